@@ -1,0 +1,44 @@
+#pragma once
+// The process-wide log: one text file per run, levelled messages, warnings
+// and the fatal stop. Every subsystem's assertions end here:
+//
+//     GLogger::SetLocation("core/templates/Array", 116, "GArray<int>::Remove");
+//     GLogger::Panic("invalid index (%d) Size = %d", index, count);
+//
+// A location applies to exactly one following line of the calling thread.
+// Text that comes from outside the program is always passed through "%s",
+// never as the format itself.
+//
+// Lines end in "\r\n". Formats:
+//   Message  "%s(%d): %s: <%d> text" located, "<%d> text" otherwise
+//   Warning  "...: <Warning> text"   (written at every level, flushed)
+//   Panic    "...: <Panic> text"     (flushed, log closed, box, exit(1))
+//   Write    "text"                  (no prefix, no level test)
+
+#include "platform/Exceptions.h"
+#include "platform/Types.h"
+
+class GLogger
+{
+public:
+    static void SetOwnerWindow(GWindowHandle window);
+    // Records the location of the next line of this thread. The texts are
+    // not copied: pass constants that live as long as the program.
+    static void SetLocation(const char* file, int line, const char* function);
+
+    static void Message(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
+    static void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    [[noreturn]] static void Panic(const char* format, ...) __attribute__((format(printf, 1, 2)));
+    static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+    // Sets DebugLevel and opens (replacing) the log file.
+    static void OpenLogFile(const char* path, const char* applicationTitle, int level);
+    // Logs a hardware exception at level 0; returns 1 (leave the guarded run).
+    static int ReportException(const Platform::GExceptionInfo& info);
+
+    static int GetDebugLevel();
+    static bool IsOpen();
+    // Closes the log as the process-exit handler does ("Logging finished").
+    // Called by that handler; exposed so tests can end a log deterministically.
+    static void CloseLogFile();
+};

@@ -1,0 +1,26 @@
+#pragma once
+// MD5 message digest (RFC 1321). The packed-asset cache names its files by
+// the digest of their source names; turning the 16 bytes into text is the
+// caller's business.
+//
+//     GMD5Context context;
+//     MD5Init(&context);
+//     MD5Update(&context, data, length);   // any number of times
+//     MD5Final(digest, &context);          // uint8 digest[16]
+
+#include "platform/Types.h"
+
+// The context of the RFC 1321 reference implementation.
+struct GMD5Context
+{
+    uint32 Count[2];   // number of bits hashed, modulo 2^64, low word first
+    uint32 State[4];   // A, B, C, D
+    uint8 Buffer[64];  // input not yet hashed
+};
+
+void MD5Init(GMD5Context* context);
+// Hashes length bytes; a length below 1 hashes nothing.
+void MD5Update(GMD5Context* context, const uint8* data, int length);
+// Pads, hashes the bit count and writes the digest. The context is wiped
+// afterwards; start again with MD5Init to reuse it.
+void MD5Final(uint8 digest[16], GMD5Context* context);

@@ -1,0 +1,194 @@
+// Uncompressed TGA files (true colour and grey) into and out of GImage.
+// Problems are warnings and a false result, never a stop: source pictures
+// are data, and a bad one must not take the program down.
+
+#include <climits>
+#include <cstdio>
+#include <string>
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
+#include "core/io/FileSystem.h"
+#include "platform/Files.h"
+
+namespace
+{
+constexpr int TgaHeaderSize = 18;
+
+const char* Text(const char* s)
+{
+    return s ? s : "";
+}
+
+uint16 U16(const uint8* p)
+{
+    return uint16(p[0] | p[1] << 8);
+}
+
+// Deletes the stream whichever way the function is left.
+struct GStreamHolder
+{
+    GStream* Stream;
+    ~GStreamHolder() { delete Stream; }
+};
+} // namespace
+
+bool GImage::LoadTGA(const char* fileName, const char* callerName)
+{
+    Free();
+    GStreamHolder file{GetFileSystem().OpenRead(fileName, callerName)};
+    if (!file.Stream)
+        return false;
+
+    try
+    {
+        uint8 header[TgaHeaderSize];
+        file.Stream->Read(header, TgaHeaderSize);
+        const uint8 idLength = header[0], colourMapType = header[1], imageType = header[2];
+        const uint8 depth = header[16], descriptor = header[17];
+        const uint16 width = U16(header + 12), height = U16(header + 14);
+
+        // A picture without pixels is no picture; refusing it here keeps
+        // every later size computation meaningful.
+        if (colourMapType != 0 || (imageType != 2 && imageType != 3) || U16(header + 3) != 0 ||
+            U16(header + 5) != 0 || U16(header + 8) != 0 || U16(header + 10) != 0 || width == 0 ||
+            height == 0)
+        {
+            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            GLogger::Warning("%s: Invalid TGA header format", Text(fileName));
+            return false;
+        }
+
+        Format = PF_UNKNOWN;
+        const int alphaBits = descriptor & 0x1F;
+        if (imageType == 2 && depth == 32 && alphaBits == 8)
+            Format = PF_A8R8G8B8;
+        else if (imageType == 2 && depth == 32 && alphaBits == 0)
+            Format = PF_X8R8G8B8;
+        else if (imageType == 2 && depth == 24)
+            Format = PF_R8G8B8;
+        else if (imageType == 2 && depth == 16)
+            Format = PF_X1R5G5B5;
+        else if (imageType == 3 && depth == 8)
+            Format = PF_L8;
+        if (Format == PF_UNKNOWN)
+        {
+            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            GLogger::Warning("%s: Invalid TGA file format", Text(fileName));
+            return false;
+        }
+
+        // Skip the image-ID field, then make sure the file really holds the
+        // pixels its header promises before allocating for them (sizes in
+        // 64 bits: 65535 x 65535 x 4 does not fit 32).
+        file.Stream->Seek(idLength, GStream::SeekCurrent);
+        const int64 bytes = int64(width) * height * (depth / 8);
+        const uint64 position = file.Stream->Seek(0, GStream::SeekCurrent);
+        const uint64 end = file.Stream->Seek(0, GStream::SeekEnd);
+        file.Stream->Seek(int64(position), GStream::SeekStart);
+        const uint64 left = end > position ? end - position : 0;
+        if (bytes > INT_MAX)
+        {
+            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            GLogger::Warning("%s: Invalid TGA header format", Text(fileName));
+            return false;
+        }
+        if (uint64(bytes) > left)
+            throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(bytes), int(left));
+
+        Width = width;
+        Height = height;
+        Allocate();
+        file.Stream->Read(Data, uint32(DataSize));
+
+        // Bottom-left origin: rows are stored bottom to top. Present the
+        // picture top-down without moving bytes.
+        if (!(descriptor & 0x20))
+        {
+            Data = Buffer + (DataSize - Pitch);
+            Pitch = -Pitch;
+        }
+        return true;
+    }
+    catch (const GError& error)
+    {
+        Free();
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+        GLogger::Warning("%s: Error loading file \"%s\": %s", Text(callerName), Text(fileName), error.What());
+        return false;
+    }
+}
+
+bool GImage::SaveTGA(const char* fileName, const char* callerName)
+{
+    if (Format != PF_R8G8B8 && Format != PF_A8R8G8B8 && Format != PF_X8R8G8B8 && Format != PF_R5G6B5 &&
+        Format != PF_L8)
+    {
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        GLogger::Warning("%s: Invalid pixel format", Text(callerName));
+        return false;
+    }
+    // The header holds 16-bit sides; a larger picture would be written with
+    // a header that does not describe its pixels.
+    if (Width < 1 || Height < 1 || Width > 65535 || Height > 65535 || !Data)
+    {
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        GLogger::Warning("%s: Invalid image size (%d x %d)", Text(callerName), Width, Height);
+        return false;
+    }
+
+    // An existing file is replaced only once its successor is completely
+    // written: write a temporary file beside it, then rename it over.
+    const std::string tempName = std::string(Text(fileName)) + ".tmp";
+    GFileSystem& files = GetFileSystem();
+    GStreamHolder file{files.OpenWrite(tempName.c_str(), callerName)};
+    if (!file.Stream)
+    {
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
+        return false;
+    }
+
+    try
+    {
+        uint8 header[TgaHeaderSize] = {};
+        header[2] = Format == PF_L8 ? 3 : 2;
+        header[12] = uint8(Width);
+        header[13] = uint8(Width >> 8);
+        header[14] = uint8(Height);
+        header[15] = uint8(Height >> 8);
+        header[16] = uint8(PixelSize * 8);
+        header[17] = Format == PF_A8R8G8B8 ? 0x28 : 0x20; // always top-down
+        file.Stream->Write(header, TgaHeaderSize);
+
+        const int32 rowBytes = Width * PixelSize;
+        if (Pitch == rowBytes)
+            file.Stream->Write(Data, uint32(int64(rowBytes) * Height));
+        else
+            for (int32 y = 0; y < Height; ++y)
+                file.Stream->Write(Data + int64(y) * Pitch, uint32(rowBytes));
+    }
+    catch (const GError& error)
+    {
+        delete file.Stream;
+        file.Stream = nullptr;
+        files.DeleteFile(tempName.c_str());
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        GLogger::Warning("%s: Error saving file \"%s\": %s", Text(callerName), Text(fileName), error.What());
+        return false;
+    }
+    delete file.Stream;
+    file.Stream = nullptr;
+
+    const std::string from = Platform::ResolvePath(files.GetFullPath(tempName.c_str()).CStr());
+    const std::string to = Platform::ResolvePath(files.GetFullPath(fileName).CStr());
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+    {
+        files.DeleteFile(tempName.c_str());
+        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
+        return false;
+    }
+    return true;
+}

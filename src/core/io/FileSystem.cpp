@@ -1,0 +1,705 @@
+#include "core/io/FileSystem.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "core/base/Logger.h"
+#include "core/base/Memory.h"
+#include "core/io/Decompress.h"
+#include "platform/Files.h"
+
+namespace
+{
+bool IsSeparator(char c)
+{
+    return c == '/' || c == '\\';
+}
+
+bool EndsWith(const GBaseString<char>& text, const char* tail)
+{
+    const uint32 length = uint32(std::strlen(tail));
+    return text.GetLength() >= length && std::memcmp(text.CStr() + text.GetLength() - length, tail, length) == 0;
+}
+
+bool EndsInSeparator(const GBaseString<char>& text)
+{
+    return !text.IsEmpty() && IsSeparator(text.CStr()[text.GetLength() - 1]);
+}
+
+int FoldAscii(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+// Case-insensitive and separator-insensitive equality of n characters.
+bool SameKeyText(const char* a, const char* b, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int x = a[i] == '\\' ? '/' : FoldAscii(uint8(a[i]));
+        const int y = b[i] == '\\' ? '/' : FoldAscii(uint8(b[i]));
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+GBaseString<char> ToString(const std::string& text)
+{
+    return GBaseString<char>(text.c_str(), unsigned(text.size()));
+}
+
+// Platform::ErrorText as a GBaseString (never empty).
+std::string SystemMessage(int error)
+{
+    std::string text = Platform::ErrorText(error);
+    return text.empty() ? std::string("Unknown error") : text;
+}
+
+[[noreturn]] void PanicCouldNotOpen(const char* context, const char* path, int error)
+{
+    GLogger::Panic("%s: Couldn't open (%s): %s", context, path, SystemMessage(error).c_str());
+}
+
+GFileInfo MemberInfo(const GSearchPathElement& element, const GPackMember& member)
+{
+    GFileInfo info;
+    info.IsDirectory = member.IsDirectory();
+    info.LastWriteTime = element.ArchiveTime;
+    info.Size = uint64(member.UnpackedSize > 0 ? member.UnpackedSize : member.StoredSize);
+    return info;
+}
+}  // namespace
+
+GSearchPathElement::~GSearchPathElement()
+{
+    GFree(Directory);
+    Directory = nullptr;
+}
+
+GFileSystem::~GFileSystem()
+{
+    Release();
+}
+
+GFileSystem& GetFileSystem()
+{
+    static GFileSystem instance;
+    return instance;
+}
+
+void GFileSystem::Release()
+{
+    SearchList.Clear(0);
+    HomePath.Empty();
+}
+
+bool GFileSystem::IsAbsoluteName(const char* name)
+{
+    return name != nullptr && (IsSeparator(name[0]) || (name[0] != 0 && name[1] == ':'));
+}
+
+bool GFileSystem::IsConfinedName(const char* name)
+{
+    if (name == nullptr || name[0] == 0 || IsSeparator(name[0]))
+        return false;
+    if (std::strchr(name, ':') != nullptr)
+        return false;
+    const char* component = name;
+    for (const char* c = name;; ++c)
+    {
+        if (*c == 0 || IsSeparator(*c))
+        {
+            if (c - component == 2 && component[0] == '.' && component[1] == '.')
+                return false;
+            if (*c == 0)
+                return true;
+            component = c + 1;
+        }
+    }
+}
+
+GStream* GFileSystem::OpenReadConfined(const char* name)
+{
+    if (!IsConfinedName(name))
+    {
+        GLogger::Warning("Refused file name outside the game's folders (%s)", name != nullptr ? name : "");
+        return nullptr;
+    }
+    return OpenRead(name, nullptr);
+}
+
+GStream* GFileSystem::OpenWriteConfined(const char* name)
+{
+    if (!IsConfinedName(name))
+    {
+        GLogger::Warning("Refused file name outside the game's folders (%s)", name != nullptr ? name : "");
+        return nullptr;
+    }
+    return OpenWrite(name, nullptr);
+}
+
+void GFileSystem::SetSearchPaths(const GArray<GBaseString<char>>& searchPaths, const char* homePath)
+{
+    Release();
+    GBaseString<char> mainBase;
+    for (int i = 0; i < searchPaths.GetCount(); ++i)
+    {
+        const int index = SearchList.AddEmpty();
+        GSearchPathElement& element = SearchList[index];
+        element.Path = GetAbsolutePath(searchPaths[i].CStr());
+        if (EndsWith(element.Path, ".pak"))
+        {
+            if (EndsWith(element.Path, "qzr.pak"))
+                mainBase = element.Path.Mid(0, int(element.Path.GetLength()) - 4);
+            element.Kind = GSearchPathElement::KindArchive;
+            OpenArchive(index);
+        }
+        else
+        {
+            element.Kind = GSearchPathElement::KindDirectory;
+            if (!EndsInSeparator(element.Path))
+                element.Path += "/";
+        }
+    }
+
+    if (!mainBase.IsEmpty())
+    {
+        for (int k = 1;; ++k)
+        {
+            const GBaseString<char> name = mainBase + GBaseString<char>::Formatted("_%02d.pak", k).CStr();
+            if (!FileExists(name.CStr()))
+                break;
+            SearchList.Insert(0);
+            SearchList[0].Kind = GSearchPathElement::KindArchive;
+            SearchList[0].Path = name;
+            OpenArchive(0);
+        }
+    }
+
+    HomePath = homePath != nullptr ? homePath : "";
+    if (!HomePath.IsEmpty() && !EndsInSeparator(HomePath))
+        HomePath += "/";
+}
+
+void GFileSystem::OpenArchive(int index)
+{
+    GSearchPathElement& element = SearchList[index];
+    const char* path = element.Path.CStr();
+    int error = 0;
+    const int fd = Platform::OpenFileRead(path, error);
+    if (fd < 0)
+    {
+        GLogger::SetLocation("core/io/FileSystem", 99, "GFileSystem::OpenArchive");
+        GLogger::Panic("Couldn't open (%s)", path);
+    }
+    GFileStream file(fd, true, false);
+
+    uint8 headerBytes[GPackHeader::Size];
+    GPackHeader header;
+    bool headerRead = false;
+    try
+    {
+        headerRead = file.ReadSome(headerBytes, GPackHeader::Size) == uint32(GPackHeader::Size);
+    }
+    catch (const GError&)
+    {
+        headerRead = false;
+    }
+    if (!headerRead || !header.Parse(headerBytes))
+    {
+        GLogger::SetLocation("core/io/FileSystem", 110, "GFileSystem::OpenArchive");
+        GLogger::Panic("%s: Not a 'PACK' file", path);
+    }
+
+    Platform::GFileStatus status;
+    if (!Platform::GetFileStatus(fd, status))
+    {
+        GLogger::SetLocation("core/io/FileSystem", 117, "GFileSystem::OpenArchive");
+        GLogger::Panic("%s: Read error", path);
+    }
+    // The time of the archive is the time of every member: a replaced
+    // archive makes everything cached from it stale.
+    element.ArchiveTime = status.LastWriteTime != 0 ? status.LastWriteTime : 1;
+
+    // The packed directory must lie inside the file before it is allocated.
+    uint8* packed = nullptr;
+    if (uint64(header.DirectoryOffset) + header.DirectoryPackedSize <= status.Size)
+        packed = static_cast<uint8*>(GAlloc(header.DirectoryPackedSize > 0 ? header.DirectoryPackedSize : 1));
+    bool read = packed != nullptr;
+    if (read)
+    {
+        try
+        {
+            file.Seek(int64(header.DirectoryOffset), GStream::SeekStart);
+            file.Read(packed, header.DirectoryPackedSize);
+        }
+        catch (const GError&)
+        {
+            read = false;
+        }
+    }
+    if (!read)
+    {
+        GFree(packed);
+        GLogger::SetLocation("core/io/FileSystem", 117, "GFileSystem::OpenArchive");
+        GLogger::Panic("%s: Read error", path);
+    }
+
+    GStreamBuffer2 packedStream(packed, header.DirectoryPackedSize);
+    GError failure("");
+    bool valid = header.DirectoryUnpackedSize <= uint32(INT_MAX);
+    if (!valid)
+        failure = GError("Decompression failed: size does not fit the data");
+    else
+    {
+        try
+        {
+            element.Directory = GDecompress(&packedStream, int(header.DirectoryUnpackedSize));
+            element.DirectorySize = header.DirectoryUnpackedSize;
+            DirectoryOf(index).Validate(status.Size);
+        }
+        catch (const GError& e)
+        {
+            failure = e;
+            valid = false;
+        }
+    }
+    if (!valid)
+    {
+        GLogger::SetLocation("core/io/FileSystem", 119, "GFileSystem::OpenArchive");
+        GLogger::Panic("%s: Corrupt directory (%s)", path, failure.What());
+    }
+}
+
+GArchiveDirectory GFileSystem::DirectoryOf(int index) const
+{
+    const GSearchPathElement& element = SearchList[index];
+    return GArchiveDirectory(element.Directory, element.DirectorySize);
+}
+
+bool GFileSystem::LookupArchive(int index, const char* name, GPackMember& member) const
+{
+    if (!SearchList.IsValidIndex(index) || SearchList[index].Kind != GSearchPathElement::KindArchive ||
+        name == nullptr || IsAbsoluteName(name))
+    {
+        GLogger::SetLocation("core/io/FileSystem", 130, "GFileSystem::LookupArchive");
+        GLogger::Panic("Invalid parameters");
+    }
+    // Names of any length: the lookup folds case and separators as it
+    // compares, without a copy.
+    return DirectoryOf(index).Lookup(name, member);
+}
+
+GStream* GFileSystem::OpenMember(int index, const char* name, const GPackMember& member, const char* context)
+{
+    const GSearchPathElement& element = SearchList[index];
+    int error = 0;
+    const int fd = Platform::OpenFileRead(element.Path.CStr(), error);
+    if (fd < 0)
+    {
+        if (context != nullptr)
+            PanicCouldNotOpen(context, element.Path.CStr(), error);
+        return nullptr;
+    }
+    GArchiveStream* stored = nullptr;
+    try
+    {
+        // The archive may have changed since its directory was read.
+        Platform::GFileStatus status;
+        if (!Platform::GetFileStatus(fd, status) || member.Offset > status.Size ||
+            uint64(member.StoredSize) > status.Size - member.Offset)
+        {
+            Platform::CloseFile(fd);
+            throw GError("Member lies outside the archive");
+        }
+        stored = new GArchiveStream(fd, member.Offset, uint64(member.StoredSize));
+        if (member.UnpackedSize <= 0)
+            return stored;
+        uint8* block = GDecompress(stored, member.UnpackedSize);
+        delete stored;
+        return new GStreamBuffer2(block, uint32(member.UnpackedSize));
+    }
+    catch (const GError& e)
+    {
+        delete stored;
+        if (context != nullptr)
+            GLogger::Panic("%s: Error loading %s: %s", context, name, e.What());
+        return nullptr;
+    }
+}
+
+GStream* GFileSystem::OpenRead(const char* name, const char* context)
+{
+    if (name == nullptr || name[0] == 0)
+    {
+        if (context != nullptr)
+            GLogger::Panic("%s: Couldn't find file (%s)", context, "");
+        return nullptr;
+    }
+    if (!IsAbsoluteName(name))
+    {
+        for (int i = 0; i < SearchList.GetCount(); ++i)
+        {
+            const GSearchPathElement& element = SearchList[i];
+            if (element.Kind == GSearchPathElement::KindDirectory)
+            {
+                const GBaseString<char> path = element.Path + name;
+                int error = 0;
+                const int fd = Platform::OpenFileRead(path.CStr(), error);
+                if (fd >= 0)
+                    return new GFileStream(fd, true, false);
+                if (Platform::IsNotFoundError(error))
+                    continue;
+                if (context != nullptr)
+                    PanicCouldNotOpen(context, path.CStr(), error);
+                return nullptr;
+            }
+            GPackMember member;
+            if (LookupArchive(i, name, member))
+                return OpenMember(i, name, member, context);
+        }
+    }
+
+    const GBaseString<char> full = GetFullPath(name);
+    int error = 0;
+    const int fd = Platform::OpenFileRead(full.CStr(), error);
+    if (fd >= 0)
+        return new GFileStream(fd, true, false);
+    if (context != nullptr)
+    {
+        if (Platform::IsNotFoundError(error))
+            GLogger::Panic("%s: Couldn't find file (%s)", context, name);
+        PanicCouldNotOpen(context, full.CStr(), error);
+    }
+    return nullptr;
+}
+
+GStream* GFileSystem::OpenWrite(const char* name, const char* context)
+{
+    const GBaseString<char> full = GetFullPath(name);
+    int error = 0;
+    const int fd = Platform::OpenFileWrite(full.CStr(), error);
+    if (fd >= 0)
+        return new GFileStream(fd, false, true);
+    if (context != nullptr)
+        PanicCouldNotOpen(context, full.CStr(), error);
+    GLogger::SetLocation("core/io/FileSystem", 286, "GFileSystem::OpenWrite");
+    GLogger::Message(0, "Couldn't open (%s): %s", full.CStr(), SystemMessage(error).c_str());
+    return nullptr;
+}
+
+void GFileSystem::LoadFile(const char* name, uint8** data, int* size, const char* context)
+{
+    *data = nullptr;
+    *size = 0;
+    GStream* stream = OpenRead(name, context);
+    if (stream == nullptr)
+        return;
+    uint8* block = nullptr;
+    try
+    {
+        const uint64 length = stream->Seek(0, GStream::SeekEnd);
+        stream->Rewind();
+        if (length > uint64(INT_MAX))
+            throw GError("File is too large");
+        block = static_cast<uint8*>(GAlloc(length > 0 ? size_t(length) : 1));
+        if (block == nullptr)
+            throw GError("Out of memory");
+        stream->Read(block, uint32(length));
+        *data = block;
+        *size = int(length);
+    }
+    catch (const GError& e)
+    {
+        delete stream;
+        GFree(block);
+        *data = nullptr;
+        *size = 0;
+        if (context != nullptr)
+            GLogger::Panic("%s: Error loading %s: %s", context, name, e.What());
+        return;
+    }
+    delete stream;
+}
+
+bool GFileSystem::FileExists(const char* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return false;
+    if (!IsAbsoluteName(name))
+    {
+        for (int i = 0; i < SearchList.GetCount(); ++i)
+        {
+            const GSearchPathElement& element = SearchList[i];
+            if (element.Kind == GSearchPathElement::KindDirectory)
+            {
+                Platform::GFileStatus status;
+                if (Platform::GetPathStatus((element.Path + name).CStr(), status))
+                    return !status.IsDirectory;
+                continue;
+            }
+            GPackMember member;
+            if (LookupArchive(i, name, member))
+                return !member.IsDirectory();
+        }
+    }
+    Platform::GFileStatus status;
+    if (Platform::GetPathStatus(GetFullPath(name).CStr(), status))
+        return !status.IsDirectory;
+    return false;
+}
+
+bool GFileSystem::GetFileInfo(const char* name, GFileInfo& info)
+{
+    info = GFileInfo();
+    if (name == nullptr || name[0] == 0)
+        return false;
+    if (!IsAbsoluteName(name))
+    {
+        for (int i = 0; i < SearchList.GetCount(); ++i)
+        {
+            const GSearchPathElement& element = SearchList[i];
+            if (element.Kind == GSearchPathElement::KindDirectory)
+            {
+                Platform::GFileStatus status;
+                if (Platform::GetPathStatus((element.Path + name).CStr(), status))
+                {
+                    info.IsDirectory = status.IsDirectory;
+                    info.LastWriteTime = status.LastWriteTime;
+                    info.Size = status.Size;
+                    return true;
+                }
+                continue;
+            }
+            GPackMember member;
+            if (LookupArchive(i, name, member))
+            {
+                info = MemberInfo(element, member);
+                return true;
+            }
+        }
+    }
+    Platform::GFileStatus status;
+    if (!Platform::GetPathStatus(GetFullPath(name).CStr(), status))
+        return false;
+    info.IsDirectory = status.IsDirectory;
+    info.LastWriteTime = status.LastWriteTime;
+    info.Size = status.Size;
+    return true;
+}
+
+void GFileSystem::AddFound(GArray<GFoundFile>& out, const GFoundFile& found)
+{
+    for (int i = 0; i < out.GetCount(); ++i)
+        if (out[i].Name == found.Name)
+            return;
+    out.Add(found);
+}
+
+void GFileSystem::FindOnDiskInto(const GBaseString<char>& fullPattern, GArray<GFoundFile>& out)
+{
+    const char* text = fullPattern.CStr();
+    const char* slash = nullptr;
+    for (const char* c = text; *c != 0; ++c)
+        if (IsSeparator(*c))
+            slash = c;
+    std::string directory;
+    const char* pattern = text;
+    if (slash != nullptr)
+    {
+        // "/x" lists the root; "dir/x" lists dir.
+        directory.assign(text, size_t(slash - text));
+        if (directory.empty())
+            directory = "/";
+        pattern = slash + 1;
+    }
+    for (const Platform::GDirectoryEntry& entry : Platform::FindEntries(directory.c_str(), pattern))
+    {
+        GFoundFile found;
+        found.IsDirectory = entry.Status.IsDirectory;
+        found.LastWriteTime = entry.Status.LastWriteTime;
+        found.Size = entry.Status.Size;
+        found.Name = ToString(entry.Name);
+        AddFound(out, found);
+    }
+}
+
+void GFileSystem::FindInArchive(int index, const GBaseString<char>& prefix, const GBaseString<char>& suffix,
+                                GArray<GFoundFile>& out) const
+{
+    const GSearchPathElement& element = SearchList[index];
+    const size_t prefixLength = prefix.GetLength();
+    const size_t suffixLength = suffix.GetLength();
+    try
+    {
+        DirectoryOf(index).Walk([&](const std::string& key, const GPackMember& member) {
+            if (key.size() <= prefixLength + suffixLength)
+                return;  // the '*' stands for at least one character
+            if (!SameKeyText(key.c_str(), prefix.CStr(), prefixLength))
+                return;
+            if (!SameKeyText(key.c_str() + key.size() - suffixLength, suffix.CStr(), suffixLength))
+                return;
+            if (key.find('/', prefixLength) != std::string::npos)
+                return;  // never into subdirectories
+            const size_t slash = key.rfind('/');
+            GFoundFile found;
+            static_cast<GFileInfo&>(found) = MemberInfo(element, member);
+            found.Name = ToString(slash == std::string::npos ? key : key.substr(slash + 1));
+            AddFound(out, found);
+        });
+    }
+    catch (const GError& e)
+    {
+        // Checked when the archive was opened; kept for a directory that
+        // changed in memory since.
+        GLogger::Warning("%s: %s", element.Path.CStr(), e.What());
+    }
+}
+
+void GFileSystem::FindFiles(const char* pattern, GArray<GFoundFile>& out)
+{
+    out.Clear(0);
+    if (pattern == nullptr || pattern[0] == 0)
+        return;
+    if (!IsAbsoluteName(pattern))
+    {
+        for (int i = 0; i < SearchList.GetCount(); ++i)
+        {
+            const GSearchPathElement& element = SearchList[i];
+            if (element.Kind == GSearchPathElement::KindDirectory)
+            {
+                FindOnDiskInto(element.Path + pattern, out);
+                continue;
+            }
+            const char* star = std::strchr(pattern, '*');
+            if (star == nullptr || std::strchr(star + 1, '*') != nullptr)
+            {
+                GLogger::SetLocation("core/io/FileSystem", 565, "GFileSystem::FindFiles");
+                GLogger::Warning("Search pattern is not valid in archive (%s)", pattern);
+                continue;
+            }
+            const GBaseString<char> prefix(pattern, unsigned(star - pattern));
+            const GBaseString<char> suffix(star + 1);
+            FindInArchive(i, prefix, suffix, out);
+        }
+    }
+    FindOnDiskInto(GetFullPath(pattern), out);
+}
+
+GBaseString<char> GFileSystem::FindOnDisk(const char* name)
+{
+    if (name == nullptr || name[0] == 0)
+        return GBaseString<char>();
+    Platform::GFileStatus status;
+    if (!IsAbsoluteName(name))
+    {
+        for (int i = 0; i < SearchList.GetCount(); ++i)
+        {
+            const GSearchPathElement& element = SearchList[i];
+            if (element.Kind != GSearchPathElement::KindDirectory)
+                continue;
+            const GBaseString<char> path = element.Path + name;
+            if (Platform::GetPathStatus(path.CStr(), status))
+                return ToString(Platform::ResolvePath(path.CStr()));
+        }
+    }
+    const GBaseString<char> full = GetFullPath(name);
+    if (Platform::GetPathStatus(full.CStr(), status))
+        return ToString(Platform::ResolvePath(full.CStr()));
+    return GBaseString<char>();
+}
+
+GBaseString<char> GFileSystem::GetFullPath(const char* name) const
+{
+    if (name == nullptr)
+        return GBaseString<char>();
+    if (!IsAbsoluteName(name) && !HomePath.IsEmpty())
+        return HomePath + name;
+    return GBaseString<char>(name);
+}
+
+const char* GFileSystem::GetHomePath() const
+{
+    return HomePath.CStr();
+}
+
+GBaseString<char> GFileSystem::GetAbsolutePath(const char* name)
+{
+    return ToString(Platform::GetAbsolutePath(name));
+}
+
+void GFileSystem::CreatePath(const char* path)
+{
+    if (path == nullptr || std::strcmp(path, ".") == 0)
+    {
+        GLogger::SetLocation("core/io/FileSystem", 321, "GFileSystem::CreatePath");
+        GLogger::Panic("Invalid parameter");
+    }
+    int error = 0;
+    if (Platform::MakeDirectory(path, error) == 0 || error == EEXIST)
+        return;
+    const GBaseString<char> text(path);
+    const GBaseString<char> parent = text.GetDirectory();
+    // A path whose first component cannot be created ends here quietly
+    // rather than asking to create "." or the root.
+    if (parent.IsEmpty() || parent == GBaseString<char>(".") || parent.GetLength() >= text.GetLength())
+        return;
+    CreatePath(parent.CStr());
+    Platform::MakeDirectory(path, error);
+}
+
+int GFileSystem::DeleteFile(const char* name)
+{
+    return Platform::RemoveFile(GetFullPath(name).CStr());
+}
+
+int GFileSystem::RemoveDirectory(const char* name)
+{
+    return Platform::RemoveEmptyDirectory(name);
+}
+
+void GFileSystem::SetFileTime(const char* name, uint64 time)
+{
+    Platform::SetPathWriteTime(GetFullPath(name).CStr(), time);
+}
+
+GPath::GPath(const char* path)
+{
+    if (path == nullptr || path[0] == 0)
+        return;
+    const size_t length = std::strlen(path);
+    size_t rootLength = 0;
+    if (path[1] == ':')
+        rootLength = 2;
+    else if (IsSeparator(path[0]) && IsSeparator(path[1]))
+    {
+        rootLength = 2;
+        while (rootLength < length && !IsSeparator(path[rootLength]))
+            ++rootLength;
+    }
+    Root = GBaseString<char>(path, unsigned(rootLength));
+    Absolute = rootLength < length && IsSeparator(path[rootLength]);
+    size_t start = rootLength;
+    for (size_t i = rootLength; i <= length; ++i)
+    {
+        if (i == length || IsSeparator(path[i]))
+        {
+            if (i > start)
+                Parts.Add(GBaseString<char>(path + start, unsigned(i - start)));
+            start = i + 1;
+        }
+    }
+    GBaseString<char> text = Root;
+    if (Absolute)
+        text += "/";
+    for (int i = 0; i < Parts.GetCount(); ++i)
+    {
+        if (i > 0)
+            text += "/";
+        text += Parts[i];
+    }
+    GLogger::Message(0, "%s", text.CStr());
+}

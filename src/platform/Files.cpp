@@ -1,0 +1,465 @@
+#include "platform/Files.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <unordered_map>
+
+namespace Platform
+{
+namespace
+{
+// Seconds from 1601-01-01 to 1970-01-01.
+constexpr int64 EpochDifference = 11644473600LL;
+constexpr int64 TicksPerSecond = 10000000LL;
+
+uint64 ToFileTime(const timespec& time)
+{
+    const int64 ticks = (int64(time.tv_sec) + EpochDifference) * TicksPerSecond + time.tv_nsec / 100;
+    return ticks < 0 ? 0 : uint64(ticks);
+}
+
+timespec FromFileTime(uint64 ticks)
+{
+    timespec time{};
+    time.tv_sec = time_t(int64(ticks / TicksPerSecond) - EpochDifference);
+    time.tv_nsec = long(ticks % TicksPerSecond) * 100;
+    return time;
+}
+
+void FillStatus(const struct stat& info, GFileStatus& status)
+{
+    status.IsDirectory = S_ISDIR(info.st_mode);
+    status.LastWriteTime = ToFileTime(info.st_mtim);
+    // Directories have no size of their own, as on the original platform.
+    status.Size = status.IsDirectory ? 0 : uint64(info.st_size);
+}
+
+int FoldAscii(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+bool EqualNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(uint8(a[i])) != FoldAscii(uint8(b[i])))
+            return false;
+    return true;
+}
+
+// Wildcard match without regard to ASCII case: '*' any run, '?' one character.
+bool MatchWildcard(const char* pattern, const char* name)
+{
+    const char* starPattern = nullptr;
+    const char* starName = nullptr;
+    while (*name != 0)
+    {
+        if (*pattern == '*')
+        {
+            starPattern = ++pattern;
+            starName = name;
+        }
+        else if (*pattern != 0 && (*pattern == '?' || FoldAscii(uint8(*pattern)) == FoldAscii(uint8(*name))))
+        {
+            ++pattern;
+            ++name;
+        }
+        else if (starPattern != nullptr)
+        {
+            pattern = starPattern;
+            name = ++starName;
+        }
+        else
+            return false;
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == 0;
+}
+
+// Cached listings, keyed by the directory's path as resolved ("" = working
+// directory). A listing is reused while the directory's change time and
+// identity stay the same.
+struct GListing
+{
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    timespec Modified{};
+    std::vector<std::string> Names;  // sorted, "." and ".." left out
+};
+
+std::mutex ListingLock;
+std::unordered_map<std::string, GListing> Listings;
+
+bool SameTime(const timespec& a, const timespec& b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Fills listing from disk; false when the directory cannot be read.
+bool ReadListing(const std::string& directory, GListing& listing)
+{
+    const char* path = directory.empty() ? "." : directory.c_str();
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return false;
+    DIR* dir = ::opendir(path);
+    if (dir == nullptr)
+        return false;
+    listing.Device = info.st_dev;
+    listing.Inode = info.st_ino;
+    listing.Modified = info.st_mtim;
+    listing.Names.clear();
+    while (const dirent* entry = ::readdir(dir))
+    {
+        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
+            continue;
+        listing.Names.emplace_back(entry->d_name);
+    }
+    ::closedir(dir);
+    std::sort(listing.Names.begin(), listing.Names.end());
+    return true;
+}
+
+// The on-disk spelling of `component` inside `directory`, or "" when no
+// entry matches in any case.
+std::string FindSpelling(const std::string& directory, const std::string& component)
+{
+    std::lock_guard<std::mutex> guard(ListingLock);
+    const char* path = directory.empty() ? "." : directory.c_str();
+    struct stat info;
+    if (::stat(path, &info) != 0 || !S_ISDIR(info.st_mode))
+        return std::string();
+
+    auto found = Listings.find(directory);
+    bool fresh = false;
+    if (found == Listings.end() || found->second.Device != info.st_dev || found->second.Inode != info.st_ino ||
+        !SameTime(found->second.Modified, info.st_mtim))
+    {
+        GListing listing;
+        if (!ReadListing(directory, listing))
+            return std::string();
+        found = Listings.insert_or_assign(directory, std::move(listing)).first;
+        fresh = true;
+    }
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        for (const std::string& name : found->second.Names)
+            if (EqualNoCase(name, component))
+                return name;  // sorted: the first match is the smallest
+        // A time stamp too coarse to show a change can hide a new entry;
+        // a miss therefore reads the directory once more.
+        if (fresh)
+            break;
+        GListing listing;
+        if (!ReadListing(directory, listing))
+            return std::string();
+        found->second = std::move(listing);
+        fresh = true;
+    }
+    return std::string();
+}
+
+bool Exists(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.empty() ? "." : path.c_str(), &info) == 0;
+}
+} // namespace
+
+std::string ResolvePath(const char* name)
+{
+    std::string path(name != nullptr ? name : "");
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || Exists(path))
+        return path;
+
+    const bool absolute = path[0] == '/';
+    const bool trailing = path.back() == '/';
+    std::string result = absolute ? "/" : "";
+    size_t start = 0;
+    bool resolving = true;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty())
+            continue;
+        std::string spelled = component;
+        if (resolving && component != "." && component != "..")
+        {
+            // The parent is tested with the separator stripped ("" = here).
+            const std::string parent = (result.size() > 1 && result.back() == '/') ? result.substr(0, result.size() - 1)
+                                                                                      : result;
+            if (!Exists(result + component))
+            {
+                const std::string match = FindSpelling(parent, component);
+                if (match.empty())
+                    resolving = false;  // nothing below a missing component can exist
+                else
+                    spelled = match;
+            }
+        }
+        result += spelled;
+        result += '/';
+    }
+    if (!trailing && result.size() > 1 && result.back() == '/')
+        result.pop_back();
+    return result;
+}
+
+int OpenFileRead(const char* name, int& error)
+{
+    const std::string path = ResolvePath(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    // A directory opens on this system, but is no readable file.
+    struct stat info;
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode))
+    {
+        ::close(fd);
+        error = EISDIR;
+        return -1;
+    }
+    return fd;
+}
+
+int OpenFileWrite(const char* name, int& error)
+{
+    const std::string path = ResolvePath(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
+
+void CloseFile(int fd)
+{
+    if (fd >= 0)
+        ::close(fd);
+}
+
+int64 ReadFile(int fd, void* buffer, uint32 count, int& error)
+{
+    uint8* out = static_cast<uint8*>(buffer);
+    uint32 done = 0;
+    while (done < count)
+    {
+        const ssize_t got = ::read(fd, out + done, count - done);
+        if (got < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            error = errno;
+            return -1;
+        }
+        if (got == 0)
+            break;
+        done += uint32(got);
+    }
+    return done;
+}
+
+int64 WriteFile(int fd, const void* buffer, uint32 count, int& error)
+{
+    const uint8* in = static_cast<const uint8*>(buffer);
+    uint32 done = 0;
+    while (done < count)
+    {
+        const ssize_t put = ::write(fd, in + done, count - done);
+        if (put < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            if (errno == ENOSPC)
+                break;  // reported as a short write
+            error = errno;
+            return -1;
+        }
+        if (put == 0)
+            break;
+        done += uint32(put);
+    }
+    return done;
+}
+
+int64 SeekFile(int fd, int64 offset, int origin, int& error)
+{
+    const int whence = origin == 0 ? SEEK_SET : origin == 1 ? SEEK_CUR : origin == 2 ? SEEK_END : -1;
+    if (whence < 0)
+    {
+        error = EINVAL;
+        return -1;
+    }
+    const off_t position = ::lseek(fd, off_t(offset), whence);
+    if (position < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    return int64(position);
+}
+
+bool GetFileStatus(int fd, GFileStatus& status)
+{
+    struct stat info;
+    if (::fstat(fd, &info) != 0)
+        return false;
+    FillStatus(info, status);
+    return true;
+}
+
+bool IsNotFoundError(int error)
+{
+    return error == ENOENT || error == ENOTDIR;
+}
+
+std::string ErrorText(int error)
+{
+    char buffer[256];
+    buffer[0] = 0;
+    // The GNU strerror_r may return a static text instead of filling buffer.
+    const char* text = ::strerror_r(error, buffer, sizeof buffer);
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+bool GetPathStatus(const char* name, GFileStatus& status)
+{
+    const std::string path = ResolvePath(name);
+    struct stat info;
+    if (path.empty() || ::stat(path.c_str(), &info) != 0)
+        return false;
+    FillStatus(info, status);
+    return true;
+}
+
+bool SetPathWriteTime(const char* name, uint64 time)
+{
+    const std::string path = ResolvePath(name);
+    timespec times[2];
+    times[0].tv_sec = 0;
+    times[0].tv_nsec = UTIME_OMIT;
+    times[1] = FromFileTime(time);
+    return ::utimensat(AT_FDCWD, path.c_str(), times, 0) == 0;
+}
+
+std::vector<GDirectoryEntry> FindEntries(const char* directory, const char* pattern)
+{
+    std::vector<GDirectoryEntry> entries;
+    std::string dirPath = ResolvePath(directory);
+    if (dirPath.empty())
+        dirPath = ".";
+    std::string effective(pattern != nullptr ? pattern : "");
+    if (effective == "*.*")
+        effective = "*";
+    DIR* dir = ::opendir(dirPath.c_str());
+    if (dir == nullptr)
+        return entries;
+    const int dirFd = ::dirfd(dir);
+    while (const dirent* entry = ::readdir(dir))
+    {
+        if (!MatchWildcard(effective.c_str(), entry->d_name))
+            continue;
+        struct stat info;
+        if (::fstatat(dirFd, entry->d_name, &info, 0) != 0)
+            continue;  // vanished, or a dangling link
+        GDirectoryEntry found;
+        found.Name = entry->d_name;
+        FillStatus(info, found.Status);
+        entries.push_back(std::move(found));
+    }
+    ::closedir(dir);
+    std::sort(entries.begin(), entries.end(),
+              [](const GDirectoryEntry& a, const GDirectoryEntry& b) { return a.Name < b.Name; });
+    return entries;
+}
+
+int MakeDirectory(const char* name, int& error)
+{
+    const std::string path = ResolvePath(name);
+    if (::mkdir(path.c_str(), 0755) != 0)
+    {
+        error = errno;
+        return -1;
+    }
+    return 0;
+}
+
+int RemoveFile(const char* name)
+{
+    const std::string path = ResolvePath(name);
+    return ::unlink(path.c_str()) == 0 ? 0 : -1;
+}
+
+int RemoveEmptyDirectory(const char* name)
+{
+    const std::string path = ResolvePath(name);
+    return ::rmdir(path.c_str()) == 0 ? 0 : -1;
+}
+
+std::string GetAbsolutePath(const char* name)
+{
+    std::string path(name != nullptr ? name : "");
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (path.empty() || path[0] != '/')
+    {
+        std::string cwd;
+        std::vector<char> buffer(4096);
+        while (::getcwd(buffer.data(), buffer.size()) == nullptr)
+        {
+            if (errno != ERANGE)
+                break;
+            buffer.resize(buffer.size() * 2);
+        }
+        cwd = buffer.data();
+        path = cwd + "/" + path;
+    }
+    const bool trailing = path.back() == '/';
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (start <= path.size())
+    {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos)
+            end = path.size();
+        const std::string component = path.substr(start, end - start);
+        start = end + 1;
+        if (component.empty() || component == ".")
+            continue;
+        if (component == "..")
+        {
+            if (!parts.empty())
+                parts.pop_back();
+            continue;
+        }
+        parts.push_back(component);
+    }
+    std::string result;
+    for (const std::string& part : parts)
+        result += "/" + part;
+    if (result.empty() || trailing)
+        result += "/";
+    return result;
+}
+
+void ForgetDirectoryListings()
+{
+    std::lock_guard<std::mutex> guard(ListingLock);
+    Listings.clear();
+}
+} // namespace Platform

@@ -1,0 +1,33 @@
+#pragma once
+// Process services the core's logger and fatal stop need: the log file,
+// the fatal message box and the quit request.
+
+#include "platform/Types.h"
+
+namespace Platform
+{
+// True when nothing may wait for a person: no display, or the offscreen or
+// dummy video driver is selected (tests, CI, servers).
+bool IsHeadless();
+
+// Shows a modal error box with an OK button owned by `owner` (may be null)
+// and waits for the player. In a headless run, or when no box can be shown,
+// the text goes to stderr and the call returns at once.
+void FatalMessageBox(GWindowHandle owner, const char* title, const char* text);
+
+// Asks the main loop to end (the game's quit message) when a window system
+// is running; otherwise nothing.
+void PostQuit(int exitCode);
+
+// Log file handle: a plain file descriptor, -1 when closed.
+// Opened for writing, truncated, readable by others, never through a
+// symbolic link. Each write goes straight to the kernel (no user-space
+// buffer), so lines written before a crash are in the file.
+int LogFileOpen(const char* path);
+void LogFileWrite(int fd, const char* data, int length);
+// Forces written data to the disk (the write-through of warnings and panics).
+void LogFileFlush(int fd);
+void LogFileClose(int fd);
+
+int ProcessId();
+} // namespace Platform
