@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/base/Boot.h"
 #include "core/base/Logger.h"
 #include "platform/Exceptions.h"
 
@@ -20,12 +21,15 @@ void RunGame(void*)
 {
     // Only the core library exists so far; there is no window or game loop
     // to start yet.
-    std::printf("Tessarine: core library ready; no game screens are built yet.\n");
+    GLogger::Message(0, "Core library started; no game screens are built yet");
+    std::printf("Tessarine: core library started (see the log); no game screens are built yet.\n");
 }
 } // namespace
 
 int main(int, char**)
 {
+    GCore::Initialize("QZR", "Tessarine");
     Platform::RunGuarded(RunGame, nullptr, ExceptionFilter);
+    GCore::Shutdown();
     return 0;
 }

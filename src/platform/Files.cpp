@@ -406,6 +406,13 @@ int RemoveFile(const char* name)
     return ::unlink(path.c_str()) == 0 ? 0 : -1;
 }
 
+int RenameFile(const char* from, const char* to)
+{
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
 int RemoveEmptyDirectory(const char* name)
 {
     const std::string path = ResolvePath(name);

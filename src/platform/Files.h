@@ -71,6 +71,9 @@ int MakeDirectory(const char* name, int& error);
 // The C run-time results (0 or -1).
 int RemoveFile(const char* name);
 int RemoveEmptyDirectory(const char* name);
+// Renames from over to in one step (an existing `to` is replaced
+// atomically); 0 on success, -1 otherwise.
+int RenameFile(const char* from, const char* to);
 
 // The full path of a name against the working directory, normalised
 // ("." and ".." components resolved textually), '/' separators.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -80,5 +81,21 @@ void LogFileClose(int fd)
 int ProcessId()
 {
     return static_cast<int>(::getpid());
+}
+
+std::string UserConfigDirectory()
+{
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] == '/')
+        return std::string(xdg) + "/tessarine/";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] == '/')
+        return std::string(home) + "/.config/tessarine/";
+    return std::string();
+}
+
+int64 CurrentTime()
+{
+    return static_cast<int64>(std::time(nullptr));
 }
 } // namespace Platform

@@ -2,6 +2,8 @@
 // Process services the core's logger and fatal stop need: the log file,
 // the fatal message box and the quit request.
 
+#include <string>
+
 #include "platform/Types.h"
 
 namespace Platform
@@ -30,4 +32,12 @@ void LogFileFlush(int fd);
 void LogFileClose(int fd);
 
 int ProcessId();
+
+// The per-user configuration folder of the game, ending in '/':
+// $XDG_CONFIG_HOME/tessarine/, else $HOME/.config/tessarine/; empty when
+// neither variable gives an absolute folder.
+std::string UserConfigDirectory();
+
+// Seconds since 1970.
+int64 CurrentTime();
 } // namespace Platform

@@ -325,6 +325,22 @@ TEST_F(FileSystemTest, WritingUsesTheHomePath)
                 "GSave::Write: Couldn't open \\(.*home/no/such/dir/file.txt\\): No such file or directory");
 }
 
+TEST_F(FileSystemTest, ReplaceFileSwapsInTheFinishedFileOnly)
+{
+    Put("home/Settings.ini", "old");
+    Configure({"data"});
+    Put("home/settings.ini.tmp", "new");
+    // The target resolves without regard to case, so no second file appears.
+    EXPECT_TRUE(Files.ReplaceFile("settings.ini.tmp", "settings.ini"));
+    EXPECT_EQ(ReadWholeFile(Dir / "home/Settings.ini"), "new");
+    EXPECT_FALSE(fs::exists(Dir / "home/settings.ini.tmp"));
+    EXPECT_FALSE(fs::exists(Dir / "home/settings.ini"));
+
+    // A missing successor leaves the old file as it was.
+    EXPECT_FALSE(Files.ReplaceFile("gone.tmp", "settings.ini"));
+    EXPECT_EQ(ReadWholeFile(Dir / "home/Settings.ini"), "new");
+}
+
 TEST_F(FileSystemTest, CreatePathMakesEveryMissingFolder)
 {
     GFileSystem::CreatePath((Dir / "a/b/c").c_str());

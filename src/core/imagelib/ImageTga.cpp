@@ -10,7 +10,6 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "platform/Files.h"
 
 namespace
 {
@@ -181,11 +180,8 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     delete file.Stream;
     file.Stream = nullptr;
 
-    const std::string from = Platform::ResolvePath(files.GetFullPath(tempName.c_str()).CStr());
-    const std::string to = Platform::ResolvePath(files.GetFullPath(fileName).CStr());
-    if (std::rename(from.c_str(), to.c_str()) != 0)
+    if (!files.ReplaceFile(tempName.c_str(), fileName))
     {
-        files.DeleteFile(tempName.c_str());
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
         return false;

@@ -656,6 +656,14 @@ int GFileSystem::DeleteFile(const char* name)
     return Platform::RemoveFile(GetFullPath(name).CStr());
 }
 
+bool GFileSystem::ReplaceFile(const char* temporaryName, const char* name)
+{
+    if (Platform::RenameFile(GetFullPath(temporaryName).CStr(), GetFullPath(name).CStr()) == 0)
+        return true;
+    DeleteFile(temporaryName);
+    return false;
+}
+
 int GFileSystem::RemoveDirectory(const char* name)
 {
     return Platform::RemoveEmptyDirectory(name);

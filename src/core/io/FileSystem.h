@@ -104,6 +104,10 @@ public:
     // the working directory).
     static void CreatePath(const char* path);
     int DeleteFile(const char* name);
+    // Replaces name by the finished file temporaryName (both under the home
+    // path) in one step, so the old file is never lost before its successor
+    // is written; on failure the temporary file is deleted. True on success.
+    bool ReplaceFile(const char* temporaryName, const char* name);
     static int RemoveDirectory(const char* name);
     void SetFileTime(const char* name, uint64 time);
 

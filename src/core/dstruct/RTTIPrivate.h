@@ -1,0 +1,55 @@
+#pragma once
+// What the reflection sources share and nobody else needs: the raw views of
+// the containers the text reader resizes without knowing their element
+// type, type names into a buffer, and class lookups by run-time name.
+
+#include <string>
+
+#include "core/dstruct/RTTI.h"
+
+// GArray<T> and GDEQueue<T> as their headers document them (data, count,
+// capacity; queue: then base, top, bottom). Slots without an element are
+// all-zero bytes, and an all-zero element is the empty one.
+struct GRTTIRawArray
+{
+    uint8* Data;
+    int32 Count;
+    int32 Capacity;
+};
+struct GRTTIRawQueue
+{
+    uint8* Data;
+    int32 Count;
+    int32 Capacity;
+    int32 Base;
+    int32 Top;
+    int32 Bottom;
+};
+static_assert(sizeof(GArray<int>) == sizeof(GRTTIRawArray) && sizeof(GArray<GVector3>) == sizeof(GRTTIRawArray));
+static_assert(sizeof(GDEQueue<int>) == sizeof(GRTTIRawQueue));
+
+// The type name as GRTTI::GetTypeName gives it, appended to out.
+void GRTTIAppendTypeName(std::string& out, const GRTTITypeDesc* type);
+
+// "struct X" / "class X" without the prefix; null for any other text.
+const char* GRTTIStripClassName(const char* runtimeName);
+
+// The class named name among desc itself and its Children, or null.
+const GRTTITypeDesc* GRTTIFindClass(const GRTTITypeDesc* desc, const char* name, size_t length);
+
+// The descriptor of object's run-time class, for a descriptor with
+// Children; stops the program (location function) when the object is of
+// no class the descriptor knows.
+const GRTTITypeDesc* GRTTIRuntimeClass(const GRTTITypeDesc* desc, const void* object, const char* function);
+
+// Releases what a value owns (strings, arrays, queues, objects pointed at,
+// records through their DestructFunc). The bytes are left for the caller
+// to zero.
+void GRTTIDestroyValue(const GRTTITypeDesc* type, void* value);
+
+// Frees an object a pointer member holds: FreeFunc, or the value's own
+// data and the plain block.
+void GRTTIReleaseObject(const GRTTITypeDesc* pointee, void* object);
+
+// Location text of this layer's fatal stops.
+inline constexpr const char* GRTTISource = "dstruct/RTTI";
