@@ -20,18 +20,11 @@ constexpr int kKeptLogs = 4;
 
 std::string gSystemRoot;
 
-// Order of the rotation: ".." first, directories before files, then names
-// without regard to case; the fixed-width hexadecimal time in the names
-// puts the oldest logs first.
+// Order of the rotation: that of every file listing (CompareFoundFiles);
+// the fixed-width hexadecimal time in the names puts the oldest logs first.
 bool FoundFileLess(const GFoundFile& a, const GFoundFile& b)
 {
-    const bool aUp = a.Name.CompareCStr("..", false) == 0;
-    const bool bUp = b.Name.CompareCStr("..", false) == 0;
-    if (aUp != bUp)
-        return aUp;
-    if (a.IsDirectory != b.IsDirectory)
-        return a.IsDirectory;
-    return a.Name.Compare(b.Name, true) < 0;
+    return CompareFoundFiles(&a, &b) < 0;
 }
 
 void RotateLogs(const GBaseString<char>& logDirectory, const char* applicationName)

@@ -182,3 +182,16 @@ void MD5Final(uint8 digest[16], GMD5Context* context)
     // Leave nothing of the input behind in the context.
     std::memset(context, 0, sizeof *context);
 }
+
+uint32 MD5::DigestKey32(GMD5Context* context)
+{
+    uint8 digest[16];
+    MD5Final(digest, context);
+    uint32 key = 0;
+    for (int word = 0; word < 4; ++word)
+    {
+        const uint8* d = digest + 4 * word;
+        key ^= uint32(d[0]) | uint32(d[1]) << 8 | uint32(d[2]) << 16 | uint32(d[3]) << 24;
+    }
+    return key;
+}

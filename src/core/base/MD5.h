@@ -24,3 +24,10 @@ void MD5Update(GMD5Context* context, const uint8* data, int length);
 // Pads, hashes the bit count and writes the digest. The context is wiped
 // afterwards; start again with MD5Init to reuse it.
 void MD5Final(uint8 digest[16], GMD5Context* context);
+
+namespace MD5
+{
+// Finishes the digest (MD5Final, so the context is wiped) and folds it into
+// a 32-bit key: the exclusive or of its four little-endian 32-bit words.
+uint32 DigestKey32(GMD5Context* context);
+} // namespace MD5

@@ -19,6 +19,17 @@ struct GRay
 
     GRay() = default;
     GRay(const GVector3& o, const GVector3& d) : origin(o), direction(d) {}
+
+    // Squared distance from p to the ray's line, for a unit direction. A
+    // point behind the origin is no hit at all: the largest float.
+    float DistanceSqrToPoint(const GVector3& p) const
+    {
+        const GVector3 w = p - origin;
+        const float along = w.Dot(direction);
+        if (along < 0.0f)
+            return 3.4028235e38f;
+        return w.Dot(w) - along * along;
+    }
 };
 
 // The segment from origin to origin + direction·length (unit direction).

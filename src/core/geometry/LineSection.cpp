@@ -193,6 +193,16 @@ GVector2& GLineSection::GetNormalTowards(GVector2* out, const GVector2& p) const
     return *out;
 }
 
+bool IntersectLines2D(const GLine2& line1, const GLine2& line2, GVector2* point)
+{
+    const float det = line1.a * line2.b - line2.a * line1.b;
+    if (det == 0.0f)
+        return false;
+    point->x = (line1.b * line2.c - line2.b * line1.c) / det;
+    point->y = (line1.c * line2.a - line2.c * line1.a) / det;
+    return true;
+}
+
 bool SweepCircleAgainstLine(GLine2& line, const GVector2& start, float endX, float endY, float radius,
                             GVector2* point, GVector2* normal)
 {

@@ -79,6 +79,11 @@ struct GLineSection
     GVector2& GetNormalTowards(GVector2* out, const GVector2& p) const;
 };
 
+// Where the lines a1·x + b1·y + c1 = 0 and a2·x + b2·y + c2 = 0 meet, by
+// Cramer's rule with det = a1·b2 - a2·b1. False, with point untouched, when
+// det is exactly 0 (parallel lines).
+bool IntersectLines2D(const GLine2& line1, const GLine2& line2, GVector2* point);
+
 // A circle of the given radius moving from start to (endX, endY) against a
 // line: true with the centre position of first contact (point; the move's
 // parameter is not clamped to 0..1) and the line's normal on the start's side

@@ -84,6 +84,19 @@ GFileSystem::~GFileSystem()
     Release();
 }
 
+int CompareFoundFiles(const void* a, const void* b)
+{
+    const GFoundFile& x = *static_cast<const GFoundFile*>(a);
+    const GFoundFile& y = *static_cast<const GFoundFile*>(b);
+    const bool xUp = x.Name.CompareCStr("..", false) == 0;
+    const bool yUp = y.Name.CompareCStr("..", false) == 0;
+    if (xUp != yUp)
+        return xUp ? -1 : 1;
+    if (x.IsDirectory != y.IsDirectory)
+        return x.IsDirectory ? -1 : 1;
+    return x.Name.Compare(y.Name, true);
+}
+
 GFileSystem& GetFileSystem()
 {
     static GFileSystem instance;

@@ -45,6 +45,12 @@ struct GFoundFile : GFileInfo
 };
 G_RELOCATABLE(GFoundFile)
 
+// The order of file listings, for qsort over GFoundFile records: an entry
+// named ".." first, then folders before files, then the names without
+// regard to ASCII case (as _stricmp: letters folded to lower case, then
+// byte values). Below, at or above zero.
+int CompareFoundFiles(const void* a, const void* b);
+
 struct GSearchPathElement
 {
     enum

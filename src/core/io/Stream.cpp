@@ -59,6 +59,21 @@ uint32 GStream::ReadU32()
     return LoadU32(bytes);
 }
 
+uint8 GStream::ReadByte()
+{
+    uint8 value;
+    Read(&value, 1);
+    return value;
+}
+
+float GStream::ReadFloat()
+{
+    const uint32 bits = ReadU32();
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
 void GStream::WriteU32(uint32 value)
 {
     uint8 bytes[4];

@@ -55,7 +55,11 @@ public:
     virtual GFileHandle GetHandle();
 
     void Rewind();
+    // Little-endian values through the exact Read, so a short stream throws
+    // "Read failed: Expected %d bytes, read %d." (or the stream's own text).
     uint32 ReadU32();
+    uint8 ReadByte();
+    float ReadFloat();
     void WriteU32(uint32 value);
     // Copies count bytes to destination through one 16 KB buffer; a negative
     // count copies everything up to the end.

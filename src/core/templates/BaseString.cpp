@@ -454,17 +454,36 @@ void GBaseString<T>::SetExtension(const char* ext)
     *this = static_cast<GBaseString&&>(result);
 }
 
-template <typename T>
-void GBaseString<T>::Save(GStream& stream) const
-    requires IsNarrow
+template <typename T> void GBaseString<T>::Save(GStream& stream) const
 {
     if (Count > MaxStoredLength)
         throw GError("String is too long");
     const uint32 count = Buffer ? Count : 0;
     const uint8 length[2] = {static_cast<uint8>(count & 0xFF), static_cast<uint8>(count >> 8)};
     stream.Write(length, 2);
-    if (count > 0)
+    if (count == 0)
+        return;
+    if constexpr (IsNarrow)
+    {
         stream.Write(Buffer, count);
+    }
+    else
+    {
+        // Units go out little-endian whatever the machine's order, a
+        // piece at a time through a small buffer.
+        uint8 bytes[512];
+        for (uint32 done = 0; done < count;)
+        {
+            const uint32 units = count - done < 256 ? count - done : 256;
+            for (uint32 i = 0; i < units; ++i)
+            {
+                bytes[2 * i] = static_cast<uint8>(Buffer[done + i] & 0xFF);
+                bytes[2 * i + 1] = static_cast<uint8>(Buffer[done + i] >> 8);
+            }
+            stream.Write(bytes, 2 * units);
+            done += units;
+        }
+    }
 }
 
 template <typename T>
@@ -484,6 +503,40 @@ void GBaseString<T>::Load(GStream& stream)
     {
         if (count > 0)
             stream.Read(buffer, count);
+    }
+    catch (...)
+    {
+        std::free(buffer);
+        throw;
+    }
+    buffer[count] = 0;
+    Buffer = buffer;
+    Count = count;
+}
+
+template <typename T>
+void GBaseString<T>::Read(GStream& stream)
+    requires IsWide
+{
+    // As Load: on any failure the string is left empty.
+    Empty();
+    uint8 length[2];
+    stream.Read(length, 2);
+    const uint32 count = length[0] | static_cast<uint32>(length[1]) << 8;
+    GWChar* buffer = static_cast<GWChar*>(std::malloc((count + 1) * sizeof(GWChar)));
+    if (buffer == nullptr)
+        throw GError("Out of memory");
+    try
+    {
+        if (count > 0)
+        {
+            // The units arrive little-endian; each one is rebuilt in place
+            // from its own two bytes.
+            uint8* bytes = reinterpret_cast<uint8*>(buffer);
+            stream.Read(bytes, 2 * count);
+            for (uint32 i = 0; i < count; ++i)
+                buffer[i] = static_cast<GWChar>(bytes[2 * i] | bytes[2 * i + 1] << 8);
+        }
     }
     catch (...)
     {

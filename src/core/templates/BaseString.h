@@ -138,13 +138,15 @@ public:
         requires IsNarrow;
 
     // Stream form: a little-endian u16 length (at most 65,534) and the
-    // characters without terminator. Save throws "String is too long";
-    // Load throws "Out of memory" or the stream's own error, and then
-    // leaves the string empty.
-    void Save(GStream& stream) const
-        requires IsNarrow;
+    // characters without terminator, bytes for narrow strings and
+    // little-endian 16-bit units for wide ones. Save throws "String is too
+    // long"; Load (narrow) and Read (wide) throw "Out of memory" or the
+    // stream's own error, and then leave the string empty.
+    void Save(GStream& stream) const;
     void Load(GStream& stream)
         requires IsNarrow;
+    void Read(GStream& stream)
+        requires IsWide;
 
 private:
     static constexpr T EmptyText[1] = {0};
