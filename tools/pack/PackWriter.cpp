@@ -6,27 +6,14 @@
 #include <queue>
 #include <stdexcept>
 
+#include "core/io/BlockFormat.h"
+
 namespace
 {
-constexpr int LiteralLengthSymbols = 285;
-constexpr int DistanceSymbols = 32;
-constexpr int CodeLengthSymbols = 19;
-constexpr int MaxBlockSymbols = 16384;
+using namespace GBlockFormat;
 constexpr int MinMatch = 3;
 constexpr int MaxMatch = 259;
 constexpr uint32 WindowSize = 65536;
-
-constexpr uint8 CodeLengthOrder[CodeLengthSymbols] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5,
-                                                       11, 4, 12, 3, 13, 2, 14, 1, 15};
-constexpr uint16 LengthBase[29] = {0,  1,  2,  3,  4,  5,  6,   7,   8,   10,  12,  14,  16,  20, 24,
-                                   28, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256};
-constexpr uint8 LengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
-                                   2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr uint32 DistanceBase[32] = {0,    1,    2,    3,    4,    6,     8,     12,    16,    24,   32,
-                                     48,   64,   96,   128,  192,  256,   384,   512,   768,   1024, 1536,
-                                     2048, 3072, 4096, 6144, 8192, 12288, 16384, 24576, 32768, 49152};
-constexpr uint8 DistanceExtra[32] = {0, 0, 0, 0, 1, 1, 2,  2,  3,  3,  4,  4,  5,  5,  6, 6,
-                                     7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14};
 
 int LengthSymbol(int length)
 {
@@ -166,7 +153,7 @@ std::vector<uint32> GPackCanonicalCodes(const std::vector<uint8>& lengths)
 
 void GPackWriteBlock(GPackBitWriter& bits, const GPackSymbol* symbols, int count)
 {
-    if (count >= MaxBlockSymbols)
+    if (count >= FullBlockSymbols)
         bits.Write(1, 1);
     else
     {
@@ -406,9 +393,9 @@ std::vector<uint8> GPackCompress(const uint8* data, size_t size)
         return {};
     const std::vector<GPackSymbol> symbols = GPackFindSymbols(data, size);
     GPackBitWriter bits;
-    for (size_t start = 0; start < symbols.size(); start += MaxBlockSymbols)
+    for (size_t start = 0; start < symbols.size(); start += FullBlockSymbols)
     {
-        const int count = int(std::min<size_t>(MaxBlockSymbols, symbols.size() - start));
+        const int count = int(std::min<size_t>(FullBlockSymbols, symbols.size() - start));
         GPackWriteBlock(bits, symbols.data() + start, count);
     }
     return bits.Finish();

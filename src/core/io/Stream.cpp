@@ -223,6 +223,22 @@ int64 OffsetFrom(int64 base, int64 offset, const char* failure)
     return sum;
 }
 
+// The seek of the memory streams: origin 2 lands on the size whatever the
+// offset; a target outside 0..size fails and the position stays.
+uint32 MemorySeek(uint32 position, uint32 size, int64 offset, int origin)
+{
+    int64 target = -1;
+    if (origin == GStream::SeekStart)
+        target = offset;
+    else if (origin == GStream::SeekCurrent)
+        target = OffsetFrom(int64(position), offset, "Seek failed");
+    else if (origin == GStream::SeekEnd)
+        target = int64(size);
+    if (target < 0 || target > int64(size))
+        throw GError("Seek failed");
+    return uint32(target);
+}
+
 [[noreturn]] void ThrowSystemError(const char* what, int error)
 {
     const std::string text = Platform::ErrorText(error);
@@ -410,16 +426,7 @@ void GStreamBuffer::Write(const void* buffer, uint32 count)
 
 uint64 GStreamBuffer::Seek(int64 offset, int origin)
 {
-    int64 target = -1;
-    if (origin == SeekStart)
-        target = offset;
-    else if (origin == SeekCurrent)
-        target = OffsetFrom(int64(Position), offset, "Seek failed");
-    else if (origin == SeekEnd)
-        target = int64(Size);
-    if (target < 0 || target > int64(Size))
-        throw GError("Seek failed");
-    Position = uint32(target);
+    Position = MemorySeek(Position, Size, offset, origin);
     return Position;
 }
 
@@ -482,15 +489,6 @@ void GStreamBuffer2::Write(const void*, uint32)
 
 uint64 GStreamBuffer2::Seek(int64 offset, int origin)
 {
-    int64 target = -1;
-    if (origin == SeekStart)
-        target = offset;
-    else if (origin == SeekCurrent)
-        target = OffsetFrom(int64(Position), offset, "Seek failed");
-    else if (origin == SeekEnd)
-        target = int64(Size);
-    if (target < 0 || target > int64(Size))
-        throw GError("Seek failed");
-    Position = uint32(target);
+    Position = MemorySeek(Position, Size, offset, origin);
     return Position;
 }
