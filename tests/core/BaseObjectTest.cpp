@@ -64,7 +64,8 @@ TEST_F(BaseObjectTest, EveryInterfaceSharesOneCount)
     GTestShape* shape = new GTestShape;
     GITestShape* asShape = shape;
     GIBaseObject* viaInterface = asShape;
-    GIBaseObject* viaBase = static_cast<GBaseObject*>(shape);
+    GBaseObject& asBase = *shape;
+    GIBaseObject* viaBase = &static_cast<GIBaseObject&>(asBase);
     EXPECT_EQ(viaInterface, viaBase); // one shared GIBaseObject part
 
     EXPECT_EQ(viaInterface->AddRef(), 2);
