@@ -4,6 +4,8 @@
 
 #include "platform/Types.h"
 
+struct GRTTIUnits;
+
 struct GEngineStartParams
 {
     // The client window of the primary render target and the sound output.
@@ -15,8 +17,9 @@ struct GEngineStartParams
     uint8 HardwareDevice = 1;
     // 0 skips the sound system altogether.
     uint8 SoundEnabled = 1;
-    // The reflection layer's table of 13 unit factors; the caller supplies it.
-    const float* Units = nullptr;
+    // The reflection layer's table of 13 unit factors, scaled by the caller;
+    // the engine keeps a copy. The caller must supply it.
+    const GRTTIUnits* Units = nullptr;
     // 1 asks the sound system for its WAV-recorder output device.
     uint8 RecordSound = 0;
     uint8 UseSSEMixer = 1;

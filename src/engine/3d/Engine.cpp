@@ -1,0 +1,924 @@
+#include "engine/3d/Engine.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include <thread>
+
+#include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "engine/2d/Layout.h"
+#include "engine/3d/EngineOptions.h"
+#include "engine/3d/ErrorStream.h"
+#include "engine/3d/RenderTarget.h"
+#include "engine/3d/Scene.h"
+#include "engine/include/EngineInit.h"
+#include "platform/Format.h"
+
+namespace
+{
+constexpr const char* kSource = "3d/Engine";
+
+GEngine* CurrentEngine = nullptr;
+
+GEnginePlatform& PlatformFactories()
+{
+    static GEnginePlatform platform = GEnginePlatform::Default();
+    return platform;
+}
+
+constexpr int32 kOptionDefaults[GEngine::OptionCount] = {
+    0, 512, 512, 512, 512, 512, 512, 512, 1024, 0, 0, 1, 1, 1, 0, 0, 0, 0,
+    2, 0,   1,   0,   0,   0,   0,   0,   1,    0, 0, 0, 0, 0, 1, 1, 0,
+};
+
+// Low 16 bits of a shader version as the caps report it: major in the high
+// byte, minor in the low byte.
+uint32 ShaderVersion(uint32 version)
+{
+    return version & 0xFFFFu;
+}
+} // namespace
+
+GEnginePlatform GEnginePlatform::Default()
+{
+    GEnginePlatform platform;
+    platform.CreateGraphics = [](std::string* failure) { return Platform::CreateGLGraphics(failure); };
+    platform.CreatePhysicsSDK = [](uint32 version, Platform::GPhysicsOutputStream* output)
+    { return Platform::CreatePhysicsSDK(version, output); };
+    return platform;
+}
+
+void GEngine::SetPlatform(const GEnginePlatform& platform)
+{
+    PlatformFactories() = platform;
+}
+
+GEngine* GEngine::GetCurrent()
+{
+    return CurrentEngine;
+}
+
+// ---------------------------------------------------------------------------
+// Construction and shutdown.
+
+GEngine::GEngine()
+{
+    if (CurrentEngine != nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GEngine");
+        GLogger::Panic("Duplicate Engine creation");
+    }
+    CurrentEngine = this;
+    LoadEngineOptions();
+    std::memcpy(Options, kOptionDefaults, sizeof Options);
+    OptionUpdateInProgress = 0;
+    ResetPending = 0;
+    std::memset(Caps, 0, sizeof Caps);
+}
+
+GEngine::~GEngine()
+{
+    SaveEngineOptions();
+    if (Scenes.GetUsedCount() > 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
+    }
+    // Queries, the shader table, the vertex streams and the dynamic buffers
+    // are not built yet; the resource tables are released with the engine.
+    ReleaseMaterial(FallbackMaterial);
+    FallbackMaterial = 0;
+    if (ShadowBufferDebugTexture != 0)
+    {
+        ReleaseTexture(ShadowBufferDebugTexture);
+        ShadowBufferDebugTexture = 0;
+    }
+
+    // The primary target owns the device. After a start-up that failed
+    // before it was made there is none.
+    if (RenderTargets.IsValidIndex(0))
+    {
+        delete RenderTargets[0];
+        RenderTargets.Remove(0);
+    }
+    if (RenderTargets.GetUsedCount() > 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        GLogger::Panic("RenderTargets leaked on shutdown");
+    }
+    if (!RenderTargetStack.IsEmpty())
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        GLogger::Panic("RenderTargetStack leaked on shutdown");
+    }
+
+    if (Layout != nullptr)
+    {
+        Layout->Release();
+        Layout = nullptr;
+    }
+    Device.reset();
+    if (PhysicsSDK != nullptr)
+        PhysicsSDK->CloseCooking();
+    PhysicsSDK.reset();
+    Graphics.reset();
+
+    GLogger::Message(0, "Engine: 3D Engine shutdown completed");
+    CurrentEngine = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Start-up.
+
+int GEngine::Fail(int line, int code, const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    GVFormat(text, int(sizeof text), format, args);
+    va_end(args);
+    GLogger::SetLocation(kSource, line, "GEngine::Initialize");
+    GLogger::Message(0, "%s", text);
+    return code;
+}
+
+int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardwareVertexProcessing,
+                        bool hardwareDevice, const GRTTIUnits* units, bool disableDX9Path,
+                        bool onlyDX8ATIPath, uint32& screenWidth, uint32& screenHeight)
+{
+    using namespace Platform;
+
+    if (units != nullptr)
+        Units = *units;
+
+    // The graphics object comes first here: the video memory is read from it.
+    std::string failure;
+    if (PlatformFactories().CreateGraphics)
+        Graphics = PlatformFactories().CreateGraphics(&failure);
+    if (Graphics == nullptr)
+    {
+        if (!failure.empty())
+            GLogger::Message(0, "%s", failure.c_str());
+        return Fail(__LINE__, 1, "Direct3DCreate9 failed");
+    }
+    GetVideoMemory(*Graphics);
+
+    // The adapter: the first one, unless the profiling adapter is present,
+    // which also needs the reference device type.
+    Adapter = D3DADAPTER_DEFAULT;
+    DeviceType = hardwareDevice ? D3DDEVTYPE_HAL : D3DDEVTYPE_REF;
+    const uint32 adapters = Graphics->GetAdapterCount();
+    for (uint32 i = 0; i < adapters; ++i)
+    {
+        GAdapterIdentifier identifier;
+        if (Failed(Graphics->GetAdapterIdentifier(i, 0, identifier)))
+            continue;
+        // 17 bytes: the description must end where the name ends.
+        if (std::memcmp(identifier.Description, ProfilingAdapter, 17) == 0)
+        {
+            Adapter = i;
+            DeviceType = D3DDEVTYPE_REF;
+            Caps[3] = 1;
+            break;
+        }
+    }
+
+    GResult result = Graphics->GetAdapterDisplayMode(Adapter, DisplayMode);
+    if (Failed(result))
+        return Fail(__LINE__, 2, "%s: %s", "GetAdapterDisplayMode", ResultName(result));
+    screenWidth = DisplayMode.Width;
+    screenHeight = DisplayMode.Height;
+
+    result = Graphics->GetAdapterIdentifier(Adapter, 0, AdapterIdentifier);
+    if (Failed(result))
+        return Fail(__LINE__, 2, "%s: %s", "GetAdapterIdentifier", ResultName(result));
+    AdapterIdentifier.Driver[sizeof AdapterIdentifier.Driver - 1] = 0;
+    AdapterIdentifier.Description[sizeof AdapterIdentifier.Description - 1] = 0;
+    GLogger::Message(0, "  Driver %s", AdapterIdentifier.Driver);
+    GLogger::Message(0, "  Description %s", AdapterIdentifier.Description);
+    GLogger::Message(0, "  VendorId 0x%08X  DeviceId 0x%08X", AdapterIdentifier.VendorId,
+                     AdapterIdentifier.DeviceId);
+    GLogger::Message(0, "  SubSysId 0x%08X  Revision 0x%08X", AdapterIdentifier.SubSysId,
+                     AdapterIdentifier.Revision);
+
+    GDeviceCaps caps;
+    result = Graphics->GetDeviceCaps(Adapter, DeviceType, caps);
+    if (Failed(result))
+        return Fail(__LINE__, 2, "%s: %s", "GetDeviceCaps", ResultName(result));
+    if (const int code = CheckCaps(caps))
+        return code;
+
+    if (hardwareVertexProcessing)
+    {
+        BehaviorFlags = D3DCREATE_HARDWARE_VERTEXPROCESSING;
+        GLogger::Message(0, "Engine: Using hardware vertexprocessing");
+    }
+    else
+    {
+        BehaviorFlags = D3DCREATE_SOFTWARE_VERTEXPROCESSING;
+        GLogger::Message(0, "Engine: Using software vertexprocessing");
+    }
+
+    EnumerateDisplayModes();
+
+    Layout = new GLayout();
+    const int slot = RenderTargets.Add();
+    if (slot != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::Initialize");
+        GLogger::Panic("First render target index should be 0");
+    }
+    GRenderTarget* primary = new GRenderTarget();
+    RenderTargets[0] = primary;
+    if (primary->CreateWindowed(0, window, true, multiSampleType,
+                                GRenderTarget::FlagDepth | GRenderTarget::FlagStencil) != 0)
+    {
+        delete primary;
+        RenderTargets.Remove(0);
+        return Fail(__LINE__, 3, "CreateWindowed failed");
+    }
+    CurrentRenderTarget = 0;
+
+    GDeviceCaps deviceCaps;
+    result = Device->GetDeviceCaps(deviceCaps);
+    if (Failed(result))
+        return Fail(__LINE__, 2, "%s: %s", "GetDeviceCaps", ResultName(result));
+    LogDeviceInformation(deviceCaps);
+    SetDefaultDeviceStates();
+
+    if (const int code = ChooseRenderPath(disableDX9Path, onlyDX8ATIPath))
+        return code;
+
+    LoadMaterial(FallbackMaterial, "editor/missing2.mat");
+
+    if (PlatformFactories().CreatePhysicsSDK)
+        PhysicsSDK = PlatformFactories().CreatePhysicsSDK(kPhysicsSDKVersion, &ErrorStream::Get());
+    if (PhysicsSDK == nullptr)
+        return 7;
+    PhysicsSDK->InitCooking();
+
+    GLogger::Message(0, "Rendering engine successfully initialized");
+    GLogger::Message(0, "%s", "");
+    return 0;
+}
+
+int GEngine::CheckCaps(const Platform::GDeviceCaps& caps)
+{
+    using namespace Platform;
+    if ((caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT) == 0 ||
+        ShaderVersion(caps.VertexShaderVersion) < 0x0101 || ShaderVersion(caps.PixelShaderVersion) < 0x0101)
+        return Fail(__LINE__, 4, "The card doesn't support 1.1 shaders");
+    if (caps.MaxStreams < 1 || (caps.DevCaps2 & D3DDEVCAPS2_STREAMOFFSET) == 0)
+        return Fail(__LINE__, 5, "The driver doesn't support DDI9");
+    if (caps.MaxTextureWidth < 2048 || caps.MaxTextureHeight < 2048)
+        return Fail(__LINE__, 6, "Maximum texture size is too small (%d x %d)", int(caps.MaxTextureWidth),
+                    int(caps.MaxTextureHeight));
+    constexpr uint32 allCompares = 0xFF; // NEVER .. ALWAYS
+    if ((caps.ZCmpCaps & allCompares) != allCompares)
+        return Fail(__LINE__, 6, "Not all Z compare types are supported!");
+    if ((caps.AlphaCmpCaps & allCompares) != allCompares)
+        return Fail(__LINE__, 6, "Not all alpha compare types are supported!");
+    constexpr uint32 majorBlends = 0x3FF; // ZERO .. INVDESTCOLOR
+    if ((caps.SrcBlendCaps & majorBlends) != majorBlends)
+        return Fail(__LINE__, 6, "Not all major source blend types are supported!");
+    if ((caps.DestBlendCaps & majorBlends) != majorBlends)
+        return Fail(__LINE__, 6, "Not all major destination blend types are supported!");
+    if ((caps.TextureCaps & D3DPTEXTURECAPS_POW2) != 0 &&
+        (caps.TextureCaps & D3DPTEXTURECAPS_NONPOW2CONDITIONAL) == 0)
+        return Fail(__LINE__, 6, "Non power of 2 texture support required");
+    if ((caps.PrimitiveMiscCaps & D3DPMISCCAPS_MASKZ) == 0 ||
+        (caps.PrimitiveMiscCaps & D3DPMISCCAPS_COLORWRITEENABLE) == 0)
+        return Fail(__LINE__, 6, "Z-write or color write cannot be disabled!");
+    static constexpr uint32 formats[] = {D3DFMT_DXT1, D3DFMT_DXT5, D3DFMT_X8R8G8B8, D3DFMT_A8R8G8B8,
+                                         D3DFMT_V8U8};
+    for (const uint32 format : formats)
+        if (Failed(Graphics->CheckDeviceFormat(Adapter, DeviceType, DisplayMode.Format, 0, D3DRTYPE_TEXTURE,
+                                               format)))
+            return Fail(__LINE__, 6, "Some required texture formats are not supported!");
+    return 0;
+}
+
+void GEngine::EnumerateDisplayModes()
+{
+    using namespace Platform;
+    DisplayModes.Clear();
+    const uint32 count = Graphics->GetAdapterModeCount(Adapter, D3DFMT_X8R8G8B8);
+    for (uint32 i = 0; i < count; ++i)
+    {
+        GDeviceDisplayMode mode;
+        if (Failed(Graphics->EnumAdapterModes(Adapter, D3DFMT_X8R8G8B8, i, mode)) ||
+            mode.Format != D3DFMT_X8R8G8B8)
+            continue;
+        int found = -1;
+        for (int m = 0; m < DisplayModes.GetCount(); ++m)
+            if (DisplayModes[m].Width == mode.Width && DisplayModes[m].Height == mode.Height)
+            {
+                found = m;
+                break;
+            }
+        if (found < 0)
+        {
+            found = DisplayModes.AddEmpty();
+            DisplayModes[found].Width = mode.Width;
+            DisplayModes[found].Height = mode.Height;
+        }
+        DisplayModes[found].RefreshRates.Add(int(mode.RefreshRate));
+    }
+
+    MultiSample16Windowed = 0;
+    MultiSample32Windowed = 0;
+    MultiSample32FullScreen = 0;
+    for (uint32 type = 2; type <= 15; ++type)
+    {
+        if (Succeeded(Graphics->CheckDeviceMultiSampleType(Adapter, DeviceType, D3DFMT_X8R8G8B8, true, type,
+                                                           nullptr)))
+            MultiSample32Windowed |= 1u << type;
+        if (Succeeded(Graphics->CheckDeviceMultiSampleType(Adapter, DeviceType, D3DFMT_X8R8G8B8, false, type,
+                                                           nullptr)))
+            MultiSample32FullScreen |= 1u << type;
+        if (Succeeded(Graphics->CheckDeviceMultiSampleType(Adapter, DeviceType, D3DFMT_R5G6B5, true, type,
+                                                           nullptr)))
+            MultiSample16Windowed |= 1u << type;
+    }
+}
+
+namespace
+{
+struct GCapFlag
+{
+    const char* Name;
+    uint32 Bit;
+};
+
+void LogFlags(uint32 value, std::initializer_list<GCapFlag> flags)
+{
+    for (const GCapFlag& flag : flags)
+        GLogger::Message(1, " %s = %s", flag.Name, (value & flag.Bit) != 0 ? "Yes" : "No");
+}
+
+void LogSeparator()
+{
+    GLogger::Message(1, "%s", "----------------------------------------------------------------------");
+}
+} // namespace
+
+void GEngine::LogDeviceInformation(const Platform::GDeviceCaps& caps)
+{
+    const char* type = "D3DDEVTYPE_HAL";
+    switch (caps.DeviceType)
+    {
+    case D3DDEVTYPE_REF:
+        type = "D3DDEVTYPE_REF";
+        break;
+    case D3DDEVTYPE_SW:
+        type = "D3DDEVTYPE_SW";
+        break;
+    case D3DDEVTYPE_NULLREF:
+        type = "D3DDEVTYPE_NULLREF";
+        break;
+    default:
+        break;
+    }
+    GLogger::Message(1, " DeviceType = %s", type);
+    LogSeparator();
+    LogFlags(caps.Caps2, {{"D3DCAPS2_FULLSCREENGAMMA", D3DCAPS2_FULLSCREENGAMMA},
+                          {"D3DCAPS2_CANMANAGERESOURCE", D3DCAPS2_CANMANAGERESOURCE},
+                          {"D3DCAPS2_DYNAMICTEXTURES", D3DCAPS2_DYNAMICTEXTURES},
+                          {"D3DCAPS2_CANAUTOGENMIPMAP", D3DCAPS2_CANAUTOGENMIPMAP}});
+    LogSeparator();
+    LogFlags(caps.Caps3, {{"D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION", D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION},
+                          {"D3DCAPS3_COPY_TO_VIDMEM", D3DCAPS3_COPY_TO_VIDMEM},
+                          {"D3DCAPS3_COPY_TO_SYSTEMMEM", D3DCAPS3_COPY_TO_SYSTEMMEM}});
+    LogSeparator();
+    LogFlags(caps.CursorCaps, {{"D3DCURSORCAPS_COLOR", D3DCURSORCAPS_COLOR}});
+    LogSeparator();
+    LogFlags(caps.PrimitiveMiscCaps,
+             {{"D3DPMISCCAPS_CLIPPLANESCALEDPOINTS", D3DPMISCCAPS_CLIPPLANESCALEDPOINTS},
+              {"D3DPMISCCAPS_CLIPTLVERTS", D3DPMISCCAPS_CLIPTLVERTS},
+              {"D3DPMISCCAPS_BLENDOP", D3DPMISCCAPS_BLENDOP},
+              {"D3DPMISCCAPS_INDEPENDENTWRITEMASKS", D3DPMISCCAPS_INDEPENDENTWRITEMASKS},
+              {"D3DPMISCCAPS_FOGANDSPECULARALPHA", D3DPMISCCAPS_FOGANDSPECULARALPHA},
+              {"D3DPMISCCAPS_SEPARATEALPHABLEND", D3DPMISCCAPS_SEPARATEALPHABLEND},
+              {"D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS", D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS},
+              {"D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING", D3DPMISCCAPS_MRTPOSTPIXELSHADERBLENDING},
+              {"D3DPMISCCAPS_FOGVERTEXCLAMPED", D3DPMISCCAPS_FOGVERTEXCLAMPED}});
+    LogSeparator();
+    LogFlags(caps.RasterCaps, {{"D3DPRASTERCAPS_ANISOTROPY", D3DPRASTERCAPS_ANISOTROPY},
+                               {"D3DPRASTERCAPS_SCISSORTEST", D3DPRASTERCAPS_SCISSORTEST},
+                               {"D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS", D3DPRASTERCAPS_SLOPESCALEDEPTHBIAS},
+                               {"D3DPRASTERCAPS_DEPTHBIAS", D3DPRASTERCAPS_DEPTHBIAS},
+                               {"D3DPRASTERCAPS_MULTISAMPLE_TOGGLE", D3DPRASTERCAPS_MULTISAMPLE_TOGGLE}});
+    LogSeparator();
+    LogFlags(caps.SrcBlendCaps, {{"D3DPBLENDCAPS_SRCALPHASAT", D3DPBLENDCAPS_SRCALPHASAT},
+                                 {"D3DPBLENDCAPS_BLENDFACTOR", D3DPBLENDCAPS_BLENDFACTOR}});
+    LogFlags(caps.DestBlendCaps, {{"D3DPBLENDCAPS_SRCALPHASAT", D3DPBLENDCAPS_SRCALPHASAT},
+                                  {"D3DPBLENDCAPS_BLENDFACTOR", D3DPBLENDCAPS_BLENDFACTOR}});
+    LogSeparator();
+    LogFlags(caps.TextureCaps, {{"D3DPTEXTURECAPS_POW2", D3DPTEXTURECAPS_POW2},
+                                {"D3DPTEXTURECAPS_NONPOW2CONDITIONAL", D3DPTEXTURECAPS_NONPOW2CONDITIONAL},
+                                {"D3DPTEXTURECAPS_MIPVOLUMEMAP", D3DPTEXTURECAPS_MIPVOLUMEMAP},
+                                {"D3DPTEXTURECAPS_MIPCUBEMAP", D3DPTEXTURECAPS_MIPCUBEMAP},
+                                {"D3DPTEXTURECAPS_CUBEMAP_POW2", D3DPTEXTURECAPS_CUBEMAP_POW2},
+                                {"D3DPTEXTURECAPS_VOLUMEMAP_POW2", D3DPTEXTURECAPS_VOLUMEMAP_POW2}});
+    LogSeparator();
+    LogFlags(caps.TextureFilterCaps, {{"D3DPTFILTERCAPS_MAGFANISOTROPIC", D3DPTFILTERCAPS_MAGFANISOTROPIC}});
+    LogSeparator();
+    LogFlags(caps.TextureAddressCaps, {{"D3DPTADDRESSCAPS_MIRROR", D3DPTADDRESSCAPS_MIRROR},
+                                       {"D3DPTADDRESSCAPS_BORDER", D3DPTADDRESSCAPS_BORDER},
+                                       {"D3DPTADDRESSCAPS_MIRRORONCE", D3DPTADDRESSCAPS_MIRRORONCE}});
+    LogFlags(caps.VolumeTextureAddressCaps, {{"D3DPTADDRESSCAPS_MIRROR", D3DPTADDRESSCAPS_MIRROR},
+                                             {"D3DPTADDRESSCAPS_BORDER", D3DPTADDRESSCAPS_BORDER},
+                                             {"D3DPTADDRESSCAPS_MIRRORONCE", D3DPTADDRESSCAPS_MIRRORONCE}});
+    LogSeparator();
+    GLogger::Message(1, " MaxTextureWidth = %d", int(caps.MaxTextureWidth));
+    GLogger::Message(1, " MaxTextureHeight = %d", int(caps.MaxTextureHeight));
+    GLogger::Message(1, " MaxAnisotropy = %d", int(caps.MaxAnisotropy));
+    GLogger::Message(1, " MaxSimultaneousTextures = %d", int(caps.MaxSimultaneousTextures));
+    GLogger::Message(1, " MaxUserClipPlanes = %d", int(caps.MaxUserClipPlanes));
+    GLogger::Message(1, " MaxPointSize = %f", double(caps.MaxPointSize));
+    GLogger::Message(1, " MaxPrimitiveCount = %d", int(caps.MaxPrimitiveCount));
+    GLogger::Message(1, " MaxVertexIndex = %d", int(caps.MaxVertexIndex));
+    GLogger::Message(1, " MaxStreams = %d", int(caps.MaxStreams));
+    GLogger::Message(1, " MaxStreamStride = %d", int(caps.MaxStreamStride));
+    LogSeparator();
+    GLogger::Message(1, " VertexShaderVersion = %d.%d", int((caps.VertexShaderVersion >> 8) & 0xFF),
+                     int(caps.VertexShaderVersion & 0xFF));
+    GLogger::Message(1, " MaxVertexShaderConst = %d", int(caps.MaxVertexShaderConst));
+    LogSeparator();
+    GLogger::Message(1, " PixelShaderVersion = %d.%d", int((caps.PixelShaderVersion >> 8) & 0xFF),
+                     int(caps.PixelShaderVersion & 0xFF));
+    GLogger::Message(1, " PixelShader1xMaxValue = %f", double(caps.PixelShader1xMaxValue));
+    LogSeparator();
+    LogFlags(
+        caps.DevCaps2,
+        {{"D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES", D3DDEVCAPS2_CAN_STRETCHRECT_FROM_TEXTURES},
+         {"D3DDEVCAPS2_VERTEXELEMENTSCANSHARESTREAMOFFSET", D3DDEVCAPS2_VERTEXELEMENTSCANSHARESTREAMOFFSET}});
+    LogSeparator();
+    LogFlags(caps.DeclTypes, {{"D3DDTCAPS_UBYTE4", D3DDTCAPS_UBYTE4},
+                              {"D3DDTCAPS_UBYTE4N", D3DDTCAPS_UBYTE4N},
+                              {"D3DDTCAPS_SHORT2N", D3DDTCAPS_SHORT2N},
+                              {"D3DDTCAPS_SHORT4N", D3DDTCAPS_SHORT4N},
+                              {"D3DDTCAPS_USHORT2N", D3DDTCAPS_USHORT2N},
+                              {"D3DDTCAPS_USHORT4N", D3DDTCAPS_USHORT4N},
+                              {"D3DDTCAPS_UDEC3", D3DDTCAPS_UDEC3},
+                              {"D3DDTCAPS_DEC3N", D3DDTCAPS_DEC3N},
+                              {"D3DDTCAPS_FLOAT16_2", D3DDTCAPS_FLOAT16_2},
+                              {"D3DDTCAPS_FLOAT16_4", D3DDTCAPS_FLOAT16_4}});
+    LogSeparator();
+    LogSeparator();
+
+    TextureStages =
+        caps.MaxSimultaneousTextures < uint32(MaxStages) ? caps.MaxSimultaneousTextures : MaxStages;
+    VertexShaderVersion = ShaderVersion(caps.VertexShaderVersion);
+    PixelShaderVersion = ShaderVersion(caps.PixelShaderVersion);
+    MaxAnisotropy = caps.MaxAnisotropy != 0 ? caps.MaxAnisotropy : 16;
+    AnisotropicMagnification = (caps.TextureFilterCaps & D3DPTFILTERCAPS_MAGFANISOTROPIC) != 0 ? 1 : 0;
+    Caps[1] = (caps.CursorCaps & D3DCURSORCAPS_COLOR) != 0 ? 1 : 0;
+}
+
+int GEngine::ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath)
+{
+    using namespace Platform;
+    const uint32 format = DisplayMode.Format;
+    const bool instancing =
+        VertexShaderVersion >= 0x0300 ||
+        Succeeded(Graphics->CheckDeviceFormat(Adapter, DeviceType, format, 0, D3DRTYPE_SURFACE, D3DFMT_INST));
+    const bool depthTextures = Succeeded(Graphics->CheckDeviceFormat(
+        Adapter, DeviceType, format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D24X8));
+    Options[21] = 0;
+    Options[22] = 0;
+    Options[30] = 0;
+    Options[31] = 0;
+
+    if (PixelShaderVersion >= 0x0200 && instancing && !disableDX9Path && !onlyDX8ATIPath)
+    {
+        Caps[4] = 0;
+        GLogger::Message(0, "Choosing DX9 path");
+        if (depthTextures)
+        {
+            Caps[0] = 3;
+            GLogger::Message(0, "Choosing depth texture shadow buffering");
+        }
+        else
+        {
+            Caps[0] = 5;
+            GLogger::Message(0, "Choosing PS2.0 based shadow buffering");
+        }
+        Caps[2] = Succeeded(Graphics->CheckDeviceFormat(Adapter, DeviceType, format, D3DUSAGE_RENDERTARGET,
+                                                        D3DRTYPE_TEXTURE, D3DFMT_R32F))
+                      ? 1
+                      : 0;
+        Options[21] = Caps[2];
+        GLogger::Message(0, Caps[2] == 1 ? "Volumetric rendering supported"
+                                         : "Volumetric rendering not supported");
+        Options[22] = 1;
+        Options[30] = 3;
+        Options[31] = 1;
+        return 0;
+    }
+    if (depthTextures && !onlyDX8ATIPath)
+    {
+        Caps[4] = 1;
+        GLogger::Message(0, "Choosing DX8 nVidia path.");
+        Caps[0] = 3;
+        GLogger::Message(0, "Choosing depth texture shadow buffering.");
+        return 0;
+    }
+    if (PixelShaderVersion >= 0x0104)
+    {
+        Caps[4] = 2;
+        GLogger::Message(0, "Choosing DX8 ATI path");
+        Caps[0] = 0;
+        GLogger::Message(0, "Disabling shadow buffering");
+        return 0;
+    }
+    return Fail(__LINE__, 6, "Video cards with 1.1 shaders expected to support depth buffers");
+}
+
+// ---------------------------------------------------------------------------
+// Options and caps.
+
+void GEngine::SetOption(int index, int value)
+{
+    if (uint32(index) >= uint32(OptionCount))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOption");
+        GLogger::Panic("Invalid option %d", index);
+    }
+    // The DX8 paths cannot draw soft particles, per-pixel shading, the
+    // better water or cloud shadows.
+    if (Caps[4] != 0 && (index == 21 || index == 22 || index == 30 || index == 31))
+        return;
+    const int32 old = Options[index];
+    Options[index] = value;
+    if (index <= 22 && value != old)
+        OptionChanged(index, old);
+}
+
+void GEngine::OptionChanged(int index, int oldValue)
+{
+    switch (index)
+    {
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 5:
+    case 6:
+    case 7:
+    case 8:
+    case 21:
+        // The scenes' off-screen buffers follow these sizes and methods.
+        if (Scenes.GetUsedCount() > 0)
+            RequestReset();
+        break;
+    case 9:
+        if (Options[9] != 0 && oldValue == 0)
+            LoadTexture(ShadowBufferDebugTexture, "editor/shadow_buffer_256.tga", false, false);
+        else if (Options[9] == 0)
+        {
+            ReleaseTexture(ShadowBufferDebugTexture);
+            ShadowBufferDebugTexture = 0;
+        }
+        break;
+    case 11:
+    case 12:
+        RefreshTextureFilters();
+        break;
+    case 13:
+    case 14:
+    case 22:
+        ReloadMaterials();
+        ReloadTextures();
+        break;
+    case 15:
+    case 16:
+        if (Device != nullptr)
+            SetDefaultDeviceStates();
+        break;
+    case 17:
+        for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
+            Scenes[i]->InvalidateTerrain();
+        break;
+    default:
+        break;
+    }
+}
+
+void GEngine::RequestReset()
+{
+    if (OptionUpdateInProgress != 0)
+        ResetPending = 1;
+    else
+        ResetDevice();
+}
+
+int GEngine::GetOption(int index)
+{
+    if (uint32(index) >= uint32(OptionCount))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetOption");
+        GLogger::Panic("Invalid option %d", index);
+    }
+    return Options[index];
+}
+
+void GEngine::BeginOptionUpdate()
+{
+    OptionUpdateInProgress = 1;
+}
+
+bool GEngine::EndOptionUpdate()
+{
+    OptionUpdateInProgress = 0;
+    if (ResetPending != 0)
+    {
+        ResetPending = 0;
+        ResetDevice();
+    }
+    return true;
+}
+
+int GEngine::GetCap(int index)
+{
+    if (uint32(index) >= uint32(CapCount))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCap");
+        GLogger::Panic("Invalid cap %d", index);
+    }
+    return Caps[index];
+}
+
+// ---------------------------------------------------------------------------
+// Gamma and display modes.
+
+void GEngine::SetGamma(float gamma)
+{
+    Platform::GGammaRamp ramp;
+    for (int i = 0; i < 256; ++i)
+    {
+        float value = std::pow(float(i) / 255.0f, 1.0f / gamma) * 65535.0f;
+        // A gamma of 0, below 0 or not a number would leave the range.
+        if (!(value > 0.0f))
+            value = 0.0f;
+        if (value > 65535.0f)
+            value = 65535.0f;
+        const uint16 entry = uint16(value);
+        ramp.Red[i] = entry;
+        ramp.Green[i] = entry;
+        ramp.Blue[i] = entry;
+    }
+    if (Device != nullptr)
+        Device->SetGammaRamp(0, D3DSGR_NO_CALIBRATION, ramp);
+}
+
+int GEngine::FindDisplayMode(int width, int height) const
+{
+    const int64 wanted = int64(width) * int64(height);
+    int best = -1;
+    int64 bestDifference = 0;
+    for (int i = 0; i < DisplayModes.GetCount(); ++i)
+    {
+        const GDisplayMode& mode = DisplayModes[i];
+        if (mode.RefreshRates.IsEmpty())
+            continue;
+        if (int64(mode.Width) == width && int64(mode.Height) == height)
+            return i;
+        const int64 difference = int64(mode.Width) * int64(mode.Height) - wanted;
+        if (best < 0 || difference < bestDifference)
+        {
+            best = i;
+            bestDifference = difference;
+        }
+    }
+    return best;
+}
+
+bool GEngine::GetNextDisplayMode(int& width, int& height)
+{
+    const int next = FindDisplayMode(width, height) + 1;
+    if (next < 0 || next >= DisplayModes.GetCount())
+        return false;
+    width = int(DisplayModes[next].Width);
+    height = int(DisplayModes[next].Height);
+    return true;
+}
+
+bool GEngine::GetPreviousDisplayMode(int& width, int& height)
+{
+    const int found = FindDisplayMode(width, height);
+    const int previous = found - 1;
+    if (found < 0 || previous < 0 || previous >= DisplayModes.GetCount())
+        return false;
+    width = int(DisplayModes[previous].Width);
+    height = int(DisplayModes[previous].Height);
+    return true;
+}
+
+int GEngine::GetDisplayModes(GArray<GResolution>& modes)
+{
+    modes.Resize(DisplayModes.GetCount());
+    for (int i = 0; i < DisplayModes.GetCount(); ++i)
+    {
+        modes[i].Width = int(DisplayModes[i].Width);
+        modes[i].Height = int(DisplayModes[i].Height);
+    }
+    return DisplayModes.GetCount();
+}
+
+int GEngine::GetRefreshRates(int width, int height, GArray<int>& rates)
+{
+    for (int i = 0; i < DisplayModes.GetCount(); ++i)
+    {
+        const GDisplayMode& mode = DisplayModes[i];
+        if (int64(mode.Width) != width || int64(mode.Height) != height)
+            continue;
+        rates.Resize(mode.RefreshRates.GetCount());
+        for (int r = 0; r < mode.RefreshRates.GetCount(); ++r)
+            rates[r] = mode.RefreshRates[r];
+        return mode.RefreshRates.GetCount();
+    }
+    return 0;
+}
+
+uint32 GEngine::GetWindowedMultiSampleTypes()
+{
+    switch (DisplayMode.Format)
+    {
+    case D3DFMT_X8R8G8B8:
+    case D3DFMT_A8R8G8B8:
+        return MultiSample32Windowed;
+    case D3DFMT_R5G6B5:
+        return MultiSample16Windowed;
+    default:
+        return 0;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Layout, scenes and render targets.
+
+GILayout* GEngine::GetLayout()
+{
+    if (Layout == nullptr)
+        return nullptr;
+    Layout->AddRef();
+    return Layout;
+}
+
+GIScene* GEngine::CreateScene(bool withPhysics)
+{
+    const int index = Scenes.Add();
+    GScene* scene = new GScene(index, withPhysics);
+    Scenes[index] = scene;
+    return scene;
+}
+
+void GEngine::RemoveScene(int index)
+{
+    if (Scenes.IsValidIndex(index))
+        Scenes.Remove(index);
+}
+
+GIRenderTarget* GEngine::GetRenderTarget(int index)
+{
+    return GetRenderTargetObject(index);
+}
+
+GRenderTarget* GEngine::GetRenderTargetObject(int index)
+{
+    // Indices come from callers that keep them across mode changes: an
+    // index not in use answers null instead of reading outside the heap.
+    return RenderTargets.IsValidIndex(index) ? RenderTargets[index] : nullptr;
+}
+
+void GEngine::DestroyRenderTarget(int index)
+{
+    if (!RenderTargets.IsValidIndex(index))
+        return;
+    delete RenderTargets[index];
+    RenderTargets.Remove(index);
+}
+
+void GEngine::SelectRenderTarget(int index)
+{
+    RenderTargetStack.Push(CurrentRenderTarget);
+    if (index == CurrentRenderTarget)
+        return;
+    if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
+        current->Unselect();
+    CurrentRenderTarget = index;
+    if (GRenderTarget* target = GetRenderTargetObject(index))
+        target->Select();
+}
+
+void GEngine::UnselectRenderTarget()
+{
+    if (RenderTargetStack.IsEmpty())
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::UnselectRenderTarget");
+        GLogger::Panic("called without SelectRenderTarget");
+    }
+    const int index = RenderTargetStack.Pop();
+    if (index == CurrentRenderTarget)
+        return;
+    if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
+        current->Unselect();
+    CurrentRenderTarget = index;
+    if (GRenderTarget* target = GetRenderTargetObject(index))
+        target->Select();
+}
+
+bool GEngine::StartRender()
+{
+    if (RenderSemaphore != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::StartRender");
+        GLogger::Message(0, "RenderSemaphore == true!");
+        return false;
+    }
+    RenderSemaphore = 1;
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// Device reset and default states.
+
+bool GEngine::ResetDevice()
+{
+    // Without a device nothing lives in the default pool.
+    if (Device == nullptr || !RenderTargets.IsValidIndex(0))
+        return true;
+    for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
+        Scenes[i]->ReleaseDynamicResources();
+    for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
+        RenderTargets[i]->DestroyBuffers();
+    if (Layout != nullptr)
+        Layout->ReleaseVideoFrames();
+
+    const Platform::GResult result = Device->Reset(RenderTargets[0]->PresentParameters);
+    if (Platform::Failed(result))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::ResetDevice");
+        GLogger::Panic("%s: %s", "Reset failed", Platform::ResultName(result));
+    }
+    ++ResetCount;
+
+    for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
+        RenderTargets[i]->CreateBuffers();
+    for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
+        Scenes[i]->CreateRenderBuffers();
+    if (Layout != nullptr)
+        Layout->RecoverVideoFrames();
+    SetDefaultDeviceStates();
+    return true;
+}
+
+void GEngine::SetDefaultDeviceStates()
+{
+    if (Device == nullptr)
+        return;
+    for (uint32 stage = 0; stage < TextureStages; ++stage)
+    {
+        StageTexture[stage] = 0;
+        StageSamplingMode[stage] = 0;
+        StageWrapU[stage] = 0;
+        StageWrapV[stage] = 0;
+        Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
+        Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, MaxAnisotropy);
+        Device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        Device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        Device->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, Options[16] != 0 ? 1 : 0);
+        Device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
+    }
+    Device->SetRenderState(D3DRS_DITHERENABLE, 1);
+    Device->SetRenderState(D3DRS_LOCALVIEWER, 0);
+    Device->SetRenderState(D3DRS_FILLMODE, Options[15] != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+}
+
+// ---------------------------------------------------------------------------
+// The packed-asset cache folder.
+
+void GEngine::SetCacheDirectory(const char* path)
+{
+    CachePath.Empty();
+    if (path == nullptr)
+        return;
+    GBaseString<char> folder(path);
+    if (!folder.IsEmpty() && (folder[-1] == '/' || folder[-1] == '\\'))
+        folder.Crop(0, int(folder.GetLength()) - 1);
+    GFileSystem& files = GetFileSystem();
+    // Folders that exist already are fine: creation failures are ignored.
+    GFileSystem::CreatePath(files.GetFullPath(folder.CStr()).CStr());
+    folder += "/";
+    for (int n = 0; n < 16; ++n)
+    {
+        char digit[2] = {"0123456789ABCDEF"[n], 0};
+        GFileSystem::CreatePath(files.GetFullPath((folder + digit).CStr()).CStr());
+    }
+    CachePath = folder;
+}

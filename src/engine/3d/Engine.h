@@ -1,0 +1,317 @@
+#pragma once
+// GEngine: the one engine object of the process, behind GIEngine. It owns
+// the graphics device (through the platform's device interface), the 2D
+// layout, the scenes, the render targets, the engine options and device
+// caps, the resource tables and the physics SDK.
+//
+// Built: construction with "engine.ini", Initialize (adapter choice,
+// capability checks, display modes, the primary render target and device,
+// the device-information log, render path and shadow method, the physics
+// SDK), options and caps, gamma, display-mode queries, scenes, render-target
+// selection, device reset and default device states, the cache folder, and
+// shutdown with its leak checks. The resource tables exist and answer every
+// handle query as the empty tables they are; loading or creating textures,
+// materials, water materials, models, fonts, cursor sets and effect
+// prototypes, further render targets, vertex and index buffers, the standard
+// vertex formats and the shader table are not built yet (loads of existing
+// files and creations stop the program with "... is not available yet").
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/dstruct/RTTI.h"
+#include "core/templates/Array.h"
+#include "core/templates/Handle.h"
+#include "core/templates/Heap.h"
+#include "core/templates/Stack.h"
+#include "engine/2d/Font.h"
+#include "engine/effect/PEffect.h"
+#include "engine/include/IEngine.h"
+#include "platform/Device.h"
+#include "platform/Physics.h"
+
+class GLayout;
+class GScene;
+class GRenderTarget;
+class GBaseTexture;
+class GWaterMaterial;
+class GPModel;
+class GPAnimation;
+struct GQuery;
+G_TYPE_NAME(GBaseTexture, "class GBaseTexture")
+G_TYPE_NAME(GMaterial, "class GMaterial")
+G_TYPE_NAME(GWaterMaterial, "class GWaterMaterial")
+G_TYPE_NAME(GPModel, "class GPModel")
+G_TYPE_NAME(GPAnimation, "class GPAnimation")
+G_TYPE_NAME(GQuery, "struct GQuery")
+
+// A display mode of the adapter: its size and its refresh rates in Hz, in
+// enumeration order.
+struct GDisplayMode
+{
+    uint32 Width = 0;
+    uint32 Height = 0;
+    GArray<int> RefreshRates;
+};
+G_RELOCATABLE(GDisplayMode)
+
+// Where the engine gets its graphics object and physics SDK. The game uses
+// the defaults (OpenGL and Bullet); tests give the recording back end or a
+// failing factory.
+struct GEnginePlatform
+{
+    // Null (with `failure` set when known) when no graphics object can be made.
+    std::function<std::unique_ptr<Platform::GGraphics>(std::string* failure)> CreateGraphics;
+    std::function<std::unique_ptr<Platform::GPhysicsSDK>(uint32 version,
+                                                         Platform::GPhysicsOutputStream* output)>
+        CreatePhysicsSDK;
+
+    static GEnginePlatform Default();
+};
+
+class GEngine : public GIEngine, public GBaseObject
+{
+public:
+    static constexpr int OptionCount = 35;
+    static constexpr int CapCount = 6;
+    // The adapter description that selects the profiling adapter.
+    static constexpr const char* ProfilingAdapter = "NVIDIA NVPerfHUD";
+
+    // Becomes the current engine ("Duplicate Engine creation" when there is
+    // one) and loads "engine.ini". The handle kinds must be registered.
+    GEngine();
+    ~GEngine() override;
+
+    // 0 on success, else the result code 1-7 (the log holds the reason).
+    int Initialize(GWindowHandle window, uint32 multiSampleType, bool hardwareVertexProcessing,
+                   bool hardwareDevice, const GRTTIUnits* units, bool disableDX9Path, bool onlyDX8ATIPath,
+                   uint32& screenWidth, uint32& screenHeight);
+
+    // --- GIEngine -----------------------------------------------------------
+    GBaseString<char> GetName() override { return GBaseString<char>(); }
+    GBaseString<char> GetDescription() override { return GBaseString<char>(); }
+    GILayout* GetLayout() override;
+    GIScene* CreateScene(bool withPhysics) override;
+
+    void SetOption(int index, int value) override;
+    int GetOption(int index) override;
+    void BeginOptionUpdate() override;
+    bool EndOptionUpdate() override;
+    int GetCap(int index) override;
+
+    void SetGamma(float gamma) override;
+
+    bool GetNextDisplayMode(int& width, int& height) override;
+    bool GetPreviousDisplayMode(int& width, int& height) override;
+    int GetDisplayModes(GArray<GResolution>& modes) override;
+    int GetRefreshRates(int width, int height, GArray<int>& rates) override;
+    uint32 GetFullScreenMultiSampleTypes() override { return MultiSample32FullScreen; }
+    uint32 GetWindowedMultiSampleTypes() override;
+
+    uint32 LoadModelPrototype(uint32& handle, const char* fileName, float scale, const char* textureFolder,
+                              int creationArgument, bool flag) override;
+    void ReleaseModelPrototype(uint32 handle) override;
+    int CleanupModelPrototypes() override;
+    int FindModelNode(uint32 handle, const char* nodeName) override;
+    int FindModelSequence(uint32 handle, const char* sequenceName) override;
+    void GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names) override;
+    void GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics) override;
+    GResourceStatNode* GetModelStatistics() override;
+
+    GIRenderTarget* GetRenderTarget(int index) override;
+    int CreateRenderTarget(GWindowHandle window, uint32 multiSampleType) override;
+    void DestroyRenderTarget(int index) override;
+
+    uint32 LoadTexture(uint32& handle, const char* fileName, bool wrapU, bool wrapV) override;
+    void ReleaseTexture(uint32 handle) override;
+    void UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y) override;
+    void GetTextureSize(uint32 handle, int& width, int& height) override;
+    void ReloadTextures() override;
+
+    uint32 LoadFont(uint32& handle, const char* fileName) override;
+    uint32 CreateFixedFont(uint32& handle, const char* imageFileName, int cellWidth, int cellHeight,
+                           int columns, int glyphCount, int value1, int value2) override;
+    uint32 CreateFontFromImage(uint32& handle, GImage* image) override;
+    uint32 AddFontRef(uint32& handle, uint32 font) override;
+    void ReleaseFont(uint32 handle) override;
+    uint32 GetFontTexture(uint32 handle) override;
+    int GetTextWidth(uint32 handle, const GWChar* text, int length) override;
+    int GetFontHeight(uint32 handle) override;
+    void BreakTextLine(GBaseString<GWChar>& line, uint32 handle, int maxWidth,
+                       GBaseString<GWChar>& text) override;
+    int GetFontLineHeight(uint32 handle) override;
+    void GetGlyphSize(uint32 handle, int glyph, int& width, int& height) override;
+    void LoadCursorSet(const char* fileName) override;
+    void ReleaseCursorSet() override;
+
+    uint32 LoadMaterial(uint32& handle, const char* fileName) override;
+    void ReleaseMaterial(uint32 handle) override;
+    void GetMaterialTextureSize(uint32 handle, int& width, int& height) override;
+    GMaterial* GetMaterial(uint32 handle) override;
+    GImage* CreateMaterialPreview(const char* fileName) override;
+    GResourceStatNode* GetMaterialStatistics() override;
+    uint32 LoadWaterMaterial(uint32& handle, const char* fileName) override;
+    void ReleaseWaterMaterial(uint32 handle) override;
+
+    uint32 LoadEffectPrototype(uint32& handle, const char* fileName) override;
+    int ReleaseEffectPrototype(uint32 handle) override;
+    uint32 CreateEffectPrototype(uint32& handle) override;
+    bool SaveEffectPrototype(uint32 handle, GStream* stream) override;
+    bool SaveEffectPrototypeToFile(uint32 handle, const char* fileName) override;
+    bool LoadEffectPrototypeFromStream(GPEffect* prototype, GStream* stream) override;
+    void GetEffectPrototypeRecord(uint32 handle, const GRTTITypeDesc*& record, GPEffect*& prototype) override;
+    bool RefreshEffectPrototype(uint32 handle) override;
+
+    void ReloadModifiedResources() override;
+    void SetCacheDirectory(const char* path) override;
+
+    uint32 LoadCubeTexture(uint32& handle, const char* baseName) override;
+    uint32 AddTextureRef(uint32& handle, uint32 texture) override;
+    uint32 CreateTextureFromStream(uint32& handle, GStream* stream, bool colourLevels) override;
+    uint32 CreateTextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                  uint32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY) override;
+    uint32 CreateCubeTextureFromStreams(uint32& handle, GStream* const* streams) override;
+    uint32 CreateCubeTextureFromImages(uint32& handle, const char* name, GImage* images, uint32 format,
+                                       uint32 alphaKind, bool hasMipmaps) override;
+    uint32 CreateDot3Texture(uint32& handle, GStream* stream) override;
+    uint32 CreateDot3TextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                      uint32 alphaKind, float bumpScale, bool hasMipmaps, bool wrapX,
+                                      bool wrapY) override;
+    uint32 CreateVolumeTexture(uint32& handle, GStream* stream) override;
+    void ReloadChangedTextures() override;
+
+    // --- Further engine operations -----------------------------------------
+    // Frees a used slot of the scene heap (scenes call it when destroyed);
+    // other indices are ignored.
+    void RemoveScene(int index);
+    int GetSceneCount() const { return Scenes.GetUsedCount(); }
+
+    // Releases and rebuilds every default-pool resource around a reset of
+    // the device with the primary target's parameters; true. A failed reset
+    // stops the program.
+    bool ResetDevice();
+    void SetDefaultDeviceStates();
+    int GetResetCount() const { return ResetCount; }
+
+    // The render flag: false (and a log line) while a render is running.
+    bool StartRender();
+    void EndRender() { RenderSemaphore = 0; }
+
+    void SelectRenderTarget(int index);
+    void UnselectRenderTarget();
+    int GetCurrentRenderTarget() const { return CurrentRenderTarget; }
+    GRenderTarget* GetRenderTargetObject(int index);
+
+    // The index of the display mode of that size, else the first mode of
+    // the smallest pixel count; -1 when no mode has refresh rates.
+    int FindDisplayMode(int width, int height) const;
+    const GArray<GDisplayMode>& GetDisplayModeList() const { return DisplayModes; }
+    uint32 GetWindowedMultiSampleTypes16() const { return MultiSample16Windowed; }
+    uint32 GetWindowedMultiSampleTypes32() const { return MultiSample32Windowed; }
+
+    Platform::GGraphics* GetGraphics() { return Graphics.get(); }
+    Platform::GDevice* GetDevice() { return Device.get(); }
+    // The primary render target hands over the device it created, and
+    // takes it back (null) when it is deleted.
+    void SetDevice(std::unique_ptr<Platform::GDevice> device) { Device = std::move(device); }
+    uint32 GetAdapter() const { return Adapter; }
+    uint32 GetDeviceType() const { return DeviceType; }
+    uint32 GetBehaviorFlags() const { return BehaviorFlags; }
+    const Platform::GDeviceDisplayMode& GetAdapterDisplayMode() const { return DisplayMode; }
+    uint32 GetBackBufferFormat() const { return BackBufferFormat; }
+    void SetBackBufferFormat(uint32 format) { BackBufferFormat = format; }
+    uint32 GetTextureStages() const { return TextureStages; }
+    uint32 GetVertexShaderVersion() const { return VertexShaderVersion; }
+    uint32 GetPixelShaderVersion() const { return PixelShaderVersion; }
+    uint32 GetMaxAnisotropy() const { return MaxAnisotropy; }
+    bool GetAnisotropicMagnification() const { return AnisotropicMagnification != 0; }
+    const GRTTIUnits& GetUnits() const { return Units; }
+    GLayout* GetLayoutObject() { return Layout; }
+    Platform::GPhysicsSDK* GetPhysicsSDK() { return PhysicsSDK.get(); }
+    // The packed-asset cache folder ending in '/', empty while the cache is off.
+    const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
+    uint32 GetFallbackMaterial() const { return FallbackMaterial; }
+
+    // The engine of the process, or null.
+    static GEngine* GetCurrent();
+
+    // The back ends the next engine's Initialize uses.
+    static void SetPlatform(const GEnginePlatform& platform);
+
+private:
+    friend class GRenderTarget;
+
+    // Initialize, step by step.
+    int CheckCaps(const Platform::GDeviceCaps& caps);
+    void EnumerateDisplayModes();
+    void LogDeviceInformation(const Platform::GDeviceCaps& caps);
+    int ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath);
+    int Fail(int line, int code, const char* format, ...) __attribute__((format(printf, 4, 5)));
+
+    // Side effects of options.
+    void OptionChanged(int index, int oldValue);
+    void RequestReset();
+    void RefreshTextureFilters();
+    void ReloadMaterials();
+
+    // --- Graphics device -----------------------------------------------------
+    uint32 Adapter = 0;
+    Platform::GAdapterIdentifier AdapterIdentifier;
+    uint32 BehaviorFlags = 0;
+    uint32 DeviceType = D3DDEVTYPE_HAL;
+    Platform::GDeviceDisplayMode DisplayMode;
+    uint32 BackBufferFormat = D3DFMT_UNKNOWN;
+    std::unique_ptr<Platform::GGraphics> Graphics;
+    std::unique_ptr<Platform::GDevice> Device;
+
+    // Device figures.
+    uint32 TextureStages = 0;
+    uint32 VertexShaderVersion = 0;
+    uint32 PixelShaderVersion = 0;
+    uint32 MaxAnisotropy = 16;
+    uint8 AnisotropicMagnification = 0;
+
+    GRTTIUnits Units;
+    GLayout* Layout = nullptr;
+    GHeap<GScene*> Scenes;
+
+    int32 Options[OptionCount] = {};
+    int32 Caps[CapCount] = {};
+    uint32 ShadowBufferDebugTexture = 0;
+    uint8 OptionUpdateInProgress = 0;
+    uint8 ResetPending = 0;
+    int ResetCount = 0;
+
+    GArray<GDisplayMode> DisplayModes;
+    uint32 MultiSample16Windowed = 0;
+    uint32 MultiSample32Windowed = 0;
+    uint32 MultiSample32FullScreen = 0;
+
+    // Resource tables.
+    GHandleHeap<GBaseTexture*, GHandleKind::Texture> Textures;
+    GHandleHeap<GMaterial*, GHandleKind::Material> Materials;
+    GHandleHeap<GWaterMaterial*, GHandleKind::WaterMaterial> WaterMaterials;
+    GHandleHeap<GPModel*, GHandleKind::ModelPrototype> Models;
+    GHandleHeap<GPAnimation*, GHandleKind::AnimationPrototype> Animations;
+    GHandleHeap<GFont*, GHandleKind::Font> Fonts;
+    GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
+    GHandleHeap<GQuery*, GHandleKind::Query> Queries;
+
+    GHeap<GRenderTarget*> RenderTargets;
+    GStack<int> RenderTargetStack;
+    int CurrentRenderTarget = -1;
+
+    uint32 FallbackMaterial = 0;
+
+    // Per-stage caches of texture binding.
+    static constexpr int MaxStages = 8;
+    uint32 StageTexture[MaxStages] = {};
+    uint32 StageSamplingMode[MaxStages] = {};
+    uint8 StageWrapU[MaxStages] = {};
+    uint8 StageWrapV[MaxStages] = {};
+    uint8 RenderSemaphore = 0;
+
+    GBaseString<char> CachePath;
+    std::unique_ptr<Platform::GPhysicsSDK> PhysicsSDK;
+};

@@ -1,0 +1,504 @@
+#include "engine/3d/RenderTarget.h"
+
+#include <thread>
+
+#include "core/base/Logger.h"
+#include "engine/2d/Layout.h"
+#include "engine/3d/Engine.h"
+#include "engine/3d/Scene.h"
+#include "engine/3d/Viewport.h"
+#include "platform/Device.h"
+#include "platform/Window.h"
+
+namespace
+{
+constexpr const char* kSource = "3d/RenderTarget";
+
+[[noreturn]] void NotAvailable(int line, const char* function)
+{
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s is not available yet", function);
+}
+
+// A failed device call in a render-target operation stops the program.
+void Check(Platform::GResult result, int line, const char* function, const char* text)
+{
+    if (Platform::Succeeded(result))
+        return;
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s: %s", text, Platform::ResultName(result));
+}
+
+bool Is32BitColour(uint32 format)
+{
+    return format == D3DFMT_X8R8G8B8 || format == D3DFMT_A8R8G8B8;
+}
+} // namespace
+
+GRenderTarget::GRenderTarget()
+{
+    if (GEngine* engine = GEngine::GetCurrent())
+        Device = engine->GetDevice();
+}
+
+GRenderTarget::~GRenderTarget()
+{
+    GEngine* engine = GEngine::GetCurrent();
+    if (Created && Viewports.GetUsedCount() != 1)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::~GRenderTarget");
+        GLogger::Panic("RenderTarget deleted before its viewports!");
+    }
+    for (int i = Viewports.FindNextUsed(-1); i >= 0; i = Viewports.FindNextUsed(i))
+    {
+        delete Viewports[i];
+        Viewports.Remove(i);
+    }
+    if (CursorSet != -1)
+        SetCursor(-1, 0, 0, 0, false);
+    GLayout* layout = engine != nullptr ? engine->GetLayoutObject() : nullptr;
+    if (RootFrame != 0 && layout != nullptr)
+        layout->DestroyFrame(RootFrame);
+    RootFrame = 0;
+    if (Primary != 0)
+    {
+        // Surfaces held while another target was selected go before the
+        // device that made them.
+        if (Device != nullptr)
+        {
+            if (ColourSurface != 0)
+                Device->Release(ColourSurface);
+            if (DepthSurface != 0)
+                Device->Release(DepthSurface);
+        }
+        ColourSurface = 0;
+        DepthSurface = 0;
+        if (engine != nullptr)
+            engine->SetDevice(nullptr);
+        Device = nullptr;
+    }
+    else if (Created)
+    {
+        DestroyBuffers();
+    }
+}
+
+void GRenderTarget::GetMode(bool& fullScreen, uint32& width, uint32& height, uint32& multiSampleType)
+{
+    fullScreen = Mode == ModeFullScreen;
+    width = Width;
+    height = Height;
+    multiSampleType = PresentParameters.MultiSampleType;
+}
+
+void GRenderTarget::SetWindowedMode(uint32, uint32, uint32)
+{
+    NotAvailable(__LINE__, "GRenderTarget::SetWindowedMode");
+}
+
+void GRenderTarget::SetFullScreenMode(uint32, uint32, bool, uint32, uint32)
+{
+    NotAvailable(__LINE__, "GRenderTarget::SetFullScreenMode");
+}
+
+void GRenderTarget::Resize(uint32, uint32)
+{
+    NotAvailable(__LINE__, "GRenderTarget::Resize");
+}
+
+void GRenderTarget::FrontBufferScreenshot(const char*, bool, int, int)
+{
+    NotAvailable(__LINE__, "GRenderTarget::FrontBufferScreenshot");
+}
+
+void GRenderTarget::SetCursor(int, int, int, int, bool)
+{
+    NotAvailable(__LINE__, "GRenderTarget::SetCursor");
+}
+
+void GRenderTarget::RefreshCursor()
+{
+    // Only SetCursor marks a change.
+    if (CursorChangePending == 0)
+        return;
+    NotAvailable(__LINE__, "GRenderTarget::RefreshCursor");
+}
+
+void GRenderTarget::ChooseDepthStencilFormat()
+{
+    GEngine* engine = GEngine::GetCurrent();
+    Platform::GGraphics* graphics = engine->GetGraphics();
+    const uint32 adapterFormat = engine->GetBackBufferFormat();
+    auto acceptable = [&](uint32 format)
+    {
+        return Platform::Succeeded(graphics->CheckDeviceFormat(engine->GetAdapter(), engine->GetDeviceType(),
+                                                               adapterFormat, D3DUSAGE_DEPTHSTENCIL,
+                                                               D3DRTYPE_SURFACE, format)) &&
+               Platform::Succeeded(graphics->CheckDepthStencilMatch(
+                   engine->GetAdapter(), engine->GetDeviceType(), adapterFormat, ColourFormat, format));
+    };
+    auto first = [&](std::initializer_list<uint32> candidates) -> uint32
+    {
+        for (const uint32 format : candidates)
+            if (acceptable(format))
+                return format;
+        return D3DFMT_UNKNOWN;
+    };
+
+    DepthStencilFormat = D3DFMT_UNKNOWN;
+    if ((Flags & FlagDepth) == 0)
+        return;
+    if ((Flags & FlagStencil) != 0)
+    {
+        DepthStencilFormat = first({D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1});
+        if (DepthStencilFormat == D3DFMT_UNKNOWN)
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+            GLogger::Panic("Stencil-buffer is not available");
+        }
+        return;
+    }
+    if ((Flags & FlagDepthTexture) != 0)
+    {
+        const uint32 format = Is32BitColour(ColourFormat) ? D3DFMT_D24X8 : D3DFMT_D16;
+        if (!acceptable(format))
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+            GLogger::Panic("No available depth-stencil format were found for shadow buffer");
+        }
+        DepthStencilFormat = format;
+        return;
+    }
+    DepthStencilFormat = first({D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D16});
+    if (DepthStencilFormat == D3DFMT_UNKNOWN)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+        GLogger::Panic("No available depth-stencil format were found");
+    }
+}
+
+void GRenderTarget::SetupPresentation(uint32 multiSampleType)
+{
+    GEngine* engine = GEngine::GetCurrent();
+    const uint32 displayFormat = engine->GetAdapterDisplayMode().Format;
+    engine->SetBackBufferFormat(displayFormat);
+    // The window's back buffer keeps an alpha channel for the effects that
+    // write one.
+    ColourFormat = displayFormat == D3DFMT_X8R8G8B8 ? D3DFMT_A8R8G8B8 : displayFormat;
+    ChooseDepthStencilFormat();
+
+    Platform::GPresentParameters& p = PresentParameters;
+    p = Platform::GPresentParameters();
+    p.BackBufferWidth = 0;
+    p.BackBufferHeight = 0;
+    p.BackBufferFormat = ColourFormat;
+    p.BackBufferCount = 0;
+    p.MultiSampleType = D3DMULTISAMPLE_NONE;
+    p.MultiSampleQuality = 0;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.DeviceWindow = Window;
+    p.Windowed = true;
+    p.EnableAutoDepthStencil = false;
+    p.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    p.Flags = 0;
+    p.FullScreenRefreshRateInHz = 0;
+    if (Primary != 0 && DepthStencilFormat != D3DFMT_UNKNOWN)
+    {
+        p.EnableAutoDepthStencil = true;
+        p.AutoDepthStencilFormat = DepthStencilFormat;
+        p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    }
+    p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
+
+    if (multiSampleType != 0 && multiSampleType < 32)
+    {
+        uint32 mask = 0;
+        if (Is32BitColour(displayFormat))
+            mask = engine->GetWindowedMultiSampleTypes32();
+        else if (displayFormat == D3DFMT_R5G6B5)
+            mask = engine->GetWindowedMultiSampleTypes16();
+        if ((mask >> multiSampleType) & 1u)
+            p.MultiSampleType = multiSampleType;
+    }
+}
+
+int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary, uint32 multiSampleType,
+                                  uint32 flags)
+{
+    GEngine* engine = GEngine::GetCurrent();
+    Index = index;
+    Window = window;
+    Primary = primary ? 1 : 0;
+    Selected = Primary;
+    Flags = flags;
+    Mode = ModeWindowed;
+    if (!Platform::GetWindowClientSize(window, Width, Height))
+    {
+        Width = 0;
+        Height = 0;
+    }
+
+    SetupPresentation(multiSampleType);
+    // Without a window (a headless run) the primary target draws off screen
+    // at the desktop's size.
+    if (Primary != 0 && window == nullptr)
+    {
+        PresentParameters.BackBufferWidth = engine->GetAdapterDisplayMode().Width;
+        PresentParameters.BackBufferHeight = engine->GetAdapterDisplayMode().Height;
+    }
+
+    if (Primary != 0)
+    {
+        std::unique_ptr<Platform::GDevice> device;
+        const Platform::GResult result =
+            engine->GetGraphics()->CreateDevice(engine->GetAdapter(), engine->GetDeviceType(), window,
+                                                engine->GetBehaviorFlags(), PresentParameters, device);
+        if (Platform::Failed(result) || device == nullptr)
+        {
+            GLogger::Message(0, "%s: %s", "CreateDevice",
+                             Platform::ResultName(Platform::Failed(result) ? result : D3DERR_NOTAVAILABLE));
+            return 3;
+        }
+        Device = device.get();
+        engine->SetDevice(std::move(device));
+        // Without a window the target takes the size of the back buffer the
+        // device made.
+        if (window == nullptr)
+        {
+            Platform::GSurfaceHandle backBuffer = 0;
+            if (Platform::Succeeded(Device->GetBackBuffer(0, 0, backBuffer)))
+            {
+                Platform::GSurfaceDesc desc;
+                if (Platform::Succeeded(Device->GetSurfaceDesc(backBuffer, desc)))
+                {
+                    Width = desc.Width;
+                    Height = desc.Height;
+                }
+                Device->Release(backBuffer);
+            }
+        }
+    }
+    else
+    {
+        CreateBuffers();
+    }
+
+    if (Viewports.GetUsedCount() != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateWindowed");
+        GLogger::Panic("Viewports heap is not empty.");
+    }
+    DefaultViewport = CreateViewport(0, 0, int(Width), int(Height));
+    GViewport* viewport = Viewports[DefaultViewport];
+    viewport->SetProjection(1.0471976f, 1.0f, 600.0f);
+    viewport->SetCamera(GVector3(0.0f, 0.0f, 0.0f), 0.0f, 0.0f, 0.0f);
+    CurrentViewport = DefaultViewport;
+    viewport->Activate(Primary != 0);
+
+    engine->GetLayoutObject()->AllocFrame(RootFrame, int(Width), int(Height), GFrame::KindPlain);
+    Created = true;
+    return 0;
+}
+
+void GRenderTarget::CreateBuffers()
+{
+    if (Primary != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateBuffers");
+        GLogger::Panic("Invalid call for primary");
+    }
+    NotAvailable(__LINE__, "GRenderTarget::CreateBuffers");
+}
+
+void GRenderTarget::DestroyBuffers()
+{
+    if (Primary != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::DestroyBuffers");
+        GLogger::Panic("Invalid call for primary");
+    }
+    NotAvailable(__LINE__, "GRenderTarget::DestroyBuffers");
+}
+
+int GRenderTarget::CreateViewport(int x, int y, int width, int height)
+{
+    const int slot = Viewports.Add();
+    Viewports[slot] = new GViewport(this, x, y, width, height);
+    return slot;
+}
+
+void GRenderTarget::DestroyViewport(int index)
+{
+    if (Viewports.GetUsedCount() < 2)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::DestroyViewport");
+        GLogger::Panic("Last viewport cannot be destroyed.");
+    }
+    if (Viewports.IsValidIndex(index))
+        delete Viewports[index];
+    Viewports.Remove(index);
+    CurrentViewport = Viewports.FindNextUsed(-1);
+    if (Viewports.GetUsedCount() == 1)
+        Viewports[CurrentViewport]->SetRect(0, 0, int(Width), int(Height));
+}
+
+GIViewport* GRenderTarget::GetViewport(int index)
+{
+    // An index not in use answers null rather than reading a free slot.
+    return Viewports.IsValidIndex(index) ? Viewports[index] : nullptr;
+}
+
+GViewport* GRenderTarget::GetCurrentViewport()
+{
+    return Viewports.IsValidIndex(CurrentViewport) ? Viewports[CurrentViewport] : nullptr;
+}
+
+void GRenderTarget::SelectViewport(int index)
+{
+    if (!Viewports.IsValidIndex(index))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::SelectViewport");
+        GLogger::Panic("Invalid viewport index: %d", index);
+    }
+    if (Selected != 0)
+        if (GViewport* current = GetCurrentViewport())
+            current->Deactivate();
+    CurrentViewport = index;
+    if (Selected != 0)
+        Viewports[index]->Activate(true);
+}
+
+void GRenderTarget::Select()
+{
+    if (Mode == ModeOffscreen)
+    {
+        Check(Device->SetRenderTarget(0, ColourSurface), __LINE__, "GRenderTarget::Select",
+              "SetRenderTarget failed");
+        Check(Device->SetDepthStencilSurface(DepthSurface), __LINE__, "GRenderTarget::Select",
+              "SetDepthStencilSurface failed");
+    }
+    else if (Primary != 0)
+    {
+        if (ColourSurface != 0)
+        {
+            Check(Device->SetRenderTarget(0, ColourSurface), __LINE__, "GRenderTarget::Select",
+                  "SetRenderTarget failed");
+            Check(Device->SetDepthStencilSurface(DepthSurface), __LINE__, "GRenderTarget::Select",
+                  "SetDepthStencilSurface failed");
+            Device->Release(ColourSurface);
+            if (DepthSurface != 0)
+                Device->Release(DepthSurface);
+            ColourSurface = 0;
+            DepthSurface = 0;
+        }
+    }
+    else
+    {
+        Platform::GSurfaceHandle backBuffer = 0;
+        Check(Device->SwapChainGetBackBuffer(SwapChain, 0, backBuffer), __LINE__, "GRenderTarget::Select",
+              "GetBackBuffer failed");
+        Check(Device->SetRenderTarget(0, backBuffer), __LINE__, "GRenderTarget::Select",
+              "SetRenderTarget failed");
+        Check(Device->SetDepthStencilSurface(DepthSurface), __LINE__, "GRenderTarget::Select",
+              "SetDepthStencilSurface failed");
+        Device->Release(backBuffer);
+    }
+    // A new target starts without a scissor rectangle.
+    Device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    Selected = 1;
+    if (GViewport* viewport = GetCurrentViewport())
+        viewport->Activate(true);
+}
+
+void GRenderTarget::Unselect()
+{
+    if (Primary != 0 && Mode != ModeOffscreen)
+    {
+        Check(Device->GetRenderTarget(0, ColourSurface), __LINE__, "GRenderTarget::Unselect",
+              "GetRenderTarget failed");
+        Check(Device->GetDepthStencilSurface(DepthSurface), __LINE__, "GRenderTarget::Unselect",
+              "GetDepthStencilSurface failed");
+    }
+    Selected = 0;
+    if (GViewport* viewport = GetCurrentViewport())
+        viewport->Deactivate();
+}
+
+void GRenderTarget::Present()
+{
+    GEngine* engine = GEngine::GetCurrent();
+    const bool linear = engine->GetOption(16) != 0;
+    if (Mode == ModeOffscreen)
+        return;
+    if (Primary == 0)
+    {
+        Check(Device->SwapChainPresent(SwapChain, linear ? uint32(D3DPRESENT_LINEAR_CONTENT) : 0u), __LINE__,
+              "GRenderTarget::Present", "Present failed");
+        return;
+    }
+    if (Mode == ModeWindowed && linear)
+    {
+        Platform::GSwapChainHandle chain = 0;
+        Check(Device->GetSwapChain(0, chain), __LINE__, "GRenderTarget::Present", "GetSwapChain failed");
+        Check(Device->SwapChainPresent(chain, D3DPRESENT_LINEAR_CONTENT), __LINE__, "GRenderTarget::Present",
+              "Present failed");
+        Device->Release(chain);
+        return;
+    }
+    // A lost device is noticed by the next frame's cooperative-level query.
+    Device->Present();
+}
+
+void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
+{
+    GEngine* engine = GEngine::GetCurrent();
+    if (!engine->StartRender())
+        return;
+    const Platform::GResult level = Device->TestCooperativeLevel();
+    if (level == D3DERR_DEVICELOST)
+    {
+        engine->EndRender();
+        std::this_thread::yield();
+        return;
+    }
+    if (level == D3DERR_DEVICENOTRESET)
+    {
+        GLogger::Message(0, "Device not reset: reseting");
+        engine->ResetDevice();
+        RefreshCursor();
+    }
+
+    engine->SelectRenderTarget(Index);
+    GScene* sceneObject = static_cast<GScene*>(scene);
+    GLayout* layout = engine->GetLayoutObject();
+    for (int i = Viewports.FindNextUsed(-1); i >= 0; i = Viewports.FindNextUsed(i))
+    {
+        SelectViewport(i);
+        GViewport* viewport = Viewports[i];
+        if (viewport->GetWidth() < 1 || viewport->GetHeight() < 1)
+            continue;
+        if (sceneObject != nullptr && viewport->GetDrawScene())
+        {
+            sceneObject->PrepareFrame(viewport);
+            sceneObject->ClearViewport(viewport);
+            Check(Device->BeginScene(), __LINE__, "GRenderTarget::Render", "BeginScene failed");
+            sceneObject->RenderViewport(viewport);
+        }
+        else
+        {
+            viewport->Clear(clearColour, 1.0f, 0);
+            Check(Device->BeginScene(), __LINE__, "GRenderTarget::Render", "BeginScene failed");
+        }
+        if (viewport->GetDrawLayout() && layout != nullptr)
+        {
+            layout->Render(RootFrame);
+            if (CursorFrame != 0)
+                layout->Render(CursorFrame);
+        }
+        Check(Device->EndScene(), __LINE__, "GRenderTarget::Render", "EndScene failed");
+    }
+    if (Mode != ModeOffscreen)
+        Present();
+    engine->UnselectRenderTarget();
+    engine->EndRender();
+}

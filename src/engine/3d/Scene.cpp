@@ -1,0 +1,45 @@
+#include "engine/3d/Scene.h"
+
+#include "core/base/Logger.h"
+#include "engine/3d/Engine.h"
+#include "engine/3d/Viewport.h"
+
+GScene::GScene(int index, bool withPhysics) : Index(index), WithPhysics(withPhysics)
+{
+    CreateRenderBuffers();
+}
+
+GScene::~GScene()
+{
+    if (GEngine* engine = GEngine::GetCurrent())
+        engine->RemoveScene(Index);
+}
+
+void GScene::CreateRenderBuffers()
+{
+    // The shadow, water, particle-depth and special-render buffers are
+    // off-screen render targets, which the engine cannot make yet; until
+    // then a scene owns no off-screen buffers.
+}
+
+void GScene::ReleaseDynamicResources()
+{
+    // Nothing was made by CreateRenderBuffers.
+}
+
+void GScene::PrepareFrame(GViewport*)
+{
+    GLogger::SetLocation("3d/Scene", __LINE__, "GScene::PrepareFrame");
+    GLogger::Panic("%s is not available yet", "GScene::PrepareFrame");
+}
+
+void GScene::RenderViewport(GViewport*)
+{
+    GLogger::SetLocation("3d/Scene", __LINE__, "GScene::RenderViewport");
+    GLogger::Panic("%s is not available yet", "GScene::RenderViewport");
+}
+
+void GScene::ClearViewport(GViewport* viewport)
+{
+    viewport->Clear(ClearColor, 1.0f, 0);
+}

@@ -1,0 +1,94 @@
+#include "platform/Window.h"
+
+#include <SDL.h>
+#include <cstdio>
+
+#include "platform/System.h"
+
+namespace Platform
+{
+GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, std::string* failure)
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        if (failure != nullptr)
+            *failure = SDL_GetError();
+        return nullptr;
+    }
+    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(width),
+                                          int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (window == nullptr)
+    {
+        if (failure != nullptr)
+            *failure = SDL_GetError();
+        // Each successful SDL_InitSubSystem is balanced by one quit.
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        return nullptr;
+    }
+    return window;
+}
+
+void DestroyGameWindow(GWindowHandle window)
+{
+    if (window == nullptr)
+        return;
+    SDL_DestroyWindow(static_cast<SDL_Window*>(window));
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool GetWindowClientSize(GWindowHandle window, uint32& width, uint32& height)
+{
+    width = 0;
+    height = 0;
+    if (window == nullptr)
+        return false;
+    int w = 0;
+    int h = 0;
+    SDL_GetWindowSize(static_cast<SDL_Window*>(window), &w, &h);
+    if (w < 0 || h < 0)
+        return false;
+    width = uint32(w);
+    height = uint32(h);
+    return true;
+}
+
+bool PumpWindowEvents()
+{
+    if (SDL_WasInit(SDL_INIT_EVENTS) == 0)
+        return true;
+    bool open = true;
+    SDL_Event event;
+    while (SDL_PollEvent(&event) != 0)
+    {
+        if (event.type == SDL_QUIT)
+            open = false;
+        else if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE)
+            open = false;
+    }
+    return open;
+}
+
+GBoxAnswer AbortRetryIgnoreBox(GWindowHandle owner, const char* caption, const char* text)
+{
+    std::fprintf(stderr, "%s: %s\n", caption, text);
+    std::fflush(stderr);
+    if (IsHeadless())
+        return GBoxAnswer::Retry;
+    const SDL_MessageBoxButtonData buttons[] = {
+        {0, int(GBoxAnswer::Abort), "Abort"},
+        {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, int(GBoxAnswer::Retry), "Retry"},
+        {SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT, int(GBoxAnswer::Ignore), "Ignore"},
+    };
+    SDL_MessageBoxData box{};
+    box.flags = SDL_MESSAGEBOX_WARNING;
+    box.window = static_cast<SDL_Window*>(owner);
+    box.title = caption;
+    box.message = text;
+    box.numbuttons = 3;
+    box.buttons = buttons;
+    int pressed = -1;
+    if (SDL_ShowMessageBox(&box, &pressed) != 0 || pressed < 0)
+        return GBoxAnswer::Retry;
+    return GBoxAnswer(pressed);
+}
+} // namespace Platform

@@ -1,0 +1,41 @@
+#pragma once
+// The game's top-level window and the few window-system services the
+// engine and the program entry need. Windows are SDL windows made for the
+// OpenGL graphics back end (platform/Device.h); outside the platform layer
+// they are opaque GWindowHandle values.
+
+#include <string>
+
+#include "platform/Types.h"
+
+namespace Platform
+{
+// Creates a visible, centred window with the given client size for the
+// OpenGL back end. Null when no window can be made (then `failure`, when
+// given, says why), e.g. without a display.
+GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height,
+                               std::string* failure = nullptr);
+// Destroys a window made by CreateGameWindow; null is ignored.
+void DestroyGameWindow(GWindowHandle window);
+
+// The client size of a window in pixels; false (and 0 x 0) for a null
+// window or one whose size cannot be read.
+bool GetWindowClientSize(GWindowHandle window, uint32& width, uint32& height);
+
+// Handles the window-system events that are waiting; false once the player
+// has asked to close the window (or a quit was posted).
+bool PumpWindowEvents();
+
+// The answer of an abort / retry / ignore box.
+enum class GBoxAnswer
+{
+    Abort,
+    Retry,
+    Ignore,
+};
+
+// Shows a modal warning box with the buttons abort, retry and ignore and
+// waits for the player. In a headless run, or when no box can be shown, the
+// text goes to stderr and the box answers Retry at once.
+GBoxAnswer AbortRetryIgnoreBox(GWindowHandle owner, const char* caption, const char* text);
+} // namespace Platform
