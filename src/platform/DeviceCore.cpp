@@ -942,20 +942,14 @@ GResult GDeviceCore::CreateVolumeTexture(uint32 width, uint32 height, uint32 dep
     return t.Done(r);
 }
 
-GResult GDeviceCore::CreateVertexBuffer(uint32 length, uint32 usage, uint32 fvf, uint32 pool,
-                                        GBufferHandle& buffer)
+// The common part of vertex and index buffer creation, after the arguments
+// were checked.
+GResult GDeviceCore::CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, uint32 length, uint32 usage,
+                                  uint32 fvf, uint32 pool, GBufferHandle& buffer)
 {
-    GTrace t(Recording, "CreateVertexBuffer", {length, usage, fvf, pool});
-    buffer = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
-    if (length == 0 || length > kMaxResourceBytes || pool > D3DPOOL_SYSTEMMEM ||
-        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
-        ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) || (fvf != 0 && FvfStride(fvf) == 0))
-        return t.Done(D3DERR_INVALIDCALL);
     auto o = std::make_unique<GObject>();
-    o->Kind = GObjectKind::VertexBuffer;
-    o->Format = D3DFMT_VERTEXDATA;
+    o->Kind = kind;
+    o->Format = format;
     o->Usage = usage;
     o->Pool = pool;
     o->Length = length;
@@ -968,11 +962,25 @@ GResult GDeviceCore::CreateVertexBuffer(uint32 length, uint32 usage, uint32 fvf,
     }
     catch (const std::bad_alloc&)
     {
-        return t.Done(E_OUTOFMEMORY);
+        return E_OUTOFMEMORY;
     }
     GResult r = CreateObject(std::move(o), buffer);
     t.Out(buffer);
-    return t.Done(r);
+    return r;
+}
+
+GResult GDeviceCore::CreateVertexBuffer(uint32 length, uint32 usage, uint32 fvf, uint32 pool,
+                                        GBufferHandle& buffer)
+{
+    GTrace t(Recording, "CreateVertexBuffer", {length, usage, fvf, pool});
+    buffer = 0;
+    if (t.Injected())
+        return t.Done(t.Injected());
+    if (length == 0 || length > kMaxResourceBytes || pool > D3DPOOL_SYSTEMMEM ||
+        (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
+        ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) || (fvf != 0 && FvfStride(fvf) == 0))
+        return t.Done(D3DERR_INVALIDCALL);
+    return t.Done(CreateBuffer(t, GObjectKind::VertexBuffer, D3DFMT_VERTEXDATA, length, usage, fvf, pool, buffer));
 }
 
 GResult GDeviceCore::CreateIndexBuffer(uint32 length, uint32 usage, uint32 format, uint32 pool,
@@ -987,25 +995,7 @@ GResult GDeviceCore::CreateIndexBuffer(uint32 length, uint32 usage, uint32 forma
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
         ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
         return t.Done(D3DERR_INVALIDCALL);
-    auto o = std::make_unique<GObject>();
-    o->Kind = GObjectKind::IndexBuffer;
-    o->Format = format;
-    o->Usage = usage;
-    o->Pool = pool;
-    o->Length = length;
-    o->Locks.resize(1);
-    try
-    {
-        if (KeepsMemory(*o))
-            EnsureMemory(*o);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return t.Done(E_OUTOFMEMORY);
-    }
-    GResult r = CreateObject(std::move(o), buffer);
-    t.Out(buffer);
-    return t.Done(r);
+    return t.Done(CreateBuffer(t, GObjectKind::IndexBuffer, format, length, usage, 0, pool, buffer));
 }
 
 GResult GDeviceCore::NewSurface(uint32 width, uint32 height, uint32 format, uint32 usage, uint32 pool,

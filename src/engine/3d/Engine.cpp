@@ -805,13 +805,7 @@ void GEngine::DestroyRenderTarget(int index)
 void GEngine::SelectRenderTarget(int index)
 {
     RenderTargetStack.Push(CurrentRenderTarget);
-    if (index == CurrentRenderTarget)
-        return;
-    if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
-        current->Unselect();
-    CurrentRenderTarget = index;
-    if (GRenderTarget* target = GetRenderTargetObject(index))
-        target->Select();
+    MakeRenderTargetCurrent(index);
 }
 
 void GEngine::UnselectRenderTarget()
@@ -821,7 +815,11 @@ void GEngine::UnselectRenderTarget()
         GLogger::SetLocation(kSource, __LINE__, "GEngine::UnselectRenderTarget");
         GLogger::Panic("called without SelectRenderTarget");
     }
-    const int index = RenderTargetStack.Pop();
+    MakeRenderTargetCurrent(RenderTargetStack.Pop());
+}
+
+void GEngine::MakeRenderTargetCurrent(int index)
+{
     if (index == CurrentRenderTarget)
         return;
     if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))

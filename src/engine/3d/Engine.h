@@ -240,6 +240,8 @@ public:
     static void SetPlatform(const GEnginePlatform& platform);
 
 private:
+    // Unselects the current render target and selects index.
+    void MakeRenderTargetCurrent(int index);
     friend class GRenderTarget;
 
     // Initialize, step by step.
