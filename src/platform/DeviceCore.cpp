@@ -892,16 +892,7 @@ GResult GDeviceCore::NewTexture(GObjectKind kind, uint32 width, uint32 height, u
         return D3DERR_OUTOFVIDEOMEMORY;
     o->Locks.resize(o->SubresourceCount());
     o->Surfaces.resize(o->SubresourceCount());
-    try
-    {
-        if (KeepsMemory(*o))
-            EnsureMemory(*o);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return CreateObject(std::move(o), texture);
+    return CreateWithMemory(std::move(o), texture);
 }
 
 GResult GDeviceCore::CreateTexture(uint32 width, uint32 height, uint32 levels, uint32 usage, uint32 format,
@@ -942,6 +933,22 @@ GResult GDeviceCore::CreateVolumeTexture(uint32 width, uint32 height, uint32 dep
     return t.Done(r);
 }
 
+// Registers a new object, first giving it its memory where the back end
+// keeps resource contents in memory.
+GResult GDeviceCore::CreateWithMemory(std::unique_ptr<GObject> object, GDeviceHandle& handle)
+{
+    try
+    {
+        if (KeepsMemory(*object))
+            EnsureMemory(*object);
+    }
+    catch (const std::bad_alloc&)
+    {
+        return E_OUTOFMEMORY;
+    }
+    return CreateObject(std::move(object), handle);
+}
+
 // The common part of vertex and index buffer creation, after the arguments
 // were checked.
 GResult GDeviceCore::CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, uint32 length, uint32 usage,
@@ -955,16 +962,7 @@ GResult GDeviceCore::CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, ui
     o->Length = length;
     o->Fvf = fvf;
     o->Locks.resize(1);
-    try
-    {
-        if (KeepsMemory(*o))
-            EnsureMemory(*o);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    GResult r = CreateObject(std::move(o), buffer);
+    GResult r = CreateWithMemory(std::move(o), buffer);
     t.Out(buffer);
     return r;
 }
@@ -1025,16 +1023,7 @@ GResult GDeviceCore::NewSurface(uint32 width, uint32 height, uint32 format, uint
     o->MultiSampleQuality = quality;
     o->Lockable = lockable;
     o->Locks.resize(1);
-    try
-    {
-        if (KeepsMemory(*o))
-            EnsureMemory(*o);
-    }
-    catch (const std::bad_alloc&)
-    {
-        return E_OUTOFMEMORY;
-    }
-    return CreateObject(std::move(o), surface);
+    return CreateWithMemory(std::move(o), surface);
 }
 
 GResult GDeviceCore::CreateRenderTarget(uint32 width, uint32 height, uint32 format, uint32 multiSample,

@@ -413,6 +413,7 @@ private:
 
     GDeviceHandle Insert(std::unique_ptr<GObject> object);
     GResult CreateObject(std::unique_ptr<GObject> object, GDeviceHandle& handle);
+    GResult CreateWithMemory(std::unique_ptr<GObject> object, GDeviceHandle& handle);
     GResult CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, uint32 length, uint32 usage, uint32 fvf,
                          uint32 pool, GBufferHandle& buffer);
     void Bind(GDeviceHandle handle);
