@@ -7,7 +7,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace Platform
@@ -92,6 +94,11 @@ std::string UserConfigDirectory()
     if (home != nullptr && home[0] == '/')
         return std::string(home) + "/.config/tessarine/";
     return std::string();
+}
+
+bool RaiseThreadPriority()
+{
+    return ::setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), -10) == 0;
 }
 
 int64 CurrentTime()

@@ -38,6 +38,11 @@ int ProcessId();
 // neither variable gives an absolute folder.
 std::string UserConfigDirectory();
 
+// Raises the calling thread above normal priority (the sound mixer's);
+// false when the process lacks the privilege, the thread then keeps its
+// priority.
+bool RaiseThreadPriority();
+
 // Seconds since 1970.
 int64 CurrentTime();
 } // namespace Platform

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <unistd.h>
 
 #include "platform/Format.h"
 #include "platform/System.h"
@@ -183,7 +182,7 @@ void GLogger::Panic(const char* format, ...)
     {
         std::fprintf(stderr, "Fatal error: %s\n", text);
         std::fflush(stderr);
-        ::_exit(1);
+        std::_Exit(1);
     }
 
     const Location location = TakeLocation();

@@ -1,12 +1,10 @@
 #include "engine/sound/SoundSys.h"
 
-#include <sys/resource.h>
-#include <sys/syscall.h>
 #include <system_error>
-#include <unistd.h>
 
 #include "core/base/Logger.h"
 #include "platform/Cpu.h"
+#include "platform/System.h"
 
 GSoundSys::GSoundSys() = default;
 
@@ -62,7 +60,7 @@ void GSoundSys::MixerLoop()
     // The mixer must never wait behind the game's own threads. Raising a
     // thread above normal priority needs a privilege many players lack; the
     // mixer then runs at normal priority.
-    const bool raised = setpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid)), -10) == 0;
+    const bool raised = Platform::RaiseThreadPriority();
     std::unique_lock<std::mutex> guard(EventLock);
     Started = true;
     PriorityRaised = raised;
