@@ -2118,6 +2118,34 @@ GResult GDeviceCore::DrawIndexedPrimitive(uint32 type, int32 baseVertexIndex, ui
     return t.Done(DrawChecked(draw, false));
 }
 
+// Draws from memory; afterwards stream 0 (and for the indexed form the index
+// buffer) are unbound, as on the original device.
+GResult GDeviceCore::DrawFromMemory(GTrace& t, GDrawCall& draw)
+{
+    GResult r = ValidateDraw(draw, true);
+    if (Succeeded(r))
+    {
+        t.Data(draw.UserVertices, draw.UserVertexBytes);
+        r = BackendDraw(draw);
+    }
+    if (Failed(r))
+        return r;
+    GStreamSource& s = State.Streams[0];
+    const GBufferHandle oldStream = s.Buffer;
+    s.Buffer = 0;
+    s.Offset = s.Stride = 0;
+    Unbind(oldStream);
+    State.Dirty |= kDirtyStreams;
+    if (draw.Indexed)
+    {
+        const GBufferHandle oldIndices = State.Indices;
+        State.Indices = 0;
+        Unbind(oldIndices);
+        State.Dirty |= kDirtyIndices;
+    }
+    return r;
+}
+
 GResult GDeviceCore::DrawPrimitiveUP(uint32 type, uint32 primitiveCount, const void* vertices, uint32 stride)
 {
     GTrace t(Recording, "DrawPrimitiveUP", {type, primitiveCount, stride});
@@ -2128,22 +2156,7 @@ GResult GDeviceCore::DrawPrimitiveUP(uint32 type, uint32 primitiveCount, const v
     draw.PrimitiveCount = primitiveCount;
     draw.UserVertices = vertices;
     draw.UserStride = stride;
-    GResult r = ValidateDraw(draw, true);
-    if (Succeeded(r))
-    {
-        t.Data(vertices, draw.UserVertexBytes);
-        r = BackendDraw(draw);
-    }
-    if (Succeeded(r))
-    {
-        GStreamSource& s = State.Streams[0];
-        GBufferHandle old = s.Buffer;
-        s.Buffer = 0;
-        s.Offset = s.Stride = 0;
-        Unbind(old);
-        State.Dirty |= kDirtyStreams;
-    }
-    return t.Done(r);
+    return t.Done(DrawFromMemory(t, draw));
 }
 
 GResult GDeviceCore::DrawIndexedPrimitiveUP(uint32 type, uint32 minIndex, uint32 numVertices,
@@ -2164,24 +2177,7 @@ GResult GDeviceCore::DrawIndexedPrimitiveUP(uint32 type, uint32 minIndex, uint32
     draw.UserStride = stride;
     draw.UserIndices = indices;
     draw.UserIndexFormat = indexFormat;
-    GResult r = ValidateDraw(draw, true);
-    if (Succeeded(r))
-    {
-        t.Data(vertices, draw.UserVertexBytes);
-        r = BackendDraw(draw);
-    }
-    if (Succeeded(r))
-    {
-        GStreamSource& s = State.Streams[0];
-        GBufferHandle oldStream = s.Buffer, oldIndices = State.Indices;
-        s.Buffer = 0;
-        s.Offset = s.Stride = 0;
-        State.Indices = 0;
-        Unbind(oldStream);
-        Unbind(oldIndices);
-        State.Dirty |= kDirtyStreams | kDirtyIndices;
-    }
-    return t.Done(r);
+    return t.Done(DrawFromMemory(t, draw));
 }
 
 // ---------------------------------------------------------------------------

@@ -439,6 +439,7 @@ private:
     GResult TextureUnlock(GTextureHandle texture, GObjectKind kind, uint32 face, uint32 level);
     bool SurfaceLockable(const GObject& surface) const;
     GResult ValidateDraw(GDrawCall& draw, bool fromMemory);
+    GResult DrawFromMemory(GTrace& t, GDrawCall& draw);
     GResult DrawChecked(GDrawCall& draw, bool fromMemory);
     GResult SetShader(GShaderHandle shader, bool vertex);
     GResult CreateShader(const CompiledShader& code, bool vertex, GShaderHandle& shader);
