@@ -1480,6 +1480,19 @@ std::vector<uint8>& GDeviceCore::SurfaceMemory(GObject& surface)
     return holder.Memory[tex != nullptr ? surface.Face * tex->Levels + surface.Level : 0];
 }
 
+GResult GDeviceCore::CopyRenderTargetData(GObject& source, GObject& dest)
+{
+    std::vector<uint8> bytes;
+    GResult r = ReadSurface(source, bytes);
+    if (Failed(r))
+        return r;
+    std::vector<uint8>& target = SurfaceMemory(dest);
+    if (target.size() != bytes.size())
+        return D3DERR_INVALIDCALL;
+    target = std::move(bytes);
+    return D3D_OK;
+}
+
 GResult GDeviceCore::ReadSurface(GObject& surface, std::vector<uint8>& bytes)
 {
     GObject* tex = SurfaceTexture(surface);
@@ -1546,7 +1559,7 @@ GResult GDeviceCore::GetRenderTargetData(GSurfaceHandle renderTarget, GSurfaceHa
         return t.Done(D3DERR_INVALIDCALL);
     if (GObject* tex = SurfaceTexture(*dst); tex != nullptr && tex->LockCount)
         return t.Done(D3DERR_INVALIDCALL);
-    return t.Done(BackendGetRenderTargetData(*src, *dst));
+    return t.Done(CopyRenderTargetData(*src, *dst));
 }
 
 // ---------------------------------------------------------------------------

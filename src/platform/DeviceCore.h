@@ -378,7 +378,9 @@ protected:
     virtual GResult BackendReset(GObject& chain) = 0;
     virtual GResult BackendStretchRect(GObject& source, const GDeviceRect& sourceRect, GObject& dest,
                                        const GDeviceRect& destRect, uint32 filter) = 0;
-    virtual GResult BackendGetRenderTargetData(GObject& source, GObject& dest) = 0;
+    // Copies a render target into a system-memory surface of the same size
+    // through ReadSurface.
+    GResult CopyRenderTargetData(GObject& source, GObject& dest);
     virtual GResult BackendIssueQuery(GObject& query, uint32 flags) = 0;
     // S_OK with the pixel count, or S_FALSE while it is not there yet.
     virtual GResult BackendQueryResult(GObject& query, uint32& pixels) = 0;

@@ -1322,18 +1322,6 @@ protected:
         return D3D_OK;
     }
 
-    GResult BackendGetRenderTargetData(GObject& source, GObject& dest) override
-    {
-        std::vector<uint8> bytes;
-        GResult r = ReadSurface(source, bytes);
-        if (Failed(r))
-            return r;
-        std::vector<uint8>& target = SurfaceMemory(dest);
-        if (target.size() != bytes.size())
-            return D3DERR_INVALIDCALL;
-        target = std::move(bytes);
-        return D3D_OK;
-    }
 
     GResult BackendIssueQuery(GObject& query, uint32 flags) override
     {
