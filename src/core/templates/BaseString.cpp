@@ -486,9 +486,7 @@ template <typename T> void GBaseString<T>::Save(GStream& stream) const
     }
 }
 
-template <typename T>
-void GBaseString<T>::Load(GStream& stream)
-    requires IsNarrow
+template <typename T> void GBaseString<T>::ReadStored(GStream& stream)
 {
     // On any failure the string is left empty: never a length without a
     // buffer, nor a buffer holding unread bytes.
@@ -496,18 +494,26 @@ void GBaseString<T>::Load(GStream& stream)
     uint8 length[2];
     stream.Read(length, 2);
     const uint32 count = length[0] | static_cast<uint32>(length[1]) << 8;
-    char* buffer = static_cast<char*>(std::malloc(count + 1));
+    T* buffer = static_cast<T*>(std::malloc((count + 1) * sizeof(T)));
     if (buffer == nullptr)
         throw GError("Out of memory");
     try
     {
         if (count > 0)
-            stream.Read(buffer, count);
+            stream.Read(buffer, count * uint32(sizeof(T)));
     }
     catch (...)
     {
         std::free(buffer);
         throw;
+    }
+    if constexpr (sizeof(T) == 2)
+    {
+        // The units arrive little-endian; each one is rebuilt in place from
+        // its own two bytes.
+        const uint8* bytes = reinterpret_cast<const uint8*>(buffer);
+        for (uint32 i = 0; i < count; ++i)
+            buffer[i] = static_cast<T>(bytes[2 * i] | bytes[2 * i + 1] << 8);
     }
     buffer[count] = 0;
     Buffer = buffer;
@@ -515,37 +521,17 @@ void GBaseString<T>::Load(GStream& stream)
 }
 
 template <typename T>
+void GBaseString<T>::Load(GStream& stream)
+    requires IsNarrow
+{
+    ReadStored(stream);
+}
+
+template <typename T>
 void GBaseString<T>::Read(GStream& stream)
     requires IsWide
 {
-    // As Load: on any failure the string is left empty.
-    Empty();
-    uint8 length[2];
-    stream.Read(length, 2);
-    const uint32 count = length[0] | static_cast<uint32>(length[1]) << 8;
-    GWChar* buffer = static_cast<GWChar*>(std::malloc((count + 1) * sizeof(GWChar)));
-    if (buffer == nullptr)
-        throw GError("Out of memory");
-    try
-    {
-        if (count > 0)
-        {
-            // The units arrive little-endian; each one is rebuilt in place
-            // from its own two bytes.
-            uint8* bytes = reinterpret_cast<uint8*>(buffer);
-            stream.Read(bytes, 2 * count);
-            for (uint32 i = 0; i < count; ++i)
-                buffer[i] = static_cast<GWChar>(bytes[2 * i] | bytes[2 * i + 1] << 8);
-        }
-    }
-    catch (...)
-    {
-        std::free(buffer);
-        throw;
-    }
-    buffer[count] = 0;
-    Buffer = buffer;
-    Count = count;
+    ReadStored(stream);
 }
 
 template <typename T>

@@ -149,6 +149,8 @@ public:
         requires IsWide;
 
 private:
+    // Load and Read: the stream form of either width.
+    void ReadStored(GStream& stream);
     static constexpr T EmptyText[1] = {0};
 
     T* Buffer = nullptr;
