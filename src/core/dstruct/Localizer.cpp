@@ -104,22 +104,27 @@ void GLocalizer::SetLanguage(int language)
     Language = language;
 }
 
-void GLocalizer::LoadCommon(const char* fileName)
+namespace
 {
-    delete Common;
-    Common = nullptr;
+// Replaces (and deletes) the table of one slot.
+void ReplaceTable(GLocaleData*& slot, const char* fileName)
+{
+    delete slot;
+    slot = nullptr;
     GLocaleData* table = new GLocaleData();
     table->Load(fileName);
-    Common = table;
+    slot = table;
+}
+} // namespace
+
+void GLocalizer::LoadCommon(const char* fileName)
+{
+    ReplaceTable(Common, fileName);
 }
 
 void GLocalizer::LoadMission(const char* fileName)
 {
-    delete Mission;
-    Mission = nullptr;
-    GLocaleData* table = new GLocaleData();
-    table->Load(fileName);
-    Mission = table;
+    ReplaceTable(Mission, fileName);
 }
 
 GBaseString<GWChar> GLocalizer::Find(const GBaseString<GWChar>& key) const
