@@ -7,6 +7,7 @@
 
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
+#include "core/math/Elementary.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/EngineOptions.h"
 #include "engine/3d/ErrorStream.h"
@@ -659,7 +660,7 @@ void GEngine::SetGamma(float gamma)
     Platform::GGammaRamp ramp;
     for (int i = 0; i < 256; ++i)
     {
-        float value = std::pow(float(i) / 255.0f, 1.0f / gamma) * 65535.0f;
+        float value = GMath::Pow(float(i) / 255.0f, 1.0f / gamma) * 65535.0f;
         // A gamma of 0, below 0 or not a number would leave the range.
         if (!(value > 0.0f))
             value = 0.0f;
