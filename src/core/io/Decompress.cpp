@@ -106,8 +106,7 @@ uint8* GDecompress(GStream* source, int size)
             int symbols = FullBlockSymbols;
             if (bits.ReadBits(1) == 0)
                 symbols = int(bits.ReadBits(14));
-            if (symbols == 0)
-                continue;
+            // Every block carries its tables, an empty one included.
             ReadBlockCodes(bits, codes);
             for (int n = 0; n < symbols; ++n)
             {
