@@ -3,7 +3,8 @@
 // model file, a shared library; see tools/pack/PackCorpus.h). Every file is
 // packed by our archive writer and by zlib at level 9; each iteration
 // unpacks every file of the class with both, alternating which goes first,
-// so a busy machine slows both alike.
+// so a busy machine slows both alike; the figures use each file's median
+// time.
 //
 // Counters per class: ours and zlib in MB/s, speed = ours / zlib, and the
 // packed sizes as a fraction of the original (ours_size, zlib_size).
@@ -11,6 +12,7 @@
 // zlib is only the yardstick: the benchmark links it, the game does not.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -55,6 +57,12 @@ const std::vector<GPackedFile>& Corpus()
 }
 
 using GClock = std::chrono::steady_clock;
+
+double Median(std::vector<double>& times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
 
 // Our decoder as a member read uses it: a stream owning the packed bytes.
 double TimeOurs(const GPackedFile& file, bool check)
@@ -107,25 +115,33 @@ void BM_Decompress(benchmark::State& state, const char* kind)
         TimeOurs(*file, true);  // both outputs checked once, outside the figures
         TimeZlib(*file, true);
     }
+    // Per file, the median of its times: a burst of load elsewhere on the
+    // machine moves neither figure.
+    std::vector<std::vector<double>> oursTimes(files.size()), zlibTimes(files.size());
     bool oursFirst = true;
     for (auto _ : state)
     {
-        for (const GPackedFile* file : files)
+        for (size_t i = 0; i < files.size(); ++i)
         {
             if (oursFirst)
             {
-                ours += TimeOurs(*file, false);
-                zlib += TimeZlib(*file, false);
+                oursTimes[i].push_back(TimeOurs(*files[i], false));
+                zlibTimes[i].push_back(TimeZlib(*files[i], false));
             }
             else
             {
-                zlib += TimeZlib(*file, false);
-                ours += TimeOurs(*file, false);
+                zlibTimes[i].push_back(TimeZlib(*files[i], false));
+                oursTimes[i].push_back(TimeOurs(*files[i], false));
             }
         }
         oursFirst = !oursFirst;
     }
-    const double total = bytes * double(state.iterations()) / 1e6;
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        ours += Median(oursTimes[i]);
+        zlib += Median(zlibTimes[i]);
+    }
+    const double total = bytes / 1e6;
     state.counters["ours_MBps"] = total / ours;
     state.counters["zlib_MBps"] = total / zlib;
     state.counters["speed"] = zlib / ours;
