@@ -160,9 +160,7 @@ void GPackWriteBlock(GPackBitWriter& bits, const GPackSymbol* symbols, int count
         bits.Write(0, 1);
         bits.Write(uint32(count), 14);
     }
-    if (count == 0)
-        return;
-
+    // An empty block still carries its tables: all lengths 0.
     std::vector<uint32> literalFrequency(LiteralLengthSymbols, 0);
     std::vector<uint32> distanceFrequency(DistanceSymbols, 0);
     for (int i = 0; i < count; ++i)
