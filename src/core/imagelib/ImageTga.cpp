@@ -139,9 +139,9 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
 
     // An existing file is replaced only once its successor is completely
     // written: write a temporary file beside it, then rename it over.
-    const std::string tempName = std::string(Text(fileName)) + ".tmp";
+    GBaseString<char> tempName;
     GFileSystem& files = GetFileSystem();
-    GStreamHolder file{files.OpenWrite(tempName.c_str(), callerName)};
+    GStreamHolder file{files.OpenTemporary(Text(fileName), tempName, callerName)};
     if (!file.Stream)
     {
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
@@ -172,7 +172,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     {
         delete file.Stream;
         file.Stream = nullptr;
-        files.DeleteFile(tempName.c_str());
+        files.DeleteFile(tempName.CStr());
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Error saving file \"%s\": %s", Text(callerName), Text(fileName), error.What());
         return false;
@@ -180,7 +180,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     delete file.Stream;
     file.Stream = nullptr;
 
-    if (!files.ReplaceFile(tempName.c_str(), fileName))
+    if (!files.ReplaceFile(tempName.CStr(), fileName))
     {
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
