@@ -739,6 +739,23 @@ TEST_F(RTTIFiles, SaveAndLoad)
     EXPECT_FALSE(GRTTI::SaveVariablesAsText((Path("missing") + "/dir/x.txt").c_str(), layout, GRTTIUnits()));
 }
 
+TEST_F(RTTIFiles, SavingNeverWritesThroughALinkAtTheOldTemporaryName)
+{
+    // A link planted beside a settings file in a shared folder: the save
+    // must neither write through it nor put it in the file's place.
+    const std::string victim = Path("victim.txt");
+    WriteWholeFile(victim, "precious");
+    const std::string path = Path("engine.ini");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    GRTLayout layout;
+    layout.Origin = GRTPoint{7, 8};
+    ASSERT_TRUE(GRTTI::SaveVariablesAsText(path.c_str(), layout, GRTTIUnits()));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadWholeFile(path), Write(layout));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
+}
+
 TEST_F(RTTIFiles, OldFormatLeavesTheObjectUntouched)
 {
     for (const char* content : {"", "// only a comment\n/* and another */", "[Section]\nkey=1"})

@@ -6,6 +6,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "core/base/ByteOrder.h"
 #include "core/io/BlockFormat.h"
 
 namespace
@@ -31,18 +32,6 @@ int DistanceSymbol(uint32 distance)
     while (DistanceBase[index] > value)
         --index;
     return index;
-}
-
-void StoreU32(uint8* bytes, uint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8(value >> (8 * i));
-}
-
-void StoreU64(uint8* bytes, uint64 value)
-{
-    StoreU32(bytes, uint32(value));
-    StoreU32(bytes + 4, uint32(value >> 32));
 }
 
 // Plain Huffman code lengths (unlimited) of the used symbols.

@@ -1153,9 +1153,9 @@ bool GRTTI::SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descr
     // The text goes to a temporary file that then replaces the old one, so
     // a failed write never loses the file it was to replace.
     const std::string text = RecordText(descriptor, object, units);
-    const GBaseString<char> temporaryName = GBaseString<char>(fileName) + ".tmp";
+    GBaseString<char> temporaryName;
     GFileSystem& files = GetFileSystem();
-    GStream* stream = files.OpenWrite(temporaryName.CStr(), nullptr);
+    GStream* stream = files.OpenTemporary(fileName, temporaryName, nullptr);
     if (stream == nullptr)
         return false;
     bool written = true;

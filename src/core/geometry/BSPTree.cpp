@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
@@ -11,17 +12,6 @@ namespace
 {
 constexpr int NodeBytes = 20;
 constexpr int NodesPerRead = 64;
-
-uint16 LoadU16(const uint8* bytes)
-{
-    return uint16(bytes[0] | bytes[1] << 8);
-}
-
-float LoadFloat(const uint8* bytes)
-{
-    return std::bit_cast<float>(uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 |
-                                uint32(bytes[3]) << 24);
-}
 
 inline void SetHit(GVector3* hit, const GVector3& point)
 {
