@@ -143,6 +143,21 @@ bool GStream::IsChunkEnd()
     return Seek(0, SeekCurrent) == uint64(uint32(end));
 }
 
+uint64 GStream::GetBytesLeft()
+{
+    const uint64 position = Seek(0, SeekCurrent);
+    const uint64 end = Seek(0, SeekEnd);
+    Seek(int64(position), SeekStart);
+    return end > position ? end - position : 0;
+}
+
+int32 GStream::ReadArrayCount(int32 minBytesPerElement)
+{
+    const uint32 count = ReadU32();
+    const uint64 left = GetBytesLeft();
+    return GCheckArrayCount(count, left > uint64(INT64_MAX) ? INT64_MAX : int64(left), minBytesPerElement);
+}
+
 int GStream::GetChunkBytesLeft()
 {
     const int end = ChunkStack.Peek();
@@ -430,10 +445,7 @@ void GStreamBuffer::LoadFromStream(GStream& source)
     Clear();
     const uint32 count = source.ReadU32();
     // A damaged count must not turn into a copy of everything that follows.
-    const uint64 position = source.Seek(0, SeekCurrent);
-    const uint64 end = source.Seek(0, SeekEnd);
-    source.Seek(int64(position), SeekStart);
-    const uint64 left = end > position ? end - position : 0;
+    const uint64 left = source.GetBytesLeft();
     if (count > left || count > uint32(INT_MAX))
         throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(count > uint32(INT_MAX) ? INT_MAX : count),
                                 int(left > uint64(INT_MAX) ? INT_MAX : left));
