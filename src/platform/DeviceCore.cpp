@@ -167,9 +167,14 @@ void GDeviceCore::Destroy(GDeviceHandle handle)
 {
     uint32 index = (handle & kIndexMask) - 1;
     std::unique_ptr<GObject> object = std::move(Slots[index].Object);
-    uint32 generation = Slots[index].Generation + 1;
-    Slots[index].Generation = generation >= kGenerationLimit ? 1 : generation;
-    FreeSlots.push_back(index);
+    // A slot whose generation would wrap is retired for good: reusing it
+    // would let a stale handle name a new object.
+    const uint32 generation = Slots[index].Generation + 1;
+    if (generation < kGenerationLimit)
+    {
+        Slots[index].Generation = generation;
+        FreeSlots.push_back(index);
+    }
 
     if (object->LockCount > 0)
     {

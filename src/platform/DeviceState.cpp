@@ -477,7 +477,9 @@ GResult GDeviceCore::GetBackBuffer(uint32 swapChain, uint32 backBuffer, GSurface
     if (t.Injected())
         return t.Done(t.Injected());
     GObject* chain = Find(OwnChain);
-    if (swapChain != 0 || chain == nullptr || backBuffer >= chain->Present.BackBufferCount)
+    // A reset whose buffers could not be made leaves the chain without them.
+    if (swapChain != 0 || chain == nullptr || backBuffer >= chain->Present.BackBufferCount ||
+        Find(chain->BackBuffer) == nullptr)
         return t.Done(D3DERR_INVALIDCALL);
     surface = chain->BackBuffer;
     Find(surface)->Refs++;

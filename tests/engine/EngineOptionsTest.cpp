@@ -1,6 +1,9 @@
 // Engine options, caps, "engine.ini", gamma and display modes on the
 // recording back end.
 
+#include <cstdio>
+#include <filesystem>
+
 #include "EngineTestSupport.h"
 #include "engine/3d/Scene.h"
 
@@ -85,6 +88,60 @@ TEST_F(EngineOptionsTest, EngineIniIsWrittenWithDefaultsAndReadBack)
     expected.replace(expected.find("Skinning1MatrixDistance = 10.000000"), 35,
                      "Skinning1MatrixDistance = 12.500000");
     EXPECT_EQ(ReadWholeFile(ini), expected);
+}
+
+// A file the reader cannot use is kept beside as "engine.ini.old" before the
+// shutdown writes the record; a usable one leaves no kept copy.
+TEST_F(EngineOptionsTest, UnusableEngineIniIsKeptBeforeItIsOverwritten)
+{
+    const std::string ini = Dir / "engine.ini";
+    const std::string kept = Dir / "engine.ini.old";
+    struct Case
+    {
+        const char* Text;
+        bool Kept;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"PhysxMaxShapes = 3", true, "engine.ini is old format!"},
+        {"{\r\n\tfloat PhysxMaxShapes = 2000;\r\n}", true,
+         "engine.ini has members of the wrong type"},
+        {"{\r\n\tint PhysxMaxShapes = 2000;\r\n\tint Removed = 3;\r\n}", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        std::remove(kept.c_str());
+        WriteWholeFile(ini, c.Text);
+        GEngineOptions::Get() = GEngineOptions();
+        GEngine* engine = new GEngine();
+        // Until the shutdown nothing is kept or written.
+        EXPECT_EQ(ReadWholeFile(ini), c.Text);
+        engine->Release();
+        if (c.Kept)
+        {
+            EXPECT_EQ(ReadWholeFile(kept), c.Text);
+            EXPECT_NE(Log().find(c.Logged), std::string::npos);
+            EXPECT_NE(Log().find("engine.ini could not be used: it is kept as engine.ini.old"), std::string::npos);
+            EXPECT_EQ(ReadWholeFile(ini), kDefaultEngineIni);
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        }
+    }
+}
+
+TEST_F(EngineOptionsTest, EngineIniThatIsAFolderIsLoggedAndLeftAlone)
+{
+    const std::string ini = Dir / "engine.ini";
+    std::filesystem::create_directory(ini);
+    GEngine* engine = new GEngine();
+    engine->Release();
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+    EXPECT_FALSE(std::filesystem::exists(Dir / "engine.ini.old"));
+    EXPECT_NE(Log().find("engine.ini is a folder: the engine options keep their defaults"), std::string::npos);
+    EXPECT_NE(Log().find("engine.ini is a folder: the engine options are not saved"), std::string::npos);
 }
 
 TEST_F(EngineOptionsTest, ChangedRecordSurvivesARestart)

@@ -70,7 +70,7 @@ GEngine::GEngine()
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
-    LoadEngineOptions();
+    KeepEngineOptionsFile = !LoadEngineOptions();
     std::memcpy(Options, kOptionDefaults, sizeof Options);
     OptionUpdateInProgress = 0;
     ResetPending = 0;
@@ -79,7 +79,7 @@ GEngine::GEngine()
 
 GEngine::~GEngine()
 {
-    SaveEngineOptions();
+    SaveEngineOptions(KeepEngineOptionsFile);
     if (Scenes.GetUsedCount() > 0)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");

@@ -281,6 +281,8 @@ private:
     int32 Options[OptionCount] = {};
     int32 Caps[CapCount] = {};
     uint32 ShadowBufferDebugTexture = 0;
+    // "engine.ini" could not be used: it is kept aside before the save.
+    bool KeepEngineOptionsFile = false;
     uint8 OptionUpdateInProgress = 0;
     uint8 ResetPending = 0;
     int ResetCount = 0;

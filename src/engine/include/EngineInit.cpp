@@ -7,6 +7,7 @@
 #include "engine/3d/Engine.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/Device.h"
+#include "platform/System.h"
 
 namespace
 {
@@ -74,10 +75,13 @@ void CreateEngine(GEngineStartParams& params)
 
     if (params.SoundEnabled == 0)
         return;
+    // A run without a display (tests, servers) has no one to listen: it
+    // takes the silent device rather than whatever the system offers.
+    int device = Platform::IsHeadless() ? GSoundSys::DeviceSilent : GSoundSys::DeviceDefault;
+    if (params.RecordSound != 0)
+        device = GSoundSys::DeviceWavRecorder;
     GSoundSys* sound = new GSoundSys();
-    if (sound->InitializeMT(params.Window,
-                            params.RecordSound != 0 ? GSoundSys::DeviceWavRecorder : GSoundSys::DeviceDefault,
-                            params.UseSSEMixer != 0))
+    if (sound->InitializeMT(params.Window, device, params.UseSSEMixer != 0))
         SoundSysGlobal = sound;
     else
         delete sound;
