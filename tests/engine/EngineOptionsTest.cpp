@@ -172,6 +172,42 @@ TEST_F(EngineOptionsTest, OptionsAndCapsStartAtTheirDefaults)
         EXPECT_EQ(engine.GetCap(i), 0) << "cap " << i;
 }
 
+// The start-up says which option effects the device cannot give.
+TEST_F(EngineOptionsTest, UnhonouredGammaCorrectRenderingIsLogged)
+{
+    struct Case
+    {
+        bool SrgbReads;
+        bool LinearPresentation;
+        const char* Logged; // null: no line
+    };
+    const Case cases[] = {
+        {false, false, "no sRGB texture reads, no linear presentation)"},
+        {true, false, "(no linear presentation)"},
+        {false, true, "(no sRGB texture reads)"},
+        {true, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Logged != nullptr ? c.Logged : "all supported");
+        Recording = std::make_shared<Platform::GRecording>();
+        UseRecording();
+        if (c.SrgbReads)
+            Recording->Profile.Support(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, D3DUSAGE_QUERY_SRGBREAD);
+        if (c.LinearPresentation)
+            AdapterCaps().Caps3 |= D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION;
+        GLogger::OpenLogFile(LogPath().c_str(), "Tessarine", 1);
+        GEngine* engine = Started();
+        engine->Release();
+        const std::string log = Log();
+        const size_t line = log.find("<0> Engine: option 16 (gamma-correct rendering) is not honoured by this device");
+        if (c.Logged == nullptr)
+            EXPECT_EQ(line, std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(c.Logged, line), std::string::npos) << log;
+    }
+}
+
 TEST_F(EngineOptionsTest, InvalidIndicesAreFatal)
 {
     GEngine engine;

@@ -73,8 +73,8 @@ struct GEnginePlatform
 class GEngine : public GIEngine, public GBaseObject
 {
 public:
-    static constexpr int OptionCount = 35;
-    static constexpr int CapCount = 6;
+    static constexpr int OptionCount = kEngineOptionCount;
+    static constexpr int CapCount = kEngineCapCount;
     // The adapter description that selects the profiling adapter.
     static constexpr const char* ProfilingAdapter = "NVIDIA NVPerfHUD";
 
@@ -248,6 +248,8 @@ private:
     int CheckCaps(const Platform::GDeviceCaps& caps);
     void EnumerateDisplayModes();
     void LogDeviceInformation(const Platform::GDeviceCaps& caps);
+    // Says which option effects the device cannot give.
+    void LogUnhonouredOptions(const Platform::GDeviceCaps& caps);
     int ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath);
     int Fail(int line, int code, const char* format, ...) __attribute__((format(printf, 4, 5)));
 

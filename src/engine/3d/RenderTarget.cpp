@@ -427,7 +427,7 @@ void GRenderTarget::Unselect()
 void GRenderTarget::Present()
 {
     GEngine* engine = GEngine::GetCurrent();
-    const bool linear = engine->GetOption(16) != 0;
+    const bool linear = engine->GetOption(kGammaCorrectRendering) != 0;
     if (Mode == ModeOffscreen)
         return;
     if (Primary == 0)
