@@ -7,6 +7,7 @@
 
 #include "EngineTestSupport.h"
 #include "core/base/CoreProperties.h"
+#include "engine/3d/EngineVideoMemory.h"
 #include "engine/3d/Scene.h"
 #include "engine/include/IEngine.h"
 #include "engine/sound/SoundSys.h"

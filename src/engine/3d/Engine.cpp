@@ -9,10 +9,10 @@
 #include "core/io/FileSystem.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/EngineOptions.h"
+#include "engine/3d/EngineVideoMemory.h"
 #include "engine/3d/ErrorStream.h"
 #include "engine/3d/RenderTarget.h"
 #include "engine/3d/Scene.h"
-#include "engine/include/EngineInit.h"
 #include "platform/Format.h"
 
 namespace
@@ -153,8 +153,8 @@ GEngine::~GEngine()
         ShadowBufferDebugTexture = 0;
     }
 
-    // The primary target owns the device. After a start-up that failed
-    // before it was made there is none.
+    // The primary target goes before the device it draws with (released
+    // below). After a start-up that failed before it was made there is none.
     if (RenderTargets.IsValidIndex(0))
     {
         delete RenderTargets[0];
@@ -287,7 +287,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
         GLogger::SetLocation(kSource, __LINE__, "GEngine::Initialize");
         GLogger::Panic("First render target index should be 0");
     }
-    GRenderTarget* primary = new GRenderTarget();
+    GRenderTarget* primary = new GRenderTarget(*this);
     RenderTargets[0] = primary;
     if (primary->CreateWindowed(0, window, true, multiSampleType,
                                 GRenderTarget::FlagDepth | GRenderTarget::FlagStencil) != 0)
@@ -320,6 +320,18 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     GLogger::Message(0, "Rendering engine successfully initialized");
     GLogger::Message(0, "%s", "");
     return 0;
+}
+
+bool GEngine::CreateDevice(GWindowHandle window, Platform::GPresentParameters& parameters)
+{
+    using namespace Platform;
+    Device.reset();
+    const GResult result = Graphics->CreateDevice(Adapter, DeviceType, window, BehaviorFlags, parameters, Device);
+    if (Succeeded(result) && Device != nullptr)
+        return true;
+    Device.reset();
+    GLogger::Message(0, "%s: %s", "CreateDevice", ResultName(Failed(result) ? result : D3DERR_NOTAVAILABLE));
+    return false;
 }
 
 int GEngine::CheckCaps(const Platform::GDeviceCaps& caps)
@@ -832,7 +844,7 @@ GILayout* GEngine::GetLayout()
 GIScene* GEngine::CreateScene(bool withPhysics)
 {
     const int index = Scenes.Add();
-    GScene* scene = new GScene(index, withPhysics);
+    GScene* scene = new GScene(*this, index, withPhysics);
     Scenes[index] = scene;
     return scene;
 }
@@ -917,7 +929,7 @@ bool GEngine::ResetDevice()
     if (Layout != nullptr)
         Layout->ReleaseVideoFrames();
 
-    const Platform::GResult result = Device->Reset(RenderTargets[0]->PresentParameters);
+    const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::ResetDevice");

@@ -212,9 +212,10 @@ public:
 
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
     Platform::GDevice* GetDevice() { return Device.get(); }
-    // The primary render target hands over the device it created, and
-    // takes it back (null) when it is deleted.
-    void SetDevice(std::unique_ptr<Platform::GDevice> device) { Device = std::move(device); }
+    // Creates the engine's device for the primary render target's window
+    // and presentation; false (logged) when it cannot be made. The engine
+    // owns the device to its end.
+    bool CreateDevice(GWindowHandle window, Platform::GPresentParameters& parameters);
     uint32 GetAdapter() const { return Adapter; }
     uint32 GetDeviceType() const { return DeviceType; }
     uint32 GetBehaviorFlags() const { return BehaviorFlags; }
@@ -242,7 +243,6 @@ public:
 private:
     // Unselects the current render target and selects index.
     void MakeRenderTargetCurrent(int index);
-    friend class GRenderTarget;
 
     // Initialize, step by step.
     int CheckCaps(const Platform::GDeviceCaps& caps);
