@@ -13,7 +13,7 @@ namespace
 class GFailingCore final : public GDeviceCore
 {
 public:
-    explicit GFailingCore(const GDeviceCaps& caps) : GDeviceCore(caps, nullptr) {}
+    explicit GFailingCore(const GDeviceCaps& caps) : GDeviceCore(caps) {}
     ~GFailingCore() override { ShutdownDevice(); }
 
     GResult Start(GPresentParameters& parameters) { return InitializeDevice(parameters); }
@@ -121,4 +121,32 @@ TEST_F(DeviceCoreTest, ReleasedHandlesStayInvalidAcrossGenerationWrap)
     }
     EXPECT_FALSE(reused) << "a released handle named a new object";
     EXPECT_EQ(Device->AddRef(first), 0u);
+}
+
+// Recording and failure injection wrap any device from outside: an injected
+// failure never reaches the device, the rest are logged with what they
+// handed back.
+TEST_F(DeviceCoreTest, RecordingWrapsAnyDevice)
+{
+    auto recording = std::make_shared<GRecording>();
+    std::unique_ptr<GDevice> device = CreateRecordingDevice(std::move(Device), recording);
+    ASSERT_NE(device, nullptr);
+    recording->Fail("CreateVertexBuffer", E_OUTOFMEMORY, 1);
+    GBufferHandle buffer = 7;
+    EXPECT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, buffer), E_OUTOFMEMORY);
+    EXPECT_EQ(buffer, 0u);
+    ASSERT_EQ(device->CreateVertexBuffer(64, 0, 0, D3DPOOL_MANAGED, buffer), D3D_OK);
+    EXPECT_EQ(device->AddRef(buffer), 2u);
+
+    ASSERT_EQ(recording->Calls.size(), 3u);
+    EXPECT_EQ(recording->Calls[0].Name, "CreateVertexBuffer");
+    EXPECT_EQ(recording->Calls[0].Args, (std::vector<int64>{64, 0, 0, D3DPOOL_MANAGED}));
+    EXPECT_EQ(recording->Calls[0].Result, E_OUTOFMEMORY);
+    EXPECT_TRUE(recording->Calls[0].Out.empty());
+    EXPECT_EQ(recording->Calls[1].Out, (std::vector<int64>{int64(buffer)}));
+    EXPECT_EQ(recording->Calls[1].Result, D3D_OK);
+    EXPECT_EQ(recording->Calls[2].Args, (std::vector<int64>{int64(buffer)}));
+    EXPECT_EQ(recording->Calls[2].Result, GResult(2)); // counts are logged as the result
+    EXPECT_EQ(device->Release(buffer), 1u);
+    EXPECT_EQ(device->Release(buffer), 0u);
 }
