@@ -16,10 +16,9 @@ uint32 NextSerial = 0;
     GLogger::Panic("%s is not available yet", function);
 }
 
-Platform::GDevice* Device()
+Platform::GDevice* DeviceOf(GRenderTarget* target)
 {
-    GEngine* engine = GEngine::GetCurrent();
-    return engine != nullptr ? engine->GetDevice() : nullptr;
+    return target != nullptr ? target->GetEngine().GetDevice() : nullptr;
 }
 } // namespace
 
@@ -148,7 +147,7 @@ void GViewport::SetViewportRect()
 {
     if (Active == 0)
         return;
-    Platform::GDevice* device = Device();
+    Platform::GDevice* device = DeviceOf(Target);
     if (device == nullptr)
         return;
     Platform::GDeviceViewport viewport;
@@ -168,7 +167,7 @@ void GViewport::SetViewportRect()
 
 void GViewport::Clear(uint32 colour, float depth, uint32 stencil)
 {
-    Platform::GDevice* device = Device();
+    Platform::GDevice* device = DeviceOf(Target);
     if (device == nullptr)
         return;
     uint32 flags = D3DCLEAR_TARGET;
