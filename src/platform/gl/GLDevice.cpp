@@ -476,6 +476,8 @@ GResult GGLDevice::BackendDraw(const GDrawCall& d)
             return D3DERR_INVALIDCALL;
         }
         glVertexArrayVertexBuffer(Vao, 0, StreamRing.Name, GLintptr(offset), GLsizei(d.UserStride));
+        // The vertex array no longer holds what the stream cache says.
+        StreamsApplied = false;
         SetDivisor(0, 0);
         if (!d.Indexed)
         {

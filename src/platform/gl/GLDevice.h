@@ -220,6 +220,14 @@ private:
     uint32 BoundGeneration = ~0u;
     uint32 BoundVertexBytes = 0, BoundPixelBytes = 0;
     uint32 Divisors[kMaxVertexStreams] = {};
+    // What the vertex array holds, so a layout or stream set again to the
+    // same value is not specified again. Device handles are never reused,
+    // so a released buffer cannot pass for a new one.
+    std::vector<GVertexElement> AppliedElements;
+    bool LayoutApplied = false;
+    GStreamSource AppliedStreams[kMaxVertexStreams];
+    GBufferHandle AppliedIndices = 0;
+    bool StreamsApplied = false;
     SDL_Cursor* Cursor = nullptr;
 };
 } // namespace Platform::GL
