@@ -96,6 +96,8 @@ struct GGLObject : GBackendObject
     GLenum Target = 0;
     GLuint Renderbuffer = 0;
     GLuint Buffer = 0;
+    // Dynamic buffers: mapped once for their whole life.
+    uint8* Persistent = nullptr;
     GLuint Query = 0;
     std::vector<std::vector<uint8>> Staging;
     std::vector<uint8> Written; // per subresource: holds data worth reading back
@@ -169,6 +171,8 @@ protected:
 
 private:
     void MakeCurrent();
+    // Returns once the draws issued so far are done (GLSync.cpp).
+    void WaitForDraws();
     void InitializeGL();
     void ApplyPresentation(const GPresentParameters& p);
     static void SetSwizzle(GLuint texture, const GGLFormat& f);
