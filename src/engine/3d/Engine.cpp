@@ -858,6 +858,7 @@ bool GEngine::ResetDevice()
     for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
         Scenes[i]->ReleaseDynamicResources();
     UnsetVertexSource();
+    UnsetIndexSource();
     ReleaseDynamicIB();
     ReleaseDynamicVB();
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
