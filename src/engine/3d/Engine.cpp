@@ -144,8 +144,9 @@ GEngine::~GEngine()
         GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
-    // Queries, the shader table, the vertex streams and the dynamic buffers
-    // are not built yet; the resource tables are released with the engine.
+    DestroyAllQueries();
+    // The shader table is not built yet; the other resource tables are
+    // released with the engine.
     ReleaseMaterial(FallbackMaterial);
     FallbackMaterial = 0;
     if (ShadowBufferDebugTexture != 0)
@@ -153,6 +154,8 @@ GEngine::~GEngine()
         ReleaseTexture(ShadowBufferDebugTexture);
         ShadowBufferDebugTexture = 0;
     }
+    if (Device != nullptr)
+        ReleaseVertexBufferTables();
 
     // The primary target goes before the device it draws with (released
     // below). After a start-up that failed before it was made there is none.
@@ -306,6 +309,9 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     LogDeviceInformation(deviceCaps);
     LogUnhonouredOptions(deviceCaps);
     SetDefaultDeviceStates();
+    CreateDynamicVB();
+    CreateDynamicIB();
+    CreateStandardVertexFormats();
 
     if (const int code = ChooseRenderPath(disableDX9Path, onlyDX8ATIPath))
         return code;
@@ -925,8 +931,13 @@ bool GEngine::ResetDevice()
         return true;
     for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
         Scenes[i]->ReleaseDynamicResources();
+    UnsetVertexSource();
+    UnsetIndexSource();
+    ReleaseDynamicIB();
+    ReleaseDynamicVB();
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
         RenderTargets[i]->DestroyBuffers();
+    ReleaseQueryObjects();
     if (Layout != nullptr)
         Layout->ReleaseVideoFrames();
 
@@ -945,6 +956,8 @@ bool GEngine::ResetDevice()
     if (Layout != nullptr)
         Layout->RecoverVideoFrames();
     SetDefaultDeviceStates();
+    CreateDynamicVB();
+    CreateDynamicIB();
     return true;
 }
 
@@ -970,6 +983,7 @@ void GEngine::SetDefaultDeviceStates()
     Device->SetRenderState(D3DRS_DITHERENABLE, 1);
     Device->SetRenderState(D3DRS_LOCALVIEWER, 0);
     Device->SetRenderState(D3DRS_FILLMODE, Options[kFillMode] != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    GRenderBlock::ResetStateCache();
 }
 
 // ---------------------------------------------------------------------------

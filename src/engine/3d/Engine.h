@@ -9,12 +9,14 @@
 // the device-information log, render path and shadow method, the physics
 // SDK), options and caps, gamma, display-mode queries, scenes, render-target
 // selection, device reset and default device states, the cache folder, and
-// shutdown with its leak checks. The resource tables exist and answer every
-// handle query as the empty tables they are; loading or creating textures,
-// materials, water materials, models, fonts, cursor sets and effect
-// prototypes, further render targets, vertex and index buffers, the standard
-// vertex formats and the shader table are not built yet (loads of existing
-// files and creations stop the program with "... is not available yet").
+// shutdown with its leak checks; the drawing core: render blocks and their
+// queue, vertex and index buffers with the dynamic rings and the standard
+// vertex formats, occlusion queries. The resource tables exist and answer
+// every handle query as the empty tables they are; loading or creating
+// textures, materials, water materials, models, fonts, cursor sets and
+// effect prototypes, further render targets and the shader table are not
+// built yet (loads of existing files and creations stop the program with
+// "... is not available yet").
 
 #include <functional>
 #include <memory>
@@ -26,6 +28,8 @@
 #include "core/templates/Heap.h"
 #include "core/templates/Stack.h"
 #include "engine/2d/Font.h"
+#include "engine/3d/RenderBlock.h"
+#include "engine/3d/VertexBufferTypes.h"
 #include "engine/effect/PEffect.h"
 #include "engine/include/IEngine.h"
 #include "platform/Device.h"
@@ -234,6 +238,133 @@ public:
     const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
     uint32 GetFallbackMaterial() const { return FallbackMaterial; }
 
+    // --- Render blocks and their queue (RenderQueue.cpp) --------------------
+    // A block in the default state with zero geometry at the end of the
+    // pending list; valid until the next AddRenderBlock or emptying flush.
+    GRenderBlock* AddRenderBlock();
+    void DrawRenderBlock(GRenderBlock* block);
+    // Opaque blocks not yet drawn, in the order of option 23; the list stays.
+    void FlushOpaqueRenderBlocks();
+    // Transparent blocks from the greatest SortKey down; empties the list.
+    void FlushTransparentRenderBlocks();
+    // Every block not yet drawn in the order of option 23; empties the list.
+    void FlushRenderBlocks();
+    void AssertOnPendingRenderBlocks();
+    int GetPendingRenderBlockCount() const { return PendingBlocks.GetCount(); }
+
+    // Binding for render blocks: a texture (or none for an invalid handle)
+    // to a stage, a texture's alpha kind (0 for an invalid handle), and the
+    // shaders of the shader table (handle 0: none).
+    void ApplyTexture(uint32 stage, uint32 texture);
+    uint32 GetTextureAlpha(uint32 texture);
+    void SetVertexShader(uint32 shader);
+    void SetPixelShader(uint32 shader);
+
+    // --- Vertex and index buffers (VertexBuffers.cpp) ----------------------
+    // Every misuse (invalid handle, double lock, unlock without lock, a
+    // locked buffer bound or advanced, a ring too small) and every failed
+    // device call stops the program.
+    void CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices);
+    void DestroyVertexBuffer(uint32 handle);
+    void* LockVertexBuffer(uint32 handle, uint8 readOnly);
+    void UnlockVertexBuffer(uint32 handle);
+    uint32 GetVertexBufferNumVertices(uint32 handle);
+    uint32 GetVertexBufferSize(uint32 handle);
+    uint32 GetVertexBufferFormat(uint32 handle);
+    void CreateIndexBuffer(uint32& handle, uint32 numIndices);
+    void DestroyIndexBuffer(uint32 handle);
+    uint16* LockIndexBuffer(uint32 handle, uint8 readOnly);
+    void UnlockIndexBuffer(uint32 handle);
+    uint32 GetIndexBufferSize(uint32 handle);
+
+    // elements end with Platform::kDeclarationEnd.
+    void CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride);
+    void CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride);
+    void SetVertexFormat(uint32 handle);
+    uint32 GetVertexFormatStride(uint32 handle);
+
+    // Stream 0 (and its format) through the stream cache; streams 1 and 2
+    // are unbound. The dynamic buffer's handle binds the ring at its write
+    // offset with the format of the last lock.
+    void SetVertexSource(uint32 handle, uint32 offset);
+    void SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1);
+    void SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0, uint32 offset1,
+                               uint32 offset2);
+    void UnsetVertexSource();
+    void UnsetVertexSource(uint32 handle);
+    void SetIndexSource(uint32 handle);
+    // For code that binds indices behind the cache's back.
+    void UnsetIndexSource();
+
+    // The dynamic rings. Lock, write at most count items, unlock, draw,
+    // then advance by what was used.
+    void CreateDynamicVB();
+    void ReleaseDynamicVB();
+    void CreateDynamicIB();
+    void ReleaseDynamicIB();
+    void* LockDynamicVB(uint32 format, uint32 count);
+    void* LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available);
+    void UnlockDynamicVB();
+    uint32 AdvanceDynamicVB(uint32 count);
+    uint16* LockDynamicIB(uint32 count);
+    void UnlockDynamicIB();
+    uint32 AdvanceDynamicIB(uint32 count);
+    uint32 GetDynamicVB() const { return DynamicVBHandle; }
+    uint32 GetDynamicVBOffset() const { return DynamicVBOffset; }
+    uint32 GetDynamicIBOffset() const { return DynamicIBOffset; }
+    static constexpr uint32 DynamicVBCapacity = 2097120;
+    static constexpr uint32 DynamicIBCapacity = 65535;
+
+    // Draws; a primitive count of 0 draws nothing.
+    void DrawDynamicVB(uint32 type, uint32 primitiveCount);
+    void DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                              uint32 primitiveCount);
+    void DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount);
+    void DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                   uint32 primitiveCount);
+    // Geometry on stream 0 and its indices bound by the caller; one 4x3
+    // matrix per instance in the ring, written in FormatInstanceData.
+    void DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                      uint32 primitiveCount, uint32 instanceCount);
+
+    // The standard vertex formats, created by Initialize. Stride 0 marks
+    // multi-stream layouts that only select a layout.
+    uint32 FormatPNT = 0;
+    uint32 FormatPNTSkin = 0;
+    uint32 FormatPNDT = 0;
+    uint32 FormatPT = 0;
+    uint32 FormatP = 0;
+    uint32 FormatPD = 0;
+    uint32 FormatPDT = 0;
+    uint32 FormatPDT2 = 0;
+    uint32 FormatPDT3 = 0;
+    uint32 FormatTangent = 0;
+    uint32 FormatTangentSkin = 0;
+    uint32 FormatTween2 = 0;
+    uint32 FormatTween3 = 0;
+    uint32 FormatPDT4 = 0;
+    uint32 FormatPDT2x3 = 0;
+    uint32 FormatInstanceData = 0;
+    uint32 FormatInstanced = 0;
+    uint32 FormatPNTBone = 0;
+    uint32 FormatScreenDST = 0;
+    uint32 FormatScreenDT = 0;
+    uint32 FormatScreenD = 0;
+    uint32 FormatScreen = 0;
+
+    // --- Occlusion queries (Query.cpp) ---------------------------------------
+    // Handle 0 when the device has no occlusion queries.
+    void CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3, uint32 value4);
+    bool IsQueryValid(uint32 handle);
+    void BeginQuery(uint32 handle);
+    void EndQuery(uint32 handle);
+    // Waits for the pixel count once; later calls answer the stored count.
+    uint32 GetQueryResult(uint32 handle);
+    void DestroyQuery(uint32 handle);
+    void DestroyAllQueries();
+    // The record of a handle in use, else null.
+    const GQuery* GetQuery(uint32 handle) const;
+
     // The engine of the process, or null.
     static GEngine* GetCurrent();
 
@@ -303,6 +434,39 @@ private:
     GHandleHeap<GFont*, GHandleKind::Font> Fonts;
     GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
     GHandleHeap<GQuery*, GHandleKind::Query> Queries;
+    GHandleHeap<GVertexBuffer, GHandleKind::VertexBuffer> VertexBuffers;
+    GHandleHeap<GIndexBuffer, GHandleKind::IndexBuffer> IndexBuffers;
+    GHandleHeap<GVertexFormat, GHandleKind::VertexFormat> VertexFormats;
+
+    // Vertex and index buffers: the rings, the stream and index caches.
+    void CreateStandardVertexFormats();
+    void ReleaseVertexBufferTables();
+    void* LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available, bool toEnd);
+    void BindStream(uint32 stream, uint32 handle, uint32 offset);
+    void UnbindStream(uint32 stream);
+    const GVertexBuffer& CheckedVertexBuffer(uint32 handle, int line, const char* function);
+    const GVertexFormat& CheckedVertexFormat(uint32 handle, int line, const char* function);
+    void ReleaseQueryObjects();
+    void DrawPendingInOrder(bool opaqueOnly);
+
+    Platform::GBufferHandle DynamicVB = 0;
+    uint32 DynamicVBHandle = 0;
+    uint32 DynamicVBFormat = 0; // format of the current (or last) lock
+    uint32 DynamicVBOffset = 0; // bytes
+    uint8 DynamicVBLocked = 0;
+    Platform::GBufferHandle DynamicIB = 0;
+    uint32 DynamicIBOffset = 0; // indices
+    uint8 DynamicIBLocked = 0;
+    static constexpr int StreamCount = 3;
+    uint32 StreamHandle[StreamCount] = {};
+    uint32 StreamOffset[StreamCount] = {};
+    // The bound index-buffer handle; IndexUnknown after a bind behind the
+    // cache, so the next SetIndexSource binds whatever it is given.
+    static constexpr uint32 IndexUnknown = 0xFFFFFFFFu;
+    uint32 IndexHandle = 0;
+
+    // The render-block queue: storage beyond the count is always zero.
+    GArray<GRenderBlock> PendingBlocks;
 
     GHeap<GRenderTarget*> RenderTargets;
     GStack<int> RenderTargetStack;

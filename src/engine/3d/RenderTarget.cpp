@@ -5,6 +5,7 @@
 #include "core/base/Logger.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/Engine.h"
+#include "engine/3d/RenderBlock.h"
 #include "engine/3d/Scene.h"
 #include "engine/3d/Viewport.h"
 #include "platform/Device.h"
@@ -384,8 +385,9 @@ void GRenderTarget::Select()
               "SetDepthStencilSurface failed");
         Device->Release(backBuffer);
     }
-    // A new target starts without a scissor rectangle.
-    Device->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
+    // A new target starts without a scissor rectangle; the render-block
+    // cache must know it.
+    GRenderBlock::ResetScissor();
     Selected = 1;
     if (GViewport* viewport = GetCurrentViewport())
         viewport->Activate(true);

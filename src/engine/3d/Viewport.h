@@ -1,18 +1,24 @@
 #pragma once
-// GViewport: a rectangle of a render target with a camera. Built so far:
-// the rectangle, its activation on the device and clearing, the stored
-// camera and projection parameters, and the draw flags the render target
-// reads. The camera matrices, picking and projection to the screen are not
-// built yet: those operations stop the program with "... is not available
-// yet".
+// GViewport: a rectangle of a render target with a camera: position and
+// three angles, a view matrix, a perspective or orthographic projection, a
+// camera-shake offset, and the matrices derived from them (computed once per
+// change) for picking, projection to the screen, frustum tests and the
+// vertex-shader constants of render blocks. Row-vector convention: a point
+// is a row multiplied from the left; matrices are transposed when written
+// as shader constants (register n holds column n).
+//
+// Not built yet: ClearEx, which fills through the engine's constant-colour
+// pixel shader (the shader table).
 
 #include "core/geometry/Bounds.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
+#include "core/templates/Array.h"
 #include "core/templates/TypeName.h"
 #include "platform/Types.h"
 
 class GRenderTarget;
+struct GRenderBlock;
 
 class GIViewport
 {
@@ -80,6 +86,41 @@ public:
     // target has a depth format, stencil when that format has stencil bits.
     void Clear(uint32 colour, float depth, uint32 stencil);
 
+    // The other viewport's camera and projection parameters; the aspect
+    // stays this viewport's unless taken over too.
+    void CopyCamera(const GViewport& other);
+    void CopyCameraWithAspect(const GViewport& other);
+    void SetProjectionMatrix(const GMatrix4& projection);
+    const GMatrix3& GetViewMatrix() const { return View; }
+    const GMatrix4& GetProjectionMatrix() const { return Projection; }
+    const GMatrix3& GetViewInverse() const { return ViewInverse; }
+    const GMatrix4& GetViewProjection() const { return ViewProjection; }
+    const GMatrix4& GetViewProjectionScreen() const { return ViewProjectionScreen; }
+    const GMatrix4& GetScreenToWorld() const { return ScreenToWorld; }
+    float GetPixelsPerUnit() const { return PixelsPerUnit; }
+    float GetNearPlane() const { return NearPlane; }
+    float GetFarPlane() const { return FarPlane; }
+    float GetFov() const { return Fov; }
+    GVector3 RotateToViewSpace(const GVector3& v) const { return View.TransformVector(v); }
+    GVector3 TransformToViewSpace(const GVector3& p) const { return View.TransformPoint(p); }
+    GVector3 TransformToViewSpace(float x, float y, float z) const
+    {
+        return View.TransformPoint(GVector3(x, y, z));
+    }
+    // Six world-space planes, top, bottom, left, right, near, far; points
+    // inside lie on the negative side of every one.
+    void GetFrustumPlanes(GArray<GPlane>& planes) const;
+
+    // Vertex-shader constants of a block: c0-c3 or c4-c6 (the counts are
+    // the caller's).
+    void SetWorldViewProjConstants(const GMatrix3& world, GRenderBlock& block) const;
+    void SetWorldViewConstants(const GMatrix3& world, GRenderBlock& block) const;
+    void SetProjectionConstants(GRenderBlock& block) const;
+    void SetProjectionConstantsBiased(GRenderBlock& block, float bias) const;
+    void SetWorldViewProjConstantsBiased(const GMatrix3& world, GRenderBlock& block, float bias) const;
+    // Depth equal to w: every vertex lands on the far plane (sky box).
+    void SetWorldViewProjConstantsFar(const GMatrix3& world, GRenderBlock& block) const;
+
     bool IsActive() const { return Active != 0; }
     bool GetDrawLayout() const { return DrawLayout != 0; }
     bool GetDrawScene() const { return DrawScene != 0; }
@@ -88,6 +129,13 @@ public:
     uint32 GetSerial() const { return Serial; }
 
 private:
+    // After every camera, projection or rectangle change.
+    void UpdateDerived();
+    GMatrix4 ScreenMatrix() const;
+    // (x, y, 0, 1) through ScreenToWorld, not divided by w.
+    GVector3 ScreenToWorldPoint(float x, float y) const;
+    void WriteWorldViewProj(const GMatrix3& world, const GMatrix4& projection, GRenderBlock& block) const;
+
     uint32 Serial;
     GRenderTarget* Target;
     uint8 Active = 0;
@@ -99,10 +147,17 @@ private:
     float Fov = 0.0f;
     float NearPlane = 0.0f;
     float FarPlane = 0.0f;
+    GMatrix3 View;
+    GMatrix4 Projection;
     int X = 0;
     int Y = 0;
     int Width = 0;
     int Height = 0;
+    GMatrix3 ViewInverse;
+    GMatrix4 ViewProjection;
+    GMatrix4 ViewProjectionScreen;
+    GMatrix4 ScreenToWorld;
+    float PixelsPerUnit = 0.0f;
     uint8 DrawLayout = 1;
     uint8 DrawScene = 1;
 };

@@ -205,8 +205,25 @@ GResult GGLDevice::BackendCreate(GDeviceHandle handle, GObject& o)
     case GObjectKind::VertexBuffer:
     case GObjectKind::IndexBuffer:
         glCreateBuffers(1, &b->Buffer);
-        glNamedBufferData(b->Buffer, o.Length, nullptr,
-                          (o.Usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
+        if (o.Usage & D3DUSAGE_DYNAMIC)
+        {
+            // Mapped once, persistent and coherent: a lock is a pointer,
+            // NOOVERWRITE needs no synchronisation at all, and only the
+            // other locks wait for the draws in flight. Remapping per lock
+            // costs a copy of the buffer on some drivers (measured in
+            // bench_renderblocks).
+            const GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT |
+                                      ((o.Usage & D3DUSAGE_WRITEONLY) ? 0u : GLbitfield(GL_MAP_READ_BIT));
+            glNamedBufferStorage(b->Buffer, o.Length, nullptr, access);
+            b->Persistent = static_cast<uint8*>(glMapNamedBufferRange(b->Buffer, 0, o.Length, access));
+            if (b->Persistent == nullptr)
+            {
+                SetError("the dynamic buffer could not be mapped");
+                return D3DERR_OUTOFVIDEOMEMORY;
+            }
+        }
+        else
+            glNamedBufferData(b->Buffer, o.Length, nullptr, GL_STATIC_DRAW);
         break;
     case GObjectKind::VertexShader:
     case GObjectKind::PixelShader:
@@ -343,6 +360,15 @@ void GGLDevice::BackendUnlock(GObject& o, uint32 sub)
 GResult GGLDevice::BackendLockBuffer(GObject& o, uint32 offset, uint32 size, uint32 flags, void*& data)
 {
     MakeCurrent();
+    if (uint8* mapped = Of(o)->Persistent)
+    {
+        // Only NOOVERWRITE promises not to touch what draws in flight
+        // read; any other lock first lets them finish.
+        if (!(flags & D3DLOCK_NOOVERWRITE))
+            WaitForDraws();
+        data = mapped + offset;
+        return D3D_OK;
+    }
     GLbitfield access;
     if (flags & D3DLOCK_READONLY)
         access = GL_MAP_READ_BIT;
@@ -367,6 +393,8 @@ GResult GGLDevice::BackendLockBuffer(GObject& o, uint32 offset, uint32 size, uin
 
 void GGLDevice::BackendUnlockBuffer(GObject& o)
 {
+    if (Of(o)->Persistent != nullptr)
+        return; // coherent: the writes are visible to the next draw
     MakeCurrent();
     glUnmapNamedBuffer(Of(o)->Buffer);
 }
@@ -476,6 +504,8 @@ GResult GGLDevice::BackendDraw(const GDrawCall& d)
             return D3DERR_INVALIDCALL;
         }
         glVertexArrayVertexBuffer(Vao, 0, StreamRing.Name, GLintptr(offset), GLsizei(d.UserStride));
+        // The vertex array no longer holds what the stream cache says.
+        StreamsApplied = false;
         SetDivisor(0, 0);
         if (!d.Indexed)
         {

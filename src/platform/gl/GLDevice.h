@@ -96,6 +96,8 @@ struct GGLObject : GBackendObject
     GLenum Target = 0;
     GLuint Renderbuffer = 0;
     GLuint Buffer = 0;
+    // Dynamic buffers: mapped once for their whole life.
+    uint8* Persistent = nullptr;
     GLuint Query = 0;
     std::vector<std::vector<uint8>> Staging;
     std::vector<uint8> Written; // per subresource: holds data worth reading back
@@ -169,6 +171,8 @@ protected:
 
 private:
     void MakeCurrent();
+    // Returns once the draws issued so far are done (GLSync.cpp).
+    void WaitForDraws();
     void InitializeGL();
     void ApplyPresentation(const GPresentParameters& p);
     static void SetSwizzle(GLuint texture, const GGLFormat& f);
@@ -220,6 +224,14 @@ private:
     uint32 BoundGeneration = ~0u;
     uint32 BoundVertexBytes = 0, BoundPixelBytes = 0;
     uint32 Divisors[kMaxVertexStreams] = {};
+    // What the vertex array holds, so a layout or stream set again to the
+    // same value is not specified again. Device handles are never reused,
+    // so a released buffer cannot pass for a new one.
+    std::vector<GVertexElement> AppliedElements;
+    bool LayoutApplied = false;
+    GStreamSource AppliedStreams[kMaxVertexStreams];
+    GBufferHandle AppliedIndices = 0;
+    bool StreamsApplied = false;
     SDL_Cursor* Cursor = nullptr;
 };
 } // namespace Platform::GL

@@ -24,6 +24,7 @@
     X(PFNGLCLEARNAMEDFRAMEBUFFERFIPROC, glClearNamedFramebufferfi)                                           \
     X(PFNGLCLEARNAMEDFRAMEBUFFERFVPROC, glClearNamedFramebufferfv)                                           \
     X(PFNGLCLEARNAMEDFRAMEBUFFERIVPROC, glClearNamedFramebufferiv)                                           \
+    X(PFNGLCLIENTWAITSYNCPROC, glClientWaitSync)                                                             \
     X(PFNGLCLIPCONTROLPROC, glClipControl)                                                                   \
     X(PFNGLCOLORMASKIPROC, glColorMaski)                                                                     \
     X(PFNGLCOMPILESHADERPROC, glCompileShader)                                                               \
@@ -47,6 +48,7 @@
     X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                                                   \
     X(PFNGLDELETESAMPLERSPROC, glDeleteSamplers)                                                             \
     X(PFNGLDELETESHADERPROC, glDeleteShader)                                                                 \
+    X(PFNGLDELETESYNCPROC, glDeleteSync)                                                                     \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                                             \
     X(PFNGLDELETEVERTEXARRAYSPROC, glDeleteVertexArrays)                                                     \
     X(PFNGLDEPTHFUNCPROC, glDepthFunc)                                                                       \
@@ -61,6 +63,7 @@
     X(PFNGLENABLEPROC, glEnable)                                                                             \
     X(PFNGLENABLEVERTEXARRAYATTRIBPROC, glEnableVertexArrayAttrib)                                           \
     X(PFNGLENDQUERYPROC, glEndQuery)                                                                         \
+    X(PFNGLFENCESYNCPROC, glFenceSync)                                                                       \
     X(PFNGLFLUSHPROC, glFlush)                                                                               \
     X(PFNGLFRONTFACEPROC, glFrontFace)                                                                       \
     X(PFNGLGETCOMPRESSEDTEXTURESUBIMAGEPROC, glGetCompressedTextureSubImage)                                 \
@@ -79,6 +82,7 @@
     X(PFNGLLINKPROGRAMPROC, glLinkProgram)                                                                   \
     X(PFNGLMAPNAMEDBUFFERRANGEPROC, glMapNamedBufferRange)                                                   \
     X(PFNGLNAMEDBUFFERDATAPROC, glNamedBufferData)                                                           \
+    X(PFNGLNAMEDBUFFERSTORAGEPROC, glNamedBufferStorage)                                                     \
     X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERPROC, glNamedFramebufferDrawBuffer)                                     \
     X(PFNGLNAMEDFRAMEBUFFERDRAWBUFFERSPROC, glNamedFramebufferDrawBuffers)                                   \
     X(PFNGLNAMEDFRAMEBUFFERREADBUFFERPROC, glNamedFramebufferReadBuffer)                                     \

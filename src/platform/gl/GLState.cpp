@@ -1,6 +1,8 @@
 // How the OpenGL back end applies the device's state before a draw.
 #include "platform/gl/GLDevice.h"
 
+#include <cstring>
+
 namespace Platform::GL
 {
 namespace
@@ -597,6 +599,12 @@ void GGLDevice::ApplyLayout()
     if (!(State.Dirty & kDirtyLayout))
         return;
     State.Dirty &= ~kDirtyLayout;
+    if (LayoutApplied && AppliedElements.size() == State.Elements.size() &&
+        (State.Elements.empty() || std::memcmp(AppliedElements.data(), State.Elements.data(),
+                                               State.Elements.size() * sizeof(GVertexElement)) == 0))
+        return;
+    AppliedElements = State.Elements;
+    LayoutApplied = true;
     bool used[16] = {};
     for (const GVertexElement& e : State.Elements)
     {
@@ -624,14 +632,19 @@ void GGLDevice::SetDivisor(uint32 stream, uint32 divisor)
 
 void GGLDevice::ApplyStreams(bool instanced)
 {
-    if (State.Dirty & kDirtyStreams)
+    if ((State.Dirty & kDirtyStreams) || !StreamsApplied)
     {
         for (uint32 s = 0; s < kMaxVertexStreams; ++s)
         {
             const GStreamSource& stream = State.Streams[s];
+            GStreamSource& applied = AppliedStreams[s];
+            if (StreamsApplied && applied.Buffer == stream.Buffer && applied.Offset == stream.Offset &&
+                applied.Stride == stream.Stride)
+                continue;
             GObject* buffer = Find(stream.Buffer);
             glVertexArrayVertexBuffer(Vao, s, buffer != nullptr ? Of(*buffer)->Buffer : 0,
                                       GLintptr(stream.Offset), GLsizei(stream.Stride));
+            applied = stream;
         }
     }
     for (uint32 s = 0; s < kMaxVertexStreams; ++s)
@@ -640,11 +653,13 @@ void GGLDevice::ApplyStreams(bool instanced)
         SetDivisor(s,
                    instanced && (f & D3DSTREAMSOURCE_INSTANCEDATA) ? std::max(1u, f & 0x3FFFFFFFu) : 0);
     }
-    if (State.Dirty & (kDirtyIndices | kDirtyStreams))
+    if (!StreamsApplied || AppliedIndices != State.Indices)
     {
         GObject* indices = Find(State.Indices);
         glVertexArrayElementBuffer(Vao, indices != nullptr ? Of(*indices)->Buffer : 0);
+        AppliedIndices = State.Indices;
     }
+    StreamsApplied = true;
     State.Dirty &= ~(kDirtyStreams | kDirtyIndices);
 }
 } // namespace Platform::GL
