@@ -947,14 +947,63 @@ double GMath::Pow(double x, double y)
     return negate ? -result : result;
 }
 
+namespace
+{
+// The float sine and cosine are what simulation code calls most: for
+// |x| < 2^20 they reduce and evaluate in plain double, whose error (below
+// 2^-35 relative) is far under half a float ulp, so the one rounding to
+// float is the only sizeable error.
+constexpr double SinFloatCoeffs[] = {
+    -0x1.555555545d0dap-3, 0x1.11110decc73fdp-7, -0x1.a013a455bd213p-13, 0x1.6dbcfb4dee452p-19,
+};
+constexpr double CosFloatCoeffs[] = {
+    -0x1.fffffffffe677p-2, 0x1.555555514b595p-5, -0x1.6c16bae0eeeadp-10,
+    0x1.a01295104b6a7p-16, -0x1.24740198bcf0bp-22,
+};
+constexpr double PiO2Rest = 0x1.0b4611a626331p-34; // π/2 - PiO2Part1
+
+// sin (cos when odd) of r, |r| <= π/4 (and a hair).
+inline double SinCosFloatKernel(double r, bool odd)
+{
+    const double z = r * r;
+    return odd ? 1.0 + z * Horner(CosFloatCoeffs, z) : r + r * z * Horner(SinFloatCoeffs, z);
+}
+
+// x = n·π/2 + r for a float x with |x| < 2^20: x - n·PiO2Part1 is exact.
+inline double ReduceFloat(double x, int& n)
+{
+    const double fn = (x * InvPiO2 + RoundShift) - RoundShift;
+    n = int(fn);
+    return (x - fn * PiO2Part1) - fn * PiO2Rest;
+}
+} // namespace
+
 float GMath::Sin(float x)
 {
-    return float(Sin(double(x)));
+    const double d = x;
+    const double ad = Abs(d);
+    if (ad < 0x1p-12)
+        return x; // sin x rounds to x; keeps -0
+    if (!(ad < 0x1p20)) // also inf and NaN
+        return float(Sin(d));
+    int n;
+    const double r = ReduceFloat(d, n);
+    const double v = SinCosFloatKernel(r, (n & 1) != 0);
+    return float((n & 2) != 0 ? -v : v);
 }
 
 float GMath::Cos(float x)
 {
-    return float(Cos(double(x)));
+    const double d = x;
+    const double ad = Abs(d);
+    if (ad < 0x1p-12)
+        return 1.0f;
+    if (!(ad < 0x1p20))
+        return float(Cos(d));
+    int n;
+    const double r = ReduceFloat(d, n);
+    const double v = SinCosFloatKernel(r, (n & 1) == 0);
+    return float(((n + 1) & 2) != 0 ? -v : v);
 }
 
 float GMath::Tan(float x)
