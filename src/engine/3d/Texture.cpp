@@ -284,22 +284,20 @@ void GTexture::UpdateFromImage(const GImage& image, int32 x, int32 y)
 void GTexture::Reload()
 {
     ReleaseTexture();
-    GStream* stream = nullptr;
-    if (GetFileSystem().FileExists(Name.CStr()))
-        stream = Engine.GetCachedEntity(EntityTexture, Name.CStr());
     bool created = false;
-    if (stream != nullptr)
+    GStream* stream = nullptr;
+    try
     {
-        try
-        {
+        if (GetFileSystem().FileExists(Name.CStr()))
+            stream = Engine.GetCachedEntity(EntityTexture, Name.CStr());
+        if (stream != nullptr)
             created = CreateFromStream(*stream, Engine.GetOption(kOptionMipColours) != 0);
-        }
-        catch (const GError& error)
-        {
-            GLogger::Message(0, "%s: %s", Name.CStr(), error.What());
-        }
-        delete stream;
     }
+    catch (const GError& error)
+    {
+        GLogger::Message(0, "%s: %s", Name.CStr(), error.What());
+    }
+    delete stream;
     if (!created)
         Fatal(__LINE__, "GTexture::Reload", "Reload failed.");
 }
