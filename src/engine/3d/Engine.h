@@ -8,10 +8,11 @@
 // capability checks, display modes, the primary render target and device,
 // the device-information log, render path and shadow method, the physics
 // SDK), options and caps, gamma, display-mode queries, scenes, render-target
-// selection, device reset and default device states, the cache folder, and
-// shutdown with its leak checks. The resource tables exist and answer every
-// handle query as the empty tables they are; loading or creating textures,
-// materials, water materials, models, fonts, cursor sets and effect
+// selection, device reset and default device states, the packed-asset cache
+// (engine/cache/), the texture table, and shutdown with its leak checks. The
+// other resource tables exist and answer every handle query as the empty
+// tables they are; loading or creating materials, water materials, models,
+// fonts, cursor sets and effect
 // prototypes, further render targets, vertex and index buffers, the standard
 // vertex formats and the shader table are not built yet (loads of existing
 // files and creations stop the program with "... is not available yet").
