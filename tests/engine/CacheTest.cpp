@@ -158,7 +158,9 @@ TEST_F(CacheTest, ValidityWindowAroundTheSourceTime)
         EXPECT_EQ(PackCount() - before, c.Rebuilt ? 1u : 0u) << c.Offset;
         // A rebuilt file carries the source's time again.
         if (c.Rebuilt)
+        {
             EXPECT_EQ(TimeOf(cached.c_str()), source);
+        }
     }
     // Archive members report small times: the window does not wrap at 0.
     EXPECT_TRUE(CacheTimeMatches(1, 1));
