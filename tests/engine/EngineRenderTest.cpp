@@ -183,10 +183,10 @@ TEST_F(EngineRenderTest, ResourceQueriesAnswerForEmptyTables)
     EXPECT_EQ(Engine->GetFallbackMaterial(), 0u);
     EXPECT_EXIT(Engine->UpdateTextureFromImage(2, nullptr, 0, 0), testing::ExitedWithCode(1),
                 "Invalid texture index 2\\.");
-    // Loading a file that exists needs what is not built yet, and says so.
+    // A file that exists but is no picture stops the load with its reason.
     WriteWholeFile(Dir / "present.tga", "x");
     EXPECT_EXIT(Engine->LoadTexture(handle, "present.tga", false, false), testing::ExitedWithCode(1),
-                "GEngine::LoadTexture is not available yet");
+                "Error loading present.tga: present.tga: Not a readable TGA file");
 }
 
 TEST_F(EngineRenderTest, MissingModelGivesHandleZero)

@@ -985,26 +985,3 @@ void GEngine::SetDefaultDeviceStates()
     Device->SetRenderState(D3DRS_FILLMODE, Options[kFillMode] != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
     GRenderBlock::ResetStateCache();
 }
-
-// ---------------------------------------------------------------------------
-// The packed-asset cache folder.
-
-void GEngine::SetCacheDirectory(const char* path)
-{
-    CachePath.Empty();
-    if (path == nullptr)
-        return;
-    GBaseString<char> folder(path);
-    if (!folder.IsEmpty() && (folder[-1] == '/' || folder[-1] == '\\'))
-        folder.Crop(0, int(folder.GetLength()) - 1);
-    GFileSystem& files = GetFileSystem();
-    // Folders that exist already are fine: creation failures are ignored.
-    GFileSystem::CreatePath(files.GetFullPath(folder.CStr()).CStr());
-    folder += "/";
-    for (int n = 0; n < 16; ++n)
-    {
-        char digit[2] = {"0123456789ABCDEF"[n], 0};
-        GFileSystem::CreatePath(files.GetFullPath((folder + digit).CStr()).CStr());
-    }
-    CachePath = folder;
-}

@@ -8,15 +8,15 @@
 // capability checks, display modes, the primary render target and device,
 // the device-information log, render path and shadow method, the physics
 // SDK), options and caps, gamma, display-mode queries, scenes, render-target
-// selection, device reset and default device states, the cache folder, and
-// shutdown with its leak checks; the drawing core: render blocks and their
-// queue, vertex and index buffers with the dynamic rings and the standard
-// vertex formats, occlusion queries. The resource tables exist and answer
-// every handle query as the empty tables they are; loading or creating
-// textures, materials, water materials, models, fonts, cursor sets and
-// effect prototypes, further render targets and the shader table are not
-// built yet (loads of existing files and creations stop the program with
-// "... is not available yet").
+// selection, device reset and default device states, the packed-asset cache
+// (engine/cache/), the texture table, and shutdown with its leak checks; the
+// drawing core: render blocks and their queue, vertex and index buffers with
+// the dynamic rings and the standard vertex formats, occlusion queries. The
+// other resource tables exist and answer every handle query as the empty
+// tables they are; loading or creating materials, water materials, models,
+// fonts, cursor sets and effect prototypes, further render targets and the
+// shader table are not built yet (loads of existing files and creations stop
+// the program with "... is not available yet").
 
 #include <functional>
 #include <memory>
@@ -185,6 +185,33 @@ public:
     uint32 CreateVolumeTexture(uint32& handle, GStream* stream) override;
     void ReloadChangedTextures() override;
 
+    // --- Textures beyond the interface (EngineResources.cpp) -----------------
+    // Binding for render blocks: the texture of the handle (none for an
+    // invalid handle) to a stage, with its filters and wrap modes through
+    // the per-stage cache; the alpha kind (0 for an invalid handle).
+    void ApplyTexture(uint32 stage, uint32 texture);
+    uint32 GetTextureAlpha(uint32 texture);
+    // Passes the sampling mode to the texture; nothing for an invalid handle.
+    void SetTextureFilterMode(uint32 texture, uint32 mode);
+    // Wraps a device texture made elsewhere (render targets, video frames)
+    // under `wanted` when that handle was emptied by FreeTexture, else under
+    // a new handle; a wanted handle that still holds a texture is fatal.
+    uint32 RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
+                           int height, int alphaKind);
+    // Drops the only reference and keeps the handle in use, empty, for
+    // RegisterTexture; an invalid handle or one with more references is fatal.
+    void FreeTexture(uint32 texture);
+    // The texture object of a handle, or null.
+    GBaseTexture* GetTextureObject(uint32 texture);
+
+    // --- The packed-asset cache (engine/cache/Cache.cpp) ----------------------
+    // A readable stream positioned at the payload of the packed form of the
+    // source, built when missing or stale; null when the source does not
+    // exist or its packer refused it. The caller deletes the stream.
+    GStream* GetCachedEntity(int kind, const char* source);
+    // Runs the packer of the kind into out; a kind above 5 is fatal.
+    void PackEntity(int kind, GStream& out, const char* source);
+
     // --- Further engine operations -----------------------------------------
     // Frees a used slot of the scene heap (scenes call it when destroyed);
     // other indices are ignored.
@@ -252,11 +279,8 @@ public:
     void AssertOnPendingRenderBlocks();
     int GetPendingRenderBlockCount() const { return PendingBlocks.GetCount(); }
 
-    // Binding for render blocks: a texture (or none for an invalid handle)
-    // to a stage, a texture's alpha kind (0 for an invalid handle), and the
-    // shaders of the shader table (handle 0: none).
-    void ApplyTexture(uint32 stage, uint32 texture);
-    uint32 GetTextureAlpha(uint32 texture);
+    // Binding for render blocks: the shaders of the shader table (handle 0:
+    // none); textures bind through ApplyTexture above.
     void SetVertexShader(uint32 shader);
     void SetPixelShader(uint32 shader);
 

@@ -1,0 +1,271 @@
+// The packed-asset cache: naming, dependency lists, validity and the
+// engine's cache operations (folder, lookup with rebuild, packer dispatch).
+
+#include "engine/cache/Cache.h"
+
+#include "core/base/Logger.h"
+#include "core/base/MD5.h"
+#include "core/base/Timer.h"
+#include "core/io/FileSystem.h"
+#include "core/templates/ContainerCommon.h"
+#include "engine/3d/Engine.h"
+#include "engine/cache/Packers.h"
+
+namespace
+{
+constexpr const char* kSource = "3d/Engine";
+constexpr uint64 kTimeWindow = 20000000; // 2 seconds in 100-nanosecond units
+constexpr const char* kHexDigits = "0123456789ABCDEF";
+
+using GPacker = void (*)(GStream& out, const char* sourcePath);
+constexpr GPacker kPackers[EntityKindCount] = {PackTexture, PackModel, PackMaterial,
+                                               PackAnim,    PackWave,  PackWaterMaterial};
+
+void CheckKind(int kind)
+{
+    if (uint32(kind) >= uint32(EntityKindCount))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::PackEntity");
+        GLogger::Panic("Entity type isn't supported.");
+    }
+}
+
+uint64 BytesLeft(GStream& stream)
+{
+    const uint64 position = stream.Seek(0, GStream::SeekCurrent);
+    const uint64 end = stream.Seek(0, GStream::SeekEnd);
+    stream.Seek(int64(position), GStream::SeekStart);
+    return end > position ? end - position : 0;
+}
+
+uint64 CurrentFileTime(const char* path)
+{
+    GFileInfo info;
+    return GetFileSystem().GetFileInfo(path, info) ? info.LastWriteTime : 0;
+}
+} // namespace
+
+GBaseString<char> GetCacheDigest(const char* sourcePath)
+{
+    GBaseString<char> normal(sourcePath != nullptr ? sourcePath : "");
+    normal.MakeLower();
+    for (int i = 0; i < int(normal.GetLength()); ++i)
+        if (normal[i] == '\\')
+            normal[i] = '/';
+    GMD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const uint8*>(normal.CStr()), int(normal.GetLength()));
+    uint8 digest[16];
+    MD5Final(digest, &context);
+    char text[33];
+    for (int i = 0; i < 16; ++i)
+    {
+        text[2 * i] = kHexDigits[digest[i] >> 4];
+        text[2 * i + 1] = kHexDigits[digest[i] & 15];
+    }
+    text[32] = 0;
+    return GBaseString<char>(text);
+}
+
+GBaseString<char> GetCacheFileName(const GBaseString<char>& cachePath, int kind, const char* sourcePath)
+{
+    CheckKind(kind);
+    const GBaseString<char> digest = GetCacheDigest(sourcePath);
+    return cachePath + digest.Mid(0, 1) + "/" + digest.Mid(1, -1) + "." + kEntityExtensions[kind];
+}
+
+GFileDependency MakeFileDependency(const char* path)
+{
+    GFileDependency dependency;
+    dependency.Path = path;
+    dependency.Time = CurrentFileTime(path);
+    return dependency;
+}
+
+void WriteDependencyList(GStream& out, const GArray<GFileDependency>& list)
+{
+    out.WriteU32(uint32(list.GetCount()));
+    for (int i = 0; i < list.GetCount(); ++i)
+    {
+        list[i].Path.Save(out);
+        out.WriteU32(uint32(list[i].Time));
+        out.WriteU32(uint32(list[i].Time >> 32));
+    }
+}
+
+void ReadDependencyList(GStream& in, GArray<GFileDependency>& list)
+{
+    list.Clear();
+    // Each entry takes at least its length and its time: 10 bytes.
+    const int32 count = GCheckArrayCount(int64(in.ReadU32()), int64(BytesLeft(in)), 10);
+    list.Resize(count);
+    for (int i = 0; i < count; ++i)
+    {
+        list[i].Path.Load(in);
+        const uint64 low = in.ReadU32();
+        const uint64 high = in.ReadU32();
+        list[i].Time = low | high << 32;
+    }
+}
+
+bool DependenciesChanged(const GArray<GFileDependency>& list)
+{
+    for (int i = 0; i < list.GetCount(); ++i)
+        if (CurrentFileTime(list[i].Path.CStr()) != list[i].Time)
+            return true;
+    return false;
+}
+
+bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime)
+{
+    // Written without wrapping for times near 0 (archive members report 1).
+    return cachedTime + kTimeWindow > sourceTime && cachedTime < sourceTime + kTimeWindow;
+}
+
+// ---------------------------------------------------------------------------
+// The engine's cache operations.
+
+void GEngine::SetCacheDirectory(const char* path)
+{
+    CachePath.Empty();
+    if (path == nullptr)
+        return;
+    GBaseString<char> folder(path);
+    if (!folder.IsEmpty() && (folder[-1] == '/' || folder[-1] == '\\'))
+        folder.Crop(0, int(folder.GetLength()) - 1);
+    GFileSystem& files = GetFileSystem();
+    // Folders that exist already are fine; one that is missing afterwards
+    // is logged, since every later pack would fail to be stored there.
+    auto create = [&files](const GBaseString<char>& name)
+    {
+        const GBaseString<char> full = files.GetFullPath(name.CStr());
+        GFileSystem::CreatePath(full.CStr());
+        GFileInfo info;
+        if (!files.GetFileInfo(full.CStr(), info) || !info.IsDirectory)
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GEngine::SetCacheDirectory");
+            GLogger::Message(0, "CACHE: cannot create the folder '%s'", full.CStr());
+        }
+    };
+    create(folder);
+    folder += "/";
+    for (int n = 0; n < 16; ++n)
+    {
+        const char digit[2] = {kHexDigits[n], 0};
+        create(folder + digit);
+    }
+    CachePath = folder;
+}
+
+void GEngine::PackEntity(int kind, GStream& out, const char* source)
+{
+    GLogger::Message(1, "CACHE: PACKING '%s'", source);
+    CheckKind(kind);
+    if (GTimerInstance != nullptr)
+        GTimerInstance->StartPeriod();
+    try
+    {
+        kPackers[kind](out, source);
+    }
+    catch (...)
+    {
+        if (GTimerInstance != nullptr)
+            GTimerInstance->EndPeriodH();
+        throw;
+    }
+    const uint64 microseconds = GTimerInstance != nullptr ? GTimerInstance->EndPeriodH() : 0;
+    GLogger::Message(1, "  %d msec", int(microseconds / 1000));
+}
+
+GStream* GEngine::GetCachedEntity(int kind, const char* source)
+{
+    CheckKind(kind);
+    GFileSystem& files = GetFileSystem();
+    GFileInfo sourceInfo;
+    if (source == nullptr || !files.GetFileInfo(source, sourceInfo))
+        return nullptr;
+
+    if (CachePath.IsEmpty())
+    {
+        GStreamBuffer* buffer = new GStreamBuffer();
+        try
+        {
+            PackEntity(kind, *buffer, source);
+        }
+        catch (const GPackRefused&)
+        {
+            delete buffer;
+            return nullptr;
+        }
+        catch (...)
+        {
+            delete buffer;
+            throw;
+        }
+        buffer->Rewind();
+        return buffer;
+    }
+
+    const GBaseString<char> name = GetCacheFileName(CachePath, kind, source);
+    GFileInfo cachedInfo;
+    if (files.GetFileInfo(name.CStr(), cachedInfo) && !cachedInfo.IsDirectory && !sourceInfo.IsDirectory &&
+        CacheTimeMatches(sourceInfo.LastWriteTime, cachedInfo.LastWriteTime))
+    {
+        GStream* stream = files.OpenRead(name.CStr(), "GEngine::GetCachedEntity");
+        bool valid = true;
+        try
+        {
+            if (EntityHasVersion(kind) && stream->ReadU32() != kEntityVersions[kind])
+                valid = false;
+            if (valid && EntityHasDependencies(kind))
+            {
+                GArray<GFileDependency> dependencies;
+                ReadDependencyList(*stream, dependencies);
+                stream->Seek(4, GStream::SeekStart);
+                valid = !DependenciesChanged(dependencies);
+            }
+        }
+        catch (const GError&)
+        {
+            // Our own file, damaged: build it again.
+            valid = false;
+        }
+        if (valid)
+            return stream;
+        delete stream;
+    }
+
+    // Rebuild beside the cached file and put it in place only when the
+    // packer finished, stamped with the source's time.
+    const GBaseString<char> temporary = name + ".tmp";
+    GStream* out = files.OpenWrite(temporary.CStr(), "GEngine::GetCachedEntity");
+    try
+    {
+        if (EntityHasVersion(kind))
+            out->WriteU32(kEntityVersions[kind]);
+        PackEntity(kind, *out, source);
+    }
+    catch (const GPackRefused&)
+    {
+        delete out;
+        files.DeleteFile(temporary.CStr());
+        return nullptr;
+    }
+    catch (...)
+    {
+        delete out;
+        files.DeleteFile(temporary.CStr());
+        throw;
+    }
+    delete out;
+    files.SetFileTime(temporary.CStr(), sourceInfo.LastWriteTime);
+    if (!files.ReplaceFile(temporary.CStr(), name.CStr()))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        GLogger::Panic("%s: cannot store the packed file", name.CStr());
+    }
+    GStream* stream = files.OpenRead(name.CStr(), "GEngine::GetCachedEntity");
+    if (EntityHasVersion(kind))
+        stream->ReadU32();
+    return stream;
+}

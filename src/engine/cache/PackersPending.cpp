@@ -1,0 +1,37 @@
+// The packers of the kinds whose prototypes are not built yet. Each stops
+// the program where it is called, so a source of such a kind never yields a
+// cached file.
+
+#include "core/base/Logger.h"
+#include "engine/cache/Packers.h"
+
+namespace
+{
+constexpr const char* kSource = "cache/PackersPending";
+
+[[noreturn]] void NotAvailable(int line, const char* function)
+{
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s is not available yet", function);
+}
+} // namespace
+
+void PackModel(GStream&, const char*)
+{
+    NotAvailable(__LINE__, "PackModel");
+}
+
+void PackMaterial(GStream&, const char*)
+{
+    NotAvailable(__LINE__, "PackMaterial");
+}
+
+void PackAnim(GStream&, const char*)
+{
+    NotAvailable(__LINE__, "PackAnim");
+}
+
+void PackWaterMaterial(GStream&, const char*)
+{
+    NotAvailable(__LINE__, "PackWaterMaterial");
+}
