@@ -13,7 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -56,7 +56,14 @@ const std::vector<GPackedFile>& Corpus()
     return corpus;
 }
 
-using GClock = std::chrono::steady_clock;
+// The thread's own processor time: on a machine shared with other work
+// the wall clock also counts the time the thread waits for a processor.
+double ThreadSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
 
 double Median(std::vector<double>& times)
 {
@@ -70,10 +77,10 @@ double TimeOurs(const GPackedFile& file, bool check)
     void* block = GAlloc(file.Ours.size());
     std::memcpy(block, file.Ours.data(), file.Ours.size());
     GStreamBuffer2 stream(block, uint32(file.Ours.size()));
-    const GClock::time_point start = GClock::now();
+    const double start = ThreadSeconds();
     uint8* out = GDecompress(&stream, int(file.File.Data.size()));
     benchmark::DoNotOptimize(out);
-    const double seconds = std::chrono::duration<double>(GClock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     if (check && std::memcmp(out, file.File.Data.data(), file.File.Data.size()) != 0)
         std::abort();
     GFree(out);
@@ -82,12 +89,12 @@ double TimeOurs(const GPackedFile& file, bool check)
 
 double TimeZlib(const GPackedFile& file, bool check)
 {
-    const GClock::time_point start = GClock::now();
+    const double start = ThreadSeconds();
     uint8* out = static_cast<uint8*>(std::malloc(file.File.Data.size()));
     uLongf size = uLongf(file.File.Data.size());
     const int result = uncompress(out, &size, file.Zlib.data(), uLong(file.Zlib.size()));
     benchmark::DoNotOptimize(out);
-    const double seconds = std::chrono::duration<double>(GClock::now() - start).count();
+    const double seconds = ThreadSeconds() - start;
     if (result != Z_OK || size != file.File.Data.size() ||
         (check && std::memcmp(out, file.File.Data.data(), size) != 0))
         std::abort();
