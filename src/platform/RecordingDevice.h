@@ -7,6 +7,8 @@
 //
 // The recording device keeps the contents of its resources in memory, so a
 // test can also read back what the engine wrote into a buffer or texture.
+// Recording and failure injection are a decorator (CreateRecordingDevice)
+// around that in-memory device; they can wrap any other device as well.
 //
 //   auto recording = std::make_shared<Platform::GRecording>();
 //   recording->Profile.Adapters[0].Caps.PixelShaderVersion = D3DPS_VERSION(1, 4);

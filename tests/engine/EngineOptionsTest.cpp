@@ -106,11 +106,15 @@ TEST_F(EngineOptionsTest, UnusableEngineIniIsKeptBeforeItIsOverwritten)
         {"PhysxMaxShapes = 3", true, "engine.ini is old format!"},
         {"{\r\n\tfloat PhysxMaxShapes = 2000;\r\n}", true,
          "engine.ini has members of the wrong type"},
+        // A player's edit that broke the text: refused and kept, never a fatal stop.
+        {"{\r\n\tint PhysxMaxShapes = ;\r\n}", true, "the engine options keep their defaults"},
+        {"{\r\n\tfloat DefaultFOV = \"sixty\r\n}", true, "the engine options keep their defaults"},
         {"{\r\n\tint PhysxMaxShapes = 2000;\r\n\tint Removed = 3;\r\n}", false, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Text);
+        GLogger::OpenLogFile(LogPath().c_str(), "Tessarine", 1);
         std::remove(kept.c_str());
         WriteWholeFile(ini, c.Text);
         GEngineOptions::Get() = GEngineOptions();

@@ -54,6 +54,9 @@ TEST_F(EngineRenderTest, FrameClearsEveryViewportAndPresents)
     EXPECT_EQ(clear->Args[2], 0xFF336699u);
     EXPECT_EQ(clear->Floats, std::vector<float>{1.0f});
     EXPECT_EQ(Engine->GetCurrentRenderTarget(), 0);
+    // The target reaches the engine that made it, and draws with its device.
+    EXPECT_EQ(&Engine->GetRenderTargetObject(0)->GetEngine(), Engine);
+    EXPECT_NE(Engine->GetDevice(), nullptr);
 
     // A second viewport is cleared too; one of width 0 is skipped.
     const int second = Target->CreateViewport(10, 20, 100, 50);

@@ -1,11 +1,14 @@
 #include "engine/3d/EngineOptions.h"
 
 #include <cstring>
+#include <string>
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/dstruct/Tokenizer.h"
 #include "core/io/FileSystem.h"
+#include "core/io/Stream.h"
 
 G_RTTI_DESCRIBE(GEOLoddingParams)
 {
@@ -64,16 +67,16 @@ void PrepareHomeFolder()
         GFileSystem::CreatePath(folder.CStr());
 }
 
-// True when a member of the file has the name of a member of the record but
+// True when a member of the text has the name of a member of the record but
 // another type. The reader skips such a member (files of other versions
-// load), so the player's value would be lost by the next save.
-bool HasMistypedMember(const char* fileName)
+// load), so the player's value would be lost by the next save. The text
+// parsed already; errors are thrown all the same.
+bool HasMistypedMember(const std::string& text)
 {
     const GRTTITypeDesc* record = GRTTIOf<GEngineOptions>();
-    GTokenizer tokenizer(fileName);
+    GTokenizer tokenizer(text.data(), uint32(text.size()));
+    tokenizer.SetThrowErrors(true);
     tokenizer.Next();
-    if (tokenizer.Token != GTokenizer::LeftBrace)
-        return false;
     for (;;)
     {
         GRTTI::GForeignClass* type = GRTTI::ParseTypeText(&tokenizer);
@@ -91,6 +94,56 @@ bool HasMistypedMember(const char* fileName)
             return true;
         GRTTI::SkipValueText(&tokenizer);
     }
+}
+
+// Reads the player's file into the record. The player may edit it, so a
+// damaged file is refused with a warning (and kept by the next save) rather
+// than stopping the program as a damaged data file would.
+bool ReadPlayerFile(const GRTTIUnits& units)
+{
+    GFileSystem& files = GetFileSystem();
+    GFileInfo info;
+    uint8* data = nullptr;
+    int size = 0;
+    files.LoadFile(kEngineOptionsFile, &data, &size, nullptr);
+    if (data == nullptr && (!files.GetFileInfo(kEngineOptionsFile, info) || info.Size > 0))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+        GLogger::Warning("%s cannot be read: the engine options keep their defaults", kEngineOptionsFile);
+        return false;
+    }
+    const std::string text(reinterpret_cast<const char*>(data), size_t(size > 0 ? size : 0));
+    GFree(data);
+    try
+    {
+        GTokenizer first(text.data(), uint32(text.size()));
+        first.SetThrowErrors(true);
+        first.Next();
+        if (first.Token != GTokenizer::LeftBrace)
+        {
+            GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+            GLogger::Warning("%s is old format!", kEngineOptionsFile);
+            return false;
+        }
+        GStreamBuffer stream;
+        stream.Write(text.data(), uint32(text.size()));
+        GEngineOptions read = GEngineOptions::Get();
+        GRTTI::LoadVariablesFromStream(&stream, read, units);
+        GEngineOptions::Get() = read;
+        if (HasMistypedMember(text))
+        {
+            GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+            GLogger::Warning("%s has members of the wrong type: their defaults are used", kEngineOptionsFile);
+            return false;
+        }
+    }
+    catch (const GError& error)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+        GLogger::Warning("%s: %s: the engine options keep their defaults", kEngineOptionsFile, error.What());
+        return false;
+    }
+    return true;
 }
 
 // Copies the player's file to "engine.ini.old" through a replacement, so an
@@ -148,15 +201,7 @@ bool LoadEngineOptions()
         SaveEngineOptions();
         return true;
     }
-    if (!GRTTI::LoadVariablesAsText(kEngineOptionsFile, GEngineOptions::Get(), units))
-        return false;
-    if (HasMistypedMember(kEngineOptionsFile))
-    {
-        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
-        GLogger::Warning("%s has members of the wrong type: their defaults are used", kEngineOptionsFile);
-        return false;
-    }
-    return true;
+    return ReadPlayerFile(units);
 }
 
 void SaveEngineOptions(bool keepPlayerFile)

@@ -6,7 +6,6 @@
 #include "engine/2d/Layout.h"
 #include "engine/3d/Engine.h"
 #include "engine/sound/SoundSys.h"
-#include "platform/Device.h"
 #include "platform/System.h"
 
 namespace
