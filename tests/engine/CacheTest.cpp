@@ -59,6 +59,23 @@ protected:
         return GetCacheFileName(Engine->GetCacheDirectory(), kind, source).CStr();
     }
 
+    // Whether a temporary file of the cached file (its name, a random part,
+    // ".tmp") was left beside it.
+    bool LeftoverTemporary(const std::string& cached) const
+    {
+        const fs::path path = Dir / cached;
+        if (!fs::exists(path.parent_path()))
+            return false;
+        const std::string stem = path.filename().string() + ".";
+        for (const auto& entry : fs::directory_iterator(path.parent_path()))
+        {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind(stem, 0) == 0 && name.size() > 4 && name.compare(name.size() - 4, 4, ".tmp") == 0)
+                return true;
+        }
+        return false;
+    }
+
     size_t PackCount() const
     {
         const std::string log = Log();
@@ -137,7 +154,7 @@ TEST_F(CacheTest, ValidityWindowAroundTheSourceTime)
     const std::string cached = CachedName(EntityTexture, "t.tga");
     const uint64 source = TimeOf("t.tga");
     EXPECT_EQ(TimeOf(cached.c_str()), source);
-    EXPECT_FALSE(fs::exists(Dir / (cached + ".tmp")));
+    EXPECT_FALSE(LeftoverTemporary(cached));
 
     const struct
     {
@@ -414,7 +431,7 @@ TEST_F(CacheTest, FailedPacksLeaveNoCachedFile)
     const std::string bad = CachedName(EntityTexture, "bad.tga");
     EXPECT_THROW(Engine->GetCachedEntity(EntityTexture, "bad.tga"), GError);
     EXPECT_FALSE(fs::exists(Dir / bad));
-    EXPECT_FALSE(fs::exists(Dir / (bad + ".tmp")));
+    EXPECT_FALSE(LeftoverTemporary(bad));
     // In memory too.
     Engine->SetCacheDirectory(nullptr);
     EXPECT_THROW(Engine->GetCachedEntity(EntityTexture, "bad.tga"), GError);
@@ -424,7 +441,7 @@ TEST_F(CacheTest, FailedPacksLeaveNoCachedFile)
     WriteWholeFile(Dir / "s.wav", "RIFF");
     EXPECT_EQ(Engine->GetCachedEntity(EntityWave, "s.wav"), nullptr);
     EXPECT_FALSE(fs::exists(Dir / CachedName(EntityWave, "s.wav")));
-    EXPECT_FALSE(fs::exists(Dir / (CachedName(EntityWave, "s.wav") + ".tmp")));
+    EXPECT_FALSE(LeftoverTemporary(CachedName(EntityWave, "s.wav")));
 }
 
 TEST_F(CacheTest, PackEntityLogsAndRefusesUnknownKinds)

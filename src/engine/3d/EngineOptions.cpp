@@ -159,8 +159,10 @@ bool KeepPlayerFile()
     files.LoadFile(kEngineOptionsFile, &data, &size, nullptr);
     if (data == nullptr && info.Size > 0)
         return false;
-    const GBaseString<char> temporary = GBaseString<char>(kKeptEngineOptionsFile) + ".tmp";
-    GStream* stream = files.OpenWrite(temporary.CStr(), nullptr);
+    // Created exclusively and never through a link: a planted link must not
+    // redirect the copy of the player's file.
+    GBaseString<char> temporary;
+    GStream* stream = files.OpenTemporary(kKeptEngineOptionsFile, temporary, nullptr);
     bool written = stream != nullptr;
     if (written)
     {

@@ -237,8 +237,9 @@ GStream* GEngine::GetCachedEntity(int kind, const char* source)
 
     // Rebuild beside the cached file and put it in place only when the
     // packer finished, stamped with the source's time.
-    const GBaseString<char> temporary = name + ".tmp";
-    GStream* out = files.OpenWrite(temporary.CStr(), "GEngine::GetCachedEntity");
+    // The temporary file is created exclusively, never through a link.
+    GBaseString<char> temporary;
+    GStream* out = files.OpenTemporary(name.CStr(), temporary, "GEngine::GetCachedEntity");
     try
     {
         if (EntityHasVersion(kind))
