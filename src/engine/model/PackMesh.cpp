@@ -345,6 +345,9 @@ int GPackMesh::WriteVertex(uint32 vertex, const GPackCorner& corner)
         Fail(__LINE__, "GPackMesh::CollectFaces",
              "Mesh welds into more than %d vertices, more than 16-bit indices address", int(MaxPackedVertices));
     const int first = Vertices.GetCount();
+    // Resize grows to exactly what it is asked: grow by half at a time.
+    if (Vertices.GetCapacity() < first + int(Stride))
+        Vertices.Reserve(first + int(Stride) + first / 2);
     Vertices.Resize(first + int(Stride));
     uint8* out = Vertices.GetData() + first;
     PutVector(out, Mesh.Vertices[int(vertex)]);
@@ -387,7 +390,8 @@ void GPackMesh::CollectFaces()
     Groups.Clear();
     Vertices.Clear();
     Indices.Clear();
-    Vertices.Reserve(Mesh.Faces.GetCount() * 3 * int(Stride));
+    // Welding usually leaves about as many vertices as the source has.
+    Vertices.Reserve(Mesh.Vertices.GetCount() * int(Stride));
     Indices.Reserve(Mesh.Faces.GetCount() * 3);
 
     const int materialCount = Mesh.Materials.GetCount();
