@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <typeinfo>
 
 #include "ModelTestSupport.h"
@@ -223,6 +224,13 @@ TEST_F(ModelSourceTest, CameraCurveTakesTheNearestKey)
     EXPECT_EQ(curve.GetTarget(1.0f), GPoint3(0, 0, 0));  // the key's default
     EXPECT_EQ(curve.GetRoll(0.0f), 0.5f);
     EXPECT_EQ(curve.GetRoll(1.0f), -1.0f);
+
+    // Outside the samplers' contract: the nearest end, and a zero key for a
+    // curve without keys.
+    EXPECT_EQ(curve.GetFov(-3.0f), 1.0f);
+    EXPECT_EQ(curve.GetFov(7.0f), 4.0f);
+    EXPECT_EQ(curve.GetFov(std::nanf("")), 1.0f);
+    EXPECT_EQ(G4DPCameraCurve().GetPosition(0.5f), GPoint3(0, 0, 0));
 }
 
 TEST_F(ModelSourceTest, ModelListPlacesModels)

@@ -267,13 +267,18 @@ G4DPModel::G4DPModel()
 
 const G4DPCameraKey& G4DPCameraCurve::Nearest(float t) const
 {
+    // Outside the samplers' contract (no keys, t outside 0..1 or NaN) the
+    // answer is the nearest end, or a zero key, never a read past the keys.
+    static const G4DPCameraKey kNoKey;
     const int n = Keys.GetCount();
-    int i = int(float(n) * t + 0.5f);
-    if (i >= n)
-        i = n - 1;
-    if (i < 0)
-        i = 0;
-    return Keys[i];
+    if (n == 0)
+        return kNoKey;
+    const float position = float(n) * t + 0.5f;
+    if (!(position >= 1.0f))
+        return Keys[0];
+    if (position >= float(n))
+        return Keys[n - 1];
+    return Keys[int(position)];
 }
 
 namespace

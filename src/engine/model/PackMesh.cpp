@@ -291,6 +291,9 @@ void GPackMesh::ComputeFrames(bool creaseTest, bool fromSource)
     Frames.Clear();
     for (int v = 0; v < CornerHeads.GetCount(); ++v)
     {
+        // Normalised once, so every frame of the vertex gets the same bits.
+        if (fromSource && CornerHeads[v] >= 0)
+            Mesh.Normals[v].Normalize();
         for (int s = CornerHeads[v]; s >= 0; s = Corners[s].Next)
         {
             if (Corners[s].Frame >= 0)
@@ -306,7 +309,6 @@ void GPackMesh::ComputeFrames(bool creaseTest, bool fromSource)
             GPackVertexFrame& record = Frames[frame];
             if (fromSource)
             {
-                Mesh.Normals[v].Normalize();
                 record.Normal = Mesh.Normals[v];
             }
             else
