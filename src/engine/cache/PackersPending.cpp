@@ -26,11 +26,6 @@ void PackMaterial(GStream&, const char*)
     NotAvailable(__LINE__, "PackMaterial");
 }
 
-void PackAnim(GStream&, const char*)
-{
-    NotAvailable(__LINE__, "PackAnim");
-}
-
 void PackWaterMaterial(GStream&, const char*)
 {
     NotAvailable(__LINE__, "PackWaterMaterial");
