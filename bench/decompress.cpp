@@ -1,92 +1,159 @@
-// Block-decompressor throughput, with zlib's inflate on the same data as a
-// yardstick. Archive members and directories are unpacked through it when
-// the game starts and whenever a packed member is opened.
+// Block-decompressor throughput against zlib's inflate, on files of the
+// kinds the game packs (text, TGA pictures, vertex and index buffers, a
+// model file, a shared library; see tools/pack/PackCorpus.h). Every file is
+// packed by our archive writer and by zlib at level 9; each iteration
+// unpacks every file of the class with both, alternating which goes first,
+// so a busy machine slows both alike; the figures use each file's median
+// time.
+//
+// Counters per class: ours and zlib in MB/s, speed = ours / zlib, and the
+// packed sizes as a fraction of the original (ours_size, zlib_size).
 //
 // zlib is only the yardstick: the benchmark links it, the game does not.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 #include <zlib.h>
 
 #include "core/base/Memory.h"
 #include "core/io/Decompress.h"
 #include "core/io/Stream.h"
+#include "tools/pack/PackCorpus.h"
 #include "tools/pack/PackWriter.h"
 
 namespace
 {
-// Kind 0: text-like data with repeats, as most game data is; kind 1: a
-// weakly compressible byte soup.
-std::vector<uint8> MakeData(int kind, size_t size)
+struct GPackedFile
 {
-    std::vector<uint8> data(size);
-    uint32 state = 12345;
-    static const char* words[] = {"unit ", "tank ", "move ", "attack ", "Position = { 1.5, 2.0 };\r\n",
-                                  "the ", "map ", "\r\n"};
-    size_t i = 0;
-    while (i < size)
-    {
-        state = state * 214013u + 2531011u;
-        if (kind == 1)
+    GPackCorpusFile File;
+    std::vector<uint8> Ours;
+    std::vector<uint8> Zlib;
+};
+
+const std::vector<GPackedFile>& Corpus()
+{
+    static const std::vector<GPackedFile> corpus = [] {
+        std::vector<GPackedFile> packed;
+        for (GPackCorpusFile& file : GPackMakeCorpus(1))
         {
-            // Small alphabet, little repetition.
-            data[i++] = uint8('a' + ((state >> 16) % 23));
-            continue;
+            GPackedFile entry;
+            entry.Ours = GPackCompress(file.Data.data(), file.Data.size());
+            uLongf size = compressBound(uLong(file.Data.size()));
+            entry.Zlib.resize(size);
+            if (compress2(entry.Zlib.data(), &size, file.Data.data(), uLong(file.Data.size()), 9) != Z_OK)
+                std::abort();
+            entry.Zlib.resize(size);
+            entry.File = std::move(file);
+            packed.push_back(std::move(entry));
         }
-        for (const char* c = words[(state >> 16) & 7]; *c != 0 && i < size; ++c)
-            data[i++] = uint8(*c);
-        if (((state >> 24) & 31) == 0 && i < size)
-            data[i++] = uint8(state >> 8);
-    }
-    return data;
+        return packed;
+    }();
+    return corpus;
 }
 
-void BM_GDecompress(benchmark::State& state)
+using GClock = std::chrono::steady_clock;
+
+double Median(std::vector<double>& times)
 {
-    const std::vector<uint8> data = MakeData(int(state.range(0)), size_t(state.range(1)));
-    const std::vector<uint8> packed = GPackCompress(data.data(), data.size());
-    for (auto _ : state)
-    {
-        // The stream owns its block, as when a member is opened.
-        void* block = GAlloc(packed.size());
-        std::memcpy(block, packed.data(), packed.size());
-        GStreamBuffer2 stream(block, uint32(packed.size()));
-        uint8* out = GDecompress(&stream, int(data.size()));
-        benchmark::DoNotOptimize(out);
-        GFree(out);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    state.counters["ratio"] = double(packed.size()) / double(data.size());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
-void BM_ZlibInflate(benchmark::State& state)
+// Our decoder as a member read uses it: a stream owning the packed bytes.
+double TimeOurs(const GPackedFile& file, bool check)
 {
-    const std::vector<uint8> data = MakeData(int(state.range(0)), size_t(state.range(1)));
-    uLongf packedSize = compressBound(data.size());
-    std::vector<uint8> packed(packedSize);
-    if (compress2(packed.data(), &packedSize, data.data(), data.size(), 9) != 0)
+    void* block = GAlloc(file.Ours.size());
+    std::memcpy(block, file.Ours.data(), file.Ours.size());
+    GStreamBuffer2 stream(block, uint32(file.Ours.size()));
+    const GClock::time_point start = GClock::now();
+    uint8* out = GDecompress(&stream, int(file.File.Data.size()));
+    benchmark::DoNotOptimize(out);
+    const double seconds = std::chrono::duration<double>(GClock::now() - start).count();
+    if (check && std::memcmp(out, file.File.Data.data(), file.File.Data.size()) != 0)
+        std::abort();
+    GFree(out);
+    return seconds;
+}
+
+double TimeZlib(const GPackedFile& file, bool check)
+{
+    const GClock::time_point start = GClock::now();
+    uint8* out = static_cast<uint8*>(std::malloc(file.File.Data.size()));
+    uLongf size = uLongf(file.File.Data.size());
+    const int result = uncompress(out, &size, file.Zlib.data(), uLong(file.Zlib.size()));
+    benchmark::DoNotOptimize(out);
+    const double seconds = std::chrono::duration<double>(GClock::now() - start).count();
+    if (result != Z_OK || size != file.File.Data.size() ||
+        (check && std::memcmp(out, file.File.Data.data(), size) != 0))
+        std::abort();
+    std::free(out);
+    return seconds;
+}
+
+void BM_Decompress(benchmark::State& state, const char* kind)
+{
+    std::vector<const GPackedFile*> files;
+    for (const GPackedFile& file : Corpus())
+        if (std::strcmp(kind, "overall") == 0 || file.File.Kind == kind)
+            files.push_back(&file);
+    if (files.empty())
     {
-        state.SkipWithError("deflate failed");
+        state.SkipWithError("no files of this kind");
         return;
     }
-    packed.resize(packedSize);
-    std::vector<uint8> out(data.size());
+    double bytes = 0, ours = 0, zlib = 0, oursPacked = 0, zlibPacked = 0;
+    for (const GPackedFile* file : files)
+    {
+        bytes += double(file->File.Data.size());
+        oursPacked += double(file->Ours.size());
+        zlibPacked += double(file->Zlib.size());
+        TimeOurs(*file, true);  // both outputs checked once, outside the figures
+        TimeZlib(*file, true);
+    }
+    // Per file, the median of its times: a burst of load elsewhere on the
+    // machine moves neither figure.
+    std::vector<std::vector<double>> oursTimes(files.size()), zlibTimes(files.size());
+    bool oursFirst = true;
     for (auto _ : state)
     {
-        uLongf outSize = out.size();
-        if (uncompress(out.data(), &outSize, packed.data(), packed.size()) != 0 || outSize != data.size())
+        for (size_t i = 0; i < files.size(); ++i)
         {
-            state.SkipWithError("inflate failed");
-            break;
+            if (oursFirst)
+            {
+                oursTimes[i].push_back(TimeOurs(*files[i], false));
+                zlibTimes[i].push_back(TimeZlib(*files[i], false));
+            }
+            else
+            {
+                zlibTimes[i].push_back(TimeZlib(*files[i], false));
+                oursTimes[i].push_back(TimeOurs(*files[i], false));
+            }
         }
-        benchmark::DoNotOptimize(out.data());
+        oursFirst = !oursFirst;
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.size()));
-    state.counters["ratio"] = double(packed.size()) / double(data.size());
+    for (size_t i = 0; i < files.size(); ++i)
+    {
+        ours += Median(oursTimes[i]);
+        zlib += Median(zlibTimes[i]);
+    }
+    const double total = bytes / 1e6;
+    state.counters["ours_MBps"] = total / ours;
+    state.counters["zlib_MBps"] = total / zlib;
+    state.counters["speed"] = zlib / ours;
+    state.counters["ours_size"] = oursPacked / bytes;
+    state.counters["zlib_size"] = zlibPacked / bytes;
+    state.counters["MB"] = bytes / 1e6;
 }
 }  // namespace
 
-// Arguments: data kind, unpacked size.
-BENCHMARK(BM_GDecompress)->Args({0, 1 << 20})->Args({1, 1 << 20})->Args({0, 16 << 10})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ZlibInflate)->Args({0, 1 << 20})->Args({1, 1 << 20})->Args({0, 16 << 10})->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_Decompress, text, "text")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Decompress, picture, "picture")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Decompress, mesh, "mesh")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Decompress, model, "model")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Decompress, library, "library")->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK_CAPTURE(BM_Decompress, overall, "overall")->Unit(benchmark::kMillisecond)->MinTime(2.0);

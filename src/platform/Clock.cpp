@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <atomic>
 #include <cerrno>
 #include <ctime>
 
@@ -12,8 +13,20 @@
 
 namespace Platform
 {
+namespace
+{
+std::atomic<GCounterSource*> gCounterSource{nullptr};
+}
+
+void SetCounterSource(GCounterSource* source)
+{
+    gCounterSource.store(source, std::memory_order_release);
+}
+
 bool QueryCounterFrequency(int64& ticksPerSecond)
 {
+    if (GCounterSource* source = gCounterSource.load(std::memory_order_acquire))
+        return source->Frequency(ticksPerSecond);
     ticksPerSecond = 1000000000;
     timespec resolution;
     return clock_getres(CLOCK_MONOTONIC, &resolution) == 0;
@@ -21,6 +34,8 @@ bool QueryCounterFrequency(int64& ticksPerSecond)
 
 bool QueryCounter(int64& ticks)
 {
+    if (GCounterSource* source = gCounterSource.load(std::memory_order_acquire))
+        return source->Read(ticks);
     timespec now;
     if (clock_gettime(CLOCK_MONOTONIC, &now) != 0)
         return false;

@@ -14,4 +14,17 @@ bool QueryCounter(int64& ticks);
 int ProcessorCount();
 // Sleeps the calling thread.
 void SleepMs(int milliseconds);
+
+// A stand-in for the system counter, so tests of the clocks built on it are
+// exact and instant: while one is set, QueryCounterFrequency and
+// QueryCounter answer from it. Production code never sets one.
+class GCounterSource
+{
+public:
+    virtual ~GCounterSource() = default;
+    virtual bool Frequency(int64& ticksPerSecond) = 0;
+    virtual bool Read(int64& ticks) = 0;
+};
+// Installs source (not owned); null restores the system counter.
+void SetCounterSource(GCounterSource* source);
 } // namespace Platform

@@ -6,7 +6,6 @@
 #include <new>
 
 #include "platform/DeviceCoreDetail.h"
-#include "platform/RecordingDevice.h"
 
 namespace Platform
 {
@@ -39,52 +38,9 @@ uint64 SubresourceBytes(uint32 format, uint32 w, uint32 h, uint32 d)
 } // namespace
 
 // ---------------------------------------------------------------------------
-// GTrace
-
-GTrace::GTrace(GRecording* recording, const char* name, std::initializer_list<int64> args)
-    : Recording(recording)
-{
-    if (recording == nullptr)
-        return;
-    InjectedResult = recording->Injected(name);
-    if (!recording->Enabled)
-        return;
-    Index = recording->Begin(name);
-    recording->Calls[Index].Args.assign(args.begin(), args.end());
-}
-
-void GTrace::Floats(const float* values, uint32 count)
-{
-    if (Active() && values != nullptr)
-        Recording->Calls[Index].Floats.insert(Recording->Calls[Index].Floats.end(), values, values + count);
-}
-
-void GTrace::Data(const void* bytes, uint32 count)
-{
-    if (Active() && bytes != nullptr)
-    {
-        const uint8* b = static_cast<const uint8*>(bytes);
-        Recording->Calls[Index].Data.assign(b, b + count);
-    }
-}
-
-void GTrace::Out(int64 value)
-{
-    if (Active())
-        Recording->Calls[Index].Out.push_back(value);
-}
-
-GResult GTrace::Done(GResult result)
-{
-    if (Active())
-        Recording->Calls[Index].Result = result;
-    return result;
-}
-
-// ---------------------------------------------------------------------------
 // Objects
 
-GDeviceCore::GDeviceCore(const GDeviceCaps& caps, GRecording* recording) : Caps(caps), Recording(recording)
+GDeviceCore::GDeviceCore(const GDeviceCaps& caps) : Caps(caps)
 {
     for (uint32 i = 0; i < 256; ++i)
     {
@@ -167,9 +123,14 @@ void GDeviceCore::Destroy(GDeviceHandle handle)
 {
     uint32 index = (handle & kIndexMask) - 1;
     std::unique_ptr<GObject> object = std::move(Slots[index].Object);
-    uint32 generation = Slots[index].Generation + 1;
-    Slots[index].Generation = generation >= kGenerationLimit ? 1 : generation;
-    FreeSlots.push_back(index);
+    // A slot whose generation would wrap is retired for good: reusing it
+    // would let a stale handle name a new object.
+    const uint32 generation = Slots[index].Generation + 1;
+    if (generation < kGenerationLimit)
+    {
+        Slots[index].Generation = generation;
+        FreeSlots.push_back(index);
+    }
 
     if (object->LockCount > 0)
     {
@@ -204,23 +165,21 @@ void GDeviceCore::Destroy(GDeviceHandle handle)
 
 uint32 GDeviceCore::AddRef(GDeviceHandle object)
 {
-    GTrace t(Recording, "AddRef", {object});
     GObject* o = Find(object);
     if (o == nullptr)
-        return uint32(t.Done(0));
-    return uint32(t.Done(GResult(++o->Refs)));
+        return 0;
+    return ++o->Refs;
 }
 
 uint32 GDeviceCore::Release(GDeviceHandle object)
 {
-    GTrace t(Recording, "Release", {object});
     GObject* o = Find(object);
     if (o == nullptr || o->Refs == 0)
-        return uint32(t.Done(0));
+        return 0;
     uint32 refs = --o->Refs;
     if (refs == 0 && o->Bindings == 0)
         Destroy(object);
-    return uint32(t.Done(GResult(refs)));
+    return refs;
 }
 
 void GDeviceCore::EnsureMemory(GObject& o)
@@ -304,39 +263,27 @@ GResult GDeviceCore::NewTexture(GObjectKind kind, uint32 width, uint32 height, u
 GResult GDeviceCore::CreateTexture(uint32 width, uint32 height, uint32 levels, uint32 usage, uint32 format,
                                    uint32 pool, GTextureHandle& texture)
 {
-    GTrace t(Recording, "CreateTexture", {width, height, levels, usage, format, pool});
     texture = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = NewTexture(GObjectKind::Texture, width, height, 1, levels, usage, format, pool, texture);
-    t.Out(texture);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::CreateCubeTexture(uint32 edgeLength, uint32 levels, uint32 usage, uint32 format,
                                        uint32 pool, GTextureHandle& texture)
 {
-    GTrace t(Recording, "CreateCubeTexture", {edgeLength, levels, usage, format, pool});
     texture = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r =
         NewTexture(GObjectKind::CubeTexture, edgeLength, edgeLength, 1, levels, usage, format, pool, texture);
-    t.Out(texture);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::CreateVolumeTexture(uint32 width, uint32 height, uint32 depth, uint32 levels,
                                          uint32 usage, uint32 format, uint32 pool, GTextureHandle& texture)
 {
-    GTrace t(Recording, "CreateVolumeTexture", {width, height, depth, levels, usage, format, pool});
     texture = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r =
         NewTexture(GObjectKind::VolumeTexture, width, height, depth, levels, usage, format, pool, texture);
-    t.Out(texture);
-    return t.Done(r);
+    return r;
 }
 
 // Registers a new object, first giving it its memory where the back end
@@ -357,8 +304,8 @@ GResult GDeviceCore::CreateWithMemory(std::unique_ptr<GObject> object, GDeviceHa
 
 // The common part of vertex and index buffer creation, after the arguments
 // were checked.
-GResult GDeviceCore::CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, uint32 length, uint32 usage,
-                                  uint32 fvf, uint32 pool, GBufferHandle& buffer)
+GResult GDeviceCore::CreateBuffer(GObjectKind kind, uint32 format, uint32 length, uint32 usage, uint32 fvf,
+                                  uint32 pool, GBufferHandle& buffer)
 {
     auto o = std::make_unique<GObject>();
     o->Kind = kind;
@@ -369,37 +316,30 @@ GResult GDeviceCore::CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, ui
     o->Fvf = fvf;
     o->Locks.resize(1);
     GResult r = CreateWithMemory(std::move(o), buffer);
-    t.Out(buffer);
     return r;
 }
 
 GResult GDeviceCore::CreateVertexBuffer(uint32 length, uint32 usage, uint32 fvf, uint32 pool,
                                         GBufferHandle& buffer)
 {
-    GTrace t(Recording, "CreateVertexBuffer", {length, usage, fvf, pool});
     buffer = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (length == 0 || length > kMaxResourceBytes || pool > D3DPOOL_SYSTEMMEM ||
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
         ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED) || (fvf != 0 && FvfStride(fvf) == 0))
-        return t.Done(D3DERR_INVALIDCALL);
-    return t.Done(CreateBuffer(t, GObjectKind::VertexBuffer, D3DFMT_VERTEXDATA, length, usage, fvf, pool, buffer));
+        return D3DERR_INVALIDCALL;
+    return CreateBuffer(GObjectKind::VertexBuffer, D3DFMT_VERTEXDATA, length, usage, fvf, pool, buffer);
 }
 
 GResult GDeviceCore::CreateIndexBuffer(uint32 length, uint32 usage, uint32 format, uint32 pool,
                                        GBufferHandle& buffer)
 {
-    GTrace t(Recording, "CreateIndexBuffer", {length, usage, format, pool});
     buffer = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (length == 0 || length > kMaxResourceBytes || pool > D3DPOOL_SYSTEMMEM ||
         (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32) ||
         (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) ||
         ((usage & D3DUSAGE_DYNAMIC) && pool == D3DPOOL_MANAGED))
-        return t.Done(D3DERR_INVALIDCALL);
-    return t.Done(CreateBuffer(t, GObjectKind::IndexBuffer, format, length, usage, 0, pool, buffer));
+        return D3DERR_INVALIDCALL;
+    return CreateBuffer(GObjectKind::IndexBuffer, format, length, usage, 0, pool, buffer);
 }
 
 GResult GDeviceCore::NewSurface(uint32 width, uint32 height, uint32 format, uint32 usage, uint32 pool,
@@ -435,52 +375,36 @@ GResult GDeviceCore::NewSurface(uint32 width, uint32 height, uint32 format, uint
 GResult GDeviceCore::CreateRenderTarget(uint32 width, uint32 height, uint32 format, uint32 multiSample,
                                         uint32 multiSampleQuality, bool lockable, GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "CreateRenderTarget",
-             {width, height, format, multiSample, multiSampleQuality, lockable});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = NewSurface(width, height, format, D3DUSAGE_RENDERTARGET, D3DPOOL_DEFAULT, multiSample,
                            multiSampleQuality, lockable, surface);
-    t.Out(surface);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::CreateDepthStencilSurface(uint32 width, uint32 height, uint32 format, uint32 multiSample,
-                                               uint32 multiSampleQuality, bool discard,
-                                               GSurfaceHandle& surface)
+                                               uint32 multiSampleQuality, bool, GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "CreateDepthStencilSurface",
-             {width, height, format, multiSample, multiSampleQuality, discard});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     bool lockable = format == D3DFMT_D16_LOCKABLE || format == D3DFMT_D32F_LOCKABLE;
     GResult r = NewSurface(width, height, format, D3DUSAGE_DEPTHSTENCIL, D3DPOOL_DEFAULT, multiSample,
                            multiSampleQuality, lockable && multiSample == D3DMULTISAMPLE_NONE, surface);
-    t.Out(surface);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::CreateOffscreenPlainSurface(uint32 width, uint32 height, uint32 format, uint32 pool,
                                                  GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "CreateOffscreenPlainSurface", {width, height, format, pool});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (pool == D3DPOOL_MANAGED || pool > D3DPOOL_SCRATCH || FormatLayout(format).Depth)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GResult r = NewSurface(width, height, format, 0, pool, D3DMULTISAMPLE_NONE, 0, true, surface);
-    t.Out(surface);
-    return t.Done(r);
+    return r;
 }
 
 uint32 GDeviceCore::GetLevelCount(GTextureHandle texture)
 {
-    GTrace t(Recording, "GetLevelCount", {texture});
     GObject* o = Find(texture);
-    return uint32(t.Done(o != nullptr && o->IsTexture() ? GResult(o->Levels) : 0));
+    return o != nullptr && o->IsTexture() ? o->Levels : 0;
 }
 
 void GDeviceCore::DescribeSurface(const GObject& o, GSurfaceDesc& desc) const
@@ -498,12 +422,9 @@ void GDeviceCore::DescribeSurface(const GObject& o, GSurfaceDesc& desc) const
 
 GResult GDeviceCore::GetLevelDesc(GTextureHandle texture, uint32 level, GSurfaceDesc& desc)
 {
-    GTrace t(Recording, "GetLevelDesc", {texture, level});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = Find(texture);
     if (o == nullptr || !o->IsTexture() || level >= o->Levels)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     desc = GSurfaceDesc{};
     desc.Format = o->Format;
     desc.Type = o->Kind == GObjectKind::VolumeTexture ? D3DRTYPE_VOLUME : D3DRTYPE_SURFACE;
@@ -512,29 +433,23 @@ GResult GDeviceCore::GetLevelDesc(GTextureHandle texture, uint32 level, GSurface
     desc.Width = o->LevelWidth(level);
     desc.Height = o->LevelHeight(level);
     desc.Depth = o->LevelDepth(level);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetSurfaceDesc(GSurfaceHandle surface, GSurfaceDesc& desc)
 {
-    GTrace t(Recording, "GetSurfaceDesc", {surface});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = Find(surface, GObjectKind::Surface);
     if (o == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     DescribeSurface(*o, desc);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetBufferDesc(GBufferHandle buffer, GBufferDesc& desc)
 {
-    GTrace t(Recording, "GetBufferDesc", {buffer});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = Find(buffer);
     if (o == nullptr || !o->IsBuffer())
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     desc = GBufferDesc{};
     desc.Format = o->Format;
     desc.Type = o->Kind == GObjectKind::VertexBuffer ? D3DRTYPE_VERTEXBUFFER : D3DRTYPE_INDEXBUFFER;
@@ -542,7 +457,7 @@ GResult GDeviceCore::GetBufferDesc(GBufferHandle buffer, GBufferDesc& desc)
     desc.Pool = o->Pool;
     desc.Size = o->Length;
     desc.FVF = o->Fvf;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::TextureSurface(GTextureHandle texture, GObjectKind kind, uint32 face, uint32 level,
@@ -579,25 +494,17 @@ GResult GDeviceCore::TextureSurface(GTextureHandle texture, GObjectKind kind, ui
 
 GResult GDeviceCore::GetSurfaceLevel(GTextureHandle texture, uint32 level, GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "GetSurfaceLevel", {texture, level});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = TextureSurface(texture, GObjectKind::Texture, 0, level, surface);
-    t.Out(surface);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::GetCubeMapSurface(GTextureHandle texture, uint32 face, uint32 level,
                                        GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "GetCubeMapSurface", {texture, face, level});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = TextureSurface(texture, GObjectKind::CubeTexture, face, level, surface);
-    t.Out(surface);
-    return t.Done(r);
+    return r;
 }
 
 // ---------------------------------------------------------------------------
@@ -719,12 +626,7 @@ GDeviceBox RectBox(const GDeviceRect& r)
 GResult GDeviceCore::LockRect(GTextureHandle texture, uint32 level, GLockedRect& locked,
                               const GDeviceRect* rect, uint32 flags)
 {
-    GTrace t(Recording, "LockRect",
-             {texture, level, rect ? rect->Left : -1, rect ? rect->Top : -1, rect ? rect->Right : -1,
-              rect ? rect->Bottom : -1, flags});
     locked = GLockedRect{};
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDeviceBox box;
     if (rect)
         box = RectBox(*rect);
@@ -732,26 +634,18 @@ GResult GDeviceCore::LockRect(GTextureHandle texture, uint32 level, GLockedRect&
     GResult r = TextureLock(texture, GObjectKind::Texture, 0, level, rect ? &box : nullptr, flags, lb);
     locked.Bits = lb.Bits;
     locked.Pitch = lb.RowPitch;
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::UnlockRect(GTextureHandle texture, uint32 level)
 {
-    GTrace t(Recording, "UnlockRect", {texture, level});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(TextureUnlock(texture, GObjectKind::Texture, 0, level));
+    return TextureUnlock(texture, GObjectKind::Texture, 0, level);
 }
 
 GResult GDeviceCore::LockCubeRect(GTextureHandle texture, uint32 face, uint32 level, GLockedRect& locked,
                                   const GDeviceRect* rect, uint32 flags)
 {
-    GTrace t(Recording, "LockCubeRect",
-             {texture, face, level, rect ? rect->Left : -1, rect ? rect->Top : -1, rect ? rect->Right : -1,
-              rect ? rect->Bottom : -1, flags});
     locked = GLockedRect{};
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDeviceBox box;
     if (rect)
         box = RectBox(*rect);
@@ -759,33 +653,24 @@ GResult GDeviceCore::LockCubeRect(GTextureHandle texture, uint32 face, uint32 le
     GResult r = TextureLock(texture, GObjectKind::CubeTexture, face, level, rect ? &box : nullptr, flags, lb);
     locked.Bits = lb.Bits;
     locked.Pitch = lb.RowPitch;
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::UnlockCubeRect(GTextureHandle texture, uint32 face, uint32 level)
 {
-    GTrace t(Recording, "UnlockCubeRect", {texture, face, level});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(TextureUnlock(texture, GObjectKind::CubeTexture, face, level));
+    return TextureUnlock(texture, GObjectKind::CubeTexture, face, level);
 }
 
 GResult GDeviceCore::LockBox(GTextureHandle texture, uint32 level, GLockedBox& locked, const GDeviceBox* box,
                              uint32 flags)
 {
-    GTrace t(Recording, "LockBox", {texture, level, flags});
     locked = GLockedBox{};
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(TextureLock(texture, GObjectKind::VolumeTexture, 0, level, box, flags, locked));
+    return TextureLock(texture, GObjectKind::VolumeTexture, 0, level, box, flags, locked);
 }
 
 GResult GDeviceCore::UnlockBox(GTextureHandle texture, uint32 level)
 {
-    GTrace t(Recording, "UnlockBox", {texture, level});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(TextureUnlock(texture, GObjectKind::VolumeTexture, 0, level));
+    return TextureUnlock(texture, GObjectKind::VolumeTexture, 0, level);
 }
 
 bool GDeviceCore::SurfaceLockable(const GObject& s) const
@@ -805,15 +690,10 @@ bool GDeviceCore::SurfaceLockable(const GObject& s) const
 GResult GDeviceCore::LockSurface(GSurfaceHandle surface, GLockedRect& locked, const GDeviceRect* rect,
                                  uint32 flags)
 {
-    GTrace t(Recording, "LockSurface",
-             {surface, rect ? rect->Left : -1, rect ? rect->Top : -1, rect ? rect->Right : -1,
-              rect ? rect->Bottom : -1, flags});
     locked = GLockedRect{};
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* s = Find(surface, GObjectKind::Surface);
     if (s == nullptr || !SurfaceLockable(*s))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GDeviceBox box;
     if (rect)
         box = RectBox(*rect);
@@ -825,57 +705,48 @@ GResult GDeviceCore::LockSurface(GSurfaceHandle surface, GLockedRect& locked, co
         r = LockSubresource(*s, 0, rect ? &box : nullptr, flags, lb);
     locked.Bits = lb.Bits;
     locked.Pitch = lb.RowPitch;
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::UnlockSurface(GSurfaceHandle surface)
 {
-    GTrace t(Recording, "UnlockSurface", {surface});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* s = Find(surface, GObjectKind::Surface);
     if (s == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (GObject* tex = SurfaceTexture(*s))
-        return t.Done(UnlockSubresource(*tex, s->Face * tex->Levels + s->Level));
-    return t.Done(UnlockSubresource(*s, 0));
+        return UnlockSubresource(*tex, s->Face * tex->Levels + s->Level);
+    return UnlockSubresource(*s, 0);
 }
 
 GResult GDeviceCore::LockBuffer(GBufferHandle buffer, uint32 offset, uint32 size, void*& data, uint32 flags)
 {
-    GTrace t(Recording, "LockBuffer", {buffer, offset, size, flags});
     data = nullptr;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = Find(buffer);
     if (o == nullptr || !o->IsBuffer() || o->Locks[0].Locked || offset >= o->Length)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (size == 0)
         size = o->Length - offset;
     if (uint64(offset) + size > o->Length)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GResult r = BackendLockBuffer(*o, offset, size, flags, data);
     if (Failed(r))
-        return t.Done(r);
+        return r;
     o->Locks[0].Locked = true;
     o->Locks[0].Flags = flags;
     o->Locks[0].Region = GDeviceBox{offset, 0, offset + size, 1, 0, 1};
     o->LockCount = 1;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::UnlockBuffer(GBufferHandle buffer)
 {
-    GTrace t(Recording, "UnlockBuffer", {buffer});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = Find(buffer);
     if (o == nullptr || !o->IsBuffer() || !o->Locks[0].Locked)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     BackendUnlockBuffer(*o);
     o->Locks[0].Locked = false;
     o->LockCount = 0;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 std::vector<uint8>& GDeviceCore::SurfaceMemory(GObject& surface)
@@ -914,57 +785,47 @@ GResult GDeviceCore::ReadSurface(GObject& surface, std::vector<uint8>& bytes)
 GResult GDeviceCore::StretchRect(GSurfaceHandle source, const GDeviceRect* sourceRect, GSurfaceHandle dest,
                                  const GDeviceRect* destRect, uint32 filter)
 {
-    GTrace t(Recording, "StretchRect",
-             {source, sourceRect ? sourceRect->Left : -1, sourceRect ? sourceRect->Top : -1,
-              sourceRect ? sourceRect->Right : -1, sourceRect ? sourceRect->Bottom : -1, dest,
-              destRect ? destRect->Left : -1, destRect ? destRect->Top : -1, destRect ? destRect->Right : -1,
-              destRect ? destRect->Bottom : -1, filter});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* src = Find(source, GObjectKind::Surface);
     GObject* dst = Find(dest, GObjectKind::Surface);
     if (src == nullptr || dst == nullptr || src->Pool != D3DPOOL_DEFAULT || dst->Pool != D3DPOOL_DEFAULT ||
         !(dst->Usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) || src->LockCount || dst->LockCount ||
         (filter != D3DTEXF_NONE && filter != D3DTEXF_POINT && filter != D3DTEXF_LINEAR))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GDeviceRect whole{0, 0, int32(src->Width), int32(src->Height)};
     GDeviceRect sr = sourceRect ? *sourceRect : whole;
     GDeviceRect dr = destRect ? *destRect : GDeviceRect{0, 0, int32(dst->Width), int32(dst->Height)};
     if (Empty(sr) || Empty(dr) || sr.Left < 0 || sr.Top < 0 || sr.Right > int32(src->Width) ||
         sr.Bottom > int32(src->Height) || dr.Left < 0 || dr.Top < 0 || dr.Right > int32(dst->Width) ||
         dr.Bottom > int32(dst->Height))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     bool depth = FormatLayout(src->Format).Depth;
     if (depth != FormatLayout(dst->Format).Depth)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (depth && (sourceRect || destRect || src->Format != dst->Format || src->Width != dst->Width ||
                   src->Height != dst->Height))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (dst->MultiSample != D3DMULTISAMPLE_NONE &&
         (src->MultiSample != dst->MultiSample || sr.Right - sr.Left != dr.Right - dr.Left ||
          sr.Bottom - sr.Top != dr.Bottom - dr.Top))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (source == dest && !Empty(Intersect(sr, dr)))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (FormatLayout(src->Format).Compressed || FormatLayout(dst->Format).Compressed)
-        return t.Done(D3DERR_INVALIDCALL);
-    return t.Done(BackendStretchRect(*src, sr, *dst, dr, filter));
+        return D3DERR_INVALIDCALL;
+    return BackendStretchRect(*src, sr, *dst, dr, filter);
 }
 
 GResult GDeviceCore::GetRenderTargetData(GSurfaceHandle renderTarget, GSurfaceHandle dest)
 {
-    GTrace t(Recording, "GetRenderTargetData", {renderTarget, dest});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* src = Find(renderTarget, GObjectKind::Surface);
     GObject* dst = Find(dest, GObjectKind::Surface);
     if (src == nullptr || dst == nullptr || !(src->Usage & D3DUSAGE_RENDERTARGET) ||
         src->MultiSample != D3DMULTISAMPLE_NONE || dst->Pool != D3DPOOL_SYSTEMMEM ||
         src->Format != dst->Format || src->Width != dst->Width || src->Height != dst->Height ||
         dst->LockCount)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (GObject* tex = SurfaceTexture(*dst); tex != nullptr && tex->LockCount)
-        return t.Done(D3DERR_INVALIDCALL);
-    return t.Done(CopyRenderTargetData(*src, *dst));
+        return D3DERR_INVALIDCALL;
+    return CopyRenderTargetData(*src, *dst);
 }
 } // namespace Platform

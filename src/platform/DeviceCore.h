@@ -1,7 +1,8 @@
 #pragma once
 // The part of the graphics device both back ends share: handles and object
-// lifetimes, argument checks, the Direct3D state the device holds, call
-// recording and failure injection. A back end derives from GDeviceCore and
+// lifetimes, argument checks and the Direct3D state the device holds.
+// Call recording and failure injection wrap a device from outside
+// (platform/RecordingDevice.h). A back end derives from GDeviceCore and
 // does the real work in the Backend* hooks, reading the state at draw time
 // (the dirty flags say what changed since it last looked).
 //
@@ -199,30 +200,10 @@ struct GDrawCall
     uint32 UserIndexFormat = D3DFMT_INDEX16;
 };
 
-// Records one call into a GRecording when the device has one.
-class GTrace
-{
-public:
-    GTrace(GRecording* recording, const char* name, std::initializer_list<int64> args);
-    bool Active() const { return Index != kNone; }
-    // The failure injected for this call, or D3D_OK.
-    GResult Injected() const { return InjectedResult; }
-    void Floats(const float* values, uint32 count);
-    void Data(const void* bytes, uint32 count);
-    void Out(int64 value);
-    GResult Done(GResult result);
-
-private:
-    static constexpr size_t kNone = ~size_t(0);
-    GRecording* Recording;
-    size_t Index = kNone;
-    GResult InjectedResult = D3D_OK;
-};
-
 class GDeviceCore : public GDevice
 {
 public:
-    GDeviceCore(const GDeviceCaps& caps, GRecording* recording);
+    explicit GDeviceCore(const GDeviceCaps& caps);
     ~GDeviceCore() override;
 
     // Creates the device's own swap chain and sets the default state; the
@@ -403,7 +384,6 @@ protected:
 
     GDeviceCaps Caps;
     GDeviceState State;
-    GRecording* Recording;
     std::string LastError;
 
 private:
@@ -416,7 +396,7 @@ private:
     GDeviceHandle Insert(std::unique_ptr<GObject> object);
     GResult CreateObject(std::unique_ptr<GObject> object, GDeviceHandle& handle);
     GResult CreateWithMemory(std::unique_ptr<GObject> object, GDeviceHandle& handle);
-    GResult CreateBuffer(GTrace& t, GObjectKind kind, uint32 format, uint32 length, uint32 usage, uint32 fvf,
+    GResult CreateBuffer(GObjectKind kind, uint32 format, uint32 length, uint32 usage, uint32 fvf,
                          uint32 pool, GBufferHandle& buffer);
     void Bind(GDeviceHandle handle);
     void Unbind(GDeviceHandle handle);
@@ -441,7 +421,7 @@ private:
     GResult TextureUnlock(GTextureHandle texture, GObjectKind kind, uint32 face, uint32 level);
     bool SurfaceLockable(const GObject& surface) const;
     GResult ValidateDraw(GDrawCall& draw, bool fromMemory);
-    GResult DrawFromMemory(GTrace& t, GDrawCall& draw);
+    GResult DrawFromMemory(GDrawCall& draw);
     GResult DrawChecked(GDrawCall& draw, bool fromMemory);
     GResult SetShader(GShaderHandle shader, bool vertex);
     GResult CreateShader(const CompiledShader& code, bool vertex, GShaderHandle& shader);

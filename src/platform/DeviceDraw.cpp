@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/DeviceCoreDetail.h"
-#include "platform/RecordingDevice.h"
 
 namespace Platform
 {
@@ -16,51 +15,38 @@ using DeviceDetail::kMaxResourceBytes;
 
 GResult GDeviceCore::CreateVertexDeclaration(const GVertexElement* elements, GDeclarationHandle& declaration)
 {
-    GTrace t(Recording, "CreateVertexDeclaration", {});
     declaration = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (elements == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     std::vector<GVertexElement> list;
     for (uint32 i = 0;; ++i)
     {
         if (i > kMaxDeclarationLength)
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
         const GVertexElement& e = elements[i];
         if (IsDeclarationEnd(e))
             break;
         if (e.Stream >= kMaxVertexStreams || e.Type >= D3DDECLTYPE_UNUSED ||
             e.Method != D3DDECLMETHOD_DEFAULT || e.Usage > D3DDECLUSAGE_SAMPLE || e.UsageIndex > 15 ||
             uint32(e.Offset) + DeclarationTypeSize(e.Type) > Caps.MaxStreamStride)
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
         for (const GVertexElement& other : list)
             if (other.Usage == e.Usage && other.UsageIndex == e.UsageIndex)
-                return t.Done(D3DERR_INVALIDCALL);
+                return D3DERR_INVALIDCALL;
         list.push_back(e);
-        if (t.Active())
-        {
-            // Each element as one number: stream, offset, type, usage, index.
-            t.Out((int64(e.Stream) << 40) | (int64(e.Offset) << 24) | (int64(e.Type) << 16) |
-                  (int64(e.Usage) << 8) | e.UsageIndex);
-        }
     }
     auto o = std::make_unique<GObject>();
     o->Kind = GObjectKind::Declaration;
     o->Elements = std::move(list);
     GResult r = CreateObject(std::move(o), declaration);
-    t.Out(declaration);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::SetVertexDeclaration(GDeclarationHandle declaration)
 {
-    GTrace t(Recording, "SetVertexDeclaration", {declaration});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* o = nullptr;
     if (declaration != 0 && (o = Find(declaration, GObjectKind::Declaration)) == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     Bind(declaration);
     GDeclarationHandle old = State.Declaration;
     State.Declaration = declaration;
@@ -71,17 +57,14 @@ GResult GDeviceCore::SetVertexDeclaration(GDeclarationHandle declaration)
     else
         State.Elements.clear();
     State.Dirty |= kDirtyLayout;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetFVF(uint32 fvf)
 {
-    GTrace t(Recording, "SetFVF", {fvf});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GVertexElement elements[kMaxDeclarationLength + 1];
     if (fvf != 0 && !FvfToDeclaration(fvf, elements, kMaxDeclarationLength + 1))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GDeclarationHandle old = State.Declaration;
     State.Declaration = 0;
     Unbind(old);
@@ -91,21 +74,18 @@ GResult GDeviceCore::SetFVF(uint32 fvf)
         for (uint32 i = 0; !IsDeclarationEnd(elements[i]); ++i)
             State.Elements.push_back(elements[i]);
     State.Dirty |= kDirtyLayout;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetStreamSource(uint32 stream, GBufferHandle buffer, uint32 offset, uint32 stride)
 {
-    GTrace t(Recording, "SetStreamSource", {stream, buffer, offset, stride});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (stream >= kMaxVertexStreams || stride > Caps.MaxStreamStride)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (buffer != 0)
     {
         GObject* o = Find(buffer, GObjectKind::VertexBuffer);
         if (o == nullptr || offset >= o->Length)
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
     }
     GStreamSource& s = State.Streams[stream];
     Bind(buffer);
@@ -115,35 +95,29 @@ GResult GDeviceCore::SetStreamSource(uint32 stream, GBufferHandle buffer, uint32
     s.Stride = buffer != 0 ? stride : 0;
     Unbind(old);
     State.Dirty |= kDirtyStreams;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetStreamSourceFreq(uint32 stream, uint32 setting)
 {
-    GTrace t(Recording, "SetStreamSourceFreq", {stream, setting});
-    if (t.Injected())
-        return t.Done(t.Injected());
     const uint32 flags = D3DSTREAMSOURCE_INDEXEDDATA | D3DSTREAMSOURCE_INSTANCEDATA;
     if (stream >= kMaxVertexStreams || (setting & flags) == flags || (setting & ~flags) == 0)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     State.Streams[stream].Frequency = setting;
     State.Dirty |= kDirtyStreams;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetIndices(GBufferHandle buffer)
 {
-    GTrace t(Recording, "SetIndices", {buffer});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (buffer != 0 && Find(buffer, GObjectKind::IndexBuffer) == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     Bind(buffer);
     GBufferHandle old = State.Indices;
     State.Indices = buffer;
     Unbind(old);
     State.Dirty |= kDirtyIndices;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
@@ -256,23 +230,16 @@ GResult GDeviceCore::DrawChecked(GDrawCall& draw, bool fromMemory)
 
 GResult GDeviceCore::DrawPrimitive(uint32 type, uint32 startVertex, uint32 primitiveCount)
 {
-    GTrace t(Recording, "DrawPrimitive", {type, startVertex, primitiveCount});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDrawCall draw;
     draw.Type = type;
     draw.StartVertex = startVertex;
     draw.PrimitiveCount = primitiveCount;
-    return t.Done(DrawChecked(draw, false));
+    return DrawChecked(draw, false);
 }
 
 GResult GDeviceCore::DrawIndexedPrimitive(uint32 type, int32 baseVertexIndex, uint32 minIndex,
                                           uint32 numVertices, uint32 startIndex, uint32 primitiveCount)
 {
-    GTrace t(Recording, "DrawIndexedPrimitive",
-             {type, baseVertexIndex, minIndex, numVertices, startIndex, primitiveCount});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDrawCall draw;
     draw.Type = type;
     draw.Indexed = true;
@@ -281,17 +248,16 @@ GResult GDeviceCore::DrawIndexedPrimitive(uint32 type, int32 baseVertexIndex, ui
     draw.NumVertices = numVertices;
     draw.StartIndex = startIndex;
     draw.PrimitiveCount = primitiveCount;
-    return t.Done(DrawChecked(draw, false));
+    return DrawChecked(draw, false);
 }
 
 // Draws from memory; afterwards stream 0 (and for the indexed form the index
 // buffer) are unbound, as on the original device.
-GResult GDeviceCore::DrawFromMemory(GTrace& t, GDrawCall& draw)
+GResult GDeviceCore::DrawFromMemory(GDrawCall& draw)
 {
     GResult r = ValidateDraw(draw, true);
     if (Succeeded(r))
     {
-        t.Data(draw.UserVertices, draw.UserVertexBytes);
         r = BackendDraw(draw);
     }
     if (Failed(r))
@@ -314,25 +280,18 @@ GResult GDeviceCore::DrawFromMemory(GTrace& t, GDrawCall& draw)
 
 GResult GDeviceCore::DrawPrimitiveUP(uint32 type, uint32 primitiveCount, const void* vertices, uint32 stride)
 {
-    GTrace t(Recording, "DrawPrimitiveUP", {type, primitiveCount, stride});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDrawCall draw;
     draw.Type = type;
     draw.PrimitiveCount = primitiveCount;
     draw.UserVertices = vertices;
     draw.UserStride = stride;
-    return t.Done(DrawFromMemory(t, draw));
+    return DrawFromMemory(draw);
 }
 
 GResult GDeviceCore::DrawIndexedPrimitiveUP(uint32 type, uint32 minIndex, uint32 numVertices,
                                             uint32 primitiveCount, const void* indices, uint32 indexFormat,
                                             const void* vertices, uint32 stride)
 {
-    GTrace t(Recording, "DrawIndexedPrimitiveUP",
-             {type, minIndex, numVertices, primitiveCount, indexFormat, stride});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GDrawCall draw;
     draw.Type = type;
     draw.Indexed = true;
@@ -343,7 +302,7 @@ GResult GDeviceCore::DrawIndexedPrimitiveUP(uint32 type, uint32 minIndex, uint32
     draw.UserStride = stride;
     draw.UserIndices = indices;
     draw.UserIndexFormat = indexFormat;
-    return t.Done(DrawFromMemory(t, draw));
+    return DrawFromMemory(draw);
 }
 
 // ---------------------------------------------------------------------------
@@ -366,24 +325,16 @@ GResult GDeviceCore::CreateShader(const CompiledShader& code, bool vertex, GShad
 
 GResult GDeviceCore::CreateVertexShader(const CompiledShader& code, GShaderHandle& shader)
 {
-    GTrace t(Recording, "CreateVertexShader", {int64(code.Spirv.size()), code.Version});
     shader = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = CreateShader(code, true, shader);
-    t.Out(shader);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::CreatePixelShader(const CompiledShader& code, GShaderHandle& shader)
 {
-    GTrace t(Recording, "CreatePixelShader", {int64(code.Spirv.size()), code.Version});
     shader = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GResult r = CreateShader(code, false, shader);
-    t.Out(shader);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::SetShader(GShaderHandle shader, bool vertex)
@@ -405,18 +356,12 @@ GResult GDeviceCore::SetShader(GShaderHandle shader, bool vertex)
 
 GResult GDeviceCore::SetVertexShader(GShaderHandle shader)
 {
-    GTrace t(Recording, "SetVertexShader", {shader});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(SetShader(shader, true));
+    return SetShader(shader, true);
 }
 
 GResult GDeviceCore::SetPixelShader(GShaderHandle shader)
 {
-    GTrace t(Recording, "SetPixelShader", {shader});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(SetShader(shader, false));
+    return SetShader(shader, false);
 }
 
 GResult GDeviceCore::SetConstants(uint32 start, const float* data, uint32 count, bool vertex)
@@ -433,22 +378,12 @@ GResult GDeviceCore::SetConstants(uint32 start, const float* data, uint32 count,
 
 GResult GDeviceCore::SetVertexShaderConstantF(uint32 startRegister, const float* data, uint32 registerCount)
 {
-    GTrace t(Recording, "SetVertexShaderConstantF", {startRegister, registerCount});
-    if (registerCount <= kVertexConstantRegisters)
-        t.Floats(data, registerCount * 4);
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(SetConstants(startRegister, data, registerCount, true));
+    return SetConstants(startRegister, data, registerCount, true);
 }
 
 GResult GDeviceCore::SetPixelShaderConstantF(uint32 startRegister, const float* data, uint32 registerCount)
 {
-    GTrace t(Recording, "SetPixelShaderConstantF", {startRegister, registerCount});
-    if (registerCount <= kPixelConstantRegisters)
-        t.Floats(data, registerCount * 4);
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(SetConstants(startRegister, data, registerCount, false));
+    return SetConstants(startRegister, data, registerCount, false);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,71 +391,60 @@ GResult GDeviceCore::SetPixelShaderConstantF(uint32 startRegister, const float* 
 
 GResult GDeviceCore::CreateQuery(uint32 type, GQueryHandle& query)
 {
-    GTrace t(Recording, "CreateQuery", {type});
     query = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (type != D3DQUERYTYPE_OCCLUSION)
-        return t.Done(D3DERR_NOTAVAILABLE);
+        return D3DERR_NOTAVAILABLE;
     auto o = std::make_unique<GObject>();
     o->Kind = GObjectKind::Query;
     o->QueryType = type;
     GResult r = CreateObject(std::move(o), query);
-    t.Out(query);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::IssueQuery(GQueryHandle query, uint32 flags)
 {
-    GTrace t(Recording, "IssueQuery", {query, flags});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* q = Find(query, GObjectKind::Query);
     if (q == nullptr || (flags != D3DISSUE_BEGIN && flags != D3DISSUE_END))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (flags == D3DISSUE_BEGIN)
     {
         if (ActiveOcclusion != 0 && ActiveOcclusion != query)
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
         if (q->QueryState == 1)
             BackendIssueQuery(*q, D3DISSUE_END); // a second begin starts over
         GResult r = BackendIssueQuery(*q, D3DISSUE_BEGIN);
         if (Failed(r))
-            return t.Done(r);
+            return r;
         q->QueryState = 1;
         q->QueryPolls = 0;
         ActiveOcclusion = query;
-        return t.Done(D3D_OK);
+        return D3D_OK;
     }
     if (q->QueryState != 1)
     {
         q->QueryState = 3; // an end without a begin counts nothing
-        return t.Done(D3D_OK);
+        return D3D_OK;
     }
     GResult r = BackendIssueQuery(*q, D3DISSUE_END);
     ActiveOcclusion = 0;
     q->QueryState = 2;
-    return t.Done(r);
+    return r;
 }
 
-GResult GDeviceCore::GetQueryData(GQueryHandle query, void* data, uint32 size, uint32 flags)
+GResult GDeviceCore::GetQueryData(GQueryHandle query, void* data, uint32 size, uint32)
 {
-    GTrace t(Recording, "GetQueryData", {query, size, flags});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* q = Find(query, GObjectKind::Query);
     if (q == nullptr || q->QueryState < 2 || (data != nullptr && size < 4))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (CooperativeLevel() != D3D_OK)
-        return t.Done(D3DERR_DEVICELOST);
+        return D3DERR_DEVICELOST;
     uint32 pixels = 0;
     GResult r = q->QueryState == 3 ? D3D_OK : BackendQueryResult(*q, pixels);
     if (r == D3D_OK)
     {
         if (data != nullptr)
             std::memcpy(data, &pixels, 4);
-        t.Out(pixels);
     }
-    return t.Done(r);
+    return r;
 }
 } // namespace Platform

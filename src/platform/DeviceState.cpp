@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "platform/DeviceCoreDetail.h"
-#include "platform/RecordingDevice.h"
 
 namespace Platform
 {
@@ -389,34 +388,22 @@ void GDeviceCore::SetDefaultState()
 
 GResult GDeviceCore::TestCooperativeLevel()
 {
-    GTrace t(Recording, "TestCooperativeLevel", {});
-    if (t.Injected())
-        return t.Done(t.Injected());
-    return t.Done(CooperativeLevel());
+    return CooperativeLevel();
 }
 
 GResult GDeviceCore::GetDeviceCaps(GDeviceCaps& caps)
 {
-    GTrace t(Recording, "GetDeviceCaps", {});
-    if (t.Injected())
-        return t.Done(t.Injected());
     caps = Caps;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::Reset(GPresentParameters& parameters)
 {
-    GTrace t(Recording, "Reset",
-             {parameters.BackBufferWidth, parameters.BackBufferHeight, parameters.BackBufferFormat,
-              parameters.Windowed, parameters.MultiSampleType, parameters.EnableAutoDepthStencil,
-              parameters.AutoDepthStencilFormat, parameters.PresentationInterval});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (CooperativeLevel() == D3DERR_DEVICELOST)
-        return t.Done(D3DERR_DEVICELOST);
+        return D3DERR_DEVICELOST;
     GObject* chain = Find(OwnChain);
     if (chain == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GPresentParameters p = parameters;
     if (p.DeviceWindow == nullptr)
         p.DeviceWindow = chain->Present.DeviceWindow;
@@ -424,7 +411,7 @@ GResult GDeviceCore::Reset(GPresentParameters& parameters)
     if (Failed(r))
     {
         SetError("Reset: the presentation parameters are not supported");
-        return t.Done(r);
+        return r;
     }
     for (const Slot& slot : Slots)
     {
@@ -442,7 +429,7 @@ GResult GDeviceCore::Reset(GPresentParameters& parameters)
         if (held)
         {
             SetError("Reset: default-pool resources, swap chains or back-buffer references are still held");
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
         }
     }
     UnbindEverything();
@@ -454,149 +441,115 @@ GResult GDeviceCore::Reset(GPresentParameters& parameters)
     SetDefaultState();
     if (Succeeded(r))
         parameters = p;
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::Present()
 {
-    GTrace t(Recording, "Present", {});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (State.InScene)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (CooperativeLevel() != D3D_OK)
-        return t.Done(D3DERR_DEVICELOST);
+        return D3DERR_DEVICELOST;
     GObject* chain = Find(OwnChain);
-    return t.Done(chain != nullptr ? BackendPresent(*chain, 0) : D3DERR_INVALIDCALL);
+    return chain != nullptr ? BackendPresent(*chain, 0) : D3DERR_INVALIDCALL;
 }
 
 GResult GDeviceCore::GetBackBuffer(uint32 swapChain, uint32 backBuffer, GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "GetBackBuffer", {swapChain, backBuffer});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* chain = Find(OwnChain);
-    if (swapChain != 0 || chain == nullptr || backBuffer >= chain->Present.BackBufferCount)
-        return t.Done(D3DERR_INVALIDCALL);
+    // A reset whose buffers could not be made leaves the chain without them.
+    if (swapChain != 0 || chain == nullptr || backBuffer >= chain->Present.BackBufferCount ||
+        Find(chain->BackBuffer) == nullptr)
+        return D3DERR_INVALIDCALL;
     surface = chain->BackBuffer;
     Find(surface)->Refs++;
-    t.Out(surface);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetSwapChain(uint32 swapChain, GSwapChainHandle& chain)
 {
-    GTrace t(Recording, "GetSwapChain", {swapChain});
     chain = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* own = Find(OwnChain);
     if (swapChain != 0 || own == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     own->Refs++;
     chain = OwnChain;
-    t.Out(chain);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::CreateAdditionalSwapChain(GPresentParameters& parameters, GSwapChainHandle& chain)
 {
-    GTrace t(Recording, "CreateAdditionalSwapChain",
-             {parameters.BackBufferWidth, parameters.BackBufferHeight, parameters.BackBufferFormat,
-              parameters.MultiSampleType});
     chain = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GPresentParameters p = parameters;
     if (!p.Windowed || p.DeviceWindow == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GResult r = CheckPresentParameters(p, false);
     if (Succeeded(r))
         r = CreateSwapChain(p, false, chain);
     if (Succeeded(r))
         parameters = p;
-    t.Out(chain);
-    return t.Done(r);
+    return r;
 }
 
 GResult GDeviceCore::SwapChainGetBackBuffer(GSwapChainHandle chain, uint32 backBuffer,
                                             GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "SwapChainGetBackBuffer", {chain, backBuffer});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* c = Find(chain, GObjectKind::SwapChain);
     if (c == nullptr || backBuffer >= c->Present.BackBufferCount || Find(c->BackBuffer) == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     surface = c->BackBuffer;
     Find(surface)->Refs++;
-    t.Out(surface);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SwapChainPresent(GSwapChainHandle chain, uint32 flags)
 {
-    GTrace t(Recording, "SwapChainPresent", {chain, flags});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* c = Find(chain, GObjectKind::SwapChain);
     if (c == nullptr || State.InScene)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (CooperativeLevel() != D3D_OK)
-        return t.Done(D3DERR_DEVICELOST);
-    return t.Done(BackendPresent(*c, flags));
+        return D3DERR_DEVICELOST;
+    return BackendPresent(*c, flags);
 }
 
-void GDeviceCore::SetGammaRamp(uint32 swapChain, uint32 flags, const GGammaRamp& ramp)
+void GDeviceCore::SetGammaRamp(uint32 swapChain, uint32, const GGammaRamp& ramp)
 {
-    GTrace t(Recording, "SetGammaRamp", {swapChain, flags, ramp.Red[0], ramp.Red[128], ramp.Red[255]});
-    t.Data(&ramp, sizeof(ramp));
-    if (t.Injected() || swapChain != 0)
+    if (swapChain != 0)
         return;
     Gamma = ramp;
     BackendGammaRamp(ramp);
 }
 
-void GDeviceCore::GetGammaRamp(uint32 swapChain, GGammaRamp& ramp)
+void GDeviceCore::GetGammaRamp(uint32, GGammaRamp& ramp)
 {
-    GTrace t(Recording, "GetGammaRamp", {swapChain});
     ramp = Gamma;
 }
 
 GResult GDeviceCore::SetCursorProperties(uint32 hotSpotX, uint32 hotSpotY, GSurfaceHandle image)
 {
-    GTrace t(Recording, "SetCursorProperties", {hotSpotX, hotSpotY, image});
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* s = Find(image, GObjectKind::Surface);
     if (s == nullptr || s->Format != D3DFMT_A8R8G8B8 || s->Width > 64 || s->Height > 64 ||
         hotSpotX >= s->Width || hotSpotY >= s->Height || s->MultiSample != D3DMULTISAMPLE_NONE)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     std::vector<uint8> argb;
     GResult r = ReadSurface(*s, argb);
     if (Failed(r))
-        return t.Done(r);
-    return t.Done(BackendCursor(hotSpotX, hotSpotY, argb, s->Width, s->Height));
+        return r;
+    return BackendCursor(hotSpotX, hotSpotY, argb, s->Width, s->Height);
 }
 
-void GDeviceCore::SetCursorPosition(int32 x, int32 y, uint32 flags)
+void GDeviceCore::SetCursorPosition(int32 x, int32 y, uint32)
 {
-    GTrace t(Recording, "SetCursorPosition", {x, y, flags});
-    if (!t.Injected())
-        BackendCursorPosition(x, y);
+    BackendCursorPosition(x, y);
 }
 
 bool GDeviceCore::ShowCursor(bool show)
 {
-    GTrace t(Recording, "ShowCursor", {show});
-    bool previous = CursorShown;
-    if (t.Injected())
-        return previous;
+    const bool previous = CursorShown;
     CursorShown = show;
     BackendShowCursor(show);
-    t.Done(previous);
     return previous;
 }
 
@@ -605,20 +558,17 @@ bool GDeviceCore::ShowCursor(bool show)
 
 GResult GDeviceCore::SetRenderTarget(uint32 index, GSurfaceHandle surface)
 {
-    GTrace t(Recording, "SetRenderTarget", {index, surface});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (index >= std::min(kMaxRenderTargets, std::max(Caps.NumSimultaneousRTs, 1u)))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GObject* s = nullptr;
     if (surface != 0)
     {
         s = Find(surface, GObjectKind::Surface);
         if (s == nullptr || !(s->Usage & D3DUSAGE_RENDERTARGET))
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
     }
     else if (index == 0)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     Bind(surface);
     GSurfaceHandle old = State.RenderTargets[index];
     State.RenderTargets[index] = surface;
@@ -630,100 +580,79 @@ GResult GDeviceCore::SetRenderTarget(uint32 index, GSurfaceHandle surface)
         State.Scissor = GDeviceRect{0, 0, int32(s->Width), int32(s->Height)};
         State.Dirty |= kDirtyViewport | kDirtyScissor;
     }
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetRenderTarget(uint32 index, GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "GetRenderTarget", {index});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (index >= kMaxRenderTargets)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GObject* s = Find(State.RenderTargets[index]);
     if (s == nullptr)
-        return t.Done(D3DERR_NOTFOUND);
+        return D3DERR_NOTFOUND;
     s->Refs++;
     surface = State.RenderTargets[index];
-    t.Out(surface);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetDepthStencilSurface(GSurfaceHandle surface)
 {
-    GTrace t(Recording, "SetDepthStencilSurface", {surface});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (surface != 0)
     {
         GObject* s = Find(surface, GObjectKind::Surface);
         if (s == nullptr || !(s->Usage & D3DUSAGE_DEPTHSTENCIL))
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
     }
     Bind(surface);
     GSurfaceHandle old = State.DepthStencil;
     State.DepthStencil = surface;
     Unbind(old);
     State.Dirty |= kDirtyTargets;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetDepthStencilSurface(GSurfaceHandle& surface)
 {
-    GTrace t(Recording, "GetDepthStencilSurface", {});
     surface = 0;
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* s = Find(State.DepthStencil);
     if (s == nullptr)
-        return t.Done(D3DERR_NOTFOUND);
+        return D3DERR_NOTFOUND;
     s->Refs++;
     surface = State.DepthStencil;
-    t.Out(surface);
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::BeginScene()
 {
-    GTrace t(Recording, "BeginScene", {});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (State.InScene)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     State.InScene = true;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::EndScene()
 {
-    GTrace t(Recording, "EndScene", {});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (!State.InScene)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     State.InScene = false;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::Clear(uint32 rectCount, const GDeviceRect* rects, uint32 flags, uint32 color, float z,
                            uint32 stencil)
 {
-    GTrace t(Recording, "Clear", {rectCount, flags, color, stencil});
-    t.Floats(&z, 1);
-    if (t.Injected())
-        return t.Done(t.Injected());
     const uint32 all = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL;
     if (flags == 0 || (flags & ~all) || (rectCount > 0 && rects == nullptr) || !(z >= 0.0f && z <= 1.0f))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     GObject* target = Find(State.RenderTargets[0]);
     if (target == nullptr)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (flags & (D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL))
     {
         GObject* depth = Find(State.DepthStencil);
         if (depth == nullptr || ((flags & D3DCLEAR_STENCIL) && !FormatLayout(depth->Format).Stencil))
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
     }
     const GDeviceViewport& v = State.Viewport;
     GDeviceRect area{int32(v.X), int32(v.Y), int32(v.X + v.Width), int32(v.Y + v.Height)};
@@ -746,50 +675,40 @@ GResult GDeviceCore::Clear(uint32 rectCount, const GDeviceRect* rects, uint32 fl
         }
     }
     if (list.empty())
-        return t.Done(D3D_OK);
-    return t.Done(BackendClear(list, flags, color, z, stencil));
+        return D3D_OK;
+    return BackendClear(list, flags, color, z, stencil);
 }
 
 GResult GDeviceCore::SetViewport(const GDeviceViewport& viewport)
 {
-    GTrace t(Recording, "SetViewport", {viewport.X, viewport.Y, viewport.Width, viewport.Height});
-    t.Floats(&viewport.MinZ, 1);
-    t.Floats(&viewport.MaxZ, 1);
-    if (t.Injected())
-        return t.Done(t.Injected());
     GObject* target = Find(State.RenderTargets[0]);
     if (target == nullptr || uint64(viewport.X) + viewport.Width > target->Width ||
         uint64(viewport.Y) + viewport.Height > target->Height ||
         !(viewport.MinZ >= 0.0f && viewport.MinZ <= 1.0f) ||
         !(viewport.MaxZ >= 0.0f && viewport.MaxZ <= 1.0f))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     State.Viewport = viewport;
     State.Dirty |= kDirtyViewport;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetViewport(GDeviceViewport& viewport)
 {
-    GTrace t(Recording, "GetViewport", {});
     viewport = State.Viewport;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetScissorRect(const GDeviceRect& rect)
 {
-    GTrace t(Recording, "SetScissorRect", {rect.Left, rect.Top, rect.Right, rect.Bottom});
-    if (t.Injected())
-        return t.Done(t.Injected());
     State.Scissor = rect;
     State.Dirty |= kDirtyScissor;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetScissorRect(GDeviceRect& rect)
 {
-    GTrace t(Recording, "GetScissorRect", {});
     rect = State.Scissor;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 // ---------------------------------------------------------------------------
@@ -797,92 +716,77 @@ GResult GDeviceCore::GetScissorRect(GDeviceRect& rect)
 
 GResult GDeviceCore::SetRenderState(uint32 state, uint32 value)
 {
-    GTrace t(Recording, "SetRenderState", {state, value});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (state >= kRenderStateCount)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (State.RenderStates[state] != value)
     {
         State.RenderStates[state] = value;
         State.Dirty |= RenderStateDirty(state);
     }
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetRenderState(uint32 state, uint32& value)
 {
-    GTrace t(Recording, "GetRenderState", {state});
     value = 0;
     if (state >= kRenderStateCount)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     value = State.RenderStates[state];
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetSamplerState(uint32 sampler, uint32 type, uint32 value)
 {
-    GTrace t(Recording, "SetSamplerState", {sampler, type, value});
-    if (t.Injected())
-        return t.Done(t.Injected());
     uint32 slot;
     if (!SamplerSlot(sampler, slot) || type == 0 || type >= kSamplerStateCount)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (State.SamplerStates[slot][type] != value)
     {
         State.SamplerStates[slot][type] = value;
         State.DirtySamplers |= 1u << slot;
         State.Dirty |= kDirtySamplers;
     }
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetSamplerState(uint32 sampler, uint32 type, uint32& value)
 {
-    GTrace t(Recording, "GetSamplerState", {sampler, type});
     value = 0;
     uint32 slot;
     if (!SamplerSlot(sampler, slot) || type == 0 || type >= kSamplerStateCount)
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     value = State.SamplerStates[slot][type];
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetTextureStageState(uint32 stage, uint32 type, uint32 value)
 {
-    GTrace t(Recording, "SetTextureStageState", {stage, type, value});
-    if (t.Injected())
-        return t.Done(t.Injected());
     if (stage >= kTextureStageCount || !ValidStageState(type))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     State.StageStates[stage][type] = value;
     State.Dirty |= kDirtyFixed;
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::GetTextureStageState(uint32 stage, uint32 type, uint32& value)
 {
-    GTrace t(Recording, "GetTextureStageState", {stage, type});
     value = 0;
     if (stage >= kTextureStageCount || !ValidStageState(type))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     value = State.StageStates[stage][type];
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 
 GResult GDeviceCore::SetTexture(uint32 sampler, GTextureHandle texture)
 {
-    GTrace t(Recording, "SetTexture", {sampler, texture});
-    if (t.Injected())
-        return t.Done(t.Injected());
     uint32 slot;
     if (!SamplerSlot(sampler, slot))
-        return t.Done(D3DERR_INVALIDCALL);
+        return D3DERR_INVALIDCALL;
     if (texture != 0)
     {
         GObject* o = Find(texture);
         if (o == nullptr || !o->IsTexture() || o->Pool == D3DPOOL_SYSTEMMEM || o->Pool == D3DPOOL_SCRATCH)
-            return t.Done(D3DERR_INVALIDCALL);
+            return D3DERR_INVALIDCALL;
     }
     if (State.Textures[slot] != texture)
     {
@@ -893,6 +797,6 @@ GResult GDeviceCore::SetTexture(uint32 sampler, GTextureHandle texture)
         State.DirtyTextures |= 1u << slot;
         State.Dirty |= kDirtyTextures | kDirtyFixed;
     }
-    return t.Done(D3D_OK);
+    return D3D_OK;
 }
 } // namespace Platform

@@ -248,6 +248,15 @@ int OpenFileWrite(const char* name, int& error)
     return fd;
 }
 
+int CreateFileExclusive(const char* name, int& error)
+{
+    const std::string path = ResolvePath(name);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        error = errno;
+    return fd;
+}
+
 void CloseFile(int fd)
 {
     if (fd >= 0)
@@ -411,6 +420,42 @@ int RenameFile(const char* from, const char* to)
     const std::string source = ResolvePath(from);
     const std::string target = ResolvePath(to);
     return ::rename(source.c_str(), target.c_str()) == 0 ? 0 : -1;
+}
+
+int ReplaceFileDurably(const char* from, const char* to, int& error)
+{
+    const std::string source = ResolvePath(from);
+    const std::string target = ResolvePath(to);
+    const int fd = ::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+    {
+        error = errno;
+        return -1;
+    }
+    // Without this a crash right after the rename can leave an empty file
+    // where the old one was: the rename may reach the disk before the data.
+    const bool synced = ::fsync(fd) == 0;
+    if (!synced)
+        error = errno;
+    ::close(fd);
+    if (!synced)
+        return -1;
+    if (::rename(source.c_str(), target.c_str()) != 0)
+    {
+        error = errno;
+        return -1;
+    }
+    // The new name is durable once its folder is; a folder that cannot be
+    // synced (some file systems refuse) leaves the rename done all the same.
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : target.substr(0, slash);
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0)
+    {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+    return 0;
 }
 
 int RemoveEmptyDirectory(const char* name)

@@ -43,6 +43,10 @@ std::string ResolvePath(const char* name);
 int OpenFileRead(const char* name, int& error);
 // Descriptor of a file created or truncated for writing, or -1 with error set.
 int OpenFileWrite(const char* name, int& error);
+// Descriptor of a new file created for writing, or -1 with error set
+// (EEXIST when the name exists in any form, a symbolic link included: a
+// link is never followed).
+int CreateFileExclusive(const char* name, int& error);
 void CloseFile(int fd);
 // Bytes read or written (short at the end of a file), or -1 with error set.
 int64 ReadFile(int fd, void* buffer, uint32 count, int& error);
@@ -74,6 +78,11 @@ int RemoveEmptyDirectory(const char* name);
 // Renames from over to in one step (an existing `to` is replaced
 // atomically); 0 on success, -1 otherwise.
 int RenameFile(const char* from, const char* to);
+// Replaces `to` by the finished file `from` so that a crash at any moment
+// leaves either the old or the new file complete: syncs `from` (never
+// through a symbolic link), renames it over `to`, then syncs the folder
+// that holds the new name. 0 on success, -1 with error set.
+int ReplaceFileDurably(const char* from, const char* to, int& error);
 
 // The full path of a name against the working directory, normalised
 // ("." and ".." components resolved textually), '/' separators.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/DeviceCore.h"
+#include "platform/RecordingDeviceTrace.h"
 
 namespace Platform
 {
@@ -241,17 +242,61 @@ std::string GRecording::Text() const
 }
 
 // ---------------------------------------------------------------------------
-// The recording device
+// Call recording
 
-class GRecordingDevice final : public GDeviceCore
+GTrace::GTrace(GRecording* recording, const char* name, std::initializer_list<int64> args)
+    : Recording(recording)
+{
+    if (recording == nullptr)
+        return;
+    InjectedResult = recording->Injected(name);
+    if (!recording->Enabled)
+        return;
+    Index = recording->Begin(name);
+    recording->Calls[Index].Args.assign(args.begin(), args.end());
+}
+
+void GTrace::Floats(const float* values, uint32 count)
+{
+    if (Active() && values != nullptr)
+        Recording->Calls[Index].Floats.insert(Recording->Calls[Index].Floats.end(), values, values + count);
+}
+
+void GTrace::Data(const void* bytes, uint32 count)
+{
+    if (Active() && bytes != nullptr)
+    {
+        const uint8* b = static_cast<const uint8*>(bytes);
+        Recording->Calls[Index].Data.assign(b, b + count);
+    }
+}
+
+void GTrace::Out(int64 value)
+{
+    if (Active())
+        Recording->Calls[Index].Out.push_back(value);
+}
+
+GResult GTrace::Done(GResult result)
+{
+    if (Active())
+        Recording->Calls[Index].Result = result;
+    return result;
+}
+
+// ---------------------------------------------------------------------------
+// The device in memory: the core's checks and state, contents kept in
+// memory, answers from the profile. Recording wraps it (below).
+
+class GMemoryDevice final : public GDeviceCore
 {
 public:
-    GRecordingDevice(const GDeviceCaps& caps, std::shared_ptr<GRecording> recording)
-        : GDeviceCore(caps, recording.get()), Keep(std::move(recording))
+    GMemoryDevice(const GDeviceCaps& caps, std::shared_ptr<GRecording> recording)
+        : GDeviceCore(caps), Recording(std::move(recording))
     {
-        Keep->LiveDevice = this;
+        Recording->LiveDevice = this;
     }
-    ~GRecordingDevice() override
+    ~GMemoryDevice() override
     {
         ShutdownDevice();
         if (Recording->LiveDevice == this)
@@ -328,7 +373,6 @@ protected:
         return D3D_OK;
     }
 
-
     GResult BackendIssueQuery(GObject&, uint32) override { return D3D_OK; }
 
     GResult BackendQueryResult(GObject& query, uint32& pixels) override
@@ -351,7 +395,7 @@ protected:
     void BackendShowCursor(bool) override {}
 
 private:
-    std::shared_ptr<GRecording> Keep; // the record outlives the device
+    std::shared_ptr<GRecording> Recording; // the record outlives the device
 };
 
 bool GRecording::ReadContents(GDeviceHandle object, uint32 level, uint32 face,
@@ -524,16 +568,12 @@ public:
         GPresentParameters p = parameters;
         if (p.DeviceWindow == nullptr)
             p.DeviceWindow = focusWindow;
-        auto created = std::make_unique<GRecordingDevice>(caps, Recording);
-        // The device's own calls during creation are part of this one.
-        bool enabled = Recording->Enabled;
-        Recording->Enabled = false;
+        auto created = std::make_unique<GMemoryDevice>(caps, Recording);
         GResult r = created->InitializeDevice(p);
-        Recording->Enabled = enabled;
         if (Failed(r))
             return t.Done(r);
         parameters = p;
-        device = std::move(created);
+        device = CreateRecordingDevice(std::move(created), Recording);
         return t.Done(D3D_OK);
     }
 

@@ -81,7 +81,7 @@ struct GDeviceCall
     std::string Text() const; // "SetRenderState(7, 1) = D3D_OK"
 };
 
-class GRecordingDevice;
+class GMemoryDevice;
 
 // The shared record and control of a recording back end.
 class GRecording
@@ -122,7 +122,7 @@ public:
     // Used by the back end.
     size_t Begin(const char* name);
     GResult Injected(const char* name);
-    GRecordingDevice* LiveDevice = nullptr;
+    GMemoryDevice* LiveDevice = nullptr;
 
 private:
     struct Failure
@@ -134,4 +134,8 @@ private:
     std::vector<Failure> Failures;
     GResult Level = D3D_OK;
 };
+// Wraps any device (the OpenGL one too) so that every call is recorded and
+// failures can be injected: the decorator behind CreateRecordingGraphics.
+std::unique_ptr<GDevice> CreateRecordingDevice(std::unique_ptr<GDevice> device,
+                                               std::shared_ptr<GRecording> recording);
 } // namespace Platform

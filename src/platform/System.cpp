@@ -85,6 +85,12 @@ int ProcessId()
     return static_cast<int>(::getpid());
 }
 
+bool IsMainThread()
+{
+    // The first thread's id is the process id.
+    return ::syscall(SYS_gettid) == ::getpid();
+}
+
 std::string UserConfigDirectory()
 {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");

@@ -32,6 +32,8 @@ void LogFileFlush(int fd);
 void LogFileClose(int fd);
 
 int ProcessId();
+// True on the process's first thread (the one that ran main).
+bool IsMainThread();
 
 // The per-user configuration folder of the game, ending in '/':
 // $XDG_CONFIG_HOME/tessarine/, else $HOME/.config/tessarine/; empty when

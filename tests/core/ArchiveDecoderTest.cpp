@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "core/base/Memory.h"
+#include "core/io/Archive.h"
 #include "core/io/Bitstream.h"
 #include "core/io/Decompress.h"
 #include "core/io/Huffman.h"
@@ -218,6 +219,120 @@ TEST(DecoderTest, EmptyBlocksAreSkippedAndFullBlocksHold16384Symbols)
     const std::vector<uint8> packed = bits.Finish();
     EXPECT_EQ(packed[0] >> 1, 0);  // count 0: fifteen zero bits
     EXPECT_EQ(Decompress(packed, int(data.size())), data);
+}
+
+namespace
+{
+// A bit writer of the test's own, so the layout below does not depend on
+// the archive writer it checks.
+struct GHandBits
+{
+    std::vector<uint8> Bytes;
+    size_t Count = 0;
+
+    void Put(uint32 value, int n)
+    {
+        for (int i = n - 1; i >= 0; --i, ++Count)
+        {
+            if (Count % 8 == 0)
+                Bytes.push_back(0);
+            Bytes.back() |= uint8(((value >> i) & 1) << (7 - Count % 8));
+        }
+    }
+
+    // A block header and tables in which every literal has length 8 (its
+    // code is the byte itself) and nothing else has a code. The code-length
+    // code gives symbol 8 the code 0 and symbol 18 the code 1.
+    void LiteralTables(int count)
+    {
+        Put(0, 1);
+        Put(uint32(count), 14);
+        Put(15, 4);  // all 19 code-length lengths
+        for (int symbol : CodeLengthOrder)
+        {
+            if (symbol == 8 || symbol == 18)
+                Put(1, 3), Put(0, 1);  // length 1
+            else
+                Put(0, 3);
+        }
+        for (int i = 0; i < 256; ++i)
+            Put(0, 1);                      // 8
+        Put(1, 1), Put(61 - 11, 7);         // 18: 61 zeros
+    }
+
+    void Literals(const std::vector<uint8>& bytes)
+    {
+        LiteralTables(int(bytes.size()));
+        for (uint8 byte : bytes)
+            Put(byte, 8);
+    }
+};
+
+void PutLittle32(std::vector<uint8>& out, uint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8(value >> (8 * i)));
+}
+}  // namespace
+
+TEST(DecoderTest, EmptyBlocksCarryTheirTables)
+{
+    // A member stream: an empty block with full tables, the text, another
+    // empty block, and a last empty block past the end that is never read.
+    const std::vector<uint8> text = Bytes("Empty blocks carry code tables.");
+    GHandBits member;
+    member.LiteralTables(0);
+    member.Literals(std::vector<uint8>(text.begin(), text.begin() + 10));
+    member.LiteralTables(0);
+    member.Literals(std::vector<uint8>(text.begin() + 10, text.end()));
+
+    // The archive: header, the member, then its directory (one node), packed
+    // with an empty block between two halves.
+    std::vector<uint8> directory = {0, 5, 'a', '.', 't', 'x', 't'};
+    PutLittle32(directory, 28);
+    PutLittle32(directory, 0);
+    PutLittle32(directory, uint32(member.Bytes.size()));
+    PutLittle32(directory, uint32(text.size()));
+    directory.push_back(0);
+    PutLittle32(directory, 0);
+    GHandBits packedDirectory;
+    packedDirectory.Literals(std::vector<uint8>(directory.begin(), directory.begin() + 9));
+    packedDirectory.LiteralTables(0);
+    packedDirectory.Literals(std::vector<uint8>(directory.begin() + 9, directory.end()));
+
+    std::vector<uint8> archive;
+    for (uint32 word : {0x1B1A4669u, 0x0AE90A0Du, 0u, GPackHeader::PackTag, uint32(28 + member.Bytes.size()),
+                        uint32(directory.size()), uint32(packedDirectory.Bytes.size())})
+        PutLittle32(archive, word);
+    archive.insert(archive.end(), member.Bytes.begin(), member.Bytes.end());
+    archive.insert(archive.end(), packedDirectory.Bytes.begin(), packedDirectory.Bytes.end());
+
+    GPackHeader header;
+    ASSERT_TRUE(header.Parse(archive.data()));
+    const std::vector<uint8> unpacked =
+        Decompress(std::vector<uint8>(archive.begin() + header.DirectoryOffset, archive.end()),
+                   int(header.DirectoryUnpackedSize));
+    EXPECT_EQ(unpacked, directory);
+    GPackMember found;
+    ASSERT_TRUE(GArchiveDirectory(unpacked.data(), uint32(unpacked.size())).Lookup("A.TXT", found));
+    ASSERT_EQ(found.Offset, 28u);
+    const std::vector<uint8> stored(archive.begin() + 28, archive.begin() + 28 + found.StoredSize);
+    EXPECT_EQ(Decompress(stored, found.UnpackedSize), text);
+
+    // The writer's empty block is the same layout: count 0, then tables in
+    // which only code-length symbol 18 has a code (0), giving 138 + 138 + 41
+    // zero lengths.
+    GHandBits expected;
+    expected.Put(0, 15);
+    expected.Put(0, 4);
+    expected.Put(0, 3), expected.Put(0, 3), expected.Put(1, 3), expected.Put(0, 1), expected.Put(0, 3);
+    expected.Put(0, 1), expected.Put(127, 7);
+    expected.Put(0, 1), expected.Put(127, 7);
+    expected.Put(0, 1), expected.Put(41 - 11, 7);
+    GPackBitWriter written;
+    GPackWriteBlock(written, nullptr, 0);
+    EXPECT_EQ(written.BitCount(), expected.Count);
+    EXPECT_EQ(written.Finish(), expected.Bytes);
 }
 
 TEST(DecoderTest, CorruptDataIsAThrownError)

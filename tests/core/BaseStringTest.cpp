@@ -475,6 +475,31 @@ TEST(BaseString, StreamFormLimits)
         EXPECT_STREQ(error.What(), "String is too long");
     }
     EXPECT_TRUE(refused.Bytes.empty());
+
+    // A stored length of 65,535 is refused on reading too, whatever follows,
+    // in both widths: a string read must save again.
+    for (const bool wide : {false, true})
+    {
+        GVectorStream stored;
+        stored.Bytes = {0xFF, 0xFF};
+        stored.Bytes.resize(2 + 65535 * (wide ? 2 : 1), 'x');
+        GString narrow("before");
+        GWString units(u"before");
+        try
+        {
+            if (wide)
+                units.Read(stored);
+            else
+                narrow.Load(stored);
+            ADD_FAILURE() << "a stored length of 65,535 was read";
+        }
+        catch (const GError& error)
+        {
+            EXPECT_STREQ(error.What(), "String is too long");
+        }
+        EXPECT_TRUE(narrow.IsEmpty() != wide);
+        EXPECT_TRUE(units.IsEmpty() == wide);
+    }
 }
 
 TEST(BaseString, ShortStreamLeavesTheStringEmpty)

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <regex>
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include "DiskSyncSpy.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/io/FileSystem.h"
@@ -339,6 +341,92 @@ TEST_F(FileSystemTest, ReplaceFileSwapsInTheFinishedFileOnly)
     // A missing successor leaves the old file as it was.
     EXPECT_FALSE(Files.ReplaceFile("gone.tmp", "settings.ini"));
     EXPECT_EQ(ReadWholeFile(Dir / "home/Settings.ini"), "new");
+}
+
+TEST_F(FileSystemTest, TemporaryFilesAreNewFilesBesideTheTarget)
+{
+    Put("home/Settings.ini", "old");
+    Put("outside/victim.txt", "precious");
+    Configure({"data"});
+    // A link planted at the old fixed name is neither followed nor moved.
+    fs::create_symlink(Dir / "outside/victim.txt", Dir / "home/settings.ini.tmp");
+
+    GBaseString<char> first, second;
+    std::unique_ptr<GStream> a(Files.OpenTemporary("settings.ini", first, "test"));
+    std::unique_ptr<GStream> b(Files.OpenTemporary("settings.ini", second, nullptr));
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    const std::regex name("settings\\.ini\\.[0-9a-f]{8}\\.tmp");
+    EXPECT_TRUE(std::regex_match(first.CStr(), name)) << first.CStr();
+    EXPECT_TRUE(std::regex_match(second.CStr(), name)) << second.CStr();
+    EXPECT_NE(first, second);
+    a->WriteText("new");
+    a.reset();
+    b.reset();
+    EXPECT_TRUE(Files.ReplaceFile(first.CStr(), "settings.ini"));
+    EXPECT_EQ(Files.DeleteFile(second.CStr()), 0);
+
+    EXPECT_EQ(ReadWholeFile(Dir / "home/Settings.ini"), "new");
+    EXPECT_EQ(ReadWholeFile(Dir / "outside/victim.txt"), "precious");
+    EXPECT_TRUE(fs::is_symlink(Dir / "home/settings.ini.tmp"));
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Dir / "home"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"Settings.ini", "settings.ini.tmp"}));
+
+    // A folder that cannot take the file: null (logged) or a located stop.
+    EXPECT_EQ(Files.OpenTemporary("no/such/dir/x.ini", first, nullptr), nullptr);
+    EXPECT_TRUE(first.IsEmpty());
+    EXPECT_EXIT(Files.OpenTemporary("no/such/dir/x.ini", first, "GEngine::SaveOptions"), testing::ExitedWithCode(1),
+                "GEngine::SaveOptions: Couldn't open \\(.*home/no/such/dir/x.ini.*\\.tmp\\): No such file or directory");
+}
+
+TEST_F(FileSystemTest, ReplaceFileSyncsTheSuccessorAndThenItsFolder)
+{
+    Put("home/save.dat", "old");
+    Configure({"data"});
+    GBaseString<char> temporary;
+    {
+        std::unique_ptr<GStream> out(Files.OpenTemporary("save.dat", temporary, "test"));
+        ASSERT_NE(out, nullptr);
+        out->WriteText("new");
+    }
+    const std::string from = Dir / ("home/" + std::string(temporary.CStr()));
+    DiskSyncSpy::Start();
+    EXPECT_TRUE(Files.ReplaceFile(temporary.CStr(), "save.dat"));
+    const std::vector<DiskSyncSpy::GEvent> events = DiskSyncSpy::Stop();
+    ASSERT_EQ(events.size(), 3u);
+    EXPECT_EQ(events[0].Call, "fsync");
+    EXPECT_EQ(events[0].Path, from);
+    EXPECT_EQ(events[1].Call, "rename");
+    EXPECT_EQ(events[1].Path, from);
+    EXPECT_EQ(events[1].Target, Dir / "home/save.dat");
+    EXPECT_EQ(events[2].Call, "fsync");
+    EXPECT_EQ(events[2].Path, Dir / "home");
+    EXPECT_EQ(ReadWholeFile(Dir / "home/save.dat"), "new");
+}
+
+TEST_F(FileSystemTest, AFailedReplaceIsLoggedAndTheSuccessorDeleted)
+{
+    Put("home/busy.ini/keep", "a folder in the way");
+    Put("home/busy.ini.1234abcd.tmp", "new");
+    Configure({"data"});
+    GLogger::OpenLogFile((Dir / "test.log").c_str(), "Tessarine", 1);
+    EXPECT_FALSE(Files.ReplaceFile("busy.ini.1234abcd.tmp", "busy.ini"));
+    EXPECT_FALSE(Files.ReplaceFile("gone.tmp", "busy.ini"));
+    GLogger::CloseLogFile();
+    const std::string log = ReadWholeFile(Dir / "test.log");
+    EXPECT_NE(log.find("GFileSystem::ReplaceFile: <Warning> Couldn't replace " + (Dir / "home/busy.ini") + " by " +
+                       (Dir / "home/busy.ini.1234abcd.tmp") + ": Is a directory\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("<Warning> Couldn't replace " + (Dir / "home/busy.ini") + " by " + (Dir / "home/gone.tmp") +
+                       ": No such file or directory\r\n"),
+              std::string::npos)
+        << log;
+    EXPECT_FALSE(fs::exists(Dir / "home/busy.ini.1234abcd.tmp"));
+    EXPECT_EQ(ReadWholeFile(Dir / "home/busy.ini/keep"), "a folder in the way");
 }
 
 TEST_F(FileSystemTest, CreatePathMakesEveryMissingFolder)

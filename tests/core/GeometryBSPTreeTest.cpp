@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -286,16 +287,27 @@ TEST(GeometryBSPTree, BoundingPolysAreTheSolidCells)
     EXPECT_TRUE(none.IsEmpty());
 }
 
-TEST(GeometryBSPTreeDeathTest, ACellMissingTheBoxIsFatal)
+// A plane that leaves nothing of the cell it splits adds no cell (this
+// stopped the program before): the front child's back (solid) side lies
+// beyond the grown box; a lone plane misses the box altogether.
+TEST(GeometryBSPTree, CellsAPlaneLeavesEmptyAreLeftOut)
 {
-    // The front child's back (solid) side lies beyond the grown box: clipping
-    // its cell to that side leaves nothing.
-    GBSPTree tree;
-    LoadInto(tree, Block(GBox3(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f), GVector3(0.0f, 0.0f, 0.0f), 3.0f,
-                         {{0, 1, GPlane(1.0f, 0.0f, 0.0f, 0.0f)}, {0, 0, GPlane(-1.0f, 0.0f, 0.0f, 10.0f)}}));
+    const GBox3 box(-1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f);
+    const GVector3 centre(0.0f, 0.0f, 0.0f);
+    GBSPTree beyond;
+    LoadInto(beyond, Block(box, centre, 3.0f,
+                           {{0, 1, GPlane(1.0f, 0.0f, 0.0f, 0.0f)}, {0, 0, GPlane(-1.0f, 0.0f, 0.0f, 10.0f)}}));
     GArray<GConvexPoly> cells;
-    EXPECT_EXIT(tree.GetBoundingPolys(cells), testing::ExitedWithCode(1),
-                "Nothing remained after poly intersect");
+    beyond.GetBoundingPolys(cells);
+    ASSERT_EQ(cells.GetCount(), 1); // the root's own solid back
+    for (const GConvexPolyVertex& v : cells[0].Vertices)
+        EXPECT_LE(v.Point.x, 0.0f);
+
+    GBSPTree missing;
+    LoadInto(missing, Block(box, centre, 3.0f, {{0, 0, GPlane(1.0f, 0.0f, 0.0f, 5.0f)}}));
+    GArray<GConvexPoly> none;
+    missing.GetBoundingPolys(none);
+    EXPECT_TRUE(none.IsEmpty());
 }
 
 TEST(GeometryBSPTree, DamagedBlocksAreRefused)
@@ -325,6 +337,17 @@ TEST(GeometryBSPTree, DamagedBlocksAreRefused)
          "node 2 has child 1"},
         {"unreachable node with a bad child", Block(box, centre, 3.0f, {{0, 0, plane}, {7, 0, plane}}),
          "node 1 has child 7"},
+        // Numbers no query or clip can trust (these stopped the program when
+        // the cells were cut).
+        {"huge coefficients", Block(box, centre, 3.0f, {{0, 0, GPlane(1.7e38f, -1.7e38f, 0.0f, 1.0f)}}),
+         "node 0 has a plane out of range"},
+        {"NaN coefficient", Block(box, centre, 3.0f, {{0, 0, GPlane(NAN, 0.0f, 0.0f, 0.0f)}}),
+         "node 0 has a plane out of range"},
+        {"infinite bounds", Block(GBox3(-INFINITY, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f), centre, 3.0f, {{0, 0, plane}}),
+         "bounds out of range"},
+        {"unordered bounds", Block(GBox3(1.0f, -1.0f, -1.0f, 1.0f, -1.0f, 1.0f), centre, 3.0f, {{0, 0, plane}}),
+         "bounds out of range"},
+        {"NaN radius", Block(box, centre, NAN, {{0, 0, plane}}), "sphere out of range"},
         {"truncated nodes", truncatedNodes, "Read failed"},
         {"truncated head", truncatedHead, "Read failed"},
     };

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/Error.h"
 #include "core/dstruct/HandleMgr.h"
 #include "core/templates/Handle.h"
 
@@ -120,6 +121,60 @@ TEST_F(HandleHeapTest, HandlesStartAtOneAndAreReused)
     pool.Clear();
     EXPECT_EQ(pool.GetUsedCount(), 0);
     EXPECT_EQ(pool.Add(), 1);
+}
+
+// A stored pool loaded through the base heap's load, as a stream reader
+// does: slot 0 stays reserved, and a free chain that names it is refused.
+TEST_F(HandleHeapTest, LoadingKeepsSlotZeroReserved)
+{
+    constexpr int32 U = GHeap<int>::UsedLink;
+    struct Stored
+    {
+        int32 FreeHead;
+        int32 Used;
+        std::vector<int32> Links;
+    };
+    auto load = [](GHeap<int32>& heap, const Stored& stored) {
+        heap.BeginLoad(int(stored.Links.size()));
+        for (int i = 0; i < heap.GetCount(); ++i)
+            if (int32* element = heap.LoadSlot(i, stored.Links[size_t(i)]))
+                *element = i;
+        heap.EndLoad(stored.FreeHead, stored.Used);
+    };
+
+    GHandleHeap<int32, GHandleKind::Query> pool;
+    load(pool, {2, 1, {0, U, -1}});
+    EXPECT_EQ(pool.GetCount(), 3);
+    EXPECT_FALSE(pool.IsValidIndex(0));
+    EXPECT_EQ(pool.Add(), 2);
+    EXPECT_EQ(pool.Add(), 3);
+
+    const struct
+    {
+        const char* Name;
+        Stored Record;
+    } refused[] = {
+        {"chain starts at slot 0", {0, 1, {-1, U, 0}}},
+        {"chain leads to slot 0", {2, 1, {-1, U, 0}}},
+        {"slot 0 in use", {-1, 2, {U, U}}},
+        {"no slot 0", {-1, 0, {}}},
+    };
+    for (const auto& c : refused)
+    {
+        SCOPED_TRACE(c.Name);
+        GHandleHeap<int32, GHandleKind::Query> heap;
+        try
+        {
+            load(heap, c.Record);
+            ADD_FAILURE() << "accepted";
+        }
+        catch (const GError& error)
+        {
+            EXPECT_STREQ(error.What(), "Invalid heap");
+        }
+        EXPECT_EQ(heap.GetCount(), 1);
+        EXPECT_EQ(heap.Add(), 1);
+    }
 }
 
 TEST_F(HandleHeapTest, SlotZeroCannotBeRemoved)

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <future>
 #include <regex>
 #include <string>
+#include <thread>
 
+#include "DiskSyncSpy.h"
 #include "core/base/Logger.h"
 #include "platform/Exceptions.h"
 #include "support/TempDir.h"
@@ -129,6 +134,112 @@ TEST_F(LoggerTest, PanicInsideAnExitHandlerStillEndsWithOne)
     std::string log = ReadWholeFile(LogPath());
     EXPECT_NE(log.find("<Panic> first\r\n"), std::string::npos);
     EXPECT_EQ(log.find("second"), std::string::npos);
+}
+
+namespace
+{
+// Failure detection only: a passing run never waits this long.
+constexpr auto kStuck = std::chrono::seconds(10);
+
+int CountCalls(const std::vector<DiskSyncSpy::GEvent>& events, const char* call)
+{
+    int count = 0;
+    for (const DiskSyncSpy::GEvent& event : events)
+        count += event.Call == call ? 1 : 0;
+    return count;
+}
+} // namespace
+
+TEST_F(LoggerTest, OtherThreadsLogWhileAWarningIsFlushed)
+{
+    Open(1);
+    // The first flush is held until another thread has logged two lines;
+    // were the flush run under the log's lock, that thread would wait.
+    std::promise<void> logged;
+    std::future<void> loggedFuture = logged.get_future();
+    std::thread other;
+    bool otherFinished = false;
+    DiskSyncSpy::SetFlushHook([&] {
+        if (other.joinable())
+            return;
+        other = std::thread([&logged] {
+            GLogger::Message(0, "during the flush");
+            GLogger::Write("raw too");
+            logged.set_value();
+        });
+        otherFinished = loggedFuture.wait_for(kStuck) == std::future_status::ready;
+    });
+    GLogger::Warning("slow disk");
+    DiskSyncSpy::SetFlushHook({});
+    other.join();
+    EXPECT_TRUE(otherFinished);
+    const std::string log = Close();
+    EXPECT_NE(log.find("<Warning> slow disk\r\n"), std::string::npos);
+    EXPECT_NE(log.find("<0> during the flush\r\nraw too\r\n"), std::string::npos);
+}
+
+TEST_F(LoggerTest, EachWarningIsFlushedAndWaitingWarningsShareOneFlush)
+{
+    Open(1);
+    DiskSyncSpy::Start();
+    GLogger::Message(0, "no flush");
+    GLogger::Write("no flush either");
+    GLogger::Warning("one");
+    GLogger::Warning("two");
+    EXPECT_EQ(CountCalls(DiskSyncSpy::Stop(), "fdatasync"), 2);
+
+    // Two warnings written while the first flush runs wait for the next
+    // one, which covers both.
+    DiskSyncSpy::Start();
+    std::thread a, b;
+    bool bothWritten = false;
+    DiskSyncSpy::SetFlushHook([&] {
+        if (a.joinable())
+            return;
+        a = std::thread([] { GLogger::Warning("from a"); });
+        b = std::thread([] { GLogger::Warning("from b"); });
+        const auto giveUp = std::chrono::steady_clock::now() + kStuck;
+        while (!bothWritten && std::chrono::steady_clock::now() < giveUp)
+        {
+            const std::string log = ReadWholeFile(LogPath());
+            bothWritten = log.find("from a") != std::string::npos && log.find("from b") != std::string::npos;
+            std::this_thread::yield();
+        }
+    });
+    GLogger::Warning("first");
+    a.join();
+    b.join();
+    DiskSyncSpy::SetFlushHook({});
+    EXPECT_TRUE(bothWritten);
+    EXPECT_EQ(CountCalls(DiskSyncSpy::Stop(), "fdatasync"), 2);
+    Close();
+}
+
+namespace
+{
+std::string gExitMarker;
+}
+
+TEST_F(LoggerTest, PanicOnAnotherThreadEndsTheProcessAtOnce)
+{
+    // The main thread is still running: the worker must neither show the box
+    // nor run the exit handlers under it.
+    gExitMarker = Dir / "exit-handlers-ran";
+    EXPECT_EXIT(
+        {
+            Open(1);
+            std::atexit([] { WriteWholeFile(gExitMarker, "ran"); });
+            std::thread worker([] {
+                GLogger::SetLocation("sound/Mixer", 40, "GMixer::Run");
+                GLogger::Panic("mixer %s", "failed");
+            });
+            worker.join();
+            std::exit(0);
+        },
+        testing::ExitedWithCode(1), "Fatal error: GMixer::Run: mixer failed");
+    EXPECT_FALSE(std::filesystem::exists(gExitMarker));
+    EXPECT_EQ(ReadWholeFile(LogPath()),
+              std::string(kHeader) + "sound/Mixer(40): GMixer::Run: <Panic> mixer failed\r\n");
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "RTTITestTypes.h"
 
+#include "core/base/Memory.h"
+
 int GRTCounted::Live = 0;
 
 G_RTTI_DESCRIBE_ENUM(GRTMode)
@@ -122,6 +124,24 @@ G_RTTI_DESCRIBE(GRTNode)
 {
     G_RTTI_MEMBER(Next);
     G_RTTI_MEMBER(Value);
+}
+
+GRTPlainPointers::~GRTPlainPointers()
+{
+    GFree(Number);
+    GFree(Ratio);
+    if (Name != nullptr)
+    {
+        Name->~GBaseString();
+        GFree(Name);
+    }
+}
+
+G_RTTI_DESCRIBE(GRTPlainPointers)
+{
+    G_RTTI_MEMBER(Number);
+    G_RTTI_MEMBER(Name);
+    G_RTTI_MEMBER(Ratio);
 }
 
 G_RTTI_DESCRIBE(GRTScalar)

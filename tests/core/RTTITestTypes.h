@@ -162,6 +162,18 @@ struct GRTNode
 };
 G_RTTI_STRUCT(GRTNode)
 
+// Pointers to plain values, allocated by the reader (GAlloc) and released
+// as the reader releases them.
+struct GRTPlainPointers
+{
+    int32* Number = nullptr;
+    GBaseString<char>* Name = nullptr;
+    double* Ratio = nullptr;
+
+    ~GRTPlainPointers();
+};
+G_RTTI_STRUCT(GRTPlainPointers)
+
 // One float member, for unit and type-matching cases.
 struct GRTScalar
 {

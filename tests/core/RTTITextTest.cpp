@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 #include <string>
@@ -13,6 +14,7 @@
 #include "RTTITestTypes.h"
 #include "core/base/Error.h"
 #include "core/dstruct/RTTI.h"
+#include "core/base/Memory.h"
 #include "core/dstruct/Tokenizer.h"
 #include "core/io/Stream.h"
 #include "support/TempDir.h"
@@ -641,6 +643,62 @@ TEST(RTTIText, Queues)
 
     for (const char* damaged : {"int% Queue = 3 0 1 {1, 2, 3};", "int% Queue = -1 0 -2 {};"})
         EXPECT_EQ(ReadError(Record({damaged}), layout), "(2): error: DEQueue is damaged") << damaged;
+
+    // A queue at the very bottom of the index range: no position below it
+    // is ever computed.
+    Read(Record({"int% Queue = 1 -2147483648 -2147483648 {5};"}), layout);
+    EXPECT_EQ(layout.Queue.GetCount(), 1);
+    EXPECT_EQ(layout.Queue.GetBottom(), INT32_MIN);
+    EXPECT_EQ(layout.Queue.GetTop(), INT32_MIN);
+    EXPECT_EQ(layout.Queue[INT32_MIN], 5);
+    EXPECT_NE(Write(layout).find("\tint% Queue = 1 -2147483648 -2147483648{5};"), std::string::npos);
+}
+
+// Whatever the reader takes, the writer writes so that it reads back.
+TEST(RTTIText, NumbersBeyondTheirTypeAreRefused)
+{
+    GRTAllKinds all;
+    for (const char* text : {"float Float = 1e39;", "float Float = -1e39;", "double Double = 1e400;",
+                             "vector3 Vector3 = {0, 1e39, 0};", "float_m Metres = 1e39;"})
+        EXPECT_EQ(ReadError(Record({text}), all), "(2): error: Number out of range") << text;
+
+    // The largest float, as the writer writes it, reads back.
+    GRTScalar scalar;
+    scalar.Count = -FLT_MAX;
+    GRTScalar read;
+    Read(Write(scalar), read);
+    EXPECT_EQ(read.Count, -FLT_MAX);
+}
+
+TEST(RTTIText, PointersToPlainValuesReadBackTheirBareForm)
+{
+    GRTPlainPointers values;
+    values.Number = static_cast<int32*>(GAlloc(sizeof(int32)));
+    *values.Number = -7;
+    values.Name = new (GAlloc(sizeof(GBaseString<char>))) GBaseString<char>("abc");
+    const std::string text = Write(values);
+    EXPECT_NE(text.find("\tint* Number = -7;"), std::string::npos) << text;
+    EXPECT_NE(text.find("\tstring* Name = \"abc\";"), std::string::npos) << text;
+
+    GRTPlainPointers read;
+    Read(text, read);
+    ASSERT_NE(read.Number, nullptr);
+    EXPECT_EQ(*read.Number, -7);
+    ASSERT_NE(read.Name, nullptr);
+    EXPECT_STREQ(read.Name->CStr(), "abc");
+    EXPECT_EQ(read.Ratio, nullptr);
+    EXPECT_EQ(Write(read), text);
+
+    // Read in place, then emptied by NULL.
+    int32* number = read.Number;
+    Read(Record({"int* Number = 12;", "double* Ratio = 0.5;"}), read);
+    EXPECT_EQ(read.Number, number);
+    EXPECT_EQ(*read.Number, 12);
+    ASSERT_NE(read.Ratio, nullptr);
+    EXPECT_EQ(*read.Ratio, 0.5);
+    Read(Record({"int* Number = NULL;"}), read);
+    EXPECT_EQ(read.Number, nullptr);
+    EXPECT_EQ(ReadError(Record({"int* Number = x;"}), read), "(2): error: integer number expected");
 }
 
 TEST(RTTIText, DeeplyNestedTextIsRefused)
@@ -737,6 +795,23 @@ TEST_F(RTTIFiles, SaveAndLoad)
     EXPECT_EQ(loaded.Origin.X, 5);
 
     EXPECT_FALSE(GRTTI::SaveVariablesAsText((Path("missing") + "/dir/x.txt").c_str(), layout, GRTTIUnits()));
+}
+
+TEST_F(RTTIFiles, SavingNeverWritesThroughALinkAtTheOldTemporaryName)
+{
+    // A link planted beside a settings file in a shared folder: the save
+    // must neither write through it nor put it in the file's place.
+    const std::string victim = Path("victim.txt");
+    WriteWholeFile(victim, "precious");
+    const std::string path = Path("engine.ini");
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    GRTLayout layout;
+    layout.Origin = GRTPoint{7, 8};
+    ASSERT_TRUE(GRTTI::SaveVariablesAsText(path.c_str(), layout, GRTTIUnits()));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadWholeFile(path), Write(layout));
+    EXPECT_TRUE(std::filesystem::is_symlink(path + ".tmp"));
 }
 
 TEST_F(RTTIFiles, OldFormatLeavesTheObjectUntouched)

@@ -279,6 +279,39 @@ TEST(StreamBufferTest, LoadRefusesACountBeyondTheData)
     }
 }
 
+// A stored heap of 13 bytes claiming 16,777,216 slots is refused before
+// anything is allocated for them.
+TEST(StreamBufferTest, ArrayCountsAreCheckedAgainstTheBytesLeft)
+{
+    GStreamBuffer stream;
+    stream.WriteU32(16777216);
+    stream.Write("\xFF\xFF\xFF\xFF\0\0\0\0\0", 9);
+    stream.Rewind();
+    try
+    {
+        stream.ReadArrayCount(4);
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const GError& error)
+    {
+        EXPECT_STREQ(error.What(), "Invalid Array Size");
+    }
+
+    GStreamBuffer exact;
+    exact.WriteU32(2);
+    exact.WriteU32(7);
+    exact.WriteU32(8);
+    exact.Rewind();
+    EXPECT_EQ(exact.ReadArrayCount(4), 2);
+    EXPECT_EQ(exact.GetBytesLeft(), 8u);
+    EXPECT_EQ(exact.ReadU32(), 7u); // the position stays
+    exact.Rewind();
+    EXPECT_THROW(exact.ReadArrayCount(5), GError);
+    exact.ReadU32();
+    exact.ReadU32();
+    EXPECT_EQ(exact.GetBytesLeft(), 0u);
+}
+
 TEST(StreamBufferTest, ReadOnlyBlockRefusesEveryWrite)
 {
     std::unique_ptr<GStream> block(ReadOnly(Bytes("abc")));

@@ -244,6 +244,19 @@ TEST_F(TgaTest, SaveRefusals)
     EXPECT_EQ(ReadWholeFile(existing).size(), 18u + 4u);
 }
 
+TEST_F(TgaTest, SavingNeverWritesThroughALinkAtTheOldTemporaryName)
+{
+    const std::string victim = Write("victim.txt", "precious");
+    const std::string path = Dir / "shot.tga";
+    std::filesystem::create_symlink(victim, path + ".tmp");
+    GImage image;
+    image.Create(PF_L8, 2, 2);
+    ASSERT_TRUE(image.SaveTGA(path.c_str(), "TgaTest"));
+    EXPECT_EQ(ReadWholeFile(victim), "precious");
+    EXPECT_FALSE(std::filesystem::is_symlink(path));
+    EXPECT_EQ(ReadWholeFile(path).size(), 18u + 4u);
+}
+
 // ---------------------------------------------------------------- ImageMagick
 
 namespace

@@ -1,18 +1,17 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include <unistd.h>
 
 #include "core/base/Logger.h"
 #include "core/base/Timer.h"
-#include "platform/Clock.h"
+#include "support/FakeCounter.h"
+#include "support/TempDir.h"
 
-// Sleeps are short and every bound leaves room for a slow machine: these
-// tests check what the clock counts, never how fast anything runs.
+// The clock reads a counter that moves only when the test advances it, so
+// every reading is exact and nothing waits.
 
 namespace
 {
@@ -21,112 +20,144 @@ const double MicrosecondsToSeconds = static_cast<double>(1e-6f);
 
 TEST(TimerTest, ConstructionLogsTheCounter)
 {
-    // Per process: test cases may run in parallel.
-    const std::string path = testing::TempDir() + "timer_log_" + std::to_string(getpid()) + ".log";
+    FakeCounter counter;
+    TempDir dir;
+    const std::string path = dir / "timer.log";
     GLogger::OpenLogFile(path.c_str(), "TimerTest", 0);
     {
         GTimer timer;
     }
     GLogger::CloseLogFile();
-
-    std::ifstream file(path, std::ios::binary);
-    std::stringstream text;
-    text << file.rdbuf();
-    std::remove(path.c_str());
-    EXPECT_THAT(text.str(), testing::ContainsRegex("\r\n<0> GTimer: NumberOfProcessors = [1-9][0-9]*\r\n"
-                                                   "<0> GTimer: PerformanceFreq = 0x000000003B9ACA00\r\n"
-                                                   "<0> GTimer: TimerStartedAt = 0x[0-9A-F]{16}\r\n"));
+    EXPECT_THAT(ReadWholeFile(path), testing::ContainsRegex("\r\n<0> GTimer: NumberOfProcessors = [1-9][0-9]*\r\n"
+                                                            "<0> GTimer: PerformanceFreq = 0x000000003B9ACA00\r\n"
+                                                            "<0> GTimer: TimerStartedAt = 0x000000123456789A\r\n"));
 }
 
-TEST(TimerTest, StartsNearZeroAndReadingsAgree)
+TEST(TimerTest, ReadingsCountTheCounterAndTruncate)
 {
+    FakeCounter counter;
     GTimer timer;
-    const int64 first = timer.GetTimeH();
-    EXPECT_GE(first, 0);
-    EXPECT_LT(first, 1000000);
+    EXPECT_EQ(timer.GetTimeH(), 0);
+    EXPECT_EQ(timer.GetTimeMs(), 0u);
+    EXPECT_EQ(timer.GetTime(), 0.0);
 
-    Platform::SleepMs(20);
-    const int64 before = timer.GetTimeH();
-    const uint32 ms = timer.GetTimeMs();
-    const double seconds = timer.GetTime();
-    const int64 after = timer.GetTimeH();
-    EXPECT_GE(before, first + 20000);
-    EXPECT_GE(ms, static_cast<uint32>(before / 1000));
-    EXPECT_LE(ms, static_cast<uint32>(after / 1000));
-    EXPECT_GE(seconds, before * 1e-6 - 1e-9);
-    EXPECT_LE(seconds, after * 1e-6 + 1e-6);
+    counter.AdvanceUs(20000);
+    EXPECT_EQ(timer.GetTimeH(), 20000);
+    EXPECT_EQ(timer.GetTimeMs(), 20u);
+    EXPECT_EQ(timer.GetTime(), 20000000.0 / 1e9);
+
+    // Part of a microsecond and of a millisecond is dropped.
+    counter.AdvanceTicks(999999);
+    EXPECT_EQ(timer.GetTimeH(), 20999);
+    EXPECT_EQ(timer.GetTimeMs(), 20u);
+    counter.AdvanceTicks(1);
+    EXPECT_EQ(timer.GetTimeMs(), 21u);
+}
+
+TEST(TimerTest, ReadingsOfAnOddFrequencyUseItsTicksPer100Microseconds)
+{
+    // 3,579,545 Hz: ticks per 100 us = 357 (truncated), so the microsecond
+    // reading of one second runs a little ahead of the millisecond one.
+    FakeCounter counter(3579545);
+    GTimer timer;
+    counter.AdvanceTicks(3579545);
+    EXPECT_EQ(timer.GetTimeH(), 3579545 / 357 * 100 + 3579545 % 357 * 100 / 357);
+    EXPECT_EQ(timer.GetTimeH(), 1002673);
+    EXPECT_EQ(timer.GetTimeMs(), 1000u);
+    EXPECT_EQ(timer.GetTime(), 1.0);
+}
+
+TEST(TimerTest, LongRunsDoNotOverflowTheScaling)
+{
+    // 200 days of nanosecond ticks: the plain product ticks x 1,000 would
+    // pass 2^63.
+    FakeCounter counter;
+    GTimer timer;
+    const int64 microseconds = 200LL * 86400 * 1000000;
+    counter.AdvanceUs(microseconds);
+    EXPECT_EQ(timer.GetTimeH(), microseconds);
+    EXPECT_EQ(timer.GetTimeMs(), static_cast<uint32>(microseconds / 1000));
 }
 
 TEST(TimerTest, OffsetShiftsEveryReading)
 {
+    FakeCounter counter;
     GTimer timer;
-    const int64 before = timer.GetTimeH();
+    counter.AdvanceUs(1500);
     timer.AddOffset(5000000);
-    const int64 shifted = timer.GetTimeH();
-    EXPECT_GE(shifted, before + 5000000);
-    EXPECT_LT(shifted, before + 5000000 + 1000000);
-    EXPECT_GE(timer.GetTimeMs(), static_cast<uint32>(shifted / 1000));
+    EXPECT_EQ(timer.GetTimeH(), 5001500);
+    EXPECT_EQ(timer.GetTimeMs(), 5001u);
+    EXPECT_EQ(timer.GetTime(), 1500000.0 / 1e9 + 5000000 * MicrosecondsToSeconds);
 
-    // Exact on a stopped clock, including a negative offset.
     timer.StopTime();
-    const int64 stopped = timer.GetTimeH();
+    EXPECT_EQ(timer.GetTimeH(), 5001500);
     timer.AddOffset(-2500000);
-    EXPECT_EQ(timer.GetTimeH(), stopped - 2500000);
-    EXPECT_EQ(timer.GetTimeMs(), static_cast<uint32>((stopped - 2500000) / 1000));
-    EXPECT_EQ(timer.GetTime(), static_cast<double>(stopped - 2500000) * MicrosecondsToSeconds);
+    EXPECT_EQ(timer.GetTimeH(), 2501500);
+    EXPECT_EQ(timer.GetTimeMs(), 2501u);
+    EXPECT_EQ(timer.GetTime(), 2501500 * MicrosecondsToSeconds);
 }
 
 TEST(TimerTest, StoppedClockStandsStillForGood)
 {
+    FakeCounter counter;
     GTimer timer;
-    Platform::SleepMs(10);
+    counter.AdvanceMs(10);
     timer.StopTime();
-    const int64 stopped = timer.GetTimeH();
-    const uint32 stoppedMs = timer.GetTimeMs();
-    EXPECT_GE(stopped, 10000);
-
-    Platform::SleepMs(30);
+    counter.AdvanceMs(30);
     timer.StopTime(); // a second stop must not add the time again
-    EXPECT_EQ(timer.GetTimeH(), stopped);
-    EXPECT_EQ(timer.GetTimeMs(), stoppedMs);
-    EXPECT_EQ(stoppedMs, static_cast<uint32>(stopped / 1000));
-    EXPECT_EQ(timer.GetTime(), static_cast<double>(stopped) * MicrosecondsToSeconds);
+    EXPECT_EQ(timer.GetTimeH(), 10000);
+    EXPECT_EQ(timer.GetTimeMs(), 10u);
+    EXPECT_EQ(timer.GetTime(), 10000 * MicrosecondsToSeconds);
 }
 
 TEST(TimerTest, MillisecondsWrapAt32Bits)
 {
+    FakeCounter counter;
     GTimer timer;
-    timer.StopTime();
-    const int64 stopped = timer.GetTimeH();
+    counter.AdvanceMs(7);
+    EXPECT_EQ(timer.GetTimeMs(), 7u);
     // 2^32 ms (about 49.7 days) later the 32-bit reading is where it started.
-    timer.AddOffset(4294967296LL * 1000 + 1234000);
-    EXPECT_EQ(timer.GetTimeMs(), static_cast<uint32>(stopped / 1000 + 1234));
-    EXPECT_EQ(timer.GetTimeH(), stopped + 4294967296LL * 1000 + 1234000);
+    counter.AdvanceMs(4294967296LL);
+    EXPECT_EQ(timer.GetTimeMs(), 7u);
+    EXPECT_EQ(timer.GetTimeH(), (4294967296LL + 7) * 1000);
+    timer.StopTime();
+    timer.AddOffset(1234000);
+    EXPECT_EQ(timer.GetTimeMs(), 1241u);
 }
 
 TEST(TimerTest, PeriodsNestAndIgnoreStopAndOffset)
 {
+    FakeCounter counter;
     GTimer timer;
     timer.StartPeriod();
-    Platform::SleepMs(30);
+    counter.AdvanceMs(30);
     timer.StartPeriod();
     timer.StopTime();
     timer.AddOffset(-10000000);
-    Platform::SleepMs(30);
-    const uint64 inner = timer.EndPeriodH();
-    Platform::SleepMs(10);
-    const uint64 outer = timer.EndPeriodH();
-
-    EXPECT_GE(inner, 30000u);
-    EXPECT_LT(inner, 10000000u);
-    EXPECT_GE(outer, inner + 40000);
-    EXPECT_LT(outer, 10000000u);
+    counter.AdvanceMs(30);
+    EXPECT_EQ(timer.EndPeriodH(), 30000u);
+    counter.AdvanceMs(10);
+    EXPECT_EQ(timer.EndPeriodH(), 70000u);
 }
 
 TEST(TimerDeathTest, EndingAPeriodThatWasNeverStartedStops)
 {
+    FakeCounter counter;
     GTimer timer;
     timer.StartPeriod();
     timer.EndPeriodH();
     EXPECT_EXIT(timer.EndPeriodH(), testing::ExitedWithCode(1), "GStack<__int64>::Pop: stack is empty");
+}
+
+TEST(TimerDeathTest, ACounterThatCannotBeReadStops)
+{
+    FakeCounter counter;
+    counter.FailFrequency = true;
+    EXPECT_EXIT(GTimer(), testing::ExitedWithCode(1), "GTimer::GTimer: QueryPerformanceFrequency\\(\\) failed");
+    counter.FailFrequency = false;
+    GTimer timer;
+    counter.FailRead = true;
+    EXPECT_EXIT(timer.GetTimeH(), testing::ExitedWithCode(1), "GTimer::GetTimeH: QueryPerformanceCounter\\(\\) failed");
+    EXPECT_EXIT(timer.StartPeriod(), testing::ExitedWithCode(1),
+                "GTimer::StartPeriod: QueryPerformanceCounter\\(\\) failed");
 }

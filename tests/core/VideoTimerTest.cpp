@@ -1,82 +1,73 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "core/base/VideoTimer.h"
-#include "platform/Clock.h"
+#include "support/FakeCounter.h"
 
-// Sleeps are short and every bound leaves room for a slow machine: these
-// tests check what the clock counts, never how fast anything runs.
+// The clock reads a counter that moves only when the test advances it, so
+// every reading is exact and nothing waits.
 
-namespace
+TEST(VideoTimerTest, StartsAtZeroAndCountsTheCounter)
 {
-int64 WallMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-} // namespace
-
-TEST(VideoTimerTest, StartsNearZeroAndAdvances)
-{
+    FakeCounter counter;
     GVideoTimer timer;
-    const uint32 first = timer.GetTimeMs();
-    EXPECT_LT(first, 1000u);
-    Platform::SleepMs(20);
-    EXPECT_GE(timer.GetTimeMs(), first + 20);
+    EXPECT_EQ(timer.GetTimeMs(), 0u);
+    counter.AdvanceMs(20);
+    EXPECT_EQ(timer.GetTimeMs(), 20u);
+    counter.AdvanceTicks(999999); // part of a millisecond is dropped
+    EXPECT_EQ(timer.GetTimeMs(), 20u);
 }
 
 TEST(VideoTimerTest, PauseIsNotCounted)
 {
+    FakeCounter counter;
     GVideoTimer timer;
-    const int64 wallBefore = WallMs();
-    const uint32 before = timer.GetTimeMs();
-
-    const int64 pauseStart = WallMs();
+    counter.AdvanceMs(100);
     timer.StopTime();
-    const uint32 frozen = timer.GetTimeMs();
-    Platform::SleepMs(200);
-    EXPECT_EQ(timer.GetTimeMs(), frozen);
+    counter.AdvanceMs(200);
+    EXPECT_EQ(timer.GetTimeMs(), 100u);
     timer.StartTime();
-    const int64 pauseEnd = WallMs();
-
-    Platform::SleepMs(50);
-    const uint32 after = timer.GetTimeMs();
-    const int64 wallAfter = WallMs();
-
-    EXPECT_GE(after, frozen + 50); // running again, from where it stood
-    // The clock lags the wall clock by the pause: at least the 200 ms slept,
-    // at most the whole pause as measured (each reading truncates by < 1 ms).
-    const int64 lag = (wallAfter - wallBefore) - static_cast<int64>(after - before);
-    EXPECT_GE(lag, 200 - 2);
-    EXPECT_LE(lag, pauseEnd - pauseStart + 2);
+    EXPECT_EQ(timer.GetTimeMs(), 100u); // running again, from where it stood
+    counter.AdvanceMs(50);
+    EXPECT_EQ(timer.GetTimeMs(), 150u);
 }
 
 TEST(VideoTimerTest, RepeatedStopAndStartChangeNothing)
 {
+    FakeCounter counter;
     GVideoTimer timer;
-    Platform::SleepMs(30);
+    counter.AdvanceMs(30);
 
     // Starting a running clock must not restart it from zero.
-    const uint32 running = timer.GetTimeMs();
     timer.StartTime();
-    EXPECT_GE(timer.GetTimeMs(), running);
+    EXPECT_EQ(timer.GetTimeMs(), 30u);
 
     // Stopping a stopped clock must not add the time again.
     timer.StopTime();
-    const uint32 frozen = timer.GetTimeMs();
-    Platform::SleepMs(30);
+    counter.AdvanceMs(30);
     timer.StopTime();
-    EXPECT_EQ(timer.GetTimeMs(), frozen);
+    EXPECT_EQ(timer.GetTimeMs(), 30u);
 
     // Several pauses accumulate in one offset.
     timer.StartTime();
-    Platform::SleepMs(20);
+    counter.AdvanceMs(20);
     timer.StopTime();
-    const uint32 second = timer.GetTimeMs();
-    EXPECT_GE(second, frozen + 20);
-    Platform::SleepMs(200);
+    EXPECT_EQ(timer.GetTimeMs(), 50u);
+    counter.AdvanceMs(200);
     timer.StartTime();
-    EXPECT_GE(timer.GetTimeMs(), second);
-    EXPECT_LT(timer.GetTimeMs(), second + 150); // the 200 ms pause is not there
+    counter.AdvanceMs(5);
+    EXPECT_EQ(timer.GetTimeMs(), 55u);
+}
+
+TEST(VideoTimerDeathTest, ACounterThatCannotBeReadStops)
+{
+    FakeCounter counter;
+    counter.FailFrequency = true;
+    EXPECT_EXIT(GVideoTimer(), testing::ExitedWithCode(1),
+                "GVideoTimer::GVideoTimer: QueryPerformanceFrequency\\(\\) failed");
+    counter.FailFrequency = false;
+    GVideoTimer timer;
+    timer.StopTime();
+    counter.FailRead = true;
+    EXPECT_EXIT(timer.StartTime(), testing::ExitedWithCode(1),
+                "GVideoTimer::StartTime: QueryPerformanceCounter\\(\\) failed");
 }

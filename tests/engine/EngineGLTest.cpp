@@ -76,6 +76,8 @@ TEST(EngineGLTest, HeadlessFrameIsClearedPresentedAndReadBack)
     const std::string log = ReadWholeFile(dir / "gl.log");
     for (const char* line : {"<0>   Description ", "<1>  DeviceType = D3DDEVTYPE_HAL",
                              "<1>  PixelShaderVersion = ", "<0> Rendering engine successfully initialized",
+                             "<0> Engine: option 16 (gamma-correct rendering) is not honoured by this device "
+                             "(no sRGB texture reads, no linear presentation)",
                              "<0> Engine: 3D Engine shutdown completed"})
         EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_TRUE(log.find("<0> Choosing DX9 path") != std::string::npos ||

@@ -1,6 +1,9 @@
 // Engine options, caps, "engine.ini", gamma and display modes on the
 // recording back end.
 
+#include <cstdio>
+#include <filesystem>
+
 #include "EngineTestSupport.h"
 #include "engine/3d/Scene.h"
 
@@ -87,6 +90,60 @@ TEST_F(EngineOptionsTest, EngineIniIsWrittenWithDefaultsAndReadBack)
     EXPECT_EQ(ReadWholeFile(ini), expected);
 }
 
+// A file the reader cannot use is kept beside as "engine.ini.old" before the
+// shutdown writes the record; a usable one leaves no kept copy.
+TEST_F(EngineOptionsTest, UnusableEngineIniIsKeptBeforeItIsOverwritten)
+{
+    const std::string ini = Dir / "engine.ini";
+    const std::string kept = Dir / "engine.ini.old";
+    struct Case
+    {
+        const char* Text;
+        bool Kept;
+        const char* Logged;
+    };
+    const Case cases[] = {
+        {"PhysxMaxShapes = 3", true, "engine.ini is old format!"},
+        {"{\r\n\tfloat PhysxMaxShapes = 2000;\r\n}", true,
+         "engine.ini has members of the wrong type"},
+        {"{\r\n\tint PhysxMaxShapes = 2000;\r\n\tint Removed = 3;\r\n}", false, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        std::remove(kept.c_str());
+        WriteWholeFile(ini, c.Text);
+        GEngineOptions::Get() = GEngineOptions();
+        GEngine* engine = new GEngine();
+        // Until the shutdown nothing is kept or written.
+        EXPECT_EQ(ReadWholeFile(ini), c.Text);
+        engine->Release();
+        if (c.Kept)
+        {
+            EXPECT_EQ(ReadWholeFile(kept), c.Text);
+            EXPECT_NE(Log().find(c.Logged), std::string::npos);
+            EXPECT_NE(Log().find("engine.ini could not be used: it is kept as engine.ini.old"), std::string::npos);
+            EXPECT_EQ(ReadWholeFile(ini), kDefaultEngineIni);
+        }
+        else
+        {
+            EXPECT_FALSE(std::filesystem::exists(kept));
+        }
+    }
+}
+
+TEST_F(EngineOptionsTest, EngineIniThatIsAFolderIsLoggedAndLeftAlone)
+{
+    const std::string ini = Dir / "engine.ini";
+    std::filesystem::create_directory(ini);
+    GEngine* engine = new GEngine();
+    engine->Release();
+    EXPECT_TRUE(std::filesystem::is_directory(ini));
+    EXPECT_FALSE(std::filesystem::exists(Dir / "engine.ini.old"));
+    EXPECT_NE(Log().find("engine.ini is a folder: the engine options keep their defaults"), std::string::npos);
+    EXPECT_NE(Log().find("engine.ini is a folder: the engine options are not saved"), std::string::npos);
+}
+
 TEST_F(EngineOptionsTest, ChangedRecordSurvivesARestart)
 {
     GEngine* engine = new GEngine();
@@ -113,6 +170,42 @@ TEST_F(EngineOptionsTest, OptionsAndCapsStartAtTheirDefaults)
         EXPECT_EQ(engine.GetOption(i), defaults[i]) << "option " << i;
     for (int i = 0; i < GEngine::CapCount; ++i)
         EXPECT_EQ(engine.GetCap(i), 0) << "cap " << i;
+}
+
+// The start-up says which option effects the device cannot give.
+TEST_F(EngineOptionsTest, UnhonouredGammaCorrectRenderingIsLogged)
+{
+    struct Case
+    {
+        bool SrgbReads;
+        bool LinearPresentation;
+        const char* Logged; // null: no line
+    };
+    const Case cases[] = {
+        {false, false, "no sRGB texture reads, no linear presentation)"},
+        {true, false, "(no linear presentation)"},
+        {false, true, "(no sRGB texture reads)"},
+        {true, true, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Logged != nullptr ? c.Logged : "all supported");
+        Recording = std::make_shared<Platform::GRecording>();
+        UseRecording();
+        if (c.SrgbReads)
+            Recording->Profile.Support(D3DFMT_A8R8G8B8, D3DRTYPE_TEXTURE, D3DUSAGE_QUERY_SRGBREAD);
+        if (c.LinearPresentation)
+            AdapterCaps().Caps3 |= D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION;
+        GLogger::OpenLogFile(LogPath().c_str(), "Tessarine", 1);
+        GEngine* engine = Started();
+        engine->Release();
+        const std::string log = Log();
+        const size_t line = log.find("<0> Engine: option 16 (gamma-correct rendering) is not honoured by this device");
+        if (c.Logged == nullptr)
+            EXPECT_EQ(line, std::string::npos) << log;
+        else
+            EXPECT_NE(log.find(c.Logged, line), std::string::npos) << log;
+    }
 }
 
 TEST_F(EngineOptionsTest, InvalidIndicesAreFatal)

@@ -189,6 +189,20 @@ TEST_F(EngineRenderTest, ResourceQueriesAnswerForEmptyTables)
                 "GEngine::LoadTexture is not available yet");
 }
 
+TEST_F(EngineRenderTest, MissingModelGivesHandleZero)
+{
+    uint32 handle = 77;
+    EXPECT_EQ(Engine->LoadModelPrototype(handle, "models/none.4dp", 1.0f, nullptr, 0, false), 0u);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_NE(Log().find("<1> Loading model: models/none.4dp\r\n"), std::string::npos);
+    EXPECT_EQ(Engine->LoadModelPrototype(handle, "", 1.0f, nullptr, 0, false), 0u);
+    EXPECT_EXIT(Engine->LoadModelPrototype(handle, "models/none.obj", 1.0f, nullptr, 0, false),
+                testing::ExitedWithCode(1), "Unsupported model format: models/none\\.obj");
+    WriteWholeFile(Dir / "present.4DP", "x");
+    EXPECT_EXIT(Engine->LoadModelPrototype(handle, "present.4DP", 1.0f, nullptr, 0, false),
+                testing::ExitedWithCode(1), "GEngine::LoadModelPrototype is not available yet");
+}
+
 TEST(EngineErrorStreamTest, PhysicsMessagesGoToTheLog)
 {
     TempDir dir;

@@ -7,9 +7,11 @@
 
 #include "EngineTestSupport.h"
 #include "core/base/CoreProperties.h"
+#include "engine/3d/EngineVideoMemory.h"
 #include "engine/3d/Scene.h"
 #include "engine/include/IEngine.h"
 #include "engine/sound/SoundSys.h"
+#include "platform/System.h"
 
 namespace
 {
@@ -590,8 +592,11 @@ TEST_F(EngineStartupTest, CreateAndDestroyEngineSetAndClearTheGlobals)
     EngineInit::DestroyEngine();
 }
 
-TEST_F(EngineStartupTest, SoundSystemGetsTheRecorderDeviceWhenAsked)
+// Tests run headless (SDL_VIDEODRIVER=offscreen): without the recorder the
+// sound system gets the silent device, never the system's default output.
+TEST_F(EngineStartupTest, SoundSystemGetsTheRecorderDeviceWhenAskedAndElseTheSilentOneHeadless)
 {
+    ASSERT_TRUE(Platform::IsHeadless());
     for (uint8 record : {uint8(0), uint8(1)})
     {
         GEngineStartParams params;
@@ -600,7 +605,7 @@ TEST_F(EngineStartupTest, SoundSystemGetsTheRecorderDeviceWhenAsked)
         GSoundSys* sound = dynamic_cast<GSoundSys*>(EngineInit::GetSoundSys());
         ASSERT_NE(sound, nullptr);
         EXPECT_TRUE(sound->IsMixerRunning());
-        EXPECT_EQ(sound->GetDeviceType(), record ? GSoundSys::DeviceWavRecorder : GSoundSys::DeviceDefault);
+        EXPECT_EQ(sound->GetDeviceType(), record ? GSoundSys::DeviceWavRecorder : GSoundSys::DeviceSilent);
         EngineInit::DestroyEngine();
         EXPECT_EQ(EngineInit::GetSoundSys(), nullptr);
     }

@@ -6,6 +6,7 @@
 #include <queue>
 #include <stdexcept>
 
+#include "core/base/ByteOrder.h"
 #include "core/io/BlockFormat.h"
 
 namespace
@@ -31,18 +32,6 @@ int DistanceSymbol(uint32 distance)
     while (DistanceBase[index] > value)
         --index;
     return index;
-}
-
-void StoreU32(uint8* bytes, uint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8(value >> (8 * i));
-}
-
-void StoreU64(uint8* bytes, uint64 value)
-{
-    StoreU32(bytes, uint32(value));
-    StoreU32(bytes + 4, uint32(value >> 32));
 }
 
 // Plain Huffman code lengths (unlimited) of the used symbols.
@@ -160,9 +149,7 @@ void GPackWriteBlock(GPackBitWriter& bits, const GPackSymbol* symbols, int count
         bits.Write(0, 1);
         bits.Write(uint32(count), 14);
     }
-    if (count == 0)
-        return;
-
+    // An empty block still carries its tables: all lengths 0.
     std::vector<uint32> literalFrequency(LiteralLengthSymbols, 0);
     std::vector<uint32> distanceFrequency(DistanceSymbols, 0);
     for (int i = 0; i < count; ++i)

@@ -48,7 +48,7 @@ struct GPackSymbol
 };
 
 // Writes one block holding the given symbols (1..16,384 of them; 0 writes
-// an empty block) to bits.
+// an empty block, which carries its code tables all the same) to bits.
 void GPackWriteBlock(GPackBitWriter& bits, const GPackSymbol* symbols, int count);
 
 // The LZ77 symbols of data.

@@ -11,13 +11,17 @@
 #include "platform/System.h"
 
 // The logger takes no allocation on any path (it may run in a signal
-// handler or after memory ran out). Two things differ from a plain global
-// state block, both because the sound mixer thread may log too:
+// handler or after memory ran out). Three things differ from a plain global
+// state block, because the sound mixer and the network thread log too:
 //  - the pending location is per thread, so one thread's location can never
 //    prefix another thread's line;
 //  - the file is written and closed under a lock; a hardware-exception
 //    report (signal handler) only tries the lock and writes without it when
-//    the faulting thread itself holds it.
+//    the faulting thread itself holds it;
+//  - the disk flush that makes a warning durable runs outside that lock, so
+//    a thread that logs never waits for the disk behind another's warning.
+//    Each warning is on disk when Warning returns; warnings that arrive
+//    while a flush runs share the next one.
 
 namespace
 {
@@ -31,8 +35,16 @@ struct Location
 thread_local Location tLocation;
 GWindowHandle gOwnerWindow = nullptr;
 std::atomic<int> gDebugLevel{1};
-int gLogFile = -1;
+// Changed only under both locks; read under either, or alone as a hint.
+std::atomic<int> gLogFile{-1};
+// Order: gSyncLock before gLogLock. gSyncLock is held while a flush runs,
+// so the descriptor cannot be closed under it.
+std::mutex gSyncLock;
 std::mutex gLogLock;
+// Flush tickets: the last one handed to a written warning (under gLogLock)
+// and the last one a finished flush covered (under gSyncLock).
+std::atomic<uint64> gFlushWanted{0};
+uint64 gFlushDone = 0;
 std::atomic<bool> gPanicking{false};
 
 Location TakeLocation()
@@ -42,31 +54,51 @@ Location TakeLocation()
     return location;
 }
 
-// Writes one finished line to the open log; optionally flushes or closes.
-enum class After
-{
-    Nothing,
-    Flush,
-    Close
-};
-
-void WriteLine(const char* text, int length, After after, bool mayBlock = true)
+// Writes one finished line to the open log. With wantFlush, returns the
+// ticket to pass to FlushThrough (0 when nothing was written).
+uint64 WriteLine(const char* text, int length, bool wantFlush = false, bool mayBlock = true)
 {
     std::unique_lock<std::mutex> lock(gLogLock, std::defer_lock);
     if (mayBlock)
         lock.lock();
     else
         (void)lock.try_lock();
-    if (gLogFile < 0)
+    const int fd = gLogFile.load(std::memory_order_relaxed);
+    if (fd < 0)
+        return 0;
+    Platform::LogFileWrite(fd, text, length);
+    if (!wantFlush)
+        return 0;
+    return gFlushWanted.fetch_add(1, std::memory_order_acq_rel) + 1;
+}
+
+// Makes every line up to the given ticket durable. A flush that started
+// after the ticket's line was written covers it, so one flush serves every
+// warning that waited for it.
+void FlushThrough(uint64 ticket)
+{
+    if (ticket == 0)
         return;
-    Platform::LogFileWrite(gLogFile, text, length);
-    if (after != After::Nothing)
-        Platform::LogFileFlush(gLogFile);
-    if (after == After::Close)
-    {
-        Platform::LogFileClose(gLogFile);
-        gLogFile = -1;
-    }
+    std::lock_guard<std::mutex> sync(gSyncLock);
+    if (gFlushDone >= ticket)
+        return;
+    const uint64 covered = gFlushWanted.load(std::memory_order_acquire);
+    Platform::LogFileFlush(gLogFile.load(std::memory_order_acquire));
+    gFlushDone = covered;
+}
+
+// Writes the last text, flushes and closes the log.
+void WriteAndClose(const char* text, int length)
+{
+    std::lock_guard<std::mutex> sync(gSyncLock);
+    std::lock_guard<std::mutex> lock(gLogLock);
+    const int fd = gLogFile.load(std::memory_order_relaxed);
+    if (fd < 0)
+        return;
+    Platform::LogFileWrite(fd, text, length);
+    Platform::LogFileFlush(fd);
+    Platform::LogFileClose(fd);
+    gLogFile.store(-1, std::memory_order_release);
 }
 
 // Formats into out[0..capacity-1]; text that does not fit is cut (the log
@@ -96,7 +128,7 @@ int AppendCut(char* out, int used, int capacity, const char* format, ...)
 void MessageV(int level, const char* format, va_list args, bool mayBlock)
 {
     const Location location = TakeLocation();
-    if (level > gDebugLevel.load(std::memory_order_relaxed) || gLogFile < 0)
+    if (level > gDebugLevel.load(std::memory_order_relaxed) || gLogFile.load(std::memory_order_relaxed) < 0)
         return;
     constexpr int kLine = 1024;
     char line[kLine + 2];
@@ -110,7 +142,7 @@ void MessageV(int level, const char* format, va_list args, bool mayBlock)
         used += FormatCut(line + used, kLine + 1 - used, format, args);
     line[used++] = '\r';
     line[used++] = '\n';
-    WriteLine(line, used, After::Nothing, mayBlock);
+    WriteLine(line, used, false, mayBlock);
 }
 
 // A level line from a signal handler: never blocks on the log lock.
@@ -164,7 +196,7 @@ void GLogger::Warning(const char* format, ...)
                          location.Function, text);
     else
         used = AppendCut(line, 0, sizeof line, "<Warning> %s\r\n", text);
-    WriteLine(line, used, After::Flush);
+    FlushThrough(WriteLine(line, used, true));
 }
 
 void GLogger::Panic(const char* format, ...)
@@ -200,7 +232,16 @@ void GLogger::Panic(const char* format, ...)
         used = AppendCut(line, 0, sizeof line, "<Panic> %s\r\n", text);
         AppendCut(box, 0, sizeof box, "%s", text);
     }
-    WriteLine(line, used, After::Close);
+    WriteAndClose(line, used);
+    if (!Platform::IsMainThread())
+    {
+        // The box and the exit sequence belong to the main thread, which
+        // goes on meanwhile: exit handlers run here would tear down what it
+        // is using. The text still reaches stderr.
+        std::fprintf(stderr, "Fatal error: %s\n", box);
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
     Platform::FatalMessageBox(gOwnerWindow, "Fatal error", box);
     Platform::PostQuit(0);
     std::exit(1);
@@ -215,7 +256,7 @@ void GLogger::Write(const char* format, ...)
     va_end(args);
     line[used++] = '\r';
     line[used++] = '\n';
-    WriteLine(line, used, After::Nothing);
+    WriteLine(line, used);
 }
 
 void GLogger::OpenLogFile(const char* path, const char* applicationTitle, int level)
@@ -223,9 +264,10 @@ void GLogger::OpenLogFile(const char* path, const char* applicationTitle, int le
     gDebugLevel.store(level, std::memory_order_relaxed);
     int fd = Platform::LogFileOpen(path);
     {
+        std::lock_guard<std::mutex> sync(gSyncLock);
         std::lock_guard<std::mutex> lock(gLogLock);
-        Platform::LogFileClose(gLogFile); // a second open replaces the first log
-        gLogFile = fd;
+        Platform::LogFileClose(gLogFile.load(std::memory_order_relaxed)); // a second open replaces the first log
+        gLogFile.store(fd, std::memory_order_release);
     }
     if (fd < 0)
     {
@@ -240,11 +282,11 @@ void GLogger::OpenLogFile(const char* path, const char* applicationTitle, int le
 
 void GLogger::CloseLogFile()
 {
-    if (gLogFile < 0)
+    if (gLogFile.load(std::memory_order_relaxed) < 0)
         return;
     Write("%s", "");
     Write("Logging finished");
-    WriteLine("", 0, After::Close);
+    WriteAndClose("", 0);
 }
 
 int GLogger::ReportException(const Platform::GExceptionInfo& info)
@@ -284,5 +326,5 @@ int GLogger::GetDebugLevel()
 
 bool GLogger::IsOpen()
 {
-    return gLogFile >= 0;
+    return gLogFile.load(std::memory_order_relaxed) >= 0;
 }

@@ -14,6 +14,13 @@
 //   Warning  "...: <Warning> text"   (written at every level, flushed)
 //   Panic    "...: <Panic> text"     (flushed, log closed, box, exit(1))
 //   Write    "text"                  (no prefix, no level test)
+//
+// Threads: any thread may log. A warning is on disk when Warning returns,
+// but the disk flush runs outside the log's lock, so other threads' lines
+// never wait for it. A panic on a thread other than the main one writes its
+// line, closes the log and ends the process at once (exit code 1, text on
+// stderr, no box, no exit handlers): the main thread is still running and
+// the box and the exit sequence are its own.
 
 #include "platform/Exceptions.h"
 #include "platform/Types.h"

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
+
 namespace
 {
 inline uint32 RotateLeft(uint32 x, int n)
@@ -22,19 +24,13 @@ inline uint32 I(uint32 x, uint32 y, uint32 z) { return y ^ (x | ~z); }
 void Decode(uint32 out[16], const uint8 in[64])
 {
     for (int i = 0; i < 16; ++i)
-        out[i] = static_cast<uint32>(in[4 * i]) | (static_cast<uint32>(in[4 * i + 1]) << 8) |
-                 (static_cast<uint32>(in[4 * i + 2]) << 16) | (static_cast<uint32>(in[4 * i + 3]) << 24);
+        out[i] = LoadU32(in + 4 * i);
 }
 
 void Encode(uint8* out, const uint32* in, int words)
 {
     for (int i = 0; i < words; ++i)
-    {
-        out[4 * i] = static_cast<uint8>(in[i]);
-        out[4 * i + 1] = static_cast<uint8>(in[i] >> 8);
-        out[4 * i + 2] = static_cast<uint8>(in[i] >> 16);
-        out[4 * i + 3] = static_cast<uint8>(in[i] >> 24);
-    }
+        StoreU32(out + 4 * i, in[i]);
 }
 
 void Transform(uint32 state[4], const uint8 block[64])
@@ -189,9 +185,6 @@ uint32 MD5::DigestKey32(GMD5Context* context)
     MD5Final(digest, context);
     uint32 key = 0;
     for (int word = 0; word < 4; ++word)
-    {
-        const uint8* d = digest + 4 * word;
-        key ^= uint32(d[0]) | uint32(d[1]) << 8 | uint32(d[2]) << 16 | uint32(d[3]) << 24;
-    }
+        key ^= LoadU32(digest + 4 * word);
     return key;
 }

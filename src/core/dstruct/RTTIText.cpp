@@ -2,6 +2,7 @@
 // reading them back through the tokenizer, the file and stream entry points
 // and the "rt_t" chunks that carry the same text.
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -501,6 +502,8 @@ private:
     void Record(const GRTTITypeDesc* type, void* object);
     void Pointer(const GRTTITypeDesc* type, void* value);
     void Floats(float* values, int count);
+    double ReadDouble();
+    float ReadFloat(double scale);
     void Elements(const GRTTITypeDesc* element, uint32 size, uint8* data, uint32 count);
     void GrowingElements(const GRTTITypeDesc* element, uint32 size, GRTTIRawArray* array, int32 count);
     void DynArray(const GRTTITypeDesc* type, GRTTIRawArray* array);
@@ -531,13 +534,33 @@ void GTextReader::Invariant(int line, const char* format, ...)
     GLogger::Panic("%s", message);
 }
 
+// Numbers the writer can write back: a value beyond its type's range would
+// be written as "inf", which no reader takes.
+double GTextReader::ReadDouble()
+{
+    const double value = GRTTI::ReadFloatText(T);
+    if (!std::isfinite(value))
+        T->Error("Number out of range");
+    return value;
+}
+
+float GTextReader::ReadFloat(double scale)
+{
+    const double value = ReadDouble() * scale;
+    // Anything below the midpoint between the largest float and 2^128 still
+    // rounds to a finite float.
+    if (!(std::fabs(value) < 0x1.ffffffp127))
+        T->Error("Number out of range");
+    return float(value);
+}
+
 void GTextReader::Floats(float* values, int count)
 {
     Expect(GTokenizer::LeftBrace, "'{' expected");
     for (int i = 0; i < count; ++i)
     {
         T->Next();
-        values[i] = float(GRTTI::ReadFloatText(T));
+        values[i] = ReadFloat(1.0);
         T->Next();
         if (i < count - 1)
             Expect(GTokenizer::Comma, "',' expected");
@@ -641,15 +664,21 @@ void GTextReader::Pointer(const GRTTITypeDesc* type, void* value)
         Value(pointee, object);
         return;
     }
-    if (T->Token != GTokenizer::Identifier)
-        T->UnexpectedToken();
-    if (T->TextIs("NULL"))
+    if (T->Token == GTokenizer::Identifier && T->TextIs("NULL"))
     {
         GRTTIReleaseObject(pointee, object);
         object = nullptr;
         return;
     }
-    if (pointee->Children == nullptr)
+    if (pointee->Kind != GRTTIKind::Struct)
+    {
+        // A pointer to a plain value is written as the bare value.
+        if (object == nullptr)
+            object = NewObject(pointee, type->ElementSize);
+        Value(pointee, object);
+        return;
+    }
+    if (T->Token != GTokenizer::Identifier || pointee->Children == nullptr)
         T->UnexpectedToken();
 
     const GRTTITypeDesc* named = GRTTIFindClass(pointee, T->GetText(), T->GetTextLength());
@@ -801,9 +830,9 @@ void GTextReader::Queue(const GRTTITypeDesc* type, GRTTIRawQueue* queue)
         Invariant(__LINE__, "DEQueue is damaged");
     ArrayCount(count);
 
+    // Bottom and top are installed only with the elements: until then the
+    // queue stays the empty one GRTTIDestroyValue leaves.
     GRTTIDestroyValue(type, queue);
-    queue->Base = queue->Bottom = first;
-    queue->Top = first - 1;
 
     T->Next();
     GRTTIRawArray elements{nullptr, 0, 0};
@@ -822,6 +851,7 @@ void GTextReader::Queue(const GRTTITypeDesc* type, GRTTIRawQueue* queue)
     queue->Data = elements.Data;
     queue->Count = count;
     queue->Capacity = elements.Capacity;
+    queue->Base = queue->Bottom = first;
     queue->Top = count == 0 ? first - 1 : last;
 }
 
@@ -856,10 +886,10 @@ void GTextReader::Value(const GRTTITypeDesc* type, void* value)
         *static_cast<uint32*>(value) = uint32(uint64(GRTTI::ReadIntegerText(T)));
         return;
     case GRTTIKind::Float:
-        *static_cast<float*>(value) = float(GRTTI::ReadFloatText(T));
+        *static_cast<float*>(value) = ReadFloat(1.0);
         return;
     case GRTTIKind::Double:
-        *static_cast<double*>(value) = GRTTI::ReadFloatText(T);
+        *static_cast<double*>(value) = ReadDouble();
         return;
     case GRTTIKind::WString:
     {
@@ -926,8 +956,7 @@ void GTextReader::Value(const GRTTITypeDesc* type, void* value)
     default:
         if (IsUnitKind(kind))
         {
-            *static_cast<float*>(value) =
-                float(GRTTI::ReadFloatText(T) * double(Units->ForKind(kind)->ToMemory));
+            *static_cast<float*>(value) = ReadFloat(double(Units->ForKind(kind)->ToMemory));
             return;
         }
         if (const int count = FloatCountOf(kind))
@@ -1153,9 +1182,9 @@ bool GRTTI::SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descr
     // The text goes to a temporary file that then replaces the old one, so
     // a failed write never loses the file it was to replace.
     const std::string text = RecordText(descriptor, object, units);
-    const GBaseString<char> temporaryName = GBaseString<char>(fileName) + ".tmp";
+    GBaseString<char> temporaryName;
     GFileSystem& files = GetFileSystem();
-    GStream* stream = files.OpenWrite(temporaryName.CStr(), nullptr);
+    GStream* stream = files.OpenTemporary(fileName, temporaryName, nullptr);
     if (stream == nullptr)
         return false;
     bool written = true;

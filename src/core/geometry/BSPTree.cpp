@@ -3,25 +3,14 @@
 #include <bit>
 #include <cmath>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
-#include "core/base/Logger.h"
 #include "core/io/Stream.h"
 
 namespace
 {
 constexpr int NodeBytes = 20;
 constexpr int NodesPerRead = 64;
-
-uint16 LoadU16(const uint8* bytes)
-{
-    return uint16(bytes[0] | bytes[1] << 8);
-}
-
-float LoadFloat(const uint8* bytes)
-{
-    return std::bit_cast<float>(uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 |
-                                uint32(bytes[3]) << 24);
-}
 
 inline void SetHit(GVector3* hit, const GVector3& point)
 {
@@ -76,10 +65,62 @@ void CheckNodes(const GArray<GBSPNode>& nodes)
     }
 }
 
-[[noreturn]] __attribute__((noinline, cold)) void FailCells()
+// Larger coordinates or coefficients than this are no model's: products of
+// them stay far from the float range in every query and clip.
+constexpr float MaxMagnitude = 1.0e6f;
+
+bool IsSane(float value)
 {
-    GLogger::SetLocation("core/geometry/BSPTree", __LINE__, "GBSPTree::GetBoundingPolys");
-    GLogger::Panic("Nothing remained after poly intersect");
+    return std::fabs(value) <= MaxMagnitude; // false for NaN too
+}
+
+// The numbers every query relies on: an ordered box, a sphere and planes of
+// sane size with a normal.
+void CheckNumbers(const GBox3& box, const GSphere& sphere, const GArray<GBSPNode>& nodes)
+{
+    const float corners[6] = {box.x0, box.x1, box.y0, box.y1, box.z0, box.z1};
+    for (float value : corners)
+        if (!IsSane(value))
+            throw GError("Invalid BSP tree: bounds out of range");
+    if (box.x0 > box.x1 || box.y0 > box.y1 || box.z0 > box.z1)
+        throw GError("Invalid BSP tree: bounds out of range");
+    const GVector3& centre = sphere.center;
+    if (!IsSane(centre.x) || !IsSane(centre.y) || !IsSane(centre.z) || !(sphere.radiusSquared >= 0.0f) ||
+        !std::isfinite(sphere.radiusSquared))
+        throw GError("Invalid BSP tree: sphere out of range");
+    for (int n = 0; n < nodes.GetCount(); ++n)
+    {
+        const GPlane& p = nodes[n].Plane;
+        if (!IsSane(p.a) || !IsSane(p.b) || !IsSane(p.c) || !IsSane(p.d))
+            throw GError::Formatted("Invalid BSP tree: node %d has a plane out of range", n);
+    }
+}
+
+// Cuts cell by the subtree at node n, appending its solid cells to out. A
+// side that a clip leaves empty holds no solid inside the box: it adds no
+// cell (a stored tree may well have such a plane, and stopping the program
+// over it would let a damaged model file end a game).
+void CutCells(const GArray<GBSPNode>& nodes, int n, GConvexPoly& cell, GArray<GConvexPoly>& out)
+{
+    const GBSPNode& node = nodes[n];
+    if (node.Front != 0)
+    {
+        // Intersect keeps the side where the plane value is not positive, so
+        // the reversed plane keeps this node's front.
+        GConvexPoly front = cell;
+        const GPlane& p = node.Plane;
+        if (front.Intersect(GPlane(-p.a, -p.b, -p.c, -p.d)))
+            CutCells(nodes, node.Front, front, out);
+    }
+    if (!cell.Intersect(node.Plane))
+        return;
+    if (node.Back != 0)
+    {
+        CutCells(nodes, node.Back, cell, out);
+        return;
+    }
+    const int index = out.Add(cell);
+    out[index].Compact();
 }
 } // namespace
 
@@ -121,6 +162,7 @@ void GBSPTree::Load(GStream& stream)
         done += batch;
     }
     CheckNodes(nodes);
+    CheckNumbers(box, sphere, nodes);
 
     Box = box;
     Sphere = sphere;
@@ -325,29 +367,5 @@ void GBSPTree::GetBoundingPolys(GArray<GConvexPoly>& out) const
         return;
     GConvexPoly cell;
     cell.SetBox(Box.x0 - 1.0f, Box.x1 + 1.0f, Box.y0 - 1.0f, Box.y1 + 1.0f, Box.z0 - 1.0f, Box.z1 + 1.0f);
-    CollectCells(0, cell, out);
-}
-
-void GBSPTree::CollectCells(int n, GConvexPoly& cell, GArray<GConvexPoly>& out) const
-{
-    const GBSPNode& node = Nodes[n];
-    if (node.Front != 0)
-    {
-        // Intersect keeps the side where the plane value is not positive, so
-        // the reversed plane keeps this node's front.
-        GConvexPoly front = cell;
-        const GPlane& p = node.Plane;
-        if (!front.Intersect(GPlane(-p.a, -p.b, -p.c, -p.d)))
-            FailCells();
-        CollectCells(node.Front, front, out);
-    }
-    if (!cell.Intersect(node.Plane))
-        FailCells();
-    if (node.Back != 0)
-    {
-        CollectCells(node.Back, cell, out);
-        return;
-    }
-    const int index = out.Add(cell);
-    out[index].Compact();
+    CutCells(Nodes, 0, cell, out);
 }

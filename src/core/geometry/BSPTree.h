@@ -51,8 +51,10 @@ public:
 
     // Reads the packed form. The block is checked before any query can walk
     // it: a node count of 0 or above 65535, a child index not above its
-    // parent's or outside the tree, or a tree too deep to walk safely throws
-    // GError, as does a short read; the tree then keeps what it held.
+    // parent's or outside the tree, a tree too deep to walk safely, or
+    // numbers that are not finite or beyond 1e6 in size (whose products no
+    // query or clip could trust) or an unordered box throws GError, as does
+    // a short read; the tree then keeps what it held.
     void Load(GStream& stream);
 
     // False outside the stored box (half-open) even where the planes would
@@ -71,7 +73,8 @@ public:
     bool IntersectSegment(const GVector3& a, const GVector3& b, GVector3* hit) const;
 
     // Appends one compacted convex polyhedron per solid leaf, cut from the
-    // stored box grown by 1 on every side.
+    // stored box grown by 1 on every side; a leaf whose cell a plane leaves
+    // empty adds none.
     void GetBoundingPolys(GArray<GConvexPoly>& out) const;
 
     const GBox3& GetBox() const { return Box; }
@@ -83,7 +86,6 @@ private:
     bool QueryFrom(GVector3 origin, const GVector3& direction, GVector3* hit, int node) const;
     bool QuerySegmentFrom(GVector3 origin, const GVector3& direction, float length, GVector3* hit,
                           int node) const;
-    void CollectCells(int node, GConvexPoly& cell, GArray<GConvexPoly>& out) const;
 
     GBox3 Box;
     // Centre and squared radius; the radius itself is not stored and stays 0.

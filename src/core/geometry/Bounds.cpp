@@ -1,27 +1,13 @@
 #include "core/geometry/Bounds.h"
 
-#include <bit>
 #include <cmath>
 
+#include "core/base/ByteOrder.h"
 #include "core/io/Stream.h"
 #include "platform/Types.h"
 
 namespace
 {
-float LoadFloat(const uint8* bytes)
-{
-    return std::bit_cast<float>(uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 |
-                                uint32(bytes[3]) << 24);
-}
-
-void StoreFloat(uint8* bytes, float value)
-{
-    const uint32 bits = std::bit_cast<uint32>(value);
-    bytes[0] = uint8(bits);
-    bytes[1] = uint8(bits >> 8);
-    bytes[2] = uint8(bits >> 16);
-    bytes[3] = uint8(bits >> 24);
-}
 } // namespace
 
 bool GBox3::OverlapsSphereBounds(const GSphere& s) const

@@ -8,6 +8,7 @@
 // allocates: these run in the simulation's inner loops.
 
 #include "core/geometry/Circle.h"
+#include "core/math/Elementary.h"
 #include "core/math/Vector.h"
 
 // The line a·x + b·y + c = 0. a·x + b·y + c is the signed side of a point;
@@ -23,8 +24,8 @@ struct GLine2
     // normal (-cos, sin) points to the left of the heading.
     GLine2& FromAngle(const GVector2& p, float angle)
     {
-        a = -std::cos(angle);
-        b = std::sin(angle);
+        a = -GMath::Cos(angle);
+        b = GMath::Sin(angle);
         c = -(a * p.x + b * p.y);
         return *this;
     }

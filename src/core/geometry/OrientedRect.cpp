@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/math/Elementary.h"
+
 namespace
 {
 constexpr float NormalEpsilon = 0.000001f;
@@ -20,7 +22,7 @@ GOrientedRect::GOrientedRect()
 
 void GOrientedRect::SetFromCenter(float x, float y, float angle, float length, float width)
 {
-    SetFromAxes(x, y, std::sin(angle), std::cos(angle), length, width);
+    SetFromAxes(x, y, GMath::Sin(angle), GMath::Cos(angle), length, width);
 }
 
 void GOrientedRect::SetFromSegment(float x1, float y1, float x2, float y2, float width)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/math/Vector.h"
 
@@ -125,9 +126,7 @@ void GatherPixels(uint32 out[16], const uint8* src, int32 srcPitch, int32 x, int
         for (int px = 0; px < 4; ++px)
         {
             const int32 sx = x + (px < left ? px : left - 1);
-            uint32 value;
-            std::memcpy(&value, row + int64(sx) * 4, 4);
-            out[py * 4 + px] = value;
+            out[py * 4 + px] = LoadU32(row + int64(sx) * 4);
         }
     }
 }
@@ -135,12 +134,6 @@ void GatherPixels(uint32 out[16], const uint8* src, int32 srcPitch, int32 x, int
 uint16 Pack565(const GColor565& c)
 {
     return uint16((c.R << 11) | (c.G << 5) | c.B);
-}
-
-void PutU16(uint8* out, uint16 v)
-{
-    out[0] = uint8(v);
-    out[1] = uint8(v >> 8);
 }
 
 int QuantizeChannel(float v, float scale, int limit)
@@ -386,13 +379,13 @@ void EncodeOpaqueColour(const GDxtBlock& block, uint8 out[8])
     GColor565 colour0 = e0, colour1 = e1;
     if (c0 > c1)
     {
-        PutU16(out, c0);
-        PutU16(out + 2, c1);
+        StoreU16(out, c0);
+        StoreU16(out + 2, c1);
     }
     else
     {
-        PutU16(out, c1);
-        PutU16(out + 2, c0);
+        StoreU16(out, c1);
+        StoreU16(out + 2, c0);
         colour0 = e1;
         colour1 = e0;
     }
@@ -438,13 +431,13 @@ void EncodeAlphaColour(const GDxtBlock& block, uint8 out[8])
     // Always the three-colour mode: the first word is not above the second.
     if (c0 <= c1)
     {
-        PutU16(out, c0);
-        PutU16(out + 2, c1);
+        StoreU16(out, c0);
+        StoreU16(out + 2, c1);
     }
     else
     {
-        PutU16(out, c1);
-        PutU16(out + 2, c0);
+        StoreU16(out, c1);
+        StoreU16(out + 2, c0);
         colour0 = e1;
         colour1 = e0;
     }
@@ -517,7 +510,7 @@ uint32 MakePixel(const int c[3], uint32 alpha)
 // Colour palette of a block's colour half; fourAlways forces four colours.
 void DecodeColourHalf(const uint8* block, bool fourAlways, uint32 out[16])
 {
-    const uint16 w0 = uint16(block[0] | block[1] << 8), w1 = uint16(block[2] | block[3] << 8);
+    const uint16 w0 = LoadU16(block), w1 = LoadU16(block + 2);
     int p[4][3];
     Expand565(w0, p[0]);
     Expand565(w1, p[1]);
@@ -541,8 +534,7 @@ void DecodeColourHalf(const uint8* block, bool fourAlways, uint32 out[16])
         palette[2] = MakePixel(p[2], 255);
         palette[3] = 0;
     }
-    const uint32 bits =
-        uint32(block[4]) | uint32(block[5]) << 8 | uint32(block[6]) << 16 | uint32(block[7]) << 24;
+    const uint32 bits = LoadU32(block + 4);
     for (int i = 0; i < 16; ++i)
         out[i] = palette[(bits >> (2 * i)) & 3];
 }
@@ -581,8 +573,8 @@ void DecodeRect(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitch, in
             in += blockBytes;
             const int columns = width - x < 4 ? width - x : 4;
             for (int py = 0; py < rows; ++py)
-                std::memcpy(dst + int64(y + py) * dstPitch + int64(x) * 4, pixels + py * 4,
-                            size_t(columns) * 4);
+                for (int px = 0; px < columns; ++px)
+                    StoreU32(dst + int64(y + py) * dstPitch + int64(x + px) * 4, pixels[py * 4 + px]);
         }
     }
 }
@@ -679,7 +671,7 @@ void DxtEncodeNormalMapBlock(const uint8 red[16], const uint8 green[16], uint8 o
     const uint16 cmin = uint16((minG & 0xFC) << 3), cmax = uint16((maxG & 0xFC) << 3);
     if (cmin == cmax)
     {
-        PutU16(out + 8, cmin);
+        StoreU16(out + 8, cmin);
         return;
     }
     const int mid = (minG + maxG) >> 1;
@@ -692,8 +684,8 @@ void DxtEncodeNormalMapBlock(const uint8 red[16], const uint8 green[16], uint8 o
         const uint32 c = g <= tlo ? 0u : g <= mid ? 2u : g <= thi ? 3u : 1u;
         bits |= (c ^ 1u) << (2 * i);
     }
-    PutU16(out + 8, cmax);
-    PutU16(out + 10, cmin);
+    StoreU16(out + 8, cmax);
+    StoreU16(out + 10, cmin);
     for (int k = 0; k < 4; ++k)
         out[12 + k] = uint8(bits >> (8 * k));
 }

@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
@@ -32,17 +33,6 @@ GImageLayout ComputeLayout(int64 width, int64 height, int64 pixelSize, bool bloc
     return {pitch, height * pitch};
 }
 
-inline uint32 Load32(const uint8* p)
-{
-    uint32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store32(uint8* p, uint32 v)
-{
-    std::memcpy(p, &v, 4);
-}
 } // namespace
 
 GImage::~GImage()
@@ -131,10 +121,7 @@ void GImage::Load(GStream& stream)
     const int64 bytes = ComputeLayout(width, height, size, block).DataSize;
 
     // Never allocate more than the stream can still deliver.
-    const uint64 position = stream.Seek(0, GStream::SeekCurrent);
-    const uint64 end = stream.Seek(0, GStream::SeekEnd);
-    stream.Seek(int64(position), GStream::SeekStart);
-    const uint64 left = end > position ? end - position : 0;
+    const uint64 left = stream.GetBytesLeft();
     if (uint64(bytes) > left)
         throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(bytes), int(left));
 
@@ -264,7 +251,7 @@ void GImage::FillRaw32(uint32 value)
     {
         uint8* row = Data + int64(y) * Pitch;
         for (int32 x = 0; x < Width; ++x)
-            Store32(row + x * 4, value);
+            StoreU32(row + x * 4, value);
     }
 }
 
@@ -278,8 +265,8 @@ void GImage::BlendWithColor(uint32 colour)
             uint8* row = Data + int64(y) * Pitch;
             for (int32 x = 0; x < Width; ++x)
             {
-                const uint32 p = Load32(row + x * 4);
-                Store32(row + x * 4, (p & 0xFF000000u) + ((p >> 1) & 0x7F7F7F) + half);
+                const uint32 p = LoadU32(row + x * 4);
+                StoreU32(row + x * 4, (p & 0xFF000000u) + ((p >> 1) & 0x7F7F7F) + half);
             }
         }
         return;
@@ -299,10 +286,8 @@ void GImage::BlendWithColor(uint32 colour)
             uint8* block = row + int64(bx) * blockBytes + words;
             for (int k = 0; k < 2; ++k)
             {
-                const uint32 e = uint32(block[2 * k]) | uint32(block[2 * k + 1]) << 8;
-                const uint32 v = ((e >> 1) & 0x7BEF) + h;
-                block[2 * k] = uint8(v);
-                block[2 * k + 1] = uint8(v >> 8);
+                const uint32 e = LoadU16(block + 2 * k);
+                StoreU16(block + 2 * k, uint16(((e >> 1) & 0x7BEF) + h));
             }
         }
     }
@@ -320,6 +305,6 @@ void GImage::AlphaFromRed(uint32 colour)
     {
         uint8* row = Data + int64(y) * Pitch;
         for (int32 x = 0; x < Width; ++x)
-            Store32(row + x * 4, (Load32(row + x * 4) << 24) | rgb);
+            StoreU32(row + x * 4, (LoadU32(row + x * 4) << 24) | rgb);
     }
 }

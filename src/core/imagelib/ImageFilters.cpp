@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/imagelib/Dxt.h"
@@ -12,18 +13,6 @@
 
 namespace
 {
-inline uint32 Load32(const uint8* p)
-{
-    uint32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store32(uint8* p, uint32 v)
-{
-    std::memcpy(p, &v, 4);
-}
-
 bool IsPowerOfTwo(int32 v)
 {
     return v > 0 && (v & (v - 1)) == 0;
@@ -303,8 +292,8 @@ void GImage::Blend(const GImage& source)
         for (int32 x = 0; x < Width; ++x)
         {
             GColor a, b;
-            a.FromARGB(Load32(srcRow + x * 4));
-            b.FromARGB(Load32(row + x * 4));
+            a.FromARGB(LoadU32(srcRow + x * 4));
+            b.FromARGB(LoadU32(row + x * 4));
             // Grouped so that an opaque source gives exactly 1 and a
             // transparent one exactly this pixel's alpha.
             const float alpha = a.a + (b.a - a.a * b.a);
@@ -314,7 +303,7 @@ void GImage::Blend(const GImage& source)
             out.g = clamp01(a.g * a.a * f + b.g * (1.0f - a.a) * b.a * f);
             out.b = clamp01(a.b * a.a * f + b.b * (1.0f - a.a) * b.a * f);
             out.a = clamp01(alpha);
-            Store32(row + x * 4, out.ToARGB());
+            StoreU32(row + x * 4, out.ToARGB());
         }
     }
 }

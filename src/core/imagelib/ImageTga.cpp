@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
@@ -18,11 +19,6 @@ constexpr int TgaHeaderSize = 18;
 const char* Text(const char* s)
 {
     return s ? s : "";
-}
-
-uint16 U16(const uint8* p)
-{
-    return uint16(p[0] | p[1] << 8);
 }
 
 // Deletes the stream whichever way the function is left.
@@ -46,12 +42,12 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         file.Stream->Read(header, TgaHeaderSize);
         const uint8 idLength = header[0], colourMapType = header[1], imageType = header[2];
         const uint8 depth = header[16], descriptor = header[17];
-        const uint16 width = U16(header + 12), height = U16(header + 14);
+        const uint16 width = LoadU16(header + 12), height = LoadU16(header + 14);
 
         // A picture without pixels is no picture; refusing it here keeps
         // every later size computation meaningful.
-        if (colourMapType != 0 || (imageType != 2 && imageType != 3) || U16(header + 3) != 0 ||
-            U16(header + 5) != 0 || U16(header + 8) != 0 || U16(header + 10) != 0 || width == 0 ||
+        if (colourMapType != 0 || (imageType != 2 && imageType != 3) || LoadU16(header + 3) != 0 ||
+            LoadU16(header + 5) != 0 || LoadU16(header + 8) != 0 || LoadU16(header + 10) != 0 || width == 0 ||
             height == 0)
         {
             GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
@@ -83,10 +79,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         // 64 bits: 65535 x 65535 x 4 does not fit 32).
         file.Stream->Seek(idLength, GStream::SeekCurrent);
         const int64 bytes = int64(width) * height * (depth / 8);
-        const uint64 position = file.Stream->Seek(0, GStream::SeekCurrent);
-        const uint64 end = file.Stream->Seek(0, GStream::SeekEnd);
-        file.Stream->Seek(int64(position), GStream::SeekStart);
-        const uint64 left = end > position ? end - position : 0;
+        const uint64 left = file.Stream->GetBytesLeft();
         if (bytes > INT_MAX)
         {
             GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
@@ -139,9 +132,9 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
 
     // An existing file is replaced only once its successor is completely
     // written: write a temporary file beside it, then rename it over.
-    const std::string tempName = std::string(Text(fileName)) + ".tmp";
+    GBaseString<char> tempName;
     GFileSystem& files = GetFileSystem();
-    GStreamHolder file{files.OpenWrite(tempName.c_str(), callerName)};
+    GStreamHolder file{files.OpenTemporary(Text(fileName), tempName, callerName)};
     if (!file.Stream)
     {
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
@@ -153,10 +146,8 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     {
         uint8 header[TgaHeaderSize] = {};
         header[2] = Format == PF_L8 ? 3 : 2;
-        header[12] = uint8(Width);
-        header[13] = uint8(Width >> 8);
-        header[14] = uint8(Height);
-        header[15] = uint8(Height >> 8);
+        StoreU16(header + 12, uint16(Width));
+        StoreU16(header + 14, uint16(Height));
         header[16] = uint8(PixelSize * 8);
         header[17] = Format == PF_A8R8G8B8 ? 0x28 : 0x20; // always top-down
         file.Stream->Write(header, TgaHeaderSize);
@@ -172,7 +163,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     {
         delete file.Stream;
         file.Stream = nullptr;
-        files.DeleteFile(tempName.c_str());
+        files.DeleteFile(tempName.CStr());
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Error saving file \"%s\": %s", Text(callerName), Text(fileName), error.What());
         return false;
@@ -180,7 +171,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     delete file.Stream;
     file.Stream = nullptr;
 
-    if (!files.ReplaceFile(tempName.c_str(), fileName))
+    if (!files.ReplaceFile(tempName.CStr(), fileName))
     {
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Dxt.h"
 
@@ -66,23 +67,6 @@ const GPixelFormatInfo FormatTable[PF_COUNT] = {
 // ---------------------------------------------------------------- converters
 // All narrowing conversions truncate: the low bits are dropped.
 
-inline uint32 Load32(const uint8* p)
-{
-    uint32 v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
-inline void Store32(uint8* p, uint32 v)
-{
-    std::memcpy(p, &v, 4);
-}
-
-inline void Store16(uint8* p, uint16 v)
-{
-    std::memcpy(p, &v, 2);
-}
-
 template <class PixelFn>
 void ForEachRow(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitch, int32 height, PixelFn fn)
 {
@@ -131,7 +115,7 @@ void ConvertX8ToA8(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitch,
                [width](uint8* d, const uint8* s)
                {
                    for (int32 x = 0; x < width; ++x, d += 4, s += 4)
-                       Store32(d, Load32(s) | 0xFF000000u);
+                       StoreU32(d, LoadU32(s) | 0xFF000000u);
                });
 }
 
@@ -141,7 +125,7 @@ void Convert32To565(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitch
                [width](uint8* d, const uint8* s)
                {
                    for (int32 x = 0; x < width; ++x, d += 2, s += 4)
-                       Store16(d, uint16((s[2] >> 3) << 11 | (s[1] >> 2) << 5 | (s[0] >> 3)));
+                       StoreU16(d, uint16((s[2] >> 3) << 11 | (s[1] >> 2) << 5 | (s[0] >> 3)));
                });
 }
 
@@ -151,7 +135,7 @@ void Convert32To1555(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitc
                [width](uint8* d, const uint8* s)
                {
                    for (int32 x = 0; x < width; ++x, d += 2, s += 4)
-                       Store16(
+                       StoreU16(
                            d, uint16((s[3] >> 7) << 15 | (s[2] >> 3) << 10 | (s[1] >> 3) << 5 | (s[0] >> 3)));
                });
 }
@@ -162,7 +146,7 @@ void Convert32To4444(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitc
                [width](uint8* d, const uint8* s)
                {
                    for (int32 x = 0; x < width; ++x, d += 2, s += 4)
-                       Store16(d,
+                       StoreU16(d,
                                uint16((s[3] >> 4) << 12 | (s[2] >> 4) << 8 | (s[1] >> 4) << 4 | (s[0] >> 4)));
                });
 }
@@ -191,7 +175,7 @@ void Convert565To32(uint8* dst, int32 dstPitch, const uint8* src, int32 srcPitch
                {
                    for (int32 x = 0; x < width; ++x, d += 4, s += 2)
                    {
-                       const uint32 v = uint32(s[0]) | uint32(s[1]) << 8;
+                       const uint32 v = LoadU16(s);
                        const uint32 r = v >> 11, g = (v >> 5) & 63, b = v & 31;
                        d[0] = uint8(b * 8 + b / 4);
                        d[1] = uint8(g * 4 + g / 16);

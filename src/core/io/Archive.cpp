@@ -3,26 +3,11 @@
 #include <cstring>
 #include <vector>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 
 namespace
 {
-uint32 LoadU32(const uint8* bytes)
-{
-    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
-}
-
-uint64 LoadU64(const uint8* bytes)
-{
-    return uint64(LoadU32(bytes)) | uint64(LoadU32(bytes + 4)) << 32;
-}
-
-void StoreU32(uint8* bytes, uint32 value)
-{
-    for (int i = 0; i < 4; ++i)
-        bytes[i] = uint8(value >> (8 * i));
-}
-
 // A node's fields, read only after its whole extent was found to lie inside
 // the directory.
 struct GNode

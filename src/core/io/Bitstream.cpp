@@ -6,50 +6,53 @@
 void GInputBitstream::Open(GStream* stream)
 {
     Stream = stream;
-    Accumulator = 0;
-    BitCount = 0;
+    Window = GBitWindow();
+    Window.Next = Buffer;
+    Window.End = Buffer;
     PaddingBits = 0;
     Exhausted = false;
-    BufferPosition = 0;
-    BufferLength = 0;
     FillBuffer();
 }
 
 void GInputBitstream::Close()
 {
     Stream = nullptr;
-    BufferPosition = 0;
-    BufferLength = 0;
+    Window.Next = Buffer;
+    Window.End = Buffer;
 }
 
 void GInputBitstream::FillBuffer()
 {
-    BufferPosition = 0;
-    BufferLength = 0;
+    const size_t left = size_t(Window.End - Window.Next);
+    if (left > 0 && Window.Next != Buffer)
+        std::memmove(Buffer, Window.Next, left);
+    Window.Next = Buffer;
+    Window.End = Buffer + left;
     if (Exhausted || Stream == nullptr)
     {
         Exhausted = true;
         return;
     }
     // ReadSome reports failures by throwing; 0 means the stream has ended.
-    BufferLength = Stream->ReadSome(Buffer, BufferSize);
-    if (BufferLength == 0)
+    const uint32 got = Stream->ReadSome(Buffer + left, BufferSize);
+    Window.End += got;
+    if (got == 0)
         Exhausted = true;
 }
 
 void GInputBitstream::Refill()
 {
-    while (BitCount <= 56)
+    while (Window.Count <= 55)
     {
-        if (BufferPosition == BufferLength)
+        if (Window.Next == Window.End)
             FillBuffer();
         uint8 byte = 0;
-        if (BufferPosition < BufferLength)
-            byte = Buffer[BufferPosition++];
+        if (Window.Next != Window.End)
+            byte = *Window.Next++;
         else
             PaddingBits += 8;
-        Accumulator = (Accumulator << 8) | byte;
-        BitCount += 8;
+        Window.Bits |= uint64(byte) << (56 - Window.Count);
+        Window.Count += 8;
     }
 }
 

@@ -13,6 +13,7 @@
 //   symbols    literals 0-255, or a length symbol 256-284 (lengths 3-259)
 //              with its extra bits, a distance symbol 0-31 and its extra
 //              bits (distances 1-65,536); no end-of-block symbol
+// A block of count 0 still carries its tables and decodes no symbols.
 //
 // Corrupt data never reaches outside the output block: a copy from before
 // the start, output past the expected size, a bit pattern that is no code,

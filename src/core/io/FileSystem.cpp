@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <random>
 #include <cstring>
 #include <string>
 
@@ -669,10 +670,38 @@ int GFileSystem::DeleteFile(const char* name)
     return Platform::RemoveFile(GetFullPath(name).CStr());
 }
 
+GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context)
+{
+    // A random name: a planted file or link at one name only costs a retry.
+    std::random_device random;
+    int error = 0;
+    for (int attempt = 0; attempt < 16; ++attempt)
+    {
+        temporaryName = GBaseString<char>(name) + GBaseString<char>::Formatted(".%08x.tmp", unsigned(random())).CStr();
+        const int fd = Platform::CreateFileExclusive(GetFullPath(temporaryName.CStr()).CStr(), error);
+        if (fd >= 0)
+            return new GFileStream(fd, false, true);
+        if (error != EEXIST)
+            break;
+    }
+    const GBaseString<char> full = GetFullPath(temporaryName.CStr());
+    temporaryName.Empty();
+    if (context != nullptr)
+        PanicCouldNotOpen(context, full.CStr(), error);
+    GLogger::SetLocation("core/io/FileSystem", __LINE__, "GFileSystem::OpenTemporary");
+    GLogger::Message(0, "Couldn't open (%s): %s", full.CStr(), SystemMessage(error).c_str());
+    return nullptr;
+}
+
 bool GFileSystem::ReplaceFile(const char* temporaryName, const char* name)
 {
-    if (Platform::RenameFile(GetFullPath(temporaryName).CStr(), GetFullPath(name).CStr()) == 0)
+    const GBaseString<char> from = GetFullPath(temporaryName);
+    const GBaseString<char> to = GetFullPath(name);
+    int error = 0;
+    if (Platform::ReplaceFileDurably(from.CStr(), to.CStr(), error) == 0)
         return true;
+    GLogger::SetLocation("core/io/FileSystem", __LINE__, "GFileSystem::ReplaceFile");
+    GLogger::Warning("Couldn't replace %s by %s: %s", to.CStr(), from.CStr(), SystemMessage(error).c_str());
     DeleteFile(temporaryName);
     return false;
 }

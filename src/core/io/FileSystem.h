@@ -110,9 +110,18 @@ public:
     // the working directory).
     static void CreatePath(const char* path);
     int DeleteFile(const char* name);
+    // Opens a new temporary file for the successor of name, beside it under
+    // the home path: name + "." + eight random hexadecimal digits + ".tmp",
+    // created exclusively and never through a symbolic link, so a link
+    // planted at a predictable name is never written through. temporaryName
+    // receives its name (for ReplaceFile or DeleteFile). Failure follows the
+    // context rule of OpenWrite.
+    GStream* OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context);
     // Replaces name by the finished file temporaryName (both under the home
     // path) in one step, so the old file is never lost before its successor
-    // is written; on failure the temporary file is deleted. True on success.
+    // is written: the successor and then the folder are synced around the
+    // rename. On failure a warning names the reason and the temporary file
+    // is deleted. True on success.
     bool ReplaceFile(const char* temporaryName, const char* name);
     static int RemoveDirectory(const char* name);
     void SetFileTime(const char* name, uint64 time);

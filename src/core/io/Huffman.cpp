@@ -3,7 +3,7 @@
 #include "core/base/Error.h"
 #include "core/io/Bitstream.h"
 
-void GHuffmanDecoder::Build(int count, const uint8* lengths)
+void GHuffmanDecoder::Build(int count, const uint8* lengths, const uint32* values)
 {
     if (count < 0 || count > MaxSymbols)
         throw GError("Invalid huffman table");
@@ -26,11 +26,12 @@ void GHuffmanDecoder::Build(int count, const uint8* lengths)
         next[length] = start[length];
     for (int s = 0; s < count; ++s)
         if (lengths[s] != 0)
-            Symbols[next[lengths[s]]++] = uint16(s);
+            Sorted[next[lengths[s]]++] = values != nullptr ? values[s] : uint32(s) << 16;
 
     // First codes as in RFC 1951. The counts are at most MaxSymbols, so
     // even a table with too many codes stays far inside 32 bits; such a
-    // table decodes by the same rule, every index still landing in Symbols.
+    // table decodes by the same rule, every index still landing in Sorted.
+    uint32 first[MaxLength + 1] = {};
     uint32 code = 0;
     LongestLength = 0;
     for (int length = 1; length <= MaxLength; ++length)
@@ -38,45 +39,47 @@ void GHuffmanDecoder::Build(int count, const uint8* lengths)
         code = (code + uint32(lengthCount[length - 1])) << 1;
         if (length == 1)
             code = 0;
+        first[length] = code;
         Limit[length] = (code + uint32(lengthCount[length])) << (16 - length);
         Offset[length] = int32(start[length]) - int32(code);
         if (lengthCount[length] != 0)
             LongestLength = length;
     }
 
-    // The search below, done once per 10-bit pattern. Limits of lengths up
-    // to 10 are multiples of 64, so every peek that starts with the pattern
-    // takes the same decision for them. limit[L - 1] = first[L] << (16 - L)
-    // <= limit[L], so the limits never decrease and the smallest qualifying
-    // length only grows with the pattern.
-    const int last = LongestLength < FastBits ? LongestLength : FastBits;
-    int length = 1;
-    for (uint32 pattern = 0; pattern < (1u << FastBits); ++pattern)
+    // The peeks length L decides are [limit[L - 1], limit[L]), exactly the
+    // codes first[L] .. first[L] + count[L] - 1: fill each code's patterns,
+    // up to the end of the table. Whatever is left is decided by a longer
+    // length or by none.
+    PrimaryBits = LongestLength < TableBits ? LongestLength : TableBits;
+    if (PrimaryBits == 0)
+        PrimaryBits = 1;  // an empty code: two empty entries
+    TableShift = 16 - PrimaryBits;
+    TopShift = 64 - PrimaryBits;
+    const uint32 size = 1u << PrimaryBits;
+    uint32 filled = 0;
+    for (int length = 1; length <= PrimaryBits && filled < size; ++length)
     {
-        const uint32 peek = pattern << (16 - FastBits);
-        while (length <= last && peek >= Limit[length])
-            ++length;
-        uint16 entry = 0;
-        if (length <= last)
+        const int spread = PrimaryBits - length;
+        for (int c = 0; c < lengthCount[length]; ++c)
         {
-            const int32 index = int32(peek >> (16 - length)) + Offset[length];
-            if (index >= 0 && index < SymbolCount)
-                entry = uint16(Symbols[index] | length << 9);
+            const uint32 at = (first[length] + uint32(c)) << spread;
+            if (at >= size)
+                break;
+            const uint32 entry = Sorted[start[length] + c] | uint32(length);
+            const uint32 end = at + (1u << spread);
+            for (uint32 i = at; i < end; ++i)
+                Table[i] = entry;
+            filled = end;
         }
-        Fast[pattern] = entry;
     }
+    for (uint32 i = filled; i < size; ++i)
+        Table[i] = 0;
 }
 
-int GHuffmanDecoder::DecodeCodeword(GInputBitstream& bits) const
+uint32 GHuffmanDecoder::SearchLong(uint32 peek) const
 {
-    const uint32 peek = bits.PeekBits16();
-    const uint16 entry = Fast[peek >> (16 - FastBits)];
-    if (entry != 0)
-    {
-        bits.SkipBits(entry >> 9);
-        return entry & 0x1FF;
-    }
-    for (int length = 1; length <= LongestLength; ++length)
+    // An empty table entry means no length up to PrimaryBits qualifies.
+    for (int length = PrimaryBits + 1; length <= LongestLength; ++length)
     {
         if (peek < Limit[length])
         {
@@ -87,9 +90,15 @@ int GHuffmanDecoder::DecodeCodeword(GInputBitstream& bits) const
             const int32 index = int32(code) + Offset[length];
             if (index < 0 || index >= SymbolCount)
                 break;
-            bits.SkipBits(length);
-            return Symbols[index];
+            return Sorted[index] | uint32(length);
         }
     }
     throw GError("Invalid huffman code");
+}
+
+int GHuffmanDecoder::DecodeCodeword(GInputBitstream& bits) const
+{
+    const uint32 entry = Lookup(bits.PeekBits16());
+    bits.SkipBits(int(entry & EntryLengthMask));
+    return int(entry >> 16);
 }

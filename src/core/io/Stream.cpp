@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "platform/Files.h"
@@ -15,19 +16,6 @@ constexpr uint32 SignatureWord0 = 0x1B1A4669;
 constexpr uint32 SignatureWord1 = 0x0AE90A0D;
 constexpr uint32 MarkerWord = 0x5050415A;  // "ZAPP"
 constexpr int CopyBufferSize = 16384;
-
-uint32 LoadU32(const uint8* bytes)
-{
-    return uint32(bytes[0]) | uint32(bytes[1]) << 8 | uint32(bytes[2]) << 16 | uint32(bytes[3]) << 24;
-}
-
-void StoreU32(uint8* bytes, uint32 value)
-{
-    bytes[0] = uint8(value);
-    bytes[1] = uint8(value >> 8);
-    bytes[2] = uint8(value >> 16);
-    bytes[3] = uint8(value >> 24);
-}
 
 // Chunk positions are 32-bit: refuse a stream position the stack cannot hold
 // rather than wrap it.
@@ -68,10 +56,9 @@ uint8 GStream::ReadByte()
 
 float GStream::ReadFloat()
 {
-    const uint32 bits = ReadU32();
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
+    uint8 bytes[4];
+    Read(bytes, 4);
+    return LoadFloat(bytes);
 }
 
 void GStream::WriteU32(uint32 value)
@@ -154,6 +141,21 @@ bool GStream::IsChunkEnd()
 {
     const int end = ChunkStack.Peek();
     return Seek(0, SeekCurrent) == uint64(uint32(end));
+}
+
+uint64 GStream::GetBytesLeft()
+{
+    const uint64 position = Seek(0, SeekCurrent);
+    const uint64 end = Seek(0, SeekEnd);
+    Seek(int64(position), SeekStart);
+    return end > position ? end - position : 0;
+}
+
+int32 GStream::ReadArrayCount(int32 minBytesPerElement)
+{
+    const uint32 count = ReadU32();
+    const uint64 left = GetBytesLeft();
+    return GCheckArrayCount(count, left > uint64(INT64_MAX) ? INT64_MAX : int64(left), minBytesPerElement);
 }
 
 int GStream::GetChunkBytesLeft()
@@ -443,10 +445,7 @@ void GStreamBuffer::LoadFromStream(GStream& source)
     Clear();
     const uint32 count = source.ReadU32();
     // A damaged count must not turn into a copy of everything that follows.
-    const uint64 position = source.Seek(0, SeekCurrent);
-    const uint64 end = source.Seek(0, SeekEnd);
-    source.Seek(int64(position), SeekStart);
-    const uint64 left = end > position ? end - position : 0;
+    const uint64 left = source.GetBytesLeft();
     if (count > left || count > uint32(INT_MAX))
         throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(count > uint32(INT_MAX) ? INT_MAX : count),
                                 int(left > uint64(INT_MAX) ? INT_MAX : left));

@@ -67,6 +67,14 @@ public:
     void WriteText(const char* text);
     void WriteLine(const char* text);
 
+    // Bytes between the position and the end of the stream (0 when the
+    // position is past the end); the position is kept.
+    uint64 GetBytesLeft();
+    // A stored u32 element count, refused ("Invalid Array Size") above the
+    // array limit or when its elements, at least minBytesPerElement each,
+    // cannot fit in the bytes left (GCheckArrayCount).
+    int32 ReadArrayCount(int32 minBytesPerElement);
+
     uint32 BeginReadChunk();
     void SkipChunk();
     void EndReadChunk();

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "core/math/Elementary.h"
+
 void GMatrix3::FromAxisAngle(const GVector3& axis, float angle)
 {
     float lengthSquared = axis.x * axis.x + axis.y * axis.y + axis.z * axis.z;
@@ -11,8 +13,8 @@ void GMatrix3::FromAxisAngle(const GVector3& axis, float angle)
     float x = axis.x / length;
     float y = axis.y / length;
     float z = axis.z / length;
-    float c = float(std::cos(double(angle)));
-    float s = float(std::sin(double(angle)));
+    float c = GMath::Cos(angle);
+    float s = GMath::Sin(angle);
     float t = 1.0f - c;
 
     m[0] = t * x * x + c;

@@ -17,9 +17,10 @@
 //
 // Indexing is not checked; test an index that comes from outside with
 // IsValidIndex. Stored arrays are a u32 count checked by GCheckArrayCount
-// (core/templates/ContainerCommon.h) followed by the elements:
+// against the bytes left (core/templates/ContainerCommon.h) followed by the
+// elements:
 //
-//     array.Resize(GCheckArrayCount(stream.ReadU32()));
+//     array.Resize(stream.ReadArrayCount(minBytesPerElement));
 //     for (int i = 0; i < array.GetCount(); ++i)
 //         ReadElement(stream, array[i]);
 

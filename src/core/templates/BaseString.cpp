@@ -494,6 +494,9 @@ template <typename T> void GBaseString<T>::ReadStored(GStream& stream)
     uint8 length[2];
     stream.Read(length, 2);
     const uint32 count = length[0] | static_cast<uint32>(length[1]) << 8;
+    // Save refuses 65,535: what is read here must save again.
+    if (count > MaxStoredLength)
+        throw GError("String is too long");
     T* buffer = static_cast<T*>(std::malloc((count + 1) * sizeof(T)));
     if (buffer == nullptr)
         throw GError("Out of memory");

@@ -140,8 +140,9 @@ public:
     // Stream form: a little-endian u16 length (at most 65,534) and the
     // characters without terminator, bytes for narrow strings and
     // little-endian 16-bit units for wide ones. Save throws "String is too
-    // long"; Load (narrow) and Read (wide) throw "Out of memory" or the
-    // stream's own error, and then leave the string empty.
+    // long"; Load (narrow) and Read (wide) throw "String is too long" for a
+    // stored length of 65,535, "Out of memory" or the stream's own error,
+    // and then leave the string empty.
     void Save(GStream& stream) const;
     void Load(GStream& stream)
         requires IsNarrow;

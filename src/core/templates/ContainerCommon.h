@@ -20,14 +20,17 @@ int32 GGrowCapacity(int32 capacity);
 // Size"). Pass a signed or unsigned 32-bit value as read; a u32 above 2^31
 // is the negative count of the same bits and is refused too.
 //
-//     GArray<int> values;
-//     values.Resize(GCheckArrayCount(stream.ReadU32()));
-//     for (int i = 0; i < values.GetCount(); ++i) ...
+// A reader of outside data uses the three-argument form below (through
+// GStream::ReadArrayCount for streams), never this one alone.
 int32 GCheckArrayCount(int64 count);
 
 // The same, and also refuses a count whose elements, at least
 // minBytesPerElement each, cannot be in the bytesLeft the source still
 // holds: a damaged count must not become a huge allocation.
+//
+//     GArray<int> values;
+//     values.Resize(stream.ReadArrayCount(4));  // GCheckArrayCount(u32, bytes left, 4)
+//     for (int i = 0; i < values.GetCount(); ++i) ...
 int32 GCheckArrayCount(int64 count, int64 bytesLeft, int32 minBytesPerElement);
 
 // Reallocates a container block to count elements of elementSize bytes (C

@@ -36,26 +36,13 @@ public:
             GLogger::Panic("id is not known.");
         }
         this->Reserve(16);
-        ReserveSlotZero();
-    }
-
-    // Releases every resource; slot 0 stays reserved, so the next Add
-    // still returns 1 and never 0.
-    void Clear()
-    {
-        GHeap<T>::Clear();
-        ReserveSlotZero();
-    }
-
-private:
-    // Slot 0 counts as handed out but is neither in use (its link word is
-    // 0, not the used mark) nor on the free chain, so Add never returns it
-    // and IsValidIndex(0) is false.
-    void ReserveSlotZero()
-    {
+        // Slot 0 counts as handed out but is neither in use (its link word
+        // is 0, not the used mark) nor on the free chain, so Add never
+        // returns it and IsValidIndex(0) is false. Clear and a load (also
+        // through the base heap) keep it so, and a load refuses a stored
+        // chain that names it.
+        this->Reserved = 1;
         this->Count = 1;
-        this->FreeHead = -1;
-        this->Used = 0;
     }
 };
 

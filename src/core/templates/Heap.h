@@ -3,7 +3,8 @@
 // keep.
 //
 // Layout: slots, count (slots ever handed out, used and free), capacity,
-// free head, used. A slot is a 32-bit link word followed by the T. A used
+// free head, used, reserved (leading slots never handed out: 1 for a
+// GHandleHeap, whose slot 0 is the "none" handle). A slot is a 32-bit link word followed by the T. A used
 // slot's link word is 0x7FFFFFFF; a free slot's link word is the next free
 // slot (-1 ends the chain). Add reuses the most recently removed slot first
 // and appends only when none is free. Slots never move while in use, but
@@ -17,7 +18,8 @@
 // Stream form: slot count (GCheckArrayCount), free head, used count, then
 // per slot its link word and, for a used slot, the element. A reader loads
 // it through BeginLoad / LoadSlot / EndLoad, which refuse a free chain that
-// could later make Add hand out a slot outside the block or one in use.
+// could later make Add hand out a slot outside the block, one in use or a
+// reserved one.
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
@@ -95,13 +97,13 @@ public:
         return -1;
     }
 
-    // Releases every used element and empties the pool; the block and its
-    // capacity stay.
+    // Releases every used element and empties the pool down to its reserved
+    // slots; the block and its capacity stay.
     void Clear()
     {
         ReleaseUsed();
         GZeroSlots(Slots, Count);
-        Count = 0;
+        Count = Reserved;
         Used = 0;
         FreeHead = -1;
     }
@@ -130,7 +132,7 @@ public:
     int32 GetLink(int index) const { return Slots[index].Link; }
 
     // Loading the stream form:
-    //     heap.BeginLoad(GCheckArrayCount(stream.ReadU32()));
+    //     heap.BeginLoad(stream.ReadArrayCount(4));  // at least a link word each
     //     int32 freeHead = ..., used = ...;
     //     for (int i = 0; i < heap.GetCount(); ++i)
     //         if (T* element = heap.LoadSlot(i, int32(stream.ReadU32())))
@@ -140,22 +142,33 @@ public:
     // a throw leaves a heap that is safe to use and destroy.
 
     // Empties the pool and makes slotCount zeroed slots (capacity grown to
-    // exactly slotCount when smaller).
+    // exactly slotCount when smaller). A count without the reserved slots
+    // throws "Invalid heap".
     void BeginLoad(int slotCount)
     {
         Clear();
-        if (slotCount < 0)
-            slotCount = 0;
+        if (slotCount < Reserved)
+            throw GError("Invalid heap");
         Reserve(slotCount);
         Count = slotCount;
     }
 
     // Stores a slot's link word; for a used slot constructs an empty element
-    // and returns it to be read, otherwise returns null.
+    // and returns it to be read, otherwise returns null. A reserved slot
+    // keeps its link word; marked used it throws "Invalid heap".
     T* LoadSlot(int index, int32 link)
     {
         if (index < 0 || index >= Count)
             PanicInvalidIndex(index);
+        if (index < Reserved)
+        {
+            if (link == UsedLink)
+            {
+                Clear();
+                throw GError("Invalid heap");
+            }
+            return nullptr;
+        }
         Slot& slot = Slots[index];
         if (slot.Link == UsedLink)
         {
@@ -176,13 +189,14 @@ public:
     // A damaged record empties the heap and throws "Invalid heap".
     void EndLoad(int32 freeHead, int32 usedCount)
     {
-        const int32 freeSlots = Count - Used;
+        // Reserved slots are neither used nor on the chain.
+        const int32 freeSlots = Count - Used - Reserved;
         bool valid = usedCount == Used;
         int32 steps = 0;
         // A chain longer than the free slots has a loop or a used slot.
         for (int32 i = freeHead; valid && i != -1; ++steps)
         {
-            valid = i >= 0 && i < Count && Slots[i].Link != UsedLink && steps < freeSlots;
+            valid = i >= Reserved && i < Count && Slots[i].Link != UsedLink && steps < freeSlots;
             if (valid)
                 i = Slots[i].Link;
         }
@@ -207,6 +221,7 @@ protected:
     int32 Capacity = 0;
     int32 FreeHead = -1;
     int32 Used = 0;
+    int32 Reserved = 0;
 
 private:
     void ReleaseUsed()
@@ -227,7 +242,7 @@ private:
     }
 };
 
-// A pointer and four counts: safe to move byte by byte.
+// A pointer and five counts: safe to move byte by byte.
 template <typename T> struct GIsRelocatable<GHeap<T>> : std::true_type
 {
 };

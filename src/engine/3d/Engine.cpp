@@ -7,12 +7,13 @@
 
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
+#include "core/math/Elementary.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/EngineOptions.h"
+#include "engine/3d/EngineVideoMemory.h"
 #include "engine/3d/ErrorStream.h"
 #include "engine/3d/RenderTarget.h"
 #include "engine/3d/Scene.h"
-#include "engine/include/EngineInit.h"
 #include "platform/Format.h"
 
 namespace
@@ -27,9 +28,66 @@ GEnginePlatform& PlatformFactories()
     return platform;
 }
 
-constexpr int32 kOptionDefaults[GEngine::OptionCount] = {
-    0, 512, 512, 512, 512, 512, 512, 512, 1024, 0, 0, 1, 1, 1, 0, 0, 0, 0,
-    2, 0,   1,   0,   0,   0,   0,   0,   1,    0, 0, 0, 0, 0, 1, 1, 0,
+// What changing an option does (options past kPerPixelShading have no side
+// effect in the engine).
+enum class GOptionEffect : uint8
+{
+    None,
+    ResetDevice,       // the scenes' off-screen buffers follow it (only while scenes exist)
+    ShadowBufferView,  // loads or releases the debugging view's texture
+    TextureFilters,    // filtered textures get their filter set again
+    ReloadTextures,    // dependent materials, then textures from files, reload
+    DefaultStates,     // the default device states are set again
+    InvalidateTerrain, // every scene's terrain rebuilds its detail
+};
+
+struct GOptionDesc
+{
+    int32 Default;
+    GOptionEffect Effect;
+    bool RefusedOnDX8; // the DX8 paths cannot draw it: SetOption keeps the old value
+};
+
+using E = GOptionEffect;
+constexpr GOptionDesc kOptionTable[kEngineOptionCount] = {
+    {0, E::ResetDevice, false},       // kShadowMethod
+    {512, E::ResetDevice, false},     // kWaterBuffer1Width
+    {512, E::ResetDevice, false},     // kWaterBuffer1Height
+    {512, E::ResetDevice, false},     // kWaterBuffer2Width
+    {512, E::ResetDevice, false},     // kWaterBuffer2Height
+    {512, E::ResetDevice, false},     // kParticleDepthWidth
+    {512, E::ResetDevice, false},     // kParticleDepthHeight
+    {512, E::ResetDevice, false},     // kUnusedOption7
+    {1024, E::ResetDevice, false},    // kShadowBufferSize
+    {0, E::ShadowBufferView, false},  // kShowShadowBuffer
+    {0, E::None, false},              // kModelRenderOption10
+    {1, E::TextureFilters, false},    // kTextureFiltering
+    {1, E::TextureFilters, false},    // kAnisotropy
+    {1, E::ReloadTextures, false},    // kTextureDetail
+    {0, E::ReloadTextures, false},    // kMipLevelColouring
+    {0, E::DefaultStates, false},     // kFillMode
+    // The OpenGL back end cannot honour this one: it offers neither sRGB
+    // texture reads nor linear presentation, and the engine logs so at
+    // start-up (GEngine::LogUnhonouredOptions).
+    {0, E::DefaultStates, false},     // kGammaCorrectRendering
+    {0, E::InvalidateTerrain, false}, // kTerrainDetail
+    {2, E::None, false},              // kBumpMapping
+    {0, E::None, false},              // kSceneOption19
+    {1, E::None, false},              // kLazyShaderCompile
+    {0, E::ResetDevice, true},        // kSoftParticles
+    {0, E::ReloadTextures, true},     // kPerPixelShading
+    {0, E::None, false},              // kOpaqueSortMode
+    {0, E::None, false},              // kUnusedOption24
+    {0, E::None, false},              // kUnusedOption25
+    {1, E::None, false},              // kUnusedOption26
+    {0, E::None, false},              // kUnusedOption27
+    {0, E::None, false},              // kUnusedOption28
+    {0, E::None, false},              // kModelRenderOption29
+    {0, E::None, true},               // kWaterQuality
+    {0, E::None, true},               // kCloudShadows
+    {1, E::None, false},              // kViewportSceneOption32
+    {1, E::None, false},              // kMaterialOption33
+    {0, E::None, false},              // kParticleOption34
 };
 
 // Low 16 bits of a shader version as the caps report it: major in the high
@@ -70,8 +128,9 @@ GEngine::GEngine()
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
-    LoadEngineOptions();
-    std::memcpy(Options, kOptionDefaults, sizeof Options);
+    KeepEngineOptionsFile = !LoadEngineOptions();
+    for (int i = 0; i < kEngineOptionCount; ++i)
+        Options[i] = kOptionTable[i].Default;
     OptionUpdateInProgress = 0;
     ResetPending = 0;
     std::memset(Caps, 0, sizeof Caps);
@@ -79,7 +138,7 @@ GEngine::GEngine()
 
 GEngine::~GEngine()
 {
-    SaveEngineOptions();
+    SaveEngineOptions(KeepEngineOptionsFile);
     if (Scenes.GetUsedCount() > 0)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
@@ -98,8 +157,8 @@ GEngine::~GEngine()
     if (Device != nullptr)
         ReleaseVertexBufferTables();
 
-    // The primary target owns the device. After a start-up that failed
-    // before it was made there is none.
+    // The primary target goes before the device it draws with (released
+    // below). After a start-up that failed before it was made there is none.
     if (RenderTargets.IsValidIndex(0))
     {
         delete RenderTargets[0];
@@ -182,7 +241,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
         {
             Adapter = i;
             DeviceType = D3DDEVTYPE_REF;
-            Caps[3] = 1;
+            Caps[kCapProfilingAdapter] = 1;
             break;
         }
     }
@@ -232,7 +291,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
         GLogger::SetLocation(kSource, __LINE__, "GEngine::Initialize");
         GLogger::Panic("First render target index should be 0");
     }
-    GRenderTarget* primary = new GRenderTarget();
+    GRenderTarget* primary = new GRenderTarget(*this);
     RenderTargets[0] = primary;
     if (primary->CreateWindowed(0, window, true, multiSampleType,
                                 GRenderTarget::FlagDepth | GRenderTarget::FlagStencil) != 0)
@@ -248,6 +307,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     if (Failed(result))
         return Fail(__LINE__, 2, "%s: %s", "GetDeviceCaps", ResultName(result));
     LogDeviceInformation(deviceCaps);
+    LogUnhonouredOptions(deviceCaps);
     SetDefaultDeviceStates();
     CreateDynamicVB();
     CreateDynamicIB();
@@ -267,6 +327,18 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     GLogger::Message(0, "Rendering engine successfully initialized");
     GLogger::Message(0, "%s", "");
     return 0;
+}
+
+bool GEngine::CreateDevice(GWindowHandle window, Platform::GPresentParameters& parameters)
+{
+    using namespace Platform;
+    Device.reset();
+    const GResult result = Graphics->CreateDevice(Adapter, DeviceType, window, BehaviorFlags, parameters, Device);
+    if (Succeeded(result) && Device != nullptr)
+        return true;
+    Device.reset();
+    GLogger::Message(0, "%s: %s", "CreateDevice", ResultName(Failed(result) ? result : D3DERR_NOTAVAILABLE));
+    return false;
 }
 
 int GEngine::CheckCaps(const Platform::GDeviceCaps& caps)
@@ -480,7 +552,24 @@ void GEngine::LogDeviceInformation(const Platform::GDeviceCaps& caps)
     PixelShaderVersion = ShaderVersion(caps.PixelShaderVersion);
     MaxAnisotropy = caps.MaxAnisotropy != 0 ? caps.MaxAnisotropy : 16;
     AnisotropicMagnification = (caps.TextureFilterCaps & D3DPTFILTERCAPS_MAGFANISOTROPIC) != 0 ? 1 : 0;
-    Caps[1] = (caps.CursorCaps & D3DCURSORCAPS_COLOR) != 0 ? 1 : 0;
+    Caps[kCapColourCursor] = (caps.CursorCaps & D3DCURSORCAPS_COLOR) != 0 ? 1 : 0;
+}
+
+void GEngine::LogUnhonouredOptions(const Platform::GDeviceCaps& caps)
+{
+    using namespace Platform;
+    // Gamma-correct rendering needs sRGB texture reads and linear
+    // presentation; a device without them draws as if the option were off.
+    const bool srgbReads = Succeeded(Graphics->CheckDeviceFormat(
+        Adapter, DeviceType, DisplayMode.Format, D3DUSAGE_QUERY_SRGBREAD, D3DRTYPE_TEXTURE, D3DFMT_A8R8G8B8));
+    const bool linearPresentation = (caps.Caps3 & D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION) != 0;
+    if (srgbReads && linearPresentation)
+        return;
+    GLogger::Message(0, "Engine: option %d (gamma-correct rendering) is not honoured by this device (%s)",
+                     int(kGammaCorrectRendering),
+                     !srgbReads && !linearPresentation ? "no sRGB texture reads, no linear presentation"
+                     : !srgbReads                      ? "no sRGB texture reads"
+                                                       : "no linear presentation");
 }
 
 int GEngine::ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath)
@@ -492,50 +581,50 @@ int GEngine::ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath)
         Succeeded(Graphics->CheckDeviceFormat(Adapter, DeviceType, format, 0, D3DRTYPE_SURFACE, D3DFMT_INST));
     const bool depthTextures = Succeeded(Graphics->CheckDeviceFormat(
         Adapter, DeviceType, format, D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_TEXTURE, D3DFMT_D24X8));
-    Options[21] = 0;
-    Options[22] = 0;
-    Options[30] = 0;
-    Options[31] = 0;
+    Options[kSoftParticles] = 0;
+    Options[kPerPixelShading] = 0;
+    Options[kWaterQuality] = 0;
+    Options[kCloudShadows] = 0;
 
     if (PixelShaderVersion >= 0x0200 && instancing && !disableDX9Path && !onlyDX8ATIPath)
     {
-        Caps[4] = 0;
+        Caps[kCapRenderPath] = kRenderPathDX9;
         GLogger::Message(0, "Choosing DX9 path");
         if (depthTextures)
         {
-            Caps[0] = 3;
+            Caps[kCapShadowMethod] = 3;
             GLogger::Message(0, "Choosing depth texture shadow buffering");
         }
         else
         {
-            Caps[0] = 5;
+            Caps[kCapShadowMethod] = 5;
             GLogger::Message(0, "Choosing PS2.0 based shadow buffering");
         }
-        Caps[2] = Succeeded(Graphics->CheckDeviceFormat(Adapter, DeviceType, format, D3DUSAGE_RENDERTARGET,
+        Caps[kCapR32FTargets] = Succeeded(Graphics->CheckDeviceFormat(Adapter, DeviceType, format, D3DUSAGE_RENDERTARGET,
                                                         D3DRTYPE_TEXTURE, D3DFMT_R32F))
                       ? 1
                       : 0;
-        Options[21] = Caps[2];
-        GLogger::Message(0, Caps[2] == 1 ? "Volumetric rendering supported"
+        Options[kSoftParticles] = Caps[kCapR32FTargets];
+        GLogger::Message(0, Caps[kCapR32FTargets] == 1 ? "Volumetric rendering supported"
                                          : "Volumetric rendering not supported");
-        Options[22] = 1;
-        Options[30] = 3;
-        Options[31] = 1;
+        Options[kPerPixelShading] = 1;
+        Options[kWaterQuality] = 3;
+        Options[kCloudShadows] = 1;
         return 0;
     }
     if (depthTextures && !onlyDX8ATIPath)
     {
-        Caps[4] = 1;
+        Caps[kCapRenderPath] = kRenderPathDX8NVidia;
         GLogger::Message(0, "Choosing DX8 nVidia path.");
-        Caps[0] = 3;
+        Caps[kCapShadowMethod] = 3;
         GLogger::Message(0, "Choosing depth texture shadow buffering.");
         return 0;
     }
     if (PixelShaderVersion >= 0x0104)
     {
-        Caps[4] = 2;
+        Caps[kCapRenderPath] = kRenderPathDX8ATI;
         GLogger::Message(0, "Choosing DX8 ATI path");
-        Caps[0] = 0;
+        Caps[kCapShadowMethod] = 0;
         GLogger::Message(0, "Disabling shadow buffering");
         return 0;
     }
@@ -547,68 +636,53 @@ int GEngine::ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath)
 
 void GEngine::SetOption(int index, int value)
 {
-    if (uint32(index) >= uint32(OptionCount))
+    if (uint32(index) >= uint32(kEngineOptionCount))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOption");
         GLogger::Panic("Invalid option %d", index);
     }
-    // The DX8 paths cannot draw soft particles, per-pixel shading, the
-    // better water or cloud shadows.
-    if (Caps[4] != 0 && (index == 21 || index == 22 || index == 30 || index == 31))
+    const GOptionDesc& option = kOptionTable[index];
+    if (option.RefusedOnDX8 && Caps[kCapRenderPath] != kRenderPathDX9)
         return;
     const int32 old = Options[index];
     Options[index] = value;
-    if (index <= 22 && value != old)
+    if (value != old)
         OptionChanged(index, old);
 }
 
 void GEngine::OptionChanged(int index, int oldValue)
 {
-    switch (index)
+    switch (kOptionTable[index].Effect)
     {
-    case 0:
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 21:
-        // The scenes' off-screen buffers follow these sizes and methods.
+    case GOptionEffect::ResetDevice:
         if (Scenes.GetUsedCount() > 0)
             RequestReset();
         break;
-    case 9:
-        if (Options[9] != 0 && oldValue == 0)
+    case GOptionEffect::ShadowBufferView:
+        if (Options[kShowShadowBuffer] != 0 && oldValue == 0)
             LoadTexture(ShadowBufferDebugTexture, "editor/shadow_buffer_256.tga", false, false);
-        else if (Options[9] == 0)
+        else if (Options[kShowShadowBuffer] == 0)
         {
             ReleaseTexture(ShadowBufferDebugTexture);
             ShadowBufferDebugTexture = 0;
         }
         break;
-    case 11:
-    case 12:
+    case GOptionEffect::TextureFilters:
         RefreshTextureFilters();
         break;
-    case 13:
-    case 14:
-    case 22:
+    case GOptionEffect::ReloadTextures:
         ReloadMaterials();
         ReloadTextures();
         break;
-    case 15:
-    case 16:
+    case GOptionEffect::DefaultStates:
         if (Device != nullptr)
             SetDefaultDeviceStates();
         break;
-    case 17:
+    case GOptionEffect::InvalidateTerrain:
         for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
             Scenes[i]->InvalidateTerrain();
         break;
-    default:
+    case GOptionEffect::None:
         break;
     }
 }
@@ -623,7 +697,7 @@ void GEngine::RequestReset()
 
 int GEngine::GetOption(int index)
 {
-    if (uint32(index) >= uint32(OptionCount))
+    if (uint32(index) >= uint32(kEngineOptionCount))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::GetOption");
         GLogger::Panic("Invalid option %d", index);
@@ -649,7 +723,7 @@ bool GEngine::EndOptionUpdate()
 
 int GEngine::GetCap(int index)
 {
-    if (uint32(index) >= uint32(CapCount))
+    if (uint32(index) >= uint32(kEngineCapCount))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCap");
         GLogger::Panic("Invalid cap %d", index);
@@ -665,7 +739,7 @@ void GEngine::SetGamma(float gamma)
     Platform::GGammaRamp ramp;
     for (int i = 0; i < 256; ++i)
     {
-        float value = std::pow(float(i) / 255.0f, 1.0f / gamma) * 65535.0f;
+        float value = GMath::Pow(float(i) / 255.0f, 1.0f / gamma) * 65535.0f;
         // A gamma of 0, below 0 or not a number would leave the range.
         if (!(value > 0.0f))
             value = 0.0f;
@@ -777,7 +851,7 @@ GILayout* GEngine::GetLayout()
 GIScene* GEngine::CreateScene(bool withPhysics)
 {
     const int index = Scenes.Add();
-    GScene* scene = new GScene(index, withPhysics);
+    GScene* scene = new GScene(*this, index, withPhysics);
     Scenes[index] = scene;
     return scene;
 }
@@ -867,7 +941,7 @@ bool GEngine::ResetDevice()
     if (Layout != nullptr)
         Layout->ReleaseVideoFrames();
 
-    const Platform::GResult result = Device->Reset(RenderTargets[0]->PresentParameters);
+    const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::ResetDevice");
@@ -903,12 +977,12 @@ void GEngine::SetDefaultDeviceStates()
         Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, MaxAnisotropy);
         Device->SetSamplerState(stage, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         Device->SetSamplerState(stage, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-        Device->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, Options[16] != 0 ? 1 : 0);
+        Device->SetSamplerState(stage, D3DSAMP_SRGBTEXTURE, Options[kGammaCorrectRendering] != 0 ? 1 : 0);
         Device->SetTextureStageState(stage, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_PROJECTED);
     }
     Device->SetRenderState(D3DRS_DITHERENABLE, 1);
     Device->SetRenderState(D3DRS_LOCALVIEWER, 0);
-    Device->SetRenderState(D3DRS_FILLMODE, Options[15] != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    Device->SetRenderState(D3DRS_FILLMODE, Options[kFillMode] != 0 ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
     GRenderBlock::ResetStateCache();
 }
 

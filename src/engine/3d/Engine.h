@@ -77,8 +77,8 @@ struct GEnginePlatform
 class GEngine : public GIEngine, public GBaseObject
 {
 public:
-    static constexpr int OptionCount = 35;
-    static constexpr int CapCount = 6;
+    static constexpr int OptionCount = kEngineOptionCount;
+    static constexpr int CapCount = kEngineCapCount;
     // The adapter description that selects the profiling adapter.
     static constexpr const char* ProfilingAdapter = "NVIDIA NVPerfHUD";
 
@@ -216,9 +216,10 @@ public:
 
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
     Platform::GDevice* GetDevice() { return Device.get(); }
-    // The primary render target hands over the device it created, and
-    // takes it back (null) when it is deleted.
-    void SetDevice(std::unique_ptr<Platform::GDevice> device) { Device = std::move(device); }
+    // Creates the engine's device for the primary render target's window
+    // and presentation; false (logged) when it cannot be made. The engine
+    // owns the device to its end.
+    bool CreateDevice(GWindowHandle window, Platform::GPresentParameters& parameters);
     uint32 GetAdapter() const { return Adapter; }
     uint32 GetDeviceType() const { return DeviceType; }
     uint32 GetBehaviorFlags() const { return BehaviorFlags; }
@@ -373,12 +374,13 @@ public:
 private:
     // Unselects the current render target and selects index.
     void MakeRenderTargetCurrent(int index);
-    friend class GRenderTarget;
 
     // Initialize, step by step.
     int CheckCaps(const Platform::GDeviceCaps& caps);
     void EnumerateDisplayModes();
     void LogDeviceInformation(const Platform::GDeviceCaps& caps);
+    // Says which option effects the device cannot give.
+    void LogUnhonouredOptions(const Platform::GDeviceCaps& caps);
     int ChooseRenderPath(bool disableDX9Path, bool onlyDX8ATIPath);
     int Fail(int line, int code, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
@@ -412,6 +414,8 @@ private:
     int32 Options[OptionCount] = {};
     int32 Caps[CapCount] = {};
     uint32 ShadowBufferDebugTexture = 0;
+    // "engine.ini" could not be used: it is kept aside before the save.
+    bool KeepEngineOptionsFile = false;
     uint8 OptionUpdateInProgress = 0;
     uint8 ResetPending = 0;
     int ResetCount = 0;

@@ -54,8 +54,16 @@ G_RTTI_CLASS(GEngineOptions)
 // and written under its home path.
 constexpr const char* kEngineOptionsFile = "engine.ini";
 
+// Where the player's "engine.ini" is kept when the engine cannot use it.
+constexpr const char* kKeptEngineOptionsFile = "engine.ini.old";
+
 // Reads "engine.ini" into the process-wide record when the file exists,
-// otherwise writes the record (its defaults) to it.
-void LoadEngineOptions();
-// Writes the process-wide record to "engine.ini".
-void SaveEngineOptions();
+// otherwise writes the record (its defaults) to it. False when the file is
+// there but cannot be used as it stands (an old format, a member of the
+// record's name with another type, a folder of that name): the next save
+// would lose what the player wrote, so it keeps the file first.
+bool LoadEngineOptions();
+// Writes the process-wide record to "engine.ini". With keepPlayerFile the
+// file there is first copied to "engine.ini.old"; when that copy cannot be
+// made the player's file is left as it is and nothing is written.
+void SaveEngineOptions(bool keepPlayerFile = false);

@@ -55,6 +55,16 @@ uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float, 
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
+    RequireEmpty(Models, __LINE__, "GEngine::LoadModelPrototype");
+    GLogger::Message(1, "Loading model: %s", fileName);
+    if (GBaseString<char>(fileName).GetExtension().CompareCStr("4dp", true) != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadModelPrototype");
+        GLogger::Panic("Unsupported model format: %s", fileName);
+    }
+    // A missing source has no packed form: handle 0, as for every other load.
+    if (!FileExists(fileName))
+        return 0;
     NotAvailable(__LINE__, "GEngine::LoadModelPrototype");
 }
 

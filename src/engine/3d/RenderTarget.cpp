@@ -36,15 +36,10 @@ bool Is32BitColour(uint32 format)
 }
 } // namespace
 
-GRenderTarget::GRenderTarget()
-{
-    if (GEngine* engine = GEngine::GetCurrent())
-        Device = engine->GetDevice();
-}
+GRenderTarget::GRenderTarget(GEngine& engine) : Engine(engine), Device(engine.GetDevice()) {}
 
 GRenderTarget::~GRenderTarget()
 {
-    GEngine* engine = GEngine::GetCurrent();
     if (Created && Viewports.GetUsedCount() != 1)
     {
         GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::~GRenderTarget");
@@ -57,7 +52,7 @@ GRenderTarget::~GRenderTarget()
     }
     if (CursorSet != -1)
         SetCursor(-1, 0, 0, 0, false);
-    GLayout* layout = engine != nullptr ? engine->GetLayoutObject() : nullptr;
+    GLayout* layout = Engine.GetLayoutObject();
     if (RootFrame != 0 && layout != nullptr)
         layout->DestroyFrame(RootFrame);
     RootFrame = 0;
@@ -74,8 +69,6 @@ GRenderTarget::~GRenderTarget()
         }
         ColourSurface = 0;
         DepthSurface = 0;
-        if (engine != nullptr)
-            engine->SetDevice(nullptr);
         Device = nullptr;
     }
     else if (Created)
@@ -127,16 +120,15 @@ void GRenderTarget::RefreshCursor()
 
 void GRenderTarget::ChooseDepthStencilFormat()
 {
-    GEngine* engine = GEngine::GetCurrent();
-    Platform::GGraphics* graphics = engine->GetGraphics();
-    const uint32 adapterFormat = engine->GetBackBufferFormat();
+    Platform::GGraphics* graphics = Engine.GetGraphics();
+    const uint32 adapterFormat = Engine.GetBackBufferFormat();
     auto acceptable = [&](uint32 format)
     {
-        return Platform::Succeeded(graphics->CheckDeviceFormat(engine->GetAdapter(), engine->GetDeviceType(),
+        return Platform::Succeeded(graphics->CheckDeviceFormat(Engine.GetAdapter(), Engine.GetDeviceType(),
                                                                adapterFormat, D3DUSAGE_DEPTHSTENCIL,
                                                                D3DRTYPE_SURFACE, format)) &&
                Platform::Succeeded(graphics->CheckDepthStencilMatch(
-                   engine->GetAdapter(), engine->GetDeviceType(), adapterFormat, ColourFormat, format));
+                   Engine.GetAdapter(), Engine.GetDeviceType(), adapterFormat, ColourFormat, format));
     };
     auto first = [&](std::initializer_list<uint32> candidates) -> uint32
     {
@@ -180,9 +172,8 @@ void GRenderTarget::ChooseDepthStencilFormat()
 
 void GRenderTarget::SetupPresentation(uint32 multiSampleType)
 {
-    GEngine* engine = GEngine::GetCurrent();
-    const uint32 displayFormat = engine->GetAdapterDisplayMode().Format;
-    engine->SetBackBufferFormat(displayFormat);
+    const uint32 displayFormat = Engine.GetAdapterDisplayMode().Format;
+    Engine.SetBackBufferFormat(displayFormat);
     // The window's back buffer keeps an alpha channel for the effects that
     // write one.
     ColourFormat = displayFormat == D3DFMT_X8R8G8B8 ? D3DFMT_A8R8G8B8 : displayFormat;
@@ -215,9 +206,9 @@ void GRenderTarget::SetupPresentation(uint32 multiSampleType)
     {
         uint32 mask = 0;
         if (Is32BitColour(displayFormat))
-            mask = engine->GetWindowedMultiSampleTypes32();
+            mask = Engine.GetWindowedMultiSampleTypes32();
         else if (displayFormat == D3DFMT_R5G6B5)
-            mask = engine->GetWindowedMultiSampleTypes16();
+            mask = Engine.GetWindowedMultiSampleTypes16();
         if ((mask >> multiSampleType) & 1u)
             p.MultiSampleType = multiSampleType;
     }
@@ -226,7 +217,6 @@ void GRenderTarget::SetupPresentation(uint32 multiSampleType)
 int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary, uint32 multiSampleType,
                                   uint32 flags)
 {
-    GEngine* engine = GEngine::GetCurrent();
     Index = index;
     Window = window;
     Primary = primary ? 1 : 0;
@@ -244,24 +234,15 @@ int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary,
     // at the desktop's size.
     if (Primary != 0 && window == nullptr)
     {
-        PresentParameters.BackBufferWidth = engine->GetAdapterDisplayMode().Width;
-        PresentParameters.BackBufferHeight = engine->GetAdapterDisplayMode().Height;
+        PresentParameters.BackBufferWidth = Engine.GetAdapterDisplayMode().Width;
+        PresentParameters.BackBufferHeight = Engine.GetAdapterDisplayMode().Height;
     }
 
     if (Primary != 0)
     {
-        std::unique_ptr<Platform::GDevice> device;
-        const Platform::GResult result =
-            engine->GetGraphics()->CreateDevice(engine->GetAdapter(), engine->GetDeviceType(), window,
-                                                engine->GetBehaviorFlags(), PresentParameters, device);
-        if (Platform::Failed(result) || device == nullptr)
-        {
-            GLogger::Message(0, "%s: %s", "CreateDevice",
-                             Platform::ResultName(Platform::Failed(result) ? result : D3DERR_NOTAVAILABLE));
+        if (!Engine.CreateDevice(window, PresentParameters))
             return 3;
-        }
-        Device = device.get();
-        engine->SetDevice(std::move(device));
+        Device = Engine.GetDevice();
         // Without a window the target takes the size of the back buffer the
         // device made.
         if (window == nullptr)
@@ -296,7 +277,7 @@ int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary,
     CurrentViewport = DefaultViewport;
     viewport->Activate(Primary != 0);
 
-    engine->GetLayoutObject()->AllocFrame(RootFrame, int(Width), int(Height), GFrame::KindPlain);
+    Engine.GetLayoutObject()->AllocFrame(RootFrame, int(Width), int(Height), GFrame::KindPlain);
     Created = true;
     return 0;
 }
@@ -426,10 +407,14 @@ void GRenderTarget::Unselect()
         viewport->Deactivate();
 }
 
+Platform::GResult GRenderTarget::ResetDevice()
+{
+    return Device->Reset(PresentParameters);
+}
+
 void GRenderTarget::Present()
 {
-    GEngine* engine = GEngine::GetCurrent();
-    const bool linear = engine->GetOption(16) != 0;
+    const bool linear = Engine.GetOption(kGammaCorrectRendering) != 0;
     if (Mode == ModeOffscreen)
         return;
     if (Primary == 0)
@@ -453,26 +438,25 @@ void GRenderTarget::Present()
 
 void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
 {
-    GEngine* engine = GEngine::GetCurrent();
-    if (!engine->StartRender())
+    if (!Engine.StartRender())
         return;
     const Platform::GResult level = Device->TestCooperativeLevel();
     if (level == D3DERR_DEVICELOST)
     {
-        engine->EndRender();
+        Engine.EndRender();
         std::this_thread::yield();
         return;
     }
     if (level == D3DERR_DEVICENOTRESET)
     {
         GLogger::Message(0, "Device not reset: reseting");
-        engine->ResetDevice();
+        Engine.ResetDevice();
         RefreshCursor();
     }
 
-    engine->SelectRenderTarget(Index);
+    Engine.SelectRenderTarget(Index);
     GScene* sceneObject = static_cast<GScene*>(scene);
-    GLayout* layout = engine->GetLayoutObject();
+    GLayout* layout = Engine.GetLayoutObject();
     for (int i = Viewports.FindNextUsed(-1); i >= 0; i = Viewports.FindNextUsed(i))
     {
         SelectViewport(i);
@@ -501,6 +485,6 @@ void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
     }
     if (Mode != ModeOffscreen)
         Present();
-    engine->UnselectRenderTarget();
-    engine->EndRender();
+    Engine.UnselectRenderTarget();
+    Engine.EndRender();
 }

@@ -60,7 +60,9 @@ public:
         ModeOffscreen = 2,
     };
 
-    GRenderTarget();
+    // A target of this engine; it reaches the engine's device, graphics
+    // object and layout through it.
+    explicit GRenderTarget(GEngine& engine);
     ~GRenderTarget() override;
 
     void GetMode(bool& fullScreen, uint32& width, uint32& height, uint32& multiSampleType) override;
@@ -79,13 +81,17 @@ public:
     void SetCursor(int cursorSet, int cursorIndex, int x, int y, bool refresh) override;
     void RefreshCursor() override;
 
-    // A window's target; the primary one creates the device. 0, or 3 when
-    // the device cannot be created.
+    // A window's target; for the primary one the engine creates its device
+    // with this target's presentation. 0, or 3 when the device cannot be
+    // created.
     int CreateWindowed(int index, GWindowHandle window, bool primary, uint32 multiSampleType, uint32 flags);
     void CreateBuffers();
     void DestroyBuffers();
     void ChooseDepthStencilFormat();
     void Present();
+    // Resets the engine's device with this primary target's presentation
+    // parameters (which the reset may complete).
+    Platform::GResult ResetDevice();
     void Select();
     void Unselect();
     void SelectViewport(int index);
@@ -98,12 +104,12 @@ public:
     uint32 GetHeight() const { return Height; }
     const Platform::GPresentParameters& GetPresentParameters() const { return PresentParameters; }
     GViewport* GetCurrentViewport();
+    GEngine& GetEngine() const { return Engine; }
 
 private:
-    friend class GEngine;
-
     void SetupPresentation(uint32 multiSampleType);
 
+    GEngine& Engine;
     Platform::GDevice* Device = nullptr;
     Platform::GSwapChainHandle SwapChain = 0;
     Platform::GSurfaceHandle ColourSurface = 0;

@@ -4,15 +4,15 @@
 #include "engine/3d/Engine.h"
 #include "engine/3d/Viewport.h"
 
-GScene::GScene(int index, bool withPhysics) : Index(index), WithPhysics(withPhysics)
+GScene::GScene(GEngine& engine, int index, bool withPhysics)
+    : Engine(engine), Index(index), WithPhysics(withPhysics)
 {
     CreateRenderBuffers();
 }
 
 GScene::~GScene()
 {
-    if (GEngine* engine = GEngine::GetCurrent())
-        engine->RemoveScene(Index);
+    Engine.RemoveScene(Index);
 }
 
 void GScene::CreateRenderBuffers()

@@ -15,6 +15,7 @@
 #include "core/templates/TypeName.h"
 #include "platform/Types.h"
 
+class GEngine;
 class GViewport;
 
 // Which light a material pass draws: the sun, or a light of the scene's
@@ -36,7 +37,7 @@ class GScene : public GIScene, public GBaseObject
 {
 public:
     // index: the scene's slot in the engine's scene heap.
-    GScene(int index, bool withPhysics);
+    GScene(GEngine& engine, int index, bool withPhysics);
     // Removes the scene from the engine's heap.
     ~GScene() override;
 
@@ -57,6 +58,7 @@ public:
     bool IsTerrainInvalid() const { return TerrainInvalid; }
 
 private:
+    GEngine& Engine;
     int Index;
     bool WithPhysics;
     bool TerrainInvalid = false;

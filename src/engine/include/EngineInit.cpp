@@ -7,13 +7,15 @@
 #include "engine/3d/Engine.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/Device.h"
+#include "platform/System.h"
 
 namespace
 {
-GEngine* EngineGlobal = nullptr;
+// The engine itself is GEngine::GetCurrent(); this says whether it is the
+// one CreateEngine made (and DestroyEngine is to release).
+bool EngineStarted = false;
 GILayout* LayoutGlobal = nullptr;
 GSoundSys* SoundSysGlobal = nullptr;
-int VideoMemoryGlobal = 0;
 bool HandleKindsPending = true;
 } // namespace
 
@@ -69,15 +71,18 @@ void CreateEngine(GEngineStartParams& params)
         GLogger::Panic("%s", message != nullptr ? message : "Unable to initialize DirectX 9");
     }
 
-    EngineGlobal = engine;
+    EngineStarted = true;
     LayoutGlobal = engine->GetLayout();
 
     if (params.SoundEnabled == 0)
         return;
+    // A run without a display (tests, servers) has no one to listen: it
+    // takes the silent device rather than whatever the system offers.
+    int device = Platform::IsHeadless() ? GSoundSys::DeviceSilent : GSoundSys::DeviceDefault;
+    if (params.RecordSound != 0)
+        device = GSoundSys::DeviceWavRecorder;
     GSoundSys* sound = new GSoundSys();
-    if (sound->InitializeMT(params.Window,
-                            params.RecordSound != 0 ? GSoundSys::DeviceWavRecorder : GSoundSys::DeviceDefault,
-                            params.UseSSEMixer != 0))
+    if (sound->InitializeMT(params.Window, device, params.UseSSEMixer != 0))
         SoundSysGlobal = sound;
     else
         delete sound;
@@ -90,10 +95,11 @@ void DestroyEngine()
         LayoutGlobal->Release();
         LayoutGlobal = nullptr;
     }
-    if (EngineGlobal != nullptr)
+    if (EngineStarted)
     {
-        EngineGlobal->Release();
-        EngineGlobal = nullptr;
+        EngineStarted = false;
+        if (GEngine* engine = GEngine::GetCurrent())
+            engine->Release();
     }
     if (SoundSysGlobal != nullptr)
     {
@@ -106,7 +112,7 @@ void DestroyEngine()
 
 GIEngine* GetEngine()
 {
-    return EngineGlobal;
+    return EngineStarted ? GEngine::GetCurrent() : nullptr;
 }
 
 GILayout* GetLayout()
@@ -119,23 +125,3 @@ GISoundSys* GetSoundSys()
     return SoundSysGlobal;
 }
 } // namespace EngineInit
-
-int GetVideoMemory(Platform::GGraphics& graphics)
-{
-    uint32 megabytes = 0;
-    const Platform::GResult result = graphics.GetVideoMemory(megabytes);
-    if (Platform::Failed(result))
-    {
-        GLogger::Message(0, "%s: %s", "DirectDraw::GetCaps failed", Platform::ResultName(result));
-        VideoMemoryGlobal = 0;
-        return 0;
-    }
-    VideoMemoryGlobal = int(megabytes);
-    GLogger::Message(0, "%d MB", VideoMemoryGlobal);
-    return VideoMemoryGlobal;
-}
-
-int GetVideoMemorySize()
-{
-    return VideoMemoryGlobal;
-}

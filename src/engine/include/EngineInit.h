@@ -9,10 +9,6 @@
 class GIEngine;
 class GILayout;
 class GISoundSys;
-namespace Platform
-{
-class GGraphics;
-}
 
 namespace EngineInit
 {
@@ -39,8 +35,3 @@ GILayout* GetLayout();
 GISoundSys* GetSoundSys();
 } // namespace EngineInit
 
-// Measures the local video memory through the graphics object, logs "%d MB"
-// and keeps the result (0 when it cannot be measured) in the video-memory
-// global, which GetVideoMemorySize reads.
-int GetVideoMemory(Platform::GGraphics& graphics);
-int GetVideoMemorySize();

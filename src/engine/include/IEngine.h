@@ -38,6 +38,68 @@ struct GResourceStatNode
 };
 G_RELOCATABLE(GResourceStatNode)
 
+// The engine options by index. The numbers are the interface's (the game's
+// graphics settings and its data store them); code names them here.
+enum GEngineOption : int
+{
+    kShadowMethod = 0,           // 0 none, 3 depth texture, 4 colour target (PS1.4), 5 PS2.0
+    kWaterBuffer1Width = 1,      // the scene's first water buffer (0: none)
+    kWaterBuffer1Height = 2,
+    kWaterBuffer2Width = 3,      // the scene's second water buffer (0: none)
+    kWaterBuffer2Height = 4,
+    kParticleDepthWidth = 5,     // the particle depth buffer (while kSoftParticles is on)
+    kParticleDepthHeight = 6,
+    kUnusedOption7 = 7,          // no reader
+    kShadowBufferSize = 8,       // edge of the square shadow buffer
+    kShowShadowBuffer = 9,       // debugging view of the shadow buffer
+    kModelRenderOption10 = 10,   // read by the model renderer
+    kTextureFiltering = 11,      // read with kAnisotropy
+    kAnisotropy = 12,            // 0 off, 1-4: 2x-16x
+    kTextureDetail = 13,         // 0: mip-mapped textures at half size
+    kMipLevelColouring = 14,     // debugging view: levels below the top tinted
+    kFillMode = 15,              // wireframe drawing
+    kGammaCorrectRendering = 16, // sRGB texture reads and linear presentation
+    kTerrainDetail = 17,
+    kBumpMapping = 18,           // 0 none, 1 bump, 2 offset
+    kSceneOption19 = 19,         // read by the scene
+    kLazyShaderCompile = 20,     // 0: shaders compile as they are created
+    kSoftParticles = 21,         // refused on the DX8 paths
+    kPerPixelShading = 22,       // refused on the DX8 paths
+    kOpaqueSortMode = 23,        // sort mode of opaque render blocks
+    kUnusedOption24 = 24,        // 24-28: no reader in the engine
+    kUnusedOption25 = 25,
+    kUnusedOption26 = 26,
+    kUnusedOption27 = 27,
+    kUnusedOption28 = 28,
+    kModelRenderOption29 = 29,   // read by the model renderer
+    kWaterQuality = 30,          // 0-3; refused on the DX8 paths
+    kCloudShadows = 31,          // refused on the DX8 paths
+    kViewportSceneOption32 = 32, // read by the per-viewport scene render
+    kMaterialOption33 = 33,      // read by materials, the scene and the terrain
+    kParticleOption34 = 34,      // read by particle effects
+    kEngineOptionCount = 35,
+};
+
+// The device caps by index, filled by the engine's start-up.
+enum GEngineCap : int
+{
+    kCapShadowMethod = 0,     // 0 none, 3 depth-texture, 5 PS2.0-based shadow buffering
+    kCapColourCursor = 1,     // colour hardware cursors
+    kCapR32FTargets = 2,      // R32F render-target textures (DX9 path only)
+    kCapProfilingAdapter = 3, // the profiling adapter is in use
+    kCapRenderPath = 4,       // a GRenderPath
+    kCapReserved5 = 5,        // always 0
+    kEngineCapCount = 6,
+};
+
+// Values of kCapRenderPath.
+enum GRenderPath : int
+{
+    kRenderPathDX9 = 0,
+    kRenderPathDX8NVidia = 1,
+    kRenderPathDX8ATI = 2,
+};
+
 class GIEngine : public virtual GIBaseObject
 {
 public:
@@ -49,7 +111,8 @@ public:
     // 3: a new scene; the caller owns one reference.
     virtual GIScene* CreateScene(bool withPhysics) = 0;
 
-    // 4-8: the 35 engine options and the 6 device caps.
+    // 4-8: the 35 engine options and the 6 device caps (GEngineOption,
+    // GEngineCap).
     virtual void SetOption(int index, int value) = 0;
     virtual int GetOption(int index) = 0;
     virtual void BeginOptionUpdate() = 0;

@@ -129,7 +129,7 @@ struct GGLProgram
 class GGLDevice final : public GDeviceCore
 {
 public:
-    explicit GGLDevice(const GDeviceCaps& caps) : GDeviceCore(caps, nullptr) {}
+    explicit GGLDevice(const GDeviceCaps& caps) : GDeviceCore(caps) {}
     ~GGLDevice() override;
     GResult Create(GWindowHandle focusWindow, GPresentParameters& parameters);
 

@@ -283,6 +283,9 @@ bool FormatUsable(uint32 format, uint32 resourceType, uint32 usage)
     if (f == nullptr || resourceType < D3DRTYPE_SURFACE || resourceType > D3DRTYPE_CUBETEXTURE ||
         resourceType == D3DRTYPE_VOLUME)
         return false;
+    // No sRGB reads or writes: D3DSAMP_SRGBTEXTURE and D3DRS_SRGBWRITEENABLE
+    // are kept as state but change nothing, so the engine's gamma-correct
+    // rendering option cannot be honoured (the engine logs that at start-up).
     const uint32 unsupported = D3DUSAGE_AUTOGENMIPMAP | D3DUSAGE_DMAP | D3DUSAGE_QUERY_LEGACYBUMPMAP |
                                D3DUSAGE_QUERY_SRGBREAD | D3DUSAGE_QUERY_SRGBWRITE;
     if (usage & unsupported)
@@ -318,6 +321,8 @@ GDeviceCaps MakeCaps(uint32 adapter, uint32 deviceType)
     c.DeviceType = deviceType;
     c.AdapterOrdinal = adapter;
     c.Caps2 = D3DCAPS2_FULLSCREENGAMMA | D3DCAPS2_DYNAMICTEXTURES;
+    // No D3DCAPS3_LINEAR_TO_SRGB_PRESENTATION: D3DPRESENT_LINEAR_CONTENT is
+    // accepted and ignored, frames are presented as they are stored.
     c.Caps3 =
         D3DCAPS3_ALPHA_FULLSCREEN_FLIP_OR_DISCARD | D3DCAPS3_COPY_TO_VIDMEM | D3DCAPS3_COPY_TO_SYSTEMMEM;
     c.PresentationIntervals =
