@@ -2,6 +2,7 @@
 // handles, the stream and index caches, the dynamic rings and their
 // wrap decisions, the draw calls and their fatal messages.
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -484,4 +485,25 @@ TEST_F(BufferTest, ResetRecreatesTheRingsFromOffsetZero)
     Engine->LockDynamicVB(Engine->FormatPNT, 10);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
     Engine->UnlockDynamicVB();
+}
+
+TEST_F(BufferTest, ShutdownReleasesTheRingsFormatsAndForgottenBuffers)
+{
+    uint32 vb = 0, ib = 0;
+    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
+    Engine->CreateIndexBuffer(ib, 6);
+    Engine->SetVertexSource(vb, 0);
+    std::vector<int64> created;
+    for (const char* name : {"CreateVertexBuffer", "CreateIndexBuffer", "CreateVertexDeclaration"})
+        for (const Platform::GDeviceCall* call : Recording->Named(name))
+            created.push_back(call->Out[0]);
+    Engine->Release();
+    Engine = nullptr;
+    std::vector<int64> released;
+    for (const Platform::GDeviceCall* call : Recording->Named("Release"))
+        released.push_back(call->Args[0]);
+    for (int64 handle : created)
+        EXPECT_NE(std::find(released.begin(), released.end(), handle), released.end()) << handle;
+    // The two rings and the seven declarations of start-up went too.
+    EXPECT_GE(released.size(), created.size() + 9);
 }

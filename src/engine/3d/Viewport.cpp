@@ -15,10 +15,6 @@ namespace
 constexpr const char* kSource = "3d/Viewport";
 uint32 NextSerial = 0;
 
-using GMath::Cos;
-using GMath::Sin;
-using GMath::Tan;
-
 GMatrix3 Identity3()
 {
     GMatrix3 m;
@@ -48,6 +44,7 @@ void WriteColumns(const GMatrix4& m, GRenderBlock& block, int first)
         for (int row = 0; row < 4; ++row)
             block.VSConstants[first + column][row] = m.m[row][column];
 }
+
 Platform::GDevice* DeviceOf(GRenderTarget* target)
 {
     return target != nullptr ? target->GetEngine().GetDevice() : nullptr;
@@ -129,9 +126,9 @@ void GViewport::SetCamera(const GVector3& position, float yaw, float pitch, floa
     // View = T(-p) x RY(-yaw) x RX(-pitch) x RZ(-roll).
     GMatrix3 view = Identity3();
     view.SetTranslation(-Position);
-    const float cy = Cos(-yaw), sy = Sin(-yaw);
-    const float cp = Cos(-pitch), sp = Sin(-pitch);
-    const float cr = Cos(-roll), sr = Sin(-roll);
+    const float cy = GMath::Cos(-yaw), sy = GMath::Sin(-yaw);
+    const float cp = GMath::Cos(-pitch), sp = GMath::Sin(-pitch);
+    const float cr = GMath::Cos(-roll), sr = GMath::Sin(-roll);
     view.MultiplyInPlace(Rows(cy, 0.0f, -sy, 0.0f, 1.0f, 0.0f, sy, 0.0f, cy));
     view.MultiplyInPlace(Rows(1.0f, 0.0f, 0.0f, 0.0f, cp, sp, 0.0f, -sp, cp));
     view.MultiplyInPlace(Rows(cr, sr, 0.0f, -sr, cr, 0.0f, 0.0f, 0.0f, 1.0f));
@@ -180,7 +177,7 @@ void GViewport::SetProjection(float fov, float nearPlane, float farPlane)
     FarPlane = farPlane;
     const float q = farPlane / (farPlane - nearPlane);
     Projection = Zero4();
-    Projection.m[0][0] = 1.0f / Tan(fov / 2.0f);
+    Projection.m[0][0] = 1.0f / GMath::Tan(fov / 2.0f);
     Projection.m[1][1] = Projection.m[0][0] * float(Width) / float(Height);
     Projection.m[2][2] = q;
     Projection.m[2][3] = 1.0f;
