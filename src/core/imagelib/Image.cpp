@@ -121,10 +121,7 @@ void GImage::Load(GStream& stream)
     const int64 bytes = ComputeLayout(width, height, size, block).DataSize;
 
     // Never allocate more than the stream can still deliver.
-    const uint64 position = stream.Seek(0, GStream::SeekCurrent);
-    const uint64 end = stream.Seek(0, GStream::SeekEnd);
-    stream.Seek(int64(position), GStream::SeekStart);
-    const uint64 left = end > position ? end - position : 0;
+    const uint64 left = stream.GetBytesLeft();
     if (uint64(bytes) > left)
         throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(bytes), int(left));
 

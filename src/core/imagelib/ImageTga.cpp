@@ -79,10 +79,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         // 64 bits: 65535 x 65535 x 4 does not fit 32).
         file.Stream->Seek(idLength, GStream::SeekCurrent);
         const int64 bytes = int64(width) * height * (depth / 8);
-        const uint64 position = file.Stream->Seek(0, GStream::SeekCurrent);
-        const uint64 end = file.Stream->Seek(0, GStream::SeekEnd);
-        file.Stream->Seek(int64(position), GStream::SeekStart);
-        const uint64 left = end > position ? end - position : 0;
+        const uint64 left = file.Stream->GetBytesLeft();
         if (bytes > INT_MAX)
         {
             GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");

@@ -40,6 +40,14 @@ void GStream::Rewind()
     Seek(0, SeekStart);
 }
 
+uint64 GStream::GetBytesLeft()
+{
+    const uint64 position = Seek(0, SeekCurrent);
+    const uint64 end = Seek(0, SeekEnd);
+    Seek(int64(position), SeekStart);
+    return end > position ? end - position : 0;
+}
+
 uint32 GStream::ReadU32()
 {
     uint8 bytes[4];
@@ -117,9 +125,7 @@ uint32 GStream::BeginReadChunk()
         throw GError("Invalid chunk size");
     if (ChunkStack.GetCount() > 0 && end > uint64(uint32(ChunkStack.Peek())))
         throw GError("Invalid chunk size");
-    const uint64 streamEnd = Seek(0, SeekEnd);
-    Seek(int64(payloadStart), SeekStart);
-    if (end > streamEnd)
+    if (size > GetBytesLeft())
         throw GError("Invalid chunk size");
     ChunkStack.Push(int(end));
     return tag;
@@ -430,10 +436,7 @@ void GStreamBuffer::LoadFromStream(GStream& source)
     Clear();
     const uint32 count = source.ReadU32();
     // A damaged count must not turn into a copy of everything that follows.
-    const uint64 position = source.Seek(0, SeekCurrent);
-    const uint64 end = source.Seek(0, SeekEnd);
-    source.Seek(int64(position), SeekStart);
-    const uint64 left = end > position ? end - position : 0;
+    const uint64 left = source.GetBytesLeft();
     if (count > left || count > uint32(INT_MAX))
         throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(count > uint32(INT_MAX) ? INT_MAX : count),
                                 int(left > uint64(INT_MAX) ? INT_MAX : left));
