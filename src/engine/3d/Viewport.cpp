@@ -12,8 +12,7 @@ uint32 NextSerial = 0;
 
 [[noreturn]] void NotAvailable(int line, const char* function)
 {
-    GLogger::SetLocation(kSource, line, function);
-    GLogger::Panic("%s is not available yet", function);
+    GLogger::NotAvailable(kSource, line, function);
 }
 
 Platform::GDevice* Device()
