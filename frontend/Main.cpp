@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/base/Boot.h"
+#include "core/startup/Boot.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/3d/RenderTarget.h"

@@ -10,6 +10,8 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "platform/Ascii.h"
+
 namespace Platform
 {
 namespace
@@ -38,11 +40,6 @@ void FillStatus(const struct stat& info, GFileStatus& status)
     status.LastWriteTime = ToFileTime(info.st_mtim);
     // Directories have no size of their own, as on the original platform.
     status.Size = status.IsDirectory ? 0 : uint64(info.st_size);
-}
-
-int FoldAscii(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
 
 bool EqualNoCase(const std::string& a, const std::string& b)

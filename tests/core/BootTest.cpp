@@ -8,11 +8,11 @@
 #include <unistd.h>
 #include <vector>
 
-#include "core/base/Boot.h"
-#include "core/base/CoreProperties.h"
 #include "core/base/Logger.h"
 #include "core/base/Timer.h"
 #include "core/dstruct/Localizer.h"
+#include "core/startup/Boot.h"
+#include "core/startup/CoreProperties.h"
 #include "platform/Cpu.h"
 #include "support/TempDir.h"
 

@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -418,4 +419,35 @@ TEST_F(FileStreamTest, ArchiveStreamStaysInsideItsWindow)
     EXPECT_EQ(member.Seek(40, GStream::SeekStart), 40u);
     EXPECT_EQ(member.ReadSome(buffer, 20), 0u);
     EXPECT_GERROR(member.Write("x", 1), "Write failed: File is not open for writing.");
+}
+
+TEST_F(FileStreamTest, BytesLeftCountToTheEndAndKeepThePosition)
+{
+    WriteWholeFile(Dir / "pack.bin", "HEADERmember-bytesTRAILER");
+    std::unique_ptr<GFileStream> file(Open("pack.bin", O_RDONLY, true, false));
+    const int fd = ::open((Dir / "pack.bin").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    GArchiveStream member(fd, 6, 12);
+    GStreamBuffer buffer;
+    buffer.Write("0123456789", 10);
+    std::unique_ptr<GStreamBuffer2> block(ReadOnly(Bytes("abcdef")));
+
+    const struct
+    {
+        const char* Name;
+        GStream* Stream;
+        int64 Position;
+        uint64 Left;
+    } cases[] = {
+        {"file", file.get(), 5, 20},       {"file at end", file.get(), 25, 0},
+        {"file past end", file.get(), 40, 0}, {"archive window", &member, 4, 8},
+        {"past the window", &member, 30, 0}, {"pages", &buffer, 3, 7},
+        {"read-only block", block.get(), 6, 0}, {"read-only start", block.get(), 0, 6},
+    };
+    for (const auto& c : cases)
+    {
+        c.Stream->Seek(c.Position, GStream::SeekStart);
+        EXPECT_EQ(c.Stream->GetBytesLeft(), c.Left) << c.Name;
+        EXPECT_EQ(c.Stream->Seek(0, GStream::SeekCurrent), uint64(c.Position)) << c.Name;
+    }
 }

@@ -6,7 +6,7 @@
 #include <functional>
 
 #include "EngineTestSupport.h"
-#include "core/base/CoreProperties.h"
+#include "core/startup/CoreProperties.h"
 #include "engine/3d/EngineVideoMemory.h"
 #include "engine/3d/Scene.h"
 #include "engine/include/IEngine.h"

@@ -11,14 +11,6 @@ namespace
 // 1e-6, so GetTime of a stopped clock is exactly GetTimeH * that factor.
 const double MicrosecondsToSeconds = static_cast<double>(1e-6f);
 
-// (ticks * multiplier) / divisor without the 64-bit overflow of the plain
-// product: nanosecond ticks times 1,000 would overflow after about 106 days.
-// Equal to the plain truncating formula wherever that one does not overflow.
-int64 ScaleTicks(int64 ticks, int64 multiplier, int64 divisor)
-{
-    return ticks / divisor * multiplier + ticks % divisor * multiplier / divisor;
-}
-
 // The counter is the system-wide monotonic clock, so a read needs no pinning
 // of the thread to one processor, even on a multi-processor machine.
 int64 ReadCounter(int line, const char* function)
@@ -71,7 +63,7 @@ int64 GTimer::GetTimeH() const
     if (!Running)
         return Offset;
     const int64 elapsed = ReadCounter(79, "GTimer::GetTimeH") - Start;
-    return ScaleTicks(elapsed, 100, TicksPer100Us) + Offset;
+    return GScaleTicks(elapsed, 100, TicksPer100Us) + Offset;
 }
 
 uint32 GTimer::GetTimeMs() const
@@ -79,7 +71,7 @@ uint32 GTimer::GetTimeMs() const
     if (!Running)
         return static_cast<uint32>(Offset / 1000);
     const int64 elapsed = ReadCounter(98, "GTimer::GetTimeMs") - Start;
-    return static_cast<uint32>(ScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
+    return static_cast<uint32>(GScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
 }
 
 void GTimer::StartPeriod()
@@ -91,7 +83,7 @@ uint64 GTimer::EndPeriodH()
 {
     const int64 now = ReadCounter(119, "GTimer::EndPeriodH");
     const int64 started = Periods.Pop();
-    return static_cast<uint64>(ScaleTicks(now - started, 100, TicksPer100Us));
+    return static_cast<uint64>(GScaleTicks(now - started, 100, TicksPer100Us));
 }
 
 void GTimer::StopTime()
@@ -99,7 +91,7 @@ void GTimer::StopTime()
     if (!Running)
         return;
     const int64 elapsed = ReadCounter(141, "GTimer::StopTime") - Start;
-    Offset += ScaleTicks(elapsed, 100, TicksPer100Us);
+    Offset += GScaleTicks(elapsed, 100, TicksPer100Us);
     Running = false;
 }
 

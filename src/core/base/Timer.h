@@ -47,6 +47,15 @@ private:
     int64 Offset;             // microseconds; the whole time while stopped
 };
 
+// (ticks * multiplier) / divisor, truncated, without the 64-bit overflow of
+// the plain product (nanosecond ticks times 1,000 would overflow after about
+// 106 days); equal to the plain formula wherever that one does not overflow.
+// The scaling of both clocks.
+inline int64 GScaleTicks(int64 ticks, int64 multiplier, int64 divisor)
+{
+    return ticks / divisor * multiplier + ticks % divisor * multiplier / divisor;
+}
+
 // The process-wide clock; created by core start-up, null before it and after
 // shutdown.
 extern GTimer* GTimerInstance;

@@ -1,20 +1,13 @@
 #include "core/base/VideoTimer.h"
 
 #include "core/base/Logger.h"
+#include "core/base/Timer.h"
 #include "platform/Clock.h"
 
 GVideoTimer* GVideoTimerInstance = nullptr;
 
 namespace
 {
-// (ticks * multiplier) / divisor without the 64-bit overflow of the plain
-// product: nanosecond ticks times 1,000 would overflow after about 106 days.
-// Equal to the plain truncating formula wherever that one does not overflow.
-int64 ScaleTicks(int64 ticks, int64 multiplier, int64 divisor)
-{
-    return ticks / divisor * multiplier + ticks % divisor * multiplier / divisor;
-}
-
 // The counter is the system-wide monotonic clock, so a read needs no pinning
 // of the thread to one processor, even on a multi-processor machine.
 int64 ReadCounter(int line, const char* function)
@@ -50,7 +43,7 @@ uint32 GVideoTimer::GetTimeMs() const
     if (!Running)
         return static_cast<uint32>(Offset / 1000);
     const int64 elapsed = ReadCounter(59, "GVideoTimer::GetTimeMs") - Start;
-    return static_cast<uint32>(ScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
+    return static_cast<uint32>(GScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
 }
 
 void GVideoTimer::StartTime()
@@ -66,6 +59,6 @@ void GVideoTimer::StopTime()
     if (!Running)
         return;
     const int64 elapsed = ReadCounter(86, "GVideoTimer::StopTime") - Start;
-    Offset += ScaleTicks(elapsed, 100, TicksPer100Us);
+    Offset += GScaleTicks(elapsed, 100, TicksPer100Us);
     Running = false;
 }

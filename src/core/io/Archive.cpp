@@ -5,6 +5,7 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
+#include "platform/Ascii.h"
 
 namespace
 {
@@ -41,17 +42,12 @@ bool ReadNode(const uint8* data, uint32 size, uint32 offset, GNode& node)
     return true;
 }
 
-// Name characters as keys store them.
-int KeyCharacter(char c)
-{
-    const uint8 byte = uint8(c);
-    if (byte == '\\')
-        return '/';
-    if (byte >= 'A' && byte <= 'Z')
-        return byte + ('a' - 'A');
-    return byte;
-}
 }  // namespace
+
+int GArchiveDirectory::KeyCharacter(char c)
+{
+    return c == '\\' ? '/' : FoldAscii(uint8(c));
+}
 
 bool GPackHeader::Parse(const uint8* bytes)
 {

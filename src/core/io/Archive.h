@@ -57,6 +57,10 @@ public:
     GArchiveDirectory() = default;
     GArchiveDirectory(const uint8* data, uint32 size) : Data(data), Size(size) {}
 
+    // A name character as keys store it: ASCII folded to lower case, '\\'
+    // read as '/'.
+    static int KeyCharacter(char c);
+
     // Finds a member by name: case folded to lower case (ASCII) and '\\'
     // read as '/'. The name must be relative. False when there is no such
     // key, or when the walk meets a node that does not fit the directory.

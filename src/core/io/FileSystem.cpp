@@ -29,21 +29,12 @@ bool EndsInSeparator(const GBaseString<char>& text)
     return !text.IsEmpty() && IsSeparator(text.CStr()[text.GetLength() - 1]);
 }
 
-int FoldAscii(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
-
 // Case-insensitive and separator-insensitive equality of n characters.
 bool SameKeyText(const char* a, const char* b, size_t n)
 {
     for (size_t i = 0; i < n; ++i)
-    {
-        const int x = a[i] == '\\' ? '/' : FoldAscii(uint8(a[i]));
-        const int y = b[i] == '\\' ? '/' : FoldAscii(uint8(b[i]));
-        if (x != y)
+        if (GArchiveDirectory::KeyCharacter(a[i]) != GArchiveDirectory::KeyCharacter(b[i]))
             return false;
-    }
     return true;
 }
 
@@ -307,6 +298,25 @@ bool GFileSystem::LookupArchive(int index, const char* name, GPackMember& member
     return DirectoryOf(index).Lookup(name, member);
 }
 
+template <typename Visit>
+bool GFileSystem::WalkSearchList(const char* name, bool withArchives, Visit&& visit) const
+{
+    if (IsAbsoluteName(name))
+        return false;
+    for (int i = 0; i < SearchList.GetCount(); ++i)
+    {
+        const GSearchPathElement& element = SearchList[i];
+        GSearchStep step{i, element, GBaseString<char>(), GPackMember()};
+        if (element.Kind == GSearchPathElement::KindDirectory)
+            step.Path = element.Path + name;
+        else if (!withArchives || !LookupArchive(i, name, step.Member))
+            continue;
+        if (visit(static_cast<const GSearchStep&>(step)))
+            return true;
+    }
+    return false;
+}
+
 GStream* GFileSystem::OpenMember(int index, const char* name, const GPackMember& member, const char* context)
 {
     const GSearchPathElement& element = SearchList[index];
@@ -353,29 +363,24 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
             GLogger::Panic("%s: Couldn't find file (%s)", context, "");
         return nullptr;
     }
-    if (!IsAbsoluteName(name))
-    {
-        for (int i = 0; i < SearchList.GetCount(); ++i)
-        {
-            const GSearchPathElement& element = SearchList[i];
-            if (element.Kind == GSearchPathElement::KindDirectory)
+    GStream* found = nullptr;
+    if (WalkSearchList(name, true, [&](const GSearchStep& step) {
+            if (step.Element.Kind == GSearchPathElement::KindArchive)
             {
-                const GBaseString<char> path = element.Path + name;
-                int error = 0;
-                const int fd = Platform::OpenFileRead(path.CStr(), error);
-                if (fd >= 0)
-                    return new GFileStream(fd, true, false);
-                if (Platform::IsNotFoundError(error))
-                    continue;
-                if (context != nullptr)
-                    PanicCouldNotOpen(context, path.CStr(), error);
-                return nullptr;
+                found = OpenMember(step.Index, name, step.Member, context);
+                return true;
             }
-            GPackMember member;
-            if (LookupArchive(i, name, member))
-                return OpenMember(i, name, member, context);
-        }
-    }
+            int error = 0;
+            const int fd = Platform::OpenFileRead(step.Path.CStr(), error);
+            if (fd >= 0)
+                found = new GFileStream(fd, true, false);
+            else if (Platform::IsNotFoundError(error))
+                return false;
+            else if (context != nullptr)
+                PanicCouldNotOpen(context, step.Path.CStr(), error);
+            return true;
+        }))
+        return found;
 
     const GBaseString<char> full = GetFullPath(name);
     int error = 0;
@@ -443,27 +448,8 @@ bool GFileSystem::FileExists(const char* name)
 {
     if (name == nullptr || name[0] == 0)
         return false;
-    if (!IsAbsoluteName(name))
-    {
-        for (int i = 0; i < SearchList.GetCount(); ++i)
-        {
-            const GSearchPathElement& element = SearchList[i];
-            if (element.Kind == GSearchPathElement::KindDirectory)
-            {
-                Platform::GFileStatus status;
-                if (Platform::GetPathStatus((element.Path + name).CStr(), status))
-                    return !status.IsDirectory;
-                continue;
-            }
-            GPackMember member;
-            if (LookupArchive(i, name, member))
-                return !member.IsDirectory();
-        }
-    }
-    Platform::GFileStatus status;
-    if (Platform::GetPathStatus(GetFullPath(name).CStr(), status))
-        return !status.IsDirectory;
-    return false;
+    GFileInfo info;
+    return GetFileInfo(name, info) && !info.IsDirectory;
 }
 
 bool GFileSystem::GetFileInfo(const char* name, GFileInfo& info)
@@ -471,38 +457,23 @@ bool GFileSystem::GetFileInfo(const char* name, GFileInfo& info)
     info = GFileInfo();
     if (name == nullptr || name[0] == 0)
         return false;
-    if (!IsAbsoluteName(name))
-    {
-        for (int i = 0; i < SearchList.GetCount(); ++i)
-        {
-            const GSearchPathElement& element = SearchList[i];
-            if (element.Kind == GSearchPathElement::KindDirectory)
-            {
-                Platform::GFileStatus status;
-                if (Platform::GetPathStatus((element.Path + name).CStr(), status))
-                {
-                    info.IsDirectory = status.IsDirectory;
-                    info.LastWriteTime = status.LastWriteTime;
-                    info.Size = status.Size;
-                    return true;
-                }
-                continue;
-            }
-            GPackMember member;
-            if (LookupArchive(i, name, member))
-            {
-                info = MemberInfo(element, member);
-                return true;
-            }
-        }
-    }
-    Platform::GFileStatus status;
-    if (!Platform::GetPathStatus(GetFullPath(name).CStr(), status))
-        return false;
-    info.IsDirectory = status.IsDirectory;
-    info.LastWriteTime = status.LastWriteTime;
-    info.Size = status.Size;
-    return true;
+    const auto fromDisk = [&info](const char* path) {
+        Platform::GFileStatus status;
+        if (!Platform::GetPathStatus(path, status))
+            return false;
+        info.IsDirectory = status.IsDirectory;
+        info.LastWriteTime = status.LastWriteTime;
+        info.Size = status.Size;
+        return true;
+    };
+    if (WalkSearchList(name, true, [&](const GSearchStep& step) {
+            if (step.Element.Kind == GSearchPathElement::KindDirectory)
+                return fromDisk(step.Path.CStr());
+            info = MemberInfo(step.Element, step.Member);
+            return true;
+        }))
+        return true;
+    return fromDisk(GetFullPath(name).CStr());
 }
 
 void GFileSystem::AddFound(GArray<GFoundFile>& out, const GFoundFile& found)
@@ -608,18 +579,14 @@ GBaseString<char> GFileSystem::FindOnDisk(const char* name)
     if (name == nullptr || name[0] == 0)
         return GBaseString<char>();
     Platform::GFileStatus status;
-    if (!IsAbsoluteName(name))
-    {
-        for (int i = 0; i < SearchList.GetCount(); ++i)
-        {
-            const GSearchPathElement& element = SearchList[i];
-            if (element.Kind != GSearchPathElement::KindDirectory)
-                continue;
-            const GBaseString<char> path = element.Path + name;
-            if (Platform::GetPathStatus(path.CStr(), status))
-                return ToString(Platform::ResolvePath(path.CStr()));
-        }
-    }
+    GBaseString<char> found;
+    if (WalkSearchList(name, false, [&](const GSearchStep& step) {
+            if (!Platform::GetPathStatus(step.Path.CStr(), status))
+                return false;
+            found = ToString(Platform::ResolvePath(step.Path.CStr()));
+            return true;
+        }))
+        return found;
     const GBaseString<char> full = GetFullPath(name);
     if (Platform::GetPathStatus(full.CStr(), status))
         return ToString(Platform::ResolvePath(full.CStr()));

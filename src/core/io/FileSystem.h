@@ -148,6 +148,21 @@ public:
     const GSearchPathElement& GetSearchPath(int index) const { return SearchList[index]; }
 
 private:
+    // One step of a search-list walk: a directory element with the path the
+    // name has there (which may not exist), or an archive that holds the
+    // name, with its member record.
+    struct GSearchStep
+    {
+        int Index;
+        const GSearchPathElement& Element;
+        GBaseString<char> Path;  // directory elements only
+        GPackMember Member;      // archive elements only
+    };
+    // Walks the search list in lookup order for a relative name (an absolute
+    // name has no walk) until visit(const GSearchStep&) returns true; true
+    // then. Without withArchives only the directories are visited.
+    template <typename Visit> bool WalkSearchList(const char* name, bool withArchives, Visit&& visit) const;
+
     GArchiveDirectory DirectoryOf(int index) const;
     GStream* OpenMember(int index, const char* name, const GPackMember& member, const char* context);
     void FindInArchive(int index, const GBaseString<char>& prefix, const GBaseString<char>& suffix,

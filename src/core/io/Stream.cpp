@@ -40,6 +40,14 @@ void GStream::Rewind()
     Seek(0, SeekStart);
 }
 
+uint64 GStream::GetBytesLeft()
+{
+    const uint64 position = Seek(0, SeekCurrent);
+    const uint64 end = Seek(0, SeekEnd);
+    Seek(int64(position), SeekStart);
+    return end > position ? end - position : 0;
+}
+
 uint32 GStream::ReadU32()
 {
     uint8 bytes[4];
@@ -117,9 +125,7 @@ uint32 GStream::BeginReadChunk()
         throw GError("Invalid chunk size");
     if (ChunkStack.GetCount() > 0 && end > uint64(uint32(ChunkStack.Peek())))
         throw GError("Invalid chunk size");
-    const uint64 streamEnd = Seek(0, SeekEnd);
-    Seek(int64(payloadStart), SeekStart);
-    if (end > streamEnd)
+    if (size > GetBytesLeft())
         throw GError("Invalid chunk size");
     ChunkStack.Push(int(end));
     return tag;
@@ -141,14 +147,6 @@ bool GStream::IsChunkEnd()
 {
     const int end = ChunkStack.Peek();
     return Seek(0, SeekCurrent) == uint64(uint32(end));
-}
-
-uint64 GStream::GetBytesLeft()
-{
-    const uint64 position = Seek(0, SeekCurrent);
-    const uint64 end = Seek(0, SeekEnd);
-    Seek(int64(position), SeekStart);
-    return end > position ? end - position : 0;
 }
 
 int32 GStream::ReadArrayCount(int32 minBytesPerElement)

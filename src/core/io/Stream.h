@@ -55,6 +55,10 @@ public:
     virtual GFileHandle GetHandle();
 
     void Rewind();
+    // Bytes between the position and the end of the stream (0 past the
+    // end); the position is kept. The bound a reader checks a count from
+    // the stream against before allocating for it.
+    uint64 GetBytesLeft();
     // Little-endian values through the exact Read, so a short stream throws
     // "Read failed: Expected %d bytes, read %d." (or the stream's own text).
     uint32 ReadU32();
@@ -67,9 +71,6 @@ public:
     void WriteText(const char* text);
     void WriteLine(const char* text);
 
-    // Bytes between the position and the end of the stream (0 when the
-    // position is past the end); the position is kept.
-    uint64 GetBytesLeft();
     // A stored u32 element count, refused ("Invalid Array Size") above the
     // array limit or when its elements, at least minBytesPerElement each,
     // cannot fit in the bytes left (GCheckArrayCount).

@@ -7,6 +7,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "platform/Ascii.h"
 #include "platform/Format.h"
 
 #if __has_include("core/templates/Array.h")
@@ -33,11 +34,6 @@ constexpr uint32 MaxStoredLength = 65534;
 template <typename T> bool IsSeparator(T unit)
 {
     return unit == '/' || unit == '\\';
-}
-
-template <typename T> T LowerAscii(T unit)
-{
-    return unit >= 'A' && unit <= 'Z' ? static_cast<T>(unit - 'A' + 'a') : unit;
 }
 
 template <typename T> uint32 UnitValue(T unit)
@@ -274,8 +270,8 @@ template <typename T> int GBaseString<T>::CompareCStr(const T* text, bool ignore
         uint32 b = UnitValue(text[i]);
         if (ignoreCase)
         {
-            a = LowerAscii(a);
-            b = LowerAscii(b);
+            a = FoldAscii(a);
+            b = FoldAscii(b);
         }
         if (a != b)
             return a < b ? -1 : 1;
@@ -287,7 +283,7 @@ template <typename T> int GBaseString<T>::CompareCStr(const T* text, bool ignore
 template <typename T> void GBaseString<T>::MakeLower()
 {
     for (uint32 i = 0; i < Count; ++i)
-        Buffer[i] = LowerAscii(Buffer[i]);
+        Buffer[i] = FoldAscii(Buffer[i]);
 }
 
 template <typename T> GBaseString<T> GBaseString<T>::Mid(int start, int count) const

@@ -92,8 +92,7 @@ void GLayout::Render(uint32 frame)
     const bool visible = f.Kind != GFrame::KindPlain || (f.Color >> 24) != 0;
     if (visible)
     {
-        GLogger::SetLocation("2d/Layout", __LINE__, "GLayout::Render");
-        GLogger::Panic("%s is not available yet", "Drawing 2D frames");
+        GLogger::NotAvailable("2d/Layout", __LINE__, "GLayout::Render", "Drawing 2D frames");
     }
     for (int i = Frames.FindNextUsed(0); i >= 0; i = Frames.FindNextUsed(i))
         if (Frames[i].Parent == frame)

@@ -26,8 +26,7 @@ constexpr const char* kSource = "3d/Engine";
 
 [[noreturn]] void NotAvailable(int line, const char* function)
 {
-    GLogger::SetLocation(kSource, line, function);
-    GLogger::Panic("%s is not available yet", function);
+    GLogger::NotAvailable(kSource, line, function);
 }
 
 bool IsEmptyName(const char* name)

@@ -17,8 +17,7 @@ constexpr const char* kSource = "3d/RenderTarget";
 
 [[noreturn]] void NotAvailable(int line, const char* function)
 {
-    GLogger::SetLocation(kSource, line, function);
-    GLogger::Panic("%s is not available yet", function);
+    GLogger::NotAvailable(kSource, line, function);
 }
 
 // A failed device call in a render-target operation stops the program.

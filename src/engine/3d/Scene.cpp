@@ -29,14 +29,12 @@ void GScene::ReleaseDynamicResources()
 
 void GScene::PrepareFrame(GViewport*)
 {
-    GLogger::SetLocation("3d/Scene", __LINE__, "GScene::PrepareFrame");
-    GLogger::Panic("%s is not available yet", "GScene::PrepareFrame");
+    GLogger::NotAvailable("3d/Scene", __LINE__, "GScene::PrepareFrame");
 }
 
 void GScene::RenderViewport(GViewport*)
 {
-    GLogger::SetLocation("3d/Scene", __LINE__, "GScene::RenderViewport");
-    GLogger::Panic("%s is not available yet", "GScene::RenderViewport");
+    GLogger::NotAvailable("3d/Scene", __LINE__, "GScene::RenderViewport");
 }
 
 void GScene::ClearViewport(GViewport* viewport)

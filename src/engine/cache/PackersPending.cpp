@@ -8,25 +8,19 @@
 namespace
 {
 constexpr const char* kSource = "cache/PackersPending";
-
-[[noreturn]] void NotAvailable(int line, const char* function)
-{
-    GLogger::SetLocation(kSource, line, function);
-    GLogger::Panic("%s is not available yet", function);
-}
 } // namespace
 
 void PackModel(GStream&, const char*)
 {
-    NotAvailable(__LINE__, "PackModel");
+    GLogger::NotAvailable(kSource, __LINE__, "PackModel");
 }
 
 void PackMaterial(GStream&, const char*)
 {
-    NotAvailable(__LINE__, "PackMaterial");
+    GLogger::NotAvailable(kSource, __LINE__, "PackMaterial");
 }
 
 void PackWaterMaterial(GStream&, const char*)
 {
-    NotAvailable(__LINE__, "PackWaterMaterial");
+    GLogger::NotAvailable(kSource, __LINE__, "PackWaterMaterial");
 }

@@ -1,6 +1,6 @@
 #include "engine/include/EngineInit.h"
 
-#include "core/base/CoreProperties.h"
+#include "core/startup/CoreProperties.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/HandleMgr.h"
 #include "engine/2d/Layout.h"

@@ -1,7 +1,9 @@
 #pragma once
 // Start-up and shutdown of the core's process-wide services: the start-up
 // file, the log (with rotation of old logs), the file system's search list,
-// the clocks and the processor's floating-point modes.
+// the clocks and the processor's floating-point modes. It sits above the
+// rest of the core library (it reaches into the file system, reflection and
+// localisation), hence its own folder.
 
 class GCore
 {

@@ -1,14 +1,14 @@
-#include "core/base/Boot.h"
+#include "core/startup/Boot.h"
 
 #include <algorithm>
 #include <new>
 #include <string>
 
-#include "core/base/CoreProperties.h"
 #include "core/base/Logger.h"
 #include "core/base/Timer.h"
 #include "core/base/VideoTimer.h"
 #include "core/io/FileSystem.h"
+#include "core/startup/CoreProperties.h"
 #include "platform/Cpu.h"
 #include "platform/Rand.h"
 #include "platform/System.h"
@@ -55,6 +55,7 @@ void GCore::Initialize(const char* applicationName, const char* applicationTitle
     gSystemRoot = Platform::UserConfigDirectory();
     if (gSystemRoot.empty())
     {
+        // The location texts keep the name the messages have always had.
         GLogger::SetLocation("core/base/Boot", 30, "GCore::Initialize");
         GLogger::Panic("GetSystemDirectory failed");
     }

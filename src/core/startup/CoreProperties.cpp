@@ -1,4 +1,4 @@
-#include "core/base/CoreProperties.h"
+#include "core/startup/CoreProperties.h"
 
 #include <cstring>
 
