@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 
@@ -12,6 +16,7 @@
 #include "core/io/Decompress.h"
 #include "core/io/Stream.h"
 #include "IoTestSupport.h"
+#include "support/TempDir.h"
 #include "tools/pack/PackWriter.h"
 
 namespace
@@ -250,4 +255,32 @@ TEST(ArchiveDirectoryTest, CorruptDirectoriesNeverReadOutsideThem)
         EXPECT_GERROR(GArchiveDirectory(negative.data(), uint32(negative.size())).Validate(1000),
                       "Corrupt archive directory: invalid member size");
     }
+}
+
+// The writer's temporary file is never opened through a link: a link planted
+// at "<archive>.tmp" is replaced, its target keeps its bytes, and the archive
+// lands whole under its own name.
+TEST(ArchiveWriterTest, APlantedLinkAtTheTemporaryNameIsNotFollowed)
+{
+    TempDir dir;
+    const std::string victim = dir / "victim.txt";
+    {
+        std::FILE* file = std::fopen(victim.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("keep me", file);
+        std::fclose(file);
+    }
+    const std::string archive = dir / "out.pak";
+    ASSERT_EQ(::symlink(victim.c_str(), (archive + ".tmp").c_str()), 0);
+
+    GPackWriter writer;
+    writer.AddFile("Data\\A.TXT", std::vector<uint8>{'a', 'b', 'c'});
+    std::string error;
+    ASSERT_TRUE(writer.WriteFile(archive, error)) << error;
+
+    EXPECT_EQ(ReadWholeFile(victim), "keep me");
+    EXPECT_FALSE(std::filesystem::exists(archive + ".tmp"));
+    const std::string bytes = ReadWholeFile(archive);
+    ASSERT_GE(bytes.size(), 28u);
+    EXPECT_EQ(std::memcmp(bytes.data() + 12, "PACK", 4), 0);
 }

@@ -1,12 +1,15 @@
 #include "tools/pack/PackWriter.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <queue>
 #include <stdexcept>
 
 #include "core/base/ByteOrder.h"
+#include "core/io/Archive.h"
+#include "platform/Files.h"
 #include "core/io/BlockFormat.h"
 
 namespace
@@ -393,10 +396,7 @@ std::string GPackWriter::MakeKey(const std::string& name)
     std::string key;
     for (char c : name)
     {
-        if (c == '\\')
-            c = '/';
-        if (c >= 'A' && c <= 'Z')
-            c = char(c + ('a' - 'A'));
+        c = char(GArchiveDirectory::KeyCharacter(c));
         if (c == '/' && (key.empty() || key.back() == '/'))
             continue;  // no leading or doubled separators
         key += c;
@@ -559,19 +559,31 @@ bool GPackWriter::WriteFile(const std::string& path, std::string& error) const
         return false;
     }
     // Written beside the target and renamed over it, so a failed run never
-    // leaves half an archive in its place.
+    // leaves half an archive in its place. The temporary file is created
+    // exclusively: a stale one or a planted link is removed (never followed)
+    // and the creation tried once more.
     const std::string temporary = path + ".tmp";
-    FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr)
+    int code = 0;
+    int fd = Platform::CreateFileExclusive(temporary.c_str(), code);
+    if (fd < 0 && code == EEXIST && Platform::RemoveFile(temporary.c_str()) == 0)
+        fd = Platform::CreateFileExclusive(temporary.c_str(), code);
+    if (fd < 0)
     {
         error = "cannot create " + temporary;
         return false;
     }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0)
+    bool written = true;
+    for (size_t done = 0; written && done < bytes.size();)
     {
-        std::remove(temporary.c_str());
+        const uint32 chunk = uint32(std::min<size_t>(bytes.size() - done, 1u << 30));
+        const int64 count = Platform::WriteFile(fd, bytes.data() + done, chunk, code);
+        written = count > 0;
+        done += written ? size_t(count) : 0;
+    }
+    Platform::CloseFile(fd);
+    if (!written || Platform::ReplaceFileDurably(temporary.c_str(), path.c_str(), code) != 0)
+    {
+        Platform::RemoveFile(temporary.c_str());
         error = "cannot write " + path;
         return false;
     }
