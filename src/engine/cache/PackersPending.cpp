@@ -21,11 +21,6 @@ void PackModel(GStream&, const char*)
     NotAvailable(__LINE__, "PackModel");
 }
 
-void PackMaterial(GStream&, const char*)
-{
-    NotAvailable(__LINE__, "PackMaterial");
-}
-
 void PackAnim(GStream&, const char*)
 {
     NotAvailable(__LINE__, "PackAnim");
