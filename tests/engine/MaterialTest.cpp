@@ -663,3 +663,43 @@ TEST_F(MaterialTest, DamagedPackedFilesAreRefused)
         delete stream;
     }
 }
+
+TEST_F(MaterialTest, PreviewCentresTheHalvedDiffuseOnGrey)
+{
+    EXPECT_EQ(Engine->CreateMaterialPreview("none.mat"), nullptr);
+
+    // Without a diffuse image: plain grey.
+    PutText("plain.mat", "{\n}\n");
+    GImage* grey = Engine->CreateMaterialPreview("plain.mat");
+    ASSERT_NE(grey, nullptr);
+    EXPECT_EQ(grey->Width, 64);
+    EXPECT_EQ(grey->Height, 64);
+    EXPECT_EQ(grey->Format, PF_A8R8G8B8);
+    for (int32 y = 0; y < 64; y += 9)
+        for (int32 x = 0; x < 64; x += 7)
+        {
+            uint32 pixel;
+            std::memcpy(&pixel, grey->PixelAddress(x, y), 4);
+            EXPECT_EQ(pixel, 0xFF808080u);
+        }
+    delete grey;
+
+    // A 256 x 64 opaque white diffuse is halved twice to 64 x 16 and
+    // centred: rows 24..39 white, the rest the opaque magenta frame.
+    PutText("wide.mat", "{\n bool Mipmaps = false;\n int DiffuseFormat = 32;\n}\n");
+    PutTga("wide.tga", PF_R8G8B8, 256, 64, 0xFFFFFFFFu);
+    GImage* wide = Engine->CreateMaterialPreview("wide.mat");
+    ASSERT_NE(wide, nullptr);
+    auto at = [wide](int32 x, int32 y)
+    {
+        uint32 pixel;
+        std::memcpy(&pixel, wide->PixelAddress(x, y), 4);
+        return pixel;
+    };
+    EXPECT_EQ(at(10, 30), 0xFFFFFFFFu);
+    EXPECT_EQ(at(63, 24), 0xFFFFFFFFu);
+    EXPECT_EQ(at(10, 39), 0xFFFFFFFFu);
+    EXPECT_EQ(at(10, 23), 0xFFFF00FFu);
+    EXPECT_EQ(at(10, 40), 0xFFFF00FFu);
+    delete wide;
+}

@@ -15,7 +15,9 @@
 
 #include <cstring>
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "engine/3d/Engine.h"
 #include "engine/3d/Material.h"
@@ -820,7 +822,61 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
 {
     if (IsEmptyName(fileName) || !FileExists(fileName))
         return nullptr;
-    NotAvailable(__LINE__, "GEngine::CreateMaterialPreview");
+    constexpr int32 kSide = 64;
+    GImage* preview = new GImage();
+    preview->Create(PF_A8R8G8B8, kSide, kSide);
+    preview->FillRaw32(0xFF808080u);
+    GStream* stream = GetCachedEntity(EntityMaterial, fileName);
+    if (stream == nullptr)
+        return preview;
+    try
+    {
+        GArray<GFileDependency> dependencies;
+        ReadDependencyList(*stream, dependencies);
+        GMaterialProperties properties;
+        properties.ReadChunk(*stream);
+        stream->ReadMarker();
+        if (stream->ReadU32() != 0)
+        {
+            uint32 header[7];
+            for (uint32& field : header)
+                field = stream->ReadU32();
+            const uint32 width = header[2], height = header[3];
+            const GPixelFormat format = GPixelFormat(header[4]);
+            // Our own file, but checked before anything is allocated from it.
+            if (width == 0 || height == 0 || width > GImage::MaxSide || height > GImage::MaxSide ||
+                !IsPixelFormatSized(format))
+                throw GError::Formatted("Invalid texture header (%u x %u, format %u)", width, height,
+                                        uint32(format));
+            GImage top;
+            top.Format = format;
+            top.Width = int32(width);
+            top.Height = int32(height);
+            top.UpdatePixelSize();
+            if (uint64(top.GetDataSize()) > stream->GetBytesLeft())
+                throw GError("Texture data is missing");
+            top.Allocate();
+            stream->Read(top.Data, uint32(top.GetDataSize()));
+            GImage image;
+            image.CreateFrom(PF_A8R8G8B8, top);
+            while (image.Width > kSide || image.Height > kSide)
+                image.GenerateNextMipLevel(header[5] != 0, header[6] != 0);
+            GImage framed;
+            framed.Create(PF_A8R8G8B8, kSide, kSide);
+            framed.FillRaw32(0xFFFF00FFu);
+            framed.Blit((kSide - image.Width) / 2, (kSide - image.Height) / 2, image.Width, image.Height, image, 0,
+                        0);
+            preview->Blend(framed);
+        }
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        delete preview;
+        LoadFailed(__LINE__, "GEngine::CreateMaterialPreview", fileName, error);
+    }
+    delete stream;
+    return preview;
 }
 
 GResourceStatNode* GEngine::GetMaterialStatistics()
