@@ -215,8 +215,8 @@ TEST_F(CacheTest, VersionMismatchAndDamagedHeaderRebuild)
 
 TEST_F(CacheTest, DependencyTimesDecideForMaterials)
 {
-    // Materials cannot be packed yet, so the cached file is made here; a
-    // rebuild reaches the material packer, which says so.
+    // The cached file is made here with a dependency list of its own; a
+    // rebuild runs the material packer, whose list names the four images.
     WriteWholeFile(Dir / "m.mat", "{}");
     WriteWholeFile(Dir / "present.tga", "x");
     const uint64 sourceTime = TimeOf("m.mat");
@@ -258,20 +258,15 @@ TEST_F(CacheTest, DependencyTimesDecideForMaterials)
     for (const auto& c : cases)
     {
         write(c.Entries);
-        if (c.Rebuilt)
-        {
-            EXPECT_EXIT(Engine->GetCachedEntity(EntityMaterial, "m.mat"), testing::ExitedWithCode(1),
-                        "PackMaterial is not available yet")
-                << c.Case;
-            continue;
-        }
         GStream* stream = Engine->GetCachedEntity(EntityMaterial, "m.mat");
         ASSERT_NE(stream, nullptr) << c.Case;
         // Handed over at the start of the dependency list.
         EXPECT_EQ(stream->Seek(0, GStream::SeekCurrent), 4u) << c.Case;
         GArray<GFileDependency> list;
         ReadDependencyList(*stream, list);
-        EXPECT_EQ(list.GetCount(), int(c.Entries.size())) << c.Case;
+        EXPECT_EQ(list.GetCount(), c.Rebuilt ? 4 : int(c.Entries.size())) << c.Case;
+        if (c.Rebuilt)
+            EXPECT_STREQ(list[0].Path.CStr(), "m.tga") << c.Case;
         delete stream;
     }
 }

@@ -204,6 +204,18 @@ public:
     // The texture object of a handle, or null.
     GBaseTexture* GetTextureObject(uint32 texture);
 
+    // --- Materials beyond the interface (EngineResources.cpp) ----------------
+    // Adds a reference to the material of a valid handle; stores the handle
+    // in either case.
+    uint32 AddMaterialRef(uint32& handle, uint32 material);
+    // A new unnamed material around the texture (no reference taken on it).
+    uint32 CreateMaterialFromTexture(uint32& handle, uint32 texture);
+    // The diffuse texture's alpha kind and handle; an invalid handle is fatal.
+    uint32 GetMaterialAlpha(uint32 handle);
+    uint32 GetMaterialDiffuseTexture(uint32 handle);
+    // Reloads every named material whose file or companion images changed.
+    void ReloadChangedMaterials();
+
     // --- The packed-asset cache (engine/cache/Cache.cpp) ----------------------
     // A readable stream positioned at the payload of the packed form of the
     // source, built when missing or stale; null when the source does not
@@ -413,6 +425,10 @@ private:
     void RequestReset();
     void RefreshTextureFilters();
     void ReloadMaterials();
+    // Replaces the material of a handle by a fresh read of its packed file;
+    // false (old material kept) when that cannot be had or read.
+    bool ReloadMaterial(uint32 handle);
+    GMaterial& GetValidMaterial(uint32 handle, const char* function);
 
     // --- Graphics device -----------------------------------------------------
     uint32 Adapter = 0;

@@ -15,11 +15,6 @@ void PackModel(GStream&, const char*)
     GLogger::NotAvailable(kSource, __LINE__, "PackModel");
 }
 
-void PackMaterial(GStream&, const char*)
-{
-    GLogger::NotAvailable(kSource, __LINE__, "PackMaterial");
-}
-
 void PackWaterMaterial(GStream&, const char*)
 {
     GLogger::NotAvailable(kSource, __LINE__, "PackWaterMaterial");
