@@ -8,6 +8,7 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 
 namespace Platform
@@ -42,7 +43,15 @@ uint32 NextCodePoint(const GWChar* text, int length, int& i)
 // The file of the best match for the family and weight, or empty.
 std::string FindFontFile(const char* family, bool bold, int& index)
 {
-    std::call_once(FontConfigOnce, [] { FontConfigReady = FcInit() == FcTrue; });
+    std::call_once(FontConfigOnce,
+                   []
+                   {
+                       FontConfigReady = FcInit() == FcTrue;
+                       // The library keeps its configuration until told to
+                       // let it go; the process's end is the place.
+                       if (FontConfigReady)
+                           std::atexit(FcFini);
+                   });
     if (!FontConfigReady)
         return {};
     FcPattern* pattern = FcPatternCreate();
