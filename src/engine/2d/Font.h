@@ -5,6 +5,7 @@
 // operations are built with the 2D layer.
 
 #include "core/dstruct/BaseObject.h"
+#include "core/dstruct/RTTI.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/TypeName.h"
@@ -34,11 +35,14 @@ public:
 
     // Fill the font from a TGA image, a ".gui" sprite-sheet description, a
     // "ttfont" system-font description, a fixed grid of cells, or an image.
+    // A missing file or image stops the program through its reader; a
+    // damaged image stops it here. gapX and gapY are the spaces between
+    // cells of a fixed grid.
     bool CreateFromImageFile(const char* fileName);
     bool CreateFromFontFile(const char* fileName);
     bool LoadTrueTypeInfo(const char* fileName);
     bool CreateFromImageFileFixed(const char* fileName, int cellWidth, int cellHeight, int columns,
-                                  int glyphCount, int value1, int value2);
+                                  int glyphCount, int gapX, int gapY);
     bool InitFromInfo(GImage& image);
 
     GBaseString<char> Name;
@@ -46,13 +50,52 @@ public:
     GArray<GGlyph> Glyphs;
     int LineHeight = 0;
     uint8 WindowsFont = 0;
-    // A system font: the renderer's context holding it at three times its
-    // height, and its height in pixels.
+    // A system font: its face (Platform::GFontFace) opened at three times
+    // its height, its height in pixels, and whether texts get a shadow.
     void* DeviceContext = nullptr;
     int Height = 0;
+    uint8 Shadow = 0;
+
+    // Width in pixels of the first `length` characters (stopping at a NUL
+    // for a sheet font): a sheet font adds the advances of the glyphs of
+    // each character's low eight bits; a system font measures at three
+    // times its size and rounds the third up.
+    int GetTextWidth(const GWChar* text, int length) const;
+
+private:
+    bool FillFromImage(const char* textureName, GImage& image);
 };
 G_TYPE_NAME(GFont, "class GFont")
 
-struct GCursorSetInfo;
-// Reads a cursor-set description; false when the file does not exist.
-bool LoadCursorSetInfo(GCursorSetInfo& info, const char* fileName);
+// The ".gui" description of a sheet or bitmap font.
+struct GGlyphInfo
+{
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    int ResID = 0;
+    int XOffset = 0;
+    int YOffset = 0;
+    int WidthAdjust = 0;
+};
+G_RTTI_STRUCT(GGlyphInfo)
+
+struct GFontInfo
+{
+    GBaseString<char> ResourceHeader;
+    int LineHeight = 0;
+    GArray<GGlyphInfo> Glyphs;
+};
+G_RTTI_STRUCT(GFontInfo)
+
+// The "ttfont" description of a system font.
+struct GTrueTypeFontInfo
+{
+    GBaseString<char> Name;
+    uint32 Charset = 0;
+    int Height = 0;
+    bool Shadow = false;
+    bool Bold = false;
+};
+G_RTTI_STRUCT(GTrueTypeFontInfo)

@@ -27,6 +27,8 @@
 #include "core/templates/Handle.h"
 #include "core/templates/Heap.h"
 #include "core/templates/Stack.h"
+#include "core/imagelib/Image.h"
+#include "engine/2d/Cursor.h"
 #include "engine/2d/Font.h"
 #include "engine/3d/RenderBlock.h"
 #include "engine/3d/VertexBufferTypes.h"
@@ -404,6 +406,18 @@ public:
     // The engine of the process, or null.
     static GEngine* GetCurrent();
 
+    // Fonts and cursors beyond the interface (EngineResources.cpp).
+    // The font of a handle, or null for an invalid one.
+    GFont* GetFont(uint32 handle);
+    // The cursor's description, or null without a cursor set or for an
+    // index outside its list.
+    GCursorInfo* GetCursorInfo(int cursor);
+    // Shows the cursor's cell as the window's cursor, its colour multiplied
+    // by the tint (0xAARRGGBB); false without a sheet, for an index outside
+    // the list, or when the window system makes no cursor.
+    bool SetHardwareCursor(int cursor, uint32 tint);
+    uint32 GetCursorSheet() const { return CursorSheet; }
+
     // The back ends the next engine's Initialize uses.
     static void SetPlatform(const GEnginePlatform& platform);
 
@@ -472,6 +486,11 @@ private:
     GHandleHeap<GPModel*, GHandleKind::ModelPrototype> Models;
     GHandleHeap<GPAnimation*, GHandleKind::AnimationPrototype> Animations;
     GHandleHeap<GFont*, GHandleKind::Font> Fonts;
+    // The cursor set: its description, the sheet as a grid font, the sheet
+    // image for hardware cursors.
+    std::unique_ptr<GCursorSetInfo> CursorSet;
+    uint32 CursorSheet = 0;
+    std::unique_ptr<GImage> CursorImage;
     GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
     GHandleHeap<GQuery*, GHandleKind::Query> Queries;
     GHandleHeap<GVertexBuffer, GHandleKind::VertexBuffer> VertexBuffers;

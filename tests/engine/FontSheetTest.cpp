@@ -1,0 +1,91 @@
+// Sheet fonts and cursor sets made from DejaVu and drawn shapes by the
+// sheet makers, loaded through the engine: the sheet font measures as the
+// face does character by character, and the cursor set gives its cells.
+
+#include <filesystem>
+#include <string>
+
+#include "EngineTestSupport.h"
+#include "platform/FontFace.h"
+#include "tools/fontsheet/FontSheet.h"
+
+namespace
+{
+class FontSheetTest : public EngineTestBase
+{
+protected:
+    void SetUp() override
+    {
+        EngineTestBase::SetUp();
+        Engine = new GEngine();
+        ASSERT_EQ(Start(*Engine), 0);
+        std::filesystem::create_directories(Dir / "menu/fonts");
+    }
+    void TearDown() override
+    {
+        if (Engine != nullptr)
+            Engine->Release();
+        EngineTestBase::TearDown();
+    }
+    GEngine* Engine = nullptr;
+};
+
+TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)
+{
+    std::string failure;
+    ASSERT_TRUE(GenerateFontSheet(Dir / "menu/fonts/sans_serif_14", "DejaVu Sans", 14, false, &failure))
+        << failure;
+    uint32 font = 0;
+    Engine->LoadFont(font, "menu/fonts/sans_serif_14.gui");
+    ASSERT_NE(Engine->GetFont(font), nullptr);
+    EXPECT_EQ(Engine->GetFont(font)->Glyphs.GetCount(), 256);
+
+    Platform::GFontFace* face = Platform::OpenFontFace("DejaVu Sans", 14, false);
+    ASSERT_NE(face, nullptr);
+    int sum = 0;
+    const std::u16string text = u"Fort Ironwall holds: \u00e9t\u00e9";
+    for (char16_t c : text)
+        sum += Platform::MeasureFontText(*face, &c, 1);
+    Platform::GFontFaceMetrics metrics;
+    Platform::GetFontFaceMetrics(*face, metrics);
+    Platform::CloseFontFace(face);
+    EXPECT_EQ(Engine->GetTextWidth(font, text.c_str(), int(text.size())), sum);
+    EXPECT_EQ(Engine->GetFontHeight(font), metrics.Height);
+    EXPECT_EQ(Engine->GetFontLineHeight(font), metrics.Height + metrics.ExternalLeading);
+
+    // The line-breaking examples on real glyph widths.
+    const std::u16string words = u"aaa bbb ccc";
+    const int twoWords = Engine->GetTextWidth(font, words.c_str(), 7);
+    GBaseString<GWChar> rest(words.c_str());
+    GBaseString<GWChar> line;
+    Engine->BreakTextLine(line, font, twoWords, rest);
+    EXPECT_EQ(std::u16string(line.CStr()), u"aaa bbb");
+    EXPECT_EQ(std::u16string(rest.CStr()), u"ccc");
+    rest = words.c_str();
+    Engine->BreakTextLine(line, font, 2, rest);
+    EXPECT_EQ(std::u16string(line.CStr()), u"aaa");
+    EXPECT_EQ(std::u16string(rest.CStr()), u"bbb ccc");
+    Engine->ReleaseFont(font);
+}
+
+TEST_F(FontSheetTest, GeneratedCursorSetLoadsWithItsHotSpots)
+{
+    std::string failure;
+    ASSERT_TRUE(GenerateCursorSet(Dir / "menu/cursor", &failure)) << failure;
+    Engine->LoadCursorSet("menu/cursor.crs");
+    ASSERT_NE(Engine->GetCursorInfo(3), nullptr);
+    EXPECT_EQ(Engine->GetCursorInfo(4), nullptr);
+    EXPECT_EQ(Engine->GetCursorInfo(0)->HotspotX, 0);
+    EXPECT_EQ(Engine->GetCursorInfo(1)->HotspotX, 15);
+    EXPECT_TRUE(Engine->GetCursorInfo(2)->ForceSoftware);
+    const GFont* sheet = Engine->GetFont(Engine->GetCursorSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->Glyphs.GetCount(), 4);
+    EXPECT_FLOAT_EQ(sheet->Glyphs[2].U0, 64.0f / 256);
+    int width = 0, height = 0;
+    Engine->GetGlyphSize(Engine->GetCursorSheet(), 1, width, height);
+    EXPECT_EQ(width, 32);
+    EXPECT_EQ(height, 32);
+    Engine->ReleaseCursorSet();
+}
+} // namespace
