@@ -266,7 +266,9 @@ TEST_F(CacheTest, DependencyTimesDecideForMaterials)
         ReadDependencyList(*stream, list);
         EXPECT_EQ(list.GetCount(), c.Rebuilt ? 4 : int(c.Entries.size())) << c.Case;
         if (c.Rebuilt)
+        {
             EXPECT_STREQ(list[0].Path.CStr(), "m.tga") << c.Case;
+        }
         delete stream;
     }
 }
