@@ -345,6 +345,24 @@ bool CompileShaderSource(const char* fileName, const char* source, size_t length
     return false;
 }
 
+bool CompileShaderRecordSpec(const GShaderRecordSpec& spec, int renderPath, uint32 deviceVersion,
+                             std::string& errors)
+{
+    uint8* data = nullptr;
+    int size = 0;
+    GetFileSystem().LoadFile(spec.File, &data, &size, nullptr);
+    if (data == nullptr)
+    {
+        errors = std::string("cannot read ") + spec.File;
+        return false;
+    }
+    Platform::CompiledShader code;
+    const bool ok = CompileShaderSource(spec.File, reinterpret_cast<const char*>(data), size_t(size), spec.Defines,
+                                        spec.Vertex, renderPath, deviceVersion, code, errors);
+    GFree(data);
+    return ok;
+}
+
 // --- Records in the engine ----------------------------------------------------------
 
 namespace

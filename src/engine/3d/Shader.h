@@ -150,3 +150,9 @@ void ChooseShaderProfile(bool vertex, int renderPath, uint32 deviceVersion, std:
 bool CompileShaderSource(const char* fileName, const char* source, size_t length, const char* defines,
                          bool vertex, int renderPath, uint32 deviceVersion, Platform::CompiledShader& out,
                          std::string& errors);
+
+// Loads the record's source through the file system and compiles it as
+// CompileShaderSource does; false with the error text (also for a missing
+// source).
+bool CompileShaderRecordSpec(const GShaderRecordSpec& spec, int renderPath, uint32 deviceVersion,
+                             std::string& errors);
