@@ -35,10 +35,6 @@ TEST_P(ShaderSourcesTest, EveryRowCompilesAtItsCornersAndASample)
     EnumerateShaderTable(shadowMethod, nullptr,
                          [&](const GShaderRecordSpec& spec, uint32*)
                          {
-                             // Pixel-shader assembly (".psh") has no assembler yet.
-                             const std::string file = spec.File;
-                             if (file.size() > 4 && file.compare(file.size() - 4, 4, ".psh") == 0)
-                                 return;
                              const uint32 count = counts[spec.Member];
                              // The fixed sample: a stride that is prime to every row size.
                              const uint32 sample = (count * 7919u / 13u) % count;

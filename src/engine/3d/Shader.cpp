@@ -7,6 +7,7 @@
 #include "core/base/Timer.h"
 #include "core/io/FileSystem.h"
 #include "engine/3d/Engine.h"
+#include "platform/ShaderAsm.h"
 
 namespace
 {
@@ -341,8 +342,16 @@ bool CompileShaderSource(const char* fileName, const char* source, size_t length
         return Platform::CompileShader(std::string_view(source, length), macros, include,
                                        vertex ? "VertexShader" : "PixelShader", profile, out, errors);
     }
-    errors = "pixel-shader assembly sources are not supported";
-    return false;
+    // Assembled sources get "PS" and the record's own defines, so that the
+    // variants of one assembly source differ.
+    if (vertex)
+    {
+        errors = "vertex-shader assembly is not supported";
+        return false;
+    }
+    for (Platform::ShaderMacro& macro : ParseShaderDefines(defines))
+        macros.push_back(std::move(macro));
+    return Platform::AssemblePixelShader(std::string_view(source, length), macros, include, out, errors);
 }
 
 bool CompileShaderRecordSpec(const GShaderRecordSpec& spec, int renderPath, uint32 deviceVersion,
