@@ -145,8 +145,7 @@ GEngine::~GEngine()
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
     DestroyAllQueries();
-    // The shader table is not built yet; the other resource tables are
-    // released with the engine.
+    DestroyShaderTable();
     ReleaseMaterial(FallbackMaterial);
     FallbackMaterial = 0;
     if (ShadowBufferDebugTexture != 0)
@@ -315,6 +314,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
 
     if (const int code = ChooseRenderPath(disableDX9Path, onlyDX8ATIPath))
         return code;
+    CreateShaderTable();
 
     LoadMaterial(FallbackMaterial, "editor/missing2.mat");
 

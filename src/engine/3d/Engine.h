@@ -14,8 +14,8 @@
 // the dynamic rings and the standard vertex formats, occlusion queries. The
 // other resource tables exist and answer every handle query as the empty
 // tables they are; loading or creating materials, water materials, models,
-// fonts, cursor sets and effect prototypes, further render targets and the
-// shader table are not built yet (loads of existing files and creations stop
+// fonts, cursor sets and effect prototypes and further render targets are
+// not built yet (loads of existing files and creations stop
 // the program with "... is not available yet").
 
 #include <functional>
@@ -31,6 +31,7 @@
 #include "engine/2d/Cursor.h"
 #include "engine/2d/Font.h"
 #include "engine/3d/RenderBlock.h"
+#include "engine/3d/Shader.h"
 #include "engine/3d/VertexBufferTypes.h"
 #include "engine/effect/PEffect.h"
 #include "engine/include/IEngine.h"
@@ -298,6 +299,27 @@ public:
     void SetVertexShader(uint32 shader);
     void SetPixelShader(uint32 shader);
 
+    // --- Shader records and the shader table (Shader.cpp) ---------------------
+    // handle must be 0 on entry; compiles at once only while option
+    // kLazyShaderCompile is 0, else on the first Set.
+    void CreateVertexShader(uint32& handle, const char* file, const char* defines);
+    void CreatePixelShader(uint32& handle, const char* file, const char* defines);
+    // Nothing for a compiled or failed record (or an invalid handle).
+    void CompileVertexShader(uint32 handle);
+    void CompilePixelShader(uint32 handle);
+    // Records whose source time changed lose their object and failed flag;
+    // the handles stay.
+    void ReloadChangedVertexShaders();
+    void ReloadChangedPixelShaders();
+    void ReleaseVertexShaderObjects();
+    void ReleasePixelShaderObjects();
+    // The record of a handle in use, else null.
+    const GShaderProp* GetShaderRecord(bool vertex, uint32 handle) const;
+    // Null before Initialize's shader step and after shutdown.
+    const GShaderTable* GetShaderTable() const { return ShaderTable.get(); }
+    int GetVertexShaderCount() const { return VertexShaders.GetUsedCount(); }
+    int GetPixelShaderCount() const { return PixelShaders.GetUsedCount(); }
+
     // --- Vertex and index buffers (VertexBuffers.cpp) ----------------------
     // Every misuse (invalid handle, double lock, unlock without lock, a
     // locked buffer bound or advanced, a ring too small) and every failed
@@ -422,6 +444,28 @@ public:
     static void SetPlatform(const GEnginePlatform& platform);
 
 private:
+    // Shaders (Shader.cpp).
+    template <typename Heap>
+    void CreateShaderRecord(Heap& heap, bool vertex, uint32& handle, const char* file,
+                            const char* defines);
+    void CompileShaderRecord(GShaderProp& record, bool vertex);
+    template <typename Heap> void SetShader(Heap& heap, bool vertex, uint32 handle);
+    template <typename Heap> void ReloadChangedShaders(Heap& heap, bool vertex);
+    template <typename Heap> void ReleaseShaderObjects(Heap& heap);
+    void CreateShaderTable();
+    void DestroyShaderTable();
+    struct ShaderStats
+    {
+        int Count = 0;
+        uint64 CreateTime = 0;  // microseconds
+        uint64 CompileTime = 0; // microseconds
+    };
+    ShaderStats VertexShaderStats;
+    ShaderStats PixelShaderStats;
+    GHandleHeap<GVertexShaderProp, GHandleKind::VertexShader> VertexShaders;
+    GHandleHeap<GPixelShaderProp, GHandleKind::PixelShader> PixelShaders;
+    std::unique_ptr<GShaderTable> ShaderTable;
+
     // Unselects the current render target and selects index.
     void MakeRenderTargetCurrent(int index);
 

@@ -1156,6 +1156,7 @@ void GEngine::ReloadModifiedResources()
     ReloadChangedMaterials();
     RequireEmpty(WaterMaterials, __LINE__, "GEngine::ReloadChangedWaterMaterials");
     ReloadChangedTextures();
-    // Shader records are made with the shader table, which is not built yet.
+    ReloadChangedVertexShaders();
+    ReloadChangedPixelShaders();
     RequireEmpty(Effects, __LINE__, "GEngine::ReloadChangedEffectPrototypes");
 }

@@ -1,0 +1,4 @@
+// Low-detail flora: the plain textured, lit, fogged body.
+
+#define PLAIN_TEXTURED
+#include "plain.h"

@@ -1,0 +1,3 @@
+// Low-detail lit geometry: the plain body.
+
+#include "plain.h"

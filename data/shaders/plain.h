@@ -1,0 +1,97 @@
+// The plain body of the engine's shaders: transformed (with skinning or
+// tweening when asked), textured, lit by the one light (the sun in the
+// base pass) unless PLAIN_UNLIT, and fogged. Files whose full drawing
+// belongs to later work include it with their own switches:
+// PLAIN_TEXTURED (always sample stage 0), PLAIN_UNLIT, PLAIN_COLOURED
+// (vertex colour always).
+
+struct Interpolants
+{
+    float4 Position : POSITION;
+    float2 UV : TEXCOORD0;
+    float3 Normal : TEXCOORD1;
+    float4 Colour : COLOR0;
+    float Fog : FOG;
+};
+
+struct PixelInput
+{
+    float2 UV : TEXCOORD0;
+    float3 Normal : TEXCOORD1;
+    float4 Colour : COLOR0;
+};
+
+#define VERTEX_CONSTANTS
+#define PIXEL_CONSTANTS
+#include "common.h"
+
+struct VertexInput
+{
+    float4 Position : POSITION0;
+    float3 Normal : NORMAL0;
+    float2 UV : TEXCOORD0;
+#if defined(PER_VERTEX_DIFFUSE_COLOR) || defined(PLAIN_COLOURED)
+    float4 Colour : COLOR0;
+#endif
+#ifdef SKINNING
+    float4 Weights : BLENDWEIGHT;
+    float4 Indices : BLENDINDICES;
+#endif
+#ifdef TWEENING
+    float4 Position1 : POSITION1;
+    float3 Normal1 : NORMAL1;
+#endif
+};
+
+Interpolants VertexShader(VertexInput input)
+{
+    float4 position = input.Position;
+    float3 normal = input.Normal;
+#ifdef SKINNING
+    // Two bones, each a 4x3 matrix of three registers from c21.
+    int first = int(input.Indices.x) * 3;
+    int second = int(input.Indices.y) * 3;
+    float w = input.Weights.x;
+    float3 p0 = float3(dot(position, Deform[first]), dot(position, Deform[first + 1]),
+                       dot(position, Deform[first + 2]));
+    float3 p1 = float3(dot(position, Deform[second]), dot(position, Deform[second + 1]),
+                       dot(position, Deform[second + 2]));
+    float3 n0 = float3(dot(normal, Deform[first].xyz), dot(normal, Deform[first + 1].xyz),
+                       dot(normal, Deform[first + 2].xyz));
+    float3 n1 = float3(dot(normal, Deform[second].xyz), dot(normal, Deform[second + 1].xyz),
+                       dot(normal, Deform[second + 2].xyz));
+    position = float4(p0 * w + p1 * (1 - w), 1);
+    normal = n0 * w + n1 * (1 - w);
+#endif
+#ifdef TWEENING
+    // c21.x blends the two key frames.
+    position = lerp(position, input.Position1, Deform[0].x);
+    normal = lerp(normal, input.Normal1, Deform[0].x);
+#endif
+    Interpolants output;
+    output.Position = ToClip(position);
+    output.UV = TransformUV(input.UV);
+    output.Normal = NormalToView(normal);
+#if defined(PER_VERTEX_DIFFUSE_COLOR) || defined(PLAIN_COLOURED)
+    output.Colour = input.Colour * GlobalColour;
+#else
+    output.Colour = GlobalColour;
+#endif
+    output.Fog = FogOf(ToView(position));
+    return output;
+}
+
+float4 PixelShader(PixelInput input) : COLOR
+{
+#if defined(DIFF) || defined(TEXTURE) || defined(PLAIN_TEXTURED)
+    float4 base = tex2D(DiffuseMap, input.UV);
+#else
+    float4 base = float4(1, 1, 1, 1);
+#endif
+#ifdef PLAIN_UNLIT
+    float3 lit = float3(1, 1, 1);
+#else
+    float3 lit = LightOf(input.Normal);
+#endif
+    return float4(base.rgb * lit * input.Colour.rgb, base.a * input.Colour.a);
+}

@@ -1,0 +1,51 @@
+// The shader files under data/shaders compile, per row of the table, for
+// the all-zero record, the all-highest record and a fixed sample between.
+// (tools/shadercheck compiles every record.)
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "core/io/FileSystem.h"
+#include "engine/3d/Shader.h"
+
+namespace
+{
+class ShaderSourcesTest : public testing::TestWithParam<int>
+{
+protected:
+    void SetUp() override
+    {
+        const std::string data = std::string(TESS_SOURCE_DIR) + "/data";
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(data.c_str()));
+        GetFileSystem().SetSearchPaths(paths, data.c_str());
+    }
+    void TearDown() override { GetFileSystem().Release(); }
+};
+} // namespace
+
+TEST_P(ShaderSourcesTest, EveryRowCompilesAtItsCornersAndASample)
+{
+    const int shadowMethod = GetParam();
+    std::map<std::string, uint32> counts;
+    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
+    int compiled = 0;
+    EnumerateShaderTable(shadowMethod, nullptr,
+                         [&](const GShaderRecordSpec& spec, uint32*)
+                         {
+                             const uint32 count = counts[spec.Member];
+                             // The fixed sample: a stride that is prime to every row size.
+                             const uint32 sample = (count * 7919u / 13u) % count;
+                             if (spec.Index != 0 && spec.Index != count - 1 && spec.Index != sample)
+                                 return;
+                             std::string errors;
+                             EXPECT_TRUE(CompileShaderRecordSpec(spec, 0, 0x0300, errors))
+                                 << spec.Member << "[" << spec.Index << "] \"" << spec.Defines << "\": " << errors;
+                             ++compiled;
+                         });
+    EXPECT_GT(compiled, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShadowMethods, ShaderSourcesTest, testing::Values(3, 5));

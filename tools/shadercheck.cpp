@@ -1,0 +1,44 @@
+// Compiles every record of the shader table (every define combination of
+// every row) from a data folder and reports the failures and the time.
+//
+//     shadercheck [data folder] [shadow method]      (defaults: "data", 5)
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "core/io/FileSystem.h"
+#include "engine/3d/Shader.h"
+
+int main(int argc, char** argv)
+{
+    const std::string data = std::filesystem::absolute(argc > 1 ? argv[1] : "data").string();
+    const int shadowMethod = argc > 2 ? std::atoi(argv[2]) : 5;
+    GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(data.c_str()));
+    GetFileSystem().SetSearchPaths(paths, data.c_str());
+
+    const auto start = std::chrono::steady_clock::now();
+    int total = 0;
+    int failures = 0;
+    EnumerateShaderTable(shadowMethod, nullptr,
+                         [&](const GShaderRecordSpec& spec, uint32*)
+                         {
+                             ++total;
+                             std::string errors;
+                             if (!CompileShaderRecordSpec(spec, 0, 0x0300, errors))
+                             {
+                                 ++failures;
+                                 std::printf("FAIL %s[%u] %s \"%s\": %s\n", spec.Member, spec.Index, spec.File,
+                                             spec.Defines, errors.c_str());
+                             }
+                             if (total % 5000 == 0)
+                                 std::fprintf(stderr, "%d records\n", total);
+                         });
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%d records, %d failed, %.1f s\n", total, failures, seconds);
+    return failures == 0 ? 0 : 1;
+}
