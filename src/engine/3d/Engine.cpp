@@ -147,6 +147,9 @@ GEngine::~GEngine()
     DestroyAllQueries();
     // The shader table is not built yet; the other resource tables are
     // released with the engine.
+    // Models hold materials and animation references.
+    DestroyModelPrototypes();
+    DestroyAnimationPrototypes();
     ReleaseMaterial(FallbackMaterial);
     FallbackMaterial = 0;
     if (ShadowBufferDebugTexture != 0)

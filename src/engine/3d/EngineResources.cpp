@@ -19,6 +19,7 @@
 #include "engine/3d/Engine.h"
 #include "engine/3d/Texture.h"
 #include "engine/cache/Cache.h"
+#include "engine/model/PAnimation.h"
 
 namespace
 {
@@ -167,6 +168,106 @@ GResourceStatNode* GEngine::GetModelStatistics()
 {
     RequireEmpty(Models, __LINE__, "GEngine::GetModelStatistics");
     return NewStatRoot("models");
+}
+
+GPModel* GEngine::GetModelPrototype(uint32 handle)
+{
+    return Models.IsValidIndex(int(handle)) ? Models[int(handle)] : nullptr;
+}
+
+int GEngine::GetModelPrototypeNodeCount(uint32 handle)
+{
+    if (Models.IsValidIndex(int(handle)))
+        NotAvailable(__LINE__, "GEngine::GetModelPrototypeNodeCount");
+    return 0;
+}
+
+void GEngine::DestroyModelPrototypes()
+{
+    RequireEmpty(Models, __LINE__, "GEngine::DestroyModelPrototypes");
+}
+
+// --- Animation prototypes ----------------------------------------------------
+
+uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
+    {
+        GPAnimation* found = Animations[i];
+        if (found != nullptr && !found->Name.IsEmpty() && std::strcmp(found->Name.CStr(), fileName) == 0)
+        {
+            found->AddRef();
+            handle = uint32(i);
+            return handle;
+        }
+    }
+    GPAnimation* animation = new GPAnimation();
+    GStream* stream = nullptr;
+    try
+    {
+        stream = GetCachedEntity(EntityAnimation, fileName);
+        if (stream == nullptr)
+        {
+            // Nothing references a prototype that was never stored.
+            animation->Release();
+            delete animation;
+            return 0;
+        }
+        animation->Load(*stream);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        animation->Release();
+        delete animation;
+        LoadFailed(__LINE__, "GEngine::LoadAnimationPrototype", fileName, error);
+    }
+    delete stream;
+    animation->Name = fileName;
+    const int slot = Animations.Add();
+    Animations[slot] = animation;
+    handle = uint32(slot);
+    return handle;
+}
+
+GPAnimation* GEngine::GetAnimationPrototype(uint32 handle)
+{
+    return Animations.IsValidIndex(int(handle)) ? Animations[int(handle)] : nullptr;
+}
+
+void GEngine::ReleaseAnimationPrototype(uint32 handle)
+{
+    if (GPAnimation* animation = GetAnimationPrototype(handle))
+        animation->Release();
+}
+
+int GEngine::CleanupAnimationPrototypes()
+{
+    int remaining = 0;
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
+    {
+        GPAnimation* animation = Animations[i];
+        if (animation != nullptr && animation->IsReferenced())
+        {
+            ++remaining;
+            continue;
+        }
+        delete animation;
+        Animations.Remove(i);
+    }
+    return remaining;
+}
+
+void GEngine::DestroyAnimationPrototypes()
+{
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
+    {
+        delete Animations[i];
+        Animations.Remove(i);
+    }
 }
 
 // --- Render targets beyond the primary -------------------------------------------
