@@ -16,11 +16,6 @@ constexpr const char* kSource = "cache/PackersPending";
 }
 } // namespace
 
-void PackModel(GStream&, const char*)
-{
-    NotAvailable(__LINE__, "PackModel");
-}
-
 void PackMaterial(GStream&, const char*)
 {
     NotAvailable(__LINE__, "PackMaterial");
