@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
@@ -131,7 +132,7 @@ uint32 GPModel::GetBufferSize() const
     return bytes;
 }
 
-void GPModel::LoadNode(GStream& stream, int index, const char* materialFolder)
+void GPModel::LoadNode(GStream& stream, int index, const char* /*materialFolder*/)
 {
     GPNodeProp& node = Nodes[index];
     const GPackedNodeHead head = ReadPackedNodeHead(stream);
@@ -170,9 +171,8 @@ void GPModel::LoadNode(GStream& stream, int index, const char* materialFolder)
             group.IndexBuffer = range.IndexBuffer;
             group.FirstIndex = range.FirstIndex;
             group.PrimitiveCount = range.TriangleCount;
-            // Materials are bound once the material table exists; until then
-            // every group draws with handle 0.
-            (void)materialFolder;
+            // Materials are bound from materialFolder once the material table
+            // exists; until then every group draws with handle 0.
             group.Material = 0;
         }
         node.Bones = body.Bones;
@@ -298,8 +298,8 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
                 for (uint32 v = 0; v < buffer.Count; ++v)
                 {
                     std::memcpy(out, buffer.Data.GetData() + v * 32, 32);
-                    const uint32 constant = 3 * copy;
-                    std::memcpy(out + 32, &constant, 4);
+                    // The first constant register of this copy's 4x3 matrix.
+                    StoreU32(out + 32, 3 * copy);
                     out += 36;
                 }
         }
