@@ -203,7 +203,7 @@ TEST_F(EngineRenderTest, MissingModelGivesHandleZero)
                 testing::ExitedWithCode(1), "Unsupported model format: models/none\\.obj");
     WriteWholeFile(Dir / "present.4DP", "x");
     EXPECT_EXIT(Engine->LoadModelPrototype(handle, "present.4DP", 1.0f, nullptr, 0, false),
-                testing::ExitedWithCode(1), "GEngine::LoadModelPrototype is not available yet");
+                testing::ExitedWithCode(1), "Error loading present\\.4DP: Unable to read model source 'present\\.4DP'");
 }
 
 TEST(EngineErrorStreamTest, PhysicsMessagesGoToTheLog)

@@ -489,16 +489,3 @@ TEST(MeshProcessingDeathTest, LimitsAndBadReferencesStopWhilePacking)
         },
         testing::ExitedWithCode(1), "Mesh has 0 normals for 4 vertices");
 }
-
-TEST(MeshMaths, PackAcosMatchesTheLibraryWithinOneUnit)
-{
-    for (int i = -2000; i <= 2000; ++i)
-    {
-        const double x = i / 2000.0;
-        const double ours = PackAcos(x);
-        EXPECT_NEAR(ours, std::acos(x), std::fabs(std::acos(x)) * 2.3e-16 + 1e-300) << x;
-    }
-    EXPECT_EQ(PackAcos(1.0), 0.0);
-    EXPECT_EQ(PackAcos(0.5), std::acos(0.5));
-    EXPECT_TRUE(std::isnan(PackAcos(1.5)));
-}

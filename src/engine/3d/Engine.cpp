@@ -146,6 +146,9 @@ GEngine::~GEngine()
     }
     DestroyAllQueries();
     DestroyShaderTable();
+    // Models hold materials and animation references.
+    DestroyModelPrototypes();
+    DestroyAnimationPrototypes();
     ReleaseMaterial(FallbackMaterial);
     FallbackMaterial = 0;
     if (ShadowBufferDebugTexture != 0)

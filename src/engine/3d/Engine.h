@@ -219,6 +219,25 @@ public:
     // Reloads every named material whose file or companion images changed.
     void ReloadChangedMaterials();
 
+    // --- Model and animation prototypes (engine/3d/EngineResources.cpp) ------
+    // Loads an animation prototype through the cache (kind 3), shared by the
+    // exact name; 0 for an empty name or a missing source.
+    uint32 LoadAnimationPrototype(uint32& handle, const char* fileName);
+    // The prototype of a valid handle, else null.
+    GPAnimation* GetAnimationPrototype(uint32 handle);
+    // Drops one reference; the prototype stays until the clean-up.
+    void ReleaseAnimationPrototype(uint32 handle);
+    // Deletes every unreferenced prototype; returns how many remain.
+    int CleanupAnimationPrototypes();
+    // Called when the engine is destroyed: every prototype goes, referenced
+    // or not (models first, since they hold animation references).
+    void DestroyModelPrototypes();
+    void DestroyAnimationPrototypes();
+    // The prototype of a valid handle, else null.
+    GPModel* GetModelPrototype(uint32 handle);
+    // Node count of a valid handle's prototype, else 0.
+    int GetModelPrototypeNodeCount(uint32 handle);
+
     // --- The packed-asset cache (engine/cache/Cache.cpp) ----------------------
     // A readable stream positioned at the payload of the packed form of the
     // source, built when missing or stale; null when the source does not

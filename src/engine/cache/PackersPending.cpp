@@ -1,5 +1,5 @@
-// The packers of the kinds whose prototypes are not built yet. Each stops
-// the program where it is called, so a source of such a kind never yields a
+// The packer of the kind whose prototype is not built yet. It stops the
+// program where it is called, so a source of that kind never yields a
 // cached file.
 
 #include "core/base/Logger.h"
@@ -9,11 +9,6 @@ namespace
 {
 constexpr const char* kSource = "cache/PackersPending";
 } // namespace
-
-void PackModel(GStream&, const char*)
-{
-    GLogger::NotAvailable(kSource, __LINE__, "PackModel");
-}
 
 void PackWaterMaterial(GStream&, const char*)
 {

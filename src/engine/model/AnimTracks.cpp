@@ -35,7 +35,7 @@ bool ReadLoopByte(GStream& stream)
 void GTrackFloatBezier::Load(GStream& stream)
 {
     Loop = ReadLoopByte(stream);
-    const int32 count = GCheckArrayCount(stream.ReadU32(), int64(StreamBytesLeft(stream)), 16);
+    const int32 count = stream.ReadArrayCount(16);
     Keys.Clear(count);
     for (GTrackFloatKey& key : Keys)
     {
@@ -121,7 +121,7 @@ void GTrackPackedSamples::Load(GStream& stream)
     Start = stream.ReadFloat();
     End = stream.ReadFloat();
     Loop = ReadLoopByte(stream);
-    Count = GCheckArrayCount(count, int64(StreamBytesLeft(stream)), 12);
+    Count = GCheckArrayCount(count, int64(stream.GetBytesLeft()), 12);
     Rate = float(Count - 1) / (End - Start);
     LoopLength = Loop ? End - Start : 0.0f;
     Samples.Clear(Count);

@@ -1,17 +1,19 @@
 #include "engine/model/ModelStream.h"
 
-#include <bit>
-
+#include "core/base/ByteOrder.h"
 #include "core/io/Stream.h"
 
 void WriteFloat(GStream& stream, float value)
 {
-    stream.WriteU32(std::bit_cast<uint32>(value));
+    uint8 bytes[4];
+    StoreFloat(bytes, value);
+    stream.Write(bytes, 4);
 }
 
 void WriteU16(GStream& stream, uint16 value)
 {
-    const uint8 bytes[2] = {uint8(value), uint8(value >> 8)};
+    uint8 bytes[2];
+    StoreU16(bytes, value);
     stream.Write(bytes, 2);
 }
 
@@ -38,7 +40,7 @@ uint16 ReadU16(GStream& stream)
 {
     uint8 bytes[2];
     stream.Read(bytes, 2);
-    return uint16(bytes[0] | bytes[1] << 8);
+    return LoadU16(bytes);
 }
 
 GQuaternion ReadQuaternion(GStream& stream)
@@ -57,12 +59,4 @@ GMatrix3 ReadMatrix3(GStream& stream)
     for (float& value : m.m)
         value = stream.ReadFloat();
     return m;
-}
-
-uint64 StreamBytesLeft(GStream& stream)
-{
-    const uint64 position = stream.Seek(0, GStream::SeekCurrent);
-    const uint64 end = stream.Seek(0, GStream::SeekEnd);
-    stream.Seek(int64(position), GStream::SeekStart);
-    return end > position ? end - position : 0;
 }

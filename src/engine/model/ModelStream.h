@@ -1,8 +1,7 @@
 #pragma once
-// The little-endian values of the packed model and animation files that
-// GStream has no call for: floats, 16-bit words, bytes, quaternions and
-// 4x3 matrices, plus the bytes a stream still holds (the bound for every
-// count read from a packed file before anything is allocated).
+// The values of the packed model and animation files that GStream has no
+// call for: floats, 16-bit words, bytes, quaternions and 4x3 matrices,
+// little-endian through the core's byte-order helpers.
 
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
@@ -19,6 +18,3 @@ void WriteMatrix3(GStream& stream, const GMatrix3& m);        // twelve floats
 uint16 ReadU16(GStream& stream);
 GQuaternion ReadQuaternion(GStream& stream);
 GMatrix3 ReadMatrix3(GStream& stream);
-
-// Bytes from the current position to the end; the position is kept.
-uint64 StreamBytesLeft(GStream& stream);

@@ -48,7 +48,7 @@ void GPAnimation::Load(GStream& stream)
 {
     NotFromXSI = stream.ReadU32() == 0;
     // Every node has at least its name's length word.
-    const int32 count = GCheckArrayCount(stream.ReadU32(), int64(StreamBytesLeft(stream)), 2);
+    const int32 count = stream.ReadArrayCount(2);
     for (GPAnimationNode& node : Nodes)
         node.DestroyTracks();
     NodeNames.Clear(count);

@@ -1,12 +1,13 @@
 #include "engine/model/PackMesh.h"
 
-#include <bit>
 #include <cmath>
 #include <cstdarg>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/geometry/Bounds.h"
 #include "core/io/Stream.h"
+#include "core/math/Elementary.h"
 #include "core/math/Matrix.h"
 #include "platform/Format.h"
 
@@ -22,11 +23,7 @@ constexpr int kCacheSize = 11;
 
 void PutFloat(uint8*& out, float value)
 {
-    const uint32 bits = std::bit_cast<uint32>(value);
-    out[0] = uint8(bits);
-    out[1] = uint8(bits >> 8);
-    out[2] = uint8(bits >> 16);
-    out[3] = uint8(bits >> 24);
+    StoreFloat(out, value);
     out += 4;
 }
 
@@ -54,7 +51,7 @@ float CornerAngle(const GVector3& from, const GVector3& a, const GVector3& b)
         return 0.0f;
     double c = (e1[0] * e2[0] + e1[1] * e2[1] + e1[2] * e2[2]) / (l1 * l2);
     c = c > 1.0 ? 1.0 : c < -1.0 ? -1.0 : c;
-    return float(PackAcos(c));
+    return float(GMath::Acos(c));
 }
 
 // The tangent-frame direction t of a face with t·e1 = d1, t·e2 = d2 and
@@ -70,56 +67,6 @@ GVector3 SolveFaceDirection(const GMatrix3& inverse, float d1, float d2)
 uint32 GetPackedVertexStride(uint32 format)
 {
     return ((format & PackedVertexBump) ? 56u : 32u) + ((format & PackedVertexSkinned) ? 20u : 0u);
-}
-
-double PackAcos(double x)
-{
-    // The rational approximation of the freely distributable math library
-    // (fdlibm e_acos.c): +, -, ×, ÷ and sqrt only.
-    constexpr double pi = 3.14159265358979311600e+00;
-    constexpr double pio2Hi = 1.57079632679489655800e+00;
-    constexpr double pio2Lo = 6.12323399573676603587e-17;
-    constexpr double pS0 = 1.66666666666666657415e-01;
-    constexpr double pS1 = -3.25565818622400915405e-01;
-    constexpr double pS2 = 2.01212532134862925881e-01;
-    constexpr double pS3 = -4.00555345006794114027e-02;
-    constexpr double pS4 = 7.91534994289814532176e-04;
-    constexpr double pS5 = 3.47933107596021167570e-05;
-    constexpr double qS1 = -2.40339491173441421878e+00;
-    constexpr double qS2 = 2.02094576023350569471e+00;
-    constexpr double qS3 = -6.88283971605453293030e-01;
-    constexpr double qS4 = 7.70381505559019352791e-02;
-    auto ratio = [](double z) {
-        const double p = z * (pS0 + z * (pS1 + z * (pS2 + z * (pS3 + z * (pS4 + z * pS5)))));
-        const double q = 1.0 + z * (qS1 + z * (qS2 + z * (qS3 + z * qS4)));
-        return p / q;
-    };
-    if (!(x >= -1.0 && x <= 1.0))
-        return std::nan("");
-    if (x == 1.0)
-        return 0.0;
-    if (x == -1.0)
-        return pi;
-    if (std::fabs(x) < 0.5)
-    {
-        if (std::fabs(x) <= 0x1p-57)
-            return pio2Hi + pio2Lo;
-        const double r = ratio(x * x);
-        return pio2Hi - (x - (pio2Lo - x * r));
-    }
-    if (x < 0.0)
-    {
-        const double z = (1.0 + x) * 0.5;
-        const double s = std::sqrt(z);
-        const double w = ratio(z) * s - pio2Lo;
-        return pi - 2.0 * (s + w);
-    }
-    const double z = (1.0 - x) * 0.5;
-    const double s = std::sqrt(z);
-    const double df = std::bit_cast<double>(std::bit_cast<uint64>(s) & 0xFFFFFFFF00000000ull);
-    const double c = (z - df * df) / (s + df);
-    const double w = ratio(z) * s + c;
-    return 2.0 * (df + w);
 }
 
 void SortSkinWeights(G4DPVertexSkinningData& skin)

@@ -97,10 +97,6 @@ void SortSkinWeights(G4DPVertexSkinningData& skin);
 // FIFO vertex cache of 11 entries (see GPackMesh::OptimizeVertexCache).
 void OptimizeTriangleOrder(uint16* indices, int triangleCount);
 
-// acos in double from +, -, ×, ÷ and sqrt only, so every machine gets the
-// same bits (the C library's may differ between distributions).
-double PackAcos(double x);
-
 class GPackMesh
 {
 public:

@@ -23,7 +23,7 @@ constexpr int kVertexKeyBytes = 12;
 // A count read from the file, checked against what the stream still holds.
 int32 CheckedCount(GStream& stream, uint32 count, int32 bytesPerElement)
 {
-    return GCheckArrayCount(count, int64(StreamBytesLeft(stream)), bytesPerElement);
+    return GCheckArrayCount(count, int64(stream.GetBytesLeft()), bytesPerElement);
 }
 
 void WriteBone(GStream& stream, const G4DPBone& bone)
@@ -47,7 +47,7 @@ GPackedModelHead ReadPackedModelHead(GStream& stream)
     head.FadeDistance = stream.ReadFloat();
     // A node record has at least its name's length, two indices, a matrix
     // and a kind.
-    head.NodeCount = uint32(CheckedCount(stream, stream.ReadU32(), 2 + 4 + 4 + 48 + 4));
+    head.NodeCount = uint32(stream.ReadArrayCount(2 + 4 + 4 + 48 + 4));
     return head;
 }
 
@@ -99,7 +99,7 @@ void ReadPackedMeshBody(GStream& stream, GPackedMeshBody& body)
     body.Bounds.Read(stream);
     stream.ReadMarker();
     // A group is at least its name's length and seven numbers.
-    const int32 groups = CheckedCount(stream, stream.ReadU32(), 2 + 7 * 4);
+    const int32 groups = stream.ReadArrayCount(2 + 7 * 4);
     if (groups == 0)
         throw GError("Mesh has to have materials");
     body.Groups.Clear(groups);
@@ -115,7 +115,7 @@ void ReadPackedMeshBody(GStream& stream, GPackedMeshBody& body)
         group.Range.TriangleCount = stream.ReadU32();
     }
     stream.ReadMarker();
-    body.Bones.Clear(CheckedCount(stream, stream.ReadU32(), kBoneBytes));
+    body.Bones.Clear(stream.ReadArrayCount(kBoneBytes));
     for (G4DPBone& bone : body.Bones)
     {
         bone.Bone = int32(stream.ReadU32());
@@ -153,7 +153,7 @@ void ReadPackedProxy(GStream& stream, GIndexedMesh& proxy)
     proxy.Vertices.Clear(CheckedCount(stream, vertexCount, 12));
     for (GVector3& p : proxy.Vertices)
         p.Read(stream);
-    proxy.Indices.Clear(CheckedCount(stream, stream.ReadU32(), 2));
+    proxy.Indices.Clear(stream.ReadArrayCount(2));
     for (uint16& index : proxy.Indices)
     {
         index = ReadU16(stream);
@@ -239,7 +239,7 @@ void ReadPackedNodeAnimation(GStream& stream, GPAnimationNode& node)
 {
     stream.ReadMarker();
     LoadAnimationNode(stream, node);
-    const int32 keyCount = CheckedCount(stream, stream.ReadU32(), kVertexKeyBytes);
+    const int32 keyCount = stream.ReadArrayCount(kVertexKeyBytes);
     if (keyCount > 0)
     {
         node.VertexTrack = new GPVertexAnimation();
