@@ -8,6 +8,7 @@
 #include "engine/3d/Engine.h"
 #include "engine/3d/RenderBlock.h"
 #include "engine/3d/RenderTarget.h"
+#include "engine/3d/Shader.h"
 #include "platform/Device.h"
 
 namespace
@@ -393,23 +394,78 @@ void GViewport::SetViewportRect()
     }
 }
 
-void GViewport::Clear(uint32 colour, float depth, uint32 stencil)
+namespace
 {
-    Platform::GDevice* device = DeviceOf(Target);
-    if (device == nullptr)
-        return;
-    uint32 flags = D3DCLEAR_TARGET;
-    const uint32 depthFormat = Target->GetDepthStencilFormat();
+// Depth when the target has a depth format, stencil when that format has
+// stencil bits.
+uint32 DepthStencilClearFlags(GRenderTarget& target)
+{
+    uint32 flags = 0;
+    const uint32 depthFormat = target.GetDepthStencilFormat();
     if (depthFormat != D3DFMT_UNKNOWN)
     {
         flags |= D3DCLEAR_ZBUFFER;
         if (depthFormat == D3DFMT_D24X4S4 || depthFormat == D3DFMT_D24S8 || depthFormat == D3DFMT_D15S1)
             flags |= D3DCLEAR_STENCIL;
     }
-    const Platform::GResult result = device->Clear(0, nullptr, flags, colour, depth, stencil);
+    return flags;
+}
+
+void CheckClear(Platform::GResult result, int line, const char* function, const char* what)
+{
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GViewport::Clear");
-        GLogger::Panic("%s: %s", "Clear failed", Platform::ResultName(result));
+        GLogger::SetLocation(kSource, line, function);
+        GLogger::Panic("%s: %s", what, Platform::ResultName(result));
     }
+}
+} // namespace
+
+void GViewport::Clear(uint32 colour, float depth, uint32 stencil)
+{
+    Platform::GDevice* device = DeviceOf(Target);
+    if (device == nullptr)
+        return;
+    const uint32 flags = D3DCLEAR_TARGET | DepthStencilClearFlags(*Target);
+    CheckClear(device->Clear(0, nullptr, flags, colour, depth, stencil), __LINE__, "GViewport::Clear",
+               "Clear failed");
+}
+
+void GViewport::ClearEx(const float colour[4], float depth, uint32 stencil)
+{
+    Platform::GDevice* device = DeviceOf(Target);
+    if (device == nullptr)
+        return;
+    if (const uint32 flags = DepthStencilClearFlags(*Target))
+        CheckClear(device->Clear(0, nullptr, flags, 0, depth, stencil), __LINE__, "GViewport::ClearEx",
+                   "Clear failed");
+
+    // The colour is drawn, not cleared: a float colour keeps its precision
+    // on targets wider than eight bits per channel.
+    GEngine& engine = Target->GetEngine();
+    GRenderBlock block;
+    block.SetStencilEnable(0);
+    block.SetFogMode(2, 0);
+    std::memcpy(block.PSConstants[0], colour, sizeof block.PSConstants[0]);
+    block.AddPSConstants(1);
+    const GShaderTable* shaders = engine.GetShaderTable();
+    block.PixelShader = shaders != nullptr ? shaders->ClearPS : 0;
+    block.Apply();
+    engine.UnsetVertexSource();
+    engine.UnsetIndexSource();
+    engine.SetVertexFormat(engine.FormatScreen);
+
+    const float w = float(Width) - 0.5f;
+    const float h = float(Height) - 0.5f;
+    const float strip[4][4] = {{-0.5f, -0.5f, 0.0f, 1.0f},
+                               {-0.5f, h, 0.0f, 1.0f},
+                               {w, -0.5f, 0.0f, 1.0f},
+                               {w, h, 0.0f, 1.0f}};
+    const bool wireframe = engine.GetOption(kFillMode) != 0;
+    if (wireframe)
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    const Platform::GResult result = device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]);
+    if (wireframe)
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+    CheckClear(result, __LINE__, "GViewport::ClearEx", "DrawPrimitiveUP failed");
 }

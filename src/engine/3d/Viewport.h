@@ -6,9 +6,6 @@
 // vertex-shader constants of render blocks. Row-vector convention: a point
 // is a row multiplied from the left; matrices are transposed when written
 // as shader constants (register n holds column n).
-//
-// Not built yet: ClearEx, which fills through the engine's constant-colour
-// pixel shader (the shader table).
 
 #include "core/geometry/Bounds.h"
 #include "core/math/Matrix.h"
@@ -85,6 +82,10 @@ public:
     // Clears the device's current viewport: colour always, depth when the
     // target has a depth format, stencil when that format has stencil bits.
     void Clear(uint32 colour, float depth, uint32 stencil);
+    // Clears depth and stencil as Clear does, then fills the rectangle with
+    // a float colour by drawing a screen quad through the constant-colour
+    // pixel shader (solid even while wireframe is on).
+    void ClearEx(const float colour[4], float depth, uint32 stencil);
 
     // The other viewport's camera and projection parameters; the aspect
     // stays this viewport's unless taken over too.
