@@ -239,8 +239,8 @@ bool GTexture::CreateFromStream(GStream& stream, bool colourLevels)
     return true;
 }
 
-bool GTexture::CreateFromImage(const char* name, GImage& image, GPixelFormat format, int32 alphaKind,
-                               bool hasMipmaps, bool wrapX, bool wrapY)
+void GTexture::Describe(const char* function, const char* name, const GImage& image, GPixelFormat format,
+                        int32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY)
 {
     Name = name;
     Width = image.Width;
@@ -252,9 +252,15 @@ bool GTexture::CreateFromImage(const char* name, GImage& image, GPixelFormat for
     WrapY = wrapY;
     if (HasMipmaps && (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height)))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GTexture::CreateFromImage");
+        GLogger::SetLocation(kSource, __LINE__, function);
         GLogger::Panic("%s: Width (%d) and height (%d) must be power-of-two.", Name.CStr(), Width, Height);
     }
+}
+
+bool GTexture::CreateFromImage(const char* name, GImage& image, GPixelFormat format, int32 alphaKind,
+                               bool hasMipmaps, bool wrapX, bool wrapY)
+{
+    Describe("GTexture::CreateFromImage", name, image, format, alphaKind, hasMipmaps, wrapX, wrapY);
     const bool colour = Engine.GetOption(kOptionMipColours) != 0 && HasMipmaps;
     const bool reduced = CreateDeviceTexture();
 
@@ -315,19 +321,7 @@ bool GDot3Texture::CreateFromStream(GStream& stream, bool)
 bool GDot3Texture::CreateFromImage(const char* name, GImage& image, GPixelFormat format, int32 alphaKind,
                                    bool hasMipmaps, bool wrapX, bool wrapY)
 {
-    Name = name;
-    Width = image.Width;
-    Height = image.Height;
-    Format = format;
-    AlphaKind = alphaKind;
-    HasMipmaps = hasMipmaps;
-    WrapX = wrapX;
-    WrapY = wrapY;
-    if (HasMipmaps && (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height)))
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GDot3Texture::CreateFromImage");
-        GLogger::Panic("%s: Width (%d) and height (%d) must be power-of-two.", Name.CStr(), Width, Height);
-    }
+    Describe("GDot3Texture::CreateFromImage", name, image, format, alphaKind, hasMipmaps, wrapX, wrapY);
     const bool reduced = CreateDeviceTexture();
 
     float scale = BumpScale * 0.03125f;

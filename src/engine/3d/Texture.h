@@ -102,6 +102,10 @@ public:
     int32 Height = 0;
 
 protected:
+    // The description of a texture made from an image; a mip-mapped one
+    // whose sides are not powers of two stops the program (for function).
+    void Describe(const char* function, const char* name, const GImage& image, GPixelFormat format,
+                  int32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY);
     // Options 13 and 14 as creation applies them.
     bool FullDetail() const;
     // Creates the device texture at full size, or at half size when the

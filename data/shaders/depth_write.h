@@ -1,0 +1,53 @@
+// The depth of each pixel (z / w) in every channel; with TEXTURE the
+// diffuse alpha clips the pixel (ALPHA_TEST, ALPHA_CLIP). Shared by the
+// distance pass and shadow-map writing, which store the same value.
+
+#define VERTEX_CONSTANTS
+#include "common.h"
+
+sampler DiffuseMap : register(s0);
+
+struct Interpolants
+{
+    float4 Position : POSITION;
+    float2 UV : TEXCOORD0;
+    float2 Depth : TEXCOORD1;
+};
+
+struct VertexInput
+{
+    float4 Position : POSITION0;
+    float2 UV : TEXCOORD0;
+#ifdef SKINNING
+    float4 Indices : BLENDINDICES;
+#endif
+#ifdef TWEENING
+    float4 Position1 : POSITION1;
+#endif
+};
+
+Interpolants VertexShader(VertexInput input)
+{
+    float4 position = input.Position;
+#ifdef SKINNING
+    int bone = int(input.Indices.x) * 3;
+    position = float4(dot(position, Deform[bone]), dot(position, Deform[bone + 1]), dot(position, Deform[bone + 2]), 1);
+#endif
+#ifdef TWEENING
+    position = lerp(position, input.Position1, Deform[0].x);
+#endif
+    Interpolants output;
+    output.Position = ToClip(position);
+    output.UV = TransformUV(input.UV);
+    output.Depth = output.Position.zw;
+    return output;
+}
+
+float4 PixelShader(float2 uv : TEXCOORD0, float2 depth : TEXCOORD1) : COLOR
+{
+#if defined(TEXTURE) && (defined(ALPHA_TEST) || defined(ALPHA_CLIP))
+    clip(tex2D(DiffuseMap, uv).a - 0.5);
+#endif
+    float z = depth.x / depth.y;
+    return float4(z, z, z, 1);
+}
