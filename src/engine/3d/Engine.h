@@ -188,7 +188,7 @@ public:
     uint32 CreateVolumeTexture(uint32& handle, GStream* stream) override;
     void ReloadChangedTextures() override;
 
-    // --- Textures beyond the interface (EngineResources.cpp) -----------------
+    // --- Textures beyond the interface (EngineTextures.cpp) ------------------
     // Binding for render blocks: the texture of the handle (none for an
     // invalid handle) to a stage, with its filters and wrap modes through
     // the per-stage cache; the alpha kind (0 for an invalid handle).
@@ -207,7 +207,7 @@ public:
     // The texture object of a handle, or null.
     GBaseTexture* GetTextureObject(uint32 texture);
 
-    // --- Materials beyond the interface (EngineResources.cpp) ----------------
+    // --- Materials beyond the interface (EngineMaterials.cpp) ----------------
     // Adds a reference to the material of a valid handle; stores the handle
     // in either case.
     uint32 AddMaterialRef(uint32& handle, uint32 material);
@@ -219,7 +219,7 @@ public:
     // Reloads every named material whose file or companion images changed.
     void ReloadChangedMaterials();
 
-    // --- Model and animation prototypes (engine/3d/EngineResources.cpp) ------
+    // --- Model and animation prototypes (engine/3d/EngineModels.cpp) ---------
     // Loads an animation prototype through the cache (kind 3), shared by the
     // exact name; 0 for an empty name or a missing source.
     uint32 LoadAnimationPrototype(uint32& handle, const char* fileName);
@@ -447,7 +447,7 @@ public:
     // The engine of the process, or null.
     static GEngine* GetCurrent();
 
-    // Fonts and cursors beyond the interface (EngineResources.cpp).
+    // Fonts and cursors beyond the interface (EngineFonts.cpp).
     // The font of a handle, or null for an invalid one.
     GFont* GetFont(uint32 handle);
     // The cursor's description, or null without a cursor set or for an

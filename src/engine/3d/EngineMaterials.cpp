@@ -1,0 +1,328 @@
+// The engine's material table (loading by name through the packed-asset
+// cache with sharing, references, release rules and hot reload) and the
+// water material table, whose objects are not built yet.
+
+#include <cstring>
+
+#include "core/imagelib/Image.h"
+#include "engine/3d/Engine.h"
+#include "engine/3d/EngineResourcesDetail.h"
+#include "engine/3d/Material.h"
+#include "engine/3d/Texture.h"
+#include "engine/cache/Cache.h"
+
+using EngineResourcesDetail::kSource;
+using EngineResourcesDetail::NotAvailable;
+using EngineResourcesDetail::IsEmptyName;
+using EngineResourcesDetail::FileExists;
+using EngineResourcesDetail::RequireEmpty;
+using EngineResourcesDetail::LoadFailed;
+using EngineResourcesDetail::NewStatRoot;
+
+// --- Materials and water materials -----------------------------------------
+
+namespace
+{
+// The first material in use, from slot 1 upwards, whose name is exactly
+// name; 0 for none. Materials made from a texture have no name.
+int FindMaterial(const GHandleHeap<GMaterial*, GHandleKind::Material>& table, const char* name)
+{
+    for (int i = table.FindNextUsed(0); i >= 0; i = table.FindNextUsed(i))
+        if (table[i] != nullptr && !table[i]->Name.IsEmpty() && std::strcmp(table[i]->Name.CStr(), name) == 0)
+            return i;
+    return 0;
+}
+
+// Reads a packed material into a new material; a read error deletes it
+// (without the leftover-reference message) and goes on to the caller.
+GMaterial* ReadMaterial(GEngine& engine, GStream& stream)
+{
+    GMaterial* material = new GMaterial(engine);
+    try
+    {
+        material->Load(stream);
+    }
+    catch (...)
+    {
+        material->RefCount = 0;
+        delete material;
+        throw;
+    }
+    return material;
+}
+
+uint64 FileTime(const char* name)
+{
+    GFileInfo info;
+    return GetFileSystem().GetFileInfo(name, info) && !info.IsDirectory ? info.LastWriteTime : 0;
+}
+
+// Adds size along the path parts of name below root.
+void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
+{
+    const GPath path(name);
+    root.Size += size;
+    GResourceStatNode* node = &root;
+    for (int p = 0; p < path.Parts.GetCount(); ++p)
+    {
+        int found = -1;
+        for (int c = 0; c < node->Children.GetCount() && found < 0; ++c)
+            if (node->Children[c].Name == path.Parts[p])
+                found = c;
+        if (found < 0)
+        {
+            found = node->Children.GetCount();
+            node->Children.Resize(found + 1);
+            node->Children[found].Name = path.Parts[p];
+        }
+        node = &node->Children[found];
+        node->Size += size;
+    }
+}
+} // namespace
+
+uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    if (const int found = FindMaterial(Materials, fileName); found > 0)
+    {
+        Materials[found]->AddRef();
+        handle = uint32(found);
+        return handle;
+    }
+    const uint64 sourceTime = FileTime(fileName);
+    if (sourceTime == 0 && !FileExists(fileName))
+        return 0;
+    GStream* stream = GetCachedEntity(EntityMaterial, fileName);
+    if (stream == nullptr)
+        return 0;
+    GMaterial* material = nullptr;
+    try
+    {
+        material = ReadMaterial(*this, *stream);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        LoadFailed(__LINE__, "GEngine::LoadMaterial", fileName, error);
+    }
+    delete stream;
+    const int slot = Materials.Add();
+    Materials[slot] = material;
+    material->Name = fileName;
+    material->SourceTime = sourceTime;
+    handle = uint32(slot);
+    return handle;
+}
+
+bool GEngine::ReloadMaterial(uint32 handle)
+{
+    GMaterial* old = Materials[int(handle)];
+    GStream* stream = GetCachedEntity(EntityMaterial, old->Name.CStr());
+    if (stream == nullptr)
+        return false;
+    GMaterial* material = nullptr;
+    try
+    {
+        material = ReadMaterial(*this, *stream);
+    }
+    catch (const GError& error)
+    {
+        // The old material stays in use.
+        delete stream;
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::ReloadMaterial");
+        GLogger::Message(0, "Error loading %s: %s", old->Name.CStr(), error.What());
+        return false;
+    }
+    delete stream;
+    material->RefCount = old->RefCount;
+    material->Name = old->Name;
+    material->SourceTime = old->SourceTime;
+    old->RefCount = 0;
+    delete old;
+    Materials[int(handle)] = material;
+    return true;
+}
+
+void GEngine::ReleaseMaterial(uint32 handle)
+{
+    if (!Materials.IsValidIndex(int(handle)))
+        return;
+    GMaterial* material = Materials[int(handle)];
+    if (material == nullptr)
+    {
+        Materials.Remove(int(handle));
+        return;
+    }
+    if (material->Release() == 0)
+    {
+        delete material;
+        Materials.Remove(int(handle));
+    }
+}
+
+uint32 GEngine::AddMaterialRef(uint32& handle, uint32 material)
+{
+    if (GMaterial* object = GetMaterial(material))
+        object->AddRef();
+    handle = material;
+    return material;
+}
+
+uint32 GEngine::CreateMaterialFromTexture(uint32& handle, uint32 texture)
+{
+    GMaterial* material = new GMaterial(*this);
+    material->CreateFromTexture(texture);
+    const int slot = Materials.Add();
+    Materials[slot] = material;
+    handle = uint32(slot);
+    return handle;
+}
+
+void GEngine::GetMaterialTextureSize(uint32 handle, int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    if (const GMaterial* material = GetMaterial(handle))
+        material->GetTextureSize(width, height);
+}
+
+GMaterial* GEngine::GetMaterial(uint32 handle)
+{
+    return Materials.IsValidIndex(int(handle)) ? Materials[int(handle)] : nullptr;
+}
+
+GMaterial& GEngine::GetValidMaterial(uint32 handle, const char* function)
+{
+    GMaterial* material = GetMaterial(handle);
+    if (material == nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, function);
+        GLogger::Panic("Invalid material index %d.", int(handle));
+    }
+    return *material;
+}
+
+uint32 GEngine::GetMaterialAlpha(uint32 handle)
+{
+    return GetValidMaterial(handle, "GEngine::GetMaterialAlpha").GetTextureAlpha();
+}
+
+uint32 GEngine::GetMaterialDiffuseTexture(uint32 handle)
+{
+    return GetValidMaterial(handle, "GEngine::GetMaterialDiffuseTexture").GetDiffuseTexture();
+}
+
+GImage* GEngine::CreateMaterialPreview(const char* fileName)
+{
+    if (IsEmptyName(fileName) || !FileExists(fileName))
+        return nullptr;
+    constexpr int32 kSide = 64;
+    GImage* preview = new GImage();
+    preview->Create(PF_A8R8G8B8, kSide, kSide);
+    preview->FillRaw32(0xFF808080u);
+    GStream* stream = GetCachedEntity(EntityMaterial, fileName);
+    if (stream == nullptr)
+        return preview;
+    try
+    {
+        GArray<GFileDependency> dependencies;
+        ReadDependencyList(*stream, dependencies);
+        GMaterialProperties properties;
+        properties.ReadChunk(*stream);
+        stream->ReadMarker();
+        if (stream->ReadU32() != 0)
+        {
+            uint32 header[7];
+            for (uint32& field : header)
+                field = stream->ReadU32();
+            const uint32 width = header[2], height = header[3];
+            const GPixelFormat format = GPixelFormat(header[4]);
+            // Our own file, but checked before anything is allocated from it.
+            if (width == 0 || height == 0 || width > GImage::MaxSide || height > GImage::MaxSide ||
+                !IsPixelFormatSized(format))
+                throw GError::Formatted("Invalid texture header (%u x %u, format %u)", width, height,
+                                        uint32(format));
+            GImage top;
+            top.Format = format;
+            top.Width = int32(width);
+            top.Height = int32(height);
+            top.UpdatePixelSize();
+            if (uint64(top.GetDataSize()) > stream->GetBytesLeft())
+                throw GError("Texture data is missing");
+            top.Allocate();
+            stream->Read(top.Data, uint32(top.GetDataSize()));
+            GImage image;
+            image.CreateFrom(PF_A8R8G8B8, top);
+            while (image.Width > kSide || image.Height > kSide)
+                image.GenerateNextMipLevel(header[5] != 0, header[6] != 0);
+            GImage framed;
+            framed.Create(PF_A8R8G8B8, kSide, kSide);
+            framed.FillRaw32(0xFFFF00FFu);
+            framed.Blit((kSide - image.Width) / 2, (kSide - image.Height) / 2, image.Width, image.Height, image, 0,
+                        0);
+            preview->Blend(framed);
+        }
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        delete preview;
+        LoadFailed(__LINE__, "GEngine::CreateMaterialPreview", fileName, error);
+    }
+    delete stream;
+    return preview;
+}
+
+GResourceStatNode* GEngine::GetMaterialStatistics()
+{
+    GResourceStatNode* root = NewStatRoot("materials");
+    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
+        if (Materials[i] != nullptr && !Materials[i]->Name.IsEmpty())
+            AddStatPath(*root, Materials[i]->Name.CStr(), 0);
+    return root;
+}
+
+void GEngine::ReloadMaterials()
+{
+    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
+        if (Materials[i] != nullptr && !Materials[i]->Name.IsEmpty())
+            ReloadMaterial(uint32(i));
+}
+
+void GEngine::ReloadChangedMaterials()
+{
+    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
+    {
+        GMaterial* material = Materials[i];
+        if (material == nullptr || material->Name.IsEmpty())
+            continue;
+        const char* name = material->Name.CStr();
+        if (!FileExists(name))
+            continue;
+        const uint64 time = FileTime(name);
+        if (time == material->SourceTime && !DependenciesChanged(material->Dependencies))
+            continue;
+        if (ReloadMaterial(uint32(i)))
+            Materials[i]->SourceTime = time;
+    }
+}
+
+uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    RequireEmpty(WaterMaterials, __LINE__, "GEngine::LoadWaterMaterial");
+    if (!FileExists(fileName))
+        return 0;
+    NotAvailable(__LINE__, "GEngine::LoadWaterMaterial");
+}
+
+void GEngine::ReleaseWaterMaterial(uint32 handle)
+{
+    if (WaterMaterials.IsValidIndex(int(handle)))
+        NotAvailable(__LINE__, "GEngine::ReleaseWaterMaterial");
+}
