@@ -51,5 +51,13 @@ void GRTTIDestroyValue(const GRTTITypeDesc* type, void* value);
 // data and the plain block.
 void GRTTIReleaseObject(const GRTTITypeDesc* pointee, void* object);
 
+// The text of a whole record as the writer gives it, collected in memory.
+std::string GRTTIRecordText(const GRTTITypeDesc* descriptor, const void* object, const GRTTIUnits* units);
+
+// Reads one record's text from the tokenizer's next token on.
+class GTokenizer;
+void GRTTIReadRecordText(GTokenizer& tokenizer, const GRTTITypeDesc* descriptor, void* object,
+                         const GRTTIUnits* units);
+
 // Location text of this layer's fatal stops.
 inline constexpr const char* GRTTISource = "dstruct/RTTI";

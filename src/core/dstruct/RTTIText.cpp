@@ -1,6 +1,6 @@
-// The reflection text format: writing values from their descriptors,
-// reading them back through the tokenizer, the file and stream entry points
-// and the "rt_t" chunks that carry the same text.
+// The reflection text format: writing values from their descriptors and
+// reading them back through the tokenizer. The file, stream and chunk entry
+// points are in RTTITextFile.cpp.
 
 #include <cmath>
 #include <cstdarg>
@@ -975,20 +975,22 @@ void GTextReader::Value(const GRTTITypeDesc* type, void* value)
     }
 }
 
+} // namespace
+
 // The text of a whole record, collected in memory.
-std::string RecordText(const GRTTITypeDesc* descriptor, const void* object, const GRTTIUnits* units)
+std::string GRTTIRecordText(const GRTTITypeDesc* descriptor, const void* object, const GRTTIUnits* units)
 {
     GTextWriter writer(nullptr, units, "");
     writer.Value(descriptor, object, nullptr, true);
     return std::move(writer.Text());
 }
 
-void ReadRecordText(GTokenizer& tokenizer, const GRTTITypeDesc* descriptor, void* object, const GRTTIUnits* units)
+void GRTTIReadRecordText(GTokenizer& tokenizer, const GRTTITypeDesc* descriptor, void* object,
+                         const GRTTIUnits* units)
 {
     tokenizer.Next();
     GRTTI::ParseReadValueTextP(&tokenizer, descriptor, object, units);
 }
-} // namespace
 
 // ---------------------------------------------------------------------------
 
@@ -1140,101 +1142,4 @@ void GRTTI::WriteValueText(GStream* stream, const GRTTITypeDesc* type, const voi
     GTextWriter writer(stream, units, indent);
     writer.Value(type, value, defaultValue, topLevel);
     writer.Flush();
-}
-
-// ---------------------------------------------------------------------------
-// Entry points.
-
-bool GRTTI::LoadVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, void* object,
-                                const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    GTokenizer tokenizer(fileName);
-    tokenizer.Next();
-    if (tokenizer.Token != GTokenizer::LeftBrace)
-    {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::LoadVariablesAsText");
-        GLogger::Warning("%s is old format!", fileName);
-        return false;
-    }
-    ParseReadValueTextP(&tokenizer, descriptor, object, units);
-    return true;
-}
-
-bool GRTTI::LoadVariablesFromStream(GStream* stream, const GRTTITypeDesc* descriptor, void* object,
-                                    const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    const uint64 size = stream->Seek(0, GStream::SeekEnd);
-    stream->Rewind();
-    if (size > uint64(INT32_MAX))
-        throw GError("Stream is too large");
-    GTokenizer tokenizer(stream, uint32(size));
-    tokenizer.SetThrowErrors(true);
-    ReadRecordText(tokenizer, descriptor, object, units);
-    return true;
-}
-
-bool GRTTI::SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
-                                const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    // The text goes to a temporary file that then replaces the old one, so
-    // a failed write never loses the file it was to replace.
-    const std::string text = RecordText(descriptor, object, units);
-    GBaseString<char> temporaryName;
-    GFileSystem& files = GetFileSystem();
-    GStream* stream = files.OpenTemporary(fileName, temporaryName, nullptr);
-    if (stream == nullptr)
-        return false;
-    bool written = true;
-    try
-    {
-        stream->Write(text.data(), uint32(text.size()));
-    }
-    catch (const GError& error)
-    {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::SaveVariablesAsText");
-        GLogger::Warning("%s: %s", fileName, error.What());
-        written = false;
-    }
-    delete stream;
-    if (!written)
-    {
-        files.DeleteFile(temporaryName.CStr());
-        return false;
-    }
-    return files.ReplaceFile(temporaryName.CStr(), fileName);
-}
-
-bool GRTTI::WriteVariablesAsText(GStream* stream, const GRTTITypeDesc* descriptor, const void* object,
-                                 const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    WriteValueText(stream, descriptor, object, nullptr, units, "", true);
-    return true;
-}
-
-void GRTTI::WriteChunk(GStream* stream, const GRTTITypeDesc* descriptor, const void* object,
-                       const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    stream->BeginWriteChunk(GStream::MakeTag("rt_t"));
-    WriteValueText(stream, descriptor, object, nullptr, units, "", true);
-    stream->EndWriteChunk();
-}
-
-void GRTTI::ReadChunk(GStream* stream, const GRTTITypeDesc* descriptor, void* object, const GRTTIUnits* units)
-{
-    SearchChildClass(descriptor, object);
-    if (stream->BeginReadChunk() != GStream::MakeTag("rt_t"))
-        throw GError("Unknown RTTI chunk");
-    {
-        // Chunks come inside maps and saved games, possibly from another
-        // machine: bad text is thrown, never fatal.
-        GTokenizer tokenizer(stream, uint32(stream->GetChunkBytesLeft()));
-        tokenizer.SetThrowErrors(true);
-        ReadRecordText(tokenizer, descriptor, object, units);
-    }
-    stream->EndReadChunk();
 }
