@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "engine/3d/Engine.h"
@@ -18,23 +19,13 @@
 
 TEST(EngineGLTest, HeadlessFrameIsClearedPresentedAndReadBack)
 {
-    std::string failure;
-    if (Platform::CreateGLGraphics(&failure) == nullptr)
-        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
-
     TempDir dir;
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(dir.Path().c_str()));
-    GetFileSystem().SetSearchPaths(paths, dir.Path().c_str());
-    GLogger::OpenLogFile((dir / "gl.log").c_str(), "Tessarine", 1);
-    GEngine::SetPlatform(GEnginePlatform::Default());
-
-    GEngineStartParams params;
-    params.SoundEnabled = 0;
     const GRTTIUnits units;
-    params.Units = &units;
-    EngineInit::CreateEngine(params);
-    GEngine* engine = GEngine::GetCurrent();
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    if (!failure.empty())
+        GTEST_SKIP() << failure;
     ASSERT_NE(engine, nullptr);
     EXPECT_GT(params.ScreenWidth, 0u);
 

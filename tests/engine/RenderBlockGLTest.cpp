@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "engine/3d/Engine.h"
@@ -48,19 +49,11 @@ protected:
 
     void SetUp() override
     {
-        std::string failure;
-        if (Platform::CreateGLGraphics(&failure) == nullptr)
-            GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
-        GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
-        GEngine::SetPlatform(GEnginePlatform::Default());
         GEngineStartParams params;
-        params.SoundEnabled = 0;
-        params.Units = &Units;
-        EngineInit::CreateEngine(params);
-        Engine = GEngine::GetCurrent();
+        std::string failure;
+        Engine = StartGLEngine(Dir, Units, params, failure);
+        if (!failure.empty())
+            GTEST_SKIP() << failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
 

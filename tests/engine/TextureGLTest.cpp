@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
@@ -73,22 +74,13 @@ int MaxError(const GImage& a, const GImage& b)
 
 TEST(TextureGLTest, PackedDxtTexturesDrawWithinTheCodecError)
 {
-    std::string failure;
-    if (Platform::CreateGLGraphics(&failure) == nullptr)
-        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
-
     TempDir dir;
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(dir.Path().c_str()));
-    GetFileSystem().SetSearchPaths(paths, dir.Path().c_str());
-    GLogger::OpenLogFile((dir / "gl.log").c_str(), "Tessarine", 1);
-    GEngine::SetPlatform(GEnginePlatform::Default());
-    GEngineStartParams params;
-    params.SoundEnabled = 0;
     const GRTTIUnits units;
-    params.Units = &units;
-    EngineInit::CreateEngine(params);
-    GEngine* engine = GEngine::GetCurrent();
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    if (!failure.empty())
+        GTEST_SKIP() << failure;
     ASSERT_NE(engine, nullptr);
     Platform::GDevice* device = engine->GetDevice();
 
