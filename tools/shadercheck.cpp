@@ -1,7 +1,12 @@
 // Compiles every record of the shader table (every define combination of
 // every row) from a data folder and reports the failures and the time.
 //
-//     shadercheck [data folder] [shadow method]      (defaults: "data", 5)
+//     shadercheck [data folder] [shadow method] [shard/shards]
+//                                            (defaults: "data", 5, 0/1)
+//
+// A full run is long (over a hundred thousand records), so it can be split
+// into shards run as separate processes: shard k of n compiles the records
+// whose position in the table's order is k modulo n.
 
 #include <chrono>
 #include <cstdio>
@@ -16,16 +21,27 @@ int main(int argc, char** argv)
 {
     const std::string data = std::filesystem::absolute(argc > 1 ? argv[1] : "data").string();
     const int shadowMethod = argc > 2 ? std::atoi(argv[2]) : 5;
+    int shard = 0;
+    int shards = 1;
+    if (argc > 3 && (std::sscanf(argv[3], "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 ||
+                     shard >= shards))
+    {
+        std::fprintf(stderr, "shadercheck: the shard must be k/n with 0 <= k < n, not \"%s\"\n", argv[3]);
+        return 2;
+    }
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
     GetFileSystem().SetSearchPaths(paths, data.c_str());
 
     const auto start = std::chrono::steady_clock::now();
+    long position = 0;
     int total = 0;
     int failures = 0;
     EnumerateShaderTable(shadowMethod, nullptr,
                          [&](const GShaderRecordSpec& spec, uint32*)
                          {
+                             if (position++ % shards != shard)
+                                 return;
                              ++total;
                              std::string errors;
                              if (!CompileShaderRecordSpec(spec, 0, 0x0300, errors))
