@@ -877,6 +877,25 @@ GRenderTarget* GEngine::GetRenderTargetObject(int index)
     return RenderTargets.IsValidIndex(index) ? RenderTargets[index] : nullptr;
 }
 
+int GEngine::CreateRenderTarget(GWindowHandle window, uint32 multiSampleType)
+{
+    const int slot = RenderTargets.Add();
+    GRenderTarget* target = new GRenderTarget(*this);
+    RenderTargets[slot] = target;
+    target->CreateWindowed(slot, window, false, multiSampleType,
+                           GRenderTarget::FlagDepth | GRenderTarget::FlagStencil);
+    return slot;
+}
+
+int GEngine::CreateOffscreenRenderTarget(uint32 width, uint32 height, uint32 colourFormat, uint32 flags)
+{
+    const int slot = RenderTargets.Add();
+    GRenderTarget* target = new GRenderTarget(*this);
+    RenderTargets[slot] = target;
+    target->CreateOffscreen(slot, width, height, colourFormat, flags);
+    return slot;
+}
+
 void GEngine::DestroyRenderTarget(int index)
 {
     if (!RenderTargets.IsValidIndex(index))
@@ -954,6 +973,15 @@ bool GEngine::ResetDevice()
 
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
         RenderTargets[i]->CreateBuffers();
+    // The reset bound the back buffer and a full-size viewport: the
+    // current target is set on the device again (a further one with its
+    // new surfaces, the primary holding its back buffer meanwhile).
+    if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
+    {
+        if (CurrentRenderTarget != 0)
+            RenderTargets[0]->Unselect();
+        current->Select();
+    }
     for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
         Scenes[i]->CreateRenderBuffers();
     if (Layout != nullptr)
