@@ -973,15 +973,16 @@ bool GEngine::ResetDevice()
 
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
         RenderTargets[i]->CreateBuffers();
-    // The reset bound the back buffer and a full-size viewport: the
-    // current target is set on the device again (a further one with its
-    // new surfaces, the primary holding its back buffer meanwhile).
-    if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
-    {
-        if (CurrentRenderTarget != 0)
+    // The reset bound the back buffer again: a selected further target is
+    // set on the device once more, with its new surfaces, while the primary
+    // holds its back buffer. (The primary's own viewports may not fit the
+    // new back buffer until its caller resizes them.)
+    if (CurrentRenderTarget != 0)
+        if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
+        {
             RenderTargets[0]->Unselect();
-        current->Select();
-    }
+            current->Select();
+        }
     for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
         Scenes[i]->CreateRenderBuffers();
     if (Layout != nullptr)
