@@ -52,6 +52,59 @@ bool GetWindowClientSize(GWindowHandle window, uint32& width, uint32& height)
     return true;
 }
 
+bool SetWindowClientSize(GWindowHandle window, uint32 width, uint32 height)
+{
+    if (window == nullptr || width < 1 || height < 1 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    SDL_SetWindowSize(w, int(width), int(height));
+    return true;
+}
+
+bool GetWindowClientPosition(GWindowHandle window, int& x, int& y)
+{
+    x = 0;
+    y = 0;
+    if (window == nullptr)
+        return false;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
+    return true;
+}
+
+bool SetWindowFullScreen(GWindowHandle window, uint32 width, uint32 height, uint32 refreshRate)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, int(width), int(height), int(refreshRate), nullptr};
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    // The closest mode the display offers; the window system scales the
+    // rest.
+    if (display < 0 || SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr)
+        mode = wanted;
+    if (SDL_SetWindowDisplayMode(w, &mode) != 0)
+        return false;
+    return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool SetWindowWindowed(GWindowHandle window)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0)
+        return true;
+    return SDL_SetWindowFullscreen(w, 0) == 0;
+}
+
+bool IsWindowFullScreen(GWindowHandle window)
+{
+    return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
 bool PumpWindowEvents()
 {
     if (SDL_WasInit(SDL_INIT_EVENTS) == 0)

@@ -263,6 +263,8 @@ public:
     bool StartRender();
     void EndRender() { RenderSemaphore = 0; }
 
+    // An off-screen target (GRenderTarget's creation flags); its slot.
+    int CreateOffscreenRenderTarget(uint32 width, uint32 height, uint32 colourFormat, uint32 flags);
     void SelectRenderTarget(int index);
     void UnselectRenderTarget();
     int GetCurrentRenderTarget() const { return CurrentRenderTarget; }
@@ -274,6 +276,7 @@ public:
     const GArray<GDisplayMode>& GetDisplayModeList() const { return DisplayModes; }
     uint32 GetWindowedMultiSampleTypes16() const { return MultiSample16Windowed; }
     uint32 GetWindowedMultiSampleTypes32() const { return MultiSample32Windowed; }
+    uint32 GetFullScreenMultiSampleTypes32() const { return MultiSample32FullScreen; }
 
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
     Platform::GDevice* GetDevice() { return Device.get(); }

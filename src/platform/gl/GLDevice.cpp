@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "platform/Device.h"
+#include "platform/Window.h"
 
 namespace Platform::GL
 {
@@ -755,14 +756,9 @@ void GGLDevice::ApplyPresentation(const GPresentParameters& p)
     if (OwnWindow)
         return;
     if (!p.Windowed)
-    {
-        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(p.BackBufferWidth), int(p.BackBufferHeight),
-                             int(p.FullScreenRefreshRateInHz), nullptr};
-        SDL_SetWindowDisplayMode(Window, &mode);
-        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN);
-    }
-    else if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(Window, 0);
+        SetWindowFullScreen(Window, p.BackBufferWidth, p.BackBufferHeight, p.FullScreenRefreshRateInHz);
+    else
+        SetWindowWindowed(Window);
 }
 
 void GGLDevice::SetSwizzle(GLuint texture, const GGLFormat& f)
