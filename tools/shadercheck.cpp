@@ -1,12 +1,18 @@
 // Compiles every record of the shader table (every define combination of
 // every row) from a data folder and reports the failures and the time.
 //
-//     shadercheck [data folder] [shadow method]      (defaults: "data", 5)
+//     shadercheck [data folder] [shadow method] [member] [stride]
+//
+// (defaults: "data", 5, every member, every record). A member name limits
+// the run to that row; a stride above 1 compiles every stride-th record of
+// each row, its first and its last.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "core/io/FileSystem.h"
@@ -16,6 +22,10 @@ int main(int argc, char** argv)
 {
     const std::string data = std::filesystem::absolute(argc > 1 ? argv[1] : "data").string();
     const int shadowMethod = argc > 2 ? std::atoi(argv[2]) : 5;
+    const std::string member = argc > 3 ? argv[3] : "";
+    const uint32 stride = argc > 4 ? uint32(std::max(1, std::atoi(argv[4]))) : 1;
+    std::map<std::string, uint32> counts;
+    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
     GetFileSystem().SetSearchPaths(paths, data.c_str());
@@ -26,6 +36,10 @@ int main(int argc, char** argv)
     EnumerateShaderTable(shadowMethod, nullptr,
                          [&](const GShaderRecordSpec& spec, uint32*)
                          {
+                             if (!member.empty() && member != spec.Member)
+                                 return;
+                             if (spec.Index % stride != 0 && spec.Index + 1 != counts[spec.Member])
+                                 return;
                              ++total;
                              std::string errors;
                              if (!CompileShaderRecordSpec(spec, 0, 0x0300, errors))
