@@ -40,6 +40,9 @@
 
 class GLayout;
 class GScene;
+class GViewport;
+struct GLightToRender;
+struct GMatrix3;
 class GRenderTarget;
 class GBaseTexture;
 class GWaterMaterial;
@@ -218,6 +221,23 @@ public:
     uint32 GetMaterialDiffuseTexture(uint32 handle);
     // Reloads every named material whose file or companion images changed.
     void ReloadChangedMaterials();
+
+    // --- Material passes (EngineMaterialPasses.cpp) ----------------------------
+    // Fill a block for a material of a valid handle (others do nothing): the
+    // lit ones with the per-pixel pass while option 22 is on, else the low
+    // pass; the shadow ones with the shadow-map pass.
+    void PrepareMaterial(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                         const GLightToRender& light, uint8 alphaBlend, uint8 vertexColour);
+    void PrepareMaterialWithMatrix(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                                   const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode,
+                                   GMatrix3 matrix);
+    void PrepareMaterialEx(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                           const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode,
+                           uint32 matrixCount, const GMatrix3* matrices);
+    void PrepareMaterialShadowWithMatrix(GRenderBlock& block, uint32 handle, GViewport& viewport,
+                                         const GScene& scene, GMatrix3 matrix);
+    void PrepareMaterialShadowSkinned(GRenderBlock& block, uint32 handle, GViewport& viewport,
+                                      const GScene& scene, uint32 matrixCount, const GMatrix3* matrices);
 
     // --- Model and animation prototypes (engine/3d/EngineModels.cpp) ---------
     // Loads an animation prototype through the cache (kind 3), shared by the
