@@ -239,6 +239,15 @@ public:
     void PrepareMaterialShadowSkinned(GRenderBlock& block, uint32 handle, GViewport& viewport,
                                       const GScene& scene, uint32 matrixCount, const GMatrix3* matrices);
 
+    // --- Water materials beyond the interface (EngineWaterMaterials.cpp) -------
+    // Adds a reference to the water material of a valid handle; stores the
+    // handle in either case.
+    uint32 AddWaterMaterialRef(uint32& handle, uint32 material);
+    // The water material of a valid handle, else null.
+    GWaterMaterial* GetWaterMaterial(uint32 handle);
+    // Reloads every named water material whose file or images changed.
+    void ReloadChangedWaterMaterials();
+
     // --- Model and animation prototypes (engine/3d/EngineModels.cpp) ---------
     // Loads an animation prototype through the cache (kind 3), shared by the
     // exact name; 0 for an empty name or a missing source.
@@ -528,6 +537,8 @@ private:
     // Replaces the material of a handle by a fresh read of its packed file;
     // false (old material kept) when that cannot be had or read.
     bool ReloadMaterial(uint32 handle);
+    // The same for a water material.
+    bool ReloadWaterMaterial(uint32 handle);
     GMaterial& GetValidMaterial(uint32 handle, const char* function);
 
     // --- Graphics device -----------------------------------------------------

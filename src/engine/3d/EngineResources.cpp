@@ -73,7 +73,7 @@ bool GEngine::RefreshEffectPrototype(uint32 handle)
 void GEngine::ReloadModifiedResources()
 {
     ReloadChangedMaterials();
-    RequireEmpty(WaterMaterials, __LINE__, "GEngine::ReloadChangedWaterMaterials");
+    ReloadChangedWaterMaterials();
     ReloadChangedTextures();
     ReloadChangedVertexShaders();
     ReloadChangedPixelShaders();
