@@ -1,7 +1,7 @@
 #include "platform/Physics.h"
 
-#include <btBulletCollisionCommon.h>
 #include <LinearMath/btConvexHullComputer.h>
+#include <btBulletCollisionCommon.h>
 
 #include <cmath>
 #include <cstdio>
@@ -39,8 +39,8 @@ void DescTriangle(const void* triangles, uint32 stride, uint32 i, uint32 corners
 // The checks both kinds of cooking share.
 template <typename Desc> bool UsableDesc(const Desc& desc)
 {
-    if (desc.NumVertices == 0 || desc.NumTriangles == 0 || desc.Points == nullptr || desc.Triangles == nullptr ||
-        desc.PointStrideBytes < 12 || desc.TriangleStrideBytes < 12)
+    if (desc.NumVertices == 0 || desc.NumTriangles == 0 || desc.Points == nullptr ||
+        desc.Triangles == nullptr || desc.PointStrideBytes < 12 || desc.TriangleStrideBytes < 12)
         return false;
     for (uint32 i = 0; i < desc.NumVertices; ++i)
     {
@@ -52,7 +52,8 @@ template <typename Desc> bool UsableDesc(const Desc& desc)
     {
         uint32 corners[3];
         DescTriangle(desc.Triangles, desc.TriangleStrideBytes, t, corners);
-        if (corners[0] >= desc.NumVertices || corners[1] >= desc.NumVertices || corners[2] >= desc.NumVertices)
+        if (corners[0] >= desc.NumVertices || corners[1] >= desc.NumVertices ||
+            corners[2] >= desc.NumVertices)
             return false;
     }
     return true;
@@ -188,9 +189,8 @@ btScalar HullVolume6(const btConvexHullComputer& hull)
     {
         const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
         const btVector3& a = hull.vertices[first->getSourceVertex()];
-        for (const btConvexHullComputer::Edge* e = first->getNextEdgeOfFace(); e->getTargetVertex() !=
-                                                                               first->getSourceVertex();
-             e = e->getNextEdgeOfFace())
+        for (const btConvexHullComputer::Edge* e = first->getNextEdgeOfFace();
+             e->getTargetVertex() != first->getSourceVertex(); e = e->getNextEdgeOfFace())
             sum += a.dot(hull.vertices[e->getSourceVertex()].cross(hull.vertices[e->getTargetVertex()]));
     }
     return std::fabs(sum);
@@ -270,7 +270,8 @@ public:
             return nullptr;
         const uint32 vertices = stream.readDword();
         const uint32 triangles = stream.readDword();
-        if (vertices == 0 || triangles == 0 || vertices > uint32(INT32_MAX / 3) || triangles > uint32(INT32_MAX / 3))
+        if (vertices == 0 || triangles == 0 || vertices > uint32(INT32_MAX / 3) ||
+            triangles > uint32(INT32_MAX / 3))
             return nullptr;
         std::vector<btScalar> points;
         if (!ReadPoints(stream, vertices, points))

@@ -48,7 +48,8 @@ G4DPNode& AddNode(G4DPModel& model, const char* name)
 
 // The first hit of the segment a -> b with triangle (p, q, r), as a
 // fraction of the segment; negative for none.
-float SegmentTriangle(const GVector3& a, const GVector3& b, const GVector3& p, const GVector3& q, const GVector3& r)
+float SegmentTriangle(const GVector3& a, const GVector3& b, const GVector3& p, const GVector3& q,
+                      const GVector3& r)
 {
     const GVector3 d(b.x - a.x, b.y - a.y, b.z - a.z);
     const GVector3 e1(q.x - p.x, q.y - p.y, q.z - p.z), e2(r.x - p.x, r.y - p.y, r.z - p.z);
@@ -97,7 +98,8 @@ protected:
 
     // The source's triangles of node n placed as the physics data places
     // them: node transform, then Y and Z swapped, then the model's scale.
-    static float NearestSourceHit(const G4DPModel& model, int n, float scale, const GVector3& a, const GVector3& b)
+    static float NearestSourceHit(const G4DPModel& model, int n, float scale, const GVector3& a,
+                                  const GVector3& b)
     {
         const G4DPNode& node = model.Nodes[n];
         GMatrix3 m;
@@ -111,9 +113,10 @@ protected:
         float best = -1.0f;
         for (const G4DPFace& face : node.Mesh->Faces)
         {
-            const float t = SegmentTriangle(a, b, placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[0])]),
-                                            placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[1])]),
-                                            placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[2])]));
+            const float t =
+                SegmentTriangle(a, b, placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[0])]),
+                                placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[1])]),
+                                placed.TransformPoint(node.Mesh->Vertices[int(face.Vertices[2])]));
             if (t >= 0.0f && (best < 0.0f || t < best))
                 best = t;
         }
@@ -259,7 +262,8 @@ TEST_F(ModelPhysicsTest, CollisionNodeBecomesConvexPiecesWhereTheSourceIs)
     ASSERT_NE(physics, nullptr);
     EXPECT_EQ(physics->TriangleMesh, nullptr);
     EXPECT_GE(physics->ConvexMeshes.GetCount(), 2);
-    ExpectRaysMatchSource(model, 0, 1.0f, *physics, GVector3(-3.0f, -1.0f, -1.0f), GVector3(3.0f, 2.5f, 1.0f));
+    ExpectRaysMatchSource(model, 0, 1.0f, *physics, GVector3(-3.0f, -1.0f, -1.0f),
+                          GVector3(3.0f, 2.5f, 1.0f));
 }
 
 // A cube of volume 20 in the source: its one piece is below the 0.03

@@ -94,16 +94,19 @@ TEST_F(PhysicsTest, UnusableDescriptorsCookNothing)
     {
         const char* Name;
         void (*Change)(GPhysicsConvexMeshDesc&, const void* flat, const void* withNan, const void* outside);
-        bool Triangle;  // also refused as a triangle mesh
+        bool Triangle; // also refused as a triangle mesh
     };
     const Case cases[] = {
-        {"no points", [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumVertices = 0; }, true},
-        {"no triangles", [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumTriangles = 0; },
-         true},
+        {"no points",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumVertices = 0; }, true},
+        {"no triangles",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumTriangles = 0; }, true},
         {"short point stride",
-         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.PointStrideBytes = 8; }, true},
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.PointStrideBytes = 8; },
+         true},
         {"short triangle stride",
-         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.TriangleStrideBytes = 4; }, true},
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.TriangleStrideBytes = 4; },
+         true},
         {"index outside",
          [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void* o)
          {
@@ -111,8 +114,10 @@ TEST_F(PhysicsTest, UnusableDescriptorsCookNothing)
              d.NumTriangles = 1;
          },
          true},
-        {"not finite", [](GPhysicsConvexMeshDesc& d, const void*, const void* n, const void*) { d.Points = n; }, true},
-        {"flat", [](GPhysicsConvexMeshDesc& d, const void* f, const void*, const void*) { d.Points = f; }, false},
+        {"not finite",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void* n, const void*) { d.Points = n; }, true},
+        {"flat", [](GPhysicsConvexMeshDesc& d, const void* f, const void*, const void*) { d.Points = f; },
+         false},
     };
     for (const Case& c : cases)
     {
@@ -179,8 +184,8 @@ TEST_F(PhysicsTest, CookedMeshesComeBackAndAnswerRays)
 
     // A ray down the diagonal meets the slanted face x + y + z = 1 at 1/3.
     const float from[3] = {2, 2, 2}, to[3] = {-1, -1, -1};
-    for (const GPhysicsMesh* mesh : {static_cast<const GPhysicsMesh*>(triangles),
-                                     static_cast<const GPhysicsMesh*>(convex)})
+    for (const GPhysicsMesh* mesh :
+         {static_cast<const GPhysicsMesh*>(triangles), static_cast<const GPhysicsMesh*>(convex)})
     {
         GPhysicsRayHit hit;
         ASSERT_TRUE(mesh->RayCast(from, to, hit));

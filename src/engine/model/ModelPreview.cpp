@@ -37,7 +37,7 @@ struct GPreviewCorner
 struct GPreviewBatch
 {
     uint32 Material = 0;
-    std::vector<GPreviewCorner> Corners;  // three per triangle
+    std::vector<GPreviewCorner> Corners; // three per triangle
 };
 
 GVector3 Normalised(const GVector3& v)
@@ -98,7 +98,8 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
                 batch = &batches.back();
                 batch->Material = uint32(group.Material);
             }
-            const uint32 cornerCount = group.PrimitiveType == 5 ? group.PrimitiveCount + 2 : 3 * group.PrimitiveCount;
+            const uint32 cornerCount =
+                group.PrimitiveType == 5 ? group.PrimitiveCount + 2 : 3 * group.PrimitiveCount;
             for (uint32 t = 0; t < group.PrimitiveCount; ++t)
                 for (uint32 c = 0; c < 3; ++c)
                 {
@@ -111,13 +112,15 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
                         continue;
                     const uint8* v = vertices + size_t(index) * stride;
                     GPreviewCorner corner;
-                    corner.Position = placement.TransformPoint(GVector3(LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8)));
+                    corner.Position =
+                        placement.TransformPoint(GVector3(LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8)));
                     const GVector3 normal(LoadFloat(v + normalAt), LoadFloat(v + normalAt + 4),
                                           LoadFloat(v + normalAt + 8));
                     // Row vectors: the normal turns with the placement's 3x3 part.
-                    corner.Normal = Normalised(GVector3(Dot(normal, GVector3(placement.m[0], placement.m[3], placement.m[6])),
-                                                        Dot(normal, GVector3(placement.m[1], placement.m[4], placement.m[7])),
-                                                        Dot(normal, GVector3(placement.m[2], placement.m[5], placement.m[8]))));
+                    corner.Normal = Normalised(
+                        GVector3(Dot(normal, GVector3(placement.m[0], placement.m[3], placement.m[6])),
+                                 Dot(normal, GVector3(placement.m[1], placement.m[4], placement.m[7])),
+                                 Dot(normal, GVector3(placement.m[2], placement.m[5], placement.m[8]))));
                     corner.U = LoadFloat(v + texAt);
                     corner.V = LoadFloat(v + texAt + 4);
                     bounds.Extend(corner.Position);
@@ -152,7 +155,8 @@ GMatrix3 GetModelNodePlacement(const GPModel& model, int node)
     // Parents come before their children in the file; the walk is bounded
     // by the node count in case one does not.
     int parent = model.Nodes[node].Parent;
-    for (int steps = 0; parent >= 0 && parent < model.Nodes.GetCount() && steps < model.Nodes.GetCount(); ++steps)
+    for (int steps = 0; parent >= 0 && parent < model.Nodes.GetCount() && steps < model.Nodes.GetCount();
+         ++steps)
     {
         placement.MultiplyInPlace(model.Nodes[parent].Local);
         parent = model.Nodes[parent].Parent;
@@ -168,10 +172,12 @@ GModelPreviewView FitModelPreviewView(const GBox3& bounds, uint32 width, uint32 
     GModelPreviewView view;
     // Turned 35 degrees about the vertical and looking down 30 degrees.
     const float yaw = 0.610865f, pitch = 0.523599f;
-    view.Forward = GVector3(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
+    view.Forward =
+        GVector3(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
     view.Right = Normalised(Cross(GVector3(0.0f, 1.0f, 0.0f), view.Forward));
     view.Down = Cross(view.Right, view.Forward);
-    view.Centre = GVector3((bounds.x0 + bounds.x1) / 2, (bounds.y0 + bounds.y1) / 2, (bounds.z0 + bounds.z1) / 2);
+    view.Centre =
+        GVector3((bounds.x0 + bounds.x1) / 2, (bounds.y0 + bounds.y1) / 2, (bounds.z0 + bounds.z1) / 2);
     float halfX = 0.0f, halfY = 0.0f, halfZ = 0.0f;
     for (int i = 0; i < 8; ++i)
     {
@@ -221,13 +227,18 @@ GImage* CreateModelPreview(GEngine& engine, uint32 modelHandle, uint32 width, ui
     device->GetViewport(oldViewport);
 
     // The states the preview sets, given back afterwards.
-    const uint32 states[][2] = {{D3DRS_ZENABLE, 1},          {D3DRS_ZWRITEENABLE, 1},
-                                {D3DRS_ZFUNC, D3DCMP_LESSEQUAL}, {D3DRS_CULLMODE, D3DCULL_NONE},
-                                {D3DRS_ALPHABLENDENABLE, 0}, {D3DRS_ALPHATESTENABLE, 0},
-                                {D3DRS_FOGENABLE, 0},        {D3DRS_LIGHTING, 0}};
+    const uint32 states[][2] = {{D3DRS_ZENABLE, 1},
+                                {D3DRS_ZWRITEENABLE, 1},
+                                {D3DRS_ZFUNC, D3DCMP_LESSEQUAL},
+                                {D3DRS_CULLMODE, D3DCULL_NONE},
+                                {D3DRS_ALPHABLENDENABLE, 0},
+                                {D3DRS_ALPHATESTENABLE, 0},
+                                {D3DRS_FOGENABLE, 0},
+                                {D3DRS_LIGHTING, 0}};
     uint32 oldStates[sizeof states / sizeof states[0]];
-    const uint32 stages[][2] = {
-        {D3DTSS_COLOROP, D3DTOP_MODULATE}, {D3DTSS_COLORARG1, D3DTA_TEXTURE}, {D3DTSS_COLORARG2, D3DTA_DIFFUSE}};
+    const uint32 stages[][2] = {{D3DTSS_COLOROP, D3DTOP_MODULATE},
+                                {D3DTSS_COLORARG1, D3DTA_TEXTURE},
+                                {D3DTSS_COLORARG2, D3DTA_DIFFUSE}};
     uint32 oldStages[sizeof stages / sizeof stages[0]];
 
     Check(device->SetRenderTarget(0, target), __LINE__, "SetRenderTarget");
@@ -242,8 +253,8 @@ GImage* CreateModelPreview(GEngine& engine, uint32 modelHandle, uint32 width, ui
         device->GetTextureStageState(0, stages[i][0], oldStages[i]);
         device->SetTextureStageState(0, stages[i][0], stages[i][1]);
     }
-    Check(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kModelPreviewBackground, 1.0f, 0), __LINE__,
-          "Clear");
+    Check(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kModelPreviewBackground, 1.0f, 0),
+          __LINE__, "Clear");
     Check(device->BeginScene(), __LINE__, "BeginScene");
     device->SetVertexShader(0);
     device->SetPixelShader(0);
@@ -271,8 +282,8 @@ GImage* CreateModelPreview(GEngine& engine, uint32 modelHandle, uint32 width, ui
     device->SetTexture(0, 0);
     Check(device->EndScene(), __LINE__, "EndScene");
 
-    Check(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy), __LINE__,
-          "CreateOffscreenPlainSurface");
+    Check(device->CreateOffscreenPlainSurface(width, height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy),
+          __LINE__, "CreateOffscreenPlainSurface");
     Check(device->GetRenderTargetData(target, copy), __LINE__, "GetRenderTargetData");
     GImage* image = ReadDirect3DSurface(*device, copy, PF_A8R8G8B8);
 

@@ -28,7 +28,7 @@ struct GModelPreviewView
     float PixelsPerUnit = 1.0f;
     float ImageCentreX = 0.0f;
     float ImageCentreY = 0.0f;
-    float Depth = 1.0f;  // world extent along Forward mapped to 0..1
+    float Depth = 1.0f; // world extent along Forward mapped to 0..1
 
     // x, y in pixels, z the depth.
     GVector3 Project(const GVector3& world) const;
