@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "EngineTestSupport.h"
+#include "engine/model/ModelPacker.h"
 
 namespace
 {
@@ -60,5 +61,25 @@ TEST_F(EngineServicesTest, PhysicsShapesAreCountedAcrossModels)
     engine.AddPhysicsShapes(std::numeric_limits<int>::max() - 2);
     EXPECT_EXIT(engine.AddPhysicsShapes(1), testing::ExitedWithCode(1), "cannot change by 1");
     EXPECT_EQ(engine.GetPhysicsShapeCount(), std::numeric_limits<int>::max());
+}
+// Drawing a prototype's nodes directly (flora, model particles) follows the
+// node matrix with the prototype's axis matrix and the engine's model scale.
+TEST_F(EngineServicesTest, ModelAxisMatrixSwapsOrMirrorsByExporter)
+{
+    struct Case
+    {
+        bool FromXSI;
+        GVector3 Expected;
+    };
+    const Case cases[] = {{false, GVector3(1.0f, 3.0f, 2.0f)}, {true, GVector3(1.0f, 2.0f, -3.0f)}};
+    for (const Case& c : cases)
+    {
+        const GMatrix3 m = GetModelAxisMatrix(c.FromXSI);
+        const GVector3 p = m.TransformPoint(GVector3(1.0f, 2.0f, 3.0f));
+        EXPECT_EQ(p.x, c.Expected.x) << c.FromXSI;
+        EXPECT_EQ(p.y, c.Expected.y) << c.FromXSI;
+        EXPECT_EQ(p.z, c.Expected.z) << c.FromXSI;
+        EXPECT_EQ(m.GetTranslation().x, 0.0f);
+    }
 }
 } // namespace
