@@ -3,6 +3,7 @@
 // any index, and the serial numbers of viewports.
 
 #include "RenderBlockTestSupport.h"
+#include "engine/3d/Scene.h"
 
 namespace
 {
@@ -75,5 +76,21 @@ TEST_F(EngineServicesDrawTest, EveryNewViewportTakesTheNextSerialNumber)
     EXPECT_EQ(static_cast<GViewport*>(target->GetViewport(c))->GetSerial(), serialB + 1);
     target->DestroyViewport(c);
     target->DestroyViewport(a);
+}
+
+// A viewport that does not draw the scene is cleared with the frame's colour
+// and never asks the scene for a frame (the GUI's viewport of a game view).
+TEST_F(EngineServicesDrawTest, ViewportWithoutTheSceneIsOnlyCleared)
+{
+    GIRenderTarget* target = Engine->GetRenderTarget(0);
+    GIScene* scene = Engine->CreateScene(false);
+    target->GetViewport(0)->SetDrawScene(false);
+    target->Render(scene, 0xFF102030u);
+    const Platform::GDeviceCall* clear = Recording->Last("Clear");
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->Args[2], 0xFF102030u);
+    EXPECT_EQ(Recording->Count("Present"), 1u);
+    target->GetViewport(0)->SetDrawScene(true);
+    scene->Release();
 }
 } // namespace
