@@ -640,4 +640,33 @@ private:
 
     GBaseString<char> CachePath;
     std::unique_ptr<Platform::GPhysicsSDK> PhysicsSDK;
+
+    // --- Scales and counts the scene, the models and the renderers read
+    // (EngineServices.cpp). The km/h and metre factors are the units
+    // table's (GetUnits). A scale that is not a positive finite number is
+    // fatal: every reader divides by it or multiplies lengths with it.
+public:
+    // Lengths of the world's physics and presentation: gravity is -9.8
+    // times it; fading, skinning and capsule distances scale with it; 1 by
+    // default.
+    float GetWorldScale() const { return WorldScale; }
+    void SetWorldScale(float scale);
+    // Rigid-body density scales with its cube; 1 by default.
+    float GetPhysicsScale() const { return PhysicsScale; }
+    void SetPhysicsScale(float scale);
+    // The uniform scale of model nodes drawn straight from a prototype
+    // (flora, model particles); 0.01 by default.
+    float GetModelScale() const { return ModelScale; }
+    void SetModelScale(float scale);
+    // Physics shapes in use across every scene (the limit is PhysxMaxShapes
+    // of the engine options): models add theirs and take them away again;
+    // a count that would go below zero is fatal.
+    int GetPhysicsShapeCount() const { return PhysicsShapeCount; }
+    void AddPhysicsShapes(int count);
+
+private:
+    float WorldScale = 1.0f;
+    float PhysicsScale = 1.0f;
+    float ModelScale = 0.01f;
+    int PhysicsShapeCount = 0;
 };
