@@ -101,9 +101,10 @@ protected:
         ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / name).c_str(), GRTTIOf<Record>(), &record, nullptr));
     }
 
-    static GGlyphInfo Glyph(int x, int y, int width, int height, int id, int yOffset = 0)
+    static GGlyphInfo Glyph(int x, int y, int width, int height, int id, int yOffset = 0, int adjust = 0)
     {
         GGlyphInfo g;
+        g.WidthAdjust = adjust;
         g.X = x;
         g.Y = y;
         g.Width = width;
@@ -115,7 +116,7 @@ protected:
 
     // A 64 x 32 sheet: 'A' 7 wide, 'B' 8 wide, '_' 6 wide (all 10 tall, 2
     // below the line top), the space 4 x 12, and image glyph 1 of 16 x 8 at
-    // (32, 16); 'C' is absent.
+    // (32, 16); 'D' is 8 wide but advances 6; 'C' is absent.
     uint32 LoadSheet()
     {
         GImage image;
@@ -134,6 +135,7 @@ protected:
         info.Glyphs.Add(Glyph(16, 0, 6, 10, '_', 2));
         info.Glyphs.Add(Glyph(24, 0, 4, 12, ' '));
         info.Glyphs.Add(Glyph(32, 16, 16, 8, 1));
+        info.Glyphs.Add(Glyph(40, 0, 8, 10, 'D', 2, -2));
         PutRecord("sheet.gui", info);
         uint32 sheet = 0;
         Engine->LoadFont(sheet, "sheet.gui");
@@ -419,6 +421,14 @@ TEST_F(LayoutTest, SheetTextIsAnchoredByItsAlignment)
     EXPECT_EQ(draws[1].Vertices[0].U, 16.0f / 64.0f); // the '_' glyph
     EXPECT_EQ(draws[2].Vertices[0].X, 99.5f + 7.0f + 6.0f);
     EXPECT_EQ(draws[0].Vertices[0].Color, 0xFFFFFFFFu);
+
+    // A narrowed advance moves the pen less; the quad keeps its width.
+    Layout->SetTextA(text, sheet, 0, "DA");
+    EXPECT_EQ(Rect(text).Width, 6 + 7);
+    const std::vector<Draw> narrowed = RenderDraws();
+    ASSERT_EQ(narrowed.size(), 2u);
+    EXPECT_EQ(narrowed[0].Vertices[3].X - narrowed[0].Vertices[0].X, 8.0f);
+    EXPECT_EQ(narrowed[1].Vertices[0].X, 99.5f + 6.0f);
 
     Layout->DestroyFrame(text);
     Engine->ReleaseFont(sheet);
