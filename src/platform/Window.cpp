@@ -1,12 +1,19 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/System.h"
 
 namespace Platform
 {
+namespace
+{
+// The window's data slot for its size before full screen.
+constexpr const char* kWindowedSize = "tessarine.windowed-size";
+} // namespace
+
 GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, std::string* failure)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -87,6 +94,16 @@ bool SetWindowFullScreen(GWindowHandle window, uint32 width, uint32 height, uint
         mode = wanted;
     if (SDL_SetWindowDisplayMode(w, &mode) != 0)
         return false;
+    // Not every video driver gives the window its size back when it
+    // leaves full screen: keep it for SetWindowWindowed.
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0)
+    {
+        int windowedWidth = 0;
+        int windowedHeight = 0;
+        SDL_GetWindowSize(w, &windowedWidth, &windowedHeight);
+        const uintptr_t packed = uintptr_t(uint32(windowedWidth)) << 32 | uint32(windowedHeight);
+        SDL_SetWindowData(w, kWindowedSize, reinterpret_cast<void*>(packed));
+    }
     return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
 }
 
@@ -97,7 +114,17 @@ bool SetWindowWindowed(GWindowHandle window)
     SDL_Window* w = static_cast<SDL_Window*>(window);
     if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0)
         return true;
-    return SDL_SetWindowFullscreen(w, 0) == 0;
+    if (SDL_SetWindowFullscreen(w, 0) != 0)
+        return false;
+    const uintptr_t packed = reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, kWindowedSize));
+    const int windowedWidth = int(uint32(packed >> 32));
+    const int windowedHeight = int(uint32(packed));
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    if (windowedWidth > 0 && windowedHeight > 0 && (width != windowedWidth || height != windowedHeight))
+        SDL_SetWindowSize(w, windowedWidth, windowedHeight);
+    return true;
 }
 
 bool IsWindowFullScreen(GWindowHandle window)

@@ -7,14 +7,15 @@
 // Built: construction with "engine.ini", Initialize (adapter choice,
 // capability checks, display modes, the primary render target and device,
 // the device-information log, render path and shadow method, the physics
-// SDK), options and caps, gamma, display-mode queries, scenes, render-target
-// selection, device reset and default device states, the packed-asset cache
+// SDK), options and caps, gamma, display-mode queries, scenes, render
+// targets (further windows, off-screen targets) and their selection, device
+// reset and default device states, the packed-asset cache
 // (engine/cache/), the texture table, and shutdown with its leak checks; the
 // drawing core: render blocks and their queue, vertex and index buffers with
 // the dynamic rings and the standard vertex formats, occlusion queries. The
 // other resource tables exist and answer every handle query as the empty
 // tables they are; loading or creating materials, water materials, models,
-// fonts, cursor sets and effect prototypes and further render targets are
+// fonts, cursor sets and effect prototypes are
 // not built yet (loads of existing files and creations stop
 // the program with "... is not available yet").
 

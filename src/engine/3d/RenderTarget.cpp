@@ -104,6 +104,10 @@ void GRenderTarget::SetWindowedMode(uint32 width, uint32 height, uint32 multiSam
 {
     if (Mode == ModeOffscreen)
         Fatal(__LINE__, "GRenderTarget::SetWindowedMode", "Invalid call for offscreen viewport");
+    // The window leaves full screen first, so that its client area (which
+    // the back buffer follows) is the windowed one when the device resets.
+    if (Mode == ModeFullScreen)
+        Platform::SetWindowWindowed(Window);
     Mode = ModeWindowed;
     SetupPresentation(multiSampleType);
     if (width == 0 && height == 0)

@@ -1071,6 +1071,13 @@ private:
             if (!duplicate)
                 modes.push_back(mode);
         }
+        // A display that lists no usable mode (SDL's offscreen driver lists
+        // one of size 0) still has the mode it shows the desktop in.
+        SDL_DisplayMode desktop;
+        if (modes.empty() && SDL_GetDesktopDisplayMode(int(adapter), &desktop) == 0 && desktop.w > 0 &&
+            desktop.h > 0 && ModeFormat(desktop.format) == format)
+            modes.push_back(GDeviceDisplayMode{uint32(desktop.w), uint32(desktop.h),
+                                               uint32(std::max(desktop.refresh_rate, 0)), format});
         // The original lists modes from the smallest up.
         std::sort(modes.begin(), modes.end(),
                   [](const GDeviceDisplayMode& a, const GDeviceDisplayMode& b)
