@@ -1,6 +1,7 @@
 // The material passes drawing on the OpenGL back end with the shaders of
 // data/shaders: a quad lit by the sun reads back N.L x diffuse x light
-// colour, and a point light's falloff follows its attenuation.
+// colour in the per-pixel and the low-detail pass, the flat variant its
+// diffuse, and a point light's falloff follows its attenuation.
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,16 @@ protected:
 
     // Clears, prepares the pass for the light and draws the quad facing the
     // camera; returns the centre pixel.
-    uint32 Draw(const GLightToRender& light)
+    uint32 Draw(const GLightToRender& light, bool low = false)
     {
         EXPECT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
                                 1.0f, 0),
                   D3D_OK);
         GRenderBlock block;
-        Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
+        if (low)
+            Material->PrepareLow(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
+        else
+            Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
         auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->FormatPNT, 4));
         EXPECT_NE(v, nullptr);
@@ -198,13 +202,20 @@ TEST_F(MaterialPassGLTest, SunLitQuadIsNDotLTimesDiffuse)
         const float nDotL = std::max(0.0f, std::cos(a));
         const float expected[3] = {diffuse[0] * 1.0f * nDotL, diffuse[1] * 0.8f * nDotL, diffuse[2] * 0.6f * nDotL};
         EXPECT_TRUE(Near(Draw(entry), expected));
+        // The low-detail pass lights per vertex: the same on a flat quad.
+        EXPECT_TRUE(Near(Draw(entry, true), expected)) << "low";
     }
+    // The flat variant draws the diffuse unlit.
+    GMaterial::RenderState.FlatSwitch = 1;
+    EXPECT_TRUE(Near(Draw(entry), diffuse)) << "flat";
+    GMaterial::RenderState.FlatSwitch = 0;
     // The sky's ambient light adds on top: from straight above the quad's
     // normal is side-on to the sky, so it gets the ambient term once.
     Scene->Shading.AmbientColor = GColor(0.2f, 0.2f, 0.2f, 1.0f);
     sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
     const float lit[3] = {diffuse[0] * (1.0f + 0.1f), diffuse[1] * (0.8f + 0.1f), diffuse[2] * (0.6f + 0.1f)};
     EXPECT_TRUE(Near(Draw(entry), lit));
+    EXPECT_TRUE(Near(Draw(entry, true), lit)) << "low";
 }
 
 TEST_F(MaterialPassGLTest, PointLightFallsOffByItsAttenuation)
