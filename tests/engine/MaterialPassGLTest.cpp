@@ -1,6 +1,7 @@
 // The material passes drawing on the OpenGL back end with the shaders of
 // data/shaders: a quad lit by the sun reads back N.L x diffuse x light
-// colour, and a point light's falloff follows its attenuation.
+// colour in the per-pixel and the low-detail pass, the flat variant its
+// diffuse, and a point light's falloff follows its attenuation.
 
 #include <gtest/gtest.h>
 
@@ -108,13 +109,16 @@ protected:
 
     // Clears, prepares the pass for the light and draws the quad facing the
     // camera; returns the centre pixel.
-    uint32 Draw(const GLightToRender& light)
+    uint32 Draw(const GLightToRender& light, bool low = false)
     {
         EXPECT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
                                 1.0f, 0),
                   D3D_OK);
         GRenderBlock block;
-        Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
+        if (low)
+            Material->PrepareLow(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
+        else
+            Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
         auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->FormatPNT, 4));
         EXPECT_NE(v, nullptr);
@@ -198,13 +202,20 @@ TEST_F(MaterialPassGLTest, SunLitQuadIsNDotLTimesDiffuse)
         const float nDotL = std::max(0.0f, std::cos(a));
         const float expected[3] = {diffuse[0] * 1.0f * nDotL, diffuse[1] * 0.8f * nDotL, diffuse[2] * 0.6f * nDotL};
         EXPECT_TRUE(Near(Draw(entry), expected));
+        // The low-detail pass lights per vertex: the same on a flat quad.
+        EXPECT_TRUE(Near(Draw(entry, true), expected)) << "low";
     }
+    // The flat variant draws the diffuse unlit.
+    GMaterial::RenderState.FlatSwitch = 1;
+    EXPECT_TRUE(Near(Draw(entry), diffuse)) << "flat";
+    GMaterial::RenderState.FlatSwitch = 0;
     // The sky's ambient light adds on top: from straight above the quad's
     // normal is side-on to the sky, so it gets the ambient term once.
     Scene->Shading.AmbientColor = GColor(0.2f, 0.2f, 0.2f, 1.0f);
     sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
     const float lit[3] = {diffuse[0] * (1.0f + 0.1f), diffuse[1] * (0.8f + 0.1f), diffuse[2] * (0.6f + 0.1f)};
     EXPECT_TRUE(Near(Draw(entry), lit));
+    EXPECT_TRUE(Near(Draw(entry, true), lit)) << "low";
 }
 
 TEST_F(MaterialPassGLTest, PointLightFallsOffByItsAttenuation)
@@ -244,5 +255,74 @@ TEST_F(MaterialPassGLTest, PointLightFallsOffByItsAttenuation)
         light.Position = GVector3(0.0f, 0.0f, 20.0f - c.Distance);
         const float expected[3] = {c.Expected, c.Expected, c.Expected};
         EXPECT_TRUE(Near(Draw(entry), expected));
+    }
+}
+
+TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
+{
+    MakeMaterial(0xFFFFFFFFu);
+    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
+    sun.Type = LIGHT_DIRECTIONAL;
+    sun.Color = GColor(0.5f, 0.5f, 0.5f, 1.0f);
+    sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
+    GLightToRender entry;
+    entry.Sun = 1;
+    entry.Index = uint32(Scene->Shading.SunLight);
+
+    struct SkinVertex // FormatPNTSkin
+    {
+        float X, Y, Z;
+        float NX, NY, NZ;
+        float U, V;
+        uint8 Indices[4];
+        float Weights[4];
+    };
+    static_assert(sizeof(SkinVertex) == 52);
+    // Bones 0-2 move the quad out of sight; bone 3 is the identity and
+    // bones 4 and 5 move it by +1 and -1 in x, which cancel at equal
+    // weights.
+    GMatrix3 bones[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        bones[i].SetIdentity();
+        bones[i].m[9] = i < 3 ? 50.0f : i == 4 ? 1.0f : i == 5 ? -1.0f : 0.0f;
+    }
+    const struct
+    {
+        const char* Name;
+        uint8 Indices[4];
+        float Weights[4];
+        bool Seen;
+    } cases[] = {
+        {"the first index alone", {3, 0, 1, 2}, {1.0f, 0.0f, 0.0f, 0.0f}, true},
+        {"two bones at equal weights", {4, 5, 0, 0}, {0.5f, 0.5f, 0.0f, 0.0f}, true},
+        {"unequal weights move it away", {4, 5, 0, 0}, {1.0f, 0.0f, 0.0f, 0.0f}, false},
+        {"an out-of-sight bone", {0, 3, 3, 3}, {1.0f, 0.0f, 0.0f, 0.0f}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        EXPECT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
+                                1.0f, 0),
+                  D3D_OK);
+        GRenderBlock block;
+        Material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 6, bones);
+        block.CullMode = D3DCULL_NONE;
+        auto* v = static_cast<SkinVertex*>(Engine->LockDynamicVB(Engine->FormatPNTSkin, 4));
+        ASSERT_NE(v, nullptr);
+        const float corners[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
+        for (int i = 0; i < 4; ++i)
+        {
+            v[i] = {corners[i][0], corners[i][1], 20.0f, 0.0f, 0.0f, -1.0f, 0.0f, 0.0f, {}, {}};
+            std::memcpy(v[i].Indices, c.Indices, 4);
+            std::memcpy(v[i].Weights, c.Weights, sizeof c.Weights);
+        }
+        Engine->UnlockDynamicVB();
+        block.Apply();
+        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->AdvanceDynamicVB(4);
+        const float lit[3] = {0.5f, 0.5f, 0.5f};
+        const float dark[3] = {0.0f, 0.0f, 0.0f};
+        EXPECT_TRUE(Near(ReadCentre(), c.Seen ? lit : dark));
     }
 }
