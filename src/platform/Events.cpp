@@ -488,8 +488,12 @@ void DestroyToolkitWindow(GWindowHandle window)
     if (window == nullptr)
         return;
     SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
-    std::vector<GTimer>& timers = Queue().Timers;
-    std::erase_if(timers, [window](const GTimer& timer) { return timer.Window == window; });
+    // Nothing addressed to the window may outlive it: its handle would be
+    // read after the window is freed.
+    GQueue& queue = Queue();
+    std::erase_if(queue.Timers, [window](const GTimer& timer) { return timer.Window == window; });
+    std::erase_if(queue.Posted, [window](const GWindowMessage& m) { return m.Window == window; });
+    std::erase_if(queue.Input, [window](const GWindowMessage& m) { return m.Window == window; });
     SDL_DestroyWindow(sdlWindow);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -161,7 +161,8 @@ void* GetWindowUserData(GWindowHandle window);
 // the reason) on failure.
 GWindowHandle CreateToolkitWindow(const char* title, int width, int height, bool forRendering,
                                   std::string* failure = nullptr);
-// Destroys a window made by CreateToolkitWindow; null is ignored.
+// Destroys a window made by CreateToolkitWindow, with its timers and the
+// messages still waiting for it; null is ignored.
 void DestroyToolkitWindow(GWindowHandle window);
 // The desktop size of the window's display (1024 x 768 when unknown).
 void GetDesktopSize(int& width, int& height);

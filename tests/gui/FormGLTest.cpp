@@ -1,0 +1,141 @@
+// A form with a header, a bordered panel, a tooltip and the software cursor
+// drawn by the window on OpenGL in a real window under the offscreen
+// driver; the picture is saved as "gui_form_gl.tga" in the build tree for a
+// person to look at, and checked at a few of its pixels.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
+#include "core/io/FileSystem.h"
+#include "engine/3d/Engine.h"
+#include "engine/3d/RenderTarget.h"
+#include "gui/Form.h"
+#include "gui/SkinInfo.h"
+#include "gui/Window.h"
+#include "platform/Device.h"
+#include "platform/Events.h"
+#include "support/TempDir.h"
+
+namespace
+{
+// A window that deletes its forms and releases the skin before the engine
+// goes, as the game's main window does.
+class GTestWindow : public GWindow
+{
+public:
+    void OnDestroy() override
+    {
+        while (GetFirstChild() != nullptr)
+            delete GetFirstChild();
+        GWidgetResources::Release();
+        GWindow::OnDestroy();
+    }
+};
+
+uint32 At(GImage& image, int x, int y)
+{
+    uint32 value = 0;
+    std::memcpy(&value, image.PixelAddress(x, y), 4);
+    return value & 0xFFFFFFu;
+}
+
+int CountNear(GImage& image, int x0, int y0, int x1, int y1, uint32 rgb, int tolerance)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint32 p = At(image, x, y);
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8)
+            {
+                const int a = int(p >> shift & 0xFF), b = int(rgb >> shift & 0xFF);
+                near = near && (a - b <= tolerance && b - a <= tolerance);
+            }
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+} // namespace
+
+TEST(FormGLTest, FormWithHeaderTooltipAndSoftwareCursor)
+{
+    std::string failure;
+    if (Platform::CreateGLGraphics(&failure) == nullptr)
+        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
+    TempDir dir;
+    GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(dir.Path().c_str()));
+    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+    GetFileSystem().SetSearchPaths(paths, dir.Path().c_str());
+    GLogger::OpenLogFile((dir / "gl.log").c_str(), "Tessarine", 1);
+    GEngine::SetPlatform(GEnginePlatform::Default());
+    Platform::ClearWindowMessages();
+
+    const GRTTIUnits units;
+    GTestWindow window;
+    window.SetSoundEnabled(false);
+    GWindowDisplayMode mode;
+    mode.AntiAlias = 0;
+    window.Create(mode, u"Tessarine", &units);
+    GWidgetResources::LoadWidgetResources(false);
+    window.SetTooltipFont(GWidgetResources::GetFont(STD_FONT_SMALL));
+
+    GForm* form = new GForm();
+    window.InsertChild(form);
+    form->CreateWithImage(GWidgetResources::GetBackground(STD_BACK_MEDIUM_MENU), 100, 80, nullptr, u"Options");
+    form->SetCursor(0, 0xFFFFFFFFu);
+    // A bordered panel with a button glyph on it, the tooltip's owner.
+    GWidget* panel = new GWidget();
+    form->InsertChild(panel);
+    panel->SetRect(40, 80, 260, 120);
+    panel->Create();
+    GWidget::CreateBorderFrames(panel->GetFrame(), 0, 0, 260, 120);
+    GWidget* button = new GWidget();
+    button->SetImage(GWidgetResources::GetWidgetSheet(), 3);
+    button->SetTooltip(u"Applies the settings", 0x1C, HOTKEY_CTRL);
+    panel->InsertChild(button);
+    button->SetPosition(40, 40);
+    button->Create();
+
+    window.SetSoftwareCursor(true);
+    Platform::GInputEvent move;
+    move.Type = Platform::GInputEvent::Kind::MouseMove;
+    move.X = 100 + 40 + 40 + 60;
+    move.Y = 80 + 80 + 40 + 10;
+    ASSERT_TRUE(Platform::InjectInput(window.GetHandle(), move));
+    window.PumpMessages();
+    ASSERT_EQ(window.GetTooltipOwner(), button);
+    window.Draw();
+
+    const std::string file = TESS_BINARY_DIR "/gui_form_gl.tga";
+    window.GetRenderTarget()->FrontBufferScreenshot(file.c_str(), false, 0, 0);
+    GImage shot;
+    ASSERT_TRUE(shot.LoadTGA(file.c_str(), "FormGLTest"));
+    ASSERT_EQ(shot.Width, 1024);
+    ASSERT_EQ(shot.Height, 768);
+
+    // Outside the form the window is cleared black; the form's background
+    // lies where it was placed.
+    EXPECT_EQ(At(shot, 50, 50), 0u);
+    EXPECT_NE(At(shot, 100 + 200, 80 + 300), 0u);
+    // The header text in the header's colour (white) from (21, 14).
+    EXPECT_GT(CountNear(shot, 100 + 21, 80 + 14, 100 + 140, 80 + 44, 0xFFFFFF, 24), 30);
+    // The tooltip's background (0x373739, 88% opaque) below and right of
+    // the pointer, and its white text on it.
+    const int tipX = move.X + 24, tipY = move.Y + 19;
+    EXPECT_GT(CountNear(shot, tipX, tipY, tipX + 120, tipY + 18, 0x373739, 40), 200);
+    EXPECT_GT(CountNear(shot, tipX, tipY, tipX + 120, tipY + 18, 0xFFFFFF, 90), 10);
+    // The software cursor: the arrow's white body just right of its tip.
+    EXPECT_GT(CountNear(shot, move.X, move.Y, move.X + 10, move.Y + 18, 0xFFFFFF, 24), 20);
+
+    // The panel is a plain widget: it does not own the button.
+    delete button;
+    window.Destroy();
+    EXPECT_EQ(window.GetHandle(), nullptr);
+    GLogger::CloseLogFile();
+}

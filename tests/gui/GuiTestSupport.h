@@ -1,0 +1,228 @@
+#pragma once
+// Widgets that record what reaches them, and the started toolkit: a window
+// created on the recording graphics back end with an input-only system
+// window (no OpenGL), the real layout, and a sheet font made in a scratch
+// folder for tooltips and headers.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/base/Logger.h"
+#include "core/dstruct/RTTI.h"
+#include "core/io/FileSystem.h"
+#include "engine/2d/Layout.h"
+#include "engine/3d/Engine.h"
+#include "engine/include/EngineInit.h"
+#include "engine/include/IEngine.h"
+#include "gui/Form.h"
+#include "gui/SkinInfo.h"
+#include "gui/Window.h"
+#include "platform/Events.h"
+#include "platform/RecordingDevice.h"
+#include "support/TempDir.h"
+
+// A widget that logs the calls it gets as short lines ("enter", "move 3,4",
+// "down 0 3,4", "command TB00 7", "timer 2", ...), with a shared log so a
+// test sees the order across widgets.
+class GProbe : public GWidget
+{
+public:
+    GProbe(std::vector<std::string>* log, const char* name, int x, int y, int w, int h) : Log(log), Name(name)
+    {
+        X = x;
+        Y = y;
+        Width = w;
+        Height = h;
+    }
+
+    bool Focusable = false;
+    bool HandlesKeys = false;
+    uint32 HandledCode = 0;
+
+    bool CanFocus() override { return Focusable; }
+    bool OnKeyDown(uint32 key, int scan) override
+    {
+        Add("key " + std::to_string(key) + " " + std::to_string(scan));
+        return HandlesKeys;
+    }
+    bool OnChar(uint32 character) override
+    {
+        Add("char " + std::to_string(character));
+        return HandlesKeys;
+    }
+    void OnMouseDown(int button, int x, int y) override { Add("down " + std::to_string(button) + " " + Point(x, y)); }
+    void OnMouseUp(int button, int x, int y) override { Add("up " + std::to_string(button) + " " + Point(x, y)); }
+    void OnMouseMove(int x, int y) override { Add("move " + Point(x, y)); }
+    void OnMouseWheel(int steps, int x, int y) override
+    {
+        Add("wheel " + std::to_string(steps) + " " + Point(x, y));
+    }
+    void OnMouseEnter() override { Add("enter"); }
+    void OnMouseLeave() override { Add("leave"); }
+    bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override
+    {
+        Add("command " + std::string(reinterpret_cast<const char*>(&code), 4) + " " + std::to_string(parameter) +
+            (sender == this ? " self" : ""));
+        return code == HandledCode;
+    }
+    void OnTimer(uint32 id) override { Add("timer " + std::to_string(id)); }
+    void Draw() override { Add("draw"); }
+
+private:
+    static std::string Point(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+    void Add(const std::string& what)
+    {
+        if (Log != nullptr)
+            Log->push_back(Name + ": " + what);
+    }
+
+    std::vector<std::string>* Log;
+    std::string Name;
+};
+
+// A form that logs like GProbe and deletes itself with its children.
+class GProbeForm : public GForm
+{
+public:
+    GProbeForm(std::vector<std::string>* log, const char* name, int x, int y, int w, int h) : Log(log), Name(name)
+    {
+        X = x;
+        Y = y;
+        Width = w;
+        Height = h;
+    }
+    bool OnKeyDown(uint32 key, int scan) override
+    {
+        if (Log != nullptr)
+            Log->push_back(Name + ": key " + std::to_string(key) + " " + std::to_string(scan));
+        return GForm::OnKeyDown(key, scan);
+    }
+    void OnMouseDown(int button, int x, int y) override
+    {
+        if (Log != nullptr)
+            Log->push_back(Name + ": down " + std::to_string(button) + " " + std::to_string(x) + "," +
+                           std::to_string(y));
+    }
+
+private:
+    std::vector<std::string>* Log;
+    std::string Name;
+};
+
+// A window that is never rendered into: its system window takes input only.
+// Like the game's main window it deletes its forms and releases the widget
+// resources before the engine goes.
+class GInputWindow : public GWindow
+{
+public:
+    void OnDestroy() override
+    {
+        while (GetFirstChild() != nullptr)
+            delete GetFirstChild();
+        GWidgetResources::Release();
+        GWindow::OnDestroy();
+    }
+
+protected:
+    GWindowHandle CreateSystemWindow(const char* title, int width, int height, std::string* failure) override
+    {
+        return Platform::CreateToolkitWindow(title, width, height, false, failure);
+    }
+};
+
+// The toolkit started on the recording back end: a created window of the
+// given client size, the layout, and the widget resources of the project's
+// skin (the authored data/ and what the build makes in its own data/), the
+// skin's small font being the tooltip font. The home folder is scratch.
+class GuiTest : public testing::Test
+{
+public:
+    void SetUp() override
+    {
+        EngineInit::RegisterHandleKinds();
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        GLogger::OpenLogFile((Dir / "gui.log").c_str(), "Tessarine", 1);
+        GEnginePlatform platform = GEnginePlatform::Default();
+        Recording = std::make_shared<Platform::GRecording>();
+        std::shared_ptr<Platform::GRecording> recording = Recording;
+        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
+        GEngine::SetPlatform(platform);
+        Platform::ClearWindowMessages();
+        GetSkin() = GSkinInfo();
+    }
+
+    void TearDown() override
+    {
+        if (Window)
+        {
+            if (Window->GetHandle() != nullptr)
+                Window->Destroy();
+            Window.reset();
+        }
+        Platform::ClearWindowMessages();
+        GLogger::CloseLogFile();
+        GEngine::SetPlatform(GEnginePlatform::Default());
+    }
+
+    // False (the test skips) when no system window can be made.
+    bool StartWindow(int width, int height)
+    {
+        std::string failure;
+        GWindowHandle probe = Platform::CreateToolkitWindow("probe", 64, 64, false, &failure);
+        if (probe == nullptr)
+            return false;
+        Platform::DestroyToolkitWindow(probe);
+        // The recording device's idea of the window's client area.
+        Recording->Profile.WindowWidth = uint32(width);
+        Recording->Profile.WindowHeight = uint32(height);
+        Window = std::make_unique<GInputWindow>();
+        Window->SetSoundEnabled(false);
+        GWindowDisplayMode mode;
+        mode.WindowedWidth = width;
+        mode.WindowedHeight = height;
+        Window->Create(mode, u"Tessarine", &Units);
+        GWidgetResources::LoadWidgetResources(false);
+        Font = GWidgetResources::GetFont(STD_FONT_SMALL);
+        Window->SetTooltipFont(Font);
+        return true;
+    }
+
+    GILayout& Layout() { return *EngineInit::GetLayout(); }
+    const GFrame* Frame(uint32 handle) { return GLayout::GetCurrent()->GetFrame(handle); }
+
+    // The window's messages handled as the main loop does.
+    void Inject(const Platform::GInputEvent& event)
+    {
+        ASSERT_TRUE(Platform::InjectInput(Window->GetHandle(), event));
+        Window->PumpMessages();
+    }
+    void MoveTo(int x, int y)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::MouseMove;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+    }
+
+    TempDir Dir;
+    std::shared_ptr<Platform::GRecording> Recording;
+    GRTTIUnits Units;
+    std::unique_ptr<GWindow> Window;
+    uint32 Font = 0;
+    std::vector<std::string> Log;
+};
+
+#define START_WINDOW_OR_SKIP(w, h)                                                                             \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!StartWindow(w, h))                                                                              \
+            GTEST_SKIP() << "no system window";                                                              \
+    } while (false)

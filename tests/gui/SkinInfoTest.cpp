@@ -1,0 +1,127 @@
+// The skin record: defaults, "-saveskin" writing the whole record, partial
+// files, and the missing file.
+
+#include <gtest/gtest.h>
+
+#include "core/base/Logger.h"
+#include "core/dstruct/RTTI.h"
+#include "core/io/FileSystem.h"
+#include "gui/SkinInfo.h"
+#include "support/TempDir.h"
+
+namespace
+{
+class SkinInfoTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        GetSkin() = GSkinInfo();
+    }
+
+    void Write(const std::string& name, const std::string& text)
+    {
+        FILE* file = std::fopen((Dir / name).c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(text.data(), 1, text.size(), file);
+        std::fclose(file);
+    }
+
+    TempDir Dir;
+};
+
+// Every member's name, in the order the record writes them.
+const char* const kMembers[] = {
+    "CursorSetDefinition", "DebugFontDefinition", "SmallFontDefinition", "MediumFontDefinition",
+    "MediumShadowedFontDefinition", "LargeShadowedFontDefinition", "WidgetDefinitions", "WidgetDefinitionsEX",
+    "MediumMenuBackgroundInfo", "ButtonsMenuBackgroundInfo", "MessageBoxBackgroundInfo",
+    "ButtonlessMessageBoxBackgroundInfo", "FullScreenBackgroundInfo", "BriefingFontDefinition",
+    "CreditsSmallFontDefinition", "CreditsMediumFontDefinition", "CreditsBigFontDefinition", "NormalColor",
+    "ActiveColor", "DisabledColor", "EditColor", "HeaderColor", "LabelColor", "TooltipBackgroundColor",
+    "TooltipTextColor", "TooltipX", "TooltipY", "UISoundInfos"};
+
+void ExpectDefaultsBut(const GSkinInfo& skin, uint32 normalColor)
+{
+    const GSkinInfo defaults;
+    EXPECT_EQ(skin.NormalColor, normalColor);
+    EXPECT_STREQ(skin.CursorSetDefinition.CStr(), "menu/cursor.crs");
+    EXPECT_STREQ(skin.DebugFontDefinition.CStr(), "");
+    EXPECT_STREQ(skin.WidgetDefinitions.CStr(), "menu/baseskin/controls.gui");
+    EXPECT_STREQ(skin.CreditsBigFontDefinition.CStr(), "menu/fonts/sans_serif_28_shadow.gui");
+    EXPECT_EQ(skin.DisabledColor, 0xFF666666u);
+    EXPECT_EQ(skin.TooltipBackgroundColor, 0xE0373739u);
+    EXPECT_EQ(skin.TooltipX, 5);
+    EXPECT_EQ(skin.TooltipY, 2);
+    for (const GBaseString<char>& sound : skin.UISoundInfos)
+        EXPECT_TRUE(sound.IsEmpty());
+}
+} // namespace
+
+TEST_F(SkinInfoTest, SaveSkinWithoutAFileWritesTheCompleteRecord)
+{
+    GSkinInfo skin;
+    EXPECT_FALSE(GSkinInfo::Load("widgets_skin.ini", skin));
+    ASSERT_TRUE(GSkinInfo::Save("widgets_skin.ini", skin));
+    const std::string text = ReadWholeFile(Dir / "widgets_skin.ini");
+    size_t at = 0;
+    for (const char* member : kMembers)
+    {
+        SCOPED_TRACE(member);
+        const size_t found = text.find(std::string(" ") + member + " = ", at);
+        ASSERT_NE(found, std::string::npos);
+        at = found;
+    }
+    GSkinInfo reread;
+    reread.NormalColor = 0;
+    reread.TooltipY = 99;
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", reread));
+    ExpectDefaultsBut(reread, 0xFFD0D0D0u);
+}
+
+TEST_F(SkinInfoTest, APartialFileKeepsItsMembersAndDefaultsTheRest)
+{
+    Write("widgets_skin.ini", "{\n\tdword NormalColor = 0xFF102030;\n}\n");
+    GSkinInfo skin;
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", skin));
+    ExpectDefaultsBut(skin, 0xFF102030u);
+    // Written back whole, as "-saveskin" does.
+    ASSERT_TRUE(GSkinInfo::Save("widgets_skin.ini", skin));
+    GSkinInfo reread;
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", reread));
+    ExpectDefaultsBut(reread, 0xFF102030u);
+    EXPECT_NE(ReadWholeFile(Dir / "widgets_skin.ini").find("UISoundInfos"), std::string::npos);
+}
+
+TEST_F(SkinInfoTest, SoundNamesAndCopiesKeepEveryMember)
+{
+    Write("widgets_skin.ini", "{\n\tstring[4] UISoundInfos = {\"a.wav\", \"b.wav\", \"c.wav\", \"d.wav\"};\n"
+                              "\tint TooltipX = 9;\n}\n");
+    GSkinInfo skin;
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", skin));
+    GSkinInfo copy;
+    copy = skin;
+    EXPECT_STREQ(copy.UISoundInfos[0].CStr(), "a.wav");
+    EXPECT_STREQ(copy.UISoundInfos[3].CStr(), "d.wav");
+    EXPECT_EQ(copy.TooltipX, 9);
+}
+
+TEST_F(SkinInfoTest, TheProjectSkinFileNamesEveryMember)
+{
+    GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+    GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    GSkinInfo skin;
+    skin.NormalColor = 0;
+    skin.SmallFontDefinition = "";
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", skin));
+    ExpectDefaultsBut(skin, 0xFFD0D0D0u);
+    EXPECT_STREQ(skin.SmallFontDefinition.CStr(), "menu/fonts/sans_serif_14.gui");
+}
+
+TEST_F(SkinInfoTest, AMissingSkinFileWithoutTheSwitchStopsTheProgram)
+{
+    EXPECT_DEATH(GWidgetResources::LoadWidgetResources(false), "Could not locate widgets_skin\\.ini");
+}
