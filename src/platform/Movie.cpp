@@ -249,11 +249,6 @@ private:
             return true;
         }
         int sent = 0;
-        if (Packet->stream_index == VideoIndex && (Packet->flags & AV_PKT_FLAG_CORRUPT))
-        {
-            av_packet_unref(Packet);
-            return Fail("damaged picture " + std::to_string(Decoded + 1) + " (cut short)");
-        }
         if (Packet->stream_index == VideoIndex)
             sent = avcodec_send_packet(Video, Packet);
         else if (Packet->stream_index == AudioIndex && Audio != nullptr)
