@@ -180,6 +180,16 @@ TEST_F(VideoFrameTest, WithoutAMovieThereIsNothingToUpdateOrDraw)
     EXPECT_EQ(frame.GetFrameNumber(), -1);
     EXPECT_EQ(Engine->GetTextureObject(handle), nullptr);
     EXPECT_EQ(frame.UpdateVideo(), 2);
+
+    // Opening over an open movie starts the new one afresh.
+    ASSERT_TRUE(frame.OpenVideo("movies/test.bik"));
+    Clock.Now = 200;
+    EXPECT_EQ(frame.UpdateVideo(), 1);
+    EXPECT_EQ(frame.GetFrameNumber(), 5);
+    ASSERT_TRUE(frame.OpenVideo("movies/test.bik"));
+    EXPECT_EQ(frame.GetFrameNumber(), 1);
+    EXPECT_FALSE(frame.IsPictureReady());
+    EXPECT_EQ(frame.UpdateVideo(), 1);
 }
 
 TEST_F(VideoFrameTest, DrawsThePictureOverItsRectangleInWhite)

@@ -92,6 +92,9 @@ void GVideoFrame::SetClock(GIVideoClock* clock)
 
 bool GVideoFrame::OpenVideo(const char* name)
 {
+    // Callers close first; a second open would otherwise leave the first
+    // movie's texture behind under a handle the new one needs.
+    CloseVideo();
     Clock->StartTime();
     StartTime = Clock->GetTimeMs();
     std::unique_ptr<GStream> stream(GetFileSystem().OpenRead(name, nullptr));

@@ -54,8 +54,8 @@ struct GVideoFrame : GFrame
     ~GVideoFrame();
 
     // Starts the video clock and opens the movie; false (logged "BinkOpen(%s)
-    // failed." at level 0) when it is missing or not a movie. An open movie
-    // is not closed first: callers close.
+    // failed." at level 0) when it is missing or not a movie. A movie still
+    // open is closed first.
     bool OpenVideo(const char* name);
     // NoNewPicture, NewPicture or Closed (see above).
     int UpdateVideo();
