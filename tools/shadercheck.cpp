@@ -1,12 +1,21 @@
 // Compiles every record of the shader table (every define combination of
 // every row) from a data folder and reports the failures and the time.
 //
-//     shadercheck [data folder] [shadow method]      (defaults: "data", 5)
+//     shadercheck [data folder] [shadow method] [member] [stride] [k/n]
+//
+// (defaults: "data", 5, every member, every record, 0/1). A member name
+// ("" or "all" for every row) limits the run to that row; a stride above 1
+// compiles every stride-th record of each row, its first and its last. A
+// full run is long (over a hundred thousand records), so it can be split
+// into shards run as separate processes: shard k of n compiles the records
+// whose position in the run's order is k modulo n.
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "core/io/FileSystem.h"
@@ -16,16 +25,37 @@ int main(int argc, char** argv)
 {
     const std::string data = std::filesystem::absolute(argc > 1 ? argv[1] : "data").string();
     const int shadowMethod = argc > 2 ? std::atoi(argv[2]) : 5;
+    std::string member = argc > 3 ? argv[3] : "";
+    if (member == "all")
+        member.clear();
+    const uint32 stride = argc > 4 ? uint32(std::max(1, std::atoi(argv[4]))) : 1;
+    int shard = 0;
+    int shards = 1;
+    if (argc > 5 && (std::sscanf(argv[5], "%d/%d", &shard, &shards) != 2 || shards < 1 || shard < 0 ||
+                     shard >= shards))
+    {
+        std::fprintf(stderr, "shadercheck: the shard must be k/n with 0 <= k < n, not \"%s\"\n", argv[5]);
+        return 2;
+    }
+    std::map<std::string, uint32> counts;
+    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
     GetFileSystem().SetSearchPaths(paths, data.c_str());
 
     const auto start = std::chrono::steady_clock::now();
+    long position = 0;
     int total = 0;
     int failures = 0;
     EnumerateShaderTable(shadowMethod, nullptr,
                          [&](const GShaderRecordSpec& spec, uint32*)
                          {
+                             if (!member.empty() && member != spec.Member)
+                                 return;
+                             if (spec.Index % stride != 0 && spec.Index + 1 != counts[spec.Member])
+                                 return;
+                             if (position++ % shards != shard)
+                                 return;
                              ++total;
                              std::string errors;
                              if (!CompileShaderRecordSpec(spec, 0, 0x0300, errors))

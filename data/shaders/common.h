@@ -1,7 +1,7 @@
 // Registers shared by the plain bodies of the engine's shaders.
 // Vertex constants: c0-c3 world x view x projection (register n holds column
 // n), c4-c6 world x view, c12 fog, c13-c14 texture transform, c15 colour and
-// global alpha, c21 on: tween factors or bone matrices (3 registers each).
+// global alpha, c21 on: tween factors or bone matrices (deform.h).
 // Pixel constants: c0 view-space up, c1 ambient, c3 light direction
 // (negated) or position, c4 light colour. Stage 0 holds the diffuse texture.
 
@@ -11,7 +11,7 @@ float4 WorldView[3] : register(c4);
 float4 FogParams : register(c12);
 float4 TexTransform[2] : register(c13);
 float4 GlobalColour : register(c15);
-float4 Deform[60] : register(c21);
+#include "deform.h"
 
 float4 ToClip(float4 p)
 {

@@ -19,10 +19,14 @@ struct VertexInput
     float4 Position : POSITION0;
     float2 UV : TEXCOORD0;
 #ifdef SKINNING
+    float4 Weights : BLENDWEIGHT;
     float4 Indices : BLENDINDICES;
 #endif
 #ifdef TWEENING
     float4 Position1 : POSITION1;
+#endif
+#ifdef TWEENING3
+    float4 Position2 : POSITION2;
 #endif
 };
 
@@ -30,11 +34,15 @@ Interpolants VertexShader(VertexInput input)
 {
     float4 position = input.Position;
 #ifdef SKINNING
-    int bone = int(input.Indices.x) * 3;
-    position = float4(dot(position, Deform[bone]), dot(position, Deform[bone + 1]), dot(position, Deform[bone + 2]), 1);
+    float3 normal = float3(0, 0, 0), tangent = float3(0, 0, 0), binormal = float3(0, 0, 0);
+    SkinVertex(input.Indices, input.Weights, position, normal, tangent, binormal);
 #endif
 #ifdef TWEENING
-    position = lerp(position, input.Position1, Deform[0].x);
+    float4 f = TweenFactors();
+    position = float4(input.Position.xyz * f.x + input.Position1.xyz * f.y, 1);
+#ifdef TWEENING3
+    position.xyz += input.Position2.xyz * f.z;
+#endif
 #endif
     Interpolants output;
     output.Position = ToClip(position);

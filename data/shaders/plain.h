@@ -48,25 +48,13 @@ Interpolants VertexShader(VertexInput input)
     float4 position = input.Position;
     float3 normal = input.Normal;
 #ifdef SKINNING
-    // Two bones, each a 4x3 matrix of three registers from c21.
-    int first = int(input.Indices.x) * 3;
-    int second = int(input.Indices.y) * 3;
-    float w = input.Weights.x;
-    float3 p0 = float3(dot(position, Deform[first]), dot(position, Deform[first + 1]),
-                       dot(position, Deform[first + 2]));
-    float3 p1 = float3(dot(position, Deform[second]), dot(position, Deform[second + 1]),
-                       dot(position, Deform[second + 2]));
-    float3 n0 = float3(dot(normal, Deform[first].xyz), dot(normal, Deform[first + 1].xyz),
-                       dot(normal, Deform[first + 2].xyz));
-    float3 n1 = float3(dot(normal, Deform[second].xyz), dot(normal, Deform[second + 1].xyz),
-                       dot(normal, Deform[second + 2].xyz));
-    position = float4(p0 * w + p1 * (1 - w), 1);
-    normal = n0 * w + n1 * (1 - w);
+    float3 tangent = float3(0, 0, 0), binormal = float3(0, 0, 0);
+    SkinVertex(input.Indices, input.Weights, position, normal, tangent, binormal);
 #endif
 #ifdef TWEENING
-    // c21.x blends the two key frames.
-    position = lerp(position, input.Position1, Deform[0].x);
-    normal = lerp(normal, input.Normal1, Deform[0].x);
+    float4 f = TweenFactors();
+    position = float4(input.Position.xyz * f.x + input.Position1.xyz * f.y, 1);
+    normal = input.Normal * f.x + input.Normal1 * f.y;
 #endif
     Interpolants output;
     output.Position = ToClip(position);

@@ -4,9 +4,17 @@
 // Everything the SDK has to say goes to an output stream the caller gives
 // (GPhysicsOutputStream); the SDK never prints or shows boxes itself.
 //
-// Scenes, actors and cooked meshes are built on this object by the scene
-// and model code; at this stage the SDK offers creation, cooking
-// initialisation and release.
+// Meshes are cooked from a descriptor into bytes written through a
+// GPhysicsStream, and made from such bytes by the SDK. The cooked bytes are
+// our own layout (below), every number passed through the stream's typed
+// calls so that the stream decides the byte order. Scenes and actors are
+// built on this object by the scene code.
+//
+// Cooked triangle mesh: tag "TMSH", version 1, flags, vertex count V,
+// triangle count T (u32 each); V points of three f32; T triangles of three
+// u32 vertex indices. Cooked convex mesh: tag "CVXM", version 1, flags,
+// vertex count V (u32 each); the V points (three f32 each) of the convex
+// hull of the descriptor's points.
 
 #include <memory>
 
@@ -55,6 +63,89 @@ public:
     virtual ~GPhysicsOutputStream() = default;
 };
 
+// The stream the cooking writes into and the SDK reads cooked meshes from,
+// implemented by the program. Reads that run past the data throw whatever
+// the program's stream throws; the SDK lets it pass. Method names follow
+// the SDK interface the game was written against.
+class GPhysicsStream
+{
+public:
+    virtual ~GPhysicsStream() = default;
+    virtual uint8 readByte() = 0;
+    virtual uint16 readWord() = 0;
+    virtual uint32 readDword() = 0;
+    virtual float readFloat() = 0;
+    virtual double readDouble() = 0;
+    virtual void readBuffer(void* buffer, uint32 size) = 0;
+    virtual GPhysicsStream& storeByte(uint8 value) = 0;
+    virtual GPhysicsStream& storeWord(uint16 value) = 0;
+    virtual GPhysicsStream& storeDword(uint32 value) = 0;
+    virtual GPhysicsStream& storeFloat(float value) = 0;
+    virtual GPhysicsStream& storeDouble(double value) = 0;
+    virtual GPhysicsStream& storeBuffer(const void* buffer, uint32 size) = 0;
+};
+
+// A triangle mesh to cook: NumVertices points of three floats, PointStride
+// bytes apart, and NumTriangles triangles of three u32 vertex indices,
+// TriangleStride bytes apart. Flags are kept with the cooked mesh as they
+// are given; the SDK attaches no meaning to them.
+struct GPhysicsTriangleMeshDesc
+{
+    uint32 NumVertices = 0;
+    uint32 NumTriangles = 0;
+    uint32 PointStrideBytes = 12;
+    uint32 TriangleStrideBytes = 12;
+    const void* Points = nullptr;
+    const void* Triangles = nullptr;
+    uint32 Flags = 0;
+};
+
+// A convex mesh to cook: the same arrays; only the points' convex hull is
+// kept, the triangles are checked but not stored.
+struct GPhysicsConvexMeshDesc
+{
+    uint32 NumVertices = 0;
+    uint32 NumTriangles = 0;
+    uint32 PointStrideBytes = 12;
+    uint32 TriangleStrideBytes = 12;
+    const void* Points = nullptr;
+    const void* Triangles = nullptr;
+    uint32 Flags = 0;
+};
+
+// Where a ray first meets a shape: the fraction of the way from its start
+// to its end, the point and the shape's outward normal there.
+struct GPhysicsRayHit
+{
+    float Fraction = 1.0f;
+    float Point[3] = {0.0f, 0.0f, 0.0f};
+    float Normal[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// A mesh made by the SDK from cooked bytes. Released through the SDK.
+class GPhysicsMesh
+{
+public:
+    virtual ~GPhysicsMesh() = default;
+    virtual uint32 GetVertexCount() const = 0;
+    // Point i as it was cooked (i below the vertex count).
+    virtual void GetPoint(uint32 i, float point[3]) const = 0;
+    virtual uint32 GetFlags() const = 0;
+    // The first hit of the segment from `from` to `to` with the mesh placed
+    // at the origin; false when it misses.
+    virtual bool RayCast(const float from[3], const float to[3], GPhysicsRayHit& hit) const = 0;
+};
+
+class GPhysicsTriangleMesh : public GPhysicsMesh
+{
+public:
+    virtual uint32 GetTriangleCount() const = 0;
+};
+
+class GPhysicsConvexMesh : public GPhysicsMesh
+{
+};
+
 class GPhysicsSDK
 {
 public:
@@ -69,6 +160,22 @@ public:
     virtual void CloseCooking() = 0;
     // The output stream the SDK reports to (null when none was given).
     virtual GPhysicsOutputStream* GetOutputStream() const = 0;
+
+    // Cooking writes the cooked bytes to `stream` and answers true; it
+    // answers false, having written nothing, when cooking is not
+    // initialised or the descriptor is unusable: no points or triangles, a
+    // stride below 12, an index outside the points, a point that is not
+    // finite, or (convex) points whose hull has no volume.
+    virtual bool CookTriangleMesh(const GPhysicsTriangleMeshDesc& desc, GPhysicsStream& stream) = 0;
+    virtual bool CookConvexMesh(const GPhysicsConvexMeshDesc& desc, GPhysicsStream& stream) = 0;
+    // A mesh made from cooked bytes read from `stream`; null when they are
+    // not a cooked mesh of that kind. What the stream throws passes through.
+    virtual GPhysicsTriangleMesh* CreateTriangleMesh(GPhysicsStream& stream) = 0;
+    virtual GPhysicsConvexMesh* CreateConvexMesh(GPhysicsStream& stream) = 0;
+    virtual void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) = 0;
+    virtual void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) = 0;
+    // Meshes made and not yet released.
+    virtual int GetMeshCount() const = 0;
 };
 
 // Creates the SDK for a caller built against `version` (kPhysicsSDKVersion).

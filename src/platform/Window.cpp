@@ -1,12 +1,19 @@
 #include "platform/Window.h"
 
 #include <SDL.h>
+#include <cstdint>
 #include <cstdio>
 
 #include "platform/System.h"
 
 namespace Platform
 {
+namespace
+{
+// The window's data slot for its size before full screen.
+constexpr const char* kWindowedSize = "tessarine.windowed-size";
+} // namespace
+
 GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, std::string* failure)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
@@ -50,6 +57,79 @@ bool GetWindowClientSize(GWindowHandle window, uint32& width, uint32& height)
     width = uint32(w);
     height = uint32(h);
     return true;
+}
+
+bool SetWindowClientSize(GWindowHandle window, uint32 width, uint32 height)
+{
+    if (window == nullptr || width < 1 || height < 1 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) != 0)
+        return false;
+    SDL_SetWindowSize(w, int(width), int(height));
+    return true;
+}
+
+bool GetWindowClientPosition(GWindowHandle window, int& x, int& y)
+{
+    x = 0;
+    y = 0;
+    if (window == nullptr)
+        return false;
+    SDL_GetWindowPosition(static_cast<SDL_Window*>(window), &x, &y);
+    return true;
+}
+
+bool SetWindowFullScreen(GWindowHandle window, uint32 width, uint32 height, uint32 refreshRate)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    SDL_DisplayMode wanted{SDL_PIXELFORMAT_RGB888, int(width), int(height), int(refreshRate), nullptr};
+    SDL_DisplayMode mode{};
+    const int display = SDL_GetWindowDisplayIndex(w);
+    // The closest mode the display offers; the window system scales the
+    // rest.
+    if (display < 0 || SDL_GetClosestDisplayMode(display, &wanted, &mode) == nullptr)
+        mode = wanted;
+    if (SDL_SetWindowDisplayMode(w, &mode) != 0)
+        return false;
+    // Not every video driver gives the window its size back when it
+    // leaves full screen: keep it for SetWindowWindowed.
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0)
+    {
+        int windowedWidth = 0;
+        int windowedHeight = 0;
+        SDL_GetWindowSize(w, &windowedWidth, &windowedHeight);
+        const uintptr_t packed = uintptr_t(uint32(windowedWidth)) << 32 | uint32(windowedHeight);
+        SDL_SetWindowData(w, kWindowedSize, reinterpret_cast<void*>(packed));
+    }
+    return SDL_SetWindowFullscreen(w, SDL_WINDOW_FULLSCREEN) == 0;
+}
+
+bool SetWindowWindowed(GWindowHandle window)
+{
+    if (window == nullptr)
+        return false;
+    SDL_Window* w = static_cast<SDL_Window*>(window);
+    if ((SDL_GetWindowFlags(w) & SDL_WINDOW_FULLSCREEN) == 0)
+        return true;
+    if (SDL_SetWindowFullscreen(w, 0) != 0)
+        return false;
+    const uintptr_t packed = reinterpret_cast<uintptr_t>(SDL_GetWindowData(w, kWindowedSize));
+    const int windowedWidth = int(uint32(packed >> 32));
+    const int windowedHeight = int(uint32(packed));
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(w, &width, &height);
+    if (windowedWidth > 0 && windowedHeight > 0 && (width != windowedWidth || height != windowedHeight))
+        SDL_SetWindowSize(w, windowedWidth, windowedHeight);
+    return true;
+}
+
+bool IsWindowFullScreen(GWindowHandle window)
+{
+    return window != nullptr && (SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 bool PumpWindowEvents()

@@ -22,6 +22,20 @@ void DestroyGameWindow(GWindowHandle window);
 // window or one whose size cannot be read.
 bool GetWindowClientSize(GWindowHandle window, uint32& width, uint32& height);
 
+// Sets the client size of a window (in windowed mode); false for a null
+// window or when the window system refuses.
+bool SetWindowClientSize(GWindowHandle window, uint32 width, uint32 height);
+// The screen position of a window's client area; false (and 0, 0) for a
+// null window.
+bool GetWindowClientPosition(GWindowHandle window, int& x, int& y);
+
+// Full screen in the display mode of that size and refresh rate (0: any
+// rate), or back to a window of the size it had before; false when the
+// window system refuses. The graphics device calls them on a reset.
+bool SetWindowFullScreen(GWindowHandle window, uint32 width, uint32 height, uint32 refreshRate);
+bool SetWindowWindowed(GWindowHandle window);
+bool IsWindowFullScreen(GWindowHandle window);
+
 // Handles the window-system events that are waiting; false once the player
 // has asked to close the window (or a quit was posted).
 bool PumpWindowEvents();

@@ -15,6 +15,7 @@
 #include "core/base/Logger.h"
 #include "core/base/Timer.h"
 #include "core/imagelib/Image.h"
+#include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
 #include "engine/2d/VideoFrame.h"
 #include "engine/3d/Engine.h"
@@ -41,16 +42,24 @@ protected:
             GTEST_SKIP() << Failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
-        // A 2D pass: no depth, no culling, blending by source alpha.
-        Block.ZEnable = 0;
-        Block.CullMode = D3DCULL_NONE;
-        Block.SetAlphaMode(GRenderBlock::AlphaBlend, 0);
+        Layout = Engine->GetLayoutObject();
+        Layout->AllocFrame(Root, int(Params.ScreenWidth), int(Params.ScreenHeight), GFrame::KindPlain);
     }
     void TearDown() override
     {
         if (Engine != nullptr)
+        {
+            Layout->FreeFrame(Root);
             EngineInit::DestroyEngine();
+        }
         GLogger::CloseLogFile();
+    }
+
+    uint32 Make(int kind, uint32 parent, int x, int y, int width, int height)
+    {
+        uint32 handle = 0;
+        Layout->CreateFrame(handle, kind, parent, x, y, width, height, 5);
+        return handle;
     }
 
     void BeginPass()
@@ -108,7 +117,8 @@ protected:
     std::string Failure;
     GEngine* Engine = nullptr;
     Platform::GDevice* Device = nullptr;
-    GRenderBlock Block;
+    GLayout* Layout = nullptr;
+    uint32 Root = 0;
 };
 } // namespace
 
@@ -122,34 +132,28 @@ TEST_F(FramesGLTest, AMoviePictureReadsBackInTheMoviesColours)
 
     FixedClock clock;
     GVideoFrame::SetClock(&clock);
-    {
-        GVideoFrame frame;
-        frame.Width = 160;
-        frame.Height = 120;
-        frame.Color = 0x40FF0000u; // not applied to movies
-        ASSERT_TRUE(frame.OpenVideo("movies/menu/menu.bik"));
-        ASSERT_EQ(frame.UpdateVideo(), GVideoFrame::NewPicture);
+    const uint32 frame = Make(GFrame::KindVideo, Root, 20, 10, 160, 120);
+    Layout->SetColor(frame, 0x40FF0000u); // not applied to movies
+    ASSERT_TRUE(Layout->OpenVideo(frame, "movies/menu/menu.bik"));
+    ASSERT_EQ(Layout->UpdateVideo(frame), GVideoFrame::NewPicture);
 
-        BeginPass();
-        G2DPainter painter(*Engine, Block);
-        painter.Begin();
-        frame.Render(GFramePlacement{20.0f, 1.0f, 10.0f, 1.0f}, painter);
-        GImage image;
-        ReadBack(image);
-        ASSERT_NE(image.Data, nullptr);
-        const int points[][2] = {{0, 0}, {40, 20}, {100, 30}, {159, 59}, {5, 110}, {150, 119}};
-        for (const auto& p : points)
-        {
-            const uint32 expected = 0xFF000000u | MoviePatternPixel(0, uint32(p[0]), uint32(p[1]), 160, 120);
-            EXPECT_TRUE(Near(Pixel(image, 20 + p[0], 10 + p[1]), expected, 1))
-                << std::hex << Pixel(image, 20 + p[0], 10 + p[1]) << " for " << expected << " at " << std::dec
-                << p[0] << ", " << p[1];
-        }
-        // Nothing outside the frame's rectangle.
-        EXPECT_EQ(Pixel(image, 19, 10), 0xFF202020u);
-        EXPECT_EQ(Pixel(image, 180, 129), 0xFF202020u);
-        frame.CloseVideo();
+    BeginPass();
+    Layout->Render(Root);
+    GImage image;
+    ReadBack(image);
+    ASSERT_NE(image.Data, nullptr);
+    const int points[][2] = {{0, 0}, {40, 20}, {100, 30}, {159, 59}, {5, 110}, {150, 119}};
+    for (const auto& p : points)
+    {
+        const uint32 expected = 0xFF000000u | MoviePatternPixel(0, uint32(p[0]), uint32(p[1]), 160, 120);
+        EXPECT_TRUE(Near(Pixel(image, 20 + p[0], 10 + p[1]), expected, 1))
+            << std::hex << Pixel(image, 20 + p[0], 10 + p[1]) << " for " << expected << " at " << std::dec << p[0]
+            << ", " << p[1];
     }
+    // Nothing outside the frame's rectangle.
+    EXPECT_EQ(Pixel(image, 19, 10), 0xFF202020u);
+    EXPECT_EQ(Pixel(image, 180, 129), 0xFF202020u);
+    Layout->CloseVideo(frame);
     GVideoFrame::SetClock(nullptr);
 }
 
@@ -170,59 +174,59 @@ TEST_F(FramesGLTest, AMinimapWithDotsAndAMarkerIsDrawn)
         }
     uint32 sheet = 0;
     Engine->CreateFontFromImage(sheet, &map);
-    {
-        GMinimapFrame frame;
-        frame.Width = 172;
-        frame.Height = 172;
-        frame.Texture = sheet;
-        frame.SetViewSize(172, 172);
-        frame.SetAngle(0.4f);
-        frame.AddPoint(0, 0, 0xFFFF2020u);
-        frame.AddPoint(40, -30, 0xFFFFFF20u);
-        frame.AddPoint(-50, 45, 0xFF20FFFFu);
-        const float corners[4][2] = {{-30, -20}, {25, -20}, {30, 20}, {-35, 20}};
-        for (int i = 0; i < 4; ++i)
-            frame.SetViewCorner(i, corners[i][0], corners[i][1]);
-        frame.AddSectorMark(GVector2(20, 20), GVector2(60, 50));
-        frame.SetScanLineVisible(true);
-        frame.SetScanLine(120);
-        frame.AddMarker(-20, 30, 0xFFFFFFFFu);
-        timer.AddOffset(500000);
+    // Twice the size through a scale frame.
+    const uint32 scale = Make(GFrame::KindScale, Root, 40, 30, 344, 344);
+    Layout->SetScaleSize(scale, 172, 172);
+    const uint32 frame = Make(GFrame::KindMinimap, scale, 0, 0, 1, 1);
+    Layout->SetImage(frame, sheet, 0);
+    Layout->SetSize(frame, 172, 172);
+    GIMinimapFrame& minimap = *Layout->GetMinimap(frame);
+    minimap.SetViewSize(172, 172);
+    minimap.SetAngle(0.4f);
+    minimap.AddPoint(0, 0, 0xFFFF2020u);
+    minimap.AddPoint(40, -30, 0xFFFFFF20u);
+    minimap.AddPoint(-50, 45, 0xFF20FFFFu);
+    const float corners[4][2] = {{-30, -20}, {25, -20}, {30, 20}, {-35, 20}};
+    for (int i = 0; i < 4; ++i)
+        minimap.SetViewCorner(i, corners[i][0], corners[i][1]);
+    minimap.AddSectorMark(GVector2(20, 20), GVector2(60, 50));
+    minimap.SetScanLineVisible(true);
+    minimap.SetScanLine(120);
+    minimap.AddMarker(-20, 30, 0xFFFFFFFFu);
+    timer.AddOffset(500000);
 
-        BeginPass();
-        G2DPainter painter(*Engine, Block);
-        painter.Begin();
-        frame.Render(GFramePlacement{40.0f, 2.0f, 30.0f, 2.0f}, painter);
-        GImage image;
-        ReadBack(image);
-        ASSERT_NE(image.Data, nullptr);
-        const std::string saved = std::string(TESS_BINARY_DIR) + "/minimap.tga";
-        EXPECT_TRUE(image.SaveTGA(saved.c_str(), "FramesGLTest"));
+    BeginPass();
+    Layout->Render(Root);
+    GImage image;
+    ReadBack(image);
+    ASSERT_NE(image.Data, nullptr);
+    const std::string saved = std::string(TESS_BINARY_DIR) + "/minimap.tga";
+    EXPECT_TRUE(image.SaveTGA(saved.c_str(), "FramesGLTest"));
 
-        // The red dot at the centre: 2 x 2 screen pixels at scale 2. Its
-        // edges lie on pixel centres, so which rows the fill rule gives it
-        // is the device's; its size is not.
-        const int cx = 40 + 172;
-        const int cy = 30 + 172;
-        int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
-        for (int y = cy - 4; y <= cy + 4; ++y)
-            for (int x = cx - 4; x <= cx + 4; ++x)
-                if (Near(Pixel(image, x, y), 0xFFFF2020u, 2))
-                {
-                    ++count;
-                    left = std::min(left, x);
-                    top = std::min(top, y);
-                    right = std::max(right, x);
-                    bottom = std::max(bottom, y);
-                }
-        EXPECT_EQ(count, 4);
-        EXPECT_EQ(right - left, 1);
-        EXPECT_EQ(bottom - top, 1);
-        EXPECT_LE(std::abs(left - (cx - 1)), 1);
-        EXPECT_LE(std::abs(top - (cy - 1)), 1);
-        // Outside the frame: the clear colour.
-        EXPECT_EQ(Pixel(image, 10, 10), 0xFF202020u);
-    }
+    // The red dot at the centre: 2 x 2 screen pixels at scale 2. Its edges
+    // lie on pixel centres, so which rows the fill rule gives it is the
+    // device's; its size is not.
+    const int cx = 40 + 172;
+    const int cy = 30 + 172;
+    int left = 1 << 20, top = 1 << 20, right = -1, bottom = -1, count = 0;
+    for (int y = cy - 4; y <= cy + 4; ++y)
+        for (int x = cx - 4; x <= cx + 4; ++x)
+            if (Near(Pixel(image, x, y), 0xFFFF2020u, 2))
+            {
+                ++count;
+                left = std::min(left, x);
+                top = std::min(top, y);
+                right = std::max(right, x);
+                bottom = std::max(bottom, y);
+            }
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(right - left, 1);
+    EXPECT_EQ(bottom - top, 1);
+    EXPECT_LE(std::abs(left - (cx - 1)), 1);
+    EXPECT_LE(std::abs(top - (cy - 1)), 1);
+    // Outside the frame: the clear colour.
+    EXPECT_EQ(Pixel(image, 10, 10), 0xFF202020u);
+    Layout->DestroyFrame(scale);
     Engine->ReleaseFont(sheet);
     GTimerInstance = nullptr;
 }

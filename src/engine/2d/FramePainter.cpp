@@ -1,71 +1,36 @@
 #include "engine/2d/FramePainter.h"
 
-#include "core/base/Logger.h"
-#include "engine/3d/Engine.h"
+#include "platform/D3DTypes.h"
 
-namespace
+namespace FramePainter
 {
-constexpr const char* kSource = "2d/FramePainter";
-
-void Check(Platform::GResult result, int line, const char* function)
+GVertex2D Vertex(float x, float y, uint32 color, float u, float v)
 {
-    if (Platform::Succeeded(result))
-        return;
-    GLogger::SetLocation(kSource, line, function);
-    GLogger::Panic("%s: %s", "DrawPrimitiveUP", Platform::ResultName(result));
-}
-} // namespace
-
-G2DPainter::G2DPainter(GEngine& engine, GRenderBlock& block, uint32 texturedShader, uint32 untexturedShader)
-    : Engine(engine), Block(block), TexturedShader(texturedShader), UntexturedShader(untexturedShader)
-{
+    return GVertex2D{x, y, 0.0f, 1.0f, color, u, v};
 }
 
-void G2DPainter::Begin()
+void Quad(const GVertex2D (&corners)[4], uint32 texture)
 {
-    Engine.UnsetVertexSource();
-    Engine.SetIndexSource(0);
-    Engine.SetVertexFormat(Engine.FormatScreenDT);
+    GLayout::GetCurrent()->ApplyBlock(texture);
+    GLayout::DrawVertices(D3DPT_TRIANGLESTRIP, 2, corners);
 }
 
-void G2DPainter::Prepare(uint32 texture)
+void Line(const GVertex2D& from, const GVertex2D& to)
 {
-    Block.SetTexture(0, texture);
-    Block.PixelShader = texture != 0 ? TexturedShader : UntexturedShader;
-    Block.Apply();
+    GLayout::GetCurrent()->ApplyBlock(0);
+    const GVertex2D ends[2] = {from, to};
+    GLayout::DrawVertices(D3DPT_LINELIST, 1, ends);
 }
 
-void G2DPainter::Quad(const G2DVertex (&corners)[4], uint32 texture)
-{
-    Prepare(texture);
-    Check(Engine.GetDevice()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, corners, sizeof(G2DVertex)), __LINE__,
-          "G2DPainter::Quad");
-}
-
-void G2DPainter::Line(const G2DVertex& from, const G2DVertex& to)
-{
-    Prepare(0);
-    const G2DVertex ends[2] = {from, to};
-    Check(Engine.GetDevice()->DrawPrimitiveUP(D3DPT_LINELIST, 1, ends, sizeof(G2DVertex)), __LINE__,
-          "G2DPainter::Line");
-}
-
-void G2DPainter::FrameQuad(G2DVertex (&corners)[4], const GFramePlacement& placement, int width, int height,
-                           uint32 color)
+void FrameQuad(GVertex2D (&corners)[4], const GPlacement& placement, int width, int height, uint32 color)
 {
     const float left = placement.X - 0.5f;
     const float top = placement.Y - 0.5f;
     const float right = left + float(width) * placement.ScaleX;
     const float bottom = top + float(height) * placement.ScaleY;
-    const float xs[4] = {left, left, right, right};
-    const float ys[4] = {top, bottom, top, bottom};
-    for (int i = 0; i < 4; ++i)
-    {
-        corners[i] = G2DVertex();
-        corners[i].X = xs[i];
-        corners[i].Y = ys[i];
-        corners[i].Color = color;
-        corners[i].U = i < 2 ? 0.0f : 1.0f;
-        corners[i].V = (i & 1) ? 1.0f : 0.0f;
-    }
+    corners[0] = Vertex(left, top, color, 0.0f, 0.0f);
+    corners[1] = Vertex(left, bottom, color, 0.0f, 1.0f);
+    corners[2] = Vertex(right, top, color, 1.0f, 0.0f);
+    corners[3] = Vertex(right, bottom, color, 1.0f, 1.0f);
 }
+} // namespace FramePainter

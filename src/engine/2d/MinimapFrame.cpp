@@ -6,6 +6,7 @@
 #include "core/geometry/LineSection.h"
 #include "core/math/Color.h"
 #include "core/math/Elementary.h"
+#include "engine/2d/FramePainter.h"
 #include "engine/3d/Engine.h"
 #include "platform/Rand.h"
 
@@ -25,7 +26,7 @@ int64 ClockNow()
 // The view-size square around the picture's centre, turned by the angle:
 // texture coordinates of the corners (left, top), (left, bottom), (right,
 // top), (right, bottom).
-void TurnedSquare(G2DVertex (&corners)[4], float halfView, float angle, float vShift)
+void TurnedSquare(GVertex2D (&corners)[4], float halfView, float angle, float vShift)
 {
     const float r = std::sqrt(2.0f) * halfView / 256.0f;
     const float a = angle + kPi / 4.0f;
@@ -40,19 +41,15 @@ void TurnedSquare(G2DVertex (&corners)[4], float halfView, float angle, float vS
     }
 }
 
-G2DVertex Vertex(const GVector2& p, uint32 color)
+GVertex2D Vertex(const GVector2& p, uint32 color)
 {
-    G2DVertex v;
-    v.X = p.x;
-    v.Y = p.y;
-    v.Color = color;
-    return v;
+    return FramePainter::Vertex(p.x, p.y, color);
 }
 } // namespace
 
 GMinimapFrame::GMinimapFrame() : Now(ClockNow())
 {
-    Kind = 6;
+    Kind = KindMinimap;
 }
 
 GMinimapFrame::~GMinimapFrame()
@@ -107,7 +104,7 @@ void GMinimapFrame::SetOverlaySheet(uint32 sheet)
     OverlaySheet = held;
 }
 
-GVector2 GMinimapFrame::Turn(float x, float y, const GFramePlacement& q) const
+GVector2 GMinimapFrame::Turn(float x, float y, const GPlacement& q) const
 {
     const float c = GMath::Cos(-Angle);
     const float s = GMath::Sin(-Angle);
@@ -115,24 +112,24 @@ GVector2 GMinimapFrame::Turn(float x, float y, const GFramePlacement& q) const
                     (x * s + y * c + float(Height) / 2.0f) * q.ScaleY + q.Y);
 }
 
-void GMinimapFrame::ClippedLine(G2DPainter& painter, GVector2 a, GVector2 b, const GVector2& centre, float radius,
+void GMinimapFrame::ClippedLine(const GVector2& a, const GVector2& b, const GVector2& centre, float radius,
                                 uint32 color)
 {
     GLineSection line(a, b);
     if (!line.ClipToCircle(centre, radius))
         return;
-    painter.Line(Vertex(line.GetStart(), color), Vertex(line.GetEnd(), color));
+    FramePainter::Line(Vertex(line.GetStart(), color), Vertex(line.GetEnd(), color));
 }
 
-void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
+void GMinimapFrame::Render(GPlacement& q)
 {
     Now = ClockNow();
     GEngine& engine = *GEngine::GetCurrent();
 
-    G2DVertex quad[4];
-    G2DPainter::FrameQuad(quad, q, Width, Height, MapVisible ? 0xFFFFFFFFu : 0xFF000000u);
+    GVertex2D quad[4];
+    FramePainter::FrameQuad(quad, q, Width, Height, MapVisible ? 0xFFFFFFFFu : 0xFF000000u);
     TurnedSquare(quad, float(ViewSize) / 2.0f, Angle, 0.0f);
-    painter.Quad(quad, engine.GetFontTexture(Texture));
+    FramePainter::Quad(quad, engine.GetFontTexture(Sheet));
 
     for (int i = 0; i < Points.GetCount(); ++i)
     {
@@ -141,7 +138,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
         const GVector2 corners[4] = {{p.x - 1, p.y - 1}, {p.x - 1, p.y + 1}, {p.x + 1, p.y - 1}, {p.x + 1, p.y + 1}};
         for (int k = 0; k < 4; ++k)
             quad[k] = Vertex(corners[k], point.color);
-        painter.Quad(quad, 0);
+        FramePainter::Quad(quad, 0);
     }
 
     if (SectorMarks.GetCount() > 0)
@@ -156,7 +153,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
                                          Turn(mark.right, mark.top, q), Turn(mark.right, mark.bottom, q)};
             for (int k = 0; k < 4; ++k)
                 quad[k] = Vertex(corners[k], color);
-            painter.Quad(quad, 0);
+            FramePainter::Quad(quad, 0);
         }
     }
 
@@ -168,7 +165,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
         for (int i = 0; i < 3; ++i)
         {
             const float y = ScanLineY - float(i);
-            ClippedLine(painter, Turn(-half, y, q), Turn(half, y, q), centre, viewRadius, kScanLineColors[i]);
+            ClippedLine(Turn(-half, y, q), Turn(half, y, q), centre, viewRadius, kScanLineColors[i]);
         }
     }
 
@@ -176,7 +173,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
     {
         const GVector2& from = ViewCorners[i];
         const GVector2& to = ViewCorners[(i + 1) % 4];
-        ClippedLine(painter, Turn(from.x, from.y, q), Turn(to.x, to.y, q), centre, viewRadius, kOutlineColor);
+        ClippedLine(Turn(from.x, from.y, q), Turn(to.x, to.y, q), centre, viewRadius, kOutlineColor);
     }
 
     for (int i = 0; i < Markers.GetCount();)
@@ -198,7 +195,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
             corners[k] = GVector2(p.x + radius * GMath::Cos(a) * q.ScaleX, p.y + radius * GMath::Sin(a) * q.ScaleY);
         }
         for (int k = 0; k < 3; ++k)
-            ClippedLine(painter, corners[k], corners[(k + 1) % 3], centre, kMarkerClipRadius * q.ScaleX,
+            ClippedLine(corners[k], corners[(k + 1) % 3], centre, kMarkerClipRadius * q.ScaleX,
                         marker.color);
         ++i;
     }
@@ -208,7 +205,7 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
     const uint32 overlayTexture = engine.GetFontTexture(OverlaySheet);
     if (overlayTexture != 0)
     {
-        G2DVertex overlay[4];
+        GVertex2D overlay[4];
         const float left = q.X - 6.5f * q.ScaleX - 0.5f;
         const float top = q.Y - 6.5f * q.ScaleY - 0.5f;
         const float right = q.X + (float(Width) + 6.5f) * q.ScaleX - 0.5f;
@@ -217,6 +214,6 @@ void GMinimapFrame::Render(const GFramePlacement& q, G2DPainter& painter)
         for (int k = 0; k < 4; ++k)
             overlay[k] = Vertex(corners[k], 0xFFFFFFFFu);
         TurnedSquare(overlay, float(OverlayViewSize / 2), OverlayAngle, 1.0f / 256.0f);
-        painter.Quad(overlay, overlayTexture);
+        FramePainter::Quad(overlay, overlayTexture);
     }
 }

@@ -5,8 +5,8 @@
 // clipped to the circle of the view, and an overlay image on top.
 //
 // It is an image frame: the layout's SetImage gives it the map picture's
-// sheet (the frame's Texture field holds that font handle); everything else
-// goes through GIMinimapFrame. Coordinates of what lies on the picture are
+// sheet (its glyph is not used); everything else goes through
+// GIMinimapFrame, which the layout's GetMinimap hands out. Coordinates of what lies on the picture are
 // map-relative: frame pixels from the frame's centre, before the turn. A
 // point (x, y) is drawn at
 //   X = (x cos f - y sin f + w / 2) scaleX + placement x
@@ -18,8 +18,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/Relocatable.h"
 #include "core/templates/TypeName.h"
-#include "engine/2d/FramePainter.h"
-#include "engine/2d/Layout.h"
+#include "engine/2d/Frames.h"
 
 struct GMinimapPoint
 {
@@ -80,15 +79,14 @@ protected:
     ~GIMinimapFrame() = default;
 };
 
-struct GMinimapFrame : GFrame, GIMinimapFrame
+class GMinimapFrame : public GSimpleFrame, public GIMinimapFrame
 {
+public:
     static constexpr int64 MarkerLifetime = 2000000; // microseconds
 
     GMinimapFrame();
-    GMinimapFrame(const GMinimapFrame&) = delete;
-    GMinimapFrame& operator=(const GMinimapFrame&) = delete;
-    // Releases the overlay sheet.
-    ~GMinimapFrame();
+    // Releases the overlay sheet (the image frame releases the map's).
+    ~GMinimapFrame() override;
 
     void SetViewSize(int view, int overlayView) override;
     int GetViewSize() override { return ViewSize; }
@@ -108,18 +106,18 @@ struct GMinimapFrame : GFrame, GIMinimapFrame
 
     // Draws the map, dots, marks, scan line, outline, markers and overlay
     // in that order, and removes the markers that have expired.
-    void Render(const GFramePlacement& placement, G2DPainter& painter);
+    void Render(GPlacement& q) override;
+    GIMinimapFrame* GetMinimapInterface() override { return this; }
 
     int GetMarkerCount() const { return Markers.GetCount(); }
     uint32 GetOverlaySheet() const { return OverlaySheet; }
 
 private:
     // The screen position of a map-relative point.
-    GVector2 Turn(float x, float y, const GFramePlacement& placement) const;
+    GVector2 Turn(float x, float y, const GPlacement& placement) const;
     // A line from a to b (screen), clipped to the circle; nothing when it
     // misses.
-    static void ClippedLine(G2DPainter& painter, GVector2 a, GVector2 b, const GVector2& centre, float radius,
-                            uint32 color);
+    static void ClippedLine(const GVector2& a, const GVector2& b, const GVector2& centre, float radius, uint32 color);
 
     float Angle = 0.0f;
     float OverlayAngle = 0.0f;
@@ -135,3 +133,4 @@ private:
     GArray<GSectorMark> SectorMarks;
     int64 Now = 0;
 };
+G_TYPE_NAME(GMinimapFrame, "class GMinimapFrame")

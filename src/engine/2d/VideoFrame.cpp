@@ -3,6 +3,7 @@
 #include "core/base/Logger.h"
 #include "core/base/VideoTimer.h"
 #include "core/io/FileSystem.h"
+#include "engine/2d/FramePainter.h"
 #include "engine/3d/Engine.h"
 #include "platform/Movie.h"
 
@@ -77,7 +78,7 @@ GIVideoClock* Clock = &VideoTimerClock;
 
 GVideoFrame::GVideoFrame()
 {
-    Kind = 7;
+    Kind = KindVideo;
 }
 
 GVideoFrame::~GVideoFrame()
@@ -223,13 +224,13 @@ void GVideoFrame::RecoverDynamicResources()
         CreateTexture();
 }
 
-void GVideoFrame::Render(const GFramePlacement& placement, G2DPainter& painter) const
+void GVideoFrame::Render(GPlacement& q)
 {
     if (TextureHandle == 0 || !PictureReady)
         return;
-    G2DVertex corners[4];
-    G2DPainter::FrameQuad(corners, placement, Width, Height, 0xFFFFFFFFu);
-    painter.Quad(corners, TextureHandle);
+    GVertex2D corners[4];
+    FramePainter::FrameQuad(corners, q, Width, Height, 0xFFFFFFFFu);
+    FramePainter::Quad(corners, TextureHandle);
 }
 
 bool GVideoFrame::CanPlayVideo(const char* name, float& length)

@@ -16,7 +16,6 @@
 
 #include "core/io/Stream.h"
 #include "core/templates/BaseString.h"
-#include "engine/2d/FramePainter.h"
 #include "engine/2d/Layout.h"
 #include "platform/DeviceTypes.h"
 
@@ -38,8 +37,9 @@ protected:
     ~GIVideoClock() = default;
 };
 
-struct GVideoFrame : GFrame
+class GVideoFrame : public GFrame
 {
+public:
     // Answers of UpdateVideo.
     enum : int
     {
@@ -49,9 +49,7 @@ struct GVideoFrame : GFrame
     };
 
     GVideoFrame();
-    GVideoFrame(const GVideoFrame&) = delete;
-    GVideoFrame& operator=(const GVideoFrame&) = delete;
-    ~GVideoFrame();
+    ~GVideoFrame() override;
 
     // Starts the video clock and opens the movie; false (logged "BinkOpen(%s)
     // failed." at level 0) when it is missing or not a movie. A movie still
@@ -68,12 +66,12 @@ struct GVideoFrame : GFrame
     // Around a device reset: the texture is released (its handle kept) and
     // made again at the movie's size; nothing is drawn until the next update
     // has copied a picture.
-    void ReleaseDynamicResources();
-    void RecoverDynamicResources();
+    void ReleaseDynamicResources() override;
+    void RecoverDynamicResources() override;
 
     // One quad over the frame's rectangle with the picture, white corners
     // (the frame's colour does not tint movies); nothing without a picture.
-    void Render(const GFramePlacement& placement, G2DPainter& painter) const;
+    void Render(GPlacement& q) override;
 
     uint32 GetTextureHandle() const { return TextureHandle; }
     bool IsPictureReady() const { return PictureReady; }
@@ -98,3 +96,4 @@ private:
     uint32 StartTime = 0;
     GBaseString<char> Name;
 };
+G_TYPE_NAME(GVideoFrame, "class GVideoFrame")

@@ -877,6 +877,25 @@ GRenderTarget* GEngine::GetRenderTargetObject(int index)
     return RenderTargets.IsValidIndex(index) ? RenderTargets[index] : nullptr;
 }
 
+int GEngine::CreateRenderTarget(GWindowHandle window, uint32 multiSampleType)
+{
+    const int slot = RenderTargets.Add();
+    GRenderTarget* target = new GRenderTarget(*this);
+    RenderTargets[slot] = target;
+    target->CreateWindowed(slot, window, false, multiSampleType,
+                           GRenderTarget::FlagDepth | GRenderTarget::FlagStencil);
+    return slot;
+}
+
+int GEngine::CreateOffscreenRenderTarget(uint32 width, uint32 height, uint32 colourFormat, uint32 flags)
+{
+    const int slot = RenderTargets.Add();
+    GRenderTarget* target = new GRenderTarget(*this);
+    RenderTargets[slot] = target;
+    target->CreateOffscreen(slot, width, height, colourFormat, flags);
+    return slot;
+}
+
 void GEngine::DestroyRenderTarget(int index)
 {
     if (!RenderTargets.IsValidIndex(index))
@@ -954,6 +973,16 @@ bool GEngine::ResetDevice()
 
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
         RenderTargets[i]->CreateBuffers();
+    // The reset bound the back buffer again: a selected further target is
+    // set on the device once more, with its new surfaces, while the primary
+    // holds its back buffer. (The primary's own viewports may not fit the
+    // new back buffer until its caller resizes them.)
+    if (CurrentRenderTarget != 0)
+        if (GRenderTarget* current = GetRenderTargetObject(CurrentRenderTarget))
+        {
+            RenderTargets[0]->Unselect();
+            current->Select();
+        }
     for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
         Scenes[i]->CreateRenderBuffers();
     if (Layout != nullptr)

@@ -7,14 +7,15 @@
 // Built: construction with "engine.ini", Initialize (adapter choice,
 // capability checks, display modes, the primary render target and device,
 // the device-information log, render path and shadow method, the physics
-// SDK), options and caps, gamma, display-mode queries, scenes, render-target
-// selection, device reset and default device states, the packed-asset cache
+// SDK), options and caps, gamma, display-mode queries, scenes, render
+// targets (further windows, off-screen targets) and their selection, device
+// reset and default device states, the packed-asset cache
 // (engine/cache/), the texture table, and shutdown with its leak checks; the
 // drawing core: render blocks and their queue, vertex and index buffers with
 // the dynamic rings and the standard vertex formats, occlusion queries. The
 // other resource tables exist and answer every handle query as the empty
 // tables they are; loading or creating materials, water materials, models,
-// fonts, cursor sets and effect prototypes and further render targets are
+// fonts, cursor sets and effect prototypes are
 // not built yet (loads of existing files and creations stop
 // the program with "... is not available yet").
 
@@ -40,6 +41,9 @@
 
 class GLayout;
 class GScene;
+class GViewport;
+struct GLightToRender;
+struct GMatrix3;
 class GRenderTarget;
 class GBaseTexture;
 class GWaterMaterial;
@@ -219,6 +223,32 @@ public:
     // Reloads every named material whose file or companion images changed.
     void ReloadChangedMaterials();
 
+    // --- Material passes (EngineMaterialPasses.cpp) ----------------------------
+    // Fill a block for a material of a valid handle (others do nothing): the
+    // lit ones with the per-pixel pass while option 22 is on, else the low
+    // pass; the shadow ones with the shadow-map pass.
+    void PrepareMaterial(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                         const GLightToRender& light, uint8 alphaBlend, uint8 vertexColour);
+    void PrepareMaterialWithMatrix(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                                   const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode,
+                                   GMatrix3 matrix);
+    void PrepareMaterialEx(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                           const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode,
+                           uint32 matrixCount, const GMatrix3* matrices);
+    void PrepareMaterialShadowWithMatrix(GRenderBlock& block, uint32 handle, GViewport& viewport,
+                                         const GScene& scene, GMatrix3 matrix);
+    void PrepareMaterialShadowSkinned(GRenderBlock& block, uint32 handle, GViewport& viewport,
+                                      const GScene& scene, uint32 matrixCount, const GMatrix3* matrices);
+
+    // --- Water materials beyond the interface (EngineWaterMaterials.cpp) -------
+    // Adds a reference to the water material of a valid handle; stores the
+    // handle in either case.
+    uint32 AddWaterMaterialRef(uint32& handle, uint32 material);
+    // The water material of a valid handle, else null.
+    GWaterMaterial* GetWaterMaterial(uint32 handle);
+    // Reloads every named water material whose file or images changed.
+    void ReloadChangedWaterMaterials();
+
     // --- Model and animation prototypes (engine/3d/EngineModels.cpp) ---------
     // Loads an animation prototype through the cache (kind 3), shared by the
     // exact name; 0 for an empty name or a missing source.
@@ -263,6 +293,8 @@ public:
     bool StartRender();
     void EndRender() { RenderSemaphore = 0; }
 
+    // An off-screen target (GRenderTarget's creation flags); its slot.
+    int CreateOffscreenRenderTarget(uint32 width, uint32 height, uint32 colourFormat, uint32 flags);
     void SelectRenderTarget(int index);
     void UnselectRenderTarget();
     int GetCurrentRenderTarget() const { return CurrentRenderTarget; }
@@ -274,6 +306,7 @@ public:
     const GArray<GDisplayMode>& GetDisplayModeList() const { return DisplayModes; }
     uint32 GetWindowedMultiSampleTypes16() const { return MultiSample16Windowed; }
     uint32 GetWindowedMultiSampleTypes32() const { return MultiSample32Windowed; }
+    uint32 GetFullScreenMultiSampleTypes32() const { return MultiSample32FullScreen; }
 
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
     Platform::GDevice* GetDevice() { return Device.get(); }
@@ -505,6 +538,8 @@ private:
     // Replaces the material of a handle by a fresh read of its packed file;
     // false (old material kept) when that cannot be had or read.
     bool ReloadMaterial(uint32 handle);
+    // The same for a water material.
+    bool ReloadWaterMaterial(uint32 handle);
     GMaterial& GetValidMaterial(uint32 handle, const char* function);
 
     // --- Graphics device -----------------------------------------------------
@@ -606,4 +641,33 @@ private:
 
     GBaseString<char> CachePath;
     std::unique_ptr<Platform::GPhysicsSDK> PhysicsSDK;
+
+    // --- Scales and counts the scene, the models and the renderers read
+    // (EngineServices.cpp). The km/h and metre factors are the units
+    // table's (GetUnits). A scale that is not a positive finite number is
+    // fatal: every reader divides by it or multiplies lengths with it.
+public:
+    // Lengths of the world's physics and presentation: gravity is -9.8
+    // times it; fading, skinning and capsule distances scale with it; 1 by
+    // default.
+    float GetWorldScale() const { return WorldScale; }
+    void SetWorldScale(float scale);
+    // Rigid-body density scales with its cube; 1 by default.
+    float GetPhysicsScale() const { return PhysicsScale; }
+    void SetPhysicsScale(float scale);
+    // The uniform scale of model nodes drawn straight from a prototype
+    // (flora, model particles); 0.01 by default.
+    float GetModelScale() const { return ModelScale; }
+    void SetModelScale(float scale);
+    // Physics shapes in use across every scene (the limit is PhysxMaxShapes
+    // of the engine options): models add theirs and take them away again;
+    // a count that would go below zero is fatal.
+    int GetPhysicsShapeCount() const { return PhysicsShapeCount; }
+    void AddPhysicsShapes(int count);
+
+private:
+    float WorldScale = 1.0f;
+    float PhysicsScale = 1.0f;
+    float ModelScale = 0.01f;
+    int PhysicsShapeCount = 0;
 };

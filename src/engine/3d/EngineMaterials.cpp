@@ -1,6 +1,6 @@
-// The engine's material table (loading by name through the packed-asset
-// cache with sharing, references, release rules and hot reload) and the
-// water material table, whose objects are not built yet.
+// The engine's material table: loading by name through the packed-asset
+// cache with sharing, references, release rules and hot reload. The water
+// materials have their own file (EngineWaterMaterials.cpp).
 
 #include <cstring>
 
@@ -12,51 +12,17 @@
 #include "engine/cache/Cache.h"
 
 using EngineResourcesDetail::kSource;
-using EngineResourcesDetail::NotAvailable;
 using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::FileExists;
-using EngineResourcesDetail::RequireEmpty;
 using EngineResourcesDetail::LoadFailed;
 using EngineResourcesDetail::NewStatRoot;
+using EngineResourcesDetail::SourceFileTime;
+using EngineResourcesDetail::FindNamed;
 
-// --- Materials and water materials -----------------------------------------
+// --- Materials ---------------------------------------------------------------
 
 namespace
 {
-// The first material in use, from slot 1 upwards, whose name is exactly
-// name; 0 for none. Materials made from a texture have no name.
-int FindMaterial(const GHandleHeap<GMaterial*, GHandleKind::Material>& table, const char* name)
-{
-    for (int i = table.FindNextUsed(0); i >= 0; i = table.FindNextUsed(i))
-        if (table[i] != nullptr && !table[i]->Name.IsEmpty() && std::strcmp(table[i]->Name.CStr(), name) == 0)
-            return i;
-    return 0;
-}
-
-// Reads a packed material into a new material; a read error deletes it
-// (without the leftover-reference message) and goes on to the caller.
-GMaterial* ReadMaterial(GEngine& engine, GStream& stream)
-{
-    GMaterial* material = new GMaterial(engine);
-    try
-    {
-        material->Load(stream);
-    }
-    catch (...)
-    {
-        material->RefCount = 0;
-        delete material;
-        throw;
-    }
-    return material;
-}
-
-uint64 FileTime(const char* name)
-{
-    GFileInfo info;
-    return GetFileSystem().GetFileInfo(name, info) && !info.IsDirectory ? info.LastWriteTime : 0;
-}
-
 // Adds size along the path parts of name below root.
 void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
 {
@@ -86,13 +52,13 @@ uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
-    if (const int found = FindMaterial(Materials, fileName); found > 0)
+    if (const int found = FindNamed(Materials, fileName); found > 0)
     {
         Materials[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
-    const uint64 sourceTime = FileTime(fileName);
+    const uint64 sourceTime = SourceFileTime(fileName);
     if (sourceTime == 0 && !FileExists(fileName))
         return 0;
     GStream* stream = GetCachedEntity(EntityMaterial, fileName);
@@ -101,7 +67,7 @@ uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
     GMaterial* material = nullptr;
     try
     {
-        material = ReadMaterial(*this, *stream);
+        material = EngineResourcesDetail::ReadPackedMaterial<GMaterial>(*this, *stream);
     }
     catch (const GError& error)
     {
@@ -126,7 +92,7 @@ bool GEngine::ReloadMaterial(uint32 handle)
     GMaterial* material = nullptr;
     try
     {
-        material = ReadMaterial(*this, *stream);
+        material = EngineResourcesDetail::ReadPackedMaterial<GMaterial>(*this, *stream);
     }
     catch (const GError& error)
     {
@@ -302,27 +268,10 @@ void GEngine::ReloadChangedMaterials()
         const char* name = material->Name.CStr();
         if (!FileExists(name))
             continue;
-        const uint64 time = FileTime(name);
+        const uint64 time = SourceFileTime(name);
         if (time == material->SourceTime && !DependenciesChanged(material->Dependencies))
             continue;
         if (ReloadMaterial(uint32(i)))
             Materials[i]->SourceTime = time;
     }
-}
-
-uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
-{
-    handle = 0;
-    if (IsEmptyName(fileName))
-        return 0;
-    RequireEmpty(WaterMaterials, __LINE__, "GEngine::LoadWaterMaterial");
-    if (!FileExists(fileName))
-        return 0;
-    NotAvailable(__LINE__, "GEngine::LoadWaterMaterial");
-}
-
-void GEngine::ReleaseWaterMaterial(uint32 handle)
-{
-    if (WaterMaterials.IsValidIndex(int(handle)))
-        NotAvailable(__LINE__, "GEngine::ReleaseWaterMaterial");
 }

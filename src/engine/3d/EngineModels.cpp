@@ -9,7 +9,6 @@
 #include "engine/model/PModel.h"
 
 using EngineResourcesDetail::kSource;
-using EngineResourcesDetail::NotAvailable;
 using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::LoadFailed;
 using EngineResourcesDetail::NewStatRoot;
@@ -158,10 +157,16 @@ void GEngine::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& na
             names.Add(sequence.Name);
 }
 
-void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>&)
+void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics)
 {
-    if (Models.IsValidIndex(int(handle)))
-        NotAvailable(__LINE__, "GEngine::GetModelPhysicsData");
+    physics.Clear();
+    GPModel* model = GetModelPrototype(handle);
+    if (model == nullptr)
+        return;
+    // One entry per node, null where a node has no physics; the scene never
+    // runs its physics on physics hardware.
+    for (int n = 0; n < model->Nodes.GetCount(); ++n)
+        physics.Add(model->GetPhysicsData(n, false));
 }
 
 GResourceStatNode* GEngine::GetModelStatistics()

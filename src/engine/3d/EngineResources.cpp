@@ -1,9 +1,8 @@
 // What is left of the engine's resource slots once the tables have their
 // own files (EngineTextures.cpp, EngineMaterials.cpp, EngineFonts.cpp,
-// EngineModels.cpp): render targets beyond the primary, effect prototypes
-// and the hot reload over every table.
+// EngineModels.cpp): effect prototypes and the hot reload over every table.
 //
-// Effect prototypes and further render targets are not built yet. A load
+// Effect prototypes are not built yet. A load
 // follows its rules up to the point where the object would be made (a
 // missing file still gives handle 0) and then stops the program with
 // "... is not available yet".
@@ -15,13 +14,6 @@ using EngineResourcesDetail::NotAvailable;
 using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::FileExists;
 using EngineResourcesDetail::RequireEmpty;
-
-// --- Render targets beyond the primary -------------------------------------------
-
-int GEngine::CreateRenderTarget(GWindowHandle, uint32)
-{
-    NotAvailable(__LINE__, "GEngine::CreateRenderTarget");
-}
 
 // --- Effect prototypes -------------------------------------------------------
 
@@ -81,7 +73,7 @@ bool GEngine::RefreshEffectPrototype(uint32 handle)
 void GEngine::ReloadModifiedResources()
 {
     ReloadChangedMaterials();
-    RequireEmpty(WaterMaterials, __LINE__, "GEngine::ReloadChangedWaterMaterials");
+    ReloadChangedWaterMaterials();
     ReloadChangedTextures();
     ReloadChangedVertexShaders();
     ReloadChangedPixelShaders();

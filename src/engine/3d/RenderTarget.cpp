@@ -1,12 +1,15 @@
 #include "engine/3d/RenderTarget.h"
 
+#include <cstring>
 #include <thread>
 
 #include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/Engine.h"
 #include "engine/3d/RenderBlock.h"
 #include "engine/3d/Scene.h"
+#include "engine/3d/Texture.h"
 #include "engine/3d/Viewport.h"
 #include "platform/Device.h"
 #include "platform/Window.h"
@@ -15,9 +18,10 @@ namespace
 {
 constexpr const char* kSource = "3d/RenderTarget";
 
-[[noreturn]] void NotAvailable(int line, const char* function)
+[[noreturn]] void Fatal(int line, const char* function, const char* text)
 {
-    GLogger::NotAvailable(kSource, line, function);
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s", text);
 }
 
 // A failed device call in a render-target operation stops the program.
@@ -49,7 +53,7 @@ GRenderTarget::~GRenderTarget()
         delete Viewports[i];
         Viewports.Remove(i);
     }
-    if (CursorSet != -1)
+    if (Cursor != -1 || CursorFrame != 0)
         SetCursor(-1, 0, 0, 0, false);
     GLayout* layout = Engine.GetLayoutObject();
     if (RootFrame != 0 && layout != nullptr)
@@ -59,21 +63,33 @@ GRenderTarget::~GRenderTarget()
     {
         // Surfaces held while another target was selected go before the
         // device that made them.
-        if (Device != nullptr)
-        {
-            if (ColourSurface != 0)
-                Device->Release(ColourSurface);
-            if (DepthSurface != 0)
-                Device->Release(DepthSurface);
-        }
-        ColourSurface = 0;
-        DepthSurface = 0;
+        ReleaseHeldSurfaces();
         Device = nullptr;
     }
     else if (Created)
     {
         DestroyBuffers();
+        // The handles were kept, empty, for the next CreateBuffers.
+        if (ColourTextureHandle != 0)
+            Engine.ReleaseTexture(ColourTextureHandle);
+        if (DepthTextureHandle != 0)
+            Engine.ReleaseTexture(DepthTextureHandle);
+        ColourTextureHandle = 0;
+        DepthTextureHandle = 0;
     }
+}
+
+void GRenderTarget::ReleaseHeldSurfaces()
+{
+    if (Device != nullptr)
+    {
+        if (ColourSurface != 0)
+            Device->Release(ColourSurface);
+        if (DepthSurface != 0)
+            Device->Release(DepthSurface);
+    }
+    ColourSurface = 0;
+    DepthSurface = 0;
 }
 
 void GRenderTarget::GetMode(bool& fullScreen, uint32& width, uint32& height, uint32& multiSampleType)
@@ -84,37 +100,228 @@ void GRenderTarget::GetMode(bool& fullScreen, uint32& width, uint32& height, uin
     multiSampleType = PresentParameters.MultiSampleType;
 }
 
-void GRenderTarget::SetWindowedMode(uint32, uint32, uint32)
+void GRenderTarget::SetWindowedMode(uint32 width, uint32 height, uint32 multiSampleType)
 {
-    NotAvailable(__LINE__, "GRenderTarget::SetWindowedMode");
+    if (Mode == ModeOffscreen)
+        Fatal(__LINE__, "GRenderTarget::SetWindowedMode", "Invalid call for offscreen viewport");
+    // The window leaves full screen first, so that its client area (which
+    // the back buffer follows) is the windowed one when the device resets.
+    if (Mode == ModeFullScreen)
+        Platform::SetWindowWindowed(Window);
+    Mode = ModeWindowed;
+    SetupPresentation(multiSampleType);
+    if (width == 0 && height == 0)
+        Platform::GetWindowClientSize(Window, width, height);
+    Resize(width, height);
 }
 
-void GRenderTarget::SetFullScreenMode(uint32, uint32, bool, uint32, uint32)
+void GRenderTarget::SetFullScreenMode(uint32 width, uint32 height, bool vsync, uint32 refreshRate,
+                                      uint32 multiSampleType)
 {
-    NotAvailable(__LINE__, "GRenderTarget::SetFullScreenMode");
+    if (Mode == ModeOffscreen)
+        Fatal(__LINE__, "GRenderTarget::SetFullScreenMode", "Invalid call for offscreen viewport");
+    if (Primary == 0)
+        Fatal(__LINE__, "GRenderTarget::SetFullScreenMode", "Not yet implemented for secondary windows");
+    const int found = Engine.FindDisplayMode(int(width), int(height));
+    if (found < 0)
+    {
+        // An adapter without a 32-bit mode cannot go full screen; the
+        // window stays as it is.
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::SetFullScreenMode");
+        GLogger::Warning("No full-screen display mode is available");
+        return;
+    }
+    const GDisplayMode& mode = Engine.GetDisplayModeList()[found];
+    Mode = ModeFullScreen;
+    Engine.SetBackBufferFormat(D3DFMT_X8R8G8B8);
+    ColourFormat = D3DFMT_A8R8G8B8;
+    ChooseDepthStencilFormat();
+
+    Platform::GPresentParameters& p = PresentParameters;
+    p = Platform::GPresentParameters();
+    p.BackBufferWidth = mode.Width;
+    p.BackBufferHeight = mode.Height;
+    p.BackBufferFormat = ColourFormat;
+    p.BackBufferCount = 0;
+    p.MultiSampleType = D3DMULTISAMPLE_NONE;
+    p.MultiSampleQuality = 0;
+    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
+    p.DeviceWindow = Window;
+    p.Windowed = false;
+    p.EnableAutoDepthStencil = false;
+    p.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
+    p.Flags = 0;
+    if (DepthStencilFormat != D3DFMT_UNKNOWN)
+    {
+        p.EnableAutoDepthStencil = true;
+        p.AutoDepthStencilFormat = DepthStencilFormat;
+        p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    }
+    p.FullScreenRefreshRateInHz = refreshRate;
+    p.PresentationInterval = vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
+    if (multiSampleType != 0 && multiSampleType < 32 &&
+        ((Engine.GetFullScreenMultiSampleTypes32() >> multiSampleType) & 1u) != 0)
+        p.MultiSampleType = multiSampleType;
+    Width = mode.Width;
+    Height = mode.Height;
+
+    Engine.ResetDevice();
+    RefreshCursor();
+    if (GLayout* layout = Engine.GetLayoutObject(); layout != nullptr && RootFrame != 0)
+        layout->SetSize(RootFrame, int(Width), int(Height));
+    FitSingleViewport();
 }
 
-void GRenderTarget::Resize(uint32, uint32)
+void GRenderTarget::Resize(uint32 width, uint32 height)
 {
-    NotAvailable(__LINE__, "GRenderTarget::Resize");
+    if (Mode == ModeFullScreen)
+        return;
+    if (Mode == ModeOffscreen)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::Resize");
+        GLogger::Warning("Offscreen buffers should not be resized.");
+        if (width == Width && height == Height)
+            return;
+        DestroyBuffers();
+        Width = width;
+        Height = height;
+        CreateBuffers();
+        if (GLayout* layout = Engine.GetLayoutObject(); layout != nullptr && RootFrame != 0)
+            layout->SetSize(RootFrame, int(Width), int(Height));
+        FitSingleViewport();
+        return;
+    }
+
+    uint32 clientWidth = 0;
+    uint32 clientHeight = 0;
+    const bool client = Platform::GetWindowClientSize(Window, clientWidth, clientHeight);
+    Width = client ? clientWidth : width;
+    Height = client ? clientHeight : height;
+    if (Primary == 0)
+    {
+        DestroyBuffers();
+        CreateBuffers();
+    }
+    else if (Width >= 1 && Height >= 1)
+    {
+        // A window's back buffer follows its client area; a windowless one
+        // has no client area to follow.
+        PresentParameters.BackBufferWidth = Window != nullptr ? 0 : Width;
+        PresentParameters.BackBufferHeight = Window != nullptr ? 0 : Height;
+        Engine.ResetDevice();
+        RefreshCursor();
+    }
+    if (GLayout* layout = Engine.GetLayoutObject(); layout != nullptr && RootFrame != 0)
+        layout->SetSize(RootFrame, int(Width), int(Height));
+    FitSingleViewport();
 }
 
-void GRenderTarget::FrontBufferScreenshot(const char*, bool, int, int)
+void GRenderTarget::FitSingleViewport()
 {
-    NotAvailable(__LINE__, "GRenderTarget::FrontBufferScreenshot");
+    if (Viewports.GetUsedCount() == 1)
+        Viewports[Viewports.FindNextUsed(-1)]->SetRect(0, 0, int(Width), int(Height));
 }
 
-void GRenderTarget::SetCursor(int, int, int, int, bool)
+void GRenderTarget::FrontBufferScreenshot(const char* fileName, bool flip, int x, int y)
 {
-    NotAvailable(__LINE__, "GRenderTarget::SetCursor");
+    constexpr const char* function = "GRenderTarget::FrontBufferScreenshot";
+    Platform::GSurfaceHandle source = 0;
+    if (Mode == ModeOffscreen)
+    {
+        source = ColourSurface;
+        if (source != 0)
+            Device->AddRef(source);
+    }
+    else if (Primary != 0)
+        Check(Device->GetBackBuffer(0, 0, source), __LINE__, function, "GetBackBuffer failed");
+    else
+        Check(Device->SwapChainGetBackBuffer(SwapChain, 0, source), __LINE__, function, "GetBackBuffer failed");
+    if (source == 0)
+        Fatal(__LINE__, function, "Screen to Compat Blt Failed");
+
+    Platform::GSurfaceDesc desc;
+    Check(Device->GetSurfaceDesc(source, desc), __LINE__, function, "Screen to Compat Blt Failed");
+    Platform::GSurfaceHandle copy = 0;
+    Check(Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy),
+          __LINE__, function, "CreateDIBSection failed");
+    Check(Device->GetRenderTargetData(source, copy), __LINE__, function, "Screen to Compat Blt Failed");
+    Device->Release(source);
+    GImage* picture = ReadDirect3DSurface(*Device, copy, PF_A8R8G8B8);
+    Device->Release(copy);
+
+    // (x, y) is the area's place on the screen; the picture starts at the
+    // window's client origin. What lies outside the picture is black.
+    int originX = 0;
+    int originY = 0;
+    if (Window != nullptr)
+        Platform::GetWindowClientPosition(Window, originX, originY);
+    GImage shot;
+    shot.Create(PF_A8R8G8B8, int32(Width), int32(Height));
+    shot.FillRaw32(0xFF000000u);
+    shot.Blit(0, 0, int32(Width), int32(Height), *picture, x - originX, y - originY);
+    delete picture;
+    if (flip)
+    {
+        const int32 rowBytes = shot.Width * shot.PixelSize;
+        GImage row;
+        row.Create(PF_A8R8G8B8, shot.Width, 1);
+        for (int32 top = 0, bottom = shot.Height - 1; top < bottom; ++top, --bottom)
+        {
+            std::memcpy(row.Data, shot.PixelAddress(0, top), size_t(rowBytes));
+            std::memcpy(shot.PixelAddress(0, top), shot.PixelAddress(0, bottom), size_t(rowBytes));
+            std::memcpy(shot.PixelAddress(0, bottom), row.Data, size_t(rowBytes));
+        }
+    }
+    shot.SaveTGA(fileName, function);
+}
+
+void GRenderTarget::SetCursor(int cursor, uint32 colour, int x, int y, bool refresh)
+{
+    if (cursor == Cursor && colour == CursorColour && SoftwareCursor == 0 && !refresh)
+        return;
+    Cursor = cursor;
+    CursorColour = colour;
+    GLayout* layout = Engine.GetLayoutObject();
+    const GCursorInfo* info = Engine.GetCursorInfo(cursor);
+    if (info != nullptr && (info->ForceSoftware || SoftwareCursor != 0) && layout != nullptr)
+    {
+        if (CursorFrame == 0)
+            layout->AllocFrame(CursorFrame, 32, 32, GFrame::KindImage);
+        layout->SetImage(CursorFrame, Engine.GetCursorSheet(), cursor);
+        layout->SetColor(CursorFrame, colour | 0xFF000000u);
+        layout->SetPosition(CursorFrame, x - info->HotspotX, y - info->HotspotY);
+    }
+    else if (CursorFrame != 0)
+    {
+        if (layout != nullptr)
+            layout->DestroyFrame(CursorFrame);
+        CursorFrame = 0;
+    }
+    CursorChangePending = 1;
+    RefreshCursor();
 }
 
 void GRenderTarget::RefreshCursor()
 {
-    // Only SetCursor marks a change.
-    if (CursorChangePending == 0)
+    // Nothing to apply before the first SetCursor. The mark stays, so that
+    // a device reset applies the cursor again.
+    if (CursorChangePending == 0 || Device == nullptr)
         return;
-    NotAvailable(__LINE__, "GRenderTarget::RefreshCursor");
+    const GCursorInfo* info = Engine.GetCursorInfo(Cursor);
+    if (info != nullptr && !info->ForceSoftware && SoftwareCursor == 0)
+    {
+        Engine.SetHardwareCursor(Cursor, CursorColour);
+        if (WindowsCursorShown == 0)
+        {
+            Device->ShowCursor(true);
+            WindowsCursorShown = 1;
+        }
+    }
+    else if (WindowsCursorShown != 0)
+    {
+        Device->ShowCursor(false);
+        WindowsCursorShown = 0;
+    }
 }
 
 void GRenderTarget::ChooseDepthStencilFormat()
@@ -264,9 +471,31 @@ int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary,
         CreateBuffers();
     }
 
+    CreateDefaultViewportAndFrame();
+    return 0;
+}
+
+void GRenderTarget::CreateOffscreen(int index, uint32 width, uint32 height, uint32 colourFormat, uint32 flags)
+{
+    Index = index;
+    Flags = flags;
+    Window = nullptr;
+    Primary = 0;
+    Selected = 0;
+    Mode = ModeOffscreen;
+    ColourFormat = colourFormat;
+    ChooseDepthStencilFormat();
+    Width = width;
+    Height = height;
+    CreateBuffers();
+    CreateDefaultViewportAndFrame();
+}
+
+void GRenderTarget::CreateDefaultViewportAndFrame()
+{
     if (Viewports.GetUsedCount() != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateWindowed");
+        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateDefaultViewportAndFrame");
         GLogger::Panic("Viewports heap is not empty.");
     }
     DefaultViewport = CreateViewport(0, 0, int(Width), int(Height));
@@ -278,27 +507,82 @@ int GRenderTarget::CreateWindowed(int index, GWindowHandle window, bool primary,
 
     Engine.GetLayoutObject()->AllocFrame(RootFrame, int(Width), int(Height), GFrame::KindPlain);
     Created = true;
-    return 0;
 }
 
 void GRenderTarget::CreateBuffers()
 {
+    constexpr const char* function = "GRenderTarget::CreateBuffers";
     if (Primary != 0)
+        Fatal(__LINE__, function, "Invalid call for primary");
+    if (Width < 1 || Height < 1)
+        return;
+    if (Mode != ModeOffscreen)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateBuffers");
-        GLogger::Panic("Invalid call for primary");
+        PresentParameters.BackBufferWidth = 0;
+        PresentParameters.BackBufferHeight = 0;
+        Check(Device->CreateAdditionalSwapChain(PresentParameters, SwapChain), __LINE__, function,
+              "CreateAdditionalSwapChain");
     }
-    NotAvailable(__LINE__, "GRenderTarget::CreateBuffers");
+    else if ((Flags & FlagColourTexture) != 0)
+    {
+        Check(Device->CreateTexture(Width, Height, 1, D3DUSAGE_RENDERTARGET, ColourFormat, D3DPOOL_DEFAULT,
+                                    ColourTexture),
+              __LINE__, function, "CreateRenderTargetTexture failed");
+        Check(Device->GetSurfaceLevel(ColourTexture, 0, ColourSurface), __LINE__, function,
+              "GetSurfaceLevel failed");
+        Engine.RegisterTexture(ColourTextureHandle, ColourTextureHandle, ColourTexture, int(Width), int(Height),
+                               0);
+    }
+    else
+    {
+        Check(Device->CreateRenderTarget(Width, Height, ColourFormat, D3DMULTISAMPLE_NONE, 0, true, ColourSurface),
+              __LINE__, function, "CreateRenderTarget failed");
+    }
+
+    if ((Flags & FlagDepth) == 0)
+        return;
+    if ((Flags & FlagDepthTexture) != 0)
+    {
+        Check(Device->CreateTexture(Width, Height, 1, D3DUSAGE_DEPTHSTENCIL, DepthStencilFormat, D3DPOOL_DEFAULT,
+                                    DepthTexture),
+              __LINE__, function, "CreateDepthStencilTexture failed");
+        Check(Device->GetSurfaceLevel(DepthTexture, 0, DepthSurface), __LINE__, function,
+              "GetSurfaceLevel failed");
+        Engine.RegisterTexture(DepthTextureHandle, DepthTextureHandle, DepthTexture, int(Width), int(Height), 0);
+        return;
+    }
+    const bool window = Mode != ModeOffscreen;
+    Check(Device->CreateDepthStencilSurface(Width, Height, DepthStencilFormat,
+                                            window ? PresentParameters.MultiSampleType : 0u,
+                                            window ? PresentParameters.MultiSampleQuality : 0u, true, DepthSurface),
+          __LINE__, function, "CreateDepthStencilSurface");
 }
 
 void GRenderTarget::DestroyBuffers()
 {
     if (Primary != 0)
+        Fatal(__LINE__, "GRenderTarget::DestroyBuffers", "Invalid call for primary");
+    if (DepthSurface != 0)
+        Device->Release(DepthSurface);
+    DepthSurface = 0;
+    if (DepthTexture != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::DestroyBuffers");
-        GLogger::Panic("Invalid call for primary");
+        Device->Release(DepthTexture);
+        Engine.FreeTexture(DepthTextureHandle);
     }
-    NotAvailable(__LINE__, "GRenderTarget::DestroyBuffers");
+    DepthTexture = 0;
+    if (SwapChain != 0)
+        Device->Release(SwapChain);
+    SwapChain = 0;
+    if (ColourSurface != 0)
+        Device->Release(ColourSurface);
+    ColourSurface = 0;
+    if (ColourTexture != 0)
+    {
+        Device->Release(ColourTexture);
+        Engine.FreeTexture(ColourTextureHandle);
+    }
+    ColourTexture = 0;
 }
 
 int GRenderTarget::CreateViewport(int x, int y, int width, int height)
@@ -408,6 +692,7 @@ void GRenderTarget::Unselect()
 
 Platform::GResult GRenderTarget::ResetDevice()
 {
+    ReleaseHeldSurfaces();
     return Device->Reset(PresentParameters);
 }
 

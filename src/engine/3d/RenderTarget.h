@@ -1,11 +1,18 @@
 #pragma once
-// GRenderTarget: a place the engine draws into. Built so far: the window
-// of the game (the primary target, which creates the device), its default
-// viewport, selection through the engine's stack, and Render, which clears
-// every viewport, draws the 2D layout's root frame and presents. Further
-// windows, off-screen targets, mode changes, resizing, cursors and
-// screenshots are not built yet: those operations stop the program with
-// "... is not available yet".
+// GRenderTarget: a place the engine draws into: the window of the game (the
+// primary target, which creates the device), a further window (an
+// additional swap chain) or an off-screen surface or texture. Each target
+// has its viewports, a root frame of the 2D layout sized like it, and
+// optionally a cursor; Render prepares and draws the scene per viewport,
+// draws the 2D layout and presents.
+//
+// Platform notes:
+//  - The device keeps a back buffer's contents through Present (the discard
+//    swap effect allows it), so between frames the back buffer holds what
+//    the window shows: the front-buffer screenshot reads it there instead
+//    of reading the desktop, and so never catches other windows.
+//  - A primary target without a window (headless runs) keeps an explicit
+//    back-buffer size: there is no client area to take it from.
 
 #include "core/templates/Heap.h"
 #include "core/templates/TypeName.h"
@@ -37,7 +44,9 @@ public:
     virtual void Render(GIScene* scene, uint32 clearColour) = 0;
     virtual void FrontBufferScreenshot(const char* fileName, bool flip, int x, int y) = 0;
     virtual void SetSoftwareCursor(bool software) = 0;
-    virtual void SetCursor(int cursorSet, int cursorIndex, int x, int y, bool refresh) = 0;
+    // The cursor of the engine's cursor set (-1: none) in a colour
+    // (0xAARRGGBB, alpha ignored) with its hot spot at client pixel (x, y).
+    virtual void SetCursor(int cursor, uint32 colour, int x, int y, bool refresh) = 0;
     virtual void RefreshCursor() = 0;
     virtual ~GIRenderTarget() = default;
 };
@@ -78,19 +87,23 @@ public:
     void Render(GIScene* scene, uint32 clearColour) override;
     void FrontBufferScreenshot(const char* fileName, bool flip, int x, int y) override;
     void SetSoftwareCursor(bool software) override { SoftwareCursor = software ? 1 : 0; }
-    void SetCursor(int cursorSet, int cursorIndex, int x, int y, bool refresh) override;
+    void SetCursor(int cursor, uint32 colour, int x, int y, bool refresh) override;
     void RefreshCursor() override;
 
     // A window's target; for the primary one the engine creates its device
     // with this target's presentation. 0, or 3 when the device cannot be
     // created.
     int CreateWindowed(int index, GWindowHandle window, bool primary, uint32 multiSampleType, uint32 flags);
+    // An off-screen target (flags as above); its buffers are made at once.
+    void CreateOffscreen(int index, uint32 width, uint32 height, uint32 colourFormat, uint32 flags);
     void CreateBuffers();
     void DestroyBuffers();
     void ChooseDepthStencilFormat();
     void Present();
     // Resets the engine's device with this primary target's presentation
-    // parameters (which the reset may complete).
+    // parameters (which the reset may complete). Surfaces the target holds
+    // while another one is selected are given back first: the device
+    // cannot be reset while they are held.
     Platform::GResult ResetDevice();
     void Select();
     void Unselect();
@@ -104,10 +117,25 @@ public:
     uint32 GetHeight() const { return Height; }
     const Platform::GPresentParameters& GetPresentParameters() const { return PresentParameters; }
     GViewport* GetCurrentViewport();
+    uint32 GetMode() const { return Mode; }
+    uint32 GetFlags() const { return Flags; }
+    // Engine texture handles of the colour and depth textures (0: none);
+    // they keep their numbers across device resets.
+    uint32 GetColourTextureHandle() const { return ColourTextureHandle; }
+    uint32 GetDepthTextureHandle() const { return DepthTextureHandle; }
+    Platform::GSurfaceHandle GetColourSurface() const { return ColourSurface; }
+    Platform::GSurfaceHandle GetDepthSurface() const { return DepthSurface; }
+    uint32 GetCursorFrame() const { return CursorFrame; }
+    bool IsSystemCursorShown() const { return WindowsCursorShown != 0; }
     GEngine& GetEngine() const { return Engine; }
 
 private:
     void SetupPresentation(uint32 multiSampleType);
+    // Steps 4 and 5 of a creation: the default viewport and the root frame.
+    void CreateDefaultViewportAndFrame();
+    // A single viewport takes the whole target.
+    void FitSingleViewport();
+    void ReleaseHeldSurfaces();
 
     GEngine& Engine;
     Platform::GDevice* Device = nullptr;
@@ -134,8 +162,9 @@ private:
     int DefaultViewport = -1;
     int CurrentViewport = -1;
     uint8 SoftwareCursor = 0;
-    int CursorSet = -1;
-    int CursorIndex = 0;
+    // The cursor's index in the engine's cursor set and its colour.
+    int Cursor = -1;
+    uint32 CursorColour = 0;
     uint32 CursorFrame = 0;
     uint8 WindowsCursorShown = 1;
     uint8 CursorChangePending = 0;

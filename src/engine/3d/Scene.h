@@ -13,6 +13,7 @@
 
 #include "core/dstruct/BaseObject.h"
 #include "core/templates/TypeName.h"
+#include "engine/3d/SceneShading.h"
 #include "platform/Types.h"
 
 class GEngine;
@@ -52,6 +53,9 @@ public:
     uint32 GetClearColor() const { return ClearColor; }
     // Clears the viewport with the clear colour, depth 1 and stencil 0.
     void ClearViewport(GViewport* viewport);
+
+    // The lights and per-pass terms the material passes read.
+    GSceneShading Shading;
 
     int GetIndex() const { return Index; }
     bool HasPhysics() const { return WithPhysics; }

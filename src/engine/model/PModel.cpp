@@ -90,6 +90,14 @@ GPModel::~GPModel()
                 engine->ReleaseMaterial(uint32(group.Material));
         delete node.ProxyMesh;
         delete node.BSP;
+        if (node.Physics != nullptr && engine != nullptr && engine->GetPhysicsSDK() != nullptr)
+        {
+            Platform::GPhysicsSDK& sdk = *engine->GetPhysicsSDK();
+            for (Platform::GPhysicsConvexMesh* mesh : node.Physics->ConvexMeshes)
+                sdk.ReleaseConvexMesh(*mesh);
+            if (node.Physics->TriangleMesh != nullptr)
+                sdk.ReleaseTriangleMesh(*node.Physics->TriangleMesh);
+        }
         delete node.Physics;
     }
     if (engine != nullptr)
@@ -132,7 +140,7 @@ uint32 GPModel::GetBufferSize() const
     return bytes;
 }
 
-void GPModel::LoadNode(GStream& stream, int index, const char* /*materialFolder*/)
+void GPModel::LoadNode(GStream& stream, int index, const char* materialFolder)
 {
     GPNodeProp& node = Nodes[index];
     const GPackedNodeHead head = ReadPackedNodeHead(stream);
@@ -171,9 +179,11 @@ void GPModel::LoadNode(GStream& stream, int index, const char* /*materialFolder*
             group.IndexBuffer = range.IndexBuffer;
             group.FirstIndex = range.FirstIndex;
             group.PrimitiveCount = range.TriangleCount;
-            // Materials are bound from materialFolder once the material table
-            // exists; until then every group draws with handle 0.
-            group.Material = 0;
+            const GBaseString<char> material = GBaseString<char>(materialFolder) + body.Groups[g].Material;
+            uint32 handle = 0;
+            if (Engine().LoadMaterial(handle, material.CStr()) == 0)
+                Engine().AddMaterialRef(handle, Engine().GetFallbackMaterial());
+            group.Material = int32(handle);
         }
         node.Bones = body.Bones;
         break;

@@ -15,18 +15,23 @@
 #include "core/templates/BaseString.h"
 #include "engine/model/ModelSource.h"
 #include "engine/model/PAnimation.h"
+#include "platform/Physics.h"
 #include "platform/Types.h"
 
 class GEngine;
 class GStream;
 
-// The mass block the packer stored for a collision node.
+// A collision node's physics: the mass block the packer stored, and the
+// SDK meshes cooked on the first request (GPModel::GetPhysicsData), owned
+// by the prototype.
 struct GPModelPhysics
 {
     float Volume = 0.0f;
     GVector3 Centre{0.0f, 0.0f, 0.0f};
     GMatrix3 Inertia{};
     bool Computed = false;
+    GArray<Platform::GPhysicsConvexMesh*> ConvexMeshes;
+    Platform::GPhysicsTriangleMesh* TriangleMesh = nullptr;
 };
 
 struct GPMeshGroup
@@ -102,6 +107,13 @@ public:
     // Bytes of all vertex and index buffers.
     uint32 GetBufferSize() const;
 
+    // The physics of collision node `node`, its meshes cooked through the
+    // engine's physics SDK on the first call and kept: one triangle mesh
+    // for a node with a proxy mesh, else one convex mesh per solid cell of
+    // its BSP that has volume. `hardware` marks the triangle mesh (flag 4).
+    // Null for an index outside the nodes or a node without physics.
+    GPModelPhysics* GetPhysicsData(int node, bool hardware);
+
     float FadeDistance = 0.0f;
     GArray<GPNodeProp> Nodes;
     GArray<int32> VertexBuffers;
@@ -129,6 +141,9 @@ private:
     void LoadNode(GStream& stream, int index, const char* materialFolder);
     void LoadSequence(GStream& stream, GPModelSequence& sequence, const char* animationFolder);
     void LoadBuffers(GStream& stream, bool instanced);
+    GMatrix3 GetPhysicsMatrix(const GPNodeProp& node) const;
+    void CookTriangleMesh(const GPNodeProp& node, const GMatrix3& m, bool hardware);
+    void CookConvexMeshes(const GPNodeProp& node, const GMatrix3& m);
 
     int32 RefCount = 1;
 };

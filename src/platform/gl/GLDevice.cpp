@@ -19,6 +19,7 @@
 #include <cstdlib>
 
 #include "platform/Device.h"
+#include "platform/Window.h"
 
 namespace Platform::GL
 {
@@ -755,14 +756,9 @@ void GGLDevice::ApplyPresentation(const GPresentParameters& p)
     if (OwnWindow)
         return;
     if (!p.Windowed)
-    {
-        SDL_DisplayMode mode{SDL_PIXELFORMAT_RGB888, int(p.BackBufferWidth), int(p.BackBufferHeight),
-                             int(p.FullScreenRefreshRateInHz), nullptr};
-        SDL_SetWindowDisplayMode(Window, &mode);
-        SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN);
-    }
-    else if (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN)
-        SDL_SetWindowFullscreen(Window, 0);
+        SetWindowFullScreen(Window, p.BackBufferWidth, p.BackBufferHeight, p.FullScreenRefreshRateInHz);
+    else
+        SetWindowWindowed(Window);
 }
 
 void GGLDevice::SetSwizzle(GLuint texture, const GGLFormat& f)
@@ -1075,6 +1071,13 @@ private:
             if (!duplicate)
                 modes.push_back(mode);
         }
+        // A display that lists no usable mode (SDL's offscreen driver lists
+        // one of size 0) still has the mode it shows the desktop in.
+        SDL_DisplayMode desktop;
+        if (modes.empty() && SDL_GetDesktopDisplayMode(int(adapter), &desktop) == 0 && desktop.w > 0 &&
+            desktop.h > 0 && ModeFormat(desktop.format) == format)
+            modes.push_back(GDeviceDisplayMode{uint32(desktop.w), uint32(desktop.h),
+                                               uint32(std::max(desktop.refresh_rate, 0)), format});
         // The original lists modes from the smallest up.
         std::sort(modes.begin(), modes.end(),
                   [](const GDeviceDisplayMode& a, const GDeviceDisplayMode& b)

@@ -1,0 +1,186 @@
+#include "engine/2d/Frames.h"
+
+#include <algorithm>
+
+#include "engine/2d/Font.h"
+#include "engine/3d/Engine.h"
+
+namespace
+{
+GFont* ValidFont(uint32 handle)
+{
+    GEngine* engine = GEngine::GetCurrent();
+    return engine != nullptr && handle != 0 ? engine->GetFont(handle) : nullptr;
+}
+
+void ReleaseFontRef(uint32& handle)
+{
+    if (handle != 0)
+        if (GEngine* engine = GEngine::GetCurrent())
+            engine->ReleaseFont(handle);
+    handle = 0;
+}
+
+// Sets stage 0 (0: untextured) and applies the 2D block.
+void ApplyBlock(uint32 texture)
+{
+    GLayout::GetCurrent()->ApplyBlock(texture);
+}
+
+// One quad as a strip of (left, top), (left, bottom), (right, top),
+// (right, bottom).
+void DrawQuad(float left, float top, float right, float bottom, uint32 colour, float u0, float v0, float u1,
+              float v1)
+{
+    const GVertex2D strip[4] = {{left, top, 0.0f, 1.0f, colour, u0, v0},
+                                {left, bottom, 0.0f, 1.0f, colour, u0, v1},
+                                {right, top, 0.0f, 1.0f, colour, u1, v0},
+                                {right, bottom, 0.0f, 1.0f, colour, u1, v1}};
+    GLayout::DrawVertices(D3DPT_TRIANGLESTRIP, 2, strip);
+}
+
+// The frame's rectangle by the common rule, with the sheet's glyph mapped
+// onto it (fractions of the glyph's texture rectangle), or untextured.
+void DrawFrameQuad(const GFrame& frame, const GPlacement& q, uint32 sheet, int glyph, float fx0, float fy0,
+                   float fx1, float fy1)
+{
+    const float left = q.X - 0.5f;
+    const float top = q.Y - 0.5f;
+    const float right = left + float(frame.Width) * q.ScaleX;
+    const float bottom = top + float(frame.Height) * q.ScaleY;
+    const GFont* font = ValidFont(sheet);
+    if (font == nullptr)
+    {
+        ApplyBlock(0);
+        DrawQuad(left, top, right, bottom, frame.Color, 0.0f, 0.0f, 0.0f, 0.0f);
+        return;
+    }
+    // The sheet must have the glyph; one it lacks draws nothing.
+    if (glyph < 0 || glyph >= font->Glyphs.GetCount())
+        return;
+    const GGlyph& g = font->Glyphs[glyph];
+    const float du = g.U1 - g.U0;
+    const float dv = g.V1 - g.V0;
+    ApplyBlock(font->Texture);
+    DrawQuad(left, top, right, bottom, frame.Color, g.U0 + fx0 * du, g.V0 + fy0 * dv, g.U0 + fx1 * du,
+             g.V0 + fy1 * dv);
+}
+} // namespace
+
+void GSimpleFrame::Render(GPlacement& q)
+{
+    DrawFrameQuad(*this, q, Sheet, Glyph, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+GSimpleFrame::~GSimpleFrame()
+{
+    ReleaseFontRef(Sheet);
+}
+
+void GClipFrame::Render(GPlacement& q)
+{
+    DrawFrameQuad(*this, q, Sheet, Glyph, ClipLeft, ClipTop, ClipRight, ClipBottom);
+}
+
+GClipFrame::~GClipFrame()
+{
+    ReleaseFontRef(Sheet);
+}
+
+void GTextFrame::ReleaseTextImage()
+{
+    if (TextImage != nullptr)
+        TextImage->Release();
+    TextImage = nullptr;
+}
+
+GTextFrame::~GTextFrame()
+{
+    ReleaseFontRef(Font);
+    ReleaseTextImage();
+}
+
+void GTextFrame::Render(GPlacement& q)
+{
+    const GFont* font = ValidFont(Font);
+    if (font == nullptr)
+        return;
+    float x = q.X;
+    if (Alignment == 1)
+        x -= float(TextWidth) * q.ScaleX;
+    else if (Alignment != 0)
+        x -= float(TextWidth / 2) * q.ScaleX;
+    if (TextImage != nullptr)
+    {
+        if (TextImage->Glyphs.GetCount() < 1)
+            return;
+        const GGlyph& g = TextImage->Glyphs[0];
+        const float left = x - 0.5f;
+        const float top = q.Y - 0.5f;
+        ApplyBlock(TextImage->Texture);
+        DrawQuad(left, top, left + float(Width) * q.ScaleX, top + float(Height) * q.ScaleY, Color, g.U0, g.V0,
+                 g.U1, g.V1);
+        return;
+    }
+    if (font->WindowsFont != 0)
+        return;
+    ApplyBlock(font->Texture);
+    float pen = x - 0.5f;
+    const float lineTop = q.Y - 0.5f;
+    const int count = font->Glyphs.GetCount();
+    const GWChar* chars = Text.CStr();
+    for (uint32 i = 0; i < Text.GetLength(); ++i)
+    {
+        // A sheet indexes 256 characters; the others show as "_".
+        const int index = chars[i] > 255 ? int('_') : int(chars[i]);
+        if (index >= count || font->Glyphs[index].Advance == 0)
+            continue;
+        const GGlyph& g = font->Glyphs[index];
+        DrawQuad(pen + g.X0 * q.ScaleX, lineTop + g.Y0 * q.ScaleY, pen + g.X1 * q.ScaleX, lineTop + g.Y1 * q.ScaleY,
+                 Color, g.U0, g.V0, g.U1, g.V1);
+        pen += float(g.Advance) * q.ScaleX;
+    }
+}
+
+void GScaleFrame::Render(GPlacement& q)
+{
+    q.ScaleX *= float(Width) * InverseWidth;
+    q.ScaleY *= float(Height) * InverseHeight;
+}
+
+int BuildClockFan(float left, float top, float width, float height, float value, float xs[7], float ys[7])
+{
+    int n = 0;
+    auto add = [&](float x, float y)
+    {
+        xs[n] = x;
+        ys[n] = y;
+        ++n;
+    };
+    const float v = value;
+    add(left + width / 2.0f, top + height / 2.0f);
+    add(left + width / 2.0f, top);
+    add(left + width * std::max(0.0f, (v - 0.875f) * 4.0f), top);
+    if (v < 0.875f)
+        add(left, top + height * std::min(1.0f, (0.875f - v) * 4.0f));
+    if (v < 0.625f)
+        add(left + width * std::min(1.0f, (0.625f - v) * 4.0f), top + height);
+    if (v < 0.375f)
+        add(left + width, top + height * std::max(0.0f, (v - 0.125f) * 4.0f));
+    if (v < 0.125f)
+        add(left + width * (v * 4.0f + 0.5f), top);
+    return n;
+}
+
+void GClockFrame::Render(GPlacement& q)
+{
+    float xs[7];
+    float ys[7];
+    const int n = BuildClockFan(q.X - 0.5f, q.Y - 0.5f, float(Width) * q.ScaleX, float(Height) * q.ScaleY, Value,
+                                xs, ys);
+    GVertex2D fan[7];
+    for (int i = 0; i < n; ++i)
+        fan[i] = GVertex2D{xs[i], ys[i], 0.0f, 1.0f, Color, 0.0f, 0.0f};
+    ApplyBlock(0);
+    GLayout::DrawVertices(D3DPT_TRIANGLEFAN, uint32(n - 2), fan);
+}

@@ -1,0 +1,157 @@
+// The primary render target of a real window (SDL's offscreen driver in
+// headless runs): resizing, full screen and back to a window, each followed
+// by a frame that reaches the whole new back buffer.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "EngineGLTestSupport.h"
+#include "core/base/Logger.h"
+#include "engine/3d/Engine.h"
+#include "engine/3d/RenderTarget.h"
+#include "engine/include/EngineInit.h"
+#include "platform/Device.h"
+#include "platform/Window.h"
+#include "support/TempDir.h"
+
+namespace
+{
+// The back buffer's size and its pixels at the four corners and the
+// centre after a frame cleared in colour.
+struct Frame
+{
+    uint32 Width = 0;
+    uint32 Height = 0;
+    std::vector<uint32> Samples;
+};
+
+Frame DrawAndRead(GEngine& engine, GRenderTarget& target, uint32 colour)
+{
+    target.Render(nullptr, colour);
+    Platform::GDevice* device = engine.GetDevice();
+    Frame frame;
+    Platform::GSurfaceHandle backBuffer = 0;
+    if (device->GetBackBuffer(0, 0, backBuffer) != D3D_OK)
+        return frame;
+    Platform::GSurfaceDesc desc;
+    device->GetSurfaceDesc(backBuffer, desc);
+    frame.Width = desc.Width;
+    frame.Height = desc.Height;
+    Platform::GSurfaceHandle copy = 0;
+    if (device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy) ==
+            D3D_OK &&
+        device->GetRenderTargetData(backBuffer, copy) == D3D_OK)
+    {
+        Platform::GLockedRect locked;
+        if (device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY) == D3D_OK)
+        {
+            const uint32 points[][2] = {{0, 0},
+                                        {desc.Width - 1, 0},
+                                        {0, desc.Height - 1},
+                                        {desc.Width - 1, desc.Height - 1},
+                                        {desc.Width / 2, desc.Height / 2}};
+            for (const auto& p : points)
+            {
+                uint32 pixel = 0;
+                std::memcpy(&pixel, static_cast<const uint8*>(locked.Bits) + size_t(p[1]) * size_t(locked.Pitch) + p[0] * 4,
+                            4);
+                frame.Samples.push_back(pixel);
+            }
+            device->UnlockSurface(copy);
+        }
+    }
+    device->Release(copy);
+    device->Release(backBuffer);
+    return frame;
+}
+} // namespace
+
+TEST(WindowModeGLTest, ResizeFullScreenAndBackToAWindow)
+{
+    std::string failure;
+    GWindowHandle window = Platform::CreateGameWindow("Tessarine test", 320, 240, &failure);
+    if (window == nullptr)
+        GTEST_SKIP() << "no window: " << failure;
+    TempDir dir;
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    params.Window = window;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    if (!failure.empty())
+    {
+        Platform::DestroyGameWindow(window);
+        GTEST_SKIP() << failure;
+    }
+    ASSERT_NE(engine, nullptr);
+    GRenderTarget* primary = engine->GetRenderTargetObject(0);
+    ASSERT_NE(primary, nullptr);
+    auto viewport = [&]()
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        primary->GetViewport(0)->GetRect(x, y, w, h);
+        return std::vector<int>{x, y, w, h};
+    };
+    const std::vector<uint32> everywhere(5, 0xFF336699u);
+
+    // The window's client size from the start.
+    EXPECT_EQ(primary->GetWidth(), 320u);
+    EXPECT_EQ(primary->GetHeight(), 240u);
+    Frame frame = DrawAndRead(*engine, *primary, 0xFF336699u);
+    EXPECT_EQ(frame.Width, 320u);
+    EXPECT_EQ(frame.Height, 240u);
+    EXPECT_EQ(frame.Samples, everywhere);
+
+    // The player makes the window larger: the target follows its client
+    // area, whatever size it is told.
+    ASSERT_TRUE(Platform::SetWindowClientSize(window, 400, 300));
+    primary->Resize(1, 1);
+    EXPECT_EQ(primary->GetWidth(), 400u);
+    EXPECT_EQ(viewport(), (std::vector<int>{0, 0, 400, 300}));
+    frame = DrawAndRead(*engine, *primary, 0xFF336699u);
+    EXPECT_EQ(frame.Width, 400u);
+    EXPECT_EQ(frame.Height, 300u);
+    EXPECT_EQ(frame.Samples, everywhere);
+
+    // Full screen in the adapter's first mode.
+    const GArray<GDisplayMode>& modes = engine->GetDisplayModeList();
+    ASSERT_GT(modes.GetCount(), 0);
+    const uint32 fullWidth = modes[0].Width;
+    const uint32 fullHeight = modes[0].Height;
+    primary->SetFullScreenMode(fullWidth, fullHeight, false, 0, 0);
+    EXPECT_TRUE(Platform::IsWindowFullScreen(window));
+    bool fullScreen = false;
+    uint32 width = 0, height = 0, multiSample = 0;
+    primary->GetMode(fullScreen, width, height, multiSample);
+    EXPECT_TRUE(fullScreen);
+    EXPECT_EQ(width, fullWidth);
+    EXPECT_EQ(height, fullHeight);
+    EXPECT_EQ(viewport(), (std::vector<int>{0, 0, int(fullWidth), int(fullHeight)}));
+    frame = DrawAndRead(*engine, *primary, 0xFF336699u);
+    EXPECT_EQ(frame.Width, fullWidth);
+    EXPECT_EQ(frame.Height, fullHeight);
+    EXPECT_EQ(frame.Samples, everywhere);
+
+    // Back to the window: it has its windowed size again, and the target
+    // takes it.
+    primary->SetWindowedMode(0, 0, 0);
+    EXPECT_FALSE(Platform::IsWindowFullScreen(window));
+    uint32 clientWidth = 0, clientHeight = 0;
+    ASSERT_TRUE(Platform::GetWindowClientSize(window, clientWidth, clientHeight));
+    EXPECT_EQ(clientWidth, 400u);
+    EXPECT_EQ(clientHeight, 300u);
+    primary->GetMode(fullScreen, width, height, multiSample);
+    EXPECT_FALSE(fullScreen);
+    EXPECT_EQ(width, clientWidth);
+    EXPECT_EQ(height, clientHeight);
+    frame = DrawAndRead(*engine, *primary, 0xFF336699u);
+    EXPECT_EQ(frame.Width, clientWidth);
+    EXPECT_EQ(frame.Height, clientHeight);
+    EXPECT_EQ(frame.Samples, everywhere);
+
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+    Platform::DestroyGameWindow(window);
+}

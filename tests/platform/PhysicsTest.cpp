@@ -1,0 +1,234 @@
+// The physics SDK's mesh cooking: what it refuses, the cooked bytes it
+// writes and what it makes of them again.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <vector>
+
+#include "platform/Physics.h"
+
+namespace
+{
+using namespace Platform;
+
+// Bytes in memory, numbers in host order (the SDK only needs them back as
+// written); reading past the end throws.
+class MemoryStream final : public GPhysicsStream
+{
+public:
+    std::vector<uint8> Bytes;
+    size_t Position = 0;
+
+    uint8 readByte() override { return Read<uint8>(); }
+    uint16 readWord() override { return Read<uint16>(); }
+    uint32 readDword() override { return Read<uint32>(); }
+    float readFloat() override { return Read<float>(); }
+    double readDouble() override { return Read<double>(); }
+    void readBuffer(void* buffer, uint32 size) override
+    {
+        if (Position + size > Bytes.size())
+            throw std::runtime_error("past the end");
+        std::memcpy(buffer, Bytes.data() + Position, size);
+        Position += size;
+    }
+    GPhysicsStream& storeByte(uint8 value) override { return Store(value); }
+    GPhysicsStream& storeWord(uint16 value) override { return Store(value); }
+    GPhysicsStream& storeDword(uint32 value) override { return Store(value); }
+    GPhysicsStream& storeFloat(float value) override { return Store(value); }
+    GPhysicsStream& storeDouble(double value) override { return Store(value); }
+    GPhysicsStream& storeBuffer(const void* buffer, uint32 size) override
+    {
+        const uint8* bytes = static_cast<const uint8*>(buffer);
+        Bytes.insert(Bytes.end(), bytes, bytes + size);
+        return *this;
+    }
+
+private:
+    template <typename T> T Read()
+    {
+        T value;
+        readBuffer(&value, sizeof value);
+        return value;
+    }
+    template <typename T> GPhysicsStream& Store(T value) { return storeBuffer(&value, sizeof value); }
+};
+
+// A tetrahedron with its corner at the origin and edges of length 1.
+const float kPoints[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+const uint32 kTriangles[4][3] = {{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}};
+
+template <typename Desc> Desc Tetrahedron()
+{
+    Desc desc;
+    desc.NumVertices = 4;
+    desc.NumTriangles = 4;
+    desc.Points = kPoints;
+    desc.Triangles = kTriangles;
+    return desc;
+}
+
+class PhysicsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SDK = CreatePhysicsSDK(kPhysicsSDKVersion, nullptr);
+        ASSERT_NE(SDK, nullptr);
+        ASSERT_TRUE(SDK->InitCooking());
+    }
+    std::unique_ptr<GPhysicsSDK> SDK;
+};
+} // namespace
+
+TEST_F(PhysicsTest, UnusableDescriptorsCookNothing)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float flat[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}};
+    const float withNan[4][3] = {{0, 0, 0}, {1, 0, 0}, {0, nan, 0}, {0, 0, 1}};
+    const uint32 outside[1][3] = {{0, 1, 4}};
+    struct Case
+    {
+        const char* Name;
+        void (*Change)(GPhysicsConvexMeshDesc&, const void* flat, const void* withNan, const void* outside);
+        bool Triangle; // also refused as a triangle mesh
+    };
+    const Case cases[] = {
+        {"no points",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumVertices = 0; }, true},
+        {"no triangles",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.NumTriangles = 0; }, true},
+        {"short point stride",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.PointStrideBytes = 8; },
+         true},
+        {"short triangle stride",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void*) { d.TriangleStrideBytes = 4; },
+         true},
+        {"index outside",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void*, const void* o)
+         {
+             d.Triangles = o;
+             d.NumTriangles = 1;
+         },
+         true},
+        {"not finite",
+         [](GPhysicsConvexMeshDesc& d, const void*, const void* n, const void*) { d.Points = n; }, true},
+        {"flat", [](GPhysicsConvexMeshDesc& d, const void* f, const void*, const void*) { d.Points = f; },
+         false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GPhysicsConvexMeshDesc convex = Tetrahedron<GPhysicsConvexMeshDesc>();
+        c.Change(convex, flat, withNan, outside);
+        MemoryStream stream;
+        EXPECT_FALSE(SDK->CookConvexMesh(convex, stream));
+        GPhysicsTriangleMeshDesc triangle;
+        triangle.NumVertices = convex.NumVertices;
+        triangle.NumTriangles = convex.NumTriangles;
+        triangle.PointStrideBytes = convex.PointStrideBytes;
+        triangle.TriangleStrideBytes = convex.TriangleStrideBytes;
+        triangle.Points = convex.Points;
+        triangle.Triangles = convex.Triangles;
+        EXPECT_EQ(SDK->CookTriangleMesh(triangle, stream), !c.Triangle);
+        if (c.Triangle)
+        {
+            EXPECT_TRUE(stream.Bytes.empty());
+        }
+    }
+
+    // Cooking needs to be initialised.
+    SDK->CloseCooking();
+    MemoryStream stream;
+    EXPECT_FALSE(SDK->CookTriangleMesh(Tetrahedron<GPhysicsTriangleMeshDesc>(), stream));
+    EXPECT_FALSE(SDK->CookConvexMesh(Tetrahedron<GPhysicsConvexMeshDesc>(), stream));
+    EXPECT_TRUE(stream.Bytes.empty());
+}
+
+TEST_F(PhysicsTest, CookedMeshesComeBackAndAnswerRays)
+{
+    // Strided points: every point followed by a float the cooking skips.
+    float padded[4][4];
+    for (int i = 0; i < 4; ++i)
+    {
+        std::memcpy(padded[i], kPoints[i], sizeof kPoints[i]);
+        padded[i][3] = 99.0f;
+    }
+    GPhysicsTriangleMeshDesc triangleDesc = Tetrahedron<GPhysicsTriangleMeshDesc>();
+    triangleDesc.Points = padded;
+    triangleDesc.PointStrideBytes = 16;
+    triangleDesc.Flags = 4;
+    MemoryStream cooked;
+    ASSERT_TRUE(SDK->CookTriangleMesh(triangleDesc, cooked));
+    GPhysicsTriangleMesh* triangles = SDK->CreateTriangleMesh(cooked);
+    ASSERT_NE(triangles, nullptr);
+    EXPECT_EQ(cooked.Position, cooked.Bytes.size());
+    EXPECT_EQ(triangles->GetVertexCount(), 4u);
+    EXPECT_EQ(triangles->GetTriangleCount(), 4u);
+    EXPECT_EQ(triangles->GetFlags(), 4u);
+
+    // A convex mesh keeps only its hull: an inner point is dropped.
+    const float withInner[5][3] = {{0, 0, 0}, {1, 0, 0}, {0.1f, 0.1f, 0.1f}, {0, 1, 0}, {0, 0, 1}};
+    GPhysicsConvexMeshDesc convexDesc = Tetrahedron<GPhysicsConvexMeshDesc>();
+    convexDesc.NumVertices = 5;
+    convexDesc.Points = withInner;
+    MemoryStream convexCooked;
+    ASSERT_TRUE(SDK->CookConvexMesh(convexDesc, convexCooked));
+    GPhysicsConvexMesh* convex = SDK->CreateConvexMesh(convexCooked);
+    ASSERT_NE(convex, nullptr);
+    EXPECT_EQ(convex->GetVertexCount(), 4u);
+    EXPECT_EQ(SDK->GetMeshCount(), 2);
+
+    // A ray down the diagonal meets the slanted face x + y + z = 1 at 1/3.
+    const float from[3] = {2, 2, 2}, to[3] = {-1, -1, -1};
+    for (const GPhysicsMesh* mesh :
+         {static_cast<const GPhysicsMesh*>(triangles), static_cast<const GPhysicsMesh*>(convex)})
+    {
+        GPhysicsRayHit hit;
+        ASSERT_TRUE(mesh->RayCast(from, to, hit));
+        for (int c = 0; c < 3; ++c)
+        {
+            EXPECT_NEAR(hit.Point[c], 1.0f / 3.0f, 1e-4f);
+            EXPECT_NEAR(std::fabs(hit.Normal[c]), 1.0f / std::sqrt(3.0f), 1e-4f);
+        }
+        EXPECT_NEAR(hit.Fraction, (2.0f - 1.0f / 3.0f) / 3.0f, 1e-4f);
+        const float aside[3] = {2, 2, 2}, away[3] = {3, 2, 2};
+        EXPECT_FALSE(mesh->RayCast(aside, away, hit));
+    }
+    SDK->ReleaseTriangleMesh(*triangles);
+    SDK->ReleaseConvexMesh(*convex);
+    EXPECT_EQ(SDK->GetMeshCount(), 0);
+}
+
+TEST_F(PhysicsTest, BytesThatAreNotACookedMeshMakeNothing)
+{
+    MemoryStream triangle;
+    ASSERT_TRUE(SDK->CookTriangleMesh(Tetrahedron<GPhysicsTriangleMeshDesc>(), triangle));
+    MemoryStream convex;
+    ASSERT_TRUE(SDK->CookConvexMesh(Tetrahedron<GPhysicsConvexMeshDesc>(), convex));
+    // Each kind refuses the other's bytes.
+    EXPECT_EQ(SDK->CreateConvexMesh(triangle), nullptr);
+    EXPECT_EQ(SDK->CreateTriangleMesh(convex), nullptr);
+
+    // An index outside the points (the last index of the last triangle).
+    MemoryStream bad;
+    bad.Bytes = triangle.Bytes;
+    const uint32 outside = 4;
+    std::memcpy(bad.Bytes.data() + bad.Bytes.size() - 4, &outside, 4);
+    EXPECT_EQ(SDK->CreateTriangleMesh(bad), nullptr);
+
+    // A later version of the layout.
+    MemoryStream later;
+    later.Bytes = convex.Bytes;
+    later.Bytes[4] = 2;
+    EXPECT_EQ(SDK->CreateConvexMesh(later), nullptr);
+
+    // Cut short: the stream's own error passes through.
+    MemoryStream cut;
+    cut.Bytes.assign(triangle.Bytes.begin(), triangle.Bytes.end() - 1);
+    EXPECT_THROW(SDK->CreateTriangleMesh(cut), std::runtime_error);
+    EXPECT_EQ(SDK->GetMeshCount(), 0);
+}

@@ -1,0 +1,266 @@
+#include "tools/fontsheet/SkinSheets.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/dstruct/RTTI.h"
+#include "core/imagelib/Image.h"
+#include "engine/2d/Font.h"
+
+namespace
+{
+bool Fail(std::string* failure, const std::string& why)
+{
+    if (failure != nullptr)
+        *failure = why;
+    return false;
+}
+
+void Put(GImage& image, int x, int y, uint32 value)
+{
+    std::memcpy(image.PixelAddress(x, y), &value, 4);
+}
+
+uint32 Shade(uint32 colour, int percent)
+{
+    auto channel = [percent](uint32 c) {
+        const int v = int(c) * percent / 100;
+        return uint32(v > 255 ? 255 : v);
+    };
+    return (colour & 0xFF000000u) | channel(colour >> 16 & 0xFF) << 16 | channel(colour >> 8 & 0xFF) << 8 |
+           channel(colour & 0xFF);
+}
+
+// One glyph of a sheet: its place, its number and how it is drawn.
+struct GPiece
+{
+    int Glyph;
+    int Width;
+    int Height;
+    uint32 Colour;
+    enum Shape
+    {
+        Panel,  // filled, outlined
+        Inset,  // filled, dark outline top-left (pressed)
+        Circle, // round mark
+        Tick,   // box with a tick
+        Arrow,  // panel with a triangle
+        Flat,   // plain fill (stretched border pieces)
+    } Form;
+    int X = 0;
+    int Y = 0;
+};
+
+void DrawPiece(GImage& image, const GPiece& p)
+{
+    const uint32 light = Shade(p.Colour, 150);
+    const uint32 dark = Shade(p.Colour, 45);
+    for (int y = 0; y < p.Height; ++y)
+        for (int x = 0; x < p.Width; ++x)
+        {
+            uint32 value = p.Colour;
+            const bool edge = x == 0 || y == 0 || x == p.Width - 1 || y == p.Height - 1;
+            switch (p.Form)
+            {
+            case GPiece::Panel:
+            case GPiece::Arrow:
+                if (edge)
+                    value = light;
+                break;
+            case GPiece::Inset:
+                if (x == 0 || y == 0)
+                    value = dark;
+                else if (edge)
+                    value = light;
+                break;
+            case GPiece::Circle:
+            {
+                const int dx = 2 * x + 1 - p.Width, dy = 2 * y + 1 - p.Height, r = p.Width - 1;
+                const int d = dx * dx + dy * dy;
+                value = d > r * r ? 0 : d > (r - 3) * (r - 3) ? light : p.Colour;
+                break;
+            }
+            case GPiece::Tick:
+                if (edge)
+                    value = light;
+                break;
+            case GPiece::Flat:
+                break;
+            }
+            Put(image, p.X + x, p.Y + y, value);
+        }
+    if (p.Form == GPiece::Arrow)
+    {
+        // A triangle pointing right, centred.
+        const int size = (p.Height < p.Width ? p.Height : p.Width) / 2;
+        const int ox = (p.Width - size) / 2, oy = (p.Height - size) / 2;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x <= (y < size / 2 ? y : size - 1 - y); ++x)
+                Put(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
+    }
+    if (p.Form == GPiece::Tick)
+        for (int i = 3; i < p.Width - 3; ++i)
+        {
+            const int y = i < p.Width / 2 ? p.Height / 2 + (i - 3) / 2 : p.Height - 4 - (i - p.Width / 2);
+            if (y > 0 && y < p.Height - 1)
+                Put(image, p.X + i, p.Y + y, 0xFFFFFFFFu);
+        }
+}
+
+bool WriteSheet(const std::string& base, std::vector<GPiece>& pieces, std::string* failure)
+{
+    // Rows of pieces, one pixel apart so filtering never mixes neighbours.
+    constexpr int kSheetWidth = 512;
+    int x = 0, y = 0, rowHeight = 0;
+    for (GPiece& p : pieces)
+    {
+        if (x + p.Width > kSheetWidth)
+        {
+            x = 0;
+            y += rowHeight + 1;
+            rowHeight = 0;
+        }
+        p.X = x;
+        p.Y = y;
+        x += p.Width + 1;
+        rowHeight = rowHeight > p.Height ? rowHeight : p.Height;
+    }
+    int height = 1;
+    while (height < y + rowHeight)
+        height *= 2;
+    GImage image;
+    image.Create(PF_A8R8G8B8, kSheetWidth, height);
+    for (int py = 0; py < height; ++py)
+        for (int px = 0; px < kSheetWidth; ++px)
+            Put(image, px, py, 0);
+    GFontInfo info;
+    info.ResourceHeader = "widget sheet";
+    info.LineHeight = 0;
+    for (const GPiece& p : pieces)
+    {
+        DrawPiece(image, p);
+        GGlyphInfo glyph;
+        glyph.X = p.X;
+        glyph.Y = p.Y;
+        glyph.Width = p.Width;
+        glyph.Height = p.Height;
+        glyph.ResID = p.Glyph;
+        info.Glyphs.Add(glyph);
+    }
+    if (!image.SaveTGA((base + ".tga").c_str(), "GenerateSkinSheets"))
+        return Fail(failure, "cannot write " + base + ".tga");
+    if (!GRTTI::SaveVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &info, nullptr))
+        return Fail(failure, "cannot write " + base + ".gui");
+    return true;
+}
+
+std::vector<GPiece> ControlsPieces()
+{
+    std::vector<GPiece> pieces;
+    // Push buttons 0-8: three sizes, each normal, hover and down.
+    const int sizes[3][2] = {{120, 24}, {180, 30}, {240, 36}};
+    for (int size = 0; size < 3; ++size)
+    {
+        const uint32 base = 0xFF3A5A8Cu;
+        pieces.push_back({size * 3, sizes[size][0], sizes[size][1], base, GPiece::Panel});
+        pieces.push_back({size * 3 + 1, sizes[size][0], sizes[size][1], Shade(base, 140), GPiece::Panel});
+        pieces.push_back({size * 3 + 2, sizes[size][0], sizes[size][1], Shade(base, 70), GPiece::Inset});
+    }
+    // Drop list 10-16: the box in three states, then the arrow button in
+    // normal, hover and down, and the list panel.
+    const uint32 drop = 0xFF2E7D6Eu;
+    pieces.push_back({10, 160, 22, drop, GPiece::Panel});
+    pieces.push_back({11, 160, 22, Shade(drop, 140), GPiece::Panel});
+    pieces.push_back({12, 160, 22, Shade(drop, 60), GPiece::Panel});
+    pieces.push_back({13, 22, 22, drop, GPiece::Arrow});
+    pieces.push_back({14, 22, 22, Shade(drop, 140), GPiece::Arrow});
+    pieces.push_back({15, 22, 22, Shade(drop, 70), GPiece::Arrow});
+    pieces.push_back({16, 160, 96, Shade(drop, 50), GPiece::Panel});
+    // Radio marks 17-20 and check marks 21-24: off, off hovered, on, on
+    // hovered.
+    const uint32 radio = 0xFFC07020u, check = 0xFF40A040u;
+    for (int i = 0; i < 4; ++i)
+    {
+        const int percent = i % 2 == 0 ? 100 : 140;
+        pieces.push_back({17 + i, 16, 16, Shade(i < 2 ? Shade(radio, 50) : radio, percent), GPiece::Circle});
+        pieces.push_back({21 + i, 16, 16, Shade(check, percent), i < 2 ? GPiece::Panel : GPiece::Tick});
+    }
+    // Horizontal slider 25-32: track, thumb normal and down, fill, and the
+    // two arrows normal and down.
+    const uint32 slider = 0xFF7A4AA0u;
+    pieces.push_back({25, 128, 8, Shade(slider, 60), GPiece::Panel});
+    pieces.push_back({26, 10, 18, slider, GPiece::Panel});
+    pieces.push_back({27, 10, 18, Shade(slider, 140), GPiece::Inset});
+    pieces.push_back({28, 128, 8, Shade(slider, 120), GPiece::Flat});
+    pieces.push_back({29, 16, 16, slider, GPiece::Arrow});
+    pieces.push_back({30, 16, 16, Shade(slider, 70), GPiece::Arrow});
+    pieces.push_back({31, 16, 16, slider, GPiece::Arrow});
+    pieces.push_back({32, 16, 16, Shade(slider, 70), GPiece::Arrow});
+    // Scroll bar 33-46: arrows back and forward in normal, hover, down and
+    // disabled, the track, and the thumb's ends and middle.
+    const uint32 scroll = 0xFFA08A30u;
+    for (int i = 0; i < 8; ++i)
+    {
+        const int percents[4] = {100, 140, 70, 45};
+        pieces.push_back({33 + i, 16, 16, Shade(scroll, percents[i % 4]), GPiece::Arrow});
+    }
+    pieces.push_back({41, 16, 32, Shade(scroll, 40), GPiece::Flat});
+    pieces.push_back({42, 16, 4, Shade(scroll, 120), GPiece::Panel});
+    pieces.push_back({43, 16, 8, Shade(scroll, 110), GPiece::Flat});
+    pieces.push_back({44, 16, 4, Shade(scroll, 120), GPiece::Panel});
+    pieces.push_back({45, 16, 4, Shade(scroll, 150), GPiece::Panel});
+    pieces.push_back({46, 16, 4, Shade(scroll, 150), GPiece::Panel});
+    // Bordered panel 47-55: light corners and edges, a dark translucent
+    // centre.
+    for (int i = 47; i <= 55; ++i)
+        pieces.push_back({i, 3, 3, i == 51 ? 0xC0141820u : 0xFFB0B8C8u, GPiece::Flat});
+    return pieces;
+}
+
+bool WriteBackground(const std::string& name, int width, int height, uint32 colour, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, width, height);
+    GPiece piece{0, width, height, colour, GPiece::Panel};
+    DrawPiece(image, piece);
+    // A band across the top where a header sits.
+    for (int y = 4; y < 40 && y < height - 4; ++y)
+        for (int x = 4; x < width - 4; ++x)
+            Put(image, x, y, Shade(colour, 130));
+    if (!image.SaveTGA(name.c_str(), "GenerateSkinSheets"))
+        return Fail(failure, "cannot write " + name);
+    return true;
+}
+} // namespace
+
+bool GenerateSkinSheets(const std::string& folder, std::string* failure)
+{
+    const std::string base = folder + "menu/baseskin/";
+    std::vector<GPiece> controls = ControlsPieces();
+    if (!WriteSheet(base + "controls", controls, failure))
+        return false;
+    // The second sheet: a small set of its own colour, so a widget that
+    // draws from the wrong sheet shows it.
+    std::vector<GPiece> extra;
+    for (int i = 0; i < 8; ++i)
+        extra.push_back({i, 24, 24, Shade(0xFF8C3A5Au, 60 + 15 * i), GPiece::Panel});
+    if (!WriteSheet(base + "controls_ex", extra, failure))
+        return false;
+    struct Background
+    {
+        const char* Name;
+        int Width, Height;
+        uint32 Colour;
+    };
+    const Background backgrounds[] = {
+        {"medium_menu.tga", 512, 384, 0xF0202A40u},
+        {"buttons_menu.tga", 256, 384, 0xF0283020u},
+        {"message.tga", 400, 200, 0xF0302028u},
+        {"message_buttonless.tga", 400, 120, 0xF0302820u},
+        {"fullscreen_menu.tga", 1024, 768, 0xFF101418u},
+    };
+    for (const Background& b : backgrounds)
+        if (!WriteBackground(base + b.Name, b.Width, b.Height, b.Colour, failure))
+            return false;
+    return true;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Makers of the widget skin's drawn content: the controls sheets (a ".gui"
+// description with its TGA sheet holding every glyph number the widgets
+// address, each role in its own colour and shape) and the form
+// backgrounds, so no skin images have to be shipped.
+
+#include <string>
+
+// Writes folder + "menu/baseskin/": controls.gui/.tga, controls_ex.gui/.tga
+// and the backgrounds medium_menu.tga, buttons_menu.tga, message.tga,
+// message_buttonless.tga and fullscreen_menu.tga. The folders must exist.
+bool GenerateSkinSheets(const std::string& folder, std::string* failure = nullptr);
