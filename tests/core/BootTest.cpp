@@ -50,7 +50,6 @@ protected:
         GTEST_FLAG_SET(death_test_style, "fast");
         fs::create_directories(Config / "tessarine");
     }
-    void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
     // In the child: the scratch folders stand for the working directory and
     // the per-user configuration folder.

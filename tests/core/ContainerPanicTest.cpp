@@ -62,7 +62,6 @@ class ContainerPanicTest : public testing::Test
 protected:
     // The child must write into this test's own folder: fork, not re-exec.
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
-    void TearDown() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
     void Expect(const PanicCase& c)
     {

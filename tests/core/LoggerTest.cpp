@@ -36,7 +36,6 @@ protected:
     void SetUp() override { GTEST_FLAG_SET(death_test_style, "fast"); }
     void TearDown() override
     {
-        GTEST_FLAG_SET(death_test_style, "threadsafe");
         GLogger::SetLocation(nullptr, 0, nullptr);
         GLogger::CloseLogFile();
     }
