@@ -476,6 +476,8 @@ TEST_F(RenderTargetTest, CursorsDrawnOrBySystem)
     const int frames = layout->GetFrameCount();
     Primary->SetCursor(1, 0, 0, 0, false);
     EXPECT_EQ(layout->GetFrameCount(), frames + 1);
+    // The window gives the set back before the engine goes.
+    Engine->ReleaseCursorSet();
 }
 
 TEST_F(RenderTargetTest, ScreenshotOfAnOffscreenTargetWithFlip)
