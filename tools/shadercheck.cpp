@@ -7,11 +7,11 @@
 // the run to that row; a stride above 1 compiles every stride-th record of
 // each row, its first and its last.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <string>
 
