@@ -10,11 +10,11 @@
 // into shards run as separate processes: shard k of n compiles the records
 // whose position in the run's order is k modulo n.
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <algorithm>
 #include <map>
 #include <string>
 

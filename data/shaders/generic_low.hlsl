@@ -213,12 +213,9 @@ float4 PixelShader(PixelInput input) : COLOR
 
     float shadow = 1;
 #ifdef SHADOW
-#ifdef NV_SHADOW
-    shadow = tex2Dproj(ShadowMap, input.LightSpace).r;
-#else
-    float stored = tex2D(ShadowMap, input.LightSpace.xy / input.LightSpace.w).r;
-    shadow = input.LightSpace.z / input.LightSpace.w <= stored ? 1 : 0;
-#endif
+    // The stored depth nearest the sun against this pixel's.
+    float4 shadowAt = input.LightSpace / input.LightSpace.w;
+    shadow = shadowAt.z <= tex2D(ShadowMap, shadowAt.xy).r ? 1 : 0;
 #endif
     float3 colour = diffuse.rgb * (input.Ambient + input.Direct * shadow);
 #ifdef SPEC

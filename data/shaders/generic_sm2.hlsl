@@ -294,12 +294,10 @@ float4 PixelShader(PixelInput input) : COLOR
     lightColour *= input.LightSpace.w > 0 ? tex2Dproj(LightMap, input.LightSpace).rgb : float3(0, 0, 0);
 #endif
 #ifdef SHADOW
-#ifdef NV_SHADOW
-    strength *= tex2Dproj(LightMap, input.LightSpace).r;
-#else
-    float stored = tex2D(LightMap, input.LightSpace.xy / input.LightSpace.w).r;
-    strength *= input.LightSpace.z / input.LightSpace.w <= stored ? 1 : 0;
-#endif
+    // The stored depth nearest the sun against this pixel's, for depth
+    // textures and colour-stored depths alike.
+    float4 shadowAt = input.LightSpace / input.LightSpace.w;
+    strength *= shadowAt.z <= tex2D(LightMap, shadowAt.xy).r ? 1 : 0;
 #endif
 #ifdef CLOUD_SHADOW
     float cloud = tex2D(CloudMap, input.UV.zw).r;

@@ -59,7 +59,9 @@ protected:
         ASSERT_EQ(Device->SetViewport(viewport), D3D_OK);
         GRenderBlock::ResetStateCache();
         Engine->SetOption(kPerPixelShading, 1);
-        Engine->SetOption(kShadowMethod, 0);
+        // An odd method, so that a sun entry with its shadows byte draws
+        // shadows; set before the scene exists, which would reset the device.
+        Engine->SetOption(kShadowMethod, 5);
         GMaterial::InitDefaultRenderState();
 
         // The camera at the origin looking along +z; the quad, one unit
@@ -396,4 +398,45 @@ TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
     }
     Engine->ReleaseTexture(Material->BumpTexture);
     Material->BumpTexture = 0;
+}
+
+TEST_F(MaterialPassGLTest, SunShadowDarkensWhereTheMapHoldsANearerDepth)
+{
+    MakeMaterial(0xFFFFFFFFu);
+    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
+    sun.Type = LIGHT_DIRECTIONAL;
+    sun.Color = GColor(0.8f, 0.8f, 0.8f, 1.0f);
+    sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
+    GLightToRender entry;
+    entry.Sun = 1;
+    entry.Shadows = 1;
+    entry.Index = uint32(Scene->Shading.SunLight);
+    // Every point lands in the middle of the map at depth 0.5.
+    GMatrix4& m = Scene->Shading.LightMatrix;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            m.m[i][j] = i == 3 ? (j == 3 ? 1.0f : 0.5f) : 0.0f;
+
+    const struct
+    {
+        uint32 Stored; // the depth in red
+        bool Lit;
+    } cases[] = {{0xFFFFFFFFu, true}, {0xFF404040u, false}, {0xFF8A8A8Au, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Stored);
+        GImage image;
+        image.Create(PF_A8R8G8B8, 4, 4);
+        for (int32 y = 0; y < 4; ++y)
+            for (int32 x = 0; x < 4; ++x)
+                std::memcpy(image.PixelAddress(x, y), &c.Stored, 4);
+        uint32 map = 0;
+        Engine->CreateTextureFromImage(map, "", &image, PF_A8R8G8B8, 0, false, false, false);
+        Scene->Shading.ShadowTexture = map;
+        const float value = c.Lit ? 0.8f : 0.0f;
+        const float expected[3] = {value, value, value};
+        EXPECT_TRUE(Near(Draw(entry), expected));
+        EXPECT_TRUE(Near(Draw(entry, true), expected)) << "low";
+        Engine->ReleaseTexture(map);
+    }
 }

@@ -98,7 +98,11 @@ protected:
         if (Scene != nullptr)
             Scene->Release();
         if (Engine != nullptr)
+        {
+            for (uint32 texture : {Opaque, Tested, Blended, Shadow, Reflection})
+                Engine->ReleaseTexture(texture);
             Engine->Release();
+        }
         EngineTestBase::TearDown();
     }
 
@@ -790,8 +794,11 @@ TEST_F(MaterialPassTest, BadLightsAndAlphaBlendedShadowsStop)
 
 TEST_F(MaterialPassTest, EngineEntryPointsPickThePassByTheDetailOption)
 {
+    // The material releases its texture when it goes.
+    uint32 texture = 0;
+    Engine->AddTextureRef(texture, Opaque);
     uint32 handle = 0;
-    ASSERT_NE(Engine->CreateMaterialFromTexture(handle, Opaque), 0u);
+    ASSERT_NE(Engine->CreateMaterialFromTexture(handle, texture), 0u);
     const GShaderTable& table = *Engine->GetShaderTable();
     GMatrix3 world;
     world.SetIdentity();
