@@ -289,8 +289,8 @@ TEST_F(LayoutTest, RefusalsStopWithClearMessages)
     EXPECT_EXIT(Layout->CreateFrame(handle, 0, 0, 0, 0, 1, 1, 0), testing::ExitedWithCode(1),
                 "invalid parent frame \\(0\\)");
     EXPECT_EXIT(Layout->SetClockValue(frame, 0.5f), testing::ExitedWithCode(1), "is not a class GClockFrame");
-    EXPECT_EXIT(Layout->CreateFrame(handle, GFrame::KindVideo, Root, 0, 0, 1, 1, 0), testing::ExitedWithCode(1),
-                "Video frames is not available yet");
+    EXPECT_EXIT(Layout->OpenVideo(frame, "movies/none.bik"), testing::ExitedWithCode(1),
+                "is not a class GVideoFrame");
     Layout->DestroyFrame(frame);
     EXPECT_EXIT(Layout->DestroyFrame(frame), testing::ExitedWithCode(1),
                 "invalid index \\(" + std::to_string(frame) + "\\)");

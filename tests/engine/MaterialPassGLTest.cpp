@@ -326,3 +326,74 @@ TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
         EXPECT_TRUE(Near(ReadCentre(), c.Seen ? lit : dark));
     }
 }
+
+TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
+{
+    MakeMaterial(0xFFFFFFFFu);
+    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
+    sun.Type = LIGHT_DIRECTIONAL;
+    sun.Color = GColor(1.0f, 1.0f, 1.0f, 1.0f);
+    // Grazing the quad from +x: a flat normal gets no light.
+    sun.Direction = GVector3(-1.0f, 0.0f, 0.0f);
+    GLightToRender entry;
+    entry.Sun = 1;
+    entry.Index = uint32(Scene->Shading.SunLight);
+    Engine->SetOption(kBumpMapping, 1);
+
+    struct TangentVertex // FormatTangent
+    {
+        float X, Y, Z;
+        float TX, TY, TZ;
+        float BX, BY, BZ;
+        float NX, NY, NZ;
+        float U, V;
+    };
+    static_assert(sizeof(TangentVertex) == 56);
+    const struct
+    {
+        const char* Name;
+        bool Offset;   // 32-bit map (x, y, z in red, green, blue)
+        uint32 Texel;  // otherwise x in alpha, y in green
+        float Expected;
+    } cases[] = {
+        {"32-bit, turned to +x", true, 0x80FF8080u, 1.0f},
+        {"32-bit, flat", true, 0x808080FFu, 0.0f},
+        {"two-channel, turned to +x", false, 0xFF008000u, 1.0f},
+        {"two-channel, turned by 44 degrees", false, 0xDB008000u, 219.0f / 255.0f * 2.0f - 1.0f},
+        {"two-channel, flat", false, 0x80008000u, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GImage image;
+        image.Create(PF_A8R8G8B8, 4, 4);
+        for (int32 y = 0; y < 4; ++y)
+            for (int32 x = 0; x < 4; ++x)
+                std::memcpy(image.PixelAddress(x, y), &c.Texel, 4);
+        Engine->ReleaseTexture(Material->BumpTexture);
+        Material->BumpTexture = 0;
+        Engine->CreateTextureFromImage(Material->BumpTexture, "", &image, PF_A8R8G8B8, 0, false, true, true);
+        Material->OffsetMapping = c.Offset;
+
+        EXPECT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u,
+                                1.0f, 0),
+                  D3D_OK);
+        GRenderBlock block;
+        Material->Prepare(block, *View, *Scene, entry, 0, 1, 0, 0, nullptr);
+        block.CullMode = D3DCULL_NONE;
+        auto* v = static_cast<TangentVertex*>(Engine->LockDynamicVB(Engine->FormatTangent, 4));
+        ASSERT_NE(v, nullptr);
+        // u grows along +x, v downwards: tangent +x, binormal -y.
+        const float corners[4][4] = {{-0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}, {-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 1, 1}};
+        for (int i = 0; i < 4; ++i)
+            v[i] = {corners[i][0], corners[i][1], 20.0f, 1, 0, 0, 0, -1, 0, 0, 0, -1, corners[i][2], corners[i][3]};
+        Engine->UnlockDynamicVB();
+        block.Apply();
+        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->AdvanceDynamicVB(4);
+        const float expected[3] = {c.Expected, c.Expected, c.Expected};
+        EXPECT_TRUE(Near(ReadCentre(), expected));
+    }
+    Engine->ReleaseTexture(Material->BumpTexture);
+    Material->BumpTexture = 0;
+}

@@ -3,6 +3,7 @@
 // which shader records it picks, named by their define words.
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -785,4 +786,42 @@ TEST_F(MaterialPassTest, BadLightsAndAlphaBlendedShadowsStop)
                  "Engine->GetTextureAlpha\\(DiffuseTexture\\) == ALPHA_BLEND");
     Release(*material);
     Release(*blended);
+}
+
+TEST_F(MaterialPassTest, EngineEntryPointsPickThePassByTheDetailOption)
+{
+    uint32 handle = 0;
+    ASSERT_NE(Engine->CreateMaterialFromTexture(handle, Opaque), 0u);
+    const GShaderTable& table = *Engine->GetShaderTable();
+    GMatrix3 world;
+    world.SetIdentity();
+    world.SetTranslation(GVector3(5.0f, 0.0f, 0.0f));
+
+    GRenderBlock block;
+    Engine->PrepareMaterialWithMatrix(block, handle, *View, *Scene, SunEntry(), 0, 1, world);
+    EXPECT_EQ(block.VertexShader, table.GenericVS[0][0][0][1][0][0][0][0][0][0][0]);
+    EXPECT_EQ(block.NumPSConstants, 21u);
+    // The world matrix reaches c4-c6: its translation in the w column.
+    const GVector3 origin = View->TransformToViewSpace(GVector3(5.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(block.VSConstants[4][3], origin.x, 1e-4f);
+
+    Engine->SetOption(kPerPixelShading, 0);
+    block = GRenderBlock();
+    Engine->PrepareMaterial(block, handle, *View, *Scene, SunEntry(), 0, 1);
+    EXPECT_EQ(block.VertexShader, table.GenericLowVS[0][0][0][1][0][0][0][0][0]);
+    EXPECT_EQ(block.NumPSConstants, 2u);
+    // The shadow-map pass whatever the option.
+    block = GRenderBlock();
+    Engine->PrepareMaterialShadowWithMatrix(block, handle, *View, *Scene, world);
+    EXPECT_EQ(block.VertexShader, table.ShadowWriteVS[0][0]);
+
+    // An invalid handle leaves the block as it was.
+    block = GRenderBlock();
+    Engine->PrepareMaterialEx(block, 999, *View, *Scene, SunEntry(), 0, 2, 0, nullptr);
+    Engine->PrepareMaterialShadowSkinned(block, 0, *View, *Scene, 0, nullptr);
+    EXPECT_EQ(block.VertexShader, 0u);
+    EXPECT_EQ(block.NumVSConstants, 0u);
+    EXPECT_EQ(block.NumPSConstants, 0u);
+    EXPECT_EQ(block.TextureMask, 0u);
+    Engine->ReleaseMaterial(handle);
 }

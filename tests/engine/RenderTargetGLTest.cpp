@@ -163,8 +163,9 @@ TEST_F(RenderTargetGLTest, OffscreenTargetDrawsALitTexturedFoggedQuadAcrossARese
         block.VSConstants[i][i] = 1.0f; // c0-c3
     for (int i = 0; i < 3; ++i)
         block.VSConstants[4 + i][i] = 1.0f; // c4-c6
-    block.VSConstants[12][0] = -1.0f;       // fog: 1 - depth
+    block.VSConstants[12][0] = -1.0f;       // fog: 0 + 1 x (1 - depth)
     block.VSConstants[12][1] = 1.0f;
+    block.VSConstants[12][3] = 1.0f;
     block.VSConstants[13][0] = 1.0f; // texture transform rows (unused)
     block.VSConstants[14][1] = 1.0f;
     for (int i = 0; i < 4; ++i)

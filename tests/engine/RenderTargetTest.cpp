@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "EngineTestSupport.h"
+#include "engine/2d/Frames.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/RenderTarget.h"
@@ -446,8 +447,10 @@ TEST_F(RenderTargetTest, CursorsDrawnOrBySystem)
     EXPECT_EQ((std::vector<int>{frame->X, frame->Y, frame->Width, frame->Height}),
               (std::vector<int>{95, 44, 32, 32}));
     EXPECT_EQ(frame->Color, 0xFFFF0000u);
-    EXPECT_EQ(frame->Texture, Engine->GetCursorSheet());
-    EXPECT_EQ(frame->Glyph, 1);
+    const GSimpleFrame* image = dynamic_cast<const GSimpleFrame*>(frame);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->Sheet, Engine->GetCursorSheet());
+    EXPECT_EQ(image->Glyph, 1);
     EXPECT_FALSE(Primary->IsSystemCursorShown());
     ASSERT_EQ(Recording->Count("ShowCursor"), 1u);
     EXPECT_EQ(Recording->Last("ShowCursor")->Args[0], 0);

@@ -10,6 +10,7 @@
 
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
 #include "engine/3d/Engine.h"
 #include "engine/3d/RenderTarget.h"
 #include "engine/include/EngineInit.h"
@@ -150,6 +151,49 @@ TEST(WindowModeGLTest, ResizeFullScreenAndBackToAWindow)
     EXPECT_EQ(frame.Width, clientWidth);
     EXPECT_EQ(frame.Height, clientHeight);
     EXPECT_EQ(frame.Samples, everywhere);
+
+    // A further window draws through a swap chain of its own and follows
+    // its client area; the game window's picture is untouched.
+    GWindowHandle second = Platform::CreateGameWindow("Tessarine second", 200, 100, &failure);
+    ASSERT_NE(second, nullptr) << failure;
+    const int index = engine->CreateRenderTarget(second, 0);
+    GRenderTarget* further = engine->GetRenderTargetObject(index);
+    ASSERT_NE(further, nullptr);
+    int originX = 0, originY = 0;
+    for (const uint32 size : {0u, 1u})
+    {
+        if (size == 1)
+        {
+            ASSERT_TRUE(Platform::SetWindowClientSize(second, 240, 120));
+            further->Resize(0, 0);
+        }
+        const uint32 expectedWidth = size == 0 ? 200 : 240;
+        const uint32 expectedHeight = size == 0 ? 100 : 120;
+        EXPECT_EQ(further->GetWidth(), expectedWidth);
+        EXPECT_EQ(further->GetHeight(), expectedHeight);
+        further->Render(nullptr, 0xFF80FF20u);
+        EXPECT_EQ(engine->GetCurrentRenderTarget(), 0);
+        // The area at the window's client origin on the screen.
+        Platform::GetWindowClientPosition(second, originX, originY);
+        further->FrontBufferScreenshot("window.tga", false, originX, originY);
+        GImage shot;
+        ASSERT_TRUE(shot.LoadTGA("window.tga", "test"));
+        EXPECT_EQ(uint32(shot.Width), expectedWidth);
+        EXPECT_EQ(uint32(shot.Height), expectedHeight);
+        size_t wrong = 0;
+        for (int32 y = 0; y < shot.Height; ++y)
+            for (int32 x = 0; x < shot.Width; ++x)
+            {
+                uint32 pixel = 0;
+                std::memcpy(&pixel, shot.PixelAddress(x, y), 4);
+                wrong += pixel != 0xFF80FF20u;
+            }
+        EXPECT_EQ(wrong, 0u) << "size " << size;
+    }
+    frame = DrawAndRead(*engine, *primary, 0xFF336699u);
+    EXPECT_EQ(frame.Samples, everywhere);
+    engine->DestroyRenderTarget(index);
+    Platform::DestroyGameWindow(second);
 
     EngineInit::DestroyEngine();
     GLogger::CloseLogFile();

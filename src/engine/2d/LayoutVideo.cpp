@@ -1,10 +1,10 @@
-// The layout's video and minimap operations. The frame kinds that carry
-// them (minimap 6, video 7) are not built yet: creating one, or asking a
-// frame to play, stops with "... is not available yet".
+// The layout's video and minimap operations: the makers of the two frame
+// kinds and the movie operations, which pass on to the video frame.
 
 #include "core/base/Logger.h"
-#include "core/io/FileSystem.h"
 #include "engine/2d/Layout.h"
+#include "engine/2d/MinimapFrame.h"
+#include "engine/2d/VideoFrame.h"
 
 namespace
 {
@@ -13,38 +13,51 @@ constexpr const char* kSource = "2d/Layout";
 
 GFrame* CreateMinimapFrame()
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::CreateFrame", "Minimap frames");
+    return new GMinimapFrame();
 }
 
 GFrame* CreateVideoFrame()
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::CreateFrame", "Video frames");
+    return new GVideoFrame();
 }
 
-bool GLayout::OpenVideo(uint32, const char*)
+// The video frame of a handle; any other frame stops the program.
+static GVideoFrame& VideoFrameOf(GFrame& frame, uint32 handle, const char* function)
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::OpenVideo", "Video frames");
+    GVideoFrame* video = dynamic_cast<GVideoFrame*>(&frame);
+    if (video == nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, function);
+        GLogger::Panic("frame %d is not a %s (kind %d)", int(handle), GTypeName<GVideoFrame>::Get(), frame.Kind);
+    }
+    return *video;
 }
 
-int GLayout::UpdateVideo(uint32)
+bool GLayout::OpenVideo(uint32 frame, const char* fileName)
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::UpdateVideo", "Video frames");
+    return VideoFrameOf(Checked(frame, "GLayout::OpenVideo"), frame, "GLayout::OpenVideo").OpenVideo(fileName);
 }
 
-void GLayout::CloseVideo(uint32)
+int GLayout::UpdateVideo(uint32 frame)
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::CloseVideo", "Video frames");
+    return VideoFrameOf(Checked(frame, "GLayout::UpdateVideo"), frame, "GLayout::UpdateVideo").UpdateVideo();
 }
 
-int GLayout::GetVideoFrameNumber(uint32)
+void GLayout::CloseVideo(uint32 frame)
 {
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::GetVideoFrameNumber", "Video frames");
+    VideoFrameOf(Checked(frame, "GLayout::CloseVideo"), frame, "GLayout::CloseVideo").CloseVideo();
+}
+
+int GLayout::GetVideoFrameNumber(uint32 frame)
+{
+    return VideoFrameOf(Checked(frame, "GLayout::GetVideoFrameNumber"), frame, "GLayout::GetVideoFrameNumber")
+        .GetFrameNumber();
 }
 
 bool GLayout::CanPlayVideo(const char* fileName, float& length)
 {
     length = 0.0f;
-    if (fileName == nullptr || fileName[0] == 0 || !GetFileSystem().FileExists(fileName))
+    if (fileName == nullptr || fileName[0] == 0)
         return false;
-    GLogger::NotAvailable(kSource, __LINE__, "GLayout::CanPlayVideo", "Movies");
+    return GVideoFrame::CanPlayVideo(fileName, length);
 }

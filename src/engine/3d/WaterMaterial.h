@@ -9,11 +9,14 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "engine/3d/MaterialProperties.h"
+#include "engine/3d/WaterScene.h"
 #include "engine/cache/Cache.h"
 #include "platform/Types.h"
 
 class GEngine;
 class GStream;
+class GViewport;
+struct GRenderBlock;
 
 // The refraction variant of the water shaders (the shader table's
 // refraction index): none, the low one of the simple set-up, the full one.
@@ -48,6 +51,20 @@ public:
     // set-up takes the low variant and the full one the full variant.
     GWaterRefraction GetRefractionVariant(bool simple) const;
 
+    // Stores this material's fog, lit by the scene's ambient and sun, its
+    // negated density and its caustics in the water constants.
+    void SetFogConstants(const GWaterSceneValues& scene) const;
+    // Fill a block for the scene's water buffers (WaterVS / WaterPS):
+    // Prepare leaves the block's blending, PrepareSimple blends over the
+    // environment cube; both mark the stencil with 1.
+    void Prepare(GRenderBlock& block, GViewport& viewport, const GWaterSceneValues& scene, bool texcoordsVariant,
+                 bool specularVariant) const;
+    void PrepareSimple(GRenderBlock& block, GViewport& viewport, const GWaterSceneValues& scene,
+                       bool texcoordsVariant, bool specularVariant) const;
+    // The low-detail set-up (WaterLowVS): the water itself, or its foam.
+    void PrepareDX8(GRenderBlock& block, GViewport& viewport, const GWaterSceneValues& scene,
+                    bool texcoordsVariant, bool foam) const;
+
     GWaterMaterialProperties Properties;
     uint32 BumpTexture = 0;
     uint32 CausticsTexture = 0;
@@ -62,6 +79,8 @@ private:
     // The presence word of one texture record: true for 1, false for 0;
     // anything else is damage.
     static bool ReadPresence(GStream& stream);
+    void PrepareShared(GRenderBlock& block, GViewport& viewport, const GWaterSceneValues& scene,
+                       bool texcoordsVariant, bool specularVariant, bool simple) const;
 
     GEngine& Engine;
 };

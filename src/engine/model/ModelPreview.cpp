@@ -101,17 +101,19 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
             const uint32 cornerCount =
                 group.PrimitiveType == 5 ? group.PrimitiveCount + 2 : 3 * group.PrimitiveCount;
             for (uint32 t = 0; t < group.PrimitiveCount; ++t)
-                for (uint32 c = 0; c < 3; ++c)
+            {
+                GPreviewCorner triangle[3];
+                bool inside = true;
+                for (uint32 c = 0; c < 3 && inside; ++c)
                 {
                     // Strips alternate their winding; the preview draws both sides.
                     const uint32 at = group.PrimitiveType == 5 ? t + c : 3 * t + c;
-                    if (at >= cornerCount)
-                        continue;
-                    const uint32 index = indices[group.FirstIndex + at];
-                    if (index >= vertexCount)
-                        continue;
+                    const uint32 index = at < cornerCount ? indices[group.FirstIndex + at] : vertexCount;
+                    inside = index < vertexCount;
+                    if (!inside)
+                        break;
                     const uint8* v = vertices + size_t(index) * stride;
-                    GPreviewCorner corner;
+                    GPreviewCorner& corner = triangle[c];
                     corner.Position =
                         placement.TransformPoint(GVector3(LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8)));
                     const GVector3 normal(LoadFloat(v + normalAt), LoadFloat(v + normalAt + 4),
@@ -123,9 +125,15 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
                                  Dot(normal, GVector3(placement.m[2], placement.m[5], placement.m[8]))));
                     corner.U = LoadFloat(v + texAt);
                     corner.V = LoadFloat(v + texAt + 4);
+                }
+                if (!inside)
+                    continue;
+                for (const GPreviewCorner& corner : triangle)
+                {
                     bounds.Extend(corner.Position);
                     batch->Corners.push_back(corner);
                 }
+            }
             engine.UnlockIndexBuffer(indexBuffer);
             engine.UnlockVertexBuffer(vertexBuffer);
         }
