@@ -37,12 +37,21 @@ void OffsetInWindow(GWidget* widget, int& x, int& y)
     }
 }
 
+// The title as UTF-8 for the window system; an unpaired surrogate becomes
+// U+FFFD.
 std::string Narrow(const GWChar* text)
 {
     std::string out;
     for (; text != nullptr && *text != 0; ++text)
     {
-        const uint32 c = *text;
+        uint32 c = *text;
+        if (c >= 0xD800 && c <= 0xDBFF && text[1] >= 0xDC00 && text[1] <= 0xDFFF)
+        {
+            c = 0x10000 + ((c - 0xD800) << 10) + (uint32(text[1]) - 0xDC00);
+            ++text;
+        }
+        else if (c >= 0xD800 && c <= 0xDFFF)
+            c = 0xFFFD;
         if (c < 0x80)
             out += char(c);
         else if (c < 0x800)
@@ -50,10 +59,16 @@ std::string Narrow(const GWChar* text)
             out += char(0xC0 | (c >> 6));
             out += char(0x80 | (c & 0x3F));
         }
+        else if (c < 0x10000)
+        {
+            out += char(0xE0 | (c >> 12));
+            out += char(0x80 | ((c >> 6) & 0x3F));
+            out += char(0x80 | (c & 0x3F));
+        }
         else
         {
-            // Surrogate halves are kept as they are; titles are plain text.
-            out += char(0xE0 | (c >> 12));
+            out += char(0xF0 | (c >> 18));
+            out += char(0x80 | ((c >> 12) & 0x3F));
             out += char(0x80 | ((c >> 6) & 0x3F));
             out += char(0x80 | (c & 0x3F));
         }

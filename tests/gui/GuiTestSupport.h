@@ -188,6 +188,8 @@ public:
         mode.WindowedWidth = width;
         mode.WindowedHeight = height;
         Window->Create(mode, u"Tessarine", &Units);
+        if (!LoadSkin)
+            return true;
         GWidgetResources::LoadWidgetResources(false);
         Font = GWidgetResources::GetFont(STD_FONT_SMALL);
         Window->SetTooltipFont(Font);
@@ -212,6 +214,8 @@ public:
         Inject(event);
     }
 
+    // False: StartWindow leaves the widget resources to the test.
+    bool LoadSkin = true;
     TempDir Dir;
     std::shared_ptr<Platform::GRecording> Recording;
     GRTTIUnits Units;

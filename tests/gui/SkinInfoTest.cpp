@@ -6,11 +6,20 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
+#include "gui/GuiTestSupport.h"
 #include "gui/SkinInfo.h"
 #include "support/TempDir.h"
 
 namespace
 {
+void WriteFile(const std::string& path, const std::string& text)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(text.data(), 1, text.size(), file);
+    std::fclose(file);
+}
+
 class SkinInfoTest : public testing::Test
 {
 protected:
@@ -22,13 +31,7 @@ protected:
         GetSkin() = GSkinInfo();
     }
 
-    void Write(const std::string& name, const std::string& text)
-    {
-        FILE* file = std::fopen((Dir / name).c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(text.data(), 1, text.size(), file);
-        std::fclose(file);
-    }
+    void Write(const std::string& name, const std::string& text) { WriteFile(Dir / name, text); }
 
     TempDir Dir;
 };
@@ -124,4 +127,47 @@ TEST_F(SkinInfoTest, TheProjectSkinFileNamesEveryMember)
 TEST_F(SkinInfoTest, AMissingSkinFileWithoutTheSwitchStopsTheProgram)
 {
     EXPECT_DEATH(GWidgetResources::LoadWidgetResources(false), "Could not locate widgets_skin\\.ini");
+}
+
+// "-saveskin" through the widget resources, with the project's fonts and
+// sheets but no skin file of the project's on the search path.
+class SaveSkinTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        LoadSkin = false;
+    }
+};
+
+TEST_F(SaveSkinTest, WithoutAFileTheGameStartsWithTheDefaultsAndWritesThemAll)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    GWidgetResources::LoadWidgetResources(true);
+    const std::string text = ReadWholeFile(Dir / "widgets_skin.ini");
+    for (const char* member : kMembers)
+        EXPECT_NE(text.find(std::string(" ") + member + " = "), std::string::npos) << member;
+    ExpectDefaultsBut(GetSkin(), 0xFFD0D0D0u);
+    EXPECT_NE(GWidgetResources::GetFont(STD_FONT_SMALL), 0u);
+    EXPECT_NE(GWidgetResources::GetWidgetSheet(), 0u);
+    EXPECT_NE(GWidgetResources::GetBackground(STD_BACK_FULLSCREEN), 0u);
+    EXPECT_EQ(GWidgetResources::GetFont(STD_FONT_DEBUG), 0u);
+    EXPECT_EQ(GWidgetResources::GetBackground(STD_BACK_NONE), 0u);
+}
+
+TEST_F(SaveSkinTest, APartialFileIsWrittenBackWholeWithItsColour)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    WriteFile(Dir / "widgets_skin.ini", "{\n\tdword NormalColor = 0xFF405060;\n}\n");
+    GWidgetResources::LoadWidgetResources(true);
+    EXPECT_EQ(GetSkin().NormalColor, 0xFF405060u);
+    GSkinInfo written;
+    ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", written));
+    ExpectDefaultsBut(written, 0xFF405060u);
+    EXPECT_NE(ReadWholeFile(Dir / "widgets_skin.ini").find("CreditsBigFontDefinition"), std::string::npos);
 }

@@ -261,3 +261,27 @@ TEST_F(WindowInputTest, TooltipFollowsTheMouseInReferenceUnitsAndStaysOnScreen)
     EXPECT_EQ(box->X, 1365 - lineW - 7);
     EXPECT_EQ(box->Y, 768 - lineH - 2);
 }
+
+TEST_F(WindowInputTest, ADisplayModeChangeResizesTheTreeAndTheReferenceSize)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm();
+    Form->SetAnchor(ANCHOR_LEFT_RIGHT | ANCHOR_TOP_BOTTOM);
+    GWindowDisplayMode mode;
+    Window->GetModeInfo(mode);
+    mode.WindowedWidth = 1280;
+    mode.WindowedHeight = 720;
+    Recording->Profile.WindowWidth = 1280;
+    Recording->Profile.WindowHeight = 720;
+    Window->SetDisplayMode(mode);
+    int w, h;
+    Window->GetClientSize(w, h);
+    EXPECT_EQ(w, 1280);
+    EXPECT_EQ(h, 720);
+    Window->GetReferenceSize(w, h);
+    EXPECT_EQ(w, 1365);
+    EXPECT_EQ(h, 768);
+    // The form followed the window by its anchors.
+    EXPECT_EQ(Form->GetWidth(), 1280 + 256);
+    EXPECT_EQ(Form->GetHeight(), 720 - 48);
+}
