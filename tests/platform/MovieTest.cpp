@@ -27,7 +27,8 @@ public:
         if (FailReadsFrom >= 0 && int64(Position) >= FailReadsFrom)
             return -1;
         const size_t n = Position < Bytes.size() ? std::min<size_t>(count, Bytes.size() - Position) : 0;
-        std::memcpy(buffer, Bytes.data() + Position, n);
+        if (n > 0)
+            std::memcpy(buffer, Bytes.data() + Position, n);
         Position += n;
         return int64(n);
     }
