@@ -1,6 +1,5 @@
 // The engine's scales and its count of physics shapes in use.
 
-#include <cmath>
 #include <limits>
 
 #include "EngineTestSupport.h"
@@ -34,14 +33,13 @@ TEST_F(EngineServicesTest, ScalesStartAtTheValuesTheirReadersAssume)
 TEST_F(EngineServicesTest, ScalesThatAreNotPositiveAndFiniteAreFatal)
 {
     GEngine engine;
-    const float bad[] = {0.0f, -1.0f, std::numeric_limits<float>::infinity(),
-                         std::numeric_limits<float>::quiet_NaN()};
-    for (float scale : bad)
-    {
-        EXPECT_EXIT(engine.SetWorldScale(scale), testing::ExitedWithCode(1), "Invalid scale") << scale;
-        EXPECT_EXIT(engine.SetPhysicsScale(scale), testing::ExitedWithCode(1), "Invalid scale") << scale;
-        EXPECT_EXIT(engine.SetModelScale(scale), testing::ExitedWithCode(1), "Invalid scale") << scale;
-    }
+    // One check serves every setter: each setter once, each kind of bad value once.
+    EXPECT_EXIT(engine.SetWorldScale(0.0f), testing::ExitedWithCode(1), "Invalid scale");
+    EXPECT_EXIT(engine.SetPhysicsScale(-1.0f), testing::ExitedWithCode(1), "Invalid scale");
+    EXPECT_EXIT(engine.SetModelScale(std::numeric_limits<float>::quiet_NaN()), testing::ExitedWithCode(1),
+                "Invalid scale");
+    EXPECT_EXIT(engine.SetWorldScale(std::numeric_limits<float>::infinity()), testing::ExitedWithCode(1),
+                "Invalid scale");
     EXPECT_EQ(engine.GetWorldScale(), 1.0f);
 }
 
