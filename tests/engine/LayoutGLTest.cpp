@@ -154,6 +154,21 @@ TEST(LayoutGLTest, FrameTreeWithImageAndBothFontKindsIsDrawn)
     const int right = 20 + std::max(sheetRect.Width, systemRect.Width) + 4;
     EXPECT_EQ(shot.CountNear(right, 110, right + 100, 200, 0x000000u), 100 * 90);
     EXPECT_EQ(shot.CountNear(0, 100, 18, 200, 0x000000u), 18 * 100);
+    // The system-font line is as wide on screen as the font measures it: its
+    // ink spans the measured width less the side bearings of its end glyphs
+    // and their faint edges.
+    const int measured =
+        engine->GetTextWidth(systemFont, systemWords, int(std::char_traits<GWChar>::length(systemWords)));
+    int first = -1, last = -1;
+    for (int x = 0; x < 400; ++x)
+        if (shot.CountNear(x, 160, x + 1, 160 + systemRect.Height, 0x00FFFFu) > 0)
+        {
+            first = first < 0 ? x : first;
+            last = x;
+        }
+    ASSERT_GE(first, 0);
+    EXPECT_LE(last - first + 1, measured);
+    EXPECT_GE(last - first + 1, measured - 5);
 
     layout->DestroyFrame(panel);
     engine->ReleaseFont(checkerFont);
