@@ -1,0 +1,113 @@
+#include "gui/ListBox.h"
+
+#include <algorithm>
+
+#include "engine/2d/Layout.h"
+#include "engine/include/EngineInit.h"
+#include "engine/include/IEngine.h"
+#include "gui/SkinInfo.h"
+
+namespace
+{
+GILayout& Layout() { return *EngineInit::GetLayout(); }
+} // namespace
+
+GListBox::~GListBox()
+{
+    Items.Clear();
+}
+
+void GListBox::Create(uint32 font, int32 visibleLines, bool background, bool scrollBar, int32 alignment,
+                      bool selectable)
+{
+    Font = font;
+    Alignment = alignment;
+    const int32 lineHeight = EngineInit::GetEngine()->GetFontLineHeight(font);
+    GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
+    const int32 bar = scrollBar ? 20 : 0;
+    GILayout& layout = Layout();
+    const uint32 align = uint32(ANCHOR_LEFT | ANCHOR_TOP);
+    for (int32 i = 0; i < visibleLines; ++i)
+    {
+        uint32 row = 0;
+        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, Width - 12 - bar,
+                           lineHeight, align);
+        layout.SetColor(row, 0);
+        uint32 text = 0;
+        layout.CreateFrame(text, GFrame::KindText, row, 5, 0, Width - 22 - bar, lineHeight, align);
+        RowFrames.Add(row);
+        TextFrames.Add(text);
+    }
+    MarkDirty();
+}
+
+int32 GListBox::AddItem(const GWChar* text, const char* key, uint32 color, uint32 data)
+{
+    const int32 index = Items.AddEmpty();
+    GListBoxItem& item = Items[index];
+    item.Text = text;
+    item.Key = key;
+    item.Color = color;
+    item.Data = data;
+    MarkDirty();
+    return index;
+}
+
+const GListBoxItem* GListBox::GetItem(int32 index) const
+{
+    return Items.IsValidIndex(index) ? &Items[index] : nullptr;
+}
+
+const GWChar* GListBox::GetItemText(int32 index) const
+{
+    return Items.IsValidIndex(index) ? Items[index].Text.CStr() : u"";
+}
+
+const char* GListBox::GetItemKey(int32 index) const
+{
+    return Items.IsValidIndex(index) ? Items[index].Key.CStr() : "";
+}
+
+void GListBox::Sort(int32 first)
+{
+    if (!Items.IsValidIndex(first))
+        return;
+    std::sort(Items.begin() + first, Items.end(), [](const GListBoxItem& a, const GListBoxItem& b)
+              { return a.Text.Compare(b.Text, true) < 0; });
+    MarkDirty();
+}
+
+bool GListBox::RemoveItemAt(int32 index)
+{
+    if (!Items.IsValidIndex(index))
+        return false;
+    Items.Remove(index);
+    return true;
+}
+
+void GListBox::Draw()
+{
+    if (Frame != 0)
+    {
+        GILayout& layout = Layout();
+        const GSkinInfo& skin = GetSkin();
+        for (int32 i = 0; i < RowFrames.GetCount(); ++i)
+        {
+            const int32 item = Top + i;
+            layout.SetColor(RowFrames[i], item == Selection ? SelectionColor : 0);
+            if (item < Items.GetCount())
+            {
+                uint32 color = Items[item].Color;
+                if (Selectable && item == Selection)
+                    color = skin.DisabledColor;
+                else if (Selectable && item == Hover)
+                    color = skin.ActiveColor;
+                layout.SetText(TextFrames[i], Font, Alignment, Items[item].Text.CStr());
+                layout.SetColor(TextFrames[i], color);
+            }
+            else
+                layout.SetText(TextFrames[i], Font, Alignment, u"");
+        }
+    }
+    GGenericListBox::Draw();
+}
