@@ -347,11 +347,8 @@ TEST_F(EditBoxTest, ColoursFollowDarkTextAndTheEnabledState)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.Dark) + " " + std::to_string(c.Enabled));
-        if (Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
+        // Deleted in the tree, so the window forgets it as its hover widget.
+        delete Form;
         MakeBox(200, true, c.Dark);
         Box->Enable(c.Enabled);
         Window->RedrawDirty();
