@@ -81,6 +81,8 @@ GWidget::~GWidget()
         Parent->RemoveChild(this);
     if (window != nullptr && window != this)
         window->ForgetWidget(this);
+    else if (window == nullptr)
+        GWindow::ForgetWidgetEverywhere(this);
 }
 
 void GWidget::GetRect(int& x, int& y, int& width, int& height)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "core/base/Logger.h"
 #include "engine/2d/Layout.h"
@@ -79,10 +80,26 @@ std::string Narrow(const GWChar* text)
 
 void GShowCursor(bool show) { Platform::ShowSystemCursor(show); }
 
-GWindow::GWindow() = default;
+namespace
+{
+// The live windows, for widgets deleted outside the tree (a handful at
+// most: the game has one).
+std::vector<GWindow*>& LiveWindows()
+{
+    static std::vector<GWindow*> windows;
+    return windows;
+}
+} // namespace
+
+GWindow::GWindow()
+{
+    LiveWindows().push_back(this);
+}
 
 GWindow::~GWindow()
 {
+    auto& live = LiveWindows();
+    live.erase(std::remove(live.begin(), live.end(), this), live.end());
     for (int id = TimerOwners.FindNextUsed(-1); id >= 0; id = TimerOwners.FindNextUsed(id))
         Platform::KillWindowTimer(Handle, uint32(id));
     TimerOwners.Clear();
@@ -560,6 +577,13 @@ void GWindow::ForgetWidget(GWidget* widget)
     for (int id = TimerOwners.FindNextUsed(-1); id >= 0; id = TimerOwners.FindNextUsed(id))
         if (TimerOwners[id] == widget)
             KillTimer(id);
+}
+
+void GWindow::ForgetWidgetEverywhere(GWidget* widget)
+{
+    for (GWindow* window : LiveWindows())
+        if (window != widget)
+            window->ForgetWidget(widget);
 }
 
 void GWindow::EnableTooltips(bool enabled)

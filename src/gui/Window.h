@@ -111,6 +111,10 @@ public:
     void KillTimer(int id);
     // Called by a widget's destructor: capture, hover and timers.
     void ForgetWidget(GWidget* widget);
+    // The same for a widget that no longer reaches a window (taken out of
+    // the tree before it is deleted): every live window forgets it, so none
+    // keeps a pointer to it as capture, hover, tooltip or timer owner.
+    static void ForgetWidgetEverywhere(GWidget* widget);
 
     void SetTooltipFont(uint32 font) { TooltipFont = font; }
     void EnableTooltips(bool enabled);

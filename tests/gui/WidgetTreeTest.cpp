@@ -432,6 +432,32 @@ TEST_F(WindowDispatchTest, TimersFireByIdAndDieWithTheirWidget)
     EXPECT_EQ(Events, (std::vector<std::string>{}));
 }
 
+// A form taken out of the tree and deleted afterwards (as owners may do)
+// leaves the window holding nothing of it: its timer does not fire into
+// freed memory, and hover and capture let go of it.
+TEST_F(WindowDispatchTest, WidgetsDeletedOutsideTheTreeAreForgotten)
+{
+    FakeCounter clock;
+    Send(Platform::MsgMouseMove, 330, 330);
+    const GWidget* inner = Inner;
+    ASSERT_EQ(Window.GetHoverWidget(), inner);
+    Inner->SetCapture();
+    ASSERT_EQ(Window.GetCaptureWidget(), inner);
+    Window.SetTimer(Inner, 100);
+    Window.RemoveChild(Front);
+    delete Front;
+    Front = nullptr;
+    Inner = nullptr;
+    EXPECT_NE(Window.GetHoverWidget(), inner);
+    EXPECT_EQ(Window.GetCaptureWidget(), nullptr);
+    Events.clear();
+    clock.AdvanceMs(500);
+    Platform::GWindowMessage message;
+    while (Platform::PeekWindowMessage(message))
+        Window.WindowProc(message.Message, message.WParam, message.LParam);
+    EXPECT_EQ(Events, (std::vector<std::string>{}));
+}
+
 TEST_F(WindowDispatchTest, DestroyingTheHoverWidgetMovesTheHoverWithoutALeave)
 {
     Send(Platform::MsgMouseMove, 330, 330);
