@@ -12,6 +12,14 @@ GILayout& Layout()
 }
 
 constexpr int kCaptionAlign = 2;
+
+// The push buttons of the controls sheet by size value: 0 small, 1 medium,
+// any other large.
+struct GPushButtonLook
+{
+    int Normal, Hover, Down, CaptionTop;
+};
+constexpr GPushButtonLook kPushButtons[3] = {{6, 7, 8, 4}, {3, 4, 5, 11}, {0, 1, 2, 11}};
 constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 } // namespace
 
@@ -122,16 +130,9 @@ void GButton::Draw()
 
 void GComplexButton::Create(int size, const GWChar* caption)
 {
-    int normal = 0, hover = 1, down = 2;
-    CaptionTop = 11;
-    if (size == 0)
-    {
-        normal = 6, hover = 7, down = 8;
-        CaptionTop = 4;
-    }
-    else if (size == 1)
-        normal = 3, hover = 4, down = 5;
-    GButton::Create(GWidgetResources::GetWidgetSheet(), normal, down, hover);
+    const GPushButtonLook& look = kPushButtons[size == 0 ? 0 : size == 1 ? 1 : 2];
+    CaptionTop = look.CaptionTop;
+    GButton::Create(GWidgetResources::GetWidgetSheet(), look.Normal, look.Down, look.Hover);
     Layout().CreateFrame(CaptionFrame, GFrame::KindText, Frame, Width / 2, CaptionTop, 0, 0, kFrameAlign);
     SetText(caption);
 }
