@@ -67,6 +67,13 @@ int main(int argc, char** argv)
 
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
+    // The images the build generates (sample material companions, sheet
+    // fonts) are in the data folder beside the tool, searched after.
+    std::error_code error;
+    const std::filesystem::path generated =
+        std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
+    if (!error && std::filesystem::is_directory(generated) && generated.string() != data)
+        paths.Add(GBaseString<char>(generated.c_str()));
     GetFileSystem().SetSearchPaths(paths, data.c_str());
     GLogger::OpenLogFile((std::filesystem::temp_directory_path() / "preview.log").c_str(), "Tessarine", 1);
     const GRTTIUnits units;

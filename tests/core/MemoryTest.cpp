@@ -24,11 +24,14 @@ TEST(MemoryTest, ImpossibleAllocationReturnsNullAndRecordsError3)
 {
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizer's allocator stops the process on such a request unless
-    // told to return null; tell it so in a child process only.
+    // told to return null; tell it so in a child process only, one that is
+    // started anew so that it reads the option.
     const char* old = std::getenv("ASAN_OPTIONS");
     const std::string saved = old ? old : "";
     setenv("ASAN_OPTIONS", (saved + ":allocator_may_return_null=1").c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(std::exit(ImpossibleAllocationFails() ? 0 : 2), testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, "fast");
     if (old)
         setenv("ASAN_OPTIONS", saved.c_str(), 1);
     else

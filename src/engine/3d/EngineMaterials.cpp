@@ -11,13 +11,13 @@
 #include "engine/3d/Texture.h"
 #include "engine/cache/Cache.h"
 
-using EngineResourcesDetail::kSource;
-using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::FileExists;
+using EngineResourcesDetail::FindNamed;
+using EngineResourcesDetail::IsEmptyName;
+using EngineResourcesDetail::kSource;
 using EngineResourcesDetail::LoadFailed;
 using EngineResourcesDetail::NewStatRoot;
 using EngineResourcesDetail::SourceFileTime;
-using EngineResourcesDetail::FindNamed;
 
 // --- Materials ---------------------------------------------------------------
 
@@ -85,48 +85,14 @@ uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
 
 bool GEngine::ReloadMaterial(uint32 handle)
 {
-    GMaterial* old = Materials[int(handle)];
-    GStream* stream = GetCachedEntity(EntityMaterial, old->Name.CStr());
-    if (stream == nullptr)
-        return false;
-    GMaterial* material = nullptr;
-    try
-    {
-        material = EngineResourcesDetail::ReadPackedMaterial<GMaterial>(*this, *stream);
-    }
-    catch (const GError& error)
-    {
-        // The old material stays in use.
-        delete stream;
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::ReloadMaterial");
-        GLogger::Message(0, "Error loading %s: %s", old->Name.CStr(), error.What());
-        return false;
-    }
-    delete stream;
-    material->RefCount = old->RefCount;
-    material->Name = old->Name;
-    material->SourceTime = old->SourceTime;
-    old->RefCount = 0;
-    delete old;
-    Materials[int(handle)] = material;
-    return true;
+    return EngineResourcesDetail::ReplaceFromCache<GMaterial>(
+        *this, Materials, handle, GetCachedEntity(EntityMaterial, Materials[int(handle)]->Name.CStr()),
+        __LINE__, "GEngine::ReloadMaterial");
 }
 
 void GEngine::ReleaseMaterial(uint32 handle)
 {
-    if (!Materials.IsValidIndex(int(handle)))
-        return;
-    GMaterial* material = Materials[int(handle)];
-    if (material == nullptr)
-    {
-        Materials.Remove(int(handle));
-        return;
-    }
-    if (material->Release() == 0)
-    {
-        delete material;
-        Materials.Remove(int(handle));
-    }
+    EngineResourcesDetail::ReleaseCounted(Materials, handle);
 }
 
 uint32 GEngine::AddMaterialRef(uint32& handle, uint32 material)
@@ -227,8 +193,8 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
             GImage framed;
             framed.Create(PF_A8R8G8B8, kSide, kSide);
             framed.FillRaw32(0xFFFF00FFu);
-            framed.Blit((kSide - image.Width) / 2, (kSide - image.Height) / 2, image.Width, image.Height, image, 0,
-                        0);
+            framed.Blit((kSide - image.Width) / 2, (kSide - image.Height) / 2, image.Width, image.Height,
+                        image, 0, 0);
             preview->Blend(framed);
         }
     }

@@ -78,6 +78,58 @@ template <typename Material> Material* ReadPackedMaterial(GEngine& engine, GStre
     return material;
 }
 
+// Puts an object read anew from its cached file in place of a slot's
+// object, keeping the old one's references, name and source time. A null
+// stream changes nothing; a read error is logged and the old object stays
+// in use. True when the slot holds a new object.
+template <typename Material, typename Table>
+bool ReplaceFromCache(GEngine& engine, Table& table, uint32 handle, GStream* stream, int line,
+                      const char* function)
+{
+    if (stream == nullptr)
+        return false;
+    Material* old = table[int(handle)];
+    Material* material = nullptr;
+    try
+    {
+        material = ReadPackedMaterial<Material>(engine, *stream);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        GLogger::SetLocation(kSource, line, function);
+        GLogger::Message(0, "Error loading %s: %s", old->Name.CStr(), error.What());
+        return false;
+    }
+    delete stream;
+    material->RefCount = old->RefCount;
+    material->Name = old->Name;
+    material->SourceTime = old->SourceTime;
+    old->RefCount = 0;
+    delete old;
+    table[int(handle)] = material;
+    return true;
+}
+
+// Drops one reference of a slot's object, freeing the object and the slot
+// when none is left; an empty slot is freed, a handle not in use ignored.
+template <typename Table> void ReleaseCounted(Table& table, uint32 handle)
+{
+    if (!table.IsValidIndex(int(handle)))
+        return;
+    auto* object = table[int(handle)];
+    if (object == nullptr)
+    {
+        table.Remove(int(handle));
+        return;
+    }
+    if (object->Release() == 0)
+    {
+        delete object;
+        table.Remove(int(handle));
+    }
+}
+
 inline GResourceStatNode* NewStatRoot(const char* name)
 {
     GResourceStatNode* root = new GResourceStatNode();

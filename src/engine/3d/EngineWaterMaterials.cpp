@@ -53,48 +53,15 @@ uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
 
 bool GEngine::ReloadWaterMaterial(uint32 handle)
 {
-    GWaterMaterial* old = WaterMaterials[int(handle)];
-    GStream* stream = GetCachedEntity(EntityWaterMaterial, old->Name.CStr());
-    if (stream == nullptr)
-        return false;
-    GWaterMaterial* material = nullptr;
-    try
-    {
-        material = ReadPackedMaterial<GWaterMaterial>(*this, *stream);
-    }
-    catch (const GError& error)
-    {
-        // The old material stays in use.
-        delete stream;
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::ReloadWaterMaterial");
-        GLogger::Message(0, "Error loading %s: %s", old->Name.CStr(), error.What());
-        return false;
-    }
-    delete stream;
-    material->RefCount = old->RefCount;
-    material->Name = old->Name;
-    material->SourceTime = old->SourceTime;
-    old->RefCount = 0;
-    delete old;
-    WaterMaterials[int(handle)] = material;
-    return true;
+    return EngineResourcesDetail::ReplaceFromCache<GWaterMaterial>(
+        *this, WaterMaterials, handle,
+        GetCachedEntity(EntityWaterMaterial, WaterMaterials[int(handle)]->Name.CStr()), __LINE__,
+        "GEngine::ReloadWaterMaterial");
 }
 
 void GEngine::ReleaseWaterMaterial(uint32 handle)
 {
-    if (!WaterMaterials.IsValidIndex(int(handle)))
-        return;
-    GWaterMaterial* material = WaterMaterials[int(handle)];
-    if (material == nullptr)
-    {
-        WaterMaterials.Remove(int(handle));
-        return;
-    }
-    if (material->Release() == 0)
-    {
-        delete material;
-        WaterMaterials.Remove(int(handle));
-    }
+    EngineResourcesDetail::ReleaseCounted(WaterMaterials, handle);
 }
 
 uint32 GEngine::AddWaterMaterialRef(uint32& handle, uint32 material)
