@@ -19,70 +19,16 @@
 #include "platform/Events.h"
 #include "support/TempDir.h"
 
-namespace
-{
-// A window that deletes its forms and releases the skin before the engine
-// goes, as the game's main window does.
-class GTestWindow : public GWindow
-{
-public:
-    void OnDestroy() override
-    {
-        while (GetFirstChild() != nullptr)
-            delete GetFirstChild();
-        GWidgetResources::Release();
-        GWindow::OnDestroy();
-    }
-};
+#include "GuiGLTestSupport.h"
 
-uint32 At(GImage& image, int x, int y)
-{
-    uint32 value = 0;
-    std::memcpy(&value, image.PixelAddress(x, y), 4);
-    return value & 0xFFFFFFu;
-}
-
-int CountNear(GImage& image, int x0, int y0, int x1, int y1, uint32 rgb, int tolerance)
-{
-    int count = 0;
-    for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x)
-        {
-            const uint32 p = At(image, x, y);
-            bool near = true;
-            for (int shift = 0; shift < 24; shift += 8)
-            {
-                const int a = int(p >> shift & 0xFF), b = int(rgb >> shift & 0xFF);
-                near = near && (a - b <= tolerance && b - a <= tolerance);
-            }
-            count += near ? 1 : 0;
-        }
-    return count;
-}
-} // namespace
 
 TEST(FormGLTest, FormWithHeaderTooltipAndSoftwareCursor)
 {
     std::string failure;
     if (Platform::CreateGLGraphics(&failure) == nullptr)
         GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
-    TempDir dir;
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(dir.Path().c_str()));
-    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-    GetFileSystem().SetSearchPaths(paths, dir.Path().c_str());
-    GLogger::OpenLogFile((dir / "gl.log").c_str(), "Tessarine", 1);
-    GEngine::SetPlatform(GEnginePlatform::Default());
-    Platform::ClearWindowMessages();
-
-    const GRTTIUnits units;
-    GTestWindow window;
-    window.SetSoundEnabled(false);
-    GWindowDisplayMode mode;
-    mode.AntiAlias = 0;
-    window.Create(mode, u"Tessarine", &units);
-    GWidgetResources::LoadWidgetResources(false);
+    GToolkitGL toolkit;
+    GTestWindow& window = toolkit.Window;
     window.SetTooltipFont(GWidgetResources::GetFont(STD_FONT_SMALL));
 
     GForm* form = new GForm();
@@ -137,5 +83,4 @@ TEST(FormGLTest, FormWithHeaderTooltipAndSoftwareCursor)
     delete button;
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);
-    GLogger::CloseLogFile();
 }

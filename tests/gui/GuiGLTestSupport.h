@@ -1,0 +1,85 @@
+#pragma once
+// What the toolkit's OpenGL checks share: a window that tears down like the
+// game's main window, and pixel probes of a saved screenshot.
+
+#include <cstring>
+
+#include "core/base/Logger.h"
+#include "core/dstruct/RTTI.h"
+#include "core/imagelib/Image.h"
+#include "core/io/FileSystem.h"
+#include "engine/3d/Engine.h"
+#include "gui/SkinInfo.h"
+#include "gui/Window.h"
+#include "platform/Events.h"
+#include "support/TempDir.h"
+
+// A window that deletes its forms and releases the skin before the engine
+// goes, as the game's main window does.
+class GTestWindow : public GWindow
+{
+public:
+    void OnDestroy() override
+    {
+        while (GetFirstChild() != nullptr)
+            delete GetFirstChild();
+        GWidgetResources::Release();
+        GWindow::OnDestroy();
+    }
+};
+
+inline uint32 At(GImage& image, int x, int y)
+{
+    uint32 value = 0;
+    std::memcpy(&value, image.PixelAddress(x, y), 4);
+    return value & 0xFFFFFFu;
+}
+
+// Pixels of the rectangle [x0, x1) x [y0, y1) within tolerance of rgb in
+// every channel.
+inline int CountNear(GImage& image, int x0, int y0, int x1, int y1, uint32 rgb, int tolerance)
+{
+    int count = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+        {
+            const uint32 p = At(image, x, y);
+            bool near = true;
+            for (int shift = 0; shift < 24; shift += 8)
+            {
+                const int a = int(p >> shift & 0xFF), b = int(rgb >> shift & 0xFF);
+                near = near && (a - b <= tolerance && b - a <= tolerance);
+            }
+            count += near ? 1 : 0;
+        }
+    return count;
+}
+
+// The toolkit on OpenGL in a real window: names are searched in a scratch
+// folder, then the build's generated data, then the authored data; the log
+// goes to the scratch folder; the window is made and the skin loaded.
+// Make it only once an OpenGL context is known to be available.
+struct GToolkitGL
+{
+    GToolkitGL()
+    {
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
+        GEngine::SetPlatform(GEnginePlatform::Default());
+        Platform::ClearWindowMessages();
+        Window.SetSoundEnabled(false);
+        GWindowDisplayMode mode;
+        mode.AntiAlias = 0;
+        Window.Create(mode, u"Tessarine", &Units);
+        GWidgetResources::LoadWidgetResources(false);
+    }
+    ~GToolkitGL() { GLogger::CloseLogFile(); }
+
+    TempDir Dir;
+    const GRTTIUnits Units;
+    GTestWindow Window;
+};
