@@ -12,7 +12,6 @@
 #include "engine/cache/Cache.h"
 
 using EngineResourcesDetail::FileExists;
-using EngineResourcesDetail::FindNamed;
 using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::kSource;
 using EngineResourcesDetail::LoadFailed;
@@ -49,38 +48,8 @@ void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
 
 uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
 {
-    handle = 0;
-    if (IsEmptyName(fileName))
-        return 0;
-    if (const int found = FindNamed(Materials, fileName); found > 0)
-    {
-        Materials[found]->AddRef();
-        handle = uint32(found);
-        return handle;
-    }
-    const uint64 sourceTime = SourceFileTime(fileName);
-    if (sourceTime == 0 && !FileExists(fileName))
-        return 0;
-    GStream* stream = GetCachedEntity(EntityMaterial, fileName);
-    if (stream == nullptr)
-        return 0;
-    GMaterial* material = nullptr;
-    try
-    {
-        material = EngineResourcesDetail::ReadPackedMaterial<GMaterial>(*this, *stream);
-    }
-    catch (const GError& error)
-    {
-        delete stream;
-        LoadFailed(__LINE__, "GEngine::LoadMaterial", fileName, error);
-    }
-    delete stream;
-    const int slot = Materials.Add();
-    Materials[slot] = material;
-    material->Name = fileName;
-    material->SourceTime = sourceTime;
-    handle = uint32(slot);
-    return handle;
+    return EngineResourcesDetail::LoadShared<GMaterial>(*this, Materials, handle, fileName, EntityMaterial,
+                                                        __LINE__, "GEngine::LoadMaterial");
 }
 
 bool GEngine::ReloadMaterial(uint32 handle)

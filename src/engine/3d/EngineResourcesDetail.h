@@ -78,6 +78,48 @@ template <typename Material> Material* ReadPackedMaterial(GEngine& engine, GStre
     return material;
 }
 
+// Loads a material (or water material) by name into its table: a name in
+// use gains a reference; otherwise an existing source is packed or read from
+// the cache (kind) into a new slot. 0 for an empty name, a missing source
+// or nothing cached; a damaged packed file stops the program.
+template <typename Material, typename Table>
+uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fileName, int kind, int line,
+                  const char* function)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    if (const int found = FindNamed(table, fileName); found > 0)
+    {
+        table[found]->AddRef();
+        handle = uint32(found);
+        return handle;
+    }
+    const uint64 sourceTime = SourceFileTime(fileName);
+    if (sourceTime == 0 && !FileExists(fileName))
+        return 0;
+    GStream* stream = engine.GetCachedEntity(kind, fileName);
+    if (stream == nullptr)
+        return 0;
+    Material* material = nullptr;
+    try
+    {
+        material = ReadPackedMaterial<Material>(engine, *stream);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        LoadFailed(line, function, fileName, error);
+    }
+    delete stream;
+    const int slot = table.Add();
+    table[slot] = material;
+    material->Name = fileName;
+    material->SourceTime = sourceTime;
+    handle = uint32(slot);
+    return handle;
+}
+
 // Puts an object read anew from its cached file in place of a slot's
 // object, keeping the old one's references, name and source time. A null
 // stream changes nothing; a read error is logged and the old object stays

@@ -8,47 +8,12 @@
 #include "engine/cache/Cache.h"
 
 using EngineResourcesDetail::FileExists;
-using EngineResourcesDetail::FindNamed;
-using EngineResourcesDetail::IsEmptyName;
-using EngineResourcesDetail::kSource;
-using EngineResourcesDetail::LoadFailed;
-using EngineResourcesDetail::ReadPackedMaterial;
 using EngineResourcesDetail::SourceFileTime;
 
 uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
 {
-    handle = 0;
-    if (IsEmptyName(fileName))
-        return 0;
-    if (const int found = FindNamed(WaterMaterials, fileName); found > 0)
-    {
-        WaterMaterials[found]->AddRef();
-        handle = uint32(found);
-        return handle;
-    }
-    const uint64 sourceTime = SourceFileTime(fileName);
-    if (sourceTime == 0 && !FileExists(fileName))
-        return 0;
-    GStream* stream = GetCachedEntity(EntityWaterMaterial, fileName);
-    if (stream == nullptr)
-        return 0;
-    GWaterMaterial* material = nullptr;
-    try
-    {
-        material = ReadPackedMaterial<GWaterMaterial>(*this, *stream);
-    }
-    catch (const GError& error)
-    {
-        delete stream;
-        LoadFailed(__LINE__, "GEngine::LoadWaterMaterial", fileName, error);
-    }
-    delete stream;
-    const int slot = WaterMaterials.Add();
-    WaterMaterials[slot] = material;
-    material->Name = fileName;
-    material->SourceTime = sourceTime;
-    handle = uint32(slot);
-    return handle;
+    return EngineResourcesDetail::LoadShared<GWaterMaterial>(
+        *this, WaterMaterials, handle, fileName, EntityWaterMaterial, __LINE__, "GEngine::LoadWaterMaterial");
 }
 
 bool GEngine::ReloadWaterMaterial(uint32 handle)
