@@ -434,6 +434,25 @@ void LightMatrix(GRenderBlock& block, const GSceneShading& scene)
 {
     WriteTransposed(block.VSConstants, scene.LightMatrix, 8);
 }
+// Binds stage 0 (the override or the material's diffuse image) and gives
+// the diffuse variant: 0 none, 1 opaque, 2 with alpha, 3 recoloured by the
+// player colour, which then goes to the given pixel register.
+int BindDiffuse(GRenderBlock& block, const GMaterial& material, const GMaterialRenderState& state,
+                float (&playerColourRegister)[4])
+{
+    block.SetTexture(0, state.DiffuseOverride != 0 ? state.DiffuseOverride : material.DiffuseTexture);
+    if (material.DiffuseTexture == 0)
+        return 0;
+    if (material.DiffuseHasAlpha)
+        return 2;
+    if (material.Properties.MultiColor && state.DiffuseOverride == 0)
+    {
+        Set4(playerColourRegister, state.PlayerColor);
+        return 3;
+    }
+    return 1;
+}
+
 } // namespace
 
 void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& sceneObject,
@@ -518,18 +537,7 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
             Set4(block.PSConstants[5], state.UnderwaterLight);
 
         // Step 8.
-        block.SetTexture(0, state.DiffuseOverride != 0 ? state.DiffuseOverride : DiffuseTexture);
-        if (DiffuseTexture == 0)
-            diffuse = 0;
-        else if (DiffuseHasAlpha)
-            diffuse = 2;
-        else if (Properties.MultiColor && state.DiffuseOverride == 0)
-        {
-            diffuse = 3;
-            Set4(block.PSConstants[18], state.PlayerColor);
-        }
-        else
-            diffuse = 1;
+        diffuse = BindDiffuse(block, *this, state, block.PSConstants[18]);
 
         block.SetTexture(1, SpecularTexture);
         if (SpecularTexture != 0)
@@ -679,18 +687,7 @@ void GMaterial::PrepareLow(GRenderBlock& block, GViewport& viewport, const GScen
         bool projectedLight = false;
         lightEntry = LightTerms(block, viewport, scene, light, regs, "GMaterial::PrepareLow", projectedLight);
 
-        block.SetTexture(0, state.DiffuseOverride != 0 ? state.DiffuseOverride : DiffuseTexture);
-        if (DiffuseTexture == 0)
-            diffuse = 0;
-        else if (DiffuseHasAlpha)
-            diffuse = 2;
-        else if (Properties.MultiColor && state.DiffuseOverride == 0)
-        {
-            diffuse = 3;
-            Set4(block.PSConstants[0], state.PlayerColor);
-        }
-        else
-            diffuse = 1;
+        diffuse = BindDiffuse(block, *this, state, block.PSConstants[0]);
         block.SetTexture(1, SpecularTexture);
         if (SpecularTexture != 0)
             specular = SpecularHasAlpha ? 2 : 1;
