@@ -393,3 +393,21 @@ TEST_F(FormFileDeathTest, ADamagedFileNamesItsFileAndLine)
             std::string("Damaged form definition ") + c.Message);
     }
 }
+
+TEST_F(FormFileTest, CreateFromFileMovesTheBuiltFormAndKeepsItsOwner)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* owner = new GForm();
+    Window->InsertChild(owner);
+    owner->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    GForm* form = new GForm();
+    owner->InsertChild(form);
+    form->CreateFromFile(100, 50, "kitchen_sink.form", owner);
+    EXPECT_EQ(form->GetX(), 100);
+    EXPECT_EQ(form->GetY(), 50);
+    EXPECT_EQ(form->GetOwner(), owner);
+    EXPECT_EQ(form->FindChild(3)->GetX(), 40) << "controls stay where the file put them in the form";
+    // Closing gives the key focus back to the owner.
+    form->Close();
+    EXPECT_EQ(Window->GetFocusForm(), owner);
+}
