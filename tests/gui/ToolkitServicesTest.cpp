@@ -150,6 +150,28 @@ TEST_F(ToolkitServicesTest, DisablingKeepsTheFrameShownMovesTheFocusOnAndTheHove
     EXPECT_TRUE(Plain->HasFocus());
 }
 
+TEST_F(ToolkitServicesTest, AFilledRowHiddenBeforeCreationGetsAHiddenRectangleOfItsSize)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm();
+    GProbe* row = new GProbe(&Log, "row", 20, 30, 240, 18);
+    row->SetFillColor(0xFF202010u);
+    row->SetAnchor(ANCHOR_LEFT_RIGHT | ANCHOR_TOP);
+    row->Show(false);
+    Plain->InsertChild(row);
+    row->Create();
+    const GFrame* frame = Frame(row->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Kind, GFrame::KindImage);
+    EXPECT_EQ(frame->Parent, Plain->GetFrame());
+    EXPECT_EQ(frame->X * 1000 + frame->Y, 20030);
+    EXPECT_EQ(frame->Width * 1000 + frame->Height, 240018);
+    EXPECT_EQ(frame->Color, 0xFF202010u);
+    EXPECT_EQ(frame->Align, uint32(ANCHOR_LEFT_RIGHT | ANCHOR_TOP));
+    EXPECT_FALSE(frame->Visible);
+    delete row;
+}
+
 TEST_F(ToolkitServicesTest, TheHoverSearchLooksWhereSetMousePosPutThePointer)
 {
     START_WINDOW_OR_SKIP(1024, 768);
