@@ -119,7 +119,7 @@ protected:
     GRecorder* Holder = nullptr;
 };
 
-// A button at (10, 10) of the sheet's first glyphs (120 x 24); (20, 20) is
+// A button at (10, 10) of the sheet's first glyphs (240 x 36); (20, 20) is
 // inside it, (300, 300) outside.
 const Step kIn{Op::Move, 20, 20};
 const Step kOut{Op::Move, 300, 300};
@@ -205,15 +205,15 @@ TEST_F(ButtonTest, ButtonTakesTheSizeOfItsCurrentImage)
     START_WINDOW_OR_SKIP(1024, 768);
     Start();
     auto* button = Add(new GButton(), 10, 10, 5, 5);
-    // Normal glyph 0 is 120 x 24, the down glyph 6 is 240 x 36.
+    // Normal glyph 0 is 240 x 36, the down glyph 6 is 120 x 30.
     button->Create(GWidgetResources::GetWidgetSheet(), 0, 6, -1);
-    EXPECT_EQ(button->GetWidth(), 120);
-    EXPECT_EQ(button->GetHeight(), 24);
-    Run({kIn, kDownIn});
     EXPECT_EQ(button->GetWidth(), 240);
     EXPECT_EQ(button->GetHeight(), 36);
-    Run({kUpIn});
+    Run({kIn, kDownIn});
     EXPECT_EQ(button->GetWidth(), 120);
+    EXPECT_EQ(button->GetHeight(), 30);
+    Run({kUpIn});
+    EXPECT_EQ(button->GetWidth(), 240);
     EXPECT_EQ(Log, (Lines{"VB00 0", "TB00 0", "UB00 0"}));
 }
 
@@ -360,13 +360,13 @@ TEST_F(ButtonTest, ColorButtonReportsBothButtonsAndShowsItsSwatch)
     EXPECT_EQ(Log, (Lines{"VB00 0", "TB00 0", "UB00 0", "WB00 0", "YB00 0", "WB00 0", "XB00 0"}));
     EXPECT_EQ(Window->GetCaptureWidget(), nullptr);
 
-    // The border and swatch lie inside the 120 x 24 button.
+    // The border and swatch lie inside the 240 x 36 button.
     EXPECT_EQ(Layout().GetRect(button->GetBorderFrame()).X, 5);
-    EXPECT_EQ(Layout().GetRect(button->GetBorderFrame()).Width, 110);
-    EXPECT_EQ(Layout().GetRect(button->GetBorderFrame()).Height, 14);
+    EXPECT_EQ(Layout().GetRect(button->GetBorderFrame()).Width, 230);
+    EXPECT_EQ(Layout().GetRect(button->GetBorderFrame()).Height, 26);
     EXPECT_EQ(Layout().GetColor(button->GetBorderFrame()), 0xFF000000u);
     EXPECT_EQ(Layout().GetRect(button->GetSwatchFrame()).Y, 6);
-    EXPECT_EQ(Layout().GetRect(button->GetSwatchFrame()).Width, 108);
+    EXPECT_EQ(Layout().GetRect(button->GetSwatchFrame()).Width, 228);
     button->SetColor(0xFF12A0C0u);
     EXPECT_TRUE(button->IsDirty());
     Window->RedrawDirty();
@@ -385,13 +385,13 @@ TEST_F(ButtonTest, SelectedColorButtonIgnoresThePointerButStillReportsLeaving)
     EXPECT_EQ(Log, (Lines{"XB00 0"}));
     EXPECT_EQ(Window->GetCaptureWidget(), nullptr);
     EXPECT_EQ(Image(button->GetFrame())->Glyph, 6);
-    // The selected glyph (240 x 36) sets the size.
-    EXPECT_EQ(button->GetWidth(), 240);
+    // The selected glyph (120 x 30) sets the size.
+    EXPECT_EQ(button->GetWidth(), 120);
     button->SetSelected(false);
     button->SetColor(0xFF00FF00u);
     Run({});
     EXPECT_EQ(Image(button->GetFrame())->Glyph, 0);
-    EXPECT_EQ(button->GetWidth(), 120);
+    EXPECT_EQ(button->GetWidth(), 240);
 }
 
 TEST_F(ButtonTest, CheckBoxTogglesBeforeItsParentSeesTheClick)

@@ -165,8 +165,8 @@ TEST_F(WindowInputTest, FormHeaderAndOpenBringTheFrameToTheFrontOnly)
     GForm* dialog = new GForm();
     Window->InsertChild(dialog);
     dialog->CreateWithImage(GWidgetResources::GetBackground(STD_BACK_MESSAGE_BOX), 100, 100, Form, u"Notice");
-    EXPECT_EQ(dialog->GetWidth(), 400);
-    EXPECT_EQ(dialog->GetHeight(), 200);
+    EXPECT_EQ(dialog->GetWidth(), 480);
+    EXPECT_EQ(dialog->GetHeight(), 300);
     const GFrame* header = Frame(dialog->GetHeaderFrame());
     ASSERT_NE(header, nullptr);
     EXPECT_EQ(header->Kind, GFrame::KindText);

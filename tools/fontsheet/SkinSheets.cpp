@@ -157,8 +157,10 @@ bool WriteSheet(const std::string& base, std::vector<GPiece>& pieces, std::strin
 std::vector<GPiece> ControlsPieces()
 {
     std::vector<GPiece> pieces;
-    // Push buttons 0-8: three sizes, each normal, hover and down.
-    const int sizes[3][2] = {{120, 24}, {180, 30}, {240, 36}};
+    // Push buttons 0-8: three sizes, each normal, hover and down. Glyphs
+    // 6-8 are the small ones (size value 0, caption 4 below the top): the
+    // message box sets two of them side by side 142 units apart.
+    const int sizes[3][2] = {{240, 36}, {180, 30}, {120, 30}};
     for (int size = 0; size < 3; ++size)
     {
         const uint32 base = 0xFF3A5A8Cu;
@@ -254,8 +256,10 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure)
     const Background backgrounds[] = {
         {"medium_menu.tga", 512, 384, 0xF0202A40u},
         {"buttons_menu.tga", 256, 384, 0xF0283020u},
-        {"message.tga", 400, 200, 0xF0302028u},
-        {"message_buttonless.tga", 400, 120, 0xF0302820u},
+        // Room for seven lines of text from y = 50 and, with buttons, for
+        // the buttons at (210, 240) and (352, 240).
+        {"message.tga", 480, 300, 0xF0302028u},
+        {"message_buttonless.tga", 480, 260, 0xF0302820u},
         {"fullscreen_menu.tga", 1024, 768, 0xFF101418u},
     };
     for (const Background& b : backgrounds)
