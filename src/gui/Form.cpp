@@ -3,6 +3,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
+#include "gui/FormPrototypes.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
@@ -78,6 +79,38 @@ void GForm::Close()
     if (Owner != nullptr && Owner->GetFrame() != 0)
         Layout().BringToFront(Owner->GetFrame());
     KillFocus();
+}
+
+void GForm::Create(const char* fileName, GForm* owner)
+{
+    GPForm prototype;
+    if (!prototype.LoadFromFile(fileName))
+    {
+        GLogger::SetLocation("gui/Form", __LINE__, "GForm::Create");
+        GLogger::Panic("Could not load form definition %s", fileName);
+    }
+    FileName = fileName;
+    prototype.CreateWidget(this);
+    Owner = owner;
+}
+
+void GForm::CreateFromFile(int x, int y, const char* fileName, GForm* owner)
+{
+    Create(fileName, owner);
+    SetPosition(x, y);
+}
+
+void GForm::Dismiss() {}
+
+GWidget* GForm::GetChild(int32 identifier)
+{
+    GWidget* child = FindChild(identifier);
+    if (child == nullptr)
+    {
+        GLogger::SetLocation("gui/Form", __LINE__, "GForm::GetChild");
+        GLogger::Panic("Form %s has no widget %d", Describe(), identifier);
+    }
+    return child;
 }
 
 void GForm::CreateAt(int x, int y, int width, int height, GForm* owner, const GWChar* header)

@@ -5,6 +5,7 @@
 // moves the focus forward with Tab, and opens and closes over an owner
 // form, which regains the key focus when this one closes.
 
+#include "core/base/Logger.h"
 #include "gui/Widget.h"
 
 class GForm : public GWidget
@@ -26,6 +27,16 @@ public:
     virtual void EndModal();
     virtual void Open(GForm* owner);
     virtual void Close();
+
+    // Reads the ".form" file (GPForm) and builds this form and its controls
+    // from it; the caller has inserted the form first. A missing file stops
+    // the program with "Could not load form definition %s".
+    void Create(const char* fileName, GForm* owner);
+    using GWidget::Create;
+    // Create, then moves the form to (x, y) in its parent.
+    void CreateFromFile(int x, int y, const char* fileName, GForm* owner);
+    // Owners call it right before deleting the form; nothing here.
+    virtual void Dismiss();
 
     // The common end of every creation (the caller has inserted the form):
     // rectangle, frame, optional header, and the key focus.
@@ -49,7 +60,17 @@ public:
     void RouteKeyUp(uint32 virtualKey, int scanCode);
     void RouteChar(uint32 character);
 
+    // The direct child with the identifier, for a form's code that relies
+    // on its file: a file that lacks it stops the program with "Form %s has
+    // no widget %d" (never a null widget). GetControl also checks the class.
+    GWidget* GetChild(int32 identifier);
+    template <typename T>
+    T* GetControl(int32 identifier);
+
     GWidget* GetFocusedChild() const { return FocusedChild; }
+    // The ".form" file the form was built from; empty for a form built in
+    // code.
+    const GBaseString<char>& GetFileName() const { return FileName; }
     GForm* GetOwner() const { return Owner; }
     uint32 GetHeaderFrame() const { return HeaderFrame; }
 
@@ -57,4 +78,21 @@ protected:
     uint32 HeaderFrame = 0;
     GWidget* FocusedChild = nullptr;
     GForm* Owner = nullptr;
+    GBaseString<char> FileName;
+
+private:
+    // What the messages of GetChild call the form.
+    const char* Describe() const { return FileName.IsEmpty() ? "(built in code)" : FileName.CStr(); }
 };
+
+template <typename T>
+T* GForm::GetControl(int32 identifier)
+{
+    T* control = dynamic_cast<T*>(GetChild(identifier));
+    if (control == nullptr)
+    {
+        GLogger::SetLocation("gui/Form", __LINE__, "GForm::GetControl");
+        GLogger::Panic("Form %s: widget %d is not of the expected class", Describe(), identifier);
+    }
+    return control;
+}

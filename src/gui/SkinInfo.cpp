@@ -5,6 +5,29 @@
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
 
+G_RTTI_DESCRIBE_ENUM(GStandardFont)
+{
+    G_RTTI_VALUE(STD_FONT_SMALL, "Small");
+    G_RTTI_VALUE(STD_FONT_MEDIUM, "Medium");
+    G_RTTI_VALUE(STD_FONT_MEDIUM_SHADOWED, "Medium shadowed");
+    G_RTTI_VALUE(STD_FONT_LARGE_SHADOWED, "Large shadowed");
+    G_RTTI_VALUE(STD_FONT_DEBUG, "Debug");
+    G_RTTI_VALUE(STD_FONT_BRIEFING, "Briefing");
+    G_RTTI_VALUE(STD_FONT_CREDITS_SMALL, "Credits small");
+    G_RTTI_VALUE(STD_FONT_CREDITS_MEDIUM, "Credits medium");
+    G_RTTI_VALUE(STD_FONT_CREDITS_BIG, "Credits big");
+}
+
+G_RTTI_DESCRIBE_ENUM(GStandardBackground)
+{
+    G_RTTI_VALUE(STD_BACK_NONE, "None");
+    G_RTTI_VALUE(STD_BACK_MEDIUM_MENU, "Medium menu");
+    G_RTTI_VALUE(STD_BACK_BUTTON_MENU, "Button menu");
+    G_RTTI_VALUE(STD_BACK_MESSAGE_BOX, "Message box");
+    G_RTTI_VALUE(STD_BACK_MESSAGE_BOX_NO_BTN, "Message box without buttons");
+    G_RTTI_VALUE(STD_BACK_FULLSCREEN, "Full screen");
+}
+
 G_RTTI_DESCRIBE(GSkinInfo)
 {
     G_RTTI_MEMBER(CursorSetDefinition);
@@ -155,8 +178,9 @@ void GWidgetResources::Release()
 
 uint32 GWidgetResources::GetFont(GStandardFont font)
 {
-    static const int handles[STD_FONT_COUNT] = {kDebug,         kSmall,         kMedium,
-                                                kMediumShadowed, kLargeShadowed, kBriefing,
+    // In GStandardFont order, which is not the load order.
+    static const int handles[STD_FONT_COUNT] = {kSmall,    kMedium,       kMediumShadowed,
+                                                kLargeShadowed, kDebug, kBriefing,
                                                 kCreditsSmall,  kCreditsMedium, kCreditsBig};
     if (font < 0 || font >= STD_FONT_COUNT)
         return 0;

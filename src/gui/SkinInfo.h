@@ -9,19 +9,22 @@
 #include "core/templates/BaseString.h"
 #include "platform/Types.h"
 
+// Form files name these by enumerator; the first four are the fonts a
+// widget prototype may ask for.
 enum GStandardFont
 {
-    STD_FONT_DEBUG = 0,
-    STD_FONT_SMALL,
+    STD_FONT_SMALL = 0,
     STD_FONT_MEDIUM,
     STD_FONT_MEDIUM_SHADOWED,
     STD_FONT_LARGE_SHADOWED,
+    STD_FONT_DEBUG,
     STD_FONT_BRIEFING,
     STD_FONT_CREDITS_SMALL,
     STD_FONT_CREDITS_MEDIUM,
     STD_FONT_CREDITS_BIG,
     STD_FONT_COUNT
 };
+G_RTTI_ENUM(GStandardFont)
 
 enum GStandardBackground
 {
@@ -33,6 +36,7 @@ enum GStandardBackground
     STD_BACK_FULLSCREEN,
     STD_BACK_COUNT
 };
+G_RTTI_ENUM(GStandardBackground)
 
 struct GSkinInfo
 {

@@ -8,6 +8,7 @@
 
 #include "EngineTestSupport.h"
 #include "core/imagelib/Image.h"
+#include "engine/2d/Cursor.h"
 #include "engine/3d/Texture.h"
 #include "platform/FontFace.h"
 
@@ -452,3 +453,20 @@ TEST_F(FontTest, HardwareCursorPixelsKeepOpaqueTintedPixels)
     EXPECT_EQ(pixels[0] & 0xFFFFFF, (uint32(255 * (128 / 255.0f)) << 16) | 0x40u);
 }
 } // namespace
+
+TEST_F(FontTest, CursorSetDescriptionsAreReadOverTheRecordAndOnlyAMissingFileFails)
+{
+    GCursorSetInfo info;
+    info.Size = 40;
+    EXPECT_FALSE(LoadCursorSetInfo(info, "menu/none.crs"));
+    EXPECT_EQ(info.Size, 40);
+    EXPECT_EQ(info.Cursors.GetCount(), 1);
+
+    // What the reader reports about a description does not change the
+    // answer; members the file does not name keep their values.
+    std::filesystem::create_directories(Dir / "menu");
+    PutFile("menu/size.crs", "{\n    int Unknown = 3;\n    int Size = 48;\n}\n");
+    EXPECT_TRUE(LoadCursorSetInfo(info, "menu/size.crs"));
+    EXPECT_EQ(info.Size, 48);
+    EXPECT_EQ(info.Cursors.GetCount(), 1);
+}

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "EngineTestSupport.h"
@@ -641,4 +642,51 @@ TEST_F(LayoutTest, TextImageFilterWorksOnGammaValues)
     EXPECT_GT(shade, 10);
     Engine->ReleaseFont(plain);
     Engine->ReleaseFont(shadowed);
+}
+
+TEST_F(LayoutTest, RootFramesHaveTheirSizeAndKindAndGoWithTheirSubtree)
+{
+    uint32 cursor = 0;
+    EXPECT_EQ(Layout->AllocFrame(cursor, 32, 32, GFrame::KindImage), cursor);
+    const GFrame* frame = Layout->GetFrame(cursor);
+    ASSERT_NE(frame, nullptr);
+    EXPECT_NE(dynamic_cast<const GSimpleFrame*>(frame), nullptr);
+    EXPECT_EQ(frame->Parent, 0u);
+    EXPECT_EQ(frame->Align, 0u);
+    EXPECT_EQ(Rect(cursor).X * 1000 + Rect(cursor).Y, 0);
+    EXPECT_EQ(Rect(cursor).Width * 1000 + Rect(cursor).Height, 32032);
+    const int before = Layout->GetFrameCount();
+    const uint32 child = Make(GFrame::KindText, cursor, 1, 1, 0, 0);
+    Make(GFrame::KindPlain, child, 0, 0, 1, 1);
+    Layout->FreeFrame(cursor);
+    EXPECT_EQ(Layout->GetFrameCount(), before - 1);
+    EXPECT_EQ(Layout->GetFrame(child), nullptr);
+}
+
+TEST_F(LayoutTest, WireframeLeavesTheTwoDimensionalPassSolid)
+{
+    const uint32 box = Make(GFrame::KindImage, Root, 10, 10, 50, 50);
+    Layout->SetColor(box, 0xFF00FF00u);
+    // Each fill-mode change of a rendering with the number of draws before
+    // it, then the total number of draws.
+    auto fillModes = [this]
+    {
+        Recording->ClearCalls();
+        Layout->Render(Root);
+        std::vector<std::pair<int64, int>> changes;
+        int draws = 0;
+        for (const Platform::GDeviceCall& call : Recording->Calls)
+            if (call.Name == "SetRenderState" && call.Args[0] == D3DRS_FILLMODE)
+                changes.emplace_back(call.Args[1], draws);
+            else if (call.Name == "DrawPrimitiveUP")
+                ++draws;
+        changes.emplace_back(-1, draws);
+        return changes;
+    };
+    using Changes = std::vector<std::pair<int64, int>>;
+    Engine->SetOption(kFillMode, 1);
+    EXPECT_EQ(fillModes(), (Changes{{D3DFILL_SOLID, 0}, {D3DFILL_WIREFRAME, 1}, {-1, 1}}));
+    Engine->SetOption(kFillMode, 0);
+    EXPECT_EQ(fillModes(), (Changes{{-1, 1}}));
+    Layout->DestroyFrame(box);
 }

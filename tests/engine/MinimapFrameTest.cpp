@@ -362,3 +362,30 @@ TEST_F(MinimapFrameTest, TheOverlayLiesOverTheFrameWithItsOwnViewAndAngle)
     EXPECT_EQ(Engine->GetFont(sheets[0]), nullptr);
     EXPECT_EQ(Engine->GetFont(sheets[1]), nullptr);
 }
+
+TEST_F(MinimapFrameTest, ANewOverlaySheetReplacesTheOldOneAndItsReference)
+{
+    GFont* overlay = Engine->GetFont(OverlaySheet);
+    GFont* map = Engine->GetFont(MapSheet);
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_NE(map, nullptr);
+    const int overlayCount = overlay->GetRefCount();
+    const int mapCount = map->GetRefCount();
+    Minimap->SetOverlaySheet(OverlaySheet);
+    EXPECT_EQ(overlay->GetRefCount(), overlayCount + 1);
+    // The same sheet again keeps one reference, also when it is the frame's
+    // last one.
+    Engine->ReleaseFont(OverlaySheet);
+    Minimap->SetOverlaySheet(OverlaySheet);
+    ASSERT_EQ(Engine->GetFont(OverlaySheet), overlay);
+    EXPECT_EQ(overlay->GetRefCount(), overlayCount);
+
+    // Another sheet takes the overlay's place and the old one is let go.
+    const uint32 old = OverlaySheet;
+    OverlaySheet = 0;
+    Minimap->SetOverlaySheet(MapSheet);
+    EXPECT_EQ(Engine->GetFont(old), nullptr);
+    EXPECT_EQ(map->GetRefCount(), mapCount + 1);
+    Minimap->SetOverlaySheet(0);
+    EXPECT_EQ(map->GetRefCount(), mapCount);
+}

@@ -168,36 +168,35 @@ std::vector<GPiece> ControlsPieces()
         pieces.push_back({size * 3 + 1, sizes[size][0], sizes[size][1], Shade(base, 140), GPiece::Panel});
         pieces.push_back({size * 3 + 2, sizes[size][0], sizes[size][1], Shade(base, 70), GPiece::Inset});
     }
-    // Drop list 10-16: the box in three states, then the arrow button in
-    // normal, hover and down, and the list panel.
+    // Drop list 10-16: the box closed, under the pointer, open and
+    // disabled, an item row normal and under the pointer, and the end piece
+    // under the open column.
     const uint32 drop = 0xFF2E7D6Eu;
-    pieces.push_back({10, 160, 22, drop, GPiece::Panel});
-    pieces.push_back({11, 160, 22, Shade(drop, 140), GPiece::Panel});
-    pieces.push_back({12, 160, 22, Shade(drop, 60), GPiece::Panel});
-    pieces.push_back({13, 22, 22, drop, GPiece::Arrow});
-    pieces.push_back({14, 22, 22, Shade(drop, 140), GPiece::Arrow});
-    pieces.push_back({15, 22, 22, Shade(drop, 70), GPiece::Arrow});
-    pieces.push_back({16, 160, 96, Shade(drop, 50), GPiece::Panel});
-    // Radio marks 17-20 and check marks 21-24: off, off hovered, on, on
-    // hovered.
+    pieces.push_back({10, 160, 22, drop, GPiece::Arrow});
+    pieces.push_back({11, 160, 22, Shade(drop, 140), GPiece::Arrow});
+    pieces.push_back({12, 160, 22, Shade(drop, 60), GPiece::Inset});
+    pieces.push_back({13, 160, 22, Shade(drop, 35), GPiece::Panel});
+    pieces.push_back({14, 160, 20, Shade(drop, 50), GPiece::Flat});
+    pieces.push_back({15, 160, 20, Shade(drop, 120), GPiece::Flat});
+    pieces.push_back({16, 160, 6, Shade(drop, 50), GPiece::Panel});
+    // Radio marks 17-20: off, on, off disabled, on disabled. Check marks
+    // 21-24: off, off hovered, on, on hovered.
     const uint32 radio = 0xFFC07020u, check = 0xFF40A040u;
+    const uint32 radios[4] = {Shade(radio, 50), radio, Shade(radio, 25), Shade(radio, 45)};
     for (int i = 0; i < 4; ++i)
     {
         const int percent = i % 2 == 0 ? 100 : 140;
-        pieces.push_back({17 + i, 16, 16, Shade(i < 2 ? Shade(radio, 50) : radio, percent), GPiece::Circle});
+        pieces.push_back({17 + i, 16, 16, radios[i], GPiece::Circle});
         pieces.push_back({21 + i, 16, 16, Shade(check, percent), i < 2 ? GPiece::Panel : GPiece::Tick});
     }
-    // Horizontal slider 25-32: track, thumb normal and down, fill, and the
-    // two arrows normal and down.
+    // Horizontal slider 25-32: a 200-pixel track, a 20-pixel thumb, and the
+    // left and right arrows normal, under the pointer and pressed.
     const uint32 slider = 0xFF7A4AA0u;
-    pieces.push_back({25, 128, 8, Shade(slider, 60), GPiece::Panel});
-    pieces.push_back({26, 10, 18, slider, GPiece::Panel});
-    pieces.push_back({27, 10, 18, Shade(slider, 140), GPiece::Inset});
-    pieces.push_back({28, 128, 8, Shade(slider, 120), GPiece::Flat});
-    pieces.push_back({29, 16, 16, slider, GPiece::Arrow});
-    pieces.push_back({30, 16, 16, Shade(slider, 70), GPiece::Arrow});
-    pieces.push_back({31, 16, 16, slider, GPiece::Arrow});
-    pieces.push_back({32, 16, 16, Shade(slider, 70), GPiece::Arrow});
+    pieces.push_back({25, 200, 14, Shade(slider, 60), GPiece::Inset});
+    pieces.push_back({26, 20, 18, slider, GPiece::Panel});
+    const int arrowPercents[3] = {100, 140, 70};
+    for (int i = 0; i < 6; ++i)
+        pieces.push_back({27 + i, 16, 22, Shade(slider, arrowPercents[i % 3]), GPiece::Arrow});
     // Scroll bar 33-46: arrows back and forward in normal, hover, down and
     // disabled, the track, and the thumb's ends and middle.
     const uint32 scroll = 0xFFA08A30u;

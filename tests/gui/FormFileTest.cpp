@@ -1,0 +1,413 @@
+// Forms built from ".form" files on the started toolkit: the kitchen-sink
+// file with one control of every prototype class, the background and
+// header rules, the layouts the prototypes decide, translation of keys, and
+// the messages of a missing file, a damaged file and a missing widget.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <typeinfo>
+
+#include "core/dstruct/Localizer.h"
+#include "engine/2d/Frames.h"
+#include "gui/Button.h"
+#include "gui/CheckBox.h"
+#include "gui/EditBox.h"
+#include "gui/FormPrototypes.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Label.h"
+#include "gui/ListBox.h"
+#include "gui/TextBox.h"
+
+namespace
+{
+class FormFileTest : public GuiTest
+{
+protected:
+    void SetUp() override
+    {
+        GuiTest::SetUp();
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/tests/gui/forms"));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        GLocalizer::Get().SetLanguage(0);
+        GLocalizer::Get().LoadCommon("locales/common.loc");
+    }
+
+    void Write(const char* name, const std::string& text)
+    {
+        std::ofstream out(Dir / name, std::ios::binary);
+        out << text;
+    }
+
+    // A form inserted into the window and built from the file.
+    GForm* Build(const char* fileName)
+    {
+        GForm* form = new GForm();
+        Window->InsertChild(form);
+        form->Create(fileName, nullptr);
+        return form;
+    }
+
+    void GlyphSize(uint32 sheet, int& width, int& height)
+    {
+        EngineInit::GetEngine()->GetGlyphSize(sheet, 0, width, height);
+    }
+    int LineHeight(GStandardFont font)
+    {
+        return EngineInit::GetEngine()->GetFontLineHeight(GWidgetResources::GetFont(font));
+    }
+    int FontHeight(GStandardFont font)
+    {
+        return EngineInit::GetEngine()->GetFontHeight(GWidgetResources::GetFont(font));
+    }
+};
+
+using FormFileDeathTest = FormFileTest;
+
+std::string Narrow(const GWideString& text)
+{
+    std::string out;
+    for (uint32 i = 0; i < text.GetLength(); ++i)
+        out += char(text.CStr()[i]);
+    return out;
+}
+
+// The file's controls in file order; the form lists them front-most first.
+struct GExpectedControl
+{
+    int32 Identifier;
+    const std::type_info& Class;
+    int X, Y, Width, Height; // -1: the skin decides, only checked non-empty
+};
+} // namespace
+
+TEST_F(FormFileTest, KitchenSinkBuildsEveryControlWithItsRectangleInFileOrder)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = Build("kitchen_sink.form");
+
+    int backWidth = 0, backHeight = 0;
+    GlyphSize(GWidgetResources::GetBackground(STD_BACK_BUTTON_MENU), backWidth, backHeight);
+    ASSERT_GT(backWidth, 0);
+    EXPECT_EQ(form->GetX(), 10);
+    EXPECT_EQ(form->GetY(), 20);
+    EXPECT_EQ(form->GetWidth(), backWidth);
+    EXPECT_EQ(form->GetHeight(), backHeight);
+    EXPECT_EQ(form->GetFileName(), GBaseString<char>("kitchen_sink.form"));
+    EXPECT_EQ(Window->GetFocusForm(), form);
+
+    const int list = 4 * LineHeight(STD_FONT_SMALL) + 12; // Lines 4; Height 500 is not used
+    const int text = 3 * LineHeight(STD_FONT_SMALL) + 12; // the briefing font falls back to the small one
+    const GExpectedControl expected[] = {
+        {1, typeid(GComplexButton), 20, 300, -1, -1},
+        {2, typeid(GCheckBox), 16, 16, -1, -1},
+        {3, typeid(GLabel), 40, 60, 200, 20},
+        {4, typeid(GGroupBox), 300, 40, 120, 90},
+        {5, typeid(GEditBox), 40, 100, 192, FontHeight(STD_FONT_LARGE_SHADOWED)},
+        {6, typeid(GListBox), 40, 140, 256, list},
+        {7, typeid(GTextBox), 320, 140, 192, text},
+        {8, typeid(GLabel), 16, 16, 32, 32},
+    };
+    const int count = int(std::size(expected));
+    int index = count;
+    for (GWidget* child = form->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+    {
+        ASSERT_GT(index, 0) << "more children than controls";
+        const GExpectedControl& c = expected[--index];
+        SCOPED_TRACE(c.Identifier);
+        EXPECT_EQ(child->GetIdentifier(), c.Identifier);
+        EXPECT_TRUE(typeid(*child) == c.Class) << typeid(*child).name();
+        EXPECT_EQ(child->GetX(), c.X);
+        EXPECT_EQ(child->GetY(), c.Y);
+        if (c.Width >= 0)
+        {
+            EXPECT_EQ(child->GetWidth(), c.Width);
+        }
+        if (c.Height >= 0)
+        {
+            EXPECT_EQ(child->GetHeight(), c.Height);
+        }
+        EXPECT_NE(child->GetFrame(), 0u);
+    }
+    EXPECT_EQ(index, 0) << "the null entry is skipped, every other control is built";
+}
+
+TEST_F(FormFileTest, KitchenSinkControlsTakeTheFileValuesAndTranslatedKeys)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = Build("kitchen_sink.form");
+    form->RedrawDirty();
+
+    ASSERT_NE(form->GetHeaderFrame(), 0u);
+    EXPECT_EQ(Narrow(static_cast<const GTextFrame*>(Frame(form->GetHeaderFrame()))->Text), "Loading...");
+
+    GComplexButton* button = form->GetControl<GComplexButton>(1);
+    EXPECT_EQ(Narrow(button->GetText()), "OK");
+    GComplexButton* medium = new GComplexButton();
+    form->InsertChild(medium);
+    medium->Create(1, u"");
+    EXPECT_EQ(button->CurrentGlyph(), medium->CurrentGlyph()) << "Size 1 is the medium push button";
+
+    // A key no table has shows itself.
+    GCheckBox* check = form->GetControl<GCheckBox>(2);
+    EXPECT_EQ(Narrow(check->GetText()), "KEY_FormTest_Missing");
+    EXPECT_FALSE(check->IsChecked());
+
+    GLabel* label = form->GetControl<GLabel>(3);
+    EXPECT_EQ(Narrow(label->GetText()), "Cancel");
+    EXPECT_EQ(label->GetAlign(), 1);
+    EXPECT_EQ(static_cast<const GTextFrame*>(Frame(label->GetTextFrame()))->Font,
+              GWidgetResources::GetFont(STD_FONT_MEDIUM));
+
+    GLabel* plain = form->GetControl<GLabel>(8);
+    EXPECT_TRUE(plain->GetText().IsEmpty());
+    EXPECT_EQ(plain->GetAlign(), 0);
+    EXPECT_EQ(static_cast<const GTextFrame*>(Frame(plain->GetTextFrame()))->Font,
+              GWidgetResources::GetFont(STD_FONT_SMALL));
+
+    // Background false: no border, so the box is only the font high.
+    GEditBox* edit = form->GetControl<GEditBox>(5);
+    EXPECT_EQ(edit->GetHeight(), FontHeight(STD_FONT_LARGE_SHADOWED));
+
+    GListBox* list = form->GetControl<GListBox>(6);
+    EXPECT_EQ(list->GetVisibleLines(), 4);
+    EXPECT_EQ(list->GetLineHeight(), LineHeight(STD_FONT_SMALL));
+    EXPECT_FALSE(list->HasScrollbar());
+    EXPECT_FALSE(list->IsSelectable());
+    EXPECT_EQ(list->GetAlignment(), 1);
+    ASSERT_EQ(list->GetItemCount(), 2);
+    EXPECT_EQ(Narrow(list->GetItemText(0)), "Yes");
+    EXPECT_EQ(Narrow(list->GetItemText(1)), "KEY_FormTest_Item");
+    EXPECT_EQ(list->GetItem(0)->Color, GetSkin().NormalColor);
+    EXPECT_EQ(list->GetItem(0)->Data, 0u);
+
+    GTextBox* text = form->GetControl<GTextBox>(7);
+    EXPECT_EQ(text->GetVisibleLines(), 3);
+    EXPECT_TRUE(text->HasScrollbar());
+    EXPECT_FALSE(text->IsSelectable());
+}
+
+TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
+{
+    GPComplexButton button;
+    GPCheckBox check;
+    GPLabel label;
+    GPGroupBox group;
+    GPEditBox edit;
+    GPListBox list;
+    GPTextBox text;
+    GPForm form;
+    const struct
+    {
+        const GPFixWidget* Prototype;
+        int32 TypeIndex;
+        uint32 KindBits;
+    } cases[] = {
+        {&button, 1, 0xC},    {&check, 2, 0x8},    {&edit, 4, 0x31},   {&label, 5, 0x829},
+        {&list, 6, 0x100F21}, {&text, 11, 0x4B31}, {&group, 12, 0x13}, {&form, 13, 0x800B},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.TypeIndex);
+        EXPECT_EQ(c.Prototype->GetTypeIndex(), c.TypeIndex);
+        EXPECT_EQ(c.Prototype->GetKindBits(), c.KindBits);
+    }
+}
+
+TEST_F(FormFileTest, MembersMissingFromTheFileKeepEachClassDefaults)
+{
+    Write("defaults.form",
+          "{\n\tstruct GPFixWidget*[] PControls = 5 {GPComplexButton {}, GPLabel {}, GPEditBox {},"
+          " GPListBox {}, GPTextBox {}};\n}\n");
+    GPForm form;
+    ASSERT_TRUE(form.LoadFromFile("defaults.form"));
+    EXPECT_EQ(form.PosX, 0);
+    EXPECT_EQ(form.PosY, 0);
+    EXPECT_EQ(form.Width, 32);
+    EXPECT_EQ(form.Height, 32);
+    EXPECT_EQ(form.Background, STD_BACK_MEDIUM_MENU);
+    ASSERT_EQ(form.PControls.GetCount(), 5);
+    const struct
+    {
+        int32 X, Y, Id, Width, Height;
+    } expected[] = {{16, 16, -1, 0, 0},
+                    {16, 16, -1, 32, 32},
+                    {16, 16, -1, 192, 32},
+                    {16, 16, -1, 256, 32},
+                    {16, 16, -1, 192, 32}};
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        const GPFixWidget* control = form.PControls[i];
+        ASSERT_NE(control, nullptr);
+        EXPECT_EQ(control->PosX, expected[i].X);
+        EXPECT_EQ(control->PosY, expected[i].Y);
+        EXPECT_EQ(control->ResourceID, expected[i].Id);
+        if (const GPWidget* sized = dynamic_cast<const GPWidget*>(control))
+        {
+            EXPECT_EQ(sized->Width, expected[i].Width);
+            EXPECT_EQ(sized->Height, expected[i].Height);
+        }
+    }
+    const auto* list = dynamic_cast<const GPListBox*>(form.PControls[3]);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->Lines, 3);
+    EXPECT_TRUE(list->Scrollbars);
+    EXPECT_TRUE(list->Selectable);
+    EXPECT_TRUE(list->Background);
+    EXPECT_EQ(list->Font, STD_FONT_SMALL);
+    const auto* text = dynamic_cast<const GPTextBox*>(form.PControls[4]);
+    ASSERT_NE(text, nullptr);
+    EXPECT_FALSE(text->AlignVerticalCentre);
+}
+
+TEST_F(FormFileTest, AFileWithOnlyControlsIsAMediumMenuFormAtTheOrigin)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    Write("only_controls.form",
+          "{\n\tstruct GPFixWidget*[] PControls = 1 {GPLabel {int ResourceID = 4;}};\n}\n");
+    GForm* form = Build("only_controls.form");
+    int width = 0, height = 0;
+    GlyphSize(GWidgetResources::GetBackground(STD_BACK_MEDIUM_MENU), width, height);
+    ASSERT_GT(width, 0);
+    EXPECT_EQ(form->GetX(), 0);
+    EXPECT_EQ(form->GetY(), 0);
+    EXPECT_EQ(form->GetWidth(), width);
+    EXPECT_EQ(form->GetHeight(), height);
+    EXPECT_EQ(form->GetHeaderFrame(), 0u);
+    EXPECT_NE(form->FindChild(4), nullptr);
+}
+
+TEST_F(FormFileTest, NoBackgroundGivesAnInvisibleContainerOfTheFileSize)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    Write("none.form", "{\n\tint PosX = 5;\n\tint PosY = 7;\n\tint Width = 800;\n\tint Height = 600;\n"
+                       "\tenum GStandardBackground Background = STD_BACK_NONE;\n}\n");
+    GForm* form = Build("none.form");
+    EXPECT_EQ(form->GetX(), 5);
+    EXPECT_EQ(form->GetY(), 7);
+    EXPECT_EQ(form->GetWidth(), 800);
+    EXPECT_EQ(form->GetHeight(), 600);
+    const GFrame* frame = Frame(form->GetFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->Kind, GFrame::KindPlain) << "a frame that draws nothing";
+}
+
+TEST_F(FormFileTest, PrototypeFontsAreTheFourTextFontsAndTheSmallOneOtherwise)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    // The skin's handles follow the enumeration: each bigger font is taller.
+    EXPECT_LT(LineHeight(STD_FONT_SMALL), LineHeight(STD_FONT_MEDIUM));
+    EXPECT_LT(LineHeight(STD_FONT_MEDIUM_SHADOWED), LineHeight(STD_FONT_LARGE_SHADOWED));
+    const struct
+    {
+        const char* Enumerator;
+        GStandardFont Shown;
+    } cases[] = {
+        {"STD_FONT_SMALL", STD_FONT_SMALL},
+        {"STD_FONT_MEDIUM", STD_FONT_MEDIUM},
+        {"STD_FONT_MEDIUM_SHADOWED", STD_FONT_MEDIUM_SHADOWED},
+        {"STD_FONT_LARGE_SHADOWED", STD_FONT_LARGE_SHADOWED},
+        {"STD_FONT_DEBUG", STD_FONT_SMALL},
+        {"STD_FONT_CREDITS_BIG", STD_FONT_SMALL},
+    };
+    std::string file =
+        "{\n\tenum GStandardBackground Background = STD_BACK_NONE;\n\tstruct GPFixWidget*[] PControls = " +
+        std::to_string(std::size(cases)) + " {";
+    for (size_t i = 0; i < std::size(cases); ++i)
+        file += std::string(i ? ", " : "") + "GPLabel {int ResourceID = " + std::to_string(i) +
+                "; enum GStandardFont Font = " + cases[i].Enumerator + ";}";
+    file += "};\n}\n";
+    Write("fonts.form", file);
+    GForm* form = Build("fonts.form");
+    form->RedrawDirty();
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(cases[i].Enumerator);
+        GLabel* label = form->GetControl<GLabel>(int32(i));
+        EXPECT_EQ(static_cast<const GTextFrame*>(Frame(label->GetTextFrame()))->Font,
+                  GWidgetResources::GetFont(cases[i].Shown));
+    }
+}
+
+TEST_F(FormFileTest, GetChildFindsTheWidgetsOfTheFile)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = Build("kitchen_sink.form");
+    EXPECT_EQ(form->GetChild(4), form->FindChild(4));
+    EXPECT_EQ(form->GetControl<GGenericListBox>(6), form->FindChild(6));
+}
+
+TEST_F(FormFileDeathTest, AWidgetTheFileLacksIsNamedWithTheForm)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = Build("kitchen_sink.form");
+    EXPECT_DEATH(form->GetChild(55), "Form kitchen_sink.form has no widget 55");
+    EXPECT_DEATH(form->GetControl<GListBox>(55), "Form kitchen_sink.form has no widget 55");
+    EXPECT_DEATH(form->GetControl<GListBox>(1),
+                 "Form kitchen_sink.form: widget 1 is not of the expected class");
+}
+
+TEST_F(FormFileDeathTest, AMissingFileStopsWithItsName)
+{
+    GPForm prototype;
+    EXPECT_FALSE(prototype.LoadFromFile("no_such.form"));
+    EXPECT_DEATH(
+        {
+            GForm form;
+            form.Create("no_such.form", nullptr);
+        },
+        "Could not load form definition no_such.form");
+}
+
+TEST_F(FormFileDeathTest, ADamagedFileNamesItsFileAndLine)
+{
+    const struct
+    {
+        const char* Text;
+        const char* Message; // after "broken.form(line): error: "
+    } cases[] = {
+        {"{\n\tint PosX = 3\n}\n", "broken.form\\(3\\): error: ';' expected"},
+        {"{\n\tint PosX = 3;\n\tenum GStandardBackground Background = STD_BACK_PURPLE;\n}\n",
+         "broken.form\\(3\\): error: Enum value STD_BACK_PURPLE is not found"},
+        // An abstract prototype cannot be made: the reader's own check.
+        {"{\n\tstruct GPFixWidget*[] PControls = 1\n\t{\n\t\tGPFixWidget {}\n\t};\n}\n",
+         "broken.form\\(4\\): error: Child 'GPFixWidget' has no AllocFunc"},
+        {"\n\nint PosX = 3;\n", "broken.form\\(3\\): error: '\\{' expected"},
+        {"{\n\tint PosX = 3;\n", "broken.form\\(3\\): error: '\\}' expected"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Text);
+        Write("broken.form", c.Text);
+        EXPECT_DEATH(
+            {
+                GPForm prototype;
+                prototype.LoadFromFile("broken.form");
+            },
+            std::string("Damaged form definition ") + c.Message);
+    }
+}
+
+TEST_F(FormFileTest, CreateFromFileMovesTheBuiltFormAndKeepsItsOwner)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* owner = new GForm();
+    Window->InsertChild(owner);
+    owner->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    GForm* form = new GForm();
+    owner->InsertChild(form);
+    form->CreateFromFile(100, 50, "kitchen_sink.form", owner);
+    EXPECT_EQ(form->GetX(), 100);
+    EXPECT_EQ(form->GetY(), 50);
+    EXPECT_EQ(form->GetOwner(), owner);
+    EXPECT_EQ(form->FindChild(3)->GetX(), 40) << "controls stay where the file put them in the form";
+    // Closing gives the key focus back to the owner.
+    form->Close();
+    EXPECT_EQ(Window->GetFocusForm(), owner);
+}
