@@ -8,6 +8,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/imagelib/Image.h"
 #include "engine/3d/RenderTarget.h"
+#include "gui/DropList.h"
 #include "gui/Form.h"
 #include "gui/MessageBox.h"
 #include "gui/SkinInfo.h"
@@ -35,6 +36,10 @@ uint32 Over(uint32 argb, uint32 under)
 // tool makes it.
 constexpr uint32 kFormFill = 0xFF203040u;
 constexpr uint32 kBoxBackground = 0xF0302028u;
+// The drop list's item rows, plain and under the pointer (or the current
+// item when the column opens).
+constexpr uint32 kDropRow = 0x173E37u;
+constexpr uint32 kDropRowHover = 0x379684u;
 } // namespace
 
 TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
@@ -49,6 +54,23 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     GForm* form = new GForm();
     window.InsertChild(form);
     form->CreateFilled(kFormFill, 0, 0, 1024, 768, nullptr, u"Settings");
+
+    auto place = [&](GWidget* widget, int x, int y, int width, int height)
+    {
+        widget->SetRect(x, y, width, height);
+        form->InsertChild(widget);
+    };
+
+    // A drop list opened with its current item marked; its column runs
+    // under the right edge of the box.
+    auto* quality = new GDropList();
+    place(quality, 700, 300, 0, 0);
+    quality->Create();
+    for (const GWChar* name : {u"Low", u"Medium", u"High", u"Very high", u"Ultra"})
+        quality->AddItem(name, 0);
+    quality->SetSelection(2);
+    quality->ToggleOpen();
+    ASSERT_TRUE(quality->IsOpen());
 
     auto* box = new GMessageBox();
     window.InsertChild(box);
@@ -97,6 +119,30 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
         EXPECT_GT(CountNear(shot, x, y, x + button.GetWidth(), y + button.GetHeight(), normal, 24), 10)
             << int(index);
     }
+
+    // The drop list's open column: rows beside the box, the current item's
+    // row in the hover look, and the box drawn over the rest of the column
+    // (its background is slightly translucent: the rows' edges and texts
+    // show through faintly).
+    const int qx = quality->GetX(), rowsTop = quality->GetY() + quality->GetHeight();
+    const int right = bx + box->GetWidth();
+    ASSERT_LT(qx, right - 20);
+    ASSERT_GT(qx + quality->GetWidth(), right + 60);
+    for (int row : {0, 1, 3, 4})
+    {
+        const int y = rowsTop + row * GDropList::RowHeight;
+        EXPECT_GT(
+            CountNear(shot, right + 2, y, qx + quality->GetWidth(), y + GDropList::RowHeight, kDropRow, 6),
+            400)
+            << row;
+    }
+    const int current = rowsTop + 2 * GDropList::RowHeight;
+    EXPECT_GT(CountNear(shot, right + 2, current, qx + quality->GetWidth(), current + GDropList::RowHeight,
+                        kDropRowHover, 6),
+              400);
+    EXPECT_GT(
+        CountNear(shot, right - 16, rowsTop, right - 2, rowsTop + 5 * GDropList::RowHeight, boxColour, 6),
+        14 * 100 * 3 / 4);
 
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);
