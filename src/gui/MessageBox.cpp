@@ -1,5 +1,7 @@
 #include "gui/MessageBox.h"
 
+#include <initializer_list>
+
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "gui/SkinInfo.h"
