@@ -7,6 +7,7 @@
 #include "core/io/FileSystem.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/Form.h"
 #include "gui/Label.h"
@@ -15,7 +16,8 @@
 
 G_RTTI_DESCRIBE(GPFixWidget)
 {
-    rtti.Children<GPComplexButton, GPCheckBox, GPLabel, GPGroupBox, GPEditBox, GPListBox, GPTextBox>();
+    rtti.Children<GPComplexButton, GPCheckBox, GPDropList, GPLabel, GPGroupBox, GPEditBox, GPListBox,
+                  GPTextBox>();
     G_RTTI_MEMBER(PosX);
     G_RTTI_MEMBER(PosY);
     G_RTTI_MEMBER(ResourceID);
@@ -39,6 +41,13 @@ G_RTTI_DESCRIBE(GPCheckBox)
 {
     rtti.Base<GPFixWidget>();
     G_RTTI_MEMBER(Text);
+}
+
+G_RTTI_DESCRIBE(GPDropList)
+{
+    rtti.Base<GPFixWidget>();
+    G_RTTI_MEMBER(Value);
+    G_RTTI_MEMBER(Items);
 }
 
 G_RTTI_DESCRIBE(GPLabel)
@@ -136,6 +145,16 @@ GWidget* GPCheckBox::CreateWidget(GForm* parent)
     box->Create();
     box->SetText(Translate(Text).CStr());
     return box;
+}
+
+GWidget* GPDropList::CreateWidget(GForm* parent)
+{
+    GDropList* list = NewWidget<GDropList>(parent, 0, 0);
+    list->Create();
+    for (const GWideString& item : Items)
+        list->AddItem(Translate(item).CStr(), 0);
+    list->SetSelection(Value);
+    return list;
 }
 
 GWidget* GPLabel::CreateWidget(GForm* parent)

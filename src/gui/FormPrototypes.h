@@ -92,6 +92,20 @@ public:
 };
 G_RTTI_CLASS(GPCheckBox)
 
+class GPDropList : public GPFixWidget
+{
+public:
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x102000; }
+    int32 GetTypeIndex() const override { return 3; }
+
+    // The selection.
+    int32 Value = 0;
+    // Keys of the items, added with data 0.
+    GArray<GWideString> Items;
+};
+G_RTTI_CLASS(GPDropList)
+
 class GPLabel : public GPWidget
 {
 public:

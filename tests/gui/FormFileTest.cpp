@@ -13,6 +13,7 @@
 #include "engine/2d/Frames.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/FormPrototypes.h"
 #include "gui/GuiTestSupport.h"
@@ -112,6 +113,7 @@ TEST_F(FormFileTest, KitchenSinkBuildsEveryControlWithItsRectangleInFileOrder)
         {6, typeid(GListBox), 40, 140, 256, list},
         {7, typeid(GTextBox), 320, 140, 192, text},
         {8, typeid(GLabel), 16, 16, 32, 32},
+        {9, typeid(GDropList), 450, 300, -1, -1},
     };
     const int count = int(std::size(expected));
     int index = count;
@@ -186,6 +188,14 @@ TEST_F(FormFileTest, KitchenSinkControlsTakeTheFileValuesAndTranslatedKeys)
     EXPECT_EQ(list->GetItem(0)->Color, GetSkin().NormalColor);
     EXPECT_EQ(list->GetItem(0)->Data, 0u);
 
+    GDropList* drop = form->GetControl<GDropList>(9);
+    ASSERT_EQ(drop->GetItemCount(), 3);
+    EXPECT_EQ(Narrow(drop->GetItem(0).Text), "Yes");
+    EXPECT_EQ(Narrow(drop->GetItem(2).Text), "KEY_FormTest_Drop");
+    EXPECT_EQ(drop->GetItem(1).Data, 0u);
+    EXPECT_EQ(drop->GetSelection(), 1);
+    EXPECT_FALSE(drop->IsOpen());
+
     GTextBox* text = form->GetControl<GTextBox>(7);
     EXPECT_EQ(text->GetVisibleLines(), 3);
     EXPECT_TRUE(text->HasScrollbar());
@@ -196,6 +206,7 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
 {
     GPComplexButton button;
     GPCheckBox check;
+    GPDropList drop;
     GPLabel label;
     GPGroupBox group;
     GPEditBox edit;
