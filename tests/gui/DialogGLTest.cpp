@@ -12,6 +12,7 @@
 #include "gui/Form.h"
 #include "gui/MessageBox.h"
 #include "gui/SkinInfo.h"
+#include "gui/Slider.h"
 #include "gui/Window.h"
 #include "platform/Device.h"
 
@@ -40,6 +41,8 @@ constexpr uint32 kBoxBackground = 0xF0302028u;
 // item when the column opens).
 constexpr uint32 kDropRow = 0x173E37u;
 constexpr uint32 kDropRowHover = 0x379684u;
+// The slider's thumb.
+constexpr uint32 kThumb = 0x7A4AA0u;
 } // namespace
 
 TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
@@ -71,6 +74,15 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     quality->SetSelection(2);
     quality->ToggleOpen();
     ASSERT_TRUE(quality->IsOpen());
+
+    // A slider with a label over each of its steps, the thumb at 7 of 10.
+    auto* volume = new GSliderH();
+    form->InsertChild(volume);
+    GArray<GWideString> labels;
+    for (const GWChar* label : {u"Off", u"Low", u"Half", u"High", u"Full"})
+        labels.Add(GWideString(label));
+    volume->Create(60, 640, 0, 10, 0, labels);
+    volume->SetValue(7);
 
     auto* box = new GMessageBox();
     window.InsertChild(box);
@@ -143,6 +155,21 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     EXPECT_GT(
         CountNear(shot, right - 16, rowsTop, right - 2, rowsTop + 5 * GDropList::RowHeight, boxColour, 6),
         14 * 100 * 3 / 4);
+
+    // The slider's thumb, seven tenths along its travel, and its labels
+    // over the track.
+    const int sx = volume->GetX(), sy = volume->GetY();
+    const int thumbX = sx + volume->GetThumbX(), thumbY = sy + volume->GetThumbY();
+    const int thumbW = volume->GetThumbWidth();
+    EXPECT_GT(CountNear(shot, thumbX + 2, thumbY + 2, thumbX + thumbW - 2, thumbY + 14, kThumb, 6),
+              (thumbW - 4) * 12 * 9 / 10);
+    const int travelStart = sx + volume->GetArrowWidth() + 2;
+    const int travel = volume->GetWidth() - 2 * (volume->GetArrowWidth() + 2) - thumbW;
+    EXPECT_NEAR(thumbX, travelStart + travel * 7 / 10, 1);
+    ASSERT_GT(volume->GetLabelHeight(), 0);
+    EXPECT_LT(CountNear(shot, sx, sy, sx + volume->GetWidth(), sy + volume->GetLabelHeight(),
+                        kFormFill & 0xFFFFFF, 6),
+              volume->GetWidth() * volume->GetLabelHeight() - 40);
 
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);
