@@ -7,7 +7,10 @@
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
+GILayout& Layout()
+{
+    return *EngineInit::GetLayout();
+}
 
 constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 constexpr int kTextAlignment = 0;
@@ -31,14 +34,15 @@ void GGameList::Create(uint32 font, int32 visibleLines, int32 width2, int32 widt
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth, lineHeight,
-                           kFrameAlign);
+        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
+                           lineHeight, kFrameAlign);
         layout.SetColor(row, 0);
         RowFrames.Add(row);
         for (int c = 0; c < 3; ++c)
         {
             uint32 text = 0;
-            layout.CreateFrame(text, GFrame::KindText, row, columnX[c], 0, columnWidth[c], lineHeight, kFrameAlign);
+            layout.CreateFrame(text, GFrame::KindText, row, columnX[c], 0, columnWidth[c], lineHeight,
+                               kFrameAlign);
             ColumnFrames[c].Add(text);
         }
     }
@@ -90,9 +94,9 @@ void GGameList::Draw()
                 continue;
             }
             const GGameListItem& item = Items[index];
-            const uint32 color = selected                         ? skin.DisabledColor
+            const uint32 color = selected                       ? skin.DisabledColor
                                  : Selectable && index == Hover ? skin.ActiveColor
-                                                                  : item.Color;
+                                                                : item.Color;
             const GWideString third(item.ThirdText);
             const GWChar* texts[3] = {item.FirstText.CStr(), item.SecondText.CStr(), third.CStr()};
             for (int c = 0; c < 3; ++c)

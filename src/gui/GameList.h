@@ -33,15 +33,18 @@ public:
     // Line height from the font; the widget's width must be set before.
     // Columns start at 5, 5 + width2 + gap1 and 5 + width2 + gap1 + width3
     // + gap2 within the row.
-    void Create(uint32 font, int32 visibleLines, int32 width2, int32 width3, int32 gap1, int32 gap2, bool background,
-                bool scrollBar, bool selectable);
+    void Create(uint32 font, int32 visibleLines, int32 width2, int32 width3, int32 gap1, int32 gap2,
+                bool background, bool scrollBar, bool selectable);
     // Appends a row with the three texts (null: empty) and the colour;
     // returns its index.
     int32 AddItem(const GWChar* first, const GWChar* second, const char* third, uint32 colour);
 
     GArray<GGameListItem>& GetItems() { return Items; }
     // Null for an index that is not a row.
-    const GGameListItem* GetItem(int32 index) const { return Items.IsValidIndex(index) ? &Items[index] : nullptr; }
+    const GGameListItem* GetItem(int32 index) const
+    {
+        return Items.IsValidIndex(index) ? &Items[index] : nullptr;
+    }
 
     void SetSelectionColor(uint32 color) { SelectionColor = color; }
     uint32 GetSelectionColor() const { return SelectionColor; }

@@ -11,7 +11,10 @@
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
+GILayout& Layout()
+{
+    return *EngineInit::GetLayout();
+}
 
 constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 
@@ -48,8 +51,8 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth, lineHeight,
-                           kFrameAlign);
+        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
+                           lineHeight, kFrameAlign);
         layout.SetColor(row, 0);
         RowFrames.Add(row);
         int32 x = 5;
@@ -122,7 +125,10 @@ GBaseString<char> GMultiColumnList::GetRowKey(int32 row) const
     return Rows.IsValidIndex(row) ? Rows[row].Key : GBaseString<char>();
 }
 
-uint64 GMultiColumnList::GetItemData(int32 row) const { return Rows.IsValidIndex(row) ? Rows[row].Data : 0; }
+uint64 GMultiColumnList::GetItemData(int32 row) const
+{
+    return Rows.IsValidIndex(row) ? Rows[row].Data : 0;
+}
 
 void GMultiColumnList::SetItemData(int32 row, uint64 data)
 {
@@ -130,7 +136,10 @@ void GMultiColumnList::SetItemData(int32 row, uint64 data)
         Rows[row].Data = data;
 }
 
-bool GMultiColumnList::GetRowFlag(int32 row) const { return Rows.IsValidIndex(row) && Rows[row].Selectable; }
+bool GMultiColumnList::GetRowFlag(int32 row) const
+{
+    return Rows.IsValidIndex(row) && Rows[row].Selectable;
+}
 
 uint32 GMultiColumnList::GetCellFrame(int32 column, int32 line) const
 {
@@ -180,15 +189,18 @@ void GMultiColumnList::SortByColumn(int32 first)
     switch (Mode)
     {
     case SortByText:
-        std::stable_sort(begin, end, [column](const GMultiColumnItem& a, const GMultiColumnItem& b)
+        std::stable_sort(begin, end,
+                         [column](const GMultiColumnItem& a, const GMultiColumnItem& b)
                          { return CellOf(a, column).Compare(CellOf(b, column), true) < 0; });
         break;
     case SortByData:
-        std::stable_sort(begin, end, [](const GMultiColumnItem& a, const GMultiColumnItem& b)
+        std::stable_sort(begin, end,
+                         [](const GMultiColumnItem& a, const GMultiColumnItem& b)
                          { return int64(a.Data) > int64(b.Data); });
         break;
     case SortByKey:
-        std::stable_sort(begin, end, [](const GMultiColumnItem& a, const GMultiColumnItem& b)
+        std::stable_sort(begin, end,
+                         [](const GMultiColumnItem& a, const GMultiColumnItem& b)
                          { return a.Key.Compare(b.Key, false) < 0; });
         break;
     default:
@@ -231,7 +243,9 @@ void GMultiColumnList::Draw()
             layout.SetColor(RowFrames[i], selected ? SelectionColor : 0);
             uint32 color = 0;
             if (row != nullptr)
-                color = selected ? skin.DisabledColor : highlights && index == Hover ? skin.ActiveColor : row->Color;
+                color = selected                       ? skin.DisabledColor
+                        : highlights && index == Hover ? skin.ActiveColor
+                                                       : row->Color;
             for (int32 c = 0; c < CellFrames.GetCount(); ++c)
             {
                 const uint32 cell = CellFrames[c][i];

@@ -39,9 +39,9 @@ public:
 
     enum SortMode : int32
     {
-        SortByText = 0,    // the sort column's text, ignoring ASCII case, ascending
-        SortByData = 1,    // data as a signed 64-bit number, descending
-        SortByKey = 2,     // key bytes, ascending
+        SortByText = 0, // the sort column's text, ignoring ASCII case, ascending
+        SortByData = 1, // data as a signed 64-bit number, descending
+        SortByKey = 2,  // key bytes, ascending
     };
 
     GMultiColumnList() = default;
@@ -53,9 +53,10 @@ public:
     void Create(uint32 font, int32 visibleLines, const GArray<int32>& widths, int32 gap, bool background,
                 bool scrollBar, int32 alignment, bool selectable);
     // Both return the row's index.
-    int32 AddRow(const GArray<GWideString>& cells, uint64 data, const char* key, uint32 colour, bool selectable);
-    int32 InsertRow(int32 index, const GArray<GWideString>& cells, uint64 data, const char* key, uint32 colour,
-                    bool selectable);
+    int32 AddRow(const GArray<GWideString>& cells, uint64 data, const char* key, uint32 colour,
+                 bool selectable);
+    int32 InsertRow(int32 index, const GArray<GWideString>& cells, uint64 data, const char* key,
+                    uint32 colour, bool selectable);
     // A row with fewer cells grows up to the column; columns past the
     // list's last one are refused.
     void SetCell(int32 row, int32 column, const GWChar* text);

@@ -230,8 +230,8 @@ TEST_F(DrawItemsTest, SkillIconAndArmyButtonInsetTheirPictures)
     const Case cases[] = {
         {"icon", [&](int32 glyph) { icon->SetIcon(glyph, sheet); }, [&] { return icon->GetIconFrame(); },
          icon->GetFrame(), 10, 3, 40, 34},
-        {"button", [&](int32 glyph) { button->SetPicture(glyph, sheet); }, [&] { return button->GetPictureFrame(); },
-         button->GetFrame(), 14, 3, 100, 44},
+        {"button", [&](int32 glyph) { button->SetPicture(glyph, sheet); },
+         [&] { return button->GetPictureFrame(); }, button->GetFrame(), 14, 3, 100, 44},
     };
     for (const Case& c : cases)
     {

@@ -269,7 +269,9 @@ TEST_F(MultiColumnListTest, ArrowKeysStepOverRowsThatCannotBeSelected)
           {down, 4, 2, {"CL00 0", "BL00 4"}},
           {down, 4, 2, {}}}}, // row 5 cannot be selected either
         // Not selectable: the arrows scroll, whatever the rows' flags.
-        {"not selectable", false, {{down, -1, 1, {"CL00 0"}}, {down, -1, 2, {"CL00 0"}}, {up, -1, 1, {"CL00 0"}}}},
+        {"not selectable",
+         false,
+         {{down, -1, 1, {"CL00 0"}}, {down, -1, 2, {"CL00 0"}}, {up, -1, 1, {"CL00 0"}}}},
     };
     for (const Case& c : cases)
     {
