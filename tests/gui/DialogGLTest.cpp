@@ -1,7 +1,7 @@
-// A modal Yes/No message box over a form of choosing widgets, drawn by the
-// window on OpenGL under the offscreen driver; the picture is saved as
-// "gui_dialog_gl.tga" in the build tree for a person to look at, and
-// checked where the states show.
+// A modal Yes/No message box over a form with a multi-column list, an open
+// drop list and a slider, drawn by the window on OpenGL under the offscreen
+// driver; the picture is saved as "gui_dialog_gl.tga" in the build tree for
+// a person to look at, and checked where the states show.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "gui/DropList.h"
 #include "gui/Form.h"
 #include "gui/MessageBox.h"
+#include "gui/MultiColumnList.h"
 #include "gui/SkinInfo.h"
 #include "gui/Slider.h"
 #include "gui/Window.h"
@@ -20,7 +21,7 @@
 
 namespace
 {
-// c drawn with alpha over an opaque colour, per channel.
+// argb drawn with its alpha over an opaque colour, per channel.
 uint32 Over(uint32 argb, uint32 under)
 {
     const uint32 alpha = argb >> 24;
@@ -63,6 +64,28 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
         widget->SetRect(x, y, width, height);
         form->InsertChild(widget);
     };
+
+    // A multi-column list of saved games with its second row selected and
+    // its scroll bar (more rows than lines).
+    auto* games = new GMultiColumnList();
+    place(games, 20, 60, 460, 0);
+    GArray<int32> widths;
+    widths.Add(220);
+    widths.Add(110);
+    games->Create(GWidgetResources::GetFont(STD_FONT_MEDIUM), 5, widths, 8, true, true, 0, true);
+    const GWChar* rows[][3] = {
+        {u"Harbour assault", u"Mission 3", u"12:40"},  {u"Night crossing", u"Mission 4", u"09:15"},
+        {u"Ridge line", u"Mission 5", u"21:02"},       {u"Quick save", u"Mission 5", u"21:30"},
+        {u"Last stand", u"Mission 6", u"07:55"},       {u"Autosave", u"Mission 6", u"08:01"},
+        {u"Before the bridge", u"Mission 7", u"18:44"}};
+    for (const auto& row : rows)
+    {
+        GArray<GWideString> cells;
+        for (const GWChar* cell : row)
+            cells.Add(GWideString(cell));
+        games->AddRow(cells, 0, "", 0xFFFFFFFFu, true);
+    }
+    games->SetSelectionSilent(1);
 
     // A drop list opened with its current item marked; its column runs
     // under the right edge of the box.
@@ -131,6 +154,15 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
         EXPECT_GT(CountNear(shot, x, y, x + button.GetWidth(), y + button.GetHeight(), normal, 24), 10)
             << int(index);
     }
+
+    // The selected row of the list on the selection colour, the others
+    // not.
+    int rowX = 0, rowY = 0;
+    games->GetRowPosition(1, rowX, rowY);
+    const int lx = games->GetX() + rowX, ly = games->GetY() + rowY, lh = games->GetLineHeight();
+    const uint32 selection = GMultiColumnList::DefaultSelectionColor & 0xFFFFFF;
+    EXPECT_GT(CountNear(shot, lx, ly, lx + 400, ly + lh, selection, 8), 400 * lh / 2);
+    EXPECT_EQ(CountNear(shot, lx, ly + lh, lx + 400, ly + 3 * lh, selection, 8), 0);
 
     // The drop list's open column: rows beside the box, the current item's
     // row in the hover look, and the box drawn over the rest of the column
