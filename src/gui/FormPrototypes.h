@@ -106,6 +106,21 @@ public:
 };
 G_RTTI_CLASS(GPDropList)
 
+class GPSlider : public GPFixWidget
+{
+public:
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x103000; }
+    int32 GetTypeIndex() const override { return 10; }
+
+    // The maximum value.
+    int32 TickCount = 10;
+    int32 Value = 0;
+    // Keys of the labels above the track; the slider translates them.
+    GArray<GWideString> Items;
+};
+G_RTTI_CLASS(GPSlider)
+
 class GPLabel : public GPWidget
 {
 public:
@@ -118,6 +133,26 @@ public:
     int32 Align = 0;
 };
 G_RTTI_CLASS(GPLabel)
+
+// Height is the number of rows (below 1: one row); items fill the columns
+// one after the other. Width is not used.
+class GPRadioGroup : public GPWidget
+{
+public:
+    GPRadioGroup() { Height = 5; }
+    // Raises Height to 1 and stores the value the group took into Value.
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x1C2002; }
+    int32 GetTypeIndex() const override { return 9; }
+
+    // Keys of the buttons; an empty one adds no button to its cell.
+    GArray<GWideString> Items;
+    // Between rows, and between a mark and its text.
+    int32 Gap1 = 5;
+    int32 Gap2 = 5;
+    int32 Value = 0;
+};
+G_RTTI_CLASS(GPRadioGroup)
 
 class GPGroupBox : public GPWidget
 {

@@ -19,6 +19,8 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/RadioButtonGroup.h"
+#include "gui/Slider.h"
 #include "gui/TextBox.h"
 
 namespace
@@ -114,6 +116,9 @@ TEST_F(FormFileTest, KitchenSinkBuildsEveryControlWithItsRectangleInFileOrder)
         {7, typeid(GTextBox), 320, 140, 192, text},
         {8, typeid(GLabel), 16, 16, 32, 32},
         {9, typeid(GDropList), 450, 300, -1, -1},
+        // Labels above the track lift the slider by their line height.
+        {10, typeid(GSliderH), 450, 360 - LineHeight(STD_FONT_SMALL), -1, -1},
+        {11, typeid(GRadioButtonGroup), 450, 420, -1, -1},
     };
     const int count = int(std::size(expected));
     int index = count;
@@ -196,6 +201,24 @@ TEST_F(FormFileTest, KitchenSinkControlsTakeTheFileValuesAndTranslatedKeys)
     EXPECT_EQ(drop->GetSelection(), 1);
     EXPECT_FALSE(drop->IsOpen());
 
+    GSliderH* slider = form->GetControl<GSliderH>(10);
+    EXPECT_EQ(slider->GetValue(), 7);
+    EXPECT_EQ(slider->GetMaxValue(), 20);
+
+    GRadioButtonGroup* radio = form->GetControl<GRadioButtonGroup>(11);
+    EXPECT_EQ(radio->GetRowCount(), 2);
+    EXPECT_EQ(radio->GetColumnCount(), 2);
+    EXPECT_EQ(radio->GetButtonCount(), 3);
+    EXPECT_EQ(radio->GetValue(), 2);
+    EXPECT_TRUE(radio->GetButton(0, 1).Checked);
+    // Gap1 between the rows, Gap2 between mark and text: as a group made in code.
+    GRadioButtonGroup* same = new GRadioButtonGroup();
+    form->InsertChild(same);
+    same->Create(3, 7);
+    same->AddButton(u"Yes", 0, 0, true);
+    EXPECT_EQ(radio->GetRowPitch(), same->GetRowPitch());
+    EXPECT_EQ(Frame(radio->GetButton(0, 0).TextFrame)->X, Frame(same->GetButton(0, 0).TextFrame)->X);
+
     GTextBox* text = form->GetControl<GTextBox>(7);
     EXPECT_EQ(text->GetVisibleLines(), 3);
     EXPECT_TRUE(text->HasScrollbar());
@@ -207,6 +230,8 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
     GPComplexButton button;
     GPCheckBox check;
     GPDropList drop;
+    GPSlider slider;
+    GPRadioGroup radio;
     GPLabel label;
     GPGroupBox group;
     GPEditBox edit;
@@ -421,4 +446,78 @@ TEST_F(FormFileTest, CreateFromFileMovesTheBuiltFormAndKeepsItsOwner)
     // Closing gives the key focus back to the owner.
     form->Close();
     EXPECT_EQ(Window->GetFocusForm(), owner);
+}
+
+TEST_F(FormFileTest, RadioGroupsFillColumnsOfHeightRows)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    const struct
+    {
+        int32 Height;
+        int32 Rows, Columns, HeightAfter;
+    } cases[] = {
+        {0, 1, 6, 1},                // below 1: one row of six
+        {-4, 1, 6, 1}, {3, 3, 2, 3}, // two columns of three
+        {5, 5, 2, 5},                // the default height: five and one
+        {6, 6, 1, 6},
+    };
+    GForm* form = new GForm();
+    Window->InsertChild(form);
+    form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Height);
+        GPRadioGroup prototype;
+        prototype.Height = c.Height;
+        for (const char16_t* key : {u"KEY_GUI_Yes", u"b", u"c", u"d", u"e", u"f"})
+            prototype.Items.Add(GWideString(key));
+        auto* group = dynamic_cast<GRadioButtonGroup*>(prototype.CreateWidget(form));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(prototype.Height, c.HeightAfter);
+        EXPECT_EQ(group->GetRowCount(), c.Rows);
+        EXPECT_EQ(group->GetColumnCount(), c.Columns);
+        ASSERT_EQ(group->GetButtonCount(), 6);
+        for (int32 i = 0; i < 6; ++i)
+        {
+            const GRadioButtonGroup::GRadioButton& button =
+                group->GetButton(i % c.HeightAfter, i / c.HeightAfter);
+            EXPECT_TRUE(button.Exists) << i;
+            EXPECT_EQ(button.Value, i);
+        }
+        EXPECT_EQ(Narrow(static_cast<const GTextFrame*>(Frame(group->GetButton(0, 0).TextFrame))->Text),
+                  "Yes");
+    }
+}
+
+TEST_F(FormFileTest, RadioGroupValueIsOneItsButtonsHaveAndAnEmptyItemAddsNoButton)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = new GForm();
+    Window->InsertChild(form);
+    form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    const struct
+    {
+        int32 Value, Shown;
+    } values[] = {{2, 2}, {0, 0}, {3, 0}, {-1, 0}};
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE(v.Value);
+        GPRadioGroup prototype;
+        prototype.Height = 1;
+        prototype.Value = v.Value;
+        for (const char16_t* key : {u"a", u"", u"c", u"d"})
+            prototype.Items.Add(GWideString(key));
+        auto* group = dynamic_cast<GRadioButtonGroup*>(prototype.CreateWidget(form));
+        ASSERT_NE(group, nullptr);
+        // The empty item keeps its cell, without a button or a caption; the
+        // buttons after it count on from the last value given.
+        EXPECT_EQ(group->GetColumnCount(), 4);
+        EXPECT_EQ(group->GetButtonCount(), 3);
+        EXPECT_FALSE(group->GetButton(0, 1).Exists);
+        EXPECT_EQ(group->GetButton(0, 1).TextFrame, 0u);
+        EXPECT_EQ(group->GetButton(0, 2).Value, 1);
+        EXPECT_EQ(group->GetButton(0, 3).Value, 2);
+        EXPECT_EQ(group->GetValue(), v.Shown);
+        EXPECT_EQ(prototype.Value, v.Shown);
+    }
 }
