@@ -5,7 +5,6 @@
 #include "engine/2d/Layout.h"
 #include "engine/include/EngineInit.h"
 #include "gui/SkinInfo.h"
-#include "gui/Window.h"
 
 namespace
 {
@@ -14,20 +13,7 @@ GILayout& Layout() { return *EngineInit::GetLayout(); }
 constexpr uint32 FrameAlign = uint32(ANCHOR_LEFT | ANCHOR_TOP);
 } // namespace
 
-GScrollbar::~GScrollbar()
-{
-    KillTimer(DelayTimer);
-    KillTimer(RepeatTimer);
-}
-
-void GScrollbar::KillTimer(int32& id)
-{
-    if (id == -1)
-        return;
-    if (GWindow* window = GetWindow())
-        window->KillTimer(id);
-    id = -1;
-}
+GScrollbar::~GScrollbar() { Repeat.Stop(*this); }
 
 void GScrollbar::Create(int x, int y, int height, int32 page)
 {
@@ -150,32 +136,14 @@ void GScrollbar::OnMouseDown(int button, int, int y)
     if (Dragging)
         return;
     LastSound = ArrowSound;
-    // A press before the last delay ran out must not leave that timer
-    // running unowned.
-    KillTimer(DelayTimer);
-    if (GWindow* window = GetWindow())
-        DelayTimer = window->SetTimer(this, RepeatDelayMs);
+    Repeat.Start(*this);
     NotifyParents(UpPressed ? GCode("BS00") : GCode("CS00"), 1);
 }
 
 void GScrollbar::OnTimer(uint32 id)
 {
-    if (DelayTimer != -1 && id == uint32(DelayTimer))
-    {
-        if ((UpPressed || DownPressed) && RepeatTimer == -1)
-            if (GWindow* window = GetWindow())
-                RepeatTimer = window->SetTimer(this, RepeatPeriodMs);
-        KillTimer(DelayTimer);
-    }
-    else if (RepeatTimer != -1 && id == uint32(RepeatTimer))
-    {
-        if (UpPressed)
-            NotifyParents(GCode("BS00"), 1);
-        else if (DownPressed)
-            NotifyParents(GCode("CS00"), 1);
-        else
-            KillTimer(RepeatTimer);
-    }
+    if (Repeat.OnTimer(*this, id, UpPressed || DownPressed))
+        NotifyParents(UpPressed ? GCode("BS00") : GCode("CS00"), 1);
 }
 
 void GScrollbar::OnMouseUp(int button, int x, int y)
@@ -187,7 +155,7 @@ void GScrollbar::OnMouseUp(int button, int x, int y)
     MarkDirty();
     if (UpPressed || DownPressed)
     {
-        KillTimer(RepeatTimer);
+        Repeat.StopRepeat(*this);
         UpHover = x >= 0 && x < ArrowHeight && y >= 0 && y < ArrowHeight;
         DownHover = x >= 0 && x < ArrowHeight && y >= Height - ArrowHeight && y < Height;
         UpPressed = false;

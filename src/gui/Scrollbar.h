@@ -5,6 +5,7 @@
 // "BS00" (lines up), "CS00" (lines down), "DS00" (new first line). It never
 // moves itself: the parent answers with SetRange when it draws.
 
+#include "gui/ArrowRepeat.h"
 #include "gui/Widget.h"
 
 // Glyphs of the controls sheet the scroll bar draws with.
@@ -25,8 +26,6 @@ class GScrollbar : public GWidget
 public:
     static constexpr int32 BarWidth = 26;
     static constexpr int32 ArrowHeight = 20;
-    static constexpr uint32 RepeatDelayMs = 200;
-    static constexpr uint32 RepeatPeriodMs = 70;
     static constexpr int32 MinThumbHeight = 5;
     // Interface sound slot of an arrow press.
     static constexpr int32 ArrowSound = 2;
@@ -56,8 +55,8 @@ public:
     bool IsDownPressed() const { return DownPressed; }
     bool IsUpHover() const { return UpHover; }
     bool IsDownHover() const { return DownHover; }
-    int32 GetDelayTimer() const { return DelayTimer; }
-    int32 GetRepeatTimer() const { return RepeatTimer; }
+    int32 GetDelayTimer() const { return Repeat.GetDelayTimer(); }
+    int32 GetRepeatTimer() const { return Repeat.GetRepeatTimer(); }
     // The interface sound slot last asked for, -1 = none (there is no sound
     // system to play it through yet).
     int32 GetLastSound() const { return LastSound; }
@@ -69,15 +68,13 @@ public:
 
 private:
     int32 TrackLength() const { return Height - 2 * ArrowHeight; }
-    void KillTimer(int32& id);
 
     uint32 ThumbTopFrame = 0;
     uint32 ThumbMiddleFrame = 0;
     uint32 ThumbBottomFrame = 0;
     uint32 UpFrame = 0;
     uint32 DownFrame = 0;
-    int32 DelayTimer = -1;
-    int32 RepeatTimer = -1;
+    GArrowRepeat Repeat;
     bool UpPressed = false;
     bool DownPressed = false;
     bool UpHover = false;
