@@ -10,8 +10,10 @@
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/Form.h"
+#include "gui/GameList.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MultiColumnList.h"
 #include "gui/RadioButtonGroup.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
@@ -19,7 +21,7 @@
 G_RTTI_DESCRIBE(GPFixWidget)
 {
     rtti.Children<GPComplexButton, GPCheckBox, GPDropList, GPSlider, GPLabel, GPRadioGroup, GPGroupBox,
-                  GPEditBox, GPListBox, GPTextBox>();
+                  GPEditBox, GPListBox, GPGameList, GPMultiColumnList, GPTextBox>();
     G_RTTI_MEMBER(PosX);
     G_RTTI_MEMBER(PosY);
     G_RTTI_MEMBER(ResourceID);
@@ -98,6 +100,28 @@ G_RTTI_DESCRIBE(GPListBox)
     G_RTTI_MEMBER(Selectable);
     G_RTTI_MEMBER(Align);
     G_RTTI_MEMBER(Items);
+}
+
+G_RTTI_DESCRIBE(GPGameList)
+{
+    rtti.Base<GPEditBox>();
+    G_RTTI_MEMBER(Lines);
+    G_RTTI_MEMBER(Selectable);
+    G_RTTI_MEMBER(Width2);
+    G_RTTI_MEMBER(Width3);
+    G_RTTI_MEMBER(Gap1);
+    G_RTTI_MEMBER(Gap2);
+}
+
+G_RTTI_DESCRIBE(GPMultiColumnList)
+{
+    rtti.Base<GPEditBox>();
+    G_RTTI_MEMBER(Lines);
+    G_RTTI_MEMBER(Scrollbars);
+    G_RTTI_MEMBER(Selectable);
+    G_RTTI_MEMBER(Align);
+    G_RTTI_MEMBER(Gap);
+    G_RTTI_MEMBER(Columns);
 }
 
 G_RTTI_DESCRIBE(GPTextBox)
@@ -231,6 +255,20 @@ GWidget* GPListBox::CreateWidget(GForm* parent)
     list->Create(FontOf(Font), Lines, Background, Scrollbars, Align, Selectable);
     for (const GWideString& item : Items)
         list->AddItem(Translate(item).CStr(), "", GetSkin().NormalColor, 0);
+    return list;
+}
+
+GWidget* GPGameList::CreateWidget(GForm* parent)
+{
+    GGameList* list = NewWidget<GGameList>(parent, Width, 0);
+    list->Create(FontOf(Font), Lines, Width2, Width3, Gap1, Gap2, true, true, true);
+    return list;
+}
+
+GWidget* GPMultiColumnList::CreateWidget(GForm* parent)
+{
+    GMultiColumnList* list = NewWidget<GMultiColumnList>(parent, Width, 0);
+    list->Create(FontOf(Font), Lines, Columns, Gap, true, Scrollbars, Align, Selectable);
     return list;
 }
 

@@ -198,6 +198,47 @@ public:
 };
 G_RTTI_CLASS(GPListBox)
 
+// Always with background, scroll bar and selection; the inherited
+// Background is not used.
+class GPGameList : public GPEditBox
+{
+public:
+    GPGameList() { Width = 468; }
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0xF0521; }
+    int32 GetTypeIndex() const override { return 7; }
+
+    int32 Lines = 3;
+    // Not used: game lists always select.
+    bool Selectable = true;
+    // Widths of the second and third columns and the gaps before them.
+    int32 Width2 = 100;
+    int32 Width3 = 100;
+    int32 Gap1 = 2;
+    int32 Gap2 = 2;
+};
+G_RTTI_CLASS(GPGameList)
+
+// Always with background; the inherited Background is not used.
+class GPMultiColumnList : public GPEditBox
+{
+public:
+    GPMultiColumnList() { Width = 256; }
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x240F21; }
+    int32 GetTypeIndex() const override { return 8; }
+
+    int32 Lines = 3;
+    bool Scrollbars = true;
+    bool Selectable = true;
+    int32 Align = 0;
+    // Between columns.
+    int32 Gap = 2;
+    // The column widths.
+    GArray<int32> Columns;
+};
+G_RTTI_CLASS(GPMultiColumnList)
+
 class GPTextBox : public GPEditBox
 {
 public:

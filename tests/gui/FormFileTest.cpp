@@ -16,9 +16,11 @@
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/FormPrototypes.h"
+#include "gui/GameList.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MultiColumnList.h"
 #include "gui/RadioButtonGroup.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
@@ -119,6 +121,8 @@ TEST_F(FormFileTest, KitchenSinkBuildsEveryControlWithItsRectangleInFileOrder)
         // Labels above the track lift the slider by their line height.
         {10, typeid(GSliderH), 450, 360 - LineHeight(STD_FONT_SMALL), -1, -1},
         {11, typeid(GRadioButtonGroup), 450, 420, -1, -1},
+        {12, typeid(GMultiColumnList), 700, 40, 256, 5 * LineHeight(STD_FONT_MEDIUM) + 12},
+        {13, typeid(GGameList), 700, 300, 468, list - LineHeight(STD_FONT_SMALL)},
     };
     const int count = int(std::size(expected));
     int index = count;
@@ -219,6 +223,29 @@ TEST_F(FormFileTest, KitchenSinkControlsTakeTheFileValuesAndTranslatedKeys)
     EXPECT_EQ(radio->GetRowPitch(), same->GetRowPitch());
     EXPECT_EQ(Frame(radio->GetButton(0, 0).TextFrame)->X, Frame(same->GetButton(0, 0).TextFrame)->X);
 
+    // Background off in the file: lists of these two classes have one all the same.
+    GMultiColumnList* columns = form->GetControl<GMultiColumnList>(12);
+    EXPECT_EQ(columns->GetVisibleLines(), 5);
+    EXPECT_EQ(columns->GetFont(), GWidgetResources::GetFont(STD_FONT_MEDIUM));
+    EXPECT_EQ(columns->GetColumnWidth(0), 100);
+    EXPECT_EQ(columns->GetColumnWidth(1), 80);
+    EXPECT_FALSE(columns->HasScrollbar());
+    EXPECT_FALSE(columns->IsSelectable());
+    EXPECT_EQ(columns->GetAlignment(), 1);
+    const auto* corner = dynamic_cast<const GSimpleFrame*>(Frame(Frame(columns->GetFrame())->FirstChild));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->Sheet, GWidgetResources::GetWidgetSheet());
+    EXPECT_EQ(corner->Glyph, GLYPH_BORDER_FIRST) << "bordered";
+
+    // Selection and the scroll bar are always on for game lists.
+    GGameList* games = form->GetControl<GGameList>(13);
+    EXPECT_EQ(games->GetVisibleLines(), 3);
+    EXPECT_TRUE(games->HasScrollbar());
+    EXPECT_TRUE(games->IsSelectable());
+    const GFrame* third = Frame(games->GetColumnFrame(2, 0));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->X, 5 + 120 + 4 + 90 + 6);
+
     GTextBox* text = form->GetControl<GTextBox>(7);
     EXPECT_EQ(text->GetVisibleLines(), 3);
     EXPECT_TRUE(text->HasScrollbar());
@@ -237,6 +264,8 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
     GPEditBox edit;
     GPListBox list;
     GPTextBox text;
+    GPGameList games;
+    GPMultiColumnList columns;
     GPForm form;
     const struct
     {
@@ -244,8 +273,9 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
         int32 TypeIndex;
         uint32 KindBits;
     } cases[] = {
-        {&button, 1, 0xC},    {&check, 2, 0x8},    {&edit, 4, 0x31},   {&label, 5, 0x829},
-        {&list, 6, 0x100F21}, {&text, 11, 0x4B31}, {&group, 12, 0x13}, {&form, 13, 0x800B},
+        {&button, 1, 0xC},    {&check, 2, 0x8},     {&edit, 4, 0x31},        {&label, 5, 0x829},
+        {&list, 6, 0x100F21}, {&games, 7, 0xF0521}, {&columns, 8, 0x240F21}, {&text, 11, 0x4B31},
+        {&group, 12, 0x13},   {&form, 13, 0x800B},
     };
     for (const auto& c : cases)
     {
