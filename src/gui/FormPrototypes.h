@@ -12,8 +12,7 @@
 //         struct GPFixWidget*[] PControls = 2
 //         {
 //             GPLabel { int ResourceID = 1; wstring Text = "KEY_GUI_Volume"; },
-//             GPComplexButton { int PosX = 40; int PosY = 500; int ResourceID = 2; wstring Text =
-//             "KEY_GUI_OK"; }
+//             GPComplexButton { int PosY = 500; int ResourceID = 2; wstring Text = "KEY_GUI_OK"; }
 //         };
 //     }
 //
