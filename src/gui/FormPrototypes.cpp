@@ -10,14 +10,18 @@
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/Form.h"
+#include "gui/GameList.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MultiColumnList.h"
+#include "gui/RadioButtonGroup.h"
+#include "gui/Slider.h"
 #include "gui/TextBox.h"
 
 G_RTTI_DESCRIBE(GPFixWidget)
 {
-    rtti.Children<GPComplexButton, GPCheckBox, GPDropList, GPLabel, GPGroupBox, GPEditBox, GPListBox,
-                  GPTextBox>();
+    rtti.Children<GPComplexButton, GPCheckBox, GPDropList, GPSlider, GPLabel, GPRadioGroup, GPGroupBox,
+                  GPEditBox, GPListBox, GPGameList, GPMultiColumnList, GPTextBox>();
     G_RTTI_MEMBER(PosX);
     G_RTTI_MEMBER(PosY);
     G_RTTI_MEMBER(ResourceID);
@@ -50,12 +54,29 @@ G_RTTI_DESCRIBE(GPDropList)
     G_RTTI_MEMBER(Items);
 }
 
+G_RTTI_DESCRIBE(GPSlider)
+{
+    rtti.Base<GPFixWidget>();
+    G_RTTI_MEMBER(TickCount);
+    G_RTTI_MEMBER(Value);
+    G_RTTI_MEMBER(Items);
+}
+
 G_RTTI_DESCRIBE(GPLabel)
 {
     rtti.Base<GPWidget>();
     G_RTTI_MEMBER(Font);
     G_RTTI_MEMBER(Text);
     G_RTTI_MEMBER(Align);
+}
+
+G_RTTI_DESCRIBE(GPRadioGroup)
+{
+    rtti.Base<GPWidget>();
+    G_RTTI_MEMBER(Items);
+    G_RTTI_MEMBER(Gap1);
+    G_RTTI_MEMBER(Gap2);
+    G_RTTI_MEMBER(Value);
 }
 
 G_RTTI_DESCRIBE(GPGroupBox)
@@ -79,6 +100,28 @@ G_RTTI_DESCRIBE(GPListBox)
     G_RTTI_MEMBER(Selectable);
     G_RTTI_MEMBER(Align);
     G_RTTI_MEMBER(Items);
+}
+
+G_RTTI_DESCRIBE(GPGameList)
+{
+    rtti.Base<GPEditBox>();
+    G_RTTI_MEMBER(Lines);
+    G_RTTI_MEMBER(Selectable);
+    G_RTTI_MEMBER(Width2);
+    G_RTTI_MEMBER(Width3);
+    G_RTTI_MEMBER(Gap1);
+    G_RTTI_MEMBER(Gap2);
+}
+
+G_RTTI_DESCRIBE(GPMultiColumnList)
+{
+    rtti.Base<GPEditBox>();
+    G_RTTI_MEMBER(Lines);
+    G_RTTI_MEMBER(Scrollbars);
+    G_RTTI_MEMBER(Selectable);
+    G_RTTI_MEMBER(Align);
+    G_RTTI_MEMBER(Gap);
+    G_RTTI_MEMBER(Columns);
 }
 
 G_RTTI_DESCRIBE(GPTextBox)
@@ -157,6 +200,13 @@ GWidget* GPDropList::CreateWidget(GForm* parent)
     return list;
 }
 
+GWidget* GPSlider::CreateWidget(GForm* parent)
+{
+    GSliderH* slider = NewWidget<GSliderH>(parent, 0, 0);
+    slider->Create(PosX, PosY, 0, TickCount, Value, Items);
+    return slider;
+}
+
 GWidget* GPLabel::CreateWidget(GForm* parent)
 {
     GLabel* label = NewWidget<GLabel>(parent, Width, Height);
@@ -164,6 +214,25 @@ GWidget* GPLabel::CreateWidget(GForm* parent)
     label->SetAlign(Align);
     label->SetText(Translate(Text).CStr());
     return label;
+}
+
+GWidget* GPRadioGroup::CreateWidget(GForm* parent)
+{
+    GRadioButtonGroup* group = NewWidget<GRadioButtonGroup>(parent, 0, 0);
+    group->Create(Gap1, Gap2);
+    if (Height < 1)
+        Height = 1;
+    const int32 count = Items.GetCount();
+    for (int32 i = 0; i < count; ++i)
+    {
+        const GWideString text = Items[i].IsEmpty() ? GWideString() : Translate(Items[i]);
+        group->AddButton(Items[i].IsEmpty() ? nullptr : text.CStr(), i % Height, i / Height, i == count - 1);
+    }
+    // The group keeps only a value one of its buttons has.
+    group->SetValue(Value);
+    Value = group->GetValue();
+    group->SetValue(Value);
+    return group;
 }
 
 GWidget* GPGroupBox::CreateWidget(GForm* parent)
@@ -186,6 +255,20 @@ GWidget* GPListBox::CreateWidget(GForm* parent)
     list->Create(FontOf(Font), Lines, Background, Scrollbars, Align, Selectable);
     for (const GWideString& item : Items)
         list->AddItem(Translate(item).CStr(), "", GetSkin().NormalColor, 0);
+    return list;
+}
+
+GWidget* GPGameList::CreateWidget(GForm* parent)
+{
+    GGameList* list = NewWidget<GGameList>(parent, Width, 0);
+    list->Create(FontOf(Font), Lines, Width2, Width3, Gap1, Gap2, true, true, true);
+    return list;
+}
+
+GWidget* GPMultiColumnList::CreateWidget(GForm* parent)
+{
+    GMultiColumnList* list = NewWidget<GMultiColumnList>(parent, Width, 0);
+    list->Create(FontOf(Font), Lines, Columns, Gap, true, Scrollbars, Align, Selectable);
     return list;
 }
 

@@ -12,8 +12,7 @@
 //         struct GPFixWidget*[] PControls = 2
 //         {
 //             GPLabel { int ResourceID = 1; wstring Text = "KEY_GUI_Volume"; },
-//             GPComplexButton { int PosX = 40; int PosY = 500; int ResourceID = 2; wstring Text =
-//             "KEY_GUI_OK"; }
+//             GPComplexButton { int PosY = 500; int ResourceID = 2; wstring Text = "KEY_GUI_OK"; }
 //         };
 //     }
 //
@@ -106,6 +105,21 @@ public:
 };
 G_RTTI_CLASS(GPDropList)
 
+class GPSlider : public GPFixWidget
+{
+public:
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x103000; }
+    int32 GetTypeIndex() const override { return 10; }
+
+    // The maximum value.
+    int32 TickCount = 10;
+    int32 Value = 0;
+    // Keys of the labels above the track; the slider translates them.
+    GArray<GWideString> Items;
+};
+G_RTTI_CLASS(GPSlider)
+
 class GPLabel : public GPWidget
 {
 public:
@@ -118,6 +132,26 @@ public:
     int32 Align = 0;
 };
 G_RTTI_CLASS(GPLabel)
+
+// Height is the number of rows (below 1: one row); items fill the columns
+// one after the other. Width is not used.
+class GPRadioGroup : public GPWidget
+{
+public:
+    GPRadioGroup() { Height = 5; }
+    // Raises Height to 1 and stores the value the group took into Value.
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x1C2002; }
+    int32 GetTypeIndex() const override { return 9; }
+
+    // Keys of the buttons; an empty one adds no button to its cell.
+    GArray<GWideString> Items;
+    // Between rows, and between a mark and its text.
+    int32 Gap1 = 5;
+    int32 Gap2 = 5;
+    int32 Value = 0;
+};
+G_RTTI_CLASS(GPRadioGroup)
 
 class GPGroupBox : public GPWidget
 {
@@ -162,6 +196,47 @@ public:
     GArray<GWideString> Items;
 };
 G_RTTI_CLASS(GPListBox)
+
+// Always with background, scroll bar and selection; the inherited
+// Background is not used.
+class GPGameList : public GPEditBox
+{
+public:
+    GPGameList() { Width = 468; }
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0xF0521; }
+    int32 GetTypeIndex() const override { return 7; }
+
+    int32 Lines = 3;
+    // Not used: game lists always select.
+    bool Selectable = true;
+    // Widths of the second and third columns and the gaps before them.
+    int32 Width2 = 100;
+    int32 Width3 = 100;
+    int32 Gap1 = 2;
+    int32 Gap2 = 2;
+};
+G_RTTI_CLASS(GPGameList)
+
+// Always with background; the inherited Background is not used.
+class GPMultiColumnList : public GPEditBox
+{
+public:
+    GPMultiColumnList() { Width = 256; }
+    GWidget* CreateWidget(GForm* parent) override;
+    uint32 GetKindBits() const override { return 0x240F21; }
+    int32 GetTypeIndex() const override { return 8; }
+
+    int32 Lines = 3;
+    bool Scrollbars = true;
+    bool Selectable = true;
+    int32 Align = 0;
+    // Between columns.
+    int32 Gap = 2;
+    // The column widths.
+    GArray<int32> Columns;
+};
+G_RTTI_CLASS(GPMultiColumnList)
 
 class GPTextBox : public GPEditBox
 {

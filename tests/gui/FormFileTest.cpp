@@ -16,9 +16,13 @@
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/FormPrototypes.h"
+#include "gui/GameList.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MultiColumnList.h"
+#include "gui/RadioButtonGroup.h"
+#include "gui/Slider.h"
 #include "gui/TextBox.h"
 
 namespace
@@ -114,6 +118,11 @@ TEST_F(FormFileTest, KitchenSinkBuildsEveryControlWithItsRectangleInFileOrder)
         {7, typeid(GTextBox), 320, 140, 192, text},
         {8, typeid(GLabel), 16, 16, 32, 32},
         {9, typeid(GDropList), 450, 300, -1, -1},
+        // Labels above the track lift the slider by their line height.
+        {10, typeid(GSliderH), 450, 360 - LineHeight(STD_FONT_SMALL), -1, -1},
+        {11, typeid(GRadioButtonGroup), 450, 420, -1, -1},
+        {12, typeid(GMultiColumnList), 700, 40, 256, 5 * LineHeight(STD_FONT_MEDIUM) + 12},
+        {13, typeid(GGameList), 700, 300, 468, list - LineHeight(STD_FONT_SMALL)},
     };
     const int count = int(std::size(expected));
     int index = count;
@@ -196,6 +205,47 @@ TEST_F(FormFileTest, KitchenSinkControlsTakeTheFileValuesAndTranslatedKeys)
     EXPECT_EQ(drop->GetSelection(), 1);
     EXPECT_FALSE(drop->IsOpen());
 
+    GSliderH* slider = form->GetControl<GSliderH>(10);
+    EXPECT_EQ(slider->GetValue(), 7);
+    EXPECT_EQ(slider->GetMaxValue(), 20);
+
+    GRadioButtonGroup* radio = form->GetControl<GRadioButtonGroup>(11);
+    EXPECT_EQ(radio->GetRowCount(), 2);
+    EXPECT_EQ(radio->GetColumnCount(), 2);
+    EXPECT_EQ(radio->GetButtonCount(), 3);
+    EXPECT_EQ(radio->GetValue(), 2);
+    EXPECT_TRUE(radio->GetButton(0, 1).Checked);
+    // Gap1 between the rows, Gap2 between mark and text: as a group made in code.
+    GRadioButtonGroup* same = new GRadioButtonGroup();
+    form->InsertChild(same);
+    same->Create(3, 7);
+    same->AddButton(u"Yes", 0, 0, true);
+    EXPECT_EQ(radio->GetRowPitch(), same->GetRowPitch());
+    EXPECT_EQ(Frame(radio->GetButton(0, 0).TextFrame)->X, Frame(same->GetButton(0, 0).TextFrame)->X);
+
+    // Background off in the file: lists of these two classes have one all the same.
+    GMultiColumnList* columns = form->GetControl<GMultiColumnList>(12);
+    EXPECT_EQ(columns->GetVisibleLines(), 5);
+    EXPECT_EQ(columns->GetFont(), GWidgetResources::GetFont(STD_FONT_MEDIUM));
+    EXPECT_EQ(columns->GetColumnWidth(0), 100);
+    EXPECT_EQ(columns->GetColumnWidth(1), 80);
+    EXPECT_FALSE(columns->HasScrollbar());
+    EXPECT_FALSE(columns->IsSelectable());
+    EXPECT_EQ(columns->GetAlignment(), 1);
+    const auto* corner = dynamic_cast<const GSimpleFrame*>(Frame(Frame(columns->GetFrame())->FirstChild));
+    ASSERT_NE(corner, nullptr);
+    EXPECT_EQ(corner->Sheet, GWidgetResources::GetWidgetSheet());
+    EXPECT_EQ(corner->Glyph, GLYPH_BORDER_FIRST) << "bordered";
+
+    // Selection and the scroll bar are always on for game lists.
+    GGameList* games = form->GetControl<GGameList>(13);
+    EXPECT_EQ(games->GetVisibleLines(), 3);
+    EXPECT_TRUE(games->HasScrollbar());
+    EXPECT_TRUE(games->IsSelectable());
+    const GFrame* third = Frame(games->GetColumnFrame(2, 0));
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->X, 5 + 120 + 4 + 90 + 6);
+
     GTextBox* text = form->GetControl<GTextBox>(7);
     EXPECT_EQ(text->GetVisibleLines(), 3);
     EXPECT_TRUE(text->HasScrollbar());
@@ -207,11 +257,15 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
     GPComplexButton button;
     GPCheckBox check;
     GPDropList drop;
+    GPSlider slider;
+    GPRadioGroup radio;
     GPLabel label;
     GPGroupBox group;
     GPEditBox edit;
     GPListBox list;
     GPTextBox text;
+    GPGameList games;
+    GPMultiColumnList columns;
     GPForm form;
     const struct
     {
@@ -219,8 +273,9 @@ TEST_F(FormFileTest, KindBitsAndTypeIndicesAreTheClassConstants)
         int32 TypeIndex;
         uint32 KindBits;
     } cases[] = {
-        {&button, 1, 0xC},    {&check, 2, 0x8},    {&edit, 4, 0x31},   {&label, 5, 0x829},
-        {&list, 6, 0x100F21}, {&text, 11, 0x4B31}, {&group, 12, 0x13}, {&form, 13, 0x800B},
+        {&button, 1, 0xC},    {&check, 2, 0x8},     {&edit, 4, 0x31},        {&label, 5, 0x829},
+        {&list, 6, 0x100F21}, {&games, 7, 0xF0521}, {&columns, 8, 0x240F21}, {&text, 11, 0x4B31},
+        {&group, 12, 0x13},   {&form, 13, 0x800B},
     };
     for (const auto& c : cases)
     {
@@ -421,4 +476,78 @@ TEST_F(FormFileTest, CreateFromFileMovesTheBuiltFormAndKeepsItsOwner)
     // Closing gives the key focus back to the owner.
     form->Close();
     EXPECT_EQ(Window->GetFocusForm(), owner);
+}
+
+TEST_F(FormFileTest, RadioGroupsFillColumnsOfHeightRows)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    const struct
+    {
+        int32 Height;
+        int32 Rows, Columns, HeightAfter;
+    } cases[] = {
+        {0, 1, 6, 1},                // below 1: one row of six
+        {-4, 1, 6, 1}, {3, 3, 2, 3}, // two columns of three
+        {5, 5, 2, 5},                // the default height: five and one
+        {6, 6, 1, 6},
+    };
+    GForm* form = new GForm();
+    Window->InsertChild(form);
+    form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Height);
+        GPRadioGroup prototype;
+        prototype.Height = c.Height;
+        for (const char16_t* key : {u"KEY_GUI_Yes", u"b", u"c", u"d", u"e", u"f"})
+            prototype.Items.Add(GWideString(key));
+        auto* group = dynamic_cast<GRadioButtonGroup*>(prototype.CreateWidget(form));
+        ASSERT_NE(group, nullptr);
+        EXPECT_EQ(prototype.Height, c.HeightAfter);
+        EXPECT_EQ(group->GetRowCount(), c.Rows);
+        EXPECT_EQ(group->GetColumnCount(), c.Columns);
+        ASSERT_EQ(group->GetButtonCount(), 6);
+        for (int32 i = 0; i < 6; ++i)
+        {
+            const GRadioButtonGroup::GRadioButton& button =
+                group->GetButton(i % c.HeightAfter, i / c.HeightAfter);
+            EXPECT_TRUE(button.Exists) << i;
+            EXPECT_EQ(button.Value, i);
+        }
+        EXPECT_EQ(Narrow(static_cast<const GTextFrame*>(Frame(group->GetButton(0, 0).TextFrame))->Text),
+                  "Yes");
+    }
+}
+
+TEST_F(FormFileTest, RadioGroupValueIsOneItsButtonsHaveAndAnEmptyItemAddsNoButton)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    GForm* form = new GForm();
+    Window->InsertChild(form);
+    form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    const struct
+    {
+        int32 Value, Shown;
+    } values[] = {{2, 2}, {0, 0}, {3, 0}, {-1, 0}};
+    for (const auto& v : values)
+    {
+        SCOPED_TRACE(v.Value);
+        GPRadioGroup prototype;
+        prototype.Height = 1;
+        prototype.Value = v.Value;
+        for (const char16_t* key : {u"a", u"", u"c", u"d"})
+            prototype.Items.Add(GWideString(key));
+        auto* group = dynamic_cast<GRadioButtonGroup*>(prototype.CreateWidget(form));
+        ASSERT_NE(group, nullptr);
+        // The empty item keeps its cell, without a button or a caption; the
+        // buttons after it count on from the last value given.
+        EXPECT_EQ(group->GetColumnCount(), 4);
+        EXPECT_EQ(group->GetButtonCount(), 3);
+        EXPECT_FALSE(group->GetButton(0, 1).Exists);
+        EXPECT_EQ(group->GetButton(0, 1).TextFrame, 0u);
+        EXPECT_EQ(group->GetButton(0, 2).Value, 1);
+        EXPECT_EQ(group->GetButton(0, 3).Value, 2);
+        EXPECT_EQ(group->GetValue(), v.Shown);
+        EXPECT_EQ(prototype.Value, v.Shown);
+    }
 }
