@@ -177,6 +177,10 @@ void GForm::FocusNext(GWidget* widget)
     GWidget* found = nullptr;
     if (start != nullptr)
     {
+        // A focused widget deeper in the tree (a list's cell editor) starts
+        // the walk among its own siblings, which the wrap to the form's
+        // first child never leads back to: the second wrap ends that walk.
+        bool wrapped = false;
         GWidget* current = start;
         while (true)
         {
@@ -185,7 +189,15 @@ void GForm::FocusNext(GWidget* widget)
                 found = current;
                 break;
             }
-            current = current->GetNextSibling() != nullptr ? current->GetNextSibling() : FirstChild;
+            if (current->GetNextSibling() != nullptr)
+                current = current->GetNextSibling();
+            else if (FirstChild == nullptr || (wrapped && start->GetParent() != this))
+                break;
+            else
+            {
+                current = FirstChild;
+                wrapped = true;
+            }
             if (current == start)
             {
                 // One full turn: the start is tested a second time.

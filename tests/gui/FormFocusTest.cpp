@@ -157,3 +157,36 @@ TEST_F(FormFocusTest, DestroyingAFormDeletesItsChildren)
     delete inner;
     EXPECT_EQ(deleted, (Lines{"first", "last"}));
 }
+
+// A focused widget inside a child (a list's cell editor beside its scroll
+// bar) has siblings that are not the form's children: Tab must still end.
+TEST_F(FormFocusTest, TabFromAWidgetDeeperInTheTreeEndsOnTheFormsChildren)
+{
+    GProbe* holder = Children[2];
+    GProbe* editor = new GProbe(&Events, "editor", 0, 0, 5, 5);
+    GProbe* bar = new GProbe(&Events, "bar", 0, 0, 5, 5);
+    holder->InsertChild(bar);
+    holder->InsertChild(editor);
+    editor->Focusable = true;
+
+    struct Case
+    {
+        bool directChildrenFocus;
+        GWidget* expected;
+    };
+    const Case cases[] = {{true, Children[1]}, {false, nullptr}};
+    for (const Case& c : cases)
+    {
+        Children[1]->Focusable = c.directChildrenFocus;
+        Children[3]->Focusable = c.directChildrenFocus;
+        Form->SetFocusedChild(editor);
+        ASSERT_EQ(Form->GetFocusedChild(), editor);
+        Tab();
+        EXPECT_EQ(Form->GetFocusedChild(), c.expected) << c.directChildrenFocus;
+    }
+
+    holder->RemoveChild(editor);
+    holder->RemoveChild(bar);
+    delete editor;
+    delete bar;
+}
