@@ -53,6 +53,10 @@ void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const
         LabelFrames.Add(label);
     }
     ThumbY = (trackHeight - ThumbHeight) / 2 + LabelHeight + 4;
+    // The first redraw places the thumb at the value (also on a disabled
+    // slider); until then it would sit at the frame's corner.
+    Redraw = true;
+    MarkDirty();
 }
 
 void GSliderH::SetValue(int32 value)

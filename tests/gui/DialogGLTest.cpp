@@ -104,8 +104,7 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     GArray<GWideString> labels;
     for (const GWChar* label : {u"Off", u"Low", u"Half", u"High", u"Full"})
         labels.Add(GWideString(label));
-    volume->Create(60, 640, 0, 10, 0, labels);
-    volume->SetValue(7);
+    volume->Create(60, 640, 0, 10, 7, labels);
 
     auto* box = new GMessageBox();
     window.InsertChild(box);

@@ -43,7 +43,8 @@ protected:
     }
 
     // A slider whose track lies at y = 100 of a logging owner.
-    void Make(int32 maximum, int32 value, const GArray<GWideString>& labels = GArray<GWideString>())
+    void Make(int32 maximum, int32 value, const GArray<GWideString>& labels = GArray<GWideString>(),
+              bool draw = true)
     {
         Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
         Window->InsertChild(Form);
@@ -54,7 +55,8 @@ protected:
         Slider = new GSliderH();
         Owner->InsertChild(Slider);
         Slider->Create(20, 100, 999, maximum, value, labels);
-        Slider->Draw();
+        if (draw)
+            Slider->Draw();
         Log.clear();
     }
 
@@ -384,4 +386,14 @@ TEST_F(SliderTest, ArrowGlyphsShowPressOverHover)
         EXPECT_EQ(Glyph(Slider->GetLeftArrowFrame()), c.Left);
         EXPECT_EQ(Glyph(Slider->GetRightArrowFrame()), c.Right);
     }
+}
+
+TEST_F(SliderTest, ANewSliderShowsItsValueAtTheFirstRedraw)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Make(10, 5, GArray<GWideString>(), false);
+    Slider->Enable(false);
+    Window->RedrawDirty();
+    EXPECT_EQ(Slider->GetThumbX(), kLeft + 90);
+    EXPECT_EQ(Layout().GetRect(Slider->GetThumbFrame()).X, kLeft + 90);
 }
