@@ -81,7 +81,6 @@ void GGameList::Draw()
     if (Frame != 0)
     {
         GILayout& layout = Layout();
-        const GSkinInfo& skin = GetSkin();
         for (int32 i = 0; i < RowFrames.GetCount(); ++i)
         {
             const int32 index = Top + i;
@@ -94,9 +93,7 @@ void GGameList::Draw()
                 continue;
             }
             const GGameListItem& item = Items[index];
-            const uint32 color = selected                       ? skin.DisabledColor
-                                 : Selectable && index == Hover ? skin.ActiveColor
-                                                                : item.Color;
+            const uint32 color = LineTextColor(index, Selectable, item.Color);
             const GWideString third(item.ThirdText);
             const GWChar* texts[3] = {item.FirstText.CStr(), item.SecondText.CStr(), third.CStr()};
             for (int c = 0; c < 3; ++c)

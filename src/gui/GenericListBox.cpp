@@ -1,6 +1,7 @@
 #include "gui/GenericListBox.h"
 
 #include "core/base/Timer.h"
+#include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
 
@@ -223,4 +224,13 @@ void GGenericListBox::Draw()
 {
     if (HasScrollBar)
         ScrollBar.SetRange(GetItemCount(), Top);
+}
+
+uint32 GGenericListBox::LineTextColor(int32 index, bool highlights, uint32 itemColor) const
+{
+    if (highlights && index == Selection)
+        return GetSkin().DisabledColor;
+    if (highlights && index == Hover)
+        return GetSkin().ActiveColor;
+    return itemColor;
 }

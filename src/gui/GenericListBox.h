@@ -58,6 +58,10 @@ public:
     // The item under a point of the widget (not range-checked).
     int32 IndexAt(int y) const;
     int32 GetLastSound() const { return LastSound; }
+    // The text colour of a shown item on a line that can highlight: the
+    // skin's disabled colour on the selection, its active colour under the
+    // pointer, otherwise the item's own colour.
+    uint32 LineTextColor(int32 index, bool highlights, uint32 itemColor) const;
 
     bool OnKeyDown(uint32 virtualKey, int scanCode) override;
     void OnMouseDown(int button, int x, int y) override;

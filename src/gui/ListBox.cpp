@@ -90,20 +90,14 @@ void GListBox::Draw()
     if (Frame != 0)
     {
         GILayout& layout = Layout();
-        const GSkinInfo& skin = GetSkin();
         for (int32 i = 0; i < RowFrames.GetCount(); ++i)
         {
             const int32 item = Top + i;
             layout.SetColor(RowFrames[i], item == Selection ? SelectionColor : 0);
             if (item < Items.GetCount())
             {
-                uint32 color = Items[item].Color;
-                if (Selectable && item == Selection)
-                    color = skin.DisabledColor;
-                else if (Selectable && item == Hover)
-                    color = skin.ActiveColor;
                 layout.SetText(TextFrames[i], Font, Alignment, Items[item].Text.CStr());
-                layout.SetColor(TextFrames[i], color);
+                layout.SetColor(TextFrames[i], LineTextColor(item, Selectable, Items[item].Color));
             }
             else
                 layout.SetText(TextFrames[i], Font, Alignment, u"");

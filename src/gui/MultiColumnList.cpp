@@ -233,7 +233,6 @@ void GMultiColumnList::Draw()
     if (Frame != 0)
     {
         GILayout& layout = Layout();
-        const GSkinInfo& skin = GetSkin();
         for (int32 i = 0; i < RowFrames.GetCount(); ++i)
         {
             const int32 index = Top + i;
@@ -241,11 +240,7 @@ void GMultiColumnList::Draw()
             const bool highlights = row != nullptr && Selectable && row->Selectable;
             const bool selected = highlights && index == Selection;
             layout.SetColor(RowFrames[i], selected ? SelectionColor : 0);
-            uint32 color = 0;
-            if (row != nullptr)
-                color = selected                       ? skin.DisabledColor
-                        : highlights && index == Hover ? skin.ActiveColor
-                                                       : row->Color;
+            const uint32 color = row != nullptr ? LineTextColor(index, highlights, row->Color) : 0;
             for (int32 c = 0; c < CellFrames.GetCount(); ++c)
             {
                 const uint32 cell = CellFrames[c][i];
