@@ -101,16 +101,6 @@ protected:
         Inject(event);
     }
 
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
     GProbeForm* Form = nullptr;
     GProbe* Owner = nullptr;
     GListBox* List = nullptr;

@@ -106,17 +106,6 @@ protected:
         Window->RedrawDirty();
     }
 
-    // The codes the owner received since the last call.
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
     const GSimpleFrame* Image(uint32 frame) { return dynamic_cast<const GSimpleFrame*>(Frame(frame)); }
     const GTextFrame* Text(uint32 frame) { return dynamic_cast<const GTextFrame*>(Frame(frame)); }
     bool Captured() { return Window->GetCaptureWidget() == List; }

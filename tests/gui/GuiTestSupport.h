@@ -214,6 +214,27 @@ public:
         Inject(event);
     }
 
+    // The codes a probe named "owner" received since the last call, each
+    // as its probe logged it after "owner: command ", and forgets them.
+    std::vector<std::string> Commands()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Log)
+            if (line.rfind("owner: command", 0) == 0)
+                out.push_back(line.substr(15));
+        Log.clear();
+        return out;
+    }
+
+    // The window messages already waiting (timers the fake counter made
+    // due), handled without polling the system for new input.
+    void DispatchWaiting()
+    {
+        Platform::GWindowMessage message;
+        while (Platform::PeekWindowMessage(message))
+            Window->WindowProc(message.Message, message.WParam, message.LParam);
+    }
+
     // False: StartWindow leaves the widget resources to the test.
     bool LoadSkin = true;
     TempDir Dir;

@@ -52,16 +52,6 @@ protected:
     // A point on line i of the visible window.
     int LineY(int i) { return 6 + i * List->GetLineHeight() + 1; }
 
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
     std::string Text(int32 index)
     {
         const std::u16string wide(List->GetItemText(index));

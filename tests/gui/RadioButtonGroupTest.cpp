@@ -70,16 +70,6 @@ protected:
     int X(int32 column) { return column * Group->GetColumnPitch() + 3; }
     int Y(int32 row) { return row * Group->GetRowPitch() + 3; }
 
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
     int32 CheckedCount()
     {
         int32 count = 0;

@@ -51,26 +51,8 @@ protected:
         Bar->Draw();
     }
 
-    // The commands the parent received since the last call.
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
     bool Shown(uint32 frame) { return Frame(frame)->Visible; }
-
-    void Pump()
-    {
-        Platform::GWindowMessage message;
-        while (Platform::PeekWindowMessage(message))
-            Window->WindowProc(message.Message, message.WParam, message.LParam);
-    }
 
     GProbeForm* Form = nullptr;
     GProbe* Owner = nullptr;
@@ -188,7 +170,7 @@ TEST_F(ScrollbarTest, HeldArrowRepeatsAfterTheDelayAndStopsOnRelease)
         for (int ms = 10; ms <= c.HoldMs; ms += 10)
         {
             clock.AdvanceMs(10);
-            Pump();
+            DispatchWaiting();
             collect(ms);
         }
         Bar->OnMouseUp(0, 5, c.PressY);
@@ -196,7 +178,7 @@ TEST_F(ScrollbarTest, HeldArrowRepeatsAfterTheDelayAndStopsOnRelease)
         for (int ms = c.HoldMs + 10; ms <= c.HoldMs + 500; ms += 10)
         {
             clock.AdvanceMs(10);
-            Pump();
+            DispatchWaiting();
             collect(ms);
         }
         EXPECT_EQ(seen, c.Expected);
@@ -219,7 +201,7 @@ TEST_F(ScrollbarTest, APressBeforeTheLastDelayRanOutLeavesNoStrayTimer)
     for (int i = 0; i < 100; ++i)
     {
         clock.AdvanceMs(10);
-        Pump();
+        DispatchWaiting();
     }
     EXPECT_EQ(Commands(), (Lines{"BS00 1", "BS00 1"}));
     EXPECT_EQ(Bar->GetDelayTimer(), -1);
@@ -243,7 +225,7 @@ TEST_F(ScrollbarTest, TrackClicksPageWithoutCaptureOrRepeat)
     for (int i = 0; i < 50; ++i)
     {
         clock.AdvanceMs(10);
-        Pump();
+        DispatchWaiting();
     }
     EXPECT_EQ(Commands(), (Lines{"CS00 5", "BS00 5", "BS00 5"}));
     EXPECT_EQ(Bar->GetDelayTimer(), -1);

@@ -63,24 +63,6 @@ protected:
     // A point on the track row, below any labels.
     int TrackY() { return Slider->GetLabelHeight() + 8; }
 
-    // The codes the owner received since the last call.
-    Lines Commands()
-    {
-        Lines out;
-        for (const std::string& line : Log)
-            if (line.rfind("owner: command", 0) == 0)
-                out.push_back(line.substr(15));
-        Log.clear();
-        return out;
-    }
-
-    void Pump()
-    {
-        Platform::GWindowMessage message;
-        while (Platform::PeekWindowMessage(message))
-            Window->WindowProc(message.Message, message.WParam, message.LParam);
-    }
-
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
     int SmallLineHeight()
     {
@@ -293,7 +275,7 @@ TEST_F(SliderTest, HeldArrowStepsAtOnceAfter270MsAndEvery70MsAfterThat)
         for (int ms = 10; ms <= c.HoldMs; ms += 10)
         {
             clock.AdvanceMs(10);
-            Pump();
+            DispatchWaiting();
             collect(ms);
         }
         Slider->OnMouseUp(0, c.PressX, TrackY());
@@ -301,7 +283,7 @@ TEST_F(SliderTest, HeldArrowStepsAtOnceAfter270MsAndEvery70MsAfterThat)
         for (int ms = c.HoldMs + 10; ms <= c.HoldMs + 500; ms += 10)
         {
             clock.AdvanceMs(10);
-            Pump();
+            DispatchWaiting();
             collect(ms);
         }
         EXPECT_EQ(seen, c.Expected);
@@ -314,7 +296,7 @@ TEST_F(SliderTest, HeldArrowStepsAtOnceAfter270MsAndEvery70MsAfterThat)
     Make(10, 0);
     Slider->OnMouseDown(0, 230, TrackY());
     clock.AdvanceMs(300);
-    Pump();
+    DispatchWaiting();
     Finish();
     clock.AdvanceMs(300);
     Platform::GWindowMessage message;
