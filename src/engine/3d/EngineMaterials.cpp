@@ -16,7 +16,6 @@ using EngineResourcesDetail::IsEmptyName;
 using EngineResourcesDetail::kSource;
 using EngineResourcesDetail::LoadFailed;
 using EngineResourcesDetail::NewStatRoot;
-using EngineResourcesDetail::SourceFileTime;
 
 // --- Materials ---------------------------------------------------------------
 
@@ -195,18 +194,5 @@ void GEngine::ReloadMaterials()
 
 void GEngine::ReloadChangedMaterials()
 {
-    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
-    {
-        GMaterial* material = Materials[i];
-        if (material == nullptr || material->Name.IsEmpty())
-            continue;
-        const char* name = material->Name.CStr();
-        if (!FileExists(name))
-            continue;
-        const uint64 time = SourceFileTime(name);
-        if (time == material->SourceTime && !DependenciesChanged(material->Dependencies))
-            continue;
-        if (ReloadMaterial(uint32(i)))
-            Materials[i]->SourceTime = time;
-    }
+    EngineResourcesDetail::ReloadChanged(Materials, [this](uint32 handle) { return ReloadMaterial(handle); });
 }

@@ -8,6 +8,7 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "engine/3d/Engine.h"
+#include "engine/cache/Cache.h"
 
 namespace EngineResourcesDetail
 {
@@ -169,6 +170,26 @@ template <typename Table> void ReleaseCounted(Table& table, uint32 handle)
     {
         delete object;
         table.Remove(int(handle));
+    }
+}
+
+// Reloads every named entry whose source file changed (a new write time)
+// or whose dependencies did; a successful reload takes the new time.
+template <typename Table, typename Reload> void ReloadChanged(Table& table, Reload reload)
+{
+    for (int i = table.FindNextUsed(0); i >= 0; i = table.FindNextUsed(i))
+    {
+        auto* object = table[i];
+        if (object == nullptr || object->Name.IsEmpty())
+            continue;
+        const char* name = object->Name.CStr();
+        if (!FileExists(name))
+            continue;
+        const uint64 time = SourceFileTime(name);
+        if (time == object->SourceTime && !DependenciesChanged(object->Dependencies))
+            continue;
+        if (reload(uint32(i)))
+            table[i]->SourceTime = time;
     }
 }
 

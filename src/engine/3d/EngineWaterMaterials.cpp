@@ -7,9 +7,6 @@
 #include "engine/3d/WaterMaterial.h"
 #include "engine/cache/Cache.h"
 
-using EngineResourcesDetail::FileExists;
-using EngineResourcesDetail::SourceFileTime;
-
 uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
 {
     return EngineResourcesDetail::LoadShared<GWaterMaterial>(
@@ -44,18 +41,6 @@ GWaterMaterial* GEngine::GetWaterMaterial(uint32 handle)
 
 void GEngine::ReloadChangedWaterMaterials()
 {
-    for (int i = WaterMaterials.FindNextUsed(0); i >= 0; i = WaterMaterials.FindNextUsed(i))
-    {
-        GWaterMaterial* material = WaterMaterials[i];
-        if (material == nullptr || material->Name.IsEmpty())
-            continue;
-        const char* name = material->Name.CStr();
-        if (!FileExists(name))
-            continue;
-        const uint64 time = SourceFileTime(name);
-        if (time == material->SourceTime && !DependenciesChanged(material->Dependencies))
-            continue;
-        if (ReloadWaterMaterial(uint32(i)))
-            WaterMaterials[i]->SourceTime = time;
-    }
+    EngineResourcesDetail::ReloadChanged(WaterMaterials,
+                                         [this](uint32 handle) { return ReloadWaterMaterial(handle); });
 }
