@@ -255,22 +255,20 @@ GMatrix4 ProjectedLightMatrix(const GLight& light, GViewport& viewport)
     return out;
 }
 
-// Where a light's terms go: the full pass and the sketch use pixel
-// registers, the low pass vertex registers.
-struct LightRegisters
-{
-    float (*Position)[4];
-    float (*Colour)[4];
-    float (*Attenuation)[4];
-    float (*SpotDirection)[4];
-    float (*Cone)[4];
-};
-
-// Step 7: the light's registers, scissor and projected image; returns the
-// light entry (0-10) and sets projected when the vertex entry is needed.
+// The light's registers, scissor and projected image; returns the light
+// entry (0-10) and sets projected when the vertex entry is needed. Every
+// lit pass lays its registers out alike from regs on (pixel registers for
+// the full pass and the sketch, vertex ones for the low pass): sky up and
+// ambient for the sun at +0 and +1, the light's position or direction at
+// +3, colour +4, attenuation +5, spot direction +6, cone +7.
 int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& scene, const GLightToRender& entry,
-               const LightRegisters& regs, const char* function, bool& projected)
+               float (*regs)[4], const char* function, bool& projected)
 {
+    if (entry.Sun != 0)
+    {
+        SkyUp(regs[0], viewport);
+        Ambient(regs[1], scene);
+    }
     const GLight& light = scene.GetLight(int32(entry.Index));
     projected = false;
     int base = 0;
@@ -279,8 +277,8 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
     case LIGHT_DIRECTIONAL:
     {
         const GVector3 d = viewport.RotateToViewSpace(light.Direction);
-        Set4(*regs.Position, -d.x, -d.y, -d.z, 0.0f);
-        Tinted(*regs.Colour, light.Color);
+        Set4(regs[3], -d.x, -d.y, -d.z, 0.0f);
+        Tinted(regs[4], light.Color);
         if (light.ScreenState == 2)
             block.SetScissorRect(light.ScissorRect);
         // The shadow variant only where a shadow map is bound (odd methods).
@@ -301,25 +299,25 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
         GLogger::Panic("Unsupported light type");
     }
     const GVector3 p = viewport.TransformToViewSpace(light.Position);
-    Set4(*regs.Position, p.x, p.y, p.z, 0.0f);
-    Tinted(*regs.Colour, light.Color);
+    Set4(regs[3], p.x, p.y, p.z, 0.0f);
+    Tinted(regs[4], light.Color);
     const float n = light.MinRange;
     const float f = light.MaxRange;
     switch (light.AttenuationType)
     {
     case LIGHT_ATTENUATION_CONSTANT:
-        Set4(*regs.Attenuation, f * f, 0.0f, 0.0f, 0.0f);
+        Set4(regs[5], f * f, 0.0f, 0.0f, 0.0f);
         break;
     case LIGHT_ATTENUATION_INVERSE:
     {
         const float a = n / (f - n);
-        Set4(*regs.Attenuation, f * a, a, 0.0f, 0.0f);
+        Set4(regs[5], f * a, a, 0.0f, 0.0f);
         break;
     }
     case LIGHT_ATTENUATION_INVERSE_SQUARE:
     {
         const float a = n * n / (f * f - n * n);
-        Set4(*regs.Attenuation, f * f * a, a, 0.0f, 0.0f);
+        Set4(regs[5], f * f * a, a, 0.0f, 0.0f);
         break;
     }
     default:
@@ -329,8 +327,8 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
     if (light.Type != LIGHT_POINT)
     {
         const GVector3 d = viewport.RotateToViewSpace(light.Direction);
-        Set4(*regs.SpotDirection, -d.x, -d.y, -d.z, 0.0f);
-        Set4(*regs.Cone, light.Theta, light.Phi, 0.0f, 0.0f);
+        Set4(regs[6], -d.x, -d.y, -d.z, 0.0f);
+        Set4(regs[7], light.Theta, light.Phi, 0.0f, 0.0f);
     }
     if (light.Type == LIGHT_PROJECTED_SPOT)
     {
@@ -518,20 +516,11 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
             block.VSConstants[15][2] = 1.0f;
         }
 
-        // Step 6.
-        if (sun)
-        {
-            SkyUp(block.PSConstants[0], viewport);
-            Ambient(block.PSConstants[1], scene);
-        }
         Set4(block.PSConstants[2], Properties.SpecScale, Properties.GlossScale, Properties.BumpScale,
              Properties.IllumScale);
-
-        // Step 7.
-        const LightRegisters regs = {&block.PSConstants[3], &block.PSConstants[4], &block.PSConstants[5],
-                                     &block.PSConstants[6], &block.PSConstants[7]};
         bool projectedLight = false;
-        lightEntry = LightTerms(block, viewport, scene, light, regs, "GMaterial::Prepare", projectedLight);
+        lightEntry =
+            LightTerms(block, viewport, scene, light, block.PSConstants, "GMaterial::Prepare", projectedLight);
         projected = projectedLight ? 1 : 0;
         if (sun && lightEntry <= 1 && state.UnderwaterSwitch != 0)
             Set4(block.PSConstants[5], state.UnderwaterLight);
@@ -675,17 +664,11 @@ void GMaterial::PrepareLow(GRenderBlock& block, GViewport& viewport, const GScen
         }
         textureTransform = TextureTransform(block, Aspect, InverseAspect) ? 1 : 0;
         Set4(block.VSConstants[15], 1.0f, 1.0f, 1.0f, state.FadeSwitch != 0 ? state.FadeAlpha : 1.0f);
-        if (sun)
-        {
-            SkyUp(block.VSConstants[18], viewport);
-            Ambient(block.VSConstants[19], scene);
-        }
         Set4(block.VSConstants[20], Properties.SpecScale, Properties.GlossScale, Properties.BumpScale,
              Properties.IllumScale);
-        const LightRegisters regs = {&block.VSConstants[21], &block.VSConstants[22], &block.VSConstants[23],
-                                     &block.VSConstants[24], &block.VSConstants[25]};
         bool projectedLight = false;
-        lightEntry = LightTerms(block, viewport, scene, light, regs, "GMaterial::PrepareLow", projectedLight);
+        lightEntry =
+            LightTerms(block, viewport, scene, light, block.VSConstants + 18, "GMaterial::PrepareLow", projectedLight);
 
         diffuse = BindDiffuse(block, *this, state, block.PSConstants[0]);
         block.SetTexture(1, SpecularTexture);
@@ -766,15 +749,9 @@ void GMaterial::PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& vi
     const bool sun = light.Sun != 0;
     block.AddPSConstants(8);
     block.AddVSConstants(21);
-    if (sun)
-    {
-        SkyUp(block.PSConstants[0], viewport);
-        Ambient(block.PSConstants[1], scene);
-    }
-    const LightRegisters regs = {&block.PSConstants[3], &block.PSConstants[4], &block.PSConstants[5],
-                                 &block.PSConstants[6], &block.PSConstants[7]};
     bool projected = false;
-    const int lightEntry = LightTerms(block, viewport, scene, light, regs, "GMaterial::PrepareSketch", projected);
+    const int lightEntry =
+        LightTerms(block, viewport, scene, light, block.PSConstants, "GMaterial::PrepareSketch", projected);
     // The sketch has no shadow terms: the plain sun entry.
     const int pixelLight = lightEntry == 1 ? 0 : lightEntry;
     const int fog = Fog(block, scene);
