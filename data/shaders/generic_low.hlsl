@@ -75,16 +75,7 @@ struct VertexInput
 #endif
 };
 
-float AttenuationAt(float d)
-{
-#if defined(ATTENUATION_CONSTANT)
-    return d * d < Attenuation.x ? 1 : 0;
-#elif defined(ATTENUATION_INVERSE)
-    return saturate(Attenuation.x / max(d, 1e-4) - Attenuation.y);
-#else
-    return saturate(Attenuation.x / max(d * d, 1e-8) - Attenuation.y);
-#endif
-}
+#include "light.h"
 
 Interpolants VertexShader(VertexInput input)
 {
@@ -134,10 +125,7 @@ Interpolants VertexShader(VertexInput input)
     toLight /= max(distance, 1e-6);
     float strength = AttenuationAt(distance);
 #if defined(SPOT_LIGHT) || defined(PROJECTED_SPOT_LIGHT)
-    float c = dot(toLight, SpotDirection.xyz);
-    float outer = cos(Cone.x * 0.5);
-    float inner = Cone.y > 0 && Cone.y < Cone.x ? cos(Cone.y * 0.5) : outer + 1e-3;
-    strength *= saturate((c - outer) / (inner - outer));
+    strength *= ConeAt(toLight);
 #endif
 #else
     float3 toLight = normalize(LightVector.xyz);
