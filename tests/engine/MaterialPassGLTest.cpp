@@ -109,6 +109,20 @@ protected:
         ASSERT_NE(Material->DiffuseTexture, 0u);
     }
 
+    // The scene's sun made a directional light of colour shining along
+    // direction; the entry that draws it.
+    GLightToRender LightSun(const GColor& colour, const GVector3& direction)
+    {
+        GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
+        sun.Type = LIGHT_DIRECTIONAL;
+        sun.Color = colour;
+        sun.Direction = direction;
+        GLightToRender entry;
+        entry.Sun = 1;
+        entry.Index = uint32(Scene->Shading.SunLight);
+        return entry;
+    }
+
     // Clears, prepares the pass for the light and draws the quad facing the
     // camera; returns the centre pixel.
     uint32 Draw(const GLightToRender& light, bool low = false)
@@ -189,12 +203,8 @@ TEST_F(MaterialPassGLTest, SunLitQuadIsNDotLTimesDiffuse)
 {
     MakeMaterial(0xFFC89664u); // 200, 150, 100
     const float diffuse[3] = {200.0f / 255.0f, 150.0f / 255.0f, 100.0f / 255.0f};
+    const GLightToRender entry = LightSun(GColor(1.0f, 0.8f, 0.6f, 1.0f), GVector3(0.0f, 0.0f, 1.0f));
     GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
-    sun.Type = LIGHT_DIRECTIONAL;
-    sun.Color = GColor(1.0f, 0.8f, 0.6f, 1.0f);
-    GLightToRender entry;
-    entry.Sun = 1;
-    entry.Index = uint32(Scene->Shading.SunLight);
     // The quad faces -z; the sun shines along its direction.
     for (float degrees : {0.0f, 30.0f, 60.0f, 80.0f, 120.0f})
     {
@@ -263,13 +273,7 @@ TEST_F(MaterialPassGLTest, PointLightFallsOffByItsAttenuation)
 TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
 {
     MakeMaterial(0xFFFFFFFFu);
-    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
-    sun.Type = LIGHT_DIRECTIONAL;
-    sun.Color = GColor(0.5f, 0.5f, 0.5f, 1.0f);
-    sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
-    GLightToRender entry;
-    entry.Sun = 1;
-    entry.Index = uint32(Scene->Shading.SunLight);
+    const GLightToRender entry = LightSun(GColor(0.5f, 0.5f, 0.5f, 1.0f), GVector3(0.0f, 0.0f, 1.0f));
 
     struct SkinVertex // FormatPNTSkin
     {
@@ -332,14 +336,8 @@ TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
 TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
 {
     MakeMaterial(0xFFFFFFFFu);
-    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
-    sun.Type = LIGHT_DIRECTIONAL;
-    sun.Color = GColor(1.0f, 1.0f, 1.0f, 1.0f);
     // Grazing the quad from +x: a flat normal gets no light.
-    sun.Direction = GVector3(-1.0f, 0.0f, 0.0f);
-    GLightToRender entry;
-    entry.Sun = 1;
-    entry.Index = uint32(Scene->Shading.SunLight);
+    const GLightToRender entry = LightSun(GColor(1.0f, 1.0f, 1.0f, 1.0f), GVector3(-1.0f, 0.0f, 0.0f));
     Engine->SetOption(kBumpMapping, 1);
 
     struct TangentVertex // FormatTangent
@@ -403,14 +401,8 @@ TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
 TEST_F(MaterialPassGLTest, SunShadowDarkensWhereTheMapHoldsANearerDepth)
 {
     MakeMaterial(0xFFFFFFFFu);
-    GLight& sun = Scene->Shading.Lights[Scene->Shading.SunLight];
-    sun.Type = LIGHT_DIRECTIONAL;
-    sun.Color = GColor(0.8f, 0.8f, 0.8f, 1.0f);
-    sun.Direction = GVector3(0.0f, 0.0f, 1.0f);
-    GLightToRender entry;
-    entry.Sun = 1;
+    GLightToRender entry = LightSun(GColor(0.8f, 0.8f, 0.8f, 1.0f), GVector3(0.0f, 0.0f, 1.0f));
     entry.Shadows = 1;
-    entry.Index = uint32(Scene->Shading.SunLight);
     // Every point lands in the middle of the map at depth 0.5.
     GMatrix4& m = Scene->Shading.LightMatrix;
     for (int i = 0; i < 4; ++i)
