@@ -341,7 +341,7 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
     return base + light.AttenuationType;
 }
 
-// Step 9: the fog entry (0 none, 1 linear, 2 selection) and vertex c12.
+// The fog entry (0 none, 1 linear, 2 selection) and vertex c12.
 int Fog(GRenderBlock& block, const GSceneShading& scene)
 {
     const uint32 colour = GMaterial::RenderState.SelectionFogColor;
@@ -362,7 +362,7 @@ int Fog(GRenderBlock& block, const GSceneShading& scene)
     return 0;
 }
 
-// Step 10 for the sun pass under water: the entry (0, 1, 2 with caustics).
+// The sun pass under water: the entry (0, 1, 2 with caustics).
 int Underwater(GRenderBlock& block, int constantsReg, bool allowCaustics)
 {
     const GMaterialRenderState& state = GMaterial::RenderState;
@@ -376,7 +376,7 @@ int Underwater(GRenderBlock& block, int constantsReg, bool allowCaustics)
     return 1;
 }
 
-// Step 11: vertex c18-c19 take view-space positions to cloud texture
+// Vertex c18-c19 take view-space positions to cloud texture
 // coordinates along the sun's direction.
 void CloudProjection(GRenderBlock& block, GViewport& viewport, const GSceneShading& scene)
 {
@@ -401,7 +401,8 @@ void CloudProjection(GRenderBlock& block, GViewport& viewport, const GSceneShadi
             block.VSConstants[18 + column][row] = product.m[row][column];
 }
 
-// Step 14.
+// Further lights add to the sun's pass; the sun's pass blends by alpha
+// when asked or fading, otherwise as its diffuse texture's alpha says.
 void Blending(GRenderBlock& block, bool sun, uint8 alphaBlend, bool fadeBlends, uint32 diffuse)
 {
     if (!sun)
@@ -412,7 +413,7 @@ void Blending(GRenderBlock& block, bool sun, uint8 alphaBlend, bool fadeBlends, 
         block.SetBlendMode(0, diffuse);
 }
 
-// Step 13's depth and stencil set-up: only where the unit is hidden.
+// The unit pass's depth and stencil set-up: only where the unit is hidden.
 void UnitPassState(GRenderBlock& block)
 {
     block.ZFunc = D3DCMP_GREATER;
@@ -466,7 +467,6 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
     const GSceneShading& scene = sceneObject.Shading;
     const bool sun = light.Sun != 0;
 
-    // Steps 1 and 2.
     int deformation = 0;
     const uint32 vsCount = Deformation(block, 21, matrixCount, matrices, deformation);
     block.AddPSConstants(21);
@@ -487,7 +487,6 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
     }
     else
     {
-        // Step 3.
         if (Engine.GetOption(kMaterialOption33) != 0 && state.ParcelFadeSwitch != 0)
         {
             parcelFade = 1;
@@ -498,15 +497,13 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
             else
                 Set4(block.PSConstants[19], 0.0f, 0.0f, 0.0f, 0.0f);
         }
-        // Step 4.
         textureTransform = TextureTransform(block, Aspect, InverseAspect) ? 1 : 0;
 
-        // Step 8's choices first: the normal entry decides c15.
+        // The normal-map entry first: it decides c15.
         const int bumpOption = Engine.GetOption(kBumpMapping);
         if (BumpTexture != 0 && bumpOption != 0)
             normal = !OffsetMapping ? 1 : bumpOption == 2 ? 3 : 2;
 
-        // Step 5.
         Set4(block.VSConstants[15], 1.0f, 1.0f, 1.0f, state.FadeSwitch != 0 ? state.FadeAlpha : 1.0f);
         if (gradientMode == 0 && normal != 0)
         {
@@ -525,7 +522,6 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
         if (sun && lightEntry <= 1 && state.UnderwaterSwitch != 0)
             Set4(block.PSConstants[5], state.UnderwaterLight);
 
-        // Step 8.
         diffuse = BindDiffuse(block, *this, state, block.PSConstants[18]);
 
         block.SetTexture(1, SpecularTexture);
@@ -566,14 +562,11 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
             }
         }
 
-        // Step 9.
         fog = Fog(block, scene);
 
-        // Step 10.
         if (sun && state.UnderwaterSwitch != 0)
             underwater = Underwater(block, 16, true);
 
-        // Step 11.
         if (Engine.GetOption(kCloudShadows) != 0 && sun && state.CloudTexture != 0)
         {
             block.SetTexture(6, state.CloudTexture);
@@ -583,7 +576,7 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
             CloudProjection(block, viewport, scene);
         }
 
-        // Step 12: a shadow map exists only for the odd methods; an even
+        // A shadow map exists only for the odd methods; an even
         // one draws the light unshadowed.
         if (light.Shadows != 0 && (Engine.GetOption(kShadowMethod) & 1) != 0)
         {
@@ -593,12 +586,10 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
         }
     }
 
-    // Step 14.
     Blending(block, sun, alphaBlend, state.FadeSwitch != 0 && Properties.RefractionScale == 0.0f, DiffuseTexture);
     if (unitPass == 0 && state.StencilMarkSwitch != 0)
         block.SetStencilFunc(D3DCMP_ALWAYS, 1, kAllBits);
 
-    // Steps 15 and 16.
     Transforms(block, viewport, matrixCount, matrices);
     const GShaderTable& table = Table(Engine);
     block.VertexShader = table.GenericVS[shadow][underwater][cloud][gradients][vertexColourEntry][fog]
