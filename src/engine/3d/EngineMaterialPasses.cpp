@@ -5,29 +5,37 @@
 #include "engine/3d/Material.h"
 #include "engine/3d/Scene.h"
 
+namespace
+{
+// The per-pixel or the low pass of a material in the table, as the detail
+// option picks; nothing for a handle not in use.
+void PreparePass(GEngine& engine, GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
+                 const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode, uint8 vertexColour,
+                 uint32 matrixCount, const GMatrix3* matrices)
+{
+    const GMaterial* material = engine.GetMaterial(handle);
+    if (material == nullptr)
+        return;
+    if (engine.GetOption(kPerPixelShading) != 0)
+        material->Prepare(block, viewport, scene, light, alphaBlend, gradientMode, vertexColour, matrixCount,
+                          matrices);
+    else
+        material->PrepareLow(block, viewport, scene, light, alphaBlend, gradientMode, vertexColour, matrixCount,
+                             matrices);
+}
+} // namespace
+
 void GEngine::PrepareMaterialEx(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
                                 const GLightToRender& light, uint8 alphaBlend, uint32 gradientMode,
                                 uint32 matrixCount, const GMatrix3* matrices)
 {
-    const GMaterial* material = GetMaterial(handle);
-    if (material == nullptr)
-        return;
-    if (GetOption(kPerPixelShading) != 0)
-        material->Prepare(block, viewport, scene, light, alphaBlend, gradientMode, 0, matrixCount, matrices);
-    else
-        material->PrepareLow(block, viewport, scene, light, alphaBlend, gradientMode, 0, matrixCount, matrices);
+    PreparePass(*this, block, handle, viewport, scene, light, alphaBlend, gradientMode, 0, matrixCount, matrices);
 }
 
 void GEngine::PrepareMaterial(GRenderBlock& block, uint32 handle, GViewport& viewport, const GScene& scene,
                               const GLightToRender& light, uint8 alphaBlend, uint8 vertexColour)
 {
-    const GMaterial* material = GetMaterial(handle);
-    if (material == nullptr)
-        return;
-    if (GetOption(kPerPixelShading) != 0)
-        material->Prepare(block, viewport, scene, light, alphaBlend, 2, vertexColour, 0, nullptr);
-    else
-        material->PrepareLow(block, viewport, scene, light, alphaBlend, 2, vertexColour, 0, nullptr);
+    PreparePass(*this, block, handle, viewport, scene, light, alphaBlend, 2, vertexColour, 0, nullptr);
 }
 
 void GEngine::PrepareMaterialWithMatrix(GRenderBlock& block, uint32 handle, GViewport& viewport,
