@@ -9,19 +9,16 @@
 #include <new>
 #include <vector>
 
+#include "platform/D3DTypes.h"
+
 namespace Platform
 {
 namespace
 {
 constexpr uint32 kCookedVersion = 1;
 
-constexpr uint32 Tag(const char (&text)[5])
-{
-    return uint32(uint8(text[0])) | uint32(uint8(text[1])) << 8 | uint32(uint8(text[2])) << 16 |
-           uint32(uint8(text[3])) << 24;
-}
-constexpr uint32 kTriangleMeshTag = Tag("TMSH");
-constexpr uint32 kConvexMeshTag = Tag("CVXM");
+constexpr uint32 kTriangleMeshTag = MakeFourCC('T', 'M', 'S', 'H');
+constexpr uint32 kConvexMeshTag = MakeFourCC('C', 'V', 'X', 'M');
 
 // Point i of a descriptor's array, read without assuming alignment.
 btVector3 DescPoint(const void* points, uint32 stride, uint32 i)
