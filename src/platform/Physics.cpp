@@ -34,7 +34,7 @@ void DescTriangle(const void* triangles, uint32 stride, uint32 i, uint32 corners
 }
 
 // The checks both kinds of cooking share.
-template <typename Desc> bool UsableDesc(const Desc& desc)
+bool UsableDesc(const GPhysicsMeshDesc& desc)
 {
     if (desc.NumVertices == 0 || desc.NumTriangles == 0 || desc.Points == nullptr ||
         desc.Triangles == nullptr || desc.PointStrideBytes < 12 || desc.TriangleStrideBytes < 12)
