@@ -61,8 +61,8 @@ void StorePoint(GPhysicsStream& stream, const btVector3& p)
     stream.storeFloat(float(p.x())).storeFloat(float(p.y())).storeFloat(float(p.z()));
 }
 
-// Reads a cooked head; the count after the flags, or false when the tag or
-// the version is not ours.
+// Reads a cooked head up to its flags; false when the tag or the version
+// is not ours.
 bool ReadHead(GPhysicsStream& stream, uint32 tag, uint32& flags)
 {
     if (stream.readDword() != tag || stream.readDword() != kCookedVersion)
@@ -302,19 +302,17 @@ public:
         return mesh;
     }
 
-    void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) override
-    {
-        delete &mesh;
-        --MeshCount;
-    }
-    void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) override
-    {
-        delete &mesh;
-        --MeshCount;
-    }
+    void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) override { Release(mesh); }
+    void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) override { Release(mesh); }
     int GetMeshCount() const override { return MeshCount; }
 
 private:
+    void Release(GPhysicsMesh& mesh)
+    {
+        delete &mesh;
+        --MeshCount;
+    }
+
     uint32 Version;
     GPhysicsOutputStream* Output;
     // Shared by every physics scene: collision algorithm pools and the
