@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "platform/Window.h"
+#include "platform/WindowDetail.h"
 
 namespace Platform
 {
@@ -462,40 +464,21 @@ void* GetWindowUserData(GWindowHandle window)
 GWindowHandle CreateToolkitWindow(const char* title, int width, int height, bool forRendering,
                                   std::string* failure)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-    {
-        if (failure != nullptr)
-            *failure = SDL_GetError();
-        return nullptr;
-    }
-    Uint32 flags = SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE;
-    if (forRendering)
-        flags |= SDL_WINDOW_OPENGL;
-    SDL_Window* window =
-        SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
-    if (window == nullptr)
-    {
-        if (failure != nullptr)
-            *failure = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        return nullptr;
-    }
-    return window;
+    const uint32 flags = SDL_WINDOW_RESIZABLE | (forRendering ? SDL_WINDOW_OPENGL : 0);
+    return WindowDetail::CreateSdlWindow(title, width, height, flags, failure);
 }
 
 void DestroyToolkitWindow(GWindowHandle window)
 {
     if (window == nullptr)
         return;
-    SDL_Window* sdlWindow = static_cast<SDL_Window*>(window);
     // Nothing addressed to the window may outlive it: its handle would be
     // read after the window is freed.
     GQueue& queue = Queue();
     std::erase_if(queue.Timers, [window](const GTimer& timer) { return timer.Window == window; });
     std::erase_if(queue.Posted, [window](const GWindowMessage& m) { return m.Window == window; });
     std::erase_if(queue.Input, [window](const GWindowMessage& m) { return m.Window == window; });
-    SDL_DestroyWindow(sdlWindow);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    DestroyGameWindow(window);
 }
 
 void GetDesktopSize(int& width, int& height)

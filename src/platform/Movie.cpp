@@ -9,11 +9,15 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "platform/MovieDetail.h"
+
 namespace Platform
 {
 namespace
 {
-constexpr int kIoBufferSize = 32768;
+using MovieDetail::FreeIo;
+using MovieDetail::kIoBufferSize;
+
 // A header claiming more pictures than this is taken as damaged (about
 // 18 hours at 25 pictures a second).
 constexpr int64 kMaxFrames = int64(1) << 24;
@@ -48,15 +52,6 @@ int64_t SeekSource(void* opaque, int64_t offset, int whence)
 int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**)
 {
     return AVERROR(EPERM);
-}
-
-void FreeIo(AVIOContext*& io)
-{
-    if (io != nullptr)
-    {
-        av_freep(&io->buffer);
-        avio_context_free(&io);
-    }
 }
 
 class GFFmpegMovie final : public GMovie

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/Movie.h"
+#include "platform/MovieDetail.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -16,7 +17,7 @@ namespace Platform
 {
 namespace
 {
-constexpr int kIoBufferSize = 32768;
+using MovieDetail::kIoBufferSize;
 
 struct GMemoryFile
 {
@@ -58,11 +59,7 @@ public:
         av_frame_free(&Frame);
         av_packet_free(&Packet);
         avformat_free_context(Format);
-        if (Io != nullptr)
-        {
-            av_freep(&Io->buffer);
-            avio_context_free(&Io);
-        }
+        MovieDetail::FreeIo(Io);
     }
 
     bool Run(const GMovieSpec& spec, const GMoviePainter& painter, std::vector<uint8>& bytes)

@@ -9,19 +9,16 @@
 #include <new>
 #include <vector>
 
+#include "platform/D3DTypes.h"
+
 namespace Platform
 {
 namespace
 {
 constexpr uint32 kCookedVersion = 1;
 
-constexpr uint32 Tag(const char (&text)[5])
-{
-    return uint32(uint8(text[0])) | uint32(uint8(text[1])) << 8 | uint32(uint8(text[2])) << 16 |
-           uint32(uint8(text[3])) << 24;
-}
-constexpr uint32 kTriangleMeshTag = Tag("TMSH");
-constexpr uint32 kConvexMeshTag = Tag("CVXM");
+constexpr uint32 kTriangleMeshTag = MakeFourCC('T', 'M', 'S', 'H');
+constexpr uint32 kConvexMeshTag = MakeFourCC('C', 'V', 'X', 'M');
 
 // Point i of a descriptor's array, read without assuming alignment.
 btVector3 DescPoint(const void* points, uint32 stride, uint32 i)
@@ -37,7 +34,7 @@ void DescTriangle(const void* triangles, uint32 stride, uint32 i, uint32 corners
 }
 
 // The checks both kinds of cooking share.
-template <typename Desc> bool UsableDesc(const Desc& desc)
+bool UsableDesc(const GPhysicsMeshDesc& desc)
 {
     if (desc.NumVertices == 0 || desc.NumTriangles == 0 || desc.Points == nullptr ||
         desc.Triangles == nullptr || desc.PointStrideBytes < 12 || desc.TriangleStrideBytes < 12)
@@ -64,8 +61,8 @@ void StorePoint(GPhysicsStream& stream, const btVector3& p)
     stream.storeFloat(float(p.x())).storeFloat(float(p.y())).storeFloat(float(p.z()));
 }
 
-// Reads a cooked head; the count after the flags, or false when the tag or
-// the version is not ours.
+// Reads a cooked head up to its flags; false when the tag or the version
+// is not ours.
 bool ReadHead(GPhysicsStream& stream, uint32 tag, uint32& flags)
 {
     if (stream.readDword() != tag || stream.readDword() != kCookedVersion)
@@ -305,19 +302,17 @@ public:
         return mesh;
     }
 
-    void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) override
-    {
-        delete &mesh;
-        --MeshCount;
-    }
-    void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) override
-    {
-        delete &mesh;
-        --MeshCount;
-    }
+    void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) override { Release(mesh); }
+    void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) override { Release(mesh); }
     int GetMeshCount() const override { return MeshCount; }
 
 private:
+    void Release(GPhysicsMesh& mesh)
+    {
+        delete &mesh;
+        --MeshCount;
+    }
+
     uint32 Version;
     GPhysicsOutputStream* Output;
     // Shared by every physics scene: collision algorithm pools and the

@@ -85,11 +85,13 @@ public:
     virtual GPhysicsStream& storeBuffer(const void* buffer, uint32 size) = 0;
 };
 
-// A triangle mesh to cook: NumVertices points of three floats, PointStride
+// A mesh to cook: NumVertices points of three floats, PointStrideBytes
 // bytes apart, and NumTriangles triangles of three u32 vertex indices,
-// TriangleStride bytes apart. Flags are kept with the cooked mesh as they
-// are given; the SDK attaches no meaning to them.
-struct GPhysicsTriangleMeshDesc
+// TriangleStrideBytes apart. Flags are kept with the cooked mesh as they
+// are given; the SDK attaches no meaning to them. A triangle mesh keeps
+// both arrays; a convex mesh keeps only the points' convex hull, the
+// triangles are checked but not stored.
+struct GPhysicsMeshDesc
 {
     uint32 NumVertices = 0;
     uint32 NumTriangles = 0;
@@ -99,19 +101,8 @@ struct GPhysicsTriangleMeshDesc
     const void* Triangles = nullptr;
     uint32 Flags = 0;
 };
-
-// A convex mesh to cook: the same arrays; only the points' convex hull is
-// kept, the triangles are checked but not stored.
-struct GPhysicsConvexMeshDesc
-{
-    uint32 NumVertices = 0;
-    uint32 NumTriangles = 0;
-    uint32 PointStrideBytes = 12;
-    uint32 TriangleStrideBytes = 12;
-    const void* Points = nullptr;
-    const void* Triangles = nullptr;
-    uint32 Flags = 0;
-};
+using GPhysicsTriangleMeshDesc = GPhysicsMeshDesc;
+using GPhysicsConvexMeshDesc = GPhysicsMeshDesc;
 
 // Where a ray first meets a shape: the fraction of the way from its start
 // to its end, the point and the shape's outward normal there.

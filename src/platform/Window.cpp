@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/System.h"
+#include "platform/WindowDetail.h"
 
 namespace Platform
 {
@@ -14,7 +15,8 @@ namespace
 constexpr const char* kWindowedSize = "tessarine.windowed-size";
 } // namespace
 
-GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, std::string* failure)
+GWindowHandle WindowDetail::CreateSdlWindow(const char* title, int width, int height, uint32 sdlFlags,
+                                            std::string* failure)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     {
@@ -22,8 +24,8 @@ GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, s
             *failure = SDL_GetError();
         return nullptr;
     }
-    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, int(width),
-                                          int(height), SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    SDL_Window* window = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                          sdlFlags | SDL_WINDOW_SHOWN);
     if (window == nullptr)
     {
         if (failure != nullptr)
@@ -33,6 +35,11 @@ GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, s
         return nullptr;
     }
     return window;
+}
+
+GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, std::string* failure)
+{
+    return WindowDetail::CreateSdlWindow(title, int(width), int(height), SDL_WINDOW_OPENGL, failure);
 }
 
 void DestroyGameWindow(GWindowHandle window)

@@ -126,14 +126,7 @@ TEST_F(PhysicsTest, UnusableDescriptorsCookNothing)
         c.Change(convex, flat, withNan, outside);
         MemoryStream stream;
         EXPECT_FALSE(SDK->CookConvexMesh(convex, stream));
-        GPhysicsTriangleMeshDesc triangle;
-        triangle.NumVertices = convex.NumVertices;
-        triangle.NumTriangles = convex.NumTriangles;
-        triangle.PointStrideBytes = convex.PointStrideBytes;
-        triangle.TriangleStrideBytes = convex.TriangleStrideBytes;
-        triangle.Points = convex.Points;
-        triangle.Triangles = convex.Triangles;
-        EXPECT_EQ(SDK->CookTriangleMesh(triangle, stream), !c.Triangle);
+        EXPECT_EQ(SDK->CookTriangleMesh(convex, stream), !c.Triangle);
         if (c.Triangle)
         {
             EXPECT_TRUE(stream.Bytes.empty());
