@@ -1,9 +1,9 @@
 #include "tools/sampledata/SampleData.h"
 
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "core/base/ByteOrder.h"
 #include "core/imagelib/Image.h"
 #include "core/math/Elementary.h"
 
@@ -149,8 +149,9 @@ std::string MakeL8VolumeDds(uint32 width, uint32 height, uint32 depth, const std
     std::string bytes = "DDS ";
     auto put = [&bytes](uint32 value)
     {
-        for (int i = 0; i < 4; ++i)
-            bytes.push_back(char(value >> (8 * i)));
+        uint8 word[4];
+        StoreU32(word, value);
+        bytes.append(reinterpret_cast<const char*>(word), sizeof word);
     };
     put(124);
     put(0x1007 | 0x800000); // caps, height, width, pixel format, depth

@@ -12,6 +12,11 @@ GVertex2D Vertex(float x, float y, uint32 color, float u, float v)
 void Quad(const GVertex2D (&corners)[4], uint32 texture)
 {
     GLayout::GetCurrent()->ApplyBlock(texture);
+    QuadAsApplied(corners);
+}
+
+void QuadAsApplied(const GVertex2D (&corners)[4])
+{
     GLayout::DrawVertices(D3DPT_TRIANGLESTRIP, 2, corners);
 }
 
@@ -26,11 +31,16 @@ void FrameQuad(GVertex2D (&corners)[4], const GPlacement& placement, int width, 
 {
     const float left = placement.X - 0.5f;
     const float top = placement.Y - 0.5f;
-    const float right = left + float(width) * placement.ScaleX;
-    const float bottom = top + float(height) * placement.ScaleY;
-    corners[0] = Vertex(left, top, color, 0.0f, 0.0f);
-    corners[1] = Vertex(left, bottom, color, 0.0f, 1.0f);
-    corners[2] = Vertex(right, top, color, 1.0f, 0.0f);
-    corners[3] = Vertex(right, bottom, color, 1.0f, 1.0f);
+    RectQuad(corners, left, top, left + float(width) * placement.ScaleX, top + float(height) * placement.ScaleY,
+             color);
+}
+
+void RectQuad(GVertex2D (&corners)[4], float left, float top, float right, float bottom, uint32 color, float u0,
+              float v0, float u1, float v1)
+{
+    corners[0] = Vertex(left, top, color, u0, v0);
+    corners[1] = Vertex(left, bottom, color, u0, v1);
+    corners[2] = Vertex(right, top, color, u1, v0);
+    corners[3] = Vertex(right, bottom, color, u1, v1);
 }
 } // namespace FramePainter

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/2d/Font.h"
+#include "engine/2d/FramePainter.h"
 #include "engine/3d/Engine.h"
 
 namespace
@@ -21,24 +22,6 @@ void ReleaseFontRef(uint32& handle)
     handle = 0;
 }
 
-// Sets stage 0 (0: untextured) and applies the 2D block.
-void ApplyBlock(uint32 texture)
-{
-    GLayout::GetCurrent()->ApplyBlock(texture);
-}
-
-// One quad as a strip of (left, top), (left, bottom), (right, top),
-// (right, bottom).
-void DrawQuad(float left, float top, float right, float bottom, uint32 colour, float u0, float v0, float u1,
-              float v1)
-{
-    const GVertex2D strip[4] = {{left, top, 0.0f, 1.0f, colour, u0, v0},
-                                {left, bottom, 0.0f, 1.0f, colour, u0, v1},
-                                {right, top, 0.0f, 1.0f, colour, u1, v0},
-                                {right, bottom, 0.0f, 1.0f, colour, u1, v1}};
-    GLayout::DrawVertices(D3DPT_TRIANGLESTRIP, 2, strip);
-}
-
 // The frame's rectangle by the common rule, with the sheet's glyph mapped
 // onto it (fractions of the glyph's texture rectangle), or untextured.
 void DrawFrameQuad(const GFrame& frame, const GPlacement& q, uint32 sheet, int glyph, float fx0, float fy0,
@@ -48,11 +31,12 @@ void DrawFrameQuad(const GFrame& frame, const GPlacement& q, uint32 sheet, int g
     const float top = q.Y - 0.5f;
     const float right = left + float(frame.Width) * q.ScaleX;
     const float bottom = top + float(frame.Height) * q.ScaleY;
+    GVertex2D corners[4];
     const GFont* font = ValidFont(sheet);
     if (font == nullptr)
     {
-        ApplyBlock(0);
-        DrawQuad(left, top, right, bottom, frame.Color, 0.0f, 0.0f, 0.0f, 0.0f);
+        FramePainter::RectQuad(corners, left, top, right, bottom, frame.Color, 0.0f, 0.0f, 0.0f, 0.0f);
+        FramePainter::Quad(corners, 0);
         return;
     }
     // The sheet must have the glyph; one it lacks draws nothing.
@@ -61,9 +45,9 @@ void DrawFrameQuad(const GFrame& frame, const GPlacement& q, uint32 sheet, int g
     const GGlyph& g = font->Glyphs[glyph];
     const float du = g.U1 - g.U0;
     const float dv = g.V1 - g.V0;
-    ApplyBlock(font->Texture);
-    DrawQuad(left, top, right, bottom, frame.Color, g.U0 + fx0 * du, g.V0 + fy0 * dv, g.U0 + fx1 * du,
-             g.V0 + fy1 * dv);
+    FramePainter::RectQuad(corners, left, top, right, bottom, frame.Color, g.U0 + fx0 * du, g.V0 + fy0 * dv,
+                           g.U0 + fx1 * du, g.V0 + fy1 * dv);
+    FramePainter::Quad(corners, font->Texture);
 }
 } // namespace
 
@@ -117,14 +101,16 @@ void GTextFrame::Render(GPlacement& q)
         const GGlyph& g = TextImage->Glyphs[0];
         const float left = x - 0.5f;
         const float top = q.Y - 0.5f;
-        ApplyBlock(TextImage->Texture);
-        DrawQuad(left, top, left + float(Width) * q.ScaleX, top + float(Height) * q.ScaleY, Color, g.U0, g.V0,
-                 g.U1, g.V1);
+        GVertex2D corners[4];
+        FramePainter::RectQuad(corners, left, top, left + float(Width) * q.ScaleX, top + float(Height) * q.ScaleY,
+                               Color, g.U0, g.V0, g.U1, g.V1);
+        FramePainter::Quad(corners, TextImage->Texture);
         return;
     }
     if (font->WindowsFont != 0)
         return;
-    ApplyBlock(font->Texture);
+    GLayout::GetCurrent()->ApplyBlock(font->Texture);
+    GVertex2D corners[4];
     float pen = x - 0.5f;
     const float lineTop = q.Y - 0.5f;
     const int count = font->Glyphs.GetCount();
@@ -136,8 +122,9 @@ void GTextFrame::Render(GPlacement& q)
         if (index >= count || font->Glyphs[index].Advance == 0)
             continue;
         const GGlyph& g = font->Glyphs[index];
-        DrawQuad(pen + g.X0 * q.ScaleX, lineTop + g.Y0 * q.ScaleY, pen + g.X1 * q.ScaleX, lineTop + g.Y1 * q.ScaleY,
-                 Color, g.U0, g.V0, g.U1, g.V1);
+        FramePainter::RectQuad(corners, pen + g.X0 * q.ScaleX, lineTop + g.Y0 * q.ScaleY, pen + g.X1 * q.ScaleX,
+                               lineTop + g.Y1 * q.ScaleY, Color, g.U0, g.V0, g.U1, g.V1);
+        FramePainter::QuadAsApplied(corners);
         pen += float(g.Advance) * q.ScaleX;
     }
 }
@@ -180,7 +167,7 @@ void GClockFrame::Render(GPlacement& q)
                                 xs, ys);
     GVertex2D fan[7];
     for (int i = 0; i < n; ++i)
-        fan[i] = GVertex2D{xs[i], ys[i], 0.0f, 1.0f, Color, 0.0f, 0.0f};
-    ApplyBlock(0);
+        fan[i] = FramePainter::Vertex(xs[i], ys[i], Color);
+    GLayout::GetCurrent()->ApplyBlock(0);
     GLayout::DrawVertices(D3DPT_TRIANGLEFAN, uint32(n - 2), fan);
 }

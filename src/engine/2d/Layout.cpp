@@ -1,7 +1,5 @@
 #include "engine/2d/Layout.h"
 
-#include <typeinfo>
-
 #include "core/base/Logger.h"
 #include "engine/2d/Font.h"
 #include "engine/2d/FontImage.h"
@@ -97,16 +95,10 @@ GFrame& GLayout::Checked(uint32 frame, const char* function)
     return *Frames[int(frame)];
 }
 
-template <typename Kind> Kind& GLayout::CheckedKind(uint32 frame, const char* function)
+void GLayout::WrongKind(uint32 frame, const char* kindName, const char* function)
 {
-    Kind* object = dynamic_cast<Kind*>(&Checked(frame, function));
-    if (object == nullptr)
-    {
-        GLogger::SetLocation(kSource, __LINE__, function);
-        GLogger::Panic("frame %d is not a %s (kind %d)", int(frame), GTypeName<Kind>::Get(),
-                       Frames[int(frame)]->Kind);
-    }
-    return *object;
+    GLogger::SetLocation(kSource, __LINE__, function);
+    GLogger::Panic("frame %d is not a %s (kind %d)", int(frame), kindName, Frames[int(frame)]->Kind);
 }
 
 const GFrame* GLayout::GetFrame(uint32 frame) const

@@ -244,7 +244,16 @@ public:
 
 private:
     GFrame& Checked(uint32 frame, const char* function);
-    template <typename Kind> Kind& CheckedKind(uint32 frame, const char* function);
+    // The frame of a handle as the kind a setter needs; any other kind stops
+    // the program.
+    template <typename Kind> Kind& CheckedKind(uint32 frame, const char* function)
+    {
+        Kind* object = dynamic_cast<Kind*>(&Checked(frame, function));
+        if (object == nullptr)
+            WrongKind(frame, GTypeName<Kind>::Get(), function);
+        return *object;
+    }
+    [[noreturn]] void WrongKind(uint32 frame, const char* kindName, const char* function);
     void Unlink(GFrame& frame, uint32 handle);
     void Append(uint32 parent, uint32 handle);
     void DestroySubtree(uint32 frame);

@@ -41,6 +41,25 @@ void TurnedSquare(GVertex2D (&corners)[4], float halfView, float angle, float vS
     }
 }
 
+// Map-relative points to the screen for one drawing; the turn's cosine and
+// sine are worked out once, not for every point.
+struct GMapToScreen
+{
+    GMapToScreen(float angle, int width, int height, const GPlacement& q)
+        : Cos(GMath::Cos(-angle)), Sin(GMath::Sin(-angle)), HalfWidth(float(width) / 2.0f),
+          HalfHeight(float(height) / 2.0f), Placement(q)
+    {
+    }
+    GVector2 operator()(float x, float y) const
+    {
+        return GVector2((x * Cos - y * Sin + HalfWidth) * Placement.ScaleX + Placement.X,
+                        (x * Sin + y * Cos + HalfHeight) * Placement.ScaleY + Placement.Y);
+    }
+
+    float Cos, Sin, HalfWidth, HalfHeight;
+    const GPlacement& Placement;
+};
+
 GVertex2D Vertex(const GVector2& p, uint32 color)
 {
     return FramePainter::Vertex(p.x, p.y, color);
@@ -104,14 +123,6 @@ void GMinimapFrame::SetOverlaySheet(uint32 sheet)
     OverlaySheet = held;
 }
 
-GVector2 GMinimapFrame::Turn(float x, float y, const GPlacement& q) const
-{
-    const float c = GMath::Cos(-Angle);
-    const float s = GMath::Sin(-Angle);
-    return GVector2((x * c - y * s + float(Width) / 2.0f) * q.ScaleX + q.X,
-                    (x * s + y * c + float(Height) / 2.0f) * q.ScaleY + q.Y);
-}
-
 void GMinimapFrame::ClippedLine(const GVector2& a, const GVector2& b, const GVector2& centre, float radius,
                                 uint32 color)
 {
@@ -125,6 +136,7 @@ void GMinimapFrame::Render(GPlacement& q)
 {
     Now = ClockNow();
     GEngine& engine = *GEngine::GetCurrent();
+    const GMapToScreen Turn(Angle, Width, Height, q);
 
     GVertex2D quad[4];
     FramePainter::FrameQuad(quad, q, Width, Height, MapVisible ? 0xFFFFFFFFu : 0xFF000000u);
@@ -134,7 +146,7 @@ void GMinimapFrame::Render(GPlacement& q)
     for (int i = 0; i < Points.GetCount(); ++i)
     {
         const GMinimapPoint& point = Points[i];
-        const GVector2 p = Turn(point.x, point.y, q);
+        const GVector2 p = Turn(point.x, point.y);
         const GVector2 corners[4] = {{p.x - 1, p.y - 1}, {p.x - 1, p.y + 1}, {p.x + 1, p.y - 1}, {p.x + 1, p.y + 1}};
         for (int k = 0; k < 4; ++k)
             quad[k] = Vertex(corners[k], point.color);
@@ -149,8 +161,8 @@ void GMinimapFrame::Render(GPlacement& q)
         for (int i = 0; i < SectorMarks.GetCount(); ++i)
         {
             const GSectorMark& mark = SectorMarks[i];
-            const GVector2 corners[4] = {Turn(mark.left, mark.top, q), Turn(mark.left, mark.bottom, q),
-                                         Turn(mark.right, mark.top, q), Turn(mark.right, mark.bottom, q)};
+            const GVector2 corners[4] = {Turn(mark.left, mark.top), Turn(mark.left, mark.bottom),
+                                         Turn(mark.right, mark.top), Turn(mark.right, mark.bottom)};
             for (int k = 0; k < 4; ++k)
                 quad[k] = Vertex(corners[k], color);
             FramePainter::Quad(quad, 0);
@@ -165,7 +177,7 @@ void GMinimapFrame::Render(GPlacement& q)
         for (int i = 0; i < 3; ++i)
         {
             const float y = ScanLineY - float(i);
-            ClippedLine(Turn(-half, y, q), Turn(half, y, q), centre, viewRadius, kScanLineColors[i]);
+            ClippedLine(Turn(-half, y), Turn(half, y), centre, viewRadius, kScanLineColors[i]);
         }
     }
 
@@ -173,7 +185,7 @@ void GMinimapFrame::Render(GPlacement& q)
     {
         const GVector2& from = ViewCorners[i];
         const GVector2& to = ViewCorners[(i + 1) % 4];
-        ClippedLine(Turn(from.x, from.y, q), Turn(to.x, to.y, q), centre, viewRadius, kOutlineColor);
+        ClippedLine(Turn(from.x, from.y), Turn(to.x, to.y), centre, viewRadius, kOutlineColor);
     }
 
     for (int i = 0; i < Markers.GetCount();)
@@ -187,7 +199,7 @@ void GMinimapFrame::Render(GPlacement& q)
         }
         const float radius = float(marker.creationTime + MarkerLifetime - Now) * 0.000015f;
         const float turn = float(age) * 2.0943951e-06f + marker.phase;
-        const GVector2 p = Turn(marker.x, marker.y, q);
+        const GVector2 p = Turn(marker.x, marker.y);
         GVector2 corners[3];
         for (int k = 0; k < 3; ++k)
         {

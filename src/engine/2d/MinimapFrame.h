@@ -113,8 +113,6 @@ public:
     uint32 GetOverlaySheet() const { return OverlaySheet; }
 
 private:
-    // The screen position of a map-relative point.
-    GVector2 Turn(float x, float y, const GPlacement& placement) const;
     // A line from a to b (screen), clipped to the circle; nothing when it
     // misses.
     static void ClippedLine(const GVector2& a, const GVector2& b, const GVector2& centre, float radius, uint32 color);

@@ -46,16 +46,6 @@ GVector3 Normalised(const GVector3& v)
     return length > 0.0f ? GVector3(v.x / length, v.y / length, v.z / length) : GVector3(0.0f, 1.0f, 0.0f);
 }
 
-GVector3 Cross(const GVector3& a, const GVector3& b)
-{
-    return GVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-float Dot(const GVector3& a, const GVector3& b)
-{
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-
 void Check(Platform::GResult result, int line, const char* call)
 {
     if (Platform::Failed(result))
@@ -118,11 +108,7 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
                         placement.TransformPoint(GVector3(LoadFloat(v), LoadFloat(v + 4), LoadFloat(v + 8)));
                     const GVector3 normal(LoadFloat(v + normalAt), LoadFloat(v + normalAt + 4),
                                           LoadFloat(v + normalAt + 8));
-                    // Row vectors: the normal turns with the placement's 3x3 part.
-                    corner.Normal = Normalised(
-                        GVector3(Dot(normal, GVector3(placement.m[0], placement.m[3], placement.m[6])),
-                                 Dot(normal, GVector3(placement.m[1], placement.m[4], placement.m[7])),
-                                 Dot(normal, GVector3(placement.m[2], placement.m[5], placement.m[8]))));
+                    corner.Normal = Normalised(placement.TransformVector(normal));
                     corner.U = LoadFloat(v + texAt);
                     corner.V = LoadFloat(v + texAt + 4);
                 }
@@ -144,7 +130,7 @@ uint32 Shade(const GVector3& normal)
 {
     // A light from above, the front and the viewer's left; both sides lit.
     static const GVector3 light = Normalised(GVector3(-0.4f, 1.0f, 0.6f));
-    const float lambert = std::fabs(Dot(normal, light));
+    const float lambert = std::fabs(normal.Dot(light));
     const uint32 level = uint32(std::lround(255.0f * (0.35f + 0.65f * lambert)));
     return 0xFF000000u | level << 16 | level << 8 | level;
 }
@@ -153,8 +139,8 @@ uint32 Shade(const GVector3& normal)
 GVector3 GModelPreviewView::Project(const GVector3& world) const
 {
     const GVector3 d(world.x - Centre.x, world.y - Centre.y, world.z - Centre.z);
-    return GVector3(ImageCentreX + PixelsPerUnit * Dot(d, Right), ImageCentreY + PixelsPerUnit * Dot(d, Down),
-                    0.5f + Dot(d, Forward) / Depth);
+    return GVector3(ImageCentreX + PixelsPerUnit * d.Dot(Right), ImageCentreY + PixelsPerUnit * d.Dot(Down),
+                    0.5f + d.Dot(Forward) / Depth);
 }
 
 GMatrix3 GetModelNodePlacement(const GPModel& model, int node)
@@ -182,8 +168,8 @@ GModelPreviewView FitModelPreviewView(const GBox3& bounds, uint32 width, uint32 
     const float yaw = 0.610865f, pitch = 0.523599f;
     view.Forward =
         GVector3(std::sin(yaw) * std::cos(pitch), -std::sin(pitch), -std::cos(yaw) * std::cos(pitch));
-    view.Right = Normalised(Cross(GVector3(0.0f, 1.0f, 0.0f), view.Forward));
-    view.Down = Cross(view.Right, view.Forward);
+    view.Right = Normalised(GVector3(0.0f, 1.0f, 0.0f).Cross(view.Forward));
+    view.Down = view.Right.Cross(view.Forward);
     view.Centre =
         GVector3((bounds.x0 + bounds.x1) / 2, (bounds.y0 + bounds.y1) / 2, (bounds.z0 + bounds.z1) / 2);
     float halfX = 0.0f, halfY = 0.0f, halfZ = 0.0f;
@@ -192,9 +178,9 @@ GModelPreviewView FitModelPreviewView(const GBox3& bounds, uint32 width, uint32 
         const GVector3 corner(i & 1 ? bounds.x1 : bounds.x0, i & 2 ? bounds.y1 : bounds.y0,
                               i & 4 ? bounds.z1 : bounds.z0);
         const GVector3 d(corner.x - view.Centre.x, corner.y - view.Centre.y, corner.z - view.Centre.z);
-        halfX = std::fmax(halfX, std::fabs(Dot(d, view.Right)));
-        halfY = std::fmax(halfY, std::fabs(Dot(d, view.Down)));
-        halfZ = std::fmax(halfZ, std::fabs(Dot(d, view.Forward)));
+        halfX = std::fmax(halfX, std::fabs(d.Dot(view.Right)));
+        halfY = std::fmax(halfY, std::fabs(d.Dot(view.Down)));
+        halfZ = std::fmax(halfZ, std::fabs(d.Dot(view.Forward)));
     }
     const float usable = 0.8f;
     view.PixelsPerUnit = std::fmin(halfX > 0.0f ? usable * float(width) / (2.0f * halfX) : 1.0f,
