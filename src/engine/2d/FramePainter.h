@@ -1,5 +1,5 @@
 #pragma once
-// Drawing helpers of the video and minimap frames, on the layout's one 2D
+// Drawing helpers of the frame kinds, on the layout's one 2D
 // render block: a quad with the texture coordinates of each corner, a line,
 // and the quad of a frame's rectangle.
 //

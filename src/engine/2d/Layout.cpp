@@ -207,16 +207,8 @@ void GLayout::DestroyFrame(uint32 frame)
 
 void GLayout::FreeFrame(uint32 frame)
 {
-    GFrame& f = Checked(frame, "GLayout::FreeFrame");
-    for (uint32 c = f.FirstChild; c != 0;)
-    {
-        const uint32 next = Frames[int(c)]->NextSibling;
-        DestroyFrame(c);
-        c = next;
-    }
-    delete &f;
-    Frames[int(frame)] = nullptr;
-    Frames.Remove(int(frame));
+    Checked(frame, "GLayout::FreeFrame");
+    DestroySubtree(frame);
 }
 
 void GLayout::BringToFront(uint32 frame)
