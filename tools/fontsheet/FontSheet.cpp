@@ -1,4 +1,5 @@
 #include "tools/fontsheet/FontSheet.h"
+#include "tools/fontsheet/SheetFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,28 +14,13 @@
 
 namespace
 {
+using SheetFiles::Fail;
+using SheetFiles::PutPixel;
+
 constexpr int kSheetWidth = 512;
 constexpr int kFirst = 32;
 constexpr int kLast = 255;
 
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
-
-void PutPixel(GImage& image, int x, int y, uint32 value)
-{
-    std::memcpy(image.PixelAddress(x, y), &value, 4);
-}
-
-bool Save(GImage& image, const std::string& name, std::string* failure)
-{
-    if (!image.SaveTGA(name.c_str(), "GenerateSheet"))
-        return Fail(failure, "cannot write " + name);
-    return true;
-}
 } // namespace
 
 bool GenerateFontSheet(const std::string& base, const char* family, int pixelHeight, bool bold,
@@ -96,11 +82,7 @@ bool GenerateFontSheet(const std::string& base, const char* family, int pixelHei
     for (int py = 0; py < sheetHeight; ++py)
         for (int px = 0; px < kSheetWidth; ++px)
             PutPixel(image, px, py, uint32(coverage[size_t(py) * kSheetWidth + size_t(px)]) << 24 | 0xFFFFFFu);
-    if (!Save(image, base + ".tga", failure))
-        return false;
-    if (!GRTTI::SaveVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &info, nullptr))
-        return Fail(failure, "cannot write " + base + ".gui");
-    return true;
+    return SheetFiles::SaveSheet(image, info, base, "GenerateSheet", failure);
 }
 
 bool GenerateCursorSet(const std::string& base, std::string* failure)
@@ -137,7 +119,7 @@ bool GenerateCursorSet(const std::string& base, std::string* failure)
             if (d >= 100 && d <= 196)
                 PutPixel(image, 2 * kSize + x, y, 0x80FFC040u);
         }
-    if (!Save(image, base + ".tga", failure))
+    if (!SheetFiles::SaveImage(image, base + ".tga", "GenerateSheet", failure))
         return false;
 
     GCursorSetInfo info;

@@ -1,4 +1,5 @@
 #include "tools/fontsheet/SkinSheets.h"
+#include "tools/fontsheet/SheetFiles.h"
 
 #include <cstring>
 #include <vector>
@@ -9,17 +10,9 @@
 
 namespace
 {
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
+using SheetFiles::Fail;
 
-void Put(GImage& image, int x, int y, uint32 value)
-{
-    std::memcpy(image.PixelAddress(x, y), &value, 4);
-}
+using SheetFiles::PutPixel;
 
 uint32 Shade(uint32 colour, int percent)
 {
@@ -87,7 +80,7 @@ void DrawPiece(GImage& image, const GPiece& p)
             case GPiece::Flat:
                 break;
             }
-            Put(image, p.X + x, p.Y + y, value);
+            PutPixel(image, p.X + x, p.Y + y, value);
         }
     if (p.Form == GPiece::Arrow)
     {
@@ -96,14 +89,14 @@ void DrawPiece(GImage& image, const GPiece& p)
         const int ox = (p.Width - size) / 2, oy = (p.Height - size) / 2;
         for (int y = 0; y < size; ++y)
             for (int x = 0; x <= (y < size / 2 ? y : size - 1 - y); ++x)
-                Put(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
+                PutPixel(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
     }
     if (p.Form == GPiece::Tick)
         for (int i = 3; i < p.Width - 3; ++i)
         {
             const int y = i < p.Width / 2 ? p.Height / 2 + (i - 3) / 2 : p.Height - 4 - (i - p.Width / 2);
             if (y > 0 && y < p.Height - 1)
-                Put(image, p.X + i, p.Y + y, 0xFFFFFFFFu);
+                PutPixel(image, p.X + i, p.Y + y, 0xFFFFFFFFu);
         }
 }
 
@@ -132,7 +125,7 @@ bool WriteSheet(const std::string& base, std::vector<GPiece>& pieces, std::strin
     image.Create(PF_A8R8G8B8, kSheetWidth, height);
     for (int py = 0; py < height; ++py)
         for (int px = 0; px < kSheetWidth; ++px)
-            Put(image, px, py, 0);
+            PutPixel(image, px, py, 0);
     GFontInfo info;
     info.ResourceHeader = "widget sheet";
     info.LineHeight = 0;
@@ -147,11 +140,7 @@ bool WriteSheet(const std::string& base, std::vector<GPiece>& pieces, std::strin
         glyph.ResID = p.Glyph;
         info.Glyphs.Add(glyph);
     }
-    if (!image.SaveTGA((base + ".tga").c_str(), "GenerateSkinSheets"))
-        return Fail(failure, "cannot write " + base + ".tga");
-    if (!GRTTI::SaveVariablesAsText((base + ".gui").c_str(), GRTTIOf<GFontInfo>(), &info, nullptr))
-        return Fail(failure, "cannot write " + base + ".gui");
-    return true;
+    return SheetFiles::SaveSheet(image, info, base, "GenerateSkinSheets", failure);
 }
 
 std::vector<GPiece> ControlsPieces()
@@ -227,10 +216,8 @@ bool WriteBackground(const std::string& name, int width, int height, uint32 colo
     // A band across the top where a header sits.
     for (int y = 4; y < 40 && y < height - 4; ++y)
         for (int x = 4; x < width - 4; ++x)
-            Put(image, x, y, Shade(colour, 130));
-    if (!image.SaveTGA(name.c_str(), "GenerateSkinSheets"))
-        return Fail(failure, "cannot write " + name);
-    return true;
+            PutPixel(image, x, y, Shade(colour, 130));
+    return SheetFiles::SaveImage(image, name, "GenerateSkinSheets", failure);
 }
 } // namespace
 
