@@ -65,19 +65,9 @@ struct Step
     int Button = 0;
 };
 
-class ButtonTest : public GuiTest
+class ButtonTest : public GuiFormTest<GForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     void Start()
     {
         Form = new GForm();
@@ -115,7 +105,6 @@ protected:
     const GSimpleFrame* Image(uint32 frame) { return dynamic_cast<const GSimpleFrame*>(Frame(frame)); }
     const GTextFrame* Text(uint32 frame) { return dynamic_cast<const GTextFrame*>(Frame(frame)); }
 
-    GForm* Form = nullptr;
     GRecorder* Holder = nullptr;
 };
 

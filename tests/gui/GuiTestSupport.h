@@ -251,3 +251,23 @@ public:
         if (!StartWindow(w, h))                                                                              \
             GTEST_SKIP() << "no system window";                                                              \
     } while (false)
+
+// The started toolkit with one form the test puts in the window; the form
+// and its children are taken out and deleted before the window goes (a
+// window the test destroyed already deleted them).
+template <typename TForm> class GuiFormTest : public GuiTest
+{
+public:
+    void TearDown() override
+    {
+        if (Window && Window->GetHandle() != nullptr && Form != nullptr)
+        {
+            Window->RemoveChild(Form);
+            delete Form;
+        }
+        GuiTest::TearDown();
+    }
+
+protected:
+    TForm* Form = nullptr;
+};

@@ -8,19 +8,9 @@
 
 namespace
 {
-class LabelTest : public GuiTest
+class LabelTest : public GuiFormTest<GForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     void Start()
     {
         Form = new GForm();
@@ -43,7 +33,6 @@ protected:
         return count;
     }
 
-    GForm* Form = nullptr;
 };
 } // namespace
 
