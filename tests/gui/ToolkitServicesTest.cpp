@@ -41,12 +41,6 @@ protected:
         Always->Create();
     }
 
-    GWideString LineText(uint32 frame)
-    {
-        auto* text = dynamic_cast<const GTextFrame*>(Frame(frame));
-        return text != nullptr ? text->Text : GWideString();
-    }
-
     GProbe* Plain = nullptr;
     GProbe* Always = nullptr;
 };

@@ -34,12 +34,6 @@ protected:
         Inject(event);
     }
 
-    GWideString LineText(uint32 frame)
-    {
-        auto* text = dynamic_cast<const GTextFrame*>(Frame(frame));
-        return text != nullptr ? text->Text : GWideString();
-    }
-
     GProbe* Probe = nullptr;
 };
 } // namespace
