@@ -58,12 +58,17 @@ void GGenericButton::OnMouseUp(int button, int x, int y)
 {
     if (button != 0 || !Pressed)
         return;
+    Release(x, y, GCode("UB00"));
+}
+
+void GGenericButton::Release(int x, int y, uint32 clickCode)
+{
     Hover = Inside(x, y);
     Pressed = false;
     ReleaseCapture();
     MarkDirty();
     if (Hover)
-        NotifyParents(GCode("UB00"), 0);
+        NotifyParents(clickCode, 0);
 }
 
 void GGenericButton::OnMouseMove(int x, int y)
@@ -200,12 +205,7 @@ void GColorButton::OnMouseUp(int button, int x, int y)
 {
     if (Selected || (button != 0 && button != 2) || !Pressed)
         return;
-    Hover = Inside(x, y);
-    Pressed = false;
-    ReleaseCapture();
-    MarkDirty();
-    if (Hover)
-        NotifyParents(button == 0 ? GCode("UB00") : GCode("YB00"), 0);
+    Release(x, y, button == 0 ? GCode("UB00") : GCode("YB00"));
 }
 
 void GColorButton::OnMouseEnter()

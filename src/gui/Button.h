@@ -43,6 +43,9 @@ public:
 
 protected:
     bool Inside(int x, int y) const { return 0 <= x && x < Width && 0 <= y && y < Height; }
+    // Ends a press released at (x, y): a click (clickCode to the parents)
+    // only when the pointer is still over the button.
+    void Release(int x, int y, uint32 clickCode);
 
     bool Hover = false;
     bool Pressed = false;

@@ -65,19 +65,9 @@ struct Step
     int Button = 0;
 };
 
-class ButtonTest : public GuiTest
+class ButtonTest : public GuiFormTest<GForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     void Start()
     {
         Form = new GForm();
@@ -113,9 +103,7 @@ protected:
     }
 
     const GSimpleFrame* Image(uint32 frame) { return dynamic_cast<const GSimpleFrame*>(Frame(frame)); }
-    const GTextFrame* Text(uint32 frame) { return dynamic_cast<const GTextFrame*>(Frame(frame)); }
 
-    GForm* Form = nullptr;
     GRecorder* Holder = nullptr;
 };
 
@@ -289,7 +277,7 @@ TEST_F(ButtonTest, ComplexButtonSizesAndCaptionLook)
         Window->RedrawDirty();
         EXPECT_EQ(Image(button->GetFrame())->Glyph, s.Normal);
         EXPECT_EQ(button->GetCaptionTop(), s.Top);
-        const GTextFrame* caption = Text(button->GetCaptionFrame());
+        const GTextFrame* caption = TextFrame(button->GetCaptionFrame());
         ASSERT_NE(caption, nullptr);
         EXPECT_TRUE(caption->Text == GWideString(u"Start"));
         EXPECT_EQ(caption->Alignment, 2);

@@ -23,19 +23,9 @@ std::string Narrow(const GWChar* text)
     return out;
 }
 
-class EditBoxTest : public GuiTest
+class EditBoxTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     // A full-window form holding an edit box at (100, 100) of the width.
     GEditBox* MakeBox(int width, bool background = true, bool dark = false)
     {
@@ -63,7 +53,6 @@ protected:
     const GFrame& CaretFrame() { return *Frame(Box->GetCaretFrame()); }
     GWideString ShownText() { return static_cast<const GTextFrame*>(Frame(Box->GetTextFrame()))->Text; }
 
-    GProbeForm* Form = nullptr;
     GEditBox* Box = nullptr;
 };
 } // namespace

@@ -13,6 +13,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
+#include "engine/2d/Frames.h"
 #include "engine/2d/Layout.h"
 #include "engine/3d/Engine.h"
 #include "engine/include/EngineInit.h"
@@ -198,6 +199,13 @@ public:
 
     GILayout& Layout() { return *EngineInit::GetLayout(); }
     const GFrame* Frame(uint32 handle) { return GLayout::GetCurrent()->GetFrame(handle); }
+    // Null when the frame is not a text frame.
+    const GTextFrame* TextFrame(uint32 handle) { return dynamic_cast<const GTextFrame*>(Frame(handle)); }
+    GWideString LineText(uint32 handle)
+    {
+        const GTextFrame* text = TextFrame(handle);
+        return text != nullptr ? text->Text : GWideString();
+    }
 
     // The window's messages handled as the main loop does.
     void Inject(const Platform::GInputEvent& event)
@@ -251,3 +259,23 @@ public:
         if (!StartWindow(w, h))                                                                              \
             GTEST_SKIP() << "no system window";                                                              \
     } while (false)
+
+// The started toolkit with one form the test puts in the window; the form
+// and its children are taken out and deleted before the window goes (a
+// window the test destroyed already deleted them).
+template <typename TForm> class GuiFormTest : public GuiTest
+{
+public:
+    void TearDown() override
+    {
+        if (Window && Window->GetHandle() != nullptr && Form != nullptr)
+        {
+            Window->RemoveChild(Form);
+            delete Form;
+        }
+        GuiTest::TearDown();
+    }
+
+protected:
+    TForm* Form = nullptr;
+};

@@ -8,19 +8,9 @@
 
 namespace
 {
-class LabelTest : public GuiTest
+class LabelTest : public GuiFormTest<GForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     void Start()
     {
         Form = new GForm();
@@ -43,7 +33,6 @@ protected:
         return count;
     }
 
-    GForm* Form = nullptr;
 };
 } // namespace
 
@@ -65,7 +54,7 @@ TEST_F(LabelTest, TextFrameStandsAtTheEdgeItsAlignmentCountsFrom)
         label->SetText(u"Name");
         label->SetAlign(c.Alignment);
         Window->RedrawDirty();
-        const auto* text = dynamic_cast<const GTextFrame*>(Frame(label->GetTextFrame()));
+        const auto* text = TextFrame(label->GetTextFrame());
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->X, c.X);
         EXPECT_EQ(text->Y, 0);
@@ -86,7 +75,7 @@ TEST_F(LabelTest, ResizeColourAndTextRedrawTheTextFrame)
     label->SetAlign(1);
     Window->RedrawDirty();
     // No text yet: the frame holds the empty text.
-    EXPECT_TRUE(dynamic_cast<const GTextFrame*>(Frame(label->GetTextFrame()))->Text == GWideString(u""));
+    EXPECT_TRUE(TextFrame(label->GetTextFrame())->Text == GWideString(u""));
 
     label->SetSize(320, 30);
     EXPECT_TRUE(label->IsDirty());
@@ -97,7 +86,7 @@ TEST_F(LabelTest, ResizeColourAndTextRedrawTheTextFrame)
     label->SetColor(0xFF102030u);
     label->SetText(u"Score");
     Window->RedrawDirty();
-    const auto* text = dynamic_cast<const GTextFrame*>(Frame(label->GetTextFrame()));
+    const auto* text = TextFrame(label->GetTextFrame());
     EXPECT_EQ(text->X, 90);
     EXPECT_EQ(text->Color, 0xFF102030u);
     EXPECT_TRUE(text->Text == GWideString(u"Score"));

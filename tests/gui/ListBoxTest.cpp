@@ -14,18 +14,14 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-class ListBoxTest : public GuiTest
+class ListBoxTest : public GuiFormTest<GProbeForm>
 {
 protected:
     void TearDown() override
     {
         if (Window && Form != nullptr)
-        {
             delete List; // leaves its parent itself, while it can still reach the window
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
+        GuiFormTest::TearDown();
     }
 
     // A 200-wide list of `lines` lines holding "item 0" .. "item n-1".
@@ -58,7 +54,6 @@ protected:
         return std::string(wide.begin(), wide.end());
     }
 
-    GProbeForm* Form = nullptr;
     GProbe* Owner = nullptr;
     GListBox* List = nullptr;
 };

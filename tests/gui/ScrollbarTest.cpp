@@ -13,22 +13,17 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-class ScrollbarTest : public GuiTest
+class ScrollbarTest : public GuiFormTest<GProbeForm>
 {
 protected:
     void TearDown() override
     {
-        if (Window && Form != nullptr)
+        if (Window && Form != nullptr && Bar != nullptr)
         {
-            if (Bar != nullptr)
-            {
-                Owner->RemoveChild(Bar);
-                delete Bar;
-            }
-            Window->RemoveChild(Form);
-            delete Form;
+            Owner->RemoveChild(Bar);
+            delete Bar;
         }
-        GuiTest::TearDown();
+        GuiFormTest::TearDown();
     }
 
     // A bar of the given height and page in a logging parent.
@@ -54,7 +49,6 @@ protected:
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
     bool Shown(uint32 frame) { return Frame(frame)->Visible; }
 
-    GProbeForm* Form = nullptr;
     GProbe* Owner = nullptr;
     GScrollbar* Bar = nullptr;
 };

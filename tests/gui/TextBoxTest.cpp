@@ -25,19 +25,9 @@ std::string Narrow(const GWideString& text)
     return out;
 }
 
-class TextBoxTest : public GuiTest
+class TextBoxTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     GTextBox* MakeBox(int width, int lines, bool scrollBar, int alignment = 0, bool centre = false)
     {
         if (Form == nullptr)
@@ -62,7 +52,6 @@ protected:
         return *static_cast<const GTextFrame*>(Frame(box->GetLineFrame(i)));
     }
 
-    GProbeForm* Form = nullptr;
 };
 } // namespace
 

@@ -19,19 +19,9 @@ public:
     bool IsTooltipAlwaysOn() override { return true; }
 };
 
-class ToolkitServicesTest : public GuiTest
+class ToolkitServicesTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Window->GetHandle() != nullptr && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     // A full-window form holding two created probes with tooltips: an
     // ordinary one at (100, 100) and one that always shows its tooltip at
     // (300, 100), both 100 x 100.
@@ -51,13 +41,6 @@ protected:
         Always->Create();
     }
 
-    GWideString LineText(uint32 frame)
-    {
-        auto* text = dynamic_cast<const GTextFrame*>(Frame(frame));
-        return text != nullptr ? text->Text : GWideString();
-    }
-
-    GProbeForm* Form = nullptr;
     GProbe* Plain = nullptr;
     GProbe* Always = nullptr;
 };

@@ -11,19 +11,9 @@ namespace
 using Lines = std::vector<std::string>;
 using Platform::GInputEvent;
 
-class WindowInputTest : public GuiTest
+class WindowInputTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
-    {
-        if (Window && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
     // A plain full-window form holding a probe at (600, 300, 100, 100).
     void MakeForm()
     {
@@ -44,13 +34,6 @@ protected:
         Inject(event);
     }
 
-    GWideString LineText(uint32 frame)
-    {
-        auto* text = dynamic_cast<const GTextFrame*>(Frame(frame));
-        return text != nullptr ? text->Text : GWideString();
-    }
-
-    GProbeForm* Form = nullptr;
     GProbe* Probe = nullptr;
 };
 } // namespace
