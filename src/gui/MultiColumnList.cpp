@@ -32,7 +32,6 @@ GMultiColumnList::~GMultiColumnList()
         SetFocus(); // see CloseEditor
     delete Editor;
     Editor = nullptr;
-    Rows.Clear();
 }
 
 void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int32>& widths, int32 gap,
