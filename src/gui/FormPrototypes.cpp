@@ -226,7 +226,7 @@ GWidget* GPRadioGroup::CreateWidget(GForm* parent)
     for (int32 i = 0; i < count; ++i)
     {
         const GWideString text = Items[i].IsEmpty() ? GWideString() : Translate(Items[i]);
-        group->AddButton(Items[i].IsEmpty() ? nullptr : text.CStr(), i % Height, i / Height, i == count - 1);
+        group->AddButton(text.CStr(), i % Height, i / Height, i == count - 1);
     }
     // The group keeps only a value one of its buttons has.
     group->SetValue(Value);

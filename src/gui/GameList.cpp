@@ -16,11 +16,6 @@ constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 constexpr int kTextAlignment = 0;
 } // namespace
 
-GGameList::~GGameList()
-{
-    Items.Clear();
-}
-
 void GGameList::Create(uint32 font, int32 visibleLines, int32 width2, int32 width3, int32 gap1, int32 gap2,
                        bool background, bool scrollBar, bool selectable)
 {

@@ -28,7 +28,6 @@ public:
     static constexpr uint32 DefaultSelectionColor = 0xFFFFF5CDu;
 
     GGameList() = default;
-    ~GGameList() override;
 
     // Line height from the font; the widget's width must be set before.
     // Columns start at 5, 5 + width2 + gap1 and 5 + width2 + gap1 + width3

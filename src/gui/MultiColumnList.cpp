@@ -32,7 +32,6 @@ GMultiColumnList::~GMultiColumnList()
         SetFocus(); // see CloseEditor
     delete Editor;
     Editor = nullptr;
-    Rows.Clear();
 }
 
 void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int32>& widths, int32 gap,
@@ -44,9 +43,17 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
     const int32 columns = widths.GetCount() + 1;
     CellFrames.Clear(columns);
-    ColumnWidths = widths;
     const int32 rowWidth = Width - 12 - (scrollBar ? 20 : 0);
-    int32 lastX = 5;
+    GArray<int32> columnX;
+    int32 x = 5;
+    for (int32 c = 0; c + 1 < columns; ++c)
+    {
+        columnX.Add(x);
+        x += widths[c] + gap;
+    }
+    columnX.Add(x);
+    ColumnWidths = widths;
+    ColumnWidths.Add(std::max(rowWidth - x, 0));
     GILayout& layout = Layout();
     for (int32 i = 0; i < visibleLines; ++i)
     {
@@ -55,19 +62,14 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
                            lineHeight, kFrameAlign);
         layout.SetColor(row, 0);
         RowFrames.Add(row);
-        int32 x = 5;
         for (int32 c = 0; c < columns; ++c)
         {
-            const int32 width = c + 1 < columns ? widths[c] : std::max(rowWidth - x, 0);
             uint32 cell = 0;
-            layout.CreateFrame(cell, GFrame::KindText, row, x, 0, width, lineHeight, kFrameAlign);
+            layout.CreateFrame(cell, GFrame::KindText, row, columnX[c], 0, ColumnWidths[c], lineHeight,
+                               kFrameAlign);
             CellFrames[c].Add(cell);
-            if (c + 1 < columns)
-                x += widths[c] + gap;
         }
-        lastX = x;
     }
-    ColumnWidths.Add(std::max(rowWidth - lastX, 0));
     MarkDirty();
 }
 

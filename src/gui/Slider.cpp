@@ -40,7 +40,8 @@ void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const
     SetSize(2 * ArrowWidth + trackWidth + 4, trackHeight + LabelHeight + 8);
     layout.CreateFrame(ThumbFrame, GFrame::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
     layout.SetImage(ThumbFrame, sheet, GLYPH_THUMB);
-    layout.GetSize(ThumbFrame, ThumbWidth, ThumbHeight);
+    int thumbHeight = 0;
+    layout.GetSize(ThumbFrame, ThumbWidth, thumbHeight);
     const int32 count = labelKeys.GetCount();
     const int32 x0 = ThumbWidth / 2 + ArrowWidth + 2;
     const int32 step = count > 1 ? (trackWidth - ThumbWidth) / (count - 1) : 0;
@@ -52,7 +53,7 @@ void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const
         layout.SetText(label, smallFont, LabelAlignment, localizer.LookupW(labelKeys[i]).CStr());
         LabelFrames.Add(label);
     }
-    ThumbY = (trackHeight - ThumbHeight) / 2 + LabelHeight + 4;
+    ThumbY = (trackHeight - thumbHeight) / 2 + LabelHeight + 4;
     // The first redraw places the thumb at the value (also on a disabled
     // slider); until then it would sit at the frame's corner.
     Redraw = true;

@@ -95,7 +95,6 @@ private:
     int32 Maximum = 0;
     int32 Value = 0;
     int32 ArrowWidth = 0;
-    int32 ThumbHeight = 0;
     int32 ThumbWidth = 0;
     bool LeftPressed = false;
     bool RightPressed = false;

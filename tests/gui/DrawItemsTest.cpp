@@ -34,35 +34,26 @@ private:
 // The list's window starts at (110, 110) of the client area: the owner at
 // (100, 100), the list at (10, 10) in it. Each visible line is drawn by a
 // GArmyDrawItem over the whole line, holding a skill icon at x = 150.
-class DrawItemsTest : public GuiTest
+class DrawItemsTest : public GuiFormTest
 {
 protected:
     static constexpr int kListX = 110, kListY = 110, kIconX = 150;
 
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        if (Window && Form != nullptr)
+        for (GArmyDrawItem* item : Items)
         {
-            for (GArmyDrawItem* item : Items)
-            {
-                delete item->GetFirstChild();
-                delete item;
-            }
-            delete List;
-            Window->RemoveChild(Form);
-            delete Form;
+            delete item->GetFirstChild();
+            delete item;
         }
-        GuiTest::TearDown();
+        Items.clear();
+        delete List;
+        List = nullptr;
     }
 
     void MakeList()
     {
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 400, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1280, 720, 400, 400);
         List = new GListBox();
         List->SetRect(10, 10, 300, 0);
         Owner->InsertChild(List);
@@ -101,8 +92,6 @@ protected:
         Inject(event);
     }
 
-    GProbeForm* Form = nullptr;
-    GProbe* Owner = nullptr;
     GListBox* List = nullptr;
     std::vector<GArmyDrawItem*> Items;
 };
@@ -190,9 +179,7 @@ TEST_F(DrawItemsTest, ADoubleClickOnTheSelectedLinesItemIsTheListsDoubleClick)
 TEST_F(DrawItemsTest, SkillIconAndArmyButtonInsetTheirPictures)
 {
     START_WINDOW_OR_SKIP(1280, 720);
-    Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-    Window->InsertChild(Form);
-    Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+    MakeForm(1280, 720);
     const uint32 sheet = GWidgetResources::GetWidgetSheet();
 
     auto* icon = new GArmyListSkillIcon();

@@ -39,41 +39,22 @@ const Step kUpBox{Op::Up, 20, 10};
 Step Row(Op what, int i, int x = 20) { return {what, x, 22 + 20 * i + 10}; }
 const Step kAway{Op::Move, 400, 300};
 
-class DropListTest : public GuiTest
+class DropListTest : public GuiFormTest
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        Finish();
-        GuiTest::TearDown();
-    }
-
-    // Takes the widgets away; the window stays for the next case.
-    void Finish()
-    {
-        if (Window && Form != nullptr)
-        {
-            delete List;
-            delete Other;
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        Form = nullptr;
+        delete List;
         List = nullptr;
+        delete Other;
         Other = nullptr;
-        Log.clear();
     }
 
     // A list with three items, "Beta" selected, and a widget made after it
     // that its column must cover.
     void Start(int items = 3)
     {
-        Form = new GForm();
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 600, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1024, 768, 600, 400);
         List = new GDropList();
         List->SetRect(10, 10, 0, 0);
         Owner->InsertChild(List);
@@ -110,8 +91,6 @@ protected:
     const GTextFrame* Text(uint32 frame) { return dynamic_cast<const GTextFrame*>(Frame(frame)); }
     bool Captured() { return Window->GetCaptureWidget() == List; }
 
-    GForm* Form = nullptr;
-    GProbe* Owner = nullptr;
     GProbe* Other = nullptr;
     GDropList* List = nullptr;
 };

@@ -11,34 +11,20 @@ namespace
 {
 constexpr uint32 kInk = 0xFF445566u;
 
-class GameListTest : public GuiTest
+class GameListTest : public GuiFormTest
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        DropList();
-        GuiTest::TearDown();
-    }
-
-    void DropList()
-    {
-        if (Window && Form != nullptr)
-        {
-            delete List;
-            List = nullptr;
-            Window->RemoveChild(Form);
-            delete Form;
-            Form = nullptr;
-        }
+        delete List;
+        List = nullptr;
     }
 
     // A 500-wide list with widths 150 and 100 and gaps 10 and 20.
     void MakeList(int32 lines, bool scrollBar, bool selectable)
     {
-        DropList();
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
+        Finish();
+        MakeForm(1280, 720);
         List = new GGameList();
         List->SetRect(20, 20, 500, 0);
         Form->InsertChild(List);
@@ -50,7 +36,6 @@ protected:
         return static_cast<const GTextFrame*>(Frame(List->GetColumnFrame(column, line)));
     }
 
-    GProbeForm* Form = nullptr;
     GGameList* List = nullptr;
 };
 } // namespace

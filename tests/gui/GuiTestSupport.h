@@ -253,6 +253,53 @@ public:
     std::vector<std::string> Log;
 };
 
+// A full-window form for the widgets under a test, with a logging probe
+// "owner" at (100, 100) that they report to. Finish takes them away and
+// leaves the window for the next case.
+class GuiFormTest : public GuiTest
+{
+public:
+    void TearDown() override
+    {
+        Finish();
+        GuiTest::TearDown();
+    }
+
+protected:
+    // An owner width of 0 leaves the owner out.
+    void MakeForm(int width, int height, int ownerWidth = 0, int ownerHeight = 0)
+    {
+        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
+        Window->InsertChild(Form);
+        Form->CreateFilled(0, 0, 0, width, height, nullptr, nullptr);
+        if (ownerWidth == 0)
+            return;
+        Owner = new GProbe(&Log, "owner", 100, 100, ownerWidth, ownerHeight);
+        Form->InsertChild(Owner);
+        Owner->Create();
+    }
+
+    void Finish()
+    {
+        if (Window && Form != nullptr)
+        {
+            DeleteWidgets();
+            Window->RemoveChild(Form);
+            delete Form;
+        }
+        Form = nullptr;
+        Owner = nullptr;
+        Log.clear();
+    }
+
+    // Deletes and forgets the widgets under test before their form goes,
+    // while they can still reach the window (each leaves its parent itself).
+    virtual void DeleteWidgets() {}
+
+    GProbeForm* Form = nullptr;
+    GProbe* Owner = nullptr;
+};
+
 #define START_WINDOW_OR_SKIP(w, h)                                                                             \
     do                                                                                                       \
     {                                                                                                        \

@@ -25,25 +25,13 @@ GArray<GWideString> Cells(std::initializer_list<const char16_t*> texts)
     return cells;
 }
 
-class MultiColumnListTest : public GuiTest
+class MultiColumnListTest : public GuiFormTest
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        DropList();
-        GuiTest::TearDown();
-    }
-
-    void DropList()
-    {
-        if (Window && Form != nullptr)
-        {
-            delete List; // leaves its parent itself, while it can still reach the window
-            List = nullptr;
-            Window->RemoveChild(Form);
-            delete Form;
-            Form = nullptr;
-        }
+        delete List;
+        List = nullptr;
     }
 
     // A list of `width` at (10, 10) in a logging owner at (100, 100) of a
@@ -51,13 +39,8 @@ protected:
     void MakeList(int32 lines, const std::vector<int32>& widths, int32 gap, bool selectable = true,
                   bool scrollBar = true, int32 width = 300)
     {
-        DropList();
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 400, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        Finish();
+        MakeForm(1280, 720, 400, 400);
         List = new GMultiColumnList();
         List->SetRect(10, 10, width, 0);
         Owner->InsertChild(List);
@@ -102,8 +85,6 @@ protected:
         return static_cast<const GTextFrame*>(Frame(List->GetCellFrame(column, line)));
     }
 
-    GProbeForm* Form = nullptr;
-    GProbe* Owner = nullptr;
     GMultiColumnList* List = nullptr;
 };
 } // namespace

@@ -18,37 +18,19 @@ constexpr int32 kTextGap = 5;
 constexpr int32 kMark = 16; // the mark glyphs are 16 x 16
 const std::string kNone = std::to_string(uint32(-1));
 
-class RadioButtonGroupTest : public GuiTest
+class RadioButtonGroupTest : public GuiFormTest
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        Finish();
-        GuiTest::TearDown();
-    }
-
-    void Finish()
-    {
-        if (Window && Form != nullptr)
-        {
-            delete Group;
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        Form = nullptr;
+        delete Group;
         Group = nullptr;
-        Log.clear();
     }
 
     // An empty group at (10, 10) of a logging owner.
     void Make()
     {
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 600, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1024, 768, 600, 400);
         Group = new GRadioButtonGroup();
         Group->SetRect(10, 10, 0, 0);
         Owner->InsertChild(Group);
@@ -81,8 +63,6 @@ protected:
 
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
 
-    GProbeForm* Form = nullptr;
-    GProbe* Owner = nullptr;
     GRadioButtonGroup* Group = nullptr;
 };
 } // namespace

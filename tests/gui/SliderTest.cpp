@@ -20,38 +20,20 @@ constexpr int kLeft = 18;   // arrow width + 2
 constexpr int kTravel = 180; // track minus thumb
 constexpr int kWidth = 236; // two arrows, the track and 4
 
-class SliderTest : public GuiTest
+class SliderTest : public GuiFormTest
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        Finish();
-        GuiTest::TearDown();
-    }
-
-    void Finish()
-    {
-        if (Window && Form != nullptr)
-        {
-            delete Slider;
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        Form = nullptr;
+        delete Slider;
         Slider = nullptr;
-        Log.clear();
     }
 
     // A slider whose track lies at y = 100 of a logging owner.
     void Make(int32 maximum, int32 value, const GArray<GWideString>& labels = GArray<GWideString>(),
               bool draw = true)
     {
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 600, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1024, 768, 600, 400);
         Slider = new GSliderH();
         Owner->InsertChild(Slider);
         Slider->Create(20, 100, 999, maximum, value, labels);
@@ -69,8 +51,6 @@ protected:
         return EngineInit::GetEngine()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_SMALL));
     }
 
-    GProbeForm* Form = nullptr;
-    GProbe* Owner = nullptr;
     GSliderH* Slider = nullptr;
 };
 
