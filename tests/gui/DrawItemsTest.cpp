@@ -7,34 +7,20 @@
 
 #include <functional>
 
-#include "core/base/Timer.h"
 #include "engine/2d/Frames.h"
 #include "gui/DrawItems.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ListBox.h"
-#include "support/FakeCounter.h"
+#include "support/FakeTimer.h"
 
 namespace
 {
 using Lines = std::vector<std::string>;
 
-// The process clock on a fake counter for the life of the object.
-class FakeTimer
-{
-public:
-    FakeTimer() : Saved(GTimerInstance) { GTimerInstance = &Timer; }
-    ~FakeTimer() { GTimerInstance = Saved; }
-    FakeCounter Counter;
-    GTimer Timer;
-
-private:
-    GTimer* Saved;
-};
-
 // The list's window starts at (110, 110) of the client area: the owner at
 // (100, 100), the list at (10, 10) in it. Each visible line is drawn by a
 // GArmyDrawItem over the whole line, holding a skill icon at x = 150.
-class DrawItemsTest : public GuiFormTest
+class DrawItemsTest : public GuiFormTest<>
 {
 protected:
     static constexpr int kListX = 110, kListY = 110, kIconX = 150;

@@ -39,7 +39,7 @@ const Step kUpBox{Op::Up, 20, 10};
 Step Row(Op what, int i, int x = 20) { return {what, x, 22 + 20 * i + 10}; }
 const Step kAway{Op::Move, 400, 300};
 
-class DropListTest : public GuiFormTest
+class DropListTest : public GuiFormTest<>
 {
 protected:
     void DeleteWidgets() override

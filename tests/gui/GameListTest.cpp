@@ -11,7 +11,7 @@ namespace
 {
 constexpr uint32 kInk = 0xFF445566u;
 
-class GameListTest : public GuiFormTest
+class GameListTest : public GuiFormTest<>
 {
 protected:
     void DeleteWidgets() override

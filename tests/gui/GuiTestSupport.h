@@ -253,10 +253,20 @@ public:
     std::vector<std::string> Log;
 };
 
-// A full-window form for the widgets under a test, with a logging probe
-// "owner" at (100, 100) that they report to. Finish takes them away and
-// leaves the window for the next case.
-class GuiFormTest : public GuiTest
+#define START_WINDOW_OR_SKIP(w, h)                                                                             \
+    do                                                                                                       \
+    {                                                                                                        \
+        if (!StartWindow(w, h))                                                                              \
+            GTEST_SKIP() << "no system window";                                                              \
+    } while (false)
+
+// The started toolkit with one form the test puts in the window, and
+// optionally a logging probe "owner" at (100, 100) that the widgets under
+// test report to. Finish (and TearDown) deletes the widgets through
+// DeleteWidgets while they can still reach the window, then the form, and
+// leaves the window for the next case (a window the test destroyed already
+// deleted them).
+template <typename TForm = GProbeForm> class GuiFormTest : public GuiTest
 {
 public:
     void TearDown() override
@@ -266,7 +276,7 @@ public:
     }
 
 protected:
-    // An owner width of 0 leaves the owner out.
+    // A filled full-window form; an owner width of 0 leaves the owner out.
     void MakeForm(int width, int height, int ownerWidth = 0, int ownerHeight = 0)
     {
         Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
@@ -281,7 +291,7 @@ protected:
 
     void Finish()
     {
-        if (Window && Form != nullptr)
+        if (Window && Window->GetHandle() != nullptr && Form != nullptr)
         {
             DeleteWidgets();
             Window->RemoveChild(Form);
@@ -292,37 +302,10 @@ protected:
         Log.clear();
     }
 
-    // Deletes and forgets the widgets under test before their form goes,
-    // while they can still reach the window (each leaves its parent itself).
+    // Deletes and forgets the widgets under test (each leaves its parent
+    // itself).
     virtual void DeleteWidgets() {}
 
-    GProbeForm* Form = nullptr;
-    GProbe* Owner = nullptr;
-};
-
-#define START_WINDOW_OR_SKIP(w, h)                                                                             \
-    do                                                                                                       \
-    {                                                                                                        \
-        if (!StartWindow(w, h))                                                                              \
-            GTEST_SKIP() << "no system window";                                                              \
-    } while (false)
-
-// The started toolkit with one form the test puts in the window; the form
-// and its children are taken out and deleted before the window goes (a
-// window the test destroyed already deleted them).
-template <typename TForm> class GuiFormTest : public GuiTest
-{
-public:
-    void TearDown() override
-    {
-        if (Window && Window->GetHandle() != nullptr && Form != nullptr)
-        {
-            Window->RemoveChild(Form);
-            delete Form;
-        }
-        GuiTest::TearDown();
-    }
-
-protected:
     TForm* Form = nullptr;
+    GProbe* Owner = nullptr;
 };

@@ -4,11 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "core/base/Timer.h"
 #include "engine/2d/Frames.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ListBox.h"
-#include "support/FakeCounter.h"
+#include "support/FakeTimer.h"
 
 namespace
 {
@@ -17,22 +16,16 @@ using Lines = std::vector<std::string>;
 class ListBoxTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        if (Window && Form != nullptr)
-            delete List; // leaves its parent itself, while it can still reach the window
-        GuiFormTest::TearDown();
+        delete List;
+        List = nullptr;
     }
 
     // A 200-wide list of `lines` lines holding "item 0" .. "item n-1".
     void MakeList(int32 lines, int items, bool selectable, bool scrollBar = true)
     {
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 400, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1280, 720, 400, 400);
         List = new GListBox();
         List->SetRect(10, 10, 200, 0);
         Owner->InsertChild(List);
@@ -54,21 +47,7 @@ protected:
         return std::string(wide.begin(), wide.end());
     }
 
-    GProbe* Owner = nullptr;
     GListBox* List = nullptr;
-};
-
-// The process clock on a fake counter for the life of the object.
-class FakeTimer
-{
-public:
-    FakeTimer() : Saved(GTimerInstance) { GTimerInstance = &Timer; }
-    ~FakeTimer() { GTimerInstance = Saved; }
-    FakeCounter Counter;
-    GTimer Timer;
-
-private:
-    GTimer* Saved;
 };
 } // namespace
 
@@ -193,11 +172,7 @@ TEST_F(ListBoxTest, WheelAndArrowKeysStopAtTheLimits)
             EXPECT_EQ(Commands(), s.Expected);
         }
         EXPECT_FALSE(List->OnKeyDown(Platform::VkNext, 0));
-        delete List;
-        List = nullptr;
-        Window->RemoveChild(Form);
-        delete Form;
-        Form = nullptr;
+        Finish();
     }
 }
 
@@ -332,11 +307,7 @@ TEST_F(ListBoxTest, DrawHighlightsTheSelectionAndColoursHoverAndItems)
             EXPECT_EQ(Frame(List->GetRowFrame(i))->Color, c.Rows[i]) << i;
         EXPECT_EQ(static_cast<const GTextFrame*>(Frame(List->GetTextFrame(1)))->Text, GWideString(u"item 1"));
         EXPECT_TRUE(static_cast<const GTextFrame*>(Frame(List->GetTextFrame(3)))->Text.IsEmpty());
-        delete List;
-        List = nullptr;
-        Window->RemoveChild(Form);
-        delete Form;
-        Form = nullptr;
+        Finish();
     }
 }
 

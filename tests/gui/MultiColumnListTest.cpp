@@ -25,7 +25,7 @@ GArray<GWideString> Cells(std::initializer_list<const char16_t*> texts)
     return cells;
 }
 
-class MultiColumnListTest : public GuiFormTest
+class MultiColumnListTest : public GuiFormTest<>
 {
 protected:
     void DeleteWidgets() override

@@ -18,7 +18,7 @@ constexpr int32 kTextGap = 5;
 constexpr int32 kMark = 16; // the mark glyphs are 16 x 16
 const std::string kNone = std::to_string(uint32(-1));
 
-class RadioButtonGroupTest : public GuiFormTest
+class RadioButtonGroupTest : public GuiFormTest<>
 {
 protected:
     void DeleteWidgets() override
@@ -196,7 +196,9 @@ TEST_F(RadioButtonGroupTest, OnlyAPressAndReleaseInsideOneEnabledButtonChecksIt)
         EXPECT_EQ(Commands(), c.Codes);
         EXPECT_EQ(CheckedCount(), c.Checked == -1 ? 0 : 1);
         if (c.Checked != -1)
+        {
             EXPECT_EQ(Group->GetValue(), c.Checked);
+        }
         EXPECT_TRUE(Group->IsEnabled()); // Enable switches the buttons only
         Finish();
     }

@@ -16,25 +16,16 @@ using Lines = std::vector<std::string>;
 class ScrollbarTest : public GuiFormTest<GProbeForm>
 {
 protected:
-    void TearDown() override
+    void DeleteWidgets() override
     {
-        if (Window && Form != nullptr && Bar != nullptr)
-        {
-            Owner->RemoveChild(Bar);
-            delete Bar;
-        }
-        GuiFormTest::TearDown();
+        delete Bar;
+        Bar = nullptr;
     }
 
     // A bar of the given height and page in a logging parent.
     void MakeBar(int height, int32 page)
     {
-        Form = new GProbeForm(nullptr, "form", 0, 0, 0, 0);
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1280, 720, nullptr, nullptr);
-        Owner = new GProbe(&Log, "owner", 100, 100, 300, 400);
-        Form->InsertChild(Owner);
-        Owner->Create();
+        MakeForm(1280, 720, 300, 400);
         Bar = new GScrollbar();
         Owner->InsertChild(Bar);
         Bar->Create(10, 10, height, page);
@@ -49,7 +40,6 @@ protected:
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
     bool Shown(uint32 frame) { return Frame(frame)->Visible; }
 
-    GProbe* Owner = nullptr;
     GScrollbar* Bar = nullptr;
 };
 } // namespace

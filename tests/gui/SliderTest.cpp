@@ -20,7 +20,7 @@ constexpr int kLeft = 18;   // arrow width + 2
 constexpr int kTravel = 180; // track minus thumb
 constexpr int kWidth = 236; // two arrows, the track and 4
 
-class SliderTest : public GuiFormTest
+class SliderTest : public GuiFormTest<>
 {
 protected:
     void DeleteWidgets() override
