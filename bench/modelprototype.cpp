@@ -12,7 +12,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/model/ModelPacker.h"
 #include "engine/model/ModelSource.h"

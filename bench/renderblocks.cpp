@@ -14,8 +14,8 @@
 #include <string>
 
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderBlock.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"

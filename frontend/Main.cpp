@@ -10,13 +10,14 @@
 #include "core/startup/Boot.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
 #include "platform/Clock.h"
 #include "platform/Exceptions.h"
 #include "platform/System.h"
 #include "platform/Window.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -47,7 +48,7 @@ void RunGame(void*)
     params.Window = window;
     params.Units = &WorldUnits;
     EngineInit::CreateEngine(params);
-    GIRenderTarget* target = EngineInit::GetEngine()->GetRenderTarget(0);
+    GIRenderTarget* target = GEngine::GetCurrent()->GetRenderTarget(0);
 
     target->Render(nullptr, kClearColour);
     GLogger::Message(0, "First frame presented; desktop %u x %u", params.ScreenWidth, params.ScreenHeight);

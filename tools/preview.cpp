@@ -18,7 +18,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/EngineStartParams.h"
 #include "engine/model/ModelPreview.h"

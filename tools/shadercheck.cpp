@@ -19,7 +19,7 @@
 #include <string>
 
 #include "core/io/FileSystem.h"
-#include "engine/3d/Shader.h"
+#include "engine/render/Shader.h"
 
 int main(int argc, char** argv)
 {

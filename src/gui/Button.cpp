@@ -1,15 +1,10 @@
 #include "gui/Button.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
 
 constexpr int kCaptionAlign = 2;
 
@@ -138,7 +133,7 @@ void GComplexButton::Create(int size, const GWChar* caption)
     const GPushButtonLook& look = kPushButtons[size == 0 ? 0 : size == 1 ? 1 : 2];
     CaptionTop = look.CaptionTop;
     GButton::Create(GWidgetResources::GetWidgetSheet(), look.Normal, look.Down, look.Hover);
-    Layout().CreateFrame(CaptionFrame, GFrame::KindText, Frame, Width / 2, CaptionTop, 0, 0, kFrameAlign);
+    Layout().CreateFrame(CaptionFrame, GFrameKinds::KindText, Frame, Width / 2, CaptionTop, 0, 0, kFrameAlign);
     SetText(caption);
 }
 
@@ -180,9 +175,9 @@ void GColorButton::Create(uint32 sheet, int normalGlyph, int downGlyph, int hove
     int x = 0, y = 0, w = 0, h = 0;
     GetRect(x, y, w, h);
     GILayout& layout = Layout();
-    layout.CreateFrame(BorderFrame, GFrame::KindImage, Frame, 5, 5, w - 10, h - 10, kFrameAlign);
+    layout.CreateFrame(BorderFrame, GFrameKinds::KindImage, Frame, 5, 5, w - 10, h - 10, kFrameAlign);
     layout.SetColor(BorderFrame, 0xFF000000u);
-    layout.CreateFrame(SwatchFrame, GFrame::KindImage, Frame, 6, 6, w - 12, h - 12, kFrameAlign);
+    layout.CreateFrame(SwatchFrame, GFrameKinds::KindImage, Frame, 6, 6, w - 12, h - 12, kFrameAlign);
 }
 
 void GColorButton::SetColor(uint32 colour)

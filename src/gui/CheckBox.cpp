@@ -2,17 +2,13 @@
 
 #include <algorithm>
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
 
 constexpr int kGap = 5;
 } // namespace
@@ -26,8 +22,8 @@ void GCheckBox::Create()
 {
     GWidget::Create();
     GILayout& layout = Layout();
-    layout.CreateFrame(MarkFrame, GFrame::KindImage, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
-    layout.CreateFrame(TextFrame, GFrame::KindText, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+    layout.CreateFrame(MarkFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+    layout.CreateFrame(TextFrame, GFrameKinds::KindText, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
     MarkDirty();
 }
 
@@ -79,7 +75,7 @@ void GCheckBox::Draw()
     layout.GetSize(TextFrame, tw, th);
     layout.GetSize(MarkFrame, mw, mh);
     SetSize(mw + tw + kGap, std::max(th, mh));
-    const int lh = EngineInit::GetEngine()->GetFontLineHeight(font);
+    const int lh = GEngine::GetCurrent()->GetFontLineHeight(font);
     layout.SetPosition(TextFrame, mw + kGap, mh > lh ? (mh - lh) / 2 : 0);
     layout.SetPosition(MarkFrame, 0, lh > mh ? (lh - mh) / 2 : 0);
 }

@@ -1,7 +1,6 @@
 #include "gui/DrawItems.h"
 
 #include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
 
 namespace
 {
@@ -15,9 +14,9 @@ void ShowInset(uint32 widgetFrame, uint32& imageFrame, int x, int y, int width, 
 {
     if (widgetFrame == 0)
         return;
-    GILayout& layout = *EngineInit::GetLayout();
+    GILayout& layout = *GLayout::GetCurrent();
     if (imageFrame == 0)
-        layout.CreateFrame(imageFrame, GFrame::KindImage, widgetFrame, x, y, 0, 0, kFrameAlign);
+        layout.CreateFrame(imageFrame, GFrameKinds::KindImage, widgetFrame, x, y, 0, 0, kFrameAlign);
     layout.SetImage(imageFrame, sheet, glyph + 1);
     layout.SetSize(imageFrame, width - 20, height - 6);
 }

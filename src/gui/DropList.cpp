@@ -1,12 +1,10 @@
 #include "gui/DropList.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 constexpr uint32 FrameAlign = uint32(ANCHOR_LEFT | ANCHOR_TOP);
 } // namespace
@@ -18,7 +16,7 @@ void GDropList::Create()
     Font = GWidgetResources::GetFont(STD_FONT_MEDIUM);
     SetImage(GWidgetResources::GetWidgetSheet(), GLYPH_BOX);
     GWidget::Create();
-    Layout().CreateFrame(TextFrame, GFrame::KindText, Frame, 2, 0, 140, Height, FrameAlign);
+    Layout().CreateFrame(TextFrame, GFrameKinds::KindText, Frame, 2, 0, 140, Height, FrameAlign);
     MarkDirty();
 }
 
@@ -103,14 +101,14 @@ void GDropList::ToggleOpen()
     for (int32 i = 0; i < Items.GetCount(); ++i)
     {
         GDropListItem& item = Items[i];
-        layout.CreateFrame(item.RowFrame, GFrame::KindImage, Frame, 0, Height + RowHeight * i, 0, 0, FrameAlign);
+        layout.CreateFrame(item.RowFrame, GFrameKinds::KindImage, Frame, 0, Height + RowHeight * i, 0, 0, FrameAlign);
         layout.SetImage(item.RowFrame, sheet, GLYPH_ROW);
-        layout.CreateFrame(item.RowTextFrame, GFrame::KindText, item.RowFrame, 2, 0, Width - 4, RowHeight,
+        layout.CreateFrame(item.RowTextFrame, GFrameKinds::KindText, item.RowFrame, 2, 0, Width - 4, RowHeight,
                            FrameAlign);
         layout.SetColor(item.RowTextFrame, normal);
         layout.SetText(item.RowTextFrame, Font, 0, item.Text.CStr());
     }
-    layout.CreateFrame(BottomFrame, GFrame::KindImage, Frame, 0, Height + RowHeight * Items.GetCount(), 0, 0,
+    layout.CreateFrame(BottomFrame, GFrameKinds::KindImage, Frame, 0, Height + RowHeight * Items.GetCount(), 0, 0,
                        FrameAlign);
     layout.SetImage(BottomFrame, sheet, GLYPH_BOTTOM);
     SetCapture();

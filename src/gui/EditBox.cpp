@@ -1,19 +1,12 @@
 #include "gui/EditBox.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
 
-namespace
-{
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
-} // namespace
 
 GEditBox::~GEditBox()
 {
@@ -29,20 +22,20 @@ void GEditBox::Create(uint32 font, bool background, bool darkText)
 {
     Font = font;
     DarkText = darkText;
-    const int h = EngineInit::GetEngine()->GetFontHeight(font);
+    const int h = GEngine::GetCurrent()->GetFontHeight(font);
     SetSize(Width, background ? h + 12 : h);
     GWidget::Create();
     GILayout& layout = Layout();
     if (background)
     {
         CreateBorder(this);
-        layout.CreateFrame(TextFrame, GFrame::KindText, Frame, 8, 6, Width - 12, h,
+        layout.CreateFrame(TextFrame, GFrameKinds::KindText, Frame, 8, 6, Width - 12, h,
                            uint32(ANCHOR_LEFT_RIGHT | ANCHOR_TOP));
     }
     else
-        layout.CreateFrame(TextFrame, GFrame::KindText, Frame, 0, 0, Width, h,
+        layout.CreateFrame(TextFrame, GFrameKinds::KindText, Frame, 0, 0, Width, h,
                            uint32(ANCHOR_LEFT_RIGHT | ANCHOR_TOP));
-    layout.CreateFrame(CaretFrame, GFrame::KindText, TextFrame, 0, 0, 0, 0, uint32(ANCHOR_LEFT | ANCHOR_TOP));
+    layout.CreateFrame(CaretFrame, GFrameKinds::KindText, TextFrame, 0, 0, 0, 0, uint32(ANCHOR_LEFT | ANCHOR_TOP));
     layout.SetText(CaretFrame, Font, 0, u"|");
     CaretOn = true;
     BlinkWindow = GetWindow();
@@ -174,5 +167,5 @@ int GEditBox::TextWidth(int count) const
 {
     if (count <= 0)
         return 0;
-    return EngineInit::GetEngine()->GetTextWidth(Font, Text.CStr(), count);
+    return GEngine::GetCurrent()->GetTextWidth(Font, Text.CStr(), count);
 }

@@ -1,17 +1,13 @@
 #include "gui/Form.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/FormPrototypes.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
 
-namespace
-{
-GILayout& Layout() { return *EngineInit::GetLayout(); }
-} // namespace
 
 GForm::~GForm()
 {
@@ -27,7 +23,7 @@ GForm::~GForm()
     }
     if (ImageSheet != 0)
     {
-        if (GIEngine* engine = EngineInit::GetEngine())
+        if (GIEngine* engine = GEngine::GetCurrent())
             engine->ReleaseFont(ImageSheet);
         ImageSheet = 0;
     }
@@ -122,8 +118,8 @@ void GForm::CreateAt(int x, int y, int width, int height, GForm* owner, const GW
     {
         GILayout& layout = Layout();
         uint32 holder = 0;
-        layout.CreateFrame(holder, GFrame::KindImage, Frame, 8, 8, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
-        layout.CreateFrame(HeaderFrame, GFrame::KindText, holder, 13, 6, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+        layout.CreateFrame(holder, GFrameKinds::KindImage, Frame, 8, 8, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+        layout.CreateFrame(HeaderFrame, GFrameKinds::KindText, holder, 13, 6, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
         layout.SetText(HeaderFrame, GWidgetResources::GetFont(STD_FONT_LARGE_SHADOWED), 0, header);
         layout.SetColor(HeaderFrame, GetSkin().HeaderColor);
     }
@@ -133,7 +129,7 @@ void GForm::CreateAt(int x, int y, int width, int height, GForm* owner, const GW
 void GForm::CreateWithImageFile(const char* fileName, int x, int y, GForm* owner, const GWChar* header)
 {
     uint32 sheet = 0;
-    EngineInit::GetEngine()->LoadFont(sheet, fileName);
+    GEngine::GetCurrent()->LoadFont(sheet, fileName);
     ImageSheet = sheet;
     ImageGlyph = 0;
     CreateAt(x, y, 0, 0, owner, header);
@@ -142,7 +138,7 @@ void GForm::CreateWithImageFile(const char* fileName, int x, int y, GForm* owner
 void GForm::CreateWithImage(uint32 sheet, int x, int y, GForm* owner, const GWChar* header)
 {
     uint32 own = 0;
-    EngineInit::GetEngine()->AddFontRef(own, sheet);
+    GEngine::GetCurrent()->AddFontRef(own, sheet);
     ImageSheet = own;
     ImageGlyph = 0;
     CreateAt(x, y, 0, 0, owner, header);

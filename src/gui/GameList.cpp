@@ -1,16 +1,12 @@
 #include "gui/GameList.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
 
 constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 constexpr int kTextAlignment = 0;
@@ -20,7 +16,7 @@ void GGameList::Create(uint32 font, int32 visibleLines, int32 width2, int32 widt
                        bool background, bool scrollBar, bool selectable)
 {
     Font = font;
-    const int32 lineHeight = EngineInit::GetEngine()->GetFontLineHeight(font);
+    const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
     const int32 rowWidth = Width - 12 - (scrollBar ? 20 : 0);
     const int32 columnX[3] = {5, width2 + gap1 + 5, width2 + width3 + gap1 + gap2 + 5};
@@ -29,14 +25,14 @@ void GGameList::Create(uint32 font, int32 visibleLines, int32 width2, int32 widt
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
+        layout.CreateFrame(row, GFrameKinds::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
                            lineHeight, kFrameAlign);
         layout.SetColor(row, 0);
         RowFrames.Add(row);
         for (int c = 0; c < 3; ++c)
         {
             uint32 text = 0;
-            layout.CreateFrame(text, GFrame::KindText, row, columnX[c], 0, columnWidth[c], lineHeight,
+            layout.CreateFrame(text, GFrameKinds::KindText, row, columnX[c], 0, columnWidth[c], lineHeight,
                                kFrameAlign);
             ColumnFrames[c].Add(text);
         }

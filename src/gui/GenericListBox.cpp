@@ -1,6 +1,6 @@
 #include "gui/GenericListBox.h"
 
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"

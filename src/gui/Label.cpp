@@ -1,16 +1,8 @@
 #include "gui/Label.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
 #include "gui/SkinInfo.h"
 
-namespace
-{
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
-} // namespace
 
 GLabel::GLabel() : Colour(GetSkin().LabelColor) {}
 
@@ -18,7 +10,7 @@ void GLabel::Create(uint32 font)
 {
     GWidget::Create();
     Font = font;
-    Layout().CreateFrame(TextFrame, GFrame::KindText, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+    Layout().CreateFrame(TextFrame, GFrameKinds::KindText, Frame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
     MarkDirty();
 }
 

@@ -2,15 +2,11 @@
 
 #include <algorithm>
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
-namespace
-{
-GILayout& Layout() { return *EngineInit::GetLayout(); }
-} // namespace
 
 GListBox::~GListBox()
 {
@@ -22,7 +18,7 @@ void GListBox::Create(uint32 font, int32 visibleLines, bool background, bool scr
 {
     Font = font;
     Alignment = alignment;
-    const int32 lineHeight = EngineInit::GetEngine()->GetFontLineHeight(font);
+    const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
     const int32 bar = scrollBar ? 20 : 0;
     GILayout& layout = Layout();
@@ -30,11 +26,11 @@ void GListBox::Create(uint32 font, int32 visibleLines, bool background, bool scr
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, Width - 12 - bar,
+        layout.CreateFrame(row, GFrameKinds::KindImage, Frame, Margin, Margin + i * lineHeight, Width - 12 - bar,
                            lineHeight, align);
         layout.SetColor(row, 0);
         uint32 text = 0;
-        layout.CreateFrame(text, GFrame::KindText, row, 5, 0, Width - 22 - bar, lineHeight, align);
+        layout.CreateFrame(text, GFrameKinds::KindText, row, 5, 0, Width - 22 - bar, lineHeight, align);
         RowFrames.Add(row);
         TextFrames.Add(text);
     }

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/EditBox.h"
 #include "gui/SkinInfo.h"
@@ -11,10 +11,6 @@
 
 namespace
 {
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
 
 constexpr uint32 kFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 
@@ -39,7 +35,7 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
 {
     Font = font;
     Alignment = alignment;
-    const int32 lineHeight = EngineInit::GetEngine()->GetFontLineHeight(font);
+    const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
     const int32 columns = widths.GetCount() + 1;
     CellFrames.Clear(columns);
@@ -58,14 +54,14 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrame::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
+        layout.CreateFrame(row, GFrameKinds::KindImage, Frame, Margin, Margin + i * lineHeight, rowWidth,
                            lineHeight, kFrameAlign);
         layout.SetColor(row, 0);
         RowFrames.Add(row);
         for (int32 c = 0; c < columns; ++c)
         {
             uint32 cell = 0;
-            layout.CreateFrame(cell, GFrame::KindText, row, columnX[c], 0, ColumnWidths[c], lineHeight,
+            layout.CreateFrame(cell, GFrameKinds::KindText, row, columnX[c], 0, ColumnWidths[c], lineHeight,
                                kFrameAlign);
             CellFrames[c].Add(cell);
         }

@@ -1,13 +1,12 @@
 #include "gui/RadioButtonGroup.h"
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 constexpr uint32 FrameAlign = uint32(ANCHOR_LEFT | ANCHOR_TOP);
 // The dead space right of each column, in text gaps.
@@ -21,7 +20,7 @@ void GRadioButtonGroup::Create(int32 rowGap, int32 textGap)
     RowGap = rowGap;
     TextGap = textGap;
     GWidget::Create();
-    GIEngine* engine = EngineInit::GetEngine();
+    GIEngine* engine = GEngine::GetCurrent();
     int markHeight = 0;
     engine->GetGlyphSize(GWidgetResources::GetWidgetSheet(), GLYPH_CHECKED, MarkWidth, markHeight);
     const int lineHeight = engine->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
@@ -58,8 +57,8 @@ int32 GRadioButtonGroup::AddButton(const GWChar* text, int32 row, int32 column, 
         GILayout& layout = Layout();
         if (!button.Exists)
         {
-            layout.CreateFrame(button.MarkFrame, GFrame::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
-            layout.CreateFrame(button.TextFrame, GFrame::KindText, Frame, 0, 0, 0, 0, FrameAlign);
+            layout.CreateFrame(button.MarkFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
+            layout.CreateFrame(button.TextFrame, GFrameKinds::KindText, Frame, 0, 0, 0, 0, FrameAlign);
             button.Exists = true;
             button.Enabled = true;
         }

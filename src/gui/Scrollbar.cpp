@@ -2,13 +2,11 @@
 
 #include <cmath>
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 constexpr uint32 FrameAlign = uint32(ANCHOR_LEFT | ANCHOR_TOP);
 } // namespace
@@ -24,21 +22,21 @@ void GScrollbar::Create(int x, int y, int height, int32 page)
     const uint32 sheet = GWidgetResources::GetWidgetSheet();
     uint32 track = 0;
     // The track first so that the thumb and the arrows lie over it.
-    layout.CreateFrame(track, GFrame::KindImage, Frame, 1, ArrowHeight, 0, 0, FrameAlign);
+    layout.CreateFrame(track, GFrameKinds::KindImage, Frame, 1, ArrowHeight, 0, 0, FrameAlign);
     layout.SetImage(track, sheet, GLYPH_TRACK_TOP);
-    layout.CreateFrame(track, GFrame::KindImage, Frame, 1, ArrowHeight + 2, 18, height - 44, FrameAlign);
+    layout.CreateFrame(track, GFrameKinds::KindImage, Frame, 1, ArrowHeight + 2, 18, height - 44, FrameAlign);
     layout.SetImageKeepSize(track, sheet, GLYPH_TRACK_MIDDLE);
-    layout.CreateFrame(track, GFrame::KindImage, Frame, 1, height - ArrowHeight - 2, 0, 0, FrameAlign);
+    layout.CreateFrame(track, GFrameKinds::KindImage, Frame, 1, height - ArrowHeight - 2, 0, 0, FrameAlign);
     layout.SetImage(track, sheet, GLYPH_TRACK_BOTTOM);
-    layout.CreateFrame(ThumbTopFrame, GFrame::KindImage, Frame, 2, ArrowHeight, 0, 0, FrameAlign);
+    layout.CreateFrame(ThumbTopFrame, GFrameKinds::KindImage, Frame, 2, ArrowHeight, 0, 0, FrameAlign);
     layout.SetImage(ThumbTopFrame, sheet, GLYPH_THUMB_TOP);
-    layout.CreateFrame(ThumbMiddleFrame, GFrame::KindImage, Frame, 2, ArrowHeight, 16, 0, FrameAlign);
+    layout.CreateFrame(ThumbMiddleFrame, GFrameKinds::KindImage, Frame, 2, ArrowHeight, 16, 0, FrameAlign);
     layout.SetImageKeepSize(ThumbMiddleFrame, sheet, GLYPH_THUMB_MIDDLE);
-    layout.CreateFrame(ThumbBottomFrame, GFrame::KindImage, Frame, 2, ArrowHeight, 0, 0, FrameAlign);
+    layout.CreateFrame(ThumbBottomFrame, GFrameKinds::KindImage, Frame, 2, ArrowHeight, 0, 0, FrameAlign);
     layout.SetImage(ThumbBottomFrame, sheet, GLYPH_THUMB_BOTTOM);
-    layout.CreateFrame(UpFrame, GFrame::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
+    layout.CreateFrame(UpFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
     layout.SetImage(UpFrame, sheet, GLYPH_SCROLL_UP);
-    layout.CreateFrame(DownFrame, GFrame::KindImage, Frame, 0, height - ArrowHeight, 0, 0, FrameAlign);
+    layout.CreateFrame(DownFrame, GFrameKinds::KindImage, Frame, 0, height - ArrowHeight, 0, 0, FrameAlign);
     layout.SetImage(DownFrame, sheet, GLYPH_SCROLL_DOWN);
     MarkDirty();
 }

@@ -2,7 +2,7 @@
 
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 
 G_RTTI_DESCRIBE_ENUM(GStandardFont)
@@ -132,7 +132,7 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
         GLogger::Panic("Could not locate %s", kSkinFile);
     }
 
-    GIEngine* engine = EngineInit::GetEngine();
+    GIEngine* engine = GEngine::GetCurrent();
     GResources& resources = Resources();
     const GBaseString<char>* names[kHandleCount] = {
         &skin.DebugFontDefinition,      &skin.SmallFontDefinition,
@@ -153,7 +153,7 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
 
 void GWidgetResources::Release()
 {
-    GIEngine* engine = EngineInit::GetEngine();
+    GIEngine* engine = GEngine::GetCurrent();
     GResources& resources = Resources();
     if (engine == nullptr)
     {

@@ -1,14 +1,13 @@
 #include "gui/Slider.h"
 
 #include "core/dstruct/Localizer.h"
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "gui/SkinInfo.h"
 
 namespace
 {
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 constexpr uint32 FrameAlign = uint32(ANCHOR_LEFT | ANCHOR_TOP);
 constexpr int32 LabelAlignment = 2; // centred on the frame's x
@@ -19,7 +18,7 @@ GSliderH::~GSliderH() { Repeat.Stop(*this); }
 void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const GArray<GWideString>& labelKeys)
 {
     const uint32 smallFont = GWidgetResources::GetFont(STD_FONT_SMALL);
-    LabelHeight = labelKeys.IsEmpty() ? 0 : EngineInit::GetEngine()->GetFontLineHeight(smallFont);
+    LabelHeight = labelKeys.IsEmpty() ? 0 : GEngine::GetCurrent()->GetFontLineHeight(smallFont);
     SetRect(x, y - LabelHeight, width, 22 + LabelHeight);
     GWidget::Create();
     Maximum = maximum;
@@ -27,18 +26,18 @@ void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const
     GILayout& layout = Layout();
     const uint32 sheet = GWidgetResources::GetWidgetSheet();
     int unused = 0;
-    layout.CreateFrame(LeftArrowFrame, GFrame::KindImage, Frame, 0, LabelHeight, 0, 0, FrameAlign);
+    layout.CreateFrame(LeftArrowFrame, GFrameKinds::KindImage, Frame, 0, LabelHeight, 0, 0, FrameAlign);
     layout.SetImage(LeftArrowFrame, sheet, GLYPH_LEFT);
     layout.GetSize(LeftArrowFrame, ArrowWidth, unused);
     int trackWidth = 0, trackHeight = 0;
-    layout.CreateFrame(TrackFrame, GFrame::KindImage, Frame, ArrowWidth + 2, LabelHeight + 4, 0, 0, FrameAlign);
+    layout.CreateFrame(TrackFrame, GFrameKinds::KindImage, Frame, ArrowWidth + 2, LabelHeight + 4, 0, 0, FrameAlign);
     layout.SetImage(TrackFrame, sheet, GLYPH_TRACK);
     layout.GetSize(TrackFrame, trackWidth, trackHeight);
-    layout.CreateFrame(RightArrowFrame, GFrame::KindImage, Frame, ArrowWidth + trackWidth + 4, LabelHeight, 0, 0,
+    layout.CreateFrame(RightArrowFrame, GFrameKinds::KindImage, Frame, ArrowWidth + trackWidth + 4, LabelHeight, 0, 0,
                        FrameAlign);
     layout.SetImage(RightArrowFrame, sheet, GLYPH_RIGHT);
     SetSize(2 * ArrowWidth + trackWidth + 4, trackHeight + LabelHeight + 8);
-    layout.CreateFrame(ThumbFrame, GFrame::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
+    layout.CreateFrame(ThumbFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, FrameAlign);
     layout.SetImage(ThumbFrame, sheet, GLYPH_THUMB);
     int thumbHeight = 0;
     layout.GetSize(ThumbFrame, ThumbWidth, thumbHeight);
@@ -49,7 +48,7 @@ void GSliderH::Create(int x, int y, int width, int32 maximum, int32 value, const
     for (int32 i = 0; i < count; ++i)
     {
         uint32 label = 0;
-        layout.CreateFrame(label, GFrame::KindText, Frame, x0 + i * step, 0, 0, 0, FrameAlign);
+        layout.CreateFrame(label, GFrameKinds::KindText, Frame, x0 + i * step, 0, 0, 0, FrameAlign);
         layout.SetText(label, smallFont, LabelAlignment, localizer.LookupW(labelKeys[i]).CStr());
         LabelFrames.Add(label);
     }

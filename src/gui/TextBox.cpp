@@ -2,17 +2,10 @@
 
 #include <utility>
 
-#include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 
-namespace
-{
-GILayout& Layout()
-{
-    return *EngineInit::GetLayout();
-}
-} // namespace
 
 void GTextBox::Create(uint32 font, int32 visibleLines, bool background, bool scrollBar, int32 alignment,
                       bool centreVertically)
@@ -20,13 +13,13 @@ void GTextBox::Create(uint32 font, int32 visibleLines, bool background, bool scr
     Font = font;
     Alignment = alignment;
     CentreVertically = centreVertically;
-    const int32 lineHeight = EngineInit::GetEngine()->GetFontLineHeight(font);
+    const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, false, background, scrollBar);
     GILayout& layout = Layout();
     const int32 width = Width - 2 * Margin - (scrollBar ? 20 : 0);
     LineFrames.Clear(visibleLines > 0 ? visibleLines : 0);
     for (int32 i = 0; i < LineFrames.GetCount(); ++i)
-        layout.CreateFrame(LineFrames[i], GFrame::KindText, Frame, LineX(), Margin + i * lineHeight, width,
+        layout.CreateFrame(LineFrames[i], GFrameKinds::KindText, Frame, LineX(), Margin + i * lineHeight, width,
                            lineHeight, uint32(ANCHOR_LEFT | ANCHOR_TOP));
     MarkDirty();
 }
@@ -39,7 +32,7 @@ int32 GTextBox::GetTextWidth() const
 void GTextBox::AddText(GWideString text, uint32 colour)
 {
     const int32 width = GetTextWidth();
-    GIEngine& engine = *EngineInit::GetEngine();
+    GIEngine& engine = *GEngine::GetCurrent();
     while (!text.IsEmpty())
     {
         GTextBoxLine& line = Lines[Lines.AddEmpty()];

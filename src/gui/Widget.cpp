@@ -4,7 +4,6 @@
 
 #include "core/base/Logger.h"
 #include "engine/2d/Layout.h"
-#include "engine/include/EngineInit.h"
 #include "gui/Form.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
@@ -20,7 +19,6 @@ const char kSource[] = "gui/Widget";
     GLogger::Panic("%s", text);
 }
 
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 // A child's new rectangle when its parent's size changes from (oldW, oldH)
 // to (newW, newH); halves round toward zero separately.
@@ -63,6 +61,11 @@ void AppendKeyName(GWideString& text, int scanCode, const char16_t* after)
     text += after;
 }
 } // namespace
+
+GILayout& GWidget::Layout()
+{
+    return *GLayout::GetCurrent();
+}
 
 GWidget::GWidget() : TooltipTextColor(GetSkin().TooltipTextColor) {}
 
@@ -288,7 +291,7 @@ void GWidget::Create()
     const uint32 parentFrame = Parent->GetFrame();
     if (ImageSheet != 0)
     {
-        layout.CreateFrame(Frame, GFrame::KindImage, parentFrame, X, Y, 0, 0, uint32(Anchor));
+        layout.CreateFrame(Frame, GFrameKinds::KindImage, parentFrame, X, Y, 0, 0, uint32(Anchor));
         layout.SetImage(Frame, ImageSheet, ImageGlyph);
         int w = 0, h = 0;
         layout.GetSize(Frame, w, h);
@@ -296,11 +299,11 @@ void GWidget::Create()
     }
     else if (FillColor != 0)
     {
-        layout.CreateFrame(Frame, GFrame::KindImage, parentFrame, X, Y, Width, Height, uint32(Anchor));
+        layout.CreateFrame(Frame, GFrameKinds::KindImage, parentFrame, X, Y, Width, Height, uint32(Anchor));
         layout.SetColor(Frame, FillColor);
     }
     else
-        layout.CreateFrame(Frame, GFrame::KindPlain, parentFrame, X, Y, Width, Height, uint32(Anchor));
+        layout.CreateFrame(Frame, GFrameKinds::KindPlain, parentFrame, X, Y, Width, Height, uint32(Anchor));
     layout.SetVisible(Frame, Visible);
 }
 
@@ -434,7 +437,7 @@ void GWidget::CreateBorderFrames(uint32 frame, int, int, int width, int height)
     for (const Piece& piece : pieces)
     {
         uint32 handle = 0;
-        layout.CreateFrame(handle, GFrame::KindImage, frame, piece.X, piece.Y, piece.Width, piece.Height,
+        layout.CreateFrame(handle, GFrameKinds::KindImage, frame, piece.X, piece.Y, piece.Width, piece.Height,
                            ANCHOR_LEFT | ANCHOR_TOP);
         if (piece.Stretched)
             layout.SetImageKeepSize(handle, sheet, piece.Glyph);

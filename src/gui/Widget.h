@@ -15,6 +15,7 @@
 #include "platform/Types.h"
 
 class GForm;
+class GILayout;
 class GWindow;
 
 using GWideString = GBaseString<GWChar>;
@@ -155,6 +156,9 @@ public:
     int32 GetIdentifier() const { return Identifier; }
 
 protected:
+    // The 2D layout every widget's frames live in.
+    static GILayout& Layout();
+
     int32 Identifier = -1;
     bool Dirty = false;
     int32 X = 0;

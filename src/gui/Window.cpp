@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "core/base/Logger.h"
-#include "engine/2d/Layout.h"
-#include "engine/3d/RenderTarget.h"
-#include "engine/3d/Scene.h"
+#include "engine/include/LayoutTypes.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/scene/Scene.h"
+#include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/EngineStartParams.h"
 #include "engine/include/IEngine.h"
@@ -20,7 +21,6 @@ const char kSource[] = "gui/Window";
 // Tooltip lines are cut to this width in reference units.
 constexpr int kTooltipLineWidth = 400;
 
-GILayout& Layout() { return *EngineInit::GetLayout(); }
 
 [[noreturn]] void Fail(int line, const char* function, const char* text)
 {
@@ -183,9 +183,9 @@ void GWindow::ShowTooltip(GWidget* widget)
     if (text.IsEmpty() || !CanShowTooltips())
         return;
     GILayout& layout = Layout();
-    GIEngine* engine = EngineInit::GetEngine();
+    GIEngine* engine = GEngine::GetCurrent();
     const GSkinInfo& skin = GetSkin();
-    layout.CreateFrame(TooltipFrame, GFrame::KindImage, RootFrame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+    layout.CreateFrame(TooltipFrame, GFrameKinds::KindImage, RootFrame, 0, 0, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
     layout.SetColor(TooltipFrame, skin.TooltipBackgroundColor);
     GArray<GWideString> pieces;
     text.Split(u'\n', pieces);
@@ -197,7 +197,7 @@ void GWindow::ShowTooltip(GWidget* widget)
             GWideString line;
             engine->BreakTextLine(line, TooltipFont, kTooltipLineWidth, rest);
             uint32 frame = 0;
-            layout.CreateFrame(frame, GFrame::KindText, TooltipFrame, skin.TooltipX, skin.TooltipY + TooltipHeight,
+            layout.CreateFrame(frame, GFrameKinds::KindText, TooltipFrame, skin.TooltipX, skin.TooltipY + TooltipHeight,
                                0, 0, ANCHOR_LEFT | ANCHOR_TOP);
             layout.SetText(frame, TooltipFont, 0, line.CStr());
             layout.SetColor(frame, widget->GetTooltipTextColor());
@@ -253,7 +253,7 @@ int64 GWindow::WindowProc(uint32 message, uint64 wParam, int64 lParam)
     case Platform::MsgMove:
         if (!Mode.FullScreen)
         {
-            X = int32(Platform::LowWord(lParam));
+            X = Platform::LowWordSigned(lParam);
             Y = Platform::HighWordSigned(lParam);
             OnMove(X, Y);
         }
@@ -376,7 +376,7 @@ void GWindow::Create(const GWindowDisplayMode& mode, const GWChar* title, const 
     DisplayWidth = int32(params.ScreenWidth);
     DisplayHeight = int32(params.ScreenHeight);
 
-    RenderTarget = EngineInit::GetEngine()->GetRenderTarget(0);
+    RenderTarget = GEngine::GetCurrent()->GetRenderTarget(0);
     RootFrame = RenderTarget != nullptr ? RenderTarget->GetRootFrame() : 0;
 
     if (Mode.FullScreen)

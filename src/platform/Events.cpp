@@ -260,9 +260,9 @@ void Translate(const SDL_Event& event)
         if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
             precise = -precise;
         const int delta = int(std::lround(double(precise) * 120.0));
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        Add(WindowOf(event.wheel.windowID), MsgMouseWheel, uint64(uint16(int16(delta))) << 16, MakeLParam(x, y));
+        // The pointer where the wheel turned, not where it is by now.
+        Add(WindowOf(event.wheel.windowID), MsgMouseWheel, uint64(uint16(int16(delta))) << 16,
+            MakeLParam(event.wheel.mouseX, event.wheel.mouseY));
         break;
     }
     default:
@@ -431,6 +431,8 @@ bool InjectInput(GWindowHandle window, const GInputEvent& input)
         event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
         event.wheel.y = input.WheelDelta / 120;
         event.wheel.preciseY = float(input.WheelDelta) / 120.0f;
+        event.wheel.mouseX = input.X;
+        event.wheel.mouseY = input.Y;
         break;
     case GInputEvent::Kind::Close:
         event.type = SDL_WINDOWEVENT;

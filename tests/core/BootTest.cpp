@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/base/Logger.h"
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "core/dstruct/Localizer.h"
 #include "core/startup/Boot.h"
 #include "core/startup/CoreProperties.h"

@@ -5,7 +5,7 @@
 
 #include "core/base/Error.h"
 #include "core/dstruct/HandleMgr.h"
-#include "core/templates/Handle.h"
+#include "core/dstruct/Handle.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "core/base/Logger.h"
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "support/FakeCounter.h"
 #include "support/TempDir.h"
 

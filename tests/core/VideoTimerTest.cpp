@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/base/VideoTimer.h"
+#include "core/time/VideoTimer.h"
 #include "support/FakeCounter.h"
 
 // The clock reads a counter that moves only when the test advances it, so

@@ -9,13 +9,14 @@
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/EngineOptions.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineOptions.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 TEST(EngineGLTest, HeadlessFrameIsClearedPresentedAndReadBack)
 {
@@ -25,7 +26,7 @@ TEST(EngineGLTest, HeadlessFrameIsClearedPresentedAndReadBack)
     std::string failure;
     GEngine* engine = StartGLEngine(dir, units, params, failure);
     if (!failure.empty())
-        GTEST_SKIP() << failure;
+        SKIP_WITHOUT_DISPLAY() << failure;
     ASSERT_NE(engine, nullptr);
     EXPECT_GT(params.ScreenWidth, 0u);
 

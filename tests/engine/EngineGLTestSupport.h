@@ -7,7 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/EngineStartParams.h"
 #include "platform/Device.h"

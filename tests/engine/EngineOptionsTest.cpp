@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "EngineTestSupport.h"
-#include "engine/3d/Scene.h"
+#include "engine/scene/Scene.h"
 
 namespace
 {
@@ -221,8 +221,8 @@ TEST_F(EngineOptionsTest, InvalidIndicesAreFatal)
     EXPECT_EXIT(engine.GetOption(-1), testing::ExitedWithCode(1), "Invalid option -1");
     EXPECT_EXIT(engine.GetCap(6), testing::ExitedWithCode(1), "Invalid cap 6");
     EXPECT_EXIT(engine.GetCap(-2), testing::ExitedWithCode(1), "Invalid cap -2");
-    engine.SetOption(34, 7);
-    EXPECT_EQ(engine.GetOption(34), 7);
+    engine.SetOption(kParticleOption34, 7);
+    EXPECT_EQ(engine.GetOption(kParticleOption34), 7);
 }
 
 TEST_F(EngineOptionsTest, DX8PathsRefuseTheDX9Options)
@@ -234,15 +234,15 @@ TEST_F(EngineOptionsTest, DX8PathsRefuseTheDX9Options)
         engine->SetOption(index, 3);
         EXPECT_EQ(engine->GetOption(index), 0) << index;
     }
-    engine->SetOption(29, 3);
-    EXPECT_EQ(engine->GetOption(29), 3);
+    engine->SetOption(kModelRenderOption29, 3);
+    EXPECT_EQ(engine->GetOption(kModelRenderOption29), 3);
     engine->Release();
 
     AdapterCaps().VertexShaderVersion = D3DVS_VERSION(3, 0);
     engine = Started(false);
     ASSERT_EQ(engine->GetCap(4), 0);
-    engine->SetOption(30, 2);
-    EXPECT_EQ(engine->GetOption(30), 2);
+    engine->SetOption(kWaterQuality, 2);
+    EXPECT_EQ(engine->GetOption(kWaterQuality), 2);
     engine->Release();
 }
 
@@ -250,31 +250,31 @@ TEST_F(EngineOptionsTest, ResetOptionsResetTheDeviceOnlyWithScenesAndOncePerBatc
 {
     GEngine* engine = Started();
     // No scene: the value is kept for the next scene, the device stays.
-    engine->SetOption(8, 2048);
-    EXPECT_EQ(engine->GetOption(8), 2048);
+    engine->SetOption(kShadowBufferSize, 2048);
+    EXPECT_EQ(engine->GetOption(kShadowBufferSize), 2048);
     EXPECT_EQ(Recording->Count("Reset"), 0u);
 
     GIScene* scene = engine->CreateScene(false);
     EXPECT_EQ(engine->GetSceneCount(), 1);
-    engine->SetOption(1, 512); // unchanged
+    engine->SetOption(kWaterBuffer1Width, 512); // unchanged
     EXPECT_EQ(Recording->Count("Reset"), 0u);
-    engine->SetOption(1, 1024);
+    engine->SetOption(kWaterBuffer1Width, 1024);
     EXPECT_EQ(Recording->Count("Reset"), 1u);
-    engine->SetOption(10, 1); // no side effect
-    engine->SetOption(21, 1); // unchanged: the DX9 path set it
+    engine->SetOption(kModelRenderOption10, 1); // no side effect
+    engine->SetOption(kSoftParticles, 1); // unchanged: the DX9 path set it
     EXPECT_EQ(Recording->Count("Reset"), 1u);
 
     engine->BeginOptionUpdate();
-    engine->SetOption(0, 3);
-    engine->SetOption(2, 256);
-    engine->SetOption(8, 1024);
-    engine->SetOption(21, 0);
+    engine->SetOption(kShadowMethod, 3);
+    engine->SetOption(kWaterBuffer1Height, 256);
+    engine->SetOption(kShadowBufferSize, 1024);
+    engine->SetOption(kSoftParticles, 0);
     EXPECT_EQ(Recording->Count("Reset"), 1u);
     EXPECT_TRUE(engine->EndOptionUpdate());
     EXPECT_EQ(Recording->Count("Reset"), 2u);
     // An update without reset options resets nothing.
     engine->BeginOptionUpdate();
-    engine->SetOption(18, 0);
+    engine->SetOption(kBumpMapping, 0);
     EXPECT_TRUE(engine->EndOptionUpdate());
     EXPECT_EQ(Recording->Count("Reset"), 2u);
     EXPECT_EQ(engine->GetResetCount(), 2);
@@ -287,7 +287,7 @@ TEST_F(EngineOptionsTest, ResetOptionsResetTheDeviceOnlyWithScenesAndOncePerBatc
 
     scene->Release();
     EXPECT_EQ(engine->GetSceneCount(), 0);
-    engine->SetOption(1, 512);
+    engine->SetOption(kWaterBuffer1Width, 512);
     EXPECT_EQ(Recording->Count("Reset"), 2u);
     engine->Release();
 }
@@ -299,9 +299,9 @@ TEST_F(EngineOptionsTest, TerrainOptionInvalidatesEveryScene)
     GScene* b = static_cast<GScene*>(engine->CreateScene(true));
     EXPECT_NE(a->GetIndex(), b->GetIndex());
     EXPECT_TRUE(b->HasPhysics());
-    engine->SetOption(17, 0); // unchanged
+    engine->SetOption(kTerrainDetail, 0); // unchanged
     EXPECT_FALSE(a->IsTerrainInvalid());
-    engine->SetOption(17, 2);
+    engine->SetOption(kTerrainDetail, 2);
     EXPECT_TRUE(a->IsTerrainInvalid());
     EXPECT_TRUE(b->IsTerrainInvalid());
     a->Release();
@@ -314,7 +314,7 @@ TEST_F(EngineOptionsTest, FailedResetIsFatal)
     GEngine* engine = Started();
     GIScene* scene = engine->CreateScene(false);
     Recording->Fail("Reset", D3DERR_INVALIDCALL);
-    EXPECT_EXIT(engine->SetOption(0, 5), testing::ExitedWithCode(1), "Reset failed: D3DERR_INVALIDCALL");
+    EXPECT_EXIT(engine->SetOption(kShadowMethod, 5), testing::ExitedWithCode(1), "Reset failed: D3DERR_INVALIDCALL");
     Recording->ClearFailures();
     scene->Release();
     engine->Release();

@@ -4,8 +4,8 @@
 
 #include "EngineTestSupport.h"
 #include "engine/2d/Layout.h"
-#include "engine/3d/ErrorStream.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/system/ErrorStream.h"
+#include "engine/render/RenderTarget.h"
 
 namespace
 {
@@ -73,7 +73,7 @@ TEST_F(EngineRenderTest, FrameClearsEveryViewportAndPresents)
 
 TEST_F(EngineRenderTest, LinearPresentationGoesThroughSwapChainZero)
 {
-    Engine->SetOption(16, 1);
+    Engine->SetOption(kGammaCorrectRendering, 1);
     Recording->ClearCalls();
     Target->Render(nullptr, 0);
     EXPECT_EQ(Recording->Count("Present"), 0u);

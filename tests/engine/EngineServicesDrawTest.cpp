@@ -3,7 +3,7 @@
 // any index, and the serial numbers of viewports.
 
 #include "RenderBlockTestSupport.h"
-#include "engine/3d/Scene.h"
+#include "engine/scene/Scene.h"
 
 namespace
 {

@@ -7,11 +7,13 @@
 
 #include "EngineTestSupport.h"
 #include "core/startup/CoreProperties.h"
-#include "engine/3d/EngineVideoMemory.h"
-#include "engine/3d/Scene.h"
+#include "engine/system/EngineVideoMemory.h"
+#include "engine/scene/Scene.h"
 #include "engine/include/IEngine.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/System.h"
+#include "engine/include/Engine.h"
+#include "engine/2d/Layout.h"
 
 namespace
 {
@@ -200,10 +202,10 @@ TEST_F(EngineStartupTest, RenderPathAndShadowMethodFollowTheCaps)
             EXPECT_EQ(engine->GetCap(0), c.Shadow);
             EXPECT_EQ(engine->GetCap(2), c.Volumetric);
             const bool dx9 = c.Path == 0;
-            EXPECT_EQ(engine->GetOption(21), dx9 ? c.Volumetric : 0);
-            EXPECT_EQ(engine->GetOption(22), dx9 ? 1 : 0);
-            EXPECT_EQ(engine->GetOption(30), dx9 ? 3 : 0);
-            EXPECT_EQ(engine->GetOption(31), dx9 ? 1 : 0);
+            EXPECT_EQ(engine->GetOption(kSoftParticles), dx9 ? c.Volumetric : 0);
+            EXPECT_EQ(engine->GetOption(kPerPixelShading), dx9 ? 1 : 0);
+            EXPECT_EQ(engine->GetOption(kWaterQuality), dx9 ? 3 : 0);
+            EXPECT_EQ(engine->GetOption(kCloudShadows), dx9 ? 1 : 0);
         }
         const std::string log = Log();
         for (const char* line : c.Lines)
@@ -465,10 +467,10 @@ TEST_F(EngineStartupTest, DefaultDeviceStatesFollowTheOptions)
     EXPECT_EQ(value, uint32(D3DTTFF_PROJECTED));
     device->GetRenderState(D3DRS_FILLMODE, value);
     EXPECT_EQ(value, uint32(D3DFILL_SOLID));
-    engine->SetOption(15, 1);
+    engine->SetOption(kFillMode, 1);
     device->GetRenderState(D3DRS_FILLMODE, value);
     EXPECT_EQ(value, uint32(D3DFILL_WIREFRAME));
-    engine->SetOption(16, 1);
+    engine->SetOption(kGammaCorrectRendering, 1);
     device->GetSamplerState(5, D3DSAMP_SRGBTEXTURE, value);
     EXPECT_EQ(value, 1u);
     engine->Release();
@@ -565,7 +567,7 @@ TEST_F(EngineStartupTest, LeakedSceneIsFatalAtShutdown)
 TEST_F(EngineStartupTest, CreateAndDestroyEngineSetAndClearTheGlobals)
 {
     EngineInit::DestroyEngine(); // nothing created: nothing happens
-    EXPECT_EQ(EngineInit::GetEngine(), nullptr);
+    EXPECT_EQ(GEngine::GetCurrent(), nullptr);
 
     Adapter().CurrentMode = Platform::GDeviceDisplayMode{1280, 1024, 60, D3DFMT_X8R8G8B8};
     GEngineStartParams params;
@@ -573,10 +575,9 @@ TEST_F(EngineStartupTest, CreateAndDestroyEngineSetAndClearTheGlobals)
     EngineInit::CreateEngine(params);
     EXPECT_EQ(params.ScreenWidth, 1280u);
     EXPECT_EQ(params.ScreenHeight, 1024u);
-    ASSERT_NE(EngineInit::GetEngine(), nullptr);
-    EXPECT_EQ(EngineInit::GetEngine(), GEngine::GetCurrent());
-    ASSERT_NE(EngineInit::GetLayout(), nullptr);
-    EXPECT_EQ(EngineInit::GetLayout()->GetRefCount(), 2); // the engine's and the global's
+    ASSERT_NE(GEngine::GetCurrent(), nullptr);
+    ASSERT_NE(GLayout::GetCurrent(), nullptr);
+    EXPECT_EQ(GLayout::GetCurrent()->GetRefCount(), 2); // the engine's and EngineInit's
     EXPECT_EQ(EngineInit::GetSoundSys(), nullptr);
     // The core's cache path ("cache" by default) is set up under the home path.
     const GBaseString<char> cache = GEngine::GetCurrent()->GetCacheDirectory();
@@ -585,8 +586,8 @@ TEST_F(EngineStartupTest, CreateAndDestroyEngineSetAndClearTheGlobals)
     EXPECT_TRUE(std::filesystem::is_directory(Dir / "cache/F"));
 
     EngineInit::DestroyEngine();
-    EXPECT_EQ(EngineInit::GetEngine(), nullptr);
-    EXPECT_EQ(EngineInit::GetLayout(), nullptr);
+    EXPECT_EQ(GEngine::GetCurrent(), nullptr);
+    EXPECT_EQ(GLayout::GetCurrent(), nullptr);
     EXPECT_EQ(GEngine::GetCurrent(), nullptr);
     EXPECT_EQ(GLayout::GetCurrent(), nullptr);
     EngineInit::DestroyEngine();

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "EngineTestSupport.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 #include "platform/FontFace.h"
 #include "tools/fontsheet/FontSheet.h"
 

@@ -8,8 +8,9 @@
 
 #include "EngineTestSupport.h"
 #include "core/imagelib/Image.h"
-#include "engine/2d/Cursor.h"
-#include "engine/3d/Texture.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
+#include "engine/resources/Texture.h"
 #include "platform/FontFace.h"
 
 namespace

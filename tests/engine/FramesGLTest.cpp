@@ -13,15 +13,16 @@
 
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
 #include "engine/2d/VideoFrame.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
 #include "tools/movies/MovieMaker.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -39,7 +40,7 @@ protected:
     {
         Engine = StartGLEngine(Dir, Units, Params, Failure);
         if (!Failure.empty())
-            GTEST_SKIP() << Failure;
+            SKIP_WITHOUT_DISPLAY() << Failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
         Layout = Engine->GetLayoutObject();

@@ -11,7 +11,10 @@
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/render/RenderTarget.h"
+#include "support/DisplaySkip.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 
 namespace
 {
@@ -84,7 +87,7 @@ TEST(LayoutGLTest, FrameTreeWithImageAndBothFontKindsIsDrawn)
     std::string failure;
     GEngine* engine = StartGLEngine(dir, units, params, failure);
     if (!failure.empty())
-        GTEST_SKIP() << failure;
+        SKIP_WITHOUT_DISPLAY() << failure;
     ASSERT_NE(engine, nullptr);
     // The project's fonts: sheets made at build time, system-font
     // descriptions from the source data.

@@ -11,9 +11,11 @@
 
 #include "EngineTestSupport.h"
 #include "core/imagelib/Image.h"
-#include "engine/2d/FontImage.h"
+#include "engine/resources/FontImage.h"
 #include "engine/2d/Frames.h"
-#include "engine/3d/Texture.h"
+#include "engine/resources/Texture.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 
 namespace
 {

@@ -14,14 +14,15 @@
 
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/Material.h"
-#include "engine/3d/RenderBlock.h"
-#include "engine/3d/Scene.h"
-#include "engine/3d/Viewport.h"
+#include "engine/include/Engine.h"
+#include "engine/resources/Material.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/scene/Scene.h"
+#include "engine/render/Viewport.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -46,7 +47,7 @@ protected:
         std::string failure;
         Engine = StartGLEngine(Dir, Units, params, failure);
         if (!failure.empty())
-            GTEST_SKIP() << failure;
+            SKIP_WITHOUT_DISPLAY() << failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
         ASSERT_EQ(Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, 0, 0, false, Target), D3D_OK);

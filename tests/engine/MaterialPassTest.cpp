@@ -13,11 +13,11 @@
 
 #include "EngineTestSupport.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Material.h"
-#include "engine/3d/RenderBlock.h"
-#include "engine/3d/Scene.h"
-#include "engine/3d/Shader.h"
-#include "engine/3d/Viewport.h"
+#include "engine/resources/Material.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/scene/Scene.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Viewport.h"
 
 namespace
 {

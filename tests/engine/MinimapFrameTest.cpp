@@ -7,11 +7,13 @@
 #include <cstring>
 
 #include "EngineTestSupport.h"
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
-#include "engine/3d/Texture.h"
+#include "engine/resources/Texture.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 
 namespace
 {

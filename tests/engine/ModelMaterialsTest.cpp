@@ -10,7 +10,7 @@
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Material.h"
+#include "engine/resources/Material.h"
 #include "engine/model/PModel.h"
 
 namespace

@@ -14,6 +14,7 @@
 #include "engine/model/ModelPreview.h"
 #include "engine/model/ModelSource.h"
 #include "engine/model/PModel.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -36,7 +37,7 @@ TEST(ModelPreviewGLTest, VehicleSilhouetteFillsItsProjectedBounds)
     std::string failure;
     GEngine* engine = StartGLEngine(dir, units, params, failure);
     if (!failure.empty())
-        GTEST_SKIP() << failure;
+        SKIP_WITHOUT_DISPLAY() << failure;
     ASSERT_NE(engine, nullptr);
 
     uint32 handle = 0;

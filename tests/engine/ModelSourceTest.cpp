@@ -9,7 +9,7 @@
 
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
-#include "engine/3d/EngineOptions.h"
+#include "engine/include/EngineOptions.h"
 #include "engine/model/ModelSource.h"
 
 namespace

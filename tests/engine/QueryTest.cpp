@@ -2,7 +2,7 @@
 // handles after a read, a reset and destruction.
 
 #include "RenderBlockTestSupport.h"
-#include "engine/3d/Query.h"
+#include "engine/render/Query.h"
 
 namespace
 {

@@ -65,7 +65,7 @@ protected:
 
 TEST_F(QueueTest, GroupedModeDrawsGroupsInTheOrderOfTheirFirstMember)
 {
-    Engine->SetOption(23, 2);
+    Engine->SetOption(kOpaqueSortMode, 2);
     const uint32 a = Buffers[0], b = Buffers[1], c = Buffers[2];
     Add(1, a);
     Add(2, b);
@@ -85,7 +85,7 @@ TEST_F(QueueTest, GroupedModeDrawsGroupsInTheOrderOfTheirFirstMember)
 
     // Grouping by pixel shader: every block here has none, so one group in
     // list order.
-    Engine->SetOption(23, 1);
+    Engine->SetOption(kOpaqueSortMode, 1);
     Add(1, a);
     Add(2, b);
     Add(3, a);
@@ -120,7 +120,7 @@ TEST_F(QueueTest, TransparentBlocksGoFarthestFirstAndBadKeysAreDropped)
     EXPECT_EQ(block->VertexBuffers[0], 0u);
     EXPECT_EQ(std::memcmp(block, &GRenderBlock::DefaultBlock, kRenderBlockStateSize), 0);
     // Emptied without drawing: it has no geometry.
-    Engine->SetOption(23, 3);
+    Engine->SetOption(kOpaqueSortMode, 3);
     Engine->FlushRenderBlocks();
     EXPECT_TRUE(Drawn().empty());
 }
@@ -143,7 +143,7 @@ TEST_F(QueueTest, FlushModesAndUnknownOrder)
     };
     for (const Case& c : cases)
     {
-        Engine->SetOption(23, c.Mode);
+        Engine->SetOption(kOpaqueSortMode, c.Mode);
         Add(1, a);
         Add(2, b, 7.0f, true);
         Add(3, a);
@@ -154,7 +154,7 @@ TEST_F(QueueTest, FlushModesAndUnknownOrder)
             Engine->FlushRenderBlocks();
         EXPECT_EQ(Drawn(), c.Expected) << c.Mode;
         EXPECT_EQ(Engine->GetPendingRenderBlockCount(), c.LeftAfter) << c.Mode;
-        Engine->SetOption(23, 0);
+        Engine->SetOption(kOpaqueSortMode, 0);
         Engine->FlushRenderBlocks();
         Recording->ClearCalls();
     }

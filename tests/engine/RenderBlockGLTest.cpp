@@ -12,11 +12,12 @@
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderBlock.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -53,7 +54,7 @@ protected:
         std::string failure;
         Engine = StartGLEngine(Dir, Units, params, failure);
         if (!failure.empty())
-            GTEST_SKIP() << failure;
+            SKIP_WITHOUT_DISPLAY() << failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
 

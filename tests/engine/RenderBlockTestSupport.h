@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
-#include "engine/3d/RenderBlock.h"
+#include "engine/render/RenderBlock.h"
 
 class DrawingTestBase : public EngineTestBase
 {

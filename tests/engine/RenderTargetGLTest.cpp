@@ -14,13 +14,17 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderBlock.h"
-#include "engine/3d/RenderTarget.h"
-#include "engine/3d/Texture.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/resources/Texture.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
+#include "engine/resources/Cursor.h"
+#include "engine/render/Shader.h"
+#include "engine/resources/Font.h"
 
 namespace
 {
@@ -80,7 +84,7 @@ protected:
     void SetUp() override
     {
         if (!Failure->empty())
-            GTEST_SKIP() << *Failure;
+            SKIP_WITHOUT_DISPLAY() << *Failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
     }

@@ -10,8 +10,10 @@
 #include "engine/2d/Frames.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
-#include "engine/3d/RenderTarget.h"
-#include "engine/3d/Texture.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/resources/Texture.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 
 namespace
 {

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "EngineTestSupport.h"
-#include "engine/2d/Font.h"
-#include "engine/3d/Material.h"
-#include "engine/3d/Texture.h"
-#include "engine/3d/WaterMaterial.h"
+#include "engine/resources/Font.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/Texture.h"
+#include "engine/resources/WaterMaterial.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/io/FileSystem.h"
-#include "engine/3d/Shader.h"
+#include "engine/render/Shader.h"
 
 namespace
 {

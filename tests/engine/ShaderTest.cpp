@@ -6,7 +6,7 @@
 #include <map>
 #include <string>
 
-#include "engine/3d/Shader.h"
+#include "engine/render/Shader.h"
 #include "engine/EngineTestSupport.h"
 
 namespace fs = std::filesystem;

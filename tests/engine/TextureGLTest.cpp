@@ -13,12 +13,14 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/Texture.h"
+#include "engine/render/SurfaceImage.h"
+#include "engine/include/Engine.h"
+#include "engine/resources/Texture.h"
 #include "engine/cache/Packers.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -80,7 +82,7 @@ TEST(TextureGLTest, PackedDxtTexturesDrawWithinTheCodecError)
     std::string failure;
     GEngine* engine = StartGLEngine(dir, units, params, failure);
     if (!failure.empty())
-        GTEST_SKIP() << failure;
+        SKIP_WITHOUT_DISPLAY() << failure;
     ASSERT_NE(engine, nullptr);
     Platform::GDevice* device = engine->GetDevice();
 

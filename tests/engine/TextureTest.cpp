@@ -12,8 +12,8 @@
 
 #include "EngineTestSupport.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Texture.h"
-#include "engine/3d/TextureDds.h"
+#include "engine/resources/Texture.h"
+#include "engine/resources/TextureDds.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/Packers.h"
 
@@ -208,7 +208,7 @@ TEST_F(TextureTest, DetailHalvesTheDeviceTextureButNotTheReportedSize)
     } cases[] = {{0, 8, 128}, {1, 9, 256}};
     for (const auto& c : cases)
     {
-        Engine->SetOption(13, c.Detail);
+        Engine->SetOption(kTextureDetail, c.Detail);
         std::unique_ptr<GStreamBuffer> stream(PackedStream("t.tga"));
         uint32 handle = 0;
         ASSERT_NE(Engine->CreateTextureFromStream(handle, stream.get(), true), 0u);
@@ -226,7 +226,7 @@ TEST_F(TextureTest, DetailHalvesTheDeviceTextureButNotTheReportedSize)
 
     // Without mip levels the full size stays, and option changes do not
     // reload it.
-    Engine->SetOption(13, 0);
+    Engine->SetOption(kTextureDetail, 0);
     GImage image;
     Fill(image, PF_A8R8G8B8, 100, 100);
     uint32 handle = 0;
@@ -234,12 +234,12 @@ TEST_F(TextureTest, DetailHalvesTheDeviceTextureButNotTheReportedSize)
     EXPECT_EQ(Device->GetLevelCount(DeviceTexture(handle)), 1u);
     EXPECT_EQ(LevelDesc(handle, 0).Width, 100u);
     const Platform::GTextureHandle before = DeviceTexture(handle);
-    Engine->SetOption(13, 1);
+    Engine->SetOption(kTextureDetail, 1);
     EXPECT_EQ(DeviceTexture(handle), before);
     Engine->ReleaseTexture(handle);
 
     // A mip-mapped 1 x 1 texture has no half size: it stays 1 x 1.
-    Engine->SetOption(13, 0);
+    Engine->SetOption(kTextureDetail, 0);
     PutTga("dot.tga", PF_A8R8G8B8, 1, 1);
     std::unique_ptr<GStreamBuffer> dot(PackedStream("dot.tga"));
     Engine->CreateTextureFromStream(handle, dot.get(), false);
@@ -251,6 +251,30 @@ TEST_F(TextureTest, DetailHalvesTheDeviceTextureButNotTheReportedSize)
                 testing::ExitedWithCode(1), "odd: Width \\(100\\) and height \\(100\\) must be power-of-two\\.");
 }
 
+TEST_F(TextureTest, NamedMipMappedImageTexturesKeepTheirPictureWhenOptionsReload)
+{
+    // Made from an image under a name no file has: the detail and colouring
+    // options reload mip-mapped textures, and this one has nothing to read.
+    GImage image;
+    Fill(image, PF_A8R8G8B8, 16, 16);
+    for (int option : {kTextureDetail, kMipLevelColouring})
+    {
+        Engine->SetOption(kTextureDetail, 1);
+        Engine->SetOption(kMipLevelColouring, 0);
+        uint32 handle = 0;
+        ASSERT_NE(Engine->CreateTextureFromImage(handle, "generated", &image, PF_A8R8G8B8, 0, true, false, false),
+                  0u);
+        const Platform::GTextureHandle before = DeviceTexture(handle);
+        Engine->SetOption(option, option == kTextureDetail ? 0 : 1);
+        EXPECT_EQ(DeviceTexture(handle), before) << option;
+        EXPECT_EQ(Device->GetLevelCount(before), 5u) << option;
+        EXPECT_EQ(LevelDesc(handle, 0).Width, 16u) << option;
+        Engine->ReleaseTexture(handle);
+    }
+    Engine->SetOption(kTextureDetail, 1);
+    Engine->SetOption(kMipLevelColouring, 0);
+}
+
 TEST_F(TextureTest, MipColouringTintsEveryLevelBelowTheTop)
 {
     // A grey source: each level decodes half-way towards its colour.
@@ -258,8 +282,8 @@ TEST_F(TextureTest, MipColouringTintsEveryLevelBelowTheTop)
     grey.Create(PF_A8R8G8B8, 16, 16);
     grey.FillRaw32(0xFF808080u);
     ASSERT_TRUE(grey.SaveTGA((Dir / "grey.tga").c_str(), "test"));
-    Engine->SetOption(13, 1);
-    Engine->SetOption(14, 1);
+    Engine->SetOption(kTextureDetail, 1);
+    Engine->SetOption(kMipLevelColouring, 1);
     for (bool fromStream : {true, false})
     {
         uint32 handle = 0;
@@ -302,7 +326,7 @@ TEST_F(TextureTest, NormalMapsHalveTheHeightMapAndUpdatesClip)
     GImage heights;
     Fill(heights, PF_L8, 64, 64);
     uint32 handle = 0;
-    Engine->SetOption(13, 1);
+    Engine->SetOption(kTextureDetail, 1);
     Engine->CreateDot3TextureFromImage(handle, "bump", &heights, PF_A8R8G8B8, 0, 4.0f, true, true, true);
     ASSERT_NE(handle, 0u);
     EXPECT_EQ(heights.Width, 1);
@@ -485,9 +509,9 @@ TEST_F(TextureTest, HotReloadKeepsTheHandle)
     EXPECT_EQ(LevelDesc(handle, 0).Format, uint32(D3DFMT_DXT5));
 
     // The detail option reloads it at half size.
-    Engine->SetOption(13, 0);
+    Engine->SetOption(kTextureDetail, 0);
     EXPECT_EQ(LevelDesc(handle, 0).Width, 8u);
-    Engine->SetOption(13, 1);
+    Engine->SetOption(kTextureDetail, 1);
     EXPECT_EQ(LevelDesc(handle, 0).Width, 16u);
 
     // A source that is gone: a missing file is skipped by the changed-file
@@ -506,7 +530,7 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     GImage image;
     Fill(image, PF_A8R8G8B8, 8, 8);
     Engine->CreateTextureFromImage(clamp, "clamp", &image, PF_A8R8G8B8, 1, false, false, false);
-    // Options 11 and 12 at their defaults (1, 1): 8 + 2 + 4.
+    // Filtering and anisotropy at their defaults (1, 1): 8 + 2 + 4.
     EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode, 14u);
 
     auto samplerCalls = [&]()
@@ -519,10 +543,11 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     };
     Recording->ClearCalls();
     Engine->ApplyTexture(2, handle);
+    // The recording device offers anisotropic magnification and at most 16.
     const std::vector<std::vector<int64>> expected = {
-        {2, D3DSAMP_MAGFILTER, Engine->GetAnisotropicMagnification() ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR},
+        {2, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC},
         {2, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC},
-        {2, D3DSAMP_MAXANISOTROPY, Engine->GetMaxAnisotropy()}, {2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
+        {2, D3DSAMP_MAXANISOTROPY, 16}, {2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
         {2, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},     {2, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP}};
     EXPECT_EQ(samplerCalls(), expected);
     ASSERT_NE(Recording->Last("SetTexture"), nullptr);
@@ -549,9 +574,9 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     Engine->ApplyTexture(2, clamp);
     EXPECT_EQ(samplerCalls(), (std::vector<std::vector<int64>>{{2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR}}));
 
-    // The filtering options re-derive mode 8 (12 off: linear; 11 at 0: no mip filter).
-    Engine->SetOption(12, 0);
-    Engine->SetOption(11, 0);
+    // The filtering options re-derive mode 8 (anisotropy off: linear; filtering 0: no mip filter).
+    Engine->SetOption(kAnisotropy, 0);
+    Engine->SetOption(kTextureFiltering, 0);
     EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode, 9u);
     EXPECT_EQ(Engine->GetTextureObject(clamp)->FilterMode, 7u);
 

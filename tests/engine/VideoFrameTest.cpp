@@ -8,7 +8,7 @@
 #include "EngineTestSupport.h"
 #include "engine/2d/Layout.h"
 #include "engine/2d/VideoFrame.h"
-#include "engine/3d/Texture.h"
+#include "engine/resources/Texture.h"
 #include "platform/Movie.h"
 #include "tools/movies/MovieMaker.h"
 #include "tools/pack/PackWriter.h"

@@ -7,9 +7,9 @@
 
 #include "RenderBlockTestSupport.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/RenderTarget.h"
-#include "engine/3d/Shader.h"
-#include "engine/3d/Viewport.h"
+#include "engine/render/RenderTarget.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Viewport.h"
 
 namespace
 {

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/3d/RenderBlock.h"
-#include "engine/3d/Viewport.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/render/Viewport.h"
 
 namespace
 {

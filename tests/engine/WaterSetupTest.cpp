@@ -5,10 +5,10 @@
 #include <string>
 
 #include "EngineTestSupport.h"
-#include "engine/3d/RenderBlock.h"
-#include "engine/3d/Shader.h"
-#include "engine/3d/Viewport.h"
-#include "engine/3d/WaterMaterial.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/render/Shader.h"
+#include "engine/render/Viewport.h"
+#include "engine/resources/WaterMaterial.h"
 
 namespace
 {

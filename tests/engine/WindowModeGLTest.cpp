@@ -11,12 +11,13 @@
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
 #include "platform/Window.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -75,7 +76,7 @@ TEST(WindowModeGLTest, ResizeFullScreenAndBackToAWindow)
     std::string failure;
     GWindowHandle window = Platform::CreateGameWindow("Tessarine test", 320, 240, &failure);
     if (window == nullptr)
-        GTEST_SKIP() << "no window: " << failure;
+        SKIP_WITHOUT_DISPLAY() << "no window: " << failure;
     TempDir dir;
     const GRTTIUnits units;
     GEngineStartParams params;
@@ -84,7 +85,7 @@ TEST(WindowModeGLTest, ResizeFullScreenAndBackToAWindow)
     if (!failure.empty())
     {
         Platform::DestroyGameWindow(window);
-        GTEST_SKIP() << failure;
+        SKIP_WITHOUT_DISPLAY() << failure;
     }
     ASSERT_NE(engine, nullptr);
     GRenderTarget* primary = engine->GetRenderTargetObject(0);

@@ -13,7 +13,7 @@
 #include "FuzzSupport.h"
 #include "core/base/Error.h"
 #include "core/dstruct/HandleMgr.h"
-#include "core/templates/Handle.h"
+#include "core/dstruct/Handle.h"
 
 namespace
 {

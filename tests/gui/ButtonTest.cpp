@@ -8,6 +8,7 @@
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/GuiTestSupport.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -457,7 +458,7 @@ TEST_F(ButtonTest, CheckBoxSizesItselfToMarkGapAndText)
     box->SetText(u"On");
     Window->RedrawDirty();
     const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
-    GIEngine* engine = EngineInit::GetEngine();
+    GIEngine* engine = GEngine::GetCurrent();
     const int lh = engine->GetFontLineHeight(font);
     int tw = 0, th = 0;
     Layout().GetSize(box->GetTextFrame(), tw, th);

@@ -7,7 +7,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/render/RenderTarget.h"
 #include "gui/DropList.h"
 #include "gui/Form.h"
 #include "gui/MessageBox.h"
@@ -18,6 +18,7 @@
 #include "platform/Device.h"
 
 #include "GuiGLTestSupport.h"
+#include "support/DisplaySkip.h"
 
 namespace
 {
@@ -50,7 +51,7 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
 {
     std::string failure;
     if (Platform::CreateGLGraphics(&failure) == nullptr)
-        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
+        SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 context: " << failure;
     GToolkitGL toolkit;
     GTestWindow& window = toolkit.Window;
     GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");

@@ -10,6 +10,7 @@
 #include "gui/EditBox.h"
 #include "gui/GuiTestSupport.h"
 #include "support/FakeCounter.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -41,7 +42,7 @@ protected:
 
     int Measure(const GWChar* text, int count)
     {
-        return EngineInit::GetEngine()->GetTextWidth(Font, text, count);
+        return GEngine::GetCurrent()->GetTextWidth(Font, text, count);
     }
 
     void Pump()
@@ -60,7 +61,7 @@ protected:
 TEST_F(EditBoxTest, CreateSizesTheBoxAndItsTextByTheFont)
 {
     START_WINDOW_OR_SKIP(1024, 768);
-    const int h = EngineInit::GetEngine()->GetFontHeight(Font);
+    const int h = GEngine::GetCurrent()->GetFontHeight(Font);
     ASSERT_GT(h, 0);
     MakeBox(200);
     EXPECT_EQ(Box->GetWidth(), 200);

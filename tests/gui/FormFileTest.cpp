@@ -24,6 +24,7 @@
 #include "gui/RadioButtonGroup.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -60,15 +61,15 @@ protected:
 
     void GlyphSize(uint32 sheet, int& width, int& height)
     {
-        EngineInit::GetEngine()->GetGlyphSize(sheet, 0, width, height);
+        GEngine::GetCurrent()->GetGlyphSize(sheet, 0, width, height);
     }
     int LineHeight(GStandardFont font)
     {
-        return EngineInit::GetEngine()->GetFontLineHeight(GWidgetResources::GetFont(font));
+        return GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(font));
     }
     int FontHeight(GStandardFont font)
     {
-        return EngineInit::GetEngine()->GetFontHeight(GWidgetResources::GetFont(font));
+        return GEngine::GetCurrent()->GetFontHeight(GWidgetResources::GetFont(font));
     }
 };
 

@@ -10,8 +10,8 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderTarget.h"
 #include "gui/Form.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
@@ -20,13 +20,14 @@
 #include "support/TempDir.h"
 
 #include "GuiGLTestSupport.h"
+#include "support/DisplaySkip.h"
 
 
 TEST(FormGLTest, FormWithHeaderTooltipAndSoftwareCursor)
 {
     std::string failure;
     if (Platform::CreateGLGraphics(&failure) == nullptr)
-        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
+        SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 context: " << failure;
     GToolkitGL toolkit;
     GTestWindow& window = toolkit.Window;
     window.SetTooltipFont(GWidgetResources::GetFont(STD_FONT_SMALL));

@@ -8,7 +8,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"

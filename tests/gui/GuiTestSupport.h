@@ -15,7 +15,7 @@
 #include "core/io/FileSystem.h"
 #include "engine/2d/Frames.h"
 #include "engine/2d/Layout.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
 #include "gui/Form.h"
@@ -24,6 +24,7 @@
 #include "platform/Events.h"
 #include "platform/RecordingDevice.h"
 #include "support/TempDir.h"
+#include "support/DisplaySkip.h"
 
 // A widget that logs the calls it gets as short lines ("enter", "move 3,4",
 // "down 0 3,4", "command TB00 7", "timer 2", ...), with a shared log so a
@@ -197,7 +198,7 @@ public:
         return true;
     }
 
-    GILayout& Layout() { return *EngineInit::GetLayout(); }
+    GILayout& Layout() { return *GLayout::GetCurrent(); }
     const GFrame* Frame(uint32 handle) { return GLayout::GetCurrent()->GetFrame(handle); }
     // Null when the frame is not a text frame.
     const GTextFrame* TextFrame(uint32 handle) { return dynamic_cast<const GTextFrame*>(Frame(handle)); }
@@ -257,7 +258,7 @@ public:
     do                                                                                                       \
     {                                                                                                        \
         if (!StartWindow(w, h))                                                                              \
-            GTEST_SKIP() << "no system window";                                                              \
+            SKIP_WITHOUT_DISPLAY() << "no system window";                                                              \
     } while (false)
 
 // The started toolkit with one form the test puts in the window, and

@@ -8,6 +8,7 @@
 #include "engine/2d/Frames.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/RadioButtonGroup.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -71,7 +72,7 @@ TEST_F(RadioButtonGroupTest, ItemsFillColumnsTopDownAndTheGridSizesTheGroup)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     MakeSix();
-    const int lh = EngineInit::GetEngine()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
+    const int lh = GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
     ASSERT_GT(lh, kMark); // the text line is the taller: the mark is centred on it
     EXPECT_EQ(Group->GetRowPitch(), kRowGap + lh);
     EXPECT_EQ(Group->GetMarkY(), (lh - kMark) / 2);

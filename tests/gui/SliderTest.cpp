@@ -11,6 +11,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/Slider.h"
 #include "support/FakeCounter.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -48,7 +49,7 @@ protected:
     int32 Glyph(uint32 frame) { return static_cast<const GSimpleFrame*>(Frame(frame))->Glyph; }
     int SmallLineHeight()
     {
-        return EngineInit::GetEngine()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_SMALL));
+        return GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_SMALL));
     }
 
     GSliderH* Slider = nullptr;

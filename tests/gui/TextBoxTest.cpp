@@ -9,6 +9,7 @@
 #include "engine/2d/Frames.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/TextBox.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -45,7 +46,7 @@ protected:
 
     int Measure(const GWideString& text)
     {
-        return EngineInit::GetEngine()->GetTextWidth(Font, text.CStr(), int(text.GetLength()));
+        return GEngine::GetCurrent()->GetTextWidth(Font, text.CStr(), int(text.GetLength()));
     }
     const GTextFrame& LineFrame(GTextBox* box, int i)
     {
@@ -144,7 +145,7 @@ TEST_F(TextBoxTest, TheOldestLinesGoBeyondTheMaximum)
 TEST_F(TextBoxTest, LineFramesFollowAlignmentCentringAndScrolling)
 {
     START_WINDOW_OR_SKIP(1024, 768);
-    const int lh = EngineInit::GetEngine()->GetFontLineHeight(Font);
+    const int lh = GEngine::GetCurrent()->GetFontLineHeight(Font);
     ASSERT_GT(lh, 0);
     struct Case
     {

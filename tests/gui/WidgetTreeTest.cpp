@@ -380,6 +380,21 @@ TEST_F(WindowDispatchTest, WheelStepsTruncateTowardZeroAndClimbToTheParents)
     Inner->RemoveChild(&leaf);
 }
 
+TEST_F(WindowDispatchTest, AMovedWindowKeepsNegativePositionsOnBothAxes)
+{
+    // A window dragged past the desktop's left or top edge.
+    const struct
+    {
+        int X, Y;
+    } cases[] = {{-20, 15}, {15, -20}, {-32768, -1}, {32767, 0}};
+    for (const auto& c : cases)
+    {
+        Send(Platform::MsgMove, c.X, c.Y);
+        EXPECT_EQ(Window.GetX(), c.X);
+        EXPECT_EQ(Window.GetY(), c.Y);
+    }
+}
+
 TEST_F(WindowDispatchTest, KeysGoToTheKeyFocusFormOnlyAndAltF4IsTheSystems)
 {
     Key(Platform::MsgKeyDown, 'A', 0x1E);

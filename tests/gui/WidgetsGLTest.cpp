@@ -10,8 +10,8 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/RenderTarget.h"
+#include "engine/include/Engine.h"
+#include "engine/render/RenderTarget.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/EditBox.h"
@@ -27,13 +27,14 @@
 #include "support/TempDir.h"
 
 #include "GuiGLTestSupport.h"
+#include "support/DisplaySkip.h"
 
 
 TEST(WidgetsGLTest, OneOfEachWidgetInAFewStates)
 {
     std::string failure;
     if (Platform::CreateGLGraphics(&failure) == nullptr)
-        GTEST_SKIP() << "no OpenGL 4.5 context: " << failure;
+        SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 context: " << failure;
     GToolkitGL toolkit;
     GTestWindow& window = toolkit.Window;
     const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM);

@@ -5,6 +5,7 @@
 
 #include "engine/2d/Frames.h"
 #include "gui/GuiTestSupport.h"
+#include "engine/include/Engine.h"
 
 namespace
 {
@@ -59,7 +60,7 @@ TEST_F(WindowInputTest, InjectedInputTakesTheWindowsOwnPath)
     Key(GInputEvent::Kind::KeyDown, 0x3E, HOTKEY_ALT);
     EXPECT_EQ(Log, (Lines{}));
     EXPECT_EQ(Window->GetHandle(), nullptr);
-    EXPECT_EQ(EngineInit::GetEngine(), nullptr);
+    EXPECT_EQ(GEngine::GetCurrent(), nullptr);
     // The window deleted its forms on the way.
     EXPECT_EQ(Window->GetFirstChild(), nullptr);
     Form = nullptr;

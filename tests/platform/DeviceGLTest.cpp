@@ -8,6 +8,7 @@
 #include "platform/Device.h"
 #include "platform/TestShaders.h"
 #include "platform/Window.h"
+#include "support/DisplaySkip.h"
 
 using namespace Platform;
 
@@ -54,7 +55,7 @@ protected:
         std::string why;
         Graphics = CreateGLGraphics(&why);
         if (!Graphics)
-            GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
+            SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 core context: " << why;
         Params.BackBufferWidth = 64;
         Params.BackBufferHeight = 64;
         Params.BackBufferFormat = D3DFMT_A8R8G8B8;
@@ -668,7 +669,7 @@ TEST(DeviceGLGraphicsTest, AdapterAnswersTheEnginesChecks)
     std::string why;
     std::unique_ptr<GGraphics> g = CreateGLGraphics(&why);
     if (!g)
-        GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
+        SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 core context: " << why;
     ASSERT_GE(g->GetAdapterCount(), 1u);
     GDeviceDisplayMode mode;
     ASSERT_EQ(g->GetAdapterDisplayMode(0, mode), D3D_OK);
@@ -733,10 +734,10 @@ TEST(DeviceGLWindowTest, PresentsIntoTheWindowAndAnAdditionalSwapChain)
     std::string why;
     std::unique_ptr<GGraphics> graphics = CreateGLGraphics(&why);
     if (!graphics)
-        GTEST_SKIP() << "no OpenGL 4.5 core context: " << why;
+        SKIP_WITHOUT_DISPLAY() << "no OpenGL 4.5 core context: " << why;
     GWindowHandle main = CreateGameWindow("device", 48, 32, &why);
     if (main == nullptr)
-        GTEST_SKIP() << "no window: " << why;
+        SKIP_WITHOUT_DISPLAY() << "no window: " << why;
     GWindowHandle second = CreateGameWindow("swap chain", 40, 24);
     ASSERT_NE(second, nullptr);
     {

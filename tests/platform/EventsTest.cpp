@@ -124,15 +124,21 @@ TEST_F(EventsTest, MouseMessagesPackSignedPositionsAndWheelDeltas)
         EXPECT_EQ(messages[0].Message, ups[button]);
     }
 
+    // The wheel's message carries the pointer of its own event (the last
+    // move went to -5, 700), off the window's left edge too.
     for (int delta : {-240, 60, 120})
     {
         GInputEvent wheel;
         wheel.Type = GInputEvent::Kind::Wheel;
         wheel.WheelDelta = delta;
+        wheel.X = delta / 10;
+        wheel.Y = 33;
         messages = Inject(wheel);
         ASSERT_EQ(messages.size(), 1u);
         EXPECT_EQ(messages[0].Message, Platform::MsgMouseWheel);
         EXPECT_EQ(Platform::HighWordSigned(int64(messages[0].WParam)), delta);
+        EXPECT_EQ(Platform::LowWordSigned(messages[0].LParam), delta / 10);
+        EXPECT_EQ(Platform::HighWordSigned(messages[0].LParam), 33);
     }
 }
 

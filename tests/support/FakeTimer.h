@@ -2,7 +2,7 @@
 // The process timer (GTimerInstance) on a fake counter for the life of the
 // object, for code that reads the time through GTimer.
 
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "support/FakeCounter.h"
 
 class FakeTimer

@@ -8,8 +8,8 @@
 
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
-#include "engine/2d/Cursor.h"
-#include "engine/2d/Font.h"
+#include "engine/resources/Cursor.h"
+#include "engine/resources/Font.h"
 #include "platform/FontFace.h"
 
 namespace

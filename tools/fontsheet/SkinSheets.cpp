@@ -6,7 +6,7 @@
 
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
-#include "engine/2d/Font.h"
+#include "engine/resources/Font.h"
 
 namespace
 {

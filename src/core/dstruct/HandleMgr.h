@@ -1,6 +1,6 @@
 #pragma once
 // The registry of handle kinds. Every pool of resources addressed by handles
-// (GHandleHeap<T,N>, core/templates/Handle.h) belongs to one registered kind;
+// (GHandleHeap<T,N>, core/dstruct/Handle.h) belongs to one registered kind;
 // creating a pool of an unregistered kind stops the program. The engine's
 // start-up registers the 21 kinds below once per process
 // (GRegisterHandleKinds); nothing is registered at static initialisation.

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "core/base/Logger.h"
-#include "core/base/Timer.h"
-#include "core/base/VideoTimer.h"
+#include "core/time/Timer.h"
+#include "core/time/VideoTimer.h"
 #include "core/io/FileSystem.h"
 #include "core/startup/CoreProperties.h"
 #include "platform/Cpu.h"

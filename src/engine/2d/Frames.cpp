@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "engine/2d/Font.h"
+#include "engine/resources/Font.h"
 #include "engine/2d/FramePainter.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 
 namespace
 {

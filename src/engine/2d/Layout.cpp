@@ -1,11 +1,11 @@
 #include "engine/2d/Layout.h"
 
 #include "core/base/Logger.h"
-#include "engine/2d/Font.h"
-#include "engine/2d/FontImage.h"
+#include "engine/resources/Font.h"
+#include "engine/resources/FontImage.h"
 #include "engine/2d/Frames.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/EngineOptions.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineOptions.h"
 
 namespace
 {

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "core/geometry/LineSection.h"
 #include "core/math/Color.h"
 #include "core/math/Elementary.h"
 #include "engine/2d/FramePainter.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "platform/Rand.h"
 
 namespace

@@ -1,10 +1,10 @@
 #include "engine/2d/VideoFrame.h"
 
 #include "core/base/Logger.h"
-#include "core/base/VideoTimer.h"
+#include "core/time/VideoTimer.h"
 #include "core/io/FileSystem.h"
 #include "engine/2d/FramePainter.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "platform/Movie.h"
 
 namespace

@@ -5,10 +5,10 @@
 
 #include "core/base/Logger.h"
 #include "core/base/MD5.h"
-#include "core/base/Timer.h"
+#include "core/time/Timer.h"
 #include "core/io/FileSystem.h"
 #include "core/templates/ContainerCommon.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/cache/Packers.h"
 
 namespace

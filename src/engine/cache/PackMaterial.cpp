@@ -11,7 +11,7 @@
 #include "core/imagelib/Image.h"
 #include "core/math/Color.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/MaterialProperties.h"
+#include "engine/cache/MaterialProperties.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/Packers.h"
 

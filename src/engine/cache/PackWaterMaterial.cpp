@@ -12,7 +12,7 @@
 #include "core/base/Memory.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/3d/MaterialProperties.h"
+#include "engine/cache/MaterialProperties.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/Packers.h"
 

@@ -1,13 +1,9 @@
 #pragma once
 // Bringing the engine, the 2D layout and the sound system up when the
-// game's window is created, and down when it is destroyed. Between the two
-// calls the three objects are reached through the process-wide globals
-// below.
+// game's window is created, and down when it is destroyed.
 
 #include "engine/include/EngineStartParams.h"
 
-class GIEngine;
-class GILayout;
 class GISoundSys;
 
 namespace EngineInit
@@ -29,9 +25,8 @@ void RegisterHandleKinds();
 // for other codes.
 const char* StartupFailureMessage(int code);
 
-// The globals, null between the two calls.
-GIEngine* GetEngine();
-GILayout* GetLayout();
+// The sound system, null between the two calls (and when it did not start).
+// The engine and the layout are GEngine::GetCurrent and GLayout::GetCurrent.
 GISoundSys* GetSoundSys();
 } // namespace EngineInit
 

@@ -1,3 +1,4 @@
+#include "engine/render/SurfaceImage.h"
 #include "engine/model/ModelPreview.h"
 
 #include <cmath>
@@ -7,9 +8,9 @@
 #include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
-#include "engine/3d/Engine.h"
-#include "engine/3d/Material.h"
-#include "engine/3d/Texture.h"
+#include "engine/include/Engine.h"
+#include "engine/resources/Material.h"
+#include "engine/resources/Texture.h"
 #include "engine/model/ModelPacker.h"
 #include "engine/model/PModel.h"
 #include "platform/Device.h"

@@ -1,6 +1,6 @@
 #include "engine/model/ModelSource.h"
 
-#include "engine/3d/EngineOptions.h"
+#include "engine/include/EngineOptions.h"
 
 G_RTTI_DESCRIBE(G4DPLoddingParams)
 {

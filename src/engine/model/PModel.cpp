@@ -7,7 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/model/PackedModelFile.h"
 
 namespace

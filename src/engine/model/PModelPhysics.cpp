@@ -6,7 +6,7 @@
 #include "core/base/Logger.h"
 #include "core/geometry/ConvexPoly.h"
 #include "core/io/Stream.h"
-#include "engine/3d/Engine.h"
+#include "engine/include/Engine.h"
 #include "engine/model/ModelPacker.h"
 #include "engine/model/NxStreamWrapper.h"
 #include "engine/model/PModel.h"

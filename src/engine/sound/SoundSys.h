@@ -15,7 +15,7 @@
 #include <thread>
 
 #include "core/dstruct/BaseObject.h"
-#include "core/templates/Handle.h"
+#include "core/dstruct/Handle.h"
 #include "core/templates/TypeName.h"
 #include "platform/Types.h"
 

@@ -1,0 +1,304 @@
+// The engine's model and animation prototype tables.
+
+#include <cstring>
+
+#include "engine/include/Engine.h"
+#include "engine/resources/EngineResourcesDetail.h"
+#include "engine/cache/Cache.h"
+#include "engine/model/PAnimation.h"
+#include "engine/model/PModel.h"
+#include "engine/model/ModelTable.h"
+
+using EngineResourcesDetail::kSource;
+using EngineResourcesDetail::IsEmptyName;
+using EngineResourcesDetail::LoadFailed;
+using EngineResourcesDetail::NewStatRoot;
+
+// --- Model prototypes --------------------------------------------------------
+
+// The first model in use with this name, sub-folder (an entry without one
+// matches only a null sub-folder), scale and flag; 0 for none.
+static int FindModel(const GHandleHeap<GPModel*, GHandleKind::ModelPrototype>& table, const char* name,
+              const char* folder, float scale, bool instanced)
+{
+    for (int i = table.FindNextUsed(0); i >= 0; i = table.FindNextUsed(i))
+    {
+        const GPModel* model = table[i];
+        if (model == nullptr || model->Name.IsEmpty() || std::strcmp(model->Name.CStr(), name) != 0)
+            continue;
+        const bool sameFolder = folder == nullptr ? model->MaterialFolderName.IsEmpty()
+                                                  : !model->MaterialFolderName.IsEmpty() &&
+                                                        std::strcmp(model->MaterialFolderName.CStr(), folder) == 0;
+        if (sameFolder && model->RequestedScale == scale && model->RequestedInstanced == instanced)
+            return i;
+    }
+    return 0;
+}
+
+uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float scale, const char* textureFolder,
+                                   int creationArgument, bool flag)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    if (const int found = FindModel(ModelTable->Models, fileName, textureFolder, scale, flag); found > 0)
+    {
+        ModelTable->Models[found]->AddRef();
+        handle = uint32(found);
+        return handle;
+    }
+    GLogger::Message(1, "Loading model: %s", fileName);
+    const GBaseString<char> name(fileName);
+    if (name.GetExtension().CompareCStr("4dp", true) != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadModelPrototype");
+        GLogger::Panic("Unsupported model format: %s", fileName);
+    }
+    GPModel* model = new GPModel(uint32(creationArgument));
+    model->Name = fileName;
+    if (textureFolder != nullptr)
+        model->MaterialFolderName = textureFolder;
+    model->RequestedScale = scale;
+    model->RequestedInstanced = flag;
+    GBaseString<char> modelFolder = name.GetDirectory();
+    if (!modelFolder.IsEmpty())
+        modelFolder += "/";
+    GBaseString<char> materialFolder = modelFolder;
+    if (textureFolder != nullptr && textureFolder[0] != 0)
+        materialFolder += GBaseString<char>(textureFolder) + "/";
+    GStream* stream = nullptr;
+    try
+    {
+        stream = GetCachedEntity(EntityModel, fileName);
+        if (stream == nullptr)
+        {
+            model->Release();
+            delete model;
+            return 0;
+        }
+        model->LoadPackedModelFile(materialFolder.CStr(), modelFolder.CStr(), *stream, scale, flag);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        model->Release();
+        delete model;
+        LoadFailed(__LINE__, "GEngine::LoadModelPrototype", fileName, error);
+    }
+    delete stream;
+    for (int i = 1; i < model->Nodes.GetCount(); ++i)
+    {
+        const GBaseString<char>& node = model->Nodes[i].Name;
+        if (!node.IsEmpty() && node[0] == ':')
+            continue;
+        for (int j = 0; j < i; ++j)
+            if (node.Compare(model->Nodes[j].Name, true) == 0)
+            {
+                GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadModelPrototype");
+                GLogger::Warning("Node name is not unique (model: \"%s\", node: \"%s\")!", fileName, node.CStr());
+                break;
+            }
+    }
+    const int slot = ModelTable->Models.Add();
+    ModelTable->Models[slot] = model;
+    handle = uint32(slot);
+    return handle;
+}
+
+void GEngine::ReleaseModelPrototype(uint32 handle)
+{
+    if (GPModel* model = GetModelPrototype(handle))
+        model->Release();
+}
+
+int GEngine::CleanupModelPrototypes()
+{
+    int remaining = 0;
+    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    {
+        GPModel* model = ModelTable->Models[i];
+        if (model != nullptr && model->IsReferenced())
+        {
+            ++remaining;
+            continue;
+        }
+        delete model;
+        ModelTable->Models.Remove(i);
+    }
+    return remaining;
+}
+
+int GEngine::FindModelNode(uint32 handle, const char* nodeName)
+{
+    const GPModel* model = GetModelPrototype(handle);
+    if (model == nullptr || nodeName == nullptr)
+        return -1;
+    for (int i = 0; i < model->Nodes.GetCount(); ++i)
+        if (model->Nodes[i].Name.CompareCStr(nodeName, true) == 0)
+            return i;
+    return -1;
+}
+
+int GEngine::FindModelSequence(uint32 handle, const char* sequenceName)
+{
+    const GPModel* model = GetModelPrototype(handle);
+    if (model == nullptr || sequenceName == nullptr)
+        return -1;
+    for (int i = 0; i < model->Sequences.GetCount(); ++i)
+        if (model->Sequences[i].Name.CompareCStr(sequenceName, true) == 0)
+            return i;
+    return -1;
+}
+
+void GEngine::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names)
+{
+    names.Clear();
+    if (const GPModel* model = GetModelPrototype(handle))
+        for (const GPModelSequence& sequence : model->Sequences)
+            names.Add(sequence.Name);
+}
+
+void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics)
+{
+    physics.Clear();
+    GPModel* model = GetModelPrototype(handle);
+    if (model == nullptr)
+        return;
+    // One entry per node, null where a node has no physics; the scene never
+    // runs its physics on physics hardware.
+    for (int n = 0; n < model->Nodes.GetCount(); ++n)
+        physics.Add(model->GetPhysicsData(n, false));
+}
+
+GResourceStatNode* GEngine::GetModelStatistics()
+{
+    GResourceStatNode* root = NewStatRoot("models");
+    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    {
+        const GPModel* model = ModelTable->Models[i];
+        if (model == nullptr || model->Name.IsEmpty())
+            continue;
+        const uint32 size = model->GetBufferSize();
+        root->Size += size;
+        GResourceStatNode* node = root;
+        const GPath path(model->Name.CStr());
+        for (const GBaseString<char>& part : path.Parts)
+        {
+            int child = -1;
+            for (int c = 0; c < node->Children.GetCount() && child < 0; ++c)
+                if (std::strcmp(node->Children[c].Name.CStr(), part.CStr()) == 0)
+                    child = c;
+            if (child < 0)
+            {
+                child = node->Children.AddEmpty();
+                node->Children[child].Name = part;
+            }
+            node = &node->Children[child];
+            node->Size += size;
+        }
+    }
+    return root;
+}
+
+GPModel* GEngine::GetModelPrototype(uint32 handle)
+{
+    return ModelTable->Models.IsValidIndex(int(handle)) ? ModelTable->Models[int(handle)] : nullptr;
+}
+
+int GEngine::GetModelPrototypeNodeCount(uint32 handle)
+{
+    const GPModel* model = GetModelPrototype(handle);
+    return model != nullptr ? model->Nodes.GetCount() : 0;
+}
+
+void GEngine::DestroyModelPrototypes()
+{
+    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    {
+        delete ModelTable->Models[i];
+        ModelTable->Models.Remove(i);
+    }
+}
+
+// --- Animation prototypes ----------------------------------------------------
+
+uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    {
+        GPAnimation* found = ModelTable->Animations[i];
+        if (found != nullptr && !found->Name.IsEmpty() && std::strcmp(found->Name.CStr(), fileName) == 0)
+        {
+            found->AddRef();
+            handle = uint32(i);
+            return handle;
+        }
+    }
+    GPAnimation* animation = new GPAnimation();
+    GStream* stream = nullptr;
+    try
+    {
+        stream = GetCachedEntity(EntityAnimation, fileName);
+        if (stream == nullptr)
+        {
+            // Nothing references a prototype that was never stored.
+            animation->Release();
+            delete animation;
+            return 0;
+        }
+        animation->Load(*stream);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        animation->Release();
+        delete animation;
+        LoadFailed(__LINE__, "GEngine::LoadAnimationPrototype", fileName, error);
+    }
+    delete stream;
+    animation->Name = fileName;
+    const int slot = ModelTable->Animations.Add();
+    ModelTable->Animations[slot] = animation;
+    handle = uint32(slot);
+    return handle;
+}
+
+GPAnimation* GEngine::GetAnimationPrototype(uint32 handle)
+{
+    return ModelTable->Animations.IsValidIndex(int(handle)) ? ModelTable->Animations[int(handle)] : nullptr;
+}
+
+void GEngine::ReleaseAnimationPrototype(uint32 handle)
+{
+    if (GPAnimation* animation = GetAnimationPrototype(handle))
+        animation->Release();
+}
+
+int GEngine::CleanupAnimationPrototypes()
+{
+    int remaining = 0;
+    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    {
+        GPAnimation* animation = ModelTable->Animations[i];
+        if (animation != nullptr && animation->IsReferenced())
+        {
+            ++remaining;
+            continue;
+        }
+        delete animation;
+        ModelTable->Animations.Remove(i);
+    }
+    return remaining;
+}
+
+void GEngine::DestroyAnimationPrototypes()
+{
+    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    {
+        delete ModelTable->Animations[i];
+        ModelTable->Animations.Remove(i);
+    }
+}

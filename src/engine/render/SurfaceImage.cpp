@@ -1,0 +1,42 @@
+#include "engine/render/SurfaceImage.h"
+
+#include "core/base/Logger.h"
+#include "core/imagelib/Image.h"
+#include "platform/Device.h"
+
+namespace
+{
+constexpr const char* kSource = "3d/Texture";
+
+[[noreturn]] void DeviceFailure(int line, const char* function, const char* call, Platform::GResult result)
+{
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s: %s", call, Platform::ResultName(result));
+}
+} // namespace
+
+GImage* ReadDirect3DSurface(Platform::GDevice& device, Platform::GSurfaceHandle surface, GPixelFormat format)
+{
+    Platform::GLockedRect locked;
+    Platform::GResult result = device.LockSurface(surface, locked, nullptr, 0);
+    if (Platform::Failed(result))
+        DeviceFailure(__LINE__, "ReadDirect3DSurface", "LockRect", result);
+    Platform::GSurfaceDesc desc;
+    result = device.GetSurfaceDesc(surface, desc);
+    if (Platform::Failed(result))
+        DeviceFailure(__LINE__, "ReadDirect3DSurface", "GetDesc", result);
+    GImage view;
+    view.Format = GetPixelFormatFromD3D(desc.Format);
+    view.Width = int32(desc.Width);
+    view.Height = int32(desc.Height);
+    view.Pitch = locked.Pitch;
+    view.Data = static_cast<uint8*>(locked.Bits);
+    view.UpdatePixelSize();
+    GImage* image = new GImage();
+    image->CreateFrom(format, view);
+    view.Data = nullptr;
+    result = device.UnlockSurface(surface);
+    if (Platform::Failed(result))
+        DeviceFailure(__LINE__, "ReadDirect3DSurface", "UnlockRect", result);
+    return image;
+}

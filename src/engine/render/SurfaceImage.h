@@ -1,0 +1,16 @@
+#pragma once
+// Reading a device surface back into an image.
+
+#include "core/imagelib/PixelFormat.h"
+#include "platform/DeviceTypes.h"
+
+class GImage;
+namespace Platform
+{
+class GDevice;
+}
+
+// A new image of format holding the pixels of a device surface (screenshots,
+// minimap and TV renders); the caller deletes it. A failed device call stops
+// the program.
+GImage* ReadDirect3DSurface(Platform::GDevice& device, Platform::GSurfaceHandle surface, GPixelFormat format);

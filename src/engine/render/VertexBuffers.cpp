@@ -1,0 +1,708 @@
+// The engine's vertex buffers, index buffers and vertex formats under
+// handles, the stream and index caches, the dynamic vertex and index rings
+// and the draw calls outside the render-block queue.
+//
+// Sizes are worked out in 64 bits and checked before they reach the device:
+// a count whose byte size does not fit, or a ring request or advance the
+// ring cannot hold, stops the program instead of wrapping or writing past
+// the buffer.
+
+#include "core/base/Logger.h"
+#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
+
+namespace
+{
+constexpr const char* kSource = "3d/Engine";
+
+[[noreturn]] void Fatal(int line, const char* function, const char* message)
+{
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s", message);
+}
+
+[[noreturn]] void DeviceFatal(int line, const char* function, const char* call, Platform::GResult result)
+{
+    GLogger::SetLocation(kSource, line, function);
+    GLogger::Panic("%s: %s", call, Platform::ResultName(result));
+}
+
+inline void Check(Platform::GResult result, int line, const char* function, const char* call)
+{
+    if (Platform::Failed(result))
+        DeviceFatal(line, function, call, result);
+}
+} // namespace
+
+const GVertexBuffer& GEngine::CheckedVertexBuffer(uint32 handle, int line, const char* function)
+{
+    if (handle == 0 || !BufferTable->VertexBuffers.IsValidIndex(int(handle)))
+        Fatal(line, function, "Invalid handle");
+    return BufferTable->VertexBuffers[int(handle)];
+}
+
+const GVertexFormat& GEngine::CheckedVertexFormat(uint32 handle, int line, const char* function)
+{
+    if (handle == 0 || !BufferTable->VertexFormats.IsValidIndex(int(handle)))
+        Fatal(line, function, "Invalid handle");
+    return BufferTable->VertexFormats[int(handle)];
+}
+
+// ---------------------------------------------------------------------------
+// Static buffers.
+
+void GEngine::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices)
+{
+    static constexpr const char* function = "GEngine::CreateVertexBuffer";
+    const uint32 stride = CheckedVertexFormat(format, __LINE__, function).Stride;
+    // Multi-stream layouts have no stride; a size past 32 bits would wrap.
+    const uint64 bytes = uint64(stride) * numVertices;
+    if (bytes == 0 || bytes > 0xFFFFFFFFu)
+        DeviceFatal(__LINE__, function, "CreateVertexBuffer failed", D3DERR_INVALIDCALL);
+    Platform::GBufferHandle buffer = 0;
+    Check(GetDevice()->CreateVertexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer),
+          __LINE__, function, "CreateVertexBuffer failed");
+    const int slot = BufferTable->VertexBuffers.Add();
+    GVertexBuffer& record = BufferTable->VertexBuffers[slot];
+    record.Buffer = buffer;
+    record.Format = format;
+    record.Stride = stride;
+    record.NumVertices = numVertices;
+    record.Locked = 0;
+    handle = uint32(slot);
+}
+
+void GEngine::DestroyVertexBuffer(uint32 handle)
+{
+    const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, "GEngine::DestroyVertexBuffer");
+    UnsetVertexSource();
+    if (record.Buffer != 0)
+        GetDevice()->Release(record.Buffer);
+    BufferTable->VertexBuffers.Remove(int(handle));
+}
+
+void* GEngine::LockVertexBuffer(uint32 handle, uint8 readOnly)
+{
+    static constexpr const char* function = "GEngine::LockVertexBuffer";
+    CheckedVertexBuffer(handle, __LINE__, function);
+    GVertexBuffer& record = BufferTable->VertexBuffers[int(handle)];
+    if (record.Locked != 0)
+        Fatal(__LINE__, function, "Already locked");
+    UnsetVertexSource();
+    void* data = nullptr;
+    Check(GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
+          __LINE__, function, "Lock failed");
+    record.Locked = 1;
+    return data;
+}
+
+void GEngine::UnlockVertexBuffer(uint32 handle)
+{
+    static constexpr const char* function = "GEngine::UnlockVertexBuffer";
+    CheckedVertexBuffer(handle, __LINE__, function);
+    GVertexBuffer& record = BufferTable->VertexBuffers[int(handle)];
+    if (record.Locked == 0)
+        Fatal(__LINE__, function, "Not locked");
+    Check(GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
+    record.Locked = 0;
+}
+
+uint32 GEngine::GetVertexBufferNumVertices(uint32 handle)
+{
+    return CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferNumVertices").NumVertices;
+}
+
+uint32 GEngine::GetVertexBufferSize(uint32 handle)
+{
+    const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferSize");
+    return record.NumVertices * record.Stride;
+}
+
+uint32 GEngine::GetVertexBufferFormat(uint32 handle)
+{
+    return CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferFormat").Format;
+}
+
+namespace
+{
+bool ValidIndexBuffer(const GHandleHeap<GIndexBuffer, GHandleKind::IndexBuffer>& table, uint32 handle)
+{
+    return handle != 0 && table.IsValidIndex(int(handle));
+}
+} // namespace
+
+void GEngine::CreateIndexBuffer(uint32& handle, uint32 numIndices)
+{
+    static constexpr const char* function = "GEngine::CreateIndexBuffer";
+    const uint64 bytes = uint64(numIndices) * 2;
+    if (bytes == 0 || bytes > 0xFFFFFFFFu)
+        DeviceFatal(__LINE__, function, "CreateIndexBuffer failed", D3DERR_INVALIDCALL);
+    Platform::GBufferHandle buffer = 0;
+    Check(GetDevice()->CreateIndexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+                                         buffer),
+          __LINE__, function, "CreateIndexBuffer failed");
+    const int slot = BufferTable->IndexBuffers.Add();
+    GIndexBuffer& record = BufferTable->IndexBuffers[slot];
+    record.Buffer = buffer;
+    record.NumIndices = numIndices;
+    record.Locked = 0;
+    handle = uint32(slot);
+}
+
+void GEngine::DestroyIndexBuffer(uint32 handle)
+{
+    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+        Fatal(__LINE__, "GEngine::DestroyIndexBuffer", "Invalid handle");
+    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    GetDevice()->Release(BufferTable->IndexBuffers[int(handle)].Buffer);
+    BufferTable->IndexBuffers.Remove(int(handle));
+}
+
+uint16* GEngine::LockIndexBuffer(uint32 handle, uint8 readOnly)
+{
+    static constexpr const char* function = "GEngine::LockIndexBuffer";
+    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+        Fatal(__LINE__, function, "Invalid handle");
+    GIndexBuffer& record = BufferTable->IndexBuffers[int(handle)];
+    if (record.Locked != 0)
+        Fatal(__LINE__, function, "Already locked");
+    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    void* data = nullptr;
+    Check(GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
+          __LINE__, function, "Lock failed");
+    record.Locked = 1;
+    return static_cast<uint16*>(data);
+}
+
+void GEngine::UnlockIndexBuffer(uint32 handle)
+{
+    static constexpr const char* function = "GEngine::UnlockIndexBuffer";
+    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+        Fatal(__LINE__, function, "Invalid handle");
+    GIndexBuffer& record = BufferTable->IndexBuffers[int(handle)];
+    if (record.Locked == 0)
+        Fatal(__LINE__, function, "Not locked");
+    Check(GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
+    record.Locked = 0;
+}
+
+uint32 GEngine::GetIndexBufferSize(uint32 handle)
+{
+    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+        Fatal(__LINE__, "GEngine::GetIndexBufferSize", "Invalid handle");
+    return BufferTable->IndexBuffers[int(handle)].NumIndices * 2;
+}
+
+// ---------------------------------------------------------------------------
+// Vertex formats.
+
+void GEngine::CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride)
+{
+    Platform::GDeclarationHandle declaration = 0;
+    Check(GetDevice()->CreateVertexDeclaration(elements, declaration), __LINE__, "GEngine::CreateVertexFormat",
+          "CreateVertexDeclaration failed");
+    const int slot = BufferTable->VertexFormats.Add();
+    BufferTable->VertexFormats[slot].Fvf = 0;
+    BufferTable->VertexFormats[slot].Declaration = declaration;
+    BufferTable->VertexFormats[slot].Stride = stride;
+    handle = uint32(slot);
+}
+
+void GEngine::CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride)
+{
+    const int slot = BufferTable->VertexFormats.Add();
+    BufferTable->VertexFormats[slot].Fvf = fvf;
+    BufferTable->VertexFormats[slot].Declaration = 0;
+    BufferTable->VertexFormats[slot].Stride = stride;
+    handle = uint32(slot);
+}
+
+void GEngine::SetVertexFormat(uint32 handle)
+{
+    static constexpr const char* function = "GEngine::SetVertexFormat";
+    const GVertexFormat& format = CheckedVertexFormat(handle, __LINE__, function);
+    if (format.Fvf != 0)
+        Check(GetDevice()->SetFVF(format.Fvf), __LINE__, function, "SetFVF failed");
+    else
+        Check(GetDevice()->SetVertexDeclaration(format.Declaration), __LINE__, function,
+              "SetVertexDeclaration failed");
+}
+
+uint32 GEngine::GetVertexFormatStride(uint32 handle)
+{
+    return CheckedVertexFormat(handle, __LINE__, "GEngine::GetVertexFormatStride").Stride;
+}
+
+namespace
+{
+using Platform::GVertexElement;
+constexpr GVertexElement Element(uint16 stream, uint16 offset, uint8 type, uint8 usage, uint8 index = 0)
+{
+    return GVertexElement{stream, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+}
+constexpr GVertexElement kEnd = Platform::kDeclarationEnd;
+
+constexpr GVertexElement kPNTSkin[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                       Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL),
+                                       Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD),
+                                       Element(0, 32, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES),
+                                       Element(0, 36, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT),
+                                       kEnd};
+constexpr GVertexElement kTangent[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                       Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 0),
+                                       Element(0, 24, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 1),
+                                       Element(0, 36, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL),
+                                       Element(0, 48, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD),
+                                       kEnd};
+constexpr GVertexElement kTangentSkin[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                           Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 0),
+                                           Element(0, 24, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TANGENT, 1),
+                                           Element(0, 36, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL),
+                                           Element(0, 48, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD),
+                                           Element(0, 56, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES),
+                                           Element(0, 60, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT),
+                                           kEnd};
+constexpr GVertexElement kTween2[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0),
+                                      Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0),
+                                      Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0),
+                                      Element(1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1),
+                                      Element(1, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 1),
+                                      Element(1, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1),
+                                      kEnd};
+constexpr GVertexElement kTween3[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0),
+                                      Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0),
+                                      Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0),
+                                      Element(1, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 1),
+                                      Element(1, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 1),
+                                      Element(1, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1),
+                                      Element(2, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 2),
+                                      Element(2, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 2),
+                                      Element(2, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2),
+                                      kEnd};
+constexpr GVertexElement kInstanced[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                         Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL),
+                                         Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0),
+                                         Element(1, 0, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 1),
+                                         Element(1, 16, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 2),
+                                         Element(1, 32, D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_TEXCOORD, 3),
+                                         kEnd};
+constexpr GVertexElement kPNTBone[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                       Element(0, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL),
+                                       Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD),
+                                       Element(0, 32, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES),
+                                       kEnd};
+
+// In creation order: an FVF code, or a declaration when elements is set.
+struct GStandardFormat
+{
+    uint32 GEngine::*Member;
+    uint32 Fvf;
+    const GVertexElement* Elements;
+    uint32 Stride;
+};
+
+const GStandardFormat kStandardFormats[] = {
+    {&GEngine::FormatPNT, 0x112, nullptr, 32},
+    {&GEngine::FormatPNTSkin, 0, kPNTSkin, 52},
+    {&GEngine::FormatPNDT, 0x152, nullptr, 36},
+    {&GEngine::FormatPT, 0x102, nullptr, 20},
+    {&GEngine::FormatP, 0x2, nullptr, 12},
+    {&GEngine::FormatPD, 0x42, nullptr, 16},
+    {&GEngine::FormatPDT, 0x142, nullptr, 24},
+    {&GEngine::FormatPDT2, 0x242, nullptr, 32},
+    {&GEngine::FormatPDT3, 0x342, nullptr, 40},
+    {&GEngine::FormatTangent, 0, kTangent, 56},
+    {&GEngine::FormatTangentSkin, 0, kTangentSkin, 76},
+    {&GEngine::FormatTween2, 0, kTween2, 0},
+    {&GEngine::FormatTween3, 0, kTween3, 0},
+    {&GEngine::FormatPDT4, 0x500442, nullptr, 56},
+    {&GEngine::FormatPDT2x3, 0x40242, nullptr, 36},
+    {&GEngine::FormatInstanceData, 0x2A0300, nullptr, 48},
+    {&GEngine::FormatInstanced, 0, kInstanced, 0},
+    {&GEngine::FormatPNTBone, 0, kPNTBone, 36},
+    {&GEngine::FormatScreenDST, 0x1C4, nullptr, 32},
+    {&GEngine::FormatScreenDT, 0x144, nullptr, 28},
+    {&GEngine::FormatScreenD, 0x44, nullptr, 20},
+    {&GEngine::FormatScreen, 0x4, nullptr, 16},
+};
+} // namespace
+
+void GEngine::CreateStandardVertexFormats()
+{
+    for (const GStandardFormat& format : kStandardFormats)
+    {
+        if (format.Elements != nullptr)
+            CreateVertexFormat(this->*format.Member, format.Elements, format.Stride);
+        else
+            CreateVertexFormatFVF(this->*format.Member, format.Fvf, format.Stride);
+    }
+}
+
+void GEngine::ReleaseVertexBufferTables()
+{
+    UnsetVertexSource();
+    BufferTable->IndexHandle = 0;
+    ReleaseDynamicIB();
+    ReleaseDynamicVB();
+    // Formats live as long as the engine; buffers a renderer forgot are
+    // released with them so the device is left with nothing of ours.
+    Platform::GDevice* device = GetDevice();
+    for (int i = BufferTable->VertexBuffers.FindNextUsed(0); i >= 0; i = BufferTable->VertexBuffers.FindNextUsed(i))
+        if (device != nullptr && BufferTable->VertexBuffers[i].Buffer != 0)
+            device->Release(BufferTable->VertexBuffers[i].Buffer);
+    BufferTable->VertexBuffers.Clear();
+    for (int i = BufferTable->IndexBuffers.FindNextUsed(0); i >= 0; i = BufferTable->IndexBuffers.FindNextUsed(i))
+        if (device != nullptr)
+            device->Release(BufferTable->IndexBuffers[i].Buffer);
+    BufferTable->IndexBuffers.Clear();
+    for (int i = BufferTable->VertexFormats.FindNextUsed(0); i >= 0; i = BufferTable->VertexFormats.FindNextUsed(i))
+        if (device != nullptr && BufferTable->VertexFormats[i].Declaration != 0)
+            device->Release(BufferTable->VertexFormats[i].Declaration);
+    BufferTable->VertexFormats.Clear();
+    for (const GStandardFormat& format : kStandardFormats)
+        this->*format.Member = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Binding.
+
+void GEngine::BindStream(uint32 stream, uint32 handle, uint32 offset)
+{
+    static constexpr const char* function = "GEngine::SetVertexSource";
+    BufferTable->StreamHandle[stream] = handle;
+    BufferTable->StreamOffset[stream] = offset;
+    if (handle != 0 && handle == BufferTable->DynamicVBHandle)
+    {
+        if (BufferTable->DynamicVBLocked != 0)
+            Fatal(__LINE__, function, "Buffer is locked.");
+        // The ring starts the stream at its write offset, so vertex 0 is
+        // the first one written since the last advance.
+        const uint32 stride = BufferTable->VertexFormats.IsValidIndex(int(BufferTable->DynamicVBFormat))
+                                  ? BufferTable->VertexFormats[int(BufferTable->DynamicVBFormat)].Stride
+                                  : 0u;
+        Check(GetDevice()->SetStreamSource(stream, BufferTable->DynamicVB, BufferTable->DynamicVBOffset, stride), __LINE__, function,
+              "SetStreamSource failed");
+        return;
+    }
+    const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, function);
+    if (record.Locked != 0)
+        Fatal(__LINE__, function, "Buffer is locked");
+    Check(GetDevice()->SetStreamSource(stream, record.Buffer, offset, record.Stride), __LINE__, function,
+          "SetStreamSource failed");
+}
+
+void GEngine::UnbindStream(uint32 stream)
+{
+    if (BufferTable->StreamHandle[stream] == 0)
+        return;
+    BufferTable->StreamHandle[stream] = 0;
+    BufferTable->StreamOffset[stream] = 0;
+    Check(GetDevice()->SetStreamSource(stream, 0, 0, 0), __LINE__, "GEngine::UnsetVertexSource",
+          "SetStreamSource failed");
+}
+
+void GEngine::SetVertexSource(uint32 handle, uint32 offset)
+{
+    if (BufferTable->StreamHandle[0] != handle || BufferTable->StreamOffset[0] != offset)
+    {
+        BindStream(0, handle, offset);
+        SetVertexFormat(handle == BufferTable->DynamicVBHandle ? BufferTable->DynamicVBFormat : BufferTable->VertexBuffers[int(handle)].Format);
+    }
+    UnbindStream(1);
+    UnbindStream(2);
+}
+
+void GEngine::SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1)
+{
+    if (BufferTable->StreamHandle[0] != handle0 || BufferTable->StreamOffset[0] != offset0)
+        BindStream(0, handle0, offset0);
+    if (BufferTable->StreamHandle[1] != handle1 || BufferTable->StreamOffset[1] != offset1)
+        BindStream(1, handle1, offset1);
+    UnbindStream(2);
+}
+
+void GEngine::SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0,
+                                    uint32 offset1, uint32 offset2)
+{
+    if (BufferTable->StreamHandle[0] != handle0 || BufferTable->StreamOffset[0] != offset0)
+        BindStream(0, handle0, offset0);
+    if (BufferTable->StreamHandle[1] != handle1 || BufferTable->StreamOffset[1] != offset1)
+        BindStream(1, handle1, offset1);
+    if (BufferTable->StreamHandle[2] != handle2 || BufferTable->StreamOffset[2] != offset2)
+        BindStream(2, handle2, offset2);
+}
+
+void GEngine::UnsetVertexSource()
+{
+    for (uint32 stream = 0; stream < GBufferTable::StreamCount; ++stream)
+        UnbindStream(stream);
+}
+
+void GEngine::UnsetVertexSource(uint32 handle)
+{
+    CheckedVertexBuffer(handle, __LINE__, "GEngine::UnsetVertexSource");
+    for (uint32 stream = 0; stream < GBufferTable::StreamCount; ++stream)
+        if (BufferTable->StreamHandle[stream] == handle)
+            UnbindStream(stream);
+}
+
+void GEngine::SetIndexSource(uint32 handle)
+{
+    static constexpr const char* function = "GEngine::SetIndexSource";
+    if (BufferTable->IndexHandle == handle)
+        return;
+    Platform::GBufferHandle buffer = 0;
+    if (handle != 0)
+    {
+        // A handle outside the table would read past it.
+        if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+            Fatal(__LINE__, function, "Invalid handle");
+        if (BufferTable->IndexBuffers[int(handle)].Locked != 0)
+            Fatal(__LINE__, function, "Buffer is locked");
+        buffer = BufferTable->IndexBuffers[int(handle)].Buffer;
+    }
+    BufferTable->IndexHandle = handle;
+    Check(GetDevice()->SetIndices(buffer), __LINE__, function, "SetIndices failed");
+}
+
+void GEngine::UnsetIndexSource()
+{
+    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+}
+
+// ---------------------------------------------------------------------------
+// Dynamic rings.
+
+void GEngine::CreateDynamicVB()
+{
+    Check(GetDevice()->CreateVertexBuffer(DynamicVBCapacity, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
+                                          D3DPOOL_DEFAULT, BufferTable->DynamicVB),
+          __LINE__, "GEngine::CreateDynamicVB", "CreateVertexBuffer failed");
+    BufferTable->DynamicVBLocked = 0;
+    BufferTable->DynamicVBOffset = 0;
+    // A placeholder record: the engine recognises the handle and uses its
+    // own buffer.
+    BufferTable->DynamicVBHandle = uint32(BufferTable->VertexBuffers.Add());
+}
+
+void GEngine::ReleaseDynamicVB()
+{
+    if (BufferTable->DynamicVBHandle == 0)
+        return;
+    UnsetVertexSource(BufferTable->DynamicVBHandle);
+    if (GetDevice() != nullptr)
+        GetDevice()->Release(BufferTable->DynamicVB);
+    BufferTable->DynamicVB = 0;
+    BufferTable->VertexBuffers.Remove(int(BufferTable->DynamicVBHandle));
+    BufferTable->DynamicVBHandle = 0;
+    BufferTable->DynamicVBLocked = 0;
+    BufferTable->DynamicVBOffset = 0;
+}
+
+void GEngine::CreateDynamicIB()
+{
+    Check(GetDevice()->CreateIndexBuffer(DynamicIBCapacity * 2, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, BufferTable->DynamicIB),
+          __LINE__, "GEngine::CreateDynamicIB", "CreateIndexBuffer failed");
+    BufferTable->DynamicIBLocked = 0;
+    BufferTable->DynamicIBOffset = 0;
+}
+
+void GEngine::ReleaseDynamicIB()
+{
+    if (BufferTable->DynamicIB == 0)
+        return;
+    if (GetDevice() != nullptr)
+        GetDevice()->Release(BufferTable->DynamicIB);
+    BufferTable->DynamicIB = 0;
+    BufferTable->DynamicIBLocked = 0;
+    BufferTable->DynamicIBOffset = 0;
+    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+}
+
+namespace
+{
+// The flags of a ring lock: the buffer is discarded only when the ring
+// starts over.
+uint32 RingFlags(uint32 offset)
+{
+    return offset == 0 ? uint32(D3DLOCK_DISCARD) : uint32(D3DLOCK_NOOVERWRITE);
+}
+} // namespace
+
+void* GEngine::LockDynamicVB(uint32 format, uint32 count)
+{
+    uint32 available = 0;
+    return LockDynamicVBRemaining(format, count, available, false);
+}
+
+void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available)
+{
+    return LockDynamicVBRemaining(format, count, available, true);
+}
+
+void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available, bool toEnd)
+{
+    static constexpr const char* function = "GEngine::LockDynamicVB";
+    const uint32 stride = CheckedVertexFormat(format, __LINE__, function).Stride;
+    if (BufferTable->DynamicVBLocked != 0)
+        Fatal(__LINE__, function, "Already locked.");
+    UnsetVertexSource(BufferTable->DynamicVBHandle);
+    // A multi-stream layout has no stride: the ring could not say where its
+    // vertices end.
+    if (stride == 0)
+        Fatal(__LINE__, function, "Vertex format has no stride.");
+    const uint64 bytes = uint64(stride) * count;
+    if (bytes > DynamicVBCapacity)
+        Fatal(__LINE__, function, "VertexBuffer is too small.");
+    // A ring filled to its very end has no room even for an empty request.
+    if (BufferTable->DynamicVBOffset + bytes > DynamicVBCapacity || BufferTable->DynamicVBOffset >= DynamicVBCapacity)
+        BufferTable->DynamicVBOffset = 0;
+    const uint32 size = toEnd ? DynamicVBCapacity - BufferTable->DynamicVBOffset : uint32(bytes);
+    available = (DynamicVBCapacity - BufferTable->DynamicVBOffset) / stride;
+    void* data = nullptr;
+    Check(GetDevice()->LockBuffer(BufferTable->DynamicVB, BufferTable->DynamicVBOffset, size, data, RingFlags(BufferTable->DynamicVBOffset)), __LINE__,
+          function, "Lock");
+    BufferTable->DynamicVBFormat = format;
+    BufferTable->DynamicVBLocked = 1;
+    return data;
+}
+
+void GEngine::UnlockDynamicVB()
+{
+    if (BufferTable->DynamicVBLocked == 0)
+        Fatal(__LINE__, "GEngine::UnlockDynamicVB", "Not locked.");
+    GetDevice()->UnlockBuffer(BufferTable->DynamicVB);
+    BufferTable->DynamicVBLocked = 0;
+}
+
+uint32 GEngine::AdvanceDynamicVB(uint32 count)
+{
+    static constexpr const char* function = "GEngine::AdvanceDynamicVB";
+    if (BufferTable->DynamicVBLocked != 0)
+        Fatal(__LINE__, function, "Buffer is locked.");
+    const uint32 stride =
+        BufferTable->VertexFormats.IsValidIndex(int(BufferTable->DynamicVBFormat)) ? BufferTable->VertexFormats[int(BufferTable->DynamicVBFormat)].Stride : 0u;
+    const uint64 bytes = uint64(stride) * count;
+    // Advancing past what the ring holds would start the next stream
+    // outside the buffer.
+    if (BufferTable->DynamicVBOffset + bytes > DynamicVBCapacity)
+        Fatal(__LINE__, function, "VertexBuffer is too small.");
+    BufferTable->DynamicVBOffset += uint32(bytes);
+    return uint32(bytes);
+}
+
+uint16* GEngine::LockDynamicIB(uint32 count)
+{
+    static constexpr const char* function = "GEngine::LockDynamicIB";
+    if (BufferTable->DynamicIBLocked != 0)
+        Fatal(__LINE__, function, "Already locked.");
+    if (count > DynamicIBCapacity)
+        Fatal(__LINE__, function, "IndexBuffer is too small.");
+    if (uint64(BufferTable->DynamicIBOffset) + count > DynamicIBCapacity || BufferTable->DynamicIBOffset >= DynamicIBCapacity)
+        BufferTable->DynamicIBOffset = 0;
+    void* data = nullptr;
+    Check(GetDevice()->LockBuffer(BufferTable->DynamicIB, BufferTable->DynamicIBOffset * 2, count * 2, data, RingFlags(BufferTable->DynamicIBOffset)),
+          __LINE__, function, "Lock");
+    BufferTable->DynamicIBLocked = 1;
+    return static_cast<uint16*>(data);
+}
+
+void GEngine::UnlockDynamicIB()
+{
+    if (BufferTable->DynamicIBLocked == 0)
+        Fatal(__LINE__, "GEngine::UnlockDynamicIB", "Not locked.");
+    GetDevice()->UnlockBuffer(BufferTable->DynamicIB);
+    BufferTable->DynamicIBLocked = 0;
+}
+
+uint32 GEngine::AdvanceDynamicIB(uint32 count)
+{
+    static constexpr const char* function = "GEngine::AdvanceDynamicIB";
+    if (BufferTable->DynamicIBLocked != 0)
+        Fatal(__LINE__, function, "Buffer is locked.");
+    if (uint64(BufferTable->DynamicIBOffset) + count > DynamicIBCapacity)
+        Fatal(__LINE__, function, "IndexBuffer is too small.");
+    BufferTable->DynamicIBOffset += count;
+    return count;
+}
+
+// ---------------------------------------------------------------------------
+// Draws.
+
+void GEngine::DrawDynamicVB(uint32 type, uint32 primitiveCount)
+{
+    if (primitiveCount == 0)
+        return;
+    SetVertexSource(BufferTable->DynamicVBHandle, 0);
+    GetDevice()->DrawPrimitive(type, 0, primitiveCount);
+}
+
+void GEngine::DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                   uint32 primitiveCount)
+{
+    if (primitiveCount == 0)
+        return;
+    SetVertexSource(BufferTable->DynamicVBHandle, 0);
+    GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
+}
+
+void GEngine::DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount)
+{
+    if (BufferTable->DynamicIBLocked != 0)
+        Fatal(__LINE__, "GEngine::DrawDynamicVBIB", "IB is locked.");
+    if (primitiveCount == 0)
+        return;
+    SetVertexSource(BufferTable->DynamicVBHandle, 0);
+    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    GetDevice()->SetIndices(BufferTable->DynamicIB);
+    GetDevice()->DrawIndexedPrimitive(type, 0, 0, numVertices, BufferTable->DynamicIBOffset, primitiveCount);
+}
+
+void GEngine::DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                        uint32 primitiveCount)
+{
+    if (primitiveCount == 0)
+        return;
+    GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
+}
+
+void GEngine::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                           uint32 primitiveCount, uint32 instanceCount)
+{
+    static constexpr const char* function = "GEngine::DrawIndexedDynamicInstanceVB";
+    // No instances draw nothing; a count that reaches into the frequency
+    // flags would change what the device is told.
+    if (primitiveCount == 0 || instanceCount == 0)
+        return;
+    if (instanceCount >= D3DSTREAMSOURCE_INDEXEDDATA)
+        Fatal(__LINE__, function, "Too many instances.");
+    if (BufferTable->StreamHandle[1] != BufferTable->DynamicVBHandle)
+        BindStream(1, BufferTable->DynamicVBHandle, 0);
+    SetVertexFormat(FormatInstanced);
+    Platform::GDevice& device = *GetDevice();
+    device.SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | instanceCount);
+    device.SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
+    // The vendor switch that turns instancing on for hardware below
+    // vertex shader 3.0; it is not switched back.
+    if (VertexShaderVersion < 0x0300)
+        device.SetRenderState(D3DRS_POINTSIZE, D3DFMT_INST);
+    device.DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
+    device.SetStreamSourceFreq(0, 1);
+    device.SetStreamSourceFreq(1, 1);
+}
+
+uint32 GEngine::GetDynamicVB() const
+{
+    return BufferTable->DynamicVBHandle;
+}
+
+uint32 GEngine::GetDynamicVBOffset() const
+{
+    return BufferTable->DynamicVBOffset;
+}
+
+uint32 GEngine::GetDynamicIBOffset() const
+{
+    return BufferTable->DynamicIBOffset;
+}

@@ -1,0 +1,398 @@
+// The engine's texture table: loading by name through the packed-asset
+// cache with sharing, references, release rules and hot reload; creation
+// from streams and images, registering device textures and stage binding.
+
+#include <cstring>
+
+#include "core/imagelib/Image.h"
+#include "engine/include/Engine.h"
+#include "engine/resources/EngineResourcesDetail.h"
+#include "engine/resources/Texture.h"
+#include "engine/cache/Cache.h"
+#include "engine/resources/TextureTable.h"
+
+using EngineResourcesDetail::kSource;
+using EngineResourcesDetail::IsEmptyName;
+using EngineResourcesDetail::FileExists;
+using EngineResourcesDetail::LoadFailed;
+
+namespace
+{
+// The first texture in use, from slot 1 upwards, whose name is exactly
+// name (case matters); 0 for none. Unnamed textures never match.
+int FindTexture(const GHandleHeap<GBaseTexture*, GHandleKind::Texture>& table, const char* name)
+{
+    for (int i = table.FindNextUsed(0); i >= 0; i = table.FindNextUsed(i))
+        if (table[i] != nullptr && !table[i]->Name.IsEmpty() && std::strcmp(table[i]->Name.CStr(), name) == 0)
+            return i;
+    return 0;
+}
+
+// Runs a creation; a read error thrown from it releases the half-made
+// texture before it goes on to the caller.
+template <typename Create> bool CreateGuarded(GBaseTexture* texture, Create create)
+{
+    try
+    {
+        return create();
+    }
+    catch (...)
+    {
+        texture->Release();
+        throw;
+    }
+}
+
+// Puts a created texture under a new handle (free list first); a creation
+// that failed releases the texture and gives 0.
+uint32 StoreTexture(GHandleHeap<GBaseTexture*, GHandleKind::Texture>& table, uint32& handle,
+                    GBaseTexture* texture, bool created)
+{
+    handle = 0;
+    if (!created)
+    {
+        texture->Release();
+        return 0;
+    }
+    const int slot = table.Add();
+    table[slot] = texture;
+    handle = uint32(slot);
+    return handle;
+}
+} // namespace
+
+// --- Textures ----------------------------------------------------------------
+
+GBaseTexture* GEngine::GetTextureObject(uint32 texture)
+{
+    return TextureTable->Textures.IsValidIndex(int(texture)) ? TextureTable->Textures[int(texture)] : nullptr;
+}
+
+uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bool wrapV)
+{
+    handle = 0;
+    if (IsEmptyName(fileName))
+        return 0;
+    if (const int found = FindTexture(TextureTable->Textures, fileName); found > 0)
+    {
+        TextureTable->Textures[found]->AddRef();
+        handle = uint32(found);
+        return handle;
+    }
+    GFileInfo info;
+    if (!GetFileSystem().GetFileInfo(fileName, info) || info.IsDirectory)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadTexture");
+        GLogger::Message(1, "%s: Texture not found", fileName);
+        return 0;
+    }
+    GStream* stream = nullptr;
+    try
+    {
+        stream = GetCachedEntity(EntityTexture, fileName);
+        if (stream == nullptr)
+            return 0;
+        CreateTextureFromStream(handle, stream, true);
+    }
+    catch (const GError& error)
+    {
+        delete stream;
+        LoadFailed(__LINE__, "GEngine::LoadTexture", fileName, error);
+    }
+    delete stream;
+    if (GBaseTexture* texture = GetTextureObject(handle))
+    {
+        texture->Name = fileName;
+        texture->SourceTime = info.LastWriteTime;
+        texture->WrapX = wrapU;
+        texture->WrapY = wrapV;
+    }
+    return handle;
+}
+
+void GEngine::ReleaseTexture(uint32 handle)
+{
+    if (!TextureTable->Textures.IsValidIndex(int(handle)))
+        return;
+    GBaseTexture* texture = TextureTable->Textures[int(handle)];
+    if (texture == nullptr || texture->Release() == 0)
+        TextureTable->Textures.Remove(int(handle));
+}
+
+void GEngine::FreeTexture(uint32 handle)
+{
+    if (!TextureTable->Textures.IsValidIndex(int(handle)) || TextureTable->Textures[int(handle)] == nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
+        GLogger::Panic("Invalid handle");
+    }
+    if (TextureTable->Textures[int(handle)]->Release() != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
+        GLogger::Panic("Cannot free texture that has references");
+    }
+    TextureTable->Textures[int(handle)] = nullptr;
+}
+
+uint32 GEngine::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
+                                int height, int alphaKind)
+{
+    int slot;
+    if (TextureTable->Textures.IsValidIndex(int(wanted)))
+    {
+        if (TextureTable->Textures[int(wanted)] != nullptr)
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GEngine::RegisterTexture");
+            GLogger::Panic("Existing texture should be freed first");
+        }
+        slot = int(wanted);
+    }
+    else
+        slot = TextureTable->Textures.Add();
+    GTexture* object = new GTexture(*this);
+    object->Texture = texture;
+    if (texture != 0)
+        Device->AddRef(texture);
+    object->Width = width;
+    object->Height = height;
+    object->AlphaKind = alphaKind;
+    object->SetFilterMode(8);
+    TextureTable->Textures[slot] = object;
+    handle = uint32(slot);
+    return handle;
+}
+
+uint32 GEngine::GetTextureAlpha(uint32 texture)
+{
+    const GBaseTexture* object = GetTextureObject(texture);
+    return object != nullptr ? uint32(object->AlphaKind) : 0;
+}
+
+void GEngine::SetTextureFilterMode(uint32 texture, uint32 mode)
+{
+    if (GBaseTexture* object = GetTextureObject(texture))
+        object->SetFilterMode(mode);
+}
+
+void GEngine::ApplyTexture(uint32 stage, uint32 texture)
+{
+    if (stage >= uint32(GTextureTable::MaxStages))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::ApplyTexture");
+        GLogger::Panic("Invalid stage %u", stage);
+    }
+    GBaseTexture* object = GetTextureObject(texture);
+    if (object == nullptr)
+    {
+        Device->SetTexture(stage, 0);
+        return;
+    }
+    object->BindToStage(stage);
+    if (object->FilterMode != TextureTable->StageSamplingMode[stage])
+    {
+        const uint32 mode = object->FilterMode;
+        TextureTable->StageSamplingMode[stage] = mode;
+        switch (mode & 3)
+        {
+        case 0:
+            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
+            break;
+        case 1:
+            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
+            break;
+        case 2:
+            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER,
+                                    AnisotropicMagnification != 0 ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR);
+            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, MaxAnisotropy);
+            break;
+        default:
+            break;
+        }
+        Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, (mode & 4) != 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+    }
+    if (uint8(object->WrapX) != TextureTable->StageWrapU[stage])
+    {
+        TextureTable->StageWrapU[stage] = uint8(object->WrapX);
+        Device->SetSamplerState(stage, D3DSAMP_ADDRESSU, object->WrapX ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    }
+    if (uint8(object->WrapY) != TextureTable->StageWrapV[stage])
+    {
+        TextureTable->StageWrapV[stage] = uint8(object->WrapY);
+        Device->SetSamplerState(stage, D3DSAMP_ADDRESSV, object->WrapY ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+    }
+}
+
+void GEngine::UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y)
+{
+    GTexture* texture = dynamic_cast<GTexture*>(GetTextureObject(handle));
+    if (texture == nullptr || image == nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::UpdateTextureFromImage");
+        GLogger::Panic("Invalid texture index %d.", int(handle));
+    }
+    texture->UpdateFromImage(*image, x, y);
+}
+
+void GEngine::GetTextureSize(uint32 handle, int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    if (GBaseTexture* texture = GetTextureObject(handle))
+        texture->GetSize(width, height);
+}
+
+void GEngine::ReloadTextures()
+{
+    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
+    {
+        GBaseTexture* texture = TextureTable->Textures[i];
+        if (texture != nullptr && !texture->Name.IsEmpty() && texture->HasMipmaps)
+            texture->Reload();
+    }
+}
+
+void GEngine::RefreshTextureFilters()
+{
+    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
+        if (TextureTable->Textures[i] != nullptr && (TextureTable->Textures[i]->FilterMode & 8) != 0)
+            TextureTable->Textures[i]->SetFilterMode(8);
+}
+
+uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
+{
+    handle = 0;
+    if (IsEmptyName(baseName))
+        return 0;
+    if (const int found = FindTexture(TextureTable->Textures, baseName); found > 0)
+    {
+        TextureTable->Textures[found]->AddRef();
+        handle = uint32(found);
+        return handle;
+    }
+    static const char* const faces[] = {"right", "left", "top", "bottom", "front", "back"};
+    GStream* streams[6] = {};
+    auto deleteStreams = [&streams]()
+    {
+        for (GStream*& stream : streams)
+        {
+            delete stream;
+            stream = nullptr;
+        }
+    };
+    try
+    {
+        for (int face = 0; face < 6; ++face)
+        {
+            const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[face] + ".tga";
+            if (FileExists(name.CStr()))
+                streams[face] = GetCachedEntity(EntityTexture, name.CStr());
+            if (streams[face] == nullptr)
+            {
+                deleteStreams();
+                return 0;
+            }
+        }
+        CreateCubeTextureFromStreams(handle, streams);
+    }
+    catch (const GError& error)
+    {
+        deleteStreams();
+        LoadFailed(__LINE__, "GEngine::LoadCubeTexture", baseName, error);
+    }
+    deleteStreams();
+    if (GBaseTexture* texture = GetTextureObject(handle))
+        texture->SourceTime = 0;
+    return handle;
+}
+
+uint32 GEngine::AddTextureRef(uint32& handle, uint32 texture)
+{
+    if (GBaseTexture* object = GetTextureObject(texture))
+        object->AddRef();
+    handle = texture;
+    return texture;
+}
+
+uint32 GEngine::CreateTextureFromStream(uint32& handle, GStream* stream, bool colourLevels)
+{
+    GTexture* texture = new GTexture(*this);
+    const bool created = CreateGuarded(texture, [&] {
+        return texture->CreateFromStream(*stream, colourLevels && Options[14] != 0);
+    });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateTextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                       uint32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY)
+{
+    GTexture* texture = new GTexture(*this);
+    const bool created = CreateGuarded(texture, [&] {
+        return texture->CreateFromImage(name, *image, GPixelFormat(format), int32(alphaKind), hasMipmaps, wrapX,
+                                        wrapY);
+    });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateCubeTextureFromStreams(uint32& handle, GStream* const* streams)
+{
+    GCubeTexture* texture = new GCubeTexture(*this);
+    const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStreams(streams); });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateCubeTextureFromImages(uint32& handle, const char* name, GImage* images, uint32 format,
+                                            uint32 alphaKind, bool hasMipmaps)
+{
+    GCubeTexture* texture = new GCubeTexture(*this);
+    const bool created = CreateGuarded(texture, [&] {
+        return texture->CreateFromImages(name, images, GPixelFormat(format), int32(alphaKind), hasMipmaps);
+    });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateDot3Texture(uint32& handle, GStream* stream)
+{
+    GDot3Texture* texture = new GDot3Texture(*this);
+    const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStream(*stream, false); });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateDot3TextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                           uint32 alphaKind, float bumpScale, bool hasMipmaps, bool wrapX,
+                                           bool wrapY)
+{
+    GDot3Texture* texture = new GDot3Texture(*this);
+    texture->BumpScale = bumpScale;
+    const bool created = CreateGuarded(texture, [&] {
+        return texture->CreateFromImage(name, *image, GPixelFormat(format), int32(alphaKind), hasMipmaps, wrapX,
+                                        wrapY);
+    });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+uint32 GEngine::CreateVolumeTexture(uint32& handle, GStream* stream)
+{
+    GVolumeTexture* texture = new GVolumeTexture(*this);
+    const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStream(*stream, false); });
+    return StoreTexture(TextureTable->Textures, handle, texture, created);
+}
+
+void GEngine::ReloadChangedTextures()
+{
+    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
+    {
+        GBaseTexture* texture = TextureTable->Textures[i];
+        if (texture == nullptr || texture->Name.IsEmpty() || !texture->HasMipmaps)
+            continue;
+        GFileInfo info;
+        if (!GetFileSystem().GetFileInfo(texture->Name.CStr(), info) || info.LastWriteTime == texture->SourceTime)
+            continue;
+        texture->Reload();
+        texture->SourceTime = info.LastWriteTime;
+    }
+}

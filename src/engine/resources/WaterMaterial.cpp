@@ -1,0 +1,92 @@
+#include "engine/resources/WaterMaterial.h"
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/io/Stream.h"
+#include "engine/include/Engine.h"
+
+namespace
+{
+constexpr const char* kSource = "resources/WaterMaterial";
+constexpr float kByteToUnit = 0.003921569f;
+// Above this opacity the water is drawn without refraction.
+constexpr float kOpaqueWater = 0.99f;
+} // namespace
+
+GWaterMaterial::GWaterMaterial(GEngine& engine) : Engine(engine)
+{
+}
+
+GWaterMaterial::~GWaterMaterial()
+{
+    if (RefCount != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GWaterMaterial::~GWaterMaterial");
+        GLogger::Message(0, "Deleted material with nonzero reference-count: %s", Name.CStr());
+    }
+    Engine.ReleaseTexture(BumpTexture);
+    Engine.ReleaseTexture(CausticsTexture);
+}
+
+int32 GWaterMaterial::AddRef()
+{
+    return ++RefCount;
+}
+
+int32 GWaterMaterial::Release()
+{
+    if (RefCount == 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GWaterMaterial::Release");
+        GLogger::Panic("Water material has 0 reference");
+    }
+    return --RefCount;
+}
+
+bool GWaterMaterial::ReadPresence(GStream& stream)
+{
+    const uint32 present = stream.ReadU32();
+    if (present > 1)
+        throw GError::Formatted("Invalid texture presence %u", present);
+    return present == 1;
+}
+
+bool GWaterMaterial::Load(GStream& stream)
+{
+    Name.Empty();
+    ReadDependencyList(stream, Dependencies);
+    stream.ReadMarker();
+    Properties.ReadChunk(stream);
+    FogColor[0] = float(Properties.FogRed) * kByteToUnit;
+    FogColor[1] = float(Properties.FogGreen) * kByteToUnit;
+    FogColor[2] = float(Properties.FogBlue) * kByteToUnit;
+    FogColor[3] = 1.0f;
+    NegativeFogDensity = -Properties.FogDensity;
+    stream.ReadMarker();
+
+    BumpTexture = 0;
+    if (ReadPresence(stream))
+    {
+        Engine.CreateDot3Texture(BumpTexture, &stream);
+        if (BumpTexture == 0)
+            throw GError("Bump texture could not be created");
+    }
+    stream.ReadMarker();
+
+    CausticsTexture = 0;
+    if (ReadPresence(stream))
+    {
+        Engine.CreateVolumeTexture(CausticsTexture, &stream);
+        if (CausticsTexture == 0)
+            throw GError("Caustics texture could not be created");
+    }
+    stream.ReadMarker();
+    return true;
+}
+
+GWaterRefraction GWaterMaterial::GetRefractionVariant(bool simple) const
+{
+    if (Properties.Opacity > kOpaqueWater)
+        return WaterRefractionNone;
+    return simple ? WaterRefractionLow : WaterRefractionFull;
+}
