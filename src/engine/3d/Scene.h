@@ -25,6 +25,7 @@
 #include "engine/3d/SceneShading.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/LineGroups.h"
+#include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
 class GEngine;
@@ -82,7 +83,7 @@ enum GPassFlags : uint32
     PASS_BUFFER = 0x30,
 };
 
-class GScene : public GIScene, public GBaseObject
+class GScene : public GIScene, public GBaseObject, public GTerrainSite
 {
 public:
     // index: the scene's slot in the engine's scene table.
@@ -134,7 +135,7 @@ public:
     GIModel* CreateModel(uint32 prototype, uint8 dynamic) override;
     void ReplaceModelByName(GIModel* model, const char* fileName, float loadParam, uint32 loadFlags) override;
     void ReplaceModel(GIModel* model, uint32 prototype) override;
-    GTerrain* CreateTerrain(int width, int height, const GTerrainSettings* settings) override;
+    GTerrain* CreateTerrain(int width, int height, int fineScale) override;
     void DestroyTerrain() override;
     void ResizeTerrain(int offsetX, int offsetZ, int width, int height) override;
     void SetSceneColor(const GColor& colour) override { SceneColor = colour; }
@@ -191,6 +192,15 @@ public:
     void ReservedOperation() override {}
     uint8 IsPhysicsHardware() override { return 0; }
     void AddAxisLines(uint32 handle, const GMatrix3& matrix, float length) override;
+
+    // --- GTerrainSite: what the terrain asks of its scene -----------------------
+    double GetTime() override { return Clock(); }
+    Platform::GPhysicsScene* GetPhysicsScene() override { return nullptr; }
+    const float* GetParcelObjectTops() override;
+    uint32 LoadMaterial(const char* name) override;
+    void AddMaterialRef(uint32 material) override;
+    void ReleaseMaterial(uint32 material) override;
+    uint32 GetDefaultMaterial() override;
 
     // --- Engine-side operations ------------------------------------------------
     // The off-screen buffers the engine options ask for; around a device

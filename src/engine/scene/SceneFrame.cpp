@@ -2,6 +2,7 @@
 // viewport (time, culling, models, effects, the shadow casters, the cloud
 // drift, the distance buffer) and the fixed order in which one pass draws.
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -22,7 +23,6 @@ namespace
 constexpr int kExtraModelPass = kViewportSceneOption32;
 constexpr int kSoftParticlesOption = kSoftParticles;
 
-constexpr int32 kParcelCells = 16;
 // A parcel without static models: the float of four 0xFE bytes.
 const float kNoModelTop = std::bit_cast<float>(0xFEFEFEFEu);
 

@@ -8,17 +8,12 @@
 #include "engine/3d/Scene.h"
 #include "engine/3d/Viewport.h"
 
-#if __has_include("engine/terrain/Terrain.h")
+#include "engine/3d/Engine.h"
 #include "engine/terrain/Terrain.h"
-#define TESS_SCENE_HAS_TERRAIN 1
-#else
-#define TESS_SCENE_HAS_TERRAIN 0
-#endif
 
 namespace
 {
 constexpr const char* kSource = "scene/SceneTerrain";
-constexpr int32 kParcelCells = 16;
 } // namespace
 
 void GScene::AllocateParcelArrays()
@@ -35,23 +30,21 @@ void GScene::FreeParcelArrays()
     ParcelModelTop.Clear();
 }
 
-GTerrain* GScene::CreateTerrain(int width, int height, const GTerrainSettings* settings)
+GTerrain* GScene::CreateTerrain(int width, int height, int fineScale)
 {
     if (SceneTerrain != nullptr)
     {
         GLogger::SetLocation(kSource, __LINE__, "GScene::CreateTerrain");
         GLogger::Panic("Duplicate terrain creation.");
     }
+    // The terrain refuses a size from a damaged map with a GError before
+    // anything is made; the scene then stays without a terrain.
+    GTerrain* terrain = new GTerrain(*this, width, height, fineScale);
     TerrainWidth = width;
     TerrainHeight = height;
     ParcelsX = width / kParcelCells;
     ParcelsZ = height / kParcelCells;
-#if TESS_SCENE_HAS_TERRAIN
-    SceneTerrain = new GTerrain(*this, width, height, settings);
-#else
-    (void)settings;
-    GLogger::NotAvailable(kSource, __LINE__, "GScene::CreateTerrain", "The terrain");
-#endif
+    SceneTerrain = terrain;
     AllocateParcelArrays();
     StaticModelIndexValid = 0;
     return SceneTerrain;
@@ -59,6 +52,11 @@ GTerrain* GScene::CreateTerrain(int width, int height, const GTerrainSettings* s
 
 void GScene::ResizeTerrain(int offsetX, int offsetZ, int width, int height)
 {
+    if (SceneTerrain != nullptr)
+    {
+        SceneTerrain->Resize(offsetX, offsetZ, width, height);
+        SceneTerrain->BuildEdgeKinds();
+    }
     TerrainWidth = width;
     TerrainHeight = height;
     ParcelsX = width / kParcelCells;
@@ -66,43 +64,31 @@ void GScene::ResizeTerrain(int offsetX, int offsetZ, int width, int height)
     FreeParcelArrays();
     AllocateParcelArrays();
     StaticModelIndexValid = 0;
-#if TESS_SCENE_HAS_TERRAIN
-    if (SceneTerrain != nullptr)
-        SceneTerrain->Resize(offsetX, offsetZ, width, height);
-#else
-    (void)offsetX;
-    (void)offsetZ;
-#endif
 }
 
 void GScene::DestroyTerrain()
 {
     FreeParcelArrays();
     DestroyAllEffects();
-#if TESS_SCENE_HAS_TERRAIN
     delete SceneTerrain;
-#endif
     SceneTerrain = nullptr;
 }
 
 void GScene::InvalidateTerrain()
 {
-#if TESS_SCENE_HAS_TERRAIN
     if (SceneTerrain != nullptr)
         SceneTerrain->InvalidateLodMap();
-#endif
 }
 
-#if TESS_SCENE_HAS_TERRAIN
 void GScene::UpdateAndCullTerrain(GViewport* viewport, const GArray<GPlane>& planes)
 {
-    SceneTerrain->Update();
-    SceneTerrain->CullParcels(viewport, planes);
+    SceneTerrain->Refresh();
+    SceneTerrain->CullParcels(*viewport, planes);
 }
 
 void GScene::CullTerrain(GViewport* viewport, const GArray<GPlane>& planes)
 {
-    SceneTerrain->CullParcels(viewport, planes);
+    SceneTerrain->CullParcels(*viewport, planes);
 }
 
 float GScene::GetLowestVisibleParcelLevel()
@@ -117,7 +103,12 @@ void GScene::RestoreParcelVisibility()
 
 bool GScene::IsTerrainParcelVisible(int32 parcel) const
 {
-    return SceneTerrain->IsParcelVisible(parcel);
+    const int32 px = parcel % ParcelsX;
+    const int32 pz = parcel / ParcelsX;
+    if (px >= SceneTerrain->GetParcelsX() || pz >= SceneTerrain->GetParcelsZ())
+        return false;
+    return SceneTerrain->GetParcel(px, pz).Visible != 0 &&
+           SceneTerrain->IsCellInDrawnParcel(px * kParcelCells, pz * kParcelCells);
 }
 
 float GScene::GroundHeight(float x, float z) const
@@ -127,51 +118,48 @@ float GScene::GroundHeight(float x, float z) const
 
 bool GScene::IsEffectParcelVisible(const GVector3& position) const
 {
-    const int32 px = int32(std::floor(position.x / float(kParcelCells)));
-    const int32 pz = int32(std::floor(position.z / float(kParcelCells)));
+    const float x = std::floor(position.x / float(kParcelCells));
+    const float z = std::floor(position.z / float(kParcelCells));
     // Outside the parcel grid there is no parcel to ask: such effects are
     // drawn.
-    if (px < 0 || pz < 0 || px >= ParcelsX || pz >= ParcelsZ)
+    if (!(x >= 0.0f && z >= 0.0f && x < float(ParcelsX) && z < float(ParcelsZ)))
         return true;
-    return SceneTerrain->GetParcelInfo(px + pz * ParcelsX).Visible2 == 1;
+    return IsTerrainParcelVisible(int32(x) + int32(z) * ParcelsX);
 }
 
-void GScene::RenderTerrain(GViewport* viewport, int32 kind)
-{
-    SceneTerrain->Render(viewport, kind);
-}
-
-void GScene::RenderTerrainLayer2(GViewport* viewport, int32 kind)
-{
-    SceneTerrain->RenderLayer2(viewport, kind);
-}
-
-void GScene::RenderFlora(GViewport* viewport)
-{
-    SceneTerrain->RenderFlora(viewport);
-}
-#else
-// Without the terrain class there is never a terrain: these are not reached.
-void GScene::UpdateAndCullTerrain(GViewport*, const GArray<GPlane>&) {}
-void GScene::CullTerrain(GViewport*, const GArray<GPlane>&) {}
-float GScene::GetLowestVisibleParcelLevel()
-{
-    return 0.0f;
-}
-void GScene::RestoreParcelVisibility() {}
-bool GScene::IsTerrainParcelVisible(int32) const
-{
-    return false;
-}
-float GScene::GroundHeight(float, float) const
-{
-    return 0.0f;
-}
-bool GScene::IsEffectParcelVisible(const GVector3&) const
-{
-    return true;
-}
+// The terrain's drawing (its patches, decal layer and flora) comes with the
+// terrain renderer; these are the places the pass calls it from.
 void GScene::RenderTerrain(GViewport*, int32) {}
 void GScene::RenderTerrainLayer2(GViewport*, int32) {}
 void GScene::RenderFlora(GViewport*) {}
-#endif
+
+// ---------------------------------------------------------------------------
+// GTerrainSite.
+
+const float* GScene::GetParcelObjectTops()
+{
+    return ParcelModelTop.IsEmpty() ? nullptr : ParcelModelTop.GetData();
+}
+
+uint32 GScene::LoadMaterial(const char* name)
+{
+    uint32 handle = 0;
+    return Engine.LoadMaterial(handle, name);
+}
+
+void GScene::AddMaterialRef(uint32 material)
+{
+    uint32 handle = 0;
+    Engine.AddMaterialRef(handle, material);
+}
+
+void GScene::ReleaseMaterial(uint32 material)
+{
+    Engine.ReleaseMaterial(material);
+}
+
+uint32 GScene::GetDefaultMaterial()
+{
+    uint32 handle = 0;
+    return Engine.AddMaterialRef(handle, Engine.GetFallbackMaterial());
+}
