@@ -130,17 +130,85 @@ void GScene::SetCloudColor(float r, float g, float b)
     CloudColor[2] = b;
 }
 
+namespace
+{
+// Texture names a map hands the scene must stay inside the search paths.
+bool IsConfinedTextureName(const char* name, const char* function)
+{
+    if (name != nullptr && GFileSystem::IsConfinedName(name))
+        return true;
+    GLogger::SetLocation(kSource, __LINE__, function);
+    GLogger::Warning("Texture name refused: %s", name != nullptr ? name : "(null)");
+    return false;
+}
+} // namespace
+
+void GScene::LoadSkyBox(const char* baseName, float size)
+{
+    ReleaseSkyBox();
+    if (!IsConfinedTextureName(baseName, "GScene::LoadSkyBox"))
+        return;
+    static const char* const faces[6] = {"front", "right", "back", "left", "top", "bottom"};
+    for (int i = 0; i < 6; ++i)
+    {
+        const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[i] + ".tga";
+        Engine.LoadTexture(SkyTextures[i], name.CStr(), false, false);
+        if (SkyTextures[i] == 0)
+        {
+            // A sky with a missing face is no sky: the fog-coloured
+            // background shows instead.
+            GLogger::SetLocation(kSource, __LINE__, "GScene::LoadSkyBox");
+            GLogger::Warning("Sky box texture not found: %s", name.CStr());
+            for (int j = 0; j < i; ++j)
+                ReleaseTexture(SkyTextures[j]);
+            return;
+        }
+    }
+    SkyBoxSize = size;
+    SkyBoxLoaded = 1;
+}
+
+void GScene::ReleaseSkyBox()
+{
+    if (SkyBoxLoaded == 0)
+        return;
+    for (uint32& texture : SkyTextures)
+        ReleaseTexture(texture);
+    SkyBoxLoaded = 0;
+}
+
+void GScene::SetCloudTexture(const char* fileName, float scale)
+{
+    ReleaseCloudTexture();
+    if (!IsConfinedTextureName(fileName, "GScene::SetCloudTexture"))
+        return;
+    Engine.LoadTexture(CloudTexture, fileName, true, true);
+    if (CloudTexture == 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GScene::SetCloudTexture");
+        GLogger::Warning("Cloud texture not found: %s", fileName);
+        return;
+    }
+    int width = 0, height = 0;
+    Engine.GetTextureSize(CloudTexture, width, height);
+    Shading.CloudScale[0] = width > 0 ? scale / float(width) : 0.0f;
+    Shading.CloudScale[1] = height > 0 ? scale / float(height) : 0.0f;
+    Shading.CloudOffset[0] = 0.0f;
+    Shading.CloudOffset[1] = 0.0f;
+}
+
+void GScene::ReleaseCloudTexture()
+{
+    ReleaseTexture(CloudTexture);
+}
+
 void GScene::SetEnvironmentTexture(const char* fileName)
 {
     ReleaseEnvironmentTexture();
     // A map hands this name: it must stay inside the search paths; a name
     // that does not, or a missing texture, leaves the environment map off.
-    if (fileName == nullptr || !GFileSystem::IsConfinedName(fileName))
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::SetEnvironmentTexture");
-        GLogger::Warning("Environment texture name refused: %s", fileName != nullptr ? fileName : "(null)");
+    if (!IsConfinedTextureName(fileName, "GScene::SetEnvironmentTexture"))
         return;
-    }
     Engine.LoadCubeTexture(EnvironmentTexture, fileName);
     if (EnvironmentTexture == 0)
     {

@@ -280,6 +280,8 @@ public:
     const GLight& GetLight(int32 index) const { return Shading.GetLight(index); }
     uint32 GetSceneLineGroup() const { return SceneLineGroup; }
     uint32 GetCloudTexture() const { return CloudTexture; }
+    bool IsSkyBoxLoaded() const { return SkyBoxLoaded != 0; }
+    uint32 GetSkyTexture(int face) const { return SkyTextures[face]; }
 
     // Off-screen targets (-1: none) and textures (0: none).
     int32 GetShadowTarget() const { return ShadowTarget; }
@@ -396,6 +398,9 @@ private:
     uint32 SnowflakeTexture = 0;
     uint32 RaindropTexture = 0;
     uint32 CloudTexture = 0;
+    uint8 SkyBoxLoaded = 0;
+    uint32 SkyTextures[6] = {};
+    float SkyBoxSize = 0.0f;
     float CloudColor[3] = {0.0f, 0.0f, 0.0f};
     uint32 EnvironmentTexture = 0;
     uint32 SceneLineGroup = 0;

@@ -247,8 +247,12 @@ void GScene::RenderModels(GViewport* viewport, int32 kind, const GArray<GPlane>&
         if (model->IsVisible() && (model->GetSequenceCount() != 0 || model->IsInFrustum(planes)))
             model->Render(viewport, kind);
     };
-    if (SceneTerrain != nullptr && (flags & PASS_STATIC_MODELS) != 0 && !ParcelFirstModel.IsEmpty())
+    if (SceneTerrain != nullptr && (flags & PASS_STATIC_MODELS) != 0)
     {
+        // A pass before the first model update of a changed scene draws
+        // from a current index.
+        if (StaticModelIndexValid == 0)
+            BuildStaticModelIndex();
         const int32 parcels = ParcelsX * ParcelsZ;
         for (int32 parcel = 0; parcel < parcels; ++parcel)
         {

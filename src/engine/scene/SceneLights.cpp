@@ -170,7 +170,12 @@ void GScene::PrepareLights(GViewport* viewport)
         {
             const GVector3& d = light.Direction;
             const GVector3 far = light.Position + d * r;
-            const GVector3 u = d.Cross(GVector3(0.0f, 1.0f, 0.0f)).GetNormalized();
+            GVector3 u = d.Cross(GVector3(0.0f, 1.0f, 0.0f)).GetNormalized();
+            // A cone straight up or down has no cross product with the up
+            // axis; without this its box would shrink to its axis and the
+            // lit ground would gather no light.
+            if (u.LengthSquared() == 0.0f)
+                u = d.Cross(GVector3(1.0f, 0.0f, 0.0f)).GetNormalized();
             const GVector3 v = d.Cross(u).GetNormalized();
             const float spread = GMath::Tan(light.Theta * 0.5f) * r;
             light.Bounds.Reset();

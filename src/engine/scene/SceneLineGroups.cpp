@@ -90,7 +90,7 @@ void GScene::AddLineEx(uint32 handle, const GVector3& p0, uint32 colour0, const 
     uint32 colour = colour0;
     for (int i = 0; i < n; ++i)
     {
-        const uint32 next = uint32(std::llround(double(colour) + step));
+        const uint32 next = uint32(std::nearbyint(double(colour) + step));
         AppendLine(group, GVector3(p0.x + float(i) * dx, p0.y, p0.z + float(i) * dz), colour,
                    GVector3(p0.x + float(i + 1) * dx, p0.y, p0.z + float(i + 1) * dz), next);
         colour = next;

@@ -1,5 +1,5 @@
 // Operations of the scene whose parts are not built yet: the TV and
-// minimap renders, weather, sky box and clouds, ground rectangles, lakes
+// minimap renders, weather, ground rectangles, lakes
 // and rivers, wires, the physics scene, the shadow and distance buffers
 // and the line-group drawing helpers of the overlay renderer. Each stops
 // with "... is not available yet", except where doing nothing is what the
@@ -46,22 +46,6 @@ GVector3* GScene::GetWind(GVector3*)
 GVector3* GScene::GetWindAt(GVector3*, const GVector3*)
 {
     TESS_NOT_AVAILABLE("GScene::GetWindAt");
-}
-void GScene::LoadSkyBox(const char*, float)
-{
-    TESS_NOT_AVAILABLE("GScene::LoadSkyBox");
-}
-void GScene::ReleaseSkyBox()
-{
-    // No sky box can be loaded yet: nothing to release.
-}
-void GScene::SetCloudTexture(const char*, float)
-{
-    TESS_NOT_AVAILABLE("GScene::SetCloudTexture");
-}
-void GScene::ReleaseCloudTexture()
-{
-    ReleaseTexture(CloudTexture);
 }
 int32 GScene::AddGroundRect(uint32, int32, int32, int32, int32)
 {

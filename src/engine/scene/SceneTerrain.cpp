@@ -21,6 +21,10 @@ void GScene::AllocateParcelArrays()
     const int32 parcels = ParcelsX * ParcelsZ;
     ParcelFirstModel.Clear(parcels);
     ParcelModelTop.Clear(parcels);
+    // Empty chains until the index is built: never entry 0 of an empty
+    // chain array.
+    for (int32& first : ParcelFirstModel)
+        first = -1;
     ParcelModelChain.Clear();
 }
 
