@@ -249,3 +249,27 @@ TEST_F(SceneTest, ATargetFormatTheDeviceCannotDrawIntoLeavesTheBufferOut)
     EXPECT_GE(Scene->GetTVTarget(), 0);
     EXPECT_NE(Log().find("Render target format 34 is not available"), std::string::npos);
 }
+
+TEST_F(SceneTest, TheShadowBufferOverlayIsDrawnForMethodsFourAndFiveOnly)
+{
+    const struct
+    {
+        int Method;
+        int Show;
+        size_t Draws;
+    } cases[] = {{4, 1, 1}, {4, 0, 0}, {3, 1, 0}};
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+    for (const auto& c : cases)
+    {
+        Scene->Release();
+        Engine->SetOption(kShadowMethod, c.Method);
+        Engine->SetOption(kShadowBufferSize, 64);
+        Engine->SetOption(kShowShadowBuffer, c.Show);
+        MakeScene();
+        auto view = View(GVector3(0.0f, 10.0f, 0.0f));
+        Scene->PrepareFrame(view.get());
+        Recording->ClearCalls();
+        Scene->RenderViewport(view.get());
+        EXPECT_EQ(Recording->Count("DrawPrimitiveUP"), c.Draws) << c.Method << " " << c.Show;
+    }
+}

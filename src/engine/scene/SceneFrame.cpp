@@ -11,6 +11,7 @@
 #include "engine/3d/Engine.h"
 #include "engine/3d/Material.h"
 #include "engine/3d/RenderBlock.h"
+#include "engine/3d/Shader.h"
 #include "engine/3d/Scene.h"
 #include "engine/3d/Viewport.h"
 #include "engine/model/PModel.h"
@@ -376,5 +377,41 @@ void GScene::FlushAll()
     Engine.FlushRenderBlocks();
 }
 
+// Drawing the line groups belongs to the overlay renderer, not built yet:
+// the groups keep their lines until it is.
 void GScene::RenderLineGroups(GViewport*) {}
-void GScene::RenderShadowOverlay(GViewport*) {}
+
+void GScene::RenderShadowOverlay(GViewport*)
+{
+    Platform::GDevice* device = Engine.GetDevice();
+    if (device == nullptr)
+        return;
+    GRenderBlock block;
+    block.SetStencilEnable(0);
+    block.SetTexture(0, ShadowTexture);
+    block.SetAlphaMode(GRenderBlock::AlphaNone, 128);
+    block.SetFogMode(2, 0);
+    const GShaderTable* shaders = Engine.GetShaderTable();
+    block.PixelShader = shaders != nullptr ? shaders->UnlitTexturePS : 0;
+    block.Apply();
+    Engine.UnsetVertexSource();
+    Engine.SetVertexFormat(Engine.FormatScreenDT);
+    // Pre-transformed: x, y, z, rhw, colour, u, v; the top-left 256 pixels.
+    struct ScreenVertex
+    {
+        float X, Y, Z, Rhw;
+        uint32 Colour;
+        float U, V;
+    };
+    constexpr uint32 kWhiteNoAlpha = 0x00FFFFFFu;
+    const ScreenVertex strip[4] = {{-0.5f, -0.5f, 0.0f, 1.0f, kWhiteNoAlpha, 0.0f, 0.0f},
+                                   {-0.5f, 255.5f, 0.0f, 1.0f, kWhiteNoAlpha, 0.0f, 1.0f},
+                                   {255.5f, -0.5f, 0.0f, 1.0f, kWhiteNoAlpha, 1.0f, 0.0f},
+                                   {255.5f, 255.5f, 0.0f, 1.0f, kWhiteNoAlpha, 1.0f, 1.0f}};
+    const bool wireframe = GetOption(kFillMode) != 0;
+    if (wireframe)
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]);
+    if (wireframe)
+        device->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+}
