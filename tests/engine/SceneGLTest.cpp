@@ -45,15 +45,7 @@ protected:
         Engine = StartGLEngine(Dir, Units, params, failure);
         ASSERT_NE(Engine, nullptr) << failure;
         Device = Engine->GetDevice();
-        ASSERT_EQ(Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, 0, 0, false, Target), D3D_OK);
-        ASSERT_EQ(Device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, 0, 0, false, Depth), D3D_OK);
-        ASSERT_EQ(Device->SetRenderTarget(0, Target), D3D_OK);
-        ASSERT_EQ(Device->SetDepthStencilSurface(Depth), D3D_OK);
-        Platform::GDeviceViewport viewport;
-        viewport.Width = kSize;
-        viewport.Height = kSize;
-        ASSERT_EQ(Device->SetViewport(viewport), D3D_OK);
-        GRenderBlock::ResetStateCache();
+        ASSERT_TRUE(Target.Create(*Device, kSize));
         Engine->SetOption(kPerPixelShading, 1);
         Engine->SetOption(kShadowMethod, 0);
         GMaterial::InitDefaultRenderState();
@@ -76,12 +68,7 @@ protected:
                 Scene->DestroyTerrain();
             Scene->Release();
         }
-        Platform::GSurfaceHandle backBuffer = 0;
-        Device->GetBackBuffer(0, 0, backBuffer);
-        Device->SetRenderTarget(0, backBuffer);
-        Device->Release(backBuffer);
-        Device->Release(Target);
-        Device->Release(Depth);
+        Target.Release();
         EngineInit::DestroyEngine();
         GLogger::CloseLogFile();
     }
@@ -132,23 +119,6 @@ protected:
         }
     }
 
-    void ReadTarget(GImage& image)
-    {
-        image.Create(PF_A8R8G8B8, int32(kSize), int32(kSize));
-        Platform::GSurfaceHandle copy = 0;
-        EXPECT_EQ(Device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy),
-                  D3D_OK);
-        EXPECT_EQ(Device->GetRenderTargetData(Target, copy), D3D_OK);
-        Platform::GLockedRect locked;
-        EXPECT_EQ(Device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        if (locked.Bits != nullptr)
-            for (uint32 y = 0; y < kSize; ++y)
-                std::memcpy(image.PixelAddress(0, int32(y)), static_cast<const uint8*>(locked.Bits) + y * uint32(locked.Pitch),
-                            kSize * 4);
-        Device->UnlockSurface(copy);
-        Device->Release(copy);
-    }
-
     uint32 PixelAt(GImage& image, GViewport& view, const GVector3& point)
     {
         float x = 0.0f, y = 0.0f, scale = 0.0f;
@@ -164,8 +134,7 @@ protected:
     GRTTIUnits Units;
     GEngine* Engine = nullptr;
     Platform::GDevice* Device = nullptr;
-    Platform::GSurfaceHandle Target = 0;
-    Platform::GSurfaceHandle Depth = 0;
+    GLTestTarget Target;
     GScene* Scene = nullptr;
     std::unique_ptr<GMaterial> Material;
 };
@@ -212,7 +181,7 @@ TEST_F(SceneGLTest, TheSunAndTwoOmniLightsLightTheTerrainWhereTheyReach)
     DrawTerrain(view, lights);
 
     GImage image;
-    ReadTarget(image);
+    Target.Read(image);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(image.SaveTGA(TESS_BINARY_DIR "/pictures/scene_lights.tga", "SceneGLTest"));
 
