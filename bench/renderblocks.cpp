@@ -20,6 +20,8 @@
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"
 
+#include "BenchEngine.h"
+
 namespace
 {
 struct ScreenVertex // FormatScreenDT
@@ -28,67 +30,6 @@ struct ScreenVertex // FormatScreenDT
     uint32 Color;
     float U, V;
 };
-
-// A scratch folder for "engine.ini", removed with its contents at the end.
-class ScratchFolder
-{
-public:
-    ScratchFolder()
-    {
-        char name[] = "/tmp/bench_renderblocks_XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            Path = name;
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Path.c_str()));
-        GetFileSystem().SetSearchPaths(paths, Path.c_str());
-    }
-    ~ScratchFolder()
-    {
-        std::error_code ignored;
-        if (!Path.empty())
-            std::filesystem::remove_all(Path, ignored);
-    }
-    std::string Path;
-};
-
-// One engine for the duration of a benchmark.
-class BenchEngine
-{
-public:
-    explicit BenchEngine(std::shared_ptr<Platform::GRecording> recording)
-    {
-        EngineInit::RegisterHandleKinds();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GEnginePlatform platform = GEnginePlatform::Default();
-        if (recording != nullptr)
-            platform.CreateGraphics = [recording](std::string*)
-            { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
-        Engine = new GEngine();
-        uint32 width = 0, height = 0;
-        if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)
-        {
-            Engine->Release();
-            Engine = nullptr;
-        }
-    }
-    ~BenchEngine()
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        GEngine::SetPlatform(GEnginePlatform::Default());
-    }
-    GEngine* Engine = nullptr;
-
-private:
-    ScratchFolder Folder;
-};
-
-bool HaveGL()
-{
-    setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    return Platform::CreateGLGraphics(nullptr) != nullptr;
-}
 
 // The geometry of the mix: three small screen-space quads.
 struct Scene

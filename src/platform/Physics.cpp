@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/D3DTypes.h"
+#include "platform/PhysicsDetail.h"
 
 namespace Platform
 {
@@ -140,6 +141,7 @@ public:
     {
         return RayTest(*Shape, from, to, hit);
     }
+    btCollisionShape& GetShape() { return *Shape; }
 
 private:
     uint32 Flags;
@@ -305,6 +307,7 @@ public:
     void ReleaseTriangleMesh(GPhysicsTriangleMesh& mesh) override { Release(mesh); }
     void ReleaseConvexMesh(GPhysicsConvexMesh& mesh) override { Release(mesh); }
     int GetMeshCount() const override { return MeshCount; }
+    btCollisionConfiguration* GetConfiguration() { return Configuration.get(); }
 
 private:
     void Release(GPhysicsMesh& mesh)
@@ -322,6 +325,18 @@ private:
     int MeshCount = 0;
 };
 } // namespace
+
+btCollisionConfiguration* GetCollisionConfiguration(GPhysicsSDK& sdk)
+{
+    GBulletPhysicsSDK* own = dynamic_cast<GBulletPhysicsSDK*>(&sdk);
+    return own != nullptr ? own->GetConfiguration() : nullptr;
+}
+
+btCollisionShape* GetMeshShape(GPhysicsTriangleMesh& mesh)
+{
+    GBulletTriangleMesh* own = dynamic_cast<GBulletTriangleMesh*>(&mesh);
+    return own != nullptr ? &own->GetShape() : nullptr;
+}
 
 std::unique_ptr<GPhysicsSDK> CreatePhysicsSDK(uint32 version, GPhysicsOutputStream* output)
 {

@@ -2,12 +2,17 @@
 // The engine started on the OpenGL back end, off screen, in a scratch
 // folder: its search path and home, its log in "gl.log" there.
 
+#include <gtest/gtest.h>
+
+#include <cstring>
 #include <string>
 
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
+#include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/EngineStartParams.h"
 #include "platform/Device.h"
@@ -34,3 +39,60 @@ inline GEngine* StartGLEngine(const TempDir& dir, const GRTTIUnits& units, GEngi
     EngineInit::CreateEngine(params);
     return GEngine::GetCurrent();
 }
+
+// A square A8R8G8B8 colour target with a D24S8 depth surface, selected on
+// the device with a viewport over all of it; Release gives the device its
+// back buffer again. Read copies the colour into a 32-bit picture.
+struct GLTestTarget
+{
+    uint32 Size = 0;
+    Platform::GDevice* Device = nullptr;
+    Platform::GSurfaceHandle Colour = 0;
+    Platform::GSurfaceHandle Depth = 0;
+
+    ::testing::AssertionResult Create(Platform::GDevice& device, uint32 size)
+    {
+        Device = &device;
+        Size = size;
+        if (device.CreateRenderTarget(size, size, D3DFMT_A8R8G8B8, 0, 0, false, Colour) != D3D_OK ||
+            device.CreateDepthStencilSurface(size, size, D3DFMT_D24S8, 0, 0, false, Depth) != D3D_OK ||
+            device.SetRenderTarget(0, Colour) != D3D_OK || device.SetDepthStencilSurface(Depth) != D3D_OK)
+            return ::testing::AssertionFailure() << "the off-screen target cannot be made";
+        Platform::GDeviceViewport viewport;
+        viewport.Width = size;
+        viewport.Height = size;
+        if (device.SetViewport(viewport) != D3D_OK)
+            return ::testing::AssertionFailure() << "SetViewport failed";
+        GRenderBlock::ResetStateCache();
+        return ::testing::AssertionSuccess();
+    }
+
+    void Release()
+    {
+        if (Device == nullptr)
+            return;
+        Platform::GSurfaceHandle backBuffer = 0;
+        Device->GetBackBuffer(0, 0, backBuffer);
+        Device->SetRenderTarget(0, backBuffer);
+        Device->Release(backBuffer);
+        Device->Release(Colour);
+        Device->Release(Depth);
+        Device = nullptr;
+    }
+
+    void Read(GImage& image) const
+    {
+        image.Create(PF_A8R8G8B8, int32(Size), int32(Size));
+        Platform::GSurfaceHandle copy = 0;
+        EXPECT_EQ(Device->CreateOffscreenPlainSurface(Size, Size, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy), D3D_OK);
+        EXPECT_EQ(Device->GetRenderTargetData(Colour, copy), D3D_OK);
+        Platform::GLockedRect locked;
+        EXPECT_EQ(Device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        if (locked.Bits != nullptr)
+            for (uint32 y = 0; y < Size; ++y)
+                std::memcpy(image.PixelAddress(0, int32(y)),
+                            static_cast<const uint8*>(locked.Bits) + y * uint32(locked.Pitch), Size * 4);
+        Device->UnlockSurface(copy);
+        Device->Release(copy);
+    }
+};

@@ -6,6 +6,7 @@
 
 #include "EngineTestSupport.h"
 #include "engine/scene/Scene.h"
+#include "engine/terrain/Terrain.h"
 
 namespace
 {
@@ -299,11 +300,15 @@ TEST_F(EngineOptionsTest, TerrainOptionInvalidatesEveryScene)
     GScene* b = static_cast<GScene*>(engine->CreateScene(true));
     EXPECT_NE(a->GetIndex(), b->GetIndex());
     EXPECT_TRUE(b->HasPhysics());
+    GTerrain* terrain = a->CreateTerrain(32, 32, 1);
+    terrain->Refresh();
+    int x0 = 0, z0 = 0, x1 = 0, z1 = 0;
+    ASSERT_FALSE(terrain->GetDirtyRect(x0, z0, x1, z1));
     engine->SetOption(kTerrainDetail, 0); // unchanged
-    EXPECT_FALSE(a->IsTerrainInvalid());
-    engine->SetOption(kTerrainDetail, 2);
-    EXPECT_TRUE(a->IsTerrainInvalid());
-    EXPECT_TRUE(b->IsTerrainInvalid());
+    EXPECT_FALSE(terrain->GetDirtyRect(x0, z0, x1, z1));
+    engine->SetOption(kTerrainDetail, 2); // b has no terrain to invalidate
+    EXPECT_TRUE(terrain->GetDirtyRect(x0, z0, x1, z1));
+    a->DestroyTerrain();
     a->Release();
     b->Release();
     engine->Release();

@@ -72,7 +72,7 @@ protected:
         View->SetOrthoProjection(2.0f, 2.0f, 1.0f, 100.0f);
         Scene = dynamic_cast<GScene*>(Engine->CreateScene(false));
         ASSERT_NE(Scene, nullptr);
-        Scene->Shading.SunLight = Scene->Shading.Lights.Add();
+        // The scene made its sun; the tests set its colour and direction.
         Scene->Shading.AmbientColor = GColor(0.0f, 0.0f, 0.0f, 0.0f);
     }
 
@@ -119,8 +119,8 @@ protected:
         sun.Color = colour;
         sun.Direction = direction;
         GLightToRender entry;
-        entry.Sun = 1;
-        entry.Index = uint32(Scene->Shading.SunLight);
+        entry.BasePass = 1;
+        entry.LightIndex = Scene->Shading.SunLight;
         return entry;
     }
 
@@ -241,7 +241,7 @@ TEST_F(MaterialPassGLTest, PointLightFallsOffByItsAttenuation)
     light.MinRange = 2.0f;
     light.MaxRange = 10.0f;
     GLightToRender entry;
-    entry.Index = uint32(index);
+    entry.LightIndex = index;
     const struct
     {
         int32 Attenuation;

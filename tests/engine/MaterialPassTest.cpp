@@ -187,9 +187,9 @@ protected:
     GLightToRender SunEntry(uint8 shadows = 0) const
     {
         GLightToRender entry;
-        entry.Sun = 1;
+        entry.BasePass = 1;
         entry.Shadows = shadows;
-        entry.Index = uint32(Scene->Shading.SunLight);
+        entry.LightIndex = Scene->Shading.SunLight;
         return entry;
     }
 
@@ -370,9 +370,9 @@ TEST_F(MaterialPassTest, TableOfLitPasses)
         GLightToRender entry = SunEntry(c.Shadows);
         if (c.LightType != 0)
         {
-            entry.Sun = 0;
-            entry.Index = uint32(AddLight(c.LightType, c.Attenuation));
-            GLight& light = Scene->Shading.Lights[int(entry.Index)];
+            entry.BasePass = 0;
+            entry.LightIndex = AddLight(c.LightType, c.Attenuation);
+            GLight& light = Scene->Shading.Lights[entry.LightIndex];
             if (c.LightType == LIGHT_PROJECTED_SPOT)
             {
                 light.Texture = Reflection;
@@ -382,7 +382,7 @@ TEST_F(MaterialPassTest, TableOfLitPasses)
                     light.ScissorRect[k] = rect[k];
             }
         }
-        const GLight& light = Scene->Shading.GetLight(int32(entry.Index));
+        const GLight& light = Scene->Shading.GetLight(entry.LightIndex);
         const bool skinned = std::string(c.VSWords).find("SKINNING") != std::string::npos;
         GRenderBlock block;
         material->Prepare(block, *View, *Scene, entry, 0, 2, 0, skinned ? 30 : 0, skinned ? bones : nullptr);
@@ -394,7 +394,7 @@ TEST_F(MaterialPassTest, TableOfLitPasses)
         EXPECT_EQ(block.Textures[0], c.Stages & 1 ? Opaque : 0u);
         c.Check(block, light);
         if (c.LightType != 0)
-            Scene->Shading.Lights.Remove(int(entry.Index));
+            Scene->Shading.Lights.Remove(entry.LightIndex);
     }
     Release(*material);
 }
@@ -430,7 +430,7 @@ TEST_F(MaterialPassTest, BasePassTermsByMaterialAndScene)
     // blends by it.
     auto blended = Material(Blended);
     GLightToRender second;
-    second.Index = uint32(AddLight(LIGHT_POINT, 0));
+    second.LightIndex = AddLight(LIGHT_POINT, 0);
     block = GRenderBlock();
     blended->Prepare(block, *View, *Scene, second, 0, 2, 0, 0, nullptr);
     EXPECT_EQ(block.SrcBlend, uint32(D3DBLEND_SRCALPHA));
@@ -716,7 +716,7 @@ TEST_F(MaterialPassTest, FlatShadowAndLowPasses)
 
     // The low pass: the light in vertex registers, bones from c27.
     GLightToRender point;
-    point.Index = uint32(AddLight(LIGHT_POINT, 2));
+    point.LightIndex = AddLight(LIGHT_POINT, 2);
     block = GRenderBlock();
     material->PrepareLow(block, *View, *Scene, point, 0, 2, 1, 30, bones);
     EXPECT_EQ(block.NumVSConstants, 27u + 90u);
@@ -772,14 +772,14 @@ TEST_F(MaterialPassTest, BadLightsAndAlphaBlendedShadowsStop)
     auto material = Material(Opaque);
     GRenderBlock block;
     GLightToRender entry;
-    entry.Index = uint32(AddLight(7, 0));
+    entry.LightIndex = AddLight(7, 0);
     EXPECT_DEATH(material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 0, nullptr), "Unsupported light type");
     EXPECT_DEATH(material->PrepareLow(block, *View, *Scene, entry, 0, 2, 0, 0, nullptr), "Unsupported light type");
-    Scene->Shading.Lights[int(entry.Index)].Type = LIGHT_SPOT;
-    Scene->Shading.Lights[int(entry.Index)].AttenuationType = 3;
+    Scene->Shading.Lights[entry.LightIndex].Type = LIGHT_SPOT;
+    Scene->Shading.Lights[entry.LightIndex].AttenuationType = 3;
     EXPECT_DEATH(material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 0, nullptr), "Unknown attenuation type");
     EXPECT_DEATH(GMaterial::PrepareSketch(block, Opaque, *View, *Scene, entry), "Unknown attenuation type");
-    entry.Index = 99;
+    entry.LightIndex = 99;
     EXPECT_DEATH(material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 0, nullptr), "Invalid light idx \\(99\\)");
     // More bones than the register file holds stop before writing.
     std::vector<GMatrix3> bones(80);

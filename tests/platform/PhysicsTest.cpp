@@ -1,5 +1,6 @@
 // The physics SDK's mesh cooking: what it refuses, the cooked bytes it
-// writes and what it makes of them again.
+// writes and what it makes of them again; physics scenes with their static
+// bodies and ray casts.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "platform/Physics.h"
+#include "platform/PhysicsScene.h"
 
 namespace
 {
@@ -223,5 +225,127 @@ TEST_F(PhysicsTest, BytesThatAreNotACookedMeshMakeNothing)
     MemoryStream cut;
     cut.Bytes.assign(triangle.Bytes.begin(), triangle.Bytes.end() - 1);
     EXPECT_THROW(SDK->CreateTriangleMesh(cut), std::runtime_error);
+    EXPECT_EQ(SDK->GetMeshCount(), 0);
+}
+
+namespace
+{
+// Where a vertical ray through (x, z) meets the scene; NaN on a miss.
+float HitHeight(GPhysicsScene& scene, float x, float z, GPhysicsActor** actor = nullptr)
+{
+    const float from[3] = {x, 50.0f, z};
+    const float to[3] = {x, -50.0f, z};
+    GPhysicsRayHit hit;
+    if (!scene.RayCast(from, to, hit, actor))
+        return std::numeric_limits<float>::quiet_NaN();
+    return hit.Point[1];
+}
+} // namespace
+
+TEST_F(PhysicsTest, HeightFieldsArePlacedScaledAndSplitAlongTheirDiagonal)
+{
+    std::unique_ptr<GPhysicsScene> scene = CreatePhysicsScene(*SDK, GPhysicsSceneDesc());
+    ASSERT_NE(scene, nullptr);
+    EXPECT_FALSE(scene->IsHardware());
+    // Three rows along x, two columns along z; sample (1, 1) is 4 high.
+    const int16 samples[3 * 2] = {0, 0, 0, 400, 0, 0};
+    GPhysicsHeightFieldDesc desc;
+    desc.Rows = 3;
+    desc.Columns = 2;
+    desc.Samples = samples;
+    desc.HeightScale = 0.01f;
+    desc.RowScale = 2.0f;
+    desc.ColumnScale = 4.0f;
+    desc.Position[0] = 10.0f;
+    desc.Position[1] = 1.0f;
+    desc.Position[2] = 20.0f;
+    GPhysicsActor* field = scene->CreateStaticHeightField(desc);
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->GetShapeKind(), GPhysicsShapeKind::HeightField);
+    EXPECT_EQ(scene->GetActorCount(), 1);
+    GPhysicsActor* hitActor = nullptr;
+    EXPECT_NEAR(HitHeight(*scene, 11.9f, 23.9f, &hitActor), 1.0f + 4.0f - 4.0f * 0.025f - 4.0f * 0.05f, 1e-4f);
+    EXPECT_EQ(hitActor, field);
+    EXPECT_NEAR(HitHeight(*scene, 10.0f, 20.0f), 1.0f, 1e-4f);
+    // Cell (0, 0) is split from (row 1, column 0) to (row 0, column 1): the
+    // near half is flat, the far half rises to the high corner.
+    EXPECT_NEAR(HitHeight(*scene, 10.5f, 21.0f), 1.0f, 1e-4f);
+    EXPECT_NEAR(HitHeight(*scene, 11.5f, 23.0f), 1.0f + 4.0f * 0.5f, 1e-4f);
+    // Cell (1, 0): the high corner is its (row 0, column 1) end of the diagonal.
+    EXPECT_NEAR(HitHeight(*scene, 12.5f, 22.0f), 1.0f + 4.0f * 0.5f, 1e-4f);
+    EXPECT_TRUE(std::isnan(HitHeight(*scene, 9.0f, 21.0f)));
+    EXPECT_TRUE(std::isnan(HitHeight(*scene, 15.0f, 21.0f)));
+
+    scene->ReleaseActor(*field);
+    EXPECT_EQ(scene->GetActorCount(), 0);
+    EXPECT_TRUE(std::isnan(HitHeight(*scene, 11.9f, 23.9f)));
+}
+
+TEST_F(PhysicsTest, UnusableBodiesAreRefused)
+{
+    std::unique_ptr<GPhysicsScene> scene = CreatePhysicsScene(*SDK, GPhysicsSceneDesc());
+    const int16 samples[4] = {1, 2, 3, 4};
+    auto desc = [&]()
+    {
+        GPhysicsHeightFieldDesc d;
+        d.Rows = 2;
+        d.Columns = 2;
+        d.Samples = samples;
+        return d;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    GPhysicsHeightFieldDesc bad[7] = {desc(), desc(), desc(), desc(), desc(), desc(), desc()};
+    bad[0].Rows = 1;
+    bad[1].Columns = 5000;
+    bad[2].Samples = nullptr;
+    bad[3].HeightScale = 0.0f;
+    bad[4].RowScale = -1.0f;
+    bad[5].ColumnScale = nan;
+    bad[6].Position[1] = nan;
+    for (const GPhysicsHeightFieldDesc& d : bad)
+        EXPECT_EQ(scene->CreateStaticHeightField(d), nullptr);
+    GPhysicsStaticMeshDesc noMesh;
+    EXPECT_EQ(scene->CreateStaticMesh(noMesh), nullptr);
+    EXPECT_EQ(scene->GetActorCount(), 0);
+    // Rays that are not finite hit nothing.
+    EXPECT_NE(scene->CreateStaticHeightField(desc()), nullptr);
+    const float from[3] = {0.5f, nan, 0.5f};
+    const float to[3] = {0.5f, -5.0f, 0.5f};
+    GPhysicsRayHit hit;
+    EXPECT_FALSE(scene->RayCast(from, to, hit, nullptr));
+}
+
+TEST_F(PhysicsTest, MeshBodiesAnswerRaysUntilReleased)
+{
+    GPhysicsSceneDesc sceneDesc;
+    sceneDesc.Hardware = true;
+    std::unique_ptr<GPhysicsScene> scene = CreatePhysicsScene(*SDK, sceneDesc);
+    ASSERT_NE(scene, nullptr);
+    EXPECT_TRUE(scene->IsHardware());
+    EXPECT_EQ(&scene->GetSDK(), SDK.get());
+    MemoryStream cooked;
+    ASSERT_TRUE(SDK->CookTriangleMesh(Tetrahedron<GPhysicsTriangleMeshDesc>(), cooked));
+    GPhysicsTriangleMesh* mesh = SDK->CreateTriangleMesh(cooked);
+    ASSERT_NE(mesh, nullptr);
+    GPhysicsStaticMeshDesc desc;
+    desc.Mesh = mesh;
+    desc.Position[0] = 5.0f;
+    GPhysicsActor* first = scene->CreateStaticMesh(desc);
+    desc.Position[0] = 8.0f;
+    GPhysicsActor* second = scene->CreateStaticMesh(desc);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->GetShapeKind(), GPhysicsShapeKind::TriangleMesh);
+    // The slanted face x + y + z = 1 of each tetrahedron.
+    GPhysicsActor* hitActor = nullptr;
+    EXPECT_NEAR(HitHeight(*scene, 5.25f, 0.25f, &hitActor), 0.5f, 1e-4f);
+    EXPECT_EQ(hitActor, first);
+    EXPECT_NEAR(HitHeight(*scene, 8.25f, 0.25f, &hitActor), 0.5f, 1e-4f);
+    EXPECT_EQ(hitActor, second);
+    scene->ReleaseActor(*first);
+    EXPECT_TRUE(std::isnan(HitHeight(*scene, 5.25f, 0.25f)));
+    // The scene's end releases the rest; the mesh outlives its bodies.
+    scene.reset();
+    SDK->ReleaseTriangleMesh(*mesh);
     EXPECT_EQ(SDK->GetMeshCount(), 0);
 }

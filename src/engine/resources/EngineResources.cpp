@@ -2,11 +2,12 @@
 // own files (EngineTextures.cpp, EngineMaterials.cpp, EngineFonts.cpp,
 // EngineModels.cpp): effect prototypes and the hot reload over every table.
 //
-// Effect prototypes are not built yet. A load
-// follows its rules up to the point where the object would be made (a
-// missing file still gives handle 0) and then stops the program with
-// "... is not available yet".
+// Effect prototypes are not built yet. A load of an existing file answers
+// handle 0 ("no effect") with a warning, as a missing one does silently;
+// the other operations stop with "... is not available yet" for a handle
+// that names a prototype, which none can.
 
+#include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/resources/EngineResourcesDetail.h"
 
@@ -22,7 +23,11 @@ uint32 GEngine::LoadEffectPrototype(uint32& handle, const char* fileName)
     handle = 0;
     if (IsEmptyName(fileName) || !FileExists(fileName))
         return 0;
-    NotAvailable(__LINE__, "GEngine::LoadEffectPrototype");
+    // Effects are not built yet: an existing effect is "no effect", which
+    // every caller handles, rather than a stop of the game.
+    GLogger::SetLocation("3d/EngineResources", __LINE__, "GEngine::LoadEffectPrototype");
+    GLogger::Warning("Effect prototypes are not available yet: %s", fileName);
+    return 0;
 }
 
 int GEngine::ReleaseEffectPrototype(uint32 handle)

@@ -9,7 +9,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "engine/cache/MaterialProperties.h"
-#include "engine/scene/WaterScene.h"
+#include "engine/resources/WaterScene.h"
 #include "engine/cache/Cache.h"
 #include "platform/Types.h"
 

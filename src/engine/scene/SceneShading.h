@@ -4,6 +4,7 @@
 // owns one GSceneShading and fills it before it draws a pass; the
 // materials only place these values into shader registers.
 
+#include "core/geometry/Bounds.h"
 #include "core/math/Color.h"
 #include "core/math/Matrix.h"
 #include "core/math/Vector.h"
@@ -44,8 +45,14 @@ struct GLight
     float Theta; // full opening angle of the cone, radians
     float Phi;   // inner cone angle, radians (spot only; 0 = a hard edge)
     uint32 Texture; // projected image (projected spot)
-    int32 ScreenState; // 2: the light reaches only ScissorRect
+    // Written by each pass's light preparation: 0 the light cannot be seen
+    // in the viewport, 1 it may touch all of it, 2 only ScissorRect (left,
+    // top, right, bottom in viewport pixels).
+    int32 ScreenState;
     int32 ScissorRect[4];
+    // Around the lit volume (point, spot, projected spot), rebuilt every pass.
+    GBox3 Bounds;
+    GSphere BoundingSphere;
 };
 G_RELOCATABLE(GLight)
 G_TYPE_NAME(GLight, "struct GLight")

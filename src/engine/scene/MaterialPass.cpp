@@ -264,12 +264,12 @@ GMatrix4 ProjectedLightMatrix(const GLight& light, GViewport& viewport)
 int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& scene, const GLightToRender& entry,
                float (*regs)[4], const char* function, bool& projected)
 {
-    if (entry.Sun != 0)
+    if (entry.BasePass != 0)
     {
         SkyUp(regs[0], viewport);
         Ambient(regs[1], scene);
     }
-    const GLight& light = scene.GetLight(int32(entry.Index));
+    const GLight& light = scene.GetLight(entry.LightIndex);
     projected = false;
     int base = 0;
     switch (light.Type)
@@ -465,7 +465,7 @@ void GMaterial::Prepare(GRenderBlock& block, GViewport& viewport, const GScene& 
         return;
     }
     const GSceneShading& scene = sceneObject.Shading;
-    const bool sun = light.Sun != 0;
+    const bool sun = light.BasePass != 0;
 
     int deformation = 0;
     const uint32 vsCount = Deformation(block, 21, matrixCount, matrices, deformation);
@@ -623,7 +623,7 @@ void GMaterial::PrepareLow(GRenderBlock& block, GViewport& viewport, const GScen
 {
     const GMaterialRenderState& state = RenderState;
     const GSceneShading& scene = sceneObject.Shading;
-    const bool sun = light.Sun != 0;
+    const bool sun = light.BasePass != 0;
 
     int deformation = 0;
     const uint32 vsCount = Deformation(block, 27, matrixCount, matrices, deformation);
@@ -737,7 +737,7 @@ void GMaterial::PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& vi
 {
     GEngine& engine = *GEngine::GetCurrent();
     const GSceneShading& scene = sceneObject.Shading;
-    const bool sun = light.Sun != 0;
+    const bool sun = light.BasePass != 0;
     block.AddPSConstants(8);
     block.AddVSConstants(21);
     bool projected = false;

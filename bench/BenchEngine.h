@@ -1,0 +1,74 @@
+#pragma once
+// What the engine benchmarks share: a scratch folder as the search path
+// (for "engine.ini" and generated data) and one engine on the recording
+// back end or on OpenGL (headless) for the duration of a benchmark.
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "core/io/FileSystem.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineInit.h"
+#include "platform/Device.h"
+#include "platform/RecordingDevice.h"
+
+// A scratch folder for "engine.ini", removed with its contents at the end.
+class ScratchFolder
+{
+public:
+    ScratchFolder()
+    {
+        char name[] = "/tmp/bench_engine_XXXXXX";
+        if (mkdtemp(name) != nullptr)
+            Path = name;
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Path.c_str()));
+        GetFileSystem().SetSearchPaths(paths, Path.c_str());
+    }
+    ~ScratchFolder()
+    {
+        std::error_code ignored;
+        if (!Path.empty())
+            std::filesystem::remove_all(Path, ignored);
+    }
+    std::string Path;
+};
+
+// One engine for the duration of a benchmark.
+class BenchEngine
+{
+public:
+    explicit BenchEngine(std::shared_ptr<Platform::GRecording> recording)
+    {
+        EngineInit::RegisterHandleKinds();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        GEnginePlatform platform = GEnginePlatform::Default();
+        if (recording != nullptr)
+            platform.CreateGraphics = [recording](std::string*)
+            { return Platform::CreateRecordingGraphics(recording); };
+        GEngine::SetPlatform(platform);
+        Engine = new GEngine();
+        uint32 width = 0, height = 0;
+        if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)
+        {
+            Engine->Release();
+            Engine = nullptr;
+        }
+    }
+    ~BenchEngine()
+    {
+        if (Engine != nullptr)
+            Engine->Release();
+        GEngine::SetPlatform(GEnginePlatform::Default());
+    }
+    GEngine* Engine = nullptr;
+    ScratchFolder Folder;
+};
+
+inline bool HaveGL()
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    return Platform::CreateGLGraphics(nullptr) != nullptr;
+}

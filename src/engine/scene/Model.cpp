@@ -1,0 +1,587 @@
+#include "engine/scene/Model.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "core/base/Logger.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineOptions.h"
+#include "engine/scene/Scene.h"
+#include "engine/render/Viewport.h"
+#include "engine/effect/Effect.h"
+#include "engine/model/PModel.h"
+
+namespace
+{
+constexpr const char* kSource = "scene/Model";
+
+// Engine options the per-frame update reads.
+constexpr int kDistanceFading = kUnusedOption27;
+constexpr int kReducedSkinning = kModelRenderOption29;
+
+// Dynamic models are never smaller than this for culling.
+constexpr float kMinimumDynamicRadius = 3.0f;
+
+GMatrix3 Identity()
+{
+    GMatrix3 m;
+    m.SetIdentity();
+    return m;
+}
+
+// The fixed matrices the prototype's axis flags put in front of the model
+// transform: y and z swapped, or z negated.
+GMatrix3 AxisMatrix(const GPModel& prototype)
+{
+    GMatrix3 m = Identity();
+    if (prototype.NegateZ)
+        m.m[8] = -1.0f;
+    if (prototype.SwapAxes)
+    {
+        GMatrix3 swap = Identity();
+        swap.m[4] = 0.0f;
+        swap.m[5] = 1.0f;
+        swap.m[7] = 1.0f;
+        swap.m[8] = 0.0f;
+        m.MultiplyInPlace(swap);
+    }
+    return m;
+}
+
+bool HasMesh(const GPNodeProp& node)
+{
+    return !node.Groups.IsEmpty();
+}
+
+// Nodes whose prototype effect lives while the node is shown.
+bool KeepsEffectWhileVisible(const GPNodeProp& node)
+{
+    return node.EffectPrototype != 0 && node.DoubleColon;
+}
+
+void SphereAround(GSphere& sphere, const GBox3& box, const GVector3& fallback)
+{
+    if (box.x0 > box.x1)
+    {
+        sphere = GSphere();
+        sphere.center = fallback;
+        return;
+    }
+    sphere.FromBox(box);
+}
+} // namespace
+
+GAttachable::~GAttachable()
+{
+    if (Parent != nullptr)
+        Parent->DetachChild(Node, this);
+}
+
+GModel::GModel(GScene& scene, GPModel& prototype, GPModel* lowDetail, bool dynamic, int32 heapIndex)
+    : Scene(&scene), HeapIndex(heapIndex), Flags(dynamic ? FlagDynamic : FlagStatic)
+{
+    QueryMatrix.SetIdentity();
+    FrameMatrix.SetIdentity();
+    Initialize(prototype, lowDetail);
+    Transform.Scale = prototype.Scale;
+    // Effects that live with the model start now and belong to the scene.
+    for (int i = 0; i < prototype.Nodes.GetCount(); ++i)
+    {
+        const GPNodeProp& node = prototype.Nodes[i];
+        if (node.EffectPrototype != 0 && !KeepsEffectWhileVisible(node))
+            Scene->StartAttachedEffectAndForget(uint32(node.EffectPrototype), this, i);
+    }
+}
+
+GModel::~GModel()
+{
+    switch (Flags & FlagKindMask)
+    {
+    case FlagDynamic:
+        Scene->RemoveDynamicModel(HeapIndex);
+        break;
+    case FlagStatic:
+        Scene->RemoveStaticModel(HeapIndex);
+        break;
+    default:
+        GLogger::SetLocation(kSource, __LINE__, "GModel::~GModel");
+        GLogger::Panic("Invalid model flags");
+    }
+    for (GModelNode& node : Nodes)
+    {
+        FreeChildren(node);
+        ReleaseNodeEffect(node);
+    }
+    Prototype->Release();
+    Nodes.Clear();
+}
+
+void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
+{
+    prototype.AddRef();
+    Prototype = &prototype;
+    const int count = prototype.Nodes.GetCount();
+    Nodes.Clear(count);
+    for (GModelNode& node : Nodes)
+    {
+        node.QueryMatrix.SetIdentity();
+        node.FrameMatrix.SetIdentity();
+    }
+    if (lowDetail != nullptr)
+    {
+        if (lowDetail->Nodes.GetCount() != count)
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GModel::Initialize");
+            GLogger::Panic("Incompatible low-poly model (node count doesn't match)");
+        }
+        if (lowDetail->Sequences.GetCount() != prototype.Sequences.GetCount())
+        {
+            GLogger::SetLocation(kSource, __LINE__, "GModel::Initialize");
+            GLogger::Panic("Incompatible low-poly model (sequence count doesn't match)");
+        }
+    }
+    LowPolyPrototype = lowDetail;
+    FrameStale = true;
+    QueryStale = true;
+}
+
+void GModel::FreeChildren(GModelNode& node)
+{
+    for (GAttachable* child : node.Attachments)
+    {
+        child->Parent = nullptr;
+        child->Node = -1;
+        child->OnParentLost();
+    }
+    node.Attachments.Clear();
+}
+
+void GModel::ReleaseNodeEffect(GModelNode& node)
+{
+    if (node.Effect == nullptr)
+        return;
+    node.Effect->StopComponents();
+    node.Effect->Release();
+    node.Effect = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Transform.
+
+void GModel::TransformChanged(bool positionChanged)
+{
+    FrameStale = true;
+    QueryStale = true;
+    if (positionChanged && (Flags & FlagStatic) != 0)
+        Scene->InvalidateStaticModelIndex();
+}
+
+void GModel::SetPosition(const GVector3& position)
+{
+    Transform.Position = position;
+    TransformChanged(true);
+}
+
+void GModel::SetRotationFromAngles(float ax, float az)
+{
+    Transform.SetRotationFromAngles(ax, az);
+    TransformChanged(false);
+}
+
+void GModel::SetRotation(const GQuaternion& rotation)
+{
+    Transform.Rotation = rotation;
+    TransformChanged(false);
+}
+
+void GModel::SetPositionAndRotation(const GVector3& position, const GQuaternion& rotation)
+{
+    Transform.Position = position;
+    Transform.Rotation = rotation;
+    TransformChanged(true);
+}
+
+void GModel::SetScale(float scale)
+{
+    Transform.Scale = scale;
+    TransformChanged(false);
+}
+
+void GModel::SetFlags(uint32 flags)
+{
+    Flags = (flags & FlagKindMask) != 0 ? flags : (Flags & FlagKindMask) | flags;
+}
+
+// ---------------------------------------------------------------------------
+// Evaluation and bounds.
+
+void GModel::Evaluate(bool frame, const GMatrix3* parentMatrix)
+{
+    GMatrix3 model;
+    if (parentMatrix != nullptr)
+        model = *parentMatrix;
+    else
+        Transform.ToMatrixScaled(model);
+    (frame ? FrameMatrix : QueryMatrix) = model;
+    GMatrix3 root;
+    AxisMatrix(*Prototype).Multiply(root, model);
+    for (int i = 0; i < Nodes.GetCount(); ++i)
+    {
+        const GPNodeProp& source = Prototype->Nodes[i];
+        GModelNode& node = Nodes[i];
+        GMatrix3 local;
+        node.Offset.ToMatrixScaled(local);
+        local.MultiplyInPlace(source.Local);
+        const int32 parent = source.Parent;
+        const GMatrix3& above = parent >= 0 && parent < i
+                                    ? (frame ? Nodes[parent].FrameMatrix : Nodes[parent].QueryMatrix)
+                                    : root;
+        local.Multiply(frame ? node.FrameMatrix : node.QueryMatrix, above);
+    }
+}
+
+void GModel::UpdateBounds()
+{
+    Bounds.Reset();
+    for (int i = 0; i < Nodes.GetCount(); ++i)
+        if (HasMesh(Prototype->Nodes[i]))
+            Bounds.TransformBounds(Prototype->Nodes[i].Bounds, Nodes[i].FrameMatrix);
+    SphereAround(BoundingSphere, Bounds, FrameMatrix.GetTranslation());
+    if ((Flags & FlagDynamic) != 0 && BoundingSphere.radius < kMinimumDynamicRadius)
+    {
+        BoundingSphere.radius = kMinimumDynamicRadius;
+        BoundingSphere.radiusSquared = kMinimumDynamicRadius * kMinimumDynamicRadius;
+    }
+}
+
+void GModel::EnsureNodesUpdated()
+{
+    if (!QueryStale && Parent == nullptr)
+        return;
+    QueryStale = false;
+    if (Parent != nullptr)
+    {
+        const GMatrix3 parent = Parent->GetNodeMatrix(Node);
+        Evaluate(false, &parent);
+    }
+    else
+    {
+        Evaluate(false, nullptr);
+    }
+}
+
+void GModel::GetBounds(GBox3& out)
+{
+    EnsureNodesUpdated();
+    out.Reset();
+    for (int i = 0; i < Nodes.GetCount(); ++i)
+        if (HasMesh(Prototype->Nodes[i]))
+            out.TransformBounds(Prototype->Nodes[i].Bounds, Nodes[i].QueryMatrix);
+}
+
+bool GModel::IsInFrustum(const GArray<GPlane>& planes) const
+{
+    for (const GPlane& plane : planes)
+        if (plane.GetDistance(BoundingSphere.center) > BoundingSphere.radius)
+            return false;
+    return true;
+}
+
+uint32 GModel::GetSequenceCount() const
+{
+    return uint32(Prototype->Sequences.GetCount());
+}
+
+// ---------------------------------------------------------------------------
+// Nodes.
+
+int32 GModel::FindNode(const char* name)
+{
+    if (name == nullptr)
+        return -1;
+    for (int i = 0; i < Prototype->Nodes.GetCount(); ++i)
+        if (Prototype->Nodes[i].Name.CompareCStr(name, true) == 0)
+            return i;
+    return -1;
+}
+
+GMatrix3 GModel::GetNodeMatrix(int32 node)
+{
+    if (!IsValidNode(node))
+        return Identity();
+    EnsureNodesUpdated();
+    return Nodes[node].QueryMatrix;
+}
+
+GVector3 GModel::GetNodePosition(int32 node)
+{
+    return GetNodeMatrix(node).GetTranslation();
+}
+
+void GModel::SetNodeVisible(int32 node, bool visible)
+{
+    if (!IsValidNode(node))
+        return;
+    GModelNode& entry = Nodes[node];
+    if (entry.Visible != visible)
+    {
+        entry.Visible = visible;
+        if ((Flags & FlagStatic) != 0)
+            Scene->InvalidateStaticModelIndex();
+        for (GAttachable* child : entry.Attachments)
+            child->SetVisible(visible);
+    }
+    entry.FadeState = 0;
+    entry.NodeAlpha = visible ? 1.0f : 0.0f;
+}
+
+// ---------------------------------------------------------------------------
+// Attachments.
+
+void GModel::AttachChild(int32 node, GAttachable* child)
+{
+    if (!IsValidNode(node))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GModel::AttachChild");
+        GLogger::Panic("Invalid node index");
+    }
+    if (child->Parent != nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GModel::AttachChild");
+        GLogger::Panic("Child already attached");
+    }
+    Nodes[node].Attachments.Add(child);
+    child->Parent = this;
+    child->Node = node;
+    child->SetVisible(Visible);
+}
+
+void GModel::DetachChild(int32 node, GAttachable* child)
+{
+    if (!IsValidNode(node))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GModel::DetachChild");
+        GLogger::Panic("Invalid node index");
+    }
+    GArray<GAttachable*>& list = Nodes[node].Attachments;
+    int found = -1;
+    for (int i = 0; i < list.GetCount() && found < 0; ++i)
+        if (list[i] == child)
+            found = i;
+    if (found < 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GModel::DetachChild");
+        GLogger::Panic("Child was not attached");
+    }
+    list.Remove(found);
+    child->Parent = nullptr;
+    child->Node = -1;
+}
+
+void GModel::AttachTo(GIModel* parent, int32 node)
+{
+    static_cast<GModel*>(parent)->AttachChild(node, this);
+    QueryStale = true;
+    FrameStale = true;
+}
+
+void GModel::Detach()
+{
+    if (Parent != nullptr)
+        Parent->DetachChild(Node, this);
+    QueryStale = true;
+    FrameStale = true;
+}
+
+// ---------------------------------------------------------------------------
+// Visibility and fading.
+
+void GModel::SetAlpha(float alpha)
+{
+    Alpha = alpha;
+    AlphaBelowOne = alpha != 1.0f;
+}
+
+void GModel::FadeTo(float target)
+{
+    if (target == FadeTarget)
+        return;
+    FadeTarget = target;
+    FadeTime = Scene->GetRealTime();
+}
+
+void GModel::SetVisible(bool visible)
+{
+    if (visible == Visible)
+        return;
+    Visible = visible;
+    FadeTo(visible ? 1.0f : 0.0f);
+    SetAlpha(FadeTarget);
+    if ((Flags & FlagStatic) != 0)
+        Scene->InvalidateStaticModelIndex();
+    for (GModelNode& node : Nodes)
+        for (GAttachable* child : node.Attachments)
+        {
+            child->SetVisible(Visible);
+            child->SetAlpha(Alpha);
+        }
+}
+
+void GModel::UpdateFade()
+{
+    const float now = Scene->GetRealTime();
+    bool changed = false;
+    if (FadeTarget > Alpha)
+    {
+        SetAlpha(std::min(Alpha + (now - FadeTime), FadeTarget));
+        FadeTime = now;
+        changed = true;
+    }
+    else if (Alpha > FadeTarget)
+    {
+        // Down to 0, not to the target: a lower target is reached by fading
+        // out and in again.
+        SetAlpha(std::max(Alpha - (now - FadeTime), 0.0f));
+        FadeTime = now;
+        changed = true;
+    }
+    Visible = Alpha > 0.0f;
+    if (!Visible)
+        return;
+    for (int i = 0; i < Nodes.GetCount(); ++i)
+    {
+        GModelNode& node = Nodes[i];
+        if (!node.Visible)
+            continue;
+        if (changed)
+            for (GAttachable* child : node.Attachments)
+            {
+                child->SetVisible(Visible);
+                child->SetAlpha(Alpha);
+            }
+        if (node.FadeState > 0)
+        {
+            node.NodeAlpha = now - node.FadeStart;
+            if (node.NodeAlpha >= 1.0f)
+            {
+                node.NodeAlpha = 1.0f;
+                node.FadeState = 0;
+            }
+        }
+        else if (node.FadeState < 0)
+        {
+            node.NodeAlpha = 1.0f - (now - node.FadeStart);
+            if (node.NodeAlpha <= 0.0f)
+            {
+                SetNodeVisible(i, false);
+                for (GAttachable* child : node.Attachments)
+                    child->SetVisible(false);
+            }
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The per-frame update and the draw.
+
+void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* parentMatrix)
+{
+    if (frameStamp == UpdateStamp)
+        return;
+    UpdateStamp = frameStamp;
+    DrawPass = 0;
+    UpdateFade();
+    if (!Visible)
+        return;
+    if (!FrameStale && parentMatrix == nullptr)
+    {
+        DeferredEvaluation = (Flags & FlagSway) != 0;
+    }
+    else
+    {
+        FrameStale = false;
+        DeferredEvaluation = false;
+        Evaluate(true, parentMatrix);
+        UpdateBounds();
+    }
+    for (int i = 0; i < Nodes.GetCount(); ++i)
+    {
+        GModelNode& node = Nodes[i];
+        const GPNodeProp& source = Prototype->Nodes[i];
+        const int32 parent = source.Parent;
+        node.EffectiveVisible = node.Visible && (parent < 0 || parent >= i || Nodes[parent].EffectiveVisible);
+        if (KeepsEffectWhileVisible(source))
+        {
+            if (node.EffectiveVisible && node.Effect == nullptr)
+                node.Effect = Scene->StartAttachedEffect(uint32(source.EffectPrototype), this, i);
+            else if (!node.EffectiveVisible && node.Effect != nullptr)
+                ReleaseNodeEffect(node);
+        }
+        // A child may detach itself during its update: walk by index.
+        for (int c = 0; c < node.Attachments.GetCount(); ++c)
+            node.Attachments[c]->Update(viewport, frameStamp, &node.FrameMatrix);
+    }
+    GEngine& engine = Scene->GetEngine();
+    const float distance = (viewport->GetPosition() - FrameMatrix.GetTranslation()).Length();
+    const GEngineOptions& options = GEngineOptions::Get();
+    float fade = 1.0f;
+    if (engine.GetOption(kDistanceFading) != 0)
+    {
+        const float fadeDistance = Prototype->FadeDistance;
+        const GEODistanceFadeParams& params = options.DefaultDistanceFadeParams;
+        float x = 0.0f;
+        if (fadeDistance > 0.0f)
+            x = (distance - fadeDistance) / (engine.GetWorldScale() * params.ForceFadePhaseLength);
+        else if (distance != 0.0f && BoundingSphere.radius > 0.0f)
+            x = (distance / BoundingSphere.radius - params.DefaultFadeRate) / (params.DefaultFadeRate * 0.2f);
+        fade = std::clamp(1.0f - x, 0.0f, 1.0f);
+    }
+    DistanceFade = fade;
+    DistanceFaded = fade != 1.0f;
+    ReducedSkinning = engine.GetOption(kReducedSkinning) != 0 &&
+                      distance > engine.GetWorldScale() * options.Skinning1MatrixDistance;
+}
+
+void GModel::Render(GIViewport*, int32)
+{
+    // One draw per pass counter value: a model reachable twice in a pass
+    // (attached and listed) is drawn once. The render blocks of the draw
+    // come with model rendering.
+    const uint32 pass = Scene->GetPassCounter();
+    if (DrawPass == pass)
+        return;
+    DrawPass = pass;
+}
+
+// ---------------------------------------------------------------------------
+// The prototype swap.
+
+void GModel::Replace(GPModel& prototype, GPModel* lowDetail)
+{
+    GPModel* oldPrototype = Prototype;
+    GArray<GModelNode> oldNodes = Nodes;
+    Initialize(prototype, lowDetail);
+    for (int i = 0; i < oldNodes.GetCount(); ++i)
+    {
+        GModelNode& old = oldNodes[i];
+        const int32 match = FindNode(oldPrototype->Nodes[i].Name.CStr());
+        if (match < 0)
+        {
+            FreeChildren(old);
+            ReleaseNodeEffect(old);
+            continue;
+        }
+        GModelNode& node = Nodes[match];
+        node.Offset = old.Offset;
+        node.Visible = old.Visible;
+        node.EffectiveVisible = true;
+        node.Effect = old.Effect;
+        node.Attachments = old.Attachments;
+        for (GAttachable* child : node.Attachments)
+        {
+            child->Parent = this;
+            child->Node = match;
+        }
+    }
+    oldPrototype->Release();
+}

@@ -1,0 +1,165 @@
+// The scene's effect table, driven through a stand-in effect: handles,
+// reference-counted deletion, attached effects, drawing by layer, the
+// cinematic suppression and the stand-in creator of the effects subsystem.
+
+#include "SceneTestSupport.h"
+#include "engine/terrain/Terrain.h"
+
+namespace
+{
+class SceneEffectsTest : public SceneTestBase
+{
+protected:
+    void SetUp() override
+    {
+        SceneTestBase::SetUp();
+        StartEngine();
+        MakeScene();
+        GEffect::SetCreator(&FakeEffect::Create);
+        FakeEffect::Trace = &Trace;
+    }
+    FakeEffect* Start(uint32 prototype = 3)
+    {
+        return static_cast<FakeEffect*>(
+            Scene->StartEffect(prototype, GVector3(1.0f, 2.0f, 3.0f), GVector3(0.0f, 0.0f, 2.0f), 0.5f));
+    }
+    int Live() const { return Scene->GetEffects().GetUsedCount(); }
+    std::vector<std::string> Trace;
+};
+} // namespace
+
+TEST_F(SceneEffectsTest, StartedEffectsGetHandlesFromOneAndTheirPlace)
+{
+    FakeEffect* a = Start();
+    FakeEffect* b = Start();
+    EXPECT_EQ(a->Handle, 1u);
+    EXPECT_EQ(b->Handle, 2u);
+    EXPECT_EQ(a->GetPosition(), GVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(a->Direction, GVector3(0.0f, 0.0f, 1.0f));
+    EXPECT_FLOAT_EQ(a->Value, 0.5f);
+    EXPECT_EQ(a->PreviousTransform.GetTranslation(), GVector3(1.0f, 2.0f, 3.0f));
+    a->Release();
+    b->Release();
+}
+
+TEST_F(SceneEffectsTest, PrototypeZeroWarnsAndChangesNothing)
+{
+    EXPECT_EQ(Start(0), nullptr);
+    EXPECT_EQ(Live(), 0);
+    EXPECT_NE(Log().find("GScene::StartEffect(): Invalid effect prototype!"), std::string::npos);
+    auto view = View(GVector3(0, 0, 0));
+    EXPECT_EQ(Scene->StartAttachedEffect(0, nullptr, 0), nullptr);
+    EXPECT_EQ(Live(), 0);
+}
+
+TEST_F(SceneEffectsTest, EffectsLiveWhileReferencedAndGoInTheNextUpdate)
+{
+    auto view = View(GVector3(0, 0, 0));
+    // Fire and forget: only the component holds the effect.
+    Scene->StartEffectAndForget(3, GVector3(0, 0, 0), GVector3(0, 1, 0), 0.0f);
+    FakeEffect* forgotten = static_cast<FakeEffect*>(Scene->GetEffects()[1]);
+    FakeEffect* held = Start();
+    EXPECT_EQ(forgotten->GetRefCount(), 1);
+    Scene->UpdateEffects(view.get(), 5);
+    EXPECT_EQ(Live(), 2);
+    // Only the forgotten one is held by its components alone.
+    Scene->StopUnreferencedEffects();
+    EXPECT_EQ(held->GetLiveComponentCount(), 1);
+    Scene->UpdateEffects(view.get(), 6);
+    EXPECT_EQ(Live(), 1);
+    EXPECT_FALSE(Scene->GetEffects().IsValidIndex(1));
+    // A held effect outlives its components until released.
+    Scene->StopAllEffects();
+    Scene->UpdateEffects(view.get(), 7);
+    EXPECT_EQ(Live(), 1);
+    held->Release();
+    Scene->UpdateEffects(view.get(), 8);
+    EXPECT_EQ(Live(), 0);
+    // The freed handle is reused.
+    FakeEffect* again = Start();
+    EXPECT_EQ(again->Handle, 2u);
+    again->Release();
+}
+
+TEST_F(SceneEffectsTest, EffectsDrawLayerByLayerInHandleOrder)
+{
+    auto view = View(GVector3(0, 0, 0));
+    FakeEffect* a = Start();
+    FakeEffect* b = Start();
+    Trace.clear();
+    GArray<GPlane> planes;
+    Scene->RenderEffects(view.get(), &planes);
+    const std::vector<std::string> expected = {"render 1 layer 0", "render 2 layer 0", "render 1 layer 1",
+                                               "render 2 layer 1", "render 1 layer 2", "render 2 layer 2",
+                                               "render 1 layer 3", "render 2 layer 3"};
+    EXPECT_EQ(Trace, expected);
+    a->Release();
+    b->Release();
+}
+
+TEST_F(SceneEffectsTest, AnAttachedEffectFollowsItsNodeAndIsUpdatedOnce)
+{
+    auto view = View(GVector3(0, 0, -20));
+    const uint32 box = Prototype("box", {1.0f});
+    GModel* model = Model(box, true);
+    model->SetPosition(GVector3(4.0f, 0.0f, 0.0f));
+    model->SetScale(2.0f);
+    FakeEffect* effect = static_cast<FakeEffect*>(Scene->StartAttachedEffect(3, model, 0));
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(effect->GetParent(), model);
+    EXPECT_EQ(effect->Transform.GetTranslation(), GVector3(4.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(effect->Transform.GetXAxis().Length(), 1.0f); // rows normalised
+    EXPECT_EQ(Scene->StartAttachedEffect(3, model, -1), nullptr);
+
+    Trace.clear();
+    model->Update(view.get(), 9, nullptr); // the model updates its children
+    Scene->UpdateEffects(view.get(), 9);   // ... so the scene does not again
+    EXPECT_EQ(Trace, std::vector<std::string>{"update 1"});
+
+    // The model going away frees its children, which stop.
+    model->Release();
+    EXPECT_EQ(effect->GetParent(), nullptr);
+    EXPECT_EQ(effect->GetLiveComponentCount(), 0);
+    effect->Release();
+    Scene->UpdateEffects(view.get(), 10);
+    EXPECT_EQ(Live(), 0);
+}
+
+TEST_F(SceneEffectsTest, CinematicSuppressionStartsNoForgottenEffects)
+{
+    Scene->SetCinematicMode(1, 0);
+    Scene->StartEffectAndForget(3, GVector3(0, 0, 0), GVector3(0, 1, 0), 0.0f);
+    EXPECT_EQ(Live(), 1);
+    Scene->SetCinematicMode(1, 1);
+    EXPECT_EQ(Scene->AreEffectsSuppressed(), 1);
+    Scene->StartEffectAndForget(3, GVector3(0, 0, 0), GVector3(0, 1, 0), 0.0f);
+    EXPECT_EQ(Live(), 1);
+    FakeEffect* kept = Start(); // the plain start is not suppressed
+    EXPECT_EQ(Live(), 2);
+    kept->Release();
+}
+
+TEST_F(SceneEffectsTest, DestroyingTheTerrainDeletesEveryEffect)
+{
+    Scene->CreateTerrain(32, 32, 1);
+    FakeEffect* held = Start();
+    (void)held;
+    Scene->StartEffectAndForget(3, GVector3(0, 0, 0), GVector3(0, 1, 0), 0.0f);
+    EXPECT_EQ(Live(), 2);
+    Scene->DestroyTerrain();
+    EXPECT_EQ(Live(), 0);
+}
+
+TEST_F(SceneEffectsTest, WithoutTheEffectsSubsystemNothingStarts)
+{
+    GEffect::SetCreator(nullptr);
+    EXPECT_EQ(Start(), nullptr);
+    EXPECT_EQ(Live(), 0);
+    EXPECT_NE(Log().find("Effects are not available yet (prototype 3): no effect"), std::string::npos);
+    // An effect file that exists loads as "no effect", with a warning.
+    WriteWholeFile(Dir / "smoke.fx", "GPEffect {}");
+    uint32 handle = 7;
+    EXPECT_EQ(Engine->LoadEffectPrototype(handle, "smoke.fx"), 0u);
+    EXPECT_EQ(handle, 0u);
+    EXPECT_NE(Log().find("Effect prototypes are not available yet: smoke.fx"), std::string::npos);
+}

@@ -1,0 +1,199 @@
+// A scene on OpenGL under the offscreen driver: a generated terrain lit by
+// the sun and two omni lights. The scene prepares the frame and its pass,
+// and gathers for the terrain the lights that reach it; the terrain grid is
+// drawn here with one material pass per gathered light (the terrain's own
+// renderer is not built). The picture goes to build/pictures/.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "EngineGLTestSupport.h"
+#include "core/imagelib/Image.h"
+#include "engine/include/Engine.h"
+#include "engine/resources/Material.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/scene/Scene.h"
+#include "engine/render/Viewport.h"
+#include "engine/include/EngineInit.h"
+#include "engine/terrain/Terrain.h"
+#include "platform/Device.h"
+#include "support/TempDir.h"
+
+namespace
+{
+struct LitVertex // FormatPNT
+{
+    float X, Y, Z;
+    float NX, NY, NZ;
+    float U, V;
+};
+
+constexpr uint32 kSize = 128;
+constexpr int kCells = 64;
+
+class SceneGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+        GEngineStartParams params;
+        std::string failure;
+        Engine = StartGLEngine(Dir, Units, params, failure);
+        ASSERT_NE(Engine, nullptr) << failure;
+        Device = Engine->GetDevice();
+        ASSERT_TRUE(Target.Create(*Device, kSize));
+        Engine->SetOption(kPerPixelShading, 1);
+        Engine->SetOption(kShadowMethod, 0);
+        GMaterial::InitDefaultRenderState();
+        Scene = static_cast<GScene*>(Engine->CreateScene(false));
+        ASSERT_NE(Scene, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (Engine == nullptr)
+            return;
+        if (Material != nullptr)
+        {
+            Material->RefCount = 0;
+            Material.reset();
+        }
+        if (Scene != nullptr)
+        {
+            if (Scene->GetTerrain() != nullptr)
+                Scene->DestroyTerrain();
+            Scene->Release();
+        }
+        Target.Release();
+        EngineInit::DestroyEngine();
+        GLogger::CloseLogFile();
+    }
+
+    void MakeWhiteMaterial()
+    {
+        GImage image;
+        image.Create(PF_A8R8G8B8, 4, 4);
+        const uint32 white = 0xFFFFFFFFu;
+        for (int32 y = 0; y < 4; ++y)
+            for (int32 x = 0; x < 4; ++x)
+                std::memcpy(image.PixelAddress(x, y), &white, 4);
+        Material = std::make_unique<GMaterial>(*Engine);
+        Engine->CreateTextureFromImage(Material->DiffuseTexture, "", &image, PF_A8R8G8B8, 0, false, true, true);
+        ASSERT_NE(Material->DiffuseTexture, 0u);
+    }
+
+    // The terrain's grid as one triangle list with its normals, drawn once
+    // per entry of the light list.
+    void DrawTerrain(GViewport& view, const GArray<GLightToRender>& lights)
+    {
+        const GTerrain& terrain = *Scene->GetTerrain();
+        for (const GLightToRender& light : lights)
+        {
+            GRenderBlock block;
+            Material->Prepare(block, view, *Scene, light, 0, 2, 0, 0, nullptr);
+            block.CullMode = D3DCULL_NONE;
+            block.Apply();
+            for (int z = 0; z < kCells; ++z)
+            {
+                auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->FormatPNT, kCells * 6));
+                ASSERT_NE(v, nullptr);
+                int n = 0;
+                for (int x = 0; x < kCells; ++x)
+                {
+                    const int corners[6][2] = {{x, z}, {x, z + 1}, {x + 1, z}, {x + 1, z}, {x, z + 1}, {x + 1, z + 1}};
+                    for (const auto& c : corners)
+                    {
+                        const GVector3 normal = terrain.GetVertexNormal(c[0], c[1]);
+                        v[n++] = {float(c[0]), terrain.GetVertexHeight(c[0], c[1]), float(c[1]), normal.x, normal.y,
+                                  normal.z, 0.0f, 0.0f};
+                    }
+                }
+                Engine->UnlockDynamicVB();
+                Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, uint32(kCells * 2));
+                Engine->AdvanceDynamicVB(uint32(kCells * 6));
+            }
+        }
+    }
+
+    uint32 PixelAt(GImage& image, GViewport& view, const GVector3& point)
+    {
+        float x = 0.0f, y = 0.0f, scale = 0.0f;
+        view.ProjectToScreen(point, x, y, scale);
+        uint32 pixel = 0;
+        std::memcpy(&pixel, image.PixelAddress(int32(x), int32(y)), 4);
+        return pixel;
+    }
+
+    static int Channel(uint32 pixel, int shift) { return int((pixel >> shift) & 0xFF); }
+
+    TempDir Dir;
+    GRTTIUnits Units;
+    GEngine* Engine = nullptr;
+    Platform::GDevice* Device = nullptr;
+    GLTestTarget Target;
+    GScene* Scene = nullptr;
+    std::unique_ptr<GMaterial> Material;
+};
+} // namespace
+
+TEST_F(SceneGLTest, TheSunAndTwoOmniLightsLightTheTerrainWhereTheyReach)
+{
+    GTerrain* terrain = Scene->CreateTerrain(kCells, kCells, 1);
+    ASSERT_NE(terrain, nullptr);
+    // Gentle generated hills, written into the terrain's own height grid.
+    GField<float> heights(terrain->GetHeights());
+    for (int z = 0; z <= kCells; ++z)
+        for (int x = 0; x <= kCells; ++x)
+            heights(x, z) = 1.5f * std::sin(float(x) * 0.2f) * std::cos(float(z) * 0.15f);
+    terrain->InvalidateRect(0, 0, kCells + 1, kCells + 1);
+    terrain->Refresh();
+    MakeWhiteMaterial();
+
+    const GColor sun(0.15f, 0.15f, 0.15f, 1.0f);
+    Scene->SetSun(&sun, 0.0f, -1.5707964f); // straight down
+    Scene->SetAmbientColor(GColor(0.05f, 0.05f, 0.05f, 1.0f));
+    const GVector3 red(16.0f, 4.0f, 16.0f);
+    const GVector3 green(48.0f, 4.0f, 48.0f);
+    const int32 redLight = Scene->CreateLight(1.0f, 0.1f, 0.1f, 1.0f, red.x, red.y, red.z, 12.0f, 0.04f);
+    const int32 greenLight = Scene->CreateLight(0.1f, 1.0f, 0.1f, 1.0f, green.x, green.y, green.z, 12.0f, 0.04f);
+
+    GViewport view(nullptr, 0, 0, int(kSize), int(kSize));
+    view.SetProjection(1.5707964f, 1.0f, 150.0f);
+    view.SetCamera(GVector3(32.0f, 40.0f, 32.0f), 0.0f, 1.5707964f, 0.0f);
+    if (view.GetViewInverse().GetZAxis().y > 0.0f)
+        view.SetCamera(GVector3(32.0f, 40.0f, 32.0f), 0.0f, -1.5707964f, 0.0f);
+
+    Scene->PrepareFrame(&view);
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0),
+              D3D_OK);
+    Scene->RenderViewport(&view);
+    // Both lights are in view and touch only part of it.
+    EXPECT_EQ(Scene->GetLight(redLight).ScreenState, 2);
+    EXPECT_EQ(Scene->GetLight(greenLight).ScreenState, 2);
+    GArray<GLightToRender> lights;
+    Scene->GatherLights(lights, GBox3(0.0f, float(kCells), -2.0f, 2.0f, 0.0f, float(kCells)));
+    ASSERT_EQ(lights.GetCount(), 3);
+    EXPECT_EQ(lights[0].LightIndex, Scene->GetSunLightIndex());
+    DrawTerrain(view, lights);
+
+    GImage image;
+    Target.Read(image);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(image.SaveTGA(TESS_BINARY_DIR "/pictures/scene_lights.tga", "SceneGLTest"));
+
+    const uint32 underRed = PixelAt(image, view, GVector3(red.x, 0.0f, red.z));
+    const uint32 underGreen = PixelAt(image, view, GVector3(green.x, 0.0f, green.z));
+    const uint32 away = PixelAt(image, view, GVector3(48.0f, 0.0f, 16.0f));
+    // Red light: red far above green; green light the other way round; far
+    // from both only the dim sun and ambient, a grey.
+    EXPECT_GT(Channel(underRed, 16), Channel(underRed, 8) + 60) << std::hex << underRed;
+    EXPECT_GT(Channel(underGreen, 8), Channel(underGreen, 16) + 60) << std::hex << underGreen;
+    EXPECT_LT(std::abs(Channel(away, 16) - Channel(away, 8)), 8) << std::hex << away;
+    EXPECT_GT(Channel(away, 16), 10) << std::hex << away;
+    EXPECT_LT(Channel(away, 16), 90) << std::hex << away;
+    EXPECT_GT(Channel(underRed, 16), Channel(away, 16) + 60);
+}

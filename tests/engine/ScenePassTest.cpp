@@ -1,0 +1,273 @@
+// Frame preparation and the viewport pass, watched through a scene that
+// writes each of the pass's steps to a trace before doing it: the order of
+// a pass by kind and flags, the counters, the skipped buffers, the shadow
+// caster planes and the cloud drift; and the per-parcel index of static
+// models.
+
+#include <bit>
+#include <cmath>
+
+#include "SceneTestSupport.h"
+#include "engine/terrain/Terrain.h"
+#include "core/imagelib/Image.h"
+
+namespace
+{
+class TracingScene : public GScene
+{
+public:
+    explicit TracingScene(GEngine& engine) : GScene(engine, -1, false) {}
+    std::vector<std::string> Trace;
+
+protected:
+    void Add(const std::string& step) { Trace.push_back(step); }
+    static std::string Arg(int32 value) { return "(" + std::to_string(value) + ")"; }
+    void RenderTerrain(GViewport* v, int32 kind) override { Add("Terrain" + Arg(kind)), GScene::RenderTerrain(v, kind); }
+    void RenderTerrainLayer2(GViewport* v, int32 kind) override
+    {
+        Add("Layer2" + Arg(kind));
+        GScene::RenderTerrainLayer2(v, kind);
+    }
+    void RenderFlora(GViewport*) override { Add("Flora"); }
+    void RenderLakes(GViewport*, int32 w) override { Add("Lakes" + Arg(w)); }
+    void RenderRivers(GViewport*, int32 w) override { Add("Rivers" + Arg(w)); }
+    void RenderLakesDistance(GViewport*) override { Add("LakesDistance"); }
+    void RenderRiversDistance(GViewport*) override { Add("RiversDistance"); }
+    void RenderLakesSimple(GViewport*, int32 w) override { Add("LakesSimple" + Arg(w)); }
+    void RenderRiversSimple(GViewport*, int32 w) override { Add("RiversSimple" + Arg(w)); }
+    void RenderGroundRects(GViewport*) override { Add("GroundRects"); }
+    void RenderSkyBox(GViewport*) override { Add("SkyBox"); }
+    void RenderLineGroups(GViewport*) override { Add("LineGroups"); }
+    void RenderWires(GViewport*, int32 kind) override { Add("Wires" + Arg(kind)); }
+    void RenderWeather(GViewport*) override { Add("Weather"); }
+    void UpdateWeather(GIViewport*, uint32 stamp) override { Add("UpdateWeather" + Arg(int32(stamp))); }
+    void GenerateShadowBuffer(GViewport*, const GArray<GPlane>&) override { Add("ShadowBuffer"); }
+    void GenerateDistanceBuffer(GViewport*) override { Add("DistanceBuffer"); }
+    void RenderShadowOverlay(GViewport*) override { Add("ShadowOverlay"); }
+    void RenderEffects(GIViewport*, const GArray<GPlane>*) override { Add("Effects"); }
+    void FlushOpaque() override { Add("FlushOpaque"), GScene::FlushOpaque(); }
+    void FlushTransparent() override { Add("FlushTransparent"), GScene::FlushTransparent(); }
+    void FlushAll() override { Add("FlushAll"), GScene::FlushAll(); }
+};
+
+class ScenePassTest : public SceneTestBase
+{
+protected:
+    void SetUp() override
+    {
+        SceneTestBase::SetUp();
+        StartEngine();
+    }
+    void TearDown() override
+    {
+        if (Tracing != nullptr)
+        {
+            if (Tracing->GetTerrain() != nullptr)
+                Tracing->DestroyTerrain();
+            Tracing->Release();
+        }
+        SceneTestBase::TearDown();
+    }
+    // Options first: the scene's buffers follow them.
+    void MakeTracing(bool withTerrain = true)
+    {
+        Tracing = new TracingScene(*Engine);
+        Tracing->SetClock([this] { return Now; });
+        if (withTerrain)
+            Tracing->CreateTerrain(64, 64, 1);
+    }
+    std::vector<std::string> Pass(GViewport* view, int32 kind, uint32 flags)
+    {
+        Tracing->Trace.clear();
+        GArray<GPlane> planes;
+        Tracing->RenderPass(view, kind, planes, flags);
+        return Tracing->Trace;
+    }
+    using Steps = std::vector<std::string>;
+    TracingScene* Tracing = nullptr;
+};
+} // namespace
+
+TEST_F(ScenePassTest, PassOrderByKindAndFlags)
+{
+    Engine->SetOption(kWaterQuality, 3);
+    MakeTracing();
+    auto view = View(GVector3(32, 20, 32));
+    EXPECT_EQ(Pass(view.get(), 0, PASS_VIEWPORT),
+              (Steps{"Lakes(1)", "Rivers(1)", "Terrain(0)", "FlushOpaque", "Layer2(0)", "GroundRects", "LineGroups",
+                     "Flora", "Wires(0)", "FlushTransparent", "Effects", "Weather", "FlushTransparent"}));
+    EXPECT_EQ(Pass(view.get(), 1, PASS_BUFFER), (Steps{"Terrain(1)", "FlushAll", "Layer2(1)", "Wires(1)"}));
+    EXPECT_EQ(Pass(view.get(), 2, PASS_BUFFER),
+              (Steps{"LakesDistance", "RiversDistance", "Terrain(2)", "FlushAll", "Layer2(2)", "Wires(2)"}));
+    // Simple water comes after the opaque flush; no sky box, flora,
+    // effects or weather in an orthographic view.
+    Engine->SetOption(kWaterQuality, 0);
+    EXPECT_EQ(Pass(view.get(), 0, PASS_ORTHOGRAPHIC),
+              (Steps{"Terrain(0)", "FlushOpaque", "Layer2(0)", "GroundRects", "LakesSimple(0)", "RiversSimple(0)",
+                     "LineGroups", "Wires(0)", "FlushTransparent", "FlushTransparent"}));
+    // The reflection buffer draws the sky box and skips the decal layer.
+    GScene::InReflectionPass = true;
+    Tracing->SetDrawLineGroups(0);
+    const Steps reflection = Pass(view.get(), 0, 0x07);
+    GScene::InReflectionPass = false;
+    EXPECT_EQ(reflection, (Steps{"Terrain(0)", "FlushOpaque", "LakesSimple(0)", "RiversSimple(0)", "SkyBox", "Flora",
+                                 "Wires(0)", "FlushTransparent", "Effects", "Weather", "FlushTransparent"}));
+}
+
+TEST_F(ScenePassTest, WithoutTerrainThePassSkipsTheTerrainParts)
+{
+    Engine->SetOption(kWaterQuality, 3);
+    MakeTracing(false);
+    auto view = View(GVector3(0, 20, 0));
+    EXPECT_EQ(Pass(view.get(), 0, PASS_VIEWPORT),
+              (Steps{"Lakes(1)", "Rivers(1)", "FlushOpaque", "LineGroups", "Wires(0)", "FlushTransparent", "Effects", "Weather",
+                     "FlushTransparent"}));
+}
+
+TEST_F(ScenePassTest, ViewportFlagsFollowTheFieldOfViewAndCountersReset)
+{
+    MakeTracing();
+    auto view = View(GVector3(32, 20, 32));
+    Tracing->PrepareFrame(view.get());
+    const uint32 frame = Tracing->GetFrameCounter();
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    EXPECT_NE(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "Effects"), Tracing->Trace.end());
+    EXPECT_EQ(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox"), Tracing->Trace.end());
+    EXPECT_EQ(Tracing->GetFrameCounter(), frame + 1);
+    EXPECT_EQ(Tracing->GetPassCounter(), 1u);
+
+    view->SetOrthoProjection(64.0f, 64.0f, 1.0f, 100.0f);
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    for (const char* absent : {"Effects", "Weather", "Flora", "SkyBox"})
+        EXPECT_EQ(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), absent), Tracing->Trace.end()) << absent;
+
+    // A pass raises the pass counter at its start and its end.
+    GArray<GPlane> planes;
+    Tracing->RenderPass(view.get(), 1, planes, PASS_BUFFER);
+    EXPECT_EQ(Tracing->GetPassCounter(), 3u);
+}
+
+TEST_F(ScenePassTest, PreparationSkipsBuffersWithoutTargetsAndCountsTheDistancePass)
+{
+    // No shadow method: no shadow target, so no shadow buffer is drawn.
+    Engine->SetOption(kShadowMethod, 0);
+    Engine->SetOption(kSoftParticles, 1);
+    Engine->SetOption(kParticleDepthWidth, 64);
+    Engine->SetOption(kParticleDepthHeight, 64);
+    MakeTracing();
+    auto view = View(GVector3(32, 20, 32), 0.0f, 0.5f);
+    Tracing->PrepareFrame(view.get());
+    EXPECT_EQ(Tracing->Trace, (Steps{"UpdateWeather(1)", "DistanceBuffer"}));
+    EXPECT_EQ(Tracing->GetPassCounter(), 3u);
+
+    // A lost distance target (the device reset released it) is skipped too;
+    // with a shadow target the buffer is drawn.
+    Tracing->ReleaseDynamicResources();
+    Engine->SetOption(kShadowMethod, 3);
+    Engine->SetOption(kShadowBufferSize, 64);
+    Tracing->CreateRenderBuffers();
+    Engine->DestroyRenderTarget(Tracing->GetDistanceTarget());
+    Tracing->ReleaseDynamicResources();
+    Tracing->CreateRenderBuffers();
+    Tracing->Trace.clear();
+    Tracing->PrepareFrame(view.get());
+    EXPECT_EQ(Tracing->Trace, (Steps{"UpdateWeather(1)", "ShadowBuffer", "DistanceBuffer"}));
+}
+
+TEST_F(ScenePassTest, TheSunOverheadCastsThroughTheCapAndTheVerticalSilhouette)
+{
+    MakeTracing(false);
+    const GColor sun(1, 1, 1, 1);
+    // Elevation -90°: the sun vector points straight down.
+    Tracing->SetSun(&sun, 0.0f, -1.5707964f);
+    float pitch = 1.5707964f;
+    auto view = View(GVector3(32, 100, 32), 0.0f, pitch);
+    if (view->GetViewInverse().GetZAxis().y > 0.0f)
+        view = View(GVector3(32, 100, 32), 0.0f, -pitch);
+    ASSERT_LT(view->GetViewInverse().GetZAxis().y, -0.99f);
+    // The far plane (y -50) lies below the lowest visible ground (y 0).
+    Tracing->BuildCasterPlanes(view.get(), 0.0f);
+    const GArray<GPlane>& planes = Tracing->GetCasterPlanes();
+    ASSERT_EQ(planes.GetCount(), 5);
+    int caps = 0, walls = 0;
+    for (const GPlane& plane : planes)
+    {
+        if (std::fabs(plane.b + 1.0f) < 1e-5f)
+            ++caps;
+        else if (std::fabs(plane.b) < 1e-5f)
+            ++walls;
+    }
+    EXPECT_EQ(caps, 1);
+    EXPECT_EQ(walls, 4);
+    // Anything above the visible ground can cast into it; nothing beside it.
+    auto inside = [&](const GVector3& p)
+    {
+        for (const GPlane& plane : planes)
+            if (plane.GetDistance(p) > 1e-3f)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(inside(GVector3(32, 500, 32)));
+    EXPECT_TRUE(inside(GVector3(32, 1, 32)));
+    EXPECT_FALSE(inside(GVector3(400, 50, 32)));
+    EXPECT_FALSE(inside(GVector3(32, -1, 32)));
+}
+
+TEST_F(ScenePassTest, CloudsDriftAgainstTheWindOnlyWhileSceneTimeRuns)
+{
+    Engine->SetOption(kCloudShadows, 1);
+    MakeTracing(false);
+    GImage image;
+    image.Create(PF_A8R8G8B8, 4, 4);
+    ASSERT_TRUE(image.SaveTGA((Dir / "clouds.tga").c_str(), "test"));
+    GScene& scene = *Tracing;
+    const float wind[2] = {1.0f, -1.0f};
+    scene.SetWind(wind, 10.0f, 0.0f);
+    auto view = View(GVector3(0, 20, 0));
+    // Without a cloud texture nothing drifts.
+    scene.AdvanceSceneTime(1000000);
+    scene.PrepareFrame(view.get());
+    EXPECT_EQ(scene.GetCloudOffset()[0], 0.0f);
+    // 0.04 texture units over 4 pixels: 0.01 per world unit.
+    scene.SetCloudTexture("clouds.tga", 0.04f);
+    ASSERT_NE(scene.GetCloudTexture(), 0u);
+    scene.AdvanceSceneTime(1000000);
+    scene.PrepareFrame(view.get());
+    EXPECT_NEAR(scene.GetCloudOffset()[0], -0.1f, 1e-6f);
+    EXPECT_NEAR(scene.GetCloudOffset()[1], 0.1f, 1e-6f);
+    scene.PrepareFrame(view.get()); // paused: no scene time
+    EXPECT_NEAR(scene.GetCloudOffset()[0], -0.1f, 1e-6f);
+    scene.AdvanceSceneTime(10000000); // kept within (-1, 1), sign kept
+    scene.PrepareFrame(view.get());
+    EXPECT_NEAR(scene.GetCloudOffset()[0], -0.1f, 1e-5f);
+    EXPECT_NEAR(scene.GetCloudOffset()[1], 0.1f, 1e-5f);
+}
+
+TEST_F(ScenePassTest, MapNamedTexturesStayInsideTheSearchPathsAndMissingOnesFallBack)
+{
+    MakeTracing(false);
+    for (const char* name : {"/tmp/sky", "../sky", "c:sky"})
+    {
+        Tracing->LoadSkyBox(name, 100.0f);
+        EXPECT_FALSE(Tracing->IsSkyBoxLoaded()) << name;
+        Tracing->SetCloudTexture(name, 1.0f);
+        EXPECT_EQ(Tracing->GetCloudTexture(), 0u) << name;
+    }
+    EXPECT_NE(Log().find("Texture name refused: ../sky"), std::string::npos);
+    // Five faces of six: no sky at all, and nothing kept loaded.
+    GImage image;
+    image.Create(PF_A8R8G8B8, 4, 4);
+    for (const char* face : {"front", "right", "back", "left", "top"})
+        ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
+    Tracing->LoadSkyBox("sky", 100.0f);
+    EXPECT_FALSE(Tracing->IsSkyBoxLoaded());
+    EXPECT_EQ(Tracing->GetSkyTexture(0), 0u);
+    EXPECT_NE(Log().find("Sky box texture not found: sky_bottom.tga"), std::string::npos);
+    ASSERT_TRUE(image.SaveTGA((Dir / "sky_bottom.tga").c_str(), "test"));
+    Tracing->LoadSkyBox("sky", 100.0f);
+    EXPECT_TRUE(Tracing->IsSkyBoxLoaded());
+    Tracing->SetCloudTexture("missing.tga", 1.0f);
+    EXPECT_EQ(Tracing->GetCloudTexture(), 0u);
+}

@@ -1,0 +1,105 @@
+#pragma once
+// A stand-in for the scene that owns a terrain: a settable clock, an
+// optional physics scene, per-parcel object tops and a material table
+// that counts references, so tests see every reference the terrain takes
+// and drops.
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/terrain/Terrain.h"
+#include "platform/PhysicsScene.h"
+#include "platform/Rand.h"
+
+class TestTerrainSite final : public GTerrainSite
+{
+public:
+    double GetTime() override { return Time; }
+    Platform::GPhysicsScene* GetPhysicsScene() override { return Physics; }
+    const float* GetParcelObjectTops() override { return ObjectTops.empty() ? nullptr : ObjectTops.data(); }
+    uint32 LoadMaterial(const char* name) override
+    {
+        Loads.push_back(name);
+        auto found = Available.find(name);
+        if (found == Available.end())
+            return 0;
+        ++References[found->second];
+        return found->second;
+    }
+    void AddMaterialRef(uint32 material) override { ++References[material]; }
+    void ReleaseMaterial(uint32 material) override
+    {
+        EXPECT_GT(References[material], 0) << "material " << material << " released once too often";
+        --References[material];
+    }
+    uint32 GetDefaultMaterial() override
+    {
+        ++References[kDefaultMaterial];
+        return kDefaultMaterial;
+    }
+
+    // References still held, over all materials.
+    int HeldReferences() const
+    {
+        int held = 0;
+        for (const auto& entry : References)
+            held += entry.second;
+        return held;
+    }
+
+    static constexpr uint32 kDefaultMaterial = 900;
+    double Time = 0.0;
+    Platform::GPhysicsScene* Physics = nullptr;
+    std::vector<float> ObjectTops;
+    std::map<std::string, uint32> Available;
+    std::map<uint32, int> References;
+    std::vector<std::string> Loads;
+};
+
+// The world's seven grids at the size a terrain expects.
+struct TestTerrainGrids
+{
+    TestTerrainGrids(int width, int height, int fineScale = 2)
+    {
+        Heights.Resize(width + 1, height + 1, 0, 0, true, 0);
+        FineHeights.Resize(2 * width + 1, 2 * height + 1, 0, 0, true, 0);
+        Colours.Resize(width + 1, height + 1, 0, 0, true, 0xFF);
+        Layers.Resize(width + 1, height + 1, 0, 0, true, 0);
+        Tiles.Resize(width / 16, height / 16, 0, 0, true, 0);
+        WaterLevels.Resize(width + 1, height + 1, 0, 0, true, 0);
+        FineCellFlags.Resize(width * fineScale, height * fineScale, 0, 0, true, 0);
+    }
+    void GiveTo(GTerrain& terrain)
+    {
+        terrain.SetGrids(Heights, FineHeights, Colours, Layers, Tiles, WaterLevels, FineCellFlags);
+    }
+    // Every tile open, or every tile given these flags.
+    void SetAllTiles(uint8 flags)
+    {
+        for (int z = 0; z < Tiles.GetHeight(); ++z)
+            for (int x = 0; x < Tiles.GetWidth(); ++x)
+                Tiles(x, z).Flags = flags;
+    }
+
+    GField<float> Heights;
+    GField<float> FineHeights;
+    GField<uint32> Colours;
+    GField<GLayerWeights> Layers;
+    GField<GTile> Tiles;
+    GField<float> WaterLevels;
+    GField<uint8> FineCellFlags;
+};
+
+// Fills a grid with heights from the game's own generator, in [-range, range].
+inline void FillRandomHeights(GField<float>& heights, uint32 seed, float range)
+{
+    GSRand(seed);
+    for (int z = 0; z < heights.GetHeight(); ++z)
+        for (int x = 0; x < heights.GetWidth(); ++x)
+            heights(x, z) = (float(GRand()) / 32767.0f * 2.0f - 1.0f) * range;
+}
