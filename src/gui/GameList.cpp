@@ -18,7 +18,7 @@ void GGameList::Create(uint32 font, int32 visibleLines, int32 width2, int32 widt
     Font = font;
     const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
-    const int32 rowWidth = Width - 12 - (scrollBar ? 20 : 0);
+    const int32 rowWidth = RowWidth(scrollBar);
     const int32 columnX[3] = {5, width2 + gap1 + 5, width2 + width3 + gap1 + gap2 + 5};
     const int32 columnWidth[3] = {width2, width3, Width - width2 - width3};
     GILayout& layout = Layout();

@@ -73,6 +73,11 @@ public:
     void Draw() override;
 
 protected:
+    // The width of a row: the list less a margin on each side, less the room
+    // the scroll bar takes when there is one.
+    static constexpr int32 ScrollBarRoom = 20;
+    int32 RowWidth(bool scrollBar) const { return Width - 2 * Margin - (scrollBar ? ScrollBarRoom : 0); }
+
     int32 LineHeight = 0;
     int32 VisibleLines = 0;
     int32 Top = 0;

@@ -20,17 +20,16 @@ void GListBox::Create(uint32 font, int32 visibleLines, bool background, bool scr
     Alignment = alignment;
     const int32 lineHeight = GEngine::GetCurrent()->GetFontLineHeight(font);
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
-    const int32 bar = scrollBar ? 20 : 0;
     GILayout& layout = Layout();
     const uint32 align = uint32(ANCHOR_LEFT | ANCHOR_TOP);
     for (int32 i = 0; i < visibleLines; ++i)
     {
         uint32 row = 0;
-        layout.CreateFrame(row, GFrameKinds::KindImage, Frame, Margin, Margin + i * lineHeight, Width - 12 - bar,
+        layout.CreateFrame(row, GFrameKinds::KindImage, Frame, Margin, Margin + i * lineHeight, RowWidth(scrollBar),
                            lineHeight, align);
         layout.SetColor(row, 0);
         uint32 text = 0;
-        layout.CreateFrame(text, GFrameKinds::KindText, row, 5, 0, Width - 22 - bar, lineHeight, align);
+        layout.CreateFrame(text, GFrameKinds::KindText, row, 5, 0, RowWidth(scrollBar) - 10, lineHeight, align);
         RowFrames.Add(row);
         TextFrames.Add(text);
     }

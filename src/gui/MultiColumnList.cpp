@@ -39,7 +39,7 @@ void GMultiColumnList::Create(uint32 font, int32 visibleLines, const GArray<int3
     GGenericListBox::Create(lineHeight, visibleLines, selectable, background, scrollBar);
     const int32 columns = widths.GetCount() + 1;
     CellFrames.Clear(columns);
-    const int32 rowWidth = Width - 12 - (scrollBar ? 20 : 0);
+    const int32 rowWidth = RowWidth(scrollBar);
     GArray<int32> columnX;
     int32 x = 5;
     for (int32 c = 0; c + 1 < columns; ++c)

@@ -71,8 +71,8 @@ public:
     // Then selects the last row (none when the list became empty); the
     // first visible line stays where it was.
     void RemoveRow(int32 index);
-    // Rows from first on, by the sort mode; equal keys keep no defined
-    // order. The selection index is not adjusted.
+    // Rows from first on, by the sort mode; rows with equal keys keep their
+    // order (the sort is stable). The selection index is not adjusted.
     void SortByColumn(int32 first);
 
     // Closes an open editor without taking its text, brings the row onto
