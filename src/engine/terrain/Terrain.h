@@ -87,7 +87,8 @@ class GTerrain final : public GITerrain
 {
 public:
     // Throws GError when the size is not a positive multiple of 16 up to
-    // kMaxTerrainCells, or fineScale is not 1..16.
+    // kMaxTerrainCells, or fineScale is not 1..16. The site, and the
+    // physics scene it gives, must outlive the terrain.
     GTerrain(GTerrainSite& site, int width, int height, int fineScale);
     virtual ~GTerrain();
     GTerrain(const GTerrain&) = delete;
