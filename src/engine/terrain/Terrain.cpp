@@ -104,17 +104,9 @@ GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
     CheckSize(width, height);
     if (fineScale < 1 || fineScale > 16)
         throw GError::Formatted("Terrain fine scale out of range (%d)", fineScale);
-    Width = width;
-    Height = height;
     FineScale = fineScale;
-    FineWidth = width * fineScale;
-    FineHeight = height * fineScale;
-    VerticesPerRow = width + 1;
-    CellCount = width * height;
-    ParcelsX = width / kParcelCells;
-    ParcelsZ = height / kParcelCells;
-    ParcelCount = ParcelsX * ParcelsZ;
-    SizeGrids();
+    SetSizes(width, height);
+    SizeGrids(0, 0);
     Parcels.Resize(ParcelsX, ParcelsZ, 0, 0, true, 0);
     InitParcels();
     Tiles.Resize(ParcelsX, ParcelsZ, 0, 0, true, 0);
@@ -151,17 +143,30 @@ GTerrain::~GTerrain()
     ReleaseLayerMaterials();
 }
 
-void GTerrain::SizeGrids()
+void GTerrain::SetSizes(int width, int height)
+{
+    Width = width;
+    Height = height;
+    FineWidth = width * FineScale;
+    FineHeight = height * FineScale;
+    VerticesPerRow = width + 1;
+    CellCount = width * height;
+    ParcelsX = width / kParcelCells;
+    ParcelsZ = height / kParcelCells;
+    ParcelCount = ParcelsX * ParcelsZ;
+}
+
+void GTerrain::SizeGrids(int offsetX, int offsetZ)
 {
     const int vw = Width + 1;
     const int vh = Height + 1;
-    Heights.Resize(vw, vh, 0, 0, true, 0);
-    FineHeights.Resize(2 * Width + 1, 2 * Height + 1, 0, 0, true, 0);
-    Layers.Resize(vw, vh, 0, 0, true, 0);
-    Colours.Resize(vw, vh, 0, 0, true, 0xFF);
-    Normals.Resize(vw, vh, 0, 0, true, 0);
-    WaterLevels.Resize(vw, vh, 0, 0, true, 0);
-    FineCellFlags.Resize(FineWidth, FineHeight, 0, 0, true, 0);
+    Heights.Resize(vw, vh, offsetX, offsetZ, true, 0);
+    FineHeights.Resize(2 * Width + 1, 2 * Height + 1, 2 * offsetX, 2 * offsetZ, true, 0);
+    Layers.Resize(vw, vh, offsetX, offsetZ, true, 0);
+    Colours.Resize(vw, vh, offsetX, offsetZ, true, 0xFF);
+    Normals.Resize(vw, vh, offsetX, offsetZ, true, 0);
+    WaterLevels.Resize(vw, vh, offsetX, offsetZ, true, 0);
+    FineCellFlags.Resize(FineWidth, FineHeight, FineScale * offsetX, FineScale * offsetZ, true, 0);
 }
 
 void GTerrain::InitParcels()
@@ -447,24 +452,8 @@ void GTerrain::Resize(int offsetX, int offsetZ, int newWidth, int newHeight)
     if (offsetX < -kMaxTerrainCells || offsetX > kMaxTerrainCells || offsetZ < -kMaxTerrainCells ||
         offsetZ > kMaxTerrainCells)
         throw GError::Formatted("Terrain offset out of range (%d, %d)", offsetX, offsetZ);
-    Width = newWidth;
-    Height = newHeight;
-    FineWidth = newWidth * FineScale;
-    FineHeight = newHeight * FineScale;
-    VerticesPerRow = newWidth + 1;
-    CellCount = newWidth * newHeight;
-    ParcelsX = newWidth / kParcelCells;
-    ParcelsZ = newHeight / kParcelCells;
-    ParcelCount = ParcelsX * ParcelsZ;
-    const int vw = newWidth + 1;
-    const int vh = newHeight + 1;
-    Heights.Resize(vw, vh, offsetX, offsetZ, true, 0);
-    Layers.Resize(vw, vh, offsetX, offsetZ, true, 0);
-    Colours.Resize(vw, vh, offsetX, offsetZ, true, 0xFF);
-    Normals.Resize(vw, vh, offsetX, offsetZ, true, 0);
-    WaterLevels.Resize(vw, vh, offsetX, offsetZ, true, 0);
-    FineHeights.Resize(2 * newWidth + 1, 2 * newHeight + 1, 2 * offsetX, 2 * offsetZ, true, 0);
-    FineCellFlags.Resize(FineWidth, FineHeight, FineScale * offsetX, FineScale * offsetZ, true, 0);
+    SetSizes(newWidth, newHeight);
+    SizeGrids(offsetX, offsetZ);
     const int parcelOffsetX = offsetX / kParcelCells;
     const int parcelOffsetZ = offsetZ / kParcelCells;
     Parcels.Resize(ParcelsX, ParcelsZ, parcelOffsetX, parcelOffsetZ, true, 0);

@@ -87,7 +87,8 @@ class GTerrain final : public GITerrain
 {
 public:
     // Throws GError when the size is not a positive multiple of 16 up to
-    // kMaxTerrainCells, or fineScale is not 1..16.
+    // kMaxTerrainCells, or fineScale is not 1..16. The site, and the
+    // physics scene it gives, must outlive the terrain.
     GTerrain(GTerrainSite& site, int width, int height, int fineScale);
     virtual ~GTerrain();
     GTerrain(const GTerrain&) = delete;
@@ -202,7 +203,11 @@ public:
     int GetActorCount() const { return int(Actors.size()); }
 
 private:
-    void SizeGrids();
+    // The size in cells and every size derived from it.
+    void SetSizes(int width, int height);
+    // Sizes every vertex and fine grid to the current size, the content
+    // moved by the offset in cells.
+    void SizeGrids(int offsetX, int offsetZ);
     void InitParcels();
     void RefreshNormals(int x0, int z0, int x1, int z1);
     void RefreshParcel(int px, int pz);
@@ -212,6 +217,8 @@ private:
     void AddBlockMeshes(Platform::GPhysicsScene& scene);
     void AddActor(Platform::GPhysicsActor* actor);
     float CollisionHeight(int x, int z) const;
+    // The fine cell flags under (x, z); -1 outside the fine grid.
+    int GetFineCellFlags(float x, float z) const;
     // Inside the cells of the grid; NaN is outside.
     bool IsInside(float x, float z) const
     {

@@ -22,6 +22,16 @@ inline float Triangle(float fx, float fz, float h00, float h10, float h01, float
         return h00 + (h01 - h00) * fz + (h10 - h00) * fx;
     return h11 + (h10 - h11) * (1.0f - fz) + (h01 - h11) * (1.0f - fx);
 }
+
+// The blend of the four corners of the cell holding (x, z), in units of
+// the grid (x, z >= 0 and inside it).
+template <typename Blend> inline float SampleCell(const float* grid, int row, float x, float z, Blend blend)
+{
+    const int ix = int(x);
+    const int iz = int(z);
+    const float* p = grid + iz * row + ix;
+    return blend(x - float(ix), z - float(iz), p[0], p[1], p[row], p[row + 1]);
+}
 } // namespace
 
 float GTerrain::GetVertexHeight(int x, int z) const
@@ -33,48 +43,24 @@ float GTerrain::GetVertexHeight(int x, int z) const
 
 float GTerrain::GetHeight(float x, float z) const
 {
-    if (!IsInside(x, z))
-        return 0.0f;
-    const int ix = int(x);
-    const int iz = int(z);
-    const float* p = Heights.GetData() + iz * VerticesPerRow + ix;
-    return Bilinear(x - float(ix), z - float(iz), p[0], p[1], p[VerticesPerRow], p[VerticesPerRow + 1]);
+    return IsInside(x, z) ? SampleCell(Heights.GetData(), VerticesPerRow, x, z, Bilinear) : 0.0f;
 }
 
 float GTerrain::GetTriangleHeight(float x, float z) const
 {
-    if (!IsInside(x, z))
-        return 0.0f;
-    const int ix = int(x);
-    const int iz = int(z);
-    const float* p = Heights.GetData() + iz * VerticesPerRow + ix;
-    return Triangle(x - float(ix), z - float(iz), p[0], p[1], p[VerticesPerRow], p[VerticesPerRow + 1]);
+    return IsInside(x, z) ? SampleCell(Heights.GetData(), VerticesPerRow, x, z, Triangle) : 0.0f;
 }
 
 float GTerrain::GetFineHeight(float x, float z) const
 {
-    if (!IsInside(x, z))
-        return 0.0f;
-    const float x2 = 2.0f * x;
-    const float z2 = 2.0f * z;
-    const int ix = int(x2);
-    const int iz = int(z2);
-    const int row = 2 * Width + 1;
-    const float* p = FineHeights.GetData() + iz * row + ix;
-    return Triangle(x2 - float(ix), z2 - float(iz), p[0], p[1], p[row], p[row + 1]);
+    return IsInside(x, z) ? SampleCell(FineHeights.GetData(), 2 * Width + 1, 2.0f * x, 2.0f * z, Triangle)
+                          : 0.0f;
 }
 
 float GTerrain::GetFineHeightBilinear(float x, float z) const
 {
-    if (!IsInside(x, z))
-        return 0.0f;
-    const float x2 = 2.0f * x;
-    const float z2 = 2.0f * z;
-    const int ix = int(x2);
-    const int iz = int(z2);
-    const int row = 2 * Width + 1;
-    const float* p = FineHeights.GetData() + iz * row + ix;
-    return Bilinear(x2 - float(ix), z2 - float(iz), p[0], p[1], p[row], p[row + 1]);
+    return IsInside(x, z) ? SampleCell(FineHeights.GetData(), 2 * Width + 1, 2.0f * x, 2.0f * z, Bilinear)
+                          : 0.0f;
 }
 
 GVector3 GTerrain::GetVertexNormal(int x, int z) const
@@ -165,27 +151,28 @@ bool GTerrain::GetEdgeFadePlane(float plane[4], const GVector3& position, bool b
     return false;
 }
 
-uint8 GTerrain::GetCellFlags(float x, float z) const
+int GTerrain::GetFineCellFlags(float x, float z) const
 {
     const float fx = std::floor(float(FineScale) * x);
     const float fz = std::floor(float(FineScale) * z);
     if (!(fx >= 0.0f && fx < float(FineWidth) && fz >= 0.0f && fz < float(FineHeight)))
-        return 0xFF;
+        return -1;
     // A world without a fine flag grid has no flags.
     if (FineCellFlags.IsEmpty())
         return 0;
     return FineCellFlags(int(fx), int(fz));
 }
 
+uint8 GTerrain::GetCellFlags(float x, float z) const
+{
+    const int flags = GetFineCellFlags(x, z);
+    return flags < 0 ? 0xFF : uint8(flags);
+}
+
 bool GTerrain::TestCellFlags(float x, float z, uint8 mask) const
 {
-    const float fx = std::floor(float(FineScale) * x);
-    const float fz = std::floor(float(FineScale) * z);
-    if (!(fx >= 0.0f && fx < float(FineWidth) && fz >= 0.0f && fz < float(FineHeight)))
-        return true;
-    if (FineCellFlags.IsEmpty())
-        return false;
-    return (FineCellFlags(int(fx), int(fz)) & mask) != 0;
+    const int flags = GetFineCellFlags(x, z);
+    return flags < 0 || (flags & mask) != 0;
 }
 
 bool GTerrain::IsVertexOnMap(int x, int z) const

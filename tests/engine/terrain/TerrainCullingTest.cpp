@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/3d/Viewport.h"
 #include "engine/terrain/TerrainTestSupport.h"
 
 namespace
@@ -48,6 +49,13 @@ TEST_F(TerrainCulling, FarIsStrictlyBeyondSeventyUnits)
     EXPECT_EQ(Terrain.GetParcel(0, 0).Far, 0);
     Terrain.CullParcels(GVector3(8.0f, 70.01f, 8.0f), Planes);
     EXPECT_EQ(Terrain.GetParcel(0, 0).Far, 1);
+    // A viewport is asked for its camera position.
+    GViewport view(nullptr, 0, 0, 640, 480);
+    view.SetCamera(GVector3(78.0f, 0.0f, 8.0f), 0.0f, 0.0f, 0.0f);
+    Terrain.CullParcels(view, Planes);
+    EXPECT_EQ(Terrain.GetParcel(0, 0).Far, 0);
+    EXPECT_EQ(Terrain.GetParcel(1, 0).Far, 0);
+    EXPECT_EQ(Terrain.GetParcel(0, 1).Far, 1);
     EXPECT_EQ(VisibleRows(), "####/####/####/####/");
 }
 
