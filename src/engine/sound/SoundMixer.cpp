@@ -115,7 +115,7 @@ void GSoundMixer::MakeDevice()
     }
     Device->AddRef();
     Sound.Device = Device;
-    if (Sound.DeviceType == GSoundSys::DeviceWavRecorder)
+    if (dynamic_cast<GSoundDevice_WavRecorder*>(Device) != nullptr)
     {
         Device->Record(Sound.PendingRecord);
         if (!Sound.PendingRecordFile.IsEmpty())

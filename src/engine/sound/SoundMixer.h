@@ -49,14 +49,16 @@ public:
     // stopped. Runs under the sound system's lock.
     void Collect3DSounds(std::vector<GCopy>& list, const GVector3& listener, bool looping, int maximum);
 
+    // Hands the copies back: busy and prototype reference dropped, offset
+    // and filter written unless the game moved the offset meanwhile. Runs
+    // under the sound system's lock.
+    void WriteBack(const std::vector<GCopy>& copies);
+
 private:
     void MakeDevice();
     void Mix2DSounds(float* out, int frames);
     void Mix3DSounds(float* out, int frames);
     void MixStreamingSounds(float* out, int frames);
-    // Hands the copies back: busy and prototype reference dropped, offset
-    // and filter written unless the game moved the offset meanwhile.
-    void WriteBack(const std::vector<GCopy>& copies);
 
     GSoundSys& Sound;
     GSoundDevice* Device = nullptr;
