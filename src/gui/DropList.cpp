@@ -130,6 +130,7 @@ void GDropList::Pick(int32 index)
 {
     SetSelection(index);
     LastSound = ClickSound;
+    GWidgetResources::PlaySound(ClickSound);
     NotifyParents(GCode("LD00"), uint32(Selection));
 }
 
@@ -139,6 +140,7 @@ void GDropList::OnMouseEnter()
     if (!OwnEnabled)
         return;
     LastSound = HoverSound;
+    GWidgetResources::PlaySound(HoverSound);
     MarkDirty();
 }
 
@@ -172,6 +174,7 @@ void GDropList::OnMouseDown(int button, int x, int y)
     if (!Open)
     {
         LastSound = ClickSound;
+        GWidgetResources::PlaySound(ClickSound);
         ToggleOpen();
         return;
     }
