@@ -171,18 +171,26 @@ void Mix3DRef(float* out, int frames, const GKernelSource& source, int& offset, 
     float g[Channels3D];
     for (int k = 0; k < Channels3D; ++k)
         g[k] = gains[k] * kSampleScale;
+    const GLowPassBlock lowPass(c0, c1);
     const int blocks = (frames + 3) / 4;
     const int step = SoundRateStep(source.RateCode);
     float y = filter;
     for (int b = 0; b < blocks; ++b)
     {
+        float x[4];
+        Resample4(source, offset, 0, x);
         float v[4];
-        Resample4(source, offset, 0, v);
         for (int i = 0; i < 4; ++i)
         {
-            y = c0 * v[i] + c1 * y;
-            v[i] = y;
+            // The block's inputs before i, 0 beyond its start, in the
+            // order the SSE kernel adds its shifted vectors.
+            const float s1 = i >= 1 ? x[i - 1] : 0.0f;
+            const float s2 = i >= 2 ? x[i - 2] : 0.0f;
+            const float s3 = i >= 3 ? x[i - 3] : 0.0f;
+            v[i] = (((lowPass.K[0] * x[i] + lowPass.K[1] * s1) + lowPass.K[2] * s2) + lowPass.K[3] * s3) +
+                   lowPass.P[i] * y;
         }
+        y = v[3];
         float* o = out + size_t(b) * 4 * Channels3D;
         for (int k = 0; k < Channels3D; ++k)
             Add(o + 4 * k, v, g[k]);

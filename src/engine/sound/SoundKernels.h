@@ -20,6 +20,29 @@
 //   needs to, so the read never leaves the prototype and its guard frames.
 // - The 3D kernels read the first channel of a multi-channel prototype
 //   (frame by frame), not the interleaved samples as one channel.
+// - The 3D low-pass y = c0 x + c1 y' is evaluated a block at a time in
+//   its unrolled form (each of the four outputs from the block's inputs
+//   and the previous block's last output), the same sums on both code
+//   paths, so that the SSE kernel is not held to one sample at a time.
+
+// The unrolled low-pass of one block: y_i = sum_j K[j] x_(i-j) + P[i] y'.
+struct GLowPassBlock
+{
+    float K[4]; // c0, c1 c0, c1^2 c0, c1^3 c0
+    float P[4]; // c1, c1^2, c1^3, c1^4
+
+    GLowPassBlock(float c0, float c1)
+    {
+        P[0] = c1;
+        P[1] = P[0] * c1;
+        P[2] = P[1] * c1;
+        P[3] = P[2] * c1;
+        K[0] = c0;
+        K[1] = c1 * c0;
+        K[2] = P[1] * c0;
+        K[3] = P[2] * c0;
+    }
+};
 
 #include "platform/Types.h"
 

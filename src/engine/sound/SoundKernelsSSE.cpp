@@ -61,28 +61,32 @@ void Mix3D(float* out, int frames, const GKernelSource& source, int& offset, flo
     __m128 g[Channels3D];
     for (int k = 0; k < Channels3D; ++k)
         g[k] = _mm_set1_ps(gains[k] * kSampleScale);
+    const GLowPassBlock lowPass(c0, c1);
+    const __m128 k0 = _mm_set1_ps(lowPass.K[0]), k1 = _mm_set1_ps(lowPass.K[1]);
+    const __m128 k2 = _mm_set1_ps(lowPass.K[2]), k3 = _mm_set1_ps(lowPass.K[3]);
+    const __m128 p = _mm_loadu_ps(lowPass.P);
     const int blocks = (frames + 3) / 4;
     const int step = SoundRateStep(source.RateCode);
-    float y = filter;
+    __m128 y = _mm_set1_ps(filter);
     for (int b = 0; b < blocks; ++b)
     {
-        alignas(16) float v[4];
-        _mm_store_ps(v, Resample4(source, offset, 0));
-        // The filter is recursive sample by sample; the gains are applied
-        // to the whole block per channel.
-        for (int i = 0; i < 4; ++i)
-        {
-            y = c0 * v[i] + c1 * y;
-            v[i] = y;
-        }
-        const __m128 filtered = _mm_load_ps(v);
+        const __m128 x = Resample4(source, offset, 0);
+        // x shifted up by one, two and three lanes, zeros coming in.
+        const __m128 s1 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 4));
+        const __m128 s2 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 8));
+        const __m128 s3 = _mm_castsi128_ps(_mm_slli_si128(_mm_castps_si128(x), 12));
+        __m128 v = _mm_add_ps(_mm_mul_ps(k0, x), _mm_mul_ps(k1, s1));
+        v = _mm_add_ps(v, _mm_mul_ps(k2, s2));
+        v = _mm_add_ps(v, _mm_mul_ps(k3, s3));
+        v = _mm_add_ps(v, _mm_mul_ps(p, y));
+        y = _mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3));
         float* o = out + size_t(b) * 4 * Channels3D;
         for (int k = 0; k < Channels3D; ++k)
-            AddTo(o + 4 * k, filtered, g[k]);
+            AddTo(o + 4 * k, v, g[k]);
         if (!AdvanceSoundOffset(source, offset, step))
             break;
     }
-    filter = y;
+    filter = _mm_cvtss_f32(y);
 }
 } // namespace
 
