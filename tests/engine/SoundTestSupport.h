@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "core/base/ByteOrder.h"
 #include "core/base/Memory.h"
 #include "core/io/Stream.h"
 #include "engine/cache/PackWave.h"
@@ -57,13 +58,12 @@ inline std::string EncodeOgg(const std::vector<int16>& samples, int channels, in
 
 inline uint32 ReadU32At(const std::string& bytes, size_t at)
 {
-    return uint32(uint8(bytes[at])) | uint32(uint8(bytes[at + 1])) << 8 | uint32(uint8(bytes[at + 2])) << 16 |
-           uint32(uint8(bytes[at + 3])) << 24;
+    return LoadU32(reinterpret_cast<const uint8*>(bytes.data() + at));
 }
 
 inline int16 ReadI16At(const std::string& bytes, size_t at)
 {
-    return int16(uint16(uint8(bytes[at]) | uint8(bytes[at + 1]) << 8));
+    return int16(LoadU16(reinterpret_cast<const uint8*>(bytes.data() + at)));
 }
 
 class SoundTestBase : public EngineTestBase

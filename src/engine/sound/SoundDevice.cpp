@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/base/Timer.h"
 #include "core/io/FileSystem.h"
@@ -32,19 +33,6 @@ uint64 TimerMicroseconds()
     return GTimerInstance != nullptr ? uint64(GTimerInstance->GetTimeH()) : 0;
 }
 
-void PutU32(uint8* p, uint32 v)
-{
-    p[0] = uint8(v);
-    p[1] = uint8(v >> 8);
-    p[2] = uint8(v >> 16);
-    p[3] = uint8(v >> 24);
-}
-
-void PutU16(uint8* p, uint16 v)
-{
-    p[0] = uint8(v);
-    p[1] = uint8(v >> 8);
-}
 } // namespace
 
 void GMixBuffer::Make(int capacity, int channels)
@@ -255,6 +243,8 @@ GSoundDevice_WavRecorder::GSoundDevice_WavRecorder(GSoundSys* owner, int format,
     : GSoundDevice(owner, format)
     , ManualClock(manualClock)
 {
+    // The file's header is right even before Initialize.
+    SetProperties(2, 2);
 }
 
 GSoundDevice_WavRecorder::~GSoundDevice_WavRecorder()
@@ -342,11 +332,23 @@ bool GSoundDevice_WavRecorder::UpdateBuffer(const GMixBuffer& buffer, int frames
         // 16-bit little-endian samples, whatever the machine's order.
         uint8 bytes[kMaxFrames * 4];
         for (int i = 0; i < frames * 2; ++i)
-            PutU16(bytes + i * 2, uint16(Scratch[i]));
-        File->Write(bytes, uint32(frames) * 4);
-        DataBytes += uint32(frames) * 4;
-        WriteSizes();
-        wrote = true;
+            StoreU16(bytes + i * 2, uint16(Scratch[i]));
+        try
+        {
+            File->Write(bytes, uint32(frames) * 4);
+            DataBytes += uint32(frames) * 4;
+            WriteSizes();
+            wrote = true;
+        }
+        catch (const GError& error)
+        {
+            // A full disk ends the recording; what was written stays playable.
+            GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::UpdateBuffer");
+            GLogger::Warning("GSoundDevice_WavRecorder: recording stopped: %s", error.What());
+            delete File;
+            File = nullptr;
+            DataBytes = 0;
+        }
     }
     TotalFrames += uint64(frames);
     LastUpdateTime = CurrentTime;
@@ -362,28 +364,38 @@ void GSoundDevice_WavRecorder::OpenFile(const char* fileName)
     DataBytes = 0;
     uint8 header[kHeaderSize];
     std::memcpy(header, "RIFF", 4);
-    PutU32(header + 4, 36);
+    StoreU32(header + 4, 36);
     std::memcpy(header + 8, "WAVEfmt ", 8);
-    PutU32(header + 16, 16);
-    PutU16(header + 20, 1);
-    PutU16(header + 22, uint16(OutputChannels));
-    PutU32(header + 24, uint32(SampleRate));
-    PutU32(header + 28, uint32(BytesPerFrame * SampleRate));
-    PutU16(header + 32, uint16(BytesPerFrame));
-    PutU16(header + 34, uint16(BitsPerSample));
+    StoreU32(header + 16, 16);
+    StoreU16(header + 20, 1);
+    StoreU16(header + 22, uint16(OutputChannels));
+    StoreU32(header + 24, uint32(SampleRate));
+    StoreU32(header + 28, uint32(BytesPerFrame * SampleRate));
+    StoreU16(header + 32, uint16(BytesPerFrame));
+    StoreU16(header + 34, uint16(BitsPerSample));
     std::memcpy(header + 36, "data", 4);
-    PutU32(header + 40, 0);
-    File->Write(header, kHeaderSize);
+    StoreU32(header + 40, 0);
+    try
+    {
+        File->Write(header, kHeaderSize);
+    }
+    catch (const GError& error)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::OpenFile");
+        GLogger::Warning("GSoundDevice_WavRecorder: cannot write %s: %s", fileName, error.What());
+        delete File;
+        File = nullptr;
+    }
 }
 
 void GSoundDevice_WavRecorder::WriteSizes()
 {
     uint8 size[4];
     File->Seek(4, GStream::SeekStart);
-    PutU32(size, DataBytes + 36);
+    StoreU32(size, DataBytes + 36);
     File->Write(size, 4);
     File->Seek(40, GStream::SeekStart);
-    PutU32(size, DataBytes);
+    StoreU32(size, DataBytes);
     File->Write(size, 4);
     File->Seek(0, GStream::SeekEnd);
 }
@@ -392,7 +404,15 @@ void GSoundDevice_WavRecorder::CloseFile()
 {
     if (File == nullptr)
         return;
-    WriteSizes();
+    try
+    {
+        WriteSizes();
+    }
+    catch (const GError& error)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::CloseFile");
+        GLogger::Warning("GSoundDevice_WavRecorder: cannot finish the file: %s", error.What());
+    }
     delete File;
     File = nullptr;
     DataBytes = 0;

@@ -59,17 +59,22 @@ GSoundMixer::GSoundMixer(GSoundSys& sound)
 GSoundMixer::~GSoundMixer()
 {
     std::lock_guard<std::recursive_mutex> guard(Sound.Lock);
-    if (Device != nullptr)
-    {
-        if (Sound.Device == Device)
-        {
-            Sound.Device = nullptr;
-            Device->Release();
-        }
-        Device->Release();
-        Device = nullptr;
-    }
+    ReleaseDevice();
     Kernels.ReverbRelease(Reverb, kReverbMaxChannels);
+}
+
+void GSoundMixer::ReleaseDevice()
+{
+    if (Device == nullptr)
+        return;
+    // The sound system's reference, then the mixer's.
+    if (Sound.Device == Device)
+    {
+        Sound.Device = nullptr;
+        Device->Release();
+    }
+    Device->Release();
+    Device = nullptr;
 }
 
 void GSoundMixer::Run()
@@ -86,16 +91,7 @@ void GSoundMixer::Run()
 
 void GSoundMixer::MakeDevice()
 {
-    if (Device != nullptr)
-    {
-        if (Sound.Device == Device)
-        {
-            Sound.Device = nullptr;
-            Device->Release();
-        }
-        Device->Release();
-        Device = nullptr;
-    }
+    ReleaseDevice();
     if (Sound.DeviceType == GSoundSys::DeviceDefault)
         Sound.DeviceType = GSoundSys::DeviceDirectSound;
     if (Sound.DeviceType < GSoundSys::DeviceDirectSound || Sound.DeviceType > GSoundSys::DeviceSilent)
@@ -120,6 +116,7 @@ void GSoundMixer::MakeDevice()
         Device->Record(Sound.PendingRecord);
         if (!Sound.PendingRecordFile.IsEmpty())
             Device->Record2(Sound.PendingRecordFile.CStr());
+        Sound.PendingRecordFile = "";
     }
     Output.Make(kBufferFrames, Device->GetOutputChannels());
     Buffer3D.Make(kBufferFrames, Device->Get3DChannels());

@@ -56,6 +56,8 @@ public:
 
 private:
     void MakeDevice();
+    // Drops the sound system's and the mixer's references on the device.
+    void ReleaseDevice();
     void Mix2DSounds(float* out, int frames);
     void Mix3DSounds(float* out, int frames);
     void MixStreamingSounds(float* out, int frames);

@@ -291,10 +291,10 @@ void GSoundSys::Record2(const char* fileName)
     std::lock_guard<std::recursive_mutex> guard(Lock);
     if (DeviceType != DeviceWavRecorder)
         return;
-    // Kept for a recorder the mixer has not made yet.
-    PendingRecordFile = fileName != nullptr ? fileName : "";
     if (Device != nullptr)
         Device->Record2(fileName);
+    else // kept for the recorder the mixer is about to make
+        PendingRecordFile = fileName != nullptr ? fileName : "";
 }
 
 bool GSoundSys::IsCodepathSupported(int codepath)
