@@ -83,6 +83,8 @@ TEST_F(SoundSysTest, MissingFilesAndBadHandlesAreRefusedQuietly)
     EXPECT_FALSE(Sound->IsStreamingSoundPlaying(GStreamingHandle(4)));
     Sound->DestroyStreamingSound(GStreamingHandle(4));
     EXPECT_EQ(Sound->ReservedQuery().A, 0);
+    // Without a mixer no device comes: the answer is at once, not a wait.
+    EXPECT_EQ(Sound->GetDirectSound(), nullptr);
 }
 
 TEST_F(SoundSysDeathTest, NonWavNamesAndBrokenFilesStopTheProgram)
