@@ -373,12 +373,14 @@ TEST_F(SoundMixTest, FourChannelStreamsBlendTheirPairsAndSixChannelStreamsFold)
     const std::vector<int16> tone = SineSamples(2000, 1, 44100, 300.0);
     for (int f = 0; f < 2000; ++f)
         quad[size_t(4 * f)] = quad[size_t(4 * f + 1)] = tone[size_t(f)];
-    AddSound("quad.wav", quad, 4, 44100);
+    // At 22,050 Hz: libvorbis's encoder leaks its set-up for 44,100 Hz with
+    // more than two channels (the mixer plays streams at the output rate).
+    AddSound("quad.wav", quad, 4, 22050);
     // Six channels: only the centre carries the tone.
     std::vector<int16> six(size_t(2000) * 6, 0);
     for (int f = 0; f < 2000; ++f)
         six[size_t(6 * f + 2)] = tone[size_t(f)];
-    AddSound("six.wav", six, 6, 44100);
+    AddSound("six.wav", six, 6, 22050);
     StartRecorder(nullptr);
 
     auto rms = [](const std::vector<int16>& pcm, int channel) {
