@@ -40,6 +40,7 @@ void GGenericButton::OnMouseDown(int button, int, int)
 {
     if (button == 0)
     {
+        GWidgetResources::PlaySound(ClickSound);
         Pressed = true;
         SetCapture();
         MarkDirty();
@@ -74,6 +75,7 @@ void GGenericButton::OnMouseMove(int x, int y)
 
 void GGenericButton::OnMouseEnter()
 {
+    GWidgetResources::PlaySound(HoverSound);
     Hover = true;
     MarkDirty();
     NotifyParents(GCode("VB00"), 0);

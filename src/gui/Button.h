@@ -19,8 +19,8 @@ public:
     GGenericButton() = default;
 
     // Interface sound slots of the skin (0 plays nothing): the press sound
-    // on a left press, the hover sound when the pointer enters. The widget
-    // resources load no sounds yet, so the slots are only kept.
+    // on a left press, the hover sound when the pointer enters, played
+    // through GWidgetResources::PlaySound.
     void SetClickSound(int slot) { ClickSound = slot; }
     void SetHoverSound(int slot) { HoverSound = slot; }
     int GetClickSound() const { return ClickSound; }

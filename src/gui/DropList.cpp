@@ -128,6 +128,7 @@ void GDropList::Pick(int32 index)
 {
     SetSelection(index);
     LastSound = ClickSound;
+    GWidgetResources::PlaySound(ClickSound);
     NotifyParents(GCode("LD00"), uint32(Selection));
 }
 
@@ -137,6 +138,7 @@ void GDropList::OnMouseEnter()
     if (!OwnEnabled)
         return;
     LastSound = HoverSound;
+    GWidgetResources::PlaySound(HoverSound);
     MarkDirty();
 }
 
@@ -170,6 +172,7 @@ void GDropList::OnMouseDown(int button, int x, int y)
     if (!Open)
     {
         LastSound = ClickSound;
+        GWidgetResources::PlaySound(ClickSound);
         ToggleOpen();
         return;
     }

@@ -117,6 +117,7 @@ void GGenericListBox::OnMouseDown(int button, int, int y)
     if (SetSelectionSilent(IndexAt(y)))
     {
         LastSound = SelectSound;
+        GWidgetResources::PlaySound(SelectSound);
         NotifyParents(GCode("BL00"), uint32(Selection));
     }
 }

@@ -184,6 +184,7 @@ void GRadioButtonGroup::OnMouseDown(int button, int x, int y)
     if (button != 0)
         return;
     LastSound = ClickSound;
+    GWidgetResources::PlaySound(ClickSound);
     int32 hit = -1;
     for (int32 c = 0; c < Buttons.GetHeight(); ++c)
         for (int32 r = 0; r < Buttons.GetWidth(); ++r)
@@ -224,6 +225,7 @@ void GRadioButtonGroup::OnMouseUp(int button, int x, int y)
         return;
     SetChecked(pressedRow, pressedColumn);
     LastSound = ClickSound;
+    GWidgetResources::PlaySound(ClickSound);
     NotifyParents(GCode("UB00"), uint32(Buttons(pressedRow, pressedColumn).Value));
 }
 

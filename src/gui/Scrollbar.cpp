@@ -134,6 +134,7 @@ void GScrollbar::OnMouseDown(int button, int, int y)
     if (Dragging)
         return;
     LastSound = ArrowSound;
+    GWidgetResources::PlaySound(ArrowSound);
     Repeat.Start(*this);
     NotifyParents(UpPressed ? GCode("BS00") : GCode("CS00"), 1);
 }

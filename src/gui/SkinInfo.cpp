@@ -4,6 +4,8 @@
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
+#include "engine/include/EngineInit.h"
+#include "engine/sound/SoundSys.h"
 
 G_RTTI_DESCRIBE_ENUM(GStandardFont)
 {
@@ -86,10 +88,14 @@ enum
     kHandleCount
 };
 
+constexpr int kSoundSlots = 4;
+
 struct GResources
 {
     uint32 Handles[kHandleCount] = {};
     bool CursorSet = false;
+    // Slot 0 is silence and is never loaded.
+    GSoundPrototypeHandle Sounds[kSoundSlots];
 };
 
 GResources& Resources()
@@ -148,6 +154,16 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
         engine->LoadFont(resources.Handles[i], names[i]->CStr());
     engine->LoadCursorSet(skin.CursorSetDefinition.CStr());
     resources.CursorSet = true;
+    if (GISoundSys* sound = EngineInit::GetSoundSys())
+        for (int slot = 1; slot < kSoundSlots; ++slot)
+        {
+            resources.Sounds[slot] = sound->LoadSoundPrototype(skin.UISoundInfos[slot].CStr());
+            if (resources.Sounds[slot].IsNone())
+            {
+                GLogger::SetLocation("gui/SkinInfo", __LINE__, "GWidgetResources::LoadWidgetResources");
+                GLogger::Warning("Could not load sound %s", skin.UISoundInfos[slot].CStr());
+            }
+        }
     GetSkin() = skin;
 }
 
@@ -155,6 +171,15 @@ void GWidgetResources::Release()
 {
     GIEngine* engine = GEngine::GetCurrent();
     GResources& resources = Resources();
+    if (GISoundSys* sound = EngineInit::GetSoundSys())
+    {
+        sound->ReleaseAllSounds();
+        for (GSoundPrototypeHandle& prototype : resources.Sounds)
+            if (!prototype.IsNone())
+                sound->ReleaseSoundPrototype(prototype);
+    }
+    for (GSoundPrototypeHandle& prototype : resources.Sounds)
+        prototype = GSoundPrototypeHandle();
     if (engine == nullptr)
     {
         // The engine took its fonts with it.
@@ -174,6 +199,21 @@ void GWidgetResources::Release()
         engine->ReleaseFont(resources.Handles[index]);
         resources.Handles[index] = 0;
     }
+}
+
+void GWidgetResources::PlaySound(int slot)
+{
+    GISoundSys* sound = EngineInit::GetSoundSys();
+    if (sound == nullptr || slot <= 0 || slot >= kSoundSlots)
+        return;
+    const GSoundPrototypeHandle prototype = Resources().Sounds[slot];
+    if (!prototype.IsNone())
+        sound->PlaySound2D(prototype, GSoundSys::ChannelInterface, 1.0f, false, 0);
+}
+
+uint32 GWidgetResources::GetSound(int slot)
+{
+    return slot > 0 && slot < kSoundSlots ? Resources().Sounds[slot].Value : 0;
 }
 
 uint32 GWidgetResources::GetFont(GStandardFont font)

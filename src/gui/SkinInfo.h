@@ -91,8 +91,15 @@ public:
     // sheets and backgrounds and the cursor set through the engine, and
     // makes the skin the global one.
     static void LoadWidgetResources(bool saveSkin);
-    // Releases the cursor set and every font and sheet.
+    // Releases the cursor set and every font and sheet; with a sound
+    // system, stops every live sound and releases the interface sounds.
     static void Release();
+    // Plays interface sound slot 1 to 3 as a 2D sound on the interface
+    // channel; nothing for slot 0, an unloaded slot or without a sound
+    // system ("-nosound").
+    static void PlaySound(int slot);
+    // The prototype handle of an interface sound slot (0: silent).
+    static uint32 GetSound(int slot);
 
     // 0 before loading, or when the skin names nothing.
     static uint32 GetFont(GStandardFont font);

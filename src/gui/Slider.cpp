@@ -168,6 +168,7 @@ void GSliderH::OnMouseDown(int button, int x, int y)
     if (!LeftPressed && !RightPressed)
         return;
     LastSound = ArrowSound;
+    GWidgetResources::PlaySound(ArrowSound);
     Repeat.Start(*this);
     NotifyParents(LeftPressed ? GCode("HS00") : GCode("IS00"), 0);
 }

@@ -185,7 +185,7 @@ public:
         Recording->Profile.WindowWidth = uint32(width);
         Recording->Profile.WindowHeight = uint32(height);
         Window = std::make_unique<GInputWindow>();
-        Window->SetSoundEnabled(false);
+        Window->SetSoundEnabled(Sound);
         GWindowDisplayMode mode;
         mode.WindowedWidth = width;
         mode.WindowedHeight = height;
@@ -246,6 +246,8 @@ public:
 
     // False: StartWindow leaves the widget resources to the test.
     bool LoadSkin = true;
+    // Whether the window starts a sound system (the silent device, headless).
+    bool Sound = false;
     TempDir Dir;
     std::shared_ptr<Platform::GRecording> Recording;
     GRTTIUnits Units;

@@ -7,6 +7,8 @@
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
 #include "gui/GuiTestSupport.h"
+#include "engine/sound/SoundSys.h"
+#include "gui/Button.h"
 #include "gui/SkinInfo.h"
 #include "support/TempDir.h"
 
@@ -170,4 +172,75 @@ TEST_F(SaveSkinTest, APartialFileIsWrittenBackWholeWithItsColour)
     ASSERT_TRUE(GSkinInfo::Load("widgets_skin.ini", written));
     ExpectDefaultsBut(written, 0xFF405060u);
     EXPECT_NE(ReadWholeFile(Dir / "widgets_skin.ini").find("CreditsBigFontDefinition"), std::string::npos);
+}
+
+namespace
+{
+// A canonical 16-bit mono WAV of a short tone.
+std::string ToneWav(uint32 frames)
+{
+    std::string out;
+    auto put = [&out](uint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.push_back(char(value >> (8 * i)));
+    };
+    out += "RIFF";
+    put(36 + frames * 2, 4);
+    out += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(1, 2);
+    put(22050, 4);
+    put(44100, 4);
+    put(2, 2);
+    put(16, 2);
+    out += "data";
+    put(frames * 2, 4);
+    for (uint32 f = 0; f < frames; ++f)
+        put(uint32(int32((f % 50) * 400) - 10000), 2);
+    return out;
+}
+} // namespace
+
+// The interface sounds: the widget resources load slots 1 to 3 of the
+// skin through the sound system, and widgets play them by slot.
+TEST_F(SaveSkinTest, InterfaceSoundsLoadIntoSlotsOneToThreeAndWidgetsPlayThem)
+{
+    WriteFile(Dir / "widgets_skin.ini",
+              "{\n\tstring[4] UISoundInfos = {\"zero.wav\", \"hover.wav\", \"press.wav\", \"missing.wav\"};\n}\n");
+    WriteFile(Dir / "zero.wav", ToneWav(500));
+    WriteFile(Dir / "hover.wav", ToneWav(500));
+    WriteFile(Dir / "press.wav", ToneWav(700));
+    Sound = true;
+    START_WINDOW_OR_SKIP(1024, 768);
+    GWidgetResources::LoadWidgetResources(false);
+    GSoundSys* sound = dynamic_cast<GSoundSys*>(EngineInit::GetSoundSys());
+    ASSERT_NE(sound, nullptr);
+    EXPECT_EQ(GWidgetResources::GetSound(0), 0u);
+    EXPECT_NE(GWidgetResources::GetSound(1), 0u);
+    EXPECT_NE(GWidgetResources::GetSound(2), 0u);
+    EXPECT_EQ(GWidgetResources::GetSound(3), 0u);
+    EXPECT_NE(ReadWholeFile(Dir / "gui.log").find("Could not load sound missing.wav"), std::string::npos);
+    EXPECT_EQ(ReadWholeFile(Dir / "gui.log").find("zero.wav"), std::string::npos);
+
+    // Hover plays slot 1, a left press slot 2; silent slots play nothing.
+    GButton button;
+    button.OnMouseEnter();
+    EXPECT_EQ(sound->GetSoundCount(), 1);
+    button.SetClickSound(3);
+    button.OnMouseDown(0, 0, 0);
+    EXPECT_EQ(sound->GetSoundCount(), 1);
+    button.SetClickSound(2);
+    button.OnMouseDown(0, 0, 0);
+    EXPECT_EQ(sound->GetSoundCount(), 2);
+    GWidgetResources::PlaySound(0);
+    EXPECT_EQ(sound->GetSoundCount(), 2);
+
+    // Releasing the resources stops the sounds and gives the slots back.
+    GWidgetResources::Release();
+    sound->Update();
+    EXPECT_EQ(sound->GetSoundCount(), 0);
+    EXPECT_EQ(GWidgetResources::GetSound(1), 0u);
+    GWidgetResources::PlaySound(1);
+    EXPECT_EQ(sound->GetSoundCount(), 0);
 }

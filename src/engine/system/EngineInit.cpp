@@ -80,11 +80,7 @@ void CreateEngine(GEngineStartParams& params)
     int device = Platform::IsHeadless() ? GSoundSys::DeviceSilent : GSoundSys::DeviceDefault;
     if (params.RecordSound != 0)
         device = GSoundSys::DeviceWavRecorder;
-    GSoundSys* sound = new GSoundSys();
-    if (sound->InitializeMT(params.Window, device, params.UseSSEMixer != 0))
-        SoundSysGlobal = sound;
-    else
-        delete sound;
+    SoundSysGlobal = SoundSystem::Create(params.Window, device, params.UseSSEMixer != 0);
 }
 
 void DestroyEngine()
@@ -100,13 +96,8 @@ void DestroyEngine()
         if (GEngine* engine = GEngine::GetCurrent())
             engine->Release();
     }
-    if (SoundSysGlobal != nullptr)
-    {
-        SoundSysGlobal->ReleaseFinishedSounds();
-        SoundSysGlobal->CleanupSoundPrototypes();
-        SoundSysGlobal->Release();
-        SoundSysGlobal = nullptr;
-    }
+    SoundSystem::Destroy(SoundSysGlobal);
+    SoundSysGlobal = nullptr;
 }
 
 GISoundSys* GetSoundSys()

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/3d/Viewport.h"
+#include "engine/render/Viewport.h"
 #include "engine/terrain/TerrainTestSupport.h"
 
 namespace
