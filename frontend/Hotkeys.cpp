@@ -1,9 +1,5 @@
 #include "frontend/Hotkeys.h"
 
-#include <string>
-
-#include "platform/Events.h"
-
 G_RTTI_DESCRIBE(GHotkey)
 {
     G_RTTI_MEMBER(BaseScancode);
@@ -140,20 +136,4 @@ bool GHotkey::Matches(uint32 scan, uint8 held) const
     if ((held & BaseCombo) != BaseCombo)
         return false;
     return (held & ~(BaseCombo | Ignore) & HOTKEY_ALL_MODIFIERS) == 0;
-}
-
-GBaseString<GWChar> FormatHotkeyText(const GHotkey& hotkey)
-{
-    // The modifier names do not tell left from right.
-    static const struct
-    {
-        uint8 Bit;
-        int Scancode;
-    } kModifiers[] = {{HOTKEY_SHIFT, 0x2A}, {HOTKEY_CTRL, 0x1D}, {HOTKEY_ALT, 0x38}};
-    std::u16string text;
-    for (const auto& modifier : kModifiers)
-        if ((hotkey.BaseCombo & modifier.Bit) != 0)
-            text += Platform::GetKeyName(modifier.Scancode) + u" + ";
-    text += Platform::GetKeyName(int(hotkey.BaseScancode & 0x1FF));
-    return GBaseString<GWChar>(text.c_str());
 }

@@ -8,12 +8,6 @@
 #include "core/io/FileSystem.h"
 #include "platform/System.h"
 
-G_RTTI_DESCRIBE(GSettings)
-{
-    G_RTTI_MEMBER(CurrentProfile);
-    G_RTTI_MEMBER(GraphicsSettings);
-}
-
 namespace
 {
 constexpr const char* kSource = "frontend/Settings";
