@@ -1,0 +1,76 @@
+// The graphics start on the real engine over the recording graphics back
+// end: the hardware detection reads the engine's caps and its measured
+// video memory, and the options land in the engine.
+
+#include <gtest/gtest.h>
+
+#include "engine/EngineTestSupport.h"
+#include "frontend/GraphicsSettings.h"
+#include "frontend/GraphicsStart.h"
+
+namespace
+{
+class GraphicsEngineTest : public EngineTestBase
+{
+};
+
+TEST_F(GraphicsEngineTest, DetectHardwareReadsTheDevice)
+{
+    struct Case
+    {
+        const char* Name;
+        uint32 PixelShader;
+        bool FloatTargets;
+        bool DX9, Volumetric;
+    };
+    // The full path with float targets: the next test.
+    const Case cases[] = {{"full path without R32F targets", D3DPS_VERSION(3, 0), false, true, false},
+                          {"reduced path", D3DPS_VERSION(1, 4), true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        AdapterCaps().PixelShaderVersion = c.PixelShader;
+        if (!c.FloatTargets)
+            Recording->Profile.Unsupport(D3DFMT_R32F);
+        Recording->Profile.VideoMemoryMB = 384;
+        GEngine* engine = new GEngine();
+        ASSERT_EQ(Start(*engine), 0);
+        GGraphicsSettings graphics;
+        graphics.DetectHardware(*engine);
+        EXPECT_EQ(graphics.System.DX9Card, c.DX9);
+        EXPECT_EQ(graphics.System.VoluRender, c.Volumetric);
+        EXPECT_EQ(graphics.System.GraphMemory, 384);
+        EXPECT_GT(graphics.System.SystemMemory, 0);
+        EXPECT_NE(Log().find("Recording Graphics Adapter, 384 MB video memory"), std::string::npos) << Log();
+        engine->Release();
+    }
+}
+
+TEST_F(GraphicsEngineTest, ApplyGraphicsSettingsSetsTheEngineOptionsAndTheGammaRamp)
+{
+    GEngine* engine = new GEngine();
+    ASSERT_EQ(Start(*engine), 0);
+    GGraphicsSettings graphics;
+    graphics.DetectHardware(*engine);
+    EXPECT_TRUE(graphics.System.DX9Card);
+    EXPECT_TRUE(graphics.System.VoluRender);
+    graphics.Shadow = SHADOW_HIGH;
+    graphics.FullScreenWidth = 800;
+    graphics.FullScreenHeight = 600;
+    graphics.AnisoFilter = ANISO_8;
+    Recording->ClearCalls();
+    EXPECT_TRUE(ApplyGraphicsSettings(*engine, graphics));
+    EXPECT_EQ(engine->GetOption(kShadowBufferSize), 1600);
+    EXPECT_EQ(engine->GetOption(kShadowMethod), engine->GetCap(kCapShadowMethod));
+    EXPECT_EQ(engine->GetOption(kAnisotropy), ANISO_8);
+    EXPECT_EQ(engine->GetOption(kWaterBuffer1Width), 400);
+    EXPECT_EQ(engine->GetOption(kBumpMapping), 2);
+    EXPECT_EQ(engine->GetOption(kCloudShadows), 1);
+    // Brightness 0: the identity ramp, set before and after the update.
+    const std::vector<const Platform::GDeviceCall*> ramps = Recording->Named("SetGammaRamp");
+    ASSERT_EQ(ramps.size(), 2u);
+    engine->Release();
+}
+} // namespace
