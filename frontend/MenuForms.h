@@ -9,6 +9,7 @@
 // the page chosen last and the multiplayer menu the connection kind chosen
 // last: both values live for the whole process.
 
+#include "frontend/Commands.h"
 #include "frontend/MenuMusic.h"
 #include "gui/Button.h"
 #include "gui/Form.h"
@@ -36,8 +37,9 @@ class GMainMenuForm : public GGameMenuForm
 {
 public:
     // Buttons 0 to 7 in order.
-    static constexpr uint32 kCodes[8] = {GCode("AMM0"), GCode("BMM0"), GCode("CMM0"), GCode("DMM0"),
-                                         GCode("EMM0"), GCode("FMM0"), GCode("GMM0"), GCode("HMM0")};
+    static constexpr uint32 kCodes[8] = {Cmd::MainStart,   Cmd::MainLoadGame, Cmd::MainMultiplayer,
+                                         Cmd::MainTutorial, Cmd::MainOptions,  Cmd::MainCredits,
+                                         Cmd::MainQuit,     Cmd::MainProfiles};
     enum : int32
     {
         LabelVersion = 8,
@@ -80,7 +82,7 @@ class GStartMenuForm : public GGameMenuForm
 {
 public:
     // Campaign, scenario, skirmish.
-    static constexpr uint32 kCodes[3] = {GCode("AGS0"), GCode("BGS0"), GCode("CGS0")};
+    static constexpr uint32 kCodes[3] = {Cmd::StartCampaign, Cmd::StartScenario, Cmd::StartSkirmish};
     static constexpr const char* kFormFile = "menu/forms/StartGameMenu.form";
 
     GStartMenuForm(GWidget* parent, GForm* owner);
@@ -91,7 +93,8 @@ class GOptionsMenuForm : public GGameMenuForm
 {
 public:
     // Game, graphics, audio options; close.
-    static constexpr uint32 kCodes[4] = {GCode("AMO0"), GCode("BMO0"), GCode("CMO0"), GCode("DMO0")};
+    static constexpr uint32 kCodes[4] = {Cmd::OpenGameOptions, Cmd::OpenGraphicsOptions,
+                                         Cmd::OpenAudioOptions, Cmd::CloseOptions};
     static constexpr const char* kFormFile = "menu/forms/OptionsMenu.form";
 
     // Opens the page chosen last (the game options the first time).
@@ -106,8 +109,8 @@ public:
 class GMultiMenuForm : public GGameMenuForm
 {
 public:
-    // Local network, internet, back.
-    static constexpr uint32 kCodes[3] = {GCode("APM0"), GCode("BPM0"), GCode("CPM0")};
+    // Local network, internet, back (the router does nothing with "CPM0").
+    static constexpr uint32 kCodes[3] = {Cmd::MultiLan, Cmd::MultiInternet, GCode("CPM0")};
     static constexpr int32 kNoChoice = 2;
     static constexpr const char* kFormFile = "menu/forms/MultiMenu.form";
 
@@ -126,9 +129,6 @@ public:
 class GDifficultyForm : public GForm
 {
 public:
-    // Buttons 3 and 4: a new campaign at difficulty 1 or 2.
-    static constexpr uint32 kNormal = GCode("EAC0");
-    static constexpr uint32 kHard = GCode("FAC0");
     enum : int32
     {
         WidgetHidden = 2,

@@ -9,6 +9,7 @@
 // cannot hold, a file that cannot be written) keeps the form open and says
 // why under the name field, instead of doing nothing.
 
+#include "frontend/Commands.h"
 #include "gui/Form.h"
 
 class GEditBox;
@@ -18,10 +19,6 @@ class GListBox;
 class GProfileForm : public GForm
 {
 public:
-    static constexpr uint32 kButton0 = GCode("APP0");
-    static constexpr uint32 kNewPlayer = GCode("BPP0");
-    static constexpr uint32 kDeleted = GCode("CPP0");
-    static constexpr uint32 kSelected = GCode("DPP0");
     enum : int32
     {
         ListNames = 0,
@@ -51,9 +48,6 @@ private:
 class GAddUserForm : public GForm
 {
 public:
-    static constexpr uint32 kButton0 = GCode("AUA0");
-    static constexpr uint32 kCreated = GCode("BUA0");
-    static constexpr uint32 kCancelled = GCode("CUA0");
     enum : int32
     {
         EditName = 0,

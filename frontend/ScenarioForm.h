@@ -3,8 +3,9 @@
 // the map files of "maps/scenario/" (the names only: the files are not
 // read) sorted as a file listing is, case-insensitively; the start button
 // or a double click makes a new scenario the running game description and
-// posts kStart so the main window starts the game.
+// posts Cmd::StartCurrentGame so the main window starts the game.
 
+#include "frontend/Commands.h"
 #include "gui/Form.h"
 
 class GListBox;
@@ -12,7 +13,6 @@ class GListBox;
 class GScenarioForm : public GForm
 {
 public:
-    static constexpr uint32 kStart = GCode("CS00");
     enum : int32
     {
         ListMaps = 0,

@@ -1,16 +1,16 @@
 #pragma once
 // GSplashScreen: the form that plays one intro movie over the whole window
-// on opaque black. It reports kFinished to its parent (the main window)
+// on opaque black. It reports Cmd::SplashDone (through NotifyParents
+// from its parent) to its parent (the main window)
 // when the movie has ended, when no movie could be started, or at once
 // when the player presses a key; the main window deletes it then.
 
+#include "frontend/Commands.h"
 #include "gui/Form.h"
 
 class GSplashScreen : public GForm
 {
 public:
-    // Sent with parameter 0 through NotifyParents from the parent.
-    static constexpr uint32 kFinished = GCode("CSS0");
     static constexpr uint32 kBackColor = 0xFF000000u;
 
     // Fills the parent's whole rectangle; plays the movie when the file
@@ -19,7 +19,7 @@ public:
     // Closes the movie and destroys its frame.
     ~GSplashScreen() override;
 
-    // Once a frame: reports kFinished when no movie runs any more.
+    // Once a frame: reports Cmd::SplashDone when no movie runs any more.
     void CheckFinished();
     // Any key skips the movie.
     bool OnKeyDown(uint32 virtualKey, int scanCode) override;
