@@ -77,7 +77,7 @@ public:
 
 private:
     void CreateProfile();
-    void ShowRefusal(const char* key);
+    void ShowRefusal(const GWideString& text);
 
     bool FirstRun = false;
     GWideString Refusal;
