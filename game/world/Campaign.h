@@ -51,3 +51,12 @@ struct GGameLogicState
     // The mission's music stream; 0 for none.
     uint32 MusicStream = 0;
 };
+
+// The running game description: one at most, owned here. Null outside a
+// game or its set-up.
+GCampaign* GetCurrentCampaign();
+// Deletes the description held and keeps the new one (null: none).
+void ReplaceCurrentCampaign(GCampaign* campaign);
+// Hands the description held to the caller and keeps none (a restart
+// reads the old one while it makes the new one).
+GCampaign* TakeCurrentCampaign();
