@@ -40,19 +40,17 @@ void GGameMenuForm::SetHighlightedButton(GWidget* button)
         next->SetHighlight(true);
 }
 
-bool GGameMenuForm::PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count)
+bool GGameMenuForm::PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count, int32* remember)
 {
     const int32 id = ButtonId(this, sender);
     if (code != FormCode::Click || id < 0 || id >= count)
         return false;
-    Click(sender, codes[id]);
+    SetHighlightedButton(sender);
+    if (remember != nullptr)
+        *remember = id;
+    // The router may delete this form while it handles the code.
+    SendCommand(codes[id], 0);
     return true;
-}
-
-void GGameMenuForm::Click(GWidget* button, uint32 code)
-{
-    SetHighlightedButton(button);
-    SendCommand(code, 0);
 }
 
 GMainMenuForm::GMainMenuForm(GWidget* parent)
@@ -149,12 +147,7 @@ GOptionsMenuForm::GOptionsMenuForm(GWidget* parent, GForm* owner)
 
 bool GOptionsMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    const int32 id = ButtonId(this, sender);
-    if (code != FormCode::Click || id < 0 || id >= 4)
-        return false;
-    LastOptionsPage = id;
-    Click(sender, kCodes[id]);
-    return true;
+    return PostButtonCode(sender, code, kCodes, 4, &LastOptionsPage);
 }
 
 int32 GOptionsMenuForm::GetLastPage() { return LastOptionsPage; }
@@ -172,12 +165,7 @@ GMultiMenuForm::GMultiMenuForm(GWidget* parent)
 
 bool GMultiMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    const int32 id = ButtonId(this, sender);
-    if (code != FormCode::Click || id < 0 || id >= 3)
-        return false;
-    LastMultiChoice = id;
-    Click(sender, kCodes[id]);
-    return true;
+    return PostButtonCode(sender, code, kCodes, 3, &LastMultiChoice);
 }
 
 void GMultiMenuForm::ClearSelection()

@@ -23,12 +23,10 @@ public:
     GWidget* GetHighlightedButton() const { return Highlighted; }
 
 protected:
-    // A click of a button listed in codes (by id): highlights it and posts
-    // its code. False for anything else.
-    bool PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count);
-    // Steps 1 to 3 of the click of a button, for a menu that reopens its last
-    // choice; remember is called with the id before the code is posted.
-    void Click(GWidget* button, uint32 code);
+    // A click ("UB00") of a button of this form whose id indexes codes:
+    // highlights it, stores the id in remember (when given) and posts its
+    // code. False, nothing done, for anything else.
+    bool PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count, int32* remember = nullptr);
 
     GWidget* Highlighted = nullptr;
 };

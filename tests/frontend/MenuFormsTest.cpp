@@ -16,7 +16,6 @@
 namespace
 {
 using Lines = std::vector<std::string>;
-using Platform::GInputEvent;
 
 // Records the sound calls of the menu music.
 class GFakeMenuSound : public GIMenuSound
@@ -82,23 +81,11 @@ protected:
         return menu;
     }
 
-    void ClickAt(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-    }
     // A click on the middle of a button of the open menu.
     void Click(int32 id)
     {
         GWidget* button = Menu->GetChild(id);
-        ClickAt(Menu->GetX() + button->GetX() + button->GetWidth() / 2,
+        GuiTest::Click(Menu->GetX() + button->GetX() + button->GetWidth() / 2,
                 Menu->GetY() + button->GetY() + button->GetHeight() / 2);
     }
     bool Highlighted(int32 id) { return dynamic_cast<GGenericButton*>(Menu->GetChild(id))->IsHighlighted(); }

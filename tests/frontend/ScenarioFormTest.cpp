@@ -15,7 +15,6 @@
 namespace
 {
 using Lines = std::vector<std::string>;
-using Platform::GInputEvent;
 
 class ScenarioFormTest : public GuiFormTest<>
 {
@@ -68,16 +67,8 @@ protected:
     void PressLine(int32 line)
     {
         GListBox* list = List();
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = Scenario->GetX() + list->GetX() + 40;
-        event.Y = Scenario->GetY() + list->GetY() + GGenericListBox::Margin + line * list->GetLineHeight() +
-                  list->GetLineHeight() / 2;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
+        Click(Scenario->GetX() + list->GetX() + 40, Scenario->GetY() + list->GetY() + GGenericListBox::Margin +
+                                                        line * list->GetLineHeight() + list->GetLineHeight() / 2);
     }
     // The codes that reached the desktop, without the list's own
     // notifications.

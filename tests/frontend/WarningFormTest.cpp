@@ -77,19 +77,6 @@ protected:
         Inject(event);
     }
 
-    void Click(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-    }
-
     GWarningOwner* Owner = nullptr;
 };
 } // namespace

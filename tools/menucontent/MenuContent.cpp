@@ -6,18 +6,14 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/base/ByteOrder.h"
 #include "core/imagelib/Image.h"
+#include "tools/fontsheet/SheetFiles.h"
 
 namespace
 {
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
-
-void Put(GImage& image, int x, int y, uint32 colour) { std::memcpy(image.PixelAddress(x, y), &colour, 4); }
+using SheetFiles::Fail;
+using SheetFiles::PutPixel;
 
 // Channel-wise blend of a towards b by t (0..256).
 uint32 Mix(uint32 a, uint32 b, int t)
@@ -35,7 +31,7 @@ void FillRect(GImage& image, int x0, int y0, int x1, int y1, uint32 colour)
 {
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            Put(image, x, y, colour);
+            PutPixel(image, x, y, colour);
 }
 
 // A frame one pixel wide inside the rectangle.
@@ -43,33 +39,19 @@ void Outline(GImage& image, int x0, int y0, int x1, int y1, uint32 colour)
 {
     for (int x = x0; x < x1; ++x)
     {
-        Put(image, x, y0, colour);
-        Put(image, x, y1 - 1, colour);
+        PutPixel(image, x, y0, colour);
+        PutPixel(image, x, y1 - 1, colour);
     }
     for (int y = y0; y < y1; ++y)
     {
-        Put(image, x0, y, colour);
-        Put(image, x1 - 1, y, colour);
+        PutPixel(image, x0, y, colour);
+        PutPixel(image, x1 - 1, y, colour);
     }
 }
 
 bool Save(GImage& image, const std::string& fileName, std::string* failure)
 {
-    if (!image.SaveTGA(fileName.c_str(), "menucontent"))
-        return Fail(failure, "cannot write " + fileName);
-    return true;
-}
-
-void Le16(std::vector<uint8>& out, uint32 value)
-{
-    out.push_back(uint8(value));
-    out.push_back(uint8(value >> 8));
-}
-
-void Le32(std::vector<uint8>& out, uint32 value)
-{
-    Le16(out, value & 0xFFFF);
-    Le16(out, value >> 16);
+    return SheetFiles::SaveImage(image, fileName, "menucontent", failure);
 }
 } // namespace
 
@@ -125,20 +107,20 @@ bool WriteMusic(const std::string& fileName, std::string* failure)
     const double chords[4][3] = {{220.0, 261.5, 329.5}, {174.5, 220.0, 261.5}, {196.0, 247.0, 293.5},
                                  {164.75, 207.75, 247.0}};
     const int frames = kMusicRate * kMusicSeconds;
-    std::vector<uint8> out;
-    out.reserve(44 + size_t(frames) * 2);
-    out.insert(out.end(), {'R', 'I', 'F', 'F'});
-    Le32(out, uint32(36 + frames * 2));
-    out.insert(out.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    Le32(out, 16);
-    Le16(out, 1); // PCM
-    Le16(out, 1); // mono
-    Le32(out, kMusicRate);
-    Le32(out, kMusicRate * 2);
-    Le16(out, 2);
-    Le16(out, 16);
-    out.insert(out.end(), {'d', 'a', 't', 'a'});
-    Le32(out, uint32(frames * 2));
+    std::vector<uint8> out(44 + size_t(frames) * 2);
+    uint8* head = out.data();
+    std::memcpy(head, "RIFF", 4);
+    StoreU32(head + 4, uint32(36 + frames * 2));
+    std::memcpy(head + 8, "WAVEfmt ", 8);
+    StoreU32(head + 16, 16);
+    StoreU16(head + 20, 1); // PCM
+    StoreU16(head + 22, 1); // mono
+    StoreU32(head + 24, kMusicRate);
+    StoreU32(head + 28, kMusicRate * 2);
+    StoreU16(head + 32, 2);
+    StoreU16(head + 34, 16);
+    std::memcpy(head + 36, "data", 4);
+    StoreU32(head + 40, uint32(frames * 2));
     const int noteFrames = kMusicRate / 4;
     for (int i = 0; i < frames; ++i)
     {
@@ -152,7 +134,7 @@ bool WriteMusic(const std::string& fileName, std::string* failure)
         double sample = 0.30 * envelope * std::sin(2.0 * kPi * pitch * t);
         sample += 0.12 * std::sin(2.0 * kPi * 110.0 * t) + 0.06 * std::sin(2.0 * kPi * 55.0 * t);
         const int value = int(std::lround(sample * 32767.0 * 0.8));
-        Le16(out, uint32(uint16(int16(value))));
+        StoreU16(head + 44 + size_t(i) * 2, uint16(int16(value)));
     }
     FILE* file = std::fopen(fileName.c_str(), "wb");
     if (file == nullptr)
