@@ -8,14 +8,14 @@
 
 #include "core/dstruct/RTTI.h"
 #include "core/templates/BaseString.h"
+#include "gui/Widget.h"
 #include "platform/Types.h"
 
+// HOTKEY_SHIFT, HOTKEY_CTRL and HOTKEY_ALT are the toolkit's (gui/Widget.h),
+// which tooltips show hot keys with.
 enum GHotkeyModifier : uint8
 {
-    HOTKEY_SHIFT = 1,
-    HOTKEY_CTRL = 2,
-    HOTKEY_ALT = 4,
-    HOTKEY_ALL_MODIFIERS = 7,
+    HOTKEY_ALL_MODIFIERS = HOTKEY_SHIFT | HOTKEY_CTRL | HOTKEY_ALT,
 };
 
 enum GHotkeyFlag : uint8
