@@ -7,6 +7,10 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <fstream>
+#include <langinfo.h>
+#include <locale.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -110,5 +114,138 @@ bool RaiseThreadPriority()
 int64 CurrentTime()
 {
     return static_cast<int64>(std::time(nullptr));
+}
+
+uint64 PhysicalMemoryBytes()
+{
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    return static_cast<uint64>(pages) * static_cast<uint64>(pageSize);
+}
+
+std::string ProcessorName()
+{
+    std::ifstream info("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(info, line))
+    {
+        if (line.compare(0, 10, "model name") != 0)
+            continue;
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            return std::string();
+        const size_t start = line.find_first_not_of(" \t", colon + 1);
+        return start == std::string::npos ? std::string() : line.substr(start);
+    }
+    return std::string();
+}
+
+std::u16string Utf8ToUtf16(const std::string& text)
+{
+    std::u16string out;
+    size_t i = 0;
+    while (i < text.size())
+    {
+        const unsigned char lead = static_cast<unsigned char>(text[i]);
+        int length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+        uint32 code = length == 1 ? lead : length == 2 ? (lead & 0x1F) : length == 3 ? (lead & 0x0F) : (lead & 0x07);
+        bool valid = length > 0 && i + static_cast<size_t>(length) <= text.size();
+        for (int k = 1; valid && k < length; ++k)
+        {
+            const unsigned char next = static_cast<unsigned char>(text[i + static_cast<size_t>(k)]);
+            valid = (next & 0xC0) == 0x80;
+            code = (code << 6) | (next & 0x3F);
+        }
+        // Overlong forms, surrogates and codes past U+10FFFF are malformed.
+        static const uint32 kLeast[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (valid && (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code < 0xE000)))
+            valid = false;
+        if (!valid)
+        {
+            out += char16_t(0xFFFD);
+            ++i;
+            continue;
+        }
+        if (code >= 0x10000)
+        {
+            code -= 0x10000;
+            out += char16_t(0xD800 + (code >> 10));
+            out += char16_t(0xDC00 + (code & 0x3FF));
+        }
+        else
+            out += char16_t(code);
+        i += static_cast<size_t>(length);
+    }
+    return out;
+}
+
+std::u16string UserName()
+{
+    struct passwd entry;
+    struct passwd* found = nullptr;
+    char buffer[4096];
+    if (::getpwuid_r(::geteuid(), &entry, buffer, sizeof buffer, &found) == 0 && found != nullptr &&
+        found->pw_name != nullptr && found->pw_name[0] != 0)
+        return Utf8ToUtf16(found->pw_name);
+    const char* user = std::getenv("USER");
+    return user != nullptr ? Utf8ToUtf16(user) : std::u16string();
+}
+
+namespace
+{
+// Formats with the environment's LC_TIME without touching the process
+// locale (number printing stays in the C locale).
+std::u16string FormatWithUserLocale(const char* format, const std::tm& time)
+{
+    locale_t locale = ::newlocale(LC_TIME_MASK, "", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr))
+        locale = ::newlocale(LC_TIME_MASK, "C", static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr))
+        return std::u16string();
+    std::string pattern = format;
+    if (pattern == "time")
+    {
+        // The locale's time format with its seconds field taken out.
+        pattern = ::nl_langinfo_l(T_FMT, locale);
+        for (const char* seconds : {":%S", ".%S", "%S"})
+        {
+            const size_t at = pattern.find(seconds);
+            if (at != std::string::npos)
+            {
+                pattern.erase(at, std::strlen(seconds));
+                break;
+            }
+        }
+        const size_t r = pattern.find("%r");
+        if (r != std::string::npos)
+            pattern.replace(r, 2, "%I:%M %p");
+        const size_t t = pattern.find("%T");
+        if (t != std::string::npos)
+            pattern.replace(t, 2, "%H:%M");
+    }
+    char text[256];
+    const size_t length = ::strftime_l(text, sizeof text, pattern.c_str(), &time, locale);
+    ::freelocale(locale);
+    return Utf8ToUtf16(std::string(text, length));
+}
+} // namespace
+
+std::u16string FormatLocalDate(int year, int month, int day)
+{
+    std::tm time{};
+    time.tm_year = year - 1900;
+    time.tm_mon = month - 1;
+    time.tm_mday = day;
+    return FormatWithUserLocale("%x", time);
+}
+
+std::u16string FormatLocalTime(int hour, int minute)
+{
+    std::tm time{};
+    time.tm_hour = hour;
+    time.tm_min = minute;
+    return FormatWithUserLocale("time", time);
 }
 } // namespace Platform

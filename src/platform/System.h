@@ -47,4 +47,19 @@ bool RaiseThreadPriority();
 
 // Seconds since 1970.
 int64 CurrentTime();
+
+// Installed physical memory in bytes; 0 when the system does not say.
+uint64 PhysicalMemoryBytes();
+// The processor's model name ("" when the system does not say).
+std::string ProcessorName();
+// The name the user logs in with (the account's name, else $USER), as
+// UTF-16; empty when there is none.
+std::u16string UserName();
+// A valid calendar date or time of day in the user's locale (LC_TIME of
+// the environment): the locale's date format, and its time format without
+// seconds. The caller checks the fields.
+std::u16string FormatLocalDate(int year, int month, int day);
+std::u16string FormatLocalTime(int hour, int minute);
+// UTF-8 to UTF-16; a malformed byte becomes U+FFFD.
+std::u16string Utf8ToUtf16(const std::string& text);
 } // namespace Platform

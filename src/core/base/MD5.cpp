@@ -179,12 +179,29 @@ void MD5Final(uint8 digest[16], GMD5Context* context)
     std::memset(context, 0, sizeof *context);
 }
 
-uint32 MD5::DigestKey32(GMD5Context* context)
+uint32 MD5::FoldDigest32(const uint8 digest[16])
 {
-    uint8 digest[16];
-    MD5Final(digest, context);
     uint32 key = 0;
     for (int word = 0; word < 4; ++word)
         key ^= LoadU32(digest + 4 * word);
     return key;
+}
+
+uint64 MD5::FoldDigest64(const uint8 digest[16])
+{
+    return LoadU64(digest) ^ LoadU64(digest + 8);
+}
+
+uint32 MD5::DigestKey32(GMD5Context* context)
+{
+    uint8 digest[16];
+    MD5Final(digest, context);
+    return FoldDigest32(digest);
+}
+
+uint64 MD5::DigestKey64(GMD5Context* context)
+{
+    uint8 digest[16];
+    MD5Final(digest, context);
+    return FoldDigest64(digest);
 }

@@ -30,4 +30,10 @@ namespace MD5
 // Finishes the digest (MD5Final, so the context is wiped) and folds it into
 // a 32-bit key: the exclusive or of its four little-endian 32-bit words.
 uint32 DigestKey32(GMD5Context* context);
+// The same folded into 64 bits: the exclusive or of the two little-endian
+// halves of the digest.
+uint64 DigestKey64(GMD5Context* context);
+// The two folds of a finished digest.
+uint32 FoldDigest32(const uint8 digest[16]);
+uint64 FoldDigest64(const uint8 digest[16]);
 } // namespace MD5

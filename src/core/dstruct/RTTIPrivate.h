@@ -3,6 +3,7 @@
 // the containers the text reader resizes without knowing their element
 // type, type names into a buffer, and class lookups by run-time name.
 
+#include <functional>
 #include <string>
 
 #include "core/dstruct/RTTI.h"
@@ -61,3 +62,10 @@ void GRTTIReadRecordText(GTokenizer& tokenizer, const GRTTITypeDesc* descriptor,
 
 // Location text of this layer's fatal stops.
 inline constexpr const char* GRTTISource = "dstruct/RTTI";
+
+// SaveVariablesAsText with the step that puts the finished temporary file in
+// place of the old one given (null: GFileSystem::ReplaceFile); a replacement
+// that fails leaves the old file and removes the temporary one.
+using GRTTIReplaceFunc = std::function<bool(const char* temporaryName, const char* fileName)>;
+bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
+                       const GRTTIUnits* units, const GRTTIReplaceFunc& replace);

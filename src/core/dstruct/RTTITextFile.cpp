@@ -45,7 +45,13 @@ bool GRTTI::LoadVariablesFromStream(GStream* stream, const GRTTITypeDesc* descri
 bool GRTTI::SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
                                 const GRTTIUnits* units)
 {
-    SearchChildClass(descriptor, object);
+    return GRTTISaveTextFile(fileName, descriptor, object, units, nullptr);
+}
+
+bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
+                       const GRTTIUnits* units, const GRTTIReplaceFunc& replace)
+{
+    GRTTI::SearchChildClass(descriptor, object);
     // The text goes to a temporary file that then replaces the old one, so
     // a failed write never loses the file it was to replace.
     const std::string text = GRTTIRecordText(descriptor, object, units);
@@ -71,7 +77,12 @@ bool GRTTI::SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descr
         files.DeleteFile(temporaryName.CStr());
         return false;
     }
-    return files.ReplaceFile(temporaryName.CStr(), fileName);
+    if (!replace)
+        return files.ReplaceFile(temporaryName.CStr(), fileName);
+    if (replace(temporaryName.CStr(), fileName))
+        return true;
+    files.DeleteFile(temporaryName.CStr());
+    return false;
 }
 
 bool GRTTI::WriteVariablesAsText(GStream* stream, const GRTTITypeDesc* descriptor, const void* object,

@@ -309,6 +309,8 @@ public:
     uint32 GetFullScreenMultiSampleTypes32() const { return MultiSample32FullScreen; }
 
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
+    // The adapter the device runs on, as its driver describes it.
+    const Platform::GAdapterIdentifier& GetAdapterIdentifier() const { return AdapterIdentifier; }
     Platform::GDevice* GetDevice() { return Device.get(); }
     // Creates the engine's device for the primary render target's window
     // and presentation; false (logged) when it cannot be made. The engine

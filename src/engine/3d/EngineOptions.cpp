@@ -6,7 +6,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
-#include "core/dstruct/Tokenizer.h"
+#include "core/dstruct/PlayerFile.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
 
@@ -67,120 +67,32 @@ void PrepareHomeFolder()
         GFileSystem::CreatePath(folder.CStr());
 }
 
-// True when a member of the text has the name of a member of the record but
-// another type. The reader skips such a member (files of other versions
-// load), so the player's value would be lost by the next save. The text
-// parsed already; errors are thrown all the same.
-bool HasMistypedMember(const std::string& text)
-{
-    const GRTTITypeDesc* record = GRTTIOf<GEngineOptions>();
-    GTokenizer tokenizer(text.data(), uint32(text.size()));
-    tokenizer.SetThrowErrors(true);
-    tokenizer.Next();
-    for (;;)
-    {
-        GRTTI::GForeignClass* type = GRTTI::ParseTypeText(&tokenizer);
-        if (type == nullptr)
-            return false;
-        const char* name = tokenizer.GetText();
-        const size_t length = tokenizer.GetTextLength();
-        bool mistyped = false;
-        for (const GRTTIMemberDesc* member = record->Members; member->Name != nullptr; ++member)
-            if (std::strncmp(member->Name, name, length) == 0 && member->Name[length] == 0 &&
-                !type->Matches(member->Type))
-                mistyped = true;
-        GRTTI::ReleaseTypeText(type);
-        if (mistyped)
-            return true;
-        GRTTI::SkipValueText(&tokenizer);
-    }
-}
-
 // Reads the player's file into the record. The player may edit it, so a
 // damaged file is refused with a warning (and kept by the next save) rather
 // than stopping the program as a damaged data file would.
 bool ReadPlayerFile(const GRTTIUnits& units)
 {
-    GFileSystem& files = GetFileSystem();
-    GFileInfo info;
-    uint8* data = nullptr;
-    int size = 0;
-    files.LoadFile(kEngineOptionsFile, &data, &size, nullptr);
-    if (data == nullptr && (!files.GetFileInfo(kEngineOptionsFile, info) || info.Size > 0))
+    GEngineOptions read = GEngineOptions::Get();
+    GBaseString<char> reason;
+    const GPlayerFileStatus status = ::ReadPlayerFile(kEngineOptionsFile, GRTTIOf<GEngineOptions>(), &read,
+                                                      &units, reason);
+    if (status == GPlayerFileStatus::Read)
     {
-        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
-        GLogger::Warning("%s cannot be read: the engine options keep their defaults", kEngineOptionsFile);
-        return false;
-    }
-    const std::string text(reinterpret_cast<const char*>(data), size_t(size > 0 ? size : 0));
-    GFree(data);
-    try
-    {
-        GTokenizer first(text.data(), uint32(text.size()));
-        first.SetThrowErrors(true);
-        first.Next();
-        if (first.Token != GTokenizer::LeftBrace)
-        {
-            GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
-            GLogger::Warning("%s is old format!", kEngineOptionsFile);
-            return false;
-        }
-        GStreamBuffer stream;
-        stream.Write(text.data(), uint32(text.size()));
-        GEngineOptions read = GEngineOptions::Get();
-        GRTTI::LoadVariablesFromStream(&stream, read, units);
         GEngineOptions::Get() = read;
-        if (HasMistypedMember(text))
-        {
-            GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
-            GLogger::Warning("%s has members of the wrong type: their defaults are used", kEngineOptionsFile);
-            return false;
-        }
+        return true;
     }
-    catch (const GError& error)
+    GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+    if (reason == GBaseString<char>("old format"))
+        GLogger::Warning("%s is old format!", kEngineOptionsFile);
+    else if (reason == GBaseString<char>("members of the wrong type"))
     {
-        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
-        GLogger::Warning("%s: %s: the engine options keep their defaults", kEngineOptionsFile, error.What());
-        return false;
+        // The members that did read keep their values, as before.
+        GEngineOptions::Get() = read;
+        GLogger::Warning("%s has members of the wrong type: their defaults are used", kEngineOptionsFile);
     }
-    return true;
-}
-
-// Copies the player's file to "engine.ini.old" through a replacement, so an
-// older kept file is only replaced once the copy is whole.
-bool KeepPlayerFile()
-{
-    GFileSystem& files = GetFileSystem();
-    GFileInfo info;
-    if (!files.GetFileInfo(kEngineOptionsFile, info))
-        return false;
-    uint8* data = nullptr;
-    int size = 0;
-    files.LoadFile(kEngineOptionsFile, &data, &size, nullptr);
-    if (data == nullptr && info.Size > 0)
-        return false;
-    // Created exclusively and never through a link: a planted link must not
-    // redirect the copy of the player's file.
-    GBaseString<char> temporary;
-    GStream* stream = files.OpenTemporary(kKeptEngineOptionsFile, temporary, nullptr);
-    bool written = stream != nullptr;
-    if (written)
-    {
-        try
-        {
-            if (size > 0)
-                stream->Write(data, uint32(size));
-        }
-        catch (const GError&)
-        {
-            written = false;
-        }
-        delete stream;
-        if (!written)
-            files.DeleteFile(temporary.CStr());
-    }
-    GFree(data);
-    return written && files.ReplaceFile(temporary.CStr(), kKeptEngineOptionsFile);
+    else
+        GLogger::Warning("%s: %s: the engine options keep their defaults", kEngineOptionsFile, reason.CStr());
+    return false;
 }
 } // namespace
 
@@ -220,7 +132,7 @@ void SaveEngineOptions(bool keepPlayerFile)
     if (keepPlayerFile && files.FileExists(kEngineOptionsFile))
     {
         GLogger::SetLocation(kSource, __LINE__, "SaveEngineOptions");
-        if (!KeepPlayerFile())
+        if (!KeepPlayerFile(kEngineOptionsFile, kKeptEngineOptionsFile))
         {
             GLogger::Warning("%s could not be kept as %s: it is left as it is", kEngineOptionsFile,
                              kKeptEngineOptionsFile);

@@ -1,0 +1,359 @@
+#include "frontend/Settings.h"
+
+#include <string>
+
+#include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
+#include "core/dstruct/PlayerFile.h"
+#include "core/io/FileSystem.h"
+#include "platform/System.h"
+
+G_RTTI_DESCRIBE(GSettings)
+{
+    G_RTTI_MEMBER(CurrentProfile);
+    G_RTTI_MEMBER(GraphicsSettings);
+}
+
+namespace
+{
+constexpr const char* kSource = "frontend/Settings";
+
+// The user-name buffer of the original: longer names are cut.
+constexpr int kUserNameLength = 256;
+// An escaped name longer than this could not take ".pfs" and the temporary
+// file's suffix within a file-system name (255 bytes).
+constexpr uint32 kMaxEscapedLength = 200;
+
+bool IsHighSurrogate(GWChar c)
+{
+    return c >= 0xD800 && c < 0xDC00;
+}
+
+// The first count units, not splitting a surrogate pair.
+GBaseString<GWChar> CutName(const GBaseString<GWChar>& name, int count)
+{
+    if (int(name.GetLength()) <= count)
+        return name;
+    if (count > 0 && IsHighSurrogate(name.CStr()[count - 1]))
+        --count;
+    return name.Mid(0, count);
+}
+
+bool IsBlank(const GBaseString<GWChar>& name)
+{
+    for (uint32 i = 0; i < name.GetLength(); ++i)
+        if (name.CStr()[i] != u' ')
+            return false;
+    return true;
+}
+
+} // namespace
+
+GSettings& GetSettings()
+{
+    static GSettings settings;
+    return settings;
+}
+
+GBaseString<char> GSettings::HomeName(const char* name)
+{
+    GBaseString<char> full = GetFileSystem().GetFullPath(name);
+    // Without a home path the working directory is the home; an absolute
+    // name keeps reads off the search list, so what is read is what was
+    // written.
+    if (!GFileSystem::IsAbsoluteName(full.CStr()))
+        full = GFileSystem::GetAbsolutePath(full.CStr());
+    return full;
+}
+
+GBaseString<char> GSettings::ProfilesFolderPath()
+{
+    GBaseString<char> folder = HomeName(ProfilesFolder);
+    if (folder.GetLength() == 0 || folder.CStr()[folder.GetLength() - 1] != '/')
+        folder += "/";
+    return folder;
+}
+
+bool GSettings::WriteRecord(const char* name, const GRTTITypeDesc* type, const void* object)
+{
+    return WritePlayerFile(name, type, object, nullptr, Replace);
+}
+
+// ---------------------------------------------------------------------------
+// "settings.ini"
+
+int GSettings::Load()
+{
+    const GBaseString<char> path = HomeName(FileName);
+    GFileSystem::CreatePath(path.GetDirectory().CStr());
+    GSettings scratch;
+    scratch.CurrentProfile = CurrentProfile;
+    scratch.GraphicsSettings = GraphicsSettings;
+    GBaseString<char> reason;
+    const GPlayerFileStatus status = ReadPlayerFile(path.CStr(), GRTTIOf<GSettings>(), &scratch, nullptr, reason);
+    KeepSettingsFile = false;
+    if (status == GPlayerFileStatus::Read)
+    {
+        CurrentProfile = scratch.CurrentProfile;
+        GraphicsSettings = scratch.GraphicsSettings;
+    }
+    else if (status == GPlayerFileStatus::Unusable)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::Load");
+        const GBaseString<char> kept = HomeName(KeptFileName);
+        if (KeepPlayerFile(path.CStr(), kept.CStr()))
+            GLogger::Warning("%s could not be used (%s): it is kept as %s and the defaults are used", FileName,
+                             reason.CStr(), KeptFileName);
+        else
+        {
+            GLogger::Warning("%s could not be used (%s) nor kept as %s: it is left as it is", FileName,
+                             reason.CStr(), KeptFileName);
+            KeepSettingsFile = true;
+        }
+    }
+    Save();
+    return LoadProfiles();
+}
+
+bool GSettings::Save()
+{
+    if (KeepSettingsFile)
+        return false;
+    const GBaseString<char> path = HomeName(FileName);
+    GFileSystem::CreatePath(path.GetDirectory().CStr());
+    return WriteRecord(path.CStr(), GRTTIOf<GSettings>(), this);
+}
+
+// ---------------------------------------------------------------------------
+// Profiles
+
+GBaseString<char> GSettings::GetProfilePath(const GBaseString<GWChar>& name) const
+{
+    const GBaseString<char> escaped = EscapeProfileName(name);
+    return ProfilesFolderPath() + escaped + "/" + escaped + ProfileExtension;
+}
+
+GBaseString<char> GSettings::GetProfileDirectory() const
+{
+    const GBaseString<char> path = GetProfilePath(CurrentProfile);
+    for (int i = int(path.GetLength()) - 1; i >= 0; --i)
+        if (path.CStr()[i] == '/' || path.CStr()[i] == '\\')
+            return path.Mid(0, i);
+    return GBaseString<char>(".");
+}
+
+bool GSettings::ReadProfileFile(const char* path, GPlayerProfile& profile)
+{
+    GPlayerProfile read;
+    read.Profile.Version = 0;
+    GBaseString<char> reason;
+    const GPlayerFileStatus status = ReadPlayerFile(path, GRTTIOf<GPlayerProfile>(), &read, nullptr, reason);
+    if (status == GPlayerFileStatus::Read)
+    {
+        profile = read;
+        return true;
+    }
+    if (status == GPlayerFileStatus::Unusable)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::ReadProfileFile");
+        GLogger::Warning("The profile %s cannot be used (%s): it is left out and kept as it is", path,
+                         reason.CStr());
+    }
+    return false;
+}
+
+bool GSettings::WriteProfileFile(const GPlayerProfile& profile)
+{
+    const GBaseString<char> path = GetProfilePath(profile.PlayerName);
+    GFileSystem::CreatePath(path.GetDirectory().CStr());
+    return WriteRecord(path.CStr(), GRTTIOf<GPlayerProfile>(), &profile);
+}
+
+bool GSettings::RefuseProfile(const char* message)
+{
+    LastProfileError = GBaseString<GWChar>(GBaseString<char>(message));
+    GLogger::SetLocation(kSource, __LINE__, "GSettings");
+    GLogger::Message(0, "%s", message);
+    return false;
+}
+
+int GSettings::LoadProfiles()
+{
+    const GBaseString<char> folder = ProfilesFolderPath();
+    GFileSystem::CreatePath(folder.CStr());
+    GArray<GFoundFile> entries;
+    GetFileSystem().FindFiles((folder + "*").CStr(), entries);
+    Profiles.Clear();
+    int loaded = 0;
+    for (int i = 0; i < entries.GetCount(); ++i)
+    {
+        const GFoundFile& entry = entries[i];
+        if (!entry.IsDirectory || entry.Name.GetLength() == 0 || entry.Name.CStr()[0] == '.')
+            continue;
+        const GBaseString<char> path = folder + entry.Name + "/" + entry.Name + ProfileExtension;
+        GFileInfo info;
+        if (!GetFileSystem().GetFileInfo(path.CStr(), info))
+            continue;
+        GPlayerProfile profile;
+        if (!ReadProfileFile(path.CStr(), profile))
+            continue;
+        Profiles.Add(profile);
+        ++loaded;
+    }
+    return loaded;
+}
+
+int GSettings::FindProfile(const GBaseString<GWChar>& name) const
+{
+    for (int i = 0; i < Profiles.GetCount(); ++i)
+        if (Profiles[i].PlayerName == name)
+            return i;
+    return -1;
+}
+
+bool GSettings::CreateProfile(const GBaseString<GWChar>& typed)
+{
+    LastProfileError = GBaseString<GWChar>();
+    const GBaseString<GWChar> name = CutName(typed, kProfileNameLength);
+    GFileSystem::CreatePath(ProfilesFolderPath().CStr());
+    if (name.GetLength() == 0 || IsBlank(name))
+        return RefuseProfile("A profile needs a name");
+    const GBaseString<char> escaped = EscapeProfileName(name);
+    if (escaped.GetLength() > kMaxEscapedLength || !GFileSystem::IsConfinedName(escaped.CStr()))
+        return RefuseProfile("This name cannot be used for a profile");
+    if (FindProfile(name) >= 0)
+        return RefuseProfile("A profile of this name exists already");
+    const GBaseString<char> path = GetProfilePath(name);
+    GFileInfo info;
+    if (GetFileSystem().GetFileInfo(path.CStr(), info))
+        return RefuseProfile("A profile file of this name exists already");
+
+    const GBaseString<char> folder = path.GetDirectory();
+    const bool hadFolder = GetFileSystem().GetFileInfo(folder.CStr(), info);
+    GPlayerProfile profile;
+    profile.PlayerName = name;
+    profile.Profile.Version = GProfile::CurrentVersion;
+    const int index = Profiles.Add(profile);
+    if (!WriteProfileFile(Profiles[index]))
+    {
+        Profiles.Remove(index);
+        if (!hadFolder)
+            GFileSystem::RemoveDirectory(folder.CStr());
+        return RefuseProfile("The profile could not be written");
+    }
+    ApplyProfile(name);
+    return true;
+}
+
+bool GSettings::SaveProfile(const GBaseString<GWChar>& name)
+{
+    const int index = FindProfile(name);
+    if (index < 0)
+        return false;
+    Profiles[index].Profile = GetCurrentOptions();
+    return WriteProfileFile(Profiles[index]);
+}
+
+bool GSettings::SelectProfile(const GBaseString<GWChar>& name)
+{
+    if (FindProfile(name) < 0)
+        return false;
+    ApplyProfile(name);
+    return true;
+}
+
+void GSettings::ApplyProfile(const GBaseString<GWChar>& name)
+{
+    const int index = FindProfile(name);
+    if (index < 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::ApplyProfile");
+        GLogger::Panic("No profile of the name to apply");
+    }
+    GProfile& options = GetCurrentOptions();
+    options = Profiles[index].Profile;
+    options.Upgrade();
+    CurrentProfile = name;
+    Save();
+    if (ProfileSound != nullptr)
+    {
+        ProfileSound->SetVolume(0, options.EffectVolume);
+        ProfileSound->SetVolume(1, options.VoiceVolume);
+        ProfileSound->SetVolume(2, options.VoiceVolume);
+        ProfileSound->SetVolume(3, options.VoiceVolume);
+        ProfileSound->SetVolume(4, options.EffectVolume);
+        ProfileSound->SetVolume(5, options.MusicVolume);
+        uint32 flags = ProfileSound->GetDeviceType() & ~kSoundReverseStereo;
+        if (options.ReverseStereo)
+            flags |= kSoundReverseStereo;
+        ProfileSound->SetDeviceType(flags);
+    }
+}
+
+bool GSettings::DeleteProfile(const GBaseString<GWChar>& name)
+{
+    const int index = FindProfile(name);
+    if (index < 0 || Profiles.GetCount() == 1)
+        return false;
+    Profiles.Remove(index);
+    GFileSystem& files = GetFileSystem();
+    const GBaseString<char> path = GetProfilePath(name);
+    if (files.FileExists(path.CStr()))
+        files.DeleteFile(path.CStr());
+    const GBaseString<char> folder = path.GetDirectory();
+    GArray<GFoundFile> entries;
+    files.FindFiles((folder + "/*").CStr(), entries);
+    for (int i = 0; i < entries.GetCount(); ++i)
+        if (!entries[i].IsDirectory)
+            files.DeleteFile((folder + "/" + entries[i].Name).CStr());
+    GFileSystem::RemoveDirectory(folder.CStr());
+    return true;
+}
+
+void GSettings::ReloadCurrentProfile()
+{
+    const int index = FindProfile(CurrentProfile);
+    if (index < 0)
+        return;
+    const GBaseString<char> path = GetProfilePath(CurrentProfile);
+    if (!GetFileSystem().FileExists(path.CStr()))
+        return;
+    ReadProfileFile(path.CStr(), Profiles[index]);
+}
+
+void GSettings::EnsureProfile()
+{
+    if (LoadProfiles() == 0)
+        CreateProfile(GetDefaultPlayerName());
+}
+
+GBaseString<GWChar> GSettings::GetDefaultPlayerName()
+{
+    const std::u16string user = Platform::UserName();
+    GBaseString<GWChar> name(user.c_str());
+    if (name.GetLength() == 0)
+        return GBaseString<GWChar>(u"Player");
+    return CutName(name, kUserNameLength);
+}
+
+// ---------------------------------------------------------------------------
+// Hot keys and the command line
+
+GBaseString<GWChar> GSettings::GetHotkeyName(int slot)
+{
+    if (slot < 0 || slot >= kHotkeyCount || kDefaultHotkeys[slot].NameKey == nullptr)
+        return GBaseString<GWChar>();
+    return GLocalizer::Get().Lookup(kDefaultHotkeys[slot].NameKey);
+}
+
+GBaseString<GWChar> GSettings::GetHotkeyText(int slot)
+{
+    if (slot < 0 || slot >= kHotkeyCount)
+        return GBaseString<GWChar>();
+    return FormatHotkeyText(GetCurrentOptions().Hotkeys[slot]);
+}
+
+void GSettings::ParseCommandline()
+{
+    ParseCommandLine(*this, GetProcessArgumentCount(), GetProcessArguments());
+}

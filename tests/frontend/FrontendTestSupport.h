@@ -1,0 +1,55 @@
+#pragma once
+// A scratch home folder for one front-end test: the file system's home path
+// and a separate installation folder on its search list, a fresh log, and
+// the process-wide current options at their defaults.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "frontend/Profile.h"
+#include "support/TempDir.h"
+
+class FrontendTest : public testing::Test
+{
+public:
+    void SetUp() override
+    {
+        std::filesystem::create_directories(Home());
+        std::filesystem::create_directories(Install());
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>((Install() + "/").c_str()));
+        GetFileSystem().SetSearchPaths(paths, (Home() + "/").c_str());
+        GLogger::OpenLogFile(LogPath().c_str(), "Tessarine", 1);
+        GetCurrentOptions() = GProfile();
+    }
+
+    void TearDown() override
+    {
+        GLogger::CloseLogFile();
+        GetFileSystem().Release();
+        GetCurrentOptions() = GProfile();
+    }
+
+    std::string Home() const { return Dir / "home"; }
+    std::string Install() const { return Dir / "install"; }
+    std::string HomeFile(const std::string& name) const { return Home() + "/" + name; }
+    std::string LogPath() const { return Dir / "test.log"; }
+    std::string Log() const { return ReadWholeFile(LogPath()); }
+    bool Exists(const std::string& path) const { return std::filesystem::exists(path); }
+
+    TempDir Dir;
+};
+
+inline GBaseString<GWChar> W(const char16_t* text)
+{
+    return GBaseString<GWChar>(text);
+}
+
+inline std::string Narrow(const GBaseString<GWChar>& text)
+{
+    return GBaseString<char>(text).CStr();
+}
