@@ -619,7 +619,7 @@ TEST_F(EngineStartupTest, SoundSystemStartsItsMixerOnce)
     EXPECT_FALSE(sound->IsMixerRunning());
     EXPECT_TRUE(sound->InitializeMT(nullptr, GSoundSys::DeviceSilent, true));
     EXPECT_TRUE(sound->InitializeMT(nullptr, GSoundSys::DeviceSilent, true));
-    EXPECT_TRUE(sound->ReleaseFinishedSounds());
+    EXPECT_TRUE(sound->Update());
     sound->CleanupSoundPrototypes();
     EXPECT_EQ(sound->Release(), 0);
     EXPECT_NE(Log().find("<0> MixerThread != NULL, already initialized.\r\n"), std::string::npos);

@@ -8,8 +8,6 @@
 
 #include "engine/cache/PackWave.h"
 
-#include <vorbis/vorbisenc.h>
-
 #include <cstring>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "core/io/FileSystem.h"
 #include "engine/cache/Packers.h"
 #include "platform/Rand.h"
+#include "platform/Vorbis.h"
 
 namespace
 {
@@ -32,43 +31,6 @@ uint32 Field32(const uint8* bytes)
 uint16 Field16(const uint8* bytes)
 {
     return uint16(bytes[0] | bytes[1] << 8);
-}
-
-// The encoder's state, cleared in the order libvorbis expects whatever
-// way the encoding ends.
-struct GVorbisEncoder
-{
-    vorbis_info Info;
-    vorbis_comment Comment;
-    vorbis_dsp_state Dsp;
-    vorbis_block Block;
-    ogg_stream_state Stream;
-    bool HasComment = false;
-    bool HasDsp = false;
-    bool HasBlock = false;
-    bool HasStream = false;
-
-    GVorbisEncoder() { vorbis_info_init(&Info); }
-    ~GVorbisEncoder()
-    {
-        if (HasStream)
-            ogg_stream_clear(&Stream);
-        if (HasBlock)
-            vorbis_block_clear(&Block);
-        if (HasDsp)
-            vorbis_dsp_clear(&Dsp);
-        if (HasComment)
-            vorbis_comment_clear(&Comment);
-        vorbis_info_clear(&Info);
-    }
-    GVorbisEncoder(const GVorbisEncoder&) = delete;
-    GVorbisEncoder& operator=(const GVorbisEncoder&) = delete;
-};
-
-void WritePage(GStream& out, const ogg_page& page)
-{
-    out.Write(page.header, uint32(page.header_len));
-    out.Write(page.body, uint32(page.body_len));
 }
 
 struct GWaveSource
@@ -111,70 +73,18 @@ void ReadWave(GStream& stream, GWaveSource& wave)
     for (uint32 i = 0; i < count; ++i)
         wave.Samples[i] = int16(Field16(&bytes[size_t(i) * 2]));
 }
+
+void WriteToStream(void* context, const void* data, uint32 size)
+{
+    static_cast<GStream*>(context)->Write(data, size);
+}
 } // namespace
 
 bool EncodeWave(GStream& out, const int16* samples, uint32 frames, int channels, int rate,
                 GWaveFeedObserver observer, void* context)
 {
-    GVorbisEncoder encoder;
-    if (vorbis_encode_init_vbr(&encoder.Info, channels, rate, 0.5f) != 0)
-        return false;
-    vorbis_comment_init(&encoder.Comment);
-    encoder.HasComment = true;
-    vorbis_comment_add_tag(&encoder.Comment, "VERSION", "1");
-    vorbis_analysis_init(&encoder.Dsp, &encoder.Info);
-    encoder.HasDsp = true;
-    vorbis_block_init(&encoder.Dsp, &encoder.Block);
-    encoder.HasBlock = true;
-    ogg_stream_init(&encoder.Stream, GRand());
-    encoder.HasStream = true;
-
-    ogg_packet identification, comment, setup;
-    vorbis_analysis_headerout(&encoder.Dsp, &encoder.Comment, &identification, &comment, &setup);
-    ogg_stream_packetin(&encoder.Stream, &identification);
-    ogg_stream_packetin(&encoder.Stream, &comment);
-    ogg_stream_packetin(&encoder.Stream, &setup);
-    ogg_page page;
-    while (ogg_stream_flush(&encoder.Stream, &page) != 0)
-        WritePage(out, page);
-
-    uint32 frame = 0;
-    bool endOfData = false;
-    while (!endOfData)
-    {
-        if (frame < frames)
-        {
-            float** buffer = vorbis_analysis_buffer(&encoder.Dsp, int(kWaveFeedFrames));
-            const uint32 n = frames - frame < kWaveFeedFrames ? frames - frame : kWaveFeedFrames;
-            for (uint32 f = 0; f < n; ++f)
-                for (int c = 0; c < channels; ++c)
-                    buffer[c][f] = float(samples[(size_t(frame) + f) * size_t(channels) + size_t(c)]) / 32768.0f;
-            vorbis_analysis_wrote(&encoder.Dsp, int(n));
-            frame += n;
-            if (observer != nullptr)
-                observer(context, n);
-        }
-        else
-        {
-            vorbis_analysis_wrote(&encoder.Dsp, 0);
-            endOfData = true;
-            if (observer != nullptr)
-                observer(context, 0);
-        }
-        while (vorbis_analysis_blockout(&encoder.Dsp, &encoder.Block) == 1)
-        {
-            vorbis_analysis(&encoder.Block, nullptr);
-            vorbis_bitrate_addblock(&encoder.Block);
-            ogg_packet packet;
-            while (vorbis_bitrate_flushpacket(&encoder.Dsp, &packet) != 0)
-            {
-                ogg_stream_packetin(&encoder.Stream, &packet);
-                while (ogg_stream_pageout(&encoder.Stream, &page) != 0)
-                    WritePage(out, page);
-            }
-        }
-    }
-    return true;
+    return Platform::EncodeVorbis(WriteToStream, &out, samples, frames, channels, rate, GRand(), kWaveFeedFrames,
+                                  observer, context);
 }
 
 void PackWave(GStream& out, const char* sourcePath)

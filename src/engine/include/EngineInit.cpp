@@ -102,7 +102,7 @@ void DestroyEngine()
     }
     if (SoundSysGlobal != nullptr)
     {
-        SoundSysGlobal->ReleaseFinishedSounds();
+        SoundSysGlobal->Update();
         SoundSysGlobal->CleanupSoundPrototypes();
         SoundSysGlobal->Release();
         SoundSysGlobal = nullptr;
