@@ -203,15 +203,28 @@ bool GSuperWindow::PlayIntro()
     else
         OpenIntro();
     GShowCursor(false);
-    PumpMessages();
+    Pump();
     while (Handle != nullptr)
     {
         Draw();
         if (IntroIndex >= Intro::kMovieCount)
             return true;
-        PumpMessages();
+        Pump();
     }
     return false;
+}
+
+void GSuperWindow::Pump()
+{
+    const GWindowHandle handle = Handle;
+    PumpMessages();
+    if (Handle == nullptr && handle != nullptr && !Destroyed)
+    {
+        // A quit request (the system's, or a terminate signal) ends the run
+        // as closing the window does: everything is saved and released.
+        Handle = handle;
+        Destroy();
+    }
 }
 
 void GSuperWindow::StartFrontEnd()
@@ -282,11 +295,11 @@ void GSuperWindow::Run()
     if (MainMenu == nullptr && GameView == nullptr && ContentForm == nullptr && Handle != nullptr)
         OpenMainMenu();
 
-    PumpMessages();
+    Pump();
     while (Handle != nullptr)
     {
         Draw();
-        PumpMessages();
+        Pump();
     }
 }
 
@@ -592,6 +605,7 @@ void GSuperWindow::OnActivate(uint64 wParam, bool, int64)
 
 void GSuperWindow::OnDestroy()
 {
+    Destroyed = true;
     GSettings& settings = GetSettings();
     settings.SaveProfile(settings.GetCurrentProfileName());
     settings.Save();

@@ -159,6 +159,8 @@ public:
 
 private:
     void CheckDisplayMode();
+    // Handles the waiting messages; a quit request destroys the window.
+    void Pump();
     // Step 10 to 12 of the frame; true when the step ended the frame.
     bool StartHostedGame();
     bool DeliverPendingCommand();
@@ -223,6 +225,7 @@ private:
     int32 PendingCommand = 0;
     bool LoadingInProgress = false;
     bool GraphicsStarted = false;
+    bool Destroyed = false;
     bool SkinLoaded = false;
     bool GameSkinLoaded = false;
     uint32 MovieFrame = 0;
