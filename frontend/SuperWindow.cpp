@@ -166,21 +166,26 @@ bool GSuperWindow::StartGraphics()
 
 bool GSuperWindow::RestartGraphics()
 {
-    GIEngine* engine = EngineInit::GetEngine();
+    GEngineGraphicsOptions engineOptions(*EngineInit::GetEngine());
+    GIGraphicsOptions& options = GraphicsOptions != nullptr ? *GraphicsOptions : engineOptions;
     GSettings& settings = GetSettings();
     GGraphicsSettings& g = settings.GraphicsSettings;
     GraphicsStarted = true;
-    if (ApplyGraphicsSettings(*engine, g))
+    if (ApplyGraphicsSettings(options, g))
         return true;
     GLogger::Message(0, "The graphics device refused its settings; reloading the profile and trying again");
     settings.ReloadCurrentProfile();
-    if (ApplyGraphicsSettings(*engine, g))
+    if (ApplyGraphicsSettings(options, g))
         return false;
     const int askedWidth = g.FullScreenWidth, askedHeight = g.FullScreenHeight;
     const int askedTexture = int(g.TextureDetail), askedShadow = int(g.Shadow);
     g.SetFallbackMode();
-    GraphicsStarted = ApplyGraphicsSettings(*engine, g);
-    GLogger::Message(0, "Graphics fall-back: asked %d x %d (texture detail %d, shadow %d), %s %d x %d at the lowest details",
+    // The third start is examined: a device that refuses even this does not
+    // run the game.
+    GraphicsStarted = ApplyGraphicsSettings(options, g);
+    GLogger::Message(0,
+                     "Graphics fall-back: asked %d x %d (texture detail %d, shadow %d); %s %d x %d at the lowest "
+                     "details",
                      askedWidth, askedHeight, askedTexture, askedShadow,
                      GraphicsStarted ? "started" : "could not start even", g.FullScreenWidth, g.FullScreenHeight);
     return false;

@@ -37,6 +37,7 @@ class GCreditsForm;
 class GForm;
 class GGameSettingsForm;
 class GGameView;
+class GIGraphicsOptions;
 class GLobbyForm;
 class GMainMenuForm;
 class GMessageBox;
@@ -81,6 +82,8 @@ public:
     void ResizeGameView();
     // Whether the device is running after the start phase.
     bool IsGraphicsStarted() const { return GraphicsStarted; }
+    // The options the graphics start talks to; null: the running engine's.
+    void SetGraphicsOptions(GIGraphicsOptions* options) { GraphicsOptions = options; }
 
     // --- Games ------------------------------------------------------------
     void StartGame(bool withIntro);
@@ -226,6 +229,7 @@ private:
     bool LoadingInProgress = false;
     bool GraphicsStarted = false;
     bool Destroyed = false;
+    GIGraphicsOptions* GraphicsOptions = nullptr;
     bool SkinLoaded = false;
     bool GameSkinLoaded = false;
     uint32 MovieFrame = 0;

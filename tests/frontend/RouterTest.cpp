@@ -3,6 +3,7 @@
 // per-frame requests and the network error boxes.
 
 #include "core/base/Timer.h"
+#include "frontend/GraphicsStart.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ProfileForms.h"
 #include "frontend/ShellTestSupport.h"
@@ -388,4 +389,54 @@ TEST_F(ShellTest, NewPlayerFormOpensOverTheMenuOnTheFirstRunOnly)
     Post("DPP0");
     EXPECT_EQ(Shell().GetContentForm(), nullptr);
     EXPECT_NE(Shell().GetMainMenu(), nullptr);
+}
+
+namespace
+{
+// Engine options that refuse the first n option updates.
+class GRefusingOptions : public GIGraphicsOptions
+{
+public:
+    void SetGamma(float) override {}
+    void SetOption(int, int) override {}
+    int GetCap(int) override { return 1; }
+    void BeginOptionUpdate() override {}
+    bool EndOptionUpdate() override { return ++Tries > Refusals; }
+    int Refusals = 0;
+    int Tries = 0;
+};
+} // namespace
+
+TEST_F(ShellTest, GraphicsStartFallsBackTwiceAndRefusesADeadDevice)
+{
+    GSuperWindow& shell = StartShell();
+    struct Case
+    {
+        int refusals;
+        bool configured;
+        bool started;
+        int tries;
+    } cases[] = {{0, true, true, 1}, {1, false, true, 2}, {2, false, true, 3}, {3, false, false, 3}};
+    for (const Case& c : cases)
+    {
+        GetSettings().GraphicsSettings.FullScreenWidth = 1600;
+        GetSettings().GraphicsSettings.FullScreenHeight = 1200;
+        GRefusingOptions options;
+        options.Refusals = c.refusals;
+        shell.SetGraphicsOptions(&options);
+        EXPECT_EQ(shell.RestartGraphics(), c.configured) << c.refusals;
+        EXPECT_EQ(shell.IsGraphicsStarted(), c.started) << c.refusals;
+        EXPECT_EQ(options.Tries, c.tries) << c.refusals;
+        EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, c.tries == 3 ? 1024 : 1600) << c.refusals;
+        if (c.refusals == 3)
+        {
+            // The start phase tells the player and gives up.
+            options.Tries = 0;
+            EXPECT_FALSE(shell.StartGraphics());
+        }
+        shell.SetGraphicsOptions(nullptr);
+    }
+    std::string log = ReadLog();
+    EXPECT_NE(log.find("Graphics fall-back: asked 1600 x 1200"), std::string::npos);
+    EXPECT_NE(log.find("could not start even 1024 x 768"), std::string::npos);
 }

@@ -101,6 +101,13 @@ public:
         return n;
     }
 
+    // What the run has logged so far.
+    std::string ReadLog() const
+    {
+        std::ifstream in(Dir / "gui.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
     GShellLog Calls;
     GFakeGameServices Services{&Calls};
     GFakeScreenFactory Screens{&Calls};
