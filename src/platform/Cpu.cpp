@@ -43,4 +43,24 @@ bool HasSSE2()
     return false;
 #endif
 }
+
+uint16_t ReadFpuControlWord()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    uint16_t word = 0;
+    __asm__ volatile("fnstcw %0" : "=m"(word));
+    return word;
+#else
+    return 0;
+#endif
+}
+
+uint32_t ReadSseControlRegister()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_getcsr();
+#else
+    return 0;
+#endif
+}
 } // namespace Platform

@@ -222,6 +222,19 @@ public:
         event.Y = y;
         Inject(event);
     }
+    // A move there, then a left press and release.
+    void Click(int x, int y)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::MouseMove;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+    }
 
     // The codes a probe named "owner" received since the last call, each
     // as its probe logged it after "owner: command ", and forgets them.

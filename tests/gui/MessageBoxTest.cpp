@@ -92,18 +92,6 @@ protected:
 
     void Key(uint32 virtualKey) { Window->WindowProc(Platform::MsgKeyDown, virtualKey, int64(1)); }
 
-    void Click(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-    }
     void ClickButton(GMessageBox* box, GMessageBox::ButtonIndex index)
     {
         GComplexButton& button = box->GetButton(index);

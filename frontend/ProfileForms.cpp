@@ -1,0 +1,215 @@
+#include "frontend/ProfileForms.h"
+
+#include "core/dstruct/Localizer.h"
+#include "frontend/FormCodes.h"
+#include "frontend/Settings.h"
+#include "gui/EditBox.h"
+#include "gui/Label.h"
+#include "gui/ListBox.h"
+#include "gui/SkinInfo.h"
+#include "gui/Window.h"
+#include "platform/Events.h"
+
+namespace
+{
+constexpr uint32 kErrorColor = 0xFFFF3F3Fu;
+
+// The id of a direct child of the form, -1 otherwise.
+int32 ChildId(GForm* form, GWidget* sender)
+{
+    return sender != nullptr && sender->GetParent() == form ? sender->GetIdentifier() : -1;
+}
+
+// Spaces at either end are not part of a name.
+GWideString Trimmed(const GWideString& text)
+{
+    int first = 0, last = int(text.GetLength());
+    const GWChar* chars = text.CStr();
+    while (first < last && chars[first] == u' ')
+        ++first;
+    while (last > first && chars[last - 1] == u' ')
+        --last;
+    return GWideString(chars + first, unsigned(last - first));
+}
+} // namespace
+
+GProfileForm::GProfileForm(GWidget* parent, GForm* owner)
+{
+    parent->InsertChild(this);
+    CreateFromFile(11, 87, kFormFile, owner);
+    RefreshList();
+    GSettings& settings = GetSettings();
+    settings.SaveProfile(settings.GetCurrentProfileName());
+}
+
+GListBox* GProfileForm::List() { return GetControl<GListBox>(ListNames); }
+
+void GProfileForm::RefreshList()
+{
+    GSettings& settings = GetSettings();
+    settings.LoadProfiles();
+    GListBox* list = List();
+    list->Clear();
+    for (const GPlayerProfile& profile : settings.Profiles)
+        list->AddItem(profile.PlayerName.CStr(), "", GetSkin().NormalColor, 0);
+    list->SetSelectionSilent(settings.FindProfile(settings.GetCurrentProfileName()));
+    UpdateButtons();
+}
+
+void GProfileForm::UpdateButtons()
+{
+    GListBox* list = List();
+    const int32 count = list->GetItemCount();
+    const int32 selection = list->GetSelection();
+    const bool valid = selection >= 0 && selection < count;
+    GetChild(ButtonDelete)->Enable(count >= 2 && valid);
+    GetChild(ButtonSelect)->Enable(valid);
+}
+
+bool GProfileForm::OnCommand(GWidget* sender, uint32 code, uint32)
+{
+    const int32 id = ChildId(this, sender);
+    if (code == FormCode::Click && id == 0)
+    {
+        SendCommand(Cmd::ProfileSelected, 0);
+        return true;
+    }
+    if (code == FormCode::Click && id == ButtonNew)
+    {
+        SendCommand(Cmd::ProfileNew, 0);
+        return true;
+    }
+    if (code == FormCode::Click && id == ButtonDelete)
+    {
+        DeleteSelected();
+        return true;
+    }
+    if ((code == FormCode::Click && id == ButtonSelect) || (code == FormCode::DoubleClick && id == ListNames))
+    {
+        SelectSelected();
+        return true;
+    }
+    // A new selection in the list changes what the buttons may do.
+    if (id == ListNames)
+        UpdateButtons();
+    return false;
+}
+
+void GProfileForm::DeleteSelected()
+{
+    GListBox* list = List();
+    int32 selection = list->GetSelection();
+    if (selection >= 0 && selection < list->GetItemCount())
+    {
+        GSettings& settings = GetSettings();
+        const GWideString name(list->GetItemText(selection));
+        if (settings.DeleteProfile(name))
+        {
+            list->RemoveItem(selection);
+            if (selection >= list->GetItemCount())
+                --selection;
+            list->SetSelectionSilent(selection);
+            // The profile now at the same place takes over from a deleted
+            // current one.
+            if (name == settings.GetCurrentProfileName() && selection >= 0 &&
+                selection < settings.Profiles.GetCount())
+                settings.SelectProfile(settings.Profiles[selection].PlayerName);
+            // The buttons first: the router may delete the form on the code.
+            UpdateButtons();
+            SendCommand(Cmd::ProfileDeleted, 0);
+            return;
+        }
+    }
+    UpdateButtons();
+}
+
+void GProfileForm::SelectSelected()
+{
+    GListBox* list = List();
+    const int32 selection = list->GetSelection();
+    if (selection < 0 || selection >= list->GetItemCount())
+        return;
+    if (GetSettings().SelectProfile(GWideString(list->GetItemText(selection))))
+        SendCommand(Cmd::ProfileDone, 0);
+}
+
+GAddUserForm::GAddUserForm(GWidget* parent, GForm* owner, bool firstRun) : FirstRun(firstRun)
+{
+    parent->InsertChild(this);
+    CreateFromFile(11, 87, kFormFile, owner);
+    GetChild(ButtonCancel)->Enable(!FirstRun);
+    auto* edit = GetControl<GEditBox>(EditName);
+    edit->SetMaxLength(kMaxNameLength);
+    if (FirstRun)
+    {
+        const GWideString name = GSettings::GetDefaultPlayerName();
+        const unsigned length = name.GetLength() < unsigned(kMaxNameLength) ? name.GetLength() : unsigned(kMaxNameLength);
+        edit->SetText(GWideString(name.CStr(), length).CStr());
+    }
+    auto* refusal = GetControl<GLabel>(LabelRefusal);
+    refusal->SetColor(kErrorColor);
+    refusal->SetText(u"");
+    SetFocusedChild(edit);
+    edit->SetFocus();
+}
+
+bool GAddUserForm::OnKeyDown(uint32 virtualKey, int scanCode)
+{
+    if (virtualKey == Platform::VkReturn && GetFocusedChild() == GetChild(EditName))
+        CreateProfile();
+    else
+        GForm::OnKeyDown(virtualKey, scanCode);
+    return true;
+}
+
+bool GAddUserForm::OnCommand(GWidget* sender, uint32 code, uint32)
+{
+    const int32 id = ChildId(this, sender);
+    if (code != FormCode::Click || id < 0 || id > ButtonCancel)
+        return false;
+    if (id == ButtonCreate)
+        CreateProfile();
+    else
+        SendCommand(id == 0 ? Cmd::AddUserChanged : Cmd::AddUserCancel, 0);
+    return true;
+}
+
+void GAddUserForm::Open(GForm* owner)
+{
+    GForm::Open(owner);
+    if (GWindow* window = GetWindow())
+        window->SetFormModal(this, false);
+}
+
+void GAddUserForm::Close()
+{
+    GForm::Close();
+    if (GWindow* window = GetWindow(); window != nullptr && window->GetModalForm() == this)
+        window->UnsetFormModal(this);
+}
+
+void GAddUserForm::CreateProfile()
+{
+    GSettings& settings = GetSettings();
+    const GWideString name = Trimmed(GWideString(GetControl<GEditBox>(EditName)->GetText()));
+    // The common refusals in the player's language; anything else the
+    // settings refused for is said in their words.
+    if (name.IsEmpty())
+        return ShowRefusal(GLocalizer::Get().Lookup("KEY_Msg_NameEmpty"));
+    settings.LoadProfiles();
+    if (settings.FindProfile(name) >= 0)
+        return ShowRefusal(GLocalizer::Get().Lookup("KEY_Msg_NameTaken"));
+    if (!settings.CreateProfile(name))
+    {
+        const GWideString& why = settings.GetLastProfileError();
+        return ShowRefusal(why.IsEmpty() ? GLocalizer::Get().Lookup("KEY_Msg_ProfileNotSaved") : why);
+    }
+    ShowRefusal(GWideString());
+    SendCommand(Cmd::AddUserDone, 0);
+}
+
+void GAddUserForm::ShowRefusal(const GWideString& text)
+{
+    Refusal = text;
+    GetControl<GLabel>(LabelRefusal)->SetText(Refusal.CStr());
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The player profile forms. GProfileForm lists every profile and selects,
+// deletes or asks for a new one; GAddUserForm takes a name and creates the
+// profile, modal over the main menu. The profiles themselves belong to the
+// settings (GSettings); these forms call its operations and report to the
+// main window's router, which opens and closes them.
+//
+// A refused creation (an empty name, one already used, one the file system
+// cannot hold, a file that cannot be written) keeps the form open and says
+// why under the name field, instead of doing nothing.
+
+#include "frontend/Commands.h"
+#include "gui/Form.h"
+
+class GEditBox;
+class GLabel;
+class GListBox;
+
+class GProfileForm : public GForm
+{
+public:
+    enum : int32
+    {
+        ListNames = 0,
+        ButtonNew = 1,
+        ButtonDelete = 2,
+        ButtonSelect = 3,
+    };
+    static constexpr const char* kFormFile = "menu/forms/ProfileSelect.form";
+
+    // Lists the profiles, then saves the current options into the current
+    // profile's file.
+    GProfileForm(GWidget* parent, GForm* owner);
+
+    bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
+    // Delete needs two profiles and a selection; select needs a selection.
+    virtual void UpdateButtons();
+    // Reloads the profiles from disk and lists them, the current one
+    // selected.
+    virtual void RefreshList();
+
+private:
+    GListBox* List();
+    void DeleteSelected();
+    void SelectSelected();
+};
+
+class GAddUserForm : public GForm
+{
+public:
+    enum : int32
+    {
+        EditName = 0,
+        ButtonCreate = 1,
+        ButtonCancel = 2,
+        // The line that says why a name was refused.
+        LabelRefusal = 3,
+    };
+    static constexpr int32 kMaxNameLength = 15;
+    static constexpr const char* kFormFile = "menu/forms/AddUser.form";
+
+    // firstRun: no profile exists yet; the form cannot be cancelled and
+    // offers the system user's name.
+    GAddUserForm(GWidget* parent, GForm* owner, bool firstRun);
+
+    // Enter creates the profile while the name field has the focus; every
+    // key is taken so none reaches the menu behind the form.
+    bool OnKeyDown(uint32 virtualKey, int scanCode) override;
+    bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
+    // Opens the form as the window's modal form.
+    void Open(GForm* owner) override;
+    void Close() override;
+
+    bool IsFirstRun() const { return FirstRun; }
+    // The refusal shown, empty when none.
+    const GWideString& GetRefusal() const { return Refusal; }
+
+private:
+    void CreateProfile();
+    void ShowRefusal(const GWideString& text);
+
+    bool FirstRun = false;
+    GWideString Refusal;
+};

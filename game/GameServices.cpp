@@ -1,0 +1,74 @@
+#include "game/GameServices.h"
+
+#include "core/base/Logger.h"
+
+namespace
+{
+GIGameServices* Current = nullptr;
+
+void NotAvailable(const char* what, const char* name = "")
+{
+    GLogger::Message(0, "%s%s%s: not available in this build", what, *name != 0 ? " " : "", name);
+}
+} // namespace
+
+GIGameServices& GetGameServices()
+{
+    static GGameServicesStandIn standIn;
+    return Current != nullptr ? *Current : standIn;
+}
+
+void SetGameServices(GIGameServices* services) { Current = services; }
+
+GCampaign* GGameServicesStandIn::CreateCampaign(int32 kind, const char* name)
+{
+    static const char* const kinds[] = {"Scenario", "Single-player campaign", "Multiplayer campaign"};
+    NotAvailable(kind >= 0 && kind <= 2 ? kinds[kind] : "Campaign", name != nullptr ? name : "");
+    return nullptr;
+}
+
+bool GGameServicesStandIn::ReadSaveHeader(const char*, const char* fileName, GSaveHeader& header)
+{
+    header = GSaveHeader();
+    NotAvailable("Saved game", fileName != nullptr ? fileName : "");
+    return false;
+}
+
+// No game variables are loaded: no campaign, tutorial or intro movie.
+GBaseString<char> GGameServicesStandIn::GetCampaignStartMap() { return GBaseString<char>(); }
+GBaseString<char> GGameServicesStandIn::GetTutorialMap() { return GBaseString<char>(); }
+GBaseString<char> GGameServicesStandIn::GetIntroMovie(const char*) { return GBaseString<char>(); }
+
+bool GGameServicesStandIn::LoadMapWorldRecord(const char* mapName)
+{
+    NotAvailable("Map", mapName != nullptr ? mapName : "");
+    return false;
+}
+
+bool GGameServicesStandIn::GetGameLogic(GGameLogicState& state)
+{
+    state = GGameLogicState();
+    return false;
+}
+
+void GGameServicesStandIn::ResumeWorldCamera() {}
+
+GUnitRegistry* GGameServicesStandIn::CreateUnitRegistry()
+{
+    NotAvailable("Unit registry");
+    return nullptr;
+}
+
+bool GGameServicesStandIn::LoadGameResources(bool)
+{
+    NotAvailable("Game skin");
+    return false;
+}
+
+void GGameServicesStandIn::ReleaseGameTextures() {}
+
+GMultiplayer* GGameServicesStandIn::CreateMultiplayer(const GWChar*, int32, int32)
+{
+    NotAvailable("Multiplayer");
+    return nullptr;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The front end's one door to the subsystems that make and run games: the
+// campaigns and game variables, the running mission, the world, the unit
+// registry, the game skin and the multiplayer object. Those subsystems
+// fill it in; until one exists its operations are stand-ins that log and
+// answer "not available" (a null object, false), and the front end tells
+// the player so and stays in the menus. Nothing here is a toy game.
+
+#include "core/templates/BaseString.h"
+#include "game/network/Multiplayer.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/Campaign.h"
+
+class GIGameServices
+{
+public:
+    virtual ~GIGameServices() = default;
+
+    // A new running game description of the kind (GCampaign::Kind...) on
+    // a map or campaign name; null when not available.
+    virtual GCampaign* CreateCampaign(int32 kind, const char* name) = 0;
+    // The header of a saved game in a folder; false when not available.
+    virtual bool ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header) = 0;
+    // The game variables: the campaign's first map, the tutorial map, the
+    // intro movie of a map (empty for none).
+    virtual GBaseString<char> GetCampaignStartMap() = 0;
+    virtual GBaseString<char> GetTutorialMap() = 0;
+    virtual GBaseString<char> GetIntroMovie(const char* mapName) = 0;
+    // Reads a map's world record (its mission variables) from the map's
+    // "ma2" file; false when the file cannot be opened.
+    virtual bool LoadMapWorldRecord(const char* mapName) = 0;
+    // False when no mission runs.
+    virtual bool GetGameLogic(GGameLogicState& state) = 0;
+    // When a world exists, lets the game view's camera take input again.
+    virtual void ResumeWorldCamera() = 0;
+    // Null when not available.
+    virtual GUnitRegistry* CreateUnitRegistry() = 0;
+    // The game skin ("game_skin.ini"); false when not available.
+    virtual bool LoadGameResources(bool saveSkin) = 0;
+    virtual void ReleaseGameTextures() = 0;
+    // The one multiplayer object; null when not available.
+    virtual GMultiplayer* CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version) = 0;
+};
+
+// The services in use: the stand-in until a subsystem sets its own (tests
+// set fakes). The caller keeps ownership of what it sets.
+GIGameServices& GetGameServices();
+void SetGameServices(GIGameServices* services);
+
+// The stand-in: each operation logs "<what>: not available in this build"
+// and answers that nothing is there.
+class GGameServicesStandIn : public GIGameServices
+{
+public:
+    GCampaign* CreateCampaign(int32 kind, const char* name) override;
+    bool ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header) override;
+    GBaseString<char> GetCampaignStartMap() override;
+    GBaseString<char> GetTutorialMap() override;
+    GBaseString<char> GetIntroMovie(const char* mapName) override;
+    bool LoadMapWorldRecord(const char* mapName) override;
+    bool GetGameLogic(GGameLogicState& state) override;
+    void ResumeWorldCamera() override;
+    GUnitRegistry* CreateUnitRegistry() override;
+    bool LoadGameResources(bool saveSkin) override;
+    void ReleaseGameTextures() override;
+    GMultiplayer* CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version) override;
+};

@@ -1,0 +1,162 @@
+#include "tools/menucontent/MenuContent.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include "core/base/ByteOrder.h"
+#include "core/imagelib/Image.h"
+#include "tools/fontsheet/SheetFiles.h"
+
+namespace
+{
+using SheetFiles::Fail;
+using SheetFiles::PutPixel;
+
+// Channel-wise blend of a towards b by t (0..256).
+uint32 Mix(uint32 a, uint32 b, int t)
+{
+    uint32 out = 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8)
+    {
+        const int ca = int(a >> shift & 0xFF), cb = int(b >> shift & 0xFF);
+        out |= uint32(ca + (cb - ca) * t / 256) << shift;
+    }
+    return out;
+}
+
+void FillRect(GImage& image, int x0, int y0, int x1, int y1, uint32 colour)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            PutPixel(image, x, y, colour);
+}
+
+// A frame one pixel wide inside the rectangle.
+void Outline(GImage& image, int x0, int y0, int x1, int y1, uint32 colour)
+{
+    for (int x = x0; x < x1; ++x)
+    {
+        PutPixel(image, x, y0, colour);
+        PutPixel(image, x, y1 - 1, colour);
+    }
+    for (int y = y0; y < y1; ++y)
+    {
+        PutPixel(image, x0, y, colour);
+        PutPixel(image, x1 - 1, y, colour);
+    }
+}
+
+bool Save(GImage& image, const std::string& fileName, std::string* failure)
+{
+    return SheetFiles::SaveImage(image, fileName, "menucontent", failure);
+}
+} // namespace
+
+namespace MenuContent
+{
+bool WriteSplash(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kSplashWidth, kSplashHeight);
+    // A vertical fall from the panel blue to the deep background.
+    for (int y = 0; y < kSplashHeight; ++y)
+        FillRect(image, 0, y, kSplashWidth, y + 1, Mix(MenuPalette::Panel, MenuPalette::Background, y * 256 / kSplashHeight));
+    // The mark: a mosaic of 7 x 7 tiles in the middle, gold on the
+    // diagonals, button blue elsewhere, with a gold band below it.
+    constexpr int kTile = 40, kGap = 6, kCount = 7;
+    const int size = kCount * kTile + (kCount - 1) * kGap;
+    const int left = (kSplashWidth - size) / 2, top = 170;
+    for (int row = 0; row < kCount; ++row)
+        for (int column = 0; column < kCount; ++column)
+        {
+            const bool diagonal = row == column || row + column == kCount - 1;
+            const bool ring = row == 0 || column == 0 || row == kCount - 1 || column == kCount - 1;
+            const uint32 colour = diagonal ? MenuPalette::Gold
+                                  : ring   ? Mix(MenuPalette::Button, MenuPalette::Title, 64)
+                                           : MenuPalette::Button;
+            const int x = left + column * (kTile + kGap), y = top + row * (kTile + kGap);
+            FillRect(image, x, y, x + kTile, y + kTile, colour);
+            Outline(image, x, y, x + kTile, y + kTile, Mix(colour, 0xFF000000u, 96));
+        }
+    FillRect(image, left, top + size + 40, left + size, top + size + 48, MenuPalette::Gold);
+    return Save(image, fileName, failure);
+}
+
+bool WritePanel(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kPanelWidth, kPanelHeight);
+    FillRect(image, 0, 0, kPanelWidth, kPanelHeight, MenuPalette::Panel);
+    // A title band, a gold rule under it and a light border.
+    FillRect(image, 3, 3, kPanelWidth - 3, 60, Mix(MenuPalette::Panel, MenuPalette::Button, 128));
+    FillRect(image, 12, 62, kPanelWidth - 12, 64, MenuPalette::Gold);
+    Outline(image, 0, 0, kPanelWidth, kPanelHeight, 0xFFB0B8C8u);
+    Outline(image, 1, 1, kPanelWidth - 1, kPanelHeight - 1, 0xFFB0B8C8u);
+    return Save(image, fileName, failure);
+}
+
+bool WriteMusic(const std::string& fileName, std::string* failure)
+{
+    // Four chords of a slow minor progression, one a second, each an
+    // arpeggio of its three notes over a soft drone; every frequency is a
+    // whole number of quarter hertz, so the four seconds loop without a seam.
+    constexpr double kPi = 3.14159265358979323846;
+    const double chords[4][3] = {{220.0, 261.5, 329.5}, {174.5, 220.0, 261.5}, {196.0, 247.0, 293.5},
+                                 {164.75, 207.75, 247.0}};
+    const int frames = kMusicRate * kMusicSeconds;
+    std::vector<uint8> out(44 + size_t(frames) * 2);
+    uint8* head = out.data();
+    std::memcpy(head, "RIFF", 4);
+    StoreU32(head + 4, uint32(36 + frames * 2));
+    std::memcpy(head + 8, "WAVEfmt ", 8);
+    StoreU32(head + 16, 16);
+    StoreU16(head + 20, 1); // PCM
+    StoreU16(head + 22, 1); // mono
+    StoreU32(head + 24, kMusicRate);
+    StoreU32(head + 28, kMusicRate * 2);
+    StoreU16(head + 32, 2);
+    StoreU16(head + 34, 16);
+    std::memcpy(head + 36, "data", 4);
+    StoreU32(head + 40, uint32(frames * 2));
+    const int noteFrames = kMusicRate / 4;
+    for (int i = 0; i < frames; ++i)
+    {
+        const double t = double(i) / kMusicRate;
+        const int chord = i / kMusicRate;
+        const int note = (i / noteFrames) % 4;
+        const double pitch = chords[chord][note == 3 ? 1 : note];
+        // Each note swells and fades within its quarter second.
+        const double phase = double(i % noteFrames) / noteFrames;
+        const double envelope = std::sin(kPi * phase);
+        double sample = 0.30 * envelope * std::sin(2.0 * kPi * pitch * t);
+        sample += 0.12 * std::sin(2.0 * kPi * 110.0 * t) + 0.06 * std::sin(2.0 * kPi * 55.0 * t);
+        const int value = int(std::lround(sample * 32767.0 * 0.8));
+        StoreU16(head + 44 + size_t(i) * 2, uint16(int16(value)));
+    }
+    FILE* file = std::fopen(fileName.c_str(), "wb");
+    if (file == nullptr)
+        return Fail(failure, "cannot write " + fileName);
+    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
+    const bool closed = std::fclose(file) == 0;
+    if (!written || !closed)
+        return Fail(failure, "cannot write " + fileName);
+    return true;
+}
+
+bool GenerateMenuContent(const std::string& root, std::string* failure)
+{
+    std::error_code error;
+    for (const char* folder : {"menu/backgrounds", "menu/panel", "music"})
+    {
+        std::filesystem::create_directories(root + folder, error);
+        if (error)
+            return Fail(failure, "cannot make " + root + folder);
+    }
+    return WriteSplash(root + "menu/backgrounds/splash screen.tga", failure) &&
+           WritePanel(root + "menu/panel/ingame_menu_success_fail.tga", failure) &&
+           WriteMusic(root + "music/menu.wav", failure);
+}
+} // namespace MenuContent

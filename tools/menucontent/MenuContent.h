@@ -1,0 +1,39 @@
+#pragma once
+// The front end's generated content: the splash picture shown while the
+// front end starts, the panel behind the campaign difficulty choice, and
+// the menu music, a short synthesised loop. Everything is drawn from the
+// front end's palette (MenuPalette) so the pictures match the forms.
+
+#include <string>
+
+#include "platform/Types.h"
+
+namespace MenuPalette
+{
+// The skin's colours that the pictures share: the deep background, the
+// panel blue of the push buttons, and the front end's gold.
+constexpr uint32 Background = 0xFF101418u;
+constexpr uint32 Panel = 0xFF202A40u;
+constexpr uint32 Button = 0xFF3A5A8Cu;
+constexpr uint32 Gold = 0xFFCCAA20u;
+constexpr uint32 Title = 0xFFD9CAAEu;
+} // namespace MenuPalette
+
+namespace MenuContent
+{
+constexpr int kSplashWidth = 1024;
+constexpr int kSplashHeight = 768;
+constexpr int kPanelWidth = 420;
+constexpr int kPanelHeight = 240;
+constexpr int kMusicRate = 22050;
+constexpr int kMusicSeconds = 4;
+
+// "menu/backgrounds/splash screen.tga" under root (the folders must exist).
+bool WriteSplash(const std::string& fileName, std::string* failure);
+// "menu/panel/ingame_menu_success_fail.tga".
+bool WritePanel(const std::string& fileName, std::string* failure);
+// A 16-bit mono RIFF WAVE loop of kMusicSeconds at kMusicRate.
+bool WriteMusic(const std::string& fileName, std::string* failure);
+// All three under root, which must end in '/'; makes the folders.
+bool GenerateMenuContent(const std::string& root, std::string* failure);
+} // namespace MenuContent
