@@ -1,80 +1,94 @@
-// Process entry of the game.
+// Process entry of the game: one running game per user, the core started
+// and stopped around the run, and the run guarded like a structured
+// exception frame (a hardware exception inside it is written to the log and
+// the run is left).
 //
-// The run is guarded like a structured exception frame: a hardware exception
-// inside it is written to the log and the run is left; the process then ends
-// normally.
+// Deliberate differences from a plain entry that always ends with 0: a run
+// that fails (the graphics device would not start, or a hardware exception
+// ended it) ends with exit code 1, and the current options are saved on the
+// exception path too once the window had been built. A second start while
+// a game runs still ends with 0: it is no failure.
 
 #include <cstdio>
 #include <string>
 
-#include "core/startup/Boot.h"
 #include "core/base/Logger.h"
-#include "core/dstruct/RTTI.h"
-#include "engine/3d/RenderTarget.h"
-#include "engine/include/EngineInit.h"
-#include "engine/include/IEngine.h"
-#include "platform/Clock.h"
+#include "core/startup/Boot.h"
+#include "frontend/CommandLine.h"
+#include "frontend/Settings.h"
+#include "frontend/SuperWindow.h"
+#include "platform/Cpu.h"
 #include "platform/Exceptions.h"
+#include "platform/InstanceLock.h"
 #include "platform/System.h"
-#include "platform/Window.h"
 
 namespace
 {
-int ExceptionFilter(const Platform::GExceptionInfo& info)
+const char kSecondInstance[] =
+    "Tessarine is already running!\n\nThe game cannot be started again while it's already running!";
+const char kLockFile[] = "instance.lock";
+
+struct GRun
 {
-    return GLogger::ReportException(info);
-}
+    uint32 SseControl = 0;
+    bool WindowBuilt = false;
+    bool Succeeded = false;
+};
 
-// The window's size until the game's settings choose one.
-constexpr uint32 kWindowWidth = 1024;
-constexpr uint32 kWindowHeight = 768;
-constexpr uint32 kClearColour = 0xFF000000u;
+int ExceptionFilter(const Platform::GExceptionInfo& info) { return GLogger::ReportException(info); }
 
-void RunGame(void*)
+void RunGame(void* context)
 {
-    // Without a display the engine draws off screen.
-    GWindowHandle window = nullptr;
-    if (!Platform::IsHeadless())
-    {
-        std::string failure;
-        window = Platform::CreateGameWindow("Tessarine", kWindowWidth, kWindowHeight, &failure);
-        if (window == nullptr)
-            GLogger::Message(0, "No game window (%s); drawing off screen", failure.c_str());
-    }
-    GLogger::SetOwnerWindow(window);
-
-    GEngineStartParams params;
-    params.Window = window;
-    params.Units = &WorldUnits;
-    EngineInit::CreateEngine(params);
-    GIRenderTarget* target = EngineInit::GetEngine()->GetRenderTarget(0);
-
-    target->Render(nullptr, kClearColour);
-    GLogger::Message(0, "First frame presented; desktop %u x %u", params.ScreenWidth, params.ScreenHeight);
-    std::printf("Tessarine: engine started and a cleared frame presented (see the log); "
-                "no game screens are built yet.\n");
-    std::fflush(stdout);
-
-    // With a window the empty frame stays up until the player closes it.
-    if (window != nullptr)
-    {
-        while (Platform::PumpWindowEvents())
-        {
-            target->Render(nullptr, kClearColour);
-            Platform::SleepMs(16);
-        }
-    }
-
-    EngineInit::DestroyEngine();
-    GLogger::SetOwnerWindow(nullptr);
-    Platform::DestroyGameWindow(window);
+    GRun& run = *static_cast<GRun*>(context);
+    run.SseControl = Platform::ReadSseControlRegister();
+    GSuperWindow* window = new GSuperWindow();
+    window->CreateMainWindow();
+    run.WindowBuilt = true;
+    GLogger::Message(0, "FP control word: %04X, SSE control+state register: %08X",
+                     unsigned(Platform::ReadFpuControlWord()), unsigned(run.SseControl));
+    if (window->PlayIntro())
+        window->Run();
+    // A device that never started leaves the window up: it goes now (which
+    // saves the options).
+    if (window->GetHandle() != nullptr)
+        window->Destroy();
+    run.Succeeded = window->IsGraphicsStarted();
+    delete window;
+    run.WindowBuilt = false;
 }
 } // namespace
 
-int main(int, char**)
+int main(int argc, char** argv)
 {
+    SetProcessArguments(argc, argv);
+
+    const std::string folder = Platform::UserConfigDirectory();
+    int lock = -1;
+    std::string failure;
+    switch (Platform::AcquireInstanceLock(folder.empty() ? std::string() : folder + kLockFile, lock, &failure))
+    {
+    case Platform::GInstanceLock::Held:
+        Platform::FatalMessageBox(nullptr, "Fatal error", kSecondInstance);
+        return 0;
+    case Platform::GInstanceLock::Failed:
+        // Nothing guards against a second start then, but the game runs.
+        std::fprintf(stderr, "Tessarine: no single-instance lock (%s)\n", failure.c_str());
+        break;
+    case Platform::GInstanceLock::Acquired:
+        break;
+    }
+
     GCore::Initialize("QZR", "Tessarine");
-    Platform::RunGuarded(RunGame, nullptr, ExceptionFilter);
+    GRun run;
+    const bool finished = Platform::RunGuarded(RunGame, &run, ExceptionFilter);
+    if (!finished && run.WindowBuilt)
+    {
+        // The player's options of this run are kept even after a crash.
+        GSettings& settings = GetSettings();
+        settings.SaveProfile(settings.GetCurrentProfileName());
+        settings.Save();
+    }
     GCore::Shutdown();
-    return 0;
+    Platform::ReleaseInstanceLock(lock);
+    return finished && run.Succeeded ? 0 : 1;
 }

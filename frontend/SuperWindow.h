@@ -25,6 +25,8 @@
 //   the localised "KEY_Msg_NotAvailable" box and leaves the player in the
 //   menus.
 
+#include <memory>
+
 #include "core/templates/Array.h"
 #include "frontend/Subtitles.h"
 #include "gui/Window.h"
@@ -39,6 +41,7 @@ class GLobbyForm;
 class GMainMenuForm;
 class GMessageBox;
 class GMultiplayer;
+class GShellSound;
 class GSplashScreen;
 class GUnitRegistry;
 
@@ -49,7 +52,7 @@ public:
     // text "not available in this build".
     static constexpr const char* kNotAvailableKey = "KEY_Msg_NotAvailable";
     // The multiplayer menu keeps the menu buttons off this long.
-    static constexpr uint64 kMultiplayerCooldownUs = 4000000;
+    static constexpr int64 kMultiplayerCooldownUs = 4000000;
     // The title of the window.
     static constexpr const GWChar* kTitle = u"QZR";
 
@@ -68,6 +71,8 @@ public:
     bool PlayIntro();
     // Front-end start, first screen and main loop.
     void Run();
+    // The splash image, the skins, the unit registry, cursor and fonts.
+    void StartFrontEnd();
     // False when no device could be started.
     bool StartGraphics();
     // Applies the graphics settings with the fall-backs; true when the
@@ -84,7 +89,7 @@ public:
     // False when no game view is available (the player has been told).
     bool EnsureGameView();
     void SetPendingCommand(int32 value) { PendingCommand = value; }
-    bool IsMultiplayerCooldown() const { return MultiplayerStamp != 0; }
+    bool IsMultiplayerCooldown() const { return MultiplayerPause; }
     // The loading screen's flag; clearing it is safe however the screen ends.
     void SetLoadingInProgress(bool loading) { LoadingInProgress = loading; }
     bool IsLoadingInProgress() const { return LoadingInProgress; }
@@ -134,7 +139,6 @@ public:
     GSplashScreen* GetSplashScreen() const { return SplashScreen; }
     GMessageBox* GetMessageBox() const { return MessageBox; }
     GGameView* GetGameView() const { return GameView; }
-    GCampaign* GetCampaign() const { return Campaign; }
     GMultiplayer* GetMultiplayer() const { return Multiplayer; }
     GUnitRegistry* GetUnitRegistry() const { return UnitRegistry; }
     int32 GetIntroIndex() const { return IntroIndex; }
@@ -154,7 +158,6 @@ public:
     static GSuperWindow* Get() { return Current; }
 
 private:
-    void StartFrontEnd();
     void CheckDisplayMode();
     // Step 10 to 12 of the frame; true when the step ended the frame.
     bool StartHostedGame();
@@ -181,8 +184,13 @@ private:
     // The localised "not available" box over the menus (one at a time).
     void ShowNotAvailable();
     void OpenMessageBox(const char* headerKey, const char* textKey);
+    // Deletes the form of a role and clears the field.
     template <typename T>
-    void CloseForm(T*& form);
+    static void CloseForm(T*& form)
+    {
+        delete form;
+        form = nullptr;
+    }
     void CloseGameSettings();
 
     static GSuperWindow* Current;
@@ -199,11 +207,13 @@ private:
     GCreditsForm* CreditsForm = nullptr;
     GForm* ParkedForm = nullptr;
     GMessageBox* MessageBox = nullptr;
-    GCampaign* Campaign = nullptr;
     GMultiplayer* Multiplayer = nullptr;
     GUnitRegistry* UnitRegistry = nullptr;
     int32 IntroIndex = 0;
-    uint64 MultiplayerStamp = 0;
+    // Microseconds of the core timer when the multiplayer menu opened; the
+    // pause runs while MultiplayerPause is set (a stamp of 0 is a time).
+    int64 MultiplayerStamp = 0;
+    bool MultiplayerPause = false;
     bool WaitForLobby = false;
     bool HostGameStarted = false;
     bool GameCancelled = false;
@@ -222,4 +232,5 @@ private:
     uint32 BackFrame = 0;
     uint32 ScaleFrame = 0;
     uint32 ContentFrame = 0;
+    std::unique_ptr<GShellSound> MenuSound;
 };

@@ -4,6 +4,8 @@
 // asked as a short line in one shared log, so a test sees the order across
 // them, and answers what the test set.
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,29 @@
 #include "game/GameServices.h"
 
 using GShellLog = std::vector<std::string>;
+
+// A locale of the texts the main window looks up, the same in every
+// language, written as a localisation table file.
+inline void WriteShellLocale(const std::string& file)
+{
+    std::ofstream out(file);
+    const char* rows[][2] = {
+        {"KEY_Msg_NotAvailable", "Not in this build."}, {"KEY_Msg_HisGame", "%s's game"},
+        {"KEY_Msg_ConnectionLost", "Connection lost"},    {"KEY_Msg_GameCancelled", "Cancelled"},
+        {"KEY_Msg_Kicked", "Kicked"},                      {"KEY_MGUI_ConnectFail_Game", "No connection"},
+        {"KEY_Sub_A", "Line A"},                           {"KEY_Sub_B", "Upper|Lower"},
+        {"KEY_Sub_Intro_1", "Tessarine presents"},         {"KEY_Sub_Intro_2", "A story of the old front|told in four parts"},
+    };
+    out << "{\n\tstring Type = \"common\";\n\tstruct GLocaleRow[] Table = " << std::size(rows) << "\n\t{\n";
+    for (size_t i = 0; i < std::size(rows); ++i)
+    {
+        out << "\t\t{\n\t\t\twstring Key = \"" << rows[i][0] << "\";\n\t\t\twstring[10] Text =\n\t\t\t{\n";
+        for (int language = 0; language < 10; ++language)
+            out << "\t\t\t\t\"" << rows[i][1] << "\"" << (language < 9 ? ",\n" : "\n");
+        out << "\t\t\t};\n\t\t}" << (i + 1 < std::size(rows) ? ",\n" : "\n");
+    }
+    out << "\t};\n}\n";
+}
 
 inline std::string Narrow(const GWChar* text)
 {

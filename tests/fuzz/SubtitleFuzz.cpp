@@ -38,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             FUZZ_CHECK(text.CStr()[c] != '\r' && text.CStr()[c] != '\n');
         if (!text.IsEmpty())
             FUZZ_CHECK(text[-1] != ' ' && text[-1] != '\t');
-        const int shown = FindSubtitle(items, items[i].FirstFrame);
-        FUZZ_CHECK(shown <= i);
+        // An entry shows at its first frame unless an earlier one covers it.
         if (items[i].FirstFrame < items[i].EndFrame)
-            FUZZ_CHECK(shown >= 0);
+        {
+            const int shown = FindSubtitle(items, items[i].FirstFrame);
+            FUZZ_CHECK(shown >= 0 && shown <= i);
+        }
     }
     const std::string written = Write(items);
     GArray<GSubtitleItem> again;

@@ -1,0 +1,29 @@
+#pragma once
+// The front end's seams to the running sound system: the menu music's
+// streaming operations (GIMenuSound) and the audio options the main window
+// applies when the front end starts. Null sound system: nothing is set.
+
+#include "frontend/MenuMusic.h"
+
+class GISoundSys;
+struct GProfile;
+
+class GShellSound : public GIMenuSound
+{
+public:
+    explicit GShellSound(GISoundSys& sound) : Sound(sound) {}
+
+    void PreloadStreamingSound(const char* name) override;
+    uint32 CreateStreamingSound(const char* name, float volume, int value, bool flag) override;
+    void DestroyStreamingSound(uint32 handle) override;
+    void CollectFinishedSounds() override;
+    void UnloadStreamingSound(const char* name) override;
+
+private:
+    GISoundSys& Sound;
+};
+
+// The profile's audio options on the sound system: channel 0 and 4 the
+// effect volume, 1 to 3 the voice volume, 5 the music; the speaker layout
+// (2 stereo, 3 quad, 5 5.1); the reverse-stereo flag, the other flags kept.
+void ApplyAudioOptions(GISoundSys& sound, const GProfile& options);
