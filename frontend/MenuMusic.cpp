@@ -6,7 +6,6 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
-#include "engine/sound/SoundSys.h"
 
 namespace
 {
@@ -48,20 +47,6 @@ const char* WaveProblem(GStream& stream)
     return "it has no data chunk";
 }
 } // namespace
-
-void GSoundSysMenuSound::PreloadStreamingSound(const char* name) { Sound.PreloadStreamingSound(name); }
-
-uint32 GSoundSysMenuSound::CreateStreamingSound(const char* name, float volume, int value, bool flag)
-{
-    // The value asks for a loop, the flag for playing at once.
-    return Sound.CreateStreamingSound(name, volume, value != 0, flag);
-}
-
-void GSoundSysMenuSound::DestroyStreamingSound(uint32 handle) { Sound.DestroyStreamingSound(GStreamingHandle(handle)); }
-
-void GSoundSysMenuSound::CollectFinishedSounds() { Sound.Update(); }
-
-void GSoundSysMenuSound::UnloadStreamingSound(const char* name) { Sound.UnloadStreamingSound(name); }
 
 namespace MenuMusic
 {

@@ -23,24 +23,6 @@ public:
     virtual void UnloadStreamingSound(const char* name) = 0;
 };
 
-class GISoundSys;
-
-// The menu sound over the game's sound system: the music loops and starts
-// playing; collecting finished sounds is the sound system's update.
-class GSoundSysMenuSound : public GIMenuSound
-{
-public:
-    explicit GSoundSysMenuSound(GISoundSys& sound) : Sound(sound) {}
-    void PreloadStreamingSound(const char* name) override;
-    uint32 CreateStreamingSound(const char* name, float volume, int value, bool flag) override;
-    void DestroyStreamingSound(uint32 handle) override;
-    void CollectFinishedSounds() override;
-    void UnloadStreamingSound(const char* name) override;
-
-private:
-    GISoundSys& Sound;
-};
-
 namespace MenuMusic
 {
 // The sound the menus play through; null when no sound system runs.
