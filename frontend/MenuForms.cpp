@@ -124,12 +124,17 @@ GWideString GMainMenuForm::BuildText()
     return Widen(text);
 }
 
-GStartMenuForm::GStartMenuForm(GWidget* parent, GForm* owner)
+void GGameMenuForm::CreateSubMenu(GWidget* parent, const char* fileName, GForm* owner, int32 reopen)
 {
     parent->InsertChild(this);
-    CreateFromFile(11, 47, kFormFile, owner);
+    CreateFromFile(11, 47, fileName, owner);
     SetCursor(0, kCursorColor);
+    // The button chosen last is clicked again, so its page opens at once.
+    if (GWidget* last = reopen >= 0 ? FindChild(reopen) : nullptr)
+        OnCommand(last, FormCode::Click, 0);
 }
+
+GStartMenuForm::GStartMenuForm(GWidget* parent, GForm* owner) { CreateSubMenu(parent, kFormFile, owner, -1); }
 
 bool GStartMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
@@ -138,11 +143,7 @@ bool GStartMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 
 GOptionsMenuForm::GOptionsMenuForm(GWidget* parent, GForm* owner)
 {
-    parent->InsertChild(this);
-    CreateFromFile(11, 47, kFormFile, owner);
-    SetCursor(0, kCursorColor);
-    if (GWidget* last = FindChild(LastOptionsPage))
-        OnCommand(last, FormCode::Click, 0);
+    CreateSubMenu(parent, kFormFile, owner, LastOptionsPage);
 }
 
 bool GOptionsMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
@@ -154,14 +155,7 @@ int32 GOptionsMenuForm::GetLastPage() { return LastOptionsPage; }
 
 void GOptionsMenuForm::SetLastPage(int32 page) { LastOptionsPage = page; }
 
-GMultiMenuForm::GMultiMenuForm(GWidget* parent)
-{
-    parent->InsertChild(this);
-    CreateFromFile(11, 47, kFormFile, nullptr);
-    SetCursor(0, kCursorColor);
-    if (GWidget* last = FindChild(LastMultiChoice))
-        OnCommand(last, FormCode::Click, 0);
-}
+GMultiMenuForm::GMultiMenuForm(GWidget* parent) { CreateSubMenu(parent, kFormFile, nullptr, LastMultiChoice); }
 
 bool GMultiMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {

@@ -27,6 +27,10 @@ protected:
     // highlights it, stores the id in remember (when given) and posts its
     // code. False, nothing done, for anything else.
     bool PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count, int32* remember = nullptr);
+    // A sub-menu's creation: inserted into the parent, built at (11, 47)
+    // from its file, and the button with the id reopen (none below 0)
+    // clicked again.
+    void CreateSubMenu(GWidget* parent, const char* fileName, GForm* owner, int32 reopen);
 
     GWidget* Highlighted = nullptr;
 };

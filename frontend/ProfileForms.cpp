@@ -153,12 +153,10 @@ GAddUserForm::GAddUserForm(GWidget* parent, GForm* owner, bool firstRun) : First
     edit->SetFocus();
 }
 
-bool GAddUserForm::OnKeyDown(uint32 virtualKey, int scanCode)
+bool GAddUserForm::OnKeyDown(uint32 virtualKey, int)
 {
     if (virtualKey == Platform::VkReturn && GetFocusedChild() == GetChild(EditName))
         CreateProfile();
-    else
-        GForm::OnKeyDown(virtualKey, scanCode);
     return true;
 }
 

@@ -90,18 +90,6 @@ protected:
     }
     bool Highlighted(int32 id) { return dynamic_cast<GGenericButton*>(Menu->GetChild(id))->IsHighlighted(); }
 
-    // The codes the menus posted to the desktop since the last call; the
-    // buttons' own notifications that pass the menu on their way up
-    // (pointer entered, pressed) are left out.
-    Lines Posted()
-    {
-        Lines out;
-        for (const std::string& line : Commands())
-            if (line.compare(1, 3, "B00") != 0)
-                out.push_back(line);
-        return out;
-    }
-
     std::string LogText() { return ReadWholeFile(Dir / "gui.log"); }
 
     GForm* Menu = nullptr;
@@ -135,14 +123,14 @@ TEST_F(MenuFormsTest, EachMenuButtonPostsItsCode)
             Open<GDifficultyForm>(nullptr);
         Commands();
         Click(c.Button);
-        EXPECT_EQ(Posted(), (Lines{std::string(c.Code) + " 0"}));
+        EXPECT_EQ(PostedCommands(), (Lines{std::string(c.Code) + " 0"}));
         if (menu != "difficulty")
         {
             EXPECT_TRUE(Highlighted(c.Button));
         }
         // The same button again posts again: the router decides.
         Click(c.Button);
-        EXPECT_EQ(Posted(), (Lines{std::string(c.Code) + " 0"}));
+        EXPECT_EQ(PostedCommands(), (Lines{std::string(c.Code) + " 0"}));
     }
     // Other notifications, and the silent title plate, are not the menu's.
     auto* main = Open<GMainMenuForm>();
@@ -160,17 +148,17 @@ TEST_F(MenuFormsTest, TheOptionsMenuReopensThePageChosenLast)
     MakeDesktop();
     // The first time: the game options at once.
     Open<GOptionsMenuForm>(nullptr);
-    EXPECT_EQ(Posted(), (Lines{"AMO0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"AMO0 0"}));
     EXPECT_TRUE(Highlighted(0));
     Click(2);
-    EXPECT_EQ(Posted(), (Lines{"CMO0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CMO0 0"}));
     EXPECT_FALSE(Highlighted(0));
     Open<GOptionsMenuForm>(nullptr);
-    EXPECT_EQ(Posted(), (Lines{"CMO0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CMO0 0"}));
     EXPECT_TRUE(Highlighted(2));
     EXPECT_EQ(GOptionsMenuForm::GetLastPage(), 2);
     Click(3);
-    EXPECT_EQ(Posted(), (Lines{"DMO0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"DMO0 0"}));
 }
 
 TEST_F(MenuFormsTest, TheMultiplayerMenuRemembersItsLastChoiceUntilCleared)
@@ -178,18 +166,18 @@ TEST_F(MenuFormsTest, TheMultiplayerMenuRemembersItsLastChoiceUntilCleared)
     START_WINDOW_OR_SKIP(1024, 768);
     MakeDesktop();
     Open<GMultiMenuForm>();
-    EXPECT_EQ(Posted(), (Lines{"APM0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"APM0 0"}));
     Click(1);
-    EXPECT_EQ(Posted(), (Lines{"BPM0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"BPM0 0"}));
     auto* multi = Open<GMultiMenuForm>();
-    EXPECT_EQ(Posted(), (Lines{"BPM0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"BPM0 0"}));
     EXPECT_TRUE(Highlighted(1));
     // The player left the lobby: nothing is chosen, now or next time.
     multi->ClearSelection();
     EXPECT_FALSE(Highlighted(1));
     EXPECT_EQ(GMultiMenuForm::GetLastChoice(), GMultiMenuForm::kNoChoice);
     Open<GMultiMenuForm>();
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
     EXPECT_FALSE(Highlighted(0));
     EXPECT_FALSE(Highlighted(1));
 }

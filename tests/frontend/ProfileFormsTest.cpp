@@ -97,14 +97,6 @@ protected:
         Inject(event);
     }
     void Key(uint32 virtualKey) { Window->WindowProc(Platform::MsgKeyDown, virtualKey, int64(1)); }
-    Lines Posted()
-    {
-        Lines out;
-        for (const std::string& line : Commands())
-            if (line.compare(1, 3, "L00") != 0 && line.compare(1, 3, "B00") != 0)
-                out.push_back(line);
-        return out;
-    }
     std::string Refusal() { return Narrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText()); }
 
     GProfileForm* Profiles = nullptr;
@@ -127,7 +119,7 @@ TEST_F(ProfileFormsTest, DeleteNeedsTwoProfilesAndASelection)
     // The last profile is never deleted, even when asked directly.
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
     EXPECT_EQ(Names(), (Lines{"Ann"}));
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
 
     MakeProfiles({u"Bob"});
     Profiles->RefreshList();
@@ -152,7 +144,7 @@ TEST_F(ProfileFormsTest, DeletingTheCurrentProfileHandsOverToTheOneAtItsPlace)
     ASSERT_EQ(List()->GetSelection(), 1);
     // The middle one: the next takes its place and becomes current.
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
-    EXPECT_EQ(Posted(), (Lines{"CPP0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CPP0 0"}));
     EXPECT_EQ(Names(), (Lines{"Ann", "Cy"}));
     EXPECT_EQ(List()->GetSelection(), 1);
     EXPECT_EQ(Current(), "Cy");
@@ -191,14 +183,14 @@ TEST_F(ProfileFormsTest, SelectingPostsOnlyWhenAProfileBecameCurrent)
         clock.Counter.AdvanceMs(100);
     }
     EXPECT_EQ(Current(), "Ann");
-    EXPECT_EQ(Posted(), (Lines{"DPP0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"DPP0 0"}));
     // The other buttons post their codes; select without a selection does
     // nothing but is still the form's.
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonNew));
-    EXPECT_EQ(Posted(), (Lines{"BPP0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"BPP0 0"}));
     List()->SetSelectionSilent(-1);
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonSelect));
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
 }
 
 TEST_F(ProfileFormsTest, FirstRunOffersTheUserNameAndEnterCreatesIt)
@@ -215,7 +207,7 @@ TEST_F(ProfileFormsTest, FirstRunOffersTheUserNameAndEnterCreatesIt)
     EXPECT_EQ(GWideString(edit->GetText()), offered);
     EXPECT_EQ(AddUser->GetFocusedChild(), edit);
     Key(Platform::VkReturn);
-    EXPECT_EQ(Posted(), (Lines{"BUA0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"BUA0 0"}));
     EXPECT_EQ(GetSettings().GetCurrentProfileName(), offered);
     EXPECT_EQ(Refusal(), "");
     AddUser->Close();
@@ -248,7 +240,7 @@ TEST_F(ProfileFormsTest, NamesAreCutAtFifteenCharactersAndRefusalsSayWhy)
     {
         edit->SetText(c.Name);
         EXPECT_TRUE(Press(AddUser, GAddUserForm::ButtonCreate));
-        EXPECT_EQ(Posted(), (Lines{})) << c.Key;
+        EXPECT_EQ(PostedCommands(), (Lines{})) << c.Key;
         EXPECT_EQ(AddUser->GetRefusal(), GLocalizer::Get().Lookup(c.Key)) << c.Key;
         EXPECT_EQ(Window->GetModalForm(), AddUser);
     }
@@ -259,7 +251,7 @@ TEST_F(ProfileFormsTest, NamesAreCutAtFifteenCharactersAndRefusalsSayWhy)
     std::ofstream(kept) << "{ damaged";
     edit->SetText(u"Kept");
     EXPECT_TRUE(Press(AddUser, GAddUserForm::ButtonCreate));
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
     EXPECT_FALSE(AddUser->GetRefusal().IsEmpty());
     EXPECT_EQ(AddUser->GetRefusal(), GetSettings().GetLastProfileError());
     EXPECT_EQ(Narrow(GetSettings().GetCurrentProfileName()), "Ann");
@@ -267,13 +259,13 @@ TEST_F(ProfileFormsTest, NamesAreCutAtFifteenCharactersAndRefusalsSayWhy)
 
     // Keys other than Enter do nothing but are taken from the menu behind.
     EXPECT_TRUE(AddUser->OnKeyDown('A', 0x1E));
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
 
     edit->SetText(u"Bea");
     EXPECT_TRUE(Press(AddUser, GAddUserForm::ButtonCreate));
-    EXPECT_EQ(Posted(), (Lines{"BUA0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"BUA0 0"}));
     EXPECT_EQ(Current(), "Bea");
     EXPECT_EQ(AddUser->GetRefusal(), GWideString());
     EXPECT_TRUE(Press(AddUser, GAddUserForm::ButtonCancel));
-    EXPECT_EQ(Posted(), (Lines{"CUA0 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CUA0 0"}));
 }

@@ -70,16 +70,6 @@ protected:
         Click(Scenario->GetX() + list->GetX() + 40, Scenario->GetY() + list->GetY() + GGenericListBox::Margin +
                                                         line * list->GetLineHeight() + list->GetLineHeight() / 2);
     }
-    // The codes that reached the desktop, without the list's own
-    // notifications.
-    Lines Posted()
-    {
-        Lines out;
-        for (const std::string& line : Commands())
-            if (line.compare(1, 3, "L00") != 0 && line.compare(1, 3, "B00") != 0)
-                out.push_back(line);
-        return out;
-    }
 
     GShellLog ServiceLog;
     GFakeGameServices Services{&ServiceLog};
@@ -110,7 +100,7 @@ TEST_F(ScenarioFormTest, ListsTheMapFilesInFileListingOrderAndStartsTheSelectedO
     EXPECT_EQ(ServiceLog, (Lines{"campaign deleted old", "new campaign 0 maps/scenario/Charlie.map"}));
     ASSERT_NE(GetCurrentCampaign(), nullptr);
     EXPECT_EQ(std::string(GetCurrentCampaign()->GetName().CStr()), "maps/scenario/Charlie.map");
-    EXPECT_EQ(Posted(), (Lines{"CS00 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CS00 0"}));
 }
 
 TEST_F(ScenarioFormTest, ADoubleClickStartsThatMapAtOnce)
@@ -121,11 +111,11 @@ TEST_F(ScenarioFormTest, ADoubleClickStartsThatMapAtOnce)
     clock.Counter.AdvanceMs(1000);
     Open();
     PressLine(2);
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
     EXPECT_EQ(List()->GetSelection(), 2);
     clock.Counter.AdvanceMs(150);
     PressLine(2);
-    EXPECT_EQ(Posted(), (Lines{"CS00 0"}));
+    EXPECT_EQ(PostedCommands(), (Lines{"CS00 0"}));
     EXPECT_EQ(ServiceLog, (Lines{"new campaign 0 maps/scenario/two.map"}));
 }
 
@@ -142,5 +132,5 @@ TEST_F(ScenarioFormTest, AnEmptyFolderDisablesStart)
     EXPECT_FALSE(Scenario->OnCommand(start, GCode("UB00"), 0));
     EXPECT_FALSE(Scenario->OnCommand(List(), GCode("DL00"), 0));
     EXPECT_EQ(ServiceLog, (Lines{}));
-    EXPECT_EQ(Posted(), (Lines{}));
+    EXPECT_EQ(PostedCommands(), (Lines{}));
 }

@@ -248,6 +248,17 @@ public:
         return out;
     }
 
+    // Commands() without the buttons' and lists' own notifications that
+    // pass a form on their way up ("?B00", "?L00"): what the forms posted.
+    std::vector<std::string> PostedCommands()
+    {
+        std::vector<std::string> out;
+        for (const std::string& line : Commands())
+            if (line.compare(1, 3, "B00") != 0 && line.compare(1, 3, "L00") != 0)
+                out.push_back(line);
+        return out;
+    }
+
     // The window messages already waiting (timers the fake counter made
     // due), handled without polling the system for new input.
     void DispatchWaiting()
