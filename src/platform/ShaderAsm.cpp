@@ -44,6 +44,40 @@ std::vector<std::string> SplitOperands(const std::string& text)
     return out;
 }
 
+// A decimal number as HLSL reads it: [sign] digits [. digits] [e [sign]
+// digits] [f], with at least one digit before the exponent.
+bool IsNumber(std::string_view text)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    if (i < text.size() && (text[i] == 'f' || text[i] == 'F'))
+        ++i;
+    return i == text.size();
+}
+
 class Translator
 {
 public:
@@ -114,11 +148,16 @@ private:
         if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1])))
             return Fail("unknown register '" + name + "'");
         kind = name[0];
-        size_t used = 0;
-        number = std::stoi(name.substr(1), &used);
-        if (used + 1 != name.size())
-            return Fail("unknown register '" + name + "'");
         const int limit = kind == 'c' ? 8 : kind == 'v' ? 2 : kind == 't' ? MaxTexture() : kind == 'r' ? MaxTemp() : 0;
+        // Digits only; counting stops at the limit so no number overflows.
+        number = 0;
+        for (size_t i = 1; i < name.size(); ++i)
+        {
+            if (!std::isdigit(static_cast<unsigned char>(name[i])))
+                return Fail("unknown register '" + name + "'");
+            if (number < limit)
+                number = number * 10 + (name[i] - '0');
+        }
         if (number >= limit)
             return Fail("register '" + name + "' does not exist in this version");
         if (kind == 'c')
@@ -202,12 +241,14 @@ private:
             int number = 0;
             if (operands.size() != 5 || !Register(Lower(operands[0]), kind, number) || kind != 'c')
                 return Error.empty() ? Fail("def needs a constant register and four values") : false;
+            // Each value goes into the HLSL as written, so it must be one
+            // number, not an expression.
+            for (int i = 1; i < 5; ++i)
+                if (!IsNumber(operands[i]))
+                    return Fail("def value '" + operands[i] + "' is not a number");
             Defined.insert(number);
             Definitions += "static const float4 c" + std::to_string(number) + " = float4(" + operands[1] + ", " +
                            operands[2] + ", " + operands[3] + ", " + operands[4] + ");\n";
-            for (int i = 1; i < 5; ++i)
-                if (operands[i].find_first_not_of("+-0123456789.eEf") != std::string::npos)
-                    return Fail("def value '" + operands[i] + "' is not a number");
             return true;
         }
         if (op == "tex")
