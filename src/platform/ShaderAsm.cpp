@@ -241,6 +241,9 @@ private:
             int number = 0;
             if (operands.size() != 5 || !Register(Lower(operands[0]), kind, number) || kind != 'c')
                 return Error.empty() ? Fail("def needs a constant register and four values") : false;
+            // One definition per constant: the HLSL holds one declaration.
+            if (Defined.count(number))
+                return Fail("'c" + std::to_string(number) + "' is defined twice");
             // Each value goes into the HLSL as written, so it must be one
             // number, not an expression.
             for (int i = 1; i < 5; ++i)

@@ -70,6 +70,7 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         {"ps.1.1\ndef c0,1++,0,0,0\n", "line 2: def value '1++' is not a number"},
         {"ps.1.1\ndef c0,1e,.,-,0\n", "line 2: def value '1e' is not a number"},
         {"ps.1.1\ndef c0,1,2,3,4ff\n", "line 2: def value '4ff' is not a number"},
+        {"ps.1.4\ndef c7, 0, 0, 0, 0\ntexld r0, t0\ndef c7, 1, 1, 1, 1\n", "line 4: 'c7' is defined twice"},
     };
     for (const auto& c : cases)
     {
