@@ -5,6 +5,14 @@
 #include "GuiFuzzSupport.h"
 #include "gui/Form.h"
 
+// Starting the toolkit (the skin's fonts and sheets) takes longer than one
+// input may: it happens before the first.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GFuzzToolkit::Get();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GFuzzToolkit& toolkit = GFuzzToolkit::Get();

@@ -79,3 +79,11 @@ private:
     std::string Folder_;
     std::shared_ptr<Platform::GRecording> Recording_;
 };
+
+// Starting the engine takes longer than one input may: it happens before
+// the first (libFuzzer calls this once; the replay starts it lazily).
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GFuzzEngine::Get();
+    return 0;
+}

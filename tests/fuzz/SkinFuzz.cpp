@@ -15,6 +15,14 @@ std::string Text(const GSkinInfo& skin)
 }
 } // namespace
 
+// Starting the toolkit (the skin's fonts and sheets) takes longer than one
+// input may: it happens before the first.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    GFuzzToolkit::Get();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     GFuzzToolkit& toolkit = GFuzzToolkit::Get();
