@@ -145,7 +145,9 @@ private:
     // A register name: class letter and number within the version's limits.
     bool Register(const std::string& name, char& kind, int& number)
     {
-        if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1])))
+        // The name goes into the HLSL as written: "t02" would name nothing.
+        if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1])) ||
+            (name[1] == '0' && name.size() > 2))
             return Fail("unknown register '" + name + "'");
         kind = name[0];
         const int limit = kind == 'c' ? 8 : kind == 'v' ? 2 : kind == 't' ? MaxTexture() : kind == 'r' ? MaxTemp() : 0;

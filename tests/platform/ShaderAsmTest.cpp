@@ -67,6 +67,7 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         // Found by fuzzing: a number beyond int, a value that is an expression.
         {"ps.1.1\nmov r9999999999,v0\n", "line 2: register 'r9999999999' does not exist"},
         {"ps.1.1\nmov r0, v0x\n", "line 2: unknown register 'v0x'"},
+        {"ps.1.1\nmov r0, t02\n", "line 2: unknown register 't02'"},
         {"ps.1.1\ndef c0,1++,0,0,0\n", "line 2: def value '1++' is not a number"},
         {"ps.1.1\ndef c0,1e,.,-,0\n", "line 2: def value '1e' is not a number"},
         {"ps.1.1\ndef c0,1,2,3,4ff\n", "line 2: def value '4ff' is not a number"},
