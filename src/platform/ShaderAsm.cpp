@@ -45,7 +45,8 @@ std::vector<std::string> SplitOperands(const std::string& text)
 }
 
 // A decimal number as HLSL reads it: [sign] digits [. digits] [e [sign]
-// digits] [f], with at least one digit before the exponent.
+// digits] [f], with at least one digit before the exponent; a whole number
+// without a leading zero and of at most nine digits.
 bool IsNumber(std::string_view text)
 {
     size_t i = 0;
@@ -57,13 +58,22 @@ bool IsNumber(std::string_view text)
     };
     if (i < text.size() && (text[i] == '+' || text[i] == '-'))
         ++i;
+    const size_t start = i;
     size_t mantissa = digits();
+    const size_t whole = mantissa;
+    bool integer = true;
     if (i < text.size() && text[i] == '.')
     {
         ++i;
         mantissa += digits();
+        integer = false;
     }
     if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        integer = false;
+    // HLSL reads "010" as octal and refuses integers beyond 32 bits.
+    if (integer && ((whole > 1 && text[start] == '0') || whole > 9))
         return false;
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
     {

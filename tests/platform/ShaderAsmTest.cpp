@@ -71,6 +71,8 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         {"ps.1.1\ndef c0,1++,0,0,0\n", "line 2: def value '1++' is not a number"},
         {"ps.1.1\ndef c0,1e,.,-,0\n", "line 2: def value '1e' is not a number"},
         {"ps.1.1\ndef c0,1,2,3,4ff\n", "line 2: def value '4ff' is not a number"},
+        {"ps.1.1\ndef c0,0777,0,0,0\n", "line 2: def value '0777' is not a number"},
+        {"ps.1.1\ndef c0,1234567890,0,0,0\n", "line 2: def value '1234567890' is not a number"},
         {"ps.1.4\ndef c7, 0, 0, 0, 0\ntexld r0, t0\ndef c7, 1, 1, 1, 1\n", "line 4: 'c7' is defined twice"},
     };
     for (const auto& c : cases)
@@ -87,7 +89,8 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
 // address sanitizer. Every spelling of a number HLSL takes is a def value.
 TEST(ShaderAsmTest, TheVersionLineAloneAndEveryNumberSpellingCompile)
 {
-    for (const char* source : {"ps.1.1", "ps.1.1\ndef c0, 1., .5, -2.5E+1, 1e3f\nmov r0, c0\n"})
+    for (const char* source :
+         {"ps.1.1", "ps.1.1\ndef c0, 1., .5, -2.5E+1, 1e3f\ndef c1, 0, 007.5, 123456789, 0e0\nmov r0, c0\n"})
     {
         CompiledShader out;
         std::string errors;
