@@ -83,7 +83,8 @@ bool IsNumber(std::string_view text)
         if (digits() == 0)
             return false;
     }
-    if (i < text.size() && (text[i] == 'f' || text[i] == 'F'))
+    // The suffix only follows a decimal point or an exponent.
+    if (!integer && i < text.size() && (text[i] == 'f' || text[i] == 'F'))
         ++i;
     return i == text.size();
 }

@@ -72,6 +72,7 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         {"ps.1.1\ndef c0,1e,.,-,0\n", "line 2: def value '1e' is not a number"},
         {"ps.1.1\ndef c0,1,2,3,4ff\n", "line 2: def value '4ff' is not a number"},
         {"ps.1.1\ndef c0,0777,0,0,0\n", "line 2: def value '0777' is not a number"},
+        {"ps.1.1\ndef c0,1,2,3,0f\n", "line 2: def value '0f' is not a number"},
         {"ps.1.1\ndef c0,1234567890,0,0,0\n", "line 2: def value '1234567890' is not a number"},
         {"ps.1.4\ndef c7, 0, 0, 0, 0\ntexld r0, t0\ndef c7, 1, 1, 1, 1\n", "line 4: 'c7' is defined twice"},
     };
