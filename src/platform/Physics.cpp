@@ -255,6 +255,12 @@ public:
         const btVector3 size = high - low;
         if (hull.vertices.size() < 4 || HullVolume6(hull) <= 6e-6f * size.x() * size.y() * size.z())
             return false;
+        // Corners of a hull of points near the largest float can lie beyond
+        // it; the reader refuses those, so they are not written.
+        for (int i = 0; i < hull.vertices.size(); ++i)
+            for (int c = 0; c < 3; ++c)
+                if (!std::isfinite(float(hull.vertices[i][c])))
+                    return false;
         stream.storeDword(kConvexMeshTag).storeDword(kCookedVersion).storeDword(desc.Flags);
         stream.storeDword(uint32(hull.vertices.size()));
         for (int i = 0; i < hull.vertices.size(); ++i)

@@ -44,6 +44,51 @@ std::vector<std::string> SplitOperands(const std::string& text)
     return out;
 }
 
+// A decimal number as HLSL reads it: [sign] digits [. digits] [e [sign]
+// digits] [f], with at least one digit before the exponent; a whole number
+// without a leading zero and of at most nine digits.
+bool IsNumber(std::string_view text)
+{
+    size_t i = 0;
+    const auto digits = [&] {
+        const size_t start = i;
+        while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+            ++i;
+        return i - start;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        ++i;
+    const size_t start = i;
+    size_t mantissa = digits();
+    const size_t whole = mantissa;
+    bool integer = true;
+    if (i < text.size() && text[i] == '.')
+    {
+        ++i;
+        mantissa += digits();
+        integer = false;
+    }
+    if (mantissa == 0)
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+        integer = false;
+    // HLSL reads "010" as octal and refuses integers beyond 32 bits.
+    if (integer && ((whole > 1 && text[start] == '0') || whole > 9))
+        return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E'))
+    {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+            ++i;
+        if (digits() == 0)
+            return false;
+    }
+    // The suffix only follows a decimal point or an exponent.
+    if (!integer && i < text.size() && (text[i] == 'f' || text[i] == 'F'))
+        ++i;
+    return i == text.size();
+}
+
 class Translator
 {
 public:
@@ -111,14 +156,21 @@ private:
     // A register name: class letter and number within the version's limits.
     bool Register(const std::string& name, char& kind, int& number)
     {
-        if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1])))
+        // The name goes into the HLSL as written: "t02" would name nothing.
+        if (name.size() < 2 || !std::isdigit(static_cast<unsigned char>(name[1])) ||
+            (name[1] == '0' && name.size() > 2))
             return Fail("unknown register '" + name + "'");
         kind = name[0];
-        size_t used = 0;
-        number = std::stoi(name.substr(1), &used);
-        if (used + 1 != name.size())
-            return Fail("unknown register '" + name + "'");
         const int limit = kind == 'c' ? 8 : kind == 'v' ? 2 : kind == 't' ? MaxTexture() : kind == 'r' ? MaxTemp() : 0;
+        // Digits only; counting stops at the limit so no number overflows.
+        number = 0;
+        for (size_t i = 1; i < name.size(); ++i)
+        {
+            if (!std::isdigit(static_cast<unsigned char>(name[i])))
+                return Fail("unknown register '" + name + "'");
+            if (number < limit)
+                number = number * 10 + (name[i] - '0');
+        }
         if (number >= limit)
             return Fail("register '" + name + "' does not exist in this version");
         if (kind == 'c')
@@ -202,12 +254,17 @@ private:
             int number = 0;
             if (operands.size() != 5 || !Register(Lower(operands[0]), kind, number) || kind != 'c')
                 return Error.empty() ? Fail("def needs a constant register and four values") : false;
+            // One definition per constant: the HLSL holds one declaration.
+            if (Defined.count(number))
+                return Fail("'c" + std::to_string(number) + "' is defined twice");
+            // Each value goes into the HLSL as written, so it must be one
+            // number, not an expression.
+            for (int i = 1; i < 5; ++i)
+                if (!IsNumber(operands[i]))
+                    return Fail("def value '" + operands[i] + "' is not a number");
             Defined.insert(number);
             Definitions += "static const float4 c" + std::to_string(number) + " = float4(" + operands[1] + ", " +
                            operands[2] + ", " + operands[3] + ", " + operands[4] + ");\n";
-            for (int i = 1; i < 5; ++i)
-                if (operands[i].find_first_not_of("+-0123456789.eEf") != std::string::npos)
-                    return Fail("def value '" + operands[i] + "' is not a number");
             return true;
         }
         if (op == "tex")

@@ -111,10 +111,12 @@ private:
     std::vector<std::unique_ptr<std::string>> Messages_;
 };
 
+// glslang keeps the text, length and name pointers until it has parsed, so
+// all three must outlive the shader object.
 void Configure(glslang::TShader& shader, EShLanguage language, const char* const* text, const int* length,
-               const char* name, const std::string& preamble, const std::string& entryPoint)
+               const char* const* name, const std::string& preamble, const std::string& entryPoint)
 {
-    shader.setStringsWithLengthsAndNames(text, length, &name, 1);
+    shader.setStringsWithLengthsAndNames(text, length, name, 1);
     shader.setPreamble(preamble.c_str());
     shader.setEntryPoint(entryPoint.c_str());
     shader.setEnvInput(glslang::EShSourceHlsl, language, glslang::EShClientVulkan, kHlslVersion);
@@ -206,7 +208,7 @@ bool CompileShader(std::string_view source, const std::vector<ShaderMacro>& macr
     std::string preprocessed;
     {
         glslang::TShader scan(language);
-        Configure(scan, language, &text, &length, sourceName, preamble, entryPoint);
+        Configure(scan, language, &text, &length, &sourceName, preamble, entryPoint);
         if (!scan.preprocess(GetDefaultResources(), kHlslVersion, ENoProfile, false, false, messages,
                              &preprocessed, includer))
         {
@@ -232,7 +234,7 @@ bool CompileShader(std::string_view source, const std::vector<ShaderMacro>& macr
     // Pass 2: compile and link the entry point, then emit legalised SPIR-V
     // (inlined, dead code and unused resources removed).
     glslang::TShader shader(language);
-    Configure(shader, language, &text, &length, sourceName, preamble, entryPoint);
+    Configure(shader, language, &text, &length, &sourceName, preamble, entryPoint);
     if (!shader.parse(GetDefaultResources(), kHlslVersion, ENoProfile, false, false, messages, includer))
     {
         errors = TrimLog(shader.getInfoLog());

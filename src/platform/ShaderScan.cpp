@@ -180,6 +180,33 @@ SourceGlobals ScanSourceGlobals(std::string_view preprocessed)
 {
     SourceGlobals out;
     const std::vector<Token> tokens = Tokenize(preprocessed);
+    // glslang's HLSL front end crashes on some sources whose brackets do
+    // not pair up (a parameter "float4 p[x : POSITION)"); no shader that
+    // compiles has such brackets, so they are refused here.
+    std::string open;
+    for (const Token& token : tokens)
+    {
+        if (token.Type != Token::Punct)
+            continue;
+        const char c = token.Text[0];
+        if (c == '(' || c == '[' || c == '{')
+            open.push_back(c);
+        else if (c == ')' || c == ']' || c == '}')
+        {
+            const char wanted = c == ')' ? '(' : c == ']' ? '[' : '{';
+            if (open.empty() || open.back() != wanted)
+            {
+                out.Error = std::string("Unbalanced '") + c + "' in the shader source.";
+                return out;
+            }
+            open.pop_back();
+        }
+    }
+    if (!open.empty())
+    {
+        out.Error = std::string("Unclosed '") + open.back() + "' in the shader source.";
+        return out;
+    }
     int depth = 0; // (), [] and {} together: only the top level declares globals
     for (size_t i = 0; i < tokens.size(); ++i)
     {

@@ -237,6 +237,19 @@ TEST_F(FontTest, SheetWidthsUseTheLowByteAndStopAtNul)
     Engine->ReleaseFont(font);
 }
 
+// Two glyphs of the largest advance: the width saturates instead of wrapping
+// round to a negative number.
+TEST_F(FontTest, SheetWidthsSaturate)
+{
+    PutTga("grid.tga", 4, 4, [](int, int) { return 0xFFFFFFFFu; });
+    uint32 font = 0;
+    Engine->CreateFixedFont(font, "grid.tga", 2147483647, 4, 1, 2, 0, 0);
+    const char16_t two[] = {1, 1, 0};
+    EXPECT_EQ(Engine->GetTextWidth(font, two, 2), 2147483647);
+    EXPECT_EQ(Engine->GetTextWidth(font, two, 1), 2147483647);
+    Engine->ReleaseFont(font);
+}
+
 TEST_F(FontTest, BreakTextLineSplitsAtBlanksAndLineFeeds)
 {
     PutTextFont("mono");
@@ -326,6 +339,14 @@ TEST_F(FontTest, RefusalsStopWithClearMessages)
     info.Glyphs[0].ResID = -3;
     PutRecord("negative.gui", info);
     PutTga("negative.tga", 4, 4, [](int, int) { return 0xFFFFFFFFu; });
+    // Rectangle sums beyond int: refused when the sheet loads.
+    info.Glyphs[0] = Glyph(1, 0, 2147483647, 4, 1);
+    PutRecord("wide.gui", info);
+    PutTga("wide.tga", 4, 4, [](int, int) { return 0xFFFFFFFFu; });
+    info.Glyphs.Add(Glyph(0, 0, 4, 4, 2, 0, 0, -2147483647 - 1));
+    info.Glyphs[0] = Glyph(0, 0, 4, 4, 1);
+    PutRecord("adjust.gui", info);
+    PutTga("adjust.tga", 4, 4, [](int, int) { return 0xFFFFFFFFu; });
     struct Case
     {
         const char* Name;
@@ -337,6 +358,8 @@ TEST_F(FontTest, RefusalsStopWithClearMessages)
         {"broken.tga", "broken.tga: the font image cannot be read"},
         {"broken.gui", "broken.tga: the font image cannot be read"},
         {"negative.gui", "negative.gui: glyph 0 has the invalid ResID -3"},
+        {"wide.gui", "wide.gui: glyph 0 has the Width 2147483647, outside -1048576..1048576"},
+        {"adjust.gui", "adjust.gui: glyph 1 has the WidthAdjust -2147483648, outside"},
         {"missing.gui", "missing.gui"},
         {"missing.tga", "missing.tga"},
     };

@@ -150,6 +150,40 @@ TEST_F(ModelPackerTest, SourceThatCannotBeReadThrows)
     }
 }
 
+// What the loader refuses ("Mesh has to have materials", "Empty vertex
+// buffer") the packer refuses first with its own message, so nothing that
+// cannot load reaches the cache.
+TEST_F(ModelPackerTest, MeshesTheLoaderWouldRefuseThrow)
+{
+    G4DPModel bare;
+    AddNode(bare, "body", false).Mesh = new G4DPMesh();
+    G4DPModel faceless;
+    AddNode(faceless, "body", true).Mesh->Faces.Clear();
+    const struct
+    {
+        const G4DPModel& Model;
+        const char* Name;
+        const char* Message;
+    } cases[] = {
+        {bare, "bare.4dp", "Mesh 'body' has no materials"},
+        {faceless, "faceless.4dp", "Mesh 'body' has no faces"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string path = Save(c.Model, c.Name);
+        GStreamBuffer out;
+        try
+        {
+            PackModel(out, path.c_str());
+            ADD_FAILURE() << c.Name << " packed";
+        }
+        catch (const GError& error)
+        {
+            EXPECT_EQ(error.What(), path + ": " + c.Message);
+        }
+    }
+}
+
 TEST_F(ModelPackerTest, SequencesAreSortedAndTheirLinksFollow)
 {
     G4DPModel model;

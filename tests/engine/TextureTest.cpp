@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -728,6 +729,37 @@ TEST_F(TextureTest, LoadingThroughTheTableReportsItsFailures)
         damaged.WriteU32(word);
     damaged.Rewind();
     EXPECT_THROW(Engine->CreateTextureFromStream(handle, &damaged, false), GError);
+    // 29 bytes naming 4096 x 4096 mip-mapped 128-bit pixels: refused by the
+    // level sizes before a device texture of 358 MB is made, as a plain
+    // texture and as a cube's first face.
+    const auto huge = [] {
+        auto* stream = new GStreamBuffer();
+        for (uint32 word : {1u, 0u, 4096u, 4096u, uint32(PF_A32B32G32R32F), 0u, 0u})
+            stream->WriteU32(word);
+        stream->Write("", 1);
+        stream->Rewind();
+        return std::unique_ptr<GStreamBuffer>(stream);
+    };
+    Recording->ClearCalls();
+    const std::unique_ptr<GStreamBuffer> plain = huge();
+    std::unique_ptr<GStreamBuffer> faces[6];
+    GStream* faceStreams[6];
+    for (int f = 0; f < 6; ++f)
+        faceStreams[f] = (faces[f] = huge()).get();
+    for (const auto& create : std::initializer_list<std::function<void()>>{
+             [&] { Engine->CreateTextureFromStream(handle, plain.get(), false); },
+             [&] { Engine->CreateCubeTextureFromStreams(handle, faceStreams); }})
+        try
+        {
+            create();
+            ADD_FAILURE() << "created";
+        }
+        catch (const GError& error)
+        {
+            EXPECT_STREQ(error.What(), "Texture levels need 357913936 bytes, the stream holds 1");
+        }
+    EXPECT_EQ(Recording->Count("CreateTexture"), 0u);
+    EXPECT_EQ(Recording->Count("CreateCubeTexture"), 0u);
     EXPECT_EXIT(Engine->UpdateTextureFromImage(3, nullptr, 0, 0), testing::ExitedWithCode(1),
                 "Invalid texture index 3\\.");
 }

@@ -3,9 +3,11 @@
 // bytes, and the check that ends a run on a finding.
 //
 // Every target defines LLVMFuzzerTestOneInput. A damaged input must end in
-// a thrown GError (or the reader's own refusal), never in a stop, a read
-// outside a buffer or undefined behaviour; where a writer exists, whatever
-// the reader accepted must write and read back to the same text or bytes.
+// a thrown GError (or the reader's own refusal), never in a read outside a
+// buffer or undefined behaviour; where a writer exists, whatever the reader
+// accepted must write and read back to the same text or bytes. A refusal
+// that stops the program (GLogger::Panic with its message) is thrown as
+// GFuzzPanic in the fuzz and replay builds (FuzzPanic.cpp).
 
 #include <cstddef>
 #include <cstdint>
@@ -15,8 +17,15 @@
 #include <memory>
 #include <string>
 
+#include "core/base/Error.h"
 #include "core/base/Memory.h"
 #include "core/io/Stream.h"
+
+// What GLogger::Panic throws in the fuzz and replay builds.
+struct GFuzzPanic
+{
+    std::string Text;
+};
 
 // A finding: the message goes to stderr and the run aborts, so the fuzzer
 // keeps the input and the replay test fails.
@@ -49,4 +58,46 @@ inline std::string FuzzContents(GStreamBuffer& stream)
         stream.Read(bytes.data(), uint32(bytes.size()));
     stream.Rewind();
     return bytes;
+}
+
+// Runs a reader: true when it accepted the input, false when it refused it
+// with a GError or a stop (GFuzzPanic).
+template <typename Reader> bool FuzzAccepts(Reader&& reader)
+{
+    try
+    {
+        reader();
+        return true;
+    }
+    catch (const GError&)
+    {
+        return false;
+    }
+    catch (const GFuzzPanic&)
+    {
+        return false;
+    }
+}
+
+// The bytes of a file, or an empty string.
+inline std::string FuzzReadFile(const std::string& path)
+{
+    std::string bytes;
+    if (FILE* file = std::fopen(path.c_str(), "rb"))
+    {
+        char block[4096];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file)) > 0)
+            bytes.append(block, got);
+        std::fclose(file);
+    }
+    return bytes;
+}
+
+inline void FuzzWriteFile(const std::string& path, const void* data, size_t size)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    FUZZ_CHECK(file != nullptr);
+    FUZZ_CHECK(size == 0 || std::fwrite(data, 1, size, file) == size);
+    FUZZ_CHECK(std::fclose(file) == 0);
 }

@@ -198,6 +198,47 @@ TEST_F(PhysicsTest, CookedMeshesComeBackAndAnswerRays)
     EXPECT_EQ(SDK->GetMeshCount(), 0);
 }
 
+// Found by fuzzing: the hull of these 35 points (several near the largest
+// float) has corners beyond it, which the reader refuses. What cooking
+// writes must read back, so such a hull is not cooked; a hull of ordinary
+// size still is.
+TEST_F(PhysicsTest, ConvexCookingWritesOnlyWhatReadsBack)
+{
+    const uint32 bits[105] = {
+        0x00484D54, 0x01008053, 0x003F0000, 0x8000002A, 0x000000BF, 0x00000004, 0x00000008,
+        0x80000000, 0x8000003F, 0x8000003F, 0x8000003F, 0x96969696, 0x96969696, 0x96969696,
+        0x96969696, 0x96969696, 0x96960003, 0x96969696, 0x96969696, 0x96969696, 0x96B2B2B2,
+        0x96969696, 0x01969625, 0x96DC0F00, 0x96969696, 0x96969696, 0x96969696, 0x969696B9,
+        0xB2B2B296, 0xB2B2B2B2, 0x9696B2B2, 0x25969696, 0x96969696, 0x96969696, 0x96969696,
+        0x96969696, 0xB9969696, 0x96969696, 0x00009696, 0x00000000, 0x00000037, 0x00000000,
+        0x00000000, 0x00000002, 0x00000000, 0x96960100, 0x96969696, 0x96969696, 0x96969696,
+        0x96969696, 0xD6969696, 0x3F800096, 0x0000014D, 0x00000400, 0xFB000008, 0x00000000,
+        0x00003F80, 0x00003F80, 0x00003F80, 0x0000BF80, 0x00000400, 0x00000800, 0x00000000,
+        0x00003F80, 0x00003F80, 0x00003F80, 0x96969680, 0x6F6A9696, 0x96969696, 0x96969696,
+        0x96969696, 0x96000396, 0x96969696, 0x96969696, 0x96969696, 0x4D4D696A, 0xF74D4D4D,
+        0x00BF8000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x7F7F0000,
+        0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F, 0x7F7F7F7F,
+        0x00007F7F, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000, 0x00000000,
+        0x00000000, 0x00000000, 0x00000000, 0x00010000, 0x00000000, 0x00000000, 0xFE000000};
+    float points[35][3];
+    std::memcpy(points, bits, sizeof points);
+    const uint32 triangle[3] = {0, 1, 2};
+    GPhysicsConvexMeshDesc desc;
+    desc.NumVertices = 35;
+    desc.NumTriangles = 1;
+    desc.Points = points;
+    desc.Triangles = triangle;
+    MemoryStream cooked;
+    if (SDK->CookConvexMesh(desc, cooked))
+    {
+        GPhysicsConvexMesh* mesh = SDK->CreateConvexMesh(cooked);
+        ASSERT_NE(mesh, nullptr);
+        SDK->ReleaseConvexMesh(*mesh);
+    }
+    MemoryStream plain;
+    EXPECT_TRUE(SDK->CookConvexMesh(Tetrahedron<GPhysicsConvexMeshDesc>(), plain));
+}
+
 TEST_F(PhysicsTest, BytesThatAreNotACookedMeshMakeNothing)
 {
     MemoryStream triangle;

@@ -64,6 +64,17 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         {"ps.1.1\nmov v0, r0\n", "'v0' cannot be written"},
         {"ps.1.1\nadd r0, v0\n", "'add' takes 3 operands"},
         {"ps.1.1\ndef c0, 1, 2, x, 4\n", "def value 'x' is not a number"},
+        // Found by fuzzing: a number beyond int, a value that is an expression.
+        {"ps.1.1\nmov r9999999999,v0\n", "line 2: register 'r9999999999' does not exist"},
+        {"ps.1.1\nmov r0, v0x\n", "line 2: unknown register 'v0x'"},
+        {"ps.1.1\nmov r0, t02\n", "line 2: unknown register 't02'"},
+        {"ps.1.1\ndef c0,1++,0,0,0\n", "line 2: def value '1++' is not a number"},
+        {"ps.1.1\ndef c0,1e,.,-,0\n", "line 2: def value '1e' is not a number"},
+        {"ps.1.1\ndef c0,1,2,3,4ff\n", "line 2: def value '4ff' is not a number"},
+        {"ps.1.1\ndef c0,0777,0,0,0\n", "line 2: def value '0777' is not a number"},
+        {"ps.1.1\ndef c0,1,2,3,0f\n", "line 2: def value '0f' is not a number"},
+        {"ps.1.1\ndef c0,1234567890,0,0,0\n", "line 2: def value '1234567890' is not a number"},
+        {"ps.1.4\ndef c7, 0, 0, 0, 0\ntexld r0, t0\ndef c7, 1, 1, 1, 1\n", "line 4: 'c7' is defined twice"},
     };
     for (const auto& c : cases)
     {
@@ -71,5 +82,20 @@ TEST(ShaderAsmTest, WhatItDoesNotKnowIsAClearError)
         std::string errors;
         EXPECT_FALSE(Assemble(c.Source, {}, out, errors)) << c.Source;
         EXPECT_NE(errors.find(c.Message), std::string::npos) << c.Source << " -> " << errors;
+    }
+}
+
+// The shortest source: glslang reads the source name after the call that set
+// it returned, so this is the input that shows a dangling name under the
+// address sanitizer. Every spelling of a number HLSL takes is a def value.
+TEST(ShaderAsmTest, TheVersionLineAloneAndEveryNumberSpellingCompile)
+{
+    for (const char* source :
+         {"ps.1.1", "ps.1.1\ndef c0, 1., .5, -2.5E+1, 1e3f\ndef c1, 0, 007.5, 123456789, 0e0\nmov r0, c0\n"})
+    {
+        CompiledShader out;
+        std::string errors;
+        EXPECT_TRUE(Assemble(source, {}, out, errors)) << source << "\n" << errors;
+        EXPECT_FALSE(out.Spirv.empty()) << source;
     }
 }

@@ -785,6 +785,31 @@ TEST(ShaderCompilerTest, CompilerErrorsComeBackAsText)
     EXPECT_NE(errors.find("Invalid entry point name"), std::string::npos) << errors;
 }
 
+// Found by fuzzing: brackets that do not pair up crash the front end (the
+// first source, in a function that is not the entry point); they are
+// refused before it sees them.
+TEST(ShaderCompilerTest, UnpairedBracketsAreRefused)
+{
+    const struct
+    {
+        const char* Source;
+        const char* Message;
+    } cases[] = {
+        {"float4 V(float4 pos[tion : POSITION) : POSITION\n{\n   return position;\n}\n"
+         "float4 PixelShader() : COLOR { return 0; }\n",
+         "Unbalanced ')'"},
+        {"float4 PixelShader() : COLOR { return 0; ", "Unclosed '{'"},
+        {"float4 PixelShader() : COLOR { return 0; }}", "Unbalanced '}'"},
+    };
+    for (const auto& c : cases)
+    {
+        CompiledShader shader;
+        std::string errors;
+        EXPECT_FALSE(CompileShader(c.Source, {}, {}, "PixelShader", "ps_2_0", shader, errors)) << c.Source;
+        EXPECT_NE(errors.find(c.Message), std::string::npos) << c.Source << " -> " << errors;
+    }
+}
+
 TEST(ShaderCompilerTest, PairTranslatesToGlsl450)
 {
     const auto files = CommonIncludes();

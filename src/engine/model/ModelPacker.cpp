@@ -64,12 +64,18 @@ void WriteMassBlock(GStream& out, const G4DPModel& model, const G4DPNode& node, 
     WritePackedMass(out, mass);
 }
 
-void WriteDrawnMesh(GStream& out, const G4DPModel& model, int nodeIndex, GArray<GPackedVertexBuffer>& vertexPool,
-                    GArray<GPackedIndexBuffer>& indexPool)
+void WriteDrawnMesh(GStream& out, const G4DPModel& model, int nodeIndex, const char* sourcePath,
+                    GArray<GPackedVertexBuffer>& vertexPool, GArray<GPackedIndexBuffer>& indexPool)
 {
     const G4DPNode& node = model.Nodes[nodeIndex];
+    // The loader refuses a mesh without groups or vertices; refused here,
+    // the cache never holds a model that cannot load.
+    if (node.Mesh->Materials.IsEmpty())
+        throw GError::Formatted("%s: Mesh '%s' has no materials", sourcePath, node.Name.CStr());
     GPackMesh mesh(*node.Mesh);
     ProcessMesh(mesh, model.FromXSI);
+    if (mesh.GetVertexBlock().Count == 0)
+        throw GError::Formatted("%s: Mesh '%s' has no faces", sourcePath, node.Name.CStr());
     mesh.WriteBounds(out);
     uint32 vertexBuffer = 0;
     uint32 firstVertex = 0;
@@ -124,7 +130,7 @@ void WriteNode(GStream& out, const G4DPModel& model, int nodeIndex, const char* 
         break;
     }
     default:
-        WriteDrawnMesh(out, model, nodeIndex, vertexPool, indexPool);
+        WriteDrawnMesh(out, model, nodeIndex, sourcePath, vertexPool, indexPool);
         break;
     }
 }

@@ -1,6 +1,8 @@
 #include "engine/resources/Font.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
@@ -38,6 +40,8 @@ G_RTTI_DESCRIBE(GTrueTypeFontInfo)
 namespace
 {
 constexpr const char* kSource = "2d/Font";
+// The largest magnitude of a ".gui" glyph's position, size or adjustment.
+constexpr int kMaxGlyphValue = 1 << 20;
 
 // A missing image has been reported by the reader already; a damaged one
 // only warned, and a font without its sheet cannot draw anything.
@@ -128,6 +132,21 @@ bool GFont::CreateFromFontFile(const char* fileName)
         }
         if (g.ResID + 1 > count)
             count = g.ResID + 1;
+        // The rectangle's sums must stay within int; no sheet is larger.
+        const struct
+        {
+            const char* Name;
+            int Value;
+        } members[] = {{"X", g.X},           {"Y", g.Y},           {"Width", g.Width},
+                       {"Height", g.Height}, {"XOffset", g.XOffset}, {"YOffset", g.YOffset},
+                       {"WidthAdjust", g.WidthAdjust}};
+        for (const auto& member : members)
+            if (member.Value < -kMaxGlyphValue || member.Value > kMaxGlyphValue)
+            {
+                GLogger::SetLocation(kSource, __LINE__, "GFont::CreateFromFontFile");
+                GLogger::Panic("%s: glyph %d has the %s %d, outside -%d..%d", fileName, i, member.Name, member.Value,
+                               kMaxGlyphValue, kMaxGlyphValue);
+            }
     }
     Texture = CreateSheetTexture(imageName.CStr(), image, "GFont::CreateFromFontFile");
     Glyphs.Clear(count);
@@ -170,8 +189,8 @@ bool GFont::CreateFromImageFileFixed(const char* fileName, int cellWidth, int ce
     Glyphs.Clear(glyphCount);
     for (int i = 0; i < glyphCount; ++i)
     {
-        const float px = float((i % columns) * (cellWidth + gapX));
-        const float py = float((i / columns) * (cellHeight + gapY));
+        const float px = float(int64(i % columns) * (int64(cellWidth) + gapX));
+        const float py = float(int64(i / columns) * (int64(cellHeight) + gapY));
         GGlyph& glyph = Glyphs[i];
         glyph = GGlyph();
         glyph.U0 = px / w;
@@ -224,13 +243,14 @@ int GFont::GetTextWidth(const GWChar* text, int length) const
         }
         return (width + 2) / 3;
     }
-    int width = 0;
+    // Summed in 64 bits and saturated: a long text of wide glyphs exceeds int.
+    int64 width = 0;
     const int count = Glyphs.GetCount();
     for (int i = 0; i < length && text[i] != 0; ++i)
     {
         const int index = int(text[i] & 0xFF);
         if (index < count)
-            width += Glyphs[index].Advance;
+            width = std::clamp<int64>(width + Glyphs[index].Advance, INT32_MIN, INT32_MAX);
     }
-    return width;
+    return int(width);
 }

@@ -81,6 +81,29 @@ void CheckPackedHeader(const GPackedHeader& header)
                                 header.Format);
 }
 
+// The levels come from the stream: a short one must fail before the device
+// texture (possibly hundreds of megabytes) is made.
+void CheckPackedLevels(const GPackedHeader& header, GStream& stream)
+{
+    bool compressed = false;
+    const uint64 pixelSize = uint64(GetPixelFormatSize(GPixelFormat(header.Format), &compressed));
+    uint64 bytes = 0;
+    uint32 width = header.Width, height = header.Height;
+    while (true)
+    {
+        bytes += compressed ? uint64((width + 3) / 4) * ((height + 3) / 4) * pixelSize
+                            : uint64(width) * height * pixelSize;
+        if (header.HasMipmaps == 0 || (width == 1 && height == 1))
+            break;
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+    }
+    const uint64 left = stream.GetBytesLeft();
+    if (bytes > left)
+        throw GError::Formatted("Texture levels need %llu bytes, the stream holds %llu",
+                                static_cast<unsigned long long>(bytes), static_cast<unsigned long long>(left));
+}
+
 // Reads one level of a packed stream into a locked level, tinted with the
 // level's colour when asked.
 void ReadLevel(GStream& stream, GTextureImage& lock, GPixelFormat format, uint32 level, bool colour)
@@ -211,6 +234,7 @@ bool GTexture::CreateFromStream(GStream& stream, bool colourLevels)
 {
     const GPackedHeader header = ReadPackedHeader(stream);
     CheckPackedHeader(header);
+    CheckPackedLevels(header, stream);
     HasMipmaps = header.HasMipmaps != 0;
     AlphaKind = int32(header.AlphaKind);
     Width = int32(header.Width);
@@ -372,6 +396,7 @@ bool GCubeTexture::CreateFromStreams(GStream* const* streams)
     if (first.Height != first.Width)
         Fatal(__LINE__, "GCubeTexture::CreateFromStreams", "All width and height must be equal.");
     CheckPackedHeader(first);
+    CheckPackedLevels(first, *streams[0]);
     HasMipmaps = first.HasMipmaps != 0;
     AlphaKind = int32(first.AlphaKind);
     EdgeLength = int32(first.Width);
