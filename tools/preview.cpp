@@ -1,16 +1,14 @@
-// Pictures of materials and models for a person to look at, as TGA files.
+// Pictures for a person to look at, as TGA files:
 //
-//     preview material <file.mat> <out.tga> [data folder]
-//     preview model <file.4dp> <out.tga> [data folder] [width height]
+//     preview <kind> <what> <out.tga> [data folder] [the kind's own arguments]
 //
-// Names are looked up in the data folder (default "data") as the game
-// looks them up; their packed forms go to its cache. A material becomes
-// the engine's 64 x 64 material preview; a model is drawn with its
-// materials (default 512 x 384). The engine starts off screen when no
-// display is set (SDL_VIDEODRIVER=offscreen).
+// (`preview` alone lists the kinds.) Names are looked up in the data folder
+// (default "data") as the game looks them up; their packed forms go to its
+// cache. The engine starts off screen when no display is set
+// (SDL_VIDEODRIVER=offscreen).
 
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -21,49 +19,59 @@
 #include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/EngineStartParams.h"
-#include "engine/model/ModelPreview.h"
+#include "tools/preview/PreviewKinds.h"
 
 namespace
 {
+// One row a kind; each kind's code is in its own file under tools/preview/.
+const GPreviewKind kPreviewKinds[] = {
+    {"material", "<file.mat> <out.tga> [data folder]", PreviewMaterial},
+    {"model", "<file.4dp> <out.tga> [data folder] [width height]", PreviewModel},
+};
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: preview material <file.mat> <out.tga> [data folder]\n"
-                         "       preview model <file.4dp> <out.tga> [data folder] [width height]\n");
+    for (const GPreviewKind& kind : kPreviewKinds)
+        std::fprintf(stderr, "%s preview %s %s\n", &kind == kPreviewKinds ? "usage:" : "      ", kind.Name,
+                     kind.Usage);
     return 2;
 }
-
-GImage* Render(GEngine& engine, bool model, const char* name, uint32 width, uint32 height)
-{
-    if (!model)
-        return engine.CreateMaterialPreview(name);
-    uint32 handle = 0;
-    if (engine.LoadModelPrototype(handle, name, 1.0f, nullptr, 0, false) == 0)
-        return nullptr;
-    GImage* image = CreateModelPreview(engine, handle, width, height);
-    engine.ReleaseModelPrototype(handle);
-    engine.CleanupModelPrototypes();
-    return image;
-}
 } // namespace
+
+bool SavePreviewImage(GImage* image, const char* path, const char* what)
+{
+    if (image == nullptr)
+    {
+        std::fprintf(stderr, "preview: cannot find or draw %s\n", what);
+        return false;
+    }
+    const bool saved = image->SaveTGA(path, "preview");
+    delete image;
+    if (!saved)
+        std::fprintf(stderr, "preview: cannot write %s\n", path);
+    else
+        std::printf("%s\n", path);
+    return saved;
+}
 
 int main(int argc, char** argv)
 {
     if (argc < 4)
         return Usage();
-    const std::string kind = argv[1];
-    if (kind != "material" && kind != "model")
+    const GPreviewKind* kind = nullptr;
+    for (const GPreviewKind& candidate : kPreviewKinds)
+        if (std::strcmp(candidate.Name, argv[1]) == 0)
+            kind = &candidate;
+    if (kind == nullptr)
         return Usage();
-    const bool model = kind == "model";
     const std::string out = std::filesystem::absolute(argv[3]).string();
     const std::string data = std::filesystem::absolute(argc > 4 ? argv[4] : "data").string();
-    uint32 width = 512, height = 384;
-    if (model && argc > 6)
-    {
-        width = uint32(std::strtoul(argv[5], nullptr, 10));
-        height = uint32(std::strtoul(argv[6], nullptr, 10));
-        if (width == 0 || height == 0 || width > 4096 || height > 4096)
-            return Usage();
-    }
+    GPreviewArgs args;
+    args.What = argv[2];
+    args.Out = out.c_str();
+    args.Data = data.c_str();
+    args.ExtraCount = argc > 5 ? argc - 5 : 0;
+    args.Extra = argc > 5 ? argv + 5 : nullptr;
 
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
@@ -82,24 +90,13 @@ int main(int argc, char** argv)
     params.Units = &units;
     EngineInit::CreateEngine(params);
     GEngine* engine = GEngine::GetCurrent();
-    GImage* image = engine != nullptr ? Render(*engine, model, argv[2], width, height) : nullptr;
-    const bool drawn = image != nullptr;
-    bool saved = false;
-    if (drawn)
-        saved = image->SaveTGA(out.c_str(), "preview");
-    delete image;
+    int code = 1;
+    if (engine != nullptr)
+        code = kind->Run(*engine, args);
+    else
+        std::fprintf(stderr, "preview: the engine did not start (see %s)\n",
+                     (std::filesystem::temp_directory_path() / "preview.log").c_str());
     EngineInit::DestroyEngine();
     GLogger::CloseLogFile();
-    if (!drawn)
-    {
-        std::fprintf(stderr, "preview: cannot find or draw %s in %s\n", argv[2], data.c_str());
-        return 1;
-    }
-    if (!saved)
-    {
-        std::fprintf(stderr, "preview: cannot write %s\n", out.c_str());
-        return 1;
-    }
-    std::printf("%s\n", out.c_str());
-    return 0;
+    return code;
 }

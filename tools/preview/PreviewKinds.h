@@ -1,0 +1,34 @@
+#pragma once
+
+// The kinds of picture the preview tool draws. Each kind lives in its own
+// file of this folder and is listed once in kPreviewKinds (preview.cpp).
+
+#include "platform/Types.h"
+
+class GEngine;
+class GImage;
+
+struct GPreviewArgs
+{
+    const char* What = nullptr;   // what to draw: a file or map name, as the kind reads it
+    const char* Out = nullptr;    // the TGA file to write (absolute)
+    const char* Data = nullptr;   // the data folder (absolute)
+    int ExtraCount = 0;           // the kind's own arguments after the data folder
+    char** Extra = nullptr;
+};
+
+struct GPreviewKind
+{
+    const char* Name;
+    const char* Usage;  // the arguments after the kind's name, for the usage text
+    // Draws and writes the picture(s); returns the process's exit code and
+    // says on stderr what failed.
+    int (*Run)(GEngine& engine, const GPreviewArgs& args);
+};
+
+// Writes image to path as TGA and deletes it; false (with a message) when
+// there was no image or it could not be written.
+bool SavePreviewImage(GImage* image, const char* path, const char* what);
+
+int PreviewMaterial(GEngine& engine, const GPreviewArgs& args);
+int PreviewModel(GEngine& engine, const GPreviewArgs& args);
