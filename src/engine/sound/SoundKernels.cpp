@@ -84,19 +84,24 @@ inline void AddFold(float* dst, const float a[4], const float c[4], const float 
 }
 
 // Output formats: stereo L R; quad FL FR BL BR; 5.1 FL FR C LFE BL BR.
-void StereoFromMono(float* out, int frames, const GKernelSource& source, int& offset, float gain)
+
+// Mono into the front pair at sqrt(1/2) each (stereo and quad).
+template <int OutChannels>
+void FrontPairFromMono(float* out, int frames, const GKernelSource& source, int& offset, float gain)
 {
     const float k = gain * kSampleScale * kSqrtHalf;
-    Mix2DBlocks<1>(out, 2, frames, source, offset, [k](float* o, float v[1][4]) {
+    Mix2DBlocks<1>(out, OutChannels, frames, source, offset, [k](float* o, float v[1][4]) {
         Add(o, v[0], k);
         Add(o + 4, v[0], k);
     });
 }
 
-void StereoFromStereo(float* out, int frames, const GKernelSource& source, int& offset, float gain)
+// Stereo into the front pair as it is (stereo, quad and 5.1).
+template <int OutChannels>
+void FrontPairFromStereo(float* out, int frames, const GKernelSource& source, int& offset, float gain)
 {
     const float g = gain * kSampleScale;
-    Mix2DBlocks<2>(out, 2, frames, source, offset, [g](float* o, float v[2][4]) {
+    Mix2DBlocks<2>(out, OutChannels, frames, source, offset, [g](float* o, float v[2][4]) {
         Add(o, v[0], g);
         Add(o + 4, v[1], g);
     });
@@ -108,24 +113,6 @@ void StereoFrom6(float* out, int frames, const GKernelSource& source, int& offse
     Mix2DBlocks<6>(out, 2, frames, source, offset, [g](float* o, float v[6][4]) {
         AddFold(o, v[0], v[4], v[2], v[3], g);
         AddFold(o + 4, v[1], v[5], v[2], v[3], g);
-    });
-}
-
-void QuadFromMono(float* out, int frames, const GKernelSource& source, int& offset, float gain)
-{
-    const float k = gain * kSampleScale * kSqrtHalf;
-    Mix2DBlocks<1>(out, 4, frames, source, offset, [k](float* o, float v[1][4]) {
-        Add(o, v[0], k);
-        Add(o + 4, v[0], k);
-    });
-}
-
-void QuadFromStereo(float* out, int frames, const GKernelSource& source, int& offset, float gain)
-{
-    const float g = gain * kSampleScale;
-    Mix2DBlocks<2>(out, 4, frames, source, offset, [g](float* o, float v[2][4]) {
-        Add(o, v[0], g);
-        Add(o + 4, v[1], g);
     });
 }
 
@@ -144,15 +131,6 @@ void SixFromMono(float* out, int frames, const GKernelSource& source, int& offse
 {
     const float g = gain * kSampleScale;
     Mix2DBlocks<1>(out, 6, frames, source, offset, [g](float* o, float v[1][4]) { Add(o + 8, v[0], g); });
-}
-
-void SixFromStereo(float* out, int frames, const GKernelSource& source, int& offset, float gain)
-{
-    const float g = gain * kSampleScale;
-    Mix2DBlocks<2>(out, 6, frames, source, offset, [g](float* o, float v[2][4]) {
-        Add(o, v[0], g);
-        Add(o + 4, v[1], g);
-    });
 }
 
 void SixFrom6(float* out, int frames, const GKernelSource& source, int& offset, float gain)
@@ -487,14 +465,14 @@ int SoundFormatChannels(int format)
 
 void FillSoundKernels(GSoundKernels& k, int codepath)
 {
-    k.Mix2D[0][0] = StereoFromMono;
-    k.Mix2D[0][1] = StereoFromStereo;
+    k.Mix2D[0][0] = FrontPairFromMono<2>;
+    k.Mix2D[0][1] = FrontPairFromStereo<2>;
     k.Mix2D[0][2] = StereoFrom6;
-    k.Mix2D[1][0] = QuadFromMono;
-    k.Mix2D[1][1] = QuadFromStereo;
+    k.Mix2D[1][0] = FrontPairFromMono<4>;
+    k.Mix2D[1][1] = FrontPairFromStereo<4>;
     k.Mix2D[1][2] = QuadFrom6;
     k.Mix2D[2][0] = SixFromMono;
-    k.Mix2D[2][1] = SixFromStereo;
+    k.Mix2D[2][1] = FrontPairFromStereo<6>;
     k.Mix2D[2][2] = SixFrom6;
     k.Stream[0][0] = Stream2<2>;
     k.Stream[0][1] = Stream2<4>;
