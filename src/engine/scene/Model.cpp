@@ -63,8 +63,10 @@ GModel::GModel(GScene& scene, GPModel& prototype, GPModel* lowDetail, bool dynam
 {
     QueryMatrix.SetIdentity();
     FrameMatrix.SetIdentity();
+    HullFrame.SetIdentity();
     Initialize(prototype, lowDetail);
     Transform.Scale = prototype.Scale;
+    UpdateHullFrame();
     // Effects that live with the model start now and belong to the scene.
     for (int i = 0; i < prototype.Nodes.GetCount(); ++i)
     {
@@ -188,6 +190,7 @@ void GModel::TransformChanged(bool positionChanged)
 {
     FrameStale = true;
     QueryStale = true;
+    UpdateHullFrame();
     if (positionChanged && (Flags & FlagStatic) != 0)
         Scene->InvalidateStaticModelIndex();
 }
@@ -685,4 +688,5 @@ void GModel::Replace(GPModel& prototype, GPModel* lowDetail)
         }
     }
     oldPrototype->Release();
+    UpdateHullFrame();
 }

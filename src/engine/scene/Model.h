@@ -31,6 +31,7 @@
 #include "platform/Types.h"
 
 class GPModel;
+class GBSPTree;
 class GScene;
 class GIEffect;
 class GIViewport;
@@ -113,6 +114,30 @@ public:
     virtual int32 AddAnimationLayer(const char* base, const char* positive, const char* negative) = 0;
     virtual void RemoveAnimationLayer(int32 layer) = 0;
     virtual void SetAnimationLayerBlend(int32 layer, float blend) = 0;
+
+    // --- Queries -------------------------------------------------------------
+    // The node's CPU mesh carried by its query matrix; nothing without one.
+    virtual void GetNodeMeshWorld(int32 node, GArray<GPoint3>& points, GArray<uint16>& indices) = 0;
+    // The node mesh's box in node space, else its collision tree's, else zero.
+    virtual void GetNodeBox(int32 node, GBox3& out) = 0;
+    // Appends the named node's CPU mesh points in the world.
+    virtual void GetNodePoints(const char* nodeName, GArray<GVector3>& out) = 0;
+    // Squared distance from the ray (unit direction) to the model's
+    // position; the largest float when hidden or behind the origin.
+    virtual float RayDistanceSqr(const GRay& ray) = 0;
+    // Visible and strictly in front of all four planes (a, b, c, d each).
+    virtual bool IsPositionInPlanes(const float planes[16]) = 0;
+    // The collision hull ("*collision" node) tests, in the world; false
+    // without a hull.
+    virtual bool HasCollisionHull() = 0;
+    virtual bool ContainsPoint(const GVector3& point) = 0;
+    virtual bool IntersectRay(const GRay& ray, GVector3& hit) = 0;
+    virtual bool HitsRay(const GRay& ray) = 0;
+    virtual bool IntersectSegment(const GVector3& a, const GVector3& b, GVector3& hit) = 0;
+    virtual bool HitsSegment(const GVector3& a, const GVector3& b) = 0;
+    // Against the frame bounds and the bounding sphere.
+    virtual bool BoxHitsRay(const GRay& ray) = 0;
+    virtual bool SphereHitsSegment(const GVector3& a, const GVector3& b) = 0;
 
 protected:
     ~GIModel() = default;
@@ -259,6 +284,23 @@ public:
     void RemoveAnimationLayer(int32 layer) override;
     void SetAnimationLayerBlend(int32 layer, float blend) override;
 
+    void GetNodeMeshWorld(int32 node, GArray<GPoint3>& points, GArray<uint16>& indices) override;
+    void GetNodeBox(int32 node, GBox3& out) override;
+    void GetNodePoints(const char* nodeName, GArray<GVector3>& out) override;
+    float RayDistanceSqr(const GRay& ray) override;
+    bool IsPositionInPlanes(const float planes[16]) override;
+    bool HasCollisionHull() override;
+    bool ContainsPoint(const GVector3& point) override;
+    bool IntersectRay(const GRay& ray, GVector3& hit) override;
+    bool HitsRay(const GRay& ray) override;
+    bool IntersectSegment(const GVector3& a, const GVector3& b, GVector3& hit) override;
+    bool HitsSegment(const GVector3& a, const GVector3& b) override;
+    bool BoxHitsRay(const GRay& ray) override;
+    bool SphereHitsSegment(const GVector3& a, const GVector3& b) override;
+    // The collision tree of a node (null for none or out of range).
+    const GBSPTree* GetNodeMeshData(int32 node) const;
+    const GMatrix3& GetHullFrame() const { return HullFrame; }
+
     // --- GAttachable -----------------------------------------------------------
     void Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* parentMatrix) override;
 
@@ -303,6 +345,9 @@ public:
 private:
     void Initialize(GPModel& prototype, GPModel* lowDetail);
     void TransformChanged(bool positionChanged);
+    // HullFrame: the inverse of the hull node's world matrix.
+    void UpdateHullFrame();
+    const GBSPTree* Hull() const;
     // Option bits of Evaluate.
     enum : uint32
     {
@@ -340,6 +385,7 @@ private:
     GArray<GModelNode> Nodes;
     GMatrix3 QueryMatrix;
     GMatrix3 FrameMatrix;
+    GMatrix3 HullFrame;
     GTransform Transform;
     GBox3 Bounds;
     GSphere BoundingSphere;
