@@ -170,6 +170,10 @@ TEST_F(SceneAnimationTest, TheSequenceStateLoopsStopsChainsAndCrossFades)
     // Restart with blend fades from the sequence's own pose.
     model->RestartSequence(true);
     expect(2, 2, 0.0f, 0.0f, "restart");
+    // A step far beyond the float's precision still ends inside the sequence.
+    model->AdvanceSequence(-3.0e9f);
+    EXPECT_GE(model->GetSequenceTime(), 0.0f);
+    EXPECT_LE(model->GetSequenceTime(), 0.5f);
     model->Release();
 }
 
@@ -378,4 +382,23 @@ TEST_F(SceneAnimationTest, IndicesOutsideTheirTablesMakeABrokenModelThatIsNeverD
         EXPECT_EQ(Engine->GetPendingRenderBlockCount(), before) << c.Name;
         model->Release();
     }
+}
+
+TEST_F(SceneAnimationTest, ReplacingThePrototypeRestartsTheStateAndSkipsLayersItCannotServe)
+{
+    uint32 many = 0, few = 0;
+    Animated("many", {1.0f}, {}, {{"a", 1.0f, -2}, {"b", 1.0f, -2}, {"c", 1.0f, -2}}, &many);
+    GPModel& small = Animated("few", {1.0f}, {}, {{"a", 1.0f, -2}}, &few);
+    small.Sequences[0].NodeAnimations[0].LocalNodePosition = GVector3(0.0f, 1.0f, 0.0f);
+    GModel* model = Model(many, true);
+    EXPECT_TRUE(model->PlaySequence("c", false));
+    model->AdvanceSequence(0.5f);
+    const int32 layer = model->AddAnimationLayer("a", "c", "b");
+    model->SetAnimationLayerBlend(layer, 1.0f);
+    Scene->ReplaceModel(model, few);
+    EXPECT_EQ(model->GetSequenceState().Current, 0);
+    EXPECT_EQ(model->GetSequenceTime(), 0.0f);
+    ExpectNear(model->GetNodePosition(0), GVector3(0.0f, 1.0f, 0.0f), "new rest pose, layer skipped");
+    model->Update(View_.get(), 1, nullptr);
+    model->Release();
 }

@@ -345,6 +345,10 @@ public:
 private:
     void Initialize(GPModel& prototype, GPModel* lowDetail);
     void TransformChanged(bool positionChanged);
+    // The fixed matrix the prototype's axis flags put in front of the model
+    // transform: z negated (the second flag), then y and z swapped (the
+    // first).
+    static GMatrix3 AxisMatrix(const GPModel& prototype);
     // HullFrame: the inverse of the hull node's world matrix.
     void UpdateHullFrame();
     const GBSPTree* Hull() const;

@@ -27,24 +27,6 @@ constexpr uint32 kPositionOnlyInheritance = 56;
 
 constexpr float kSwayAmplitude = 0.035f;
 
-GMatrix3 AxisMatrix(const GPModel& prototype)
-{
-    GMatrix3 m;
-    m.SetIdentity();
-    if (prototype.NegateZ)
-        m.m[8] = -1.0f;
-    if (prototype.SwapAxes)
-    {
-        GMatrix3 swap;
-        swap.SetIdentity();
-        swap.m[4] = 0.0f;
-        swap.m[5] = 1.0f;
-        swap.m[7] = 1.0f;
-        swap.m[8] = 0.0f;
-        m.MultiplyInPlace(swap);
-    }
-    return m;
-}
 
 GVector3 PositionAt(const GPAnimationNode& node, float time)
 {
@@ -68,6 +50,25 @@ float Remainder(float x, float length)
     return length > 0.0f ? std::fmod(x, length) : 0.0f;
 }
 } // namespace
+
+GMatrix3 GModel::AxisMatrix(const GPModel& prototype)
+{
+    GMatrix3 m;
+    m.SetIdentity();
+    if (prototype.NegateZ)
+        m.m[8] = -1.0f;
+    if (prototype.SwapAxes)
+    {
+        GMatrix3 swap;
+        swap.SetIdentity();
+        swap.m[4] = 0.0f;
+        swap.m[5] = 1.0f;
+        swap.m[7] = 1.0f;
+        swap.m[8] = 0.0f;
+        m.MultiplyInPlace(swap);
+    }
+    return m;
+}
 
 // ---------------------------------------------------------------------------
 // The sequence table.
@@ -141,19 +142,25 @@ GSequenceState GModel::AdvanceSequenceState(const GSequenceState& state, float d
     if (dt < 0.0f)
     {
         const float length = table[out.Current].Length;
+        // Raised by whole lengths until not negative (by the remainder, so
+        // that a step far beyond the float's precision cannot spin).
         if (length > 0.0f)
-            while (t < 0.0f)
+        {
+            if (t < 0.0f)
+                t = Remainder(t, length);
+            if (t < 0.0f)
                 t += length;
+        }
         else
+        {
             t = 0.0f;
+        }
         out.Time = t;
         out.Previous = -1;
         out.Blend = 1.0f;
         return out;
     }
     out.PreviousTime = state.PreviousTime + dt;
-    // A chain of sequences without length would never end: the step stops
-    // at a sequence of length 0.
     while (t >= table[out.Current].Length)
     {
         const GPModelSequence& current = table[out.Current];
@@ -163,7 +170,9 @@ GSequenceState GModel::AdvanceSequenceState(const GSequenceState& state, float d
             out.Previous = -1;
             break;
         }
-        if (current.NextSequence == kStops || current.Length <= 0.0f)
+        // A chain of sequences without length, or a step so long that taking
+        // a length off changes nothing, would never end: it holds here.
+        if (current.NextSequence == kStops || current.Length <= 0.0f || t - current.Length == t)
         {
             t = current.Length;
             break;
@@ -439,7 +448,11 @@ void GModel::Evaluate(const GMatrix3* parentMatrix, bool frame, uint32 options)
         for (int l = AnimationLayers.FindNextUsed(-1); l >= 0; l = AnimationLayers.FindNextUsed(l))
         {
             const GAnimationLayer& layer = AnimationLayers[l];
-            if (layer.Blend == 0.0f)
+            // A layer made for a prototype with more sequences (before a
+            // Replace) has nothing to add here.
+            const int32 count = table.GetCount();
+            if (layer.Blend == 0.0f || layer.BaseSequence >= count || layer.PositiveSequence >= count ||
+                layer.NegativeSequence >= count)
                 continue;
             const GPAnimationNode& base = table[layer.BaseSequence].NodeAnimations[i];
             const GPAnimationNode& target =

@@ -2,8 +2,6 @@
 // in the world, rays and points against its collision hull, its bounds and
 // its position. Queries evaluate the query matrix set on demand.
 
-#include <cmath>
-
 #include "core/geometry/BSPTree.h"
 #include "core/geometry/IndexedMesh.h"
 #include "engine/model/PModel.h"
@@ -12,31 +10,6 @@
 namespace
 {
 constexpr float kNoHit = 3.4028235e38f;
-
-GMatrix3 AxisMatrix(const GPModel& prototype)
-{
-    GMatrix3 m;
-    m.SetIdentity();
-    if (prototype.NegateZ)
-        m.m[8] = -1.0f;
-    if (prototype.SwapAxes)
-    {
-        GMatrix3 swap;
-        swap.SetIdentity();
-        swap.m[4] = 0.0f;
-        swap.m[5] = 1.0f;
-        swap.m[7] = 1.0f;
-        swap.m[8] = 0.0f;
-        m.MultiplyInPlace(swap);
-    }
-    return m;
-}
-
-GVector3 Normalised(const GVector3& v)
-{
-    const float length = std::sqrt(v.Dot(v));
-    return length > 0.0f ? v * (1.0f / length) : v;
-}
 } // namespace
 
 const GBSPTree* GModel::GetNodeMeshData(int32 node) const
@@ -146,7 +119,7 @@ bool GModel::IntersectRay(const GRay& ray, GVector3& hit)
     const GBSPTree* hull = Hull();
     if (hull == nullptr)
         return false;
-    const GRay local(HullFrame.TransformPoint(ray.origin), Normalised(HullFrame.TransformVector(ray.direction)));
+    const GRay local(HullFrame.TransformPoint(ray.origin), HullFrame.TransformVector(ray.direction).GetNormalized());
     GVector3 at(0.0f, 0.0f, 0.0f);
     if (!hull->Query(local, &at))
         return false;
@@ -161,7 +134,7 @@ bool GModel::HitsRay(const GRay& ray)
     const GBSPTree* hull = Hull();
     if (hull == nullptr)
         return false;
-    const GRay local(HullFrame.TransformPoint(ray.origin), Normalised(HullFrame.TransformVector(ray.direction)));
+    const GRay local(HullFrame.TransformPoint(ray.origin), HullFrame.TransformVector(ray.direction).GetNormalized());
     return hull->Query(local, nullptr);
 }
 
