@@ -330,3 +330,51 @@ TEST(MathTransform, SlopeYTiltsUpAxisTowardsTheSlope)
     }
 }
 } // namespace
+
+TEST(MathQuaternion, SlerpFastTakesTheShorterArcWithinTheFastArctangentsError)
+{
+    const GQuaternion from = AxisAngle(0, 1, 0, 0.0f);
+    const GQuaternion to = AxisAngle(0, 1, 0, Pi / 2);
+    struct Case
+    {
+        GQuaternion To;
+        float T;
+        float Angle; // about y
+    };
+    // The opposite quaternion is the same turn: the shorter arc is taken.
+    const GQuaternion opposite(-to.x, -to.y, -to.z, -to.w);
+    for (const Case& c : {Case{to, 0.5f, Pi / 4}, Case{to, 0.25f, Pi / 8}, Case{opposite, 0.5f, Pi / 4},
+                          Case{to, 0.0f, 0.0f}, Case{to, 1.0f, Pi / 2}})
+    {
+        const GQuaternion q = GQuaternion::SlerpFast(from, c.To, c.T);
+        const GQuaternion expected = AxisAngle(0, 1, 0, c.Angle);
+        // Not normalised, and FastAtan is within 0.0047 rad: the length is
+        // near 1 and the direction near the true one.
+        const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
+        EXPECT_NEAR(length, 1.0f, 0.01f) << c.T;
+        EXPECT_NEAR(q.y / length, expected.y, 0.004f) << c.T;
+        EXPECT_NEAR(q.w / length, expected.w, 0.004f) << c.T;
+        EXPECT_NEAR(q.x, 0.0f, 1e-6f);
+    }
+    // Nearly the same rotation: plain linear weights.
+    const GQuaternion near = AxisAngle(0, 1, 0, 1e-4f);
+    const GQuaternion mid = GQuaternion::SlerpFast(from, near, 0.5f);
+    EXPECT_EQ(mid.y, 0.5f * near.y);
+}
+
+TEST(MathQuaternion, PowerScalesTheTurnAlongTheShorterArc)
+{
+    const GQuaternion third = AxisAngle(1, 0, 0, 2 * Pi / 3);
+    ExpectNear(Rotate(GQuaternion::Power(third, 0.5f), GVector3(0, 1, 0)),
+               Rotate(AxisAngle(1, 0, 0, Pi / 3), GVector3(0, 1, 0)), 1e-5f);
+    // Past a quarter turn of w (an angle beyond 180°) the opposite is used:
+    // -q is the same 120° turn, and half of it is still 60°.
+    const GQuaternion negated(-third.x, -third.y, -third.z, -third.w);
+    ExpectNear(Rotate(GQuaternion::Power(negated, 0.5f), GVector3(0, 1, 0)),
+               Rotate(AxisAngle(1, 0, 0, Pi / 3), GVector3(0, 1, 0)), 1e-5f);
+    // No turn stays no turn; power 0 is the identity.
+    const GQuaternion none = AxisAngle(0, 0, 1, 0.0f);
+    EXPECT_EQ(GQuaternion::Power(none, 0.7f), none);
+    const GQuaternion zero = GQuaternion::Power(third, 0.0f);
+    EXPECT_NEAR(zero.w, 1.0f, 1e-6f);
+}
