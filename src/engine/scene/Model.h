@@ -14,6 +14,8 @@
 // render blocks of a draw belong to later work: Render stamps the pass and
 // queues no block yet, and the evaluation ignores animation tracks.
 
+#include <memory>
+
 #include "core/dstruct/BaseObject.h"
 #include "core/geometry/Bounds.h"
 #include "core/math/Color.h"
@@ -27,6 +29,7 @@
 
 class GPModel;
 class GScene;
+class GModelPhysics;
 class GIEffect;
 class GIViewport;
 
@@ -158,6 +161,10 @@ public:
     const GSphere& GetBoundingSphere() const { return BoundingSphere; }
     const GMatrix3& GetFrameMatrix() const { return FrameMatrix; }
     const GModelNode& GetNode(int32 node) const { return Nodes[node]; }
+    GModelNode& GetNode(int32 node) { return Nodes[node]; }
+    const GTransform& GetTransform() const { return Transform; }
+    // The model's physics bodies and collision outlines, made on first use.
+    GModelPhysics& GetPhysics();
     int32 GetHeapIndex() const { return HeapIndex; }
     uint32 GetDrawPass() const { return DrawPass; }
     uint32 GetUpdateStamp() const { return UpdateStamp; }
@@ -205,5 +212,7 @@ private:
     float FadeTarget = 1.0f;
     float FadeTime = 0.0f;
     GColor Tint{0.0f, 0.0f, 0.0f, 1.0f};
+    // Ended first in the destructor: actors go before the prototype.
+    std::unique_ptr<GModelPhysics> Physics;
 };
 G_TYPE_NAME(GModel, "class GModel")
