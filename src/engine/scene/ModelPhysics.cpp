@@ -335,11 +335,15 @@ void GModelPhysics::CreateRigidBody(int32 node, int32 drivenNode, uint32 flags, 
     const float s = prototype.Scale;
     const float k = engine.GetPhysicsScale();
     const float density = kDensity * k * k * k;
-    const float mass = density * data->Volume * s * s * s;
+    // The stored integrals carry the sign of the mesh's winding, which the
+    // packer's axis swap (a mirror) turns over: the solid's mass and
+    // inertia are their magnitudes.
+    const float sign = data->Volume < 0.0f ? -1.0f : 1.0f;
+    const float mass = density * data->Volume * sign * s * s * s;
     const GVector3 centre(data->Centre.x * s, data->Centre.y * s, data->Centre.z * s);
     float tensor[9];
     for (int i = 0; i < 9; ++i)
-        tensor[i] = data->Inertia.m[i] * s * s * s * s * s * density;
+        tensor[i] = data->Inertia.m[i] * sign * s * s * s * s * s * density;
     Platform::GPhysicsBodyDesc bodyDesc;
     Platform::DiagonalizeInertia(tensor, bodyDesc.MassSpaceInertia, bodyDesc.MassLocalPose.Rotation);
     bodyDesc.MassLocalPose.Position[0] = centre.x;
