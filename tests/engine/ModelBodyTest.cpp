@@ -51,6 +51,15 @@ protected:
         return bone;
     }
 
+    // The thigh (5) and the shin (3) of the leg prototype.
+    static GArray<GCharacterBoneDesc> Leg()
+    {
+        GArray<GCharacterBoneDesc> bones;
+        bones.Add(Bone("hip", -1, "knee", 5.0f));
+        bones.Add(Bone("knee", 0, "foot", 3.0f));
+        return bones;
+    }
+
     bool RayHits(const GVector3& from, const GVector3& to)
     {
         const float a[3] = {from.x, from.y, from.z}, b[3] = {to.x, to.y, to.z};
@@ -250,10 +259,7 @@ TEST_F(ModelBodyTest, ARestingBodyFallsAsleep)
 TEST_F(ModelBodyTest, ACharacterIsCapsulesAlongItsBonesJoinedToTheirParents)
 {
     GModel* model = Place(LegPrototype(), GVector3(5.0f, 0.0f, 5.0f));
-    GArray<GCharacterBoneDesc> bones;
-    bones.Add(Bone("hip", -1, "knee", 5.0f));
-    bones.Add(Bone("knee", 0, "foot", 3.0f));
-    ASSERT_TRUE(model->GetPhysics().CreateCharacter(bones));
+    ASSERT_TRUE(model->GetPhysics().CreateCharacter(Leg()));
     EXPECT_EQ(Physics().GetActorCount(), 2);
     EXPECT_EQ(Physics().GetJointCount(), 1);
     EXPECT_EQ(Engine->GetPhysicsShapeCount(), 2);
@@ -362,12 +368,21 @@ TEST_F(ModelBodyTest, AMissingBoneNodeStops)
 TEST_F(ModelBodyTest, ReleasingTheModelReleasesItsBodies)
 {
     GModel* model = Place(LegPrototype(), GVector3(5.0f, 0.0f, 5.0f));
-    GArray<GCharacterBoneDesc> bones;
-    bones.Add(Bone("hip", -1, "knee", 5.0f));
-    bones.Add(Bone("knee", 0, "foot", 3.0f));
-    ASSERT_TRUE(model->GetPhysics().CreateCharacter(bones));
+    ASSERT_TRUE(model->GetPhysics().CreateCharacter(Leg()));
     ReleaseModels();
     EXPECT_EQ(Physics().GetActorCount(), 0);
     EXPECT_EQ(Physics().GetJointCount(), 0);
     EXPECT_EQ(Engine->GetPhysicsShapeCount(), 0);
+}
+
+TEST_F(ModelBodyTest, PreparingCooksEveryNodeAheadOfTime)
+{
+    GModel* model = Place(NodePrototype("models/box.4dp", "*box", 0.5f), GVector3(0.0f, 3.0f, 0.0f));
+    const GPModelPhysics* data = model->GetPrototype().Nodes[1].Physics;
+    ASSERT_NE(data, nullptr);
+    EXPECT_FALSE(data->Computed);
+    model->GetPhysics().PreparePhysicsData();
+    EXPECT_TRUE(data->Computed);
+    EXPECT_FALSE(data->ConvexMeshes.IsEmpty());
+    EXPECT_FALSE(model->GetPhysics().HasNodeBody(1));
 }
