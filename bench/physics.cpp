@@ -1,9 +1,10 @@
 // The physics step: boxes dropped onto a rolling height field, stepped by
-// the game's fixed 0.025 s for two seconds (80 steps: falling, landing, settling), through our physics
-// scene (sorted pairs, start-touch bookkeeping, boxes as convex hulls in a
-// compound) and, side by side, through a bare Bullet world of the same
-// boxes as Bullet's own box shapes -- what one would write without our
-// layer. Goal: our step within 1.5 times the bare world's.
+// the game's fixed 0.025 s for two seconds (80 steps: falling, landing,
+// settling), through our physics scene (sorted pairs, start-touch
+// bookkeeping, boxes as convex hulls in a compound) and, side by side,
+// through a bare Bullet world of the same boxes as Bullet's own box shapes
+// -- what one would write without our layer. Goal: our step within 1.5
+// times the bare world's.
 
 #include <benchmark/benchmark.h>
 
