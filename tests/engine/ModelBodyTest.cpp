@@ -386,3 +386,54 @@ TEST_F(ModelBodyTest, PreparingCooksEveryNodeAheadOfTime)
     EXPECT_FALSE(data->ConvexMeshes.IsEmpty());
     EXPECT_FALSE(model->GetPhysics().HasNodeBody(1));
 }
+
+TEST(ModelPhysicsPose, MatricesTurnBackIntoTheirQuaternions)
+{
+    // One rotation for each branch of the conversion: small angles (trace),
+    // and half turns about x, y and z (largest diagonal entry).
+    const GQuaternion cases[] = {
+        GQuaternion(0.1f, 0.2f, 0.3f, 0.9273618f), GQuaternion(0.9899495f, 0.1f, 0.0f, 0.1f),
+        GQuaternion(0.0f, 0.9899495f, 0.1f, 0.1f), GQuaternion(0.1f, 0.0f, 0.9899495f, 0.1f),
+        GQuaternion(0.0f, 0.0f, 0.0f, 1.0f)};
+    for (const GQuaternion& q : cases)
+    {
+        GMatrix3 m;
+        q.ToMatrix(m);
+        GQuaternion back = QuaternionFromMatrix(m);
+        // q and -q are the same turn.
+        const float sign = back.x * q.x + back.y * q.y + back.z * q.z + back.w * q.w < 0.0f ? -1.0f : 1.0f;
+        EXPECT_NEAR(back.x * sign, q.x, 1e-5f);
+        EXPECT_NEAR(back.y * sign, q.y, 1e-5f);
+        EXPECT_NEAR(back.z * sign, q.z, 1e-5f);
+        EXPECT_NEAR(back.w * sign, q.w, 1e-5f);
+        Platform::GPhysicsPose pose;
+        m.SetTranslation(GVector3(1.0f, 2.0f, 3.0f));
+        ToPhysicsPose(m, pose);
+        GMatrix3 round;
+        FromPhysicsPose(pose, round);
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(round.m[i], m.m[i]);
+    }
+}
+
+TEST_F(ModelBodyTest, TheRootBodyCarriesTheModelWhileAwake)
+{
+    GeneratedTerrain(16, 1, 0.0f);
+    GModel* model = Place(NodePrototype("models/box.4dp", "*box", 0.5f), GVector3(8.0f, 2.0f, 8.0f));
+    GVector3 position;
+    GQuaternion rotation;
+    EXPECT_FALSE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+    model->GetPhysics().CreateRigidBody(1, -1, 1, 1);
+    Steps(10);
+    ASSERT_TRUE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+    GMatrix3 pose;
+    ASSERT_TRUE(model->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_EQ(position.y, pose.m[10]);
+    EXPECT_LT(position.y, 2.0f);
+    // Static bodies (no follow bits) and sleeping ones carry nothing.
+    model->GetPhysics().SetNodeBodyFlags(1, 0);
+    EXPECT_FALSE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+    model->GetPhysics().SetNodeBodyFlags(1, 1);
+    Steps(400);
+    EXPECT_FALSE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+}

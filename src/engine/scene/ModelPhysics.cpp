@@ -104,6 +104,33 @@ void FromPhysicsPose(const Platform::GPhysicsPose& pose, GMatrix3& m)
     }
 }
 
+GQuaternion QuaternionFromMatrix(const GMatrix3& m)
+{
+    const float* r = m.m;
+    const float trace = r[0] + r[4] + r[8];
+    if (trace >= 0.0f)
+    {
+        const float root = std::sqrt(trace + 1.0f);
+        const float f = 0.5f / root;
+        return GQuaternion((r[5] - r[7]) * f, (r[6] - r[2]) * f, (r[1] - r[3]) * f, root * 0.5f);
+    }
+    if (r[0] >= r[4] && r[0] >= r[8])
+    {
+        const float root = std::sqrt(1.0f + r[0] - r[4] - r[8]);
+        const float f = 0.5f / root;
+        return GQuaternion(root * 0.5f, (r[1] + r[3]) * f, (r[2] + r[6]) * f, (r[5] - r[7]) * f);
+    }
+    if (r[4] >= r[8])
+    {
+        const float root = std::sqrt(1.0f + r[4] - r[0] - r[8]);
+        const float f = 0.5f / root;
+        return GQuaternion((r[1] + r[3]) * f, root * 0.5f, (r[5] + r[7]) * f, (r[6] - r[2]) * f);
+    }
+    const float root = std::sqrt(1.0f + r[8] - r[0] - r[4]);
+    const float f = 0.5f / root;
+    return GQuaternion((r[2] + r[6]) * f, (r[5] + r[7]) * f, root * 0.5f, (r[1] - r[3]) * f);
+}
+
 GQuaternion CapsuleRotation(const GVector3& n)
 {
     // The shortest arc from Y to n: (Y x n, 1 + Y.n) normalised. It turns
@@ -582,6 +609,18 @@ bool GModelPhysics::GetNodeBodyPose(int32 node, GMatrix3& pose) const
     Platform::GPhysicsPose physics;
     actor->GetGlobalPose(physics);
     FromPhysicsPose(physics, pose);
+    return true;
+}
+
+bool GModelPhysics::GetRootBodyTransform(GVector3& position, GQuaternion& rotation) const
+{
+    const GModelBody* body = GetNodeBody(RootBodyNode);
+    GMatrix3 pose;
+    if (body == nullptr || (body->Flags & GModelBody::FlagFollow) == 0 || !IsNodeBodyAwake(RootBodyNode) ||
+        !GetNodeBodyPose(RootBodyNode, pose))
+        return false;
+    position = pose.GetTranslation();
+    rotation = QuaternionFromMatrix(pose);
     return true;
 }
 

@@ -75,6 +75,11 @@ GBitGrid* RasterizeFootprint(const GArray<GVector2>& points, const GArray<uint16
 // The rotation that turns a capsule's axis (Y) onto the unit vector n.
 GQuaternion CapsuleRotation(const GVector3& n);
 
+// The rotation of a GMatrix3's 3x3 part (the standard conversion: from the
+// trace when it is 0 or more, else from the largest diagonal entry, ties
+// keeping the earlier axis).
+GQuaternion QuaternionFromMatrix(const GMatrix3& m);
+
 // The pose of a GMatrix3 (row vectors) in the physics scene's convention
 // and back: the rotation is transposed, the translation kept.
 void ToPhysicsPose(const GMatrix3& m, Platform::GPhysicsPose& pose);
@@ -123,6 +128,11 @@ public:
     // The actor's global pose of the node's body as a matrix; false
     // without an actor.
     bool GetNodeBodyPose(int32 node, GMatrix3& pose) const;
+
+    // The model's place while its root body carries it: true, with the
+    // actor's position and the rotation of its pose, when the root body
+    // is awake and has flag bit 0 or 1; false otherwise.
+    bool GetRootBodyTransform(GVector3& position, GQuaternion& rotation) const;
 
     // Null for a node without a body (or an index outside the nodes).
     GModelBody* GetNodeBody(int32 node) const;
