@@ -325,7 +325,14 @@ bool GModelPhysics::ShapesExhausted() const
 
 bool GModelPhysics::IsValidNode(int32 node) const
 {
-    return node >= 0 && node < Bodies.GetCount();
+    return node >= 0 && node < Bodies.GetCount() && node < Model.GetNodeCount();
+}
+
+void GModelPhysics::FitNodes()
+{
+    // A prototype swapped for one with more nodes gives them slots too.
+    while (Bodies.GetCount() < Model.GetNodeCount())
+        Bodies.Add(nullptr);
 }
 
 GModelBody* GModelPhysics::GetNodeBody(int32 node) const
@@ -348,6 +355,7 @@ void GModelPhysics::PreparePhysicsData()
 
 void GModelPhysics::CreateRigidBody(int32 node, int32 drivenNode, uint32 flags, uint16 actorGroup)
 {
+    FitNodes();
     GPModel& prototype = Model.GetPrototype();
     // The scene never runs its physics on physics hardware.
     GPModelPhysics* data = IsValidNode(node) ? prototype.GetPhysicsData(node, false) : nullptr;
@@ -444,6 +452,7 @@ bool GModelPhysics::CreateCharacter(const GArray<GCharacterBoneDesc>& bones)
 {
     if (PhysicsScene() == nullptr || ShapesExhausted())
         return false;
+    FitNodes();
     GArray<GMatrix3> frames;
     frames.Clear(bones.GetCount());
     for (int i = 0; i < bones.GetCount(); ++i)

@@ -144,6 +144,7 @@ private:
     Platform::GPhysicsScene* PhysicsScene() const;
     bool ShapesExhausted() const;
     bool IsValidNode(int32 node) const;
+    void FitNodes();
     // The node's actor, or null.
     Platform::GPhysicsActor* Actor(int32 node) const;
     void AddForce(int32 node, const GVector3& vector, int32 mode);
