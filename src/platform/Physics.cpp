@@ -344,6 +344,11 @@ btCollisionShape* GetMeshShape(GPhysicsTriangleMesh& mesh)
     return own != nullptr ? &own->GetShape() : nullptr;
 }
 
+bool IsOwnConvexMesh(const GPhysicsConvexMesh& mesh)
+{
+    return dynamic_cast<const GBulletConvexMesh*>(&mesh) != nullptr;
+}
+
 std::unique_ptr<GPhysicsSDK> CreatePhysicsSDK(uint32 version, GPhysicsOutputStream* output)
 {
     if ((version >> 24) != (kPhysicsSDKVersion >> 24))

@@ -14,4 +14,6 @@ btCollisionConfiguration* GetCollisionConfiguration(GPhysicsSDK& sdk);
 // The Bullet shape of a triangle mesh made by this platform's SDK; null
 // for any other mesh.
 btCollisionShape* GetMeshShape(GPhysicsTriangleMesh& mesh);
+// A convex mesh made by this platform's SDK.
+bool IsOwnConvexMesh(const GPhysicsConvexMesh& mesh);
 } // namespace Platform

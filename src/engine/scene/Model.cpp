@@ -6,6 +6,7 @@
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/include/EngineOptions.h"
+#include "engine/scene/ModelPhysics.h"
 #include "engine/scene/Scene.h"
 #include "engine/render/Viewport.h"
 #include "engine/effect/Effect.h"
@@ -78,6 +79,7 @@ GModel::GModel(GScene& scene, GPModel& prototype, GPModel* lowDetail, bool dynam
 
 GModel::~GModel()
 {
+    Physics.reset();
     switch (Flags & FlagKindMask)
     {
     case FlagDynamic:
@@ -97,6 +99,13 @@ GModel::~GModel()
     }
     Prototype->Release();
     Nodes.Clear();
+}
+
+GModelPhysics& GModel::GetPhysics()
+{
+    if (Physics == nullptr)
+        Physics = std::make_unique<GModelPhysics>(*this, *Scene);
+    return *Physics;
 }
 
 void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)

@@ -15,7 +15,9 @@
 // A prototype whose node parents, bone nodes or sequence chain refer outside
 // their tables is logged once and the instance is "broken": it keeps identity
 // node matrices, never animates and never draws, instead of reading outside
-// a table. Physics bodies and the collision hull queries are not built here.
+// a table. Physics bodies are in ModelPhysics.cpp (GetPhysics).
+
+#include <memory>
 
 #include "core/dstruct/BaseObject.h"
 #include "core/geometry/Bounds.h"
@@ -33,6 +35,7 @@
 class GPModel;
 class GBSPTree;
 class GScene;
+class GModelPhysics;
 class GIEffect;
 class GIViewport;
 class GViewport;
@@ -333,6 +336,10 @@ public:
     const GSphere& GetBoundingSphere() const { return BoundingSphere; }
     const GMatrix3& GetFrameMatrix() const { return FrameMatrix; }
     const GModelNode& GetNode(int32 node) const { return Nodes[node]; }
+    GModelNode& GetNode(int32 node) { return Nodes[node]; }
+    const GTransform& GetTransform() const { return Transform; }
+    // The model's physics bodies and collision outlines, made on first use.
+    GModelPhysics& GetPhysics();
     int32 GetHeapIndex() const { return HeapIndex; }
     uint32 GetDrawPass() const { return DrawPass; }
     uint32 GetUpdateStamp() const { return UpdateStamp; }
@@ -420,5 +427,7 @@ private:
     bool SecondColorEnable = false;
     GColor SecondColor{0.0f, 0.0f, 0.0f, 0.0f};
     bool Broken = false;
+    // Ended first in the destructor: actors go before the prototype.
+    std::unique_ptr<GModelPhysics> Physics;
 };
 G_TYPE_NAME(GModel, "class GModel")

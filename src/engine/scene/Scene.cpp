@@ -11,6 +11,8 @@
 #include "engine/effect/Effect.h"
 #include "engine/model/PModel.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ContactReport.h"
+#include "platform/PhysicsScene.h"
 #include "platform/D3DTypes.h"
 
 namespace
@@ -45,8 +47,8 @@ GScene::GScene(GEngine& engine, int index, bool withPhysics)
 {
     Shading.SunLight = AddDirectionalLight(0.64f, 0.64f, 0.64f, 1.0f, 1.0f, -1.0f, 1.0f);
     CreateLineGroup(&SceneLineGroup, 0);
-    // The physics scene and its debug group come with the physics of the
-    // scene; a scene asked for physics keeps the request (HasPhysics).
+    if (withPhysics)
+        CreatePhysics();
     Engine.LoadTexture(SandstormTexture, kSandstormTexture, false, false);
     Engine.LoadTexture(SnowflakeTexture, kSnowflakeTexture, false, false);
     Engine.LoadTexture(RaindropTexture, kRaindropTexture, false, false);
@@ -76,6 +78,8 @@ GScene::~GScene()
     ReleaseDynamicResources();
     if (LineGroups.IsValidIndex(int(LightGizmoGroup)))
         DestroyLineGroup(LightGizmoGroup);
+    // Every model actor is gone by now: models end before their scene.
+    ReleasePhysics();
     Engine.RemoveScene(Index);
     GLogger::Message(0, "Scene destroyed");
 }

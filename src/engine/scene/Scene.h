@@ -7,13 +7,15 @@
 // Built: construction and destruction, time, fog, cinematic mode, the
 // terrain and the model lists with the per-parcel index of static models,
 // the off-screen buffers around a device reset, frame preparation and the
-// viewport pass, lights, line groups and the effect table. The operations
-// of the lakes, rivers, wires, weather, sky box, clouds, ground rectangles,
-// physics scene and the TV and minimap renders are declared with their
+// viewport pass, lights, line groups, the effect table and the physics
+// scene (ScenePhysics.cpp). The operations
+// of the lakes, rivers, wires, weather, sky box, clouds, ground rectangles
+// and the TV and minimap renders are declared with their
 // slots and stop with "... is not available yet" until they are built;
 // their steps in the pass draw nothing since nothing can create them.
 
 #include <functional>
+#include <memory>
 
 #include "core/dstruct/BaseObject.h"
 #include "core/geometry/Bounds.h"
@@ -33,6 +35,7 @@ class GViewport;
 class GModel;
 class GEffect;
 class GPModel;
+class GContactReport;
 
 // Which light a material pass draws: the sun's entry is the base pass.
 struct GLightToRender
@@ -190,12 +193,12 @@ public:
     void DumpPhysics(const char* fileName) override;
     void ReservedOperation(int32, int32) override {}
     void ReservedOperation() override {}
-    uint8 IsPhysicsHardware() override { return 0; }
+    uint8 IsPhysicsHardware() override { return PhysicsScene != nullptr ? PhysicsHardware : 0; }
     void AddAxisLines(uint32 handle, const GMatrix3& matrix, float length) override;
 
     // --- GTerrainSite: what the terrain asks of its scene -----------------------
     double GetTime() override { return Clock(); }
-    Platform::GPhysicsScene* GetPhysicsScene() override { return nullptr; }
+    Platform::GPhysicsScene* GetPhysicsScene() override { return PhysicsScene.get(); }
     const float* GetParcelObjectTops() override;
     uint32 LoadMaterial(const char* name) override;
     void AddMaterialRef(uint32 material) override;
@@ -279,6 +282,8 @@ public:
     int32 GetSunLightIndex() const { return Shading.SunLight; }
     const GLight& GetLight(int32 index) const { return Shading.GetLight(index); }
     uint32 GetSceneLineGroup() const { return SceneLineGroup; }
+    uint32 GetPhysicsDebugGroup() const { return PhysicsDebugGroup; }
+    GContactReport* GetContactReport() const { return ContactReport.get(); }
     uint32 GetCloudTexture() const { return CloudTexture; }
     bool IsSkyBoxLoaded() const { return SkyBoxLoaded != 0; }
     uint32 GetSkyTexture(int face) const { return SkyTextures[face]; }
@@ -353,6 +358,10 @@ private:
     // The terrain parcel under the point is drawn this frame (effects).
     bool IsEffectParcelVisible(const GVector3& position) const;
     int32 GetOption(int index) const;
+    // The physics scene with its settings, contact report and debug group
+    // (ScenePhysics.cpp); its release.
+    void CreatePhysics();
+    void ReleasePhysics();
 
     GEngine& Engine;
     int Index;
@@ -422,5 +431,8 @@ private:
     GHandleHeap<GEffect*, GHandleKind::Effect> Effects;
     uint32 UserValue = 0;
     uint32 PhysicsDebugGroup = 0;
+    std::unique_ptr<Platform::GPhysicsScene> PhysicsScene;
+    std::unique_ptr<GContactReport> ContactReport;
+    uint8 PhysicsHardware = 0;
 };
 G_TYPE_NAME(GScene, "class GScene")

@@ -1,6 +1,6 @@
 // Operations of the scene whose parts are not built yet: the TV and
 // minimap renders, weather, ground rectangles, lakes
-// and rivers, wires, the physics scene, the shadow and distance buffers
+// and rivers, wires, the shadow and distance buffers
 // and the line-group drawing helpers of the overlay renderer. Each stops
 // with "... is not available yet", except where doing nothing is what the
 // scene would do without the part: the buffers stay undrawn.
@@ -138,14 +138,6 @@ void GScene::AddRectLines(uint32, const GOrientedRect&, uint32, float)
 void GScene::AddAxisLines(uint32, const GMatrix3&, float)
 {
     TESS_NOT_AVAILABLE("GScene::AddAxisLines");
-}
-void GScene::StepPhysics(int64)
-{
-    TESS_NOT_AVAILABLE("GScene::StepPhysics");
-}
-void GScene::DumpPhysics(const char*)
-{
-    TESS_NOT_AVAILABLE("GScene::DumpPhysics");
 }
 void GScene::GenerateShadowBuffer(GViewport*, const GArray<GPlane>&)
 {

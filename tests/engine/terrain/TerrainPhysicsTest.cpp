@@ -179,7 +179,36 @@ public:
     {
         return false;
     }
+    Platform::GPhysicsActor* CreateActor(const Platform::GPhysicsActorDesc&) override { return nullptr; }
+    Platform::GPhysicsJoint* CreateSphericalJoint(const Platform::GPhysicsSphericalJointDesc&) override
+    {
+        return nullptr;
+    }
+    void ReleaseJoint(Platform::GPhysicsJoint&) override {}
+    int GetJointCount() const override { return 0; }
+    bool SetTiming(float, uint32) override { return true; }
+    void GetTiming(float& step, uint32& iterations) const override
+    {
+        step = 0.025f;
+        iterations = 1;
+    }
+    void SetGravity(const float*) override {}
+    Platform::GPhysicsMaterial* GetMaterial(uint16) override { return nullptr; }
+    void ApplyMaterial() override {}
+    void SetGroupCollisionFlag(uint16, uint16, bool) override {}
+    bool GetGroupCollisionFlag(uint16, uint16) const override { return true; }
+    void SetUserContactReport(Platform::GPhysicsContactReport*) override {}
+    void SetActorGroupPairFlags(uint16, uint16, uint32) override {}
+    uint32 GetActorGroupPairFlags(uint16, uint16) const override { return 0; }
+    uint32 Simulate(float) override { return 0; }
+    void FlushStream() override {}
+    void FetchResults() override {}
+    uint64 GetStepCount() const override { return 0; }
+    void SetVisualization(bool) override {}
+    const std::vector<Platform::GPhysicsDebugLine>& GetDebugLines() const override { return Lines; }
+    bool Dump(const char*) const override { return false; }
     Platform::GPhysicsSDK& SDK;
+    std::vector<Platform::GPhysicsDebugLine> Lines;
 };
 } // namespace
 
