@@ -270,20 +270,9 @@ void GScene::PrepareOverlay(GRenderBlock& block, GViewport& viewport, float dept
 
 void GScene::PrepareFlora(GRenderBlock& block, GViewport& viewport, int light, uint32 texture, bool low)
 {
-    GMatrix3 identity;
-    identity.SetIdentity();
-    viewport.SetWorldViewProjConstants(identity, block);
-    viewport.SetWorldViewConstants(identity, block);
-    block.AddVSConstants(7);
-    block.SetTexture(0, texture);
-    const bool sun = light == 0 && IsBaseLight(light);
-    block.SetBlendMode(sun ? 7 : 5, texture);
-    block.SetFogMode(sun ? GRenderBlock::FogScene : GRenderBlock::FogSceneBlack, block.FogColor);
-    if (const GShaderTable* table = Engine.GetShaderTable())
-    {
-        block.VertexShader = low ? table->FloraLowVS[0][0][0][0][0][0] : table->FloraVS[0][0][0][0];
-        block.PixelShader = low ? table->FloraLowPS[0][0][0] : table->FloraPS[0][0][0];
-    }
+    if (light < 0 || light >= TerrainLights.GetCount())
+        return;
+    GMaterial::PrepareFlora(block, texture, viewport, *this, TerrainLights[light], low);
 }
 
 void GScene::SetEdgeFade(bool on, const float plane[4])

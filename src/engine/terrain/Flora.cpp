@@ -11,6 +11,7 @@
 #include "core/math/Elementary.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
+#include "engine/model/ModelPacker.h"
 #include "engine/model/PModel.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
@@ -55,6 +56,21 @@ void GTerrain::SetFloraModel(int layer, const char* name, float loadArgument)
         kind.ModelCount = 1;
         kind.Model = model;
         kind.PerVertex = n;
+        // The first mesh node's transform, then the fixed axis transform;
+        // the uniform model scale follows in BuildFloraCache.
+        GMatrix3& base = FloraBase[layer];
+        base.SetIdentity();
+        if (GPModel* prototype = RenderSite != nullptr ? RenderSite->GetRenderEngine().GetModelPrototype(model)
+                                                       : nullptr)
+        {
+            for (const GPNodeProp& node : prototype->Nodes)
+                if (!node.Groups.IsEmpty())
+                {
+                    base = node.Local;
+                    break;
+                }
+            base.MultiplyInPlace(GetModelAxisMatrix(prototype->NegateZ));
+        }
         return;
     }
 }
@@ -107,16 +123,32 @@ void GTerrain::BuildFloraCache(int px, int pz, int layer, int quadrant)
         RenderSite != nullptr ? RenderSite->GetRenderEngine().GetModelScale() : 0.01f;
     auto jitter = [this](int x, int z) -> const FloraJitterEntry&
     { return FloraJitter[size_t((x & 127) + 128 * (z & 127))]; };
+    const GMatrix3& base = FloraBase[layer];
     auto place = [&](const FloraJitterEntry& j, float gx, float gz, float f)
     {
         const float s = modelScale * j.Scale * f;
         const float c = float(GMath::Cos(double(j.Angle))) * s;
         const float n = float(GMath::Sin(double(j.Angle))) * s;
+        // Base, then the uniform scale and the turn about the vertical axis
+        // (row vectors: p' = p M).
+        GMatrix3 turn;
+        turn.SetIdentity();
+        turn.m[0] = c, turn.m[2] = -n;
+        turn.m[4] = s;
+        turn.m[6] = n, turn.m[8] = c;
+        GMatrix3 world;
+        base.Multiply(world, turn);
+        world.m[9] += gx;
+        world.m[11] += gz;
+        world.m[10] += GetHeight(world.m[9], world.m[11]);
+        // Transposed: row r holds column r of the 4 x 3 transform.
         GFloraInstance instance;
-        // Rotation about the vertical axis (row-vector convention), scaled;
-        // stored transposed: row r holds column r of the 4 x 3 transform.
-        const float rows[3][4] = {{c, 0.0f, n, gx}, {0.0f, s, 0.0f, GetHeight(gx, gz)}, {-n, 0.0f, c, gz}};
-        std::memcpy(instance.Row, rows, sizeof rows);
+        for (int r = 0; r < 3; ++r)
+        {
+            for (int k = 0; k < 3; ++k)
+                instance.Row[r][k] = world.m[k * 3 + r];
+            instance.Row[r][3] = world.m[9 + r];
+        }
         cache.Instances.push_back(instance);
     };
     auto visit = [&](int i, int j)

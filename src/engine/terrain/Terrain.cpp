@@ -132,6 +132,8 @@ GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
         entry.Scale = float(GRand()) / 32768.0f * 0.5f + 1.0f;
     }
     InvalidateLodMap();
+    for (GMatrix3& base : FloraBase)
+        base.SetIdentity();
     ReleaseParcelData();
     CreatePatchBuffers();
     CellFlagOverlay = std::make_unique<GBlockMapParcel>(*this, FineScale,

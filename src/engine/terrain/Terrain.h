@@ -382,6 +382,8 @@ private:
     std::vector<std::unique_ptr<GParcelBlocks>> ParcelBlocks;
     std::vector<GFloraCache> FloraCaches;
     GFloraKind FloraKinds[kWeightedLayers];
+    // Per layer, the model's own transform before the instance's.
+    GMatrix3 FloraBase[kWeightedLayers];
     int FloraQuadrant = -1;
     uint32 LodMaterial = 0;
     // While the LOD map draws itself no parcel may use it.
