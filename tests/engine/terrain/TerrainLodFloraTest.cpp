@@ -7,6 +7,7 @@
 
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
+#include "engine/render/Viewport.h"
 #include "engine/terrain/TerrainTestSupport.h"
 #include "support/TempDir.h"
 
@@ -224,4 +225,43 @@ TEST_F(FloraTest, CacheOrderFollowsTheQuadrant)
     EXPECT_NEAR(terrain.GetFloraCache(0, 0, 0).Instances[0].Z(), 6.0f, 0.5f);
     terrain.BuildFloraCache(0, 0, 0, 2);
     EXPECT_NEAR(terrain.GetFloraCache(0, 0, 0).Instances[0].Z(), 1.0f, 0.5f);
+}
+
+TEST_F(FloraTest, QuadrantChangeRebuildsEvenTheCachesItPassedOver)
+{
+    Touch("tuft_1.4dp");
+    TestTerrainGrids grids(32, 16);
+    grids.SetAllTiles(kTileOpen);
+    for (int x : {3, 20})
+    {
+        grids.Layers(x, 2).Weight[0] = 200;
+        grids.Layers(x, 9).Weight[0] = 200;
+    }
+    GTerrain terrain(Site, 32, 16, 2);
+    grids.GiveTo(terrain);
+    terrain.BuildEdgeKinds();
+    terrain.SetFloraModel(0, "tuft", 0.01f);
+    terrain.Refresh();
+    GViewport view(nullptr, 0, 0, 800, 600);
+    auto firstZ = [&](int px) { return terrain.GetFloraCache(px, 0, 0).Instances.at(0).Z(); };
+
+    view.SetCamera(GVector3(16.0f, 10.0f, 8.0f), 0.0f, 0.0f, 0.0f); // quadrant 0: far rows first
+    terrain.RenderFlora(view);
+    EXPECT_EQ(terrain.GetFloraQuadrant(), 0);
+    EXPECT_NEAR(firstZ(0), 9.0f, 0.5f);
+    EXPECT_NEAR(firstZ(1), 9.0f, 0.5f);
+
+    // Parcel 1 is not drawn while the view turns to quadrant 2.
+    terrain.GetParcel(1, 0).Visible = 0;
+    view.SetCamera(GVector3(16.0f, 10.0f, 8.0f), 3.1415927f, 0.0f, 0.0f);
+    terrain.RenderFlora(view);
+    EXPECT_EQ(terrain.GetFloraQuadrant(), 2);
+    EXPECT_NEAR(firstZ(0), 2.0f, 0.5f);
+    EXPECT_FALSE(terrain.GetFloraCache(1, 0, 0).Built);
+    // Drawn again in the same quadrant, it is rebuilt in that quadrant's
+    // order rather than kept in the old one.
+    terrain.GetParcel(1, 0).Visible = 1;
+    terrain.RenderFlora(view);
+    EXPECT_TRUE(terrain.GetFloraCache(1, 0, 0).Built);
+    EXPECT_NEAR(firstZ(1), 2.0f, 0.5f);
 }
