@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/imagelib/Image.h"
 #include "tools/preview/PreviewKinds.h"
 
 int PreviewTerrain(GEngine& engine, const GPreviewArgs& args)
@@ -21,5 +22,14 @@ int PreviewTerrain(GEngine& engine, const GPreviewArgs& args)
         std::fprintf(stderr, "preview terrain: side %d out of range (16 to 4096)\n", side);
         return 2;
     }
-    return SavePreviewImage(DrawTerrainPreview(engine, side), args.Out, args.What) ? 0 : 1;
+    // Saved here, not through SavePreviewImage (the tool's main file): the
+    // terrain's picture test links this library without that file.
+    GImage* image = DrawTerrainPreview(engine, side);
+    const bool saved = image != nullptr && image->SaveTGA(args.Out, "preview");
+    delete image;
+    if (!saved)
+        std::fprintf(stderr, "preview: cannot draw or write %s\n", args.Out);
+    else
+        std::printf("%s\n", args.Out);
+    return saved ? 0 : 1;
 }
