@@ -27,6 +27,7 @@
 #include "engine/scene/SceneShading.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/LineGroups.h"
+#include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -86,7 +87,7 @@ enum GPassFlags : uint32
     PASS_BUFFER = 0x30,
 };
 
-class GScene : public GIScene, public GBaseObject, public GTerrainSite
+class GScene : public GIScene, public GBaseObject, public GTerrainSite, public GTerrainRenderSite
 {
 public:
     // index: the scene's slot in the engine's scene table.
@@ -204,6 +205,24 @@ public:
     void AddMaterialRef(uint32 material) override;
     void ReleaseMaterial(uint32 material) override;
     uint32 GetDefaultMaterial() override;
+    GTerrainRenderSite* GetRenderSite() override { return this; }
+    uint32 GetMaterialAlpha(uint32 material) override;
+    bool ShowBlockCounts() override;
+    uint32 LoadModel(const char* name, float loadArgument) override;
+    void ReleaseModel(uint32 model) override;
+
+    // --- GTerrainRenderSite: the terrain's drawing -------------------------------
+    GEngine& GetRenderEngine() override { return Engine; }
+    int GatherLights(const GBox3& box) override;
+    bool IsBaseLight(int light) override;
+    void PrepareMaterial(GRenderBlock& block, uint32 material, GViewport& viewport, int light,
+                         bool blended) override;
+    void PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& viewport, int light) override;
+    void PrepareTerrainShadow(GRenderBlock& block, GViewport& viewport) override;
+    void PrepareOverlay(GRenderBlock& block, GViewport& viewport, float depthBias) override;
+    void PrepareFlora(GRenderBlock& block, GViewport& viewport, int light, uint32 texture, bool low) override;
+    void SetEdgeFade(bool on, const float plane[4]) override;
+    void SetSceneFog(bool on) override;
 
     // --- Engine-side operations ------------------------------------------------
     // The off-screen buffers the engine options ask for; around a device
@@ -434,5 +453,7 @@ private:
     std::unique_ptr<Platform::GPhysicsScene> PhysicsScene;
     std::unique_ptr<GContactReport> ContactReport;
     uint8 PhysicsHardware = 0;
+    // The lights of the terrain's last GatherLights.
+    GArray<GLightToRender> TerrainLights;
 };
 G_TYPE_NAME(GScene, "class GScene")
