@@ -32,3 +32,4 @@ bool SavePreviewImage(GImage* image, const char* path, const char* what);
 
 int PreviewMaterial(GEngine& engine, const GPreviewArgs& args);
 int PreviewModel(GEngine& engine, const GPreviewArgs& args);
+int PreviewScene(GEngine& engine, const GPreviewArgs& args);
