@@ -66,7 +66,6 @@ protected:
     }
     void Make(int terrainWidth = 64, int terrainHeight = 64)
     {
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
         StartEngine();
         Image = new ImageScene(*Engine);
         Image->SetClock([this] { return Now; });
@@ -178,7 +177,6 @@ TEST_F(SceneImagesTest, TheWholeMapImageLeavesOutTheBorderOfLargeMapsOnly)
         Image = nullptr;
         Engine->Release();
         Engine = nullptr;
-        std::filesystem::remove_all(Dir / "shaders");
     }
 }
 
@@ -294,14 +292,15 @@ TEST_F(SceneImagesTest, ALostDeviceGivesNoImageAndChangesNothing)
     EXPECT_EQ(Image->GetTerrain()->GetRenderFlags(), kRenderDraw);
 
     // A render already running (the semaphore taken) draws nothing either:
-    // the image operation says so.
+    // the image operations say so.
     Recording->SetCooperativeLevel(D3D_OK);
     ASSERT_TRUE(Engine->StartRender());
     EXPECT_EQ(Image->RenderTVToImage(GVector3(0, 10, 0), 0.0f, 0.3f, 0.0f, 1.0f, 1.0f, 100.0f), nullptr);
     EXPECT_EQ(Image->RenderMinimapToImage(32, 32), nullptr);
+    EXPECT_EQ(Image->RenderViewToImage(32, 32, GVector3(0, 10, 0), 0.0f, 0.3f, 1.0f, 1.0f, 100.0f), nullptr);
     Engine->EndRender();
-    EXPECT_NE(Log().find("The TV picture was not drawn: no image"), std::string::npos);
-    EXPECT_NE(Log().find("The minimap was not drawn: no image"), std::string::npos);
+    EXPECT_NE(Log().find("A render is running: no image is drawn"), std::string::npos);
+    EXPECT_EQ(Recording->Count("BeginScene"), 0u);
     EXPECT_EQ(Engine->GetOption(kShadowMethod), 3);
     EXPECT_EQ(Image->GetTerrain()->GetRenderFlags(), kRenderDraw);
 }

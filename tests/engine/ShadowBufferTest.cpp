@@ -333,6 +333,8 @@ TEST_F(ShadowBufferTest, MethodZeroAndMethodsWithoutATargetDrawNothingAndKeepThe
         Shadow->GenerateShadowBuffer(View.get(), Shadow->GetCasterPlanes());
         EXPECT_EQ(Recording->Count("BeginScene"), 0u) << method;
         EXPECT_EQ(Shadow->GetShadowTexture(), 0u);
+        // The released target's texture is sampled no more.
+        EXPECT_EQ(Shadow->Shading.ShadowTexture, 0u);
     }
     // Method 2 with the inspection view shows the engine's picture.
     GImage picture;

@@ -83,6 +83,14 @@ bool GScene::BeginOffscreenFrame(const char* function)
 
 bool GScene::PrepareImageDevice(const char* function)
 {
+    // A render already running would leave the target undrawn.
+    if (!Engine.StartRender())
+    {
+        GLogger::SetLocation(kSource, __LINE__, function);
+        GLogger::Warning("A render is running: no image is drawn");
+        return false;
+    }
+    Engine.EndRender();
     Platform::GDevice* device = Engine.GetDevice();
     const int32 level = device != nullptr ? device->TestCooperativeLevel() : D3DERR_DEVICELOST;
     if (level == D3DERR_DEVICENOTRESET)
