@@ -27,6 +27,7 @@ namespace
 const GPreviewKind kPreviewKinds[] = {
     {"material", "<file.mat> <out.tga> [data folder]", PreviewMaterial},
     {"model", "<file.4dp> <out.tga> [data folder] [width height]", PreviewModel},
+    {"terrain", "demo <out.tga> [data folder] [side]", PreviewTerrain},
     {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
 };
 

@@ -1,4 +1,6 @@
-// Low-detail flora: the plain textured, lit, fogged body.
+// Flora on the per-vertex path: instanced with INSTANCING.
 
-#define PLAIN_TEXTURED
-#include "plain.h"
+#ifdef INSTANCING
+#define INSTANCED_ROWS
+#endif
+#include "flora.h"

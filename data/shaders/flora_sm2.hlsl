@@ -1,5 +1,4 @@
-// Flora: the plain textured, lit, fogged body; wind and fading belong
-// to the flora work.
+// Flora on the full shading path: always instanced.
 
-#define PLAIN_TEXTURED
-#include "plain.h"
+#define INSTANCED_ROWS
+#include "flora.h"

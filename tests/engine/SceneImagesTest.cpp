@@ -66,6 +66,8 @@ protected:
     }
     void Make(int terrainWidth = 64, int terrainHeight = 64)
     {
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders",
+                              std::filesystem::copy_options::skip_existing | std::filesystem::copy_options::recursive);
         StartEngine();
         Image = new ImageScene(*Engine);
         Image->SetClock([this] { return Now; });

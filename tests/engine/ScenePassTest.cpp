@@ -56,6 +56,8 @@ protected:
     void SetUp() override
     {
         SceneTestBase::SetUp();
+        // The terrain's passes bind the project's shaders.
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
         StartEngine();
     }
     void TearDown() override

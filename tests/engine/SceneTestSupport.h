@@ -87,9 +87,6 @@ protected:
     {
         EngineTestBase::SetUp();
         std::filesystem::create_directories(Dir / "models");
-        // Frame preparation draws the buffers with the project's shaders
-        // (the distance buffer's clear), compiled on first use.
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
     }
     void TearDown() override
     {

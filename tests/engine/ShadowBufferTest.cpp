@@ -230,6 +230,9 @@ protected:
     }
     void Make(int32 method)
     {
+        // The terrain's shadow pass binds the project's shaders.
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders",
+                              std::filesystem::copy_options::skip_existing | std::filesystem::copy_options::recursive);
         StartEngine();
         Engine->SetOption(kSoftParticles, 0);
         Engine->SetOption(kShadowMethod, method);

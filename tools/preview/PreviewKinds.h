@@ -32,4 +32,8 @@ bool SavePreviewImage(GImage* image, const char* path, const char* what);
 
 int PreviewMaterial(GEngine& engine, const GPreviewArgs& args);
 int PreviewModel(GEngine& engine, const GPreviewArgs& args);
+int PreviewTerrain(GEngine& engine, const GPreviewArgs& args);
+// The generated terrain drawn from above into a side x side picture (null
+// when it cannot be drawn), with or without its flora; the caller deletes it.
+GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora = true);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);

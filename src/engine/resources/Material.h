@@ -121,6 +121,11 @@ public:
     static void PrepareTerrainShadow(GRenderBlock& block, GViewport& viewport, const GScene& scene);
     static void PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& viewport, const GScene& scene,
                               const GLightToRender& light, uint8 alphaBlend = 0);
+    // Instanced flora lit by one light, the texture alpha-tested in the
+    // sun's pass and added for further lights; low selects the per-vertex
+    // shaders.
+    static void PrepareFlora(GRenderBlock& block, uint32 texture, GViewport& viewport, const GScene& scene,
+                             const GLightToRender& light, bool low);
 
 private:
     void PrepareFlat(GRenderBlock& block, GViewport& viewport, uint8 alphaBlend, uint8 vertexColour,

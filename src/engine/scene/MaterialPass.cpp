@@ -760,3 +760,35 @@ void GMaterial::PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& vi
     block.VertexShader = table.GenericVS[0][underwater][0][0][0][fog][0][0][projected ? 1 : 0][0][0];
     block.PixelShader = table.GenericPS[pixelLight][1][0][0][0][underwater][0][0][0][0];
 }
+
+void GMaterial::PrepareFlora(GRenderBlock& block, uint32 texture, GViewport& viewport, const GScene& sceneObject,
+                             const GLightToRender& light, bool low)
+{
+    GEngine& engine = *GEngine::GetCurrent();
+    const GSceneShading& scene = sceneObject.Shading;
+    const bool sun = light.BasePass != 0;
+    block.AddPSConstants(8);
+    block.AddVSConstants(16);
+    bool projected = false;
+    const int lightEntry =
+        LightTerms(block, viewport, scene, light, block.PSConstants, "GTerrain::PrepareFlora", projected);
+    // Flora takes no shadow terms: the plain sun entry.
+    const int pixelLight = lightEntry == 1 ? 0 : lightEntry;
+    const int fog = Fog(block, scene);
+    Set4(block.VSConstants[15], 1.0f, 1.0f, 1.0f, 1.0f);
+    block.SetTexture(0, texture);
+    // The sun's pass is the alpha-tested base; further lights add to it.
+    block.SetBlendMode(sun ? 7 : 5, texture);
+    Transforms(block, viewport, 0, nullptr);
+    const GShaderTable& table = Table(engine);
+    if (low)
+    {
+        block.VertexShader = table.FloraLowVS[pixelLight][0][0][fog][1][0];
+        block.PixelShader = table.FloraLowPS[0][0][0];
+    }
+    else
+    {
+        block.VertexShader = table.FloraVS[0][0][fog][0];
+        block.PixelShader = table.FloraPS[pixelLight][0][0];
+    }
+}

@@ -27,6 +27,7 @@
 #include "engine/scene/SceneShading.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/LineGroups.h"
+#include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -85,7 +86,7 @@ enum GPassFlags : uint32
     PASS_BUFFER = 0x30,
 };
 
-class GScene : public GIScene, public GBaseObject, public GTerrainSite
+class GScene : public GIScene, public GBaseObject, public GTerrainSite, public GTerrainRenderSite
 {
 public:
     // index: the scene's slot in the engine's scene table.
@@ -203,6 +204,24 @@ public:
     void AddMaterialRef(uint32 material) override;
     void ReleaseMaterial(uint32 material) override;
     uint32 GetDefaultMaterial() override;
+    GTerrainRenderSite* GetRenderSite() override { return this; }
+    uint32 GetMaterialAlpha(uint32 material) override;
+    bool ShowBlockCounts() override;
+    uint32 LoadModel(const char* name, float loadArgument) override;
+    void ReleaseModel(uint32 model) override;
+
+    // --- GTerrainRenderSite: the terrain's drawing -------------------------------
+    GEngine& GetRenderEngine() override { return Engine; }
+    int GatherLights(const GBox3& box) override;
+    bool IsBaseLight(int light) override;
+    void PrepareMaterial(GRenderBlock& block, uint32 material, GViewport& viewport, int light,
+                         bool blended) override;
+    void PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& viewport, int light) override;
+    void PrepareTerrainShadow(GRenderBlock& block, GViewport& viewport) override;
+    void PrepareOverlay(GRenderBlock& block, GViewport& viewport, float depthBias) override;
+    void PrepareFlora(GRenderBlock& block, GViewport& viewport, int light, uint32 texture, bool low) override;
+    void SetEdgeFade(bool on, const float plane[4]) override;
+    void SetSceneFog(bool on) override;
 
     // --- Engine-side operations ------------------------------------------------
     // The off-screen buffers the engine options ask for; around a device
@@ -461,5 +480,7 @@ private:
     GHandleHeap<GEffect*, GHandleKind::Effect> Effects;
     uint32 UserValue = 0;
     uint32 PhysicsDebugGroup = 0;
+    // The lights of the terrain's last GatherLights.
+    GArray<GLightToRender> TerrainLights;
 };
 G_TYPE_NAME(GScene, "class GScene")

@@ -9,6 +9,9 @@
 #include "engine/render/Viewport.h"
 
 #include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/render/Shader.h"
+#include "engine/resources/Material.h"
 #include "engine/terrain/Terrain.h"
 
 namespace
@@ -131,11 +134,21 @@ bool GScene::IsEffectParcelVisible(const GVector3& position) const
     return IsTerrainParcelVisible(int32(x) + int32(z) * ParcelsX);
 }
 
-// The terrain's drawing (its patches, decal layer and flora) comes with the
-// terrain renderer; these are the places the pass calls it from.
-void GScene::RenderTerrain(GViewport*, int32) {}
-void GScene::RenderTerrainLayer2(GViewport*, int32) {}
-void GScene::RenderFlora(GViewport*) {}
+// The tinted normal pass draws the ground as the normal one does.
+void GScene::RenderTerrain(GViewport* viewport, int32 kind)
+{
+    SceneTerrain->Render(*viewport, kind == PASS_NORMAL_TINT ? int32(PASS_NORMAL) : kind);
+}
+
+void GScene::RenderTerrainLayer2(GViewport* viewport, int32 kind)
+{
+    SceneTerrain->RenderLayer2(*viewport, kind == PASS_NORMAL_TINT ? int32(PASS_NORMAL) : kind);
+}
+
+void GScene::RenderFlora(GViewport* viewport)
+{
+    SceneTerrain->RenderFlora(*viewport);
+}
 
 // ---------------------------------------------------------------------------
 // GTerrainSite.
@@ -166,4 +179,110 @@ uint32 GScene::GetDefaultMaterial()
 {
     uint32 handle = 0;
     return Engine.AddMaterialRef(handle, Engine.GetFallbackMaterial());
+}
+
+uint32 GScene::GetMaterialAlpha(uint32 material)
+{
+    return material != 0 ? Engine.GetMaterialAlpha(material) : 0;
+}
+
+bool GScene::ShowBlockCounts()
+{
+    return Engine.GetOption(kTerrainDetail) != 0;
+}
+
+uint32 GScene::LoadModel(const char* name, float loadArgument)
+{
+    uint32 handle = 0;
+    return Engine.LoadModelPrototype(handle, name, loadArgument, nullptr, 0, false);
+}
+
+void GScene::ReleaseModel(uint32 model)
+{
+    Engine.ReleaseModelPrototype(model);
+}
+
+// ---------------------------------------------------------------------------
+// GTerrainRenderSite.
+
+int GScene::GatherLights(const GBox3& box)
+{
+    GArray<GLightToRender>& lights = TerrainLights;
+    GScene::GatherLights(lights, box);
+    return lights.GetCount();
+}
+
+bool GScene::IsBaseLight(int light)
+{
+    return light >= 0 && light < TerrainLights.GetCount() && TerrainLights[light].BasePass != 0;
+}
+
+void GScene::PrepareMaterial(GRenderBlock& block, uint32 material, GViewport& viewport, int light, bool blended)
+{
+    if (light < 0 || light >= TerrainLights.GetCount())
+        return;
+    Engine.PrepareMaterial(block, material, viewport, *this, TerrainLights[light], blended ? 1 : 0, 1);
+}
+
+void GScene::PrepareSketch(GRenderBlock& block, uint32 texture, GViewport& viewport, int light)
+{
+    if (light < 0 || light >= TerrainLights.GetCount())
+        return;
+    GMaterial::PrepareSketch(block, texture, viewport, *this, TerrainLights[light]);
+}
+
+void GScene::PrepareTerrainShadow(GRenderBlock& block, GViewport& viewport)
+{
+    GMaterial::PrepareTerrainShadow(block, viewport, *this);
+}
+
+void GScene::PrepareOverlay(GRenderBlock& block, GViewport& viewport, float depthBias)
+{
+    GMatrix3 identity;
+    identity.SetIdentity();
+    viewport.SetWorldViewProjConstantsBiased(identity, block, depthBias);
+    const GShaderTable* table = Engine.GetShaderTable();
+    const bool fog = Shading.FogEnd > Shading.FogStart;
+    if (fog)
+    {
+        viewport.SetWorldViewConstants(identity, block);
+        const float f = Shading.FogScale;
+        float* reg = block.VSConstants[12];
+        reg[0] = -f;
+        reg[1] = Shading.FogEnd * f;
+        reg[2] = 1.0f - Shading.FogEndVal;
+        reg[3] = Shading.FogEndVal - Shading.FogStartVal;
+        block.AddVSConstants(13);
+        block.SetFogMode(GRenderBlock::FogScene, block.FogColor);
+    }
+    else
+    {
+        block.AddVSConstants(4);
+        block.SetFogMode(GRenderBlock::FogOff, block.FogColor);
+    }
+    if (table != nullptr)
+    {
+        block.VertexShader = fog ? table->UnlitFogVS : table->UnlitVS;
+        block.PixelShader = table->UnlitPS;
+    }
+    block.SetAlphaMode(GRenderBlock::AlphaBlend, 128);
+}
+
+void GScene::PrepareFlora(GRenderBlock& block, GViewport& viewport, int light, uint32 texture, bool low)
+{
+    if (light < 0 || light >= TerrainLights.GetCount())
+        return;
+    GMaterial::PrepareFlora(block, texture, viewport, *this, TerrainLights[light], low);
+}
+
+void GScene::SetEdgeFade(bool on, const float plane[4])
+{
+    GMaterial::RenderState.ParcelFadeSwitch = on ? 1 : 0;
+    for (int i = 0; i < 4; ++i)
+        GMaterial::RenderState.ParcelFadePlane[i] = plane[i];
+}
+
+void GScene::SetSceneFog(bool on)
+{
+    GRenderBlock::SetSceneFog(on ? 1 : 0, FogColorPacked);
 }

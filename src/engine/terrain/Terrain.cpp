@@ -2,6 +2,7 @@
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
+#include "engine/include/Engine.h"
 #include "platform/Format.h"
 #include "platform/Rand.h"
 
@@ -99,7 +100,7 @@ void GTerrain::CheckSize(int width, int height)
 }
 
 GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
-    : Site(site), PatchIndices(GTerrainPatchIndices::Get())
+    : Site(site), PatchIndices(GTerrainPatchIndices::Get()), RenderSite(site.GetRenderSite())
 {
     CheckSize(width, height);
     if (fineScale < 1 || fineScale > 16)
@@ -131,6 +132,12 @@ GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
         entry.Scale = float(GRand()) / 32768.0f * 0.5f + 1.0f;
     }
     InvalidateLodMap();
+    for (GMatrix3& base : FloraBase)
+        base.SetIdentity();
+    ReleaseParcelData();
+    CreatePatchBuffers();
+    CellFlagOverlay = std::make_unique<GBlockMapParcel>(*this, FineScale,
+                                                        RenderSite != nullptr ? &RenderSite->GetRenderEngine() : nullptr);
 }
 
 GTerrain::~GTerrain()
@@ -140,7 +147,17 @@ GTerrain::~GTerrain()
     ReleaseActors();
     GLogger::Message(0, "GTerrain::~GTerrain(): PhysX ReleaseActor: done in %.1f ms.",
                      (Site.GetTime() - start) * 1000.0);
+    if (LodMaterial != 0 && RenderSite != nullptr)
+        RenderSite->GetRenderEngine().ReleaseMaterial(LodMaterial);
+    LodMaterial = 0;
     ReleaseLayerMaterials();
+    ReleaseFloraModels();
+    ReleaseParcelData();
+    DestroyPatchBuffers();
+    CellFlagOverlay.reset();
+    if (SketchTexture != 0 && RenderSite != nullptr)
+        RenderSite->GetRenderEngine().ReleaseTexture(SketchTexture);
+    SketchTexture = 0;
 }
 
 void GTerrain::SetSizes(int width, int height)
@@ -323,6 +340,8 @@ bool GTerrain::GetDirtyRect(int& x0, int& z0, int& x1, int& z1) const
 
 void GTerrain::Refresh()
 {
+    if (Features != nullptr)
+        Features->RebuildDirtyRoads();
     if (!DirtyPending)
         return;
     DirtyPending = false;
@@ -402,6 +421,7 @@ void GTerrain::RefreshParcel(int px, int pz)
         GVector3(float(px * kParcelCells + 8), (lowest + highest) / 2.0f, float(pz * kParcelCells + 8));
     for (int l = 0; l < kWeightedLayers; ++l)
         parcel.LayerUsed[l] = (LayerFlags[l] & kLayerFlagNotUsed) != 0 ? 0 : used[l];
+    RebuildParcelBlocks(px, pz);
 }
 
 void GTerrain::BuildEdgeKinds()
@@ -452,6 +472,10 @@ void GTerrain::Resize(int offsetX, int offsetZ, int newWidth, int newHeight)
     if (offsetX < -kMaxTerrainCells || offsetX > kMaxTerrainCells || offsetZ < -kMaxTerrainCells ||
         offsetZ > kMaxTerrainCells)
         throw GError::Formatted("Terrain offset out of range (%d, %d)", offsetX, offsetZ);
+    // The blocks and flora of the old parcels go first: they point into the
+    // old grids.
+    for (auto& blocks : ParcelBlocks)
+        blocks.reset();
     SetSizes(newWidth, newHeight);
     SizeGrids(offsetX, offsetZ);
     const int parcelOffsetX = offsetX / kParcelCells;
@@ -476,6 +500,7 @@ void GTerrain::Resize(int offsetX, int offsetZ, int newWidth, int newHeight)
             parcel.MinHeight = -kFar;
             parcel.MaxHeight = kFar;
         }
+    ReleaseParcelData();
     // A rectangle still pending from the old size may lie outside the new
     // grids: the whole new terrain is rebuilt instead.
     InvalidateLodMap();

@@ -23,13 +23,18 @@
 //
 // Main thread only.
 
+#include <memory>
 #include <vector>
 
 #include "core/geometry/Bounds.h"
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/Field.h"
+#include "engine/terrain/BlockMapParcel.h"
+#include "engine/terrain/Flora.h"
+#include "engine/terrain/ParcelBlocks.h"
 #include "engine/terrain/TerrainIndices.h"
+#include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -40,6 +45,7 @@ class GPhysicsTriangleMesh;
 } // namespace Platform
 
 class GIViewport;
+class GViewport;
 
 // The whole vertex grid as a plain triangle mesh, scaled by 1.5 (the
 // factor its user expects).
@@ -109,7 +115,7 @@ public:
     // rows of the tile layer's column, round robin; without a name or a
     // variant, every row gets the default material. Marks all dirty.
     void SetLayerMaterial(int tileLayer, const char* name) override;
-    void SetRenderFlags(uint32 flags) override { RenderFlags = flags; }
+    void SetRenderFlags(uint32 flags) override;
     uint32 GetRenderFlags() const override { return RenderFlags; }
     // Marks vertices [x0, x1) x [z0, z1) dirty (clamped to the grid).
     void InvalidateRect(int x0, int z0, int x1, int z1) override;
@@ -159,6 +165,92 @@ public:
     // Saves the visibility and returns the lowest MinHeight of the visible
     // parcels (0 when none is visible).
     float GetLowestVisibleParcelLevel();
+
+    // --- drawing (TerrainRender.cpp) ---
+    // Mode 0 normal, 1 shadow buffer, 2 distance buffer; any other mode
+    // stops the program. Nothing without a render site.
+    void Render(GViewport& viewport, int mode);
+    // After the opaque geometry: the layer-2 dynamic decals and the strips
+    // in the normal pass; nothing in the others.
+    void RenderLayer2(GViewport& viewport, int mode);
+    // An external per-vertex byte grid (the vertex grid's layout) drawn over
+    // the ground, or null; the caller keeps it alive while it is set.
+    void SetOverlayGrid(const uint8* grid) { OverlayGrid = grid; }
+    void SetOverlayInverted(bool inverted) { OverlayInverted = inverted; }
+    // On only when asked and the fine cell-flag grid is not empty.
+    void SetCellFlagOverlay(bool on) { CellFlagOverlayOn = on && !FineCellFlags.IsEmpty(); }
+    bool IsCellFlagOverlayOn() const { return CellFlagOverlayOn; }
+    // The ground features' code; null (the default) draws none.
+    void SetFeatures(GTerrainFeatures* features) { Features = features; }
+    GTerrainFeatures* GetFeatures() const { return Features; }
+    // A parcel counts as drawn when visible and (DrawWholeMap ? its tile's
+    // flags : its edge kind) is not zero; coarse when far while the LOD map
+    // is current and far parcels may use it.
+    bool IsParcelDrawn(int px, int pz) const;
+    bool IsParcelCoarse(int px, int pz) const;
+    // The parcel's blocks, null before its first refresh.
+    GParcelBlocks* GetParcelBlocks(int px, int pz) const { return ParcelBlocks[size_t(pz * ParcelsX + px)].get(); }
+    GTerrainRenderSite* GetRenderSite() const { return RenderSite; }
+    GTerrainSite& GetSite() const { return Site; }
+    // The patch index buffers uploaded at construction (0 without a render
+    // site).
+    struct PatchBuffers
+    {
+        uint32 Coarse = 0;
+        uint32 Seam[16] = {};
+        uint32 Full = 0;
+        uint32 FineGrid = 0;
+        uint32 Outline = 0;
+        uint32 Edge = 0;
+    };
+    const PatchBuffers& GetPatchBuffers() const { return Buffers; }
+    const GBlockMapParcel& GetCellFlagOverlay() const { return *CellFlagOverlay; }
+
+    // --- level-of-detail map and sketch (TerrainLodMap.cpp) ---
+    // Rebuilds the LOD map when auto-update is on and the last change is
+    // at least 2 seconds old.
+    void Update();
+    void UpdateLodMap();
+    uint32 GetLodMaterial() const { return LodMaterial; }
+    // A TGA image padded to powers of two, the picture against the last
+    // rows; a missing file leaves the old sketch with a warning.
+    void LoadSketchTexture(const char* fileName);
+    void SetSketchOffset(int x, int z)
+    {
+        SketchOffsetX = x;
+        SketchOffsetZ = z;
+    }
+    void GetSketchOffset(int& x, int& z) const
+    {
+        x = SketchOffsetX;
+        z = SketchOffsetZ;
+    }
+    // The sketch image padded to powers of two, the picture against the
+    // last rows, the rest zero.
+    static void PadSketchImage(const class GImage& image, class GImage& padded);
+    uint32 GetSketchTexture() const { return SketchTexture; }
+    int GetSketchWidth() const { return SketchWidth; }
+    int GetSketchHeight() const { return SketchHeight; }
+
+    // --- flora (Flora.cpp) ---
+    // The model of a weighted layer: name + "_1.4dp", "_2.4dp" or "_4.4dp",
+    // the first that loads, with that many instances per vertex; none
+    // without a name.
+    void SetFloraModel(int layer, const char* name, float loadArgument);
+    void RenderFlora(GViewport& viewport);
+    const GFloraKind& GetFloraKind(int layer) const { return FloraKinds[layer]; }
+    const GFloraCache& GetFloraCache(int px, int pz, int layer) const
+    {
+        return FloraCaches[size_t((pz * ParcelsX + px) * kWeightedLayers + layer)];
+    }
+    int GetFloraQuadrant() const { return FloraQuadrant; }
+    // The view quadrant of a camera's first angle (radians).
+    static int FloraQuadrantOf(float yaw);
+    // The parcel order of a flora pass for a quadrant and the camera's
+    // parcel (px + pz * ParcelsX).
+    void GetFloraParcelOrder(int quadrant, int cx, int cz, std::vector<int>& order) const;
+    // Rebuilds one cache in the quadrant's vertex order.
+    void BuildFloraCache(int px, int pz, int layer, int quadrant);
 
     // --- physics ---
     // Rebuilds the terrain's static bodies in the site's physics scene: one
@@ -213,6 +305,26 @@ private:
     void RefreshParcel(int px, int pz);
     void ReleaseActors();
     void ReleaseLayerMaterials();
+    // Drawing, step by step (TerrainRender.cpp).
+    void CreatePatchBuffers();
+    void DestroyPatchBuffers();
+    void RebuildParcelBlocks(int px, int pz);
+    void ReleaseParcelData();
+    void RenderNormal(GViewport& viewport);
+    void RenderShadow(GViewport& viewport);
+    void RenderDistance(GViewport& viewport);
+    void DrawPatch(int x0, int z0, bool useColours, uint32 colour, float uScale, float vScale, bool coarse,
+                   uint32 seamMask);
+    void DrawParcelLit(GViewport& viewport, int px, int pz, bool useColours, uint32 colour, float uScale,
+                       float vScale);
+    void OverlayBlock(GViewport& viewport);
+    void DrawOverlayPatch(int x0, int z0);
+    void DrawFineGrid(int x0, int z0, uint32 colour);
+    void DrawParcelOutline(int x0, int z0, uint32 colour);
+    void DrawEdgeLine(int x0, int z0, int side, uint32 colour);
+    void ReleaseFloraModels();
+    void DrawFloraInstances(GViewport& viewport, class GPModel& model,
+                            const std::vector<const GFloraInstance*>& near, int lights);
     void AddHeightField(Platform::GPhysicsScene& scene);
     void AddBlockMeshes(Platform::GPhysicsScene& scene);
     void AddActor(Platform::GPhysicsActor* actor);
@@ -259,6 +371,28 @@ private:
     GField<uint8> FineCellFlags;
     bool AuxFlag = true;
     const GTerrainPatchIndices& PatchIndices;
+    GTerrainRenderSite* RenderSite = nullptr;
+    GTerrainFeatures* Features = nullptr;
+    PatchBuffers Buffers;
+    std::unique_ptr<GBlockMapParcel> CellFlagOverlay;
+    bool CellFlagOverlayOn = false;
+    const uint8* OverlayGrid = nullptr;
+    bool OverlayInverted = false;
+    // Per parcel (pz * ParcelsX + px): the blocks, and per layer the flora.
+    std::vector<std::unique_ptr<GParcelBlocks>> ParcelBlocks;
+    std::vector<GFloraCache> FloraCaches;
+    GFloraKind FloraKinds[kWeightedLayers];
+    // Per layer, the model's own transform before the instance's.
+    GMatrix3 FloraBase[kWeightedLayers];
+    int FloraQuadrant = -1;
+    uint32 LodMaterial = 0;
+    // While the LOD map draws itself no parcel may use it.
+    bool DrawingLodMap = false;
+    uint32 SketchTexture = 0;
+    int SketchWidth = 0;
+    int SketchHeight = 0;
+    int SketchOffsetX = 0;
+    int SketchOffsetZ = 0;
     std::vector<Platform::GPhysicsActor*> Actors;
     // The physics scene the actors live in (the scene must outlive them).
     Platform::GPhysicsScene* ActorScene = nullptr;

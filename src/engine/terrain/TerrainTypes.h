@@ -15,6 +15,7 @@ namespace Platform
 {
 class GPhysicsScene;
 }
+class GTerrainRenderSite;
 
 // Cells per parcel edge.
 constexpr int kParcelCells = 16;
@@ -129,6 +130,16 @@ public:
     virtual void AddMaterialRef(uint32 material) = 0;
     virtual void ReleaseMaterial(uint32 material) = 0;
     virtual uint32 GetDefaultMaterial() = 0;
+    // The scene's render services; null for a terrain that never draws.
+    virtual GTerrainRenderSite* GetRenderSite() { return nullptr; }
+    // The alpha kind of a material (0 none, 1 tested, 2 blended).
+    virtual uint32 GetMaterialAlpha(uint32) { return 0; }
+    // The block-count debug view (engine option 17) is on.
+    virtual bool ShowBlockCounts() { return false; }
+    // Flora model prototypes: a loaded prototype (0 when the file is missing
+    // or does not load) and its release.
+    virtual uint32 LoadModel(const char*, float) { return 0; }
+    virtual void ReleaseModel(uint32) {}
 
 protected:
     ~GTerrainSite() = default;

@@ -43,6 +43,19 @@ public:
         return kDefaultMaterial;
     }
 
+    uint32 GetMaterialAlpha(uint32 material) override
+    {
+        auto found = Alpha.find(material);
+        return found == Alpha.end() ? 0 : found->second;
+    }
+    bool ShowBlockCounts() override { return BlockCounts; }
+    uint32 LoadModel(const char* name, float) override
+    {
+        ModelLoads.push_back(name);
+        return ++LastModel;
+    }
+    void ReleaseModel(uint32 model) override { ReleasedModels.push_back(model); }
+
     // References still held, over all materials.
     int HeldReferences() const
     {
@@ -59,6 +72,11 @@ public:
     std::map<std::string, uint32> Available;
     std::map<uint32, int> References;
     std::vector<std::string> Loads;
+    std::map<uint32, uint32> Alpha;
+    bool BlockCounts = false;
+    uint32 LastModel = 0;
+    std::vector<std::string> ModelLoads;
+    std::vector<uint32> ReleasedModels;
 };
 
 // The world's seven grids at the size a terrain expects.

@@ -1,0 +1,473 @@
+#include "engine/terrain/ParcelBlocks.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "engine/include/Engine.h"
+#include "engine/render/RenderBlock.h"
+#include "engine/terrain/Terrain.h"
+
+namespace
+{
+constexpr int kSide = 17;
+constexpr float kCountThreshold = 0.0001f;
+constexpr float kDropThreshold = 0.1f;
+constexpr float kFullThreshold = 0.9f;
+
+// The layer alphas of one vertex.
+struct VertexAlphas
+{
+    float A[kTileLayers];
+};
+
+// Texture coordinates of a decal vertex by orientation (dx, dz from the
+// decal's first corner, W x H cells).
+void DecalUV(int dir, float dx, float dz, float w, float h, float& u, float& v)
+{
+    const float x = dx / w;
+    const float z = dz / h;
+    switch (dir)
+    {
+    case 0: u = x, v = 1.0f - z; break;
+    case 1: u = z, v = x; break;
+    case 2: u = 1.0f - x, v = z; break;
+    case 3: u = 1.0f - z, v = 1.0f - x; break;
+    case 4: u = 1.0f - x, v = 1.0f - z; break;
+    case 5: u = 1.0f - z, v = x; break;
+    case 6: u = x, v = z; break;
+    case 7: u = z, v = 1.0f - x; break;
+    default: u = 0.0f, v = 0.0f; break;
+    }
+}
+
+// Collects the vertices and indices of one block; vertices are shared
+// within the block through the local vertex map.
+class BlockWriter
+{
+public:
+    BlockWriter(std::vector<GBlockVertex>& vertices, std::vector<uint16>& indices)
+        : Vertices(vertices), Indices(indices)
+    {
+    }
+    void Start()
+    {
+        std::fill(&Map[0][0], &Map[0][0] + kSide * kSide, -1);
+        FirstVertex = int(Vertices.size());
+        FirstIndex = int(Indices.size());
+    }
+    void AddVertex(int x, int z, uint8 alpha, float u, float v)
+    {
+        int& number = Map[z][x];
+        if (number < 0)
+        {
+            number = int(Vertices.size());
+            Vertices.push_back(GBlockVertex{uint8(x), uint8(z), alpha, u, v});
+        }
+        Indices.push_back(uint16(number));
+    }
+    int AddedIndices() const { return int(Indices.size()) - FirstIndex; }
+    int AddedVertices() const { return int(Vertices.size()) - FirstVertex; }
+    int FirstVertex = 0;
+    int FirstIndex = 0;
+
+private:
+    std::vector<GBlockVertex>& Vertices;
+    std::vector<uint16>& Indices;
+    int Map[kSide][kSide];
+};
+
+// The corners of a cell's two triangles, (dx, dz) from the cell.
+constexpr int kTriangles[2][3][2] = {{{0, 0}, {1, 0}, {0, 1}}, {{0, 1}, {1, 0}, {1, 1}}};
+
+bool DecalMeetsParcel(const GParcelDecal& decal, int x0, int z0)
+{
+    return decal.X0 - x0 < 16 && decal.X1 - x0 >= 1 && decal.Z0 - z0 < 16 && decal.Z1 - z0 >= 1;
+}
+} // namespace
+
+std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, int pz)
+{
+    std::unique_ptr<GParcelBlocks> blocks(new GParcelBlocks());
+    GParcelBlocks& self = *blocks;
+    GTerrainSite& site = terrain.GetSite();
+    const GParcelInfo& parcel = terrain.GetParcel(px, pz);
+    const GTile& tile = terrain.GetTiles()(px, pz);
+    self.Terrain = &terrain;
+    self.X0 = px * kParcelCells;
+    self.Z0 = pz * kParcelCells;
+    self.MinHeight = parcel.MinHeight;
+    self.MaxHeight = parcel.MaxHeight;
+    // A base byte past the last layer draws nothing.
+    const int base = tile.BlockByte;
+    const int row = tile.Variation % kLayerVariations;
+
+    // Which layer materials blend by their own alpha (they attenuate
+    // nothing below them).
+    bool hasAlpha[kTileLayers] = {};
+    uint32 materials[kTileLayers] = {};
+    for (int l = 0; l < kTileLayers; ++l)
+    {
+        materials[l] = terrain.GetLayerMaterial(row, l);
+        hasAlpha[l] = l >= base && materials[l] != 0 && site.GetMaterialAlpha(materials[l]) != 0;
+    }
+
+    // Layer alphas per vertex.
+    std::vector<VertexAlphas> alphas(kSide * kSide);
+    const GField<GLayerWeights>& layers = terrain.GetLayers();
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+        {
+            float a[kTileLayers] = {};
+            float v[kTileLayers] = {};
+            if (base < kTileLayers)
+            {
+                a[base] = v[base] = 1.0f;
+                const GLayerWeights& weights = layers(self.X0 + x, self.Z0 + z);
+                for (int l = base + 1; l < kTileLayers; ++l)
+                {
+                    a[l] = v[l] = float(weights.Weight[l - 1]) / 255.0f;
+                    if ((terrain.GetLayerFlags(l - 1) & kLayerFlagNotUsed) != 0)
+                        a[l] = 0.0f;
+                    if (a[l] > kFullThreshold)
+                        a[l] = 1.0f;
+                    if (!hasAlpha[l])
+                        for (int k = 0; k < l; ++k)
+                            v[k] *= 1.0f - a[l];
+                }
+                for (int l = kTileLayers - 1; l >= 0; --l)
+                {
+                    if (v[l] < kCountThreshold)
+                        a[l] = 0.0f;
+                    else if (v[l] < kDropThreshold)
+                    {
+                        // Undo what this layer took from the lower ones, when
+                        // it took anything and that can be undone.
+                        if (!hasAlpha[l] && a[l] < 1.0f)
+                            for (int k = 0; k < l; ++k)
+                                v[k] /= 1.0f - a[l];
+                        a[l] = 0.0f;
+                    }
+                }
+            }
+            std::copy(a, a + kTileLayers, alphas[size_t(z * kSide + x)].A);
+        }
+
+    // Cells under an opaque decal show no layer.
+    std::vector<GParcelDecal> decals;
+    if (GTerrainFeatures* features = terrain.GetFeatures())
+    {
+        std::vector<GParcelDecal> all;
+        features->GetStaticDecals(all);
+        for (const GParcelDecal& decal : all)
+            if (DecalMeetsParcel(decal, self.X0, self.Z0))
+                decals.push_back(decal);
+    }
+    bool covered[16][16] = {};
+    for (const GParcelDecal& decal : decals)
+    {
+        if (!decal.Opaque)
+            continue;
+        const int cx0 = std::max(decal.X0 - self.X0, 0), cx1 = std::min(decal.X1 - self.X0, 16);
+        const int cz0 = std::max(decal.Z0 - self.Z0, 0), cz1 = std::min(decal.Z1 - self.Z0, 16);
+        for (int z = cz0; z < cz1; ++z)
+            for (int x = cx0; x < cx1; ++x)
+                covered[z][x] = true;
+    }
+
+    BlockWriter writer(self.Vertices, self.Indices);
+    auto addBlock = [&](uint32 material, int kind, int tileLayer, int highlight)
+    {
+        GParcelBlock block;
+        block.Material = material;
+        if (material != 0)
+            site.AddMaterialRef(material);
+        block.Kind = kind;
+        block.PrimitiveCount = writer.AddedIndices() / 3;
+        block.FirstVertex = writer.FirstVertex;
+        block.VertexCount = writer.AddedVertices();
+        block.PrimitiveType = D3DPT_TRIANGLELIST;
+        block.Highlight = highlight;
+        block.TileLayer = tileLayer;
+        self.Blocks.push_back(block);
+    };
+
+    // Layer blocks: each triangle's first layer is drawn opaque, the layers
+    // above it blended over it.
+    signed char first[16][16][2];
+    std::memset(first, -1, sizeof first);
+    for (int l = 0; l < kTileLayers; ++l)
+        for (int pass = 0; pass < 2; ++pass)
+        {
+            writer.Start();
+            for (int z = 0; z < 16; ++z)
+                for (int x = 0; x < 16; ++x)
+                {
+                    if (covered[z][x])
+                        continue;
+                    for (int t = 0; t < 2; ++t)
+                    {
+                        bool counts = false;
+                        for (const auto& corner : kTriangles[t])
+                            counts = counts ||
+                                     alphas[size_t((z + corner[1]) * kSide + x + corner[0])].A[l] >= kCountThreshold;
+                        if (!counts)
+                            continue;
+                        signed char& firstLayer = first[z][x][t];
+                        if (firstLayer < 0)
+                            firstLayer = static_cast<signed char>(l);
+                        if ((pass == 0) != (firstLayer == l))
+                            continue;
+                        for (const auto& corner : kTriangles[t])
+                        {
+                            const int vx = x + corner[0], vz = z + corner[1];
+                            const float a = alphas[size_t(vz * kSide + vx)].A[l];
+                            const uint8 alpha = pass == 0 ? 255 : uint8(a * 255.0f + 0.5f);
+                            writer.AddVertex(vx, vz, alpha, float(vx) / 16.0f, float(vz) / 16.0f);
+                        }
+                    }
+                }
+            if (writer.AddedIndices() > 0)
+                addBlock(materials[l], pass, l, 0);
+        }
+
+    // Junction and road meshes: their vertices are terrain vertices.
+    const int parcelNumber = px + pz * terrain.GetParcelsX();
+    auto addMeshes = [&](const std::vector<GParcelMesh>& meshes, int kind)
+    {
+        for (const GParcelMesh& mesh : meshes)
+        {
+            writer.Start();
+            for (int i = 0; i < mesh.VertexCount; ++i)
+            {
+                const GVertexPNDT& v = mesh.Vertices[i];
+                const int x = std::clamp(int(v.X - float(self.X0)), 0, 16);
+                const int z = std::clamp(int(v.Z - float(self.Z0)), 0, 16);
+                self.Vertices.push_back(GBlockVertex{uint8(x), uint8(z), 255, v.U, v.V});
+            }
+            for (int i = 0; i < mesh.IndexCount; ++i)
+            {
+                // An index past the mesh's vertices would read past the
+                // parcel's buffer when drawn: it becomes the first vertex.
+                const int index = mesh.Indices[i] < mesh.VertexCount ? mesh.Indices[i] : 0;
+                self.Indices.push_back(uint16(writer.FirstVertex + index));
+            }
+            addBlock(mesh.Material, kind, -1, 0);
+        }
+    };
+    if (GTerrainFeatures* features = terrain.GetFeatures())
+    {
+        std::vector<GParcelMesh> meshes;
+        features->GetJunctionMeshes(parcelNumber, meshes);
+        addMeshes(meshes, kBlockDecal);
+        meshes.clear();
+        features->GetRoadMeshes(parcelNumber, meshes);
+        addMeshes(meshes, kBlockRoad);
+    }
+
+    // Static decals by order; neighbours of one material and selection
+    // share a block.
+    std::stable_sort(decals.begin(), decals.end(),
+                     [](const GParcelDecal& a, const GParcelDecal& b) { return a.Order < b.Order; });
+    const GParcelDecal* previous = nullptr;
+    for (const GParcelDecal& decal : decals)
+    {
+        const bool merge = previous != nullptr && previous->Material == decal.Material &&
+                           previous->Selected == decal.Selected && !self.Blocks.empty();
+        const int firstVertex = merge ? self.Blocks.back().FirstVertex : int(self.Vertices.size());
+        const int firstIndex = int(self.Indices.size());
+        writer.Start();
+        const int cx0 = std::max(decal.X0 - self.X0, 0), cx1 = std::min(decal.X1 - self.X0, 16);
+        const int cz0 = std::max(decal.Z0 - self.Z0, 0), cz1 = std::min(decal.Z1 - self.Z0, 16);
+        const float w = float(decal.X1 - decal.X0), h = float(decal.Z1 - decal.Z0);
+        for (int z = cz0; z < cz1; ++z)
+            for (int x = cx0; x < cx1; ++x)
+                for (const auto& triangle : kTriangles)
+                    for (const auto& corner : triangle)
+                    {
+                        const int vx = x + corner[0], vz = z + corner[1];
+                        float u, v;
+                        DecalUV(decal.Dir, float(self.X0 + vx - decal.X0), float(self.Z0 + vz - decal.Z0), w, h, u,
+                                v);
+                        writer.AddVertex(vx, vz, 255, u, v);
+                    }
+        if (merge)
+        {
+            GParcelBlock& block = self.Blocks.back();
+            block.PrimitiveCount += (int(self.Indices.size()) - firstIndex) / 3;
+            block.VertexCount = int(self.Vertices.size()) - firstVertex;
+        }
+        else
+            addBlock(decal.Material, kBlockDecal, -1, decal.Selected != 0 ? 1 : 0);
+        previous = &decal;
+    }
+
+    // The block-count debug view, else the parcel's vertex colours.
+    const int count = int(self.Blocks.size());
+    if (site.ShowBlockCounts() && count >= 7)
+        self.DebugColour = kBlockCountColours[std::min(count, 11) - 7];
+    const GField<uint32>& colours = terrain.GetColours();
+    for (int z = 0; z < kSide; ++z)
+        for (int x = 0; x < kSide; ++x)
+            self.ColourTable[z][x] =
+                self.DebugColour != 0 ? self.DebugColour : colours(self.X0 + x, self.Z0 + z) & 0x00FFFFFFu;
+
+    if (GTerrainRenderSite* render = terrain.GetRenderSite(); render != nullptr && !self.Indices.empty())
+    {
+        GEngine& engine = render->GetRenderEngine();
+        engine.CreateIndexBuffer(self.IndexBuffer, uint32(self.Indices.size()));
+        uint16* data = engine.LockIndexBuffer(self.IndexBuffer, 0);
+        std::memcpy(data, self.Indices.data(), self.Indices.size() * sizeof(uint16));
+        engine.UnlockIndexBuffer(self.IndexBuffer);
+    }
+    return blocks;
+}
+
+GParcelBlocks::~GParcelBlocks()
+{
+    Release();
+}
+
+void GParcelBlocks::Release()
+{
+    if (Terrain == nullptr)
+        return;
+    if (GTerrainRenderSite* render = Terrain->GetRenderSite())
+    {
+        GEngine& engine = render->GetRenderEngine();
+        if (VertexBuffer != 0)
+            engine.DestroyVertexBuffer(VertexBuffer);
+        if (IndexBuffer != 0)
+            engine.DestroyIndexBuffer(IndexBuffer);
+    }
+    VertexBuffer = IndexBuffer = 0;
+    for (GParcelBlock& block : Blocks)
+        if (block.Material != 0)
+            Terrain->GetSite().ReleaseMaterial(block.Material);
+    Blocks.clear();
+    Vertices.clear();
+    Indices.clear();
+    Terrain = nullptr;
+}
+
+void GParcelBlocks::Expand(const GBlockVertex& b, GVertexPNDT& out) const
+{
+    const int x = X0 + b.X, z = Z0 + b.Z;
+    out.X = float(x);
+    out.Y = Terrain->GetHeights()(x, z);
+    out.Z = float(z);
+    const GVector3& n = Terrain->GetNormals()(x, z);
+    out.NX = n.x;
+    out.NY = n.y;
+    out.NZ = n.z;
+    out.Colour = (uint32(b.Alpha) << 24) + ColourTable[b.Z][b.X];
+    out.U = b.U;
+    out.V = b.V;
+}
+
+void GParcelBlocks::Draw(GViewport& viewport, bool useLodMap, uint32 seamMask)
+{
+    GTerrainRenderSite* render = Terrain != nullptr ? Terrain->GetRenderSite() : nullptr;
+    if (render == nullptr)
+        return;
+    GEngine& engine = render->GetRenderEngine();
+    if (useLodMap)
+    {
+        const uint32 material = Terrain->GetLodMaterial();
+        if (material == 0)
+            return;
+        const int lights = render->GatherLights(GBox3(float(X0), float(X0 + 16), MinHeight, MaxHeight, float(Z0),
+                                                      float(Z0 + 16)));
+        const bool coarse = seamMask == 0;
+        const int step = coarse ? 4 : 1;
+        const int side = coarse ? 5 : 17;
+        const int count = side * side;
+        const float width = float(Terrain->GetWidth()), height = float(Terrain->GetHeight());
+        auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(count)));
+        for (int j = 0; j < side; ++j)
+            for (int i = 0; i < side; ++i, ++v)
+            {
+                const int x = X0 + i * step, z = Z0 + j * step;
+                const GVector3& n = Terrain->GetNormals()(x, z);
+                *v = GVertexPNDT{float(x), Terrain->GetHeights()(x, z), float(z), n.x, n.y, n.z,
+                                 ColourTable[j * step][i * step], float(x) / width + 1.0f / 4096.0f,
+                                 1.0f - float(z) / height + 1.0f / 4096.0f};
+            }
+        engine.UnlockDynamicVB();
+        const GTerrain::PatchBuffers& buffers = Terrain->GetPatchBuffers();
+        const uint32 indices = coarse ? buffers.Coarse : buffers.Seam[seamMask & 15];
+        const uint32 triangles =
+            coarse ? 32u : uint32(Terrain->GetPatchIndices().GetSeamTriangles(seamMask));
+        engine.SetIndexSource(indices);
+        for (int light = 0; light < lights; ++light)
+        {
+            GRenderBlock block;
+            render->PrepareMaterial(block, material, viewport, light, false);
+            block.Apply();
+            engine.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(count), 0, triangles);
+        }
+        engine.AdvanceDynamicVB(uint32(count));
+        return;
+    }
+    DrawBlocks(viewport, false);
+}
+
+void GParcelBlocks::DrawOverlays(GViewport& viewport)
+{
+    DrawBlocks(viewport, true);
+}
+
+void GParcelBlocks::DrawBlocks(GViewport& viewport, bool overlaysOnly)
+{
+    GTerrainRenderSite* render = Terrain != nullptr ? Terrain->GetRenderSite() : nullptr;
+    if (render == nullptr || Blocks.empty() || IndexBuffer == 0)
+        return;
+    GEngine& engine = render->GetRenderEngine();
+    const int lights =
+        render->GatherLights(GBox3(float(X0), float(X0 + 16), MinHeight, MaxHeight, float(Z0), float(Z0 + 16)));
+    if (overlaysOnly)
+    {
+        // The overlays lie on a ground drawn by someone else: their vertices
+        // go through the dynamic buffer every time.
+        auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(Vertices.size())));
+        for (const GBlockVertex& b : Vertices)
+            Expand(b, *v++);
+        engine.UnlockDynamicVB();
+    }
+    else
+    {
+        if (VertexBuffer == 0)
+        {
+            engine.CreateVertexBuffer(VertexBuffer, engine.FormatPNDT, uint32(Vertices.size()));
+            auto* v = static_cast<GVertexPNDT*>(engine.LockVertexBuffer(VertexBuffer, 0));
+            for (const GBlockVertex& b : Vertices)
+                Expand(b, *v++);
+            engine.UnlockVertexBuffer(VertexBuffer);
+        }
+        engine.SetVertexSource(VertexBuffer, 0);
+    }
+    engine.SetIndexSource(IndexBuffer);
+    uint32 start = 0;
+    for (const GParcelBlock& block : Blocks)
+    {
+        const uint32 indices = uint32(block.IndexCount());
+        const bool skip = overlaysOnly && block.Kind != kBlockDecal && block.Kind != kBlockRoad;
+        if (!skip && block.PrimitiveCount > 0)
+            for (int light = 0; light < lights; ++light)
+            {
+                GRenderBlock state;
+                render->PrepareMaterial(state, block.Material, viewport, light, block.Kind == kBlockBlendedLayer);
+                state.Apply();
+                const uint32 type = block.PrimitiveType == D3DPT_TRIANGLELIST ? uint32(D3DPT_TRIANGLELIST)
+                                                                              : uint32(D3DPT_TRIANGLESTRIP);
+                if (overlaysOnly)
+                    engine.DrawIndexedDynamicVB(type, uint32(block.FirstVertex), uint32(block.VertexCount), start,
+                                                uint32(block.PrimitiveCount));
+                else
+                    engine.DrawBoundIndexedPrimitive(type, uint32(block.FirstVertex), uint32(block.VertexCount),
+                                                     start, uint32(block.PrimitiveCount));
+            }
+        start += indices;
+    }
+    if (overlaysOnly)
+        engine.AdvanceDynamicVB(uint32(Vertices.size()));
+}

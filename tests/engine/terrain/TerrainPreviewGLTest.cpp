@@ -1,0 +1,121 @@
+// The generated terrain drawn from above on OpenGL, as `preview terrain`
+// draws it: each ground layer shows its colour where it weighs 1, and the
+// flora changes the picture only within its 100-unit reach of the camera.
+// The picture goes to build/pictures/terrain_preview.tga.
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+
+#include "engine/EngineGLTestSupport.h"
+#include "tools/preview/PreviewKinds.h"
+#include "tools/terraincontent/TerrainContent.h"
+
+namespace
+{
+struct Rgb
+{
+    int R, G, B;
+};
+
+Rgb At(const GImage& image, int x, int y)
+{
+    const uint8* p = image.PixelAddress(x, y);
+    return {p[2], p[1], p[0]};
+}
+
+// The mean colour of a 5 x 5 square.
+Rgb Mean(const GImage& image, int cx, int cy)
+{
+    int r = 0, g = 0, b = 0;
+    for (int y = cy - 2; y <= cy + 2; ++y)
+        for (int x = cx - 2; x <= cx + 2; ++x)
+        {
+            const Rgb c = At(image, x, y);
+            r += c.R, g += c.G, b += c.B;
+        }
+    return {r / 25, g / 25, b / 25};
+}
+
+int Difference(const GImage& a, const GImage& b, int x, int y)
+{
+    const Rgb p = At(a, x, y), q = At(b, x, y);
+    return std::abs(p.R - q.R) + std::abs(p.G - q.G) + std::abs(p.B - q.B);
+}
+} // namespace
+
+TEST(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
+{
+    TempDir dir;
+    // The project's shaders, materials and flora models, with the layer
+    // images made small (64 x 64) so the test packs little.
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/tiles", dir / "tiles");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/flora", dir / "flora");
+    GImage image;
+    for (int kind = 0; kind < kGroundKinds; ++kind)
+        for (int variant = 1; variant <= 2; ++variant)
+        {
+            MakeLayerImage(image, kind, variant, 64);
+            const std::string name = std::string(kGroundKindNames[kind]) + "_" + std::to_string(variant);
+            if (std::filesystem::exists(dir / ("tiles/" + name + ".mat")))
+            {
+                ASSERT_TRUE(image.SaveTGA((dir / ("tiles/" + name + ".tga")).c_str(), "test"));
+            }
+        }
+    MakeGrassImage(image);
+    ASSERT_TRUE(image.SaveTGA((dir / "flora/grass_tuft.tga").c_str(), "test"));
+    MakeBushImage(image);
+    ASSERT_TRUE(image.SaveTGA((dir / "flora/dry_bush.tga").c_str(), "test"));
+
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    ASSERT_NE(engine, nullptr) << failure;
+    constexpr int kSide = 256; // one pixel per cell
+    GImage* withFlora = DrawTerrainPreview(*engine, kSide, true);
+    GImage* bare = DrawTerrainPreview(*engine, kSide, false);
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+    ASSERT_NE(withFlora, nullptr);
+    ASSERT_NE(bare, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(withFlora->SaveTGA(TESS_BINARY_DIR "/pictures/terrain_preview.tga", "TerrainPreviewGLTest"));
+
+    // Row y shows z = 255 - y. Outside the flora's reach, where one layer
+    // weighs 1: grass (12, 12), dirt in the patch at (48, 48) ... which is
+    // inside the reach, so it is read from the bare picture; sand in the
+    // valley (8, 128); snow on the big hill top (170, 215).
+    const Rgb grass = Mean(*withFlora, 12, 255 - 12);
+    EXPECT_GT(grass.G, grass.R + 20);
+    EXPECT_GT(grass.G, grass.B + 40);
+    const Rgb dirt = Mean(*bare, 48, 255 - 48);
+    EXPECT_GT(dirt.R, dirt.G + 10);
+    EXPECT_GT(dirt.G, dirt.B + 5);
+    const Rgb sand = Mean(*withFlora, 6, 255 - 128);
+    EXPECT_GT(sand.R, sand.B + 40);
+    EXPECT_GT(sand.G, sand.B + 30);
+    const Rgb snow = Mean(*bare, 170, 255 - 215);
+    EXPECT_GT(snow.R, 170);
+    EXPECT_GT(snow.B, 170);
+    EXPECT_LT(std::abs(snow.R - snow.B), 40);
+
+    // Flora: within 80 cells of the centre most pixels change; beyond 100
+    // none do.
+    int nearChanged = 0, nearCount = 0, farChanged = 0, farCount = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            const float d = std::hypot(float(x) - 128.0f, float(255 - y) - 128.0f);
+            const bool changed = Difference(*withFlora, *bare, x, y) > 24;
+            if (d < 80.0f)
+                ++nearCount, nearChanged += changed ? 1 : 0;
+            else if (d > 102.0f)
+                ++farCount, farChanged += changed ? 1 : 0;
+        }
+    EXPECT_GT(nearChanged, nearCount / 4);
+    EXPECT_EQ(farChanged, 0) << "of " << farCount;
+    delete withFlora;
+    delete bare;
+}
