@@ -26,7 +26,7 @@ namespace
 // One row a kind; each kind's code is in its own file under tools/preview/.
 const GPreviewKind kPreviewKinds[] = {
     {"material", "<file.mat> <out.tga> [data folder]", PreviewMaterial},
-    {"model", "<file.4dp> <out.tga> [data folder] [width height]", PreviewModel},
+    {"model", "<file.4dp> <out.tga> [data folder] [width height [sequence frames step]]", PreviewModel},
     {"terrain", "demo <out.tga> [data folder] [side]", PreviewTerrain},
     {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
 };

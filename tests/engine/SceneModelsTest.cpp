@@ -229,3 +229,32 @@ TEST_F(SceneModelsTest, TheModelUpdateOfAFrameUpdatesFreeModelsAndRebuildsTheInd
     still->Release();
     Scene->DestroyTerrain();
 }
+
+TEST_F(SceneModelsTest, HiddenParentNodesHideTheirChildrenAndAModelOfNoSingleKindStops)
+{
+    const uint32 proto = Prototype("tree", {1.0f, 0.5f, 0.25f}, {-1, 0, 1});
+    GModel* model = Model(proto, true);
+    auto effective = [model] {
+        return std::vector<bool>{model->GetNode(0).EffectiveVisible, model->GetNode(1).EffectiveVisible,
+                                 model->GetNode(2).EffectiveVisible};
+    };
+    model->SetNodeVisible(1, false);
+    model->Update(View_.get(), 1, nullptr);
+    EXPECT_EQ(effective(), (std::vector<bool>{true, false, false}));
+    EXPECT_TRUE(model->IsNodeVisible(2)); // its own flag stays
+    model->SetNodeVisible(1, true);
+    model->SetNodeVisible(0, false);
+    model->Update(View_.get(), 2, nullptr);
+    EXPECT_EQ(effective(), (std::vector<bool>{false, false, false}));
+    model->SetNodeVisible(0, true);
+    model->Update(View_.get(), 3, nullptr);
+    EXPECT_EQ(effective(), (std::vector<bool>{true, true, true}));
+    // Both kind bits: the destructor cannot tell which heap holds it.
+    EXPECT_DEATH(
+        {
+            model->SetFlags(GModel::FlagStatic | GModel::FlagDynamic);
+            model->Release();
+        },
+        "Invalid model flags");
+    model->Release();
+}

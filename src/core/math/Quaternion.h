@@ -54,6 +54,15 @@ struct GQuaternion
     GQuaternion& FromEuler(float ax, float ay, float az);
     GQuaternion& FromEulerVector(const GVector3& angles) { return FromEuler(angles.x, angles.y, angles.z); }
 
+    // Interpolation for animation blends: the shorter arc, the angle from
+    // FastAtan, plain linear weights when the two are within 0.99999899 of
+    // each other; the result is not normalised.
+    static GQuaternion SlerpFast(const GQuaternion& q0, const GQuaternion& q1, float t);
+    // The rotation scaled by t along its own arc (through the shorter arc:
+    // a quaternion past π/2 is taken as its opposite). Unchanged when w is
+    // 0.99999899 or more.
+    static GQuaternion Power(const GQuaternion& q, float t);
+
     // Rotation rows from the quaternion (not normalised first), T = 0:
     //   R0 = (1 - 2(y² + z²), 2(xy + wz), 2(xz - wy))
     //   R1 = (2(xy - wz), 1 - 2(x² + z²), 2(yz + wx))

@@ -29,25 +29,6 @@ GMatrix3 Identity()
     return m;
 }
 
-// The fixed matrices the prototype's axis flags put in front of the model
-// transform: y and z swapped, or z negated.
-GMatrix3 AxisMatrix(const GPModel& prototype)
-{
-    GMatrix3 m = Identity();
-    if (prototype.NegateZ)
-        m.m[8] = -1.0f;
-    if (prototype.SwapAxes)
-    {
-        GMatrix3 swap = Identity();
-        swap.m[4] = 0.0f;
-        swap.m[5] = 1.0f;
-        swap.m[7] = 1.0f;
-        swap.m[8] = 0.0f;
-        m.MultiplyInPlace(swap);
-    }
-    return m;
-}
-
 bool HasMesh(const GPNodeProp& node)
 {
     return !node.Groups.IsEmpty();
@@ -82,8 +63,10 @@ GModel::GModel(GScene& scene, GPModel& prototype, GPModel* lowDetail, bool dynam
 {
     QueryMatrix.SetIdentity();
     FrameMatrix.SetIdentity();
+    HullFrame.SetIdentity();
     Initialize(prototype, lowDetail);
     Transform.Scale = prototype.Scale;
+    UpdateHullFrame();
     // Effects that live with the model start now and belong to the scene.
     for (int i = 0; i < prototype.Nodes.GetCount(); ++i)
     {
@@ -141,8 +124,43 @@ void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
         }
     }
     LowPolyPrototype = lowDetail;
+    Broken = !CheckPrototypeIndices(prototype) || (lowDetail != nullptr && !CheckPrototypeIndices(*lowDetail));
+    Sequence = GSequenceState();
     FrameStale = true;
     QueryStale = true;
+}
+
+bool GModel::CheckPrototypeIndices(const GPModel& prototype) const
+{
+    const int32 nodes = prototype.Nodes.GetCount();
+    const int32 sequences = prototype.Sequences.GetCount();
+    const char* fault = nullptr;
+    int32 where = 0;
+    // Parents come before their children, so one pass over the nodes can
+    // place every node on its parent.
+    for (int32 i = 0; i < nodes && fault == nullptr; ++i)
+    {
+        const GPNodeProp& node = prototype.Nodes[i];
+        if (node.Parent < -1 || node.Parent >= i)
+            fault = "invalid parent of node";
+        for (const G4DPBone& bone : node.Bones)
+            if (fault == nullptr && (bone.Bone < 0 || bone.Bone >= nodes))
+                fault = "invalid bone node in node";
+        where = i;
+    }
+    for (int32 s = 0; s < sequences && fault == nullptr; ++s)
+    {
+        const GPModelSequence& sequence = prototype.Sequences[s];
+        if (sequence.NextSequence < -2 || sequence.NextSequence >= sequences)
+            fault = "invalid next sequence of sequence";
+        else if (sequence.NodeAnimations.GetCount() != nodes)
+            fault = "wrong node animation count in sequence";
+        where = s;
+    }
+    if (fault == nullptr)
+        return true;
+    GLogger::Warning("Model '%s': %s %d; not drawn", prototype.Name.CStr(), fault, int(where));
+    return false;
 }
 
 void GModel::FreeChildren(GModelNode& node)
@@ -172,6 +190,7 @@ void GModel::TransformChanged(bool positionChanged)
 {
     FrameStale = true;
     QueryStale = true;
+    UpdateHullFrame();
     if (positionChanged && (Flags & FlagStatic) != 0)
         Scene->InvalidateStaticModelIndex();
 }
@@ -215,31 +234,6 @@ void GModel::SetFlags(uint32 flags)
 // ---------------------------------------------------------------------------
 // Evaluation and bounds.
 
-void GModel::Evaluate(bool frame, const GMatrix3* parentMatrix)
-{
-    GMatrix3 model;
-    if (parentMatrix != nullptr)
-        model = *parentMatrix;
-    else
-        Transform.ToMatrixScaled(model);
-    (frame ? FrameMatrix : QueryMatrix) = model;
-    GMatrix3 root;
-    AxisMatrix(*Prototype).Multiply(root, model);
-    for (int i = 0; i < Nodes.GetCount(); ++i)
-    {
-        const GPNodeProp& source = Prototype->Nodes[i];
-        GModelNode& node = Nodes[i];
-        GMatrix3 local;
-        node.Offset.ToMatrixScaled(local);
-        local.MultiplyInPlace(source.Local);
-        const int32 parent = source.Parent;
-        const GMatrix3& above = parent >= 0 && parent < i
-                                    ? (frame ? Nodes[parent].FrameMatrix : Nodes[parent].QueryMatrix)
-                                    : root;
-        local.Multiply(frame ? node.FrameMatrix : node.QueryMatrix, above);
-    }
-}
-
 void GModel::UpdateBounds()
 {
     Bounds.Reset();
@@ -262,11 +256,11 @@ void GModel::EnsureNodesUpdated()
     if (Parent != nullptr)
     {
         const GMatrix3 parent = Parent->GetNodeMatrix(Node);
-        Evaluate(false, &parent);
+        Evaluate(&parent, false, 0);
     }
     else
     {
-        Evaluate(false, nullptr);
+        Evaluate(nullptr, false, 0);
     }
 }
 
@@ -285,11 +279,6 @@ bool GModel::IsInFrustum(const GArray<GPlane>& planes) const
         if (plane.GetDistance(BoundingSphere.center) > BoundingSphere.radius)
             return false;
     return true;
-}
-
-uint32 GModel::GetSequenceCount() const
-{
-    return uint32(Prototype->Sequences.GetCount());
 }
 
 // ---------------------------------------------------------------------------
@@ -318,11 +307,45 @@ GVector3 GModel::GetNodePosition(int32 node)
     return GetNodeMatrix(node).GetTranslation();
 }
 
-void GModel::SetNodeVisible(int32 node, bool visible)
+void GModel::SetNodeVisible(int32 node, bool visible, bool fade)
 {
     if (!IsValidNode(node))
         return;
     GModelNode& entry = Nodes[node];
+    if (fade)
+    {
+        const bool shown = entry.Visible && entry.FadeState >= 0;
+        if (shown == visible)
+            return;
+        UpdateFade();
+        const float now = Scene->GetRealTime();
+        if (!visible)
+        {
+            // Leaves from the alpha it has; stays drawn until it reaches 0.
+            entry.FadeStart = entry.FadeState > 0 ? now + entry.NodeAlpha - 1.0f : now;
+            if (entry.FadeState == 0)
+                entry.NodeAlpha = 1.0f;
+            entry.FadeState = -1;
+        }
+        else if (entry.Visible)
+        {
+            // Shown again while fading out: turns back from where it is.
+            entry.FadeState = 1;
+            entry.FadeStart = now - entry.NodeAlpha;
+        }
+        else
+        {
+            entry.Visible = true;
+            if ((Flags & FlagStatic) != 0)
+                Scene->InvalidateStaticModelIndex();
+            for (GAttachable* child : entry.Attachments)
+                child->SetVisible(true);
+            entry.FadeState = 1;
+            entry.NodeAlpha = 0.0f;
+            entry.FadeStart = now;
+        }
+        return;
+    }
     if (entry.Visible != visible)
     {
         entry.Visible = visible;
@@ -333,6 +356,95 @@ void GModel::SetNodeVisible(int32 node, bool visible)
     }
     entry.FadeState = 0;
     entry.NodeAlpha = visible ? 1.0f : 0.0f;
+}
+
+const char* GModel::GetNodeName(int32 node)
+{
+    return IsValidNode(node) ? Prototype->Nodes[node].Name.CStr() : nullptr;
+}
+
+int32 GModel::GetNodeParent(int32 node)
+{
+    return IsValidNode(node) ? Prototype->Nodes[node].Parent : -1;
+}
+
+void GModel::GetNodePositionAndAxis(int32 node, GVector3& position, GVector3& axis)
+{
+    const GMatrix3 m = GetNodeMatrix(node);
+    position = m.GetTranslation();
+    axis = m.GetYAxis();
+}
+
+void GModel::SetNodeOffset(int32 node, const GVector3& offset)
+{
+    if (!IsValidNode(node))
+        return;
+    Nodes[node].Offset.Position = offset * (1.0f / Transform.Scale);
+    FrameStale = true;
+    QueryStale = true;
+}
+
+void GModel::SetNodeRotationFromAngles(int32 node, float ax, float az)
+{
+    if (!IsValidNode(node))
+        return;
+    Nodes[node].Offset.SetRotationFromAngles(ax, az);
+    FrameStale = true;
+    QueryStale = true;
+}
+
+void GModel::SetNodeRotationHeadingSlope(int32 node, float heading, float sx, float sy)
+{
+    if (!IsValidNode(node))
+        return;
+    Nodes[node].Offset.SetRotationHeadingSlopeZ(heading, sx, sy);
+    FrameStale = true;
+    QueryStale = true;
+}
+
+void GModel::SetNodeTextureRotation(int32 node, float u, float v, float angle)
+{
+    if (!IsValidNode(node))
+        return;
+    GModelNode& entry = Nodes[node];
+    entry.TextureAnimation = 2;
+    entry.TextureValues[0] = u;
+    entry.TextureValues[1] = v;
+    entry.TextureValues[2] = angle;
+}
+
+void GModel::SetNodeTextureScroll(int32 node, float u, float v)
+{
+    if (!IsValidNode(node))
+        return;
+    GModelNode& entry = Nodes[node];
+    entry.TextureAnimation = 1;
+    entry.TextureValues[0] = u;
+    entry.TextureValues[1] = v;
+}
+
+void GModel::SetNodeMaterialVariant(int32 node, uint32 variant)
+{
+    if (IsValidNode(node))
+        Nodes[node].MaterialVariant = variant;
+}
+
+void GModel::SetOverlay(bool enable, uint32 value)
+{
+    OverlayEnable = enable;
+    OverlayValue = value;
+}
+
+void GModel::SetColorOverride(bool enable, const GColor& colour)
+{
+    ColorOverrideEnable = enable;
+    ColorOverride = colour;
+}
+
+void GModel::SetSecondColor(bool enable, const GColor& colour)
+{
+    SecondColorEnable = enable;
+    SecondColor = colour;
 }
 
 // ---------------------------------------------------------------------------
@@ -473,7 +585,7 @@ void GModel::UpdateFade()
             node.NodeAlpha = 1.0f - (now - node.FadeStart);
             if (node.NodeAlpha <= 0.0f)
             {
-                SetNodeVisible(i, false);
+                SetNodeVisible(i, false, false);
                 for (GAttachable* child : node.Attachments)
                     child->SetVisible(false);
             }
@@ -501,7 +613,7 @@ void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* par
     {
         FrameStale = false;
         DeferredEvaluation = false;
-        Evaluate(true, parentMatrix);
+        Evaluate(parentMatrix, true, EvaluateVertexKeys | EvaluateAutoLoop | EvaluateSway);
         UpdateBounds();
     }
     for (int i = 0; i < Nodes.GetCount(); ++i)
@@ -542,17 +654,6 @@ void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* par
                       distance > engine.GetWorldScale() * options.Skinning1MatrixDistance;
 }
 
-void GModel::Render(GIViewport*, int32)
-{
-    // One draw per pass counter value: a model reachable twice in a pass
-    // (attached and listed) is drawn once. The render blocks of the draw
-    // come with model rendering.
-    const uint32 pass = Scene->GetPassCounter();
-    if (DrawPass == pass)
-        return;
-    DrawPass = pass;
-}
-
 // ---------------------------------------------------------------------------
 // The prototype swap.
 
@@ -575,6 +676,9 @@ void GModel::Replace(GPModel& prototype, GPModel* lowDetail)
         node.Offset = old.Offset;
         node.Visible = old.Visible;
         node.EffectiveVisible = true;
+        node.TextureAnimation = old.TextureAnimation;
+        for (int v = 0; v < 3; ++v)
+            node.TextureValues[v] = old.TextureValues[v];
         node.Effect = old.Effect;
         node.Attachments = old.Attachments;
         for (GAttachable* child : node.Attachments)
@@ -584,4 +688,5 @@ void GModel::Replace(GPModel& prototype, GPModel* lowDetail)
         }
     }
     oldPrototype->Release();
+    UpdateHullFrame();
 }

@@ -1,0 +1,109 @@
+// The authored infantry figure walking, drawn by the scene on OpenGL: the
+// skinned body at two times of its walk, whose silhouettes differ where
+// the legs swing; the pictures go to build/pictures/.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "EngineGLTestSupport.h"
+#include "core/imagelib/Image.h"
+#include "engine/render/Viewport.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/ModelFrames.h"
+
+namespace
+{
+constexpr uint32 kSize = 128;
+
+uint32 Pixel(const GImage& image, int x, int y)
+{
+    uint32 pixel = 0;
+    std::memcpy(&pixel, image.Data + size_t(y) * size_t(image.Pitch) + size_t(x) * 4, 4);
+    return pixel;
+}
+
+bool Covered(const GImage& image, int x, int y)
+{
+    return (Pixel(image, x, y) & 0xFFFFFFu) != (GModelFrames::Background & 0xFFFFFFu);
+}
+
+// The pixel of a point in the model's world.
+void Project(GViewport& view, const GVector3& point, int& x, int& y)
+{
+    float fx = 0.0f, fy = 0.0f, scale = 0.0f;
+    view.ProjectToScreen(point, fx, fy, scale);
+    x = int(fx);
+    y = int(fy);
+}
+} // namespace
+
+TEST(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
+{
+    TempDir dir;
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
+    std::filesystem::create_directories(dir / "models");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/units", dir / "models/units",
+                          std::filesystem::copy_options::recursive);
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    ASSERT_NE(engine, nullptr) << failure;
+    {
+        uint32 handle = 0;
+        ASSERT_NE(engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
+        GModelFrames frames(*engine, handle, kSize, kSize);
+        ASSERT_TRUE(frames.IsValid());
+        GModel& figure = frames.GetModel();
+        ASSERT_TRUE(figure.PlaySequence("walk", false));
+        GImage* first = frames.Draw();
+        figure.AdvanceSequence(0.5f); // the other leg forward
+        GImage* second = frames.Draw();
+        ASSERT_NE(first, nullptr);
+        ASSERT_NE(second, nullptr);
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        EXPECT_TRUE(first->SaveTGA(TESS_BINARY_DIR "/pictures/soldier_walk_0.tga", "ModelAnimationGLTest"));
+        EXPECT_TRUE(second->SaveTGA(TESS_BINARY_DIR "/pictures/soldier_walk_1.tga", "ModelAnimationGLTest"));
+
+        int coveredFirst = 0, coveredSecond = 0, changed = 0;
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x)
+            {
+                const bool a = Covered(*first, x, y);
+                const bool b = Covered(*second, x, y);
+                coveredFirst += a ? 1 : 0;
+                coveredSecond += b ? 1 : 0;
+                changed += a != b ? 1 : 0;
+            }
+        EXPECT_GT(coveredFirst, 300);
+        EXPECT_GT(coveredSecond, 300);
+        // The legs swing: a good part of the lower silhouette moved.
+        EXPECT_GT(changed, 60) << coveredFirst << " " << coveredSecond;
+
+        // The chest (about 1.3 m up) is drawn in both and stays in place:
+        // root motion is taken out of the walk.
+        const GVector3 at = figure.GetPosition();
+        int cx = 0, cy = 0;
+        Project(frames.GetView(), GVector3(at.x, at.y + 0.9f, at.z), cx, cy);
+        ASSERT_GE(cx, 0);
+        ASSERT_LT(cx, int(kSize));
+        ASSERT_GE(cy, 0);
+        ASSERT_LT(cy, int(kSize));
+        EXPECT_TRUE(Covered(*first, cx, cy)) << std::hex << Pixel(*first, cx, cy);
+        EXPECT_TRUE(Covered(*second, cx, cy)) << std::hex << Pixel(*second, cx, cy);
+        // High above the head is background.
+        int hx = 0, hy = 0;
+        Project(frames.GetView(), GVector3(at.x, at.y + 1.45f, at.z), hx, hy);
+        if (hy >= 0 && hy < int(kSize) && hx >= 0 && hx < int(kSize))
+        {
+            EXPECT_FALSE(Covered(*first, hx, hy));
+        }
+        delete first;
+        delete second;
+    }
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+}

@@ -1,0 +1,319 @@
+// modelcontent: writes the authored unit and building models under a data
+// folder: an infantry figure skinned to a seven-bone skeleton with its idle,
+// walk and salute sequences (the salute chains back to idle), a tracked
+// vehicle whose turret and gun are their own nodes, and a building with a
+// low-detail version of the same nodes; with their materials and 8 x 8
+// textures. The committed files under data/models/units and
+// data/models/buildings are its output; run it again after changing it.
+//
+//     modelcontent ROOT
+//
+// Models are authored z-up (the packer turns them y-up), one world unit to
+// 1.5 m.
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/dstruct/RTTI.h"
+#include "engine/model/ModelSource.h"
+
+namespace
+{
+struct Box
+{
+    float X0, Y0, Z0, X1, Y1, Z1;
+};
+
+// The corners of a box (bits 2, 1, 0 of i pick x, y, z) and its twelve
+// outward triangles, with one bone per vertex when bone >= 0.
+void AddBox(G4DPMesh& mesh, const Box& b, int bone, uint32 material = 0)
+{
+    static const uint32 faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    for (int i = 0; i < 8; ++i)
+    {
+        mesh.Vertices.Add(GPoint3(i & 4 ? b.X1 : b.X0, i & 2 ? b.Y1 : b.Y0, i & 1 ? b.Z1 : b.Z0));
+        mesh.TexCoords.Add(GTexCoords(i & 4 ? 1.0f : 0.0f, i & 1 ? 1.0f : 0.0f));
+        if (bone >= 0)
+        {
+            G4DPVertexSkinningData skin;
+            skin.BoneIndices[0] = uint8(bone);
+            skin.Weights[0] = 1.0f;
+            mesh.SkinnedVertices.Add(skin);
+        }
+    }
+    for (int f = 0; f < 12; ++f)
+    {
+        G4DPFace face;
+        for (int c = 0; c < 3; ++c)
+            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
+        face.SmoothingGroup = 1u << (f / 2);
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    }
+}
+
+// A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
+// two gables.
+void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material)
+{
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    const float xm = (x0 + x1) * 0.5f;
+    const GPoint3 points[6] = {{x0, y0, z0}, {x1, y0, z0}, {xm, y0, z1}, {x0, y1, z0}, {x1, y1, z0}, {xm, y1, z1}};
+    for (const GPoint3& p : points)
+    {
+        mesh.Vertices.Add(p);
+        mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
+    }
+    const uint32 faces[8][3] = {{0, 2, 1}, {3, 4, 5}, {0, 3, 5}, {0, 5, 2}, {1, 2, 5}, {1, 5, 4}, {0, 1, 4}, {0, 4, 3}};
+    for (int f = 0; f < 8; ++f)
+    {
+        G4DPFace face;
+        for (int c = 0; c < 3; ++c)
+            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
+        face.SmoothingGroup = 1u << (f / 2);
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    }
+}
+
+G4DPMesh* NewMesh(std::initializer_list<const char*> materials)
+{
+    auto* mesh = new G4DPMesh();
+    for (const char* name : materials)
+    {
+        G4DPMaterialData material;
+        material.Name = name;
+        mesh->Materials.Add(material);
+    }
+    return mesh;
+}
+
+G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 position = GVector3(0, 0, 0))
+{
+    G4DPNode& node = model.Nodes[model.Nodes.AddEmpty()];
+    node.Name = name;
+    node.Parent = parent;
+    node.LocalNodePosition = position;
+    node.LocalNodeMatrixRemnant.SetIdentity();
+    node.LocalNodeMatrixRemnant.SetTranslation(position);
+    return node;
+}
+
+// A curve through (time, value) keys with flat tangents.
+G4DPTrackFloatBezier* Curve(std::initializer_list<std::pair<float, float>> keys)
+{
+    auto* curve = new G4DPTrackFloatBezier();
+    for (const auto& [time, value] : keys)
+        curve->Keys.Add(G4DPKeyFloatBezier{time, value, 0.0f, 0.0f});
+    return curve;
+}
+
+G4DPTrackRotationEuler* TurnX(std::initializer_list<std::pair<float, float>> keys)
+{
+    auto* track = new G4DPTrackRotationEuler();
+    track->X = Curve(keys);
+    return track;
+}
+
+bool Save(const std::string& path, const G4DPModel& model)
+{
+    if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))
+    {
+        std::fprintf(stderr, "modelcontent: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+// An 8 x 8 uncompressed 24-bit image of one colour with a darker border,
+// and its material (the material's texture is the image of its name).
+bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b)
+{
+    std::ofstream mat(folder + "/" + name + ".mat", std::ios::binary);
+    mat << "{\n}\n";
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 8;
+    tga[14] = 8;
+    tga[16] = 24;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == 7 || y == 7;
+            tga += char(edge ? b / 2 : b);
+            tga += char(edge ? g / 2 : g);
+            tga += char(edge ? r / 2 : r);
+        }
+    std::ofstream image(folder + "/" + name + ".tga", std::ios::binary);
+    image << tga;
+    return bool(mat) && bool(image);
+}
+
+// --- The infantry figure ------------------------------------------------------
+
+struct Joint
+{
+    const char* Name;
+    int Parent;
+    GVector3 Local;
+};
+// Node 0 carries the root motion of the walk; the skeleton is a second
+// root, so the model stays where it is placed while the legs move.
+const Joint kJoints[] = {
+    {"root", -1, {0, 0, 0}},          {"pelvis", -1, {0, 0, 0.6f}},      {"spine", 1, {0, 0, 0.15f}},
+    {"head", 2, {0, 0, 0.33f}},       {"arm_l", 2, {0.2f, 0, 0.28f}},    {"arm_r", 2, {-0.2f, 0, 0.28f}},
+    {"leg_l", 1, {0.09f, 0, 0}},      {"leg_r", 1, {-0.09f, 0, 0}},
+};
+constexpr int kJointCount = 8;
+constexpr int kBodyNode = 8;
+
+GVector3 BindPosition(int joint)
+{
+    GVector3 p(0, 0, 0);
+    for (int j = joint; j >= 1; j = kJoints[j].Parent)
+        p = p + kJoints[j].Local;
+    return p;
+}
+
+void AddSequence(G4DPModel& model, const char* name, float length, int next, float intro, float speed)
+{
+    G4DPSequence& s = model.Sequences[model.Sequences.AddEmpty()];
+    s.Name = name;
+    s.Length = length;
+    s.NextSequence = next;
+    s.IntroLength = intro;
+    s.TranslationSpeed = speed;
+    s.NodeAnimations.Clear(model.Nodes.GetCount());
+    for (int n = 0; n < kJointCount; ++n)
+        s.NodeAnimations[n].LocalNodePosition = kJoints[n].Local;
+}
+
+bool Soldier(const std::string& folder)
+{
+    G4DPModel model;
+    for (const Joint& joint : kJoints)
+        AddNode(model, joint.Name, joint.Parent, joint.Local);
+    G4DPNode& body = AddNode(model, "body", -1);
+    body.Mesh = NewMesh({"soldier.mat"});
+    // Bone j is joint j + 1 (pelvis to leg_r); each box follows one bone.
+    const Box boxes[7] = {
+        {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},  {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
+        {-0.08f, -0.08f, 1.07f, 0.08f, 0.08f, 1.25f}, {0.18f, -0.05f, 0.62f, 0.26f, 0.05f, 1.05f},
+        {-0.26f, -0.05f, 0.62f, -0.18f, 0.05f, 1.05f}, {0.03f, -0.06f, 0.0f, 0.14f, 0.06f, 0.56f},
+        {-0.14f, -0.06f, 0.0f, -0.03f, 0.06f, 0.56f},
+    };
+    for (int bone = 0; bone < 7; ++bone)
+    {
+        AddBox(*body.Mesh, boxes[bone], bone);
+        G4DPBone& b = body.Bones[body.Bones.AddEmpty()];
+        b.Bone = bone + 1;
+        b.LocalNodeMatrix.SetIdentity();
+        const GVector3 bind = BindPosition(bone + 1);
+        b.LocalNodeMatrix.SetTranslation(GVector3(-bind.x, -bind.y, -bind.z));
+    }
+
+    // idle: breathing and a slow arm sway; loops.
+    AddSequence(model, "idle", 2.0f, -2, 0.3f, 0.0f);
+    G4DPSequence& idle = model.Sequences[0];
+    idle.NodeAnimations[2].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 0.06f}, {2.0f, 0.0f}});
+    idle.NodeAnimations[4].RotationTrack = TurnX({{0.0f, 0.05f}, {1.0f, -0.05f}, {2.0f, 0.05f}});
+    idle.NodeAnimations[5].RotationTrack = TurnX({{0.0f, -0.05f}, {1.0f, 0.05f}, {2.0f, -0.05f}});
+
+    // walk: 1 s a step pair, 1 unit forward (moved by the root and taken
+    // out again by the evaluation); loops.
+    AddSequence(model, "walk", 1.0f, -2, 0.25f, 1.0f);
+    G4DPSequence& walk = model.Sequences[1];
+    auto* rootMotion = new G4DPTrackPositionIndependent();
+    rootMotion->Y = Curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    walk.NodeAnimations[0].PositionTrack = rootMotion;
+    auto* pelvis = new G4DPTrackPositionIndependent();
+    pelvis->Y = Curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    pelvis->Z = Curve({{0.0f, 0.6f}, {0.25f, 0.63f}, {0.5f, 0.6f}, {0.75f, 0.63f}, {1.0f, 0.6f}});
+    walk.NodeAnimations[1].PositionTrack = pelvis;
+    const float swing = 0.55f;
+    walk.NodeAnimations[6].RotationTrack = TurnX({{0.0f, swing}, {0.5f, -swing}, {1.0f, swing}});
+    walk.NodeAnimations[7].RotationTrack = TurnX({{0.0f, -swing}, {0.5f, swing}, {1.0f, -swing}});
+    walk.NodeAnimations[4].RotationTrack = TurnX({{0.0f, -0.4f}, {0.5f, 0.4f}, {1.0f, -0.4f}});
+    walk.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.4f}, {0.5f, -0.4f}, {1.0f, 0.4f}});
+
+    // salute: the right arm up and down once, then back to idle.
+    AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);
+    G4DPSequence& salute = model.Sequences[2];
+    salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+    return Save(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
+}
+
+// --- The tracked vehicle ----------------------------------------------------
+
+bool Tank(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "tank", -1);
+    G4DPNode& hull = AddNode(model, "hull", 0);
+    hull.Mesh = NewMesh({"tank.mat"});
+    AddBox(*hull.Mesh, {-0.9f, -1.6f, 0.3f, 0.9f, 1.6f, 0.9f}, -1);
+    G4DPNode& left = AddNode(model, "track_l", 1);
+    left.Mesh = NewMesh({"track.mat"});
+    AddBox(*left.Mesh, {0.9f, -1.75f, 0.0f, 1.25f, 1.75f, 0.6f}, -1);
+    G4DPNode& right = AddNode(model, "track_r", 1);
+    right.Mesh = NewMesh({"track.mat"});
+    AddBox(*right.Mesh, {-1.25f, -1.75f, 0.0f, -0.9f, 1.75f, 0.6f}, -1);
+    // The turret turns about its own origin (game code sets the node's
+    // offset rotation); the gun rides on it.
+    G4DPNode& turret = AddNode(model, "turret", 1, GVector3(0.0f, -0.2f, 0.9f));
+    turret.Mesh = NewMesh({"tank.mat"});
+    AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.45f}, -1);
+    G4DPNode& gun = AddNode(model, "gun", 4, GVector3(0.0f, 0.5f, 0.22f));
+    gun.Mesh = NewMesh({"tank.mat"});
+    AddBox(*gun.Mesh, {-0.06f, 0.0f, -0.06f, 0.06f, 1.6f, 0.06f}, -1);
+    return Save(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
+           SaveMaterial(folder, "track", 45, 45, 40);
+}
+
+// --- The building and its low-detail version ---------------------------------
+
+bool House(const std::string& folder)
+{
+    for (bool low : {false, true})
+    {
+        G4DPModel model;
+        G4DPNode& walls = AddNode(model, "house", -1);
+        walls.Mesh = NewMesh({"wall.mat"});
+        AddBox(*walls.Mesh, {-2.0f, -1.5f, 0.0f, 2.0f, 1.5f, 2.0f}, -1);
+        if (!low)
+        {
+            // Door, window frames and a chimney: detail the far version drops.
+            AddBox(*walls.Mesh, {-0.4f, -1.6f, 0.0f, 0.4f, -1.5f, 1.3f}, -1);
+            for (float x : {-1.4f, 1.0f})
+                AddBox(*walls.Mesh, {x, -1.6f, 0.9f, x + 0.4f, -1.5f, 1.4f}, -1);
+            AddBox(*walls.Mesh, {1.0f, 0.3f, 2.0f, 1.4f, 0.7f, 3.4f}, -1);
+        }
+        G4DPNode& roof = AddNode(model, "roof", 0);
+        roof.Mesh = NewMesh({"roof.mat"});
+        AddRoof(*roof.Mesh, -2.2f, 2.2f, -1.7f, 1.7f, 2.0f, 3.2f, 0);
+        if (!Save(folder + (low ? "/house_low.4dp" : "/house.4dp"), model))
+            return false;
+    }
+    return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
+        return 2;
+    }
+    const std::string units = std::string(argv[1]) + "/models/units";
+    const std::string buildings = std::string(argv[1]) + "/models/buildings";
+    std::error_code error;
+    std::filesystem::create_directories(units, error);
+    std::filesystem::create_directories(buildings, error);
+    return Soldier(units) && Tank(units) && House(buildings) ? 0 : 1;
+}
