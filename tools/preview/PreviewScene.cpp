@@ -1,19 +1,20 @@
 // preview scene <name> <out.tga> [data folder] [width height]: one authored
 // scene drawn through the scene's whole frame (frame preparation with the
-// sun's shadow buffer, then the viewport pass) from a camera above it, and
-// its minimap beside the picture ("<out>_minimap.tga"). The scene "sample"
-// is a generated hilly terrain with the sample model standing on it, lit by
-// a low sun, with fog. What it shows is what the scene's renderers draw;
-// parts whose renderers are not in the build yet are left out of the
-// picture rather than drawn by stand-ins.
+// sun's shadow buffer, then the viewport pass) and its minimap beside the
+// picture ("<out>_minimap.tga"). The scene "sample" is the generated
+// terrain with its ground layers and flora, the authored house, tank,
+// buggy and walking soldier standing on it, a low sun casting shadows, and
+// fog. What it shows is what the scene's renderers draw: parts whose
+// renderers are not in the build yet are left out rather than drawn by
+// stand-ins.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/imagelib/Image.h"
-#include "core/math/Elementary.h"
 #include "engine/include/Engine.h"
 #include "engine/resources/Material.h"
 #include "engine/scene/Model.h"
@@ -24,13 +25,20 @@
 
 namespace
 {
-constexpr int kCells = 64;
-constexpr const char* kSampleModel = "models/preview/buggy.4dp";
-
-float SampleHeight(int x, int z)
+struct Placed
 {
-    return 2.0f * GMath::Sin(float(x) * 0.15f) * GMath::Cos(float(z) * 0.11f) + 0.5f * GMath::Sin(float(x + z) * 0.4f);
-}
+    const char* File;
+    float X, Z;
+    const char* Sequence; // played when given
+};
+
+// Around the middle of the 256-cell map, in front of the camera.
+const Placed kModels[] = {
+    {"models/buildings/house.4dp", 136.0f, 138.0f, nullptr},
+    {"models/units/tank.4dp", 124.0f, 134.0f, nullptr},
+    {"models/preview/buggy.4dp", 131.0f, 126.0f, nullptr},
+    {"models/units/soldier.4dp", 126.0f, 125.0f, "walk"},
+};
 
 std::string MinimapPath(const char* out)
 {
@@ -49,7 +57,7 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
         std::fprintf(stderr, "preview: no scene named %s (scenes: sample)\n", args.What);
         return 2;
     }
-    int width = 512, height = 384;
+    int width = 640, height = 480;
     if (args.ExtraCount >= 2)
     {
         width = std::atoi(args.Extra[0]);
@@ -67,43 +75,43 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
     GMaterial::InitDefaultRenderState();
 
     GScene* scene = static_cast<GScene*>(engine.CreateScene(false));
-    GTerrain* terrain = scene->CreateTerrain(kCells, kCells, 1);
-    GField<float> heights(terrain->GetHeights());
-    for (int z = 0; z <= kCells; ++z)
-        for (int x = 0; x <= kCells; ++x)
-            heights(x, z) = SampleHeight(x, z);
-    terrain->InvalidateRect(0, 0, kCells + 1, kCells + 1);
-    terrain->Refresh();
+    const GColor sun(1.0f, 0.95f, 0.85f, 1.0f);
+    scene->SetSun(&sun, 0.8f, -0.75f);
+    scene->SetAmbientColor(GColor(0.3f, 0.3f, 0.36f, 1.0f));
+    scene->SetFog(0.62f, 0.7f, 0.78f, 60.0f, 220.0f, 0.0f, 1.0f, 0.0f);
+    GTerrain* terrain = CreateGeneratedTerrain(*scene);
 
-    const GColor sun(0.85f, 0.8f, 0.7f, 1.0f);
-    scene->SetSun(&sun, 0.7f, -0.6f);
-    scene->SetAmbientColor(GColor(0.2f, 0.22f, 0.26f, 1.0f));
-    scene->SetFog(0.62f, 0.7f, 0.78f, 40.0f, 120.0f, 0.0f, 1.0f, 0.0f);
-
-    uint32 prototype = 0;
-    GIModel* model = nullptr;
-    if (engine.LoadModelPrototype(prototype, kSampleModel, 1.0f, nullptr, 0, false) != 0)
+    std::vector<uint32> prototypes;
+    std::vector<GIModel*> models;
+    for (const Placed& placed : kModels)
     {
-        model = scene->CreateModel(prototype, 0);
-        model->SetPosition(GVector3(32.0f, terrain->GetFineHeight(32.0f, 36.0f), 36.0f));
+        uint32 prototype = 0;
+        if (engine.LoadModelPrototype(prototype, placed.File, 1.0f, nullptr, 0, false) == 0)
+        {
+            std::fprintf(stderr, "preview: %s is missing: left out of the scene\n", placed.File);
+            continue;
+        }
+        prototypes.push_back(prototype);
+        GIModel* model = scene->CreateModel(prototype, placed.Sequence != nullptr ? 1 : 0);
+        model->SetPosition(GVector3(placed.X, terrain->GetFineHeight(placed.X, placed.Z), placed.Z));
+        if (placed.Sequence != nullptr && model->PlaySequence(placed.Sequence, false))
+            model->AdvanceSequence(0.3f);
+        models.push_back(model);
     }
-    else
-        std::fprintf(stderr, "preview: %s is missing: the scene has no model\n", kSampleModel);
 
-    GImage* view = scene->RenderViewToImage(width, height, GVector3(32.0f, 24.0f, 6.0f), 0.0f, 0.55f, 1.2f, 1.0f,
-                                            150.0f);
+    const float ground = terrain->GetFineHeight(128.0f, 118.0f);
+    GImage* view = scene->RenderViewToImage(width, height, GVector3(118.0f, ground + 12.0f, 108.0f), 0.45f, 0.42f,
+                                            1.2f, 1.0f, 300.0f);
     bool saved = SavePreviewImage(view, args.Out, "the scene");
     const std::string minimapPath = MinimapPath(args.Out);
     saved = SavePreviewImage(scene->RenderMinimapToImage(256, 256), minimapPath.c_str(), "the minimap") && saved;
 
-    if (model != nullptr)
+    for (GIModel* model : models)
         model->Release();
     scene->DestroyTerrain();
     scene->Release();
-    if (prototype != 0)
-    {
+    for (uint32 prototype : prototypes)
         engine.ReleaseModelPrototype(prototype);
-        engine.CleanupModelPrototypes();
-    }
+    engine.CleanupModelPrototypes();
     return saved ? 0 : 1;
 }
