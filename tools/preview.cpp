@@ -28,6 +28,7 @@ const GPreviewKind kPreviewKinds[] = {
     {"material", "<file.mat> <out.tga> [data folder]", PreviewMaterial},
     {"model", "<file.4dp> <out.tga> [data folder] [width height [sequence frames step]]", PreviewModel},
     {"terrain", "demo <out.tga> [data folder] [side]", PreviewTerrain},
+    {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
 };
 
 int Usage()

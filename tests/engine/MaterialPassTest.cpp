@@ -729,6 +729,9 @@ TEST_F(MaterialPassTest, FlatShadowAndLowPasses)
     ExpectReg(block.VSConstants[27], 1, 0, 0, 0, "first bone");
     EXPECT_EQ(block.DestBlend, uint32(D3DBLEND_ONE));
 
+    // The method changes above reset the device, which released the
+    // buffer's texture: the stand-in again.
+    Scene->Shading.ShadowTexture = Shadow;
     block = GRenderBlock();
     material->PrepareLow(block, *View, *Scene, SunEntry(1), 0, 2, 0, 0, nullptr);
     EXPECT_EQ(block.VertexShader, table.GenericLowVS[1][1][0][0][0][0][0][0][0]);

@@ -48,6 +48,9 @@ protected:
         ASSERT_TRUE(Target.Create(*Device, kSize));
         Engine->SetOption(kPerPixelShading, 1);
         Engine->SetOption(kShadowMethod, 0);
+        // The test draws into a target of its own behind the engine's back:
+        // no distance buffer may select and unselect targets meanwhile.
+        Engine->SetOption(kSoftParticles, 0);
         GMaterial::InitDefaultRenderState();
         Scene = static_cast<GScene*>(Engine->CreateScene(false));
         ASSERT_NE(Scene, nullptr);

@@ -33,6 +33,9 @@ protected:
     void Tick(double seconds)
     {
         Now = seconds;
+        // The blocks a test looked at are never drawn: the frame's distance
+        // pass must not find them pending.
+        Blocks().Clear();
         Scene->PrepareFrame(View_.get());
         Blocks().Clear();
     }

@@ -16,6 +16,9 @@ protected:
     void SetUp() override
     {
         SceneTestBase::SetUp();
+        // Frame preparation draws the distance buffer with the project's
+        // shaders.
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
         StartEngine();
         MakeScene();
         View_ = View(GVector3(0.0f, 0.0f, -50.0f));

@@ -66,6 +66,8 @@ TEST_F(SceneTest, FogPacksItsColourAndTurnsOffWhenTheEndIsNotBeyondTheStart)
 
 TEST_F(SceneTest, FramePreparationDerivesTheTimes)
 {
+    // Frame preparation draws the distance buffer with the project's shaders.
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
     auto view = View(GVector3(0.0f, 10.0f, 0.0f));
     Scene->AdvanceSceneTime(40000);
     Now = 2.5;

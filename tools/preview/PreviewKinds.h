@@ -7,6 +7,8 @@
 
 class GEngine;
 class GImage;
+class GScene;
+class GTerrain;
 
 struct GPreviewArgs
 {
@@ -36,3 +38,7 @@ int PreviewTerrain(GEngine& engine, const GPreviewArgs& args);
 // The generated terrain drawn from above into a side x side picture (null
 // when it cannot be drawn), with or without its flora; the caller deletes it.
 GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora = true);
+// The generated 256 x 256 terrain with its ground layers and flora, made in
+// the scene (which deletes it with DestroyTerrain).
+GTerrain* CreateGeneratedTerrain(GScene& scene);
+int PreviewScene(GEngine& engine, const GPreviewArgs& args);

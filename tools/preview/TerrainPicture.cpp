@@ -69,6 +69,16 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
     const GColor sun(1.0f, 0.95f, 0.85f, 1.0f);
     scene->SetSun(&sun, 0.8f, -0.9f);
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
+    GTerrain* terrain = CreateGeneratedTerrain(*scene);
+    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
+    scene->DestroyTerrain();
+    scene->Release();
+    return image;
+}
+
+GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
+{
+    GScene* scene = &sceneObject;
     GTerrain* terrain = scene->CreateTerrain(kTerrainSide, kTerrainSide, 2);
     GField<float> heights, fineHeights, water;
     GField<uint32> colours;
@@ -104,9 +114,6 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
         if (layer >= 1)
             terrain->SetFloraModel(layer - 1, ("flora/" + name).c_str(), 1.0f / 150.0f);
     }
-    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
-    scene->DestroyTerrain();
-    scene->Release();
-    return image;
+    return terrain;
 }
 

@@ -285,6 +285,13 @@ public:
     void SetDefaultDeviceStates();
     int GetResetCount() const { return ResetCount; }
 
+    // Writes an option word without its side effects: renders that switch
+    // costly options off for their duration and put them back. An index
+    // outside the table is fatal.
+    void SetOptionWord(int index, int32 value);
+    // The picture the shadow-buffer inspection view loads (0: none).
+    uint32 GetShadowBufferDebugTexture() const { return ShadowBufferDebugTexture; }
+
     // The render flag: false (and a log line) while a render is running.
     bool StartRender();
     void EndRender() { RenderSemaphore = 0; }

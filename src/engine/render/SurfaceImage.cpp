@@ -40,3 +40,24 @@ GImage* ReadDirect3DSurface(Platform::GDevice& device, Platform::GSurfaceHandle 
         DeviceFailure(__LINE__, "ReadDirect3DSurface", "UnlockRect", result);
     return image;
 }
+
+GImage* ReadRenderTargetImage(Platform::GDevice& device, Platform::GSurfaceHandle renderTarget, GPixelFormat format)
+{
+    Platform::GSurfaceDesc desc;
+    Platform::GResult result = device.GetSurfaceDesc(renderTarget, desc);
+    if (Platform::Failed(result))
+        DeviceFailure(__LINE__, "ReadRenderTargetImage", "GetDesc", result);
+    Platform::GSurfaceHandle copy = 0;
+    result = device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
+    if (Platform::Failed(result))
+        DeviceFailure(__LINE__, "ReadRenderTargetImage", "CreateOffscreenPlainSurface", result);
+    result = device.GetRenderTargetData(renderTarget, copy);
+    if (Platform::Failed(result))
+    {
+        device.Release(copy);
+        DeviceFailure(__LINE__, "ReadRenderTargetImage", "GetRenderTargetData", result);
+    }
+    GImage* image = ReadDirect3DSurface(device, copy, format);
+    device.Release(copy);
+    return image;
+}

@@ -14,3 +14,8 @@ class GDevice;
 // minimap and TV renders); the caller deletes it. A failed device call stops
 // the program.
 GImage* ReadDirect3DSurface(Platform::GDevice& device, Platform::GSurfaceHandle surface, GPixelFormat format);
+
+// A new image of format holding what a render target surface shows: the
+// surface is copied into system memory first (render targets cannot be
+// locked). A failed device call stops the program.
+GImage* ReadRenderTargetImage(Platform::GDevice& device, Platform::GSurfaceHandle renderTarget, GPixelFormat format);

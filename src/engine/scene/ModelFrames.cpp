@@ -33,6 +33,10 @@ GModelFrames::GModelFrames(GEngine& engine, uint32 prototype, uint32 width, uint
     if (engine.GetModelPrototype(prototype) == nullptr)
         return;
     Scene = static_cast<GScene*>(engine.CreateScene(false));
+    // The frames draw into a device target of their own, behind the
+    // engine's target selection: the scene's shadow and distance buffers
+    // (which select and unselect engine targets) are left out.
+    Scene->ReleaseDynamicResources();
     const GColor sun(0.9f, 0.9f, 0.85f, 1.0f);
     Scene->SetSun(&sun, 0.6f, -0.9f);
     Scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));

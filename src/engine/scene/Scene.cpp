@@ -416,6 +416,7 @@ void GScene::ReleaseDynamicResources()
         *target = -1;
     }
     ShadowTexture = RefractionTexture = ReflectionTexture = DistanceTexture = 0;
+    Shading.ShadowTexture = 0;
     if (MinimapTarget >= 0)
     {
         Engine.DestroyRenderTarget(MinimapTarget);

@@ -7,12 +7,13 @@
 // Built: construction and destruction, time, fog, cinematic mode, the
 // terrain and the model lists with the per-parcel index of static models,
 // the off-screen buffers around a device reset, frame preparation and the
-// viewport pass, lights, line groups, the effect table and the physics
-// scene (ScenePhysics.cpp). The operations
-// of the lakes, rivers, wires, weather, sky box, clouds, ground rectangles
-// and the TV and minimap renders are declared with their
-// slots and stop with "... is not available yet" until they are built;
-// their steps in the pass draw nothing since nothing can create them.
+// viewport pass, lights, line groups, the effect table, the physics scene
+// (ScenePhysics.cpp), the shadow and distance buffers and the TV, minimap
+// and view images (ShadowBuffer.cpp, DistanceBuffer.cpp, SceneTV.cpp,
+// Minimap.cpp). The operations of the lakes, rivers, wires, weather, sky
+// box, clouds and ground rectangles are declared with their slots and stop
+// with "... is not available yet" until they are built; their steps in the
+// pass draw nothing since nothing can create them.
 
 #include <functional>
 #include <memory>
@@ -315,6 +316,21 @@ public:
     int32 GetTVTarget() const { return TVTarget; }
     int32 GetMinimapTarget() const { return MinimapTarget; }
 
+    // The special renders: complete off-screen frames into the selected
+    // target's viewport. False, with nothing drawn, when the device is lost
+    // or a render is already running.
+    bool RenderSceneForTV(GViewport* viewport);
+    bool RenderSceneForMinimap(GViewport* viewport);
+
+    // What the last shadow buffer left for the materials: its mode (2 once
+    // drawn), world -> buffer projection, camera view -> texture matrix
+    // (the materials' light matrix) and the texture sampled.
+    int32 GetShadowMode() const { return ShadowMode; }
+    const GMatrix4& GetShadowProjection() const { return ShadowProjection; }
+    const GMatrix4& GetShadowTextureMatrix() const { return Shading.LightMatrix; }
+    uint32 GetShadowTexture() const { return ShadowTexture; }
+    uint32 GetDistanceTexture() const { return DistanceTexture; }
+
     // Where the real time of frame preparation comes from (seconds); the
     // process clock unless a test gives its own.
     void SetClock(std::function<double()> clock) { Clock = std::move(clock); }
@@ -381,6 +397,26 @@ private:
     // (ScenePhysics.cpp); its release.
     void CreatePhysics();
     void ReleasePhysics();
+    // A failed begin-scene or end-scene stops the program ("%s: %s").
+    static void CheckDeviceCall(int32 result, int line, const char* function, const char* call);
+    // The device state before an off-screen frame (StartRender taken on
+    // true): a lost device gives up, one that is not reset is reset.
+    bool BeginOffscreenFrame(const char* function);
+    // The colour surface of a target read back into a new image.
+    GImage* ReadTargetImage(int32 target, int32 pixelFormat);
+    // A first viewport of a target, or null for a target that is not there.
+    GViewport* FirstViewport(int32 target);
+    // Before an image operation takes a target: a device that is not reset
+    // is reset (it recreates the scene's targets); a lost one is logged and
+    // answers false.
+    bool PrepareImageDevice(const char* function);
+    // A size of at least one pixel each way, else logged and false.
+    static bool CheckImageSize(int width, int height, const char* function);
+    // A terrain to scale the whole-map views by, else logged and false.
+    bool HasMinimapTerrain(const char* function);
+    // A minimap image in a target of its own centred on (x, z).
+    GImage* RenderFixedMinimap(float x, float z, float scaleX, float scaleY, int width, int height,
+                               const char* function);
 
     GEngine& Engine;
     int Index;
@@ -393,6 +429,8 @@ private:
     int32 MinimapTarget = -1;
     int32 ShadowTarget = -1;
     uint32 ShadowTexture = 0;
+    int32 ShadowMode = 0;
+    GMatrix4 ShadowProjection{};
     float CameraParam = 0.0f;
     int32 RefractionTarget = -1;
     uint32 RefractionTexture = 0;

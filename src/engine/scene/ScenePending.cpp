@@ -15,30 +15,6 @@ constexpr const char* kSource = "scene/ScenePending";
 
 #define TESS_NOT_AVAILABLE(function) GLogger::NotAvailable(kSource, __LINE__, function)
 
-GImage* GScene::RenderMinimapImage(const GVector2&, float, int, int)
-{
-    TESS_NOT_AVAILABLE("GScene::RenderMinimapImage");
-}
-GImage* GScene::RenderMinimapToImage(int, int)
-{
-    TESS_NOT_AVAILABLE("GScene::RenderMinimapToImage");
-}
-GImage* GScene::RenderMinimapToImageEx(int, int, float, float, float)
-{
-    TESS_NOT_AVAILABLE("GScene::RenderMinimapToImageEx");
-}
-GImage* GScene::RenderTVToImage(const GVector3&, float, float, float, float, float, float)
-{
-    TESS_NOT_AVAILABLE("GScene::RenderTVToImage");
-}
-GImage* GScene::RenderViewToImage(int, int, const GVector3&, float, float, float, float, float)
-{
-    TESS_NOT_AVAILABLE("GScene::RenderViewToImage");
-}
-void GScene::SaveViewToTGA(int, int, GIViewport*, const char*)
-{
-    TESS_NOT_AVAILABLE("GScene::SaveViewToTGA");
-}
 GVector3* GScene::GetWind(GVector3*)
 {
     TESS_NOT_AVAILABLE("GScene::GetWind");
@@ -138,13 +114,4 @@ void GScene::AddRectLines(uint32, const GOrientedRect&, uint32, float)
 void GScene::AddAxisLines(uint32, const GMatrix3&, float)
 {
     TESS_NOT_AVAILABLE("GScene::AddAxisLines");
-}
-void GScene::GenerateShadowBuffer(GViewport*, const GArray<GPlane>&)
-{
-    // The shadow buffer's drawing is not built: the buffer stays as it was
-    // made and the materials sample no shadow texture (ShadowTexture 0).
-}
-void GScene::GenerateDistanceBuffer(GViewport*)
-{
-    // As the shadow buffer: not drawn yet, DistanceTexture stays 0.
 }

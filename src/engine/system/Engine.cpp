@@ -709,6 +709,16 @@ void GEngine::RequestReset()
         ResetDevice();
 }
 
+void GEngine::SetOptionWord(int index, int32 value)
+{
+    if (uint32(index) >= uint32(kEngineOptionCount))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOptionWord");
+        GLogger::Panic("Invalid option %d", index);
+    }
+    Options[index] = value;
+}
+
 int GEngine::GetOption(int index)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
