@@ -1,14 +1,22 @@
 // Unlit geometry given in world space: the scene's lines (vertex colour)
-// and, with TEXTURE, textured strips such as wires (vertex colour times
-// stage 0). LINEAR_FOG adds the scene fog.
+// and, with TEXTURE, textured strips such as wires and the sky box faces
+// (vertex colour times stage 0). LINEAR_FOG adds the scene fog; with
+// SKY_BOX it blends the sky towards the fog colour in the pixel shader.
 // Vertex constants: c0-c3 world x view x projection (register n holds
 // column n), c4-c6 world x view, c8 fog = (-scale, end x scale,
-// 1 - end value, end value - start value).
+// 1 - end value, end value - start value). Sky pixel constants: c0 the fog
+// colour, c1.x the share of fog.
+
+#if defined(LINEAR_FOG) && !defined(SKY_BOX)
+#define VERTEX_FOG
+#endif
 
 float4 WorldViewProj[4] : register(c0);
 float4 WorldView[3] : register(c4);
 float4 FogParams : register(c8);
 sampler DiffuseMap : register(s0);
+float4 SkyFogColour : register(c0);
+float4 SkyFogAmount : register(c1);
 
 struct VertexInput
 {
@@ -24,7 +32,7 @@ struct Interpolants
     float4 Position : POSITION;
     float4 Colour : COLOR0;
     float2 UV : TEXCOORD0;
-#ifdef LINEAR_FOG
+#ifdef VERTEX_FOG
     float Fog : FOG;
 #endif
 };
@@ -47,7 +55,7 @@ Interpolants VertexShader(VertexInput input)
 #else
     output.UV = float2(0, 0);
 #endif
-#ifdef LINEAR_FOG
+#ifdef VERTEX_FOG
     // The fog's strength runs from the start value at the fog start to the
     // end value at its end; FOG is the share of the unfogged colour.
     float depth = dot(p, WorldView[2]);
@@ -60,8 +68,12 @@ Interpolants VertexShader(VertexInput input)
 float4 PixelShader(PixelInput input) : COLOR
 {
 #ifdef TEXTURE
-    return tex2D(DiffuseMap, input.UV) * input.Colour;
+    float4 colour = tex2D(DiffuseMap, input.UV) * input.Colour;
 #else
-    return input.Colour;
+    float4 colour = input.Colour;
 #endif
+#if defined(SKY_BOX) && defined(LINEAR_FOG)
+    colour.rgb = lerp(colour.rgb, SkyFogColour.rgb, saturate(SkyFogAmount.x));
+#endif
+    return colour;
 }

@@ -378,6 +378,9 @@ private:
     bool IsEffectParcelVisible(const GVector3& position) const;
     int32 GetOption(int index) const;
     // Sky, gizmos and overlay helpers (SceneSky.cpp).
+    // The linear fog of the unlit overlay shaders in one vertex register:
+    // (-scale, end x scale, 1 - end value, end value - start value).
+    void WriteFogConstants(GRenderBlock& block, int reg) const;
     void UpdateLightGizmos();
     void PrepareLineBlock(GViewport* viewport);
     // Wires (Wires.cpp).

@@ -103,6 +103,14 @@ void GScene::RenderSkyBox(GViewport* viewport)
 // ---------------------------------------------------------------------------
 // Line groups and ground rectangles.
 
+void GScene::WriteFogConstants(GRenderBlock& block, int reg) const
+{
+    block.VSConstants[reg][0] = -Shading.FogScale;
+    block.VSConstants[reg][1] = Shading.FogEnd * Shading.FogScale;
+    block.VSConstants[reg][2] = 1.0f - Shading.FogEndVal;
+    block.VSConstants[reg][3] = Shading.FogEndVal - Shading.FogStartVal;
+}
+
 void GScene::PrepareLineBlock(GViewport* viewport)
 {
     GRenderBlock block;
@@ -115,10 +123,7 @@ void GScene::PrepareLineBlock(GViewport* viewport)
         block.VertexShader = shaders != nullptr ? shaders->UnlitFogVS : 0;
         block.SetFogMode(GRenderBlock::FogScene, 0);
         viewport->SetWorldViewConstants(identity, block);
-        block.VSConstants[8][0] = -Shading.FogScale;
-        block.VSConstants[8][1] = Shading.FogScale * Shading.FogEnd;
-        block.VSConstants[8][2] = 1.0f - Shading.FogEndVal;
-        block.VSConstants[8][3] = Shading.FogEndVal - Shading.FogStartVal;
+        WriteFogConstants(block, 8);
         block.AddVSConstants(9);
     }
     else

@@ -82,6 +82,13 @@ uint8 Channel(float value)
     return v >= 255.0f ? 255 : v > 0.0f ? uint8(v) : 0;
 }
 
+// Ambient plus sun, each channel clamped, as packed RGB (no alpha).
+uint32 LitParticleColour(const GColor& ambient, const GColor& sun)
+{
+    return (uint32(Channel(ambient.r + sun.r)) << 16) | (uint32(Channel(ambient.g + sun.g)) << 8) |
+           uint32(Channel(ambient.b + sun.b));
+}
+
 // The six corners of a particle quad: u, v, corner x, corner y factors.
 struct QuadCorner
 {
@@ -573,10 +580,7 @@ void GScene::RenderWeather(GViewport* viewport)
     if (fog)
     {
         block.SetFogMode(GRenderBlock::FogScene, 0);
-        block.VSConstants[10][0] = -Shading.FogScale;
-        block.VSConstants[10][1] = Shading.FogEnd * Shading.FogScale;
-        block.VSConstants[10][2] = 1.0f - Shading.FogEndVal;
-        block.VSConstants[10][3] = Shading.FogEndVal - Shading.FogStartVal;
+        WriteFogConstants(block, 10);
     }
     else
         block.SetFogMode(GRenderBlock::FogOff, 0);
@@ -592,10 +596,7 @@ void GScene::RenderWeather(GViewport* viewport)
     block.CullMode = D3DCULL_NONE;
     block.SetTexture(1, 0);
 
-    const float r = std::min(Shading.AmbientColor.r + SunColor.r, 1.0f);
-    const float g = std::min(Shading.AmbientColor.g + SunColor.g, 1.0f);
-    const float b = std::min(Shading.AmbientColor.b + SunColor.b, 1.0f);
-    const uint32 lit = (uint32(Channel(r)) << 16) | (uint32(Channel(g)) << 8) | uint32(Channel(b));
+    const uint32 lit = LitParticleColour(Shading.AmbientColor, SunColor);
 
     // Quads straight into the ring, drawn whenever the locked room is full
     // and after the last one.
@@ -661,10 +662,7 @@ void GScene::RenderSandstorm(GViewport*, GRenderBlock& block)
 {
     GArray<GVertexVolumetricParticle> vertices;
     const float size = WeatherParams[1];
-    const float r = std::min(Shading.AmbientColor.r + SunColor.r, 1.0f);
-    const float g = std::min(Shading.AmbientColor.g + SunColor.g, 1.0f);
-    const float b = std::min(Shading.AmbientColor.b + SunColor.b, 1.0f);
-    const uint32 lit = (uint32(Channel(r)) << 16) | (uint32(Channel(g)) << 8) | uint32(Channel(b));
+    const uint32 lit = LitParticleColour(Shading.AmbientColor, SunColor);
     const float width = float(SceneTerrain->GetWidth());
     const float height = float(SceneTerrain->GetHeight());
     const GVector3 up(0.0f, 1.0f, 0.0f);

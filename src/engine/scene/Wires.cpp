@@ -184,10 +184,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
             block.VertexShader = shaders != nullptr ? shaders->UnlitTextureFogVS : 0;
             block.SetFogMode(GRenderBlock::FogScene, 0);
             viewport->SetWorldViewConstants(identity, block);
-            block.VSConstants[8][0] = -Shading.FogScale;
-            block.VSConstants[8][1] = Shading.FogEnd * Shading.FogScale;
-            block.VSConstants[8][2] = 1.0f - Shading.FogEndVal;
-            block.VSConstants[8][3] = Shading.FogEndVal - Shading.FogStartVal;
+            WriteFogConstants(block, 8);
             block.AddVSConstants(9);
         }
         else
