@@ -44,7 +44,7 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
     EXPECT_EQ(vb[0]->Args, (std::vector<int64>{2097120, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT}));
     EXPECT_EQ(ib[0]->Args,
               (std::vector<int64>{131070, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT}));
-    EXPECT_EQ(Recording->Count("CreateVertexDeclaration"), 7u);
+    EXPECT_EQ(Recording->Count("CreateVertexDeclaration"), 8u);
     EXPECT_NE(Engine->GetDynamicVB(), 0u);
 
     struct Format
@@ -65,6 +65,7 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
         {Engine->FormatInstanced, 0, 0},         {Engine->FormatPNTBone, 0, 36},
         {Engine->FormatScreenDST, 0x1C4, 32},    {Engine->FormatScreenDT, 0x144, 28},
         {Engine->FormatScreenD, 0x44, 20},       {Engine->FormatScreen, 0x4, 16},
+        {Engine->FormatVolumetricParticle, 0, 56},
     };
     uint32 previous = 0;
     for (const Format& f : formats)

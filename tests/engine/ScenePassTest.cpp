@@ -226,7 +226,7 @@ TEST_F(ScenePassTest, CloudsDriftAgainstTheWindOnlyWhileSceneTimeRuns)
     ASSERT_TRUE(image.SaveTGA((Dir / "clouds.tga").c_str(), "test"));
     GScene& scene = *Tracing;
     const float wind[2] = {1.0f, -1.0f};
-    scene.SetWind(wind, 10.0f, 0.0f);
+    scene.SetWind(wind, 36.0f, 0.0f); // km/h: 10 units a second
     auto view = View(GVector3(0, 20, 0));
     // Without a cloud texture nothing drifts.
     scene.AdvanceSceneTime(1000000);

@@ -58,7 +58,8 @@ TEST(ShaderTableTest, EveryRowIsSizedFromTheProductOfItsDimensions)
         {"UnlitPS", 1},       {"UnlitTextureVS", 1},    {"UnlitTextureFogVS", 1}, {"UnlitTexturePS", 1},
         {"SkyboxVS", 1},      {"SkyboxPS", 1},          {"FloraVS", 36},         {"FloraLowVS", 792},
         {"FloraPS", 66},      {"FloraLowPS", 12},       {"GenericLowVS", 15840}, {"GenericLowPS", 480},
-        {"WaterLowVS", 8},    {"WaterLowPS", 2},        {"WaterFoamLowPS", 1}};
+        {"WaterLowVS", 8},    {"WaterLowPS", 2},        {"WaterFoamLowPS", 1},
+        {"SkyboxFogPS", 1},   {"WeatherVS", 4},         {"WeatherPS", 2}};
     EXPECT_EQ(counts, expected);
     // The members hold exactly their rows.
     EXPECT_EQ(sizeof table.GenericVS / 4, 11520u);
@@ -67,8 +68,10 @@ TEST(ShaderTableTest, EveryRowIsSizedFromTheProductOfItsDimensions)
     EXPECT_EQ(sizeof table.FloraLowVS / 4, 792u);
     int vertex = 0, pixel = 0;
     EnumerateShaderTable(5, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++(spec.Vertex ? vertex : pixel); });
-    EXPECT_EQ(vertex, 28358); // the stated 22,598 counted GenericVS as 5,760
-    EXPECT_EQ(pixel, 127322);
+    // The stated 22,598 counted GenericVS as 5,760; the sky's fog and the
+    // weather rows add 4 vertex and 3 pixel shaders.
+    EXPECT_EQ(vertex, 28362);
+    EXPECT_EQ(pixel, 127325);
     EXPECT_EQ(sizeof table, 4u * uint32(vertex + pixel));
 
     // Only shadow methods 3-5 make the shadow-write pixel shaders.

@@ -468,6 +468,7 @@ public:
     uint32 FormatScreenDT = 0;
     uint32 FormatScreenD = 0;
     uint32 FormatScreen = 0;
+    uint32 FormatVolumetricParticle = 0;
 
     // --- Occlusion queries (Query.cpp) ---------------------------------------
     // Handle 0 when the device has no occlusion queries.

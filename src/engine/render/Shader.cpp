@@ -274,6 +274,12 @@ void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
         G_SLOTS(WaterLowVS));
     row("WaterLowPS", false, "shaders/water_low.psh", b, J::Stacked, {Dim(Shadow)}, G_SLOTS(WaterLowPS));
     one("WaterFoamLowPS", false, "shaders/water_foam_low.psh", "", G_SLOTS(WaterFoamLowPS));
+    // The sky with fog and the weather particles (plain, fogged, soft).
+    static const char* const Soft[2] = {"", "SOFT"};
+    one("SkyboxFogPS", false, "shaders/skybox_sm2.hlsl", "LINEAR_FOG", G_SLOTS(SkyboxFogPS));
+    row("WeatherVS", true, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(LinearFog), Dim(Soft)},
+        G_SLOTS(WeatherVS));
+    row("WeatherPS", false, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(Soft)}, G_SLOTS(WeatherPS));
 #undef G_SLOTS
 }
 

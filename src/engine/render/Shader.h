@@ -119,6 +119,11 @@ struct GShaderTable
     uint32 WaterLowVS[2][2][2] = {};
     uint32 WaterLowPS[2] = {};
     uint32 WaterFoamLowPS = 0;
+    // The sky blended towards the fog; weather particles [fog][soft] and
+    // their pixel shader [soft].
+    uint32 SkyboxFogPS = 0;
+    uint32 WeatherVS[2][2] = {};
+    uint32 WeatherPS[2] = {};
 };
 
 // One record the table asks for: its row, kind, source and define string.

@@ -292,6 +292,16 @@ constexpr GVertexElement kPNTBone[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECL
                                        Element(0, 32, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES),
                                        kEnd};
 
+// Weather particles: position, colour, uv, corner, (angle, size, lift),
+// axis; 56 bytes.
+constexpr GVertexElement kVolumetricParticle[] = {Element(0, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION),
+                                                  Element(0, 12, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR),
+                                                  Element(0, 16, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0),
+                                                  Element(0, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1),
+                                                  Element(0, 32, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TEXCOORD, 2),
+                                                  Element(0, 44, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_TEXCOORD, 3),
+                                                  kEnd};
+
 // In creation order: an FVF code, or a declaration when elements is set.
 struct GStandardFormat
 {
@@ -324,6 +334,7 @@ const GStandardFormat kStandardFormats[] = {
     {&GEngine::FormatScreenDT, 0x144, nullptr, 28},
     {&GEngine::FormatScreenD, 0x44, nullptr, 20},
     {&GEngine::FormatScreen, 0x4, nullptr, 16},
+    {&GEngine::FormatVolumetricParticle, 0, kVolumetricParticle, 56},
 };
 } // namespace
 

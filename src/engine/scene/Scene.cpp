@@ -4,6 +4,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "engine/include/EngineInit.h"
 #include "engine/render/Viewport.h"
 #include "core/time/Timer.h"
 #include "core/io/FileSystem.h"
@@ -13,6 +14,7 @@
 #include "engine/scene/Model.h"
 #include "engine/scene/ContactReport.h"
 #include "platform/PhysicsScene.h"
+#include "engine/scene/SkyBoxGeometry.h"
 #include "platform/D3DTypes.h"
 
 namespace
@@ -52,9 +54,8 @@ GScene::GScene(GEngine& engine, int index, bool withPhysics)
     Engine.LoadTexture(SandstormTexture, kSandstormTexture, false, false);
     Engine.LoadTexture(SnowflakeTexture, kSnowflakeTexture, false, false);
     Engine.LoadTexture(RaindropTexture, kRaindropTexture, false, false);
-    // The rain and thunder sounds load through the sound system's
-    // prototypes, which it does not offer yet: their handles stay 0 as in
-    // a game without sound.
+    // Without a sound system the weather runs silently.
+    AttachSoundSystem(EngineInit::GetSoundSys());
     CreateRenderBuffers();
     GLogger::Message(0, "Scene created");
 }
@@ -68,6 +69,9 @@ GScene::~GScene()
     ReleaseTexture(SandstormTexture);
     ReleaseTexture(SnowflakeTexture);
     ReleaseTexture(RaindropTexture);
+    ReleaseTexture(WireTexture);
+    ReleaseTexture(WireShadowTexture);
+    ReleaseWeatherSounds();
     ReleaseTexture(CloudTexture);
     ReleaseTexture(EnvironmentTexture);
     ReleaseSkyBox();
@@ -152,10 +156,9 @@ void GScene::LoadSkyBox(const char* baseName, float size)
     ReleaseSkyBox();
     if (!IsConfinedTextureName(baseName, "GScene::LoadSkyBox"))
         return;
-    static const char* const faces[6] = {"front", "right", "back", "left", "top", "bottom"};
     for (int i = 0; i < 6; ++i)
     {
-        const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[i] + ".tga";
+        const GBaseString<char> name = GBaseString<char>(baseName) + "_" + SkyBoxGeometry::kFaceNames[i] + ".tga";
         Engine.LoadTexture(SkyTextures[i], name.CStr(), false, false);
         if (SkyTextures[i] == 0)
         {
@@ -224,14 +227,6 @@ void GScene::SetEnvironmentTexture(const char* fileName)
 void GScene::ReleaseEnvironmentTexture()
 {
     ReleaseTexture(EnvironmentTexture);
-}
-
-void GScene::SetWind(const float* direction, float speed, float gust)
-{
-    WindDirection[0] = direction[0];
-    WindDirection[1] = direction[1];
-    WindSpeed = speed;
-    WindGust = gust;
 }
 
 void GScene::SetWeatherParams(float rain, float thunder, float snow, float sandstorm, float sandstormSize)

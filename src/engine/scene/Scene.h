@@ -7,13 +7,14 @@
 // Built: construction and destruction, time, fog, cinematic mode, the
 // terrain and the model lists with the per-parcel index of static models,
 // the off-screen buffers around a device reset, frame preparation and the
-// viewport pass, lights, line groups, the effect table, the physics scene
-// (ScenePhysics.cpp), the shadow and distance buffers and the TV, minimap
-// and view images (ShadowBuffer.cpp, DistanceBuffer.cpp, SceneTV.cpp,
-// Minimap.cpp). The operations of the lakes, rivers, wires, weather, sky
-// box, clouds and ground rectangles are declared with their slots and stop
-// with "... is not available yet" until they are built; their steps in the
-// pass draw nothing since nothing can create them.
+// viewport pass, lights, line groups and their drawing, the sky box,
+// clouds, ground rectangles, light gizmos, wires, weather, the effect
+// table, the physics scene (ScenePhysics.cpp), the shadow and distance
+// buffers and the TV, minimap and view images (ShadowBuffer.cpp,
+// DistanceBuffer.cpp, SceneTV.cpp, Minimap.cpp). The operations of the
+// lakes and rivers are declared with their slots and stop with "... is not
+// available yet" until they are built; their steps in the pass draw nothing
+// since nothing can create them.
 
 #include <functional>
 #include <memory>
@@ -29,10 +30,12 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/LineGroups.h"
 #include "engine/terrain/TerrainRenderSite.h"
+#include "engine/scene/SceneOverlayTypes.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
 class GEngine;
+struct GRenderBlock;
 class GViewport;
 class GModel;
 class GEffect;
@@ -308,6 +311,24 @@ public:
     bool IsSkyBoxLoaded() const { return SkyBoxLoaded != 0; }
     uint32 GetSkyTexture(int face) const { return SkyTextures[face]; }
 
+    // Sky, ground rectangles, wires and weather (SceneSky.cpp, Wires.cpp,
+    // Weather.cpp).
+    const GHeap<GRectProp>& GetGroundRects() const { return GroundRects; }
+    uint32 GetLightGizmoGroup() const { return LightGizmoGroup; }
+    const GHeap<GWire>& GetWires() const { return Wires; }
+    const GHeap<GSnowflake>& GetSnowflakes() const { return Snowflakes; }
+    const GHeap<GRaindrop>& GetRaindrops() const { return Raindrops; }
+    const GBox3& GetSnowBounds() const { return SnowBounds; }
+    const GBox3& GetRainBounds() const { return RainBounds; }
+    // The sandstorm's record of a parcel (column, row); null without one.
+    GWeatherParcel* GetWeatherParcel(int32 column, int32 row);
+    const GWeatherState& GetWeatherState() const { return WeatherState; }
+    float GetLightningFlash() const { return Shading.AmbientIntensity; }
+    // The sound system the weather plays through: the engine's at
+    // construction; a test may hand its own (null: silent). The rain and
+    // thunder prototypes are loaded again from it.
+    void AttachSoundSystem(GISoundSys* sound);
+
     // Off-screen targets (-1: none) and textures (0: none).
     int32 GetShadowTarget() const { return ShadowTarget; }
     int32 GetRefractionTarget() const { return RefractionTarget; }
@@ -341,6 +362,9 @@ public:
     // Pass-wide water flags (set while the water buffers are drawn).
     static bool InReflectionPass;
     static bool InRefractionPass;
+    // The water level of the water being drawn (the reflection mirrors the
+    // camera at it).
+    static float WaterSurfaceHeight;
 
 protected:
     // The steps of a pass whose drawing belongs to the terrain, the water,
@@ -417,6 +441,33 @@ private:
     // A minimap image in a target of its own centred on (x, z).
     GImage* RenderFixedMinimap(float x, float z, float scaleX, float scaleY, int width, int height,
                                const char* function);
+    // Sky, gizmos and overlay helpers (SceneSky.cpp).
+    // The linear fog of the unlit overlay shaders in one vertex register:
+    // (-scale, end x scale, 1 - end value, end value - start value).
+    void WriteFogConstants(GRenderBlock& block, int reg) const;
+    void UpdateLightGizmos();
+    void PrepareLineBlock(GViewport* viewport);
+    // Wires (Wires.cpp).
+    void LoadWireTextures();
+    GWire& CheckedWire(int32 index, const char* function);
+    void BuildCatenary(GWire& wire);
+public:
+    // Rebuilds the catenary of a straight wire; an index that names no
+    // wire stops the program.
+    void UpdateWire(int32 index);
+
+private:
+    // Weather (Weather.cpp).
+    void ReleaseWeatherSounds();
+    void ResizeWeatherField();
+    bool ClampWeatherVolume(GViewport* viewport, float depth, GBox3& box);
+    void UpdateSnowflakes(const GBox3& volume, float dt);
+    void UpdateRaindrops(const GBox3& volume, float dt);
+    void SpawnParticles(const GBox3& volume, const GBox3& covered, bool snow);
+    void UpdateSandstorm(uint32 stamp, float dt, float inverseDt);
+    void UpdateThunder(float dt);
+    void UpdateRainSounds();
+    void RenderSandstorm(GViewport* viewport, GRenderBlock& block);
 
     GEngine& Engine;
     int Index;
@@ -493,5 +544,27 @@ private:
     uint8 PhysicsHardware = 0;
     // The lights of the terrain's last GatherLights.
     GArray<GLightToRender> TerrainLights;
+
+    // Ground rectangles and wires.
+    GHeap<GRectProp> GroundRects;
+    GHeap<GWire> Wires;
+    uint32 WireTexture = 0;
+    uint32 WireShadowTexture = 0;
+    // Weather.
+    GISoundSys* Sound = nullptr;
+    GSoundPrototypeHandle RainSounds[3];
+    GSoundPrototypeHandle ThunderSounds[6];
+    GWeatherState WeatherState;
+    uint32 WeatherStamp = 0;
+    int32 WeatherViewport = -1;
+    GBox3 SnowBounds;
+    GBox3 SnowCovered;
+    GHeap<GSnowflake> Snowflakes;
+    GBox3 RainBounds;
+    GBox3 RainCovered;
+    GHeap<GRaindrop> Raindrops;
+    std::unique_ptr<GWeatherParcel[]> WeatherField;
+    int32 WeatherFieldX = 0;
+    int32 WeatherFieldZ = 0;
 };
 G_TYPE_NAME(GScene, "class GScene")

@@ -79,6 +79,7 @@ void GScene::PrepareFrame(GViewport* viewport)
             GenerateShadowBuffer(viewport, CasterPlanes);
         RestoreParcelVisibility();
     }
+    UpdateLightGizmos();
 
     if (GetOption(kCloudShadows) != 0 && CloudTexture != 0)
     {
@@ -347,8 +348,7 @@ void GScene::BuildStaticModelIndex()
 
 // ---------------------------------------------------------------------------
 // Steps whose drawing belongs to parts of the scene not built yet: no
-// lake, river, ground rectangle, wire, sky box or weather particle can be
-// created, so there is nothing for them to draw.
+// lake or river can be created, so there is nothing for them to draw.
 
 void GScene::RenderLakes(GViewport*, int32) {}
 void GScene::RenderRivers(GViewport*, int32) {}
@@ -356,11 +356,6 @@ void GScene::RenderLakesDistance(GViewport*) {}
 void GScene::RenderRiversDistance(GViewport*) {}
 void GScene::RenderLakesSimple(GViewport*, int32) {}
 void GScene::RenderRiversSimple(GViewport*, int32) {}
-void GScene::RenderGroundRects(GViewport*) {}
-void GScene::RenderSkyBox(GViewport*) {}
-void GScene::RenderWires(GViewport*, int32) {}
-void GScene::RenderWeather(GViewport*) {}
-void GScene::UpdateWeather(GIViewport*, uint32) {}
 
 void GScene::FlushOpaque()
 {
@@ -376,10 +371,6 @@ void GScene::FlushAll()
 {
     Engine.FlushRenderBlocks();
 }
-
-// Drawing the line groups belongs to the overlay renderer, not built yet:
-// the groups keep their lines until it is.
-void GScene::RenderLineGroups(GViewport*) {}
 
 void GScene::RenderShadowOverlay(GViewport*)
 {

@@ -1,9 +1,5 @@
-// Operations of the scene whose parts are not built yet: the TV and
-// minimap renders, weather, ground rectangles, lakes
-// and rivers, wires, the shadow and distance buffers
-// and the line-group drawing helpers of the overlay renderer. Each stops
-// with "... is not available yet", except where doing nothing is what the
-// scene would do without the part: the buffers stay undrawn.
+// Operations of the scene whose parts are not built yet: lakes and rivers.
+// Each stops with "... is not available yet".
 
 #include "core/base/Logger.h"
 #include "engine/scene/Scene.h"
@@ -15,30 +11,6 @@ constexpr const char* kSource = "scene/ScenePending";
 
 #define TESS_NOT_AVAILABLE(function) GLogger::NotAvailable(kSource, __LINE__, function)
 
-GVector3* GScene::GetWind(GVector3*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetWind");
-}
-GVector3* GScene::GetWindAt(GVector3*, const GVector3*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetWindAt");
-}
-int32 GScene::AddGroundRect(uint32, int32, int32, int32, int32)
-{
-    TESS_NOT_AVAILABLE("GScene::AddGroundRect");
-}
-void GScene::RemoveGroundRect(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::RemoveGroundRect");
-}
-void GScene::SetGroundRectColor(int32, uint32)
-{
-    TESS_NOT_AVAILABLE("GScene::SetGroundRectColor");
-}
-void GScene::SetGroundRectBounds(int32, int32, int32, int32, int32)
-{
-    TESS_NOT_AVAILABLE("GScene::SetGroundRectBounds");
-}
 int32 GScene::CreateLake(uint32, const GVector3*)
 {
     TESS_NOT_AVAILABLE("GScene::CreateLake");
@@ -86,32 +58,4 @@ void GScene::GetRiverTessNodes(int32, GArray<GRiverTessNode>*)
 void GScene::RefreshWaterAlpha()
 {
     TESS_NOT_AVAILABLE("GScene::RefreshWaterAlpha");
-}
-int32 GScene::CreateWireFromPoints(const GArray<GVector3>&, float, float)
-{
-    TESS_NOT_AVAILABLE("GScene::CreateWireFromPoints");
-}
-int32 GScene::CreateWire(const GVector3&, const GVector3&, float, float)
-{
-    TESS_NOT_AVAILABLE("GScene::CreateWire");
-}
-void GScene::UpdateWire(int32, const GArray<GVector3>&)
-{
-    TESS_NOT_AVAILABLE("GScene::UpdateWire");
-}
-void GScene::DestroyWire(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::DestroyWire");
-}
-void GScene::DestroyAllWires()
-{
-    TESS_NOT_AVAILABLE("GScene::DestroyAllWires");
-}
-void GScene::AddRectLines(uint32, const GOrientedRect&, uint32, float)
-{
-    TESS_NOT_AVAILABLE("GScene::AddRectLines");
-}
-void GScene::AddAxisLines(uint32, const GMatrix3&, float)
-{
-    TESS_NOT_AVAILABLE("GScene::AddAxisLines");
 }
