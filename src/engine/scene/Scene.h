@@ -7,8 +7,9 @@
 // Built: construction and destruction, time, fog, cinematic mode, the
 // terrain and the model lists with the per-parcel index of static models,
 // the off-screen buffers around a device reset, frame preparation and the
-// viewport pass, lights, line groups and the effect table. The operations
-// of the lakes, rivers, wires, weather, sky box, clouds, ground rectangles,
+// viewport pass, lights, line groups, the effect table, lakes, rivers and
+// their water draws with the reflection and refraction buffers. The
+// operations of the wires, weather, sky box, clouds, ground rectangles,
 // physics scene and the TV and minimap renders are declared with their
 // slots and stop with "... is not available yet" until they are built;
 // their steps in the pass draw nothing since nothing can create them.
@@ -25,6 +26,8 @@
 #include "engine/scene/SceneShading.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/LineGroups.h"
+#include "engine/scene/WaterTypes.h"
+#include "engine/resources/WaterScene.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -33,6 +36,7 @@ class GViewport;
 class GModel;
 class GEffect;
 class GPModel;
+class GWaterMaterial;
 
 // Which light a material pass draws: the sun's entry is the base pass.
 struct GLightToRender
@@ -302,6 +306,24 @@ public:
     static bool InReflectionPass;
     static bool InRefractionPass;
 
+    // Lakes and rivers (Lakes.cpp, Rivers.cpp) and their drawing
+    // (WaterRender.cpp).
+    bool IsVertexDisplaced(int32 x, int32 z, float level);
+    // The water fade colour of a water vertex: alpha << 24.
+    uint32 GetWaterFadeColour(float x, float y, float z) const;
+    void UpdateRiver(int32 river);
+    void SetWaterLevelAround(float x, float z, float level);
+    const GHeap<GLake>& GetLakes() const { return Lakes; }
+    const GHeap<GRiver>& GetRivers() const { return Rivers; }
+    void GenerateReflectionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes);
+    void GenerateRefractionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes);
+    uint32 GetReflectionTexture() const { return ReflectionTexture; }
+    uint32 GetRefractionTexture() const { return RefractionTexture; }
+    // The rest of the water pass state, published while water is drawn.
+    static float WaterSurfaceHeight;
+    static GPlane RefractionWaterPlane;
+    static float RefractionTime;
+
 protected:
     // The steps of a pass whose drawing belongs to the terrain, the water,
     // the sky, the wires, the weather and the buffers. Virtual so that a
@@ -353,6 +375,19 @@ private:
     // The terrain parcel under the point is drawn this frame (effects).
     bool IsEffectParcelVisible(const GVector3& position) const;
     int32 GetOption(int index) const;
+    // The water draws' shared steps (WaterRender.cpp).
+    bool IsLakePieceVisible(const GLakePiece& piece) const;
+    bool IsRiverSectionVisible(const GRiverSection& section) const;
+    void BuildWaterClipVolume(GViewport* viewport, const GWaterBounds& r, float h, GArray<GPlane>& planes) const;
+    // Publishes the surface height and the material's fog; null when the
+    // handle names no material.
+    GWaterMaterial* PrepareWaterBody(uint32 material, float level);
+    GWaterSceneValues WaterValues() const;
+    void RenderWaterBuffers(GViewport* viewport, float level, const GArray<GPlane>& planes, bool refraction,
+                            const char* function);
+    void DrawLakePieces(const GLake& lake, bool withColour);
+    void DrawRiverSection(const GRiver& river, const GRiverSection& section, bool surface);
+    void ApplyWaterDistanceBlock(GViewport* viewport);
 
     GEngine& Engine;
     int Index;
@@ -422,5 +457,7 @@ private:
     GHandleHeap<GEffect*, GHandleKind::Effect> Effects;
     uint32 UserValue = 0;
     uint32 PhysicsDebugGroup = 0;
+    GHeap<GLake> Lakes;
+    GHeap<GRiver> Rivers;
 };
 G_TYPE_NAME(GScene, "class GScene")

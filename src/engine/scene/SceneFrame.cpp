@@ -347,15 +347,9 @@ void GScene::BuildStaticModelIndex()
 
 // ---------------------------------------------------------------------------
 // Steps whose drawing belongs to parts of the scene not built yet: no
-// lake, river, ground rectangle, wire, sky box or weather particle can be
+// ground rectangle, wire, sky box or weather particle can be
 // created, so there is nothing for them to draw.
 
-void GScene::RenderLakes(GViewport*, int32) {}
-void GScene::RenderRivers(GViewport*, int32) {}
-void GScene::RenderLakesDistance(GViewport*) {}
-void GScene::RenderRiversDistance(GViewport*) {}
-void GScene::RenderLakesSimple(GViewport*, int32) {}
-void GScene::RenderRiversSimple(GViewport*, int32) {}
 void GScene::RenderGroundRects(GViewport*) {}
 void GScene::RenderSkyBox(GViewport*) {}
 void GScene::RenderWires(GViewport*, int32) {}

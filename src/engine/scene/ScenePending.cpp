@@ -1,6 +1,5 @@
 // Operations of the scene whose parts are not built yet: the TV and
-// minimap renders, weather, ground rectangles, lakes
-// and rivers, wires, the physics scene, the shadow and distance buffers
+// minimap renders, weather, ground rectangles, wires, the physics scene, the shadow and distance buffers
 // and the line-group drawing helpers of the overlay renderer. Each stops
 // with "... is not available yet", except where doing nothing is what the
 // scene would do without the part: the buffers stay undrawn.
@@ -62,54 +61,6 @@ void GScene::SetGroundRectColor(int32, uint32)
 void GScene::SetGroundRectBounds(int32, int32, int32, int32, int32)
 {
     TESS_NOT_AVAILABLE("GScene::SetGroundRectBounds");
-}
-int32 GScene::CreateLake(uint32, const GVector3*)
-{
-    TESS_NOT_AVAILABLE("GScene::CreateLake");
-}
-void GScene::DestroyLake(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::DestroyLake");
-}
-bool GScene::GetLakeBounds(int32, float*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetLakeBounds");
-}
-GVector2* GScene::GetRiverBankPoint(GVector2*, const GVector2*, const GVector2*, float)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverBankPoint");
-}
-int32 GScene::CreateRiver(uint32, const GArray<GRiverNode>*, float, float, const float*, uint8)
-{
-    TESS_NOT_AVAILABLE("GScene::CreateRiver");
-}
-void GScene::DestroyRiver(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::DestroyRiver");
-}
-float GScene::GetRiverLength(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverLength");
-}
-int32 GScene::GetRiverSectionCount(int32)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverSectionCount");
-}
-bool GScene::GetRiverSectionBounds(int32, int32, float*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverSectionBounds");
-}
-bool GScene::GetRiverBounds(int32, float*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverBounds");
-}
-void GScene::GetRiverTessNodes(int32, GArray<GRiverTessNode>*)
-{
-    TESS_NOT_AVAILABLE("GScene::GetRiverTessNodes");
-}
-void GScene::RefreshWaterAlpha()
-{
-    TESS_NOT_AVAILABLE("GScene::RefreshWaterAlpha");
 }
 int32 GScene::CreateWireFromPoints(const GArray<GVector3>&, float, float)
 {
