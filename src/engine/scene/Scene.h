@@ -382,7 +382,7 @@ private:
     // Publishes the surface height and the material's fog; null when the
     // handle names no material.
     GWaterMaterial* PrepareWaterBody(uint32 material, float level);
-    GWaterSceneValues WaterValues() const;
+    GWaterSceneValues WaterValues(bool reflectionBound) const;
     void RenderWaterBuffers(GViewport* viewport, float level, const GArray<GPlane>& planes, bool refraction,
                             const char* function);
     void DrawLakePieces(const GLake& lake, bool withColour);

@@ -6,8 +6,6 @@
 // Mended: a reflective draw whose buffer target does not exist (-1, after
 // a lost device or with the buffer options at 0) renders no buffer and
 // binds no buffer texture instead of selecting a target that is not there.
-// Left out: the device's user clip plane (our device interface has none);
-// the buffer passes keep to their half-space through the culling planes.
 
 #include <cmath>
 #include <cstring>
@@ -57,6 +55,22 @@ GPlane EdgePlane(const GVector3& eye, const GVector3& a, const GVector3& b)
     else
         n = GVector3(0.0f, 0.0f, 0.0f);
     return GPlane(n.x, n.y, n.z, -n.Dot(eye));
+}
+
+// Clip plane 0 of the device: a world plane carried into the camera space
+// of the view and then into clip space (the inverse transpose of the
+// projection), enabled.
+void SetClipPlane(Platform::GDevice& device, const GPlane& world, const GViewport& view)
+{
+    GPlane camera;
+    world.Transform(camera, view.GetViewMatrix());
+    GMatrix4 inverse, inverseTranspose;
+    view.GetProjectionMatrix().Inverse(inverse);
+    inverse.Transpose(inverseTranspose);
+    const GVector4 clip = inverseTranspose.Transform(GVector4(camera.a, camera.b, camera.c, camera.d));
+    const float plane[4] = {clip.x, clip.y, clip.z, clip.w};
+    device.SetClipPlane(0, plane);
+    device.SetRenderState(D3DRS_CLIPPLANEENABLE, 1);
 }
 } // namespace
 
@@ -134,16 +148,21 @@ GWaterMaterial* GScene::PrepareWaterBody(uint32 material, float level)
     WaterSurfaceHeight = level;
     GetWaterConstants().WaterLevel = level;
     if (water != nullptr)
-        water->SetFogConstants(WaterValues());
+        water->SetFogConstants(WaterValues(false));
     return water;
 }
 
-GWaterSceneValues GScene::WaterValues() const
+GWaterSceneValues GScene::WaterValues(bool reflectionBound) const
 {
     GColor sun(0.0f, 0.0f, 0.0f, 1.0f);
     if (Shading.SunLight >= 0)
         sun = Shading.GetLight(Shading.SunLight).Color;
-    return SceneValues(Shading, sun, SunDirection, SceneTime, EnvironmentTexture);
+    GWaterSceneValues values = SceneValues(Shading, sun, SunDirection, SceneTime, EnvironmentTexture);
+    // The water shaders' vector: the environment's share in the low path's
+    // colour, and whether the reflection buffer is bound.
+    values.WaterVector[0] = values.WaterVector[1] = values.WaterVector[2] = 0.3f;
+    values.WaterVector[3] = reflectionBound ? 1.0f : 0.0f;
+    return values;
 }
 
 void GScene::RenderWaterBuffers(GViewport* viewport, float level, const GArray<GPlane>& planes, bool refraction,
@@ -258,7 +277,7 @@ void GScene::RenderLakes(GViewport* viewport, int32 passFlag)
             block.SetTexture(kStageRefraction, RefractionTexture);
         if (ReflectionTarget >= 0)
             block.SetTexture(kStageReflection, ReflectionTexture);
-        water->Prepare(block, *viewport, WaterValues(), false, passFlag != 0);
+        water->Prepare(block, *viewport, WaterValues(ReflectionTarget >= 0), false, passFlag != 0);
         block.Apply();
         DrawLakePieces(lake, true);
     }
@@ -288,7 +307,7 @@ void GScene::RenderRivers(GViewport* viewport, int32 passFlag)
             block.SetTexture(kStageRefraction, RefractionTexture);
         if (ReflectionTarget >= 0)
             block.SetTexture(kStageReflection, ReflectionTexture);
-        water->Prepare(block, *viewport, WaterValues(), true, passFlag != 0);
+        water->Prepare(block, *viewport, WaterValues(ReflectionTarget >= 0), true, passFlag != 0);
         block.Apply();
         for (const GRiverSection& section : river.Sections)
             if (IsRiverSectionVisible(section))
@@ -315,9 +334,9 @@ void GScene::RenderLakesSimple(GViewport* viewport, int32 passFlag)
             continue;
         GRenderBlock block;
         if (low)
-            water->PrepareDX8(block, *viewport, WaterValues(), false, false);
+            water->PrepareDX8(block, *viewport, WaterValues(false), false, false);
         else
-            water->PrepareSimple(block, *viewport, WaterValues(), false, passFlag != 0);
+            water->PrepareSimple(block, *viewport, WaterValues(false), false, passFlag != 0);
         block.Apply();
         DrawLakePieces(lake, true);
     }
@@ -346,12 +365,12 @@ void GScene::RenderRiversSimple(GViewport* viewport, int32 passFlag)
                     break;
                 if (low)
                 {
-                    water->PrepareDX8(water0, *viewport, WaterValues(), true, false);
-                    water->PrepareDX8(foam, *viewport, WaterValues(), true, true);
+                    water->PrepareDX8(water0, *viewport, WaterValues(false), true, false);
+                    water->PrepareDX8(foam, *viewport, WaterValues(false), true, true);
                 }
                 else
                 {
-                    water->PrepareSimple(water0, *viewport, WaterValues(), true, passFlag != 0);
+                    water->PrepareSimple(water0, *viewport, WaterValues(false), true, passFlag != 0);
                     water0.Apply();
                 }
             }
@@ -456,9 +475,11 @@ void GScene::GenerateReflectionBuffer(GViewport* viewport, float h, const GArray
         culling.Add(GPlane(p.a, -p.b, p.c, p.d + 2.0f * p.b * h));
     culling.Add(GPlane(0.0f, -1.0f, 0.0f, h - s));
     SceneTerrain->CullParcels(*viewport, culling);
+    Platform::GDevice& device = *Engine.GetDevice();
+    SetClipPlane(device, GPlane(0.0f, 1.0f, 0.0f, s - h), *view);
 
     view->Clear(FogColorPacked, 1.0f, 0);
-    CheckDevice(Engine.GetDevice()->BeginScene(), __LINE__, "GScene::GenerateReflectionBuffer", "BeginScene");
+    CheckDevice(device.BeginScene(), __LINE__, "GScene::GenerateReflectionBuffer", "BeginScene");
     InReflectionPass = true;
     uint32 flags = 0;
     if (GetOption(kWaterQuality) >= 2)
@@ -467,7 +488,8 @@ void GScene::GenerateReflectionBuffer(GViewport* viewport, float h, const GArray
         flags |= PASS_EFFECTS_AND_WEATHER;
     RenderPass(view, PASS_NORMAL, culling, flags);
     InReflectionPass = false;
-    CheckDevice(Engine.GetDevice()->EndScene(), __LINE__, "GScene::GenerateReflectionBuffer", "EndScene");
+    CheckDevice(device.EndScene(), __LINE__, "GScene::GenerateReflectionBuffer", "EndScene");
+    device.SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     Engine.UnselectRenderTarget();
     ReflectionTexture = target->GetColourTextureHandle();
 }
@@ -486,9 +508,11 @@ void GScene::GenerateRefractionBuffer(GViewport* viewport, float h, const GArray
     GArray<GPlane> culling = *planes;
     culling.Add(GPlane(0.0f, 1.0f, 0.0f, -(h + 1.2f * s)));
     SceneTerrain->CullParcels(*viewport, culling);
+    Platform::GDevice& device = *Engine.GetDevice();
+    SetClipPlane(device, GPlane(0.0f, -1.0f, 0.0f, h + 1.2f * s), *view);
 
     view->Clear(GetOption(kMaterialOption33) != 0 ? SceneColor.ToARGB() : 0u, 1.0f, 0);
-    CheckDevice(Engine.GetDevice()->BeginScene(), __LINE__, "GScene::GenerateRefractionBuffer", "BeginScene");
+    CheckDevice(device.BeginScene(), __LINE__, "GScene::GenerateRefractionBuffer", "BeginScene");
     InRefractionPass = true;
     GRenderBlock::SetSceneFog(0, 0);
     GPlane surface(0.0f, 1.0f, 0.0f, -h);
@@ -498,7 +522,8 @@ void GScene::GenerateRefractionBuffer(GViewport* viewport, float h, const GArray
     if (Shading.FogEnd > Shading.FogStart)
         GRenderBlock::SetSceneFog(1, FogColorPacked);
     InRefractionPass = false;
-    CheckDevice(Engine.GetDevice()->EndScene(), __LINE__, "GScene::GenerateRefractionBuffer", "EndScene");
+    CheckDevice(device.EndScene(), __LINE__, "GScene::GenerateRefractionBuffer", "EndScene");
+    device.SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     Engine.UnselectRenderTarget();
     RefractionTexture = target->GetColourTextureHandle();
 }
