@@ -5,6 +5,7 @@
 // back end, reflective (both buffers per water body) and simple.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
 #include <fstream>
 #include <queue>
 #include <string>
@@ -52,6 +53,8 @@ struct WaterBench
         if (Bench.Engine == nullptr)
             return;
         std::ofstream(Bench.Folder.Path + "/w.fluid") << "{\n float Opacity = 0.8;\n}\n";
+        std::error_code ignored;
+        std::filesystem::copy(TESS_SOURCE_DIR "/data/shaders", Bench.Folder.Path + "/shaders", ignored);
         uint32 handle = 0;
         Material = Bench.Engine->LoadWaterMaterial(handle, "w.fluid");
         Scene = static_cast<GScene*>(Bench.Engine->CreateScene(false));

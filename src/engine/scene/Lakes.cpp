@@ -11,6 +11,7 @@
 //   names no material) is skipped with a warning and CreateLake answers -1:
 //   a map is outside data and must not stop the program.
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -136,20 +137,23 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
         const int32 x0 = (p % ParcelsX) * kParcelCells;
         const int32 z0 = (p / ParcelsX) * kParcelCells;
         bool wet[kParcelCells][kParcelCells];
-        bool any = false;
+        int32 wetCells = 0;
         for (int32 cz = 0; cz < kParcelCells; ++cz)
             for (int32 cx = 0; cx < kParcelCells; ++cx)
             {
                 const int32 x = x0 + cx, z = z0 + cz;
                 wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) || isFlooded(x + 1, z + 1);
-                any = any || wet[cz][cx];
+                wetCells += wet[cz][cx] ? 1 : 0;
             }
-        if (!any)
+        if (wetCells == 0)
             continue;
         constexpr int32 kSide = kParcelCells + 1;
         int32 number[kSide][kSide];
         GLakePiece& piece = lake.Pieces[lake.Pieces.AddEmpty()];
         piece.Parcel = p;
+        // Each wet cell brings at most four vertices and always six indices.
+        piece.Vertices.Reserve(std::min(kSide * kSide, 4 * wetCells));
+        piece.Indices.Reserve(6 * wetCells);
         for (int32 vz = 0; vz < kSide; ++vz)
             for (int32 vx = 0; vx < kSide; ++vx)
             {
