@@ -133,6 +133,11 @@ public:
     virtual GResult GetViewport(GDeviceViewport& viewport) = 0;
     virtual GResult SetScissorRect(const GDeviceRect& rect) = 0;
     virtual GResult GetScissorRect(GDeviceRect& rect) = 0;
+    // User clip planes 0-5 (a, b, c, d) in clip space, as the original
+    // device takes them with shaders: a vertex is kept where a x + b y + c z
+    // + d w >= 0 while the plane's bit of D3DRS_CLIPPLANEENABLE is set.
+    virtual GResult SetClipPlane(uint32 index, const float plane[4]) = 0;
+    virtual GResult GetClipPlane(uint32 index, float plane[4]) = 0;
 
     // States. Samplers are 0-15 and D3DVERTEXTEXTURESAMPLER0-3; texture
     // stages are 0-7.

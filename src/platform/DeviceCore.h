@@ -143,6 +143,7 @@ constexpr uint32 kSamplerSlots = kPixelSamplerCount + kVertexSamplerCount;
 constexpr uint32 kVertexConstantRegisters = 256;
 constexpr uint32 kPixelConstantRegisters = 224;
 constexpr uint32 kMaxRenderTargets = 4;
+constexpr uint32 kMaxClipPlanes = 6;
 
 struct GStreamSource
 {
@@ -162,6 +163,7 @@ struct GDeviceState
     GSurfaceHandle DepthStencil = 0;
     GDeviceViewport Viewport;
     GDeviceRect Scissor;
+    float ClipPlanes[kMaxClipPlanes][4] = {};
     GDeclarationHandle Declaration = 0;
     uint32 Fvf = 0;
     std::vector<GVertexElement> Elements; // the layout in force (declaration or FVF)
@@ -287,6 +289,8 @@ public:
     GResult SetViewport(const GDeviceViewport& viewport) override;
     GResult GetViewport(GDeviceViewport& viewport) override;
     GResult SetScissorRect(const GDeviceRect& rect) override;
+    GResult SetClipPlane(uint32 index, const float plane[4]) override;
+    GResult GetClipPlane(uint32 index, float plane[4]) override;
     GResult GetScissorRect(GDeviceRect& rect) override;
 
     GResult SetRenderState(uint32 state, uint32 value) override;

@@ -77,6 +77,7 @@ uint32 RenderStateDirty(uint32 state)
     case D3DRS_DEPTHBIAS:
     case D3DRS_SLOPESCALEDEPTHBIAS:
     case D3DRS_MULTISAMPLEANTIALIAS:
+    case D3DRS_CLIPPLANEENABLE:
         return kDirtyRaster;
     case D3DRS_SCISSORTESTENABLE:
         return kDirtyScissor;
@@ -708,6 +709,25 @@ GResult GDeviceCore::SetScissorRect(const GDeviceRect& rect)
 GResult GDeviceCore::GetScissorRect(GDeviceRect& rect)
 {
     rect = State.Scissor;
+    return D3D_OK;
+}
+
+GResult GDeviceCore::SetClipPlane(uint32 index, const float plane[4])
+{
+    if (index >= kMaxClipPlanes || plane == nullptr)
+        return D3DERR_INVALIDCALL;
+    for (int i = 0; i < 4; ++i)
+        State.ClipPlanes[index][i] = plane[i];
+    State.Dirty |= kDirtyFixed;
+    return D3D_OK;
+}
+
+GResult GDeviceCore::GetClipPlane(uint32 index, float plane[4])
+{
+    if (index >= kMaxClipPlanes || plane == nullptr)
+        return D3DERR_INVALIDCALL;
+    for (int i = 0; i < 4; ++i)
+        plane[i] = State.ClipPlanes[index][i];
     return D3D_OK;
 }
 

@@ -558,6 +558,24 @@ public:
         return t.Done(r);
     }
 
+    GResult SetClipPlane(uint32 index, const float plane[4]) override
+    {
+        GTrace t(Recording.get(), "SetClipPlane", {index});
+        if (plane != nullptr)
+            t.Floats(plane, 4);
+        if (t.Injected())
+            return t.Done(t.Injected());
+        const GResult r = Inner->SetClipPlane(index, plane);
+        return t.Done(r);
+    }
+
+    GResult GetClipPlane(uint32 index, float plane[4]) override
+    {
+        GTrace t(Recording.get(), "GetClipPlane", {index});
+        const GResult r = Inner->GetClipPlane(index, plane);
+        return t.Done(r);
+    }
+
     GResult GetScissorRect(GDeviceRect& rect) override
     {
         GTrace t(Recording.get(), "GetScissorRect", {});

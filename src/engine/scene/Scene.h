@@ -8,13 +8,11 @@
 // terrain and the model lists with the per-parcel index of static models,
 // the off-screen buffers around a device reset, frame preparation and the
 // viewport pass, lights, line groups and their drawing, the sky box,
-// clouds, ground rectangles, light gizmos, wires, weather, the effect
-// table, the physics scene (ScenePhysics.cpp), the shadow and distance
-// buffers and the TV, minimap and view images (ShadowBuffer.cpp,
-// DistanceBuffer.cpp, SceneTV.cpp, Minimap.cpp). The operations of the
-// lakes and rivers are declared with their slots and stop with "... is not
-// available yet" until they are built; their steps in the pass draw nothing
-// since nothing can create them.
+// clouds, ground rectangles, light gizmos, wires, weather, lakes, rivers
+// and their water draws with the reflection and refraction buffers, the
+// effect table, the physics scene (ScenePhysics.cpp), the shadow and
+// distance buffers and the TV, minimap and view images (ShadowBuffer.cpp,
+// DistanceBuffer.cpp, SceneTV.cpp, Minimap.cpp).
 
 #include <functional>
 #include <memory>
@@ -31,6 +29,8 @@
 #include "engine/scene/LineGroups.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/scene/SceneOverlayTypes.h"
+#include "engine/scene/WaterTypes.h"
+#include "engine/resources/WaterScene.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
@@ -41,6 +41,7 @@ class GModel;
 class GEffect;
 class GPModel;
 class GContactReport;
+class GWaterMaterial;
 
 // Which light a material pass draws: the sun's entry is the base pass.
 struct GLightToRender
@@ -366,6 +367,23 @@ public:
     // camera at it).
     static float WaterSurfaceHeight;
 
+    // Lakes and rivers (Lakes.cpp, Rivers.cpp) and their drawing
+    // (WaterRender.cpp).
+    bool IsVertexDisplaced(int32 x, int32 z, float level);
+    // The water fade colour of a water vertex: alpha << 24.
+    uint32 GetWaterFadeColour(float x, float y, float z) const;
+    void UpdateRiver(int32 river);
+    void SetWaterLevelAround(float x, float z, float level);
+    const GHeap<GLake>& GetLakes() const { return Lakes; }
+    const GHeap<GRiver>& GetRivers() const { return Rivers; }
+    void GenerateReflectionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes);
+    void GenerateRefractionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes);
+    uint32 GetReflectionTexture() const { return ReflectionTexture; }
+    uint32 GetRefractionTexture() const { return RefractionTexture; }
+    // The rest of the water pass state, published while water is drawn.
+    static GPlane RefractionWaterPlane;
+    static float RefractionTime;
+
 protected:
     // The steps of a pass whose drawing belongs to the terrain, the water,
     // the sky, the wires, the weather and the buffers. Virtual so that a
@@ -468,6 +486,19 @@ private:
     void UpdateThunder(float dt);
     void UpdateRainSounds();
     void RenderSandstorm(GViewport* viewport, GRenderBlock& block);
+    // The water draws' shared steps (WaterRender.cpp).
+    bool IsLakePieceVisible(const GLakePiece& piece) const;
+    bool IsRiverSectionVisible(const GRiverSection& section) const;
+    void BuildWaterClipVolume(GViewport* viewport, const GWaterBounds& r, float h, GArray<GPlane>& planes) const;
+    // Publishes the surface height and the material's fog; null when the
+    // handle names no material.
+    GWaterMaterial* PrepareWaterBody(uint32 material, float level);
+    GWaterSceneValues WaterValues(bool reflectionBound) const;
+    void RenderWaterBuffers(GViewport* viewport, float level, const GArray<GPlane>& planes, bool refraction,
+                            const char* function);
+    void DrawLakePieces(const GLake& lake, bool withColour);
+    void DrawRiverSection(const GRiver& river, const GRiverSection& section, bool surface);
+    void ApplyWaterDistanceBlock(GViewport* viewport);
 
     GEngine& Engine;
     int Index;
@@ -566,5 +597,7 @@ private:
     std::unique_ptr<GWeatherParcel[]> WeatherField;
     int32 WeatherFieldX = 0;
     int32 WeatherFieldZ = 0;
+    GHeap<GLake> Lakes;
+    GHeap<GRiver> Rivers;
 };
 G_TYPE_NAME(GScene, "class GScene")

@@ -346,17 +346,6 @@ void GScene::BuildStaticModelIndex()
     StaticModelIndexValid = 1;
 }
 
-// ---------------------------------------------------------------------------
-// Steps whose drawing belongs to parts of the scene not built yet: no
-// lake or river can be created, so there is nothing for them to draw.
-
-void GScene::RenderLakes(GViewport*, int32) {}
-void GScene::RenderRivers(GViewport*, int32) {}
-void GScene::RenderLakesDistance(GViewport*) {}
-void GScene::RenderRiversDistance(GViewport*) {}
-void GScene::RenderLakesSimple(GViewport*, int32) {}
-void GScene::RenderRiversSimple(GViewport*, int32) {}
-
 void GScene::FlushOpaque()
 {
     Engine.FlushOpaqueRenderBlocks();

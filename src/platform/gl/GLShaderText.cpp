@@ -17,6 +17,7 @@ const char* const kFixedBlockText = "layout(binding = 2, std140) uniform tess_Fi
                                     "    vec4 tess_PixelOffset;\n"
                                     "    vec4 tess_FogColor;\n"
                                     "    ivec4 tess_State;\n"
+                                    "    vec4 tess_ClipPlane0;\n"
                                     "};\n\n";
 
 const char* const kAlphaTestText = "bool tess_AlphaPass(float alpha)\n"
@@ -358,6 +359,7 @@ std::string AssembleVertexSource(const GGLShaderText& vertex)
     s += "\nvoid main()\n"
          "{\n"
          "    tess_main();\n"
+         "    gl_ClipDistance[0] = dot(gl_Position, tess_ClipPlane0);\n"
          "    gl_Position.xy += tess_PixelOffset.xy * gl_Position.w;\n"
          "}\n";
     return s;

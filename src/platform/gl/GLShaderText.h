@@ -30,8 +30,9 @@ struct GGLFixedBlock
     float PixelOffset[4] = {};  // clip-space shift per w that moves pixel centres as the original device does
     float FogColor[4] = {};
     int32 State[4] = {}; // alpha function (0: no test), alpha reference, fog on, fixed-function flags
+    float ClipPlane0[4] = {}; // user clip plane 0 in clip space (used while enabled)
 };
-static_assert(sizeof(GGLFixedBlock) == 80, "std140 layout");
+static_assert(sizeof(GGLFixedBlock) == 96, "std140 layout");
 
 // Fixed-function flags (State[3]).
 constexpr int32 kFixedPretransformed = 1; // built-in vertex stage: positions are in pixels

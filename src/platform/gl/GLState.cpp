@@ -425,6 +425,11 @@ void GGLDevice::ApplyRenderStates()
             glEnable(GL_MULTISAMPLE);
         else
             glDisable(GL_MULTISAMPLE);
+        // Plane 0 is the one the shaders write (gl_ClipDistance[0]).
+        if ((rs[D3DRS_CLIPPLANEENABLE] & 1) != 0)
+            glEnable(GL_CLIP_DISTANCE0);
+        else
+            glDisable(GL_CLIP_DISTANCE0);
     }
     if (State.Dirty & kDirtyViewport)
     {
@@ -541,6 +546,8 @@ GGLFixedBlock GGLDevice::MakeFixedBlock() const
         if (GObject* t = Find(State.Textures[0]); t != nullptr && t->Kind == GObjectKind::Texture)
             flags |= kFixedTexture0;
     f.State[3] = flags;
+    for (int i = 0; i < 4; ++i)
+        f.ClipPlane0[i] = State.ClipPlanes[0][i];
     return f;
 }
 

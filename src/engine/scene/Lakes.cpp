@@ -1,0 +1,204 @@
+// Lakes: the breadth-first flood of the terrain's vertex grid from a seed,
+// the per-parcel triangle lists the water passes draw, the water fade
+// alpha shared with the rivers, and the model test of the flood.
+//
+// Mended faults of the flood as first designed:
+// - Its queue grows with the lake instead of stopping the program at 2048
+//   waiting vertices: a large lake is valid map content.
+// - A seed whose rounded position lies outside the vertex grid gives an
+//   empty lake; nothing is written outside the grid.
+// - A lake whose water material did not load (handle 0, or a handle that
+//   names no material) is skipped with a warning and CreateLake answers -1:
+//   a map is outside data and must not stop the program.
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "core/base/Logger.h"
+#include "engine/include/Engine.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/Scene.h"
+#include "engine/terrain/Terrain.h"
+
+namespace
+{
+constexpr const char* kSource = "scene/Lakes";
+
+// A water-displacing model keeps the water out of its collision hull.
+bool WaterDisplacedBy(GModel& model, const GVector3& point) { return model.ContainsPoint(point); }
+
+// Nearest integer, halves away from zero; NaN and far values give a
+// sentinel outside every grid.
+int32 RoundToVertex(float v)
+{
+    if (!(v > -1.0e9f && v < 1.0e9f))
+        return -1;
+    return int32(std::floor(v + 0.5f));
+}
+} // namespace
+
+uint32 GScene::GetWaterFadeColour(float x, float y, float z) const
+{
+    uint32 alpha = 255;
+    float plane[4];
+    if (SceneTerrain != nullptr && SceneTerrain->GetEdgeFadePlane(plane, GVector3(x, y, z), false))
+    {
+        const float d = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+        if (d < 0.0f)
+            alpha = 0;
+        else if (d <= 1.0f)
+            alpha = uint32(d * 255.0f);
+    }
+    return alpha << 24;
+}
+
+bool GScene::IsVertexDisplaced(int32 x, int32 z, float level)
+{
+    if (x < 0 || z < 0 || x >= ParcelsX * kParcelCells || z >= ParcelsZ * kParcelCells)
+        return false;
+    const int32 parcel = x / kParcelCells + z / kParcelCells * ParcelsX;
+    const GVector3 point(float(x), level, float(z));
+    for (int32 entry = ParcelFirstModel[parcel]; entry >= 0; entry = ParcelModelChain[entry].Next)
+    {
+        GModel* model = StaticModels[ParcelModelChain[entry].Model];
+        if ((model->GetFlags() & GModel::FlagWaterDisplacement) != 0 && WaterDisplacedBy(*model, point))
+            return true;
+    }
+    return false;
+}
+
+int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
+{
+    if (waterMaterial == 0 || Engine.GetWaterMaterial(waterMaterial) == nullptr)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GScene::CreateLake");
+        GLogger::Warning("Lake skipped: its water material (handle %u) is not loaded", waterMaterial);
+        return -1;
+    }
+    const int32 index = Lakes.Add();
+    GLake& lake = Lakes[index];
+    uint32 handle = 0;
+    lake.WaterMaterial = Engine.AddWaterMaterialRef(handle, waterMaterial);
+    lake.Level = seed->y;
+    if (SceneTerrain == nullptr)
+        return index;
+    if (StaticModelIndexValid == 0)
+        BuildStaticModelIndex();
+
+    const int32 width = TerrainWidth;
+    const int32 height = TerrainHeight;
+    const int32 row = width + 1;
+    const int32 sx = RoundToVertex(seed->x);
+    const int32 sz = RoundToVertex(seed->z);
+    if (sx < 0 || sz < 0 || sx > width || sz > height)
+        return index;
+
+    // The flood: flags per grid vertex, a queue that grows as it must.
+    std::vector<uint8> flooded(size_t(row) * size_t(height + 1), 0);
+    std::vector<uint32> queue;
+    queue.reserve(2048);
+    flooded[size_t(sz) * size_t(row) + size_t(sx)] = 1;
+    queue.push_back(uint32(sz) * uint32(row) + uint32(sx));
+    const float level = lake.Level;
+    for (size_t read = 0; read < queue.size(); ++read)
+    {
+        const int32 x = int32(queue[read] % uint32(row));
+        const int32 z = int32(queue[read] / uint32(row));
+        if (x <= 0 || x >= width || z <= 0 || z >= height)
+            continue; // the outer border joins but is never expanded
+        static constexpr int32 kSteps[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
+        for (const auto& step : kSteps)
+        {
+            const int32 nx = x + step[0];
+            const int32 nz = z + step[1];
+            uint8& flag = flooded[size_t(nz) * size_t(row) + size_t(nx)];
+            if (flag != 0 || SceneTerrain->GetVertexHeight(nx, nz) > level || !SceneTerrain->IsVertexOnMap(nx, nz) ||
+                IsVertexDisplaced(nx, nz, level))
+                continue;
+            flag = 1;
+            queue.push_back(uint32(nz) * uint32(row) + uint32(nx));
+        }
+        lake.Bounds.Extend(float(x), float(z));
+    }
+
+    // One piece per parcel with water.
+    auto isFlooded = [&](int32 x, int32 z) { return flooded[size_t(z) * size_t(row) + size_t(x)] != 0; };
+    const int32 parcels = ParcelsX * ParcelsZ;
+    for (int32 p = 0; p < parcels; ++p)
+    {
+        const int32 x0 = (p % ParcelsX) * kParcelCells;
+        const int32 z0 = (p / ParcelsX) * kParcelCells;
+        bool wet[kParcelCells][kParcelCells];
+        int32 wetCells = 0;
+        for (int32 cz = 0; cz < kParcelCells; ++cz)
+            for (int32 cx = 0; cx < kParcelCells; ++cx)
+            {
+                const int32 x = x0 + cx, z = z0 + cz;
+                wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) || isFlooded(x + 1, z + 1);
+                wetCells += wet[cz][cx] ? 1 : 0;
+            }
+        if (wetCells == 0)
+            continue;
+        constexpr int32 kSide = kParcelCells + 1;
+        int32 number[kSide][kSide];
+        GLakePiece& piece = lake.Pieces[lake.Pieces.AddEmpty()];
+        piece.Parcel = p;
+        // Each wet cell brings at most four vertices and always six indices.
+        piece.Vertices.Reserve(std::min(kSide * kSide, 4 * wetCells));
+        piece.Indices.Reserve(6 * wetCells);
+        for (int32 vz = 0; vz < kSide; ++vz)
+            for (int32 vx = 0; vx < kSide; ++vx)
+            {
+                auto cellWet = [&](int32 cx, int32 cz)
+                { return cx >= 0 && cz >= 0 && cx < kParcelCells && cz < kParcelCells && wet[cz][cx]; };
+                number[vz][vx] = -1;
+                if (!(cellWet(vx, vz) || cellWet(vx - 1, vz) || cellWet(vx, vz - 1) || cellWet(vx - 1, vz - 1)))
+                    continue;
+                const int32 x = x0 + vx, z = z0 + vz;
+                number[vz][vx] = piece.Vertices.GetCount();
+                SceneTerrain->SetWaterHeight(x, z, level);
+                const float fx = float(x), fz = float(z);
+                piece.Vertices.Add(GVertexPDT{fx, level, fz, GetWaterFadeColour(fx, level, fz), 0.0f, 0.0f});
+            }
+        for (int32 cz = 0; cz < kParcelCells; ++cz)
+            for (int32 cx = 0; cx < kParcelCells; ++cx)
+            {
+                if (!wet[cz][cx])
+                    continue;
+                const uint16 a = uint16(number[cz][cx]), b = uint16(number[cz][cx + 1]);
+                const uint16 c = uint16(number[cz + 1][cx]), d = uint16(number[cz + 1][cx + 1]);
+                for (uint16 i : {c, a, b, c, b, d})
+                    piece.Indices.Add(i);
+            }
+    }
+    return index;
+}
+
+void GScene::DestroyLake(int32 lake)
+{
+    if (!Lakes.IsValidIndex(lake))
+        return;
+    Engine.ReleaseWaterMaterial(Lakes[lake].WaterMaterial);
+    Lakes.Remove(lake);
+}
+
+bool GScene::GetLakeBounds(int32 lake, float* out)
+{
+    if (!Lakes.IsValidIndex(lake))
+        return false;
+    Lakes[lake].Bounds.CopyTo(out);
+    return true;
+}
+
+void GScene::RefreshWaterAlpha()
+{
+    for (int i = Rivers.FindNextUsed(-1); i >= 0; i = Rivers.FindNextUsed(i))
+        for (GRiverSection& section : Rivers[i].Sections)
+            for (GRiverVertex& v : section.Vertices)
+                v.Colour = GetWaterFadeColour(v.X, v.Y, v.Z);
+    for (int i = Lakes.FindNextUsed(-1); i >= 0; i = Lakes.FindNextUsed(i))
+        for (GLakePiece& piece : Lakes[i].Pieces)
+            for (GVertexPDT& v : piece.Vertices)
+                v.Colour = GetWaterFadeColour(v.X, v.Y, v.Z);
+}
