@@ -153,6 +153,7 @@ public:
         state = Logic;
         return HasLogic;
     }
+    void SetUnitAcknowledgement(bool on) override { Log->push_back(std::string("acknowledgement ") + (on ? "on" : "off")); }
     void ResumeWorldCamera() override { Log->push_back("camera resumed"); }
     GUnitRegistry* CreateUnitRegistry() override { return new GFakeUnitRegistry(Log); }
     bool LoadGameResources(bool) override { return true; }
@@ -265,11 +266,11 @@ public:
     void CloseConnectingBox() override { Add("close connecting"); }
 };
 
-class GFakeCredits : public GFakeForm<GCreditsForm>
+class GFakeCredits : public GFakeForm<GICreditsForm>
 {
 public:
-    GFakeCredits(GShellLog* log, GWidget* parent) : GFakeForm<GCreditsForm>(log, "credits", parent) {}
-    void Advance() override { ++Advances; }
+    GFakeCredits(GShellLog* log, GWidget* parent) : GFakeForm<GICreditsForm>(log, "credits", parent) {}
+    void Update() override { ++Advances; }
     int Advances = 0;
 };
 
@@ -293,7 +294,7 @@ public:
     {
         return new GFakeForm<>(Log, "options" + std::to_string(page), parent);
     }
-    GCreditsForm* CreateCreditsForm(GWidget* parent) override { return new GFakeCredits(Log, parent); }
+    GICreditsForm* CreateCreditsForm(GWidget* parent) override { return new GFakeCredits(Log, parent); }
     GLobbyForm* CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address) override
     {
         Log->push_back("new lobby " + std::to_string(kind) + " " + std::to_string(mode) + " " +
