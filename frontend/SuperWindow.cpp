@@ -118,23 +118,30 @@ void GSuperWindow::CreateMainWindow()
     Desktop->Create();
 }
 
-void GSuperWindow::CheckDisplayMode()
+bool GSuperWindow::ChooseDisplayMode(const GArray<GResolution>& modes, int32& width, int32& height)
 {
-    GIEngine* engine = GEngine::GetCurrent();
-    GGraphicsSettings& g = GetSettings().GraphicsSettings;
-    GArray<GResolution> modes;
-    engine->GetDisplayModes(modes);
     bool has1024 = false;
     for (int i = 0; i < modes.GetCount(); ++i)
     {
-        if (modes[i].Width == g.FullScreenWidth && modes[i].Height == g.FullScreenHeight)
-            return;
+        if (modes[i].Width == width && modes[i].Height == height)
+            return false;
         has1024 = has1024 || (modes[i].Width == 1024 && modes[i].Height == 768);
     }
-    GLogger::Message(0, "Display mode %d x %d is not offered; using %s", g.FullScreenWidth, g.FullScreenHeight,
-                     has1024 ? "1024 x 768" : "800 x 600");
-    g.FullScreenWidth = has1024 ? 1024 : 800;
-    g.FullScreenHeight = has1024 ? 768 : 600;
+    width = has1024 ? 1024 : 800;
+    height = has1024 ? 768 : 600;
+    return true;
+}
+
+void GSuperWindow::CheckDisplayMode()
+{
+    GGraphicsSettings& g = GetSettings().GraphicsSettings;
+    GArray<GResolution> modes;
+    GEngine::GetCurrent()->GetDisplayModes(modes);
+    const int32 wantedWidth = g.FullScreenWidth, wantedHeight = g.FullScreenHeight;
+    if (!ChooseDisplayMode(modes, g.FullScreenWidth, g.FullScreenHeight))
+        return;
+    GLogger::Message(0, "Display mode %d x %d is not offered; using %d x %d", wantedWidth, wantedHeight,
+                     g.FullScreenWidth, g.FullScreenHeight);
     GetSettings().Save();
     SetDisplayMode(DisplayModeOf(g));
 }

@@ -28,6 +28,7 @@
 #include <memory>
 
 #include "core/templates/Array.h"
+#include "engine/include/IEngine.h"
 #include "frontend/Subtitles.h"
 #include "gui/Window.h"
 
@@ -159,6 +160,11 @@ public:
 
     // The process-wide main window; null outside the run.
     static GSuperWindow* Get() { return Current; }
+
+    // The full-screen size the display-mode check keeps: width x height when
+    // the display offers it, else 1024 x 768 when offered, else 800 x 600.
+    // True when it changed the size.
+    static bool ChooseDisplayMode(const GArray<GResolution>& modes, int32& width, int32& height);
 
 private:
     void CheckDisplayMode();

@@ -3,9 +3,10 @@
 // form over the main menu, the main menu, the start menu, the scenario
 // choice, the options menu, the profile selection and back to the main
 // menu. Each screen is saved under build/pictures/ for a person to look at
-// and checked where its forms show. Under ctest the window is the offscreen
-// driver's; the same program runs under Xvfb (SDL_VIDEODRIVER=x11 xvfb-run
-// -s "-screen 0 1024x768x24" build/tests/frontend_gl_tests).
+// and checked where its forms show; a wide window and the display-mode
+// check follow. Under ctest the window is the offscreen driver's; the same
+// program runs under Xvfb at any screen size (SDL_VIDEODRIVER=x11 xvfb-run
+// -s "-screen 0 1280x1024x24" build/tests/frontend_gl_tests).
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
 #include "gui/GuiGLTestSupport.h"
+#include "frontend/ShellGLFixture.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
 #include "platform/Device.h"
@@ -37,69 +39,9 @@ constexpr uint32 kButton = 0x3A5A8Cu;
 constexpr uint32 kButtonDown = 0x283F62u;
 constexpr uint32 kSelection = GListBox::DefaultSelectionColor & 0xFFFFFFu;
 
-// The menu movie stands still at its first picture, so pictures repeat.
-struct GStillClock : GIVideoClock
-{
-    void StartTime() override {}
-    uint32 GetTimeMs() override { return 0; }
-};
-
-class FrontEndGLTest : public testing::Test
+class FrontEndGLTest : public GShellGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
-        GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
-        GEngine::SetPlatform(GEnginePlatform::Default());
-        Platform::ClearWindowMessages();
-        static const char* const args[] = {"tessarine"};
-        SetProcessArguments(1, args);
-        SetGameServices(&Services);
-        SetScreenFactory(&Screens);
-        GVideoFrame::SetClock(&Clock);
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
-    }
-    void TearDown() override
-    {
-        if (Shell != nullptr && Shell->GetHandle() != nullptr)
-            Shell->Destroy();
-        delete Shell;
-        SetGameServices(nullptr);
-        SetScreenFactory(nullptr);
-        GVideoFrame::SetClock(nullptr);
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
-        GLogger::CloseLogFile();
-    }
-
-    // The main window after its start, with the front end started and no
-    // screen yet.
-    GSuperWindow& Start(int width, int height)
-    {
-        std::string failure;
-        EXPECT_NE(Platform::CreateGLGraphics(&failure), nullptr) << "no OpenGL 4.5 context: " << failure;
-        GetSettings().GraphicsSettings.WindowedWidth = width;
-        GetSettings().GraphicsSettings.WindowedHeight = height;
-        // The engine's buffers follow the full-screen size, also in a window.
-        GetSettings().GraphicsSettings.FullScreenWidth = width;
-        GetSettings().GraphicsSettings.FullScreenHeight = height;
-        GetSettings().GraphicsSettings.AntiAlias = 0;
-        // The window reads "settings.ini" when it is made.
-        EXPECT_TRUE(GetSettings().Save());
-        Shell = new GSuperWindow();
-        Shell->SetSoundEnabled(false);
-        Shell->CreateMainWindow();
-        EXPECT_TRUE(Shell->StartGraphics());
-        Shell->StartFrontEnd();
-        return *Shell;
-    }
-
     void Inject(const GInputEvent& event)
     {
         ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
@@ -144,20 +86,8 @@ protected:
         Shell->Draw();
     }
 
-    // One frame of the main window, saved as build/pictures/frontend_<name>.tga
-    // and loaded back.
-    void Shoot(const char* name)
-    {
-        Shell->Draw();
-        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
-        const std::string file = std::string(TESS_BINARY_DIR "/pictures/frontend_") + name + ".tga";
-        Shell->GetRenderTarget()->FrontBufferScreenshot(file.c_str(), false, 0, 0);
-        ASSERT_TRUE(Shot.LoadTGA(file.c_str(), "FrontEndGLTest"));
-        int w = 0, h = 0;
-        Shell->GetClientSize(w, h);
-        ASSERT_EQ(Shot.Width, w);
-        ASSERT_EQ(Shot.Height, h);
-    }
+    // One frame of the main window, saved as build/pictures/frontend_<name>.tga.
+    void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("frontend_") + name).c_str(), Shot); }
 
     // Most of a button's left part (its caption is centred) in the colour.
     bool ButtonLooks(GForm* form, int32 id, uint32 rgb)
@@ -178,12 +108,6 @@ protected:
         return CountNear(Shot, x, y, x + 200, y + list->GetLineHeight(), kSelection, 8);
     }
 
-    TempDir Dir;
-    GShellLog Calls;
-    GFakeGameServices Services{&Calls};
-    GFakeScreenFactory Screens{&Calls};
-    GStillClock Clock;
-    GSuperWindow* Shell = nullptr;
     GImage Shot;
 };
 } // namespace
@@ -258,4 +182,62 @@ TEST_F(FrontEndGLTest, ClickThroughFromTheFirstRunToTheProfilesAndBack)
     for (int32 id = 0; id < 8; ++id)
         EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButton)) << id;
     EXPECT_EQ(CountNear(Shot, 14, 52, 40, 76, kButton, 8), 0);
+}
+
+// A wide window: the reference area keeps 768 rows and widens with the
+// window; the desktop is centred in it with black bars beside it, and
+// nothing is shifted off the client area.
+TEST_F(FrontEndGLTest, AWideWindowScalesByHeightAndCentresTheDesktop)
+{
+    GSuperWindow& shell = Start(1920, 1080);
+    int refW = 0, refH = 0;
+    shell.GetReferenceSize(refW, refH);
+    EXPECT_EQ(refH, 768);
+    EXPECT_EQ(refW, 1920 * 768 / 1080);
+    EXPECT_EQ(shell.GetDesktop()->GetX(), (refW - 1024) / 2);
+    EXPECT_EQ(shell.GetDesktop()->GetY(), 0);
+    shell.OpenMainMenu();
+    ASSERT_NE(shell.GetAddUserForm(), nullptr);
+    Shoot("wide_main_menu");
+    for (int32 id = 0; id < 8; ++id)
+        EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButton)) << id;
+    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
+    // Black bars beside the desktop, top to bottom; the menu background
+    // just inside the desktop's lower corners (blue on the left, cyan on the
+    // right).
+    int left = 0, right = 0, top = 0;
+    ToClient(0, 0, left, top);
+    ToClient(1024, 0, right, top);
+    // Reference columns 170 and 1194 of 1365.
+    EXPECT_EQ(left, 239);
+    EXPECT_EQ(right, 1679);
+    for (int y : {2, 540, 1077})
+    {
+        EXPECT_EQ(CountNear(Shot, 0, y, left - 1, y + 1, 0x000000u, 0), left - 1) << y;
+        EXPECT_EQ(CountNear(Shot, right + 1, y, 1920, y + 1, 0x000000u, 0), 1920 - right - 1) << y;
+    }
+    EXPECT_GT(At(Shot, left + 40, 1060) & 0xFFu, 0xC0u);
+    EXPECT_GT(At(Shot, right - 8, 1060) & 0xFFFFu, 0xC0C0u);
+    EXPECT_LT(At(Shot, right - 8, 1060) >> 16, 0x20u);
+}
+// A full-screen size the display does not offer falls back to one it does
+// (or 800 x 600), kept in the settings and in "settings.ini".
+TEST_F(FrontEndGLTest, AnUnofferedFullScreenSizeFallsBackAndIsSaved)
+{
+    GetSettings().GraphicsSettings.FullScreenWidth = 1234;
+    GetSettings().GraphicsSettings.FullScreenHeight = 567;
+    ASSERT_TRUE(GetSettings().Save());
+    Shell = new GSuperWindow();
+    Shell->SetSoundEnabled(false);
+    Shell->CreateMainWindow();
+    GArray<GResolution> modes;
+    GEngine::GetCurrent()->GetDisplayModes(modes);
+    int32 w = 1234, h = 567;
+    ASSERT_TRUE(GSuperWindow::ChooseDisplayMode(modes, w, h));
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
+    GetSettings().GraphicsSettings.FullScreenWidth = 0;
+    GetSettings().Load();
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
 }

@@ -469,3 +469,37 @@ TEST_F(ShellTest, GraphicsStartFallsBackTwiceAndRefusesADeadDevice)
     EXPECT_NE(log.find("Graphics fall-back: asked 1600 x 1200"), std::string::npos);
     EXPECT_NE(log.find("could not start even 1024 x 768"), std::string::npos);
 }
+
+TEST(DisplayModeCheck, KeepsAnOfferedModeElseFallsBackTo1024Then800)
+{
+    const auto modes = [](std::initializer_list<GResolution> list)
+    {
+        GArray<GResolution> out;
+        for (const GResolution& m : list)
+            out.Add(m);
+        return out;
+    };
+    struct Case
+    {
+        GArray<GResolution> Offered;
+        int32 Width, Height;
+        bool Changed;
+        int32 KeptWidth, KeptHeight;
+    };
+    const Case cases[] = {
+        {modes({{800, 600}, {1024, 768}, {1920, 1080}}), 1920, 1080, false, 1920, 1080},
+        {modes({{800, 600}, {1024, 768}}), 1920, 1080, true, 1024, 768},
+        // Only the width matches: not the mode.
+        {modes({{1920, 1200}, {1024, 768}}), 1920, 1080, true, 1024, 768},
+        {modes({{640, 480}, {1280, 1024}}), 1920, 1080, true, 800, 600},
+        // No modes at all (a display that lists none): 800 x 600.
+        {modes({}), 1024, 768, true, 800, 600},
+    };
+    for (const Case& c : cases)
+    {
+        int32 w = c.Width, h = c.Height;
+        EXPECT_EQ(GSuperWindow::ChooseDisplayMode(c.Offered, w, h), c.Changed) << c.Width << "x" << c.Height;
+        EXPECT_EQ(w, c.KeptWidth);
+        EXPECT_EQ(h, c.KeptHeight);
+    }
+}

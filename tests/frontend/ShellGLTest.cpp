@@ -19,86 +19,21 @@
 #include "frontend/Settings.h"
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
+#include "frontend/ShellGLFixture.h"
 #include "gui/GuiGLTestSupport.h"
 
 namespace
 {
-class GStillClock : public GIVideoClock
+class ShellGLTest : public GShellGLFixture
 {
-public:
-    void StartTime() override {}
-    uint32 GetTimeMs() override { return Now; }
-    uint32 Now = 0;
-};
-
-std::string Picture(const char* name)
-{
-    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
-    return std::string(TESS_BINARY_DIR "/pictures/") + name;
-}
-
-class ShellGLTest : public testing::Test
-{
-public:
+protected:
     void SetUp() override
     {
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
-        GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
-        GEngine::SetPlatform(GEnginePlatform::Default());
-        Platform::ClearWindowMessages();
-        static const char* const args[] = {"tessarine"};
-        SetProcessArguments(1, args);
-        SetGameServices(&Services);
-        SetScreenFactory(&Screens);
-        GVideoFrame::SetClock(&Clock);
-    }
-    void TearDown() override
-    {
-        if (Shell != nullptr && Shell->GetHandle() != nullptr)
-            Shell->Destroy();
-        delete Shell;
-        SetGameServices(nullptr);
-        SetScreenFactory(nullptr);
-        GVideoFrame::SetClock(nullptr);
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
-        GLogger::CloseLogFile();
-    }
-
-    GSuperWindow& Start(int width, int height)
-    {
-        GetSettings().GraphicsSettings.WindowedWidth = width;
-        GetSettings().GraphicsSettings.WindowedHeight = height;
-        GetSettings().GraphicsSettings.AntiAlias = 0;
-        Shell = new GSuperWindow();
+        GShellGLFixture::SetUp();
         // The subtitles' texts beside the game's own table.
         WriteShellLocale(Dir / "shell.loc");
         GLocalizer::Get().LoadMission((Dir / "shell.loc").c_str());
-        Shell->SetSoundEnabled(false);
-        Shell->CreateMainWindow();
-        EXPECT_TRUE(Shell->StartGraphics());
-        Shell->StartFrontEnd();
-        return *Shell;
     }
-
-    void Shoot(const char* name, GImage& shot)
-    {
-        Shell->Draw();
-        const std::string file = Picture(name);
-        Shell->GetRenderTarget()->FrontBufferScreenshot(file.c_str(), false, 0, 0);
-        ASSERT_TRUE(shot.LoadTGA(file.c_str(), "ShellGLTest"));
-    }
-
-    TempDir Dir;
-    GShellLog Calls;
-    GFakeGameServices Services{&Calls};
-    GFakeScreenFactory Screens{&Calls};
-    GStillClock Clock;
-    GSuperWindow* Shell = nullptr;
 };
 } // namespace
 
@@ -110,7 +45,7 @@ TEST_F(ShellGLTest, FirstRunShowsTheNewPlayerFormOverTheMainMenu)
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
     EXPECT_TRUE(shell.GetAddUserForm()->IsFirstRun());
     GImage shot;
-    Shoot("shell_first_run.tga", shot);
+    Shoot("shell_first_run", shot);
     ASSERT_EQ(shot.Width, 1024);
     ASSERT_EQ(shot.Height, 768);
     // The new-player form covers the middle; the menu's own pixels show
@@ -134,7 +69,7 @@ TEST_F(ShellGLTest, SubtitledMovieIsLetterboxedWithItsLinesAboveTheLowerEdge)
         shell.Draw();
     ASSERT_GE(GLayout::GetCurrent()->GetVideoFrameNumber(shell.GetMovieFrame()), 13);
     GImage shot;
-    Shoot("shell_movie_subtitles.tga", shot);
+    Shoot("shell_movie_subtitles", shot);
     ASSERT_EQ(shot.Width, 1024);
     ASSERT_EQ(shot.Height, 768);
     const int top = (768 - 576) / 2, bottom = top + 576;

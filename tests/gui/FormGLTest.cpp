@@ -60,9 +60,8 @@ TEST(FormGLTest, FormWithHeaderTooltipAndSoftwareCursor)
     window.Draw();
 
     const std::string file = TESS_BINARY_DIR "/gui_form_gl.tga";
-    window.GetRenderTarget()->FrontBufferScreenshot(file.c_str(), false, 0, 0);
     GImage shot;
-    ASSERT_TRUE(shot.LoadTGA(file.c_str(), "FormGLTest"));
+    ASSERT_TRUE(ShootClientArea(window, file.c_str(), shot));
     ASSERT_EQ(shot.Width, 1024);
     ASSERT_EQ(shot.Height, 768);
 

@@ -9,9 +9,11 @@
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
+#include "engine/render/RenderTarget.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
+#include "platform/Window.h"
 #include "support/TempDir.h"
 
 // A window that deletes its forms and releases the skin before the engine
@@ -33,6 +35,18 @@ inline uint32 At(GImage& image, int x, int y)
     uint32 value = 0;
     std::memcpy(&value, image.PixelAddress(x, y), 4);
     return value & 0xFFFFFFu;
+}
+
+// The window's client area as last presented, saved as a TGA file and
+// loaded into shot. The screenshot reads an area of the screen, so it is
+// taken at the client's screen origin: a window larger than the display is
+// placed off the origin, and so is one centred on a larger screen.
+inline bool ShootClientArea(GWindow& window, const char* file, GImage& shot)
+{
+    int x = 0, y = 0;
+    Platform::GetWindowClientPosition(window.GetHandle(), x, y);
+    window.GetRenderTarget()->FrontBufferScreenshot(file, false, x, y);
+    return shot.LoadTGA(file, "ShootClientArea");
 }
 
 // Pixels of the rectangle [x0, x1) x [y0, y1) within tolerance of rgb in

@@ -94,9 +94,8 @@ TEST(WidgetsGLTest, OneOfEachWidgetInAFewStates)
 
     window.Draw();
     const std::string file = TESS_BINARY_DIR "/gui_widgets_gl.tga";
-    window.GetRenderTarget()->FrontBufferScreenshot(file.c_str(), false, 0, 0);
     GImage shot;
-    ASSERT_TRUE(shot.LoadTGA(file.c_str(), "WidgetsGLTest"));
+    ASSERT_TRUE(ShootClientArea(window, file.c_str(), shot));
     ASSERT_EQ(shot.Width, 1024);
     ASSERT_EQ(shot.Height, 768);
 

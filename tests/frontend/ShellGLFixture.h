@@ -1,0 +1,106 @@
+#pragma once
+// The game's main window on OpenGL in a real window, as the front end's GL
+// checks use it: names searched in a scratch folder, then the build's
+// generated data, then the authored data; stand-in game services and
+// screens that log their calls; a movie clock the test sets; the window's
+// frames saved under build/pictures/.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "core/imagelib/Image.h"
+#include "engine/2d/VideoFrame.h"
+#include "engine/include/Engine.h"
+#include "frontend/CommandLine.h"
+#include "frontend/Settings.h"
+#include "frontend/ShellFakes.h"
+#include "frontend/SuperWindow.h"
+#include "gui/GuiGLTestSupport.h"
+#include "platform/Device.h"
+
+// Movies stand at the time the test sets, so pictures repeat.
+struct GSetVideoClock : GIVideoClock
+{
+    void StartTime() override {}
+    uint32 GetTimeMs() override { return Now; }
+    uint32 Now = 0;
+};
+
+class GShellGLFixture : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
+        GEngine::SetPlatform(GEnginePlatform::Default());
+        Platform::ClearWindowMessages();
+        static const char* const args[] = {"tessarine"};
+        SetProcessArguments(1, args);
+        SetGameServices(&Services);
+        SetScreenFactory(&Screens);
+        GVideoFrame::SetClock(&Clock);
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+    }
+    void TearDown() override
+    {
+        if (Shell != nullptr && Shell->GetHandle() != nullptr)
+            Shell->Destroy();
+        delete Shell;
+        SetGameServices(nullptr);
+        SetScreenFactory(nullptr);
+        GVideoFrame::SetClock(nullptr);
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+        GLogger::CloseLogFile();
+    }
+
+    // The main window after its start at width x height (also the engine's
+    // buffers, which follow the full-screen size in a window too), with the
+    // front end started and no screen yet.
+    GSuperWindow& Start(int width, int height)
+    {
+        std::string failure;
+        EXPECT_NE(Platform::CreateGLGraphics(&failure), nullptr) << "no OpenGL 4.5 context: " << failure;
+        GGraphicsSettings& g = GetSettings().GraphicsSettings;
+        g.WindowedWidth = g.FullScreenWidth = width;
+        g.WindowedHeight = g.FullScreenHeight = height;
+        g.AntiAlias = 0;
+        // The window reads "settings.ini" when it is made.
+        EXPECT_TRUE(GetSettings().Save());
+        Shell = new GSuperWindow();
+        Shell->SetSoundEnabled(false);
+        Shell->CreateMainWindow();
+        EXPECT_TRUE(Shell->StartGraphics());
+        Shell->StartFrontEnd();
+        return *Shell;
+    }
+
+    // One frame of the main window, saved as build/pictures/<name>.tga and
+    // loaded into shot at the client area's size.
+    void Shoot(const char* name, GImage& shot)
+    {
+        Shell->Draw();
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        const std::string file = std::string(TESS_BINARY_DIR "/pictures/") + name + ".tga";
+        ASSERT_TRUE(ShootClientArea(*Shell, file.c_str(), shot));
+        int w = 0, h = 0;
+        Shell->GetClientSize(w, h);
+        ASSERT_EQ(shot.Width, w);
+        ASSERT_EQ(shot.Height, h);
+    }
+
+    TempDir Dir;
+    GShellLog Calls;
+    GFakeGameServices Services{&Calls};
+    GFakeScreenFactory Screens{&Calls};
+    GSetVideoClock Clock;
+    GSuperWindow* Shell = nullptr;
+};
