@@ -78,6 +78,7 @@ public:
     GWarningForm* GetWaitWarning() const { return WaitWarning; }
     GWarningForm* GetNotice() const { return Notice; }
     int32 GetCountdown() const { return Countdown; }
+    int32 GetTimer() const { return Timer; }
     const GWindowDisplayMode& GetSavedMode() const { return SavedMode; }
 
 private:
