@@ -43,11 +43,17 @@ GWideString Cut(const GWChar* text, int length)
 GCreditsForm::GCreditsForm(GWidget* parent)
 {
     parent->InsertChild(this);
-    CreateWithImage(GWidgetResources::GetBackground(STD_BACK_FULLSCREEN), 0, 0, nullptr, nullptr);
+    // The form is the background's size in black: the roll shows through
+    // the background's window on black, not on whatever lies below.
+    const uint32 background = GWidgetResources::GetBackground(STD_BACK_FULLSCREEN);
+    int backgroundWidth = 0, backgroundHeight = 0;
+    if (GIEngine* engine = GEngine::GetCurrent())
+        engine->GetGlyphSize(background, 0, backgroundWidth, backgroundHeight);
+    CreateFilled(kBarColor, 0, 0, backgroundWidth, backgroundHeight, nullptr, nullptr);
     GShowCursor(false);
     GILayout& layout = Layout();
     layout.CreateFrame(BackgroundFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, kAlign);
-    layout.SetImage(BackgroundFrame, GWidgetResources::GetBackground(STD_BACK_FULLSCREEN), 0);
+    layout.SetImage(BackgroundFrame, background, 0);
     int windowWidth = 0, windowHeight = 0;
     if (GWindow* window = GetWindow())
         window->GetClientSize(windowWidth, windowHeight);

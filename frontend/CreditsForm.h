@@ -1,8 +1,8 @@
 #pragma once
 // GCreditsForm: the rolling credits. Lines of "menu/credits.txt" (UTF-16LE)
 // in three sizes, with coloured "[b]" and "[n]" parts inside a line and
-// pictures anchored to lines, scroll up from the bottom of the form one
-// pixel per step (a step at most every 17 ms, at most one per frame)
+// pictures anchored to lines, scroll up from the bottom of the form (black,
+// the size of the skin's full-screen background) one pixel per step (a step at most every 17 ms, at most one per frame)
 // behind the skin's full-screen background, which is drawn over them. The
 // roll fades in over a second with "music/credits.wav" starting half way,
 // and fades out over three seconds at the first key or mouse press or when
