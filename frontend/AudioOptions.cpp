@@ -64,13 +64,15 @@ int GAudioOptions::OutputChannels(int32 speakers)
     return speakers == SPEAK_QUAD ? 3 : speakers == SPEAK_51 ? 5 : 2;
 }
 
-bool GAudioOptions::OnKeyDown(uint32 virtualKey, int)
+bool GAudioOptions::CloseOnEscape(GForm& page, uint32 virtualKey)
 {
     if (virtualKey != Platform::VkEscape)
         return false;
-    SendCommand(Cmd::CloseOptions, 0);
+    page.SendCommand(Cmd::CloseOptions, 0);
     return true;
 }
+
+bool GAudioOptions::OnKeyDown(uint32 virtualKey, int) { return CloseOnEscape(*this, virtualKey); }
 
 void GAudioOptions::Draw()
 {

@@ -42,6 +42,9 @@ public:
     // Fills the controls from the current options.
     void Draw() override;
 
+    // The Escape of the audio and graphics pages: posts "DMO0" (true);
+    // other keys are not handled.
+    static bool CloseOnEscape(GForm& page, uint32 virtualKey);
     // Output channels of a speaker layout: 3 quadraphonic, 5 for 5.1, else 2.
     static int OutputChannels(int32 speakers);
 };

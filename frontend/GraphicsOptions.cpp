@@ -4,6 +4,7 @@
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "engine/render/RenderTarget.h"
+#include "frontend/AudioOptions.h"
 #include "frontend/FormCodes.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
@@ -13,7 +14,6 @@
 #include "gui/DropList.h"
 #include "gui/MessageBox.h"
 #include "gui/Slider.h"
-#include "platform/Events.h"
 
 namespace
 {
@@ -31,46 +31,37 @@ struct GDetailSlider
     void (*Set)(GGraphicsSettings&, int32);
 };
 
-template <typename E, E GGraphicsSettings::*Field>
-int32 GetEnum(const GGraphicsSettings& g)
+// A setting (an enumeration or a bool) as the slider or box value.
+template <typename T, T GGraphicsSettings::*Field>
+int32 Get(const GGraphicsSettings& g)
 {
     return int32(g.*Field);
 }
-template <typename E, E GGraphicsSettings::*Field>
-void SetEnum(GGraphicsSettings& g, int32 value)
+template <typename T, T GGraphicsSettings::*Field>
+void Set(GGraphicsSettings& g, int32 value)
 {
-    g.*Field = E(value);
-}
-template <bool GGraphicsSettings::*Field>
-int32 GetBool(const GGraphicsSettings& g)
-{
-    return g.*Field ? 1 : 0;
-}
-template <bool GGraphicsSettings::*Field>
-void SetBool(GGraphicsSettings& g, int32 value)
-{
-    g.*Field = value != 0;
+    g.*Field = T(value);
 }
 
 const GDetailSlider kDetails[] = {
-    {GGraphicsOptions::SliderShadow, GetEnum<GShadow, &GGraphicsSettings::Shadow>,
-     SetEnum<GShadow, &GGraphicsSettings::Shadow>},
-    {GGraphicsOptions::SliderTextureDetail, GetEnum<GTextureDetail, &GGraphicsSettings::TextureDetail>,
-     SetEnum<GTextureDetail, &GGraphicsSettings::TextureDetail>},
-    {GGraphicsOptions::SliderAnisoFilter, GetEnum<GAnisoFilter, &GGraphicsSettings::AnisoFilter>,
-     SetEnum<GAnisoFilter, &GGraphicsSettings::AnisoFilter>},
-    {GGraphicsOptions::SliderShading, GetEnum<GShading, &GGraphicsSettings::Shading>,
-     SetEnum<GShading, &GGraphicsSettings::Shading>},
-    {GGraphicsOptions::SliderLighting, GetEnum<GLighting, &GGraphicsSettings::Lighting>,
-     SetEnum<GLighting, &GGraphicsSettings::Lighting>},
-    {GGraphicsOptions::SliderWaterDetail, GetEnum<GWWater, &GGraphicsSettings::WaterDetail>,
-     SetEnum<GWWater, &GGraphicsSettings::WaterDetail>},
-    {GGraphicsOptions::SliderEffectDetail, GetEnum<GEffectDetail, &GGraphicsSettings::EffectDetail>,
-     SetEnum<GEffectDetail, &GGraphicsSettings::EffectDetail>},
-    {GGraphicsOptions::CheckClouds, GetBool<&GGraphicsSettings::EnableClouds>,
-     SetBool<&GGraphicsSettings::EnableClouds>},
-    {GGraphicsOptions::CheckVolumetricParticles, GetBool<&GGraphicsSettings::VolumetricParticles>,
-     SetBool<&GGraphicsSettings::VolumetricParticles>},
+    {GGraphicsOptions::SliderShadow, Get<GShadow, &GGraphicsSettings::Shadow>,
+     Set<GShadow, &GGraphicsSettings::Shadow>},
+    {GGraphicsOptions::SliderTextureDetail, Get<GTextureDetail, &GGraphicsSettings::TextureDetail>,
+     Set<GTextureDetail, &GGraphicsSettings::TextureDetail>},
+    {GGraphicsOptions::SliderAnisoFilter, Get<GAnisoFilter, &GGraphicsSettings::AnisoFilter>,
+     Set<GAnisoFilter, &GGraphicsSettings::AnisoFilter>},
+    {GGraphicsOptions::SliderShading, Get<GShading, &GGraphicsSettings::Shading>,
+     Set<GShading, &GGraphicsSettings::Shading>},
+    {GGraphicsOptions::SliderLighting, Get<GLighting, &GGraphicsSettings::Lighting>,
+     Set<GLighting, &GGraphicsSettings::Lighting>},
+    {GGraphicsOptions::SliderWaterDetail, Get<GWWater, &GGraphicsSettings::WaterDetail>,
+     Set<GWWater, &GGraphicsSettings::WaterDetail>},
+    {GGraphicsOptions::SliderEffectDetail, Get<GEffectDetail, &GGraphicsSettings::EffectDetail>,
+     Set<GEffectDetail, &GGraphicsSettings::EffectDetail>},
+    {GGraphicsOptions::CheckClouds, Get<bool, &GGraphicsSettings::EnableClouds>,
+     Set<bool, &GGraphicsSettings::EnableClouds>},
+    {GGraphicsOptions::CheckVolumetricParticles, Get<bool, &GGraphicsSettings::VolumetricParticles>,
+     Set<bool, &GGraphicsSettings::VolumetricParticles>},
 };
 
 const GDetailSlider* FindDetail(int32 id)
@@ -142,13 +133,7 @@ int64 GGraphicsOptions::PixelLimit(int32 videoMemoryMB)
     return kPixelLimit;
 }
 
-bool GGraphicsOptions::OnKeyDown(uint32 virtualKey, int)
-{
-    if (virtualKey != Platform::VkEscape)
-        return false;
-    SendCommand(Cmd::CloseOptions, 0);
-    return true;
-}
+bool GGraphicsOptions::OnKeyDown(uint32 virtualKey, int) { return GAudioOptions::CloseOnEscape(*this, virtualKey); }
 
 void GGraphicsOptions::Draw()
 {
