@@ -6,6 +6,9 @@
 //
 // Each code is its four characters, the first in the least significant byte.
 
+#include <map>
+#include <utility>
+
 #include "gui/Widget.h"
 
 namespace Cmd
@@ -103,19 +106,67 @@ constexpr uint32 SettingsConnectFailed = GCode("GGM0");
 constexpr uint32 MessageBoxOk = GCode("XBM0");
 } // namespace Cmd
 
-// A saved-game name travelling as a command's parameter. Parameters are 32
-// bits and addresses 64, so the sender leaves the name in a table under a
-// small number (Put) and posts that number; the receiver takes the name out
+// A value travelling as a command's parameter. Parameters are 32 bits and
+// addresses 64, so the sender leaves the value in a table under a small
+// number (Put) and posts that number; the receiver takes the value out
 // (Take), which frees its entry. A number nobody takes stays until Clear.
+template <typename T>
+class GCommandTable
+{
+public:
+    // Never 0, so 0 can mean "nothing".
+    static uint32 Put(T value)
+    {
+        GTable& table = Table();
+        uint32 number = table.Next;
+        // Skip 0 and numbers still waiting when the counter wraps.
+        while (number == 0 || table.Values.count(number) != 0)
+            ++number;
+        table.Next = number + 1;
+        table.Values[number] = std::move(value);
+        return number;
+    }
+    // False (and the value untouched) for a number not in the table.
+    static bool Take(uint32 number, T& value)
+    {
+        GTable& table = Table();
+        auto found = table.Values.find(number);
+        if (found == table.Values.end())
+            return false;
+        value = std::move(found->second);
+        table.Values.erase(found);
+        return true;
+    }
+    static int GetCount() { return int(Table().Values.size()); }
+    static void Clear() { Table().Values.clear(); }
+
+private:
+    struct GTable
+    {
+        // Ordered: nothing here depends on the order, but the tree stays small.
+        std::map<uint32, T> Values;
+        uint32 Next = 1;
+    };
+    static GTable& Table()
+    {
+        static GTable table;
+        return table;
+    }
+};
+
+// A saved-game name travelling as a command's parameter.
 class GCommandNames
 {
 public:
     // Never 0, so 0 can mean "no name".
-    static uint32 Put(const char* name);
+    static uint32 Put(const char* name) { return Names::Put(GBaseString<char>(name != nullptr ? name : "")); }
     // False (and the name untouched) for a number not in the table.
-    static bool Take(uint32 number, GBaseString<char>& name);
-    static int GetCount();
-    static void Clear();
+    static bool Take(uint32 number, GBaseString<char>& name) { return Names::Take(number, name); }
+    static int GetCount() { return Names::GetCount(); }
+    static void Clear() { Names::Clear(); }
+
+private:
+    using Names = GCommandTable<GBaseString<char>>;
 };
 
 // The intro list of the start phase.

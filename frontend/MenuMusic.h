@@ -21,6 +21,11 @@ public:
     // Releases finished sounds and prototypes nothing uses.
     virtual void CollectFinishedSounds() = 0;
     virtual void UnloadStreamingSound(const char* name) = 0;
+    virtual void SetStreamingSoundVolume(uint32 handle, float volume) = 0;
+    // A one-shot 2D sound of a file on a volume channel (the briefing
+    // speech); the handle, 0 when none started.
+    virtual uint32 PlaySound2D(const char* name, int channel, float volume) = 0;
+    virtual void StopSound(uint32 handle) = 0;
 };
 
 namespace MenuMusic

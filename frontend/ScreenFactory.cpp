@@ -1,6 +1,11 @@
 #include "frontend/ScreenFactory.h"
 
 #include "core/base/Logger.h"
+#include "frontend/AudioOptions.h"
+#include "frontend/CreditsForm.h"
+#include "frontend/GameOptions.h"
+#include "frontend/GraphicsOptions.h"
+#include "frontend/SaveLoadForms.h"
 
 namespace
 {
@@ -15,31 +20,40 @@ std::nullptr_t NotAvailable(const char* what)
 
 GIScreenFactory& GetScreenFactory()
 {
-    static GScreenFactoryStandIn standIn;
-    return Current != nullptr ? *Current : standIn;
+    static GScreenFactoryDefault factory;
+    return Current != nullptr ? *Current : factory;
 }
 
 void SetScreenFactory(GIScreenFactory* factory) { Current = factory; }
 
-GGameView* GScreenFactoryStandIn::CreateGameView() { return NotAvailable("Game view"); }
+GGameView* GScreenFactoryDefault::CreateGameView() { return NotAvailable("Game view"); }
 
-GForm* GScreenFactoryStandIn::CreateGameLoadForm(GWidget*, GForm*, int32) { return NotAvailable("Load game"); }
-
-GForm* GScreenFactoryStandIn::CreateOptionsPage(int32 page, GWidget*, GForm*, int32)
+GForm* GScreenFactoryDefault::CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode)
 {
-    return NotAvailable(page == OptionsGame       ? "Game options"
-                        : page == OptionsGraphics ? "Graphics options"
-                                                  : "Audio options");
+    return new GGameLoadForm(parent, owner, mode != 0);
 }
 
-GCreditsForm* GScreenFactoryStandIn::CreateCreditsForm(GWidget*) { return NotAvailable("Credits"); }
+GForm* GScreenFactoryDefault::CreateOptionsPage(int32 page, GWidget* parent, GForm* owner, int32)
+{
+    switch (page)
+    {
+    case OptionsGame:
+        return new GGameOptions(parent, owner);
+    case OptionsGraphics:
+        return new GGraphicsOptions(parent, owner);
+    default:
+        return new GAudioOptions(parent, owner);
+    }
+}
 
-GLobbyForm* GScreenFactoryStandIn::CreateLobbyForm(GWidget*, int32, int32, const char*)
+GICreditsForm* GScreenFactoryDefault::CreateCreditsForm(GWidget* parent) { return new GCreditsForm(parent); }
+
+GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget*, int32, int32, const char*)
 {
     return NotAvailable("Lobby");
 }
 
-GGameSettingsForm* GScreenFactoryStandIn::CreateGameSettings(bool coop, GWidget*, GForm*, int32)
+GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget*, GForm*, int32)
 {
     return NotAvailable(coop ? "Co-operative game settings" : "Multiplayer game settings");
 }

@@ -1,10 +1,10 @@
 #pragma once
-// The screens the main window opens that are built elsewhere or later: the
-// game view, the load-game form, the option pages, the credits, the lobby
-// and the two game-settings forms. The main window asks this factory for
-// them; until a screen exists the stand-in logs "<screen>: not available in
-// this build" and answers null, and the main window tells the player so
-// and keeps the menus. Tests set fakes.
+// The screens the main window opens through a factory: the game view, the
+// load-game form, the option pages, the credits, the lobby and the two
+// game-settings forms. The default factory makes the load form, the option
+// pages and the credits; for a screen not built yet it logs "<screen>: not
+// available in this build" and answers null, and the main window tells the
+// player so and keeps the menus. Tests set fakes.
 
 #include "frontend/GameView.h"
 #include "game/network/Multiplayer.h"
@@ -34,11 +34,12 @@ public:
     virtual void CloseConnectingBox() = 0;
 };
 
-class GCreditsForm : public GForm
+// The credits (frontend/CreditsForm.h).
+class GICreditsForm : public GForm
 {
 public:
-    // Once a frame: scrolls on; posts "FC00" at the end.
-    virtual void Advance() = 0;
+    // Once a frame: fades and scrolls on; posts "FC00" at the end.
+    virtual void Update() = 0;
 };
 
 class GIScreenFactory
@@ -63,7 +64,7 @@ public:
     // router passes; the caller inserts nothing, the factory has.
     virtual GForm* CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode) = 0;
     virtual GForm* CreateOptionsPage(int32 page, GWidget* parent, GForm* owner, int32 mode) = 0;
-    virtual GCreditsForm* CreateCreditsForm(GWidget* parent) = 0;
+    virtual GICreditsForm* CreateCreditsForm(GWidget* parent) = 0;
     // kind: 0 LAN, 1 internet; join 0 or a join/host mode; address for a
     // join from the command line.
     virtual GLobbyForm* CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address) = 0;
@@ -72,16 +73,16 @@ public:
 };
 
 GIScreenFactory& GetScreenFactory();
-// The caller keeps ownership; null restores the stand-in.
+// The caller keeps ownership; null restores the default factory.
 void SetScreenFactory(GIScreenFactory* factory);
 
-class GScreenFactoryStandIn : public GIScreenFactory
+class GScreenFactoryDefault : public GIScreenFactory
 {
 public:
     GGameView* CreateGameView() override;
     GForm* CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode) override;
     GForm* CreateOptionsPage(int32 page, GWidget* parent, GForm* owner, int32 mode) override;
-    GCreditsForm* CreateCreditsForm(GWidget* parent) override;
+    GICreditsForm* CreateCreditsForm(GWidget* parent) override;
     GLobbyForm* CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address) override;
     GGameSettingsForm* CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32 skirmish) override;
 };

@@ -41,6 +41,8 @@ public:
     // The device flags word; bit 0x20 reverses the stereo channels.
     virtual uint32 GetDeviceType() = 0;
     virtual void SetDeviceType(uint32 flags) = 0;
+    // The speaker layout as output channels: 2, 3 (quadraphonic) or 5 (5.1).
+    virtual void SetOutputFormat(int channels) = 0;
 };
 
 // The sound-device flag of ReverseStereo.
@@ -89,6 +91,9 @@ public:
     // file could not be replaced (the old file then stays whole).
     // The profiles folder is created when missing.
     bool SaveProfile(const GBaseString<GWChar>& name);
+    // SaveProfile of the current profile: the option pages save after
+    // every change.
+    bool SaveCurrentProfile() { return SaveProfile(CurrentProfile); }
     // ApplyProfile for an existing profile; false otherwise.
     bool SelectProfile(const GBaseString<GWChar>& name);
     // Copies the profile into the current options, upgrades them, makes it
@@ -128,6 +133,8 @@ public:
 
     // The sound system ApplyProfile sets volumes on (null: none).
     void SetProfileSound(GIProfileSound* sound) { ProfileSound = sound; }
+    // The audio options apply their changes here too.
+    GIProfileSound* GetProfileSound() const { return ProfileSound; }
 
     // How a finished temporary file replaces the file it was written for;
     // GFileSystem::ReplaceFile by default. Tests stand in a failing one.

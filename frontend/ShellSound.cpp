@@ -17,6 +17,30 @@ void GShellSound::CollectFinishedSounds() { Sound.Update(); }
 
 void GShellSound::UnloadStreamingSound(const char* name) { Sound.UnloadStreamingSound(name); }
 
+void GShellSound::SetStreamingSoundVolume(uint32 handle, float volume)
+{
+    Sound.SetStreamingSoundVolume(GStreamingHandle(handle), volume);
+}
+
+uint32 GShellSound::PlaySound2D(const char* name, int channel, float volume)
+{
+    const GSoundPrototypeHandle prototype = Sound.LoadSoundPrototype(name);
+    const GSoundHandle sound = Sound.CreateSound2D(prototype, channel, volume, false, 0);
+    // The playing sound keeps the prototype alive.
+    Sound.ReleaseSoundPrototype(prototype);
+    return sound;
+}
+
+void GShellSound::StopSound(uint32 handle) { Sound.StopSound(GSoundHandle(handle)); }
+
+void GShellSound::SetVolume(int channel, float volume) { Sound.SetVolume(channel, volume); }
+
+uint32 GShellSound::GetDeviceType() { return Sound.GetFlags(); }
+
+void GShellSound::SetDeviceType(uint32 flags) { Sound.SetFlags(flags); }
+
+void GShellSound::SetOutputFormat(int channels) { Sound.SetOutputFormat(Sound.GetDeviceType(), channels); }
+
 void ApplyAudioOptions(GISoundSys& sound, const GProfile& options)
 {
     sound.SetVolume(GSoundSys::ChannelWorld, options.EffectVolume);

@@ -1,14 +1,16 @@
 #pragma once
 // The front end's seams to the running sound system: the menu music's
-// streaming operations (GIMenuSound) and the audio options the main window
+// streaming operations (GIMenuSound), what the profiles and the audio
+// options set (GIProfileSound), and the audio options the main window
 // applies when the front end starts. Null sound system: nothing is set.
 
 #include "frontend/MenuMusic.h"
+#include "frontend/Settings.h"
 
 class GISoundSys;
 struct GProfile;
 
-class GShellSound : public GIMenuSound
+class GShellSound : public GIMenuSound, public GIProfileSound
 {
 public:
     explicit GShellSound(GISoundSys& sound) : Sound(sound) {}
@@ -18,6 +20,15 @@ public:
     void DestroyStreamingSound(uint32 handle) override;
     void CollectFinishedSounds() override;
     void UnloadStreamingSound(const char* name) override;
+    void SetStreamingSoundVolume(uint32 handle, float volume) override;
+    uint32 PlaySound2D(const char* name, int channel, float volume) override;
+    void StopSound(uint32 handle) override;
+
+    void SetVolume(int channel, float volume) override;
+    // The sound system's flags word (bit 0x20 reverse stereo).
+    uint32 GetDeviceType() override;
+    void SetDeviceType(uint32 flags) override;
+    void SetOutputFormat(int channels) override;
 
 private:
     GISoundSys& Sound;

@@ -259,6 +259,7 @@ void GSuperWindow::StartFrontEnd()
         ApplyAudioOptions(*sound, GetCurrentOptions());
         MenuSound = std::make_unique<GShellSound>(*sound);
         MenuMusic::SetSound(MenuSound.get());
+        GetSettings().SetProfileSound(MenuSound.get());
     }
 
     const bool saveSkin = GetSettings().SaveSkin != 0;
@@ -330,7 +331,7 @@ void GSuperWindow::Draw()
     if (MainMenu != nullptr)
         MainMenu->RestartMovie();
     if (CreditsForm != nullptr)
-        CreditsForm->Advance();
+        CreditsForm->Update();
     if (IsMoviePlaying())
     {
         UpdateMovie();
@@ -659,7 +660,10 @@ void GSuperWindow::OnDestroy()
 
     // The menus' music goes with the sound system.
     if (MenuSound != nullptr)
+    {
         MenuMusic::SetSound(nullptr);
+        GetSettings().SetProfileSound(nullptr);
+    }
     MenuSound.reset();
 
     GILayout* layout = GLayout::GetCurrent();

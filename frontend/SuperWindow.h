@@ -34,7 +34,7 @@
 
 class GAddUserForm;
 class GCampaign;
-class GCreditsForm;
+class GICreditsForm;
 class GForm;
 class GGameSettingsForm;
 class GGameView;
@@ -139,7 +139,7 @@ public:
     GGameSettingsForm* GetMultiGameSettings() const { return MultiGameSettings; }
     GGameSettingsForm* GetCoopGameSettings() const { return CoopGameSettings; }
     GAddUserForm* GetAddUserForm() const { return AddUserForm; }
-    GCreditsForm* GetCreditsForm() const { return CreditsForm; }
+    GICreditsForm* GetCreditsForm() const { return CreditsForm; }
     GSplashScreen* GetSplashScreen() const { return SplashScreen; }
     GMessageBox* GetMessageBox() const { return MessageBox; }
     GGameView* GetGameView() const { return GameView; }
@@ -215,7 +215,7 @@ private:
     GGameSettingsForm* MultiGameSettings = nullptr;
     GGameSettingsForm* CoopGameSettings = nullptr;
     GAddUserForm* AddUserForm = nullptr;
-    GCreditsForm* CreditsForm = nullptr;
+    GICreditsForm* CreditsForm = nullptr;
     GForm* ParkedForm = nullptr;
     GMessageBox* MessageBox = nullptr;
     GMultiplayer* Multiplayer = nullptr;

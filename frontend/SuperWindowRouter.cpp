@@ -9,6 +9,7 @@
 #include "frontend/MenuForms.h"
 #include "frontend/ProfileForms.h"
 #include "frontend/ScenarioForm.h"
+#include "frontend/SaveLoadForms.h"
 #include "frontend/ScreenFactory.h"
 #include "frontend/Settings.h"
 #include "frontend/SplashScreen.h"
@@ -222,6 +223,15 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         GShowCursor(true);
         CreateMainMenuForm();
         return true;
+    case Cmd::SaveGame:
+    {
+        // Only a running game saves; it takes the code before it gets here.
+        GSaveRequest request;
+        GSaveRequests::Take(parameter, request);
+        GLogger::Message(0, "Save game: no game runs to save as %s", request.FileName.CStr());
+        ShowNotAvailable();
+        return true;
+    }
     case Cmd::LoadGame:
     case Cmd::GameViewLoad:
     {

@@ -52,3 +52,21 @@ GBaseString<GWChar> FormatShortTime(const GSystemTime& time)
         return GBaseString<GWChar>();
     return ToWide(Platform::FormatLocalTime(time.Hour, time.Minute));
 }
+
+bool FileTimeToLocalTime(uint64 fileTime, GSystemTime& out)
+{
+    constexpr uint64 kTicksPerSecond = 10000000;
+    constexpr int64 kSecondsFrom1601To1970 = 11644473600LL;
+    Platform::GLocalTime local;
+    if (!Platform::ToLocalTime(int64(fileTime / kTicksPerSecond) - kSecondsFrom1601To1970, local))
+        return false;
+    out.Year = uint16(local.Year);
+    out.Month = uint16(local.Month);
+    out.DayOfWeek = uint16(local.DayOfWeek);
+    out.Day = uint16(local.Day);
+    out.Hour = uint16(local.Hour);
+    out.Minute = uint16(local.Minute);
+    out.Second = uint16(local.Second);
+    out.Milliseconds = uint16(fileTime / 10000 % 1000);
+    return true;
+}

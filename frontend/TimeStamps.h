@@ -29,3 +29,7 @@ GBaseString<GWChar> FormatShortDate(const GSystemTime& time);
 // The time of day in the user's format without seconds; "" for an invalid
 // time.
 GBaseString<GWChar> FormatShortTime(const GSystemTime& time);
+
+// A file time (100 ns since 1601, UTC) as local calendar time; false when
+// it cannot be converted.
+bool FileTimeToLocalTime(uint64 fileTime, GSystemTime& out);

@@ -51,6 +51,8 @@ bool GGameServicesStandIn::GetGameLogic(GGameLogicState& state)
     return false;
 }
 
+void GGameServicesStandIn::SetUnitAcknowledgement(bool) { NotAvailable("Game logic"); }
+
 void GGameServicesStandIn::ResumeWorldCamera() {}
 
 GUnitRegistry* GGameServicesStandIn::CreateUnitRegistry()

@@ -31,6 +31,9 @@ public:
     virtual bool LoadMapWorldRecord(const char* mapName) = 0;
     // False when no mission runs.
     virtual bool GetGameLogic(GGameLogicState& state) = 0;
+    // The running game logic's unit-acknowledgement switch (the game
+    // options copy the profile's value into it while a mission runs).
+    virtual void SetUnitAcknowledgement(bool on) = 0;
     // When a world exists, lets the game view's camera take input again.
     virtual void ResumeWorldCamera() = 0;
     // Null when not available.
@@ -59,6 +62,7 @@ public:
     GBaseString<char> GetIntroMovie(const char* mapName) override;
     bool LoadMapWorldRecord(const char* mapName) override;
     bool GetGameLogic(GGameLogicState& state) override;
+    void SetUnitAcknowledgement(bool on) override;
     void ResumeWorldCamera() override;
     GUnitRegistry* CreateUnitRegistry() override;
     bool LoadGameResources(bool saveSkin) override;

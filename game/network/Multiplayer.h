@@ -36,6 +36,14 @@ struct GMultiplayerSettings
     uint8 NewCampaign = 0;
 };
 
+// One of the eight player slots of a multiplayer game as the loading
+// screen shows it.
+struct GPlayerSlot
+{
+    GBaseString<GWChar> Name;
+    uint8 Flags = 0; // GMultiplayer::kSlotHuman
+};
+
 class GMultiplayer
 {
 public:

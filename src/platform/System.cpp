@@ -248,4 +248,19 @@ std::u16string FormatLocalTime(int hour, int minute)
     time.tm_min = minute;
     return FormatWithUserLocale("time", time);
 }
+bool ToLocalTime(int64 seconds, GLocalTime& out)
+{
+    const time_t value = time_t(seconds);
+    std::tm time{};
+    if (int64(value) != seconds || localtime_r(&value, &time) == nullptr)
+        return false;
+    out.Year = time.tm_year + 1900;
+    out.Month = time.tm_mon + 1;
+    out.Day = time.tm_mday;
+    out.DayOfWeek = time.tm_wday;
+    out.Hour = time.tm_hour;
+    out.Minute = time.tm_min;
+    out.Second = time.tm_sec;
+    return true;
+}
 } // namespace Platform

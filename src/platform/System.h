@@ -60,6 +60,13 @@ std::u16string UserName();
 // seconds. The caller checks the fields.
 std::u16string FormatLocalDate(int year, int month, int day);
 std::u16string FormatLocalTime(int hour, int minute);
+// Seconds since 1970 as the user's local calendar time (month 1-12, day of
+// week 0 = Sunday); false when the system cannot convert it.
+struct GLocalTime
+{
+    int Year = 0, Month = 0, Day = 0, DayOfWeek = 0, Hour = 0, Minute = 0, Second = 0;
+};
+bool ToLocalTime(int64 seconds, GLocalTime& out);
 // UTF-8 to UTF-16; a malformed byte becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& text);
 } // namespace Platform

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "frontend/Profile.h"
 #include "support/TempDir.h"
@@ -43,6 +45,14 @@ public:
 
     TempDir Dir;
 };
+
+// Loads a common table without rows, so every key is its own text again
+// (tests before may have loaded the project's table).
+inline void LoadEmptyLocale(const std::string& file)
+{
+    std::ofstream(file) << "{\n\tstring Type = \"common\";\n\tstruct GLocaleRow[] Table = 0\n\t{\n\t};\n}\n";
+    GLocalizer::Get().LoadCommon(file.c_str());
+}
 
 inline GBaseString<GWChar> W(const char16_t* text)
 {

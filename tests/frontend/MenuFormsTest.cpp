@@ -31,6 +31,16 @@ public:
     void DestroyStreamingSound(uint32 handle) override { Calls.push_back("destroy " + std::to_string(handle)); }
     void CollectFinishedSounds() override { Calls.push_back("collect"); }
     void UnloadStreamingSound(const char* name) override { Calls.push_back(std::string("unload ") + name); }
+    void SetStreamingSoundVolume(uint32 handle, float volume) override
+    {
+        Calls.push_back("volume " + std::to_string(handle) + " " + std::to_string(volume));
+    }
+    uint32 PlaySound2D(const char* name, int channel, float volume) override
+    {
+        Calls.push_back(std::string("play ") + name + " " + std::to_string(channel) + " " + std::to_string(volume));
+        return 9;
+    }
+    void StopSound(uint32 handle) override { Calls.push_back("stop " + std::to_string(handle)); }
 
     Lines Calls;
 };

@@ -26,6 +26,8 @@ public:
     void SetVolume(int channel, float volume) override { Volumes[channel] = volume; }
     uint32 GetDeviceType() override { return Flags; }
     void SetDeviceType(uint32 flags) override { Flags = flags; }
+    void SetOutputFormat(int channels) override { Channels = channels; }
+    int Channels = 0;
 };
 
 TEST(ProfileNames, Escaping)
@@ -299,6 +301,7 @@ TEST_F(ProfilesTest, DefaultsOfANewProfile)
 
 TEST_F(ProfilesTest, HotkeyNamesAndTextsFromTheCurrentOptions)
 {
+    LoadEmptyLocale(Dir / "empty.loc");
     EXPECT_EQ(GSettings::GetHotkeyName(1).GetLength(), 0u);
     // With no table loaded a key is its own text.
     EXPECT_EQ(Narrow(GSettings::GetHotkeyName(11)), "KEY_HK_Pause");

@@ -290,7 +290,7 @@ TEST_F(ShellTest, NotAvailableSubsystemsLeaveThePlayerInTheMenusWithOneBox)
     Shell().OpenMainMenu();
     SetGameServices(nullptr);
     SetScreenFactory(nullptr);
-    for (const char* code : {"DMM0", "EAC0", "CGS0", "APM0", "BMM0", "FMM0"})
+    for (const char* code : {"DMM0", "EAC0", "CGS0", "APM0"})
     {
         Post(code);
         GMessageBox* box = Shell().GetMessageBox();
@@ -303,6 +303,35 @@ TEST_F(ShellTest, NotAvailableSubsystemsLeaveThePlayerInTheMenusWithOneBox)
         box->OnCommand(&box->GetButton(GMessageBox::ButtonOk), GCode("UB00"), 0);
         EXPECT_EQ(Shell().GetMessageBox(), nullptr) << code;
     }
+}
+
+TEST_F(ShellTest, TheDefaultFactoryOpensTheLoadFormTheOptionPagesAndTheCredits)
+{
+    StartShell();
+    Shell().OpenMainMenu();
+    SetScreenFactory(nullptr);
+    Post("BMM0");
+    EXPECT_EQ(Shell().GetMessageBox(), nullptr);
+    ASSERT_NE(Shell().GetContentForm(), nullptr);
+    EXPECT_STREQ(Shell().GetContentForm()->GetFileName().CStr(), "menu/forms/GameLoad.form");
+    const struct
+    {
+        const char* Code;
+        const char* File;
+    } pages[] = {{"AMO0", "menu/forms/GameOptions.form"},
+                 {"BMO0", "menu/forms/GraphicsOptions.form"},
+                 {"CMO0", "menu/forms/SoundOptions.form"}};
+    for (const auto& page : pages)
+    {
+        Post(page.Code);
+        ASSERT_NE(Shell().GetContentForm(), nullptr) << page.Code;
+        EXPECT_STREQ(Shell().GetContentForm()->GetFileName().CStr(), page.File);
+    }
+    Post("FMM0");
+    EXPECT_EQ(Shell().GetMessageBox(), nullptr);
+    EXPECT_NE(Shell().GetCreditsForm(), nullptr);
+    EXPECT_EQ(Shell().GetMainMenu(), nullptr);
+    EXPECT_EQ(Shell().GetContentForm(), nullptr);
 }
 
 TEST_F(ShellTest, LoadingDropsInputAndResizingButNeverTheClose)

@@ -26,6 +26,11 @@ inline void WriteShellLocale(const std::string& file)
         {"KEY_Msg_Kicked", "Kicked"},                      {"KEY_MGUI_ConnectFail_Game", "No connection"},
         {"KEY_Sub_A", "Line A"},                           {"KEY_Sub_B", "Upper|Lower"},
         {"KEY_Sub_Intro_1", "Tessarine presents"},         {"KEY_Sub_Intro_2", "A story of the old front|told in four parts"},
+        {"KEY_Brief_Orders", "Take the bridge."},         {"KEY_Brief_Report", "Two tanks.\\n\\nNo air."},
+        {"KEY_Brief_Empty", ""},                          {"KEY_Hero_Vale", "Vale"},
+        {"KEY_MissionType", "Mission type:"},             {"KEY_MT_Covert", "Covert"},
+        {"KEY_MT_Assault", "Assault"},                    {"KEY_Map_Name", "Harbour"},
+        {"KEY_Map_Time", "Dawn"},
     };
     out << "{\n\tstring Type = \"common\";\n\tstruct GLocaleRow[] Table = " << std::size(rows) << "\n\t{\n";
     for (size_t i = 0; i < std::size(rows); ++i)
@@ -115,7 +120,16 @@ public:
     explicit GFakeUnitRegistry(GShellLog* log) : Log(log) {}
     ~GFakeUnitRegistry() override { Log->push_back("unit registry deleted"); }
     const GPUnit* GetPUnit(const char*) const override { return nullptr; }
+    GBaseString<char> GetSpeakerNameKey(const char* actor) const override
+    {
+        for (const auto& speaker : Speakers)
+            if (speaker.first == actor)
+                return speaker.second.c_str();
+        return GBaseString<char>();
+    }
     GShellLog* Log;
+    // Actor file -> name key of the infantry prototypes that speak.
+    std::vector<std::pair<std::string, std::string>> Speakers;
 };
 
 class GFakeGameServices : public GIGameServices
@@ -153,6 +167,7 @@ public:
         state = Logic;
         return HasLogic;
     }
+    void SetUnitAcknowledgement(bool on) override { Log->push_back(std::string("acknowledgement ") + (on ? "on" : "off")); }
     void ResumeWorldCamera() override { Log->push_back("camera resumed"); }
     GUnitRegistry* CreateUnitRegistry() override { return new GFakeUnitRegistry(Log); }
     bool LoadGameResources(bool) override { return true; }
@@ -265,11 +280,11 @@ public:
     void CloseConnectingBox() override { Add("close connecting"); }
 };
 
-class GFakeCredits : public GFakeForm<GCreditsForm>
+class GFakeCredits : public GFakeForm<GICreditsForm>
 {
 public:
-    GFakeCredits(GShellLog* log, GWidget* parent) : GFakeForm<GCreditsForm>(log, "credits", parent) {}
-    void Advance() override { ++Advances; }
+    GFakeCredits(GShellLog* log, GWidget* parent) : GFakeForm<GICreditsForm>(log, "credits", parent) {}
+    void Update() override { ++Advances; }
     int Advances = 0;
 };
 
@@ -293,7 +308,7 @@ public:
     {
         return new GFakeForm<>(Log, "options" + std::to_string(page), parent);
     }
-    GCreditsForm* CreateCreditsForm(GWidget* parent) override { return new GFakeCredits(Log, parent); }
+    GICreditsForm* CreateCreditsForm(GWidget* parent) override { return new GFakeCredits(Log, parent); }
     GLobbyForm* CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address) override
     {
         Log->push_back("new lobby " + std::to_string(kind) + " " + std::to_string(mode) + " " +

@@ -207,7 +207,14 @@ std::vector<GPiece> ControlsPieces()
     return pieces;
 }
 
-bool WriteBackground(const std::string& name, int width, int height, uint32 colour, std::string* failure)
+// A see-through rectangle of a background (none when empty).
+struct GWindowRect
+{
+    int X0 = 0, Y0 = 0, X1 = 0, Y1 = 0;
+};
+
+bool WriteBackground(const std::string& name, int width, int height, uint32 colour, const GWindowRect& window,
+                     std::string* failure)
 {
     GImage image;
     image.Create(PF_A8R8G8B8, width, height);
@@ -217,6 +224,11 @@ bool WriteBackground(const std::string& name, int width, int height, uint32 colo
     for (int y = 4; y < 40 && y < height - 4; ++y)
         for (int x = 4; x < width - 4; ++x)
             PutPixel(image, x, y, Shade(colour, 130));
+    // What lies under the background shows through the window (the credits
+    // roll under the full-screen background).
+    for (int y = window.Y0; y < window.Y1; ++y)
+        for (int x = window.X0; x < window.X1; ++x)
+            PutPixel(image, x, y, 0x00000000u);
     return SheetFiles::SaveImage(image, name, "GenerateSkinSheets", failure);
 }
 } // namespace
@@ -239,18 +251,19 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure)
         const char* Name;
         int Width, Height;
         uint32 Colour;
+        GWindowRect Window;
     };
     const Background backgrounds[] = {
-        {"medium_menu.tga", 512, 384, 0xF0202A40u},
-        {"buttons_menu.tga", 256, 384, 0xF0283020u},
+        {"medium_menu.tga", 512, 384, 0xF0202A40u, {}},
+        {"buttons_menu.tga", 256, 384, 0xF0283020u, {}},
         // Room for seven lines of text from y = 50 and, with buttons, for
         // the buttons at (210, 240) and (352, 240).
-        {"message.tga", 480, 300, 0xF0302028u},
-        {"message_buttonless.tga", 480, 260, 0xF0302820u},
-        {"fullscreen_menu.tga", 1024, 768, 0xFF101418u},
+        {"message.tga", 480, 300, 0xF0302028u, {}},
+        {"message_buttonless.tga", 480, 260, 0xF0302820u, {}},
+        {"fullscreen_menu.tga", 1024, 768, 0xFF101418u, {112, 64, 912, 704}},
     };
     for (const Background& b : backgrounds)
-        if (!WriteBackground(base + b.Name, b.Width, b.Height, b.Colour, failure))
+        if (!WriteBackground(base + b.Name, b.Width, b.Height, b.Colour, b.Window, failure))
             return false;
     return true;
 }

@@ -98,14 +98,14 @@ bool WritePanel(const std::string& fileName, std::string* failure)
     return Save(image, fileName, failure);
 }
 
-bool WriteMusic(const std::string& fileName, std::string* failure)
+namespace
 {
-    // Four chords of a slow minor progression, one a second, each an
-    // arpeggio of its three notes over a soft drone; every frequency is a
-    // whole number of quarter hertz, so the four seconds loop without a seam.
+// Four chords, one a second, each an arpeggio of its three notes over a
+// soft drone; every frequency is a whole number of quarter hertz, so the
+// four seconds loop without a seam.
+bool WriteChordLoop(const std::string& fileName, const double (&chords)[4][3], std::string* failure)
+{
     constexpr double kPi = 3.14159265358979323846;
-    const double chords[4][3] = {{220.0, 261.5, 329.5}, {174.5, 220.0, 261.5}, {196.0, 247.0, 293.5},
-                                 {164.75, 207.75, 247.0}};
     const int frames = kMusicRate * kMusicSeconds;
     std::vector<uint8> out(44 + size_t(frames) * 2);
     uint8* head = out.data();
@@ -145,11 +145,61 @@ bool WriteMusic(const std::string& fileName, std::string* failure)
         return Fail(failure, "cannot write " + fileName);
     return true;
 }
+} // namespace
+
+bool WriteMusic(const std::string& fileName, std::string* failure)
+{
+    // A slow minor progression.
+    const double chords[4][3] = {{220.0, 261.5, 329.5}, {174.5, 220.0, 261.5}, {196.0, 247.0, 293.5},
+                                 {164.75, 207.75, 247.0}};
+    return WriteChordLoop(fileName, chords, failure);
+}
+
+bool WriteCreditsMusic(const std::string& fileName, std::string* failure)
+{
+    // A brighter major progression for the closing roll.
+    const double chords[4][3] = {{261.5, 329.5, 392.0}, {220.0, 261.5, 329.5}, {174.5, 220.0, 261.5},
+                                 {196.0, 247.0, 293.5}};
+    return WriteChordLoop(fileName, chords, failure);
+}
+
+bool WriteLoading(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kSplashWidth, kSplashHeight);
+    // Deep background rising to the panel blue, a gold rule under the
+    // title's place and a row of mosaic tiles along the bottom.
+    for (int y = 0; y < kSplashHeight; ++y)
+        FillRect(image, 0, y, kSplashWidth, y + 1, Mix(MenuPalette::Background, MenuPalette::Panel, y * 256 / kSplashHeight));
+    FillRect(image, 40, 76, 600, 79, MenuPalette::Gold);
+    for (int i = 0; i < 16; ++i)
+    {
+        const int x = 40 + i * 60;
+        FillRect(image, x, 640, x + 48, 652, i % 4 == 0 ? MenuPalette::Gold : MenuPalette::Button);
+    }
+    return Save(image, fileName, failure);
+}
+
+bool WriteCreditsPicture(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kCreditsPictureWidth, kCreditsPictureHeight);
+    FillRect(image, 0, 0, kCreditsPictureWidth, kCreditsPictureHeight, MenuPalette::Panel);
+    // The splash mark small: a 4 x 2 mosaic, gold at the ends.
+    for (int row = 0; row < 2; ++row)
+        for (int column = 0; column < 4; ++column)
+        {
+            const int x = 8 + column * 36, y = 8 + row * 36;
+            FillRect(image, x, y, x + 32, y + 32, column == 0 || column == 3 ? MenuPalette::Gold : MenuPalette::Button);
+        }
+    Outline(image, 0, 0, kCreditsPictureWidth, kCreditsPictureHeight, MenuPalette::Title);
+    return Save(image, fileName, failure);
+}
 
 bool GenerateMenuContent(const std::string& root, std::string* failure)
 {
     std::error_code error;
-    for (const char* folder : {"menu/backgrounds", "menu/panel", "music"})
+    for (const char* folder : {"menu/backgrounds", "menu/panel", "menu/credits", "music"})
     {
         std::filesystem::create_directories(root + folder, error);
         if (error)
@@ -157,6 +207,9 @@ bool GenerateMenuContent(const std::string& root, std::string* failure)
     }
     return WriteSplash(root + "menu/backgrounds/splash screen.tga", failure) &&
            WritePanel(root + "menu/panel/ingame_menu_success_fail.tga", failure) &&
-           WriteMusic(root + "music/menu.wav", failure);
+           WriteMusic(root + "music/menu.wav", failure) &&
+           WriteLoading(root + "menu/backgrounds/loading.tga", failure) &&
+           WriteCreditsPicture(root + "menu/credits/mosaic.tga", failure) &&
+           WriteCreditsMusic(root + "music/credits.wav", failure);
 }
 } // namespace MenuContent

@@ -1,7 +1,8 @@
 #pragma once
 // The front end's generated content: the splash picture shown while the
-// front end starts, the panel behind the campaign difficulty choice, and
-// the menu music, a short synthesised loop. Everything is drawn from the
+// front end starts, the panel behind the campaign difficulty choice, the
+// loading screen's background, the credits' picture, and the menu and
+// credits music, short synthesised loops. Everything is drawn from the
 // front end's palette (MenuPalette) so the pictures match the forms.
 
 #include <string>
@@ -27,6 +28,8 @@ constexpr int kPanelWidth = 420;
 constexpr int kPanelHeight = 240;
 constexpr int kMusicRate = 22050;
 constexpr int kMusicSeconds = 4;
+constexpr int kCreditsPictureWidth = 152;
+constexpr int kCreditsPictureHeight = 80;
 
 // "menu/backgrounds/splash screen.tga" under root (the folders must exist).
 bool WriteSplash(const std::string& fileName, std::string* failure);
@@ -34,6 +37,12 @@ bool WriteSplash(const std::string& fileName, std::string* failure);
 bool WritePanel(const std::string& fileName, std::string* failure);
 // A 16-bit mono RIFF WAVE loop of kMusicSeconds at kMusicRate.
 bool WriteMusic(const std::string& fileName, std::string* failure);
-// All three under root, which must end in '/'; makes the folders.
+// The credits' music, the same kind of loop in a brighter key.
+bool WriteCreditsMusic(const std::string& fileName, std::string* failure);
+// "menu/backgrounds/loading.tga": the loading screen's background.
+bool WriteLoading(const std::string& fileName, std::string* failure);
+// "menu/credits/mosaic.tga": the picture the credits show.
+bool WriteCreditsPicture(const std::string& fileName, std::string* failure);
+// All of them under root, which must end in '/'; makes the folders.
 bool GenerateMenuContent(const std::string& root, std::string* failure);
 } // namespace MenuContent
