@@ -1,10 +1,14 @@
 // The engine's drawing hot path: render blocks through Apply, the queue
 // and the draw, for a realistic mix of model-mesh blocks (three materials,
-// a fifth of them transparent, eight vertex and two pixel constants, three
-// vertex buffers), on the recording back end (the engine's own cost and the
-// device calls it sends per block) and on OpenGL (headless); and the
-// dynamic ring's throughput on OpenGL, appending with NOOVERWRITE as the
-// engine does, side by side with discarding on every lock.
+// a fifth of them transparent under 100 distinct depth keys, eight vertex
+// and two pixel constants, three vertex buffers), on the recording back end
+// (the engine's own cost and the device calls it sends per block) and on
+// OpenGL (headless), beside a hand-written OpenGL loop that issues the same
+// kind of calls for the same blocks: the yardstick of what the engine adds.
+// The OpenGL cases finish every pass (glFinish) and report the thread's CPU
+// time, so work the driver defers is counted where it is done.
+// Also the dynamic ring's throughput on OpenGL, appending with NOOVERWRITE
+// as the engine does, side by side with discarding on every lock.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -12,6 +16,10 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include <GL/glcorearb.h>
+#include <SDL.h>
 
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
@@ -58,7 +66,26 @@ struct Scene
     }
 };
 
-constexpr int kBlocksPerPass = 256;
+constexpr int kBlocksPerPass = 10000;
+constexpr int kTransparentKeys = 100;
+
+// What block i of a pass is: its material (0-2), whether it is transparent
+// and its depth key. Every fifth block is transparent; 37 is prime to the
+// key count, so the keys come scattered over all 100 values.
+struct BlockMix
+{
+    int Material;
+    bool Transparent;
+    float Key;
+};
+BlockMix Mix(int i)
+{
+    BlockMix m;
+    m.Material = i % 3;
+    m.Transparent = i % 5 == 4;
+    m.Key = float(1 + ((i / 5) * 37) % kTransparentKeys);
+    return m;
+}
 
 // One scene pass of the mix: queue, flush opaque, flush transparent.
 void Pass(GEngine& engine, const Scene& scene)
@@ -68,29 +95,29 @@ void Pass(GEngine& engine, const Scene& scene)
     for (int i = 0; i < kBlocksPerPass; ++i)
     {
         GRenderBlock* block = engine.AddRenderBlock();
-        const int material = i % 3;
+        const BlockMix mix = Mix(i);
         block->IndexBuffer = scene.Indices;
-        block->VertexBuffers[0] = scene.Buffers[material];
+        block->VertexBuffers[0] = scene.Buffers[mix.Material];
         block->PrimitiveType = D3DPT_TRIANGLELIST;
         block->NumVertices = 4;
         block->PrimitiveCount = 2;
         // A texture per material (none can be loaded yet: the stages are
         // bound and unbound all the same) and the mesh's transforms.
-        block->SetTexture(0, uint32(material + 1));
-        if (material == 2)
+        block->SetTexture(0, uint32(mix.Material + 1));
+        if (mix.Material == 2)
             block->SetTexture(1, 7);
         for (int r = 0; r < 8; ++r)
             block->VSConstants[r][0] = float(i + r);
         block->AddVSConstants(8);
-        block->PSConstants[0][0] = float(material);
+        block->PSConstants[0][0] = float(mix.Material);
         block->AddPSConstants(2);
-        if (i % 5 == 4)
+        if (mix.Transparent)
         {
             block->SetBlendMode(6, 0);
             block->Transparent = 1;
-            block->SortKey = float(1 + (i * 37) % 50);
+            block->SortKey = mix.Key;
         }
-        else if (material == 1)
+        else if (mix.Material == 1)
             block->SetAlphaMode(GRenderBlock::AlphaTest, 128);
     }
     engine.FlushOpaqueRenderBlocks();
@@ -119,8 +146,18 @@ void RenderBlocksRecording(benchmark::State& state)
         Pass(*bench.Engine, scene);
     state.SetItemsProcessed(state.iterations() * kBlocksPerPass);
     state.counters["device_calls_per_block"] = calls;
-    state.counters["blocks_per_second"] =
-        benchmark::Counter(double(state.iterations()) * kBlocksPerPass, benchmark::Counter::kIsRate);
+    state.counters["ns_per_block"] =
+        benchmark::Counter(double(state.iterations()) * kBlocksPerPass,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// glFinish of the context current on this thread (the engine's or the
+// yardstick's): the same driver entry either way.
+void Finish()
+{
+    static auto finish = reinterpret_cast<PFNGLFINISHPROC>(SDL_GL_GetProcAddress("glFinish"));
+    if (finish != nullptr)
+        finish();
 }
 
 void RenderBlocksGL(benchmark::State& state)
@@ -143,11 +180,268 @@ void RenderBlocksGL(benchmark::State& state)
         device.BeginScene();
         Pass(*bench.Engine, scene);
         device.EndScene();
-        device.Present();
+        Finish();
     }
     state.SetItemsProcessed(state.iterations() * kBlocksPerPass);
-    state.counters["blocks_per_second"] =
-        benchmark::Counter(double(state.iterations()) * kBlocksPerPass, benchmark::Counter::kIsRate);
+    state.counters["ns_per_block"] =
+        benchmark::Counter(double(state.iterations()) * kBlocksPerPass,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// The yardstick: the same blocks drawn by hand on a bare OpenGL 4.5 context,
+// with the calls a careful renderer makes for them -- a program, a uniform
+// ring written per draw (eight vertex and two pixel registers, bound by
+// range), the stage textures, blend and depth state when they change, the
+// stream's buffer, the indexed draw -- opaque blocks in list order, then
+// the transparent ones by key, farthest first, equal keys in list order.
+class RawGL
+{
+public:
+    bool Start()
+    {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+            return false;
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+        Window = SDL_CreateWindow("raw", 0, 0, 640, 480, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (Window == nullptr)
+            return false;
+        Context = SDL_GL_CreateContext(Window);
+        if (Context == nullptr || !Load())
+            return false;
+        Build();
+        return true;
+    }
+    ~RawGL()
+    {
+        if (Context != nullptr)
+            SDL_GL_DeleteContext(Context);
+        if (Window != nullptr)
+            SDL_DestroyWindow(Window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    void Pass()
+    {
+        Bound = Cached();
+        for (int i = 0; i < kBlocksPerPass; ++i)
+            if (!Mix(i).Transparent)
+                Draw(i);
+        for (int i : TransparentOrder)
+            Draw(i);
+        Finish();
+    }
+
+private:
+    struct Cached
+    {
+        GLuint Vertices = ~0u;
+        GLuint Stage0 = ~0u;
+        GLuint Stage1 = ~0u;
+        int Blend = -1; // 0 opaque, 1 alpha test, 2 alpha blend
+    };
+
+#define RAW_GL(X)                                                                                            \
+    X(PFNGLCREATESHADERPROC, CreateShader, "glCreateShader")                                                 \
+    X(PFNGLSHADERSOURCEPROC, ShaderSource, "glShaderSource")                                                 \
+    X(PFNGLCOMPILESHADERPROC, CompileShader, "glCompileShader")                                              \
+    X(PFNGLCREATEPROGRAMPROC, CreateProgram, "glCreateProgram")                                              \
+    X(PFNGLATTACHSHADERPROC, AttachShader, "glAttachShader")                                                 \
+    X(PFNGLLINKPROGRAMPROC, LinkProgram, "glLinkProgram")                                                    \
+    X(PFNGLUSEPROGRAMPROC, UseProgram, "glUseProgram")                                                       \
+    X(PFNGLCREATEBUFFERSPROC, CreateBuffers, "glCreateBuffers")                                              \
+    X(PFNGLNAMEDBUFFERSTORAGEPROC, NamedBufferStorage, "glNamedBufferStorage")                               \
+    X(PFNGLMAPNAMEDBUFFERRANGEPROC, MapNamedBufferRange, "glMapNamedBufferRange")                            \
+    X(PFNGLBINDBUFFERRANGEPROC, BindBufferRange, "glBindBufferRange")                                        \
+    X(PFNGLCREATEVERTEXARRAYSPROC, CreateVertexArrays, "glCreateVertexArrays")                               \
+    X(PFNGLBINDVERTEXARRAYPROC, BindVertexArray, "glBindVertexArray")                                        \
+    X(PFNGLVERTEXARRAYVERTEXBUFFERPROC, VertexArrayVertexBuffer, "glVertexArrayVertexBuffer")                \
+    X(PFNGLVERTEXARRAYELEMENTBUFFERPROC, VertexArrayElementBuffer, "glVertexArrayElementBuffer")             \
+    X(PFNGLVERTEXARRAYATTRIBFORMATPROC, VertexArrayAttribFormat, "glVertexArrayAttribFormat")                \
+    X(PFNGLVERTEXARRAYATTRIBBINDINGPROC, VertexArrayAttribBinding, "glVertexArrayAttribBinding")             \
+    X(PFNGLENABLEVERTEXARRAYATTRIBPROC, EnableVertexArrayAttrib, "glEnableVertexArrayAttrib")                \
+    X(PFNGLCREATETEXTURESPROC, CreateTextures, "glCreateTextures")                                           \
+    X(PFNGLTEXTURESTORAGE2DPROC, TextureStorage2D, "glTextureStorage2D")                                     \
+    X(PFNGLTEXTURESUBIMAGE2DPROC, TextureSubImage2D, "glTextureSubImage2D")                                  \
+    X(PFNGLBINDTEXTUREUNITPROC, BindTextureUnit, "glBindTextureUnit")                                        \
+    X(PFNGLENABLEPROC, Enable, "glEnable")                                                                   \
+    X(PFNGLDISABLEPROC, Disable, "glDisable")                                                                \
+    X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                                  \
+    X(PFNGLDEPTHMASKPROC, DepthMask, "glDepthMask")                                                          \
+    X(PFNGLDEPTHFUNCPROC, DepthFunc, "glDepthFunc")                                                          \
+    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")
+#define RAW_GL_MEMBER(type, name, symbol) type name = nullptr;
+    RAW_GL(RAW_GL_MEMBER)
+#undef RAW_GL_MEMBER
+
+    bool Load()
+    {
+        bool ok = true;
+#define RAW_GL_LOAD(type, name, symbol)                                                                      \
+    name = reinterpret_cast<type>(SDL_GL_GetProcAddress(symbol));                                            \
+    ok = ok && name != nullptr;
+        RAW_GL(RAW_GL_LOAD)
+#undef RAW_GL_LOAD
+        return ok;
+    }
+
+    GLuint Stage(GLenum type, const char* text)
+    {
+        GLuint shader = CreateShader(type);
+        ShaderSource(shader, 1, &text, nullptr);
+        CompileShader(shader);
+        return shader;
+    }
+
+    void Build()
+    {
+        const char* vs = "#version 450\n"
+                         "layout(std140, binding = 1) uniform VS { vec4 c[8]; };\n"
+                         "layout(location = 0) in vec4 p; layout(location = 1) in vec4 col;\n"
+                         "layout(location = 2) in vec2 uv; out vec4 vc; out vec2 t;\n"
+                         "void main() { gl_Position = vec4(p.xy * 0.001 - 1.0 + c[0].yz, p.z, 1.0);"
+                         " vc = col; t = uv; }\n";
+        const char* ps = "#version 450\n"
+                         "layout(std140, binding = 2) uniform PS { vec4 k[2]; };\n"
+                         "layout(binding = 0) uniform sampler2D s0; layout(binding = 1) uniform sampler2D s1;\n"
+                         "in vec4 vc; in vec2 t; out vec4 o;\n"
+                         "void main() { o = vc * texture(s0, t) * texture(s1, t) + k[0]; }\n";
+        Program = CreateProgram();
+        AttachShader(Program, Stage(GL_VERTEX_SHADER, vs));
+        AttachShader(Program, Stage(GL_FRAGMENT_SHADER, ps));
+        LinkProgram(Program);
+        UseProgram(Program);
+
+        // The same three quads and index list as the engine's scene.
+        CreateBuffers(3, Buffers);
+        for (int i = 0; i < 3; ++i)
+        {
+            const float x = float(4 * i);
+            const ScreenVertex v[4] = {{x, 0.0f, 0.5f, 1.0f, 0xFF808080u, 0.0f, 0.0f},
+                                       {x + 2.0f, 0.0f, 0.5f, 1.0f, 0xFF808080u, 1.0f, 0.0f},
+                                       {x, 2.0f, 0.5f, 1.0f, 0xFF808080u, 0.0f, 1.0f},
+                                       {x + 2.0f, 2.0f, 0.5f, 1.0f, 0xFF808080u, 1.0f, 1.0f}};
+            NamedBufferStorage(Buffers[i], sizeof v, v, 0);
+        }
+        const uint16 quad[6] = {0, 1, 2, 2, 1, 3};
+        GLuint indices = 0;
+        CreateBuffers(1, &indices);
+        NamedBufferStorage(indices, sizeof quad, quad, 0);
+        CreateVertexArrays(1, &Vao);
+        const GLuint vao = Vao;
+        VertexArrayElementBuffer(vao, indices);
+        VertexArrayAttribFormat(vao, 0, 4, GL_FLOAT, GL_FALSE, 0);
+        VertexArrayAttribFormat(vao, 1, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, 16);
+        VertexArrayAttribFormat(vao, 2, 2, GL_FLOAT, GL_FALSE, 20);
+        for (GLuint a = 0; a < 3; ++a)
+        {
+            VertexArrayAttribBinding(vao, a, 0);
+            EnableVertexArrayAttrib(vao, a);
+        }
+        BindVertexArray(vao);
+
+        CreateTextures(GL_TEXTURE_2D, 4, Textures);
+        for (GLuint texture : Textures)
+        {
+            const uint32 white = 0xFFFFFFFFu;
+            TextureStorage2D(texture, 1, GL_RGBA8, 1, 1);
+            TextureSubImage2D(texture, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, &white);
+        }
+
+        // A persistent, coherent uniform ring, as the engine's back end keeps.
+        CreateBuffers(1, &Ring);
+        const GLbitfield flags = GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+        NamedBufferStorage(Ring, kRingBytes, nullptr, flags);
+        RingMemory = static_cast<uint8*>(MapNamedBufferRange(Ring, 0, kRingBytes, flags));
+        Enable(GL_DEPTH_TEST);
+        DepthFunc(GL_LEQUAL);
+
+        for (int key = kTransparentKeys; key >= 1; --key)
+            for (int i = 0; i < kBlocksPerPass; ++i)
+                if (Mix(i).Transparent && Mix(i).Key == float(key))
+                    TransparentOrder.push_back(i);
+    }
+
+    void Upload(GLuint binding, const float (*registers)[4], uint32 count)
+    {
+        const uint32 bytes = count * 16;
+        if (RingOffset + 256 > kRingBytes)
+            RingOffset = 0; // one pass fits many times over: no draw still reads the start
+        std::memcpy(RingMemory + RingOffset, registers, bytes);
+        BindBufferRange(GL_UNIFORM_BUFFER, binding, Ring, GLintptr(RingOffset), GLsizeiptr(bytes));
+        RingOffset += 256;
+    }
+
+    void Draw(int i)
+    {
+        const BlockMix mix = Mix(i);
+        float vs[8][4] = {};
+        for (int r = 0; r < 8; ++r)
+            vs[r][0] = float(i + r);
+        float ps[2][4] = {};
+        ps[0][0] = float(mix.Material);
+        Upload(1, vs, 8);
+        Upload(2, ps, 2);
+        const GLuint stage0 = Textures[mix.Material];
+        const GLuint stage1 = mix.Material == 2 ? Textures[3] : 0;
+        if (stage0 != Bound.Stage0)
+            BindTextureUnit(0, Bound.Stage0 = stage0);
+        if (stage1 != Bound.Stage1)
+            BindTextureUnit(1, Bound.Stage1 = stage1);
+        const int blend = mix.Transparent ? 2 : mix.Material == 1 ? 1 : 0;
+        if (blend != Bound.Blend)
+        {
+            Bound.Blend = blend;
+            if (blend == 2)
+            {
+                Enable(GL_BLEND);
+                BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+                DepthMask(GL_FALSE);
+                Disable(GL_STENCIL_TEST);
+            }
+            else
+            {
+                Disable(GL_BLEND);
+                DepthMask(GL_TRUE);
+                Enable(GL_STENCIL_TEST);
+            }
+        }
+        const GLuint vertices = Buffers[mix.Material];
+        if (vertices != Bound.Vertices)
+            VertexArrayVertexBuffer(Vao, 0, Bound.Vertices = vertices, 0, sizeof(ScreenVertex));
+        DrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+    }
+
+    static constexpr uint32 kRingBytes = 8u << 20;
+    SDL_Window* Window = nullptr;
+    SDL_GLContext Context = nullptr;
+    GLuint Program = 0;
+    GLuint Vao = 0;
+    GLuint Buffers[3] = {};
+    GLuint Textures[4] = {};
+    GLuint Ring = 0;
+    uint8* RingMemory = nullptr;
+    uint32 RingOffset = 0;
+    std::vector<int> TransparentOrder;
+    Cached Bound;
+};
+
+void RawOpenGLLoop(benchmark::State& state)
+{
+    RawGL raw;
+    if (!raw.Start())
+    {
+        state.SkipWithError("no OpenGL 4.5 context");
+        return;
+    }
+    for (auto _ : state)
+        raw.Pass();
+    state.SetItemsProcessed(state.iterations() * kBlocksPerPass);
+    state.counters["ns_per_block"] =
+        benchmark::Counter(double(state.iterations()) * kBlocksPerPass,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Streams `range(0)` vertices per lock through the ring and draws them as
@@ -211,6 +505,7 @@ void RingDiscardEachLockGL(benchmark::State& state)
 
 BENCHMARK(RenderBlocksRecording)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderBlocksGL)->Unit(benchmark::kMicrosecond);
+BENCHMARK(RawOpenGLLoop)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RingAppendRecording)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(RingAppendGL)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(RingDiscardEachLockGL)->Arg(64)->Arg(1024)->Arg(16384);

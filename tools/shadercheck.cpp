@@ -38,7 +38,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::map<std::string, uint32> counts;
-    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
+    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordDesc& desc, uint32*) { ++counts[desc.Member]; });
     GArray<GBaseString<char>> paths;
     paths.Add(GBaseString<char>(data.c_str()));
     GetFileSystem().SetSearchPaths(paths, data.c_str());
@@ -48,21 +48,21 @@ int main(int argc, char** argv)
     int total = 0;
     int failures = 0;
     EnumerateShaderTable(shadowMethod, nullptr,
-                         [&](const GShaderRecordSpec& spec, uint32*)
+                         [&](const GShaderRecordDesc& desc, uint32*)
                          {
-                             if (!member.empty() && member != spec.Member)
+                             if (!member.empty() && member != desc.Member)
                                  return;
-                             if (spec.Index % stride != 0 && spec.Index + 1 != counts[spec.Member])
+                             if (desc.Index % stride != 0 && desc.Index + 1 != counts[desc.Member])
                                  return;
                              if (position++ % shards != shard)
                                  return;
                              ++total;
                              std::string errors;
-                             if (!CompileShaderRecordSpec(spec, 0, 0x0300, errors))
+                             if (!CompileShaderRecordDesc(desc, 0, 0x0300, errors))
                              {
                                  ++failures;
-                                 std::printf("FAIL %s[%u] %s \"%s\": %s\n", spec.Member, spec.Index, spec.File,
-                                             spec.Defines, errors.c_str());
+                                 std::printf("FAIL %s[%u] %s \"%s\": %s\n", desc.Member, desc.Index, desc.File,
+                                             desc.Defines, errors.c_str());
                              }
                              if (total % 5000 == 0)
                                  std::fprintf(stderr, "%d records\n", total);

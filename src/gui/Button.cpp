@@ -44,17 +44,17 @@ void GGenericButton::OnMouseDown(int button, int, int)
         Pressed = true;
         SetCapture();
         MarkDirty();
-        NotifyParents(GCode("TB00"), 0);
+        NotifyParents(ButtonCode::LeftPress, 0);
     }
     else if (button == 2)
-        NotifyParents(GCode("WB00"), 0);
+        NotifyParents(ButtonCode::RightPress, 0);
 }
 
 void GGenericButton::OnMouseUp(int button, int x, int y)
 {
     if (button != 0 || !Pressed)
         return;
-    Release(x, y, GCode("UB00"));
+    Release(x, y, ButtonCode::Click);
 }
 
 void GGenericButton::Release(int x, int y, uint32 clickCode)
@@ -78,14 +78,14 @@ void GGenericButton::OnMouseEnter()
     GWidgetResources::PlaySound(HoverSound);
     Hover = true;
     MarkDirty();
-    NotifyParents(GCode("VB00"), 0);
+    NotifyParents(ButtonCode::PointerEntered, 0);
 }
 
 void GGenericButton::OnMouseLeave()
 {
     Hover = false;
     MarkDirty();
-    NotifyParents(GCode("XB00"), 0);
+    NotifyParents(ButtonCode::PointerLeft, 0);
 }
 
 void GButton::Create(uint32 sheet, int normalGlyph, int downGlyph, int hoverGlyph)
@@ -195,14 +195,14 @@ void GColorButton::OnMouseDown(int button, int, int)
     Pressed = true;
     SetCapture();
     MarkDirty();
-    NotifyParents(button == 0 ? GCode("TB00") : GCode("WB00"), 0);
+    NotifyParents(button == 0 ? ButtonCode::LeftPress : ButtonCode::RightPress, 0);
 }
 
 void GColorButton::OnMouseUp(int button, int x, int y)
 {
     if (Selected || (button != 0 && button != 2) || !Pressed)
         return;
-    Release(x, y, button == 0 ? GCode("UB00") : GCode("YB00"));
+    Release(x, y, button == 0 ? ButtonCode::Click : ButtonCode::RightClick);
 }
 
 void GColorButton::OnMouseEnter()

@@ -13,6 +13,17 @@
 
 #include "gui/Widget.h"
 
+// The buttons' notification codes (parameter 0).
+namespace ButtonCode
+{
+inline constexpr uint32 PointerEntered = GCode("VB00");
+inline constexpr uint32 PointerLeft = GCode("XB00");
+inline constexpr uint32 LeftPress = GCode("TB00");
+inline constexpr uint32 RightPress = GCode("WB00");
+inline constexpr uint32 Click = GCode("UB00");      // left release inside
+inline constexpr uint32 RightClick = GCode("YB00"); // right release inside (colour button)
+} // namespace ButtonCode
+
 class GGenericButton : public GWidget
 {
 public:

@@ -41,7 +41,7 @@ void GCheckBox::SetChecked(bool checked)
 
 bool GCheckBox::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    if (sender == this && code == GCode("UB00"))
+    if (sender == this && code == ButtonCode::Click)
     {
         Checked = !Checked;
         MarkDirty();

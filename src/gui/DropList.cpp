@@ -129,7 +129,7 @@ void GDropList::Pick(int32 index)
     SetSelection(index);
     LastSound = ClickSound;
     GWidgetResources::PlaySound(ClickSound);
-    NotifyParents(GCode("LD00"), uint32(Selection));
+    NotifyParents(DropListCode::Picked, uint32(Selection));
 }
 
 void GDropList::OnMouseEnter()

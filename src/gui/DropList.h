@@ -15,6 +15,12 @@
 #include "core/templates/Array.h"
 #include "gui/Widget.h"
 
+// The drop list's notification code: the picked item's index.
+namespace DropListCode
+{
+inline constexpr uint32 Picked = GCode("LD00");
+} // namespace DropListCode
+
 struct GDropListItem
 {
     GWideString Text;

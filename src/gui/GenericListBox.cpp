@@ -67,7 +67,7 @@ void GGenericListBox::ScrollIntoView(int32 index)
     if (Top < 0)
         Top = 0;
     MarkDirty();
-    NotifyParents(GCode("CL00"), 0);
+    NotifyParents(ListCode::Scrolled, 0);
 }
 
 void GGenericListBox::RemoveItem(int32 index)
@@ -110,7 +110,7 @@ void GGenericListBox::OnMouseDown(int button, int, int y)
         y >= LineHeight * (Selection - Top) + Margin && y < LineHeight * (Selection - Top + 1) + Margin)
     {
         LastClick = 0;
-        NotifyParents(GCode("DL00"), uint32(Selection));
+        NotifyParents(ListCode::DoubleClick, uint32(Selection));
         return;
     }
     LastClick = now;
@@ -118,7 +118,7 @@ void GGenericListBox::OnMouseDown(int button, int, int y)
     {
         LastSound = SelectSound;
         GWidgetResources::PlaySound(SelectSound);
-        NotifyParents(GCode("BL00"), uint32(Selection));
+        NotifyParents(ListCode::Selected, uint32(Selection));
     }
 }
 
@@ -153,7 +153,7 @@ void GGenericListBox::OnMouseWheel(int steps, int, int)
         ++Top;
     }
     MarkDirty();
-    NotifyParents(GCode("CL00"), 0);
+    NotifyParents(ListCode::Scrolled, 0);
 }
 
 bool GGenericListBox::OnKeyDown(uint32 virtualKey, int)
@@ -169,13 +169,13 @@ bool GGenericListBox::OnKeyDown(uint32 virtualKey, int)
         {
             SetSelectionSilent(next);
             ScrollIntoView(Selection);
-            NotifyParents(GCode("BL00"), uint32(Selection));
+            NotifyParents(ListCode::Selected, uint32(Selection));
         }
     }
     else if (up ? Top > 0 : Top + VisibleLines < count)
     {
         SetTopIndex(up ? Top - 1 : Top + 1);
-        NotifyParents(GCode("CL00"), 0);
+        NotifyParents(ListCode::Scrolled, 0);
     }
     return true;
 }
@@ -183,17 +183,17 @@ bool GGenericListBox::OnKeyDown(uint32 virtualKey, int)
 bool GGenericListBox::OnCommand(GWidget*, uint32 code, uint32 parameter)
 {
     const int32 value = int32(parameter);
-    if (code == GCode("BS00"))
+    if (code == ScrollbarCode::LinesUp)
     {
         if (Top >= 1)
         {
             Top = Top - value > 0 ? Top - value : 0;
             MarkDirty();
-            NotifyParents(GCode("CL00"), 0);
+            NotifyParents(ListCode::Scrolled, 0);
         }
         return true;
     }
-    if (code == GCode("CS00"))
+    if (code == ScrollbarCode::LinesDown)
     {
         const int32 count = GetItemCount();
         if (Top + VisibleLines < count)
@@ -204,18 +204,18 @@ bool GGenericListBox::OnCommand(GWidget*, uint32 code, uint32 parameter)
                 Top = t;
                 MarkDirty();
             }
-            NotifyParents(GCode("CL00"), 0);
+            NotifyParents(ListCode::Scrolled, 0);
         }
         return true;
     }
-    if (code == GCode("DS00"))
+    if (code == ScrollbarCode::FirstLine)
     {
         if (value >= 0)
         {
             Top = value;
             MarkDirty();
         }
-        NotifyParents(GCode("CL00"), 0);
+        NotifyParents(ListCode::Scrolled, 0);
         return true;
     }
     return false;

@@ -13,6 +13,14 @@
 
 #include "gui/Scrollbar.h"
 
+// The list codes (list boxes, the multi-column list, the text box).
+namespace ListCode
+{
+inline constexpr uint32 Selected = GCode("BL00");    // the new selection
+inline constexpr uint32 Scrolled = GCode("CL00");    // 0: the first visible line changed
+inline constexpr uint32 DoubleClick = GCode("DL00"); // the selection, double-clicked
+} // namespace ListCode
+
 class GGenericListBox : public GWidget
 {
 public:

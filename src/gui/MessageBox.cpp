@@ -120,7 +120,7 @@ bool GMessageBox::OnKeyDown(uint32 virtualKey, int)
 
 bool GMessageBox::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    if (code != GCode("UB00"))
+    if (code != ButtonCode::Click)
         return false;
     for (int i = 0; i < ButtonCount; ++i)
         if (sender == &Buttons[i])

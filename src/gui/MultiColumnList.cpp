@@ -220,7 +220,7 @@ bool GMultiColumnList::OnKeyDown(uint32 virtualKey, int scanCode)
         {
             SetSelectionSilent(row);
             ScrollIntoView(row);
-            NotifyParents(GCode("BL00"), uint32(row));
+            NotifyParents(ListCode::Selected, uint32(row));
             break;
         }
     return true;

@@ -3,6 +3,7 @@
 #include "engine/include/LayoutTypes.h"
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
+#include "gui/Button.h"
 #include "gui/SkinInfo.h"
 
 namespace
@@ -197,7 +198,7 @@ void GRadioButtonGroup::OnMouseDown(int button, int x, int y)
         }
     SetCapture();
     MarkDirty();
-    NotifyParents(GCode("TB00"), uint32(hit));
+    NotifyParents(ButtonCode::LeftPress, uint32(hit));
 }
 
 void GRadioButtonGroup::OnMouseUp(int button, int x, int y)
@@ -226,7 +227,7 @@ void GRadioButtonGroup::OnMouseUp(int button, int x, int y)
     SetChecked(pressedRow, pressedColumn);
     LastSound = ClickSound;
     GWidgetResources::PlaySound(ClickSound);
-    NotifyParents(GCode("UB00"), uint32(Buttons(pressedRow, pressedColumn).Value));
+    NotifyParents(ButtonCode::Click, uint32(Buttons(pressedRow, pressedColumn).Value));
 }
 
 void GRadioButtonGroup::Draw()

@@ -114,12 +114,12 @@ void GScrollbar::OnMouseDown(int button, int, int y)
     }
     else if (y < ThumbTop)
     {
-        NotifyParents(GCode("BS00"), uint32(Page));
+        NotifyParents(ScrollbarCode::LinesUp, uint32(Page));
         return;
     }
     else if (y >= ThumbTop + ThumbHeight)
     {
-        NotifyParents(GCode("CS00"), uint32(Page));
+        NotifyParents(ScrollbarCode::LinesDown, uint32(Page));
         return;
     }
     else
@@ -136,13 +136,13 @@ void GScrollbar::OnMouseDown(int button, int, int y)
     LastSound = ArrowSound;
     GWidgetResources::PlaySound(ArrowSound);
     Repeat.Start(*this);
-    NotifyParents(UpPressed ? GCode("BS00") : GCode("CS00"), 1);
+    NotifyParents(UpPressed ? ScrollbarCode::LinesUp : ScrollbarCode::LinesDown, 1);
 }
 
 void GScrollbar::OnTimer(uint32 id)
 {
     if (Repeat.OnTimer(*this, id, UpPressed || DownPressed))
-        NotifyParents(UpPressed ? GCode("BS00") : GCode("CS00"), 1);
+        NotifyParents(UpPressed ? ScrollbarCode::LinesUp : ScrollbarCode::LinesDown, 1);
 }
 
 void GScrollbar::OnMouseUp(int button, int x, int y)
@@ -186,7 +186,7 @@ void GScrollbar::OnMouseMove(int x, int y)
     if (position > Total - Page)
         position = Total - Page;
     if (position != Position)
-        NotifyParents(GCode("DS00"), uint32(position));
+        NotifyParents(ScrollbarCode::FirstLine, uint32(position));
     else
         MarkDirty();
 }

@@ -21,6 +21,14 @@ enum GScrollbarGlyph
     GLYPH_THUMB_BOTTOM = 46,
 };
 
+// The scroll bar's notification codes.
+namespace ScrollbarCode
+{
+inline constexpr uint32 LinesUp = GCode("BS00");
+inline constexpr uint32 LinesDown = GCode("CS00");
+inline constexpr uint32 FirstLine = GCode("DS00"); // the new first line
+} // namespace ScrollbarCode
+
 class GScrollbar : public GWidget
 {
 public:

@@ -158,7 +158,7 @@ void GSliderH::OnMouseDown(int button, int x, int y)
     {
         Value = ValueAt(x);
         MarkDirty();
-        NotifyParents(GCode("KS00"), uint32(Value));
+        NotifyParents(SliderCode::Tracking, uint32(Value));
         Dragging = true;
         PressX = x;
         DragDelta = 0;
@@ -170,23 +170,23 @@ void GSliderH::OnMouseDown(int button, int x, int y)
     LastSound = ArrowSound;
     GWidgetResources::PlaySound(ArrowSound);
     Repeat.Start(*this);
-    NotifyParents(LeftPressed ? GCode("HS00") : GCode("IS00"), 0);
+    NotifyParents(LeftPressed ? SliderCode::LeftStep : SliderCode::RightStep, 0);
 }
 
 bool GSliderH::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    if (sender != this || (code != GCode("HS00") && code != GCode("IS00")))
+    if (sender != this || (code != SliderCode::LeftStep && code != SliderCode::RightStep))
         return false;
     // Widened: a value stored beyond the int32 range's ends by SetValue
     // must not overflow on the step.
-    int64 stepped = int64(Value) + (code == GCode("HS00") ? -1 : 1);
+    int64 stepped = int64(Value) + (code == SliderCode::LeftStep ? -1 : 1);
     if (stepped > Maximum)
         stepped = Maximum;
     if (stepped < 0)
         stepped = 0;
     Value = int32(stepped);
     MarkDirty();
-    NotifyParents(GCode("JS00"), uint32(Value));
+    NotifyParents(SliderCode::Settled, uint32(Value));
     return true;
 }
 
@@ -194,7 +194,7 @@ void GSliderH::OnTimer(uint32 id)
 {
     const bool held = LeftPressed || RightPressed;
     if (Repeat.OnTimer(*this, id, held))
-        NotifyParents(LeftPressed ? GCode("HS00") : GCode("IS00"), 0);
+        NotifyParents(LeftPressed ? SliderCode::LeftStep : SliderCode::RightStep, 0);
 }
 
 void GSliderH::OnMouseMove(int x, int y)
@@ -204,7 +204,7 @@ void GSliderH::OnMouseMove(int x, int y)
     if (Dragging)
     {
         DragDelta = x - PressX;
-        NotifyParents(GCode("KS00"), uint32(ValueAt(x)));
+        NotifyParents(SliderCode::Tracking, uint32(ValueAt(x)));
     }
     MarkDirty();
 }
@@ -220,7 +220,7 @@ void GSliderH::OnMouseUp(int button, int x, int y)
         Value = ValueAt(x);
         Dragging = false;
         MarkDirty();
-        NotifyParents(GCode("JS00"), uint32(Value));
+        NotifyParents(SliderCode::Settled, uint32(Value));
     }
     else if (LeftPressed || RightPressed)
     {

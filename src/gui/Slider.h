@@ -18,6 +18,15 @@
 #include "gui/ArrowRepeat.h"
 #include "gui/Widget.h"
 
+// The slider's notification codes.
+namespace SliderCode
+{
+inline constexpr uint32 LeftStep = GCode("HS00");  // left arrow (0)
+inline constexpr uint32 RightStep = GCode("IS00"); // right arrow (0)
+inline constexpr uint32 Settled = GCode("JS00");   // the settled value
+inline constexpr uint32 Tracking = GCode("KS00");  // the value under the pointer
+} // namespace SliderCode
+
 class GSliderH : public GWidget
 {
 public:

@@ -47,6 +47,9 @@ GResult GDeviceCore::SetVertexDeclaration(GDeclarationHandle declaration)
     GObject* o = nullptr;
     if (declaration != 0 && (o = Find(declaration, GObjectKind::Declaration)) == nullptr)
         return D3DERR_INVALIDCALL;
+    // The layout in force stays: nothing to rebuild or re-apply.
+    if (declaration != 0 && declaration == State.Declaration)
+        return D3D_OK;
     Bind(declaration);
     GDeclarationHandle old = State.Declaration;
     State.Declaration = declaration;
@@ -62,6 +65,10 @@ GResult GDeviceCore::SetVertexDeclaration(GDeclarationHandle declaration)
 
 GResult GDeviceCore::SetFVF(uint32 fvf)
 {
+    // The same format again (renderers set it with every buffer they bind):
+    // the layout in force stays, with no declaration rebuilt.
+    if (State.Declaration == 0 && fvf == State.Fvf && (fvf == 0) == State.Elements.empty())
+        return D3D_OK;
     GVertexElement elements[kMaxDeclarationLength + 1];
     if (fvf != 0 && !FvfToDeclaration(fvf, elements, kMaxDeclarationLength + 1))
         return D3DERR_INVALIDCALL;
@@ -88,6 +95,8 @@ GResult GDeviceCore::SetStreamSource(uint32 stream, GBufferHandle buffer, uint32
             return D3DERR_INVALIDCALL;
     }
     GStreamSource& s = State.Streams[stream];
+    if (s.Buffer == buffer && (buffer == 0 || (s.Offset == offset && s.Stride == stride)))
+        return D3D_OK;
     Bind(buffer);
     GBufferHandle old = s.Buffer;
     s.Buffer = buffer;
@@ -112,6 +121,8 @@ GResult GDeviceCore::SetIndices(GBufferHandle buffer)
 {
     if (buffer != 0 && Find(buffer, GObjectKind::IndexBuffer) == nullptr)
         return D3DERR_INVALIDCALL;
+    if (buffer == State.Indices)
+        return D3D_OK;
     Bind(buffer);
     GBufferHandle old = State.Indices;
     State.Indices = buffer;

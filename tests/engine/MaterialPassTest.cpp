@@ -156,10 +156,10 @@ protected:
         auto table = std::make_unique<GShaderTable>(*Engine->GetShaderTable());
         std::string found = "<none>";
         EnumerateShaderTable(ShadowMethod, table.get(),
-                             [&](const GShaderRecordSpec& spec, uint32* slot)
+                             [&](const GShaderRecordDesc& desc, uint32* slot)
                              {
-                                 if (handle != 0 && *slot == handle && std::string(spec.Member) == member)
-                                     found = spec.Defines;
+                                 if (handle != 0 && *slot == handle && std::string(desc.Member) == member)
+                                     found = desc.Defines;
                              });
         if (found == "<none>")
             return Words{"<not a " + std::string(member) + " record>"};

@@ -210,3 +210,157 @@ TEST_F(QueueTest, PendingBlocksWhereNoneAreExpectedStop)
     EXPECT_EXIT(Engine->AssertOnPendingRenderBlocks(), testing::ExitedWithCode(1), "Got 2 pending blocks");
     Engine->FlushRenderBlocks();
 }
+
+namespace
+{
+// The documented orders, as plain rescans of the list: what the sorted
+// flushes must reproduce draw for draw.
+struct Queued
+{
+    uint32 Group; // the grouping value of the mode (here the stream-0 buffer)
+    bool Transparent;
+    float Key;
+    bool Drawn = false;
+};
+
+void RescanOpaque(std::vector<Queued>& list, int mode, bool opaqueOnly, std::vector<int64>& order)
+{
+    auto candidate = [opaqueOnly](const Queued& q) { return !q.Drawn && (!opaqueOnly || !q.Transparent); };
+    if (mode == 0)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (candidate(list[i]))
+                list[i].Drawn = true, order.push_back(int64(i));
+        return;
+    }
+    if (mode != 2)
+        return;
+    for (size_t first = 0; first < list.size(); ++first)
+    {
+        if (!candidate(list[first]))
+            continue;
+        const uint32 group = list[first].Group;
+        for (size_t i = first; i < list.size(); ++i)
+            if (candidate(list[i]) && list[i].Group == group)
+                list[i].Drawn = true, order.push_back(int64(i));
+    }
+}
+
+void RescanTransparent(std::vector<Queued>& list, std::vector<int64>& order)
+{
+    for (;;)
+    {
+        float m = std::numeric_limits<float>::min();
+        for (const Queued& q : list)
+            if (!q.Drawn && q.Transparent && q.Key > m)
+                m = q.Key;
+        if (m == std::numeric_limits<float>::min())
+            return;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (!list[i].Drawn && list[i].Key == m)
+                list[i].Drawn = true, order.push_back(int64(i));
+    }
+}
+} // namespace
+
+// A few thousand blocks with every kind of key the scene can give (equal
+// keys, keys shared with opaque blocks, zero, negative, NaN, denormal), in
+// each mode, with and without an opaque flush first: the sorted flushes
+// draw exactly what the rescans draw, in the same order.
+TEST_F(QueueTest, SortedFlushesDrawExactlyTheDocumentedOrder)
+{
+    const float keys[] = {1.0f, 2.5f, 2.5f, 7.0f, 1e30f, 0.0f, -1.0f,
+                          std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::denorm_min(),
+                          std::numeric_limits<float>::min()};
+    uint32 seed = 12345;
+    auto next = [&seed](uint32 n)
+    {
+        seed = seed * 214013u + 2531011u;
+        return (seed >> 16) % n;
+    };
+    // Block i draws from index i: an index list long enough for all.
+    uint32 indices = 0;
+    Engine->CreateIndexBuffer(indices, 3100);
+    auto add = [&](int i, const Queued& q)
+    { Add(uint32(i), Buffers[q.Group], q.Key, q.Transparent)->IndexBuffer = indices; };
+    for (int mode : {0, 2, 3})
+        for (bool opaqueFirst : {true, false})
+        {
+            Engine->SetOption(kOpaqueSortMode, mode);
+            std::vector<Queued> list;
+            for (int i = 0; i < 3000; ++i)
+            {
+                Queued q;
+                q.Group = next(3);
+                q.Transparent = next(4) == 0;
+                // Opaque blocks carry keys too: a key a transparent block
+                // takes draws them with it.
+                q.Key = next(3) == 0 || q.Transparent ? keys[next(10)] : 0.0f;
+                list.push_back(q);
+                add(i, q);
+            }
+            std::vector<int64> expected;
+            if (opaqueFirst)
+            {
+                RescanOpaque(list, mode, true, expected);
+                Engine->FlushOpaqueRenderBlocks();
+                EXPECT_EQ(Drawn(), expected) << "opaque, mode " << mode;
+                expected.clear();
+            }
+            RescanTransparent(list, expected);
+            Engine->FlushTransparentRenderBlocks();
+            EXPECT_EQ(Drawn(), expected) << "transparent, mode " << mode << ", opaque first " << opaqueFirst;
+            EXPECT_EQ(Engine->GetPendingRenderBlockCount(), 0);
+        }
+
+    // FlushRenderBlocks: the mode's order over every block, no depth order.
+    Engine->SetOption(kOpaqueSortMode, 2);
+    std::vector<Queued> list;
+    for (int i = 0; i < 500; ++i)
+    {
+        list.push_back({next(3), next(2) == 0, 1.0f});
+        add(i, list.back());
+    }
+    std::vector<int64> expected;
+    RescanOpaque(list, 2, false, expected);
+    Engine->FlushRenderBlocks();
+    EXPECT_EQ(Drawn(), expected);
+    Engine->DestroyIndexBuffer(indices);
+}
+
+// Reused slots start from the default state with no constants of the
+// block that had the slot before, and a steady pass takes no new register
+// files.
+TEST_F(QueueTest, ReusedSlotsStartCleanAndSteadyPassesAllocateNothing)
+{
+    auto pass = [this](float value)
+    {
+        for (uint32 i = 0; i < 40; ++i)
+        {
+            GRenderBlock* block = Add(i, Buffers[0]);
+            if (value != 0.0f)
+            {
+                for (int r = 0; r < 6; ++r)
+                    block->VSConstants[r][1] = value;
+                block->PSConstants[99][3] = value;
+                block->CullMode = D3DCULL_NONE;
+            }
+        }
+    };
+    pass(3.0f);
+    Engine->FlushRenderBlocks();
+    const uint32 allocated = RegisterPool::FilesAllocated();
+    const uint32 inUse = RegisterPool::FilesInUse();
+    pass(3.0f);
+    Engine->FlushRenderBlocks();
+    EXPECT_EQ(RegisterPool::FilesAllocated(), allocated);
+    EXPECT_EQ(RegisterPool::FilesInUse(), inUse);
+
+    pass(0.0f);
+    GRenderBlock* block = Add(40, Buffers[0]);
+    EXPECT_EQ(std::memcmp(block, &GRenderBlock::DefaultBlock, kRenderBlockStateSize), 0);
+    const GRenderBlock& read = *block;
+    EXPECT_EQ(read.VSConstants[3][1], 0.0f);
+    EXPECT_EQ(read.PSConstants[99][3], 0.0f);
+    Engine->FlushRenderBlocks();
+}

@@ -325,3 +325,75 @@ TEST_F(RenderBlockTest, ScissorResetTurnsTheTestOffAndTheNextBlockSendsItsRectan
     EXPECT_EQ(TakeSent(),
               (S{RS(D3DRS_SCISSORTESTENABLE, 1), Call("SetScissorRect", {0, 0, 10, 10})} + StencilStates(b)));
 }
+
+// The registers outside the block: unwritten registers are 0.0 wherever the
+// file comes from, the array forms reach the same registers, copies are
+// deep, and a register outside the file stops the program.
+TEST_F(RenderBlockTest, ConstantRegistersReadAndUploadAsArraysWould)
+{
+    auto uploaded = [this]()
+    {
+        std::vector<float> floats;
+        for (const Platform::GDeviceCall* call : Recording->Named("SetVertexShaderConstantF"))
+            floats = call->Floats;
+        Recording->ClearCalls();
+        return floats;
+    };
+
+    // A file handed back dirty: the next block still uploads zeroes where
+    // it wrote nothing.
+    {
+        GRenderBlock dirty;
+        for (int r = 0; r < GRenderBlock::MaxVSConstants; ++r)
+            dirty.VSConstants[r][0] = 9.0f;
+    }
+    GRenderBlock b;
+    b.VSConstants[5][2] = 1.5f;
+    b.NumVSConstants = 8;
+    b.Apply();
+    std::vector<float> expected(32, 0.0f);
+    expected[5 * 4 + 2] = 1.5f;
+    EXPECT_EQ(uploaded(), expected);
+
+    // A count past every register written, and no register written at all.
+    GRenderBlock none;
+    none.NumVSConstants = 3;
+    none.Apply();
+    EXPECT_EQ(uploaded(), std::vector<float>(12, 0.0f));
+
+    // The array as a pointer (helpers take `float (*)[4]`) and by element.
+    float(*regs)[4] = b.VSConstants;
+    regs[200][1] = 4.0f;
+    float* row = b.PSConstants[18];
+    b.PSConstants[60][0] = 2.0f; // taking another register leaves `row` valid
+    row[3] = 7.0f;
+    const GRenderBlock& read = b;
+    EXPECT_EQ(read.VSConstants[200][1], 4.0f);
+    EXPECT_EQ(read.VSConstants[5][2], 1.5f);
+    EXPECT_EQ(read.PSConstants[18][3], 7.0f);
+    EXPECT_EQ(read.PSConstants[99][0], 0.0f);
+    EXPECT_EQ(sizeof b.PSConstants[0], 4 * sizeof(float));
+
+    // Copies: a copy and CopyState carry the registers and own them.
+    GRenderBlock copy = b;
+    GRenderBlock target;
+    target.VSConstants[250][0] = 5.0f; // gone with CopyState: b has 0.0 there
+    target.IndexBuffer = 77;
+    target.CopyState(b);
+    b.VSConstants[5][2] = -1.0f;
+    for (const GRenderBlock* c : {&copy, &target})
+    {
+        const GRenderBlock& r = *c;
+        EXPECT_EQ(r.VSConstants[5][2], 1.5f);
+        EXPECT_EQ(r.VSConstants[200][1], 4.0f);
+        EXPECT_EQ(r.VSConstants[250][0], 0.0f);
+        EXPECT_EQ(r.PSConstants[18][3], 7.0f);
+        EXPECT_EQ(r.NumVSConstants, 8u);
+    }
+    EXPECT_EQ(target.IndexBuffer, 77u); // the geometry stays
+
+    EXPECT_EXIT(b.VSConstants[256][0] = 1.0f, testing::ExitedWithCode(1),
+                "Shader constant register 256 outside c0-c255");
+    EXPECT_EXIT(b.PSConstants[-1][0] = 1.0f, testing::ExitedWithCode(1),
+                "Shader constant register -1 outside c0-c99");
+}

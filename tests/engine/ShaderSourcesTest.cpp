@@ -30,19 +30,19 @@ TEST_P(ShaderSourcesTest, EveryRowCompilesAtItsCornersAndASample)
 {
     const int shadowMethod = GetParam();
     std::map<std::string, uint32> counts;
-    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
+    EnumerateShaderTable(shadowMethod, nullptr, [&](const GShaderRecordDesc& desc, uint32*) { ++counts[desc.Member]; });
     int compiled = 0;
     EnumerateShaderTable(shadowMethod, nullptr,
-                         [&](const GShaderRecordSpec& spec, uint32*)
+                         [&](const GShaderRecordDesc& desc, uint32*)
                          {
-                             const uint32 count = counts[spec.Member];
+                             const uint32 count = counts[desc.Member];
                              // The fixed sample: a stride that is prime to every row size.
                              const uint32 sample = (count * 7919u / 13u) % count;
-                             if (spec.Index != 0 && spec.Index != count - 1 && spec.Index != sample)
+                             if (desc.Index != 0 && desc.Index != count - 1 && desc.Index != sample)
                                  return;
                              std::string errors;
-                             EXPECT_TRUE(CompileShaderRecordSpec(spec, 0, 0x0300, errors))
-                                 << spec.Member << "[" << spec.Index << "] \"" << spec.Defines << "\": " << errors;
+                             EXPECT_TRUE(CompileShaderRecordDesc(desc, 0, 0x0300, errors))
+                                 << desc.Member << "[" << desc.Index << "] \"" << desc.Defines << "\": " << errors;
                              ++compiled;
                          });
     EXPECT_GT(compiled, 0);

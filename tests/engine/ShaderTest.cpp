@@ -17,7 +17,7 @@ std::map<std::string, int> RowCounts(int shadowMethod)
 {
     std::map<std::string, int> counts;
     EnumerateShaderTable(shadowMethod, nullptr,
-                         [&](const GShaderRecordSpec& spec, uint32*) { ++counts[spec.Member]; });
+                         [&](const GShaderRecordDesc& desc, uint32*) { ++counts[desc.Member]; });
     return counts;
 }
 
@@ -25,10 +25,10 @@ std::string DefinesOf(int shadowMethod, const char* member, uint32 index)
 {
     std::string found = "<none>";
     EnumerateShaderTable(shadowMethod, nullptr,
-                         [&](const GShaderRecordSpec& spec, uint32*)
+                         [&](const GShaderRecordDesc& desc, uint32*)
                          {
-                             if (std::string(spec.Member) == member && spec.Index == index)
-                                 found = spec.Defines;
+                             if (std::string(desc.Member) == member && desc.Index == index)
+                                 found = desc.Defines;
                          });
     return found;
 }
@@ -67,7 +67,7 @@ TEST(ShaderTableTest, EveryRowIsSizedFromTheProductOfItsDimensions)
     EXPECT_EQ(sizeof table.GenericLowVS / 4, 15840u);
     EXPECT_EQ(sizeof table.FloraLowVS / 4, 792u);
     int vertex = 0, pixel = 0;
-    EnumerateShaderTable(5, nullptr, [&](const GShaderRecordSpec& spec, uint32*) { ++(spec.Vertex ? vertex : pixel); });
+    EnumerateShaderTable(5, nullptr, [&](const GShaderRecordDesc& desc, uint32*) { ++(desc.Vertex ? vertex : pixel); });
     // The stated 22,598 counted GenericVS as 5,760; the sky's fog and the
     // weather rows add 4 vertex and 3 pixel shaders.
     EXPECT_EQ(vertex, 28362);
@@ -210,7 +210,7 @@ TEST_F(ShaderTest, InitializeBuildsTheWholeTableWithoutCompiling)
     const int method = Engine->GetCap(kCapShadowMethod);
     int vertex = 0, pixel = 0;
     EnumerateShaderTable(method, nullptr,
-                         [&](const GShaderRecordSpec& spec, uint32*) { ++(spec.Vertex ? vertex : pixel); });
+                         [&](const GShaderRecordDesc& desc, uint32*) { ++(desc.Vertex ? vertex : pixel); });
     EXPECT_EQ(Engine->GetVertexShaderCount(), vertex);
     EXPECT_EQ(Engine->GetPixelShaderCount(), pixel);
     EXPECT_NE(log.find("Engine: END Creating shaders "), std::string::npos);

@@ -678,9 +678,9 @@ int GFileSystem::RemoveDirectory(const char* name)
     return Platform::RemoveEmptyDirectory(name);
 }
 
-void GFileSystem::SetFileTime(const char* name, uint64 time)
+bool GFileSystem::SetFileTime(const char* name, uint64 time)
 {
-    Platform::SetPathWriteTime(GetFullPath(name).CStr(), time);
+    return Platform::SetPathWriteTime(GetFullPath(name).CStr(), time);
 }
 
 GPath::GPath(const char* path)

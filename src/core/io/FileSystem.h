@@ -124,7 +124,8 @@ public:
     // is deleted. True on success.
     bool ReplaceFile(const char* temporaryName, const char* name);
     static int RemoveDirectory(const char* name);
-    void SetFileTime(const char* name, uint64 time);
+    // False when the time could not be set.
+    bool SetFileTime(const char* name, uint64 time);
 
     // Reads the header and the directory of the archive element index.
     void OpenArchive(int index);

@@ -259,7 +259,13 @@ GStream* GEngine::GetCachedEntity(int kind, const char* source)
         throw;
     }
     delete out;
-    files.SetFileTime(temporary.CStr(), sourceInfo.LastWriteTime);
+    if (!files.SetFileTime(temporary.CStr(), sourceInfo.LastWriteTime))
+    {
+        // Without the source's time the file reads as outdated: every later
+        // load packs it again. Say so once per pack.
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        GLogger::Warning("%s: cannot set the packed file's time; it will be packed again", name.CStr());
+    }
     if (!files.ReplaceFile(temporary.CStr(), name.CStr()))
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");

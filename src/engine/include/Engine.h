@@ -50,6 +50,7 @@ struct GFontTable;
 struct GModelTable;
 struct GBufferTable;
 struct GRenderQueue;
+struct GRenderStateCache;
 struct GShaderRecords;
 G_TYPE_NAME(GQuery, "struct GQuery")
 
@@ -490,6 +491,8 @@ public:
     GModelTable& GetModelTable() { return *ModelTable; }
     GBufferTable& GetBufferTable() { return *BufferTable; }
     GRenderQueue& GetRenderQueue() { return *RenderQueue; }
+    // What Apply last sent for each filtered state (kept by the queue).
+    GRenderStateCache& GetRenderStateCache();
     GShaderRecords& GetShaderRecords() { return *ShaderRecords; }
 
     // The engine of the process, or null.
@@ -603,6 +606,8 @@ private:
     const GVertexFormat& CheckedVertexFormat(uint32 handle, int line, const char* function);
     void ReleaseQueryObjects();
     void DrawPendingInOrder(bool opaqueOnly);
+    // Draws the queue's blocks in the order of the sort keys gathered.
+    void DrawSorted();
 
     GHeap<GRenderTarget*> RenderTargets;
     GStack<int> RenderTargetStack;

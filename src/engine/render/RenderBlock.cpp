@@ -1,6 +1,8 @@
 #include "engine/render/RenderBlock.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
@@ -8,34 +10,6 @@
 namespace
 {
 constexpr const char* kSource = "3d/RenderBlock";
-
-// The last value sent to the device for each filtered state. Process-wide,
-// main thread only, as the device is.
-struct GStateCache
-{
-    uint32 VertexShader = 0;
-    uint32 ShadeMode = D3DSHADE_GOURAUD;
-    uint32 CullMode = D3DCULL_CW;
-    uint8 ScissorEnable = 0;
-    int32 ScissorRect[4] = {};
-    uint32 PixelShader = 0;
-    uint32 StageMask = 0;
-    uint32 FogMode = GRenderBlock::FogOff;
-    uint32 FogColor = 0;
-    uint8 ColorWriteMask = 15;
-    uint32 BlendOp = D3DBLENDOP_ADD;
-    uint8 AlphaBlendEnable = 0;
-    uint8 SeparateAlphaBlendEnable = 0;
-    uint8 AlphaTestEnable = 0;
-    uint8 ZEnable = 1;
-    uint32 ZFunc = D3DCMP_LESSEQUAL;
-    uint8 ZWriteEnable = 1;
-    uint8 StencilEnable = 0;
-};
-
-GStateCache Cache;
-uint8 SceneFogEnable = 0;
-uint32 SceneFogColor = 0;
 
 [[noreturn]] void TooManyConstants(int line, const char* function, const char* kind, int64 count)
 {
@@ -52,7 +26,121 @@ template <typename T> inline void SendCached(Platform::GDevice& device, uint32 s
         device.SetRenderState(state, uint32(value));
     }
 }
+
+// Fixed-size register files for the two sizes a block uses, carved from
+// chunks that live as long as the program and recycled through free lists.
+class GRegisterPool
+{
+public:
+    GRegisterFile Acquire(uint32 registers)
+    {
+        Size& size = SizeOf(registers);
+        ++InUse;
+        if (size.Free.empty())
+        {
+            if (size.Left == 0)
+            {
+                size.Chunks.push_back(std::make_unique<float[][4]>(size_t(registers) * kFilesPerChunk));
+                size.Left = kFilesPerChunk;
+                Allocated += kFilesPerChunk;
+            }
+            --size.Left;
+            return size.Chunks.back().get() + size_t(size.Left) * registers;
+        }
+        GRegisterFile file = size.Free.back();
+        size.Free.pop_back();
+        return file;
+    }
+    void Release(GRegisterFile file, uint32 registers)
+    {
+        SizeOf(registers).Free.push_back(file);
+        --InUse;
+    }
+    uint32 InUse = 0;
+    uint32 Allocated = 0;
+
+private:
+    static constexpr uint32 kFilesPerChunk = 64;
+    struct Size
+    {
+        std::vector<std::unique_ptr<float[][4]>> Chunks;
+        uint32 Left = 0;
+        std::vector<GRegisterFile> Free;
+    };
+    Size& SizeOf(uint32 registers) { return registers == GRenderBlock::MaxVSConstants ? Vertex : Pixel; }
+    Size Vertex;
+    Size Pixel;
+};
+
+GRegisterPool& Pool()
+{
+    // Never destroyed: blocks with static storage may hand files back at exit.
+    static GRegisterPool* pool = new GRegisterPool;
+    return *pool;
+}
 } // namespace
+
+GRegisterFile RegisterPool::Acquire(uint32 registers)
+{
+    return Pool().Acquire(registers);
+}
+void RegisterPool::Release(GRegisterFile file, uint32 registers)
+{
+    Pool().Release(file, registers);
+}
+uint32 RegisterPool::FilesInUse()
+{
+    return Pool().InUse;
+}
+uint32 RegisterPool::FilesAllocated()
+{
+    return Pool().Allocated;
+}
+
+template <uint32 Count> const float GShaderConstants<Count>::kZeroRegisters[256][4] = {};
+
+template <uint32 Count> uint32 GShaderConstants<Count>::CheckedRegister(int64 index)
+{
+    if (index < 0 || index >= int64(Count))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GShaderConstants::operator[]");
+        GLogger::Panic("Shader constant register %lld outside c0-c%u", static_cast<long long>(index),
+                       Count - 1);
+    }
+    return uint32(index);
+}
+
+template <uint32 Count> void GShaderConstants<Count>::ZeroTo(uint32 end)
+{
+    if (File == nullptr)
+        File = RegisterPool::Acquire(Count);
+    ZeroFileTo(end);
+}
+
+template <uint32 Count> void GShaderConstants<Count>::ZeroFileTo(uint32 end) const
+{
+    if (end > Zeroed)
+    {
+        std::memset(File + Zeroed, 0, size_t(end - Zeroed) * sizeof File[0]);
+        Zeroed = end;
+    }
+}
+
+template <uint32 Count> void GShaderConstants<Count>::CopyFrom(const GShaderConstants& other)
+{
+    if (other.Zeroed == 0)
+    {
+        Reset();
+        return;
+    }
+    if (File == nullptr)
+        File = RegisterPool::Acquire(Count);
+    std::memcpy(File, other.File, size_t(other.Zeroed) * sizeof File[0]);
+    Zeroed = other.Zeroed;
+}
+
+template class GShaderConstants<GRenderBlock::MaxVSConstants>;
+template class GShaderConstants<GRenderBlock::MaxPSConstants>;
 
 const GRenderBlock GRenderBlock::DefaultBlock;
 
@@ -95,7 +183,28 @@ GRenderBlock::GRenderBlock()
 
 void GRenderBlock::CopyState(const GRenderBlock& other)
 {
-    std::memcpy(static_cast<void*>(this), &other, kRenderBlockStateSize);
+    // The plain fields around the two register views, then the registers.
+    auto copy = [this, &other](size_t from, size_t to)
+    {
+        std::memcpy(reinterpret_cast<char*>(this) + from, reinterpret_cast<const char*>(&other) + from,
+                    to - from);
+    };
+    copy(0, offsetof(GRenderBlock, VSConstants));
+    copy(offsetof(GRenderBlock, NumVSConstants), offsetof(GRenderBlock, PSConstants));
+    copy(offsetof(GRenderBlock, NumPSConstants), kRenderBlockStateSize);
+    VSConstants = other.VSConstants;
+    PSConstants = other.PSConstants;
+}
+
+void GRenderBlock::ResetToDefault()
+{
+    // With both views empty, the state part is byte for byte the default
+    // block's (whose views are empty too) and the geometry part all zero.
+    VSConstants.Reset();
+    PSConstants.Reset();
+    std::memcpy(static_cast<void*>(this), &DefaultBlock, kRenderBlockStateSize);
+    std::memset(reinterpret_cast<char*>(this) + kRenderBlockStateSize, 0,
+                sizeof(GRenderBlock) - kRenderBlockStateSize);
 }
 
 void GRenderBlock::AddVSConstants(int count)
@@ -282,37 +391,38 @@ void GRenderBlock::Apply() const
 {
     GEngine& engine = *GEngine::GetCurrent();
     Platform::GDevice& device = *engine.GetDevice();
+    GRenderStateCache& cache = engine.GetRenderStateCache();
 
     // 1-2. Vertex shader and its constants (never filtered). A count past
     // the register file would make the device read past this block.
-    if (VertexShader != Cache.VertexShader)
+    if (VertexShader != cache.VertexShader)
     {
         engine.SetVertexShader(VertexShader);
-        Cache.VertexShader = VertexShader;
+        cache.VertexShader = VertexShader;
     }
     if (NumVSConstants != 0)
     {
         if (NumVSConstants > uint32(MaxVSConstants))
             TooManyConstants(__LINE__, "GRenderBlock::Apply", "vertex", NumVSConstants);
-        device.SetVertexShaderConstantF(0, &VSConstants[0][0], NumVSConstants);
+        device.SetVertexShaderConstantF(0, VSConstants.Registers(NumVSConstants), NumVSConstants);
     }
 
     // 3-4.
-    SendCached(device, D3DRS_SHADEMODE, ShadeMode, Cache.ShadeMode);
-    SendCached(device, D3DRS_CULLMODE, CullMode, Cache.CullMode);
+    SendCached(device, D3DRS_SHADEMODE, ShadeMode, cache.ShadeMode);
+    SendCached(device, D3DRS_CULLMODE, CullMode, cache.CullMode);
 
     // 5. Scissor: the rectangle is filtered only while the test stays on.
     if (ScissorEnable != 0)
     {
-        const bool wasOn = Cache.ScissorEnable != 0;
+        const bool wasOn = cache.ScissorEnable != 0;
         if (!wasOn)
         {
-            Cache.ScissorEnable = 1;
+            cache.ScissorEnable = 1;
             device.SetRenderState(D3DRS_SCISSORTESTENABLE, 1);
         }
-        if (!wasOn || std::memcmp(ScissorRect, Cache.ScissorRect, sizeof ScissorRect) != 0)
+        if (!wasOn || std::memcmp(ScissorRect, cache.ScissorRect, sizeof ScissorRect) != 0)
         {
-            std::memcpy(Cache.ScissorRect, ScissorRect, sizeof ScissorRect);
+            std::memcpy(cache.ScissorRect, ScissorRect, sizeof ScissorRect);
             Platform::GDeviceRect rect;
             rect.Left = ScissorRect[0];
             rect.Top = ScissorRect[1];
@@ -321,45 +431,45 @@ void GRenderBlock::Apply() const
             device.SetScissorRect(rect);
         }
     }
-    else if (Cache.ScissorEnable != 0)
+    else if (cache.ScissorEnable != 0)
     {
-        Cache.ScissorEnable = 0;
+        cache.ScissorEnable = 0;
         device.SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     }
 
     // 6-7. Pixel shader and its constants.
-    if (PixelShader != Cache.PixelShader)
+    if (PixelShader != cache.PixelShader)
     {
         engine.SetPixelShader(PixelShader);
-        Cache.PixelShader = PixelShader;
+        cache.PixelShader = PixelShader;
     }
     if (NumPSConstants != 0)
     {
         if (NumPSConstants > uint32(MaxPSConstants))
             TooManyConstants(__LINE__, "GRenderBlock::Apply", "pixel", NumPSConstants);
-        device.SetPixelShaderConstantF(0, &PSConstants[0][0], NumPSConstants);
+        device.SetPixelShaderConstantF(0, PSConstants.Registers(NumPSConstants), NumPSConstants);
     }
 
     // 8. Textures: every stage this block or the previous one used, so a
     // stage the previous block left bound is unbound.
     const uint32 stages = engine.GetTextureStages() < uint32(MaxStages) ? engine.GetTextureStages()
                                                                           : uint32(MaxStages);
-    const uint32 mask = TextureMask | Cache.StageMask;
+    const uint32 mask = TextureMask | cache.StageMask;
     for (uint32 stage = 0; stage < stages; ++stage)
         if ((mask & (1u << stage)) != 0)
             engine.ApplyTexture(stage, Textures[stage]);
-    Cache.StageMask = TextureMask;
+    cache.StageMask = TextureMask;
 
     // 9. Fog.
-    if (FogMode != Cache.FogMode || (FogMode == FogOwnColor && FogColor != Cache.FogColor))
+    if (FogMode != cache.FogMode || (FogMode == FogOwnColor && FogColor != cache.FogColor))
     {
         switch (FogMode)
         {
         case FogScene:
         case FogSceneBlack:
-            if (SceneFogEnable != 0)
+            if (cache.SceneFogEnable != 0)
             {
-                device.SetRenderState(D3DRS_FOGCOLOR, FogMode == FogScene ? SceneFogColor : 0u);
+                device.SetRenderState(D3DRS_FOGCOLOR, FogMode == FogScene ? cache.SceneFogColor : 0u);
                 device.SetRenderState(D3DRS_FOGENABLE, 1);
             }
             else
@@ -372,34 +482,34 @@ void GRenderBlock::Apply() const
             device.SetRenderState(D3DRS_FOGCOLOR, FogColor);
             device.SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_NONE);
             device.SetRenderState(D3DRS_FOGENABLE, 1);
-            Cache.FogColor = FogColor;
+            cache.FogColor = FogColor;
             break;
         default:
             break;
         }
-        Cache.FogMode = FogMode;
+        cache.FogMode = FogMode;
     }
 
     // 10-11. A block that writes no colour leaves blending and alpha test
     // as they are.
-    SendCached(device, D3DRS_COLORWRITEENABLE, ColorWriteMask, Cache.ColorWriteMask);
+    SendCached(device, D3DRS_COLORWRITEENABLE, ColorWriteMask, cache.ColorWriteMask);
     if (ColorWriteMask != 0)
     {
-        SendCached(device, D3DRS_BLENDOP, BlendOp, Cache.BlendOp);
-        SendCached(device, D3DRS_ALPHABLENDENABLE, AlphaBlendEnable, Cache.AlphaBlendEnable);
+        SendCached(device, D3DRS_BLENDOP, BlendOp, cache.BlendOp);
+        SendCached(device, D3DRS_ALPHABLENDENABLE, AlphaBlendEnable, cache.AlphaBlendEnable);
         if (AlphaBlendEnable != 0)
         {
             device.SetRenderState(D3DRS_SRCBLEND, SrcBlend);
             device.SetRenderState(D3DRS_DESTBLEND, DestBlend);
         }
         SendCached(device, D3DRS_SEPARATEALPHABLENDENABLE, SeparateAlphaBlendEnable,
-                   Cache.SeparateAlphaBlendEnable);
+                   cache.SeparateAlphaBlendEnable);
         if (SeparateAlphaBlendEnable != 0)
         {
             device.SetRenderState(D3DRS_SRCBLENDALPHA, SrcBlendAlpha);
             device.SetRenderState(D3DRS_DESTBLENDALPHA, DestBlendAlpha);
         }
-        SendCached(device, D3DRS_ALPHATESTENABLE, AlphaTestEnable, Cache.AlphaTestEnable);
+        SendCached(device, D3DRS_ALPHATESTENABLE, AlphaTestEnable, cache.AlphaTestEnable);
         if (AlphaTestEnable != 0)
         {
             device.SetRenderState(D3DRS_ALPHAREF, AlphaRef);
@@ -408,15 +518,15 @@ void GRenderBlock::Apply() const
     }
 
     // 12. With the depth test off, function and write are left as they are.
-    SendCached(device, D3DRS_ZENABLE, ZEnable, Cache.ZEnable);
+    SendCached(device, D3DRS_ZENABLE, ZEnable, cache.ZEnable);
     if (ZEnable != 0)
     {
-        SendCached(device, D3DRS_ZFUNC, ZFunc, Cache.ZFunc);
-        SendCached(device, D3DRS_ZWRITEENABLE, ZWriteEnable, Cache.ZWriteEnable);
+        SendCached(device, D3DRS_ZFUNC, ZFunc, cache.ZFunc);
+        SendCached(device, D3DRS_ZWRITEENABLE, ZWriteEnable, cache.ZWriteEnable);
     }
 
     // 13.
-    SendCached(device, D3DRS_STENCILENABLE, StencilEnable, Cache.StencilEnable);
+    SendCached(device, D3DRS_STENCILENABLE, StencilEnable, cache.StencilEnable);
     if (StencilEnable != 0)
     {
         device.SetRenderState(D3DRS_STENCILFAIL, StencilFail);
@@ -431,18 +541,25 @@ void GRenderBlock::Apply() const
 
 void GRenderBlock::SetSceneFog(uint8 on, uint32 color)
 {
-    SceneFogEnable = on;
-    SceneFogColor = color;
-    Cache.FogMode = FogOff;
-    Cache.FogColor = 0;
-    if (GEngine* engine = GEngine::GetCurrent(); engine != nullptr && engine->GetDevice() != nullptr)
+    GEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr)
+        return;
+    GRenderStateCache& cache = engine->GetRenderStateCache();
+    cache.SceneFogEnable = on;
+    cache.SceneFogColor = color;
+    cache.FogMode = FogOff;
+    cache.FogColor = 0;
+    if (engine->GetDevice() != nullptr)
         engine->GetDevice()->SetRenderState(D3DRS_FOGENABLE, 0);
 }
 
 void GRenderBlock::ResetScissor()
 {
-    Cache.ScissorEnable = 0;
-    if (GEngine* engine = GEngine::GetCurrent(); engine != nullptr && engine->GetDevice() != nullptr)
+    GEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr)
+        return;
+    engine->GetRenderStateCache().ScissorEnable = 0;
+    if (engine->GetDevice() != nullptr)
         engine->GetDevice()->SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
 }
 
@@ -452,41 +569,42 @@ void GRenderBlock::ResetStateCache()
     if (engine == nullptr || engine->GetDevice() == nullptr)
         return;
     Platform::GDevice& device = *engine->GetDevice();
+    GRenderStateCache& cache = engine->GetRenderStateCache();
 
     engine->SetVertexShader(0);
-    Cache.VertexShader = 0;
-    Cache.ShadeMode = D3DSHADE_GOURAUD;
+    cache.VertexShader = 0;
+    cache.ShadeMode = D3DSHADE_GOURAUD;
     device.SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    Cache.CullMode = D3DCULL_CW;
+    cache.CullMode = D3DCULL_CW;
     device.SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
-    Cache.ScissorEnable = 0;
+    cache.ScissorEnable = 0;
     device.SetRenderState(D3DRS_SCISSORTESTENABLE, 0);
     engine->SetPixelShader(0);
-    Cache.PixelShader = 0;
-    SceneFogEnable = 0;
-    SceneFogColor = 0;
-    Cache.FogMode = FogOff;
-    Cache.FogColor = 0;
+    cache.PixelShader = 0;
+    cache.SceneFogEnable = 0;
+    cache.SceneFogColor = 0;
+    cache.FogMode = FogOff;
+    cache.FogColor = 0;
     device.SetRenderState(D3DRS_FOGENABLE, 0);
     const uint32 stages = engine->GetTextureStages() < uint32(MaxStages) ? engine->GetTextureStages()
                                                                            : uint32(MaxStages);
-    Cache.StageMask = stages >= 32 ? 0xFFFFFFFFu : (1u << stages) - 1u;
-    Cache.ColorWriteMask = 15;
+    cache.StageMask = stages >= 32 ? 0xFFFFFFFFu : (1u << stages) - 1u;
+    cache.ColorWriteMask = 15;
     device.SetRenderState(D3DRS_COLORWRITEENABLE, 15);
-    Cache.BlendOp = D3DBLENDOP_ADD;
+    cache.BlendOp = D3DBLENDOP_ADD;
     device.SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
-    Cache.AlphaBlendEnable = 0;
+    cache.AlphaBlendEnable = 0;
     device.SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
-    Cache.SeparateAlphaBlendEnable = 0;
+    cache.SeparateAlphaBlendEnable = 0;
     device.SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, 0);
-    Cache.AlphaTestEnable = 0;
+    cache.AlphaTestEnable = 0;
     device.SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-    Cache.ZEnable = 1;
+    cache.ZEnable = 1;
     device.SetRenderState(D3DRS_ZENABLE, 1);
-    Cache.ZFunc = D3DCMP_LESSEQUAL;
+    cache.ZFunc = D3DCMP_LESSEQUAL;
     device.SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    Cache.ZWriteEnable = 1;
+    cache.ZWriteEnable = 1;
     device.SetRenderState(D3DRS_ZWRITEENABLE, 1);
-    Cache.StencilEnable = 0;
+    cache.StencilEnable = 0;
     device.SetRenderState(D3DRS_STENCILENABLE, 0);
 }

@@ -2,9 +2,16 @@
 // GRenderBlock: one draw as a plain record. The state part (shaders and
 // their constants, the textures of eight stages, fog, colour mask,
 // blending, alpha test, depth, stencil, culling, scissor) is sent to the
-// device by Apply through a process-wide cache that filters what the device
-// already holds; the geometry part is read only by the engine's render-block
-// queue (GEngine::AddRenderBlock and the flushes).
+// device by Apply through the engine's state cache (GRenderStateCache),
+// which filters what the device already holds; the geometry part is read
+// only by the engine's render-block queue (GEngine::AddRenderBlock and the
+// flushes).
+//
+// The constant registers are not inline: VSConstants and PSConstants are
+// small views over a register file taken from a recycled pool the first
+// time a register is written (GShaderConstants below), so a block that
+// sets a few registers costs a few registers, not 5.7 KB of zeroes. They
+// read and write like the arrays they replace.
 //
 // Renderers never set device state themselves: they fill a block (presets
 // for groups of fields, single fields directly), apply it and draw through
@@ -15,9 +22,111 @@
 // ResetStateCache / ResetScissor, or the cache goes stale. Main thread only.
 
 #include <cstddef>
+#include <type_traits>
 
 #include "platform/D3DTypes.h"
 #include "platform/Types.h"
+
+// Register files come from one pool of fixed-size files, handed back when
+// their block goes (or when the queue empties), so a steady frame allocates
+// nothing. Main thread only, as the device is.
+using GRegisterFile = float (*)[4];
+namespace RegisterPool
+{
+GRegisterFile Acquire(uint32 registers);
+void Release(GRegisterFile file, uint32 registers);
+// Files held by blocks, and files allocated in all (for tests).
+uint32 FilesInUse();
+uint32 FilesAllocated();
+} // namespace RegisterPool
+
+// The constant registers of one stage, c0 to c(Count-1), all 0.0 until
+// written. Indexing for writing takes the register file on first use and
+// zeroes registers only as far as they are reached; a pointer to the file
+// (the array decaying, as in `regs + 18`) zeroes the whole file first, as
+// whoever holds it may write anywhere. All-zero bytes are the empty state,
+// so a zero-filled block is a valid one. Copies copy the registers.
+template <uint32 Count> class GShaderConstants
+{
+public:
+    GShaderConstants() = default;
+    GShaderConstants(const GShaderConstants& other) { CopyFrom(other); }
+    GShaderConstants& operator=(const GShaderConstants& other)
+    {
+        if (this != &other)
+            CopyFrom(other);
+        return *this;
+    }
+    GShaderConstants(GShaderConstants&& other) noexcept : File(other.File), Zeroed(other.Zeroed)
+    {
+        other.File = nullptr;
+        other.Zeroed = 0;
+    }
+    GShaderConstants& operator=(GShaderConstants&& other) noexcept
+    {
+        if (this != &other)
+        {
+            Reset();
+            File = other.File;
+            Zeroed = other.Zeroed;
+            other.File = nullptr;
+            other.Zeroed = 0;
+        }
+        return *this;
+    }
+    ~GShaderConstants() { Reset(); }
+
+    template <typename Index, typename = std::enable_if_t<std::is_integral_v<Index>>>
+    float (&operator[](Index index))[4]
+    {
+        const uint32 r = CheckedRegister(int64(index));
+        if (r >= Zeroed)
+            ZeroTo(r + 1);
+        return File[r];
+    }
+    template <typename Index, typename = std::enable_if_t<std::is_integral_v<Index>>>
+    const float (&operator[](Index index) const)[4]
+    {
+        const uint32 r = CheckedRegister(int64(index));
+        return r < Zeroed ? File[r] : kZeroRegisters[0];
+    }
+    operator GRegisterFile()
+    {
+        ZeroTo(Count);
+        return File;
+    }
+
+    // The first `count` registers as the device reads them (count <= Count).
+    const float* Registers(uint32 count) const
+    {
+        if (File == nullptr)
+            return &kZeroRegisters[0][0];
+        ZeroFileTo(count);
+        return &File[0][0];
+    }
+    // Every register back to 0.0 and the file back to the pool.
+    void Reset()
+    {
+        if (File != nullptr)
+            RegisterPool::Release(File, Count);
+        File = nullptr;
+        Zeroed = 0;
+    }
+
+private:
+    static uint32 CheckedRegister(int64 index);
+    void ZeroTo(uint32 end);
+    void ZeroFileTo(uint32 end) const;
+    void CopyFrom(const GShaderConstants& other);
+
+    // Enough zero registers for the larger file.
+    static const float kZeroRegisters[256][4];
+
+    GRegisterFile File = nullptr;
+    // Registers [0, Zeroed) of File hold their values; the rest are 0.0
+    // whatever the file's memory says (it may come back dirty from the pool).
+    mutable uint32 Zeroed = 0;
+};
 
 // The fields SaveBlendState / RestoreBlendState carry (the 2D layer brackets
 // temporary blend changes with them).
@@ -73,14 +182,14 @@ struct GRenderBlock
 
     // --- State part ------------------------------------------------------
     uint32 VertexShader;
-    float VSConstants[MaxVSConstants][4];
+    GShaderConstants<MaxVSConstants> VSConstants;
     uint32 NumVSConstants;
     uint32 ShadeMode;
     uint32 CullMode;
     uint8 ScissorEnable;
     int32 ScissorRect[4]; // left, top, right, bottom
     uint32 PixelShader;
-    float PSConstants[MaxPSConstants][4];
+    GShaderConstants<MaxPSConstants> PSConstants;
     uint32 NumPSConstants;
     uint32 Textures[MaxStages];
     uint32 TextureMask;
@@ -152,9 +261,14 @@ struct GRenderBlock
     void SaveBlendState(GBlendState& out) const;
     void RestoreBlendState(const GBlendState& in);
 
-    // Sends the state part to the engine's device, only what the cache says
-    // differs (plus constants and the dependent states always sent).
+    // Sends the state part to the engine's device, only what the engine's
+    // state cache says differs (plus constants and the dependent states
+    // always sent).
     void Apply() const;
+
+    // Back to the constructor's state part and an all-zero geometry part
+    // (a queue slot being reused); the register files go back to the pool.
+    void ResetToDefault();
 
     // A block in the constructor's state, made when the program starts.
     static const GRenderBlock DefaultBlock;
@@ -166,6 +280,34 @@ struct GRenderBlock
     static void ResetScissor();
     // Device and cache to the baseline (the device was created or reset).
     static void ResetStateCache();
+};
+
+// The last value sent to the device for each filtered state of Apply, and
+// the scene fog that fog modes 0 and 1 read. Owned by the engine (one per
+// device); main thread only.
+struct GRenderStateCache
+{
+    uint32 VertexShader = 0;
+    uint32 ShadeMode = D3DSHADE_GOURAUD;
+    uint32 CullMode = D3DCULL_CW;
+    uint8 ScissorEnable = 0;
+    int32 ScissorRect[4] = {};
+    uint32 PixelShader = 0;
+    uint32 StageMask = 0;
+    uint32 FogMode = GRenderBlock::FogOff;
+    uint32 FogColor = 0;
+    uint8 ColorWriteMask = 15;
+    uint32 BlendOp = D3DBLENDOP_ADD;
+    uint8 AlphaBlendEnable = 0;
+    uint8 SeparateAlphaBlendEnable = 0;
+    uint8 AlphaTestEnable = 0;
+    uint8 ZEnable = 1;
+    uint32 ZFunc = D3DCMP_LESSEQUAL;
+    uint8 ZWriteEnable = 1;
+    uint8 StencilEnable = 0;
+
+    uint8 SceneFogEnable = 0;
+    uint32 SceneFogColor = 0;
 };
 
 // Where the geometry part starts: everything before it is the state part.

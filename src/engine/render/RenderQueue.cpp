@@ -2,6 +2,8 @@
 // flushes the opaque ones in the order of engine option 23, then the
 // transparent ones from the farthest to the nearest.
 
+#include <algorithm>
+#include <bit>
 #include <cfloat>
 
 #include "core/base/Logger.h"
@@ -22,12 +24,39 @@ enum GOpaqueOrder : int32
 };
 } // namespace
 
+GRenderBlock* GRenderQueue::Add()
+{
+    if (Count == int(Blocks.size()))
+    {
+        // Growth as the list always grew: 16 slots, then a fifth more.
+        if (Blocks.size() == Blocks.capacity())
+            Blocks.reserve(Blocks.size() < 16 ? 16 : Blocks.size() * 6 / 5);
+        Blocks.emplace_back();
+        return &Blocks[size_t(Count++)];
+    }
+    GRenderBlock& block = Blocks[size_t(Count++)];
+    block.ResetToDefault();
+    return &block;
+}
+
+void GRenderQueue::Clear()
+{
+    for (int i = 0; i < Count; ++i)
+    {
+        Blocks[size_t(i)].VSConstants.Reset();
+        Blocks[size_t(i)].PSConstants.Reset();
+    }
+    Count = 0;
+}
+
 GRenderBlock* GEngine::AddRenderBlock()
 {
-    // A new element is constructed over zeroed storage: the state part is
-    // the default block's, the geometry part all zero.
-    const int index = RenderQueue->PendingBlocks.AddEmpty();
-    return &RenderQueue->PendingBlocks[index];
+    return RenderQueue->Add();
+}
+
+GRenderStateCache& GEngine::GetRenderStateCache()
+{
+    return RenderQueue->StateCache;
 }
 
 void GEngine::DrawRenderBlock(GRenderBlock* block)
@@ -54,46 +83,78 @@ void GEngine::DrawRenderBlock(GRenderBlock* block)
     }
 }
 
-void GEngine::DrawPendingInOrder(bool opaqueOnly)
+namespace
 {
-    const int count = RenderQueue->PendingBlocks.GetCount();
-    auto candidate = [opaqueOnly](const GRenderBlock& block)
-    { return block.Drawn == 0 && (!opaqueOnly || block.Transparent == 0); };
-    auto draw = [this](GRenderBlock& block)
+constexpr uint64 Key(uint32 group, int index)
+{
+    return (uint64(group) << 32) | uint32(index);
+}
+constexpr int IndexOf(uint64 key)
+{
+    return int(uint32(key));
+}
+} // namespace
+
+void GEngine::DrawSorted()
+{
+    std::vector<uint64>& keys = RenderQueue->Keys;
+    std::sort(keys.begin(), keys.end()); // keys are unique: the order is total
+    for (const uint64 key : keys)
     {
+        GRenderBlock& block = RenderQueue->Blocks[size_t(IndexOf(key))];
         DrawRenderBlock(&block);
         block.Drawn = 1;
-    };
+    }
+    keys.clear();
+}
 
-    switch (Options[23])
+void GEngine::DrawPendingInOrder(bool opaqueOnly)
+{
+    const int count = RenderQueue->Count;
+    std::vector<GRenderBlock>& blocks = RenderQueue->Blocks;
+    std::vector<uint64>& keys = RenderQueue->Keys;
+    auto candidate = [opaqueOnly](const GRenderBlock& block)
+    { return block.Drawn == 0 && (!opaqueOnly || block.Transparent == 0); };
+
+    keys.clear();
+    switch (Options[kOpaqueSortMode])
     {
     case OrderSubmission:
         for (int i = 0; i < count; ++i)
-            if (candidate(RenderQueue->PendingBlocks[i]))
-                draw(RenderQueue->PendingBlocks[i]);
+            if (candidate(blocks[size_t(i)]))
+                keys.push_back(Key(0, i));
         break;
     case OrderPixelShader:
     case OrderVertexBuffer:
     {
         // Groups come in the order of their first member; members keep
-        // list order.
-        const bool byShader = Options[23] == OrderPixelShader;
-        auto key = [byShader](const GRenderBlock& block)
+        // list order. Sorting by (value, position) puts each group's first
+        // member at the head of its run; the run's keys then become
+        // (first member's position, position).
+        const bool byShader = Options[kOpaqueSortMode] == OrderPixelShader;
+        auto value = [byShader](const GRenderBlock& block)
         { return byShader ? block.PixelShader : block.VertexBuffers[0]; };
-        for (int first = 0; first < count; ++first)
+        for (int i = 0; i < count; ++i)
+            if (candidate(blocks[size_t(i)]))
+                keys.push_back(Key(value(blocks[size_t(i)]), i));
+        std::sort(keys.begin(), keys.end());
+        uint32 first = 0;
+        uint64 group = 0;
+        for (size_t k = 0; k < keys.size(); ++k)
         {
-            if (!candidate(RenderQueue->PendingBlocks[first]))
-                continue;
-            const uint32 group = key(RenderQueue->PendingBlocks[first]);
-            for (int i = first; i < count; ++i)
-                if (candidate(RenderQueue->PendingBlocks[i]) && key(RenderQueue->PendingBlocks[i]) == group)
-                    draw(RenderQueue->PendingBlocks[i]);
+            if (k == 0 || (keys[k] >> 32) != group)
+            {
+                group = keys[k] >> 32;
+                first = uint32(IndexOf(keys[k]));
+            }
+            keys[k] = Key(first, IndexOf(keys[k]));
         }
         break;
     }
     default:
         break;
     }
+    DrawSorted();
 }
 
 void GEngine::FlushOpaqueRenderBlocks()
@@ -104,47 +165,58 @@ void GEngine::FlushOpaqueRenderBlocks()
 void GEngine::FlushRenderBlocks()
 {
     DrawPendingInOrder(false);
-    RenderQueue->PendingBlocks.Clear();
+    RenderQueue->Clear();
 }
 
 void GEngine::FlushTransparentRenderBlocks()
 {
     // Keys not above the smallest normal float (zero, negative, NaN) are
-    // never drawn and go with the list.
-    for (;;)
+    // never drawn and go with the list. A key taken by a transparent block
+    // draws every block not yet drawn under that key, in list order, as the
+    // rescanning loop this replaces did; farther keys first.
+    const int count = RenderQueue->Count;
+    std::vector<GRenderBlock>& blocks = RenderQueue->Blocks;
+    std::vector<uint64>& keys = RenderQueue->Keys;
+    keys.clear();
+    for (int i = 0; i < count; ++i)
     {
-        float key = FLT_MIN;
-        for (int i = 0; i < RenderQueue->PendingBlocks.GetCount(); ++i)
-        {
-            const GRenderBlock& block = RenderQueue->PendingBlocks[i];
-            if (block.Drawn == 0 && block.Transparent != 0 && block.SortKey > key)
-                key = block.SortKey;
-        }
-        if (key == FLT_MIN)
-            break;
-        for (int i = 0; i < RenderQueue->PendingBlocks.GetCount(); ++i)
-        {
-            GRenderBlock& block = RenderQueue->PendingBlocks[i];
-            if (block.Drawn == 0 && block.SortKey == key)
-            {
-                DrawRenderBlock(&block);
-                block.Drawn = 1;
-            }
-        }
+        const GRenderBlock& block = blocks[size_t(i)];
+        if (block.Drawn == 0 && block.Transparent != 0 && block.SortKey > FLT_MIN)
+            keys.push_back(std::bit_cast<uint32>(block.SortKey));
     }
-    RenderQueue->PendingBlocks.Clear();
+    if (!keys.empty())
+    {
+        // Positive floats order as their bits do; the distinct keys, sorted.
+        std::sort(keys.begin(), keys.end());
+        keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+        std::vector<uint64>& taken = RenderQueue->TakenKeys;
+        taken.swap(keys);
+        keys.clear();
+        for (int i = 0; i < count; ++i)
+        {
+            const GRenderBlock& block = blocks[size_t(i)];
+            if (block.Drawn != 0 || !(block.SortKey > FLT_MIN))
+                continue;
+            const uint32 bits = std::bit_cast<uint32>(block.SortKey);
+            if (std::binary_search(taken.begin(), taken.end(), uint64(bits)))
+                keys.push_back(Key(~bits, i));
+        }
+        taken.clear();
+        DrawSorted();
+    }
+    RenderQueue->Clear();
 }
 
 void GEngine::AssertOnPendingRenderBlocks()
 {
-    if (RenderQueue->PendingBlocks.GetCount() != 0)
+    if (RenderQueue->Count != 0)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::AssertOnPendingRenderBlocks");
-        GLogger::Panic("Got %d pending blocks", RenderQueue->PendingBlocks.GetCount());
+        GLogger::Panic("Got %d pending blocks", RenderQueue->Count);
     }
 }
 
 int GEngine::GetPendingRenderBlockCount() const
 {
-    return RenderQueue->PendingBlocks.GetCount();
+    return RenderQueue->Count;
 }

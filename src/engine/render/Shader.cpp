@@ -111,15 +111,15 @@ class RowWalker
 public:
     RowWalker(const char* member, bool vertex, const char* file, const std::string& prefix, Joining joining,
               std::vector<Dimension> dims, uint32* slots,
-              const std::function<void(const GShaderRecordSpec&, uint32*)>& visit)
+              const std::function<void(const GShaderRecordDesc&, uint32*)>& visit)
         : Dims(std::move(dims))
         , Slots(slots)
         , Visit(visit)
         , Mode(joining)
     {
-        Spec.Member = member;
-        Spec.Vertex = vertex;
-        Spec.File = file;
+        Desc.Member = member;
+        Desc.Vertex = vertex;
+        Desc.File = file;
         Buffer = prefix;
         Walk(0);
     }
@@ -129,9 +129,9 @@ private:
     {
         if (level == Dims.size())
         {
-            Spec.Defines = Buffer.c_str();
-            Visit(Spec, Slots != nullptr ? Slots + Spec.Index : nullptr);
-            ++Spec.Index;
+            Desc.Defines = Buffer.c_str();
+            Visit(Desc, Slots != nullptr ? Slots + Desc.Index : nullptr);
+            ++Desc.Index;
             return;
         }
         const size_t saved = Buffer.size();
@@ -149,10 +149,10 @@ private:
 
     std::vector<Dimension> Dims;
     uint32* Slots;
-    const std::function<void(const GShaderRecordSpec&, uint32*)>& Visit;
+    const std::function<void(const GShaderRecordDesc&, uint32*)>& Visit;
     Joining Mode;
     std::string Buffer;
-    GShaderRecordSpec Spec;
+    GShaderRecordDesc Desc;
 };
 
 template <typename T> uint32* Flat(T& member)
@@ -162,7 +162,7 @@ template <typename T> uint32* Flat(T& member)
 } // namespace
 
 void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
-                          const std::function<void(const GShaderRecordSpec&, uint32* slot)>& visit)
+                          const std::function<void(const GShaderRecordDesc&, uint32* slot)>& visit)
 {
     using namespace GShaderOptions;
     using J = Joining;
@@ -173,12 +173,12 @@ void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
 #define G_SLOTS(name) (table != nullptr ? Flat(table->name) : nullptr)
     const auto one = [&](const char* member, bool vertex, const char* file, const char* defines, uint32* slot)
     {
-        GShaderRecordSpec spec;
-        spec.Member = member;
-        spec.Vertex = vertex;
-        spec.File = file;
-        spec.Defines = defines;
-        visit(spec, slot);
+        GShaderRecordDesc desc;
+        desc.Member = member;
+        desc.Vertex = vertex;
+        desc.File = file;
+        desc.Defines = defines;
+        visit(desc, slot);
     };
 
     row("GenericVS", true, "shaders/generic_sm2.hlsl", b, J::Stacked,
@@ -201,17 +201,17 @@ void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
     // deformation entry; no prefix.
     {
         const char* middle = shadowMethod > 3 ? " SHADOW_IN_COLOR_BUFFER " : " ";
-        GShaderRecordSpec spec;
-        spec.Member = "ShadowWriteVS";
-        spec.Vertex = true;
-        spec.File = "shaders/shadow_write_sm2.hlsl";
+        GShaderRecordDesc desc;
+        desc.Member = "ShadowWriteVS";
+        desc.Vertex = true;
+        desc.File = "shaders/shadow_write_sm2.hlsl";
         for (int t = 0; t < 3; ++t)
             for (int d = 0; d < 5; ++d)
             {
                 const std::string defines = std::string(Texture[t]) + middle + Deformation[d];
-                spec.Defines = defines.c_str();
-                visit(spec, table != nullptr ? &table->ShadowWriteVS[t][d] : nullptr);
-                ++spec.Index;
+                desc.Defines = defines.c_str();
+                visit(desc, table != nullptr ? &table->ShadowWriteVS[t][d] : nullptr);
+                ++desc.Index;
             }
     }
     {
@@ -225,12 +225,12 @@ void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
         if (pair[0] != nullptr)
             for (uint32 i = 0; i < 2; ++i)
             {
-                GShaderRecordSpec spec;
-                spec.Member = "ShadowWritePS";
-                spec.File = "shaders/shadow_write_sm2.hlsl";
-                spec.Defines = pair[i];
-                spec.Index = i;
-                visit(spec, table != nullptr ? &table->ShadowWritePS[i] : nullptr);
+                GShaderRecordDesc desc;
+                desc.Member = "ShadowWritePS";
+                desc.File = "shaders/shadow_write_sm2.hlsl";
+                desc.Defines = pair[i];
+                desc.Index = i;
+                visit(desc, table != nullptr ? &table->ShadowWritePS[i] : nullptr);
             }
     }
     row("WireframeVS", true, "shaders/wireframe_sm2.hlsl", "", J::Joined, {Dim(Deformation)},
@@ -361,20 +361,20 @@ bool CompileShaderSource(const char* fileName, const char* source, size_t length
     return Platform::AssemblePixelShader(std::string_view(source, length), macros, include, out, errors);
 }
 
-bool CompileShaderRecordSpec(const GShaderRecordSpec& spec, int renderPath, uint32 deviceVersion,
+bool CompileShaderRecordDesc(const GShaderRecordDesc& desc, int renderPath, uint32 deviceVersion,
                              std::string& errors)
 {
     uint8* data = nullptr;
     int size = 0;
-    GetFileSystem().LoadFile(spec.File, &data, &size, nullptr);
+    GetFileSystem().LoadFile(desc.File, &data, &size, nullptr);
     if (data == nullptr)
     {
-        errors = std::string("cannot read ") + spec.File;
+        errors = std::string("cannot read ") + desc.File;
         return false;
     }
     Platform::CompiledShader code;
-    const bool ok = CompileShaderSource(spec.File, reinterpret_cast<const char*>(data), size_t(size), spec.Defines,
-                                        spec.Vertex, renderPath, deviceVersion, code, errors);
+    const bool ok = CompileShaderSource(desc.File, reinterpret_cast<const char*>(data), size_t(size), desc.Defines,
+                                        desc.Vertex, renderPath, deviceVersion, code, errors);
     GFree(data);
     return ok;
 }
@@ -594,16 +594,16 @@ void GEngine::CreateShaderTable()
     ShaderRecords->PixelShaderStats = {};
     ShaderRecords->ShaderTable = std::make_unique<GShaderTable>();
     EnumerateShaderTable(Caps[kCapShadowMethod], ShaderRecords->ShaderTable.get(),
-                         [this](const GShaderRecordSpec& spec, uint32* slot)
+                         [this](const GShaderRecordDesc& desc, uint32* slot)
                          {
-                             if (spec.Vertex)
+                             if (desc.Vertex)
                              {
-                                 CreateVertexShader(*slot, spec.File, spec.Defines);
+                                 CreateVertexShader(*slot, desc.File, desc.Defines);
                                  ++ShaderRecords->VertexShaderStats.Count;
                              }
                              else
                              {
-                                 CreatePixelShader(*slot, spec.File, spec.Defines);
+                                 CreatePixelShader(*slot, desc.File, desc.Defines);
                                  ++ShaderRecords->PixelShaderStats.Count;
                              }
                          });

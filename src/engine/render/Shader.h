@@ -127,7 +127,7 @@ struct GShaderTable
 };
 
 // One record the table asks for: its row, kind, source and define string.
-struct GShaderRecordSpec
+struct GShaderRecordDesc
 {
     const char* Member = nullptr; // e.g. "GenericVS"
     bool Vertex = false;
@@ -141,7 +141,7 @@ struct GShaderRecordSpec
 // ShadowWritePS). The callback gets the handle slot the record belongs in
 // (null when table is null).
 void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
-                          const std::function<void(const GShaderRecordSpec&, uint32* slot)>& visit);
+                          const std::function<void(const GShaderRecordDesc&, uint32* slot)>& visit);
 
 // Profile and shader-level macro of a stage for a render path (cap 4) and
 // the device's shader versions (major << 8 | minor).
@@ -159,5 +159,5 @@ bool CompileShaderSource(const char* fileName, const char* source, size_t length
 // Loads the record's source through the file system and compiles it as
 // CompileShaderSource does; false with the error text (also for a missing
 // source).
-bool CompileShaderRecordSpec(const GShaderRecordSpec& spec, int renderPath, uint32 deviceVersion,
+bool CompileShaderRecordDesc(const GShaderRecordDesc& desc, int renderPath, uint32 deviceVersion,
                              std::string& errors);

@@ -156,7 +156,7 @@ uint32 GEngine::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextur
     object->Width = width;
     object->Height = height;
     object->AlphaKind = alphaKind;
-    object->SetFilterMode(8);
+    object->SetFilterMode(kFilterFromOptions);
     TextureTable->Textures[slot] = object;
     handle = uint32(slot);
     return handle;
@@ -192,19 +192,19 @@ void GEngine::ApplyTexture(uint32 stage, uint32 texture)
     {
         const uint32 mode = object->FilterMode;
         TextureTable->StageSamplingMode[stage] = mode;
-        switch (mode & 3)
+        switch (mode & kFilterMask)
         {
-        case 0:
+        case kFilterPoint:
             Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
             Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
             Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
             break;
-        case 1:
+        case kFilterLinear:
             Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
             Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
             Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
             break;
-        case 2:
+        case kFilterAnisotropic:
             Device->SetSamplerState(stage, D3DSAMP_MAGFILTER,
                                     AnisotropicMagnification != 0 ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR);
             Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
@@ -213,7 +213,7 @@ void GEngine::ApplyTexture(uint32 stage, uint32 texture)
         default:
             break;
         }
-        Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, (mode & 4) != 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+        Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, (mode & kFilterMipLinear) != 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
     }
     if (uint8(object->WrapX) != TextureTable->StageWrapU[stage])
     {
@@ -259,8 +259,8 @@ void GEngine::ReloadTextures()
 void GEngine::RefreshTextureFilters()
 {
     for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
-        if (TextureTable->Textures[i] != nullptr && (TextureTable->Textures[i]->FilterMode & 8) != 0)
-            TextureTable->Textures[i]->SetFilterMode(8);
+        if (TextureTable->Textures[i] != nullptr && (TextureTable->Textures[i]->FilterMode & kFilterFromOptions) != 0)
+            TextureTable->Textures[i]->SetFilterMode(kFilterFromOptions);
 }
 
 uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
@@ -322,7 +322,7 @@ uint32 GEngine::CreateTextureFromStream(uint32& handle, GStream* stream, bool co
 {
     GTexture* texture = new GTexture(*this);
     const bool created = CreateGuarded(texture, [&] {
-        return texture->CreateFromStream(*stream, colourLevels && Options[14] != 0);
+        return texture->CreateFromStream(*stream, colourLevels && Options[kMipLevelColouring] != 0);
     });
     return StoreTexture(TextureTable->Textures, handle, texture, created);
 }

@@ -15,12 +15,6 @@ namespace
 {
 constexpr const char* kSource = "3d/Texture";
 
-// Option numbers (engine.ini and the interface keep them).
-constexpr int kOptionAnisotropy = 11;
-constexpr int kOptionLinearFilter = 12;
-constexpr int kOptionTextureDetail = 13;
-constexpr int kOptionMipColours = 14;
-
 constexpr uint32 kMipColours[12] = {0xFF0000, 0x00FF00, 0xFF00FF, 0x00FFFF, 0x0000FF, 0xFFFF00,
                                     0,        0,        0,        0,        0,        0};
 
@@ -182,13 +176,13 @@ void GBaseTexture::ReleaseTexture()
 
 void GBaseTexture::SetFilterMode(uint32 mode)
 {
-    if (mode != 8)
+    if (mode != kFilterFromOptions)
     {
         FilterMode = mode;
         return;
     }
-    FilterMode = 8 + (Engine.GetOption(kOptionLinearFilter) != 0 ? 2 : 1) +
-                 (Engine.GetOption(kOptionAnisotropy) > 0 ? 4 : 0);
+    FilterMode = kFilterFromOptions | (Engine.GetOption(kAnisotropy) != 0 ? kFilterAnisotropic : kFilterLinear) |
+                 (Engine.GetOption(kTextureFiltering) > 0 ? kFilterMipLinear : 0u);
 }
 
 void GBaseTexture::BindToStage(uint32 stage)
@@ -214,7 +208,7 @@ void GTexture::GetSize(int& width, int& height)
 
 bool GTexture::FullDetail() const
 {
-    return Engine.GetOption(kOptionTextureDetail) != 0 || !HasMipmaps || (Width <= 1 && Height <= 1);
+    return Engine.GetOption(kTextureDetail) != 0 || !HasMipmaps || (Width <= 1 && Height <= 1);
 }
 
 bool GTexture::CreateDeviceTexture()
@@ -259,7 +253,7 @@ bool GTexture::CreateFromStream(GStream& stream, bool colourLevels)
         GTextureImage lock(device, Texture, level);
         ReadLevel(stream, lock, Format, level, colourLevels);
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 
@@ -286,7 +280,7 @@ bool GTexture::CreateFromImage(const char* name, GImage& image, GPixelFormat for
                                bool hasMipmaps, bool wrapX, bool wrapY)
 {
     Describe("GTexture::CreateFromImage", name, image, format, alphaKind, hasMipmaps, wrapX, wrapY);
-    const bool colour = Engine.GetOption(kOptionMipColours) != 0 && HasMipmaps;
+    const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
     const bool reduced = CreateDeviceTexture();
 
     GImage work;
@@ -300,7 +294,7 @@ bool GTexture::CreateFromImage(const char* name, GImage& image, GPixelFormat for
         GTextureImage lock(device, Texture, level);
         WriteLevel(lock, work, level, colour);
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 
@@ -324,7 +318,7 @@ void GTexture::Reload()
         if (GetFileSystem().FileExists(Name.CStr()))
             stream = Engine.GetCachedEntity(EntityTexture, Name.CStr());
         if (stream != nullptr)
-            created = CreateFromStream(*stream, Engine.GetOption(kOptionMipColours) != 0);
+            created = CreateFromStream(*stream, Engine.GetOption(kMipLevelColouring) != 0);
     }
     catch (const GError& error)
     {
@@ -367,7 +361,7 @@ bool GDot3Texture::CreateFromImage(const char* name, GImage& image, GPixelFormat
         normals.MakeNormalMap(image, scale);
         lock.Blit(0, 0, normals.Width, normals.Height, normals, 0, 0);
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 
@@ -401,7 +395,7 @@ bool GCubeTexture::CreateFromStreams(GStream* const* streams)
     AlphaKind = int32(first.AlphaKind);
     EdgeLength = int32(first.Width);
     Format = GPixelFormat(first.Format);
-    const bool colour = Engine.GetOption(kOptionMipColours) != 0 && HasMipmaps;
+    const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
 
     Platform::GDevice& device = Device();
     const Platform::GResult result = device.CreateCubeTexture(
@@ -426,7 +420,7 @@ bool GCubeTexture::CreateFromStreams(GStream* const* streams)
             ReadLevel(stream, lock, Format, level, colour);
         }
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 
@@ -449,7 +443,7 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
         GLogger::SetLocation(kSource, __LINE__, "GCubeTexture::CreateFromImages");
         GLogger::Panic("%s: Size (%d) must be power-of-two.", Name.CStr(), EdgeLength);
     }
-    const bool colour = Engine.GetOption(kOptionMipColours) != 0 && HasMipmaps;
+    const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
     Platform::GDevice& device = Device();
     const Platform::GResult result = device.CreateCubeTexture(
         uint32(EdgeLength), HasMipmaps ? 0 : 1, 0, ConvertPixelFormatToD3D(Format), D3DPOOL_MANAGED, Texture);
@@ -468,7 +462,7 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
             WriteLevel(lock, work, level, colour);
         }
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 
@@ -523,7 +517,7 @@ bool GVolumeTexture::CreateFromStream(GStream& stream, bool)
     {
         GLogger::SetLocation(kSource, __LINE__, "GVolumeTexture::CreateFromStream");
         GLogger::Warning("Volume texture not created: %s", error.What());
-        SetFilterMode(8);
+        SetFilterMode(kFilterFromOptions);
         return true;
     }
     Width = int32(volume.Width);
@@ -554,7 +548,7 @@ bool GVolumeTexture::CreateFromStream(GStream& stream, bool)
         device.UnlockBox(Texture, level);
         source += size;
     }
-    SetFilterMode(8);
+    SetFilterMode(kFilterFromOptions);
     return true;
 }
 

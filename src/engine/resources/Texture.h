@@ -41,6 +41,20 @@ uint32 ConvertPixelFormatToD3D(GPixelFormat format);
 // any other level.
 uint32 GetMipLevelColour(uint32 level);
 
+// A texture's sampling mode (GBaseTexture::FilterMode, the stage cache and
+// SetTextureFilterMode): bits 0-1 the filter, bit 2 the linear mip filter,
+// bit 3 "follows the engine options".
+enum GTextureFilterMode : uint32
+{
+    kFilterPoint = 0,
+    kFilterLinear = 1,
+    kFilterAnisotropic = 2,
+    kFilterUnchanged = 3, // sets no filter
+    kFilterMask = 3,
+    kFilterMipLinear = 4,
+    kFilterFromOptions = 8,
+};
+
 class GBaseTexture : public GBaseObject
 {
 public:
@@ -48,8 +62,9 @@ public:
     // Releases the device texture.
     ~GBaseTexture() override;
 
-    // A mode other than 8 is stored as it is; 8 stores 8 + (2 when option
-    // 12 is on, else 1) + (4 when option 11 is above 0).
+    // A mode other than kFilterFromOptions is stored as it is; that one
+    // stores itself plus anisotropic filtering when kAnisotropy is on (else
+    // linear) plus the linear mip filter when kTextureFiltering is above 0.
     virtual void SetFilterMode(uint32 mode);
     // 2D textures read their packed source again; the others warn.
     virtual void Reload() = 0;
@@ -62,7 +77,7 @@ public:
     uint64 SourceTime = 0;
     int32 AlphaKind = 0;        // 0 opaque, 1 alpha test, 2 alpha blend
     GPixelFormat Format = PF_UNKNOWN;
-    uint32 FilterMode = 0;      // bits 0-1 filter, bit 2 linear mip filter; 8 follows the options
+    uint32 FilterMode = 0;      // GTextureFilterMode bits
     bool WrapX = false;
     bool WrapY = false;
     bool HasMipmaps = false;

@@ -1,7 +1,7 @@
 #pragma once
-// The texture domain: every texture by handle, and what the device was last
-// given for each stage, so a block that binds what is already bound costs
-// nothing. Owned by the engine.
+// The texture domain: every texture by handle, and the sampler states the
+// device was last given for each stage (the texture itself is filtered by
+// the device). Owned by the engine.
 
 #include "core/dstruct/Handle.h"
 #include "core/templates/TypeName.h"
@@ -15,7 +15,6 @@ struct GTextureTable
     static constexpr int MaxStages = 8;
 
     GHandleHeap<GBaseTexture*, GHandleKind::Texture> Textures;
-    uint32 StageTexture[MaxStages] = {};
     uint32 StageSamplingMode[MaxStages] = {};
     uint8 StageWrapU[MaxStages] = {};
     uint8 StageWrapV[MaxStages] = {};

@@ -1020,7 +1020,6 @@ void GEngine::SetDefaultDeviceStates()
         return;
     for (uint32 stage = 0; stage < TextureStages; ++stage)
     {
-        TextureTable->StageTexture[stage] = 0;
         TextureTable->StageSamplingMode[stage] = 0;
         TextureTable->StageWrapU[stage] = 0;
         TextureTable->StageWrapV[stage] = 0;

@@ -67,7 +67,7 @@ public:
             start = 0;
         }
         void* p = glMapNamedBufferRange(
-            Name, start, size, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
+            Name, start, size, GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT);
         if (p == nullptr)
             return -1;
         std::memcpy(p, data, size);

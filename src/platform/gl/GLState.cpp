@@ -460,10 +460,11 @@ void GGLDevice::ApplyTextures()
         {
             if (!(State.DirtyTextures & (1u << slot)))
                 continue;
-            glBindTextureUnit(slot, 0);
+            GLuint name = 0;
             if (GObject* t = Find(State.Textures[slot]))
-                if (GGLObject* b = Of(*t); b != nullptr && b->Texture != 0)
-                    glBindTextureUnit(slot, b->Texture);
+                if (GGLObject* b = Of(*t); b != nullptr)
+                    name = b->Texture;
+            glBindTextureUnit(slot, name);
         }
         State.DirtyTextures = 0;
     }
