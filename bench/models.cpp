@@ -170,7 +170,7 @@ void Run(benchmark::State& state, bool render)
             {
                 // Built, not drawn: the device's share is not the model's.
                 blocks = bench.Engine->GetPendingRenderBlockCount();
-                bench.Engine->GetRenderQueue().PendingBlocks.Clear();
+                bench.Engine->GetRenderQueue().Clear();
             }
         }
         state.counters["blocks"] = double(blocks);

@@ -55,8 +55,8 @@ TEST_F(SceneLakesTest, ABasinFillsWholeParcelsAndWritesItsLevel)
     const std::vector<uint16> first(whole->Indices.GetData(), whole->Indices.GetData() + 6);
     EXPECT_EQ(first, (std::vector<uint16>{17, 0, 1, 17, 1, 18}));
     const GVertexPDT& v = whole->Vertices[18];
-    EXPECT_EQ(std::vector<float>({v.X, v.Y, v.Z, v.U, v.V}), std::vector<float>({17.0f, 5.0f, 17.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(v.Colour, 0xFF000000u);
+    EXPECT_EQ(std::vector<float>({v.Position.x, v.Position.y, v.Position.z, v.U, v.V}), std::vector<float>({17.0f, 5.0f, 17.0f, 0.0f, 0.0f}));
+    EXPECT_EQ(v.Color, 0xFF000000u);
     // A corner neighbour holds the one cell touching vertex (16, 16).
     EXPECT_EQ(l.Pieces[0].Parcel, 0);
     EXPECT_EQ(l.Pieces[0].GetVertexCount(), 4);
@@ -218,14 +218,14 @@ TEST_F(SceneLakesTest, FadeAlphaFollowsTheParcelPlanesAndRefreshes)
     const int32 lake = Lake(water, 8.0f, 1.0f, 8.0f);
     const GLakePiece& fading = LakeAt(lake).Pieces[2];
     ASSERT_EQ(fading.Parcel, 2);
-    EXPECT_EQ(fading.Vertices[8].X, 40.0f);
-    EXPECT_EQ(fading.Vertices[8].Colour, 127u << 24);
+    EXPECT_EQ(fading.Vertices[8].Position.x, 40.0f);
+    EXPECT_EQ(fading.Vertices[8].Color, 127u << 24);
 
     // The sector opens: every vertex is recomputed.
     Grids->Tiles(2, 0).Flags = kTileOpen;
     Terrain->BuildEdgeKinds();
     Scene->RefreshWaterAlpha();
-    EXPECT_EQ(LakeAt(lake).Pieces[2].Vertices[8].Colour, 255u << 24);
+    EXPECT_EQ(LakeAt(lake).Pieces[2].Vertices[8].Color, 255u << 24);
     Scene->DestroyLake(lake);
     Engine->ReleaseWaterMaterial(water);
 }

@@ -39,7 +39,17 @@ protected:
         Scene->PrepareFrame(View_.get());
         Blocks().Clear();
     }
-    GArray<GRenderBlock>& Blocks() { return Engine->GetRenderQueue().PendingBlocks; }
+    // The queue's pending list as the checks read it.
+    struct GPendingBlocks
+    {
+        GRenderQueue& Queue;
+        void Clear() { Queue.Clear(); }
+        int GetCount() const { return Queue.Count; }
+        GRenderBlock& operator[](int i) { return Queue.Blocks[size_t(i)]; }
+        GRenderBlock* begin() { return Queue.Blocks.data(); }
+        GRenderBlock* end() { return Queue.Blocks.data() + Queue.Count; }
+    };
+    GPendingBlocks Blocks() { return {Engine->GetRenderQueue()}; }
     // Draws the model in a fresh pass of the given kind after a frame
     // update; returns how many blocks it queued.
     int Draw(GModel* model, int32 kind, uint32 stamp)

@@ -27,6 +27,9 @@ protected:
     {
         MakeWorld(32, 32, 0.0f);
         SetHeights(0, 0, 32, 0, 5.0f);
+        // The ground's parcels are triangle lists too; the checks count the
+        // water's own draws.
+        Scene->GetTerrain()->SetRenderFlags(0);
         Material = Water("w.fluid", material);
         const GVector3 seed(16.0f, 2.0f, 16.0f);
         LakeIndex = Scene->CreateLake(Material, &seed);

@@ -25,8 +25,15 @@ namespace
 {
 constexpr const char* kSource = "scene/Lakes";
 
-// A water-displacing model keeps the water out of its collision hull.
-bool WaterDisplacedBy(GModel& model, const GVector3& point) { return model.ContainsPoint(point); }
+// The model's world box stands for its collision hull (min <= p < max on
+// every axis).
+bool WaterDisplacedBy(GModel& model, const GVector3& point)
+{
+    GBox3 box;
+    model.GetBounds(box);
+    return box.x0 <= point.x && point.x < box.x1 && box.y0 <= point.y && point.y < box.y1 && box.z0 <= point.z &&
+           point.z < box.z1;
+}
 
 // Nearest integer, halves away from zero; NaN and far values give a
 // sentinel outside every grid.
@@ -159,7 +166,7 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
                 number[vz][vx] = piece.Vertices.GetCount();
                 SceneTerrain->SetWaterHeight(x, z, level);
                 const float fx = float(x), fz = float(z);
-                piece.Vertices.Add(GVertexPDT{fx, level, fz, GetWaterFadeColour(fx, level, fz), 0.0f, 0.0f});
+                piece.Vertices.Add(GVertexPDT{GVector3(fx, level, fz), GetWaterFadeColour(fx, level, fz), 0.0f, 0.0f});
             }
         for (int32 cz = 0; cz < kParcelCells; ++cz)
             for (int32 cx = 0; cx < kParcelCells; ++cx)
@@ -200,5 +207,5 @@ void GScene::RefreshWaterAlpha()
     for (int i = Lakes.FindNextUsed(-1); i >= 0; i = Lakes.FindNextUsed(i))
         for (GLakePiece& piece : Lakes[i].Pieces)
             for (GVertexPDT& v : piece.Vertices)
-                v.Colour = GetWaterFadeColour(v.X, v.Y, v.Z);
+                v.Color = GetWaterFadeColour(v.Position.x, v.Position.y, v.Position.z);
 }

@@ -9,6 +9,7 @@
 #include "core/templates/Heap.h"
 #include "core/templates/Relocatable.h"
 #include "core/templates/TypeName.h"
+#include "engine/scene/VertexPDT.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/Types.h"
 
@@ -21,17 +22,6 @@ struct GRectProp
 G_RELOCATABLE(GRectProp)
 G_TYPE_NAME(GRectProp, "struct GRectProp")
 
-// Position, packed colour, two texture coordinates: 24 bytes, the layout
-// of the engine's FormatPDT.
-struct GVertexPDT
-{
-    GVector3 Position;
-    uint32 Color;
-    float U, V;
-};
-static_assert(sizeof(GVertexPDT) == 24);
-G_RELOCATABLE(GVertexPDT)
-G_TYPE_NAME(GVertexPDT, "struct GVertexPDT")
 
 // One wire span. In Points, U is the length along the wire up to the point
 // and V its sway weight (0 at the ends of a catenary and everywhere on a

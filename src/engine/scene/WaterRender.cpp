@@ -194,8 +194,8 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
             for (uint32 i = 0; i < vertexCount; ++i)
             {
                 const GVertexPDT& v = piece.Vertices[int32(i)];
-                out[i] = GVertexPDT{v.X, v.Y, v.Z, fade ? v.Colour : kOpaqueBlack, SceneTerrain->GetHeight(v.X, v.Z),
-                                    0.0f};
+                out[i] = GVertexPDT{v.Position, fade ? v.Color : kOpaqueBlack,
+                                    SceneTerrain->GetHeight(v.Position.x, v.Position.z), 0.0f};
             }
         }
         else
@@ -203,8 +203,8 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
             auto* out = static_cast<float*>(Engine.LockDynamicVB(Engine.FormatP, vertexCount));
             for (uint32 i = 0; i < vertexCount; ++i)
             {
-                const GVertexPDT& v = piece.Vertices[int32(i)];
-                out[3 * i] = v.X, out[3 * i + 1] = v.Y, out[3 * i + 2] = v.Z;
+                const GVector3& p = piece.Vertices[int32(i)].Position;
+                out[3 * i] = p.x, out[3 * i + 1] = p.y, out[3 * i + 2] = p.z;
             }
         }
         Engine.UnlockDynamicVB();

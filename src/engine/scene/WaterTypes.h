@@ -14,18 +14,9 @@
 #include "core/templates/Array.h"
 #include "core/templates/Relocatable.h"
 #include "core/templates/TypeName.h"
+#include "engine/scene/VertexPDT.h"
 #include "platform/Types.h"
 
-// Position, packed A8R8G8B8 colour and one texture coordinate pair (24
-// bytes): the lake surface vertex.
-struct GVertexPDT
-{
-    float X, Y, Z;
-    uint32 Colour;
-    float U, V;
-};
-static_assert(sizeof(GVertexPDT) == 24);
-G_TYPE_NAME(GVertexPDT, "struct GVertexPDT")
 
 // Bounds of a water body or section: minX, maxX, minZ, maxZ.
 struct GWaterBounds
