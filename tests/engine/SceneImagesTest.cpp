@@ -310,7 +310,7 @@ TEST_F(SceneImagesTest, ALostDeviceGivesNoImageAndChangesNothing)
 TEST_F(SceneImagesTest, ADeviceThatIsNotResetIsResetBeforeTheTargetsAreTaken)
 {
     Make();
-    ASSERT_TRUE(Image->RenderMinimapToImageEx(32, 32, 1.0f, 100.0f, 50.0f) != nullptr);
+    ASSERT_NE(std::unique_ptr<GImage>(Image->RenderMinimapToImageEx(32, 32, 1.0f, 100.0f, 50.0f)), nullptr);
     const int resets = Engine->GetResetCount();
     // The reset remakes the TV and minimap targets: the images must draw
     // into the new ones.
