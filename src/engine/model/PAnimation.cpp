@@ -33,13 +33,19 @@ void LoadAnimationNode(GStream& stream, GPAnimationNode& node)
     stream.ReadMarker();
 }
 
+namespace
+{
+const GRefCountNames kCountNames = {kSource, "GPAnimation::Release", "Anim prototype has 0 reference",
+                                    "GPAnimation::~GPAnimation", "anim prototype"};
+} // namespace
+
+GPAnimation::GPAnimation() : GRefCounted(kCountNames)
+{
+}
+
 GPAnimation::~GPAnimation()
 {
-    if (RefCount != 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GPAnimation::~GPAnimation");
-        GLogger::Message(0, "Deleted anim prototype with nonzero reference-count: %s", Name.CStr());
-    }
+    ReportIfReferenced(Name.CStr());
     for (GPAnimationNode& node : Nodes)
         node.DestroyTracks();
 }
@@ -62,14 +68,4 @@ void GPAnimation::Load(GStream& stream)
     Flags = stream.ReadU32();
     for (GPAnimationNode& node : Nodes)
         LoadAnimationNode(stream, node);
-}
-
-void GPAnimation::Release()
-{
-    if (RefCount == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GPAnimation::Release");
-        GLogger::Panic("Anim prototype has 0 reference");
-    }
-    --RefCount;
 }

@@ -9,6 +9,7 @@
 // sequence) that read it owns its tracks and frees them with
 // DestroyTracks; copies in a model's sequences share them.
 
+#include "core/dstruct/RefCounted.h"
 #include "core/math/Matrix.h"
 #include "core/math/Quaternion.h"
 #include "core/math/Vector.h"
@@ -60,10 +61,10 @@ struct GPAnimationNode
 // stay in the node (its owner frees them).
 void LoadAnimationNode(GStream& stream, GPAnimationNode& node);
 
-class GPAnimation
+class GPAnimation : public GRefCounted<uint32>
 {
 public:
-    GPAnimation() = default;
+    GPAnimation();
     GPAnimation(const GPAnimation&) = delete;
     GPAnimation& operator=(const GPAnimation&) = delete;
     // Logs when references remain, then frees every track.
@@ -74,12 +75,6 @@ public:
     // what was read is freed with the prototype.
     void Load(GStream& stream);
 
-    void AddRef() { ++RefCount; }
-    // Drops one reference; releasing at 0 stops the program.
-    void Release();
-    bool IsReferenced() const { return RefCount != 0; }
-    uint32 GetRefCount() const { return RefCount; }
-
     GBaseString<char> Name;  // set by the engine: the source path
     uint32 Flags = 0;
     float TranslationSpeed = 0.0f;
@@ -88,7 +83,4 @@ public:
     bool NotFromXSI = false;
     GArray<GBaseString<char>> NodeNames;
     GArray<GPAnimationNode> Nodes;  // parallel to NodeNames
-
-private:
-    uint32 RefCount = 1;
 };

@@ -69,17 +69,19 @@ bool GetModelEffectPath(const GBaseString<char>& nodeName, GBaseString<char>& pa
     return true;
 }
 
-GPModel::GPModel(uint32 engineValue) : EngineValue(engineValue)
+namespace
+{
+const GRefCountNames kCountNames = {kSource, "GPModel::Release", "Model prototype has 0 reference",
+                                    "GPModel::~GPModel", "model prototype"};
+} // namespace
+
+GPModel::GPModel(uint32 engineValue) : GRefCounted(kCountNames), EngineValue(engineValue)
 {
 }
 
 GPModel::~GPModel()
 {
-    if (RefCount != 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GPModel::~GPModel");
-        GLogger::Message(0, "Deleted model prototype with nonzero reference-count: %s", Name.CStr());
-    }
+    ReportIfReferenced(Name.CStr());
     GEngine* engine = GEngine::GetCurrent();
     for (GPNodeProp& node : Nodes)
     {
@@ -118,13 +120,6 @@ GPModel::~GPModel()
         for (GPAnimationNode& node : sequence.NodeAnimations)
             node.DestroyTracks();
     }
-}
-
-void GPModel::Release()
-{
-    if (RefCount == 0)
-        Stop(__LINE__, "GPModel::Release", "%s", "Model prototype has 0 reference");
-    --RefCount;
 }
 
 uint32 GPModel::GetBufferSize() const

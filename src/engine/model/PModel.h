@@ -85,7 +85,7 @@ G_RELOCATABLE(GPModelSequence)
 // "::" from ":". False for other names and for an empty x.
 bool GetModelEffectPath(const GBaseString<char>& nodeName, GBaseString<char>& path, bool& doubleColon);
 
-class GPModel
+class GPModel : public GRefCounted<int32>
 {
 public:
     explicit GPModel(uint32 engineValue);
@@ -99,11 +99,6 @@ public:
     void LoadPackedModelFile(const char* materialFolder, const char* animationFolder, GStream& stream, float scale,
                              bool instanced);
 
-    void AddRef() { ++RefCount; }
-    // Drops one reference; releasing at 0 stops the program.
-    void Release();
-    bool IsReferenced() const { return RefCount != 0; }
-    int32 GetRefCount() const { return RefCount; }
     // Bytes of all vertex and index buffers.
     uint32 GetBufferSize() const;
 
@@ -144,6 +139,4 @@ private:
     GMatrix3 GetPhysicsMatrix(const GPNodeProp& node) const;
     void CookTriangleMesh(const GPNodeProp& node, const GMatrix3& m, bool hardware);
     void CookConvexMeshes(const GPNodeProp& node, const GMatrix3& m);
-
-    int32 RefCount = 1;
 };

@@ -8,38 +8,22 @@
 namespace
 {
 constexpr const char* kSource = "resources/Material";
+
+const GRefCountNames kCountNames = {kSource, "GMaterial::Release", "Material has 0 reference",
+                                    "GMaterial::~GMaterial", "material"};
 } // namespace
 
-GMaterial::GMaterial(GEngine& engine) : Engine(engine)
+GMaterial::GMaterial(GEngine& engine) : GRefCounted(kCountNames), Engine(engine)
 {
 }
 
 GMaterial::~GMaterial()
 {
-    if (RefCount != 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GMaterial::~GMaterial");
-        GLogger::Message(0, "Deleted material with nonzero reference-count: %s", Name.CStr());
-    }
+    ReportIfReferenced(Name.CStr());
     Engine.ReleaseTexture(DiffuseTexture);
     Engine.ReleaseTexture(SpecularTexture);
     Engine.ReleaseTexture(BumpTexture);
     Engine.ReleaseTexture(IllumTexture);
-}
-
-uint32 GMaterial::AddRef()
-{
-    return ++RefCount;
-}
-
-uint32 GMaterial::Release()
-{
-    if (RefCount == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GMaterial::Release");
-        GLogger::Panic("Material has 0 reference");
-    }
-    return --RefCount;
 }
 
 uint32 GMaterial::ReadTexture(GStream& stream, bool detailReduction)

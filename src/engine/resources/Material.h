@@ -4,6 +4,7 @@
 // the packed "material" file. Materials live in the engine's material table
 // and are shared by name; the engine deletes one when its count reaches 0.
 
+#include "core/dstruct/RefCounted.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "engine/cache/MaterialProperties.h"
@@ -56,7 +57,7 @@ struct GMaterialRenderState
     uint32 DiffuseOverride = 0;  // replaces the diffuse texture on stage 0
 };
 
-class GMaterial
+class GMaterial : public GRefCounted<uint32>
 {
 public:
     explicit GMaterial(GEngine& engine);
@@ -64,11 +65,6 @@ public:
     ~GMaterial();
     GMaterial(const GMaterial&) = delete;
     GMaterial& operator=(const GMaterial&) = delete;
-
-    uint32 AddRef();
-    // The count left; the material is not deleted here. Releasing a
-    // material without references stops the program.
-    uint32 Release();
 
     // Reads the packed payload from the dependency list on. Errors in the
     // stream (short data, missing marker, bad chunk or texture record) throw
@@ -92,7 +88,6 @@ public:
     bool OffsetMapping = false;
     float Aspect = 1.0f;
     float InverseAspect = 1.0f;
-    uint32 RefCount = 1;
     GBaseString<char> Name;
     uint64 SourceTime = 0;
     GArray<GFileDependency> Dependencies;

@@ -11,36 +11,20 @@ constexpr const char* kSource = "resources/WaterMaterial";
 constexpr float kByteToUnit = 0.003921569f;
 // Above this opacity the water is drawn without refraction.
 constexpr float kOpaqueWater = 0.99f;
+
+const GRefCountNames kCountNames = {kSource, "GWaterMaterial::Release", "Water material has 0 reference",
+                                    "GWaterMaterial::~GWaterMaterial", "material"};
 } // namespace
 
-GWaterMaterial::GWaterMaterial(GEngine& engine) : Engine(engine)
+GWaterMaterial::GWaterMaterial(GEngine& engine) : GRefCounted(kCountNames), Engine(engine)
 {
 }
 
 GWaterMaterial::~GWaterMaterial()
 {
-    if (RefCount != 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GWaterMaterial::~GWaterMaterial");
-        GLogger::Message(0, "Deleted material with nonzero reference-count: %s", Name.CStr());
-    }
+    ReportIfReferenced(Name.CStr());
     Engine.ReleaseTexture(BumpTexture);
     Engine.ReleaseTexture(CausticsTexture);
-}
-
-int32 GWaterMaterial::AddRef()
-{
-    return ++RefCount;
-}
-
-int32 GWaterMaterial::Release()
-{
-    if (RefCount == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GWaterMaterial::Release");
-        GLogger::Panic("Water material has 0 reference");
-    }
-    return --RefCount;
 }
 
 bool GWaterMaterial::ReadPresence(GStream& stream)

@@ -6,6 +6,7 @@
 // in the engine's water-material table, shared by name; the engine deletes
 // one when its count reaches 0.
 
+#include "core/dstruct/RefCounted.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "engine/cache/MaterialProperties.h"
@@ -27,7 +28,7 @@ enum GWaterRefraction : int
     WaterRefractionFull = 2,
 };
 
-class GWaterMaterial
+class GWaterMaterial : public GRefCounted<int32>
 {
 public:
     explicit GWaterMaterial(GEngine& engine);
@@ -35,11 +36,6 @@ public:
     ~GWaterMaterial();
     GWaterMaterial(const GWaterMaterial&) = delete;
     GWaterMaterial& operator=(const GWaterMaterial&) = delete;
-
-    int32 AddRef();
-    // The count left; the material is not deleted here. Releasing one
-    // without references stops the program.
-    int32 Release();
 
     // Reads the packed payload from the dependency list on. Damaged data
     // (short, a missing marker, a bad chunk, flag or texture record) throws
@@ -70,7 +66,6 @@ public:
     uint32 CausticsTexture = 0;
     float FogColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     float NegativeFogDensity = 0.0f;
-    int32 RefCount = 1;
     GBaseString<char> Name;
     uint64 SourceTime = 0;
     GArray<GFileDependency> Dependencies;
