@@ -125,7 +125,7 @@ bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime)
 // ---------------------------------------------------------------------------
 // The engine's cache operations.
 
-void GEngine::SetCacheDirectory(const char* path)
+void GAssetCache::SetCacheDirectory(const char* path)
 {
     CachePath.Empty();
     if (path == nullptr)
@@ -157,7 +157,7 @@ void GEngine::SetCacheDirectory(const char* path)
     CachePath = folder;
 }
 
-void GEngine::PackEntity(int kind, GStream& out, const char* source)
+void GAssetCache::PackEntity(int kind, GStream& out, const char* source)
 {
     GLogger::Message(1, "CACHE: PACKING '%s'", source);
     CheckKind(kind);
@@ -177,7 +177,7 @@ void GEngine::PackEntity(int kind, GStream& out, const char* source)
     GLogger::Message(1, "  %d msec", int(microseconds / 1000));
 }
 
-GStream* GEngine::GetCachedEntity(int kind, const char* source)
+GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
 {
     CheckKind(kind);
     GFileSystem& files = GetFileSystem();
@@ -276,3 +276,10 @@ GStream* GEngine::GetCachedEntity(int kind, const char* source)
         stream->ReadU32();
     return stream;
 }
+
+// --- The engine's cache interface ------------------------------------------------
+
+void GEngine::SetCacheDirectory(const char* path) { Cache->SetCacheDirectory(path); }
+const GBaseString<char>& GEngine::GetCacheDirectory() const { return Cache->GetCacheDirectory(); }
+GStream* GEngine::GetCachedEntity(int kind, const char* source) { return Cache->GetCachedEntity(kind, source); }
+void GEngine::PackEntity(int kind, GStream& out, const char* source) { Cache->PackEntity(kind, out, source); }

@@ -6,8 +6,8 @@
 // materials and water materials, while every file of its dependency list
 // still has the time it had when the file was packed.
 //
-// GEngine::SetCacheDirectory, GetCachedEntity and PackEntity (Engine.h) are
-// built on what this header declares.
+// GAssetCache is the engine's cache object; GEngine::SetCacheDirectory,
+// GetCachedEntity and PackEntity delegate to it.
 //
 // Differences from the plain rebuild-in-place: a packed file is written to
 // a temporary file beside it, stamped, and renamed into place only when the
@@ -88,3 +88,28 @@ bool DependenciesChanged(const GArray<GFileDependency>& list);
 // The cached file is valid for a source of sourceTime while
 // sourceTime - 2 s < cachedTime < sourceTime + 2 s.
 bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime);
+
+// The cache folder and the lookup with rebuild. Owned by the engine; the
+// loaders of every table reach packed files through it.
+class GAssetCache
+{
+public:
+    GAssetCache() = default;
+    GAssetCache(const GAssetCache&) = delete;
+    GAssetCache& operator=(const GAssetCache&) = delete;
+
+    // Creates the folder and its 16 digit folders (a folder that cannot be
+    // made is logged); null turns the cache off (packs go to memory).
+    void SetCacheDirectory(const char* path);
+    // The cache folder ending in '/', empty while the cache is off.
+    const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
+    // A readable stream positioned at the payload of the packed form of the
+    // source, built when missing or stale; null when the source does not
+    // exist or its packer refused it. The caller deletes the stream.
+    GStream* GetCachedEntity(int kind, const char* source);
+    // Runs the packer of the kind into out; a kind above 5 is fatal.
+    void PackEntity(int kind, GStream& out, const char* source);
+
+private:
+    GBaseString<char> CachePath;
+};
