@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "engine/render/Shader.h"
 #include "engine/EngineTestSupport.h"
@@ -301,4 +302,85 @@ TEST_F(ShaderTest, MisuseStopsTheProgram)
     EXPECT_EXIT(Engine->CreatePixelShader(handle, "shaders/x.hlsl", ""), testing::ExitedWithCode(1),
                 "Passed handle is already used");
     EXPECT_EXIT(Engine->SetVertexShader(0x7FFFFFu), testing::ExitedWithCode(1), "invalid index");
+}
+
+TEST(ShaderTableTest, RowsGiveEachRecordTheDefinesTheWalkGives)
+{
+    // Records are made from their row when first asked for: every index of
+    // every row must give what the walk over the whole table gives.
+    for (const int method : {0, 3, 4, 5})
+    {
+        const std::vector<GShaderTableRow> rows = GetShaderTableRows(method);
+        size_t row = 0;
+        uint32 checked = 0;
+        std::string failures;
+        EnumerateShaderTable(method, nullptr,
+                             [&](const GShaderRecordDesc& desc, uint32*)
+                             {
+                                 while (row < rows.size() && std::string(rows[row].Member) != desc.Member)
+                                     ++row;
+                                 ASSERT_LT(row, rows.size()) << desc.Member;
+                                 ASSERT_LT(desc.Index, rows[row].GetCount());
+                                 EXPECT_EQ(rows[row].Vertex, desc.Vertex);
+                                 EXPECT_STREQ(rows[row].File, desc.File);
+                                 if (rows[row].GetDefines(desc.Index) != desc.Defines && failures.size() < 400)
+                                     failures += std::string(desc.Member) + "[" + std::to_string(desc.Index) + "] ";
+                                 ++checked;
+                             });
+        EXPECT_EQ(failures, "") << "method " << method;
+        uint32 total = 0;
+        for (const GShaderTableRow& r : rows)
+            total += r.GetCount();
+        EXPECT_EQ(checked, total);
+    }
+}
+
+TEST_F(ShaderTest, TableRecordsAreMadeWhenAskedForAndLaterRecordsFollowThem)
+{
+    const GShaderTable* table = Engine->GetShaderTable();
+    ASSERT_NE(table, nullptr);
+    const int method = Engine->GetCap(kCapShadowMethod);
+    // The first and the last record of every row, through the engine.
+    std::map<std::string, std::pair<uint32, uint32>> ends; // member -> first, last index
+    EnumerateShaderTable(method, nullptr,
+                         [&](const GShaderRecordDesc& desc, uint32*)
+                         {
+                             auto [at, added] = ends.try_emplace(desc.Member, desc.Index, desc.Index);
+                             if (!added)
+                                 at->second.second = desc.Index;
+                         });
+    GShaderTable slots;
+    EnumerateShaderTable(method, &slots,
+                         [&](const GShaderRecordDesc& desc, uint32* slot)
+                         {
+                             const auto& range = ends.at(desc.Member);
+                             if (desc.Index != range.first && desc.Index != range.second)
+                                 return;
+                             // The engine's table holds the handle at the same place.
+                             const uint32 handle =
+                                 reinterpret_cast<const uint32*>(table)[slot - reinterpret_cast<uint32*>(&slots)];
+                             const GShaderProp* record = Engine->GetShaderRecord(desc.Vertex, handle);
+                             ASSERT_NE(record, nullptr) << desc.Member << "[" << desc.Index << "]";
+                             EXPECT_STREQ(record->FileName.CStr(), desc.File);
+                             EXPECT_STREQ(record->Defines.CStr(), desc.Defines) << desc.Member << "[" << desc.Index << "]";
+                             EXPECT_EQ(record->Shader, 0u);
+                             // Asked again: the same record.
+                             EXPECT_EQ(Engine->GetShaderRecord(desc.Vertex, handle), record);
+                         });
+
+    // A record made one by one takes a handle past the table's and counts.
+    const int before = Engine->GetVertexShaderCount();
+    Put("shaders/mine.hlsl", kGoodVS);
+    uint32 handle = 0;
+    Engine->CreateVertexShader(handle, "shaders/mine.hlsl", "MINE");
+    EXPECT_EQ(handle, uint32(before) + 1);
+    EXPECT_EQ(Engine->GetVertexShaderCount(), before + 1);
+    const GShaderProp* mine = Engine->GetShaderRecord(true, handle);
+    ASSERT_NE(mine, nullptr);
+    EXPECT_STREQ(mine->Defines.CStr(), "MINE");
+    Engine->SetVertexShader(handle);
+    EXPECT_NE(Engine->GetShaderRecord(true, handle)->Shader, 0u);
+    EXPECT_EQ(Engine->GetShaderRecord(true, handle + 1), nullptr);
+    EXPECT_EQ(Engine->GetShaderRecord(true, 0xFFFFFFFFu), nullptr);
+    EXPECT_EQ(Engine->GetShaderRecord(false, 0), nullptr);
 }

@@ -455,13 +455,11 @@ public:
 
 private:
     // Shaders (Shader.cpp).
-    template <typename Heap>
-    void CreateShaderRecord(Heap& heap, bool vertex, uint32& handle, const char* file,
-                            const char* defines);
+    void CreateShaderRecord(bool vertex, uint32& handle, const char* file, const char* defines);
     void CompileShaderRecord(GShaderProp& record, bool vertex);
-    template <typename Heap> void SetShader(Heap& heap, bool vertex, uint32 handle);
-    template <typename Heap> void ReloadChangedShaders(Heap& heap, bool vertex);
-    template <typename Heap> void ReleaseShaderObjects(Heap& heap);
+    void SetShader(bool vertex, uint32 handle);
+    void ReloadChangedShaders(bool vertex);
+    void ReleaseShaderObjects(bool vertex);
     void CreateShaderTable();
     void DestroyShaderTable();
 

@@ -87,21 +87,22 @@ const char* const Instancing[2] = {"", "INSTANCING"};
 
 namespace
 {
-struct Dimension
-{
-    const char* const* Entries;
-    int Count;
-};
+using Dimension = GShaderTableRow::Dimension;
+using Joining = GShaderTableRow::Joining;
+
 template <int N> Dimension Dim(const char* const (&entries)[N])
 {
     return {entries, N};
 }
 
-enum class Joining
+void AppendEntry(std::string& out, Joining joining, size_t level, const char* entry)
 {
-    Stacked, // prefix, then each entry and one blank
-    Joined,  // prefix, then the entries separated by single blanks
-};
+    if (joining == Joining::Joined && level > 0)
+        out += ' ';
+    out += entry;
+    if (joining == Joining::Stacked)
+        out += ' ';
+}
 
 // Walks every combination of a row, the last dimension fastest. The define
 // string is built in one buffer: each level appends its word and cuts back
@@ -109,25 +110,23 @@ enum class Joining
 class RowWalker
 {
 public:
-    RowWalker(const char* member, bool vertex, const char* file, const std::string& prefix, Joining joining,
-              std::vector<Dimension> dims, uint32* slots,
+    RowWalker(const GShaderTableRow& row, uint32* slots,
               const std::function<void(const GShaderRecordDesc&, uint32*)>& visit)
-        : Dims(std::move(dims))
+        : Row(row)
         , Slots(slots)
         , Visit(visit)
-        , Mode(joining)
     {
-        Desc.Member = member;
-        Desc.Vertex = vertex;
-        Desc.File = file;
-        Buffer = prefix;
+        Desc.Member = row.Member;
+        Desc.Vertex = row.Vertex;
+        Desc.File = row.File;
+        Buffer = row.Prefix;
         Walk(0);
     }
 
 private:
     void Walk(size_t level)
     {
-        if (level == Dims.size())
+        if (level == Row.Dims.size())
         {
             Desc.Defines = Buffer.c_str();
             Visit(Desc, Slots != nullptr ? Slots + Desc.Index : nullptr);
@@ -135,22 +134,18 @@ private:
             return;
         }
         const size_t saved = Buffer.size();
-        for (int i = 0; i < Dims[level].Count; ++i)
+        const Dimension& dim = Row.Dims[level];
+        for (int i = 0; i < dim.Count; ++i)
         {
-            if (Mode == Joining::Joined && level > 0)
-                Buffer += ' ';
-            Buffer += Dims[level].Entries[i];
-            if (Mode == Joining::Stacked)
-                Buffer += ' ';
+            AppendEntry(Buffer, Row.Join, level, dim.Entries[i]);
             Walk(level + 1);
             Buffer.resize(saved);
         }
     }
 
-    std::vector<Dimension> Dims;
+    const GShaderTableRow& Row;
     uint32* Slots;
     const std::function<void(const GShaderRecordDesc&, uint32*)>& Visit;
-    Joining Mode;
     std::string Buffer;
     GShaderRecordDesc Desc;
 };
@@ -159,128 +154,123 @@ template <typename T> uint32* Flat(T& member)
 {
     return reinterpret_cast<uint32*>(&member);
 }
+
+// The fixed words of the shadow-write rows.
+const char* const kPlainMiddle[1] = {" "};
+const char* const kColourBufferMiddle[1] = {" SHADOW_IN_COLOR_BUFFER "};
+const char* const kShadowWritePS3[2] = {"", "TEXTURE ALPHA_TEST"};
+const char* const kShadowWritePS4[2] = {"SHADOW_IN_COLOR_BUFFER PS14",
+                                        "SHADOW_IN_COLOR_BUFFER PS14 TEXTURE ALPHA_TEST"};
+const char* const kShadowWritePS5[2] = {"SHADOW_IN_COLOR_BUFFER", "SHADOW_IN_COLOR_BUFFER TEXTURE ALPHA_CLIP"};
+const char* const kSoft[2] = {"", "SOFT"};
 } // namespace
+
+uint32 GShaderTableRow::GetCount() const
+{
+    uint32 count = 1;
+    for (const Dimension& dim : Dims)
+        count *= uint32(dim.Count);
+    return count;
+}
+
+std::string GShaderTableRow::GetDefines(uint32 index) const
+{
+    // The entry of each dimension, last fastest, as the walker meets them.
+    uint32 picks[16] = {};
+    const size_t levels = Dims.size() < 16 ? Dims.size() : 16;
+    for (size_t level = levels; level-- > 0;)
+    {
+        picks[level] = index % uint32(Dims[level].Count);
+        index /= uint32(Dims[level].Count);
+    }
+    std::string defines = Prefix;
+    for (size_t level = 0; level < levels; ++level)
+        AppendEntry(defines, Join, level, Dims[level].Entries[picks[level]]);
+    return defines;
+}
+
+std::vector<GShaderTableRow> GetShaderTableRows(int shadowMethod)
+{
+    using namespace GShaderOptions;
+    using J = Joining;
+    const char* const b = shadowMethod == 3 ? "NV_SHADOW " : "";
+    std::vector<GShaderTableRow> rows;
+#define G_ROW(member, vertex, file, prefix, joining, ...)                                                    \
+    rows.push_back({#member, vertex, file, prefix, joining, __VA_ARGS__,                                    \
+                    [](GShaderTable& table) { return Flat(table.member); }})
+    // A row of one record: its define string is the prefix.
+#define G_ONE(member, vertex, file, defines) G_ROW(member, vertex, file, defines, J::Joined, {})
+
+    G_ROW(GenericVS, true, "shaders/generic_sm2.hlsl", b, J::Stacked,
+          {Dim(Shadow), Dim(Underwater), Dim(Cloud), Dim(Gradients), Dim(VertexColour), Dim(Fog),
+           Dim(TextureTransform), Dim(Deformation), Dim(ProjectedSpot), Dim(ParcelFade), Dim(UnitPass)});
+    G_ROW(GenericFlatVS, true, "shaders/generic_flat.hlsl", b, J::Joined,
+          {Dim(VertexColour), Dim(TextureTransform), Dim(Deformation)});
+    G_ROW(GenericPS, false, "shaders/generic_sm2.hlsl", b, J::Stacked,
+          {Dim(Light), Dim(Diffuse), Dim(SpecularMap), Dim(NormalMap), Dim(SelfIllumination), Dim(Underwater),
+           Dim(Cloud), Dim(AlphaTest), Dim(ParcelFade), Dim(UnitPass)});
+    G_ROW(GenericFlatPS, false, "shaders/generic_flat.hlsl", b, J::Joined, {Dim(Diffuse)});
+    G_ROW(WaterVS, true, "shaders/water_sm2.hlsl", b, J::Stacked,
+          {Dim(Shadow), Dim(Texcoords), Dim(LinearFog), Dim(Refraction), Dim(Cloud)});
+    G_ROW(WaterPS, false, "shaders/water_sm2.hlsl", b, J::Stacked,
+          {Dim(Shadow), Dim(Refraction), Dim(Specular), Dim(Cloud)});
+    // ShadowWriteVS: texture entry, the colour-buffer word or a blank, the
+    // deformation entry; no prefix.
+    G_ROW(ShadowWriteVS, true, "shaders/shadow_write_sm2.hlsl", "", J::Concatenated,
+          {Dim(Texture), shadowMethod > 3 ? Dim(kColourBufferMiddle) : Dim(kPlainMiddle), Dim(Deformation)});
+    if (shadowMethod >= 3 && shadowMethod <= 5)
+        G_ROW(ShadowWritePS, false, "shaders/shadow_write_sm2.hlsl", "", J::Joined,
+              {shadowMethod == 3   ? Dim(kShadowWritePS3)
+               : shadowMethod == 4 ? Dim(kShadowWritePS4)
+                                   : Dim(kShadowWritePS5)});
+    G_ROW(WireframeVS, true, "shaders/wireframe_sm2.hlsl", "", J::Joined, {Dim(Deformation)});
+    G_ONE(WireframePS, false, "shaders/wireframe_sm2.hlsl", "");
+    G_ROW(DistanceVS, true, "shaders/distance_sm2.hlsl", "", J::Joined, {Dim(Texture)});
+    G_ONE(DistancePS, false, "shaders/distance_sm2.hlsl", "");
+    G_ONE(DistanceAlphaTestPS, false, "shaders/distance_sm2.hlsl", "TEXTURE ALPHA_TEST");
+    G_ROW(ParticleVS, true, "shaders/particle_sm2.hlsl", b, J::Stacked,
+          {Dim(Particle), Dim(Fog), Dim(Volumetric), Dim(CameraFade)});
+    G_ROW(ParticlePS, false, "shaders/particle_sm2.hlsl", b, J::Stacked, {Dim(Volumetric)});
+    G_ROW(FlareVS, true, "shaders/flare_sm2.hlsl", "", J::Joined, {Dim(Occlusion), Dim(Fog)});
+    G_ROW(FlarePS, false, "shaders/flare_sm2.hlsl", "", J::Joined, {Dim(Occlusion)});
+    G_ONE(ClearPS, false, "shaders/clear_sm2.hlsl", "");
+    G_ONE(UnlitVS, true, "shaders/unlit_sm2.hlsl", "");
+    G_ONE(UnlitFogVS, true, "shaders/unlit_sm2.hlsl", "LINEAR_FOG");
+    G_ONE(UnlitPS, false, "shaders/unlit_sm2.hlsl", "");
+    G_ONE(UnlitTextureVS, true, "shaders/unlit_sm2.hlsl", "TEXTURE");
+    G_ONE(UnlitTextureFogVS, true, "shaders/unlit_sm2.hlsl", "TEXTURE LINEAR_FOG");
+    G_ONE(UnlitTexturePS, false, "shaders/unlit_sm2.hlsl", "TEXTURE");
+    G_ONE(SkyboxVS, true, "shaders/skybox_sm2.hlsl", "");
+    G_ONE(SkyboxPS, false, "shaders/skybox_sm2.hlsl", "");
+    G_ROW(FloraVS, true, "shaders/flora_sm2.hlsl", b, J::Joined,
+          {Dim(Shadow), Dim(Underwater), Dim(Fog), Dim(ParcelFade)});
+    G_ROW(FloraLowVS, true, "shaders/flora_low.hlsl", b, J::Joined,
+          {Dim(Light), Dim(Shadow), Dim(Underwater), Dim(Fog), Dim(Instancing), Dim(ParcelFade)});
+    G_ROW(FloraPS, false, "shaders/flora_sm2.hlsl", b, J::Joined, {Dim(Light), Dim(Underwater), Dim(ParcelFade)});
+    G_ROW(FloraLowPS, false, "shaders/flora_low.hlsl", b, J::Joined,
+          {Dim(Shadow), Dim(Underwater), Dim(ParcelFade)});
+    G_ROW(GenericLowVS, true, "shaders/generic_low.hlsl", b, J::Stacked,
+          {Dim(Light), Dim(Shadow), Dim(Underwater), Dim(VertexColour), Dim(Fog), Dim(TextureTransform),
+           Dim(Deformation), Dim(ParcelFade), Dim(UnitPass)});
+    G_ROW(GenericLowPS, false, "shaders/generic_low.hlsl", b, J::Stacked,
+          {Dim(Shadow), Dim(Diffuse), Dim(SpecularMap), Dim(Underwater), Dim(ParcelFade), Dim(UnitPass)});
+    G_ROW(WaterLowVS, true, "shaders/water_low.hlsl", b, J::Stacked, {Dim(Shadow), Dim(Texcoords), Dim(LinearFog)});
+    G_ROW(WaterLowPS, false, "shaders/water_low.psh", b, J::Stacked, {Dim(Shadow)});
+    G_ONE(WaterFoamLowPS, false, "shaders/water_foam_low.psh", "");
+    // The sky with fog and the weather particles (plain, fogged, soft).
+    G_ONE(SkyboxFogPS, false, "shaders/skybox_sm2.hlsl", "LINEAR_FOG");
+    G_ROW(WeatherVS, true, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(LinearFog), Dim(kSoft)});
+    G_ROW(WeatherPS, false, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(kSoft)});
+#undef G_ONE
+#undef G_ROW
+    return rows;
+}
 
 void EnumerateShaderTable(int shadowMethod, GShaderTable* table,
                           const std::function<void(const GShaderRecordDesc&, uint32* slot)>& visit)
 {
-    using namespace GShaderOptions;
-    using J = Joining;
-    const std::string b = shadowMethod == 3 ? "NV_SHADOW " : "";
-    const auto row = [&](const char* member, bool vertex, const char* file, const std::string& prefix, J joining,
-                         std::vector<Dimension> dims, uint32* slots)
-    { RowWalker(member, vertex, file, prefix, joining, std::move(dims), slots, visit); };
-#define G_SLOTS(name) (table != nullptr ? Flat(table->name) : nullptr)
-    const auto one = [&](const char* member, bool vertex, const char* file, const char* defines, uint32* slot)
-    {
-        GShaderRecordDesc desc;
-        desc.Member = member;
-        desc.Vertex = vertex;
-        desc.File = file;
-        desc.Defines = defines;
-        visit(desc, slot);
-    };
-
-    row("GenericVS", true, "shaders/generic_sm2.hlsl", b, J::Stacked,
-        {Dim(Shadow), Dim(Underwater), Dim(Cloud), Dim(Gradients), Dim(VertexColour), Dim(Fog),
-         Dim(TextureTransform), Dim(Deformation), Dim(ProjectedSpot), Dim(ParcelFade), Dim(UnitPass)},
-        G_SLOTS(GenericVS));
-    row("GenericFlatVS", true, "shaders/generic_flat.hlsl", b, J::Joined,
-        {Dim(VertexColour), Dim(TextureTransform), Dim(Deformation)}, G_SLOTS(GenericFlatVS));
-    row("GenericPS", false, "shaders/generic_sm2.hlsl", b, J::Stacked,
-        {Dim(Light), Dim(Diffuse), Dim(SpecularMap), Dim(NormalMap), Dim(SelfIllumination), Dim(Underwater),
-         Dim(Cloud), Dim(AlphaTest), Dim(ParcelFade), Dim(UnitPass)},
-        G_SLOTS(GenericPS));
-    row("GenericFlatPS", false, "shaders/generic_flat.hlsl", b, J::Joined, {Dim(Diffuse)}, G_SLOTS(GenericFlatPS));
-    row("WaterVS", true, "shaders/water_sm2.hlsl", b, J::Stacked,
-        {Dim(Shadow), Dim(Texcoords), Dim(LinearFog), Dim(Refraction), Dim(Cloud)}, G_SLOTS(WaterVS));
-    row("WaterPS", false, "shaders/water_sm2.hlsl", b, J::Stacked,
-        {Dim(Shadow), Dim(Refraction), Dim(Specular), Dim(Cloud)}, G_SLOTS(WaterPS));
-
-    // ShadowWriteVS: texture entry, the colour-buffer word or a blank, the
-    // deformation entry; no prefix.
-    {
-        const char* middle = shadowMethod > 3 ? " SHADOW_IN_COLOR_BUFFER " : " ";
-        GShaderRecordDesc desc;
-        desc.Member = "ShadowWriteVS";
-        desc.Vertex = true;
-        desc.File = "shaders/shadow_write_sm2.hlsl";
-        for (int t = 0; t < 3; ++t)
-            for (int d = 0; d < 5; ++d)
-            {
-                const std::string defines = std::string(Texture[t]) + middle + Deformation[d];
-                desc.Defines = defines.c_str();
-                visit(desc, table != nullptr ? &table->ShadowWriteVS[t][d] : nullptr);
-                ++desc.Index;
-            }
-    }
-    {
-        const char* pair[2] = {nullptr, nullptr};
-        if (shadowMethod == 3)
-            pair[0] = "", pair[1] = "TEXTURE ALPHA_TEST";
-        else if (shadowMethod == 4)
-            pair[0] = "SHADOW_IN_COLOR_BUFFER PS14", pair[1] = "SHADOW_IN_COLOR_BUFFER PS14 TEXTURE ALPHA_TEST";
-        else if (shadowMethod == 5)
-            pair[0] = "SHADOW_IN_COLOR_BUFFER", pair[1] = "SHADOW_IN_COLOR_BUFFER TEXTURE ALPHA_CLIP";
-        if (pair[0] != nullptr)
-            for (uint32 i = 0; i < 2; ++i)
-            {
-                GShaderRecordDesc desc;
-                desc.Member = "ShadowWritePS";
-                desc.File = "shaders/shadow_write_sm2.hlsl";
-                desc.Defines = pair[i];
-                desc.Index = i;
-                visit(desc, table != nullptr ? &table->ShadowWritePS[i] : nullptr);
-            }
-    }
-    row("WireframeVS", true, "shaders/wireframe_sm2.hlsl", "", J::Joined, {Dim(Deformation)},
-        G_SLOTS(WireframeVS));
-    one("WireframePS", false, "shaders/wireframe_sm2.hlsl", "", G_SLOTS(WireframePS));
-    row("DistanceVS", true, "shaders/distance_sm2.hlsl", "", J::Joined, {Dim(Texture)}, G_SLOTS(DistanceVS));
-    one("DistancePS", false, "shaders/distance_sm2.hlsl", "", G_SLOTS(DistancePS));
-    one("DistanceAlphaTestPS", false, "shaders/distance_sm2.hlsl", "TEXTURE ALPHA_TEST",
-        G_SLOTS(DistanceAlphaTestPS));
-    row("ParticleVS", true, "shaders/particle_sm2.hlsl", b, J::Stacked,
-        {Dim(Particle), Dim(Fog), Dim(Volumetric), Dim(CameraFade)}, G_SLOTS(ParticleVS));
-    row("ParticlePS", false, "shaders/particle_sm2.hlsl", b, J::Stacked, {Dim(Volumetric)}, G_SLOTS(ParticlePS));
-    row("FlareVS", true, "shaders/flare_sm2.hlsl", "", J::Joined, {Dim(Occlusion), Dim(Fog)}, G_SLOTS(FlareVS));
-    row("FlarePS", false, "shaders/flare_sm2.hlsl", "", J::Joined, {Dim(Occlusion)}, G_SLOTS(FlarePS));
-    one("ClearPS", false, "shaders/clear_sm2.hlsl", "", G_SLOTS(ClearPS));
-    one("UnlitVS", true, "shaders/unlit_sm2.hlsl", "", G_SLOTS(UnlitVS));
-    one("UnlitFogVS", true, "shaders/unlit_sm2.hlsl", "LINEAR_FOG", G_SLOTS(UnlitFogVS));
-    one("UnlitPS", false, "shaders/unlit_sm2.hlsl", "", G_SLOTS(UnlitPS));
-    one("UnlitTextureVS", true, "shaders/unlit_sm2.hlsl", "TEXTURE", G_SLOTS(UnlitTextureVS));
-    one("UnlitTextureFogVS", true, "shaders/unlit_sm2.hlsl", "TEXTURE LINEAR_FOG", G_SLOTS(UnlitTextureFogVS));
-    one("UnlitTexturePS", false, "shaders/unlit_sm2.hlsl", "TEXTURE", G_SLOTS(UnlitTexturePS));
-    one("SkyboxVS", true, "shaders/skybox_sm2.hlsl", "", G_SLOTS(SkyboxVS));
-    one("SkyboxPS", false, "shaders/skybox_sm2.hlsl", "", G_SLOTS(SkyboxPS));
-    row("FloraVS", true, "shaders/flora_sm2.hlsl", b, J::Joined,
-        {Dim(Shadow), Dim(Underwater), Dim(Fog), Dim(ParcelFade)}, G_SLOTS(FloraVS));
-    row("FloraLowVS", true, "shaders/flora_low.hlsl", b, J::Joined,
-        {Dim(Light), Dim(Shadow), Dim(Underwater), Dim(Fog), Dim(Instancing), Dim(ParcelFade)},
-        G_SLOTS(FloraLowVS));
-    row("FloraPS", false, "shaders/flora_sm2.hlsl", b, J::Joined, {Dim(Light), Dim(Underwater), Dim(ParcelFade)},
-        G_SLOTS(FloraPS));
-    row("FloraLowPS", false, "shaders/flora_low.hlsl", b, J::Joined,
-        {Dim(Shadow), Dim(Underwater), Dim(ParcelFade)}, G_SLOTS(FloraLowPS));
-    row("GenericLowVS", true, "shaders/generic_low.hlsl", b, J::Stacked,
-        {Dim(Light), Dim(Shadow), Dim(Underwater), Dim(VertexColour), Dim(Fog), Dim(TextureTransform),
-         Dim(Deformation), Dim(ParcelFade), Dim(UnitPass)},
-        G_SLOTS(GenericLowVS));
-    row("GenericLowPS", false, "shaders/generic_low.hlsl", b, J::Stacked,
-        {Dim(Shadow), Dim(Diffuse), Dim(SpecularMap), Dim(Underwater), Dim(ParcelFade), Dim(UnitPass)},
-        G_SLOTS(GenericLowPS));
-    row("WaterLowVS", true, "shaders/water_low.hlsl", b, J::Stacked, {Dim(Shadow), Dim(Texcoords), Dim(LinearFog)},
-        G_SLOTS(WaterLowVS));
-    row("WaterLowPS", false, "shaders/water_low.psh", b, J::Stacked, {Dim(Shadow)}, G_SLOTS(WaterLowPS));
-    one("WaterFoamLowPS", false, "shaders/water_foam_low.psh", "", G_SLOTS(WaterFoamLowPS));
-    // The sky with fog and the weather particles (plain, fogged, soft).
-    static const char* const Soft[2] = {"", "SOFT"};
-    one("SkyboxFogPS", false, "shaders/skybox_sm2.hlsl", "LINEAR_FOG", G_SLOTS(SkyboxFogPS));
-    row("WeatherVS", true, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(LinearFog), Dim(Soft)},
-        G_SLOTS(WeatherVS));
-    row("WeatherPS", false, "shaders/weather_sm2.hlsl", "", J::Joined, {Dim(Soft)}, G_SLOTS(WeatherPS));
-#undef G_SLOTS
+    for (const GShaderTableRow& row : GetShaderTableRows(shadowMethod))
+        RowWalker(row, table != nullptr ? row.Slots(*table) : nullptr, visit);
 }
 
 // --- Compiling ----------------------------------------------------------------------
@@ -395,9 +385,7 @@ constexpr Kind kKinds[2] = {
     {true, "GEngine::CreateVertexShader", "GEngine::CompileVertexShader", "GEngine::SetVertexShader"}};
 } // namespace
 
-template <typename Heap>
-void GEngine::CreateShaderRecord(Heap& heap, bool vertex, uint32& handle, const char* file,
-                                 const char* defines)
+void GEngine::CreateShaderRecord(bool vertex, uint32& handle, const char* file, const char* defines)
 {
     const Kind& kind = kKinds[vertex];
     if (handle != 0)
@@ -405,13 +393,10 @@ void GEngine::CreateShaderRecord(Heap& heap, bool vertex, uint32& handle, const 
         GLogger::SetLocation(kSource, __LINE__, kind.Create);
         GLogger::Panic("Passed handle is already used");
     }
-    const int index = heap.Add();
-    GShaderProp& record = heap[index];
-    record = GShaderProp();
+    GShaderProp& record = ShaderRecords->Add(vertex, handle);
     record.FileName = file;
     record.Defines = defines;
     record.FileTime = 0;
-    handle = uint32(index);
     if (Options[kLazyShaderCompile] == 0)
         CompileShaderRecord(record, vertex);
 }
@@ -471,40 +456,40 @@ void GEngine::CompileShaderRecord(GShaderProp& record, bool vertex)
 
 void GEngine::CreateVertexShader(uint32& handle, const char* file, const char* defines)
 {
-    CreateShaderRecord(ShaderRecords->VertexShaders, true, handle, file, defines);
+    CreateShaderRecord(true, handle, file, defines);
 }
 
 void GEngine::CreatePixelShader(uint32& handle, const char* file, const char* defines)
 {
-    CreateShaderRecord(ShaderRecords->PixelShaders, false, handle, file, defines);
+    CreateShaderRecord(false, handle, file, defines);
 }
 
 void GEngine::CompileVertexShader(uint32 handle)
 {
-    if (ShaderRecords->VertexShaders.IsValidIndex(int(handle)))
-        CompileShaderRecord(ShaderRecords->VertexShaders[int(handle)], true);
+    if (GShaderProp* record = ShaderRecords->Find(true, handle))
+        CompileShaderRecord(*record, true);
 }
 
 void GEngine::CompilePixelShader(uint32 handle)
 {
-    if (ShaderRecords->PixelShaders.IsValidIndex(int(handle)))
-        CompileShaderRecord(ShaderRecords->PixelShaders[int(handle)], false);
+    if (GShaderProp* record = ShaderRecords->Find(false, handle))
+        CompileShaderRecord(*record, false);
 }
 
-template <typename Heap> void GEngine::SetShader(Heap& heap, bool vertex, uint32 handle)
+void GEngine::SetShader(bool vertex, uint32 handle)
 {
     const Kind& kind = kKinds[vertex];
     Platform::GShaderHandle shader = 0;
     if (handle != 0)
     {
-        if (!heap.IsValidIndex(int(handle)))
+        GShaderProp* record = ShaderRecords->Find(vertex, handle);
+        if (record == nullptr)
         {
             GLogger::SetLocation(kSource, __LINE__, kind.Set);
             GLogger::Panic("invalid index");
         }
-        GShaderProp& record = heap[int(handle)];
-        CompileShaderRecord(record, vertex);
-        shader = record.Shader;
+        CompileShaderRecord(*record, vertex);
+        shader = record->Shader;
     }
     const Platform::GResult result =
         kind.Vertex ? Device->SetVertexShader(shader) : Device->SetPixelShader(shader);
@@ -518,70 +503,69 @@ template <typename Heap> void GEngine::SetShader(Heap& heap, bool vertex, uint32
 
 void GEngine::SetVertexShader(uint32 shader)
 {
-    SetShader(ShaderRecords->VertexShaders, true, shader);
+    SetShader(true, shader);
 }
 
 void GEngine::SetPixelShader(uint32 shader)
 {
-    SetShader(ShaderRecords->PixelShaders, false, shader);
+    SetShader(false, shader);
 }
 
 const GShaderProp* GEngine::GetShaderRecord(bool vertex, uint32 handle) const
 {
-    if (vertex)
-        return ShaderRecords->VertexShaders.IsValidIndex(int(handle)) ? &ShaderRecords->VertexShaders[int(handle)] : nullptr;
-    return ShaderRecords->PixelShaders.IsValidIndex(int(handle)) ? &ShaderRecords->PixelShaders[int(handle)] : nullptr;
+    return ShaderRecords->Find(vertex, handle);
 }
 
-template <typename Heap> void GEngine::ReloadChangedShaders(Heap& heap, bool vertex)
+void GEngine::ReloadChangedShaders(bool vertex)
 {
-    for (int i = heap.FindNextUsed(-1); i >= 0; i = heap.FindNextUsed(i))
-    {
-        GShaderProp& record = heap[i];
-        if (record.FileName.IsEmpty() || record.FileTime == 0)
-            continue;
-        GFileInfo info;
-        if (!GetFileSystem().GetFileInfo(record.FileName.CStr(), info) || info.LastWriteTime == record.FileTime)
-            continue;
-        if (record.Shader != 0)
-            Device->Release(record.Shader);
-        record.Shader = 0;
-        record.Failed = 0;
-        if (Options[kLazyShaderCompile] == 0)
-            CompileShaderRecord(record, vertex);
-    }
+    ShaderRecords->ForEachMade(vertex,
+                               [&](GShaderProp& record)
+                               {
+                                   if (record.FileName.IsEmpty() || record.FileTime == 0)
+                                       return;
+                                   GFileInfo info;
+                                   if (!GetFileSystem().GetFileInfo(record.FileName.CStr(), info) ||
+                                       info.LastWriteTime == record.FileTime)
+                                       return;
+                                   if (record.Shader != 0)
+                                       Device->Release(record.Shader);
+                                   record.Shader = 0;
+                                   record.Failed = 0;
+                                   if (Options[kLazyShaderCompile] == 0)
+                                       CompileShaderRecord(record, vertex);
+                               });
 }
 
 void GEngine::ReloadChangedVertexShaders()
 {
-    ReloadChangedShaders(ShaderRecords->VertexShaders, true);
+    ReloadChangedShaders(true);
 }
 
 void GEngine::ReloadChangedPixelShaders()
 {
-    ReloadChangedShaders(ShaderRecords->PixelShaders, false);
+    ReloadChangedShaders(false);
 }
 
-template <typename Heap> void GEngine::ReleaseShaderObjects(Heap& heap)
+void GEngine::ReleaseShaderObjects(bool vertex)
 {
-    for (int i = heap.FindNextUsed(-1); i >= 0; i = heap.FindNextUsed(i))
-    {
-        GShaderProp& record = heap[i];
-        if (record.Shader != 0 && Device != nullptr)
-            Device->Release(record.Shader);
-        record.Shader = 0;
-        record.Failed = 0;
-    }
+    ShaderRecords->ForEachMade(vertex,
+                               [&](GShaderProp& record)
+                               {
+                                   if (record.Shader != 0 && Device != nullptr)
+                                       Device->Release(record.Shader);
+                                   record.Shader = 0;
+                                   record.Failed = 0;
+                               });
 }
 
 void GEngine::ReleaseVertexShaderObjects()
 {
-    ReleaseShaderObjects(ShaderRecords->VertexShaders);
+    ReleaseShaderObjects(true);
 }
 
 void GEngine::ReleasePixelShaderObjects()
 {
-    ReleaseShaderObjects(ShaderRecords->PixelShaders);
+    ReleaseShaderObjects(false);
 }
 
 void GEngine::CreateShaderTable()
@@ -592,37 +576,29 @@ void GEngine::CreateShaderTable()
     GLogger::Message(0, "Engine: START Creating shaders");
     ShaderRecords->VertexShaderStats = {};
     ShaderRecords->PixelShaderStats = {};
-    ShaderRecords->ShaderTable = std::make_unique<GShaderTable>();
-    EnumerateShaderTable(Caps[kCapShadowMethod], ShaderRecords->ShaderTable.get(),
-                         [this](const GShaderRecordDesc& desc, uint32* slot)
-                         {
-                             if (desc.Vertex)
-                             {
-                                 CreateVertexShader(*slot, desc.File, desc.Defines);
-                                 ++ShaderRecords->VertexShaderStats.Count;
-                             }
-                             else
-                             {
-                                 CreatePixelShader(*slot, desc.File, desc.Defines);
-                                 ++ShaderRecords->PixelShaderStats.Count;
-                             }
-                         });
+    // Records are made when first asked for; with compiling at creation
+    // every record is made (and compiled) now, as asked.
+    ShaderRecords->MakeTable(Caps[kCapShadowMethod]);
+    ShaderRecords->VertexShaderStats.Count = ShaderRecords->GetCount(true);
+    ShaderRecords->PixelShaderStats.Count = ShaderRecords->GetCount(false);
+    if (Options[kLazyShaderCompile] == 0)
+        for (const bool vertex : {true, false})
+            for (int handle = 1; handle <= ShaderRecords->GetCount(vertex); ++handle)
+                CompileShaderRecord(*ShaderRecords->Find(vertex, uint32(handle)), vertex);
     const int64 total = timed ? int64(GTimerInstance->EndPeriodH()) : 0;
-    const int64 slack = total - int64(ShaderRecords->PixelShaderStats.CreateTime + ShaderRecords->PixelShaderStats.CompileTime +
-                                      ShaderRecords->VertexShaderStats.CreateTime + ShaderRecords->VertexShaderStats.CompileTime);
+    const GShaderRecords::Stats& ps = ShaderRecords->PixelShaderStats;
+    const GShaderRecords::Stats& vs = ShaderRecords->VertexShaderStats;
+    const int64 slack = total - int64(ps.CreateTime + ps.CompileTime + vs.CreateTime + vs.CompileTime);
     GLogger::Message(0, "Engine: END Creating shaders %d PS(%d):%d + %d VS(%d):%d + %d Slack:%d", int(total),
-                     ShaderRecords->PixelShaderStats.Count, int(ShaderRecords->PixelShaderStats.CreateTime), int(ShaderRecords->PixelShaderStats.CompileTime),
-                     ShaderRecords->VertexShaderStats.Count, int(ShaderRecords->VertexShaderStats.CreateTime),
-                     int(ShaderRecords->VertexShaderStats.CompileTime), int(slack));
+                     ps.Count, int(ps.CreateTime), int(ps.CompileTime), vs.Count, int(vs.CreateTime),
+                     int(vs.CompileTime), int(slack));
 }
 
 void GEngine::DestroyShaderTable()
 {
     ReleaseVertexShaderObjects();
     ReleasePixelShaderObjects();
-    ShaderRecords->VertexShaders.Clear();
-    ShaderRecords->PixelShaders.Clear();
-    ShaderRecords->ShaderTable.reset();
+    ShaderRecords->Clear();
 }
 
 const GShaderTable* GEngine::GetShaderTable() const
@@ -632,10 +608,10 @@ const GShaderTable* GEngine::GetShaderTable() const
 
 int GEngine::GetVertexShaderCount() const
 {
-    return ShaderRecords->VertexShaders.GetUsedCount();
+    return ShaderRecords->GetCount(true);
 }
 
 int GEngine::GetPixelShaderCount() const
 {
-    return ShaderRecords->PixelShaders.GetUsedCount();
+    return ShaderRecords->GetCount(false);
 }

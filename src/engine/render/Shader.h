@@ -136,6 +136,42 @@ struct GShaderRecordDesc
     uint32 Index = 0;             // flat index within the member
 };
 
+// One row of the table: a GShaderTable member and how its records' define
+// strings are made. The define string of a combination is the prefix, then
+// one entry of each dimension (the last varying fastest): Stacked puts a
+// blank after every entry, Joined a blank between entries, Concatenated
+// nothing.
+struct GShaderTableRow
+{
+    struct Dimension
+    {
+        const char* const* Entries = nullptr;
+        int Count = 0;
+    };
+    enum class Joining : uint8
+    {
+        Stacked,
+        Joined,
+        Concatenated,
+    };
+    const char* Member = nullptr;
+    bool Vertex = false;
+    const char* File = nullptr;
+    const char* Prefix = "";
+    Joining Join = Joining::Joined;
+    std::vector<Dimension> Dims;
+    uint32* (*Slots)(GShaderTable& table) = nullptr; // the member's handles, flat
+
+    // Records in the row: the product of the dimension sizes.
+    uint32 GetCount() const;
+    // The define string of the record at a flat index below GetCount.
+    std::string GetDefines(uint32 index) const;
+};
+
+// The table's rows in creation order for a shadow method (cap 0; 3 adds
+// the "NV_SHADOW " prefix and with 3-5 there is a ShadowWritePS row).
+std::vector<GShaderTableRow> GetShaderTableRows(int shadowMethod);
+
 // Produces every record of the table in creation order for a shadow method
 // (cap 0; 3 adds the "NV_SHADOW " prefix and with 3-5 creates
 // ShadowWritePS). The callback gets the handle slot the record belongs in

@@ -87,6 +87,24 @@ GResult GGLDevice::Create(GWindowHandle focusWindow, GPresentParameters& paramet
     if (parameters.DeviceWindow == nullptr)
         parameters.DeviceWindow = focusWindow;
     Window = static_cast<SDL_Window*>(parameters.DeviceWindow);
+    // The first device draws on the context the limits were read from.
+    SDL_Window* probeWindow = nullptr;
+    SDL_GLContext probeContext = nullptr;
+    if (TakeProbeContext(probeWindow, probeContext))
+    {
+        if (Window == nullptr)
+        {
+            Window = probeWindow;
+            OwnWindow = true;
+            probeWindow = nullptr;
+        }
+        if (SDL_GL_MakeCurrent(Window, probeContext) == 0)
+            Context = probeContext;
+        else // a window whose pixel format the context cannot serve
+            SDL_GL_DeleteContext(probeContext);
+        if (probeWindow != nullptr)
+            SDL_DestroyWindow(probeWindow);
+    }
     if (Window == nullptr)
     {
         // Off-screen only: a hidden window carries the context.
@@ -100,8 +118,11 @@ GResult GGLDevice::Create(GWindowHandle focusWindow, GPresentParameters& paramet
             return D3DERR_NOTAVAILABLE;
         }
     }
-    SetContextAttributes();
-    Context = SDL_GL_CreateContext(Window);
+    if (Context == nullptr)
+    {
+        SetContextAttributes();
+        Context = SDL_GL_CreateContext(Window);
+    }
     if (Context == nullptr)
     {
         SetError(std::string("no OpenGL 4.5 core context on the window: ") + SDL_GetError());

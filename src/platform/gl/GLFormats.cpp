@@ -213,11 +213,20 @@ void SetContextAttributes()
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
 }
 
-// Creates a throw-away context to learn the driver's limits. The video
-// subsystem and the OpenGL library stay loaded from here to the end of the
-// process: unloading a driver whenever the last device goes and loading it
-// again for the next is slow, and a driver unloaded that way leaves its
-// memory unreachable.
+namespace
+{
+// The probe's context and the hidden window it was made on, until the first
+// device takes them: the limits are read on the context that then draws,
+// so a start makes one context, not two.
+SDL_Window* gProbeWindow = nullptr;
+SDL_GLContext gProbeContext = nullptr;
+} // namespace
+
+// Creates a context to learn the driver's limits and keeps it for the first
+// device. The video subsystem and the OpenGL library stay loaded from here
+// to the end of the process: unloading a driver whenever the last device
+// goes and loading it again for the next is slow, and a driver unloaded
+// that way leaves its memory unreachable.
 const GGLInfo& Probe()
 {
     static GGLInfo info;
@@ -236,7 +245,7 @@ const GGLInfo& Probe()
         return info;
     }
     SetContextAttributes();
-    SDL_Window* window = SDL_CreateWindow("probe", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
+    SDL_Window* window = SDL_CreateWindow("tessarine", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 16, 16,
                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
     if (context == nullptr)
@@ -252,11 +261,28 @@ const GGLInfo& Probe()
             info.Ok = true;
         }
         SDL_GL_MakeCurrent(window, nullptr);
+        if (info.Ok)
+        {
+            gProbeWindow = window;
+            gProbeContext = context;
+            return info;
+        }
         SDL_GL_DeleteContext(context);
     }
     if (window != nullptr)
         SDL_DestroyWindow(window);
     return info;
+}
+
+bool TakeProbeContext(SDL_Window*& window, SDL_GLContext& context)
+{
+    if (gProbeContext == nullptr)
+        return false;
+    window = gProbeWindow;
+    context = gProbeContext;
+    gProbeWindow = nullptr;
+    gProbeContext = nullptr;
+    return true;
 }
 
 const GGLFormat* FindFormat(uint32 format)

@@ -2,6 +2,7 @@
 // The OpenGL back end's table of formats and what the driver offers,
 // measured once per process. Internal to the OpenGL back end.
 
+#include <SDL.h>
 #include <string>
 #include <vector>
 
@@ -38,8 +39,11 @@ struct GGLInfo
     uint32 VideoMemoryMB = 0;
 };
 
-// Creates a throw-away context to learn the driver's limits on first use.
+// Creates a context to learn the driver's limits on first use.
 const GGLInfo& Probe();
+// Hands over the probe's context (not current) and its hidden 16 x 16
+// window, once: the first device draws with them. False when they are gone.
+bool TakeProbeContext(SDL_Window*& window, SDL_GLContext& context);
 // The context attributes every context of the back end asks for.
 void SetContextAttributes();
 // The format's description, or null when the back end does not offer it.
