@@ -25,16 +25,6 @@ namespace
 {
 constexpr const char* kSource = "scene/Lakes";
 
-// The model's world box stands for its collision hull (min <= p < max on
-// every axis).
-bool WaterDisplacedBy(GModel& model, const GVector3& point)
-{
-    GBox3 box;
-    model.GetBounds(box);
-    return box.x0 <= point.x && point.x < box.x1 && box.y0 <= point.y && point.y < box.y1 && box.z0 <= point.z &&
-           point.z < box.z1;
-}
-
 // Nearest integer, halves away from zero; NaN and far values give a
 // sentinel outside every grid.
 int32 RoundToVertex(float v)
@@ -69,7 +59,8 @@ bool GScene::IsVertexDisplaced(int32 x, int32 z, float level)
     for (int32 entry = ParcelFirstModel[parcel]; entry >= 0; entry = ParcelModelChain[entry].Next)
     {
         GModel* model = StaticModels[ParcelModelChain[entry].Model];
-        if ((model->GetFlags() & GModel::FlagWaterDisplacement) != 0 && WaterDisplacedBy(*model, point))
+        // The collision hull decides: a model without one displaces nothing.
+        if ((model->GetFlags() & GModel::FlagWaterDisplacement) != 0 && model->ContainsPoint(point))
             return true;
     }
     return false;
