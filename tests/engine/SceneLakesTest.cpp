@@ -260,6 +260,21 @@ TEST_F(SceneLakesTest, FadeAlphaFollowsTheParcelPlanesAndRefreshes)
     Scene->RefreshWaterAlpha();
     EXPECT_EQ(LakeAt(lake).Pieces[2].Vertices[8].Color, 255u << 24);
     Scene->DestroyLake(lake);
+
+    // A border parcel between open ones: the vertices on a parcel's far
+    // edges take the alpha of the parcel they lie in, the next one.
+    for (int border : {0, 1})
+    {
+        for (int px = 0; px < 3; ++px)
+            Grids->Tiles(px, 0).Flags = px == border ? kTileBorder : kTileOpen;
+        Terrain->BuildEdgeKinds();
+        const int32 again = Lake(water, 8.0f, 1.0f, 8.0f);
+        for (const GLakePiece& piece : LakeAt(again).Pieces)
+            for (const GVertexPDT& v : piece.Vertices)
+                ASSERT_EQ(v.Color, Scene->GetWaterFadeColour(v.Position.x, v.Position.y, v.Position.z))
+                    << "border " << border << " at " << v.Position.x << ", " << v.Position.z;
+        Scene->DestroyLake(again);
+    }
     Engine->ReleaseWaterMaterial(water);
 }
 
