@@ -187,8 +187,8 @@ TEST_F(SceneLakesTest, TheFloodStopsAtHighGroundClosedTilesAndDisplacingModels)
     Scene->BuildStaticModelIndex();
     EXPECT_TRUE(Scene->IsVertexDisplaced(8, 4, 1.0f));
     EXPECT_TRUE(Scene->IsVertexDisplaced(7, 5, 1.0f));
-    EXPECT_FALSE(Scene->IsVertexDisplaced(6, 4, 1.0f)); // inside the box, outside the hull
-    EXPECT_FALSE(Scene->IsVertexDisplaced(8, 4, 2.0f)); // above the hull
+    EXPECT_FALSE(Scene->IsVertexDisplaced(6, 4, 1.0f));  // inside the box, outside the hull
+    EXPECT_FALSE(Scene->IsVertexDisplaced(8, 4, 2.0f));  // above the hull
     EXPECT_FALSE(Scene->IsVertexDisplaced(16, 4, 1.0f)); // no hull
     EXPECT_FALSE(Scene->IsVertexDisplaced(24, 4, 1.0f)); // not flagged
     EXPECT_FALSE(Scene->IsVertexDisplaced(48, 4, 1.0f)); // beyond the parcels

@@ -287,7 +287,8 @@ TEST_F(WaterGLTest, TheLakeReflectsTheSkyAndTheRidge)
         float x = 0.0f, y = 0.0f, scale = 0.0f;
         view->ProjectToScreen(onWater, x, y, scale);
         EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < float(kSize) && y < float(kSize)) << x << ", " << y;
-        return std::pair<int, int>(std::clamp(int(x), 0, int(kSize) - 1), std::clamp(int(y), 0, int(kSize) - 1));
+        return std::pair<int, int>(std::clamp(int(x), 0, int(kSize) - 1),
+                                   std::clamp(int(y), 0, int(kSize) - 1));
     };
     auto pixel = [&](int x, int y) { return pixels[size_t(y) * kSize + size_t(x)]; };
     // The waves move the mirror image by a few pixels: the reddest pixel

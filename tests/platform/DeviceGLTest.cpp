@@ -341,7 +341,8 @@ TEST_F(DeviceGLTest, UserClipPlaneCutsOnlyWhileEnabled)
         p = draw();
         for (uint32 y : {0u, 20u, 40u, 63u})
             for (uint32 x : {0u, 20u, 40u, 63u})
-                EXPECT_EQ(At(p, x, y), 0xFFFFFFFFu) << x << ", " << y << " plane " << plane[0] << " " << plane[1];
+                EXPECT_EQ(At(p, x, y), 0xFFFFFFFFu)
+                    << x << ", " << y << " plane " << plane[0] << " " << plane[1];
     }
 }
 

@@ -147,8 +147,10 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
     // One piece per parcel with water: only parcels whose cells touch a
     // flagged vertex can have any.
     auto isFlooded = [&](int32 x, int32 z) { return flooded[size_t(z) * size_t(row) + size_t(x)] != 0; };
-    const int32 firstPX = std::max(minX - 1, 0) / kParcelCells, lastPX = std::min(maxX / kParcelCells, ParcelsX - 1);
-    const int32 firstPZ = std::max(minZ - 1, 0) / kParcelCells, lastPZ = std::min(maxZ / kParcelCells, ParcelsZ - 1);
+    const int32 firstPX = std::max(minX - 1, 0) / kParcelCells,
+                lastPX = std::min(maxX / kParcelCells, ParcelsX - 1);
+    const int32 firstPZ = std::max(minZ - 1, 0) / kParcelCells,
+                lastPZ = std::min(maxZ / kParcelCells, ParcelsZ - 1);
     for (int32 pz = firstPZ; pz <= lastPZ; ++pz)
         for (int32 px = firstPX; px <= lastPX; ++px)
         {
@@ -161,8 +163,8 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
                 for (int32 cx = 0; cx < kParcelCells; ++cx)
                 {
                     const int32 x = x0 + cx, z = z0 + cz;
-                    wet[cz][cx] =
-                        isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) || isFlooded(x + 1, z + 1);
+                    wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) ||
+                                  isFlooded(x + 1, z + 1);
                     wetCells += wet[cz][cx] ? 1 : 0;
                 }
             if (wetCells == 0)
@@ -175,8 +177,8 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
                 {
                     auto cellWet = [&](int32 cx, int32 cz)
                     { return cx >= 0 && cz >= 0 && cx < kParcelCells && cz < kParcelCells && wet[cz][cx]; };
-                    const bool used =
-                        cellWet(vx, vz) || cellWet(vx - 1, vz) || cellWet(vx, vz - 1) || cellWet(vx - 1, vz - 1);
+                    const bool used = cellWet(vx, vz) || cellWet(vx - 1, vz) || cellWet(vx, vz - 1) ||
+                                      cellWet(vx - 1, vz - 1);
                     number[vz][vx] = used ? vertexCount++ : -1;
                 }
             GLakePiece& piece = lake.Pieces[lake.Pieces.AddEmpty()];
@@ -186,8 +188,8 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
             // The parcel's own water plane serves every vertex but those on
             // its far edges, which lie in the next parcels.
             float plane[4];
-            const bool faded = SceneTerrain->GetEdgeFadePlane(
-                plane, GVector3(float(x0), level, float(z0)), false);
+            const bool faded =
+                SceneTerrain->GetEdgeFadePlane(plane, GVector3(float(x0), level, float(z0)), false);
             GVertexPDT* vertex = piece.Vertices.GetData();
             for (int32 vz = 0; vz < kSide; ++vz)
                 for (int32 vx = 0; vx < kSide; ++vx)
@@ -197,9 +199,10 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
                     const int32 x = x0 + vx, z = z0 + vz;
                     SceneTerrain->SetWaterHeight(x, z, level);
                     const float fx = float(x), fz = float(z);
-                    const uint32 colour = vx == kParcelCells || vz == kParcelCells ? GetWaterFadeColour(fx, level, fz)
-                                          : faded                                  ? FadeColour(plane, fx, level, fz)
-                                                                                   : kOpaque;
+                    const uint32 colour = vx == kParcelCells || vz == kParcelCells
+                                              ? GetWaterFadeColour(fx, level, fz)
+                                          : faded ? FadeColour(plane, fx, level, fz)
+                                                  : kOpaque;
                     *vertex++ = GVertexPDT{GVector3(fx, level, fz), colour, 0.0f, 0.0f};
                 }
             uint16* index = piece.Indices.GetData();
