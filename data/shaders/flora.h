@@ -5,21 +5,7 @@
 // stands (the batch path of the older shading keeps its matrices in
 // constants and is not drawn through this body).
 
-struct Interpolants
-{
-    float4 Position : POSITION;
-    float2 UV : TEXCOORD0;
-    float3 Normal : TEXCOORD1;
-    float4 Colour : COLOR0;
-    float Fog : FOG;
-};
-
-struct PixelInput
-{
-    float2 UV : TEXCOORD0;
-    float3 Normal : TEXCOORD1;
-    float4 Colour : COLOR0;
-};
+#include "varyings.h"
 
 #define VERTEX_CONSTANTS
 #define PIXEL_CONSTANTS

@@ -5,21 +5,7 @@
 // PLAIN_TEXTURED (always sample stage 0), PLAIN_UNLIT, PLAIN_COLOURED
 // (vertex colour always).
 
-struct Interpolants
-{
-    float4 Position : POSITION;
-    float2 UV : TEXCOORD0;
-    float3 Normal : TEXCOORD1;
-    float4 Colour : COLOR0;
-    float Fog : FOG;
-};
-
-struct PixelInput
-{
-    float2 UV : TEXCOORD0;
-    float3 Normal : TEXCOORD1;
-    float4 Colour : COLOR0;
-};
+#include "varyings.h"
 
 #define VERTEX_CONSTANTS
 #define PIXEL_CONSTANTS

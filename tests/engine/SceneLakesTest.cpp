@@ -24,6 +24,26 @@ protected:
         EXPECT_TRUE(Scene->GetLakeBounds(lake, out.data()));
         return out;
     }
+    // A drawn cube of half size `drawn` and, when `hull` > 0, a closed
+    // "*collision" cube of half size `hull`.
+    uint32 HullPrototype(const std::string& name, float drawn, float hull)
+    {
+        G4DPModel model;
+        for (int i = 0; i < 2; ++i)
+        {
+            const float half = i == 0 ? drawn : hull;
+            if (half <= 0.0f)
+                continue;
+            G4DPNode& node = model.Nodes[model.Nodes.AddEmpty()];
+            node.Name = i == 0 ? "body" : "*collision";
+            node.Mesh = new G4DPMesh();
+            FillCube(*node.Mesh, [](int) { return 1u; }, half);
+        }
+        const std::string file = "models/" + name + ".4dp";
+        EXPECT_TRUE(GRTTI::SaveVariablesAsText((Dir / file).c_str(), model, GRTTIUnits()));
+        uint32 handle = 0;
+        return Engine->LoadModelPrototype(handle, file.c_str(), 1.0f, nullptr, 0, false);
+    }
     static constexpr float kBig = 3.4028235e38f;
 };
 } // namespace
@@ -151,23 +171,36 @@ TEST_F(SceneLakesTest, TheFloodStopsAtHighGroundClosedTilesAndDisplacingModels)
     Terrain->BuildEdgeKinds();
     const uint32 water = Water();
 
-    GModel* boat = Model(Prototype("boat", {2.0f}), false);
+    // The boat's hull (half size 1.5) is smaller than its drawn box (2.5):
+    // the hull, not the box, displaces the water.
+    GModel* boat = Model(HullPrototype("boat", 2.5f, 1.5f), false);
+    ASSERT_TRUE(boat->HasCollisionHull());
     boat->SetPosition(GVector3(8.0f, 0.0f, 4.0f));
-    GModel* plain = Model(Prototype("plain", {2.0f}), false);
+    GModel* plain = Model(HullPrototype("plain", 2.5f, 1.5f), false);
     plain->SetPosition(GVector3(24.0f, 0.0f, 4.0f));
-    boat->SetFlags(boat->GetFlags() | GModel::FlagWaterDisplacement);
+    // Flagged, but without a hull: nothing to displace with.
+    GModel* raft = Model(HullPrototype("raft", 2.5f, 0.0f), false);
+    ASSERT_FALSE(raft->HasCollisionHull());
+    raft->SetPosition(GVector3(16.0f, 0.0f, 4.0f));
+    for (GModel* flagged : {boat, raft})
+        flagged->SetFlags(flagged->GetFlags() | GModel::FlagWaterDisplacement);
     Scene->BuildStaticModelIndex();
     EXPECT_TRUE(Scene->IsVertexDisplaced(8, 4, 1.0f));
-    EXPECT_FALSE(Scene->IsVertexDisplaced(8, 4, 3.0f)); // above the box
-    EXPECT_FALSE(Scene->IsVertexDisplaced(24, 4, 1.0f));
+    EXPECT_TRUE(Scene->IsVertexDisplaced(7, 5, 1.0f));
+    EXPECT_FALSE(Scene->IsVertexDisplaced(6, 4, 1.0f));  // inside the box, outside the hull
+    EXPECT_FALSE(Scene->IsVertexDisplaced(8, 4, 2.0f));  // above the hull
+    EXPECT_FALSE(Scene->IsVertexDisplaced(16, 4, 1.0f)); // no hull
+    EXPECT_FALSE(Scene->IsVertexDisplaced(24, 4, 1.0f)); // not flagged
     EXPECT_FALSE(Scene->IsVertexDisplaced(48, 4, 1.0f)); // beyond the parcels
 
     const int32 lake = Lake(water, 4.0f, 1.0f, 4.0f);
     // Vertex column 32 lies on a tile edge shared with an open tile and
     // joins; column 33 does not, though the cells beside 32 are wet.
     EXPECT_EQ(Bounds(lake), (std::vector<float>{1.0f, 32.0f, 1.0f, 9.0f}));
-    // The box covers vertices 6..9 x 2..5: they stay dry.
+    // The hull holds vertices 7..9 x 3..5: they stay dry.
     EXPECT_EQ(Terrain->GetWaterHeight(8.0f, 4.0f), 0.0f);
+    EXPECT_EQ(Terrain->GetWaterHeight(6.0f, 4.0f), 1.0f);
+    EXPECT_EQ(Terrain->GetWaterHeight(16.0f, 4.0f), 1.0f);
     EXPECT_EQ(Terrain->GetWaterHeight(24.0f, 4.0f), 1.0f);
     EXPECT_EQ(Terrain->GetWaterHeight(32.0f, 4.0f), 1.0f);
     EXPECT_EQ(Terrain->GetWaterHeight(33.0f, 4.0f), 1.0f);
@@ -176,12 +209,12 @@ TEST_F(SceneLakesTest, TheFloodStopsAtHighGroundClosedTilesAndDisplacingModels)
     int32 triangles = 0;
     for (const GLakePiece& piece : LakeAt(lake).Pieces)
         triangles += piece.GetTriangleCount();
-    // Cells 0..32 x 0..9 touch a flooded vertex, but the 4 x 4 dry
-    // vertices inside the box leave 3 x 3 cells dry.
-    EXPECT_EQ(triangles, 2 * (33 * 10 - 9));
+    // Cells 0..32 x 0..9 touch a flooded vertex, but the 3 x 3 dry
+    // vertices inside the hull leave 2 x 2 cells dry.
+    EXPECT_EQ(triangles, 2 * (33 * 10 - 4));
     Scene->DestroyLake(lake);
-    boat->Release();
-    plain->Release();
+    for (GModel* model : {boat, plain, raft})
+        model->Release();
     Engine->ReleaseWaterMaterial(water);
 }
 
@@ -227,6 +260,21 @@ TEST_F(SceneLakesTest, FadeAlphaFollowsTheParcelPlanesAndRefreshes)
     Scene->RefreshWaterAlpha();
     EXPECT_EQ(LakeAt(lake).Pieces[2].Vertices[8].Color, 255u << 24);
     Scene->DestroyLake(lake);
+
+    // A border parcel between open ones: the vertices on a parcel's far
+    // edges take the alpha of the parcel they lie in, the next one.
+    for (int border : {0, 1})
+    {
+        for (int px = 0; px < 3; ++px)
+            Grids->Tiles(px, 0).Flags = px == border ? kTileBorder : kTileOpen;
+        Terrain->BuildEdgeKinds();
+        const int32 again = Lake(water, 8.0f, 1.0f, 8.0f);
+        for (const GLakePiece& piece : LakeAt(again).Pieces)
+            for (const GVertexPDT& v : piece.Vertices)
+                ASSERT_EQ(v.Color, Scene->GetWaterFadeColour(v.Position.x, v.Position.y, v.Position.z))
+                    << "border " << border << " at " << v.Position.x << ", " << v.Position.z;
+        Scene->DestroyLake(again);
+    }
     Engine->ReleaseWaterMaterial(water);
 }
 

@@ -178,6 +178,23 @@ TEST_F(ScenePassTest, PreparationSkipsBuffersWithoutTargetsAndCountsTheDistanceP
     EXPECT_EQ(Tracing->Trace, (Steps{"UpdateWeather(1)", "ShadowBuffer", "DistanceBuffer"}));
 }
 
+TEST_F(ScenePassTest, FramePreparationRebuildsTheTerrainsLodMapWhenDue)
+{
+    MakeTracing();
+    GTerrain* terrain = Tracing->GetTerrain();
+    terrain->SetRenderFlags(kDefaultRenderFlags | kRenderLodAutoUpdate);
+    auto view = View(GVector3(32, 20, 32), 0.0f, 0.5f);
+    Now = 10.0;
+    terrain->InvalidateLodMap();
+    Tracing->PrepareFrame(view.get());
+    EXPECT_EQ(terrain->GetLodStamp(), 10.0); // not yet two seconds old
+    EXPECT_EQ(terrain->GetLodMaterial(), 0u);
+    Now = 12.0;
+    Tracing->PrepareFrame(view.get());
+    EXPECT_EQ(terrain->GetLodStamp(), 0.0);
+    EXPECT_NE(terrain->GetLodMaterial(), 0u);
+}
+
 TEST_F(ScenePassTest, TheSunOverheadCastsThroughTheCapAndTheVerticalSilhouette)
 {
     MakeTracing(false);

@@ -213,6 +213,50 @@ TEST_F(SceneWaterDrawTest, TheReflectionMirrorsTheCameraAndClipsBelowTheSurface)
     EXPECT_NEAR(GScene::RefractionWaterPlane.d, 10.0f, 1e-4f);
 }
 
+namespace
+{
+// An effect that notes the distance-buffer option each time it draws, and
+// whether it draws into the mirror.
+class OptionProbeEffect : public FakeEffect
+{
+public:
+    using FakeEffect::FakeEffect;
+    static inline GEngine* Engine = nullptr;
+    static inline std::vector<std::pair<bool, int>>* Seen = nullptr;
+    void Render(GIViewport*, int32 layer, const GArray<GPlane>*) override
+    {
+        if (layer == 0)
+            Seen->emplace_back(GScene::InReflectionPass, Engine->GetOption(kSoftParticles));
+    }
+    static GEffect* Create(GScene&, uint32, uint32 handle) { return new OptionProbeEffect(handle); }
+};
+} // namespace
+
+TEST_F(SceneWaterDrawTest, TheReflectionSetsTheDistanceBufferAsideWhileItDraws)
+{
+    Options();
+    // Every parcel's effects, so the mirrored culling cannot hide it.
+    Engine->SetOption(kParticleOption34, 1);
+    Basin();
+    std::vector<std::pair<bool, int>> seen;
+    OptionProbeEffect::Engine = Engine;
+    OptionProbeEffect::Seen = &seen;
+    GEffect::SetCreator(&OptionProbeEffect::Create);
+    GIEffect* effect = Scene->StartEffect(3, GVector3(16.0f, 6.0f, 16.0f), GVector3(0.0f, 1.0f, 0.0f), 0.0f);
+    ASSERT_NE(effect, nullptr);
+    for (int option : {1, 7})
+    {
+        // Without the option's side effects, as the pass itself does.
+        Engine->SetOptionWord(kSoftParticles, option);
+        seen.clear();
+        Frame();
+        EXPECT_EQ(seen, (std::vector<std::pair<bool, int>>{{true, 0}, {false, option}}));
+        EXPECT_EQ(Engine->GetOption(kSoftParticles), option);
+    }
+    effect->Release();
+    Scene->DestroyAllEffects();
+}
+
 TEST_F(SceneWaterDrawTest, AFailedEndSceneStopsTheProgram)
 {
     Options();

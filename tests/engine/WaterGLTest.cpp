@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -281,21 +282,53 @@ TEST_F(WaterGLTest, TheLakeReflectsTheSkyAndTheRidge)
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(image.SaveTGA(TESS_BINARY_DIR "/pictures/water_lake.tga", "WaterGLTest"));
 
-    auto pixelAt = [&](const GVector3& onWater)
+    auto screenOf = [&](const GVector3& onWater)
     {
         float x = 0.0f, y = 0.0f, scale = 0.0f;
         view->ProjectToScreen(onWater, x, y, scale);
         EXPECT_TRUE(x >= 0.0f && y >= 0.0f && x < float(kSize) && y < float(kSize)) << x << ", " << y;
-        const int px = std::clamp(int(x), 0, int(kSize) - 1), py = std::clamp(int(y), 0, int(kSize) - 1);
-        return pixels[size_t(py) * kSize + size_t(px)];
+        return std::pair<int, int>(std::clamp(int(x), 0, int(kSize) - 1),
+                                   std::clamp(int(y), 0, int(kSize) - 1));
+    };
+    auto pixel = [&](int x, int y) { return pixels[size_t(y) * kSize + size_t(x)]; };
+    // The waves move the mirror image by a few pixels: the reddest pixel
+    // near the point stands for it.
+    auto reddestNear = [&](const GVector3& onWater)
+    {
+        const auto [cx, cy] = screenOf(onWater);
+        uint32 best = pixel(cx, cy);
+        for (int y = std::max(cy - 3, 0); y <= std::min(cy + 3, int(kSize) - 1); ++y)
+            for (int x = std::max(cx - 3, 0); x <= std::min(cx + 3, int(kSize) - 1); ++x)
+                if (Channel(pixel(x, y), 16) - Channel(pixel(x, y), 0) > Channel(best, 16) - Channel(best, 0))
+                    best = pixel(x, y);
+        return best;
     };
     // Where the line from the eye to the ridge's mirror image crosses the
     // surface, the lake shows the ridge.
     const GVector3 top(32.0f, 10.0f, 55.0f), mirror(top.x, -top.y, top.z);
-    const uint32 ridge = pixelAt(eye + (mirror - eye) * (eye.y / (eye.y - mirror.y)));
+    const uint32 ridge = reddestNear(eye + (mirror - eye) * (eye.y / (eye.y - mirror.y)));
+    EXPECT_GT(Channel(ridge, 16), Channel(ridge, 8) + 60) << std::hex << ridge;
+    EXPECT_GT(Channel(ridge, 16), Channel(ridge, 0) + 60) << std::hex << ridge;
     // Further left the mirrored view passes over every hill: sky.
-    const uint32 sky = pixelAt(GVector3(14.0f, 0.0f, 30.0f));
+    const auto [skyX, skyY] = screenOf(GVector3(14.0f, 0.0f, 30.0f));
+    const uint32 sky = pixel(skyX, skyY);
     EXPECT_GT(Channel(ridge, 16), Channel(sky, 16) + 20) << std::hex << ridge << " " << sky;
     EXPECT_GT(Channel(sky, 0), Channel(ridge, 0) + 40) << std::hex << ridge << " " << sky;
     EXPECT_GT(Channel(sky, 0), Channel(sky, 16) + 30) << std::hex << sky;
+
+    // The near shore is drawn too: the lower half of the view is ground and
+    // water all the way down (waves may mirror the bare sky in a few
+    // pixels of a row), and the water right in front of the camera is
+    // neither the clear colour nor the bare basin floor.
+    for (uint32 y = kSize / 2; y < kSize; ++y)
+    {
+        int cleared = 0;
+        for (uint32 x = 0; x < kSize; ++x)
+            cleared += pixels[size_t(y) * kSize + x] == kSkyColour ? 1 : 0;
+        EXPECT_LT(cleared, int(kSize) / 10) << "row " << y;
+    }
+    const auto [nearX, nearY] = screenOf(GVector3(32.0f, 0.0f, 8.0f));
+    EXPECT_GT(nearY, int(kSize) * 3 / 4);
+    EXPECT_NE(pixel(nearX, nearY), kSkyColour);
+    EXPECT_NE(pixel(nearX, nearY), kFloorColour);
 }

@@ -305,6 +305,47 @@ TEST_F(DeviceGLTest, AlphaTestAndFogApplyAroundShaders)
     EXPECT_TRUE(ColorNear(draw(0.5f, 1.0f), 0xFF80FF80));
 }
 
+TEST_F(DeviceGLTest, UserClipPlaneCutsOnlyWhileEnabled)
+{
+    // The water passes leave their plane set after they turn clipping off;
+    // the next pass must draw whole.
+    GShaderHandle vs = Shader(TestShaders::VertexShader());
+    GShaderHandle ps = Shader(TestShaders::PixelShader());
+    ASSERT_EQ(Device->SetVertexShader(vs), D3D_OK);
+    ASSERT_EQ(Device->SetPixelShader(ps), D3D_OK);
+    const float vc[8] = {0, 0, 1, 0, 1.0f, 1.0f, 1.0f, 1.0f};
+    const float pc[4] = {1, 1, 1, 1};
+    ASSERT_EQ(Device->SetVertexShaderConstantF(0, vc, 2), D3D_OK);
+    ASSERT_EQ(Device->SetPixelShaderConstantF(0, pc, 1), D3D_OK);
+    ClipVertex big[3] = {{-1, -1, 0.5f}, {3, -1, 0.5f}, {-1, 3, 0.5f}};
+    ASSERT_EQ(Device->SetFVF(D3DFVF_XYZ), D3D_OK);
+    auto draw = [&]
+    {
+        Clear(0xFF000000);
+        EXPECT_EQ(Device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, big, sizeof(ClipVertex)), D3D_OK)
+            << Device->GetLastErrorDetail();
+        return ReadBack();
+    };
+    const float rightHalf[4] = {1, 0, 0, 0}; // clip space: keeps x >= 0
+    ASSERT_EQ(Device->SetClipPlane(0, rightHalf), D3D_OK);
+    ASSERT_EQ(Device->SetRenderState(D3DRS_CLIPPLANEENABLE, 1), D3D_OK);
+    std::vector<uint32> p = draw();
+    EXPECT_EQ(At(p, 10, 32), 0xFF000000u);
+    EXPECT_EQ(At(p, 54, 32), 0xFFFFFFFFu);
+
+    ASSERT_EQ(Device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0), D3D_OK);
+    const float nothing[4] = {0, -1, 0, -2}; // keeps nothing
+    for (const float* plane : {rightHalf, nothing})
+    {
+        ASSERT_EQ(Device->SetClipPlane(0, plane), D3D_OK);
+        p = draw();
+        for (uint32 y : {0u, 20u, 40u, 63u})
+            for (uint32 x : {0u, 20u, 40u, 63u})
+                EXPECT_EQ(At(p, x, y), 0xFFFFFFFFu)
+                    << x << ", " << y << " plane " << plane[0] << " " << plane[1];
+    }
+}
+
 TEST_F(DeviceGLTest, PixelShaderReadsPreTransformedVertices)
 {
     // The 2D layer's way: a pixel shader, no vertex shader. The shader reads

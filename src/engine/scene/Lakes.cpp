@@ -25,16 +25,6 @@ namespace
 {
 constexpr const char* kSource = "scene/Lakes";
 
-// The model's world box stands for its collision hull (min <= p < max on
-// every axis).
-bool WaterDisplacedBy(GModel& model, const GVector3& point)
-{
-    GBox3 box;
-    model.GetBounds(box);
-    return box.x0 <= point.x && point.x < box.x1 && box.y0 <= point.y && point.y < box.y1 && box.z0 <= point.z &&
-           point.z < box.z1;
-}
-
 // Nearest integer, halves away from zero; NaN and far values give a
 // sentinel outside every grid.
 int32 RoundToVertex(float v)
@@ -45,19 +35,29 @@ int32 RoundToVertex(float v)
 }
 } // namespace
 
-uint32 GScene::GetWaterFadeColour(float x, float y, float z) const
+namespace
+{
+// The fade alpha of a point against a parcel's water plane, as a diffuse
+// colour (alpha only).
+uint32 FadeColour(const float plane[4], float x, float y, float z)
 {
     uint32 alpha = 255;
+    const float d = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
+    if (d < 0.0f)
+        alpha = 0;
+    else if (d <= 1.0f)
+        alpha = uint32(d * 255.0f);
+    return alpha << 24;
+}
+constexpr uint32 kOpaque = 255u << 24;
+} // namespace
+
+uint32 GScene::GetWaterFadeColour(float x, float y, float z) const
+{
     float plane[4];
     if (SceneTerrain != nullptr && SceneTerrain->GetEdgeFadePlane(plane, GVector3(x, y, z), false))
-    {
-        const float d = plane[0] * x + plane[1] * y + plane[2] * z + plane[3];
-        if (d < 0.0f)
-            alpha = 0;
-        else if (d <= 1.0f)
-            alpha = uint32(d * 255.0f);
-    }
-    return alpha << 24;
+        return FadeColour(plane, x, y, z);
+    return kOpaque;
 }
 
 bool GScene::IsVertexDisplaced(int32 x, int32 z, float level)
@@ -69,7 +69,8 @@ bool GScene::IsVertexDisplaced(int32 x, int32 z, float level)
     for (int32 entry = ParcelFirstModel[parcel]; entry >= 0; entry = ParcelModelChain[entry].Next)
     {
         GModel* model = StaticModels[ParcelModelChain[entry].Model];
-        if ((model->GetFlags() & GModel::FlagWaterDisplacement) != 0 && WaterDisplacedBy(*model, point))
+        // The collision hull decides: a model without one displaces nothing.
+        if ((model->GetFlags() & GModel::FlagWaterDisplacement) != 0 && model->ContainsPoint(point))
             return true;
     }
     return false;
@@ -101,84 +102,121 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
     if (sx < 0 || sz < 0 || sx > width || sz > height)
         return index;
 
-    // The flood: flags per grid vertex, a queue that grows as it must.
+    // The flood: flags per grid vertex, a queue that grows as it must (its
+    // reserve is address space only until the flood reaches it).
+    struct GVertexAt
+    {
+        int32 X, Z;
+    };
     std::vector<uint8> flooded(size_t(row) * size_t(height + 1), 0);
-    std::vector<uint32> queue;
-    queue.reserve(2048);
+    std::vector<GVertexAt> queue;
+    queue.reserve(flooded.size());
     flooded[size_t(sz) * size_t(row) + size_t(sx)] = 1;
-    queue.push_back(uint32(sz) * uint32(row) + uint32(sx));
+    queue.push_back(GVertexAt{sx, sz});
     const float level = lake.Level;
+    const GField<float>& heights = SceneTerrain->GetHeights();
+    // Only parcels with static models can hold a displacing one.
+    const bool anyModels = !ParcelModelChain.IsEmpty();
+    // The flagged vertices' extent, border vertices included.
+    int32 minX = sx, maxX = sx, minZ = sz, maxZ = sz;
     for (size_t read = 0; read < queue.size(); ++read)
     {
-        const int32 x = int32(queue[read] % uint32(row));
-        const int32 z = int32(queue[read] / uint32(row));
+        const int32 x = queue[read].X;
+        const int32 z = queue[read].Z;
         if (x <= 0 || x >= width || z <= 0 || z >= height)
             continue; // the outer border joins but is never expanded
         static constexpr int32 kSteps[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
         for (const auto& step : kSteps)
         {
+            // Neighbours of an inner vertex lie on the grid.
             const int32 nx = x + step[0];
             const int32 nz = z + step[1];
             uint8& flag = flooded[size_t(nz) * size_t(row) + size_t(nx)];
-            if (flag != 0 || SceneTerrain->GetVertexHeight(nx, nz) > level || !SceneTerrain->IsVertexOnMap(nx, nz) ||
-                IsVertexDisplaced(nx, nz, level))
+            if (flag != 0 || heights(nx, nz) > level || !SceneTerrain->IsVertexOnMap(nx, nz) ||
+                (anyModels && IsVertexDisplaced(nx, nz, level)))
                 continue;
             flag = 1;
-            queue.push_back(uint32(nz) * uint32(row) + uint32(nx));
+            queue.push_back(GVertexAt{nx, nz});
+            minX = std::min(minX, nx), maxX = std::max(maxX, nx);
+            minZ = std::min(minZ, nz), maxZ = std::max(maxZ, nz);
         }
         lake.Bounds.Extend(float(x), float(z));
     }
+    std::vector<GVertexAt>().swap(queue);
 
-    // One piece per parcel with water.
+    // One piece per parcel with water: only parcels whose cells touch a
+    // flagged vertex can have any.
     auto isFlooded = [&](int32 x, int32 z) { return flooded[size_t(z) * size_t(row) + size_t(x)] != 0; };
-    const int32 parcels = ParcelsX * ParcelsZ;
-    for (int32 p = 0; p < parcels; ++p)
-    {
-        const int32 x0 = (p % ParcelsX) * kParcelCells;
-        const int32 z0 = (p / ParcelsX) * kParcelCells;
-        bool wet[kParcelCells][kParcelCells];
-        int32 wetCells = 0;
-        for (int32 cz = 0; cz < kParcelCells; ++cz)
-            for (int32 cx = 0; cx < kParcelCells; ++cx)
-            {
-                const int32 x = x0 + cx, z = z0 + cz;
-                wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) || isFlooded(x + 1, z + 1);
-                wetCells += wet[cz][cx] ? 1 : 0;
-            }
-        if (wetCells == 0)
-            continue;
-        constexpr int32 kSide = kParcelCells + 1;
-        int32 number[kSide][kSide];
-        GLakePiece& piece = lake.Pieces[lake.Pieces.AddEmpty()];
-        piece.Parcel = p;
-        // Each wet cell brings at most four vertices and always six indices.
-        piece.Vertices.Reserve(std::min(kSide * kSide, 4 * wetCells));
-        piece.Indices.Reserve(6 * wetCells);
-        for (int32 vz = 0; vz < kSide; ++vz)
-            for (int32 vx = 0; vx < kSide; ++vx)
-            {
-                auto cellWet = [&](int32 cx, int32 cz)
-                { return cx >= 0 && cz >= 0 && cx < kParcelCells && cz < kParcelCells && wet[cz][cx]; };
-                number[vz][vx] = -1;
-                if (!(cellWet(vx, vz) || cellWet(vx - 1, vz) || cellWet(vx, vz - 1) || cellWet(vx - 1, vz - 1)))
-                    continue;
-                const int32 x = x0 + vx, z = z0 + vz;
-                number[vz][vx] = piece.Vertices.GetCount();
-                SceneTerrain->SetWaterHeight(x, z, level);
-                const float fx = float(x), fz = float(z);
-                piece.Vertices.Add(GVertexPDT{GVector3(fx, level, fz), GetWaterFadeColour(fx, level, fz), 0.0f, 0.0f});
-            }
-        for (int32 cz = 0; cz < kParcelCells; ++cz)
-            for (int32 cx = 0; cx < kParcelCells; ++cx)
-            {
-                if (!wet[cz][cx])
-                    continue;
-                const uint16 a = uint16(number[cz][cx]), b = uint16(number[cz][cx + 1]);
-                const uint16 c = uint16(number[cz + 1][cx]), d = uint16(number[cz + 1][cx + 1]);
-                for (uint16 i : {c, a, b, c, b, d})
-                    piece.Indices.Add(i);
-            }
-    }
+    const int32 firstPX = std::max(minX - 1, 0) / kParcelCells,
+                lastPX = std::min(maxX / kParcelCells, ParcelsX - 1);
+    const int32 firstPZ = std::max(minZ - 1, 0) / kParcelCells,
+                lastPZ = std::min(maxZ / kParcelCells, ParcelsZ - 1);
+    for (int32 pz = firstPZ; pz <= lastPZ; ++pz)
+        for (int32 px = firstPX; px <= lastPX; ++px)
+        {
+            const int32 p = px + pz * ParcelsX;
+            const int32 x0 = px * kParcelCells;
+            const int32 z0 = pz * kParcelCells;
+            bool wet[kParcelCells][kParcelCells];
+            int32 wetCells = 0;
+            for (int32 cz = 0; cz < kParcelCells; ++cz)
+                for (int32 cx = 0; cx < kParcelCells; ++cx)
+                {
+                    const int32 x = x0 + cx, z = z0 + cz;
+                    wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) ||
+                                  isFlooded(x + 1, z + 1);
+                    wetCells += wet[cz][cx] ? 1 : 0;
+                }
+            if (wetCells == 0)
+                continue;
+            constexpr int32 kSide = kParcelCells + 1;
+            int32 number[kSide][kSide];
+            int32 vertexCount = 0;
+            for (int32 vz = 0; vz < kSide; ++vz)
+                for (int32 vx = 0; vx < kSide; ++vx)
+                {
+                    auto cellWet = [&](int32 cx, int32 cz)
+                    { return cx >= 0 && cz >= 0 && cx < kParcelCells && cz < kParcelCells && wet[cz][cx]; };
+                    const bool used = cellWet(vx, vz) || cellWet(vx - 1, vz) || cellWet(vx, vz - 1) ||
+                                      cellWet(vx - 1, vz - 1);
+                    number[vz][vx] = used ? vertexCount++ : -1;
+                }
+            GLakePiece& piece = lake.Pieces[lake.Pieces.AddEmpty()];
+            piece.Parcel = p;
+            piece.Vertices.Resize(vertexCount);
+            piece.Indices.Resize(6 * wetCells);
+            // The parcel's own water plane serves every vertex but those on
+            // its far edges, which lie in the next parcels.
+            float plane[4];
+            const bool faded =
+                SceneTerrain->GetEdgeFadePlane(plane, GVector3(float(x0), level, float(z0)), false);
+            GVertexPDT* vertex = piece.Vertices.GetData();
+            for (int32 vz = 0; vz < kSide; ++vz)
+                for (int32 vx = 0; vx < kSide; ++vx)
+                {
+                    if (number[vz][vx] < 0)
+                        continue;
+                    const int32 x = x0 + vx, z = z0 + vz;
+                    SceneTerrain->SetWaterHeight(x, z, level);
+                    const float fx = float(x), fz = float(z);
+                    const uint32 colour = vx == kParcelCells || vz == kParcelCells
+                                              ? GetWaterFadeColour(fx, level, fz)
+                                          : faded ? FadeColour(plane, fx, level, fz)
+                                                  : kOpaque;
+                    *vertex++ = GVertexPDT{GVector3(fx, level, fz), colour, 0.0f, 0.0f};
+                }
+            uint16* index = piece.Indices.GetData();
+            for (int32 cz = 0; cz < kParcelCells; ++cz)
+                for (int32 cx = 0; cx < kParcelCells; ++cx)
+                {
+                    if (!wet[cz][cx])
+                        continue;
+                    const uint16 a = uint16(number[cz][cx]), b = uint16(number[cz][cx + 1]);
+                    const uint16 c = uint16(number[cz + 1][cx]), d = uint16(number[cz + 1][cx + 1]);
+                    index[0] = c, index[1] = a, index[2] = b, index[3] = c, index[4] = b, index[5] = d;
+                    index += 6;
+                }
+        }
     return index;
 }
 

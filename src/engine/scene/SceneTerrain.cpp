@@ -90,6 +90,9 @@ void GScene::InvalidateTerrain()
 void GScene::UpdateAndCullTerrain(GViewport* viewport, const GArray<GPlane>& planes)
 {
     SceneTerrain->Refresh();
+    // The level-of-detail map rebuilds itself here, once per frame, when it
+    // is due: before the culling, as its own render culls for its camera.
+    SceneTerrain->Update();
     SceneTerrain->CullParcels(*viewport, planes);
 }
 

@@ -452,6 +452,11 @@ void GScene::GenerateReflectionBuffer(GViewport* viewport, float h, const GArray
     GRenderTarget* target = Engine.GetRenderTargetObject(ReflectionTarget);
     if (target == nullptr)
         return;
+    // The distance buffer belongs to the camera's own view: nothing drawn
+    // into the mirror may sample it. Set aside without the option's side
+    // effects (a device reset).
+    const int32 softParticles = GetOption(kSoftParticles);
+    Engine.SetOptionWord(kSoftParticles, 0);
     Engine.SelectRenderTarget(ReflectionTarget);
     auto* view = static_cast<GViewport*>(target->GetViewport(0));
     view->CopyCameraWithAspect(*viewport);
@@ -491,6 +496,7 @@ void GScene::GenerateReflectionBuffer(GViewport* viewport, float h, const GArray
     device.SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
     Engine.UnselectRenderTarget();
     ReflectionTexture = target->GetColourTextureHandle();
+    Engine.SetOptionWord(kSoftParticles, softParticles);
 }
 
 void GScene::GenerateRefractionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes)

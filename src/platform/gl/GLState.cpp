@@ -547,8 +547,13 @@ GGLFixedBlock GGLDevice::MakeFixedBlock() const
         if (GObject* t = Find(State.Textures[0]); t != nullptr && t->Kind == GObjectKind::Texture)
             flags |= kFixedTexture0;
     f.State[3] = flags;
-    for (int i = 0; i < 4; ++i)
-        f.ClipPlane0[i] = State.ClipPlanes[0][i];
+    // A disabled plane gives every vertex the distance 0: Mesa's software
+    // rasteriser clips against the distance the shader writes even with
+    // GL_CLIP_DISTANCE0 off, so a plane left over from a water buffer pass
+    // would cut the next pass's geometry.
+    if ((rs[D3DRS_CLIPPLANEENABLE] & 1) != 0)
+        for (int i = 0; i < 4; ++i)
+            f.ClipPlane0[i] = State.ClipPlanes[0][i];
     return f;
 }
 
