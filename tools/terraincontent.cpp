@@ -17,7 +17,7 @@ int main(int argc, char** argv)
         return 2;
     }
     std::string failure;
-    if (!GenerateTerrainContent(argv[1], &failure))
+    if (!GenerateTerrainContent(argv[1], &failure) || !GenerateRoadContent(argv[1], &failure))
     {
         std::fprintf(stderr, "%s: %s\n", argv[0], failure.c_str());
         return 1;

@@ -42,3 +42,8 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora = true);
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);
+// The generated terrain's roads (PreviewTerrainRoads.cpp): a road along x
+// at z = kPreviewJunctionZ into the junction, and one leaving it along -z.
+constexpr float kPreviewJunctionX = 80.0f;
+constexpr float kPreviewJunctionZ = 84.0f;
+void AddPreviewRoads(GEngine& engine, GTerrain& terrain);

@@ -114,6 +114,7 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
         if (layer >= 1)
             terrain->SetFloraModel(layer - 1, ("flora/" + name).c_str(), 1.0f / 150.0f);
     }
+    AddPreviewRoads(scene->GetEngine(), *terrain);
     return terrain;
 }
 

@@ -1,5 +1,6 @@
 #include "tools/terraincontent/TerrainContent.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "core/imagelib/Image.h"
@@ -217,4 +218,66 @@ bool GenerateTerrainContent(const std::string& root, std::string* failure)
         return false;
     MakeSketchImage(image);
     return Save(image, base / "maps" / "terrain_sketch.tga", failure);
+}
+
+namespace
+{
+// Asphalt grey with a little grain.
+void PutAsphalt(GImage& image, int x, int y, float grain)
+{
+    const float shade = 70.0f + 14.0f * grain;
+    PutARGB(image, x, y, shade, shade, shade + 3.0f, 255.0f);
+}
+} // namespace
+
+void MakeRoadImage(GImage& image, int variant)
+{
+    image.Free();
+    image.Create(PF_R8G8B8, kRoadTextureLength, kRoadTextureWidth);
+    const uint32 seed = uint32(200 + variant);
+    for (int y = 0; y < kRoadTextureWidth; ++y)
+        for (int x = 0; x < kRoadTextureLength; ++x)
+        {
+            const float grain = Noise(float(x) / kRoadTextureLength, float(y) / kRoadTextureWidth, 32, seed);
+            const int across = y < kRoadTextureWidth / 2 ? y : kRoadTextureWidth - 1 - y;
+            if (across < 8) // gravel shoulders
+                PutARGB(image, x, y, 110.0f + 30.0f * grain, 100.0f + 26.0f * grain, 85.0f + 20.0f * grain, 255.0f);
+            else if (across >= 12 && across < 16) // edge lines
+                PutARGB(image, x, y, 225.0f, 225.0f, 220.0f, 255.0f);
+            else if (across >= 62 && (x / 32) % 2 == 0) // dashed centre line
+                PutARGB(image, x, y, 230.0f, variant == 2 ? 190.0f : 230.0f, variant == 2 ? 40.0f : 225.0f, 255.0f);
+            else
+                PutAsphalt(image, x, y, grain);
+        }
+}
+
+void MakeJunctionImage(GImage& image)
+{
+    image.Free();
+    image.Create(PF_R8G8B8, kJunctionTextureSide, kJunctionTextureSide);
+    for (int y = 0; y < kJunctionTextureSide; ++y)
+        for (int x = 0; x < kJunctionTextureSide; ++x)
+        {
+            // The outer 8 texels are never shown; the frame lies inside.
+            const int edge = std::min(std::min(x, y), std::min(kJunctionTextureSide - 1 - x, kJunctionTextureSide - 1 - y));
+            const float grain = Noise(float(x) / kJunctionTextureSide, float(y) / kJunctionTextureSide, 32, 210);
+            if (edge >= 16 && edge < 20)
+                PutARGB(image, x, y, 225.0f, 225.0f, 220.0f, 255.0f);
+            else
+                PutAsphalt(image, x, y, grain);
+        }
+}
+
+bool GenerateRoadContent(const std::string& root, std::string* failure)
+{
+    const std::filesystem::path base = std::filesystem::path(root) / "roads";
+    GImage image;
+    for (int variant = 1; variant <= 2; ++variant)
+    {
+        MakeRoadImage(image, variant);
+        if (!Save(image, base / ("asphalt_" + std::to_string(variant) + ".tga"), failure))
+            return false;
+    }
+    MakeJunctionImage(image);
+    return Save(image, base / "crossing_1.tga", failure);
 }

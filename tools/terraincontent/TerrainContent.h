@@ -41,3 +41,18 @@ void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& laye
 // Writes every generated image under root. False (with the reason) when a
 // file cannot be written.
 bool GenerateTerrainContent(const std::string& root, std::string* failure = nullptr);
+
+// The road content under data/roads: the road family "asphalt_1" and
+// "asphalt_2" (256 x 128 texels: along the road by across it; grey asphalt
+// between gravel shoulders, white edge lines and a dashed centre line,
+// white in variant 1 and yellow in variant 2, whose material sets
+// RoadAlign) and the junction "crossing_1" (256 x 256: asphalt framed by a
+// white line).
+constexpr int kRoadTextureLength = 256;
+constexpr int kRoadTextureWidth = 128;
+constexpr int kJunctionTextureSide = 256;
+void MakeRoadImage(GImage& image, int variant);
+void MakeJunctionImage(GImage& image);
+// Writes the road images under root (terraincontent runs it after the
+// terrain's own); false with the reason when a file cannot be written.
+bool GenerateRoadContent(const std::string& root, std::string* failure = nullptr);

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "engine/EngineGLTestSupport.h"
+#include "engine/terrain/TerrainPreviewData.h"
 #include "tools/preview/PreviewKinds.h"
 #include "tools/terraincontent/TerrainContent.h"
 
@@ -47,27 +48,7 @@ int Difference(const GImage& a, const GImage& b, int x, int y)
 TEST(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
 {
     TempDir dir;
-    // The project's shaders, materials and flora models, with the layer
-    // images made small (64 x 64) so the test packs little.
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/tiles", dir / "tiles");
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/flora", dir / "flora");
-    GImage image;
-    for (int kind = 0; kind < kGroundKinds; ++kind)
-        for (int variant = 1; variant <= 2; ++variant)
-        {
-            MakeLayerImage(image, kind, variant, 64);
-            const std::string name = std::string(kGroundKindNames[kind]) + "_" + std::to_string(variant);
-            if (std::filesystem::exists(dir / ("tiles/" + name + ".mat")))
-            {
-                ASSERT_TRUE(image.SaveTGA((dir / ("tiles/" + name + ".tga")).c_str(), "test"));
-            }
-        }
-    MakeGrassImage(image);
-    ASSERT_TRUE(image.SaveTGA((dir / "flora/grass_tuft.tga").c_str(), "test"));
-    MakeBushImage(image);
-    ASSERT_TRUE(image.SaveTGA((dir / "flora/dry_bush.tga").c_str(), "test"));
-
+    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
     const GRTTIUnits units;
     GEngineStartParams params;
     std::string failure;
