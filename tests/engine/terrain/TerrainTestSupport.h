@@ -93,6 +93,7 @@ public:
         return found == Fades.end() ? 1.0f : found->second;
     }
     bool IsDrawingWaterBuffer() override { return DrawingWaterBuffer; }
+    GTerrainRenderSite* GetRenderSite() override { return Render; }
 
     struct DebugRect
     {
@@ -105,6 +106,7 @@ public:
     int NextRect = 0;
     std::map<GIModel*, float> Fades;
     bool DrawingWaterBuffer = false;
+    GTerrainRenderSite* Render = nullptr; // none: the terrain never draws
 
     // References still held, over all materials.
     int HeldReferences() const
