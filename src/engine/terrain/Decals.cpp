@@ -3,6 +3,7 @@
 // dirty; the next Refresh lays them into the parcel blocks. With the fine
 // grid shown (render flag 2) every decal keeps an outline in the scene.
 
+#include "core/base/Logger.h"
 #include "engine/terrain/Terrain.h"
 
 namespace
@@ -15,6 +16,14 @@ uint32 OutlineColour(const GDecalProp& decal)
     return decal.Selected != 0 ? kSelectedOutlineColour : kOutlineColour;
 }
 } // namespace
+
+void CheckFeatureMaterial(uint32 material, const char* source, int line, const char* function)
+{
+    if (material != 0)
+        return;
+    GLogger::SetLocation(source, line, function);
+    GLogger::Panic("Invalid material.");
+}
 
 void GTerrain::ComputeDecalRect(GDecalProp& decal)
 {

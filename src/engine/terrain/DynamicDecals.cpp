@@ -38,31 +38,14 @@ uint32 DecalColour(const GDynamicDecalProp& decal)
 
 GDynamicDecalHandle GTerrain::CreateDynamicDecal(uint32 material, float x, float z, const GDynamicDecalDesc& desc)
 {
-    if (material == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GTerrain::CreateDynamicDecal");
-        GLogger::Panic("Invalid material.");
-    }
+    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateDynamicDecal");
     const int index = DynamicDecals.Add();
     GDynamicDecalProp& decal = DynamicDecals[index];
     Site.AddMaterialRef(material);
+    static_cast<GDynamicDecalDesc&>(decal) = desc;
     decal.Material = material;
     decal.X = x;
     decal.Z = z;
-    decal.Angle = desc.Angle;
-    decal.Size = desc.Size;
-    decal.Water = desc.Water;
-    decal.WaterWave = desc.WaterWave;
-    decal.WaterWaveFrequency = desc.WaterWaveFrequency;
-    decal.WaterWaveSpeed = desc.WaterWaveSpeed;
-    decal.WaterOffset = desc.WaterOffset;
-    decal.WaterOffsetSpeed = desc.WaterOffsetSpeed;
-    decal.WaterRotation = desc.WaterRotation;
-    decal.WaterRotationSpeed = desc.WaterRotationSpeed;
-    decal.Colour = desc.Colour;
-    decal.RenderMode = desc.RenderMode;
-    decal.Unlit = desc.Unlit;
-    decal.PlaceOnPlatform = desc.PlaceOnPlatform;
     decal.Alpha = 1.0f;
     return GDynamicDecalHandle(uint32(index));
 }

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/include/Engine.h"
 #include "engine/render/RenderBlock.h"
@@ -40,11 +39,7 @@ GVector2 Direction(const GVector2& from, const GVector2& to)
 GStripIndex GTerrain::CreateDynamicStrip(uint32 material, const GVector2& position, uint32 colour,
                                          const GArray<GVector2>& points, float width, bool closed)
 {
-    if (material == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GTerrain::CreateDynamicStrip");
-        GLogger::Panic("Invalid material.");
-    }
+    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateDynamicStrip");
     const GStripIndex index = DynamicStrips.Add();
     GDynamicStripProp& strip = DynamicStrips[index];
     Site.AddMaterialRef(material);

@@ -46,28 +46,6 @@ struct GDecalProp
 };
 G_TYPE_NAME(GDecalProp, "struct GDecalProp")
 
-struct GDynamicDecalProp
-{
-    uint32 Material = 0;
-    float X = 0.0f, Z = 0.0f;
-    float Angle = 0.0f;
-    float Size = 0.0f;
-    bool Water = false;
-    float WaterWave = 0.0f;
-    float WaterWaveFrequency = 0.0f;
-    float WaterWaveSpeed = 0.0f;
-    float WaterOffset = 0.0f;
-    float WaterOffsetSpeed = 0.0f;
-    float WaterRotation = 0.0f;
-    float WaterRotationSpeed = 0.0f;
-    uint32 Colour = 0; // 0x00RRGGBB
-    int RenderMode = 0; // carried for the effects, not read here
-    bool Unlit = false;
-    bool PlaceOnPlatform = false;
-    float Alpha = 1.0f;
-    bool Done = false; // scratch of the renderer
-};
-G_TYPE_NAME(GDynamicDecalProp, "struct GDynamicDecalProp")
 
 // One draw of dynamic decals: one material and lighting, vertices on the
 // ground, a triangle list into them (16-bit), the box they fill.
@@ -80,12 +58,13 @@ struct GDynamicDecalBatch
     GBox3 Bounds;
 };
 
-// What a caller gives for a dynamic decal besides material and position.
+// What a caller gives for a dynamic decal besides material and position
+// (an effect passes its prototype's values).
 struct GDynamicDecalDesc
 {
     float Angle = 0.0f;
-    float Size = 1.0f;
-    bool Water = false;
+    float Size = 1.0f; // spans Size x texture size / 32 cells
+    bool Water = false; // lies on the water surface
     float WaterWave = 0.0f;
     float WaterWaveFrequency = 0.0f;
     float WaterWaveSpeed = 0.0f;
@@ -93,11 +72,20 @@ struct GDynamicDecalDesc
     float WaterOffsetSpeed = 0.0f;
     float WaterRotation = 0.0f;
     float WaterRotationSpeed = 0.0f;
-    uint32 Colour = 0xFFFFFF;
-    int RenderMode = 0;
+    uint32 Colour = 0xFFFFFF; // 0x00RRGGBB
+    int RenderMode = 0;       // carried for the effects, not read here
     bool Unlit = false;
-    bool PlaceOnPlatform = false;
+    bool PlaceOnPlatform = false; // drawn in the second layer pass on the fine heights
 };
+
+struct GDynamicDecalProp : GDynamicDecalDesc
+{
+    uint32 Material = 0;
+    float X = 0.0f, Z = 0.0f; // centre, in cells
+    float Alpha = 1.0f;
+    bool Done = false; // scratch of the renderer
+};
+G_TYPE_NAME(GDynamicDecalProp, "struct GDynamicDecalProp")
 
 // One quad of a track: the corners at the old head (0) and the new one (1).
 struct GTrackSegment
@@ -111,6 +99,10 @@ G_TYPE_NAME(GTrackSegment, "struct GTrackSegment")
 // The alpha 0..255 of a segment age microseconds old: 255 when new, 0 at
 // the end of its lifetime (truncated).
 uint32 GetTrackAlpha(float age, float lifetime);
+
+// A null material given to a dynamic decal, track or strip stops the
+// program with "Invalid material.", located at the caller.
+void CheckFeatureMaterial(uint32 material, const char* source, int line, const char* function);
 
 // A track's heading while it has no point.
 constexpr float kTrackNoAngle = 3.4028235e38f;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 
-#include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/include/Engine.h"
 #include "engine/render/RenderBlock.h"
@@ -32,11 +31,7 @@ uint32 GetTrackAlpha(float age, float lifetime)
 GTrackHandle GTerrain::CreateTrack(uint32 material, float minStep, float lifetime, float halfWidth,
                                    float halfWidth2, GIModel* owner)
 {
-    if (material == 0)
-    {
-        GLogger::SetLocation(kSource, __LINE__, "GTerrain::CreateTrack");
-        GLogger::Panic("Invalid material.");
-    }
+    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateTrack");
     const int index = Tracks.Add();
     GTrackProp& track = Tracks[index];
     Site.AddMaterialRef(material);
