@@ -1,6 +1,6 @@
 // The generated terrain's surface features for `preview terrain`: a crater
 // laid as a static decal, a scorch mark as a dynamic decal and a track
-// running north across the flat ground near the origin. A material that
+// running north across the grass east of the flat ground. A material that
 // does not load (data without the decal images) leaves its feature out.
 
 #include <cstdio>

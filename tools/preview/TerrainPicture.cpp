@@ -89,9 +89,6 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
     MakeTerrainHeights(heights, kTerrainSide);
     MakeTerrainLayers(heights, layers);
     fineHeights.Resize(2 * kTerrainSide + 1, 2 * kTerrainSide + 1, 0, 0, true, 0);
-    for (int z = 0; z <= 2 * kTerrainSide; ++z)
-        for (int x = 0; x <= 2 * kTerrainSide; ++x)
-            fineHeights(x, z) = terrain->GetTriangleHeight(float(x) / 2.0f, float(z) / 2.0f);
     colours.Resize(kTerrainSide + 1, kTerrainSide + 1, 0, 0, true, 0xFF);
     water.Resize(kTerrainSide + 1, kTerrainSide + 1, 0, 0, true, 0);
     // Water far below the ground: none to show.
@@ -107,6 +104,11 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
         }
     flags.Resize(kTerrainSide * 2, kTerrainSide * 2, 0, 0, true, 0);
     terrain->SetGrids(heights, fineHeights, colours, layers, tiles, water, flags);
+    // The fine grid is shared with the terrain: it follows the ground only
+    // once the terrain has its heights.
+    for (int z = 0; z <= 2 * kTerrainSide; ++z)
+        for (int x = 0; x <= 2 * kTerrainSide; ++x)
+            fineHeights(x, z) = terrain->GetTriangleHeight(float(x) / 2.0f, float(z) / 2.0f);
     terrain->BuildEdgeKinds();
     for (int layer = 0; layer < kGroundKinds; ++layer)
     {

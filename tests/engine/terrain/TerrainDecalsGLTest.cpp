@@ -67,7 +67,7 @@ TEST(TerrainDecalsGL, StaticAndDynamicDecalsAndATrackDarkenTheGrass)
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(picture->SaveTGA(TESS_BINARY_DIR "/pictures/terrain_decals.tga", "TerrainDecalsGLTest"));
 
-    const Rgb grass = AtCell(*picture, 30.0f, 80.0f);
+    const Rgb grass = AtCell(*picture, 120.0f, 60.0f);
     EXPECT_GT(grass.G, grass.R + 20) << "the grass between the features";
     const struct
     {
