@@ -47,3 +47,18 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args);
 constexpr float kPreviewJunctionX = 80.0f;
 constexpr float kPreviewJunctionZ = 84.0f;
 void AddPreviewRoads(GEngine& engine, GTerrain& terrain);
+// Surface features on the generated terrain (PreviewTerrainDecals.cpp): a
+// crater (static decal, 4 x 4 cells around its centre), a scorch mark
+// (dynamic decal, about 6 x 6 cells) and a track two cells wide running
+// north, all on the grass east of the flat ground (clear of the roads).
+struct GPreviewCell
+{
+    int X, Z;
+};
+inline constexpr GPreviewCell kPreviewCrater{110, 40};
+inline constexpr GPreviewCell kPreviewScorch{130, 40};
+inline constexpr struct
+{
+    int X, Z0, Z1;
+} kPreviewTrack{150, 26, 52};
+void AddTerrainDecalsPreview(GScene& scene, GTerrain& terrain);

@@ -70,6 +70,7 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
     scene->SetSun(&sun, 0.8f, -0.9f);
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
+    AddTerrainDecalsPreview(*scene, *terrain);
     GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
     scene->DestroyTerrain();
     scene->Release();
@@ -88,9 +89,6 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
     MakeTerrainHeights(heights, kTerrainSide);
     MakeTerrainLayers(heights, layers);
     fineHeights.Resize(2 * kTerrainSide + 1, 2 * kTerrainSide + 1, 0, 0, true, 0);
-    for (int z = 0; z <= 2 * kTerrainSide; ++z)
-        for (int x = 0; x <= 2 * kTerrainSide; ++x)
-            fineHeights(x, z) = terrain->GetTriangleHeight(float(x) / 2.0f, float(z) / 2.0f);
     colours.Resize(kTerrainSide + 1, kTerrainSide + 1, 0, 0, true, 0xFF);
     water.Resize(kTerrainSide + 1, kTerrainSide + 1, 0, 0, true, 0);
     // Water far below the ground: none to show.
@@ -106,6 +104,11 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
         }
     flags.Resize(kTerrainSide * 2, kTerrainSide * 2, 0, 0, true, 0);
     terrain->SetGrids(heights, fineHeights, colours, layers, tiles, water, flags);
+    // The fine grid is shared with the terrain: it follows the ground only
+    // once the terrain has its heights.
+    for (int z = 0; z <= 2 * kTerrainSide; ++z)
+        for (int x = 0; x <= 2 * kTerrainSide; ++x)
+            fineHeights(x, z) = terrain->GetTriangleHeight(float(x) / 2.0f, float(z) / 2.0f);
     terrain->BuildEdgeKinds();
     for (int layer = 0; layer < kGroundKinds; ++layer)
     {
