@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/dstruct/HandleMgr.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/Rand.h"
 
@@ -16,6 +17,8 @@ namespace
 class BenchSite final : public GTerrainSite
 {
 public:
+    // The terrain's handle heaps need the kinds the engine's start registers.
+    BenchSite() { GRegisterHandleKinds(); }
     double GetTime() override { return 0.0; }
     Platform::GPhysicsScene* GetPhysicsScene() override { return nullptr; }
     const float* GetParcelObjectTops() override { return nullptr; }

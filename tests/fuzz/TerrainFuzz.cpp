@@ -16,6 +16,7 @@
 
 #include "FuzzSupport.h"
 #include "core/base/Error.h"
+#include "core/dstruct/HandleMgr.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/PhysicsScene.h"
 
@@ -58,6 +59,8 @@ private:
 class FuzzSite final : public GTerrainSite
 {
 public:
+    // The terrain's handle heaps need the kinds the engine's start registers.
+    FuzzSite() { GRegisterHandleKinds(); }
     double GetTime() override { return 0.0; }
     Platform::GPhysicsScene* GetPhysicsScene() override { return Physics; }
     const float* GetParcelObjectTops() override { return nullptr; }

@@ -42,3 +42,18 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora = true);
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);
+// Surface features on the generated terrain (PreviewTerrainDecals.cpp): a
+// crater (static decal, 4 x 4 cells around its centre), a scorch mark
+// (dynamic decal, about 6 x 6 cells) and a track two cells wide running
+// north, all on the flat grass near the origin.
+struct GPreviewCell
+{
+    int X, Z;
+};
+inline constexpr GPreviewCell kPreviewCrater{20, 72};
+inline constexpr GPreviewCell kPreviewScorch{40, 72};
+inline constexpr struct
+{
+    int X, Z0, Z1;
+} kPreviewTrack{64, 60, 86};
+void AddTerrainDecalsPreview(GScene& scene, GTerrain& terrain);

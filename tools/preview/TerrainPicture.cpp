@@ -70,6 +70,7 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
     scene->SetSun(&sun, 0.8f, -0.9f);
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
+    AddTerrainDecalsPreview(*scene, *terrain);
     GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
     scene->DestroyTerrain();
     scene->Release();

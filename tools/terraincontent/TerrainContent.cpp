@@ -1,5 +1,7 @@
 #include "tools/terraincontent/TerrainContent.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 
 #include "core/imagelib/Image.h"
@@ -200,6 +202,8 @@ void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& laye
 bool GenerateTerrainContent(const std::string& root, std::string* failure)
 {
     const std::filesystem::path base(root);
+    if (!GenerateDecalContent(root, failure))
+        return false;
     GImage image;
     for (int kind = 0; kind < kGroundKinds; ++kind)
         for (int variant = 1; variant <= (kind == 1 ? 2 : 1); ++variant)
@@ -217,4 +221,70 @@ bool GenerateTerrainContent(const std::string& root, std::string* failure)
         return false;
     MakeSketchImage(image);
     return Save(image, base / "maps" / "terrain_sketch.tga", failure);
+}
+
+// ---------------------------------------------------------------------------
+// Decal images: a crater and a scorch mark (static and dynamic decals) and
+// a track print (vehicle tracks). The alpha carries the shape; the colour
+// under a transparent pixel is the mark's own, so filtering shows no halo.
+
+void MakeDecalImage(GImage& image, GDecalImage kind)
+{
+    const int side = kind == GDecalImage::TrackPrint ? 32 : 128;
+    image.Free();
+    image.Create(PF_A8R8G8B8, side, side);
+    const float centre = float(side - 1) / 2.0f;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const float dx = (float(x) - centre) / centre, dy = (float(y) - centre) / centre;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const float n = Noise(float(x) / float(side), float(y) / float(side), 8, 31u + uint32(kind));
+            switch (kind)
+            {
+            case GDecalImage::Crater:
+            {
+                // A dark pit inside a lighter, broken rim of thrown earth.
+                const float rim = Bump(r - 0.72f, 0.0f, 0.2f);
+                const float pit = r < 0.62f ? 1.0f : 0.0f;
+                const float shade = pit * (40.0f + 30.0f * r) + rim * (110.0f + 40.0f * n);
+                const float alpha = r < 0.95f ? (pit > 0.0f ? 255.0f : 255.0f * rim * (0.6f + 0.4f * n)) : 0.0f;
+                PutARGB(image, x, y, shade, shade * 0.8f, shade * 0.6f, alpha);
+                break;
+            }
+            case GDecalImage::Scorch:
+            {
+                // Soot, densest in the middle, ragged at the edge.
+                const float density = 1.0f - r / (0.75f + 0.25f * n);
+                PutARGB(image, x, y, 20.0f, 18.0f, 16.0f, density <= 0.0f ? 0.0f : 255.0f * std::min(1.0f, 1.6f * density));
+                break;
+            }
+            case GDecalImage::TrackPrint:
+            {
+                // Pressed earth with tread bars across the belt (v runs
+                // along it), soft at both sides; dense enough to pass the
+                // alpha test when filtered down.
+                const bool bar = (y / 4) % 2 == 0;
+                const bool edge = x < 2 || x >= side - 2;
+                const float shade = bar ? 45.0f : 70.0f;
+                PutARGB(image, x, y, shade, shade * 0.85f, shade * 0.6f, edge ? 0.0f : bar ? 240.0f : 190.0f);
+                break;
+            }
+            }
+        }
+}
+
+const char* const kDecalImageNames[3] = {"crater", "scorch", "track"};
+
+bool GenerateDecalContent(const std::string& root, std::string* failure)
+{
+    GImage image;
+    for (int kind = 0; kind < 3; ++kind)
+    {
+        MakeDecalImage(image, GDecalImage(kind));
+        if (!Save(image, std::filesystem::path(root) / "decals" / (std::string(kDecalImageNames[kind]) + ".tga"),
+                  failure))
+            return false;
+    }
+    return true;
 }

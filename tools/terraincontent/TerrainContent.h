@@ -41,3 +41,16 @@ void MakeTerrainLayers(const GField<float>& heights, GField<GLayerWeights>& laye
 // Writes every generated image under root. False (with the reason) when a
 // file cannot be written.
 bool GenerateTerrainContent(const std::string& root, std::string* failure = nullptr);
+
+// The decal images under data/decals: "crater" and "scorch" (128 x 128,
+// 4 x 4 cells as static decals) and the 32 x 32 "track" print, A8R8G8B8
+// with the shape in the alpha. The materials beside them are authored.
+enum class GDecalImage
+{
+    Crater,
+    Scorch,
+    TrackPrint,
+};
+extern const char* const kDecalImageNames[3]; // "crater", "scorch", "track"
+void MakeDecalImage(GImage& image, GDecalImage kind);
+bool GenerateDecalContent(const std::string& root, std::string* failure = nullptr);

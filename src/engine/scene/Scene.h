@@ -215,6 +215,14 @@ public:
     bool ShowBlockCounts() override;
     uint32 LoadModel(const char* name, float loadArgument) override;
     void ReleaseModel(uint32 model) override;
+    void GetMaterialTextureSize(uint32 material, int& width, int& height) override;
+    int64 GetSceneMicroseconds() override { return SceneTime; }
+    int AddDebugRect(uint32 colour, int x0, int z0, int x1, int z1) override;
+    void RemoveDebugRect(int rect) override;
+    void SetDebugRectColour(int rect, uint32 colour) override;
+    void MoveDebugRect(int rect, int x0, int z0, int x1, int z1) override;
+    float GetModelFade(GIModel* model) override;
+    bool IsDrawingWaterBuffer() override { return InReflectionPass || InRefractionPass; }
 
     // --- GTerrainRenderSite: the terrain's drawing -------------------------------
     GEngine& GetRenderEngine() override { return Engine; }
@@ -228,6 +236,9 @@ public:
     void PrepareFlora(GRenderBlock& block, GViewport& viewport, int light, uint32 texture, bool low) override;
     void SetEdgeFade(bool on, const float plane[4]) override;
     void SetSceneFog(bool on) override;
+    int GatherSunLight() override;
+    int GatherAllLights() override;
+    void PrepareUnlitDecal(GRenderBlock& block, uint32 material, GViewport& viewport, float depthBias) override;
 
     // --- Engine-side operations ------------------------------------------------
     // The off-screen buffers the engine options ask for; around a device

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
+#include "engine/scene/Model.h"
 #include "engine/scene/Scene.h"
 #include "engine/render/Viewport.h"
 
@@ -285,4 +286,80 @@ void GScene::SetEdgeFade(bool on, const float plane[4])
 void GScene::SetSceneFog(bool on)
 {
     GRenderBlock::SetSceneFog(on ? 1 : 0, FogColorPacked);
+}
+
+// ---------------------------------------------------------------------------
+// The terrain's surface features.
+
+void GScene::GetMaterialTextureSize(uint32 material, int& width, int& height)
+{
+    width = height = 0;
+    if (material != 0)
+        Engine.GetMaterialTextureSize(material, width, height);
+}
+
+int GScene::AddDebugRect(uint32 colour, int x0, int z0, int x1, int z1)
+{
+    return AddGroundRect(colour, x0, z0, x1, z1);
+}
+
+void GScene::RemoveDebugRect(int rect)
+{
+    RemoveGroundRect(rect);
+}
+
+void GScene::SetDebugRectColour(int rect, uint32 colour)
+{
+    SetGroundRectColor(rect, colour);
+}
+
+void GScene::MoveDebugRect(int rect, int x0, int z0, int x1, int z1)
+{
+    SetGroundRectBounds(rect, x0, z0, x1, z1);
+}
+
+float GScene::GetModelFade(GIModel* model)
+{
+    return model != nullptr ? model->GetAlpha() : 1.0f;
+}
+
+int GScene::GatherSunLight()
+{
+    TerrainLights.Clear(1);
+    GetSunLight(TerrainLights[0]);
+    return 1;
+}
+
+int GScene::GatherAllLights()
+{
+    GScene::GatherAllLights(TerrainLights);
+    return TerrainLights.GetCount();
+}
+
+void GScene::PrepareUnlitDecal(GRenderBlock& block, uint32 material, GViewport& viewport, float depthBias)
+{
+    GMatrix3 identity;
+    identity.SetIdentity();
+    viewport.SetWorldViewProjConstantsBiased(identity, block, depthBias);
+    const uint32 texture = material != 0 ? Engine.GetMaterialDiffuseTexture(material) : 0;
+    block.SetTexture(0, texture);
+    const GShaderTable* table = Engine.GetShaderTable();
+    block.PixelShader = table != nullptr ? table->UnlitTexturePS : 0;
+    if (Shading.FogEnd > Shading.FogStart)
+    {
+        block.VertexShader = table != nullptr ? table->UnlitTextureFogVS : 0;
+        block.SetFogMode(GRenderBlock::FogScene, 0);
+        viewport.SetWorldViewConstants(identity, block);
+        WriteFogConstants(block, 8);
+        block.AddVSConstants(9);
+    }
+    else
+    {
+        block.VertexShader = table != nullptr ? table->UnlitTextureVS : 0;
+        block.SetFogMode(GRenderBlock::FogOff, 0);
+        block.AddVSConstants(4);
+    }
+    // The blend of the texture's alpha kind, alpha mode 2 with reference 128.
+    block.SetBlendMode(0, texture);
+    block.SetAlphaMode(GRenderBlock::AlphaBlend, 128);
 }

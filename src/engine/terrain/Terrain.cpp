@@ -150,6 +150,7 @@ GTerrain::~GTerrain()
     if (LodMaterial != 0 && RenderSite != nullptr)
         RenderSite->GetRenderEngine().ReleaseMaterial(LodMaterial);
     LodMaterial = 0;
+    ClearDecals();
     ReleaseLayerMaterials();
     ReleaseFloraModels();
     ReleaseParcelData();
@@ -158,6 +159,7 @@ GTerrain::~GTerrain()
     if (SketchTexture != 0 && RenderSite != nullptr)
         RenderSite->GetRenderEngine().ReleaseTexture(SketchTexture);
     SketchTexture = 0;
+    DestroySurfaceFeatures();
 }
 
 void GTerrain::SetSizes(int width, int height)

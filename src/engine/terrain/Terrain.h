@@ -36,6 +36,7 @@
 #include "engine/terrain/TerrainIndices.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
+#include "engine/terrain/SurfaceFeatureTypes.h"
 #include "platform/Types.h"
 
 namespace Platform
@@ -89,7 +90,7 @@ protected:
     ~GITerrain() = default;
 };
 
-class GTerrain final : public GITerrain
+class GTerrain final : public GITerrain, public GTerrainFeatures
 {
 public:
     // Throws GError when the size is not a positive multiple of 16 up to
@@ -180,7 +181,8 @@ public:
     // On only when asked and the fine cell-flag grid is not empty.
     void SetCellFlagOverlay(bool on) { CellFlagOverlayOn = on && !FineCellFlags.IsEmpty(); }
     bool IsCellFlagOverlayOn() const { return CellFlagOverlayOn; }
-    // The ground features' code; null (the default) draws none.
+    // The ground features' code: the terrain's own (the default), another
+    // (a test's fixture), or null for none.
     void SetFeatures(GTerrainFeatures* features) { Features = features; }
     GTerrainFeatures* GetFeatures() const { return Features; }
     // A parcel counts as drawn when visible and (DrawWholeMap ? its tile's
@@ -294,7 +296,90 @@ public:
     const GTerrainPatchIndices& GetPatchIndices() const { return PatchIndices; }
     int GetActorCount() const { return int(Actors.size()); }
 
+    // --- surface features: static decals (Decals.cpp), dynamic decals
+    // (DynamicDecals.cpp), tracks (Tracks.cpp), strips (DynamicStrips.cpp).
+    // Invalid indices and handles are ignored (queries answer false or
+    // null); a null material at creation of a dynamic decal, track or strip
+    // stops the program. ---
+    // Runs Refresh first, then adds the decal with a reference on the
+    // material; marks its rectangle dirty.
+    GDecalIndex CreateDecal(uint32 material, int x, int z, int order, int dir);
+    void DestroyDecal(GDecalIndex index);
+    // Both far edges included.
+    bool IsPointInDecal(GDecalIndex index, float x, float z) const;
+    void SetDecalSelected(GDecalIndex index, int selected);
+    // Note the order of the arguments.
+    void UpdateDecal(GDecalIndex index, int x, int order, int z, int dir);
+    // Rectangles and outlines of every decal, nothing marked dirty (after a
+    // render-flag change).
+    void RebuildDecalOutlines();
+    // Removes every decal and marks the whole terrain dirty.
+    void ClearDecals();
+    // The decal of a used slot, else null.
+    const GDecalProp* GetDecal(GDecalIndex index) const;
+    void GetStaticDecals(std::vector<GParcelDecal>& decals) override;
+
+    GDynamicDecalHandle CreateDynamicDecal(uint32 material, float x, float z, const GDynamicDecalDesc& desc);
+    void DestroyDynamicDecal(GDynamicDecalHandle handle);
+    void SetDynamicDecalPosition(GDynamicDecalHandle handle, float x, float z);
+    void SetDynamicDecalAngle(GDynamicDecalHandle handle, float angle);
+    void SetDynamicDecalMaterial(GDynamicDecalHandle handle, uint32 material);
+    void SetDynamicDecalAlpha(GDynamicDecalHandle handle, float alpha);
+    void SetDynamicDecalColor(GDynamicDecalHandle handle, uint32 colour);
+    void SetDynamicDecalSize(GDynamicDecalHandle handle, float size);
+    const GDynamicDecalProp* GetDynamicDecal(GDynamicDecalHandle handle) const;
+    // layer 0: the normal pass (ground and water); otherwise the second
+    // layer pass (fine heights, decals placed on platforms).
+    void RenderDynamicDecals(GViewport& viewport, int layer) override;
+    // What RenderDynamicDecals draws for a layer: the selected decals
+    // projected into batches (a decal too large for 16-bit indices, without
+    // texture size or off the visible parcels is left out).
+    void CollectDynamicDecals(int layer, std::vector<GDynamicDecalBatch>& batches);
+
+    GTrackHandle CreateTrack(uint32 material, float minStep, float lifetime, float halfWidth, float halfWidth2,
+                             GIModel* owner);
+    void DestroyTrack(GTrackHandle handle);
+    void AddTrackPoint(GTrackHandle handle, const GVector2& position, float angle);
+    void ReleaseTrack(GTrackHandle handle);
+    void DestroyReleasedTracks();
+    const GTrackProp* GetTrack(GTrackHandle handle) const;
+    // Drops the segments older than their lifetime; a released track left
+    // empty is destroyed.
+    void AgeTracks();
+    // Ages the tracks and draws what is left, lit by the sun.
+    void RenderTracks(GViewport& viewport) override;
+
+    GStripIndex CreateDynamicStrip(uint32 material, const GVector2& position, uint32 colour,
+                                   const GArray<GVector2>& points, float width, bool closed);
+    void DestroyDynamicStrip(GStripIndex index);
+    void SetDynamicStripPosition(GStripIndex index, const GVector2& position);
+    void SetDynamicStripAngle(GStripIndex index, float angle);
+    // Rebuilds the band; fewer than 2 points (3 closed) leave it as it was.
+    // The width comes from the texture, not from the argument.
+    void UpdateDynamicStrip(GStripIndex index, const GArray<GVector2>& points, float width, bool closed);
+    const GDynamicStripProp* GetDynamicStrip(GStripIndex index) const;
+    // Where a strip vertex lies this frame (x, z after the turn).
+    GVector2 PlaceStripVertex(const GDynamicStripProp& strip, const GDynamicStripVertex& vertex) const;
+    void RenderDynamicStrips(GViewport& viewport) override;
+
+    // Roads and junctions: their builder's own block (bodies pending in
+    // FeaturesPending.cpp until it lands).
+    void RebuildDirtyRoads() override;
+    void GetJunctionMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
+    void GetRoadMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
+
 private:
+    // Surface features: the decal rectangle and outline, and the release
+    // of everything at destruction.
+    void ComputeDecalRect(GDecalProp& decal);
+    void InvalidateDecal(const GDecalProp& decal);
+    bool AddDynamicDecalToBatch(GDynamicDecalProp& decal, bool layer2, float t, GDynamicDecalBatch& batch);
+    void DestroySurfaceFeatures();
+    GHeap<GDecalProp> Decals;
+    GHandleHeap<GDynamicDecalProp, GHandleKind::DynamicDecal> DynamicDecals;
+    GHeap<GDynamicStripProp> DynamicStrips;
+    GHandleHeap<GTrackProp, GHandleKind::TerrainTrack> Tracks;
+
     // The size in cells and every size derived from it.
     void SetSizes(int width, int height);
     // Sizes every vertex and fine grid to the current size, the content
@@ -372,7 +457,7 @@ private:
     bool AuxFlag = true;
     const GTerrainPatchIndices& PatchIndices;
     GTerrainRenderSite* RenderSite = nullptr;
-    GTerrainFeatures* Features = nullptr;
+    GTerrainFeatures* Features = this;
     PatchBuffers Buffers;
     std::unique_ptr<GBlockMapParcel> CellFlagOverlay;
     bool CellFlagOverlayOn = false;

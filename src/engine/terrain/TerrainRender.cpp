@@ -77,6 +77,7 @@ void GTerrain::DestroyPatchBuffers()
 void GTerrain::SetRenderFlags(uint32 flags)
 {
     RenderFlags = flags;
+    RebuildDecalOutlines();
 }
 
 void GTerrain::RebuildParcelBlocks(int px, int pz)

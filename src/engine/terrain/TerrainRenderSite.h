@@ -69,6 +69,16 @@ public:
     // The scene fog for render blocks (off while the LOD map is drawn).
     virtual void SetSceneFog(bool on) = 0;
 
+    // --- for the surface features ---
+    // Gathers the sun alone (tracks are lit by the sun only); its count.
+    virtual int GatherSunLight() { return 0; }
+    // Gathers every light of the scene; their count.
+    virtual int GatherAllLights() { return 0; }
+    // An unlit decal pass: the material's diffuse texture in stage 0, the
+    // scene fog, the blend of the texture's alpha kind, alpha mode 2
+    // (reference 128), the projection's depth scale lowered by depthBias.
+    virtual void PrepareUnlitDecal(GRenderBlock&, uint32, GViewport&, float) {}
+
 protected:
     ~GTerrainRenderSite() = default;
 };

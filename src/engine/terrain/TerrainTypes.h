@@ -16,6 +16,7 @@ namespace Platform
 class GPhysicsScene;
 }
 class GTerrainRenderSite;
+class GIModel;
 
 // Cells per parcel edge.
 constexpr int kParcelCells = 16;
@@ -140,6 +141,23 @@ public:
     // or does not load) and its release.
     virtual uint32 LoadModel(const char*, float) { return 0; }
     virtual void ReleaseModel(uint32) {}
+
+    // --- for the surface features (decals, tracks, strips) ---
+    // The texel size of a material's diffuse texture; 0 x 0 without one.
+    virtual void GetMaterialTextureSize(uint32, int& width, int& height) { width = height = 0; }
+    // The scene's time counter in microseconds (tracks age by it).
+    virtual int64 GetSceneMicroseconds() { return 0; }
+    // Flat debug rectangles over the ground (static decal outlines): a new
+    // one's handle (-1 when the scene keeps none), its removal, colour and
+    // bounds.
+    virtual int AddDebugRect(uint32, int, int, int, int) { return -1; }
+    virtual void RemoveDebugRect(int) {}
+    virtual void SetDebugRectColour(int, uint32) {}
+    virtual void MoveDebugRect(int, int, int, int, int) {}
+    // A model's fade value (1 for a model that is fully shown).
+    virtual float GetModelFade(GIModel*) { return 1.0f; }
+    // The scene is drawing its water reflection or refraction buffer.
+    virtual bool IsDrawingWaterBuffer() { return false; }
 
 protected:
     ~GTerrainSite() = default;

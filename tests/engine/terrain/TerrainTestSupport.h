@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dstruct/HandleMgr.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/PhysicsScene.h"
 #include "platform/Rand.h"
@@ -19,6 +20,8 @@
 class TestTerrainSite final : public GTerrainSite
 {
 public:
+    // The terrain's handle heaps need the kinds the engine's start registers.
+    TestTerrainSite() { GRegisterHandleKinds(); }
     double GetTime() override { return Time; }
     Platform::GPhysicsScene* GetPhysicsScene() override { return Physics; }
     const float* GetParcelObjectTops() override { return ObjectTops.empty() ? nullptr : ObjectTops.data(); }
@@ -55,6 +58,53 @@ public:
         return ++LastModel;
     }
     void ReleaseModel(uint32 model) override { ReleasedModels.push_back(model); }
+
+    // --- surface features ---
+    void GetMaterialTextureSize(uint32 material, int& width, int& height) override
+    {
+        auto found = TextureSizes.find(material);
+        width = found == TextureSizes.end() ? 0 : found->second.first;
+        height = found == TextureSizes.end() ? 0 : found->second.second;
+    }
+    int64 GetSceneMicroseconds() override { return SceneMicroseconds; }
+    int AddDebugRect(uint32 colour, int x0, int z0, int x1, int z1) override
+    {
+        const int rect = NextRect++;
+        Rects[rect] = DebugRect{colour, x0, z0, x1, z1};
+        return rect;
+    }
+    void RemoveDebugRect(int rect) override
+    {
+        EXPECT_EQ(Rects.erase(rect), 1u) << "debug rectangle " << rect << " removed but not there";
+    }
+    void SetDebugRectColour(int rect, uint32 colour) override
+    {
+        ASSERT_TRUE(Rects.count(rect) != 0);
+        Rects[rect].Colour = colour;
+    }
+    void MoveDebugRect(int rect, int x0, int z0, int x1, int z1) override
+    {
+        ASSERT_TRUE(Rects.count(rect) != 0);
+        Rects[rect] = DebugRect{Rects[rect].Colour, x0, z0, x1, z1};
+    }
+    float GetModelFade(GIModel* model) override
+    {
+        auto found = Fades.find(model);
+        return found == Fades.end() ? 1.0f : found->second;
+    }
+    bool IsDrawingWaterBuffer() override { return DrawingWaterBuffer; }
+
+    struct DebugRect
+    {
+        uint32 Colour;
+        int X0, Z0, X1, Z1;
+    };
+    std::map<uint32, std::pair<int, int>> TextureSizes;
+    int64 SceneMicroseconds = 0;
+    std::map<int, DebugRect> Rects;
+    int NextRect = 0;
+    std::map<GIModel*, float> Fades;
+    bool DrawingWaterBuffer = false;
 
     // References still held, over all materials.
     int HeldReferences() const
