@@ -33,6 +33,7 @@
 #include "engine/terrain/BlockMapParcel.h"
 #include "engine/terrain/Flora.h"
 #include "engine/terrain/ParcelBlocks.h"
+#include "engine/terrain/Roads.h"
 #include "engine/terrain/TerrainIndices.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
@@ -181,8 +182,8 @@ public:
     // On only when asked and the fine cell-flag grid is not empty.
     void SetCellFlagOverlay(bool on) { CellFlagOverlayOn = on && !FineCellFlags.IsEmpty(); }
     bool IsCellFlagOverlayOn() const { return CellFlagOverlayOn; }
-    // The ground features' code: the terrain's own (the default), another
-    // (a test's fixture), or null for none.
+    // The ground features' code: the terrain itself unless a test installs
+    // another; null draws none.
     void SetFeatures(GTerrainFeatures* features) { Features = features; }
     GTerrainFeatures* GetFeatures() const { return Features; }
     // A parcel counts as drawn when visible and (DrawWholeMap ? its tile's
@@ -260,6 +261,64 @@ public:
     // physics runs on hardware. Nothing without a physics scene.
     void UpdatePhysics() override;
 
+    // --- roads and junctions (Roads.cpp, RoadJunctions.cpp) ---
+    // Both live in plain heaps: an index is a slot number and 0 is a valid
+    // road or junction. Create and Set store a description (copied) and
+    // mark it for the next Refresh, which builds its parcel meshes; a
+    // description a map must not hold is refused with GError before
+    // anything changes (CheckRoad, CheckRoadJunction).
+    int CreateRoad(const GArray<GRoadMaterial>& materials, int seed, const GArray<GRoadNodeRecord>& nodes,
+                   float scale, uint32 flags);
+    // An index not in use stops the program ("Invalid index specified.").
+    void SetRoad(int road, const GArray<GRoadMaterial>& materials, int seed, const GArray<GRoadNodeRecord>& nodes,
+                 float scale, uint32 flags);
+    // Heights and normals of the built vertices from the current ground.
+    void ReprojectRoad(int road);
+    void DestroyRoad(int road);
+    // Builds the road now; an index not in use stops the program.
+    void UpdateRoad(int road);
+    // Marks the parcels of the road's meshes dirty.
+    void InvalidateRoadParcels(int road);
+    int CreateRoadJunction(const GArray<GRoadMaterial>& materials, int seed, float x, float z, float dirX, float dirZ,
+                           uint32 flags);
+    // An index not in use is a warning and changes nothing.
+    void SetRoadJunction(int junction, const GArray<GRoadMaterial>& materials, int seed, float x, float z,
+                         float dirX, float dirZ, uint32 flags);
+    void DestroyRoadJunction(int junction);
+    // Builds the junction now; an index not in use is a warning.
+    void UpdateRoadJunction(int junction);
+    void InvalidateJunctionParcels(int junction);
+    // Throw GError with the reason for a description that would hang or
+    // break the build.
+    static void CheckRoad(const GArray<GRoadMaterial>& materials, const GArray<GRoadNodeRecord>& nodes);
+    static void CheckRoadJunction(const GArray<GRoadMaterial>& materials, float x, float z, float dirX, float dirZ);
+    // Null when the slot is not in use.
+    const GRoad* GetRoad(int road) const { return Roads.IsValidIndex(road) ? &Roads[road] : nullptr; }
+    const GRoadJunction* GetRoadJunction(int junction) const
+    {
+        return Junctions.IsValidIndex(junction) ? &Junctions[junction] : nullptr;
+    }
+    // The parcel blocks' side (GTerrainFeatures).
+    void RebuildDirtyRoads() override;
+    void GetJunctionMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
+    void GetRoadMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
+
+private:
+    void StoreRoad(GRoad& road, const GArray<GRoadMaterial>& materials, int seed, const GArray<GRoadNodeRecord>& nodes,
+                   float scale, uint32 flags);
+    void StoreRoadJunction(GRoadJunction& junction, const GArray<GRoadMaterial>& materials, int seed, float x,
+                           float z, float dirX, float dirZ, uint32 flags);
+    // Marks each record's parcel dirty; Clear also removes the records.
+    void InvalidateParcelRecords(const GHeap<GRoadParcel>& parcels);
+    void ClearRoadParcels(GHeap<GRoadParcel>& parcels);
+    // A mesh vertex on the grid vertex (x, z): position, normal and colour.
+    GVertexPNDT GroundVertex(int x, int z) const;
+    void BuildRoadSections(GRoad& road);
+    void BuildRoadMesh(GRoad& road, const GRoadSection& section);
+    GHeap<GRoad> Roads;             // plain heap: slot 0 is a road
+    GHeap<GRoadJunction> Junctions; // plain heap: slot 0 is a junction
+
+public:
     // --- state ---
     int GetWidth() const { return Width; }
     int GetHeight() const { return Height; }
@@ -362,11 +421,6 @@ public:
     GVector2 PlaceStripVertex(const GDynamicStripProp& strip, const GDynamicStripVertex& vertex) const;
     void RenderDynamicStrips(GViewport& viewport) override;
 
-    // Roads and junctions: their builder's own block (bodies pending in
-    // FeaturesPending.cpp until it lands).
-    void RebuildDirtyRoads() override;
-    void GetJunctionMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
-    void GetRoadMeshes(int parcel, std::vector<GParcelMesh>& meshes) override;
 
 private:
     // Surface features: the decal rectangle and outline, and the release

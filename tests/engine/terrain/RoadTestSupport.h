@@ -1,0 +1,26 @@
+#pragma once
+// Small builders for road and junction descriptions.
+
+#include <initializer_list>
+
+#include "core/templates/Array.h"
+#include "engine/terrain/Roads.h"
+
+template <typename T> GArray<T> ArrayOf(std::initializer_list<T> items)
+{
+    GArray<T> out;
+    for (const T& item : items)
+        out.Add(item);
+    return out;
+}
+
+inline GRoadNodeRecord RoadNode(float x, float z, float tx, float tz, uint8 flip = 0)
+{
+    GRoadNodeRecord n;
+    n.X = x;
+    n.Z = z;
+    n.TangentX = tx;
+    n.TangentZ = tz;
+    n.Flip = flip;
+    return n;
+}
