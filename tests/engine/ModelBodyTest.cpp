@@ -437,3 +437,65 @@ TEST_F(ModelBodyTest, TheRootBodyCarriesTheModelWhileAwake)
     Steps(400);
     EXPECT_FALSE(model->GetPhysics().GetRootBodyTransform(position, rotation));
 }
+
+TEST_F(ModelBodyTest, ModelsAndDrivenNodesFollowTheirBodies)
+{
+    GeneratedTerrain(16, 1, 0.0f);
+    const uint32 box = NodePrototype("models/box.4dp", "*box", 0.5f, GVector3(1.0f, 0.0f, 0.0f));
+    // One model carried by its root body, one whose root node is driven by
+    // the body of its box node.
+    GModel* whole = Place(box, GVector3(4.0f, 3.0f, 4.0f));
+    whole->GetPhysics().CreateRigidBody(1, -1, 1, 1);
+    GModel* part = Place(box, GVector3(10.0f, 3.0f, 10.0f));
+    part->GetPhysics().CreateRigidBody(1, 0, 1, 1);
+
+    // A step alone moves the model and the driven node: no frame needed.
+    Steps(10);
+    GMatrix3 pose;
+    ASSERT_TRUE(whole->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_LT(pose.m[10], 3.0f);
+    EXPECT_EQ(whole->GetPosition().y, pose.m[10]);
+    EXPECT_EQ(whole->GetPosition().x, pose.m[9]);
+    ASSERT_TRUE(part->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_LT(pose.m[10], 3.0f);
+    EXPECT_NEAR(part->GetNodeMatrix(0).m[10], pose.m[10], 1e-5f);
+    EXPECT_EQ(part->GetPosition().y, 3.0f); // only the node follows
+
+    // A body turned and moved by hand: the frame update draws the model, and
+    // the driven node with the node below it, exactly as a model placed by
+    // hand at the body's pose.
+    GTransform turned;
+    turned.Position = GVector3(6.0f, 4.0f, 7.0f);
+    turned.Rotation.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    GMatrix3 m;
+    turned.ToMatrix(m);
+    Platform::GPhysicsPose physics;
+    ToPhysicsPose(m, physics);
+    whole->GetPhysics().GetNodeBody(1)->Actor->SetGlobalPose(physics);
+    part->GetPhysics().GetNodeBody(1)->Actor->SetGlobalPose(physics);
+    GModel* still = Place(box, turned.Position);
+    still->SetRotation(turned.Rotation);
+    auto view = View(GVector3(0.0f, 0.0f, -50.0f));
+    for (GModel* model : {whole, part, still})
+        model->Update(view.get(), 1, nullptr);
+    for (int i = 0; i < 12; ++i)
+    {
+        EXPECT_NEAR(whole->GetFrameMatrix().m[i], still->GetFrameMatrix().m[i], 1e-5f) << i;
+        EXPECT_NEAR(part->GetNode(0).FrameMatrix.m[i], still->GetNode(0).FrameMatrix.m[i], 1e-5f) << i;
+        EXPECT_NEAR(part->GetNode(1).FrameMatrix.m[i], still->GetNode(1).FrameMatrix.m[i], 1e-5f) << i;
+    }
+    EXPECT_EQ(whole->GetPosition().x, 6.0f);
+
+    // Placing a model puts its bodies there; a new scale moves none.
+    whole->SetPosition(GVector3(2.0f, 5.0f, 2.0f));
+    part->SetPosition(GVector3(12.0f, 5.0f, 12.0f));
+    ASSERT_TRUE(whole->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_EQ(pose.m[9], 2.0f);
+    EXPECT_EQ(pose.m[10], 5.0f);
+    ASSERT_TRUE(part->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_EQ(pose.m[9], 12.0f);
+    part->GetPhysics().GetNodeBody(1)->Actor->SetGlobalPose(physics);
+    part->SetScale(2.0f);
+    ASSERT_TRUE(part->GetPhysics().GetNodeBodyPose(1, pose));
+    EXPECT_EQ(pose.m[9], 6.0f);
+}

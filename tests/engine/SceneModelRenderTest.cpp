@@ -239,3 +239,25 @@ TEST_F(SceneModelRenderTest, ShadowAndDistancePassesSkipWhatTheyCannotShow)
     EXPECT_EQ(draws(), 0u);
     model->Release();
 }
+
+TEST_F(SceneModelRenderTest, ANodesTextureScrollOrTurnReachesItsOwnBlocksOnly)
+{
+    const uint32 proto = Prototype("belt", {1.0f, 0.5f});
+    GModel* model = Model(proto, true);
+    model->SetNodeTextureScroll(0, 0.25f, 0.5f);
+    ASSERT_EQ(Draw(model, PASS_NORMAL, 1), 2);
+    EXPECT_EQ(Blocks()[0].VSConstants[13][0], 1.0f);
+    EXPECT_EQ(Blocks()[0].VSConstants[13][2], 0.25f);
+    EXPECT_EQ(Blocks()[0].VSConstants[14][2], 0.5f);
+    EXPECT_EQ(Blocks()[1].VSConstants[13][2], 0.0f); // the other node stays still
+    // A half turn about (0.5, 0.5) of a square texture: u -> 1 - u.
+    model->SetNodeTextureRotation(1, 0.5f, 0.5f, 3.14159265f);
+    ASSERT_EQ(Draw(model, PASS_NORMAL, 2), 2);
+    EXPECT_NEAR(Blocks()[1].VSConstants[13][0], -1.0f, 1e-6f);
+    EXPECT_NEAR(Blocks()[1].VSConstants[13][2], 1.0f, 1e-6f);
+    EXPECT_NEAR(Blocks()[1].VSConstants[14][2], 1.0f, 1e-6f);
+    // Nodes out of range are ignored.
+    model->SetNodeTextureScroll(7, 1.0f, 1.0f);
+    model->SetNodeTextureRotation(-1, 0.0f, 0.0f, 1.0f);
+    model->Release();
+}

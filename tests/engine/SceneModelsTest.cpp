@@ -4,6 +4,7 @@
 // static models.
 
 #include <bit>
+#include <cmath>
 
 #include "SceneTestSupport.h"
 #include "engine/terrain/Terrain.h"
@@ -257,4 +258,66 @@ TEST_F(SceneModelsTest, HiddenParentNodesHideTheirChildrenAndAModelOfNoSingleKin
         },
         "Invalid model flags");
     model->Release();
+}
+
+TEST_F(SceneModelsTest, UnitsNameShiftAndTurnNodesAndHangModelsOnThem)
+{
+    const uint32 proto = Prototype("turret", {1.0f, 0.5f}, {-1, 0});
+    GModel* model = Model(proto, true);
+    model->SetPosition(GVector3(10.0f, 0.0f, 0.0f));
+    model->SetScale(2.0f);
+    EXPECT_STREQ(model->GetNodeName(1), "node1");
+    EXPECT_EQ(model->GetNodeName(2), nullptr);
+    EXPECT_EQ(model->GetNodeName(-1), nullptr);
+    EXPECT_EQ(model->GetNodeParent(1), 0);
+
+    // An offset comes in world units: the model's scale does not grow it.
+    model->SetNodeOffset(1, GVector3(4.0f, 0.0f, 0.0f));
+    EXPECT_EQ(model->GetNodePosition(1), GVector3(14.0f, 0.0f, 0.0f));
+    // A turn of the node turns its axis; heading and slope 0 turn it back.
+    GVector3 position, rest, axis;
+    model->GetNodePositionAndAxis(1, position, rest);
+    EXPECT_EQ(position, GVector3(14.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(rest.Length(), 2.0f, 1e-5f); // the model's scale
+    model->SetNodeRotationFromAngles(1, 1.5707964f, 1.5707964f);
+    model->GetNodePositionAndAxis(1, position, axis);
+    EXPECT_EQ(position, GVector3(14.0f, 0.0f, 0.0f));
+    EXPECT_NEAR(axis.Length(), 2.0f, 1e-5f);
+    EXPECT_NEAR(axis.Dot(rest), 0.0f, 1e-5f);
+    model->SetNodeRotationHeadingSlope(1, 0.0f, 0.0f, 0.0f);
+    model->GetNodePositionAndAxis(1, position, axis);
+    EXPECT_NEAR((axis - rest).Length(), 0.0f, 1e-5f);
+    // Nodes out of range are ignored.
+    model->SetNodeOffset(5, GVector3(1.0f, 1.0f, 1.0f));
+    model->SetNodeRotationFromAngles(-1, 1.0f, 1.0f);
+    model->SetNodeRotationHeadingSlope(2, 1.0f, 0.0f, 0.0f);
+    EXPECT_EQ(model->GetNodePosition(1), GVector3(14.0f, 0.0f, 0.0f));
+
+    // A model hung on a node stands where the node is until taken off.
+    GModel* flag = Model(Prototype("flag", {0.25f}), true);
+    EXPECT_FALSE(flag->IsAttached());
+    flag->AttachTo(model, 1);
+    EXPECT_TRUE(flag->IsAttached());
+    EXPECT_EQ(flag->GetNodePosition(0), GVector3(14.0f, 0.0f, 0.0f));
+    flag->Detach();
+    EXPECT_FALSE(flag->IsAttached());
+    flag->Detach(); // a second time does nothing
+    GQuaternion turn;
+    turn.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), 1.5707964f);
+    flag->SetPositionAndRotation(GVector3(1.0f, 2.0f, 3.0f), turn);
+    const GMatrix3 m = flag->GetNodeMatrix(0);
+    EXPECT_EQ(m.GetTranslation(), GVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_NEAR(m.m[0], 0.0f, 1e-6f); // x turned off itself
+    flag->Release();
+    model->Release();
+}
+
+TEST_F(SceneModelsTest, TheFrameTimeIsTheRealTimeBetweenTwoPreparations)
+{
+    EXPECT_EQ(Scene->GetElapsedRealTime(), 0.0f);
+    At(10.0);
+    At(10.25);
+    EXPECT_FLOAT_EQ(Scene->GetElapsedRealTime(), 0.25f);
+    At(10.25); // a second view of the same frame
+    EXPECT_EQ(Scene->GetElapsedRealTime(), 0.0f);
 }

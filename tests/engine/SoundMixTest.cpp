@@ -504,3 +504,37 @@ TEST_F(SoundMixTest, MixerThreadSwitchesDevicesWhilePlayingAndStopsWithinTwoSeco
     Sound->ReleaseSoundPrototype(loop);
     Sound->CleanupSoundPrototypes();
 }
+
+TEST_F(SoundMixTest, PausedSoundsHoldTheirPlaceAndTheSaveResetKeepsHeldSounds)
+{
+    AddSound("tone.wav", SineSamples(20000, 1, 44100), 1, 44100);
+    const GSoundPrototypeHandle tone = Sound->LoadSoundPrototype("tone.wav");
+    StartRecorder(nullptr);
+    Sound->SetVolume(4, 1.0f);
+    // One sound its caller holds, one fire-and-forget; both loop.
+    const GSoundHandle held = Sound->CreateSound2D(tone, 4, 1.0f, true, 0);
+    Sound->PlaySound2D(tone, 4, 1.0f, true, 0);
+    MixFor(kFrameMicroseconds);
+    const int offset = Sound->GetSoundParam(held);
+    EXPECT_GT(offset, 0);
+
+    Sound->PauseAllSounds();
+    MixFor(kFrameMicroseconds);
+    EXPECT_EQ(Sound->GetSoundParam(held), offset);
+    Sound->ResumeAllSounds();
+    MixFor(kFrameMicroseconds);
+    EXPECT_NE(Sound->GetSoundParam(held), offset);
+
+    // Before a saved game is read: every sound nobody holds stops and goes;
+    // the held one plays on.
+    EXPECT_EQ(Sound->GetSoundCount(), 2);
+    Sound->StopReleasedSounds();
+    Sound->Update();
+    EXPECT_EQ(Sound->GetSoundCount(), 1);
+    EXPECT_TRUE(Sound->IsSoundPlaying(held));
+    Sound->StopSound(held);
+    Sound->ReleaseSound(held);
+    Sound->Update();
+    EXPECT_EQ(Sound->GetSoundCount(), 0);
+    Sound->ReleaseSoundPrototype(tone);
+}

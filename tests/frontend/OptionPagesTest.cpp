@@ -13,6 +13,7 @@
 #include "core/dstruct/Localizer.h"
 #include "frontend/AudioOptions.h"
 #include "frontend/FrontendTestSupport.h"
+#include "frontend/ShellFakes.h"
 #include "frontend/GameOptions.h"
 #include "frontend/Settings.h"
 #include "frontend/WarningForm.h"
@@ -292,6 +293,26 @@ TEST_F(GameOptionsTest, SlidersStoreOnlySettledValuesAndBoxesEveryChange)
     EXPECT_TRUE(GetCurrentOptions().Hints);
     EXPECT_EQ(page->GetControl<GSliderH>(GGameOptions::SliderMouseScroll)->GetValue(), 10);
     EXPECT_TRUE(hints->IsChecked());
+}
+
+TEST_F(GameOptionsTest, UnitAcknowledgementReachesARunningGameOnly)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    GShellLog calls;
+    GFakeGameServices services(&calls);
+    SetGameServices(&services);
+    GGameOptions* page = OpenGame();
+    auto* box = page->GetControl<GCheckBox>(GGameOptions::CheckUnitAcknowledgement);
+    box->SetChecked(false);
+    EXPECT_TRUE(page->OnCommand(box, GCode("UB00"), 0));
+    EXPECT_FALSE(GetCurrentOptions().UnitAcknowledgement);
+    EXPECT_TRUE(calls.empty()); // no game: only the profile changes
+    services.HasLogic = true;
+    box->SetChecked(true);
+    EXPECT_TRUE(page->OnCommand(box, GCode("UB00"), 0));
+    EXPECT_TRUE(GetCurrentOptions().UnitAcknowledgement);
+    EXPECT_EQ(calls, (std::vector<std::string>{"acknowledgement on"}));
+    SetGameServices(nullptr);
 }
 
 TEST_F(GameOptionsTest, HotkeyListPutsHeadingsBetweenEmptyRowsAndGildsFixedBindings)

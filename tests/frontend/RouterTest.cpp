@@ -503,3 +503,37 @@ TEST(DisplayModeCheck, KeepsAnOfferedModeElseFallsBackTo1024Then800)
         EXPECT_EQ(h, c.KeptHeight);
     }
 }
+
+TEST_F(ShellTest, TheGameViewsLeavingCodesEndTheGameWhereTheyPromise)
+{
+    StartShell();
+    Shell().OpenMainMenu();
+    // Leaving a network game keeps the multiplayer object, disconnected,
+    // and returns to the multiplayer menu.
+    Post("APM0");
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    ASSERT_TRUE(Shell().EnsureGameView());
+    ReplaceCurrentCampaign(new GFakeCampaign(&Calls, GCampaign::KindMultiplayer, "maps/m.map"));
+    Calls.clear();
+    Post("[G00");
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign(), nullptr);
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    EXPECT_TRUE(Logged("mp0 disconnect"));
+    EXPECT_TRUE(Logged("mp0 close session"));
+    EXPECT_NE(Shell().GetMainMenu(), nullptr);
+
+    // The end of the campaign shows the credits instead of the menus.
+    ASSERT_TRUE(Shell().EnsureGameView());
+    ReplaceCurrentCampaign(new GFakeCampaign(&Calls, GCampaign::KindSinglePlayer, "maps/s.map"));
+    Post("\\G00");
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign(), nullptr);
+    EXPECT_EQ(Shell().GetMainMenu(), nullptr);
+    EXPECT_NE(Shell().GetCreditsForm(), nullptr);
+
+    // Closing the program from the game closes the main window.
+    ASSERT_TRUE(Shell().EnsureGameView());
+    Post("XG00");
+    EXPECT_EQ(Shell().GetHandle(), nullptr);
+}

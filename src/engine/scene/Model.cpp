@@ -195,8 +195,17 @@ void GModel::ReleaseNodeEffect(GModelNode& node)
 // ---------------------------------------------------------------------------
 // Transform.
 
-void GModel::TransformChanged(bool positionChanged)
+void GModel::TransformChanged(bool positionChanged, bool moveBodies)
 {
+    if (moveBodies && Physics != nullptr)
+    {
+        const int32 root = Physics->GetRootBodyNode();
+        if (root >= 0)
+            Physics->SyncNodeBody(root);
+        for (const GModelNode& node : Nodes)
+            if (node.BodyOwner >= 0)
+                Physics->SyncNodeBody(node.BodyOwner);
+    }
     FrameStale = true;
     QueryStale = true;
     UpdateHullFrame();
@@ -232,7 +241,7 @@ void GModel::SetPositionAndRotation(const GVector3& position, const GQuaternion&
 void GModel::SetScale(float scale)
 {
     Transform.Scale = scale;
-    TransformChanged(false);
+    TransformChanged(false, false);
 }
 
 void GModel::SetFlags(uint32 flags)
@@ -605,6 +614,32 @@ void GModel::UpdateFade()
 // ---------------------------------------------------------------------------
 // The per-frame update and the draw.
 
+void GModel::FollowBodies()
+{
+    if (Physics == nullptr)
+        return;
+    GVector3 position;
+    GQuaternion rotation;
+    if (Physics->GetRootBodyTransform(position, rotation))
+    {
+        // Not through the setters: those would put the body back where it
+        // already is.
+        Transform.Position = position;
+        Transform.Rotation = rotation;
+        FrameStale = true;
+        QueryStale = true;
+        UpdateHullFrame();
+    }
+    for (const GModelNode& node : Nodes)
+    {
+        if (node.BodyOwner >= 0 && Physics->IsNodeBodyAwake(node.BodyOwner))
+        {
+            FrameStale = true;
+            QueryStale = true;
+        }
+    }
+}
+
 void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* parentMatrix)
 {
     if (frameStamp == UpdateStamp)
@@ -614,6 +649,7 @@ void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* par
     UpdateFade();
     if (!Visible)
         return;
+    FollowBodies();
     if (!FrameStale && parentMatrix == nullptr)
     {
         DeferredEvaluation = (Flags & FlagSway) != 0;

@@ -340,6 +340,11 @@ public:
     const GTransform& GetTransform() const { return Transform; }
     // The model's physics bodies and collision outlines, made on first use.
     GModelPhysics& GetPhysics();
+    // Takes what the physics scene moved: an awake root body's pose becomes
+    // the transform, and a node driven by an awake body makes both
+    // evaluations stale (the evaluation reads the node from the body).
+    // Called by Update and after each physics step of the scene.
+    void FollowBodies();
     int32 GetHeapIndex() const { return HeapIndex; }
     uint32 GetDrawPass() const { return DrawPass; }
     uint32 GetUpdateStamp() const { return UpdateStamp; }
@@ -351,7 +356,9 @@ public:
 
 private:
     void Initialize(GPModel& prototype, GPModel* lowDetail);
-    void TransformChanged(bool positionChanged);
+    // moveBodies: the root body and every driving body go to the new
+    // transform (the scale alone moves no body).
+    void TransformChanged(bool positionChanged, bool moveBodies = true);
     // The fixed matrix the prototype's axis flags put in front of the model
     // transform: z negated (the second flag), then y and z swapped (the
     // first).
@@ -370,6 +377,9 @@ private:
     // transform (or the parent matrix when attached), the sequence state,
     // the layers and the node offsets.
     void Evaluate(const GMatrix3* parentMatrix, bool frame, uint32 options);
+    // The node's matrix from the pose of the body that drives it; false
+    // when no body with an actor and a follow bit drives the node.
+    bool NodeFromBody(const GModelNode& node, const GPNodeProp& source, GMatrix3& slot) const;
     void SelectVertexKeys(GModelNode& node, const GPVertexAnimation& track, float time) const;
     // The state advanced by dt (looping, stopping, chaining, cross-fade).
     GSequenceState AdvanceSequenceState(const GSequenceState& state, float dt) const;

@@ -11,6 +11,7 @@
 #include "core/math/FastAtan.h"
 #include "engine/model/PModel.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelPhysics.h"
 #include "engine/scene/Scene.h"
 
 namespace
@@ -334,6 +335,29 @@ void GModel::SelectVertexKeys(GModelNode& node, const GPVertexAnimation& track, 
     morph.Blend = (time - a.Time) / (b.Time - a.Time);
 }
 
+bool GModel::NodeFromBody(const GModelNode& node, const GPNodeProp& source, GMatrix3& slot) const
+{
+    if (Physics == nullptr || node.BodyOwner < 0)
+        return false;
+    const GModelBody* body = Physics->GetNodeBody(node.BodyOwner);
+    GMatrix3 pose;
+    if (body == nullptr || (body->Flags & GModelBody::FlagFollow) == 0 ||
+        !Physics->GetNodeBodyPose(node.BodyOwner, pose))
+        return false;
+    // The body's pose holds no scale: the prototype's is put back before
+    // the axis matrices, as for the model matrix.
+    GMatrix3 scale, scaled, placed;
+    scale.SetIdentity();
+    scale.m[0] = scale.m[4] = scale.m[8] = Prototype->Scale;
+    scale.Multiply(scaled, pose);
+    AxisMatrix(*Prototype).Multiply(placed, scaled);
+    if (body->OwnPose)
+        slot = placed;
+    else
+        source.Local.Multiply(slot, placed);
+    return true;
+}
+
 void GModel::Evaluate(const GMatrix3* parentMatrix, bool frame, uint32 options)
 {
     GMatrix3& modelSlot = frame ? FrameMatrix : QueryMatrix;
@@ -419,6 +443,9 @@ void GModel::Evaluate(const GMatrix3* parentMatrix, bool frame, uint32 options)
 
         if (!animated)
         {
+            // A node driven by a body is where the body is.
+            if (NodeFromBody(node, source, slot))
+                continue;
             GMatrix3 local;
             offset.Multiply(local, source.Local);
             local.Multiply(slot, parent >= 0 ? slotOf(Nodes[parent]) : modelSlot);
@@ -428,6 +455,8 @@ void GModel::Evaluate(const GMatrix3* parentMatrix, bool frame, uint32 options)
         const GPAnimationNode& animation = current->NodeAnimations[i];
         if ((options & EvaluateVertexKeys) != 0 && animation.VertexTrack != nullptr)
             SelectVertexKeys(node, *animation.VertexTrack, Sequence.Time);
+        if (NodeFromBody(node, source, slot))
+            continue;
 
         // 4. Animated: every evaluation must run again next time.
         FrameStale = true;

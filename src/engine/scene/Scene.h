@@ -298,6 +298,9 @@ public:
     int GetIndex() const { return Index; }
     bool HasPhysics() const { return WithPhysics; }
     uint32 GetFrameCounter() const { return FrameCounter; }
+    // Real seconds between the last two frame preparations (the units' frame
+    // time).
+    float GetElapsedRealTime() const { return ElapsedRealTime; }
     uint32 GetPassCounter() const { return PassCounter; }
     GTerrain* GetTerrain() const { return SceneTerrain; }
     int32 GetParcelsX() const { return ParcelsX; }

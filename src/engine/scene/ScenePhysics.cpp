@@ -6,6 +6,7 @@
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/scene/ContactReport.h"
+#include "engine/scene/Model.h"
 #include "engine/scene/ModelBody.h"
 #include "engine/scene/Scene.h"
 #include "platform/PhysicsScene.h"
@@ -111,6 +112,11 @@ void GScene::StepPhysics(int64 microseconds)
     PhysicsScene->Simulate(float(microseconds) * kSecondsPerMicrosecond);
     PhysicsScene->FlushStream();
     PhysicsScene->FetchResults();
+    // The models take what moved now, so that the game logic reads the
+    // stepped positions without waiting for a rendered frame.
+    for (const GHeap<GModel*>* heap : {&StaticModels, &DynamicModels})
+        for (int i = heap->FindNextUsed(-1); i >= 0; i = heap->FindNextUsed(i))
+            (*heap)[i]->FollowBodies();
     // A step without lines keeps the lines the group has.
     const std::vector<Platform::GPhysicsDebugLine>& lines = PhysicsScene->GetDebugLines();
     if (lines.empty() || !LineGroups.IsValidIndex(int(PhysicsDebugGroup)))
