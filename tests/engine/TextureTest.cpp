@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "PackTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Texture.h"
 #include "engine/resources/TextureDds.h"
@@ -194,7 +195,11 @@ TEST_F(TextureTest, PackerRefusesSizesAndFormats)
     for (const auto& c : cases)
     {
         PutTga(c.Name, c.Format, c.Width, c.Height);
-        EXPECT_EXIT(Packed(c.Name), testing::ExitedWithCode(1), c.Message) << c.Name;
+        EXPECT_EQ(PackRefusal([&] { Packed(c.Name); }), c.Message) << c.Name;
+        // The texture table has no fallback: it stops with the packer's text.
+        uint32 handle = 0;
+        EXPECT_EXIT(Engine->LoadTexture(handle, c.Name, false, false), testing::ExitedWithCode(1), c.Message)
+            << c.Name;
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/templates/Relocatable.h"
 #include "platform/Types.h"
 
+class GEngine;
 class GStream;
 
 // Entity kinds: the number every loader passes to the cache.
@@ -88,3 +89,12 @@ bool DependenciesChanged(const GArray<GFileDependency>& list);
 // The cached file is valid for a source of sourceTime while
 // sourceTime - 2 s < cachedTime < sourceTime + 2 s.
 bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime);
+
+// GEngine::GetCachedEntity for a resource table. A source its packer
+// refuses (GPackError) is met one of two ways, both with the packer's own
+// message at the packer's location: a table without a fallback stops the
+// program; a table with one (the fallback material, an old object kept on
+// reload, no sound) logs a warning and gets null, as for a missing source.
+// Read errors (GError) go on to the caller either way.
+GStream* OpenPackedOrStop(GEngine& engine, int kind, const char* source);
+GStream* OpenPackedOrWarn(GEngine& engine, int kind, const char* source);

@@ -69,7 +69,7 @@ uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float s
     GStream* stream = nullptr;
     try
     {
-        stream = GetCachedEntity(EntityModel, fileName);
+        stream = OpenPackedOrStop(*this, EntityModel, fileName);
         if (stream == nullptr)
         {
             model->Release();
@@ -241,7 +241,7 @@ uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
     GStream* stream = nullptr;
     try
     {
-        stream = GetCachedEntity(EntityAnimation, fileName);
+        stream = OpenPackedOrStop(*this, EntityAnimation, fileName);
         if (stream == nullptr)
         {
             // Nothing references a prototype that was never stored.

@@ -48,15 +48,17 @@ void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
 
 uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
 {
-    return EngineResourcesDetail::LoadShared<GMaterial>(*this, MaterialTable->Materials, handle, fileName, EntityMaterial,
-                                                        __LINE__, "GEngine::LoadMaterial");
+    return EngineResourcesDetail::LoadShared<GMaterial>(*this, MaterialTable->Materials, handle, fileName,
+                                                        EntityMaterial, OpenPackedOrWarn, __LINE__,
+                                                        "GEngine::LoadMaterial");
 }
 
 bool GEngine::ReloadMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GMaterial>(
-        *this, MaterialTable->Materials, handle, GetCachedEntity(EntityMaterial, MaterialTable->Materials[int(handle)]->Name.CStr()),
-        __LINE__, "GEngine::ReloadMaterial");
+        *this, MaterialTable->Materials, handle,
+        OpenPackedOrWarn(*this, EntityMaterial, MaterialTable->Materials[int(handle)]->Name.CStr()), __LINE__,
+        "GEngine::ReloadMaterial");
 }
 
 void GEngine::ReleaseMaterial(uint32 handle)
@@ -124,7 +126,7 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
     GImage* preview = new GImage();
     preview->Create(PF_A8R8G8B8, kSide, kSide);
     preview->FillRaw32(0xFF808080u);
-    GStream* stream = GetCachedEntity(EntityMaterial, fileName);
+    GStream* stream = OpenPackedOrWarn(*this, EntityMaterial, fileName);
     if (stream == nullptr)
         return preview;
     try

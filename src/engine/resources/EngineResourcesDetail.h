@@ -81,11 +81,12 @@ template <typename Material> Material* ReadPackedMaterial(GEngine& engine, GStre
 
 // Loads a material (or water material) by name into its table: a name in
 // use gains a reference; otherwise an existing source is packed or read from
-// the cache (kind) into a new slot. 0 for an empty name, a missing source
-// or nothing cached; a damaged packed file stops the program.
+// the cache (kind, through open: OpenPackedOrStop or OpenPackedOrWarn) into
+// a new slot. 0 for an empty name, a missing source or nothing cached; a
+// damaged packed file stops the program.
 template <typename Material, typename Table>
-uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fileName, int kind, int line,
-                  const char* function)
+uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fileName, int kind,
+                  GStream* (*open)(GEngine&, int, const char*), int line, const char* function)
 {
     handle = 0;
     if (IsEmptyName(fileName))
@@ -99,7 +100,7 @@ uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fil
     const uint64 sourceTime = SourceFileTime(fileName);
     if (sourceTime == 0 && !FileExists(fileName))
         return 0;
-    GStream* stream = engine.GetCachedEntity(kind, fileName);
+    GStream* stream = open(engine, kind, fileName);
     if (stream == nullptr)
         return 0;
     Material* material = nullptr;

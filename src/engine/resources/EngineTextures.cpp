@@ -89,7 +89,7 @@ uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bo
     GStream* stream = nullptr;
     try
     {
-        stream = GetCachedEntity(EntityTexture, fileName);
+        stream = OpenPackedOrStop(*this, EntityTexture, fileName);
         if (stream == nullptr)
             return 0;
         CreateTextureFromStream(handle, stream, true);
@@ -290,7 +290,7 @@ uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
         {
             const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[face] + ".tga";
             if (FileExists(name.CStr()))
-                streams[face] = GetCachedEntity(EntityTexture, name.CStr());
+                streams[face] = OpenPackedOrStop(*this, EntityTexture, name.CStr());
             if (streams[face] == nullptr)
             {
                 deleteStreams();

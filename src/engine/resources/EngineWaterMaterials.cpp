@@ -10,16 +10,17 @@
 
 uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
 {
-    return EngineResourcesDetail::LoadShared<GWaterMaterial>(
-        *this, MaterialTable->WaterMaterials, handle, fileName, EntityWaterMaterial, __LINE__, "GEngine::LoadWaterMaterial");
+    return EngineResourcesDetail::LoadShared<GWaterMaterial>(*this, MaterialTable->WaterMaterials, handle,
+                                                             fileName, EntityWaterMaterial, OpenPackedOrStop,
+                                                             __LINE__, "GEngine::LoadWaterMaterial");
 }
 
 bool GEngine::ReloadWaterMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GWaterMaterial>(
         *this, MaterialTable->WaterMaterials, handle,
-        GetCachedEntity(EntityWaterMaterial, MaterialTable->WaterMaterials[int(handle)]->Name.CStr()), __LINE__,
-        "GEngine::ReloadWaterMaterial");
+        OpenPackedOrWarn(*this, EntityWaterMaterial, MaterialTable->WaterMaterials[int(handle)]->Name.CStr()),
+        __LINE__, "GEngine::ReloadWaterMaterial");
 }
 
 void GEngine::ReleaseWaterMaterial(uint32 handle)

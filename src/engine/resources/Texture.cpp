@@ -316,7 +316,7 @@ void GTexture::Reload()
     try
     {
         if (GetFileSystem().FileExists(Name.CStr()))
-            stream = Engine.GetCachedEntity(EntityTexture, Name.CStr());
+            stream = OpenPackedOrStop(Engine, EntityTexture, Name.CStr());
         if (stream != nullptr)
             created = CreateFromStream(*stream, Engine.GetOption(kMipLevelColouring) != 0);
     }

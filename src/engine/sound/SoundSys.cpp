@@ -47,7 +47,7 @@ float CurveVolume(float level)
 GStream* OpenCachedSound(const char* fileName)
 {
     GEngine* engine = GEngine::GetCurrent();
-    return engine != nullptr ? engine->GetCachedEntity(EntityWave, fileName) : nullptr;
+    return engine != nullptr ? OpenPackedOrWarn(*engine, EntityWave, fileName) : nullptr;
 }
 
 GSoundDevice* MakeDevice(GSoundSys* owner, int type, int format)
