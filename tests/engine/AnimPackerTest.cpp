@@ -332,6 +332,7 @@ TEST_F(AnimPackerTest, UnusableSourcesStop)
     {
         const std::string path = Source(std::string(c.Name) + ".4dp", c.Text);
         GStreamBuffer out;
-        EXPECT_THAT(PackRefusal([&] { PackAnim(out, path.c_str()); }), testing::ContainsRegex(c.Message)) << c.Name;
+        EXPECT_THAT(PackRefusal([&] { PackAnim(out, path.c_str()); }), testing::ContainsRegex(c.Message))
+            << c.Name;
     }
 }

@@ -156,14 +156,15 @@ TEST_F(CacheTest, UnwritableFolderPacksInMemoryWithAWarning)
     fs::create_directories(Dir / "locked");
     fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
     const bool lockHolds = !fs::create_directory(Dir / "locked/probe");
-    for (const std::string& folder : {std::string("plain/cache"), lockHolds ? std::string("locked/cache")
-                                                                           : std::string("plain/cache2")})
+    for (const std::string& folder :
+         {std::string("plain/cache"), lockHolds ? std::string("locked/cache") : std::string("plain/cache2")})
     {
         SCOPED_TRACE(folder);
         const size_t logged = Log().size();
         Engine->SetCacheDirectory(folder.c_str());
         EXPECT_TRUE(Engine->GetCacheDirectory().IsEmpty());
-        EXPECT_NE(Log().find("<Warning> CACHE: cannot create the folder '" + (Dir / folder) + "'; packing in memory",
+        EXPECT_NE(Log().find("<Warning> CACHE: cannot create the folder '" + (Dir / folder) +
+                                 "'; packing in memory",
                              logged),
                   std::string::npos)
             << Log();

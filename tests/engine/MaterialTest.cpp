@@ -343,7 +343,8 @@ TEST_F(MaterialTest, FormatChoiceTables)
 
     EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(3, plain, PF_A8R8G8B8, "x_illum.tga"); }),
               "x_illum.tga: Must be 24 bit");
-    EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(0, plain, PF_L8, "x.tga"); }), "x.tga: Must be 24 bit or 32 bit");
+    EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(0, plain, PF_L8, "x.tga"); }),
+              "x.tga: Must be 24 bit or 32 bit");
     EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(2, plain, PF_R5G6B5, "x_bump.tga"); }),
               "x_bump.tga: Must be 8 bit or 24 bit or 32 bit or errr, nothing else.");
 }

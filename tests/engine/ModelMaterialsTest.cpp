@@ -148,5 +148,6 @@ TEST_F(ModelMaterialsTest, RefusedSourcesFollowTheirTablesFallbackOrStop)
     proxy.Mesh->Faces.Remove(3);
     ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / "models/open.4dp").c_str(), model, GRTTIUnits()));
     EXPECT_EXIT(Engine->LoadModelPrototype(handle, "models/open.4dp", 1.0f, nullptr, 0, false),
-                testing::ExitedWithCode(1), "models/open\\.4dp: Invalid proxy mesh \\(NOT CLOSED\\) '\\*box'");
+                testing::ExitedWithCode(1),
+                "models/open\\.4dp: Invalid proxy mesh \\(NOT CLOSED\\) '\\*box'");
 }

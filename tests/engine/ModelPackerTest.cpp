@@ -270,7 +270,8 @@ TEST_F(ModelPackerTest, VertexAnimationKeysShareThePools)
     model.Nodes[0].Bones.Clear();
     wave.NodeAnimations[0].VertexTrack->Keys[1].Vertices.Remove(0);
     const std::string shortKey = Save(model, "short.4dp");
-    EXPECT_EQ(PackRefusal([&] { PackModel(out, shortKey.c_str()); }), "Vertex animation key has incorrect number of vertices");
+    EXPECT_EQ(PackRefusal([&] { PackModel(out, shortKey.c_str()); }),
+              "Vertex animation key has incorrect number of vertices");
     delete model.Nodes[0].Mesh;
     model.Nodes[0].Mesh = nullptr;
     const std::string plain = Save(model, "plain.4dp");

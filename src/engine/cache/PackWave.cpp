@@ -9,6 +9,7 @@
 #include "engine/cache/PackWave.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/base/Error.h"
@@ -89,7 +90,7 @@ bool EncodeWave(GStream& out, const int16* samples, uint32 frames, int channels,
 
 void PackWave(GStream& out, const char* sourcePath)
 {
-    GStream* stream = GetFileSystem().OpenRead(sourcePath, nullptr);
+    const std::unique_ptr<GStream> stream(GetFileSystem().OpenRead(sourcePath, nullptr));
     GWaveSource wave;
     const char* failure = nullptr;
     GError error("");
@@ -106,7 +107,6 @@ void PackWave(GStream& out, const char* sourcePath)
             error = e;
             failure = error.What();
         }
-        delete stream;
     }
     if (failure == nullptr)
     {

@@ -3,6 +3,7 @@
 // materials have their own file (EngineWaterMaterials.cpp).
 
 #include <cstring>
+#include <memory>
 
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
@@ -126,7 +127,7 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
     GImage* preview = new GImage();
     preview->Create(PF_A8R8G8B8, kSide, kSide);
     preview->FillRaw32(0xFF808080u);
-    GStream* stream = OpenPackedOrWarn(*this, EntityMaterial, fileName);
+    const std::unique_ptr<GStream> stream(OpenPackedOrWarn(*this, EntityMaterial, fileName));
     if (stream == nullptr)
         return preview;
     try
@@ -171,11 +172,9 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
     }
     catch (const GError& error)
     {
-        delete stream;
         delete preview;
         LoadFailed(__LINE__, "GEngine::CreateMaterialPreview", fileName, error);
     }
-    delete stream;
     return preview;
 }
 
