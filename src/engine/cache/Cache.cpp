@@ -165,7 +165,7 @@ bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime)
 // ---------------------------------------------------------------------------
 // The engine's cache operations.
 
-void GEngine::SetCacheDirectory(const char* path)
+void GAssetCache::SetCacheDirectory(const char* path)
 {
     CachePath.Empty();
     if (path == nullptr)
@@ -201,7 +201,7 @@ void GEngine::SetCacheDirectory(const char* path)
         CachePath = folder;
 }
 
-void GEngine::PackEntity(int kind, GStream& out, const char* source)
+void GAssetCache::PackEntity(int kind, GStream& out, const char* source)
 {
     GLogger::Message(1, "CACHE: PACKING '%s'", source);
     CheckKind(kind);
@@ -224,10 +224,10 @@ void GEngine::PackEntity(int kind, GStream& out, const char* source)
 namespace
 {
 // The payload packed into memory; a packer's error goes on to the caller.
-GStream* PackInMemory(GEngine& engine, int kind, const char* source)
+GStream* PackInMemory(GAssetCache& cache, int kind, const char* source)
 {
     auto buffer = std::make_unique<GStreamBuffer>();
-    engine.PackEntity(kind, *buffer, source);
+    cache.PackEntity(kind, *buffer, source);
     buffer->Rewind();
     return buffer.release();
 }
@@ -260,7 +260,7 @@ std::unique_ptr<GStream> OpenValidCachedFile(GFileSystem& files, int kind, const
 }
 } // namespace
 
-GStream* GEngine::GetCachedEntity(int kind, const char* source)
+GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
 {
     CheckKind(kind);
     GFileSystem& files = GetFileSystem();
@@ -320,3 +320,10 @@ GStream* GEngine::GetCachedEntity(int kind, const char* source)
         stream->ReadU32();
     return stream;
 }
+
+// --- The engine's cache interface ------------------------------------------------
+
+void GEngine::SetCacheDirectory(const char* path) { Cache->SetCacheDirectory(path); }
+const GBaseString<char>& GEngine::GetCacheDirectory() const { return Cache->GetCacheDirectory(); }
+GStream* GEngine::GetCachedEntity(int kind, const char* source) { return Cache->GetCachedEntity(kind, source); }
+void GEngine::PackEntity(int kind, GStream& out, const char* source) { Cache->PackEntity(kind, out, source); }

@@ -6,8 +6,8 @@
 // materials and water materials, while every file of its dependency list
 // still has the time it had when the file was packed.
 //
-// GEngine::SetCacheDirectory, GetCachedEntity and PackEntity (Engine.h) are
-// built on what this header declares.
+// GAssetCache is the engine's cache object; GEngine::SetCacheDirectory,
+// GetCachedEntity and PackEntity delegate to it.
 //
 // Differences from the plain rebuild-in-place: a packed file is written to
 // a temporary file beside it, stamped, and renamed into place only when the
@@ -89,6 +89,34 @@ bool DependenciesChanged(const GArray<GFileDependency>& list);
 // The cached file is valid for a source of sourceTime while
 // sourceTime - 2 s < cachedTime < sourceTime + 2 s.
 bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime);
+
+// The cache folder and the lookup with rebuild. Owned by the engine; the
+// loaders of every table reach packed files through it.
+class GAssetCache
+{
+public:
+    GAssetCache() = default;
+    GAssetCache(const GAssetCache&) = delete;
+    GAssetCache& operator=(const GAssetCache&) = delete;
+
+    // Creates the folder and its 16 digit folders; a folder that cannot be
+    // made is a warning and leaves the cache off, as null does (packs go to
+    // memory).
+    void SetCacheDirectory(const char* path);
+    // The cache folder ending in '/', empty while the cache is off.
+    const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
+    // A readable stream positioned at the payload of the packed form of the
+    // source, built when missing or stale (in memory when the folder cannot
+    // take it); null when the source does not exist. A packer's refusal
+    // (GPackError) or read error goes on to the caller, leaving no file. The
+    // caller deletes the stream.
+    GStream* GetCachedEntity(int kind, const char* source);
+    // Runs the packer of the kind into out; a kind above 5 is fatal.
+    void PackEntity(int kind, GStream& out, const char* source);
+
+private:
+    GBaseString<char> CachePath;
+};
 
 // GEngine::GetCachedEntity for a resource table. A source its packer
 // refuses (GPackError) is met one of two ways, both with the packer's own

@@ -44,14 +44,15 @@ struct GVertexFormat;
 struct GShaderProp;
 struct GShaderTable;
 struct GQuery;
-struct GTextureTable;
-struct GMaterialTable;
-struct GFontTable;
-struct GModelTable;
-struct GBufferTable;
-struct GRenderQueue;
+class GTextureTable;
+class GMaterialTable;
+class GFontTable;
+class GModelTable;
+class GBufferTable;
+class GRenderQueue;
 struct GRenderStateCache;
 struct GShaderRecords;
+class GAssetCache;
 G_TYPE_NAME(GQuery, "struct GQuery")
 
 // A display mode of the adapter: its size and its refresh rates in Hz, in
@@ -189,35 +190,20 @@ public:
     uint32 CreateVolumeTexture(uint32& handle, GStream* stream) override;
     void ReloadChangedTextures() override;
 
-    // --- Textures beyond the interface (EngineTextures.cpp) ------------------
-    // Binding for render blocks: the texture of the handle (none for an
-    // invalid handle) to a stage, with its filters and wrap modes through
-    // the per-stage cache; the alpha kind (0 for an invalid handle).
+    // --- Textures beyond the interface: GTextureTable's contracts --------------
     void ApplyTexture(uint32 stage, uint32 texture);
     uint32 GetTextureAlpha(uint32 texture);
-    // Passes the sampling mode to the texture; nothing for an invalid handle.
     void SetTextureFilterMode(uint32 texture, uint32 mode);
-    // Wraps a device texture made elsewhere (render targets, video frames)
-    // under `wanted` when that handle was emptied by FreeTexture, else under
-    // a new handle; a wanted handle that still holds a texture is fatal.
     uint32 RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
                            int height, int alphaKind);
-    // Drops the only reference and keeps the handle in use, empty, for
-    // RegisterTexture; an invalid handle or one with more references is fatal.
     void FreeTexture(uint32 texture);
-    // The texture object of a handle, or null.
     GBaseTexture* GetTextureObject(uint32 texture);
 
-    // --- Materials beyond the interface (EngineMaterials.cpp) ----------------
-    // Adds a reference to the material of a valid handle; stores the handle
-    // in either case.
+    // --- Materials beyond the interface: GMaterialTable's contracts -----------
     uint32 AddMaterialRef(uint32& handle, uint32 material);
-    // A new unnamed material around the texture (no reference taken on it).
     uint32 CreateMaterialFromTexture(uint32& handle, uint32 texture);
-    // The diffuse texture's alpha kind and handle; an invalid handle is fatal.
     uint32 GetMaterialAlpha(uint32 handle);
     uint32 GetMaterialDiffuseTexture(uint32 handle);
-    // Reloads every named material whose file or companion images changed.
     void ReloadChangedMaterials();
 
     // --- Material passes (EngineMaterialPasses.cpp) ----------------------------
@@ -237,40 +223,21 @@ public:
     void PrepareMaterialShadowSkinned(GRenderBlock& block, uint32 handle, GViewport& viewport,
                                       const GScene& scene, uint32 matrixCount, const GMatrix3* matrices);
 
-    // --- Water materials beyond the interface (EngineWaterMaterials.cpp) -------
-    // Adds a reference to the water material of a valid handle; stores the
-    // handle in either case.
+    // --- Water materials beyond the interface: GMaterialTable's contracts -----
     uint32 AddWaterMaterialRef(uint32& handle, uint32 material);
-    // The water material of a valid handle, else null.
     GWaterMaterial* GetWaterMaterial(uint32 handle);
-    // Reloads every named water material whose file or images changed.
     void ReloadChangedWaterMaterials();
 
-    // --- Model and animation prototypes (EngineModels.cpp) ---------
-    // Loads an animation prototype through the cache (kind 3), shared by the
-    // exact name; 0 for an empty name or a missing source.
+    // --- Model and animation prototypes beyond the interface: GModelTable's ---
     uint32 LoadAnimationPrototype(uint32& handle, const char* fileName);
-    // The prototype of a valid handle, else null.
     GPAnimation* GetAnimationPrototype(uint32 handle);
-    // Drops one reference; the prototype stays until the clean-up.
     void ReleaseAnimationPrototype(uint32 handle);
-    // Deletes every unreferenced prototype; returns how many remain.
     int CleanupAnimationPrototypes();
-    // Called when the engine is destroyed: every prototype goes, referenced
-    // or not (models first, since they hold animation references).
-    void DestroyModelPrototypes();
-    void DestroyAnimationPrototypes();
-    // The prototype of a valid handle, else null.
     GPModel* GetModelPrototype(uint32 handle);
-    // Node count of a valid handle's prototype, else 0.
     int GetModelPrototypeNodeCount(uint32 handle);
 
-    // --- The packed-asset cache (engine/cache/Cache.cpp) ----------------------
-    // A readable stream positioned at the payload of the packed form of the
-    // source, built when missing or stale; null when the source does not
-    // exist or its packer refused it. The caller deletes the stream.
+    // --- The packed-asset cache beyond the interface: GAssetCache's ----------
     GStream* GetCachedEntity(int kind, const char* source);
-    // Runs the packer of the kind into out; a kind above 5 is fatal.
     void PackEntity(int kind, GStream& out, const char* source);
 
     // --- Further engine operations -----------------------------------------
@@ -334,20 +301,14 @@ public:
     const GRTTIUnits& GetUnits() const { return Units; }
     GLayout* GetLayoutObject() { return Layout; }
     Platform::GPhysicsSDK* GetPhysicsSDK() { return PhysicsSDK.get(); }
-    // The packed-asset cache folder ending in '/', empty while the cache is off.
-    const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
+    const GBaseString<char>& GetCacheDirectory() const;
     uint32 GetFallbackMaterial() const;
 
-    // --- Render blocks and their queue (RenderQueue.cpp) --------------------
-    // A block in the default state with zero geometry at the end of the
-    // pending list; valid until the next AddRenderBlock or emptying flush.
+    // --- Render blocks and their queue: GRenderQueue's contracts -------------
     GRenderBlock* AddRenderBlock();
     void DrawRenderBlock(GRenderBlock* block);
-    // Opaque blocks not yet drawn, in the order of option 23; the list stays.
     void FlushOpaqueRenderBlocks();
-    // Transparent blocks from the greatest SortKey down; empties the list.
     void FlushTransparentRenderBlocks();
-    // Every block not yet drawn in the order of option 23; empties the list.
     void FlushRenderBlocks();
     void AssertOnPendingRenderBlocks();
     int GetPendingRenderBlockCount() const;
@@ -378,10 +339,8 @@ public:
     int GetVertexShaderCount() const;
     int GetPixelShaderCount() const;
 
-    // --- Vertex and index buffers (VertexBuffers.cpp) ----------------------
-    // Every misuse (invalid handle, double lock, unlock without lock, a
-    // locked buffer bound or advanced, a ring too small) and every failed
-    // device call stops the program.
+    // --- Vertex and index buffers, the dynamic rings, draws outside the
+    // queue: GBufferTable's contracts.
     void CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices);
     void DestroyVertexBuffer(uint32 handle);
     void* LockVertexBuffer(uint32 handle, uint8 readOnly);
@@ -394,16 +353,10 @@ public:
     uint16* LockIndexBuffer(uint32 handle, uint8 readOnly);
     void UnlockIndexBuffer(uint32 handle);
     uint32 GetIndexBufferSize(uint32 handle);
-
-    // elements end with Platform::kDeclarationEnd.
     void CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride);
     void CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride);
     void SetVertexFormat(uint32 handle);
     uint32 GetVertexFormatStride(uint32 handle);
-
-    // Stream 0 (and its format) through the stream cache; streams 1 and 2
-    // are unbound. The dynamic buffer's handle binds the ring at its write
-    // offset with the format of the last lock.
     void SetVertexSource(uint32 handle, uint32 offset);
     void SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1);
     void SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0, uint32 offset1,
@@ -411,11 +364,7 @@ public:
     void UnsetVertexSource();
     void UnsetVertexSource(uint32 handle);
     void SetIndexSource(uint32 handle);
-    // For code that binds indices behind the cache's back.
     void UnsetIndexSource();
-
-    // The dynamic rings. Lock, write at most count items, unlock, draw,
-    // then advance by what was used.
     void CreateDynamicVB();
     void ReleaseDynamicVB();
     void CreateDynamicIB();
@@ -432,16 +381,12 @@ public:
     uint32 GetDynamicIBOffset() const;
     static constexpr uint32 DynamicVBCapacity = 2097120;
     static constexpr uint32 DynamicIBCapacity = 65535;
-
-    // Draws; a primitive count of 0 draws nothing.
     void DrawDynamicVB(uint32 type, uint32 primitiveCount);
     void DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                               uint32 primitiveCount);
     void DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount);
     void DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                    uint32 primitiveCount);
-    // Geometry on stream 0 and its indices bound by the caller; one 4x3
-    // matrix per instance in the ring, written in FormatInstanceData.
     void DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                       uint32 primitiveCount, uint32 instanceCount);
 
@@ -494,19 +439,14 @@ public:
     // What Apply last sent for each filtered state (kept by the queue).
     GRenderStateCache& GetRenderStateCache();
     GShaderRecords& GetShaderRecords() { return *ShaderRecords; }
+    GAssetCache& GetAssetCache() { return *Cache; }
 
     // The engine of the process, or null.
     static GEngine* GetCurrent();
 
-    // Fonts and cursors beyond the interface (EngineFonts.cpp).
-    // The font of a handle, or null for an invalid one.
+    // --- Fonts and cursors beyond the interface: GFontTable's contracts -------
     GFont* GetFont(uint32 handle);
-    // The cursor's description, or null without a cursor set or for an
-    // index outside its list.
     GCursorInfo* GetCursorInfo(int cursor);
-    // Shows the cursor's cell as the window's cursor, its colour multiplied
-    // by the tint (0xAARRGGBB); false without a sheet, for an index outside
-    // the list, or when the window system makes no cursor.
     bool SetHardwareCursor(int cursor, uint32 tint);
     uint32 GetCursorSheet() const;
 
@@ -540,14 +480,6 @@ private:
     // Side effects of options.
     void OptionChanged(int index, int oldValue);
     void RequestReset();
-    void RefreshTextureFilters();
-    void ReloadMaterials();
-    // Replaces the material of a handle by a fresh read of its packed file;
-    // false (old material kept) when that cannot be had or read.
-    bool ReloadMaterial(uint32 handle);
-    // The same for a water material.
-    bool ReloadWaterMaterial(uint32 handle);
-    GMaterial& GetValidMaterial(uint32 handle, const char* function);
 
     // --- Graphics device -----------------------------------------------------
     uint32 Adapter = 0;
@@ -593,21 +525,14 @@ private:
     std::unique_ptr<GBufferTable> BufferTable;
     std::unique_ptr<GRenderQueue> RenderQueue;
     std::unique_ptr<GShaderRecords> ShaderRecords;
+    std::unique_ptr<GAssetCache> Cache;
     GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
     GHandleHeap<GQuery*, GHandleKind::Query> Queries;
 
-    // Vertex and index buffers: the rings, the stream and index caches.
+    // The standard formats above, made in and released from the buffer table.
     void CreateStandardVertexFormats();
     void ReleaseVertexBufferTables();
-    void* LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available, bool toEnd);
-    void BindStream(uint32 stream, uint32 handle, uint32 offset);
-    void UnbindStream(uint32 stream);
-    const GVertexBuffer& CheckedVertexBuffer(uint32 handle, int line, const char* function);
-    const GVertexFormat& CheckedVertexFormat(uint32 handle, int line, const char* function);
     void ReleaseQueryObjects();
-    void DrawPendingInOrder(bool opaqueOnly);
-    // Draws the queue's blocks in the order of the sort keys gathered.
-    void DrawSorted();
 
     GHeap<GRenderTarget*> RenderTargets;
     GStack<int> RenderTargetStack;
@@ -615,7 +540,6 @@ private:
 
     uint8 RenderSemaphore = 0;
 
-    GBaseString<char> CachePath;
     std::unique_ptr<Platform::GPhysicsSDK> PhysicsSDK;
 
     // --- Scales and counts the scene, the models and the renderers read

@@ -1,4 +1,4 @@
-// The engine's model and animation prototype tables.
+// The prototype domain: model and animation prototypes by handle.
 
 #include <cstring>
 #include <memory>
@@ -36,15 +36,15 @@ static int FindModel(const GHandleHeap<GPModel*, GHandleKind::ModelPrototype>& t
     return 0;
 }
 
-uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float scale, const char* textureFolder,
+uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, float scale, const char* textureFolder,
                                    int creationArgument, bool flag)
 {
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
-    if (const int found = FindModel(ModelTable->Models, fileName, textureFolder, scale, flag); found > 0)
+    if (const int found = FindModel(Models, fileName, textureFolder, scale, flag); found > 0)
     {
-        ModelTable->Models[found]->AddRef();
+        Models[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
@@ -70,7 +70,7 @@ uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float s
     std::unique_ptr<GStream> stream;
     try
     {
-        stream.reset(OpenPackedOrStop(*this, EntityModel, fileName));
+        stream.reset(OpenPackedOrStop(Engine, EntityModel, fileName));
         if (stream == nullptr)
         {
             model->Release();
@@ -98,36 +98,36 @@ uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float s
                 break;
             }
     }
-    const int slot = ModelTable->Models.Add();
-    ModelTable->Models[slot] = model;
+    const int slot = Models.Add();
+    Models[slot] = model;
     handle = uint32(slot);
     return handle;
 }
 
-void GEngine::ReleaseModelPrototype(uint32 handle)
+void GModelTable::ReleaseModelPrototype(uint32 handle)
 {
     if (GPModel* model = GetModelPrototype(handle))
         model->Release();
 }
 
-int GEngine::CleanupModelPrototypes()
+int GModelTable::CleanupModelPrototypes()
 {
     int remaining = 0;
-    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    for (int i = Models.FindNextUsed(0); i >= 0; i = Models.FindNextUsed(i))
     {
-        GPModel* model = ModelTable->Models[i];
+        GPModel* model = Models[i];
         if (model != nullptr && model->IsReferenced())
         {
             ++remaining;
             continue;
         }
         delete model;
-        ModelTable->Models.Remove(i);
+        Models.Remove(i);
     }
     return remaining;
 }
 
-int GEngine::FindModelNode(uint32 handle, const char* nodeName)
+int GModelTable::FindModelNode(uint32 handle, const char* nodeName)
 {
     const GPModel* model = GetModelPrototype(handle);
     if (model == nullptr || nodeName == nullptr)
@@ -138,7 +138,7 @@ int GEngine::FindModelNode(uint32 handle, const char* nodeName)
     return -1;
 }
 
-int GEngine::FindModelSequence(uint32 handle, const char* sequenceName)
+int GModelTable::FindModelSequence(uint32 handle, const char* sequenceName)
 {
     const GPModel* model = GetModelPrototype(handle);
     if (model == nullptr || sequenceName == nullptr)
@@ -149,7 +149,7 @@ int GEngine::FindModelSequence(uint32 handle, const char* sequenceName)
     return -1;
 }
 
-void GEngine::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names)
+void GModelTable::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names)
 {
     names.Clear();
     if (const GPModel* model = GetModelPrototype(handle))
@@ -157,7 +157,7 @@ void GEngine::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& na
             names.Add(sequence.Name);
 }
 
-void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics)
+void GModelTable::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics)
 {
     physics.Clear();
     GPModel* model = GetModelPrototype(handle);
@@ -169,12 +169,12 @@ void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physic
         physics.Add(model->GetPhysicsData(n, false));
 }
 
-GResourceStatNode* GEngine::GetModelStatistics()
+GResourceStatNode* GModelTable::GetModelStatistics()
 {
     GResourceStatNode* root = NewStatRoot("models");
-    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    for (int i = Models.FindNextUsed(0); i >= 0; i = Models.FindNextUsed(i))
     {
-        const GPModel* model = ModelTable->Models[i];
+        const GPModel* model = Models[i];
         if (model == nullptr || model->Name.IsEmpty())
             continue;
         const uint32 size = model->GetBufferSize();
@@ -199,36 +199,36 @@ GResourceStatNode* GEngine::GetModelStatistics()
     return root;
 }
 
-GPModel* GEngine::GetModelPrototype(uint32 handle)
+GPModel* GModelTable::GetModelPrototype(uint32 handle)
 {
-    return ModelTable->Models.IsValidIndex(int(handle)) ? ModelTable->Models[int(handle)] : nullptr;
+    return Models.IsValidIndex(int(handle)) ? Models[int(handle)] : nullptr;
 }
 
-int GEngine::GetModelPrototypeNodeCount(uint32 handle)
+int GModelTable::GetModelPrototypeNodeCount(uint32 handle)
 {
     const GPModel* model = GetModelPrototype(handle);
     return model != nullptr ? model->Nodes.GetCount() : 0;
 }
 
-void GEngine::DestroyModelPrototypes()
+void GModelTable::DestroyModelPrototypes()
 {
-    for (int i = ModelTable->Models.FindNextUsed(0); i >= 0; i = ModelTable->Models.FindNextUsed(i))
+    for (int i = Models.FindNextUsed(0); i >= 0; i = Models.FindNextUsed(i))
     {
-        delete ModelTable->Models[i];
-        ModelTable->Models.Remove(i);
+        delete Models[i];
+        Models.Remove(i);
     }
 }
 
 // --- Animation prototypes ----------------------------------------------------
 
-uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
+uint32 GModelTable::LoadAnimationPrototype(uint32& handle, const char* fileName)
 {
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
-    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
     {
-        GPAnimation* found = ModelTable->Animations[i];
+        GPAnimation* found = Animations[i];
         if (found != nullptr && !found->Name.IsEmpty() && std::strcmp(found->Name.CStr(), fileName) == 0)
         {
             found->AddRef();
@@ -240,7 +240,7 @@ uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
     std::unique_ptr<GStream> stream;
     try
     {
-        stream.reset(OpenPackedOrStop(*this, EntityAnimation, fileName));
+        stream.reset(OpenPackedOrStop(Engine, EntityAnimation, fileName));
         if (stream == nullptr)
         {
             // Nothing references a prototype that was never stored.
@@ -257,45 +257,78 @@ uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
         LoadFailed(__LINE__, "GEngine::LoadAnimationPrototype", fileName, error);
     }
     animation->Name = fileName;
-    const int slot = ModelTable->Animations.Add();
-    ModelTable->Animations[slot] = animation;
+    const int slot = Animations.Add();
+    Animations[slot] = animation;
     handle = uint32(slot);
     return handle;
 }
 
-GPAnimation* GEngine::GetAnimationPrototype(uint32 handle)
+GPAnimation* GModelTable::GetAnimationPrototype(uint32 handle)
 {
-    return ModelTable->Animations.IsValidIndex(int(handle)) ? ModelTable->Animations[int(handle)] : nullptr;
+    return Animations.IsValidIndex(int(handle)) ? Animations[int(handle)] : nullptr;
 }
 
-void GEngine::ReleaseAnimationPrototype(uint32 handle)
+void GModelTable::ReleaseAnimationPrototype(uint32 handle)
 {
     if (GPAnimation* animation = GetAnimationPrototype(handle))
         animation->Release();
 }
 
-int GEngine::CleanupAnimationPrototypes()
+int GModelTable::CleanupAnimationPrototypes()
 {
     int remaining = 0;
-    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
     {
-        GPAnimation* animation = ModelTable->Animations[i];
+        GPAnimation* animation = Animations[i];
         if (animation != nullptr && animation->IsReferenced())
         {
             ++remaining;
             continue;
         }
         delete animation;
-        ModelTable->Animations.Remove(i);
+        Animations.Remove(i);
     }
     return remaining;
 }
 
-void GEngine::DestroyAnimationPrototypes()
+void GModelTable::DestroyAnimationPrototypes()
 {
-    for (int i = ModelTable->Animations.FindNextUsed(0); i >= 0; i = ModelTable->Animations.FindNextUsed(i))
+    for (int i = Animations.FindNextUsed(0); i >= 0; i = Animations.FindNextUsed(i))
     {
-        delete ModelTable->Animations[i];
-        ModelTable->Animations.Remove(i);
+        delete Animations[i];
+        Animations.Remove(i);
     }
 }
+
+// --- The engine's prototype interface ---------------------------------------------
+
+uint32 GEngine::LoadModelPrototype(uint32& handle, const char* fileName, float scale, const char* textureFolder,
+                                   int creationArgument, bool flag)
+{
+    return ModelTable->LoadModelPrototype(handle, fileName, scale, textureFolder, creationArgument, flag);
+}
+void GEngine::ReleaseModelPrototype(uint32 handle) { ModelTable->ReleaseModelPrototype(handle); }
+int GEngine::CleanupModelPrototypes() { return ModelTable->CleanupModelPrototypes(); }
+int GEngine::FindModelNode(uint32 handle, const char* nodeName) { return ModelTable->FindModelNode(handle, nodeName); }
+int GEngine::FindModelSequence(uint32 handle, const char* sequenceName)
+{
+    return ModelTable->FindModelSequence(handle, sequenceName);
+}
+void GEngine::GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names)
+{
+    ModelTable->GetModelSequenceNames(handle, names);
+}
+void GEngine::GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics)
+{
+    ModelTable->GetModelPhysicsData(handle, physics);
+}
+GResourceStatNode* GEngine::GetModelStatistics() { return ModelTable->GetModelStatistics(); }
+GPModel* GEngine::GetModelPrototype(uint32 handle) { return ModelTable->GetModelPrototype(handle); }
+int GEngine::GetModelPrototypeNodeCount(uint32 handle) { return ModelTable->GetModelPrototypeNodeCount(handle); }
+uint32 GEngine::LoadAnimationPrototype(uint32& handle, const char* fileName)
+{
+    return ModelTable->LoadAnimationPrototype(handle, fileName);
+}
+GPAnimation* GEngine::GetAnimationPrototype(uint32 handle) { return ModelTable->GetAnimationPrototype(handle); }
+void GEngine::ReleaseAnimationPrototype(uint32 handle) { ModelTable->ReleaseAnimationPrototype(handle); }
+int GEngine::CleanupAnimationPrototypes() { return ModelTable->CleanupAnimationPrototypes(); }

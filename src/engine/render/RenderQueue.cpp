@@ -49,32 +49,22 @@ void GRenderQueue::Clear()
     Count = 0;
 }
 
-GRenderBlock* GEngine::AddRenderBlock()
+void GRenderQueue::DrawRenderBlock(GRenderBlock* block)
 {
-    return RenderQueue->Add();
-}
-
-GRenderStateCache& GEngine::GetRenderStateCache()
-{
-    return RenderQueue->StateCache;
-}
-
-void GEngine::DrawRenderBlock(GRenderBlock* block)
-{
-    SetIndexSource(block->IndexBuffer);
+    Buffers.SetIndexSource(block->IndexBuffer);
     if (block->VertexBuffers[2] != 0)
-        SetVertexSourceTriple(block->VertexBuffers[0], block->VertexBuffers[1], block->VertexBuffers[2],
+        Buffers.SetVertexSourceTriple(block->VertexBuffers[0], block->VertexBuffers[1], block->VertexBuffers[2],
                               block->StreamOffsets[0], block->StreamOffsets[1], block->StreamOffsets[2]);
     else if (block->VertexBuffers[1] != 0)
-        SetVertexSourcePair(block->VertexBuffers[0], block->VertexBuffers[1], block->StreamOffsets[0],
+        Buffers.SetVertexSourcePair(block->VertexBuffers[0], block->VertexBuffers[1], block->StreamOffsets[0],
                             block->StreamOffsets[1]);
     else
-        SetVertexSource(block->VertexBuffers[0], block->StreamOffsets[0]);
+        Buffers.SetVertexSource(block->VertexBuffers[0], block->StreamOffsets[0]);
     if (block->VertexFormat != 0)
-        SetVertexFormat(block->VertexFormat);
+        Buffers.SetVertexFormat(block->VertexFormat);
     block->Apply();
     const Platform::GResult result =
-        GetDevice()->DrawIndexedPrimitive(block->PrimitiveType, 0, block->MinIndex, block->NumVertices,
+        Engine.GetDevice()->DrawIndexedPrimitive(block->PrimitiveType, 0, block->MinIndex, block->NumVertices,
                                           block->StartIndex, block->PrimitiveCount);
     if (Platform::Failed(result))
     {
@@ -95,29 +85,29 @@ constexpr int IndexOf(uint64 key)
 }
 } // namespace
 
-void GEngine::DrawSorted()
+void GRenderQueue::DrawSorted()
 {
-    std::vector<uint64>& keys = RenderQueue->Keys;
+    std::vector<uint64>& keys = Keys;
     std::sort(keys.begin(), keys.end()); // keys are unique: the order is total
     for (const uint64 key : keys)
     {
-        GRenderBlock& block = RenderQueue->Blocks[size_t(IndexOf(key))];
+        GRenderBlock& block = Blocks[size_t(IndexOf(key))];
         DrawRenderBlock(&block);
         block.Drawn = 1;
     }
     keys.clear();
 }
 
-void GEngine::DrawPendingInOrder(bool opaqueOnly)
+void GRenderQueue::DrawPendingInOrder(bool opaqueOnly)
 {
-    const int count = RenderQueue->Count;
-    std::vector<GRenderBlock>& blocks = RenderQueue->Blocks;
-    std::vector<uint64>& keys = RenderQueue->Keys;
+    const int count = Count;
+    std::vector<GRenderBlock>& blocks = Blocks;
+    std::vector<uint64>& keys = Keys;
     auto candidate = [opaqueOnly](const GRenderBlock& block)
     { return block.Drawn == 0 && (!opaqueOnly || block.Transparent == 0); };
 
     keys.clear();
-    switch (Options[kOpaqueSortMode])
+    switch (Engine.GetOption(kOpaqueSortMode))
     {
     case OrderSubmission:
         for (int i = 0; i < count; ++i)
@@ -131,7 +121,7 @@ void GEngine::DrawPendingInOrder(bool opaqueOnly)
         // list order. Sorting by (value, position) puts each group's first
         // member at the head of its run; the run's keys then become
         // (first member's position, position).
-        const bool byShader = Options[kOpaqueSortMode] == OrderPixelShader;
+        const bool byShader = Engine.GetOption(kOpaqueSortMode) == OrderPixelShader;
         auto value = [byShader](const GRenderBlock& block)
         { return byShader ? block.PixelShader : block.VertexBuffers[0]; };
         for (int i = 0; i < count; ++i)
@@ -157,26 +147,26 @@ void GEngine::DrawPendingInOrder(bool opaqueOnly)
     DrawSorted();
 }
 
-void GEngine::FlushOpaqueRenderBlocks()
+void GRenderQueue::FlushOpaqueRenderBlocks()
 {
     DrawPendingInOrder(true);
 }
 
-void GEngine::FlushRenderBlocks()
+void GRenderQueue::FlushRenderBlocks()
 {
     DrawPendingInOrder(false);
-    RenderQueue->Clear();
+    Clear();
 }
 
-void GEngine::FlushTransparentRenderBlocks()
+void GRenderQueue::FlushTransparentRenderBlocks()
 {
     // Keys not above the smallest normal float (zero, negative, NaN) are
     // never drawn and go with the list. A key taken by a transparent block
     // draws every block not yet drawn under that key, in list order, as the
     // rescanning loop this replaces did; farther keys first.
-    const int count = RenderQueue->Count;
-    std::vector<GRenderBlock>& blocks = RenderQueue->Blocks;
-    std::vector<uint64>& keys = RenderQueue->Keys;
+    const int count = Count;
+    std::vector<GRenderBlock>& blocks = Blocks;
+    std::vector<uint64>& keys = Keys;
     keys.clear();
     for (int i = 0; i < count; ++i)
     {
@@ -189,7 +179,7 @@ void GEngine::FlushTransparentRenderBlocks()
         // Positive floats order as their bits do; the distinct keys, sorted.
         std::sort(keys.begin(), keys.end());
         keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-        std::vector<uint64>& taken = RenderQueue->TakenKeys;
+        std::vector<uint64>& taken = TakenKeys;
         taken.swap(keys);
         keys.clear();
         for (int i = 0; i < count; ++i)
@@ -204,19 +194,25 @@ void GEngine::FlushTransparentRenderBlocks()
         taken.clear();
         DrawSorted();
     }
-    RenderQueue->Clear();
+    Clear();
 }
 
-void GEngine::AssertOnPendingRenderBlocks()
+void GRenderQueue::AssertOnPendingRenderBlocks()
 {
-    if (RenderQueue->Count != 0)
+    if (Count != 0)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::AssertOnPendingRenderBlocks");
-        GLogger::Panic("Got %d pending blocks", RenderQueue->Count);
+        GLogger::Panic("Got %d pending blocks", Count);
     }
 }
 
-int GEngine::GetPendingRenderBlockCount() const
-{
-    return RenderQueue->Count;
-}
+// --- The engine's queue interface -------------------------------------------------
+
+GRenderBlock* GEngine::AddRenderBlock() { return RenderQueue->Add(); }
+GRenderStateCache& GEngine::GetRenderStateCache() { return RenderQueue->StateCache; }
+void GEngine::DrawRenderBlock(GRenderBlock* block) { RenderQueue->DrawRenderBlock(block); }
+void GEngine::FlushOpaqueRenderBlocks() { RenderQueue->FlushOpaqueRenderBlocks(); }
+void GEngine::FlushTransparentRenderBlocks() { RenderQueue->FlushTransparentRenderBlocks(); }
+void GEngine::FlushRenderBlocks() { RenderQueue->FlushRenderBlocks(); }
+void GEngine::AssertOnPendingRenderBlocks() { RenderQueue->AssertOnPendingRenderBlocks(); }
+int GEngine::GetPendingRenderBlockCount() const { return RenderQueue->GetPendingRenderBlockCount(); }

@@ -1,6 +1,9 @@
 #pragma once
-// The render-block queue: blocks added and not yet drawn, and the state
-// cache that Apply filters through. Owned by the engine.
+// The render-block queue: blocks added and not yet drawn, their flushes
+// (the opaque ones in the order of engine option 23, the transparent ones
+// from the farthest to the nearest), and the state cache that Apply filters
+// through. Owned by the engine, which answers its queue operations through
+// it; the draws bind through the buffer table.
 //
 // Blocks live in slots that are kept from pass to pass (a steady frame
 // allocates nothing) and are reset to the default state when reused; their
@@ -16,19 +19,48 @@
 #include "engine/render/RenderBlock.h"
 #include "platform/Types.h"
 
-struct GRenderQueue
+class GEngine;
+class GBufferTable;
+
+class GRenderQueue
 {
+public:
+    GRenderQueue(GEngine& engine, GBufferTable& buffers) : Engine(engine), Buffers(buffers) {}
+    GRenderQueue(const GRenderQueue&) = delete;
+    GRenderQueue& operator=(const GRenderQueue&) = delete;
+
+    // A block in the default state with zero geometry at the end of the
+    // pending list; valid until the next Add or emptying flush.
+    GRenderBlock* Add();
+    // Empties the list; the slots stay for the next pass.
+    void Clear();
+
+    void DrawRenderBlock(GRenderBlock* block);
+    // Opaque blocks not yet drawn, in the order of option 23; the list stays.
+    void FlushOpaqueRenderBlocks();
+    // Transparent blocks from the greatest SortKey down; empties the list.
+    void FlushTransparentRenderBlocks();
+    // Every block not yet drawn in the order of option 23; empties the list.
+    void FlushRenderBlocks();
+    // A pending block is fatal.
+    void AssertOnPendingRenderBlocks();
+    int GetPendingRenderBlockCount() const { return Count; }
+
     // Slots [0, Count) are the pending list, in the order they were added.
     std::vector<GRenderBlock> Blocks;
     int Count = 0;
 
     GRenderStateCache StateCache;
 
+private:
+    void DrawPendingInOrder(bool opaqueOnly);
+    // Draws the blocks in the order of the sort keys gathered.
+    void DrawSorted();
+
+    GEngine& Engine;
+    GBufferTable& Buffers;
+
     // Scratch of the flushes, kept for its capacity.
     std::vector<uint64> Keys;
     std::vector<uint64> TakenKeys;
-
-    GRenderBlock* Add();
-    // Empties the list; the slots stay for the next pass.
-    void Clear();
 };

@@ -1,4 +1,4 @@
-// The engine's vertex buffers, index buffers and vertex formats under
+// The buffer domain: vertex buffers, index buffers and vertex formats under
 // handles, the stream and index caches, the dynamic vertex and index rings
 // and the draw calls outside the render-block queue.
 //
@@ -10,6 +10,9 @@
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/render/BufferTable.h"
+
+static_assert(GBufferTable::DynamicVBCapacity == GEngine::DynamicVBCapacity &&
+              GBufferTable::DynamicIBCapacity == GEngine::DynamicIBCapacity);
 
 namespace
 {
@@ -34,24 +37,24 @@ inline void Check(Platform::GResult result, int line, const char* function, cons
 }
 } // namespace
 
-const GVertexBuffer& GEngine::CheckedVertexBuffer(uint32 handle, int line, const char* function)
+const GVertexBuffer& GBufferTable::CheckedVertexBuffer(uint32 handle, int line, const char* function)
 {
-    if (handle == 0 || !BufferTable->VertexBuffers.IsValidIndex(int(handle)))
+    if (handle == 0 || !VertexBuffers.IsValidIndex(int(handle)))
         Fatal(line, function, "Invalid handle");
-    return BufferTable->VertexBuffers[int(handle)];
+    return VertexBuffers[int(handle)];
 }
 
-const GVertexFormat& GEngine::CheckedVertexFormat(uint32 handle, int line, const char* function)
+const GVertexFormat& GBufferTable::CheckedVertexFormat(uint32 handle, int line, const char* function)
 {
-    if (handle == 0 || !BufferTable->VertexFormats.IsValidIndex(int(handle)))
+    if (handle == 0 || !VertexFormats.IsValidIndex(int(handle)))
         Fatal(line, function, "Invalid handle");
-    return BufferTable->VertexFormats[int(handle)];
+    return VertexFormats[int(handle)];
 }
 
 // ---------------------------------------------------------------------------
 // Static buffers.
 
-void GEngine::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices)
+void GBufferTable::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices)
 {
     static constexpr const char* function = "GEngine::CreateVertexBuffer";
     const uint32 stride = CheckedVertexFormat(format, __LINE__, function).Stride;
@@ -60,10 +63,10 @@ void GEngine::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertic
     if (bytes == 0 || bytes > 0xFFFFFFFFu)
         DeviceFatal(__LINE__, function, "CreateVertexBuffer failed", D3DERR_INVALIDCALL);
     Platform::GBufferHandle buffer = 0;
-    Check(GetDevice()->CreateVertexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer),
+    Check(Engine.GetDevice()->CreateVertexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, buffer),
           __LINE__, function, "CreateVertexBuffer failed");
-    const int slot = BufferTable->VertexBuffers.Add();
-    GVertexBuffer& record = BufferTable->VertexBuffers[slot];
+    const int slot = VertexBuffers.Add();
+    GVertexBuffer& record = VertexBuffers[slot];
     record.Buffer = buffer;
     record.Format = format;
     record.Stride = stride;
@@ -72,53 +75,53 @@ void GEngine::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertic
     handle = uint32(slot);
 }
 
-void GEngine::DestroyVertexBuffer(uint32 handle)
+void GBufferTable::DestroyVertexBuffer(uint32 handle)
 {
     const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, "GEngine::DestroyVertexBuffer");
     UnsetVertexSource();
     if (record.Buffer != 0)
-        GetDevice()->Release(record.Buffer);
-    BufferTable->VertexBuffers.Remove(int(handle));
+        Engine.GetDevice()->Release(record.Buffer);
+    VertexBuffers.Remove(int(handle));
 }
 
-void* GEngine::LockVertexBuffer(uint32 handle, uint8 readOnly)
+void* GBufferTable::LockVertexBuffer(uint32 handle, uint8 readOnly)
 {
     static constexpr const char* function = "GEngine::LockVertexBuffer";
     CheckedVertexBuffer(handle, __LINE__, function);
-    GVertexBuffer& record = BufferTable->VertexBuffers[int(handle)];
+    GVertexBuffer& record = VertexBuffers[int(handle)];
     if (record.Locked != 0)
         Fatal(__LINE__, function, "Already locked");
     UnsetVertexSource();
     void* data = nullptr;
-    Check(GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
+    Check(Engine.GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
           __LINE__, function, "Lock failed");
     record.Locked = 1;
     return data;
 }
 
-void GEngine::UnlockVertexBuffer(uint32 handle)
+void GBufferTable::UnlockVertexBuffer(uint32 handle)
 {
     static constexpr const char* function = "GEngine::UnlockVertexBuffer";
     CheckedVertexBuffer(handle, __LINE__, function);
-    GVertexBuffer& record = BufferTable->VertexBuffers[int(handle)];
+    GVertexBuffer& record = VertexBuffers[int(handle)];
     if (record.Locked == 0)
         Fatal(__LINE__, function, "Not locked");
-    Check(GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
+    Check(Engine.GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
     record.Locked = 0;
 }
 
-uint32 GEngine::GetVertexBufferNumVertices(uint32 handle)
+uint32 GBufferTable::GetVertexBufferNumVertices(uint32 handle)
 {
     return CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferNumVertices").NumVertices;
 }
 
-uint32 GEngine::GetVertexBufferSize(uint32 handle)
+uint32 GBufferTable::GetVertexBufferSize(uint32 handle)
 {
     const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferSize");
     return record.NumVertices * record.Stride;
 }
 
-uint32 GEngine::GetVertexBufferFormat(uint32 handle)
+uint32 GBufferTable::GetVertexBufferFormat(uint32 handle)
 {
     return CheckedVertexBuffer(handle, __LINE__, "GEngine::GetVertexBufferFormat").Format;
 }
@@ -131,104 +134,104 @@ bool ValidIndexBuffer(const GHandleHeap<GIndexBuffer, GHandleKind::IndexBuffer>&
 }
 } // namespace
 
-void GEngine::CreateIndexBuffer(uint32& handle, uint32 numIndices)
+void GBufferTable::CreateIndexBuffer(uint32& handle, uint32 numIndices)
 {
     static constexpr const char* function = "GEngine::CreateIndexBuffer";
     const uint64 bytes = uint64(numIndices) * 2;
     if (bytes == 0 || bytes > 0xFFFFFFFFu)
         DeviceFatal(__LINE__, function, "CreateIndexBuffer failed", D3DERR_INVALIDCALL);
     Platform::GBufferHandle buffer = 0;
-    Check(GetDevice()->CreateIndexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
+    Check(Engine.GetDevice()->CreateIndexBuffer(uint32(bytes), D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED,
                                          buffer),
           __LINE__, function, "CreateIndexBuffer failed");
-    const int slot = BufferTable->IndexBuffers.Add();
-    GIndexBuffer& record = BufferTable->IndexBuffers[slot];
+    const int slot = IndexBuffers.Add();
+    GIndexBuffer& record = IndexBuffers[slot];
     record.Buffer = buffer;
     record.NumIndices = numIndices;
     record.Locked = 0;
     handle = uint32(slot);
 }
 
-void GEngine::DestroyIndexBuffer(uint32 handle)
+void GBufferTable::DestroyIndexBuffer(uint32 handle)
 {
-    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+    if (!ValidIndexBuffer(IndexBuffers, handle))
         Fatal(__LINE__, "GEngine::DestroyIndexBuffer", "Invalid handle");
-    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
-    GetDevice()->Release(BufferTable->IndexBuffers[int(handle)].Buffer);
-    BufferTable->IndexBuffers.Remove(int(handle));
+    IndexHandle = GBufferTable::IndexUnknown;
+    Engine.GetDevice()->Release(IndexBuffers[int(handle)].Buffer);
+    IndexBuffers.Remove(int(handle));
 }
 
-uint16* GEngine::LockIndexBuffer(uint32 handle, uint8 readOnly)
+uint16* GBufferTable::LockIndexBuffer(uint32 handle, uint8 readOnly)
 {
     static constexpr const char* function = "GEngine::LockIndexBuffer";
-    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+    if (!ValidIndexBuffer(IndexBuffers, handle))
         Fatal(__LINE__, function, "Invalid handle");
-    GIndexBuffer& record = BufferTable->IndexBuffers[int(handle)];
+    GIndexBuffer& record = IndexBuffers[int(handle)];
     if (record.Locked != 0)
         Fatal(__LINE__, function, "Already locked");
-    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    IndexHandle = GBufferTable::IndexUnknown;
     void* data = nullptr;
-    Check(GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
+    Check(Engine.GetDevice()->LockBuffer(record.Buffer, 0, 0, data, readOnly != 0 ? uint32(D3DLOCK_READONLY) : 0u),
           __LINE__, function, "Lock failed");
     record.Locked = 1;
     return static_cast<uint16*>(data);
 }
 
-void GEngine::UnlockIndexBuffer(uint32 handle)
+void GBufferTable::UnlockIndexBuffer(uint32 handle)
 {
     static constexpr const char* function = "GEngine::UnlockIndexBuffer";
-    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+    if (!ValidIndexBuffer(IndexBuffers, handle))
         Fatal(__LINE__, function, "Invalid handle");
-    GIndexBuffer& record = BufferTable->IndexBuffers[int(handle)];
+    GIndexBuffer& record = IndexBuffers[int(handle)];
     if (record.Locked == 0)
         Fatal(__LINE__, function, "Not locked");
-    Check(GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
+    Check(Engine.GetDevice()->UnlockBuffer(record.Buffer), __LINE__, function, "Unlock failed");
     record.Locked = 0;
 }
 
-uint32 GEngine::GetIndexBufferSize(uint32 handle)
+uint32 GBufferTable::GetIndexBufferSize(uint32 handle)
 {
-    if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+    if (!ValidIndexBuffer(IndexBuffers, handle))
         Fatal(__LINE__, "GEngine::GetIndexBufferSize", "Invalid handle");
-    return BufferTable->IndexBuffers[int(handle)].NumIndices * 2;
+    return IndexBuffers[int(handle)].NumIndices * 2;
 }
 
 // ---------------------------------------------------------------------------
 // Vertex formats.
 
-void GEngine::CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride)
+void GBufferTable::CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride)
 {
     Platform::GDeclarationHandle declaration = 0;
-    Check(GetDevice()->CreateVertexDeclaration(elements, declaration), __LINE__, "GEngine::CreateVertexFormat",
+    Check(Engine.GetDevice()->CreateVertexDeclaration(elements, declaration), __LINE__, "GEngine::CreateVertexFormat",
           "CreateVertexDeclaration failed");
-    const int slot = BufferTable->VertexFormats.Add();
-    BufferTable->VertexFormats[slot].Fvf = 0;
-    BufferTable->VertexFormats[slot].Declaration = declaration;
-    BufferTable->VertexFormats[slot].Stride = stride;
+    const int slot = VertexFormats.Add();
+    VertexFormats[slot].Fvf = 0;
+    VertexFormats[slot].Declaration = declaration;
+    VertexFormats[slot].Stride = stride;
     handle = uint32(slot);
 }
 
-void GEngine::CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride)
+void GBufferTable::CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride)
 {
-    const int slot = BufferTable->VertexFormats.Add();
-    BufferTable->VertexFormats[slot].Fvf = fvf;
-    BufferTable->VertexFormats[slot].Declaration = 0;
-    BufferTable->VertexFormats[slot].Stride = stride;
+    const int slot = VertexFormats.Add();
+    VertexFormats[slot].Fvf = fvf;
+    VertexFormats[slot].Declaration = 0;
+    VertexFormats[slot].Stride = stride;
     handle = uint32(slot);
 }
 
-void GEngine::SetVertexFormat(uint32 handle)
+void GBufferTable::SetVertexFormat(uint32 handle)
 {
     static constexpr const char* function = "GEngine::SetVertexFormat";
     const GVertexFormat& format = CheckedVertexFormat(handle, __LINE__, function);
     if (format.Fvf != 0)
-        Check(GetDevice()->SetFVF(format.Fvf), __LINE__, function, "SetFVF failed");
+        Check(Engine.GetDevice()->SetFVF(format.Fvf), __LINE__, function, "SetFVF failed");
     else
-        Check(GetDevice()->SetVertexDeclaration(format.Declaration), __LINE__, function,
+        Check(Engine.GetDevice()->SetVertexDeclaration(format.Declaration), __LINE__, function,
               "SetVertexDeclaration failed");
 }
 
-uint32 GEngine::GetVertexFormatStride(uint32 handle)
+uint32 GBufferTable::GetVertexFormatStride(uint32 handle)
 {
     return CheckedVertexFormat(handle, __LINE__, "GEngine::GetVertexFormatStride").Stride;
 }
@@ -343,192 +346,197 @@ void GEngine::CreateStandardVertexFormats()
     for (const GStandardFormat& format : kStandardFormats)
     {
         if (format.Elements != nullptr)
-            CreateVertexFormat(this->*format.Member, format.Elements, format.Stride);
+            BufferTable->CreateVertexFormat(this->*format.Member, format.Elements, format.Stride);
         else
-            CreateVertexFormatFVF(this->*format.Member, format.Fvf, format.Stride);
+            BufferTable->CreateVertexFormatFVF(this->*format.Member, format.Fvf, format.Stride);
     }
 }
 
 void GEngine::ReleaseVertexBufferTables()
 {
+    BufferTable->ReleaseAll();
+    for (const GStandardFormat& format : kStandardFormats)
+        this->*format.Member = 0;
+}
+
+void GBufferTable::ReleaseAll()
+{
     UnsetVertexSource();
-    BufferTable->IndexHandle = 0;
+    IndexHandle = 0;
     ReleaseDynamicIB();
     ReleaseDynamicVB();
     // Formats live as long as the engine; buffers a renderer forgot are
     // released with them so the device is left with nothing of ours.
-    Platform::GDevice* device = GetDevice();
-    for (int i = BufferTable->VertexBuffers.FindNextUsed(0); i >= 0; i = BufferTable->VertexBuffers.FindNextUsed(i))
-        if (device != nullptr && BufferTable->VertexBuffers[i].Buffer != 0)
-            device->Release(BufferTable->VertexBuffers[i].Buffer);
-    BufferTable->VertexBuffers.Clear();
-    for (int i = BufferTable->IndexBuffers.FindNextUsed(0); i >= 0; i = BufferTable->IndexBuffers.FindNextUsed(i))
+    Platform::GDevice* device = Engine.GetDevice();
+    for (int i = VertexBuffers.FindNextUsed(0); i >= 0; i = VertexBuffers.FindNextUsed(i))
+        if (device != nullptr && VertexBuffers[i].Buffer != 0)
+            device->Release(VertexBuffers[i].Buffer);
+    VertexBuffers.Clear();
+    for (int i = IndexBuffers.FindNextUsed(0); i >= 0; i = IndexBuffers.FindNextUsed(i))
         if (device != nullptr)
-            device->Release(BufferTable->IndexBuffers[i].Buffer);
-    BufferTable->IndexBuffers.Clear();
-    for (int i = BufferTable->VertexFormats.FindNextUsed(0); i >= 0; i = BufferTable->VertexFormats.FindNextUsed(i))
-        if (device != nullptr && BufferTable->VertexFormats[i].Declaration != 0)
-            device->Release(BufferTable->VertexFormats[i].Declaration);
-    BufferTable->VertexFormats.Clear();
-    for (const GStandardFormat& format : kStandardFormats)
-        this->*format.Member = 0;
+            device->Release(IndexBuffers[i].Buffer);
+    IndexBuffers.Clear();
+    for (int i = VertexFormats.FindNextUsed(0); i >= 0; i = VertexFormats.FindNextUsed(i))
+        if (device != nullptr && VertexFormats[i].Declaration != 0)
+            device->Release(VertexFormats[i].Declaration);
+    VertexFormats.Clear();
 }
 
 // ---------------------------------------------------------------------------
 // Binding.
 
-void GEngine::BindStream(uint32 stream, uint32 handle, uint32 offset)
+void GBufferTable::BindStream(uint32 stream, uint32 handle, uint32 offset)
 {
     static constexpr const char* function = "GEngine::SetVertexSource";
-    BufferTable->StreamHandle[stream] = handle;
-    BufferTable->StreamOffset[stream] = offset;
-    if (handle != 0 && handle == BufferTable->DynamicVBHandle)
+    StreamHandle[stream] = handle;
+    StreamOffset[stream] = offset;
+    if (handle != 0 && handle == DynamicVBHandle)
     {
-        if (BufferTable->DynamicVBLocked != 0)
+        if (DynamicVBLocked != 0)
             Fatal(__LINE__, function, "Buffer is locked.");
         // The ring starts the stream at its write offset, so vertex 0 is
         // the first one written since the last advance.
-        const uint32 stride = BufferTable->VertexFormats.IsValidIndex(int(BufferTable->DynamicVBFormat))
-                                  ? BufferTable->VertexFormats[int(BufferTable->DynamicVBFormat)].Stride
+        const uint32 stride = VertexFormats.IsValidIndex(int(DynamicVBFormat))
+                                  ? VertexFormats[int(DynamicVBFormat)].Stride
                                   : 0u;
-        Check(GetDevice()->SetStreamSource(stream, BufferTable->DynamicVB, BufferTable->DynamicVBOffset, stride), __LINE__, function,
+        Check(Engine.GetDevice()->SetStreamSource(stream, DynamicVB, DynamicVBOffset, stride), __LINE__, function,
               "SetStreamSource failed");
         return;
     }
     const GVertexBuffer& record = CheckedVertexBuffer(handle, __LINE__, function);
     if (record.Locked != 0)
         Fatal(__LINE__, function, "Buffer is locked");
-    Check(GetDevice()->SetStreamSource(stream, record.Buffer, offset, record.Stride), __LINE__, function,
+    Check(Engine.GetDevice()->SetStreamSource(stream, record.Buffer, offset, record.Stride), __LINE__, function,
           "SetStreamSource failed");
 }
 
-void GEngine::UnbindStream(uint32 stream)
+void GBufferTable::UnbindStream(uint32 stream)
 {
-    if (BufferTable->StreamHandle[stream] == 0)
+    if (StreamHandle[stream] == 0)
         return;
-    BufferTable->StreamHandle[stream] = 0;
-    BufferTable->StreamOffset[stream] = 0;
-    Check(GetDevice()->SetStreamSource(stream, 0, 0, 0), __LINE__, "GEngine::UnsetVertexSource",
+    StreamHandle[stream] = 0;
+    StreamOffset[stream] = 0;
+    Check(Engine.GetDevice()->SetStreamSource(stream, 0, 0, 0), __LINE__, "GEngine::UnsetVertexSource",
           "SetStreamSource failed");
 }
 
-void GEngine::SetVertexSource(uint32 handle, uint32 offset)
+void GBufferTable::SetVertexSource(uint32 handle, uint32 offset)
 {
-    if (BufferTable->StreamHandle[0] != handle || BufferTable->StreamOffset[0] != offset)
+    if (StreamHandle[0] != handle || StreamOffset[0] != offset)
     {
         BindStream(0, handle, offset);
-        SetVertexFormat(handle == BufferTable->DynamicVBHandle ? BufferTable->DynamicVBFormat : BufferTable->VertexBuffers[int(handle)].Format);
+        SetVertexFormat(handle == DynamicVBHandle ? DynamicVBFormat : VertexBuffers[int(handle)].Format);
     }
     UnbindStream(1);
     UnbindStream(2);
 }
 
-void GEngine::SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1)
+void GBufferTable::SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1)
 {
-    if (BufferTable->StreamHandle[0] != handle0 || BufferTable->StreamOffset[0] != offset0)
+    if (StreamHandle[0] != handle0 || StreamOffset[0] != offset0)
         BindStream(0, handle0, offset0);
-    if (BufferTable->StreamHandle[1] != handle1 || BufferTable->StreamOffset[1] != offset1)
+    if (StreamHandle[1] != handle1 || StreamOffset[1] != offset1)
         BindStream(1, handle1, offset1);
     UnbindStream(2);
 }
 
-void GEngine::SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0,
+void GBufferTable::SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0,
                                     uint32 offset1, uint32 offset2)
 {
-    if (BufferTable->StreamHandle[0] != handle0 || BufferTable->StreamOffset[0] != offset0)
+    if (StreamHandle[0] != handle0 || StreamOffset[0] != offset0)
         BindStream(0, handle0, offset0);
-    if (BufferTable->StreamHandle[1] != handle1 || BufferTable->StreamOffset[1] != offset1)
+    if (StreamHandle[1] != handle1 || StreamOffset[1] != offset1)
         BindStream(1, handle1, offset1);
-    if (BufferTable->StreamHandle[2] != handle2 || BufferTable->StreamOffset[2] != offset2)
+    if (StreamHandle[2] != handle2 || StreamOffset[2] != offset2)
         BindStream(2, handle2, offset2);
 }
 
-void GEngine::UnsetVertexSource()
+void GBufferTable::UnsetVertexSource()
 {
     for (uint32 stream = 0; stream < GBufferTable::StreamCount; ++stream)
         UnbindStream(stream);
 }
 
-void GEngine::UnsetVertexSource(uint32 handle)
+void GBufferTable::UnsetVertexSource(uint32 handle)
 {
     CheckedVertexBuffer(handle, __LINE__, "GEngine::UnsetVertexSource");
     for (uint32 stream = 0; stream < GBufferTable::StreamCount; ++stream)
-        if (BufferTable->StreamHandle[stream] == handle)
+        if (StreamHandle[stream] == handle)
             UnbindStream(stream);
 }
 
-void GEngine::SetIndexSource(uint32 handle)
+void GBufferTable::SetIndexSource(uint32 handle)
 {
     static constexpr const char* function = "GEngine::SetIndexSource";
-    if (BufferTable->IndexHandle == handle)
+    if (IndexHandle == handle)
         return;
     Platform::GBufferHandle buffer = 0;
     if (handle != 0)
     {
         // A handle outside the table would read past it.
-        if (!ValidIndexBuffer(BufferTable->IndexBuffers, handle))
+        if (!ValidIndexBuffer(IndexBuffers, handle))
             Fatal(__LINE__, function, "Invalid handle");
-        if (BufferTable->IndexBuffers[int(handle)].Locked != 0)
+        if (IndexBuffers[int(handle)].Locked != 0)
             Fatal(__LINE__, function, "Buffer is locked");
-        buffer = BufferTable->IndexBuffers[int(handle)].Buffer;
+        buffer = IndexBuffers[int(handle)].Buffer;
     }
-    BufferTable->IndexHandle = handle;
-    Check(GetDevice()->SetIndices(buffer), __LINE__, function, "SetIndices failed");
+    IndexHandle = handle;
+    Check(Engine.GetDevice()->SetIndices(buffer), __LINE__, function, "SetIndices failed");
 }
 
-void GEngine::UnsetIndexSource()
+void GBufferTable::UnsetIndexSource()
 {
-    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    IndexHandle = GBufferTable::IndexUnknown;
 }
 
 // ---------------------------------------------------------------------------
 // Dynamic rings.
 
-void GEngine::CreateDynamicVB()
+void GBufferTable::CreateDynamicVB()
 {
-    Check(GetDevice()->CreateVertexBuffer(DynamicVBCapacity, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
-                                          D3DPOOL_DEFAULT, BufferTable->DynamicVB),
+    Check(Engine.GetDevice()->CreateVertexBuffer(DynamicVBCapacity, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0,
+                                          D3DPOOL_DEFAULT, DynamicVB),
           __LINE__, "GEngine::CreateDynamicVB", "CreateVertexBuffer failed");
-    BufferTable->DynamicVBLocked = 0;
-    BufferTable->DynamicVBOffset = 0;
+    DynamicVBLocked = 0;
+    DynamicVBOffset = 0;
     // A placeholder record: the engine recognises the handle and uses its
     // own buffer.
-    BufferTable->DynamicVBHandle = uint32(BufferTable->VertexBuffers.Add());
+    DynamicVBHandle = uint32(VertexBuffers.Add());
 }
 
-void GEngine::ReleaseDynamicVB()
+void GBufferTable::ReleaseDynamicVB()
 {
-    if (BufferTable->DynamicVBHandle == 0)
+    if (DynamicVBHandle == 0)
         return;
-    UnsetVertexSource(BufferTable->DynamicVBHandle);
-    if (GetDevice() != nullptr)
-        GetDevice()->Release(BufferTable->DynamicVB);
-    BufferTable->DynamicVB = 0;
-    BufferTable->VertexBuffers.Remove(int(BufferTable->DynamicVBHandle));
-    BufferTable->DynamicVBHandle = 0;
-    BufferTable->DynamicVBLocked = 0;
-    BufferTable->DynamicVBOffset = 0;
+    UnsetVertexSource(DynamicVBHandle);
+    if (Engine.GetDevice() != nullptr)
+        Engine.GetDevice()->Release(DynamicVB);
+    DynamicVB = 0;
+    VertexBuffers.Remove(int(DynamicVBHandle));
+    DynamicVBHandle = 0;
+    DynamicVBLocked = 0;
+    DynamicVBOffset = 0;
 }
 
-void GEngine::CreateDynamicIB()
+void GBufferTable::CreateDynamicIB()
 {
-    Check(GetDevice()->CreateIndexBuffer(DynamicIBCapacity * 2, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
-                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, BufferTable->DynamicIB),
+    Check(Engine.GetDevice()->CreateIndexBuffer(DynamicIBCapacity * 2, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, DynamicIB),
           __LINE__, "GEngine::CreateDynamicIB", "CreateIndexBuffer failed");
-    BufferTable->DynamicIBLocked = 0;
-    BufferTable->DynamicIBOffset = 0;
+    DynamicIBLocked = 0;
+    DynamicIBOffset = 0;
 }
 
-void GEngine::ReleaseDynamicIB()
+void GBufferTable::ReleaseDynamicIB()
 {
-    if (BufferTable->DynamicIB == 0)
+    if (DynamicIB == 0)
         return;
-    if (GetDevice() != nullptr)
-        GetDevice()->Release(BufferTable->DynamicIB);
-    BufferTable->DynamicIB = 0;
-    BufferTable->DynamicIBLocked = 0;
-    BufferTable->DynamicIBOffset = 0;
-    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
+    if (Engine.GetDevice() != nullptr)
+        Engine.GetDevice()->Release(DynamicIB);
+    DynamicIB = 0;
+    DynamicIBLocked = 0;
+    DynamicIBOffset = 0;
+    IndexHandle = GBufferTable::IndexUnknown;
 }
 
 namespace
@@ -541,24 +549,24 @@ uint32 RingFlags(uint32 offset)
 }
 } // namespace
 
-void* GEngine::LockDynamicVB(uint32 format, uint32 count)
+void* GBufferTable::LockDynamicVB(uint32 format, uint32 count)
 {
     uint32 available = 0;
     return LockDynamicVBRemaining(format, count, available, false);
 }
 
-void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available)
+void* GBufferTable::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available)
 {
     return LockDynamicVBRemaining(format, count, available, true);
 }
 
-void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available, bool toEnd)
+void* GBufferTable::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available, bool toEnd)
 {
     static constexpr const char* function = "GEngine::LockDynamicVB";
     const uint32 stride = CheckedVertexFormat(format, __LINE__, function).Stride;
-    if (BufferTable->DynamicVBLocked != 0)
+    if (DynamicVBLocked != 0)
         Fatal(__LINE__, function, "Already locked.");
-    UnsetVertexSource(BufferTable->DynamicVBHandle);
+    UnsetVertexSource(DynamicVBHandle);
     // A multi-stream layout has no stride: the ring could not say where its
     // vertices end.
     if (stride == 0)
@@ -567,118 +575,118 @@ void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& avail
     if (bytes > DynamicVBCapacity)
         Fatal(__LINE__, function, "VertexBuffer is too small.");
     // A ring filled to its very end has no room even for an empty request.
-    if (BufferTable->DynamicVBOffset + bytes > DynamicVBCapacity || BufferTable->DynamicVBOffset >= DynamicVBCapacity)
-        BufferTable->DynamicVBOffset = 0;
-    const uint32 size = toEnd ? DynamicVBCapacity - BufferTable->DynamicVBOffset : uint32(bytes);
-    available = (DynamicVBCapacity - BufferTable->DynamicVBOffset) / stride;
+    if (DynamicVBOffset + bytes > DynamicVBCapacity || DynamicVBOffset >= DynamicVBCapacity)
+        DynamicVBOffset = 0;
+    const uint32 size = toEnd ? DynamicVBCapacity - DynamicVBOffset : uint32(bytes);
+    available = (DynamicVBCapacity - DynamicVBOffset) / stride;
     void* data = nullptr;
-    Check(GetDevice()->LockBuffer(BufferTable->DynamicVB, BufferTable->DynamicVBOffset, size, data, RingFlags(BufferTable->DynamicVBOffset)), __LINE__,
+    Check(Engine.GetDevice()->LockBuffer(DynamicVB, DynamicVBOffset, size, data, RingFlags(DynamicVBOffset)), __LINE__,
           function, "Lock");
-    BufferTable->DynamicVBFormat = format;
-    BufferTable->DynamicVBLocked = 1;
+    DynamicVBFormat = format;
+    DynamicVBLocked = 1;
     return data;
 }
 
-void GEngine::UnlockDynamicVB()
+void GBufferTable::UnlockDynamicVB()
 {
-    if (BufferTable->DynamicVBLocked == 0)
+    if (DynamicVBLocked == 0)
         Fatal(__LINE__, "GEngine::UnlockDynamicVB", "Not locked.");
-    GetDevice()->UnlockBuffer(BufferTable->DynamicVB);
-    BufferTable->DynamicVBLocked = 0;
+    Engine.GetDevice()->UnlockBuffer(DynamicVB);
+    DynamicVBLocked = 0;
 }
 
-uint32 GEngine::AdvanceDynamicVB(uint32 count)
+uint32 GBufferTable::AdvanceDynamicVB(uint32 count)
 {
     static constexpr const char* function = "GEngine::AdvanceDynamicVB";
-    if (BufferTable->DynamicVBLocked != 0)
+    if (DynamicVBLocked != 0)
         Fatal(__LINE__, function, "Buffer is locked.");
     const uint32 stride =
-        BufferTable->VertexFormats.IsValidIndex(int(BufferTable->DynamicVBFormat)) ? BufferTable->VertexFormats[int(BufferTable->DynamicVBFormat)].Stride : 0u;
+        VertexFormats.IsValidIndex(int(DynamicVBFormat)) ? VertexFormats[int(DynamicVBFormat)].Stride : 0u;
     const uint64 bytes = uint64(stride) * count;
     // Advancing past what the ring holds would start the next stream
     // outside the buffer.
-    if (BufferTable->DynamicVBOffset + bytes > DynamicVBCapacity)
+    if (DynamicVBOffset + bytes > DynamicVBCapacity)
         Fatal(__LINE__, function, "VertexBuffer is too small.");
-    BufferTable->DynamicVBOffset += uint32(bytes);
+    DynamicVBOffset += uint32(bytes);
     return uint32(bytes);
 }
 
-uint16* GEngine::LockDynamicIB(uint32 count)
+uint16* GBufferTable::LockDynamicIB(uint32 count)
 {
     static constexpr const char* function = "GEngine::LockDynamicIB";
-    if (BufferTable->DynamicIBLocked != 0)
+    if (DynamicIBLocked != 0)
         Fatal(__LINE__, function, "Already locked.");
     if (count > DynamicIBCapacity)
         Fatal(__LINE__, function, "IndexBuffer is too small.");
-    if (uint64(BufferTable->DynamicIBOffset) + count > DynamicIBCapacity || BufferTable->DynamicIBOffset >= DynamicIBCapacity)
-        BufferTable->DynamicIBOffset = 0;
+    if (uint64(DynamicIBOffset) + count > DynamicIBCapacity || DynamicIBOffset >= DynamicIBCapacity)
+        DynamicIBOffset = 0;
     void* data = nullptr;
-    Check(GetDevice()->LockBuffer(BufferTable->DynamicIB, BufferTable->DynamicIBOffset * 2, count * 2, data, RingFlags(BufferTable->DynamicIBOffset)),
+    Check(Engine.GetDevice()->LockBuffer(DynamicIB, DynamicIBOffset * 2, count * 2, data, RingFlags(DynamicIBOffset)),
           __LINE__, function, "Lock");
-    BufferTable->DynamicIBLocked = 1;
+    DynamicIBLocked = 1;
     return static_cast<uint16*>(data);
 }
 
-void GEngine::UnlockDynamicIB()
+void GBufferTable::UnlockDynamicIB()
 {
-    if (BufferTable->DynamicIBLocked == 0)
+    if (DynamicIBLocked == 0)
         Fatal(__LINE__, "GEngine::UnlockDynamicIB", "Not locked.");
-    GetDevice()->UnlockBuffer(BufferTable->DynamicIB);
-    BufferTable->DynamicIBLocked = 0;
+    Engine.GetDevice()->UnlockBuffer(DynamicIB);
+    DynamicIBLocked = 0;
 }
 
-uint32 GEngine::AdvanceDynamicIB(uint32 count)
+uint32 GBufferTable::AdvanceDynamicIB(uint32 count)
 {
     static constexpr const char* function = "GEngine::AdvanceDynamicIB";
-    if (BufferTable->DynamicIBLocked != 0)
+    if (DynamicIBLocked != 0)
         Fatal(__LINE__, function, "Buffer is locked.");
-    if (uint64(BufferTable->DynamicIBOffset) + count > DynamicIBCapacity)
+    if (uint64(DynamicIBOffset) + count > DynamicIBCapacity)
         Fatal(__LINE__, function, "IndexBuffer is too small.");
-    BufferTable->DynamicIBOffset += count;
+    DynamicIBOffset += count;
     return count;
 }
 
 // ---------------------------------------------------------------------------
 // Draws.
 
-void GEngine::DrawDynamicVB(uint32 type, uint32 primitiveCount)
+void GBufferTable::DrawDynamicVB(uint32 type, uint32 primitiveCount)
 {
     if (primitiveCount == 0)
         return;
-    SetVertexSource(BufferTable->DynamicVBHandle, 0);
-    GetDevice()->DrawPrimitive(type, 0, primitiveCount);
+    SetVertexSource(DynamicVBHandle, 0);
+    Engine.GetDevice()->DrawPrimitive(type, 0, primitiveCount);
 }
 
-void GEngine::DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+void GBufferTable::DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                    uint32 primitiveCount)
 {
     if (primitiveCount == 0)
         return;
-    SetVertexSource(BufferTable->DynamicVBHandle, 0);
-    GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
+    SetVertexSource(DynamicVBHandle, 0);
+    Engine.GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
 }
 
-void GEngine::DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount)
+void GBufferTable::DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount)
 {
-    if (BufferTable->DynamicIBLocked != 0)
+    if (DynamicIBLocked != 0)
         Fatal(__LINE__, "GEngine::DrawDynamicVBIB", "IB is locked.");
     if (primitiveCount == 0)
         return;
-    SetVertexSource(BufferTable->DynamicVBHandle, 0);
-    BufferTable->IndexHandle = GBufferTable::IndexUnknown;
-    GetDevice()->SetIndices(BufferTable->DynamicIB);
-    GetDevice()->DrawIndexedPrimitive(type, 0, 0, numVertices, BufferTable->DynamicIBOffset, primitiveCount);
+    SetVertexSource(DynamicVBHandle, 0);
+    IndexHandle = GBufferTable::IndexUnknown;
+    Engine.GetDevice()->SetIndices(DynamicIB);
+    Engine.GetDevice()->DrawIndexedPrimitive(type, 0, 0, numVertices, DynamicIBOffset, primitiveCount);
 }
 
-void GEngine::DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+void GBufferTable::DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                         uint32 primitiveCount)
 {
     if (primitiveCount == 0)
         return;
-    GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
+    Engine.GetDevice()->DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
 }
 
-void GEngine::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+void GBufferTable::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                            uint32 primitiveCount, uint32 instanceCount)
 {
     static constexpr const char* function = "GEngine::DrawIndexedDynamicInstanceVB";
@@ -688,32 +696,101 @@ void GEngine::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 
         return;
     if (instanceCount >= D3DSTREAMSOURCE_INDEXEDDATA)
         Fatal(__LINE__, function, "Too many instances.");
-    if (BufferTable->StreamHandle[1] != BufferTable->DynamicVBHandle)
-        BindStream(1, BufferTable->DynamicVBHandle, 0);
-    SetVertexFormat(FormatInstanced);
-    Platform::GDevice& device = *GetDevice();
+    if (StreamHandle[1] != DynamicVBHandle)
+        BindStream(1, DynamicVBHandle, 0);
+    SetVertexFormat(Engine.FormatInstanced);
+    Platform::GDevice& device = *Engine.GetDevice();
     device.SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | instanceCount);
     device.SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);
     // The vendor switch that turns instancing on for hardware below
     // vertex shader 3.0; it is not switched back.
-    if (VertexShaderVersion < 0x0300)
+    if (Engine.GetVertexShaderVersion() < 0x0300)
         device.SetRenderState(D3DRS_POINTSIZE, D3DFMT_INST);
     device.DrawIndexedPrimitive(type, 0, minIndex, numVertices, startIndex, primitiveCount);
     device.SetStreamSourceFreq(0, 1);
     device.SetStreamSourceFreq(1, 1);
 }
 
-uint32 GEngine::GetDynamicVB() const
-{
-    return BufferTable->DynamicVBHandle;
-}
 
-uint32 GEngine::GetDynamicVBOffset() const
-{
-    return BufferTable->DynamicVBOffset;
-}
 
-uint32 GEngine::GetDynamicIBOffset() const
+
+// ---------------------------------------------------------------------------
+// The engine's buffer interface.
+
+void GEngine::CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices)
 {
-    return BufferTable->DynamicIBOffset;
+    BufferTable->CreateVertexBuffer(handle, format, numVertices);
+}
+void GEngine::DestroyVertexBuffer(uint32 handle) { BufferTable->DestroyVertexBuffer(handle); }
+void* GEngine::LockVertexBuffer(uint32 handle, uint8 readOnly) { return BufferTable->LockVertexBuffer(handle, readOnly); }
+void GEngine::UnlockVertexBuffer(uint32 handle) { BufferTable->UnlockVertexBuffer(handle); }
+uint32 GEngine::GetVertexBufferNumVertices(uint32 handle) { return BufferTable->GetVertexBufferNumVertices(handle); }
+uint32 GEngine::GetVertexBufferSize(uint32 handle) { return BufferTable->GetVertexBufferSize(handle); }
+uint32 GEngine::GetVertexBufferFormat(uint32 handle) { return BufferTable->GetVertexBufferFormat(handle); }
+void GEngine::CreateIndexBuffer(uint32& handle, uint32 numIndices) { BufferTable->CreateIndexBuffer(handle, numIndices); }
+void GEngine::DestroyIndexBuffer(uint32 handle) { BufferTable->DestroyIndexBuffer(handle); }
+uint16* GEngine::LockIndexBuffer(uint32 handle, uint8 readOnly) { return BufferTable->LockIndexBuffer(handle, readOnly); }
+void GEngine::UnlockIndexBuffer(uint32 handle) { BufferTable->UnlockIndexBuffer(handle); }
+uint32 GEngine::GetIndexBufferSize(uint32 handle) { return BufferTable->GetIndexBufferSize(handle); }
+void GEngine::CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride)
+{
+    BufferTable->CreateVertexFormat(handle, elements, stride);
+}
+void GEngine::CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride)
+{
+    BufferTable->CreateVertexFormatFVF(handle, fvf, stride);
+}
+void GEngine::SetVertexFormat(uint32 handle) { BufferTable->SetVertexFormat(handle); }
+uint32 GEngine::GetVertexFormatStride(uint32 handle) { return BufferTable->GetVertexFormatStride(handle); }
+void GEngine::SetVertexSource(uint32 handle, uint32 offset) { BufferTable->SetVertexSource(handle, offset); }
+void GEngine::SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1)
+{
+    BufferTable->SetVertexSourcePair(handle0, handle1, offset0, offset1);
+}
+void GEngine::SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0, uint32 offset1,
+                                    uint32 offset2)
+{
+    BufferTable->SetVertexSourceTriple(handle0, handle1, handle2, offset0, offset1, offset2);
+}
+void GEngine::UnsetVertexSource() { BufferTable->UnsetVertexSource(); }
+void GEngine::UnsetVertexSource(uint32 handle) { BufferTable->UnsetVertexSource(handle); }
+void GEngine::SetIndexSource(uint32 handle) { BufferTable->SetIndexSource(handle); }
+void GEngine::UnsetIndexSource() { BufferTable->UnsetIndexSource(); }
+void GEngine::CreateDynamicVB() { BufferTable->CreateDynamicVB(); }
+void GEngine::ReleaseDynamicVB() { BufferTable->ReleaseDynamicVB(); }
+void GEngine::CreateDynamicIB() { BufferTable->CreateDynamicIB(); }
+void GEngine::ReleaseDynamicIB() { BufferTable->ReleaseDynamicIB(); }
+void* GEngine::LockDynamicVB(uint32 format, uint32 count) { return BufferTable->LockDynamicVB(format, count); }
+void* GEngine::LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available)
+{
+    return BufferTable->LockDynamicVBRemaining(format, count, available);
+}
+void GEngine::UnlockDynamicVB() { BufferTable->UnlockDynamicVB(); }
+uint32 GEngine::AdvanceDynamicVB(uint32 count) { return BufferTable->AdvanceDynamicVB(count); }
+uint16* GEngine::LockDynamicIB(uint32 count) { return BufferTable->LockDynamicIB(count); }
+void GEngine::UnlockDynamicIB() { BufferTable->UnlockDynamicIB(); }
+uint32 GEngine::AdvanceDynamicIB(uint32 count) { return BufferTable->AdvanceDynamicIB(count); }
+uint32 GEngine::GetDynamicVB() const { return BufferTable->GetDynamicVB(); }
+uint32 GEngine::GetDynamicVBOffset() const { return BufferTable->GetDynamicVBOffset(); }
+uint32 GEngine::GetDynamicIBOffset() const { return BufferTable->GetDynamicIBOffset(); }
+void GEngine::DrawDynamicVB(uint32 type, uint32 primitiveCount) { BufferTable->DrawDynamicVB(type, primitiveCount); }
+void GEngine::DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                   uint32 primitiveCount)
+{
+    BufferTable->DrawIndexedDynamicVB(type, minIndex, numVertices, startIndex, primitiveCount);
+}
+void GEngine::DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount)
+{
+    BufferTable->DrawDynamicVBIB(type, numVertices, primitiveCount);
+}
+void GEngine::DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                        uint32 primitiveCount)
+{
+    BufferTable->DrawBoundIndexedPrimitive(type, minIndex, numVertices, startIndex, primitiveCount);
+}
+void GEngine::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
+                                           uint32 primitiveCount, uint32 instanceCount)
+{
+    BufferTable->DrawIndexedDynamicInstanceVB(type, minIndex, numVertices, startIndex, primitiveCount,
+                                              instanceCount);
 }

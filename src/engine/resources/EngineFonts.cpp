@@ -1,4 +1,4 @@
-// The engine's font table and cursor sets.
+// The font domain: fonts by handle, their measuring rules, and the cursor set.
 
 #include <cmath>
 #include <cstring>
@@ -44,14 +44,14 @@ const char* FontExtension(const char* name)
 }
 } // namespace
 
-uint32 GEngine::LoadFont(uint32& handle, const char* fileName)
+uint32 GFontTable::LoadFont(uint32& handle, const char* fileName)
 {
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
-    if (const int found = FindFont(FontTable->Fonts, fileName); found > 0)
+    if (const int found = FindFont(Fonts, fileName); found > 0)
     {
-        FontTable->Fonts[found]->AddRef();
+        Fonts[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
@@ -68,8 +68,8 @@ uint32 GEngine::LoadFont(uint32& handle, const char* fileName)
     GLogger::Message(1, "Loading font: %s", fileName);
     GFont* font = new GFont();
     font->Name = fileName;
-    const int slot = FontTable->Fonts.Add();
-    FontTable->Fonts[slot] = font;
+    const int slot = Fonts.Add();
+    Fonts[slot] = font;
     handle = uint32(slot);
     if (image)
         font->CreateFromImageFile(fileName);
@@ -80,38 +80,38 @@ uint32 GEngine::LoadFont(uint32& handle, const char* fileName)
     return handle;
 }
 
-uint32 GEngine::CreateFixedFont(uint32& handle, const char* imageFileName, int cellWidth, int cellHeight,
+uint32 GFontTable::CreateFixedFont(uint32& handle, const char* imageFileName, int cellWidth, int cellHeight,
                                 int columns, int glyphCount, int gapX, int gapY)
 {
     handle = 0;
     if (IsEmptyName(imageFileName))
         return 0;
-    if (const int found = FindFont(FontTable->Fonts, imageFileName); found > 0)
+    if (const int found = FindFont(Fonts, imageFileName); found > 0)
     {
-        FontTable->Fonts[found]->AddRef();
+        Fonts[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
     GFont* font = new GFont();
     font->Name = imageFileName;
-    const int slot = FontTable->Fonts.Add();
-    FontTable->Fonts[slot] = font;
+    const int slot = Fonts.Add();
+    Fonts[slot] = font;
     handle = uint32(slot);
     font->CreateFromImageFileFixed(imageFileName, cellWidth, cellHeight, columns, glyphCount, gapX, gapY);
     return handle;
 }
 
-uint32 GEngine::CreateFontFromImage(uint32& handle, GImage* image)
+uint32 GFontTable::CreateFontFromImage(uint32& handle, GImage* image)
 {
     GFont* font = new GFont();
-    const int slot = FontTable->Fonts.Add();
-    FontTable->Fonts[slot] = font;
+    const int slot = Fonts.Add();
+    Fonts[slot] = font;
     handle = uint32(slot);
     font->InitFromInfo(*image);
     return handle;
 }
 
-uint32 GEngine::AddFontRef(uint32& handle, uint32 font)
+uint32 GFontTable::AddFontRef(uint32& handle, uint32 font)
 {
     if (GFont* object = GetFont(font))
         object->AddRef();
@@ -119,24 +119,24 @@ uint32 GEngine::AddFontRef(uint32& handle, uint32 font)
     return font;
 }
 
-void GEngine::ReleaseFont(uint32 handle)
+void GFontTable::ReleaseFont(uint32 handle)
 {
-    if (!FontTable->Fonts.IsValidIndex(int(handle)))
+    if (!Fonts.IsValidIndex(int(handle)))
         return;
-    GFont*& font = FontTable->Fonts[int(handle)];
+    GFont*& font = Fonts[int(handle)];
     if (font == nullptr || font->Release() == 0)
     {
         font = nullptr;
-        FontTable->Fonts.Remove(int(handle));
+        Fonts.Remove(int(handle));
     }
 }
 
-GFont* GEngine::GetFont(uint32 handle)
+GFont* GFontTable::GetFont(uint32 handle)
 {
-    return FontTable->Fonts.IsValidIndex(int(handle)) ? FontTable->Fonts[int(handle)] : nullptr;
+    return Fonts.IsValidIndex(int(handle)) ? Fonts[int(handle)] : nullptr;
 }
 
-uint32 GEngine::GetFontTexture(uint32 handle)
+uint32 GFontTable::GetFontTexture(uint32 handle)
 {
     const GFont* font = GetFont(handle);
     return font != nullptr ? font->Texture : 0;
@@ -155,14 +155,14 @@ static GFont& MeasuredFont(GHandleHeap<GFont*, GHandleKind::Font>& table, uint32
     return *table[int(handle)];
 }
 
-int GEngine::GetTextWidth(uint32 handle, const GWChar* text, int length)
+int GFontTable::GetTextWidth(uint32 handle, const GWChar* text, int length)
 {
-    return MeasuredFont(FontTable->Fonts, handle, __LINE__, "GEngine::GetTextWidth").GetTextWidth(text, length);
+    return MeasuredFont(Fonts, handle, __LINE__, "GEngine::GetTextWidth").GetTextWidth(text, length);
 }
 
-int GEngine::GetFontHeight(uint32 handle)
+int GFontTable::GetFontHeight(uint32 handle)
 {
-    const GFont& font = MeasuredFont(FontTable->Fonts, handle, __LINE__, "GEngine::GetFontHeight");
+    const GFont& font = MeasuredFont(Fonts, handle, __LINE__, "GEngine::GetFontHeight");
     if (font.WindowsFont != 0)
         return font.Height;
     // A sheet font without a space has no text height.
@@ -171,9 +171,9 @@ int GEngine::GetFontHeight(uint32 handle)
     return int(font.Glyphs[32].Y1 - font.Glyphs[32].Y0);
 }
 
-void GEngine::BreakTextLine(GBaseString<GWChar>& line, uint32 handle, int maxWidth, GBaseString<GWChar>& text)
+void GFontTable::BreakTextLine(GBaseString<GWChar>& line, uint32 handle, int maxWidth, GBaseString<GWChar>& text)
 {
-    const GFont& font = MeasuredFont(FontTable->Fonts, handle, __LINE__, "GEngine::BreakTextLine");
+    const GFont& font = MeasuredFont(Fonts, handle, __LINE__, "GEngine::BreakTextLine");
     const GWChar* chars = text.CStr();
     const int length = int(text.GetLength());
     int breakAt = 0;
@@ -203,16 +203,16 @@ void GEngine::BreakTextLine(GBaseString<GWChar>& line, uint32 handle, int maxWid
         text = text.Mid(rest, -1);
 }
 
-int GEngine::GetFontLineHeight(uint32 handle)
+int GFontTable::GetFontLineHeight(uint32 handle)
 {
-    return MeasuredFont(FontTable->Fonts, handle, __LINE__, "GEngine::GetFontLineHeight").LineHeight;
+    return MeasuredFont(Fonts, handle, __LINE__, "GEngine::GetFontLineHeight").LineHeight;
 }
 
-void GEngine::GetGlyphSize(uint32 handle, int glyph, int& width, int& height)
+void GFontTable::GetGlyphSize(uint32 handle, int glyph, int& width, int& height)
 {
     width = 0;
     height = 0;
-    const GFont& font = MeasuredFont(FontTable->Fonts, handle, __LINE__, "GEngine::GetGlyphSize");
+    const GFont& font = MeasuredFont(Fonts, handle, __LINE__, "GEngine::GetGlyphSize");
     if (glyph < 0 || glyph >= font.Glyphs.GetCount())
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::GetGlyphSize");
@@ -223,7 +223,7 @@ void GEngine::GetGlyphSize(uint32 handle, int glyph, int& width, int& height)
     height = int(std::lround(g.Y1 - g.Y0));
 }
 
-void GEngine::LoadCursorSet(const char* fileName)
+void GFontTable::LoadCursorSet(const char* fileName)
 {
     if (IsEmptyName(fileName))
         return;
@@ -251,40 +251,68 @@ void GEngine::LoadCursorSet(const char* fileName)
         GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadCursorSet");
         GLogger::Panic("%s: the sheet is narrower than one cursor (%d)", sheetName.CStr(), info->Size);
     }
-    CreateFixedFont(FontTable->CursorSheet, sheetName.CStr(), info->Size, info->Size, columns, info->Cursors.GetCount(), 0, 0);
-    FontTable->CursorSet = std::move(info);
-    FontTable->CursorImage = std::move(image);
+    CreateFixedFont(CursorSheet, sheetName.CStr(), info->Size, info->Size, columns, info->Cursors.GetCount(), 0, 0);
+    CursorSet = std::move(info);
+    CursorImage = std::move(image);
 }
 
-void GEngine::ReleaseCursorSet()
+void GFontTable::ReleaseCursorSet()
 {
-    ReleaseFont(FontTable->CursorSheet);
-    FontTable->CursorSheet = 0;
-    FontTable->CursorSet.reset();
-    FontTable->CursorImage.reset();
+    ReleaseFont(CursorSheet);
+    CursorSheet = 0;
+    CursorSet.reset();
+    CursorImage.reset();
     Platform::FreeColourCursor();
 }
 
-GCursorInfo* GEngine::GetCursorInfo(int cursor)
+GCursorInfo* GFontTable::GetCursorInfo(int cursor)
 {
-    if (FontTable->CursorSet == nullptr || FontTable->CursorImage == nullptr || cursor < 0 || cursor >= FontTable->CursorSet->Cursors.GetCount())
+    if (CursorSet == nullptr || CursorImage == nullptr || cursor < 0 || cursor >= CursorSet->Cursors.GetCount())
         return nullptr;
-    return &FontTable->CursorSet->Cursors[cursor];
+    return &CursorSet->Cursors[cursor];
 }
 
-bool GEngine::SetHardwareCursor(int cursor, uint32 tint)
+bool GFontTable::SetHardwareCursor(int cursor, uint32 tint)
 {
     const GCursorInfo* info = GetCursorInfo(cursor);
     if (info == nullptr)
         return false;
-    const int size = FontTable->CursorSet->Size;
-    const int columns = FontTable->CursorImage->Width / size;
+    const int size = CursorSet->Size;
+    const int columns = CursorImage->Width / size;
     uint32 pixels[32 * 32];
-    BuildCursorPixels(*FontTable->CursorImage, size * (cursor % columns), size * (cursor / columns), tint, pixels);
+    BuildCursorPixels(*CursorImage, size * (cursor % columns), size * (cursor / columns), tint, pixels);
     return Platform::SetColourCursor(pixels, 32, info->HotspotX, info->HotspotY);
 }
 
-uint32 GEngine::GetCursorSheet() const
+// --- The engine's font and cursor interface ----------------------------------------
+
+uint32 GEngine::LoadFont(uint32& handle, const char* fileName) { return FontTable->LoadFont(handle, fileName); }
+uint32 GEngine::CreateFixedFont(uint32& handle, const char* imageFileName, int cellWidth, int cellHeight,
+                                int columns, int glyphCount, int gapX, int gapY)
 {
-    return FontTable->CursorSheet;
+    return FontTable->CreateFixedFont(handle, imageFileName, cellWidth, cellHeight, columns, glyphCount, gapX, gapY);
 }
+uint32 GEngine::CreateFontFromImage(uint32& handle, GImage* image) { return FontTable->CreateFontFromImage(handle, image); }
+uint32 GEngine::AddFontRef(uint32& handle, uint32 font) { return FontTable->AddFontRef(handle, font); }
+void GEngine::ReleaseFont(uint32 handle) { FontTable->ReleaseFont(handle); }
+GFont* GEngine::GetFont(uint32 handle) { return FontTable->GetFont(handle); }
+uint32 GEngine::GetFontTexture(uint32 handle) { return FontTable->GetFontTexture(handle); }
+int GEngine::GetTextWidth(uint32 handle, const GWChar* text, int length)
+{
+    return FontTable->GetTextWidth(handle, text, length);
+}
+int GEngine::GetFontHeight(uint32 handle) { return FontTable->GetFontHeight(handle); }
+void GEngine::BreakTextLine(GBaseString<GWChar>& line, uint32 handle, int maxWidth, GBaseString<GWChar>& text)
+{
+    FontTable->BreakTextLine(line, handle, maxWidth, text);
+}
+int GEngine::GetFontLineHeight(uint32 handle) { return FontTable->GetFontLineHeight(handle); }
+void GEngine::GetGlyphSize(uint32 handle, int glyph, int& width, int& height)
+{
+    FontTable->GetGlyphSize(handle, glyph, width, height);
+}
+void GEngine::LoadCursorSet(const char* fileName) { FontTable->LoadCursorSet(fileName); }
+void GEngine::ReleaseCursorSet() { FontTable->ReleaseCursorSet(); }
+GCursorInfo* GEngine::GetCursorInfo(int cursor) { return FontTable->GetCursorInfo(cursor); }
+bool GEngine::SetHardwareCursor(int cursor, uint32 tint) { return FontTable->SetHardwareCursor(cursor, tint); }
+uint32 GEngine::GetCursorSheet() const { return FontTable->GetCursorSheet(); }

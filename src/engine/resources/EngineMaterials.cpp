@@ -1,6 +1,6 @@
-// The engine's material table: loading by name through the packed-asset
-// cache with sharing, references, release rules and hot reload. The water
-// materials have their own file (EngineWaterMaterials.cpp).
+// The material domain: loading by name through the packed-asset cache with
+// sharing, references, release rules and hot reload. The water materials
+// have their own file (EngineWaterMaterials.cpp).
 
 #include <cstring>
 #include <memory>
@@ -47,27 +47,25 @@ void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
 }
 } // namespace
 
-uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName)
+uint32 GMaterialTable::LoadMaterial(uint32& handle, const char* fileName)
 {
-    return EngineResourcesDetail::LoadShared<GMaterial>(*this, MaterialTable->Materials, handle, fileName,
-                                                        EntityMaterial, OpenPackedOrWarn, __LINE__,
-                                                        "GEngine::LoadMaterial");
+    return EngineResourcesDetail::LoadShared<GMaterial>(Engine, Materials, handle, fileName, EntityMaterial,
+                                                        OpenPackedOrWarn, __LINE__, "GEngine::LoadMaterial");
 }
 
-bool GEngine::ReloadMaterial(uint32 handle)
+bool GMaterialTable::ReloadMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GMaterial>(
-        *this, MaterialTable->Materials, handle,
-        OpenPackedOrWarn(*this, EntityMaterial, MaterialTable->Materials[int(handle)]->Name.CStr()), __LINE__,
-        "GEngine::ReloadMaterial");
+        Engine, Materials, handle, OpenPackedOrWarn(Engine, EntityMaterial, Materials[int(handle)]->Name.CStr()),
+        __LINE__, "GEngine::ReloadMaterial");
 }
 
-void GEngine::ReleaseMaterial(uint32 handle)
+void GMaterialTable::ReleaseMaterial(uint32 handle)
 {
-    EngineResourcesDetail::ReleaseCounted(MaterialTable->Materials, handle);
+    EngineResourcesDetail::ReleaseCounted(Materials, handle);
 }
 
-uint32 GEngine::AddMaterialRef(uint32& handle, uint32 material)
+uint32 GMaterialTable::AddMaterialRef(uint32& handle, uint32 material)
 {
     if (GMaterial* object = GetMaterial(material))
         object->AddRef();
@@ -75,17 +73,17 @@ uint32 GEngine::AddMaterialRef(uint32& handle, uint32 material)
     return material;
 }
 
-uint32 GEngine::CreateMaterialFromTexture(uint32& handle, uint32 texture)
+uint32 GMaterialTable::CreateMaterialFromTexture(uint32& handle, uint32 texture)
 {
-    GMaterial* material = new GMaterial(*this);
+    GMaterial* material = new GMaterial(Engine);
     material->CreateFromTexture(texture);
-    const int slot = MaterialTable->Materials.Add();
-    MaterialTable->Materials[slot] = material;
+    const int slot = Materials.Add();
+    Materials[slot] = material;
     handle = uint32(slot);
     return handle;
 }
 
-void GEngine::GetMaterialTextureSize(uint32 handle, int& width, int& height)
+void GMaterialTable::GetMaterialTextureSize(uint32 handle, int& width, int& height)
 {
     width = 0;
     height = 0;
@@ -93,12 +91,12 @@ void GEngine::GetMaterialTextureSize(uint32 handle, int& width, int& height)
         material->GetTextureSize(width, height);
 }
 
-GMaterial* GEngine::GetMaterial(uint32 handle)
+GMaterial* GMaterialTable::GetMaterial(uint32 handle)
 {
-    return MaterialTable->Materials.IsValidIndex(int(handle)) ? MaterialTable->Materials[int(handle)] : nullptr;
+    return Materials.IsValidIndex(int(handle)) ? Materials[int(handle)] : nullptr;
 }
 
-GMaterial& GEngine::GetValidMaterial(uint32 handle, const char* function)
+GMaterial& GMaterialTable::GetValidMaterial(uint32 handle, const char* function)
 {
     GMaterial* material = GetMaterial(handle);
     if (material == nullptr)
@@ -109,17 +107,17 @@ GMaterial& GEngine::GetValidMaterial(uint32 handle, const char* function)
     return *material;
 }
 
-uint32 GEngine::GetMaterialAlpha(uint32 handle)
+uint32 GMaterialTable::GetMaterialAlpha(uint32 handle)
 {
     return GetValidMaterial(handle, "GEngine::GetMaterialAlpha").GetTextureAlpha();
 }
 
-uint32 GEngine::GetMaterialDiffuseTexture(uint32 handle)
+uint32 GMaterialTable::GetMaterialDiffuseTexture(uint32 handle)
 {
     return GetValidMaterial(handle, "GEngine::GetMaterialDiffuseTexture").GetDiffuseTexture();
 }
 
-GImage* GEngine::CreateMaterialPreview(const char* fileName)
+GImage* GMaterialTable::CreateMaterialPreview(const char* fileName)
 {
     if (IsEmptyName(fileName) || !FileExists(fileName))
         return nullptr;
@@ -127,7 +125,7 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
     GImage* preview = new GImage();
     preview->Create(PF_A8R8G8B8, kSide, kSide);
     preview->FillRaw32(0xFF808080u);
-    const std::unique_ptr<GStream> stream(OpenPackedOrWarn(*this, EntityMaterial, fileName));
+    const std::unique_ptr<GStream> stream(OpenPackedOrWarn(Engine, EntityMaterial, fileName));
     if (stream == nullptr)
         return preview;
     try
@@ -178,28 +176,55 @@ GImage* GEngine::CreateMaterialPreview(const char* fileName)
     return preview;
 }
 
-GResourceStatNode* GEngine::GetMaterialStatistics()
+GResourceStatNode* GMaterialTable::GetMaterialStatistics()
 {
     GResourceStatNode* root = NewStatRoot("materials");
-    for (int i = MaterialTable->Materials.FindNextUsed(0); i >= 0; i = MaterialTable->Materials.FindNextUsed(i))
-        if (MaterialTable->Materials[i] != nullptr && !MaterialTable->Materials[i]->Name.IsEmpty())
-            AddStatPath(*root, MaterialTable->Materials[i]->Name.CStr(), 0);
+    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
+        if (Materials[i] != nullptr && !Materials[i]->Name.IsEmpty())
+            AddStatPath(*root, Materials[i]->Name.CStr(), 0);
     return root;
 }
 
-void GEngine::ReloadMaterials()
+void GMaterialTable::ReloadMaterials()
 {
-    for (int i = MaterialTable->Materials.FindNextUsed(0); i >= 0; i = MaterialTable->Materials.FindNextUsed(i))
-        if (MaterialTable->Materials[i] != nullptr && !MaterialTable->Materials[i]->Name.IsEmpty())
+    for (int i = Materials.FindNextUsed(0); i >= 0; i = Materials.FindNextUsed(i))
+        if (Materials[i] != nullptr && !Materials[i]->Name.IsEmpty())
             ReloadMaterial(uint32(i));
 }
 
-void GEngine::ReloadChangedMaterials()
+void GMaterialTable::ReloadChangedMaterials()
 {
-    EngineResourcesDetail::ReloadChanged(MaterialTable->Materials, [this](uint32 handle) { return ReloadMaterial(handle); });
+    EngineResourcesDetail::ReloadChanged(Materials, [this](uint32 handle) { return ReloadMaterial(handle); });
 }
 
-uint32 GEngine::GetFallbackMaterial() const
+void GMaterialTable::LoadFallbackMaterial()
 {
-    return MaterialTable->FallbackMaterial;
+    LoadMaterial(FallbackMaterial, "editor/missing2.mat");
 }
+
+void GMaterialTable::ReleaseFallbackMaterial()
+{
+    ReleaseMaterial(FallbackMaterial);
+    FallbackMaterial = 0;
+}
+
+// --- The engine's material interface ---------------------------------------------
+
+uint32 GEngine::LoadMaterial(uint32& handle, const char* fileName) { return MaterialTable->LoadMaterial(handle, fileName); }
+void GEngine::ReleaseMaterial(uint32 handle) { MaterialTable->ReleaseMaterial(handle); }
+uint32 GEngine::AddMaterialRef(uint32& handle, uint32 material) { return MaterialTable->AddMaterialRef(handle, material); }
+uint32 GEngine::CreateMaterialFromTexture(uint32& handle, uint32 texture)
+{
+    return MaterialTable->CreateMaterialFromTexture(handle, texture);
+}
+void GEngine::GetMaterialTextureSize(uint32 handle, int& width, int& height)
+{
+    MaterialTable->GetMaterialTextureSize(handle, width, height);
+}
+GMaterial* GEngine::GetMaterial(uint32 handle) { return MaterialTable->GetMaterial(handle); }
+uint32 GEngine::GetMaterialAlpha(uint32 handle) { return MaterialTable->GetMaterialAlpha(handle); }
+uint32 GEngine::GetMaterialDiffuseTexture(uint32 handle) { return MaterialTable->GetMaterialDiffuseTexture(handle); }
+GImage* GEngine::CreateMaterialPreview(const char* fileName) { return MaterialTable->CreateMaterialPreview(fileName); }
+GResourceStatNode* GEngine::GetMaterialStatistics() { return MaterialTable->GetMaterialStatistics(); }
+void GEngine::ReloadChangedMaterials() { MaterialTable->ReloadChangedMaterials(); }
+uint32 GEngine::GetFallbackMaterial() const { return MaterialTable->GetFallbackMaterial(); }

@@ -1,6 +1,6 @@
-// The engine's texture table: loading by name through the packed-asset
-// cache with sharing, references, release rules and hot reload; creation
-// from streams and images, registering device textures and stage binding.
+// The texture domain: loading by name through the packed-asset cache with
+// sharing, references, release rules and hot reload; creation from streams
+// and images, registering device textures and stage binding.
 
 #include <cstring>
 #include <memory>
@@ -64,19 +64,19 @@ uint32 StoreTexture(GHandleHeap<GBaseTexture*, GHandleKind::Texture>& table, uin
 
 // --- Textures ----------------------------------------------------------------
 
-GBaseTexture* GEngine::GetTextureObject(uint32 texture)
+GBaseTexture* GTextureTable::GetTextureObject(uint32 texture)
 {
-    return TextureTable->Textures.IsValidIndex(int(texture)) ? TextureTable->Textures[int(texture)] : nullptr;
+    return Textures.IsValidIndex(int(texture)) ? Textures[int(texture)] : nullptr;
 }
 
-uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bool wrapV)
+uint32 GTextureTable::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bool wrapV)
 {
     handle = 0;
     if (IsEmptyName(fileName))
         return 0;
-    if (const int found = FindTexture(TextureTable->Textures, fileName); found > 0)
+    if (const int found = FindTexture(Textures, fileName); found > 0)
     {
-        TextureTable->Textures[found]->AddRef();
+        Textures[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
@@ -89,7 +89,7 @@ uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bo
     }
     try
     {
-        const std::unique_ptr<GStream> stream(OpenPackedOrStop(*this, EntityTexture, fileName));
+        const std::unique_ptr<GStream> stream(OpenPackedOrStop(Engine, EntityTexture, fileName));
         if (stream == nullptr)
             return 0;
         CreateTextureFromStream(handle, stream.get(), true);
@@ -108,37 +108,37 @@ uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bo
     return handle;
 }
 
-void GEngine::ReleaseTexture(uint32 handle)
+void GTextureTable::ReleaseTexture(uint32 handle)
 {
-    if (!TextureTable->Textures.IsValidIndex(int(handle)))
+    if (!Textures.IsValidIndex(int(handle)))
         return;
-    GBaseTexture* texture = TextureTable->Textures[int(handle)];
+    GBaseTexture* texture = Textures[int(handle)];
     if (texture == nullptr || texture->Release() == 0)
-        TextureTable->Textures.Remove(int(handle));
+        Textures.Remove(int(handle));
 }
 
-void GEngine::FreeTexture(uint32 handle)
+void GTextureTable::FreeTexture(uint32 handle)
 {
-    if (!TextureTable->Textures.IsValidIndex(int(handle)) || TextureTable->Textures[int(handle)] == nullptr)
+    if (!Textures.IsValidIndex(int(handle)) || Textures[int(handle)] == nullptr)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
         GLogger::Panic("Invalid handle");
     }
-    if (TextureTable->Textures[int(handle)]->Release() != 0)
+    if (Textures[int(handle)]->Release() != 0)
     {
         GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
         GLogger::Panic("Cannot free texture that has references");
     }
-    TextureTable->Textures[int(handle)] = nullptr;
+    Textures[int(handle)] = nullptr;
 }
 
-uint32 GEngine::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
+uint32 GTextureTable::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
                                 int height, int alphaKind)
 {
     int slot;
-    if (TextureTable->Textures.IsValidIndex(int(wanted)))
+    if (Textures.IsValidIndex(int(wanted)))
     {
-        if (TextureTable->Textures[int(wanted)] != nullptr)
+        if (Textures[int(wanted)] != nullptr)
         {
             GLogger::SetLocation(kSource, __LINE__, "GEngine::RegisterTexture");
             GLogger::Panic("Existing texture should be freed first");
@@ -146,33 +146,33 @@ uint32 GEngine::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextur
         slot = int(wanted);
     }
     else
-        slot = TextureTable->Textures.Add();
-    GTexture* object = new GTexture(*this);
+        slot = Textures.Add();
+    GTexture* object = new GTexture(Engine);
     object->Texture = texture;
     if (texture != 0)
-        Device->AddRef(texture);
+        Engine.GetDevice()->AddRef(texture);
     object->Width = width;
     object->Height = height;
     object->AlphaKind = alphaKind;
     object->SetFilterMode(kFilterFromOptions);
-    TextureTable->Textures[slot] = object;
+    Textures[slot] = object;
     handle = uint32(slot);
     return handle;
 }
 
-uint32 GEngine::GetTextureAlpha(uint32 texture)
+uint32 GTextureTable::GetTextureAlpha(uint32 texture)
 {
     const GBaseTexture* object = GetTextureObject(texture);
     return object != nullptr ? uint32(object->AlphaKind) : 0;
 }
 
-void GEngine::SetTextureFilterMode(uint32 texture, uint32 mode)
+void GTextureTable::SetTextureFilterMode(uint32 texture, uint32 mode)
 {
     if (GBaseTexture* object = GetTextureObject(texture))
         object->SetFilterMode(mode);
 }
 
-void GEngine::ApplyTexture(uint32 stage, uint32 texture)
+void GTextureTable::ApplyTexture(uint32 stage, uint32 texture)
 {
     if (stage >= uint32(GTextureTable::MaxStages))
     {
@@ -182,50 +182,50 @@ void GEngine::ApplyTexture(uint32 stage, uint32 texture)
     GBaseTexture* object = GetTextureObject(texture);
     if (object == nullptr)
     {
-        Device->SetTexture(stage, 0);
+        Engine.GetDevice()->SetTexture(stage, 0);
         return;
     }
     object->BindToStage(stage);
-    if (object->FilterMode != TextureTable->StageSamplingMode[stage])
+    if (object->FilterMode != StageSamplingMode[stage])
     {
         const uint32 mode = object->FilterMode;
-        TextureTable->StageSamplingMode[stage] = mode;
+        StageSamplingMode[stage] = mode;
         switch (mode & kFilterMask)
         {
         case kFilterPoint:
-            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
             break;
         case kFilterLinear:
-            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
-            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
-            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, 1);
             break;
         case kFilterAnisotropic:
-            Device->SetSamplerState(stage, D3DSAMP_MAGFILTER,
-                                    AnisotropicMagnification != 0 ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR);
-            Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
-            Device->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, MaxAnisotropy);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAGFILTER,
+                                    Engine.GetAnisotropicMagnification() ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC);
+            Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MAXANISOTROPY, Engine.GetMaxAnisotropy());
             break;
         default:
             break;
         }
-        Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, (mode & kFilterMipLinear) != 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
+        Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_MIPFILTER, (mode & kFilterMipLinear) != 0 ? D3DTEXF_LINEAR : D3DTEXF_POINT);
     }
-    if (uint8(object->WrapX) != TextureTable->StageWrapU[stage])
+    if (uint8(object->WrapX) != StageWrapU[stage])
     {
-        TextureTable->StageWrapU[stage] = uint8(object->WrapX);
-        Device->SetSamplerState(stage, D3DSAMP_ADDRESSU, object->WrapX ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+        StageWrapU[stage] = uint8(object->WrapX);
+        Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_ADDRESSU, object->WrapX ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
     }
-    if (uint8(object->WrapY) != TextureTable->StageWrapV[stage])
+    if (uint8(object->WrapY) != StageWrapV[stage])
     {
-        TextureTable->StageWrapV[stage] = uint8(object->WrapY);
-        Device->SetSamplerState(stage, D3DSAMP_ADDRESSV, object->WrapY ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
+        StageWrapV[stage] = uint8(object->WrapY);
+        Engine.GetDevice()->SetSamplerState(stage, D3DSAMP_ADDRESSV, object->WrapY ? D3DTADDRESS_WRAP : D3DTADDRESS_CLAMP);
     }
 }
 
-void GEngine::UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y)
+void GTextureTable::UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y)
 {
     GTexture* texture = dynamic_cast<GTexture*>(GetTextureObject(handle));
     if (texture == nullptr || image == nullptr)
@@ -236,7 +236,7 @@ void GEngine::UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y)
     texture->UpdateFromImage(*image, x, y);
 }
 
-void GEngine::GetTextureSize(uint32 handle, int& width, int& height)
+void GTextureTable::GetTextureSize(uint32 handle, int& width, int& height)
 {
     width = 0;
     height = 0;
@@ -244,31 +244,31 @@ void GEngine::GetTextureSize(uint32 handle, int& width, int& height)
         texture->GetSize(width, height);
 }
 
-void GEngine::ReloadTextures()
+void GTextureTable::ReloadTextures()
 {
-    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
+    for (int i = Textures.FindNextUsed(0); i >= 0; i = Textures.FindNextUsed(i))
     {
-        GBaseTexture* texture = TextureTable->Textures[i];
+        GBaseTexture* texture = Textures[i];
         if (texture != nullptr && !texture->Name.IsEmpty() && texture->HasMipmaps)
             texture->Reload();
     }
 }
 
-void GEngine::RefreshTextureFilters()
+void GTextureTable::RefreshTextureFilters()
 {
-    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
-        if (TextureTable->Textures[i] != nullptr && (TextureTable->Textures[i]->FilterMode & kFilterFromOptions) != 0)
-            TextureTable->Textures[i]->SetFilterMode(kFilterFromOptions);
+    for (int i = Textures.FindNextUsed(0); i >= 0; i = Textures.FindNextUsed(i))
+        if (Textures[i] != nullptr && (Textures[i]->FilterMode & kFilterFromOptions) != 0)
+            Textures[i]->SetFilterMode(kFilterFromOptions);
 }
 
-uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
+uint32 GTextureTable::LoadCubeTexture(uint32& handle, const char* baseName)
 {
     handle = 0;
     if (IsEmptyName(baseName))
         return 0;
-    if (const int found = FindTexture(TextureTable->Textures, baseName); found > 0)
+    if (const int found = FindTexture(Textures, baseName); found > 0)
     {
-        TextureTable->Textures[found]->AddRef();
+        Textures[found]->AddRef();
         handle = uint32(found);
         return handle;
     }
@@ -281,7 +281,7 @@ uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
         {
             const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[face] + ".tga";
             if (FileExists(name.CStr()))
-                owned[face].reset(OpenPackedOrStop(*this, EntityTexture, name.CStr()));
+                owned[face].reset(OpenPackedOrStop(Engine, EntityTexture, name.CStr()));
             if (owned[face] == nullptr)
                 return 0;
             streams[face] = owned[face].get();
@@ -297,7 +297,7 @@ uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
     return handle;
 }
 
-uint32 GEngine::AddTextureRef(uint32& handle, uint32 texture)
+uint32 GTextureTable::AddTextureRef(uint32& handle, uint32 texture)
 {
     if (GBaseTexture* object = GetTextureObject(texture))
         object->AddRef();
@@ -305,75 +305,75 @@ uint32 GEngine::AddTextureRef(uint32& handle, uint32 texture)
     return texture;
 }
 
-uint32 GEngine::CreateTextureFromStream(uint32& handle, GStream* stream, bool colourLevels)
+uint32 GTextureTable::CreateTextureFromStream(uint32& handle, GStream* stream, bool colourLevels)
 {
-    GTexture* texture = new GTexture(*this);
+    GTexture* texture = new GTexture(Engine);
     const bool created = CreateGuarded(texture, [&] {
-        return texture->CreateFromStream(*stream, colourLevels && Options[kMipLevelColouring] != 0);
+        return texture->CreateFromStream(*stream, colourLevels && Engine.GetOption(kMipLevelColouring) != 0);
     });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateTextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+uint32 GTextureTable::CreateTextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
                                        uint32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY)
 {
-    GTexture* texture = new GTexture(*this);
+    GTexture* texture = new GTexture(Engine);
     const bool created = CreateGuarded(texture, [&] {
         return texture->CreateFromImage(name, *image, GPixelFormat(format), int32(alphaKind), hasMipmaps, wrapX,
                                         wrapY);
     });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateCubeTextureFromStreams(uint32& handle, GStream* const* streams)
+uint32 GTextureTable::CreateCubeTextureFromStreams(uint32& handle, GStream* const* streams)
 {
-    GCubeTexture* texture = new GCubeTexture(*this);
+    GCubeTexture* texture = new GCubeTexture(Engine);
     const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStreams(streams); });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateCubeTextureFromImages(uint32& handle, const char* name, GImage* images, uint32 format,
+uint32 GTextureTable::CreateCubeTextureFromImages(uint32& handle, const char* name, GImage* images, uint32 format,
                                             uint32 alphaKind, bool hasMipmaps)
 {
-    GCubeTexture* texture = new GCubeTexture(*this);
+    GCubeTexture* texture = new GCubeTexture(Engine);
     const bool created = CreateGuarded(texture, [&] {
         return texture->CreateFromImages(name, images, GPixelFormat(format), int32(alphaKind), hasMipmaps);
     });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateDot3Texture(uint32& handle, GStream* stream)
+uint32 GTextureTable::CreateDot3Texture(uint32& handle, GStream* stream)
 {
-    GDot3Texture* texture = new GDot3Texture(*this);
+    GDot3Texture* texture = new GDot3Texture(Engine);
     const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStream(*stream, false); });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateDot3TextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+uint32 GTextureTable::CreateDot3TextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
                                            uint32 alphaKind, float bumpScale, bool hasMipmaps, bool wrapX,
                                            bool wrapY)
 {
-    GDot3Texture* texture = new GDot3Texture(*this);
+    GDot3Texture* texture = new GDot3Texture(Engine);
     texture->BumpScale = bumpScale;
     const bool created = CreateGuarded(texture, [&] {
         return texture->CreateFromImage(name, *image, GPixelFormat(format), int32(alphaKind), hasMipmaps, wrapX,
                                         wrapY);
     });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-uint32 GEngine::CreateVolumeTexture(uint32& handle, GStream* stream)
+uint32 GTextureTable::CreateVolumeTexture(uint32& handle, GStream* stream)
 {
-    GVolumeTexture* texture = new GVolumeTexture(*this);
+    GVolumeTexture* texture = new GVolumeTexture(Engine);
     const bool created = CreateGuarded(texture, [&] { return texture->CreateFromStream(*stream, false); });
-    return StoreTexture(TextureTable->Textures, handle, texture, created);
+    return StoreTexture(Textures, handle, texture, created);
 }
 
-void GEngine::ReloadChangedTextures()
+void GTextureTable::ReloadChangedTextures()
 {
-    for (int i = TextureTable->Textures.FindNextUsed(0); i >= 0; i = TextureTable->Textures.FindNextUsed(i))
+    for (int i = Textures.FindNextUsed(0); i >= 0; i = Textures.FindNextUsed(i))
     {
-        GBaseTexture* texture = TextureTable->Textures[i];
+        GBaseTexture* texture = Textures[i];
         if (texture == nullptr || texture->Name.IsEmpty() || !texture->HasMipmaps)
             continue;
         GFileInfo info;
@@ -383,3 +383,76 @@ void GEngine::ReloadChangedTextures()
         texture->SourceTime = info.LastWriteTime;
     }
 }
+
+void GTextureTable::ForgetStageStates(uint32 stage)
+{
+    StageSamplingMode[stage] = 0;
+    StageWrapU[stage] = 0;
+    StageWrapV[stage] = 0;
+}
+
+// --- The engine's texture interface ----------------------------------------------
+
+GBaseTexture* GEngine::GetTextureObject(uint32 texture) { return TextureTable->GetTextureObject(texture); }
+uint32 GEngine::LoadTexture(uint32& handle, const char* fileName, bool wrapU, bool wrapV)
+{
+    return TextureTable->LoadTexture(handle, fileName, wrapU, wrapV);
+}
+void GEngine::ReleaseTexture(uint32 handle) { TextureTable->ReleaseTexture(handle); }
+void GEngine::FreeTexture(uint32 handle) { TextureTable->FreeTexture(handle); }
+uint32 GEngine::RegisterTexture(uint32& handle, uint32 wanted, Platform::GTextureHandle texture, int width,
+                                int height, int alphaKind)
+{
+    return TextureTable->RegisterTexture(handle, wanted, texture, width, height, alphaKind);
+}
+uint32 GEngine::GetTextureAlpha(uint32 texture) { return TextureTable->GetTextureAlpha(texture); }
+void GEngine::SetTextureFilterMode(uint32 texture, uint32 mode) { TextureTable->SetTextureFilterMode(texture, mode); }
+void GEngine::ApplyTexture(uint32 stage, uint32 texture) { TextureTable->ApplyTexture(stage, texture); }
+void GEngine::UpdateTextureFromImage(uint32 handle, GImage* image, int x, int y)
+{
+    TextureTable->UpdateTextureFromImage(handle, image, x, y);
+}
+void GEngine::GetTextureSize(uint32 handle, int& width, int& height)
+{
+    TextureTable->GetTextureSize(handle, width, height);
+}
+void GEngine::ReloadTextures() { TextureTable->ReloadTextures(); }
+uint32 GEngine::LoadCubeTexture(uint32& handle, const char* baseName)
+{
+    return TextureTable->LoadCubeTexture(handle, baseName);
+}
+uint32 GEngine::AddTextureRef(uint32& handle, uint32 texture) { return TextureTable->AddTextureRef(handle, texture); }
+uint32 GEngine::CreateTextureFromStream(uint32& handle, GStream* stream, bool colourLevels)
+{
+    return TextureTable->CreateTextureFromStream(handle, stream, colourLevels);
+}
+uint32 GEngine::CreateTextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                       uint32 alphaKind, bool hasMipmaps, bool wrapX, bool wrapY)
+{
+    return TextureTable->CreateTextureFromImage(handle, name, image, format, alphaKind, hasMipmaps, wrapX, wrapY);
+}
+uint32 GEngine::CreateCubeTextureFromStreams(uint32& handle, GStream* const* streams)
+{
+    return TextureTable->CreateCubeTextureFromStreams(handle, streams);
+}
+uint32 GEngine::CreateCubeTextureFromImages(uint32& handle, const char* name, GImage* images, uint32 format,
+                                            uint32 alphaKind, bool hasMipmaps)
+{
+    return TextureTable->CreateCubeTextureFromImages(handle, name, images, format, alphaKind, hasMipmaps);
+}
+uint32 GEngine::CreateDot3Texture(uint32& handle, GStream* stream)
+{
+    return TextureTable->CreateDot3Texture(handle, stream);
+}
+uint32 GEngine::CreateDot3TextureFromImage(uint32& handle, const char* name, GImage* image, uint32 format,
+                                           uint32 alphaKind, float bumpScale, bool hasMipmaps, bool wrapX,
+                                           bool wrapY)
+{
+    return TextureTable->CreateDot3TextureFromImage(handle, name, image, format, alphaKind, bumpScale, hasMipmaps,
+                                                    wrapX, wrapY);
+}
+uint32 GEngine::CreateVolumeTexture(uint32& handle, GStream* stream)
+{
+    return TextureTable->CreateVolumeTexture(handle, stream);
+}
+void GEngine::ReloadChangedTextures() { TextureTable->ReloadChangedTextures(); }

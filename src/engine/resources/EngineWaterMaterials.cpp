@@ -1,4 +1,4 @@
-// The engine's water-material table: loading by name through the
+// The water materials of the material domain: loading by name through the
 // packed-asset cache (kind "wmaterial") with sharing, references, release
 // rules and hot reload, as the material table does.
 
@@ -8,27 +8,27 @@
 #include "engine/cache/Cache.h"
 #include "engine/resources/MaterialTable.h"
 
-uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
+uint32 GMaterialTable::LoadWaterMaterial(uint32& handle, const char* fileName)
 {
-    return EngineResourcesDetail::LoadShared<GWaterMaterial>(*this, MaterialTable->WaterMaterials, handle,
-                                                             fileName, EntityWaterMaterial, OpenPackedOrStop,
-                                                             __LINE__, "GEngine::LoadWaterMaterial");
+    return EngineResourcesDetail::LoadShared<GWaterMaterial>(
+        Engine, WaterMaterials, handle, fileName, EntityWaterMaterial, OpenPackedOrStop, __LINE__,
+        "GEngine::LoadWaterMaterial");
 }
 
-bool GEngine::ReloadWaterMaterial(uint32 handle)
+bool GMaterialTable::ReloadWaterMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GWaterMaterial>(
-        *this, MaterialTable->WaterMaterials, handle,
-        OpenPackedOrWarn(*this, EntityWaterMaterial, MaterialTable->WaterMaterials[int(handle)]->Name.CStr()),
-        __LINE__, "GEngine::ReloadWaterMaterial");
+        Engine, WaterMaterials, handle,
+        OpenPackedOrWarn(Engine, EntityWaterMaterial, WaterMaterials[int(handle)]->Name.CStr()), __LINE__,
+        "GEngine::ReloadWaterMaterial");
 }
 
-void GEngine::ReleaseWaterMaterial(uint32 handle)
+void GMaterialTable::ReleaseWaterMaterial(uint32 handle)
 {
-    EngineResourcesDetail::ReleaseCounted(MaterialTable->WaterMaterials, handle);
+    EngineResourcesDetail::ReleaseCounted(WaterMaterials, handle);
 }
 
-uint32 GEngine::AddWaterMaterialRef(uint32& handle, uint32 material)
+uint32 GMaterialTable::AddWaterMaterialRef(uint32& handle, uint32 material)
 {
     if (GWaterMaterial* object = GetWaterMaterial(material))
         object->AddRef();
@@ -36,13 +36,27 @@ uint32 GEngine::AddWaterMaterialRef(uint32& handle, uint32 material)
     return material;
 }
 
-GWaterMaterial* GEngine::GetWaterMaterial(uint32 handle)
+GWaterMaterial* GMaterialTable::GetWaterMaterial(uint32 handle)
 {
-    return MaterialTable->WaterMaterials.IsValidIndex(int(handle)) ? MaterialTable->WaterMaterials[int(handle)] : nullptr;
+    return WaterMaterials.IsValidIndex(int(handle)) ? WaterMaterials[int(handle)] : nullptr;
 }
 
-void GEngine::ReloadChangedWaterMaterials()
+void GMaterialTable::ReloadChangedWaterMaterials()
 {
-    EngineResourcesDetail::ReloadChanged(MaterialTable->WaterMaterials,
+    EngineResourcesDetail::ReloadChanged(WaterMaterials,
                                          [this](uint32 handle) { return ReloadWaterMaterial(handle); });
 }
+
+// --- The engine's water-material interface -----------------------------------------
+
+uint32 GEngine::LoadWaterMaterial(uint32& handle, const char* fileName)
+{
+    return MaterialTable->LoadWaterMaterial(handle, fileName);
+}
+void GEngine::ReleaseWaterMaterial(uint32 handle) { MaterialTable->ReleaseWaterMaterial(handle); }
+uint32 GEngine::AddWaterMaterialRef(uint32& handle, uint32 material)
+{
+    return MaterialTable->AddWaterMaterialRef(handle, material);
+}
+GWaterMaterial* GEngine::GetWaterMaterial(uint32 handle) { return MaterialTable->GetWaterMaterial(handle); }
+void GEngine::ReloadChangedWaterMaterials() { MaterialTable->ReloadChangedWaterMaterials(); }

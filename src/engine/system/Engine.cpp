@@ -15,6 +15,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/scene/Scene.h"
 #include "platform/Format.h"
+#include "engine/cache/Cache.h"
 #include "engine/model/ModelTable.h"
 #include "engine/render/BufferTable.h"
 #include "engine/render/RenderQueue.h"
@@ -128,10 +129,10 @@ GEngine* GEngine::GetCurrent()
 // Construction and shutdown.
 
 GEngine::GEngine()
-    : TextureTable(std::make_unique<GTextureTable>()), MaterialTable(std::make_unique<GMaterialTable>()),
-      FontTable(std::make_unique<GFontTable>()), ModelTable(std::make_unique<GModelTable>()),
-      BufferTable(std::make_unique<GBufferTable>()), RenderQueue(std::make_unique<GRenderQueue>()),
-      ShaderRecords(std::make_unique<GShaderRecords>())
+    : TextureTable(std::make_unique<GTextureTable>(*this)), MaterialTable(std::make_unique<GMaterialTable>(*this)),
+      FontTable(std::make_unique<GFontTable>()), ModelTable(std::make_unique<GModelTable>(*this)),
+      BufferTable(std::make_unique<GBufferTable>(*this)), RenderQueue(std::make_unique<GRenderQueue>(*this, *BufferTable)),
+      ShaderRecords(std::make_unique<GShaderRecords>()), Cache(std::make_unique<GAssetCache>())
 {
     if (CurrentEngine != nullptr)
     {
@@ -158,10 +159,9 @@ GEngine::~GEngine()
     DestroyAllQueries();
     DestroyShaderTable();
     // Models hold materials and animation references.
-    DestroyModelPrototypes();
-    DestroyAnimationPrototypes();
-    ReleaseMaterial(MaterialTable->FallbackMaterial);
-    MaterialTable->FallbackMaterial = 0;
+    ModelTable->DestroyModelPrototypes();
+    ModelTable->DestroyAnimationPrototypes();
+    MaterialTable->ReleaseFallbackMaterial();
     if (ShadowBufferDebugTexture != 0)
     {
         ReleaseTexture(ShadowBufferDebugTexture);
@@ -330,7 +330,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
         return code;
     CreateShaderTable();
 
-    LoadMaterial(MaterialTable->FallbackMaterial, "editor/missing2.mat");
+    MaterialTable->LoadFallbackMaterial();
 
     if (PlatformFactories().CreatePhysicsSDK)
         PhysicsSDK = PlatformFactories().CreatePhysicsSDK(kPhysicsSDKVersion, &ErrorStream::Get());
@@ -682,10 +682,10 @@ void GEngine::OptionChanged(int index, int oldValue)
         }
         break;
     case GOptionEffect::TextureFilters:
-        RefreshTextureFilters();
+        TextureTable->RefreshTextureFilters();
         break;
     case GOptionEffect::ReloadTextures:
-        ReloadMaterials();
+        MaterialTable->ReloadMaterials();
         ReloadTextures();
         break;
     case GOptionEffect::DefaultStates:
@@ -1020,9 +1020,7 @@ void GEngine::SetDefaultDeviceStates()
         return;
     for (uint32 stage = 0; stage < TextureStages; ++stage)
     {
-        TextureTable->StageSamplingMode[stage] = 0;
-        TextureTable->StageWrapU[stage] = 0;
-        TextureTable->StageWrapV[stage] = 0;
+        TextureTable->ForgetStageStates(stage);
         Device->SetSamplerState(stage, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         Device->SetSamplerState(stage, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         Device->SetSamplerState(stage, D3DSAMP_MIPFILTER, D3DTEXF_POINT);
