@@ -1,6 +1,6 @@
 #include "frontend/AudioOptions.h"
 
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
 #include "frontend/Settings.h"
 #include "gui/CheckBox.h"
 #include "gui/DropList.h"
@@ -100,7 +100,7 @@ bool GAudioOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     case SliderMusic:
     case SliderEffects:
     case SliderVoices:
-        if (code != FormCode::SliderSettled && code != FormCode::SliderMoving)
+        if (code != SliderCode::Settled && code != SliderCode::Tracking)
             return true;
         for (const GVolumeChannels& volume : kVolumes)
         {
@@ -117,7 +117,7 @@ bool GAudioOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         changed = true;
         break;
     case CheckReverseStereo:
-        if (code != FormCode::Click)
+        if (code != ButtonCode::Click)
             return true;
         options.ReverseStereo = static_cast<GCheckBox*>(sender)->IsChecked();
         if (sound != nullptr)
@@ -125,7 +125,7 @@ bool GAudioOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         changed = true;
         break;
     case ButtonDefaults:
-        if (code != FormCode::Click)
+        if (code != ButtonCode::Click)
             return true;
         options.ResetAudioOptions();
         if (sound != nullptr)
@@ -139,7 +139,7 @@ bool GAudioOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         changed = true;
         break;
     case DropSpeakers:
-        if (code != FormCode::DropListPicked)
+        if (code != DropListCode::Picked)
             return true;
         options.Speakers = GSpeaker(GetControl<GDropList>(DropSpeakers)->GetSelection());
         if (sound != nullptr)
@@ -147,7 +147,7 @@ bool GAudioOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         changed = true;
         break;
     case CheckEnvironment:
-        if (code != FormCode::Click)
+        if (code != ButtonCode::Click)
             return true;
         options.Environment = static_cast<GCheckBox*>(sender)->IsChecked();
         changed = true;

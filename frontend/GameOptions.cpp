@@ -3,7 +3,8 @@
 #include "core/dstruct/Localizer.h"
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
+#include "gui/GenericListBox.h"
 #include "frontend/Settings.h"
 #include "frontend/WarningForm.h"
 #include "game/GameServices.h"
@@ -250,7 +251,7 @@ bool GGameOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
             continue;
         // Only the settled value counts: a drag that is not released
         // changes nothing.
-        if (code != FormCode::SliderSettled)
+        if (code != SliderCode::Settled)
             return true;
         options.*speed.Field = FieldValue(*speed.Scale, int32(parameter), GetControl<GSliderH>(id)->GetMaxValue());
         GetSettings().SaveCurrentProfile();
@@ -287,7 +288,7 @@ bool GGameOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         return true;
     }
     case ButtonDefaults:
-        if (code == FormCode::Click)
+        if (code == ButtonCode::Click)
         {
             EndKeyCapture(false);
             options.ResetGameOptions();
@@ -296,9 +297,9 @@ bool GGameOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         }
         return true;
     case ListHotkeys:
-        if (code == FormCode::SelectionChanged)
+        if (code == ListCode::Selected)
             EndKeyCapture(false);
-        else if (code == FormCode::DoubleClick)
+        else if (code == ListCode::DoubleClick)
             BeginKeyCapture();
         return true;
     default:

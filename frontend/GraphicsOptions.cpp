@@ -5,7 +5,7 @@
 #include "engine/include/IEngine.h"
 #include "engine/render/RenderTarget.h"
 #include "frontend/AudioOptions.h"
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
 #include "frontend/TimeStamps.h"
@@ -472,23 +472,23 @@ bool GGraphicsOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     {
     case DropResolution:
     case DropRefreshRate:
-        if (code == FormCode::DropListPicked)
+        if (code == DropListCode::Picked)
             ChangeMode(id);
         return true;
     case SliderBrightness:
-        if (code != FormCode::SliderMoving && code != FormCode::SliderSettled)
+        if (code != SliderCode::Tracking && code != SliderCode::Settled)
             return true;
         g.Brightness = float(value - GetControl<GSliderH>(id)->GetMaxValue() / 2) * 0.02f;
         SetGamma();
-        if (code == FormCode::SliderSettled)
+        if (code == SliderCode::Settled)
             GetSettings().Save();
         return true;
     case SliderAntiAlias:
-        if (code == FormCode::SliderSettled)
+        if (code == SliderCode::Settled)
             ChangeAntiAlias(value);
         return true;
     case CheckHardwareCursor:
-        if (code != FormCode::Click)
+        if (code != ButtonCode::Click)
             return true;
         g.HardwareCursor = GetControl<GCheckBox>(id)->IsChecked();
         if (GWindow* window = GetWindow())
@@ -498,13 +498,13 @@ bool GGraphicsOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     case CheckVSync:
     case CheckClouds:
     case CheckVolumetricParticles:
-        if (code == FormCode::Click)
+        if (code == ButtonCode::Click)
             ChangeDetail(id, GetControl<GCheckBox>(id)->IsChecked() ? 1 : 0);
         return true;
     default:
         if (FindDetail(id) == nullptr)
             return false;
-        if (code == FormCode::SliderSettled)
+        if (code == SliderCode::Settled)
             ChangeDetail(id, value);
         return true;
     }

@@ -10,7 +10,7 @@
 #include "engine/2d/VideoFrame.h"
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
 #include "gui/Label.h"
 
 namespace
@@ -43,7 +43,7 @@ void GGameMenuForm::SetHighlightedButton(GWidget* button)
 bool GGameMenuForm::PostButtonCode(GWidget* sender, uint32 code, const uint32* codes, int count, int32* remember)
 {
     const int32 id = ButtonId(this, sender);
-    if (code != FormCode::Click || id < 0 || id >= count)
+    if (code != ButtonCode::Click || id < 0 || id >= count)
         return false;
     SetHighlightedButton(sender);
     if (remember != nullptr)
@@ -131,7 +131,7 @@ void GGameMenuForm::CreateSubMenu(GWidget* parent, const char* fileName, GForm* 
     SetCursor(0, kCursorColor);
     // The button chosen last is clicked again, so its page opens at once.
     if (GWidget* last = reopen >= 0 ? FindChild(reopen) : nullptr)
-        OnCommand(last, FormCode::Click, 0);
+        OnCommand(last, ButtonCode::Click, 0);
 }
 
 GStartMenuForm::GStartMenuForm(GWidget* parent, GForm* owner) { CreateSubMenu(parent, kFormFile, owner, -1); }
@@ -191,7 +191,7 @@ GDifficultyForm::GDifficultyForm(GWidget* parent, GForm* owner)
 bool GDifficultyForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
     const int32 id = ButtonId(this, sender);
-    if (code != FormCode::Click || (id != ButtonNormal && id != ButtonHard))
+    if (code != ButtonCode::Click || (id != ButtonNormal && id != ButtonHard))
         return false;
     SendCommand(id == ButtonNormal ? Cmd::CampaignNormal : Cmd::CampaignHard, 0);
     return true;

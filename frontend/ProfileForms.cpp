@@ -1,7 +1,8 @@
 #include "frontend/ProfileForms.h"
 
 #include "core/dstruct/Localizer.h"
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
+#include "gui/GenericListBox.h"
 #include "frontend/Settings.h"
 #include "gui/EditBox.h"
 #include "gui/Label.h"
@@ -69,22 +70,22 @@ void GProfileForm::UpdateButtons()
 bool GProfileForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
     const int32 id = ChildId(this, sender);
-    if (code == FormCode::Click && id == 0)
+    if (code == ButtonCode::Click && id == 0)
     {
         SendCommand(Cmd::ProfileSelected, 0);
         return true;
     }
-    if (code == FormCode::Click && id == ButtonNew)
+    if (code == ButtonCode::Click && id == ButtonNew)
     {
         SendCommand(Cmd::ProfileNew, 0);
         return true;
     }
-    if (code == FormCode::Click && id == ButtonDelete)
+    if (code == ButtonCode::Click && id == ButtonDelete)
     {
         DeleteSelected();
         return true;
     }
-    if ((code == FormCode::Click && id == ButtonSelect) || (code == FormCode::DoubleClick && id == ListNames))
+    if ((code == ButtonCode::Click && id == ButtonSelect) || (code == ListCode::DoubleClick && id == ListNames))
     {
         SelectSelected();
         return true;
@@ -163,7 +164,7 @@ bool GAddUserForm::OnKeyDown(uint32 virtualKey, int)
 bool GAddUserForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
     const int32 id = ChildId(this, sender);
-    if (code != FormCode::Click || id < 0 || id > ButtonCancel)
+    if (code != ButtonCode::Click || id < 0 || id > ButtonCancel)
         return false;
     if (id == ButtonCreate)
         CreateProfile();

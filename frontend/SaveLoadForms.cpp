@@ -5,7 +5,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
-#include "frontend/FormCodes.h"
+#include "gui/GenericListBox.h"
 #include "frontend/Settings.h"
 #include "frontend/TimeStamps.h"
 #include "game/GameServices.h"
@@ -197,22 +197,22 @@ bool GGameLoadForm::OnCommand(GWidget* sender, uint32 code, uint32)
         return true;
     }
     const int32 id = sender != nullptr && sender->GetParent() == this ? sender->GetIdentifier() : -1;
-    if (code == FormCode::DoubleClick || (code == FormCode::Click && id == ButtonAction))
+    if (code == ListCode::DoubleClick || (code == ButtonCode::Click && id == ButtonAction))
     {
         LoadSelected();
         return true;
     }
-    if (code == FormCode::Click && id == ButtonBack)
+    if (code == ButtonCode::Click && id == ButtonBack)
     {
         SendCommand(Cmd::CloseLoadForm, 0);
         return true;
     }
-    if (code == FormCode::Click && id == ButtonDelete)
+    if (code == ButtonCode::Click && id == ButtonDelete)
     {
         AskQuestion(kDeleteKey, kDeleteWarnKey);
         return true;
     }
-    if (code == FormCode::SelectionChanged)
+    if (code == ListCode::Selected)
     {
         GetChild(ButtonDelete)->Enable(GetList()->GetSelection() >= 0);
         return true;
@@ -349,24 +349,24 @@ bool GGameSaveForm::OnCommand(GWidget* sender, uint32 code, uint32)
         return true;
     }
     const int32 id = sender != nullptr && sender->GetParent() == this ? sender->GetIdentifier() : -1;
-    if (code == FormCode::DoubleClick || (code == FormCode::Click && id == ButtonAction))
+    if (code == ListCode::DoubleClick || (code == ButtonCode::Click && id == ButtonAction))
     {
         if (GetList()->GetCellEditor() != nullptr)
             SaveSelected();
         return true;
     }
-    if (code == FormCode::Click && id == ButtonBack)
+    if (code == ButtonCode::Click && id == ButtonBack)
     {
         SendCommand(Cmd::CloseSaveForm, 0);
         return true;
     }
-    if (code == FormCode::Click && id == ButtonDelete)
+    if (code == ButtonCode::Click && id == ButtonDelete)
     {
         AskingOverwrite = false;
         AskQuestion(kDeleteKey, kDeleteWarnKey);
         return true;
     }
-    if (code == FormCode::SelectionChanged)
+    if (code == ListCode::Selected)
     {
         OnSelectionChanged();
         return true;

@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "core/io/FileSystem.h"
-#include "frontend/FormCodes.h"
+#include "gui/Button.h"
+#include "gui/GenericListBox.h"
 #include "game/GameServices.h"
 #include "game/world/Campaign.h"
 #include "gui/ListBox.h"
@@ -33,8 +34,8 @@ bool GScenarioForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
     if (sender == nullptr || sender->GetParent() != this)
         return false;
-    const bool start = (code == FormCode::Click && sender->GetIdentifier() == ButtonStart) ||
-                       (code == FormCode::DoubleClick && sender->GetIdentifier() == ListMaps);
+    const bool start = (code == ButtonCode::Click && sender->GetIdentifier() == ButtonStart) ||
+                       (code == ListCode::DoubleClick && sender->GetIdentifier() == ListMaps);
     return start && Start();
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "ModelTestSupport.h"
+#include "PackTestSupport.h"
 #include "engine/model/AnimPacker.h"
 #include "engine/model/ModelSource.h"
 #include "engine/model/PAnimation.h"
@@ -331,6 +332,7 @@ TEST_F(AnimPackerTest, UnusableSourcesStop)
     {
         const std::string path = Source(std::string(c.Name) + ".4dp", c.Text);
         GStreamBuffer out;
-        EXPECT_EXIT(PackAnim(out, path.c_str()), testing::ExitedWithCode(1), c.Message) << c.Name;
+        EXPECT_THAT(PackRefusal([&] { PackAnim(out, path.c_str()); }), testing::ContainsRegex(c.Message))
+            << c.Name;
     }
 }

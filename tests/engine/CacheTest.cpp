@@ -146,6 +146,58 @@ TEST_F(CacheTest, FolderAndSubFoldersAreMadeAndAFailureIsLogged)
         << Log();
 }
 
+TEST_F(CacheTest, UnwritableFolderPacksInMemoryWithAWarning)
+{
+    PutTga("t.tga", 4, 4);
+    // A folder under a plain file cannot be made; a read-only parent stops
+    // creation too, unless chmod does not bind us (root): then that case
+    // takes a name under a plain file as well.
+    WriteWholeFile(Dir / "plain", "x");
+    fs::create_directories(Dir / "locked");
+    fs::permissions(Dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+    const bool lockHolds = !fs::create_directory(Dir / "locked/probe");
+    for (const std::string& folder :
+         {std::string("plain/cache"), lockHolds ? std::string("locked/cache") : std::string("plain/cache2")})
+    {
+        SCOPED_TRACE(folder);
+        const size_t logged = Log().size();
+        Engine->SetCacheDirectory(folder.c_str());
+        EXPECT_TRUE(Engine->GetCacheDirectory().IsEmpty());
+        EXPECT_NE(Log().find("<Warning> CACHE: cannot create the folder '" + (Dir / folder) +
+                                 "'; packing in memory",
+                             logged),
+                  std::string::npos)
+            << Log();
+        // Memory mode: no version word, the payload from offset 0.
+        GStream* stream = Engine->GetCachedEntity(EntityTexture, "t.tga");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->Seek(0, GStream::SeekCurrent), 0u);
+        EXPECT_EQ(stream->ReadU32(), 1u);
+        delete stream;
+    }
+    fs::permissions(Dir / "locked", fs::perms::owner_all);
+
+    // A sub-folder that went away after the cache started: that load packs
+    // in memory with a warning, the next one packs again.
+    Engine->SetCacheDirectory("cache");
+    const fs::path sub = fs::path(Dir / CachedName(EntityTexture, "t.tga")).parent_path();
+    fs::remove_all(sub);
+    WriteWholeFile(sub.string(), "x");
+    for (size_t round = 1; round <= 2; ++round)
+    {
+        const size_t packed = PackCount();
+        GStream* stream = Engine->GetCachedEntity(EntityTexture, "t.tga");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->ReadU32(), 1u);
+        delete stream;
+        EXPECT_EQ(PackCount(), packed + 1);
+    }
+    EXPECT_NE(Log().find("<Warning> " + CachedName(EntityTexture, "t.tga") +
+                         ": cannot write the packed file; packing in memory"),
+              std::string::npos)
+        << Log();
+}
+
 TEST_F(CacheTest, ValidityWindowAroundTheSourceTime)
 {
     PutTga("t.tga", 4, 4);
@@ -416,15 +468,26 @@ TEST_F(CacheTest, MissingSourceAndMemoryMode)
 
 TEST_F(CacheTest, FailedPacksLeaveNoCachedFile)
 {
-    // A packer that stops the program: nothing is renamed into place.
+    // A source the packer refuses: nothing is renamed into place, and the
+    // error names the file, the reason and where the packer refused it.
     PutTga("odd.tga", 100, 128);
     const std::string odd = CachedName(EntityTexture, "odd.tga");
-    EXPECT_EXIT(Engine->GetCachedEntity(EntityTexture, "odd.tga"), testing::ExitedWithCode(1),
-                "odd.tga: Width must be power of 2");
+    try
+    {
+        Engine->GetCachedEntity(EntityTexture, "odd.tga");
+        ADD_FAILURE() << "no error";
+    }
+    catch (const GPackError& error)
+    {
+        EXPECT_STREQ(error.What(), "odd.tga: Width must be power of 2");
+        EXPECT_STREQ(error.Source, "cache/PackTexture");
+        EXPECT_STREQ(error.Function, "PackTexture");
+    }
     EXPECT_FALSE(fs::exists(Dir / odd));
 
     // A packer that throws: the temporary file goes too, the error goes on.
     WriteWholeFile(Dir / "bad.tga", "not a picture");
+    EXPECT_FALSE(LeftoverTemporary(odd));
     const std::string bad = CachedName(EntityTexture, "bad.tga");
     EXPECT_THROW(Engine->GetCachedEntity(EntityTexture, "bad.tga"), GError);
     EXPECT_FALSE(fs::exists(Dir / bad));
@@ -433,10 +496,12 @@ TEST_F(CacheTest, FailedPacksLeaveNoCachedFile)
     Engine->SetCacheDirectory(nullptr);
     EXPECT_THROW(Engine->GetCachedEntity(EntityTexture, "bad.tga"), GError);
 
-    // A packer that refuses after its own warning gives null.
+    // The sound packer follows the same rule: it throws, it does not log.
     Engine->SetCacheDirectory("cache");
     WriteWholeFile(Dir / "s.wav", "RIFF");
-    EXPECT_EQ(Engine->GetCachedEntity(EntityWave, "s.wav"), nullptr);
+    const size_t logged = Log().size();
+    EXPECT_THROW(Engine->GetCachedEntity(EntityWave, "s.wav"), GPackError);
+    EXPECT_EQ(Log().find("<Warning>", logged), std::string::npos);
     EXPECT_FALSE(fs::exists(Dir / CachedName(EntityWave, "s.wav")));
     EXPECT_FALSE(LeftoverTemporary(CachedName(EntityWave, "s.wav")));
 }

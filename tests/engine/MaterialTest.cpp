@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "PackTestSupport.h"
 #include "core/base/Error.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Material.h"
@@ -340,12 +341,12 @@ TEST_F(MaterialTest, FormatChoiceTables)
         EXPECT_EQ(format.Format, c.Stored) << c.Index << " " << int(c.Source);
     }
 
-    EXPECT_EXIT(ChooseMaterialFormat(3, plain, PF_A8R8G8B8, "x_illum.tga"), testing::ExitedWithCode(1),
-                "x_illum\\.tga: Must be 24 bit[^ ]");
-    EXPECT_EXIT(ChooseMaterialFormat(0, plain, PF_L8, "x.tga"), testing::ExitedWithCode(1),
-                "x\\.tga: Must be 24 bit or 32 bit");
-    EXPECT_EXIT(ChooseMaterialFormat(2, plain, PF_R5G6B5, "x_bump.tga"), testing::ExitedWithCode(1),
-                "x_bump\\.tga: Must be 8 bit or 24 bit or 32 bit or errr, nothing else\\.");
+    EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(3, plain, PF_A8R8G8B8, "x_illum.tga"); }),
+              "x_illum.tga: Must be 24 bit");
+    EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(0, plain, PF_L8, "x.tga"); }),
+              "x.tga: Must be 24 bit or 32 bit");
+    EXPECT_EQ(PackRefusal([&] { ChooseMaterialFormat(2, plain, PF_R5G6B5, "x_bump.tga"); }),
+              "x_bump.tga: Must be 8 bit or 24 bit or 32 bit or errr, nothing else.");
 }
 
 TEST_F(MaterialTest, MultiColorRecolouring)
@@ -440,17 +441,17 @@ TEST_F(MaterialTest, PackerRefusesImages)
         int32 Width, Height;
         const char* Message;
     } cases[] = {
-        {"w_illum.tga", PF_R8G8B8, 12, 8, "w_illum\\.tga: Width must be power of 2"},
-        {"w_spec.tga", PF_R8G8B8, 8, 12, "w_spec\\.tga: Height must be power of 2"},
-        {"w_illum.tga", PF_A8R8G8B8, 8, 8, "w_illum\\.tga: Must be 24 bit[^ ]"},
-        {"w.tga", PF_L8, 8, 8, "w\\.tga: Must be 24 bit or 32 bit"},
+        {"w_illum.tga", PF_R8G8B8, 12, 8, "w_illum.tga: Width must be power of 2"},
+        {"w_spec.tga", PF_R8G8B8, 8, 12, "w_spec.tga: Height must be power of 2"},
+        {"w_illum.tga", PF_A8R8G8B8, 8, 8, "w_illum.tga: Must be 24 bit"},
+        {"w.tga", PF_L8, 8, 8, "w.tga: Must be 24 bit or 32 bit"},
     };
     for (const auto& c : cases)
     {
         for (const char* name : {"w.tga", "w_spec.tga", "w_illum.tga"})
             fs::remove(Dir / name);
         PutTga(c.Image, c.Format, c.Width, c.Height);
-        EXPECT_EXIT(Packed("w.mat"), testing::ExitedWithCode(1), c.Message) << c.Image;
+        EXPECT_EQ(PackRefusal([&] { Packed("w.mat"); }), c.Message) << c.Image;
     }
 }
 

@@ -107,3 +107,47 @@ TEST_F(ModelMaterialsTest, GroupsBindTheirMaterialsAndGiveThemBack)
     EXPECT_EQ(Engine->GetMaterial(sand[1]), nullptr);
     EXPECT_EQ(RefCount(fallback), fallbackRefs);
 }
+
+TEST_F(ModelMaterialsTest, RefusedSourcesFollowTheirTablesFallbackOrStop)
+{
+    // A material whose image its packer refuses: the material table logs
+    // the packer's text, naming the image, and the model draws that group
+    // with the fallback material.
+    WriteWholeFile(Dir / "models/odd.mat", "{\n}\n");
+    GImage odd;
+    odd.Create(PF_R8G8B8, 12, 8);
+    std::memset(odd.PixelAddress(0, 0), 0x40, 12 * 8 * 3);
+    ASSERT_TRUE(odd.SaveTGA((Dir / "models/odd.tga").c_str(), "test"));
+    G4DPModel model;
+    G4DPNode& hull = model.Nodes[model.Nodes.AddEmpty()];
+    hull.Name = "hull";
+    hull.Mesh = new G4DPMesh();
+    FillCube(*hull.Mesh, [](int) { return 1u; });
+    hull.Mesh->Materials[0].Name = "odd.mat";
+    ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / "models/two.4dp").c_str(), model, GRTTIUnits()));
+
+    const uint32 prototype = Load(nullptr);
+    ASSERT_NE(prototype, 0u);
+    const GPNodeProp& node = Engine->GetModelPrototype(prototype)->Nodes[0];
+    ASSERT_EQ(node.Groups.GetCount(), 1);
+    EXPECT_EQ(uint32(node.Groups[0].Material), Engine->GetFallbackMaterial());
+    const std::string log = Log();
+    const size_t line = log.find("<Warning> models/odd.tga: Width must be power of 2\r\n");
+    ASSERT_NE(line, std::string::npos) << log;
+    EXPECT_EQ(log.rfind("resources/PackMaterial(", line), log.rfind("\r\n", line) + 2);
+    uint32 handle = 7;
+    EXPECT_EQ(Engine->LoadMaterial(handle, "models/odd.mat"), 0u);
+    EXPECT_EQ(handle, 0u);
+
+    // A model whose proxy its packer refuses: the model table has no
+    // fallback and stops with the packer's text.
+    G4DPNode& proxy = model.Nodes[model.Nodes.AddEmpty()];
+    proxy.Name = "*box";
+    proxy.Mesh = new G4DPMesh();
+    FillCube(*proxy.Mesh, [](int) { return 1u; });
+    proxy.Mesh->Faces.Remove(3);
+    ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / "models/open.4dp").c_str(), model, GRTTIUnits()));
+    EXPECT_EXIT(Engine->LoadModelPrototype(handle, "models/open.4dp", 1.0f, nullptr, 0, false),
+                testing::ExitedWithCode(1),
+                "models/open\\.4dp: Invalid proxy mesh \\(NOT CLOSED\\) '\\*box'");
+}

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ModelTestSupport.h"
+#include "PackTestSupport.h"
 #include "core/base/Error.h"
 #include "core/dstruct/RTTI.h"
 #include "core/geometry/BSPTree.h"
@@ -124,13 +125,15 @@ TEST_F(ModelPackerTest, InvalidProxiesStop)
     AddNode(open, "*box", true).Mesh->Faces.Remove(3);
     const std::string openPath = Save(open, "open.4dp");
     GStreamBuffer out;
-    EXPECT_DEATH(PackModel(out, openPath.c_str()), "open.4dp: Invalid proxy mesh \\(NOT CLOSED\\) '\\*box'");
+    EXPECT_THAT(PackRefusal([&] { PackModel(out, openPath.c_str()); }),
+                testing::EndsWith("open.4dp: Invalid proxy mesh (NOT CLOSED) '*box'"));
 
     G4DPModel flat;
     G4DPNode& node = AddNode(flat, "*FIX", true);
     node.Mesh->Vertices[1] = node.Mesh->Vertices[0];
     const std::string flatPath = Save(flat, "flat.4dp");
-    EXPECT_DEATH(PackModel(out, flatPath.c_str()), "flat.4dp: Invalid proxy mesh \\(ZERO FACE\\) '\\*FIX'");
+    EXPECT_THAT(PackRefusal([&] { PackModel(out, flatPath.c_str()); }),
+                testing::EndsWith("flat.4dp: Invalid proxy mesh (ZERO FACE) '*FIX'"));
 }
 
 TEST_F(ModelPackerTest, SourceThatCannotBeReadThrows)
@@ -263,15 +266,16 @@ TEST_F(ModelPackerTest, VertexAnimationKeysShareThePools)
     // a key must move every vertex.
     model.Nodes[0].Bones.AddEmpty();
     const std::string skinned = Save(model, "skinned.4dp");
-    EXPECT_DEATH(PackModel(out, skinned.c_str()), "Skinned mesh has vertex animation");
+    EXPECT_EQ(PackRefusal([&] { PackModel(out, skinned.c_str()); }), "Skinned mesh has vertex animation");
     model.Nodes[0].Bones.Clear();
     wave.NodeAnimations[0].VertexTrack->Keys[1].Vertices.Remove(0);
     const std::string shortKey = Save(model, "short.4dp");
-    EXPECT_DEATH(PackModel(out, shortKey.c_str()), "Vertex animation key has incorrect number of vertices");
+    EXPECT_EQ(PackRefusal([&] { PackModel(out, shortKey.c_str()); }),
+              "Vertex animation key has incorrect number of vertices");
     delete model.Nodes[0].Mesh;
     model.Nodes[0].Mesh = nullptr;
     const std::string plain = Save(model, "plain.4dp");
-    EXPECT_DEATH(PackModel(out, plain.c_str()), "Non-mesh has vertex animation");
+    EXPECT_EQ(PackRefusal([&] { PackModel(out, plain.c_str()); }), "Non-mesh has vertex animation");
 }
 
 TEST(ModelPackerPools, LargeMeshesSplitVertexBuffersAndShareIndexBuffers)

@@ -136,10 +136,11 @@ protected:
         EngineTestBase::TearDown();
     }
 
-    // The packed file through the cache, or "<null>".
+    // The packed file through the cache as the sound system asks for it
+    // (a refused source is its warning and null), or "<null>".
     std::string Pack(const char* name)
     {
-        GStream* stream = Engine->GetCachedEntity(EntityWave, name);
+        GStream* stream = OpenPackedOrWarn(*Engine, EntityWave, name);
         if (stream == nullptr)
             return "<null>";
         std::string bytes;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "PackTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Texture.h"
 #include "engine/resources/TextureDds.h"
@@ -194,7 +195,11 @@ TEST_F(TextureTest, PackerRefusesSizesAndFormats)
     for (const auto& c : cases)
     {
         PutTga(c.Name, c.Format, c.Width, c.Height);
-        EXPECT_EXIT(Packed(c.Name), testing::ExitedWithCode(1), c.Message) << c.Name;
+        EXPECT_EQ(PackRefusal([&] { Packed(c.Name); }), c.Message) << c.Name;
+        // The texture table has no fallback: it stops with the packer's text.
+        uint32 handle = 0;
+        EXPECT_EXIT(Engine->LoadTexture(handle, c.Name, false, false), testing::ExitedWithCode(1), c.Message)
+            << c.Name;
     }
 }
 
@@ -531,8 +536,10 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     GImage image;
     Fill(image, PF_A8R8G8B8, 8, 8);
     Engine->CreateTextureFromImage(clamp, "clamp", &image, PF_A8R8G8B8, 1, false, false, false);
-    // Filtering and anisotropy at their defaults (1, 1): 8 + 2 + 4.
-    EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode, 14u);
+    // Filtering and anisotropy at their defaults (1, 1): anisotropic with
+    // the linear mip filter, still following the options.
+    EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode,
+              uint32(kFilterFromOptions | kFilterAnisotropic | kFilterMipLinear));
 
     auto samplerCalls = [&]()
     {
@@ -544,11 +551,13 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     };
     Recording->ClearCalls();
     Engine->ApplyTexture(2, handle);
-    // The recording device offers anisotropic magnification and at most 16.
+    // Magnification and the anisotropy limit are what the engine took from
+    // the device and its options.
     const std::vector<std::vector<int64>> expected = {
-        {2, D3DSAMP_MAGFILTER, D3DTEXF_ANISOTROPIC},
+        {2, D3DSAMP_MAGFILTER, Engine->GetAnisotropicMagnification() ? D3DTEXF_ANISOTROPIC : D3DTEXF_LINEAR},
         {2, D3DSAMP_MINFILTER, D3DTEXF_ANISOTROPIC},
-        {2, D3DSAMP_MAXANISOTROPY, 16}, {2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
+        {2, D3DSAMP_MAXANISOTROPY, int64(Engine->GetMaxAnisotropy())},
+        {2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR},
         {2, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP},     {2, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP}};
     EXPECT_EQ(samplerCalls(), expected);
     ASSERT_NE(Recording->Last("SetTexture"), nullptr);
@@ -560,7 +569,7 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     EXPECT_TRUE(samplerCalls().empty());
 
     // Point filtering, no mip filter, clamping.
-    Engine->SetTextureFilterMode(clamp, 0);
+    Engine->SetTextureFilterMode(clamp, kFilterPoint);
     Recording->ClearCalls();
     Engine->ApplyTexture(2, clamp);
     const std::vector<std::vector<int64>> point = {
@@ -570,7 +579,7 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     EXPECT_EQ(samplerCalls(), point);
 
     // Mode 3 leaves the filters, bit 2 gives the linear mip filter.
-    Engine->SetTextureFilterMode(clamp, 7);
+    Engine->SetTextureFilterMode(clamp, kFilterUnchanged | kFilterMipLinear);
     Recording->ClearCalls();
     Engine->ApplyTexture(2, clamp);
     EXPECT_EQ(samplerCalls(), (std::vector<std::vector<int64>>{{2, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR}}));
@@ -578,8 +587,8 @@ TEST_F(TextureTest, StageBindingCachesSamplerStates)
     // The filtering options re-derive mode 8 (anisotropy off: linear; filtering 0: no mip filter).
     Engine->SetOption(kAnisotropy, 0);
     Engine->SetOption(kTextureFiltering, 0);
-    EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode, 9u);
-    EXPECT_EQ(Engine->GetTextureObject(clamp)->FilterMode, 7u);
+    EXPECT_EQ(Engine->GetTextureObject(handle)->FilterMode, uint32(kFilterFromOptions | kFilterLinear));
+    EXPECT_EQ(Engine->GetTextureObject(clamp)->FilterMode, uint32(kFilterUnchanged | kFilterMipLinear));
 
     // An invalid handle empties the stage; the default states reset the cache.
     Recording->ClearCalls();

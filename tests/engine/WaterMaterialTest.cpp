@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "EngineTestSupport.h"
+#include "PackTestSupport.h"
 #include "core/base/Error.h"
 #include "core/imagelib/Image.h"
 #include "engine/cache/MaterialProperties.h"
@@ -235,13 +236,16 @@ TEST_F(WaterMaterialTest, PackerRefusesBumpImagesItCannotUse)
     } const cases[] = {
         {48, 64, PF_L8, "r_bump.tga: Width must be power of 2"},
         {64, 48, PF_L8, "r_bump.tga: Height must be power of 2"},
-        {64, 64, PF_R8G8B8, "r_bump.tga: Must be 8 bit\\."},
+        {64, 64, PF_R8G8B8, "r_bump.tga: Must be 8 bit."},
     };
     PutText("r.fluid", "{\n texturefilename Bump = \"r_bump.tga\";\n}\n");
     for (const Case& c : cases)
     {
         PutRamp("r_bump.tga", c.Width, c.Height, c.Format);
-        EXPECT_EXIT(Packed("r.fluid"), testing::ExitedWithCode(1), c.Message);
+        EXPECT_EQ(PackRefusal([&] { Packed("r.fluid"); }), c.Message);
+        // The water-material table has no fallback: it stops with that text.
+        uint32 handle = 0;
+        EXPECT_EXIT(Engine->LoadWaterMaterial(handle, "r.fluid"), testing::ExitedWithCode(1), c.Message);
     }
 }
 

@@ -1,5 +1,5 @@
 // Fuzz target: WAV sources through the sound packer. A source it cannot
-// read is a warning and GPackRefused; one it reads becomes one Ogg stream
+// read is refused with a GPackError; one it reads becomes one Ogg stream
 // (pages starting "OggS", the last one flagged as the end of the stream).
 
 #include "FuzzEngine.h"
@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         PackWave(packed, path.c_str());
     }
-    catch (const GPackRefused&)
+    catch (const GPackError&)
     {
         FUZZ_CHECK(packed.GetSize() == 0);
         return 0;

@@ -1,6 +1,7 @@
 #include "core/dstruct/PlayerFile.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/base/Error.h"
 #include "core/base/Memory.h"
@@ -128,7 +129,7 @@ bool KeepPlayerFile(const char* name, const char* keptName)
     // Created exclusively and never through a link: a planted link must not
     // redirect the copy of the player's file.
     GBaseString<char> temporary;
-    GStream* stream = files.OpenTemporary(keptName, temporary, nullptr);
+    std::unique_ptr<GStream> stream(files.OpenTemporary(keptName, temporary, nullptr));
     bool written = stream != nullptr;
     if (written)
     {
@@ -141,7 +142,7 @@ bool KeepPlayerFile(const char* name, const char* keptName)
         {
             written = false;
         }
-        delete stream;
+        stream.reset();
         if (!written)
             files.DeleteFile(temporary.CStr());
     }

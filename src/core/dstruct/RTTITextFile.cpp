@@ -2,6 +2,7 @@
 // to files (through a temporary file that replaces the old one), read from
 // and written to streams, and carried in "rt_t" chunks.
 
+#include <memory>
 #include <string>
 
 #include "core/base/Error.h"
@@ -57,7 +58,7 @@ bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, co
     const std::string text = GRTTIRecordText(descriptor, object, units);
     GBaseString<char> temporaryName;
     GFileSystem& files = GetFileSystem();
-    GStream* stream = files.OpenTemporary(fileName, temporaryName, nullptr);
+    std::unique_ptr<GStream> stream(files.OpenTemporary(fileName, temporaryName, nullptr));
     if (stream == nullptr)
         return false;
     bool written = true;
@@ -71,7 +72,7 @@ bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, co
         GLogger::Warning("%s: %s", fileName, error.What());
         written = false;
     }
-    delete stream;
+    stream.reset();
     if (!written)
     {
         files.DeleteFile(temporaryName.CStr());

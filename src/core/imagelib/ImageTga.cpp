@@ -3,6 +3,7 @@
 // are data, and a bad one must not take the program down.
 
 #include <climits>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -20,26 +21,19 @@ const char* Text(const char* s)
 {
     return s ? s : "";
 }
-
-// Deletes the stream whichever way the function is left.
-struct GStreamHolder
-{
-    GStream* Stream;
-    ~GStreamHolder() { delete Stream; }
-};
 } // namespace
 
 bool GImage::LoadTGA(const char* fileName, const char* callerName)
 {
     Free();
-    GStreamHolder file{GetFileSystem().OpenRead(fileName, callerName)};
-    if (!file.Stream)
+    const std::unique_ptr<GStream> file(GetFileSystem().OpenRead(fileName, callerName));
+    if (!file)
         return false;
 
     try
     {
         uint8 header[TgaHeaderSize];
-        file.Stream->Read(header, TgaHeaderSize);
+        file->Read(header, TgaHeaderSize);
         const uint8 idLength = header[0], colourMapType = header[1], imageType = header[2];
         const uint8 depth = header[16], descriptor = header[17];
         const uint16 width = LoadU16(header + 12), height = LoadU16(header + 14);
@@ -77,9 +71,9 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         // Skip the image-ID field, then make sure the file really holds the
         // pixels its header promises before allocating for them (sizes in
         // 64 bits: 65535 x 65535 x 4 does not fit 32).
-        file.Stream->Seek(idLength, GStream::SeekCurrent);
+        file->Seek(idLength, GStream::SeekCurrent);
         const int64 bytes = int64(width) * height * (depth / 8);
-        const uint64 left = file.Stream->GetBytesLeft();
+        const uint64 left = file->GetBytesLeft();
         if (bytes > INT_MAX)
         {
             GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
@@ -92,7 +86,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         Width = width;
         Height = height;
         Allocate();
-        file.Stream->Read(Data, uint32(DataSize));
+        file->Read(Data, uint32(DataSize));
 
         // Bottom-left origin: rows are stored bottom to top. Present the
         // picture top-down without moving bytes.
@@ -134,8 +128,8 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     // written: write a temporary file beside it, then rename it over.
     GBaseString<char> tempName;
     GFileSystem& files = GetFileSystem();
-    GStreamHolder file{files.OpenTemporary(Text(fileName), tempName, callerName)};
-    if (!file.Stream)
+    std::unique_ptr<GStream> file(files.OpenTemporary(Text(fileName), tempName, callerName));
+    if (!file)
     {
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
@@ -150,26 +144,24 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
         StoreU16(header + 14, uint16(Height));
         header[16] = uint8(PixelSize * 8);
         header[17] = Format == PF_A8R8G8B8 ? 0x28 : 0x20; // always top-down
-        file.Stream->Write(header, TgaHeaderSize);
+        file->Write(header, TgaHeaderSize);
 
         const int32 rowBytes = Width * PixelSize;
         if (Pitch == rowBytes)
-            file.Stream->Write(Data, uint32(int64(rowBytes) * Height));
+            file->Write(Data, uint32(int64(rowBytes) * Height));
         else
             for (int32 y = 0; y < Height; ++y)
-                file.Stream->Write(Data + int64(y) * Pitch, uint32(rowBytes));
+                file->Write(Data + int64(y) * Pitch, uint32(rowBytes));
     }
     catch (const GError& error)
     {
-        delete file.Stream;
-        file.Stream = nullptr;
+        file.reset();
         files.DeleteFile(tempName.CStr());
         GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
         GLogger::Warning("%s: Error saving file \"%s\": %s", Text(callerName), Text(fileName), error.What());
         return false;
     }
-    delete file.Stream;
-    file.Stream = nullptr;
+    file.reset();
 
     if (!files.ReplaceFile(tempName.CStr(), fileName))
     {

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <memory>
 #include <random>
 #include <cstring>
 #include <string>
@@ -414,7 +415,7 @@ void GFileSystem::LoadFile(const char* name, uint8** data, int* size, const char
 {
     *data = nullptr;
     *size = 0;
-    GStream* stream = OpenRead(name, context);
+    const std::unique_ptr<GStream> stream(OpenRead(name, context));
     if (stream == nullptr)
         return;
     uint8* block = nullptr;
@@ -433,7 +434,6 @@ void GFileSystem::LoadFile(const char* name, uint8** data, int* size, const char
     }
     catch (const GError& e)
     {
-        delete stream;
         GFree(block);
         *data = nullptr;
         *size = 0;
@@ -441,7 +441,6 @@ void GFileSystem::LoadFile(const char* name, uint8** data, int* size, const char
             GLogger::Panic("%s: Error loading %s: %s", context, name, e.What());
         return;
     }
-    delete stream;
 }
 
 bool GFileSystem::FileExists(const char* name)

@@ -3,6 +3,9 @@
 
 #include "engine/cache/Cache.h"
 
+#include <cstdarg>
+#include <memory>
+
 #include "core/base/Logger.h"
 #include "core/base/MD5.h"
 #include "core/time/Timer.h"
@@ -116,6 +119,43 @@ bool DependenciesChanged(const GArray<GFileDependency>& list)
     return false;
 }
 
+void ThrowPackError(const char* source, int line, const char* function, const char* format, ...)
+{
+    GError text("");
+    va_list args;
+    va_start(args, format);
+    GVFormat(text.Text, sizeof text.Text, format, args);
+    va_end(args);
+    throw GPackError(source, line, function, text);
+}
+
+GStream* OpenPackedOrStop(GEngine& engine, int kind, const char* source)
+{
+    try
+    {
+        return engine.GetCachedEntity(kind, source);
+    }
+    catch (const GPackError& error)
+    {
+        GLogger::SetLocation(error.Source, error.Line, error.Function);
+        GLogger::Panic("%s", error.What());
+    }
+}
+
+GStream* OpenPackedOrWarn(GEngine& engine, int kind, const char* source)
+{
+    try
+    {
+        return engine.GetCachedEntity(kind, source);
+    }
+    catch (const GPackError& error)
+    {
+        GLogger::SetLocation(error.Source, error.Line, error.Function);
+        GLogger::Warning("%s", error.What());
+        return nullptr;
+    }
+}
+
 bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime)
 {
     // Written without wrapping for times near 0 (archive members report 1).
@@ -134,27 +174,31 @@ void GAssetCache::SetCacheDirectory(const char* path)
     if (!folder.IsEmpty() && (folder[-1] == '/' || folder[-1] == '\\'))
         folder.Crop(0, int(folder.GetLength()) - 1);
     GFileSystem& files = GetFileSystem();
-    // Folders that exist already are fine; one that is missing afterwards
-    // is logged, since every later pack would fail to be stored there.
-    auto create = [&files](const GBaseString<char>& name)
+    // Folders that exist already are fine. One that is missing afterwards
+    // (a read-only place, a name under a plain file) would fail every later
+    // pack: the cache stays off, so loads pack in memory as without one.
+    bool usable = true;
+    auto create = [&files, &usable](const GBaseString<char>& name)
     {
         const GBaseString<char> full = files.GetFullPath(name.CStr());
         GFileSystem::CreatePath(full.CStr());
         GFileInfo info;
-        if (!files.GetFileInfo(full.CStr(), info) || !info.IsDirectory)
+        if (usable && (!files.GetFileInfo(full.CStr(), info) || !info.IsDirectory))
         {
             GLogger::SetLocation(kSource, __LINE__, "GEngine::SetCacheDirectory");
-            GLogger::Message(0, "CACHE: cannot create the folder '%s'", full.CStr());
+            GLogger::Warning("CACHE: cannot create the folder '%s'; packing in memory", full.CStr());
+            usable = false;
         }
     };
     create(folder);
     folder += "/";
-    for (int n = 0; n < 16; ++n)
+    for (int n = 0; n < 16 && usable; ++n)
     {
         const char digit[2] = {kHexDigits[n], 0};
         create(folder + digit);
     }
-    CachePath = folder;
+    if (usable)
+        CachePath = folder;
 }
 
 void GAssetCache::PackEntity(int kind, GStream& out, const char* source)
@@ -177,6 +221,45 @@ void GAssetCache::PackEntity(int kind, GStream& out, const char* source)
     GLogger::Message(1, "  %d msec", int(microseconds / 1000));
 }
 
+namespace
+{
+// The payload packed into memory; a packer's error goes on to the caller.
+GStream* PackInMemory(GAssetCache& cache, int kind, const char* source)
+{
+    auto buffer = std::make_unique<GStreamBuffer>();
+    cache.PackEntity(kind, *buffer, source);
+    buffer->Rewind();
+    return buffer.release();
+}
+
+// The cached file opened at its payload, or null when it must be rebuilt
+// (another version, a changed dependency, a damaged header of our own).
+std::unique_ptr<GStream> OpenValidCachedFile(GFileSystem& files, int kind, const char* name)
+{
+    std::unique_ptr<GStream> stream(files.OpenRead(name, "GEngine::GetCachedEntity"));
+    if (stream == nullptr)
+        return nullptr;
+    try
+    {
+        if (EntityHasVersion(kind) && stream->ReadU32() != kEntityVersions[kind])
+            return nullptr;
+        if (EntityHasDependencies(kind))
+        {
+            GArray<GFileDependency> dependencies;
+            ReadDependencyList(*stream, dependencies);
+            stream->Seek(4, GStream::SeekStart);
+            if (DependenciesChanged(dependencies))
+                return nullptr;
+        }
+    }
+    catch (const GError&)
+    {
+        return nullptr;
+    }
+    return stream;
+}
+} // namespace
+
 GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
 {
     CheckKind(kind);
@@ -186,79 +269,40 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
         return nullptr;
 
     if (CachePath.IsEmpty())
-    {
-        GStreamBuffer* buffer = new GStreamBuffer();
-        try
-        {
-            PackEntity(kind, *buffer, source);
-        }
-        catch (const GPackRefused&)
-        {
-            delete buffer;
-            return nullptr;
-        }
-        catch (...)
-        {
-            delete buffer;
-            throw;
-        }
-        buffer->Rewind();
-        return buffer;
-    }
+        return PackInMemory(*this, kind, source);
 
     const GBaseString<char> name = GetCacheFileName(CachePath, kind, source);
     GFileInfo cachedInfo;
     if (files.GetFileInfo(name.CStr(), cachedInfo) && !cachedInfo.IsDirectory && !sourceInfo.IsDirectory &&
         CacheTimeMatches(sourceInfo.LastWriteTime, cachedInfo.LastWriteTime))
-    {
-        GStream* stream = files.OpenRead(name.CStr(), "GEngine::GetCachedEntity");
-        bool valid = true;
-        try
-        {
-            if (EntityHasVersion(kind) && stream->ReadU32() != kEntityVersions[kind])
-                valid = false;
-            if (valid && EntityHasDependencies(kind))
-            {
-                GArray<GFileDependency> dependencies;
-                ReadDependencyList(*stream, dependencies);
-                stream->Seek(4, GStream::SeekStart);
-                valid = !DependenciesChanged(dependencies);
-            }
-        }
-        catch (const GError&)
-        {
-            // Our own file, damaged: build it again.
-            valid = false;
-        }
-        if (valid)
-            return stream;
-        delete stream;
-    }
+        if (std::unique_ptr<GStream> stream = OpenValidCachedFile(files, kind, name.CStr()))
+            return stream.release();
 
     // Rebuild beside the cached file and put it in place only when the
     // packer finished, stamped with the source's time.
     // The temporary file is created exclusively, never through a link.
     GBaseString<char> temporary;
-    GStream* out = files.OpenTemporary(name.CStr(), temporary, "GEngine::GetCachedEntity");
+    std::unique_ptr<GStream> out(files.OpenTemporary(name.CStr(), temporary, nullptr));
+    if (out == nullptr)
+    {
+        // A folder that became unwritable: this load packs in memory.
+        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        GLogger::Warning("%s: cannot write the packed file; packing in memory", name.CStr());
+        return PackInMemory(*this, kind, source);
+    }
     try
     {
         if (EntityHasVersion(kind))
             out->WriteU32(kEntityVersions[kind]);
         PackEntity(kind, *out, source);
     }
-    catch (const GPackRefused&)
-    {
-        delete out;
-        files.DeleteFile(temporary.CStr());
-        return nullptr;
-    }
     catch (...)
     {
-        delete out;
+        out.reset();
         files.DeleteFile(temporary.CStr());
         throw;
     }
-    delete out;
+    out.reset();
     if (!files.SetFileTime(temporary.CStr(), sourceInfo.LastWriteTime))
     {
         // Without the source's time the file reads as outdated: every later

@@ -19,6 +19,7 @@
 #include "core/templates/Relocatable.h"
 #include "platform/Types.h"
 
+class GEngine;
 class GStream;
 
 // Entity kinds: the number every loader passes to the cache.
@@ -98,14 +99,17 @@ public:
     GAssetCache(const GAssetCache&) = delete;
     GAssetCache& operator=(const GAssetCache&) = delete;
 
-    // Creates the folder and its 16 digit folders (a folder that cannot be
-    // made is logged); null turns the cache off (packs go to memory).
+    // Creates the folder and its 16 digit folders; a folder that cannot be
+    // made is a warning and leaves the cache off, as null does (packs go to
+    // memory).
     void SetCacheDirectory(const char* path);
     // The cache folder ending in '/', empty while the cache is off.
     const GBaseString<char>& GetCacheDirectory() const { return CachePath; }
     // A readable stream positioned at the payload of the packed form of the
-    // source, built when missing or stale; null when the source does not
-    // exist or its packer refused it. The caller deletes the stream.
+    // source, built when missing or stale (in memory when the folder cannot
+    // take it); null when the source does not exist. A packer's refusal
+    // (GPackError) or read error goes on to the caller, leaving no file. The
+    // caller deletes the stream.
     GStream* GetCachedEntity(int kind, const char* source);
     // Runs the packer of the kind into out; a kind above 5 is fatal.
     void PackEntity(int kind, GStream& out, const char* source);
@@ -113,3 +117,12 @@ public:
 private:
     GBaseString<char> CachePath;
 };
+
+// GEngine::GetCachedEntity for a resource table. A source its packer
+// refuses (GPackError) is met one of two ways, both with the packer's own
+// message at the packer's location: a table without a fallback stops the
+// program; a table with one (the fallback material, an old object kept on
+// reload, no sound) logs a warning and gets null, as for a missing source.
+// Read errors (GError) go on to the caller either way.
+GStream* OpenPackedOrStop(GEngine& engine, int kind, const char* source);
+GStream* OpenPackedOrWarn(GEngine& engine, int kind, const char* source);

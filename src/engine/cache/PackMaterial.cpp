@@ -25,12 +25,6 @@ bool IsPowerOfTwo(int32 value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-[[noreturn]] void Refuse(int line, const char* format, const char* imageName)
-{
-    GLogger::SetLocation(kSource, line, "PackMaterial");
-    GLogger::Panic(format, imageName);
-}
-
 uint32 RoundPercent(float fraction)
 {
     return uint32(fraction * 100.0f + 0.5f);
@@ -123,7 +117,8 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
     if (index == 2)
     {
         if (source != PF_L8 && source != PF_R8G8B8 && source != PF_A8R8G8B8)
-            Refuse(__LINE__, "%s: Must be 8 bit or 24 bit or 32 bit or errr, nothing else.", imageName);
+            ThrowPackError(kSource, __LINE__, "PackMaterial",
+                           "%s: Must be 8 bit or 24 bit or 32 bit or errr, nothing else.", imageName);
         choice.AlphaKind = 0;
         if (properties.OffsetMapping || properties.BumpFormat == 32)
             choice.Format = PF_A8R8G8B8;
@@ -142,7 +137,7 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
     else if (source == PF_A8R8G8B8)
     {
         if (index == 3)
-            Refuse(__LINE__, "%s: Must be 24 bit", imageName);
+            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Must be 24 bit", imageName);
         if (index == 0 && !properties.AlphaBlend)
         {
             choice.AlphaKind = 1;
@@ -155,7 +150,7 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
         }
     }
     else
-        Refuse(__LINE__, "%s: Must be 24 bit or 32 bit", imageName);
+        ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Must be 24 bit or 32 bit", imageName);
     if (index == 0 && properties.MultiColor)
     {
         choice.AlphaKind = 0;
@@ -234,9 +229,9 @@ void PackMaterial(GStream& out, const char* sourcePath)
         }
         out.WriteU32(1);
         if (!IsPowerOfTwo(source.Width))
-            Refuse(__LINE__, "%s: Width must be power of 2", name);
+            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Width must be power of 2", name);
         if (!IsPowerOfTwo(source.Height))
-            Refuse(__LINE__, "%s: Height must be power of 2", name);
+            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Height must be power of 2", name);
         if (i == 2)
             PackBump(out, properties, source, name);
         else

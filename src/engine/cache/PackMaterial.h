@@ -23,7 +23,7 @@ struct GMaterialFormat
 };
 
 // The alpha kind and stored format of image index (0..3) loaded with the
-// pixel format source; a source the image cannot take stops the program
+// pixel format source; a source the image cannot take throws GPackError
 // with imageName in the message.
 GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& properties, GPixelFormat source,
                                      const char* imageName);

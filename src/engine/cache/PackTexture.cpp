@@ -17,11 +17,6 @@ bool IsPowerOfTwo(int32 value)
     return value > 0 && (value & (value - 1)) == 0;
 }
 
-[[noreturn]] void Refuse(int line, const char* format, const char* sourcePath)
-{
-    GLogger::SetLocation(kSource, line, "PackTexture");
-    GLogger::Panic(format, sourcePath);
-}
 } // namespace
 
 void PackTexture(GStream& out, const char* sourcePath)
@@ -31,11 +26,11 @@ void PackTexture(GStream& out, const char* sourcePath)
     if (!source.LoadTGA(sourcePath, "PackTexture"))
         throw GError::Formatted("%s: Not a readable TGA file", sourcePath);
     if (!IsPowerOfTwo(source.Width))
-        Refuse(__LINE__, "%s: Width must be power of 2", sourcePath);
+        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Width must be power of 2", sourcePath);
     if (!IsPowerOfTwo(source.Height))
-        Refuse(__LINE__, "%s: Height must be power of 2", sourcePath);
+        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Height must be power of 2", sourcePath);
     if (source.Format != PF_A8R8G8B8 && source.Format != PF_R8G8B8)
-        Refuse(__LINE__, "%s: Must be 24 bit or 32 bit", sourcePath);
+        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Must be 24 bit or 32 bit", sourcePath);
 
     const bool alpha = source.Format == PF_A8R8G8B8;
     const GPixelFormat packed = alpha ? PF_DXT5 : PF_DXT1;

@@ -29,12 +29,6 @@ bool IsPowerOfTwo(int32 value)
     return value > 0 && std::has_single_bit(uint32(value));
 }
 
-[[noreturn]] void Refuse(int line, const char* format, const char* imageName)
-{
-    GLogger::SetLocation(kSource, line, "PackWaterMaterial");
-    GLogger::Panic(format, imageName);
-}
-
 // The seven-word texture header and every level from the full size down to
 // 1 x 1, each the normal map of the height image halved to that size, the
 // scale halving with it.
@@ -103,11 +97,13 @@ void PackWaterMaterial(GStream& out, const char* sourcePath)
         heights.LoadTGA(bump.CStr(), "PackWaterMaterial"))
     {
         if (!IsPowerOfTwo(heights.Width))
-            Refuse(__LINE__, "%s: Width must be power of 2", bump.CStr());
+            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Width must be power of 2",
+                           bump.CStr());
         if (!IsPowerOfTwo(heights.Height))
-            Refuse(__LINE__, "%s: Height must be power of 2", bump.CStr());
+            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Height must be power of 2",
+                           bump.CStr());
         if (heights.Format != PF_L8)
-            Refuse(__LINE__, "%s: Must be 8 bit.", bump.CStr());
+            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Must be 8 bit.", bump.CStr());
         out.WriteU32(1);
         PackBump(out, heights, properties.BumpScale);
     }

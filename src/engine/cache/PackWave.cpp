@@ -1,6 +1,6 @@
 // The sound packer: a canonical 44-byte-header 16-bit PCM WAV at 44100,
 // 22050 or 11025 Hz becomes an Ogg Vorbis stream. A refused WAV is logged
-// as "Error loading '%s': %s." and leaves no packed file (GPackRefused).
+// as "Error loading '%s': %s." (a GPackError) and leaves no packed file.
 //
 // Differences from the plain reading of the header: a channel count of 0
 // and a data size larger than the file are refused before anything is
@@ -9,6 +9,7 @@
 #include "engine/cache/PackWave.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/base/Error.h"
@@ -89,7 +90,7 @@ bool EncodeWave(GStream& out, const int16* samples, uint32 frames, int channels,
 
 void PackWave(GStream& out, const char* sourcePath)
 {
-    GStream* stream = GetFileSystem().OpenRead(sourcePath, nullptr);
+    const std::unique_ptr<GStream> stream(GetFileSystem().OpenRead(sourcePath, nullptr));
     GWaveSource wave;
     const char* failure = nullptr;
     GError error("");
@@ -106,7 +107,6 @@ void PackWave(GStream& out, const char* sourcePath)
             error = e;
             failure = error.What();
         }
-        delete stream;
     }
     if (failure == nullptr)
     {
@@ -114,7 +114,5 @@ void PackWave(GStream& out, const char* sourcePath)
             return;
         failure = "Failed: vorbis_encode_init_vbr()";
     }
-    GLogger::SetLocation(kSource, __LINE__, "PackWave");
-    GLogger::Warning("Error loading '%s': %s.", sourcePath, failure);
-    throw GPackRefused();
+    ThrowPackError(kSource, __LINE__, "PackWave", "Error loading '%s': %s.", sourcePath, failure);
 }

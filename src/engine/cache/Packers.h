@@ -3,19 +3,35 @@
 // source asset at sourcePath and writes its packed payload into out.
 // GEngine::PackEntity dispatches to them through a table indexed by kind.
 //
-// A packer reports a broken source in one of three ways: our own invariant
-// or a malformed local asset stops the program; a read error of its input
-// throws GError; a packer that logs its own warning (the sound packer)
-// throws GPackRefused afterwards. In the last two cases the cache discards
-// what was written, so a failed pack never leaves a cached file that counts
-// as valid.
+// One rule for a source a packer cannot use: the packer throws, never stops
+// or logs itself. A source it refuses throws GPackError (the file and the
+// reason, located where the packer refused it); a read error of its input
+// throws the reader's GError. The cache discards what was written, so a
+// failed pack never leaves a cached file that counts as valid, and passes
+// the error on: the resource table decides, logging it and using its
+// fallback where it has one, otherwise stopping with the packer's located
+// message (OpenPackedOrStop, OpenPackedOrWarn in Cache.h).
 
+#include "core/base/Error.h"
 #include "core/io/Stream.h"
 
-// Thrown by a packer that has already reported why it could not pack.
-struct GPackRefused
+// A source refused by its packer: Text is "<file>: <reason>" (or the
+// packer's own wording), Source/Line/Function the packer's log location.
+struct GPackError : GError
 {
+    const char* Source;
+    int Line;
+    const char* Function;
+
+    GPackError(const char* source, int line, const char* function, const GError& text)
+        : GError(text), Source(source), Line(line), Function(function)
+    {
+    }
 };
+
+// Throws a GPackError whose text is format filled with the arguments.
+[[noreturn]] void ThrowPackError(const char* source, int line, const char* function, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 
 void PackTexture(GStream& out, const char* sourcePath);
 void PackModel(GStream& out, const char* sourcePath);

@@ -6,6 +6,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
+#include "engine/cache/Packers.h"
 #include "engine/model/ModelSource.h"
 #include "engine/model/ModelStream.h"
 
@@ -206,8 +207,7 @@ void PackAnim(GStream& out, const char* sourcePath)
     GRTTI::LoadVariablesAsText(sourcePath, model, GRTTIUnits());
     if (model.Sequences.GetCount() != 1 || !model.Sequences[0].AnimFileName.IsEmpty())
     {
-        GLogger::SetLocation(kModelSource, __LINE__, "PackAnim");
-        GLogger::Panic("Invalid anim file: '%s'", sourcePath);
+        ThrowPackError(kModelSource, __LINE__, "PackAnim", "Invalid anim file: '%s'", sourcePath);
     }
     const G4DPSequence& sequence = model.Sequences[0];
     const int nodeCount = model.Nodes.GetCount();
@@ -215,8 +215,8 @@ void PackAnim(GStream& out, const char* sourcePath)
     // its end.
     if (sequence.NodeAnimations.GetCount() < nodeCount)
     {
-        GLogger::SetLocation(kModelSource, __LINE__, "PackAnim");
-        GLogger::Panic("Anim file '%s' has %d node animations for %d nodes", sourcePath,
+        ThrowPackError(kModelSource, __LINE__, "PackAnim",
+                       "Anim file '%s' has %d node animations for %d nodes", sourcePath,
                        sequence.NodeAnimations.GetCount(), nodeCount);
     }
 
@@ -235,8 +235,8 @@ void PackAnim(GStream& out, const char* sourcePath)
         PackNodeAnimation(out, animation);
         if (animation.VertexTrack != nullptr)
         {
-            GLogger::SetLocation(kModelSource, __LINE__, "PackAnim");
-            GLogger::Panic("Vertex track is invalid in standalone anim file '%s'", sourcePath);
+            ThrowPackError(kModelSource, __LINE__, "PackAnim",
+                           "Vertex track is invalid in standalone anim file '%s'", sourcePath);
         }
     }
 }

@@ -1,6 +1,7 @@
 // The prototype domain: model and animation prototypes by handle.
 
 #include <cstring>
+#include <memory>
 
 #include "engine/include/Engine.h"
 #include "engine/resources/EngineResourcesDetail.h"
@@ -66,10 +67,10 @@ uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, flo
     GBaseString<char> materialFolder = modelFolder;
     if (textureFolder != nullptr && textureFolder[0] != 0)
         materialFolder += GBaseString<char>(textureFolder) + "/";
-    GStream* stream = nullptr;
+    std::unique_ptr<GStream> stream;
     try
     {
-        stream = Engine.GetCachedEntity(EntityModel, fileName);
+        stream.reset(OpenPackedOrStop(Engine, EntityModel, fileName));
         if (stream == nullptr)
         {
             model->Release();
@@ -80,12 +81,10 @@ uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, flo
     }
     catch (const GError& error)
     {
-        delete stream;
         model->Release();
         delete model;
         LoadFailed(__LINE__, "GEngine::LoadModelPrototype", fileName, error);
     }
-    delete stream;
     for (int i = 1; i < model->Nodes.GetCount(); ++i)
     {
         const GBaseString<char>& node = model->Nodes[i].Name;
@@ -238,10 +237,10 @@ uint32 GModelTable::LoadAnimationPrototype(uint32& handle, const char* fileName)
         }
     }
     GPAnimation* animation = new GPAnimation();
-    GStream* stream = nullptr;
+    std::unique_ptr<GStream> stream;
     try
     {
-        stream = Engine.GetCachedEntity(EntityAnimation, fileName);
+        stream.reset(OpenPackedOrStop(Engine, EntityAnimation, fileName));
         if (stream == nullptr)
         {
             // Nothing references a prototype that was never stored.
@@ -253,12 +252,10 @@ uint32 GModelTable::LoadAnimationPrototype(uint32& handle, const char* fileName)
     }
     catch (const GError& error)
     {
-        delete stream;
         animation->Release();
         delete animation;
         LoadFailed(__LINE__, "GEngine::LoadAnimationPrototype", fileName, error);
     }
-    delete stream;
     animation->Name = fileName;
     const int slot = Animations.Add();
     Animations[slot] = animation;

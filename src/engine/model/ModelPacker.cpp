@@ -18,8 +18,7 @@ constexpr const char* kSource = "4dpfile/PackModel";
 
 [[noreturn]] void Stop(int line, const char* format, const char* a = nullptr, const char* b = nullptr)
 {
-    GLogger::SetLocation(kSource, line, "PackModel");
-    GLogger::Panic(format, a, b);
+    ThrowPackError(kSource, line, "PackModel", format, a, b);
 }
 
 // The mesh processing of a drawn mesh and of a vertex-animation key.
@@ -295,8 +294,8 @@ void PackModel(GStream& out, const char* sourcePath)
         // the loader reading the next record as a node animation.
         if (sequence.NodeAnimations.GetCount() < nodeCount)
         {
-            GLogger::SetLocation(kSource, __LINE__, "PackModel");
-            GLogger::Panic("%s: Sequence '%s' has %d node animations for %d nodes", sourcePath,
+            ThrowPackError(kSource, __LINE__, "PackModel",
+                           "%s: Sequence '%s' has %d node animations for %d nodes", sourcePath,
                            sequence.Name.CStr(), sequence.NodeAnimations.GetCount(), nodeCount);
         }
         for (int n = 0; n < nodeCount; ++n)

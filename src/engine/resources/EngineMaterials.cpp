@@ -3,6 +3,7 @@
 // have their own file (EngineWaterMaterials.cpp).
 
 #include <cstring>
+#include <memory>
 
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
@@ -49,13 +50,13 @@ void AddStatPath(GResourceStatNode& root, const char* name, uint32 size)
 uint32 GMaterialTable::LoadMaterial(uint32& handle, const char* fileName)
 {
     return EngineResourcesDetail::LoadShared<GMaterial>(Engine, Materials, handle, fileName, EntityMaterial,
-                                                        __LINE__, "GEngine::LoadMaterial");
+                                                        OpenPackedOrWarn, __LINE__, "GEngine::LoadMaterial");
 }
 
 bool GMaterialTable::ReloadMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GMaterial>(
-        Engine, Materials, handle, Engine.GetCachedEntity(EntityMaterial, Materials[int(handle)]->Name.CStr()),
+        Engine, Materials, handle, OpenPackedOrWarn(Engine, EntityMaterial, Materials[int(handle)]->Name.CStr()),
         __LINE__, "GEngine::ReloadMaterial");
 }
 
@@ -124,7 +125,7 @@ GImage* GMaterialTable::CreateMaterialPreview(const char* fileName)
     GImage* preview = new GImage();
     preview->Create(PF_A8R8G8B8, kSide, kSide);
     preview->FillRaw32(0xFF808080u);
-    GStream* stream = Engine.GetCachedEntity(EntityMaterial, fileName);
+    const std::unique_ptr<GStream> stream(OpenPackedOrWarn(Engine, EntityMaterial, fileName));
     if (stream == nullptr)
         return preview;
     try
@@ -169,11 +170,9 @@ GImage* GMaterialTable::CreateMaterialPreview(const char* fileName)
     }
     catch (const GError& error)
     {
-        delete stream;
         delete preview;
         LoadFailed(__LINE__, "GEngine::CreateMaterialPreview", fileName, error);
     }
-    delete stream;
     return preview;
 }
 

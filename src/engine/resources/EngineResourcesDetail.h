@@ -3,6 +3,7 @@
 // rules every table's load and walk follow. Internal to the engine.
 
 #include <cstring>
+#include <memory>
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
@@ -81,11 +82,12 @@ template <typename Material> Material* ReadPackedMaterial(GEngine& engine, GStre
 
 // Loads a material (or water material) by name into its table: a name in
 // use gains a reference; otherwise an existing source is packed or read from
-// the cache (kind) into a new slot. 0 for an empty name, a missing source
-// or nothing cached; a damaged packed file stops the program.
+// the cache (kind, through open: OpenPackedOrStop or OpenPackedOrWarn) into
+// a new slot. 0 for an empty name, a missing source or nothing cached; a
+// damaged packed file stops the program.
 template <typename Material, typename Table>
-uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fileName, int kind, int line,
-                  const char* function)
+uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fileName, int kind,
+                  GStream* (*open)(GEngine&, int, const char*), int line, const char* function)
 {
     handle = 0;
     if (IsEmptyName(fileName))
@@ -99,7 +101,7 @@ uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fil
     const uint64 sourceTime = SourceFileTime(fileName);
     if (sourceTime == 0 && !FileExists(fileName))
         return 0;
-    GStream* stream = engine.GetCachedEntity(kind, fileName);
+    const std::unique_ptr<GStream> stream(open(engine, kind, fileName));
     if (stream == nullptr)
         return 0;
     Material* material = nullptr;
@@ -109,10 +111,8 @@ uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fil
     }
     catch (const GError& error)
     {
-        delete stream;
         LoadFailed(line, function, fileName, error);
     }
-    delete stream;
     const int slot = table.Add();
     table[slot] = material;
     material->Name = fileName;
@@ -124,11 +124,12 @@ uint32 LoadShared(GEngine& engine, Table& table, uint32& handle, const char* fil
 // Puts an object read anew from its cached file in place of a slot's
 // object, keeping the old one's references, name and source time. A null
 // stream changes nothing; a read error is logged and the old object stays
-// in use. True when the slot holds a new object.
+// in use. True when the slot holds a new object. Takes the stream.
 template <typename Material, typename Table>
-bool ReplaceFromCache(GEngine& engine, Table& table, uint32 handle, GStream* stream, int line,
+bool ReplaceFromCache(GEngine& engine, Table& table, uint32 handle, GStream* source, int line,
                       const char* function)
 {
+    const std::unique_ptr<GStream> stream(source);
     if (stream == nullptr)
         return false;
     Material* old = table[int(handle)];
@@ -139,12 +140,10 @@ bool ReplaceFromCache(GEngine& engine, Table& table, uint32 handle, GStream* str
     }
     catch (const GError& error)
     {
-        delete stream;
         GLogger::SetLocation(kSource, line, function);
         GLogger::Message(0, "Error loading %s: %s", old->Name.CStr(), error.What());
         return false;
     }
-    delete stream;
     material->RefCount = old->RefCount;
     material->Name = old->Name;
     material->SourceTime = old->SourceTime;

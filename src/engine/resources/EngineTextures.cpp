@@ -3,6 +3,7 @@
 // and images, registering device textures and stage binding.
 
 #include <cstring>
+#include <memory>
 
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
@@ -86,20 +87,17 @@ uint32 GTextureTable::LoadTexture(uint32& handle, const char* fileName, bool wra
         GLogger::Message(1, "%s: Texture not found", fileName);
         return 0;
     }
-    GStream* stream = nullptr;
     try
     {
-        stream = Engine.GetCachedEntity(EntityTexture, fileName);
+        const std::unique_ptr<GStream> stream(OpenPackedOrStop(Engine, EntityTexture, fileName));
         if (stream == nullptr)
             return 0;
-        CreateTextureFromStream(handle, stream, true);
+        CreateTextureFromStream(handle, stream.get(), true);
     }
     catch (const GError& error)
     {
-        delete stream;
         LoadFailed(__LINE__, "GEngine::LoadTexture", fileName, error);
     }
-    delete stream;
     if (GBaseTexture* texture = GetTextureObject(handle))
     {
         texture->Name = fileName;
@@ -275,36 +273,25 @@ uint32 GTextureTable::LoadCubeTexture(uint32& handle, const char* baseName)
         return handle;
     }
     static const char* const faces[] = {"right", "left", "top", "bottom", "front", "back"};
-    GStream* streams[6] = {};
-    auto deleteStreams = [&streams]()
-    {
-        for (GStream*& stream : streams)
-        {
-            delete stream;
-            stream = nullptr;
-        }
-    };
     try
     {
+        std::unique_ptr<GStream> owned[6];
+        GStream* streams[6] = {};
         for (int face = 0; face < 6; ++face)
         {
             const GBaseString<char> name = GBaseString<char>(baseName) + "_" + faces[face] + ".tga";
             if (FileExists(name.CStr()))
-                streams[face] = Engine.GetCachedEntity(EntityTexture, name.CStr());
-            if (streams[face] == nullptr)
-            {
-                deleteStreams();
+                owned[face].reset(OpenPackedOrStop(Engine, EntityTexture, name.CStr()));
+            if (owned[face] == nullptr)
                 return 0;
-            }
+            streams[face] = owned[face].get();
         }
         CreateCubeTextureFromStreams(handle, streams);
     }
     catch (const GError& error)
     {
-        deleteStreams();
         LoadFailed(__LINE__, "GEngine::LoadCubeTexture", baseName, error);
     }
-    deleteStreams();
     if (GBaseTexture* texture = GetTextureObject(handle))
         texture->SourceTime = 0;
     return handle;

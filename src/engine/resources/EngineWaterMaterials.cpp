@@ -11,14 +11,15 @@
 uint32 GMaterialTable::LoadWaterMaterial(uint32& handle, const char* fileName)
 {
     return EngineResourcesDetail::LoadShared<GWaterMaterial>(
-        Engine, WaterMaterials, handle, fileName, EntityWaterMaterial, __LINE__, "GEngine::LoadWaterMaterial");
+        Engine, WaterMaterials, handle, fileName, EntityWaterMaterial, OpenPackedOrStop, __LINE__,
+        "GEngine::LoadWaterMaterial");
 }
 
 bool GMaterialTable::ReloadWaterMaterial(uint32 handle)
 {
     return EngineResourcesDetail::ReplaceFromCache<GWaterMaterial>(
         Engine, WaterMaterials, handle,
-        Engine.GetCachedEntity(EntityWaterMaterial, WaterMaterials[int(handle)]->Name.CStr()), __LINE__,
+        OpenPackedOrWarn(Engine, EntityWaterMaterial, WaterMaterials[int(handle)]->Name.CStr()), __LINE__,
         "GEngine::ReloadWaterMaterial");
 }
 

@@ -1,6 +1,7 @@
 #include "engine/resources/Texture.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/base/Logger.h"
@@ -312,11 +313,11 @@ void GTexture::Reload()
         return;
     ReleaseTexture();
     bool created = false;
-    GStream* stream = nullptr;
     try
     {
+        std::unique_ptr<GStream> stream;
         if (GetFileSystem().FileExists(Name.CStr()))
-            stream = Engine.GetCachedEntity(EntityTexture, Name.CStr());
+            stream.reset(OpenPackedOrStop(Engine, EntityTexture, Name.CStr()));
         if (stream != nullptr)
             created = CreateFromStream(*stream, Engine.GetOption(kMipLevelColouring) != 0);
     }
@@ -324,7 +325,6 @@ void GTexture::Reload()
     {
         GLogger::Message(0, "%s: %s", Name.CStr(), error.What());
     }
-    delete stream;
     if (!created)
         Fatal(__LINE__, "GTexture::Reload", "Reload failed.");
 }

@@ -4,6 +4,7 @@
 #include "engine/sound/SoundStream.h"
 
 #include <cstring>
+#include <memory>
 
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
@@ -141,7 +142,7 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
             return;
         }
     }
-    GStream* stream = OpenAsset(fileName);
+    std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
         GLogger::SetLocation(kSource, __LINE__, "GSoundSys::PreloadStreamingSound");
@@ -168,10 +169,9 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
         GLogger::SetLocation(kSource, __LINE__, "GSoundSys::PreloadStreamingSound");
         GLogger::Warning("GSoundSys::PreloadStreamingSounds(): \"%s\" Failed! (%s)", fileName, error.What());
         delete record;
-        delete stream;
         return;
     }
-    delete stream;
+    stream.reset();
     std::lock_guard<std::recursive_mutex> guard(Lock);
     const int slot = StreamingRecords.Add();
     StreamingRecords[slot] = record;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "core/base/Logger.h"
@@ -47,7 +48,7 @@ float CurveVolume(float level)
 GStream* OpenCachedSound(const char* fileName)
 {
     GEngine* engine = GEngine::GetCurrent();
-    return engine != nullptr ? engine->GetCachedEntity(EntityWave, fileName) : nullptr;
+    return engine != nullptr ? OpenPackedOrWarn(*engine, EntityWave, fileName) : nullptr;
 }
 
 GSoundDevice* MakeDevice(GSoundSys* owner, int type, int format)
@@ -352,7 +353,7 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     }
     if (!HasWavExtension(fileName))
         Fatal(__LINE__, "GSoundSys::LoadSoundPrototype", "Unsupported sound format: %s", fileName);
-    GStream* stream = OpenAsset(fileName);
+    std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
         GLogger::SetLocation(kSource, __LINE__, "GSoundSys::LoadSoundPrototype");
@@ -367,11 +368,9 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     }
     catch (const Platform::GVorbisError& error)
     {
-        delete stream;
         GLogger::SetLocation(kSource, __LINE__, "GSoundSys::LoadSoundPrototype");
         GLogger::Panic("Error loading \"%s\": %s", fileName, error.Text);
     }
-    delete stream;
     std::lock_guard<std::recursive_mutex> guard(Lock);
     const int slot = Prototypes.Add();
     Prototypes[slot] = prototype;
