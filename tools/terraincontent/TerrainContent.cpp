@@ -283,6 +283,8 @@ bool GenerateRoadContent(const std::string& root, std::string* failure)
     }
     MakeJunctionImage(image);
     return Save(image, base / "crossing_1.tga", failure);
+}
+
 // ---------------------------------------------------------------------------
 // Decal images: a crater and a scorch mark (static and dynamic decals) and
 // a track print (vehicle tracks). The alpha carries the shape; the colour
