@@ -3,6 +3,7 @@
 // lifetimes.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ TEST(FieldTest, SharedBufferSeesWritesAndLivesUntilItsLastHolder)
     EXPECT_EQ(empty.GetReferenceCount(), 0);
     EXPECT_EQ(empty.GetSize(), 0);
 
-    auto* a = new GField<int32>(Numbered(3, 2));
+    std::optional<GField<int32>> a(std::in_place, Numbered(3, 2));
     EXPECT_EQ(a->GetReferenceCount(), 1);
     EXPECT_EQ(a->GetSize(), 6);
     GField<int32> b;
@@ -65,7 +66,7 @@ TEST(FieldTest, SharedBufferSeesWritesAndLivesUntilItsLastHolder)
     EXPECT_EQ(b(2, 1), 99);
     GField<int32> c(b);
     EXPECT_EQ(c.GetReferenceCount(), 3);
-    delete a;
+    a.reset();
     EXPECT_EQ(b.GetReferenceCount(), 2);
     EXPECT_EQ(Rows(b), "1 2 3|11 12 99");
     // Assigning a grid to itself or to a holder of the same buffer keeps
