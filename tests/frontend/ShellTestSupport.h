@@ -31,6 +31,9 @@ public:
     void SetUp() override
     {
         GuiTest::SetUp();
+        // The settings are the process's own: a case that changes them must
+        // not leave its sizes and rates to the next case in the same run.
+        KeptGraphics = GetSettings().GraphicsSettings;
         SetGameServices(&Services);
         SetScreenFactory(&Screens);
         static const char* const args[] = {"tessarine"};
@@ -46,6 +49,7 @@ public:
         GCommandNames::Clear();
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
+        GetSettings().GraphicsSettings = KeptGraphics;
     }
 
     // The window after the front-end start, without a first screen; with
@@ -113,6 +117,8 @@ public:
     GFakeScreenFactory Screens{&Calls};
 
 private:
+    GGraphicsSettings KeptGraphics;
+
     void WriteLocale()
     {
         const std::string file = Dir / "shell.loc";
