@@ -13,33 +13,20 @@
 #include "frontend/MenuMusic.h"
 #include "gui/GuiTestSupport.h"
 #include "support/FakeTimer.h"
+#include "frontend/RecordingMenuSound.h"
 
 namespace
 {
 using Lines = std::vector<std::string>;
 
-class GCreditsSound : public GIMenuSound
+// Keeps the volumes apart from the other calls; plays no interface sounds.
+class GCreditsSound : public GRecordingMenuSound
 {
 public:
-    void PreloadStreamingSound(const char* name) override { Calls.push_back(std::string("preload ") + name); }
-    uint32 CreateStreamingSound(const char* name, float volume, int value, bool flag) override
-    {
-        Calls.push_back(std::string("create ") + name + " " + std::to_string(volume) + " " + std::to_string(value) +
-                        " " + std::to_string(flag));
-        return 7;
-    }
-    void DestroyStreamingSound(uint32 handle) override { Calls.push_back("destroy " + std::to_string(handle)); }
-    void CollectFinishedSounds() override { Calls.push_back("collect"); }
-    void UnloadStreamingSound(const char* name) override { Calls.push_back(std::string("unload ") + name); }
-    void SetStreamingSoundVolume(uint32 handle, float volume) override
-    {
-        Volumes.push_back(volume);
-        (void)handle;
-    }
+    void SetStreamingSoundVolume(uint32, float volume) override { Volumes.push_back(volume); }
     uint32 PlaySound2D(const char*, int, float) override { return 0; }
     void StopSound(uint32) override {}
 
-    Lines Calls;
     std::vector<float> Volumes;
 };
 

@@ -13,32 +13,17 @@
 #include "frontend/MenuMusic.h"
 #include "frontend/ShellTestSupport.h"
 #include "gui/SkinInfo.h"
+#include "frontend/RecordingMenuSound.h"
 
 namespace
 {
 using Lines = std::vector<std::string>;
 
-class GBriefingSound : public GIMenuSound
+// Volume changes are not part of what these tests follow.
+class GBriefingSound : public GRecordingMenuSound
 {
 public:
-    void PreloadStreamingSound(const char* name) override { Calls.push_back(std::string("preload ") + name); }
-    uint32 CreateStreamingSound(const char* name, float volume, int value, bool flag) override
-    {
-        Calls.push_back(std::string("create ") + name + " " + std::to_string(volume) + " " + std::to_string(value) +
-                        " " + std::to_string(flag));
-        return 7;
-    }
-    void DestroyStreamingSound(uint32 handle) override { Calls.push_back("destroy " + std::to_string(handle)); }
-    void CollectFinishedSounds() override { Calls.push_back("collect"); }
-    void UnloadStreamingSound(const char* name) override { Calls.push_back(std::string("unload ") + name); }
     void SetStreamingSoundVolume(uint32, float) override {}
-    uint32 PlaySound2D(const char* name, int channel, float volume) override
-    {
-        Calls.push_back(std::string("play ") + name + " " + std::to_string(channel) + " " + std::to_string(volume));
-        return 9;
-    }
-    void StopSound(uint32 handle) override { Calls.push_back("stop " + std::to_string(handle)); }
-    Lines Calls;
 };
 
 struct GPoint
