@@ -390,7 +390,7 @@ void GEngine::CreateShaderRecord(bool vertex, uint32& handle, const char* file, 
     const Kind& kind = kKinds[vertex];
     if (handle != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Create);
+        G_LOG_LOCATION(kSource, kind.Create);
         GLogger::Panic("Passed handle is already used");
     }
     GShaderProp& record = ShaderRecords->Add(vertex, handle);
@@ -446,7 +446,7 @@ void GEngine::CompileShaderRecord(GShaderProp& record, bool vertex)
         kind.Vertex ? Device->CreateVertexShader(code, shader) : Device->CreatePixelShader(code, shader);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Compile);
+        G_LOG_LOCATION(kSource, kind.Compile);
         GLogger::Panic("%s: %s", kind.Vertex ? "CreateVertexShader failed" : "CreatePixelShader failed",
                        Platform::ResultName(result));
     }
@@ -485,7 +485,7 @@ void GEngine::SetShader(bool vertex, uint32 handle)
         GShaderProp* record = ShaderRecords->Find(vertex, handle);
         if (record == nullptr)
         {
-            GLogger::SetLocation(kSource, __LINE__, kind.Set);
+            G_LOG_LOCATION(kSource, kind.Set);
             GLogger::Panic("invalid index");
         }
         CompileShaderRecord(*record, vertex);
@@ -495,7 +495,7 @@ void GEngine::SetShader(bool vertex, uint32 handle)
         kind.Vertex ? Device->SetVertexShader(shader) : Device->SetPixelShader(shader);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Set);
+        G_LOG_LOCATION(kSource, kind.Set);
         GLogger::Panic("%s: %s", kind.Vertex ? "SetVertexShader failed" : "SetPixelShader failed",
                        Platform::ResultName(result));
     }

@@ -136,7 +136,7 @@ GEngine::GEngine()
 {
     if (CurrentEngine != nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::GEngine");
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
@@ -153,7 +153,7 @@ GEngine::~GEngine()
     SaveEngineOptions(KeepEngineOptionsFile);
     if (Scenes.GetUsedCount() > 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
     DestroyAllQueries();
@@ -179,12 +179,12 @@ GEngine::~GEngine()
     }
     if (RenderTargets.GetUsedCount() > 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargets leaked on shutdown");
     }
     if (!RenderTargetStack.IsEmpty())
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargetStack leaked on shutdown");
     }
 
@@ -301,7 +301,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     const int slot = RenderTargets.Add();
     if (slot != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::Initialize");
+        G_LOG_LOCATION(kSource, "GEngine::Initialize");
         GLogger::Panic("First render target index should be 0");
     }
     GRenderTarget* primary = new GRenderTarget(*this);
@@ -652,7 +652,7 @@ void GEngine::SetOption(int index, int value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOption");
+        G_LOG_LOCATION(kSource, "GEngine::SetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     const GOptionDesc& option = kOptionTable[index];
@@ -713,7 +713,7 @@ void GEngine::SetOptionWord(int index, int32 value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOptionWord");
+        G_LOG_LOCATION(kSource, "GEngine::SetOptionWord");
         GLogger::Panic("Invalid option %d", index);
     }
     Options[index] = value;
@@ -723,7 +723,7 @@ int GEngine::GetOption(int index)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetOption");
+        G_LOG_LOCATION(kSource, "GEngine::GetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     return Options[index];
@@ -749,7 +749,7 @@ int GEngine::GetCap(int index)
 {
     if (uint32(index) >= uint32(kEngineCapCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCap");
+        G_LOG_LOCATION(kSource, "GEngine::GetCap");
         GLogger::Panic("Invalid cap %d", index);
     }
     return Caps[index];
@@ -935,7 +935,7 @@ void GEngine::UnselectRenderTarget()
 {
     if (RenderTargetStack.IsEmpty())
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::UnselectRenderTarget");
+        G_LOG_LOCATION(kSource, "GEngine::UnselectRenderTarget");
         GLogger::Panic("called without SelectRenderTarget");
     }
     MakeRenderTargetCurrent(RenderTargetStack.Pop());
@@ -956,7 +956,7 @@ bool GEngine::StartRender()
 {
     if (RenderSemaphore != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::StartRender");
+        G_LOG_LOCATION(kSource, "GEngine::StartRender");
         GLogger::Message(0, "RenderSemaphore == true!");
         return false;
     }
@@ -987,7 +987,7 @@ bool GEngine::ResetDevice()
     const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::ResetDevice");
+        G_LOG_LOCATION(kSource, "GEngine::ResetDevice");
         GLogger::Panic("%s: %s", "Reset failed", Platform::ResultName(result));
     }
     ++ResetCount;
