@@ -82,7 +82,7 @@ void GForm::Create(const char* fileName, GForm* owner)
     GPForm prototype;
     if (!prototype.LoadFromFile(fileName))
     {
-        GLogger::SetLocation("gui/Form", __LINE__, "GForm::Create");
+        G_LOG_LOCATION("gui/Form", "GForm::Create");
         GLogger::Panic("Could not load form definition %s", fileName);
     }
     FileName = fileName;
@@ -103,7 +103,7 @@ GWidget* GForm::GetChild(int32 identifier)
     GWidget* child = FindChild(identifier);
     if (child == nullptr)
     {
-        GLogger::SetLocation("gui/Form", __LINE__, "GForm::GetChild");
+        G_LOG_LOCATION("gui/Form", "GForm::GetChild");
         GLogger::Panic("Form %s has no widget %d", Describe(), identifier);
     }
     return child;

@@ -91,7 +91,7 @@ T* GForm::GetControl(int32 identifier)
     T* control = dynamic_cast<T*>(GetChild(identifier));
     if (control == nullptr)
     {
-        GLogger::SetLocation("gui/Form", __LINE__, "GForm::GetControl");
+        G_LOG_LOCATION("gui/Form", "GForm::GetControl");
         GLogger::Panic("Form %s: widget %d is not of the expected class", Describe(), identifier);
     }
     return control;

@@ -303,7 +303,7 @@ bool GPForm::LoadFromFile(const char* fileName)
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GPForm::LoadFromFile");
+        G_LOG_LOCATION(kSource, "GPForm::LoadFromFile");
         GLogger::Panic("Damaged form definition %s", error.What());
     }
     return true;

@@ -93,7 +93,7 @@ void GMessageBox::Create(const GWChar* header, const GWChar* text, int32 type, b
     case TypeButtonless:
         break;
     default:
-        GLogger::SetLocation(kSource, __LINE__, "GMessageBox::Create");
+        G_LOG_LOCATION(kSource, "GMessageBox::Create");
         GLogger::Panic("Unsupported messagebox type");
     }
 }

@@ -134,7 +134,7 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
     }
     else if (!GSkinInfo::Load(kSkinFile, skin))
     {
-        GLogger::SetLocation("gui/SkinInfo", __LINE__, "GWidgetResources::LoadWidgetResources");
+        G_LOG_LOCATION("gui/SkinInfo", "GWidgetResources::LoadWidgetResources");
         GLogger::Panic("Could not locate %s", kSkinFile);
     }
 
@@ -160,7 +160,7 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
             resources.Sounds[slot] = sound->LoadSoundPrototype(skin.UISoundInfos[slot].CStr());
             if (resources.Sounds[slot].IsNone())
             {
-                GLogger::SetLocation("gui/SkinInfo", __LINE__, "GWidgetResources::LoadWidgetResources");
+                G_LOG_LOCATION("gui/SkinInfo", "GWidgetResources::LoadWidgetResources");
                 GLogger::Warning("Could not load sound %s", skin.UISoundInfos[slot].CStr());
             }
         }

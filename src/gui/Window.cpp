@@ -353,7 +353,7 @@ void GWindow::Create(const GWindowDisplayMode& mode, const GWChar* title, const 
     Handle = CreateSystemWindow(Narrow(title).c_str(), Mode.WindowedWidth, Mode.WindowedHeight, &failure);
     if (Handle == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GWindow::Create");
+        G_LOG_LOCATION(kSource, "GWindow::Create");
         GLogger::Panic("CreateWindowEx failed 0x%08X (%d): %s", 0u, 0, failure.c_str());
     }
     int screenW = 0, screenH = 0;

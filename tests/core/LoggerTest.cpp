@@ -70,6 +70,30 @@ TEST_F(LoggerTest, LineFormatsAndLevels)
                            kFooter);
 }
 
+TEST_F(LoggerTest, LocationFormsPrintTheSameWay)
+{
+    // The current-line form takes the line of its own use; a fixed row
+    // prints its own line whatever the source's is; a template row takes
+    // the instance's function text.
+    static constexpr GLogLocation kFixed{"io/fixed", 116, "GFoo::Fixed"};
+    static constexpr GLogLine kShared{"io/shared", 42};
+    Open(1);
+    const int here = __LINE__ + 1;
+    G_LOG_LOCATION("io/here", "GFoo::Here");
+    GLogger::Message(0, "a");
+    GLogger::SetLocation(kFixed);
+    GLogger::Warning("b");
+    GLogger::SetLocation(kShared, "GBar<int>::Pop");
+    GLogger::Message(1, "c");
+    GLogger::Message(1, "d");
+    EXPECT_EQ(Close(), std::string(kHeader) + "io/here(" + std::to_string(here) +
+                           "): GFoo::Here: <0> a\r\n"
+                           "io/fixed(116): GFoo::Fixed: <Warning> b\r\n"
+                           "io/shared(42): GBar<int>::Pop: <1> c\r\n"
+                           "<1> d\r\n" +
+                           kFooter);
+}
+
 TEST_F(LoggerTest, WarningsIgnoreTheLevelAndOutsideTextIsNotAFormat)
 {
     Open(-5);

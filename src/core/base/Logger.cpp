@@ -172,6 +172,16 @@ void GLogger::SetLocation(const char* file, int line, const char* function)
     tLocation.Function = function;
 }
 
+void GLogger::SetLocation(const GLogLocation& location)
+{
+    SetLocation(location.File, location.Line, location.Function);
+}
+
+void GLogger::SetLocation(const GLogLine& location, const char* function)
+{
+    SetLocation(location.File, location.Line, function);
+}
+
 void GLogger::Message(int level, const char* format, ...)
 {
     va_list args;

@@ -2,8 +2,14 @@
 // The process-wide log: one text file per run, levelled messages, warnings
 // and the fatal stop. Every subsystem's assertions end here:
 //
-//     GLogger::SetLocation("core/templates/Array", 116, "GArray<int>::Remove");
+//     G_LOG_LOCATION(kSource, "GTable::Load");     // this source line
 //     GLogger::Panic("invalid index (%d) Size = %d", index, count);
+//
+// A line whose location text is fixed (the tests and players' reports quote
+// it whatever the source looks like today) takes its named row from
+// LogLocations.h instead of a number at the call:
+//
+//     GLogger::SetLocation(GLogLocations::kStreamGetHandle);
 //
 // A location applies to exactly one following line of the calling thread.
 // Text that comes from outside the program is always passed through "%s",
@@ -25,6 +31,23 @@
 #include "platform/Exceptions.h"
 #include "platform/Types.h"
 
+// A log location whose text is fixed: file, line and function as the line
+// prints them.
+struct GLogLocation
+{
+    const char* File;
+    int Line;
+    const char* Function;
+};
+
+// A fixed file and line shared by every instance of a template; the
+// function text names the element type, so each instance supplies it.
+struct GLogLine
+{
+    const char* File;
+    int Line;
+};
+
 class GLogger
 {
 public:
@@ -32,6 +55,8 @@ public:
     // Records the location of the next line of this thread. The texts are
     // not copied: pass constants that live as long as the program.
     static void SetLocation(const char* file, int line, const char* function);
+    static void SetLocation(const GLogLocation& location);
+    static void SetLocation(const GLogLine& location, const char* function);
 
     static void Message(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
     static void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -54,3 +79,6 @@ public:
     // Called by that handler; exposed so tests can end a log deterministically.
     static void CloseLogFile();
 };
+
+// Locates the next line of this thread at the current source line.
+#define G_LOG_LOCATION(file, function) GLogger::SetLocation(file, __LINE__, function)

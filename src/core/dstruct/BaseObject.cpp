@@ -1,5 +1,6 @@
 #include "core/dstruct/BaseObject.h"
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 
 GBaseObject::GBaseObject()
@@ -11,7 +12,7 @@ GBaseObject::~GBaseObject()
 {
     if (RefCount != 0)
     {
-        GLogger::SetLocation("core/dstruct/BaseObject", 16, "GBaseObject::~GBaseObject");
+        GLogger::SetLocation(GLogLocations::kBaseObjectReferenced);
         GLogger::Warning("RefCount != 0");
     }
 }

@@ -13,6 +13,7 @@
 // A handle is valid when it is not 0, below the pool's count and its slot is
 // in use: test it with IsValidIndex before using it.
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/HandleMgr.h"
 #include "core/templates/Heap.h"
@@ -32,7 +33,7 @@ public:
         {
             static const GTypeText function =
                 GFormatTypeText("GHandleHeap<%s,%d>::GHandleHeap", GTypeName<T>::Get(), N);
-            GLogger::SetLocation("core/templates/Handle", 51, function.Text);
+            GLogger::SetLocation(GLogLocations::kHandleHeapUnknownKind, function.Text);
             GLogger::Panic("id is not known.");
         }
         this->Reserve(16);

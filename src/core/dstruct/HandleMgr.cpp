@@ -1,5 +1,6 @@
 #include "core/dstruct/HandleMgr.h"
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 
 GHandleMgr& GHandleMgr::Instance()
@@ -14,7 +15,7 @@ void GHandleMgr::RegisterHandleID(int id, const char* name)
 {
     if (IsRegistered(id))
     {
-        GLogger::SetLocation("core/dstruct/HandleMgr", 8, "GHandleMgr::RegisterHandleID");
+        GLogger::SetLocation(GLogLocations::kHandleMgrKindTaken);
         GLogger::Panic("id=%d is not valid", id);
     }
     GHandleKindEntry entry;

@@ -32,7 +32,7 @@ void CheckLanguage(int language, const char* function)
 {
     if (language < 0 || language >= GLanguageCount)
     {
-        GLogger::SetLocation("dstruct/Localizer", __LINE__, function);
+        G_LOG_LOCATION("dstruct/Localizer", function);
         GLogger::Panic("invalid language (%d)", language);
     }
 }

@@ -143,7 +143,7 @@ GRTTIMemberRef& GRTTIMemberRef::Range(double min, double max, double step)
     const uint32 kind = member.Type->Kind;
     if (!IsIntegerKind(kind) && !IsFloatKind(kind))
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIMemberRef::Range");
+        G_LOG_LOCATION(GRTTISource, "GRTTIMemberRef::Range");
         GLogger::Panic("Member '%s' holds no number", member.Name);
     }
     member.Min = ToolValue(kind, min);
@@ -158,7 +158,7 @@ GRTTIMemberRef& GRTTIMemberRef::Default(double value)
     const uint32 kind = member.Type->Kind;
     if (!IsIntegerKind(kind) && !IsFloatKind(kind))
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIMemberRef::Default");
+        G_LOG_LOCATION(GRTTISource, "GRTTIMemberRef::Default");
         GLogger::Panic("Member '%s' holds no number", member.Name);
     }
     member.Default = ToolValue(kind, value);
@@ -177,7 +177,7 @@ GRTTIClassBuilderBase::~GRTTIClassBuilderBase() = default;
 
 void GRTTIClassBuilderBase::Fail(const char* problem) const
 {
-    GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIClassBuilder::Describe");
+    G_LOG_LOCATION(GRTTISource, "GRTTIClassBuilder::Describe");
     GLogger::Panic("Descriptor of %s: %s", Desc->Name, problem);
 }
 
@@ -191,7 +191,7 @@ GRTTIMemberRef GRTTIClassBuilderBase::AddMember(const char* name, const GRTTITyp
     for (const GRTTIMemberDesc& member : Members)
         if (std::strcmp(member.Name, name) == 0)
         {
-            GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIClassBuilder::Describe");
+            G_LOG_LOCATION(GRTTISource, "GRTTIClassBuilder::Describe");
             GLogger::Panic("Descriptor of %s: member '%s' is described twice", Desc->Name, name);
         }
 
@@ -269,13 +269,13 @@ void GRTTIFinishEnum(GRTTITypeDesc* desc, const char* name, const GArray<GRTTIEn
     {
         if (!IsIdentifier(values[i].Name))
         {
-            GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIEnumBuilder::Describe");
+            G_LOG_LOCATION(GRTTISource, "GRTTIEnumBuilder::Describe");
             GLogger::Panic("Descriptor of %s: a value name is not an identifier", name);
         }
         for (int j = 0; j < i; ++j)
             if (std::strcmp(values[i].Name, values[j].Name) == 0)
             {
-                GLogger::SetLocation(GRTTISource, __LINE__, "GRTTIEnumBuilder::Describe");
+                G_LOG_LOCATION(GRTTISource, "GRTTIEnumBuilder::Describe");
                 GLogger::Panic("Descriptor of %s: value '%s' is described twice", name, values[i].Name);
             }
     }
@@ -343,7 +343,7 @@ void GRTTIAppendTypeName(std::string& out, const GRTTITypeDesc* type)
         out += '%';
         return;
     default:
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::GetTypeName");
+        G_LOG_LOCATION(GRTTISource, "GRTTI::GetTypeName");
         GLogger::Panic("Not a Single type");
     }
 }
@@ -389,13 +389,13 @@ const GRTTITypeDesc* GRTTIRuntimeClass(const GRTTITypeDesc* desc, const void* ob
     const char* name = GRTTIStripClassName(runtimeName);
     if (name == nullptr)
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, function);
+        G_LOG_LOCATION(GRTTISource, function);
         GLogger::Panic("The type '%s' is not a struct or a class", runtimeName);
     }
     const GRTTITypeDesc* found = GRTTIFindClass(desc, name, std::strlen(name));
     if (found == nullptr)
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, function);
+        G_LOG_LOCATION(GRTTISource, function);
         GLogger::Panic("The type '%s' is not a descendent of '%s'", name, desc->Name);
     }
     return found;

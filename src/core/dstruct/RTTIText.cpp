@@ -688,7 +688,7 @@ void GTextReader::Pointer(const GRTTITypeDesc* type, void* value)
         const char* current = GRTTIStripClassName(runtimeName);
         if (current == nullptr)
         {
-            GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::ParseReadValueTextP");
+            G_LOG_LOCATION(GRTTISource, "GRTTI::ParseReadValueTextP");
             GLogger::Panic("The type '%s' is not a struct or a class", runtimeName);
         }
         if (named == nullptr || std::strcmp(current, named->Name) != 0)
@@ -970,7 +970,7 @@ void GTextReader::Value(const GRTTITypeDesc* type, void* value)
             static_cast<GBaseString<char>*>(value)->Assign(T->GetText(), T->GetTextLength());
             return;
         }
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::ParseReadValueTextP");
+        G_LOG_LOCATION(GRTTISource, "GRTTI::ParseReadValueTextP");
         GLogger::Panic("Unsupported type");
     }
 }

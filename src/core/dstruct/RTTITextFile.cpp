@@ -21,7 +21,7 @@ bool GRTTI::LoadVariablesAsText(const char* fileName, const GRTTITypeDesc* descr
     tokenizer.Next();
     if (tokenizer.Token != GTokenizer::LeftBrace)
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::LoadVariablesAsText");
+        G_LOG_LOCATION(GRTTISource, "GRTTI::LoadVariablesAsText");
         GLogger::Warning("%s is old format!", fileName);
         return false;
     }
@@ -68,7 +68,7 @@ bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, co
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(GRTTISource, __LINE__, "GRTTI::SaveVariablesAsText");
+        G_LOG_LOCATION(GRTTISource, "GRTTI::SaveVariablesAsText");
         GLogger::Warning("%s: %s", fileName, error.What());
         written = false;
     }

@@ -6,13 +6,13 @@ namespace RefCountedDetail
 {
 void ReleasedAtZero(const GRefCountNames& names)
 {
-    GLogger::SetLocation(names.Source, __LINE__, names.ReleaseFunction);
+    G_LOG_LOCATION(names.Source, names.ReleaseFunction);
     GLogger::Panic("%s", names.ZeroMessage);
 }
 
 void DeletedWithReferences(const GRefCountNames& names, const char* name)
 {
-    GLogger::SetLocation(names.Source, __LINE__, names.DestructorFunction);
+    G_LOG_LOCATION(names.Source, names.DestructorFunction);
     GLogger::Message(0, "Deleted %s with nonzero reference-count: %s", names.Noun, name);
 }
 } // namespace RefCountedDetail

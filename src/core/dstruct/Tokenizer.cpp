@@ -112,7 +112,7 @@ GTokenizer::GTokenizer(const void* bytes, uint32 size)
         Buffer = static_cast<uint8*>(GAlloc(size));
         if (Buffer == nullptr)
         {
-            GLogger::SetLocation("dstruct/Tokenizer", __LINE__, "GTokenizer::GTokenizer");
+            G_LOG_LOCATION("dstruct/Tokenizer", "GTokenizer::GTokenizer");
             GLogger::Panic("Out of memory (%u bytes)", size);
         }
         std::memcpy(Buffer, bytes, size);

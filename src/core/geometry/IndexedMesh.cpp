@@ -32,7 +32,7 @@ const GVector3& GIndexedMesh::Corner(int index, const char* function) const
     const int vertex = Indices[index];
     if (!Vertices.IsValidIndex(vertex))
     {
-        GLogger::SetLocation("core/geometry/IndexedMesh", __LINE__, function);
+        G_LOG_LOCATION("core/geometry/IndexedMesh", function);
         GLogger::Panic("Invalid vertex index (%d)", vertex);
     }
     return Vertices[vertex];

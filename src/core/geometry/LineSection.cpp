@@ -151,7 +151,7 @@ void GLineSection::NearestPoint(GVector2* out, const GVector2& p) const
     const float det = nx * dy - ny * dx;
     if (det == 0.0f)
     {
-        GLogger::SetLocation("core/geometry/LineSection", __LINE__, "GLineSection::NearestPoint");
+        G_LOG_LOCATION("core/geometry/LineSection", "GLineSection::NearestPoint");
         GLogger::Panic("Invalid line data!");
     }
     const float e1 = nx * x1 + ny * y1;

@@ -175,7 +175,7 @@ void FindFlatBlockEndpoints(const GDxtBlock& block, int minB, int minG, int minR
         const int row = (block.B[i] - baseB) * 128 + (block.G[i] - baseG) * 16 + (block.R[i] - baseR);
         if (row < 0 || row >= FlatRows)
         {
-            GLogger::SetLocation("core/imagelib/Dxt", __LINE__, "FindFlatBlockEndpoints");
+            G_LOG_LOCATION("core/imagelib/Dxt", "FindFlatBlockEndpoints");
             GLogger::Panic("Ouch!");
         }
         rows[i] = row;

@@ -60,14 +60,14 @@ void GImage::Allocate()
 {
     if (Buffer)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Allocate");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Allocate");
         GLogger::Panic("Image is already allocated");
     }
     UpdatePixelSize();
     if (Width < 0 || Height < 0 || Width > MaxLayoutSide || Height > MaxLayoutSide ||
         ComputeLayout(Width, Height, PixelSize, BlockCompressed).DataSize > INT_MAX)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Allocate");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Allocate");
         GLogger::Panic("Invalid image size (%d x %d)", Width, Height);
     }
     const GImageLayout layout = ComputeLayout(Width, Height, PixelSize, BlockCompressed);
@@ -78,7 +78,7 @@ void GImage::Allocate()
     if (!Buffer && DataSize > 0)
     {
         // Writing through a null buffer would be a crash somewhere later.
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Allocate");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Allocate");
         GLogger::Panic("Out of memory (%d bytes)", DataSize);
     }
 }
@@ -146,7 +146,7 @@ void GImage::Blit(int32 dstX, int32 dstY, int32 width, int32 height, const GImag
     if ((BlockCompressed && (dstX % 4 != 0 || dstY % 4 != 0)) ||
         (source.BlockCompressed && (srcX % 4 != 0 || srcY % 4 != 0)))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blit");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blit");
         GLogger::Panic("Invalid alignment for compressed format");
     }
 
@@ -193,7 +193,7 @@ void GImage::Blit(int32 dstX, int32 dstY, int32 width, int32 height, const GImag
     if ((BlockCompressed && (dx % 4 != 0 || dy % 4 != 0)) ||
         (source.BlockCompressed && (sx % 4 != 0 || sy % 4 != 0)))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blit");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blit");
         GLogger::Panic("Invalid alignment for compressed format");
     }
     if (BlockCompressed)
@@ -219,13 +219,13 @@ void GImage::Blit(int32 dstX, int32 dstY, int32 width, int32 height, const GImag
 
     if (source.Format < 1 || source.Format > 37 || !HasPixelConverters(source.Format))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blit");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blit");
         GLogger::Panic("Source pixel format not supported");
     }
     const GPixelConverter convert = FindPixelConverter(source.Format, Format);
     if (!convert)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blit");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blit");
         GLogger::Panic("Destination pixel format not supported");
     }
     convert(dst, Pitch, src, source.Pitch, int32(w), int32(h));
@@ -297,7 +297,7 @@ void GImage::AlphaFromRed(uint32 colour)
 {
     if (Format != PF_A8R8G8B8)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::AlphaFromRed");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::AlphaFromRed");
         GLogger::Panic("Only 32 bit image can be converted");
     }
     const uint32 rgb = colour & 0xFFFFFF;

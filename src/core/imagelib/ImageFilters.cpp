@@ -48,7 +48,7 @@ void FourTapHalve(const GImage& src, uint8* dst, int32 dstPitch, int32 newW, int
     int32* columnSums = static_cast<int32*>(GAlloc(size_t(src.Width) * 4 * sizeof(int32)));
     if (!columnSums)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::GenerateNextMipLevel");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::GenerateNextMipLevel");
         GLogger::Panic("Out of memory (%d bytes)", int(size_t(src.Width) * 4 * sizeof(int32)));
     }
     for (int32 y = 0; y < newH; ++y)
@@ -145,7 +145,7 @@ void GImage::GenerateNextMipLevel(bool wrapX, bool wrapY)
 {
     if ((Width != 1 && Width % 2 != 0) || (Height != 1 && Height % 2 != 0))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::GenerateNextMipLevel");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::GenerateNextMipLevel");
         GLogger::Panic("Image size is unsupported (%d x %d)", Width, Height);
     }
     int32 bytes;
@@ -162,12 +162,12 @@ void GImage::GenerateNextMipLevel(bool wrapX, bool wrapY)
         bytes = 4;
         break;
     default:
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::GenerateNextMipLevel");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::GenerateNextMipLevel");
         GLogger::Panic("Unsupported pixel format");
     }
     if (Width == 1 && Height == 1)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::GenerateNextMipLevel");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::GenerateNextMipLevel");
         GLogger::Panic("1x1 image cannot be shrinked");
     }
 
@@ -179,7 +179,7 @@ void GImage::GenerateNextMipLevel(bool wrapX, bool wrapY)
     uint8* out = static_cast<uint8*>(GAlloc(size_t(newSize)));
     if (!out)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::GenerateNextMipLevel");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::GenerateNextMipLevel");
         GLogger::Panic("Out of memory (%d bytes)", int(newSize));
     }
     std::memset(out, 0, size_t(newSize));
@@ -237,7 +237,7 @@ void GImage::Blur(int32 offsetX, int32 offsetY)
 {
     if (Format != PF_A8R8G8B8 && Format != PF_X8R8G8B8)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blur");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blur");
         GLogger::Panic("Only 32 bit image can be blurred");
     }
     const int32 growX = offsetX < -4 || offsetX > 4 ? (offsetX < 0 ? -offsetX : offsetX) : 4;
@@ -276,12 +276,12 @@ void GImage::Blend(const GImage& source)
 {
     if (Format != PF_A8R8G8B8)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blend");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blend");
         GLogger::Panic("Only 32 bit image can be blended");
     }
     if (source.Format != PF_A8R8G8B8 || source.Width != Width || source.Height != Height)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::Blend");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::Blend");
         GLogger::Panic("Source size doesn't match");
     }
     auto clamp01 = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
@@ -312,17 +312,17 @@ void GImage::MakeNormalMap(const GImage& heights, float scale)
 {
     if (heights.Width != Width || heights.Height != Height || heights.Format != PF_L8)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap");
         GLogger::Panic("Unsupported conversion");
     }
     if (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap");
         GLogger::Panic("Must be power of 2");
     }
     if (!IsNormalMapFormat(Format))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap");
         GLogger::Panic("Unsupported conversion");
     }
 
@@ -355,17 +355,17 @@ void GImage::MakeNormalMap2(const GImage& normals)
     if (normals.Width != Width || normals.Height != Height ||
         (normals.Format != PF_R8G8B8 && normals.Format != PF_A8R8G8B8))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap2");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap2");
         GLogger::Panic("Unsupported conversion");
     }
     if (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap2");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap2");
         GLogger::Panic("Must be power of 2");
     }
     if (!IsNormalMapFormat(Format))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::MakeNormalMap2");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::MakeNormalMap2");
         GLogger::Panic("Unsupported conversion");
     }
 

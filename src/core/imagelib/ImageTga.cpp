@@ -44,7 +44,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
             LoadU16(header + 5) != 0 || LoadU16(header + 8) != 0 || LoadU16(header + 10) != 0 || width == 0 ||
             height == 0)
         {
-            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            G_LOG_LOCATION("core/imagelib/Image", "GImage::LoadTGA");
             GLogger::Warning("%s: Invalid TGA header format", Text(fileName));
             return false;
         }
@@ -63,7 +63,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
             Format = PF_L8;
         if (Format == PF_UNKNOWN)
         {
-            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            G_LOG_LOCATION("core/imagelib/Image", "GImage::LoadTGA");
             GLogger::Warning("%s: Invalid TGA file format", Text(fileName));
             return false;
         }
@@ -76,7 +76,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
         const uint64 left = file->GetBytesLeft();
         if (bytes > INT_MAX)
         {
-            GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+            G_LOG_LOCATION("core/imagelib/Image", "GImage::LoadTGA");
             GLogger::Warning("%s: Invalid TGA header format", Text(fileName));
             return false;
         }
@@ -100,7 +100,7 @@ bool GImage::LoadTGA(const char* fileName, const char* callerName)
     catch (const GError& error)
     {
         Free();
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::LoadTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::LoadTGA");
         GLogger::Warning("%s: Error loading file \"%s\": %s", Text(callerName), Text(fileName), error.What());
         return false;
     }
@@ -111,7 +111,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     if (Format != PF_R8G8B8 && Format != PF_A8R8G8B8 && Format != PF_X8R8G8B8 && Format != PF_R5G6B5 &&
         Format != PF_L8)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::SaveTGA");
         GLogger::Warning("%s: Invalid pixel format", Text(callerName));
         return false;
     }
@@ -119,7 +119,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     // a header that does not describe its pixels.
     if (Width < 1 || Height < 1 || Width > 65535 || Height > 65535 || !Data)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::SaveTGA");
         GLogger::Warning("%s: Invalid image size (%d x %d)", Text(callerName), Width, Height);
         return false;
     }
@@ -131,7 +131,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     std::unique_ptr<GStream> file(files.OpenTemporary(Text(fileName), tempName, callerName));
     if (!file)
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
         return false;
     }
@@ -157,7 +157,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
     {
         file.reset();
         files.DeleteFile(tempName.CStr());
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::SaveTGA");
         GLogger::Warning("%s: Error saving file \"%s\": %s", Text(callerName), Text(fileName), error.What());
         return false;
     }
@@ -165,7 +165,7 @@ bool GImage::SaveTGA(const char* fileName, const char* callerName)
 
     if (!files.ReplaceFile(tempName.CStr(), fileName))
     {
-        GLogger::SetLocation("core/imagelib/Image", __LINE__, "GImage::SaveTGA");
+        G_LOG_LOCATION("core/imagelib/Image", "GImage::SaveTGA");
         GLogger::Warning("%s: Can't save file \"%s\"", Text(callerName), Text(fileName));
         return false;
     }

@@ -224,7 +224,7 @@ int32 GetPixelFormatSize(GPixelFormat format, bool* outBlockFlag)
         *outBlockFlag = false;
     if (!IsPixelFormatSized(format))
     {
-        GLogger::SetLocation("core/imagelib/PixelFormat", __LINE__, "GetPixelFormatSize");
+        G_LOG_LOCATION("core/imagelib/PixelFormat", "GetPixelFormatSize");
         GLogger::Panic("Pixel format unsupported");
     }
     const GPixelFormatInfo& info = FormatTable[format];
@@ -242,7 +242,7 @@ GPixelFormat GetPixelFormatFromD3D(uint32 d3dFormat)
     for (GPixelFormat f = 1; f < PF_COUNT; ++f)
         if (FormatTable[f].D3DFormat == d3dFormat)
             return f;
-    GLogger::SetLocation("core/imagelib/PixelFormat", __LINE__, "GetPixelFormatFromD3D");
+    G_LOG_LOCATION("core/imagelib/PixelFormat", "GetPixelFormatFromD3D");
     GLogger::Panic("Invalid conversion");
 }
 
@@ -250,7 +250,7 @@ uint32 GetD3DFromPixelFormat(GPixelFormat format)
 {
     if (format < 1 || format >= PF_COUNT)
     {
-        GLogger::SetLocation("core/imagelib/PixelFormat", __LINE__, "GetD3DFromPixelFormat");
+        G_LOG_LOCATION("core/imagelib/PixelFormat", "GetD3DFromPixelFormat");
         GLogger::Panic("Invalid conversion");
     }
     return FormatTable[format].D3DFormat;

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/io/Decompress.h"
@@ -198,7 +199,7 @@ void GFileSystem::OpenArchive(int index)
     const int fd = Platform::OpenFileRead(path, error);
     if (fd < 0)
     {
-        GLogger::SetLocation("core/io/FileSystem", 99, "GFileSystem::OpenArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemArchiveOpen);
         GLogger::Panic("Couldn't open (%s)", path);
     }
     GFileStream file(fd, true, false);
@@ -216,14 +217,14 @@ void GFileSystem::OpenArchive(int index)
     }
     if (!headerRead || !header.Parse(headerBytes))
     {
-        GLogger::SetLocation("core/io/FileSystem", 110, "GFileSystem::OpenArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemArchiveHeader);
         GLogger::Panic("%s: Not a 'PACK' file", path);
     }
 
     Platform::GFileStatus status;
     if (!Platform::GetFileStatus(fd, status))
     {
-        GLogger::SetLocation("core/io/FileSystem", 117, "GFileSystem::OpenArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemArchiveRead);
         GLogger::Panic("%s: Read error", path);
     }
     // The time of the archive is the time of every member: a replaced
@@ -250,7 +251,7 @@ void GFileSystem::OpenArchive(int index)
     if (!read)
     {
         GFree(packed);
-        GLogger::SetLocation("core/io/FileSystem", 117, "GFileSystem::OpenArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemArchiveRead);
         GLogger::Panic("%s: Read error", path);
     }
 
@@ -275,7 +276,7 @@ void GFileSystem::OpenArchive(int index)
     }
     if (!valid)
     {
-        GLogger::SetLocation("core/io/FileSystem", 119, "GFileSystem::OpenArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemArchiveDirectory);
         GLogger::Panic("%s: Corrupt directory (%s)", path, failure.What());
     }
 }
@@ -291,7 +292,7 @@ bool GFileSystem::LookupArchive(int index, const char* name, GPackMember& member
     if (!SearchList.IsValidIndex(index) || SearchList[index].Kind != GSearchPathElement::KindArchive ||
         name == nullptr || IsAbsoluteName(name))
     {
-        GLogger::SetLocation("core/io/FileSystem", 130, "GFileSystem::LookupArchive");
+        GLogger::SetLocation(GLogLocations::kFileSystemLookupArchive);
         GLogger::Panic("Invalid parameters");
     }
     // Names of any length: the lookup folds case and separators as it
@@ -406,7 +407,7 @@ GStream* GFileSystem::OpenWrite(const char* name, const char* context)
         return new GFileStream(fd, false, true);
     if (context != nullptr)
         PanicCouldNotOpen(context, full.CStr(), error);
-    GLogger::SetLocation("core/io/FileSystem", 286, "GFileSystem::OpenWrite");
+    GLogger::SetLocation(GLogLocations::kFileSystemOpenWrite);
     GLogger::Message(0, "Couldn't open (%s): %s", full.CStr(), SystemMessage(error).c_str());
     return nullptr;
 }
@@ -561,7 +562,7 @@ void GFileSystem::FindFiles(const char* pattern, GArray<GFoundFile>& out)
             const char* star = std::strchr(pattern, '*');
             if (star == nullptr || std::strchr(star + 1, '*') != nullptr)
             {
-                GLogger::SetLocation("core/io/FileSystem", 565, "GFileSystem::FindFiles");
+                GLogger::SetLocation(GLogLocations::kFileSystemFindFiles);
                 GLogger::Warning("Search pattern is not valid in archive (%s)", pattern);
                 continue;
             }
@@ -615,7 +616,7 @@ void GFileSystem::CreatePath(const char* path)
 {
     if (path == nullptr || std::strcmp(path, ".") == 0)
     {
-        GLogger::SetLocation("core/io/FileSystem", 321, "GFileSystem::CreatePath");
+        GLogger::SetLocation(GLogLocations::kFileSystemCreatePath);
         GLogger::Panic("Invalid parameter");
     }
     int error = 0;
@@ -654,7 +655,7 @@ GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& tempora
     temporaryName.Empty();
     if (context != nullptr)
         PanicCouldNotOpen(context, full.CStr(), error);
-    GLogger::SetLocation("core/io/FileSystem", __LINE__, "GFileSystem::OpenTemporary");
+    G_LOG_LOCATION("core/io/FileSystem", "GFileSystem::OpenTemporary");
     GLogger::Message(0, "Couldn't open (%s): %s", full.CStr(), SystemMessage(error).c_str());
     return nullptr;
 }
@@ -666,7 +667,7 @@ bool GFileSystem::ReplaceFile(const char* temporaryName, const char* name)
     int error = 0;
     if (Platform::ReplaceFileDurably(from.CStr(), to.CStr(), error) == 0)
         return true;
-    GLogger::SetLocation("core/io/FileSystem", __LINE__, "GFileSystem::ReplaceFile");
+    G_LOG_LOCATION("core/io/FileSystem", "GFileSystem::ReplaceFile");
     GLogger::Warning("Couldn't replace %s by %s: %s", to.CStr(), from.CStr(), SystemMessage(error).c_str());
     DeleteFile(temporaryName);
     return false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/base/ByteOrder.h"
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "platform/Files.h"
@@ -31,7 +32,7 @@ GStream::~GStream() = default;
 
 GFileHandle GStream::GetHandle()
 {
-    GLogger::SetLocation("core/io/Stream", 25, "GStream::GetHandle");
+    GLogger::SetLocation(GLogLocations::kStreamGetHandle);
     GLogger::Panic("Invalid call");
 }
 

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
 #include "core/time/VideoTimer.h"
@@ -56,7 +57,7 @@ void GCore::Initialize(const char* applicationName, const char* applicationTitle
     if (gSystemRoot.empty())
     {
         // The location texts keep the name the messages have always had.
-        GLogger::SetLocation("core/base/Boot", 30, "GCore::Initialize");
+        GLogger::SetLocation(GLogLocations::kBootNoSystemRoot);
         GLogger::Panic("GetSystemDirectory failed");
     }
 
@@ -72,7 +73,7 @@ void GCore::Initialize(const char* applicationName, const char* applicationTitle
         const std::string startupFile = gSystemRoot + "v7.ini";
         if (!GetFileSystem().FileExists(startupFile.c_str()))
         {
-            GLogger::SetLocation("core/base/Boot", 48, "GCore::Initialize");
+            GLogger::SetLocation(GLogLocations::kBootNoStartupFile);
             GLogger::Panic("Startup file not found!");
         }
         properties.Load(startupFile.c_str());

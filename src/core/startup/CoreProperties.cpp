@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
@@ -52,7 +53,7 @@ bool GCoreProperties::Load(const char* fileName)
             language = &entry;
     if (language == nullptr)
     {
-        GLogger::SetLocation("core/base/CoreProperties", 61, "GCoreProperties::Load");
+        GLogger::SetLocation(GLogLocations::kCorePropertiesUnknownLanguage);
         GLogger::Panic("Unknown language '%s'", Language.CStr());
     }
     GLocalizer::Get().SetLanguage(language->Index);

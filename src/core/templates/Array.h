@@ -24,6 +24,7 @@
 //     for (int i = 0; i < array.GetCount(); ++i)
 //         ReadElement(stream, array[i]);
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/templates/ContainerCommon.h"
 #include "core/templates/Relocatable.h"
@@ -129,7 +130,7 @@ public:
     void Clear(int n = 0)
     {
         if (Count != 0 && Data == nullptr)
-            PanicDamaged(141, ClearText());
+            PanicDamaged(GLogLocations::kArrayClearDamaged, ClearText());
         if (n < 0)
             PanicSize(__LINE__, ClearText(), n);
         for (int32 i = 0; i < Count; ++i)
@@ -148,7 +149,7 @@ public:
     void Resize(int n)
     {
         if (Count != 0 && Data == nullptr)
-            PanicDamaged(158, ResizeText());
+            PanicDamaged(GLogLocations::kArrayResizeDamaged, ResizeText());
         if (n < 0)
             PanicSize(__LINE__, ResizeText(), n);
         if (n > Count)
@@ -241,19 +242,19 @@ private:
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicInsert(int index)
     {
-        GLogger::SetLocation("core/templates/Array", 86, InsertText());
+        GLogger::SetLocation(GLogLocations::kArrayInsert, InsertText());
         GLogger::Panic("invalid index (%d)", index);
     }
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicRemove(int index, int count)
     {
-        GLogger::SetLocation("core/templates/Array", 116, RemoveText());
+        GLogger::SetLocation(GLogLocations::kArrayRemove, RemoveText());
         GLogger::Panic("invalid index (%d) Size = %d", index, count);
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicDamaged(int line, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicDamaged(const GLogLine& location, const char* function)
     {
-        GLogger::SetLocation("core/templates/Array", line, function);
+        GLogger::SetLocation(location, function);
         GLogger::Panic("Array is damaged");
     }
 

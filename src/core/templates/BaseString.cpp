@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/base/Error.h"
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "platform/Ascii.h"
 #include "platform/Format.h"
@@ -51,7 +52,7 @@ template <typename T> T* AllocateUnits(uint64 count)
     void* block = count < UINT32_MAX ? std::malloc((count + 1) * sizeof(T)) : nullptr;
     if (block == nullptr)
     {
-        GLogger::SetLocation("core/templates/BaseString", __LINE__, AllocFunction<T>);
+        G_LOG_LOCATION("core/templates/BaseString", AllocFunction<T>);
         GLogger::Panic("Out of memory");
     }
     return static_cast<T*>(block);
@@ -62,7 +63,7 @@ template <typename T> T* ReallocateUnits(T* buffer, uint64 count)
     void* block = count < UINT32_MAX ? std::realloc(buffer, (count + 1) * sizeof(T)) : nullptr;
     if (block == nullptr)
     {
-        GLogger::SetLocation("core/templates/BaseString", __LINE__, AllocFunction<T>);
+        G_LOG_LOCATION("core/templates/BaseString", AllocFunction<T>);
         GLogger::Panic("Out of memory");
     }
     return static_cast<T*>(block);
@@ -81,7 +82,7 @@ template <typename T> uint32 GBaseString<T>::TextLength(const T* text)
 
 template <typename T> void GBaseString<T>::InvalidIndex(int index)
 {
-    GLogger::SetLocation("core/templates/BaseString", 315, IndexFunction<T>);
+    GLogger::SetLocation(GLogLocations::kBaseStringIndex, IndexFunction<T>);
     GLogger::Panic("invalid index (%d)", index);
 }
 

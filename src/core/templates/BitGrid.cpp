@@ -13,7 +13,7 @@ GBitGrid::GBitGrid(int width, int height)
     // allocator reads as a huge request.
     if (width < 0 || height < 0 || (int64(width) + 7) / 8 * height > INT32_MAX)
     {
-        GLogger::SetLocation("core/templates/BitGrid", __LINE__, "GBitGrid::GBitGrid");
+        G_LOG_LOCATION("core/templates/BitGrid", "GBitGrid::GBitGrid");
         GLogger::Panic("invalid size (%d x %d)", width, height);
     }
     BytesPerRow = (width + 7) / 8;
@@ -21,7 +21,7 @@ GBitGrid::GBitGrid(int width, int height)
     Bits = static_cast<uint8*>(GAlloc(ByteSize > 0 ? size_t(ByteSize) : 1));
     if (Bits == nullptr)
     {
-        GLogger::SetLocation("core/templates/BitGrid", __LINE__, "GBitGrid::GBitGrid");
+        G_LOG_LOCATION("core/templates/BitGrid", "GBitGrid::GBitGrid");
         GLogger::Panic("Out of memory (%d bytes)", ByteSize);
     }
     std::memset(Bits, 0, size_t(ByteSize));

@@ -18,7 +18,7 @@ int32 GGrowCapacity(int32 capacity)
     const int64 grown = int64(capacity) * 6 / 5;
     if (grown > INT32_MAX)
     {
-        GLogger::SetLocation("core/templates/ContainerCommon", __LINE__, "GGrowCapacity");
+        G_LOG_LOCATION("core/templates/ContainerCommon", "GGrowCapacity");
         GLogger::Panic("container too large (%d elements)", capacity);
     }
     return int32(grown);
@@ -51,7 +51,7 @@ void* GContainerRealloc(void* block, int32 count, size_t elementSize)
     void* grown = std::realloc(block, bytes);
     if (grown == nullptr)
     {
-        GLogger::SetLocation("core/templates/ContainerCommon", __LINE__, "GContainerRealloc");
+        G_LOG_LOCATION("core/templates/ContainerCommon", "GContainerRealloc");
         GLogger::Panic("Out of memory (%zu bytes)", bytes);
     }
     return grown;

@@ -13,6 +13,7 @@
 //
 // Element access by position is not checked: test Bottom <= p <= Top.
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/templates/ContainerCommon.h"
 #include "core/templates/Relocatable.h"
@@ -109,7 +110,7 @@ private:
     [[noreturn]] __attribute__((noinline, cold)) static void PanicEmpty()
     {
         static const GTypeText function = GFormatTypeText("GDEQueue<%s>::RemoveBottom", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/DEQueue", 98, function.Text);
+        GLogger::SetLocation(GLogLocations::kDEQueueRemoveBottom, function.Text);
         GLogger::Panic("queue is already empty!");
     }
 };

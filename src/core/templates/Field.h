@@ -169,7 +169,7 @@ protected:
     {
         if (newWidth < 0 || newHeight < 0 || (int64(newHeight) + 1) * newWidth + 1 > INT32_MAX)
         {
-            GLogger::SetLocation("core/templates/Field", __LINE__, "GField::Resize");
+            G_LOG_LOCATION("core/templates/Field", "GField::Resize");
             GLogger::Panic("invalid size (%d x %d)", newWidth, newHeight);
         }
         if (newWidth == Width && newHeight == Height && offsetX == 0 && offsetY == 0)
@@ -191,7 +191,7 @@ protected:
         {
             delete[] fresh.Data;
             fresh.Data = nullptr;
-            GLogger::SetLocation("core/templates/Field", __LINE__, "GField::Resize");
+            G_LOG_LOCATION("core/templates/Field", "GField::Resize");
             GLogger::Panic("Out of memory (%d cells)", cells);
         }
         fresh.Width = newWidth;

@@ -22,6 +22,7 @@
 // reserved one.
 
 #include "core/base/Error.h"
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/templates/ContainerCommon.h"
 #include "core/templates/Relocatable.h"
@@ -237,7 +238,7 @@ private:
     [[noreturn]] __attribute__((noinline, cold)) static void PanicInvalidIndex(int index)
     {
         static const GTypeText function = GFormatTypeText("GHeap<%s>::Remove", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/Heap", 100, function.Text);
+        GLogger::SetLocation(GLogLocations::kHeapRemove, function.Text);
         GLogger::Panic("invalid index (%d)", index);
     }
 };

@@ -228,21 +228,21 @@ private:
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicNoCurrent(const char* function)
     {
-        GLogger::SetLocation("core/templates/HeapList", __LINE__, function);
+        G_LOG_LOCATION("core/templates/HeapList", function);
         GLogger::Panic("no current item");
     }
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicAtTail()
     {
         static const GTypeText function = GFormatTypeText("GHeapList<%s>::operator ++", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/HeapList", __LINE__, function.Text);
+        G_LOG_LOCATION("core/templates/HeapList", function.Text);
         GLogger::Panic("already at the tail of the list");
     }
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicInvalidIndex(int slot)
     {
         static const GTypeText function = GFormatTypeText("GHeapList<%s>::SetCurrent", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/HeapList", __LINE__, function.Text);
+        G_LOG_LOCATION("core/templates/HeapList", function.Text);
         GLogger::Panic("invalid index (%d)", slot);
     }
 };

@@ -11,6 +11,7 @@
 //     for (list.First(); list.HasCurrent(); ++list)
 //         Use(*list.GetDataPointer());
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/templates/TypeName.h"
@@ -51,7 +52,7 @@ public:
     T* GetDataPointer()
     {
         if (Current->Next == nullptr)
-            PanicNoCurrent(123, GetDataPointerText());
+            PanicNoCurrent(GLogLocations::kListGetDataPointer, GetDataPointerText());
         return &static_cast<Node*>(Current)->Value;
     }
     const T* GetDataPointer() const { return const_cast<GList*>(this)->GetDataPointer(); }
@@ -72,7 +73,7 @@ public:
     void Delete()
     {
         if (Current->Next == nullptr)
-            PanicNoCurrent(77, DeleteText());
+            PanicNoCurrent(GLogLocations::kListDelete, DeleteText());
         Link* next = Unlink(static_cast<Node*>(Current));
         Current = next;
     }
@@ -131,16 +132,16 @@ private:
         return text.Text;
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicNoCurrent(int line, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicNoCurrent(const GLogLine& location, const char* function)
     {
-        GLogger::SetLocation("core/templates/List", line, function);
+        GLogger::SetLocation(location, function);
         GLogger::Panic("no current item");
     }
 
     [[noreturn]] __attribute__((noinline, cold)) static void PanicAtTail()
     {
         static const GTypeText function = GFormatTypeText("GList<%s>::operator ++", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/List", 130, function.Text);
+        GLogger::SetLocation(GLogLocations::kListAtTail, function.Text);
         GLogger::Panic("already at the tail of the list");
     }
 
@@ -149,7 +150,7 @@ private:
     [[noreturn]] __attribute__((noinline, cold)) static void PanicOutOfMemory()
     {
         static const GTypeText function = GFormatTypeText("GList<%s>::AddTail", GTypeName<T>::Get());
-        GLogger::SetLocation("core/templates/List", __LINE__, function.Text);
+        G_LOG_LOCATION("core/templates/List", function.Text);
         GLogger::Panic("Out of memory (%d bytes)", int(sizeof(Node)));
     }
 };

@@ -4,6 +4,7 @@
 // zero-filled: elements are copy-constructed when pushed and destroyed when
 // popped. Elements must be relocatable (core/templates/Relocatable.h).
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/templates/ContainerCommon.h"
 #include "core/templates/Relocatable.h"
@@ -50,7 +51,7 @@ public:
     T Pop()
     {
         if (Count == 0)
-            PanicEmpty(42, PopText());
+            PanicEmpty(GLogLocations::kStackPop, PopText());
         --Count;
         T top(Data[Count]);
         GDestroyElement(Data + Count);
@@ -60,7 +61,7 @@ public:
     T& Peek()
     {
         if (Count == 0)
-            PanicEmpty(58, PeekText());
+            PanicEmpty(GLogLocations::kStackPeek, PeekText());
         return Data[Count - 1];
     }
 
@@ -93,9 +94,9 @@ private:
         return text.Text;
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicEmpty(int line, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicEmpty(const GLogLine& location, const char* function)
     {
-        GLogger::SetLocation("core/templates/Stack", line, function);
+        GLogger::SetLocation(location, function);
         GLogger::Panic("stack is empty");
     }
 };

@@ -1,5 +1,6 @@
 #include "core/time/Timer.h"
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "platform/Clock.h"
 
@@ -13,12 +14,12 @@ const double MicrosecondsToSeconds = static_cast<double>(1e-6f);
 
 // The counter is the system-wide monotonic clock, so a read needs no pinning
 // of the thread to one processor, even on a multi-processor machine.
-int64 ReadCounter(int line, const char* function)
+int64 ReadCounter(const GLogLocation& location)
 {
     int64 ticks = 0;
     if (!Platform::QueryCounter(ticks))
     {
-        GLogger::SetLocation("core/base/Timer", line, function);
+        GLogger::SetLocation(location);
         GLogger::Panic("QueryPerformanceCounter() failed");
     }
     return ticks;
@@ -33,12 +34,12 @@ GTimer::GTimer()
 
     if (!Platform::QueryCounterFrequency(Frequency))
     {
-        GLogger::SetLocation("core/base/Timer", 36, "GTimer::GTimer");
+        GLogger::SetLocation(GLogLocations::kTimerFrequency);
         GLogger::Panic("QueryPerformanceFrequency() failed");
     }
     TicksPer100Us = Frequency / 10000;
 
-    Start = ReadCounter(40, "GTimer::GTimer");
+    Start = ReadCounter(GLogLocations::kTimerStart);
 
     // "%016llX" prints exactly what the original "%016I64X" did; the compiler
     // can check this form.
@@ -53,7 +54,7 @@ double GTimer::GetTime() const
 {
     if (!Running)
         return static_cast<double>(Offset) * MicrosecondsToSeconds;
-    const int64 elapsed = ReadCounter(59, "GTimer::GetTime") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kTimerGetTime) - Start;
     return static_cast<double>(elapsed) / static_cast<double>(Frequency) +
            static_cast<double>(Offset) * MicrosecondsToSeconds;
 }
@@ -62,7 +63,7 @@ int64 GTimer::GetTimeH() const
 {
     if (!Running)
         return Offset;
-    const int64 elapsed = ReadCounter(79, "GTimer::GetTimeH") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kTimerGetTimeH) - Start;
     return GScaleTicks(elapsed, 100, TicksPer100Us) + Offset;
 }
 
@@ -70,18 +71,18 @@ uint32 GTimer::GetTimeMs() const
 {
     if (!Running)
         return static_cast<uint32>(Offset / 1000);
-    const int64 elapsed = ReadCounter(98, "GTimer::GetTimeMs") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kTimerGetTimeMs) - Start;
     return static_cast<uint32>(GScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
 }
 
 void GTimer::StartPeriod()
 {
-    Periods.Push(ReadCounter(111, "GTimer::StartPeriod"));
+    Periods.Push(ReadCounter(GLogLocations::kTimerStartPeriod));
 }
 
 uint64 GTimer::EndPeriodH()
 {
-    const int64 now = ReadCounter(119, "GTimer::EndPeriodH");
+    const int64 now = ReadCounter(GLogLocations::kTimerEndPeriodH);
     const int64 started = Periods.Pop();
     return static_cast<uint64>(GScaleTicks(now - started, 100, TicksPer100Us));
 }
@@ -90,7 +91,7 @@ void GTimer::StopTime()
 {
     if (!Running)
         return;
-    const int64 elapsed = ReadCounter(141, "GTimer::StopTime") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kTimerStopTime) - Start;
     Offset += GScaleTicks(elapsed, 100, TicksPer100Us);
     Running = false;
 }

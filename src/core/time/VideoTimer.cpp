@@ -1,5 +1,6 @@
 #include "core/time/VideoTimer.h"
 
+#include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
 #include "platform/Clock.h"
@@ -10,12 +11,12 @@ namespace
 {
 // The counter is the system-wide monotonic clock, so a read needs no pinning
 // of the thread to one processor, even on a multi-processor machine.
-int64 ReadCounter(int line, const char* function)
+int64 ReadCounter(const GLogLocation& location)
 {
     int64 ticks = 0;
     if (!Platform::QueryCounter(ticks))
     {
-        GLogger::SetLocation("core/base/VideoTimer", line, function);
+        GLogger::SetLocation(location);
         GLogger::Panic("QueryPerformanceCounter() failed");
     }
     return ticks;
@@ -28,12 +29,12 @@ GVideoTimer::GVideoTimer()
 
     if (!Platform::QueryCounterFrequency(Frequency))
     {
-        GLogger::SetLocation("core/base/VideoTimer", 36, "GVideoTimer::GVideoTimer");
+        GLogger::SetLocation(GLogLocations::kVideoTimerFrequency);
         GLogger::Panic("QueryPerformanceFrequency() failed");
     }
     TicksPer100Us = Frequency / 10000;
 
-    Start = ReadCounter(40, "GVideoTimer::GVideoTimer");
+    Start = ReadCounter(GLogLocations::kVideoTimerStart);
     Running = true;
     Offset = 0;
 }
@@ -42,7 +43,7 @@ uint32 GVideoTimer::GetTimeMs() const
 {
     if (!Running)
         return static_cast<uint32>(Offset / 1000);
-    const int64 elapsed = ReadCounter(59, "GVideoTimer::GetTimeMs") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kVideoTimerGetTimeMs) - Start;
     return static_cast<uint32>(GScaleTicks(elapsed, 1000, Frequency) + Offset / 1000);
 }
 
@@ -50,7 +51,7 @@ void GVideoTimer::StartTime()
 {
     if (Running)
         return;
-    Start = ReadCounter(74, "GVideoTimer::StartTime");
+    Start = ReadCounter(GLogLocations::kVideoTimerStartTime);
     Running = true;
 }
 
@@ -58,7 +59,7 @@ void GVideoTimer::StopTime()
 {
     if (!Running)
         return;
-    const int64 elapsed = ReadCounter(86, "GVideoTimer::StopTime") - Start;
+    const int64 elapsed = ReadCounter(GLogLocations::kVideoTimerStopTime) - Start;
     Offset += GScaleTicks(elapsed, 100, TicksPer100Us);
     Running = false;
 }

@@ -28,7 +28,7 @@ void CheckKind(int kind)
 {
     if (uint32(kind) >= uint32(EntityKindCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::PackEntity");
+        G_LOG_LOCATION(kSource, "GEngine::PackEntity");
         GLogger::Panic("Entity type isn't supported.");
     }
 }
@@ -185,7 +185,7 @@ void GAssetCache::SetCacheDirectory(const char* path)
         GFileInfo info;
         if (usable && (!files.GetFileInfo(full.CStr(), info) || !info.IsDirectory))
         {
-            GLogger::SetLocation(kSource, __LINE__, "GEngine::SetCacheDirectory");
+            G_LOG_LOCATION(kSource, "GEngine::SetCacheDirectory");
             GLogger::Warning("CACHE: cannot create the folder '%s'; packing in memory", full.CStr());
             usable = false;
         }
@@ -286,7 +286,7 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
     if (out == nullptr)
     {
         // A folder that became unwritable: this load packs in memory.
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
         GLogger::Warning("%s: cannot write the packed file; packing in memory", name.CStr());
         return PackInMemory(*this, kind, source);
     }
@@ -307,12 +307,12 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
     {
         // Without the source's time the file reads as outdated: every later
         // load packs it again. Say so once per pack.
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
         GLogger::Warning("%s: cannot set the packed file's time; it will be packed again", name.CStr());
     }
     if (!files.ReplaceFile(temporary.CStr(), name.CStr()))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
         GLogger::Panic("%s: cannot store the packed file", name.CStr());
     }
     GStream* stream = files.OpenRead(name.CStr(), "GEngine::GetCachedEntity");

@@ -6,7 +6,7 @@ namespace
 {
 GEffect* NoEffect(GScene&, uint32 prototype, uint32)
 {
-    GLogger::SetLocation("effect/Effect", __LINE__, "GEffect::Create");
+    G_LOG_LOCATION("effect/Effect", "GEffect::Create");
     GLogger::Warning("Effects are not available yet (prototype %u): no effect", prototype);
     return nullptr;
 }

@@ -41,7 +41,7 @@ uint8 LoopByte(const G4DPTrackFloatBezier& curve)
         return 0;
     if (IsRepeating(curve.Before) && IsRepeating(curve.After))
         return 1;
-    GLogger::SetLocation(kControlsSource, __LINE__, "PackFloatTrack");
+    G_LOG_LOCATION(kControlsSource, "PackFloatTrack");
     GLogger::Warning("Unsupported track ORT combination");
     return 0;
 }
@@ -83,7 +83,7 @@ void WritePacked(GStream& out, const G4DPTrackFloatBezier* const (&curves)[3], i
     for (int i = 0; i < n; ++i)
         for (const G4DPTrackFloatBezier* curve : curves)
             WriteFloat(out, curve->Keys[i].Value);
-    GLogger::SetLocation(kControlsSource, __LINE__, "WritePacked");
+    G_LOG_LOCATION(kControlsSource, "WritePacked");
     GLogger::Message(0, "Written packed position track");
 }
 

@@ -178,7 +178,7 @@ GTrackFloatBezier* LoadFloatTrack(GStream& stream)
         return nullptr;
     if (type != TrackKeyed)
     {
-        GLogger::SetLocation(kSource, __LINE__, "LoadFloatTrack");
+        G_LOG_LOCATION(kSource, "LoadFloatTrack");
         GLogger::Panic("Unknown float track type (%d)", int(type));
     }
     GTrackFloatBezier* curve = new GTrackFloatBezier();
@@ -242,7 +242,7 @@ GITrackPosition* LoadPositionTrack(GStream& stream)
     case TrackPacked:
         return LoadPacked<GTrackPositionPacked>(stream);
     default:
-        GLogger::SetLocation(kSource, __LINE__, "LoadPositionTrack");
+        G_LOG_LOCATION(kSource, "LoadPositionTrack");
         GLogger::Panic("Unknown position track type (%d)", int(type));
     }
 }
@@ -259,7 +259,7 @@ GITrackRotation* LoadRotationTrack(GStream& stream)
     case TrackPacked:
         return LoadPacked<GTrackRotationEulerPacked>(stream);
     default:
-        GLogger::SetLocation(kSource, __LINE__, "LoadRotationTrack");
+        G_LOG_LOCATION(kSource, "LoadRotationTrack");
         GLogger::Panic("Unknown rotation track type (%d)", int(type));
     }
 }

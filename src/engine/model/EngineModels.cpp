@@ -52,7 +52,7 @@ uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, flo
     const GBaseString<char> name(fileName);
     if (name.GetExtension().CompareCStr("4dp", true) != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadModelPrototype");
+        G_LOG_LOCATION(kSource, "GEngine::LoadModelPrototype");
         GLogger::Panic("Unsupported model format: %s", fileName);
     }
     GPModel* model = new GPModel(uint32(creationArgument));
@@ -93,7 +93,7 @@ uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, flo
         for (int j = 0; j < i; ++j)
             if (node.Compare(model->Nodes[j].Name, true) == 0)
             {
-                GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadModelPrototype");
+                G_LOG_LOCATION(kSource, "GEngine::LoadModelPrototype");
                 GLogger::Warning("Node name is not unique (model: \"%s\", node: \"%s\")!", fileName, node.CStr());
                 break;
             }

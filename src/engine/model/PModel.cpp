@@ -60,7 +60,7 @@ bool GetModelEffectPath(const GBaseString<char>& nodeName, GBaseString<char>& pa
         return false;
     if (!GFileSystem::IsConfinedName(inside))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GetModelEffectPath");
+        G_LOG_LOCATION(kSource, "GetModelEffectPath");
         GLogger::Warning("Effect name outside the effects folder: '%s'", effect);
         return false;
     }

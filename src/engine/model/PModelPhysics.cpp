@@ -97,7 +97,7 @@ void GPModel::CookConvexMeshes(const GPNodeProp& node, const GMatrix3& m)
     node.BSP->GetBoundingPolys(pieces);
     if (pieces.GetCount() >= kManyPieces)
     {
-        GLogger::SetLocation(kSource, __LINE__, kFunction);
+        G_LOG_LOCATION(kSource, kFunction);
         GLogger::Warning("Model '%s' collision '%s' has %d convex parts", Name.CStr(), node.Name.CStr(),
                          pieces.GetCount());
     }

@@ -70,7 +70,7 @@ GPackBSP::GPackBSP(const G4DPMesh& mesh)
     const int faceCount = mesh.Faces.GetCount();
     if (faceCount == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GPackBSP::GPackBSP");
+        G_LOG_LOCATION(kSource, "GPackBSP::GPackBSP");
         GLogger::Panic("BSP mesh has no faces");
     }
     GArray<GBSPFace> faces;
@@ -81,7 +81,7 @@ GPackBSP::GPackBSP(const G4DPMesh& mesh)
         for (uint32 vertex : source.Vertices)
             if (vertex >= uint32(mesh.Vertices.GetCount()))
             {
-                GLogger::SetLocation(kSource, __LINE__, "GPackBSP::GPackBSP");
+                G_LOG_LOCATION(kSource, "GPackBSP::GPackBSP");
                 GLogger::Panic("Face %d names vertex %u of %d", f, vertex, mesh.Vertices.GetCount());
             }
         GBSPFace& face = faces[faces.AddEmpty()];
@@ -97,7 +97,7 @@ void GPackBSP::Split(GArray<GBSPFace>& faces, int depthBudget)
 {
     if (depthBudget <= 0 || Depth >= int(GBSPTree::MaxDepth))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GPackBSP::Split");
+        G_LOG_LOCATION(kSource, "GPackBSP::Split");
         GLogger::Warning("Possible infinite loop!");
         faces.Clear();
         return;
@@ -145,7 +145,7 @@ void GPackBSP::Split(GArray<GBSPFace>& faces, int depthBudget)
         --depthBudget;
     if (Nodes.GetCount() >= int(GBSPTree::MaxNodes))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GPackBSP::Split");
+        G_LOG_LOCATION(kSource, "GPackBSP::Split");
         GLogger::Panic("BSP tree needs more than %d nodes", int(GBSPTree::MaxNodes));
     }
     const int node = Nodes.AddEmpty();

@@ -85,7 +85,7 @@ uint32 GQueryTable::GetQueryResult(uint32 handle)
             GLogger::Message(0, "D3DERR_DEVICELOST");
         else
         {
-            GLogger::SetLocation(kSource, __LINE__, "GEngine::GetQueryResult");
+            G_LOG_LOCATION(kSource, "GEngine::GetQueryResult");
             GLogger::Message(0, "GetData failed: %s", Platform::ResultName(result));
         }
         break;

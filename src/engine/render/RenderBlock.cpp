@@ -103,7 +103,7 @@ template <uint32 Count> uint32 GShaderConstants<Count>::CheckedRegister(int64 in
 {
     if (index < 0 || index >= int64(Count))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GShaderConstants::operator[]");
+        G_LOG_LOCATION(kSource, "GShaderConstants::operator[]");
         GLogger::Panic("Shader constant register %lld outside c0-c%u", static_cast<long long>(index),
                        Count - 1);
     }

@@ -68,7 +68,7 @@ void GRenderQueue::DrawRenderBlock(GRenderBlock* block)
                                           block->StartIndex, block->PrimitiveCount);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::DrawRenderBlock");
+        G_LOG_LOCATION(kSource, "GEngine::DrawRenderBlock");
         GLogger::Panic("%s: %s", "DrawIndexedPrimitive", Platform::ResultName(result));
     }
 }
@@ -201,7 +201,7 @@ void GRenderQueue::AssertOnPendingRenderBlocks()
 {
     if (Count != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::AssertOnPendingRenderBlocks");
+        G_LOG_LOCATION(kSource, "GEngine::AssertOnPendingRenderBlocks");
         GLogger::Panic("Got %d pending blocks", Count);
     }
 }

@@ -43,7 +43,7 @@ GRenderTarget::~GRenderTarget()
 {
     if (Created && Viewports.GetUsedCount() != 1)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::~GRenderTarget");
+        G_LOG_LOCATION(kSource, "GRenderTarget::~GRenderTarget");
         GLogger::Panic("RenderTarget deleted before its viewports!");
     }
     for (int i = Viewports.FindNextUsed(-1); i >= 0; i = Viewports.FindNextUsed(i))
@@ -122,7 +122,7 @@ void GRenderTarget::SetFullScreenMode(uint32 width, uint32 height, bool vsync, u
     {
         // An adapter without a 32-bit mode cannot go full screen; the
         // window stays as it is.
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::SetFullScreenMode");
+        G_LOG_LOCATION(kSource, "GRenderTarget::SetFullScreenMode");
         GLogger::Warning("No full-screen display mode is available");
         return;
     }
@@ -172,7 +172,7 @@ void GRenderTarget::Resize(uint32 width, uint32 height)
         return;
     if (Mode == ModeOffscreen)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::Resize");
+        G_LOG_LOCATION(kSource, "GRenderTarget::Resize");
         GLogger::Warning("Offscreen buffers should not be resized.");
         if (width == Width && height == Height)
             return;
@@ -295,7 +295,7 @@ void GRenderTarget::ChooseDepthStencilFormat()
         DepthStencilFormat = first({D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1});
         if (DepthStencilFormat == D3DFMT_UNKNOWN)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+            G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
             GLogger::Panic("Stencil-buffer is not available");
         }
         return;
@@ -305,7 +305,7 @@ void GRenderTarget::ChooseDepthStencilFormat()
         const uint32 format = Is32BitColour(ColourFormat) ? D3DFMT_D24X8 : D3DFMT_D16;
         if (!acceptable(format))
         {
-            GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+            G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
             GLogger::Panic("No available depth-stencil format were found for shadow buffer");
         }
         DepthStencilFormat = format;
@@ -314,7 +314,7 @@ void GRenderTarget::ChooseDepthStencilFormat()
     DepthStencilFormat = first({D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D16});
     if (DepthStencilFormat == D3DFMT_UNKNOWN)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::ChooseDepthStencilFormat");
+        G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
         GLogger::Panic("No available depth-stencil format were found");
     }
 }
@@ -438,7 +438,7 @@ void GRenderTarget::CreateDefaultViewportAndFrame()
 {
     if (Viewports.GetUsedCount() != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::CreateDefaultViewportAndFrame");
+        G_LOG_LOCATION(kSource, "GRenderTarget::CreateDefaultViewportAndFrame");
         GLogger::Panic("Viewports heap is not empty.");
     }
     DefaultViewport = CreateViewport(0, 0, int(Width), int(Height));
@@ -539,7 +539,7 @@ void GRenderTarget::DestroyViewport(int index)
 {
     if (Viewports.GetUsedCount() < 2)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::DestroyViewport");
+        G_LOG_LOCATION(kSource, "GRenderTarget::DestroyViewport");
         GLogger::Panic("Last viewport cannot be destroyed.");
     }
     if (Viewports.IsValidIndex(index))
@@ -565,7 +565,7 @@ void GRenderTarget::SelectViewport(int index)
 {
     if (!Viewports.IsValidIndex(index))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GRenderTarget::SelectViewport");
+        G_LOG_LOCATION(kSource, "GRenderTarget::SelectViewport");
         GLogger::Panic("Invalid viewport index: %d", index);
     }
     if (Selected != 0)

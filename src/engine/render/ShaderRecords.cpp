@@ -112,7 +112,7 @@ void GShaderRecords::CreateShaderRecord(bool vertex, uint32& handle, const char*
     const Kind& kind = kKinds[vertex];
     if (handle != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Create);
+        G_LOG_LOCATION(kSource, kind.Create);
         GLogger::Panic("Passed handle is already used");
     }
     GShaderProp& record = Add(vertex, handle);
@@ -168,7 +168,7 @@ void GShaderRecords::CompileShaderRecord(GShaderProp& record, bool vertex)
                                                  : Engine.GetDevice()->CreatePixelShader(code, shader);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Compile);
+        G_LOG_LOCATION(kSource, kind.Compile);
         GLogger::Panic("%s: %s", kind.Vertex ? "CreateVertexShader failed" : "CreatePixelShader failed",
                        Platform::ResultName(result));
     }
@@ -208,7 +208,7 @@ void GShaderRecords::SetShader(bool vertex, uint32 handle)
         GShaderProp* record = Find(vertex, handle);
         if (record == nullptr)
         {
-            GLogger::SetLocation(kSource, __LINE__, kind.Set);
+            G_LOG_LOCATION(kSource, kind.Set);
             GLogger::Panic("invalid index");
         }
         CompileShaderRecord(*record, vertex);
@@ -218,7 +218,7 @@ void GShaderRecords::SetShader(bool vertex, uint32 handle)
                                                  : Engine.GetDevice()->SetPixelShader(shader);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, kind.Set);
+        G_LOG_LOCATION(kSource, kind.Set);
         GLogger::Panic("%s: %s", kind.Vertex ? "SetVertexShader failed" : "SetPixelShader failed",
                        Platform::ResultName(result));
     }

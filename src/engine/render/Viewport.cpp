@@ -390,7 +390,7 @@ void GViewport::SetViewportRect()
     const Platform::GResult result = device->SetViewport(viewport);
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GViewport::SetViewportRect");
+        G_LOG_LOCATION(kSource, "GViewport::SetViewportRect");
         GLogger::Panic("%s: %s", "SetViewport failed", Platform::ResultName(result));
     }
 }

@@ -61,10 +61,10 @@ uint32 GFontTable::LoadFont(uint32& handle, const char* fileName)
     const bool system = std::strcmp(extension, "ttfont") == 0;
     if (!image && !sheet && !system)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadFont");
+        G_LOG_LOCATION(kSource, "GEngine::LoadFont");
         GLogger::Panic("Unsupported file extension: '%s'", extension);
     }
-    GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadFont");
+    G_LOG_LOCATION(kSource, "GEngine::LoadFont");
     GLogger::Message(1, "Loading font: %s", fileName);
     GFont* font = new GFont();
     font->Name = fileName;
@@ -215,7 +215,7 @@ void GFontTable::GetGlyphSize(uint32 handle, int glyph, int& width, int& height)
     const GFont& font = MeasuredFont(Fonts, handle, __LINE__, "GEngine::GetGlyphSize");
     if (glyph < 0 || glyph >= font.Glyphs.GetCount())
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetGlyphSize");
+        G_LOG_LOCATION(kSource, "GEngine::GetGlyphSize");
         GLogger::Panic("Invalid glyph %d", glyph);
     }
     const GGlyph& g = font.Glyphs[glyph];
@@ -234,7 +234,7 @@ void GFontTable::LoadCursorSet(const char* fileName)
         return;
     if (info->Size <= 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadCursorSet");
+        G_LOG_LOCATION(kSource, "GEngine::LoadCursorSet");
         GLogger::Panic("%s: invalid cursor size %d", fileName, info->Size);
     }
     GBaseString<char> sheetName(fileName);
@@ -242,13 +242,13 @@ void GFontTable::LoadCursorSet(const char* fileName)
     auto image = std::make_unique<GImage>();
     if (!image->LoadTGA(sheetName.CStr(), "GEngine::LoadCursorSet"))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadCursorSet");
+        G_LOG_LOCATION(kSource, "GEngine::LoadCursorSet");
         GLogger::Panic("%s: the cursor sheet cannot be read", sheetName.CStr());
     }
     const int columns = image->Width / info->Size;
     if (columns <= 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadCursorSet");
+        G_LOG_LOCATION(kSource, "GEngine::LoadCursorSet");
         GLogger::Panic("%s: the sheet is narrower than one cursor (%d)", sheetName.CStr(), info->Size);
     }
     CreateFixedFont(CursorSheet, sheetName.CStr(), info->Size, info->Size, columns, info->Cursors.GetCount(), 0, 0);

@@ -101,7 +101,7 @@ GMaterial& GMaterialTable::GetValidMaterial(uint32 handle, const char* function)
     GMaterial* material = GetMaterial(handle);
     if (material == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("Invalid material index %d.", int(handle));
     }
     return *material;

@@ -25,7 +25,7 @@ uint32 GEngine::LoadEffectPrototype(uint32& handle, const char* fileName)
         return 0;
     // Effects are not built yet: an existing effect is "no effect", which
     // every caller handles, rather than a stop of the game.
-    GLogger::SetLocation("3d/EngineResources", __LINE__, "GEngine::LoadEffectPrototype");
+    G_LOG_LOCATION("3d/EngineResources", "GEngine::LoadEffectPrototype");
     GLogger::Warning("Effect prototypes are not available yet: %s", fileName);
     return 0;
 }

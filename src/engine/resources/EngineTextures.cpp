@@ -83,7 +83,7 @@ uint32 GTextureTable::LoadTexture(uint32& handle, const char* fileName, bool wra
     GFileInfo info;
     if (!GetFileSystem().GetFileInfo(fileName, info) || info.IsDirectory)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::LoadTexture");
+        G_LOG_LOCATION(kSource, "GEngine::LoadTexture");
         GLogger::Message(1, "%s: Texture not found", fileName);
         return 0;
     }
@@ -121,12 +121,12 @@ void GTextureTable::FreeTexture(uint32 handle)
 {
     if (!Textures.IsValidIndex(int(handle)) || Textures[int(handle)] == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
+        G_LOG_LOCATION(kSource, "GEngine::FreeTexture");
         GLogger::Panic("Invalid handle");
     }
     if (Textures[int(handle)]->Release() != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::FreeTexture");
+        G_LOG_LOCATION(kSource, "GEngine::FreeTexture");
         GLogger::Panic("Cannot free texture that has references");
     }
     Textures[int(handle)] = nullptr;
@@ -140,7 +140,7 @@ uint32 GTextureTable::RegisterTexture(uint32& handle, uint32 wanted, Platform::G
     {
         if (Textures[int(wanted)] != nullptr)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GEngine::RegisterTexture");
+            G_LOG_LOCATION(kSource, "GEngine::RegisterTexture");
             GLogger::Panic("Existing texture should be freed first");
         }
         slot = int(wanted);
@@ -176,7 +176,7 @@ void GTextureTable::ApplyTexture(uint32 stage, uint32 texture)
 {
     if (stage >= uint32(GTextureTable::MaxStages))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::ApplyTexture");
+        G_LOG_LOCATION(kSource, "GEngine::ApplyTexture");
         GLogger::Panic("Invalid stage %u", stage);
     }
     GBaseTexture* object = GetTextureObject(texture);
@@ -230,7 +230,7 @@ void GTextureTable::UpdateTextureFromImage(uint32 handle, GImage* image, int x, 
     GTexture* texture = dynamic_cast<GTexture*>(GetTextureObject(handle));
     if (texture == nullptr || image == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::UpdateTextureFromImage");
+        G_LOG_LOCATION(kSource, "GEngine::UpdateTextureFromImage");
         GLogger::Panic("Invalid texture index %d.", int(handle));
     }
     texture->UpdateFromImage(*image, x, y);

@@ -49,7 +49,7 @@ void LoadSheet(GImage& image, const char* fileName, const char* function)
 {
     if (!image.LoadTGA(fileName, function))
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("%s: the font image cannot be read", fileName);
     }
 }
@@ -59,7 +59,7 @@ GEngine& Engine(const char* function)
     GEngine* engine = GEngine::GetCurrent();
     if (engine == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("%s needs the engine", function);
     }
     return *engine;
@@ -127,7 +127,7 @@ bool GFont::CreateFromFontFile(const char* fileName)
         // A negative index would address memory before the table.
         if (g.ResID < 0 || g.ResID >= 65536)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GFont::CreateFromFontFile");
+            G_LOG_LOCATION(kSource, "GFont::CreateFromFontFile");
             GLogger::Panic("%s: glyph %d has the invalid ResID %d", fileName, i, g.ResID);
         }
         if (g.ResID + 1 > count)
@@ -143,7 +143,7 @@ bool GFont::CreateFromFontFile(const char* fileName)
         for (const auto& member : members)
             if (member.Value < -kMaxGlyphValue || member.Value > kMaxGlyphValue)
             {
-                GLogger::SetLocation(kSource, __LINE__, "GFont::CreateFromFontFile");
+                G_LOG_LOCATION(kSource, "GFont::CreateFromFontFile");
                 GLogger::Panic("%s: glyph %d has the %s %d, outside -%d..%d", fileName, i, member.Name, member.Value,
                                kMaxGlyphValue, kMaxGlyphValue);
             }
@@ -177,7 +177,7 @@ bool GFont::CreateFromImageFileFixed(const char* fileName, int cellWidth, int ce
 {
     if (cellWidth <= 0 || cellHeight <= 0 || columns <= 0 || glyphCount < 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GFont::CreateFromImageFileFixed");
+        G_LOG_LOCATION(kSource, "GFont::CreateFromImageFileFixed");
         GLogger::Panic("%s: invalid grid (cells %d x %d, %d columns, %d glyphs)", fileName, cellWidth, cellHeight,
                        columns, glyphCount);
     }
@@ -214,7 +214,7 @@ bool GFont::LoadTrueTypeInfo(const char* fileName)
     Platform::GFontFace* face = Platform::OpenFontFace(info.Name.CStr(), 3 * info.Height, info.Bold, &failure);
     if (face == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GFont::LoadTrueTypeInfo");
+        G_LOG_LOCATION(kSource, "GFont::LoadTrueTypeInfo");
         GLogger::Panic("%s: cannot open the font '%s' at height %d: %s", fileName, info.Name.CStr(), info.Height,
                        failure.c_str());
     }
@@ -238,7 +238,7 @@ int GFont::GetTextWidth(const GWChar* text, int length) const
             Platform::MeasureFontText(*static_cast<Platform::GFontFace*>(DeviceContext), text, length);
         if (width < 0)
         {
-            GLogger::SetLocation("3d/Engine", __LINE__, "GEngine::GetTextWidth");
+            G_LOG_LOCATION("3d/Engine", "GEngine::GetTextWidth");
             GLogger::Panic("GetTextExtentPoint32W failed");
         }
         return (width + 2) / 3;

@@ -47,7 +47,7 @@ void GFontImage::RenderText(const GFont& font, const GWChar* text, int length, i
                                                      3 * (marginTop + extraY), coverage.data(), width, height,
                                                      width))
     {
-        GLogger::SetLocation("2d/FontImage", __LINE__, "GFontImage::RenderText");
+        G_LOG_LOCATION("2d/FontImage", "GFontImage::RenderText");
         GLogger::Panic("%s: the text cannot be drawn", font.Name.CStr());
     }
     FilterDown(coverage.data(), width);

@@ -272,7 +272,7 @@ void GTexture::Describe(const char* function, const char* name, const GImage& im
     WrapY = wrapY;
     if (HasMipmaps && (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height)))
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("%s: Width (%d) and height (%d) must be power-of-two.", Name.CStr(), Width, Height);
     }
 }
@@ -370,7 +370,7 @@ bool GDot3Texture::CreateFromImage(const char* name, GImage& image, GPixelFormat
 
 void GCubeTexture::Reload()
 {
-    GLogger::SetLocation(kSource, __LINE__, "GCubeTexture::Reload");
+    G_LOG_LOCATION(kSource, "GCubeTexture::Reload");
     GLogger::Warning("Invalid call.");
 }
 
@@ -435,12 +435,12 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
     for (int face = 0; face < 6; ++face)
         if (images[face].Width != EdgeLength || images[face].Height != EdgeLength)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GCubeTexture::CreateFromImages");
+            G_LOG_LOCATION(kSource, "GCubeTexture::CreateFromImages");
             GLogger::Panic("%s: All width and height must be equal.", Name.CStr());
         }
     if (!IsPowerOfTwo(EdgeLength))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GCubeTexture::CreateFromImages");
+        G_LOG_LOCATION(kSource, "GCubeTexture::CreateFromImages");
         GLogger::Panic("%s: Size (%d) must be power-of-two.", Name.CStr(), EdgeLength);
     }
     const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
@@ -471,7 +471,7 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
 
 void GVolumeTexture::Reload()
 {
-    GLogger::SetLocation(kSource, __LINE__, "GVolumeTexture::Reload");
+    G_LOG_LOCATION(kSource, "GVolumeTexture::Reload");
     GLogger::Warning("Invalid call.");
 }
 
@@ -515,7 +515,7 @@ bool GVolumeTexture::CreateFromStream(GStream& stream, bool)
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GVolumeTexture::CreateFromStream");
+        G_LOG_LOCATION(kSource, "GVolumeTexture::CreateFromStream");
         GLogger::Warning("Volume texture not created: %s", error.What());
         SetFilterMode(kFilterFromOptions);
         return true;

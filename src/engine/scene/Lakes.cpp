@@ -80,7 +80,7 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
 {
     if (waterMaterial == 0 || Materials.GetWaterMaterial(waterMaterial) == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::CreateLake");
+        G_LOG_LOCATION(kSource, "GScene::CreateLake");
         GLogger::Warning("Lake skipped: its water material (handle %u) is not loaded", waterMaterial);
         return -1;
     }

@@ -42,7 +42,7 @@ const GLight& GSceneShading::GetLight(int32 index) const
 {
     if (!Lights.IsValidIndex(index))
     {
-        GLogger::SetLocation("3d/Scene", __LINE__, "GSceneShading::GetLight");
+        G_LOG_LOCATION("3d/Scene", "GSceneShading::GetLight");
         GLogger::Panic("Invalid light idx (%d)", index);
     }
     return Lights[index];
@@ -124,7 +124,7 @@ uint32 Deformation(GRenderBlock& block, uint32 first, uint32 count, const GMatri
         // stops the program instead of writing outside the block.
         if (registers > uint32(GRenderBlock::MaxVSConstants))
         {
-            GLogger::SetLocation(kSource, __LINE__, "GMaterial::Prepare");
+            G_LOG_LOCATION(kSource, "GMaterial::Prepare");
             GLogger::Panic("Too many bone matrices (%u)", count);
         }
         for (uint32 i = 0; i < count; ++i)
@@ -295,7 +295,7 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
         base = 8;
         break;
     default:
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("Unsupported light type");
     }
     const GVector3 p = viewport.TransformToViewSpace(light.Position);
@@ -321,7 +321,7 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
         break;
     }
     default:
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("Unknown attenuation type");
     }
     if (light.Type != LIGHT_POINT)
@@ -694,7 +694,7 @@ void GMaterial::PrepareShadow(GRenderBlock& block, GViewport& viewport, const GS
     const uint32 alpha = Engine.GetTextureAlpha(DiffuseTexture);
     if (alpha == GRenderBlock::AlphaBlend)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GMaterial::PrepareShadow");
+        G_LOG_LOCATION(kSource, "GMaterial::PrepareShadow");
         GLogger::Panic("Engine->GetTextureAlpha(DiffuseTexture) == ALPHA_BLEND");
     }
     const int shadowMethod = Engine.GetOption(kShadowMethod);

@@ -60,7 +60,7 @@ GImage* GScene::RenderFixedMinimap(float x, float z, float scaleX, float scaleY,
     }
     else
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("The minimap was not drawn: no image");
     }
     Engine.DestroyRenderTarget(target);
@@ -73,7 +73,7 @@ GImage* GScene::RenderMinimapImage(const GVector2& centre, float scale, int widt
 {
     if (!(scale > 0.0f))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::RenderMinimapImage");
+        G_LOG_LOCATION(kSource, "GScene::RenderMinimapImage");
         GLogger::Warning("Minimap scale %g refused", double(scale));
         return nullptr;
     }
@@ -132,7 +132,7 @@ GImage* GScene::RenderMinimapToImageEx(int width, int height, float nearPlane, f
     }
     else
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("The minimap was not drawn: no image");
     }
     SceneTerrain->SetRenderFlags(terrainFlags);
@@ -144,7 +144,7 @@ bool GScene::HasMinimapTerrain(const char* function)
     // The whole-map views are scaled by the terrain's size.
     if (SceneTerrain != nullptr && TerrainWidth > 0 && TerrainHeight > 0)
         return true;
-    GLogger::SetLocation(kSource, __LINE__, function);
+    G_LOG_LOCATION(kSource, function);
     GLogger::Warning("The scene has no terrain: no minimap image");
     return false;
 }

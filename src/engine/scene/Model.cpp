@@ -89,7 +89,7 @@ GModel::~GModel()
         Scene->RemoveStaticModel(HeapIndex);
         break;
     default:
-        GLogger::SetLocation(kSource, __LINE__, "GModel::~GModel");
+        G_LOG_LOCATION(kSource, "GModel::~GModel");
         GLogger::Panic("Invalid model flags");
     }
     for (GModelNode& node : Nodes)
@@ -123,12 +123,12 @@ void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
     {
         if (lowDetail->Nodes.GetCount() != count)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GModel::Initialize");
+            G_LOG_LOCATION(kSource, "GModel::Initialize");
             GLogger::Panic("Incompatible low-poly model (node count doesn't match)");
         }
         if (lowDetail->Sequences.GetCount() != prototype.Sequences.GetCount())
         {
-            GLogger::SetLocation(kSource, __LINE__, "GModel::Initialize");
+            G_LOG_LOCATION(kSource, "GModel::Initialize");
             GLogger::Panic("Incompatible low-poly model (sequence count doesn't match)");
         }
     }
@@ -472,12 +472,12 @@ void GModel::AttachChild(int32 node, GAttachable* child)
 {
     if (!IsValidNode(node))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::AttachChild");
+        G_LOG_LOCATION(kSource, "GModel::AttachChild");
         GLogger::Panic("Invalid node index");
     }
     if (child->Parent != nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::AttachChild");
+        G_LOG_LOCATION(kSource, "GModel::AttachChild");
         GLogger::Panic("Child already attached");
     }
     Nodes[node].Attachments.Add(child);
@@ -490,7 +490,7 @@ void GModel::DetachChild(int32 node, GAttachable* child)
 {
     if (!IsValidNode(node))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::DetachChild");
+        G_LOG_LOCATION(kSource, "GModel::DetachChild");
         GLogger::Panic("Invalid node index");
     }
     GArray<GAttachable*>& list = Nodes[node].Attachments;
@@ -500,7 +500,7 @@ void GModel::DetachChild(int32 node, GAttachable* child)
             found = i;
     if (found < 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::DetachChild");
+        G_LOG_LOCATION(kSource, "GModel::DetachChild");
         GLogger::Panic("Child was not attached");
     }
     list.Remove(found);

@@ -261,7 +261,7 @@ int32 GModel::AddAnimationLayer(const char* base, const char* positive, const ch
     const int32 baseIndex = FindSequence(base);
     if (baseIndex < 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::AddAnimationLayer");
+        G_LOG_LOCATION(kSource, "GModel::AddAnimationLayer");
         GLogger::Panic("Invalid base_sequence_id: '%s'", base != nullptr ? base : "");
     }
     const int32 slot = AnimationLayers.Add();
@@ -279,7 +279,7 @@ GAnimationLayer& GModel::CheckedLayer(int32 layer)
 {
     if (!AnimationLayers.IsValidIndex(layer))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::CheckedLayer");
+        G_LOG_LOCATION(kSource, "GModel::CheckedLayer");
         GLogger::Panic("Invalid animation layer: %d", layer);
     }
     return AnimationLayers[layer];

@@ -165,13 +165,13 @@ bool ComputeEdgePolygons(const GArray<GVector2>& points, const GArray<uint16>& i
             const uint16 b = indices[t + (k + 1) % 3];
             if (a == b)
             {
-                GLogger::SetLocation(kSource, __LINE__, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid edge! Model: \"%s\", Mesh: \"%s\"!", modelName, meshName);
                 return false;
             }
             if (a >= points.GetCount() || b >= points.GetCount())
             {
-                GLogger::SetLocation(kSource, __LINE__, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid mesh? Model: \"%s\", Mesh: \"%s\"", modelName, meshName);
                 return false;
             }
@@ -226,7 +226,7 @@ bool ComputeEdgePolygons(const GArray<GVector2>& points, const GArray<uint16>& i
             {
                 // Edges of mixed winding, or outline corners repeated under
                 // other indices: this chain cannot close.
-                GLogger::SetLocation(kSource, __LINE__, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid mesh? Model: \"%s\", Mesh: \"%s\"", modelName, meshName);
                 polygons.Clear();
                 return false;

@@ -191,7 +191,7 @@ const GMatrix3* GModel::BoneMatrices(const GPNodeProp& source) const
     const int count = source.Bones.GetCount();
     if (count > kMaxBones)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GModel::BoneMatrices");
+        G_LOG_LOCATION(kSource, "GModel::BoneMatrices");
         GLogger::Panic("Too many bones (%d)", count);
     }
     GMatrix3* bones = BoneBuffer();

@@ -151,7 +151,7 @@ void GScene::UpdateRiver(int32 index)
         const float length = (p1 - p0).Length();
         if (length < 1e-6f)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GScene::UpdateRiver");
+            G_LOG_LOCATION(kSource, "GScene::UpdateRiver");
             GLogger::Warning("GScene::CreateRiver(): Invalid node positions.");
             continue;
         }
@@ -318,7 +318,7 @@ float GScene::GetRiverLength(int32 river)
 {
     if (!Rivers.IsValidIndex(river))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::GetRiverLength");
+        G_LOG_LOCATION(kSource, "GScene::GetRiverLength");
         GLogger::Panic("Invalid index.");
     }
     if (Rivers[river].Dirty != 0)

@@ -162,7 +162,7 @@ bool IsConfinedTextureName(const char* name, const char* function)
 {
     if (name != nullptr && GFileSystem::IsConfinedName(name))
         return true;
-    GLogger::SetLocation(kSource, __LINE__, function);
+    G_LOG_LOCATION(kSource, function);
     GLogger::Warning("Texture name refused: %s", name != nullptr ? name : "(null)");
     return false;
 }
@@ -181,7 +181,7 @@ void GScene::LoadSkyBox(const char* baseName, float size)
         {
             // A sky with a missing face is no sky: the fog-coloured
             // background shows instead.
-            GLogger::SetLocation(kSource, __LINE__, "GScene::LoadSkyBox");
+            G_LOG_LOCATION(kSource, "GScene::LoadSkyBox");
             GLogger::Warning("Sky box texture not found: %s", name.CStr());
             for (int j = 0; j < i; ++j)
                 ReleaseTexture(SkyTextures[j]);
@@ -209,7 +209,7 @@ void GScene::SetCloudTexture(const char* fileName, float scale)
     Engine.LoadTexture(CloudTexture, fileName, true, true);
     if (CloudTexture == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::SetCloudTexture");
+        G_LOG_LOCATION(kSource, "GScene::SetCloudTexture");
         GLogger::Warning("Cloud texture not found: %s", fileName);
         return;
     }
@@ -236,7 +236,7 @@ void GScene::SetEnvironmentTexture(const char* fileName)
     Engine.LoadCubeTexture(EnvironmentTexture, fileName);
     if (EnvironmentTexture == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::SetEnvironmentTexture");
+        G_LOG_LOCATION(kSource, "GScene::SetEnvironmentTexture");
         GLogger::Warning("Environment texture not found: %s", fileName);
     }
 }
@@ -263,7 +263,7 @@ GPModel& GScene::ValidPrototype(uint32 prototype, const char* function)
     GPModel* model = Engine.GetModelPrototype(prototype);
     if (model == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("Invalid prototype index");
     }
     return *model;
@@ -302,7 +302,7 @@ bool IsLoadableModelName(const char* fileName, const char* function)
     if (fileName != nullptr && GFileSystem::IsConfinedName(fileName) &&
         GBaseString<char>(fileName).GetExtension().CompareCStr("4dp", true) == 0)
         return true;
-    GLogger::SetLocation(kSource, __LINE__, function);
+    G_LOG_LOCATION(kSource, function);
     GLogger::Warning("Model name refused: %s", fileName != nullptr ? fileName : "(null)");
     return false;
 }
@@ -315,7 +315,7 @@ GIModel* GScene::CreateModelByName(const char* fileName, float loadParam, uint8 
     uint32 handle = 0;
     if (Engine.LoadModelPrototype(handle, fileName, loadParam, nullptr, int(loadFlags), false) == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::CreateModelByName");
+        G_LOG_LOCATION(kSource, "GScene::CreateModelByName");
         GLogger::Warning("Model not found: %s", fileName);
         return nullptr;
     }
@@ -337,7 +337,7 @@ void GScene::ReplaceModelByName(GIModel* model, const char* fileName, float load
     uint32 handle = 0;
     if (Engine.LoadModelPrototype(handle, fileName, loadParam, nullptr, int(loadFlags), false) == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::ReplaceModelByName");
+        G_LOG_LOCATION(kSource, "GScene::ReplaceModelByName");
         GLogger::Warning("Model not found: %s", fileName);
         return;
     }
@@ -375,7 +375,7 @@ void GScene::CreateRenderBuffers()
                                        Engine.GetAdapter(), Engine.GetDeviceType(), Engine.GetBackBufferFormat(),
                                        D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format)))
         {
-            GLogger::SetLocation(kSource, __LINE__, "GScene::CreateRenderBuffers");
+            G_LOG_LOCATION(kSource, "GScene::CreateRenderBuffers");
             GLogger::Warning("Render target format %u is not available: buffer left out", format);
             target = -1;
             return 0;

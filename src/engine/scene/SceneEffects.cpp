@@ -33,7 +33,7 @@ GIEffect* GScene::StartEffect(uint32 prototype, const GVector3& position, const 
 {
     if (prototype == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::StartEffect");
+        G_LOG_LOCATION(kSource, "GScene::StartEffect");
         GLogger::Warning("GScene::StartEffect(): Invalid effect prototype!");
         return nullptr;
     }

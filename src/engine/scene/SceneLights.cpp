@@ -49,7 +49,7 @@ GLight& GScene::CheckedLight(int32 index, uint32 kindMask)
 {
     if (!Shading.Lights.IsValidIndex(index) || (KindBit(Shading.Lights[index].Type) & kindMask) == 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::CheckedLight");
+        G_LOG_LOCATION(kSource, "GScene::CheckedLight");
         GLogger::Panic("Invalid light idx (%d)", index);
     }
     return Shading.Lights[index];

@@ -74,7 +74,7 @@ bool GScene::BeginOffscreenFrame(const char* function)
     }
     if (level == D3DERR_DEVICENOTRESET)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Message(0, "Device not reset: reseting");
         Engine.ResetDevice();
     }
@@ -86,7 +86,7 @@ bool GScene::PrepareImageDevice(const char* function)
     // A render already running would leave the target undrawn.
     if (!Engine.StartRender())
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("A render is running: no image is drawn");
         return false;
     }
@@ -95,14 +95,14 @@ bool GScene::PrepareImageDevice(const char* function)
     const int32 level = device != nullptr ? device->TestCooperativeLevel() : D3DERR_DEVICELOST;
     if (level == D3DERR_DEVICENOTRESET)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Message(0, "Device not reset: reseting");
         Engine.ResetDevice();
         return true;
     }
     if (level == D3DERR_DEVICELOST)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("The device is lost: no image is drawn");
         return false;
     }
@@ -125,7 +125,7 @@ bool GScene::CheckImageSize(int width, int height, const char* function)
 {
     if (width >= 1 && height >= 1)
         return true;
-    GLogger::SetLocation(kSource, __LINE__, function);
+    G_LOG_LOCATION(kSource, function);
     GLogger::Warning("Image size %d x %d refused", width, height);
     return false;
 }
@@ -201,7 +201,7 @@ GImage* GScene::RenderTVToImage(const GVector3& position, float yaw, float pitch
     GViewport* view = FirstViewport(TVTarget);
     if (view == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("The scene has no TV target: no image is drawn");
         return nullptr;
     }
@@ -226,7 +226,7 @@ GImage* GScene::RenderTVToImage(const GVector3& position, float yaw, float pitch
     }
     else
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("The TV picture was not drawn: no image");
     }
     if (SceneTerrain != nullptr)
@@ -260,7 +260,7 @@ void GScene::SaveViewToTGA(int width, int height, GIViewport* viewport, const ch
     constexpr const char* function = "GScene::SaveViewToTGA";
     if (viewport == nullptr || fileName == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Warning("No view or no file name: nothing saved");
         return;
     }

@@ -43,7 +43,7 @@ GTerrain* GScene::CreateTerrain(int width, int height, int fineScale)
 {
     if (SceneTerrain != nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::CreateTerrain");
+        G_LOG_LOCATION(kSource, "GScene::CreateTerrain");
         GLogger::Panic("Duplicate terrain creation.");
     }
     // The terrain refuses a size from a damaged map with a GError before

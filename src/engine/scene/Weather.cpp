@@ -272,7 +272,7 @@ void GScene::UpdateWeather(GIViewport* baseViewport, uint32 stamp)
     const int32 serial = int32(viewport->GetSerial());
     if (stamp <= WeatherStamp && serial == WeatherViewport)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GScene::UpdateWeather");
+        G_LOG_LOCATION(kSource, "GScene::UpdateWeather");
         GLogger::Warning("Duplicate call?");
         return;
     }

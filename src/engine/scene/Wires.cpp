@@ -47,7 +47,7 @@ GWire& GScene::CheckedWire(int32 index, const char* function)
 {
     if (!Wires.IsValidIndex(index))
     {
-        GLogger::SetLocation(kSource, __LINE__, function);
+        G_LOG_LOCATION(kSource, function);
         GLogger::Panic("Invalid index specified.");
     }
     return Wires[index];
@@ -288,7 +288,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
             // segments need: reaching past it is a broken invariant.
             if (total + kVerticesPerSegment > budget)
             {
-                GLogger::SetLocation(kSource, __LINE__, "GScene::RenderWires");
+                G_LOG_LOCATION(kSource, "GScene::RenderWires");
                 GLogger::Panic("vertidx > sum_numvertices");
             }
             reserve();

@@ -122,7 +122,7 @@ bool GSoundDevice_DSound::Initialize(GWindowHandle window)
     Output = std::make_unique<Platform::GAudioOutput>();
     if (!Output->Open(OutputChannels))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_DSound::Initialize");
+        G_LOG_LOCATION(kSource, "GSoundDevice_DSound::Initialize");
         GLogger::Message(0, "GSoundDevice_DSound: Cannot open the sound output: %s", Output->GetError().c_str());
         Shutdown();
         return false;
@@ -303,7 +303,7 @@ int GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples()
     int64 n = int64(elapsed * uint64(SampleRate) / 1000000u) & ~int64(3);
     if (n >= kMaxFrames)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples");
+        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples");
         GLogger::Message(0, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples(): Skip! UpdateBufferNumSamples = %d",
                          int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n));
         const int64 kept = n % kMaxFrames;
@@ -343,7 +343,7 @@ bool GSoundDevice_WavRecorder::UpdateBuffer(const GMixBuffer& buffer, int frames
         catch (const GError& error)
         {
             // A full disk ends the recording; what was written stays playable.
-            GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::UpdateBuffer");
+            G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::UpdateBuffer");
             GLogger::Warning("GSoundDevice_WavRecorder: recording stopped: %s", error.What());
             delete File;
             File = nullptr;
@@ -381,7 +381,7 @@ void GSoundDevice_WavRecorder::OpenFile(const char* fileName)
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::OpenFile");
+        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::OpenFile");
         GLogger::Warning("GSoundDevice_WavRecorder: cannot write %s: %s", fileName, error.What());
         delete File;
         File = nullptr;
@@ -410,7 +410,7 @@ void GSoundDevice_WavRecorder::CloseFile()
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundDevice_WavRecorder::CloseFile");
+        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::CloseFile");
         GLogger::Warning("GSoundDevice_WavRecorder: cannot finish the file: %s", error.What());
     }
     delete File;

@@ -101,7 +101,7 @@ void GSoundMixer::MakeDevice()
         Fatal(__LINE__, "GSoundSys::MixerCore", "Invalid sounddevice type.");
     if (!Device->Initialize(Sound.Window))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::MixerCore");
+        G_LOG_LOCATION(kSource, "GSoundSys::MixerCore");
         GLogger::Warning("GSoundSys: Initialize() failed, trying NULL sounddevice.");
         Device->Release();
         Sound.DeviceType = GSoundSys::DeviceSilent;

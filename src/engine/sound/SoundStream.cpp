@@ -145,7 +145,7 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
     std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::PreloadStreamingSound");
+        G_LOG_LOCATION(kSource, "GSoundSys::PreloadStreamingSound");
         GLogger::Warning("GSoundSys::PreloadStreamingSounds(): \"%s\" Failed!", fileName);
         return;
     }
@@ -166,7 +166,7 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
     }
     catch (const GError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::PreloadStreamingSound");
+        G_LOG_LOCATION(kSource, "GSoundSys::PreloadStreamingSound");
         GLogger::Warning("GSoundSys::PreloadStreamingSounds(): \"%s\" Failed! (%s)", fileName, error.What());
         delete record;
         return;
@@ -225,12 +225,12 @@ GStreamingHandle GSoundSys::CreateStreamingSound(const char* fileName, float vol
     }
     if (record < 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::CreateStreamingSound");
+        G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
         GLogger::Warning("CreateStreamingSound(): \"%s\" sound is not preloaded!", fileName != nullptr ? fileName : "");
         decoder->OwnStream = fileName != nullptr ? OpenAsset(fileName) : nullptr;
         if (decoder->OwnStream == nullptr)
         {
-            GLogger::SetLocation(kSource, __LINE__, "GSoundSys::CreateStreamingSound");
+            G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
             GLogger::Panic("Error loading \"%s\"", fileName != nullptr ? fileName : "");
         }
         decoder->Source = std::make_unique<GStreamVorbisSource>(*decoder->OwnStream);
@@ -241,7 +241,7 @@ GStreamingHandle GSoundSys::CreateStreamingSound(const char* fileName, float vol
     }
     catch (const Platform::GVorbisError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::CreateStreamingSound");
+        G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
         GLogger::Panic("Error loading \"%s\": %s", fileName, error.Text);
     }
     decoder->Loop = loop ? 1 : 0;

@@ -313,7 +313,7 @@ void GSoundSys::SetCodepath(int codepath)
 {
     if (!IsCodepathSupported(codepath))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::SetCodepath");
+        G_LOG_LOCATION(kSource, "GSoundSys::SetCodepath");
         GLogger::Panic("Unsupported codepath (%d)", codepath);
     }
     GLogger::Message(0, codepath == SoundCodepathREF ? "GSoundSys: REF codepath" : "GSoundSys: SSE codepath");
@@ -356,7 +356,7 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::LoadSoundPrototype");
+        G_LOG_LOCATION(kSource, "GSoundSys::LoadSoundPrototype");
         GLogger::Message(0, "GSoundSys::LoadSoundPrototype(): \"%s\": File not found!", fileName);
         return GSoundPrototypeHandle();
     }
@@ -368,7 +368,7 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     }
     catch (const Platform::GVorbisError& error)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSoundSys::LoadSoundPrototype");
+        G_LOG_LOCATION(kSource, "GSoundSys::LoadSoundPrototype");
         GLogger::Panic("Error loading \"%s\": %s", fileName, error.Text);
     }
     std::lock_guard<std::recursive_mutex> guard(Lock);

@@ -139,7 +139,7 @@ GEngine::GEngine()
 {
     if (CurrentEngine != nullptr)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::GEngine");
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
@@ -156,7 +156,7 @@ GEngine::~GEngine()
     SaveEngineOptions(KeepEngineOptionsFile);
     if (Scenes.GetUsedCount() > 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
     QueryTable->DestroyAllQueries();
@@ -182,12 +182,12 @@ GEngine::~GEngine()
     }
     if (RenderTargets.GetUsedCount() > 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargets leaked on shutdown");
     }
     if (!RenderTargetStack.IsEmpty())
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::~GEngine");
+        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargetStack leaked on shutdown");
     }
 
@@ -304,7 +304,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     const int slot = RenderTargets.Add();
     if (slot != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::Initialize");
+        G_LOG_LOCATION(kSource, "GEngine::Initialize");
         GLogger::Panic("First render target index should be 0");
     }
     GRenderTarget* primary = new GRenderTarget(*this);
@@ -655,7 +655,7 @@ void GEngine::SetOption(int index, int value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOption");
+        G_LOG_LOCATION(kSource, "GEngine::SetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     const GOptionDesc& option = kOptionTable[index];
@@ -716,7 +716,7 @@ void GEngine::SetOptionWord(int index, int32 value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::SetOptionWord");
+        G_LOG_LOCATION(kSource, "GEngine::SetOptionWord");
         GLogger::Panic("Invalid option %d", index);
     }
     Options[index] = value;
@@ -726,7 +726,7 @@ int GEngine::GetOption(int index)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetOption");
+        G_LOG_LOCATION(kSource, "GEngine::GetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     return Options[index];
@@ -752,7 +752,7 @@ int GEngine::GetCap(int index)
 {
     if (uint32(index) >= uint32(kEngineCapCount))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::GetCap");
+        G_LOG_LOCATION(kSource, "GEngine::GetCap");
         GLogger::Panic("Invalid cap %d", index);
     }
     return Caps[index];
@@ -938,7 +938,7 @@ void GEngine::UnselectRenderTarget()
 {
     if (RenderTargetStack.IsEmpty())
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::UnselectRenderTarget");
+        G_LOG_LOCATION(kSource, "GEngine::UnselectRenderTarget");
         GLogger::Panic("called without SelectRenderTarget");
     }
     MakeRenderTargetCurrent(RenderTargetStack.Pop());
@@ -959,7 +959,7 @@ bool GEngine::StartRender()
 {
     if (RenderSemaphore != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::StartRender");
+        G_LOG_LOCATION(kSource, "GEngine::StartRender");
         GLogger::Message(0, "RenderSemaphore == true!");
         return false;
     }
@@ -990,7 +990,7 @@ bool GEngine::ResetDevice()
     const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::ResetDevice");
+        G_LOG_LOCATION(kSource, "GEngine::ResetDevice");
         GLogger::Panic("%s: %s", "Reset failed", Platform::ResultName(result));
     }
     ++ResetCount;

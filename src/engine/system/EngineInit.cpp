@@ -66,7 +66,7 @@ void CreateEngine(GEngineStartParams& params)
     if (code != 0)
     {
         const char* message = StartupFailureMessage(code);
-        GLogger::SetLocation("include/EngineInit", __LINE__, "EngineInit::CreateEngine");
+        G_LOG_LOCATION("include/EngineInit", "EngineInit::CreateEngine");
         GLogger::Panic("%s", message != nullptr ? message : "Unable to initialize DirectX 9");
     }
 

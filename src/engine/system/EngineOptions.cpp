@@ -81,7 +81,7 @@ bool ReadPlayerFile(const GRTTIUnits& units)
         GEngineOptions::Get() = read;
         return true;
     }
-    GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+    G_LOG_LOCATION(kSource, "LoadEngineOptions");
     if (reason == GBaseString<char>("old format"))
         GLogger::Warning("%s is old format!", kEngineOptionsFile);
     else if (reason == GBaseString<char>("members of the wrong type"))
@@ -105,7 +105,7 @@ bool LoadEngineOptions()
     GFileInfo info;
     if (files.GetFileInfo(kEngineOptionsFile, info) && info.IsDirectory)
     {
-        GLogger::SetLocation(kSource, __LINE__, "LoadEngineOptions");
+        G_LOG_LOCATION(kSource, "LoadEngineOptions");
         GLogger::Warning("%s is a folder: the engine options keep their defaults and are not saved",
                          kEngineOptionsFile);
         return false;
@@ -124,14 +124,14 @@ void SaveEngineOptions(bool keepPlayerFile)
     GFileInfo info;
     if (files.GetFileInfo(kEngineOptionsFile, info) && info.IsDirectory)
     {
-        GLogger::SetLocation(kSource, __LINE__, "SaveEngineOptions");
+        G_LOG_LOCATION(kSource, "SaveEngineOptions");
         GLogger::Warning("%s is a folder: the engine options are not saved", kEngineOptionsFile);
         return;
     }
     PrepareHomeFolder();
     if (keepPlayerFile && files.FileExists(kEngineOptionsFile))
     {
-        GLogger::SetLocation(kSource, __LINE__, "SaveEngineOptions");
+        G_LOG_LOCATION(kSource, "SaveEngineOptions");
         if (!KeepPlayerFile(kEngineOptionsFile, kKeptEngineOptionsFile))
         {
             GLogger::Warning("%s could not be kept as %s: it is left as it is", kEngineOptionsFile,

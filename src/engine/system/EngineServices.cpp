@@ -44,7 +44,7 @@ void GEngine::AddPhysicsShapes(int count)
     if (sum < 0 || sum > std::numeric_limits<int>::max())
     {
         // A model gave back shapes it never added (or added them twice).
-        GLogger::SetLocation(kSource, __LINE__, "GEngine::AddPhysicsShapes");
+        G_LOG_LOCATION(kSource, "GEngine::AddPhysicsShapes");
         GLogger::Panic("Physics shape count %d cannot change by %d", PhysicsShapeCount, count);
     }
     PhysicsShapeCount = int(sum);

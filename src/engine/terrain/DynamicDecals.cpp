@@ -164,7 +164,7 @@ bool GTerrain::AddDynamicDecalToBatch(GDynamicDecalProp& decal, bool layer2, flo
 
     if (layer2 && decal.Water)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GTerrain::RenderDynamicDecals");
+        G_LOG_LOCATION(kSource, "GTerrain::RenderDynamicDecals");
         GLogger::Warning("Layer2 decals can not be placed on water!");
         decal.Water = false;
     }

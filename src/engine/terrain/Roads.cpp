@@ -323,7 +323,7 @@ void GTerrain::BuildRoadSections(GRoad& road)
     {
         // Checked materials cannot get here; a road that does is dropped,
         // never built from a division by zero.
-        GLogger::SetLocation(kSource, __LINE__, "GTerrain::UpdateRoad");
+        G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
         GLogger::Warning("Invalid road (uv_length <= 0).");
         road.Sections.Clear();
         return;
@@ -481,7 +481,7 @@ void GTerrain::BuildRoadMesh(GRoad& road, const GRoadSection& section)
             // were they to, the road loses this mesh rather than the game.
             if (vertexCount > kParcelVertices || indexCount > kParcelIndices)
             {
-                GLogger::SetLocation(kSource, __LINE__, "GTerrain::UpdateRoad");
+                G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
                 GLogger::Warning(vertexCount > kParcelVertices ? "Too many vertices."
                                                                : "Too many indices...");
                 continue;
@@ -520,7 +520,7 @@ void GTerrain::BuildRoadMesh(GRoad& road, const GRoadSection& section)
                         const float across1 = dot(cx, cz, unitX[size_t(j + 1)], unitZ[size_t(j + 1)]);
                         if (across0 == 0.0f || across1 == 0.0f)
                         {
-                            GLogger::SetLocation(kSource, __LINE__, "GTerrain::UpdateRoad");
+                            G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
                             GLogger::Warning("Unable to generate texture coords.");
                             continue;
                         }
