@@ -23,6 +23,7 @@
 
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
@@ -49,7 +50,7 @@ struct Scene
     {
         for (int i = 0; i < 3; ++i)
         {
-            engine.CreateVertexBuffer(Buffers[i], engine.FormatScreenDT, 4);
+            engine.CreateVertexBuffer(Buffers[i], engine.GetBufferTable().FormatScreenDT, 4);
             auto* v = static_cast<ScreenVertex*>(engine.LockVertexBuffer(Buffers[i], 0));
             const float x = float(4 * i);
             v[0] = {x, 0.0f, 0.5f, 1.0f, 0xFF808080u, 0.0f, 0.0f};
@@ -476,7 +477,8 @@ void RingThroughput(benchmark::State& state, bool gl, bool append)
     int locks = 0;
     for (auto _ : state)
     {
-        auto* v = static_cast<ScreenVertex*>(engine.LockDynamicVB(engine.FormatScreenDT, count));
+        auto* v =
+            static_cast<ScreenVertex*>(engine.LockDynamicVB(engine.GetBufferTable().FormatScreenDT, count));
         for (uint32 i = 0; i < count; ++i)
             v[i] = {float(i % 64), float((i / 64) % 64), 0.5f, 1.0f, 0xFF404040u, 0.0f, 0.0f};
         engine.UnlockDynamicVB();

@@ -7,6 +7,7 @@
 #include <functional>
 
 #include "RenderBlockTestSupport.h"
+#include "engine/render/BufferTable.h"
 
 namespace
 {
@@ -20,7 +21,7 @@ protected:
         if (FourBytes == 0)
             Engine->CreateVertexFormatFVF(FourBytes, D3DFVF_XYZRHW, 4);
         // The whole ring never fits behind a non-zero offset: back to 0.
-        Engine->LockDynamicVB(FourBytes, GEngine::DynamicVBCapacity / 4);
+        Engine->LockDynamicVB(FourBytes, GBufferTable::DynamicVBCapacity / 4);
         Engine->UnlockDynamicVB();
         Engine->AdvanceDynamicVB(offset / 4);
         Recording->ClearCalls();
@@ -53,19 +54,31 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
         uint32 Fvf; // 0: a declaration
         uint32 Stride;
     };
+    const GBufferTable& b = Engine->GetBufferTable();
     const Format formats[] = {
-        {Engine->FormatPNT, 0x112, 32},          {Engine->FormatPNTSkin, 0, 52},
-        {Engine->FormatPNDT, 0x152, 36},         {Engine->FormatPT, 0x102, 20},
-        {Engine->FormatP, 0x2, 12},              {Engine->FormatPD, 0x42, 16},
-        {Engine->FormatPDT, 0x142, 24},          {Engine->FormatPDT2, 0x242, 32},
-        {Engine->FormatPDT3, 0x342, 40},         {Engine->FormatTangent, 0, 56},
-        {Engine->FormatTangentSkin, 0, 76},      {Engine->FormatTween2, 0, 0},
-        {Engine->FormatTween3, 0, 0},            {Engine->FormatPDT4, 0x500442, 56},
-        {Engine->FormatPDT2x3, 0x40242, 36},     {Engine->FormatInstanceData, 0x2A0300, 48},
-        {Engine->FormatInstanced, 0, 0},         {Engine->FormatPNTBone, 0, 36},
-        {Engine->FormatScreenDST, 0x1C4, 32},    {Engine->FormatScreenDT, 0x144, 28},
-        {Engine->FormatScreenD, 0x44, 20},       {Engine->FormatScreen, 0x4, 16},
-        {Engine->FormatVolumetricParticle, 0, 56},
+        {b.FormatPNT, 0x112, 32},
+        {b.FormatPNTSkin, 0, 52},
+        {b.FormatPNDT, 0x152, 36},
+        {b.FormatPT, 0x102, 20},
+        {b.FormatP, 0x2, 12},
+        {b.FormatPD, 0x42, 16},
+        {b.FormatPDT, 0x142, 24},
+        {b.FormatPDT2, 0x242, 32},
+        {b.FormatPDT3, 0x342, 40},
+        {b.FormatTangent, 0, 56},
+        {b.FormatTangentSkin, 0, 76},
+        {b.FormatTween2, 0, 0},
+        {b.FormatTween3, 0, 0},
+        {b.FormatPDT4, 0x500442, 56},
+        {b.FormatPDT2x3, 0x40242, 36},
+        {b.FormatInstanceData, 0x2A0300, 48},
+        {b.FormatInstanced, 0, 0},
+        {b.FormatPNTBone, 0, 36},
+        {b.FormatScreenDST, 0x1C4, 32},
+        {b.FormatScreenDT, 0x144, 28},
+        {b.FormatScreenD, 0x44, 20},
+        {b.FormatScreen, 0x4, 16},
+        {b.FormatVolumetricParticle, 0, 56},
     };
     uint32 previous = 0;
     for (const Format& f : formats)
@@ -92,7 +105,7 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
 
 TEST_F(BufferTest, RingLocksWrapOnlyWhenTheRequestDoesNotFit)
 {
-    const uint32 capacity = GEngine::DynamicVBCapacity;
+    const uint32 capacity = GBufferTable::DynamicVBCapacity;
     struct Case
     {
         const char* Name;
@@ -113,7 +126,7 @@ TEST_F(BufferTest, RingLocksWrapOnlyWhenTheRequestDoesNotFit)
     for (const Case& c : cases)
     {
         MoveRingTo(c.Offset);
-        ASSERT_NE(Engine->LockDynamicVB(Engine->FormatPNT, c.Count), nullptr) << c.Name;
+        ASSERT_NE(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, c.Count), nullptr) << c.Name;
         const Platform::GDeviceCall* lock = LastLock();
         ASSERT_NE(lock, nullptr) << c.Name;
         EXPECT_EQ(lock->Args, (std::vector<int64>{lock->Args[0], c.LockOffset, c.LockSize, c.Flags})) << c.Name;
@@ -125,7 +138,7 @@ TEST_F(BufferTest, RingLocksWrapOnlyWhenTheRequestDoesNotFit)
 
     // A ring filled to its very end starts over even for an empty request.
     MoveRingTo(capacity);
-    Engine->LockDynamicVB(Engine->FormatPNT, 0);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 0);
     EXPECT_EQ(LastLock()->Args[1], 0);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
     Engine->UnlockDynamicVB();
@@ -134,18 +147,18 @@ TEST_F(BufferTest, RingLocksWrapOnlyWhenTheRequestDoesNotFit)
 TEST_F(BufferTest, RemainingLockReportsWhatFitsAndLocksToTheEnd)
 {
     uint32 available = 0;
-    Engine->LockDynamicVBRemaining(Engine->FormatPNDT, 1, available);
+    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 1, available);
     EXPECT_EQ(available, 58253u);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 0, 2097120, D3DLOCK_DISCARD}));
     Engine->UnlockDynamicVB();
     Engine->AdvanceDynamicVB(58000);
-    Engine->LockDynamicVBRemaining(Engine->FormatPNDT, 200, available);
+    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 200, available);
     EXPECT_EQ(available, 253u);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 58000 * 36, 2097120 - 58000 * 36,
                                                     D3DLOCK_NOOVERWRITE}));
     Engine->UnlockDynamicVB();
     // 300 do not fit behind the offset: the ring starts over.
-    Engine->LockDynamicVBRemaining(Engine->FormatPNDT, 300, available);
+    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 300, available);
     EXPECT_EQ(available, 58253u);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
     Engine->UnlockDynamicVB();
@@ -176,30 +189,31 @@ TEST_F(BufferTest, RingMisuseStops)
         const char* Message;
     };
     const Case cases[] = {
-        {"more than the ring holds", [](GEngine& e) { e.LockDynamicVB(e.FormatPNT, 65536); },
+        {"more than the ring holds", [](GEngine& e) { e.LockDynamicVB(e.GetBufferTable().FormatPNT, 65536); },
          "VertexBuffer is too small\\."},
-        {"a layout without stride", [](GEngine& e) { e.LockDynamicVB(e.FormatInstanced, 1); },
+        {"a layout without stride",
+         [](GEngine& e) { e.LockDynamicVB(e.GetBufferTable().FormatInstanced, 1); },
          "Vertex format has no stride\\."},
         {"an invalid format", [](GEngine& e) { e.LockDynamicVB(999, 1); }, "Invalid handle"},
         {"a second lock",
          [](GEngine& e)
          {
-             e.LockDynamicVB(e.FormatPNT, 1);
-             e.LockDynamicVB(e.FormatPNT, 1);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
          },
          "Already locked\\."},
         {"unlock without lock", [](GEngine& e) { e.UnlockDynamicVB(); }, "Not locked\\."},
         {"advance while locked",
          [](GEngine& e)
          {
-             e.LockDynamicVB(e.FormatPNT, 1);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
              e.AdvanceDynamicVB(1);
          },
          "Buffer is locked\\."},
         {"advance past the end",
          [](GEngine& e)
          {
-             e.LockDynamicVB(e.FormatPNT, 10);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 10);
              e.UnlockDynamicVB();
              e.AdvanceDynamicVB(65536);
          },
@@ -207,7 +221,7 @@ TEST_F(BufferTest, RingMisuseStops)
         {"binding the ring while locked",
          [](GEngine& e)
          {
-             e.LockDynamicVB(e.FormatPNT, 3);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 3);
              e.DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
          },
          "Buffer is locked\\."},
@@ -226,7 +240,7 @@ TEST_F(BufferTest, RingMisuseStops)
          [this](GEngine& e)
          {
              Recording->Fail("LockBuffer", D3DERR_INVALIDCALL);
-             e.LockDynamicVB(e.FormatPNT, 1);
+             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
          },
          "Lock: D3DERR_INVALIDCALL"},
     };
@@ -237,11 +251,11 @@ TEST_F(BufferTest, RingMisuseStops)
 TEST_F(BufferTest, DynamicDrawsBindTheRingAtItsWriteOffset)
 {
     using S = std::vector<std::string>;
-    float* v = static_cast<float*>(Engine->LockDynamicVB(Engine->FormatPDT, 6));
+    float* v = static_cast<float*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPDT, 6));
     ASSERT_NE(v, nullptr);
     Engine->UnlockDynamicVB();
     Engine->AdvanceDynamicVB(6); // offset 144
-    Engine->LockDynamicVB(Engine->FormatPD, 3);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 3);
     Engine->UnlockDynamicVB();
     const int64 buffer = LastLock()->Args[0];
     Recording->ClearCalls();
@@ -256,7 +270,7 @@ TEST_F(BufferTest, DynamicDrawsBindTheRingAtItsWriteOffset)
 
     // The next lock unbinds the ring, so the next draw binds the new offset.
     Engine->AdvanceDynamicVB(3);
-    Engine->LockDynamicVB(Engine->FormatPD, 3);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 3);
     Engine->UnlockDynamicVB();
     uint16* indices = Engine->LockDynamicIB(3);
     indices[0] = 0;
@@ -277,8 +291,8 @@ TEST_F(BufferTest, StreamAndIndexCachesSendNothingTheSecondTime)
 {
     using S = std::vector<std::string>;
     uint32 vb = 0, vb2 = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
-    Engine->CreateVertexBuffer(vb2, Engine->FormatPT, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
+    Engine->CreateVertexBuffer(vb2, Engine->GetBufferTable().FormatPT, 4);
     Engine->CreateIndexBuffer(ib, 6);
     EXPECT_EQ(Recording->Last("CreateVertexBuffer")->Args,
               (std::vector<int64>{80, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED}));
@@ -286,7 +300,7 @@ TEST_F(BufferTest, StreamAndIndexCachesSendNothingTheSecondTime)
               (std::vector<int64>{12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED}));
     EXPECT_EQ(Engine->GetVertexBufferSize(vb), 128u);
     EXPECT_EQ(Engine->GetVertexBufferNumVertices(vb2), 4u);
-    EXPECT_EQ(Engine->GetVertexBufferFormat(vb2), Engine->FormatPT);
+    EXPECT_EQ(Engine->GetVertexBufferFormat(vb2), Engine->GetBufferTable().FormatPT);
     EXPECT_EQ(Engine->GetIndexBufferSize(ib), 12u);
     const int64 buffer = Recording->Named("CreateVertexBuffer")[0]->Out[0];
     const int64 buffer2 = Recording->Named("CreateVertexBuffer")[1]->Out[0];
@@ -339,7 +353,7 @@ TEST_F(BufferTest, StreamAndIndexCachesSendNothingTheSecondTime)
 TEST_F(BufferTest, StaticBufferMisuseStops)
 {
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
     Engine->CreateIndexBuffer(ib, 6);
     struct Case
     {
@@ -382,14 +396,14 @@ TEST_F(BufferTest, StaticBufferMisuseStops)
          [](GEngine& e)
          {
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.FormatPNT, 0x08000000u);
+             e.CreateVertexBuffer(h, e.GetBufferTable().FormatPNT, 0x08000000u);
          },
          "CreateVertexBuffer failed: D3DERR_INVALIDCALL"},
         {"a buffer of a layout without stride",
          [](GEngine& e)
          {
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.FormatTween2, 10);
+             e.CreateVertexBuffer(h, e.GetBufferTable().FormatTween2, 10);
          },
          "CreateVertexBuffer failed: D3DERR_INVALIDCALL"},
         {"an index count whose size does not fit",
@@ -404,14 +418,14 @@ TEST_F(BufferTest, StaticBufferMisuseStops)
          {
              Recording->Fail("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.FormatPNT, 10);
+             e.CreateVertexBuffer(h, e.GetBufferTable().FormatPNT, 10);
          },
          "CreateVertexBuffer failed: D3DERR_OUTOFVIDEOMEMORY"},
         {"a failed declaration",
          [this](GEngine& e)
          {
              Recording->Fail("SetVertexDeclaration", D3DERR_INVALIDCALL);
-             e.SetVertexFormat(e.FormatTangent);
+             e.SetVertexFormat(e.GetBufferTable().FormatTangent);
          },
          "SetVertexDeclaration failed: D3DERR_INVALIDCALL"},
     };
@@ -425,14 +439,14 @@ TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
 {
     using S = std::vector<std::string>;
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
     Engine->CreateIndexBuffer(ib, 6);
     Engine->SetVertexSource(vb, 0);
     Engine->SetIndexSource(ib);
-    Engine->LockDynamicVB(Engine->FormatInstanceData, 5);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatInstanceData, 5);
     Engine->UnlockDynamicVB();
     const int64 ring = LastLock()->Args[0];
-    Engine->SetVertexFormat(Engine->FormatInstanced);
+    Engine->SetVertexFormat(Engine->GetBufferTable().FormatInstanced);
     const int64 declaration = Recording->Last("SetVertexDeclaration")->Args[0];
     Recording->ClearCalls();
     Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 2, 5);
@@ -455,9 +469,9 @@ TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
     Engine->Release();
     Engine = new GEngine();
     ASSERT_EQ(Start(*Engine), 0);
-    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
     Engine->SetVertexSource(vb, 0);
-    Engine->LockDynamicVB(Engine->FormatInstanceData, 1);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatInstanceData, 1);
     Engine->UnlockDynamicVB();
     Recording->ClearCalls();
     Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 1, 1);
@@ -468,7 +482,7 @@ TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
 
 TEST_F(BufferTest, ResetRecreatesTheRingsFromOffsetZero)
 {
-    Engine->LockDynamicVB(Engine->FormatPNT, 10);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 10);
     Engine->UnlockDynamicVB();
     Engine->AdvanceDynamicVB(10);
     Engine->LockDynamicIB(10);
@@ -483,7 +497,7 @@ TEST_F(BufferTest, ResetRecreatesTheRingsFromOffsetZero)
     EXPECT_EQ(Recording->Count("CreateIndexBuffer"), 1u);
     EXPECT_EQ(Engine->GetDynamicVBOffset(), 0u);
     EXPECT_EQ(Engine->GetDynamicIBOffset(), 0u);
-    Engine->LockDynamicVB(Engine->FormatPNT, 10);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 10);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
     Engine->UnlockDynamicVB();
 }
@@ -491,7 +505,7 @@ TEST_F(BufferTest, ResetRecreatesTheRingsFromOffsetZero)
 TEST_F(BufferTest, ShutdownReleasesTheRingsFormatsAndForgottenBuffers)
 {
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
     Engine->CreateIndexBuffer(ib, 6);
     Engine->SetVertexSource(vb, 0);
     std::vector<int64> created;

@@ -3,6 +3,7 @@
 // any index, and the serial numbers of viewports.
 
 #include "RenderBlockTestSupport.h"
+#include "engine/render/BufferTable.h"
 #include "engine/scene/Scene.h"
 
 namespace
@@ -18,10 +19,10 @@ TEST_F(EngineServicesDrawTest, IndexedDrawsUseTheCallersIndicesWithBaseVertexZer
     Engine->CreateIndexBuffer(ib, 6);
     Engine->LockIndexBuffer(ib, 0);
     Engine->UnlockIndexBuffer(ib);
-    Engine->LockDynamicVB(Engine->FormatPD, 4);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
     Engine->UnlockDynamicVB();
     Engine->AdvanceDynamicVB(4); // the ring's write offset is now 64 bytes
-    Engine->LockDynamicVB(Engine->FormatPD, 4);
+    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
     Engine->UnlockDynamicVB();
     const int64 ring = Recording->Last("LockBuffer")->Args[0];
     Engine->SetIndexSource(ib);
@@ -37,7 +38,7 @@ TEST_F(EngineServicesDrawTest, IndexedDrawsUseTheCallersIndicesWithBaseVertexZer
 
     // Bound static buffers draw as they are.
     uint32 vb = 0;
-    Engine->CreateVertexBuffer(vb, Engine->FormatPD, 4);
+    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPD, 4);
     Engine->SetVertexSource(vb, 0);
     Recording->ClearCalls();
     Engine->DrawBoundIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);

@@ -15,6 +15,7 @@
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/resources/Material.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/scene/Scene.h"
@@ -137,7 +138,7 @@ protected:
         else
             Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
-        auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->FormatPNT, 4));
+        auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
         EXPECT_NE(v, nullptr);
         if (v == nullptr)
             return 0;
@@ -315,7 +316,7 @@ TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
         GRenderBlock block;
         Material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 6, bones);
         block.CullMode = D3DCULL_NONE;
-        auto* v = static_cast<SkinVertex*>(Engine->LockDynamicVB(Engine->FormatPNTSkin, 4));
+        auto* v = static_cast<SkinVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNTSkin, 4));
         ASSERT_NE(v, nullptr);
         const float corners[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
         for (int i = 0; i < 4; ++i)
@@ -382,7 +383,8 @@ TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
         GRenderBlock block;
         Material->Prepare(block, *View, *Scene, entry, 0, 1, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
-        auto* v = static_cast<TangentVertex*>(Engine->LockDynamicVB(Engine->FormatTangent, 4));
+        auto* v =
+            static_cast<TangentVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatTangent, 4));
         ASSERT_NE(v, nullptr);
         // u grows along +x, v downwards: tangent +x, binormal -y.
         const float corners[4][4] = {{-0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}, {-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 1, 1}};

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "RenderBlockTestSupport.h"
+#include "engine/render/BufferTable.h"
 
 namespace
 {
@@ -18,7 +19,7 @@ protected:
         if (HasFatalFailure())
             return;
         for (uint32& vb : Buffers)
-            Engine->CreateVertexBuffer(vb, Engine->FormatPNT, 8);
+            Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 8);
         Engine->CreateIndexBuffer(Indices, 64);
         Recording->ClearCalls();
     }
@@ -167,7 +168,7 @@ TEST_F(QueueTest, QueuedDrawBindsAppliesAndDraws)
     GRenderBlock* block = Add(3, Buffers[0]);
     block->VertexBuffers[1] = Buffers[1];
     block->StreamOffsets[1] = 16;
-    block->VertexFormat = Engine->FormatTween2;
+    block->VertexFormat = Engine->GetBufferTable().FormatTween2;
     block->CullMode = D3DCULL_NONE;
     block->StencilEnable = 0;
     Recording->ClearCalls();
@@ -195,7 +196,7 @@ TEST_F(QueueTest, QueuedDrawBindsAppliesAndDraws)
     Recording->Fail("DrawIndexedPrimitive", D3DERR_INVALIDCALL);
     // Stream 0 is unchanged, so binding leaves the two-stream layout: the
     // block names its own.
-    Add(1, Buffers[0])->VertexFormat = Engine->FormatPNT;
+    Add(1, Buffers[0])->VertexFormat = Engine->GetBufferTable().FormatPNT;
     EXPECT_EXIT(Engine->FlushRenderBlocks(), testing::ExitedWithCode(1),
                 "GEngine::DrawRenderBlock.*DrawIndexedPrimitive: D3DERR_INVALIDCALL");
     Recording->ClearFailures();

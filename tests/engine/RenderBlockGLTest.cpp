@@ -13,6 +13,7 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/include/EngineInit.h"
 #include "platform/Device.h"
@@ -93,7 +94,8 @@ protected:
     // A rectangle in pixels through the block and the dynamic ring.
     void Rect(const GRenderBlock& block, float x0, float y0, float x1, float y1, uint32 colour)
     {
-        auto* v = static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->FormatScreenDT, 4));
+        auto* v =
+            static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 4));
         ASSERT_NE(v, nullptr);
         v[0] = {x0, y0, 0.5f, 1.0f, colour, 0.0f, 0.0f};
         v[1] = {x1, y0, 0.5f, 1.0f, colour, 1.0f, 0.0f};
@@ -142,7 +144,7 @@ protected:
 TEST_F(RenderBlockGLTest, TriangleThroughABlockAndTheRingReadsBack)
 {
     Clear(0xFF000000u);
-    auto* v = static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->FormatScreenDT, 3));
+    auto* v = static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 3));
     ASSERT_NE(v, nullptr);
     // Upper-left half of the target.
     v[0] = {-0.5f, -0.5f, 0.5f, 1.0f, 0xFF20C040u, 0.0f, 0.0f};

@@ -15,6 +15,7 @@
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/resources/Texture.h"
@@ -209,7 +210,7 @@ TEST_F(RenderTargetGLTest, OffscreenTargetDrawsALitTexturedFoggedQuadAcrossARese
                                    {-1.0f, 1.0f, 0.75f, 0.0f, -1.0f}};
         for (const auto& q : quads)
         {
-            auto* v = static_cast<VertexPNT*>(Engine->LockDynamicVB(Engine->FormatPNT, 4));
+            auto* v = static_cast<VertexPNT*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
             ASSERT_NE(v, nullptr);
             quad(v, q[0], q[1], q[2], q[3], q[4]);
             Engine->UnlockDynamicVB();

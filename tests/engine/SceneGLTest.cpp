@@ -13,6 +13,7 @@
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/resources/Material.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/scene/Scene.h"
@@ -102,7 +103,8 @@ protected:
             block.Apply();
             for (int z = 0; z < kCells; ++z)
             {
-                auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->FormatPNT, kCells * 6));
+                auto* v = static_cast<LitVertex*>(
+                    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, kCells * 6));
                 ASSERT_NE(v, nullptr);
                 int n = 0;
                 for (int x = 0; x < kCells; ++x)

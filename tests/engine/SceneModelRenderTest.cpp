@@ -3,6 +3,7 @@
 // morph limits, the shadow pass's skips and the distance pass.
 
 #include "SceneTestSupport.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderQueue.h"
 #include "engine/resources/Material.h"
 #include "engine/scene/ModelDrawParameters.h"
@@ -203,7 +204,7 @@ TEST_F(SceneModelRenderTest, SkinnedNodesTakeUpToTwentyFiveBonesAndMorphModesAre
     EXPECT_EQ(Blocks()[0].VertexBuffers[1], buffer);
     EXPECT_EQ(Blocks()[0].StreamOffsets[0], 64u);
     EXPECT_EQ(Blocks()[0].StreamOffsets[1], 128u);
-    EXPECT_EQ(Blocks()[0].VertexFormat, Engine->FormatTween2);
+    EXPECT_EQ(Blocks()[0].VertexFormat, Engine->GetBufferTable().FormatTween2);
     EXPECT_EQ(GMaterial::RenderState.TweeningMode, 0u);
     model->Release();
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "OverlaySceneSupport.h"
+#include "engine/render/BufferTable.h"
 
 namespace
 {
@@ -215,5 +216,5 @@ TEST_F(SceneWiresTest, WireSetsLongerThanTheRingAreDrawnInWholeSegments)
     EXPECT_EQ(vertices, 8 * segments);
     // Every lock stays inside the ring.
     for (const Platform::GDeviceCall* lock : Recording->Named("LockBuffer"))
-        EXPECT_LE(lock->Args[1] + lock->Args[2], int64(GEngine::DynamicVBCapacity));
+        EXPECT_LE(lock->Args[1] + lock->Args[2], int64(GBufferTable::DynamicVBCapacity));
 }

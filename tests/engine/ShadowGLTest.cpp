@@ -17,6 +17,7 @@
 #include "core/imagelib/Image.h"
 #include "core/math/Elementary.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/include/EngineInit.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
@@ -131,7 +132,8 @@ private:
         for (size_t first = 0; first < v.size(); first += 3 * 2000)
         {
             const uint32 count = uint32(std::min<size_t>(3 * 2000, v.size() - first));
-            auto* out = static_cast<LitVertex*>(engine.LockDynamicVB(engine.FormatPNT, count));
+            auto* out =
+                static_cast<LitVertex*>(engine.LockDynamicVB(engine.GetBufferTable().FormatPNT, count));
             ASSERT_NE(out, nullptr);
             std::memcpy(out, v.data() + first, count * sizeof(LitVertex));
             engine.UnlockDynamicVB();

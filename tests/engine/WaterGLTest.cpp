@@ -20,6 +20,7 @@
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/include/EngineInit.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/RenderTarget.h"
@@ -88,7 +89,8 @@ protected:
     void Draw(const std::vector<ColouredVertex>& vertices, uint32 type, uint32 primitives)
     {
         GEngine& engine = GetEngine();
-        auto* out = static_cast<ColouredVertex*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(vertices.size())));
+        auto* out = static_cast<ColouredVertex*>(
+            engine.LockDynamicVB(engine.GetBufferTable().FormatPNDT, uint32(vertices.size())));
         std::memcpy(out, vertices.data(), vertices.size() * sizeof(ColouredVertex));
         engine.UnlockDynamicVB();
         engine.DrawDynamicVB(type, primitives);

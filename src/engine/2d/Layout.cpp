@@ -5,6 +5,7 @@
 #include "engine/resources/FontImage.h"
 #include "engine/2d/Frames.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/include/EngineOptions.h"
 
 namespace
@@ -488,7 +489,7 @@ void GLayout::ApplyBlock(uint32 texture)
     {
         engine.UnsetVertexSource();
         engine.UnsetIndexSource();
-        engine.SetVertexFormat(engine.FormatScreenDT);
+        engine.SetVertexFormat(engine.GetBufferTable().FormatScreenDT);
         Wireframe = engine.GetOption(kFillMode) != 0;
         if (Wireframe)
             engine.GetDevice()->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);

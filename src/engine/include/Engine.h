@@ -1,13 +1,27 @@
 #pragma once
-// GEngine: the one engine object of the process, behind GIEngine. It owns
-// the graphics device (through the platform's device interface), the 2D
-// layout, the scenes, the render targets, the engine options and device
-// caps, and the physics SDK, and is a facade over one object per domain:
-// textures (GTextureTable), materials and water materials (GMaterialTable),
-// fonts and the cursor set (GFontTable), model and animation prototypes
-// (GModelTable), buffers and rings (GBufferTable), the render queue
-// (GRenderQueue), shader records (GShaderRecords) and the packed-asset cache
-// (engine/cache/). Code that needs one domain takes that object.
+// GEngine: the one engine object of the process (reached through
+// GEngine::GetCurrent), behind GIEngine (engine/include/IEngine.h: the
+// interface the game calls, with the option and cap numbers). It owns the
+// graphics device (through the platform's device interface), the 2D layout,
+// the scenes, the render targets, the engine options and device caps, the
+// world scales and the physics SDK, and is a facade over one object per
+// domain, each made by the constructor and kept to the end:
+//
+//   textures                     GTextureTable   engine/resources/TextureTable.h
+//   materials, water materials   GMaterialTable  engine/resources/MaterialTable.h
+//   fonts and the cursor set     GFontTable      engine/resources/FontTable.h
+//   model, animation prototypes  GModelTable     engine/model/ModelTable.h
+//   buffers, rings, formats      GBufferTable    engine/render/BufferTable.h
+//   render blocks, their queue   GRenderQueue    engine/render/RenderQueue.h
+//   shader records, the table    GShaderRecords  engine/render/ShaderRecords.h
+//   occlusion queries            GQueryTable     engine/render/Query.h
+//   the packed-asset cache       GAssetCache     engine/cache/Cache.h
+//
+// Each of those headers holds its domain's contracts; the engine's methods
+// that bear a domain's name answer through it in one line. Code that needs
+// one domain takes that object (GetTextureTable() and the like), not the
+// engine: the scene takes its domains at construction and hands them on to
+// the terrain through GTerrainRenderSite (engine/terrain/TerrainRenderSite.h).
 //
 // Effect prototypes are not built yet: loads and creations stop the program
 // with "... is not available yet".
@@ -51,9 +65,9 @@ class GModelTable;
 class GBufferTable;
 class GRenderQueue;
 struct GRenderStateCache;
-struct GShaderRecords;
+class GShaderRecords;
 class GAssetCache;
-G_TYPE_NAME(GQuery, "struct GQuery")
+class GQueryTable;
 
 // A display mode of the adapter: its size and its refresh rates in Hz, in
 // enumeration order.
@@ -318,7 +332,7 @@ public:
     void SetVertexShader(uint32 shader);
     void SetPixelShader(uint32 shader);
 
-    // --- Shader records and the shader table (Shader.cpp) ---------------------
+    // --- Shader records and the shader table: GShaderRecords' contracts -------
     // handle must be 0 on entry; compiles at once only while option
     // kLazyShaderCompile is 0, else on the first Set.
     void CreateVertexShader(uint32& handle, const char* file, const char* defines);
@@ -379,8 +393,6 @@ public:
     uint32 GetDynamicVB() const;
     uint32 GetDynamicVBOffset() const;
     uint32 GetDynamicIBOffset() const;
-    static constexpr uint32 DynamicVBCapacity = 2097120;
-    static constexpr uint32 DynamicIBCapacity = 65535;
     void DrawDynamicVB(uint32 type, uint32 primitiveCount);
     void DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                               uint32 primitiveCount);
@@ -390,33 +402,7 @@ public:
     void DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
                                       uint32 primitiveCount, uint32 instanceCount);
 
-    // The standard vertex formats, created by Initialize. Stride 0 marks
-    // multi-stream layouts that only select a layout.
-    uint32 FormatPNT = 0;
-    uint32 FormatPNTSkin = 0;
-    uint32 FormatPNDT = 0;
-    uint32 FormatPT = 0;
-    uint32 FormatP = 0;
-    uint32 FormatPD = 0;
-    uint32 FormatPDT = 0;
-    uint32 FormatPDT2 = 0;
-    uint32 FormatPDT3 = 0;
-    uint32 FormatTangent = 0;
-    uint32 FormatTangentSkin = 0;
-    uint32 FormatTween2 = 0;
-    uint32 FormatTween3 = 0;
-    uint32 FormatPDT4 = 0;
-    uint32 FormatPDT2x3 = 0;
-    uint32 FormatInstanceData = 0;
-    uint32 FormatInstanced = 0;
-    uint32 FormatPNTBone = 0;
-    uint32 FormatScreenDST = 0;
-    uint32 FormatScreenDT = 0;
-    uint32 FormatScreenD = 0;
-    uint32 FormatScreen = 0;
-    uint32 FormatVolumetricParticle = 0;
-
-    // --- Occlusion queries (Query.cpp) ---------------------------------------
+    // --- Occlusion queries: GQueryTable's contracts ---------------------------
     // Handle 0 when the device has no occlusion queries.
     void CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3, uint32 value4);
     bool IsQueryValid(uint32 handle);
@@ -440,6 +426,7 @@ public:
     GRenderStateCache& GetRenderStateCache();
     GShaderRecords& GetShaderRecords() { return *ShaderRecords; }
     GAssetCache& GetAssetCache() { return *Cache; }
+    GQueryTable& GetQueryTable() { return *QueryTable; }
 
     // The engine of the process, or null.
     static GEngine* GetCurrent();
@@ -454,15 +441,6 @@ public:
     static void SetPlatform(const GEnginePlatform& platform);
 
 private:
-    // Shaders (Shader.cpp).
-    void CreateShaderRecord(bool vertex, uint32& handle, const char* file, const char* defines);
-    void CompileShaderRecord(GShaderProp& record, bool vertex);
-    void SetShader(bool vertex, uint32 handle);
-    void ReloadChangedShaders(bool vertex);
-    void ReleaseShaderObjects(bool vertex);
-    void CreateShaderTable();
-    void DestroyShaderTable();
-
     // Unselects the current render target and selects index.
     void MakeRenderTargetCurrent(int index);
 
@@ -525,12 +503,7 @@ private:
     std::unique_ptr<GShaderRecords> ShaderRecords;
     std::unique_ptr<GAssetCache> Cache;
     GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
-    GHandleHeap<GQuery*, GHandleKind::Query> Queries;
-
-    // The standard formats above, made in and released from the buffer table.
-    void CreateStandardVertexFormats();
-    void ReleaseVertexBufferTables();
-    void ReleaseQueryObjects();
+    std::unique_ptr<GQueryTable> QueryTable;
 
     GHeap<GRenderTarget*> RenderTargets;
     GStack<int> RenderTargetStack;

@@ -8,6 +8,7 @@
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/model/PackedModelFile.h"
 
 namespace
@@ -33,13 +34,13 @@ uint32 DeviceFormat(GEngine& engine, uint32 format)
     switch (format)
     {
     case 0:
-        return engine.FormatPNT;
+        return engine.GetBufferTable().FormatPNT;
     case 1:
-        return engine.FormatTangent;
+        return engine.GetBufferTable().FormatTangent;
     case 2:
-        return engine.FormatPNTSkin;
+        return engine.GetBufferTable().FormatPNTSkin;
     default:
-        return engine.FormatTangentSkin;
+        return engine.GetBufferTable().FormatTangentSkin;
     }
 }
 } // namespace
@@ -297,7 +298,8 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
             throw GError("Empty vertex buffer");
         if (instanced && buffer.Format == 0)
         {
-            engine.CreateVertexBuffer(handle, engine.FormatPNTBone, buffer.Count * InstanceCopies);
+            engine.CreateVertexBuffer(handle, engine.GetBufferTable().FormatPNTBone,
+                                      buffer.Count * InstanceCopies);
             uint8* out = static_cast<uint8*>(engine.LockVertexBuffer(handle, 0));
             for (uint32 copy = 0; copy < InstanceCopies; ++copy)
                 for (uint32 v = 0; v < buffer.Count; ++v)

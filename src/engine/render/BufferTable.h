@@ -90,6 +90,34 @@ public:
     // still held (the engine's end: nothing of ours is left on the device).
     void ReleaseAll();
 
+    void CreateStandardVertexFormats();
+    // The standard vertex formats, made by the engine's
+    // Initialize (CreateStandardVertexFormats), 0 again after ReleaseAll. Stride 0 marks
+    // multi-stream layouts that only select a layout.
+    uint32 FormatPNT = 0;
+    uint32 FormatPNTSkin = 0;
+    uint32 FormatPNDT = 0;
+    uint32 FormatPT = 0;
+    uint32 FormatP = 0;
+    uint32 FormatPD = 0;
+    uint32 FormatPDT = 0;
+    uint32 FormatPDT2 = 0;
+    uint32 FormatPDT3 = 0;
+    uint32 FormatTangent = 0;
+    uint32 FormatTangentSkin = 0;
+    uint32 FormatTween2 = 0;
+    uint32 FormatTween3 = 0;
+    uint32 FormatPDT4 = 0;
+    uint32 FormatPDT2x3 = 0;
+    uint32 FormatInstanceData = 0;
+    uint32 FormatInstanced = 0;
+    uint32 FormatPNTBone = 0;
+    uint32 FormatScreenDST = 0;
+    uint32 FormatScreenDT = 0;
+    uint32 FormatScreenD = 0;
+    uint32 FormatScreen = 0;
+    uint32 FormatVolumetricParticle = 0;
+
     GHandleHeap<GVertexBuffer, GHandleKind::VertexBuffer> VertexBuffers;
     GHandleHeap<GIndexBuffer, GHandleKind::IndexBuffer> IndexBuffers;
     GHandleHeap<GVertexFormat, GHandleKind::VertexFormat> VertexFormats;

@@ -11,12 +11,13 @@ namespace
 constexpr const char* kSource = "3d/Engine";
 }
 
-void GEngine::CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3, uint32 value4)
+void GQueryTable::CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3,
+                                       uint32 value4)
 {
     handle = 0;
     Platform::GQueryHandle object = 0;
     // Hardware without occlusion queries: no handle, no message.
-    if (Platform::Failed(GetDevice()->CreateQuery(D3DQUERYTYPE_OCCLUSION, object)) || object == 0)
+    if (Platform::Failed(Engine.GetDevice()->CreateQuery(D3DQUERYTYPE_OCCLUSION, object)) || object == 0)
         return;
     GQuery* query = new GQuery();
     query->Query = object;
@@ -29,12 +30,12 @@ void GEngine::CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2,
     handle = uint32(slot);
 }
 
-const GQuery* GEngine::GetQuery(uint32 handle) const
+const GQuery* GQueryTable::GetQuery(uint32 handle) const
 {
     return handle != 0 && Queries.IsValidIndex(int(handle)) ? Queries[int(handle)] : nullptr;
 }
 
-bool GEngine::IsQueryValid(uint32 handle)
+bool GQueryTable::IsQueryValid(uint32 handle)
 {
     const GQuery* query = GetQuery(handle);
     return query != nullptr && query->Query != 0;
@@ -42,23 +43,23 @@ bool GEngine::IsQueryValid(uint32 handle)
 
 // Begin and end leave the handle checks to the caller; a handle not in use
 // or a query already read issues nothing instead of reaching a freed object.
-void GEngine::BeginQuery(uint32 handle)
+void GQueryTable::BeginQuery(uint32 handle)
 {
     if (IsQueryValid(handle))
-        GetDevice()->IssueQuery(Queries[int(handle)]->Query, D3DISSUE_BEGIN);
+        Engine.GetDevice()->IssueQuery(Queries[int(handle)]->Query, D3DISSUE_BEGIN);
 }
 
-void GEngine::EndQuery(uint32 handle)
+void GQueryTable::EndQuery(uint32 handle)
 {
     if (handle == 0 || !Queries.IsValidIndex(int(handle)))
         return;
     GQuery& query = *Queries[int(handle)];
     if (query.Query != 0)
-        GetDevice()->IssueQuery(query.Query, D3DISSUE_END);
+        Engine.GetDevice()->IssueQuery(query.Query, D3DISSUE_END);
     query.HasResult = 0;
 }
 
-uint32 GEngine::GetQueryResult(uint32 handle)
+uint32 GQueryTable::GetQueryResult(uint32 handle)
 {
     if (handle == 0 || !Queries.IsValidIndex(int(handle)))
         return 0;
@@ -71,7 +72,8 @@ uint32 GEngine::GetQueryResult(uint32 handle)
     for (;;)
     {
         uint32 pixels = 0;
-        const Platform::GResult result = GetDevice()->GetQueryData(query.Query, &pixels, 4, D3DGETDATA_FLUSH);
+        const Platform::GResult result =
+            Engine.GetDevice()->GetQueryData(query.Query, &pixels, 4, D3DGETDATA_FLUSH);
         if (result == D3D_OK)
         {
             query.Result = pixels;
@@ -89,39 +91,74 @@ uint32 GEngine::GetQueryResult(uint32 handle)
         break;
     }
     query.HasResult = 1;
-    GetDevice()->Release(query.Query);
+    Engine.GetDevice()->Release(query.Query);
     query.Query = 0;
     return query.Result;
 }
 
-void GEngine::DestroyQuery(uint32 handle)
+void GQueryTable::DestroyQuery(uint32 handle)
 {
     // A handle not in use stops the program in the table's Remove.
     if (Queries.IsValidIndex(int(handle)) && handle != 0)
     {
         GQuery* query = Queries[int(handle)];
-        if (query->Query != 0 && GetDevice() != nullptr)
-            GetDevice()->Release(query->Query);
+        if (query->Query != 0 && Engine.GetDevice() != nullptr)
+            Engine.GetDevice()->Release(query->Query);
         delete query;
     }
     Queries.Remove(int(handle));
 }
 
-void GEngine::DestroyAllQueries()
+void GQueryTable::DestroyAllQueries()
 {
     for (int i = Queries.FindNextUsed(0); i >= 0; i = Queries.FindNextUsed(i))
         DestroyQuery(uint32(i));
 }
 
-void GEngine::ReleaseQueryObjects()
+void GQueryTable::ReleaseQueryObjects()
 {
     for (int i = Queries.FindNextUsed(0); i >= 0; i = Queries.FindNextUsed(i))
     {
         GQuery* query = Queries[i];
         if (query->Query != 0)
         {
-            GetDevice()->Release(query->Query);
+            Engine.GetDevice()->Release(query->Query);
             query->Query = 0;
         }
     }
+}
+
+// --- The engine's query operations --------------------------------------------------
+
+void GEngine::CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3, uint32 value4)
+{
+    QueryTable->CreateOcclusionQuery(handle, value1, value2, value3, value4);
+}
+bool GEngine::IsQueryValid(uint32 handle)
+{
+    return QueryTable->IsQueryValid(handle);
+}
+void GEngine::BeginQuery(uint32 handle)
+{
+    QueryTable->BeginQuery(handle);
+}
+void GEngine::EndQuery(uint32 handle)
+{
+    QueryTable->EndQuery(handle);
+}
+uint32 GEngine::GetQueryResult(uint32 handle)
+{
+    return QueryTable->GetQueryResult(handle);
+}
+void GEngine::DestroyQuery(uint32 handle)
+{
+    QueryTable->DestroyQuery(handle);
+}
+void GEngine::DestroyAllQueries()
+{
+    QueryTable->DestroyAllQueries();
+}
+const GQuery* GEngine::GetQuery(uint32 handle) const
+{
+    return QueryTable->GetQuery(handle);
 }

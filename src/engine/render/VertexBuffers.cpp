@@ -11,9 +11,6 @@
 #include "engine/include/Engine.h"
 #include "engine/render/BufferTable.h"
 
-static_assert(GBufferTable::DynamicVBCapacity == GEngine::DynamicVBCapacity &&
-              GBufferTable::DynamicIBCapacity == GEngine::DynamicIBCapacity);
-
 namespace
 {
 constexpr const char* kSource = "3d/Engine";
@@ -308,55 +305,48 @@ constexpr GVertexElement kVolumetricParticle[] = {Element(0, 0, D3DDECLTYPE_FLOA
 // In creation order: an FVF code, or a declaration when elements is set.
 struct GStandardFormat
 {
-    uint32 GEngine::*Member;
+    uint32 GBufferTable::*Member;
     uint32 Fvf;
     const GVertexElement* Elements;
     uint32 Stride;
 };
 
 const GStandardFormat kStandardFormats[] = {
-    {&GEngine::FormatPNT, 0x112, nullptr, 32},
-    {&GEngine::FormatPNTSkin, 0, kPNTSkin, 52},
-    {&GEngine::FormatPNDT, 0x152, nullptr, 36},
-    {&GEngine::FormatPT, 0x102, nullptr, 20},
-    {&GEngine::FormatP, 0x2, nullptr, 12},
-    {&GEngine::FormatPD, 0x42, nullptr, 16},
-    {&GEngine::FormatPDT, 0x142, nullptr, 24},
-    {&GEngine::FormatPDT2, 0x242, nullptr, 32},
-    {&GEngine::FormatPDT3, 0x342, nullptr, 40},
-    {&GEngine::FormatTangent, 0, kTangent, 56},
-    {&GEngine::FormatTangentSkin, 0, kTangentSkin, 76},
-    {&GEngine::FormatTween2, 0, kTween2, 0},
-    {&GEngine::FormatTween3, 0, kTween3, 0},
-    {&GEngine::FormatPDT4, 0x500442, nullptr, 56},
-    {&GEngine::FormatPDT2x3, 0x40242, nullptr, 36},
-    {&GEngine::FormatInstanceData, 0x2A0300, nullptr, 48},
-    {&GEngine::FormatInstanced, 0, kInstanced, 0},
-    {&GEngine::FormatPNTBone, 0, kPNTBone, 36},
-    {&GEngine::FormatScreenDST, 0x1C4, nullptr, 32},
-    {&GEngine::FormatScreenDT, 0x144, nullptr, 28},
-    {&GEngine::FormatScreenD, 0x44, nullptr, 20},
-    {&GEngine::FormatScreen, 0x4, nullptr, 16},
-    {&GEngine::FormatVolumetricParticle, 0, kVolumetricParticle, 56},
+    {&GBufferTable::FormatPNT, 0x112, nullptr, 32},
+    {&GBufferTable::FormatPNTSkin, 0, kPNTSkin, 52},
+    {&GBufferTable::FormatPNDT, 0x152, nullptr, 36},
+    {&GBufferTable::FormatPT, 0x102, nullptr, 20},
+    {&GBufferTable::FormatP, 0x2, nullptr, 12},
+    {&GBufferTable::FormatPD, 0x42, nullptr, 16},
+    {&GBufferTable::FormatPDT, 0x142, nullptr, 24},
+    {&GBufferTable::FormatPDT2, 0x242, nullptr, 32},
+    {&GBufferTable::FormatPDT3, 0x342, nullptr, 40},
+    {&GBufferTable::FormatTangent, 0, kTangent, 56},
+    {&GBufferTable::FormatTangentSkin, 0, kTangentSkin, 76},
+    {&GBufferTable::FormatTween2, 0, kTween2, 0},
+    {&GBufferTable::FormatTween3, 0, kTween3, 0},
+    {&GBufferTable::FormatPDT4, 0x500442, nullptr, 56},
+    {&GBufferTable::FormatPDT2x3, 0x40242, nullptr, 36},
+    {&GBufferTable::FormatInstanceData, 0x2A0300, nullptr, 48},
+    {&GBufferTable::FormatInstanced, 0, kInstanced, 0},
+    {&GBufferTable::FormatPNTBone, 0, kPNTBone, 36},
+    {&GBufferTable::FormatScreenDST, 0x1C4, nullptr, 32},
+    {&GBufferTable::FormatScreenDT, 0x144, nullptr, 28},
+    {&GBufferTable::FormatScreenD, 0x44, nullptr, 20},
+    {&GBufferTable::FormatScreen, 0x4, nullptr, 16},
+    {&GBufferTable::FormatVolumetricParticle, 0, kVolumetricParticle, 56},
 };
 } // namespace
 
-void GEngine::CreateStandardVertexFormats()
+void GBufferTable::CreateStandardVertexFormats()
 {
     for (const GStandardFormat& format : kStandardFormats)
     {
         if (format.Elements != nullptr)
-            BufferTable->CreateVertexFormat(this->*format.Member, format.Elements, format.Stride);
+            CreateVertexFormat(this->*format.Member, format.Elements, format.Stride);
         else
-            BufferTable->CreateVertexFormatFVF(this->*format.Member, format.Fvf, format.Stride);
+            CreateVertexFormatFVF(this->*format.Member, format.Fvf, format.Stride);
     }
-}
-
-void GEngine::ReleaseVertexBufferTables()
-{
-    BufferTable->ReleaseAll();
-    for (const GStandardFormat& format : kStandardFormats)
-        this->*format.Member = 0;
 }
 
 void GBufferTable::ReleaseAll()
@@ -380,6 +370,8 @@ void GBufferTable::ReleaseAll()
         if (device != nullptr && VertexFormats[i].Declaration != 0)
             device->Release(VertexFormats[i].Declaration);
     VertexFormats.Clear();
+    for (const GStandardFormat& format : kStandardFormats)
+        this->*format.Member = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -698,7 +690,7 @@ void GBufferTable::DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, ui
         Fatal(__LINE__, function, "Too many instances.");
     if (StreamHandle[1] != DynamicVBHandle)
         BindStream(1, DynamicVBHandle, 0);
-    SetVertexFormat(Engine.FormatInstanced);
+    SetVertexFormat(FormatInstanced);
     Platform::GDevice& device = *Engine.GetDevice();
     device.SetStreamSourceFreq(0, D3DSTREAMSOURCE_INDEXEDDATA | instanceCount);
     device.SetStreamSourceFreq(1, D3DSTREAMSOURCE_INSTANCEDATA | 1u);

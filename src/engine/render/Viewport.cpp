@@ -6,6 +6,7 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Shader.h"
@@ -453,7 +454,7 @@ void GViewport::ClearEx(const float colour[4], float depth, uint32 stencil)
     block.Apply();
     engine.UnsetVertexSource();
     engine.UnsetIndexSource();
-    engine.SetVertexFormat(engine.FormatScreen);
+    engine.SetVertexFormat(engine.GetBufferTable().FormatScreen);
 
     const float w = float(Width) - 0.5f;
     const float h = float(Height) - 0.5f;

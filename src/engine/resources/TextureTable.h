@@ -8,6 +8,7 @@
 
 #include "core/dstruct/Handle.h"
 #include "core/templates/TypeName.h"
+#include "platform/DeviceTypes.h"
 #include "platform/Types.h"
 
 class GEngine;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/resources/MaterialTable.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
@@ -78,7 +78,7 @@ bool GScene::IsVertexDisplaced(int32 x, int32 z, float level)
 
 int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
 {
-    if (waterMaterial == 0 || Engine.GetWaterMaterial(waterMaterial) == nullptr)
+    if (waterMaterial == 0 || Materials.GetWaterMaterial(waterMaterial) == nullptr)
     {
         G_LOG_LOCATION(kSource, "GScene::CreateLake");
         GLogger::Warning("Lake skipped: its water material (handle %u) is not loaded", waterMaterial);
@@ -87,7 +87,7 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
     const int32 index = Lakes.Add();
     GLake& lake = Lakes[index];
     uint32 handle = 0;
-    lake.WaterMaterial = Engine.AddWaterMaterialRef(handle, waterMaterial);
+    lake.WaterMaterial = Materials.AddWaterMaterialRef(handle, waterMaterial);
     lake.Level = seed->y;
     if (SceneTerrain == nullptr)
         return index;
@@ -224,7 +224,7 @@ void GScene::DestroyLake(int32 lake)
 {
     if (!Lakes.IsValidIndex(lake))
         return;
-    Engine.ReleaseWaterMaterial(Lakes[lake].WaterMaterial);
+    Materials.ReleaseWaterMaterial(Lakes[lake].WaterMaterial);
     Lakes.Remove(lake);
 }
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "engine/include/EngineOptions.h"
 #include "engine/scene/ModelPhysics.h"
 #include "engine/scene/Scene.h"
@@ -678,25 +678,24 @@ void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* par
         for (int c = 0; c < node.Attachments.GetCount(); ++c)
             node.Attachments[c]->Update(viewport, frameStamp, &node.FrameMatrix);
     }
-    GEngine& engine = Scene->GetEngine();
     const float distance = (viewport->GetPosition() - FrameMatrix.GetTranslation()).Length();
     const GEngineOptions& options = GEngineOptions::Get();
     float fade = 1.0f;
-    if (engine.GetOption(kDistanceFading) != 0)
+    if (Scene->GetOptions().GetOption(kDistanceFading) != 0)
     {
         const float fadeDistance = Prototype->FadeDistance;
         const GEODistanceFadeParams& params = options.DefaultDistanceFadeParams;
         float x = 0.0f;
         if (fadeDistance > 0.0f)
-            x = (distance - fadeDistance) / (engine.GetWorldScale() * params.ForceFadePhaseLength);
+            x = (distance - fadeDistance) / (Scene->GetWorldScale() * params.ForceFadePhaseLength);
         else if (distance != 0.0f && BoundingSphere.radius > 0.0f)
             x = (distance / BoundingSphere.radius - params.DefaultFadeRate) / (params.DefaultFadeRate * 0.2f);
         fade = std::clamp(1.0f - x, 0.0f, 1.0f);
     }
     DistanceFade = fade;
     DistanceFaded = fade != 1.0f;
-    ReducedSkinning = engine.GetOption(kReducedSkinning) != 0 &&
-                      distance > engine.GetWorldScale() * options.Skinning1MatrixDistance;
+    ReducedSkinning = Scene->GetOptions().GetOption(kReducedSkinning) != 0 &&
+                      distance > Scene->GetWorldScale() * options.Skinning1MatrixDistance;
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/model/PModel.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
@@ -138,7 +139,7 @@ GNodeStreams MorphStreams(GEngine& engine, const GMorphSelection& morph, const c
         streams.Offset0 = morph.ValueA;
         streams.Source1 = morph.SourceB;
         streams.Offset1 = morph.ValueB;
-        streams.Format = engine.FormatTween2;
+        streams.Format = engine.GetBufferTable().FormatTween2;
         break;
     default:
         Stop(__LINE__, function, "Only 1 or 2 morph sources are supported ATM");

@@ -13,7 +13,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/resources/MaterialTable.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
 
@@ -111,7 +111,7 @@ int32 GScene::CreateRiver(uint32 waterMaterial, const GArray<GRiverNode>* nodes,
     const int32 index = Rivers.Add();
     GRiver& river = Rivers[index];
     uint32 handle = 0;
-    river.WaterMaterial = Engine.AddWaterMaterialRef(handle, waterMaterial);
+    river.WaterMaterial = Materials.AddWaterMaterialRef(handle, waterMaterial);
     river.Nodes = *nodes;
     river.Altitude = altitude;
     river.FlowSpeed = flowSpeed;
@@ -126,7 +126,7 @@ void GScene::DestroyRiver(int32 river)
 {
     if (!Rivers.IsValidIndex(river))
         return;
-    Engine.ReleaseWaterMaterial(Rivers[river].WaterMaterial);
+    Materials.ReleaseWaterMaterial(Rivers[river].WaterMaterial);
     Rivers.Remove(river);
 }
 

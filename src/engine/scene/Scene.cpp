@@ -45,7 +45,9 @@ bool GScene::InReflectionPass = false;
 bool GScene::InRefractionPass = false;
 
 GScene::GScene(GEngine& engine, int index, bool withPhysics)
-    : Engine(engine), Index(index), WithPhysics(withPhysics), Clock(&ProcessClock)
+    : Engine(engine), Buffers(engine.GetBufferTable()), Materials(engine.GetMaterialTable()),
+      Textures(engine.GetTextureTable()), Models(engine.GetModelTable()), Shaders(engine.GetShaderRecords()),
+      Queue(engine.GetRenderQueue()), Index(index), WithPhysics(withPhysics), Clock(&ProcessClock)
 {
     Shading.SunLight = AddDirectionalLight(0.64f, 0.64f, 0.64f, 1.0f, 1.0f, -1.0f, 1.0f);
     CreateLineGroup(&SceneLineGroup, 0);
@@ -58,6 +60,21 @@ GScene::GScene(GEngine& engine, int index, bool withPhysics)
     AttachSoundSystem(EngineInit::GetSoundSys());
     CreateRenderBuffers();
     GLogger::Message(0, "Scene created");
+}
+
+Platform::GDevice* GScene::GetEngineDevice() const
+{
+    return Engine.GetDevice();
+}
+
+float GScene::GetWorldScale() const
+{
+    return Engine.GetWorldScale();
+}
+
+const GRTTIUnits& GScene::GetUnits() const
+{
+    return Engine.GetUnits();
 }
 
 GScene::~GScene()

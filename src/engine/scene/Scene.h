@@ -35,6 +35,13 @@
 #include "platform/Types.h"
 
 class GEngine;
+struct GRTTIUnits;
+class GBufferTable;
+class GMaterialTable;
+class GModelTable;
+class GRenderQueue;
+class GShaderRecords;
+class GTextureTable;
 struct GRenderBlock;
 class GViewport;
 class GModel;
@@ -225,7 +232,16 @@ public:
     bool IsDrawingWaterBuffer() override { return InReflectionPass || InRefractionPass; }
 
     // --- GTerrainRenderSite: the terrain's drawing -------------------------------
-    GEngine& GetRenderEngine() override { return Engine; }
+    GBufferTable& GetBufferTable() override { return Buffers; }
+    GMaterialTable& GetMaterialTable() override { return Materials; }
+    GTextureTable& GetTextureTable() override { return Textures; }
+    GModelTable& GetModelTable() override { return Models; }
+    GShaderRecords& GetShaderRecords() override { return Shaders; }
+    GRenderQueue& GetRenderQueue() override { return Queue; }
+    Platform::GDevice& GetDevice() override;
+    GIEngine& GetOptions() override;
+    float GetModelScale() override;
+    void RenderOffscreen(uint32 side, const GTerrainOffscreenPass& pass) override;
     int GatherLights(const GBox3& box) override;
     bool IsBaseLight(int light) override;
     void PrepareMaterial(GRenderBlock& block, uint32 material, GViewport& viewport, int light,
@@ -292,6 +308,12 @@ public:
     // Layer by layer; the pass's planes go to every effect's render.
     virtual void RenderEffects(GIViewport* viewport, const GArray<GPlane>* planes);
     void DestroyAllEffects();
+
+    // What scene code reads of the engine beyond its domain objects: the
+    // device (null before it is made), the world scale and the units table.
+    Platform::GDevice* GetEngineDevice() const;
+    float GetWorldScale() const;
+    const GRTTIUnits& GetUnits() const;
 
     // The engine reads the scene's members through these.
     GEngine& GetEngine() const { return Engine; }
@@ -515,6 +537,14 @@ private:
     void ApplyWaterDistanceBlock(GViewport* viewport);
 
     GEngine& Engine;
+    // The engine's domain objects, taken at construction: code that needs
+    // one domain uses these rather than the engine.
+    GBufferTable& Buffers;
+    GMaterialTable& Materials;
+    GTextureTable& Textures;
+    GModelTable& Models;
+    GShaderRecords& Shaders;
+    GRenderQueue& Queue;
     int Index;
     bool WithPhysics;
     std::function<double()> Clock;

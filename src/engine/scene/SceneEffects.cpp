@@ -4,7 +4,7 @@
 // stopping.
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "engine/scene/Scene.h"
 #include "engine/effect/Effect.h"
 #include "engine/scene/Model.h"

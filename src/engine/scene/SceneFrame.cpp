@@ -8,7 +8,11 @@
 
 #include "core/geometry/ConvexPoly.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
+#include "engine/render/RenderQueue.h"
+#include "engine/render/ShaderRecords.h"
+#include "platform/Device.h"
+#include "engine/render/BufferTable.h"
 #include "engine/resources/Material.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
@@ -243,7 +247,7 @@ void GScene::RenderPass(GViewport* viewport, int32 kind, const GArray<GPlane>& p
 
 void GScene::RenderModels(GViewport* viewport, int32 kind, const GArray<GPlane>& planes, uint32 flags)
 {
-    Engine.AssertOnPendingRenderBlocks();
+    Queue.AssertOnPendingRenderBlocks();
     auto draw = [&](GModel* model)
     {
         if (model->IsVisible() && (model->GetSequenceCount() != 0 || model->IsInFrustum(planes)))
@@ -275,7 +279,7 @@ void GScene::RenderModels(GViewport* viewport, int32 kind, const GArray<GPlane>&
             model->Render(viewport, kind);
         }
     if (kind != PASS_NORMAL && kind != PASS_SHADOW)
-        Engine.AssertOnPendingRenderBlocks();
+        Queue.AssertOnPendingRenderBlocks();
 }
 
 void GScene::RenderFlaggedModels(GViewport* viewport, const GArray<GPlane>& planes)
@@ -348,22 +352,22 @@ void GScene::BuildStaticModelIndex()
 
 void GScene::FlushOpaque()
 {
-    Engine.FlushOpaqueRenderBlocks();
+    Queue.FlushOpaqueRenderBlocks();
 }
 
 void GScene::FlushTransparent()
 {
-    Engine.FlushTransparentRenderBlocks();
+    Queue.FlushTransparentRenderBlocks();
 }
 
 void GScene::FlushAll()
 {
-    Engine.FlushRenderBlocks();
+    Queue.FlushRenderBlocks();
 }
 
 void GScene::RenderShadowOverlay(GViewport*)
 {
-    Platform::GDevice* device = Engine.GetDevice();
+    Platform::GDevice* device = GetEngineDevice();
     if (device == nullptr)
         return;
     GRenderBlock block;
@@ -371,11 +375,11 @@ void GScene::RenderShadowOverlay(GViewport*)
     block.SetTexture(0, ShadowTexture);
     block.SetAlphaMode(GRenderBlock::AlphaNone, 128);
     block.SetFogMode(2, 0);
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     block.PixelShader = shaders != nullptr ? shaders->UnlitTexturePS : 0;
     block.Apply();
-    Engine.UnsetVertexSource();
-    Engine.SetVertexFormat(Engine.FormatScreenDT);
+    Buffers.UnsetVertexSource();
+    Buffers.SetVertexFormat(Buffers.FormatScreenDT);
     // Pre-transformed: x, y, z, rhw, colour, u, v; the top-left 256 pixels.
     struct ScreenVertex
     {

@@ -6,8 +6,9 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/resources/TextureTable.h"
 #include "engine/scene/Scene.h"
+#include "engine/include/IEngine.h"
 #include "engine/render/Viewport.h"
 
 namespace
@@ -96,7 +97,7 @@ int32 GScene::AddSpotLight(float r, float g, float b, float a, float x, float y,
 {
     const int32 index = AddLight(r, g, b, a, x, y, z, attenuationType, minRange, maxRange);
     uint32 texture = 0;
-    Engine.LoadTexture(texture, textureName, false, false);
+    Textures.LoadTexture(texture, textureName, false, false);
     GLight& light = Shading.Lights[index];
     light.Type = LIGHT_PROJECTED_SPOT;
     light.Direction = Normalised(dx, dy, dz);
@@ -129,7 +130,7 @@ void GScene::DestroyLight(int32 index)
 {
     GLight& light = CheckedLight(index, kAnyKind);
     if (light.Texture != 0)
-        Engine.ReleaseTexture(light.Texture);
+        Textures.ReleaseTexture(light.Texture);
     Shading.Lights.Remove(index);
 }
 

@@ -6,7 +6,10 @@
 
 #include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
+#include "engine/render/ShaderRecords.h"
+#include "platform/Device.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Viewport.h"
@@ -54,7 +57,7 @@ float GScene::WaterSurfaceHeight = 0.0f;
 
 void GScene::RenderSkyBox(GViewport* viewport)
 {
-    if (SkyBoxLoaded == 0 || Engine.GetDevice() == nullptr)
+    if (SkyBoxLoaded == 0 || GetEngineDevice() == nullptr)
         return;
     GVector3 p = viewport->GetPosition();
     // The reflection sees the sky from the camera mirrored at the water.
@@ -62,7 +65,7 @@ void GScene::RenderSkyBox(GViewport* viewport)
         p.y -= 2.0f * (p.y - WaterSurfaceHeight);
 
     GRenderBlock block;
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     const bool fog = Shading.FogEnd > Shading.FogStart;
     if (shaders != nullptr)
     {
@@ -86,8 +89,8 @@ void GScene::RenderSkyBox(GViewport* viewport)
     block.SetFogMode(GRenderBlock::FogOff, 0);
     block.CullMode = D3DCULL_CCW;
 
-    Engine.UnsetVertexSource();
-    Engine.SetVertexFormat(Engine.FormatPDT);
+    Buffers.UnsetVertexSource();
+    Buffers.SetVertexFormat(Buffers.FormatPDT);
     for (int face = 0; face < 6; ++face)
     {
         SkyVertex strip[4];
@@ -96,7 +99,7 @@ void GScene::RenderSkyBox(GViewport* viewport)
                                  SkyBoxGeometry::CornerU(k), SkyBoxGeometry::CornerV(k)};
         block.SetTexture(0, SkyTextures[face]);
         block.Apply();
-        Engine.GetDevice()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]);
+        GetEngineDevice()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof strip[0]);
     }
 }
 
@@ -114,7 +117,7 @@ void GScene::WriteFogConstants(GRenderBlock& block, int reg) const
 void GScene::PrepareLineBlock(GViewport* viewport)
 {
     GRenderBlock block;
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     GMatrix3 identity;
     identity.SetIdentity();
     viewport->SetWorldViewProjConstantsBiased(identity, block, kLineDepthBias);
@@ -138,7 +141,7 @@ void GScene::PrepareLineBlock(GViewport* viewport)
 
 void GScene::RenderLineGroups(GViewport* viewport)
 {
-    if (Engine.GetDevice() == nullptr)
+    if (GetEngineDevice() == nullptr)
         return;
     bool prepared = false;
     LineVertex* out = nullptr;
@@ -149,15 +152,15 @@ void GScene::RenderLineGroups(GViewport* viewport)
     {
         if (out != nullptr)
         {
-            Engine.UnlockDynamicVB();
-            Engine.DrawDynamicVB(D3DPT_LINELIST, written / 2);
-            Engine.AdvanceDynamicVB(written);
+            Buffers.UnlockDynamicVB();
+            Buffers.DrawDynamicVB(D3DPT_LINELIST, written / 2);
+            Buffers.AdvanceDynamicVB(written);
             out = nullptr;
         }
         written = 0;
         if (again)
         {
-            out = static_cast<LineVertex*>(Engine.LockDynamicVBRemaining(Engine.FormatPD, 2, room));
+            out = static_cast<LineVertex*>(Buffers.LockDynamicVBRemaining(Buffers.FormatPD, 2, room));
             room &= ~1u;
         }
     };
@@ -243,7 +246,7 @@ void GScene::SetGroundRectBounds(int32 index, int32 x0, int32 z0, int32 x1, int3
 
 void GScene::RenderGroundRects(GViewport* viewport)
 {
-    if (GroundRects.GetUsedCount() == 0 || Engine.GetDevice() == nullptr || SceneTerrain == nullptr)
+    if (GroundRects.GetUsedCount() == 0 || GetEngineDevice() == nullptr || SceneTerrain == nullptr)
         return;
     PrepareLineBlock(viewport);
     // The outline runs along the vertex grid; corners outside the terrain
@@ -262,9 +265,9 @@ void GScene::RenderGroundRects(GViewport* viewport)
         const uint64 count = 2 * (uint64(int64(r.X1) - r.X0) + uint64(int64(r.Z1) - r.Z0)) + 1;
         // An outline longer than the whole ring can never be drawn at once;
         // it is left out rather than stopping the program.
-        if (count * sizeof(LineVertex) > GEngine::DynamicVBCapacity)
+        if (count * sizeof(LineVertex) > GBufferTable::DynamicVBCapacity)
             continue;
-        auto* out = static_cast<LineVertex*>(Engine.LockDynamicVB(Engine.FormatPD, uint32(count)));
+        auto* out = static_cast<LineVertex*>(Buffers.LockDynamicVB(Buffers.FormatPD, uint32(count)));
         uint32 n = 0;
         for (int32 x = r.X0; x < r.X1; ++x)
             out[n++] = vertex(x, r.Z0, r.Color);
@@ -274,9 +277,9 @@ void GScene::RenderGroundRects(GViewport* viewport)
             out[n++] = vertex(x, r.Z1, r.Color);
         for (int32 z = r.Z1; z >= r.Z0; --z)
             out[n++] = vertex(r.X0, z, r.Color);
-        Engine.UnlockDynamicVB();
-        Engine.DrawDynamicVB(D3DPT_LINESTRIP, n - 1);
-        Engine.AdvanceDynamicVB(n);
+        Buffers.UnlockDynamicVB();
+        Buffers.DrawDynamicVB(D3DPT_LINESTRIP, n - 1);
+        Buffers.AdvanceDynamicVB(n);
     }
 }
 

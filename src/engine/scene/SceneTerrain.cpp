@@ -11,6 +11,7 @@
 
 #include "engine/include/Engine.h"
 #include "engine/render/RenderBlock.h"
+#include "engine/render/RenderTarget.h"
 #include "engine/render/Shader.h"
 #include "engine/resources/Material.h"
 #include "engine/terrain/Terrain.h"
@@ -289,6 +290,50 @@ void GScene::SetEdgeFade(bool on, const float plane[4])
 void GScene::SetSceneFog(bool on)
 {
     GRenderBlock::SetSceneFog(on ? 1 : 0, FogColorPacked);
+}
+
+Platform::GDevice& GScene::GetDevice()
+{
+    return *GetEngineDevice();
+}
+
+GIEngine& GScene::GetOptions()
+{
+    return Engine;
+}
+
+float GScene::GetModelScale()
+{
+    return Engine.GetModelScale();
+}
+
+void GScene::RenderOffscreen(uint32 side, const GTerrainOffscreenPass& pass)
+{
+    const int target = Engine.CreateOffscreenRenderTarget(side, side, D3DFMT_A8R8G8B8, 0);
+    const int mipColouring = Engine.GetOption(kMipLevelColouring);
+    Engine.SetOption(kMipLevelColouring, 0);
+    GRenderTarget* renderTarget = Engine.GetRenderTargetObject(target);
+    auto* viewport = static_cast<GViewport*>(renderTarget->GetViewport(0));
+    pass.Aim(*viewport);
+    Engine.SelectRenderTarget(target);
+    pass.Prepare();
+    if (Engine.StartRender())
+    {
+        SetSceneFog(false);
+        const int fillMode = Engine.GetOption(kFillMode);
+        const int shadowMethod = Engine.GetOption(kShadowMethod);
+        Engine.SetOption(kFillMode, 0);
+        Engine.SetOption(kShadowMethod, 0);
+        pass.Draw(*viewport);
+        Engine.SetOption(kFillMode, fillMode);
+        Engine.SetOption(kShadowMethod, shadowMethod);
+        SetSceneFog(true);
+        Engine.EndRender();
+    }
+    Engine.UnselectRenderTarget();
+    pass.Read(*renderTarget);
+    Engine.SetOption(kMipLevelColouring, mipColouring);
+    Engine.DestroyRenderTarget(target);
 }
 
 // ---------------------------------------------------------------------------

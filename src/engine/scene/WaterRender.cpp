@@ -12,6 +12,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Shader.h"
@@ -190,7 +191,8 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
         Engine.UnlockDynamicIB();
         if (withColour)
         {
-            auto* out = static_cast<GVertexPDT*>(Engine.LockDynamicVB(Engine.FormatPDT, vertexCount));
+            auto* out = static_cast<GVertexPDT*>(
+                Engine.LockDynamicVB(Engine.GetBufferTable().FormatPDT, vertexCount));
             for (uint32 i = 0; i < vertexCount; ++i)
             {
                 const GVertexPDT& v = piece.Vertices[int32(i)];
@@ -200,7 +202,8 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
         }
         else
         {
-            auto* out = static_cast<float*>(Engine.LockDynamicVB(Engine.FormatP, vertexCount));
+            auto* out =
+                static_cast<float*>(Engine.LockDynamicVB(Engine.GetBufferTable().FormatP, vertexCount));
             for (uint32 i = 0; i < vertexCount; ++i)
             {
                 const GVector3& p = piece.Vertices[int32(i)].Position;
@@ -220,7 +223,8 @@ void GScene::DrawRiverSection(const GRiver& river, const GRiverSection& section,
     const float s = river.FlowSpeed * float(double(SceneTime) * 1e-6);
     const uint32 vertexCount = uint32(section.Vertices.GetCount());
     const uint32 indexCount = uint32(section.Indices.GetCount());
-    auto* out = static_cast<GRiverVertex*>(Engine.LockDynamicVB(Engine.FormatPDT3, vertexCount));
+    auto* out =
+        static_cast<GRiverVertex*>(Engine.LockDynamicVB(Engine.GetBufferTable().FormatPDT3, vertexCount));
     for (uint32 i = 0; i < vertexCount; ++i)
     {
         const GRiverVertex& v = section.Vertices[int32(i)];

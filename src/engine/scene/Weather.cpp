@@ -13,7 +13,11 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "core/dstruct/RTTI.h"
+#include "engine/include/IEngine.h"
+#include "engine/render/ShaderRecords.h"
+#include "platform/Device.h"
+#include "engine/render/BufferTable.h"
 #include "engine/include/EngineInit.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
@@ -138,7 +142,7 @@ void GScene::SetWind(const float* direction, float speed, float gust)
     WindDirection[0] = direction[0];
     WindDirection[1] = direction[1];
     // Kilometres per hour into world units per second.
-    WindSpeed = speed * Engine.GetUnits().KilometresPerHour.ToMemory;
+    WindSpeed = speed * GetUnits().KilometresPerHour.ToMemory;
     WindGust = gust;
 }
 
@@ -362,7 +366,7 @@ void GScene::SpawnParticles(const GBox3& volume, const GBox3& covered, bool snow
     const float strength = snow ? WeatherParams[4] : WeatherParams[3];
     if (!(strength > 0.0f))
         return;
-    const float spacing = 16.0f / Engine.GetWorldScale();
+    const float spacing = 16.0f / GetWorldScale();
     GVector3 wind;
     GetWind(&wind);
     GBox3 slabs[5];
@@ -568,9 +572,9 @@ void GScene::UpdateRainSounds()
 
 void GScene::RenderWeather(GViewport* viewport)
 {
-    if (SceneTerrain == nullptr || Engine.GetDevice() == nullptr)
+    if (SceneTerrain == nullptr || GetEngineDevice() == nullptr)
         return;
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     const bool fog = Shading.FogEnd > Shading.FogStart;
     GRenderBlock block;
     GMatrix3 identity;
@@ -607,9 +611,9 @@ void GScene::RenderWeather(GViewport* viewport)
     {
         if (out == nullptr)
             return;
-        Engine.UnlockDynamicVB();
-        Engine.DrawDynamicVB(D3DPT_TRIANGLELIST, written / 3);
-        Engine.AdvanceDynamicVB(written);
+        Buffers.UnlockDynamicVB();
+        Buffers.DrawDynamicVB(D3DPT_TRIANGLELIST, written / 3);
+        Buffers.AdvanceDynamicVB(written);
         out = nullptr;
         written = 0;
     };
@@ -620,7 +624,7 @@ void GScene::RenderWeather(GViewport* viewport)
         {
             flush();
             out = static_cast<GVertexVolumetricParticle*>(
-                Engine.LockDynamicVBRemaining(Engine.FormatVolumetricParticle, 6, room));
+                Buffers.LockDynamicVBRemaining(Buffers.FormatVolumetricParticle, 6, room));
             room -= room % 6;
         }
         for (int k = 0; k < 6; ++k)
@@ -694,7 +698,7 @@ void GScene::RenderSandstorm(GViewport*, GRenderBlock& block)
         }
     if (vertices.GetCount() == 0)
         return;
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     const bool soft = GetOption(kSoftParticles) != 0 && DistanceTexture != 0;
     block.SetTexture(0, SandstormTexture);
     if (soft)
@@ -720,13 +724,13 @@ void GScene::RenderSandstorm(GViewport*, GRenderBlock& block)
     {
         uint32 room = 0;
         auto* out = static_cast<GVertexVolumetricParticle*>(
-            Engine.LockDynamicVBRemaining(Engine.FormatVolumetricParticle, 6, room));
+            Buffers.LockDynamicVBRemaining(Buffers.FormatVolumetricParticle, 6, room));
         room -= room % 6;
         const uint32 n = std::min<uint32>(room, uint32(total - done));
         std::copy(vertices.GetData() + done, vertices.GetData() + done + n, out);
-        Engine.UnlockDynamicVB();
-        Engine.DrawDynamicVB(D3DPT_TRIANGLELIST, n / 3);
-        Engine.AdvanceDynamicVB(n);
+        Buffers.UnlockDynamicVB();
+        Buffers.DrawDynamicVB(D3DPT_TRIANGLELIST, n / 3);
+        Buffers.AdvanceDynamicVB(n);
         done += int32(n);
     }
 }

@@ -6,7 +6,10 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/render/ShaderRecords.h"
+#include "engine/resources/TextureTable.h"
+#include "platform/Device.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Viewport.h"
@@ -35,9 +38,9 @@ float Cosh(float x)
 void GScene::LoadWireTextures()
 {
     if (WireTexture == 0)
-        Engine.LoadTexture(WireTexture, kWireTexture, true, true);
+        Textures.LoadTexture(WireTexture, kWireTexture, true, true);
     if (WireShadowTexture == 0)
-        Engine.LoadTexture(WireShadowTexture, kWireShadowTexture, true, true);
+        Textures.LoadTexture(WireShadowTexture, kWireShadowTexture, true, true);
 }
 
 GWire& GScene::CheckedWire(int32 index, const char* function)
@@ -143,7 +146,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
 {
     if (kind != PASS_NORMAL && kind != PASS_SHADOW)
         return;
-    if (Engine.GetDevice() == nullptr)
+    if (GetEngineDevice() == nullptr)
         return;
 
     // Which wires are seen, and how many vertices they may write at most:
@@ -170,7 +173,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
         return;
 
     GRenderBlock block;
-    const GShaderTable* shaders = Engine.GetShaderTable();
+    const GShaderTable* shaders = Shaders.GetShaderTable();
     GMatrix3 identity;
     identity.SetIdentity();
     viewport->SetWorldViewProjConstants(identity, block);
@@ -226,10 +229,10 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
     {
         if (out == nullptr)
             return;
-        Engine.UnlockDynamicVB();
+        Buffers.UnlockDynamicVB();
         if (written > 2)
-            Engine.DrawDynamicVB(D3DPT_TRIANGLESTRIP, written - 2);
-        Engine.AdvanceDynamicVB(written);
+            Buffers.DrawDynamicVB(D3DPT_TRIANGLESTRIP, written - 2);
+        Buffers.AdvanceDynamicVB(written);
         out = nullptr;
         written = 0;
     };
@@ -240,7 +243,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
         flush();
         const uint64 left = budget - total;
         const uint32 ask = uint32(std::min<uint64>(left, kVerticesPerSegment));
-        out = static_cast<GVertexPDT*>(Engine.LockDynamicVBRemaining(Engine.FormatPDT, ask, room));
+        out = static_cast<GVertexPDT*>(Buffers.LockDynamicVBRemaining(Buffers.FormatPDT, ask, room));
         // Never past what is left of the budget.
         room = uint32(std::min<uint64>(room, left));
     };

@@ -18,6 +18,7 @@
 #include "engine/cache/Cache.h"
 #include "engine/model/ModelTable.h"
 #include "engine/render/BufferTable.h"
+#include "engine/render/Query.h"
 #include "engine/render/RenderQueue.h"
 #include "engine/render/ShaderRecords.h"
 #include "engine/resources/FontTable.h"
@@ -129,10 +130,12 @@ GEngine* GEngine::GetCurrent()
 // Construction and shutdown.
 
 GEngine::GEngine()
-    : TextureTable(std::make_unique<GTextureTable>(*this)), MaterialTable(std::make_unique<GMaterialTable>(*this)),
-      FontTable(std::make_unique<GFontTable>()), ModelTable(std::make_unique<GModelTable>(*this)),
-      BufferTable(std::make_unique<GBufferTable>(*this)), RenderQueue(std::make_unique<GRenderQueue>(*this, *BufferTable)),
-      ShaderRecords(std::make_unique<GShaderRecords>()), Cache(std::make_unique<GAssetCache>())
+    : TextureTable(std::make_unique<GTextureTable>(*this)),
+      MaterialTable(std::make_unique<GMaterialTable>(*this)), FontTable(std::make_unique<GFontTable>()),
+      ModelTable(std::make_unique<GModelTable>(*this)), BufferTable(std::make_unique<GBufferTable>(*this)),
+      RenderQueue(std::make_unique<GRenderQueue>(*this, *BufferTable)),
+      ShaderRecords(std::make_unique<GShaderRecords>(*this)), Cache(std::make_unique<GAssetCache>()),
+      QueryTable(std::make_unique<GQueryTable>(*this))
 {
     if (CurrentEngine != nullptr)
     {
@@ -156,8 +159,8 @@ GEngine::~GEngine()
         G_LOG_LOCATION(kSource, "GEngine::~GEngine");
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
-    DestroyAllQueries();
-    DestroyShaderTable();
+    QueryTable->DestroyAllQueries();
+    ShaderRecords->DestroyShaderTable();
     // Models hold materials and animation references.
     ModelTable->DestroyModelPrototypes();
     ModelTable->DestroyAnimationPrototypes();
@@ -168,7 +171,7 @@ GEngine::~GEngine()
         ShadowBufferDebugTexture = 0;
     }
     if (Device != nullptr)
-        ReleaseVertexBufferTables();
+        BufferTable->ReleaseAll();
 
     // The primary target goes before the device it draws with (released
     // below). After a start-up that failed before it was made there is none.
@@ -324,11 +327,11 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     SetDefaultDeviceStates();
     CreateDynamicVB();
     CreateDynamicIB();
-    CreateStandardVertexFormats();
+    BufferTable->CreateStandardVertexFormats();
 
     if (const int code = ChooseRenderPath(disableDX9Path, onlyDX8ATIPath))
         return code;
-    CreateShaderTable();
+    ShaderRecords->CreateShaderTable();
 
     MaterialTable->LoadFallbackMaterial();
 
@@ -980,7 +983,7 @@ bool GEngine::ResetDevice()
     ReleaseDynamicVB();
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
         RenderTargets[i]->DestroyBuffers();
-    ReleaseQueryObjects();
+    QueryTable->ReleaseQueryObjects();
     if (Layout != nullptr)
         Layout->ReleaseVideoFrames();
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/terrain/Terrain.h"
 
 namespace
@@ -28,8 +28,9 @@ float TriangleHeight(const GField<float>& h, float x, float z)
 constexpr int kMaxVertices = 65536;
 } // namespace
 
-GBlockMapParcel::GBlockMapParcel(GTerrain& terrain, int n, GEngine* engine)
-    : Terrain(terrain), N(n), VertexCount((16 * n + 1) * (16 * n + 1)), TriangleCount(512 * n * n), Engine(engine)
+GBlockMapParcel::GBlockMapParcel(GTerrain& terrain, int n, GBufferTable* buffers)
+    : Terrain(terrain), N(n), VertexCount((16 * n + 1) * (16 * n + 1)), TriangleCount(512 * n * n),
+      Buffers(buffers)
 {
     // A finer grid than 16-bit indices can address has no overlay (the
     // terrain accepts fine scales up to 16).
@@ -48,19 +49,19 @@ GBlockMapParcel::GBlockMapParcel(GTerrain& terrain, int n, GEngine* engine)
             for (int i : {a + r, a, a + 1, a + r, a + 1, a + r + 1})
                 Indices.push_back(uint16(i));
         }
-    if (Engine != nullptr)
+    if (Buffers != nullptr)
     {
-        Engine->CreateIndexBuffer(IndexBuffer, uint32(Indices.size()));
-        uint16* data = Engine->LockIndexBuffer(IndexBuffer, 0);
+        Buffers->CreateIndexBuffer(IndexBuffer, uint32(Indices.size()));
+        uint16* data = Buffers->LockIndexBuffer(IndexBuffer, 0);
         std::memcpy(data, Indices.data(), Indices.size() * sizeof(uint16));
-        Engine->UnlockIndexBuffer(IndexBuffer);
+        Buffers->UnlockIndexBuffer(IndexBuffer);
     }
 }
 
 GBlockMapParcel::~GBlockMapParcel()
 {
-    if (Engine != nullptr && IndexBuffer != 0)
-        Engine->DestroyIndexBuffer(IndexBuffer);
+    if (Buffers != nullptr && IndexBuffer != 0)
+        Buffers->DestroyIndexBuffer(IndexBuffer);
 }
 
 uint32 GBlockMapParcel::ColourOf(uint8 flags)
@@ -120,14 +121,14 @@ void GBlockMapParcel::BuildVertices(int x0, int z0, std::vector<Vertex>& out) co
 
 void GBlockMapParcel::Draw(int x0, int z0)
 {
-    if (Engine == nullptr || TriangleCount == 0)
+    if (Buffers == nullptr || TriangleCount == 0)
         return;
     std::vector<Vertex> vertices;
     BuildVertices(x0, z0, vertices);
-    Engine->SetIndexSource(IndexBuffer);
-    void* data = Engine->LockDynamicVB(Engine->FormatPD, uint32(VertexCount));
+    Buffers->SetIndexSource(IndexBuffer);
+    void* data = Buffers->LockDynamicVB(Buffers->FormatPD, uint32(VertexCount));
     std::memcpy(data, vertices.data(), vertices.size() * sizeof(Vertex));
-    Engine->UnlockDynamicVB();
-    Engine->DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(VertexCount), 0, uint32(TriangleCount));
-    Engine->AdvanceDynamicVB(uint32(VertexCount));
+    Buffers->UnlockDynamicVB();
+    Buffers->DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(VertexCount), 0, uint32(TriangleCount));
+    Buffers->AdvanceDynamicVB(uint32(VertexCount));
 }

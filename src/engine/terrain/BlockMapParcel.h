@@ -11,7 +11,7 @@
 
 #include "platform/Types.h"
 
-class GEngine;
+class GBufferTable;
 class GTerrain;
 
 // Colours of the fine cell flags (0xAARRGGBB): bit 1 wins over bit 4.
@@ -21,8 +21,9 @@ constexpr uint32 kCellFlagColourBlocked = 0x80C060FF;
 class GBlockMapParcel
 {
 public:
-    // The index list; uploaded into an index buffer when an engine is given.
-    GBlockMapParcel(GTerrain& terrain, int n, GEngine* engine);
+    // The index list; uploaded into an index buffer when a buffer table is
+    // given.
+    GBlockMapParcel(GTerrain& terrain, int n, GBufferTable* buffers);
     virtual ~GBlockMapParcel();
     GBlockMapParcel(const GBlockMapParcel&) = delete;
     GBlockMapParcel& operator=(const GBlockMapParcel&) = delete;
@@ -53,6 +54,6 @@ private:
     int VertexCount;
     int TriangleCount;
     std::vector<uint16> Indices;
-    GEngine* Engine;
+    GBufferTable* Buffers;
     uint32 IndexBuffer = 0;
 };

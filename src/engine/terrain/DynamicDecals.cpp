@@ -8,7 +8,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/terrain/Terrain.h"
 
@@ -25,7 +25,7 @@ constexpr size_t kBatchIndices = 16384;
 // leaving the 16-bit indices or the dynamic index buffer: a larger decal
 // (a huge size from outside) is not drawn.
 constexpr size_t kDecalVertices = 65536 - kBatchVertices;
-constexpr size_t kDecalIndices = GEngine::DynamicIBCapacity - (kBatchIndices - 1);
+constexpr size_t kDecalIndices = GBufferTable::DynamicIBCapacity - (kBatchIndices - 1);
 // Grid ranges beyond this are refused before any int conversion.
 constexpr float kMaxCoordinate = 1.0e6f;
 
@@ -269,23 +269,23 @@ void GTerrain::RenderDynamicDecals(GViewport& viewport, int layer)
     CollectDynamicDecals(layer, batches);
     if (RenderSite == nullptr)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GBufferTable& buffers = RenderSite->GetBufferTable();
     for (const GDynamicDecalBatch& batch : batches)
     {
         const uint32 vertexCount = uint32(batch.Vertices.size());
         const uint32 indexCount = uint32(batch.Indices.size());
-        auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, vertexCount));
+        auto* v = static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, vertexCount));
         std::copy(batch.Vertices.begin(), batch.Vertices.end(), v);
-        engine.UnlockDynamicVB();
-        uint16* i = engine.LockDynamicIB(indexCount);
+        buffers.UnlockDynamicVB();
+        uint16* i = buffers.LockDynamicIB(indexCount);
         std::copy(batch.Indices.begin(), batch.Indices.end(), i);
-        engine.UnlockDynamicIB();
+        buffers.UnlockDynamicIB();
         if (batch.Unlit)
         {
             GRenderBlock block;
             RenderSite->PrepareUnlitDecal(block, batch.Material, viewport, kDepthBias);
             block.Apply();
-            engine.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, indexCount / 3);
+            buffers.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, indexCount / 3);
         }
         else
         {
@@ -295,10 +295,10 @@ void GTerrain::RenderDynamicDecals(GViewport& viewport, int layer)
                 GRenderBlock block;
                 RenderSite->PrepareMaterial(block, batch.Material, viewport, light, false);
                 block.Apply();
-                engine.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, indexCount / 3);
+                buffers.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, indexCount / 3);
             }
         }
-        engine.AdvanceDynamicVB(vertexCount);
-        engine.AdvanceDynamicIB(indexCount);
+        buffers.AdvanceDynamicVB(vertexCount);
+        buffers.AdvanceDynamicIB(indexCount);
     }
 }

@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/terrain/Terrain.h"
 
@@ -138,7 +138,7 @@ void GTerrain::RenderDynamicStrips(GViewport& viewport)
 {
     if (RenderSite == nullptr || DynamicStrips.GetUsedCount() == 0)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GBufferTable& buffers = RenderSite->GetBufferTable();
     for (int i = DynamicStrips.FindNextUsed(-1); i >= 0; i = DynamicStrips.FindNextUsed(i))
     {
         const GDynamicStripProp& strip = DynamicStrips[i];
@@ -146,7 +146,7 @@ void GTerrain::RenderDynamicStrips(GViewport& viewport)
         if (count < 4)
             continue;
         const uint32 colour = strip.Colour | 0xFF000000u;
-        auto* out = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(count)));
+        auto* out = static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, uint32(count)));
         for (int k = 0; k < count; ++k)
         {
             const GDynamicStripVertex& v = strip.Vertices[k];
@@ -160,15 +160,15 @@ void GTerrain::RenderDynamicStrips(GViewport& viewport)
             const float y = (ground > water ? ground : water) + kLift;
             out[k] = GVertexPNDT{p.x, y, p.y, 0.0f, 1.0f, 0.0f, colour, v.U, v.V};
         }
-        engine.UnlockDynamicVB();
+        buffers.UnlockDynamicVB();
         const int lights = RenderSite->GatherAllLights();
         for (int light = 0; light < lights; ++light)
         {
             GRenderBlock block;
             RenderSite->PrepareMaterial(block, strip.Material, viewport, light, false);
             block.Apply();
-            engine.DrawDynamicVB(D3DPT_TRIANGLESTRIP, uint32(count - 2));
+            buffers.DrawDynamicVB(D3DPT_TRIANGLESTRIP, uint32(count - 2));
         }
-        engine.AdvanceDynamicVB(uint32(count));
+        buffers.AdvanceDynamicVB(uint32(count));
     }
 }

@@ -10,11 +10,14 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "core/io/FileSystem.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "engine/model/ModelPacker.h"
+#include "engine/model/ModelTable.h"
 #include "engine/model/PModel.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
+#include "engine/resources/MaterialTable.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/Format.h"
 
@@ -60,8 +63,8 @@ void GTerrain::SetFloraModel(int layer, const char* name, float loadArgument)
         // the uniform model scale follows in BuildFloraCache.
         GMatrix3& base = FloraBase[layer];
         base.SetIdentity();
-        if (GPModel* prototype = RenderSite != nullptr ? RenderSite->GetRenderEngine().GetModelPrototype(model)
-                                                       : nullptr)
+        if (GPModel* prototype =
+                RenderSite != nullptr ? RenderSite->GetModelTable().GetModelPrototype(model) : nullptr)
         {
             for (const GPNodeProp& node : prototype->Nodes)
                 if (!node.Groups.IsEmpty())
@@ -119,8 +122,7 @@ void GTerrain::BuildFloraCache(int px, int pz, int layer, int quadrant)
     GFloraCache& cache = FloraCaches[size_t((pz * ParcelsX + px) * kWeightedLayers + layer)];
     cache.Instances.clear();
     const GFloraKind& kind = FloraKinds[layer];
-    const float modelScale =
-        RenderSite != nullptr ? RenderSite->GetRenderEngine().GetModelScale() : 0.01f;
+    const float modelScale = RenderSite != nullptr ? RenderSite->GetModelScale() : 0.01f;
     auto jitter = [this](int x, int z) -> const FloraJitterEntry&
     { return FloraJitter[size_t((x & 127) + 128 * (z & 127))]; };
     const GMatrix3& base = FloraBase[layer];
@@ -209,13 +211,13 @@ void GTerrain::RenderFlora(GViewport& viewport)
         for (GFloraCache& cache : FloraCaches)
             cache.Built = false;
     static const float kNoPlane[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    GEngine* engine = RenderSite != nullptr ? &RenderSite->GetRenderEngine() : nullptr;
+    GModelTable* models = RenderSite != nullptr ? &RenderSite->GetModelTable() : nullptr;
     for (int layer = 0; layer < kWeightedLayers; ++layer)
     {
         const GFloraKind& kind = FloraKinds[layer];
         if (kind.ModelCount == 0)
             continue;
-        GPModel* model = engine != nullptr ? engine->GetModelPrototype(kind.Model) : nullptr;
+        GPModel* model = models != nullptr ? models->GetModelPrototype(kind.Model) : nullptr;
         for (int number : order)
         {
             const int px = number % ParcelsX, pz = number / ParcelsX;
@@ -224,7 +226,7 @@ void GTerrain::RenderFlora(GViewport& viewport)
             GFloraCache& cache = FloraCaches[size_t(number * kWeightedLayers + layer)];
             if (!cache.Built)
                 BuildFloraCache(px, pz, layer, quadrant);
-            if (cache.Instances.empty() || engine == nullptr || model == nullptr)
+            if (cache.Instances.empty() || models == nullptr || model == nullptr)
                 continue;
             std::vector<const GFloraInstance*> near;
             for (const GFloraInstance& instance : cache.Instances)
@@ -250,32 +252,36 @@ void GTerrain::RenderFlora(GViewport& viewport)
 void GTerrain::DrawFloraInstances(GViewport& viewport, GPModel& model, const std::vector<const GFloraInstance*>& near,
                                   int lights)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
-    const bool low = engine.GetOption(kPerPixelShading) == 0;
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    const bool low = RenderSite->GetOptions().GetOption(kPerPixelShading) == 0;
     for (const GPNodeProp& node : model.Nodes)
         for (const GPMeshGroup& group : node.Groups)
         {
             if (group.VertexBuffer >= uint32(model.VertexBuffers.GetCount()) ||
                 group.IndexBuffer >= uint32(model.IndexBuffers.GetCount()) || group.PrimitiveCount == 0)
                 continue;
-            const uint32 texture = group.Material != 0 ? engine.GetMaterialDiffuseTexture(uint32(group.Material)) : 0;
+            const uint32 texture =
+                group.Material != 0
+                    ? RenderSite->GetMaterialTable().GetMaterialDiffuseTexture(uint32(group.Material))
+                    : 0;
             for (int light = 0; light < lights; ++light)
             {
                 // The instance matrices go into the ring for each light: the
                 // ring moves on after every draw.
                 auto* data = static_cast<GFloraInstance*>(
-                    engine.LockDynamicVB(engine.FormatInstanceData, uint32(near.size())));
+                    buffers.LockDynamicVB(buffers.FormatInstanceData, uint32(near.size())));
                 for (const GFloraInstance* instance : near)
                     *data++ = *instance;
-                engine.UnlockDynamicVB();
+                buffers.UnlockDynamicVB();
                 GRenderBlock block;
                 RenderSite->PrepareFlora(block, viewport, light, texture, low);
                 block.Apply();
-                engine.SetVertexSource(uint32(model.VertexBuffers[int(group.VertexBuffer)]), 0);
-                engine.SetIndexSource(uint32(model.IndexBuffers[int(group.IndexBuffer)]));
-                engine.DrawIndexedDynamicInstanceVB(group.PrimitiveType, group.FirstVertex, group.VertexCount,
-                                                    group.FirstIndex, group.PrimitiveCount, uint32(near.size()));
-                engine.AdvanceDynamicVB(uint32(near.size()));
+                buffers.SetVertexSource(uint32(model.VertexBuffers[int(group.VertexBuffer)]), 0);
+                buffers.SetIndexSource(uint32(model.IndexBuffers[int(group.IndexBuffer)]));
+                buffers.DrawIndexedDynamicInstanceVB(group.PrimitiveType, group.FirstVertex,
+                                                     group.VertexCount, group.FirstIndex,
+                                                     group.PrimitiveCount, uint32(near.size()));
+                buffers.AdvanceDynamicVB(uint32(near.size()));
             }
         }
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/terrain/Terrain.h"
 
@@ -313,11 +313,11 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
 
     if (GTerrainRenderSite* render = terrain.GetRenderSite(); render != nullptr && !self.Indices.empty())
     {
-        GEngine& engine = render->GetRenderEngine();
-        engine.CreateIndexBuffer(self.IndexBuffer, uint32(self.Indices.size()));
-        uint16* data = engine.LockIndexBuffer(self.IndexBuffer, 0);
+        GBufferTable& buffers = render->GetBufferTable();
+        buffers.CreateIndexBuffer(self.IndexBuffer, uint32(self.Indices.size()));
+        uint16* data = buffers.LockIndexBuffer(self.IndexBuffer, 0);
         std::memcpy(data, self.Indices.data(), self.Indices.size() * sizeof(uint16));
-        engine.UnlockIndexBuffer(self.IndexBuffer);
+        buffers.UnlockIndexBuffer(self.IndexBuffer);
     }
     return blocks;
 }
@@ -333,11 +333,11 @@ void GParcelBlocks::Release()
         return;
     if (GTerrainRenderSite* render = Terrain->GetRenderSite())
     {
-        GEngine& engine = render->GetRenderEngine();
+        GBufferTable& buffers = render->GetBufferTable();
         if (VertexBuffer != 0)
-            engine.DestroyVertexBuffer(VertexBuffer);
+            buffers.DestroyVertexBuffer(VertexBuffer);
         if (IndexBuffer != 0)
-            engine.DestroyIndexBuffer(IndexBuffer);
+            buffers.DestroyIndexBuffer(IndexBuffer);
     }
     VertexBuffer = IndexBuffer = 0;
     for (GParcelBlock& block : Blocks)
@@ -369,7 +369,7 @@ void GParcelBlocks::Draw(GViewport& viewport, bool useLodMap, uint32 seamMask)
     GTerrainRenderSite* render = Terrain != nullptr ? Terrain->GetRenderSite() : nullptr;
     if (render == nullptr)
         return;
-    GEngine& engine = render->GetRenderEngine();
+    GBufferTable& buffers = render->GetBufferTable();
     if (useLodMap)
     {
         const uint32 material = Terrain->GetLodMaterial();
@@ -382,7 +382,7 @@ void GParcelBlocks::Draw(GViewport& viewport, bool useLodMap, uint32 seamMask)
         const int side = coarse ? 5 : 17;
         const int count = side * side;
         const float width = float(Terrain->GetWidth()), height = float(Terrain->GetHeight());
-        auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(count)));
+        auto* v = static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, uint32(count)));
         for (int j = 0; j < side; ++j)
             for (int i = 0; i < side; ++i, ++v)
             {
@@ -392,20 +392,20 @@ void GParcelBlocks::Draw(GViewport& viewport, bool useLodMap, uint32 seamMask)
                                  ColourTable[j * step][i * step], float(x) / width + 1.0f / 4096.0f,
                                  1.0f - float(z) / height + 1.0f / 4096.0f};
             }
-        engine.UnlockDynamicVB();
-        const GTerrain::PatchBuffers& buffers = Terrain->GetPatchBuffers();
-        const uint32 indices = coarse ? buffers.Coarse : buffers.Seam[seamMask & 15];
+        buffers.UnlockDynamicVB();
+        const GTerrain::PatchBuffers& patches = Terrain->GetPatchBuffers();
+        const uint32 indices = coarse ? patches.Coarse : patches.Seam[seamMask & 15];
         const uint32 triangles =
             coarse ? 32u : uint32(Terrain->GetPatchIndices().GetSeamTriangles(seamMask));
-        engine.SetIndexSource(indices);
+        buffers.SetIndexSource(indices);
         for (int light = 0; light < lights; ++light)
         {
             GRenderBlock block;
             render->PrepareMaterial(block, material, viewport, light, false);
             block.Apply();
-            engine.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(count), 0, triangles);
+            buffers.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(count), 0, triangles);
         }
-        engine.AdvanceDynamicVB(uint32(count));
+        buffers.AdvanceDynamicVB(uint32(count));
         return;
     }
     DrawBlocks(viewport, false);
@@ -421,31 +421,32 @@ void GParcelBlocks::DrawBlocks(GViewport& viewport, bool overlaysOnly)
     GTerrainRenderSite* render = Terrain != nullptr ? Terrain->GetRenderSite() : nullptr;
     if (render == nullptr || Blocks.empty() || IndexBuffer == 0)
         return;
-    GEngine& engine = render->GetRenderEngine();
+    GBufferTable& buffers = render->GetBufferTable();
     const int lights =
         render->GatherLights(GBox3(float(X0), float(X0 + 16), MinHeight, MaxHeight, float(Z0), float(Z0 + 16)));
     if (overlaysOnly)
     {
         // The overlays lie on a ground drawn by someone else: their vertices
         // go through the dynamic buffer every time.
-        auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(Vertices.size())));
+        auto* v =
+            static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, uint32(Vertices.size())));
         for (const GBlockVertex& b : Vertices)
             Expand(b, *v++);
-        engine.UnlockDynamicVB();
+        buffers.UnlockDynamicVB();
     }
     else
     {
         if (VertexBuffer == 0)
         {
-            engine.CreateVertexBuffer(VertexBuffer, engine.FormatPNDT, uint32(Vertices.size()));
-            auto* v = static_cast<GVertexPNDT*>(engine.LockVertexBuffer(VertexBuffer, 0));
+            buffers.CreateVertexBuffer(VertexBuffer, buffers.FormatPNDT, uint32(Vertices.size()));
+            auto* v = static_cast<GVertexPNDT*>(buffers.LockVertexBuffer(VertexBuffer, 0));
             for (const GBlockVertex& b : Vertices)
                 Expand(b, *v++);
-            engine.UnlockVertexBuffer(VertexBuffer);
+            buffers.UnlockVertexBuffer(VertexBuffer);
         }
-        engine.SetVertexSource(VertexBuffer, 0);
+        buffers.SetVertexSource(VertexBuffer, 0);
     }
-    engine.SetIndexSource(IndexBuffer);
+    buffers.SetIndexSource(IndexBuffer);
     uint32 start = 0;
     for (const GParcelBlock& block : Blocks)
     {
@@ -460,14 +461,15 @@ void GParcelBlocks::DrawBlocks(GViewport& viewport, bool overlaysOnly)
                 const uint32 type = block.PrimitiveType == D3DPT_TRIANGLELIST ? uint32(D3DPT_TRIANGLELIST)
                                                                               : uint32(D3DPT_TRIANGLESTRIP);
                 if (overlaysOnly)
-                    engine.DrawIndexedDynamicVB(type, uint32(block.FirstVertex), uint32(block.VertexCount), start,
-                                                uint32(block.PrimitiveCount));
+                    buffers.DrawIndexedDynamicVB(type, uint32(block.FirstVertex), uint32(block.VertexCount),
+                                                 start, uint32(block.PrimitiveCount));
                 else
-                    engine.DrawBoundIndexedPrimitive(type, uint32(block.FirstVertex), uint32(block.VertexCount),
-                                                     start, uint32(block.PrimitiveCount));
+                    buffers.DrawBoundIndexedPrimitive(type, uint32(block.FirstVertex),
+                                                      uint32(block.VertexCount), start,
+                                                      uint32(block.PrimitiveCount));
             }
         start += indices;
     }
     if (overlaysOnly)
-        engine.AdvanceDynamicVB(uint32(Vertices.size()));
+        buffers.AdvanceDynamicVB(uint32(Vertices.size()));
 }

@@ -2,7 +2,9 @@
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
+#include "engine/resources/MaterialTable.h"
+#include "engine/resources/TextureTable.h"
 #include "platform/Format.h"
 #include "platform/Rand.h"
 
@@ -136,8 +138,8 @@ GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
         base.SetIdentity();
     ReleaseParcelData();
     CreatePatchBuffers();
-    CellFlagOverlay = std::make_unique<GBlockMapParcel>(*this, FineScale,
-                                                        RenderSite != nullptr ? &RenderSite->GetRenderEngine() : nullptr);
+    CellFlagOverlay = std::make_unique<GBlockMapParcel>(
+        *this, FineScale, RenderSite != nullptr ? &RenderSite->GetBufferTable() : nullptr);
 }
 
 GTerrain::~GTerrain()
@@ -148,7 +150,7 @@ GTerrain::~GTerrain()
     GLogger::Message(0, "GTerrain::~GTerrain(): PhysX ReleaseActor: done in %.1f ms.",
                      (Site.GetTime() - start) * 1000.0);
     if (LodMaterial != 0 && RenderSite != nullptr)
-        RenderSite->GetRenderEngine().ReleaseMaterial(LodMaterial);
+        RenderSite->GetMaterialTable().ReleaseMaterial(LodMaterial);
     LodMaterial = 0;
     ClearDecals();
     ReleaseLayerMaterials();
@@ -157,7 +159,7 @@ GTerrain::~GTerrain()
     DestroyPatchBuffers();
     CellFlagOverlay.reset();
     if (SketchTexture != 0 && RenderSite != nullptr)
-        RenderSite->GetRenderEngine().ReleaseTexture(SketchTexture);
+        RenderSite->GetTextureTable().ReleaseTexture(SketchTexture);
     SketchTexture = 0;
     DestroySurfaceFeatures();
 }

@@ -7,10 +7,12 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
-#include "engine/include/Engine.h"
+#include "engine/render/RenderQueue.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/SurfaceImage.h"
 #include "engine/render/Viewport.h"
+#include "engine/resources/MaterialTable.h"
+#include "engine/resources/TextureTable.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/Device.h"
 
@@ -51,64 +53,61 @@ void GTerrain::UpdateLodMap()
         LodStamp = 0.0;
         return;
     }
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GMaterialTable& materials = RenderSite->GetMaterialTable();
     if (LodMaterial != 0)
-        engine.ReleaseMaterial(LodMaterial);
+        materials.ReleaseMaterial(LodMaterial);
     LodMaterial = 0;
     LodStamp = 0.0;
-    const int target = engine.CreateOffscreenRenderTarget(kLodMapSide, kLodMapSide, D3DFMT_A8R8G8B8, 0);
-    const int mipColouring = engine.GetOption(kMipLevelColouring);
-    engine.SetOption(kMipLevelColouring, 0);
     const uint32 savedFlags = RenderFlags;
-    RenderFlags = (RenderFlags & ~uint32(kRenderFineGrid | kRenderOutlines | kRenderLodAutoUpdate)) |
-                  kRenderNoBorderLines;
-    GRenderTarget* renderTarget = engine.GetRenderTargetObject(target);
-    auto* viewport = static_cast<GViewport*>(renderTarget->GetViewport(0));
-    viewport->SetOrthoProjection(2.0f / float(Width), 2.0f / float(Height), 1.0f, 200.0f);
-    viewport->SetCamera(GVector3(float(Width) / 2.0f, 100.0f, float(Height) / 2.0f), 0.0f, 1.5707964f, 0.0f);
-    engine.SelectRenderTarget(target);
-    Refresh();
-    MarkAllParcelsVisible();
-    if (engine.StartRender())
+    GTerrainOffscreenPass pass;
+    pass.Aim = [this](GViewport& viewport)
     {
-        RenderSite->SetSceneFog(false);
-        const int fillMode = engine.GetOption(kFillMode);
-        const int shadowMethod = engine.GetOption(kShadowMethod);
-        engine.SetOption(kFillMode, 0);
-        engine.SetOption(kShadowMethod, 0);
-        viewport->Clear(0, 1.0f, 0);
-        Platform::GDevice& device = *engine.GetDevice();
+        RenderFlags = (RenderFlags & ~uint32(kRenderFineGrid | kRenderOutlines | kRenderLodAutoUpdate)) |
+                      kRenderNoBorderLines;
+        viewport.SetOrthoProjection(2.0f / float(Width), 2.0f / float(Height), 1.0f, 200.0f);
+        viewport.SetCamera(GVector3(float(Width) / 2.0f, 100.0f, float(Height) / 2.0f), 0.0f, 1.5707964f,
+                           0.0f);
+    };
+    pass.Prepare = [this]
+    {
+        Refresh();
+        MarkAllParcelsVisible();
+    };
+    pass.Draw = [this](GViewport& viewport)
+    {
+        viewport.Clear(0, 1.0f, 0);
+        Platform::GDevice& device = RenderSite->GetDevice();
         CheckDevice(device.BeginScene(), __LINE__, "BeginScene");
         // The old map is gone and the new one not made: every parcel is drawn
         // at full detail here, never from the released material.
         DrawingLodMap = true;
-        RenderNormal(*viewport);
+        RenderNormal(viewport);
         DrawingLodMap = false;
-        engine.FlushOpaqueRenderBlocks();
-        engine.FlushTransparentRenderBlocks();
+        GRenderQueue& queue = RenderSite->GetRenderQueue();
+        queue.FlushOpaqueRenderBlocks();
+        queue.FlushTransparentRenderBlocks();
         CheckDevice(device.EndScene(), __LINE__, "EndScene");
-        engine.SetOption(kFillMode, fillMode);
-        engine.SetOption(kShadowMethod, shadowMethod);
-        RenderSite->SetSceneFog(true);
-        engine.EndRender();
-    }
-    engine.UnselectRenderTarget();
-    RenderFlags = savedFlags;
-
-    Platform::GDevice& device = *engine.GetDevice();
-    Platform::GSurfaceHandle copy = 0;
-    CheckDevice(device.CreateOffscreenPlainSurface(kLodMapSide, kLodMapSide, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy),
-                __LINE__, "CreateOffscreenPlainSurface");
-    CheckDevice(device.GetRenderTargetData(renderTarget->GetColourSurface(), copy), __LINE__, "GetRenderTargetData");
-    GImage* image = ReadDirect3DSurface(device, copy, PF_A8R8G8B8);
-    device.Release(copy);
-    uint32 texture = 0;
-    engine.CreateTextureFromImage(texture, nullptr, image, uint32(PF_A8R8G8B8), 0, false, false, false);
-    delete image;
-    uint32 material = 0;
-    LodMaterial = texture != 0 ? engine.CreateMaterialFromTexture(material, texture) : 0;
-    engine.SetOption(kMipLevelColouring, mipColouring);
-    engine.DestroyRenderTarget(target);
+    };
+    pass.Read = [this, savedFlags, &materials](GRenderTarget& renderTarget)
+    {
+        RenderFlags = savedFlags;
+        Platform::GDevice& device = RenderSite->GetDevice();
+        Platform::GSurfaceHandle copy = 0;
+        CheckDevice(device.CreateOffscreenPlainSurface(kLodMapSide, kLodMapSide, D3DFMT_A8R8G8B8,
+                                                       D3DPOOL_SYSTEMMEM, copy),
+                    __LINE__, "CreateOffscreenPlainSurface");
+        CheckDevice(device.GetRenderTargetData(renderTarget.GetColourSurface(), copy), __LINE__,
+                    "GetRenderTargetData");
+        GImage* image = ReadDirect3DSurface(device, copy, PF_A8R8G8B8);
+        device.Release(copy);
+        uint32 texture = 0;
+        RenderSite->GetTextureTable().CreateTextureFromImage(texture, nullptr, image, uint32(PF_A8R8G8B8), 0,
+                                                             false, false, false);
+        delete image;
+        uint32 material = 0;
+        LodMaterial = texture != 0 ? materials.CreateMaterialFromTexture(material, texture) : 0;
+    };
+    RenderSite->RenderOffscreen(kLodMapSide, pass);
 }
 
 void GTerrain::PadSketchImage(const GImage& image, GImage& padded)
@@ -138,10 +137,10 @@ void GTerrain::LoadSketchTexture(const char* fileName)
     SketchHeight = padded.Height;
     if (RenderSite == nullptr)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GTextureTable& textures = RenderSite->GetTextureTable();
     uint32 texture = 0;
-    engine.CreateTextureFromImage(texture, fileName, &padded, uint32(PF_A8R8G8B8), 0, false, true, true);
+    textures.CreateTextureFromImage(texture, fileName, &padded, uint32(PF_A8R8G8B8), 0, false, true, true);
     if (SketchTexture != 0)
-        engine.ReleaseTexture(SketchTexture);
+        textures.ReleaseTexture(SketchTexture);
     SketchTexture = texture;
 }

@@ -7,9 +7,10 @@
 #include <cstring>
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
-#include "engine/render/Shader.h"
+#include "engine/render/ShaderRecords.h"
 #include "engine/render/Viewport.h"
 #include "engine/terrain/Terrain.h"
 
@@ -23,13 +24,13 @@ constexpr uint32 kBorderColour = 0xFFFFFF40;
 // ground they lie on.
 constexpr float kOverlayDepthBias = 6.1035156e-05f;
 
-uint32 Upload(GEngine& engine, const std::vector<uint16>& indices)
+uint32 Upload(GBufferTable& buffers, const std::vector<uint16>& indices)
 {
     uint32 handle = 0;
-    engine.CreateIndexBuffer(handle, uint32(indices.size()));
-    uint16* data = engine.LockIndexBuffer(handle, 0);
+    buffers.CreateIndexBuffer(handle, uint32(indices.size()));
+    uint16* data = buffers.LockIndexBuffer(handle, 0);
     std::memcpy(data, indices.data(), indices.size() * sizeof(uint16));
-    engine.UnlockIndexBuffer(handle);
+    buffers.UnlockIndexBuffer(handle);
     return handle;
 }
 
@@ -44,25 +45,25 @@ void GTerrain::CreatePatchBuffers()
 {
     if (RenderSite == nullptr)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
-    Buffers.Coarse = Upload(engine, PatchIndices.Coarse);
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    Buffers.Coarse = Upload(buffers, PatchIndices.Coarse);
     for (int mask = 0; mask < 16; ++mask)
-        Buffers.Seam[mask] = Upload(engine, PatchIndices.Seam[mask]);
-    Buffers.Full = Upload(engine, PatchIndices.Full);
-    Buffers.FineGrid = Upload(engine, PatchIndices.FineGrid);
-    Buffers.Outline = Upload(engine, PatchIndices.Outline);
-    Buffers.Edge = Upload(engine, PatchIndices.Edge);
+        Buffers.Seam[mask] = Upload(buffers, PatchIndices.Seam[mask]);
+    Buffers.Full = Upload(buffers, PatchIndices.Full);
+    Buffers.FineGrid = Upload(buffers, PatchIndices.FineGrid);
+    Buffers.Outline = Upload(buffers, PatchIndices.Outline);
+    Buffers.Edge = Upload(buffers, PatchIndices.Edge);
 }
 
 void GTerrain::DestroyPatchBuffers()
 {
     if (RenderSite == nullptr)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
-    auto destroy = [&engine](uint32& handle)
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    auto destroy = [&buffers](uint32& handle)
     {
         if (handle != 0)
-            engine.DestroyIndexBuffer(handle);
+            buffers.DestroyIndexBuffer(handle);
         handle = 0;
     };
     destroy(Buffers.Coarse);
@@ -152,7 +153,7 @@ void GTerrain::RenderLayer2(GViewport& viewport, int mode)
 void GTerrain::DrawPatch(int x0, int z0, bool useColours, uint32 colour, float uScale, float vScale, bool coarse,
                          uint32 seamMask)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GBufferTable& buffers = RenderSite->GetBufferTable();
     const bool fan = coarse && seamMask == 0;
     const int step = fan ? 4 : 1;
     const int side = fan ? 5 : 17;
@@ -174,7 +175,7 @@ void GTerrain::DrawPatch(int x0, int z0, bool useColours, uint32 colour, float u
         indices = Buffers.Seam[seamMask & 15];
         triangles = uint32(PatchIndices.GetSeamTriangles(seamMask));
     }
-    auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(count)));
+    auto* v = static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, uint32(count)));
     for (int j = 0; j < side; ++j)
         for (int i = 0; i < side; ++i, ++v)
         {
@@ -184,10 +185,10 @@ void GTerrain::DrawPatch(int x0, int z0, bool useColours, uint32 colour, float u
                              useColours ? Colours(x, z) | 0xFF000000u : colour,
                              float(x) * uScale, 1.0f - float(z) * vScale};
         }
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(indices);
-    engine.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(count), 0, triangles);
-    engine.AdvanceDynamicVB(uint32(count));
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(indices);
+    buffers.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, uint32(count), 0, triangles);
+    buffers.AdvanceDynamicVB(uint32(count));
 }
 
 void GTerrain::RenderShadow(GViewport& viewport)
@@ -208,13 +209,12 @@ void GTerrain::RenderDistance(GViewport& viewport)
 {
     if (RenderSite == nullptr)
         return;
-    GEngine& engine = RenderSite->GetRenderEngine();
     GRenderBlock block;
     GMatrix3 identity;
     identity.SetIdentity();
     viewport.SetWorldViewProjConstants(identity, block);
     block.AddVSConstants(4);
-    if (const GShaderTable* table = engine.GetShaderTable())
+    if (const GShaderTable* table = RenderSite->GetShaderRecords().GetShaderTable())
     {
         block.VertexShader = table->DistanceVS[0];
         block.PixelShader = table->DistancePS;
@@ -231,12 +231,12 @@ void GTerrain::RenderDistance(GViewport& viewport)
 void GTerrain::DrawParcelLit(GViewport& viewport, int px, int pz, bool useColours, uint32 colour, float uScale,
                              float vScale)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GBufferTable& buffers = RenderSite->GetBufferTable();
     const GParcelInfo& parcel = Parcels(px, pz);
     const int x0 = px * kParcelCells, z0 = pz * kParcelCells;
     const int lights = RenderSite->GatherLights(
         GBox3(float(x0), float(x0 + 16), parcel.MinHeight, parcel.MaxHeight, float(z0), float(z0 + 16)));
-    auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, 289));
+    auto* v = static_cast<GVertexPNDT*>(buffers.LockDynamicVB(buffers.FormatPNDT, 289));
     for (int j = 0; j < 17; ++j)
         for (int i = 0; i < 17; ++i, ++v)
         {
@@ -247,8 +247,8 @@ void GTerrain::DrawParcelLit(GViewport& viewport, int px, int pz, bool useColour
                              float(SketchOffsetX + x) * uScale,
                              1.0f - float(z) * vScale - float(SketchOffsetZ) * vScale};
         }
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(Buffers.Full);
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(Buffers.Full);
     const bool sketch = (RenderFlags & kRenderSketch) != 0;
     const uint32 fallback = sketch ? 0 : Site.GetDefaultMaterial();
     for (int light = 0; light < lights; ++light)
@@ -259,11 +259,11 @@ void GTerrain::DrawParcelLit(GViewport& viewport, int px, int pz, bool useColour
         else
             RenderSite->PrepareMaterial(block, fallback, viewport, light, false);
         block.Apply();
-        engine.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 289, 0, 512);
+        buffers.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 289, 0, 512);
     }
     if (fallback != 0)
         Site.ReleaseMaterial(fallback);
-    engine.AdvanceDynamicVB(289);
+    buffers.AdvanceDynamicVB(289);
 }
 
 void GTerrain::OverlayBlock(GViewport& viewport)
@@ -343,7 +343,8 @@ void GTerrain::RenderNormal(GViewport& viewport)
         OverlayBlock(viewport);
         eachDrawn([this](int x0, int z0) { DrawParcelOutline(x0, z0, kOutlineColour); });
     }
-    if ((RenderFlags & kRenderNoBorderLines) == 0 && RenderSite->GetRenderEngine().GetOption(kMaterialOption33) == 0)
+    if ((RenderFlags & kRenderNoBorderLines) == 0 &&
+        RenderSite->GetOptions().GetOption(kMaterialOption33) == 0)
     {
         OverlayBlock(viewport);
         for (int pz = 0; pz < ParcelsZ; ++pz)
@@ -371,8 +372,8 @@ void GTerrain::RenderNormal(GViewport& viewport)
 
 void GTerrain::DrawOverlayPatch(int x0, int z0)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
-    auto* v = static_cast<GVertexPD*>(engine.LockDynamicVB(engine.FormatPD, 289));
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    auto* v = static_cast<GVertexPD*>(buffers.LockDynamicVB(buffers.FormatPD, 289));
     for (int j = 0; j < 17; ++j)
         for (int i = 0; i < 17; ++i, ++v)
         {
@@ -382,46 +383,46 @@ void GTerrain::DrawOverlayPatch(int x0, int z0)
                 OverlayInverted ? ((255u - w) / 2u) << 24 | 0x802040u : (w / 2u) << 24 | 0x2828FFu;
             *v = GVertexPD{float(x), Heights(x, z), float(z), colour};
         }
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(Buffers.Full);
-    engine.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 289, 0, 512);
-    engine.AdvanceDynamicVB(289);
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(Buffers.Full);
+    buffers.DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 289, 0, 512);
+    buffers.AdvanceDynamicVB(289);
 }
 
 void GTerrain::DrawFineGrid(int x0, int z0, uint32 colour)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
+    GBufferTable& buffers = RenderSite->GetBufferTable();
     const int stride = 2 * Width + 1;
-    auto* v = static_cast<GVertexPD*>(engine.LockDynamicVB(engine.FormatPD, 33 * 33));
+    auto* v = static_cast<GVertexPD*>(buffers.LockDynamicVB(buffers.FormatPD, 33 * 33));
     for (int j = 0; j < 33; ++j)
         for (int i = 0; i < 33; ++i, ++v)
         {
             const float h = FineHeights.GetData()[(2 * z0 + j) * stride + 2 * x0 + i];
             *v = GVertexPD{float(x0) + float(i) * 0.5f, h, float(z0) + float(j) * 0.5f, colour};
         }
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(Buffers.FineGrid);
-    engine.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 33 * 33, 0, 2048);
-    engine.AdvanceDynamicVB(33 * 33);
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(Buffers.FineGrid);
+    buffers.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 33 * 33, 0, 2048);
+    buffers.AdvanceDynamicVB(33 * 33);
 }
 
 void GTerrain::DrawParcelOutline(int x0, int z0, uint32 colour)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
-    auto* v = static_cast<GVertexPD*>(engine.LockDynamicVB(engine.FormatPD, 289));
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    auto* v = static_cast<GVertexPD*>(buffers.LockDynamicVB(buffers.FormatPD, 289));
     for (int j = 0; j < 17; ++j)
         for (int i = 0; i < 17; ++i, ++v)
             *v = GVertexPD{float(x0 + i), Heights(x0 + i, z0 + j), float(z0 + j), colour};
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(Buffers.Outline);
-    engine.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 289, 0, 32);
-    engine.AdvanceDynamicVB(289);
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(Buffers.Outline);
+    buffers.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 289, 0, 32);
+    buffers.AdvanceDynamicVB(289);
 }
 
 void GTerrain::DrawEdgeLine(int x0, int z0, int side, uint32 colour)
 {
-    GEngine& engine = RenderSite->GetRenderEngine();
-    auto* v = static_cast<GVertexPD*>(engine.LockDynamicVB(engine.FormatPD, 17));
+    GBufferTable& buffers = RenderSite->GetBufferTable();
+    auto* v = static_cast<GVertexPD*>(buffers.LockDynamicVB(buffers.FormatPD, 17));
     for (int k = 0; k < 17; ++k, ++v)
     {
         int x, z;
@@ -434,8 +435,8 @@ void GTerrain::DrawEdgeLine(int x0, int z0, int side, uint32 colour)
         }
         *v = GVertexPD{float(x), Heights(x, z), float(z), colour};
     }
-    engine.UnlockDynamicVB();
-    engine.SetIndexSource(Buffers.Edge);
-    engine.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 17, 0, 16);
-    engine.AdvanceDynamicVB(17);
+    buffers.UnlockDynamicVB();
+    buffers.SetIndexSource(Buffers.Edge);
+    buffers.DrawIndexedDynamicVB(D3DPT_LINELIST, 0, 17, 0, 16);
+    buffers.AdvanceDynamicVB(17);
 }

@@ -1,11 +1,14 @@
 #pragma once
 // What the terrain's drawing needs from outside the terrain folder:
 //
-// - GTerrainRenderSite: the scene's render services (the engine, light
-//   gathering, material preparation per light, the overlay block, the
-//   scene fog). The scene implements it; the terrain reaches it through
+// - GTerrainRenderSite: the scene's render services (the engine's domain
+//   objects the terrain draws with, light gathering, material preparation
+//   per light, the overlay block, the scene fog, off-screen pictures). The
+//   scene implements it; the terrain reaches it through
 //   GTerrainSite::GetRenderSite, which is null for a terrain that never
-//   draws (tests of the data model, tools that only query heights).
+//   draws (tests of the data model, tools that only query heights). The
+//   terrain never holds the whole engine: each domain comes from its own
+//   getter, options through the engine's interface.
 // - GTerrainFeatures: the ground features laid on the parcels (static
 //   decals, roads and junctions) and the moving ones projected anew each
 //   frame (dynamic decals, tracks, strips). Their code fills this interface;
@@ -14,14 +17,26 @@
 // Lights are addressed by their position in the list the last GatherLights
 // made: the sun, when it reaches the box, is entry 0.
 
+#include <functional>
 #include <vector>
 
 #include "core/geometry/Bounds.h"
 #include "platform/Types.h"
 
-class GEngine;
+class GBufferTable;
+class GIEngine;
+class GMaterialTable;
+class GModelTable;
+class GRenderQueue;
+class GRenderTarget;
+class GShaderRecords;
+class GTextureTable;
 class GViewport;
 struct GRenderBlock;
+namespace Platform
+{
+class GDevice;
+}
 
 // The 36-byte lit vertex: position, normal, diffuse colour 0xAARRGGBB, u, v.
 struct GVertexPNDT
@@ -41,10 +56,40 @@ struct GVertexPD
 };
 static_assert(sizeof(GVertexPD) == 16, "the engine's PD format is 16 bytes");
 
+// The steps of a picture the terrain draws of itself into an off-screen
+// target (the LOD map), called in this order by RenderOffscreen.
+struct GTerrainOffscreenPass
+{
+    // The target's viewport, before the target is selected.
+    std::function<void(GViewport&)> Aim;
+    // The target selected, before the render starts.
+    std::function<void()> Prepare;
+    // The render started (skipped when another one runs), with the scene
+    // fog, the fill mode and the shadow method off: clear, draw, flush.
+    std::function<void(GViewport&)> Draw;
+    // The target unselected and the options back, but for the mip-level
+    // colouring, which stays off until the target is gone.
+    std::function<void(GRenderTarget&)> Read;
+};
+
 class GTerrainRenderSite
 {
 public:
-    virtual GEngine& GetRenderEngine() = 0;
+    // The engine's domain objects the terrain draws with.
+    virtual GBufferTable& GetBufferTable() = 0;
+    virtual GMaterialTable& GetMaterialTable() = 0;
+    virtual GTextureTable& GetTextureTable() = 0;
+    virtual GModelTable& GetModelTable() = 0;
+    virtual GShaderRecords& GetShaderRecords() = 0;
+    virtual GRenderQueue& GetRenderQueue() = 0;
+    virtual Platform::GDevice& GetDevice() = 0;
+    // The engine's option words, through its interface.
+    virtual GIEngine& GetOptions() = 0;
+    // The uniform scale of model nodes drawn straight from a prototype.
+    virtual float GetModelScale() = 0;
+    // Makes a square off-screen target of side pixels, runs the pass's
+    // steps on it (the mip-level colouring off throughout) and destroys it.
+    virtual void RenderOffscreen(uint32 side, const GTerrainOffscreenPass& pass) = 0;
     // Gathers the lights reaching the box, the sun first; their count.
     virtual int GatherLights(const GBox3& box) = 0;
     // Whether entry `light` of the last gathering is the sun's base pass.

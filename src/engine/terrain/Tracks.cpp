@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/terrain/Terrain.h"
 
@@ -151,18 +151,20 @@ void GTerrain::RenderTracks(GViewport& viewport)
             visible += segments[p].Visible ? 1 : 0;
         if (visible == 0)
             continue;
-        GEngine& engine = RenderSite->GetRenderEngine();
+        GBufferTable& buffers = RenderSite->GetBufferTable();
         GRenderBlock block;
         RenderSite->PrepareMaterial(block, track.Material, viewport, 0, false);
         block.Apply();
         // Whole quads per lock; a track longer than the buffer is drawn in
         // pieces.
-        constexpr int kMaxQuads = int(GEngine::DynamicVBCapacity / sizeof(GVertexPNDT)) / kQuadVertices / 2;
+        constexpr int kMaxQuads =
+            int(GBufferTable::DynamicVBCapacity / sizeof(GVertexPNDT)) / kQuadVertices / 2;
         int p = segments.GetBottom();
         while (visible > 0)
         {
             const int quads = visible < kMaxQuads ? visible : kMaxQuads;
-            auto* v = static_cast<GVertexPNDT*>(engine.LockDynamicVB(engine.FormatPNDT, uint32(quads * kQuadVertices)));
+            auto* v = static_cast<GVertexPNDT*>(
+                buffers.LockDynamicVB(buffers.FormatPNDT, uint32(quads * kQuadVertices)));
             for (int written = 0; written < quads; ++p)
             {
                 const GTrackSegment& s = segments[p];
@@ -179,9 +181,9 @@ void GTerrain::RenderTracks(GViewport& viewport)
                 put(s.P1R, 1.0f, 1.0f);
                 ++written;
             }
-            engine.UnlockDynamicVB();
-            engine.DrawDynamicVB(D3DPT_TRIANGLELIST, uint32(quads * 2));
-            engine.AdvanceDynamicVB(uint32(quads * kQuadVertices));
+            buffers.UnlockDynamicVB();
+            buffers.DrawDynamicVB(D3DPT_TRIANGLELIST, uint32(quads * 2));
+            buffers.AdvanceDynamicVB(uint32(quads * kQuadVertices));
             visible -= quads;
         }
     }

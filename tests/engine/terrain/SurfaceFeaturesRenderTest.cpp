@@ -17,7 +17,16 @@ class CountingRenderSite final : public GTerrainRenderSite
 {
 public:
     explicit CountingRenderSite(GEngine& engine) : Engine(engine) {}
-    GEngine& GetRenderEngine() override { return Engine; }
+    GBufferTable& GetBufferTable() override { return Engine.GetBufferTable(); }
+    GMaterialTable& GetMaterialTable() override { return Engine.GetMaterialTable(); }
+    GTextureTable& GetTextureTable() override { return Engine.GetTextureTable(); }
+    GModelTable& GetModelTable() override { return Engine.GetModelTable(); }
+    GShaderRecords& GetShaderRecords() override { return Engine.GetShaderRecords(); }
+    GRenderQueue& GetRenderQueue() override { return Engine.GetRenderQueue(); }
+    Platform::GDevice& GetDevice() override { return *Engine.GetDevice(); }
+    GIEngine& GetOptions() override { return Engine; }
+    float GetModelScale() override { return Engine.GetModelScale(); }
+    void RenderOffscreen(uint32, const GTerrainOffscreenPass&) override {}
     int GatherLights(const GBox3&) override { return Lights; }
     bool IsBaseLight(int light) override { return light == 0; }
     void PrepareMaterial(GRenderBlock&, uint32 material, GViewport&, int light, bool) override
