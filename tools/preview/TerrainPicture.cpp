@@ -1,6 +1,7 @@
 // The picture of the generated 256 x 256 terrain with its five ground layers
 // and flora, seen from straight above, the sun from the south-west: drawn
-// for `preview terrain` and by the terrain's picture test.
+// for `preview terrain` and by the terrain's picture tests (which also take
+// a close-up of a few cells).
 
 #include <string>
 
@@ -22,14 +23,20 @@ constexpr int kTerrainSide = 256;
 // low camera shows it over most of the map.
 constexpr float kCameraHeight = 40.0f;
 
-GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora)
+// The square of the terrain the picture shows: centre (x, z) and edge length.
+struct TerrainView
+{
+    float X, Z, Span;
+};
+
+GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora, const TerrainView& view)
 {
     const int target = engine.CreateOffscreenRenderTarget(uint32(side), uint32(side), D3DFMT_A8R8G8B8,
                                                           GRenderTarget::FlagDepth);
     GRenderTarget* renderTarget = engine.GetRenderTargetObject(target);
     auto* viewport = static_cast<GViewport*>(renderTarget->GetViewport(0));
-    viewport->SetOrthoProjection(2.0f / float(kTerrainSide), 2.0f / float(kTerrainSide), 1.0f, 200.0f);
-    viewport->SetCamera(GVector3(kTerrainSide / 2.0f, kCameraHeight, kTerrainSide / 2.0f), 0.0f, 1.5707964f, 0.0f);
+    viewport->SetOrthoProjection(2.0f / view.Span, 2.0f / view.Span, 1.0f, 200.0f);
+    viewport->SetCamera(GVector3(view.X, kCameraHeight, view.Z), 0.0f, 1.5707964f, 0.0f);
     engine.SelectRenderTarget(target);
     terrain.Refresh();
     terrain.MarkAllParcelsVisible();
@@ -61,9 +68,8 @@ GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side,
     engine.DestroyRenderTarget(target);
     return image;
 }
-} // namespace
 
-GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
+GImage* DrawPicture(GEngine& engine, int side, bool flora, const TerrainView& view)
 {
     auto* scene = static_cast<GScene*>(engine.CreateScene(false));
     const GColor sun(1.0f, 0.95f, 0.85f, 1.0f);
@@ -71,10 +77,21 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
     AddTerrainDecalsPreview(*scene, *terrain);
-    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
+    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora, view);
     scene->DestroyTerrain();
     scene->Release();
     return image;
+}
+} // namespace
+
+GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
+{
+    return DrawPicture(engine, side, flora, {kTerrainSide / 2.0f, kTerrainSide / 2.0f, float(kTerrainSide)});
+}
+
+GImage* DrawTerrainCloseUp(GEngine& engine, int side, bool flora, float x, float z, float span)
+{
+    return DrawPicture(engine, side, flora, {x, z, span});
 }
 
 GTerrain* CreateGeneratedTerrain(GScene& sceneObject)

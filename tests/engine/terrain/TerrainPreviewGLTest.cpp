@@ -1,7 +1,8 @@
 // The generated terrain drawn from above on OpenGL, as `preview terrain`
 // draws it: each ground layer shows its colour where it weighs 1, and the
 // flora changes the picture only within its 100-unit reach of the camera.
-// The picture goes to build/pictures/terrain_preview.tga.
+// The picture goes to build/pictures/terrain_preview.tga, a close-up of
+// flora on grass to build/pictures/terrain_flora_closeup.tga.
 
 #include <cmath>
 #include <filesystem>
@@ -37,6 +38,10 @@ Rgb Mean(const GImage& image, int cx, int cy)
         }
     return {r / 25, g / 25, b / 25};
 }
+
+// A grass patch inside the flora's reach of the close-up camera.
+constexpr float kCloseUpX = 115.0f;
+constexpr float kCloseUpZ = 175.0f;
 
 int Difference(const GImage& a, const GImage& b, int x, int y)
 {
@@ -97,6 +102,51 @@ TEST(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
         }
     EXPECT_GT(nearChanged, nearCount / 4);
     EXPECT_EQ(farChanged, 0) << "of " << farCount;
+    delete withFlora;
+    delete bare;
+}
+
+// Flora stands in the same sunlight as the ground under it. Seen close from
+// above (about 43 pixels a cell), the pixels the tufts change keep between
+// 0.5 and 1.2 of the bare ground's brightness: the tuft's blades are about
+// 0.7 as bright as the grass layer's image and take the same sun and sky
+// light, so about 0.67 is expected. A model whose normals are lost draws
+// black blades (about 0.27 here, the ground showing through their edges);
+// light counted twice would pass 1.2.
+TEST(TerrainPreviewGL, FloraIsLitLikeTheGroundItStandsOn)
+{
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    ASSERT_NE(engine, nullptr) << failure;
+    constexpr int kSide = 128;
+    GImage* withFlora = DrawTerrainCloseUp(*engine, kSide, true, kCloseUpX, kCloseUpZ, 3.0f);
+    GImage* bare = DrawTerrainCloseUp(*engine, kSide, false, kCloseUpX, kCloseUpZ, 3.0f);
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+    ASSERT_NE(withFlora, nullptr);
+    ASSERT_NE(bare, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(withFlora->SaveTGA(TESS_BINARY_DIR "/pictures/terrain_flora_closeup.tga", "TerrainPreviewGLTest"));
+    long floraSum = 0, groundSum = 0;
+    int covered = 0;
+    for (int y = 0; y < kSide; ++y)
+        for (int x = 0; x < kSide; ++x)
+        {
+            if (Difference(*withFlora, *bare, x, y) <= 24)
+                continue;
+            const Rgb f = At(*withFlora, x, y), g = At(*bare, x, y);
+            floraSum += f.R + f.G + f.B;
+            groundSum += g.R + g.G + g.B;
+            ++covered;
+        }
+    ASSERT_GT(covered, kSide * kSide / 10) << "the close-up shows too little flora";
+    const double ratio = double(floraSum) / double(groundSum);
+    EXPECT_GT(ratio, 0.5);
+    EXPECT_LT(ratio, 1.2);
     delete withFlora;
     delete bare;
 }
