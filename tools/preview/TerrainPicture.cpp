@@ -11,6 +11,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/render/SurfaceImage.h"
 #include "engine/render/Viewport.h"
+#include "engine/resources/Material.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
 #include "tools/preview/PreviewKinds.h"
@@ -23,10 +24,14 @@ constexpr int kTerrainSide = 256;
 // low camera shows it over most of the map.
 constexpr float kCameraHeight = 40.0f;
 
-// The square of the terrain the picture shows: centre (x, z) and edge length.
+// The square of the terrain the picture shows: centre (x, z) and edge
+// length; and the cloud image whose shadow falls on it (none when null),
+// with its scale (texture units per texel width, as the scene takes it).
 struct TerrainView
 {
     float X, Z, Span;
+    const char* Clouds = nullptr;
+    float CloudScale = 1.0f;
 };
 
 GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora, const TerrainView& view)
@@ -48,11 +53,14 @@ GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side,
         Platform::GDevice& device = *engine.GetDevice();
         if (device.BeginScene() == D3D_OK)
         {
+            // What the scene's viewport pass publishes for the materials.
+            GMaterial::RenderState.CloudTexture = engine.GetOption(kCloudShadows) != 0 ? scene.GetCloudTexture() : 0;
             terrain.Render(*viewport, 0);
             if (flora)
                 terrain.RenderFlora(*viewport);
             engine.FlushOpaqueRenderBlocks();
             engine.FlushTransparentRenderBlocks();
+            GMaterial::RenderState.CloudTexture = 0;
             device.EndScene();
         }
         engine.EndRender();
@@ -77,7 +85,14 @@ GImage* DrawPicture(GEngine& engine, int side, bool flora, const TerrainView& vi
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
     AddTerrainDecalsPreview(*scene, *terrain);
+    const int clouds = engine.GetOption(kCloudShadows);
+    if (view.Clouds != nullptr)
+    {
+        scene->SetCloudTexture(view.Clouds, view.CloudScale);
+        engine.SetOption(kCloudShadows, 1);
+    }
     GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora, view);
+    engine.SetOption(kCloudShadows, clouds);
     scene->DestroyTerrain();
     scene->Release();
     return image;
@@ -92,6 +107,14 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
 GImage* DrawTerrainCloseUp(GEngine& engine, int side, bool flora, float x, float z, float span)
 {
     return DrawPicture(engine, side, flora, {x, z, span});
+}
+
+GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, float cloudScale)
+{
+    TerrainView view{kTerrainSide / 2.0f, kTerrainSide / 2.0f, float(kTerrainSide)};
+    view.Clouds = clouds;
+    view.CloudScale = cloudScale;
+    return DrawPicture(engine, side, false, view);
 }
 
 GTerrain* CreateGeneratedTerrain(GScene& sceneObject)

@@ -150,3 +150,56 @@ TEST(TerrainPreviewGL, FloraIsLitLikeTheGroundItStandsOn)
     delete withFlora;
     delete bare;
 }
+
+// Clouds on: their shadow falls on the sunlit ground. The cloud image is
+// grey (0.55) in its left half and clear in its right, stretched over the
+// 256 cells along x, so the ground at x = 60 lies under cloud and at x = 190
+// under clear sky (the sun's slant shifts that by well under 30 cells on
+// this terrain). The scene's own cloud values (those of the weather's
+// default cloud amount) let the cloud take 0.45 of the sun's light: about
+// 0.7 of the ground's brightness stays, the sky's light being untouched.
+// The picture goes to build/pictures/terrain_cloud_shadow.tga.
+TEST(TerrainPreviewGL, CloudShadowsDarkenTheSunlitGround)
+{
+    TempDir dir;
+    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
+    GImage cloudImage;
+    cloudImage.Create(PF_A8R8G8B8, 8, 8);
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const uint8 v = x < 4 ? 140 : 255;
+            uint8* p = cloudImage.PixelAddress(x, y);
+            p[0] = p[1] = p[2] = v;
+            p[3] = 255;
+        }
+    ASSERT_TRUE(cloudImage.SaveTGA((dir / "preview_clouds.tga").c_str(), "test"));
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    ASSERT_NE(engine, nullptr) << failure;
+    constexpr int kSide = 256;
+    const int option = engine->GetOption(kCloudShadows);
+    // 8 texels over 256 cells: texture units per texel width 8 / 256.
+    GImage* cloudy = DrawTerrainUnderClouds(*engine, kSide, "preview_clouds.tga", 8.0f / 256.0f);
+    GImage* clear = DrawTerrainPreview(*engine, kSide, false);
+    EXPECT_EQ(engine->GetOption(kCloudShadows), option) << "the picture leaves the option as it found it";
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+    ASSERT_NE(cloudy, nullptr);
+    ASSERT_NE(clear, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(cloudy->SaveTGA(TESS_BINARY_DIR "/pictures/terrain_cloud_shadow.tga", "TerrainPreviewGLTest"));
+
+    auto brightness = [](const Rgb& c) { return c.R + c.G + c.B; };
+    const Rgb shadowed = Mean(*cloudy, 60, 255 - 12), shadowedBare = Mean(*clear, 60, 255 - 12);
+    const Rgb sunlit = Mean(*cloudy, 190, 255 - 12), sunlitBare = Mean(*clear, 190, 255 - 12);
+    EXPECT_LT(brightness(shadowed), brightness(sunlit) * 9 / 10);
+    const double kept = double(brightness(shadowed)) / double(brightness(shadowedBare));
+    EXPECT_GT(kept, 0.55);
+    EXPECT_LT(kept, 0.85);
+    EXPECT_NEAR(brightness(sunlit), brightness(sunlitBare), 6);
+    delete cloudy;
+    delete clear;
+}
