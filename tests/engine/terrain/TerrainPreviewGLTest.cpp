@@ -48,22 +48,17 @@ int Difference(const GImage& a, const GImage& b, int x, int y)
     const Rgb p = At(a, x, y), q = At(b, x, y);
     return std::abs(p.R - q.R) + std::abs(p.G - q.G) + std::abs(p.B - q.B);
 }
+using TerrainPreviewGL = TerrainPreviewGLTest;
 } // namespace
 
-TEST(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
+TEST_F(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
 {
-    TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
     constexpr int kSide = 256; // one pixel per cell
     GImage* withFlora = DrawTerrainPreview(*engine, kSide, true);
     GImage* bare = DrawTerrainPreview(*engine, kSide, false);
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
+    Stop();
     ASSERT_NE(withFlora, nullptr);
     ASSERT_NE(bare, nullptr);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
@@ -113,20 +108,14 @@ TEST(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
 // light, so about 0.67 is expected. A model whose normals are lost draws
 // black blades (about 0.27 here, the ground showing through their edges);
 // light counted twice would pass 1.2.
-TEST(TerrainPreviewGL, FloraIsLitLikeTheGroundItStandsOn)
+TEST_F(TerrainPreviewGL, FloraIsLitLikeTheGroundItStandsOn)
 {
-    TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
     constexpr int kSide = 128;
     GImage* withFlora = DrawTerrainCloseUp(*engine, kSide, true, kCloseUpX, kCloseUpZ, 3.0f);
     GImage* bare = DrawTerrainCloseUp(*engine, kSide, false, kCloseUpX, kCloseUpZ, 3.0f);
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
+    Stop();
     ASSERT_NE(withFlora, nullptr);
     ASSERT_NE(bare, nullptr);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
@@ -159,10 +148,8 @@ TEST(TerrainPreviewGL, FloraIsLitLikeTheGroundItStandsOn)
 // default cloud amount) let the cloud take 0.45 of the sun's light: about
 // 0.7 of the ground's brightness stays, the sky's light being untouched.
 // The picture goes to build/pictures/terrain_cloud_shadow.tga.
-TEST(TerrainPreviewGL, CloudShadowsDarkenTheSunlitGround)
+TEST_F(TerrainPreviewGL, CloudShadowsDarkenTheSunlitGround)
 {
-    TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
     GImage cloudImage;
     cloudImage.Create(PF_A8R8G8B8, 8, 8);
     for (int y = 0; y < 8; ++y)
@@ -173,20 +160,16 @@ TEST(TerrainPreviewGL, CloudShadowsDarkenTheSunlitGround)
             p[0] = p[1] = p[2] = v;
             p[3] = 255;
         }
-    ASSERT_TRUE(cloudImage.SaveTGA((dir / "preview_clouds.tga").c_str(), "test"));
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+    ASSERT_TRUE(cloudImage.SaveTGA((Dir / "preview_clouds.tga").c_str(), "test"));
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
     constexpr int kSide = 256;
     const int option = engine->GetOption(kCloudShadows);
     // 8 texels over 256 cells: texture units per texel width 8 / 256.
     GImage* cloudy = DrawTerrainUnderClouds(*engine, kSide, "preview_clouds.tga", 8.0f / 256.0f);
     GImage* clear = DrawTerrainPreview(*engine, kSide, false);
     EXPECT_EQ(engine->GetOption(kCloudShadows), option) << "the picture leaves the option as it found it";
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
+    Stop();
     ASSERT_NE(cloudy, nullptr);
     ASSERT_NE(clear, nullptr);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
