@@ -43,8 +43,9 @@ Interpolants VertexShader(VertexInput input)
 float4 PixelShader(PixelInput input) : COLOR
 {
     float4 base = tex2D(DiffuseMap, input.UV);
-    // Leaves and blades are lit from either side.
+    // Leaves and blades are lit from either side; the sky's light falls as
+    // on the ground (full on a face turned up, half on an upright one).
     float3 n = normalize(input.Normal);
-    float3 lit = Ambient.rgb + LightColour.rgb * abs(dot(n, LightVector.xyz));
+    float3 lit = Ambient.rgb * (1 + abs(dot(n, SkyUp.xyz))) + LightColour.rgb * abs(dot(n, LightVector.xyz));
     return float4(base.rgb * lit * input.Colour.rgb, base.a * input.Colour.a);
 }

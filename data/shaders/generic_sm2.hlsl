@@ -10,7 +10,8 @@
 // Pixel constants: c0 view-space up, c1 ambient, c2 (specular, gloss, bump,
 // self-illumination) scales, c3 light direction (towards the light) or
 // view-space position, c4 light colour, c5 attenuation (or the underwater
-// sun), c6 spot direction (towards the light) or cloud values, c7 cone
+// sun), c6 spot direction (towards the light) or the cloud values (clear
+// share of the sky, contrast), c7 cone
 // angles, c8-c10 view to world, c11 (reflection, refraction) scales,
 // c12-c15 projection, c18 player colour, c19 fade colour, c20 unit colour.
 // Stages: 0 diffuse, 1 specular, 2 normal, 3 shadow map or projected
@@ -280,8 +281,11 @@ float4 PixelShader(PixelInput input) : COLOR
     strength *= shadowAt.z <= tex2D(LightMap, shadowAt.xy).r ? 1 : 0;
 #endif
 #ifdef CLOUD_SHADOW
+    // The cloud image is 1 where the sky is clear, darker under clouds; c6
+    // holds the clear share of the sky and the contrast: the cloudier the
+    // sky, the more of the image's shade falls on the sun's light.
     float cloud = tex2D(CloudMap, input.UV.zw).r;
-    strength *= lerp(1, cloud, SpotDirection.x);
+    strength *= lerp(1, cloud, saturate((1 - SpotDirection.x) * SpotDirection.y));
 #endif
 
     float nDotL = saturate(dot(n, toLight));
@@ -291,9 +295,6 @@ float4 PixelShader(PixelInput input) : COLOR
 #ifdef SKYLIGHT
     // The sky's light from above, none from straight below.
     float3 ambient = Ambient.rgb * (1 + dot(n, SkyUp.xyz));
-#ifdef CLOUD_SHADOW
-    ambient *= lerp(1, cloud, SpotDirection.y);
-#endif
     colour += diffuse.rgb * ambient;
 #endif
 

@@ -835,3 +835,52 @@ TEST_F(MaterialPassTest, EngineEntryPointsPickThePassByTheDetailOption)
     EXPECT_EQ(block.TextureMask, 0u);
     Engine->ReleaseMaterial(handle);
 }
+
+// The sun's pass shades by the clouds with the scene's two cloud values:
+// those of the weather's default cloud amount until the weather sets its
+// own (clear share of the sky, contrast). No cloud term without option 31,
+// without a cloud texture, or for a further light.
+TEST_F(MaterialPassTest, CloudShadowsTakeTheScenesCloudValues)
+{
+    auto material = Material(Opaque);
+    GMaterialRenderState& r = GMaterial::RenderState;
+    GLightToRender lamp;
+    lamp.LightIndex = uint32(AddLight(LIGHT_POINT, 0));
+    struct Case
+    {
+        const char* Name;
+        int Option;
+        uint32 Texture;
+        bool Sun;
+        bool Shaded;
+    };
+    const Case cases[] = {
+        {"sun, clouds on", 1, Reflection, true, true},
+        {"clouds off", 0, Reflection, true, false},
+        {"no cloud texture", 1, 0, true, false},
+        {"a further light", 1, Reflection, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        Engine->SetOption(kCloudShadows, c.Option);
+        r.CloudTexture = c.Texture;
+        GRenderBlock block;
+        material->Prepare(block, *View, *Scene, c.Sun ? SunEntry() : lamp, 0, 2, 0, 0, nullptr);
+        EXPECT_EQ(DefinesOf("GenericPS", block.PixelShader).count("CLOUD_SHADOW"), c.Shaded ? 1u : 0u) << c.Name;
+        EXPECT_EQ(block.Textures[6], c.Shaded ? Reflection : 0u) << c.Name;
+        if (c.Shaded)
+            ExpectReg(block.PSConstants[6], 0.5f, 3.2f, 0.0f, 0.0f, c.Name);
+        else
+            ExpectReg(block.PSConstants[6], 0.0f, 0.0f, 0.0f, 0.0f, c.Name);
+    }
+
+    // The weather's values for a cloud amount of 300 of 400.
+    Scene->SetCloudColor(0.25f, 3.2f, 0.328125f);
+    Engine->SetOption(kCloudShadows, 1);
+    r.CloudTexture = Reflection;
+    GRenderBlock block;
+    material->Prepare(block, *View, *Scene, SunEntry(), 0, 2, 0, 0, nullptr);
+    ExpectReg(block.PSConstants[6], 0.25f, 3.2f, 0.0f, 0.0f, "after SetCloudColor");
+    GMaterial::InitDefaultRenderState();
+    Release(*material);
+}

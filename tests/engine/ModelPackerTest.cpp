@@ -2,7 +2,10 @@
 // block, the buffer pools, the sequence sort and the source refusals,
 // read back through the packed-record readers.
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "ModelTestSupport.h"
 #include "PackTestSupport.h"
@@ -317,4 +320,25 @@ TEST(ModelPackerPools, LargeMeshesSplitVertexBuffersAndShareIndexBuffers)
     const std::string text = ReadWholeFile(log);
     EXPECT_NE(text.find("New VertexBuffer"), std::string::npos);
     EXPECT_EQ(text.find("New IndexBuffer"), std::string::npos);
+}
+
+// Every model the project authors packs with a usable normal at every
+// vertex: a face and its reverse twin in one smoothing group sum to a zero
+// normal, which the shaders light as NaN (black).
+TEST_F(ModelPackerTest, AuthoredModelsPackWithUsableNormals)
+{
+    std::vector<std::string> sources;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(TESS_SOURCE_DIR "/data"))
+        if (entry.is_regular_file() && entry.path().extension() == ".4dp")
+            sources.push_back(entry.path().string());
+    std::sort(sources.begin(), sources.end());
+    ASSERT_FALSE(sources.empty());
+    for (const std::string& source : sources)
+    {
+        GStreamBuffer out;
+        PackModel(out, source.c_str());
+        const std::string log = Log();
+        EXPECT_NE(log.find("Computed normals"), std::string::npos) << source;
+        EXPECT_EQ(log.find("Invalid vertex normals"), std::string::npos) << source;
+    }
 }

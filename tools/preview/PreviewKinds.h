@@ -38,6 +38,13 @@ int PreviewTerrain(GEngine& engine, const GPreviewArgs& args);
 // The generated terrain drawn from above into a side x side picture (null
 // when it cannot be drawn), with or without its flora; the caller deletes it.
 GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora = true);
+// The same seen closer: the span x span cells around (x, z), the camera
+// above that centre (flora shows within its reach of the centre).
+GImage* DrawTerrainCloseUp(GEngine& engine, int side, bool flora, float x, float z, float span);
+// The whole terrain without flora under the shadow of the cloud image
+// (a texture name; the scale as GIScene::SetCloudTexture takes it), clouds
+// on for the picture.
+GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, float cloudScale);
 // The generated 256 x 256 terrain with its ground layers and flora, made in
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);

@@ -1,6 +1,7 @@
 // The picture of the generated 256 x 256 terrain with its five ground layers
 // and flora, seen from straight above, the sun from the south-west: drawn
-// for `preview terrain` and by the terrain's picture test.
+// for `preview terrain` and by the terrain's picture tests (which also take
+// a close-up of a few cells).
 
 #include <string>
 
@@ -10,6 +11,7 @@
 #include "engine/render/RenderTarget.h"
 #include "engine/render/SurfaceImage.h"
 #include "engine/render/Viewport.h"
+#include "engine/resources/Material.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
 #include "tools/preview/PreviewKinds.h"
@@ -22,14 +24,24 @@ constexpr int kTerrainSide = 256;
 // low camera shows it over most of the map.
 constexpr float kCameraHeight = 40.0f;
 
-GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora)
+// The square of the terrain the picture shows: centre (x, z) and edge
+// length; and the cloud image whose shadow falls on it (none when null),
+// with its scale (texture units per texel width, as the scene takes it).
+struct TerrainView
+{
+    float X, Z, Span;
+    const char* Clouds = nullptr;
+    float CloudScale = 1.0f;
+};
+
+GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora, const TerrainView& view)
 {
     const int target = engine.CreateOffscreenRenderTarget(uint32(side), uint32(side), D3DFMT_A8R8G8B8,
                                                           GRenderTarget::FlagDepth);
     GRenderTarget* renderTarget = engine.GetRenderTargetObject(target);
     auto* viewport = static_cast<GViewport*>(renderTarget->GetViewport(0));
-    viewport->SetOrthoProjection(2.0f / float(kTerrainSide), 2.0f / float(kTerrainSide), 1.0f, 200.0f);
-    viewport->SetCamera(GVector3(kTerrainSide / 2.0f, kCameraHeight, kTerrainSide / 2.0f), 0.0f, 1.5707964f, 0.0f);
+    viewport->SetOrthoProjection(2.0f / view.Span, 2.0f / view.Span, 1.0f, 200.0f);
+    viewport->SetCamera(GVector3(view.X, kCameraHeight, view.Z), 0.0f, 1.5707964f, 0.0f);
     engine.SelectRenderTarget(target);
     terrain.Refresh();
     terrain.MarkAllParcelsVisible();
@@ -41,11 +53,14 @@ GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side,
         Platform::GDevice& device = *engine.GetDevice();
         if (device.BeginScene() == D3D_OK)
         {
+            // What the scene's viewport pass publishes for the materials.
+            GMaterial::RenderState.CloudTexture = engine.GetOption(kCloudShadows) != 0 ? scene.GetCloudTexture() : 0;
             terrain.Render(*viewport, 0);
             if (flora)
                 terrain.RenderFlora(*viewport);
             engine.FlushOpaqueRenderBlocks();
             engine.FlushTransparentRenderBlocks();
+            GMaterial::RenderState.CloudTexture = 0;
             device.EndScene();
         }
         engine.EndRender();
@@ -61,9 +76,8 @@ GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side,
     engine.DestroyRenderTarget(target);
     return image;
 }
-} // namespace
 
-GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
+GImage* DrawPicture(GEngine& engine, int side, bool flora, const TerrainView& view)
 {
     auto* scene = static_cast<GScene*>(engine.CreateScene(false));
     const GColor sun(1.0f, 0.95f, 0.85f, 1.0f);
@@ -71,10 +85,36 @@ GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
     scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
     AddTerrainDecalsPreview(*scene, *terrain);
-    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora);
+    const int clouds = engine.GetOption(kCloudShadows);
+    if (view.Clouds != nullptr)
+    {
+        scene->SetCloudTexture(view.Clouds, view.CloudScale);
+        engine.SetOption(kCloudShadows, 1);
+    }
+    GImage* image = DrawTerrain(engine, *scene, *terrain, side, flora, view);
+    engine.SetOption(kCloudShadows, clouds);
     scene->DestroyTerrain();
     scene->Release();
     return image;
+}
+} // namespace
+
+GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
+{
+    return DrawPicture(engine, side, flora, {kTerrainSide / 2.0f, kTerrainSide / 2.0f, float(kTerrainSide)});
+}
+
+GImage* DrawTerrainCloseUp(GEngine& engine, int side, bool flora, float x, float z, float span)
+{
+    return DrawPicture(engine, side, flora, {x, z, span});
+}
+
+GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, float cloudScale)
+{
+    TerrainView view{kTerrainSide / 2.0f, kTerrainSide / 2.0f, float(kTerrainSide)};
+    view.Clouds = clouds;
+    view.CloudScale = cloudScale;
+    return DrawPicture(engine, side, false, view);
 }
 
 GTerrain* CreateGeneratedTerrain(GScene& sceneObject)

@@ -153,6 +153,10 @@ void GScene::SetCloudColor(float r, float g, float b)
     CloudColor[0] = r;
     CloudColor[1] = g;
     CloudColor[2] = b;
+    // The first two are the cloud-shadow values the material and water
+    // passes hand their shaders.
+    Shading.CloudShadowValues[0] = r;
+    Shading.CloudShadowValues[1] = g;
 }
 
 namespace

@@ -593,7 +593,7 @@ private:
     uint8 SkyBoxLoaded = 0;
     uint32 SkyTextures[6] = {};
     float SkyBoxSize = 0.0f;
-    float CloudColor[3] = {0.0f, 0.0f, 0.0f};
+    float CloudColor[3] = {kDefaultCloudValues[0], kDefaultCloudValues[1], kDefaultCloudValues[2]};
     uint32 EnvironmentTexture = 0;
     uint32 SceneLineGroup = 0;
     GArray<GPlane> FrustumPlanes;

@@ -13,6 +13,13 @@
 #include "core/templates/TypeName.h"
 #include "platform/Types.h"
 
+// The cloud values of the weather (GIScene::SetCloudColor) at its default
+// cloud amount of 200: the clear share of the sky, (400 - amount) / 400,
+// the contrast of the cloud shadow, and a third the scene keeps unread.
+// The scene starts with them, so clouds shade the ground before any
+// weather is set.
+inline constexpr float kDefaultCloudValues[3] = {0.5f, 3.2f, 0.65625f};
+
 // Kinds of GLight::Type.
 enum GLightType : int32
 {
@@ -86,10 +93,12 @@ struct GSceneShading
     uint32 ReflectionTexture = 0;
 
     // Cloud shadows: texture coordinates per world unit, the drift offset
-    // and the two shading values (strength and ambient share).
+    // and the two shading values, the first two cloud values of the
+    // weather (clear share of the sky, contrast). The shaders shade the
+    // sun's light by the cloud image times saturate((1 - x) y).
     float CloudScale[2] = {0.0f, 0.0f};
     float CloudOffset[2] = {0.0f, 0.0f};
-    float CloudShadowValues[2] = {0.0f, 0.0f};
+    float CloudShadowValues[2] = {kDefaultCloudValues[0], kDefaultCloudValues[1]};
 
     // The colour parcel-faded geometry fades to.
     GColor FadeColor{0.0f, 0.0f, 0.0f, 0.0f};

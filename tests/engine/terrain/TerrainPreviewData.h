@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "core/imagelib/Image.h"
+#include "engine/EngineGLTestSupport.h"
 #include "support/TempDir.h"
 #include "tools/terraincontent/TerrainContent.h"
 
@@ -35,3 +36,34 @@ inline void PrepareTerrainPreviewData(const TempDir& dir)
     std::string failure;
     ASSERT_TRUE(GenerateRoadContent(dir.Path(), &failure)) << failure;
 }
+
+// A picture test of the generated terrain: the data in a fresh folder, the
+// engine started on it by Start and stopped by Stop (or at the end), so a
+// test can check its pictures with the engine gone.
+class TerrainPreviewGLTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(Dir)); }
+    void TearDown() override { Stop(); }
+
+    // The engine on OpenGL; a test asserts it is not null.
+    GEngine* Start()
+    {
+        GEngineStartParams params;
+        Engine = StartGLEngine(Dir, Units, params, Failure);
+        return Engine;
+    }
+    void Stop()
+    {
+        if (Engine == nullptr)
+            return;
+        EngineInit::DestroyEngine();
+        GLogger::CloseLogFile();
+        Engine = nullptr;
+    }
+
+    TempDir Dir;
+    const GRTTIUnits Units;
+    GEngine* Engine = nullptr;
+    std::string Failure;
+};

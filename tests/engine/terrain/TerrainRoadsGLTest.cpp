@@ -42,20 +42,15 @@ bool IsGrass(const Rgb& c)
 {
     return c.G > c.R + 20 && c.G > c.B + 30;
 }
+using TerrainRoadsGL = TerrainPreviewGLTest;
 } // namespace
 
-TEST(TerrainRoadsGL, RoadsAndTheJunctionLieOnTheGround)
+TEST_F(TerrainRoadsGL, RoadsAndTheJunctionLieOnTheGround)
 {
-    TempDir dir;
-    ASSERT_NO_FATAL_FAILURE(PrepareTerrainPreviewData(dir));
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
     GImage* image = DrawTerrainPreview(*engine, kSide, false);
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
+    Stop();
     ASSERT_NE(image, nullptr);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(image->SaveTGA(TESS_BINARY_DIR "/pictures/terrain_roads.tga", "TerrainRoadsGLTest"));
