@@ -48,22 +48,8 @@ struct PixelInput
     float4 Colour : COLOR0;
 };
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float4 Colour : COLOR0;
-    float2 Ground : TEXCOORD0; // lakes: ground height in x
-#ifdef TEXCOORDS
-    float2 Layer0 : TEXCOORD1;
-    float2 Layer1 : TEXCOORD2;
-#endif
-};
+#include "water.h"
 
-float4 WorldViewProj[4] : register(c0);
-float4 WorldView[3] : register(c4);
-float4 Camera : register(c7);
-float4 PassVector : register(c8);
-float4 WaterParams : register(c9);
 float4 ShadowMatrix[4] : register(c10);
 float4 FogParams : register(c14);
 float4 CloudMatrix[2] : register(c15);
