@@ -19,6 +19,7 @@
 
 #include "core/dstruct/RTTI.h"
 #include "engine/model/ModelSource.h"
+#include "tools/support/ContentTool.h"
 
 namespace
 {
@@ -305,15 +306,15 @@ bool House(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
-        return 2;
-    }
-    const std::string units = std::string(argv[1]) + "/models/units";
-    const std::string buildings = std::string(argv[1]) + "/models/buildings";
-    std::error_code error;
-    std::filesystem::create_directories(units, error);
-    std::filesystem::create_directories(buildings, error);
-    return Soldier(units) && Tank(units) && House(buildings) ? 0 : 1;
+    // The writers report their own failures.
+    return RunContentTool(argc, argv,
+                          [](const std::string& root, std::string*)
+                          {
+                              const std::string units = root + "models/units";
+                              const std::string buildings = root + "models/buildings";
+                              std::error_code error;
+                              std::filesystem::create_directories(units, error);
+                              std::filesystem::create_directories(buildings, error);
+                              return Soldier(units) && Tank(units) && House(buildings);
+                          });
 }
