@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/Packers.h"
@@ -18,21 +18,12 @@ namespace
 {
 constexpr uint64 kSecond = 10000000; // file-time units
 
-class CacheTest : public EngineTestBase
+class CacheTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Engine->SetCacheDirectory("cache");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
 
     // A 24-bit TGA of the given size under the scratch folder.
@@ -97,8 +88,6 @@ protected:
         delete stream;
         return value;
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

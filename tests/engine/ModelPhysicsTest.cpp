@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/model/NxStreamWrapper.h"
@@ -67,21 +67,12 @@ float SegmentTriangle(const GVector3& a, const GVector3& b, const GVector3& p, c
     return t;
 }
 
-class ModelPhysicsTest : public EngineTestBase
+class ModelPhysicsTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         std::filesystem::create_directories(Dir / "models");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
     void Save(const G4DPModel& model, const std::string& name)
     {
@@ -173,7 +164,6 @@ protected:
         EXPECT_GT(hits, 50);
     }
 
-    GEngine* Engine = nullptr;
     uint32 Handle = 0;
 };
 

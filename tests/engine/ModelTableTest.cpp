@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/model/PModel.h"
@@ -52,21 +52,12 @@ void FillGrid(G4DPMesh& mesh, int side)
     mesh.Materials.Add(material);
 }
 
-class ModelTableTest : public EngineTestBase
+class ModelTableTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         std::filesystem::create_directories(Dir / "models");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
     void Save(const G4DPModel& model, const std::string& name)
     {
@@ -78,8 +69,6 @@ protected:
         uint32 handle = 0;
         return Engine->LoadModelPrototype(handle, name, scale, folder, argument, instanced);
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 
