@@ -135,6 +135,23 @@ protected:
     }
 };
 
+// One pointer event of a scripted sequence (GuiTest::Play), at a point
+// relative to an origin the test chooses.
+enum class PointerOp
+{
+    Move,
+    Down,
+    Up,
+};
+
+struct PointerStep
+{
+    PointerOp What;
+    int X;
+    int Y;
+    int Button = 0;
+};
+
 // The toolkit started on the recording back end: a created window of the
 // given client size, the layout, and the widget resources of the project's
 // skin (the authored data/ and what the build makes in its own data/), the
@@ -234,6 +251,24 @@ public:
         Inject(event);
         event.Type = Platform::GInputEvent::Kind::ButtonUp;
         Inject(event);
+    }
+
+    // The steps at their points plus (originX, originY), then the dirty
+    // frames drawn.
+    void Play(const std::vector<PointerStep>& steps, int originX, int originY)
+    {
+        for (const PointerStep& step : steps)
+        {
+            Platform::GInputEvent event;
+            event.Type = step.What == PointerOp::Move   ? Platform::GInputEvent::Kind::MouseMove
+                         : step.What == PointerOp::Down ? Platform::GInputEvent::Kind::ButtonDown
+                                                        : Platform::GInputEvent::Kind::ButtonUp;
+            event.X = originX + step.X;
+            event.Y = originY + step.Y;
+            event.Button = step.Button;
+            Inject(event);
+        }
+        Window->RedrawDirty();
     }
 
     // The codes a probe named "owner" received since the last call, each
