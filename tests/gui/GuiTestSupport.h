@@ -23,6 +23,7 @@
 #include "gui/Window.h"
 #include "platform/Events.h"
 #include "platform/RecordingDevice.h"
+#include "support/SearchPaths.h"
 #include "support/TempDir.h"
 #include "support/DisplaySkip.h"
 
@@ -162,11 +163,7 @@ public:
     void SetUp() override
     {
         EngineInit::RegisterHandleKinds();
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
         GLogger::OpenLogFile((Dir / "gui.log").c_str(), "Tessarine", 1);
         GEnginePlatform platform = GEnginePlatform::Default();
         Recording = std::make_shared<Platform::GRecording>();
