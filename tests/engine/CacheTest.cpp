@@ -21,10 +21,7 @@ constexpr uint64 kSecond = 10000000; // file-time units
 class CacheTest : public StartedEngineTest
 {
 protected:
-    void Started() override
-    {
-        Engine->SetCacheDirectory("cache");
-    }
+    void Started() override { Engine->SetCacheDirectory("cache"); }
 
     // A 24-bit TGA of the given size under the scratch folder.
     void PutTga(const std::string& name, int32 width, int32 height, uint8 shade = 0x80)

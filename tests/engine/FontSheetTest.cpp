@@ -16,10 +16,7 @@ namespace
 class FontSheetTest : public StartedEngineTest
 {
 protected:
-    void Started() override
-    {
-        std::filesystem::create_directories(Dir / "menu/fonts");
-    }
+    void Started() override { std::filesystem::create_directories(Dir / "menu/fonts"); }
 };
 
 TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)

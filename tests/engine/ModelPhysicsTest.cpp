@@ -70,10 +70,7 @@ float SegmentTriangle(const GVector3& a, const GVector3& b, const GVector3& p, c
 class ModelPhysicsTest : public StartedEngineTest
 {
 protected:
-    void Started() override
-    {
-        std::filesystem::create_directories(Dir / "models");
-    }
+    void Started() override { std::filesystem::create_directories(Dir / "models"); }
     void Save(const G4DPModel& model, const std::string& name)
     {
         ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / name).c_str(), model, GRTTIUnits()));

@@ -55,10 +55,7 @@ void FillGrid(G4DPMesh& mesh, int side)
 class ModelTableTest : public StartedEngineTest
 {
 protected:
-    void Started() override
-    {
-        std::filesystem::create_directories(Dir / "models");
-    }
+    void Started() override { std::filesystem::create_directories(Dir / "models"); }
     void Save(const G4DPModel& model, const std::string& name)
     {
         ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / name).c_str(), model, GRTTIUnits()));

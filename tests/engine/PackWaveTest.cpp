@@ -122,10 +122,7 @@ GDecoded Decode(const std::string& bytes)
 class PackWaveTest : public StartedEngineTest
 {
 protected:
-    void Started() override
-    {
-        Engine->SetCacheDirectory("cache");
-    }
+    void Started() override { Engine->SetCacheDirectory("cache"); }
 
     // The packed file through the cache as the sound system asks for it
     // (a refused source is its warning and null), or "<null>".

@@ -274,12 +274,12 @@ bool GenerateSkyContent(const std::string& root, std::string* failure)
             return false;
     }
     for (int i = 1; i <= 3; ++i)
-        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/rain" + std::to_string(i) + ".wav", RainLoop(i),
-                                         kSoundRate, failure))
+        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/rain" + std::to_string(i) + ".wav",
+                                         RainLoop(i), kSoundRate, failure))
             return false;
     for (int i = 1; i <= 6; ++i)
-        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/thunder" + std::to_string(i) + ".wav", Thunder(i),
-                                         kSoundRate, failure))
+        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/thunder" + std::to_string(i) + ".wav",
+                                         Thunder(i), kSoundRate, failure))
             return false;
     return true;
 }

@@ -13,7 +13,8 @@ bool SaveImage(GImage& image, const std::string& name, const char* maker, std::s
     return true;
 }
 
-bool WriteMonoWave(const std::string& name, const std::vector<int16>& samples, uint32 rate, std::string* failure)
+bool WriteMonoWave(const std::string& name, const std::vector<int16>& samples, uint32 rate,
+                   std::string* failure)
 {
     const uint32 bytes = uint32(samples.size() * 2);
     std::vector<uint8> out(kWaveHeaderSize + bytes);

@@ -22,5 +22,6 @@ inline bool Fail(std::string* failure, const std::string& why)
 bool SaveImage(GImage& image, const std::string& name, const char* maker, std::string* failure);
 
 // A 16-bit mono PCM RIFF WAVE file of the samples at rate.
-bool WriteMonoWave(const std::string& name, const std::vector<int16>& samples, uint32 rate, std::string* failure);
+bool WriteMonoWave(const std::string& name, const std::vector<int16>& samples, uint32 rate,
+                   std::string* failure);
 } // namespace ContentFiles

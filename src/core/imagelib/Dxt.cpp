@@ -336,7 +336,8 @@ void Expand(const GColor565& c, int out[3])
 // colours when the first word is above the second, three (and
 // transparency) when it is not; the palette's first two entries follow
 // the same order.
-void StoreEndpoints(const GColor565& e0, const GColor565& e1, bool fourColours, uint8 out[8], int palette[4][3])
+void StoreEndpoints(const GColor565& e0, const GColor565& e1, bool fourColours, uint8 out[8],
+                    int palette[4][3])
 {
     const uint16 c0 = Pack565(e0), c1 = Pack565(e1);
     const bool inOrder = fourColours ? c0 > c1 : c0 <= c1;

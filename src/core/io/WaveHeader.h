@@ -10,7 +10,8 @@
 constexpr uint32 kWaveHeaderSize = 44;
 
 // Fills the header for dataBytes of interleaved PCM samples.
-inline void StoreWaveHeader(uint8* out, uint16 channels, uint32 sampleRate, uint16 bitsPerSample, uint32 dataBytes)
+inline void StoreWaveHeader(uint8* out, uint16 channels, uint32 sampleRate, uint16 bitsPerSample,
+                            uint32 dataBytes)
 {
     const uint32 frameBytes = uint32(channels) * bitsPerSample / 8;
     std::memcpy(out, "RIFF", 4);

@@ -117,7 +117,8 @@ namespace
 // multisampling), and the automatic depth-stencil buffer when it has a
 // format (D3DFMT_UNKNOWN: none).
 Platform::GPresentParameters BasePresentParameters(uint32 width, uint32 height, uint32 colourFormat,
-                                                   GWindowHandle window, bool windowed, uint32 depthStencilFormat)
+                                                   GWindowHandle window, bool windowed,
+                                                   uint32 depthStencilFormat)
 {
     Platform::GPresentParameters p;
     p.BackBufferWidth = width;
