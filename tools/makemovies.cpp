@@ -1,19 +1,14 @@
-// makemovies <data folder>: writes the menu background movie and the intro
-// logo movies under <data folder>/movies/menu/. Small pictures: the video
-// frame stretches them over its rectangle.
+// makemovies ROOT: writes the menu background movie and the intro logo
+// movies under ROOT/movies/menu/. Small pictures: the video frame stretches
+// them over its rectangle.
 
-#include <cstdio>
 #include <string>
 
 #include "tools/movies/MovieMaker.h"
+#include "tools/support/ContentTool.h"
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: makemovies <data folder>\n");
-        return 2;
-    }
     struct Movie
     {
         const char* Name;
@@ -28,15 +23,15 @@ int main(int argc, char** argv)
         {"movies/menu/04 Vantrosk.bik", {128, 96, 25, 25, 1, 11025}},
         {"movies/menu/05 QZR.bik", {128, 96, 25, 25, 1, 11025}},
     };
-    for (const Movie& movie : movies)
-    {
-        std::string failure;
-        const std::string path = std::string(argv[1]) + "/" + movie.Name;
-        if (!WritePatternMovie(movie.Spec, path, &failure))
-        {
-            std::fprintf(stderr, "makemovies: %s: %s\n", movie.Name, failure.c_str());
-            return 1;
-        }
-    }
-    return 0;
+    return RunContentTool(argc, argv,
+                          [&movies](const std::string& root, std::string* failure)
+                          {
+                              for (const Movie& movie : movies)
+                                  if (!WritePatternMovie(movie.Spec, root + movie.Name, failure))
+                                  {
+                                      *failure = movie.Name + (": " + *failure);
+                                      return false;
+                                  }
+                              return true;
+                          });
 }

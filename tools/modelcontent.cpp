@@ -19,6 +19,7 @@
 
 #include "core/dstruct/RTTI.h"
 #include "engine/model/ModelSource.h"
+#include "tools/support/ContentTool.h"
 
 namespace
 {
@@ -26,6 +27,22 @@ struct Box
 {
     float X0, Y0, Z0, X1, Y1, Z1;
 };
+
+// Triangles of the vertices from first on, their texture coordinates
+// numbered alike; each pair of triangles is its own smoothing group.
+template <size_t N>
+void AddFaces(G4DPMesh& mesh, uint32 first, const uint32 (&faces)[N][3], uint32 material)
+{
+    for (size_t f = 0; f < N; ++f)
+    {
+        G4DPFace face;
+        for (int c = 0; c < 3; ++c)
+            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
+        face.SmoothingGroup = 1u << (f / 2);
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    }
+}
 
 // The corners of a box (bits 2, 1, 0 of i pick x, y, z) and its twelve
 // outward triangles, with one bone per vertex when bone >= 0.
@@ -46,15 +63,7 @@ void AddBox(G4DPMesh& mesh, const Box& b, int bone, uint32 material = 0)
             mesh.SkinnedVertices.Add(skin);
         }
     }
-    for (int f = 0; f < 12; ++f)
-    {
-        G4DPFace face;
-        for (int c = 0; c < 3; ++c)
-            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
-        face.SmoothingGroup = 1u << (f / 2);
-        face.MaterialID = material;
-        mesh.Faces.Add(face);
-    }
+    AddFaces(mesh, first, faces, material);
 }
 
 // A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
@@ -70,15 +79,7 @@ void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, f
         mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
     }
     const uint32 faces[8][3] = {{0, 2, 1}, {3, 4, 5}, {0, 3, 5}, {0, 5, 2}, {1, 2, 5}, {1, 5, 4}, {0, 1, 4}, {0, 4, 3}};
-    for (int f = 0; f < 8; ++f)
-    {
-        G4DPFace face;
-        for (int c = 0; c < 3; ++c)
-            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
-        face.SmoothingGroup = 1u << (f / 2);
-        face.MaterialID = material;
-        mesh.Faces.Add(face);
-    }
+    AddFaces(mesh, first, faces, material);
 }
 
 G4DPMesh* NewMesh(std::initializer_list<const char*> materials)
@@ -305,15 +306,15 @@ bool House(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s ROOT\n", argv[0]);
-        return 2;
-    }
-    const std::string units = std::string(argv[1]) + "/models/units";
-    const std::string buildings = std::string(argv[1]) + "/models/buildings";
-    std::error_code error;
-    std::filesystem::create_directories(units, error);
-    std::filesystem::create_directories(buildings, error);
-    return Soldier(units) && Tank(units) && House(buildings) ? 0 : 1;
+    // The writers report their own failures.
+    return RunContentTool(argc, argv,
+                          [](const std::string& root, std::string*)
+                          {
+                              const std::string units = root + "models/units";
+                              const std::string buildings = root + "models/buildings";
+                              std::error_code error;
+                              std::filesystem::create_directories(units, error);
+                              std::filesystem::create_directories(buildings, error);
+                              return Soldier(units) && Tank(units) && House(buildings);
+                          });
 }

@@ -24,22 +24,8 @@ struct Interpolants
     float Fog : FOG;
 };
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float4 Colour : COLOR0;
-    float2 Ground : TEXCOORD0;
-#ifdef TEXCOORDS
-    float2 Layer0 : TEXCOORD1;
-    float2 Layer1 : TEXCOORD2;
-#endif
-};
+#include "water.h"
 
-float4 WorldViewProj[4] : register(c0);
-float4 WorldView[3] : register(c4);
-float4 Camera : register(c7);
-float4 PassVector : register(c8);
-float4 WaterParams : register(c9);
 float4 WaterColour : register(c10);
 float4 Ambient : register(c11);
 float4 Sun : register(c12);

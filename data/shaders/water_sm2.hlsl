@@ -15,8 +15,9 @@
 // seconds), c10-c13 the shadow texture matrix (columns), c14 fog, c15-c16
 // the cloud texture matrix (columns).
 // Pixel constants: c0 -specular x sun (x, z, y), c1 sun colour, c2
-// (gloss, 0, 1 - opacity, opacity), c3 water colour, c4 cloud values, c5
-// ambient-lit and c6 sun-lit water colour, c7 the water vector (w: 1 when
+// (gloss, 0, 1 - opacity, opacity), c3 water colour, c4 cloud values (the
+// clear share of the sky, the contrast; the cloud image is 1 where clear),
+// c5 ambient-lit and c6 sun-lit water colour, c7 the water vector (w: 1 when
 // the reflection buffer is bound), c8 and c9 the refraction and reflection
 // distortion scales.
 // Samplers: s0 refraction buffer (WATER_REFRACTION) or environment cube,
@@ -48,22 +49,8 @@ struct PixelInput
     float4 Colour : COLOR0;
 };
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float4 Colour : COLOR0;
-    float2 Ground : TEXCOORD0; // lakes: ground height in x
-#ifdef TEXCOORDS
-    float2 Layer0 : TEXCOORD1;
-    float2 Layer1 : TEXCOORD2;
-#endif
-};
+#include "water.h"
 
-float4 WorldViewProj[4] : register(c0);
-float4 WorldView[3] : register(c4);
-float4 Camera : register(c7);
-float4 PassVector : register(c8);
-float4 WaterParams : register(c9);
 float4 ShadowMatrix[4] : register(c10);
 float4 FogParams : register(c14);
 float4 CloudMatrix[2] : register(c15);
@@ -178,7 +165,7 @@ float4 PixelShader(PixelInput input) : COLOR
     colour += SunColour.rgb * highlight;
 #endif
 #ifdef CLOUD_SHADOW
-    colour *= 1 - tex2D(CloudMap, input.Cloud.xy).r * CloudValues.x;
+    colour *= lerp(1, tex2D(CloudMap, input.Cloud.xy).r, saturate((1 - CloudValues.x) * CloudValues.y));
 #endif
 
 #ifdef WATER_REFRACTION_LOW

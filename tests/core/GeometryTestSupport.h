@@ -1,6 +1,6 @@
 #pragma once
-// Shared by the geometry tests: a memory stream and a little-endian byte
-// builder for stored forms.
+// Shared by the geometry and vector tests: a memory stream and a
+// little-endian byte builder for stored forms.
 
 #include <gtest/gtest.h>
 

@@ -9,6 +9,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "GeometryTestSupport.h"
 #include "MathTestSupport.h"
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
@@ -138,42 +139,7 @@ TEST(MathColor, UnpackThenPackReturnsEveryValue)
         }
 }
 
-// A growable memory stream that counts the calls it receives.
-class MemoryStream : public GStream
-{
-public:
-    std::vector<uint8> Bytes;
-    size_t Position = 0;
-    int Writes = 0;
-
-    void Read(void* buffer, uint32 count) override
-    {
-        uint32 got = ReadSome(buffer, count);
-        if (got != count)
-            throw GError::Formatted("Read failed: Expected %d bytes, read %d.", int(count), int(got));
-    }
-    uint32 ReadSome(void* buffer, uint32 count) override
-    {
-        size_t n = std::min<size_t>(count, Bytes.size() - Position);
-        if (n)
-            std::memcpy(buffer, Bytes.data() + Position, n);
-        Position += n;
-        return uint32(n);
-    }
-    void Write(const void* buffer, uint32 count) override
-    {
-        ++Writes;
-        const uint8* p = static_cast<const uint8*>(buffer);
-        Bytes.insert(Bytes.end(), p, p + count);
-    }
-    uint64 Seek(int64 offset, int origin) override
-    {
-        Position = size_t(origin == SeekEnd       ? Bytes.size() + offset
-                          : origin == SeekCurrent ? Position + offset
-                                                  : offset);
-        return Position;
-    }
-};
+using GeometryTest::MemoryStream;
 
 TEST(MathVector, StreamsAsThreeLittleEndianFloats)
 {

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/cache/Cache.h"
 #include "engine/model/PAnimation.h"
 
@@ -20,27 +20,16 @@ std::string AnimText(float length)
            "3}; }, { } }; } };\n}\n";
 }
 
-class AnimTableTest : public EngineTestBase, public testing::WithParamInterface<bool>
+class AnimTableTest : public StartedEngineTest, public testing::WithParamInterface<bool>
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         if (GetParam())
             Engine->SetCacheDirectory("cache");
         std::filesystem::create_directories(Dir / "anims");
         WriteWholeFile(Dir / "anims/walk.4dp", AnimText(1.5f));
     }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

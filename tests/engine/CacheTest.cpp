@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/Packers.h"
@@ -18,22 +18,10 @@ namespace
 {
 constexpr uint64 kSecond = 10000000; // file-time units
 
-class CacheTest : public EngineTestBase
+class CacheTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        Engine->SetCacheDirectory("cache");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { Engine->SetCacheDirectory("cache"); }
 
     // A 24-bit TGA of the given size under the scratch folder.
     void PutTga(const std::string& name, int32 width, int32 height, uint8 shade = 0x80)
@@ -97,8 +85,6 @@ protected:
         delete stream;
         return value;
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

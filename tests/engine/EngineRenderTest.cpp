@@ -2,29 +2,20 @@
 // clears, scenes, presenting, device loss and render-target selection; the
 // physics SDK's error output.
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/2d/Layout.h"
 #include "engine/system/ErrorStream.h"
 #include "engine/render/RenderTarget.h"
 
 namespace
 {
-class EngineRenderTest : public EngineTestBase
+class EngineRenderTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Target = Engine->GetRenderTarget(0);
         Recording->ClearCalls();
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
 
     std::vector<std::string> CallNames() const
@@ -35,7 +26,6 @@ protected:
         return names;
     }
 
-    GEngine* Engine = nullptr;
     GIRenderTarget* Target = nullptr;
 };
 } // namespace

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/resources/Cursor.h"
 #include "engine/resources/Font.h"
 #include "platform/FontFace.h"
@@ -13,23 +13,10 @@
 
 namespace
 {
-class FontSheetTest : public EngineTestBase
+class FontSheetTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        std::filesystem::create_directories(Dir / "menu/fonts");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
-    GEngine* Engine = nullptr;
+    void Started() override { std::filesystem::create_directories(Dir / "menu/fonts"); }
 };
 
 TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)

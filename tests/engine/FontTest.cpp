@@ -6,7 +6,7 @@
 #include <fstream>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Cursor.h"
 #include "engine/resources/Font.h"
@@ -23,22 +23,9 @@ std::u16string Wide(const char* text)
     return out;
 }
 
-class FontTest : public EngineTestBase
+class FontTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
-
     void PutFile(const std::string& name, const std::string& text)
     {
         std::ofstream((Dir / name).c_str(), std::ios::binary) << text;
@@ -90,8 +77,6 @@ protected:
             info.Glyphs.Add(Glyph(c % 16 * 8, 0, 8, c == 32 ? 12 : 10, c, 0, 0, adjust));
         PutRecord(name + ".gui", info);
     }
-
-    GEngine* Engine = nullptr;
 };
 
 TEST_F(FontTest, SheetFontIsSharedByNameAndFreedAtTheLastRelease)

@@ -13,6 +13,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/render/RenderTarget.h"
 #include "support/DisplaySkip.h"
+#include "support/SearchPaths.h"
 #include "engine/resources/Cursor.h"
 #include "engine/resources/Font.h"
 
@@ -91,11 +92,7 @@ TEST(LayoutGLTest, FrameTreeWithImageAndBothFontKindsIsDrawn)
     ASSERT_NE(engine, nullptr);
     // The project's fonts: sheets made at build time, system-font
     // descriptions from the source data.
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(dir.Path().c_str()));
-    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-    GetFileSystem().SetSearchPaths(paths, dir.Path().c_str());
+    UseScratchSearchPaths(dir, {TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
 
     GLayout* layout = engine->GetLayoutObject();
     auto* target = static_cast<GRenderTarget*>(engine->GetRenderTarget(0));

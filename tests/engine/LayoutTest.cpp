@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/FontImage.h"
 #include "engine/2d/Frames.h"
@@ -30,26 +30,19 @@ struct Draw
     int64 DestBlend = 0;
 };
 
-class LayoutTest : public EngineTestBase
+class LayoutTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Layout = Engine->GetLayoutObject();
         Layout->AllocFrame(Root, 1024, 768, GFrame::KindPlain);
     }
     void TearDown() override
     {
-        if (Engine != nullptr)
-        {
-            if (Layout->GetFrame(Root) != nullptr)
-                Layout->FreeFrame(Root);
-            Engine->Release();
-        }
-        EngineTestBase::TearDown();
+        if (Layout != nullptr && Layout->GetFrame(Root) != nullptr)
+            Layout->FreeFrame(Root);
+        StartedEngineTest::TearDown();
     }
 
     uint32 Make(int kind, uint32 parent, int x, int y, int width, int height, uint32 align = 5)
@@ -157,7 +150,6 @@ protected:
         return font;
     }
 
-    GEngine* Engine = nullptr;
     GLayout* Layout = nullptr;
     uint32 Root = 0;
 };

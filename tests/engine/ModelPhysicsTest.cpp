@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/model/NxStreamWrapper.h"
@@ -67,22 +67,10 @@ float SegmentTriangle(const GVector3& a, const GVector3& b, const GVector3& p, c
     return t;
 }
 
-class ModelPhysicsTest : public EngineTestBase
+class ModelPhysicsTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        std::filesystem::create_directories(Dir / "models");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { std::filesystem::create_directories(Dir / "models"); }
     void Save(const G4DPModel& model, const std::string& name)
     {
         ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / name).c_str(), model, GRTTIUnits()));
@@ -173,7 +161,6 @@ protected:
         EXPECT_GT(hits, 50);
     }
 
-    GEngine* Engine = nullptr;
     uint32 Handle = 0;
 };
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/model/PModel.h"
@@ -52,22 +52,10 @@ void FillGrid(G4DPMesh& mesh, int side)
     mesh.Materials.Add(material);
 }
 
-class ModelTableTest : public EngineTestBase
+class ModelTableTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        std::filesystem::create_directories(Dir / "models");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { std::filesystem::create_directories(Dir / "models"); }
     void Save(const G4DPModel& model, const std::string& name)
     {
         ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / name).c_str(), model, GRTTIUnits()));
@@ -78,8 +66,6 @@ protected:
         uint32 handle = 0;
         return Engine->LoadModelPrototype(handle, name, scale, folder, argument, instanced);
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

@@ -23,36 +23,14 @@ public:
     using GScene::UpdateWeather;
 };
 
-class OverlaySceneTest : public SceneTestBase
+class OverlaySceneTest : public SceneDoubleTest<OverlayScene>
 {
 protected:
-    void SetUp() override
-    {
-        SceneTestBase::SetUp();
-        // The overlay's shaders are compiled when first drawn.
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
-        StartEngine();
-    }
-    void TearDown() override
-    {
-        if (Overlay != nullptr)
-        {
-            if (Overlay->GetTerrain() != nullptr)
-                Overlay->DestroyTerrain();
-            Overlay->Release();
-        }
-        SceneTestBase::TearDown();
-    }
-    // Engine options first: the scene's buffers follow them.
     void MakeOverlay(int cells = 64)
     {
-        Overlay = new OverlayScene(*Engine);
-        Overlay->SetClock([this] { return Now; });
-        if (cells > 0)
-        {
-            Terrain = Overlay->CreateTerrain(cells, cells, 1);
+        Terrain = MakeDouble(cells);
+        if (Terrain != nullptr)
             ShowAllParcels();
-        }
     }
     void ShowAllParcels()
     {
@@ -97,6 +75,6 @@ protected:
         return out;
     }
 
-    OverlayScene* Overlay = nullptr;
+    OverlayScene*& Overlay = Double;
     GTerrain* Terrain = nullptr;
 };

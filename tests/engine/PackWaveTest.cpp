@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/cache/Cache.h"
 #include "engine/cache/PackWave.h"
 #include "engine/cache/Packers.h"
@@ -119,22 +119,10 @@ GDecoded Decode(const std::string& bytes)
     return result;
 }
 
-class PackWaveTest : public EngineTestBase
+class PackWaveTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        Engine->SetCacheDirectory("cache");
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { Engine->SetCacheDirectory("cache"); }
 
     // The packed file through the cache as the sound system asks for it
     // (a refused source is its warning and null), or "<null>".
@@ -155,8 +143,6 @@ protected:
     {
         return Dir / GetCacheFileName(Engine->GetCacheDirectory(), EntityWave, name).CStr();
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

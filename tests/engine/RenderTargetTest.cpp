@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/2d/Frames.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
@@ -17,22 +17,13 @@
 
 namespace
 {
-class RenderTargetTest : public EngineTestBase
+class RenderTargetTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Primary = Engine->GetRenderTargetObject(0);
         Recording->ClearCalls();
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
 
     // The position of the first call of that name from `from` on whose
@@ -55,7 +46,6 @@ protected:
         return {x, y, w, h};
     }
 
-    GEngine* Engine = nullptr;
     GRenderTarget* Primary = nullptr;
 };
 } // namespace

@@ -50,34 +50,10 @@ protected:
     void FlushAll() override { Add("FlushAll"), GScene::FlushAll(); }
 };
 
-class ScenePassTest : public SceneTestBase
+class ScenePassTest : public SceneDoubleTest<TracingScene>
 {
 protected:
-    void SetUp() override
-    {
-        SceneTestBase::SetUp();
-        // The terrain's passes bind the project's shaders.
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
-        StartEngine();
-    }
-    void TearDown() override
-    {
-        if (Tracing != nullptr)
-        {
-            if (Tracing->GetTerrain() != nullptr)
-                Tracing->DestroyTerrain();
-            Tracing->Release();
-        }
-        SceneTestBase::TearDown();
-    }
-    // Options first: the scene's buffers follow them.
-    void MakeTracing(bool withTerrain = true)
-    {
-        Tracing = new TracingScene(*Engine);
-        Tracing->SetClock([this] { return Now; });
-        if (withTerrain)
-            Tracing->CreateTerrain(64, 64, 1);
-    }
+    void MakeTracing(bool withTerrain = true) { MakeDouble(withTerrain ? 64 : 0); }
     std::vector<std::string> Pass(GViewport* view, int32 kind, uint32 flags)
     {
         Tracing->Trace.clear();
@@ -86,7 +62,7 @@ protected:
         return Tracing->Trace;
     }
     using Steps = std::vector<std::string>;
-    TracingScene* Tracing = nullptr;
+    TracingScene*& Tracing = Double;
 };
 } // namespace
 

@@ -153,3 +153,38 @@ protected:
     GScene* Scene = nullptr;
     double Now = 0.0;
 };
+
+// A test's own scene double (outside the engine's table, made from the
+// engine as GScene is) over an engine that has the project's shaders; the
+// double is released, with its terrain, when the test ends.
+template <typename DoubleScene> class SceneDoubleTest : public SceneTestBase
+{
+protected:
+    void SetUp() override
+    {
+        SceneTestBase::SetUp();
+        // The passes bind the project's shaders, compiled when first drawn.
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+        StartEngine();
+    }
+    void TearDown() override
+    {
+        if (Double != nullptr)
+        {
+            if (Double->GetTerrain() != nullptr)
+                Double->DestroyTerrain();
+            Double->Release();
+        }
+        SceneTestBase::TearDown();
+    }
+    // Engine options first: the scene's buffers follow them. A terrain of
+    // cells x cells when cells is above 0.
+    GTerrain* MakeDouble(int cells)
+    {
+        Double = new DoubleScene(*Engine);
+        Double->SetClock([this] { return Now; });
+        return cells > 0 ? Double->CreateTerrain(cells, cells, 1) : nullptr;
+    }
+
+    DoubleScene* Double = nullptr;
+};

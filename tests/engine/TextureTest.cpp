@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "PackTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Texture.h"
@@ -70,22 +70,13 @@ int Channel(uint32 argb, int shift)
     return int((argb >> shift) & 0xFF);
 }
 
-class TextureTest : public EngineTestBase
+class TextureTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Engine->SetCacheDirectory("cache");
         Device = Engine->GetDevice();
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
     }
 
     void PutTga(const std::string& name, GPixelFormat format, int32 width, int32 height)
@@ -127,7 +118,6 @@ protected:
         return desc;
     }
 
-    GEngine* Engine = nullptr;
     Platform::GDevice* Device = nullptr;
 };
 } // namespace

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "PackTestSupport.h"
 #include "core/base/Error.h"
 #include "core/imagelib/Image.h"
@@ -59,22 +59,9 @@ void Discard(GWaterMaterial* material)
     delete material;
 }
 
-class WaterMaterialTest : public EngineTestBase
+class WaterMaterialTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
-
     void PutText(const std::string& name, const std::string& text) { WriteWholeFile(Dir / name, text); }
 
     // A height map rising by one step per pixel to the right; a format
@@ -123,8 +110,6 @@ protected:
         PackWaterMaterial(out, name);
         return Bytes(out);
     }
-
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

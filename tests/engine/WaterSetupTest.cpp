@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
 #include "engine/render/Viewport.h"
@@ -20,14 +20,11 @@ void ExpectRegister(const float* reg, float x, float y, float z, float w, const 
     EXPECT_FLOAT_EQ(reg[3], w) << what;
 }
 
-class WaterSetupTest : public EngineTestBase
+class WaterSetupTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Water = new GWaterMaterial(*Engine);
         Water->Properties.Specular = 2.0f;
         Water->Properties.Glossiness = 50.0f;
@@ -74,9 +71,7 @@ protected:
             delete Water;
         }
         GetWaterConstants() = GWaterConstants();
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
+        StartedEngineTest::TearDown();
     }
 
     std::string Defines(bool vertex, uint32 shader)
@@ -85,7 +80,6 @@ protected:
         return record != nullptr ? std::string(record->Defines.CStr()) : "<none>";
     }
 
-    GEngine* Engine = nullptr;
     GWaterMaterial* Water = nullptr;
     GWaterSceneValues Scene;
     GViewport Viewport{nullptr, 0, 0, 800, 600};

@@ -297,10 +297,7 @@ TEST_F(CreditsFormTest, AMissingFileClosesAboutThreeSecondsAfterOpening)
 {
     // Only the skin and the generated data: no credits file anywhere.
     std::filesystem::copy_file(TESS_SOURCE_DIR "/data/widgets_skin.ini", Dir / "widgets_skin.ini");
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(Dir.Path().c_str()));
-    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-    GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data"});
     START_WINDOW_OR_SKIP(1024, 768);
     FakeTimer clock;
     Open();

@@ -22,19 +22,6 @@ namespace
 {
 using Lines = std::vector<std::string>;
 
-// Refuses the first few option updates (the main window then falls back).
-class GRefusingDevice : public GIGraphicsOptions
-{
-public:
-    void SetGamma(float) override {}
-    void SetOption(int, int) override {}
-    int GetCap(int) override { return 1; }
-    void BeginOptionUpdate() override {}
-    bool EndOptionUpdate() override { return ++Tries > Refusals; }
-    int Refusals = 0;
-    int Tries = 0;
-};
-
 class GraphicsOptionsTest : public ShellTest
 {
 protected:
@@ -246,7 +233,7 @@ TEST_F(GraphicsOptionsTest, ShadingOffDisablesWaterAndDetailsRestartTheDevice)
 TEST_F(GraphicsOptionsTest, AFallBackStartIsToldToThePlayer)
 {
     Open();
-    GRefusingDevice device;
+    GRefusingOptions device;
     device.Refusals = 2;
     Shell().SetGraphicsOptions(&device);
     GGraphicsSettings& g = GetSettings().GraphicsSettings;

@@ -420,22 +420,6 @@ TEST_F(ShellTest, NewPlayerFormOpensOverTheMenuOnTheFirstRunOnly)
     EXPECT_NE(Shell().GetMainMenu(), nullptr);
 }
 
-namespace
-{
-// Engine options that refuse the first n option updates.
-class GRefusingOptions : public GIGraphicsOptions
-{
-public:
-    void SetGamma(float) override {}
-    void SetOption(int, int) override {}
-    int GetCap(int) override { return 1; }
-    void BeginOptionUpdate() override {}
-    bool EndOptionUpdate() override { return ++Tries > Refusals; }
-    int Refusals = 0;
-    int Tries = 0;
-};
-} // namespace
-
 TEST_F(ShellTest, GraphicsStartFallsBackTwiceAndRefusesADeadDevice)
 {
     GSuperWindow& shell = StartShell();

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "frontend/GameView.h"
+#include "frontend/GraphicsStart.h"
 #include "frontend/ScreenFactory.h"
 #include "game/GameServices.h"
 
@@ -328,4 +329,18 @@ public:
     GFakeGameView* View = nullptr;
     GFakeLobby* Lobby = nullptr;
     GFakeSettingsForm* Settings = nullptr;
+};
+
+// Engine options that refuse the first Refusals option updates (the main
+// window then falls back).
+class GRefusingOptions : public GIGraphicsOptions
+{
+public:
+    void SetGamma(float) override {}
+    void SetOption(int, int) override {}
+    int GetCap(int) override { return 1; }
+    void BeginOptionUpdate() override {}
+    bool EndOptionUpdate() override { return ++Tries > Refusals; }
+    int Refusals = 0;
+    int Tries = 0;
 };

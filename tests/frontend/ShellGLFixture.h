@@ -33,11 +33,7 @@ class GShellGLFixture : public testing::Test
 protected:
     void SetUp() override
     {
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
         GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
         GEngine::SetPlatform(GEnginePlatform::Default());
         Platform::ClearWindowMessages();

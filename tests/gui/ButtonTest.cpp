@@ -13,7 +13,6 @@
 namespace
 {
 using Lines = std::vector<std::string>;
-using Platform::GInputEvent;
 
 std::string CodeText(uint32 code)
 {
@@ -50,21 +49,9 @@ private:
     Lines* Log;
 };
 
-enum class Op
-{
-    Move,
-    Down,
-    Up,
-};
-
-// One input event at a point in the parent's coordinates.
-struct Step
-{
-    Op What;
-    int X;
-    int Y;
-    int Button = 0;
-};
+// Input events at points in the parent's coordinates.
+using Op = PointerOp;
+using Step = PointerStep;
 
 class ButtonTest : public GuiFormTest<GForm>
 {
@@ -87,21 +74,7 @@ protected:
         return widget;
     }
 
-    void Run(const std::vector<Step>& steps)
-    {
-        for (const Step& step : steps)
-        {
-            GInputEvent event;
-            event.Type = step.What == Op::Move   ? GInputEvent::Kind::MouseMove
-                         : step.What == Op::Down ? GInputEvent::Kind::ButtonDown
-                                                 : GInputEvent::Kind::ButtonUp;
-            event.X = Holder->GetX() + step.X;
-            event.Y = Holder->GetY() + step.Y;
-            event.Button = step.Button;
-            Inject(event);
-        }
-        Window->RedrawDirty();
-    }
+    void Run(const std::vector<Step>& steps) { Play(steps, Holder->GetX(), Holder->GetY()); }
 
     const GSimpleFrame* Image(uint32 frame) { return dynamic_cast<const GSimpleFrame*>(Frame(frame)); }
 

@@ -13,24 +13,11 @@
 namespace
 {
 using Lines = std::vector<std::string>;
-using Platform::GInputEvent;
 
-enum class Op
-{
-    Move,
-    Down,
-    Up,
-};
-
-// One input event at a point local to the drop list (it sits at (10, 10)
-// of its owner, its box 160 x 22, rows 20 high from y = 22).
-struct Step
-{
-    Op What;
-    int X;
-    int Y;
-    int Button = 0;
-};
+// Input events at points local to the drop list (it sits at (10, 10) of
+// its owner, its box 160 x 22, rows 20 high from y = 22).
+using Op = PointerOp;
+using Step = PointerStep;
 
 const Step kOverBox{Op::Move, 20, 10};
 const Step kDownBox{Op::Down, 20, 10};
@@ -73,18 +60,7 @@ protected:
 
     void Run(const std::vector<Step>& steps)
     {
-        for (const Step& step : steps)
-        {
-            GInputEvent event;
-            event.Type = step.What == Op::Move   ? GInputEvent::Kind::MouseMove
-                         : step.What == Op::Down ? GInputEvent::Kind::ButtonDown
-                                                 : GInputEvent::Kind::ButtonUp;
-            event.X = Owner->GetX() + List->GetX() + step.X;
-            event.Y = Owner->GetY() + List->GetY() + step.Y;
-            event.Button = step.Button;
-            Inject(event);
-        }
-        Window->RedrawDirty();
+        Play(steps, Owner->GetX() + List->GetX(), Owner->GetY() + List->GetY());
     }
 
     const GSimpleFrame* Image(uint32 frame) { return dynamic_cast<const GSimpleFrame*>(Frame(frame)); }

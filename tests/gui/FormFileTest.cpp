@@ -34,12 +34,8 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/tests/gui/forms"));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(
+            Dir, {TESS_SOURCE_DIR "/tests/gui/forms", TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
         GLocalizer::Get().SetLanguage(0);
         GLocalizer::Get().LoadCommon("locales/common.loc");
     }

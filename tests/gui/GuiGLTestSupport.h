@@ -14,6 +14,7 @@
 #include "gui/Window.h"
 #include "platform/Events.h"
 #include "platform/Window.h"
+#include "support/SearchPaths.h"
 #include "support/TempDir.h"
 
 // A window that deletes its forms and releases the skin before the engine
@@ -77,11 +78,7 @@ struct GToolkitGL
 {
     GToolkitGL()
     {
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
         GLogger::OpenLogFile((Dir / "gl.log").c_str(), "Tessarine", 1);
         GEngine::SetPlatform(GEnginePlatform::Default());
         Platform::ClearWindowMessages();

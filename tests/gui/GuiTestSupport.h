@@ -23,6 +23,7 @@
 #include "gui/Window.h"
 #include "platform/Events.h"
 #include "platform/RecordingDevice.h"
+#include "support/SearchPaths.h"
 #include "support/TempDir.h"
 #include "support/DisplaySkip.h"
 
@@ -135,6 +136,23 @@ protected:
     }
 };
 
+// One pointer event of a scripted sequence (GuiTest::Play), at a point
+// relative to an origin the test chooses.
+enum class PointerOp
+{
+    Move,
+    Down,
+    Up,
+};
+
+struct PointerStep
+{
+    PointerOp What;
+    int X;
+    int Y;
+    int Button = 0;
+};
+
 // The toolkit started on the recording back end: a created window of the
 // given client size, the layout, and the widget resources of the project's
 // skin (the authored data/ and what the build makes in its own data/), the
@@ -145,11 +163,7 @@ public:
     void SetUp() override
     {
         EngineInit::RegisterHandleKinds();
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data", TESS_SOURCE_DIR "/data"});
         GLogger::OpenLogFile((Dir / "gui.log").c_str(), "Tessarine", 1);
         GEnginePlatform platform = GEnginePlatform::Default();
         Recording = std::make_shared<Platform::GRecording>();
@@ -234,6 +248,24 @@ public:
         Inject(event);
         event.Type = Platform::GInputEvent::Kind::ButtonUp;
         Inject(event);
+    }
+
+    // The steps at their points plus (originX, originY), then the dirty
+    // frames drawn.
+    void Play(const std::vector<PointerStep>& steps, int originX, int originY)
+    {
+        for (const PointerStep& step : steps)
+        {
+            Platform::GInputEvent event;
+            event.Type = step.What == PointerOp::Move   ? Platform::GInputEvent::Kind::MouseMove
+                         : step.What == PointerOp::Down ? Platform::GInputEvent::Kind::ButtonDown
+                                                        : Platform::GInputEvent::Kind::ButtonUp;
+            event.X = originX + step.X;
+            event.Y = originY + step.Y;
+            event.Button = step.Button;
+            Inject(event);
+        }
+        Window->RedrawDirty();
     }
 
     // The codes a probe named "owner" received since the last call, each

@@ -139,10 +139,7 @@ protected:
     void SetUp() override
     {
         GuiTest::SetUp();
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Dir.Path().c_str()));
-        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+        UseScratchSearchPaths(Dir, {TESS_BINARY_DIR "/data"});
         LoadSkin = false;
     }
 };

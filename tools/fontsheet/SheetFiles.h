@@ -8,28 +8,17 @@
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Font.h"
+#include "tools/support/ContentFiles.h"
 
 namespace SheetFiles
 {
-// Stores why (when asked) and answers false, for a maker's early return.
-inline bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
+using ContentFiles::Fail;
+using ContentFiles::SaveImage;
 
 // One A8R8G8B8 pixel.
 inline void PutPixel(GImage& image, int x, int y, uint32 value)
 {
     std::memcpy(image.PixelAddress(x, y), &value, 4);
-}
-
-inline bool SaveImage(GImage& image, const std::string& name, const char* maker, std::string* failure)
-{
-    if (!image.SaveTGA(name.c_str(), maker))
-        return Fail(failure, "cannot write " + name);
-    return true;
 }
 
 // BASE.tga and BASE.gui.

@@ -1,18 +1,16 @@
 #include "tools/menucontent/MenuContent.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <vector>
 
-#include "core/base/ByteOrder.h"
 #include "core/imagelib/Image.h"
 #include "tools/fontsheet/SheetFiles.h"
+#include "tools/support/ContentFiles.h"
 
 namespace
 {
-using SheetFiles::Fail;
+using ContentFiles::Fail;
 using SheetFiles::PutPixel;
 
 // Channel-wise blend of a towards b by t (0..256).
@@ -51,7 +49,7 @@ void Outline(GImage& image, int x0, int y0, int x1, int y1, uint32 colour)
 
 bool Save(GImage& image, const std::string& fileName, std::string* failure)
 {
-    return SheetFiles::SaveImage(image, fileName, "menucontent", failure);
+    return ContentFiles::SaveImage(image, fileName, "menucontent", failure);
 }
 } // namespace
 
@@ -107,20 +105,7 @@ bool WriteChordLoop(const std::string& fileName, const double (&chords)[4][3], s
 {
     constexpr double kPi = 3.14159265358979323846;
     const int frames = kMusicRate * kMusicSeconds;
-    std::vector<uint8> out(44 + size_t(frames) * 2);
-    uint8* head = out.data();
-    std::memcpy(head, "RIFF", 4);
-    StoreU32(head + 4, uint32(36 + frames * 2));
-    std::memcpy(head + 8, "WAVEfmt ", 8);
-    StoreU32(head + 16, 16);
-    StoreU16(head + 20, 1); // PCM
-    StoreU16(head + 22, 1); // mono
-    StoreU32(head + 24, kMusicRate);
-    StoreU32(head + 28, kMusicRate * 2);
-    StoreU16(head + 32, 2);
-    StoreU16(head + 34, 16);
-    std::memcpy(head + 36, "data", 4);
-    StoreU32(head + 40, uint32(frames * 2));
+    std::vector<int16> samples(size_t(frames), 0);
     const int noteFrames = kMusicRate / 4;
     for (int i = 0; i < frames; ++i)
     {
@@ -134,16 +119,9 @@ bool WriteChordLoop(const std::string& fileName, const double (&chords)[4][3], s
         double sample = 0.30 * envelope * std::sin(2.0 * kPi * pitch * t);
         sample += 0.12 * std::sin(2.0 * kPi * 110.0 * t) + 0.06 * std::sin(2.0 * kPi * 55.0 * t);
         const int value = int(std::lround(sample * 32767.0 * 0.8));
-        StoreU16(head + 44 + size_t(i) * 2, uint16(int16(value)));
+        samples[size_t(i)] = int16(value);
     }
-    FILE* file = std::fopen(fileName.c_str(), "wb");
-    if (file == nullptr)
-        return Fail(failure, "cannot write " + fileName);
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-        return Fail(failure, "cannot write " + fileName);
-    return true;
+    return ContentFiles::WriteMonoWave(fileName, samples, kMusicRate, failure);
 }
 } // namespace
 

@@ -6,6 +6,7 @@
 #include "core/base/ByteOrder.h"
 #include "core/imagelib/Image.h"
 #include "core/math/Elementary.h"
+#include "tools/support/ContentFiles.h"
 
 namespace
 {
@@ -17,12 +18,7 @@ constexpr int32 kWaterBumpSide = 128;
 constexpr uint32 kCausticsSide = 64;
 constexpr uint32 kCausticsDepth = 16;
 
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
+using ContentFiles::Fail;
 
 // A small fixed hash, so that every cell gets its own shade.
 uint32 CellHash(int32 cx, int32 cy)
@@ -59,9 +55,7 @@ void PutRGB(GImage& image, int32 x, int32 y, float r, float g, float b)
 
 bool Save(GImage& image, const std::filesystem::path& name, std::string* failure)
 {
-    if (!image.SaveTGA(name.c_str(), "GenerateSampleImages"))
-        return Fail(failure, "cannot write " + name.string());
-    return true;
+    return ContentFiles::SaveImage(image, name.string(), "GenerateSampleImages", failure);
 }
 
 bool GenerateStone(const std::filesystem::path& folder, std::string* failure)

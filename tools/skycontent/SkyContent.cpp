@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
-#include "core/base/ByteOrder.h"
 #include "core/imagelib/Image.h"
 #include "engine/scene/SkyBoxGeometry.h"
+#include "tools/support/ContentFiles.h"
 
 namespace SkyContent
 {
@@ -18,12 +17,7 @@ namespace
 {
 constexpr double kPi = 3.14159265358979323846;
 
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
+using ContentFiles::Fail;
 
 // A small fixed generator: the content must be the same on every build.
 class Noise
@@ -55,9 +49,7 @@ void Put(GImage& image, int x, int y, uint32 value)
 
 bool Save(GImage& image, const std::string& name, std::string* failure)
 {
-    if (!image.SaveTGA(name.c_str(), "skycontent"))
-        return Fail(failure, "cannot write " + name);
-    return true;
+    return ContentFiles::SaveImage(image, name, "skycontent", failure);
 }
 
 // Tileable value noise of a few octaves on a square of size n, 0..1.
@@ -90,33 +82,6 @@ std::vector<double> TiledNoise(int n, int baseCells, int octaves, uint32 seed)
     for (double& v : out)
         v /= total;
     return out;
-}
-
-bool WriteWave(const std::string& name, const std::vector<int16>& samples, std::string* failure)
-{
-    const uint32 bytes = uint32(samples.size() * 2);
-    std::vector<uint8> out(44 + bytes);
-    uint8* h = out.data();
-    std::memcpy(h, "RIFF", 4);
-    StoreU32(h + 4, 36 + bytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    StoreU32(h + 16, 16);
-    StoreU16(h + 20, 1); // PCM
-    StoreU16(h + 22, 1); // mono
-    StoreU32(h + 24, kSoundRate);
-    StoreU32(h + 28, kSoundRate * 2);
-    StoreU16(h + 32, 2);
-    StoreU16(h + 34, 16);
-    std::memcpy(h + 36, "data", 4);
-    StoreU32(h + 40, bytes);
-    for (size_t i = 0; i < samples.size(); ++i)
-        StoreU16(h + 44 + i * 2, uint16(samples[i]));
-    FILE* file = std::fopen(name.c_str(), "wb");
-    if (file == nullptr)
-        return Fail(failure, "cannot write " + name);
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed ? true : Fail(failure, "cannot write " + name);
 }
 
 std::vector<int16> ToSamples(const std::vector<double>& signal, double gain)
@@ -309,10 +274,12 @@ bool GenerateSkyContent(const std::string& root, std::string* failure)
             return false;
     }
     for (int i = 1; i <= 3; ++i)
-        if (!WriteWave(root + "sounds/weather/rain" + std::to_string(i) + ".wav", RainLoop(i), failure))
+        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/rain" + std::to_string(i) + ".wav",
+                                         RainLoop(i), kSoundRate, failure))
             return false;
     for (int i = 1; i <= 6; ++i)
-        if (!WriteWave(root + "sounds/weather/thunder" + std::to_string(i) + ".wav", Thunder(i), failure))
+        if (!ContentFiles::WriteMonoWave(root + "sounds/weather/thunder" + std::to_string(i) + ".wav",
+                                         Thunder(i), kSoundRate, failure))
             return false;
     return true;
 }

@@ -6,18 +6,14 @@
 
 #include "core/imagelib/Image.h"
 #include "core/math/Elementary.h"
+#include "tools/support/ContentFiles.h"
 
 const char* const kGroundKindNames[kGroundKinds] = {"dirt", "grass", "rock", "sand", "snow"};
 const uint32 kGroundKindColours[kGroundKinds] = {0x7A5A3C, 0x4C8A30, 0x808080, 0xD8C890, 0xF0F0F8};
 
 namespace
 {
-bool Fail(std::string* failure, const std::string& why)
-{
-    if (failure != nullptr)
-        *failure = why;
-    return false;
-}
+using ContentFiles::Fail;
 
 uint32 Hash(int x, int y, uint32 seed)
 {
@@ -79,9 +75,7 @@ bool Save(GImage& image, const std::filesystem::path& name, std::string* failure
 {
     std::error_code error;
     std::filesystem::create_directories(name.parent_path(), error);
-    if (!image.SaveTGA(name.c_str(), "GenerateTerrainContent"))
-        return Fail(failure, "cannot write " + name.string());
-    return true;
+    return ContentFiles::SaveImage(image, name.string(), "GenerateTerrainContent", failure);
 }
 } // namespace
 

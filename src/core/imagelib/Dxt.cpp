@@ -332,6 +332,21 @@ void Expand(const GColor565& c, int out[3])
     out[2] = t.Expand5[c.R];
 }
 
+// The endpoint words in the order that picks the block's mode: four
+// colours when the first word is above the second, three (and
+// transparency) when it is not; the palette's first two entries follow
+// the same order.
+void StoreEndpoints(const GColor565& e0, const GColor565& e1, bool fourColours, uint8 out[8],
+                    int palette[4][3])
+{
+    const uint16 c0 = Pack565(e0), c1 = Pack565(e1);
+    const bool inOrder = fourColours ? c0 > c1 : c0 <= c1;
+    StoreU16(out, inOrder ? c0 : c1);
+    StoreU16(out + 2, inOrder ? c1 : c0);
+    Expand(inOrder ? e0 : e1, palette[0]);
+    Expand(inOrder ? e1 : e0, palette[1]);
+}
+
 int Distance(const GDxtBlock& block, int i, const int p[3])
 {
     const int db = block.B[i] - p[0], dg = block.G[i] - p[1], dr = block.R[i] - p[2];
@@ -375,24 +390,8 @@ void EncodeOpaqueColour(const GDxtBlock& block, uint8 out[8])
     else
         FindAxisEndpoints(block, 0xFFFF, false, e0, e1);
 
-    const uint16 c0 = Pack565(e0), c1 = Pack565(e1);
-    GColor565 colour0 = e0, colour1 = e1;
-    if (c0 > c1)
-    {
-        StoreU16(out, c0);
-        StoreU16(out + 2, c1);
-    }
-    else
-    {
-        StoreU16(out, c1);
-        StoreU16(out + 2, c0);
-        colour0 = e1;
-        colour1 = e0;
-    }
-
     int palette[4][3];
-    Expand(colour0, palette[0]);
-    Expand(colour1, palette[1]);
+    StoreEndpoints(e0, e1, true, out, palette);
     for (int a = 0; a < 3; ++a)
     {
         palette[2][a] = (2 * palette[0][a] + palette[1][a] + 1) / 3;
@@ -426,25 +425,9 @@ void EncodeAlphaColour(const GDxtBlock& block, uint8 out[8])
 
     GColor565 e0, e1;
     FindAxisEndpoints(block, opaque, true, e0, e1);
-    const uint16 c0 = Pack565(e0), c1 = Pack565(e1);
-    GColor565 colour0 = e0, colour1 = e1;
     // Always the three-colour mode: the first word is not above the second.
-    if (c0 <= c1)
-    {
-        StoreU16(out, c0);
-        StoreU16(out + 2, c1);
-    }
-    else
-    {
-        StoreU16(out, c1);
-        StoreU16(out + 2, c0);
-        colour0 = e1;
-        colour1 = e0;
-    }
-
     int palette[4][3];
-    Expand(colour0, palette[0]);
-    Expand(colour1, palette[1]);
+    StoreEndpoints(e0, e1, false, out, palette);
     for (int a = 0; a < 3; ++a)
         palette[2][a] = (palette[0][a] + palette[1][a] + 1) / 2;
     uint32 bits = 0;

@@ -110,6 +110,32 @@ void GRenderTarget::SetWindowedMode(uint32 width, uint32 height, uint32 multiSam
     Resize(width, height);
 }
 
+namespace
+{
+// What a window's and the full screen's presentation share: one discarded
+// back buffer of the colour format (the structure's defaults: no
+// multisampling), and the automatic depth-stencil buffer when it has a
+// format (D3DFMT_UNKNOWN: none).
+Platform::GPresentParameters BasePresentParameters(uint32 width, uint32 height, uint32 colourFormat,
+                                                   GWindowHandle window, bool windowed,
+                                                   uint32 depthStencilFormat)
+{
+    Platform::GPresentParameters p;
+    p.BackBufferWidth = width;
+    p.BackBufferHeight = height;
+    p.BackBufferFormat = colourFormat;
+    p.DeviceWindow = window;
+    p.Windowed = windowed;
+    if (depthStencilFormat != D3DFMT_UNKNOWN)
+    {
+        p.EnableAutoDepthStencil = true;
+        p.AutoDepthStencilFormat = depthStencilFormat;
+        p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
+    }
+    return p;
+}
+} // namespace
+
 void GRenderTarget::SetFullScreenMode(uint32 width, uint32 height, bool vsync, uint32 refreshRate,
                                       uint32 multiSampleType)
 {
@@ -133,25 +159,7 @@ void GRenderTarget::SetFullScreenMode(uint32 width, uint32 height, bool vsync, u
     ChooseDepthStencilFormat();
 
     Platform::GPresentParameters& p = PresentParameters;
-    p = Platform::GPresentParameters();
-    p.BackBufferWidth = mode.Width;
-    p.BackBufferHeight = mode.Height;
-    p.BackBufferFormat = ColourFormat;
-    p.BackBufferCount = 0;
-    p.MultiSampleType = D3DMULTISAMPLE_NONE;
-    p.MultiSampleQuality = 0;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.DeviceWindow = Window;
-    p.Windowed = false;
-    p.EnableAutoDepthStencil = false;
-    p.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
-    p.Flags = 0;
-    if (DepthStencilFormat != D3DFMT_UNKNOWN)
-    {
-        p.EnableAutoDepthStencil = true;
-        p.AutoDepthStencilFormat = DepthStencilFormat;
-        p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-    }
+    p = BasePresentParameters(mode.Width, mode.Height, ColourFormat, Window, false, DepthStencilFormat);
     p.FullScreenRefreshRateInHz = refreshRate;
     p.PresentationInterval = vsync ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
     if (multiSampleType != 0 && multiSampleType < 32 &&
@@ -329,26 +337,9 @@ void GRenderTarget::SetupPresentation(uint32 multiSampleType)
     ChooseDepthStencilFormat();
 
     Platform::GPresentParameters& p = PresentParameters;
-    p = Platform::GPresentParameters();
-    p.BackBufferWidth = 0;
-    p.BackBufferHeight = 0;
-    p.BackBufferFormat = ColourFormat;
-    p.BackBufferCount = 0;
-    p.MultiSampleType = D3DMULTISAMPLE_NONE;
-    p.MultiSampleQuality = 0;
-    p.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    p.DeviceWindow = Window;
-    p.Windowed = true;
-    p.EnableAutoDepthStencil = false;
-    p.AutoDepthStencilFormat = D3DFMT_UNKNOWN;
-    p.Flags = 0;
-    p.FullScreenRefreshRateInHz = 0;
-    if (Primary != 0 && DepthStencilFormat != D3DFMT_UNKNOWN)
-    {
-        p.EnableAutoDepthStencil = true;
-        p.AutoDepthStencilFormat = DepthStencilFormat;
-        p.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
-    }
+    // Only the primary window's back buffer has the automatic depth buffer.
+    p = BasePresentParameters(0, 0, ColourFormat, Window, true,
+                              Primary != 0 ? DepthStencilFormat : uint32(D3DFMT_UNKNOWN));
     p.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
 
     if (multiSampleType != 0 && multiSampleType < 32)

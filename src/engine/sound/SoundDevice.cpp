@@ -8,6 +8,7 @@
 #include "core/time/Timer.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
+#include "core/io/WaveHeader.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/Audio.h"
 
@@ -363,18 +364,7 @@ void GSoundDevice_WavRecorder::OpenFile(const char* fileName)
         return; // OpenWrite has logged why
     DataBytes = 0;
     uint8 header[kHeaderSize];
-    std::memcpy(header, "RIFF", 4);
-    StoreU32(header + 4, 36);
-    std::memcpy(header + 8, "WAVEfmt ", 8);
-    StoreU32(header + 16, 16);
-    StoreU16(header + 20, 1);
-    StoreU16(header + 22, uint16(OutputChannels));
-    StoreU32(header + 24, uint32(SampleRate));
-    StoreU32(header + 28, uint32(BytesPerFrame * SampleRate));
-    StoreU16(header + 32, uint16(BytesPerFrame));
-    StoreU16(header + 34, uint16(BitsPerSample));
-    std::memcpy(header + 36, "data", 4);
-    StoreU32(header + 40, 0);
+    StoreWaveHeader(header, uint16(OutputChannels), uint32(SampleRate), uint16(BitsPerSample), 0);
     try
     {
         File->Write(header, kHeaderSize);
