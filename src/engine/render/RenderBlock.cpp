@@ -120,34 +120,41 @@ template <uint32 Count> uint32 GShaderConstants<Count>::CheckedRegister(int64 in
     return uint32(index);
 }
 
-template <uint32 Count> GRegisterFile GShaderConstants<Count>::NewSegment()
+namespace
+{
+void ZeroRegisters(float (*registers)[4], uint32 count)
+{
+    std::memset(registers, 0, size_t(count) * sizeof registers[0]);
+}
+} // namespace
+
+template <uint32 Count> GRegisterFile GShaderConstants<Count>::NewSegment(uint32 index) const
 {
     GRegisterFile segment = RegisterPool::Acquire(kSegmentRegisters);
-    std::memset(segment, 0, kSegmentRegisters * sizeof segment[0]);
+    const uint32 first = index * kSegmentRegisters;
+    if (Reached > first)
+        ZeroRegisters(segment, std::min(Reached - first, kSegmentRegisters));
     return segment;
 }
 
-namespace
+template <uint32 Count> void GShaderConstants<Count>::ZeroTo(uint32 end) const
 {
-// Copies registers [0, count) out of segments (a null one reads 0.0).
-void CopySegments(float (*to)[4], const GRegisterFile* segments, uint32 segmentRegisters, uint32 count)
-{
-    for (uint32 first = 0; first < count; first += segmentRegisters)
+    // Usually the few registers after the last one written, in one segment.
+    for (uint32 r = Reached; r < end;)
     {
-        const uint32 n = std::min(segmentRegisters, count - first);
-        const GRegisterFile segment = segments[first / segmentRegisters];
-        if (segment != nullptr)
-            std::memcpy(to + first, segment, n * sizeof to[0]);
-        else
-            std::memset(to + first, 0, n * sizeof to[0]);
+        const uint32 segmentEnd = (r / kSegmentRegisters + 1) * kSegmentRegisters;
+        const uint32 stop = std::min(end, segmentEnd);
+        if (const GRegisterFile segment = Segments[r / kSegmentRegisters]; segment != nullptr)
+            ZeroRegisters(segment + r % kSegmentRegisters, stop - r);
+        r = stop;
     }
+    Reached = end;
 }
-} // namespace
 
 template <uint32 Count> void GShaderConstants<Count>::Gather()
 {
     GRegisterFile file = RegisterPool::Acquire(Count);
-    CopySegments(file, Segments, kSegmentRegisters, Count);
+    std::memcpy(file, GatherCopy(Count), Count * sizeof file[0]);
     Reset();
     File = file;
 }
@@ -156,7 +163,17 @@ template <uint32 Count> const float* GShaderConstants<Count>::GatherCopy(uint32 
 {
     // The device copies what it is given at once: one scratch file serves.
     static float scratch[Count][4];
-    CopySegments(scratch, Segments, kSegmentRegisters, count < Count ? count : Count);
+    const uint32 held = std::min(count, Reached);
+    for (uint32 first = 0; first < held; first += kSegmentRegisters)
+    {
+        const uint32 n = std::min(kSegmentRegisters, held - first);
+        if (const GRegisterFile segment = Segments[first / kSegmentRegisters]; segment != nullptr)
+            std::memcpy(scratch + first, segment, n * sizeof scratch[0]);
+        else
+            ZeroRegisters(scratch + first, n);
+    }
+    if (count > held)
+        ZeroRegisters(scratch + held, count - held);
     return &scratch[0][0];
 }
 
@@ -175,6 +192,7 @@ template <uint32 Count> void GShaderConstants<Count>::CopyFrom(const GShaderCons
             Segments[i] = RegisterPool::Acquire(kSegmentRegisters);
             std::memcpy(Segments[i], other.Segments[i], kSegmentRegisters * sizeof Segments[i][0]);
         }
+    Reached = other.Reached;
 }
 
 template class GShaderConstants<GRenderBlock::MaxVSConstants>;

@@ -44,14 +44,14 @@ uint32 FilesAllocated();
 
 // The constant registers of one stage, c0 to c(Count-1), all 0.0 until
 // written. Indexing for writing takes the 16-register segment that holds
-// the register (zeroed) on first use; segments never move, so a reference
-// from indexing stays valid while other registers are taken. A pointer to
-// the whole file (the array decaying, as in `regs + 18`) gathers the
-// segments into one file of Count registers, zeroed where nothing was
-// written; from then on every register lives there, so references taken
-// by indexing before it are not to be used after it. All-zero bytes are
-// the empty state, so a zero-filled block is a valid one. Copies copy the
-// registers.
+// the register on first use and zeroes registers only as far as they are
+// reached; segments never move, so a reference from indexing stays valid
+// while other registers are taken. A pointer to the whole file (the array
+// decaying, as in `regs + 18`) gathers the segments into one file of Count
+// registers, zeroed where nothing was written; from then on every register
+// lives there, so references taken by indexing before it are not to be
+// used after it. All-zero bytes are the empty state, so a zero-filled
+// block is a valid one. Copies copy the registers.
 template <uint32 Count> class GShaderConstants
 {
 public:
@@ -86,7 +86,9 @@ public:
             return File[r];
         GRegisterFile& segment = Segments[r / kSegmentRegisters];
         if (segment == nullptr)
-            segment = NewSegment();
+            segment = NewSegment(r / kSegmentRegisters);
+        if (r >= Reached)
+            ZeroTo(r + 1);
         return segment[r % kSegmentRegisters];
     }
     template <typename Index, typename = std::enable_if_t<std::is_integral_v<Index>>>
@@ -96,7 +98,7 @@ public:
         if (File != nullptr)
             return File[r];
         const GRegisterFile segment = Segments[r / kSegmentRegisters];
-        return segment != nullptr ? segment[r % kSegmentRegisters] : kZeroRegisters[0];
+        return segment != nullptr && r < Reached ? segment[r % kSegmentRegisters] : kZeroRegisters[0];
     }
     operator GRegisterFile()
     {
@@ -112,7 +114,13 @@ public:
         if (File != nullptr)
             return &File[0][0];
         if (count <= kSegmentRegisters)
-            return Segments[0] != nullptr ? &Segments[0][0][0] : &kZeroRegisters[0][0];
+        {
+            if (Segments[0] == nullptr)
+                return &kZeroRegisters[0][0];
+            if (count > Reached)
+                ZeroTo(count); // the registers read stay 0.0
+            return &Segments[0][0][0];
+        }
         return GatherCopy(count);
     }
     // Every register back to 0.0 and the files back to the pool.
@@ -130,11 +138,16 @@ public:
                 RegisterPool::Release(Segments[i], kSegmentRegisters);
                 Segments[i] = nullptr;
             }
+        Reached = 0;
     }
 
 private:
     static uint32 CheckedRegister(int64 index);
-    static GRegisterFile NewSegment();
+    // A segment whose registers below Reached are zeroed (those above read
+    // as 0.0 whatever its memory says: it may come back dirty from the pool).
+    GRegisterFile NewSegment(uint32 index) const;
+    // Registers [Reached, end) of the segments held to 0.0; Reached = end.
+    void ZeroTo(uint32 end) const;
     void Gather();
     const float* GatherCopy(uint32 count) const;
     void CopyFrom(const GShaderConstants& other);
@@ -147,14 +160,19 @@ private:
             Segments[i] = other.Segments[i];
             other.Segments[i] = nullptr;
         }
+        Reached = other.Reached;
+        other.Reached = 0;
     }
 
     // Enough zero registers for the larger file.
     static const float kZeroRegisters[256][4];
 
-    // Either the whole file, or the segments written so far (null: all 0.0).
+    // Either the whole file, or the segments taken so far (null: all 0.0).
     GRegisterFile File = nullptr;
     GRegisterFile Segments[kSegments] = {};
+    // Registers [0, Reached) of the segments held hold their values; the
+    // rest read as 0.0. Mutable: Registers zeroes as far as the device reads.
+    mutable uint32 Reached = 0;
 };
 
 // The fields SaveBlendState / RestoreBlendState carry (the 2D layer brackets
