@@ -7,12 +7,23 @@
 // kind of calls for the same blocks: the yardstick of what the engine adds.
 // The OpenGL cases finish every pass (glFinish) and report the thread's CPU
 // time, so work the driver defers is counted where it is done.
+// BlocksOverRawNullGL runs the engine's OpenGL path and the hand-written
+// loop pass by pass against entry points that return at once (NullGL.h):
+// the driver's cost drops out, and what is left over the loop is the
+// engine's own CPU time per block.
 // Also the dynamic ring's throughput on OpenGL, appending with NOOVERWRITE
 // as the engine does, side by side with discarding on every lock.
+//
+// Run (a software rasteriser needs long runs for the real OpenGL cases):
+//   build/bench/bench_renderblocks --benchmark_filter='Blocks|Raw' --benchmark_min_time=6
+// The null-driver comparison alone, with the machine's load beside it:
+//   build/bench/bench_renderblocks --benchmark_filter=NullGL
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -30,6 +41,7 @@
 #include "platform/RecordingDevice.h"
 
 #include "BenchEngine.h"
+#include "NullGL.h"
 
 namespace
 {
@@ -232,7 +244,7 @@ public:
                 Draw(i);
         for (int i : TransparentOrder)
             Draw(i);
-        Finish();
+        FinishAll();
     }
 
 private:
@@ -272,7 +284,8 @@ private:
     X(PFNGLBLENDFUNCSEPARATEPROC, BlendFuncSeparate, "glBlendFuncSeparate")                                  \
     X(PFNGLDEPTHMASKPROC, DepthMask, "glDepthMask")                                                          \
     X(PFNGLDEPTHFUNCPROC, DepthFunc, "glDepthFunc")                                                          \
-    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")
+    X(PFNGLDRAWELEMENTSPROC, DrawElements, "glDrawElements")                                                 \
+    X(PFNGLFINISHPROC, FinishAll, "glFinish")
 #define RAW_GL_MEMBER(type, name, symbol) type name = nullptr;
     RAW_GL(RAW_GL_MEMBER)
 #undef RAW_GL_MEMBER
@@ -288,6 +301,16 @@ private:
         return ok;
     }
 
+public:
+    // From here on the loop calls the do-nothing entry points.
+    void UseNullEntries()
+    {
+#define RAW_GL_NULL(type, name, symbol) name = reinterpret_cast<type>(NullGL::Lookup(symbol));
+        RAW_GL(RAW_GL_NULL)
+#undef RAW_GL_NULL
+    }
+
+private:
     GLuint Stage(GLenum type, const char* text)
     {
         GLuint shader = CreateShader(type);
@@ -445,6 +468,98 @@ void RawOpenGLLoop(benchmark::State& state)
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
+// The thread's CPU time in nanoseconds.
+int64_t ThreadNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+double Median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+// The engine's OpenGL path and the hand-written loop, pass by pass, both
+// calling entry points that return at once: the engine's time per block,
+// the loop's, and the engine's excess (median of the per-pair differences,
+// so a change in the machine's load between passes falls on both sides).
+// Both sides set up on the real driver first (objects, programs linked on
+// first use), then the do-nothing entries go in.
+void BlocksOverRawNullGL(benchmark::State& state)
+{
+    if (!HaveGL())
+    {
+        state.SkipWithError("no OpenGL 4.5 context");
+        return;
+    }
+    // The loop's context first, so the engine's is current from its start
+    // to its release.
+    RawGL raw;
+    if (!raw.Start())
+    {
+        state.SkipWithError("no OpenGL 4.5 context");
+        return;
+    }
+    BenchEngine bench(nullptr);
+    if (bench.Engine == nullptr)
+    {
+        state.SkipWithError("engine did not start");
+        return;
+    }
+    GEngine& engine = *bench.Engine;
+    Scene scene(engine);
+    Platform::GDevice& device = *engine.GetDevice();
+    auto enginePass = [&](PFNGLFINISHPROC finish)
+    {
+        device.BeginScene();
+        Pass(engine, scene);
+        device.EndScene();
+        finish();
+    };
+    enginePass(reinterpret_cast<PFNGLFINISHPROC>(SDL_GL_GetProcAddress("glFinish")));
+    {
+        NullGL::Scope null;
+        raw.UseNullEntries();
+        const auto finish = reinterpret_cast<PFNGLFINISHPROC>(NullGL::Lookup("glFinish"));
+        // OpenGL calls per block of each side, from one steady pass.
+        enginePass(finish);
+        uint64_t before = NullGL::Calls;
+        enginePass(finish);
+        const double engineCalls = double(NullGL::Calls - before) / kBlocksPerPass;
+        before = NullGL::Calls;
+        raw.Pass();
+        const double rawCalls = double(NullGL::Calls - before) / kBlocksPerPass;
+
+        std::vector<double> engineTimes, rawTimes, excess;
+        for (auto _ : state)
+        {
+            const int64_t start = ThreadNanoseconds();
+            enginePass(finish);
+            const int64_t middle = ThreadNanoseconds();
+            raw.Pass();
+            const int64_t end = ThreadNanoseconds();
+            engineTimes.push_back(double(middle - start) / kBlocksPerPass);
+            rawTimes.push_back(double(end - middle) / kBlocksPerPass);
+            excess.push_back(engineTimes.back() - rawTimes.back());
+        }
+        double load[1] = {};
+        getloadavg(load, 1);
+        state.counters["engine_ns_per_block"] = Median(engineTimes);
+        state.counters["raw_ns_per_block"] = Median(rawTimes);
+        state.counters["over_raw_ns_per_block"] = Median(excess);
+        state.counters["engine_gl_calls_per_block"] = engineCalls;
+        state.counters["raw_gl_calls_per_block"] = rawCalls;
+        state.counters["load_average"] = load[0];
+    }
+    state.SetItemsProcessed(state.iterations() * kBlocksPerPass);
+}
+
 // Streams `range(0)` vertices per lock through the ring and draws them as
 // a point list (so the rasteriser costs little); `append` follows the
 // engine's use (advance after the draw, NOOVERWRITE until the ring wraps),
@@ -508,6 +623,7 @@ void RingDiscardEachLockGL(benchmark::State& state)
 BENCHMARK(RenderBlocksRecording)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RenderBlocksGL)->Unit(benchmark::kMicrosecond);
 BENCHMARK(RawOpenGLLoop)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BlocksOverRawNullGL)->Unit(benchmark::kMicrosecond)->Repetitions(5)->DisplayAggregatesOnly(true);
 BENCHMARK(RingAppendRecording)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(RingAppendGL)->Arg(64)->Arg(1024)->Arg(16384);
 BENCHMARK(RingDiscardEachLockGL)->Arg(64)->Arg(1024)->Arg(16384);

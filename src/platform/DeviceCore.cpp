@@ -15,7 +15,7 @@ using DeviceDetail::kMaxResourceBytes;
 
 namespace
 {
-constexpr uint32 kIndexBits = 20;
+constexpr uint32 kIndexBits = GDeviceCore::kHandleIndexBits;
 constexpr uint32 kIndexMask = (1u << kIndexBits) - 1;
 constexpr uint32 kGenerationLimit = 1u << (32 - kIndexBits);
 
@@ -50,23 +50,6 @@ GDeviceCore::GDeviceCore(const GDeviceCaps& caps) : Caps(caps)
 }
 
 GDeviceCore::~GDeviceCore() = default;
-
-GObject* GDeviceCore::Find(GDeviceHandle handle) const
-{
-    uint32 index = handle & kIndexMask;
-    if (index == 0 || index > Slots.size())
-        return nullptr;
-    const Slot& slot = Slots[index - 1];
-    if (!slot.Object || slot.Generation != (handle >> kIndexBits))
-        return nullptr;
-    return slot.Object.get();
-}
-
-GObject* GDeviceCore::Find(GDeviceHandle handle, GObjectKind kind) const
-{
-    GObject* o = Find(handle);
-    return o != nullptr && o->Kind == kind ? o : nullptr;
-}
 
 GDeviceHandle GDeviceCore::Insert(std::unique_ptr<GObject> object)
 {

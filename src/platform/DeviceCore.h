@@ -328,9 +328,26 @@ public:
 
     const char* GetLastErrorDetail() override { return LastError.c_str(); }
 
-    // The object behind a handle of one of the kinds, or null.
-    GObject* Find(GDeviceHandle handle) const;
-    GObject* Find(GDeviceHandle handle, GObjectKind kind) const;
+    // The object behind a handle of one of the kinds, or null. Inline: a
+    // draw looks up every bound object.
+    GObject* Find(GDeviceHandle handle) const
+    {
+        const uint32 index = handle & ((1u << kHandleIndexBits) - 1);
+        if (index == 0 || index > Slots.size())
+            return nullptr;
+        const Slot& slot = Slots[index - 1];
+        if (!slot.Object || slot.Generation != (handle >> kHandleIndexBits))
+            return nullptr;
+        return slot.Object.get();
+    }
+    GObject* Find(GDeviceHandle handle, GObjectKind kind) const
+    {
+        GObject* o = Find(handle);
+        return o != nullptr && o->Kind == kind ? o : nullptr;
+    }
+
+    // A handle is a slot index (from 1) below a generation count.
+    static constexpr uint32 kHandleIndexBits = 20;
 
 protected:
     // --- Back-end hooks ----------------------------------------------------

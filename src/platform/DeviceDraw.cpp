@@ -226,8 +226,9 @@ GResult GDeviceCore::ValidateDraw(GDrawCall& draw, bool fromMemory)
         }
     }
     for (uint32 slot = 0; slot < kSamplerSlots; ++slot)
-        if (GObject* tex = Find(State.Textures[slot]); tex != nullptr && tex->LockCount)
-            return D3DERR_INVALIDCALL;
+        if (State.Textures[slot] != 0)
+            if (GObject* tex = Find(State.Textures[slot]); tex != nullptr && tex->LockCount)
+                return D3DERR_INVALIDCALL;
     return D3D_OK;
 }
 

@@ -397,3 +397,67 @@ TEST_F(RenderBlockTest, ConstantRegistersReadAndUploadAsArraysWould)
     EXPECT_EXIT(b.PSConstants[-1][0] = 1.0f, testing::ExitedWithCode(1),
                 "Shader constant register -1 outside c0-c99");
 }
+
+// Registers spread over several segments, written out of order into
+// memory the pool hands back dirty, upload as one run with 0.0 in the gaps,
+// in both stages and up to the last register of each; a reference into one
+// segment survives taking others; the whole-file form keeps every register
+// written before it, and copies of either form are deep.
+TEST_F(RenderBlockTest, RegistersAcrossSegmentsUploadAsOneRun)
+{
+    auto last = [this](const char* name)
+    {
+        std::vector<float> floats;
+        for (const Platform::GDeviceCall* call : Recording->Named(name))
+            floats = call->Floats;
+        return floats;
+    };
+    {
+        GRenderBlock dirty;
+        for (int r = 0; r < GRenderBlock::MaxVSConstants; ++r)
+            dirty.VSConstants[r][0] = 9.0f;
+        for (int r = 0; r < GRenderBlock::MaxPSConstants; ++r)
+            dirty.PSConstants[r][1] = 9.0f;
+    }
+    GRenderBlock b;
+    b.VSConstants[40][1] = 2.0f;
+    float* early = b.VSConstants[3];
+    b.VSConstants[255][3] = 3.0f;
+    early[0] = 1.0f;
+    b.PSConstants[99][2] = 4.0f;
+    b.PSConstants[17][0] = 5.0f;
+    b.NumVSConstants = 256;
+    b.NumPSConstants = 100;
+    Recording->ClearCalls();
+    b.Apply();
+    std::vector<float> vs(256 * 4, 0.0f), ps(100 * 4, 0.0f);
+    vs[3 * 4] = 1.0f;
+    vs[40 * 4 + 1] = 2.0f;
+    vs[255 * 4 + 3] = 3.0f;
+    ps[99 * 4 + 2] = 4.0f;
+    ps[17 * 4] = 5.0f;
+    EXPECT_EQ(last("SetVertexShaderConstantF"), vs);
+    EXPECT_EQ(last("SetPixelShaderConstantF"), ps);
+
+    // A shorter count than the registers written sends the first ones only.
+    b.NumVSConstants = 41;
+    b.Apply();
+    EXPECT_EQ(last("SetVertexShaderConstantF"), std::vector<float>(vs.begin(), vs.begin() + 41 * 4));
+
+    GRenderBlock segments = b;
+    float(*whole)[4] = b.PSConstants;
+    EXPECT_EQ(whole[99][2], 4.0f);
+    EXPECT_EQ(whole[17][0], 5.0f);
+    EXPECT_EQ(whole[50][0], 0.0f);
+    whole[50][0] = 6.0f;
+    EXPECT_EQ(b.PSConstants[50][0], 6.0f);
+    GRenderBlock file = b;
+    whole[17][0] = -1.0f;
+    const GRenderBlock& readSegments = segments;
+    const GRenderBlock& readFile = file;
+    EXPECT_EQ(readSegments.PSConstants[17][0], 5.0f);
+    EXPECT_EQ(readSegments.PSConstants[50][0], 0.0f);
+    EXPECT_EQ(readFile.PSConstants[17][0], 5.0f);
+    EXPECT_EQ(readFile.PSConstants[50][0], 6.0f);
+    EXPECT_EQ(readFile.VSConstants[255][3], 3.0f);
+}

@@ -1,5 +1,6 @@
 #include "engine/render/RenderBlock.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -27,8 +28,11 @@ template <typename T> inline void SendCached(Platform::GDevice& device, uint32 s
     }
 }
 
-// Fixed-size register files for the two sizes a block uses, carved from
-// chunks that live as long as the program and recycled through free lists.
+// Fixed-size register files for the three sizes a block uses (segments and
+// the two whole files), carved from chunks that live as long as the program
+// and recycled through free lists. A steady pass takes back the files the
+// last one gave up; the queue gives them up last block first, so they come
+// back in list order and consecutive blocks' registers stay close.
 class GRegisterPool
 {
 public:
@@ -60,16 +64,22 @@ public:
     uint32 Allocated = 0;
 
 private:
-    static constexpr uint32 kFilesPerChunk = 64;
+    static constexpr uint32 kFilesPerChunk = 256;
     struct Size
     {
         std::vector<std::unique_ptr<float[][4]>> Chunks;
         uint32 Left = 0;
         std::vector<GRegisterFile> Free;
     };
-    Size& SizeOf(uint32 registers) { return registers == GRenderBlock::MaxVSConstants ? Vertex : Pixel; }
+    Size& SizeOf(uint32 registers)
+    {
+        return registers == GRenderBlock::MaxVSConstants ? Vertex
+               : registers == GRenderBlock::MaxPSConstants ? Pixel
+                                                           : Segment;
+    }
     Size Vertex;
     Size Pixel;
+    Size Segment;
 };
 
 GRegisterPool& Pool()
@@ -110,33 +120,79 @@ template <uint32 Count> uint32 GShaderConstants<Count>::CheckedRegister(int64 in
     return uint32(index);
 }
 
-template <uint32 Count> void GShaderConstants<Count>::ZeroTo(uint32 end)
+namespace
 {
-    if (File == nullptr)
-        File = RegisterPool::Acquire(Count);
-    ZeroFileTo(end);
+void ZeroRegisters(float (*registers)[4], uint32 count)
+{
+    std::memset(registers, 0, size_t(count) * sizeof registers[0]);
+}
+} // namespace
+
+template <uint32 Count> GRegisterFile GShaderConstants<Count>::NewSegment(uint32 index) const
+{
+    GRegisterFile segment = RegisterPool::Acquire(kSegmentRegisters);
+    const uint32 first = index * kSegmentRegisters;
+    if (Reached > first)
+        ZeroRegisters(segment, std::min(Reached - first, kSegmentRegisters));
+    return segment;
 }
 
-template <uint32 Count> void GShaderConstants<Count>::ZeroFileTo(uint32 end) const
+template <uint32 Count> void GShaderConstants<Count>::ZeroTo(uint32 end) const
 {
-    if (end > Zeroed)
+    // Usually the few registers after the last one written, in one segment.
+    for (uint32 r = Reached; r < end;)
     {
-        std::memset(File + Zeroed, 0, size_t(end - Zeroed) * sizeof File[0]);
-        Zeroed = end;
+        const uint32 segmentEnd = (r / kSegmentRegisters + 1) * kSegmentRegisters;
+        const uint32 stop = std::min(end, segmentEnd);
+        if (const GRegisterFile segment = Segments[r / kSegmentRegisters]; segment != nullptr)
+            ZeroRegisters(segment + r % kSegmentRegisters, stop - r);
+        r = stop;
     }
+    Reached = end;
+}
+
+template <uint32 Count> void GShaderConstants<Count>::Gather()
+{
+    GRegisterFile file = RegisterPool::Acquire(Count);
+    std::memcpy(file, GatherCopy(Count), Count * sizeof file[0]);
+    Reset();
+    File = file;
+}
+
+template <uint32 Count> const float* GShaderConstants<Count>::GatherCopy(uint32 count) const
+{
+    // The device copies what it is given at once: one scratch file serves.
+    static float scratch[Count][4];
+    const uint32 held = std::min(count, Reached);
+    for (uint32 first = 0; first < held; first += kSegmentRegisters)
+    {
+        const uint32 n = std::min(kSegmentRegisters, held - first);
+        if (const GRegisterFile segment = Segments[first / kSegmentRegisters]; segment != nullptr)
+            std::memcpy(scratch + first, segment, n * sizeof scratch[0]);
+        else
+            ZeroRegisters(scratch + first, n);
+    }
+    if (count > held)
+        ZeroRegisters(scratch + held, count - held);
+    return &scratch[0][0];
 }
 
 template <uint32 Count> void GShaderConstants<Count>::CopyFrom(const GShaderConstants& other)
 {
-    if (other.Zeroed == 0)
+    Reset();
+    if (other.File != nullptr)
     {
-        Reset();
+        File = RegisterPool::Acquire(Count);
+        std::memcpy(File, other.File, Count * sizeof File[0]);
         return;
     }
-    if (File == nullptr)
-        File = RegisterPool::Acquire(Count);
-    std::memcpy(File, other.File, size_t(other.Zeroed) * sizeof File[0]);
-    Zeroed = other.Zeroed;
+    for (uint32 i = 0; i < kSegments; ++i)
+        if (other.Segments[i] != nullptr)
+        {
+            Segments[i] = RegisterPool::Acquire(kSegmentRegisters);
+            std::memcpy(Segments[i], other.Segments[i], kSegmentRegisters * sizeof Segments[i][0]);
+        }
+    Reached = other.Reached;
 }
 
 template class GShaderConstants<GRenderBlock::MaxVSConstants>;

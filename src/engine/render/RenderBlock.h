@@ -8,10 +8,11 @@
 // flushes).
 //
 // The constant registers are not inline: VSConstants and PSConstants are
-// small views over a register file taken from a recycled pool the first
-// time a register is written (GShaderConstants below), so a block that
-// sets a few registers costs a few registers, not 5.7 KB of zeroes. They
-// read and write like the arrays they replace.
+// small views over segments of 16 registers taken from a recycled pool as
+// registers are written (GShaderConstants below), so a block that sets a
+// few registers costs a few registers, not 5.7 KB of zeroes, and the
+// registers of a queue's blocks lie close together. They read and write
+// like the arrays they replace.
 //
 // Renderers never set device state themselves: they fill a block (presets
 // for groups of fields, single fields directly), apply it and draw through
@@ -27,8 +28,9 @@
 #include "platform/D3DTypes.h"
 #include "platform/Types.h"
 
-// Register files come from one pool of fixed-size files, handed back when
-// their block goes (or when the queue empties), so a steady frame allocates
+// Register files come from one pool of fixed-size files (segments of 16
+// registers, and whole files of a stage's size), handed back when their
+// block goes (or when the queue empties), so a steady frame allocates
 // nothing. Main thread only, as the device is.
 using GRegisterFile = float (*)[4];
 namespace RegisterPool
@@ -41,14 +43,21 @@ uint32 FilesAllocated();
 } // namespace RegisterPool
 
 // The constant registers of one stage, c0 to c(Count-1), all 0.0 until
-// written. Indexing for writing takes the register file on first use and
-// zeroes registers only as far as they are reached; a pointer to the file
-// (the array decaying, as in `regs + 18`) zeroes the whole file first, as
-// whoever holds it may write anywhere. All-zero bytes are the empty state,
-// so a zero-filled block is a valid one. Copies copy the registers.
+// written. Indexing for writing takes the 16-register segment that holds
+// the register on first use and zeroes registers only as far as they are
+// reached; segments never move, so a reference from indexing stays valid
+// while other registers are taken. A pointer to the whole file (the array
+// decaying, as in `regs + 18`) gathers the segments into one file of Count
+// registers, zeroed where nothing was written; from then on every register
+// lives there, so references taken by indexing before it are not to be
+// used after it. All-zero bytes are the empty state, so a zero-filled
+// block is a valid one. Copies copy the registers.
 template <uint32 Count> class GShaderConstants
 {
 public:
+    static constexpr uint32 kSegmentRegisters = 16;
+    static constexpr uint32 kSegments = (Count + kSegmentRegisters - 1) / kSegmentRegisters;
+
     GShaderConstants() = default;
     GShaderConstants(const GShaderConstants& other) { CopyFrom(other); }
     GShaderConstants& operator=(const GShaderConstants& other)
@@ -57,20 +66,13 @@ public:
             CopyFrom(other);
         return *this;
     }
-    GShaderConstants(GShaderConstants&& other) noexcept : File(other.File), Zeroed(other.Zeroed)
-    {
-        other.File = nullptr;
-        other.Zeroed = 0;
-    }
+    GShaderConstants(GShaderConstants&& other) noexcept { TakeFrom(other); }
     GShaderConstants& operator=(GShaderConstants&& other) noexcept
     {
         if (this != &other)
         {
             Reset();
-            File = other.File;
-            Zeroed = other.Zeroed;
-            other.File = nullptr;
-            other.Zeroed = 0;
+            TakeFrom(other);
         }
         return *this;
     }
@@ -80,52 +82,97 @@ public:
     float (&operator[](Index index))[4]
     {
         const uint32 r = CheckedRegister(int64(index));
-        if (r >= Zeroed)
+        if (File != nullptr)
+            return File[r];
+        GRegisterFile& segment = Segments[r / kSegmentRegisters];
+        if (segment == nullptr)
+            segment = NewSegment(r / kSegmentRegisters);
+        if (r >= Reached)
             ZeroTo(r + 1);
-        return File[r];
+        return segment[r % kSegmentRegisters];
     }
     template <typename Index, typename = std::enable_if_t<std::is_integral_v<Index>>>
     const float (&operator[](Index index) const)[4]
     {
         const uint32 r = CheckedRegister(int64(index));
-        return r < Zeroed ? File[r] : kZeroRegisters[0];
+        if (File != nullptr)
+            return File[r];
+        const GRegisterFile segment = Segments[r / kSegmentRegisters];
+        return segment != nullptr && r < Reached ? segment[r % kSegmentRegisters] : kZeroRegisters[0];
     }
     operator GRegisterFile()
     {
-        ZeroTo(Count);
+        if (File == nullptr)
+            Gather();
         return File;
     }
 
-    // The first `count` registers as the device reads them (count <= Count).
+    // The first `count` registers as the device reads them (count <= Count),
+    // valid until the next call for a stage of this size.
     const float* Registers(uint32 count) const
     {
-        if (File == nullptr)
-            return &kZeroRegisters[0][0];
-        ZeroFileTo(count);
-        return &File[0][0];
+        if (File != nullptr)
+            return &File[0][0];
+        if (count <= kSegmentRegisters)
+        {
+            if (Segments[0] == nullptr)
+                return &kZeroRegisters[0][0];
+            if (count > Reached)
+                ZeroTo(count); // the registers read stay 0.0
+            return &Segments[0][0][0];
+        }
+        return GatherCopy(count);
     }
-    // Every register back to 0.0 and the file back to the pool.
+    // Every register back to 0.0 and the files back to the pool.
     void Reset()
     {
         if (File != nullptr)
+        {
             RegisterPool::Release(File, Count);
-        File = nullptr;
-        Zeroed = 0;
+            File = nullptr;
+        }
+        // Last first, so the pool hands them out again in register order.
+        for (uint32 i = kSegments; i-- > 0;)
+            if (Segments[i] != nullptr)
+            {
+                RegisterPool::Release(Segments[i], kSegmentRegisters);
+                Segments[i] = nullptr;
+            }
+        Reached = 0;
     }
 
 private:
     static uint32 CheckedRegister(int64 index);
-    void ZeroTo(uint32 end);
-    void ZeroFileTo(uint32 end) const;
+    // A segment whose registers below Reached are zeroed (those above read
+    // as 0.0 whatever its memory says: it may come back dirty from the pool).
+    GRegisterFile NewSegment(uint32 index) const;
+    // Registers [Reached, end) of the segments held to 0.0; Reached = end.
+    void ZeroTo(uint32 end) const;
+    void Gather();
+    const float* GatherCopy(uint32 count) const;
     void CopyFrom(const GShaderConstants& other);
+    void TakeFrom(GShaderConstants& other) noexcept
+    {
+        File = other.File;
+        other.File = nullptr;
+        for (uint32 i = 0; i < kSegments; ++i)
+        {
+            Segments[i] = other.Segments[i];
+            other.Segments[i] = nullptr;
+        }
+        Reached = other.Reached;
+        other.Reached = 0;
+    }
 
     // Enough zero registers for the larger file.
     static const float kZeroRegisters[256][4];
 
+    // Either the whole file, or the segments taken so far (null: all 0.0).
     GRegisterFile File = nullptr;
-    // Registers [0, Zeroed) of File hold their values; the rest are 0.0
-    // whatever the file's memory says (it may come back dirty from the pool).
-    mutable uint32 Zeroed = 0;
+    GRegisterFile Segments[kSegments] = {};
+    // Registers [0, Reached) of the segments held hold their values; the
+    // rest read as 0.0. Mutable: Registers zeroes as far as the device reads.
+    mutable uint32 Reached = 0;
 };
 
 // The fields SaveBlendState / RestoreBlendState carry (the 2D layer brackets

@@ -41,10 +41,12 @@ GRenderBlock* GRenderQueue::Add()
 
 void GRenderQueue::Clear()
 {
-    for (int i = 0; i < Count; ++i)
+    // Last block first: the pool hands files out last in, first out, so
+    // the next pass's blocks get their files back in list order.
+    for (int i = Count - 1; i >= 0; --i)
     {
-        Blocks[size_t(i)].VSConstants.Reset();
         Blocks[size_t(i)].PSConstants.Reset();
+        Blocks[size_t(i)].VSConstants.Reset();
     }
     Count = 0;
 }
