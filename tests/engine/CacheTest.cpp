@@ -237,6 +237,67 @@ TEST_F(CacheTest, ValidityWindowAroundTheSourceTime)
     EXPECT_TRUE(CacheTimeMatches(2 * kSecond, 1));
 }
 
+TEST_F(CacheTest, AFailedTimeStampIsLoggedAndTheNextLoadPacksAgain)
+{
+    // The source is older than the window, so a packed file left with the
+    // time of its writing reads as outdated.
+    PutTga("t.tga", 4, 4);
+    const uint64 source = TimeOf("t.tga") - 3600 * kSecond;
+    ASSERT_TRUE(GetFileSystem().SetFileTime("t.tga", source));
+    const std::string cached = CachedName(EntityTexture, "t.tga");
+    const std::string warning = "): GEngine::GetCachedEntity: <Warning> " + cached +
+                                ": cannot set the packed file's time; it will be packed again";
+
+    GAssetCache cache([](const char*, uint64) { return false; });
+    cache.SetCacheDirectory("cache");
+    for (size_t round = 1; round <= 2; ++round)
+    {
+        SCOPED_TRACE(round);
+        const size_t logged = Log().size();
+        // The pack still succeeds: the stream holds the payload, the file
+        // is in place and nothing is left beside it.
+        GStream* stream = cache.GetCachedEntity(EntityTexture, "t.tga");
+        ASSERT_NE(stream, nullptr);
+        EXPECT_EQ(stream->ReadU32(), 1u);
+        EXPECT_EQ(stream->ReadU32(), 0u);
+        EXPECT_EQ(stream->ReadU32(), 4u);
+        delete stream;
+        EXPECT_EQ(PackCount(), round);
+        EXPECT_TRUE(fs::is_regular_file(Dir / cached));
+        EXPECT_FALSE(LeftoverTemporary(cached));
+        EXPECT_NE(TimeOf(cached.c_str()), source);
+
+        // One warning per pack, located at the cache's own line.
+        std::vector<std::string> warnings;
+        const std::string log = Log();
+        for (size_t at = log.find("<Warning>", logged); at != std::string::npos;
+             at = log.find("<Warning>", at + 1))
+        {
+            const size_t begin = log.rfind("\r\n", at) + 2;
+            warnings.push_back(log.substr(begin, log.find("\r\n", at) - begin));
+        }
+        ASSERT_EQ(warnings.size(), 1u) << log.substr(logged);
+        const std::string& line = warnings[0];
+        const std::string prefix = "3d/Engine(";
+        ASSERT_EQ(line.compare(0, prefix.size(), prefix), 0) << line;
+        const size_t close = line.find(')');
+        ASSERT_NE(close, std::string::npos) << line;
+        const std::string number = line.substr(prefix.size(), close - prefix.size());
+        EXPECT_FALSE(number.empty());
+        EXPECT_EQ(number.find_first_not_of("0123456789"), std::string::npos) << line;
+        EXPECT_EQ(line.substr(close), warning);
+    }
+
+    // The engine's own cache stamps the file: one more pack, after which
+    // the file is used as it is, with no warning.
+    const size_t logged = Log().size();
+    EXPECT_EQ(Fetch(EntityTexture, "t.tga"), 1);
+    EXPECT_EQ(TimeOf(cached.c_str()), source);
+    EXPECT_EQ(Fetch(EntityTexture, "t.tga"), 1);
+    EXPECT_EQ(PackCount(), 3u);
+    EXPECT_EQ(Log().find("<Warning>", logged), std::string::npos) << Log().substr(logged);
+}
+
 TEST_F(CacheTest, VersionMismatchAndDamagedHeaderRebuild)
 {
     PutTga("t.tga", 4, 4);

@@ -165,6 +165,19 @@ bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime)
 // ---------------------------------------------------------------------------
 // The engine's cache operations.
 
+namespace
+{
+bool StampWithFileSystem(const char* name, uint64 time)
+{
+    return GetFileSystem().SetFileTime(name, time);
+}
+} // namespace
+
+GAssetCache::GAssetCache(GFileStamp stamp)
+    : Stamp(stamp != nullptr ? stamp : StampWithFileSystem)
+{
+}
+
 void GAssetCache::SetCacheDirectory(const char* path)
 {
     CachePath.Empty();
@@ -303,7 +316,7 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
         throw;
     }
     out.reset();
-    if (!files.SetFileTime(temporary.CStr(), sourceInfo.LastWriteTime))
+    if (!Stamp(temporary.CStr(), sourceInfo.LastWriteTime))
     {
         // Without the source's time the file reads as outdated: every later
         // load packs it again. Say so once per pack.

@@ -95,7 +95,12 @@ bool CacheTimeMatches(uint64 sourceTime, uint64 cachedTime);
 class GAssetCache
 {
 public:
-    GAssetCache() = default;
+    // Gives a packed file (a name under the home path) its source's time;
+    // false when the time could not be set.
+    using GFileStamp = bool (*)(const char* name, uint64 time);
+
+    // stamp null: the file system's SetFileTime. Tests give one that fails.
+    explicit GAssetCache(GFileStamp stamp = nullptr);
     GAssetCache(const GAssetCache&) = delete;
     GAssetCache& operator=(const GAssetCache&) = delete;
 
@@ -116,6 +121,7 @@ public:
 
 private:
     GBaseString<char> CachePath;
+    GFileStamp Stamp;
 };
 
 // GEngine::GetCachedEntity for a resource table. A source its packer
