@@ -553,6 +553,10 @@ void BlocksOverRawNullGL(benchmark::State& state)
         state.counters["engine_ns_per_block"] = Median(engineTimes);
         state.counters["raw_ns_per_block"] = Median(rawTimes);
         state.counters["over_raw_ns_per_block"] = Median(excess);
+        // The quickest passes: what is left when other processes on the
+        // machine happened not to take the caches away in between.
+        state.counters["engine_best_ns_per_block"] = *std::min_element(engineTimes.begin(), engineTimes.end());
+        state.counters["raw_best_ns_per_block"] = *std::min_element(rawTimes.begin(), rawTimes.end());
         state.counters["engine_gl_calls_per_block"] = engineCalls;
         state.counters["raw_gl_calls_per_block"] = rawCalls;
         state.counters["load_average"] = load[0];

@@ -300,6 +300,7 @@ void GGLDevice::BackendDestroy(GObject& o)
         glDeleteTextures(1, &b->Resolve);
     if (o.Kind == GObjectKind::VertexShader || o.Kind == GObjectKind::PixelShader)
     {
+        LastProgram = nullptr;
         for (auto it = Programs.begin(); it != Programs.end();)
         {
             if (it->first.first == b->Handle || it->first.second == b->Handle)

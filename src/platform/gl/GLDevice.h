@@ -214,6 +214,10 @@ private:
     std::vector<uint8> Scratch;
     uint32 UniformAlignment = 256;
     std::map<std::pair<GShaderHandle, GShaderHandle>, GGLProgram> Programs;
+    // The entry the last draw used: consecutive draws mostly share their
+    // shaders. Forgotten whenever entries are erased.
+    std::pair<GShaderHandle, GShaderHandle> LastProgramKey{};
+    GGLProgram* LastProgram = nullptr;
     GLuint BuiltinVertex = 0;
     GLuint CurrentProgram = 0;
     bool ProgramChanged = true;

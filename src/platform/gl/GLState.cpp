@@ -266,10 +266,15 @@ GLuint GGLDevice::CompileStage(GLenum type, const std::string& source, std::stri
 GGLProgram* GGLDevice::ApplyProgram()
 {
     std::pair<GShaderHandle, GShaderHandle> key{State.VertexShader, State.PixelShader};
-    auto it = Programs.find(key);
-    if (it == Programs.end())
-        it = Programs.emplace(key, Link(key.first, key.second)).first;
-    GGLProgram& p = it->second;
+    if (LastProgram == nullptr || key != LastProgramKey)
+    {
+        auto it = Programs.find(key);
+        if (it == Programs.end())
+            it = Programs.emplace(key, Link(key.first, key.second)).first;
+        LastProgram = &it->second;
+        LastProgramKey = key;
+    }
+    GGLProgram& p = *LastProgram;
     if (p.Program == 0)
     {
         SetError(p.Error);
