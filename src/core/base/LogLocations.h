@@ -39,18 +39,22 @@ inline constexpr GLogLocation kVideoTimerStartTime{"core/base/VideoTimer", 74, "
 inline constexpr GLogLocation kVideoTimerStopTime{"core/base/VideoTimer", 86, "GVideoTimer::StopTime"};
 
 // core/dstruct/BaseObject
-inline constexpr GLogLocation kBaseObjectReferenced{"core/dstruct/BaseObject", 16, "GBaseObject::~GBaseObject"};
+inline constexpr GLogLocation kBaseObjectReferenced{"core/dstruct/BaseObject", 16,
+                                                    "GBaseObject::~GBaseObject"};
 
 // core/dstruct/HandleMgr
-inline constexpr GLogLocation kHandleMgrKindTaken{"core/dstruct/HandleMgr", 8, "GHandleMgr::RegisterHandleID"};
+inline constexpr GLogLocation kHandleMgrKindTaken{"core/dstruct/HandleMgr", 8,
+                                                  "GHandleMgr::RegisterHandleID"};
 
 // core/io/FileSystem
 inline constexpr GLogLocation kFileSystemArchiveOpen{"core/io/FileSystem", 99, "GFileSystem::OpenArchive"};
 inline constexpr GLogLocation kFileSystemArchiveHeader{"core/io/FileSystem", 110, "GFileSystem::OpenArchive"};
 // Both a failed status and a failed directory read.
 inline constexpr GLogLocation kFileSystemArchiveRead{"core/io/FileSystem", 117, "GFileSystem::OpenArchive"};
-inline constexpr GLogLocation kFileSystemArchiveDirectory{"core/io/FileSystem", 119, "GFileSystem::OpenArchive"};
-inline constexpr GLogLocation kFileSystemLookupArchive{"core/io/FileSystem", 130, "GFileSystem::LookupArchive"};
+inline constexpr GLogLocation kFileSystemArchiveDirectory{"core/io/FileSystem", 119,
+                                                          "GFileSystem::OpenArchive"};
+inline constexpr GLogLocation kFileSystemLookupArchive{"core/io/FileSystem", 130,
+                                                       "GFileSystem::LookupArchive"};
 inline constexpr GLogLocation kFileSystemOpenWrite{"core/io/FileSystem", 286, "GFileSystem::OpenWrite"};
 inline constexpr GLogLocation kFileSystemCreatePath{"core/io/FileSystem", 321, "GFileSystem::CreatePath"};
 inline constexpr GLogLocation kFileSystemFindFiles{"core/io/FileSystem", 565, "GFileSystem::FindFiles"};

@@ -252,7 +252,8 @@ private:
         GLogger::Panic("invalid index (%d) Size = %d", index, count);
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicDamaged(const GLogLine& location, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicDamaged(const GLogLine& location,
+                                                                          const char* function)
     {
         GLogger::SetLocation(location, function);
         GLogger::Panic("Array is damaged");

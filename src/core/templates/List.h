@@ -132,7 +132,8 @@ private:
         return text.Text;
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicNoCurrent(const GLogLine& location, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicNoCurrent(const GLogLine& location,
+                                                                            const char* function)
     {
         GLogger::SetLocation(location, function);
         GLogger::Panic("no current item");

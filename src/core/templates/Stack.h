@@ -94,7 +94,8 @@ private:
         return text.Text;
     }
 
-    [[noreturn]] __attribute__((noinline, cold)) static void PanicEmpty(const GLogLine& location, const char* function)
+    [[noreturn]] __attribute__((noinline, cold)) static void PanicEmpty(const GLogLine& location,
+                                                                        const char* function)
     {
         GLogger::SetLocation(location, function);
         GLogger::Panic("stack is empty");

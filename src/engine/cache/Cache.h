@@ -13,6 +13,8 @@
 // a temporary file beside it, stamped, and renamed into place only when the
 // packer finished; a packer that fails leaves no file and no stamp. A
 // cached file whose header cannot be read is rebuilt rather than reported.
+// A file that cannot be stamped is still put in place and used, with a
+// warning: it keeps the time of its writing, so later loads pack it again.
 
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
