@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "PackTestSupport.h"
 #include "core/base/Error.h"
 #include "core/imagelib/Image.h"
@@ -113,22 +113,10 @@ Payload Parse(const std::string& bytes)
     return payload;
 }
 
-class MaterialTest : public EngineTestBase
+class MaterialTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        Engine->SetOption(kPerPixelShading, 1);
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { Engine->SetOption(kPerPixelShading, 1); }
 
     // A TGA of the format with a smooth pattern; argb fills every pixel when
     // given.
@@ -167,7 +155,6 @@ protected:
         return Bytes(out);
     }
 
-    GEngine* Engine = nullptr;
 };
 } // namespace
 

@@ -5,25 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "EngineTestSupport.h"
+#include "StartedEngineSupport.h"
 #include "engine/render/RenderBlock.h"
 
-class DrawingTestBase : public EngineTestBase
+class DrawingTestBase : public StartedEngineTest
 {
 protected:
-    void SetUp() override
-    {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
-        Recording->ClearCalls();
-    }
-    void TearDown() override
-    {
-        if (Engine != nullptr)
-            Engine->Release();
-        EngineTestBase::TearDown();
-    }
+    void Started() override { Recording->ClearCalls(); }
 
     // Every call since the last clear as "Name(integer arguments)".
     std::vector<std::string> Sent() const
@@ -64,7 +52,6 @@ protected:
                 RS(D3DRS_STENCILWRITEMASK, b.StencilWriteMask)};
     }
 
-    GEngine* Engine = nullptr;
 };
 
 inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b)

@@ -30,16 +30,6 @@ bool LoadRoadMaterial(GEngine& engine, const char* file, GRoadMaterial& out)
     return true;
 }
 
-GRoadNodeRecord Node(float x, float z, float tx, float tz, uint8 flip)
-{
-    GRoadNodeRecord node;
-    node.X = x;
-    node.Z = z;
-    node.TangentX = tx;
-    node.TangentZ = tz;
-    node.Flip = flip;
-    return node;
-}
 } // namespace
 
 void AddPreviewRoads(GEngine& engine, GTerrain& terrain)
@@ -55,12 +45,12 @@ void AddPreviewRoads(GEngine& engine, GTerrain& terrain)
         return;
     terrain.CreateRoadJunction(junction, 1, kPreviewJunctionX, kPreviewJunctionZ, 1.0f, 0.0f, 0);
     GArray<GRoadNodeRecord> nodes;
-    nodes.Add(Node(24.0f, kPreviewJunctionZ, 1.0f, 0.0f, 0));
-    nodes.Add(Node(kPreviewJunctionX - 4.0f, kPreviewJunctionZ, 1.0f, 0.0f, 1));
+    nodes.Add(MakeRoadNode(24.0f, kPreviewJunctionZ, 1.0f, 0.0f, 0));
+    nodes.Add(MakeRoadNode(kPreviewJunctionX - 4.0f, kPreviewJunctionZ, 1.0f, 0.0f, 1));
     terrain.CreateRoad(road, 7, nodes, 1.0f, 0);
     nodes.Clear();
-    nodes.Add(Node(kPreviewJunctionX, kPreviewJunctionZ - 4.0f, 0.0f, -1.0f, 0));
-    nodes.Add(Node(kPreviewJunctionX, 56.0f, 0.0f, -1.0f, 0));
-    nodes.Add(Node(kPreviewJunctionX + 10.0f, 24.0f, 0.0f, -1.0f, 1));
+    nodes.Add(MakeRoadNode(kPreviewJunctionX, kPreviewJunctionZ - 4.0f, 0.0f, -1.0f, 0));
+    nodes.Add(MakeRoadNode(kPreviewJunctionX, 56.0f, 0.0f, -1.0f, 0));
+    nodes.Add(MakeRoadNode(kPreviewJunctionX + 10.0f, 24.0f, 0.0f, -1.0f, 1));
     terrain.CreateRoad(road, 8, nodes, 1.0f, 0);
 }

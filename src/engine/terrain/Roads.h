@@ -51,6 +51,18 @@ struct GRoadNodeRecord
     int32 Tag = 0;
 };
 
+// A node at (x, z) with its tangent; flip orients the texture at an end.
+inline GRoadNodeRecord MakeRoadNode(float x, float z, float tangentX, float tangentZ, uint8 flip = 0)
+{
+    GRoadNodeRecord node;
+    node.X = x;
+    node.Z = z;
+    node.TangentX = tangentX;
+    node.TangentZ = tangentZ;
+    node.Flip = flip;
+    return node;
+}
+
 // A stored control node.
 struct GRoadNode2
 {

@@ -14,13 +14,3 @@ template <typename T> GArray<T> ArrayOf(std::initializer_list<T> items)
     return out;
 }
 
-inline GRoadNodeRecord RoadNode(float x, float z, float tx, float tz, uint8 flip = 0)
-{
-    GRoadNodeRecord n;
-    n.X = x;
-    n.Z = z;
-    n.TangentX = tx;
-    n.TangentZ = tz;
-    n.Flip = flip;
-    return n;
-}

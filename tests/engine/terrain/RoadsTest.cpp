@@ -53,7 +53,7 @@ protected:
     // A straight road along x at z = 8 from x = 4 to x = 24 (20 cells).
     int StraightRoad(GArray<GRoadMaterial> materials, int seed = 5)
     {
-        return Terrain.CreateRoad(materials, seed, ArrayOf({RoadNode(4, 8, 1, 0), RoadNode(24, 8, 1, 0)}),
+        return Terrain.CreateRoad(materials, seed, ArrayOf({MakeRoadNode(4, 8, 1, 0), MakeRoadNode(24, 8, 1, 0)}),
                                   1.0f, 0);
     }
 
@@ -196,7 +196,7 @@ TEST_F(RoadsTest, MeshTexturesRunAlongAndAcrossWithCapsAtTheEnds)
 TEST_F(RoadsTest, OneNodeOrCoincidingNodesMakeNothing)
 {
     for (const auto& nodes :
-         {ArrayOf({RoadNode(5, 5, 1, 0)}), ArrayOf({RoadNode(5, 5, 1, 0), RoadNode(5, 5, 0, 1)})})
+         {ArrayOf({MakeRoadNode(5, 5, 1, 0)}), ArrayOf({MakeRoadNode(5, 5, 1, 0), MakeRoadNode(5, 5, 0, 1)})})
     {
         const int index = Terrain.CreateRoad(ArrayOf({Material256()}), 1, nodes, 1.0f, 0x3);
         EXPECT_EQ(Terrain.GetRoad(index)->Flags, 0x83u);
@@ -216,7 +216,7 @@ TEST_F(RoadsTest, TheSeedRepeatsTheRoadAndTheGeneratorResumes)
     const auto materials =
         ArrayOf({MakeRoadMaterial(501, 256, 128, false), MakeRoadMaterial(502, 256, 128, true),
                  MakeRoadMaterial(503, 384, 128, false)});
-    const auto nodes = ArrayOf({RoadNode(4, 4, 1, 0), RoadNode(40, 30, 0, 1), RoadNode(60, 50, 1, 0)});
+    const auto nodes = ArrayOf({MakeRoadNode(4, 4, 1, 0), MakeRoadNode(40, 30, 0, 1), MakeRoadNode(60, 50, 1, 0)});
     auto build = [&](int seed)
     {
         const int index = Terrain.CreateRoad(materials, seed, nodes, 1.0f, 0);
@@ -260,7 +260,7 @@ TEST_F(RoadsTest, SectionVariantsFollowTheEndOrientation)
     for (uint8 lastFlip : {uint8(0), uint8(1)})
     {
         const int index = Terrain.CreateRoad(
-            materials, 3, ArrayOf({RoadNode(2, 20, 1, 0), RoadNode(60, 20, 1, 0, lastFlip)}), 1.0f, 0);
+            materials, 3, ArrayOf({MakeRoadNode(2, 20, 1, 0), MakeRoadNode(60, 20, 1, 0, lastFlip)}), 1.0f, 0);
         Terrain.UpdateRoad(index);
         const GRoad& road = *Terrain.GetRoad(index);
         ASSERT_GT(road.Sections.GetCount(), 2);
@@ -326,7 +326,7 @@ TEST_F(RoadsTest, RefreshBuildsFlaggedRoadsIntoTheParcelBlocks)
 
 TEST_F(RoadsTest, DescriptionsAMapMustNotHoldAreRefused)
 {
-    const auto good = ArrayOf({RoadNode(4, 8, 1, 0), RoadNode(24, 8, 1, 0)});
+    const auto good = ArrayOf({MakeRoadNode(4, 8, 1, 0), MakeRoadNode(24, 8, 1, 0)});
     const float nan = std::nanf("");
     struct Case
     {
@@ -345,13 +345,13 @@ TEST_F(RoadsTest, DescriptionsAMapMustNotHoldAreRefused)
         {"not a number", ArrayOf({GRoadMaterial{1, nan, 4, 6, 2, false}}), good,
          "Invalid road material (size out of range)."},
         {"node not a number", ArrayOf({Material256()}),
-         ArrayOf({RoadNode(4, 8, 1, 0), RoadNode(nan, 8, 1, 0)}), "Invalid road (node 1 out of range)."},
-        {"node far away", ArrayOf({Material256()}), ArrayOf({RoadNode(4, 8, 1, 0), RoadNode(1e9f, 8, 1, 0)}),
+         ArrayOf({MakeRoadNode(4, 8, 1, 0), MakeRoadNode(nan, 8, 1, 0)}), "Invalid road (node 1 out of range)."},
+        {"node far away", ArrayOf({Material256()}), ArrayOf({MakeRoadNode(4, 8, 1, 0), MakeRoadNode(1e9f, 8, 1, 0)}),
          "Invalid road (node 1 out of range)."},
-        {"huge tangent", ArrayOf({Material256()}), ArrayOf({RoadNode(4, 8, 1e6f, 0), RoadNode(24, 8, 1, 0)}),
+        {"huge tangent", ArrayOf({Material256()}), ArrayOf({MakeRoadNode(4, 8, 1e6f, 0), MakeRoadNode(24, 8, 1, 0)}),
          "Invalid road (tangent of node 0 out of range)."},
         {"too long for its material", ArrayOf({MakeRoadMaterial(1, 65, 128, false)}),
-         ArrayOf({RoadNode(-8000, -8000, 1, 0), RoadNode(8000, 8000, 1, 0)}),
+         ArrayOf({MakeRoadNode(-8000, -8000, 1, 0), MakeRoadNode(8000, 8000, 1, 0)}),
          "Invalid road (too long for its materials: 79196 cells)."},
     };
     for (const Case& c : cases)
@@ -378,7 +378,7 @@ using RoadsDeathTest = RoadsTest;
 TEST_F(RoadsDeathTest, IndicesNotInUseStopTheBuildAndTheChange)
 {
     EXPECT_DEATH(Terrain.UpdateRoad(0), "Invalid index specified.");
-    const auto nodes = ArrayOf({RoadNode(4, 8, 1, 0), RoadNode(24, 8, 1, 0)});
+    const auto nodes = ArrayOf({MakeRoadNode(4, 8, 1, 0), MakeRoadNode(24, 8, 1, 0)});
     EXPECT_DEATH(Terrain.SetRoad(3, ArrayOf({Material256()}), 1, nodes, 1.0f, 0), "Invalid index specified.");
     const int index = StraightRoad(ArrayOf({Material256()}));
     Terrain.DestroyRoad(index);

@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "engine/EngineTestSupport.h"
+#include "engine/StartedEngineSupport.h"
 #include "engine/render/Viewport.h"
 #include "engine/terrain/TerrainTestSupport.h"
 
@@ -65,14 +65,11 @@ struct Draw
     return out << "{type " << d.Type << " " << d.Vertices << " verts " << d.Primitives << " prims}";
 }
 
-class SurfaceFeaturesRenderTest : public EngineTestBase
+class SurfaceFeaturesRenderTest : public StartedEngineTest
 {
 protected:
-    void SetUp() override
+    void Started() override
     {
-        EngineTestBase::SetUp();
-        Engine = new GEngine();
-        ASSERT_EQ(Start(*Engine), 0);
         Render = std::make_unique<CountingRenderSite>(*Engine);
         Site.Render = Render.get();
         Site.TextureSizes[kMarker] = {64, 64};
@@ -90,8 +87,7 @@ protected:
     {
         Terrain.reset();
         Render.reset();
-        Engine->Release();
-        EngineTestBase::TearDown();
+        StartedEngineTest::TearDown();
     }
     // The draws since the last call: indexed draws as {type, vertices,
     // primitives}, plain ones as {type, 0, primitives}.
@@ -107,7 +103,6 @@ protected:
         return draws;
     }
 
-    GEngine* Engine = nullptr;
     std::unique_ptr<CountingRenderSite> Render;
     TestTerrainSite Site;
     std::unique_ptr<TestTerrainGrids> Grids;
