@@ -1,0 +1,290 @@
+#pragma once
+// The game-wide tuning record: damage factors, experience thresholds, AI
+// group behaviour, support recharge, sight, smoke and cover values and the
+// per-race unit names. One instance lives for the whole run, reached through
+// GetGameVariables(); after start-up nothing writes to it and every
+// subsystem reads it directly.
+//
+// The members are declared in the order of "gamevariables.ini" (the keys
+// are the member names). This build declares the members the world and the
+// units read; the campaign, multiplayer and hint records that only the game
+// logic, the front end and the scripts read come with them. Until the
+// reflection description of the whole record exists, Load() keeps the
+// defaults and says so; tests fill the record directly.
+
+#include "core/math/Color.h"
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "platform/Types.h"
+
+// Weapon kinds as prototypes and the damage tables index them.
+enum GWeaponType : int32
+{
+    WEAPONTYPE_BULLET = 0,
+    WEAPONTYPE_HB = 1,
+    WEAPONTYPE_AP = 2,
+    WEAPONTYPE_HE = 3,
+    WEAPONTYPE_FIRE = 4,
+    WEAPONTYPE_GAS = 5,
+    WEAPONTYPE_THERMITE = 6,
+    WEAPONTYPE_SNIPER = 7,
+    WEAPONTYPE_MISC = 8,
+};
+
+// Armour kinds of unit prototypes.
+enum GArmorType : int32
+{
+    ARMORTYPE_WOOD = 0,
+    ARMORTYPE_STONE = 1,
+    ARMORTYPE_CONCRETE = 2,
+    ARMORTYPE_SOFT_VEHICLE = 3,
+    ARMORTYPE_LIGHTARMOURED_VEHICLE = 4,
+    ARMORTYPE_HEAVYARMOURED_VEHICLE = 5,
+    ARMORTYPE_MANPOWER = 6,
+};
+
+// The six races the per-race unit tables are indexed by.
+constexpr int32 kRaceCount = 6;
+
+struct GGameVariables
+{
+    GBaseString<char> CampaignStartMap;
+    GBaseString<char> TutorialMap;
+    int32 CivilTolerance = 0;
+
+    float Damage_Bullet_To_Wood = 0.0f;
+    float Damage_Bullet_To_SoftVehicle = 0.0f;
+    float Damage_Bullet_To_ManPower = 0.0f;
+    float Damage_HB_To_Wood = 0.0f;
+    float Damage_HB_To_SoftVehicle = 0.0f;
+    float Damage_HB_To_LightArmour = 0.0f;
+    float Damage_HB_To_ManPower = 0.0f;
+    float Damage_AP_To_Wood = 0.0f;
+    float Damage_AP_To_Stone = 0.0f;
+    float Damage_AP_To_Concrete = 0.0f;
+    float Damage_AP_To_SoftVehicle = 0.0f;
+    float Damage_AP_To_LightArmour = 0.0f;
+    float Damage_AP_To_HeavyArmour = 0.0f;
+    float Damage_AP_To_ManPower = 0.0f;
+    float Damage_HE_To_Wood = 0.0f;
+    float Damage_HE_To_Stone = 0.0f;
+    float Damage_HE_To_Concrete = 0.0f;
+    float Damage_HE_To_SoftVehicle = 0.0f;
+    float Damage_HE_To_LightArmour = 0.0f;
+    float Damage_HE_To_HeavyArmour = 0.0f;
+    float Damage_HE_To_ManPower = 0.0f;
+    float Damage_Incendiary_To_Wood = 0.0f;
+    float Damage_Incendiary_To_Stone = 0.0f;
+    float Damage_Incendiary_To_SoftVehicle = 0.0f;
+    float Damage_Incendiary_To_LightArmour = 0.0f;
+    float Damage_Incendiary_To_HeavyArmour = 0.0f;
+    float Damage_Incendiary_To_ManPower = 0.0f;
+    float Damage_Gas_To_ManPower = 0.0f;
+    float Damage_THERMITE_To_ManPower = 0.0f;
+    float Damage_Sniper_To_Wood = 0.0f;
+    float Damage_Sniper_To_SoftVehicle = 0.0f;
+    float Damage_Sniper_To_ManPower = 0.0f;
+    float Damage_AP_To_ExposedCrew = 0.0f;
+    float Damage_HE_To_ExposedCrew = 0.0f;
+    float Damage_HB_To_ExposedCrew = 0.0f;
+    float Damage_B_To_ExposedCrew = 0.0f;
+    float Damage_Incendiary_To_ExposedCrew = 0.0f;
+    float Damage_Gas_To_ExposedCrew = 0.0f;
+
+    float ZeroDamageFactor = 0.0f;
+    float DamageMultiplier_Hero = 0.0f;
+    float DamageMultiplier_Easy = 0.0f;
+    float DamageMultiplier_Hard = 0.0f;
+    float DamageMultiplier_ProneInfantry = 0.0f;
+    float DamageMultiplier_DugInUnit = 0.0f;
+    float DamageMultiplier_Commandos = 0.0f;
+    float DamageMultiplier_VehicleWithCrew = 0.0f;
+    float DamageMultipiler_GroundToAir = 0.0f;
+    float WreckReserveHP_SoftVehicles = 0.0f;
+    float WreckReserveHP = 0.0f;
+    int32 WreckDurationBeforeDying = 0;
+    float CriticalDamage = 0.0f;
+    float HardcoreCriticalHP = 0.0f;
+    float TargetFollowingDistanceAllowance = 0.0f;
+    float OptimumRangeScatter = 0.0f;
+
+    // Metres in the file.
+    float AIGroupEnemySearchRadius = 0.0f;
+    float AIGRoupDefenseRadius = 0.0f;
+    float AIGRoupDefenseTolerance = 0.0f;
+    float AIGroupEnemyFledRadius = 0.0f;
+    float AIGroupCombatRadius = 0.0f;
+
+    float AIGroupDefenseTacticMultiplier = 0.0f;
+    float AIGroupScoutTacticMultiplier = 0.0f;
+    float AIGroupDefaultTacticMultiplier = 0.0f;
+    float ContinuousShotPeriod = 0.0f;
+    float AIGroupCoward = 0.0f;
+    float AIGroupNormal = 0.0f;
+    float AIGroupBrave = 0.0f;
+    float AIGroupFanatic = 0.0f;
+    float AIGroupHOwnDefense = 0.0f;
+    float AIGroupHOwnInvulnerability = 0.0f;
+    float AIGroupHDistance = 0.0f;
+    float AIGroupHEnemyDefense = 0.0f;
+    float AIGroupHEnemyInvulnerability = 0.0f;
+    float AIGroupEfficiencyThreshold = 0.0f;
+    float AIGroupWeaponBravery[6] = {};
+
+    // Seconds.
+    int32 AirSupportInterval = 0;
+    int32 BombardmentInterval = 0;
+    int32 MissileInterval = 0;
+    int32 ReconInterval = 0;
+    int32 SatelliteInterval = 0;
+    float ChainBombSpacing = 0.0f; // metres in the file
+    int32 AirSupportEvalInterval = 0;
+    int32 AirSupportMobCount = 0;
+    int32 AirSupportMobSpread = 0;
+    float AirSupportRequestThreshold = 0.0f;
+    float AirSupportRequestSpread = 0.0f;
+    float AIGroupHealingThreshold = 0.0f;
+    float AIGroupHealingSpread = 0.0f;
+    float AIGroupSpreadInflation = 0.0f;
+    float AIGroupSpreadVariation = 0.0f;
+    float AIGroupMinSpread = 0.0f; // metres in the file
+    float AIGroupMaxSpread = 0.0f; // metres in the file
+    int32 AIGroupArtilleryShot = 0;
+    float MovingTargetFollowingFactor = 0.0f;
+
+    int32 XpLevel_1 = 0;
+    int32 XpLevel_2 = 0;
+    int32 XpLevel_3 = 0;
+    int32 XpLevel_4 = 0;
+    int32 HeroXpLevel_1 = 0;
+    int32 HeroXpLevel_2 = 0;
+    int32 HeroXpLevel_3 = 0;
+    int32 HeroXpLevel_4 = 0;
+    int32 HeroXpLevel_5 = 0;
+    int32 HeroXpLevel_6 = 0;
+    int32 HeroXpLevel_7 = 0;
+    int32 HeroXpLevel_8 = 0;
+    int32 HeroXpLevel_9 = 0;
+    float XpForHealingOneHp = 0.0f;
+    float XpForRepairingOneHp = 0.0f;
+    int32 XpForDeactivating = 0;
+    float ContainerXPModifier = 0.0f;
+    float RangerXPModifier = 0.0f;
+    float SniperXPModifier = 0.0f;
+    float CommandoXPModifier = 0.0f;
+    float EngineerXPModifier = 0.0f;
+    float MedicXPModifier = 0.0f;
+    float CrewXPModifier = 0.0f;
+    float PilotXPModifier = 0.0f;
+    float XPToDonorHero = 0.0f;
+
+    float Media_CivilKill = 0.0f;
+    float Media_CivilBuildingDemolish = 0.0f;
+    float Media_AllyKillFactor = 0.0f;
+    float Media_AllyVehicleKillFactor = 0.0f;
+    float Media_EnemyKillFactor = 0.0f;
+    float Media_EnemyVehicleKillFactor = 0.0f;
+
+    float MedicRange = 0.0f;
+    float SupportRange = 0.0f;
+    int32 RepairPack = 0;
+    int32 HealPack = 0;
+    int32 APCHealDurationOfOneHP = 0;
+    int32 MaxControlledEngineersBySupport = 0;
+    float SearchDistanceOfInvisibleAttacker = 0.0f;
+    float MaxCivilMeetingLocationDistance = 0.0f;
+
+    float Visibility_Infantry[5] = {};
+    float Visibility_Spotter[5] = {};
+    float Visibility_ClosedVehicle[5] = {};
+    float Visibility_Aircraft[5] = {};
+    float Visibility_Building[5] = {};
+    float VisibilityRelaxMultiplier = 0.0f;
+    float MinedetectorRange = 0.0f;
+
+    int32 SmokeCasterReloadTime = 0;
+    float SmokeAutocastDamageThreshhold = 0.0f;
+    float SmokeAutocastHPThreshhold = 0.0f;
+    float SmokeAutocastRandomRange = 0.0f;
+    float SmokeAutocastRandomLimit = 0.0f;
+    int32 SmokeAutocastInterval = 0;
+
+    // 00-01 weak enemy, 02-04 strong enemy & player, 05-14 heroes.
+    float HPBonusLevel[15] = {};
+    float DamageBonusLevel[15] = {};
+    int32 HeroBasePrice = 0;
+    int32 HeroLevelPrice = 0;
+    int32 GrenadeMaxRange_Level_0 = 0;
+    int32 GrenadeMaxRange_Level_1 = 0;
+    int32 GrenadeMaxRange_Level_2 = 0;
+    int32 GrenadeMaxRange_Level_3 = 0;
+    int32 GrenadeMaxRange_Level_4 = 0;
+    float BoatAttackMinRange = 0.0f; // metres in the file
+    float BoatAttackMaxRange = 0.0f; // metres in the file
+    int32 HearDuration = 0;
+    int32 RadarDuration = 0;
+    int32 RainHearing = 0;
+
+    float CoverReserveRange = 0.0f;
+    float CoverSearchingRangeInHoldmove = 0.0f;
+    float CoverLeavingDistance = 0.0f;
+    float GuardMaxDistance = 0.0f;
+    float AttackAlarmRange = 0.0f;
+    float AIRangeFactor = 0.0f;
+
+    GBaseString<char> MineDetectorEquipFileName;
+    GBaseString<char> NightvisionEquipFileName;
+    GBaseString<char> GasMaskEquipFileName;
+    GBaseString<char> CamoflageEquipFileName;
+    int32 HeliDeliveryDelay = 0; // logic frames
+    int32 HeliDeliveryLockDistance = 0;
+    int32 PlaneDeliveryDelay = 0;
+    int32 FlagIncome = 0;
+
+    // Unit prototype file names indexed by race.
+    GBaseString<char> TransportHeli[kRaceCount];
+    GBaseString<char> TransportPlane[kRaceCount];
+    GBaseString<char> Pilot[kRaceCount];
+    GBaseString<char> Crew[kRaceCount];
+    GBaseString<char> Recon[kRaceCount];
+    GBaseString<char> AirStrike[kRaceCount];
+    GBaseString<char> Bombardment[kRaceCount];
+    GBaseString<char> MissileStrike[kRaceCount];
+    GBaseString<char> Engineer[kRaceCount];
+    GBaseString<char> Satellite[kRaceCount];
+    GBaseString<char> MultiTransportHeli[kRaceCount];
+    GBaseString<char> MultiTransportPlane[kRaceCount];
+    GBaseString<char> MultiPilot[kRaceCount];
+    GBaseString<char> MultiCrew[kRaceCount];
+    GBaseString<char> MultiRecon[kRaceCount];
+    GBaseString<char> MultiAirStrike[kRaceCount];
+    GBaseString<char> MultiBombardment[kRaceCount];
+    GBaseString<char> MultiEngineer[kRaceCount];
+    GBaseString<char> MultiMissileStrike[kRaceCount];
+
+    GArray<GBaseString<char>> QZREquipments;
+    GArray<GBaseString<char>> OPFEquipments;
+    GArray<GBaseString<char>> QZRDefaultFill;
+    GArray<GBaseString<char>> OPFDefaultFill;
+    int32 FlagFuel = 0;
+    GBaseString<char> EquipmentBox;
+    GArray<GBaseString<char>> DropEquipments;
+    GArray<GBaseString<char>> MultiTCSs;
+
+    // One per player; alpha 1.
+    GColor MultiColors[12] = {
+        {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+        {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
+    };
+
+    bool AutoSaveEnabled = false;
+    int32 MaxNumOfAutoSaveFiles = 0;
+    int32 FramesPerAutoSaves = 0;
+
+    // Fills the global record from "gamevariables.ini". Until the record's
+    // reflection description exists it logs that and keeps the defaults.
+    static void Load();
+};
+
+// The one record of the run.
+GGameVariables& GetGameVariables();
