@@ -18,17 +18,6 @@ constexpr uint16 kAllGraphUpdates = 0xFFF;
 constexpr uint8 kGroundFlagsOfSectors = 5;
 } // namespace
 
-const GTile* GWorld::TileAt(float x, float z) const
-{
-    if (!(x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height)) || Tiles.IsEmpty())
-        return nullptr;
-    const int32 column = int32(x * kInverseTileSize);
-    const int32 row = int32(z * kInverseTileSize);
-    if (column >= Tiles.GetWidth() || row >= Tiles.GetHeight())
-        return nullptr;
-    return &Tiles(column, row);
-}
-
 bool GWorld::TileHasAnyFlag(float x, float z) const
 {
     const GTile* tile = TileAt(x, z);
@@ -56,7 +45,7 @@ bool GWorld::IsAreaOnOpenTiles(const GVector2& centre, float halfSize, bool stri
     {
         const float start = low > 0.0f ? low : 0.0f;
         // A square that starts beyond the last tile covers none.
-        return start * kInverseTileSize > float(last) ? last + 1 : int32(start * kInverseTileSize);
+        return start * kInverseTileSize >= float(last + 1) ? last + 1 : int32(start * kInverseTileSize);
     };
     const int32 x0 = first(left, lastColumn);
     const int32 z0 = first(top, lastRow);

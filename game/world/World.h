@@ -203,7 +203,16 @@ public:
 
     // --- tiles and sectors (Tiles.cpp) ---
     // The tile under (x, z), or null outside 0 <= x < W, 0 <= z < H.
-    const GTile* TileAt(float x, float z) const;
+    const GTile* TileAt(float x, float z) const
+    {
+        if (!(x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height)))
+            return nullptr;
+        const int32 column = int32(x * (1.0f / kParcelCells));
+        const int32 row = int32(z * (1.0f / kParcelCells));
+        if (column >= Tiles.GetWidth() || row >= Tiles.GetHeight())
+            return nullptr;
+        return Tiles.GetData() + row * Tiles.GetWidth() + column;
+    }
     bool TileHasAnyFlag(float x, float z) const;
     bool IsTileOpen(float x, float z) const
     {

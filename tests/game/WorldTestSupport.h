@@ -24,6 +24,7 @@ protected:
     {
         Made.reset();
         SetWorldServices(nullptr);
+        Services.reset();
         GetGameVariables() = GGameVariables();
         StartedEngineTest::TearDown();
     }
@@ -45,6 +46,17 @@ protected:
         return world;
     }
 
+    // Installs fake services that live until the world is gone.
+    template <typename T> T& Install()
+    {
+        auto services = std::make_unique<T>();
+        T& made = *services;
+        Services = std::move(services);
+        SetWorldServices(&made);
+        return made;
+    }
+
+    std::unique_ptr<GIWorldServices> Services;
     std::unique_ptr<GWorld> Made;
     uint32 RootFrame = 0;
 };
