@@ -9,6 +9,8 @@ class GEngine;
 class GImage;
 class GScene;
 class GTerrain;
+class GAWeather;
+class GIScene;
 
 struct GPreviewArgs
 {
@@ -48,6 +50,8 @@ GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, fl
 // The generated 256 x 256 terrain with its ground layers and flora, made in
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);
+// The same in a scene reached through its interface (the engine's scene).
+GTerrain* CreateGeneratedTerrainIn(GIScene& scene);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);
 // The generated terrain's roads (PreviewTerrainRoads.cpp): a road along x
 // at z = kPreviewJunctionZ into the junction, and one leaving it along -z.
@@ -69,3 +73,11 @@ inline constexpr struct
     int X, Z0, Z1;
 } kPreviewTrack{150, 26, 52};
 void AddTerrainDecalsPreview(GScene& scene, GTerrain& terrain);
+// The world's weather (PreviewWorld.cpp): the generated terrain in a world
+// seen low across the map under "Default", or after frames logic frames of
+// a 2-second blend to target; null when it cannot be drawn.
+GImage* DrawWorldWeather(GEngine& engine, int width, int height, const GAWeather* target, int frames);
+int PreviewWorld(GEngine& engine, const GPreviewArgs& args);
+// Two presets of our own: a foggy dusk and a storm.
+GAWeather MakeDuskWeather();
+GAWeather MakeStormWeather();

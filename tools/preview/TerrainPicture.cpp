@@ -117,6 +117,8 @@ GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, fl
     return DrawPicture(engine, side, false, view);
 }
 
+GTerrain* CreateGeneratedTerrainIn(GIScene& scene) { return CreateGeneratedTerrain(static_cast<GScene&>(scene)); }
+
 GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
 {
     GScene* scene = &sceneObject;
