@@ -2,9 +2,10 @@
 // folder: an infantry figure skinned to a seven-bone skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes, and a building with a
-// low-detail version of the same nodes; with their materials and 8 x 8
-// textures. The committed files under data/models/units and
-// data/models/buildings are its output; run it again after changing it.
+// low-detail version of the same nodes; the world's seven icon models;
+// with their materials and 8 x 8 textures. The committed files under
+// data/models/units, data/models/buildings and "data/objects/11 Icons" are
+// its output; run it again after changing it.
 //
 //     modelcontent ROOT
 //
@@ -302,6 +303,59 @@ bool House(const std::string& folder)
     }
     return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);
 }
+// --- The world's icon models -----------------------------------------------
+
+// Small marker models the world shows over units (loaded at 1/150, the red
+// cross at 1/300): a star over heroes (green own, red enemy), a red cross
+// over wounded, the support mark, and a house over infantry inside a
+// building (green own, neutral, red enemy). Each is one node of boxes in
+// one material, about 30 units across before scaling.
+bool Icons(const std::string& folder)
+{
+    struct Icon
+    {
+        const char* File;
+        const char* Material;
+        int Form; // 0 star, 1 cross, 2 support mark, 3 house
+    };
+    const Icon icons[] = {
+        {"hero icon_green_star.4DP", "icon_green.mat", 0}, {"hero icon_red_star.4DP", "icon_red.mat", 0},
+        {"red_cross.4DP", "icon_red.mat", 1},              {"tcs_support_ikon.4DP", "icon_blue.mat", 2},
+        {"infantry in house_green.4DP", "icon_green.mat", 3}, {"infantry in house.4DP", "icon_white.mat", 3},
+        {"infantry in house_red.4DP", "icon_red.mat", 3},
+    };
+    for (const Icon& icon : icons)
+    {
+        G4DPModel model;
+        G4DPNode& node = AddNode(model, "icon", -1);
+        node.Mesh = NewMesh({icon.Material});
+        G4DPMesh& mesh = *node.Mesh;
+        switch (icon.Form)
+        {
+        case 0: // two crossed bars and a diagonal pair: a four-pointed star
+            AddBox(mesh, {-15.0f, -3.0f, -3.0f, 15.0f, 3.0f, 3.0f}, -1);
+            AddBox(mesh, {-3.0f, -3.0f, -15.0f, 3.0f, 3.0f, 15.0f}, -1);
+            AddBox(mesh, {-7.0f, -3.5f, -7.0f, 7.0f, 3.5f, 7.0f}, -1);
+            break;
+        case 1:
+            AddBox(mesh, {-15.0f, -3.0f, -5.0f, 15.0f, 3.0f, 5.0f}, -1);
+            AddBox(mesh, {-5.0f, -3.0f, -15.0f, 5.0f, 3.0f, 15.0f}, -1);
+            break;
+        case 2: // a mast with a flag
+            AddBox(mesh, {-2.0f, -2.0f, -15.0f, 2.0f, 2.0f, 15.0f}, -1);
+            AddBox(mesh, {2.0f, -1.5f, 4.0f, 14.0f, 1.5f, 15.0f}, -1);
+            break;
+        default:
+            AddBox(mesh, {-12.0f, -8.0f, -12.0f, 12.0f, 8.0f, 4.0f}, -1);
+            AddRoof(mesh, -14.0f, 14.0f, -10.0f, 10.0f, 4.0f, 15.0f, 0);
+            break;
+        }
+        if (!Save(folder + "/" + icon.File, model))
+            return false;
+    }
+    return SaveMaterial(folder, "icon_green", 60, 200, 60) && SaveMaterial(folder, "icon_red", 210, 40, 40) &&
+           SaveMaterial(folder, "icon_blue", 70, 120, 230) && SaveMaterial(folder, "icon_white", 220, 220, 220);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,9 +366,11 @@ int main(int argc, char** argv)
                           {
                               const std::string units = root + "models/units";
                               const std::string buildings = root + "models/buildings";
+                              const std::string icons = root + "objects/11 Icons";
                               std::error_code error;
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
-                              return Soldier(units) && Tank(units) && House(buildings);
+                              std::filesystem::create_directories(icons, error);
+                              return Soldier(units) && Tank(units) && House(buildings) && Icons(icons);
                           });
 }

@@ -175,3 +175,30 @@ TEST_F(WorldTest, PerFrameUpdateLeavesTheDisplaysEmpty)
     EXPECT_FALSE(world.ShowLocations);
     EXPECT_EQ(world.GetMarkerDisplayMode(), 0);
 }
+
+TEST_F(WorldTest, OverlayResourcesComeFromTheProjectsData)
+{
+    // The project's data and what the build makes (the selection font,
+    // the decal images) after the test's own folder.
+    GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(Dir.Path().c_str()));
+    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+    GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    GWorld& world = World();
+    EXPECT_NE(world.GetSelectionFont(), 0u);
+    for (int i = 0; i < kWorldDecalCount; ++i)
+    {
+        const bool empty = i == kDecalHeroEmpty1 || i == kDecalHeroEmpty2 || i == kDecalHeroEmpty3;
+        EXPECT_EQ(world.GetDecalMaterial(i) == 0, empty) << i;
+    }
+    for (int i = 0; i < kWorldIconCount; ++i)
+        EXPECT_NE(world.GetIconPrototype(i), 0u) << i;
+    for (int i = 0; i < kRangeMaterialCount; ++i)
+        EXPECT_NE(world.GetRangeMaterial(i), 0u) << i;
+    EXPECT_EQ(Log().find("World resource not found"), std::string::npos);
+    for (int i = 0; i < kOverlayFrameCount; ++i)
+        EXPECT_NE(world.GetOverlayFrame(i), 0u) << i;
+    world.HideOverlayFrames();
+    EXPECT_FALSE(Engine->GetLayout()->IsVisible(world.GetOverlayFrame(0)));
+}
