@@ -188,7 +188,10 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
     UnitMarkerDecal = GDynamicDecalHandle();
     GVector2 position;
     float heading = 0.0f;
-    if (Terrain == nullptr || !GetWorldServices().GetUnitPlacement(unitIndex, position, heading))
+    // Without the marker's material (missing from the data) there is no
+    // marker to show.
+    const uint32 material = DecalMaterials[kDecalDirectSelection];
+    if (Terrain == nullptr || material == 0 || !GetWorldServices().GetUnitPlacement(unitIndex, position, heading))
         return;
     constexpr float kPi = 3.14159265f;
     float angle = heading + kPi * 0.5f;
@@ -200,5 +203,5 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
     desc.Angle = angle;
     desc.Size = size * 0.3f;
     UnitMarkerDecal =
-        Terrain->CreateDynamicDecal(DecalMaterials[kDecalDirectSelection], position.x, position.y, desc);
+        Terrain->CreateDynamicDecal(material, position.x, position.y, desc);
 }

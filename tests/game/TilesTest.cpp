@@ -1,6 +1,8 @@
 #include "WorldTestSupport.h"
 
 #include "core/io/Stream.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
 
 namespace
 {
@@ -246,8 +248,26 @@ TEST_F(WorldTest, DamagedSectorRecordsAreRefusedWithinTheirChunk)
 TEST_F(WorldTest, UnitMarkerFollowsALiveUnitAndABadIndexOnlyRemovesIt)
 {
     Install<RecordingServices>();
-    GWorld& world = World();
+    UseProjectData();
+    GWorld& world = WorldWithMap(64, 64);
     // Without a terrain there is nothing to draw on.
     world.SetUnitMarkerDecal(3, 1.0f);
     EXPECT_TRUE(world.GetUnitMarkerDecal().IsNone());
+
+    world.Terrain = GetWorldScene()->CreateTerrain(64, 64, 2);
+    world.SetGrids();
+    world.SetUnitMarkerDecal(3, 2.0f);
+    ASSERT_FALSE(world.GetUnitMarkerDecal().IsNone());
+    const GDynamicDecalProp* decal = world.GetTerrain()->GetDynamicDecal(world.GetUnitMarkerDecal());
+    ASSERT_NE(decal, nullptr);
+    EXPECT_EQ(decal->X, 40.0f);
+    EXPECT_EQ(decal->Z, 24.0f);
+    // Heading 3 plus a quarter turn, brought back into -pi..pi.
+    EXPECT_NEAR(decal->Angle, 3.0f + 1.5707963f - 6.2831853f, 1e-5f);
+    EXPECT_NEAR(decal->Size, 0.6f, 1e-6f);
+
+    const GDynamicDecalHandle old = world.GetUnitMarkerDecal();
+    world.SetUnitMarkerDecal(-1, 2.0f);
+    EXPECT_TRUE(world.GetUnitMarkerDecal().IsNone());
+    EXPECT_EQ(world.GetTerrain()->GetDynamicDecal(old), nullptr);
 }

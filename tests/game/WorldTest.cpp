@@ -178,13 +178,7 @@ TEST_F(WorldTest, PerFrameUpdateLeavesTheDisplaysEmpty)
 
 TEST_F(WorldTest, OverlayResourcesComeFromTheProjectsData)
 {
-    // The project's data and what the build makes (the selection font,
-    // the decal images) after the test's own folder.
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(Dir.Path().c_str()));
-    paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
-    paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-    GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    UseProjectData();
     GWorld& world = World();
     EXPECT_NE(world.GetSelectionFont(), 0u);
     for (int i = 0; i < kWorldDecalCount; ++i)
@@ -201,4 +195,14 @@ TEST_F(WorldTest, OverlayResourcesComeFromTheProjectsData)
         EXPECT_NE(world.GetOverlayFrame(i), 0u) << i;
     world.HideOverlayFrames();
     EXPECT_FALSE(Engine->GetLayout()->IsVisible(world.GetOverlayFrame(0)));
+}
+
+TEST(ObjectiveTest, RefreshLooksTheKeysUpAndFallsBackToTheKeys)
+{
+    GWObjective objective;
+    objective.ShortName = "KEY_Obj_HoldBridge";
+    objective.Description = "";
+    objective.Refresh();
+    EXPECT_TRUE(objective.LocalizedShortName == GBaseString<GWChar>(u"KEY_Obj_HoldBridge"));
+    EXPECT_TRUE(objective.LocalizedDescription.IsEmpty());
 }
