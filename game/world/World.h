@@ -278,6 +278,8 @@ public:
     // Throw GError on values that are not finite or a bad preset index.
     void LoadWeather(GStream& stream);
     void LoadWeather_OLD(GStream& stream);
+    // Either record, checked whole before the world takes any of it.
+    void LoadStoredWeather(GStream& stream, bool old);
     GHeap<GWWeather>& GetWeatherPresets() { return WeatherPresets; }
     int32 GetCurrentWeather() const { return CurrentWeather; }
     float GetWeatherBlendFactor() const { return WeatherBlendFactor; }

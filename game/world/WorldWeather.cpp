@@ -268,20 +268,17 @@ GStoredWeather ReadWeather(GStream& stream, const GHeap<GWWeather>& presets, con
 }
 } // namespace
 
-void GWorld::LoadWeather(GStream& stream)
-{
-    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, false);
-    WeatherFrom = stored.From;
-    WeatherTo = stored.To;
-    WeatherBlendFactor = stored.Factor;
-    WeatherBlendTime = stored.Time;
-    CurrentWeather = stored.Current;
-}
+void GWorld::LoadWeather(GStream& stream) { LoadStoredWeather(stream, false); }
 
 void GWorld::LoadWeather_OLD(GStream& stream)
 {
     GLogger::Warning("This save is OLD, weather may malfunction!");
-    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, true);
+    LoadStoredWeather(stream, true);
+}
+
+void GWorld::LoadStoredWeather(GStream& stream, bool old)
+{
+    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, old);
     WeatherFrom = stored.From;
     WeatherTo = stored.To;
     WeatherBlendFactor = stored.Factor;
