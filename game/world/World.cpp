@@ -1,5 +1,7 @@
 #include "game/world/World.h"
 
+#include <utility>
+
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
@@ -16,6 +18,7 @@ namespace
 {
 GWorld* g_World = nullptr;
 GIScene* g_Scene = nullptr;
+GWorldSceneMaker g_SceneMaker;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kWorldScale = 2.0f / 3.0f;
@@ -146,6 +149,7 @@ void FillDamageTable(float table[kDamageRows][kDamageColumns], const GGameVariab
 } // namespace
 
 GWorld* GetWorld() { return g_World; }
+void SetWorldSceneMaker(GWorldSceneMaker maker) { g_SceneMaker = std::move(maker); }
 GIScene* GetWorldScene() { return g_Scene; }
 
 GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOption)
@@ -175,7 +179,7 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
     RevealMap = false;
 
     GIEngine& engine = Engine();
-    g_Scene = engine.CreateScene(sceneOption != 0);
+    g_Scene = g_SceneMaker ? g_SceneMaker(engine, sceneOption != 0) : engine.CreateScene(sceneOption != 0);
 
     const int32 preset = WeatherPresets.Add();
     SetDefaultWeather(preset);

@@ -22,6 +22,8 @@
 //
 // Main thread only.
 
+#include <functional>
+
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
@@ -36,6 +38,7 @@
 #include "game/world/Weather.h"
 #include "platform/Types.h"
 
+class GIEngine;
 class GIScene;
 class GStream;
 class GTerrain;
@@ -414,6 +417,11 @@ public:
     int32 RangeUnit = -1;
     GArray<GUnitRangeProp> RangeRings;
 };
+
+// Where a new world gets its scene: the engine's CreateScene unless a maker
+// is set (a tool or test that wraps the scene); an empty maker restores it.
+using GWorldSceneMaker = std::function<GIScene*(GIEngine& engine, bool withPhysics)>;
+void SetWorldSceneMaker(GWorldSceneMaker maker);
 
 // The world, or null.
 GWorld* GetWorld();

@@ -4,6 +4,7 @@
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
+#include "RecordingScene.h"
 #include "engine/scene/IScene.h"
 
 namespace
@@ -234,4 +235,71 @@ TEST_F(WorldTest, SkyNamesOutsideTheSearchPathsAreRefused)
     EXPECT_NE(log.find("Environment map name refused: \"sky/../../x\""), std::string::npos);
     world.SetSkyBox("");
     EXPECT_TRUE(world.GetSkyBoxName().IsEmpty());
+}
+
+namespace
+{
+// Worlds of these tests get a recording scene over the engine's.
+class WorldSceneCallsTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        SetWorldSceneMaker(
+            [this](GIEngine& engine, bool withPhysics)
+            {
+                Scene = std::make_unique<GRecordingScene>(*engine.CreateScene(withPhysics));
+                return Scene.get();
+            });
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        SetWorldSceneMaker(nullptr);
+    }
+    // The recorded calls from the last call named first on.
+    std::vector<std::string> CallsSince(const std::string& first) const
+    {
+        for (size_t i = Scene->Calls.size(); i-- > 0;)
+            if (Scene->Calls[i] == first)
+                return std::vector<std::string>(Scene->Calls.begin() + i, Scene->Calls.end());
+        return {};
+    }
+    std::unique_ptr<GRecordingScene> Scene;
+};
+} // namespace
+
+TEST_F(WorldSceneCallsTest, WeatherReachesTheSceneInItsOrder)
+{
+    GWorld& world = World();
+    GAWeather overcast;
+    overcast.Clouds = 320;
+    const int32 index = world.GetWeatherPresets().Add();
+    world.GetWeatherPresets()[index].Copy(overcast);
+    world.SetSkyPreset(index, 0.0f);
+    EXPECT_EQ(CallsSince("SetAmbientColor"),
+              (std::vector<std::string>{"SetAmbientColor", "SetSun", "SetFog", "SetSceneColor", "SetWind",
+                                        "SetWeatherParams", "SetWeatherScale", "SetCloudColor"}));
+    const std::vector<float>& cloud = Scene->Floats["SetCloudColor"];
+    ASSERT_EQ(cloud.size(), 3u);
+    EXPECT_FLOAT_EQ(cloud[0], 80.0f * 0.0025f);
+    EXPECT_FLOAT_EQ(cloud[1], 3.2f);
+    EXPECT_FLOAT_EQ(cloud[2], 80.0f * 0.00328125f);
+    const std::vector<float>& fog = Scene->Floats["SetFog"];
+    ASSERT_EQ(fog.size(), 8u);
+    EXPECT_EQ(fog[3], 1000.0f);
+    EXPECT_EQ(fog[6], 1.0f);
+}
+
+TEST_F(WorldSceneCallsTest, DestructionReleasesTheSceneAfterItsOverlays)
+{
+    GWorld& world = World();
+    world.Initialize();
+    Scene->Calls.clear();
+    GRecordingScene* scene = Scene.get();
+    Made.reset();
+    EXPECT_EQ(scene->Calls, (std::vector<std::string>{"DestroyLineGroup", "DestroyLineGroup", "DestroyLineGroup",
+                                                      "Release"}));
+    EXPECT_EQ(GetWorldScene(), nullptr);
 }
