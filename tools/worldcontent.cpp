@@ -78,8 +78,9 @@ float Coverage(Shape shape, float x, float y)
     case Shape::Line:
         return ay < 0.12f && ax < 0.95f ? 1.0f : 0.0f;
     case Shape::Arrow:
-        return (ax < 0.12f && y > -0.9f && y < 0.3f) || (y >= 0.3f && y < 0.9f && ax < (0.9f - y) * 0.8f) ? 1.0f
-                                                                                                          : 0.0f;
+        return (ax < 0.12f && y > -0.9f && y < 0.3f) || (y >= 0.3f && y < 0.9f && ax < (0.9f - y) * 0.8f)
+                   ? 1.0f
+                   : 0.0f;
     case Shape::Ring:
         return r > 0.72f && r < 0.9f ? 1.0f : 0.0f;
     case Shape::Dot:

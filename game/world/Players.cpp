@@ -140,11 +140,20 @@ static uint32 NextDraw(int32& seed)
     return (uint32(seed) >> 16) & 0x7FFF;
 }
 
-float GWorld::RandomFloat(float range) { return float(NextDraw(RandomSeed)) * range / 32768.0f; }
+float GWorld::RandomFloat(float range)
+{
+    return float(NextDraw(RandomSeed)) * range / 32768.0f;
+}
 
-float GWorld::RandomFloatSigned(float range) { return float(NextDraw(RandomSeed)) * range / 16384.0f - range; }
+float GWorld::RandomFloatSigned(float range)
+{
+    return float(NextDraw(RandomSeed)) * range / 16384.0f - range;
+}
 
-uint32 GWorld::Random(uint16 range) { return (NextDraw(RandomSeed) * uint32(range)) >> 15; }
+uint32 GWorld::Random(uint16 range)
+{
+    return (NextDraw(RandomSeed) * uint32(range)) >> 15;
+}
 
 namespace
 {
@@ -173,7 +182,10 @@ uint32 RecordBytes(GPlayerFormat format)
     return kPlayerRecordBytes6;
 }
 
-int32 ReadI32(GStream& stream) { return int32(stream.ReadU32()); }
+int32 ReadI32(GStream& stream)
+{
+    return int32(stream.ReadU32());
+}
 
 void ReadPlayers(GStream& stream, GPlayer (&players)[kPlayerCount], GPlayerFormat format)
 {
@@ -223,16 +235,29 @@ void GWorld::SavePlayers(GStream& stream) const
 {
     for (const GPlayer& p : Players)
     {
-        const int32 fields[] = {p.Colour,       p.Race,         p.ControllerType, p.Team,          p.BehaviourLevel,
-                                p.InfantryLost, p.VehiclesLost, p.InfantryKilled, p.VehiclesKilled, p.Money,
-                                p.TotalEarned,  p.TotalSpent,   p.TotalGiven};
+        const int32 fields[] = {p.Colour,         p.Race,         p.ControllerType, p.Team,
+                                p.BehaviourLevel, p.InfantryLost, p.VehiclesLost,   p.InfantryKilled,
+                                p.VehiclesKilled, p.Money,        p.TotalEarned,    p.TotalSpent,
+                                p.TotalGiven};
         for (int32 field : fields)
             stream.WriteU32(uint32(field));
         stream.WriteFloat(p.IncomeFactor);
     }
 }
 
-void GWorld::LoadPlayers6(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V6); }
-void GWorld::LoadPlayers5(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V5); }
-void GWorld::LoadPlayers4(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V4); }
-void GWorld::LoadPlayers3(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V3); }
+void GWorld::LoadPlayers6(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V6);
+}
+void GWorld::LoadPlayers5(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V5);
+}
+void GWorld::LoadPlayers4(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V4);
+}
+void GWorld::LoadPlayers3(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V3);
+}

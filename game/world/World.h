@@ -177,7 +177,10 @@ public:
     GTerrain* GetTerrain() const { return Terrain; }
     // x clamped to 0..W, z (the vector's y) to 0..H.
     GVector2 ClampToMap(const GVector2& point) const;
-    bool IsInsideMap(float x, float z) const { return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height); }
+    bool IsInsideMap(float x, float z) const
+    {
+        return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height);
+    }
     // Gives every grid its size for a map of width by height cells, filled
     // with zeros (tiles in no sector), and shares them with the terrain when
     // there is one.
@@ -429,4 +432,7 @@ GWorld* GetWorld();
 GIScene* GetWorldScene();
 
 // MaxFloat(a, b): a when a > b, else b.
-inline float MaxFloat(float a, float b) { return a > b ? a : b; }
+inline float MaxFloat(float a, float b)
+{
+    return a > b ? a : b;
+}

@@ -301,8 +301,16 @@ TEST_F(WorldTest, HandWrittenFourthFormatChunkReadsFieldByField)
     GWorld& world = World();
     // Player 0's record, then eleven records of zeros: colour 3, race 2,
     // controller 1, team 4, behaviour 6, four dropped words, money 0x1234.
-    const char* hex = "03000000" "02000000" "01000000" "04000000" "06000000"
-                      "ffffffff" "eeeeeeee" "dddddddd" "cccccccc" "34120000";
+    const char* hex = "03000000"
+                      "02000000"
+                      "01000000"
+                      "04000000"
+                      "06000000"
+                      "ffffffff"
+                      "eeeeeeee"
+                      "dddddddd"
+                      "cccccccc"
+                      "34120000";
     std::vector<uint8> bytes;
     for (const char* h = hex; *h != 0; h += 2)
         bytes.push_back(uint8(std::stoul(std::string(h, 2), nullptr, 16)));

@@ -47,19 +47,22 @@ public:
         return Inner.RenderMinimapToImage(width, height);
     }
 
-    GImage* RenderMinimapToImageEx(int width, int height, float nearPlane, float farPlane, float cameraHeight) override
+    GImage* RenderMinimapToImageEx(int width, int height, float nearPlane, float farPlane,
+                                   float cameraHeight) override
     {
         Record("RenderMinimapToImageEx");
         return Inner.RenderMinimapToImageEx(width, height, nearPlane, farPlane, cameraHeight);
     }
 
-    GImage* RenderTVToImage(const GVector3& position, float yaw, float pitch, float roll, float fov, float nearPlane, float farPlane) override
+    GImage* RenderTVToImage(const GVector3& position, float yaw, float pitch, float roll, float fov,
+                            float nearPlane, float farPlane) override
     {
         Record("RenderTVToImage");
         return Inner.RenderTVToImage(position, yaw, pitch, roll, fov, nearPlane, farPlane);
     }
 
-    GImage* RenderViewToImage(int width, int height, const GVector3& position, float yaw, float pitch, float fov, float nearPlane, float farPlane) override
+    GImage* RenderViewToImage(int width, int height, const GVector3& position, float yaw, float pitch,
+                              float fov, float nearPlane, float farPlane) override
     {
         Record("RenderViewToImage");
         return Inner.RenderViewToImage(width, height, position, yaw, pitch, fov, nearPlane, farPlane);
@@ -107,7 +110,8 @@ public:
         return Inner.AddDirectionalLight(r, g, b, a, dx, dy, dz);
     }
 
-    int32 CreateLight(float r, float g, float b, float a, float x, float y, float z, float range, float k) override
+    int32 CreateLight(float r, float g, float b, float a, float x, float y, float z, float range,
+                      float k) override
     {
         Record("CreateLight", {r, g, b, a, x, y, z, range, k});
         return Inner.CreateLight(r, g, b, a, x, y, z, range, k);
@@ -137,7 +141,8 @@ public:
         Inner.SetSun(colour, azimuth, elevation);
     }
 
-    void SetFog(float r, float g, float b, float start, float end, float startVal, float endVal, float skyBox) override
+    void SetFog(float r, float g, float b, float start, float end, float startVal, float endVal,
+                float skyBox) override
     {
         Record("SetFog", {r, g, b, start, end, startVal, endVal, skyBox});
         Inner.SetFog(r, g, b, start, end, startVal, endVal, skyBox);
@@ -161,7 +166,8 @@ public:
         return Inner.GetWindAt(out, point);
     }
 
-    void SetWeatherParams(float rain, float thunder, float snow, float sandstorm, float sandstormSize) override
+    void SetWeatherParams(float rain, float thunder, float snow, float sandstorm,
+                          float sandstormSize) override
     {
         Record("SetWeatherParams", {rain, thunder, snow, sandstorm, sandstormSize});
         Inner.SetWeatherParams(rain, thunder, snow, sandstorm, sandstormSize);
@@ -221,7 +227,8 @@ public:
         Inner.ReleaseEnvironmentTexture();
     }
 
-    GIModel* CreateModelByName(const char* fileName, float loadParam, uint8 dynamic, uint32 loadFlags) override
+    GIModel* CreateModelByName(const char* fileName, float loadParam, uint8 dynamic,
+                               uint32 loadFlags) override
     {
         Record("CreateModelByName");
         return Inner.CreateModelByName(fileName, loadParam, dynamic, loadFlags);
@@ -323,13 +330,15 @@ public:
         return Inner.GetLakeBounds(lake, out);
     }
 
-    GVector2* GetRiverBankPoint(GVector2* out, const GVector2* point, const GVector2* direction, float level) override
+    GVector2* GetRiverBankPoint(GVector2* out, const GVector2* point, const GVector2* direction,
+                                float level) override
     {
         Record("GetRiverBankPoint");
         return Inner.GetRiverBankPoint(out, point, direction, level);
     }
 
-    int32 CreateRiver(uint32 waterMaterial, const GArray<GRiverNode>* nodes, float altitude, float flowSpeed, const float* texOffset, uint8 waterfall) override
+    int32 CreateRiver(uint32 waterMaterial, const GArray<GRiverNode>* nodes, float altitude, float flowSpeed,
+                      const float* texOffset, uint8 waterfall) override
     {
         Record("CreateRiver");
         return Inner.CreateRiver(waterMaterial, nodes, altitude, flowSpeed, texOffset, waterfall);
@@ -443,7 +452,8 @@ public:
         Inner.AddCross(handle, p, colour);
     }
 
-    void AddLineEx(uint32 handle, const GVector3& p0, uint32 colour0, const GVector3& p1, uint32 colour1) override
+    void AddLineEx(uint32 handle, const GVector3& p0, uint32 colour0, const GVector3& p1,
+                   uint32 colour1) override
     {
         Record("AddLineEx");
         Inner.AddLineEx(handle, p0, colour0, p1, colour1);
@@ -485,7 +495,8 @@ public:
         Inner.SetDrawLineGroups(draw);
     }
 
-    void StartEffectAndForget(uint32 prototype, const GVector3& position, const GVector3& direction, float value) override
+    void StartEffectAndForget(uint32 prototype, const GVector3& position, const GVector3& direction,
+                              float value) override
     {
         Record("StartEffectAndForget");
         Inner.StartEffectAndForget(prototype, position, direction, value);
@@ -497,7 +508,8 @@ public:
         Inner.StartAttachedEffectAndForget(prototype, model, node);
     }
 
-    GIEffect* StartEffect(uint32 prototype, const GVector3& position, const GVector3& direction, float value) override
+    GIEffect* StartEffect(uint32 prototype, const GVector3& position, const GVector3& direction,
+                          float value) override
     {
         Record("StartEffect");
         return Inner.StartEffect(prototype, position, direction, value);

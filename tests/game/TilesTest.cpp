@@ -66,13 +66,10 @@ TEST_F(WorldTest, TileQueriesStopAtTheMapEdge)
         bool AnyFlag, Open;
     };
     const Case cases[] = {
-        {64.0f, 20.0f, false, false},     // x = W is off the map
-        {63.999f, 20.0f, true, false},    // the last column: a border tile
-        {63.999f, 10.0f, true, true},
-        {-0.001f, 10.0f, false, false},
-        {10.0f, 32.0f, false, false},
-        {0.0f, 0.0f, true, true},
-        {std::nanf(""), 1.0f, false, false},
+        {64.0f, 20.0f, false, false},  // x = W is off the map
+        {63.999f, 20.0f, true, false}, // the last column: a border tile
+        {63.999f, 10.0f, true, true},  {-0.001f, 10.0f, false, false},      {10.0f, 32.0f, false, false},
+        {0.0f, 0.0f, true, true},      {std::nanf(""), 1.0f, false, false},
     };
     for (const Case& c : cases)
     {
@@ -93,10 +90,10 @@ TEST_F(WorldTest, AreaTestCoversTheTilesTheSquareTouchesClippedToTheMap)
         bool Strict, Expected;
     };
     const Case cases[] = {
-        {8.0f, 20.0f, 4.0f, false, false},   // inside the empty tile
-        {20.0f, 20.0f, 4.0f, false, true},   // one open tile
-        {20.0f, 20.0f, 8.0f, false, false},  // reaches back into column 0
-        {-6.0f, 40.0f, 7.0f, false, true}, // past the left edge: starts at column 0
+        {8.0f, 20.0f, 4.0f, false, false},  // inside the empty tile
+        {20.0f, 20.0f, 4.0f, false, true},  // one open tile
+        {20.0f, 20.0f, 8.0f, false, false}, // reaches back into column 0
+        {-6.0f, 40.0f, 7.0f, false, true},  // past the left edge: starts at column 0
         {-6.0f, 24.0f, 7.0f, false, false},
         {60.0f, 40.0f, 100.0f, false, false}, // past the right edge: to the last column
         {90.0f, 40.0f, 10.0f, false, true},   // beyond the last column: no tile to test

@@ -2,9 +2,9 @@
 
 #include <cmath>
 
+#include "RecordingScene.h"
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
-#include "RecordingScene.h"
 #include "engine/scene/IScene.h"
 
 namespace
@@ -42,9 +42,9 @@ TEST(WeatherColourTest, HueSaturationValueGivesTheTableColours)
         float H, S, V, R, G, B;
     };
     const Case cases[] = {
-        {0, 0, 46, 0.46f, 0.46f, 0.46f},  {206, 50, 60, 0.3f, 0.47f, 0.6f}, {0, 100, 100, 1, 0, 0},
-        {120, 100, 100, 0, 1, 0},         {240, 100, 50, 0, 0, 0.5f},       {300, 100, 100, 1, 0, 1},
-        {330, 100, 100, 1, 0, 0.5f},      {90, 50, 100, 0.75f, 1, 0.5f},
+        {0, 0, 46, 0.46f, 0.46f, 0.46f}, {206, 50, 60, 0.3f, 0.47f, 0.6f}, {0, 100, 100, 1, 0, 0},
+        {120, 100, 100, 0, 1, 0},        {240, 100, 50, 0, 0, 0.5f},       {300, 100, 100, 1, 0, 1},
+        {330, 100, 100, 1, 0, 0.5f},     {90, 50, 100, 0.75f, 1, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -96,7 +96,9 @@ TEST_F(WorldTest, TwoSecondBlendStepsOncePerFrameAndEndsOnTheTarget)
         world.UpdateWeatherBlend();
         ++calls;
         if (world.GetWeatherBlendTime() > 0.0f)
+        {
             EXPECT_NEAR(world.GetWeatherBlendFactor() - before, 0.025f, 1e-6f);
+        }
     }
     EXPECT_GE(calls, 39);
     EXPECT_LE(calls, 41);
@@ -299,7 +301,7 @@ TEST_F(WorldSceneCallsTest, DestructionReleasesTheSceneAfterItsOverlays)
     Scene->Calls.clear();
     GRecordingScene* scene = Scene.get();
     Made.reset();
-    EXPECT_EQ(scene->Calls, (std::vector<std::string>{"DestroyLineGroup", "DestroyLineGroup", "DestroyLineGroup",
-                                                      "Release"}));
+    EXPECT_EQ(scene->Calls, (std::vector<std::string>{"DestroyLineGroup", "DestroyLineGroup",
+                                                      "DestroyLineGroup", "Release"}));
     EXPECT_EQ(GetWorldScene(), nullptr);
 }

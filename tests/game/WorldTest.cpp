@@ -13,9 +13,9 @@ TEST_F(WorldTest, ConstructionLeavesAnEmptyWorldWithTheDefaultWeather)
     EXPECT_EQ(world.GetTerrain(), nullptr);
     EXPECT_EQ(world.GetMarkerDisplayMode(), 0);
     EXPECT_FALSE(world.IsEditMode());
-    for (int heapUsed : {world.Sectors.GetUsedCount(), world.PathNodes.GetUsedCount(), world.Paths.GetUsedCount(),
-                         world.LocationVertices.GetUsedCount(), world.Locations.GetUsedCount(),
-                         world.Objectives.GetUsedCount()})
+    for (int heapUsed : {world.Sectors.GetUsedCount(), world.PathNodes.GetUsedCount(),
+                         world.Paths.GetUsedCount(), world.LocationVertices.GetUsedCount(),
+                         world.Locations.GetUsedCount(), world.Objectives.GetUsedCount()})
         EXPECT_EQ(heapUsed, 0);
     EXPECT_EQ(world.Sectors.GetFreeHead(), -1);
     EXPECT_EQ(world.Paths.GetFreeHead(), -1);

@@ -14,17 +14,17 @@ class GIScene;
 
 struct GPreviewArgs
 {
-    const char* What = nullptr;   // what to draw: a file or map name, as the kind reads it
-    const char* Out = nullptr;    // the TGA file to write (absolute)
-    const char* Data = nullptr;   // the data folder (absolute)
-    int ExtraCount = 0;           // the kind's own arguments after the data folder
+    const char* What = nullptr; // what to draw: a file or map name, as the kind reads it
+    const char* Out = nullptr;  // the TGA file to write (absolute)
+    const char* Data = nullptr; // the data folder (absolute)
+    int ExtraCount = 0;         // the kind's own arguments after the data folder
     char** Extra = nullptr;
 };
 
 struct GPreviewKind
 {
     const char* Name;
-    const char* Usage;  // the arguments after the kind's name, for the usage text
+    const char* Usage; // the arguments after the kind's name, for the usage text
     // Draws and writes the picture(s); returns the process's exit code and
     // says on stderr what failed.
     int (*Run)(GEngine& engine, const GPreviewArgs& args);

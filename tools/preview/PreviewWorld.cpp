@@ -29,5 +29,6 @@ int PreviewWorld(GEngine& engine, const GPreviewArgs& args)
         std::fprintf(stderr, "preview: frames must be 0..1000\n");
         return 2;
     }
-    return SavePreviewImage(DrawWorldWeather(engine, 640, 480, target, frames), args.Out, "the world") ? 0 : 1;
+    return SavePreviewImage(DrawWorldWeather(engine, 640, 480, target, frames), args.Out, "the world") ? 0
+                                                                                                       : 1;
 }

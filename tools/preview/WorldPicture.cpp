@@ -67,10 +67,9 @@ GImage* DrawWorldWeather(GEngine& engine, int width, int height, const GAWeather
         }
         const float x = float(world.Width) / 2.0f;
         const float ground = world.Terrain->GetFineHeight(x, 8.0f);
-        image = scene->RenderViewToImage(width, height, GVector3(x, ground + 30.0f, 4.0f), 0.0f, 0.3f, 1.1f, 1.0f,
-                                         500.0f);
+        image = scene->RenderViewToImage(width, height, GVector3(x, ground + 30.0f, 4.0f), 0.0f, 0.3f, 1.1f,
+                                         1.0f, 500.0f);
     }
     engine.GetLayoutObject()->FreeFrame(root);
     return image;
 }
-
