@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
@@ -88,9 +90,12 @@ void GWorld::GrantMoney(int32 player, int32 amount)
     if (player < 0 || player >= kPlayerCount)
         return;
     GPlayer& record = Players[player];
-    // Nearest integer, halves away from zero.
-    const float scaled = float(amount) * record.IncomeFactor;
-    const int32 rounded = int32(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    // Nearest integer, halves away from zero, kept inside the money's range.
+    float scaled = float(amount) * record.IncomeFactor;
+    scaled = scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f;
+    const int32 rounded = !(scaled > -2147483520.0f) ? -2147483520
+                          : scaled >= 2147483520.0f  ? 2147483520
+                                                     : int32(scaled);
     if (rounded < 1)
     {
         record.Money += rounded;
@@ -222,7 +227,13 @@ void ReadPlayers(GStream& stream, GPlayer (&players)[kPlayerCount], GPlayerForma
         p.TotalSpent = ReadI32(stream);
         p.TotalGiven = ReadI32(stream);
         if (format == GPlayerFormat::V6)
+        {
+            // The factor multiplies every grant: one that is not a number
+            // would make the grant's rounding undefined.
             p.IncomeFactor = stream.ReadFloat();
+            if (!std::isfinite(p.IncomeFactor))
+                throw GError("Invalid player chunk");
+        }
         else
             p.IncomeFactor = 1.0f;
     }

@@ -148,6 +148,11 @@ TEST_F(WorldTest, GrantsScaleByIncomeFactorAndDeparturesShareTheMoney)
     world.GrantMoney(2, 4); // 0.4 rounds to 0: applied directly
     EXPECT_EQ(p2.Money, 5);
     EXPECT_EQ(p2.TotalGiven, 0);
+    // A huge factor stays inside the money's range.
+    p2.IncomeFactor = 1e30f;
+    p2.Money = 0;
+    world.GrantMoney(2, -1);
+    EXPECT_EQ(p2.Money, -2147483520);
 
     for (int i : {3, 4, 5})
         world.GetPlayer(i).Team = 3;
@@ -338,4 +343,11 @@ TEST_F(WorldTest, PlayerChunksOfAnyOtherSizeAreRefusedUnchanged)
         EXPECT_THROW(world.LoadPlayers6(chunk.Buffer), GError) << bytes;
         EXPECT_EQ(world.GetPlayer(0).Money, 77);
     }
+    // An income factor that is not a number, in the last record.
+    std::vector<uint8> bytes(12 * 56, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[12 * 56 - 4 + i] = i < 2 ? 0 : i == 2 ? 0xC0 : 0x7F;
+    OpenChunk chunk("PLY6", bytes);
+    EXPECT_THROW(world.LoadPlayers6(chunk.Buffer), GError);
+    EXPECT_EQ(world.GetPlayer(0).Money, 77);
 }
