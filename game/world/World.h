@@ -306,8 +306,8 @@ public:
     const GWorldCamera& GetCamera() const { return Camera; }
     GWorldCamera& GetCamera() { return Camera; }
 
-    // 1: the selection font and overlay frames; these accessors keep the
-    // handles' users apart from the world's layout.
+    // The overlay resources' handles, for the selection, range and icon
+    // displays.
     uint32 GetOverlayFont() const { return OverlayFont; }
     uint32 GetDecalMaterial(int index) const { return DecalMaterials[index]; }
     uint32 GetIconPrototype(int index) const { return IconPrototypes[index]; }
