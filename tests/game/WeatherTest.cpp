@@ -224,7 +224,7 @@ TEST_F(WorldTest, DamagedSavedWeatherIsRefusedUnchanged)
 TEST_F(WorldTest, SkyNamesOutsideTheSearchPathsAreRefused)
 {
     GWorld& world = World();
-    for (const char* name : {"../sky/evil", "/etc/passwd", "sky/../../x"})
+    for (const char* name : {"../sky/evil", "/etc/passwd", "sky/../../x", "sky\\..\\..\\x", "c:sky"})
     {
         world.SetSkyBox(name);
         world.SetClouds(name);
