@@ -364,3 +364,35 @@ G_RTTI_DESCRIBE(GAObjective)
     G_RTTI_MEMBER(Reward);
     G_RTTI_MEMBER(Targets);
 }
+
+G_RTTI_DESCRIBE(GAWeather)
+{
+    rtti.Base<GAEntity>();
+    G_RTTI_MEMBER(Name);
+    G_RTTI_MEMBER(AmbientHue);
+    G_RTTI_MEMBER(AmbientSat);
+    G_RTTI_MEMBER(AmbientVal);
+    G_RTTI_MEMBER(SunHue);
+    G_RTTI_MEMBER(SunSat);
+    G_RTTI_MEMBER(SunVal);
+    G_RTTI_MEMBER(SunDir);
+    G_RTTI_MEMBER(SunElev);
+    G_RTTI_MEMBER(FogHue);
+    G_RTTI_MEMBER(FogSat);
+    G_RTTI_MEMBER(FogVal);
+    G_RTTI_MEMBER(FogStart);
+    G_RTTI_MEMBER(FogEnd);
+    G_RTTI_MEMBER(FogStartVal);
+    G_RTTI_MEMBER(FogEndVal);
+    G_RTTI_MEMBER(FogSkyBox);
+    G_RTTI_MEMBER(WindDir);
+    G_RTTI_MEMBER(WindSpeed);
+    G_RTTI_MEMBER(WindRandom);
+    G_RTTI_MEMBER(Rain);
+    G_RTTI_MEMBER(Thunder);
+    G_RTTI_MEMBER(Snow);
+    G_RTTI_MEMBER(Clouds);
+    G_RTTI_MEMBER(Sandstorm);
+    G_RTTI_MEMBER(SandstormSize);
+    G_RTTI_MEMBER(DetectionMod);
+}

@@ -21,34 +21,20 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
+#include "game/world/Entity.h"
+#include "game/world/Objective.h"
+#include "game/world/Weather.h"
 #include "platform/Types.h"
 
-class GAEntity
-{
-public:
-    GAEntity() = default;
-    GAEntity(const GAEntity&) = default;
-    GAEntity& operator=(const GAEntity&) = default;
-    virtual ~GAEntity() = default;
-
-    virtual bool IsUserPlaced() const { return true; }
-    // The world object creates its run-time parts here.
-    virtual void InitializeInternal(int32 slot) { (void)slot; }
-    // The world object applies its descriptor to the world here.
-    virtual void Refresh() {}
-    // The world object checks (and may replace) its named resource here.
-    virtual bool Validate(bool building)
-    {
-        (void)building;
-        return true;
-    }
-    virtual bool IsActive() const { return Active != 0; }
-
-    // Not stored: set when the world object has been initialised.
-    uint8 Active = 0;
-};
+// The root (the first five operations and Active), the objective and the
+// weather preset are the world's; their reflection records are here.
 G_RTTI_CLASS(GAEntity)
 G_RELOCATABLE(GAEntity)
+G_RTTI_STRUCT(GAObjectiveTarget)
+G_RTTI_CLASS(GAObjective)
+G_RELOCATABLE(GAObjective)
+G_RTTI_CLASS(GAWeather)
+G_RELOCATABLE(GAWeather)
 
 // A ray for picking: an origin and a direction.
 struct GEntityRay
@@ -318,28 +304,6 @@ public:
 };
 G_RTTI_CLASS(GAAIGroup)
 G_RELOCATABLE(GAAIGroup)
-
-struct GAObjectiveTarget
-{
-    int32 Indx = 0;
-    uint8 Type = 0;
-    bool Visible = false;
-};
-G_RTTI_STRUCT(GAObjectiveTarget)
-
-class GAObjective : public GAEntity
-{
-public:
-    // Localisation keys.
-    GBaseString<char> ShortName;
-    GBaseString<char> Description;
-    int32 Type = 0;
-    int32 Status = 0;
-    int32 Reward = 0;
-    GArray<GAObjectiveTarget> Targets;
-};
-G_RTTI_CLASS(GAObjective)
-G_RELOCATABLE(GAObjective)
 
 // The map extent (width, height in world units) that a clipped Move keeps
 // an entity inside; the world answers it for the map it holds.

@@ -85,6 +85,7 @@ void GAWorld::Validate() const
     CheckPair("river node", RiverNodeHeap, RiverNodes);
     CheckPair("river", RiverHeap, Rivers);
     CheckPair("objective", ObjectiveHeap, Objectives);
+    CheckPair("weather", WeatherHeap, Weathers);
     CheckUnitIndices("unit", Units, UnitHeap, AIGroupHeap);
     CheckUnitIndices("building", Buildings, UnitHeap, AIGroupHeap);
     for (const GARiverNode& node : RiverNodes)
@@ -131,6 +132,7 @@ G_RTTI_DESCRIBE(GAWorld)
     G_RTTI_MEMBER(ObjectiveHeap);
     G_RTTI_MEMBER(Objectives);
     G_RTTI_MEMBER(WeatherHeap);
+    G_RTTI_MEMBER(Weathers);
     G_RTTI_MEMBER(WeatherSkyBox, GRTTIKind::TextureFileName);
     G_RTTI_MEMBER(WeatherCloud, GRTTIKind::TextureFileName);
     G_RTTI_MEMBER(WeatherEnvironmentMap, GRTTIKind::TextureFileName);

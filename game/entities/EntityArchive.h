@@ -28,13 +28,18 @@
 #include "core/templates/BaseString.h"
 #include "core/templates/Heap.h"
 #include "game/entities/Descriptors.h"
+#include "game/world/MapLoading.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/Weather.h"
 #include "platform/Types.h"
 
-class GAWorld
+class GAWorld : public GIEntityArchive
 {
 public:
     GAWorld() = default;
+    GAWorld(const GAWorld&) = default;
+    GAWorld& operator=(const GAWorld&) = default;
+    virtual ~GAWorld() = default;
 
     // Reads the archive text, installs its mission settings as the
     // process-wide record and loads the mission's localisation file when it
@@ -44,7 +49,7 @@ public:
     void Validate() const;
     // Rebuilds the live world's heaps from the record (the world's entity
     // loader calls it after the map file's entity section).
-    void RestoreData();
+    void RestoreData() override;
 
     GArray<uint8> AIGroupHeap;
     GArray<GAAIGroup> AIGroups;
@@ -71,6 +76,7 @@ public:
     GArray<uint8> ObjectiveHeap;
     GArray<GAObjective> Objectives;
     GArray<uint8> WeatherHeap;
+    GArray<GAWeather> Weathers;
     GBaseString<char> WeatherSkyBox;
     GBaseString<char> WeatherCloud;
     GBaseString<char> WeatherEnvironmentMap;

@@ -122,25 +122,6 @@ bool ComputePlatformHeights(const GArray<GVector3>& points, const GArray<uint16>
     return true;
 }
 
-void GGroundFlagRefresh::Mark(int x0, int z0, int x1, int z1, uint8 mask)
-{
-    if (!Pending)
-    {
-        X0 = x0;
-        Z0 = z0;
-        X1 = x1;
-        Z1 = z1;
-        Mask = mask;
-        Pending = true;
-        return;
-    }
-    Mask |= mask;
-    X0 = x0 < X0 ? x0 : X0;
-    Z0 = z0 < Z0 ? z0 : Z0;
-    X1 = x1 > X1 ? x1 : X1;
-    Z1 = z1 > Z1 ? z1 : Z1;
-}
-
 namespace
 {
 void SetDominantCells(GField<uint8>& flags, const GField<GLayerWeights>& blend, int layer, uint8 bit, int x0,

@@ -62,9 +62,6 @@ struct GGroundFlagRefresh
     bool Pending = false;
     uint8 Mask = 0;
     int X0 = 0, Z0 = 0, X1 = 0, Z1 = 0;
-
-    // Stores the rectangle, or widens the pending one to the union.
-    void Mark(int x0, int z0, int x1, int z1, uint8 mask);
 };
 
 enum GGroundFlag : uint8

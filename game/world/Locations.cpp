@@ -6,8 +6,18 @@
 #include "core/base/Error.h"
 #include "game/world/MapStream.h"
 
-void GWLocation::BuildEdges(const GHeap<GWLocationVertex>& vertices)
+namespace GLocationRecords
 {
+void BuildEdges(GWLocation& location, const GHeap<GWLocationVertex>& vertices)
+{
+    GArray<int32>& Vertices = location.Vertices;
+    GArray<GWLocationEdge>& Edges = location.Edges;
+    float& MinX = location.Bounds[0];
+    float& MinZ = location.Bounds[1];
+    float& MaxX = location.Bounds[2];
+    float& MaxZ = location.Bounds[3];
+    float& CenterX = location.Centre[0];
+    float& CenterZ = location.Centre[1];
     MinX = MinZ = FLT_MAX;
     MaxX = MaxZ = -FLT_MAX;
     CenterX = CenterZ = 0.0f;
@@ -42,53 +52,31 @@ void GWLocation::BuildEdges(const GHeap<GWLocationVertex>& vertices)
     }
 }
 
-bool GWLocation::ContainsPoint(float x, float z) const
+bool ContainsPoint(const GWLocation& location, float x, float z)
 {
-    if (x < MinX || x > MaxX || z < MinZ || z > MaxZ)
+    const float* bounds = location.Bounds;
+    if (x < bounds[0] || x > bounds[2] || z < bounds[1] || z > bounds[3])
         return false;
     bool inside = false;
-    for (const GWLocationEdge& edge : Edges)
+    for (const GWLocationEdge& edge : location.Edges)
         if (edge.LowZ <= z && z < edge.HighZ && edge.A * x + edge.B * z + edge.C >= 0.0f)
             inside = !inside;
     return inside;
 }
 
-GPoint2 GWLocation::GetRandomPoint(const std::function<int32()>& draw15) const
+GPoint2 GetRandomPoint(const GWLocation& location, const std::function<int32()>& draw15)
 {
+    const float* bounds = location.Bounds;
     for (int attempt = 0; attempt < 50; ++attempt)
     {
-        const float x = MinX + (MaxX - MinX) * float(draw15()) / 32768.0f;
-        const float z = MinZ + (MaxZ - MinZ) * float(draw15()) / 32768.0f;
-        if (ContainsPoint(x, z))
+        const float x = bounds[0] + (bounds[2] - bounds[0]) * float(draw15()) / 32768.0f;
+        const float z = bounds[1] + (bounds[3] - bounds[1]) * float(draw15()) / 32768.0f;
+        if (ContainsPoint(location, x, z))
             return GPoint2(x, z);
     }
-    return GPoint2(CenterX, CenterZ);
+    return GPoint2(location.Centre[0], location.Centre[1]);
 }
-
-void GWPath::RemoveNodeAt(int p)
-{
-    if (p < 0 || p >= Nodes.GetCount())
-        return;
-    const int n = NodeCount;
-    Nodes.Remove(p);
-    if (Kind == KindBackAndForth && n > 2)
-    {
-        // The list is 0 .. n-1, n-2 .. 1. The first node has no mirror: the
-        // second becomes the turning point and loses its entry at the end.
-        // A forward entry's mirror lies behind it (one place nearer after
-        // the removal); a backward entry's mirror lies before it.
-        int mirror;
-        if (p == 0)
-            mirror = 2 * n - 4;
-        else if (p < n)
-            mirror = 2 * n - p - 3;
-        else
-            mirror = 2 * n - 2 - p;
-        if (mirror >= 0 && mirror < Nodes.GetCount())
-            Nodes.Remove(mirror);
-    }
-    --NodeCount;
-}
+} // namespace GLocationRecords
 
 namespace
 {
@@ -131,7 +119,7 @@ void ReadLocations(GStream& stream, GHeap<GWLocationVertex>& vertices, GHeap<GWL
         for (int32 vertex : location.Vertices)
             if (!vertices.IsValidIndex(vertex))
                 throw GError("Invalid location vertex index");
-        location.BuildEdges(vertices);
+        BuildEdges(location, vertices);
     }
 }
 
@@ -165,7 +153,7 @@ void ReadPaths(GStream& stream, GHeap<GWPathNode>& nodes, GHeap<GWPath>& paths, 
         path.Kind = s.ReadByte();
         ReadIntList(s, path.Nodes);
         const int32 entries = path.Nodes.GetCount();
-        if (path.Kind == GWPath::KindBackAndForth)
+        if (path.Kind == GWPath::kBackAndForth)
         {
             // A way there and back has an even number of entries.
             if (entries % 2 != 0)
@@ -200,43 +188,4 @@ void WritePaths(GStream& stream, const GHeap<GWPathNode>& nodes, const GHeap<GWP
     });
 }
 
-void RemoveLocationVertex(GHeap<GWLocationVertex>& vertices, GHeap<GWLocation>& locations, int index)
-{
-    if (!vertices.IsValidIndex(index))
-        return;
-    const int owner = vertices[index].Location;
-    if (locations.IsValidIndex(owner))
-    {
-        GArray<int32>& list = locations[owner].Vertices;
-        for (int i = 0; i < list.GetCount(); ++i)
-            if (list[i] == index)
-            {
-                list.Remove(i);
-                break;
-            }
-        if (list.IsEmpty())
-            locations.Remove(owner);
-    }
-    vertices.Remove(index);
-}
-
-void RemovePathNode(GHeap<GWPathNode>& nodes, GHeap<GWPath>& paths, int index)
-{
-    if (!nodes.IsValidIndex(index))
-        return;
-    const int owner = nodes[index].Path;
-    if (paths.IsValidIndex(owner))
-    {
-        GWPath& path = paths[owner];
-        for (int i = 0; i < path.Nodes.GetCount(); ++i)
-            if (path.Nodes[i] == index)
-            {
-                path.RemoveNodeAt(i);
-                break;
-            }
-        if (path.Nodes.IsEmpty())
-            paths.Remove(owner);
-    }
-    nodes.Remove(index);
-}
 } // namespace GLocationRecords

@@ -95,7 +95,7 @@ TEST(HeightsTest, PlatformHeightsFollowTrianglesWoundOneWay)
     EXPECT_FALSE(GHeights::ComputePlatformHeights(points, GArray<uint16>(), 2.0f, out, x0, z0));
 }
 
-TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyUnion)
+TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyRectangle)
 {
     // A 2 x 2 map: 3 x 3 vertices, 4 x 4 half-unit cells. Layer 1 conceals
     // (flag 2), layer 2 carries flag 8.
@@ -112,11 +112,8 @@ TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyUnion)
             blend(x, z).Weight[1] = 128;
     flags(3, 0) = 0xFF;
 
-    GHeights::GGroundFlagRefresh refresh;
-    refresh.Mark(0, 0, 1, 1, GHeights::kGroundConcealing);
-    refresh.Mark(3, 3, 4, 4, GHeights::kGroundSecondProperty);
-    EXPECT_EQ(refresh.X1, 4);
-    EXPECT_EQ(refresh.Mask, 5);
+    // The union of (0, 0)-(1, 1) with bit 1 and (3, 3)-(4, 4) with bit 4.
+    GHeights::GGroundFlagRefresh refresh{true, 5, 0, 0, 4, 4};
     GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 3);
     EXPECT_FALSE(refresh.Pending);
     EXPECT_EQ(flags(0, 0), GHeights::kGroundConcealing);
@@ -125,7 +122,7 @@ TEST(HeightsTest, GroundFlagsFromDominantLayersOverTheDirtyUnion)
     EXPECT_EQ(flags(3, 0), 0xFF & ~5); // only the marked bits are cleared
 
     blend(2, 2).Weight[1] = 129;
-    refresh.Mark(0, 0, 100, 100, GHeights::kGroundSecondProperty); // clamped to the grid
+    refresh = GHeights::GGroundFlagRefresh{true, GHeights::kGroundSecondProperty, -5, 0, 100, 100}; // clamped
     GHeights::RefreshGroundFlags(refresh, flags, blend, layerFlags, 3);
     EXPECT_EQ(flags(3, 3), GHeights::kGroundSecondProperty);
 }
