@@ -73,21 +73,6 @@ G_RTTI_DESCRIBE(GMissionVariables)
     G_RTTI_MEMBER(TechSupport);
 }
 
-G_RTTI_DESCRIBE(GKnownTreeBranch)
-{
-    G_RTTI_MEMBER(KnownSkills);
-}
-
-G_RTTI_DESCRIBE(GHeroBaseInfo)
-{
-    G_RTTI_MEMBER(UnitName, GRTTIKind::UnitFileName);
-    G_RTTI_MEMBER(HeroName);
-    G_RTTI_MEMBER(XP);
-    G_RTTI_MEMBER(SkillPoints);
-    G_RTTI_MEMBER(KnownSkills);
-    G_RTTI_MEMBER(Rank);
-}
-
 G_RTTI_DESCRIBE(GHiddenMissionHero)
 {
     G_RTTI_MEMBER(Hero);

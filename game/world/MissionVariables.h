@@ -12,7 +12,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
-#include "game/world/HeroRecords.h"
+#include "game/logic/HeroInfo.h"
 #include "platform/Types.h"
 
 enum GMapClime : int32
@@ -31,6 +31,16 @@ enum GMapRotation : int32
     ROTATION_270_DEGREE = 3,
 };
 G_RTTI_ENUM(GMapRotation)
+
+// A hero the map places itself: the map unit with the script identifier
+// becomes this hero.
+struct GHiddenMissionHero
+{
+    GHeroBaseInfo Hero;
+    GBaseString<char> ScriptID;
+};
+G_RTTI_STRUCT(GHiddenMissionHero)
+G_RELOCATABLE(GHiddenMissionHero)
 
 struct GBriefingElement
 {
