@@ -14,6 +14,7 @@
 #include "game/world/MapLoading.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
+#include "game/world/WorldServices.h"
 
 namespace
 {
@@ -672,6 +673,7 @@ void GWorld::FinishLoad()
     RefreshGroundFlags();
     TickLoadCallback();
     SetUpdateFlags(0xFFF);
+    GetWorldServices().UpdateSearchGraph(*this);
     TickLoadCallback();
     SetSectorsChanged();
     MissingAssetCallback = nullptr;
