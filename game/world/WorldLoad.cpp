@@ -307,6 +307,7 @@ void GWorld::ReadMapSection(GStream& stream, uint32 tag, GIEntityArchive* archiv
         return;
     case Tag("MINI"):
         TickLoadCallback();
+        delete PreviewImage;
         PreviewImage = new GImage();
         ReadImageChunk(stream, *PreviewImage);
         TickLoadCallback();
