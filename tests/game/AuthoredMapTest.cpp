@@ -191,3 +191,39 @@ TEST_F(AuthoredMapTest, WriterRefusesDescriptionsTheTerrainCannotTake)
         EXPECT_EQ(map.GetSize(), 0u);
     }
 }
+
+TEST_F(AuthoredMapTest, RestoreLeavesHeapsAnOlderSectionFilled)
+{
+    GWorld& world = World();
+    // Objectives an older map section gave the world.
+    world.Objectives[world.Objectives.Add()].ShortName = "OLD";
+    GAWorld archive;
+    archive.ObjectiveHeap.Add(1);
+    archive.ObjectiveHeap.Add(0);
+    archive.ObjectiveHeap.Add(1);
+    archive.Objectives.AddEmpty();
+    archive.Objectives.AddEmpty();
+    archive.Objectives[1].ShortName = "NEW";
+    archive.RestoreData();
+    EXPECT_EQ(world.Objectives.GetCount(), 1);
+    EXPECT_STREQ(world.Objectives[0].ShortName.CStr(), "OLD");
+
+    // On an empty heap the archive's slots come back as archived.
+    world.Objectives.Clear();
+    archive.RestoreData();
+    EXPECT_TRUE(world.Objectives.IsValidIndex(0));
+    EXPECT_FALSE(world.Objectives.IsValidIndex(1));
+    EXPECT_STREQ(world.Objectives[2].ShortName.CStr(), "NEW");
+    EXPECT_EQ(world.Objectives.Add(), 1);
+}
+
+TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)
+{
+    World();
+    GAWorld archive;
+    archive.UnitHeap.Add(1);
+    archive.Units.AddEmpty();
+    archive.RestoreData();
+    EXPECT_TRUE(LogHas("Placed units: not available in this build"));
+    EXPECT_FALSE(LogHas("Doodads: not available"));
+}
