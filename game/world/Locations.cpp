@@ -127,8 +127,8 @@ void WriteLocations(GStream& stream, const GHeap<GWLocationVertex>& vertices, co
 {
     WriteHeap(stream, vertices, [](GStream& s, const GWLocationVertex& vertex) {
         WriteI32(s, vertex.Location);
-        WriteFloat(s, vertex.X);
-        WriteFloat(s, vertex.Z);
+        s.WriteFloat(vertex.X);
+        s.WriteFloat(vertex.Z);
     });
     WriteHeap(stream, locations, [](GStream& s, const GWLocation& location) {
         WriteString(s, location.Name.CStr());
@@ -176,8 +176,8 @@ void WritePaths(GStream& stream, const GHeap<GWPathNode>& nodes, const GHeap<GWP
 {
     WriteHeap(stream, nodes, [](GStream& s, const GWPathNode& node) {
         WriteI32(s, node.Path);
-        WriteFloat(s, node.X);
-        WriteFloat(s, node.Z);
+        s.WriteFloat(node.X);
+        s.WriteFloat(node.Z);
         WriteByte(s, node.Flag);
     });
     WriteHeap(stream, paths, [](GStream& s, const GWPath& path) {

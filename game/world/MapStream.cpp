@@ -1,7 +1,5 @@
 #include "game/world/MapStream.h"
 
-#include <cstring>
-
 namespace GMapStream
 {
 int32 ReadCount(GStream& stream, int32 minBytesPerElement)
@@ -76,13 +74,6 @@ int32 ReadI32(GStream& stream)
 void WriteI32(GStream& stream, int32 value)
 {
     stream.WriteU32(uint32(value));
-}
-
-void WriteFloat(GStream& stream, float value)
-{
-    uint32 bits;
-    std::memcpy(&bits, &value, 4);
-    stream.WriteU32(bits);
 }
 
 void WriteByte(GStream& stream, uint8 value)

@@ -43,7 +43,6 @@ void WriteIntList(GStream& stream, const GArray<int32>& list);
 
 int32 ReadI32(GStream& stream);
 void WriteI32(GStream& stream, int32 value);
-void WriteFloat(GStream& stream, float value);
 void WriteByte(GStream& stream, uint8 value);
 // Four characters in file order ("v201").
 uint32 ReadVersion(GStream& stream);

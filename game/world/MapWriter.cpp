@@ -38,7 +38,7 @@ void WriteTerrain(GStream& out, const GMapDescription& map)
     out.WriteU32(uint32(map.Width));
     out.WriteU32(uint32(map.Height));
     for (int i = 0; i < vertices; ++i)
-        WriteFloat(out, map.Heights.IsEmpty() ? 0.0f : map.Heights[i]);
+        out.WriteFloat(map.Heights.IsEmpty() ? 0.0f : map.Heights[i]);
     out.EndWriteChunk();
 
     out.BeginWriteChunk(GStream::MakeTag("DIFF"));
@@ -108,7 +108,7 @@ void WritePlayers(GStream& out, const GMapDescription& map)
                             p.VehiclesLost, p.InfantryKilled, p.VehiclesKilled, p.Money, p.TotalEarned,
                             p.TotalSpent, p.TotalGiven})
             WriteI32(out, value);
-        WriteFloat(out, p.IncomeFactor);
+        out.WriteFloat(p.IncomeFactor);
     }
     out.EndWriteChunk();
 }

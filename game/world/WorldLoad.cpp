@@ -87,16 +87,13 @@ void ReadImageChunk(GStream& stream, GImage& image)
     ReadWithinChunk(stream, [&image](GStream& payload) { image.Load(payload); });
 }
 
+// One read for the whole grid, then each value from its little-endian bytes.
 void ReadFloats(GStream& stream, float* out, int64 count)
 {
     stream.Read(out, uint32(count * 4));
+    const uint8* bytes = reinterpret_cast<const uint8*>(out);
     for (int64 i = 0; i < count; ++i)
-    {
-        uint32 bits;
-        std::memcpy(&bits, out + i, 4);
-        bits = LoadU32(reinterpret_cast<const uint8*>(&bits));
-        std::memcpy(out + i, &bits, 4);
-    }
+        out[i] = LoadFloat(bytes + 4 * i);
 }
 
 void CheckPayload(GStream& stream, int64 bytes)

@@ -186,8 +186,8 @@ TEST(LocationsTest, DamagedRecordsAreRefused)
         for (uint32 v : {1u, uint32(-1), 1u, 0x7FFFFFFFu})
             buffer.WriteU32(v);
         GMapStream::WriteI32(buffer, c.VertexOwner);
-        GMapStream::WriteFloat(buffer, c.X);
-        GMapStream::WriteFloat(buffer, 2.0f);
+        buffer.WriteFloat(c.X);
+        buffer.WriteFloat(2.0f);
         // One used location.
         for (uint32 v : {1u, uint32(-1), 1u, 0x7FFFFFFFu})
             buffer.WriteU32(v);

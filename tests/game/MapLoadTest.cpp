@@ -491,3 +491,28 @@ TEST_F(MapLoadTest, PreviewReadsOnlyThePicture)
     EXPECT_FALSE(LoadMapPreview(&version.Buffer(), &refused));
     EXPECT_TRUE(LogHas("Error loading status stream: Unsupported map file version"));
 }
+
+TEST_F(MapLoadTest, GroundFlagsRefreshTheUnionOfMarkedRectangles)
+{
+    GWorld& world = World();
+    world.CreateGrids(16, 16);
+    GTileLayer& base = world.TileLayers[world.TileLayers.AddEmpty()];
+    base.MaterialName = "base";
+    GTileLayer& rock = world.TileLayers[world.TileLayers.AddEmpty()];
+    rock.Flags = 2;
+    for (int i = 0; i < world.Blends.GetSize(); ++i)
+        world.Blends.GetData()[i].Weight[0] = 255;
+    world.MarkGroundFlagsDirty(0, 0, 2, 2, 1);
+    world.MarkGroundFlagsDirty(10, 10, 12, 12, 4);
+    world.RefreshGroundFlags();
+    // Bit 1 over the whole union (0, 0)-(12, 12), nothing outside it.
+    EXPECT_EQ(world.GroundFlags(0, 0), 1);
+    EXPECT_EQ(world.GroundFlags(6, 7), 1);
+    EXPECT_EQ(world.GroundFlags(11, 11), 1);
+    EXPECT_EQ(world.GroundFlags(12, 3), 0);
+    EXPECT_EQ(world.GroundFlags(31, 31), 0);
+    // Nothing pending: a second refresh changes nothing.
+    world.GroundFlags(6, 7) = 0;
+    world.RefreshGroundFlags();
+    EXPECT_EQ(world.GroundFlags(6, 7), 0);
+}
