@@ -30,6 +30,7 @@ const GPreviewKind kPreviewKinds[] = {
     {"terrain", "demo <out.tga> [data folder] [side]", PreviewTerrain},
     {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
     {"world", "<default|dusk|storm> <out.tga> [data folder] [frames]", PreviewWorld},
+    {"map", "<file.map> <out.tga> [data folder] [side]", PreviewMap},
 };
 
 int Usage()

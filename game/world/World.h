@@ -32,6 +32,7 @@
 #include "engine/terrain/SurfaceFeatureTypes.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "game/world/LocationsPaths.h"
+#include "game/world/MapLoading.h"
 #include "game/world/Objective.h"
 #include "game/world/Player.h"
 #include "game/world/Sector.h"
@@ -419,6 +420,61 @@ public:
     uint32 RangeMaterials[kRangeMaterialCount] = {};
     int32 RangeUnit = -1;
     GArray<GUnitRangeProp> RangeRings;
+
+    // --- map loading (WorldLoad.cpp) ---
+    // Reads a whole map file and, at the end of its entity section, restores
+    // the archive (null: only a warning). False, with the warning "Error
+    // loading status stream: %s", when the file is damaged; the world is
+    // then left as far as it was read. The callbacks may be null.
+    bool Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoadProgressCallback progress,
+              GLoadTickCallback tick, GMissingAssetCallback missing, void* user);
+    // The open "TERR" and "ENTS" chunks, their versions first.
+    void LoadTerrain(GStream& stream);
+    void LoadEntities(GStream& stream, GIEntityArchive* archive);
+    // The throttled callbacks: at most one call per half second, immediate
+    // progress reports apart.
+    void ReportLoadProgress(int32 step, int32 total, bool immediate);
+    void TickLoadCallback();
+    // The resolved name of a missing asset (empty: drop the object); throws
+    // "Map loading aborted" on the callback's answer 105.
+    GBaseString<char> QueryMissingAsset(int32 kind, const char* label, const char* name, int32 flag);
+    // Forgets the answered names and asks again.
+    void ResetMissingAssets();
+    const GImage* GetPreviewImage() const { return PreviewImage; }
+
+    // --- heights (WorldHeights.cpp) ---
+    // Bilinear over the vertex heights, the water levels and the half-unit
+    // ground grid; 0 outside [0, W) x [0, H).
+    float GetTerrainHeight(float x, float z) const;
+    float GetWaterHeight(float x, float z) const;
+    float GetGroundHeight(float x, float z) const;
+    // out = (x, ground + offset, z).
+    GVector3 PlaceOnGround(GVector3& out, float x, float z, float offset) const;
+    // Rebuilds the ground grid from the heights when marked dirty.
+    void RefreshGroundHeights();
+    // Recomputes the pending ground-flag bits over the pending rectangle.
+    void RefreshGroundFlags();
+    // Every water level becomes the ground height minus 1.
+    void UpdateWaterMap();
+
+    // Loading state (WorldLoad.cpp).
+    GLoadProgressCallback LoadProgress = nullptr;
+    GLoadTickCallback LoadTick = nullptr;
+    GMissingAssetCallback MissingAssetCallback = nullptr;
+    void* LoadUser = nullptr;
+    // Microseconds of the process timer at the last callback of each kind.
+    int64 LastProgressTime = -10000;
+    int64 LastTickTime = -10000;
+    bool SawSearchGraph = false;
+    bool SawScriptTypeUsage = false;
+
+private:
+    void ReadMapFile(GStream& stream, GIEntityArchive* archive, bool applyCamera);
+    void ReadMapSection(GStream& stream, uint32 tag, GIEntityArchive* archive, bool applyCamera);
+    void LoadMapWeather(GStream& stream);
+    void ReadHeightMap(GStream& stream);
+    void ReadTiles(GStream& stream, bool oldForm);
+    void FinishLoad();
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

@@ -7,6 +7,7 @@
 
 class GEngine;
 class GImage;
+class GIScene;
 class GScene;
 class GTerrain;
 class GAWeather;
@@ -47,6 +48,18 @@ GImage* DrawTerrainCloseUp(GEngine& engine, int side, bool flora, float x, float
 // (a texture name; the scale as GIScene::SetCloudTexture takes it), clouds
 // on for the picture.
 GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, float cloudScale);
+// A terrain of the scene seen from straight above without its flora: the
+// span x span cells around (x, z) in a side x side picture.
+GImage* DrawTerrainFromAbove(GEngine& engine, GIScene& scene, GTerrain& terrain, int side, float x, float z,
+                             float span);
+// preview map <file.map> <out.tga> [data folder] [side]: a map loaded into a
+// world, its terrain from above and its "MINI" picture beside it.
+int PreviewMap(GEngine& engine, const GPreviewArgs& args);
+// That picture (2 side x side; null when the map does not load): the
+// terrain on the left, the map's own preview scaled to side on the right
+// (black without one). The map and its ".ma2" are looked up through the
+// search paths. The caller deletes it.
+GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side);
 // The generated 256 x 256 terrain with its ground layers and flora, made in
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);

@@ -101,6 +101,12 @@ GImage* DrawPicture(GEngine& engine, int side, bool flora, const TerrainView& vi
 }
 } // namespace
 
+GImage* DrawTerrainFromAbove(GEngine& engine, GIScene& scene, GTerrain& terrain, int side, float x, float z,
+                             float span)
+{
+    return DrawTerrain(engine, static_cast<GScene&>(scene), terrain, side, false, {x, z, span});
+}
+
 GImage* DrawTerrainPreview(GEngine& engine, int side, bool flora)
 {
     return DrawPicture(engine, side, flora, {kTerrainSide / 2.0f, kTerrainSide / 2.0f, float(kTerrainSide)});

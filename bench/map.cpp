@@ -1,0 +1,209 @@
+// Map loading and the ground queries, each beside its yardstick, on the
+// recording back end:
+// - loading the authored skirmish map (256 x 256) and a generated 1024 x
+//   1024 map into a new world, beside one stream read of the same bytes
+//   and beside the terrain creation alone (goal: the loader's own time,
+//   load minus terrain creation, within 2x of the read);
+// - GetGroundHeight at 10^7 random points beside the terrain's own
+//   bilinear query of the same grid (goal: under 20 ns a query);
+// - the full ground-grid and ground-flag rebuild of a 1024 x 1024 map
+//   (goal: under 30 ms).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "BenchEngine.h"
+#include "core/base/Memory.h"
+#include "engine/2d/Layout.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
+#include "game/entities/WorldBuilder.h"
+#include "game/world/World.h"
+#include "game/world/WorldServices.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace
+{
+constexpr int kPoints = 10000000;
+
+class QuietServices : public GWorldServicesStandIn
+{
+public:
+    void UpdateSearchGraph(GWorld& world) override { world.ClearUpdateFlags(0xFFFF); }
+    void CreateWeather() override {}
+};
+
+struct SharedEngine
+{
+    SharedEngine() : Engine(std::make_shared<Platform::GRecording>())
+    {
+        SetWorldServices(&Services);
+        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
+    }
+    BenchEngine Engine;
+    QuietServices Services;
+    uint32 Root = 0;
+};
+
+SharedEngine& Shared()
+{
+    static SharedEngine shared;
+    return shared;
+}
+
+// The map bytes of the authored map (side 256) or a generated one.
+const std::vector<uint8>& MapBytes(int side)
+{
+    static std::vector<uint8> maps[2];
+    std::vector<uint8>& bytes = maps[side == 256 ? 0 : 1];
+    if (bytes.empty())
+    {
+        GWorldDescription world;
+        if (side == 256)
+            MapContent::DescribeSkirmish(world);
+        else
+            MapContent::DescribeGenerated(world, side);
+        GStreamBuffer map, text;
+        GWorldBuilder::WriteMap(world, map, text);
+        bytes.resize(map.GetSize());
+        map.Rewind();
+        map.Read(bytes.data(), uint32(bytes.size()));
+    }
+    return bytes;
+}
+
+GStreamBuffer2* StreamOf(const std::vector<uint8>& bytes)
+{
+    void* block = GAlloc(bytes.size());
+    std::memcpy(block, bytes.data(), bytes.size());
+    return new GStreamBuffer2(block, uint32(bytes.size()));
+}
+
+void BM_ReadBytes(benchmark::State& state)
+{
+    const std::vector<uint8>& bytes = MapBytes(int(state.range(0)));
+    std::vector<uint8> out(bytes.size());
+    for (auto _ : state)
+    {
+        std::unique_ptr<GStreamBuffer2> stream(StreamOf(bytes));
+        stream->Read(out.data(), uint32(out.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(int64(state.iterations()) * int64(bytes.size()));
+}
+BENCHMARK(BM_ReadBytes)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+void BM_Load(benchmark::State& state)
+{
+    Shared();
+    const std::vector<uint8>& bytes = MapBytes(int(state.range(0)));
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        GWorld* world = new GWorld(0u, Shared().Root, 0u, 0);
+        std::unique_ptr<GStreamBuffer2> stream(StreamOf(bytes));
+        state.ResumeTiming();
+        if (!world->Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr))
+            state.SkipWithError("the map did not load");
+        state.PauseTiming();
+        delete world;
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The terrain creation alone (with the grid sharing the load also does).
+void BM_CreateTerrain(benchmark::State& state)
+{
+    Shared();
+    const int side = int(state.range(0));
+    GWorld* world = new GWorld(0u, Shared().Root, 0u, 0);
+    for (auto _ : state)
+    {
+        world->Terrain = GetWorldScene()->CreateTerrain(side, side, 2);
+        world->CreateGrids(side, side);
+        state.PauseTiming();
+        GetWorldScene()->DestroyTerrain();
+        world->Terrain = nullptr;
+        state.ResumeTiming();
+    }
+    delete world;
+}
+BENCHMARK(BM_CreateTerrain)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// A loaded 1024 x 1024 world for the queries.
+GWorld& QueryWorld()
+{
+    // Made after the shared engine, so deleted before it.
+    static std::unique_ptr<GWorld> world = [] {
+        Shared();
+        auto made = std::make_unique<GWorld>(0u, Shared().Root, 0u, 0);
+        std::unique_ptr<GStreamBuffer2> stream(StreamOf(MapBytes(1024)));
+        made->Load(stream.get(), nullptr, false, nullptr, nullptr, nullptr, nullptr);
+        return made;
+    }();
+    return *world;
+}
+
+const std::vector<float>& Points()
+{
+    static std::vector<float> points = [] {
+        std::vector<float> made(2 * kPoints);
+        uint32 seed = 987654321u;
+        for (float& value : made)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            value = float(seed >> 8) / float(1 << 24) * 1024.0f;
+        }
+        return made;
+    }();
+    return points;
+}
+
+void BM_GroundHeight(benchmark::State& state)
+{
+    GWorld& world = QueryWorld();
+    const std::vector<float>& points = Points();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kPoints; ++i)
+            sum += world.GetGroundHeight(points[2 * i], points[2 * i + 1]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_GroundHeight)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the terrain's own bilinear query of the same ground grid.
+void BM_TerrainFineHeight(benchmark::State& state)
+{
+    GWorld& world = QueryWorld();
+    const std::vector<float>& points = Points();
+    const GTerrain& terrain = *world.GetTerrain();
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < kPoints; ++i)
+            sum += terrain.GetFineHeightBilinear(points[2 * i], points[2 * i + 1]);
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(int64(state.iterations()) * kPoints);
+}
+BENCHMARK(BM_TerrainFineHeight)->Unit(benchmark::kMillisecond);
+
+void BM_RebuildGround(benchmark::State& state)
+{
+    GWorld& world = QueryWorld();
+    for (auto _ : state)
+    {
+        world.GroundHeightsDirty = true;
+        world.MarkGroundFlagsDirty(0, 0, 2 * world.GetWidth(), 2 * world.GetHeight(), 5);
+        world.RefreshGroundHeights();
+        benchmark::DoNotOptimize(world.GroundFlags.GetData());
+    }
+}
+BENCHMARK(BM_RebuildGround)->Unit(benchmark::kMillisecond);
+} // namespace

@@ -1,0 +1,229 @@
+#include <gtest/gtest.h>
+
+#include "core/dstruct/Localizer.h"
+#include "core/io/FileSystem.h"
+#include "core/imagelib/Image.h"
+#include "game/entities/MapRecordServices.h"
+#include "game/entities/WorldBuilder.h"
+#include "game/world/Locations.h"
+#include "game/world/MissionVariables.h"
+#include "MapTestSupport.h"
+#include "support/SearchPaths.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace
+{
+const std::string kBuildData = std::string(TESS_BINARY_DIR) + "/data";
+} // namespace
+
+class AuthoredMapTest : public MapLoadTest
+{
+protected:
+    void Started() override
+    {
+        MapLoadTest::Started();
+        UseScratchSearchPaths(Dir, {kBuildData.c_str()});
+    }
+    void TearDown() override
+    {
+        GetMissionVariables() = GMissionVariables();
+        MapLoadTest::TearDown();
+    }
+    // Loads a map of the build's data with its archive, as the game does.
+    bool LoadFromData(const char* mapName)
+    {
+        GStream* map = GetFileSystem().OpenRead(mapName, nullptr);
+        GBaseString<char> archiveName(mapName);
+        archiveName.SetExtension("ma2");
+        GStream* text = GetFileSystem().OpenRead(archiveName.CStr(), nullptr);
+        EXPECT_NE(map, nullptr) << mapName;
+        EXPECT_NE(text, nullptr) << archiveName.CStr();
+        bool loaded = false;
+        if (map != nullptr && text != nullptr)
+        {
+            GAWorld archive;
+            archive.LoadFromStream(*text);
+            loaded = World().Load(map, &archive, true, nullptr, nullptr, nullptr, nullptr);
+        }
+        delete map;
+        delete text;
+        return loaded;
+    }
+};
+
+TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
+{
+    ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+    GWorld& world = World();
+    EXPECT_EQ(world.GetWidth(), 256);
+    EXPECT_EQ(world.TileLayers.GetCount(), 3);
+    EXPECT_EQ(world.Sectors.GetUsedCount(), 2);
+    EXPECT_EQ(world.Tiles(0, 0).Value, 0);
+    EXPECT_EQ(world.Tiles(15, 0).Value, 1);
+    for (int p = 0; p < 2; ++p)
+    {
+        EXPECT_EQ(world.GetPlayer(p).ControllerType, 0) << p;
+        EXPECT_EQ(world.GetPlayer(p).Team, p + 1) << p;
+    }
+    EXPECT_EQ(world.GetPlayer(2).ControllerType, 2);
+
+    // The base locations and the patrol.
+    int base0 = -1;
+    for (int i = world.Locations.FindNextUsed(-1); i >= 0; i = world.Locations.FindNextUsed(i))
+        if (world.Locations[i].Name.CompareCStr("Base_P0", false) == 0)
+            base0 = i;
+    ASSERT_GE(base0, 0);
+    EXPECT_TRUE(GLocationRecords::ContainsPoint(world.Locations[base0], 36.0f, 36.0f));
+    EXPECT_FALSE(GLocationRecords::ContainsPoint(world.Locations[base0], 220.0f, 220.0f));
+    ASSERT_EQ(world.Paths.GetUsedCount(), 1);
+    EXPECT_EQ(world.Paths[0].Kind, 2);
+    EXPECT_EQ(world.Paths[0].NodeCount, 4);
+    EXPECT_EQ(world.Paths[0].Nodes.GetCount(), 6);
+
+    // The lake basin lies lower than the hill between the bases, and the
+    // water map follows the ground.
+    EXPECT_LT(world.GetTerrainHeight(180.0f, 150.0f), 0.0f);
+    EXPECT_GT(world.GetTerrainHeight(128.0f, 128.0f), 10.0f);
+    EXPECT_FLOAT_EQ(world.GetWaterHeight(180.0f, 150.0f), world.GetTerrainHeight(180.0f, 150.0f) - 1.0f);
+    // Rock on the hill conceals: its ground cells carry flag 1.
+    EXPECT_EQ(world.GroundFlags(256, 256) & 1, 1);
+
+    ASSERT_NE(world.GetPreviewImage(), nullptr);
+    EXPECT_EQ(world.GetPreviewImage()->Width, 128);
+    EXPECT_EQ(world.GetWeatherPresets().GetUsedCount(), 1);
+
+    // The mission's locale came with the map.
+    EXPECT_STREQ(GetMissionVariables().MissionNameKey.CStr(), "KEY_MAP_MarshCrossing");
+    EXPECT_GE(GLocalizer::Get().GetMissionRowCount(), 1);
+    EXPECT_EQ(GBaseString<char>(GLocalizer::Get().Lookup("KEY_MAP_MarshCrossing")),
+              GBaseString<char>("Marsh Crossing"));
+}
+
+TEST_F(AuthoredMapTest, ScenarioMapsLoad)
+{
+    for (const char* name : MapContent::kScenarioMaps)
+    {
+        Renew();
+        EXPECT_TRUE(LoadFromData(name)) << name << Log();
+        EXPECT_EQ(World().GetWidth(), 64) << name;
+        EXPECT_EQ(World().Locations.GetUsedCount(), 2) << name;
+    }
+}
+
+TEST_F(AuthoredMapTest, MapRecordServiceReadsTheArchiveBesideTheMap)
+{
+    GMapRecordServices services;
+    EXPECT_TRUE(services.LoadMapWorldRecord("maps/scenario/Frost Valley.map"));
+    EXPECT_STREQ(GetMissionVariables().MissionNameKey.CStr(), "KEY_MAP_FrostValley");
+    EXPECT_FALSE(services.LoadMapWorldRecord("maps/scenario/Nowhere.map"));
+    EXPECT_FALSE(services.LoadMapWorldRecord("../maps/scenario/Frost Valley.map"));
+    EXPECT_FALSE(services.LoadMapWorldRecord("/etc/passwd.map"));
+    EXPECT_TRUE(LogHas("refused: not a relative name inside the data folders"));
+}
+
+TEST_F(AuthoredMapTest, MissionLocaleOutsideTheDataFoldersIsRefused)
+{
+    GAWorld archive;
+    archive.AMissionVariables.LocaleFileName = "../../secret.loc";
+    GStreamBuffer text;
+    GRTTI::WriteVariablesAsText(&text, GRTTIOf<GAWorld>(), &archive, nullptr);
+    GAWorld read;
+    read.LoadFromStream(text);
+    EXPECT_TRUE(LogHas("Mission locale \"../../secret.loc\" refused"));
+}
+
+TEST_F(AuthoredMapTest, BuilderGivesTheDescribedWorld)
+{
+    GWorldDescription description;
+    GMapDescription& map = description.Map;
+    map.Width = 32;
+    map.Height = 16;
+    map.Heights.Resize(33 * 17);
+    map.Heights[33 * 2 + 5] = 6.0f;
+    GMapLocation& triangle = map.Locations[map.Locations.AddEmpty()];
+    triangle.Name = "Triangle";
+    for (const GPoint2& p : {GPoint2(0, 0), GPoint2(10, 0), GPoint2(0, 10)})
+        triangle.Corners.Add(p);
+    GMapPath& route = map.Paths[map.Paths.AddEmpty()];
+    route.Name = "Route";
+    for (const GPoint2& p : {GPoint2(1, 1), GPoint2(2, 2), GPoint2(3, 3)})
+        route.Points.Add(p);
+    map.Players[3].Team = 4;
+    GMapSection& extra = map.Sections[map.Sections.AddEmpty()];
+    extra.Tag = GStream::MakeTag("SCEN");
+    for (int b : {1, 0, 0, 0, 2, 0, int('h'), int('i')})
+        extra.Payload.Add(uint8(b));
+    description.Archive.WeatherHeap.Add(1);
+    description.Archive.Weathers.AddEmpty();
+    description.Archive.Weathers[0].Name = "Dusk";
+    description.Archive.Weathers[0].DetectionMod = 0;
+
+    ASSERT_TRUE(GWorldBuilder::Build(World(), description)) << Log();
+    GWorld& world = World();
+    EXPECT_EQ(world.GetWidth(), 32);
+    EXPECT_EQ(world.GetTerrainHeight(5.0f, 2.0f), 6.0f);
+    EXPECT_TRUE(GLocationRecords::ContainsPoint(world.Locations[0], 2.0f, 2.0f));
+    EXPECT_EQ(world.Paths[0].NodeCount, 3);
+    EXPECT_EQ(world.GetPlayer(3).Team, 4);
+    ASSERT_EQ(world.ScriptNames.GetCount(), 1);
+    EXPECT_STREQ(world.ScriptNames[0].CStr(), "hi");
+    // The archive's weather preset, its detection repaired once.
+    ASSERT_TRUE(world.GetWeatherPresets().IsValidIndex(0));
+    EXPECT_STREQ(world.GetWeatherPresets()[0].Name.CStr(), "Dusk");
+    EXPECT_EQ(world.GetWeatherPresets()[0].DetectionMod, 100);
+    EXPECT_TRUE(LogHas("Weather[0]: \"Dusk\": Fixed invalid WeatherMod value."));
+}
+
+TEST_F(AuthoredMapTest, WriterRefusesDescriptionsTheTerrainCannotTake)
+{
+    const struct
+    {
+        int W, H, Heights;
+    } cases[] = {{0, 16, 0}, {20, 16, 0}, {4096, 16, 0}, {16, 16, 5}};
+    for (const auto& c : cases)
+    {
+        GWorldDescription description;
+        description.Map.Width = c.W;
+        description.Map.Height = c.H;
+        description.Map.Heights.Resize(c.Heights);
+        GStreamBuffer map, text;
+        EXPECT_THROW(GWorldBuilder::WriteMap(description, map, text), GError) << c.W << " x " << c.H;
+        EXPECT_EQ(map.GetSize(), 0u);
+    }
+}
+
+TEST_F(AuthoredMapTest, RestoreLeavesHeapsAnOlderSectionFilled)
+{
+    GWorld& world = World();
+    // Objectives an older map section gave the world.
+    world.Objectives[world.Objectives.Add()].ShortName = "OLD";
+    GAWorld archive;
+    archive.ObjectiveHeap.Add(1);
+    archive.ObjectiveHeap.Add(0);
+    archive.ObjectiveHeap.Add(1);
+    archive.Objectives.AddEmpty();
+    archive.Objectives.AddEmpty();
+    archive.Objectives[1].ShortName = "NEW";
+    archive.RestoreData();
+    EXPECT_EQ(world.Objectives.GetCount(), 1);
+    EXPECT_STREQ(world.Objectives[0].ShortName.CStr(), "OLD");
+
+    // On an empty heap the archive's slots come back as archived.
+    world.Objectives.Clear();
+    archive.RestoreData();
+    EXPECT_TRUE(world.Objectives.IsValidIndex(0));
+    EXPECT_FALSE(world.Objectives.IsValidIndex(1));
+    EXPECT_STREQ(world.Objectives[2].ShortName.CStr(), "NEW");
+    EXPECT_EQ(world.Objectives.Add(), 1);
+}
+
+TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)
+{
+    World();
+    GAWorld archive;
+    archive.UnitHeap.Add(1);
+    archive.Units.AddEmpty();
+    archive.RestoreData();
+    EXPECT_TRUE(LogHas("Placed units: not available in this build"));
+    EXPECT_FALSE(LogHas("Doodads: not available"));
+}

@@ -1,0 +1,518 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <vector>
+
+#include "core/imagelib/Image.h"
+#include "engine/terrain/Terrain.h"
+#include "game/world/MapLoading.h"
+#include "MapTestSupport.h"
+#include "support/FakeTimer.h"
+
+namespace
+{
+// Hex bytes separated by white space; "WORD*N" repeats a group of bytes N
+// times. Comments run from '#' to the end of the line.
+std::vector<uint8> FromHex(const char* text)
+{
+    std::vector<uint8> out;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        std::istringstream words(line.substr(0, line.find('#')));
+        std::string word;
+        while (words >> word)
+        {
+            const size_t star = word.find('*');
+            const std::string hex = word.substr(0, star);
+            const int repeat = star == std::string::npos ? 1 : std::atoi(word.c_str() + star + 1);
+            for (int r = 0; r < repeat; ++r)
+                for (size_t i = 0; i + 1 < hex.size(); i += 2)
+                    out.push_back(uint8(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        }
+    }
+    return out;
+}
+
+// A 16 x 16 map written by hand from the file layout: one tile layer, one
+// tile, one sector and a back-and-forth path of two nodes.
+const char* const kGoldenMap = R"(
+69461A1B 0D0AE90A 00000000          # signature
+4D415046 53050000 76323031          # "MAPF" 1363 bytes, "v201"
+  54455252 E1040000 76313030        # "TERR" 1249 bytes, "v100"
+    484D4150 8C040000 10000000 10000000     # "HMAP" 1164 bytes, 16 x 16
+      0000803F 00000000*287 00000040        # 1.0, zeros, 2.0
+    544C4159 0E000000 01000000 0400 62617365 00000000   # "TLAY": "base", flags 0
+    544D4132 08000000 07 03 01 00 00000000  # "TMA2": one tile in sector 0
+    53454354 1B000000 01000000 FFFFFFFF 01000000        # "SECT": 1 slot, no free, 1 used
+      FFFFFF7F 0100 53 07000000 04000000    # "S", value 7, flags 4
+  454E5453 5E000000 76313030        # "ENTS" 94 bytes, "v100"
+    50415433 52000000               # "PAT3" 82 bytes
+      02000000 FFFFFFFF 02000000    # node heap: 2 slots, both used
+      FFFFFF7F 00000000 0000803F 00000040 05   # path 0 at (1, 2), flag 5
+      FFFFFF7F 00000000 00004040 00008040 00   # path 0 at (3, 4)
+      01000000 FFFFFFFF 01000000 FFFFFF7F      # path heap: 1 slot, used
+      0100 50 FF000000 02 02000000 00000000 01000000   # "P", kind 2, entries 0 1
+)";
+
+MapBytes Golden()
+{
+    const std::vector<uint8> bytes = FromHex(kGoldenMap);
+    MapBytes map;
+    map.Buffer().Write(bytes.data(), uint32(bytes.size()));
+    return map;
+}
+
+// A "TERR" chunk around body.
+std::function<void(MapBytes&)> Terrain(const std::function<void(MapBytes&)>& body)
+{
+    return [body](MapBytes& b) {
+        b.Chunk("TERR", [&](MapBytes& t) {
+            t.Tag("v100");
+            body(t);
+        });
+    };
+}
+} // namespace
+
+TEST_F(MapLoadTest, GoldenMapLoads)
+{
+    MapBytes golden = Golden();
+    ASSERT_TRUE(Load(golden)) << Log();
+    EXPECT_EQ(World().GetWidth(), 16);
+    EXPECT_EQ(World().GetHeight(), 16);
+    ASSERT_NE(World().GetTerrain(), nullptr);
+    EXPECT_EQ(World().GetTerrain()->GetWidth(), 16);
+    EXPECT_EQ(World().Heights(0, 0), 1.0f);
+    EXPECT_EQ(World().Heights(16, 16), 2.0f);
+    EXPECT_EQ(World().GetTerrainHeight(0.0f, 0.0f), 1.0f);
+    EXPECT_EQ(World().GetGroundHeight(0.25f, 0.0f), 0.75f); // the ground grid was rebuilt: 1, 0.5, 0
+    EXPECT_EQ(World().WaterHeights(3, 3), -1.0f);
+    ASSERT_EQ(World().TileLayers.GetCount(), 1);
+    EXPECT_STREQ(World().TileLayers[0].MaterialName.CStr(), "base");
+    EXPECT_EQ(World().Tiles(0, 0).BlockByte, 7);
+    EXPECT_EQ(World().Tiles(0, 0).Variation, 3);
+    EXPECT_EQ(World().Tiles(0, 0).Value, 0);
+    ASSERT_TRUE(World().Sectors.IsValidIndex(0));
+    EXPECT_STREQ(World().Sectors[0].Name.CStr(), "S");
+    EXPECT_EQ(World().Sectors[0].Value, 7);
+    EXPECT_TRUE(World().AreSectorsChanged());
+    ASSERT_TRUE(World().Paths.IsValidIndex(0));
+    EXPECT_EQ(World().Paths[0].NodeCount, 2);
+    EXPECT_EQ(World().PathNodes[0].Flag, 5);
+    EXPECT_EQ(World().PathNodes[1].X, 3.0f);
+    EXPECT_EQ(World().GetUpdateFlags() & 0xFFF, 0xFFF);
+    // What the golden map lacks is only warned about.
+    EXPECT_TRUE(LogHas("Secondary map file missing!"));
+    EXPECT_TRUE(LogHas("No Search Graph in map! Please ReSave!"));
+    EXPECT_TRUE(LogHas("No script type usage data found! Please resave map!"));
+}
+
+TEST_F(MapLoadTest, MalformedMapsFailWithTheirMessage)
+{
+    const auto hmap = [](MapBytes& t) { t.HeightMap(16, 16); };
+    const struct
+    {
+        const char* Name;
+        std::function<MapBytes()> Make;
+        const char* Message;
+    } cases[] = {
+        {"bad signature",
+         [] {
+             MapBytes b;
+             b.U32(1).U32(2).U32(0);
+             return b;
+         },
+         "Invalid file signature"},
+        {"first chunk not MAPF",
+         [] {
+             MapBytes b;
+             b.Signature().Chunk("MAPX", [](MapBytes& c) { c.Tag("v201"); });
+             return b;
+         },
+         "Not a map file"},
+        {"version v200",
+         [] {
+             MapBytes b;
+             b.Signature().Chunk("MAPF", [](MapBytes& c) { c.Tag("v200"); });
+             return b;
+         },
+         "Unsupported map file version"},
+        {"terrain version", [] { return MapBytes::Map([](MapBytes& b) { b.Chunk("TERR", [](MapBytes& t) { t.Tag("v101"); }); }); },
+         "Unsupported terrain version"},
+        {"entities version",
+         [hmap] {
+             return MapBytes::Map([hmap](MapBytes& b) {
+                 Terrain(hmap)(b);
+                 b.Chunk("ENTS", [](MapBytes& e) { e.Tag("v099"); });
+             });
+         },
+         "Unsupported entities version"},
+        {"tiles before the heights",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("TMA2", [](MapBytes&) {}); })); },
+         "Tilemap without Heightmap"},
+        {"old tiles before the heights",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("TMAP", [](MapBytes&) {}); })); },
+         "Tilemap without Heightmap"},
+        {"blend before the heights",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("BLND", [](MapBytes&) {}); })); },
+         "Blendmap without Heightmap"},
+        {"colours before the heights",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("DIFF", [](MapBytes&) {}); })); },
+         "Colourmap without Heightmap"},
+        {"blend before the layers",
+         [hmap] {
+             return MapBytes::Map(Terrain([hmap](MapBytes& t) {
+                 hmap(t);
+                 t.Chunk("BLND", [](MapBytes& c) { c.U32(0); });
+             }));
+         },
+         "Read chunk size mismatch"},
+        {"count 16,777,217",
+         [] { return MapBytes::Map([](MapBytes& b) { b.Chunk("SCEN", [](MapBytes& c) { c.U32(16777217); }); }); },
+         "Invalid Array Size"},
+        {"negative count",
+         [] { return MapBytes::Map([](MapBytes& b) { b.Chunk("SCUT", [](MapBytes& c) { c.U32(0xFFFFFFFF); }); }); },
+         "Invalid Array Size"},
+        {"count beyond the chunk",
+         [] { return MapBytes::Map([](MapBytes& b) { b.Chunk("SCRI", [](MapBytes& c) { c.U32(1000); }); }); },
+         "Invalid Array Size"},
+        {"truncated chunk",
+         [] {
+             MapBytes b;
+             b.Signature().Tag("MAPF").U32(100).Tag("v201");
+             return b;
+         },
+         "Invalid chunk size"},
+        {"heights too large", [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(4096).U32(16); }); })); },
+         "Invalid heightmap size 4096 x 16"},
+        {"heights not a multiple of 16",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(20).U32(16); }); })); },
+         "Invalid heightmap size 20 x 16"},
+        {"heights beyond the chunk",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(2048).U32(2048); }); })); },
+         "Read failed: Expected 16793604 bytes, read 0."},
+        {"no heights", [] { return MapBytes::Map([](MapBytes&) {}); }, "Map without Heightmap"},
+        {"21 tile layers",
+         [] {
+             return MapBytes::Map(Terrain([](MapBytes& t) {
+                 t.Chunk("TLAY", [](MapBytes& c) {
+                     c.U32(21);
+                     for (int i = 0; i < 21; ++i)
+                         c.Str("x").U32(0);
+                 });
+             }));
+         },
+         "Too many tile layers"},
+        {"sub-chunk reading too little",
+         [hmap] {
+             return MapBytes::Map(Terrain([hmap](MapBytes& t) {
+                 hmap(t);
+                 t.Chunk("SKET", [](MapBytes& c) { c.Str("sketch").U32(0).U32(0).U32(0); });
+             }));
+         },
+         "Read chunk size mismatch"},
+    };
+    for (const auto& c : cases)
+    {
+        Renew();
+        MapBytes bytes = c.Make();
+        EXPECT_FALSE(Load(bytes)) << c.Name;
+        const std::string expected = std::string("Error loading status stream: ") + c.Message;
+        EXPECT_TRUE(LogHas(expected)) << c.Name << ": " << expected;
+    }
+}
+
+TEST_F(MapLoadTest, LargestCountIsAccepted)
+{
+    MapBytes bytes = MapBytes::Map([](MapBytes& b) {
+        b.Chunk("TERR", [](MapBytes& t) {
+            t.Tag("v100");
+            t.HeightMap(16, 16);
+        });
+        b.Chunk("TUSG", [](MapBytes& c) {
+            c.U32(16777216);
+            std::vector<uint8> zeros(16777216);
+            c.Buffer().Write(zeros.data(), uint32(zeros.size()));
+            c.U32(0);
+        });
+    });
+    ASSERT_TRUE(Load(bytes)) << Log();
+    EXPECT_EQ(World().ScriptTypeUsage.GetCount(), 16777216);
+    EXPECT_FALSE(LogHas("No script type usage data found"));
+}
+
+TEST_F(MapLoadTest, UnknownAndOutdatedSectionsOnlyWarn)
+{
+    MapBytes bytes = MapBytes::Map([](MapBytes& b) {
+        b.Chunk("TERR", [](MapBytes& t) {
+            t.Tag("v100");
+            t.HeightMap(16, 16);
+            t.Chunk("ZZ9a", [](MapBytes& c) { c.U32(5); });
+            t.Chunk("BLCK", [](MapBytes& c) { c.U32(5); });
+        });
+        b.Chunk("ABCD", [](MapBytes& c) { c.U32(1); });
+        b.Chunk("WIR4", [](MapBytes& c) { c.U32(1); });
+        b.Chunk("KSYB", [](MapBytes& c) { c.U32(1); });
+        b.Chunk("GRPH", [](MapBytes& c) { c.U32(1); });
+        b.Chunk("ENTS", [](MapBytes& e) {
+            e.Tag("v100");
+            e.Chunk("UNDS", [](MapBytes& c) { c.U32(1); });
+            e.Chunk("LOC2", [](MapBytes& c) { c.U32(1); });
+            e.Chunk("QQQQ", [](MapBytes& c) { c.U32(1); });
+        });
+    });
+    ASSERT_TRUE(Load(bytes)) << Log();
+    for (const char* warning : {
+             "Unsupported map chunk tag 0x44434241 (ABCD)",
+             "Unsupported terrain sub chunk tag 0x61395A5A (ZZ9a)",
+             "Unsupported entities sub chunk tag 0x51515151 (QQQQ)",
+             "Wires: Old format, wires are lost!",
+             "Old unit format, all units are lost!",
+             "Map section \"GRPH\": not available in this build",
+         })
+        EXPECT_TRUE(LogHas(warning)) << warning;
+    EXPECT_FALSE(LogHas("No Search Graph in map!"));
+    EXPECT_FALSE(LogHas("KSYB"));
+}
+
+TEST_F(MapLoadTest, OldTilesGetBorderAndOpenFlags)
+{
+    // 64 x 48: a 4 x 3 tile grid.
+    MapBytes bytes = MapBytes::Map(Terrain([](MapBytes& t) {
+        t.HeightMap(64, 48);
+        t.Chunk("TMAP", [](MapBytes& c) {
+            for (int i = 0; i < 12; ++i)
+                c.Byte(uint8(i)).Byte(9);
+        });
+    }));
+    ASSERT_TRUE(Load(bytes)) << Log();
+    int border = 0, open = 0;
+    for (int z = 0; z < 3; ++z)
+        for (int x = 0; x < 4; ++x)
+        {
+            const GTile& tile = World().Tiles(x, z);
+            EXPECT_EQ(tile.BlockByte, z * 4 + x);
+            EXPECT_EQ(tile.Variation, 9);
+            border += tile.Flags == kTileBorder;
+            open += tile.Flags == kTileOpen;
+        }
+    EXPECT_EQ(border, 10);
+    EXPECT_EQ(open, 2);
+    EXPECT_TRUE(World().Tiles(1, 1).Flags == kTileOpen && World().Tiles(2, 1).Flags == kTileOpen);
+    EXPECT_TRUE(LogHas("The map has old tile formats! Please resave!"));
+}
+
+TEST_F(MapLoadTest, BlendPlanesFillTheLayersThereAre)
+{
+    MapBytes bytes = MapBytes::Map(Terrain([](MapBytes& t) {
+        t.HeightMap(16, 16);
+        t.Chunk("TLAY", [](MapBytes& c) {
+            c.U32(3);
+            c.Str("a").U32(0);
+            c.Str("b").U32(2).Str("dropped"); // a concealing layer carries one more name
+            c.Str("c").U32(8);
+        });
+        t.Chunk("BLND", [](MapBytes& c) {
+            for (int plane = 0; plane < 2; ++plane)
+                for (int v = 0; v < 17 * 17; ++v)
+                    c.Byte(uint8(plane == 0 ? 200 : v % 256));
+        });
+    }));
+    ASSERT_TRUE(Load(bytes)) << Log();
+    EXPECT_EQ(World().TileLayers[1].Flags, 2);
+    const GLayerWeights& w = World().Blends(3, 2);
+    EXPECT_EQ(w.Weight[0], 200);
+    EXPECT_EQ(w.Weight[1], (2 * 17 + 3) % 256);
+    for (int k = 2; k < kWeightedLayers; ++k)
+        EXPECT_EQ(w.Weight[k], 0) << k;
+    // The loader marked every cell for both flag bits: layer 1 (flag 2,
+    // weight 200 everywhere) conceals every cell.
+    EXPECT_EQ(World().GroundFlags(5, 5) & 1, 1);
+}
+
+TEST_F(MapLoadTest, ANewHeightMapSizeRecreatesTheTerrain)
+{
+    MapBytes bytes = MapBytes::Map(Terrain([](MapBytes& t) {
+        t.HeightMap(16, 16, 1.0f);
+        t.HeightMap(32, 16, 3.0f);
+    }));
+    ASSERT_TRUE(Load(bytes)) << Log();
+    ASSERT_NE(World().GetTerrain(), nullptr);
+    EXPECT_EQ(World().GetTerrain()->GetWidth(), 32);
+    EXPECT_EQ(World().Heights.GetWidth(), 33);
+    EXPECT_EQ(World().GroundHeights.GetWidth(), 65);
+    EXPECT_EQ(World().GetTerrainHeight(20.0f, 5.0f), 3.0f);
+    EXPECT_EQ(World().Tiles.GetWidth(), 2);
+}
+
+TEST_F(MapLoadTest, LoadingTwiceGivesTheSameWorld)
+{
+    MapBytes golden = Golden();
+    ASSERT_TRUE(Load(golden));
+    const std::vector<float> heights(World().GroundHeights.GetData(),
+                                     World().GroundHeights.GetData() + World().GroundHeights.GetSize());
+    const int32 seed = World().GetRandomSeed();
+    const int nodes = World().PathNodes.GetCount();
+    Renew();
+    ASSERT_TRUE(Load(golden));
+    EXPECT_EQ(std::vector<float>(World().GroundHeights.GetData(),
+                                 World().GroundHeights.GetData() + World().GroundHeights.GetSize()),
+              heights);
+    EXPECT_EQ(World().GetRandomSeed(), seed);
+    EXPECT_EQ(World().PathNodes.GetCount(), nodes);
+}
+
+namespace
+{
+int g_Answer = 0;
+int g_Asked = 0;
+int32 Answer(int32, const char*, GBaseString<char>* replacement, int32)
+{
+    ++g_Asked;
+    *replacement = "replacement";
+    return g_Answer;
+}
+} // namespace
+
+TEST_F(MapLoadTest, MissingAssetAnswers)
+{
+    const struct
+    {
+        int32 Answer;
+        const char* First;
+        const char* Again; // a second question about the same name
+        int Asked;
+    } cases[] = {
+        {100, "tree", "tree", 1},          // remembered as itself
+        {101, "", "", 1},                  // dropped, and every later one too
+        {102, "replacement", "replacement", 1},
+        {103, "tree", "TREE", 1},          // no further questions at all
+        {42, "tree", "TREE", 2},           // nothing remembered
+    };
+    for (const auto& c : cases)
+    {
+        World().ResetMissingAssets();
+        World().MissingAssetCallback = Answer;
+        g_Answer = c.Answer;
+        g_Asked = 0;
+        EXPECT_STREQ(World().QueryMissingAsset(2, "Doodad", "tree", 0).CStr(), c.First) << c.Answer;
+        EXPECT_STREQ(World().QueryMissingAsset(2, "Doodad", "TREE", 0).CStr(), c.Again) << c.Answer;
+        EXPECT_EQ(g_Asked, c.Asked) << c.Answer;
+    }
+    // 103 also keeps other names from being asked until the next section.
+    World().ResetMissingAssets();
+    g_Answer = 103;
+    g_Asked = 0;
+    World().QueryMissingAsset(2, "Doodad", "tree", 0);
+    EXPECT_STREQ(World().QueryMissingAsset(2, "Doodad", "rock", 0).CStr(), "rock");
+    EXPECT_EQ(g_Asked, 1);
+    World().ResetMissingAssets();
+    g_Answer = 105;
+    EXPECT_THROW(World().QueryMissingAsset(2, "Doodad", "rock", 0), GError);
+    World().MissingAssetCallback = nullptr;
+    EXPECT_STREQ(World().QueryMissingAsset(2, "Doodad", "rock", 0).CStr(), "rock");
+}
+
+namespace
+{
+std::vector<GLoadProgress> g_Reports;
+void Record(const GLoadProgress* progress, void*)
+{
+    g_Reports.push_back(*progress);
+}
+int g_Ticks = 0;
+void Tick()
+{
+    ++g_Ticks;
+}
+} // namespace
+
+TEST_F(MapLoadTest, ProgressAndTickAreThrottledToHalfSeconds)
+{
+    FakeTimer timer;
+    timer.Counter.AdvanceMs(1000); // the process has run a while
+    g_Reports.clear();
+    World().LoadProgress = Record;
+    World().LoadTick = Tick;
+    World().ProgressStep = 0;
+    World().LastProgressTime = World().LastTickTime = -10000;
+    World().ReportLoadProgress(3, 10, false); // the first goes through
+    World().ReportLoadProgress(3, 10, false);
+    World().ReportLoadProgress(3, 10, false);
+    ASSERT_EQ(g_Reports.size(), 1u);
+    World().ReportLoadProgress(3, 10, true); // immediate: always, not counted
+    ASSERT_EQ(g_Reports.size(), 2u);
+    EXPECT_EQ(g_Reports[1].Counter, 3);
+    timer.Counter.AdvanceMs(600);
+    World().ReportLoadProgress(3, 10, false);
+    ASSERT_EQ(g_Reports.size(), 3u);
+    EXPECT_EQ(g_Reports[2].Counter, 4);
+    World().ReportLoadProgress(4, 7, true); // a new step starts its count again
+    EXPECT_EQ(g_Reports.back().Step, 4);
+    EXPECT_EQ(g_Reports.back().Counter, 0);
+
+    g_Ticks = 0;
+    World().TickLoadCallback();
+    World().TickLoadCallback();
+    EXPECT_EQ(g_Ticks, 1);
+    timer.Counter.AdvanceMs(600);
+    World().TickLoadCallback();
+    EXPECT_EQ(g_Ticks, 2);
+    World().LoadProgress = nullptr;
+    World().LoadTick = nullptr;
+}
+
+TEST_F(MapLoadTest, PreviewReadsOnlyThePicture)
+{
+    MapBytes bytes = MapBytes::Map([](MapBytes& b) {
+        b.Chunk("TERR", [](MapBytes& t) { t.Tag("v999"); }); // never read
+        b.Chunk("MINI", [](MapBytes& c) {
+            c.U32(2).U32(1).U32(PF_A8R8G8B8).U32(0xFF112233).U32(0xFF445566);
+        });
+    });
+    GImage image;
+    ASSERT_TRUE(LoadMapPreview(&bytes.Buffer(), &image));
+    EXPECT_EQ(image.Width, 2);
+    EXPECT_EQ(reinterpret_cast<const uint32*>(image.Data)[1], 0xFF445566u);
+
+    // A picture whose pixels run past its chunk is refused.
+    MapBytes damaged = MapBytes::Map([](MapBytes& b) {
+        b.Chunk("MINI", [](MapBytes& c) { c.U32(2).U32(1).U32(PF_A8R8G8B8).U32(0xFF112233); });
+        b.Chunk("PAD ", [](MapBytes& c) { c.U32(0).U32(0); });
+    });
+    GImage refused;
+    EXPECT_FALSE(LoadMapPreview(&damaged.Buffer(), &refused));
+    MapBytes version;
+    version.Signature().Chunk("MAPF", [](MapBytes& c) { c.Tag("v200"); });
+    version.Buffer().Rewind();
+    EXPECT_FALSE(LoadMapPreview(&version.Buffer(), &refused));
+    EXPECT_TRUE(LogHas("Error loading status stream: Unsupported map file version"));
+}
+
+TEST_F(MapLoadTest, GroundFlagsRefreshTheUnionOfMarkedRectangles)
+{
+    GWorld& world = World();
+    world.CreateGrids(16, 16);
+    GTileLayer& base = world.TileLayers[world.TileLayers.AddEmpty()];
+    base.MaterialName = "base";
+    GTileLayer& rock = world.TileLayers[world.TileLayers.AddEmpty()];
+    rock.Flags = 2;
+    for (int i = 0; i < world.Blends.GetSize(); ++i)
+        world.Blends.GetData()[i].Weight[0] = 255;
+    world.MarkGroundFlagsDirty(0, 0, 2, 2, 1);
+    world.MarkGroundFlagsDirty(10, 10, 12, 12, 4);
+    world.RefreshGroundFlags();
+    // Bit 1 over the whole union (0, 0)-(12, 12), nothing outside it.
+    EXPECT_EQ(world.GroundFlags(0, 0), 1);
+    EXPECT_EQ(world.GroundFlags(6, 7), 1);
+    EXPECT_EQ(world.GroundFlags(11, 11), 1);
+    EXPECT_EQ(world.GroundFlags(12, 3), 0);
+    EXPECT_EQ(world.GroundFlags(31, 31), 0);
+    // Nothing pending: a second refresh changes nothing.
+    world.GroundFlags(6, 7) = 0;
+    world.RefreshGroundFlags();
+    EXPECT_EQ(world.GroundFlags(6, 7), 0);
+}

@@ -1,0 +1,62 @@
+// The authored skirmish map drawn on OpenGL as `preview map` draws it: the
+// loaded world's terrain from above with the map's tile layers, the map's
+// own preview beside it. The picture goes to build/pictures/map_preview.tga.
+
+#include <filesystem>
+#include <string>
+
+#include "engine/terrain/TerrainPreviewData.h"
+#include "tools/mapcontent/MapContent.h"
+#include "tools/preview/PreviewKinds.h"
+
+namespace
+{
+struct Rgb
+{
+    int R, G, B;
+};
+
+Rgb At(const GImage& image, int x, int y)
+{
+    const uint8* p = image.PixelAddress(x, y);
+    return {p[2], p[1], p[0]};
+}
+
+using MapPreviewGL = TerrainPreviewGLTest;
+} // namespace
+
+TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
+{
+    std::string failure;
+    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
+    constexpr int kSide = 256; // one pixel per cell; z grows upwards
+    GImage* picture = DrawMapPreview(*engine, MapContent::kSkirmishMap, kSide);
+    Stop();
+    ASSERT_NE(picture, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(picture->SaveTGA(TESS_BINARY_DIR "/pictures/map_preview.tga", "MapPreviewGLTest"));
+    ASSERT_EQ(picture->Width, 2 * kSide);
+
+    // Grass by the first base, dirt in the river valley and the lake
+    // basin, rock on the central hill.
+    const Rgb grass = At(*picture, 30, kSide - 30);
+    EXPECT_GT(grass.G, grass.R + 20) << grass.R << " " << grass.G << " " << grass.B;
+    const Rgb valley = At(*picture, 69, kSide - 128);
+    EXPECT_GT(valley.R, valley.G) << valley.R << " " << valley.G << " " << valley.B;
+    const Rgb basin = At(*picture, 180, kSide - 150);
+    EXPECT_GT(basin.R, basin.G) << basin.R << " " << basin.G << " " << basin.B;
+    const Rgb hill = At(*picture, 128, kSide - 128);
+    EXPECT_LT(std::abs(hill.R - hill.G), 30) << hill.R << " " << hill.G << " " << hill.B;
+
+    // The map's own preview: the lake and the river as water, the ground
+    // green, at the same places.
+    const Rgb lake = At(*picture, kSide + 180, kSide - 150);
+    EXPECT_GT(lake.B, lake.R + 60);
+    const Rgb river = At(*picture, kSide + 69, kSide - 128);
+    EXPECT_GT(river.B, river.G);
+    const Rgb field = At(*picture, kSide + 30, kSide - 30);
+    EXPECT_GT(field.G, field.B + 30);
+    delete picture;
+}

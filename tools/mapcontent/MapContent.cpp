@@ -1,0 +1,264 @@
+#include "tools/mapcontent/MapContent.h"
+
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+#include "core/base/Error.h"
+#include "core/dstruct/Localizer.h"
+#include "core/math/Elementary.h"
+#include "game/world/MapWriter.h"
+#include "tools/support/ContentFiles.h"
+
+namespace MapContent
+{
+namespace
+{
+// The water of the lake basin and the river lies one unit below the lowest
+// surrounding ground the loader floods to (heights below it show as water).
+constexpr float kWaterLevel = 1.0f;
+
+float Bump(float x, float z, float cx, float cz, float radius, float height)
+{
+    const float dx = (x - cx) / radius;
+    const float dz = (z - cz) / radius;
+    return height * GMath::Exp(-(dx * dx + dz * dz));
+}
+
+uint8 ToWeight(float value)
+{
+    value = value < 0.0f ? 0.0f : (value > 1.0f ? 1.0f : value);
+    return uint8(value * 255.0f + 0.5f);
+}
+
+GMapLocation Square(const char* name, float cx, float cz, float half)
+{
+    GMapLocation location;
+    location.Name = name;
+    for (const GPoint2& corner : {GPoint2(cx - half, cz - half), GPoint2(cx + half, cz - half),
+                                  GPoint2(cx + half, cz + half), GPoint2(cx - half, cz + half)})
+        location.Corners.Add(corner);
+    return location;
+}
+
+void UsePlayer(GMapPlayer& player, int32 controller, int32 team, int32 race, int32 colour)
+{
+    player.ControllerType = controller;
+    player.Team = team;
+    player.Race = race;
+    player.Colour = colour;
+    player.Money = 5000;
+    player.TotalEarned = 5000;
+}
+
+// Three layers: grass everywhere, dirt in the valleys, rock on the heights
+// (rock conceals units standing on it).
+void UseLayers(GMapDescription& map)
+{
+    const char* names[3] = {"tiles/grass", "tiles/dirt", "tiles/rock"};
+    const uint32 flags[3] = {0, 0, 2};
+    for (int i = 0; i < 3; ++i)
+    {
+        GMapTileLayer& layer = map.Layers[map.Layers.AddEmpty()];
+        layer.Material = names[i];
+        layer.Flags = flags[i];
+    }
+}
+
+void Blend(GMapDescription& map, float dirtBelow, float rockAbove)
+{
+    const int count = (map.Width + 1) * (map.Height + 1);
+    map.Blend.Resize(count);
+    for (int i = 0; i < count; ++i)
+    {
+        const float h = map.Heights[i];
+        GLayerWeights& w = map.Blend[i];
+        for (uint8& weight : w.Weight)
+            weight = 0;
+        w.Weight[0] = ToWeight((dirtBelow - h) / 2.0f);
+        w.Weight[1] = ToWeight((h - rockAbove) / 3.0f);
+    }
+}
+
+void Heights(GMapDescription& map, float (*height)(float x, float z, int seed), int seed)
+{
+    const int vw = map.Width + 1;
+    map.Heights.Resize(vw * (map.Height + 1));
+    for (int z = 0; z <= map.Height; ++z)
+        for (int x = 0; x <= map.Width; ++x)
+            map.Heights[z * vw + x] = height(float(x), float(z), seed);
+}
+
+float SkirmishHeight(float x, float z, int)
+{
+    float h = 4.0f;
+    // Hills between the bases and on the flanks.
+    h += Bump(x, z, 128.0f, 128.0f, 22.0f, 9.0f);
+    h += Bump(x, z, 200.0f, 60.0f, 18.0f, 7.0f);
+    h += Bump(x, z, 60.0f, 200.0f, 18.0f, 7.0f);
+    h += Bump(x, z, 110.0f, 30.0f, 12.0f, 5.0f);
+    // The lake basin.
+    h -= Bump(x, z, 180.0f, 150.0f, 20.0f, 7.0f);
+    // The river valley: a channel winding from the south edge to the north.
+    const float centre = 70.0f + 18.0f * GMath::Sin(z / 40.0f);
+    const float d = (x - centre) / 9.0f;
+    h -= 6.0f * GMath::Exp(-d * d);
+    return h;
+}
+
+float ScenarioHeight(float x, float z, int seed)
+{
+    const float phase = float(seed) * 1.7f;
+    return 3.0f + 2.5f * GMath::Sin(x / 9.0f + phase) * GMath::Cos(z / 11.0f - phase) +
+           Bump(x, z, 32.0f, 32.0f, 10.0f, 3.0f + float(seed));
+}
+
+float RollingHeight(float x, float z, int)
+{
+    return 5.0f + 3.0f * GMath::Sin(x / 23.0f) * GMath::Cos(z / 17.0f) + 1.5f * GMath::Sin((x + z) / 7.0f);
+}
+
+void Sectors(GMapDescription& map, const char* west, const char* east)
+{
+    for (const char* name : {west, east})
+        map.Sectors[map.Sectors.AddEmpty()].Name = name;
+    const int tw = map.Width / 16, th = map.Height / 16;
+    map.Tiles.Resize(tw * th);
+    for (int z = 0; z < th; ++z)
+        for (int x = 0; x < tw; ++x)
+        {
+            GTile& tile = map.Tiles[z * tw + x];
+            tile.Flags = kTileOpen;
+            tile.Value = x < tw / 2 ? 0 : 1;
+        }
+}
+
+void DefaultWeather(GAWorld& archive)
+{
+    archive.WeatherHeap.Add(1);
+    archive.Weathers[archive.Weathers.AddEmpty()].Name = "Default";
+    archive.WeatherSkyBox = "sky/default";
+    archive.WeatherCloud = "sky/clouds.tga";
+}
+
+bool WriteBytes(const std::string& path, GStreamBuffer& bytes, std::string* failure)
+{
+    std::vector<char> data(bytes.GetSize());
+    bytes.Rewind();
+    if (!data.empty())
+        bytes.Read(data.data(), uint32(data.size()));
+    std::ofstream out(path, std::ios::binary);
+    out.write(data.data(), std::streamsize(data.size()));
+    out.close();
+    if (!out)
+        return ContentFiles::Fail(failure, "cannot write " + path);
+    return true;
+}
+
+bool WriteWorld(const std::string& root, const char* mapName, const GWorldDescription& world,
+                const char* missionName, std::string* failure)
+{
+    const std::string map = root + mapName;
+    std::error_code error;
+    std::filesystem::create_directories(std::filesystem::path(map).parent_path(), error);
+    GStreamBuffer mapBytes, archiveBytes;
+    try
+    {
+        GWorldBuilder::WriteMap(world, mapBytes, archiveBytes);
+    }
+    catch (const GError& thrown)
+    {
+        return ContentFiles::Fail(failure, std::string(mapName) + ": " + thrown.What());
+    }
+    const std::string base = map.substr(0, map.size() - 4);
+    if (!WriteBytes(map, mapBytes, failure) || !WriteBytes(base + ".ma2", archiveBytes, failure))
+        return false;
+    // The mission's own locale: its name in every language.
+    GLocaleData locale;
+    GLocaleRow& row = locale.Table[locale.Table.AddEmpty()];
+    row.Key = GBaseString<GWChar>(GBaseString<char>(world.Archive.AMissionVariables.MissionNameKey.CStr()));
+    for (GBaseString<GWChar>& text : row.Text)
+        text = GBaseString<GWChar>(GBaseString<char>(missionName));
+    GStreamBuffer localeBytes;
+    GRTTI::WriteVariablesAsText(&localeBytes, GRTTIOf<GLocaleData>(), &locale, nullptr);
+    return WriteBytes(base + ".loc", localeBytes, failure);
+}
+
+void Mission(GAWorld& archive, const char* mapName, const char* key)
+{
+    GBaseString<char> locale(mapName);
+    locale.SetExtension("loc");
+    archive.AMissionVariables.LocaleFileName = locale;
+    archive.AMissionVariables.MissionNameKey = key;
+}
+} // namespace
+
+void DescribeSkirmish(GWorldDescription& world)
+{
+    GMapDescription& map = world.Map;
+    map.Width = map.Height = 256;
+    Heights(map, SkirmishHeight, 0);
+    UseLayers(map);
+    Blend(map, 2.5f, 9.0f);
+    Sectors(map, "West", "East");
+    UsePlayer(map.Players[0], 0, 1, 0, 0);
+    UsePlayer(map.Players[1], 0, 2, 1, 1);
+    map.Locations.Add(Square("Base_P0", 36.0f, 36.0f, 14.0f));
+    map.Locations.Add(Square("Base_P1", 220.0f, 220.0f, 14.0f));
+    GMapPath& patrol = map.Paths[map.Paths.AddEmpty()];
+    patrol.Name = "Patrol_Centre";
+    patrol.Kind = 2;
+    for (const GPoint2& point : {GPoint2(100, 100), GPoint2(128, 90), GPoint2(156, 100), GPoint2(160, 128)})
+        patrol.Points.Add(point);
+    GMapWriter::ShadePreview(map, 128, kWaterLevel);
+    DefaultWeather(world.Archive);
+    Mission(world.Archive, kSkirmishMap, "KEY_MAP_MarshCrossing");
+}
+
+void DescribeScenario(GWorldDescription& world, int seed, const char* missionKey)
+{
+    GMapDescription& map = world.Map;
+    map.Width = map.Height = 64;
+    Heights(map, ScenarioHeight, seed);
+    UseLayers(map);
+    Blend(map, 2.0f, 6.0f);
+    Sectors(map, "Start", "Target");
+    UsePlayer(map.Players[0], 0, 1, 0, 0);
+    UsePlayer(map.Players[1], 1, 2, 1, 1);
+    map.Locations.Add(Square("Start", 12.0f, 12.0f, 8.0f));
+    map.Locations.Add(Square("Target", 52.0f, 52.0f, 8.0f));
+    GMapWriter::ShadePreview(map, 64, kWaterLevel);
+    DefaultWeather(world.Archive);
+    world.Archive.AMissionVariables.MissionNameKey = missionKey;
+}
+
+void DescribeGenerated(GWorldDescription& world, int side)
+{
+    GMapDescription& map = world.Map;
+    map.Width = map.Height = side;
+    Heights(map, RollingHeight, 0);
+    UseLayers(map);
+    Blend(map, 3.0f, 7.0f);
+    Sectors(map, "West", "East");
+    DefaultWeather(world.Archive);
+}
+
+bool Generate(const std::string& root, std::string* failure)
+{
+    GWorldDescription skirmish;
+    DescribeSkirmish(skirmish);
+    if (!WriteWorld(root, kSkirmishMap, skirmish, "Marsh Crossing", failure))
+        return false;
+    const char* keys[3] = {"KEY_MAP_AlderRidge", "KEY_MAP_FrostValley", "KEY_MAP_CoastalWatch"};
+    const char* names[3] = {"Alder Ridge", "Frost Valley", "Coastal Watch"};
+    for (int i = 0; i < 3; ++i)
+    {
+        GWorldDescription scenario;
+        DescribeScenario(scenario, i, keys[i]);
+        Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
+        if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure))
+            return false;
+    }
+    return true;
+}
+} // namespace MapContent

@@ -1,0 +1,112 @@
+// preview map <file.map> <out.tga> [data folder] [side]: the map loaded into
+// a world as the game loads it (with its ".ma2" archive), its terrain drawn
+// from above with the map's tile layers, and the map's own "MINI" picture
+// beside it, scaled to the same side.
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "core/imagelib/Image.h"
+#include "core/io/FileSystem.h"
+#include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
+#include "game/entities/EntityArchive.h"
+#include "game/world/World.h"
+#include "tools/preview/PreviewKinds.h"
+
+namespace
+{
+bool LoadWorld(GWorld& world, const char* mapName)
+{
+    std::unique_ptr<GStream> map(GetFileSystem().OpenRead(mapName, nullptr));
+    if (map == nullptr)
+        return false;
+    GBaseString<char> archiveName(mapName);
+    archiveName.SetExtension("ma2");
+    std::unique_ptr<GStream> text(GetFileSystem().OpenRead(archiveName.CStr(), nullptr));
+    GAWorld archive;
+    if (text != nullptr)
+    {
+        try
+        {
+            archive.LoadFromStream(*text);
+        }
+        catch (const GError&)
+        {
+            return false;
+        }
+    }
+    return world.Load(map.get(), text != nullptr ? &archive : nullptr, false, nullptr, nullptr, nullptr, nullptr);
+}
+
+// The map's preview scaled (nearest pixel) into the square at (x0, 0).
+void PutScaled(GImage& out, const GImage& source, int x0, int side)
+{
+    GImage converted;
+    converted.CreateFrom(PF_A8R8G8B8, source);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            const uint8* from = converted.PixelAddress(x * converted.Width / side, y * converted.Height / side);
+            uint8* to = out.PixelAddress(x0 + x, y);
+            for (int i = 0; i < 4; ++i)
+                to[i] = from[i];
+        }
+}
+} // namespace
+
+GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
+{
+    uint32 root = 0;
+    engine.GetLayoutObject()->AllocFrame(root, side, side, 0);
+    GImage* picture = nullptr;
+    {
+        GWorld world(0u, root, 0u, 0);
+        GTerrain* terrain = nullptr;
+        if (LoadWorld(world, mapName) && (terrain = world.GetTerrain()) != nullptr)
+        {
+            // The map's tile layers on the terrain (the game view does this
+            // when a mission starts).
+            for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
+                terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
+            terrain->BuildEdgeKinds();
+            world.Initialize();
+            const float w = float(world.GetWidth()), h = float(world.GetHeight());
+            GImage* ground = DrawTerrainFromAbove(engine, *GetWorldScene(), *terrain, side,
+                                                  w * 0.5f, h * 0.5f, w > h ? w : h);
+            if (ground != nullptr)
+            {
+                picture = new GImage();
+                picture->Create(PF_A8R8G8B8, 2 * side, side);
+                picture->FillRaw32(0xFF000000u);
+                picture->Blit(0, 0, side, side, *ground, 0, 0);
+                if (const GImage* mini = world.GetPreviewImage())
+                    PutScaled(*picture, *mini, side, side);
+                delete ground;
+            }
+        }
+    }
+    engine.GetLayoutObject()->FreeFrame(root);
+    return picture;
+}
+
+int PreviewMap(GEngine& engine, const GPreviewArgs& args)
+{
+    const int side = args.ExtraCount >= 1 ? std::atoi(args.Extra[0]) : 512;
+    if (side < 16 || side > 4096)
+    {
+        std::fprintf(stderr, "preview map: side %d out of range (16 to 4096)\n", side);
+        return 2;
+    }
+    GImage* image = DrawMapPreview(engine, args.What, side);
+    const bool saved = image != nullptr && image->SaveTGA(args.Out, "preview");
+    delete image;
+    if (!saved)
+        std::fprintf(stderr, "preview: cannot load, draw or write %s\n", args.What);
+    else
+        std::printf("%s\n", args.Out);
+    return saved ? 0 : 1;
+}
