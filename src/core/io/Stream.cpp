@@ -77,6 +77,13 @@ void GStream::WriteU32(uint32 value)
     Write(bytes, 4);
 }
 
+void GStream::WriteFloat(float value)
+{
+    uint8 bytes[4];
+    StoreFloat(bytes, value);
+    Write(bytes, 4);
+}
+
 void GStream::CopyTo(GStream& destination, int count)
 {
     uint8 buffer[CopyBufferSize];

@@ -65,6 +65,7 @@ public:
     uint8 ReadByte();
     float ReadFloat();
     void WriteU32(uint32 value);
+    void WriteFloat(float value);
     // Copies count bytes to destination through one 16 KB buffer; a negative
     // count copies everything up to the end.
     void CopyTo(GStream& destination, int count);

@@ -1,0 +1,422 @@
+#pragma once
+// GWorld: the one world of a loaded map. It owns the scene it asked the
+// engine for, the map's grids and tiles, the twelve players, the map's
+// objects in slot heaps (indices are the handles everything keeps), the
+// weather and the map data of the scripts. There is one world at a time,
+// reached through GetWorld(); its scene through GetWorldScene(). The game
+// view creates it, loads a map into it, initialises it and deletes it when
+// the mission ends. The world has no thread and no update loop of its own.
+//
+// The members are declared in the world's fixed order, group by group.
+// Operations live in one file per concern: World.cpp (construction,
+// destruction, initialisation), Tiles.cpp (tiles and sectors), Players.cpp
+// (players and the generator), WorldWeather.cpp (weather); further
+// concerns add their own files.
+//
+// Differences from the obvious:
+// - Stored sectors, players and weather come from other players' saved
+//   games: a damaged record is refused with a thrown GError and nothing is
+//   read past its chunk (see LoadSectors, LoadPlayers6, LoadWeather).
+// - Sky, cloud and environment names are confined to relative names inside
+//   the search paths; any other is refused with a warning and no texture.
+//
+// Main thread only.
+
+#include "core/math/Vector.h"
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "core/templates/Field.h"
+#include "core/templates/Heap.h"
+#include "engine/terrain/SurfaceFeatureTypes.h"
+#include "engine/terrain/TerrainTypes.h"
+#include "game/world/LocationsPaths.h"
+#include "game/world/Objective.h"
+#include "game/world/Player.h"
+#include "game/world/Sector.h"
+#include "game/world/Weather.h"
+#include "platform/Types.h"
+
+class GIScene;
+class GStream;
+class GTerrain;
+class GGraph;
+class GImage;
+G_TYPE_NAME(GGraph, "class GGraph")
+
+// The kinds of unit the world's damage table has rows for, and the weapon
+// kinds it has columns for.
+constexpr int kDamageRows = 8;
+constexpr int kDamageColumns = 6;
+// Row 7 of the damage table: crews standing in the open.
+constexpr int kDamageRowExposedCrew = 7;
+
+// The world's camera as the constructor sets it up.
+struct GWorldCamera
+{
+    GVector3 Position{0.0f, 0.0f, 0.0f};
+    // Heading and pitch, radians.
+    float Yaw = 0.0f;
+    float Pitch = 0.0f;
+    // Pitch limits (radians) and distance limits (world units).
+    float MinPitch = 0.0f;
+    float MaxPitch = 0.0f;
+    float MinDistance = 0.0f;
+    float MaxDistance = 0.0f;
+    // Radians.
+    float FieldOfView = 0.0f;
+    float NearPlane = 0.0f;
+    float FarPlane = 0.0f;
+    bool ProjectionDirty = true;
+};
+
+// One tile layer of the map: the terrain material of its tiles.
+struct GTileLayer
+{
+    GBaseString<char> MaterialName;
+    int32 Flags = 0;
+};
+G_RELOCATABLE(GTileLayer)
+
+// The world indices of the units in one 16 by 16 cell.
+struct GUnitIndices
+{
+    GArray<int32> Indices;
+};
+G_RELOCATABLE(GUnitIndices)
+
+// The obstacle-block indices registered in one tile.
+struct GVectorBlockIndices
+{
+    GArray<int32> Indices;
+};
+G_RELOCATABLE(GVectorBlockIndices)
+
+// A missing asset the player has already answered during a load.
+struct GMissingAssetPair
+{
+    GBaseString<char> Missing;
+    GBaseString<char> Replacement;
+};
+G_RELOCATABLE(GMissingAssetPair)
+
+// A weapon-range ring of the selected unit.
+struct GUnitRangeProp
+{
+    float Radius = 0.0f;
+    int32 Kind = 0;
+    uint32 WeaponBits = 0;
+    int32 ShapeId = -1;
+};
+
+// Handles of the overlay resources, in the order the world holds them.
+enum GWorldDecal : int
+{
+    kDecalSelectionRect = 0,
+    kDecalSelectionLine1,
+    kDecalSelectionLine2,
+    kDecalArrow,
+    kDecalCoverPoint,
+    kDecalCoverPointActive,
+    kDecalCoverPoint2,
+    kDecalSelectionCamouflage,
+    kDecalDirectSelection,
+    kDecalAirstrikeA10,
+    kDecalAirstrikePhoto,
+    kDecalAirstrikeF117,
+    kDecalAirstrikeTomahawk,
+    kDecalHeroAmmo,
+    kDecalHeroDefense,
+    kDecalHeroCamouflage,
+    kDecalHeroEmpty1,
+    kDecalHeroEmpty2,
+    kDecalHeroEmpty3,
+    kDecalHeroRepair,
+    kDecalHeroMedic,
+    kWorldDecalCount,
+};
+constexpr int kWorldIconCount = 7;
+constexpr int kOverlayFrameCount = 4;
+constexpr int kRangeMaterialCount = 11;
+
+class GWorld
+{
+public:
+    // Stops the program with "Duplicate World creation" while another
+    // world exists. sceneOption is the scene's create-physics flag.
+    GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOption);
+
+    // --- the virtual table, in slot order ---
+    virtual ~GWorld();
+    virtual bool IsEditMode() const { return false; }
+    // Editing hooks of the map editor; nothing in the game calls them.
+    virtual int32 EditingHook1(int32, int32, int32) { return -1; }
+    virtual void EditingHook2(int32, int32) {}
+    virtual void EditingHook3(int32, int32, int32) {}
+    virtual void EditingHook4(int32, int32, int32) {}
+    virtual void EditingHook5(int32, int32, int32) {}
+    virtual void EditingHook6(int32, int32, int32) {}
+    virtual bool EditingHook7(int32, int32) { return false; }
+    virtual int32 EditingHook8(int32) { return 0; }
+    // Hands arg to the editing markers of paths, path nodes and locations.
+    virtual void RefreshMarkerDisplays(int32 arg);
+    // Clears the path and location displays.
+    virtual void UpdatePerFrame(int32 arg);
+
+    GWorld(const GWorld&) = delete;
+    GWorld& operator=(const GWorld&) = delete;
+
+    // Once, right after a successful load.
+    void Initialize();
+
+    // --- map ---
+    int32 GetWidth() const { return Width; }
+    int32 GetHeight() const { return Height; }
+    GTerrain* GetTerrain() const { return Terrain; }
+    // x clamped to 0..W, z (the vector's y) to 0..H.
+    GVector2 ClampToMap(const GVector2& point) const;
+    bool IsInsideMap(float x, float z) const { return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height); }
+    // Gives every grid its size for a map of width by height cells, filled
+    // with zeros (tiles in no sector), and shares them with the terrain when
+    // there is one.
+    void CreateGrids(int32 width, int32 height);
+    // Hands the world's grids to the terrain, which shares their buffers.
+    void SetGrids();
+
+    // --- search-graph updates ---
+    void SetUpdateFlags(uint16 bits) { PendingGraphUpdates |= bits; }
+    uint16 GetUpdateFlags() const { return PendingGraphUpdates; }
+    void ClearUpdateFlags(uint16 bits) { PendingGraphUpdates = uint16(PendingGraphUpdates & ~bits); }
+
+    // --- ground flags ---
+    // Marks the half-unit cells [x0, x1) x [z0, z1) for recomputation of
+    // the bits in mask; pending rectangles merge into their union.
+    void MarkGroundFlagsDirty(int32 x0, int32 z0, int32 x1, int32 z1, uint8 mask);
+
+    // --- overlays ---
+    void HideOverlayFrames();
+
+    // --- locations and paths ---
+    // Each also drops the vertex (node) from its owner's list and removes
+    // an owner left empty. A free or out-of-range index does nothing.
+    void RemoveLocationVertex(int32 index);
+    void RemovePathNode(int32 index);
+
+    // --- tiles and sectors (Tiles.cpp) ---
+    // The tile under (x, z), or null outside 0 <= x < W, 0 <= z < H.
+    const GTile* TileAt(float x, float z) const
+    {
+        if (!(x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height)))
+            return nullptr;
+        const int32 column = int32(x * (1.0f / kParcelCells));
+        const int32 row = int32(z * (1.0f / kParcelCells));
+        if (column >= Tiles.GetWidth() || row >= Tiles.GetHeight())
+            return nullptr;
+        return Tiles.GetData() + row * Tiles.GetWidth() + column;
+    }
+    bool TileHasAnyFlag(float x, float z) const;
+    bool IsTileOpen(float x, float z) const
+    {
+        const GTile* tile = TileAt(x, z);
+        return tile != nullptr && ::IsTileOpen(*tile);
+    }
+    bool TileHasFlag8(float x, float z) const;
+    bool IsAreaOnOpenTiles(const GVector2& centre, float halfSize, bool strict) const;
+    bool IsSectorFlag4Set(int32 sector) const;
+    bool IsSectorFlag8Set(int32 sector) const;
+    void SetSectorEnabled(int32 sector, bool enabled);
+    void SetSectorFlag8(int32 sector, bool on);
+    void SetSectorsChanged() { SectorsChanged = true; }
+    bool AreSectorsChanged() const { return SectorsChanged; }
+    void RefreshTileSectorFlags();
+    // The logic frame's step: re-shows what stands on changed sectors.
+    void ApplySectorChanges();
+    // Throws GError on a damaged record; the heap is then empty.
+    void LoadSectors(GStream& stream);
+    void SaveSectors(GStream& stream) const;
+    // The ground-flag cell under (x, z) conceals; true off the ground grid.
+    bool IsConcealingGroundAt(float x, float z) const;
+    // The direct-control marker under a live unit; an index that names no
+    // live unit only removes the marker.
+    void SetUnitMarkerDecal(int32 unitIndex, float size);
+
+    // --- players and the generator (Players.cpp) ---
+    GPlayer& GetPlayer(int32 index) { return Players[index]; }
+    const GPlayer& GetPlayer(int32 index) const { return Players[index]; }
+    int32 GetLocalPlayer() const;
+    int32 GetLocalPlayerField() const { return LocalPlayer; }
+    void SetLocalPlayer(int32 player) { LocalPlayer = player; }
+    int32 GetLocalPlayerConstant() const { return LocalPlayer != 0 ? 0 : 7; }
+    bool IsLocalPlayer(int32 player) const;
+    bool IsHumanPlayer(int32 player) const;
+    bool AreAllies(int32 a, int32 b) const;
+    // Grants of the game logic: the amount times the player's income factor.
+    void GrantMoney(int32 player, int32 amount);
+    // A participant left a multiplayer game: its money goes to its team.
+    void ApplyPlayerDeparture(int32 player);
+    float RandomFloat(float range);
+    float RandomFloatSigned(float range);
+    uint32 Random(uint16 range);
+    int32 GetRandomSeed() const { return RandomSeed; }
+    void SetRandomSeed(int32 seed) { RandomSeed = seed; }
+    void SavePlayers(GStream& stream) const;
+    // Each reads exactly the twelve records of its format from the open
+    // chunk; a chunk of any other size is refused before anything changes.
+    void LoadPlayers6(GStream& stream);
+    void LoadPlayers5(GStream& stream);
+    void LoadPlayers4(GStream& stream);
+    void LoadPlayers3(GStream& stream);
+
+    // --- weather (WorldWeather.cpp) ---
+    void SetSkyPreset(int32 index, float blendSeconds);
+    void UpdateWeatherBlend();
+    // Stops the program with "Invalid index." for a slot not in use.
+    void SetDefaultWeather(int32 index);
+    void SetSkyBox(const char* name);
+    void SetClouds(const char* name);
+    void SetEnvironmentMap(const char* name);
+    void SaveWeather(GStream& stream) const;
+    // Throw GError on values that are not finite or a bad preset index.
+    void LoadWeather(GStream& stream);
+    void LoadWeather_OLD(GStream& stream);
+    GHeap<GWWeather>& GetWeatherPresets() { return WeatherPresets; }
+    int32 GetCurrentWeather() const { return CurrentWeather; }
+    float GetWeatherBlendFactor() const { return WeatherBlendFactor; }
+    float GetWeatherBlendTime() const { return WeatherBlendTime; }
+    const GWeatherState& GetEffectiveWeather() const { return WeatherEffective; }
+    const GBaseString<char>& GetSkyBoxName() const { return SkyBoxName; }
+    const GBaseString<char>& GetCloudsName() const { return CloudsName; }
+    const GBaseString<char>& GetEnvironmentMapName() const { return EnvironmentMapName; }
+
+    // --- range display materials ---
+    void LoadRangeMaterials();
+    void ReleaseRangeDisplays();
+
+    // The marker mode names the kind whose editing markers are shown; the
+    // game leaves it 0.
+    int32 GetMarkerDisplayMode() const { return MarkerDisplayMode; }
+    float GetDamageFactor(int32 row, int32 column) const { return DamageTable[row][column]; }
+    const GWorldCamera& GetCamera() const { return Camera; }
+    GWorldCamera& GetCamera() { return Camera; }
+
+    // 1: the selection font and overlay frames; these accessors keep the
+    // handles' users apart from the world's layout.
+    uint32 GetOverlayFont() const { return OverlayFont; }
+    uint32 GetDecalMaterial(int index) const { return DecalMaterials[index]; }
+    uint32 GetIconPrototype(int index) const { return IconPrototypes[index]; }
+    uint32 GetSelectionFont() const { return SelectionFont; }
+    uint32 GetOverlayFrame(int index) const { return OverlayFrames[index]; }
+    GDynamicDecalHandle GetUnitMarkerDecal() const { return UnitMarkerDecal; }
+    uint32 GetRangeMaterial(int index) const { return RangeMaterials[index]; }
+    uint32 GetOverlayLineGroup() const { return OverlayLineGroup; }
+    uint32 GetPathLineGroup() const { return PathLineGroup; }
+    uint32 GetLocationLineGroup() const { return LocationLineGroup; }
+
+    // 1. Overlay font.
+    uint32 OverlayFont = 0;
+    // 2. Marker display mode.
+    int32 MarkerDisplayMode = 0;
+    // 3. Frames of the main window.
+    uint32 ParentFrame = 0;
+    uint32 LogicFrame = 0;
+    // 4. Camera.
+    GWorldCamera Camera;
+    // 5. Players and the reveal flags.
+    int32 LocalPlayer = 0;
+    GPlayer Players[kPlayerCount];
+    // The lock-step generator's state.
+    int32 RandomSeed = 0;
+    bool RevealAll = false;
+    bool RevealMap = false;
+    // 6. Damage factors: rows by armour kind (row 7 exposed crews), columns
+    // by weapon kind.
+    float DamageTable[kDamageRows][kDamageColumns] = {};
+    // 7. Overlay resources.
+    uint32 SelectionFont = 0;
+    uint32 OverlayFrames[kOverlayFrameCount] = {};
+    uint32 DecalMaterials[kWorldDecalCount] = {};
+    uint32 IconPrototypes[kWorldIconCount] = {};
+    GDynamicDecalHandle UnitMarkerDecal;
+    // 8. Map size in height-map cells, and the terrain (created through the
+    // scene).
+    int32 Width = 0;
+    int32 Height = 0;
+    GTerrain* Terrain = nullptr;
+    // 9. Grids.
+    GField<float> Heights;
+    GField<float> GroundHeights;
+    GField<uint32> Colours;
+    GField<GLayerWeights> Blends;
+    GField<float> WaterHeights;
+    GField<GTile> Tiles;
+    bool GroundHeightsDirty = true;
+    // 10. Tile layers and sectors.
+    GArray<GTileLayer> TileLayers;
+    GHeap<GSector> Sectors;
+    bool SectorsChanged = false;
+    GBaseString<char> SketchTexture;
+    // 11. Object heaps.
+    GHeap<GWPathNode> PathNodes;
+    GHeap<GWPath> Paths;
+    GHeap<GWLocationVertex> LocationVertices;
+    GHeap<GWLocation> Locations;
+    GHeap<GWObjective> Objectives;
+    // 12. Weather.
+    GHeap<GWWeather> WeatherPresets;
+    int32 CurrentWeather = 0;
+    float WeatherBlendFactor = 0.0f;
+    float WeatherBlendTime = 0.0f;
+    GWeatherState WeatherFrom;
+    GWeatherState WeatherTo;
+    GWeatherState WeatherEffective;
+    // 13. The map's preview image.
+    GImage* PreviewImage = nullptr;
+    // 14. Loading state.
+    GArray<GMissingAssetPair> MissingAssets;
+    bool IgnoreMissingAssets = false;
+    int32 ProgressStep = 0;
+    int32 ProgressCounter = 0;
+    // 15. Search graphs.
+    GArray<GGraph*> SearchGraphs;
+    GArray<GGraph*> SearchGraphs2;
+    // 16. Ground flags: one byte per half-unit cell, 2W by 2H.
+    GField<uint8> GroundFlags;
+    int32 GroundGridWidth = 0;
+    int32 GroundGridHeight = 0;
+    bool GroundFlagsPending = false;
+    int32 GroundFlagsRect[4] = {};
+    uint8 GroundFlagsMask = 0;
+    // 17. Overlay line group, graph updates, obstacle blocks per tile and
+    // units per cell.
+    uint32 OverlayLineGroup = 0;
+    uint16 PendingGraphUpdates = 0;
+    GArray<GVectorBlockIndices> TileVectorBlocks;
+    GObjectField<GUnitIndices> UnitGrid;
+    // 18. Map data for the scripts.
+    GArray<GArray<uint8>> Scripts;
+    GArray<GBaseString<char>> ScriptNames;
+    GArray<GBaseString<char>> ScriptNames2;
+    GArray<uint8> ScriptTypeUsage;
+    GArray<uint8> ScriptTypeUsage2;
+    GBaseString<char> MapInfo;
+    // 19. Sky names.
+    GBaseString<char> SkyBoxName;
+    GBaseString<char> CloudsName;
+    GBaseString<char> EnvironmentMapName;
+    // 20. Displays; nothing in the game shows them.
+    uint32 PathLineGroup = 0;
+    bool ShowPaths = false;
+    uint32 LocationLineGroup = 0;
+    bool ShowLocations = false;
+    // Range display (created with the world).
+    uint32 RangeMaterials[kRangeMaterialCount] = {};
+    int32 RangeUnit = -1;
+    GArray<GUnitRangeProp> RangeRings;
+};
+
+// The world, or null.
+GWorld* GetWorld();
+// The world's scene, or null.
+GIScene* GetWorldScene();
+
+// MaxFloat(a, b): a when a > b, else b.
+inline float MaxFloat(float a, float b) { return a > b ? a : b; }

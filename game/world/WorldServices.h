@@ -1,0 +1,68 @@
+#pragma once
+// What the world uses of the subsystems built above it: the game logic
+// (mode tests, income stamps, the map's weather objects), the navigation's
+// search graphs and the sound system. Those subsystems implement this
+// interface and install it; until one exists the stand-in answers that
+// there is no game logic and no sound, and logs "<what>: not available in
+// this build" for the work only they can do.
+
+#include "core/math/Vector.h"
+#include "platform/Types.h"
+
+class GWorld;
+class GGraph;
+
+class GIWorldServices
+{
+public:
+    virtual ~GIWorldServices() = default;
+
+    // --- game logic ---
+    virtual bool HasGameLogic() = 0;
+    virtual bool IsMultiplayer() = 0;
+    virtual bool IsCooperative() = 0;
+    // Sets the player's last-income time to now.
+    virtual void StampIncome(uint32 player) = 0;
+    // The game logic's money sound, as a 2D sound at volume 1.0.
+    virtual void PlayMoneySound() = 0;
+    // Rebuilds the map's weather objects and the minimap image.
+    virtual void CreateWeather() = 0;
+
+    // --- navigation ---
+    // Runs the pending search-graph updates named by the world's mask and
+    // clears their bits.
+    virtual void UpdateSearchGraph(GWorld& world) = 0;
+    virtual void DeleteSearchGraph(GGraph* graph) = 0;
+
+    // --- units ---
+    // The ground position and heading of the live unit at a world index;
+    // false when the index names none.
+    virtual bool GetUnitPlacement(int32 index, GVector2& position, float& heading) = 0;
+
+    // --- sound ---
+    virtual bool HasSoundSystem() = 0;
+    // Stops the sound system's sounds and unloads the mission's preloaded
+    // music tracks.
+    virtual void StopMissionSounds() = 0;
+};
+
+// The services in use: the stand-in until a subsystem installs its own
+// (tests install fakes). The caller keeps ownership.
+GIWorldServices& GetWorldServices();
+void SetWorldServices(GIWorldServices* services);
+
+class GWorldServicesStandIn : public GIWorldServices
+{
+public:
+    bool HasGameLogic() override { return false; }
+    bool IsMultiplayer() override { return false; }
+    bool IsCooperative() override { return false; }
+    void StampIncome(uint32 player) override;
+    void PlayMoneySound() override;
+    void CreateWeather() override;
+    void UpdateSearchGraph(GWorld& world) override;
+    void DeleteSearchGraph(GGraph* graph) override;
+    bool GetUnitPlacement(int32, GVector2&, float&) override { return false; }
+    bool HasSoundSystem() override { return false; }
+    void StopMissionSounds() override;
+};

@@ -1,0 +1,62 @@
+#pragma once
+// A started engine on the recording back end, a fresh log and the game
+// variables reset for one world test; World() creates the world.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "engine/StartedEngineSupport.h"
+#include "game/logic/GameVariables.h"
+#include "game/world/World.h"
+#include "game/world/WorldServices.h"
+
+class WorldTest : public StartedEngineTest
+{
+protected:
+    void Started() override
+    {
+        GetGameVariables() = GGameVariables();
+        // The main window's root frame, parent of the world's overlays.
+        Engine->GetLayoutObject()->AllocFrame(RootFrame, 640, 480, 0);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        SetWorldServices(nullptr);
+        Services.reset();
+        GetGameVariables() = GGameVariables();
+        StartedEngineTest::TearDown();
+    }
+
+    GWorld& World()
+    {
+        if (!Made)
+            Made = std::make_unique<GWorld>(0u, RootFrame, 0u, 0);
+        return *Made;
+    }
+    // A map of width by height cells with every grid made and the tiles
+    // open, in sector -1.
+    GWorld& WorldWithMap(int width, int height)
+    {
+        GWorld& world = World();
+        world.CreateGrids(width, height);
+        for (int i = 0; i < world.Tiles.GetSize(); ++i)
+            world.Tiles.GetData()[i].Flags = kTileOpen;
+        return world;
+    }
+
+    // Installs fake services that live until the world is gone.
+    template <typename T> T& Install()
+    {
+        auto services = std::make_unique<T>();
+        T& made = *services;
+        Services = std::move(services);
+        SetWorldServices(&made);
+        return made;
+    }
+
+    std::unique_ptr<GIWorldServices> Services;
+    std::unique_ptr<GWorld> Made;
+    uint32 RootFrame = 0;
+};
