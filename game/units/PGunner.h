@@ -17,8 +17,13 @@
 #include "game/units/PUnit.h"
 #include "game/units/UnitTypes.h"
 
+class GGunner;
 class GIEngine;
+class GIScene;
+class GUnit;
+class GUnitAnimation;
 class GUnitPrototypeRegistry;
+class GWorld;
 
 // Created without constructor in the records' first form: the declared
 // defaults are the values of omitted keys.
@@ -81,6 +86,13 @@ public:
     // descriptor. Refuses (fatal) a burst mount whose ReshotTime is below 1.
     virtual void LoadResources(GPUnit* unit, int gunnerNumber, bool parallel);
     virtual void ReleaseResources();
+    // A live gunner of this mount for the owner, which gives its list
+    // index; the world's generator gives its two draws and the scene its
+    // model (null: none is made).
+    virtual GGunner* CreateGunner(GUnit* owner, const GPUnit* ownerPrototype, GUnitAnimation* animation,
+                                  int gunnerIdx, GWorld& world, GIScene* scene);
+
+    GUnitPrototypeRegistry* GetResourceRegistry() const { return ResourceRegistry; }
 
     bool HasTurret() const { return HorizontalRotation != nullptr && VerticalRotation != nullptr; }
     bool IsBallistic() const { return !DirectDamage && Ballistic; }
