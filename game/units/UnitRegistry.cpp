@@ -76,6 +76,19 @@ GBaseString<char> DisplayKey(const GBaseString<char>& fileName)
     return key;
 }
 
+// FNV-1a over the name with ASCII letters folded to lower case, as the
+// look-up compares names.
+uint32 NameHash(const char* name)
+{
+    uint32 hash = 2166136261u;
+    for (const char* c = name; *c != 0; ++c)
+    {
+        const uint8 byte = uint8(*c >= 'A' && *c <= 'Z' ? *c - 'A' + 'a' : *c);
+        hash = (hash ^ byte) * 16777619u;
+    }
+    return hash;
+}
+
 bool StartsWithXNoCase(const GBaseString<GWChar>& text)
 {
     return text.GetLength() >= 2 && (text[0] == 'X' || text[0] == 'x') && text[1] == '_';
@@ -135,6 +148,7 @@ void GUnitPrototypeRegistry::LoadPrototype(const char* fileName)
     container.UnitClass = nullptr;
     prototype->FileName = fileName;
     Prototypes.Add(prototype);
+    NameHashes.Add(NameHash(fileName));
 }
 
 void GUnitPrototypeRegistry::ScanFolder(const char* folder)
@@ -200,9 +214,11 @@ uint32 GUnitPrototypeRegistry::GetMultiplayerFlag(int slot) const
 GPUnit* GUnitPrototypeRegistry::GetPUnit(const char* fileName, bool loadResources, bool warnIfMissing)
 {
     const char* name = fileName != nullptr ? fileName : "";
-    for (GPUnit* prototype : Prototypes)
+    const uint32 hash = NameHash(name);
+    for (int i = 0; i < Prototypes.GetCount(); ++i)
     {
-        if (prototype->FileName.CompareCStr(name, true) != 0)
+        GPUnit* prototype = Prototypes[i];
+        if (NameHashes[i] != hash || prototype->FileName.CompareCStr(name, true) != 0)
             continue;
         if (loadResources && !prototype->ResourcesLoaded)
             prototype->LoadResources(Engine, *this);

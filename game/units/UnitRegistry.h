@@ -83,6 +83,9 @@ private:
 
     GIEngine& Engine;
     GArray<GPUnit*> Prototypes;
+    // A hash of each prototype's FileName without regard to case, in list
+    // order: a look-up compares whole names only where the hashes agree.
+    GArray<uint32> NameHashes;
     uint32 CampaignFlags[CampaignFlagCount] = {};
     uint32 MultiplayerFlags[MultiplayerFlagCount] = {};
 };
