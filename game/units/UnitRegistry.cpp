@@ -38,7 +38,24 @@ void ReadUnitText(const char* fileName, GPUnitContainer& container)
     GRTTI::LoadVariablesAsText(fileName, GRTTIOf<GPUnitContainer>(), &container, &WorldUnits);
 }
 
-void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceChain& chain)
+// A parent the registry has already loaded is copied rather than read
+// again with all its ancestors: the copy holds exactly what reading it
+// would give, and a long chain then costs one read per file.
+bool CopyLoadedParent(const GUnitRegistry* loaded, const GBaseString<char>& parent, GPUnitContainer& container)
+{
+    const GPUnit* prototype = loaded != nullptr ? loaded->GetPUnit(parent.CStr()) : nullptr;
+    if (prototype == nullptr)
+        return false;
+    container.Empty();
+    GPUnitContainer from;
+    from.UnitClass = const_cast<GPUnit*>(prototype);
+    GRTTI::CopyValue(GRTTIOf<GPUnitContainer>(), &container, &from);
+    from.UnitClass = nullptr;
+    return true;
+}
+
+void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceChain& chain,
+               const GUnitRegistry* loaded)
 {
     container.Empty();
     ReadUnitText(fileName, container);
@@ -53,7 +70,8 @@ void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceCha
             G_LOG_LOCATION(kSource, "GUnitRegistry::LoadUnitFile");
             GLogger::Panic("Recursive inheritance: %s", parent.CStr());
         }
-        LoadChain(parent.CStr(), container, chain);
+        if (!CopyLoadedParent(loaded, parent, container))
+            LoadChain(parent.CStr(), container, chain, loaded);
         chain.Remove(chain.GetCount() - 1);
         container.InheritFrom = parent;
         ReadUnitText(fileName, container);
@@ -109,8 +127,10 @@ const char* const GUnitPrototypeRegistry::MultiplayerFlagFiles[MultiplayerFlagCo
 
 GUnitPrototypeRegistry::GUnitPrototypeRegistry(GIEngine& engine) : Engine(engine)
 {
+    Scanning = true;
     ScanFolder("units/");
     ScanFolder("buildings/");
+    Scanning = false;
     if (GetFileSystem().FileExists("locales/common.loc"))
         GLocalizer::Get().LoadCommon("locales/common.loc");
     GGameVariables::Load();
@@ -137,13 +157,16 @@ GUnitPrototypeRegistry::~GUnitPrototypeRegistry()
 void GUnitPrototypeRegistry::LoadUnitFile(const char* fileName, GPUnitContainer& container)
 {
     GInheritanceChain chain;
-    LoadChain(fileName, container, chain);
+    LoadChain(fileName, container, chain, nullptr);
 }
 
 void GUnitPrototypeRegistry::LoadPrototype(const char* fileName)
 {
     GPUnitContainer container;
-    LoadUnitFile(fileName, container);
+    GInheritanceChain chain;
+    // Only while scanning do the listed prototypes hold just what their
+    // files say (naming changes their icons afterwards).
+    LoadChain(fileName, container, chain, Scanning ? this : nullptr);
     GPUnit* prototype = container.UnitClass;
     container.UnitClass = nullptr;
     prototype->FileName = fileName;

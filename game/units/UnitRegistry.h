@@ -86,6 +86,7 @@ private:
     // A hash of each prototype's FileName without regard to case, in list
     // order: a look-up compares whole names only where the hashes agree.
     GArray<uint32> NameHashes;
+    bool Scanning = false;
     uint32 CampaignFlags[CampaignFlagCount] = {};
     uint32 MultiplayerFlags[MultiplayerFlagCount] = {};
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/dstruct/Localizer.h"
+#include "core/io/Stream.h"
 #include "game/units/PGunner.h"
 #include "game/units/PDriver.h"
 #include "game/units/UnitTestSupport.h"
@@ -245,6 +246,36 @@ TEST_F(UnitRegistryTest, ShorterGunnerListKeepsTheFirstReadOverAndNullDeletes)
     EXPECT_EQ(none->Gunners[0], nullptr);
     EXPECT_EQ(none->Gunners[1]->Ammo, 9);
     EXPECT_EQ(none->Gunners[1]->GunnerType, GUNNERTYPE_MORTAR);
+}
+
+TEST_F(UnitRegistryTest, ChildIsTheSameWhetherItsParentWasListedBeforeIt)
+{
+    // "0 early" is listed before its parent and reads the parent's file;
+    // "z late" comes after it, when the parent is already a prototype.
+    const std::string child = "int Price = 3;\nstruct GPGunner*[] Gunners = 1 { { int Ammo = 80; } };\n"
+                              "struct GPUnitAnimation* Animation = GPVehicleAnimation { float SpringDecay = 0.5; };";
+    Write("units/m parent.unit", Unit("GPVehicleUnit", std::string(kParentMembers) +
+                                                          "struct GPUnitAnimation* Animation = GPVehicleAnimation { "
+                                                          "struct GPRunningGear* RunningGear = { float_m TrackWidth = 2; }; };"));
+    Write("units/0 early.unit", Unit("GPVehicleUnit", child, "units/m parent.unit"));
+    Write("units/z late.unit", Unit("GPVehicleUnit", child, "units/M PARENT.unit"));
+    auto registry = Build();
+    auto text = [&](const char* name) {
+        GPUnitContainer container;
+        container.UnitClass = registry->GetPUnit(name, false, false);
+        GStreamBuffer stream;
+        GRTTI::WriteVariablesAsText(&stream, container, WorldUnits);
+        container.UnitClass = nullptr;
+        std::string bytes(stream.GetSize(), '\0');
+        stream.Rewind();
+        stream.Read(bytes.data(), uint32(bytes.size()));
+        return bytes;
+    };
+    const std::string early = text("units/0 early.unit");
+    EXPECT_EQ(early, text("units/z late.unit"));
+    EXPECT_NE(early.find("TrackWidth = 2.0"), std::string::npos);
+    EXPECT_NE(early.find("SpringDecay = 0.5"), std::string::npos);
+    EXPECT_NE(early.find("GUNNERTYPE_HEAVY_MACHINE_GUN"), std::string::npos);
 }
 
 TEST_F(UnitRegistryTest, ThreeLevelChainAppliesEachFileInTurn)
