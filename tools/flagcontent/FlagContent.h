@@ -2,7 +2,8 @@
 // The side flag images the unit registry loads, made at build time into a
 // data folder: seven campaign sides and four multiplayer sides, each a
 // field of horizontal bands with an emblem in a disc. The designs are our
-// own; every build makes the same bytes.
+// own; every build makes the same bytes. Textures have sides that are
+// powers of two.
 
 #include <string>
 
@@ -11,7 +12,7 @@
 namespace FlagContent
 {
 constexpr int kFlagWidth = 64;
-constexpr int kFlagHeight = 40;
+constexpr int kFlagHeight = 32;
 constexpr int kFlagCount = 11;
 
 // Names under the data root, campaign sides first, in the registry's slot
