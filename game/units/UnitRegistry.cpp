@@ -263,16 +263,10 @@ const GPUnit* GUnitPrototypeRegistry::GetPUnit(const char* fileName) const
 GBaseString<char> GUnitPrototypeRegistry::GetSpeakerNameKey(const char* actor) const
 {
     const GPUnit* prototype = GetPUnit(actor);
-    GBaseString<char> key;
     if (prototype == nullptr || !prototype->IsInfantry())
-        return key;
-    // Keys are ASCII: each unit narrows to one byte.
-    const GBaseString<GWChar>& name = static_cast<const GPInfantryUnit*>(prototype)->DefaultHeroName;
-    GArray<char> bytes;
-    for (uint32 i = 0; i < name.GetLength(); ++i)
-        bytes.Add(char(name[int(i)]));
-    key.Assign(bytes.GetData(), uint32(bytes.GetCount()));
-    return key;
+        return GBaseString<char>();
+    // Keys are ASCII.
+    return GBaseString<char>(static_cast<const GPInfantryUnit*>(prototype)->DefaultHeroName);
 }
 
 void GUnitPrototypeRegistry::UnloadUnused()

@@ -22,10 +22,7 @@ std::vector<std::string> FileNames(const GUnitPrototypeRegistry& registry)
 
 std::string Narrow(const GBaseString<GWChar>& text)
 {
-    std::string out;
-    for (uint32 i = 0; i < text.GetLength(); ++i)
-        out += char(text[int(i)]);
-    return out;
+    return GBaseString<char>(text).CStr();
 }
 } // namespace
 
