@@ -170,7 +170,6 @@ const Joint kJoints[] = {
     {"head", 2, {0, 0, 0.33f}},       {"arm_l", 2, {0.2f, 0, 0.28f}},    {"arm_r", 2, {-0.2f, 0, 0.28f}},
     {"leg_l", 1, {0.09f, 0, 0}},      {"leg_r", 1, {-0.09f, 0, 0}},
 };
-constexpr int kJointCount = 8;
 constexpr int kBodyNode = 8;
 
 GVector3 BindPosition(int joint)
@@ -190,8 +189,8 @@ void AddSequence(G4DPModel& model, const char* name, float length, int next, flo
     s.IntroLength = intro;
     s.TranslationSpeed = speed;
     s.NodeAnimations.Clear(model.Nodes.GetCount());
-    for (int n = 0; n < kJointCount; ++n)
-        s.NodeAnimations[n].LocalNodePosition = kJoints[n].Local;
+    for (int n = 0; n < model.Nodes.GetCount(); ++n)
+        s.NodeAnimations[n].LocalNodePosition = model.Nodes[n].LocalNodePosition;
 }
 
 bool Soldier(const std::string& folder)
@@ -199,8 +198,13 @@ bool Soldier(const std::string& folder)
     G4DPModel model;
     for (const Joint& joint : kJoints)
         AddNode(model, joint.Name, joint.Parent, joint.Local);
-    G4DPNode& body = AddNode(model, "body", -1);
-    body.Mesh = NewMesh({"soldier.mat"});
+    AddNode(model, "body", -1);
+    // The rifle's muzzle in the right hand and the left hand a grenade
+    // leaves from.
+    AddNode(model, "gun0m0", 5, GVector3(-0.02f, -0.3f, -0.38f));
+    AddNode(model, "finger01-l", 4, GVector3(0.02f, 0.0f, -0.4f));
+    G4DPNode& bodyMesh = model.Nodes[kBodyNode];
+    bodyMesh.Mesh = NewMesh({"soldier.mat"});
     // Bone j is joint j + 1 (pelvis to leg_r); each box follows one bone.
     const Box boxes[7] = {
         {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},  {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
@@ -210,8 +214,8 @@ bool Soldier(const std::string& folder)
     };
     for (int bone = 0; bone < 7; ++bone)
     {
-        AddBox(*body.Mesh, boxes[bone], bone);
-        G4DPBone& b = body.Bones[body.Bones.AddEmpty()];
+        AddBox(*bodyMesh.Mesh, boxes[bone], bone);
+        G4DPBone& b = bodyMesh.Bones[bodyMesh.Bones.AddEmpty()];
         b.Bone = bone + 1;
         b.LocalNodeMatrix.SetIdentity();
         const GVector3 bind = BindPosition(bone + 1);
@@ -246,6 +250,20 @@ bool Soldier(const std::string& folder)
     AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);
     G4DPSequence& salute = model.Sequences[2];
     salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+
+    // The names the walker animation plays: each stance stands as the idle
+    // does, walks as the walk does, and salutes as its first idle variant.
+    const std::pair<const char*, int> named[] = {
+        {"normal_stand", 0}, {"kneel_stand", 0}, {"lay_stand", 0},   {"walk_stand", 0},
+        {"vehicle_stand", 0}, {"normal_move", 1}, {"walk_move", 1}, {"normal_idle1", 2},
+    };
+    for (const auto& [name, from] : named)
+    {
+        const int index = model.Sequences.AddEmpty();
+        G4DPSequence& copy = model.Sequences[index];
+        GRTTI::CopyValue(GRTTIOf<G4DPSequence>(), &copy, &model.Sequences[from]);
+        copy.Name = name;
+    }
     return Save(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
 }
 

@@ -124,7 +124,13 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
         EXPECT_NE(tank->WreckModelHandle, 0u);
         EXPECT_GE(tank->Gunners[0]->HorizontalNode, 0);
         EXPECT_EQ(tank->Gunners[0]->MuzzleNodes.GetCount(), 1);
-        EXPECT_NE(registry.GetPUnit("units/QZR - Infantry/Ranger.unit", true, true), nullptr);
+        // The soldier carries the walker's names and the rifle's muzzle.
+        GPUnit* ranger = registry.GetPUnit("units/QZR - Infantry/Ranger.unit", true, true);
+        ASSERT_NE(ranger, nullptr);
+        for (const char* sequence : {"normal_stand", "kneel_stand", "lay_stand", "normal_move", "normal_idle1"})
+            EXPECT_GE(engine->FindModelSequence(ranger->ModelHandle, sequence), 0) << sequence;
+        EXPECT_GE(engine->FindModelNode(ranger->ModelHandle, "finger01-l"), 0);
+        EXPECT_EQ(ranger->Gunners[0]->MuzzleNodes.GetCount(), 1);
     }
     engine->CleanupModelPrototypes();
     EngineInit::DestroyEngine();
