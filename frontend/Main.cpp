@@ -17,6 +17,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
+#include "game/units/UnitServices.h"
 #include "platform/Cpu.h"
 #include "platform/Exceptions.h"
 #include "platform/InstanceLock.h"
@@ -79,6 +80,9 @@ int main(int argc, char** argv)
     }
 
     GCore::Initialize("QZR", "Tessarine");
+    // The subsystems built so far answer the front end for real.
+    GUnitServices services;
+    SetGameServices(&services);
     GRun run;
     const bool finished = Platform::RunGuarded(RunGame, &run, ExceptionFilter);
     if (!finished && run.WindowBuilt)
@@ -88,6 +92,7 @@ int main(int argc, char** argv)
         settings.SaveProfile(settings.GetCurrentProfileName());
         settings.Save();
     }
+    SetGameServices(nullptr);
     GCore::Shutdown();
     Platform::ReleaseInstanceLock(lock);
     return finished && run.Succeeded ? 0 : 1;

@@ -1,11 +1,12 @@
 // modelcontent: writes the authored unit and building models under a data
 // folder: an infantry figure skinned to a seven-bone skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
-// vehicle whose turret and gun are their own nodes, and a building with a
-// low-detail version of the same nodes; the world's seven icon models;
-// with their materials and 8 x 8 textures. The committed files under
-// data/models/units, data/models/buildings and "data/objects/11 Icons" are
-// its output; run it again after changing it.
+// vehicle whose turret and gun are their own nodes with its wreck, a truck,
+// a towed gun and a grenade, and a building with a low-detail version of
+// the same nodes; the world's seven icon models; with their materials and
+// 8 x 8 textures. The committed files under data/models/units,
+// data/models/buildings and "data/objects/11 Icons" are its output; run it
+// again after changing it.
 //
 //     modelcontent ROOT
 //
@@ -172,7 +173,6 @@ const Joint kJoints[] = {
     {"head", 2, {0, 0, 0.33f}},  {"arm_l", 2, {0.2f, 0, 0.28f}}, {"arm_r", 2, {-0.2f, 0, 0.28f}},
     {"leg_l", 1, {0.09f, 0, 0}}, {"leg_r", 1, {-0.09f, 0, 0}},
 };
-constexpr int kJointCount = 8;
 constexpr int kBodyNode = 8;
 
 GVector3 BindPosition(int joint)
@@ -192,8 +192,8 @@ void AddSequence(G4DPModel& model, const char* name, float length, int next, flo
     s.IntroLength = intro;
     s.TranslationSpeed = speed;
     s.NodeAnimations.Clear(model.Nodes.GetCount());
-    for (int n = 0; n < kJointCount; ++n)
-        s.NodeAnimations[n].LocalNodePosition = kJoints[n].Local;
+    for (int n = 0; n < model.Nodes.GetCount(); ++n)
+        s.NodeAnimations[n].LocalNodePosition = model.Nodes[n].LocalNodePosition;
 }
 
 bool Soldier(const std::string& folder)
@@ -201,8 +201,13 @@ bool Soldier(const std::string& folder)
     G4DPModel model;
     for (const Joint& joint : kJoints)
         AddNode(model, joint.Name, joint.Parent, joint.Local);
-    G4DPNode& body = AddNode(model, "body", -1);
-    body.Mesh = NewMesh({"soldier.mat"});
+    AddNode(model, "body", -1);
+    // The rifle's muzzle in the right hand and the left hand a grenade
+    // leaves from.
+    AddNode(model, "gun0m0", 5, GVector3(-0.02f, -0.3f, -0.38f));
+    AddNode(model, "finger01-l", 4, GVector3(0.02f, 0.0f, -0.4f));
+    G4DPNode& bodyMesh = model.Nodes[kBodyNode];
+    bodyMesh.Mesh = NewMesh({"soldier.mat"});
     // Bone j is joint j + 1 (pelvis to leg_r); each box follows one bone.
     const Box boxes[7] = {
         {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},   {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
@@ -212,8 +217,8 @@ bool Soldier(const std::string& folder)
     };
     for (int bone = 0; bone < 7; ++bone)
     {
-        AddBox(*body.Mesh, boxes[bone], bone);
-        G4DPBone& b = body.Bones[body.Bones.AddEmpty()];
+        AddBox(*bodyMesh.Mesh, boxes[bone], bone);
+        G4DPBone& b = bodyMesh.Bones[bodyMesh.Bones.AddEmpty()];
         b.Bone = bone + 1;
         b.LocalNodeMatrix.SetIdentity();
         const GVector3 bind = BindPosition(bone + 1);
@@ -247,8 +252,21 @@ bool Soldier(const std::string& folder)
     // salute: the right arm up and down once, then back to idle.
     AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);
     G4DPSequence& salute = model.Sequences[2];
-    salute.NodeAnimations[5].RotationTrack =
-        TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+    salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+
+    // The names the walker animation plays: each stance stands as the idle
+    // does, walks as the walk does, and salutes as its first idle variant.
+    const std::pair<const char*, int> named[] = {
+        {"normal_stand", 0}, {"kneel_stand", 0}, {"lay_stand", 0},   {"walk_stand", 0},
+        {"vehicle_stand", 0}, {"normal_move", 1}, {"walk_move", 1}, {"normal_idle1", 2},
+    };
+    for (const auto& [name, from] : named)
+    {
+        const int index = model.Sequences.AddEmpty();
+        G4DPSequence& copy = model.Sequences[index];
+        GRTTI::CopyValue(GRTTIOf<G4DPSequence>(), &copy, &model.Sequences[from]);
+        copy.Name = name;
+    }
     return Save(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
 }
 
@@ -275,8 +293,90 @@ bool Tank(const std::string& folder)
     G4DPNode& gun = AddNode(model, "gun", 4, GVector3(0.0f, 0.5f, 0.22f));
     gun.Mesh = NewMesh({"tank.mat"});
     AddBox(*gun.Mesh, {-0.06f, 0.0f, -0.06f, 0.06f, 1.6f, 0.06f}, -1);
+    // The mount's nodes: the turret turns about gun0h, the barrel lifts
+    // about gun0v, and shots leave from the muzzle gun0m0.
+    AddNode(model, "gun0h", 4);
+    AddNode(model, "gun0v", 5);
+    AddNode(model, "gun0m0", 5, GVector3(0.0f, 1.6f, 0.0f));
     return Save(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
            SaveMaterial(folder, "track", 45, 45, 40);
+}
+
+// The knocked-out tank: the same hull and tracks, the turret askew and the
+// gun broken short, in burnt colours.
+bool TankWreck(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "tank_wreck", -1);
+    G4DPNode& hull = AddNode(model, "hull", 0);
+    hull.Mesh = NewMesh({"wreck.mat", "track.mat"});
+    AddBox(*hull.Mesh, {-0.9f, -1.6f, 0.3f, 0.9f, 1.6f, 0.9f}, -1);
+    AddBox(*hull.Mesh, {0.9f, -1.75f, 0.0f, 1.25f, 1.75f, 0.5f}, -1, 1);
+    AddBox(*hull.Mesh, {-1.25f, -1.75f, 0.0f, -0.9f, 1.75f, 0.6f}, -1, 1);
+    G4DPNode& turret = AddNode(model, "turret", 1, GVector3(0.2f, -0.3f, 0.9f));
+    turret.Mesh = NewMesh({"wreck.mat"});
+    AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.4f}, -1);
+    AddBox(*turret.Mesh, {0.3f, 0.5f, 0.15f, 0.42f, 1.1f, 0.27f}, -1);
+    return Save(folder + "/tank_wreck.4dp", model) && SaveMaterial(folder, "wreck", 50, 45, 40);
+}
+
+// --- The wheeled vehicles ----------------------------------------------------
+
+// Wheel pair i: nodes "wheel%dl" and "wheel%dr" at axle position y.
+void AddWheelPair(G4DPModel& model, int parent, int pair, float y, float halfTrack, float radius)
+{
+    for (int side = 0; side < 2; ++side)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "wheel%d%c", pair, side == 0 ? 'l' : 'r');
+        const float x = side == 0 ? halfTrack : -halfTrack;
+        G4DPNode& wheel = AddNode(model, name, parent, GVector3(x, y, radius));
+        wheel.Mesh = NewMesh({"wheel.mat"});
+        AddBox(*wheel.Mesh, {-0.12f, -radius, -radius, 0.12f, radius, radius}, -1);
+    }
+}
+
+bool Truck(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "truck", -1);
+    G4DPNode& body = AddNode(model, "body", 0);
+    body.Mesh = NewMesh({"truck.mat"});
+    // Chassis, cab at the front (+y) and the covered bed behind it.
+    AddBox(*body.Mesh, {-0.8f, -1.9f, 0.35f, 0.8f, 1.9f, 0.55f}, -1);
+    AddBox(*body.Mesh, {-0.8f, 1.0f, 0.55f, 0.8f, 1.9f, 1.45f}, -1);
+    AddBox(*body.Mesh, {-0.85f, -1.9f, 0.55f, 0.85f, 0.9f, 1.6f}, -1);
+    AddWheelPair(model, 1, 0, 1.3f, 0.8f, 0.33f);
+    AddWheelPair(model, 1, 1, -1.2f, 0.8f, 0.33f);
+    return Save(folder + "/truck.4dp", model) && SaveMaterial(folder, "truck", 90, 100, 60) &&
+           SaveMaterial(folder, "wheel", 30, 30, 30);
+}
+
+// A towed gun: trail, shield and a barrel that lifts about gun0v.
+bool FieldGun(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "gun", -1);
+    G4DPNode& carriage = AddNode(model, "carriage", 0);
+    carriage.Mesh = NewMesh({"gun.mat"});
+    AddBox(*carriage.Mesh, {-0.5f, -0.1f, 0.3f, 0.5f, 0.3f, 0.5f}, -1);
+    AddBox(*carriage.Mesh, {-0.1f, -1.6f, 0.1f, 0.1f, -0.1f, 0.3f}, -1);
+    AddBox(*carriage.Mesh, {-0.6f, 0.3f, 0.3f, 0.6f, 0.36f, 1.1f}, -1);
+    AddWheelPair(model, 1, 0, 0.1f, 0.65f, 0.35f);
+    G4DPNode& barrel = AddNode(model, "gun0v", 1, GVector3(0.0f, 0.1f, 0.7f));
+    barrel.Mesh = NewMesh({"gun.mat"});
+    AddBox(*barrel.Mesh, {-0.07f, -0.3f, -0.07f, 0.07f, 1.5f, 0.07f}, -1);
+    AddNode(model, "gun0m0", 4, GVector3(0.0f, 1.5f, 0.0f));
+    return Save(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
+}
+
+bool Grenade(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& body = AddNode(model, "grenade", -1);
+    body.Mesh = NewMesh({"wheel.mat"});
+    AddBox(*body.Mesh, {-0.04f, -0.04f, 0.0f, 0.04f, 0.04f, 0.1f}, -1);
+    return Save(folder + "/grenade.4dp", model);
 }
 
 // --- The building and its low-detail version ---------------------------------
@@ -300,6 +400,16 @@ bool House(const std::string& folder)
         G4DPNode& roof = AddNode(model, "roof", 0);
         roof.Mesh = NewMesh({"roof.mat"});
         AddRoof(*roof.Mesh, -2.2f, 2.2f, -1.7f, 1.7f, 2.0f, 3.2f, 0);
+        if (!low)
+        {
+            // The ground plan units cannot enter, and the windows the
+            // occupants fire from.
+            G4DPNode& block = AddNode(model, "#Block", 0);
+            block.Mesh = NewMesh({"wall.mat"});
+            AddBox(*block.Mesh, {-2.0f, -1.5f, 0.0f, 2.0f, 1.5f, 0.2f}, -1);
+            AddNode(model, "man0_owngun", 0, GVector3(-1.2f, -1.6f, 1.15f));
+            AddNode(model, "man1_owngun", 0, GVector3(1.2f, -1.6f, 1.15f));
+        }
         if (!Save(folder + (low ? "/house_low.4dp" : "/house.4dp"), model))
             return false;
     }
@@ -377,6 +487,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
-                              return Soldier(units) && Tank(units) && House(buildings) && Icons(icons);
+                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) &&
+                                     FieldGun(units) && Grenade(units) && House(buildings) && Icons(icons);
                           });
 }

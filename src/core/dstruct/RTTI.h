@@ -311,6 +311,13 @@ public:
     template <typename T>
     static void ReadChunk(GStream* stream, T& object, const GRTTIUnits& units);
 
+    // Makes target, a constructed value of the type, equal to source in
+    // every described member, as reading the source's text over it would:
+    // arrays take the source's length, objects behind pointers are created,
+    // read over when of the same class and replaced otherwise. Members
+    // outside the record keep the target's values.
+    static void CopyValue(const GRTTITypeDesc* type, void* target, const void* source);
+
     // Writes one value (indent: a run of tabs; defaultValue may be null).
     static void WriteValueText(GStream* stream, const GRTTITypeDesc* type, const void* value,
                                const void* defaultValue, const GRTTIUnits* units, const char* indent,

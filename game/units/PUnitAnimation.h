@@ -1,0 +1,167 @@
+#pragma once
+// Animation prototypes and running gear: the records a ".unit" file gives
+// for the controller that drives a unit's model. The controllers, and what
+// Load derives from the model, are built with the animation code.
+
+#include "core/dstruct/RTTI.h"
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "game/units/UnitTypes.h"
+
+class GPUnit;
+
+// One walker state, indexed by GUnitState. Only the speeds come from files;
+// the counts are taken from the model.
+struct GPWalkerStateProperties
+{
+    int32 IdleCount = 0;
+    int32 IdleRelaxCount = 0;
+    int32 DriverIdleCount = 0;
+    int32 MgIdleCount = 0;
+    int32 Sitgun1IdleCount = 0;
+    int32 Sitgun2IdleCount = 0;
+    int32 FightCount = 0;
+    int32 DieBoomCount = 0;
+    int32 DieFireCount = 0;
+    int32 DieCount = 0;
+    int32 StressCount = 0;
+    // World units per frame and radians per frame (km/h, degrees a second).
+    float MoveSpeed = 10.0f / 3.6f / 1.5f / 20.0f;
+    float SpinSpeed = 60.0f * 0.017453292f / 20.0f;
+};
+G_RTTI_STRUCT(GPWalkerStateProperties)
+
+struct GPWheelProp
+{
+    GWheelType WheelType = WHEELTYPE_TEXTURE_ROTATED;
+    float WheelRadius = 0.0f;
+    float WheelU = 0.0f;
+    float WheelV = 0.0f;
+};
+G_RTTI_STRUCT(GPWheelProp)
+
+struct GPCaterpillarBelt
+{
+    GBaseString<char> Trail;
+    float TrailWidth = 0.25f;
+    float TrailTextureMovement = 0.0f;
+};
+G_RTTI_STRUCT(GPCaterpillarBelt)
+
+struct GPRunningGear
+{
+    GPRunningGear() = default;
+    GPRunningGear(const GPRunningGear&) = delete;
+    GPRunningGear& operator=(const GPRunningGear&) = delete;
+    ~GPRunningGear() { delete CaterpillarBelt; }
+
+    float TrackWidth = 1.0f;
+    GPCaterpillarBelt* CaterpillarBelt = nullptr;
+    GArray<GPWheelProp> Wheels;
+};
+G_RTTI_STRUCT(GPRunningGear)
+
+class GPUnitAnimation
+{
+public:
+    GPUnitAnimation(const GPUnitAnimation&) = delete;
+    GPUnitAnimation& operator=(const GPUnitAnimation&) = delete;
+    virtual ~GPUnitAnimation() = default;
+    // After the unit prototype's models are loaded.
+    virtual void Load(GPUnit* unitPrototype) { (void)unitPrototype; }
+
+protected:
+    // Abstract: a file names one of the kinds.
+    GPUnitAnimation() = default;
+};
+G_RTTI_CLASS(GPUnitAnimation)
+
+class GPWalkerAnimation : public GPUnitAnimation
+{
+public:
+    GArray<GPWalkerStateProperties> StateProperties;
+};
+G_RTTI_CLASS(GPWalkerAnimation)
+
+class GPContainerAnimation : public GPUnitAnimation
+{
+public:
+    float RadarSpeed = 0.0f;
+    float ContainerBoxLength = 1.0f;
+
+protected:
+    GPContainerAnimation() = default;
+};
+G_RTTI_CLASS(GPContainerAnimation)
+
+class GPBuildingAnimation : public GPContainerAnimation
+{
+};
+G_RTTI_CLASS(GPBuildingAnimation)
+
+class GPVehicleAnimation : public GPContainerAnimation
+{
+public:
+    ~GPVehicleAnimation() override { delete RunningGear; }
+
+    GPRunningGear* RunningGear = nullptr;
+    float SpringStrength = 0.0f;
+    float SpringDecay = 0.0f;
+    float SpringScale = 0.0f;
+    float RodSpringStrength = 0.0f;
+    float RodSpringDecay = 0.0f;
+    float RodSpringScale = 0.0f;
+    float MaxSpringAngle = 0.0f;
+};
+G_RTTI_CLASS(GPVehicleAnimation)
+
+class GPBoatAnimation : public GPVehicleAnimation
+{
+};
+G_RTTI_CLASS(GPBoatAnimation)
+
+class GPHelicopterAnimation : public GPVehicleAnimation
+{
+public:
+    float OnGroundAngle = 0.0f;
+    float ForwardBackwardTiltConstant = 0.4f;
+    float LeftRightTiltConstant = 0.8f;
+};
+G_RTTI_CLASS(GPHelicopterAnimation)
+
+class GPTransportAirplaneAnimation : public GPVehicleAnimation
+{
+public:
+    float RampAngleLimit = 0.0f;
+};
+G_RTTI_CLASS(GPTransportAirplaneAnimation)
+
+class GPAssaultAirplaneAnimation : public GPVehicleAnimation
+{
+};
+G_RTTI_CLASS(GPAssaultAirplaneAnimation)
+
+class GPProjectileAnimation : public GPUnitAnimation
+{
+};
+G_RTTI_CLASS(GPProjectileAnimation)
+
+class GPWasterAnimation : public GPUnitAnimation
+{
+};
+G_RTTI_CLASS(GPWasterAnimation)
+
+class GPEquipmentAnimation : public GPUnitAnimation
+{
+};
+G_RTTI_CLASS(GPEquipmentAnimation)
+
+class GPCoverpointAnimation : public GPUnitAnimation
+{
+};
+G_RTTI_CLASS(GPCoverpointAnimation)
+
+class GPMineAnimation : public GPUnitAnimation
+{
+};
+G_RTTI_CLASS(GPMineAnimation)

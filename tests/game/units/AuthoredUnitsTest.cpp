@@ -1,0 +1,136 @@
+// The authored unit set under data/: every file loads with its ancestors,
+// the kinds say what their files mean, the models they name exist, and
+// their gunners settle as the rules ask once resources load.
+
+#include <filesystem>
+#include <string>
+
+#include "core/dstruct/Localizer.h"
+#include "game/units/PDriver.h"
+#include "game/units/PGunner.h"
+#include "game/units/PUnitAnimation.h"
+#include "game/units/UnitTestSupport.h"
+
+namespace
+{
+const std::string kData = TESS_SOURCE_DIR "/data";
+
+class AuthoredUnitsTest : public UnitFilesTest
+{
+protected:
+    void SetUp() override
+    {
+        UnitFilesTest::SetUp();
+        // The authored data, not the scratch folder's language table.
+        std::filesystem::remove(Dir / "locales/common.loc");
+        UseScratchSearchPaths(Dir, {kData.c_str()});
+        GLocalizer::Get().SetLanguage(0);
+        Registry = Build();
+        // Every model an authored file names, with the nodes the mounts use.
+        for (int i = 0; i < Registry->GetCount(); ++i)
+        {
+            const GPUnit* unit = Registry->GetPrototype(i);
+            for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
+                if (!name->IsEmpty())
+                    Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});
+        }
+    }
+
+    const GPUnit* Get(const char* name) { return Registry->GetPUnit(name, false, false); }
+
+    std::unique_ptr<GUnitPrototypeRegistry> Registry;
+};
+} // namespace
+
+TEST_F(AuthoredUnitsTest, EveryFileLoadsAndItsModelsExist)
+{
+    ASSERT_GE(Registry->GetCount(), 20);
+    for (int i = 0; i < Registry->GetCount(); ++i)
+    {
+        const GPUnit* unit = Registry->GetPrototype(i);
+        for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
+            if (!name->IsEmpty())
+                EXPECT_TRUE(std::filesystem::exists(kData + "/" + name->CStr()))
+                    << unit->FileName.CStr() << " names " << name->CStr();
+        for (const GPGunner* gunner : unit->Gunners)
+            for (const GBaseString<char>& projectile : gunner->ProjectileNames)
+                EXPECT_NE(Get(projectile.CStr()), nullptr) << unit->FileName.CStr();
+    }
+    for (int size = 1; size <= 9; ++size)
+    {
+        const std::string name = "units/misc/barrier_size_" + std::to_string(size) + ".unit";
+        const GPUnit* barrier = Get(name.c_str());
+        ASSERT_NE(barrier, nullptr) << name;
+        EXPECT_TRUE(barrier->IsBarrier());
+        EXPECT_FLOAT_EQ(barrier->UnitSize, float(size) * 2.0f / 3.0f);
+    }
+    EXPECT_TRUE(Get("units/coverpoint.unit")->IsCoverpoint());
+    EXPECT_TRUE(static_cast<const GPCoverpointUnit*>(Get("units/coverpoint kneeling.unit"))->KneelingCover);
+}
+
+TEST_F(AuthoredUnitsTest, InfantryFamilyInherits)
+{
+    const GPUnit* base = Get("units/QZR - Infantry/Infantry.unit");
+    const GPUnit* ranger = Get("units/QZR - Infantry/Ranger.unit");
+    const GPUnit* lookout = Get("units/QZR - Infantry/Ranger Lookout.unit");
+    const GPUnit* post = Get("units/QZR - Infantry/Ranger Post.unit");
+    ASSERT_NE(ranger, nullptr);
+    EXPECT_NE(ranger->Price, base->Price);
+    EXPECT_EQ(ranger->Gunners.GetCount(), 2);
+    EXPECT_STREQ(ranger->ModelName.CStr(), base->ModelName.CStr());
+    EXPECT_EQ(ranger->UnitIcon, 21);
+    ASSERT_EQ(lookout->Gunners.GetCount(), 1);
+    EXPECT_EQ(lookout->Gunners[0]->Ammo, base->Gunners[0]->Ammo);
+    EXPECT_TRUE(post->IsCoverpoint());
+    EXPECT_EQ(post->Price, 0);
+    EXPECT_EQ(ranger->UnitStateDescriptions.GetCount(), 5);
+    EXPECT_EQ(ranger->DisplayName, GLocalizer::Get().Lookup("Ranger"));
+}
+
+TEST_F(AuthoredUnitsTest, VehiclesCarryTheirRecords)
+{
+    const auto* tank = static_cast<const GPVehicleUnit*>(Get("units/QZR - Vehicles/Tank.unit"));
+    ASSERT_NE(tank, nullptr);
+    EXPECT_TRUE(tank->IsMobileVehicle());
+    EXPECT_EQ(tank->Drivers[0]->DriverKind, GPDriver::KindTurnInPlace);
+    EXPECT_TRUE(tank->Gunners[0]->HasTurret());
+    EXPECT_EQ(tank->Gunners[0]->WeaponType, WEAPONTYPE_AP);
+    EXPECT_GT(tank->FrontArmor, tank->SideArmor);
+    EXPECT_GT(tank->SideArmor, tank->BackArmor);
+    EXPECT_GT(tank->TopArmor, 0.0f);
+    EXPECT_EQ(tank->StorageCapacity, 3);
+    EXPECT_TRUE(tank->OnlyCrewCanDriveThisUnit);
+    EXPECT_FALSE(tank->WreckModelName.IsEmpty());
+
+    const auto* truck = static_cast<const GPVehicleUnit*>(Get("units/QZR - Vehicles/Truck.unit"));
+    EXPECT_EQ(truck->Drivers[0]->DriverKind, GPDriver::KindTurnInAngle);
+    EXPECT_EQ(truck->UnloadDirection, UNLOAD_DIRECTION_RIGHT);
+    EXPECT_GT(truck->StorageCapacity, truck->CrewCount);
+
+    const GPUnit* gun = Get("units/QZR - Vehicles/Field Gun.unit");
+    EXPECT_STREQ(gun->GetUnitStateText(UNITSTATE_FIREPOSITION).CStr(), "fire");
+
+    const GPUnit* house = Get("buildings/house.unit");
+    EXPECT_TRUE(house->IsBuilding());
+    EXPECT_TRUE(house->CanStoredUnitUseOwnGunners());
+}
+
+TEST_F(AuthoredUnitsTest, MountsSettleWhenResourcesLoad)
+{
+    GPUnit* ranger = Registry->GetPUnit("units/QZR - Infantry/Ranger.unit", true, true);
+    GPUnit* tank = Registry->GetPUnit("units/QZR - Vehicles/Tank.unit", true, true);
+    const GPGunner* rifle = ranger->Gunners[0];
+    const GPGunner* grenade = ranger->Gunners[1];
+    const GPGunner* turret = tank->Gunners[0];
+    EXPECT_EQ(rifle->MaxSpinGear, 1);
+    EXPECT_EQ(turret->MaxSpinGear, 20);
+    EXPECT_GE(turret->WeaponFireArcAngle, 2.0f * turret->HorizontalRotation->RotationSpeed / 20.0f);
+    EXPECT_TRUE(rifle->DirectDamage);
+    EXPECT_FALSE(rifle->IsBallistic());
+    EXPECT_TRUE(grenade->IsBallistic());
+    EXPECT_FALSE(grenade->IsGuided());
+    ASSERT_EQ(grenade->ProjectilePrototypes.GetCount(), 1);
+    EXPECT_TRUE(grenade->ProjectilePrototypes[0]->ResourcesLoaded);
+    EXPECT_EQ(turret->MuzzleNodes.GetCount(), 2);
+    EXPECT_GE(turret->HorizontalNode, 0);
+}

@@ -1,0 +1,137 @@
+// The models the authored unit set names, each drawn by the model preview
+// on the OpenGL back end: every one shows a figure framed in the picture,
+// with the background left at its corners. The pictures go to
+// build/pictures/units_<model>.tga.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "engine/EngineGLTestSupport.h"
+#include "engine/model/ModelPreview.h"
+#include "game/units/PGunner.h"
+#include "game/units/PUnit.h"
+#include "game/units/UnitRegistry.h"
+#include "support/DisplaySkip.h"
+
+namespace
+{
+uint32 Pixel(const GImage& image, int x, int y)
+{
+    uint32 pixel = 0;
+    std::memcpy(&pixel, image.Data + size_t(y) * size_t(image.Pitch) + size_t(x) * 4, 4);
+    return pixel;
+}
+} // namespace
+
+TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
+{
+    TempDir dir;
+    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
+    for (const char* folder : {"models", "units", "buildings"})
+        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    if (!failure.empty())
+        SKIP_WITHOUT_DISPLAY() << failure;
+    ASSERT_NE(engine, nullptr);
+
+    // The models every ".unit" file names, with its ancestors.
+    std::set<std::string> models;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.Path()))
+    {
+        if (entry.path().extension() != ".unit")
+            continue;
+        const std::string name = std::filesystem::relative(entry.path(), dir.Path()).generic_string();
+        GPUnitContainer container;
+        GUnitPrototypeRegistry::LoadUnitFile(name.c_str(), container);
+        for (const GBaseString<char>* model : {&container.UnitClass->ModelName, &container.UnitClass->WreckModelName})
+            if (!model->IsEmpty())
+                models.insert(model->CStr());
+    }
+    ASSERT_GE(models.size(), 7u);
+
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    constexpr uint32 width = 160, height = 120;
+    for (const std::string& name : models)
+    {
+        SCOPED_TRACE(name);
+        uint32 handle = 0;
+        ASSERT_NE(engine->LoadModelPrototype(handle, name.c_str(), 1.0f, nullptr, 0, false), 0u);
+        GImage* image = CreateModelPreview(*engine, handle, width, height);
+        ASSERT_NE(image, nullptr);
+        int covered = 0;
+        int x0 = int(width), x1 = -1, y0 = int(height), y1 = -1;
+        for (int y = 0; y < int(height); ++y)
+            for (int x = 0; x < int(width); ++x)
+                if (Pixel(*image, x, y) != kModelPreviewBackground)
+                {
+                    ++covered;
+                    x0 = std::min(x0, x);
+                    x1 = std::max(x1, x);
+                    y0 = std::min(y0, y);
+                    y1 = std::max(y1, y);
+                }
+        // A figure across a good part of the picture (tall ones across its
+        // height), the corners left clear.
+        EXPECT_GT(covered, int(width * height / 40));
+        EXPECT_TRUE(x1 - x0 > int(width / 3) || y1 - y0 > int(height / 2)) << x1 - x0 << " x " << y1 - y0;
+        EXPECT_EQ(Pixel(*image, 0, 0), kModelPreviewBackground);
+        EXPECT_EQ(Pixel(*image, int(width) - 1, int(height) - 1), kModelPreviewBackground);
+        const std::string stem = std::filesystem::path(name).stem().string();
+        EXPECT_TRUE(image->SaveTGA((TESS_BINARY_DIR "/pictures/units_" + stem + ".tga").c_str(), "UnitModelsGLTest"));
+        delete image;
+        engine->ReleaseModelPrototype(handle);
+    }
+    engine->CleanupModelPrototypes();
+    EngineInit::DestroyEngine();
+}
+
+// What the front end does at start: the registry over the authored set on
+// the running engine, with the flag images the build makes.
+TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
+{
+    TempDir dir;
+    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
+    for (const char* folder : {"models", "units", "buildings", "locales"})
+        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    if (!failure.empty())
+        SKIP_WITHOUT_DISPLAY() << failure;
+    ASSERT_NE(engine, nullptr);
+    {
+        GUnitPrototypeRegistry registry(*engine);
+        for (int slot = 0; slot < 7; ++slot)
+            EXPECT_NE(registry.GetCampaignFlag(slot), 0u) << slot;
+        for (int slot = 0; slot < 4; ++slot)
+            EXPECT_NE(registry.GetMultiplayerFlag(slot), 0u) << slot;
+        int width = 0, height = 0;
+        engine->GetTextureSize(registry.GetMultiplayerFlag(0), width, height);
+        EXPECT_EQ(width, 64);
+        GPUnit* tank = registry.GetPUnit("units/QZR - Vehicles/Tank.unit", true, true);
+        ASSERT_NE(tank, nullptr);
+        EXPECT_NE(tank->ModelHandle, 0u);
+        EXPECT_NE(tank->WreckModelHandle, 0u);
+        EXPECT_GE(tank->Gunners[0]->HorizontalNode, 0);
+        EXPECT_EQ(tank->Gunners[0]->MuzzleNodes.GetCount(), 1);
+        // The soldier carries the walker's names and the rifle's muzzle.
+        GPUnit* ranger = registry.GetPUnit("units/QZR - Infantry/Ranger.unit", true, true);
+        ASSERT_NE(ranger, nullptr);
+        for (const char* sequence : {"normal_stand", "kneel_stand", "lay_stand", "normal_move", "normal_idle1"})
+            EXPECT_GE(engine->FindModelSequence(ranger->ModelHandle, sequence), 0) << sequence;
+        EXPECT_GE(engine->FindModelNode(ranger->ModelHandle, "finger01-l"), 0);
+        EXPECT_EQ(ranger->Gunners[0]->MuzzleNodes.GetCount(), 1);
+    }
+    engine->CleanupModelPrototypes();
+    EngineInit::DestroyEngine();
+}
