@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "core/base/Logger.h"
+#include "core/base/Memory.h"
 #include "core/dstruct/Localizer.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
@@ -29,14 +30,29 @@ bool InChain(const GInheritanceChain& chain, const GBaseString<char>& name)
     return false;
 }
 
-void ReadUnitText(const char* fileName, GPUnitContainer& container)
+// A file's bytes, read once for both passes over it; empty when the file
+// cannot be read, which leaves the container empty and is reported as a
+// file that gives no prototype.
+struct GUnitText
 {
-    // A missing file leaves the container empty, which the caller reports
-    // as a file that gives no prototype.
-    if (!GetFileSystem().FileExists(fileName))
-        return;
-    GRTTI::LoadVariablesAsText(fileName, GRTTIOf<GPUnitContainer>(), &container, &WorldUnits);
-}
+    explicit GUnitText(const char* fileName) : Name(fileName)
+    {
+        GetFileSystem().LoadFile(fileName, &Data, &Size, nullptr);
+    }
+    ~GUnitText() { GFree(Data); }
+    GUnitText(const GUnitText&) = delete;
+    GUnitText& operator=(const GUnitText&) = delete;
+
+    void ReadInto(GPUnitContainer& container) const
+    {
+        if (Data != nullptr)
+            GRTTI::LoadVariablesAsText(Name, Data, uint32(Size), GRTTIOf<GPUnitContainer>(), &container, &WorldUnits);
+    }
+
+    const char* Name;
+    uint8* Data = nullptr;
+    int Size = 0;
+};
 
 // A parent the registry has already loaded is copied rather than read
 // again with all its ancestors: the copy holds exactly what reading it
@@ -58,7 +74,8 @@ void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceCha
                const GUnitRegistry* loaded)
 {
     container.Empty();
-    ReadUnitText(fileName, container);
+    const GUnitText text(fileName);
+    text.ReadInto(container);
     if (!container.InheritFrom.IsEmpty())
     {
         const GBaseString<char> parent = container.InheritFrom;
@@ -74,7 +91,7 @@ void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceCha
             LoadChain(parent.CStr(), container, chain, loaded);
         chain.Remove(chain.GetCount() - 1);
         container.InheritFrom = parent;
-        ReadUnitText(fileName, container);
+        text.ReadInto(container);
     }
     if (container.UnitClass == nullptr)
     {
@@ -176,20 +193,17 @@ void GUnitPrototypeRegistry::LoadPrototype(const char* fileName)
 
 void GUnitPrototypeRegistry::ScanFolder(const char* folder)
 {
-    GFileSystem& files = GetFileSystem();
     const GBaseString<char> base(folder);
-    // Sorted, so every machine lists the same files first whatever order
-    // its file system returns them in.
-    GArray<GFoundFile> found;
-    files.FindFiles((base + "*.unit").CStr(), found);
-    std::qsort(found.GetData(), size_t(found.GetCount()), sizeof(GFoundFile), CompareFoundFiles);
-    for (const GFoundFile& file : found)
-        if (!file.IsDirectory)
-            LoadPrototype((base + file.Name).CStr());
-
+    // One listing serves both passes: the ".unit" files (as "*.unit" would
+    // match them, without regard to case) and then the sub-folders. Sorted,
+    // so every machine lists the same files first whatever order its file
+    // system returns them in.
     GArray<GFoundFile> entries;
-    files.FindFiles((base + "*").CStr(), entries);
+    GetFileSystem().FindFiles((base + "*").CStr(), entries);
     std::qsort(entries.GetData(), size_t(entries.GetCount()), sizeof(GFoundFile), CompareFoundFiles);
+    for (const GFoundFile& entry : entries)
+        if (!entry.IsDirectory && entry.Name.GetExtension().CompareCStr("unit", true) == 0)
+            LoadPrototype((base + entry.Name).CStr());
     for (const GFoundFile& entry : entries)
         if (entry.IsDirectory && !entry.Name.IsEmpty() && entry.Name[0] != '.')
             ScanFolder((base + entry.Name + "/").CStr());

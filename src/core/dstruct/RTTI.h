@@ -284,6 +284,10 @@ public:
     // instead, and the object is left partly read.
     static bool LoadVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, void* object,
                                     const GRTTIUnits* units);
+    // A file's text already in memory (bytes of size), read as the file
+    // of that name would be.
+    static bool LoadVariablesAsText(const char* fileName, const void* bytes, uint32 size,
+                                    const GRTTITypeDesc* descriptor, void* object, const GRTTIUnits* units);
     static bool LoadVariablesFromStream(GStream* stream, const GRTTITypeDesc* descriptor, void* object,
                                         const GRTTIUnits* units);
     static bool SaveVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
@@ -335,6 +339,10 @@ public:
     // A number token, or "-" and a number token.
     static int64 ReadIntegerText(GTokenizer* tokenizer);
     static double ReadFloatText(GTokenizer* tokenizer);
+
+    // Reads a local file's text from a tokenizer over it.
+    static bool ReadFileText(GTokenizer& tokenizer, const char* fileName, const GRTTITypeDesc* descriptor,
+                             void* object, const GRTTIUnits* units);
 
     // Largest dynamic array or queue a text may ask for (that of the binary
     // array form).

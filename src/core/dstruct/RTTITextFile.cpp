@@ -16,8 +16,22 @@
 bool GRTTI::LoadVariablesAsText(const char* fileName, const GRTTITypeDesc* descriptor, void* object,
                                 const GRTTIUnits* units)
 {
-    SearchChildClass(descriptor, object);
     GTokenizer tokenizer(fileName);
+    return ReadFileText(tokenizer, fileName, descriptor, object, units);
+}
+
+bool GRTTI::LoadVariablesAsText(const char* fileName, const void* bytes, uint32 size,
+                                const GRTTITypeDesc* descriptor, void* object, const GRTTIUnits* units)
+{
+    GTokenizer tokenizer(bytes, size);
+    tokenizer.FileName = fileName;
+    return ReadFileText(tokenizer, fileName, descriptor, object, units);
+}
+
+bool GRTTI::ReadFileText(GTokenizer& tokenizer, const char* fileName, const GRTTITypeDesc* descriptor, void* object,
+                         const GRTTIUnits* units)
+{
+    SearchChildClass(descriptor, object);
     tokenizer.Next();
     if (tokenizer.Token != GTokenizer::LeftBrace)
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <set>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "game/units/PGunner.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/UnitServices.h"
 #include "support/DisplaySkip.h"
 
 namespace
@@ -131,6 +133,13 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
             EXPECT_GE(engine->FindModelSequence(ranger->ModelHandle, sequence), 0) << sequence;
         EXPECT_GE(engine->FindModelNode(ranger->ModelHandle, "finger01-l"), 0);
         EXPECT_EQ(ranger->Gunners[0]->MuzzleNodes.GetCount(), 1);
+    }
+    {
+        // The same through the services the front end calls at start.
+        GUnitServices services;
+        std::unique_ptr<GUnitRegistry> registry(services.CreateUnitRegistry());
+        ASSERT_NE(registry, nullptr);
+        EXPECT_NE(registry->GetPUnit("units/QZR - Infantry/Ranger.unit"), nullptr);
     }
     engine->CleanupModelPrototypes();
     EngineInit::DestroyEngine();

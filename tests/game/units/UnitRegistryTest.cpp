@@ -8,6 +8,7 @@
 #include "core/io/Stream.h"
 #include "game/units/PGunner.h"
 #include "game/units/PDriver.h"
+#include "game/units/UnitServices.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace
@@ -378,4 +379,11 @@ TEST_F(UnitRegistryTest, UnitWithoutModelStopsUnlessItNeedsNone)
     EXPECT_TRUE(registry->GetPUnit("units/barrier.unit", true, false)->ResourcesLoaded);
     EXPECT_TRUE(registry->GetPUnit("units/base.unit", true, false)->ResourcesLoaded);
     EXPECT_DEATH(registry->GetPUnit("units/tank.unit", true, false), "PModelIdx not valid , ");
+}
+
+TEST_F(UnitRegistryTest, ServicesWithoutAnEngineMakeNoRegistry)
+{
+    GUnitServices services;
+    EXPECT_EQ(services.CreateUnitRegistry(), nullptr);
+    EXPECT_NE(Log().find("Unit registry: not available in this build"), std::string::npos);
 }
