@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {

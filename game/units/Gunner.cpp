@@ -6,7 +6,7 @@
 #include "core/base/Logger.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/World.h"
 

@@ -12,7 +12,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/IEngine.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 #include "game/units/PUnit.h"
 
 namespace

@@ -6,7 +6,7 @@
 #include "core/dstruct/RTTI.h"
 // GWeaponType and GArmorType, which the damage tables of the game
 // variables are indexed by.
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 
 enum GUnitType : int32
 {

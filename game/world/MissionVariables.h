@@ -12,7 +12,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
-#include "game/logic/HeroInfo.h"
+#include "game/world/HeroInfo.h"
 #include "platform/Types.h"
 
 enum GMapClime : int32

@@ -11,7 +11,7 @@
 #include "engine/include/LayoutTypes.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 #include "game/world/WorldServices.h"
 
 namespace

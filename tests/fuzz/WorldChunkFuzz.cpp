@@ -12,7 +12,7 @@
 
 #include "FuzzEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/logic/HeroInfo.h"
+#include "game/world/HeroInfo.h"
 #include "game/world/World.h"
 
 namespace

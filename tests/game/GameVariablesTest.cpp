@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/Logger.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 #include "support/TempDir.h"
 
 TEST(GameVariablesTest, LoadWithoutReaderKeepsDefaultsAndSaysSo)

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "engine/StartedEngineSupport.h"
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 

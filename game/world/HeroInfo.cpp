@@ -1,4 +1,4 @@
-#include "game/logic/HeroInfo.h"
+#include "game/world/HeroInfo.h"
 
 G_RTTI_DESCRIBE(GKnownTreeBranch)
 {

@@ -1,4 +1,4 @@
-#include "game/logic/GameVariables.h"
+#include "game/world/GameVariables.h"
 
 #include "core/base/Logger.h"
 
