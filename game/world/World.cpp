@@ -93,6 +93,22 @@ bool IsPresent(const char* name)
     return false;
 }
 
+// The engine's layout for one use: GetLayout adds a reference that this
+// gives back.
+class GLayoutUse
+{
+public:
+    explicit GLayoutUse(GIEngine& engine) : Layout(engine.GetLayout()) {}
+    ~GLayoutUse()
+    {
+        if (Layout != nullptr)
+            Layout->Release();
+    }
+    GLayoutUse(const GLayoutUse&) = delete;
+    GLayoutUse& operator=(const GLayoutUse&) = delete;
+    GILayout* Layout;
+};
+
 void FillDamageTable(float table[kDamageRows][kDamageColumns], const GGameVariables& v)
 {
     enum
@@ -211,9 +227,12 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
         if (IsPresent(kIconNames[i]))
             engine.LoadModelPrototype(IconPrototypes[i], kIconNames[i],
                                       i == kRedCrossIcon ? kRedCrossScale : kIconScale, nullptr, 0, false);
-    if (GILayout* layout = engine.GetLayout())
-        for (uint32& frame : OverlayFrames)
-            layout->CreateFrame(frame, kOverlayFrameKind, ParentFrame, 0, 0, 0, 0, kOverlayFrameAlign);
+    {
+        GLayoutUse layout(engine);
+        if (layout.Layout != nullptr)
+            for (uint32& frame : OverlayFrames)
+                layout.Layout->CreateFrame(frame, kOverlayFrameKind, ParentFrame, 0, 0, 0, 0, kOverlayFrameAlign);
+    }
 
     PendingGraphUpdates = 0;
     g_Scene->CreateLineGroup(&OverlayLineGroup, 0);
@@ -257,12 +276,15 @@ GWorld::~GWorld()
     Terrain = nullptr;
 
     GIEngine& engine = Engine();
-    if (GILayout* layout = engine.GetLayout())
+    {
+        GLayoutUse layout(engine);
         for (uint32& frame : OverlayFrames)
         {
-            layout->DestroyFrame(frame);
+            if (layout.Layout != nullptr)
+                layout.Layout->DestroyFrame(frame);
             frame = 0;
         }
+    }
     engine.ReleaseFont(SelectionFont);
     SelectionFont = 0;
     for (uint32& material : DecalMaterials)
@@ -398,13 +420,13 @@ void GWorld::MarkGroundFlagsDirty(int32 x0, int32 z0, int32 x1, int32 z1, uint8 
 
 void GWorld::HideOverlayFrames()
 {
-    GILayout* layout = Engine().GetLayout();
-    if (layout == nullptr)
+    GLayoutUse layout(Engine());
+    if (layout.Layout == nullptr)
         return;
     for (uint32 frame : OverlayFrames)
     {
-        layout->SetImage(frame, 0, 0);
-        layout->SetVisible(frame, false);
+        layout.Layout->SetImage(frame, 0, 0);
+        layout.Layout->SetVisible(frame, false);
     }
 }
 

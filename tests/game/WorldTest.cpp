@@ -194,7 +194,7 @@ TEST_F(WorldTest, OverlayResourcesComeFromTheProjectsData)
     for (int i = 0; i < kOverlayFrameCount; ++i)
         EXPECT_NE(world.GetOverlayFrame(i), 0u) << i;
     world.HideOverlayFrames();
-    EXPECT_FALSE(Engine->GetLayout()->IsVisible(world.GetOverlayFrame(0)));
+    EXPECT_FALSE(Engine->GetLayoutObject()->IsVisible(world.GetOverlayFrame(0)));
 }
 
 TEST(ObjectiveTest, RefreshLooksTheKeysUpAndFallsBackToTheKeys)

@@ -25,6 +25,8 @@ protected:
         Made.reset();
         SetWorldServices(nullptr);
         Services.reset();
+        if (Engine != nullptr && RootFrame != 0)
+            Engine->GetLayoutObject()->FreeFrame(RootFrame);
         GetGameVariables() = GGameVariables();
         StartedEngineTest::TearDown();
     }
