@@ -2,9 +2,10 @@
 // folder: an infantry figure skinned to a seven-bone skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes, and a building with a
-// low-detail version of the same nodes; with their materials and 8 x 8
-// textures. The committed files under data/models/units and
-// data/models/buildings are its output; run it again after changing it.
+// low-detail version of the same nodes; the world's seven icon models;
+// with their materials and 8 x 8 textures. The committed files under
+// data/models/units, data/models/buildings and "data/objects/11 Icons" are
+// its output; run it again after changing it.
 //
 //     modelcontent ROOT
 //
@@ -30,8 +31,7 @@ struct Box
 
 // Triangles of the vertices from first on, their texture coordinates
 // numbered alike; each pair of triangles is its own smoothing group.
-template <size_t N>
-void AddFaces(G4DPMesh& mesh, uint32 first, const uint32 (&faces)[N][3], uint32 material)
+template <size_t N> void AddFaces(G4DPMesh& mesh, uint32 first, const uint32 (&faces)[N][3], uint32 material)
 {
     for (size_t f = 0; f < N; ++f)
     {
@@ -72,13 +72,15 @@ void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, f
 {
     const uint32 first = uint32(mesh.Vertices.GetCount());
     const float xm = (x0 + x1) * 0.5f;
-    const GPoint3 points[6] = {{x0, y0, z0}, {x1, y0, z0}, {xm, y0, z1}, {x0, y1, z0}, {x1, y1, z0}, {xm, y1, z1}};
+    const GPoint3 points[6] = {{x0, y0, z0}, {x1, y0, z0}, {xm, y0, z1},
+                               {x0, y1, z0}, {x1, y1, z0}, {xm, y1, z1}};
     for (const GPoint3& p : points)
     {
         mesh.Vertices.Add(p);
         mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
     }
-    const uint32 faces[8][3] = {{0, 2, 1}, {3, 4, 5}, {0, 3, 5}, {0, 5, 2}, {1, 2, 5}, {1, 5, 4}, {0, 1, 4}, {0, 4, 3}};
+    const uint32 faces[8][3] = {{0, 2, 1}, {3, 4, 5}, {0, 3, 5}, {0, 5, 2},
+                                {1, 2, 5}, {1, 5, 4}, {0, 1, 4}, {0, 4, 3}};
     AddFaces(mesh, first, faces, material);
 }
 
@@ -166,9 +168,9 @@ struct Joint
 // Node 0 carries the root motion of the walk; the skeleton is a second
 // root, so the model stays where it is placed while the legs move.
 const Joint kJoints[] = {
-    {"root", -1, {0, 0, 0}},          {"pelvis", -1, {0, 0, 0.6f}},      {"spine", 1, {0, 0, 0.15f}},
-    {"head", 2, {0, 0, 0.33f}},       {"arm_l", 2, {0.2f, 0, 0.28f}},    {"arm_r", 2, {-0.2f, 0, 0.28f}},
-    {"leg_l", 1, {0.09f, 0, 0}},      {"leg_r", 1, {-0.09f, 0, 0}},
+    {"root", -1, {0, 0, 0}},     {"pelvis", -1, {0, 0, 0.6f}},   {"spine", 1, {0, 0, 0.15f}},
+    {"head", 2, {0, 0, 0.33f}},  {"arm_l", 2, {0.2f, 0, 0.28f}}, {"arm_r", 2, {-0.2f, 0, 0.28f}},
+    {"leg_l", 1, {0.09f, 0, 0}}, {"leg_r", 1, {-0.09f, 0, 0}},
 };
 constexpr int kJointCount = 8;
 constexpr int kBodyNode = 8;
@@ -203,8 +205,8 @@ bool Soldier(const std::string& folder)
     body.Mesh = NewMesh({"soldier.mat"});
     // Bone j is joint j + 1 (pelvis to leg_r); each box follows one bone.
     const Box boxes[7] = {
-        {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},  {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
-        {-0.08f, -0.08f, 1.07f, 0.08f, 0.08f, 1.25f}, {0.18f, -0.05f, 0.62f, 0.26f, 0.05f, 1.05f},
+        {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},   {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
+        {-0.08f, -0.08f, 1.07f, 0.08f, 0.08f, 1.25f},  {0.18f, -0.05f, 0.62f, 0.26f, 0.05f, 1.05f},
         {-0.26f, -0.05f, 0.62f, -0.18f, 0.05f, 1.05f}, {0.03f, -0.06f, 0.0f, 0.14f, 0.06f, 0.56f},
         {-0.14f, -0.06f, 0.0f, -0.03f, 0.06f, 0.56f},
     };
@@ -245,7 +247,8 @@ bool Soldier(const std::string& folder)
     // salute: the right arm up and down once, then back to idle.
     AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);
     G4DPSequence& salute = model.Sequences[2];
-    salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+    salute.NodeAnimations[5].RotationTrack =
+        TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
     return Save(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
 }
 
@@ -302,6 +305,63 @@ bool House(const std::string& folder)
     }
     return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);
 }
+// --- The world's icon models -----------------------------------------------
+
+// Small marker models the world shows over units (loaded at 1/150, the red
+// cross at 1/300): a star over heroes (green own, red enemy), a red cross
+// over wounded, the support mark, and a house over infantry inside a
+// building (green own, neutral, red enemy). Each is one node of boxes in
+// one material, about 30 units across before scaling.
+bool Icons(const std::string& folder)
+{
+    struct Icon
+    {
+        const char* File;
+        const char* Material;
+        int Form; // 0 star, 1 cross, 2 support mark, 3 house
+    };
+    const Icon icons[] = {
+        {"hero icon_green_star.4DP", "icon_green.mat", 0},
+        {"hero icon_red_star.4DP", "icon_red.mat", 0},
+        {"red_cross.4DP", "icon_red.mat", 1},
+        {"tcs_support_ikon.4DP", "icon_blue.mat", 2},
+        {"infantry in house_green.4DP", "icon_green.mat", 3},
+        {"infantry in house.4DP", "icon_white.mat", 3},
+        {"infantry in house_red.4DP", "icon_red.mat", 3},
+    };
+    for (const Icon& icon : icons)
+    {
+        G4DPModel model;
+        G4DPNode& node = AddNode(model, "icon", -1);
+        node.Mesh = NewMesh({icon.Material});
+        G4DPMesh& mesh = *node.Mesh;
+        switch (icon.Form)
+        {
+        case 0: // two crossed bars and a diagonal pair: a four-pointed star
+            AddBox(mesh, {-15.0f, -3.0f, -3.0f, 15.0f, 3.0f, 3.0f}, -1);
+            AddBox(mesh, {-3.0f, -3.0f, -15.0f, 3.0f, 3.0f, 15.0f}, -1);
+            AddBox(mesh, {-7.0f, -3.5f, -7.0f, 7.0f, 3.5f, 7.0f}, -1);
+            break;
+        case 1:
+            AddBox(mesh, {-15.0f, -3.0f, -5.0f, 15.0f, 3.0f, 5.0f}, -1);
+            AddBox(mesh, {-5.0f, -3.0f, -15.0f, 5.0f, 3.0f, 15.0f}, -1);
+            break;
+        case 2: // a mast with a flag
+            AddBox(mesh, {-2.0f, -2.0f, -15.0f, 2.0f, 2.0f, 15.0f}, -1);
+            AddBox(mesh, {2.0f, -1.5f, 4.0f, 14.0f, 1.5f, 15.0f}, -1);
+            break;
+        default:
+            AddBox(mesh, {-12.0f, -8.0f, -12.0f, 12.0f, 8.0f, 4.0f}, -1);
+            AddRoof(mesh, -14.0f, 14.0f, -10.0f, 10.0f, 4.0f, 15.0f, 0);
+            break;
+        }
+        if (!Save(folder + "/" + icon.File, model))
+            return false;
+    }
+    return SaveMaterial(folder, "icon_green", 60, 200, 60) && SaveMaterial(folder, "icon_red", 210, 40, 40) &&
+           SaveMaterial(folder, "icon_blue", 70, 120, 230) &&
+           SaveMaterial(folder, "icon_white", 220, 220, 220);
+}
 } // namespace
 
 int main(int argc, char** argv)
@@ -312,9 +372,11 @@ int main(int argc, char** argv)
                           {
                               const std::string units = root + "models/units";
                               const std::string buildings = root + "models/buildings";
+                              const std::string icons = root + "objects/11 Icons";
                               std::error_code error;
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
-                              return Soldier(units) && Tank(units) && House(buildings);
+                              std::filesystem::create_directories(icons, error);
+                              return Soldier(units) && Tank(units) && House(buildings) && Icons(icons);
                           });
 }

@@ -29,6 +29,7 @@ const GPreviewKind kPreviewKinds[] = {
     {"model", "<file.4dp> <out.tga> [data folder] [width height [sequence frames step]]", PreviewModel},
     {"terrain", "demo <out.tga> [data folder] [side]", PreviewTerrain},
     {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
+    {"world", "<default|dusk|storm> <out.tga> [data folder] [frames]", PreviewWorld},
     {"map", "<file.map> <out.tga> [data folder] [side]", PreviewMap},
 };
 

@@ -7,7 +7,10 @@ namespace
 GGameVariables g_GameVariables;
 } // namespace
 
-GGameVariables& GetGameVariables() { return g_GameVariables; }
+GGameVariables& GetGameVariables()
+{
+    return g_GameVariables;
+}
 
 void GGameVariables::Load()
 {

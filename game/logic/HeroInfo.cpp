@@ -23,6 +23,12 @@ G_RTTI_DESCRIBE(GHeroInfo)
     G_RTTI_MEMBER(ActiveIndex);
 }
 
-void GHeroInfo::Save(GStream* stream) const { GRTTI::WriteChunk(stream, *this, GRTTIUnits()); }
+void GHeroInfo::Save(GStream* stream) const
+{
+    GRTTI::WriteChunk(stream, *this, GRTTIUnits());
+}
 
-void GHeroInfo::Load(GStream* stream) { GRTTI::ReadChunk(stream, *this, GRTTIUnits()); }
+void GHeroInfo::Load(GStream* stream)
+{
+    GRTTI::ReadChunk(stream, *this, GRTTIUnits());
+}

@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
@@ -88,9 +90,12 @@ void GWorld::GrantMoney(int32 player, int32 amount)
     if (player < 0 || player >= kPlayerCount)
         return;
     GPlayer& record = Players[player];
-    // Nearest integer, halves away from zero.
-    const float scaled = float(amount) * record.IncomeFactor;
-    const int32 rounded = int32(scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f);
+    // Nearest integer, halves away from zero, kept inside the money's range.
+    float scaled = float(amount) * record.IncomeFactor;
+    scaled = scaled < 0.0f ? scaled - 0.5f : scaled + 0.5f;
+    const int32 rounded = !(scaled > -2147483520.0f) ? -2147483520
+                          : scaled >= 2147483520.0f  ? 2147483520
+                                                     : int32(scaled);
     if (rounded < 1)
     {
         record.Money += rounded;
@@ -140,11 +145,20 @@ static uint32 NextDraw(int32& seed)
     return (uint32(seed) >> 16) & 0x7FFF;
 }
 
-float GWorld::RandomFloat(float range) { return float(NextDraw(RandomSeed)) * range / 32768.0f; }
+float GWorld::RandomFloat(float range)
+{
+    return float(NextDraw(RandomSeed)) * range / 32768.0f;
+}
 
-float GWorld::RandomFloatSigned(float range) { return float(NextDraw(RandomSeed)) * range / 16384.0f - range; }
+float GWorld::RandomFloatSigned(float range)
+{
+    return float(NextDraw(RandomSeed)) * range / 16384.0f - range;
+}
 
-uint32 GWorld::Random(uint16 range) { return (NextDraw(RandomSeed) * uint32(range)) >> 15; }
+uint32 GWorld::Random(uint16 range)
+{
+    return (NextDraw(RandomSeed) * uint32(range)) >> 15;
+}
 
 namespace
 {
@@ -173,7 +187,10 @@ uint32 RecordBytes(GPlayerFormat format)
     return kPlayerRecordBytes6;
 }
 
-int32 ReadI32(GStream& stream) { return int32(stream.ReadU32()); }
+int32 ReadI32(GStream& stream)
+{
+    return int32(stream.ReadU32());
+}
 
 void ReadPlayers(GStream& stream, GPlayer (&players)[kPlayerCount], GPlayerFormat format)
 {
@@ -210,7 +227,13 @@ void ReadPlayers(GStream& stream, GPlayer (&players)[kPlayerCount], GPlayerForma
         p.TotalSpent = ReadI32(stream);
         p.TotalGiven = ReadI32(stream);
         if (format == GPlayerFormat::V6)
+        {
+            // The factor multiplies every grant: one that is not a number
+            // would make the grant's rounding undefined.
             p.IncomeFactor = stream.ReadFloat();
+            if (!std::isfinite(p.IncomeFactor))
+                throw GError("Invalid player chunk");
+        }
         else
             p.IncomeFactor = 1.0f;
     }
@@ -223,16 +246,29 @@ void GWorld::SavePlayers(GStream& stream) const
 {
     for (const GPlayer& p : Players)
     {
-        const int32 fields[] = {p.Colour,       p.Race,         p.ControllerType, p.Team,          p.BehaviourLevel,
-                                p.InfantryLost, p.VehiclesLost, p.InfantryKilled, p.VehiclesKilled, p.Money,
-                                p.TotalEarned,  p.TotalSpent,   p.TotalGiven};
+        const int32 fields[] = {p.Colour,         p.Race,         p.ControllerType, p.Team,
+                                p.BehaviourLevel, p.InfantryLost, p.VehiclesLost,   p.InfantryKilled,
+                                p.VehiclesKilled, p.Money,        p.TotalEarned,    p.TotalSpent,
+                                p.TotalGiven};
         for (int32 field : fields)
             stream.WriteU32(uint32(field));
         stream.WriteFloat(p.IncomeFactor);
     }
 }
 
-void GWorld::LoadPlayers6(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V6); }
-void GWorld::LoadPlayers5(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V5); }
-void GWorld::LoadPlayers4(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V4); }
-void GWorld::LoadPlayers3(GStream& stream) { ReadPlayers(stream, Players, GPlayerFormat::V3); }
+void GWorld::LoadPlayers6(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V6);
+}
+void GWorld::LoadPlayers5(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V5);
+}
+void GWorld::LoadPlayers4(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V4);
+}
+void GWorld::LoadPlayers3(GStream& stream)
+{
+    ReadPlayers(stream, Players, GPlayerFormat::V3);
+}

@@ -176,7 +176,8 @@ bool GWorld::IsConcealingGroundAt(float x, float z) const
 {
     const float cx = x * 2.0f;
     const float cz = z * 2.0f;
-    if (!(cx >= 0.0f && cz >= 0.0f && cx < float(GroundFlags.GetWidth()) && cz < float(GroundFlags.GetHeight())))
+    if (!(cx >= 0.0f && cz >= 0.0f && cx < float(GroundFlags.GetWidth()) &&
+          cz < float(GroundFlags.GetHeight())))
         return true;
     return (GroundFlags(int32(cx), int32(cz)) & 1) != 0;
 }
@@ -188,7 +189,11 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
     UnitMarkerDecal = GDynamicDecalHandle();
     GVector2 position;
     float heading = 0.0f;
-    if (Terrain == nullptr || !GetWorldServices().GetUnitPlacement(unitIndex, position, heading))
+    // Without the marker's material (missing from the data) there is no
+    // marker to show.
+    const uint32 material = DecalMaterials[kDecalDirectSelection];
+    if (Terrain == nullptr || material == 0 ||
+        !GetWorldServices().GetUnitPlacement(unitIndex, position, heading))
         return;
     constexpr float kPi = 3.14159265f;
     float angle = heading + kPi * 0.5f;
@@ -199,6 +204,5 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
     GDynamicDecalDesc desc;
     desc.Angle = angle;
     desc.Size = size * 0.3f;
-    UnitMarkerDecal =
-        Terrain->CreateDynamicDecal(DecalMaterials[kDecalDirectSelection], position.x, position.y, desc);
+    UnitMarkerDecal = Terrain->CreateDynamicDecal(material, position.x, position.y, desc);
 }

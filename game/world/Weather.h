@@ -61,10 +61,10 @@ struct GWeatherState
 {
     enum : int
     {
-        kAmbient = 0,      // r, g, b, a
-        kSun = 4,          // r, g, b, a
-        kFog = 8,          // r, g, b, a
-        kSunHeading = 12,  // radians
+        kAmbient = 0,       // r, g, b, a
+        kSun = 4,           // r, g, b, a
+        kFog = 8,           // r, g, b, a
+        kSunHeading = 12,   // radians
         kSunElevation = 13, // radians, negated
         kFogStart = 14,
         kFogEnd = 15,

@@ -1,5 +1,7 @@
 #include "game/world/World.h"
 
+#include <utility>
+
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
@@ -16,6 +18,7 @@ namespace
 {
 GWorld* g_World = nullptr;
 GIScene* g_Scene = nullptr;
+GWorldSceneMaker g_SceneMaker;
 
 constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kWorldScale = 2.0f / 3.0f;
@@ -54,16 +57,20 @@ const char* const kDecalNames[kWorldDecalCount] = {
 };
 
 const char* const kIconNames[kWorldIconCount] = {
-    "objects/11 Icons/hero icon_green_star.4DP",  "objects/11 Icons/hero icon_red_star.4DP",
-    "objects/11 Icons/red_cross.4DP",             "objects/11 Icons/tcs_support_ikon.4DP",
-    "objects/11 Icons/infantry in house_green.4DP", "objects/11 Icons/infantry in house.4DP",
+    "objects/11 Icons/hero icon_green_star.4DP",
+    "objects/11 Icons/hero icon_red_star.4DP",
+    "objects/11 Icons/red_cross.4DP",
+    "objects/11 Icons/tcs_support_ikon.4DP",
+    "objects/11 Icons/infantry in house_green.4DP",
+    "objects/11 Icons/infantry in house.4DP",
     "objects/11 Icons/infantry in house_red.4DP",
 };
 
 const char* const kRangeMaterialNames[kRangeMaterialCount] = {
-    "decals/11 Misc/range_bullet.mat",     "decals/11 Misc/range_hb.mat",     "decals/11 Misc/range_he.mat",
-    "decals/11 Misc/range_ap.mat",         "decals/11 Misc/range_bullet_min.mat",
-    "decals/11 Misc/range_hb_min.mat",     "decals/11 Misc/range_he_min.mat", "decals/11 Misc/range_ap_min.mat",
+    "decals/11 Misc/range_bullet.mat",     "decals/11 Misc/range_hb.mat",
+    "decals/11 Misc/range_he.mat",         "decals/11 Misc/range_ap.mat",
+    "decals/11 Misc/range_bullet_min.mat", "decals/11 Misc/range_hb_min.mat",
+    "decals/11 Misc/range_he_min.mat",     "decals/11 Misc/range_ap_min.mat",
     "decals/11 Misc/range_buy.mat",        "decals/11 Misc/ranges_repair.mat",
     "decals/11 Misc/range_airstrike.mat",
 };
@@ -145,8 +152,18 @@ void FillDamageTable(float table[kDamageRows][kDamageColumns], const GGameVariab
 }
 } // namespace
 
-GWorld* GetWorld() { return g_World; }
-GIScene* GetWorldScene() { return g_Scene; }
+GWorld* GetWorld()
+{
+    return g_World;
+}
+void SetWorldSceneMaker(GWorldSceneMaker maker)
+{
+    g_SceneMaker = std::move(maker);
+}
+GIScene* GetWorldScene()
+{
+    return g_Scene;
+}
 
 GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOption)
 {
@@ -175,7 +192,7 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
     RevealMap = false;
 
     GIEngine& engine = Engine();
-    g_Scene = engine.CreateScene(sceneOption != 0);
+    g_Scene = g_SceneMaker ? g_SceneMaker(engine, sceneOption != 0) : engine.CreateScene(sceneOption != 0);
 
     const int32 preset = WeatherPresets.Add();
     SetDefaultWeather(preset);
@@ -192,8 +209,8 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
             engine.LoadMaterial(DecalMaterials[i], kDecalNames[i]);
     for (int i = 0; i < kWorldIconCount; ++i)
         if (IsPresent(kIconNames[i]))
-            engine.LoadModelPrototype(IconPrototypes[i], kIconNames[i], i == kRedCrossIcon ? kRedCrossScale : kIconScale,
-                                  nullptr, 0, false);
+            engine.LoadModelPrototype(IconPrototypes[i], kIconNames[i],
+                                      i == kRedCrossIcon ? kRedCrossScale : kIconScale, nullptr, 0, false);
     if (GILayout* layout = engine.GetLayout())
         for (uint32& frame : OverlayFrames)
             layout->CreateFrame(frame, kOverlayFrameKind, ParentFrame, 0, 0, 0, 0, kOverlayFrameAlign);

@@ -22,6 +22,8 @@
 //
 // Main thread only.
 
+#include <functional>
+
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
@@ -37,6 +39,7 @@
 #include "game/world/Weather.h"
 #include "platform/Types.h"
 
+class GIEngine;
 class GIScene;
 class GStream;
 class GTerrain;
@@ -175,7 +178,10 @@ public:
     GTerrain* GetTerrain() const { return Terrain; }
     // x clamped to 0..W, z (the vector's y) to 0..H.
     GVector2 ClampToMap(const GVector2& point) const;
-    bool IsInsideMap(float x, float z) const { return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height); }
+    bool IsInsideMap(float x, float z) const
+    {
+        return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height);
+    }
     // Gives every grid its size for a map of width by height cells, filled
     // with zeros (tiles in no sector), and shares them with the terrain when
     // there is one.
@@ -279,6 +285,8 @@ public:
     // Throw GError on values that are not finite or a bad preset index.
     void LoadWeather(GStream& stream);
     void LoadWeather_OLD(GStream& stream);
+    // Either record, checked whole before the world takes any of it.
+    void LoadStoredWeather(GStream& stream, bool old);
     GHeap<GWWeather>& GetWeatherPresets() { return WeatherPresets; }
     int32 GetCurrentWeather() const { return CurrentWeather; }
     float GetWeatherBlendFactor() const { return WeatherBlendFactor; }
@@ -299,8 +307,8 @@ public:
     const GWorldCamera& GetCamera() const { return Camera; }
     GWorldCamera& GetCamera() { return Camera; }
 
-    // 1: the selection font and overlay frames; these accessors keep the
-    // handles' users apart from the world's layout.
+    // The overlay resources' handles, for the selection, range and icon
+    // displays.
     uint32 GetOverlayFont() const { return OverlayFont; }
     uint32 GetDecalMaterial(int index) const { return DecalMaterials[index]; }
     uint32 GetIconPrototype(int index) const { return IconPrototypes[index]; }
@@ -469,10 +477,18 @@ private:
     void FinishLoad();
 };
 
+// Where a new world gets its scene: the engine's CreateScene unless a maker
+// is set (a tool or test that wraps the scene); an empty maker restores it.
+using GWorldSceneMaker = std::function<GIScene*(GIEngine& engine, bool withPhysics)>;
+void SetWorldSceneMaker(GWorldSceneMaker maker);
+
 // The world, or null.
 GWorld* GetWorld();
 // The world's scene, or null.
 GIScene* GetWorldScene();
 
 // MaxFloat(a, b): a when a > b, else b.
-inline float MaxFloat(float a, float b) { return a > b ? a : b; }
+inline float MaxFloat(float a, float b)
+{
+    return a > b ? a : b;
+}

@@ -6,7 +6,10 @@ namespace
 {
 GIWorldServices* Current = nullptr;
 
-void NotAvailable(const char* what) { GLogger::Message(0, "%s: not available in this build", what); }
+void NotAvailable(const char* what)
+{
+    GLogger::Message(0, "%s: not available in this build", what);
+}
 } // namespace
 
 GIWorldServices& GetWorldServices()
@@ -15,11 +18,32 @@ GIWorldServices& GetWorldServices()
     return Current != nullptr ? *Current : standIn;
 }
 
-void SetWorldServices(GIWorldServices* services) { Current = services; }
+void SetWorldServices(GIWorldServices* services)
+{
+    Current = services;
+}
 
-void GWorldServicesStandIn::StampIncome(uint32) { NotAvailable("Income time"); }
-void GWorldServicesStandIn::PlayMoneySound() { NotAvailable("Money sound"); }
-void GWorldServicesStandIn::CreateWeather() { NotAvailable("Weather objects"); }
-void GWorldServicesStandIn::UpdateSearchGraph(GWorld&) { NotAvailable("Search graph update"); }
-void GWorldServicesStandIn::DeleteSearchGraph(GGraph*) { NotAvailable("Search graph"); }
-void GWorldServicesStandIn::StopMissionSounds() { NotAvailable("Mission sounds"); }
+void GWorldServicesStandIn::StampIncome(uint32)
+{
+    NotAvailable("Income time");
+}
+void GWorldServicesStandIn::PlayMoneySound()
+{
+    NotAvailable("Money sound");
+}
+void GWorldServicesStandIn::CreateWeather()
+{
+    NotAvailable("Weather objects");
+}
+void GWorldServicesStandIn::UpdateSearchGraph(GWorld&)
+{
+    NotAvailable("Search graph update");
+}
+void GWorldServicesStandIn::DeleteSearchGraph(GGraph*)
+{
+    NotAvailable("Search graph");
+}
+void GWorldServicesStandIn::StopMissionSounds()
+{
+    NotAvailable("Mission sounds");
+}

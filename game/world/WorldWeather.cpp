@@ -19,8 +19,9 @@ constexpr uint32 kOldWeatherChunkBytes = 236;
 
 // The stored order of the state's floats; the old record lacks the two fog
 // amounts (16 and 17).
-constexpr int kStoredOrder[GWeatherState::kCount] = {0,  1,  2,  3,  4,  5,  6,  7,  12, 13, 8,  9,  10, 11, 14,
-                                                     16, 15, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
+constexpr int kStoredOrder[GWeatherState::kCount] = {0,  1,  2,  3,  4,  5,  6,  7,  12, 13,
+                                                     8,  9,  10, 11, 14, 16, 15, 17, 18, 19,
+                                                     20, 21, 22, 23, 24, 25, 26, 27, 28, 29};
 
 void WriteState(GStream& stream, const GWeatherState& state)
 {
@@ -181,7 +182,8 @@ void GWorld::UpdateWeatherBlend()
     scene->SetAmbientColor(ambient);
     scene->SetSun(&sun, v[GWeatherState::kSunHeading], v[GWeatherState::kSunElevation]);
     scene->SetFog(v[8], v[9], v[10], v[GWeatherState::kFogStart], v[GWeatherState::kFogEnd],
-                  v[GWeatherState::kFogStartAmount], v[GWeatherState::kFogEndAmount], v[GWeatherState::kFogSkyBox]);
+                  v[GWeatherState::kFogStartAmount], v[GWeatherState::kFogEndAmount],
+                  v[GWeatherState::kFogSkyBox]);
     scene->SetSceneColor(GColor(v[8], v[9], v[10], 1.0f));
     scene->SetWind(&v[GWeatherState::kWindSin], v[GWeatherState::kWindSpeed], v[GWeatherState::kWindRandom]);
     scene->SetWeatherParams(v[GWeatherState::kRain], v[GWeatherState::kThunder], v[GWeatherState::kSnow],
@@ -270,18 +272,18 @@ GStoredWeather ReadWeather(GStream& stream, const GHeap<GWWeather>& presets, con
 
 void GWorld::LoadWeather(GStream& stream)
 {
-    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, false);
-    WeatherFrom = stored.From;
-    WeatherTo = stored.To;
-    WeatherBlendFactor = stored.Factor;
-    WeatherBlendTime = stored.Time;
-    CurrentWeather = stored.Current;
+    LoadStoredWeather(stream, false);
 }
 
 void GWorld::LoadWeather_OLD(GStream& stream)
 {
     GLogger::Warning("This save is OLD, weather may malfunction!");
-    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, true);
+    LoadStoredWeather(stream, true);
+}
+
+void GWorld::LoadStoredWeather(GStream& stream, bool old)
+{
+    const GStoredWeather stored = ReadWeather(stream, WeatherPresets, *this, old);
     WeatherFrom = stored.From;
     WeatherTo = stored.To;
     WeatherBlendFactor = stored.Factor;

@@ -148,6 +148,11 @@ TEST_F(WorldTest, GrantsScaleByIncomeFactorAndDeparturesShareTheMoney)
     world.GrantMoney(2, 4); // 0.4 rounds to 0: applied directly
     EXPECT_EQ(p2.Money, 5);
     EXPECT_EQ(p2.TotalGiven, 0);
+    // A huge factor stays inside the money's range.
+    p2.IncomeFactor = 1e30f;
+    p2.Money = 0;
+    world.GrantMoney(2, -1);
+    EXPECT_EQ(p2.Money, -2147483520);
 
     for (int i : {3, 4, 5})
         world.GetPlayer(i).Team = 3;
@@ -301,8 +306,16 @@ TEST_F(WorldTest, HandWrittenFourthFormatChunkReadsFieldByField)
     GWorld& world = World();
     // Player 0's record, then eleven records of zeros: colour 3, race 2,
     // controller 1, team 4, behaviour 6, four dropped words, money 0x1234.
-    const char* hex = "03000000" "02000000" "01000000" "04000000" "06000000"
-                      "ffffffff" "eeeeeeee" "dddddddd" "cccccccc" "34120000";
+    const char* hex = "03000000"
+                      "02000000"
+                      "01000000"
+                      "04000000"
+                      "06000000"
+                      "ffffffff"
+                      "eeeeeeee"
+                      "dddddddd"
+                      "cccccccc"
+                      "34120000";
     std::vector<uint8> bytes;
     for (const char* h = hex; *h != 0; h += 2)
         bytes.push_back(uint8(std::stoul(std::string(h, 2), nullptr, 16)));
@@ -330,4 +343,11 @@ TEST_F(WorldTest, PlayerChunksOfAnyOtherSizeAreRefusedUnchanged)
         EXPECT_THROW(world.LoadPlayers6(chunk.Buffer), GError) << bytes;
         EXPECT_EQ(world.GetPlayer(0).Money, 77);
     }
+    // An income factor that is not a number, in the last record.
+    std::vector<uint8> bytes(12 * 56, 0);
+    for (int i = 0; i < 4; ++i)
+        bytes[12 * 56 - 4 + i] = i < 2 ? 0 : i == 2 ? 0xC0 : 0x7F;
+    OpenChunk chunk("PLY6", bytes);
+    EXPECT_THROW(world.LoadPlayers6(chunk.Buffer), GError);
+    EXPECT_EQ(world.GetPlayer(0).Money, 77);
 }

@@ -1,6 +1,8 @@
 #include "WorldTestSupport.h"
 
 #include "core/io/Stream.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
 
 namespace
 {
@@ -64,13 +66,10 @@ TEST_F(WorldTest, TileQueriesStopAtTheMapEdge)
         bool AnyFlag, Open;
     };
     const Case cases[] = {
-        {64.0f, 20.0f, false, false},     // x = W is off the map
-        {63.999f, 20.0f, true, false},    // the last column: a border tile
-        {63.999f, 10.0f, true, true},
-        {-0.001f, 10.0f, false, false},
-        {10.0f, 32.0f, false, false},
-        {0.0f, 0.0f, true, true},
-        {std::nanf(""), 1.0f, false, false},
+        {64.0f, 20.0f, false, false},  // x = W is off the map
+        {63.999f, 20.0f, true, false}, // the last column: a border tile
+        {63.999f, 10.0f, true, true},  {-0.001f, 10.0f, false, false},      {10.0f, 32.0f, false, false},
+        {0.0f, 0.0f, true, true},      {std::nanf(""), 1.0f, false, false},
     };
     for (const Case& c : cases)
     {
@@ -91,10 +90,10 @@ TEST_F(WorldTest, AreaTestCoversTheTilesTheSquareTouchesClippedToTheMap)
         bool Strict, Expected;
     };
     const Case cases[] = {
-        {8.0f, 20.0f, 4.0f, false, false},   // inside the empty tile
-        {20.0f, 20.0f, 4.0f, false, true},   // one open tile
-        {20.0f, 20.0f, 8.0f, false, false},  // reaches back into column 0
-        {-6.0f, 40.0f, 7.0f, false, true}, // past the left edge: starts at column 0
+        {8.0f, 20.0f, 4.0f, false, false},  // inside the empty tile
+        {20.0f, 20.0f, 4.0f, false, true},  // one open tile
+        {20.0f, 20.0f, 8.0f, false, false}, // reaches back into column 0
+        {-6.0f, 40.0f, 7.0f, false, true},  // past the left edge: starts at column 0
         {-6.0f, 24.0f, 7.0f, false, false},
         {60.0f, 40.0f, 100.0f, false, false}, // past the right edge: to the last column
         {90.0f, 40.0f, 10.0f, false, true},   // beyond the last column: no tile to test
@@ -246,8 +245,26 @@ TEST_F(WorldTest, DamagedSectorRecordsAreRefusedWithinTheirChunk)
 TEST_F(WorldTest, UnitMarkerFollowsALiveUnitAndABadIndexOnlyRemovesIt)
 {
     Install<RecordingServices>();
-    GWorld& world = World();
+    UseProjectData();
+    GWorld& world = WorldWithMap(64, 64);
     // Without a terrain there is nothing to draw on.
     world.SetUnitMarkerDecal(3, 1.0f);
     EXPECT_TRUE(world.GetUnitMarkerDecal().IsNone());
+
+    world.Terrain = GetWorldScene()->CreateTerrain(64, 64, 2);
+    world.SetGrids();
+    world.SetUnitMarkerDecal(3, 2.0f);
+    ASSERT_FALSE(world.GetUnitMarkerDecal().IsNone());
+    const GDynamicDecalProp* decal = world.GetTerrain()->GetDynamicDecal(world.GetUnitMarkerDecal());
+    ASSERT_NE(decal, nullptr);
+    EXPECT_EQ(decal->X, 40.0f);
+    EXPECT_EQ(decal->Z, 24.0f);
+    // Heading 3 plus a quarter turn, brought back into -pi..pi.
+    EXPECT_NEAR(decal->Angle, 3.0f + 1.5707963f - 6.2831853f, 1e-5f);
+    EXPECT_NEAR(decal->Size, 0.6f, 1e-6f);
+
+    const GDynamicDecalHandle old = world.GetUnitMarkerDecal();
+    world.SetUnitMarkerDecal(-1, 2.0f);
+    EXPECT_TRUE(world.GetUnitMarkerDecal().IsNone());
+    EXPECT_EQ(world.GetTerrain()->GetDynamicDecal(old), nullptr);
 }

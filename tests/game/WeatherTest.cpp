@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "RecordingScene.h"
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "engine/scene/IScene.h"
@@ -41,9 +42,9 @@ TEST(WeatherColourTest, HueSaturationValueGivesTheTableColours)
         float H, S, V, R, G, B;
     };
     const Case cases[] = {
-        {0, 0, 46, 0.46f, 0.46f, 0.46f},  {206, 50, 60, 0.3f, 0.47f, 0.6f}, {0, 100, 100, 1, 0, 0},
-        {120, 100, 100, 0, 1, 0},         {240, 100, 50, 0, 0, 0.5f},       {300, 100, 100, 1, 0, 1},
-        {330, 100, 100, 1, 0, 0.5f},      {90, 50, 100, 0.75f, 1, 0.5f},
+        {0, 0, 46, 0.46f, 0.46f, 0.46f}, {206, 50, 60, 0.3f, 0.47f, 0.6f}, {0, 100, 100, 1, 0, 0},
+        {120, 100, 100, 0, 1, 0},        {240, 100, 50, 0, 0, 0.5f},       {300, 100, 100, 1, 0, 1},
+        {330, 100, 100, 1, 0, 0.5f},     {90, 50, 100, 0.75f, 1, 0.5f},
     };
     for (const Case& c : cases)
     {
@@ -95,7 +96,9 @@ TEST_F(WorldTest, TwoSecondBlendStepsOncePerFrameAndEndsOnTheTarget)
         world.UpdateWeatherBlend();
         ++calls;
         if (world.GetWeatherBlendTime() > 0.0f)
+        {
             EXPECT_NEAR(world.GetWeatherBlendFactor() - before, 0.025f, 1e-6f);
+        }
     }
     EXPECT_GE(calls, 39);
     EXPECT_LE(calls, 41);
@@ -221,7 +224,7 @@ TEST_F(WorldTest, DamagedSavedWeatherIsRefusedUnchanged)
 TEST_F(WorldTest, SkyNamesOutsideTheSearchPathsAreRefused)
 {
     GWorld& world = World();
-    for (const char* name : {"../sky/evil", "/etc/passwd", "sky/../../x"})
+    for (const char* name : {"../sky/evil", "/etc/passwd", "sky/../../x", "sky\\..\\..\\x", "c:sky"})
     {
         world.SetSkyBox(name);
         world.SetClouds(name);
@@ -234,4 +237,71 @@ TEST_F(WorldTest, SkyNamesOutsideTheSearchPathsAreRefused)
     EXPECT_NE(log.find("Environment map name refused: \"sky/../../x\""), std::string::npos);
     world.SetSkyBox("");
     EXPECT_TRUE(world.GetSkyBoxName().IsEmpty());
+}
+
+namespace
+{
+// Worlds of these tests get a recording scene over the engine's.
+class WorldSceneCallsTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        SetWorldSceneMaker(
+            [this](GIEngine& engine, bool withPhysics)
+            {
+                Scene = std::make_unique<GRecordingScene>(*engine.CreateScene(withPhysics));
+                return Scene.get();
+            });
+    }
+    void TearDown() override
+    {
+        WorldTest::TearDown();
+        SetWorldSceneMaker(nullptr);
+    }
+    // The recorded calls from the last call named first on.
+    std::vector<std::string> CallsSince(const std::string& first) const
+    {
+        for (size_t i = Scene->Calls.size(); i-- > 0;)
+            if (Scene->Calls[i] == first)
+                return std::vector<std::string>(Scene->Calls.begin() + i, Scene->Calls.end());
+        return {};
+    }
+    std::unique_ptr<GRecordingScene> Scene;
+};
+} // namespace
+
+TEST_F(WorldSceneCallsTest, WeatherReachesTheSceneInItsOrder)
+{
+    GWorld& world = World();
+    GAWeather overcast;
+    overcast.Clouds = 320;
+    const int32 index = world.GetWeatherPresets().Add();
+    world.GetWeatherPresets()[index].Copy(overcast);
+    world.SetSkyPreset(index, 0.0f);
+    EXPECT_EQ(CallsSince("SetAmbientColor"),
+              (std::vector<std::string>{"SetAmbientColor", "SetSun", "SetFog", "SetSceneColor", "SetWind",
+                                        "SetWeatherParams", "SetWeatherScale", "SetCloudColor"}));
+    const std::vector<float>& cloud = Scene->Floats["SetCloudColor"];
+    ASSERT_EQ(cloud.size(), 3u);
+    EXPECT_FLOAT_EQ(cloud[0], 80.0f * 0.0025f);
+    EXPECT_FLOAT_EQ(cloud[1], 3.2f);
+    EXPECT_FLOAT_EQ(cloud[2], 80.0f * 0.00328125f);
+    const std::vector<float>& fog = Scene->Floats["SetFog"];
+    ASSERT_EQ(fog.size(), 8u);
+    EXPECT_EQ(fog[3], 1000.0f);
+    EXPECT_EQ(fog[6], 1.0f);
+}
+
+TEST_F(WorldSceneCallsTest, DestructionReleasesTheSceneAfterItsOverlays)
+{
+    GWorld& world = World();
+    world.Initialize();
+    Scene->Calls.clear();
+    GRecordingScene* scene = Scene.get();
+    Made.reset();
+    EXPECT_EQ(scene->Calls, (std::vector<std::string>{"DestroyLineGroup", "DestroyLineGroup",
+                                                      "DestroyLineGroup", "Release"}));
+    EXPECT_EQ(GetWorldScene(), nullptr);
 }

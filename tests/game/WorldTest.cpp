@@ -13,9 +13,9 @@ TEST_F(WorldTest, ConstructionLeavesAnEmptyWorldWithTheDefaultWeather)
     EXPECT_EQ(world.GetTerrain(), nullptr);
     EXPECT_EQ(world.GetMarkerDisplayMode(), 0);
     EXPECT_FALSE(world.IsEditMode());
-    for (int heapUsed : {world.Sectors.GetUsedCount(), world.PathNodes.GetUsedCount(), world.Paths.GetUsedCount(),
-                         world.LocationVertices.GetUsedCount(), world.Locations.GetUsedCount(),
-                         world.Objectives.GetUsedCount()})
+    for (int heapUsed : {world.Sectors.GetUsedCount(), world.PathNodes.GetUsedCount(),
+                         world.Paths.GetUsedCount(), world.LocationVertices.GetUsedCount(),
+                         world.Locations.GetUsedCount(), world.Objectives.GetUsedCount()})
         EXPECT_EQ(heapUsed, 0);
     EXPECT_EQ(world.Sectors.GetFreeHead(), -1);
     EXPECT_EQ(world.Paths.GetFreeHead(), -1);
@@ -174,4 +174,35 @@ TEST_F(WorldTest, PerFrameUpdateLeavesTheDisplaysEmpty)
     EXPECT_FALSE(world.ShowPaths);
     EXPECT_FALSE(world.ShowLocations);
     EXPECT_EQ(world.GetMarkerDisplayMode(), 0);
+}
+
+TEST_F(WorldTest, OverlayResourcesComeFromTheProjectsData)
+{
+    UseProjectData();
+    GWorld& world = World();
+    EXPECT_NE(world.GetSelectionFont(), 0u);
+    for (int i = 0; i < kWorldDecalCount; ++i)
+    {
+        const bool empty = i == kDecalHeroEmpty1 || i == kDecalHeroEmpty2 || i == kDecalHeroEmpty3;
+        EXPECT_EQ(world.GetDecalMaterial(i) == 0, empty) << i;
+    }
+    for (int i = 0; i < kWorldIconCount; ++i)
+        EXPECT_NE(world.GetIconPrototype(i), 0u) << i;
+    for (int i = 0; i < kRangeMaterialCount; ++i)
+        EXPECT_NE(world.GetRangeMaterial(i), 0u) << i;
+    EXPECT_EQ(Log().find("World resource not found"), std::string::npos);
+    for (int i = 0; i < kOverlayFrameCount; ++i)
+        EXPECT_NE(world.GetOverlayFrame(i), 0u) << i;
+    world.HideOverlayFrames();
+    EXPECT_FALSE(Engine->GetLayout()->IsVisible(world.GetOverlayFrame(0)));
+}
+
+TEST(ObjectiveTest, RefreshLooksTheKeysUpAndFallsBackToTheKeys)
+{
+    GWObjective objective;
+    objective.ShortName = "KEY_Obj_HoldBridge";
+    objective.Description = "";
+    objective.Refresh();
+    EXPECT_TRUE(objective.LocalizedShortName == GBaseString<GWChar>(u"KEY_Obj_HoldBridge"));
+    EXPECT_TRUE(objective.LocalizedDescription.IsEmpty());
 }

@@ -46,6 +46,17 @@ protected:
         return world;
     }
 
+    // The project's data and what the build makes (the selection font, the
+    // decal images) after the test's own folder.
+    void UseProjectData()
+    {
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    }
+
     // Installs fake services that live until the world is gone.
     template <typename T> T& Install()
     {

@@ -10,20 +10,22 @@ class GImage;
 class GIScene;
 class GScene;
 class GTerrain;
+class GAWeather;
+class GIScene;
 
 struct GPreviewArgs
 {
-    const char* What = nullptr;   // what to draw: a file or map name, as the kind reads it
-    const char* Out = nullptr;    // the TGA file to write (absolute)
-    const char* Data = nullptr;   // the data folder (absolute)
-    int ExtraCount = 0;           // the kind's own arguments after the data folder
+    const char* What = nullptr; // what to draw: a file or map name, as the kind reads it
+    const char* Out = nullptr;  // the TGA file to write (absolute)
+    const char* Data = nullptr; // the data folder (absolute)
+    int ExtraCount = 0;         // the kind's own arguments after the data folder
     char** Extra = nullptr;
 };
 
 struct GPreviewKind
 {
     const char* Name;
-    const char* Usage;  // the arguments after the kind's name, for the usage text
+    const char* Usage; // the arguments after the kind's name, for the usage text
     // Draws and writes the picture(s); returns the process's exit code and
     // says on stderr what failed.
     int (*Run)(GEngine& engine, const GPreviewArgs& args);
@@ -61,6 +63,8 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side);
 // The generated 256 x 256 terrain with its ground layers and flora, made in
 // the scene (which deletes it with DestroyTerrain).
 GTerrain* CreateGeneratedTerrain(GScene& scene);
+// The same in a scene reached through its interface (the engine's scene).
+GTerrain* CreateGeneratedTerrainIn(GIScene& scene);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);
 // The generated terrain's roads (PreviewTerrainRoads.cpp): a road along x
 // at z = kPreviewJunctionZ into the junction, and one leaving it along -z.
@@ -82,3 +86,11 @@ inline constexpr struct
     int X, Z0, Z1;
 } kPreviewTrack{150, 26, 52};
 void AddTerrainDecalsPreview(GScene& scene, GTerrain& terrain);
+// The world's weather (PreviewWorld.cpp): the generated terrain in a world
+// seen low across the map under "Default", or after frames logic frames of
+// a 2-second blend to target; null when it cannot be drawn.
+GImage* DrawWorldWeather(GEngine& engine, int width, int height, const GAWeather* target, int frames);
+int PreviewWorld(GEngine& engine, const GPreviewArgs& args);
+// Two presets of our own: a foggy dusk and a storm.
+GAWeather MakeDuskWeather();
+GAWeather MakeStormWeather();

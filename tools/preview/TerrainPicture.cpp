@@ -34,7 +34,8 @@ struct TerrainView
     float CloudScale = 1.0f;
 };
 
-GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora, const TerrainView& view)
+GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side, bool flora,
+                    const TerrainView& view)
 {
     const int target = engine.CreateOffscreenRenderTarget(uint32(side), uint32(side), D3DFMT_A8R8G8B8,
                                                           GRenderTarget::FlagDepth);
@@ -54,7 +55,8 @@ GImage* DrawTerrain(GEngine& engine, GScene& scene, GTerrain& terrain, int side,
         if (device.BeginScene() == D3D_OK)
         {
             // What the scene's viewport pass publishes for the materials.
-            GMaterial::RenderState.CloudTexture = engine.GetOption(kCloudShadows) != 0 ? scene.GetCloudTexture() : 0;
+            GMaterial::RenderState.CloudTexture =
+                engine.GetOption(kCloudShadows) != 0 ? scene.GetCloudTexture() : 0;
             terrain.Render(*viewport, 0);
             if (flora)
                 terrain.RenderFlora(*viewport);
@@ -123,6 +125,11 @@ GImage* DrawTerrainUnderClouds(GEngine& engine, int side, const char* clouds, fl
     return DrawPicture(engine, side, false, view);
 }
 
+GTerrain* CreateGeneratedTerrainIn(GIScene& scene)
+{
+    return CreateGeneratedTerrain(static_cast<GScene&>(scene));
+}
+
 GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
 {
     GScene* scene = &sceneObject;
@@ -166,4 +173,3 @@ GTerrain* CreateGeneratedTerrain(GScene& sceneObject)
     AddPreviewRoads(scene->GetEngine(), *terrain);
     return terrain;
 }
-
