@@ -62,10 +62,11 @@ struct TagText
     }
 };
 
+// The characters come from the file: control bytes are shown as '?' so a
+// map cannot write its own lines into the log.
 void WarnUnknown(const char* what, uint32 tag)
 {
-    GLogger::Warning("%s 0x%08X (%c%c%c%c)", what, tag, char(tag & 0xFF), char((tag >> 8) & 0xFF),
-                     char((tag >> 16) & 0xFF), char((tag >> 24) & 0xFF));
+    GLogger::Warning("%s 0x%08X (%s)", what, tag, TagText(tag).Text);
 }
 
 // Hands a section to its installed reader, or logs that it has none and

@@ -254,6 +254,7 @@ TEST_F(MapLoadTest, UnknownAndOutdatedSectionsOnlyWarn)
             t.Chunk("BLCK", [](MapBytes& c) { c.U32(5); });
         });
         b.Chunk("ABCD", [](MapBytes& c) { c.U32(1); });
+        b.Chunk("\nXAB", [](MapBytes& c) { c.U32(1); });
         b.Chunk("WIR4", [](MapBytes& c) { c.U32(1); });
         b.Chunk("KSYB", [](MapBytes& c) { c.U32(1); });
         b.Chunk("GRPH", [](MapBytes& c) { c.U32(1); });
@@ -267,6 +268,7 @@ TEST_F(MapLoadTest, UnknownAndOutdatedSectionsOnlyWarn)
     ASSERT_TRUE(Load(bytes)) << Log();
     for (const char* warning : {
              "Unsupported map chunk tag 0x44434241 (ABCD)",
+             "Unsupported map chunk tag 0x4241580A (?XAB)", // no control byte reaches the log
              "Unsupported terrain sub chunk tag 0x61395A5A (ZZ9a)",
              "Unsupported entities sub chunk tag 0x51515151 (QQQQ)",
              "Wires: Old format, wires are lost!",
