@@ -194,6 +194,13 @@ public:
     uint16 GetUpdateFlags() const { return PendingGraphUpdates; }
     void ClearUpdateFlags(uint16 bits) { PendingGraphUpdates = uint16(PendingGraphUpdates & ~bits); }
 
+    // --- search graphs (game/navigation) ---
+    // Appends the graphs of the open "GRPH" chunk to the stored list;
+    // throws GError on damaged data. Skipped unread in edit mode.
+    void LoadSearchGraph(GStream& stream);
+    // Read from the map; the live graphs the searches use are apart.
+    const GArray<GGraph*>& GetStoredSearchGraphs() const { return SearchGraphs; }
+
     // --- ground flags ---
     // Marks the half-unit cells [x0, x1) x [z0, z1) for recomputation of
     // the bits in mask; pending rectangles merge into their union.
@@ -384,7 +391,7 @@ public:
     bool IgnoreMissingAssets = false;
     int32 ProgressStep = 0;
     int32 ProgressCounter = 0;
-    // 15. Search graphs.
+    // 15. Search graphs: stored (read from the map) and live.
     GArray<GGraph*> SearchGraphs;
     GArray<GGraph*> SearchGraphs2;
     // 16. Ground flags: one byte per half-unit cell, 2W by 2H.
