@@ -201,6 +201,22 @@ public:
     // Read from the map; the live graphs the searches use are apart.
     const GArray<GGraph*>& GetStoredSearchGraphs() const { return SearchGraphs; }
 
+    // --- placed-path queries (game/navigation) ---
+    // A back-and-forth path is closed: its last entry joins its first.
+    // An index naming no path (a script's or a saved game's) is refused
+    // with a warning: -1 from the node queries, false from the others.
+    // Position in the path's entry list of the entry nearest to point, or
+    // -1. The bounded form starts its bound, compared with squared
+    // distances, at 10 2/3.
+    int32 GetNearestWPathNode(const GVector2& point, int32 path, float& bestDistSq, bool bounded) const;
+    int32 GetNearestWPathNodeIndex(const GVector2& point, int32 path, bool bounded) const;
+    // The nearest point on the path's segments; one node: the node; no
+    // node: (0, 0).
+    bool GetNearestPathPoint(int32 path, const GVector2& point, GVector2& nearest) const;
+    // The smallest distance to the path's segments; no node: the largest
+    // float.
+    bool GetPathDistance(const GVector2& point, int32 path, float& distance) const;
+
     // --- ground flags ---
     // Marks the half-unit cells [x0, x1) x [z0, z1) for recomputation of
     // the bits in mask; pending rectangles merge into their union.
