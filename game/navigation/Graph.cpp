@@ -356,6 +356,78 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
         }
 }
 
+// --- copies of stored graphs ---
+
+int32 FindStoredSearchGraph(const GArray<GGraph*>& stored, uint16 mask, float radius)
+{
+    for (int32 i = 0; i < stored.GetCount(); ++i)
+    {
+        const GGraph& graph = *stored[i];
+        const float difference = graph.Radius - radius;
+        if (!(difference <= 0.000001f && difference >= -0.000001f))
+            continue;
+        if (graph.Mask == mask || uint16(graph.Mask | kObstacleClosedTile) == mask)
+            return i;
+    }
+    return -1;
+}
+
+void GGraph::CopyStored(const GGraph& stored, float radius, uint16 mask, const GObstacleBlocks& obstacles,
+                        const GIGraphGround& ground)
+{
+    Radius = radius;
+    Mask = mask;
+    Nodes.Clear();
+    if (stored.Mask == mask)
+    {
+        Nodes.Resize(stored.Nodes.GetCount());
+        for (int32 i = 0; i < Nodes.GetCount(); ++i)
+        {
+            Nodes[i].X = stored.Nodes[i].X;
+            Nodes[i].Z = stored.Nodes[i].Z;
+            Nodes[i].Weight = stored.Nodes[i].Weight;
+            Nodes[i].Edges = stored.Nodes[i].Edges;
+        }
+        return;
+    }
+    // Closed tiles added to the mask: drop what stands on them.
+    GArray<int32> renumbered;
+    renumbered.Resize(stored.Nodes.GetCount());
+    for (int32 i = 0; i < stored.Nodes.GetCount(); ++i)
+    {
+        const GGraphNode& node = stored.Nodes[i];
+        renumbered[i] = -1;
+        if (!ground.IsAreaOnOpenTiles(node.X, node.Z, radius))
+            continue;
+        renumbered[i] = Nodes.AddEmpty();
+        GGraphNode& copy = Nodes[renumbered[i]];
+        copy.X = node.X;
+        copy.Z = node.Z;
+        copy.Weight = node.Weight;
+    }
+    // Taking a's edges to lower b in ascending a keeps every list in
+    // ascending target order, as the build does.
+    const float width = radius * 2.0f;
+    for (int32 a = 0; a < stored.Nodes.GetCount(); ++a)
+    {
+        if (renumbered[a] < 0)
+            continue;
+        for (uint32 edge : stored.Nodes[a].Edges)
+        {
+            const int32 b = GraphEdgeTarget(edge);
+            if (b >= a || renumbered[b] < 0)
+                continue;
+            GOrientedRect rect;
+            rect.SetFromSegment(stored.Nodes[a].X, stored.Nodes[a].Z, stored.Nodes[b].X, stored.Nodes[b].Z, width);
+            if (obstacles.IsRectBlocked(rect, kObstacleClosedTile))
+                continue;
+            const uint32 cost = edge & 0xFFFF0000u;
+            Nodes[renumbered[a]].Edges.Add(cost | uint32(renumbered[b]));
+            Nodes[renumbered[b]].Edges.Add(cost | uint32(renumbered[a]));
+        }
+    }
+}
+
 // --- stored form ---
 
 void GGraph::Write(GStream& stream) const

@@ -114,6 +114,9 @@ class GIGraphGround
 public:
     // False where no tile flags are set (off the playable ground).
     virtual bool TileHasAnyFlag(float x, float z) const = 0;
+    // Every cell under the square of half side halfSize around (x, z) has
+    // tile flags and none of them is closed.
+    virtual bool IsAreaOnOpenTiles(float x, float z, float halfSize) const = 0;
 
 protected:
     ~GIGraphGround() = default;
@@ -144,6 +147,13 @@ public:
     void Build(float radius, uint16 mask, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
                const GIGraphGround& ground);
 
+    // A live copy of a stored graph (see FindStoredSearchGraph). For the
+    // stored mask plus bit 1 only nodes on open ground are kept, renumbered
+    // in their old order, and an edge is kept when its corridor misses the
+    // closed-tile obstacles; obstacles of other types are not tested again.
+    void CopyStored(const GGraph& stored, float radius, uint16 mask, const GObstacleBlocks& obstacles,
+                    const GIGraphGround& ground);
+
     // Appends the edge in both directions with cost (wa + wb) / 2 x length.
     void AddEdgePair(int32 a, int32 b);
 
@@ -170,6 +180,11 @@ private:
     GGraphOpenList Open;
     GHeap<GGraphAStarNode> Closed;
 };
+
+// The first stored graph (in file order) a live graph of radius and mask
+// can be copied from: its radius within 0.000001 and its mask equal to
+// mask, or to mask once bit 1 is added to it. -1 when none fits.
+int32 FindStoredSearchGraph(const GArray<GGraph*>& stored, uint16 mask, float radius);
 
 // The whole stored form: appends the graphs read to out in file order
 // (the caller owns them). Throws GError on damaged data; the graphs

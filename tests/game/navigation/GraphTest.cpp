@@ -338,6 +338,12 @@ class FlatGround : public GIGraphGround
 public:
     explicit FlatGround(float limit) : Limit(limit) {}
     bool TileHasAnyFlag(float x, float z) const override { return x >= 0 && z >= 0 && x < Limit && z < Limit; }
+    // Closed tiles right of x = 16 below z = 16.
+    bool IsAreaOnOpenTiles(float x, float z, float half) const override
+    {
+        return TileHasAnyFlag(x - half, z - half) && TileHasAnyFlag(x + half, z + half) &&
+               !(x + half >= 16 && z - half < 16);
+    }
     float Limit;
 };
 } // namespace
@@ -413,4 +419,83 @@ TEST(GraphBuildTest, NavigationPointsCellNodesAndTheEdgeLimit)
     }
     // 10 x 2 cells, three hold navigation points, the box covers (6, 0).
     EXPECT_EQ(cellNodes, 20 - 3 - 1);
+}
+
+TEST(GraphCopyTest, StoredGraphsFitTheirMaskOrTheMaskWithClosedTiles)
+{
+    GGraph m8, m9;
+    m8.Radius = m9.Radius = 1.0f;
+    m8.Mask = 8;
+    m9.Mask = 9;
+    GArray<GGraph*> both, only9;
+    both.Add(&m9);
+    both.Add(&m8);
+    only9.Add(&m9);
+    const struct
+    {
+        const GArray<GGraph*>* stored;
+        uint16 mask;
+        float radius;
+        int32 index;
+    } cases[] = {
+        {&both, 9, 1.0f, 0},         {&both, 8, 1.0f, 1},          {&only9, 8, 1.0f, -1},
+        {&only9, 9, 1.0000005f, 0},  {&only9, 9, 1.00001f, -1},    {&both, 0x19, 1.0f, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FindStoredSearchGraph(*c.stored, c.mask, c.radius), c.index) << c.mask << " " << c.radius;
+    EXPECT_EQ(FindStoredSearchGraph(only9, 9 | 1, 1.0f), 0);
+    // Mask 8 stored alone answers mask 9 too.
+    GArray<GGraph*> only8;
+    only8.Add(&m8);
+    EXPECT_EQ(FindStoredSearchGraph(only8, 9, 1.0f), 0);
+}
+
+TEST(GraphCopyTest, AddingClosedTilesDropsNodesAndEdgesOnThem)
+{
+    GGraph stored;
+    stored.Radius = 1.0f;
+    stored.Mask = kObstacleWater;
+    AddNode(stored, 8, 8);
+    AddNode(stored, 24, 8); // on closed tiles
+    AddNode(stored, 8, 24);
+    AddNode(stored, 24, 24);
+    stored.AddEdgePair(1, 0);
+    stored.AddEdgePair(2, 0);
+    stored.AddEdgePair(3, 0);
+    stored.AddEdgePair(3, 1);
+    stored.AddEdgePair(3, 2);
+    GObstacleBlocks obstacles;
+    obstacles.Reset(64, 64);
+    GArray<GLineSection> box;
+    box.Add(GLineSection(14, 14, 18, 14));
+    box.Add(GLineSection(18, 14, 18, 18));
+    box.Add(GLineSection(18, 18, 14, 18));
+    box.Add(GLineSection(14, 18, 14, 14));
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleClosedTile, box); // on the diagonal 0-3
+    GArray<GLineSection> water;
+    water.Add(GLineSection(6, 14, 10, 14));
+    water.Add(GLineSection(10, 14, 10, 18));
+    water.Add(GLineSection(10, 18, 6, 18));
+    water.Add(GLineSection(6, 18, 6, 14));
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, water); // on 0-2: not tested again
+
+    GGraph same;
+    same.CopyStored(stored, 1.0f, kObstacleWater, obstacles, FlatGround(64));
+    ASSERT_EQ(same.Nodes.GetCount(), 4);
+    EXPECT_EQ(same.Nodes[3].Edges.GetCount(), 3);
+
+    GGraph filtered;
+    filtered.CopyStored(stored, 1.0f, kObstacleWater | kObstacleClosedTile, obstacles, FlatGround(64));
+    EXPECT_EQ(filtered.Mask, kObstacleWater | kObstacleClosedTile);
+    ASSERT_EQ(filtered.Nodes.GetCount(), 3);
+    EXPECT_EQ(filtered.Nodes[2].X, 24);
+    EXPECT_EQ(filtered.Nodes[2].Z, 24);
+    const uint32 side = 16000u << 16;
+    ASSERT_EQ(filtered.Nodes[0].Edges.GetCount(), 1);
+    EXPECT_EQ(filtered.Nodes[0].Edges[0], side | 1u);
+    ASSERT_EQ(filtered.Nodes[1].Edges.GetCount(), 2);
+    EXPECT_EQ(filtered.Nodes[1].Edges[0], side | 0u);
+    EXPECT_EQ(filtered.Nodes[1].Edges[1], side | 2u);
+    ASSERT_EQ(filtered.Nodes[2].Edges.GetCount(), 1);
+    EXPECT_EQ(filtered.Nodes[2].Edges[0], side | 1u);
 }
