@@ -36,6 +36,17 @@ private:
     std::vector<std::array<float, 4>> Segments;
 };
 
+// A counter-clockwise rectangle outline.
+GArray<GLineSection> Box(float x0, float z0, float x1, float z1)
+{
+    GArray<GLineSection> edges;
+    edges.Add(GLineSection(x0, z0, x1, z0));
+    edges.Add(GLineSection(x1, z0, x1, z1));
+    edges.Add(GLineSection(x1, z1, x0, z1));
+    edges.Add(GLineSection(x0, z1, x0, z0));
+    return edges;
+}
+
 int32 AddNode(GGraph& graph, float x, float z, float weight = 1.0f)
 {
     const int32 index = graph.Nodes.AddEmpty();
@@ -304,12 +315,7 @@ TEST(GraphSearchTest, RoutesAroundAWallOfObstacles)
     GObstacleBlocks obstacles;
     obstacles.Reset(128, 128);
     // A wall from z = 0 to z = 80 at x = 60..68.
-    GArray<GLineSection> wall;
-    wall.Add(GLineSection(60, 0, 68, 0));
-    wall.Add(GLineSection(68, 0, 68, 80));
-    wall.Add(GLineSection(68, 80, 60, 80));
-    wall.Add(GLineSection(60, 80, 60, 0));
-    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, wall);
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(60, 0, 68, 80));
 
     GGraph graph;
     graph.Radius = 1;
@@ -386,12 +392,7 @@ TEST(GraphBuildTest, NavigationPointsCellNodesAndTheEdgeLimit)
 {
     GObstacleBlocks obstacles;
     obstacles.Reset(160, 32);
-    GArray<GLineSection> box;
-    box.Add(GLineSection(100, 4, 110, 4));
-    box.Add(GLineSection(110, 4, 110, 12));
-    box.Add(GLineSection(110, 12, 100, 12));
-    box.Add(GLineSection(100, 12, 100, 4));
-    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, box);
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(100, 4, 110, 12));
     GArray<GVector2> points;
     points.Add(GVector2(4, 20));
     points.Add(GVector2(68, 20));     // 64.0 from the first: joined
@@ -466,18 +467,8 @@ TEST(GraphCopyTest, AddingClosedTilesDropsNodesAndEdgesOnThem)
     stored.AddEdgePair(3, 2);
     GObstacleBlocks obstacles;
     obstacles.Reset(64, 64);
-    GArray<GLineSection> box;
-    box.Add(GLineSection(14, 14, 18, 14));
-    box.Add(GLineSection(18, 14, 18, 18));
-    box.Add(GLineSection(18, 18, 14, 18));
-    box.Add(GLineSection(14, 18, 14, 14));
-    obstacles.Add(kBlockOwnerWorld, -1, kObstacleClosedTile, box); // on the diagonal 0-3
-    GArray<GLineSection> water;
-    water.Add(GLineSection(6, 14, 10, 14));
-    water.Add(GLineSection(10, 14, 10, 18));
-    water.Add(GLineSection(10, 18, 6, 18));
-    water.Add(GLineSection(6, 18, 6, 14));
-    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, water); // on 0-2: not tested again
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleClosedTile, Box(14, 14, 18, 18)); // on the diagonal 0-3
+    obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(6, 14, 10, 18));       // on 0-2: not tested again
 
     GGraph same;
     same.CopyStored(stored, 1.0f, kObstacleWater, obstacles, FlatGround(64));
