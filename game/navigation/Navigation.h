@@ -12,3 +12,27 @@ void InstallNavigationMapReaders();
 // Releases a graph of the world's lists (the world services' graph release
 // hands its graphs here).
 void DestroySearchGraph(GGraph* graph);
+
+#include "core/geometry/Circle.h"
+#include "core/math/Vector.h"
+#include "core/templates/Array.h"
+
+class GWorld;
+class GObstacleBlocks;
+
+// A circle inside the map, on cells with tile flags (none closed when the
+// mask has bit 1) and touching no obstacle of the mask.
+bool IsCircleFree(const GWorld& world, const GObstacleBlocks& obstacles, const GCircle& circle, uint16 mask);
+
+// The live graph of radius and mask: an existing one, else a copy of a
+// fitting stored graph, else one built from the obstacles and navigation
+// points; a new one joins the world's live list.
+GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
+                           float radius, uint16 mask);
+
+// The route of a circular mover of diameter size: the graph nodes passed
+// and then the goal, or empty (with a warning when the start or the goal
+// is not free).
+void SearchPathA(GWorld& world, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
+                 float startX, float startZ, float goalX, float goalZ, float size, uint16 mask,
+                 GArray<GPoint2>& path);
