@@ -7,6 +7,7 @@
 #include "core/io/Stream.h"
 #include "core/templates/ContainerCommon.h"
 #include "game/navigation/Obstacles.h"
+#include "game/world/World.h"
 
 namespace
 {
@@ -425,6 +426,47 @@ void GGraph::CopyStored(const GGraph& stored, float radius, uint16 mask, const G
             Nodes[renumbered[a]].Edges.Add(cost | uint32(renumbered[b]));
             Nodes[renumbered[b]].Edges.Add(cost | uint32(renumbered[a]));
         }
+    }
+}
+
+// --- freed edges ---
+
+void GGraph::AddFreedEdges(const GArray<GInvalidatedCircle>& circles, const GObstacleBlocks& obstacles)
+{
+    GArray<int32> inside;
+    const float width = Radius * 2.0f;
+    for (const GInvalidatedCircle& circle : circles)
+    {
+        if ((circle.Type & Mask) == 0)
+            continue;
+        const float reach = MaxFloat(circle.R * 2.0f, 2.0f);
+        inside.Clear();
+        for (int32 i = 0; i < Nodes.GetCount(); ++i)
+        {
+            const float dx = Nodes[i].X - circle.X;
+            const float dz = Nodes[i].Z - circle.Z;
+            if (dx * dx + dz * dz <= reach * reach)
+                inside.Add(i);
+        }
+        for (int32 i = 0; i < inside.GetCount(); ++i)
+            for (int32 j = 0; j < i; ++j)
+            {
+                const int32 a = inside[i];
+                const int32 b = inside[j];
+                const float dx = Nodes[b].X - Nodes[a].X;
+                const float dz = Nodes[b].Z - Nodes[a].Z;
+                if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+                    continue;
+                bool joined = false;
+                for (uint32 edge : Nodes[a].Edges)
+                    joined |= GraphEdgeTarget(edge) == b;
+                if (joined)
+                    continue;
+                GOrientedRect rect;
+                rect.SetFromSegment(Nodes[a].X, Nodes[a].Z, Nodes[b].X, Nodes[b].Z, width);
+                if (!obstacles.IsRectBlocked(rect, Mask))
+                    AddEdgePair(a, b);
+            }
     }
 }
 

@@ -22,6 +22,7 @@
 
 class GStream;
 class GObstacleBlocks;
+struct GInvalidatedCircle;
 
 // Targets are 16-bit, so a graph holds at most this many nodes.
 constexpr int32 kMaxGraphNodes = 65536;
@@ -153,6 +154,12 @@ public:
     // closed-tile obstacles; obstacles of other types are not tested again.
     void CopyStored(const GGraph& stored, float radius, uint16 mask, const GObstacleBlocks& obstacles,
                     const GIGraphGround& ground);
+
+    // Adds the edges that removed obstacles freed: among the nodes within
+    // max(2r, 2) of each circle sharing a type bit with the mask, pairs at
+    // most 64 apart with no edge yet and a free corridor. New edges are
+    // appended; existing ones are never taken away.
+    void AddFreedEdges(const GArray<GInvalidatedCircle>& circles, const GObstacleBlocks& obstacles);
 
     // Appends the edge in both directions with cost (wa + wb) / 2 x length.
     void AddEdgePair(int32 a, int32 b);

@@ -78,7 +78,10 @@ GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, cons
     const GWorldGround ground(world);
     const int32 stored = FindStoredSearchGraph(world.SearchGraphs, mask, radius);
     if (stored >= 0)
+    {
         graph->CopyStored(*world.SearchGraphs[stored], radius, mask, obstacles, ground);
+        graph->AddFreedEdges(world.GetInvalidatedCircles(), obstacles);
+    }
     else
         graph->Build(radius, mask, obstacles, navigationPoints, ground);
     return *graph;
@@ -103,4 +106,49 @@ void SearchPathA(GWorld& world, const GObstacleBlocks& obstacles, const GArray<G
     }
     GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask).FindPath(startX, startZ, goalX, goalZ, obstacles,
                                                                              path);
+}
+
+void GWorld::AddInvalidatedCircle(uint16 typeBits, float x, float z, float r)
+{
+    for (const GInvalidatedCircle& circle : InvalidatedCircles)
+        if (circle.Type == typeBits && circle.X == x && circle.Z == z && circle.R == r)
+            return;
+    GInvalidatedCircle& circle = InvalidatedCircles[InvalidatedCircles.AddEmpty()];
+    circle.Type = typeBits;
+    circle.X = x;
+    circle.Z = z;
+    circle.R = r;
+}
+
+void InvalidateSearchGraphs(GWorld& world, const GObstacleBlocks& obstacles, uint16 mask)
+{
+    GArray<GGraph*>& live = world.SearchGraphs2;
+    for (int32 i = 0; i < live.GetCount();)
+    {
+        GGraph* graph = live[i];
+        if ((graph->Mask & mask) == 0)
+        {
+            ++i;
+            continue;
+        }
+        if (mask & kObstacleClosedTile)
+        {
+            DestroySearchGraph(graph);
+            live.Remove(i);
+            continue;
+        }
+        if (mask & 64)
+            graph->AddFreedEdges(world.GetInvalidatedCircles(), obstacles);
+        ++i;
+    }
+}
+
+void UpdateSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, bool hasGameLogic)
+{
+    const uint16 mask = world.GetUpdateFlags();
+    if (mask == 0)
+        return;
+    if (hasGameLogic)
+        InvalidateSearchGraphs(world, obstacles, mask);
+    world.ClearUpdateFlags(0xFFFF);
 }

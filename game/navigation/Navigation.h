@@ -36,3 +36,12 @@ GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, cons
 void SearchPathA(GWorld& world, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
                  float startX, float startZ, float goalX, float goalZ, float size, uint16 mask,
                  GArray<GPoint2>& path);
+
+// The graph step of an update: live graphs sharing a bit with mask are
+// discarded when it has bit 1 (closed tiles changed; the next search makes
+// them again), else given the freed edges when it has bit 64.
+void InvalidateSearchGraphs(GWorld& world, const GObstacleBlocks& obstacles, uint16 mask);
+
+// The logic frame's update: applies the world's pending update mask to the
+// live graphs when there is a game logic, then clears the mask.
+void UpdateSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, bool hasGameLogic);

@@ -95,6 +95,16 @@ struct GVectorBlockIndices
 };
 G_RELOCATABLE(GVectorBlockIndices)
 
+// Where an obstacle was removed: graphs look for freed edges around it.
+struct GInvalidatedCircle
+{
+    uint16 Type = 0;
+    float X = 0.0f;
+    float Z = 0.0f;
+    float R = 0.0f;
+};
+G_RELOCATABLE(GInvalidatedCircle)
+
 // A missing asset the player has already answered during a load.
 struct GMissingAssetPair
 {
@@ -200,6 +210,10 @@ public:
     void LoadSearchGraph(GStream& stream);
     // Read from the map; the live graphs the searches use are apart.
     const GArray<GGraph*>& GetStoredSearchGraphs() const { return SearchGraphs; }
+    // Queues the circle unless the very same one is queued; the list lives
+    // as long as the world and is not saved.
+    void AddInvalidatedCircle(uint16 typeBits, float x, float z, float r);
+    const GArray<GInvalidatedCircle>& GetInvalidatedCircles() const { return InvalidatedCircles; }
 
     // --- placed-path queries (game/navigation) ---
     // A back-and-forth path is closed: its last entry joins its first.
@@ -410,6 +424,7 @@ public:
     // 15. Search graphs: stored (read from the map) and live.
     GArray<GGraph*> SearchGraphs;
     GArray<GGraph*> SearchGraphs2;
+    GArray<GInvalidatedCircle> InvalidatedCircles;
     // 16. Ground flags: one byte per half-unit cell, 2W by 2H.
     GField<uint8> GroundFlags;
     int32 GroundGridWidth = 0;
