@@ -45,7 +45,8 @@ int32 FreeSpaceSteps(float unitSize)
     return n < 10 ? 10 : n;
 }
 
-GVector2 FindEmptySpaceFrom(const GVector2& first, const GVector2& from, float unitSize, const GISpotTest& test)
+GVector2 FindEmptySpaceFrom(const GVector2& first, const GVector2& from, float unitSize,
+                            const GISpotTest& test)
 {
     const int32 n = FreeSpaceSteps(unitSize);
     if (first.x == from.x && first.y == from.y)

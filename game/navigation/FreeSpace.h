@@ -31,7 +31,8 @@ int32 FreeSpaceSteps(float unitSize);
 // unit steps towards from and then away from it, each step widened
 // sideways as far as it has gone. Nothing free: from when it is free,
 // else first. first equal to from is the ring search around first.
-GVector2 FindEmptySpaceFrom(const GVector2& first, const GVector2& from, float unitSize, const GISpotTest& test);
+GVector2 FindEmptySpaceFrom(const GVector2& first, const GVector2& from, float unitSize,
+                            const GISpotTest& test);
 
 // The walk towards the point FreeSpaceSteps units from (x, z) in the
 // direction angle.

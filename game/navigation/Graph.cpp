@@ -7,6 +7,7 @@
 #include "core/io/Stream.h"
 #include "core/templates/ContainerCommon.h"
 #include "game/navigation/Obstacles.h"
+#include "game/world/MapDescription.h"
 #include "game/world/World.h"
 
 namespace
@@ -227,7 +228,8 @@ void GGraph::ExpandNode(int32 record)
             }
             continue;
         }
-        if (state >= 0 && state < kOpenStateBase && Closed.IsValidIndex(state) && Closed[state].Node == target)
+        if (state >= 0 && state < kOpenStateBase && Closed.IsValidIndex(state) &&
+            Closed[state].Node == target)
         {
             if (g + 0.1f < Closed[state].G)
             {
@@ -279,7 +281,8 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
     Radius = radius;
     Mask = mask;
     Nodes.Clear();
-    auto addNode = [this](float x, float z, float weight) {
+    auto addNode = [this](float x, float z, float weight)
+    {
         const int32 index = Nodes.AddEmpty();
         Nodes[index].X = x;
         Nodes[index].Z = z;
@@ -364,8 +367,7 @@ int32 FindStoredSearchGraph(const GArray<GGraph*>& stored, uint16 mask, float ra
     for (int32 i = 0; i < stored.GetCount(); ++i)
     {
         const GGraph& graph = *stored[i];
-        const float difference = graph.Radius - radius;
-        if (!(difference <= 0.000001f && difference >= -0.000001f))
+        if (!IsSameGraphRadius(graph.Radius, radius))
             continue;
         if (graph.Mask == mask || uint16(graph.Mask | kObstacleClosedTile) == mask)
             return i;
@@ -419,7 +421,8 @@ void GGraph::CopyStored(const GGraph& stored, float radius, uint16 mask, const G
             if (b >= a || renumbered[b] < 0)
                 continue;
             GOrientedRect rect;
-            rect.SetFromSegment(stored.Nodes[a].X, stored.Nodes[a].Z, stored.Nodes[b].X, stored.Nodes[b].Z, width);
+            rect.SetFromSegment(stored.Nodes[a].X, stored.Nodes[a].Z, stored.Nodes[b].X, stored.Nodes[b].Z,
+                                width);
             if (obstacles.IsRectBlocked(rect, kObstacleClosedTile))
                 continue;
             const uint32 cost = edge & 0xFFFF0000u;
@@ -533,4 +536,17 @@ void WriteSearchGraphs(GStream& stream, const GArray<GGraph*>& graphs)
     stream.WriteU32(uint32(graphs.GetCount()));
     for (const GGraph* graph : graphs)
         graph->Write(stream);
+}
+
+GMapSection MakeSearchGraphSection(const GArray<GGraph*>& graphs)
+{
+    GStreamBuffer stream;
+    WriteSearchGraphs(stream, graphs);
+    GMapSection section;
+    section.Tag = GStream::MakeTag("GRPH");
+    section.Payload.Resize(int32(stream.GetSize()));
+    stream.Rewind();
+    if (stream.GetSize() > 0)
+        stream.Read(section.Payload.GetData(), stream.GetSize());
+    return section;
 }

@@ -86,10 +86,7 @@ public:
     // The first element (from the head) whose f is strictly below every
     // earlier one; -1 when empty.
     int32 FindFirstMinimum() const;
-    bool IsLive(int32 slot) const
-    {
-        return slot >= 2 && slot < Pool.GetCount() && Pool[slot].Previous != -2;
-    }
+    bool IsLive(int32 slot) const { return slot >= 2 && slot < Pool.GetCount() && Pool[slot].Previous != -2; }
     GGraphAStarNode& operator[](int32 slot) { return Pool[slot]; }
     const GGraphAStarNode& operator[](int32 slot) const { return Pool[slot]; }
 
@@ -145,8 +142,8 @@ public:
     // other node; edges between nodes at most 64 units apart whose corridor
     // is free. A graph that would need more nodes than edges can name
     // throws GError (the map cannot be played) instead of being cut short.
-    void Build(float radius, uint16 mask, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
-               const GIGraphGround& ground);
+    void Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
+               const GArray<GVector2>& navigationPoints, const GIGraphGround& ground);
 
     // A live copy of a stored graph (see FindStoredSearchGraph). For the
     // stored mask plus bit 1 only nodes on open ground are kept, renumbered
@@ -198,3 +195,14 @@ int32 FindStoredSearchGraph(const GArray<GGraph*>& stored, uint16 mask, float ra
 // already appended stay in out for the caller to release.
 void ReadSearchGraphs(GStream& stream, GArray<GGraph*>& out);
 void WriteSearchGraphs(GStream& stream, const GArray<GGraph*>& graphs);
+
+// The map section that carries the graphs ("GRPH"), for the map writer.
+struct GMapSection;
+GMapSection MakeSearchGraphSection(const GArray<GGraph*>& graphs);
+
+// Radii within 0.000001 name the same class of movers.
+inline bool IsSameGraphRadius(float a, float b)
+{
+    const float difference = a - b;
+    return difference <= 0.000001f && difference >= -0.000001f;
+}

@@ -64,13 +64,12 @@ bool IsCircleFree(const GWorld& world, const GObstacleBlocks& obstacles, const G
     return !obstacles.IsCircleBlocked(circle, mask);
 }
 
-GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
-                           float radius, uint16 mask)
+GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles,
+                           const GArray<GVector2>& navigationPoints, float radius, uint16 mask)
 {
     for (GGraph* graph : world.SearchGraphs2)
     {
-        const float difference = graph->Radius - radius;
-        if (graph->Mask == mask && difference <= 0.000001f && difference >= -0.000001f)
+        if (graph->Mask == mask && IsSameGraphRadius(graph->Radius, radius))
             return *graph;
     }
     GGraph* graph = new GGraph();
@@ -104,8 +103,8 @@ void SearchPathA(GWorld& world, const GObstacleBlocks& obstacles, const GArray<G
         GLogger::Warning("SearcPath with occupied end_point:(%f, %f)", double(goalX), double(goalZ));
         return;
     }
-    GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask).FindPath(startX, startZ, goalX, goalZ, obstacles,
-                                                                             path);
+    GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask)
+        .FindPath(startX, startZ, goalX, goalZ, obstacles, path);
 }
 
 void GWorld::AddInvalidatedCircle(uint16 typeBits, float x, float z, float r)

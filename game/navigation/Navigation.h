@@ -27,8 +27,8 @@ bool IsCircleFree(const GWorld& world, const GObstacleBlocks& obstacles, const G
 // The live graph of radius and mask: an existing one, else a copy of a
 // fitting stored graph, else one built from the obstacles and navigation
 // points; a new one joins the world's live list.
-GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, const GArray<GVector2>& navigationPoints,
-                           float radius, uint16 mask);
+GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles,
+                           const GArray<GVector2>& navigationPoints, float radius, uint16 mask);
 
 // The route of a circular mover of diameter size: the graph nodes passed
 // and then the goal, or empty (with a warning when the start or the goal

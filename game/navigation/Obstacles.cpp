@@ -90,7 +90,8 @@ bool GObstacleBlocks::IsCircleBlocked(const GCircle& circle, uint16 mask) const
                 const GVectorBlock& block = Blocks[index];
                 if ((block.Type & mask) == 0)
                     continue;
-                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY), block.Polygon.Radius);
+                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY),
+                                    block.Polygon.Radius);
                 if (bound.Intersects(circle) && block.Polygon.IntersectsCircle(circle))
                     return true;
             }
@@ -125,7 +126,8 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
                 const GVectorBlock& block = Blocks[index];
                 if ((block.Type & mask) == 0)
                     continue;
-                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY), block.Polygon.Radius);
+                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY),
+                                    block.Polygon.Radius);
                 if (rect.OverlapsCircleCoarse(bound) && block.Polygon.IntersectsRect(rect))
                     return true;
             }

@@ -24,12 +24,12 @@
 // and buildings carry their own bits from their prototypes.
 enum GObstacleType : uint16
 {
-    kObstacleClosedTile = 0x0001,  // cells closed by their tile flags
-    kObstacleLayer = 0x0002,       // tile layers with layer flag 1
-    kObstacleDryLand = 0x0004,     // land, for watercraft
-    kObstacleWater = 0x0008,       // water, for land movers
-    kObstacleLayer16 = 0x0010,     // tile layers with layer flag 16
-    kObstacleInside = 0x0400,      // the inside of a building
+    kObstacleClosedTile = 0x0001, // cells closed by their tile flags
+    kObstacleLayer = 0x0002,      // tile layers with layer flag 1
+    kObstacleDryLand = 0x0004,    // land, for watercraft
+    kObstacleWater = 0x0008,      // water, for land movers
+    kObstacleLayer16 = 0x0010,    // tile layers with layer flag 16
+    kObstacleInside = 0x0400,     // the inside of a building
     kObstacleBuildingFloor = 0x0800,
 };
 // What a landing or placed unit must keep clear of.

@@ -87,18 +87,20 @@ bool GWorld::GetNearestPathPoint(int32 path, const GVector2& point, GVector2& ne
         return true;
     float bestDistSq = FLT_MAX;
     bool found = false;
-    ForEachSegment(PathNodes, Paths[path], [&](const GLineSection& section) {
-        GVector2 candidate;
-        section.NearestPoint(&candidate, point);
-        const float dx = candidate.x - point.x;
-        const float dz = candidate.y - point.y;
-        if (!found || dx * dx + dz * dz < bestDistSq)
-        {
-            found = true;
-            bestDistSq = dx * dx + dz * dz;
-            nearest = candidate;
-        }
-    });
+    ForEachSegment(PathNodes, Paths[path],
+                   [&](const GLineSection& section)
+                   {
+                       GVector2 candidate;
+                       section.NearestPoint(&candidate, point);
+                       const float dx = candidate.x - point.x;
+                       const float dz = candidate.y - point.y;
+                       if (!found || dx * dx + dz * dz < bestDistSq)
+                       {
+                           found = true;
+                           bestDistSq = dx * dx + dz * dz;
+                           nearest = candidate;
+                       }
+                   });
     return true;
 }
 
@@ -115,10 +117,12 @@ bool GWorld::GetPathDistance(const GVector2& point, int32 path, float& distance)
         distance = std::sqrt(d.x * d.x + d.y * d.y);
         return true;
     }
-    ForEachSegment(PathNodes, Paths[path], [&](const GLineSection& section) {
-        const float d = float(section.DistanceToPoint(point));
-        if (d < distance)
-            distance = d;
-    });
+    ForEachSegment(PathNodes, Paths[path],
+                   [&](const GLineSection& section)
+                   {
+                       const float d = float(section.DistanceToPoint(point));
+                       if (d < distance)
+                           distance = d;
+                   });
     return true;
 }

@@ -47,8 +47,11 @@ TEST(FreeSpaceTest, RingsAreTriedInOrderAndFailureReturnsThePoint)
         size_t index;
         float x, z;
     } cases[] = {
-        {1, 50, 52.2f}, {2, 52.2f, 50}, {3, 50, 47.8f}, {4, 47.8f, 50},
-        {5, 50, 54.4f}, // ring 2 at 4.4 units
+        {1, 50, 52.2f},
+        {2, 52.2f, 50},
+        {3, 50, 47.8f},
+        {4, 47.8f, 50},
+        {5, 50, 54.4f},                                     // ring 2 at 4.4 units
         {60, 50 - 11 * 0.30901699f, 50 + 11 * 0.95105652f}, // the last of ring 5
     };
     for (const auto& c : cases)

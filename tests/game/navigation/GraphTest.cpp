@@ -183,12 +183,14 @@ TEST(GraphStoredFormTest, NegativeGraphAndNodeCountsReadAsNone)
     noGraphs.Read();
     EXPECT_EQ(noGraphs.Graphs.GetCount(), 0);
 
-    GraphChunk noNodes([](GStream& s) {
-        I32(s, 1);
-        s.WriteFloat(1.0f);
-        Mask(s, 8);
-        I32(s, -7);
-    });
+    GraphChunk noNodes(
+        [](GStream& s)
+        {
+            I32(s, 1);
+            s.WriteFloat(1.0f);
+            Mask(s, 8);
+            I32(s, -7);
+        });
     noNodes.Read();
     ASSERT_EQ(noNodes.Graphs.GetCount(), 1);
     EXPECT_EQ(noNodes.Graphs[0]->Nodes.GetCount(), 0);
@@ -198,8 +200,10 @@ TEST(GraphStoredFormTest, NegativeGraphAndNodeCountsReadAsNone)
 TEST(GraphStoredFormTest, DamagedRecordsAreRefused)
 {
     // One node at (1, 2) with the given edge count and edges, weight 1.
-    auto oneNode = [](int32 graphCount, int32 nodeCount, int32 edgeCount, std::vector<uint32> edges) {
-        return [=](GStream& s) {
+    auto oneNode = [](int32 graphCount, int32 nodeCount, int32 edgeCount, std::vector<uint32> edges)
+    {
+        return [=](GStream& s)
+        {
             I32(s, graphCount);
             s.WriteFloat(1.0f);
             Mask(s, 1);
@@ -223,7 +227,8 @@ TEST(GraphStoredFormTest, DamagedRecordsAreRefused)
         {"negative edge count", oneNode(1, 1, -1, {}), "Invalid Array Size"},
         {"edge count above the limit", oneNode(1, 1, 16777217, {}), "Invalid Array Size"},
         {"more edges than bytes", oneNode(1, 1, 100, {0}), "Invalid Array Size"},
-        {"edge to a missing node", oneNode(1, 1, 1, {1u | (5000u << 16)}), "Search graph edge to a missing node"},
+        {"edge to a missing node", oneNode(1, 1, 1, {1u | (5000u << 16)}),
+         "Search graph edge to a missing node"},
     };
     for (const auto& c : cases)
     {
@@ -234,15 +239,17 @@ TEST(GraphStoredFormTest, DamagedRecordsAreRefused)
 
 TEST(GraphStoredFormTest, MoreNodesThanEdgesCanNameAreRefused)
 {
-    GraphChunk chunk([](GStream& s) {
-        I32(s, 1);
-        s.WriteFloat(1.0f);
-        Mask(s, 1);
-        I32(s, kMaxGraphNodes + 1);
-        const uint8 node[16] = {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3F};
-        for (int i = 0; i <= kMaxGraphNodes; ++i)
-            s.Write(node, 16);
-    });
+    GraphChunk chunk(
+        [](GStream& s)
+        {
+            I32(s, 1);
+            s.WriteFloat(1.0f);
+            Mask(s, 1);
+            I32(s, kMaxGraphNodes + 1);
+            const uint8 node[16] = {0, 0, 0x80, 0x3F, 0, 0, 0x80, 0x3F, 0, 0, 0, 0, 0, 0, 0x80, 0x3F};
+            for (int i = 0; i <= kMaxGraphNodes; ++i)
+                s.Write(node, 16);
+        });
     EXPECT_EQ(chunk.ReadError(), "Search graph with more nodes than edges can name");
 }
 
@@ -343,7 +350,10 @@ class FlatGround : public GIGraphGround
 {
 public:
     explicit FlatGround(float limit) : Limit(limit) {}
-    bool TileHasAnyFlag(float x, float z) const override { return x >= 0 && z >= 0 && x < Limit && z < Limit; }
+    bool TileHasAnyFlag(float x, float z) const override
+    {
+        return x >= 0 && z >= 0 && x < Limit && z < Limit;
+    }
     // Closed tiles right of x = 16 below z = 16.
     bool IsAreaOnOpenTiles(float x, float z, float half) const override
     {
@@ -395,9 +405,9 @@ TEST(GraphBuildTest, NavigationPointsCellNodesAndTheEdgeLimit)
     obstacles.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(100, 4, 110, 12));
     GArray<GVector2> points;
     points.Add(GVector2(4, 20));
-    points.Add(GVector2(68, 20));     // 64.0 from the first: joined
+    points.Add(GVector2(68, 20));      // 64.0 from the first: joined
     points.Add(GVector2(132.01f, 20)); // 64.01 from the second: not
-    points.Add(GVector2(105, 8));     // inside the box: no node
+    points.Add(GVector2(105, 8));      // inside the box: no node
     GGraph graph;
     // No ground: neither corners nor cells, the navigation points alone.
     graph.Build(0.5f, kObstacleWater, obstacles, points, FlatGround(0));
@@ -439,8 +449,8 @@ TEST(GraphCopyTest, StoredGraphsFitTheirMaskOrTheMaskWithClosedTiles)
         float radius;
         int32 index;
     } cases[] = {
-        {&both, 9, 1.0f, 0},         {&both, 8, 1.0f, 1},          {&only9, 8, 1.0f, -1},
-        {&only9, 9, 1.0000005f, 0},  {&only9, 9, 1.00001f, -1},    {&both, 0x19, 1.0f, -1},
+        {&both, 9, 1.0f, 0},        {&both, 8, 1.0f, 1},       {&only9, 8, 1.0f, -1},
+        {&only9, 9, 1.0000005f, 0}, {&only9, 9, 1.00001f, -1}, {&both, 0x19, 1.0f, -1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FindStoredSearchGraph(*c.stored, c.mask, c.radius), c.index) << c.mask << " " << c.radius;
