@@ -95,6 +95,16 @@ struct GVectorBlockIndices
 };
 G_RELOCATABLE(GVectorBlockIndices)
 
+// Where an obstacle was removed: graphs look for freed edges around it.
+struct GInvalidatedCircle
+{
+    uint16 Type = 0;
+    float X = 0.0f;
+    float Z = 0.0f;
+    float R = 0.0f;
+};
+G_RELOCATABLE(GInvalidatedCircle)
+
 // A missing asset the player has already answered during a load.
 struct GMissingAssetPair
 {
@@ -193,6 +203,33 @@ public:
     void SetUpdateFlags(uint16 bits) { PendingGraphUpdates |= bits; }
     uint16 GetUpdateFlags() const { return PendingGraphUpdates; }
     void ClearUpdateFlags(uint16 bits) { PendingGraphUpdates = uint16(PendingGraphUpdates & ~bits); }
+
+    // --- search graphs (game/navigation) ---
+    // Appends the graphs of the open "GRPH" chunk to the stored list;
+    // throws GError on damaged data. Skipped unread in edit mode.
+    void LoadSearchGraph(GStream& stream);
+    // Read from the map; the live graphs the searches use are apart.
+    const GArray<GGraph*>& GetStoredSearchGraphs() const { return SearchGraphs; }
+    // Queues the circle unless the very same one is queued; the list lives
+    // as long as the world and is not saved.
+    void AddInvalidatedCircle(uint16 typeBits, float x, float z, float r);
+    const GArray<GInvalidatedCircle>& GetInvalidatedCircles() const { return InvalidatedCircles; }
+
+    // --- placed-path queries (game/navigation) ---
+    // A back-and-forth path is closed: its last entry joins its first.
+    // An index naming no path (a script's or a saved game's) is refused
+    // with a warning: -1 from the node queries, false from the others.
+    // Position in the path's entry list of the entry nearest to point, or
+    // -1. The bounded form starts its bound, compared with squared
+    // distances, at 10 2/3.
+    int32 GetNearestWPathNode(const GVector2& point, int32 path, float& bestDistSq, bool bounded) const;
+    int32 GetNearestWPathNodeIndex(const GVector2& point, int32 path, bool bounded) const;
+    // The nearest point on the path's segments; one node: the node; no
+    // node: (0, 0).
+    bool GetNearestPathPoint(int32 path, const GVector2& point, GVector2& nearest) const;
+    // The smallest distance to the path's segments; no node: the largest
+    // float.
+    bool GetPathDistance(const GVector2& point, int32 path, float& distance) const;
 
     // --- ground flags ---
     // Marks the half-unit cells [x0, x1) x [z0, z1) for recomputation of
@@ -384,9 +421,10 @@ public:
     bool IgnoreMissingAssets = false;
     int32 ProgressStep = 0;
     int32 ProgressCounter = 0;
-    // 15. Search graphs.
+    // 15. Search graphs: stored (read from the map) and live.
     GArray<GGraph*> SearchGraphs;
     GArray<GGraph*> SearchGraphs2;
+    GArray<GInvalidatedCircle> InvalidatedCircles;
     // 16. Ground flags: one byte per half-unit cell, 2W by 2H.
     GField<uint8> GroundFlags;
     int32 GroundGridWidth = 0;

@@ -1,0 +1,552 @@
+#include "game/navigation/Graph.h"
+
+#include <cfloat>
+#include <cmath>
+
+#include "core/base/Error.h"
+#include "core/io/Stream.h"
+#include "core/templates/ContainerCommon.h"
+#include "game/navigation/Obstacles.h"
+#include "game/world/MapDescription.h"
+#include "game/world/World.h"
+
+namespace
+{
+float Distance(float x1, float z1, float x2, float z2)
+{
+    const float dx = x2 - x1;
+    const float dz = z2 - z1;
+    return std::sqrt(dx * dx + dz * dz);
+}
+
+// Smallest records of the stored form, for the count checks.
+constexpr int32 kGraphRecordBytes = 10;
+constexpr int32 kNodeRecordBytes = 16;
+constexpr int32 kEdgeBytes = 4;
+
+// A stored count: negative reads as none; otherwise it must fit in what is
+// left of the chunk.
+int32 ReadBoundedCount(GStream& stream, int32 minBytes)
+{
+    const int32 count = int32(stream.ReadU32());
+    if (count < 0)
+        return 0;
+    return GCheckArrayCount(count, stream.GetChunkBytesLeft(), minBytes);
+}
+
+class GObstacleCorridors : public GIGraphCorridors
+{
+public:
+    GObstacleCorridors(const GObstacleBlocks& obstacles, uint16 mask) : Obstacles(obstacles), Mask(mask) {}
+    bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
+    {
+        GOrientedRect rect;
+        rect.SetFromSegment(x1, z1, x2, z2, width);
+        return !Obstacles.IsRectBlocked(rect, Mask);
+    }
+
+private:
+    const GObstacleBlocks& Obstacles;
+    uint16 Mask;
+};
+} // namespace
+
+// --- open list ---
+
+GGraphOpenList::GGraphOpenList()
+{
+    Pool.Resize(10);
+    Clear();
+}
+
+void GGraphOpenList::Clear()
+{
+    Pool[0].Previous = -1;
+    Pool[0].Next = 1;
+    Pool[1].Previous = 0;
+    Pool[1].Next = -1;
+    // Free slots chain through Next, highest slot last, so new elements
+    // take the lowest slots first.
+    FreeHead = -1;
+    for (int32 slot = Pool.GetCount() - 1; slot >= 2; --slot)
+    {
+        Pool[slot].Previous = -2;
+        Pool[slot].Next = FreeHead;
+        FreeHead = slot;
+    }
+}
+
+int32 GGraphOpenList::InsertFront(int32 node, int32 parent, float g, float f)
+{
+    if (FreeHead < 0)
+    {
+        const int32 old = Pool.GetCount();
+        const int32 grown = old < 16 ? 16 : old * 6 / 5;
+        Pool.Resize(grown);
+        for (int32 slot = grown - 1; slot >= old; --slot)
+        {
+            Pool[slot].Previous = -2;
+            Pool[slot].Next = FreeHead;
+            FreeHead = slot;
+        }
+    }
+    const int32 slot = FreeHead;
+    FreeHead = Pool[slot].Next;
+    GGraphAStarNode& element = Pool[slot];
+    element.Node = node;
+    element.Parent = parent;
+    element.G = g;
+    element.F = f;
+    element.Previous = 0;
+    element.Next = Pool[0].Next;
+    Pool[element.Next].Previous = slot;
+    Pool[0].Next = slot;
+    return slot;
+}
+
+void GGraphOpenList::Unlink(int32 slot)
+{
+    GGraphAStarNode& element = Pool[slot];
+    Pool[element.Previous].Next = element.Next;
+    Pool[element.Next].Previous = element.Previous;
+    element.Previous = -2;
+    element.Next = FreeHead;
+    FreeHead = slot;
+}
+
+int32 GGraphOpenList::FindFirstMinimum() const
+{
+    // The running minimum starts at the largest float; the first element
+    // always counts, so a list of unreachable estimates still yields one.
+    int32 best = -1;
+    float bestF = FLT_MAX;
+    for (int32 slot = Pool[0].Next; slot != 1; slot = Pool[slot].Next)
+        if (best < 0 || Pool[slot].F < bestF)
+        {
+            best = slot;
+            bestF = Pool[slot].F;
+        }
+    return best;
+}
+
+// --- graph ---
+
+void GGraph::AddEdgePair(int32 a, int32 b)
+{
+    const GGraphNode& na = Nodes[a];
+    const GGraphNode& nb = Nodes[b];
+    const float cost = (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+    Nodes[a].Edges.Add(MakeGraphEdge(b, cost));
+    Nodes[b].Edges.Add(MakeGraphEdge(a, cost));
+}
+
+void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, const GObstacleBlocks& obstacles,
+                      GArray<GPoint2>& path)
+{
+    FindPath(startX, startZ, goalX, goalZ, GObstacleCorridors(obstacles, Mask), path);
+}
+
+void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, const GIGraphCorridors& corridors,
+                      GArray<GPoint2>& path)
+{
+    GoalX = goalX;
+    GoalZ = goalZ;
+    Open.Clear();
+    Closed.Clear();
+    path.Clear();
+    const float width = Radius * 2.0f;
+    for (int32 i = 0; i < Nodes.GetCount(); ++i)
+    {
+        GGraphNode& node = Nodes[i];
+        if (corridors.IsRectFree(startX, startZ, node.X, node.Z, width))
+        {
+            const float g = Distance(startX, startZ, node.X, node.Z);
+            const int32 slot = Open.InsertFront(i, -1, g, g + Distance(node.X, node.Z, goalX, goalZ));
+            node.SearchState = kOpenStateBase + slot;
+        }
+        else
+            node.SearchState = -1;
+        node.SeesGoal = corridors.IsRectFree(node.X, node.Z, goalX, goalZ, width) ? 1 : 0;
+    }
+    GPoint2 goal;
+    goal.x = goalX;
+    goal.y = goalZ;
+    path.Add(goal);
+
+    while (!Open.IsEmpty())
+    {
+        const int32 slot = Open.FindFirstMinimum();
+        const int32 record = Closed.Add();
+        const GGraphAStarNode& element = Open[slot];
+        GGraphAStarNode& closed = Closed[record];
+        closed.Node = element.Node;
+        closed.Parent = element.Parent;
+        closed.G = element.G;
+        closed.F = element.F;
+        Nodes[closed.Node].SearchState = record;
+        Open.Unlink(slot);
+        if (Nodes[closed.Node].SeesGoal)
+        {
+            // A record freed by a reopening may be taken again by a later
+            // one, which can tie a parent chain into a loop: no chain is
+            // longer than the records in use.
+            int32 steps = Closed.GetUsedCount();
+            for (int32 r = record; r != -1 && steps-- > 0; r = Closed[r].Parent)
+            {
+                path.Insert(0);
+                path[0].x = Nodes[Closed[r].Node].X;
+                path[0].y = Nodes[Closed[r].Node].Z;
+            }
+            return;
+        }
+        ExpandNode(record);
+    }
+    path.Clear();
+}
+
+void GGraph::ExpandNode(int32 record)
+{
+    const GGraphAStarNode current = Closed[record];
+    const GGraphNode& from = Nodes[current.Node];
+    for (uint32 edge : from.Edges)
+    {
+        const int32 target = GraphEdgeTarget(edge);
+        GGraphNode& neighbour = Nodes[target];
+        const float g = GraphEdgeCost(edge) + current.G;
+        const float f = g + Distance(neighbour.X, neighbour.Z, GoalX, GoalZ);
+        const int32 state = neighbour.SearchState;
+        if (state > kOpenStateBase && Open.IsLive(state - kOpenStateBase) &&
+            Open[state - kOpenStateBase].Node == target)
+        {
+            GGraphAStarNode& element = Open[state - kOpenStateBase];
+            if (element.G > g)
+            {
+                element.Node = target;
+                element.Parent = record;
+                element.G = g;
+                element.F = f;
+            }
+            continue;
+        }
+        if (state >= 0 && state < kOpenStateBase && Closed.IsValidIndex(state) &&
+            Closed[state].Node == target)
+        {
+            if (g + 0.1f < Closed[state].G)
+            {
+                Closed.Remove(state);
+                neighbour.SearchState = kOpenStateBase + Open.InsertFront(target, record, g, f);
+            }
+            continue;
+        }
+        neighbour.SearchState = kOpenStateBase + Open.InsertFront(target, record, g, f);
+    }
+}
+
+// --- building ---
+
+bool IntersectLines2D(const float line1[3], const float line2[3], GVector2& point)
+{
+    const float det = line1[0] * line2[1] - line2[0] * line1[1];
+    if (det == 0.0f)
+        return false;
+    point.x = (line1[1] * line2[2] - line2[1] * line1[2]) / det;
+    point.y = (line1[2] * line2[0] - line2[2] * line1[0]) / det;
+    return true;
+}
+
+namespace
+{
+// The edge's line moved outward (to the right of its direction) by offset.
+void OffsetLine(const GLineSection& edge, float offset, float line[3])
+{
+    float nx = edge.y1 - edge.y2;
+    float nz = edge.x2 - edge.x1;
+    const float length = std::sqrt(nx * nx + nz * nz);
+    if (length > 0.0f)
+    {
+        nx /= length;
+        nz /= length;
+    }
+    const float px = edge.x1 - nx * offset;
+    const float pz = edge.y1 - nz * offset;
+    line[0] = nx;
+    line[1] = nz;
+    line[2] = -(nx * px + nz * pz);
+}
+} // namespace
+
+void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
+                   const GArray<GVector2>& navigationPoints, const GIGraphGround& ground)
+{
+    Radius = radius;
+    Mask = mask;
+    Nodes.Clear();
+    auto addNode = [this](float x, float z, float weight)
+    {
+        const int32 index = Nodes.AddEmpty();
+        Nodes[index].X = x;
+        Nodes[index].Z = z;
+        Nodes[index].Weight = weight;
+    };
+    auto isFree = [&](float x, float z) { return !obstacles.IsCircleBlocked(GCircle({x, z}, radius), mask); };
+
+    // Corners: only convex ones, in front of them by the radius and a
+    // little more so a node never touches the polygon it skirts.
+    const float offset = radius + 0.005f;
+    const GHeap<GVectorBlock>& blocks = obstacles.GetBlocks();
+    for (int32 b = blocks.FindNextUsed(-1); b >= 0; b = blocks.FindNextUsed(b))
+    {
+        const GVectorBlock& block = blocks[b];
+        const GArray<GLineSection>& edges = block.Polygon.Edges;
+        if ((block.Type & mask) == 0 || edges.IsEmpty())
+            continue;
+        for (int32 i = 0; i < edges.GetCount(); ++i)
+        {
+            const GLineSection& e1 = edges[i];
+            const GLineSection& e2 = edges[(i + 1) % edges.GetCount()];
+            const float cross = (e1.y2 - e1.y1) * (e2.x2 - e2.x1) - (e2.y2 - e2.y1) * (e1.x2 - e1.x1);
+            if (!(cross < -0.000001f))
+                continue;
+            float line1[3], line2[3];
+            OffsetLine(e1, offset, line1);
+            OffsetLine(e2, offset, line2);
+            GVector2 corner;
+            if (IntersectLines2D(line1, line2, corner) && ground.TileHasAnyFlag(corner.x, corner.y) &&
+                isFree(corner.x, corner.y))
+                addNode(corner.x, corner.y, 1.0f);
+        }
+    }
+    for (const GVector2& point : navigationPoints)
+        if (isFree(point.x, point.y))
+            addNode(point.x, point.y, 0.5f);
+
+    // Cell nodes where no corner or navigation point already stands.
+    const int32 columns = obstacles.GetColumns();
+    const int32 rows = obstacles.GetRows();
+    GArray<uint8> marked;
+    marked.Resize(columns * rows);
+    for (const GGraphNode& node : Nodes)
+    {
+        const int32 column = int32(node.X / kObstacleCellSize);
+        const int32 row = int32(node.Z / kObstacleCellSize);
+        if (node.X >= 0.0f && node.Z >= 0.0f && column < columns && row < rows)
+            marked[row * columns + column] = 1;
+    }
+    for (int32 row = 0; row < rows; ++row)
+        for (int32 column = 0; column < columns; ++column)
+        {
+            const float x = (float(column) + 0.5f) * kObstacleCellSize;
+            const float z = (float(row) + 0.5f) * kObstacleCellSize;
+            if (!marked[row * columns + column] && ground.TileHasAnyFlag(x, z) && isFree(x, z))
+                addNode(x, z, 1.0f);
+        }
+    if (Nodes.GetCount() > kMaxGraphNodes)
+        throw GError::Formatted("Search graph needs %d nodes, more than edges can name", Nodes.GetCount());
+
+    // Node j < i ascending for each i ascending keeps every edge list in
+    // ascending target order.
+    const float width = radius * 2.0f;
+    for (int32 i = 0; i < Nodes.GetCount(); ++i)
+        for (int32 j = 0; j < i; ++j)
+        {
+            const float dx = Nodes[j].X - Nodes[i].X;
+            const float dz = Nodes[j].Z - Nodes[i].Z;
+            if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+                continue;
+            GOrientedRect rect;
+            rect.SetFromSegment(Nodes[i].X, Nodes[i].Z, Nodes[j].X, Nodes[j].Z, width);
+            if (!obstacles.IsRectBlocked(rect, mask))
+                AddEdgePair(i, j);
+        }
+}
+
+// --- copies of stored graphs ---
+
+int32 FindStoredSearchGraph(const GArray<GGraph*>& stored, uint16 mask, float radius)
+{
+    for (int32 i = 0; i < stored.GetCount(); ++i)
+    {
+        const GGraph& graph = *stored[i];
+        if (!IsSameGraphRadius(graph.Radius, radius))
+            continue;
+        if (graph.Mask == mask || uint16(graph.Mask | kObstacleClosedTile) == mask)
+            return i;
+    }
+    return -1;
+}
+
+void GGraph::CopyStored(const GGraph& stored, float radius, uint16 mask, const GObstacleBlocks& obstacles,
+                        const GIGraphGround& ground)
+{
+    Radius = radius;
+    Mask = mask;
+    Nodes.Clear();
+    if (stored.Mask == mask)
+    {
+        Nodes.Resize(stored.Nodes.GetCount());
+        for (int32 i = 0; i < Nodes.GetCount(); ++i)
+        {
+            Nodes[i].X = stored.Nodes[i].X;
+            Nodes[i].Z = stored.Nodes[i].Z;
+            Nodes[i].Weight = stored.Nodes[i].Weight;
+            Nodes[i].Edges = stored.Nodes[i].Edges;
+        }
+        return;
+    }
+    // Closed tiles added to the mask: drop what stands on them.
+    GArray<int32> renumbered;
+    renumbered.Resize(stored.Nodes.GetCount());
+    for (int32 i = 0; i < stored.Nodes.GetCount(); ++i)
+    {
+        const GGraphNode& node = stored.Nodes[i];
+        renumbered[i] = -1;
+        if (!ground.IsAreaOnOpenTiles(node.X, node.Z, radius))
+            continue;
+        renumbered[i] = Nodes.AddEmpty();
+        GGraphNode& copy = Nodes[renumbered[i]];
+        copy.X = node.X;
+        copy.Z = node.Z;
+        copy.Weight = node.Weight;
+    }
+    // Taking a's edges to lower b in ascending a keeps every list in
+    // ascending target order, as the build does.
+    const float width = radius * 2.0f;
+    for (int32 a = 0; a < stored.Nodes.GetCount(); ++a)
+    {
+        if (renumbered[a] < 0)
+            continue;
+        for (uint32 edge : stored.Nodes[a].Edges)
+        {
+            const int32 b = GraphEdgeTarget(edge);
+            if (b >= a || renumbered[b] < 0)
+                continue;
+            GOrientedRect rect;
+            rect.SetFromSegment(stored.Nodes[a].X, stored.Nodes[a].Z, stored.Nodes[b].X, stored.Nodes[b].Z,
+                                width);
+            if (obstacles.IsRectBlocked(rect, kObstacleClosedTile))
+                continue;
+            const uint32 cost = edge & 0xFFFF0000u;
+            Nodes[renumbered[a]].Edges.Add(cost | uint32(renumbered[b]));
+            Nodes[renumbered[b]].Edges.Add(cost | uint32(renumbered[a]));
+        }
+    }
+}
+
+// --- freed edges ---
+
+void GGraph::AddFreedEdges(const GArray<GInvalidatedCircle>& circles, const GObstacleBlocks& obstacles)
+{
+    GArray<int32> inside;
+    const float width = Radius * 2.0f;
+    for (const GInvalidatedCircle& circle : circles)
+    {
+        if ((circle.Type & Mask) == 0)
+            continue;
+        const float reach = MaxFloat(circle.R * 2.0f, 2.0f);
+        inside.Clear();
+        for (int32 i = 0; i < Nodes.GetCount(); ++i)
+        {
+            const float dx = Nodes[i].X - circle.X;
+            const float dz = Nodes[i].Z - circle.Z;
+            if (dx * dx + dz * dz <= reach * reach)
+                inside.Add(i);
+        }
+        for (int32 i = 0; i < inside.GetCount(); ++i)
+            for (int32 j = 0; j < i; ++j)
+            {
+                const int32 a = inside[i];
+                const int32 b = inside[j];
+                const float dx = Nodes[b].X - Nodes[a].X;
+                const float dz = Nodes[b].Z - Nodes[a].Z;
+                if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+                    continue;
+                bool joined = false;
+                for (uint32 edge : Nodes[a].Edges)
+                    joined |= GraphEdgeTarget(edge) == b;
+                if (joined)
+                    continue;
+                GOrientedRect rect;
+                rect.SetFromSegment(Nodes[a].X, Nodes[a].Z, Nodes[b].X, Nodes[b].Z, width);
+                if (!obstacles.IsRectBlocked(rect, Mask))
+                    AddEdgePair(a, b);
+            }
+    }
+}
+
+// --- stored form ---
+
+void GGraph::Write(GStream& stream) const
+{
+    stream.WriteFloat(Radius);
+    const uint8 mask[2] = {uint8(Mask & 0xFF), uint8(Mask >> 8)};
+    stream.Write(mask, 2);
+    stream.WriteU32(uint32(Nodes.GetCount()));
+    for (const GGraphNode& node : Nodes)
+    {
+        stream.WriteFloat(node.X);
+        stream.WriteFloat(node.Z);
+        stream.WriteU32(uint32(node.Edges.GetCount()));
+        for (uint32 edge : node.Edges)
+            stream.WriteU32(edge);
+        stream.WriteFloat(node.Weight);
+    }
+}
+
+void GGraph::Read(GStream& stream)
+{
+    Radius = stream.ReadFloat();
+    uint8 mask[2];
+    stream.Read(mask, 2);
+    Mask = uint16(mask[0] | (mask[1] << 8));
+    const int32 count = ReadBoundedCount(stream, kNodeRecordBytes);
+    if (count > kMaxGraphNodes)
+        throw GError("Search graph with more nodes than edges can name");
+    Nodes.Clear();
+    Nodes.Resize(count);
+    for (GGraphNode& node : Nodes)
+    {
+        node.X = stream.ReadFloat();
+        node.Z = stream.ReadFloat();
+        // Unlike the counts above, a negative edge count is damage.
+        const int32 edges = GCheckArrayCount(int32(stream.ReadU32()), stream.GetChunkBytesLeft(), kEdgeBytes);
+        node.Edges.Resize(edges);
+        for (uint32& edge : node.Edges)
+        {
+            edge = stream.ReadU32();
+            if (GraphEdgeTarget(edge) >= count)
+                throw GError("Search graph edge to a missing node");
+        }
+        node.Weight = stream.ReadFloat();
+    }
+}
+
+void ReadSearchGraphs(GStream& stream, GArray<GGraph*>& out)
+{
+    const int32 count = ReadBoundedCount(stream, kGraphRecordBytes);
+    for (int32 i = 0; i < count; ++i)
+    {
+        GGraph* graph = new GGraph();
+        out.Add(graph);
+        graph->Read(stream);
+    }
+}
+
+void WriteSearchGraphs(GStream& stream, const GArray<GGraph*>& graphs)
+{
+    stream.WriteU32(uint32(graphs.GetCount()));
+    for (const GGraph* graph : graphs)
+        graph->Write(stream);
+}
+
+GMapSection MakeSearchGraphSection(const GArray<GGraph*>& graphs)
+{
+    GStreamBuffer stream;
+    WriteSearchGraphs(stream, graphs);
+    GMapSection section;
+    section.Tag = GStream::MakeTag("GRPH");
+    section.Payload.Resize(int32(stream.GetSize()));
+    stream.Rewind();
+    if (stream.GetSize() > 0)
+        stream.Read(section.Payload.GetData(), stream.GetSize());
+    return section;
+}

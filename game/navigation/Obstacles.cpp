@@ -1,0 +1,136 @@
+#include "game/navigation/Obstacles.h"
+
+void GObstacleBlocks::Reset(int32 mapWidth, int32 mapHeight)
+{
+    for (int32 i = Blocks.FindNextUsed(-1); i >= 0; i = Blocks.FindNextUsed(i))
+        Blocks.Remove(i);
+    Width = mapWidth > 0 ? mapWidth : 0;
+    Height = mapHeight > 0 ? mapHeight : 0;
+    Columns = (Width + 15) / 16;
+    Rows = (Height + 15) / 16;
+    Cells.Clear();
+    Cells.Resize(Columns * Rows);
+}
+
+bool GObstacleBlocks::CellRange(float lo, float hi, int32 size, int32 cells, int32& first, int32& last)
+{
+    if (cells <= 0 || !(hi >= 0.0f))
+        return false;
+    first = int32((lo > 0.0f ? lo : 0.0f) / kObstacleCellSize);
+    // The far border belongs to the last cell; anything beyond is clamped.
+    last = hi >= float(size) ? cells - 1 : int32(hi / kObstacleCellSize);
+    if (last > cells - 1)
+        last = cells - 1;
+    return first <= last;
+}
+
+int32 GObstacleBlocks::Add(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges)
+{
+    const int32 index = Blocks.Add();
+    GVectorBlock& block = Blocks[index];
+    block.OwnerKind = ownerKind;
+    block.OwnerIndex = ownerIndex;
+    block.Type = type;
+    block.Polygon.Edges = edges;
+    block.Polygon.UpdateBounds();
+    FileBlock(index);
+    return index;
+}
+
+void GObstacleBlocks::FileBlock(int32 index)
+{
+    const GPolygon& polygon = Blocks[index].Polygon;
+    int32 c0, c1, r0, r1;
+    if (!CellRange(polygon.MinX, polygon.MaxX, Width, Columns, c0, c1) ||
+        !CellRange(polygon.MinY, polygon.MaxY, Height, Rows, r0, r1))
+        return;
+    for (int32 row = r0; row <= r1; ++row)
+        for (int32 column = c0; column <= c1; ++column)
+        {
+            GArray<int32>& list = Cells[row * Columns + column];
+            if (list.GetCount() == list.GetCapacity())
+                list.Reserve(list.GetCapacity() < 16 ? 16 : list.GetCapacity() * 6 / 5);
+            list.Add(index);
+        }
+}
+
+void GObstacleBlocks::Remove(int32 index)
+{
+    if (Blocks.IsValidIndex(index))
+    {
+        const GPolygon& polygon = Blocks[index].Polygon;
+        int32 c0, c1, r0, r1;
+        if (CellRange(polygon.MinX, polygon.MaxX, Width, Columns, c0, c1) &&
+            CellRange(polygon.MinY, polygon.MaxY, Height, Rows, r0, r1))
+            for (int32 row = r0; row <= r1; ++row)
+                for (int32 column = c0; column <= c1; ++column)
+                {
+                    GArray<int32>& list = Cells[row * Columns + column];
+                    for (int32 i = 0; i < list.GetCount(); ++i)
+                        if (list[i] == index)
+                        {
+                            list.Remove(i);
+                            break;
+                        }
+                }
+    }
+    Blocks.Remove(index);
+}
+
+bool GObstacleBlocks::IsCircleBlocked(const GCircle& circle, uint16 mask) const
+{
+    int32 c0, c1, r0, r1;
+    if (!CellRange(circle.x - circle.radius, circle.x + circle.radius, Width, Columns, c0, c1) ||
+        !CellRange(circle.y - circle.radius, circle.y + circle.radius, Height, Rows, r0, r1))
+        return false;
+    for (int32 row = r0; row <= r1; ++row)
+        for (int32 column = c0; column <= c1; ++column)
+            for (int32 index : Cells[row * Columns + column])
+            {
+                const GVectorBlock& block = Blocks[index];
+                if ((block.Type & mask) == 0)
+                    continue;
+                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY),
+                                    block.Polygon.Radius);
+                if (bound.Intersects(circle) && block.Polygon.IntersectsCircle(circle))
+                    return true;
+            }
+    return false;
+}
+
+bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) const
+{
+    float minX = rect.Edges[0].x1, maxX = minX, minZ = rect.Edges[0].y1, maxZ = minZ;
+    for (int i = 1; i < 4; ++i)
+    {
+        minX = rect.Edges[i].x1 < minX ? rect.Edges[i].x1 : minX;
+        maxX = rect.Edges[i].x1 > maxX ? rect.Edges[i].x1 : maxX;
+        minZ = rect.Edges[i].y1 < minZ ? rect.Edges[i].y1 : minZ;
+        maxZ = rect.Edges[i].y1 > maxZ ? rect.Edges[i].y1 : maxZ;
+    }
+    int32 c0, c1, r0, r1;
+    if (!CellRange(minX, maxX, Width, Columns, c0, c1) || !CellRange(minZ, maxZ, Height, Rows, r0, r1))
+        return false;
+    GPolygon cellSquare;
+    for (int32 row = r0; row <= r1; ++row)
+        for (int32 column = c0; column <= c1; ++column)
+        {
+            cellSquare.MinX = float(column) * kObstacleCellSize;
+            cellSquare.MaxX = cellSquare.MinX + kObstacleCellSize;
+            cellSquare.MinY = float(row) * kObstacleCellSize;
+            cellSquare.MaxY = cellSquare.MinY + kObstacleCellSize;
+            if (!cellSquare.BoundsOverlapRect(rect))
+                continue;
+            for (int32 index : Cells[row * Columns + column])
+            {
+                const GVectorBlock& block = Blocks[index];
+                if ((block.Type & mask) == 0)
+                    continue;
+                const GCircle bound(GVector2(block.Polygon.CenterX, block.Polygon.CenterY),
+                                    block.Polygon.Radius);
+                if (rect.OverlapsCircleCoarse(bound) && block.Polygon.IntersectsRect(rect))
+                    return true;
+            }
+        }
+    return false;
+}

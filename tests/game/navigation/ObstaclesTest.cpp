@@ -1,0 +1,120 @@
+#include <gtest/gtest.h>
+
+#include "game/navigation/Obstacles.h"
+
+namespace
+{
+GArray<GLineSection> Outline(std::initializer_list<GVector2> corners)
+{
+    GArray<GLineSection> edges;
+    const GVector2* points = corners.begin();
+    const int n = int(corners.size());
+    for (int i = 0; i < n; ++i)
+        edges.Add(GLineSection(points[i], points[(i + 1) % n]));
+    return edges;
+}
+
+GArray<GLineSection> Box(float x0, float z0, float x1, float z1)
+{
+    return Outline({{x0, z0}, {x1, z0}, {x1, z1}, {x0, z1}});
+}
+
+GOrientedRect Corridor(float x1, float z1, float x2, float z2, float width)
+{
+    GOrientedRect rect;
+    rect.SetFromSegment(x1, z1, x2, z2, width);
+    return rect;
+}
+
+class ObstaclesTest : public testing::Test
+{
+protected:
+    void SetUp() override { Blocks.Reset(128, 96); }
+    GObstacleBlocks Blocks;
+};
+} // namespace
+
+TEST_F(ObstaclesTest, TypeBitsMustShareABitWithTheMask)
+{
+    Blocks.Add(kBlockOwnerWorld, -1, kObstacleWater, Box(40, 40, 60, 60));
+    const struct
+    {
+        uint16 mask;
+        bool blocked;
+    } cases[] = {
+        {kObstacleWater, true},
+        {kObstacleClosedTile | kObstacleDryLand, false},
+        {kLandingMask, true},
+        {0xFFFF & ~kObstacleWater, false},
+        {0, false},
+    };
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ(Blocks.IsCircleBlocked(GCircle({50, 50}, 1), c.mask), c.blocked) << std::hex << c.mask;
+        EXPECT_EQ(Blocks.IsRectBlocked(Corridor(30, 50, 70, 50, 2), c.mask), c.blocked) << std::hex << c.mask;
+    }
+}
+
+TEST_F(ObstaclesTest, CirclesAndCorridorsAgainstATriangle)
+{
+    // Its bounding circle reaches well past the long side.
+    Blocks.Add(kBlockOwnerDoodad, 3, 1, Outline({{20, 20}, {40, 20}, {20, 40}}));
+    const struct
+    {
+        const char* what;
+        GCircle circle;
+        bool blocked;
+    } circles[] = {
+        {"inside", GCircle({24, 24}, 0.5f), true},
+        {"over an edge", GCircle({30, 19}, 1.5f), true},
+        {"beyond the long side, inside the bounding circle", GCircle({32, 32}, 1), false},
+        {"clear", GCircle({60, 60}, 4), false},
+    };
+    for (const auto& c : circles)
+        EXPECT_EQ(Blocks.IsCircleBlocked(c.circle, 1), c.blocked) << c.what;
+
+    EXPECT_TRUE(Blocks.IsRectBlocked(Corridor(10, 25, 50, 25, 2), 1));
+    // Along the long side, 2.12 units off it.
+    EXPECT_FALSE(Blocks.IsRectBlocked(Corridor(45, 18, 18, 45, 4), 1));
+    EXPECT_TRUE(Blocks.IsRectBlocked(Corridor(45, 18, 18, 45, 4.5f), 1));
+}
+
+TEST_F(ObstaclesTest, BlocksAreFiledInEveryCellTheyTouch)
+{
+    // Spans cells 1..2 across and 0..1 down; a second block shares a cell.
+    const int32 a = Blocks.Add(kBlockOwnerWorld, -1, 1, Box(20, 10, 40, 20));
+    const int32 b = Blocks.Add(kBlockOwnerWorld, -1, 1, Box(36, 2, 44, 6));
+    EXPECT_EQ(Blocks.GetColumns(), 8);
+    EXPECT_EQ(Blocks.GetRows(), 6);
+    for (int row = 0; row < 2; ++row)
+        for (int column = 1; column < 3; ++column)
+            EXPECT_EQ(Blocks.GetCell(column, row)[0], a) << column << "," << row;
+    EXPECT_EQ(Blocks.GetCell(2, 0).GetCount(), 2);
+    EXPECT_EQ(Blocks.GetCell(3, 0).GetCount(), 0);
+
+    Blocks.Remove(a);
+    EXPECT_EQ(Blocks.GetCell(1, 0).GetCount(), 0);
+    ASSERT_EQ(Blocks.GetCell(2, 0).GetCount(), 1);
+    EXPECT_EQ(Blocks.GetCell(2, 0)[0], b);
+    EXPECT_FALSE(Blocks.IsCircleBlocked(GCircle({30, 15}, 2), 1));
+    // The freed slot is taken first.
+    EXPECT_EQ(Blocks.Add(kBlockOwnerWorld, -1, 1, Box(0, 0, 4, 4)), a);
+}
+
+TEST_F(ObstaclesTest, TheFarBorderBelongsToTheLastCell)
+{
+    // The map is 128 x 96: a block touching the far corner is in cell (7, 5).
+    Blocks.Add(kBlockOwnerWorld, -1, 1, Box(120, 90, 128, 96));
+    EXPECT_EQ(Blocks.GetCell(7, 5).GetCount(), 1);
+    EXPECT_TRUE(Blocks.IsCircleBlocked(GCircle({127, 95}, 2), 1));
+    // Past the border nothing is filed, so nothing is found.
+    EXPECT_FALSE(Blocks.IsCircleBlocked(GCircle({-50, -50}, 2), 1));
+    EXPECT_FALSE(Blocks.IsCircleBlocked(GCircle({400, 400}, 2), 1));
+}
+
+TEST_F(ObstaclesTest, RemovingAFreeSlotIsFatal)
+{
+    const int32 a = Blocks.Add(kBlockOwnerWorld, -1, 1, Box(20, 10, 40, 20));
+    Blocks.Remove(a);
+    EXPECT_DEATH(Blocks.Remove(a), "invalid index \\(0\\)");
+}
