@@ -224,6 +224,31 @@ int UnitSetAction(const sContext& context, const cAction& action)
             set->Remove(p1.Data);
         return COND_OK_True;
     }
+    case 109:
+    case 110:
+    case 111:
+    case 112:
+    case 128:
+    case 129:
+    {
+        sValue p2;
+        if (int r = Param(context, action, 2, p2); r != OK)
+            return r;
+        cUnitSet* set = SetOf(context, p0.Data);
+        if (!set)
+            return PARAM_Fail_InvalidUnitSetIndex;
+        // The source is copied first, so p0 and p2 may be the same set.
+        std::vector<int> units, kept;
+        if (int r = GetUnitList(context, p2, units, PARAM_Fail_InvalidValueType); r != OK)
+            return r;
+        const uint32 filter = action.Opcode <= 110 ? 0 : action.Opcode <= 112 ? 1 : 2;
+        const bool matching = action.Opcode == 109 || action.Opcode == 111 || action.Opcode == 128;
+        if (int r = services.FilterUnits(filter, p1.Data, matching, units, kept); r != OK)
+            return r;
+        set->Copy(kept);
+        set->Normalise();
+        return COND_OK_True;
+    }
     case 34:
     case 167:
     {
@@ -353,6 +378,12 @@ bool ExecuteDataAction(const sContext& context, const cAction& action, int& outc
     case 35:
     case 36:
     case 37:
+    case 109:
+    case 110:
+    case 111:
+    case 112:
+    case 128:
+    case 129:
     case 167: outcome = UnitSetAction(context, action); return true;
     case 72:
     case 73:

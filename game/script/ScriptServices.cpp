@@ -48,6 +48,11 @@ int cServicesStandIn::CollectUnitsInLocation(int32, bool, std::vector<int>&)
     return Refuse("script location queries");
 }
 
+int cServicesStandIn::FilterUnits(uint32, int32, bool, const std::vector<int>&, std::vector<int>&)
+{
+    return Refuse("script unit filters");
+}
+
 int32 cServicesStandIn::Random(uint16)
 {
     Refuse("script random numbers");

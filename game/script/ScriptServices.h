@@ -35,6 +35,12 @@ public:
     // and dying units.
     virtual int CollectUnitsInLocation(int32 location, bool all, std::vector<int>& units) = 0;
 
+    // Keeps the units of a list that match (or, matching false, that do
+    // not match) a filter: 0 unit kind (0 infantry, 1 vehicle, 2 aircraft,
+    // 3 building), 1 player, 2 entry of the map's script unit-type names.
+    virtual int FilterUnits(uint32 filter, int32 value, bool matching, const std::vector<int>& units,
+                            std::vector<int>& kept) = 0;
+
     // The world's lock-step generator: 0 .. range - 1, range taken as u16.
     virtual int32 Random(uint16 range) = 0;
 
@@ -66,6 +72,8 @@ public:
     int AddUnitToGroup(int32 group, int32 unit) override;
     int RemoveUnitFromGroup(int32 group, int32 unit) override;
     int CollectUnitsInLocation(int32 location, bool all, std::vector<int>& units) override;
+    int FilterUnits(uint32 filter, int32 value, bool matching, const std::vector<int>& units,
+                    std::vector<int>& kept) override;
     int32 Random(uint16 range) override;
     int32 DialogWaitMs() override;
     int32 TvWaitMs() override;

@@ -24,6 +24,10 @@ public:
     {
         return Script::PARAM_Fail_InvalidLocationIndex;
     }
+    int FilterUnits(uint32, int32, bool, const std::vector<int>&, std::vector<int>&) override
+    {
+        return Script::PARAM_Fail_InvalidUnitTypeIndex;
+    }
     int32 Random(uint16 range) override { return range / 2; }
     int32 DialogWaitMs() override { return 100; }
     int32 TvWaitMs() override { return 100; }

@@ -133,6 +133,15 @@ TEST(ScriptDataActions, UnitSets)
         {"subtract group", Act(37, {Const(VT_UnitSet, 0), Const(VT_AIGroup, 5)}), OK, {2}},
         {"union with an integer", Act(35, {Const(VT_UnitSet, 0), Int(1)}), COND_Fail_InvalidType1, {2, 4}},
         {"bad group", Act(35, {Const(VT_UnitSet, 0), Const(VT_AIGroup, 9)}), PARAM_Fail_InvalidGroupIndex, {2, 4}},
+        {"infantry of a set", Act(109, {Const(VT_UnitSet, 0), Int(0), Const(VT_UnitSet, 2)}), OK, {1, 3}},
+        {"not infantry", Act(110, {Const(VT_UnitSet, 0), Int(0), Const(VT_UnitSet, 2)}), OK, {6, 8}},
+        {"player 1 of the set itself", Act(111, {Const(VT_UnitSet, 0), Int(1), Const(VT_UnitSet, 0)}), OK, {}},
+        {"not player 1 of a group", Act(112, {Const(VT_UnitSet, 0), Int(1), Const(VT_AIGroup, 3)}), OK, {8}},
+        {"prototype", Act(128, {Const(VT_UnitSet, 0), Int(0), Const(VT_UnitSet, 2)}), OK, {3, 6}},
+        {"other prototypes", Act(129, {Const(VT_UnitSet, 0), Int(0), Const(VT_UnitSet, 2)}), OK, {1, 8}},
+        {"bad prototype", Act(128, {Const(VT_UnitSet, 0), Int(7), Const(VT_UnitSet, 2)}),
+         PARAM_Fail_InvalidUnitTypeIndex, {2, 4}},
+        {"filter an integer", Act(109, {Const(VT_UnitSet, 0), Int(0), Int(2)}), PARAM_Fail_InvalidValueType, {2, 4}},
         {"bad set", Act(35, {Const(VT_UnitSet, 7), Const(VT_UnitSet, 1)}), PARAM_Fail_InvalidUnitSetIndex, {2, 4}},
     };
     for (const Case& c : cases)
@@ -141,9 +150,10 @@ TEST(ScriptDataActions, UnitSets)
         services.Groups[3] = {8, 1, 8};
         services.Groups[5] = {4};
         cProject project(&services);
-        project.UnitSets.resize(2);
+        project.UnitSets.resize(3);
         project.UnitSets[0].Units = {2, 4};
         project.UnitSets[1].Units = {4, 6};
+        project.UnitSets[2].Units = {1, 3, 6, 8};
         project.Variables = {MakeVariable(sValue::Make(VT_UnitSet, 0))};
         EXPECT_EQ(RunOne(project, c.Action), c.Expected) << c.What;
         EXPECT_EQ(project.UnitSets[0].Units, c.Set0) << c.What;

@@ -84,6 +84,21 @@ public:
         units = all ? std::vector<int>{7, 2, 5} : std::vector<int>{5, 2};
         return OK;
     }
+    // Kind filter: units below 5 are infantry (kind 0); player filter:
+    // the player is the unit index modulo 2; prototype: index modulo 3.
+    int FilterUnits(uint32 filter, int32 value, bool matching, const std::vector<int>& units,
+                    std::vector<int>& kept) override
+    {
+        if (filter == 2 && (value < 0 || value > 2))
+            return PARAM_Fail_InvalidUnitTypeIndex;
+        for (int unit : units)
+        {
+            const int32 property = filter == 0 ? (unit < 5 ? 0 : 1) : filter == 1 ? unit % 2 : unit % 3;
+            if ((property == value) == matching)
+                kept.push_back(unit);
+        }
+        return OK;
+    }
     int32 Random(uint16 range) override
     {
         Calls.push_back("random " + std::to_string(range));
