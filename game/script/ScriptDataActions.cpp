@@ -11,13 +11,6 @@ namespace Script
 {
 namespace
 {
-int Param(const sContext& context, const cAction& action, size_t index, sValue& value)
-{
-    if (index >= action.Params.size())
-        return PARAM_Fail_InvalidValue;
-    return action.Params[index].Resolve(context, value);
-}
-
 // Arithmetic on a target's Data, 32-bit wrapping (done unsigned).
 int Arithmetic(const sContext& context, const cAction& action)
 {
@@ -30,7 +23,7 @@ int Arithmetic(const sContext& context, const cAction& action)
     sValue operand;
     const bool binary = action.Opcode != 18 && action.Opcode != 19 && action.Opcode != 27 && action.Opcode != 71;
     if (binary)
-        if (int r = Param(context, action, 1, operand); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, operand); r != OK)
             return r;
     const uint32 a = uint32(current.Data);
     const uint32 b = uint32(operand.Data);
@@ -69,7 +62,7 @@ int RandomAction(const sContext& context, const cAction& action)
     sValue current, low, high;
     if (int r = ResolveTarget(context, action.Params[0], variable, current); r != OK)
         return r;
-    if (int r = Param(context, action, 1, low); r != OK)
+    if (int r = ResolveActionParam(context, action, 1, low); r != OK)
         return r;
     cServices& services = context.Project->Services();
     sValue result = low;
@@ -77,7 +70,7 @@ int RandomAction(const sContext& context, const cAction& action)
         result.Data = low.Data == 0 ? 0 : services.Random(uint16(low.Data));
     else
     {
-        if (int r = Param(context, action, 2, high); r != OK)
+        if (int r = ResolveActionParam(context, action, 2, high); r != OK)
             return r;
         if (low.Data != high.Data)
             result.Data = int32(uint32(low.Data) + uint32(services.Random(uint16(uint32(high.Data) - uint32(low.Data)))));
@@ -115,9 +108,9 @@ int AutoChangeAction(const sContext& context, const cAction& action)
         return COND_OK_True;
     }
     sValue step, period;
-    if (int r = Param(context, action, 1, step); r != OK)
+    if (int r = ResolveActionParam(context, action, 1, step); r != OK)
         return r;
-    if (int r = Param(context, action, 2, period); r != OK)
+    if (int r = ResolveActionParam(context, action, 2, period); r != OK)
         return r;
     variable->SetAutoChange(*context.Project, action.Opcode == 24 ? 1 : 2, step.Data, period.Data);
     return COND_OK_True;
@@ -147,10 +140,7 @@ int AssignToSet(const sContext& context, int32 setIndex, const sValue& value)
     std::vector<int> units;
     if (int r = GetUnitList(context, value, units, PARAM_Fail_InvalidValueType); r != OK)
         return r;
-    cUnitSet copy;
-    copy.Copy(units);
-    copy.Normalise();
-    set->Units.swap(copy.Units);
+    set->Copy(units);
     return COND_OK_True;
 }
 
@@ -162,7 +152,7 @@ int Assign(const sContext& context, const cAction& action)
     sValue value;
     if (target.Source == 1)
     {
-        if (int r = Param(context, action, 1, value); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, value); r != OK)
             return r;
         return AssignToSet(context, target.Value.Data, value);
     }
@@ -170,7 +160,7 @@ int Assign(const sContext& context, const cAction& action)
     sValue current;
     if (int r = ResolveTarget(context, target, variable, current); r != OK)
         return r;
-    if (int r = Param(context, action, 1, value); r != OK)
+    if (int r = ResolveActionParam(context, action, 1, value); r != OK)
         return r;
     if (variable->Value.Type == VT_UnitSet)
         return AssignToSet(context, variable->Value.Data, value);
@@ -197,9 +187,9 @@ int UnitSetAction(const sContext& context, const cAction& action)
         set->Clear();
         return COND_OK_True;
     }
-    if (int r = Param(context, action, 0, p0); r != OK)
+    if (int r = ResolveActionParam(context, action, 0, p0); r != OK)
         return r;
-    if (int r = Param(context, action, 1, p1); r != OK)
+    if (int r = ResolveActionParam(context, action, 1, p1); r != OK)
         return r;
     cServices& services = context.Project->Services();
     switch (action.Opcode)
@@ -232,7 +222,7 @@ int UnitSetAction(const sContext& context, const cAction& action)
     case 129:
     {
         sValue p2;
-        if (int r = Param(context, action, 2, p2); r != OK)
+        if (int r = ResolveActionParam(context, action, 2, p2); r != OK)
             return r;
         cUnitSet* set = SetOf(context, p0.Data);
         if (!set)
@@ -270,15 +260,12 @@ int UnitSetAction(const sContext& context, const cAction& action)
         std::vector<int> units;
         if (int r = GetUnitList(context, p1, units, COND_Fail_InvalidType1); r != OK)
             return r;
-        cUnitSet other;
-        other.Copy(units);
-        other.Normalise();
         if (action.Opcode == 35)
-            set->Union(other.Units);
+            set->Union(units);
         else if (action.Opcode == 36)
-            set->Intersect(other.Units);
+            set->Intersect(units);
         else
-            set->Subtract(other.Units);
+            set->Subtract(units);
         return COND_OK_True;
     }
     }
@@ -287,7 +274,7 @@ int UnitSetAction(const sContext& context, const cAction& action)
 int TimerAction(const sContext& context, const cAction& action)
 {
     sValue p0, p1;
-    if (int r = Param(context, action, 0, p0); r != OK)
+    if (int r = ResolveActionParam(context, action, 0, p0); r != OK)
         return r;
     auto& timers = context.Project->Timers;
     if (p0.Data < 0 || p0.Data >= int32(timers.size()))
@@ -298,7 +285,7 @@ int TimerAction(const sContext& context, const cAction& action)
         result = timer.Stop();
     else
     {
-        if (int r = Param(context, action, 1, p1); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, p1); r != OK)
             return r;
         result = action.Opcode == 72 ? timer.Start(p1.Data) : timer.Restart(p1.Data);
     }
@@ -340,7 +327,7 @@ bool ExecuteDataAction(const sContext& context, const cAction& action, int& outc
             outcome = PARAM_Fail_InvalidValue;
             return true;
         }
-        if (int r = Param(context, action, 1, value); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, value); r != OK)
         {
             outcome = r;
             return true;

@@ -255,9 +255,14 @@ int GetUnitList(const sContext& context, const sValue& list, std::vector<int>& u
         units = sets[size_t(list.Data)].Units;
         return OK;
     }
-    if (list.Type == VT_AIGroup)
-        return context.Project->Services().GetGroupMembers(list.Data, units);
-    return wrongTypeCode;
+    if (list.Type != VT_AIGroup)
+        return wrongTypeCode;
+    if (int result = context.Project->Services().GetGroupMembers(list.Data, units); result != OK)
+        return result;
+    // Group member lists are treated as sorted sets, like unit sets.
+    std::sort(units.begin(), units.end());
+    units.erase(std::unique(units.begin(), units.end()), units.end());
+    return OK;
 }
 
 // --- Conditions ------------------------------------------------------------
@@ -446,14 +451,15 @@ int cTrigger::Run(const sContext& context, bool resuming)
     return result;
 }
 
-namespace
-{
-int ParamValue(const sContext& context, const cAction& action, size_t index, sValue& value)
+int ResolveActionParam(const sContext& context, const cAction& action, size_t index, sValue& value)
 {
     if (index >= action.Params.size())
         return PARAM_Fail_InvalidValue;
     return action.Params[index].Resolve(context, value);
 }
+
+namespace
+{
 
 cVariable* LocalOf(const sContext& context, const cAction& action)
 {
@@ -482,14 +488,14 @@ int cTrigger::Execute(const sContext& context, const cAction& action, bool& resu
     case 108:
         return COND_OK_True;
     case 6:
-        if (int r = ParamValue(context, action, 0, p0); r != OK)
+        if (int r = ResolveActionParam(context, action, 0, p0); r != OK)
             return r;
-        if (int r = ParamValue(context, action, 1, p1); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, p1); r != OK)
             return r;
         return p0.Data <= p1.Data ? COND_OK_True : COND_OK_False;
     case 7:
     {
-        if (int r = ParamValue(context, action, 1, p1); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, p1); r != OK)
             return r;
         cVariable* local = LocalOf(context, action);
         if (!local)
@@ -500,7 +506,7 @@ int cTrigger::Execute(const sContext& context, const cAction& action, bool& resu
     case 8:
     case 10:
     {
-        if (int r = ParamValue(context, action, 1, p1); r != OK)
+        if (int r = ResolveActionParam(context, action, 1, p1); r != OK)
             return r;
         std::vector<int> units;
         if (int r = GetUnitList(context, p1, units, COND_Fail_InvalidType2); r != OK)
@@ -542,7 +548,7 @@ int cTrigger::Execute(const sContext& context, const cAction& action, bool& resu
         int32 wait = 0;
         if (action.Opcode == 16)
         {
-            if (int r = ParamValue(context, action, 0, p0); r != OK)
+            if (int r = ResolveActionParam(context, action, 0, p0); r != OK)
                 return r;
             wait = p0.Data;
         }

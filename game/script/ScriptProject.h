@@ -246,7 +246,11 @@ sValue ResolveOptional(const sContext& context, const std::vector<sParameter>& p
 int ResolveTarget(const sContext& context, const sParameter& target, cVariable*& variable, sValue& current);
 int WriteTarget(const sContext& context, const sParameter& target, cVariable& variable, const sValue& value);
 
-// Unit list named by a value: a unit set (4) or an AI group's members (6).
+// Parameter index of an action, resolved; an absent one is empty (7).
+int ResolveActionParam(const sContext& context, const cAction& action, size_t index, sValue& value);
+
+// Unit list named by a value: a unit set (4) or an AI group's members (6),
+// ascending and unique either way.
 int GetUnitList(const sContext& context, const sValue& list, std::vector<int>& units, int wrongTypeCode);
 
 // Runs the data actions on variables, unit sets, timers and triggers; false
