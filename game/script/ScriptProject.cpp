@@ -332,9 +332,7 @@ int cAction::EvaluateConditions(const sContext& context) const
     // Each node at most once per walk: a longer walk has gone round a cycle.
     for (size_t visited = 0; visited <= Conditions.size(); ++visited)
     {
-        if (node <= 0 && !(node == 0 && visited == 0))
-            return Fail_InternalError;
-        if (node >= int32(Conditions.size()))
+        if (node < 0 || node >= int32(Conditions.size()))
             return Fail_InternalError;
         const cCondition& condition = Conditions[size_t(node)];
         if (condition.Kind >= 2 && condition.Kind <= 4)
@@ -553,7 +551,7 @@ int cTrigger::Execute(const sContext& context, const cAction& action, bool& resu
             wait = p0.Data;
         }
         else if (action.Opcode == 150)
-            wait = int32(int64(project.Services().DialogWaitMs()));
+            wait = project.Services().DialogWaitMs();
         else if (action.Opcode == 159)
             wait = project.Services().TvWaitMs();
         else
