@@ -5,6 +5,8 @@
 #include "core/imagelib/Image.h"
 #include "game/entities/MapRecordServices.h"
 #include "game/entities/WorldBuilder.h"
+#include "game/script/ScriptServices.h"
+#include "game/script/ScriptStorage.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
@@ -97,6 +99,14 @@ TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
     EXPECT_GE(GLocalizer::Get().GetMissionRowCount(), 1);
     EXPECT_EQ(GBaseString<char>(GLocalizer::Get().Lookup("KEY_MAP_MarshCrossing")),
               GBaseString<char>("Marsh Crossing"));
+
+    // Its script names the bases and the patrol.
+    Script::cProject project(&Script::GetServicesStandIn());
+    std::string message;
+    ASSERT_EQ(Script::LoadMapProject(world.Scripts, project, message), Script::OK) << message;
+    EXPECT_EQ(project.Name, "Marsh Crossing");
+    ASSERT_EQ(project.References.size(), 3u);
+    EXPECT_EQ(project.References[2].Name, "Patrol_Centre");
 }
 
 TEST_F(AuthoredMapTest, ScenarioMapsLoad)
@@ -107,6 +117,10 @@ TEST_F(AuthoredMapTest, ScenarioMapsLoad)
         EXPECT_TRUE(LoadFromData(name)) << name << Log();
         EXPECT_EQ(World().GetWidth(), 64) << name;
         EXPECT_EQ(World().Locations.GetUsedCount(), 2) << name;
+        Script::cProject project;
+        std::string message;
+        EXPECT_EQ(Script::LoadMapProject(World().Scripts, project, message), Script::OK) << name << message;
+        EXPECT_TRUE(project.Triggers.empty()) << name;
     }
 }
 

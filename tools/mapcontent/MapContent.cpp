@@ -7,6 +7,7 @@
 #include "core/base/Error.h"
 #include "core/dstruct/Localizer.h"
 #include "core/math/Elementary.h"
+#include "game/script/ScriptProject.h"
 #include "game/world/MapWriter.h"
 #include "tools/support/ContentFiles.h"
 
@@ -184,6 +185,52 @@ bool WriteWorld(const std::string& root, const char* mapName, const GWorldDescri
     return WriteBytes(base + ".loc", localeBytes, failure);
 }
 
+// The map's "SCRI" section: one script block, preceded by the block count
+// and its byte count.
+void AddScript(GMapDescription& map, const Script::cProject& project)
+{
+    GStreamBuffer block;
+    if (project.Save(block) != Script::OK)
+        throw GError("Script block could not be written");
+    GStreamBuffer payload;
+    payload.WriteU32(1);
+    payload.WriteU32(block.GetSize());
+    block.Rewind();
+    std::vector<uint8> bytes(block.GetSize());
+    block.Read(bytes.data(), uint32(bytes.size()));
+    payload.Write(bytes.data(), uint32(bytes.size()));
+    GMapSection& section = map.Sections[map.Sections.AddEmpty()];
+    section.Tag = GStream::MakeTag("SCRI");
+    payload.Rewind();
+    section.Payload.Resize(int(payload.GetSize()));
+    payload.Read(section.Payload.GetData(), payload.GetSize());
+}
+
+// A project with no triggers yet, under the map's name.
+Script::cProject EmptyMission(const char* name)
+{
+    Script::cProject project;
+    project.Name = name;
+    return project;
+}
+
+// The skirmish map's script names the places that skirmish rules refer to;
+// the references are bound to the map's objects when the mission starts.
+Script::cProject SkirmishScript()
+{
+    Script::cProject project = EmptyMission("Marsh Crossing");
+    const std::pair<const char*, uint32> places[] = {
+        {"Base_P0", Script::VT_Location}, {"Base_P1", Script::VT_Location}, {"Patrol_Centre", Script::VT_Path}};
+    for (const auto& [name, type] : places)
+    {
+        Script::cVariable reference;
+        reference.Name = name;
+        reference.Value = Script::sValue::Make(type, -1);
+        project.References.push_back(reference);
+    }
+    return project;
+}
+
 void Mission(GAWorld& archive, const char* mapName, const char* key)
 {
     GBaseString<char> locale(mapName);
@@ -211,6 +258,7 @@ void DescribeSkirmish(GWorldDescription& world)
     for (const GPoint2& point : {GPoint2(100, 100), GPoint2(128, 90), GPoint2(156, 100), GPoint2(160, 128)})
         patrol.Points.Add(point);
     GMapWriter::ShadePreview(map, 128, kWaterLevel);
+    AddScript(map, SkirmishScript());
     DefaultWeather(world.Archive);
     Mission(world.Archive, kSkirmishMap, "KEY_MAP_MarshCrossing");
 }
@@ -255,6 +303,7 @@ bool Generate(const std::string& root, std::string* failure)
     {
         GWorldDescription scenario;
         DescribeScenario(scenario, i, keys[i]);
+        AddScript(scenario.Map, EmptyMission(names[i]));
         Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
         if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure))
             return false;

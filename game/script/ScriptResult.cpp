@@ -1,0 +1,97 @@
+#include "game/script/ScriptResult.h"
+
+namespace Script
+{
+namespace
+{
+// Spellings are part of what players and map makers see in logs; keep them.
+const char* const ResultNames[ResultCount] = {
+    "OK",
+    "Fail",
+    "Fail_NotImplemented",
+    "Fail_InternalError",
+    "Fail_NotEnoughMemory",
+    "Fail_ProjectMismatch",
+    "PARAM_Fail_InvalidParameterType",
+    "PARAM_Fail_InvalidValue",
+    "PARAM_Fail_InvalidValueType",
+    "PARAM_Fail_InvalidVariableIndex",
+    "PARAM_Fail_InvalidPlayerIndex",
+    "PARAM_Fail_InvalidUnitIndex",
+    "PARAM_Fail_InvalidUnitTypeIndex",
+    "PARAM_Fail_InvalidUnitSetIndex",
+    "PARAM_Fail_InvalidGroupIndex",
+    "PARAM_Fail_InvalidPathIndex",
+    "PARAM_Fail_InvalidMemberIndex",
+    "PARAM_Fail_InvalidLocationIndex",
+    "PARAM_Fail_InvalidWeatherIndex",
+    "PARAM_Fail_InvalidTimerIndex",
+    "PARAM_Fail_InvalidTriggerIndex",
+    "PARAM_Fail_InvalidObjectiveIndex",
+    "PARAM_Fail_InvalidObjectiveType",
+    "PARAM_Fail_InvalidSectorIndex",
+    "PARAM_Fail_InvalidEffectIndex",
+    "PARAM_Fail_InvalidEntityIndex",
+    "COND_OK_False",
+    "COND_OK_True",
+    "COND_Fail_InvalidParameter1",
+    "COND_Fail_InvalidVariable1",
+    "COND_Fail_InvalidType1",
+    "COND_Fail_InvalidParameter2",
+    "COND_Fail_InvalidVariable2",
+    "COND_Fail_InvalidType2",
+    "COND_Fail_InvalidParameter3",
+    "COND_Fail_InvalidVariable3",
+    "COND_Fail_InvalidType3",
+    "COND_Fail_InvalidParameter4",
+    "COND_Fail_InvalidVariable4",
+    "COND_Fail_InvalidType4",
+    "COND_Fail_InvalidParameter5",
+    "COND_Fail_InvalidVariable5",
+    "COND_Fail_InvalidType5",
+    "COND_Fail_IncompatibleTypes",
+    "COND_Fail_EmptyList",
+    "VAR_Fail_InvalidType",
+    "VAR_Fail_Constant",
+    "VAR_Fail_ZeroPeriod",
+    "VAR_Fail_ZeroValue",
+    "VAR_Fail_NotEventVariable",
+    "VAR_Fail_InvalidAutoChangeMode",
+    "MEMBER_Fail_ReadOnly",
+    "TRIGGER_OK_Waiting",
+    "TRIGGER_Fail_EmptyActionList",
+    "TRIGGER_Fail_DeprecatedAction",
+    "TRIGGER_Fail_NotRunning",
+    "TRIGGER_Fail_ContineWithoutWait",
+    "TRIGGER_Fail_WaitForZeroTime",
+    "TRIGGER_Fail_MaxDepthReached",
+    "TRIGGER_Fail_ElseIfWithoutIf",
+    "TRIGGER_Fail_ElseWithoutIf",
+    "TRIGGER_Fail_EndIfWithoutIf",
+    "TRIGGER_Fail_EndWhileWithoutWhile",
+    "TRIGGER_Fail_EndForWithoutFor",
+    "TRIGGER_Fail_EndForEachWithoutForEach",
+    "ACTION_Fail_DivideByZero",
+    "ACTION_Fail_LocationIsNotActive",
+    "TIMER_OK_TimeReached",
+    "TIMER_Fail_Running",
+    "TIMER_Fail_NotRunning",
+    "TIMER_Fail_ZeroTime",
+    "LOAD_Fail_DataTruncated",
+    "LOAD_Fail_InvalidHeader",
+    "LOAD_Fail_InvalidTail",
+    "LOAD_Fail_NewerVersion",
+    "LOAD_Fail_OlderVersion",
+    "LOAD_Fail_UnitNotFound",
+    "LOAD_Fail_VersionMismatch",
+    "SAVE_Fail_BufferIsShort",
+};
+} // namespace
+
+const char* GetResultString(int code)
+{
+    if (code < 0 || code >= ResultCount)
+        return "{GetResultString:INVALID_RESULT}";
+    return ResultNames[code];
+}
+} // namespace Script
