@@ -251,18 +251,22 @@ TEST_F(ScenePassTest, MapNamedTexturesStayInsideTheSearchPathsAndMissingOnesFall
         EXPECT_EQ(Tracing->GetCloudTexture(), 0u) << name;
     }
     EXPECT_NE(Log().find("Texture name refused: ../sky"), std::string::npos);
-    // Five faces of six: no sky at all, and nothing kept loaded.
+    // Five faces of six: the sky is loaded and the missing face keeps
+    // handle 0 (drawn untextured).
     GImage image;
     image.Create(PF_A8R8G8B8, 4, 4);
     for (const char* face : {"front", "right", "back", "left", "top"})
         ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
     Tracing->LoadSkyBox("sky", 100.0f);
-    EXPECT_FALSE(Tracing->IsSkyBoxLoaded());
-    EXPECT_EQ(Tracing->GetSkyTexture(0), 0u);
+    EXPECT_TRUE(Tracing->IsSkyBoxLoaded());
+    for (int face = 0; face < 5; ++face)
+        EXPECT_NE(Tracing->GetSkyTexture(face), 0u) << face;
+    EXPECT_EQ(Tracing->GetSkyTexture(5), 0u);
     EXPECT_NE(Log().find("Sky box texture not found: sky_bottom.tga"), std::string::npos);
     ASSERT_TRUE(image.SaveTGA((Dir / "sky_bottom.tga").c_str(), "test"));
     Tracing->LoadSkyBox("sky", 100.0f);
     EXPECT_TRUE(Tracing->IsSkyBoxLoaded());
+    EXPECT_NE(Tracing->GetSkyTexture(5), 0u);
     Tracing->SetCloudTexture("missing.tga", 1.0f);
     EXPECT_EQ(Tracing->GetCloudTexture(), 0u);
 }

@@ -409,6 +409,9 @@ public:
     // The water fade colour of a water vertex: alpha << 24.
     uint32 GetWaterFadeColour(float x, float y, float z) const;
     void UpdateRiver(int32 river);
+    // Throws GError with the reason for river data a map must not hold
+    // (CreateRiver runs it before storing anything).
+    void CheckRiver(const GArray<GRiverNode>& nodes, float altitude) const;
     void SetWaterLevelAround(float x, float z, float level);
     const GHeap<GLake>& GetLakes() const { return Lakes; }
     const GHeap<GRiver>& GetRivers() const { return Rivers; }
