@@ -19,9 +19,12 @@
 
 namespace
 {
+// One scene for the process; the recording's call log starts empty for
+// every input (GFuzzEngine::Get clears it).
 GScene& FuzzScene()
 {
-    static GScene* scene = static_cast<GScene*>(GFuzzEngine::Get().Engine().CreateScene(false));
+    GEngine& engine = GFuzzEngine::Get().Engine();
+    static GScene* scene = static_cast<GScene*>(engine.CreateScene(false));
     return *scene;
 }
 
