@@ -38,6 +38,8 @@ using Platform::GInputEvent;
 constexpr uint32 kButton = 0x3A5A8Cu;
 constexpr uint32 kButtonDown = 0x283F62u;
 constexpr uint32 kSelection = GListBox::DefaultSelectionColor & 0xFFFFFFu;
+// The push button under a modal form's shade.
+constexpr uint32 kButtonShaded = 0x0E1622u;
 
 class FrontEndGLTest : public GShellGLFixture
 {
@@ -122,7 +124,7 @@ TEST_F(FrontEndGLTest, ClickThroughFromTheFirstRunToTheProfilesAndBack)
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
     Shoot("1_new_player");
     EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
-    EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), 0, kButton));
+    EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), 0, kButtonShaded));
     GInputEvent enter;
     enter.Type = GInputEvent::Kind::KeyDown;
     enter.ScanCode = 0x1C;
@@ -198,10 +200,19 @@ TEST_F(FrontEndGLTest, AWideWindowScalesByHeightAndCentresTheDesktop)
     EXPECT_EQ(shell.GetDesktop()->GetY(), 0);
     shell.OpenMainMenu();
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
+    Shoot("wide_new_player");
+    for (int32 id = 0; id < 8; ++id)
+        EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButtonShaded)) << id;
+    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
+    // The first-run form answered: the menu and its background in full.
+    GInputEvent enter;
+    enter.Type = GInputEvent::Kind::KeyDown;
+    enter.ScanCode = 0x1C;
+    Inject(enter);
+    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
     Shoot("wide_main_menu");
     for (int32 id = 0; id < 8; ++id)
         EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButton)) << id;
-    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
     // Black bars beside the desktop, top to bottom; the menu background
     // just inside the desktop's lower corners (blue on the left, cyan on the
     // right).

@@ -1,0 +1,343 @@
+// Boxes over forms as a player meets them on the main window, with the
+// real screens and the game services' stand-in ("not available" for what
+// is not built): what a modal box covers is dimmed so its own text reads,
+// the menus close what a new choice replaces, and the main menu's picture
+// covers the window. Pictures: build/pictures/dialogs_<name>.tga.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/dstruct/Localizer.h"
+#include "frontend/Commands.h"
+#include "frontend/FrontendTestSupport.h"
+#include "frontend/MenuForms.h"
+#include "frontend/ProfileForms.h"
+#include "frontend/ShellGLFixture.h"
+#include "gui/EditBox.h"
+#include "gui/MessageBox.h"
+#include "platform/Events.h"
+
+namespace
+{
+using Platform::GInputEvent;
+
+constexpr uint32 kButton = 0x3A5A8Cu;
+constexpr int kScanEnter = 0x1C, kScanEscape = 0x01, kScanSpace = 0x39;
+
+class DialogsGLTest : public GShellGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        GShellGLFixture::SetUp();
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    }
+    void TearDown() override
+    {
+        GShellGLFixture::TearDown();
+        LoadEmptyLocale(Dir / "empty.loc");
+    }
+    // The main menu with a profile; the real screens and services.
+    void StartMenus(int width = 1024, int height = 768)
+    {
+        Start(width, height);
+        if (GetSettings().LoadProfiles() == 0)
+        {
+            ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+        }
+        SetScreenFactory(nullptr);
+        SetGameServices(nullptr);
+        Shell->OpenMainMenu();
+    }
+    void Inject(const GInputEvent& event)
+    {
+        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
+        Shell->PumpMessages();
+    }
+    // A reference point of the desktop in client pixels.
+    void ToClient(int x, int y, int& cx, int& cy)
+    {
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        GWidget* desktop = Shell->GetDesktop();
+        cx = (desktop->GetX() + x) * w / refW;
+        cy = (desktop->GetY() + y) * h / refH;
+    }
+    void MoveTo(int x, int y)
+    {
+        GInputEvent event;
+        event.Type = GInputEvent::Kind::MouseMove;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+    }
+    // A left click on the middle of a form's child; the pointer then rests
+    // in a corner.
+    void Click(GWidget* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->FindChild(id);
+        ASSERT_NE(child, nullptr);
+        int x = 0, y = 0;
+        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
+                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
+        MoveTo(x, y);
+        GInputEvent event;
+        event.Type = GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        MoveTo(2, 2);
+        Shell->Draw();
+    }
+    void Key(int scanCode)
+    {
+        GInputEvent event;
+        event.Type = GInputEvent::Kind::KeyDown;
+        event.ScanCode = scanCode;
+        Inject(event);
+        event.Type = GInputEvent::Kind::KeyUp;
+        Inject(event);
+    }
+    void Text(const char* text)
+    {
+        GInputEvent event;
+        event.Type = GInputEvent::Kind::Text;
+        event.Text = text;
+        Inject(event);
+    }
+    void KeyDown(int scanCode, bool down = true)
+    {
+        GInputEvent event;
+        event.Type = down ? GInputEvent::Kind::KeyDown : GInputEvent::Kind::KeyUp;
+        event.ScanCode = scanCode;
+        Inject(event);
+    }
+    void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("dialogs_") + name).c_str(), Shot); }
+
+    // A child's rectangle in client pixels.
+    void ChildRect(GWidget* form, GWidget* child, int& x0, int& y0, int& x1, int& y1)
+    {
+        int fx = 0, fy = 0;
+        for (GWidget* w = form; w != nullptr && w != Shell->GetDesktop() && w != Shell; w = w->GetParent())
+        {
+            fx += w->GetX();
+            fy += w->GetY();
+        }
+        if (form->GetParent() == Shell)
+        {
+            // A child of the window itself: reference units from the origin.
+            fx -= Shell->GetDesktop()->GetX();
+            fy -= Shell->GetDesktop()->GetY();
+        }
+        ToClient(fx + child->GetX(), fy + child->GetY(), x0, y0);
+        ToClient(fx + child->GetX() + child->GetWidth(), fy + child->GetY() + child->GetHeight(), x1, y1);
+    }
+    // The mean of the three channels over a child of a form, 0 to 255.
+    double Brightness(GWidget* form, int32 id)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ChildRect(form, form->FindChild(id), x0, y0, x1, y1);
+        double sum = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const uint32 p = At(Shot, x, y);
+                sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3;
+            }
+        return sum / double((x1 - x0) * (y1 - y0));
+    }
+    // Most of a button's left part (its caption is centred) in the skin's
+    // push-button blue: drawn bright, not under a shade.
+    bool ButtonIsPlain(GWidget* form, GWidget* button)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ChildRect(form, button, x0, y0, x1, y1);
+        x0 += 3;
+        y0 += 4;
+        x1 = x0 + 21;
+        y1 -= 4;
+        return CountNear(Shot, x0, y0, x1, y1, kButton, 8) > (x1 - x0) * (y1 - y0) * 8 / 10;
+    }
+
+    GImage Shot;
+};
+
+// Skirmish from the start menu while the campaign panel is open: the panel
+// goes, and the "not available" box dims the menus behind it while its own
+// button keeps its look.
+TEST_F(DialogsGLTest, SkirmishReplacesTheCampaignPanelAndItsBoxDimsTheMenus)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 0);
+    Click(Shell->GetSubMenu(), 0);
+    ASSERT_NE(dynamic_cast<GDifficultyForm*>(Shell->GetContentForm()), nullptr);
+    Shoot("campaign");
+    const double options = Brightness(Shell->GetMainMenu(), 4);
+    const double tab = Brightness(Shell->GetSubMenu(), 1);
+
+    Click(Shell->GetSubMenu(), 2);
+    EXPECT_EQ(Shell->GetContentForm(), nullptr);
+    ASSERT_NE(Shell->GetMessageBox(), nullptr);
+    EXPECT_EQ(Shell->GetModalForm(), Shell->GetMessageBox());
+    Shoot("skirmish_not_available");
+    EXPECT_LT(Brightness(Shell->GetMainMenu(), 4), options / 2);
+    EXPECT_LT(Brightness(Shell->GetSubMenu(), 1), tab / 2);
+    GMessageBox* box = Shell->GetMessageBox();
+    EXPECT_TRUE(ButtonIsPlain(box, &box->GetButton(GMessageBox::ButtonOk)));
+
+    // Answering the box lifts the shade.
+    Key(kScanEnter);
+    EXPECT_EQ(Shell->GetMessageBox(), nullptr);
+    EXPECT_EQ(Shell->GetModalShade(), 0u);
+    Shoot("skirmish_box_answered");
+    EXPECT_NEAR(Brightness(Shell->GetMainMenu(), 4), options, 8);
+}
+
+// The new-player form over the players panel: the panel's buttons and
+// list are shaded, the form's own buttons are not.
+TEST_F(DialogsGLTest, TheNewPlayerFormDimsThePlayersPanel)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 7);
+    GForm* players = Shell->GetContentForm();
+    ASSERT_NE(dynamic_cast<GProfileForm*>(players), nullptr);
+    Shoot("players");
+    const double play = Brightness(players, GProfileForm::ButtonSelect);
+
+    Click(players, GProfileForm::ButtonNew);
+    GAddUserForm* form = Shell->GetAddUserForm();
+    ASSERT_NE(form, nullptr);
+    Shoot("new_player_over_players");
+    EXPECT_LT(Brightness(players, GProfileForm::ButtonSelect), play / 2);
+    EXPECT_TRUE(ButtonIsPlain(form, form->GetChild(GAddUserForm::ButtonCreate)));
+    EXPECT_TRUE(ButtonIsPlain(form, form->GetChild(GAddUserForm::ButtonCancel)));
+}
+
+// Multiplayer without a network: the box says so and the main menu stays
+// usable behind it; the tutorial's box later dims the multiplayer tabs.
+TEST_F(DialogsGLTest, MultiplayerWithoutANetworkKeepsTheMenuUsable)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 2);
+    ASSERT_NE(dynamic_cast<GMultiMenuForm*>(Shell->GetSubMenu()), nullptr);
+    ASSERT_NE(Shell->GetMessageBox(), nullptr);
+    for (int32 id = 0; id < 8; ++id)
+        EXPECT_TRUE(Shell->GetMainMenu()->GetChild(id)->IsEnabled()) << id;
+    EXPECT_FALSE(Shell->IsMultiplayerCooldown());
+    Key(kScanEnter);
+    ASSERT_EQ(Shell->GetMessageBox(), nullptr);
+    Shoot("multiplayer_menu");
+    for (int32 id : {0, 1, 3, 4, 5, 7})
+        EXPECT_TRUE(ButtonIsPlain(Shell->GetMainMenu(), Shell->GetMainMenu()->GetChild(id))) << id;
+    const double tab = Brightness(Shell->GetSubMenu(), 1);
+
+    Click(Shell->GetMainMenu(), 3);
+    ASSERT_NE(Shell->GetMessageBox(), nullptr);
+    Shoot("tutorial_not_available");
+    EXPECT_LT(Brightness(Shell->GetSubMenu(), 1), tab / 2);
+}
+
+// The campaign's difficulty form goes back to the start menu by Escape and
+// by its Cancel button; the start menu's choice is no longer shown down.
+TEST_F(DialogsGLTest, TheDifficultyFormHasAWayBack)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 0);
+    for (const bool escape : {true, false})
+    {
+        SCOPED_TRACE(escape ? "escape" : "cancel");
+        Click(Shell->GetSubMenu(), 0);
+        ASSERT_NE(dynamic_cast<GDifficultyForm*>(Shell->GetContentForm()), nullptr);
+        if (escape)
+            Key(kScanEscape);
+        else
+            Click(Shell->GetContentForm(), GDifficultyForm::ButtonCancel);
+        EXPECT_EQ(Shell->GetContentForm(), nullptr);
+        ASSERT_NE(dynamic_cast<GStartMenuForm*>(Shell->GetSubMenu()), nullptr);
+        Shoot(escape ? "campaign_escaped" : "campaign_cancelled");
+        EXPECT_TRUE(ButtonIsPlain(Shell->GetSubMenu(), Shell->GetSubMenu()->GetChild(0)));
+    }
+}
+
+// A key held to skip the intro: its repeats and the characters it types
+// neither skip the next movie nor reach the new-player name field; the next
+// key typed after its release does.
+TEST_F(DialogsGLTest, TheKeyThatSkipsAMovieStaysWithTheMovie)
+{
+    Start(1024, 768);
+    SetGameServices(nullptr);
+    Shell->OpenIntro();
+    ASSERT_NE(Shell->GetSplashScreen(), nullptr);
+    KeyDown(kScanSpace);
+    Text(" ");
+    EXPECT_EQ(Shell->GetIntroIndex(), 1);
+    for (int repeat = 0; repeat < 3; ++repeat)
+    {
+        KeyDown(kScanSpace);
+        Text(" ");
+    }
+    EXPECT_EQ(Shell->GetIntroIndex(), 1) << "a held key skipped more than one movie";
+    KeyDown(kScanSpace, false);
+    // Each further movie by its own key; the last key is held on into the
+    // first screen.
+    while (Shell->GetIntroIndex() < 4)
+        Key(kScanEscape);
+    KeyDown(kScanSpace);
+    Text(" ");
+    ASSERT_EQ(Shell->GetIntroIndex(), 5);
+    ASSERT_EQ(Shell->GetSplashScreen(), nullptr);
+    Shell->OpenMainMenu();
+    ASSERT_NE(Shell->GetAddUserForm(), nullptr);
+    GEditBox* name = Shell->GetAddUserForm()->GetControl<GEditBox>(GAddUserForm::EditName);
+    const GWideString offered(name->GetText());
+    for (int repeat = 0; repeat < 3; ++repeat)
+    {
+        KeyDown(kScanSpace);
+        Text(" ");
+    }
+    KeyDown(kScanSpace, false);
+    EXPECT_TRUE(GWideString(name->GetText()) == offered);
+    Text("x");
+    EXPECT_TRUE(GWideString(name->GetText()) == offered + GWideString(u"x"));
+    Shoot("new_player_after_intro");
+}
+
+// The main menu's background covers the desktop to its edges: no strip of
+// another colour along the left edge, at a plain and at wider windows.
+TEST_F(DialogsGLTest, TheMenuBackgroundHasNoStripAtItsEdge)
+{
+    const struct
+    {
+        int Width, Height;
+    } sizes[] = {{1024, 768}, {1280, 1024}, {1366, 768}};
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE(std::to_string(size.Width) + "x" + std::to_string(size.Height));
+        StartMenus(size.Width, size.Height);
+        Shoot(("main_menu_" + std::to_string(size.Width) + "x" + std::to_string(size.Height)).c_str());
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ToClient(0, 0, x0, y0);
+        ToClient(24, 768, x1, y1);
+        // The movie's gradient runs from black at the top to blue at the
+        // bottom along this edge; nothing light.
+        int light = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+            {
+                const uint32 p = At(Shot, x, y);
+                light += (p >> 16 & 0xFF) > 0x80 && (p >> 8 & 0xFF) > 0x80 ? 1 : 0;
+            }
+        EXPECT_EQ(light, 0);
+        Shell->Destroy();
+        delete Shell;
+        Shell = nullptr;
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+    }
+}
+} // namespace
