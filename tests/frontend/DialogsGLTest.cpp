@@ -10,6 +10,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "frontend/Commands.h"
+#include "frontend/CreditsForm.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ProfileForms.h"
@@ -17,6 +18,9 @@
 #include "gui/EditBox.h"
 #include "gui/MessageBox.h"
 #include "platform/Events.h"
+#include "engine/include/IEngine.h"
+#include "engine/include/LayoutTypes.h"
+#include "support/FakeTimer.h"
 
 namespace
 {
@@ -339,5 +343,66 @@ TEST_F(DialogsGLTest, TheMenuBackgroundHasNoStripAtItsEdge)
         GetSettings().Profiles.Clear(0);
         GetSettings().CurrentProfile = GWideString();
     }
+}
+// The credits roll the whole file at one step per 17 ms: still rolling
+// after four seconds, the side pictures whole inside the background's
+// window, and the fade-out only once the file's last line has come up.
+TEST_F(DialogsGLTest, TheCreditsRollToTheEndOfTheFileWithWholePictures)
+{
+    FakeTimer clock;
+    StartMenus();
+    Click(Shell->GetMainMenu(), 5);
+    auto* credits = dynamic_cast<GCreditsForm*>(Shell->GetCreditsForm());
+    ASSERT_NE(credits, nullptr);
+    const int lines = credits->GetLines().GetCount();
+    ASSERT_GT(lines, 20);
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+    // The full-screen background's see-through window, as the skin makes it.
+    constexpr int kWindowLeft = 112, kWindowRight = 912;
+    int pictures = 0, steps = 0;
+    bool shot = false;
+    while (!credits->IsFadingOut() && steps < 5000)
+    {
+        clock.Counter.AdvanceMs(17);
+        credits->Update();
+        ++steps;
+        for (uint32 frame : credits->GetPictureFrames())
+        {
+            int x = 0, y = 0, w = 0, h = 0;
+            layout.GetPosition(frame, x, y);
+            layout.GetSize(frame, w, h);
+            EXPECT_GE(x, kWindowLeft) << "a picture cut off at the left";
+            EXPECT_LE(x + w, kWindowRight) << "a picture cut off at the right";
+            pictures = std::max(pictures, int(credits->GetPictureFrames().GetCount()));
+        }
+        // Mid-roll, with a side picture on the screen.
+        if (!shot && steps * 17 > 4000 && credits->GetPictureFrames().GetCount() >= 1)
+        {
+            Shoot("credits_mid_roll");
+            shot = true;
+            EXPECT_FALSE(credits->IsFadingOut());
+            int light = 0;
+            for (int y = 64; y < 704; ++y)
+                for (int x = kWindowLeft; x < kWindowRight; ++x)
+                    light += (At(Shot, x, y) & 0xFF) > 0x60 ? 1 : 0;
+            EXPECT_GT(light, 1000) << "lines or pictures on the screen";
+        }
+    }
+    EXPECT_TRUE(shot);
+    EXPECT_GE(pictures, 1);
+    // The last line was laid out and had risen to the middle before the end.
+    EXPECT_EQ(credits->GetNextLine(), lines);
+    ASSERT_FALSE(credits->GetTextFrames().IsEmpty());
+    int x = 0, y = 0;
+    layout.GetPosition(credits->GetTextFrames()[credits->GetTextFrames().GetCount() - 1], x, y);
+    EXPECT_NEAR(y, credits->GetHeight() / 2, 1);
+    // The fade-out ends the screen three seconds later.
+    for (int t = 0; t < 3100 && Shell->GetCreditsForm() != nullptr; t += 17)
+    {
+        clock.Counter.AdvanceMs(17);
+        Shell->GetCreditsForm()->Update();
+    }
+    EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
 }
 } // namespace
