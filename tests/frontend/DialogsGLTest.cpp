@@ -16,6 +16,10 @@
 #include "frontend/ProfileForms.h"
 #include "frontend/ShellGLFixture.h"
 #include "gui/EditBox.h"
+#include "gui/GenericListBox.h"
+#include "gui/ListBox.h"
+#include "gui/Scrollbar.h"
+#include "gui/Slider.h"
 #include "gui/MessageBox.h"
 #include "platform/Events.h"
 #include "engine/include/IEngine.h"
@@ -166,6 +170,40 @@ protected:
         x1 = x0 + 21;
         y1 -= 4;
         return CountNear(Shot, x0, y0, x1, y1, kButton, 8) > (x1 - x0) * (y1 - y0) * 8 / 10;
+    }
+
+    // The way the white triangle of an arrow glyph in a rectangle (client
+    // pixels) points: from the mean of its pixels, which lies towards its
+    // broad base, to the middle of its extent. (dx, dy) is that direction.
+    void ArrowPoints(int x0, int y0, int x1, int y1, double& dx, double& dy)
+    {
+        double sx = 0, sy = 0;
+        int n = 0, left = x1, right = x0, top = y1, bottom = y0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                if (CountNear(Shot, x, y, x + 1, y + 1, 0xFFFFFFu, 24) == 1)
+                {
+                    sx += x;
+                    sy += y;
+                    ++n;
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        ASSERT_GT(n, 6) << "no arrow drawn";
+        dx = (left + right) / 2.0 - sx / n;
+        dy = (top + bottom) / 2.0 - sy / n;
+    }
+    // The absolute place of a widget in the desktop's reference units.
+    void Place(GWidget* widget, int& x, int& y)
+    {
+        x = y = 0;
+        for (GWidget* w = widget; w != nullptr && w != Shell->GetDesktop(); w = w->GetParent())
+        {
+            x += w->GetX();
+            y += w->GetY();
+        }
     }
 
     GImage Shot;
@@ -404,5 +442,101 @@ TEST_F(DialogsGLTest, TheCreditsRollToTheEndOfTheFileWithWholePictures)
     }
     EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+// The widgets of the option pages and the players panel as a player reads
+// them: slider arrows point left and right, scroll arrows up and down, the
+// hot-key list's thumb is as long as the share of the list it shows, button
+// captions sit in the middle of their buttons and the selected player's
+// name is dark on the light selection.
+TEST_F(DialogsGLTest, WidgetsReadTheWayTheyWork)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 4);
+    Click(Shell->GetSubMenu(), 0);
+    GForm* page = Shell->GetContentForm();
+    ASSERT_NE(page, nullptr);
+    Shoot("game_options_widgets");
+
+    // The hot-key list: arrows and a thumb in proportion.
+    auto* keys = dynamic_cast<GGenericListBox*>(page->FindChild(23));
+    ASSERT_NE(keys, nullptr);
+    GScrollbar* bar = keys->GetScrollbar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_GT(bar->GetTotal(), bar->GetPage()) << "the list must scroll for this check";
+    int bx = 0, by = 0;
+    Place(bar, bx, by);
+    double dx = 0, dy = 0;
+    ArrowPoints(bx, by, bx + GScrollbar::ArrowHeight, by + GScrollbar::ArrowHeight, dx, dy);
+    EXPECT_LT(dy, -0.3) << "the up arrow points up";
+    const int downY = by + bar->GetHeight() - GScrollbar::ArrowHeight;
+    ArrowPoints(bx, downY, bx + GScrollbar::ArrowHeight, downY + GScrollbar::ArrowHeight, dx, dy);
+    EXPECT_GT(dy, 0.3) << "the down arrow points down";
+    // Light rows down the middle of the bar between the arrows: the thumb.
+    int thumb = 0;
+    for (int y = by + GScrollbar::ArrowHeight; y < downY; ++y)
+    {
+        const uint32 p = At(Shot, bx + 10, y);
+        thumb += (p >> 16 & 0xFF) > 0x80 ? 1 : 0;
+    }
+    const int track = bar->GetHeight() - 2 * GScrollbar::ArrowHeight;
+    EXPECT_NEAR(thumb, track * bar->GetPage() / bar->GetTotal(), 6);
+    EXPECT_LT(thumb, track * 3 / 4);
+
+    // A slider of the sound page: arrows outward.
+    Click(Shell->GetSubMenu(), 2);
+    page = Shell->GetContentForm();
+    ASSERT_NE(page, nullptr);
+    Shoot("audio_options_widgets");
+    auto* music = dynamic_cast<GSliderH*>(page->FindChild(0));
+    ASSERT_NE(music, nullptr);
+    int sx = 0, sy = 0;
+    Place(music, sx, sy);
+    const int arrowTop = sy + music->GetLabelHeight(), arrowW = music->GetArrowWidth();
+    ArrowPoints(sx, arrowTop, sx + arrowW, arrowTop + 22, dx, dy);
+    EXPECT_LT(dx, -0.3) << "the left arrow points left";
+    const int rightX = sx + music->GetWidth() - arrowW;
+    ArrowPoints(rightX, arrowTop, rightX + arrowW, arrowTop + 22, dx, dy);
+    EXPECT_GT(dx, 0.3) << "the right arrow points right";
+
+    // Button captions: the caption's light rows are centred on the button.
+    for (int32 id : {0, 4, 7})
+    {
+        GWidget* button = Shell->GetMainMenu()->GetChild(id);
+        int x0 = 0, y0 = 0;
+        Place(button, x0, y0);
+        int top = -1, bottom = -1;
+        for (int y = y0 + 2; y < y0 + button->GetHeight() - 2; ++y)
+            if (CountNear(Shot, x0 + 4, y, x0 + button->GetWidth() - 4, y + 1, GetSkin().NormalColor & 0xFFFFFF, 24) >
+                0)
+            {
+                top = top < 0 ? y : top;
+                bottom = y;
+            }
+        ASSERT_GE(top, 0) << id;
+        // Glyphs without descenders sit a little above the line's middle.
+        EXPECT_NEAR((top + bottom) / 2.0, y0 + button->GetHeight() / 2.0, 4) << id;
+    }
+
+    // The players panel: the selected name in dark ink on the selection.
+    Click(Shell->GetMainMenu(), 7);
+    page = Shell->GetContentForm();
+    ASSERT_NE(page, nullptr);
+    Shoot("players_selection");
+    auto* names = dynamic_cast<GGenericListBox*>(page->FindChild(GProfileForm::ListNames));
+    ASSERT_NE(names, nullptr);
+    int lx = 0, ly = 0;
+    Place(names, lx, ly);
+    ly += GGenericListBox::Margin;
+    int ink = 0, selection = 0;
+    for (int y = ly; y < ly + names->GetLineHeight(); ++y)
+        for (int x = lx + 8; x < lx + 200; ++x)
+        {
+            const uint32 p = At(Shot, x, y);
+            const int luma = (299 * int(p >> 16 & 0xFF) + 587 * int(p >> 8 & 0xFF) + 114 * int(p & 0xFF)) / 1000;
+            ink += luma < 60 ? 1 : 0;
+            selection += CountNear(Shot, x, y, x + 1, y + 1, GListBox::DefaultSelectionColor & 0xFFFFFF, 8);
+        }
+    EXPECT_GT(selection, 200 * names->GetLineHeight() / 2);
+    EXPECT_GT(ink, 20) << "the selected name in dark ink";
 }
 } // namespace
