@@ -58,50 +58,6 @@ protected:
         SetGameServices(nullptr);
         Shell->OpenMainMenu();
     }
-    void Inject(const GInputEvent& event)
-    {
-        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
-        Shell->PumpMessages();
-    }
-    // A reference point of the desktop in client pixels.
-    void ToClient(int x, int y, int& cx, int& cy)
-    {
-        int refW = 0, refH = 0, w = 0, h = 0;
-        Shell->GetReferenceSize(refW, refH);
-        Shell->GetClientSize(w, h);
-        GWidget* desktop = Shell->GetDesktop();
-        cx = (desktop->GetX() + x) * w / refW;
-        cy = (desktop->GetY() + y) * h / refH;
-    }
-    void MoveTo(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-    }
-    // A left click on the middle of a form's child; the pointer then rests
-    // in a corner.
-    void Click(GWidget* form, int32 id)
-    {
-        ASSERT_NE(form, nullptr);
-        GWidget* child = form->FindChild(id);
-        ASSERT_NE(child, nullptr);
-        int x = 0, y = 0;
-        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
-                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
-        MoveTo(x, y);
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::ButtonDown;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        MoveTo(2, 2);
-        Shell->Draw();
-    }
     void Key(int scanCode)
     {
         GInputEvent event;
@@ -497,6 +453,9 @@ TEST_F(DialogsGLTest, WidgetsReadTheWayTheyWork)
     const int rightX = sx + music->GetWidth() - arrowW;
     ArrowPoints(rightX, arrowTop, rightX + arrowW, arrowTop + 22, dx, dy);
     EXPECT_GT(dx, 0.3) << "the right arrow points right";
+    // The options menu reopens the page chosen last, for the whole process:
+    // back to the first page for the cases that follow.
+    Click(Shell->GetSubMenu(), 0);
 
     // Button captions: the caption's light rows are centred on the button.
     for (int32 id : {0, 4, 7})
