@@ -33,19 +33,9 @@ using Platform::GInputEvent;
 constexpr uint32 kButton = 0x3A5A8Cu;
 constexpr int kScanEnter = 0x1C, kScanEscape = 0x01, kScanSpace = 0x39;
 
-class DialogsGLTest : public GShellGLFixture
+class DialogsGLTest : public GShellTextsGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        GShellGLFixture::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
-    }
-    void TearDown() override
-    {
-        GShellGLFixture::TearDown();
-        LoadEmptyLocale(Dir / "empty.loc");
-    }
     // The main menu with a profile; the real screens and services.
     void StartMenus(int width = 1024, int height = 768)
     {

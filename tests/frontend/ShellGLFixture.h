@@ -13,7 +13,9 @@
 #include "core/imagelib/Image.h"
 #include "engine/2d/VideoFrame.h"
 #include "engine/include/Engine.h"
+#include "core/dstruct/Localizer.h"
 #include "frontend/CommandLine.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/Settings.h"
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
@@ -146,4 +148,21 @@ protected:
     GFakeScreenFactory Screens{&Calls};
     GSetVideoClock Clock;
     GSuperWindow* Shell = nullptr;
+};
+
+// The same with the game's own texts (the common locale table) loaded, as
+// a player reads the screens; the empty table again afterwards.
+class GShellTextsGLFixture : public GShellGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        GShellGLFixture::SetUp();
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    }
+    void TearDown() override
+    {
+        GShellGLFixture::TearDown();
+        LoadEmptyLocale(Dir / "empty.loc");
+    }
 };
