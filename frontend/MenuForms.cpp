@@ -196,7 +196,10 @@ bool GDifficultyForm::OnCommand(GWidget* sender, uint32 code, uint32)
     const int32 id = ButtonId(this, sender);
     if (code != ButtonCode::Click || (id != ButtonNormal && id != ButtonHard && id != ButtonCancel))
         return false;
-    SendCommand(id == ButtonNormal ? Cmd::CampaignNormal : id == ButtonHard ? Cmd::CampaignHard : Cmd::CampaignCancel, 0);
+    SendCommand(id == ButtonNormal ? Cmd::CampaignNormal
+                : id == ButtonHard ? Cmd::CampaignHard
+                                   : Cmd::CampaignCancel,
+                0);
     return true;
 }
 

@@ -111,16 +111,16 @@ void GDropList::ToggleOpen()
     for (int32 i = 0; i < Items.GetCount(); ++i)
     {
         GDropListItem& item = Items[i];
-        layout.CreateFrame(item.RowFrame, GFrameKinds::KindImage, Frame, 0, ColumnTop + RowHeight * i, boxWidth,
-                           RowHeight, FrameAlign);
+        layout.CreateFrame(item.RowFrame, GFrameKinds::KindImage, Frame, 0, ColumnTop + RowHeight * i,
+                           boxWidth, RowHeight, FrameAlign);
         layout.SetImageKeepSize(item.RowFrame, sheet, GLYPH_ROW);
-        layout.CreateFrame(item.RowTextFrame, GFrameKinds::KindText, item.RowFrame, 2, 0, boxWidth - 4, RowHeight,
-                           FrameAlign);
+        layout.CreateFrame(item.RowTextFrame, GFrameKinds::KindText, item.RowFrame, 2, 0, boxWidth - 4,
+                           RowHeight, FrameAlign);
         layout.SetColor(item.RowTextFrame, normal);
         layout.SetText(item.RowTextFrame, Font, 0, item.Text.CStr());
     }
-    layout.CreateFrame(BottomFrame, GFrameKinds::KindImage, Frame, 0, ColumnTop + RowHeight * Items.GetCount(),
-                       boxWidth, BottomHeight, FrameAlign);
+    layout.CreateFrame(BottomFrame, GFrameKinds::KindImage, Frame, 0,
+                       ColumnTop + RowHeight * Items.GetCount(), boxWidth, BottomHeight, FrameAlign);
     layout.SetImageKeepSize(BottomFrame, sheet, GLYPH_BOTTOM);
     SetCapture();
     Open = true;

@@ -233,7 +233,8 @@ uint32 GGenericListBox::InkOn(uint32 background)
     return 299 * r + 587 * g + 114 * b >= 128 * 1000 ? DarkInk : LightInk;
 }
 
-uint32 GGenericListBox::LineTextColor(int32 index, bool highlights, uint32 itemColor, uint32 selectionColor) const
+uint32 GGenericListBox::LineTextColor(int32 index, bool highlights, uint32 itemColor,
+                                      uint32 selectionColor) const
 {
     if (highlights && index == Selection)
         return InkOn(selectionColor);

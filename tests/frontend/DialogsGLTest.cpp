@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/dstruct/Localizer.h"
+#include "engine/include/IEngine.h"
+#include "engine/include/LayoutTypes.h"
 #include "frontend/Commands.h"
 #include "frontend/CreditsForm.h"
 #include "frontend/FrontendTestSupport.h"
@@ -18,12 +20,10 @@
 #include "gui/EditBox.h"
 #include "gui/GenericListBox.h"
 #include "gui/ListBox.h"
+#include "gui/MessageBox.h"
 #include "gui/Scrollbar.h"
 #include "gui/Slider.h"
-#include "gui/MessageBox.h"
 #include "platform/Events.h"
-#include "engine/include/IEngine.h"
-#include "engine/include/LayoutTypes.h"
 #include "support/FakeTimer.h"
 
 namespace
@@ -455,8 +455,8 @@ TEST_F(DialogsGLTest, WidgetsReadTheWayTheyWork)
         Place(button, x0, y0);
         int top = -1, bottom = -1;
         for (int y = y0 + 2; y < y0 + button->GetHeight() - 2; ++y)
-            if (CountNear(Shot, x0 + 4, y, x0 + button->GetWidth() - 4, y + 1, GetSkin().NormalColor & 0xFFFFFF, 24) >
-                0)
+            if (CountNear(Shot, x0 + 4, y, x0 + button->GetWidth() - 4, y + 1,
+                          GetSkin().NormalColor & 0xFFFFFF, 24) > 0)
             {
                 top = top < 0 ? y : top;
                 bottom = y;
@@ -481,7 +481,8 @@ TEST_F(DialogsGLTest, WidgetsReadTheWayTheyWork)
         for (int x = lx + 8; x < lx + 200; ++x)
         {
             const uint32 p = At(Shot, x, y);
-            const int luma = (299 * int(p >> 16 & 0xFF) + 587 * int(p >> 8 & 0xFF) + 114 * int(p & 0xFF)) / 1000;
+            const int luma =
+                (299 * int(p >> 16 & 0xFF) + 587 * int(p >> 8 & 0xFF) + 114 * int(p & 0xFF)) / 1000;
             ink += luma < 60 ? 1 : 0;
             selection += CountNear(Shot, x, y, x + 1, y + 1, GListBox::DefaultSelectionColor & 0xFFFFFF, 8);
         }

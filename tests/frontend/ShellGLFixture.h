@@ -10,10 +10,10 @@
 #include <filesystem>
 #include <string>
 
+#include "core/dstruct/Localizer.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/VideoFrame.h"
 #include "engine/include/Engine.h"
-#include "core/dstruct/Localizer.h"
 #include "frontend/CommandLine.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/Settings.h"

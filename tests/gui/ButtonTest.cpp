@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/2d/Frames.h"
+#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/GuiTestSupport.h"
-#include "engine/include/Engine.h"
-#include "engine/include/IEngine.h"
 
 namespace
 {
@@ -245,7 +245,8 @@ TEST_F(ButtonTest, ComplexButtonSizesAndCaptionLook)
         int Normal, Hover, Down;
     } sizes[] = {{0, 6, 7, 8}, {1, 3, 4, 5}, {2, 0, 1, 2}, {-1, 0, 1, 2}};
     // The caption's line lies in the middle of the button's picture.
-    const int line = GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
+    const int line =
+        GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
     ASSERT_GT(line, 0);
     for (const SizeCase& s : sizes)
     {

@@ -178,9 +178,9 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     for (int row : {0, 1, 3, 4})
     {
         const int y = rowsTop + row * GDropList::RowHeight;
-        EXPECT_GT(
-            CountNear(shot, right + 2, y, qx + quality->GetWidth(), y + GDropList::RowHeight, shaded(kDropRow), 6),
-            400)
+        EXPECT_GT(CountNear(shot, right + 2, y, qx + quality->GetWidth(), y + GDropList::RowHeight,
+                            shaded(kDropRow), 6),
+                  400)
             << row;
     }
     const int current = rowsTop + 2 * GDropList::RowHeight;
@@ -202,9 +202,9 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     const int travel = volume->GetWidth() - 2 * (volume->GetArrowWidth() + 2) - thumbW;
     EXPECT_NEAR(thumbX, travelStart + travel * 7 / 10, 1);
     ASSERT_GT(volume->GetLabelHeight(), 0);
-    EXPECT_LT(CountNear(shot, sx, sy, sx + volume->GetWidth(), sy + volume->GetLabelHeight(),
-                        shaded(kFormFill), 6),
-              volume->GetWidth() * volume->GetLabelHeight() - 40);
+    EXPECT_LT(
+        CountNear(shot, sx, sy, sx + volume->GetWidth(), sy + volume->GetLabelHeight(), shaded(kFormFill), 6),
+        volume->GetWidth() * volume->GetLabelHeight() - 40);
 
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);

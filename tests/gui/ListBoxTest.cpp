@@ -290,7 +290,9 @@ TEST_F(ListBoxTest, DrawHighlightsTheSelectionAndColoursHoverAndItems)
     };
     const GSkinInfo& skin = GetSkin();
     const Case cases[] = {
-        {true, {0xFF112233u, GGenericListBox::DarkInk, skin.ActiveColor}, {0, GListBox::DefaultSelectionColor, 0, 0}},
+        {true,
+         {0xFF112233u, GGenericListBox::DarkInk, skin.ActiveColor},
+         {0, GListBox::DefaultSelectionColor, 0, 0}},
         // A list that is not selectable shows every item in its own colour.
         {false, {0xFF112233u, 0xFF112233u, 0xFF112233u}, {0, 0, 0, 0}},
     };

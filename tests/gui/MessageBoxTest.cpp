@@ -164,7 +164,8 @@ TEST_F(MessageBoxTest, CreationBuildsTheFormTextAndButtonsOfTheType)
     EXPECT_EQ(yes.GetY(), 240);
     EXPECT_EQ(no.GetX(), 352);
     EXPECT_EQ(no.GetY(), 240);
-    const int line = GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
+    const int line =
+        GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
     EXPECT_NEAR(2 * yes.GetCaptionTop() + line, yes.GetHeight(), 1);
     EXPECT_EQ(yes.GetText(), GWideString(u"Yes"));
     EXPECT_EQ(no.GetText(), GWideString(u"No"));

@@ -96,7 +96,8 @@ void DrawPiece(GImage& image, const GPiece& p)
         // pixel on the axis.
         const int square = p.Height < p.Width ? p.Height : p.Width;
         const int base = square / 2 | 1, depth = base / 2 + 1;
-        const int cx = p.Points == GPiece::Down && p.Width > p.Height ? p.Width - square : (p.Width - square) / 2;
+        const int cx =
+            p.Points == GPiece::Down && p.Width > p.Height ? p.Width - square : (p.Width - square) / 2;
         const int ox = cx + (square - base) / 2, oy = (p.Height - square) / 2 + (square - base) / 2;
         for (int along = 0; along < depth; ++along)
             for (int across = along; across < base - along; ++across)
@@ -105,10 +106,18 @@ void DrawPiece(GImage& image, const GPiece& p)
                 int x = 0, y = 0;
                 switch (p.Points)
                 {
-                case GPiece::Right: x = (base - depth) / 2 + along, y = across; break;
-                case GPiece::Left: x = base - 1 - (base - depth) / 2 - along, y = across; break;
-                case GPiece::Down: x = across, y = (base - depth) / 2 + along; break;
-                case GPiece::Up: x = across, y = base - 1 - (base - depth) / 2 - along; break;
+                case GPiece::Right:
+                    x = (base - depth) / 2 + along, y = across;
+                    break;
+                case GPiece::Left:
+                    x = base - 1 - (base - depth) / 2 - along, y = across;
+                    break;
+                case GPiece::Down:
+                    x = across, y = (base - depth) / 2 + along;
+                    break;
+                case GPiece::Up:
+                    x = across, y = base - 1 - (base - depth) / 2 - along;
+                    break;
                 }
                 PutPixel(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
             }
