@@ -489,4 +489,20 @@ TEST_F(DialogsGLTest, WidgetsReadTheWayTheyWork)
     EXPECT_GT(selection, 200 * names->GetLineHeight() / 2);
     EXPECT_GT(ink, 20) << "the selected name in dark ink";
 }
+// The first-run form closed by the router without its own Close (the
+// credits take the screen): the window keeps no modal form and no shade.
+TEST_F(DialogsGLTest, ANewPlayerFormClosedByTheMenusTakesItsShadeAlong)
+{
+    Start(1024, 768);
+    SetScreenFactory(nullptr);
+    SetGameServices(nullptr);
+    Shell->OpenMainMenu();
+    ASSERT_NE(Shell->GetAddUserForm(), nullptr);
+    EXPECT_NE(Shell->GetModalShade(), 0u);
+    Shell->NotifyParents(Cmd::MainCredits, 0);
+    EXPECT_EQ(Shell->GetAddUserForm(), nullptr);
+    EXPECT_EQ(Shell->GetModalForm(), nullptr);
+    EXPECT_EQ(Shell->GetModalShade(), 0u);
+    ASSERT_NE(Shell->GetCreditsForm(), nullptr);
+}
 } // namespace
