@@ -136,6 +136,7 @@ public:
         WidgetHidden = 2,
         ButtonNormal = 3,
         ButtonHard = 4,
+        ButtonCancel = 5, // only where the form file gives one
     };
     static constexpr const char* kFormFile = "menu/forms/DifficultySettings.form";
     static constexpr const char* kPanelImage = "menu/panel/ingame_menu_success_fail.tga";
@@ -143,4 +144,6 @@ public:
     // Centred on the parent, 120 units above its middle, on the panel image.
     GDifficultyForm(GWidget* parent, GForm* owner);
     bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
+    // Escape leaves the form as its Cancel does.
+    bool OnKeyDown(uint32 virtualKey, int scanCode) override;
 };

@@ -180,6 +180,12 @@ void GAddUserForm::Open(GForm* owner)
         window->SetFormModal(this, false);
 }
 
+GAddUserForm::~GAddUserForm()
+{
+    if (GWindow* window = GetWindow(); window != nullptr && window->GetModalForm() == this)
+        window->UnsetFormModal(this);
+}
+
 void GAddUserForm::Close()
 {
     GForm::Close();

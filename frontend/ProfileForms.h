@@ -62,6 +62,9 @@ public:
     // firstRun: no profile exists yet; the form cannot be cancelled and
     // offers the system user's name.
     GAddUserForm(GWidget* parent, GForm* owner, bool firstRun);
+    // A form deleted while modal leaves the window's modal state (and its
+    // shade) with it.
+    ~GAddUserForm() override;
 
     // Enter creates the profile while the name field has the focus; every
     // key is taken so none reaches the menu behind the form.

@@ -703,10 +703,27 @@ int64 GSuperWindow::WindowProc(uint32 message, uint64 wParam, int64 lParam)
     default:
         break;
     }
+    const bool keyDown = message == Platform::MsgKeyDown || message == Platform::MsgSysKeyDown;
+    if (SkipKey != 0)
+    {
+        if (message == Platform::MsgChar || (keyDown && wParam == SkipKey))
+            return 0;
+        if ((message == Platform::MsgKeyUp || message == Platform::MsgSysKeyUp) && wParam == SkipKey)
+        {
+            SkipKey = 0;
+            return 0;
+        }
+        // Another key starts new typing (and a release that never came
+        // holds nothing back any more).
+        if (keyDown)
+            SkipKey = 0;
+    }
+    if (keyDown && (SplashScreen != nullptr || IsMoviePlaying()))
+        SkipKey = uint32(wParam);
     if (IsMoviePlaying())
     {
         // Keys and presses skip a full-screen movie wherever the focus is.
-        if (message == Platform::MsgKeyDown || message == Platform::MsgSysKeyDown)
+        if (keyDown)
         {
             OnKeyDown(uint32(wParam), int((lParam >> 16) & 0x1FF));
             return 0;

@@ -225,6 +225,10 @@ private:
     // pause runs while MultiplayerPause is set (a stamp of 0 is a time).
     int64 MultiplayerStamp = 0;
     bool MultiplayerPause = false;
+    // The key that skipped a movie, 0 for none: until it is released, its
+    // repeats and the characters typed meanwhile belong to the skip, not to
+    // the screen that follows.
+    uint32 SkipKey = 0;
     bool WaitForLobby = false;
     bool HostGameStarted = false;
     bool GameCancelled = false;

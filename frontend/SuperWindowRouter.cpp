@@ -164,6 +164,12 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         CloseForm(ContentForm);
         ContentForm = new GScenarioForm(Desktop, MainMenu);
         return true;
+    case Cmd::CampaignCancel:
+        if (dynamic_cast<GDifficultyForm*>(ContentForm) != nullptr)
+            CloseForm(ContentForm);
+        if (auto* startMenu = dynamic_cast<GStartMenuForm*>(SubMenu))
+            startMenu->SetHighlightedButton(nullptr);
+        return true;
     case Cmd::CampaignNormal:
     case Cmd::CampaignHard:
         NewCampaign(GCampaign::KindSinglePlayer, GetGameServices().GetCampaignStartMap().CStr(),
@@ -454,9 +460,11 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
     {
         if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish)
             return true;
+        // The skirmish replaces whatever the start menu opened, also when
+        // it cannot start.
+        CloseForm(ContentForm);
         if (!EnsureMultiplayer(GMultiplayer::ModeSkirmish))
             return true;
-        CloseForm(ContentForm);
         Multiplayer->SetLobbyListener(nullptr);
         Multiplayer->SetChatListener(nullptr);
         GGameSettingsForm* form = GetScreenFactory().CreateGameSettings(false, Desktop, MainMenu, 1);
@@ -485,6 +493,11 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
             DeleteMultiplayer();
             CloseForm(SubMenu);
             SubMenu = new GMultiMenuForm(Desktop);
+            // The pause holds the player at a lobby that is starting; when
+            // none opened (nothing chosen, or a box says why) the menu
+            // stays usable.
+            if (GetLobby() == nullptr)
+                return true;
             MultiplayerStamp = GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
             MultiplayerPause = true;
             DisableMenuButtonsLobby();

@@ -234,6 +234,8 @@ void GWindow::OnDestroy()
     RenderTarget = nullptr;
     RemoveTooltip();
     RootFrame = 0;
+    // The layout goes with the engine, the shade's frame with it.
+    ModalShade = 0;
     if (EngineStarted)
         EngineInit::DestroyEngine();
     EngineStarted = false;
@@ -473,6 +475,7 @@ void GWindow::SetFormModal(GForm* form, bool lowModal)
     if (ModalForm == nullptr)
     {
         ModalForm = form;
+        PlaceModalShade();
         SetCaptureWidget(nullptr, false);
         RefreshHover();
         return;
@@ -498,11 +501,13 @@ void GWindow::UnsetFormModal(GForm* form)
             ModalForm = LowModalForm;
             SetCaptureWidget(nullptr, false);
             ModalForm->Show(true);
+            PlaceModalShade();
         }
         else
         {
             ModalForm = nullptr;
             LowModalForm = nullptr;
+            RemoveModalShade();
         }
     }
     else if (form == LowModalForm)
@@ -510,6 +515,40 @@ void GWindow::UnsetFormModal(GForm* form)
     else
         Fail(__LINE__, "GWindow::UnsetFormModal", "This widget wasn't modal.");
     RefreshHover();
+}
+
+void GWindow::PlaceModalShade()
+{
+    RemoveModalShade();
+    GWidget* parent = ModalForm->GetParent();
+    const uint32 formFrame = ModalForm->GetFrame();
+    if (parent == nullptr || formFrame == 0 || parent->GetFrame() == 0)
+        return;
+    // The shade lies in the form's own parent, just behind the form, and
+    // reaches over the whole window from there.
+    int x = 0, y = 0;
+    for (GWidget* w = parent; w != nullptr && w != this; w = w->GetParent())
+    {
+        x += w->GetX();
+        y += w->GetY();
+    }
+    GILayout& layout = Layout();
+    layout.CreateFrame(ModalShade, GFrameKinds::KindImage, parent->GetFrame(), -x, -y,
+                       std::max(ReferenceWidth, Width), std::max(ReferenceHeight, Height),
+                       uint32(ANCHOR_LEFT | ANCHOR_TOP));
+    if (ModalShade == 0)
+        return;
+    layout.SetColor(ModalShade, ModalShadeColor);
+    layout.BringToFront(ModalShade);
+    layout.BringToFront(formFrame);
+}
+
+void GWindow::RemoveModalShade()
+{
+    if (ModalShade == 0)
+        return;
+    Layout().DestroyFrame(ModalShade);
+    ModalShade = 0;
 }
 
 void GWindow::SetCaptureWidget(GWidget* widget, bool capture)

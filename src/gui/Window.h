@@ -85,8 +85,12 @@ public:
     GForm* GetFocusForm() const { return FocusForm; }
     // "There can be only one modal widget.", "There can be only one low
     // modal widget." and "This widget wasn't modal." are fatal.
+    // The modal form gets a shade behind it that dims the whole window, so
+    // the text of what it covers never reads through its own.
     void SetFormModal(GForm* form, bool lowModal);
     void UnsetFormModal(GForm* form);
+    uint32 GetModalShade() const { return ModalShade; }
+    static constexpr uint32 ModalShadeColor = 0xC0000000u;
     GForm* GetModalForm() const { return ModalForm; }
     GForm* GetLowModalForm() const { return LowModalForm; }
 
@@ -160,6 +164,8 @@ protected:
     // rendered into them.
     virtual GWindowHandle CreateSystemWindow(const char* title, int width, int height, std::string* failure);
     void RemoveTooltip();
+    void PlaceModalShade();
+    void RemoveModalShade();
 
     GWindowDisplayMode Mode;
     GWidget* HoverWidget = nullptr;
@@ -174,6 +180,7 @@ protected:
     GWindowHandle Handle = nullptr;
     GForm* ModalForm = nullptr;
     GForm* LowModalForm = nullptr;
+    uint32 ModalShade = 0;
     GForm* FocusForm = nullptr;
     GWidget* CaptureWidget = nullptr;
     int32 MouseX = 0;
