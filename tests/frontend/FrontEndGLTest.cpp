@@ -42,50 +42,6 @@ constexpr uint32 kSelection = GListBox::DefaultSelectionColor & 0xFFFFFFu;
 class FrontEndGLTest : public GShellGLFixture
 {
 protected:
-    void Inject(const GInputEvent& event)
-    {
-        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
-        Shell->PumpMessages();
-    }
-    // A reference point of the desktop in client pixels.
-    void ToClient(int x, int y, int& cx, int& cy)
-    {
-        int refW = 0, refH = 0, w = 0, h = 0;
-        Shell->GetReferenceSize(refW, refH);
-        Shell->GetClientSize(w, h);
-        GWidget* desktop = Shell->GetDesktop();
-        cx = (desktop->GetX() + x) * w / refW;
-        cy = (desktop->GetY() + y) * h / refH;
-    }
-    void MoveTo(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-    }
-    // A left click on the middle of a form's child, then the pointer goes
-    // to a corner so no button shows its hover look.
-    void Click(GForm* form, int32 id)
-    {
-        ASSERT_NE(form, nullptr);
-        GWidget* child = form->GetChild(id);
-        int x = 0, y = 0;
-        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
-                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
-        MoveTo(x, y);
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::ButtonDown;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        MoveTo(2, 2);
-        Shell->Draw();
-    }
-
     // One frame of the main window, saved as build/pictures/frontend_<name>.tga.
     void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("frontend_") + name).c_str(), Shot); }
 

@@ -18,7 +18,9 @@
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
 #include "gui/GuiGLTestSupport.h"
+#include "gui/Form.h"
 #include "platform/Device.h"
+#include "platform/Events.h"
 
 // Movies stand at the time the test sets, so pictures repeat.
 struct GSetVideoClock : GIVideoClock
@@ -77,6 +79,61 @@ protected:
         EXPECT_TRUE(Shell->StartGraphics());
         Shell->StartFrontEnd();
         return *Shell;
+    }
+
+    // Input through the window system's queue, handled at once.
+    void Inject(const Platform::GInputEvent& event)
+    {
+        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
+        Shell->PumpMessages();
+    }
+    // A key pressed and released (keyboard scan code).
+    void PressKey(int scanCode)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::KeyDown;
+        event.ScanCode = scanCode;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::KeyUp;
+        Inject(event);
+    }
+    // A reference point of the desktop in client pixels.
+    void ToClient(int x, int y, int& cx, int& cy)
+    {
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        GWidget* desktop = Shell->GetDesktop();
+        cx = (desktop->GetX() + x) * w / refW;
+        cy = (desktop->GetY() + y) * h / refH;
+    }
+    void MoveTo(int x, int y)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::MouseMove;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+    }
+    // A left click on the middle of a form's child, then the pointer goes
+    // to a corner so no button shows its hover look.
+    void Click(GForm* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->GetChild(id);
+        int x = 0, y = 0;
+        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
+                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
+        MoveTo(x, y);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        MoveTo(2, 2);
+        Shell->Draw();
     }
 
     // One frame of the main window, saved as build/pictures/<name>.tga and

@@ -612,6 +612,20 @@ GBaseString<char> GFileSystem::GetAbsolutePath(const char* name)
     return ToString(Platform::GetAbsolutePath(name));
 }
 
+GBaseString<char> GFileSystem::DescribeSearchPaths() const
+{
+    if (SearchList.GetCount() == 0)
+        return GetAbsolutePath(".") + " (the working folder)";
+    GBaseString<char> text;
+    for (int i = 0; i < SearchList.GetCount(); ++i)
+    {
+        if (i > 0)
+            text += ", ";
+        text += SearchList[i].Path;
+    }
+    return text;
+}
+
 void GFileSystem::CreatePath(const char* path)
 {
     if (path == nullptr || std::strcmp(path, ".") == 0)
