@@ -219,18 +219,13 @@ void GSettings::AddNotice(const char* key, const GBaseString<char>& file, const 
                                  GBaseString<GWChar>(kept)));
 }
 
-bool GSettings::TakeNotices(GBaseString<GWChar>& text)
+bool GSettings::TakeNotice(GBaseString<GWChar>& text)
 {
-    text = GBaseString<GWChar>();
-    for (int i = 0; i < Notices.GetCount(); ++i)
-    {
-        if (i > 0)
-            text += GBaseString<GWChar>(u"\n\n");
-        text += Notices[i];
-    }
-    const bool any = Notices.GetCount() > 0;
-    Notices.Clear();
-    return any;
+    if (Notices.GetCount() == 0)
+        return false;
+    text = Notices[0];
+    Notices.Remove(0);
+    return true;
 }
 
 GBaseString<char> GSettings::FreeKeptName(const char* kept)

@@ -134,8 +134,8 @@ public:
     // --- What the player is told about the player's own files ---------------
     // A damaged or reset "settings.ini" and damaged profiles leave a notice
     // in the player's language, naming the file and what was kept; each
-    // file once a run. Takes them all, one paragraph each; false when none.
-    bool TakeNotices(GBaseString<GWChar>& text);
+    // file once a run. Takes the oldest; false when none is left.
+    bool TakeNotice(GBaseString<GWChar>& text);
     // The name a damaged "settings.ini" is kept as: "settings.ini.old",
     // or when that is taken the first free "settings.ini.old.N", so an
     // earlier copy is never written over.

@@ -309,20 +309,33 @@ void GSuperWindow::OpenMainMenu()
     CreateMainMenuForm();
     GSettings& settings = GetSettings();
     const bool none = settings.LoadProfiles() == 0;
-    // What went wrong with the player's files is told first; the first-run
-    // form follows when the notice is closed.
-    GWideString text, why;
-    settings.TakeNotices(text);
-    if (none && !settings.CanWriteProfiles(why))
-        text += (text.IsEmpty() ? GWideString() : GWideString(u"\n\n")) + why;
-    if (!text.IsEmpty() && MessageBox == nullptr && GetModalForm() == nullptr)
+    // What went wrong with the player's files is told first, one box per
+    // file; the first-run form follows when the last box is closed.
+    GWideString text;
+    while (settings.TakeNotice(text))
+        PlayerNotices.Add(text);
+    if (none && !settings.CanWriteProfiles(text))
+        PlayerNotices.Add(text);
+    FirstRunWaits = none;
+    ShowNextPlayerNotice();
+}
+
+void GSuperWindow::ShowNextPlayerNotice()
+{
+    if (MessageBox != nullptr || GetModalForm() != nullptr)
+        return;
+    if (PlayerNotices.GetCount() > 0)
     {
-        OpenNotice(GLocalizer::Get().Lookup(kPlayerFilesKey), text);
-        FirstRunWaits = none;
+        OpenNotice(GLocalizer::Get().Lookup(kPlayerFilesKey), PlayerNotices[0],
+                   GMessageBox::TypeOk | GMessageBox::OptionSmallFont);
+        PlayerNotices.Remove(0);
         return;
     }
-    if (none)
+    if (FirstRunWaits)
+    {
+        FirstRunWaits = false;
         OpenFirstRunForm();
+    }
 }
 
 void GSuperWindow::OpenFirstRunForm()
@@ -503,11 +516,11 @@ void GSuperWindow::OpenMessageBox(const char* headerKey, const char* textKey)
     OpenNotice(header, localizer.LookupString(textKey));
 }
 
-void GSuperWindow::OpenNotice(const GWideString& header, const GWideString& text)
+void GSuperWindow::OpenNotice(const GWideString& header, const GWideString& text, int32 type)
 {
     MessageBox = new GMessageBox();
     InsertChild(MessageBox);
-    MessageBox->Create(header.CStr(), text.CStr(), GMessageBox::TypeOk, true);
+    MessageBox->Create(header.CStr(), text.CStr(), type, true);
     MessageBox->Open(SubMenu != nullptr ? SubMenu : MainMenu);
 }
 

@@ -199,9 +199,12 @@ private:
     // The localised "not available" box over the menus (one at a time).
     void ShowNotAvailable();
     void OpenMessageBox(const char* headerKey, const char* textKey);
-    // The main window's modal OK box with texts already in the player's
-    // language.
-    void OpenNotice(const GWideString& header, const GWideString& text);
+    // The main window's modal box with texts already in the player's
+    // language; type as GMessageBox::Create takes it (0: OK).
+    void OpenNotice(const GWideString& header, const GWideString& text, int32 type = 0);
+    // The next notice about the player's files; when none is left, the
+    // first-run form that waited for them.
+    void ShowNextPlayerNotice();
     // The new-player form that cannot be cancelled (unless no profile can
     // be written), over the main menu.
     void OpenFirstRunForm();
@@ -239,6 +242,7 @@ private:
     // The first-run form opens when the notice about the player's files is
     // closed.
     bool FirstRunWaits = false;
+    GArray<GWideString> PlayerNotices;
     bool HostGameStarted = false;
     bool GameCancelled = false;
     bool Kicked = false;

@@ -69,11 +69,7 @@ bool GSuperWindow::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
             return false;
         MessageBox->EndModal();
         CloseForm(MessageBox);
-        if (FirstRunWaits)
-        {
-            FirstRunWaits = false;
-            OpenFirstRunForm();
-        }
+        ShowNextPlayerNotice();
         return true;
     }
     bool handled = true;

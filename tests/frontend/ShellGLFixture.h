@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/imagelib/Image.h"
@@ -63,7 +64,9 @@ protected:
     // The main window after its start at width x height (also the engine's
     // buffers, which follow the full-screen size in a window too), with the
     // front end started and no screen yet.
-    GSuperWindow& Start(int width, int height)
+    // beforeWindow runs after "settings.ini" is written and before the
+    // window reads it (to damage the player's files).
+    GSuperWindow& Start(int width, int height, const std::function<void()>& beforeWindow = nullptr)
     {
         std::string failure;
         EXPECT_NE(Platform::CreateGLGraphics(&failure), nullptr) << "no OpenGL 4.5 context: " << failure;
@@ -73,6 +76,8 @@ protected:
         g.AntiAlias = 0;
         // The window reads "settings.ini" when it is made.
         EXPECT_TRUE(GetSettings().Save());
+        if (beforeWindow)
+            beforeWindow();
         Shell = new GSuperWindow();
         Shell->SetSoundEnabled(false);
         Shell->CreateMainWindow();
