@@ -391,8 +391,11 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
         return new GFileStream(fd, true, false);
     if (context != nullptr)
     {
+        // Said so that a player can act: where the game looked. Generated
+        // content that was never made ends here too.
         if (Platform::IsNotFoundError(error))
-            GLogger::Panic("%s: Couldn't find file (%s)", context, name);
+            GLogger::Panic("%s: Couldn't find file (%s) in the game's data folders (%s)", context, name,
+                           DescribeSearchPaths().CStr());
         PanicCouldNotOpen(context, full.CStr(), error);
     }
     return nullptr;
