@@ -60,7 +60,13 @@ protected:
     GOptionsMenuForm* Menu() { return dynamic_cast<GOptionsMenuForm*>(Shell->GetSubMenu()); }
     void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("options_") + name).c_str(), Shot); }
     // Pixels of the drop-list green in a rectangle of the desktop.
-    int Green(int x, int y, int w, int h) { return CountNear(Shot, x, y, x + w, y + h, kDropList, 24); }
+    int Green(int x, int y, int w, int h)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ToClient(x, y, x0, y0);
+        ToClient(x + w, y + h, x1, y1);
+        return CountNear(Shot, x0, y0, x1, y1, kDropList, 24);
+    }
 
     GImage Shot;
 };

@@ -67,7 +67,17 @@ protected:
     // The box's middle differs from the menu's corner: it is drawn.
     bool Drawn(GWidget* form)
     {
-        return At(Shot, form->GetX() + form->GetWidth() / 2, form->GetY() + 12) != At(Shot, 4, 4);
+        // The form's place in the window's reference units, then in pixels.
+        int x = form->GetWidth() / 2, y = 12;
+        for (GWidget* w = form; w != nullptr && w != Shell; w = w->GetParent())
+        {
+            x += w->GetX();
+            y += w->GetY();
+        }
+        int refW = 0, refH = 0, width = 0, height = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(width, height);
+        return At(Shot, x * width / refW, y * height / refH) != At(Shot, 4, 4);
     }
 
     GImage Shot;
