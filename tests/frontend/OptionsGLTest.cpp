@@ -12,6 +12,7 @@
 #include "frontend/GameOptions.h"
 #include "frontend/GraphicsOptions.h"
 #include "frontend/MenuForms.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/ShellGLFixture.h"
 #include "frontend/WarningForm.h"
 #include "gui/CheckBox.h"
@@ -26,14 +27,6 @@ namespace
 constexpr uint32 kDropList = 0x2E7D6Eu;
 constexpr int kEscape = 0x01;
 constexpr int kEnter = 0x1C;
-
-std::string Narrow(const GWideString& text)
-{
-    std::string out;
-    for (unsigned i = 0; i < text.GetLength(); ++i)
-        out += text.CStr()[i] < 128 ? char(text.CStr()[i]) : '?';
-    return out;
-}
 
 class OptionsGLTest : public GShellGLFixture
 {

@@ -12,6 +12,7 @@
 #include "core/dstruct/Localizer.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ProfileForms.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/ShellGLFixture.h"
 #include "gui/EditBox.h"
 #include "gui/Label.h"
@@ -23,14 +24,6 @@ namespace
 {
 constexpr int kEnter = 0x1C;
 constexpr int kEscape = 0x01;
-
-std::string Narrow(const GWideString& text)
-{
-    std::string out;
-    for (unsigned i = 0; i < text.GetLength(); ++i)
-        out += text.CStr()[i] < 128 ? char(text.CStr()[i]) : '?';
-    return out;
-}
 
 class PlayerFilesGLTest : public GShellGLFixture
 {
