@@ -106,11 +106,11 @@ int GSettings::Load()
         if (GraphicsSettings.ReplaceImpossibleValues() > 0)
         {
             // The file as the player left it stays beside the corrected one.
+            // When no copy can be made, the file itself is not written over.
             const GBaseString<char> kept = FreeKeptName(HomeName(KeptFileName).CStr());
-            if (KeepPlayerFile(path.CStr(), kept.CStr()))
-                AddNotice(kSettingsResetKey, path, kept);
-            else
-                AddNotice(kSettingsResetKey, path, GBaseString<char>("-"));
+            const bool copied = KeepPlayerFile(path.CStr(), kept.CStr());
+            KeepSettingsFile = !copied;
+            AddNotice(kSettingsResetKey, path, copied ? kept : path);
         }
     }
     else if (status == GPlayerFileStatus::Unusable)

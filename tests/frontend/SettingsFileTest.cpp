@@ -117,6 +117,15 @@ TEST_F(SettingsFileTest, FileThatCannotBeKeptIsNeverOverwritten)
     settings.Load();
     EXPECT_FALSE(settings.Save());
     EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini")), text);
+    // Nor is a readable file whose impossible values were replaced: the
+    // defaults hold in the run, the player's file stays as it was.
+    const std::string wide = "{\n\tstruct GGraphicsSettings GraphicsSettings = {\n\t\tint WindowedWidth = 0;\n\t};\n}\n";
+    WriteWholeFile(HomeFile("settings.ini"), wide);
+    GSettings corrected;
+    corrected.Load();
+    EXPECT_EQ(corrected.GraphicsSettings.WindowedWidth, 1024);
+    EXPECT_FALSE(corrected.Save());
+    EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini")), wide);
 }
 
 TEST_F(SettingsFileTest, LaterDamageKeepsEveryEarlierCopyAndIsToldOnce)
