@@ -120,6 +120,9 @@ void GProfileForm::AskDelete()
     DeleteQuestion->Create(localizer.Lookup(kDeleteHeaderKey).CStr(),
                            GLocalizer::Fill(localizer.Lookup(kDeleteQuestionKey), name).CStr(),
                            GMessageBox::TypeYesNo, true);
+    // The box centres itself in the menu area; as this form's child (its
+    // answer comes here) it is placed against the form's own corner.
+    DeleteQuestion->SetPosition(DeleteQuestion->GetX() - GetX(), DeleteQuestion->GetY() - GetY());
     DeleteQuestion->Open(this);
 }
 

@@ -185,6 +185,9 @@ TEST_F(PlayerFilesGLTest, DeletingTheCurrentProfileAsksFirstThenLeavesNoneCurren
     EXPECT_NE(BoxText(question).find("'Bob'"), std::string::npos) << BoxText(question);
     Shoot("delete_question");
     EXPECT_TRUE(Drawn(question));
+    // Centred in the menu area, as every message box is.
+    EXPECT_EQ(profiles->GetX() + question->GetX(), (1024 - question->GetWidth()) / 2);
+    EXPECT_EQ(profiles->GetY() + question->GetY(), (768 - question->GetHeight()) / 2);
     PressKey(kEscape);
     EXPECT_EQ(profiles->GetDeleteQuestion(), nullptr);
     EXPECT_EQ(GetSettings().Profiles.GetCount(), 2);
