@@ -149,7 +149,10 @@ GOptionsMenuForm::GOptionsMenuForm(GWidget* parent, GForm* owner)
 
 bool GOptionsMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    return PostButtonCode(sender, code, kCodes, 4, &LastOptionsPage);
+    // Back is no page: remembered, it would close the menu again each time
+    // the menu reopens it.
+    const bool back = sender != nullptr && sender->GetParent() == this && sender->GetIdentifier() == ButtonBack;
+    return PostButtonCode(sender, code, kCodes, 4, back ? nullptr : &LastOptionsPage);
 }
 
 int32 GOptionsMenuForm::GetLastPage() { return LastOptionsPage; }

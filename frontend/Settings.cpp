@@ -1,11 +1,13 @@
 #include "frontend/Settings.h"
 
+#include <cerrno>
 #include <string>
 
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "core/dstruct/PlayerFile.h"
 #include "core/io/FileSystem.h"
+#include "platform/Files.h"
 #include "platform/System.h"
 
 namespace
@@ -17,6 +19,17 @@ constexpr int kUserNameLength = 256;
 // An escaped name longer than this could not take ".pfs" and the temporary
 // file's suffix within a file-system name (255 bytes).
 constexpr uint32 kMaxEscapedLength = 200;
+// Numbered copies of a damaged "settings.ini" beyond the first.
+constexpr int kMaxKeptCopies = 100;
+
+// The player's notices about the player's files (texts of the locale).
+constexpr const char* kSettingsKeptKey = "KEY_Msg_SettingsKept";
+constexpr const char* kSettingsLeftKey = "KEY_Msg_SettingsLeft";
+constexpr const char* kSettingsResetKey = "KEY_Msg_SettingsReset";
+constexpr const char* kProfileDamagedKey = "KEY_Msg_ProfileDamaged";
+constexpr const char* kProfileNameDamagedKey = "KEY_Msg_ProfileNameDamaged";
+constexpr const char* kCannotWriteKey = "KEY_Msg_ProfilesNotWritable";
+constexpr const char* kFileInPlaceKey = "KEY_Msg_FileInPlace";
 
 bool IsHighSurrogate(GWChar c)
 {
@@ -90,19 +103,32 @@ int GSettings::Load()
     {
         CurrentProfile = scratch.CurrentProfile;
         GraphicsSettings = scratch.GraphicsSettings;
+        if (GraphicsSettings.ReplaceImpossibleValues() > 0)
+        {
+            // The file as the player left it stays beside the corrected one.
+            // When no copy can be made, the file itself is not written over.
+            const GBaseString<char> kept = FreeKeptName(HomeName(KeptFileName).CStr());
+            const bool copied = KeepPlayerFile(path.CStr(), kept.CStr());
+            KeepSettingsFile = !copied;
+            AddNotice(kSettingsResetKey, path, copied ? kept : path);
+        }
     }
     else if (status == GPlayerFileStatus::Unusable)
     {
         GLogger::SetLocation(kSource, __LINE__, "GSettings::Load");
-        const GBaseString<char> kept = HomeName(KeptFileName);
+        const GBaseString<char> kept = FreeKeptName(HomeName(KeptFileName).CStr());
         if (KeepPlayerFile(path.CStr(), kept.CStr()))
+        {
             GLogger::Warning("%s could not be used (%s): it is kept as %s and the defaults are used", FileName,
-                             reason.CStr(), KeptFileName);
+                             reason.CStr(), kept.CStr());
+            AddNotice(kSettingsKeptKey, path, kept);
+        }
         else
         {
             GLogger::Warning("%s could not be used (%s) nor kept as %s: it is left as it is", FileName,
-                             reason.CStr(), KeptFileName);
+                             reason.CStr(), kept.CStr());
             KeepSettingsFile = true;
+            AddNotice(kSettingsLeftKey, path, GBaseString<char>());
         }
     }
     Save();
@@ -152,6 +178,7 @@ bool GSettings::ReadProfileFile(const char* path, GPlayerProfile& profile)
         GLogger::SetLocation(kSource, __LINE__, "GSettings::ReadProfileFile");
         GLogger::Warning("The profile %s cannot be used (%s): it is left out and kept as it is", path,
                          reason.CStr());
+        AddNotice(kProfileDamagedKey, GBaseString<char>(path), GBaseString<char>());
     }
     return false;
 }
@@ -169,6 +196,113 @@ bool GSettings::RefuseProfile(const char* message)
     GLogger::SetLocation(kSource, __LINE__, "GSettings");
     GLogger::Message(0, "%s", message);
     return false;
+}
+
+bool GSettings::RefuseProfile(const GBaseString<GWChar>& message)
+{
+    LastProfileError = message;
+    GLogger::SetLocation(kSource, __LINE__, "GSettings");
+    GLogger::Message(0, "A profile was refused: %s", GBaseString<char>(message).CStr());
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// What the player is told
+
+void GSettings::AddNotice(const char* key, const GBaseString<char>& file, const GBaseString<char>& kept)
+{
+    for (const GBaseString<char>& told : NoticedFiles)
+        if (told == file)
+            return;
+    NoticedFiles.Add(file);
+    Notices.Add(GLocalizer::Fill(GLocalizer::Get().Lookup(key), GBaseString<GWChar>(file),
+                                 GBaseString<GWChar>(kept)));
+}
+
+bool GSettings::TakeNotice(GBaseString<GWChar>& text)
+{
+    if (Notices.GetCount() == 0)
+        return false;
+    text = Notices[0];
+    Notices.Remove(0);
+    return true;
+}
+
+GBaseString<char> GSettings::FreeKeptName(const char* kept)
+{
+    GFileInfo info;
+    if (!GetFileSystem().GetFileInfo(kept, info))
+        return GBaseString<char>(kept);
+    GBaseString<char> name;
+    for (int n = 1; n < kMaxKeptCopies; ++n)
+    {
+        name.Format("%s.%d", kept, n);
+        if (!GetFileSystem().GetFileInfo(name.CStr(), info))
+            return name;
+    }
+    // Every number is taken: the last copy is the one replaced.
+    return name;
+}
+
+bool GSettings::IsDamagedProfile(const GBaseString<GWChar>& name) const
+{
+    const GBaseString<char> path = GetProfilePath(name);
+    GPlayerProfile scratch;
+    GBaseString<char> reason;
+    return ReadPlayerFile(path.CStr(), GRTTIOf<GPlayerProfile>(), &scratch, nullptr, reason) ==
+           GPlayerFileStatus::Unusable;
+}
+
+bool GSettings::CanWriteProfiles(GBaseString<GWChar>& why) const
+{
+    why = GBaseString<GWChar>();
+    GBaseString<char> folder = ProfilesFolderPath();
+    GFileSystem::CreatePath(folder.CStr());
+    while (folder.GetLength() > 1 && folder.CStr()[folder.GetLength() - 1] == '/')
+        folder = folder.Mid(0, int(folder.GetLength()) - 1);
+    const GLocalizer& localizer = GLocalizer::Get();
+    Platform::GFileStatus status;
+    if (!Platform::GetPathStatus(folder.CStr(), status) || !status.IsDirectory)
+    {
+        // A file in the place of the folder or of one above it, or a folder
+        // that may not be made.
+        GBaseString<char> blocking = folder;
+        while (!blocking.IsEmpty() && !Platform::GetPathStatus(blocking.CStr(), status))
+        {
+            const GBaseString<char> up = blocking.GetDirectory();
+            if (up.GetLength() >= blocking.GetLength())
+                break;
+            blocking = up;
+        }
+        GBaseString<GWChar> reason;
+        if (Platform::GetPathStatus(blocking.CStr(), status) && !status.IsDirectory)
+            reason = GLocalizer::Fill(localizer.Lookup(kFileInPlaceKey), GBaseString<GWChar>(blocking));
+        else
+        {
+            int error = 0;
+            Platform::MakeDirectory(folder.CStr(), error);
+            reason = GBaseString<GWChar>(GBaseString<char>(Platform::ErrorText(error).c_str()));
+        }
+        why = GLocalizer::Fill(localizer.Lookup(kCannotWriteKey), GBaseString<GWChar>(folder), reason);
+        return false;
+    }
+    // The folder is there: a file must be creatable in it too.
+    GBaseString<char> probe;
+    probe.Format("%s/.write-check-%d", folder.CStr(), int(Platform::ProcessId()));
+    int error = 0;
+    const int fd = Platform::CreateFileExclusive(probe.CStr(), error);
+    if (fd < 0 && error != EEXIST)
+    {
+        why = GLocalizer::Fill(localizer.Lookup(kCannotWriteKey), GBaseString<GWChar>(folder),
+                               GBaseString<GWChar>(GBaseString<char>(Platform::ErrorText(error).c_str())));
+        return false;
+    }
+    if (fd >= 0)
+    {
+        Platform::CloseFile(fd);
+        Platform::RemoveFile(probe.CStr());
+    }
+    return true;
 }
 
 int GSettings::LoadProfiles()
@@ -220,7 +354,14 @@ bool GSettings::CreateProfile(const GBaseString<GWChar>& typed)
     const GBaseString<char> path = GetProfilePath(name);
     GFileInfo info;
     if (GetFileSystem().GetFileInfo(path.CStr(), info))
+    {
+        // A player of this name whose file cannot be read: say so, or the
+        // player would never learn why the name is taken.
+        if (IsDamagedProfile(name))
+            return RefuseProfile(
+                GLocalizer::Fill(GLocalizer::Get().Lookup(kProfileNameDamagedKey), GBaseString<GWChar>(path)));
         return RefuseProfile("A profile file of this name exists already");
+    }
 
     const GBaseString<char> folder = path.GetDirectory();
     const bool hadFolder = GetFileSystem().GetFileInfo(folder.CStr(), info);
@@ -289,18 +430,36 @@ bool GSettings::DeleteProfile(const GBaseString<GWChar>& name)
     const int index = FindProfile(name);
     if (index < 0 || Profiles.GetCount() == 1)
         return false;
-    Profiles.Remove(index);
     GFileSystem& files = GetFileSystem();
     const GBaseString<char> path = GetProfilePath(name);
-    if (files.FileExists(path.CStr()))
-        files.DeleteFile(path.CStr());
+    // A profile whose file stays is not deleted: it would come back at the
+    // next start.
+    if (files.FileExists(path.CStr()) && files.DeleteFile(path.CStr()) != 0 && files.FileExists(path.CStr()))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::DeleteProfile");
+        GLogger::Warning("The profile %s could not be deleted", path.CStr());
+        return false;
+    }
+    Profiles.Remove(index);
+    if (name == CurrentProfile)
+    {
+        // Nobody plays as a deleted profile: no later save or apply may
+        // look for it.
+        CurrentProfile = GBaseString<GWChar>();
+        Save();
+    }
     const GBaseString<char> folder = path.GetDirectory();
     GArray<GFoundFile> entries;
     files.FindFiles((folder + "/*").CStr(), entries);
     for (int i = 0; i < entries.GetCount(); ++i)
         if (!entries[i].IsDirectory)
             files.DeleteFile((folder + "/" + entries[i].Name).CStr());
-    GFileSystem::RemoveDirectory(folder.CStr());
+    if (GFileSystem::RemoveDirectory(folder.CStr()) != 0)
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::DeleteProfile");
+        GLogger::Warning("The profile folder %s could not be removed", folder.CStr());
+        return false;
+    }
     return true;
 }
 

@@ -384,11 +384,7 @@ void GWindow::Create(const GWindowDisplayMode& mode, const GWChar* title, const 
     if (Mode.FullScreen)
     {
         Platform::SetWindowPlacement(Handle, 0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight, false);
-        RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
-                                        Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
-                                        uint32(Mode.AntiAlias));
-        SetRect(0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight);
-        UpdateReferenceSize(DisplayWidth, DisplayHeight);
+        EnterFullScreen();
         OnSize(Width, Height);
     }
     else
@@ -400,14 +396,7 @@ void GWindow::SetDisplayMode(const GWindowDisplayMode& mode)
     const bool wasFullScreen = Mode.FullScreen;
     Mode = mode;
     if (Mode.FullScreen)
-    {
-        RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
-                                        Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
-                                        uint32(Mode.AntiAlias));
-        Platform::SetWindowPlacement(Handle, 0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight, false);
-        SetRect(0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight);
-        UpdateReferenceSize(DisplayWidth, DisplayHeight);
-    }
+        EnterFullScreen();
     else
     {
         if (wasFullScreen)
@@ -427,6 +416,34 @@ void GWindow::SetDisplayMode(const GWindowDisplayMode& mode)
     PumpMessages();
     if (RenderTarget != nullptr)
         RenderTarget->Render(nullptr, 0);
+}
+
+void GWindow::EnterFullScreen()
+{
+    RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
+                                    Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
+                                    uint32(Mode.AntiAlias));
+    // The device takes the offered mode nearest to the one asked for: the
+    // window, the picture and the mouse all use the size it took, or the
+    // picture would fill a corner while clicks follow the whole screen.
+    int width = Mode.FullScreenWidth, height = Mode.FullScreenHeight;
+    bool fullScreen = false;
+    uint32 runWidth = 0, runHeight = 0, samples = 0;
+    RenderTarget->GetMode(fullScreen, runWidth, runHeight, samples);
+    if (fullScreen && runWidth != 0 && runHeight != 0)
+    {
+        width = int(runWidth);
+        height = int(runHeight);
+    }
+    if (width != Mode.FullScreenWidth || height != Mode.FullScreenHeight)
+    {
+        G_LOG_LOCATION(kSource, "GWindow::EnterFullScreen");
+        GLogger::Warning("Full screen %d x %d is not offered; the display runs at %d x %d", Mode.FullScreenWidth,
+                         Mode.FullScreenHeight, width, height);
+    }
+    Platform::SetWindowPlacement(Handle, 0, 0, width, height, false);
+    SetRect(0, 0, width, height);
+    UpdateReferenceSize(DisplayWidth, DisplayHeight);
 }
 
 void GWindow::PumpMessages()

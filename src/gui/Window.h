@@ -146,6 +146,9 @@ public:
     // Reference size of a client size: 1024 x 768 for 4:3, the height kept
     // at 768 on wider displays and the width at 1024 on taller ones.
     void UpdateReferenceSize(int width, int height);
+    // Full screen in Mode's size, or the offered mode the device took in
+    // its place: the window's rectangle follows what the device runs.
+    void EnterFullScreen();
     void GetReferenceSize(int& width, int& height) const
     {
         width = ReferenceWidth;

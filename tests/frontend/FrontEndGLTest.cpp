@@ -208,3 +208,39 @@ TEST_F(FrontEndGLTest, AnUnofferedFullScreenSizeFallsBackAndIsSaved)
     EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
     EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
 }
+
+// Full screen at a size the display does not offer: the window, the
+// picture and the mouse all use one size, a mode the display offers, so a
+// click lands on what is drawn under it.
+TEST_F(FrontEndGLTest, FullScreenAtAnUnofferedSizeDrawsAndClicksAtOneOfferedSize)
+{
+    GSuperWindow& shell = Start(1000, 700, [] {
+        GetSettings().GraphicsSettings.FullScreen = true;
+        ASSERT_TRUE(GetSettings().Save());
+    });
+    GArray<GResolution> modes;
+    GEngine::GetCurrent()->GetDisplayModes(modes);
+    int w = 0, h = 0;
+    shell.GetClientSize(w, h);
+    bool offered = false;
+    for (const GResolution& mode : modes)
+        offered = offered || (mode.Width == w && mode.Height == h);
+    EXPECT_TRUE(offered) << w << " x " << h;
+    bool fullScreen = false;
+    uint32 runWidth = 0, runHeight = 0, samples = 0;
+    GEngine::GetCurrent()->GetRenderTarget(0)->GetMode(fullScreen, runWidth, runHeight, samples);
+    EXPECT_EQ(int(runWidth), w);
+    EXPECT_EQ(int(runHeight), h);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
+    shell.OpenMainMenu();
+    Shoot("full_screen_unoffered");
+    EXPECT_EQ(Shot.Width, w);
+    EXPECT_EQ(Shot.Height, h);
+    // The new-player form is where the clicks go: Create makes the player.
+    ASSERT_NE(shell.GetAddUserForm(), nullptr);
+    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
+    Click(shell.GetAddUserForm(), GAddUserForm::ButtonCreate);
+    EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+    EXPECT_EQ(GetSettings().Profiles.GetCount(), 1);
+}

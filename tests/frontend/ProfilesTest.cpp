@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "core/dstruct/Localizer.h"
@@ -89,11 +90,17 @@ TEST_F(ProfilesTest, CreateCutsAndRefuses)
         EXPECT_FALSE(settings.CreateProfile(W(c.Name))) << c.Message;
         EXPECT_EQ(Narrow(settings.GetLastProfileError()), c.Message);
     }
-    // A file left by a profile that could not be read keeps its name taken.
+    // A file left by a profile that could not be read keeps its name taken,
+    // and the refusal names that file.
     std::filesystem::create_directories(HomeFile("Profiles/Kept"));
     WriteWholeFile(ProfileFile("Kept"), "{ damaged");
+    EXPECT_TRUE(settings.IsDamagedProfile(W(u"Kept")));
+    EXPECT_FALSE(settings.IsDamagedProfile(W(u"ABCDEFGHIJKLMNO")));
+    GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
     EXPECT_FALSE(settings.CreateProfile(W(u"Kept")));
-    EXPECT_EQ(Narrow(settings.GetLastProfileError()), "A profile file of this name exists already");
+    const std::string refusal = Narrow(settings.GetLastProfileError());
+    LoadEmptyLocale(Dir / "empty.loc");
+    EXPECT_NE(refusal.find("'" + ProfileFile("Kept") + "' cannot be read"), std::string::npos) << refusal;
     EXPECT_EQ(ReadWholeFile(ProfileFile("Kept")), "{ damaged");
     EXPECT_EQ(settings.Profiles.GetCount(), 1);
 }
@@ -187,6 +194,56 @@ TEST_F(ProfilesTest, DeleteRemovesFileSavesAndFolderButNotTheLastProfile)
     EXPECT_EQ(settings.FindProfile(W(u"Ann")), -1);
     EXPECT_EQ(settings.Profiles.GetCount(), 1);
     EXPECT_TRUE(Exists(ProfileFile("Bob")));
+}
+
+TEST_F(ProfilesTest, DeletingTheCurrentProfileLeavesNoneAndAFolderLeftBehindIsAFailure)
+{
+    GSettings settings;
+    settings.Load();
+    ASSERT_TRUE(settings.CreateProfile(W(u"Ann")));
+    ASSERT_TRUE(settings.CreateProfile(W(u"Bob")));
+    ASSERT_TRUE(settings.CreateProfile(W(u"Cy")));
+    // The current one: nobody is current afterwards, in "settings.ini" too,
+    // and a later save finds no deleted profile to write.
+    ASSERT_TRUE(settings.DeleteProfile(W(u"Cy")));
+    EXPECT_EQ(settings.GetCurrentProfileName().GetLength(), 0u);
+    EXPECT_NE(ReadWholeFile(HomeFile("settings.ini")).find("wstring CurrentProfile = \"\";"), std::string::npos);
+    EXPECT_FALSE(settings.SaveCurrentProfile());
+    EXPECT_FALSE(Exists(HomeFile("Profiles/Cy")));
+    // A folder inside the profile's folder keeps it from being removed: the
+    // profile is gone, but the deletion is reported as failed.
+    std::filesystem::create_directories(HomeFile("Profiles/Bob/kept/inner"));
+    EXPECT_FALSE(settings.DeleteProfile(W(u"Bob")));
+    EXPECT_EQ(settings.FindProfile(W(u"Bob")), -1);
+    EXPECT_FALSE(Exists(ProfileFile("Bob")));
+    EXPECT_NE(Log().find("could not be removed"), std::string::npos);
+    EXPECT_EQ(settings.LoadProfiles(), 1);
+}
+
+TEST_F(ProfilesTest, AProfilesFolderThatCannotBeWrittenIsExplained)
+{
+    GSettings settings;
+    settings.Load();
+    GWideString why;
+    EXPECT_TRUE(settings.CanWriteProfiles(why));
+    EXPECT_EQ(why.GetLength(), 0u);
+    // A file where the folder belongs, or where a folder above it belongs.
+    GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    for (const std::string& file : {HomeFile("Profiles"), Home()})
+    {
+        SCOPED_TRACE(file);
+        std::filesystem::remove_all(Home());
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        WriteWholeFile(file, "in the way");
+        EXPECT_FALSE(settings.CanWriteProfiles(why));
+        const std::string text = Narrow(why);
+        EXPECT_NE(text.find("'" + file + "' is a file, not a folder"), std::string::npos) << text;
+        EXPECT_NE(text.find(HomeFile("Profiles")), std::string::npos) << text;
+        EXPECT_FALSE(settings.CreateProfile(W(u"Ann")));
+    }
+    LoadEmptyLocale(Dir / "empty.loc");
+    std::filesystem::remove_all(Home());
+    std::filesystem::create_directories(Home());
 }
 
 TEST_F(ProfilesTest, ReloadReadsTheFileIntoTheListOnly)

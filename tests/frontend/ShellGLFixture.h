@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "core/dstruct/Localizer.h"
@@ -20,6 +21,7 @@
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
 #include "gui/GuiGLTestSupport.h"
+#include "gui/Form.h"
 #include "platform/Device.h"
 #include "platform/Events.h"
 
@@ -64,7 +66,9 @@ protected:
     // The main window after its start at width x height (also the engine's
     // buffers, which follow the full-screen size in a window too), with the
     // front end started and no screen yet.
-    GSuperWindow& Start(int width, int height)
+    // beforeWindow runs after "settings.ini" is written and before the
+    // window reads it (to damage the player's files).
+    GSuperWindow& Start(int width, int height, const std::function<void()>& beforeWindow = nullptr)
     {
         std::string failure;
         EXPECT_NE(Platform::CreateGLGraphics(&failure), nullptr) << "no OpenGL 4.5 context: " << failure;
@@ -74,6 +78,8 @@ protected:
         g.AntiAlias = 0;
         // The window reads "settings.ini" when it is made.
         EXPECT_TRUE(GetSettings().Save());
+        if (beforeWindow)
+            beforeWindow();
         Shell = new GSuperWindow();
         Shell->SetSoundEnabled(false);
         Shell->CreateMainWindow();
@@ -87,6 +93,16 @@ protected:
     {
         ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
         Shell->PumpMessages();
+    }
+    // A key pressed and released (keyboard scan code).
+    void PressKey(int scanCode)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::KeyDown;
+        event.ScanCode = scanCode;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::KeyUp;
+        Inject(event);
     }
     // A reference point of the desktop in client pixels.
     void ToClient(int x, int y, int& cx, int& cy)
