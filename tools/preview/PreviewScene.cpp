@@ -3,8 +3,8 @@
 // sun's shadow buffer, then the viewport pass) and its minimap beside the
 // picture ("<out>_minimap.tga"). The scene "sample" is the generated
 // terrain with its ground layers and flora, the authored house, tank,
-// buggy and walking soldier standing on it, a low sun casting shadows, and
-// fog. What it shows is what the scene's renderers draw: parts whose
+// buggy and walking soldier standing on it, a low sun casting shadows, the
+// default sky box, and fog. What it shows is what the scene's renderers draw: parts whose
 // renderers are not in the build yet are left out rather than drawn by
 // stand-ins.
 
@@ -22,6 +22,7 @@
 #include "engine/scene/ShadowBuffer.h"
 #include "engine/terrain/Terrain.h"
 #include "tools/preview/PreviewKinds.h"
+#include "tools/skycontent/SkyContent.h"
 
 namespace
 {
@@ -34,8 +35,8 @@ struct Placed
 
 // Around the middle of the 256-cell map, in front of the camera.
 const Placed kModels[] = {
-    {"models/buildings/house.4dp", 136.0f, 138.0f, nullptr},
-    {"models/units/tank.4dp", 124.0f, 134.0f, nullptr},
+    {"models/buildings/house.4dp", kSampleHouseX, kSampleHouseZ, nullptr},
+    {"models/units/tank.4dp", kSampleTankX, kSampleTankZ, nullptr},
     {"models/preview/buggy.4dp", 131.0f, 126.0f, nullptr},
     {"models/units/soldier.4dp", 126.0f, 125.0f, "walk"},
 };
@@ -50,24 +51,14 @@ std::string MinimapPath(const char* out)
 }
 } // namespace
 
-int PreviewScene(GEngine& engine, const GPreviewArgs& args)
+GSampleSceneCamera GetSampleSceneCamera(GTerrain& terrain)
 {
-    if (std::strcmp(args.What, "sample") != 0)
-    {
-        std::fprintf(stderr, "preview: no scene named %s (scenes: sample)\n", args.What);
-        return 2;
-    }
-    int width = 640, height = 480;
-    if (args.ExtraCount >= 2)
-    {
-        width = std::atoi(args.Extra[0]);
-        height = std::atoi(args.Extra[1]);
-        if (width < 1 || height < 1 || width > 2048 || height > 2048)
-        {
-            std::fprintf(stderr, "preview: the size must be 1..2048 on each side\n");
-            return 2;
-        }
-    }
+    const float ground = terrain.GetFineHeight(128.0f, 118.0f);
+    return {GVector3(118.0f, ground + 12.0f, 108.0f), 0.45f, 0.42f, 1.2f, 1.0f, 300.0f};
+}
+
+GImage* DrawSampleScene(GEngine& engine, int width, int height, bool flora, GImage** minimap)
+{
     // Options first: the scene's buffers follow them.
     engine.SetOption(kPerPixelShading, 1);
     engine.SetOption(kShadowMethod, SHADOW_DEPTH_TEXTURE);
@@ -80,6 +71,11 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
     scene->SetAmbientColor(GColor(0.3f, 0.3f, 0.36f, 1.0f));
     scene->SetFog(0.62f, 0.7f, 0.78f, 60.0f, 220.0f, 0.0f, 1.0f, 0.0f);
     GTerrain* terrain = CreateGeneratedTerrain(*scene);
+    if (!flora)
+        for (int layer = 0; layer < kWeightedLayers; ++layer)
+            terrain->SetFloraModel(layer, nullptr, 0.0f);
+    // The default sky the build makes; without it the fog colour shows.
+    scene->LoadSkyBox(SkyContent::kSkyBase, 200.0f);
 
     std::vector<uint32> prototypes;
     std::vector<GIModel*> models;
@@ -99,12 +95,11 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
         models.push_back(model);
     }
 
-    const float ground = terrain->GetFineHeight(128.0f, 118.0f);
-    GImage* view = scene->RenderViewToImage(width, height, GVector3(118.0f, ground + 12.0f, 108.0f), 0.45f, 0.42f,
-                                            1.2f, 1.0f, 300.0f);
-    bool saved = SavePreviewImage(view, args.Out, "the scene");
-    const std::string minimapPath = MinimapPath(args.Out);
-    saved = SavePreviewImage(scene->RenderMinimapToImage(256, 256), minimapPath.c_str(), "the minimap") && saved;
+    const GSampleSceneCamera camera = GetSampleSceneCamera(*terrain);
+    GImage* view = scene->RenderViewToImage(width, height, camera.Position, camera.Yaw, camera.Pitch, camera.Fov,
+                                            camera.Near, camera.Far);
+    if (minimap != nullptr)
+        *minimap = scene->RenderMinimapToImage(256, 256);
 
     for (GIModel* model : models)
         model->Release();
@@ -113,5 +108,31 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
     for (uint32 prototype : prototypes)
         engine.ReleaseModelPrototype(prototype);
     engine.CleanupModelPrototypes();
+    return view;
+}
+
+int PreviewScene(GEngine& engine, const GPreviewArgs& args)
+{
+    if (std::strcmp(args.What, "sample") != 0)
+    {
+        std::fprintf(stderr, "preview: no scene named %s (scenes: sample)\n", args.What);
+        return 2;
+    }
+    int width = 640, height = 480;
+    if (args.ExtraCount >= 2)
+    {
+        width = std::atoi(args.Extra[0]);
+        height = std::atoi(args.Extra[1]);
+        if (width < 1 || height < 1 || width > 2048 || height > 2048)
+        {
+            std::fprintf(stderr, "preview: the size must be 1..2048 on each side\n");
+            return 2;
+        }
+    }
+    GImage* minimap = nullptr;
+    GImage* view = DrawSampleScene(engine, width, height, true, &minimap);
+    bool saved = SavePreviewImage(view, args.Out, "the scene");
+    const std::string minimapPath = MinimapPath(args.Out);
+    saved = SavePreviewImage(minimap, minimapPath.c_str(), "the minimap") && saved;
     return saved ? 0 : 1;
 }
