@@ -30,8 +30,7 @@ constexpr float kDiagonal = 0.70710677f;
 
 float FloraFadeAt(float distance)
 {
-    const float reach = std::sqrt(kFloraDrawDistanceSquared), start = std::sqrt(kFloraFadeStartSquared);
-    return std::clamp((reach - distance) / (reach - start), 0.0f, 1.0f);
+    return std::clamp((kFloraReach - distance) / (kFloraReach - kFloraFadeStart), 0.0f, 1.0f);
 }
 
 void ShrinkFloraInstance(GFloraInstance& instance, float scale)
