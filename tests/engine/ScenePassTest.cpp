@@ -127,6 +127,31 @@ TEST_F(ScenePassTest, ViewportFlagsFollowTheFieldOfViewAndCountersReset)
     EXPECT_EQ(Tracing->GetPassCounter(), 3u);
 }
 
+// A loaded sky is the background of a perspective view (drawn after the
+// opaque geometry, at the far plane); an orthographic view still has none.
+TEST_F(ScenePassTest, ALoadedSkyBoxIsDrawnInThePerspectiveViewOnly)
+{
+    MakeTracing();
+    GImage image;
+    image.Create(PF_A8R8G8B8, 4, 4);
+    for (const char* face : {"front", "right", "back", "left", "top", "bottom"})
+        ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
+    Tracing->LoadSkyBox("sky", 100.0f);
+    ASSERT_TRUE(Tracing->IsSkyBoxLoaded());
+    auto view = View(GVector3(32, 20, 32));
+    Tracing->PrepareFrame(view.get());
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    const auto sky = std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox");
+    ASSERT_NE(sky, Tracing->Trace.end());
+    EXPECT_LT(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "FlushOpaque"), sky);
+
+    view->SetOrthoProjection(64.0f, 64.0f, 1.0f, 100.0f);
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    EXPECT_EQ(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox"), Tracing->Trace.end());
+}
+
 TEST_F(ScenePassTest, PreparationSkipsBuffersWithoutTargetsAndCountsTheDistancePass)
 {
     // No shadow method: no shadow target, so no shadow buffer is drawn.

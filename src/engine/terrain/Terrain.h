@@ -468,7 +468,7 @@ private:
     void DrawEdgeLine(int x0, int z0, int side, uint32 colour);
     void ReleaseFloraModels();
     void DrawFloraInstances(GViewport& viewport, class GPModel& model,
-                            const std::vector<const GFloraInstance*>& near, int lights);
+                            const std::vector<GFloraInstance>& near, int lights);
     void AddHeightField(Platform::GPhysicsScene& scene);
     void AddBlockMeshes(Platform::GPhysicsScene& scene);
     void AddActor(Platform::GPhysicsActor* actor);
