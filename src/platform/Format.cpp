@@ -1,7 +1,10 @@
 #include "platform/Format.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 // One engine for both widths: the format is read unit by unit, every
@@ -640,6 +643,45 @@ int GFormat(GWChar* out, int capacity, const GWChar* format, ...)
     const int result = GVFormat(out, capacity, format, args);
     va_end(args);
     return result;
+}
+
+namespace
+{
+// "%f", or the shortest round-trip text when "%f" loses digits.
+template <typename T>
+int FormatRoundTrip(char* out, int capacity, T value)
+{
+    char text[FloatBufferSize];
+    int length = GFormat(text, sizeof text, "%f", double(value));
+    if (std::isfinite(value))
+    {
+        double read = 0.0;
+        const std::from_chars_result parsed = std::from_chars(text, text + length, read);
+        if (parsed.ec != std::errc() || T(read) != value || std::signbit(T(read)) != std::signbit(value))
+        {
+            const std::to_chars_result shortest = std::to_chars(text, text + sizeof text - 1, value);
+            length = int(shortest.ptr - text);
+            text[length] = 0;
+        }
+    }
+    if (capacity > 0 && out != nullptr)
+    {
+        const int kept = length < capacity ? length : capacity - 1;
+        std::memcpy(out, text, size_t(kept));
+        out[kept] = 0;
+    }
+    return length;
+}
+} // namespace
+
+int GFormatRoundTrip(char* out, int capacity, float value)
+{
+    return FormatRoundTrip(out, capacity, value);
+}
+
+int GFormatRoundTrip(char* out, int capacity, double value)
+{
+    return FormatRoundTrip(out, capacity, value);
 }
 
 int GWStrLen(const GWChar* text)

@@ -126,7 +126,15 @@ private:
         if (n > 0)
             Out.append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
     }
-    void Float(double value) { Formatted("%f", value); }
+    // Numbers are written so that they read back to the same value.
+    template <typename T>
+    void Float(T value)
+    {
+        char text[2048];
+        const int n = GFormatRoundTrip(text, sizeof text, value);
+        if (n > 0)
+            Out.append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
+    }
     void Floats(const float* values, int count)
     {
         Out += '{';
