@@ -647,20 +647,21 @@ int GFormat(GWChar* out, int capacity, const GWChar* format, ...)
 
 namespace
 {
-// "%f", or the shortest round-trip text when "%f" loses digits.
-template <typename T>
-int FormatRoundTrip(char* out, int capacity, T value)
+// "%f" of shown, or the shortest text of shortest when the "%f" text does
+// not read back (readsBack of the number it reads).
+template <typename T, typename ReadsBack>
+int FormatRoundTrip(char* out, int capacity, double shown, T shortest, ReadsBack readsBack)
 {
     char text[FloatBufferSize];
-    int length = GFormat(text, sizeof text, "%f", double(value));
-    if (std::isfinite(value))
+    int length = GFormat(text, sizeof text, "%f", shown);
+    if (std::isfinite(shown))
     {
         double read = 0.0;
         const std::from_chars_result parsed = std::from_chars(text, text + length, read);
-        if (parsed.ec != std::errc() || T(read) != value || std::signbit(T(read)) != std::signbit(value))
+        if (parsed.ec != std::errc() || !readsBack(read))
         {
-            const std::to_chars_result shortest = std::to_chars(text, text + sizeof text - 1, value);
-            length = int(shortest.ptr - text);
+            const std::to_chars_result result = std::to_chars(text, text + sizeof text - 1, shortest);
+            length = int(result.ptr - text);
             text[length] = 0;
         }
     }
@@ -672,16 +673,23 @@ int FormatRoundTrip(char* out, int capacity, T value)
     }
     return length;
 }
+
+template <typename T>
+bool SameValue(T a, T b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
 } // namespace
 
 int GFormatRoundTrip(char* out, int capacity, float value)
 {
-    return FormatRoundTrip(out, capacity, value);
+    return FormatRoundTrip(out, capacity, double(value), value,
+                           [value](double read) { return SameValue(float(read), value); });
 }
 
 int GFormatRoundTrip(char* out, int capacity, double value)
 {
-    return FormatRoundTrip(out, capacity, value);
+    return FormatRoundTrip(out, capacity, value, value, [value](double read) { return SameValue(read, value); });
 }
 
 int GWStrLen(const GWChar* text)
