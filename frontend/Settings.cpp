@@ -54,6 +54,20 @@ bool IsBlank(const GBaseString<GWChar>& name)
     return true;
 }
 
+// An escaped name the file system allows, with room for the suffixes.
+bool FitsFileName(const GBaseString<char>& escaped)
+{
+    return escaped.GetLength() <= kMaxEscapedLength && GFileSystem::IsConfinedName(escaped.CStr());
+}
+
+// A name a new profile may take: not cut, not blank, and a file name.
+bool IsUsableName(const GBaseString<GWChar>& name)
+{
+    if (name.GetLength() == 0 || int(name.GetLength()) > kProfileNameLength || IsBlank(name))
+        return false;
+    return FitsFileName(EscapeProfileName(name));
+}
+
 } // namespace
 
 GSettings& GetSettings()
@@ -180,6 +194,33 @@ bool GSettings::ReadProfileFile(const char* path, GPlayerProfile& profile)
                          reason.CStr());
         AddNotice(kProfileDamagedKey, GBaseString<char>(path), GBaseString<char>());
     }
+    return false;
+}
+
+bool GSettings::NameAfterFolder(const char* path, const GBaseString<char>& folder, GPlayerProfile& profile)
+{
+    // Saves go to the folder the listed name escapes to: a name that is not
+    // its folder's would save beside it and be listed twice at the next
+    // start. Names are cut as typed ones are, so that every save fits.
+    const GBaseString<GWChar> held = profile.PlayerName;
+    const GBaseString<GWChar> cut = CutName(held, kProfileNameLength);
+    const char* refusal = nullptr;
+    if (cut.GetLength() == 0 || IsBlank(cut))
+        refusal = "it holds no name";
+    else if (EscapeProfileName(cut) == folder)
+        profile.PlayerName = cut;
+    else if (UnescapeProfileName(folder, profile.PlayerName) && IsUsableName(profile.PlayerName))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GSettings::LoadProfiles");
+        GLogger::Message(0, "The profile %s holds the name \"%s\": it is listed under its folder's name", path,
+                         GBaseString<char>(held).CStr());
+    }
+    else
+        refusal = "the name it holds is not its folder's, nor is the folder's a profile name";
+    if (refusal == nullptr)
+        return true;
+    GLogger::SetLocation(kSource, __LINE__, "GSettings::LoadProfiles");
+    GLogger::Warning("The profile %s cannot be used (%s): it is left out and kept as it is", path, refusal);
     return false;
 }
 
@@ -323,7 +364,7 @@ int GSettings::LoadProfiles()
         if (!GetFileSystem().GetFileInfo(path.CStr(), info))
             continue;
         GPlayerProfile profile;
-        if (!ReadProfileFile(path.CStr(), profile))
+        if (!ReadProfileFile(path.CStr(), profile) || !NameAfterFolder(path.CStr(), entry.Name, profile))
             continue;
         Profiles.Add(profile);
         ++loaded;
@@ -347,7 +388,7 @@ bool GSettings::CreateProfile(const GBaseString<GWChar>& typed)
     if (name.GetLength() == 0 || IsBlank(name))
         return RefuseProfile("A profile needs a name");
     const GBaseString<char> escaped = EscapeProfileName(name);
-    if (escaped.GetLength() > kMaxEscapedLength || !GFileSystem::IsConfinedName(escaped.CStr()))
+    if (!FitsFileName(escaped))
         return RefuseProfile("This name cannot be used for a profile");
     if (FindProfile(name) >= 0)
         return RefuseProfile("A profile of this name exists already");
@@ -471,7 +512,9 @@ void GSettings::ReloadCurrentProfile()
     const GBaseString<char> path = GetProfilePath(CurrentProfile);
     if (!GetFileSystem().FileExists(path.CStr()))
         return;
-    ReadProfileFile(path.CStr(), Profiles[index]);
+    // The entry keeps the name it is listed under.
+    if (ReadProfileFile(path.CStr(), Profiles[index]))
+        Profiles[index].PlayerName = CurrentProfile;
 }
 
 void GSettings::EnsureProfile()

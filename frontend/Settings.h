@@ -19,6 +19,10 @@
 //   ReplaceFile); nothing is deleted first.
 // - Profile names that escape to nothing, or to a name the file system
 //   refuses, are refused with a message; names never leave "Profiles/".
+// - A profile is listed under a name that escapes to its own folder, so it
+//   saves where it was read: a file's name is cut as typed names are, and
+//   a name that is not its folder's gives way to the folder's; a file
+//   without a name is left out with a log line.
 
 #include <functional>
 
@@ -165,6 +169,11 @@ private:
     bool WriteRecord(const char* name, const GRTTITypeDesc* type, const void* object);
     bool WriteProfileFile(const GPlayerProfile& profile);
     bool ReadProfileFile(const char* path, GPlayerProfile& profile);
+    // Gives a profile read from the folder the name it is listed under: its
+    // own (cut to 15 characters) when that escapes to the folder, else the
+    // folder's. False, with a log line, when neither will do (no name, or
+    // a folder no usable name escapes to).
+    bool NameAfterFolder(const char* path, const GBaseString<char>& folder, GPlayerProfile& profile);
     // Sets LastProfileError and logs it; answers false.
     bool RefuseProfile(const char* message);
     bool RefuseProfile(const GBaseString<GWChar>& message);

@@ -73,6 +73,26 @@ TEST_F(SettingsFileTest, PartialFileKeepsWhatItHasAndEnumNamesRoundTrip)
     EXPECT_TRUE(read.CurrentProfile == W(u"Zo\u00e9"));
 }
 
+TEST_F(SettingsFileTest, SmallOptionsKeepEveryDigitThroughSaveAndLoad)
+{
+    // Six decimals would write these as 0.000000 and 0.000023.
+    GSettings written;
+    written.GraphicsSettings.Brightness = 0.0000004f;
+    ASSERT_TRUE(written.Save());
+    ASSERT_TRUE(written.CreateProfile(W(u"Ann")));
+    GetCurrentOptions().KeyboardScrollSpeed = 0.0000234f;
+    GetCurrentOptions().MouseScrollSpeed = 0.1234567f;
+    ASSERT_TRUE(written.SaveCurrentProfile());
+
+    GSettings read;
+    ASSERT_EQ(read.Load(), 1);
+    EXPECT_EQ(read.GraphicsSettings.Brightness, 0.0000004f);
+    EXPECT_EQ(read.Profiles[0].Profile.KeyboardScrollSpeed, 0.0000234f);
+    EXPECT_EQ(read.Profiles[0].Profile.MouseScrollSpeed, 0.1234567f);
+    // The default scroll speed reads back as it was.
+    EXPECT_EQ(read.Profiles[0].Profile.DragScrollSpeed, 1.0f);
+}
+
 TEST_F(SettingsFileTest, UnusableFileIsKeptAsOldBeforeDefaultsAreWritten)
 {
     struct Case
