@@ -14,7 +14,9 @@
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"
 
-// A scratch folder for "engine.ini", removed with its contents at the end.
+// A scratch folder for "engine.ini", removed with its contents at the end;
+// the project's data (the shader sources the shader records compile when
+// first asked for) and the build's generated data are searched after it.
 class ScratchFolder
 {
 public:
@@ -25,6 +27,8 @@ public:
             Path = name;
         GArray<GBaseString<char>> paths;
         paths.Add(GBaseString<char>(Path.c_str()));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
         GetFileSystem().SetSearchPaths(paths, Path.c_str());
     }
     ~ScratchFolder()

@@ -34,6 +34,8 @@ constexpr uint32 StartSkirmish = GCode("CGS0");
 // Difficulty form: a new campaign at difficulty 1 or 2.
 constexpr uint32 CampaignNormal = GCode("EAC0");
 constexpr uint32 CampaignHard = GCode("FAC0");
+// The difficulty form was left without a choice (Escape or its Cancel).
+constexpr uint32 CampaignCancel = GCode("GAC0");
 // Start the campaign object's current map; parameter 1 plays its intro.
 constexpr uint32 StartCurrentGame = GCode("CS00");
 

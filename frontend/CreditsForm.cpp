@@ -1,5 +1,7 @@
 #include "frontend/CreditsForm.h"
 
+#include <algorithm>
+
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
 #include "core/io/FileSystem.h"
@@ -281,9 +283,14 @@ void GCreditsForm::AddImageForLine()
         int width = 0, height = 0;
         if (GIEngine* engine = GEngine::GetCurrent())
             engine->GetGlyphSize(picture.Sheet, 0, width, height);
-        const int x = picture.Alignment == 0   ? 40
-                      : picture.Alignment == 1 ? Width / 2 - width / 2
-                                               : Width - width - 40;
+        // Side pictures are centred a quarter in from their side, where the
+        // full-screen background's window shows them whole; never nearer
+        // the edge than the margin.
+        int x = Width / 2 - width / 2;
+        if (picture.Alignment == 0)
+            x = std::max(kPictureMargin, Width / 4 - width / 2);
+        else if (picture.Alignment == 2)
+            x = std::min(Width - width - kPictureMargin, Width * 3 / 4 - width / 2);
         uint32 frame = 0;
         GILayout& layout = Layout();
         layout.CreateFrame(frame, GFrameKinds::KindImage, Frame, x, Height, 0, 0, kAlign);
@@ -366,7 +373,17 @@ bool GCreditsForm::ScrollStep()
         layout.BringToFront(TopBar);
     if (BottomBar != 0)
         layout.BringToFront(BottomBar);
-    if (NextLine == Lines.GetCount() && TextFrames.GetCount() < kEndFrames)
+    // The roll ends once every line is out and the last one has risen to
+    // the middle of the screen (or nothing is left on it): the fade-out
+    // then shows the file's last line.
+    bool ended = NextLine == Lines.GetCount();
+    if (ended && !TextFrames.IsEmpty())
+    {
+        int x = 0, y = 0;
+        layout.GetPosition(TextFrames[TextFrames.GetCount() - 1], x, y);
+        ended = y <= Height / 2;
+    }
+    if (ended)
     {
         StartFadeOut();
         return false;
@@ -377,11 +394,13 @@ bool GCreditsForm::ScrollStep()
 void GCreditsForm::Prefill()
 {
     ShowAll(false);
-    while (StepCount < Height / 2 + kPrefillLead)
+    // The prefill stops once the file's last line is out, so a short file
+    // still rolls up from the bottom instead of standing in its place.
+    do
     {
         ScrollStep();
         ++StepCount;
-    }
+    } while (StepCount < Height / 2 + kPrefillLead && NextLine < Lines.GetCount());
     SetFade(0.0f);
     ShowAll(true);
 }

@@ -57,8 +57,8 @@ public:
     static constexpr uint32 kFadeOutMs = 3000;
     // Lines start this far above the middle of the form after the prefill.
     static constexpr int kPrefillLead = 85;
-    // Fewer text frames than this left after the last line: the end.
-    static constexpr int kEndFrames = 13;
+    // The nearest a side picture comes to the form's edge.
+    static constexpr int kPictureMargin = 40;
     // Steps a line of each style leaves before the next line.
     static constexpr int kGaps[3] = {15, 20, 30};
 

@@ -18,6 +18,11 @@
 namespace
 {
 constexpr const char* kConflictKey = "KEY_Msg_KeyConflict";
+// What the refusal adds: who holds the key, and how the notice goes away.
+constexpr const char* kConflictHolderKey = "KEY_Msg_KeyConflictHolder";
+constexpr const char* kConflictSameKey = "KEY_Msg_KeyConflictSame";
+constexpr const char* kConflictReservedKey = "KEY_Msg_KeyConflictReserved";
+constexpr const char* kDismissKey = "KEY_Msg_AnyKeyToGoOn";
 
 // Scan codes of the left and right modifier keys (0x100: extended).
 constexpr int kLeftShift = 42;
@@ -196,9 +201,38 @@ void GGameOptions::CaptureKey(int scanCode)
     int rowX = 0, rowY = 0;
     list->GetRowPosition(CaptureRow, rowX, rowY);
     delete Warning;
-    Warning = new GWarningForm(GLocalizer::Get().Lookup(kConflictKey).CStr(), this, list->GetX() + rowX,
-                               list->GetY() + rowY, true, true);
+    Warning = new GWarningForm(ConflictText(slot, uint32(scanCode), combo, ignore).CStr(), this,
+                               list->GetX() + rowX, list->GetY() + rowY, true, true);
     EndKeyCapture(false);
+}
+
+GWideString GGameOptions::ConflictText(int slot, uint32 scan, uint8 combo, uint8 ignore)
+{
+    const GLocalizer& localizer = GLocalizer::Get();
+    const GProfile& options = GetCurrentOptions();
+    int holder = -1;
+    for (int k = 0; k < kHotkeyCount && holder < 0; ++k)
+        if (options.Hotkeys[k].ConflictsWith(scan, combo, ignore))
+            holder = k;
+    // The action as its row names it: the last line of its name.
+    GWideString action;
+    if (holder >= 0)
+    {
+        const GWideString name = GSettings::GetHotkeyName(holder);
+        int start = 0;
+        for (int at = 0; at < int(name.GetLength()); ++at)
+            if (name[at] == u'\n')
+                start = at + 1;
+        action = name.Mid(start, -1);
+    }
+    GWideString text = localizer.Lookup(kConflictKey);
+    if (holder == slot)
+        text += GWideString(u" ") + localizer.Lookup(kConflictSameKey);
+    else if (!action.IsEmpty())
+        text += GWideString(u" ") + GLocalizer::Fill(localizer.Lookup(kConflictHolderKey), action);
+    else
+        text += GWideString(u" ") + localizer.Lookup(kConflictReservedKey);
+    return text + GWideString(u" ") + localizer.Lookup(kDismissKey);
 }
 
 bool GGameOptions::OnKeyDown(uint32 virtualKey, int scanCode)
@@ -234,9 +268,11 @@ bool GGameOptions::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     if (Warning != nullptr && sender == Warning && code == GWarningForm::kDismissed)
     {
         // The notice has returned from its report when the window deletes
-        // it; nothing above this page acts on the code.
+        // it; nothing above this page acts on the code. The keys come back
+        // to the list at once, so the next capture needs no other step.
         delete Warning;
         Warning = nullptr;
+        GetHotkeyList()->SetFocus();
         return true;
     }
     if (sender == nullptr || sender->GetParent() != this)

@@ -80,6 +80,10 @@ private:
     // Updates the modifier bytes; true for a modifier key.
     bool TrackModifier(int scanCode, bool down);
     void CaptureKey(int scanCode);
+    // The refusal notice: the conflict, the action whose row holds the key
+    // (or that the game keeps it, or that it is this row's own key) and how
+    // to dismiss the notice.
+    static GWideString ConflictText(int slot, uint32 scan, uint8 combo, uint8 ignore);
 
     int32 CaptureRow = -1;
     GWideString SavedText;

@@ -146,10 +146,30 @@ void GGraphicsOptions::Draw()
     GArray<GResolution> modes;
     if (engine != nullptr)
         engine->GetDisplayModes(modes);
+    GArray<GResolution> shown;
+    bool current = false;
     for (const GResolution& mode : modes)
     {
         if (mode.Width < 640 || mode.Height < 480 || int64(mode.Width) * mode.Height > limit)
             continue;
+        shown.Add(mode);
+        current = current || (mode.Width == g.FullScreenWidth && mode.Height == g.FullScreenHeight);
+    }
+    // The size the game runs at is always shown, also when the display does
+    // not list it (a window of a size of its own): in its place by width,
+    // then height, among the others.
+    if (!current && g.FullScreenWidth > 0 && g.FullScreenHeight > 0)
+    {
+        int at = 0;
+        while (at < shown.GetCount() && (shown[at].Width < g.FullScreenWidth ||
+                                         (shown[at].Width == g.FullScreenWidth && shown[at].Height < g.FullScreenHeight)))
+            ++at;
+        shown.Insert(at);
+        shown[at].Width = g.FullScreenWidth;
+        shown[at].Height = g.FullScreenHeight;
+    }
+    for (const GResolution& mode : shown)
+    {
         GBaseString<char> text;
         text.Format("%d x %d", mode.Width, mode.Height);
         const int32 item =

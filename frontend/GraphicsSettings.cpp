@@ -1,5 +1,7 @@
 #include "frontend/GraphicsSettings.h"
 
+#include <cstdint>
+
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/system/EngineVideoMemory.h"
@@ -17,6 +19,20 @@ constexpr int32 kHighTextureVideoMemory = 192;
 
 constexpr int32 kFallbackWidth = 1024;
 constexpr int32 kFallbackHeight = 768;
+
+// A value of the file outside its range takes the default's value.
+template <typename T>
+bool Bound(T& value, int64 lowest, int64 highest, T fallback, const char* member)
+{
+    if (int64(value) >= lowest && int64(value) <= highest)
+        return false;
+    GLogger::SetLocation(kSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
+    GLogger::Warning("settings.ini: %s = %lld is outside %lld to %lld; the default %lld is used", member,
+                     static_cast<long long>(value), static_cast<long long>(lowest), static_cast<long long>(highest),
+                     static_cast<long long>(fallback));
+    value = fallback;
+    return true;
+}
 } // namespace
 
 GHardwareFacts GGraphicsSettings::QueryHardware()
@@ -53,6 +69,41 @@ void GGraphicsSettings::SetDetailDefaults()
     const bool high = System.SystemMemory > kHighTextureSystemMemory && System.GraphMemory > kHighTextureVideoMemory;
     TextureDetail = high ? TEXDETAIL_HIGH : TEXDETAIL_LOW;
     FullScreenRefreshRate = 0;
+}
+
+int GGraphicsSettings::ReplaceImpossibleValues()
+{
+    const GGraphicsSettings d;
+    int replaced = 0;
+    replaced += Bound(WindowedWidth, kMinWidth, kMaxSide, d.WindowedWidth, "WindowedWidth");
+    replaced += Bound(WindowedHeight, kMinHeight, kMaxSide, d.WindowedHeight, "WindowedHeight");
+    replaced += Bound(FullScreenWidth, kMinWidth, kMaxSide, d.FullScreenWidth, "FullScreenWidth");
+    replaced += Bound(FullScreenHeight, kMinHeight, kMaxSide, d.FullScreenHeight, "FullScreenHeight");
+    replaced += Bound(WindowedX, -kMaxSide, kMaxSide, d.WindowedX, "WindowedX");
+    replaced += Bound(WindowedY, -kMaxSide, kMaxSide, d.WindowedY, "WindowedY");
+    replaced += Bound(FullScreenRefreshRate, 0, kMaxRefreshRate, d.FullScreenRefreshRate, "FullScreenRefreshRate");
+    replaced += Bound(AntiAlias, 0, kMaxAntiAlias, d.AntiAlias, "AntiAlias");
+    replaced += Bound(TextureDetail, TEXDETAIL_LOW, TEXDETAIL_HIGH, d.TextureDetail, "TextureDetail");
+    replaced += Bound(AnisoFilter, ANISO_OFF, ANISO_16, d.AnisoFilter, "AnisoFilter");
+    replaced += Bound(Shading, SHADE_BASIC, SHADE_OFFSET, d.Shading, "Shading");
+    replaced += Bound(Lighting, LIGHT_LOW, LIGHT_HIGH, d.Lighting, "Lighting");
+    replaced += Bound(Shadow, SHADOW_OFF, SHADOW_HIGH, d.Shadow, "Shadow");
+    replaced += Bound(WaterDetail, WATER_LOW, WATER_VERY_HIGH, d.WaterDetail, "WaterDetail");
+    replaced += Bound(EffectDetail, EFFECT_LOW, EFFECT_HIGH, d.EffectDetail, "EffectDetail");
+    replaced += Bound(System.CPU, CPU_COUNT, CPU_COUNT, d.System.CPU, "System.CPU");
+    replaced += Bound(System.VPU, VPU_COUNT, VPU_COUNT, d.System.VPU, "System.VPU");
+    replaced += Bound(System.SystemMemory, 0, INT32_MAX, d.System.SystemMemory, "System.SystemMemory");
+    replaced += Bound(System.GraphMemory, 0, INT32_MAX, d.System.GraphMemory, "System.GraphMemory");
+    // Not a number fails both comparisons.
+    if (!(Brightness >= -kMaxBrightness && Brightness <= kMaxBrightness))
+    {
+        GLogger::SetLocation(kSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
+        GLogger::Warning("settings.ini: Brightness = %f is outside %.1f to %.1f; the default %.1f is used",
+                         double(Brightness), -double(kMaxBrightness), double(kMaxBrightness), double(d.Brightness));
+        Brightness = d.Brightness;
+        ++replaced;
+    }
+    return replaced;
 }
 
 void GGraphicsSettings::SetFallbackMode()

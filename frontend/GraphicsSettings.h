@@ -107,6 +107,17 @@ struct GHardwareFacts
 class GGraphicsSettings
 {
 public:
+    // What a settings file may hold: sizes from the smallest mode the
+    // graphics options offer to the largest texture side; refresh rates in
+    // hertz; multisampling levels; brightness as the options' slider spans
+    // it, with room for a hand edit.
+    static constexpr int32 kMinWidth = 640;
+    static constexpr int32 kMinHeight = 480;
+    static constexpr int32 kMaxSide = 16384;
+    static constexpr int32 kMaxRefreshRate = 1000;
+    static constexpr int32 kMaxAntiAlias = 16;
+    static constexpr float kMaxBrightness = 1.0f;
+
     bool FullScreen = false;
     bool WindowedCenterHorizontal = true;
     bool WindowedCenterVertical = true;
@@ -145,6 +156,10 @@ public:
     // After a change of hardware: high texture detail only above 900 MB of
     // memory and 192 MB of video memory; the adapter's refresh rate.
     void SetDetailDefaults();
+    // Every value outside what a settings file may hold (above, and the
+    // enumerations' ranges) takes its default, with a log line each, as a
+    // damaged file does; answers how many were replaced.
+    int ReplaceImpossibleValues();
     // The last fallback of the device start: 1024 x 768 at the default rate,
     // every detail at its lowest, no clouds, no volumetric particles. The
     // window fields and FullScreen stay.

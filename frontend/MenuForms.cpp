@@ -12,6 +12,7 @@
 #include "engine/include/IEngine.h"
 #include "gui/Button.h"
 #include "gui/Label.h"
+#include "platform/Events.h"
 
 namespace
 {
@@ -148,7 +149,10 @@ GOptionsMenuForm::GOptionsMenuForm(GWidget* parent, GForm* owner)
 
 bool GOptionsMenuForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
-    return PostButtonCode(sender, code, kCodes, 4, &LastOptionsPage);
+    // Back is no page: remembered, it would close the menu again each time
+    // the menu reopens it.
+    const bool back = sender != nullptr && sender->GetParent() == this && sender->GetIdentifier() == ButtonBack;
+    return PostButtonCode(sender, code, kCodes, 4, back ? nullptr : &LastOptionsPage);
 }
 
 int32 GOptionsMenuForm::GetLastPage() { return LastOptionsPage; }
@@ -186,13 +190,27 @@ GDifficultyForm::GDifficultyForm(GWidget* parent, GForm* owner)
     CreateFromFile((width - 420) / 2, (height - 240) / 2 - 120, kFormFile, owner);
     GetChild(WidgetHidden)->Show(false);
     SetCursor(0, kCursorColor);
+    // Escape reaches the form that holds the keys.
+    SetFocus();
 }
 
 bool GDifficultyForm::OnCommand(GWidget* sender, uint32 code, uint32)
 {
     const int32 id = ButtonId(this, sender);
-    if (code != ButtonCode::Click || (id != ButtonNormal && id != ButtonHard))
+    if (code != ButtonCode::Click || (id != ButtonNormal && id != ButtonHard && id != ButtonCancel))
         return false;
-    SendCommand(id == ButtonNormal ? Cmd::CampaignNormal : Cmd::CampaignHard, 0);
+    SendCommand(id == ButtonNormal ? Cmd::CampaignNormal
+                : id == ButtonHard ? Cmd::CampaignHard
+                                   : Cmd::CampaignCancel,
+                0);
+    return true;
+}
+
+bool GDifficultyForm::OnKeyDown(uint32 virtualKey, int scanCode)
+{
+    if (virtualKey != Platform::VkEscape)
+        return GForm::OnKeyDown(virtualKey, scanCode);
+    // The router deletes this form while it handles the code.
+    SendCommand(Cmd::CampaignCancel, 0);
     return true;
 }

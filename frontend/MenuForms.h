@@ -98,12 +98,13 @@ public:
     static constexpr uint32 kCodes[4] = {Cmd::OpenGameOptions, Cmd::OpenGraphicsOptions,
                                          Cmd::OpenAudioOptions, Cmd::CloseOptions};
     static constexpr const char* kFormFile = "menu/forms/OptionsMenu.form";
+    static constexpr int32 ButtonBack = 3;
 
     // Opens the page chosen last (the game options the first time).
     GOptionsMenuForm(GWidget* parent, GForm* owner);
     bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
 
-    // The process-wide last page, 0 to 3.
+    // The process-wide last page, 0 to 2 (Back is never remembered).
     static int32 GetLastPage();
     static void SetLastPage(int32 page);
 };
@@ -136,6 +137,7 @@ public:
         WidgetHidden = 2,
         ButtonNormal = 3,
         ButtonHard = 4,
+        ButtonCancel = 5, // only where the form file gives one
     };
     static constexpr const char* kFormFile = "menu/forms/DifficultySettings.form";
     static constexpr const char* kPanelImage = "menu/panel/ingame_menu_success_fail.tga";
@@ -143,4 +145,6 @@ public:
     // Centred on the parent, 120 units above its middle, on the panel image.
     GDifficultyForm(GWidget* parent, GForm* owner);
     bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
+    // Escape leaves the form as its Cancel does.
+    bool OnKeyDown(uint32 virtualKey, int scanCode) override;
 };

@@ -202,6 +202,40 @@ GBaseString<char> EscapeProfileName(const GBaseString<GWChar>& name)
     return GBaseString<char>(escaped.c_str());
 }
 
+bool UnescapeProfileName(const GBaseString<char>& escaped, GBaseString<GWChar>& name)
+{
+    const auto hexValue = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1; };
+    std::u16string units;
+    const char* text = escaped.CStr();
+    const uint32 length = escaped.GetLength();
+    for (uint32 i = 0; i < length;)
+    {
+        if (text[i] != '$')
+        {
+            units += char16_t(uint8(text[i++]));
+            continue;
+        }
+        ++i;
+        uint32 code = 0;
+        int digits = 0;
+        while (digits < 4 && i < length && hexValue(text[i]) >= 0)
+        {
+            code = code * 16 + uint32(hexValue(text[i++]));
+            ++digits;
+        }
+        if (digits == 0 || code == 0)
+            return false;
+        units += char16_t(code);
+    }
+    const GBaseString<GWChar> decoded(units.c_str(), uint32(units.size()));
+    // Only what escapes back to the very text (kept characters, no leading
+    // zeros, upper-case digits) is the name of that folder.
+    if (EscapeProfileName(decoded) != escaped)
+        return false;
+    name = decoded;
+    return true;
+}
+
 GProfile& GetCurrentOptions()
 {
     static GProfile options;

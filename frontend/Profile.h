@@ -132,6 +132,10 @@ constexpr int kProfileNameLength = 15;
 // ASCII letters stay; every other unit becomes "$" and its code in
 // upper-case hexadecimal ("A.B" -> "A$2EB", U+00E9 -> "$E9").
 GBaseString<char> EscapeProfileName(const GBaseString<GWChar>& name);
+// The name a folder of escaped form stands for: false when no name escapes
+// to it. Where two names escape alike ("$2EB" is ".B" or U+02EB) the one
+// with the longest codes is given.
+bool UnescapeProfileName(const GBaseString<char>& escaped, GBaseString<GWChar>& name);
 
 // The process-wide current options.
 GProfile& GetCurrentOptions();

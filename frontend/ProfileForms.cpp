@@ -7,6 +7,7 @@
 #include "gui/EditBox.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MessageBox.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
@@ -14,6 +15,8 @@
 namespace
 {
 constexpr uint32 kErrorColor = 0xFFFF3F3Fu;
+constexpr const char* kDeleteHeaderKey = "KEY_Msg_DeleteProfileHeader";
+constexpr const char* kDeleteQuestionKey = "KEY_Msg_DeleteProfile";
 
 // The id of a direct child of the form, -1 otherwise.
 int32 ChildId(GForm* form, GWidget* sender)
@@ -80,9 +83,17 @@ bool GProfileForm::OnCommand(GWidget* sender, uint32 code, uint32)
         SendCommand(Cmd::ProfileNew, 0);
         return true;
     }
+    if (DeleteQuestion != nullptr && sender == DeleteQuestion)
+    {
+        // The box has closed itself; it goes before the list changes.
+        CloseDeleteQuestion();
+        if (code == GMessageBox::ResultYes)
+            DeleteSelected();
+        return true;
+    }
     if (code == ButtonCode::Click && id == ButtonDelete)
     {
-        DeleteSelected();
+        AskDelete();
         return true;
     }
     if ((code == ButtonCode::Click && id == ButtonSelect) || (code == ListCode::DoubleClick && id == ListNames))
@@ -96,6 +107,32 @@ bool GProfileForm::OnCommand(GWidget* sender, uint32 code, uint32)
     return false;
 }
 
+void GProfileForm::AskDelete()
+{
+    GListBox* list = List();
+    const int32 selection = list->GetSelection();
+    if (selection < 0 || selection >= list->GetItemCount() || list->GetItemCount() < 2 || DeleteQuestion != nullptr)
+        return;
+    const GLocalizer& localizer = GLocalizer::Get();
+    const GWideString name(list->GetItemText(selection));
+    DeleteQuestion = new GMessageBox();
+    InsertChild(DeleteQuestion);
+    DeleteQuestion->Create(localizer.Lookup(kDeleteHeaderKey).CStr(),
+                           GLocalizer::Fill(localizer.Lookup(kDeleteQuestionKey), name).CStr(),
+                           GMessageBox::TypeYesNo, true);
+    // The box centres itself in the menu area; as this form's child (its
+    // answer comes here) it is placed against the form's own corner.
+    DeleteQuestion->SetPosition(DeleteQuestion->GetX() - GetX(), DeleteQuestion->GetY() - GetY());
+    DeleteQuestion->Open(this);
+}
+
+void GProfileForm::CloseDeleteQuestion()
+{
+    GMessageBox* box = DeleteQuestion;
+    DeleteQuestion = nullptr;
+    delete box;
+}
+
 void GProfileForm::DeleteSelected()
 {
     GListBox* list = List();
@@ -104,20 +141,24 @@ void GProfileForm::DeleteSelected()
     {
         GSettings& settings = GetSettings();
         const GWideString name(list->GetItemText(selection));
-        if (settings.DeleteProfile(name))
+        const bool current = name == settings.GetCurrentProfileName();
+        const bool deleted = settings.DeleteProfile(name);
+        // A folder that could not be removed still takes the profile away:
+        // the list shows what is on disk.
+        if (deleted || settings.FindProfile(name) < 0)
         {
-            list->RemoveItem(selection);
-            if (selection >= list->GetItemCount())
-                --selection;
-            list->SetSelectionSilent(selection);
-            // The profile now at the same place takes over from a deleted
-            // current one.
-            if (name == settings.GetCurrentProfileName() && selection >= 0 &&
-                selection < settings.Profiles.GetCount())
-                settings.SelectProfile(settings.Profiles[selection].PlayerName);
+            if (deleted)
+            {
+                list->RemoveItem(selection);
+                if (selection >= list->GetItemCount())
+                    --selection;
+                list->SetSelectionSilent(selection);
+            }
+            else
+                RefreshList();
             // The buttons first: the router may delete the form on the code.
             UpdateButtons();
-            SendCommand(Cmd::ProfileDeleted, 0);
+            SendCommand(Cmd::ProfileDeleted, current ? 1 : 0);
             return;
         }
     }
@@ -138,18 +179,27 @@ GAddUserForm::GAddUserForm(GWidget* parent, GForm* owner, bool firstRun) : First
 {
     parent->InsertChild(this);
     CreateFromFile(11, 87, kFormFile, owner);
-    GetChild(ButtonCancel)->Enable(!FirstRun);
+    // A first run cannot be cancelled, unless no profile can be written at
+    // all: then the player must still be able to leave and quit.
+    GWideString why;
+    const bool writable = GetSettings().CanWriteProfiles(why);
+    GetChild(ButtonCancel)->Enable(!FirstRun || !writable);
     auto* edit = GetControl<GEditBox>(EditName);
     edit->SetMaxLength(kMaxNameLength);
     if (FirstRun)
     {
         const GWideString name = GSettings::GetDefaultPlayerName();
         const unsigned length = name.GetLength() < unsigned(kMaxNameLength) ? name.GetLength() : unsigned(kMaxNameLength);
-        edit->SetText(GWideString(name.CStr(), length).CStr());
+        const GWideString offered(name.CStr(), length);
+        // The name of a damaged profile is taken: it is never offered.
+        if (!GetSettings().IsDamagedProfile(offered))
+            edit->SetText(offered.CStr());
     }
     auto* refusal = GetControl<GLabel>(LabelRefusal);
     refusal->SetColor(kErrorColor);
-    refusal->SetText(u"");
+    // The main window has told the player where and why at length.
+    Refusal = writable ? GWideString() : GLocalizer::Get().Lookup("KEY_Msg_NoProfileSaved");
+    refusal->SetText(Refusal.CStr());
     SetFocusedChild(edit);
     edit->SetFocus();
 }
@@ -178,6 +228,12 @@ void GAddUserForm::Open(GForm* owner)
     GForm::Open(owner);
     if (GWindow* window = GetWindow())
         window->SetFormModal(this, false);
+}
+
+GAddUserForm::~GAddUserForm()
+{
+    if (GWindow* window = GetWindow(); window != nullptr && window->GetModalForm() == this)
+        window->UnsetFormModal(this);
 }
 
 void GAddUserForm::Close()

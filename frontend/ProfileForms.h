@@ -14,6 +14,7 @@
 
 class GEditBox;
 class GLabel;
+class GMessageBox;
 class GListBox;
 
 class GProfileForm : public GForm
@@ -38,11 +39,19 @@ public:
     // Reloads the profiles from disk and lists them, the current one
     // selected.
     virtual void RefreshList();
+    // The Yes/No question Delete asks first; null when none is open.
+    GMessageBox* GetDeleteQuestion() const { return DeleteQuestion; }
 
 private:
     GListBox* List();
+    void AskDelete();
+    void CloseDeleteQuestion();
+    // Posts "CPP0" with parameter 1 when the deleted profile was the
+    // current one (then no profile is current).
     void DeleteSelected();
     void SelectSelected();
+
+    GMessageBox* DeleteQuestion = nullptr;
 };
 
 class GAddUserForm : public GForm
@@ -62,6 +71,9 @@ public:
     // firstRun: no profile exists yet; the form cannot be cancelled and
     // offers the system user's name.
     GAddUserForm(GWidget* parent, GForm* owner, bool firstRun);
+    // A form deleted while modal leaves the window's modal state (and its
+    // shade) with it.
+    ~GAddUserForm() override;
 
     // Enter creates the profile while the name field has the focus; every
     // key is taken so none reaches the menu behind the form.

@@ -19,6 +19,10 @@
 //   ReplaceFile); nothing is deleted first.
 // - Profile names that escape to nothing, or to a name the file system
 //   refuses, are refused with a message; names never leave "Profiles/".
+// - A profile is listed under a name that escapes to its own folder, so it
+//   saves where it was read: a file's name is cut as typed names are, and
+//   a name that is not its folder's gives way to the folder's; a file
+//   without a name is left out with a log line.
 
 #include <functional>
 
@@ -70,9 +74,10 @@ public:
     int32 MovieRecordValues[3] = {};
 
     // Reads "settings.ini" when it exists (members missing keep their
-    // values; an unusable file is kept as "settings.ini.old" and the
-    // defaults are used), writes the record back whole, then loads the
-    // profiles. Answers how many profiles were read.
+    // values; an unusable file is kept as "settings.ini.old" (or a
+    // numbered copy, FreeKeptName) and the defaults are used; impossible
+    // values take their defaults), writes the record back whole, then loads
+    // the profiles. Answers how many profiles were read.
     int Load();
     // Writes "settings.ini" whole; false when it could not be written.
     bool Save();
@@ -101,7 +106,9 @@ public:
     // volumes. The profile must exist.
     void ApplyProfile(const GBaseString<GWChar>& name);
     // Removes the profile with its file, its saved games and its folder;
-    // refuses an unknown name and the only profile.
+    // refuses an unknown name and the only profile. A deleted current
+    // profile leaves no current profile. False also when the folder could
+    // not be removed (the profile is gone from the list all the same).
     bool DeleteProfile(const GBaseString<GWChar>& name);
     // Reads the current profile's file into its list entry again (the
     // current options do not change).
@@ -120,6 +127,23 @@ public:
     // Why the last profile operation was refused ("" after success): shown
     // by the profile forms.
     const GBaseString<GWChar>& GetLastProfileError() const { return LastProfileError; }
+    // True when a profile file of that name exists but cannot be read: the
+    // name is not free for a new profile, and the player must be told why.
+    bool IsDamagedProfile(const GBaseString<GWChar>& name) const;
+    // Whether profiles can be written under the profiles folder (it is
+    // made when missing); when not, why, in the player's language, naming
+    // the folder.
+    bool CanWriteProfiles(GBaseString<GWChar>& why) const;
+
+    // --- What the player is told about the player's own files ---------------
+    // A damaged or reset "settings.ini" and damaged profiles leave a notice
+    // in the player's language, naming the file and what was kept; each
+    // file once a run. Takes the oldest; false when none is left.
+    bool TakeNotice(GBaseString<GWChar>& text);
+    // The name a damaged "settings.ini" is kept as: "settings.ini.old",
+    // or when that is taken the first free "settings.ini.old.N", so an
+    // earlier copy is never written over.
+    static GBaseString<char> FreeKeptName(const char* kept);
 
     // --- Hot keys ---------------------------------------------------------
     // The localised name of a slot's binding; empty for unlisted slots.
@@ -145,8 +169,17 @@ private:
     bool WriteRecord(const char* name, const GRTTITypeDesc* type, const void* object);
     bool WriteProfileFile(const GPlayerProfile& profile);
     bool ReadProfileFile(const char* path, GPlayerProfile& profile);
+    // Gives a profile read from the folder the name it is listed under: its
+    // own (cut to 15 characters) when that escapes to the folder, else the
+    // folder's. False, with a log line, when neither will do (no name, or
+    // a folder no usable name escapes to).
+    bool NameAfterFolder(const char* path, const GBaseString<char>& folder, GPlayerProfile& profile);
     // Sets LastProfileError and logs it; answers false.
     bool RefuseProfile(const char* message);
+    bool RefuseProfile(const GBaseString<GWChar>& message);
+    // A notice of the localised text key with the file (and what was kept)
+    // in place of its "%s"; a file already told about is not told again.
+    void AddNotice(const char* key, const GBaseString<char>& file, const GBaseString<char>& kept);
     // Folders and files of the player live at the home path only.
     static GBaseString<char> HomeName(const char* name);
     static GBaseString<char> ProfilesFolderPath();
@@ -154,6 +187,8 @@ private:
     GIProfileSound* ProfileSound = nullptr;
     GReplaceFunc Replace;
     GBaseString<GWChar> LastProfileError;
+    GArray<GBaseString<GWChar>> Notices;
+    GArray<GBaseString<char>> NoticedFiles;
     // "settings.ini" could not be used and could not be kept aside either:
     // it is never written over in this run.
     bool KeepSettingsFile = false;

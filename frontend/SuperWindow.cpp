@@ -29,6 +29,8 @@ namespace
 {
 const char kSplashImage[] = "menu/backgrounds/splash screen.tga";
 const char kCommonLocale[] = "locales/common.loc";
+// The header of the notice about the player's own files.
+const char kPlayerFilesKey[] = "KEY_Msg_PlayerFiles";
 // Engine option 32: units hidden behind buildings are outlined.
 constexpr int kOptionUnitOcclusion = 32;
 // The 1024 x 768 area every front-end form lies in.
@@ -120,15 +122,43 @@ void GSuperWindow::CreateMainWindow()
 
 bool GSuperWindow::ChooseDisplayMode(const GArray<GResolution>& modes, int32& width, int32& height)
 {
-    bool has1024 = false;
+    // Nothing to compare with: the size stays.
+    if (modes.GetCount() == 0)
+        return false;
+    bool has1024 = false, has800 = false;
     for (int i = 0; i < modes.GetCount(); ++i)
     {
         if (modes[i].Width == width && modes[i].Height == height)
             return false;
         has1024 = has1024 || (modes[i].Width == 1024 && modes[i].Height == 768);
+        has800 = has800 || (modes[i].Width == 800 && modes[i].Height == 600);
     }
-    width = has1024 ? 1024 : 800;
-    height = has1024 ? 768 : 600;
+    if (has1024 || has800)
+    {
+        width = has1024 ? 1024 : 800;
+        height = has1024 ? 768 : 600;
+        return true;
+    }
+    // Neither: the fall-back must still be a mode the display offers, or
+    // the picture would fill only part of the screen. The largest that is
+    // no larger than 1024 x 768, else the smallest.
+    int best = -1;
+    for (int i = 0; i < modes.GetCount(); ++i)
+    {
+        const int64 pixels = int64(modes[i].Width) * modes[i].Height;
+        const bool fits = modes[i].Width <= 1024 && modes[i].Height <= 768;
+        if (best < 0)
+        {
+            best = i;
+            continue;
+        }
+        const int64 bestPixels = int64(modes[best].Width) * modes[best].Height;
+        const bool bestFits = modes[best].Width <= 1024 && modes[best].Height <= 768;
+        if ((fits && (!bestFits || pixels > bestPixels)) || (!fits && !bestFits && pixels < bestPixels))
+            best = i;
+    }
+    width = modes[best].Width;
+    height = modes[best].Height;
     return true;
 }
 
@@ -277,11 +307,43 @@ void GSuperWindow::StartFrontEnd()
 void GSuperWindow::OpenMainMenu()
 {
     CreateMainMenuForm();
-    if (GetSettings().LoadProfiles() == 0)
+    GSettings& settings = GetSettings();
+    const bool none = settings.LoadProfiles() == 0;
+    // What went wrong with the player's files is told first, one box per
+    // file; the first-run form follows when the last box is closed.
+    GWideString text;
+    while (settings.TakeNotice(text))
+        PlayerNotices.Add(text);
+    if (none && !settings.CanWriteProfiles(text))
+        PlayerNotices.Add(text);
+    FirstRunWaits = none;
+    ShowNextPlayerNotice();
+}
+
+void GSuperWindow::ShowNextPlayerNotice()
+{
+    if (MessageBox != nullptr || GetModalForm() != nullptr)
+        return;
+    if (PlayerNotices.GetCount() > 0)
     {
-        AddUserForm = new GAddUserForm(Desktop, MainMenu, true);
-        AddUserForm->Open(MainMenu);
+        OpenNotice(GLocalizer::Get().Lookup(kPlayerFilesKey), PlayerNotices[0],
+                   GMessageBox::TypeOk | GMessageBox::OptionSmallFont);
+        PlayerNotices.Remove(0);
+        return;
     }
+    if (FirstRunWaits)
+    {
+        FirstRunWaits = false;
+        OpenFirstRunForm();
+    }
+}
+
+void GSuperWindow::OpenFirstRunForm()
+{
+    CloseForm(AddUserForm);
+    CreateMainMenuForm();
+    AddUserForm = new GAddUserForm(Desktop, MainMenu, true);
+    AddUserForm->Open(MainMenu);
 }
 
 void GSuperWindow::Run()
@@ -450,11 +512,15 @@ bool GSuperWindow::ReportNetworkError()
 void GSuperWindow::OpenMessageBox(const char* headerKey, const char* textKey)
 {
     const GLocalizer& localizer = GLocalizer::Get();
-    const GWideString header = headerKey != nullptr ? localizer.LookupString(headerKey) : GWideString(u"Tessarine");
-    const GWideString text = localizer.LookupString(textKey);
+    const GWideString header = headerKey != nullptr ? localizer.LookupString(headerKey) : GWideString(kTitle);
+    OpenNotice(header, localizer.LookupString(textKey));
+}
+
+void GSuperWindow::OpenNotice(const GWideString& header, const GWideString& text, int32 type)
+{
     MessageBox = new GMessageBox();
     InsertChild(MessageBox);
-    MessageBox->Create(header.CStr(), text.CStr(), GMessageBox::TypeOk, true);
+    MessageBox->Create(header.CStr(), text.CStr(), type, true);
     MessageBox->Open(SubMenu != nullptr ? SubMenu : MainMenu);
 }
 
@@ -703,10 +769,27 @@ int64 GSuperWindow::WindowProc(uint32 message, uint64 wParam, int64 lParam)
     default:
         break;
     }
+    const bool keyDown = message == Platform::MsgKeyDown || message == Platform::MsgSysKeyDown;
+    if (SkipKey != 0)
+    {
+        if (message == Platform::MsgChar || (keyDown && wParam == SkipKey))
+            return 0;
+        if ((message == Platform::MsgKeyUp || message == Platform::MsgSysKeyUp) && wParam == SkipKey)
+        {
+            SkipKey = 0;
+            return 0;
+        }
+        // Another key starts new typing (and a release that never came
+        // holds nothing back any more).
+        if (keyDown)
+            SkipKey = 0;
+    }
+    if (keyDown && (SplashScreen != nullptr || IsMoviePlaying()))
+        SkipKey = uint32(wParam);
     if (IsMoviePlaying())
     {
         // Keys and presses skip a full-screen movie wherever the focus is.
-        if (message == Platform::MsgKeyDown || message == Platform::MsgSysKeyDown)
+        if (keyDown)
         {
             OnKeyDown(uint32(wParam), int((lParam >> 16) & 0x1FF));
             return 0;

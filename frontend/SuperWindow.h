@@ -56,7 +56,7 @@ public:
     // The multiplayer menu keeps the menu buttons off this long.
     static constexpr int64 kMultiplayerCooldownUs = 4000000;
     // The title of the window.
-    static constexpr const GWChar* kTitle = u"QZR";
+    static constexpr const GWChar* kTitle = u"Tessarine";
 
     // Reads the settings and the profiles, selects the current profile and
     // parses the command line.
@@ -162,8 +162,10 @@ public:
     static GSuperWindow* Get() { return Current; }
 
     // The full-screen size the display-mode check keeps: width x height when
-    // the display offers it, else 1024 x 768 when offered, else 800 x 600.
-    // True when it changed the size.
+    // the display offers it, else 1024 x 768 when offered, else 800 x 600
+    // when offered, else the offered mode nearest below 1024 x 768 (the
+    // smallest when none is below). An empty list keeps the size. True when
+    // it changed the size.
     static bool ChooseDisplayMode(const GArray<GResolution>& modes, int32& width, int32& height);
 
 private:
@@ -180,6 +182,8 @@ private:
     bool OnGameCommand(uint32 code, uint32 parameter, bool& handled);
     bool OnMultiplayerCommand(uint32 code, uint32 parameter, bool& handled);
     void RestartGame(bool easy);
+    // "DMO0" in the front end: closes the open option page, else the menu.
+    void LeaveOptions();
     void LeaveGameView();
     // Makes sure a multiplayer object of the mode exists; true when it was
     // just created, false when it existed. Null afterwards when not available.
@@ -195,6 +199,15 @@ private:
     // The localised "not available" box over the menus (one at a time).
     void ShowNotAvailable();
     void OpenMessageBox(const char* headerKey, const char* textKey);
+    // The main window's modal box with texts already in the player's
+    // language; type as GMessageBox::Create takes it (0: OK).
+    void OpenNotice(const GWideString& header, const GWideString& text, int32 type = 0);
+    // The next notice about the player's files; when none is left, the
+    // first-run form that waited for them.
+    void ShowNextPlayerNotice();
+    // The new-player form that cannot be cancelled (unless no profile can
+    // be written), over the main menu.
+    void OpenFirstRunForm();
     // Deletes the form of a role and clears the field.
     template <typename T>
     static void CloseForm(T*& form)
@@ -225,7 +238,15 @@ private:
     // pause runs while MultiplayerPause is set (a stamp of 0 is a time).
     int64 MultiplayerStamp = 0;
     bool MultiplayerPause = false;
+    // The key that skipped a movie, 0 for none: until it is released, its
+    // repeats and the characters typed meanwhile belong to the skip, not to
+    // the screen that follows.
+    uint32 SkipKey = 0;
     bool WaitForLobby = false;
+    // The first-run form opens when the notice about the player's files is
+    // closed.
+    bool FirstRunWaits = false;
+    GArray<GWideString> PlayerNotices;
     bool HostGameStarted = false;
     bool GameCancelled = false;
     bool Kicked = false;

@@ -36,18 +36,13 @@ void EnableChild(GWidget* form, int32 id, bool enabled)
 }
 
 // The game name of "KEY_Msg_HisGame" with the player's name put in place
-// of its "%s". The text comes from a locale file, so it is never used as a
-// format: other conversions in it stay as they are.
+// of its "%s".
 GWideString HostedGameName(const GWideString& player)
 {
     const GWideString pattern = GLocalizer::Get().LookupString("KEY_Msg_HisGame");
     const int room = kGameNameLength - int(pattern.GetLength());
     const GWideString name = int(player.GetLength()) > room ? player.Mid(0, room > 0 ? room : 0) : player;
-    const GWChar* text = pattern.CStr();
-    for (uint32 i = 0; i + 1 < pattern.GetLength(); ++i)
-        if (text[i] == u'%' && text[i + 1] == u's')
-            return pattern.Mid(0, int(i)) + name + pattern.Mid(int(i) + 2, -1);
-    return pattern;
+    return GLocalizer::Fill(pattern, name);
 }
 } // namespace
 
@@ -74,6 +69,7 @@ bool GSuperWindow::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
             return false;
         MessageBox->EndModal();
         CloseForm(MessageBox);
+        ShowNextPlayerNotice();
         return true;
     }
     bool handled = true;
@@ -164,6 +160,12 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         CloseForm(ContentForm);
         ContentForm = new GScenarioForm(Desktop, MainMenu);
         return true;
+    case Cmd::CampaignCancel:
+        if (dynamic_cast<GDifficultyForm*>(ContentForm) != nullptr)
+            CloseForm(ContentForm);
+        if (auto* startMenu = dynamic_cast<GStartMenuForm*>(SubMenu))
+            startMenu->SetHighlightedButton(nullptr);
+        return true;
     case Cmd::CampaignNormal:
     case Cmd::CampaignHard:
         NewCampaign(GCampaign::KindSinglePlayer, GetGameServices().GetCampaignStartMap().CStr(),
@@ -190,8 +192,19 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         if (ContentForm == nullptr)
             ShowNotAvailable();
         return true;
-    case Cmd::ProfileSelected:
+    case Cmd::CloseOptions:
+        LeaveOptions();
+        return true;
     case Cmd::ProfileDeleted:
+        // The current profile was deleted: nobody plays until a new player
+        // is made.
+        if (parameter != 0)
+        {
+            CloseForm(ContentForm);
+            OpenFirstRunForm();
+        }
+        return true;
+    case Cmd::ProfileSelected:
     case Cmd::AddUserChanged:
         return true;
     case Cmd::ProfileNew:
@@ -251,6 +264,29 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
     default:
         return false;
     }
+}
+
+void GSuperWindow::LeaveOptions()
+{
+    // A game view takes the code before it gets here; in the front end Back
+    // and Escape step back one level: the open page closes (each page has
+    // saved its changes as they were made) and the options menu shows
+    // nothing chosen; from the menu alone the main menu returns.
+    auto* options = dynamic_cast<GOptionsMenuForm*>(SubMenu);
+    if (options == nullptr)
+        return;
+    if (ContentForm != nullptr)
+    {
+        CloseForm(ContentForm);
+        options->SetHighlightedButton(nullptr);
+        return;
+    }
+    CloseForm(SubMenu);
+    if (MainMenu != nullptr)
+        MainMenu->SetHighlightedButton(nullptr);
+    // Options opened over a game's settings: back to that game's menus.
+    if (IsSettingsFormOpen())
+        NotifyParents(Cmd::MainMultiplayer, 0);
 }
 
 // --- In game -------------------------------------------------------------------
@@ -454,9 +490,11 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
     {
         if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish)
             return true;
+        // The skirmish replaces whatever the start menu opened, also when
+        // it cannot start.
+        CloseForm(ContentForm);
         if (!EnsureMultiplayer(GMultiplayer::ModeSkirmish))
             return true;
-        CloseForm(ContentForm);
         Multiplayer->SetLobbyListener(nullptr);
         Multiplayer->SetChatListener(nullptr);
         GGameSettingsForm* form = GetScreenFactory().CreateGameSettings(false, Desktop, MainMenu, 1);
@@ -485,6 +523,11 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
             DeleteMultiplayer();
             CloseForm(SubMenu);
             SubMenu = new GMultiMenuForm(Desktop);
+            // The pause holds the player at a lobby that is starting; when
+            // none opened (nothing chosen, or a box says why) the menu
+            // stays usable.
+            if (GetLobby() == nullptr)
+                return true;
             MultiplayerStamp = GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
             MultiplayerPause = true;
             DisableMenuButtonsLobby();

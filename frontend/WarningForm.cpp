@@ -12,7 +12,9 @@ GWarningForm::GWarningForm(const GWChar* text, GWidget* parent, int x, int y, bo
     : Closable(closable)
 {
     parent->InsertChild(this);
-    Create(kFormFile, nullptr);
+    // The form it stands over is its owner: when the notice goes, the keys
+    // go back there (with no owner they would go nowhere).
+    Create(kFormFile, parent->GetForm());
     // The left edge at x, the vertical centre at y.
     SetPosition(x, y - Height / 2);
     GTextBox* box = GetControl<GTextBox>(kTextBox);

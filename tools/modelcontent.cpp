@@ -13,6 +13,8 @@
 // Models are authored z-up (the packer turns them y-up), one world unit to
 // 1.5 m.
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +70,7 @@ void AddBox(G4DPMesh& mesh, const Box& b, int bone, uint32 material = 0)
 }
 
 // A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
-// two gables.
+// two gables, counter-clockwise seen from outside like the boxes.
 void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material)
 {
     const uint32 first = uint32(mesh.Vertices.GetCount());
@@ -80,14 +82,18 @@ void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, f
         mesh.Vertices.Add(p);
         mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
     }
-    const uint32 faces[8][3] = {{0, 2, 1}, {3, 4, 5}, {0, 3, 5}, {0, 5, 2},
-                                {1, 2, 5}, {1, 5, 4}, {0, 1, 4}, {0, 4, 3}};
+    const uint32 faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 5, 3}, {0, 2, 5}, {1, 5, 2}, {1, 4, 5}, {0, 4, 1}, {0, 3, 4}};
     AddFaces(mesh, first, faces, material);
 }
 
 G4DPMesh* NewMesh(std::initializer_list<const char*> materials)
 {
     auto* mesh = new G4DPMesh();
+    // The faces here run counter-clockwise seen from outside, the order the
+    // scene draws as front faces once the axes are swapped; the packer
+    // reverses the corners of every mesh not marked inside out, which drew
+    // the far inner faces instead (dark, their normals turned away).
+    mesh->InsideOut = true;
     for (const char* name : materials)
     {
         G4DPMaterialData material;
@@ -117,11 +123,54 @@ G4DPTrackFloatBezier* Curve(std::initializer_list<std::pair<float, float>> keys)
     return curve;
 }
 
-G4DPTrackRotationEuler* TurnX(std::initializer_list<std::pair<float, float>> keys)
+G4DPTrackRotationEuler* TurnX(G4DPTrackFloatBezier* curve)
 {
     auto* track = new G4DPTrackRotationEuler();
-    track->X = Curve(keys);
+    track->X = curve;
     return track;
+}
+
+G4DPTrackRotationEuler* TurnX(std::initializer_list<std::pair<float, float>> keys)
+{
+    return TurnX(Curve(keys));
+}
+
+// One limb's swing over a 1 s walk cycle that starts `phase` into the
+// limb's own cycle: from +amplitude it moves back at an even pace for the
+// stance share of the cycle (the foot on the ground), then swings forward
+// again with eased ends. An even stance makes neighbouring frames differ;
+// limbs half a cycle apart swing in opposition.
+G4DPTrackFloatBezier* Stride(float amplitude, float phase)
+{
+    constexpr float kStance = 0.6f;
+    const float slope = -2.0f * amplitude / kStance; // per second, in the stance
+    auto cycleAt = [&](float t) { return std::fmod(t + phase, 1.0f); };
+    auto valueAt = [&](float u)
+    {
+        if (u <= kStance)
+            return amplitude + slope * u;
+        const float x = (u - kStance) / (1.0f - kStance);
+        return -amplitude + 2.0f * amplitude * x * x * (3.0f - 2.0f * x);
+    };
+    // Keys at both ends of the sequence and where the stance begins and
+    // ends; the cycle's start must fall in the stance (phase 0 .. kStance).
+    std::vector<float> times = {0.0f, 1.0f, std::fmod(1.0f - phase, 1.0f), std::fmod(kStance - phase + 1.0f, 1.0f)};
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end()), times.end());
+    auto* curve = new G4DPTrackFloatBezier();
+    for (size_t k = 0; k < times.size(); ++k)
+    {
+        const float t = times[k];
+        // The stance's tangents make its segments straight; the swing's ends
+        // are flat. Tangents are per unit of the segment.
+        const float before = k > 0 ? t - times[k - 1] : 0.0f;
+        const float after = k + 1 < times.size() ? times[k + 1] - t : 0.0f;
+        const float uBefore = cycleAt(t - before * 0.5f), uAfter = cycleAt(t + after * 0.5f);
+        const float in = uBefore <= kStance ? slope * before : 0.0f;
+        const float out = uAfter <= kStance ? slope * after : 0.0f;
+        curve->Keys.Add(G4DPKeyFloatBezier{t, valueAt(k + 1 == times.size() ? cycleAt(0.0f) : cycleAt(t)), in, out});
+    }
+    return curve;
 }
 
 bool Save(const std::string& path, const G4DPModel& model)
@@ -236,18 +285,27 @@ bool Soldier(const std::string& folder)
     // out again by the evaluation); loops.
     AddSequence(model, "walk", 1.0f, -2, 0.25f, 1.0f);
     G4DPSequence& walk = model.Sequences[1];
+    // Forward at an even pace, like the feet on the ground.
+    auto forward = []
+    {
+        G4DPTrackFloatBezier* line = Curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+        line->Keys[0].Out = line->Keys[1].In = 1.0f;
+        return line;
+    };
     auto* rootMotion = new G4DPTrackPositionIndependent();
-    rootMotion->Y = Curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    rootMotion->Y = forward();
     walk.NodeAnimations[0].PositionTrack = rootMotion;
     auto* pelvis = new G4DPTrackPositionIndependent();
-    pelvis->Y = Curve({{0.0f, 0.0f}, {1.0f, 1.0f}});
+    pelvis->Y = forward();
     pelvis->Z = Curve({{0.0f, 0.6f}, {0.25f, 0.63f}, {0.5f, 0.6f}, {0.75f, 0.63f}, {1.0f, 0.6f}});
     walk.NodeAnimations[1].PositionTrack = pelvis;
-    const float swing = 0.55f;
-    walk.NodeAnimations[6].RotationTrack = TurnX({{0.0f, swing}, {0.5f, -swing}, {1.0f, swing}});
-    walk.NodeAnimations[7].RotationTrack = TurnX({{0.0f, -swing}, {0.5f, swing}, {1.0f, -swing}});
-    walk.NodeAnimations[4].RotationTrack = TurnX({{0.0f, -0.4f}, {0.5f, 0.4f}, {1.0f, -0.4f}});
-    walk.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.4f}, {0.5f, -0.4f}, {1.0f, 0.4f}});
+    // The legs half a cycle apart; each arm swings against the leg on its
+    // side (a positive turn about x carries a hanging limb forward).
+    const float swing = 0.5f, armSwing = 0.35f;
+    walk.NodeAnimations[6].RotationTrack = TurnX(Stride(swing, 0.0f));
+    walk.NodeAnimations[7].RotationTrack = TurnX(Stride(swing, 0.5f));
+    walk.NodeAnimations[4].RotationTrack = TurnX(Stride(-armSwing, 0.0f));
+    walk.NodeAnimations[5].RotationTrack = TurnX(Stride(-armSwing, 0.5f));
 
     // salute: the right arm up and down once, then back to idle.
     AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);

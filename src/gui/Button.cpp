@@ -1,5 +1,7 @@
 #include "gui/Button.h"
 
+#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "engine/include/LayoutTypes.h"
 #include "gui/SkinInfo.h"
 
@@ -135,6 +137,16 @@ void GComplexButton::Create(int size, const GWChar* caption)
     const GPushButtonLook& look = kPushButtons[size == 0 ? 0 : size == 1 ? 1 : 2];
     CaptionTop = look.CaptionTop;
     GButton::Create(GWidgetResources::GetWidgetSheet(), look.Normal, look.Down, look.Hover);
+    // The caption's line sits in the middle of the button's picture,
+    // whatever the skin's sizes; the fixed top only without a font.
+    const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
+    GIEngine* engine = GEngine::GetCurrent();
+    const int line = font != 0 && engine != nullptr ? engine->GetFontLineHeight(font) : 0;
+    int width = 0, height = 0;
+    if (Frame != 0)
+        Layout().GetSize(Frame, width, height);
+    if (line > 0 && height > line)
+        CaptionTop = (height - line) / 2;
     Layout().CreateFrame(CaptionFrame, GFrameKinds::KindText, Frame, Width / 2, CaptionTop, 0, 0, kFrameAlign);
     SetText(caption);
 }

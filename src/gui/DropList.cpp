@@ -98,19 +98,30 @@ void GDropList::ToggleOpen()
     layout.BringToFront(Frame);
     const uint32 sheet = GWidgetResources::GetWidgetSheet();
     const uint32 normal = GetSkin().NormalColor;
+    // The rows are as wide as the box, so their texts stay on them; the
+    // column opens upward when the parent's panel ends before it would.
+    int boxWidth = 0, boxHeight = 0;
+    layout.GetSize(Frame, boxWidth, boxHeight);
+    if (boxWidth <= 0)
+        boxWidth = Width;
+    const int32 column = RowHeight * Items.GetCount() + BottomHeight;
+    ColumnTop = Height;
+    if (Parent != nullptr && Y + Height + column > Parent->GetHeight() && Y >= column)
+        ColumnTop = -column;
     for (int32 i = 0; i < Items.GetCount(); ++i)
     {
         GDropListItem& item = Items[i];
-        layout.CreateFrame(item.RowFrame, GFrameKinds::KindImage, Frame, 0, Height + RowHeight * i, 0, 0, FrameAlign);
-        layout.SetImage(item.RowFrame, sheet, GLYPH_ROW);
-        layout.CreateFrame(item.RowTextFrame, GFrameKinds::KindText, item.RowFrame, 2, 0, Width - 4, RowHeight,
-                           FrameAlign);
+        layout.CreateFrame(item.RowFrame, GFrameKinds::KindImage, Frame, 0, ColumnTop + RowHeight * i,
+                           boxWidth, RowHeight, FrameAlign);
+        layout.SetImageKeepSize(item.RowFrame, sheet, GLYPH_ROW);
+        layout.CreateFrame(item.RowTextFrame, GFrameKinds::KindText, item.RowFrame, 2, 0, boxWidth - 4,
+                           RowHeight, FrameAlign);
         layout.SetColor(item.RowTextFrame, normal);
         layout.SetText(item.RowTextFrame, Font, 0, item.Text.CStr());
     }
-    layout.CreateFrame(BottomFrame, GFrameKinds::KindImage, Frame, 0, Height + RowHeight * Items.GetCount(), 0, 0,
-                       FrameAlign);
-    layout.SetImage(BottomFrame, sheet, GLYPH_BOTTOM);
+    layout.CreateFrame(BottomFrame, GFrameKinds::KindImage, Frame, 0,
+                       ColumnTop + RowHeight * Items.GetCount(), boxWidth, BottomHeight, FrameAlign);
+    layout.SetImageKeepSize(BottomFrame, sheet, GLYPH_BOTTOM);
     SetCapture();
     Open = true;
     // The open box's look at once, not at the pointer's next move.
@@ -119,9 +130,9 @@ void GDropList::ToggleOpen()
 
 int32 GDropList::RowAt(int x, int y) const
 {
-    if (!Open || x < 0 || x > Width || y < Height || y >= Height + RowHeight * Items.GetCount())
+    if (!Open || x < 0 || x > Width || y < ColumnTop || y >= ColumnTop + RowHeight * Items.GetCount())
         return -1;
-    return (y - Height) / RowHeight;
+    return (y - ColumnTop) / RowHeight;
 }
 
 void GDropList::Pick(int32 index)
@@ -213,12 +224,13 @@ void GDropList::Draw()
         {
             const GDropListItem& item = Items[i];
             const bool hover = i == HoverItem;
-            layout.SetColor(item.RowTextFrame, hover ? skin.DisabledColor : skin.NormalColor);
+            // The light row under the pointer takes the active (white) ink;
+            // the disabled grey would not read on it.
+            layout.SetColor(item.RowTextFrame, hover ? skin.ActiveColor : skin.NormalColor);
             layout.SetText(item.RowTextFrame, Font, 0, item.Text.CStr());
-            layout.SetImage(item.RowFrame, sheet, hover ? GLYPH_ROW_HOVER : GLYPH_ROW);
+            layout.SetImageKeepSize(item.RowFrame, sheet, hover ? GLYPH_ROW_HOVER : GLYPH_ROW);
         }
         glyph = GLYPH_BOX_OPEN;
-        colour = skin.DisabledColor;
     }
     else if (!OwnEnabled)
         glyph = GLYPH_BOX_DISABLED;

@@ -87,6 +87,8 @@ public:
     const GDropListItem& GetItem(int32 index) const { return Items[index]; }
     uint32 GetTextFrame() const { return TextFrame; }
     uint32 GetBottomFrame() const { return BottomFrame; }
+    int32 GetColumnTop() const { return ColumnTop; }
+    static constexpr int32 BottomHeight = 6;
     // The interface sound slot last asked for, -1 = none.
     int32 GetLastSound() const { return LastSound; }
 
@@ -100,6 +102,9 @@ private:
     bool OwnEnabled = true;
     bool Hover = false;
     bool Open = false;
+    // Where the open column starts in the box's frame: right below the box,
+    // or above it when the box's parent has no room for it below.
+    int32 ColumnTop = 0;
     int32 Selection = -1;
     int32 HoverItem = -1;
     uint32 TextFrame = 0;

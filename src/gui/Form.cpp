@@ -1,5 +1,6 @@
 #include "gui/Form.h"
 
+#include "core/io/FileSystem.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
@@ -83,6 +84,10 @@ void GForm::Create(const char* fileName, GForm* owner)
     if (!prototype.LoadFromFile(fileName))
     {
         G_LOG_LOCATION("gui/Form", "GForm::Create");
+        if (!GetFileSystem().FileExists(fileName))
+            GLogger::Panic("Could not load form definition %s: it is in none of the game's data folders (%s). "
+                           "The game's data is incomplete: install or build it again.",
+                           fileName, GetFileSystem().DescribeSearchPaths().CStr());
         GLogger::Panic("Could not load form definition %s", fileName);
     }
     FileName = fileName;

@@ -84,7 +84,7 @@ void GGameList::Draw()
                 continue;
             }
             const GGameListItem& item = Items[index];
-            const uint32 color = LineTextColor(index, Selectable, item.Color);
+            const uint32 color = LineTextColor(index, Selectable, item.Color, SelectionColor);
             const GWideString third(item.ThirdText);
             const GWChar* texts[3] = {item.FirstText.CStr(), item.SecondText.CStr(), third.CStr()};
             for (int c = 0; c < 3; ++c)

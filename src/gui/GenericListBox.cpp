@@ -227,10 +227,17 @@ void GGenericListBox::Draw()
         ScrollBar.SetRange(GetItemCount(), Top);
 }
 
-uint32 GGenericListBox::LineTextColor(int32 index, bool highlights, uint32 itemColor) const
+uint32 GGenericListBox::InkOn(uint32 background)
+{
+    const uint32 r = background >> 16 & 0xFF, g = background >> 8 & 0xFF, b = background & 0xFF;
+    return 299 * r + 587 * g + 114 * b >= 128 * 1000 ? DarkInk : LightInk;
+}
+
+uint32 GGenericListBox::LineTextColor(int32 index, bool highlights, uint32 itemColor,
+                                      uint32 selectionColor) const
 {
     if (highlights && index == Selection)
-        return GetSkin().DisabledColor;
+        return InkOn(selectionColor);
     if (highlights && index == Hover)
         return GetSkin().ActiveColor;
     return itemColor;

@@ -66,10 +66,14 @@ public:
     // The item under a point of the widget (not range-checked).
     int32 IndexAt(int y) const;
     int32 GetLastSound() const { return LastSound; }
-    // The text colour of a shown item on a line that can highlight: the
-    // skin's disabled colour on the selection, its active colour under the
+    // The text colour of a shown item on a line that can highlight: on the
+    // selection the ink that reads on the selection colour (dark on a light
+    // one, white on a dark one), the skin's active colour under the
     // pointer, otherwise the item's own colour.
-    uint32 LineTextColor(int32 index, bool highlights, uint32 itemColor) const;
+    uint32 LineTextColor(int32 index, bool highlights, uint32 itemColor, uint32 selectionColor) const;
+    static uint32 InkOn(uint32 background);
+    static constexpr uint32 DarkInk = 0xFF1A1A1Au;
+    static constexpr uint32 LightInk = 0xFFFFFFFFu;
 
     bool OnKeyDown(uint32 virtualKey, int scanCode) override;
     void OnMouseDown(int button, int x, int y) override;

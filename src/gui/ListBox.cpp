@@ -92,7 +92,8 @@ void GListBox::Draw()
             if (item < Items.GetCount())
             {
                 layout.SetText(TextFrames[i], Font, Alignment, Items[item].Text.CStr());
-                layout.SetColor(TextFrames[i], LineTextColor(item, Selectable, Items[item].Color));
+                layout.SetColor(TextFrames[i],
+                                LineTextColor(item, Selectable, Items[item].Color, SelectionColor));
             }
             else
                 layout.SetText(TextFrames[i], Font, Alignment, u"");

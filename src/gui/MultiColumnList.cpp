@@ -238,7 +238,8 @@ void GMultiColumnList::Draw()
             const bool highlights = row != nullptr && Selectable && row->Selectable;
             const bool selected = highlights && index == Selection;
             layout.SetColor(RowFrames[i], selected ? SelectionColor : 0);
-            const uint32 color = row != nullptr ? LineTextColor(index, highlights, row->Color) : 0;
+            const uint32 color =
+                row != nullptr ? LineTextColor(index, highlights, row->Color, SelectionColor) : 0;
             for (int32 c = 0; c < CellFrames.GetCount(); ++c)
             {
                 const uint32 cell = CellFrames[c][i];

@@ -135,7 +135,9 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
     else if (!GSkinInfo::Load(kSkinFile, skin))
     {
         G_LOG_LOCATION("gui/SkinInfo", "GWidgetResources::LoadWidgetResources");
-        GLogger::Panic("Could not locate %s", kSkinFile);
+        GLogger::Panic("Could not locate %s in the game's data folders (%s). The game's data is incomplete: "
+                       "install or build it again.",
+                       kSkinFile, GetFileSystem().DescribeSearchPaths().CStr());
     }
 
     GIEngine* engine = GEngine::GetCurrent();

@@ -234,6 +234,8 @@ void GWindow::OnDestroy()
     RenderTarget = nullptr;
     RemoveTooltip();
     RootFrame = 0;
+    // The layout goes with the engine, the shade's frame with it.
+    ModalShade = 0;
     if (EngineStarted)
         EngineInit::DestroyEngine();
     EngineStarted = false;
@@ -382,11 +384,7 @@ void GWindow::Create(const GWindowDisplayMode& mode, const GWChar* title, const 
     if (Mode.FullScreen)
     {
         Platform::SetWindowPlacement(Handle, 0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight, false);
-        RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
-                                        Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
-                                        uint32(Mode.AntiAlias));
-        SetRect(0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight);
-        UpdateReferenceSize(DisplayWidth, DisplayHeight);
+        EnterFullScreen();
         OnSize(Width, Height);
     }
     else
@@ -398,14 +396,7 @@ void GWindow::SetDisplayMode(const GWindowDisplayMode& mode)
     const bool wasFullScreen = Mode.FullScreen;
     Mode = mode;
     if (Mode.FullScreen)
-    {
-        RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
-                                        Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
-                                        uint32(Mode.AntiAlias));
-        Platform::SetWindowPlacement(Handle, 0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight, false);
-        SetRect(0, 0, Mode.FullScreenWidth, Mode.FullScreenHeight);
-        UpdateReferenceSize(DisplayWidth, DisplayHeight);
-    }
+        EnterFullScreen();
     else
     {
         if (wasFullScreen)
@@ -425,6 +416,34 @@ void GWindow::SetDisplayMode(const GWindowDisplayMode& mode)
     PumpMessages();
     if (RenderTarget != nullptr)
         RenderTarget->Render(nullptr, 0);
+}
+
+void GWindow::EnterFullScreen()
+{
+    RenderTarget->SetFullScreenMode(uint32(Mode.FullScreenWidth), uint32(Mode.FullScreenHeight),
+                                    Mode.FullScreenVSync, uint32(Mode.FullScreenRefreshRate),
+                                    uint32(Mode.AntiAlias));
+    // The device takes the offered mode nearest to the one asked for: the
+    // window, the picture and the mouse all use the size it took, or the
+    // picture would fill a corner while clicks follow the whole screen.
+    int width = Mode.FullScreenWidth, height = Mode.FullScreenHeight;
+    bool fullScreen = false;
+    uint32 runWidth = 0, runHeight = 0, samples = 0;
+    RenderTarget->GetMode(fullScreen, runWidth, runHeight, samples);
+    if (fullScreen && runWidth != 0 && runHeight != 0)
+    {
+        width = int(runWidth);
+        height = int(runHeight);
+    }
+    if (width != Mode.FullScreenWidth || height != Mode.FullScreenHeight)
+    {
+        G_LOG_LOCATION(kSource, "GWindow::EnterFullScreen");
+        GLogger::Warning("Full screen %d x %d is not offered; the display runs at %d x %d", Mode.FullScreenWidth,
+                         Mode.FullScreenHeight, width, height);
+    }
+    Platform::SetWindowPlacement(Handle, 0, 0, width, height, false);
+    SetRect(0, 0, width, height);
+    UpdateReferenceSize(DisplayWidth, DisplayHeight);
 }
 
 void GWindow::PumpMessages()
@@ -473,6 +492,7 @@ void GWindow::SetFormModal(GForm* form, bool lowModal)
     if (ModalForm == nullptr)
     {
         ModalForm = form;
+        PlaceModalShade();
         SetCaptureWidget(nullptr, false);
         RefreshHover();
         return;
@@ -498,11 +518,13 @@ void GWindow::UnsetFormModal(GForm* form)
             ModalForm = LowModalForm;
             SetCaptureWidget(nullptr, false);
             ModalForm->Show(true);
+            PlaceModalShade();
         }
         else
         {
             ModalForm = nullptr;
             LowModalForm = nullptr;
+            RemoveModalShade();
         }
     }
     else if (form == LowModalForm)
@@ -510,6 +532,40 @@ void GWindow::UnsetFormModal(GForm* form)
     else
         Fail(__LINE__, "GWindow::UnsetFormModal", "This widget wasn't modal.");
     RefreshHover();
+}
+
+void GWindow::PlaceModalShade()
+{
+    RemoveModalShade();
+    GWidget* parent = ModalForm->GetParent();
+    const uint32 formFrame = ModalForm->GetFrame();
+    if (parent == nullptr || formFrame == 0 || parent->GetFrame() == 0)
+        return;
+    // The shade lies in the form's own parent, just behind the form, and
+    // reaches over the whole window from there.
+    int x = 0, y = 0;
+    for (GWidget* w = parent; w != nullptr && w != this; w = w->GetParent())
+    {
+        x += w->GetX();
+        y += w->GetY();
+    }
+    GILayout& layout = Layout();
+    layout.CreateFrame(ModalShade, GFrameKinds::KindImage, parent->GetFrame(), -x, -y,
+                       std::max(ReferenceWidth, Width), std::max(ReferenceHeight, Height),
+                       uint32(ANCHOR_LEFT | ANCHOR_TOP));
+    if (ModalShade == 0)
+        return;
+    layout.SetColor(ModalShade, ModalShadeColor);
+    layout.BringToFront(ModalShade);
+    layout.BringToFront(formFrame);
+}
+
+void GWindow::RemoveModalShade()
+{
+    if (ModalShade == 0)
+        return;
+    Layout().DestroyFrame(ModalShade);
+    ModalShade = 0;
 }
 
 void GWindow::SetCaptureWidget(GWidget* widget, bool capture)

@@ -85,8 +85,12 @@ public:
     GForm* GetFocusForm() const { return FocusForm; }
     // "There can be only one modal widget.", "There can be only one low
     // modal widget." and "This widget wasn't modal." are fatal.
+    // The modal form gets a shade behind it that dims the whole window, so
+    // the text of what it covers never reads through its own.
     void SetFormModal(GForm* form, bool lowModal);
     void UnsetFormModal(GForm* form);
+    uint32 GetModalShade() const { return ModalShade; }
+    static constexpr uint32 ModalShadeColor = 0xC0000000u;
     GForm* GetModalForm() const { return ModalForm; }
     GForm* GetLowModalForm() const { return LowModalForm; }
 
@@ -142,6 +146,9 @@ public:
     // Reference size of a client size: 1024 x 768 for 4:3, the height kept
     // at 768 on wider displays and the width at 1024 on taller ones.
     void UpdateReferenceSize(int width, int height);
+    // Full screen in Mode's size, or the offered mode the device took in
+    // its place: the window's rectangle follows what the device runs.
+    void EnterFullScreen();
     void GetReferenceSize(int& width, int& height) const
     {
         width = ReferenceWidth;
@@ -160,6 +167,8 @@ protected:
     // rendered into them.
     virtual GWindowHandle CreateSystemWindow(const char* title, int width, int height, std::string* failure);
     void RemoveTooltip();
+    void PlaceModalShade();
+    void RemoveModalShade();
 
     GWindowDisplayMode Mode;
     GWidget* HoverWidget = nullptr;
@@ -174,6 +183,7 @@ protected:
     GWindowHandle Handle = nullptr;
     GForm* ModalForm = nullptr;
     GForm* LowModalForm = nullptr;
+    uint32 ModalShade = 0;
     GForm* FocusForm = nullptr;
     GWidget* CaptureWidget = nullptr;
     int32 MouseX = 0;

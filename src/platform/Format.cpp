@@ -1,7 +1,10 @@
 #include "platform/Format.h"
 
+#include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <type_traits>
 
 // One engine for both widths: the format is read unit by unit, every
@@ -640,6 +643,53 @@ int GFormat(GWChar* out, int capacity, const GWChar* format, ...)
     const int result = GVFormat(out, capacity, format, args);
     va_end(args);
     return result;
+}
+
+namespace
+{
+// "%f" of shown, or the shortest text of shortest when the "%f" text does
+// not read back (readsBack of the number it reads).
+template <typename T, typename ReadsBack>
+int FormatRoundTrip(char* out, int capacity, double shown, T shortest, ReadsBack readsBack)
+{
+    char text[FloatBufferSize];
+    int length = GFormat(text, sizeof text, "%f", shown);
+    if (std::isfinite(shown))
+    {
+        double read = 0.0;
+        const std::from_chars_result parsed = std::from_chars(text, text + length, read);
+        if (parsed.ec != std::errc() || !readsBack(read))
+        {
+            const std::to_chars_result result = std::to_chars(text, text + sizeof text - 1, shortest);
+            length = int(result.ptr - text);
+            text[length] = 0;
+        }
+    }
+    if (capacity > 0 && out != nullptr)
+    {
+        const int kept = length < capacity ? length : capacity - 1;
+        std::memcpy(out, text, size_t(kept));
+        out[kept] = 0;
+    }
+    return length;
+}
+
+template <typename T>
+bool SameValue(T a, T b)
+{
+    return a == b && std::signbit(a) == std::signbit(b);
+}
+} // namespace
+
+int GFormatRoundTrip(char* out, int capacity, float value)
+{
+    return FormatRoundTrip(out, capacity, double(value), value,
+                           [value](double read) { return SameValue(float(read), value); });
+}
+
+int GFormatRoundTrip(char* out, int capacity, double value)
+{
+    return FormatRoundTrip(out, capacity, value, value, [value](double read) { return SameValue(read, value); });
 }
 
 int GWStrLen(const GWChar* text)

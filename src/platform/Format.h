@@ -24,5 +24,14 @@ int GVFormat(GWChar* out, int capacity, const GWChar* format, va_list args);
 int GFormat(char* out, int capacity, const char* format, ...) __attribute__((format(printf, 3, 4)));
 int GFormat(GWChar* out, int capacity, const GWChar* format, ...);
 
+// A float or double as text that reads back (decimal text to double, then
+// to float for the float) to the very same value: "%f" when its six
+// decimals are enough, so that ordinary values keep their usual look, else
+// the shortest text that round-trips ("4e-07", "2.34e-05", "0.1234567").
+// Never depends on the process locale. Not-a-number and infinities are
+// written as "%f" writes them. Answers like GFormat.
+int GFormatRoundTrip(char* out, int capacity, float value);
+int GFormatRoundTrip(char* out, int capacity, double value);
+
 // Length of a terminated wide text.
 int GWStrLen(const GWChar* text);

@@ -42,6 +42,14 @@ GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height, s
     return WindowDetail::CreateSdlWindow(title, int(width), int(height), SDL_WINDOW_OPENGL, failure);
 }
 
+std::string GetWindowTitle(GWindowHandle window)
+{
+    if (window == nullptr)
+        return std::string();
+    const char* title = SDL_GetWindowTitle(static_cast<SDL_Window*>(window));
+    return title != nullptr ? std::string(title) : std::string();
+}
+
 void DestroyGameWindow(GWindowHandle window)
 {
     if (window == nullptr)

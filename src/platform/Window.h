@@ -15,6 +15,9 @@ namespace Platform
 // given, says why), e.g. without a display.
 GWindowHandle CreateGameWindow(const char* title, uint32 width, uint32 height,
                                std::string* failure = nullptr);
+// The title the window system shows for the window (UTF-8); empty for a
+// null window.
+std::string GetWindowTitle(GWindowHandle window);
 // Destroys a window made by CreateGameWindow; null is ignored.
 void DestroyGameWindow(GWindowHandle window);
 

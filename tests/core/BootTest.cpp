@@ -144,7 +144,8 @@ TEST_F(BootTest, StartupStops)
             Enter();
             GCore::Initialize("QZR", "Tessarine");
         },
-        testing::ExitedWithCode(1), "Startup file not found!");
+        testing::ExitedWithCode(1),
+        "Startup file not found! Looked for v7local\\.ini in /.+ and for /.+/v7\\.ini\\. Start the game from its folder");
 
     WriteWholeFile(Work / "v7local.ini", StartupFile("xx", {}));
     EXPECT_EXIT(

@@ -163,7 +163,7 @@ TEST_F(FileSystemTest, MissingFilesFollowTheContextRule)
     EXPECT_EQ(data, nullptr);
     EXPECT_EQ(size, 0);
     EXPECT_EXIT(Files.OpenRead("missing.txt", "GFoo::Load"), testing::ExitedWithCode(1),
-                "GFoo::Load: Couldn't find file \\(missing.txt\\)");
+                "GFoo::Load: Couldn't find file \\(missing.txt\\) in the game's data folders \\(/.+/data/\\)");
 }
 
 TEST_F(FileSystemTest, ArchiveMembersOpenStoredCompressedAndAsDirectories)

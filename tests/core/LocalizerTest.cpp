@@ -220,3 +220,28 @@ TEST(LocalizerDeathTest, LanguageOutOfRangeStops)
     EXPECT_STREQ(GLocalizer::LanguageNames[6], "CHECZ");
     EXPECT_STREQ(GLocalizer::LanguageNames[9], "AMERICAN");
 }
+
+// A text from a locale file is never a format: only "%s" is filled, other
+// conversions stay, and a value holding "%s" is not filled again.
+TEST(LocalizerFillTest, OnlyTheFirstPlaceholdersAreFilled)
+{
+    struct Case
+    {
+        const char16_t* Text;
+        const char16_t* First;
+        const char16_t* Second;
+        const char16_t* Filled;
+    };
+    const Case cases[] = {
+        {u"'%s' is kept as '%s'.", u"a.ini", u"a.ini.old", u"'a.ini' is kept as 'a.ini.old'."},
+        {u"%s", u"%s", u"x", u"%s"},
+        {u"100%d %s %n", u"v", u"w", u"100%d v %n"},
+        {u"no place", u"v", u"w", u"no place"},
+        {u"end %", u"v", u"w", u"end %"},
+        {u"%s%s%s", u"1", u"2", u"12%s"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Str(GLocalizer::Fill(WString(c.Text), WString(c.First), WString(c.Second))), c.Filled)
+            << Str(WString(c.Text)).size();
+    EXPECT_EQ(Str(GLocalizer::Fill(WString(u"a %s b %s"), WString(u"%s"))), u"a %s b %s");
+}

@@ -387,6 +387,40 @@ TEST(RTTIText, NumbersAndSigns)
     }
 }
 
+TEST(RTTIText, FloatsReadBackToTheSameValue)
+{
+    // Six decimals where they are exact, every digit needed otherwise.
+    const struct
+    {
+        float Value;
+        const char* Text;
+    } cases[] = {
+        {0.2f, "float Count = 0.200000;"},     {0.00002f, "float Count = 0.000020;"},
+        {4e-7f, "float Count = 4e-07;"},       {0.0000234f, "float Count = 2.34e-05;"},
+        {-1e-30f, "float Count = -1e-30;"},    {1.0000001f, "float Count = 1.0000001;"},
+        {FLT_TRUE_MIN, "float Count = 1e-45;"},
+    };
+    for (const auto& c : cases)
+    {
+        GRTScalar scalar;
+        scalar.Count = c.Value;
+        const std::string text = Write(scalar);
+        EXPECT_NE(text.find(c.Text), std::string::npos) << text;
+        GRTScalar back;
+        Read(text, back);
+        EXPECT_EQ(back.Count, c.Value) << c.Text;
+    }
+    // Doubles and the floats of vectors too.
+    GRTAllKinds all;
+    FillAllKinds(all);
+    all.Double = 0.1 + 0.2;
+    all.Point3.z = 3e-9f;
+    GRTAllKinds back;
+    Read(Write(all), back);
+    EXPECT_EQ(back.Double, all.Double);
+    EXPECT_EQ(back.Point3.z, all.Point3.z);
+}
+
 TEST(RTTIText, StringEscapesAndUtf8)
 {
     GRTAllKinds all;

@@ -107,3 +107,93 @@ TEST(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
     EngineInit::DestroyEngine();
     GLogger::CloseLogFile();
 }
+
+// How the authored walk reads: over one cycle (sampled every eighth of a
+// second, after a first cycle has faded in from the rest pose) the feet
+// are never both forward of the hips, each hand swings against the foot on
+// its side, and a foot on the ground moves back at an even pace, so that
+// neighbouring frames differ as much in the middle of a step as at its
+// ends. The frames at 0 and 0.125 s go to build/pictures/.
+TEST(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstThem)
+{
+    TempDir dir;
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
+    std::filesystem::create_directories(dir / "models");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/units", dir / "models/units",
+                          std::filesystem::copy_options::recursive);
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    std::string failure;
+    GEngine* engine = StartGLEngine(dir, units, params, failure);
+    ASSERT_NE(engine, nullptr) << failure;
+    {
+        uint32 handle = 0;
+        ASSERT_NE(engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
+        GModelFrames frames(*engine, handle, kSize, kSize);
+        ASSERT_TRUE(frames.IsValid());
+        GModel& figure = frames.GetModel();
+        ASSERT_TRUE(figure.PlaySequence("walk", false));
+        figure.AdvanceSequence(1.0f);
+
+        // The end of a limb (in the skeleton's own z-up units below its
+        // joint) ahead of its joint along the figure's forward direction.
+        struct Limb
+        {
+            const char* Node;
+            float Length;
+        };
+        const Limb limbs[4] = {{"leg_l", 0.6f}, {"leg_r", 0.6f}, {"arm_l", 0.41f}, {"arm_r", 0.41f}};
+        auto ahead = [&](const Limb& limb)
+        {
+            const int node = figure.FindNode(limb.Node);
+            EXPECT_GE(node, 0) << limb.Node;
+            const GMatrix3 m = figure.GetNodeMatrix(node);
+            GVector3 forward = figure.GetNodeMatrix(figure.FindNode("pelvis")).TransformVector(GVector3(0, 1, 0));
+            forward.Normalize();
+            return (m.TransformPoint(GVector3(0, 0, -limb.Length)) - m.GetTranslation()).Dot(forward);
+        };
+        float foot[8][2] = {};
+        for (int k = 0; k < 8; ++k)
+        {
+            const float l = ahead(limbs[0]), r = ahead(limbs[1]), hl = ahead(limbs[2]), hr = ahead(limbs[3]);
+            foot[k][0] = l, foot[k][1] = r;
+            EXPECT_LE(l * r, 0.001f) << "both feet on one side at " << k * 0.125f << " s: " << l << " " << r;
+            EXPECT_LE(l * hl, 0.001f) << "left hand with the left foot at " << k * 0.125f << " s";
+            EXPECT_LE(r * hr, 0.001f) << "right hand with the right foot at " << k * 0.125f << " s";
+            figure.AdvanceSequence(0.125f);
+        }
+        // The left foot is down from 0 to 0.5 s: four even steps back.
+        const float first = foot[0][0] - foot[1][0];
+        EXPECT_GT(first, 0.05f) << "the first two frames are almost the same";
+        for (int k = 1; k < 4; ++k)
+            EXPECT_NEAR(foot[k][0] - foot[k + 1][0], first, 0.25f * first) << "step " << k;
+
+        // The pictures at 0 and 0.125 s: the front foot is drawn where its
+        // end projects, and the two silhouettes differ.
+        figure.AdvanceSequence(-1.0f);
+        GImage* start = frames.Draw();
+        int fx = 0, fy = 0;
+        {
+            const GMatrix3 m = figure.GetNodeMatrix(figure.FindNode("leg_l"));
+            Project(frames.GetView(), m.TransformPoint(GVector3(0, 0, -0.5f)), fx, fy);
+        }
+        figure.AdvanceSequence(0.125f);
+        GImage* next = frames.Draw();
+        ASSERT_NE(start, nullptr);
+        ASSERT_NE(next, nullptr);
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        EXPECT_TRUE(start->SaveTGA(TESS_BINARY_DIR "/pictures/soldier_step_0.tga", "ModelAnimationGLTest"));
+        EXPECT_TRUE(next->SaveTGA(TESS_BINARY_DIR "/pictures/soldier_step_1.tga", "ModelAnimationGLTest"));
+        ASSERT_TRUE(fx >= 0 && fx < int(kSize) && fy >= 0 && fy < int(kSize));
+        EXPECT_TRUE(Covered(*start, fx, fy)) << fx << " " << fy;
+        int changed = 0;
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x)
+                changed += Covered(*start, x, y) != Covered(*next, x, y) ? 1 : 0;
+        EXPECT_GT(changed, 40);
+        delete start;
+        delete next;
+    }
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+}

@@ -499,3 +499,29 @@ TEST_F(ModelBodyTest, ModelsAndDrivenNodesFollowTheirBodies)
     ASSERT_TRUE(part->GetPhysics().GetNodeBodyPose(1, pose));
     EXPECT_EQ(pose.m[9], 6.0f);
 }
+
+TEST_F(ModelBodyTest, ANewPrototypeTakesNoBodiesOver)
+{
+    GeneratedTerrain(16, 1, 0.0f);
+    const int32 terrainActors = Physics().GetActorCount();
+    const int32 terrainShapes = Engine->GetPhysicsShapeCount();
+    GModel* model = Place(NodePrototype("models/box.4dp", "*box", 0.5f), GVector3(8.0f, 2.0f, 8.0f));
+    model->GetPhysics().CreateRigidBody(1, -1, 1, 1);
+    Steps(10);
+    GVector3 position;
+    GQuaternion rotation;
+    ASSERT_TRUE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+
+    // Node 1 of the new prototype is another node ("hip"): the old body,
+    // keyed by its number, must not come with it, nor carry the model.
+    Scene->ReplaceModel(model, LegPrototype());
+    EXPECT_EQ(model->GetNodeCount(), 4);
+    EXPECT_FALSE(model->GetPhysics().HasNodeBody(1));
+    EXPECT_EQ(model->GetPhysics().GetRootBodyNode(), -1);
+    EXPECT_FALSE(model->GetPhysics().GetRootBodyTransform(position, rotation));
+    EXPECT_EQ(Physics().GetActorCount(), terrainActors);
+    EXPECT_EQ(Engine->GetPhysicsShapeCount(), terrainShapes);
+    // The new nodes take bodies of their own.
+    ASSERT_TRUE(model->GetPhysics().CreateCharacter(Leg()));
+    EXPECT_TRUE(model->GetPhysics().HasNodeBody(1));
+}

@@ -285,8 +285,10 @@ TEST_F(ModelPhysicsTest, PiecesBelowTheVolumeThresholdAreDropped)
         {
             float point[3];
             piece.GetPoint(i, point);
+            // With half written exactly (not to six decimals) the piece's
+            // corners come out 2e-4 of the size inside the cube.
             for (float value : point)
-                EXPECT_NEAR(std::fabs(value), half * c.Scale, 1e-5f);
+                EXPECT_NEAR(std::fabs(value), half * c.Scale, 1e-3f * half * c.Scale);
         }
     }
 }

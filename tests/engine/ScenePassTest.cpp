@@ -127,6 +127,31 @@ TEST_F(ScenePassTest, ViewportFlagsFollowTheFieldOfViewAndCountersReset)
     EXPECT_EQ(Tracing->GetPassCounter(), 3u);
 }
 
+// A loaded sky is the background of a perspective view (drawn after the
+// opaque geometry, at the far plane); an orthographic view still has none.
+TEST_F(ScenePassTest, ALoadedSkyBoxIsDrawnInThePerspectiveViewOnly)
+{
+    MakeTracing();
+    GImage image;
+    image.Create(PF_A8R8G8B8, 4, 4);
+    for (const char* face : {"front", "right", "back", "left", "top", "bottom"})
+        ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
+    Tracing->LoadSkyBox("sky", 100.0f);
+    ASSERT_TRUE(Tracing->IsSkyBoxLoaded());
+    auto view = View(GVector3(32, 20, 32));
+    Tracing->PrepareFrame(view.get());
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    const auto sky = std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox");
+    ASSERT_NE(sky, Tracing->Trace.end());
+    EXPECT_LT(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "FlushOpaque"), sky);
+
+    view->SetOrthoProjection(64.0f, 64.0f, 1.0f, 100.0f);
+    Tracing->Trace.clear();
+    Tracing->RenderViewport(view.get());
+    EXPECT_EQ(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox"), Tracing->Trace.end());
+}
+
 TEST_F(ScenePassTest, PreparationSkipsBuffersWithoutTargetsAndCountsTheDistancePass)
 {
     // No shadow method: no shadow target, so no shadow buffer is drawn.
@@ -251,18 +276,22 @@ TEST_F(ScenePassTest, MapNamedTexturesStayInsideTheSearchPathsAndMissingOnesFall
         EXPECT_EQ(Tracing->GetCloudTexture(), 0u) << name;
     }
     EXPECT_NE(Log().find("Texture name refused: ../sky"), std::string::npos);
-    // Five faces of six: no sky at all, and nothing kept loaded.
+    // Five faces of six: the sky is loaded and the missing face keeps
+    // handle 0 (drawn untextured).
     GImage image;
     image.Create(PF_A8R8G8B8, 4, 4);
     for (const char* face : {"front", "right", "back", "left", "top"})
         ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
     Tracing->LoadSkyBox("sky", 100.0f);
-    EXPECT_FALSE(Tracing->IsSkyBoxLoaded());
-    EXPECT_EQ(Tracing->GetSkyTexture(0), 0u);
+    EXPECT_TRUE(Tracing->IsSkyBoxLoaded());
+    for (int face = 0; face < 5; ++face)
+        EXPECT_NE(Tracing->GetSkyTexture(face), 0u) << face;
+    EXPECT_EQ(Tracing->GetSkyTexture(5), 0u);
     EXPECT_NE(Log().find("Sky box texture not found: sky_bottom.tga"), std::string::npos);
     ASSERT_TRUE(image.SaveTGA((Dir / "sky_bottom.tga").c_str(), "test"));
     Tracing->LoadSkyBox("sky", 100.0f);
     EXPECT_TRUE(Tracing->IsSkyBoxLoaded());
+    EXPECT_NE(Tracing->GetSkyTexture(5), 0u);
     Tracing->SetCloudTexture("missing.tga", 1.0f);
     EXPECT_EQ(Tracing->GetCloudTexture(), 0u);
 }

@@ -1,10 +1,13 @@
 // Rivers: the bank search, the lazy build (samples, smoothed widths,
 // sections sharing a row, strips, parcels, water levels), the waterfall
-// curtain and the queries' answers for bad indices.
+// curtain, the queries' answers for bad indices, and the refusal of river
+// data that would hang or overflow the build.
 
 #include <cmath>
+#include <vector>
 
 #include "WaterTestSupport.h"
+#include "core/base/Error.h"
 
 namespace
 {
@@ -282,4 +285,113 @@ TEST_F(SceneRiversTest, BadIndicesAnswerEmptyOrStop)
     const int32 river = River({Node(5, 5, 1, 0), Node(15, 5, 1, 0)}, 1.0f);
     Scene->DestroyRiver(river);
     EXPECT_DEATH(Scene->GetRiverLength(river), "Invalid index\\.");
+}
+
+TEST_F(SceneRiversTest, RiverDataAMapMustNotHoldIsRefusedBeforeAnythingIsStored)
+{
+    MakeWorld(64, 64, 0.0f);
+    const uint32 water = Water();
+    const float nan = std::nanf(""), inf = INFINITY;
+    // Back and forth across the map and its margin: about 255 samples a
+    // pair, 300 pairs.
+    std::vector<GRiverNode> zigzag;
+    for (int i = 0; i < 301; ++i)
+        zigzag.push_back(i % 2 == 0 ? Node(-60, -60, 1, 0) : Node(120, 120, 1, 0));
+    struct Case
+    {
+        const char* What;
+        std::vector<GRiverNode> Nodes;
+        float Altitude;
+        const char* Message;
+    } cases[] = {
+        {"node not a number", {Node(5, 5, 1, 0), Node(nan, 5, 1, 0)}, 1.0f, "Invalid river (node 1 out of range)."},
+        {"node at infinity", {Node(5, inf, 1, 0), Node(15, 5, 1, 0)}, 1.0f, "Invalid river (node 0 out of range)."},
+        {"node far off the map", {Node(5, 5, 1, 0), Node(5, 3e7f, 1, 0)}, 1.0f,
+         "Invalid river (node 1 out of range)."},
+        {"node past the margin", {Node(5, 5, 1, 0), Node(-64.5f, 5, 1, 0)}, 1.0f,
+         "Invalid river (node 1 out of range)."},
+        {"tangent not a number", {Node(5, 5, 1, 0), Node(15, 5, 0, nan)}, 1.0f,
+         "Invalid river (tangent of node 1 out of range)."},
+        {"huge tangent", {Node(5, 5, 1e6f, 0), Node(15, 5, 1, 0)}, 1.0f,
+         "Invalid river (tangent of node 0 out of range)."},
+        {"altitude not a number", {Node(5, 5, 1, 0), Node(15, 5, 1, 0)}, nan,
+         "Invalid river (altitude nan out of range)."},
+        {"altitude far above any water", {Node(5, 5, 1, 0), Node(15, 5, 1, 0)}, 1e30f,
+         "Invalid river (altitude 1e+30 out of range)."},
+        {"too many samples", zigzag, 1.0f, "Invalid river (too long: 76668 samples, at most 65536)."},
+    };
+    for (const Case& c : cases)
+    {
+        GArray<GRiverNode> nodes;
+        for (const GRiverNode& node : c.Nodes)
+            nodes.Add(node);
+        const float offset[2] = {0.0f, 0.0f};
+        try
+        {
+            Scene->CreateRiver(water, &nodes, c.Altitude, 1.0f, offset, 1);
+            ADD_FAILURE() << c.What << ": accepted";
+        }
+        catch (const GError& error)
+        {
+            EXPECT_STREQ(error.What(), c.Message) << c.What;
+        }
+        EXPECT_EQ(Scene->GetRivers().GetUsedCount(), 0) << c.What;
+    }
+    EXPECT_EQ(RefCount(water), 1);
+    // The margin itself and the far corner are accepted.
+    const int32 edge = River({Node(-64, -64, 1, 1), Node(128, 128, 1, 1)}, 1.0f);
+    EXPECT_GT(Scene->GetRiverLength(edge), 0.0f);
+}
+
+TEST_F(SceneRiversTest, ShortDirectionsAndFarPointsEndTheBankSearch)
+{
+    MakeWorld(64, 64, 0.0f);
+    Channel(18, 22);
+    // Half a step below the float spacing at the point: the walk counts its
+    // steps from the start, so it still moves and ends.
+    const GVector2 far = Bank(3e7f, 8.0f, 1.0f, 0.0f, 5.0f);
+    EXPECT_EQ(far.x, 3e7f + 1.25f);
+    // A direction too short to reach 20 units in 4096 steps takes the
+    // fallback.
+    const GVector2 crawl = Bank(20.0f, 8.0f, 2e-6f, 0.0f, 5.0f);
+    EXPECT_FLOAT_EQ(crawl.x, 20.0f + 2.5e-6f);
+
+    // Tangents near 2e-6 stay unnormalised along the whole river: every
+    // bank search crawls, and the build still ends.
+    const int32 river = River({Node(20, 4, 2e-6f, 0), Node(20, 14, 2e-6f, 0)}, 5.0f);
+    EXPECT_FLOAT_EQ(Scene->GetRiverLength(river), 10.0f);
+    ASSERT_EQ(Scene->GetRiverSectionCount(river), 1);
+    EXPECT_EQ(RiverAt(river).TessNodes[0].Segments, 1);
+}
+
+TEST_F(SceneRiversTest, AWaterfallOverADropNoMapHoldsStopsAfterItsLastRow)
+{
+    MakeWorld(32, 32, 0.0f);
+    Channel(8, 12);
+    // Water far below (a damaged water-level grid): the curtain would take
+    // thousands of rows to get there.
+    for (int z = 0; z <= 32; ++z)
+        for (int x = 0; x <= 32; ++x)
+            Grids->WaterLevels(x, z) = -1e7f;
+    const int32 river = River({Node(10, 2, 0, 1), Node(10, 12, 0, 1)}, 5.0f, 1);
+    ASSERT_EQ(Scene->GetRiverSectionCount(river), 2);
+    const GRiver& r = RiverAt(river);
+    const int32 width = r.TessNodes[r.TessNodes.GetCount() - 1].Segments + 1;
+    EXPECT_EQ(r.Sections[1].Vertices.GetCount(), width * (1 + 1024));
+    EXPECT_GT(r.Sections[1].Vertices[1024 * width].Y, -1e7f);
+}
+
+TEST_F(SceneRiversTest, ReleasingTheSceneGivesBackTheWaterOfItsLiveRivers)
+{
+    MakeWorld(32, 32, 0.0f);
+    const uint32 water = Water();
+    River({Node(5, 5, 1, 0), Node(15, 5, 1, 0)}, 1.0f, 0, water);
+    const int32 gone = River({Node(5, 9, 1, 0), Node(15, 9, 1, 0)}, 1.0f, 0, water);
+    River({Node(5, 13, 1, 0), Node(15, 13, 1, 0)}, 1.0f, 0, water);
+    Scene->DestroyRiver(gone);
+    EXPECT_EQ(RefCount(water), 3);
+    Scene->DestroyTerrain();
+    Scene->Release();
+    Scene = nullptr;
+    EXPECT_EQ(RefCount(water), 1);
 }

@@ -1,6 +1,7 @@
 // The sky, the weather and a wire on OpenGL under the offscreen driver:
 // the generated sky box behind a rainy, snowy view with a power wire across
-// it. The picture goes to build/pictures/scene_sky.tga.
+// it. The picture goes to build/pictures/scene_sky.tga; the sky with a face
+// that failed to load goes to build/pictures/scene_sky_missing_face.tga.
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "engine/render/Viewport.h"
 #include "engine/resources/Material.h"
 #include "engine/scene/Scene.h"
+#include "engine/scene/SkyBoxGeometry.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/Rand.h"
 #include "support/TempDir.h"
@@ -159,4 +161,42 @@ TEST_F(SceneSkyGLTest, TheSkyBoxRainAndAWireOverTheScene)
             streaked += PixelAt(wet, x, y) != PixelAt(dry, x, y) ? 1 : 0;
     EXPECT_GT(streaked, 200);
     EXPECT_LT(streaked, int(kSize * kSize) / 2);
+}
+
+TEST_F(SceneSkyGLTest, AFaceThatFailsToLoadLeavesAHoleInTheSkyOnly)
+{
+    // The generated sky without its front face (the one straight ahead).
+    for (const char* face : SkyBoxGeometry::kFaceNames)
+        if (std::strcmp(face, "front") != 0)
+            std::filesystem::copy_file(Dir / (std::string(SkyContent::kSkyBase) + "_" + face + ".tga"),
+                                       Dir / (std::string("sky/partial_") + face + ".tga"));
+    // Looking at the edge between the front face and its neighbour.
+    GViewport view(nullptr, 0, 0, int(kSize), int(kSize));
+    view.SetProjection(1.5707964f, 0.5f, 300.0f);
+    view.SetCamera(GVector3(0.0f, 0.0f, 0.0f), 3.1415927f * 0.75f, 0.0f, 0.0f);
+    Scene->LoadSkyBox(SkyContent::kSkyBase, 100.0f);
+    GImage whole;
+    Draw(view, whole);
+    Scene->LoadSkyBox("sky/partial", 100.0f);
+    ASSERT_TRUE(Scene->IsSkyBoxLoaded());
+    GImage partial;
+    Draw(view, partial);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(partial.SaveTGA(TESS_BINARY_DIR "/pictures/scene_sky_missing_face.tga", "SceneSkyGLTest"));
+    // The missing face is drawn without a texture (black here); the other
+    // face is drawn as it was with the whole sky, which has no black.
+    int black = 0, kept = 0, blackBefore = 0;
+    for (int y = 0; y < int(kSize); ++y)
+        for (int x = 0; x < int(kSize); ++x)
+        {
+            const uint32 pixel = PixelAt(partial, x, y);
+            black += (pixel & 0xFFFFFFu) == 0 ? 1 : 0;
+            kept += pixel == PixelAt(whole, x, y) ? 1 : 0;
+            blackBefore += (PixelAt(whole, x, y) & 0xFFFFFFu) == 0 ? 1 : 0;
+        }
+    const int quarter = int(kSize * kSize) / 4;
+    EXPECT_GT(black, quarter);
+    EXPECT_GT(kept, quarter);
+    EXPECT_EQ(black + kept, int(kSize * kSize));
+    EXPECT_EQ(blackBefore, 0);
 }

@@ -95,6 +95,32 @@ TEST_F(SceneSkyTest, SkyFacesAreDrawnInTextureOrderFromInsideTheCube)
     EXPECT_EQ(Recording->Count("DrawPrimitiveUP"), 0u);
 }
 
+TEST_F(SceneSkyTest, AFaceThatFailsToLoadIsDrawnUntextured)
+{
+    MakeOverlay(0);
+    WriteSkyFaces("sky/test");
+    std::filesystem::remove(Dir / "sky/test_top.tga");
+    Overlay->LoadSkyBox("sky/test", 500.0f);
+    ASSERT_TRUE(Overlay->IsSkyBoxLoaded());
+    auto view = View(GVector3(0, 0, 0));
+    Recording->ClearCalls();
+    Overlay->RenderSkyBox(view.get());
+    // Every face is drawn; the texture bound on stage 0 before each draw is
+    // none for the top face (the fifth) only.
+    std::vector<int64> bound;
+    int64 stage0 = -1;
+    for (const Platform::GDeviceCall& call : Recording->Calls)
+    {
+        if (call.Name == "SetTexture" && call.Args[0] == 0)
+            stage0 = call.Args[1];
+        else if (call.Name == "DrawPrimitiveUP")
+            bound.push_back(stage0);
+    }
+    ASSERT_EQ(bound.size(), 6u);
+    for (size_t face = 0; face < 6; ++face)
+        EXPECT_EQ(bound[face] == 0, face == 4) << face;
+}
+
 TEST_F(SceneSkyTest, TheReflectionSeesTheSkyFromTheMirroredCamera)
 {
     MakeOverlay(0);

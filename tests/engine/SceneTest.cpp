@@ -252,6 +252,25 @@ TEST_F(SceneTest, ATargetFormatTheDeviceCannotDrawIntoLeavesTheBufferOut)
     EXPECT_NE(Log().find("Render target format 34 is not available"), std::string::npos);
 }
 
+TEST_F(SceneTest, ATargetFormatWithoutAMatchingDepthBufferLeavesTheBufferOut)
+{
+    Scene->Release();
+    Scene = nullptr;
+    // R32F textures can be drawn into, but no depth-stencil format matches
+    // an R32F surface: the distance buffer (soft particles) is left out.
+    for (Platform::GFormatSupport& f : Recording->Profile.Formats)
+        if (f.Format == D3DFMT_R32F && f.ResourceType == D3DRTYPE_SURFACE)
+            f.Usage &= ~uint32(D3DUSAGE_RENDERTARGET);
+    Engine->SetOption(kSoftParticles, 1);
+    Engine->SetOption(kParticleDepthWidth, 100);
+    Engine->SetOption(kParticleDepthHeight, 50);
+    MakeScene();
+    EXPECT_EQ(Scene->GetDistanceTarget(), -1);
+    EXPECT_GE(Scene->GetTVTarget(), 0);
+    EXPECT_NE(Log().find("No depth-stencil format for render target format 114: buffer left out"),
+              std::string::npos);
+}
+
 TEST_F(SceneTest, TheShadowBufferOverlayIsDrawnForMethodsFourAndFiveOnly)
 {
     const struct

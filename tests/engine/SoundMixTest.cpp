@@ -4,6 +4,7 @@
 
 #include "SoundTestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -169,6 +170,46 @@ TEST_F(SoundMixTest, TwoDimensionalSoundIsMixedSampleForSample)
     Sound->Update();
     EXPECT_EQ(Sound->GetSoundCount(), 0);
     Sound->ReleaseSoundPrototype(tone);
+}
+
+TEST_F(SoundMixTest, TwoDimensionalSoundsNoKernelPlaysAdvanceUnheardAndEnd)
+{
+    // 3, 4 and 5 channels have no 2D kernel: silent, but they run their
+    // length (at their rate) and end, so a one-shot's slot is freed.
+    struct Case
+    {
+        int Channels, Rate;
+        bool Loop;
+    };
+    StartRecorder();
+    Sound->SetVolume(0, 1.0f);
+    for (const Case& c : {Case{3, 44100, false}, Case{4, 22050, false}, Case{5, 44100, false}, Case{4, 44100, true}})
+    {
+        SCOPED_TRACE(testing::Message() << c.Channels << " channels, " << c.Rate << " Hz, loop " << c.Loop);
+        const std::string name = "multi" + std::to_string(c.Channels) + "_" + std::to_string(c.Rate) + ".wav";
+        AddSound(name, SineSamples(2000, c.Channels, c.Rate), c.Channels, c.Rate);
+        const GSoundPrototypeHandle multi = Sound->LoadSoundPrototype(name.c_str());
+        ASSERT_EQ(Sound->GetSoundPrototypeChannels(multi), c.Channels);
+        const GSoundHandle held = Sound->CreateSound2D(multi, 0, 1.0f, c.Loop, 0);
+        Sound->PlaySound2D(multi, 0, 1.0f, c.Loop, 0);
+        // 1764 output frames read 1764 source frames at 44,100 Hz, 882 at 22,050.
+        MixFor(kFrameMicroseconds);
+        EXPECT_EQ(Sound->GetSoundParam(held), c.Rate == 44100 ? 1764 : 882);
+        MixFor(kFrameMicroseconds);
+        MixFor(kFrameMicroseconds);
+        EXPECT_EQ(Sound->IsSoundPlaying(held), c.Loop);
+        if (c.Loop)
+            EXPECT_EQ(Sound->GetSoundParam(held), 3 * 1764 - 2 * 2000);
+        // The one-shot ended by itself and the next Update freed its slot.
+        Sound->Update();
+        EXPECT_EQ(Sound->GetSoundCount(), c.Loop ? 2 : 1);
+        Sound->ReleaseAllSounds();
+        Sound->Update();
+        EXPECT_EQ(Sound->GetSoundCount(), 0);
+        Sound->ReleaseSoundPrototype(multi);
+    }
+    const std::vector<int16> pcm = Recorded();
+    EXPECT_EQ(std::count(pcm.begin(), pcm.end(), int16(0)), std::ptrdiff_t(pcm.size()));
 }
 
 TEST_F(SoundMixTest, PositionalSoundIsPannedAttenuatedAndLowPassed)

@@ -4,6 +4,7 @@
 
 #include "SoundTestSupport.h"
 
+#include "engine/cache/Packers.h"
 #include "engine/sound/SoundStream.h"
 
 namespace
@@ -66,6 +67,68 @@ TEST_F(SoundSysTest, DecodedPrototypeHasItsFramesRateAndGuardFrames)
         Sound->ReleaseSoundPrototype(handle);
     }
     EXPECT_NE(Log().find("GSoundSys::LoadPackedWaveFile(): 's1_1.wav', 44.100 kHz, 1 channel(s)"), std::string::npos);
+}
+
+TEST_F(SoundSysTest, SoundsOfNoFramesLoadEmptyAndEndAtOnce)
+{
+    // A WAV whose data chunk is empty, through the packer as the cache makes it.
+    std::string wav = "RIFF";
+    const auto put = [&wav](uint32 value, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            wav.push_back(char(value >> (8 * i)));
+    };
+    put(36, 4);
+    wav += "WAVEfmt ";
+    put(16, 4);
+    put(1, 2);
+    put(2, 2);
+    put(22050, 4);
+    put(22050 * 4, 4);
+    put(4, 2);
+    put(16, 2);
+    wav += "data";
+    put(0, 4);
+    WriteWholeFile(Dir / "empty_source.wav", wav);
+    GStreamBuffer packed;
+    PackWave(packed, (Dir / "empty_source.wav").c_str());
+    std::string packedBytes(packed.GetSize(), '\0');
+    packed.Seek(0, GStream::SeekStart);
+    packed.Read(packedBytes.data(), uint32(packedBytes.size()));
+    Assets["emptydata.wav"] = packedBytes;
+    // An Ogg stream of its three headers only.
+    Assets["headers.wav"] = EncodeOgg({}, 1, 44100);
+
+    struct Case
+    {
+        const char* Name;
+        int Channels;
+        bool Loop;
+    };
+    StartRecorder(nullptr);
+    for (const Case& c : {Case{"emptydata.wav", 2, false}, Case{"headers.wav", 1, true}})
+    {
+        SCOPED_TRACE(c.Name);
+        const GSoundPrototypeHandle handle = Sound->LoadSoundPrototype(c.Name);
+        const GPSound* p = Sound->GetPrototype(handle);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->NumFrames, 0);
+        EXPECT_EQ(p->LoopLength, 0);
+        EXPECT_EQ(p->Channels, c.Channels);
+        EXPECT_EQ(Sound->GetSoundPrototypeDuration(handle), 0.0f);
+        // The guard frames are there, silent.
+        ASSERT_NE(p->Samples, nullptr);
+        for (int i = 0; i < 3 * c.Channels; ++i)
+            EXPECT_EQ(p->Samples[i], 0);
+        // Played, even looping, it ends in the first pass and its slot goes.
+        const GSoundHandle sound = Sound->CreateSound2D(handle, 0, 1.0f, c.Loop, 7);
+        Sound->PlaySound3D(handle, 0, GVector3(1, 0, 0), 1.0f, 10.0f, 100.0f, false, 0);
+        MixFor(40000);
+        EXPECT_FALSE(Sound->IsSoundPlaying(sound));
+        Sound->ReleaseSound(sound);
+        Sound->Update();
+        EXPECT_EQ(Sound->GetSoundCount(), 0);
+        Sound->ReleaseSoundPrototype(handle);
+    }
 }
 
 TEST_F(SoundSysTest, MissingFilesAndBadHandlesAreRefusedQuietly)

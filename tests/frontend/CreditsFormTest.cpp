@@ -310,4 +310,28 @@ TEST_F(CreditsFormTest, AMissingFileClosesAboutThreeSecondsAfterOpening)
     EXPECT_EQ(Y(Credits->GetTopBar()), -1);
     EXPECT_EQ(Y(Credits->GetBottomBar()), 766);
 }
+// A short file (a handful of lines, far fewer frames than a screen holds)
+// still rolls: the fade-out waits until its last line has come up to the
+// middle of the screen.
+TEST_F(CreditsFormTest, AShortFileRollsItsLastLineUpToTheMiddleBeforeTheFadeOut)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    FakeTimer clock;
+    WriteCredits("[L]Title\r\nfirst\r\nsecond\r\n\r\nlast\r\n");
+    Open();
+    EXPECT_FALSE(Credits->IsFadingOut());
+    ASSERT_EQ(Credits->GetTextFrames().GetCount(), 4);
+    const uint32 last = Credits->GetTextFrames()[3];
+    int steps = 0;
+    while (!Credits->IsFadingOut() && steps < 2000)
+    {
+        clock.Counter.AdvanceMs(17);
+        Credits->Update();
+        ++steps;
+    }
+    EXPECT_EQ(Y(last), Credits->GetHeight() / 2);
+    // From the prefill's end at the bottom area up to the middle: several
+    // seconds of roll, not an at-once fade.
+    EXPECT_GT(steps, 100);
+}
 } // namespace

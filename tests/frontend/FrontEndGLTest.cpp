@@ -38,54 +38,12 @@ using Platform::GInputEvent;
 constexpr uint32 kButton = 0x3A5A8Cu;
 constexpr uint32 kButtonDown = 0x283F62u;
 constexpr uint32 kSelection = GListBox::DefaultSelectionColor & 0xFFFFFFu;
+// The push button under a modal form's shade.
+constexpr uint32 kButtonShaded = 0x0E1622u;
 
 class FrontEndGLTest : public GShellGLFixture
 {
 protected:
-    void Inject(const GInputEvent& event)
-    {
-        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
-        Shell->PumpMessages();
-    }
-    // A reference point of the desktop in client pixels.
-    void ToClient(int x, int y, int& cx, int& cy)
-    {
-        int refW = 0, refH = 0, w = 0, h = 0;
-        Shell->GetReferenceSize(refW, refH);
-        Shell->GetClientSize(w, h);
-        GWidget* desktop = Shell->GetDesktop();
-        cx = (desktop->GetX() + x) * w / refW;
-        cy = (desktop->GetY() + y) * h / refH;
-    }
-    void MoveTo(int x, int y)
-    {
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::MouseMove;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-    }
-    // A left click on the middle of a form's child, then the pointer goes
-    // to a corner so no button shows its hover look.
-    void Click(GForm* form, int32 id)
-    {
-        ASSERT_NE(form, nullptr);
-        GWidget* child = form->GetChild(id);
-        int x = 0, y = 0;
-        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
-                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
-        MoveTo(x, y);
-        GInputEvent event;
-        event.Type = GInputEvent::Kind::ButtonDown;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        MoveTo(2, 2);
-        Shell->Draw();
-    }
-
     // One frame of the main window, saved as build/pictures/frontend_<name>.tga.
     void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("frontend_") + name).c_str(), Shot); }
 
@@ -122,7 +80,7 @@ TEST_F(FrontEndGLTest, ClickThroughFromTheFirstRunToTheProfilesAndBack)
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
     Shoot("1_new_player");
     EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
-    EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), 0, kButton));
+    EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), 0, kButtonShaded));
     GInputEvent enter;
     enter.Type = GInputEvent::Kind::KeyDown;
     enter.ScanCode = 0x1C;
@@ -198,10 +156,19 @@ TEST_F(FrontEndGLTest, AWideWindowScalesByHeightAndCentresTheDesktop)
     EXPECT_EQ(shell.GetDesktop()->GetY(), 0);
     shell.OpenMainMenu();
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
+    Shoot("wide_new_player");
+    for (int32 id = 0; id < 8; ++id)
+        EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButtonShaded)) << id;
+    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
+    // The first-run form answered: the menu and its background in full.
+    GInputEvent enter;
+    enter.Type = GInputEvent::Kind::KeyDown;
+    enter.ScanCode = 0x1C;
+    Inject(enter);
+    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
     Shoot("wide_main_menu");
     for (int32 id = 0; id < 8; ++id)
         EXPECT_TRUE(ButtonLooks(shell.GetMainMenu(), id, kButton)) << id;
-    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
     // Black bars beside the desktop, top to bottom; the menu background
     // just inside the desktop's lower corners (blue on the left, cyan on the
     // right).
@@ -240,4 +207,40 @@ TEST_F(FrontEndGLTest, AnUnofferedFullScreenSizeFallsBackAndIsSaved)
     GetSettings().Load();
     EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
     EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
+}
+
+// Full screen at a size the display does not offer: the window, the
+// picture and the mouse all use one size, a mode the display offers, so a
+// click lands on what is drawn under it.
+TEST_F(FrontEndGLTest, FullScreenAtAnUnofferedSizeDrawsAndClicksAtOneOfferedSize)
+{
+    GSuperWindow& shell = Start(1000, 700, [] {
+        GetSettings().GraphicsSettings.FullScreen = true;
+        ASSERT_TRUE(GetSettings().Save());
+    });
+    GArray<GResolution> modes;
+    GEngine::GetCurrent()->GetDisplayModes(modes);
+    int w = 0, h = 0;
+    shell.GetClientSize(w, h);
+    bool offered = false;
+    for (const GResolution& mode : modes)
+        offered = offered || (mode.Width == w && mode.Height == h);
+    EXPECT_TRUE(offered) << w << " x " << h;
+    bool fullScreen = false;
+    uint32 runWidth = 0, runHeight = 0, samples = 0;
+    GEngine::GetCurrent()->GetRenderTarget(0)->GetMode(fullScreen, runWidth, runHeight, samples);
+    EXPECT_EQ(int(runWidth), w);
+    EXPECT_EQ(int(runHeight), h);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenWidth, w);
+    EXPECT_EQ(GetSettings().GraphicsSettings.FullScreenHeight, h);
+    shell.OpenMainMenu();
+    Shoot("full_screen_unoffered");
+    EXPECT_EQ(Shot.Width, w);
+    EXPECT_EQ(Shot.Height, h);
+    // The new-player form is where the clicks go: Create makes the player.
+    ASSERT_NE(shell.GetAddUserForm(), nullptr);
+    EXPECT_TRUE(ButtonLooks(shell.GetAddUserForm(), GAddUserForm::ButtonCreate, kButton));
+    Click(shell.GetAddUserForm(), GAddUserForm::ButtonCreate);
+    EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+    EXPECT_EQ(GetSettings().Profiles.GetCount(), 1);
 }

@@ -98,11 +98,15 @@ TEST_F(GraphicsOptionsTest, ResolutionsAreLimitedByVideoMemory)
     EXPECT_EQ(Items(GGraphicsOptions::DropRefreshRate), (Lines{"KEY_GUI_Default", "60", "75"}));
     EXPECT_EQ(Page->GetControl<GDropList>(GGraphicsOptions::DropRefreshRate)->GetSelection(), 0);
 
-    // A configured size over the limit has no item.
+    // The size the game runs at is shown even over the limit (the field is
+    // never blank), in its place by size; other sizes over it are not.
     GetSettings().GraphicsSettings.FullScreenWidth = 1600;
     GetSettings().GraphicsSettings.FullScreenHeight = 1200;
     Page->Draw();
-    EXPECT_EQ(resolutions->GetSelection(), -1);
+    ASSERT_GE(resolutions->GetSelection(), 0);
+    EXPECT_EQ(Items(GGraphicsOptions::DropResolution)[size_t(resolutions->GetSelection())], "1600 x 1200");
+    EXPECT_EQ(Items(GGraphicsOptions::DropResolution).back(), "1600 x 1200");
+    EXPECT_EQ(ItemOf(GGraphicsOptions::DropResolution, "1920 x 1200"), -1);
 }
 
 TEST_F(GraphicsOptionsTest, ANewResolutionIsTakenBackAfterTenSilentSeconds)
@@ -224,7 +228,8 @@ TEST_F(GraphicsOptionsTest, ShadingOffDisablesWaterAndDetailsRestartTheDevice)
     EXPECT_NEAR(g.Brightness, 0.2f, 1e-6f);
     EXPECT_NE(SettingsFile().find("Brightness = 0.000000;"), std::string::npos);
     Page->OnCommand(brightness, GCode("JS00"), 35);
-    EXPECT_NE(SettingsFile().find("Brightness = 0.200000;"), std::string::npos);
+    // Saved with every digit of the slider's value (10 steps of 0.02f).
+    EXPECT_NE(SettingsFile().find("Brightness = 0.19999999;"), std::string::npos) << SettingsFile();
     // Escape posts "DMO0"; the front end does nothing with it.
     EXPECT_TRUE(Page->OnKeyDown(Platform::VkEscape, 1));
     EXPECT_FALSE(Page->OnKeyDown('A', 30));

@@ -144,6 +144,8 @@ TEST_F(MenuFormsTest, TheOptionsMenuReopensThePageChosenLast)
     EXPECT_EQ(GOptionsMenuForm::GetLastPage(), 2);
     Click(3);
     EXPECT_EQ(PostedCommands(), (Lines{"DMO0 0"}));
+    // Back is no page: the menu would close itself each time it reopened.
+    EXPECT_EQ(GOptionsMenuForm::GetLastPage(), 2);
 }
 
 TEST_F(MenuFormsTest, TheMultiplayerMenuRemembersItsLastChoiceUntilCleared)

@@ -15,6 +15,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
 #include "gui/ListBox.h"
+#include "gui/MessageBox.h"
 #include "support/FakeTimer.h"
 
 namespace
@@ -97,6 +98,16 @@ protected:
         Inject(event);
     }
     void Key(uint32 virtualKey) { Window->WindowProc(Platform::MsgKeyDown, virtualKey, int64(1)); }
+    // Answers the open delete question with its keys (Enter yes, Escape
+    // no); false when none is open.
+    bool Answer(bool yes)
+    {
+        GMessageBox* box = Profiles->GetDeleteQuestion();
+        if (box == nullptr)
+            return false;
+        box->OnKeyDown(yes ? Platform::VkReturn : Platform::VkEscape, 0);
+        return true;
+    }
     std::string Refusal() { return Narrow(AddUser->GetControl<GLabel>(GAddUserForm::LabelRefusal)->GetText()); }
 
     GProfileForm* Profiles = nullptr;
@@ -133,7 +144,7 @@ TEST_F(ProfileFormsTest, DeleteNeedsTwoProfilesAndASelection)
     EXPECT_FALSE(Enabled(Profiles, GProfileForm::ButtonSelect));
 }
 
-TEST_F(ProfileFormsTest, DeletingTheCurrentProfileHandsOverToTheOneAtItsPlace)
+TEST_F(ProfileFormsTest, DeleteAsksFirstAndADeletedCurrentProfileLeavesNoneCurrent)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     MakeDesktop();
@@ -142,17 +153,29 @@ TEST_F(ProfileFormsTest, DeletingTheCurrentProfileHandsOverToTheOneAtItsPlace)
     OpenProfiles();
     ASSERT_EQ(Names(), (Lines{"Ann", "Bob", "Cy"}));
     ASSERT_EQ(List()->GetSelection(), 1);
-    // The middle one: the next takes its place and becomes current.
+    // The question comes first; No keeps everything.
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
-    EXPECT_EQ(PostedCommands(), (Lines{"CPP0 0"}));
+    ASSERT_NE(Profiles->GetDeleteQuestion(), nullptr);
+    EXPECT_EQ(Window->GetModalForm(), Profiles->GetDeleteQuestion());
+    EXPECT_TRUE(Answer(false));
+    EXPECT_EQ(Profiles->GetDeleteQuestion(), nullptr);
+    EXPECT_EQ(Window->GetModalForm(), nullptr);
+    EXPECT_EQ(PostedCommands(), (Lines{}));
+    EXPECT_EQ(Names(), (Lines{"Ann", "Bob", "Cy"}));
+    // Yes on the current one, in the middle: no profile is current and the
+    // router is told so; the next name takes the selection.
+    EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
+    EXPECT_TRUE(Answer(true));
+    EXPECT_EQ(PostedCommands(), (Lines{"CPP0 1"}));
     EXPECT_EQ(Names(), (Lines{"Ann", "Cy"}));
     EXPECT_EQ(List()->GetSelection(), 1);
-    EXPECT_EQ(Current(), "Cy");
+    EXPECT_EQ(Current(), "");
     // The last line: the selection moves up to the one above.
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
+    EXPECT_TRUE(Answer(true));
+    EXPECT_EQ(PostedCommands(), (Lines{"CPP0 0"}));
     EXPECT_EQ(Names(), (Lines{"Ann"}));
     EXPECT_EQ(List()->GetSelection(), 0);
-    EXPECT_EQ(Current(), "Ann");
     EXPECT_FALSE(Enabled(Profiles, GProfileForm::ButtonDelete));
     // A profile that is not current goes without changing the current one.
     MakeProfiles({u"Dee"});
@@ -161,6 +184,7 @@ TEST_F(ProfileFormsTest, DeletingTheCurrentProfileHandsOverToTheOneAtItsPlace)
     List()->SetSelectionSilent(1);
     Commands();
     EXPECT_TRUE(Press(Profiles, GProfileForm::ButtonDelete));
+    EXPECT_TRUE(Answer(true));
     EXPECT_EQ(Current(), "Ann");
     EXPECT_EQ(Names(), (Lines{"Ann"}));
 }

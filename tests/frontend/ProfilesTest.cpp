@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/dstruct/Localizer.h"
 #include "frontend/Settings.h"
@@ -43,6 +46,37 @@ TEST(ProfileNames, Escaping)
     };
     for (const Case& c : cases)
         EXPECT_STREQ(EscapeProfileName(W(c.Name)).CStr(), c.Escaped) << c.Escaped;
+}
+
+TEST(ProfileNames, FoldersReadBackToTheNameThatEscapesToThem)
+{
+    struct Case
+    {
+        const char* Folder;
+        const char16_t* Name; // null: no name escapes to this folder
+    };
+    const Case cases[] = {
+        {"Ann", u"Ann"},
+        {"Zo$E9", u"Zo\u00e9"},
+        {"$4E2D $24", u"\u4e2d $"},
+        {"$2E$2E$2Fx", u"../x"},
+        {"$2EB", u"\u02eb"}, // also ".B": the longest codes are read
+        {"$41", nullptr},    // 'A' is never escaped
+        {"Zo$e9", nullptr},  // lower-case digits
+        {"Zo$0E9", nullptr}, // a leading zero
+        {"x.y", nullptr},    // '.' is always escaped
+        {"end$", nullptr},
+        {"$0", nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        GBaseString<GWChar> name(u"unchanged");
+        EXPECT_EQ(UnescapeProfileName(GBaseString<char>(c.Folder), name), c.Name != nullptr) << c.Folder;
+        if (c.Name != nullptr)
+            EXPECT_TRUE(name == W(c.Name)) << c.Folder;
+        else
+            EXPECT_TRUE(name == W(u"unchanged")) << c.Folder;
+    }
 }
 
 TEST_F(ProfilesTest, CreateWritesTheEscapedFolderAndFileAndApplies)
@@ -89,11 +123,17 @@ TEST_F(ProfilesTest, CreateCutsAndRefuses)
         EXPECT_FALSE(settings.CreateProfile(W(c.Name))) << c.Message;
         EXPECT_EQ(Narrow(settings.GetLastProfileError()), c.Message);
     }
-    // A file left by a profile that could not be read keeps its name taken.
+    // A file left by a profile that could not be read keeps its name taken,
+    // and the refusal names that file.
     std::filesystem::create_directories(HomeFile("Profiles/Kept"));
     WriteWholeFile(ProfileFile("Kept"), "{ damaged");
+    EXPECT_TRUE(settings.IsDamagedProfile(W(u"Kept")));
+    EXPECT_FALSE(settings.IsDamagedProfile(W(u"ABCDEFGHIJKLMNO")));
+    GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
     EXPECT_FALSE(settings.CreateProfile(W(u"Kept")));
-    EXPECT_EQ(Narrow(settings.GetLastProfileError()), "A profile file of this name exists already");
+    const std::string refusal = Narrow(settings.GetLastProfileError());
+    LoadEmptyLocale(Dir / "empty.loc");
+    EXPECT_NE(refusal.find("'" + ProfileFile("Kept") + "' cannot be read"), std::string::npos) << refusal;
     EXPECT_EQ(ReadWholeFile(ProfileFile("Kept")), "{ damaged");
     EXPECT_EQ(settings.Profiles.GetCount(), 1);
 }
@@ -147,6 +187,98 @@ TEST_F(ProfilesTest, UnreadableProfileIsLeftOutAndKeepsItsBytes)
     EXPECT_EQ(ReadWholeFile(ProfileFile("Bad")), damaged);
 }
 
+TEST_F(ProfilesTest, ProfilesAreListedUnderANameOfTheirOwnFolder)
+{
+    const std::u16string longName(300, u'L');
+    const std::u16string fifteen(15, u'F');
+    struct Case
+    {
+        std::string Folder;
+        std::u16string Held;   // the name in the file
+        std::u16string Listed; // empty: left out
+    };
+    const std::vector<Case> cases = {
+        {"Ann", u"Ann", u"Ann"},
+        {"A", u"B", u"A"}, // would save to "Profiles/B/" and be listed twice
+        {"Zo$E9", u"Someone", u"Zo\u00e9"},
+        {"Long", longName, u"Long"},
+        {std::string(15, 'F'), fifteen + u"FFFF", fifteen}, // cut as a typed name is
+        {"Nameless", u"", u""},
+        {"Blank", u"   ", u""},
+        {"x.y", u"Q", u""}, // no name escapes to this folder
+        {std::string(20, 'T'), std::u16string(20, u'T'), u""},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::create_directories(HomeFile("Profiles/" + c.Folder));
+        std::string held;
+        for (char16_t unit : c.Held)
+            held += char(unit);
+        WriteWholeFile(ProfileFile(c.Folder), "{\n\twstring PlayerName = \"" + held + "\";\n}\n");
+    }
+    const auto listed = [](const GSettings& settings) {
+        std::vector<std::u16string> names;
+        for (int i = 0; i < settings.Profiles.GetCount(); ++i)
+        {
+            const GBaseString<GWChar>& name = settings.Profiles[i].PlayerName;
+            names.emplace_back(name.CStr(), name.GetLength());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const auto files = [this] {
+        std::vector<std::string> found;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(HomeFile("Profiles")))
+            found.push_back(entry.path().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    std::vector<std::u16string> expected;
+    for (const Case& c : cases)
+        if (!c.Listed.empty())
+            expected.push_back(c.Listed);
+    std::sort(expected.begin(), expected.end());
+
+    GSettings settings;
+    EXPECT_EQ(settings.Load(), int(expected.size()));
+    EXPECT_EQ(listed(settings), expected);
+    EXPECT_NE(Log().find("Nameless.pfs cannot be used (it holds no name)"), std::string::npos);
+    EXPECT_NE(Log().find("Blank.pfs cannot be used (it holds no name)"), std::string::npos);
+    EXPECT_NE(Log().find("x.y.pfs cannot be used"), std::string::npos);
+    EXPECT_NE(Log().find("A.pfs holds the name \"B\": it is listed under its folder's name"), std::string::npos);
+    const std::vector<std::string> before = files();
+
+    // Every listed profile saves its options where it was read...
+    for (const std::u16string& name : expected)
+    {
+        SCOPED_TRACE(Narrow(W(name.c_str())));
+        ASSERT_TRUE(settings.SelectProfile(W(name.c_str())));
+        GetCurrentOptions().MusicVolume = 0.25f;
+        EXPECT_TRUE(settings.SaveCurrentProfile());
+    }
+    // ...so the next start lists the same profiles from the same files.
+    EXPECT_EQ(files(), before);
+    GSettings again;
+    EXPECT_EQ(again.Load(), int(expected.size()));
+    EXPECT_EQ(listed(again), expected);
+    for (int i = 0; i < again.Profiles.GetCount(); ++i)
+        EXPECT_EQ(again.Profiles[i].Profile.MusicVolume, 0.25f);
+    // The files left out keep their bytes.
+    EXPECT_EQ(ReadWholeFile(ProfileFile("Nameless")), "{\n\twstring PlayerName = \"\";\n}\n");
+}
+
+TEST_F(ProfilesTest, ReloadKeepsTheNameTheProfileIsListedUnder)
+{
+    std::filesystem::create_directories(HomeFile("Profiles/A"));
+    WriteWholeFile(ProfileFile("A"), "{\n\twstring PlayerName = \"B\";\n}\n");
+    GSettings settings;
+    ASSERT_EQ(settings.Load(), 1);
+    ASSERT_TRUE(settings.SelectProfile(W(u"A")));
+    settings.ReloadCurrentProfile();
+    EXPECT_EQ(settings.FindProfile(W(u"A")), 0);
+    EXPECT_TRUE(settings.SaveCurrentProfile());
+}
+
 TEST_F(ProfilesTest, SelectApplyAndSound)
 {
     GSettings settings;
@@ -187,6 +319,56 @@ TEST_F(ProfilesTest, DeleteRemovesFileSavesAndFolderButNotTheLastProfile)
     EXPECT_EQ(settings.FindProfile(W(u"Ann")), -1);
     EXPECT_EQ(settings.Profiles.GetCount(), 1);
     EXPECT_TRUE(Exists(ProfileFile("Bob")));
+}
+
+TEST_F(ProfilesTest, DeletingTheCurrentProfileLeavesNoneAndAFolderLeftBehindIsAFailure)
+{
+    GSettings settings;
+    settings.Load();
+    ASSERT_TRUE(settings.CreateProfile(W(u"Ann")));
+    ASSERT_TRUE(settings.CreateProfile(W(u"Bob")));
+    ASSERT_TRUE(settings.CreateProfile(W(u"Cy")));
+    // The current one: nobody is current afterwards, in "settings.ini" too,
+    // and a later save finds no deleted profile to write.
+    ASSERT_TRUE(settings.DeleteProfile(W(u"Cy")));
+    EXPECT_EQ(settings.GetCurrentProfileName().GetLength(), 0u);
+    EXPECT_NE(ReadWholeFile(HomeFile("settings.ini")).find("wstring CurrentProfile = \"\";"), std::string::npos);
+    EXPECT_FALSE(settings.SaveCurrentProfile());
+    EXPECT_FALSE(Exists(HomeFile("Profiles/Cy")));
+    // A folder inside the profile's folder keeps it from being removed: the
+    // profile is gone, but the deletion is reported as failed.
+    std::filesystem::create_directories(HomeFile("Profiles/Bob/kept/inner"));
+    EXPECT_FALSE(settings.DeleteProfile(W(u"Bob")));
+    EXPECT_EQ(settings.FindProfile(W(u"Bob")), -1);
+    EXPECT_FALSE(Exists(ProfileFile("Bob")));
+    EXPECT_NE(Log().find("could not be removed"), std::string::npos);
+    EXPECT_EQ(settings.LoadProfiles(), 1);
+}
+
+TEST_F(ProfilesTest, AProfilesFolderThatCannotBeWrittenIsExplained)
+{
+    GSettings settings;
+    settings.Load();
+    GWideString why;
+    EXPECT_TRUE(settings.CanWriteProfiles(why));
+    EXPECT_EQ(why.GetLength(), 0u);
+    // A file where the folder belongs, or where a folder above it belongs.
+    GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    for (const std::string& file : {HomeFile("Profiles"), Home()})
+    {
+        SCOPED_TRACE(file);
+        std::filesystem::remove_all(Home());
+        std::filesystem::create_directories(std::filesystem::path(file).parent_path());
+        WriteWholeFile(file, "in the way");
+        EXPECT_FALSE(settings.CanWriteProfiles(why));
+        const std::string text = Narrow(why);
+        EXPECT_NE(text.find("'" + file + "' is a file, not a folder"), std::string::npos) << text;
+        EXPECT_NE(text.find(HomeFile("Profiles")), std::string::npos) << text;
+        EXPECT_FALSE(settings.CreateProfile(W(u"Ann")));
+    }
+    LoadEmptyLocale(Dir / "empty.loc");
+    std::filesystem::remove_all(Home());
+    std::filesystem::create_directories(Home());
 }
 
 TEST_F(ProfilesTest, ReloadReadsTheFileIntoTheListOnly)

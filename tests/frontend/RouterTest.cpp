@@ -475,9 +475,14 @@ TEST(DisplayModeCheck, KeepsAnOfferedModeElseFallsBackTo1024Then800)
         {modes({{800, 600}, {1024, 768}}), 1920, 1080, true, 1024, 768},
         // Only the width matches: not the mode.
         {modes({{1920, 1200}, {1024, 768}}), 1920, 1080, true, 1024, 768},
-        {modes({{640, 480}, {1280, 1024}}), 1920, 1080, true, 800, 600},
-        // No modes at all (a display that lists none): 800 x 600.
-        {modes({}), 1024, 768, true, 800, 600},
+        {modes({{800, 600}, {1280, 1024}}), 1920, 1080, true, 800, 600},
+        // Neither offered: never a mode the display lacks, but the largest
+        // offered within 1024 x 768, else the smallest offered.
+        {modes({{640, 480}, {1280, 1024}}), 1920, 1080, true, 640, 480},
+        {modes({{1920, 1080}, {1280, 1024}, {1600, 900}}), 1024, 700, true, 1280, 1024},
+        // No modes at all (a display that lists none): nothing to go by, the
+        // size stays.
+        {modes({}), 1024, 768, false, 1024, 768},
     };
     for (const Case& c : cases)
     {

@@ -22,19 +22,9 @@ constexpr uint32 kButton = 0x3A5A8Cu;
 constexpr uint32 kScreenBackground = 0x101418u;
 constexpr uint32 kHeading = 0xCABC24u;
 
-class ScreensGLTest : public GShellGLFixture
+class ScreensGLTest : public GShellTextsGLFixture
 {
 protected:
-    void SetUp() override
-    {
-        GShellGLFixture::SetUp();
-        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
-    }
-    void TearDown() override
-    {
-        GShellGLFixture::TearDown();
-        LoadEmptyLocale(Dir / "empty.loc");
-    }
     // The main menu with a profile, the real screens behind the factory.
     void StartMenus()
     {

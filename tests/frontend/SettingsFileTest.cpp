@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "frontend/Settings.h"
@@ -72,6 +73,26 @@ TEST_F(SettingsFileTest, PartialFileKeepsWhatItHasAndEnumNamesRoundTrip)
     EXPECT_TRUE(read.CurrentProfile == W(u"Zo\u00e9"));
 }
 
+TEST_F(SettingsFileTest, SmallOptionsKeepEveryDigitThroughSaveAndLoad)
+{
+    // Six decimals would write these as 0.000000 and 0.000023.
+    GSettings written;
+    written.GraphicsSettings.Brightness = 0.0000004f;
+    ASSERT_TRUE(written.Save());
+    ASSERT_TRUE(written.CreateProfile(W(u"Ann")));
+    GetCurrentOptions().KeyboardScrollSpeed = 0.0000234f;
+    GetCurrentOptions().MouseScrollSpeed = 0.1234567f;
+    ASSERT_TRUE(written.SaveCurrentProfile());
+
+    GSettings read;
+    ASSERT_EQ(read.Load(), 1);
+    EXPECT_EQ(read.GraphicsSettings.Brightness, 0.0000004f);
+    EXPECT_EQ(read.Profiles[0].Profile.KeyboardScrollSpeed, 0.0000234f);
+    EXPECT_EQ(read.Profiles[0].Profile.MouseScrollSpeed, 0.1234567f);
+    // The default scroll speed reads back as it was.
+    EXPECT_EQ(read.Profiles[0].Profile.DragScrollSpeed, 1.0f);
+}
+
 TEST_F(SettingsFileTest, UnusableFileIsKeptAsOldBeforeDefaultsAreWritten)
 {
     struct Case
@@ -105,14 +126,103 @@ TEST_F(SettingsFileTest, UnusableFileIsKeptAsOldBeforeDefaultsAreWritten)
 
 TEST_F(SettingsFileTest, FileThatCannotBeKeptIsNeverOverwritten)
 {
-    // "settings.ini.old" is a folder: the copy cannot be made.
+    // "settings.ini.old" and every numbered name after it are folders: the
+    // copy cannot be made.
     const std::string text = "{ broken";
     WriteWholeFile(HomeFile("settings.ini"), text);
     std::filesystem::create_directories(HomeFile("settings.ini.old/x"));
+    for (int n = 1; n < 100; ++n)
+        std::filesystem::create_directories(HomeFile("settings.ini.old." + std::to_string(n) + "/x"));
     GSettings settings;
     settings.Load();
     EXPECT_FALSE(settings.Save());
     EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini")), text);
+    // Nor is a readable file whose impossible values were replaced: the
+    // defaults hold in the run, the player's file stays as it was.
+    const std::string wide = "{\n\tstruct GGraphicsSettings GraphicsSettings = {\n\t\tint WindowedWidth = 0;\n\t};\n}\n";
+    WriteWholeFile(HomeFile("settings.ini"), wide);
+    GSettings corrected;
+    corrected.Load();
+    EXPECT_EQ(corrected.GraphicsSettings.WindowedWidth, 1024);
+    EXPECT_FALSE(corrected.Save());
+    EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini")), wide);
+}
+
+TEST_F(SettingsFileTest, LaterDamageKeepsEveryEarlierCopyAndIsToldOnce)
+{
+    const std::string first = "{ first", second = "{ second", third = "{ third";
+    for (const std::string& text : {first, second, third})
+    {
+        WriteWholeFile(HomeFile("settings.ini"), text);
+        GSettings settings;
+        settings.Load();
+        settings.Load();
+        // One notice a damaged file, naming it and its copy.
+        GWideString notice;
+        ASSERT_TRUE(settings.TakeNotice(notice)) << text;
+        EXPECT_FALSE(settings.TakeNotice(notice)) << text;
+    }
+    EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini.old")), first);
+    EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini.old.1")), second);
+    EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini.old.2")), third);
+}
+
+TEST_F(SettingsFileTest, ImpossibleValuesTakeTheirDefaultsAndTheFileIsKept)
+{
+    struct Case
+    {
+        const char* Member;
+        const char* Value;
+        bool Replaced;
+    };
+    const Case cases[] = {
+        {"int WindowedWidth", "0", true},
+        {"int WindowedHeight", "-768", true},
+        {"int WindowedWidth", "639", true},
+        {"int WindowedWidth", "640", false},
+        {"int FullScreenHeight", "479", true},
+        {"int FullScreenHeight", "480", false},
+        {"int FullScreenWidth", "16384", false},
+        {"int FullScreenWidth", "16385", true},
+        {"int WindowedX", "-20000", true},
+        {"int FullScreenRefreshRate", "-60", true},
+        {"int FullScreenRefreshRate", "144", false},
+        {"int AntiAlias", "-1", true},
+        {"int AntiAlias", "17", true},
+        {"float Brightness", "7.5", true},
+        {"float Brightness", "-1.0", false},
+    };
+    const GGraphicsSettings defaults;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.Member) + " = " + c.Value);
+        std::filesystem::remove(HomeFile("settings.ini.old"));
+        const size_t logged = Log().size();
+        const std::string text = std::string("{\n\tstruct GGraphicsSettings GraphicsSettings = {\n\t\t") + c.Member +
+                                 " = " + c.Value + ";\n\t};\n}\n";
+        WriteWholeFile(HomeFile("settings.ini"), text);
+        GSettings settings;
+        settings.Load();
+        const GGraphicsSettings& g = settings.GraphicsSettings;
+        const std::string written = ReadWholeFile(HomeFile("settings.ini"));
+        GWideString notice;
+        EXPECT_EQ(settings.TakeNotice(notice), c.Replaced);
+        EXPECT_EQ(Exists(HomeFile("settings.ini.old")), c.Replaced);
+        EXPECT_EQ(Log().find("is outside", logged) != std::string::npos, c.Replaced);
+        if (!c.Replaced)
+            continue;
+        EXPECT_EQ(ReadWholeFile(HomeFile("settings.ini.old")), text);
+        // Every member at its default again, in the file as well.
+        EXPECT_EQ(g.WindowedWidth, defaults.WindowedWidth);
+        EXPECT_EQ(g.WindowedHeight, defaults.WindowedHeight);
+        EXPECT_EQ(g.FullScreenWidth, defaults.FullScreenWidth);
+        EXPECT_EQ(g.FullScreenHeight, defaults.FullScreenHeight);
+        EXPECT_EQ(g.WindowedX, defaults.WindowedX);
+        EXPECT_EQ(g.FullScreenRefreshRate, defaults.FullScreenRefreshRate);
+        EXPECT_EQ(g.AntiAlias, defaults.AntiAlias);
+        EXPECT_EQ(g.Brightness, defaults.Brightness);
+        EXPECT_EQ(written.find(std::string(c.Member) + " = " + c.Value + ";"), std::string::npos) << written;
+    }
 }
 
 TEST_F(SettingsFileTest, ReadAndWrittenAtTheHomePathOnly)

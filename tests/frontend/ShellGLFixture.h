@@ -8,17 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "core/dstruct/Localizer.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/VideoFrame.h"
 #include "engine/include/Engine.h"
 #include "frontend/CommandLine.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/Settings.h"
 #include "frontend/ShellFakes.h"
 #include "frontend/SuperWindow.h"
 #include "gui/GuiGLTestSupport.h"
+#include "gui/Form.h"
 #include "platform/Device.h"
+#include "platform/Events.h"
 
 // Movies stand at the time the test sets, so pictures repeat.
 struct GSetVideoClock : GIVideoClock
@@ -61,7 +66,9 @@ protected:
     // The main window after its start at width x height (also the engine's
     // buffers, which follow the full-screen size in a window too), with the
     // front end started and no screen yet.
-    GSuperWindow& Start(int width, int height)
+    // beforeWindow runs after "settings.ini" is written and before the
+    // window reads it (to damage the player's files).
+    GSuperWindow& Start(int width, int height, const std::function<void()>& beforeWindow = nullptr)
     {
         std::string failure;
         EXPECT_NE(Platform::CreateGLGraphics(&failure), nullptr) << "no OpenGL 4.5 context: " << failure;
@@ -71,12 +78,70 @@ protected:
         g.AntiAlias = 0;
         // The window reads "settings.ini" when it is made.
         EXPECT_TRUE(GetSettings().Save());
+        if (beforeWindow)
+            beforeWindow();
         Shell = new GSuperWindow();
         Shell->SetSoundEnabled(false);
         Shell->CreateMainWindow();
         EXPECT_TRUE(Shell->StartGraphics());
         Shell->StartFrontEnd();
         return *Shell;
+    }
+
+    // Injected input, delivered at once.
+    void Inject(const Platform::GInputEvent& event)
+    {
+        ASSERT_TRUE(Platform::InjectInput(Shell->GetHandle(), event));
+        Shell->PumpMessages();
+    }
+    // A key pressed and released (keyboard scan code).
+    void PressKey(int scanCode)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::KeyDown;
+        event.ScanCode = scanCode;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::KeyUp;
+        Inject(event);
+    }
+    // A reference point of the desktop in client pixels.
+    void ToClient(int x, int y, int& cx, int& cy)
+    {
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        GWidget* desktop = Shell->GetDesktop();
+        cx = (desktop->GetX() + x) * w / refW;
+        cy = (desktop->GetY() + y) * h / refH;
+    }
+    void MoveTo(int x, int y)
+    {
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::MouseMove;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+    }
+    // A left click on the middle of a form's child, then the pointer goes
+    // to a corner so no button shows its hover look.
+    void Click(GWidget* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->FindChild(id);
+        ASSERT_NE(child, nullptr);
+        int x = 0, y = 0;
+        ToClient(form->GetX() + child->GetX() + child->GetWidth() / 2,
+                 form->GetY() + child->GetY() + child->GetHeight() / 2, x, y);
+        MoveTo(x, y);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        MoveTo(2, 2);
+        Shell->Draw();
     }
 
     // One frame of the main window, saved as build/pictures/<name>.tga and
@@ -99,4 +164,21 @@ protected:
     GFakeScreenFactory Screens{&Calls};
     GSetVideoClock Clock;
     GSuperWindow* Shell = nullptr;
+};
+
+// The same with the game's own texts (the common locale table) loaded, as
+// a player reads the screens; the empty table again afterwards.
+class GShellTextsGLFixture : public GShellGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        GShellGLFixture::SetUp();
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    }
+    void TearDown() override
+    {
+        GShellGLFixture::TearDown();
+        LoadEmptyLocale(Dir / "empty.loc");
+    }
 };

@@ -14,62 +14,14 @@
 #include <cstring>
 #include <vector>
 
-#include "FuzzSupport.h"
+#include "TerrainFuzzSupport.h"
 #include "core/base/Error.h"
-#include "core/dstruct/HandleMgr.h"
-#include "engine/terrain/Terrain.h"
 #include "platform/PhysicsScene.h"
 
 namespace
 {
-class Input
-{
-public:
-    Input(const uint8_t* data, size_t size) : Data(data), Size(size) {}
-    uint8 U8() { return Position < Size ? Data[Position++] : 0; }
-    int32 I32()
-    {
-        uint32 value = 0;
-        for (int i = 0; i < 4; ++i)
-            value |= uint32(U8()) << (8 * i);
-        return int32(value);
-    }
-    float F32()
-    {
-        const uint32 bits = uint32(I32());
-        float value;
-        std::memcpy(&value, &bits, sizeof value);
-        return value;
-    }
-    // A small position around the map, sometimes a raw float.
-    float Coordinate(int extent)
-    {
-        const uint8 kind = U8();
-        if ((kind & 3) == 0)
-            return F32();
-        return float(int(kind) - 32) * float(extent) / 160.0f;
-    }
-
-private:
-    const uint8_t* Data;
-    size_t Size;
-    size_t Position = 0;
-};
-
-class FuzzSite final : public GTerrainSite
-{
-public:
-    // The terrain's handle heaps need the kinds the engine's start registers.
-    FuzzSite() { GRegisterHandleKinds(); }
-    double GetTime() override { return 0.0; }
-    Platform::GPhysicsScene* GetPhysicsScene() override { return Physics; }
-    const float* GetParcelObjectTops() override { return nullptr; }
-    uint32 LoadMaterial(const char*) override { return 0; }
-    void AddMaterialRef(uint32) override {}
-    void ReleaseMaterial(uint32) override {}
-    uint32 GetDefaultMaterial() override { return 1; }
-    Platform::GPhysicsScene* Physics = nullptr;
-};
+using Input = GFuzzInput;
+using FuzzSite = GFuzzTerrainSite;
 
 void Query(GTerrain& terrain, Input& in)
 {

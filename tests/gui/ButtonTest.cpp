@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/2d/Frames.h"
+#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/GuiTestSupport.h"
-#include "engine/include/Engine.h"
 
 namespace
 {
@@ -241,8 +242,12 @@ TEST_F(ButtonTest, ComplexButtonSizesAndCaptionLook)
     struct SizeCase
     {
         int Size;
-        int Normal, Hover, Down, Top;
-    } sizes[] = {{0, 6, 7, 8, 4}, {1, 3, 4, 5, 11}, {2, 0, 1, 2, 11}, {-1, 0, 1, 2, 11}};
+        int Normal, Hover, Down;
+    } sizes[] = {{0, 6, 7, 8}, {1, 3, 4, 5}, {2, 0, 1, 2}, {-1, 0, 1, 2}};
+    // The caption's line lies in the middle of the button's picture.
+    const int line =
+        GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
+    ASSERT_GT(line, 0);
     for (const SizeCase& s : sizes)
     {
         SCOPED_TRACE(s.Size);
@@ -250,7 +255,7 @@ TEST_F(ButtonTest, ComplexButtonSizesAndCaptionLook)
         button->Create(s.Size, u"Start");
         Window->RedrawDirty();
         EXPECT_EQ(Image(button->GetFrame())->Glyph, s.Normal);
-        EXPECT_EQ(button->GetCaptionTop(), s.Top);
+        EXPECT_NEAR(2 * button->GetCaptionTop() + line, button->GetHeight(), 1);
         const GTextFrame* caption = TextFrame(button->GetCaptionFrame());
         ASSERT_NE(caption, nullptr);
         EXPECT_TRUE(caption->Text == GWideString(u"Start"));
@@ -296,7 +301,7 @@ TEST_F(ButtonTest, ComplexButtonSizesAndCaptionLook)
         int x = 0, y = 0;
         Layout().GetPosition(button->GetCaptionFrame(), x, y);
         EXPECT_EQ(x, button->GetWidth() / 2 + c.Shift);
-        EXPECT_EQ(y, 11 + c.Shift);
+        EXPECT_EQ(y, button->GetCaptionTop() + c.Shift);
         EXPECT_EQ(Layout().GetColor(button->GetCaptionFrame()), c.Colour);
         Run({kUpOut, kOut});
         delete button;

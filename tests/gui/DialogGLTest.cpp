@@ -126,13 +126,15 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     const int bx = box->GetX(), by = box->GetY();
     EXPECT_EQ(bx, (1024 - box->GetWidth()) / 2);
     EXPECT_EQ(by, (768 - box->GetHeight()) / 2);
-    const uint32 boxColour = Over(kBoxBackground, kFormFill);
+    // Everything but the box lies under the window's modal shade.
+    auto shaded = [](uint32 rgb) { return Over(GWindow::ModalShadeColor, rgb); };
+    const uint32 boxColour = Over(kBoxBackground, shaded(kFormFill));
     EXPECT_GT(CountNear(shot, bx + 4, by + 60, bx + 18, by + box->GetHeight() - 4, boxColour, 6),
               14 * (box->GetHeight() - 64) * 9 / 10);
     // Just outside its edges, the form.
-    EXPECT_GT(CountNear(shot, bx - 6, by + 60, bx - 1, by + 120, kFormFill & 0xFFFFFF, 6), 250);
+    EXPECT_GT(CountNear(shot, bx - 6, by + 60, bx - 1, by + 120, shaded(kFormFill), 6), 250);
     EXPECT_GT(CountNear(shot, bx + 60, by + box->GetHeight() + 1, bx + 120, by + box->GetHeight() + 6,
-                        kFormFill & 0xFFFFFF, 6),
+                        shaded(kFormFill), 6),
               250);
     // The header in white, the message in the skin's text colour and the
     // Yes and No buttons (their captions in the normal colour too).
@@ -159,9 +161,11 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     int rowX = 0, rowY = 0;
     games->GetRowPosition(1, rowX, rowY);
     const int lx = games->GetX() + rowX, ly = games->GetY() + rowY, lh = games->GetLineHeight();
-    const uint32 selection = GMultiColumnList::DefaultSelectionColor & 0xFFFFFF;
+    const uint32 selection = shaded(GMultiColumnList::DefaultSelectionColor);
     EXPECT_GT(CountNear(shot, lx, ly, lx + 400, ly + lh, selection, 8), 400 * lh / 2);
-    EXPECT_EQ(CountNear(shot, lx, ly + lh, lx + 400, ly + 3 * lh, selection, 8), 0);
+    // (Under the shade the selection is dark; only stray glyph edges of
+    // the other rows come near it.)
+    EXPECT_LT(CountNear(shot, lx, ly + lh, lx + 400, ly + 3 * lh, selection, 8), 400 * lh / 10);
 
     // The drop list's open column: rows beside the box, the current item's
     // row in the hover look, and the box drawn over the rest of the column
@@ -174,14 +178,14 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     for (int row : {0, 1, 3, 4})
     {
         const int y = rowsTop + row * GDropList::RowHeight;
-        EXPECT_GT(
-            CountNear(shot, right + 2, y, qx + quality->GetWidth(), y + GDropList::RowHeight, kDropRow, 6),
-            400)
+        EXPECT_GT(CountNear(shot, right + 2, y, qx + quality->GetWidth(), y + GDropList::RowHeight,
+                            shaded(kDropRow), 6),
+                  400)
             << row;
     }
     const int current = rowsTop + 2 * GDropList::RowHeight;
     EXPECT_GT(CountNear(shot, right + 2, current, qx + quality->GetWidth(), current + GDropList::RowHeight,
-                        kDropRowHover, 6),
+                        shaded(kDropRowHover), 6),
               400);
     EXPECT_GT(
         CountNear(shot, right - 16, rowsTop, right - 2, rowsTop + 5 * GDropList::RowHeight, boxColour, 6),
@@ -192,15 +196,15 @@ TEST(DialogGLTest, ModalMessageBoxOverAFormOfChoosingWidgets)
     const int sx = volume->GetX(), sy = volume->GetY();
     const int thumbX = sx + volume->GetThumbX(), thumbY = sy + volume->GetThumbY();
     const int thumbW = volume->GetThumbWidth();
-    EXPECT_GT(CountNear(shot, thumbX + 2, thumbY + 2, thumbX + thumbW - 2, thumbY + 14, kThumb, 6),
+    EXPECT_GT(CountNear(shot, thumbX + 2, thumbY + 2, thumbX + thumbW - 2, thumbY + 14, shaded(kThumb), 6),
               (thumbW - 4) * 12 * 9 / 10);
     const int travelStart = sx + volume->GetArrowWidth() + 2;
     const int travel = volume->GetWidth() - 2 * (volume->GetArrowWidth() + 2) - thumbW;
     EXPECT_NEAR(thumbX, travelStart + travel * 7 / 10, 1);
     ASSERT_GT(volume->GetLabelHeight(), 0);
-    EXPECT_LT(CountNear(shot, sx, sy, sx + volume->GetWidth(), sy + volume->GetLabelHeight(),
-                        kFormFill & 0xFFFFFF, 6),
-              volume->GetWidth() * volume->GetLabelHeight() - 40);
+    EXPECT_LT(
+        CountNear(shot, sx, sy, sx + volume->GetWidth(), sy + volume->GetLabelHeight(), shaded(kFormFill), 6),
+        volume->GetWidth() * volume->GetLabelHeight() - 40);
 
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);

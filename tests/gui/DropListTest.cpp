@@ -70,6 +70,37 @@ protected:
     GProbe* Other = nullptr;
     GDropList* List = nullptr;
 };
+// A box near the bottom of its panel opens its column upward, so the
+// column stays on the panel; a box with room below opens it downward.
+TEST_F(DropListTest, TheColumnStaysOnItsPanel)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    const struct
+    {
+        int BoxY;
+        int ColumnTop;
+    } cases[] = {{10, 22}, {400 - 22 - 20, -(3 * 20 + GDropList::BottomHeight)}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.BoxY);
+        Start();
+        List->SetPosition(10, c.BoxY);
+        List->ToggleOpen();
+        ASSERT_TRUE(List->IsOpen());
+        EXPECT_EQ(List->GetColumnTop(), c.ColumnTop);
+        for (int32 i = 0; i < 3; ++i)
+            EXPECT_EQ(Layout().GetRect(List->GetItem(i).RowFrame).Y, c.ColumnTop + 20 * i) << i;
+        // A click on a row of the column picks that row, whichever way it
+        // opened.
+        Play({{Op::Down, 20, c.ColumnTop + 20 * 2 + 10}, {Op::Up, 20, c.ColumnTop + 20 * 2 + 10}},
+             Owner->GetX() + List->GetX(), Owner->GetY() + List->GetY());
+        EXPECT_EQ(List->GetSelection(), 2);
+        delete List;
+        List = nullptr;
+        delete Other;
+        Other = nullptr;
+    }
+}
 } // namespace
 
 TEST_F(DropListTest, ClicksOpenPickAndCloseWithTheCapture)
@@ -150,7 +181,9 @@ TEST_F(DropListTest, TheOpenColumnCoversTheWidgetsBelowAndShowsTheHoverRow)
     EXPECT_EQ(Frame(List->GetFrame())->NextSibling, 0u);
     EXPECT_EQ(List->GetHoverItem(), 1); // the selection until the pointer moves
     EXPECT_EQ(Image(List->GetFrame())->Glyph, GDropList::GLYPH_BOX_OPEN);
-    EXPECT_EQ(Layout().GetColor(List->GetTextFrame()), 0xFF000003u);
+    // The open box's text and the light row under the pointer keep inks
+    // that read on them (not the disabled grey).
+    EXPECT_EQ(Layout().GetColor(List->GetTextFrame()), 0xFF000001u);
     Run({Row(Op::Move, 2)});
     EXPECT_EQ(List->GetHoverItem(), 2);
     for (int32 i = 0; i < 3; ++i)
@@ -160,8 +193,9 @@ TEST_F(DropListTest, TheOpenColumnCoversTheWidgetsBelowAndShowsTheHoverRow)
         const GFrameRect row = Layout().GetRect(item.RowFrame);
         EXPECT_EQ(row.X, 0);
         EXPECT_EQ(row.Y, 22 + 20 * i);
+        EXPECT_EQ(row.Width, List->GetWidth()) << "the row as wide as the box";
         EXPECT_EQ(Image(item.RowFrame)->Glyph, i == 2 ? GDropList::GLYPH_ROW_HOVER : GDropList::GLYPH_ROW);
-        EXPECT_EQ(Layout().GetColor(item.RowTextFrame), i == 2 ? 0xFF000003u : 0xFF000001u);
+        EXPECT_EQ(Layout().GetColor(item.RowTextFrame), i == 2 ? 0xFF000002u : 0xFF000001u);
         EXPECT_EQ(Layout().GetRect(item.RowTextFrame).X, 2);
     }
     EXPECT_TRUE(Text(List->GetItem(0).RowTextFrame)->Text == GWideString(u"Alpha"));

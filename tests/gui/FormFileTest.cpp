@@ -425,7 +425,8 @@ TEST_F(FormFileDeathTest, AMissingFileStopsWithItsName)
             GForm form;
             form.Create("no_such.form", nullptr);
         },
-        "Could not load form definition no_such.form");
+        "Could not load form definition no_such.form: it is in none of the game's data folders \\(/.+\\)\\. "
+        "The game's data is incomplete");
 }
 
 TEST_F(FormFileDeathTest, ADamagedFileNamesItsFileAndLine)

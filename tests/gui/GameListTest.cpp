@@ -86,7 +86,7 @@ TEST_F(GameListTest, DrawShowsTheSelectionAndHoverInTheSkinsColours)
         uint32 Texts[3];
     };
     const Case cases[] = {
-        {"selectable", true, {0, sel, 0, 0}, {kInk, skin.DisabledColor, skin.ActiveColor}},
+        {"selectable", true, {0, sel, 0, 0}, {kInk, GGenericListBox::DarkInk, skin.ActiveColor}},
         // A list that cannot select highlights nothing, even a selection its
         // owner set.
         {"not selectable", false, {0, 0, 0, 0}, {kInk, kInk, kInk}},

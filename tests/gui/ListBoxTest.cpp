@@ -290,7 +290,9 @@ TEST_F(ListBoxTest, DrawHighlightsTheSelectionAndColoursHoverAndItems)
     };
     const GSkinInfo& skin = GetSkin();
     const Case cases[] = {
-        {true, {0xFF112233u, skin.DisabledColor, skin.ActiveColor}, {0, GListBox::DefaultSelectionColor, 0, 0}},
+        {true,
+         {0xFF112233u, GGenericListBox::DarkInk, skin.ActiveColor},
+         {0, GListBox::DefaultSelectionColor, 0, 0}},
         // A list that is not selectable shows every item in its own colour.
         {false, {0xFF112233u, 0xFF112233u, 0xFF112233u}, {0, 0, 0, 0}},
     };
@@ -327,4 +329,20 @@ TEST_F(ListBoxTest, DeletingAListWhileItsArrowIsHeldLeavesNoTimerBehind)
     clock.AdvanceMs(500);
     Platform::GWindowMessage message;
     EXPECT_FALSE(Platform::PeekWindowMessage(message));
+}
+
+// The selected line's ink reads on the selection colour: dark on the light
+// selections the lists use by default, white on a dark one an owner sets.
+TEST(ListBoxInk, TheSelectedLineReadsOnItsSelectionColour)
+{
+    const struct
+    {
+        uint32 Selection, Ink;
+    } cases[] = {{GListBox::DefaultSelectionColor, GGenericListBox::DarkInk},
+                 {0xFFFFFF00u, GGenericListBox::DarkInk},
+                 {0xFF203040u, GGenericListBox::LightInk},
+                 {0xFF0000FFu, GGenericListBox::LightInk},
+                 {0xFF808080u, GGenericListBox::DarkInk}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GGenericListBox::InkOn(c.Selection), c.Ink) << std::hex << c.Selection;
 }

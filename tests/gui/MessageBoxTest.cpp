@@ -9,6 +9,8 @@
 #include "core/dstruct/Localizer.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Frames.h"
+#include "engine/include/Engine.h"
+#include "engine/include/IEngine.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MessageBox.h"
 
@@ -162,7 +164,9 @@ TEST_F(MessageBoxTest, CreationBuildsTheFormTextAndButtonsOfTheType)
     EXPECT_EQ(yes.GetY(), 240);
     EXPECT_EQ(no.GetX(), 352);
     EXPECT_EQ(no.GetY(), 240);
-    EXPECT_EQ(yes.GetCaptionTop(), 4);
+    const int line =
+        GEngine::GetCurrent()->GetFontLineHeight(GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED));
+    EXPECT_NEAR(2 * yes.GetCaptionTop() + line, yes.GetHeight(), 1);
     EXPECT_EQ(yes.GetText(), GWideString(u"Yes"));
     EXPECT_EQ(no.GetText(), GWideString(u"No"));
     // Both fit side by side inside the box.

@@ -285,7 +285,12 @@ TEST_F(MultiColumnListTest, DrawShowsCellsAndColoursOnlySelectableRows)
         uint32 Texts[3];
     };
     const Case cases[] = {
-        {"selected and hovered", true, 0, 1, {sel, 0, 0, 0}, {skin.DisabledColor, skin.ActiveColor, inkC}},
+        {"selected and hovered",
+         true,
+         0,
+         1,
+         {sel, 0, 0, 0},
+         {GGenericListBox::DarkInk, skin.ActiveColor, inkC}},
         {"a row that cannot be selected", true, 2, 2, {0, 0, 0, 0}, {inkA, inkB, inkC}},
         {"a list that cannot select", false, 0, 0, {0, 0, 0, 0}, {inkA, inkB, inkC}},
     };

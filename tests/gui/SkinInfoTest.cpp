@@ -128,7 +128,7 @@ TEST_F(SkinInfoTest, TheProjectSkinFileNamesEveryMember)
 
 TEST_F(SkinInfoTest, AMissingSkinFileWithoutTheSwitchStopsTheProgram)
 {
-    EXPECT_DEATH(GWidgetResources::LoadWidgetResources(false), "Could not locate widgets_skin\\.ini");
+    EXPECT_DEATH(GWidgetResources::LoadWidgetResources(false), "Could not locate widgets_skin\\.ini in the game's data folders \\(/.+\\)\\. The game's data is incomplete");
 }
 
 // "-saveskin" through the widget resources, with the project's fonts and

@@ -346,3 +346,39 @@ TEST(Format, FloatsIgnoreTheProcessLocale)
     // Grouping never appears: integers have no thousands separator.
     EXPECT_EQ(Narrow("%d %f", 1234567, 1234567.0), "1234567 1234567.000000");
 }
+
+TEST(Format, RoundTripKeepsSixDecimalsWhereTheyAreExactAndOtherwiseEveryDigit)
+{
+    struct Case
+    {
+        float Value;
+        const char* Text;
+    };
+    const Case floats[] = {
+        {0.2f, "0.200000"},         {1.0f, "1.000000"},        {-0.0f, "-0.000000"},
+        {0.00002f, "0.000020"},     {4e-7f, "4e-07"},           {0.0000234f, "2.34e-05"},
+        {0.1234567f, "0.1234567"},  {1e-30f, "1e-30"},          {-1.5e-6f, "-1.5e-06"},
+        {FLT_MIN, "1.1754944e-38"}, {FLT_TRUE_MIN, "1e-45"},
+        {FLT_MAX, "340282346638528859811704183484516925440.000000"},
+    };
+    for (const Case& c : floats)
+    {
+        char text[64];
+        EXPECT_EQ(GFormatRoundTrip(text, sizeof text, c.Value), int(std::strlen(c.Text)));
+        EXPECT_STREQ(text, c.Text);
+        const float back = float(std::strtod(text, nullptr));
+        EXPECT_EQ(std::memcmp(&back, &c.Value, sizeof back), 0) << c.Text;
+    }
+    // A double is written with a double's digits; a short buffer is cut
+    // and terminated, the length telling the whole.
+    char text[8];
+    EXPECT_EQ(GFormatRoundTrip(text, sizeof text, 0.1 + 0.2), 19);
+    EXPECT_STREQ(text, "0.30000");
+    char whole[32];
+    GFormatRoundTrip(whole, sizeof whole, 0.1 + 0.2);
+    EXPECT_STREQ(whole, "0.30000000000000004");
+    GFormatRoundTrip(whole, sizeof whole, 2.5);
+    EXPECT_STREQ(whole, "2.500000");
+    GFormatRoundTrip(whole, sizeof whole, double(NAN));
+    EXPECT_STREQ(whole, "nan");
+}

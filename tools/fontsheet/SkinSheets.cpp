@@ -37,11 +37,18 @@ struct GPiece
         Inset,  // filled, dark outline top-left (pressed)
         Circle, // round mark
         Tick,   // box with a tick
-        Arrow,  // panel with a triangle
+        Arrow,  // panel with a triangle pointing the way of Points
         Flat,   // plain fill (stretched border pieces)
     } Form;
     int X = 0;
     int Y = 0;
+    enum Direction
+    {
+        Right,
+        Left,
+        Up,
+        Down,
+    } Points = Right;
 };
 
 void DrawPiece(GImage& image, const GPiece& p)
@@ -84,12 +91,36 @@ void DrawPiece(GImage& image, const GPiece& p)
         }
     if (p.Form == GPiece::Arrow)
     {
-        // A triangle pointing right, centred.
-        const int size = (p.Height < p.Width ? p.Height : p.Width) / 2;
-        const int ox = (p.Width - size) / 2, oy = (p.Height - size) / 2;
-        for (int y = 0; y < size; ++y)
-            for (int x = 0; x <= (y < size / 2 ? y : size - 1 - y); ++x)
+        // A triangle centred in a square at the piece's end it points to
+        // (its middle for a square piece): an odd base so the tip is one
+        // pixel on the axis.
+        const int square = p.Height < p.Width ? p.Height : p.Width;
+        const int base = square / 2 | 1, depth = base / 2 + 1;
+        const int cx =
+            p.Points == GPiece::Down && p.Width > p.Height ? p.Width - square : (p.Width - square) / 2;
+        const int ox = cx + (square - base) / 2, oy = (p.Height - square) / 2 + (square - base) / 2;
+        for (int along = 0; along < depth; ++along)
+            for (int across = along; across < base - along; ++across)
+            {
+                // along runs from the triangle's base to its tip.
+                int x = 0, y = 0;
+                switch (p.Points)
+                {
+                case GPiece::Right:
+                    x = (base - depth) / 2 + along, y = across;
+                    break;
+                case GPiece::Left:
+                    x = base - 1 - (base - depth) / 2 - along, y = across;
+                    break;
+                case GPiece::Down:
+                    x = across, y = (base - depth) / 2 + along;
+                    break;
+                case GPiece::Up:
+                    x = across, y = base - 1 - (base - depth) / 2 - along;
+                    break;
+                }
                 PutPixel(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
+            }
     }
     if (p.Form == GPiece::Tick)
         for (int i = 3; i < p.Width - 3; ++i)
@@ -161,8 +192,9 @@ std::vector<GPiece> ControlsPieces()
     // disabled, an item row normal and under the pointer, and the end piece
     // under the open column.
     const uint32 drop = 0xFF2E7D6Eu;
-    pieces.push_back({10, 160, 22, drop, GPiece::Arrow});
-    pieces.push_back({11, 160, 22, Shade(drop, 140), GPiece::Arrow});
+    // The box's arrow points down at its right end, clear of the text.
+    pieces.push_back({10, 160, 22, drop, GPiece::Arrow, 0, 0, GPiece::Down});
+    pieces.push_back({11, 160, 22, Shade(drop, 140), GPiece::Arrow, 0, 0, GPiece::Down});
     pieces.push_back({12, 160, 22, Shade(drop, 60), GPiece::Inset});
     pieces.push_back({13, 160, 22, Shade(drop, 35), GPiece::Panel});
     pieces.push_back({14, 160, 20, Shade(drop, 50), GPiece::Flat});
@@ -185,21 +217,26 @@ std::vector<GPiece> ControlsPieces()
     pieces.push_back({26, 20, 18, slider, GPiece::Panel});
     const int arrowPercents[3] = {100, 140, 70};
     for (int i = 0; i < 6; ++i)
-        pieces.push_back({27 + i, 16, 22, Shade(slider, arrowPercents[i % 3]), GPiece::Arrow});
-    // Scroll bar 33-46: arrows back and forward in normal, hover, down and
-    // disabled, the track, and the thumb's ends and middle.
+        pieces.push_back({27 + i, 16, 22, Shade(slider, arrowPercents[i % 3]), GPiece::Arrow, 0, 0,
+                          i < 3 ? GPiece::Left : GPiece::Right});
+    // Scroll bar 33-46: arrows up and down (as high as the bar's arrow
+    // places) in normal, hover, down and disabled; the track's top, middle
+    // and bottom, dark and as wide as the bar's track; the thumb's top,
+    // middle and bottom, light. The middles are stretched to length, so
+    // only the thumb's length tells how much of the list shows.
     const uint32 scroll = 0xFFA08A30u;
     for (int i = 0; i < 8; ++i)
     {
         const int percents[4] = {100, 140, 70, 45};
-        pieces.push_back({33 + i, 16, 16, Shade(scroll, percents[i % 4]), GPiece::Arrow});
+        pieces.push_back({33 + i, 20, 20, Shade(scroll, percents[i % 4]), GPiece::Arrow, 0, 0,
+                          i < 4 ? GPiece::Up : GPiece::Down});
     }
-    pieces.push_back({41, 16, 32, Shade(scroll, 40), GPiece::Flat});
-    pieces.push_back({42, 16, 4, Shade(scroll, 120), GPiece::Panel});
-    pieces.push_back({43, 16, 8, Shade(scroll, 110), GPiece::Flat});
-    pieces.push_back({44, 16, 4, Shade(scroll, 120), GPiece::Panel});
-    pieces.push_back({45, 16, 4, Shade(scroll, 150), GPiece::Panel});
-    pieces.push_back({46, 16, 4, Shade(scroll, 150), GPiece::Panel});
+    pieces.push_back({41, 18, 2, Shade(scroll, 30), GPiece::Flat});
+    pieces.push_back({42, 18, 8, Shade(scroll, 40), GPiece::Flat});
+    pieces.push_back({43, 18, 2, Shade(scroll, 30), GPiece::Flat});
+    pieces.push_back({44, 16, 2, Shade(scroll, 150), GPiece::Flat});
+    pieces.push_back({45, 16, 8, Shade(scroll, 120), GPiece::Flat});
+    pieces.push_back({46, 16, 2, Shade(scroll, 150), GPiece::Flat});
     // Bordered panel 47-55: light corners and edges, a dark translucent
     // centre.
     for (int i = 47; i <= 55; ++i)

@@ -5,9 +5,6 @@
 
 uint32 MoviePatternPixel(uint32 index, uint32 x, uint32 y, uint32 width, uint32 height)
 {
-    const uint32 bar = width > 8 ? index * 2 % width : width;
-    if (x >= bar && x < bar + 2 && y >= height / 2)
-        return 0x00FFFFFF;
     const uint32 green = width > 1 ? x * 255 / (width - 1) : 0;
     const uint32 blue = height > 1 ? y * 255 / (height - 1) : 0;
     return (index & 0xFF) << 16 | green << 8 | blue;

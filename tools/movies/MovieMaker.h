@@ -11,7 +11,8 @@
 
 // The colour 0x00RRGGBB of pixel (x, y) in picture `index` (0-based) of a
 // width x height movie: red is the picture's number modulo 256, green runs
-// across and blue down the picture, and a white bar moves across it.
+// across and blue down the picture. No marker of its own: the menu shows
+// the movie as its background, where a bar reads as a flaw of the window.
 uint32 MoviePatternPixel(uint32 index, uint32 x, uint32 y, uint32 width, uint32 height);
 
 // The movie of that pattern in memory; false with `failure` set.

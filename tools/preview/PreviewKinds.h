@@ -3,6 +3,7 @@
 // The kinds of picture the preview tool draws. Each kind lives in its own
 // file of this folder and is listed once in kPreviewKinds (preview.cpp).
 
+#include "core/math/Vector.h"
 #include "platform/Types.h"
 
 class GEngine;
@@ -66,6 +67,20 @@ GTerrain* CreateGeneratedTerrain(GScene& scene);
 // The same in a scene reached through its interface (the engine's scene).
 GTerrain* CreateGeneratedTerrainIn(GIScene& scene);
 int PreviewScene(GEngine& engine, const GPreviewArgs& args);
+// The sample scene's camera and where its house and tank stand (x, z on
+// the generated terrain); the view is drawn with this camera.
+struct GSampleSceneCamera
+{
+    GVector3 Position;
+    float Yaw, Pitch, Fov, Near, Far;
+};
+GSampleSceneCamera GetSampleSceneCamera(GTerrain& terrain);
+constexpr float kSampleHouseX = 136.0f, kSampleHouseZ = 138.0f;
+constexpr float kSampleTankX = 124.0f, kSampleTankZ = 134.0f;
+// The sample scene drawn into a width x height picture (null when it cannot
+// be drawn), with or without the terrain's flora; with minimap, its minimap
+// (256 x 256) too. The caller deletes the images.
+GImage* DrawSampleScene(GEngine& engine, int width, int height, bool flora, GImage** minimap = nullptr);
 // The generated terrain's roads (PreviewTerrainRoads.cpp): a road along x
 // at z = kPreviewJunctionZ into the junction, and one leaving it along -z.
 constexpr float kPreviewJunctionX = 80.0f;

@@ -1,45 +1,20 @@
 // preview scene <name> <out.tga> [data folder] [width height]: one authored
 // scene drawn through the scene's whole frame (frame preparation with the
 // sun's shadow buffer, then the viewport pass) and its minimap beside the
-// picture ("<out>_minimap.tga"). The scene "sample" is the generated
-// terrain with its ground layers and flora, the authored house, tank,
-// buggy and walking soldier standing on it, a low sun casting shadows, and
-// fog. What it shows is what the scene's renderers draw: parts whose
-// renderers are not in the build yet are left out rather than drawn by
-// stand-ins.
+// picture ("<out>_minimap.tga"). The scene "sample" is drawn by
+// DrawSampleScene (SampleScene.cpp). What it shows is what the scene's
+// renderers draw: parts whose renderers are not in the build yet are left
+// out rather than drawn by stand-ins.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <vector>
 
-#include "core/imagelib/Image.h"
-#include "engine/include/Engine.h"
-#include "engine/resources/Material.h"
-#include "engine/scene/Model.h"
-#include "engine/scene/Scene.h"
-#include "engine/scene/ShadowBuffer.h"
-#include "engine/terrain/Terrain.h"
 #include "tools/preview/PreviewKinds.h"
 
 namespace
 {
-struct Placed
-{
-    const char* File;
-    float X, Z;
-    const char* Sequence; // played when given
-};
-
-// Around the middle of the 256-cell map, in front of the camera.
-const Placed kModels[] = {
-    {"models/buildings/house.4dp", 136.0f, 138.0f, nullptr},
-    {"models/units/tank.4dp", 124.0f, 134.0f, nullptr},
-    {"models/preview/buggy.4dp", 131.0f, 126.0f, nullptr},
-    {"models/units/soldier.4dp", 126.0f, 125.0f, "walk"},
-};
-
 std::string MinimapPath(const char* out)
 {
     std::string path(out);
@@ -68,50 +43,10 @@ int PreviewScene(GEngine& engine, const GPreviewArgs& args)
             return 2;
         }
     }
-    // Options first: the scene's buffers follow them.
-    engine.SetOption(kPerPixelShading, 1);
-    engine.SetOption(kShadowMethod, SHADOW_DEPTH_TEXTURE);
-    engine.SetOption(kShadowBufferSize, 1024);
-    GMaterial::InitDefaultRenderState();
-
-    GScene* scene = static_cast<GScene*>(engine.CreateScene(false));
-    const GColor sun(1.0f, 0.95f, 0.85f, 1.0f);
-    scene->SetSun(&sun, 0.8f, -0.75f);
-    scene->SetAmbientColor(GColor(0.3f, 0.3f, 0.36f, 1.0f));
-    scene->SetFog(0.62f, 0.7f, 0.78f, 60.0f, 220.0f, 0.0f, 1.0f, 0.0f);
-    GTerrain* terrain = CreateGeneratedTerrain(*scene);
-
-    std::vector<uint32> prototypes;
-    std::vector<GIModel*> models;
-    for (const Placed& placed : kModels)
-    {
-        uint32 prototype = 0;
-        if (engine.LoadModelPrototype(prototype, placed.File, 1.0f, nullptr, 0, false) == 0)
-        {
-            std::fprintf(stderr, "preview: %s is missing: left out of the scene\n", placed.File);
-            continue;
-        }
-        prototypes.push_back(prototype);
-        GIModel* model = scene->CreateModel(prototype, placed.Sequence != nullptr ? 1 : 0);
-        model->SetPosition(GVector3(placed.X, terrain->GetFineHeight(placed.X, placed.Z), placed.Z));
-        if (placed.Sequence != nullptr && model->PlaySequence(placed.Sequence, false))
-            model->AdvanceSequence(0.3f);
-        models.push_back(model);
-    }
-
-    const float ground = terrain->GetFineHeight(128.0f, 118.0f);
-    GImage* view = scene->RenderViewToImage(width, height, GVector3(118.0f, ground + 12.0f, 108.0f), 0.45f, 0.42f,
-                                            1.2f, 1.0f, 300.0f);
+    GImage* minimap = nullptr;
+    GImage* view = DrawSampleScene(engine, width, height, true, &minimap);
     bool saved = SavePreviewImage(view, args.Out, "the scene");
     const std::string minimapPath = MinimapPath(args.Out);
-    saved = SavePreviewImage(scene->RenderMinimapToImage(256, 256), minimapPath.c_str(), "the minimap") && saved;
-
-    for (GIModel* model : models)
-        model->Release();
-    scene->DestroyTerrain();
-    scene->Release();
-    for (uint32 prototype : prototypes)
-        engine.ReleaseModelPrototype(prototype);
-    engine.CleanupModelPrototypes();
+    saved = SavePreviewImage(minimap, minimapPath.c_str(), "the minimap") && saved;
     return saved ? 0 : 1;
 }

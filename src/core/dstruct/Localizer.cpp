@@ -149,6 +149,26 @@ GBaseString<GWChar> GLocalizer::Lookup(const char* key) const
     return Find(GBaseString<GWChar>(GBaseString<char>(key)));
 }
 
+GBaseString<GWChar> GLocalizer::Fill(const GBaseString<GWChar>& text, const GBaseString<GWChar>& value)
+{
+    const GWChar* chars = text.CStr();
+    for (uint32 i = 0; i + 1 < text.GetLength(); ++i)
+        if (chars[i] == u'%' && chars[i + 1] == u's')
+            return text.Mid(0, int(i)) + value + text.Mid(int(i) + 2, -1);
+    return text;
+}
+
+GBaseString<GWChar> GLocalizer::Fill(const GBaseString<GWChar>& text, const GBaseString<GWChar>& first,
+                                     const GBaseString<GWChar>& second)
+{
+    // The second value goes after the first one, never into it.
+    const GWChar* chars = text.CStr();
+    for (uint32 i = 0; i + 1 < text.GetLength(); ++i)
+        if (chars[i] == u'%' && chars[i + 1] == u's')
+            return text.Mid(0, int(i)) + first + Fill(text.Mid(int(i) + 2, -1), second);
+    return text;
+}
+
 GBaseString<GWChar> GLocalizer::LookupLiteralW(const GWChar* key) const
 {
     return Find(GBaseString<GWChar>(key));

@@ -86,6 +86,14 @@ public:
     // an empty key); with no table loaded, the key itself.
     GBaseString<GWChar> Translate(const char* key) const;
 
+    // The text with its first "%s" replaced by value. Texts come from
+    // locale files, so they are never used as a format: any other
+    // conversion in them stays as it is. Without "%s" the text is kept.
+    static GBaseString<GWChar> Fill(const GBaseString<GWChar>& text, const GBaseString<GWChar>& value);
+    // Fill with two values: the first "%s", then the next.
+    static GBaseString<GWChar> Fill(const GBaseString<GWChar>& text, const GBaseString<GWChar>& first,
+                                    const GBaseString<GWChar>& second);
+
     int GetMissionRowCount() const { return Mission ? Mission->Table.GetCount() : 0; }
     // The caller checks the index against GetMissionRowCount.
     const GLocaleRow& GetMissionRow(int index) const { return Mission->Table[index]; }

@@ -2,6 +2,7 @@
 // reading them back through the tokenizer. The file, stream and chunk entry
 // points are in RTTITextFile.cpp.
 
+#include <charconv>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -126,7 +127,29 @@ private:
         if (n > 0)
             Out.append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
     }
-    void Float(double value) { Formatted("%f", value); }
+    // Numbers are written so that they read back to the same value.
+    template <typename T>
+    void Float(T value)
+    {
+        char text[2048];
+        const int n = GFormatRoundTrip(text, sizeof text, value);
+        if (n > 0)
+            Out.append(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
+    }
+    // A float in other units: six decimals when, read back and converted,
+    // they give the value; else every digit of the converted value.
+    void UnitFloat(float value, const GRTTIUnitPair& unit)
+    {
+        const double shown = double(value) * double(unit.ToText);
+        char text[2048];
+        const int n = GFormat(text, sizeof text, "%f", shown);
+        double read = 0.0;
+        if (n > 0 && size_t(n) < sizeof text && std::from_chars(text, text + n, read).ec == std::errc() &&
+            float(read * double(unit.ToMemory)) == value && std::signbit(read) == std::signbit(value))
+            Out.append(text, size_t(n));
+        else
+            Float(shown);
+    }
     void Floats(const float* values, int count)
     {
         Out += '{';
@@ -407,7 +430,7 @@ void GTextWriter::Value(const GRTTITypeDesc* type, const void* value, const void
     default:
         if (IsUnitKind(kind))
         {
-            Float(double(*static_cast<const float*>(value)) * double(Units->ForKind(kind)->ToText));
+            UnitFloat(*static_cast<const float*>(value), *Units->ForKind(kind));
             return;
         }
         if (const int count = FloatCountOf(kind))

@@ -391,8 +391,11 @@ GStream* GFileSystem::OpenRead(const char* name, const char* context)
         return new GFileStream(fd, true, false);
     if (context != nullptr)
     {
+        // Said so that a player can act: where the game looked. Generated
+        // content that was never made ends here too.
         if (Platform::IsNotFoundError(error))
-            GLogger::Panic("%s: Couldn't find file (%s)", context, name);
+            GLogger::Panic("%s: Couldn't find file (%s) in the game's data folders (%s)", context, name,
+                           DescribeSearchPaths().CStr());
         PanicCouldNotOpen(context, full.CStr(), error);
     }
     return nullptr;
@@ -610,6 +613,20 @@ const char* GFileSystem::GetHomePath() const
 GBaseString<char> GFileSystem::GetAbsolutePath(const char* name)
 {
     return ToString(Platform::GetAbsolutePath(name));
+}
+
+GBaseString<char> GFileSystem::DescribeSearchPaths() const
+{
+    if (SearchList.GetCount() == 0)
+        return GetAbsolutePath(".") + " (the working folder)";
+    GBaseString<char> text;
+    for (int i = 0; i < SearchList.GetCount(); ++i)
+    {
+        if (i > 0)
+            text += ", ";
+        text += SearchList[i].Path;
+    }
+    return text;
 }
 
 void GFileSystem::CreatePath(const char* path)

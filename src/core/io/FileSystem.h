@@ -145,6 +145,10 @@ public:
     // A name starting with '/' or '\\' or with ':' as its second character.
     static bool IsAbsoluteName(const char* name);
 
+    // Where a relative name is looked for, for messages a player can act
+    // on: each search folder or archive in order, separated by ", " (the
+    // working folder when the list is empty).
+    GBaseString<char> DescribeSearchPaths() const;
     int GetSearchPathCount() const { return SearchList.GetCount(); }
     const GSearchPathElement& GetSearchPath(int index) const { return SearchList[index]; }
 

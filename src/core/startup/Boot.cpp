@@ -74,7 +74,9 @@ void GCore::Initialize(const char* applicationName, const char* applicationTitle
         if (!GetFileSystem().FileExists(startupFile.c_str()))
         {
             GLogger::SetLocation(GLogLocations::kBootNoStartupFile);
-            GLogger::Panic("Startup file not found!");
+            GLogger::Panic("Startup file not found! Looked for v7local.ini in %s and for %s. Start the game "
+                           "from its folder, or put a start-up file in one of these places.",
+                           GFileSystem::GetAbsolutePath(".").CStr(), startupFile.c_str());
         }
         properties.Load(startupFile.c_str());
         logDirectory = (gSystemRoot + "Log_V7").c_str();

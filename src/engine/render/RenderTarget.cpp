@@ -275,56 +275,52 @@ void GRenderTarget::FrontBufferScreenshot(const char* fileName, bool flip, int x
     shot.SaveTGA(fileName, function);
 }
 
-void GRenderTarget::ChooseDepthStencilFormat()
+bool GRenderTarget::FindDepthStencilFormat(GEngine& engine, uint32 colourFormat, uint32 flags, uint32& format)
 {
-    Platform::GGraphics* graphics = Engine.GetGraphics();
-    const uint32 adapterFormat = Engine.GetBackBufferFormat();
-    auto acceptable = [&](uint32 format)
+    Platform::GGraphics* graphics = engine.GetGraphics();
+    const uint32 adapterFormat = engine.GetBackBufferFormat();
+    auto acceptable = [&](uint32 candidate)
     {
-        return Platform::Succeeded(graphics->CheckDeviceFormat(Engine.GetAdapter(), Engine.GetDeviceType(),
+        return graphics != nullptr &&
+               Platform::Succeeded(graphics->CheckDeviceFormat(engine.GetAdapter(), engine.GetDeviceType(),
                                                                adapterFormat, D3DUSAGE_DEPTHSTENCIL,
-                                                               D3DRTYPE_SURFACE, format)) &&
-               Platform::Succeeded(graphics->CheckDepthStencilMatch(
-                   Engine.GetAdapter(), Engine.GetDeviceType(), adapterFormat, ColourFormat, format));
+                                                               D3DRTYPE_SURFACE, candidate)) &&
+               Platform::Succeeded(graphics->CheckDepthStencilMatch(engine.GetAdapter(), engine.GetDeviceType(),
+                                                                    adapterFormat, colourFormat, candidate));
     };
     auto first = [&](std::initializer_list<uint32> candidates) -> uint32
     {
-        for (const uint32 format : candidates)
-            if (acceptable(format))
-                return format;
+        for (const uint32 candidate : candidates)
+            if (acceptable(candidate))
+                return candidate;
         return D3DFMT_UNKNOWN;
     };
 
-    DepthStencilFormat = D3DFMT_UNKNOWN;
-    if ((Flags & FlagDepth) == 0)
+    format = D3DFMT_UNKNOWN;
+    if ((flags & FlagDepth) == 0)
+        return true;
+    if ((flags & FlagStencil) != 0)
+        format = first({D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1});
+    else if ((flags & FlagDepthTexture) != 0)
+    {
+        const uint32 wanted = Is32BitColour(colourFormat) ? D3DFMT_D24X8 : D3DFMT_D16;
+        format = acceptable(wanted) ? wanted : uint32(D3DFMT_UNKNOWN);
+    }
+    else
+        format = first({D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D16});
+    return format != D3DFMT_UNKNOWN;
+}
+
+void GRenderTarget::ChooseDepthStencilFormat()
+{
+    if (FindDepthStencilFormat(Engine, ColourFormat, Flags, DepthStencilFormat))
         return;
+    G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
     if ((Flags & FlagStencil) != 0)
-    {
-        DepthStencilFormat = first({D3DFMT_D24S8, D3DFMT_D24X4S4, D3DFMT_D15S1});
-        if (DepthStencilFormat == D3DFMT_UNKNOWN)
-        {
-            G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
-            GLogger::Panic("Stencil-buffer is not available");
-        }
-        return;
-    }
+        GLogger::Panic("Stencil-buffer is not available");
     if ((Flags & FlagDepthTexture) != 0)
-    {
-        const uint32 format = Is32BitColour(ColourFormat) ? D3DFMT_D24X8 : D3DFMT_D16;
-        if (!acceptable(format))
-        {
-            G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
-            GLogger::Panic("No available depth-stencil format were found for shadow buffer");
-        }
-        DepthStencilFormat = format;
-        return;
-    }
-    DepthStencilFormat = first({D3DFMT_D32, D3DFMT_D24X8, D3DFMT_D24X4S4, D3DFMT_D16});
-    if (DepthStencilFormat == D3DFMT_UNKNOWN)
-    {
-        G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
-        GLogger::Panic("No available depth-stencil format were found");
-    }
+        GLogger::Panic("No available depth-stencil format were found for shadow buffer");
+    GLogger::Panic("No available depth-stencil format were found");
 }
 
 void GRenderTarget::SetupPresentation(uint32 multiSampleType)

@@ -98,7 +98,13 @@ public:
     void CreateOffscreen(int index, uint32 width, uint32 height, uint32 colourFormat, uint32 flags);
     void CreateBuffers();
     void DestroyBuffers();
+    // Stops the program when the flags ask for a depth buffer and no
+    // depth-stencil format fits the colour format.
     void ChooseDepthStencilFormat();
+    // The depth-stencil format a target of this colour format and these
+    // flags would get (D3DFMT_UNKNOWN without FlagDepth); false when it
+    // asks for one and none fits. Lets a caller leave such a target out.
+    static bool FindDepthStencilFormat(GEngine& engine, uint32 colourFormat, uint32 flags, uint32& format);
     void Present();
     // Resets the engine's device with this primary target's presentation
     // parameters (which the reset may complete). Surfaces the target holds

@@ -81,6 +81,8 @@ public:
     virtual bool GetLakeBounds(int32 lake, float* out) = 0;
     virtual GVector2* GetRiverBankPoint(GVector2* out, const GVector2* point, const GVector2* direction,
                                         float level) = 0;
+    // Throws GError, storing nothing, for nodes, tangents or an altitude a
+    // map must not hold (off the map, not finite, too long a river).
     virtual int32 CreateRiver(uint32 waterMaterial, const GArray<GRiverNode>* nodes, float altitude,
                               float flowSpeed, const float* texOffset, uint8 waterfall) = 0;
     virtual void DestroyRiver(int32 river) = 0;

@@ -703,6 +703,11 @@ void GModel::Update(GIViewport* viewport, uint32 frameStamp, const GMatrix3* par
 
 void GModel::Replace(GPModel& prototype, GPModel* lowDetail)
 {
+    // Bodies are not carried over: they are keyed by the old node numbers
+    // and shaped by the old meshes, and a root body would go on carrying
+    // the model.
+    if (Physics != nullptr)
+        Physics->ReleasePhysics();
     GPModel* oldPrototype = Prototype;
     GArray<GModelNode> oldNodes = Nodes;
     Initialize(prototype, lowDetail);

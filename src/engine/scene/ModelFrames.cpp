@@ -38,7 +38,9 @@ GModelFrames::GModelFrames(GEngine& engine, uint32 prototype, uint32 width, uint
     // (which select and unselect engine targets) are left out.
     Scene->ReleaseDynamicResources();
     const GColor sun(0.9f, 0.9f, 0.85f, 1.0f);
-    Scene->SetSun(&sun, 0.6f, -0.9f);
+    // From over the camera's shoulder (the camera looks along -x): the side
+    // in view takes the sun, as the ground does.
+    Scene->SetSun(&sun, -1.0f, -0.9f);
     Scene->SetAmbientColor(GColor(0.35f, 0.35f, 0.4f, 1.0f));
     Model = static_cast<GModel*>(Scene->CreateModel(prototype, 1));
 

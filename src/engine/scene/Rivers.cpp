@@ -8,9 +8,18 @@
 // - A row is at least one quad wide, so a sample whose banks coincide (a
 //   zero tangent) never divides by zero.
 // - A vertex outside the terrain's parcel grid lists no parcel.
+// - Rivers come from maps: CreateRiver refuses (GError, nothing stored) a
+//   node that is not finite or lies off the map by more than kNodeMargin,
+//   a tangent that is not finite or longer than kTangentReach, an altitude
+//   that is not finite or beyond kAltitudeReach, and a river that would
+//   take more than kMaxSamples samples. The bank search walks by step
+//   number, at most kMaxBankSteps steps, so a short direction or a point
+//   where half a step is below the float spacing cannot keep it going; the
+//   waterfall stops after kMaxFallRows rows whatever the water below holds.
 
 #include <cmath>
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/resources/MaterialTable.h"
@@ -26,6 +35,28 @@ constexpr float kBankFallback = 1.25f;
 // A section holds at most this many rows; neighbours share one.
 constexpr int32 kSectionRows = 17;
 constexpr float kPi = 3.14159265358979f;
+// How far off the map a node may lie: well beyond where a river can still
+// touch the map through its banks and curves.
+constexpr float kNodeMargin = 64.0f;
+constexpr float kTangentReach = 16.0f;
+// Far above and below any ground or water a map holds; the waterfall's
+// rows stay few (about 2 x sqrt(drop)).
+constexpr float kAltitudeReach = 65536.0f;
+// Samples one river may take (one per world unit of its node pairs).
+constexpr double kMaxSamples = 65536.0;
+// A unit direction reaches 20 units in 40 steps; a direction shorter than
+// 0.01 stops early and takes the fallback.
+constexpr int32 kMaxBankSteps = 4096;
+// The curtain's rows: a drop of 1000 needs about 63.
+constexpr int32 kMaxFallRows = 1024;
+// Quads across one row: banks lie at most 20.5 units from their sample, so
+// no river is wider; the curtain's rows then keep 16-bit indices.
+constexpr int32 kMaxRowQuads = 48;
+
+bool IsFinite(float value)
+{
+    return std::isfinite(value);
+}
 
 // Appends the strip indices that join row P (first index p0, a quads) to
 // row C (first index c0, b quads); rows differ by at most one quad.
@@ -70,7 +101,10 @@ GVector2* GScene::GetRiverBankPoint(GVector2* out, const GVector2* point, const 
     GVector2 p = p0, q = p0;
     bool wet = false;
     bool crossed = false;
-    while ((p - p0).Length() < kBankReach)
+    // Step k lies at p0 + k x 0.5 d, taken from p0 each time: adding the
+    // step to the last point would stand still where it is below the float
+    // spacing.
+    for (int32 step = 1; (p - p0).Length() < kBankReach && step <= kMaxBankSteps; ++step)
     {
         const float h = height(p);
         if (wet && h >= level)
@@ -81,7 +115,7 @@ GVector2* GScene::GetRiverBankPoint(GVector2* out, const GVector2* point, const 
         if (h < level)
             wet = true;
         q = p;
-        p = p + d * kBankStep;
+        p = p0 + d * (kBankStep * float(step));
     }
     if (!crossed || (p.x == p0.x && p.y == p0.y))
     {
@@ -105,9 +139,38 @@ void GScene::SetWaterLevelAround(float x, float z, float level)
     SceneTerrain->SetWaterHeight(fx + 1, fz + 1, level);
 }
 
+void GScene::CheckRiver(const GArray<GRiverNode>& nodes, float altitude) const
+{
+    if (!IsFinite(altitude) || std::fabs(altitude) > kAltitudeReach)
+        throw GError::Formatted("Invalid river (altitude %g out of range).", double(altitude));
+    // The map's extent; before the terrain exists, the largest map's.
+    const float width = SceneTerrain != nullptr ? float(SceneTerrain->GetWidth()) : float(kMaxTerrainCells);
+    const float height = SceneTerrain != nullptr ? float(SceneTerrain->GetHeight()) : float(kMaxTerrainCells);
+    double samples = 0.0;
+    for (int32 i = 0; i < nodes.GetCount(); ++i)
+    {
+        const GRiverNode& node = nodes[i];
+        const GVector2& p = node.Position;
+        if (!IsFinite(p.x) || !IsFinite(p.y) || p.x < -kNodeMargin || p.x > width + kNodeMargin ||
+            p.y < -kNodeMargin || p.y > height + kNodeMargin)
+            throw GError::Formatted("Invalid river (node %d out of range).", int(i));
+        const GVector2& m = node.Tangent;
+        if (!IsFinite(m.x) || !IsFinite(m.y) || std::fabs(m.x) > kTangentReach || std::fabs(m.y) > kTangentReach)
+            throw GError::Formatted("Invalid river (tangent of node %d out of range).", int(i));
+        if (i > 0)
+        {
+            const GVector2& o = nodes[i - 1].Position;
+            samples += std::sqrt(double(p.x - o.x) * (p.x - o.x) + double(p.y - o.y) * (p.y - o.y)) + 1.0;
+        }
+    }
+    if (samples > kMaxSamples)
+        throw GError::Formatted("Invalid river (too long: %.0f samples, at most %.0f).", samples, kMaxSamples);
+}
+
 int32 GScene::CreateRiver(uint32 waterMaterial, const GArray<GRiverNode>* nodes, float altitude, float flowSpeed,
                           const float* texOffset, uint8 waterfall)
 {
+    CheckRiver(*nodes, altitude);
     const int32 index = Rivers.Add();
     GRiver& river = Rivers[index];
     uint32 handle = 0;
@@ -172,8 +235,9 @@ void GScene::UpdateRiver(int32 index)
             GetRiverBankPoint(&sample.RightBank, &sample.Position, &right, altitude);
             river.Bounds.Extend(sample.LeftBank.x, sample.LeftBank.y);
             river.Bounds.Extend(sample.RightBank.x, sample.RightBank.y);
-            const int32 segments = int32(std::ceil((sample.LeftBank - sample.RightBank).Length()));
-            sample.Segments = segments < 1 ? 1 : segments;
+            // A bank from a height that is not a number gives a one-quad row.
+            const float span = (sample.LeftBank - sample.RightBank).Length();
+            sample.Segments = !(span > 1.0f) ? 1 : span < float(kMaxRowQuads) ? int32(std::ceil(span)) : kMaxRowQuads;
             samples.Add(sample);
         }
     }
@@ -263,7 +327,7 @@ void GScene::UpdateRiver(int32 index)
         const float bottom = SceneTerrain->GetWaterHeight(probe.x, probe.y);
         float level = altitude;
         float step = 0.3f;
-        while (bottom < level)
+        for (int32 row = 0; bottom < level && row < kMaxFallRows; ++row)
         {
             level -= step;
             step += 0.5f;

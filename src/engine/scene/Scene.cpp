@@ -99,6 +99,9 @@ GScene::~GScene()
     ReleaseDynamicResources();
     if (LineGroups.IsValidIndex(int(LightGizmoGroup)))
         DestroyLineGroup(LightGizmoGroup);
+    // Rivers still alive hold a reference on their water material each.
+    for (int32 i = Rivers.FindNextUsed(-1); i >= 0; i = Rivers.FindNextUsed(i))
+        DestroyRiver(i);
     // Every model actor is gone by now: models end before their scene.
     ReleasePhysics();
     Engine.RemoveScene(Index);
@@ -181,15 +184,12 @@ void GScene::LoadSkyBox(const char* baseName, float size)
     {
         const GBaseString<char> name = GBaseString<char>(baseName) + "_" + SkyBoxGeometry::kFaceNames[i] + ".tga";
         Engine.LoadTexture(SkyTextures[i], name.CStr(), false, false);
+        // A face that fails to load keeps handle 0 and is drawn untextured;
+        // the other faces still make the sky.
         if (SkyTextures[i] == 0)
         {
-            // A sky with a missing face is no sky: the fog-coloured
-            // background shows instead.
             G_LOG_LOCATION(kSource, "GScene::LoadSkyBox");
             GLogger::Warning("Sky box texture not found: %s", name.CStr());
-            for (int j = 0; j < i; ++j)
-                ReleaseTexture(SkyTextures[j]);
-            return;
         }
     }
     SkyBoxSize = size;
@@ -381,6 +381,16 @@ void GScene::CreateRenderBuffers()
         {
             G_LOG_LOCATION(kSource, "GScene::CreateRenderBuffers");
             GLogger::Warning("Render target format %u is not available: buffer left out", format);
+            target = -1;
+            return 0;
+        }
+        // Nor one without a depth-stencil format to match it: the target
+        // would stop the engine on it.
+        uint32 depth = 0;
+        if (!GRenderTarget::FindDepthStencilFormat(Engine, format, flags, depth))
+        {
+            G_LOG_LOCATION(kSource, "GScene::CreateRenderBuffers");
+            GLogger::Warning("No depth-stencil format for render target format %u: buffer left out", format);
             target = -1;
             return 0;
         }

@@ -91,9 +91,9 @@ enum GPassFlags : uint32
     PASS_STATIC_MODELS = 0x10,
     PASS_DYNAMIC_MODELS = 0x20,
     PASS_WATER_ARGUMENT = 0x40,
-    // A perspective viewport draws every part but the sky box; an
-    // orthographic one only water and static models; the shadow and
-    // distance buffers only models.
+    // A perspective viewport draws every part, the sky box only when one
+    // is loaded; an orthographic one only water and static models; the
+    // shadow and distance buffers only models.
     PASS_VIEWPORT = 0x77,
     PASS_ORTHOGRAPHIC = 0x12,
     PASS_BUFFER = 0x30,
@@ -409,6 +409,9 @@ public:
     // The water fade colour of a water vertex: alpha << 24.
     uint32 GetWaterFadeColour(float x, float y, float z) const;
     void UpdateRiver(int32 river);
+    // Throws GError with the reason for river data a map must not hold
+    // (CreateRiver runs it before storing anything).
+    void CheckRiver(const GArray<GRiverNode>& nodes, float altitude) const;
     void SetWaterLevelAround(float x, float z, float level);
     const GHeap<GLake>& GetLakes() const { return Lakes; }
     const GHeap<GRiver>& GetRivers() const { return Rivers; }

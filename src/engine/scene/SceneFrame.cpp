@@ -171,7 +171,13 @@ void GScene::RenderViewport(GViewport* viewport)
 {
     GRenderBlock::SetSceneFog(Shading.FogEnd > Shading.FogStart ? 1 : 0, FogColorPacked);
     GMaterial::RenderState.CloudTexture = GetOption(kCloudShadows) != 0 ? CloudTexture : 0;
-    RenderPass(viewport, PASS_NORMAL, FrustumPlanes, viewport->GetFov() == 0.0f ? PASS_ORTHOGRAPHIC : PASS_VIEWPORT);
+    // A loaded sky box is the background of a perspective view too, not
+    // only of the water's reflection: the fog-coloured clear shows only
+    // where there is no sky.
+    uint32 flags = PASS_ORTHOGRAPHIC;
+    if (viewport->GetFov() != 0.0f)
+        flags = SkyBoxLoaded != 0 ? PASS_VIEWPORT | PASS_SKY_BOX : PASS_VIEWPORT;
+    RenderPass(viewport, PASS_NORMAL, FrustumPlanes, flags);
     if (GetOption(kExtraModelPass) != 0 && CinematicMode == 0)
     {
         GRenderBlock::SetSceneFog(0, FogColorPacked);

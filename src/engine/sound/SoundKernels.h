@@ -187,6 +187,17 @@ inline int SoundRateStep(int rateCode)
     return rateCode == SoundRate22050 ? 2 : rateCode == SoundRate11025 ? 1 : 4;
 }
 
+// Advances offset over frames of output as a 2D kernel would, without
+// mixing: sounds that no kernel plays still end (or loop) in time.
+inline void SkipSoundFrames(const GKernelSource& source, int& offset, int frames)
+{
+    const int blocks = (frames + 3) / 4;
+    const int step = SoundRateStep(source.RateCode);
+    for (int b = 0; b < blocks; ++b)
+        if (!AdvanceSoundOffset(source, offset, step))
+            return;
+}
+
 // Aligned float buffers of the mix and the reverb (32 bytes).
 float* AllocSoundBuffer(int floats);
 void FreeSoundBuffer(float* buffer);

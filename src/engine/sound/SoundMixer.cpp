@@ -210,8 +210,14 @@ void GSoundMixer::Mix2DSounds(float* out, int frames)
     {
         const GPSound& prototype = *copy.Prototype;
         const int sourceIndex = SoundSourceIndex(prototype.Channels);
-        if (!copy.Sound.Playing || copy.Sound.Offset >= prototype.NumFrames || sourceIndex < 0)
+        if (!copy.Sound.Playing || copy.Sound.Offset >= prototype.NumFrames)
             continue;
+        if (sourceIndex < 0)
+        {
+            // Channel counts without a kernel advance unheard, as streams do.
+            SkipSoundFrames(SourceOf(prototype, copy.Sound), copy.Sound.Offset, frames);
+            continue;
+        }
         const float gain = volumes[copy.Sound.Channel] * copy.Sound.Volume * 0.5f;
         Kernels.Mix2D[formatIndex][sourceIndex](out, frames, SourceOf(prototype, copy.Sound), copy.Sound.Offset, gain);
     }

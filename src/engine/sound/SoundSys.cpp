@@ -413,7 +413,10 @@ void GSoundSys::LoadPackedWaveFile(GPSound& prototype, GStream& stream)
     const size_t total = (frames + 3) * size_t(channels);
     std::free(prototype.Samples);
     prototype.Samples = static_cast<int16*>(std::calloc(total, sizeof(int16)));
-    std::memcpy(prototype.Samples, samples.data(), frames * size_t(channels) * sizeof(int16));
+    // A stream of headers only decodes to no frames: an empty prototype
+    // (silent guard frames) that ends as soon as it plays.
+    if (frames > 0)
+        std::memcpy(prototype.Samples, samples.data(), frames * size_t(channels) * sizeof(int16));
     // Guard frames: the loop's first frames again, wrapped for loops shorter
     // than three frames.
     if (prototype.LoopLength > 0)

@@ -2,12 +2,19 @@
 // orientations and a stacking order. A change only marks the decal's cells
 // dirty; the next Refresh lays them into the parcel blocks. With the fine
 // grid shown (render flag 2) every decal keeps an outline in the scene.
+// Positions come from maps: one beyond kPositionReach is refused with
+// GError before anything changes (the rectangle's arithmetic would
+// overflow).
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "engine/terrain/Terrain.h"
 
 namespace
 {
+// Far beyond any map, as for roads and junctions; small enough that the
+// rectangle of the widest texture stays inside int.
+constexpr int kPositionReach = 4 * kMaxTerrainCells;
 constexpr uint32 kOutlineColour = 0xFF40FF;
 constexpr uint32 kSelectedOutlineColour = 0xFFAAFF;
 
@@ -23,6 +30,12 @@ void CheckFeatureMaterial(uint32 material, const char* source, int line, const c
         return;
     GLogger::SetLocation(source, line, function);
     GLogger::Panic("Invalid material.");
+}
+
+void GTerrain::CheckDecal(int x, int z)
+{
+    if (x < -kPositionReach || x > kPositionReach || z < -kPositionReach || z > kPositionReach)
+        throw GError::Formatted("Invalid decal (position %d, %d out of range).", x, z);
 }
 
 void GTerrain::ComputeDecalRect(GDecalProp& decal)
@@ -61,6 +74,7 @@ void GTerrain::InvalidateDecal(const GDecalProp& decal)
 
 GDecalIndex GTerrain::CreateDecal(uint32 material, int x, int z, int order, int dir)
 {
+    CheckDecal(x, z);
     Refresh();
     const GDecalIndex index = Decals.Add();
     GDecalProp& decal = Decals[index];
@@ -116,6 +130,7 @@ void GTerrain::UpdateDecal(GDecalIndex index, int x, int order, int z, int dir)
 {
     if (!Decals.IsValidIndex(index))
         return;
+    CheckDecal(x, z);
     GDecalProp& decal = Decals[index];
     InvalidateDecal(decal);
     decal.X = x;

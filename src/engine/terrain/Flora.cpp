@@ -18,6 +18,7 @@
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
 #include "engine/resources/MaterialTable.h"
+#include "engine/terrain/ParcelBlocks.h"
 #include "engine/terrain/Terrain.h"
 #include "platform/Format.h"
 
@@ -26,6 +27,19 @@ namespace
 constexpr float kQuarterTurnsPerRadian = 4.0f / 3.14159265f;
 constexpr float kDiagonal = 0.70710677f;
 } // namespace
+
+float FloraFadeAt(float distance)
+{
+    return std::clamp((kFloraReach - distance) / (kFloraReach - kFloraFadeStart), 0.0f, 1.0f);
+}
+
+void ShrinkFloraInstance(GFloraInstance& instance, float scale)
+{
+    // About the instance's own origin, where it meets the ground.
+    for (auto& row : instance.Row)
+        for (int k = 0; k < 3; ++k)
+            row[k] *= scale;
+}
 
 void GTerrain::ReleaseFloraModels()
 {
@@ -126,6 +140,8 @@ void GTerrain::BuildFloraCache(int px, int pz, int layer, int quadrant)
     auto jitter = [this](int x, int z) -> const FloraJitterEntry&
     { return FloraJitter[size_t((x & 127) + 128 * (z & 127))]; };
     const GMatrix3& base = FloraBase[layer];
+    bool hasAlpha[kTileLayers] = {};
+    GetLayerAlphaKinds(*this, px, pz, hasAlpha);
     auto place = [&](const FloraJitterEntry& j, float gx, float gz, float f)
     {
         const float s = modelScale * j.Scale * f;
@@ -156,7 +172,11 @@ void GTerrain::BuildFloraCache(int px, int pz, int layer, int quadrant)
     auto visit = [&](int i, int j)
     {
         const int x = px * kParcelCells + i, z = pz * kParcelCells + j;
-        const int w = Layers(x, z).Weight[layer];
+        // The layer's weight as far as it shows: a layer painted over it
+        // (snow over grass) takes the same share of its flora.
+        GLayerShares shares;
+        GetLayerShares(*this, px, pz, x, z, hasAlpha, shares);
+        const int w = int(std::lround(shares.V[layer + 1] * 255.0f));
         if (w <= 127)
             return;
         const float f = float(w - 128) / 127.0f;
@@ -228,13 +248,17 @@ void GTerrain::RenderFlora(GViewport& viewport)
                 BuildFloraCache(px, pz, layer, quadrant);
             if (cache.Instances.empty() || models == nullptr || model == nullptr)
                 continue;
-            std::vector<const GFloraInstance*> near;
+            std::vector<GFloraInstance> near;
             for (const GFloraInstance& instance : cache.Instances)
             {
                 const float dx = instance.X() - camera.x, dy = instance.Y() - camera.y,
                             dz = instance.Z() - camera.z;
-                if (dx * dx + dy * dy + dz * dz <= kFloraDrawDistanceSquared)
-                    near.push_back(&instance);
+                const float squared = dx * dx + dy * dy + dz * dz;
+                if (squared > kFloraDrawDistanceSquared)
+                    continue;
+                near.push_back(instance);
+                if (squared > kFloraFadeStartSquared)
+                    ShrinkFloraInstance(near.back(), FloraFadeAt(std::sqrt(squared)));
             }
             if (near.empty())
                 continue;
@@ -249,7 +273,7 @@ void GTerrain::RenderFlora(GViewport& viewport)
         RenderSite->SetEdgeFade(false, kNoPlane);
 }
 
-void GTerrain::DrawFloraInstances(GViewport& viewport, GPModel& model, const std::vector<const GFloraInstance*>& near,
+void GTerrain::DrawFloraInstances(GViewport& viewport, GPModel& model, const std::vector<GFloraInstance>& near,
                                   int lights)
 {
     GBufferTable& buffers = RenderSite->GetBufferTable();
@@ -270,8 +294,7 @@ void GTerrain::DrawFloraInstances(GViewport& viewport, GPModel& model, const std
                 // ring moves on after every draw.
                 auto* data = static_cast<GFloraInstance*>(
                     buffers.LockDynamicVB(buffers.FormatInstanceData, uint32(near.size())));
-                for (const GFloraInstance* instance : near)
-                    *data++ = *instance;
+                std::copy(near.begin(), near.end(), data);
                 buffers.UnlockDynamicVB();
                 GRenderBlock block;
                 RenderSite->PrepareFlora(block, viewport, light, texture, low);

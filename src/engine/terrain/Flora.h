@@ -36,5 +36,16 @@ struct GFloraCache
 constexpr int kMaxFloraPerParcel = 1024;
 // Instances farther than this from the camera are skipped (squared).
 constexpr float kFloraDrawDistanceSquared = 10000.0f;
+// From this distance on instances shrink into the ground until they vanish
+// at the reach (100 units), so the reach shows no hard edge.
+constexpr float kFloraReach = 100.0f;
+constexpr float kFloraFadeStart = 70.0f;
+constexpr float kFloraFadeStartSquared = kFloraFadeStart * kFloraFadeStart;
+static_assert(kFloraReach * kFloraReach == kFloraDrawDistanceSquared);
+
+// The size share (0..1) of an instance at a distance from the camera.
+float FloraFadeAt(float distance);
+// Scales an instance's rotation and size, keeping its place.
+void ShrinkFloraInstance(GFloraInstance& instance, float scale);
 // The older shading path draws this many instances per call.
 constexpr int kFloraBatch = 24;

@@ -85,71 +85,83 @@ bool DecalMeetsParcel(const GParcelDecal& decal, int x0, int z0)
 }
 } // namespace
 
+void GetLayerAlphaKinds(GTerrain& terrain, int px, int pz, bool (&hasAlpha)[kTileLayers])
+{
+    GTerrainSite& site = terrain.GetSite();
+    const GTile& tile = terrain.GetTiles()(px, pz);
+    const int base = tile.BlockByte;
+    const int row = tile.Variation % kLayerVariations;
+    for (int l = 0; l < kTileLayers; ++l)
+    {
+        const uint32 material = terrain.GetLayerMaterial(row, l);
+        hasAlpha[l] = l >= base && material != 0 && site.GetMaterialAlpha(material) != 0;
+    }
+}
+
+void GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
+                    GLayerShares& shares)
+{
+    float* a = shares.A;
+    float* v = shares.V;
+    std::fill(a, a + kTileLayers, 0.0f);
+    std::fill(v, v + kTileLayers, 0.0f);
+    // A base byte past the last layer draws nothing.
+    const int base = terrain.GetTiles()(px, pz).BlockByte;
+    if (base >= kTileLayers)
+        return;
+    a[base] = v[base] = 1.0f;
+    const GLayerWeights& weights = terrain.GetLayers()(x, z);
+    for (int l = base + 1; l < kTileLayers; ++l)
+    {
+        a[l] = v[l] = float(weights.Weight[l - 1]) / 255.0f;
+        if ((terrain.GetLayerFlags(l - 1) & kLayerFlagNotUsed) != 0)
+            a[l] = 0.0f;
+        if (a[l] > kFullThreshold)
+            a[l] = 1.0f;
+        if (!hasAlpha[l])
+            for (int k = 0; k < l; ++k)
+                v[k] *= 1.0f - a[l];
+    }
+    for (int l = kTileLayers - 1; l >= 0; --l)
+    {
+        if (v[l] < kCountThreshold)
+            a[l] = 0.0f;
+        else if (v[l] < kDropThreshold)
+        {
+            // Undo what this layer took from the lower ones, when it took
+            // anything and that can be undone.
+            if (!hasAlpha[l] && a[l] < 1.0f)
+                for (int k = 0; k < l; ++k)
+                    v[k] /= 1.0f - a[l];
+            a[l] = 0.0f;
+        }
+    }
+}
+
 std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, int pz)
 {
     std::unique_ptr<GParcelBlocks> blocks(new GParcelBlocks());
     GParcelBlocks& self = *blocks;
     GTerrainSite& site = terrain.GetSite();
     const GParcelInfo& parcel = terrain.GetParcel(px, pz);
-    const GTile& tile = terrain.GetTiles()(px, pz);
+    const int row = terrain.GetTiles()(px, pz).Variation % kLayerVariations;
     self.Terrain = &terrain;
     self.X0 = px * kParcelCells;
     self.Z0 = pz * kParcelCells;
     self.MinHeight = parcel.MinHeight;
     self.MaxHeight = parcel.MaxHeight;
-    // A base byte past the last layer draws nothing.
-    const int base = tile.BlockByte;
-    const int row = tile.Variation % kLayerVariations;
 
-    // Which layer materials blend by their own alpha (they attenuate
-    // nothing below them).
     bool hasAlpha[kTileLayers] = {};
-    uint32 materials[kTileLayers] = {};
-    for (int l = 0; l < kTileLayers; ++l)
-    {
-        materials[l] = terrain.GetLayerMaterial(row, l);
-        hasAlpha[l] = l >= base && materials[l] != 0 && site.GetMaterialAlpha(materials[l]) != 0;
-    }
+    GetLayerAlphaKinds(terrain, px, pz, hasAlpha);
 
     // Layer alphas per vertex.
     std::vector<VertexAlphas> alphas(kSide * kSide);
-    const GField<GLayerWeights>& layers = terrain.GetLayers();
     for (int z = 0; z < kSide; ++z)
         for (int x = 0; x < kSide; ++x)
         {
-            float a[kTileLayers] = {};
-            float v[kTileLayers] = {};
-            if (base < kTileLayers)
-            {
-                a[base] = v[base] = 1.0f;
-                const GLayerWeights& weights = layers(self.X0 + x, self.Z0 + z);
-                for (int l = base + 1; l < kTileLayers; ++l)
-                {
-                    a[l] = v[l] = float(weights.Weight[l - 1]) / 255.0f;
-                    if ((terrain.GetLayerFlags(l - 1) & kLayerFlagNotUsed) != 0)
-                        a[l] = 0.0f;
-                    if (a[l] > kFullThreshold)
-                        a[l] = 1.0f;
-                    if (!hasAlpha[l])
-                        for (int k = 0; k < l; ++k)
-                            v[k] *= 1.0f - a[l];
-                }
-                for (int l = kTileLayers - 1; l >= 0; --l)
-                {
-                    if (v[l] < kCountThreshold)
-                        a[l] = 0.0f;
-                    else if (v[l] < kDropThreshold)
-                    {
-                        // Undo what this layer took from the lower ones, when
-                        // it took anything and that can be undone.
-                        if (!hasAlpha[l] && a[l] < 1.0f)
-                            for (int k = 0; k < l; ++k)
-                                v[k] /= 1.0f - a[l];
-                        a[l] = 0.0f;
-                    }
-                }
-            }
-            std::copy(a, a + kTileLayers, alphas[size_t(z * kSide + x)].A);
+            GLayerShares shares;
+            GetLayerShares(terrain, px, pz, self.X0 + x, self.Z0 + z, hasAlpha, shares);
+            std::copy(shares.A, shares.A + kTileLayers, alphas[size_t(z * kSide + x)].A);
         }
 
     // Cells under an opaque decal show no layer.
@@ -227,7 +239,7 @@ std::unique_ptr<GParcelBlocks> GParcelBlocks::Build(GTerrain& terrain, int px, i
                     }
                 }
             if (writer.AddedIndices() > 0)
-                addBlock(materials[l], pass, l, 0);
+                addBlock(terrain.GetLayerMaterial(row, l), pass, l, 0);
         }
 
     // Junction and road meshes: their vertices are terrain vertices.

@@ -24,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+#include "engine/terrain/TerrainTypes.h"
 #include "platform/Types.h"
 
 class GTerrain;
@@ -58,6 +59,23 @@ struct GParcelBlock
 
     int IndexCount() const { return PrimitiveType == 4 ? 3 * PrimitiveCount : PrimitiveCount + 2; }
 };
+
+// How much of each tile layer one vertex shows: A the alpha a layer is
+// drawn with, V the share of the ground it covers once the layers above it
+// are drawn (both 0..1, tile layers 0..19). The flora grows by V, so a
+// layer painted over another hides that one's flora too.
+struct GLayerShares
+{
+    float A[kTileLayers];
+    float V[kTileLayers];
+};
+
+// Which layers of a parcel's tile blend by their own material alpha (they
+// hide nothing below them); layers under the tile's base are false.
+void GetLayerAlphaKinds(GTerrain& terrain, int px, int pz, bool (&hasAlpha)[kTileLayers]);
+// The shares of one vertex of parcel (px, pz) with the given alpha kinds.
+void GetLayerShares(const GTerrain& terrain, int px, int pz, int x, int z, const bool (&hasAlpha)[kTileLayers],
+                    GLayerShares& shares);
 
 // Colours of the block-count debug view (engine option 17).
 constexpr uint32 kBlockCountColours[5] = {0x0000C0FF, 0x0020FF00, 0x00FFFF00, 0x00FFA000, 0x00FF0000};

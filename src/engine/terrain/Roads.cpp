@@ -23,6 +23,9 @@ constexpr float kTangentReach = 16.0f;
 // Sections one road may make; a longer road for its shortest material is
 // refused when it is stored.
 constexpr double kMaxSections = 65536.0;
+// Cells of curve one road may have: its samples (one per cell) and its
+// centre line's points stay a few megabytes.
+constexpr double kMaxRoadCells = 1048576.0;
 constexpr int kParcelVertices = (kParcelCells + 1) * (kParcelCells + 1);
 constexpr int kParcelIndices = kParcelCells * kParcelCells * 6;
 
@@ -145,6 +148,12 @@ void GTerrain::CheckRoad(const GArray<GRoadMaterial>& materials, const GArray<GR
         // left: with zero or less it would never end.
         if (m.InnerLength <= 0.0f)
             throw GError::Formatted("Invalid road material (inner length %g <= 0).", double(m.InnerLength));
+        // Sections are sampled once per cell of a material's inner length
+        // found by its length: an inner length beyond the length would ask
+        // for that many samples of another material of the same length.
+        if (m.InnerLength > m.Length)
+            throw GError::Formatted("Invalid road material (inner length %g > length %g).", double(m.InnerLength),
+                                    double(m.Length));
         if (m.Width <= 0.0f)
             throw GError::Formatted("Invalid road material (width %g <= 0).", double(m.Width));
         if (m.InnerLength < shortest)
@@ -169,6 +178,8 @@ void GTerrain::CheckRoad(const GArray<GRoadMaterial>& materials, const GArray<GR
                           std::sqrt(double(n.TangentX) * n.TangentX + double(n.TangentZ) * n.TangentZ));
         }
     }
+    if (bound > kMaxRoadCells)
+        throw GError::Formatted("Invalid road (too long: %.0f cells, at most %.0f).", bound, kMaxRoadCells);
     if (bound / double(shortest) > kMaxSections)
         throw GError::Formatted("Invalid road (too long for its materials: %.0f cells).", bound);
 }

@@ -12,8 +12,10 @@
 // Differences from the obvious:
 // - Descriptions from a map are checked when they are stored
 //   (GTerrain::CheckRoad, CheckRoadJunction): a road needs at least one
-//   material, every material a positive inner length and width, and every
-//   number finite and within the terrain's reach. A bad description is
+//   material, every material a positive inner length no longer than its
+//   length and a positive width, every number finite and within the
+//   terrain's reach, and a curve short enough that its samples stay a few
+//   megabytes. A bad description is
 //   refused with GError and the terrain is left unchanged, so a damaged map
 //   never stops the game nor hangs the section loop.
 // - A junction may have no materials: it is kept but lays nothing.

@@ -92,21 +92,28 @@ void GetEdgeFadePlaneOfKind(uint32 edgeKind, int px, int pz, float plane[4])
     plane[3] = d;
 }
 
-void GTerrain::CheckSize(int width, int height)
+void GTerrain::CheckSize(int width, int height, int fineScale)
 {
     if (width <= 0 || height <= 0 || width > kMaxTerrainCells || height > kMaxTerrainCells)
         throw GError::Formatted("Terrain size out of range (%dx%d; 16 to %d cells a side)", width, height,
                                 kMaxTerrainCells);
     if (width % kParcelCells != 0 || height % kParcelCells != 0)
         throw GError::Formatted("Plane should be multiple of parcels (%dx%d)", width, height);
+    if (fineScale < 1 || fineScale > 16)
+        throw GError::Formatted("Terrain fine scale out of range (%d)", fineScale);
+    // The fine cell-flag grid has a byte per sub-cell (the world keeps a
+    // second one of the same size): the largest map at the finest scale
+    // would need a gigabyte for each.
+    const int64 fine = int64(width) * fineScale * int64(height) * fineScale;
+    if (fine > kMaxFineCells)
+        throw GError::Formatted("Terrain fine grid too large (%dx%d sub-cells; at most %lld)", width * fineScale,
+                                height * fineScale, static_cast<long long>(kMaxFineCells));
 }
 
 GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
     : Site(site), PatchIndices(GTerrainPatchIndices::Get()), RenderSite(site.GetRenderSite())
 {
-    CheckSize(width, height);
-    if (fineScale < 1 || fineScale > 16)
-        throw GError::Formatted("Terrain fine scale out of range (%d)", fineScale);
+    CheckSize(width, height, fineScale);
     FineScale = fineScale;
     SetSizes(width, height);
     SizeGrids(0, 0);
@@ -472,7 +479,7 @@ void GTerrain::BuildEdgeKinds()
 
 void GTerrain::Resize(int offsetX, int offsetZ, int newWidth, int newHeight)
 {
-    CheckSize(newWidth, newHeight);
+    CheckSize(newWidth, newHeight, FineScale);
     if (offsetX < -kMaxTerrainCells || offsetX > kMaxTerrainCells || offsetZ < -kMaxTerrainCells ||
         offsetZ > kMaxTerrainCells)
         throw GError::Formatted("Terrain offset out of range (%d, %d)", offsetX, offsetZ);

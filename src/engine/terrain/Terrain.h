@@ -9,8 +9,9 @@
 // Differences from the obvious:
 // - Sizes from outside are checked before anything is allocated: the
 //   constructor, Resize and SetGrids throw GError with a clear message for
-//   a size that is not a positive multiple of 16 up to kMaxTerrainCells, or
-//   a grid whose size does not match the terrain. A bad map never stops the
+//   a size that is not a positive multiple of 16 up to kMaxTerrainCells, a
+//   fine cell-flag grid above kMaxFineCells, or a grid whose size does not
+//   match the terrain. A bad map never stops the
 //   program.
 // - Float queries take NaN positions as outside; GetWaterHeight at the last
 //   half cell reads the last written column and row, not the vertex row
@@ -95,7 +96,8 @@ class GTerrain final : public GITerrain, public GTerrainFeatures
 {
 public:
     // Throws GError when the size is not a positive multiple of 16 up to
-    // kMaxTerrainCells, or fineScale is not 1..16. The site, and the
+    // kMaxTerrainCells, fineScale is not 1..16 or the fine grid would hold
+    // more than kMaxFineCells sub-cells. The site, and the
     // physics scene it gives, must outlive the terrain.
     GTerrain(GTerrainSite& site, int width, int height, int fineScale);
     virtual ~GTerrain();
@@ -104,7 +106,8 @@ public:
 
     // The size check of the constructor and Resize, without building: a
     // map loader may call it to refuse a map early.
-    static void CheckSize(int width, int height);
+    // A fine scale above 1 also bounds the fine cell-flag grid.
+    static void CheckSize(int width, int height, int fineScale = 1);
 
     // --- construction and grids ---
     // Shares the world's grids. Throws GError, changing nothing, when a
@@ -361,8 +364,11 @@ public:
     // null); a null material at creation of a dynamic decal, track or strip
     // stops the program. ---
     // Runs Refresh first, then adds the decal with a reference on the
-    // material; marks its rectangle dirty.
+    // material; marks its rectangle dirty. CreateDecal and UpdateDecal
+    // throw GError, changing nothing, for a position off the map by more
+    // than the terrain's reach (CheckDecal).
     GDecalIndex CreateDecal(uint32 material, int x, int z, int order, int dir);
+    static void CheckDecal(int x, int z);
     void DestroyDecal(GDecalIndex index);
     // Both far edges included.
     bool IsPointInDecal(GDecalIndex index, float x, float z) const;
@@ -462,7 +468,7 @@ private:
     void DrawEdgeLine(int x0, int z0, int side, uint32 colour);
     void ReleaseFloraModels();
     void DrawFloraInstances(GViewport& viewport, class GPModel& model,
-                            const std::vector<const GFloraInstance*>& near, int lights);
+                            const std::vector<GFloraInstance>& near, int lights);
     void AddHeightField(Platform::GPhysicsScene& scene);
     void AddBlockMeshes(Platform::GPhysicsScene& scene);
     void AddActor(Platform::GPhysicsActor* actor);

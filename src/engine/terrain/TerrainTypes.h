@@ -29,6 +29,9 @@ constexpr int kLayerVariations = 60;
 // already needs about a quarter of a gigabyte of grids; a larger size in a
 // map file is refused before anything is allocated.
 constexpr int kMaxTerrainCells = 2048;
+// The largest fine cell-flag grid, in sub-cells (one byte each): the
+// largest map at fine scale 4, or a 512 x 512 map at 16.
+constexpr int64 kMaxFineCells = int64(8192) * 8192;
 
 // One cell of the world's 16-unit tile grid (one tile per parcel).
 struct GTile

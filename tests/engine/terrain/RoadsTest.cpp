@@ -340,6 +340,10 @@ TEST_F(RoadsTest, DescriptionsAMapMustNotHoldAreRefused)
          "Invalid road material (inner length 0 <= 0)."},
         {"negative inner length", ArrayOf({Material256(), MakeRoadMaterial(1, 32, 128, false)}), good,
          "Invalid road material (inner length -1 <= 0)."},
+        // Two materials of one length: the second's sections would take a
+        // billion samples.
+        {"inner length beyond the length", ArrayOf({GRoadMaterial{1, 8, 4, 1, 2, false}, GRoadMaterial{1, 8, 4, 1e9f, 2, false}}),
+         good, "Invalid road material (inner length 1e+09 > length 8)."},
         {"zero width", ArrayOf({MakeRoadMaterial(1, 256, 0, false)}), good,
          "Invalid road material (width 0 <= 0)."},
         {"not a number", ArrayOf({GRoadMaterial{1, nan, 4, 6, 2, false}}), good,

@@ -1,10 +1,12 @@
 // Static decals: the rectangle from texture and orientation, the texture
 // coordinates of the eight orientations as the parcel blocks lay them, the
-// inclusive hit test, outlines in the scene, dirty marking and material
-// references.
+// inclusive hit test, outlines in the scene, dirty marking, material
+// references and the refusal of positions off the map.
 
+#include <climits>
 #include <vector>
 
+#include "core/base/Error.h"
 #include "engine/terrain/TerrainTestSupport.h"
 
 namespace
@@ -241,4 +243,29 @@ TEST_F(StaticDecalsTest, MaterialReferencesLiveAsLongAsTheDecals)
     Terrain.reset();
     EXPECT_EQ(Site.References[kSquare], 0);
     EXPECT_TRUE(Site.Rects.empty());
+}
+
+TEST_F(StaticDecalsTest, PositionsOffTheMapAreRefusedBeforeAnythingChanges)
+{
+    const GDecalIndex kept = Terrain->CreateDecal(kDecal, 10, 10, 0, 0);
+    Terrain->Refresh();
+    const int references = Site.References[kDecal];
+    struct Case
+    {
+        int X, Z;
+    } cases[] = {{INT_MAX, 10}, {10, INT_MIN}, {INT_MIN, INT_MAX}, {8193, 0}, {0, -8193}};
+    for (const Case& c : cases)
+    {
+        EXPECT_THROW(Terrain->CreateDecal(kDecal, c.X, c.Z, 0, 0), GError) << c.X << ", " << c.Z;
+        EXPECT_THROW(Terrain->UpdateDecal(kept, c.X, 0, c.Z, 0), GError) << c.X << ", " << c.Z;
+    }
+    EXPECT_EQ(Site.References[kDecal], references);
+    EXPECT_EQ(Terrain->GetDecal(1), nullptr);
+    EXPECT_EQ(RectOf(kept), (Rect{9, 9, 12, 11}));
+    int x0, z0, x1, z1;
+    EXPECT_FALSE(Terrain->GetDirtyRect(x0, z0, x1, z1));
+    // Off the map within the reach: kept, and nothing on the map is dirty.
+    const GDecalIndex far = Terrain->CreateDecal(kDecal, -8192, 8192, 0, 0);
+    EXPECT_EQ(RectOf(far), (Rect{-8193, 8191, -8190, 8193}));
+    EXPECT_FALSE(Terrain->GetDirtyRect(x0, z0, x1, z1));
 }

@@ -143,6 +143,81 @@ TEST_F(FloraTest, ModelFileNumberGivesInstancesPerVertex)
     EXPECT_EQ(Site.ReleasedModels, (std::vector<uint32>{1}));
 }
 
+// Flora grows by the share of the ground its layer shows: an opaque layer
+// painted over it (snow over grass) takes its flora with it, one that blends
+// by its own alpha hides nothing.
+TEST_F(FloraTest, ALayerPaintedOverAnotherTakesItsShareOfTheFlora)
+{
+    Touch("grass_2.4dp");
+    struct Case
+    {
+        int X;
+        uint8 Above; // the weight of the layer above the grass
+        int Count;   // grass instances at the vertex
+        float Size;  // their size share f
+    };
+    const Case cases[] = {
+        {1, 0, 2, 1.0f},                        // bare grass
+        {3, 255, 0, 0.0f},                      // covered
+        {5, 128, 0, 0.0f},                      // 127 of 255 left: under one half
+        {7, 100, 2, (155.0f - 128.0f) / 127.0f}, // 155 left
+    };
+    for (bool blendsByAlpha : {false, true})
+    {
+        TestTerrainGrids grids(16, 16);
+        for (const Case& c : cases)
+        {
+            grids.Layers(c.X, 4).Weight[0] = 255;
+            grids.Layers(c.X, 4).Weight[1] = c.Above;
+        }
+        GTerrain terrain(Site, 16, 16, 2);
+        grids.GiveTo(terrain);
+        if (blendsByAlpha)
+        {
+            Site.Available["glaze_1.mat"] = 40;
+            Site.Alpha[40] = 2;
+            terrain.SetLayerMaterial(2, "glaze");
+        }
+        terrain.SetFloraModel(0, "grass", 0.01f);
+        terrain.Refresh();
+        terrain.BuildFloraCache(0, 0, 0, 2);
+        const std::vector<GFloraInstance>& grass = terrain.GetFloraCache(0, 0, 0).Instances;
+        size_t next = 0;
+        for (const Case& c : cases)
+        {
+            const int count = blendsByAlpha ? 2 : c.Count;
+            const float size = blendsByAlpha ? 1.0f : c.Size;
+            for (int k = 0; k < count; ++k, ++next)
+            {
+                ASSERT_LT(next, grass.size()) << "vertex " << c.X << (blendsByAlpha ? " under a glaze" : "");
+                const auto& j = terrain.GetFloraJitter((c.X + 16 * k) + 128 * 4);
+                EXPECT_NEAR(grass[next].X(), float(c.X), 1.5f);
+                EXPECT_NEAR(grass[next].Row[1][1], 0.01f * j.Scale * size, 1e-6f) << "vertex " << c.X;
+            }
+        }
+        EXPECT_EQ(grass.size(), next) << (blendsByAlpha ? "under a glaze" : "under an opaque layer");
+        terrain.SetLayerMaterial(2, nullptr);
+    }
+}
+
+// The reach of the flora shows no hard edge: instances keep their size up
+// to 70 units from the camera and shrink to nothing at 100.
+TEST(FloraFade, InstancesShrinkIntoTheGroundTowardsTheReach)
+{
+    const struct
+    {
+        float Distance, Scale;
+    } cases[] = {{0.0f, 1.0f}, {70.0f, 1.0f}, {85.0f, 0.5f}, {100.0f, 0.0f}, {120.0f, 0.0f}};
+    for (const auto& c : cases)
+        EXPECT_NEAR(FloraFadeAt(c.Distance), c.Scale, 1e-5f) << c.Distance;
+    GFloraInstance instance = {{{1, 2, 3, 10}, {4, 5, 6, 20}, {7, 8, 9, 30}}};
+    ShrinkFloraInstance(instance, 0.5f);
+    const GFloraInstance expected = {{{0.5f, 1, 1.5f, 10}, {2, 2.5f, 3, 20}, {3.5f, 4, 4.5f, 30}}};
+    for (int r = 0; r < 3; ++r)
+        for (int k = 0; k < 4; ++k)
+            EXPECT_FLOAT_EQ(instance.Row[r][k], expected.Row[r][k]) << r << " " << k;
+}
+
 TEST_F(FloraTest, WeightsAboveHalfPlaceInstancesSizedByTheExcess)
 {
     Touch("grass_2.4dp");
@@ -151,7 +226,7 @@ TEST_F(FloraTest, WeightsAboveHalfPlaceInstancesSizedByTheExcess)
     grids.Layers(3, 4).Weight[0] = 128; // size 0
     grids.Layers(5, 4).Weight[0] = 127; // none
     grids.Layers(7, 4).Weight[0] = 255; // full size
-    grids.Layers(3, 4).Weight[1] = 255;
+    grids.Layers(9, 4).Weight[1] = 255;
     FillRandomHeights(grids.Heights, 9, 3.0f);
     GTerrain terrain(Site, 16, 16, 2);
     grids.GiveTo(terrain);
@@ -177,8 +252,8 @@ TEST_F(FloraTest, WeightsAboveHalfPlaceInstancesSizedByTheExcess)
     // the jitter scale and f = 1.
     const GFloraCache& tuft = terrain.GetFloraCache(0, 0, 1);
     ASSERT_EQ(tuft.Instances.size(), 1u);
-    const auto& j = terrain.GetFloraJitter(3 + 128 * 4);
-    EXPECT_FLOAT_EQ(tuft.Instances[0].X(), 3.0f + j.Dx);
+    const auto& j = terrain.GetFloraJitter(9 + 128 * 4);
+    EXPECT_FLOAT_EQ(tuft.Instances[0].X(), 9.0f + j.Dx);
     EXPECT_FLOAT_EQ(tuft.Instances[0].Z(), 4.0f + j.Dz);
     EXPECT_NEAR(tuft.Instances[0].Row[1][1], 0.01f * j.Scale, 1e-6f);
     // A refresh of the parcel empties its caches.

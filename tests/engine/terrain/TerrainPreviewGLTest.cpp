@@ -1,6 +1,7 @@
 // The generated terrain drawn from above on OpenGL, as `preview terrain`
 // draws it: each ground layer shows its colour where it weighs 1, and the
-// flora changes the picture only within its 100-unit reach of the camera.
+// flora changes the picture only within its 100-unit reach of the camera,
+// thinning towards it.
 // The picture goes to build/pictures/terrain_preview.tga, a close-up of
 // flora on grass to build/pictures/terrain_flora_closeup.tga.
 
@@ -82,20 +83,27 @@ TEST_F(TerrainPreviewGL, LayersShowTheirColoursAndFloraStandsNearTheCamera)
     EXPECT_GT(snow.B, 170);
     EXPECT_LT(std::abs(snow.R - snow.B), 40);
 
-    // Flora: within 80 cells of the centre most pixels change; beyond 100
-    // none do.
-    int nearChanged = 0, nearCount = 0, farChanged = 0, farCount = 0;
+    // Flora: within 60 cells of the centre a good share of the pixels
+    // change; it thins towards its reach (shrinking into the ground from 70
+    // cells on), so the disc has no hard edge; beyond 100 no pixel changes.
+    // (Tufts of the old size covered most of the ground seen from above, a
+    // disc of noise over grass, sand and snow alike.)
+    int nearChanged = 0, nearCount = 0, edgeChanged = 0, edgeCount = 0, farChanged = 0, farCount = 0;
     for (int y = 0; y < kSide; ++y)
         for (int x = 0; x < kSide; ++x)
         {
             const float d = std::hypot(float(x) - 128.0f, float(255 - y) - 128.0f);
             const bool changed = Difference(*withFlora, *bare, x, y) > 24;
-            if (d < 80.0f)
+            if (d < 60.0f)
                 ++nearCount, nearChanged += changed ? 1 : 0;
+            else if (d > 88.0f && d < 98.0f)
+                ++edgeCount, edgeChanged += changed ? 1 : 0;
             else if (d > 102.0f)
                 ++farCount, farChanged += changed ? 1 : 0;
         }
-    EXPECT_GT(nearChanged, nearCount / 4);
+    EXPECT_GT(nearChanged, nearCount / 10) << "of " << nearCount;
+    EXPECT_LT(double(edgeChanged) / edgeCount, 0.5 * double(nearChanged) / nearCount)
+        << edgeChanged << " of " << edgeCount << " at the edge, " << nearChanged << " of " << nearCount << " near";
     EXPECT_EQ(farChanged, 0) << "of " << farCount;
     delete withFlora;
     delete bare;

@@ -45,11 +45,19 @@ TEST(TerrainConstruction, BadSizesThrowBeforeAllocating)
         {2064, 16, 2, "Terrain size out of range (2064x16; 16 to 2048 cells a side)"},
         {16, INT_MAX - 15, 2, "Terrain size out of range"},
         {16, 16, 0, "Terrain fine scale out of range (0)"},
+        {16, 16, 17, "Terrain fine scale out of range (17)"},
+        // A gigabyte of fine cell flags.
+        {2048, 2048, 16, "Terrain fine grid too large (32768x32768 sub-cells; at most 67108864)"},
+        {1024, 2048, 8, "Terrain fine grid too large (8192x16384 sub-cells; at most 67108864)"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ConstructionError(c.Width, c.Height, c.FineScale).rfind(c.Message, 0), 0u)
             << c.Width << "x" << c.Height << ": " << ConstructionError(c.Width, c.Height, c.FineScale);
     EXPECT_EQ(ConstructionError(2048, 16), "");
+    // The largest fine grids accepted, checked without building them.
+    EXPECT_NO_THROW(GTerrain::CheckSize(2048, 2048, 4));
+    EXPECT_NO_THROW(GTerrain::CheckSize(512, 512, 16));
+    EXPECT_THROW(GTerrain::CheckSize(528, 512, 16), GError);
 }
 
 TEST(TerrainConstruction, GridsTilesAndJitterFollowTheGenerator)
@@ -567,4 +575,8 @@ TEST(TerrainResize, MovesContentAndRebuildsTheWholeTerrain)
     EXPECT_THROW(terrain.Resize(INT_MAX, 0, 16, 16), GError);
     EXPECT_EQ(terrain.GetWidth(), 16);
     EXPECT_EQ(terrain.GetVertexHeight(0, 0), 1.0f);
+    // A size whose fine grid the terrain's fine scale makes too large.
+    GTerrain fine(site, 16, 16, 16);
+    EXPECT_THROW(fine.Resize(0, 0, 528, 512), GError);
+    EXPECT_EQ(fine.GetWidth(), 16);
 }

@@ -1,0 +1,218 @@
+// The option pages as a player meets them on the main window, with clicks
+// and keys injected through the window system: leaving each page with Back
+// and Escape (pictures build/pictures/options_<page>_after_<key>.tga), key
+// capture after a refused key, the resolution field for a size the display
+// does not list, and the window's title.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "core/dstruct/Localizer.h"
+#include "frontend/GameOptions.h"
+#include "frontend/GraphicsOptions.h"
+#include "frontend/MenuForms.h"
+#include "frontend/FrontendTestSupport.h"
+#include "frontend/ShellGLFixture.h"
+#include "frontend/WarningForm.h"
+#include "gui/CheckBox.h"
+#include "gui/DropList.h"
+#include "gui/MultiColumnList.h"
+#include "gui/TextBox.h"
+#include "platform/Window.h"
+
+namespace
+{
+// The skin's drop-list green: every page has a drop list.
+constexpr uint32 kDropList = 0x2E7D6Eu;
+constexpr int kEscape = 0x01;
+constexpr int kEnter = 0x1C;
+
+class OptionsGLTest : public GShellGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        GShellGLFixture::SetUp();
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GOptionsMenuForm::SetLastPage(0);
+    }
+    void TearDown() override
+    {
+        GShellGLFixture::TearDown();
+        GOptionsMenuForm::SetLastPage(0);
+    }
+    // The main menu of a player, the real option pages behind the factory.
+    void StartMenus()
+    {
+        Start(1024, 768);
+        ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+        Shell->OpenMainMenu();
+        SetScreenFactory(nullptr);
+    }
+    GOptionsMenuForm* Menu() { return dynamic_cast<GOptionsMenuForm*>(Shell->GetSubMenu()); }
+    void Shoot(const char* name) { GShellGLFixture::Shoot((std::string("options_") + name).c_str(), Shot); }
+    // Pixels of the drop-list green in a rectangle of the desktop.
+    int Green(int x, int y, int w, int h)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ToClient(x, y, x0, y0);
+        ToClient(x + w, y + h, x1, y1);
+        return CountNear(Shot, x0, y0, x1, y1, kDropList, 24);
+    }
+
+    GImage Shot;
+};
+
+TEST_F(OptionsGLTest, BackAndEscapeLeaveEveryOptionPageAndKeepWhatItSaved)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 4);
+    ASSERT_NE(Menu(), nullptr);
+    const struct
+    {
+        int32 Button;
+        const char* Name;
+        int32 Drop;
+    } pages[] = {{0, "game", GGameOptions::DropAutoSave},
+                 {1, "graphics", GGraphicsOptions::DropResolution},
+                 {2, "audio", 10}};
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.Name);
+        for (const char* how : {"escape", "back"})
+        {
+            Click(Menu(), page.Button);
+            GForm* form = Shell->GetContentForm();
+            ASSERT_NE(form, nullptr);
+            GWidget* drop = form->GetChild(page.Drop);
+            const int x = form->GetX() + drop->GetX(), y = form->GetY() + drop->GetY();
+            Shoot("probe");
+            ASSERT_GT(Green(x, y, drop->GetWidth(), drop->GetHeight()), 0);
+
+            if (std::string(how) == "escape")
+                PressKey(kEscape);
+            else
+                Click(Menu(), GOptionsMenuForm::ButtonBack);
+            // The page is gone, the options menu stays with nothing chosen.
+            EXPECT_EQ(Shell->GetContentForm(), nullptr) << how;
+            ASSERT_NE(Menu(), nullptr) << how;
+            EXPECT_EQ(Menu()->GetHighlightedButton(), nullptr) << how;
+            Shoot((std::string(page.Name) + "_after_" + how).c_str());
+            EXPECT_EQ(Green(x, y, drop->GetWidth(), drop->GetHeight()), 0) << how;
+        }
+    }
+    // Back is never the page the menu reopens.
+    EXPECT_EQ(GOptionsMenuForm::GetLastPage(), 2);
+
+    // A change on a page is in the profile file once the page has gone.
+    Click(Menu(), 0);
+    auto* page = dynamic_cast<GGameOptions*>(Shell->GetContentForm());
+    ASSERT_NE(page, nullptr);
+    const bool tips = GetCurrentOptions().ToolTips;
+    Click(page, GGameOptions::CheckToolTips);
+    ASSERT_NE(GetCurrentOptions().ToolTips, tips);
+    PressKey(kEscape);
+    EXPECT_EQ(Shell->GetContentForm(), nullptr);
+    ASSERT_EQ(GetSettings().LoadProfiles(), 1);
+    EXPECT_EQ(GetSettings().Profiles[0].Profile.ToolTips, !tips);
+
+    // Back from the menu alone: the main menu, nothing chosen in it.
+    Click(Menu(), GOptionsMenuForm::ButtonBack);
+    EXPECT_EQ(Shell->GetSubMenu(), nullptr);
+    ASSERT_NE(Shell->GetMainMenu(), nullptr);
+    EXPECT_EQ(Shell->GetMainMenu()->GetHighlightedButton(), nullptr);
+    // Reopened, the menu shows the page chosen last.
+    Click(Shell->GetMainMenu(), 4);
+    EXPECT_NE(dynamic_cast<GGameOptions*>(Shell->GetContentForm()), nullptr);
+}
+
+TEST_F(OptionsGLTest, KeyCaptureGoesOnAtOnceAfterARefusedKey)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 4);
+    auto* page = dynamic_cast<GGameOptions*>(Shell->GetContentForm());
+    ASSERT_NE(page, nullptr);
+    GMultiColumnList* list = page->GetHotkeyList();
+    int32 row = -1;
+    for (int32 i = 0; i < list->GetItemCount() && row < 0; ++i)
+        if (list->GetItemData(i) == 9)
+            row = i;
+    ASSERT_GE(row, 0);
+    list->SetSelectionSilent(row);
+    const GHotkey before = GetCurrentOptions().Hotkeys[9];
+
+    struct Case
+    {
+        int Scan;
+        const char* Holder; // what the notice names
+    };
+    // Space is the pause key; F6 is this row's own; F1 is kept by the game.
+    const Case refused[] = {{0x39, "'Pause'"}, {int(before.BaseScancode), "this action's key"},
+                            {0x3B, "keeps it"}};
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.Holder);
+        PressKey(kEnter);
+        ASSERT_EQ(page->GetCaptureRow(), row);
+        PressKey(c.Scan);
+        GWarningForm* warning = page->GetWarning();
+        ASSERT_NE(warning, nullptr);
+        auto* box = warning->GetControl<GTextBox>(0);
+        std::string text;
+        for (int32 i = 0; i < box->GetItemCount(); ++i)
+            text += Narrow(box->GetLine(i).Text) + " ";
+        EXPECT_NE(text.find("already in use"), std::string::npos) << text;
+        EXPECT_NE(text.find(c.Holder), std::string::npos) << text;
+        EXPECT_NE(text.find("any key or click"), std::string::npos) << text;
+        Shoot("key_conflict");
+        // Any key dismisses the notice; the next Enter captures again.
+        PressKey(0x1E);
+        EXPECT_EQ(page->GetWarning(), nullptr);
+        EXPECT_EQ(Shell->GetModalForm(), nullptr);
+    }
+    PressKey(kEnter);
+    EXPECT_EQ(page->GetCaptureRow(), row);
+    EXPECT_EQ(Narrow(list->GetCellText(row, 1)), "_");
+    PressKey(0x15); // Y, bound to nothing
+    EXPECT_EQ(page->GetCaptureRow(), -1);
+    EXPECT_EQ(GetCurrentOptions().Hotkeys[9].BaseScancode, 0x15u);
+    ASSERT_EQ(GetSettings().LoadProfiles(), 1);
+    EXPECT_EQ(GetSettings().Profiles[0].Profile.Hotkeys[9].BaseScancode, 0x15u);
+}
+
+TEST_F(OptionsGLTest, TheResolutionFieldShowsASizeTheDisplayDoesNotList)
+{
+    StartMenus();
+    GArray<GResolution> modes;
+    GEngine::GetCurrent()->GetDisplayModes(modes);
+    // A window of a size of its own: the display lists no such mode.
+    GGraphicsSettings& g = GetSettings().GraphicsSettings;
+    g.FullScreenWidth = 1000;
+    g.FullScreenHeight = 700;
+    for (const GResolution& mode : modes)
+        ASSERT_FALSE(mode.Width == 1000 && mode.Height == 700);
+    Click(Shell->GetMainMenu(), 4);
+    Click(Menu(), 1);
+    auto* page = dynamic_cast<GGraphicsOptions*>(Shell->GetContentForm());
+    ASSERT_NE(page, nullptr);
+    auto* field = page->GetControl<GDropList>(GGraphicsOptions::DropResolution);
+    const int32 selection = field->GetSelection();
+    ASSERT_GE(selection, 0);
+    EXPECT_EQ(field->GetItemData(selection), 1000u | 700u << 16);
+    EXPECT_EQ(Narrow(field->GetItem(selection).Text), "1000 x 700");
+    // In its place among the listed modes, by width and then height.
+    for (int32 i = 1; i < field->GetItemCount(); ++i)
+    {
+        const uint32 a = field->GetItemData(i - 1), b = field->GetItemData(i);
+        EXPECT_TRUE((a & 0xFFFF) < (b & 0xFFFF) || ((a & 0xFFFF) == (b & 0xFFFF) && (a >> 16) < (b >> 16)))
+            << i;
+    }
+}
+
+TEST_F(OptionsGLTest, TheWindowIsTitledWithTheGamesName)
+{
+    StartMenus();
+    EXPECT_EQ(Platform::GetWindowTitle(Shell->GetHandle()), "Tessarine");
+}
+} // namespace
