@@ -31,13 +31,35 @@ uint32 GGameLogic::ComputeChecksum() const
     uint32 h = uint32(Frame);
     // The live units (index, player, position, heading, hit points, synced
     // selection) are folded in here once the unit heap is on this branch.
+    return Fold(h, uint32(World.GetRandomSeed()));
+}
+
+uint64 GGameLogic::HashState() const
+{
+    // FNV-1a over every value of the game state this object and the player
+    // records hold, in a fixed order.
+    uint64 h = 0xcbf29ce484222325ull;
+    auto add = [&h](uint32 value) {
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= uint8(value >> (8 * i));
+            h *= 0x100000001b3ull;
+        }
+    };
+    add(uint32(Frame));
+    add(uint32(ProcessedFrames));
+    add(ComputeChecksum());
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         const GPlayer& player = World.GetPlayer(p);
-        h = Fold(h, uint32(player.Money));
-        h = Fold(h, uint32(player.HeroUnit));
+        for (int32 value : {player.Money, player.TotalEarned, player.TotalSpent, player.TotalGiven, player.HeroUnit,
+                            player.Team, player.ControllerType, player.SlotState, player.Race})
+            add(uint32(value));
+        add(uint32(Present[p]) | uint32(ShareVision[p]) << 8);
+        add(uint32(UnitsOnOrder[p]));
+        add(uint32(CountedUnits[p]));
     }
-    return Fold(h, uint32(World.GetRandomSeed()));
+    return h;
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)

@@ -97,6 +97,9 @@ public:
     // Command stream.
     void BeginCommandFrame();
     uint32 ComputeChecksum() const;
+    // A hash of the whole simulation state, for comparing runs frame by
+    // frame (wider than the frame checksum, which other machines share).
+    uint64 HashState() const;
     GStreamBuffer& GetCommandStream() { return *CommandStream; }
     void CmdOrder(uint8 task, bool queue);
     void CmdOrderByte(uint8 task, uint8 value, bool queue);

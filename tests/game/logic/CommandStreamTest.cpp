@@ -108,14 +108,14 @@ TEST_F(LogicTest, UnitCapCountsOrdersAndTheOpenBuyOrderOnlyInANetworkGame)
     EXPECT_FALSE(logic.CanLocalPlayerOrderUnits(6));
 }
 
-TEST_F(LogicTest, ChecksumFollowsOneBitOfStateAndTheFrame)
+TEST_F(LogicTest, ChecksumFollowsOneBitOfTheSeedAndTheFrame)
 {
     GGameLogic& logic = MakeLogic();
     const uint32 base = logic.ComputeChecksum();
-    World().GetPlayer(3).Money ^= 1;
-    EXPECT_NE(logic.ComputeChecksum(), base);
-    World().GetPlayer(3).Money ^= 1;
     World().SetRandomSeed(World().GetRandomSeed() ^ 1);
+    EXPECT_NE(logic.ComputeChecksum(), base);
+    World().SetRandomSeed(World().GetRandomSeed() ^ 1);
+    logic.Update(50000);
     EXPECT_NE(logic.ComputeChecksum(), base);
 }
 
