@@ -1,9 +1,12 @@
 // The command stream: the frame every player action is written into, its
 // checksum of the game state, and the writers of each command.
 
+#include <cstring>
+
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/units/Unit.h"
 #include "game/world/World.h"
 
 namespace
@@ -29,8 +32,26 @@ void GGameLogic::BeginCommandFrame()
 uint32 GGameLogic::ComputeChecksum() const
 {
     uint32 h = uint32(Frame);
-    // The live units (index, player, position, heading, hit points, synced
-    // selection) are folded in here once the unit heap is on this branch.
+    // Floats enter as bit patterns: any difference on any machine shows.
+    // The synced selection joins them with the units' selection state.
+    auto bits = [](float value) {
+        uint32 pattern;
+        std::memcpy(&pattern, &value, 4);
+        return pattern;
+    };
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = World.GetUnit(i);
+        if (unit == nullptr)
+            continue;
+        h = Fold(h, uint32(i));
+        h = Fold(h, uint32(unit->Player));
+        h = Fold(h, bits(unit->Pos.x));
+        h = Fold(h, bits(unit->Pos.y));
+        h = Fold(h, bits(unit->Pos.z));
+        h = Fold(h, bits(unit->Dir));
+        h = Fold(h, bits(unit->HP));
+    }
     return Fold(h, uint32(World.GetRandomSeed()));
 }
 
