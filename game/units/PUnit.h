@@ -21,6 +21,8 @@ class GPGunner;
 class GPDriver;
 class GPUnitAnimation;
 class GUnitPrototypeRegistry;
+class GUnit;
+class GWorld;
 
 // An effect of a unit, driver or gunner, started at a model node (empty:
 // the unit's position).
@@ -105,6 +107,9 @@ public:
     virtual void LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry);
     virtual void ReleaseResources();
 
+    // A live unit of the prototype's kind for the world index; the caller
+    // has taken a reference on the prototype for it.
+    virtual GUnit* CreateUnit(int32 worldIdx, GWorld& world) = 0;
     virtual bool CanUseEquipment(const GPUnit* equipment) const;
     virtual bool IsEngineer() const { return false; }
     virtual bool IsContainer() const { return false; }
@@ -239,6 +244,7 @@ inline constexpr float UnitModelScale = 1.0f / 150.0f;
 class GPProjectileUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsProjectile() const override { return true; }
 
     float FakeGravityFactor = 5.0f;
@@ -266,6 +272,7 @@ G_RTTI_CLASS(GPProjectileUnit)
 class GPWasterUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsWaster() const override { return true; }
 
     int32 LifeTime = 150;
@@ -276,6 +283,7 @@ G_RTTI_CLASS(GPWasterUnit)
 class GPEquipmentUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsEquipment() const override { return true; }
     bool IsStandardUnitKind() const override;
     // Mine detector, night vision, gas mask, camouflage.
@@ -291,6 +299,7 @@ G_RTTI_CLASS(GPEquipmentUnit)
 class GPMineUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsTankMine() const override { return UnitType == UNITTYPE_TANKMINE; }
     bool IsBomb() const override { return UnitType == UNITTYPE_BOMB; }
 
@@ -303,6 +312,7 @@ G_RTTI_CLASS(GPMineUnit)
 class GPInfantryUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsInfantry() const override { return true; }
     bool IsHero() const override;
     bool IsEngineer() const override;
@@ -328,6 +338,7 @@ G_RTTI_CLASS(GPInfantryUnit)
 class GPContainerUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     GPContainerUnit();
     bool IsContainer() const override { return true; }
     bool CanStoredUnitUseOwnGunners() const override { return StoredUnitsUseOwnGunners; }
@@ -352,6 +363,7 @@ G_RTTI_CLASS(GPContainerUnit)
 class GPVehicleUnit : public GPContainerUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsVehicle() const override { return UnitType != UNITTYPE_BARRIER; }
     bool IsBarrier() const override { return UnitType == UNITTYPE_BARRIER; }
     bool IsMobileVehicle() const override;
@@ -363,12 +375,15 @@ G_RTTI_CLASS(GPVehicleUnit)
 
 class GPBarrierUnit : public GPVehicleUnit
 {
+public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
 };
 G_RTTI_CLASS(GPBarrierUnit)
 
 class GPBuildingUnit : public GPContainerUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     GPBuildingUnit();
     bool IsBuilding() const override { return true; }
 
@@ -386,6 +401,7 @@ G_RTTI_CLASS(GPBuildingUnit)
 class GPDoorUnit : public GPBuildingUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsStandardUnitKind() const override { return false; }
 };
 G_RTTI_CLASS(GPDoorUnit)
@@ -393,6 +409,7 @@ G_RTTI_CLASS(GPDoorUnit)
 class GPBasePointUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsBasePoint() const override { return true; }
     bool IsRoofDoor() const override { return Type == BASEPOINTTYPE_ROOFDOOR; }
     bool IsEntranceDoor() const override { return Type == BASEPOINTTYPE_ENTRANCEDOOR; }
@@ -404,6 +421,7 @@ G_RTTI_CLASS(GPBasePointUnit)
 class GPCoverpointUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsCoverpoint() const override { return true; }
 
     float DamageReductionFactor = 0.3f;
@@ -414,6 +432,7 @@ G_RTTI_CLASS(GPCoverpointUnit)
 class GPDockUnit : public GPUnit
 {
 public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsDock() const override { return true; }
 };
 G_RTTI_CLASS(GPDockUnit)

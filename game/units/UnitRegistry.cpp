@@ -289,3 +289,18 @@ void GUnitPrototypeRegistry::UnloadUnused()
         if (prototype->GetRefCount() < 2 && prototype->ResourcesLoaded)
             prototype->ReleaseResources();
 }
+
+namespace
+{
+GIUnitPrototypes* CurrentPrototypes = nullptr;
+} // namespace
+
+GIUnitPrototypes* GetUnitPrototypes()
+{
+    return CurrentPrototypes;
+}
+
+void SetUnitPrototypes(GIUnitPrototypes* prototypes)
+{
+    CurrentPrototypes = prototypes;
+}

@@ -31,7 +31,21 @@ public:
     virtual GBaseString<char> GetSpeakerNameKey(const char* actor) const = 0;
 };
 
-class GUnitPrototypeRegistry : public GUnitRegistry
+// Where the world finds the prototypes of the units it creates: the
+// registry in the game, a small fake in tests.
+class GIUnitPrototypes
+{
+public:
+    virtual ~GIUnitPrototypes() = default;
+    // As GUnitPrototypeRegistry::GetPUnit with its two flags.
+    virtual GPUnit* FindPrototype(const char* fileName, bool loadResources, bool warnIfMissing) = 0;
+};
+
+// The source in use (the caller keeps ownership); null until one is set.
+GIUnitPrototypes* GetUnitPrototypes();
+void SetUnitPrototypes(GIUnitPrototypes* prototypes);
+
+class GUnitPrototypeRegistry : public GUnitRegistry, public GIUnitPrototypes
 {
 public:
     static constexpr int CampaignFlagCount = 8;
@@ -58,6 +72,10 @@ public:
     // case. With loadResources its resources are loaded first when they
     // are not; with warnIfMissing a missing name is logged.
     GPUnit* GetPUnit(const char* fileName, bool loadResources, bool warnIfMissing);
+    GPUnit* FindPrototype(const char* fileName, bool loadResources, bool warnIfMissing) override
+    {
+        return GetPUnit(fileName, loadResources, warnIfMissing);
+    }
     // Gives back the resources of every prototype only the registry holds.
     void UnloadUnused();
 

@@ -281,6 +281,18 @@ struct GGameVariables
     int32 MaxNumOfAutoSaveFiles = 0;
     int32 FramesPerAutoSaves = 0;
 
+    // The factor of a weapon (GWeaponType) against an armour (GArmorType);
+    // 0 for a pair the table leaves empty and for values outside it.
+    float GetDamageFactor(int32 weaponType, int32 armorType) const;
+    // Hero level 0 to 9: the thresholds passed before the first one xp is
+    // below.
+    int32 GetHeroLevelForXp(int32 xp) const;
+    // Level 0 gives XpLevel_4, 1 to 8 their thresholds, anything else the
+    // ninth.
+    int32 GetHeroXpForLevel(int32 level) const;
+    // Level 0 gives 0, 1 to 3 their thresholds, anything else XpLevel_4.
+    int32 GetUnitXpForLevel(int32 level) const;
+
     // Fills the global record from "gamevariables.ini". Until the record's
     // reflection description exists it logs that and keeps the defaults.
     static void Load();
@@ -288,3 +300,4 @@ struct GGameVariables
 
 // The one record of the run.
 GGameVariables& GetGameVariables();
+

@@ -252,6 +252,7 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
 GWorld::~GWorld()
 {
     GLogger::Message(0, "GWorld::~GWorld");
+    RemoveAllUnits();
     ReleaseRangeDisplays();
 
     if (Terrain != nullptr && !UnitMarkerDecal.IsNone())

@@ -29,6 +29,7 @@
 #include "core/templates/BaseString.h"
 #include "core/templates/Field.h"
 #include "core/templates/Heap.h"
+#include "core/templates/HeapDRB.h"
 #include "engine/terrain/SurfaceFeatureTypes.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "game/world/LocationsPaths.h"
@@ -45,6 +46,8 @@ class GStream;
 class GTerrain;
 class GGraph;
 class GImage;
+class GAUnit;
+class GUnit;
 G_TYPE_NAME(GGraph, "class GGraph")
 
 // The kinds of unit the world's damage table has rows for, and the weapon
@@ -464,6 +467,38 @@ public:
     // the archive (null: only a warning). False, with the warning "Error
     // loading status stream: %s", when the file is damaged; the world is
     // then left as far as it was read. The callbacks may be null.
+    // --- Live units (the operations are the units' own code). ---------------
+    // The live unit at a world index, null when the index names none. Look
+    // a unit up again after anything that may remove units.
+    GUnit* GetUnit(int32 index) const { return UnitHeap.Get(index); }
+    // A unit from a placed-unit description: its world index, or -1 when
+    // the prototype is missing or the heap is full.
+    int32 CreateUnit(const GAUnit& descriptor);
+    void RemoveUnit(int32 index);
+    // Also makes the unit's container let it out first.
+    void SafeRemoveUnit(int32 index);
+    // Every live unit removed; the heap back to no slots.
+    void RemoveAllUnits();
+    int32 GetCivilianCount() const { return CivilianCount; }
+
+    // The parcel grid: each 16-unit cell lists the units whose bounding
+    // square touches it. Whoever moves a unit calls UpdateUnitOnParcel.
+    void UpdateUnitOnParcel(int32 index, const GPoint3& previous);
+    void AddUnitToParcels(int32 index);
+    void RemoveUnitFromParcelsAt(int32 index, float x, float z);
+    void RemoveUnitFromCurrentParcels(int32 index);
+    bool IsUnitInParcel(int32 column, int32 row, int32 index) const;
+    // Appends the units whose circle overlaps the given one, once each;
+    // hidden and dying units, units in or out of the air against inTheAir,
+    // moving units unless includeMoving, and those in leaveOut are skipped.
+    void GetUnitsInArea(float x, float z, float radius, bool inTheAir, const GArray<int32>* leaveOut,
+                        GArray<int32>& result, bool includeMoving) const;
+    // The parcel cells [first, last] the square (x, z, half side r) covers.
+    void GetParcelRange(float x, float z, float r, int32 range[4]) const;
+
+    GHeapDRB<GUnit*> UnitHeap;
+    int32 CivilianCount = 0;
+
     bool Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoadProgressCallback progress,
               GLoadTickCallback tick, GMissingAssetCallback missing, void* user);
     // The open "TERR" and "ENTS" chunks, their versions first.

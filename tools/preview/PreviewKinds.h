@@ -12,6 +12,7 @@ class GIScene;
 class GScene;
 class GTerrain;
 class GAWeather;
+class GWorld;
 class GIScene;
 
 struct GPreviewArgs
@@ -56,6 +57,9 @@ GImage* DrawTerrainFromAbove(GEngine& engine, GIScene& scene, GTerrain& terrain,
 // preview map <file.map> <out.tga> [data folder] [side]: a map loaded into a
 // world, its terrain from above and its "MINI" picture beside it.
 int PreviewMap(GEngine& engine, const GPreviewArgs& args);
+// Loads a map (with its ".ma2" archive when there is one) into a world as
+// the game does; false when it cannot be read.
+bool LoadMapWorld(GWorld& world, const char* mapName);
 // That picture (2 side x side; null when the map does not load): the
 // terrain on the left, the map's own preview scaled to side on the right
 // (black without one). The map and its ".ma2" are looked up through the

@@ -17,9 +17,7 @@
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
-namespace
-{
-bool LoadWorld(GWorld& world, const char* mapName)
+bool LoadMapWorld(GWorld& world, const char* mapName)
 {
     std::unique_ptr<GStream> map(GetFileSystem().OpenRead(mapName, nullptr));
     if (map == nullptr)
@@ -41,6 +39,9 @@ bool LoadWorld(GWorld& world, const char* mapName)
     }
     return world.Load(map.get(), text != nullptr ? &archive : nullptr, false, nullptr, nullptr, nullptr, nullptr);
 }
+
+namespace
+{
 
 // The map's preview scaled (nearest pixel) into the square at (x0, 0).
 void PutScaled(GImage& out, const GImage& source, int x0, int side)
@@ -66,7 +67,7 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
     {
         GWorld world(0u, root, 0u, 0);
         GTerrain* terrain = nullptr;
-        if (LoadWorld(world, mapName) && (terrain = world.GetTerrain()) != nullptr)
+        if (LoadMapWorld(world, mapName) && (terrain = world.GetTerrain()) != nullptr)
         {
             // The map's tile layers on the terrain (the game view does this
             // when a mission starts).

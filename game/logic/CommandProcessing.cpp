@@ -1,0 +1,250 @@
+// Applies one player's command frame. Frames come from other machines:
+// whatever a frame holds, a bad command (unknown code, a frame cut short,
+// an unknown target type, a float that is no number) ends that sender's
+// frame at the same place on every machine, so the games stay in step, and
+// the host removes the sender.
+
+#include <cmath>
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "game/logic/CommandCodes.h"
+#include "game/logic/GameLogic.h"
+#include "game/network/FrameExchange.h"
+#include "game/world/World.h"
+
+namespace
+{
+// A command that cannot be read: its text is logged.
+struct GBadCommand
+{
+    const char* Text;
+};
+
+uint8 ReadU8(GStream& stream) { return stream.ReadByte(); }
+uint16 ReadU16(GStream& stream)
+{
+    uint8 bytes[2];
+    stream.Read(bytes, 2);
+    return uint16(bytes[0] | bytes[1] << 8);
+}
+float ReadFinite(GStream& stream)
+{
+    const float value = stream.ReadFloat();
+    if (!std::isfinite(value))
+        throw GBadCommand{"a value that is no finite number"};
+    return value;
+}
+void SkipUnitList(GStream& stream)
+{
+    // The unit indices are applied to live units once the unit heap is on
+    // this branch; the list is consumed whatever the command's effect.
+    while (ReadU16(stream) != kUnitListEnd)
+    {
+    }
+}
+// Prices are u32 on the wire; money is signed.
+constexpr uint32 kPriceLimit = 0x80000000u;
+} // namespace
+
+bool GGameLogic::MayActFor(int32 sender, int32 player) const
+{
+    return player >= 0 && player < kPlayerCount && player == sender;
+}
+
+void GGameLogic::ProcessPacket(int32 sender, GStream& stream)
+{
+    const char* failure = nullptr;
+    try
+    {
+        stream.Rewind();
+        const uint32 checksum = stream.ReadU32();
+        const uint32 expected = Checksums[Checksums.GetBottom()];
+        if (checksum != expected)
+        {
+            GLogger::Message(0, "Inconsistency in frame %d with player %d.", ProcessedFrames, sender);
+            if (Exchange != nullptr && Exchange->IsHost())
+                Exchange->KickPlayer(sender);
+            return;
+        }
+        for (uint8 code = ReadU8(stream); code != kCmdEnd; code = ReadU8(stream))
+            if (!ProcessCommand(sender, code, stream))
+                return;
+        return;
+    }
+    catch (const GBadCommand& bad)
+    {
+        failure = bad.Text;
+    }
+    catch (const GError&)
+    {
+        failure = "a frame cut short";
+    }
+    GLogger::Message(0, "Frame %d of player %d dropped: %s.", ProcessedFrames, sender, failure);
+    if (Exchange != nullptr && Exchange->IsHost() && sender != Exchange->GetLocalSlot())
+        Exchange->KickPlayer(sender);
+}
+
+bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
+{
+    const bool coop = IsCooperative();
+    // Players of purchases and supports: the sender's own, or 0 from either
+    // machine of a co-operative game.
+    auto mayBuyFor = [&](int32 player) {
+        return MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7));
+    };
+    switch (code)
+    {
+    case kCmdOrder:
+    {
+        const uint8 task = ReadU8(stream);
+        const uint8 target = ReadU8(stream);
+        (void)task;
+        switch (target & kTargetTypeMask)
+        {
+        case kTargetNone:
+            // Behaviour and unit-state tasks carry one value byte; their
+            // task numbers come with the unit targets.
+            break;
+        case kTargetUnit:
+            stream.ReadU32();
+            break;
+        case kTargetPoint:
+            ReadFinite(stream);
+            ReadFinite(stream);
+            break;
+        case kTargetPointDir:
+            ReadFinite(stream);
+            ReadFinite(stream);
+            ReadFinite(stream);
+            break;
+        case kTargetDir:
+            ReadFinite(stream);
+            break;
+        default:
+            throw GBadCommand{"an unknown target type"};
+        }
+        if (target & kTargetGunner)
+            ReadU8(stream);
+        // The order reaches the sender's selected units once the unit heap
+        // and group orders are on this branch.
+        return true;
+    }
+    case kCmdSelect:
+    case kCmdDeselect:
+    case kCmdDirectControl:
+        // Signed: a negative index names no unit. The selection and the
+        // direct controller are the units' own state.
+        ReadU16(stream);
+        return true;
+    case kCmdDirectInput:
+        ReadU16(stream);
+        ReadFinite(stream);
+        ReadFinite(stream);
+        ReadFinite(stream);
+        return true;
+    case kCmdBuyUnit:
+    {
+        const int32 player = int32(stream.ReadU32());
+        stream.ReadU32();
+        const uint32 price = stream.ReadU32();
+        ReadFinite(stream);
+        ReadFinite(stream);
+        GBaseString<char> name;
+        name.Load(stream);
+        ReadU8(stream);
+        if (!mayBuyFor(player) || price >= kPriceLimit)
+            return true;
+        // Unit creation for players comes with the purchase rules.
+        return true;
+    }
+    case kCmdBuyHero:
+    {
+        const int32 player = int32(stream.ReadU32());
+        stream.ReadU32();
+        const uint32 price = stream.ReadU32();
+        ReadFinite(stream);
+        ReadFinite(stream);
+        if (!mayBuyFor(player) || price >= kPriceLimit)
+            return true;
+        GPlayer& record = World.GetPlayer(player);
+        // A hero that exists or is on order ends the sender's frame.
+        if (record.HeroUnit != -1)
+            return false;
+        record.HeroUnit = -2;
+        // Short of money the order is dropped and the hero stays on order.
+        if (record.Money >= int32(price))
+            record.SpendMoney(price);
+        // The accepted order joins the player's order queue with delivery.
+        return true;
+    }
+    case kCmdSupport:
+    {
+        const int32 player = int32(stream.ReadU32());
+        stream.ReadU32();
+        const uint32 price = stream.ReadU32();
+        ReadFinite(stream);
+        ReadFinite(stream);
+        if (!mayBuyFor(player) || price >= kPriceLimit)
+            return true;
+        // Supports are created and paid with the support rules.
+        return true;
+    }
+    case kCmdEquipment:
+    {
+        stream.ReadU32();
+        GBaseString<char> name;
+        name.Load(stream);
+        ReadU8(stream);
+        // Equipment reaches the selected units with the equipment rules.
+        return true;
+    }
+    case kCmdLearnSkill:
+        stream.ReadU32();
+        stream.ReadU32();
+        return true;
+    case kCmdLatency:
+    {
+        // Written only in a network game; nothing to read otherwise.
+        if (Exchange == nullptr)
+            return true;
+        const uint8 latency = ReadU8(stream);
+        if (sender == Exchange->GetHostSlot())
+        {
+            Exchange->SetLatency(latency);
+            GLogger::Message(1, "Network latency %d ms", int32(latency) * 100);
+        }
+        return true;
+    }
+    case kCmdFormation:
+        stream.ReadU32();
+        ReadFinite(stream);
+        SkipUnitList(stream);
+        return true;
+    case kCmdUnitOption:
+        stream.ReadU32();
+        ReadU8(stream);
+        SkipUnitList(stream);
+        return true;
+    case kCmdPhase1Done:
+    case kCmdPhase2Done:
+        stream.ReadU32();
+        ReadFinite(stream);
+        ReadFinite(stream);
+        ReadFinite(stream);
+        return true;
+    case kCmdMinimapSignal:
+    {
+        ReadFinite(stream);
+        ReadFinite(stream);
+        stream.ReadU32();
+        // Signals of allies are shown with the minimap markers.
+        return true;
+    }
+    case kCmdShareVision:
+        ShareVision[sender] = ReadU8(stream) != 0 ? 1 : 0;
+        return true;
+    default:
+        throw GBadCommand{"an unknown command"};
+    }
+}

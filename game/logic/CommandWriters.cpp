@@ -1,0 +1,251 @@
+// The command stream: the frame every player action is written into, its
+// checksum of the game state, and the writers of each command.
+
+#include <cstring>
+
+#include "game/logic/CommandCodes.h"
+#include "game/logic/GameLogic.h"
+#include "game/network/FrameExchange.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+
+namespace
+{
+void WriteByte(GStream& stream, uint8 value) { stream.Write(&value, 1); }
+void WriteU16(GStream& stream, uint16 value)
+{
+    const uint8 bytes[2] = {uint8(value), uint8(value >> 8)};
+    stream.Write(bytes, 2);
+}
+uint32 Fold(uint32 h, uint32 value) { return ((h << 1) | (h >> 31)) ^ value; }
+} // namespace
+
+void GGameLogic::BeginCommandFrame()
+{
+    delete CommandStream;
+    CommandStream = new GStreamBuffer();
+    const uint32 checksum = ComputeChecksum();
+    Checksums[Checksums.AddTop()] = checksum;
+    CommandStream->WriteU32(checksum);
+}
+
+uint32 GGameLogic::ComputeChecksum() const
+{
+    uint32 h = uint32(Frame);
+    // Floats enter as bit patterns: any difference on any machine shows.
+    // The synced selection joins them with the units' selection state.
+    auto bits = [](float value) {
+        uint32 pattern;
+        std::memcpy(&pattern, &value, 4);
+        return pattern;
+    };
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = World.GetUnit(i);
+        if (unit == nullptr)
+            continue;
+        h = Fold(h, uint32(i));
+        h = Fold(h, uint32(unit->Player));
+        h = Fold(h, bits(unit->Pos.x));
+        h = Fold(h, bits(unit->Pos.y));
+        h = Fold(h, bits(unit->Pos.z));
+        h = Fold(h, bits(unit->Dir));
+        h = Fold(h, bits(unit->HP));
+    }
+    return Fold(h, uint32(World.GetRandomSeed()));
+}
+
+uint64 GGameLogic::HashState() const
+{
+    // FNV-1a over every value of the game state this object and the player
+    // records hold, in a fixed order.
+    uint64 h = 0xcbf29ce484222325ull;
+    auto add = [&h](uint32 value) {
+        for (int i = 0; i < 4; ++i)
+        {
+            h ^= uint8(value >> (8 * i));
+            h *= 0x100000001b3ull;
+        }
+    };
+    add(uint32(Frame));
+    add(uint32(ProcessedFrames));
+    add(ComputeChecksum());
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        const GPlayer& player = World.GetPlayer(p);
+        for (int32 value : {player.Money, player.TotalEarned, player.TotalSpent, player.TotalGiven, player.HeroUnit,
+                            player.Team, player.ControllerType, player.SlotState, player.Race})
+            add(uint32(value));
+        add(uint32(Present[p]) | uint32(ShareVision[p]) << 8);
+        add(uint32(UnitsOnOrder[p]));
+        add(uint32(CountedUnits[p]));
+    }
+    return h;
+}
+
+void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)
+{
+    WriteByte(*CommandStream, kCmdOrder);
+    WriteByte(*CommandStream, task);
+    WriteByte(*CommandStream, targetByte);
+}
+
+void GGameLogic::CmdOrder(uint8 task, bool queue) { WriteOrderHead(task, kTargetNone | (queue ? kTargetQueue : 0)); }
+
+void GGameLogic::CmdOrderByte(uint8 task, uint8 value, bool queue)
+{
+    CmdOrder(task, queue);
+    WriteByte(*CommandStream, value);
+}
+
+void GGameLogic::CmdOrderUnit(uint8 task, uint32 unit, bool queue)
+{
+    WriteOrderHead(task, kTargetUnit | (queue ? kTargetQueue : 0));
+    CommandStream->WriteU32(unit);
+}
+
+void GGameLogic::CmdOrderUnitByte(uint8 task, uint32 unit, uint8 gunnerType, bool queue)
+{
+    WriteOrderHead(task, kTargetUnit | kTargetGunner | (queue ? kTargetQueue : 0));
+    CommandStream->WriteU32(unit);
+    WriteByte(*CommandStream, gunnerType);
+}
+
+void GGameLogic::CmdOrderPoint(uint8 task, float x, float y, bool queue)
+{
+    WriteOrderHead(task, kTargetPoint | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+}
+
+void GGameLogic::CmdOrderPointByte(uint8 task, float x, float y, uint8 gunnerType, bool queue)
+{
+    WriteOrderHead(task, kTargetPoint | kTargetGunner | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+    WriteByte(*CommandStream, gunnerType);
+}
+
+void GGameLogic::CmdOrderPointDir(uint8 task, float x, float y, float dir, bool queue)
+{
+    WriteOrderHead(task, kTargetPointDir | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+    CommandStream->WriteFloat(dir);
+}
+
+void GGameLogic::CmdOrderDir(uint8 task, float dir, bool queue)
+{
+    WriteOrderHead(task, kTargetDir | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(dir);
+}
+
+void GGameLogic::WriteIndex16(uint8 code, int32 unit)
+{
+    WriteByte(*CommandStream, code);
+    WriteU16(*CommandStream, uint16(unit));
+}
+
+void GGameLogic::CmdSelectUnit(int32 unit) { WriteIndex16(kCmdSelect, unit); }
+void GGameLogic::CmdDeselectUnit(int32 unit) { WriteIndex16(kCmdDeselect, unit); }
+void GGameLogic::CmdToggleDirectControl(int32 unit) { WriteIndex16(kCmdDirectControl, unit); }
+
+void GGameLogic::CmdDirectControlInput(int32 unit, float forward, float turn, float strafe)
+{
+    WriteIndex16(kCmdDirectInput, unit);
+    CommandStream->WriteFloat(forward);
+    CommandStream->WriteFloat(turn);
+    CommandStream->WriteFloat(strafe);
+}
+
+void GGameLogic::CmdBuyHero(int32 building, uint32 price, float x, float y)
+{
+    const int32 local = World.GetLocalPlayer();
+    // Nothing while the player has a hero or one on order.
+    if (World.GetPlayer(local).HeroUnit != -1)
+        return;
+    WriteByte(*CommandStream, kCmdBuyHero);
+    CommandStream->WriteU32(uint32(local));
+    CommandStream->WriteU32(uint32(building));
+    CommandStream->WriteU32(price);
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+}
+
+void GGameLogic::CmdCallSupport(uint32 kind, float x, float y, uint32 price)
+{
+    WriteByte(*CommandStream, kCmdSupport);
+    CommandStream->WriteU32(uint32(World.GetLocalPlayer()));
+    CommandStream->WriteU32(kind);
+    CommandStream->WriteU32(price);
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+}
+
+void GGameLogic::CmdAssignEquipment(const char* name, uint8 flag)
+{
+    WriteByte(*CommandStream, kCmdEquipment);
+    CommandStream->WriteU32(uint32(World.GetLocalPlayerField()));
+    GBaseString<char>(name).Save(*CommandStream);
+    WriteByte(*CommandStream, flag);
+}
+
+void GGameLogic::CmdLearnSkill(uint32 hero, uint32 skill)
+{
+    WriteByte(*CommandStream, kCmdLearnSkill);
+    CommandStream->WriteU32(hero);
+    CommandStream->WriteU32(skill);
+}
+
+void GGameLogic::CmdSetNetworkLatency(uint8 latency)
+{
+    WriteByte(*CommandStream, kCmdLatency);
+    WriteByte(*CommandStream, latency);
+}
+
+void GGameLogic::CmdAnimationPhase1Done(uint32 unit, const GVector3& point)
+{
+    WriteByte(*CommandStream, kCmdPhase1Done);
+    CommandStream->WriteU32(unit);
+    CommandStream->WriteFloat(point.x);
+    CommandStream->WriteFloat(point.y);
+    CommandStream->WriteFloat(point.z);
+}
+
+void GGameLogic::CmdAnimationPhase2Done(uint32 unit, const GVector3& point)
+{
+    WriteByte(*CommandStream, kCmdPhase2Done);
+    CommandStream->WriteU32(unit);
+    CommandStream->WriteFloat(point.x);
+    CommandStream->WriteFloat(point.y);
+    CommandStream->WriteFloat(point.z);
+}
+
+void GGameLogic::CmdMinimapSignal(float x, float y)
+{
+    WriteByte(*CommandStream, kCmdMinimapSignal);
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+    CommandStream->WriteU32(uint32(World.GetLocalPlayer()));
+}
+
+void GGameLogic::CmdSetShareVision(bool on)
+{
+    WriteByte(*CommandStream, kCmdShareVision);
+    WriteByte(*CommandStream, on ? 1 : 0);
+}
+
+bool GGameLogic::CanPlayerOrderUnits(int32 player, int32 n) const
+{
+    if (Exchange == nullptr)
+        return true;
+    return n <= kUnitCap - UnitsOnOrder[player] - CountedUnits[player];
+}
+
+bool GGameLogic::CanLocalPlayerOrderUnits(int32 n) const
+{
+    if (Exchange == nullptr)
+        return true;
+    const int32 p = World.GetLocalPlayer();
+    return n <= kUnitCap - UnitsOnOrder[p] - CountedUnits[p] - LocalPendingUnits;
+}

@@ -1,0 +1,121 @@
+// The game logic object: construction, destruction, the co-operative
+// set-up, start and exit points.
+
+#include "game/logic/GameLogic.h"
+
+#include <strings.h>
+
+#include <cstdio>
+
+#include "core/base/Logger.h"
+#include "game/logic/LogicSteps.h"
+#include "game/network/FrameExchange.h"
+#include "game/world/World.h"
+
+GGameLogic* g_GameLogic = nullptr;
+
+GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* steps,
+                       GILogicPresentation* presentation)
+    : World(world), Exchange(exchange), Steps(steps), Presentation(presentation)
+{
+    if (g_GameLogic != nullptr)
+    {
+        G_LOG_LOCATION(__FILE__, "GGameLogic::GGameLogic");
+        GLogger::Panic("Duplicate GameLogic creation");
+    }
+    g_GameLogic = this;
+    if (Steps == nullptr)
+        Steps = OwnSteps = new GLogicStepsStandIn();
+    BeginCommandFrame();
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        World.GetPlayer(p).SlotState = 1;
+        Present[p] = 1;
+    }
+    // Height tree and doodad cell index: built here once the terrain height
+    // tree and doodad crushing exist on this branch.
+    if (IsMultiplayer())
+    {
+        if (IsCooperative())
+            InitCooperativeMultiplayer();
+        // The multiplayer set-up of the player records comes with the
+        // multiplayer rules.
+        Exchange->SetLocalMapLoaded();
+    }
+    // Warnings for units of player 7 in single player, visibility, active
+    // locations, unit targets, landing zones, effects, the trigger script
+    // and sounds take their place here as their subsystems land.
+    InitStartAndExitPoints();
+}
+
+GGameLogic::~GGameLogic()
+{
+    g_GameLogic = nullptr;
+    delete OwnSteps;
+    delete CommandStream;
+    CommandStream = nullptr;
+}
+
+bool GGameLogic::IsMultiplayer() const
+{
+    return Exchange != nullptr && (Exchange->GetLocalSlotFlags() & GIFrameExchange::kSlotInGame) != 0;
+}
+
+bool GGameLogic::IsCooperative() const { return IsMultiplayer() && Exchange->IsCooperative(); }
+
+void GGameLogic::InitCooperativeMultiplayer()
+{
+    // Players 0 and 7 play on one side; the machine of slot 0 plays 0.
+    World.SetLocalPlayer(Exchange->GetLocalSlot() > 0 ? 7 : 0);
+    for (int32 p = 8; p < kPlayerCount; ++p)
+    {
+        World.GetPlayer(p).SlotState = 0;
+        Present[p] = 0;
+    }
+    for (int32 p : {0, 7})
+    {
+        if ((Exchange->GetSlotFlags(p) & GIFrameExchange::kSlotInGame) == 0)
+            continue;
+        GPlayer& player = World.GetPlayer(p);
+        player.ControllerType = CONTROLLER_HUMAN;
+        player.Participant = 1;
+        ShareVision[p] = 1;
+        player.Race = 1;
+        if (p == 0 && player.Team == 0)
+            GLogger::Warning("Players #0 team = 0 in cooperative mode");
+        if (p == 7)
+            player.Team = World.GetPlayer(0).Team;
+    }
+}
+
+void GGameLogic::InitStartAndExitPoints()
+{
+    const GVector2 centre(float(World.GetWidth()) * 0.5f, float(World.GetHeight()) * 0.5f);
+    // The first point of the first path of that name, case ignored; a path
+    // without points counts as missing.
+    auto find = [this](const char* name, GVector2& point) {
+        for (int i = World.Paths.FindNextUsed(-1); i >= 0; i = World.Paths.FindNextUsed(i))
+        {
+            const GWPath& path = World.Paths[i];
+            if (strcasecmp(path.Name.CStr(), name) != 0)
+                continue;
+            if (path.Nodes.GetCount() == 0 || !World.PathNodes.IsValidIndex(path.Nodes[0]))
+                return false;
+            const GWPathNode& node = World.PathNodes[path.Nodes[0]];
+            point = GVector2(node.X, node.Z);
+            return true;
+        }
+        return false;
+    };
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        char name[32];
+        const int32 number = World.GetPlayer(p).StartSlot + 1;
+        std::snprintf(name, sizeof name, "Start %d", number);
+        StartPoints[p] = centre;
+        find(name, StartPoints[p]);
+        std::snprintf(name, sizeof name, "Exit %d", number);
+        ExitPoints[p] = StartPoints[p];
+        find(name, ExitPoints[p]);
+    }
+}

@@ -1,0 +1,182 @@
+#pragma once
+// The rule engine of one running mission: the logic clock, the command
+// stream and its exchange between the players, and the logic frame. One
+// object exists while a map is loaded, reached through g_GameLogic; it is
+// created after the world and deleted before it.
+
+#include "core/io/Stream.h"
+#include "core/math/Vector.h"
+#include "core/templates/DEQueue.h"
+#include "platform/Types.h"
+
+class GIFrameExchange;
+class GWorld;
+
+// The steps of one logic frame that live in subsystems built elsewhere
+// (music, scripts, mutators, computer players, skill effects, visibility,
+// units, AI groups, doodads, wires, deliveries, search graphs). The logic
+// frame calls them in its fixed order.
+class GILogicSteps
+{
+public:
+    enum Step : int32
+    {
+        kMusicFade,
+        kWeatherBlend,
+        kGroundHeights,
+        kScriptSecond,
+        kScriptClock,
+        kScriptTriggers,
+        kMutators,
+        kComputerPlayers,
+        kCiviliansObjective,
+        kKeyFigureObjectives,
+        kSkillRangeEffects,
+        kPositionHistory,
+        kVisibility,
+        kPositionHistoryAndVans,
+        kDebugDraw,
+        kUnitLogic,
+        kAIGroups,
+        kUnitAnimations,
+        kDoodadModes,
+        kDoodadAnimations,
+        kWires,
+        kOrderStatus,
+        kGroundFlags,
+        kSearchGraph,
+        kSectorChanges,
+        kStepCount,
+    };
+    virtual ~GILogicSteps() = default;
+    virtual void Run(Step step, int32 frame) = 0;
+};
+
+// The logic's view of the presentation it drives once per rendered frame:
+// the physics and the scene clock, the camera. Tests record the calls.
+class GILogicPresentation
+{
+public:
+    virtual ~GILogicPresentation() = default;
+    virtual void StepPhysics(int64 microseconds) = 0;
+    virtual void AdvanceSceneTime(int64 microseconds) = 0;
+    virtual void UpdateCamera() = 0;
+    virtual void RefreshDialogQueue() = 0;
+};
+
+class GGameLogic
+{
+public:
+    // One step of game time; two make a logic frame.
+    static constexpr int64 kStepMicroseconds = 25000;
+    static constexpr int32 kUnitCap = 60;
+    static constexpr int32 kPlayerCount = 12;
+
+    // exchange: the network game, null in single player. Without steps the
+    // stand-in logs each missing step once; presentation may be null (no
+    // window). Fatal when another game logic exists.
+    GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* steps, GILogicPresentation* presentation);
+    ~GGameLogic();
+    GGameLogic(const GGameLogic&) = delete;
+    GGameLogic& operator=(const GGameLogic&) = delete;
+
+    bool IsMultiplayer() const;
+    bool IsCooperative() const;
+
+    // Clock.
+    void Update(int64 elapsed);
+    bool Step();
+    int32 GetSpeed() const { return Speed; }
+    void SetSpeed(int32 speed);
+    int32 GetFrame() const { return Frame; }
+    int64 GetAccumulator() const { return Accumulator; }
+    int32 GetStepPhase() const { return StepPhase; }
+    // Presentation-only randomness; never for the game state.
+    static float RandomFloat(float range);
+
+    // Command stream.
+    void BeginCommandFrame();
+    uint32 ComputeChecksum() const;
+    // A hash of the whole simulation state, for comparing runs frame by
+    // frame (wider than the frame checksum, which other machines share).
+    uint64 HashState() const;
+    GStreamBuffer& GetCommandStream() { return *CommandStream; }
+    void CmdOrder(uint8 task, bool queue);
+    void CmdOrderByte(uint8 task, uint8 value, bool queue);
+    void CmdOrderUnit(uint8 task, uint32 unit, bool queue);
+    void CmdOrderUnitByte(uint8 task, uint32 unit, uint8 gunnerType, bool queue);
+    void CmdOrderPoint(uint8 task, float x, float y, bool queue);
+    void CmdOrderPointByte(uint8 task, float x, float y, uint8 gunnerType, bool queue);
+    void CmdOrderPointDir(uint8 task, float x, float y, float dir, bool queue);
+    void CmdOrderDir(uint8 task, float dir, bool queue);
+    void CmdSelectUnit(int32 unit);
+    void CmdDeselectUnit(int32 unit);
+    void CmdToggleDirectControl(int32 unit);
+    void CmdDirectControlInput(int32 unit, float forward, float turn, float strafe);
+    void CmdBuyHero(int32 building, uint32 price, float x, float y);
+    void CmdCallSupport(uint32 kind, float x, float y, uint32 price);
+    void CmdAssignEquipment(const char* name, uint8 flag);
+    void CmdLearnSkill(uint32 hero, uint32 skill);
+    void CmdSetNetworkLatency(uint8 latency);
+    void CmdAnimationPhase1Done(uint32 unit, const GVector3& point);
+    void CmdAnimationPhase2Done(uint32 unit, const GVector3& point);
+    void CmdMinimapSignal(float x, float y);
+    void CmdSetShareVision(bool on);
+    bool CanPlayerOrderUnits(int32 player, int32 n) const;
+    bool CanLocalPlayerOrderUnits(int32 n) const;
+
+    // Applies one player's command frame.
+    void ProcessPacket(int32 sender, GStream& stream);
+
+    // Network step: true when the logic frame may run now.
+    bool RefreshNetwork();
+    void OnPlayerLeft(int32 player);
+    int32 GetProcessedFrames() const { return ProcessedFrames; }
+
+    // The logic frame proper.
+    void RefreshLogic();
+
+    // Start and exit points per player.
+    GVector2 GetStartPoint(int32 player) const { return StartPoints[player]; }
+    GVector2 GetExitPoint(int32 player) const { return ExitPoints[player]; }
+
+    // Per-player state the commands change.
+    int32 UnitsOnOrder[kPlayerCount] = {};
+    int32 CountedUnits[kPlayerCount] = {};
+    int32 LocalPendingUnits = 0;
+    uint8 ShareVision[kPlayerCount] = {};
+    uint8 Present[kPlayerCount] = {};
+
+private:
+    // Reads the rest of one command; false ends the sender's frame.
+    bool ProcessCommand(int32 sender, uint8 code, GStream& stream);
+    void WriteOrderHead(uint8 task, uint8 targetByte);
+    void WriteIndex16(uint8 code, int32 unit);
+    void InitStartAndExitPoints();
+    void InitCooperativeMultiplayer();
+    void RunStep(GILogicSteps::Step step);
+    bool MayActFor(int32 sender, int32 player) const;
+
+    GWorld& World;
+    GIFrameExchange* Exchange;
+    GILogicSteps* Steps;
+    GILogicSteps* OwnSteps = nullptr;
+    GILogicPresentation* Presentation;
+
+    int32 Speed = 1;
+    int32 Frame = 0;
+    int64 Accumulator = 0;
+    int32 StepPhase = 0;
+    // The dialog queue ran for the logic frame being tried.
+    uint8 DialogQueueRun = 0;
+
+    GStreamBuffer* CommandStream = nullptr;
+    GDEQueue<uint32> Checksums;
+    uint8 FrameSent = 0;
+    int32 ProcessedFrames = 0;
+
+    GVector2 StartPoints[kPlayerCount];
+    GVector2 ExitPoints[kPlayerCount];
+};
+
+extern GGameLogic* g_GameLogic;

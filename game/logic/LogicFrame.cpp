@@ -1,0 +1,46 @@
+// One logic frame: the fixed order of game-state work every machine runs
+// on the same state. The order is binding for lock step.
+
+#include "game/logic/GameLogic.h"
+#include "game/network/FrameExchange.h"
+
+void GGameLogic::RunStep(GILogicSteps::Step step)
+{
+    if (Steps != nullptr)
+        Steps->Run(step, Frame);
+}
+
+void GGameLogic::RefreshLogic()
+{
+    RunStep(GILogicSteps::kMusicFade);
+    RunStep(GILogicSteps::kWeatherBlend);
+    RunStep(GILogicSteps::kGroundHeights);
+    // The script's once-a-second event: never at frame 0.
+    if (Frame > 0 && Frame % 20 == 0)
+        RunStep(GILogicSteps::kScriptSecond);
+    RunStep(GILogicSteps::kScriptClock);
+    RunStep(GILogicSteps::kScriptTriggers);
+    if (IsMultiplayer() && !IsCooperative() && Frame % 20 == 0)
+    {
+        RunStep(GILogicSteps::kMutators);
+        RunStep(GILogicSteps::kComputerPlayers);
+    }
+    RunStep(GILogicSteps::kCiviliansObjective);
+    RunStep(GILogicSteps::kKeyFigureObjectives);
+    RunStep(GILogicSteps::kSkillRangeEffects);
+    RunStep(GILogicSteps::kPositionHistory);
+    RunStep(GILogicSteps::kVisibility);
+    RunStep(GILogicSteps::kPositionHistoryAndVans);
+    RunStep(GILogicSteps::kDebugDraw);
+    RunStep(GILogicSteps::kUnitLogic);
+    RunStep(GILogicSteps::kAIGroups);
+    RunStep(GILogicSteps::kUnitAnimations);
+    RunStep(GILogicSteps::kDoodadModes);
+    RunStep(GILogicSteps::kDoodadAnimations);
+    RunStep(GILogicSteps::kWires);
+    RunStep(GILogicSteps::kOrderStatus);
+    RunStep(GILogicSteps::kGroundFlags);
+    RunStep(GILogicSteps::kSearchGraph);
+    RunStep(GILogicSteps::kSectorChanges);
+    ++Frame;
+}

@@ -1,0 +1,114 @@
+// The network step: closes the command frame, exchanges it, and applies
+// every player's frame in slot order once it is due and complete. In a
+// network game frames are exchanged every second logic frame and applied a
+// latency later; the game waits while a due frame is incomplete.
+
+#include "core/base/Logger.h"
+#include "game/logic/CommandCodes.h"
+#include "game/logic/GameLogic.h"
+#include "game/network/FrameExchange.h"
+#include "game/world/World.h"
+
+namespace
+{
+void EndFrame(GStream& stream)
+{
+    const uint8 end = kCmdEnd;
+    stream.Write(&end, 1);
+}
+} // namespace
+
+bool GGameLogic::RefreshNetwork()
+{
+    if (!IsMultiplayer())
+    {
+        EndFrame(*CommandStream);
+        ProcessPacket(World.GetLocalPlayerField(), *CommandStream);
+        BeginCommandFrame();
+        ++ProcessedFrames;
+        Checksums.RemoveBottom();
+        return true;
+    }
+    Exchange->Refresh();
+    bool anyPlaying = false;
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        const int32 state = World.GetPlayer(p).SlotState;
+        anyPlaying = anyPlaying || (Present[p] && state >= 1 && state <= 3);
+    }
+    if (!anyPlaying || Speed == 0)
+        return false;
+    if (Frame % 2 == 0 && !FrameSent)
+    {
+        EndFrame(*CommandStream);
+        Exchange->SendLocalFrame(Frame / 2, *CommandStream);
+        FrameSent = 1;
+        BeginCommandFrame();
+    }
+    if (Frame % 2 != 0)
+    {
+        FrameSent = 0;
+        return true;
+    }
+    for (;;)
+    {
+        if (ProcessedFrames > Frame / 2 - Exchange->GetLatency())
+        {
+            FrameSent = 0;
+            return true;
+        }
+        const bool coop = IsCooperative();
+        for (int32 player = 0; player < GIFrameExchange::kSlotCount; ++player)
+        {
+            if (coop && player != 0 && player != 7)
+                continue;
+            if (Present[player] && (Exchange->GetSlotFlags(player) & GIFrameExchange::kSlotConnected) == 0)
+            {
+                OnPlayerLeft(player);
+                GLogger::Message(1, "Player %d left the game", player);
+            }
+        }
+        if (!Exchange->IsFrameComplete(ProcessedFrames))
+            return false;
+        for (int32 slot = 0; slot < GIFrameExchange::kSlotCount; ++slot)
+            if (Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame)
+                ProcessPacket(slot, Exchange->GetPlayerFrameStream(slot));
+        GLogger::Message(1, "Processed frame %d", ProcessedFrames);
+        ++ProcessedFrames;
+        Checksums.RemoveBottom();
+    }
+}
+
+void GGameLogic::OnPlayerLeft(int32 player)
+{
+    GPlayer& leaver = World.GetPlayer(player);
+    Present[player] = 0;
+    ShareVision[player] = 1;
+    // The first unit the player steered directly stops once the unit heap
+    // is on this branch.
+    if (leaver.Team == 0)
+    {
+        leaver.ControllerType = CONTROLLER_NONE;
+        return;
+    }
+    int32 mates[kPlayerCount];
+    int32 count = 0;
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        const GPlayer& other = World.GetPlayer(p);
+        if (p != player && other.Team == leaver.Team && (Present[p] || other.ControllerType == CONTROLLER_COMPUTER))
+            mates[count++] = p;
+    }
+    if (count == 0)
+    {
+        for (int32 p = 0; p < kPlayerCount; ++p)
+            if (World.GetPlayer(p).Team == leaver.Team)
+                World.GetPlayer(p).ControllerType = CONTROLLER_NONE;
+        return;
+    }
+    const int32 share = leaver.Money / count;
+    leaver.Money -= share * count;
+    leaver.TotalGiven += share * count;
+    for (int32 i = 0; i < count; ++i)
+        World.GetPlayer(mates[i]).AddMoney(share, uint32(mates[i]));
+}

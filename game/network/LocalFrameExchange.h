@@ -1,0 +1,61 @@
+#pragma once
+// The frame exchange of a game without transport: the local slot plus peer
+// slots fed from command streams. A scripted peer plays a machine that is
+// in step with this one: its frame n is its commands for n under the
+// checksum this machine computed for n. A recorded peer's frames are whole
+// frames as another machine sent them, checksum included; a frame not
+// given yet keeps the game waiting, as a late peer does.
+
+#include <cstdint>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "core/io/Stream.h"
+#include "game/network/FrameExchange.h"
+
+class GLocalFrameExchange : public GIFrameExchange
+{
+public:
+    explicit GLocalFrameExchange(int32 localSlot, bool cooperative = false);
+
+    // A peer slot in the game, fed from commands or from recorded frames.
+    void AddScriptedPeer(int32 slot);
+    void AddRecordedPeer(int32 slot);
+    // The commands (no checksum, no end byte) of a scripted peer's frame n;
+    // a frame without commands is empty.
+    void SetPeerCommands(int32 slot, int32 n, std::vector<uint8> commands);
+    // A recorded peer's whole frame n.
+    void SetPeerFrame(int32 slot, int32 n, std::vector<uint8> frame);
+    // The peer's machine drops out: its flags clear.
+    void Disconnect(int32 slot) { SlotFlags[slot] = 0; }
+    // Every frame the local slot sent, by number.
+    const std::map<int32, std::vector<uint8>>& GetSentFrames() const { return Sent; }
+    int32 GetKickedSlot() const { return Kicked; }
+
+    uint8 GetLocalSlotFlags() const override { return SlotFlags[LocalSlot]; }
+    uint8 GetSlotFlags(int32 slot) const override { return SlotFlags[slot]; }
+    int32 GetLocalSlot() const override { return LocalSlot; }
+    bool IsHost() const override { return LocalSlot == 0; }
+    int32 GetHostSlot() const override { return 0; }
+    bool IsCooperative() const override { return Cooperative; }
+    int32 GetLatency() const override { return Latency; }
+    void SetLatency(int32 latency) override { Latency = latency; }
+    void Refresh() override {}
+    void SendLocalFrame(int32 n, GStream& frame) override;
+    bool IsFrameComplete(int32 n) override;
+    GStream& GetPlayerFrameStream(int32 slot) override { return Frames[slot]; }
+    void KickPlayer(int32 slot) override;
+    void SetLocalMapLoaded() override {}
+
+private:
+    int32 LocalSlot;
+    bool Cooperative;
+    int32 Latency = 3;
+    int32 Kicked = -1;
+    uint8 SlotFlags[kSlotCount] = {};
+    bool Recorded[kSlotCount] = {};
+    std::map<int32, std::vector<uint8>> Sent;
+    std::map<std::pair<int32, int32>, std::vector<uint8>> PeerData;
+    GStreamBuffer Frames[kSlotCount];
+};

@@ -1,0 +1,213 @@
+#include "game/units/Unit.h"
+
+#include <cmath>
+
+#include "core/base/Logger.h"
+#include "game/entities/Descriptors.h"
+#include "game/world/GameVariables.h"
+#include "game/units/Gunner.h"
+#include "game/units/PGunner.h"
+#include "game/world/UnitLogic.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+constexpr float kTwoPi = 2.0f * kPi;
+} // namespace
+
+float GUnit::WrapHeading(float dir)
+{
+    float wrapped = std::fmod(dir, kTwoPi);
+    if (wrapped > kPi)
+        wrapped -= kTwoPi;
+    else if (wrapped <= -kPi)
+        wrapped += kTwoPi;
+    return wrapped;
+}
+
+GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldIdx), Prototype(prototype), World(world)
+{
+    SmokeGrenadeCount = prototype->SmokeCasterCount;
+    Invulnerable = prototype->Invulnerable;
+    Selectable = prototype->Selectable;
+    Cargo = prototype->Cargo;
+    for (int32 i = 0; i < kPlayerCount; ++i)
+    {
+        HPBufferForHealingXP[i] = prototype->HP;
+        LastHeardFrame[i] = -10000;
+        LastSpottedByRadarFrame[i] = -10000;
+    }
+
+    // The mounts in order, then the parallel weapons they carry, appended
+    // while walking the growing list.
+    GIScene* scene = GetWorldScene();
+    for (GPGunner* gunnerPrototype : prototype->Gunners)
+        if (gunnerPrototype != nullptr)
+            Gunners.Add(gunnerPrototype->CreateGunner(this, prototype, Animation, Gunners.GetCount(), world, scene));
+    for (int32 i = 0; i < Gunners.GetCount(); ++i)
+    {
+        GPGunner* parallel = Gunners[i]->GetOwnPrototype()->ParallelPrototype;
+        if (parallel == nullptr)
+            continue;
+        const int32 index = Gunners.GetCount();
+        GGunner* gunner = parallel->CreateGunner(this, prototype, Animation, index, world, scene);
+        gunner->IsParallelGunner = true;
+        Gunners[i]->ParallelGunnerIdx = index;
+        Gunners.Add(gunner);
+    }
+
+    float size = prototype->UnitSize;
+    if (prototype->IsVehicle())
+    {
+        const float diagonal =
+            std::sqrt(prototype->UnitLength * prototype->UnitLength + prototype->UnitWidth * prototype->UnitWidth);
+        if (diagonal > size)
+            size = diagonal;
+    }
+    CollisionRadius = size * 0.5f;
+    for (int32 i = 0; i < kPlayerCount; ++i)
+        DangerFactors.Add(0.0f);
+}
+
+GUnit::~GUnit()
+{
+    if (!Deinitialised)
+        Deinit();
+    Prototype->Release();
+}
+
+void GUnit::Init(const GAUnit& descriptor)
+{
+    GLogger::Message(1, "%s", Prototype->FileName.CStr());
+    HP = descriptor.HP;
+    for (float& buffer : HPBufferForHealingXP)
+        buffer = GetMaxHP() * HP;
+    XP = descriptor.XP;
+    ScriptID = descriptor.ScriptID;
+    EditMode = World.IsEditMode();
+    AIGroup = descriptor.AIGroup;
+    Hidden = descriptor.Hidden;
+    IsRelaxing = descriptor.IsRelaxing;
+    UnloadAtCriticalDamage = descriptor.UnloadAtCriticalDamage;
+    if (Gunners.GetCount() > 0)
+        Gunners[0]->Ammo = descriptor.Ammo;
+    if (Prototype->UnitType == UNITTYPE_TCS)
+        Cargo = int32(float(Prototype->Cargo) * descriptor.Cargo);
+    Behavior = descriptor.Behavior;
+    Player = descriptor.Player;
+    const bool validPlayer = Player >= 0 && Player < kPlayerCount;
+    Color = validPlayer ? World.GetPlayer(Player).Colour : 0;
+    const bool looksCivil = (validPlayer && World.GetPlayer(Player).ControllerType == CONTROLLER_CIVILIAN) ||
+                            Prototype->UnitType == UNITTYPE_MILITIA;
+    for (bool& civil : SeemsToBeCivilByPlayer)
+        civil = looksCivil;
+
+    const float height = Prototype->IsProjectile() ? descriptor.Yrel : 0.0f;
+    Pos = LastPos = PreLastPos = GPoint3(descriptor.Pos.x, height, descriptor.Pos.y);
+    Yrel = descriptor.Yrel;
+    Dir = LastDir = PreLastDir = WrapHeading(descriptor.Dir);
+
+    LastActiveDriver = ActiveDriver;
+    ActiveDriver = (!Prototype->IsVehicle() && Prototype->Drivers.GetCount() > 0) ? 0 : -1;
+    DeceleraterDriver = -1;
+    MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
+
+    if (IsParcelTrackedKind())
+        World.AddUnitToParcels(WorldIdx);
+}
+
+void GUnit::Deinit()
+{
+    if (Deinitialised)
+        return;
+    Deinitialised = true;
+    // The equipment carried goes with the unit; look it up by index, it
+    // may have left the world already.
+    if (EquipmentUnitIdx >= 0 && World.GetUnit(EquipmentUnitIdx) != nullptr)
+        World.RemoveUnit(EquipmentUnitIdx);
+    for (int32 i = 0; i < Gunners.GetCount(); ++i)
+        delete Gunners[i];
+    Gunners.Clear();
+    GTarget** held[] = {&PrimaryTarget, &InterruptedMoveTarget, &CurrentTarget, &NextCurrentTarget};
+    for (GTarget** target : held)
+        if (*target != nullptr)
+        {
+            (*target)->Release();
+            *target = nullptr;
+        }
+    for (GTarget* queued : OrderQueue)
+        queued->Release();
+    OrderQueue.Clear();
+    if (Player >= 0 && Player < kPlayerCount && World.GetPlayer(Player).ControllerType == CONTROLLER_CIVILIAN &&
+        Prototype->IsInfantry())
+        --World.CivilianCount;
+}
+
+bool GUnit::IsParcelTrackedKind() const
+{
+    const GPUnit& p = *Prototype;
+    return p.IsInfantry() || p.IsVehicle() || p.UnitType == UNITTYPE_TANKMINE || p.UnitType == UNITTYPE_BOMB ||
+           p.UnitType == UNITTYPE_BARRIER;
+}
+
+namespace
+{
+// The outermost container of a stored unit (the unit itself when free).
+const GUnit* Outermost(const GWorld& world, const GUnit* unit, bool& radarVisible)
+{
+    radarVisible = unit->GetPrototype()->CanBeSpottedByRadar;
+    // A chain of containers cannot be longer than the heap; the bound stops
+    // a damaged save's loop.
+    for (int32 steps = world.UnitHeap.GetCount(); steps > 0; --steps)
+    {
+        const GUnit* owner = world.GetUnit(unit->OwnerUnitIdx);
+        if (owner == nullptr)
+            break;
+        unit = owner;
+        radarVisible = radarVisible && unit->GetPrototype()->CanBeSpottedByRadar;
+    }
+    return unit;
+}
+} // namespace
+
+bool GUnit::IsHeardByPlayer(int32 player) const
+{
+    bool radar = false;
+    const GUnit* outer = Outermost(World, this, radar);
+    GIUnitLogic& logic = GetUnitLogic();
+    return logic.HasGameLogic() &&
+           int64(logic.GetFrame()) - GetGameVariables().HearDuration < outer->LastHeardFrame[player];
+}
+
+bool GUnit::IsSpottedByRadarForPlayer(int32 player) const
+{
+    bool radar = false;
+    const GUnit* outer = Outermost(World, this, radar);
+    GIUnitLogic& logic = GetUnitLogic();
+    return radar && logic.HasGameLogic() &&
+           int64(logic.GetFrame()) - GetGameVariables().RadarDuration < outer->LastSpottedByRadarFrame[player];
+}
+
+GPoint3 GBuildingUnit::GetCenterPosition() const
+{
+    return Pos;
+}
+
+// --- The prototypes make their kinds. --------------------------------------
+#define G_UNIT_FACTORY(Proto, Kind)                                                                                   \
+    GUnit* Proto::CreateUnit(int32 worldIdx, GWorld& world) { return new Kind(this, worldIdx, world); }
+G_UNIT_FACTORY(GPProjectileUnit, GProjectileUnit)
+G_UNIT_FACTORY(GPWasterUnit, GWasterUnit)
+G_UNIT_FACTORY(GPEquipmentUnit, GEquipmentUnit)
+G_UNIT_FACTORY(GPMineUnit, GMineUnit)
+G_UNIT_FACTORY(GPInfantryUnit, GInfantryUnit)
+G_UNIT_FACTORY(GPContainerUnit, GContainerUnit)
+G_UNIT_FACTORY(GPVehicleUnit, GVehicleUnit)
+G_UNIT_FACTORY(GPBarrierUnit, GBarrierUnit)
+G_UNIT_FACTORY(GPBuildingUnit, GBuildingUnit)
+G_UNIT_FACTORY(GPDoorUnit, GDoorUnit)
+G_UNIT_FACTORY(GPBasePointUnit, GBasePointUnit)
+G_UNIT_FACTORY(GPCoverpointUnit, GCoverpointUnit)
+G_UNIT_FACTORY(GPDockUnit, GDockUnit)
+#undef G_UNIT_FACTORY

@@ -1,0 +1,206 @@
+// The world's live units: the unit heap, creation and removal, and the
+// parcel grid of 16-unit cells that area searches read. These are world
+// operations written with the units' code, which they need whole.
+#include <bit>
+#include <cmath>
+
+#include "core/base/Logger.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/World.h"
+
+namespace
+{
+int32 IndexOf(const GArray<int32>& list, int32 value)
+{
+    for (int32 i = 0; i < list.GetCount(); ++i)
+        if (list[i] == value)
+            return i;
+    return -1;
+}
+} // namespace
+
+int32 GWorld::CreateUnit(const GAUnit& descriptor)
+{
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    if (prototypes == nullptr)
+    {
+        GLogger::Message(0, "Unit prototypes: not available in this build");
+        return -1;
+    }
+    const char* name = descriptor.Name.CStr() != nullptr ? descriptor.Name.CStr() : "";
+    GPUnit* prototype = prototypes->FindPrototype(name, true, true);
+    if (prototype == nullptr)
+        return -1;
+    const int32 index = UnitHeap.Add();
+    if (index < 0)
+        return -1;
+    prototype->AddRef();
+    GUnit* unit = prototype->CreateUnit(index, *this);
+    UnitHeap[index] = unit;
+    unit->Init(descriptor);
+    const int32 player = descriptor.Player;
+    if (player >= 0 && player < kPlayerCount && Players[player].ControllerType == CONTROLLER_CIVILIAN &&
+        prototype->IsInfantry())
+        ++CivilianCount;
+    const float x = descriptor.Pos.x;
+    const float z = descriptor.Pos.y;
+    GLogger::Message(1, "Creating unit for player %d class %s WorldIdx %d x: %g [%08X] z: %g [%08X]", player, name,
+                     index, double(x), std::bit_cast<uint32>(x), double(z), std::bit_cast<uint32>(z));
+    return index;
+}
+
+namespace
+{
+void DestroyUnit(GWorld& world, int32 index)
+{
+    GUnit* unit = world.UnitHeap[index];
+    world.RemoveUnitFromParcelsAt(index, unit->Pos.x, unit->Pos.z);
+    unit->Deinit();
+    // Deinit may remove other units (the equipment carried), never this one.
+    world.UnitHeap[index] = nullptr;
+    world.UnitHeap.Remove(index);
+    delete unit;
+}
+} // namespace
+
+void GWorld::RemoveUnit(int32 index)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr)
+        return;
+    GLogger::Message(1, "Remove unit from player %d class %s WorldIdx %d x: %g z: %g", unit->Player,
+                     unit->GetPrototype()->FileName.CStr(), index, double(unit->Pos.x), double(unit->Pos.z));
+    DestroyUnit(*this, index);
+}
+
+void GWorld::SafeRemoveUnit(int32 index)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr)
+        return;
+    GLogger::Message(1, "(Safe)Remove unit from player %d class %s WorldIdx %d x: %g z: %g", unit->Player,
+                     unit->GetPrototype()->FileName.CStr(), index, double(unit->Pos.x), double(unit->Pos.z));
+    // Letting the unit out of its container is the containers' work; until
+    // it exists the link is simply cut.
+    unit->OwnerUnitIdx = -1;
+    unit->Stored = false;
+    if (GetUnit(index) != nullptr)
+        DestroyUnit(*this, index);
+}
+
+void GWorld::RemoveAllUnits()
+{
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        RemoveUnit(i);
+    UnitHeap.Reset();
+    CivilianCount = 0;
+}
+
+void GWorld::GetParcelRange(float x, float z, float r, int32 range[4]) const
+{
+    const int32 columns = UnitGrid.GetWidth();
+    const int32 rows = UnitGrid.GetHeight();
+    range[0] = x - r < 0.0f ? 0 : int32((x - r) / float(kParcelCells));
+    range[1] = x + r >= float(Width) ? columns - 1 : int32((x + r) / float(kParcelCells));
+    range[2] = z - r < 0.0f ? 0 : int32((z - r) / float(kParcelCells));
+    range[3] = z + r >= float(Height) ? rows - 1 : int32((z + r) / float(kParcelCells));
+    // A square past the high side of the map keeps to the grid.
+    if (range[0] > columns - 1)
+        range[0] = columns;
+    if (range[2] > rows - 1)
+        range[2] = rows;
+}
+
+void GWorld::AddUnitToParcels(int32 index)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr || !unit->IsParcelTrackedKind())
+        return;
+    int32 range[4];
+    GetParcelRange(unit->Pos.x, unit->Pos.z, unit->GetCollisionRadius(), range);
+    for (int32 row = range[2]; row <= range[3]; ++row)
+        for (int32 column = range[0]; column <= range[1]; ++column)
+        {
+            GArray<int32>& list = UnitGrid(column, row).Indices;
+            if (IndexOf(list, index) < 0)
+                list.Add(index);
+        }
+}
+
+void GWorld::RemoveUnitFromParcelsAt(int32 index, float x, float z)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr || !unit->IsParcelTrackedKind())
+        return;
+    int32 range[4];
+    GetParcelRange(x, z, unit->GetCollisionRadius(), range);
+    for (int32 row = range[2]; row <= range[3]; ++row)
+        for (int32 column = range[0]; column <= range[1]; ++column)
+        {
+            GArray<int32>& list = UnitGrid(column, row).Indices;
+            const int32 at = IndexOf(list, index);
+            if (at >= 0)
+                list.Remove(at);
+        }
+}
+
+void GWorld::RemoveUnitFromCurrentParcels(int32 index)
+{
+    if (GUnit* unit = GetUnit(index))
+        RemoveUnitFromParcelsAt(index, unit->Pos.x, unit->Pos.z);
+}
+
+bool GWorld::IsUnitInParcel(int32 column, int32 row, int32 index) const
+{
+    if (column < 0 || row < 0 || column >= UnitGrid.GetWidth() || row >= UnitGrid.GetHeight())
+        return false;
+    return IndexOf(UnitGrid(column, row).Indices, index) >= 0;
+}
+
+void GWorld::UpdateUnitOnParcel(int32 index, const GPoint3& previous)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr)
+        return;
+    if (!std::isfinite(unit->Pos.x) || !std::isfinite(unit->Pos.y) || !std::isfinite(unit->Pos.z))
+        GLogger::Panic("Unit Pos is not finite:%d", index);
+    if (!unit->IsParcelTrackedKind())
+        return;
+    if (unit->Pos.x == previous.x && unit->Pos.z == previous.z)
+        return;
+    const float r = unit->GetCollisionRadius();
+    int32 before[4];
+    int32 after[4];
+    GetParcelRange(previous.x, previous.z, r, before);
+    GetParcelRange(unit->Pos.x, unit->Pos.z, r, after);
+    if (before[0] == after[0] && before[1] == after[1] && before[2] == after[2] && before[3] == after[3])
+        return;
+    RemoveUnitFromParcelsAt(index, previous.x, previous.z);
+    AddUnitToParcels(index);
+}
+
+void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const GArray<int32>* leaveOut,
+                            GArray<int32>& result, bool includeMoving) const
+{
+    int32 range[4];
+    GetParcelRange(x, z, radius, range);
+    for (int32 row = range[2]; row <= range[3]; ++row)
+        for (int32 column = range[0]; column <= range[1]; ++column)
+            for (int32 index : UnitGrid(column, row).Indices)
+            {
+                const GUnit* unit = GetUnit(index);
+                if (unit == nullptr || unit->Hidden || unit->Dying || unit->InTheAir != inTheAir)
+                    continue;
+                if (!includeMoving && unit->IsMoving())
+                    continue;
+                if (leaveOut != nullptr && IndexOf(*leaveOut, index) >= 0)
+                    continue;
+                const float dx = unit->Pos.x - x;
+                const float dz = unit->Pos.z - z;
+                const float reach = unit->GetCollisionRadius() + radius;
+                if (reach * reach > dx * dx + dz * dz && IndexOf(result, index) < 0)
+                    result.Add(index);
+            }
+}

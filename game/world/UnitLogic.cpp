@@ -1,0 +1,25 @@
+#include "game/world/UnitLogic.h"
+
+#include "core/base/Logger.h"
+
+namespace
+{
+GIUnitLogic* Current = nullptr;
+} // namespace
+
+GIUnitLogic& GetUnitLogic()
+{
+    static GUnitLogicStandIn standIn;
+    return Current != nullptr ? *Current : standIn;
+}
+
+void SetUnitLogic(GIUnitLogic* logic)
+{
+    Current = logic;
+}
+
+bool GUnitLogicStandIn::IsPointInSmoke(const GVector3&)
+{
+    GLogger::Message(0, "Smoke list: not available in this build");
+    return false;
+}

@@ -1,0 +1,79 @@
+#include "LogicTestSupport.h"
+
+namespace
+{
+struct ClockCase
+{
+    int32 Speed;
+    int64 Elapsed;
+    int32 Frames;        // logic frames run
+    int64 Accumulator;   // left over
+    int32 StepPhase;
+};
+
+TEST_F(LogicTest, ClockScalesRealTimeIntoStepsAndCaps)
+{
+    const ClockCase cases[] = {
+        {1, 50000, 1, 0, 0},
+        {1, 37500, 0, 12500, 1},
+        {2, 50000, 2, 0, 0},
+        // A long stall yields at most Speed x 4 steps.
+        {1, 5000000, 2, 0, 0},
+        {8, 5000000, 16, 0, 0},
+        {2, 1000000, 4, 0, 0},
+    };
+    for (const ClockCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "speed " << c.Speed << " elapsed " << c.Elapsed);
+        Logic.reset();
+        GGameLogic& logic = MakeLogic();
+        logic.SetSpeed(c.Speed);
+        Presentation = RecordingPresentation();
+        logic.Update(c.Elapsed);
+        EXPECT_EQ(logic.GetFrame(), c.Frames);
+        EXPECT_EQ(logic.GetAccumulator(), c.Accumulator);
+        EXPECT_EQ(logic.GetStepPhase(), c.StepPhase);
+        // Physics once per step; the scene gets the whole scaled time.
+        EXPECT_EQ(Presentation.Physics, c.Frames * 2 + c.StepPhase);
+        EXPECT_EQ(Presentation.SceneTime, c.Elapsed * c.Speed);
+        EXPECT_EQ(Presentation.Camera, 1);
+    }
+}
+
+TEST_F(LogicTest, PausedClockRunsTheNetworkButNoStep)
+{
+    GGameLogic& logic = MakeLogic();
+    logic.SetSpeed(0);
+    const int32 processed = logic.GetProcessedFrames();
+    logic.CmdSetShareVision(true);
+    logic.Update(100000);
+    // The command is applied at once, but no logic frame runs.
+    EXPECT_EQ(logic.GetProcessedFrames(), processed + 1);
+    EXPECT_EQ(logic.ShareVision[World().GetLocalPlayerField()], 1);
+    EXPECT_EQ(logic.GetFrame(), 0);
+    EXPECT_EQ(Presentation.Physics, 0);
+    EXPECT_EQ(Presentation.SceneTime, 0);
+    EXPECT_EQ(Presentation.Camera, 1);
+}
+
+TEST_F(LogicTest, WaitingNetworkStepKeepsOnePendingStepAndRunsDialogsOnce)
+{
+    GLocalFrameExchange exchange(0);
+    exchange.AddRecordedPeer(1);
+    exchange.SetLatency(0);
+    GGameLogic& logic = MakeLogic(&exchange);
+    // Frame 0 of the peer has not arrived: the second half waits.
+    logic.Update(50000);
+    EXPECT_EQ(logic.GetFrame(), 0);
+    EXPECT_EQ(logic.GetAccumulator(), GGameLogic::kStepMicroseconds);
+    EXPECT_EQ(logic.GetStepPhase(), 1);
+    EXPECT_EQ(Presentation.Physics, 1);
+    logic.Update(10000);
+    logic.Update(10000);
+    EXPECT_EQ(logic.GetFrame(), 0);
+    // Retried half-steps do not send the local frame again, nor run the
+    // dialog queue again.
+    EXPECT_EQ(exchange.GetSentFrames().size(), 1u);
+    EXPECT_EQ(Presentation.Dialogs, 1);
+}
+} // namespace

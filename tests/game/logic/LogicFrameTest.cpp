@@ -1,0 +1,69 @@
+#include "LogicTestSupport.h"
+
+namespace
+{
+using Step = GILogicSteps::Step;
+
+std::vector<Step> StepsOfFrame(const RecordingSteps& steps, int32 frame)
+{
+    std::vector<Step> order;
+    for (const auto& call : steps.Calls)
+        if (call.second == frame)
+            order.push_back(call.first);
+    return order;
+}
+
+TEST_F(LogicTest, LogicFrameRunsItsStepsInTheBindingOrder)
+{
+    GGameLogic& logic = MakeLogic();
+    for (int32 i = 0; i < 21; ++i)
+        logic.Update(50000);
+    const std::vector<Step> every = {
+        GILogicSteps::kMusicFade,          GILogicSteps::kWeatherBlend,      GILogicSteps::kGroundHeights,
+        GILogicSteps::kScriptClock,        GILogicSteps::kScriptTriggers,    GILogicSteps::kCiviliansObjective,
+        GILogicSteps::kKeyFigureObjectives, GILogicSteps::kSkillRangeEffects, GILogicSteps::kPositionHistory,
+        GILogicSteps::kVisibility,         GILogicSteps::kPositionHistoryAndVans, GILogicSteps::kDebugDraw,
+        GILogicSteps::kUnitLogic,          GILogicSteps::kAIGroups,          GILogicSteps::kUnitAnimations,
+        GILogicSteps::kDoodadModes,        GILogicSteps::kDoodadAnimations,  GILogicSteps::kWires,
+        GILogicSteps::kOrderStatus,        GILogicSteps::kGroundFlags,       GILogicSteps::kSearchGraph,
+        GILogicSteps::kSectorChanges,
+    };
+    // No script second at frame 0; single player runs no mutators.
+    EXPECT_EQ(StepsOfFrame(Steps, 0), every);
+    EXPECT_EQ(StepsOfFrame(Steps, 1), every);
+    std::vector<Step> second = every;
+    second.insert(second.begin() + 3, GILogicSteps::kScriptSecond);
+    EXPECT_EQ(StepsOfFrame(Steps, 20), second);
+}
+
+TEST_F(LogicTest, NetworkGameRunsMutatorsAndComputerPlayersOnceASecondFromFrameZero)
+{
+    GLocalFrameExchange exchange(0);
+    exchange.SetLatency(0);
+    GGameLogic& logic = MakeLogic(&exchange);
+    for (int32 i = 0; i < 21; ++i)
+        logic.Update(50000);
+    auto count = [this](Step step) {
+        std::vector<int32> frames;
+        for (const auto& call : Steps.Calls)
+            if (call.first == step)
+                frames.push_back(call.second);
+        return frames;
+    };
+    EXPECT_EQ(count(GILogicSteps::kMutators), (std::vector<int32>{0, 20}));
+    EXPECT_EQ(count(GILogicSteps::kComputerPlayers), (std::vector<int32>{0, 20}));
+    const std::vector<Step> frame0 = StepsOfFrame(Steps, 0);
+    EXPECT_EQ(frame0[5], GILogicSteps::kMutators);
+    EXPECT_EQ(frame0[6], GILogicSteps::kComputerPlayers);
+}
+
+TEST_F(LogicTest, CooperativeGameRunsNoMutators)
+{
+    GLocalFrameExchange exchange(0, true);
+    exchange.SetLatency(0);
+    GGameLogic& logic = MakeLogic(&exchange);
+    logic.Update(50000);
+    for (const auto& call : Steps.Calls)
+        EXPECT_NE(call.first, GILogicSteps::kMutators);
+}
+} // namespace

@@ -1,0 +1,65 @@
+#pragma once
+// A world with a game logic over it: a recording presentation, recording
+// logic steps, and an optional local frame exchange.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../WorldTestSupport.h"
+#include "game/logic/GameLogic.h"
+#include "game/network/LocalFrameExchange.h"
+
+struct RecordingPresentation : GILogicPresentation
+{
+    int Physics = 0;
+    int64 SceneTime = 0;
+    int Camera = 0;
+    int Dialogs = 0;
+    void StepPhysics(int64) override { ++Physics; }
+    void AdvanceSceneTime(int64 microseconds) override { SceneTime += microseconds; }
+    void UpdateCamera() override { ++Camera; }
+    void RefreshDialogQueue() override { ++Dialogs; }
+};
+
+struct RecordingSteps : GILogicSteps
+{
+    std::vector<std::pair<Step, int32>> Calls;
+    void Run(Step step, int32 frame) override { Calls.emplace_back(step, frame); }
+};
+
+class LogicTest : public WorldTest
+{
+protected:
+    void TearDown() override
+    {
+        Logic.reset();
+        WorldTest::TearDown();
+    }
+    GGameLogic& MakeLogic(GIFrameExchange* exchange = nullptr)
+    {
+        WorldWithMap(8, 8);
+        Logic = std::make_unique<GGameLogic>(World(), exchange, &Steps, &Presentation);
+        return *Logic;
+    }
+    // The bytes of the frame being written.
+    std::vector<uint8> Written()
+    {
+        GStreamBuffer& stream = Logic->GetCommandStream();
+        std::vector<uint8> bytes(stream.GetSize());
+        stream.Rewind();
+        if (!bytes.empty())
+            stream.Read(bytes.data(), uint32(bytes.size()));
+        return bytes;
+    }
+    // The bytes written after the checksum.
+    std::vector<uint8> Commands()
+    {
+        std::vector<uint8> bytes = Written();
+        return std::vector<uint8>(bytes.begin() + 4, bytes.end());
+    }
+
+    RecordingPresentation Presentation;
+    RecordingSteps Steps;
+    std::unique_ptr<GGameLogic> Logic;
+};

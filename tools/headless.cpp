@@ -1,0 +1,149 @@
+// Runs a map's game logic with no window and prints the state hash of
+// every logic frame:
+//
+//     headless MAP FRAMES [--commands FILE] [data folder]
+//
+// prints "FRAME HASH" (hash in hex) per frame and exits 0. The commands
+// file feeds the local player's command stream: each line is a logic frame
+// number and the bytes (hexadecimal pairs) written before that frame runs;
+// lines starting with '#' are comments. The engine starts off screen when
+// no display is set (SDL_VIDEODRIVER=offscreen).
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/base/Logger.h"
+#include "core/dstruct/RTTI.h"
+#include "core/io/FileSystem.h"
+#include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineInit.h"
+#include "engine/include/EngineStartParams.h"
+#include "game/logic/GameLogic.h"
+#include "game/world/World.h"
+#include "tools/preview/PreviewKinds.h"
+
+namespace
+{
+int Usage()
+{
+    std::fprintf(stderr, "usage: headless MAP FRAMES [--commands FILE] [data folder]\n");
+    return 2;
+}
+
+// frame -> bytes; false (with a message) on the first bad line.
+bool ReadCommands(const char* path, std::map<int32, std::vector<uint8>>& commands)
+{
+    std::ifstream file(path);
+    if (!file)
+    {
+        std::fprintf(stderr, "headless: cannot open %s\n", path);
+        return false;
+    }
+    std::string line;
+    for (int number = 1; std::getline(file, line); ++number)
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::istringstream words(line);
+        long frame = -1;
+        std::string hex;
+        if (!(words >> frame) || frame < 0 || frame > 0x7FFFFFFF)
+        {
+            std::fprintf(stderr, "headless: %s:%d: expected a frame number\n", path, number);
+            return false;
+        }
+        std::vector<uint8>& bytes = commands[int32(frame)];
+        while (words >> hex)
+        {
+            if (hex.size() != 2 || !std::isxdigit(uint8(hex[0])) || !std::isxdigit(uint8(hex[1])))
+            {
+                std::fprintf(stderr, "headless: %s:%d: '%s' is not a byte in hex\n", path, number, hex.c_str());
+                return false;
+            }
+            bytes.push_back(uint8(std::strtoul(hex.c_str(), nullptr, 16)));
+        }
+    }
+    return true;
+}
+
+int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands)
+{
+    uint32 root = 0;
+    engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
+    int code = 0;
+    {
+        GWorld world(0u, root, 0u, 0);
+        if (!LoadMapWorld(world, mapName))
+        {
+            std::fprintf(stderr, "headless: cannot load %s\n", mapName);
+            code = 1;
+        }
+        else
+        {
+            GGameLogic logic(world, nullptr, nullptr, nullptr);
+            for (int32 frame = 0; frame < frames; ++frame)
+            {
+                const auto due = commands.find(frame);
+                if (due != commands.end() && !due->second.empty())
+                    logic.GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
+                logic.Update(2 * GGameLogic::kStepMicroseconds);
+                std::printf("%d %016llx\n", frame, static_cast<unsigned long long>(logic.HashState()));
+            }
+        }
+    }
+    engine.GetLayoutObject()->FreeFrame(root);
+    return code;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 3)
+        return Usage();
+    char* end = nullptr;
+    const long frames = std::strtol(argv[2], &end, 10);
+    if (*argv[2] == 0 || *end != 0 || frames < 0 || frames > 0x7FFFFFFF)
+        return Usage();
+    std::map<int32, std::vector<uint8>> commands;
+    int next = 3;
+    if (argc > next + 1 && std::strcmp(argv[next], "--commands") == 0)
+    {
+        if (!ReadCommands(argv[next + 1], commands))
+            return 2;
+        next += 2;
+    }
+    const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
+    GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(data.c_str()));
+    std::error_code error;
+    const std::filesystem::path generated =
+        std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
+    if (!error && std::filesystem::is_directory(generated) && generated.string() != data)
+        paths.Add(GBaseString<char>(generated.c_str()));
+    GetFileSystem().SetSearchPaths(paths, data.c_str());
+    const std::filesystem::path log = std::filesystem::temp_directory_path() / "headless.log";
+    GLogger::OpenLogFile(log.c_str(), "Tessarine", 1);
+    const GRTTIUnits units;
+    GEngineStartParams params;
+    params.SoundEnabled = 0;
+    params.Units = &units;
+    EngineInit::CreateEngine(params);
+    GEngine* engine = GEngine::GetCurrent();
+    int code = 1;
+    if (engine != nullptr)
+        code = RunMap(*engine, argv[1], int32(frames), commands);
+    else
+        std::fprintf(stderr, "headless: the engine did not start (see %s)\n", log.c_str());
+    EngineInit::DestroyEngine();
+    GLogger::CloseLogFile();
+    return code;
+}
