@@ -98,19 +98,38 @@ void GWorld::RemoveAllUnits()
     CivilianCount = 0;
 }
 
+namespace
+{
+// Map positions come from other players' files: a bound that is not a
+// number or lies far outside gives an empty or clamped range, never a cell
+// outside the grid.
+int32 FirstCell(float low, int32 cells)
+{
+    if (!(low >= 0.0f))
+        return 0;
+    const float cell = low / float(kParcelCells);
+    return cell >= float(cells) ? cells : int32(cell);
+}
+
+int32 LastCell(float high, float size, int32 cells)
+{
+    if (high >= size)
+        return cells - 1;
+    if (!(high >= 0.0f))
+        return -1;
+    const int32 cell = int32(high / float(kParcelCells));
+    return cell < cells ? cell : cells - 1;
+}
+} // namespace
+
 void GWorld::GetParcelRange(float x, float z, float r, int32 range[4]) const
 {
     const int32 columns = UnitGrid.GetWidth();
     const int32 rows = UnitGrid.GetHeight();
-    range[0] = x - r < 0.0f ? 0 : int32((x - r) / float(kParcelCells));
-    range[1] = x + r >= float(Width) ? columns - 1 : int32((x + r) / float(kParcelCells));
-    range[2] = z - r < 0.0f ? 0 : int32((z - r) / float(kParcelCells));
-    range[3] = z + r >= float(Height) ? rows - 1 : int32((z + r) / float(kParcelCells));
-    // A square past the high side of the map keeps to the grid.
-    if (range[0] > columns - 1)
-        range[0] = columns;
-    if (range[2] > rows - 1)
-        range[2] = rows;
+    range[0] = FirstCell(x - r, columns);
+    range[1] = LastCell(x + r, float(Width), columns);
+    range[2] = FirstCell(z - r, rows);
+    range[3] = LastCell(z + r, float(Height), rows);
 }
 
 void GWorld::AddUnitToParcels(int32 index)

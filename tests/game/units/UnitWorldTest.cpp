@@ -1,0 +1,467 @@
+// Live units in the world: creation and removal through the unit heap, the
+// parcel grid and area searches, order targets and the unit's own
+// arithmetic (headings, collision radius).
+#include <algorithm>
+#include <cmath>
+#include <vector>
+#include <map>
+#include <string>
+
+#include "../WorldTestSupport.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/UnitLogic.h"
+
+namespace
+{
+// Prototypes by file name, held by the test.
+class FakePrototypes : public GIUnitPrototypes
+{
+public:
+    ~FakePrototypes() override
+    {
+        for (auto& entry : ByName)
+            entry.second->Release();
+    }
+    template <typename T> T& Add(const char* name, float size = 2.0f)
+    {
+        T* prototype = new T();
+        prototype->FileName = name;
+        prototype->UnitSize = size;
+        prototype->HP = 100.0f;
+        ByName[name] = prototype;
+        return *prototype;
+    }
+    GPUnit* FindPrototype(const char* fileName, bool, bool) override
+    {
+        auto found = ByName.find(fileName);
+        return found == ByName.end() ? nullptr : found->second;
+    }
+    std::map<std::string, GPUnit*> ByName;
+};
+
+class FakeLogic : public GIUnitLogic
+{
+public:
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return Frame; }
+    bool IsPointInSmoke(const GVector3& point) override { return point.x >= SmokeFromX; }
+    uint32 Frame = 1000;
+    float SmokeFromX = 1.0e9f;
+};
+} // namespace
+
+class UnitWorldTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        SetUnitPrototypes(&Prototypes);
+        SetUnitLogic(&Logic);
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f);
+        Prototypes.Add<GPBuildingUnit>("buildings/House.unit", 10.0f);
+        Prototypes.Add<GPCoverpointUnit>("units/Cover.unit", 1.0f);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        SetUnitPrototypes(nullptr);
+        SetUnitLogic(nullptr);
+        WorldTest::TearDown();
+    }
+
+    GWorld& Map() { return WorldWithMap(128, 128); }
+
+    int32 Create(const char* name, float x, float z, int32 player = 0)
+    {
+        GAUnit descriptor;
+        descriptor.Name = name;
+        descriptor.Pos = GPoint2(x, z);
+        descriptor.Player = player;
+        return World().CreateUnit(descriptor);
+    }
+
+    // The cells that list the unit, as (column, row) pairs.
+    std::vector<std::pair<int, int>> CellsOf(int32 index)
+    {
+        std::vector<std::pair<int, int>> cells;
+        GWorld& world = World();
+        for (int row = 0; row < world.UnitGrid.GetHeight(); ++row)
+            for (int column = 0; column < world.UnitGrid.GetWidth(); ++column)
+            {
+                int count = 0;
+                for (int32 listed : world.UnitGrid(column, row).Indices)
+                    count += listed == index;
+                EXPECT_LE(count, 1) << "listed twice in " << column << "," << row;
+                if (count > 0)
+                    cells.emplace_back(column, row);
+            }
+        return cells;
+    }
+
+    FakePrototypes Prototypes;
+    FakeLogic Logic;
+};
+
+TEST_F(UnitWorldTest, CreationMakesTheKindOfThePrototypeAndPlacesIt)
+{
+    GWorld& world = Map();
+    GAUnit descriptor;
+    descriptor.Name = "units/Tank.unit";
+    descriptor.Pos = GPoint2(40.0f, 50.0f);
+    descriptor.Dir = 7.0f;
+    descriptor.HP = 0.5f;
+    descriptor.Player = 1;
+    descriptor.ScriptID = "Tank #1";
+    const int32 index = world.CreateUnit(descriptor);
+    ASSERT_EQ(index, 0);
+    GUnit* unit = world.GetUnit(index);
+    ASSERT_NE(unit, nullptr);
+    EXPECT_NE(dynamic_cast<GVehicleUnit*>(unit), nullptr);
+    EXPECT_EQ(unit->WorldIdx, 0);
+    EXPECT_FLOAT_EQ(unit->Pos.x, 40.0f);
+    EXPECT_FLOAT_EQ(unit->Pos.z, 50.0f);
+    EXPECT_NEAR(unit->Dir, 0.716815f, 1e-5f);
+    EXPECT_FLOAT_EQ(unit->HP, 0.5f);
+    EXPECT_FLOAT_EQ(unit->HPBufferForHealingXP[3], 50.0f);
+    EXPECT_EQ(unit->Player, 1);
+    EXPECT_STREQ(unit->ScriptID.CStr(), "Tank #1");
+    EXPECT_EQ(unit->GetPrototype()->GetRefCount(), 2);
+
+    world.RemoveUnit(index);
+    EXPECT_EQ(world.GetUnit(index), nullptr);
+    EXPECT_EQ(Prototypes.ByName["units/Tank.unit"]->GetRefCount(), 1);
+    EXPECT_TRUE(CellsOf(index).empty());
+}
+
+TEST_F(UnitWorldTest, MissingPrototypeCreatesNothing)
+{
+    GWorld& world = Map();
+    EXPECT_EQ(Create("units/Nothing.unit", 10.0f, 10.0f), -1);
+    EXPECT_EQ(world.UnitHeap.GetCount(), 0);
+    world.RemoveUnit(5); // an invalid index is ignored
+    world.SafeRemoveUnit(-1);
+}
+
+TEST_F(UnitWorldTest, HeadingsAreBroughtIntoTheHalfOpenCircle)
+{
+    struct Case
+    {
+        float in, out;
+    } cases[] = {{4.0f, -2.283185f}, {7.0f, 0.716815f}, {-3.14159265f, 3.14159265f}, {0.5f, 0.5f},
+                 {-7.0f, -0.716815f}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(GUnit::WrapHeading(c.in), c.out, 1e-5f) << c.in;
+}
+
+TEST_F(UnitWorldTest, VehiclesBlockByTheirDiagonal)
+{
+    GWorld& world = Map();
+    GPVehicleUnit& truck = Prototypes.Add<GPVehicleUnit>("units/Truck.unit", 2.0f);
+    truck.UnitLength = 6.0f;
+    truck.UnitWidth = 3.0f;
+    GPInfantryUnit& giant = Prototypes.Add<GPInfantryUnit>("units/Giant.unit", 2.0f);
+    giant.UnitLength = 6.0f;
+    giant.UnitWidth = 3.0f;
+    EXPECT_NEAR(world.GetUnit(Create("units/Truck.unit", 20, 20))->GetCollisionRadius(), 3.354102f, 1e-5f);
+    EXPECT_FLOAT_EQ(world.GetUnit(Create("units/Giant.unit", 20, 20))->GetCollisionRadius(), 1.0f);
+}
+
+TEST_F(UnitWorldTest, CivilianInfantryIsCounted)
+{
+    GWorld& world = Map();
+    world.GetPlayer(2).ControllerType = CONTROLLER_CIVILIAN;
+    const int32 civilian = Create("units/Rifleman.unit", 10, 10, 2);
+    Create("units/Tank.unit", 10, 10, 2);
+    Create("units/Rifleman.unit", 10, 10, 0);
+    EXPECT_EQ(world.GetCivilianCount(), 1);
+    world.RemoveUnit(civilian);
+    EXPECT_EQ(world.GetCivilianCount(), 0);
+}
+
+TEST_F(UnitWorldTest, AUnitIsListedOnceInEveryCellItsSquareTouches)
+{
+    GWorld& world = Map();
+    struct Case
+    {
+        const char* name;
+        float x, z;
+        std::vector<std::pair<int, int>> cells;
+    } cases[] = {
+        {"units/Rifleman.unit", 8.0f, 8.0f, {{0, 0}}},
+        {"units/Rifleman.unit", 15.8f, 8.0f, {{0, 0}, {1, 0}}},
+        {"units/Tank.unit", 16.0f, 16.0f, {{0, 0}, {1, 0}, {0, 1}, {1, 1}}},
+        {"units/Rifleman.unit", 0.2f, 127.9f, {{0, 7}}},        // low and high edges
+        {"units/Rifleman.unit", 127.8f, 72.0f, {{7, 4}}}, // last column
+        {"buildings/House.unit", 40.0f, 40.0f, {}},             // buildings are not listed
+        {"units/Cover.unit", 40.0f, 40.0f, {}},
+        // Positions from a damaged map: listed nowhere, nothing read outside.
+        {"units/Rifleman.unit", 1.0e30f, 8.0f, {}},
+        {"units/Rifleman.unit", -1.0e30f, 8.0f, {}},
+        {"units/Rifleman.unit", NAN, 8.0f, {}},
+    };
+    for (const Case& c : cases)
+    {
+        const int32 index = Create(c.name, c.x, c.z);
+        EXPECT_EQ(CellsOf(index), c.cells) << c.name << " at " << c.x << "," << c.z;
+        world.RemoveUnit(index);
+        EXPECT_TRUE(CellsOf(index).empty());
+    }
+}
+
+TEST_F(UnitWorldTest, MovingUpdatesOnlyWhenTheCellRangeChanges)
+{
+    GWorld& world = Map();
+    const int32 index = Create("units/Rifleman.unit", 8.0f, 8.0f);
+    GUnit* unit = world.GetUnit(index);
+    // Another unit's entry in the cell shows whether the lists were touched.
+    const int32 other = Create("units/Rifleman.unit", 4.0f, 4.0f);
+
+    GPoint3 previous = unit->Pos;
+    unit->Pos.x = 10.0f;
+    world.UpdateUnitOnParcel(index, previous);
+    ASSERT_EQ(world.UnitGrid(0, 0).Indices.GetCount(), 2);
+    EXPECT_EQ(world.UnitGrid(0, 0).Indices[0], index); // order unchanged: not re-added
+
+    // Same x and z: returns before the ranges are compared, even with a
+    // new radius.
+    unit->SetCollisionRadius(20.0f);
+    world.UpdateUnitOnParcel(index, unit->Pos);
+    EXPECT_EQ(CellsOf(index), (std::vector<std::pair<int, int>>{{0, 0}}));
+    unit->SetCollisionRadius(0.5f);
+
+    previous = unit->Pos;
+    unit->Pos.x = 40.0f;
+    world.UpdateUnitOnParcel(index, previous);
+    EXPECT_EQ(CellsOf(index), (std::vector<std::pair<int, int>>{{2, 0}}));
+    EXPECT_EQ(CellsOf(other), (std::vector<std::pair<int, int>>{{0, 0}}));
+}
+
+TEST_F(UnitWorldTest, NonFinitePositionStops)
+{
+    GWorld& world = Map();
+    const int32 index = Create("units/Rifleman.unit", 8.0f, 8.0f);
+    GUnit* unit = world.GetUnit(index);
+    const GPoint3 previous = unit->Pos;
+    unit->Pos.z = NAN;
+    EXPECT_DEATH(world.UpdateUnitOnParcel(index, previous), "Unit Pos is not finite:0");
+    unit->Pos = previous;
+}
+
+TEST_F(UnitWorldTest, AreaSearchFiltersAndListsEachUnitOnce)
+{
+    GWorld& world = Map();
+    const int32 near = Create("units/Tank.unit", 20.0f, 20.0f); // spans four cells
+    const int32 hidden = Create("units/Rifleman.unit", 21.0f, 20.0f);
+    const int32 dying = Create("units/Rifleman.unit", 22.0f, 20.0f);
+    const int32 moving = Create("units/Rifleman.unit", 23.0f, 20.0f);
+    const int32 air = Create("units/Rifleman.unit", 24.0f, 20.0f);
+    const int32 left = Create("units/Rifleman.unit", 25.0f, 20.0f);
+    const int32 far = Create("units/Rifleman.unit", 60.0f, 60.0f);
+    const int32 touching = Create("units/Rifleman.unit", 20.0f, 30.4f); // 0.5 + 10 > 10.4
+    world.GetUnit(hidden)->Hidden = true;
+    world.GetUnit(dying)->Dying = true;
+    world.GetUnit(moving)->MoveState = MOVESTATE_MOVING;
+    world.GetUnit(air)->InTheAir = true;
+    GArray<int32> leaveOut;
+    leaveOut.Add(left);
+
+    GArray<int32> found;
+    world.GetUnitsInArea(20.0f, 20.0f, 10.0f, false, &leaveOut, found, false);
+    std::vector<int32> got(found.begin(), found.end());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<int32>{near, touching}));
+
+    GArray<int32> withMoving;
+    world.GetUnitsInArea(20.0f, 20.0f, 10.0f, false, nullptr, withMoving, true);
+    EXPECT_EQ(withMoving.GetCount(), 4); // near, moving, left, touching
+    GArray<int32> inAir;
+    world.GetUnitsInArea(20.0f, 20.0f, 10.0f, true, nullptr, inAir, true);
+    ASSERT_EQ(inAir.GetCount(), 1);
+    EXPECT_EQ(inAir[0], air);
+    (void)far;
+}
+
+TEST_F(UnitWorldTest, RemovalAtTheDelayReusesTheIndex)
+{
+    GWorld& world = Map();
+    world.UnitHeap.SetReuseDelay(100);
+    world.UnitHeap.SetCurrentFrame(1000);
+    const int32 index = Create("units/Rifleman.unit", 8.0f, 8.0f);
+    world.RemoveUnit(index);
+    world.UnitHeap.SetCurrentFrame(1099);
+    EXPECT_EQ(Create("units/Rifleman.unit", 8.0f, 8.0f), 1);
+    world.UnitHeap.SetCurrentFrame(1100);
+    EXPECT_EQ(Create("units/Rifleman.unit", 8.0f, 8.0f), index);
+}
+
+// --- Targets ---------------------------------------------------------------
+
+namespace
+{
+struct TargetRef
+{
+    explicit TargetRef(GTargetTask task) : Target(new GTarget(task)) {}
+    ~TargetRef() { Target->Release(); }
+    GTarget* operator->() const { return Target; }
+    GTarget* Target;
+};
+} // namespace
+
+TEST(TargetTest, TaskNumbersAreThoseOfCommandsAndSaves)
+{
+    EXPECT_EQ(TARGET_TASK_UNSPECIFIED, 0);
+    EXPECT_EQ(TARGET_TASK_STOP, 4);
+    EXPECT_EQ(TARGET_TASK_GO_ABOARD, 16);
+    EXPECT_EQ(TARGET_TASK_UNLOAD_AND_SELECT, 21);
+    EXPECT_EQ(TARGET_TASK_DISAPPEAR, 30);
+    EXPECT_EQ(TARGET_TASK_ACTIVATE_MILITIA, 42);
+    EXPECT_EQ(TARGET_TASK_MOVEOUT_FROM_GAS, 49);
+    EXPECT_EQ(TARGET_TASK_COUNT, 50);
+}
+
+TEST(TargetTest, Equality)
+{
+    TargetRef a(TARGET_TASK_MOVE), b(TARGET_TASK_MOVE);
+    a->SetPoint(GPoint3(10.0f, 0.0f, 10.0f));
+    b->SetPoint(GPoint3(10.00005f, 0.0f, 10.0f));
+    EXPECT_TRUE(a->IsEqual(b.Target, false));
+    b->SetPoint(GPoint3(10.0002f, 0.0f, 10.0f));
+    EXPECT_FALSE(a->IsEqual(b.Target, false));
+    EXPECT_FALSE(a->IsEqual(nullptr, false));
+
+    TargetRef c(TARGET_TASK_MOVE), d(TARGET_TASK_MOVE);
+    c->SetPointAndDir(GPoint3(1.0f, 0.0f, 1.0f), 0.5f);
+    d->SetPointAndDir(GPoint3(90.0f, 0.0f, 5.0f), 2.0f);
+    EXPECT_TRUE(c->IsEqual(d.Target, false)); // compared without point or facing
+    EXPECT_FALSE(c->IsEqual(a.Target, false)); // different type
+
+    TargetRef move(TARGET_TASK_MOVE), attack(TARGET_TASK_ATTACK);
+    move->SetUnit(7);
+    attack->SetUnit(7);
+    EXPECT_FALSE(move->IsEqual(attack.Target, false));
+    EXPECT_TRUE(move->IsEqual(attack.Target, true));
+    attack->SetUnit(8);
+    EXPECT_FALSE(move->IsEqual(attack.Target, true));
+    attack->SetUnit(7);
+    attack->Task = TARGET_TASK_MOVE;
+    attack->PatrolTime = 40;
+    EXPECT_FALSE(move->IsEqual(attack.Target, false));
+}
+
+TEST(TargetTest, CopyHasItsOwnCountAndNoText)
+{
+    GTarget* original = new GTarget(TARGET_TASK_SWAP_EQUIPMENT);
+    original->StringParam = "units/equip/Mask.unit";
+    original->SetUnit(3);
+    original->AddRef();
+    GTarget* copy = new GTarget(*original);
+    EXPECT_EQ(copy->GetRefCount(), 1);
+    EXPECT_EQ(copy->UnitIdx, 3);
+    EXPECT_EQ(copy->Task, TARGET_TASK_SWAP_EQUIPMENT);
+    EXPECT_TRUE(copy->StringParam.IsEmpty());
+    copy->Release();
+    original->Release();
+    EXPECT_EQ(original->GetRefCount(), 1);
+    original->Release();
+}
+
+TEST(TargetDeathTest, ReleasingAnUnheldTargetStops)
+{
+    // A target whose count was damaged to 0 still exists: releasing it must
+    // not free it a second time.
+    GTarget* target = new GTarget(TARGET_TASK_MOVE);
+    target->AddRef();
+    target->Release();
+    EXPECT_DEATH(
+        {
+            target->Release();
+            target->Release();
+        },
+        "no holder left");
+    target->Release();
+}
+
+TEST(TargetTest, UnitContactTasks)
+{
+    for (int task = 0; task < TARGET_TASK_COUNT; ++task)
+    {
+        TargetRef target{GTargetTask(task)};
+        target->SetUnit(1);
+        const bool contact = task == TARGET_TASK_MOVE || task == TARGET_TASK_REPAIR || task == TARGET_TASK_AMMO ||
+                             task == TARGET_TASK_MEDIC || task == TARGET_TASK_EXECUTE_MODDING ||
+                             task == TARGET_TASK_DEACTIVATE;
+        EXPECT_EQ(target->NeedsUnitContact(), contact) << task;
+        target->SetPoint(GPoint3(0, 0, 0));
+        EXPECT_FALSE(target->NeedsUnitContact());
+    }
+}
+
+TEST_F(UnitWorldTest, RefreshFollowsTheUnitAndEndsImpossibleOrders)
+{
+    GWorld& world = Map();
+    const int32 owner = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    const int32 enemy = Create("units/Tank.unit", 30.0f, 30.0f, 1);
+    const int32 house = Create("buildings/House.unit", 50.0f, 50.0f, 1);
+    GUnit* target = world.GetUnit(enemy);
+
+    struct Case
+    {
+        const char* what;
+        GTargetTask task;
+        int32 unit;
+        bool seen, heard, hidden, dying, smoke;
+        bool valid;
+    } cases[] = {
+        {"seen", TARGET_TASK_ATTACK, enemy, true, false, false, false, false, true},
+        {"unseen", TARGET_TASK_ATTACK, enemy, false, false, false, false, false, false},
+        {"heard", TARGET_TASK_ATTACK, enemy, false, true, false, false, false, true},
+        {"hidden", TARGET_TASK_ATTACK, enemy, true, false, true, false, false, false},
+        {"hidden, unload", TARGET_TASK_UNLOAD, enemy, true, false, true, false, false, true},
+        {"dying", TARGET_TASK_ATTACK, enemy, true, false, false, true, false, false},
+        {"in smoke", TARGET_TASK_ATTACK, enemy, true, false, false, false, true, false},
+        {"gone", TARGET_TASK_ATTACK, 77, true, false, false, false, false, false},
+        {"building unseen", TARGET_TASK_ASSAULT_BUILDING, house, false, false, false, false, false, true},
+    };
+    GetGameVariables().HearDuration = 100;
+    for (const Case& c : cases)
+    {
+        target->SeenByPlayer[0] = c.seen;
+        target->LastHeardFrame[0] = c.heard ? 950 : -10000;
+        target->Hidden = c.hidden;
+        target->Dying = c.dying;
+        Logic.SmokeFromX = c.smoke ? 0.0f : 1.0e9f;
+        TargetRef order(c.task);
+        order->SetUnit(c.unit);
+        order->SubUnitIdx = 99;
+        EXPECT_EQ(order->Refresh(world, owner), c.valid) << c.what;
+        if (c.valid)
+        {
+            const GUnit* named = world.GetUnit(c.unit);
+            EXPECT_FLOAT_EQ(order->Point.x, named->Pos.x) << c.what;
+            EXPECT_EQ(order->SubUnitIdx, -1) << c.what;
+        }
+    }
+    Logic.SmokeFromX = 1.0e9f;
+
+    TargetRef point(TARGET_TASK_MOVE);
+    point->SetPoint(GPoint3(-5.0f, 0.0f, 500.0f));
+    EXPECT_TRUE(point->Refresh(world, owner));
+    EXPECT_GE(point->Point.x, 0.0f); // clamped into the map
+    EXPECT_LE(point->Point.z, 128.0f);
+    point->Counter = 0;
+    EXPECT_FALSE(point->Refresh(world, owner));
+
+    TargetRef facing(TARGET_TASK_MOVE);
+    facing->SetDir(1.0f);
+    EXPECT_TRUE(facing->Refresh(world, owner));
+
+    TargetRef broken(TARGET_TASK_MOVE);
+    broken->SetPoint(GPoint3(INFINITY, 0.0f, 0.0f));
+    EXPECT_DEATH(broken->Refresh(world, owner), "Target Point is not finite!");
+    broken->SetPoint(GPoint3(0.0f, 0.0f, 0.0f));
+}
