@@ -51,6 +51,65 @@ int32 GWorld::CreateUnit(const GAUnit& descriptor)
     return index;
 }
 
+int32 GWorld::CreateUnitForPlayer(int32 player, const char* prototypeFile, const GPoint3& position, float dir,
+                                  float hitPoints, int32 ownerIdx, const char* scriptId)
+{
+    GAUnit descriptor;
+    descriptor.Player = player;
+    descriptor.Name = prototypeFile;
+    descriptor.Pos = GPoint2(position.x, position.z);
+    descriptor.Yrel = position.y;
+    descriptor.Dir = dir;
+    descriptor.HP = hitPoints;
+    descriptor.ScriptID = scriptId;
+    const int32 index = CreateUnit(descriptor);
+    if (index >= 0)
+        UnitHeap[index]->OwnerUnitIdx = ownerIdx;
+    return index;
+}
+
+int32 GWorld::CreateBarrier(int32 ownerIdx, float x, float z, float size)
+{
+    const GUnit* owner = GetUnit(ownerIdx);
+    if (owner == nullptr ||
+        !(owner->GetPrototype()->IsVehicle() || owner->GetPrototype()->UnitType == UNITTYPE_GAS_GRENADE))
+        return -1;
+    static const struct
+    {
+        float Below;
+        const char* File;
+    } kBarriers[] = {
+        {5.0f, "units/misc/barrier_size_0.unit"},   {12.0f, "units/misc/barrier_size_10.unit"},
+        {14.5f, "units/misc/barrier_size_14.unit"}, {15.5f, "units/misc/barrier_size_15.unit"},
+        {16.5f, "units/misc/barrier_size_16.unit"}, {17.5f, "units/misc/barrier_size_17.unit"},
+        {22.5f, "units/misc/barrier_size_20.unit"}, {30.0f, "units/misc/barrier_size_25.unit"},
+    };
+    const char* file = "units/misc/barrier_size_36.unit";
+    for (const auto& barrier : kBarriers)
+        if (size < barrier.Below)
+        {
+            file = barrier.File;
+            break;
+        }
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    GPBarrierUnit* prototype =
+        prototypes != nullptr ? dynamic_cast<GPBarrierUnit*>(prototypes->FindPrototype(file, true, true)) : nullptr;
+    if (prototype == nullptr)
+        return -1;
+    const int32 index = UnitHeap.Add();
+    if (index < 0)
+        return -1;
+    GAUnit descriptor;
+    descriptor.Name = file;
+    descriptor.Pos = GPoint2(x, z);
+    descriptor.Dir = 0.0f;
+    prototype->AddRef();
+    GUnit* unit = prototype->CreateUnit(index, *this);
+    UnitHeap[index] = unit;
+    unit->Init(descriptor);
+    return index;
+}
+
 namespace
 {
 void DestroyUnit(GWorld& world, int32 index)

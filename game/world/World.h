@@ -436,6 +436,13 @@ public:
     // A unit from a placed-unit description: its world index, or -1 when
     // the prototype is missing or the heap is full.
     int32 CreateUnit(const GAUnit& descriptor);
+    // A unit for a player at (x, y, z) held by an owner (-1 none): its
+    // world index, or -1.
+    int32 CreateUnitForPlayer(int32 player, const char* prototypeFile, const GPoint3& position, float dir,
+                              float hitPoints, int32 ownerIdx, const char* scriptId);
+    // The barrier of a vehicle or gas cloud, its prototype chosen by size;
+    // -1 for an owner of another kind or a missing barrier prototype.
+    int32 CreateBarrier(int32 ownerIdx, float x, float z, float size);
     void RemoveUnit(int32 index);
     // Also makes the unit's container let it out first.
     void SafeRemoveUnit(int32 index);

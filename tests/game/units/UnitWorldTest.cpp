@@ -299,6 +299,63 @@ TEST_F(UnitWorldTest, RemovalAtTheDelayReusesTheIndex)
     EXPECT_EQ(Create("units/Rifleman.unit", 8.0f, 8.0f), index);
 }
 
+TEST_F(UnitWorldTest, BarriersAreChosenBySizeAndNeedAVehicleOwner)
+{
+    GWorld& world = Map();
+    const char* files[] = {"units/misc/barrier_size_0.unit", "units/misc/barrier_size_10.unit",
+                           "units/misc/barrier_size_36.unit"};
+    for (const char* file : files)
+    {
+        GPBarrierUnit& barrier = Prototypes.Add<GPBarrierUnit>(file, 3.0f);
+        barrier.UnitType = UNITTYPE_BARRIER;
+    }
+    const int32 tank = Create("units/Tank.unit", 30.0f, 30.0f);
+    const int32 soldier = Create("units/Rifleman.unit", 40.0f, 40.0f);
+    struct Case
+    {
+        int32 owner;
+        float size;
+        const char* file; // null: no barrier
+    } cases[] = {
+        {tank, 4.9f, "units/misc/barrier_size_0.unit"},  {tank, 5.0f, "units/misc/barrier_size_10.unit"},
+        {tank, 11.9f, "units/misc/barrier_size_10.unit"}, {tank, 40.0f, "units/misc/barrier_size_36.unit"},
+        {tank, 13.0f, nullptr}, // "barrier_size_14" is missing
+        {soldier, 4.0f, nullptr},                         {99, 4.0f, nullptr},
+    };
+    for (const Case& c : cases)
+    {
+        const int32 index = world.CreateBarrier(c.owner, 20.0f, 24.0f, c.size);
+        if (c.file == nullptr)
+        {
+            EXPECT_EQ(index, -1) << c.size;
+            continue;
+        }
+        ASSERT_GE(index, 0) << c.size;
+        GUnit* barrier = world.GetUnit(index);
+        EXPECT_NE(dynamic_cast<GBarrierUnit*>(barrier), nullptr);
+        EXPECT_STREQ(barrier->GetPrototype()->FileName.CStr(), c.file);
+        EXPECT_FLOAT_EQ(barrier->Pos.z, 24.0f);
+        EXPECT_TRUE(world.IsUnitInParcel(1, 1, index)); // barriers are on the grid
+        world.RemoveUnit(index);
+    }
+}
+
+TEST_F(UnitWorldTest, UnitForPlayerIsHeldByItsOwner)
+{
+    GWorld& world = Map();
+    const int32 tank = Create("units/Tank.unit", 30.0f, 30.0f);
+    const int32 crew =
+        world.CreateUnitForPlayer(3, "units/Rifleman.unit", GPoint3(31.0f, 2.0f, 32.0f), 1.0f, 0.75f, tank, "Crew");
+    ASSERT_GE(crew, 0);
+    const GUnit* unit = world.GetUnit(crew);
+    EXPECT_EQ(unit->OwnerUnitIdx, tank);
+    EXPECT_EQ(unit->Player, 3);
+    EXPECT_FLOAT_EQ(unit->Yrel, 2.0f);
+    EXPECT_FLOAT_EQ(unit->HP, 0.75f);
+    EXPECT_STREQ(unit->ScriptID.CStr(), "Crew");
+    EXPECT_EQ(world.CreateUnitForPlayer(3, "units/None.unit", GPoint3(1, 0, 1), 0, 1, tank, ""), -1);
+}
+
 // --- Targets ---------------------------------------------------------------
 
 namespace
