@@ -189,6 +189,36 @@ bool GUnit::IsSpottedByRadarForPlayer(int32 player) const
            int64(logic.GetFrame()) - GetGameVariables().RadarDuration < outer->LastSpottedByRadarFrame[player];
 }
 
+int32 GUnit::GetLevel() const
+{
+    const GGameVariables& variables = GetGameVariables();
+    if (!Prototype->IsHero())
+    {
+        const int32 thresholds[] = {variables.XpLevel_1, variables.XpLevel_2, variables.XpLevel_3,
+                                    variables.XpLevel_4};
+        for (int32 level = 0; level < 4; ++level)
+            if (XP < float(thresholds[level]))
+                return level;
+        return 4;
+    }
+    const int32 thresholds[] = {variables.HeroXpLevel_1, variables.HeroXpLevel_2, variables.HeroXpLevel_3,
+                                variables.HeroXpLevel_4, variables.HeroXpLevel_5, variables.HeroXpLevel_6,
+                                variables.HeroXpLevel_7, variables.HeroXpLevel_8, variables.HeroXpLevel_9};
+    for (int32 step = 0; step < 9; ++step)
+        if (XP < float(thresholds[step]))
+            return 5 + step;
+    return 14;
+}
+
+void GUnit::SetLevel(int32 level)
+{
+    if (Prototype->IsHero())
+        return;
+    const GGameVariables& variables = GetGameVariables();
+    const int32 thresholds[] = {0, variables.XpLevel_1, variables.XpLevel_2, variables.XpLevel_3};
+    XP = float(level >= 0 && level < 4 ? thresholds[level] : variables.XpLevel_4);
+}
+
 GPoint3 GBuildingUnit::GetCenterPosition() const
 {
     return Pos;

@@ -66,6 +66,11 @@ public:
     virtual float GetDirection() const { return Dir; }
     virtual bool IsSupplyReady() const { return true; }
     virtual bool CanStoreUnit(int32 /*unitIdx*/) const { return false; }
+    // 0-4 by the experience thresholds of the game variables; heroes 5-14
+    // by theirs.
+    virtual int32 GetLevel() const;
+    // Not for heroes: XP becomes the threshold of the level.
+    virtual void SetLevel(int32 level);
 
     GPUnit* GetPrototype() const { return Prototype; }
     GWorld& GetWorld() const { return World; }

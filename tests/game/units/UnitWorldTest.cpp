@@ -356,6 +356,34 @@ TEST_F(UnitWorldTest, UnitForPlayerIsHeldByItsOwner)
     EXPECT_EQ(world.CreateUnitForPlayer(3, "units/None.unit", GPoint3(1, 0, 1), 0, 1, tank, ""), -1);
 }
 
+TEST_F(UnitWorldTest, LevelsFollowTheExperienceThresholds)
+{
+    GWorld& world = Map();
+    GGameVariables& variables = GetGameVariables();
+    variables.XpLevel_1 = 10;
+    variables.XpLevel_2 = 20;
+    variables.XpLevel_3 = 30;
+    variables.XpLevel_4 = 40;
+    GUnit* unit = world.GetUnit(Create("units/Rifleman.unit", 10, 10));
+    struct Case
+    {
+        float xp;
+        int32 level;
+    } cases[] = {{0.0f, 0}, {9.99f, 0}, {10.0f, 1}, {19.0f, 1}, {20.0f, 2}, {39.9f, 3}, {40.0f, 4}, {1.0e6f, 4}};
+    for (const Case& c : cases)
+    {
+        unit->XP = c.xp;
+        EXPECT_EQ(unit->GetLevel(), c.level) << c.xp;
+    }
+    for (int32 level = 0; level <= 4; ++level)
+    {
+        unit->SetLevel(level);
+        EXPECT_EQ(unit->GetLevel(), level);
+    }
+    unit->SetLevel(9);
+    EXPECT_FLOAT_EQ(unit->XP, 40.0f);
+}
+
 // --- Targets ---------------------------------------------------------------
 
 namespace
