@@ -13,6 +13,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/UnitLogic.h"
+#include "game/units/WorldStateHash.h"
 
 namespace
 {
@@ -382,6 +383,33 @@ TEST_F(UnitWorldTest, LevelsFollowTheExperienceThresholds)
     }
     unit->SetLevel(9);
     EXPECT_FLOAT_EQ(unit->XP, 40.0f);
+}
+
+TEST_F(UnitWorldTest, StateHashSeesEveryBitOfTheUnits)
+{
+    GWorld& world = Map();
+    const int32 tank = Create("units/Tank.unit", 30.0f, 30.0f, 1);
+    const int32 soldier = Create("units/Rifleman.unit", 10.0f, 12.0f, 0);
+    const uint64 start = WorldStateHash(world);
+    EXPECT_EQ(WorldStateHash(world), start);
+
+    GUnit* unit = world.GetUnit(tank);
+    const float heading = unit->Dir;
+    unit->Dir = std::nextafter(heading, 10.0f);
+    EXPECT_NE(WorldStateHash(world), start);
+    unit->Dir = heading;
+    EXPECT_EQ(WorldStateHash(world), start);
+
+    world.GetUnit(soldier)->Player = 2;
+    EXPECT_NE(WorldStateHash(world), start);
+    world.GetUnit(soldier)->Player = 0;
+
+    world.SetRandomSeed(world.GetRandomSeed() + 1);
+    EXPECT_NE(WorldStateHash(world), start);
+    world.SetRandomSeed(world.GetRandomSeed() - 1);
+
+    world.RemoveUnit(soldier);
+    EXPECT_NE(WorldStateHash(world), start);
 }
 
 // --- Targets ---------------------------------------------------------------
