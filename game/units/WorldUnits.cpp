@@ -112,6 +112,47 @@ int32 GWorld::CreateBarrier(int32 ownerIdx, float x, float z, float size)
 
 namespace
 {
+bool AttacksUnit(const GTarget* order, int32 target)
+{
+    return order != nullptr && (order->Task == TARGET_TASK_ATTACK || order->Task == TARGET_TASK_ATTACK_HOLDMOVE) &&
+           order->Type == TARGET_TYPE_UNIT && order->UnitIdx == target;
+}
+
+void Drop(GTarget*& order)
+{
+    order->Release();
+    order = nullptr;
+}
+} // namespace
+
+void GWorld::CancelAttacksOnUnit(int32 target, int32 player)
+{
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        GUnit* unit = UnitHeap[i];
+        if ((player != -1 && unit->Player != player) || unit->OwnerUnitIdx != -1)
+            continue;
+        const GPUnit* prototype = unit->GetPrototype();
+        if (prototype->IsWaster() || prototype->IsProjectile())
+            continue;
+        bool cleared = false;
+        if (AttacksUnit(unit->PrimaryTarget, target))
+        {
+            Drop(unit->PrimaryTarget);
+            cleared = true;
+        }
+        if (AttacksUnit(unit->CurrentTarget, target))
+        {
+            Drop(unit->CurrentTarget);
+            cleared = true;
+        }
+        if (cleared)
+            unit->CalcAI = true;
+    }
+}
+
+namespace
+{
 void DestroyUnit(GWorld& world, int32 index)
 {
     GUnit* unit = world.UnitHeap[index];

@@ -444,6 +444,9 @@ public:
     // -1 for an owner of another kind or a missing barrier prototype.
     int32 CreateBarrier(int32 ownerIdx, float x, float z, float size);
     void RemoveUnit(int32 index);
+    // Every free unit of the player (-1: of every player) drops its attack
+    // orders on the target.
+    void CancelAttacksOnUnit(int32 target, int32 player);
     // Also makes the unit's container let it out first.
     void SafeRemoveUnit(int32 index);
     // Every live unit removed; the heap back to no slots.

@@ -412,6 +412,43 @@ TEST_F(UnitWorldTest, StateHashSeesEveryBitOfTheUnits)
     EXPECT_NE(WorldStateHash(world), start);
 }
 
+TEST_F(UnitWorldTest, CancelledAttacksLeaveOtherOrdersAlone)
+{
+    GWorld& world = Map();
+    const int32 enemy = Create("units/Tank.unit", 60.0f, 60.0f, 1);
+    struct Case
+    {
+        int32 player;
+        GTargetTask task;
+        int32 on;
+        bool stored;
+        bool cancelled;
+    } cases[] = {
+        {0, TARGET_TASK_ATTACK, enemy, false, true},
+        {0, TARGET_TASK_ATTACK_HOLDMOVE, enemy, false, true},
+        {0, TARGET_TASK_ATTACK_MOVE, enemy, false, false},
+        {0, TARGET_TASK_ATTACK, enemy + 100, false, false},
+        {2, TARGET_TASK_ATTACK, enemy, false, false}, // another player
+        {0, TARGET_TASK_ATTACK, enemy, true, false},  // stored in a container
+    };
+    for (const Case& c : cases)
+    {
+        const int32 index = Create("units/Rifleman.unit", 10.0f, 10.0f, c.player);
+        GUnit* unit = world.GetUnit(index);
+        unit->OwnerUnitIdx = c.stored ? enemy : -1;
+        for (GTarget** slot : {&unit->PrimaryTarget, &unit->CurrentTarget})
+        {
+            *slot = new GTarget(c.task);
+            (*slot)->SetUnit(c.on);
+        }
+        world.CancelAttacksOnUnit(enemy, 0);
+        EXPECT_EQ(unit->PrimaryTarget == nullptr, c.cancelled) << c.task;
+        EXPECT_EQ(unit->CurrentTarget == nullptr, c.cancelled) << c.task;
+        EXPECT_EQ(unit->CalcAI, c.cancelled) << c.task;
+        world.RemoveUnit(index); // releases what is left
+    }
+}
+
 // --- Targets ---------------------------------------------------------------
 
 namespace
