@@ -117,6 +117,41 @@ void GUnit::Init(const GAUnit& descriptor)
         World.AddUnitToParcels(WorldIdx);
 }
 
+void GUnit::Update(const GAUnit& descriptor)
+{
+    HP = descriptor.HP;
+    for (float& buffer : HPBufferForHealingXP)
+        buffer = HP * GetMaxHP();
+    XP = descriptor.XP;
+    ScriptID = descriptor.ScriptID;
+    EditMode = World.IsEditMode();
+    AIGroup = descriptor.AIGroup;
+    Hidden = descriptor.Hidden;
+    IsRelaxing = descriptor.IsRelaxing;
+    UnloadAtCriticalDamage = descriptor.UnloadAtCriticalDamage;
+    if (Gunners.GetCount() > 0)
+        Gunners[0]->Ammo = descriptor.Ammo;
+    if (Prototype->UnitType == UNITTYPE_TCS)
+        Cargo = int32(float(Prototype->Cargo) * descriptor.Cargo);
+    Behavior = descriptor.Behavior;
+    Player = descriptor.Player;
+    const bool validPlayer = Player >= 0 && Player < kPlayerCount;
+    Color = validPlayer ? World.GetPlayer(Player).Colour : 0;
+    const bool looksCivil = (validPlayer && World.GetPlayer(Player).ControllerType == CONTROLLER_CIVILIAN) ||
+                            Prototype->UnitType == UNITTYPE_MILITIA;
+    for (bool& civil : SeemsToBeCivilByPlayer)
+        civil = looksCivil;
+
+    const GPoint3 previous = Pos;
+    Pos = GPoint3(descriptor.Pos.x, 0.0f, descriptor.Pos.y);
+    World.UpdateUnitOnParcel(WorldIdx, previous);
+    Yrel = descriptor.Yrel;
+    Dir = WrapHeading(descriptor.Dir);
+    MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
+    if ((Prototype->UnitType == UNITTYPE_TANKMINE || Prototype->UnitType == UNITTYPE_BOMB) && !EditMode)
+        Selectable = false;
+}
+
 void GUnit::Deinit()
 {
     if (Deinitialised)

@@ -61,6 +61,9 @@ public:
     virtual void Deinit();
     // Places a newly created unit from its placed-unit description.
     virtual void Init(const GAUnit& descriptor);
+    // Copies a refreshed description onto the living unit again (hit
+    // points, experience, names, owner, position and heading, stance).
+    virtual void Update(const GAUnit& descriptor);
     virtual GPoint3 GetPosition() const { return Pos; }
     virtual GPoint3 GetCenterPosition() const { return Pos; }
     virtual float GetDirection() const { return Dir; }

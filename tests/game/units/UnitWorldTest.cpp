@@ -449,6 +449,36 @@ TEST_F(UnitWorldTest, CancelledAttacksLeaveOtherOrdersAlone)
     }
 }
 
+TEST_F(UnitWorldTest, UpdateCopiesTheDescriptionOntoTheLivingUnit)
+{
+    GWorld& world = Map();
+    world.GetPlayer(4).Colour = 9;
+    const int32 index = Create("units/Rifleman.unit", 8.0f, 8.0f);
+    GAUnit descriptor;
+    descriptor.Pos = GPoint2(40.0f, 8.0f);
+    descriptor.Dir = 7.0f;
+    descriptor.HP = 0.25f;
+    descriptor.XP = 12.0f;
+    descriptor.Player = 4;
+    descriptor.ScriptID = "Rifleman #2";
+    descriptor.Hidden = true;
+    GUnit* unit = world.GetUnit(index);
+    unit->Update(descriptor);
+    EXPECT_NEAR(unit->Dir, 0.717f, 1e-3f);
+    EXPECT_FLOAT_EQ(unit->HP, 0.25f);
+    EXPECT_FLOAT_EQ(unit->HPBufferForHealingXP[11], 25.0f);
+    EXPECT_FLOAT_EQ(unit->XP, 12.0f);
+    EXPECT_EQ(unit->Color, 9);
+    EXPECT_TRUE(unit->Hidden);
+    EXPECT_STREQ(unit->ScriptID.CStr(), "Rifleman #2");
+    // Moved in the grid with it.
+    EXPECT_EQ(CellsOf(index), (std::vector<std::pair<int, int>>{{2, 0}}));
+
+    descriptor.Dir = -3.14159265f;
+    unit->Update(descriptor);
+    EXPECT_NEAR(unit->Dir, 3.14159265f, 1e-5f);
+}
+
 // --- Targets ---------------------------------------------------------------
 
 namespace
