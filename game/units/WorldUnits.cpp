@@ -110,6 +110,51 @@ int32 GWorld::CreateBarrier(int32 ownerIdx, float x, float z, float size)
     return index;
 }
 
+void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool pay)
+{
+    GUnit* old = GetUnit(index);
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    if (old == nullptr || prototypes == nullptr)
+        return;
+    // Looked up first: a missing prototype must not cost the old unit.
+    GPUnit* prototype = prototypes->FindPrototype(prototypeFile, true, true);
+    if (prototype == nullptr)
+        return;
+    const int32 player = old->Player;
+    if (pay && player >= 0 && player < kPlayerCount)
+    {
+        const GPUnit* equipment = prototypes->FindPrototype(prototype->MountedEquipment.CStr(), false, true);
+        const int32 price = equipment != nullptr ? equipment->Price : 0;
+        if (Players[player].Money < price)
+            return;
+        Players[player].SpendMoney(uint32(price));
+    }
+    GAUnit descriptor;
+    descriptor.Name = prototypeFile;
+    descriptor.AIGroup = old->AIGroup;
+    descriptor.Behavior = old->Behavior;
+    descriptor.ActiveUnitState = old->UnitStateProperties.ActiveState;
+    descriptor.Dir = old->Dir;
+    descriptor.HP = old->HP;
+    descriptor.Player = old->Player;
+    descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
+    descriptor.ScriptID = old->ScriptID;
+    descriptor.XP = old->XP;
+    const int32 color = old->Color;
+    const int32 group = old->GroupID;
+
+    RemoveUnitFromParcelsAt(index, old->Pos.x, old->Pos.z);
+    old->Deinit();
+    delete old;
+    prototype->AddRef();
+    GUnit* unit = prototype->CreateUnit(index, *this);
+    UnitHeap[index] = unit;
+    unit->Init(descriptor);
+    unit->Update(descriptor);
+    unit->Color = color;
+    unit->GroupID = group;
+}
+
 namespace
 {
 bool AttacksUnit(const GTarget* order, int32 target)

@@ -443,6 +443,11 @@ public:
     // The barrier of a vehicle or gas cloud, its prototype chosen by size;
     // -1 for an owner of another kind or a missing barrier prototype.
     int32 CreateBarrier(int32 ownerIdx, float x, float z, float size);
+    // The unit at the index rebuilt from another prototype, keeping its
+    // index, description, colour and group. With pay the player pays the
+    // price of the new prototype's mounted equipment; a player who cannot,
+    // or a missing prototype, leaves the unit as it was.
+    void ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool pay);
     void RemoveUnit(int32 index);
     // Every free unit of the player (-1: of every player) drops its attack
     // orders on the target.

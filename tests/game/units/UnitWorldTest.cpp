@@ -479,6 +479,46 @@ TEST_F(UnitWorldTest, UpdateCopiesTheDescriptionOntoTheLivingUnit)
     EXPECT_NEAR(unit->Dir, 3.14159265f, 1e-5f);
 }
 
+TEST_F(UnitWorldTest, ReplacementKeepsTheIndexAndChargesTheMountedEquipment)
+{
+    GWorld& world = Map();
+    Prototypes.Add<GPEquipmentUnit>("units/equip/Mortar.unit").Price = 300;
+    Prototypes.Add<GPInfantryUnit>("units/MortarCrew.unit").MountedEquipment = "units/equip/Mortar.unit";
+    struct Case
+    {
+        const char* to;
+        bool pay;
+        int32 money;
+        const char* result;
+        int32 moneyAfter;
+    } cases[] = {
+        {"units/MortarCrew.unit", true, 500, "units/MortarCrew.unit", 200},
+        {"units/MortarCrew.unit", true, 299, "units/Rifleman.unit", 299}, // cannot pay: unchanged
+        {"units/MortarCrew.unit", false, 0, "units/MortarCrew.unit", 0},
+        {"units/Missing.unit", true, 500, "units/Rifleman.unit", 500},   // missing: unchanged
+        {"units/Tank.unit", true, 500, "units/Tank.unit", 500},          // no equipment: free
+    };
+    for (const Case& c : cases)
+    {
+        const int32 index = Create("units/Rifleman.unit", 20.0f, 20.0f, 1);
+        GUnit* old = world.GetUnit(index);
+        old->ScriptID = "Team #1";
+        old->GroupID = 3;
+        old->Color = 6;
+        world.GetPlayer(1).Money = c.money;
+        world.ReplaceUnitByPrototype(index, c.to, c.pay);
+        GUnit* unit = world.GetUnit(index);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_STREQ(unit->GetPrototype()->FileName.CStr(), c.result) << c.to;
+        EXPECT_EQ(world.GetPlayer(1).Money, c.moneyAfter) << c.to << " " << c.money;
+        EXPECT_STREQ(unit->ScriptID.CStr(), "Team #1");
+        EXPECT_EQ(unit->GroupID, 3);
+        EXPECT_EQ(unit->Color, 6);
+        EXPECT_EQ(CellsOf(index), (std::vector<std::pair<int, int>>{{1, 1}})) << c.to;
+        world.RemoveUnit(index);
+    }
+}
+
 // --- Targets ---------------------------------------------------------------
 
 namespace
