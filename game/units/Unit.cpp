@@ -77,9 +77,8 @@ GUnit::~GUnit()
     Prototype->Release();
 }
 
-void GUnit::Init(const GAUnit& descriptor)
+void GUnit::ApplyDescription(const GAUnit& descriptor)
 {
-    GLogger::Message(1, "%s", Prototype->FileName.CStr());
     HP = descriptor.HP;
     for (float& buffer : HPBufferForHealingXP)
         buffer = GetMaxHP() * HP;
@@ -102,6 +101,12 @@ void GUnit::Init(const GAUnit& descriptor)
                             Prototype->UnitType == UNITTYPE_MILITIA;
     for (bool& civil : SeemsToBeCivilByPlayer)
         civil = looksCivil;
+}
+
+void GUnit::Init(const GAUnit& descriptor)
+{
+    GLogger::Message(1, "%s", Prototype->FileName.CStr());
+    ApplyDescription(descriptor);
 
     const float height = Prototype->IsProjectile() ? descriptor.Yrel : 0.0f;
     Pos = LastPos = PreLastPos = GPoint3(descriptor.Pos.x, height, descriptor.Pos.y);
@@ -119,28 +124,7 @@ void GUnit::Init(const GAUnit& descriptor)
 
 void GUnit::Update(const GAUnit& descriptor)
 {
-    HP = descriptor.HP;
-    for (float& buffer : HPBufferForHealingXP)
-        buffer = HP * GetMaxHP();
-    XP = descriptor.XP;
-    ScriptID = descriptor.ScriptID;
-    EditMode = World.IsEditMode();
-    AIGroup = descriptor.AIGroup;
-    Hidden = descriptor.Hidden;
-    IsRelaxing = descriptor.IsRelaxing;
-    UnloadAtCriticalDamage = descriptor.UnloadAtCriticalDamage;
-    if (Gunners.GetCount() > 0)
-        Gunners[0]->Ammo = descriptor.Ammo;
-    if (Prototype->UnitType == UNITTYPE_TCS)
-        Cargo = int32(float(Prototype->Cargo) * descriptor.Cargo);
-    Behavior = descriptor.Behavior;
-    Player = descriptor.Player;
-    const bool validPlayer = Player >= 0 && Player < kPlayerCount;
-    Color = validPlayer ? World.GetPlayer(Player).Colour : 0;
-    const bool looksCivil = (validPlayer && World.GetPlayer(Player).ControllerType == CONTROLLER_CIVILIAN) ||
-                            Prototype->UnitType == UNITTYPE_MILITIA;
-    for (bool& civil : SeemsToBeCivilByPlayer)
-        civil = looksCivil;
+    ApplyDescription(descriptor);
 
     const GPoint3 previous = Pos;
     Pos = GPoint3(descriptor.Pos.x, 0.0f, descriptor.Pos.y);

@@ -154,6 +154,10 @@ public:
     GTarget* NextCurrentTarget = nullptr;
 
 protected:
+    // What Init and Update both take from the description: hit points,
+    // experience, names, flags, ammunition, cargo, owner and colour.
+    void ApplyDescription(const GAUnit& descriptor);
+
     GPUnit* Prototype = nullptr;
     GWorld& World;
     GArray<GGunner*> Gunners;
