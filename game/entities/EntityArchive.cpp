@@ -60,6 +60,55 @@ void CheckUnitIndices(const char* kind, const GArray<GAUnit>& units, const GArra
                 throw GError::Formatted("Entity archive: %s \"%s\" stores an invalid unit", kind, unit.Name.CStr());
     }
 }
+// Stored units are created depth first from their containers: a chain that
+// comes back to a unit on it would never end. Indices are already checked.
+void CheckStoredUnitCycles(const GArray<GAUnit>& units, const GArray<uint8>& unitHeap)
+{
+    const int32 slots = unitHeap.GetCount();
+    GArray<int32> recordOf;
+    recordOf.Resize(slots);
+    for (int32 slot = 0, next = 0; slot < slots; ++slot)
+        recordOf[slot] = unitHeap[slot] != 0 && next < units.GetCount() ? next++ : -1;
+    // 0 not visited, 1 on the current chain, 2 done.
+    GArray<uint8> state;
+    state.Resize(slots);
+    struct Step
+    {
+        int32 Slot;
+        int32 Child;
+    };
+    GArray<Step> chain;
+    for (int32 start = 0; start < slots; ++start)
+    {
+        if (recordOf[start] < 0 || state[start] != 0)
+            continue;
+        chain.Add(Step{start, 0});
+        state[start] = 1;
+        while (chain.GetCount() > 0)
+        {
+            Step& top = chain[chain.GetCount() - 1];
+            const GArray<int32>& stored = units[recordOf[top.Slot]].StoredUnits;
+            if (top.Child >= stored.GetCount())
+            {
+                state[top.Slot] = 2;
+                chain.Remove(chain.GetCount() - 1);
+                continue;
+            }
+            const int32 child = stored[top.Child++];
+            if (recordOf[child] < 0)
+                continue;
+            if (state[child] == 1)
+                throw GError::Formatted("Entity archive: unit \"%s\" is stored inside itself",
+                                        units[recordOf[child]].Name.CStr());
+            if (state[child] == 0)
+            {
+                state[child] = 1;
+                chain.Add(Step{child, 0});
+            }
+        }
+    }
+}
+
 template <typename Record> void CheckPositions(const char* kind, const GArray<Record>& records)
 {
     for (const Record& record : records)
@@ -88,6 +137,7 @@ void GAWorld::Validate() const
     CheckPair("weather", WeatherHeap, Weathers);
     CheckUnitIndices("unit", Units, UnitHeap, AIGroupHeap);
     CheckUnitIndices("building", Buildings, UnitHeap, AIGroupHeap);
+    CheckStoredUnitCycles(Units, UnitHeap);
     for (const GARiverNode& node : RiverNodes)
         if (node.WRiverIdx != -1 && !IsUsedSlot(RiverHeap, node.WRiverIdx))
             throw GError("Entity archive: a river node names an invalid river");

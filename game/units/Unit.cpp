@@ -77,9 +77,8 @@ GUnit::~GUnit()
     Prototype->Release();
 }
 
-void GUnit::Init(const GAUnit& descriptor)
+void GUnit::ApplyDescription(const GAUnit& descriptor)
 {
-    GLogger::Message(1, "%s", Prototype->FileName.CStr());
     HP = descriptor.HP;
     for (float& buffer : HPBufferForHealingXP)
         buffer = GetMaxHP() * HP;
@@ -102,6 +101,12 @@ void GUnit::Init(const GAUnit& descriptor)
                             Prototype->UnitType == UNITTYPE_MILITIA;
     for (bool& civil : SeemsToBeCivilByPlayer)
         civil = looksCivil;
+}
+
+void GUnit::Init(const GAUnit& descriptor)
+{
+    GLogger::Message(1, "%s", Prototype->FileName.CStr());
+    ApplyDescription(descriptor);
 
     const float height = Prototype->IsProjectile() ? descriptor.Yrel : 0.0f;
     Pos = LastPos = PreLastPos = GPoint3(descriptor.Pos.x, height, descriptor.Pos.y);
@@ -115,6 +120,20 @@ void GUnit::Init(const GAUnit& descriptor)
 
     if (IsParcelTrackedKind())
         World.AddUnitToParcels(WorldIdx);
+}
+
+void GUnit::Update(const GAUnit& descriptor)
+{
+    ApplyDescription(descriptor);
+
+    const GPoint3 previous = Pos;
+    Pos = GPoint3(descriptor.Pos.x, 0.0f, descriptor.Pos.y);
+    World.UpdateUnitOnParcel(WorldIdx, previous);
+    Yrel = descriptor.Yrel;
+    Dir = WrapHeading(descriptor.Dir);
+    MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
+    if ((Prototype->UnitType == UNITTYPE_TANKMINE || Prototype->UnitType == UNITTYPE_BOMB) && !EditMode)
+        Selectable = false;
 }
 
 void GUnit::Deinit()
@@ -187,6 +206,36 @@ bool GUnit::IsSpottedByRadarForPlayer(int32 player) const
     GIUnitLogic& logic = GetUnitLogic();
     return radar && logic.HasGameLogic() &&
            int64(logic.GetFrame()) - GetGameVariables().RadarDuration < outer->LastSpottedByRadarFrame[player];
+}
+
+int32 GUnit::GetLevel() const
+{
+    const GGameVariables& variables = GetGameVariables();
+    if (!Prototype->IsHero())
+    {
+        const int32 thresholds[] = {variables.XpLevel_1, variables.XpLevel_2, variables.XpLevel_3,
+                                    variables.XpLevel_4};
+        for (int32 level = 0; level < 4; ++level)
+            if (XP < float(thresholds[level]))
+                return level;
+        return 4;
+    }
+    const int32 thresholds[] = {variables.HeroXpLevel_1, variables.HeroXpLevel_2, variables.HeroXpLevel_3,
+                                variables.HeroXpLevel_4, variables.HeroXpLevel_5, variables.HeroXpLevel_6,
+                                variables.HeroXpLevel_7, variables.HeroXpLevel_8, variables.HeroXpLevel_9};
+    for (int32 step = 0; step < 9; ++step)
+        if (XP < float(thresholds[step]))
+            return 5 + step;
+    return 14;
+}
+
+void GUnit::SetLevel(int32 level)
+{
+    if (Prototype->IsHero())
+        return;
+    const GGameVariables& variables = GetGameVariables();
+    const int32 thresholds[] = {0, variables.XpLevel_1, variables.XpLevel_2, variables.XpLevel_3};
+    XP = float(level >= 0 && level < 4 ? thresholds[level] : variables.XpLevel_4);
 }
 
 GPoint3 GBuildingUnit::GetCenterPosition() const

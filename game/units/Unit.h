@@ -61,11 +61,19 @@ public:
     virtual void Deinit();
     // Places a newly created unit from its placed-unit description.
     virtual void Init(const GAUnit& descriptor);
+    // Copies a refreshed description onto the living unit again (hit
+    // points, experience, names, owner, position and heading, stance).
+    virtual void Update(const GAUnit& descriptor);
     virtual GPoint3 GetPosition() const { return Pos; }
     virtual GPoint3 GetCenterPosition() const { return Pos; }
     virtual float GetDirection() const { return Dir; }
     virtual bool IsSupplyReady() const { return true; }
     virtual bool CanStoreUnit(int32 /*unitIdx*/) const { return false; }
+    // 0-4 by the experience thresholds of the game variables; heroes 5-14
+    // by theirs.
+    virtual int32 GetLevel() const;
+    // Not for heroes: XP becomes the threshold of the level.
+    virtual void SetLevel(int32 level);
 
     GPUnit* GetPrototype() const { return Prototype; }
     GWorld& GetWorld() const { return World; }
@@ -146,6 +154,10 @@ public:
     GTarget* NextCurrentTarget = nullptr;
 
 protected:
+    // What Init and Update both take from the description: hit points,
+    // experience, names, flags, ammunition, cargo, owner and colour.
+    void ApplyDescription(const GAUnit& descriptor);
+
     GPUnit* Prototype = nullptr;
     GWorld& World;
     GArray<GGunner*> Gunners;

@@ -51,6 +51,151 @@ int32 GWorld::CreateUnit(const GAUnit& descriptor)
     return index;
 }
 
+int32 GWorld::CreateUnitForPlayer(int32 player, const char* prototypeFile, const GPoint3& position, float dir,
+                                  float hitPoints, int32 ownerIdx, const char* scriptId)
+{
+    GAUnit descriptor;
+    descriptor.Player = player;
+    descriptor.Name = prototypeFile;
+    descriptor.Pos = GPoint2(position.x, position.z);
+    descriptor.Yrel = position.y;
+    descriptor.Dir = dir;
+    descriptor.HP = hitPoints;
+    descriptor.ScriptID = scriptId;
+    const int32 index = CreateUnit(descriptor);
+    if (index >= 0)
+        UnitHeap[index]->OwnerUnitIdx = ownerIdx;
+    return index;
+}
+
+int32 GWorld::CreateBarrier(int32 ownerIdx, float x, float z, float size)
+{
+    const GUnit* owner = GetUnit(ownerIdx);
+    if (owner == nullptr ||
+        !(owner->GetPrototype()->IsVehicle() || owner->GetPrototype()->UnitType == UNITTYPE_GAS_GRENADE))
+        return -1;
+    static const struct
+    {
+        float Below;
+        const char* File;
+    } kBarriers[] = {
+        {5.0f, "units/misc/barrier_size_0.unit"},   {12.0f, "units/misc/barrier_size_10.unit"},
+        {14.5f, "units/misc/barrier_size_14.unit"}, {15.5f, "units/misc/barrier_size_15.unit"},
+        {16.5f, "units/misc/barrier_size_16.unit"}, {17.5f, "units/misc/barrier_size_17.unit"},
+        {22.5f, "units/misc/barrier_size_20.unit"}, {30.0f, "units/misc/barrier_size_25.unit"},
+    };
+    const char* file = "units/misc/barrier_size_36.unit";
+    for (const auto& barrier : kBarriers)
+        if (size < barrier.Below)
+        {
+            file = barrier.File;
+            break;
+        }
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    GPBarrierUnit* prototype =
+        prototypes != nullptr ? dynamic_cast<GPBarrierUnit*>(prototypes->FindPrototype(file, true, true)) : nullptr;
+    if (prototype == nullptr)
+        return -1;
+    const int32 index = UnitHeap.Add();
+    if (index < 0)
+        return -1;
+    GAUnit descriptor;
+    descriptor.Name = file;
+    descriptor.Pos = GPoint2(x, z);
+    descriptor.Dir = 0.0f;
+    prototype->AddRef();
+    GUnit* unit = prototype->CreateUnit(index, *this);
+    UnitHeap[index] = unit;
+    unit->Init(descriptor);
+    return index;
+}
+
+void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool pay)
+{
+    GUnit* old = GetUnit(index);
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    if (old == nullptr || prototypes == nullptr)
+        return;
+    // Looked up first: a missing prototype must not cost the old unit.
+    GPUnit* prototype = prototypes->FindPrototype(prototypeFile, true, true);
+    if (prototype == nullptr)
+        return;
+    const int32 player = old->Player;
+    if (pay && player >= 0 && player < kPlayerCount)
+    {
+        const GPUnit* equipment = prototypes->FindPrototype(prototype->MountedEquipment.CStr(), false, true);
+        const int32 price = equipment != nullptr ? equipment->Price : 0;
+        if (Players[player].Money < price)
+            return;
+        Players[player].SpendMoney(uint32(price));
+    }
+    GAUnit descriptor;
+    descriptor.Name = prototypeFile;
+    descriptor.AIGroup = old->AIGroup;
+    descriptor.Behavior = old->Behavior;
+    descriptor.ActiveUnitState = old->UnitStateProperties.ActiveState;
+    descriptor.Dir = old->Dir;
+    descriptor.HP = old->HP;
+    descriptor.Player = old->Player;
+    descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
+    descriptor.ScriptID = old->ScriptID;
+    descriptor.XP = old->XP;
+    const int32 color = old->Color;
+    const int32 group = old->GroupID;
+
+    RemoveUnitFromParcelsAt(index, old->Pos.x, old->Pos.z);
+    old->Deinit();
+    delete old;
+    prototype->AddRef();
+    GUnit* unit = prototype->CreateUnit(index, *this);
+    UnitHeap[index] = unit;
+    unit->Init(descriptor);
+    unit->Update(descriptor);
+    unit->Color = color;
+    unit->GroupID = group;
+}
+
+namespace
+{
+bool AttacksUnit(const GTarget* order, int32 target)
+{
+    return order != nullptr && (order->Task == TARGET_TASK_ATTACK || order->Task == TARGET_TASK_ATTACK_HOLDMOVE) &&
+           order->Type == TARGET_TYPE_UNIT && order->UnitIdx == target;
+}
+
+void Drop(GTarget*& order)
+{
+    order->Release();
+    order = nullptr;
+}
+} // namespace
+
+void GWorld::CancelAttacksOnUnit(int32 target, int32 player)
+{
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        GUnit* unit = UnitHeap[i];
+        if ((player != -1 && unit->Player != player) || unit->OwnerUnitIdx != -1)
+            continue;
+        const GPUnit* prototype = unit->GetPrototype();
+        if (prototype->IsWaster() || prototype->IsProjectile())
+            continue;
+        bool cleared = false;
+        if (AttacksUnit(unit->PrimaryTarget, target))
+        {
+            Drop(unit->PrimaryTarget);
+            cleared = true;
+        }
+        if (AttacksUnit(unit->CurrentTarget, target))
+        {
+            Drop(unit->CurrentTarget);
+            cleared = true;
+        }
+        if (cleared)
+            unit->CalcAI = true;
+    }
+}
+
 namespace
 {
 void DestroyUnit(GWorld& world, int32 index)
@@ -98,19 +243,38 @@ void GWorld::RemoveAllUnits()
     CivilianCount = 0;
 }
 
+namespace
+{
+// Map positions come from other players' files: a bound that is not a
+// number or lies far outside gives an empty or clamped range, never a cell
+// outside the grid.
+int32 FirstCell(float low, int32 cells)
+{
+    if (!(low >= 0.0f))
+        return 0;
+    const float cell = low / float(kParcelCells);
+    return cell >= float(cells) ? cells : int32(cell);
+}
+
+int32 LastCell(float high, float size, int32 cells)
+{
+    if (high >= size)
+        return cells - 1;
+    if (!(high >= 0.0f))
+        return -1;
+    const int32 cell = int32(high / float(kParcelCells));
+    return cell < cells ? cell : cells - 1;
+}
+} // namespace
+
 void GWorld::GetParcelRange(float x, float z, float r, int32 range[4]) const
 {
     const int32 columns = UnitGrid.GetWidth();
     const int32 rows = UnitGrid.GetHeight();
-    range[0] = x - r < 0.0f ? 0 : int32((x - r) / float(kParcelCells));
-    range[1] = x + r >= float(Width) ? columns - 1 : int32((x + r) / float(kParcelCells));
-    range[2] = z - r < 0.0f ? 0 : int32((z - r) / float(kParcelCells));
-    range[3] = z + r >= float(Height) ? rows - 1 : int32((z + r) / float(kParcelCells));
-    // A square past the high side of the map keeps to the grid.
-    if (range[0] > columns - 1)
-        range[0] = columns;
-    if (range[2] > rows - 1)
-        range[2] = rows;
+    range[0] = FirstCell(x - r, columns);
+    range[1] = LastCell(x + r, float(Width), columns);
+    range[2] = FirstCell(z - r, rows);
+    range[3] = LastCell(z + r, float(Height), rows);
 }
 
 void GWorld::AddUnitToParcels(int32 index)

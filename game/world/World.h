@@ -474,7 +474,22 @@ public:
     // A unit from a placed-unit description: its world index, or -1 when
     // the prototype is missing or the heap is full.
     int32 CreateUnit(const GAUnit& descriptor);
+    // A unit for a player at (x, y, z) held by an owner (-1 none): its
+    // world index, or -1.
+    int32 CreateUnitForPlayer(int32 player, const char* prototypeFile, const GPoint3& position, float dir,
+                              float hitPoints, int32 ownerIdx, const char* scriptId);
+    // The barrier of a vehicle or gas cloud, its prototype chosen by size;
+    // -1 for an owner of another kind or a missing barrier prototype.
+    int32 CreateBarrier(int32 ownerIdx, float x, float z, float size);
+    // The unit at the index rebuilt from another prototype, keeping its
+    // index, description, colour and group. With pay the player pays the
+    // price of the new prototype's mounted equipment; a player who cannot,
+    // or a missing prototype, leaves the unit as it was.
+    void ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool pay);
     void RemoveUnit(int32 index);
+    // Every free unit of the player (-1: of every player) drops its attack
+    // orders on the target.
+    void CancelAttacksOnUnit(int32 target, int32 player);
     // Also makes the unit's container let it out first.
     void SafeRemoveUnit(int32 index);
     // Every live unit removed; the heap back to no slots.

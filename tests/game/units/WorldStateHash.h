@@ -1,0 +1,43 @@
+#pragma once
+// A fingerprint of the world's simulation state for determinism tests: the
+// unit heap's slots, each live unit's prototype, position, heading and hit
+// points as bits, its player, and the generator's seed. Two runs that should
+// agree give the same value; any drift in one bit shows.
+
+#include <bit>
+#include <cstring>
+
+#include "core/base/MD5.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+
+inline uint64 WorldStateHash(const GWorld& world)
+{
+    GMD5Context context;
+    MD5Init(&context);
+    auto add = [&](uint32 value) {
+        uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
+        MD5Update(&context, bytes, 4);
+    };
+    auto addFloat = [&](float value) { add(std::bit_cast<uint32>(value)); };
+    add(uint32(world.GetRandomSeed()));
+    add(uint32(world.UnitHeap.GetCount()));
+    for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+    {
+        const GUnit* unit = world.GetUnit(i);
+        add(unit != nullptr ? 1u : 0u);
+        if (unit == nullptr)
+            continue;
+        const char* file = unit->GetPrototype()->FileName.CStr();
+        const int length = file != nullptr ? int(std::strlen(file)) : 0;
+        add(uint32(length));
+        MD5Update(&context, reinterpret_cast<const uint8*>(file != nullptr ? file : ""), length);
+        addFloat(unit->Pos.x);
+        addFloat(unit->Pos.y);
+        addFloat(unit->Pos.z);
+        addFloat(unit->Dir);
+        addFloat(unit->HP);
+        add(uint32(unit->Player));
+    }
+    return MD5::DigestKey64(&context);
+}
