@@ -200,7 +200,8 @@ void GUnitPrototypeRegistry::ScanFolder(const char* folder)
     // system returns them in.
     GArray<GFoundFile> entries;
     GetFileSystem().FindFiles((base + "*").CStr(), entries);
-    std::qsort(entries.GetData(), size_t(entries.GetCount()), sizeof(GFoundFile), CompareFoundFiles);
+    if (entries.GetCount() > 1)
+        std::qsort(entries.GetData(), size_t(entries.GetCount()), sizeof(GFoundFile), CompareFoundFiles);
     for (const GFoundFile& entry : entries)
         if (!entry.IsDirectory && entry.Name.GetExtension().CompareCStr("unit", true) == 0)
             LoadPrototype((base + entry.Name).CStr());

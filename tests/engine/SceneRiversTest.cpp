@@ -341,6 +341,8 @@ TEST_F(SceneRiversTest, RiverDataAMapMustNotHoldIsRefusedBeforeAnythingIsStored)
     // The margin itself and the far corner are accepted.
     const int32 edge = River({Node(-64, -64, 1, 1), Node(128, 128, 1, 1)}, 1.0f);
     EXPECT_GT(Scene->GetRiverLength(edge), 0.0f);
+    Scene->DestroyRiver(edge);
+    Engine->ReleaseWaterMaterial(water);
 }
 
 TEST_F(SceneRiversTest, ShortDirectionsAndFarPointsEndTheBankSearch)
@@ -394,4 +396,5 @@ TEST_F(SceneRiversTest, ReleasingTheSceneGivesBackTheWaterOfItsLiveRivers)
     Scene->Release();
     Scene = nullptr;
     EXPECT_EQ(RefCount(water), 1);
+    Engine->ReleaseWaterMaterial(water);
 }
