@@ -22,9 +22,11 @@ namespace
 {
 // One folder for the whole run; tmpfs when there is one, so the files stay
 // in memory.
+// Held through a pointer that is never freed: the clean-up below runs at
+// exit, after a static string would already have been destroyed.
 const std::string& Folder()
 {
-    static const std::string folder = [] {
+    static const std::string& folder = *new std::string([] {
         const std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
         std::string made = base + "/tess-unitfuzz-" + std::to_string(::getpid());
         std::filesystem::create_directories(made + "/units");
@@ -36,7 +38,7 @@ const std::string& Folder()
             std::filesystem::remove_all(Folder(), ignored);
         });
         return made;
-    }();
+    }());
     return folder;
 }
 
