@@ -86,9 +86,11 @@ TEST_F(OptionsGLTest, BackAndEscapeLeaveEveryOptionPageAndKeepWhatItSaved)
             GForm* form = Shell->GetContentForm();
             ASSERT_NE(form, nullptr);
             GWidget* drop = form->GetChild(page.Drop);
+            // Read before the page goes: the widget goes with it.
             const int x = form->GetX() + drop->GetX(), y = form->GetY() + drop->GetY();
+            const int w = drop->GetWidth(), h = drop->GetHeight();
             Shoot("probe");
-            ASSERT_GT(Green(x, y, drop->GetWidth(), drop->GetHeight()), 0);
+            ASSERT_GT(Green(x, y, w, h), 0);
 
             if (std::string(how) == "escape")
                 PressKey(kEscape);
@@ -99,7 +101,7 @@ TEST_F(OptionsGLTest, BackAndEscapeLeaveEveryOptionPageAndKeepWhatItSaved)
             ASSERT_NE(Menu(), nullptr) << how;
             EXPECT_EQ(Menu()->GetHighlightedButton(), nullptr) << how;
             Shoot((std::string(page.Name) + "_after_" + how).c_str());
-            EXPECT_EQ(Green(x, y, drop->GetWidth(), drop->GetHeight()), 0) << how;
+            EXPECT_EQ(Green(x, y, w, h), 0) << how;
         }
     }
     // Back is never the page the menu reopens.
