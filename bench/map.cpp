@@ -14,44 +14,16 @@
 #include <cstring>
 #include <vector>
 
-#include "BenchEngine.h"
+#include "WorldBenchEngine.h"
 #include "core/base/Memory.h"
-#include "engine/2d/Layout.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/world/World.h"
-#include "game/world/WorldServices.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace
 {
 constexpr int kPoints = 10000000;
-
-class QuietServices : public GWorldServicesStandIn
-{
-public:
-    void UpdateSearchGraph(GWorld& world) override { world.ClearUpdateFlags(0xFFFF); }
-    void CreateWeather() override {}
-};
-
-struct SharedEngine
-{
-    SharedEngine() : Engine(std::make_shared<Platform::GRecording>())
-    {
-        SetWorldServices(&Services);
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-    }
-    BenchEngine Engine;
-    QuietServices Services;
-    uint32 Root = 0;
-};
-
-SharedEngine& Shared()
-{
-    static SharedEngine shared;
-    return shared;
-}
 
 // The map bytes of the authored map (side 256) or a generated one.
 const std::vector<uint8>& MapBytes(int side)

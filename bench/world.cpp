@@ -7,45 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
-#include "BenchEngine.h"
-#include "engine/2d/Layout.h"
+#include "WorldBenchEngine.h"
 #include "engine/scene/IScene.h"
-#include "game/world/World.h"
-#include "game/world/WorldServices.h"
 
 namespace
 {
 constexpr int kMapSize = 1024;
 constexpr int kPoints = 10000000;
 constexpr int kSectors = 16;
-
-// The navigation is not built: its update is nothing here, so the switch
-// measures the world's own work.
-class QuietServices : public GWorldServicesStandIn
-{
-public:
-    void UpdateSearchGraph(GWorld& world) override { world.ClearUpdateFlags(0xFFFF); }
-    void CreateWeather() override {}
-};
-
-// One engine for the whole program (there is one per process).
-struct SharedEngine
-{
-    SharedEngine() : Engine(std::make_shared<Platform::GRecording>())
-    {
-        SetWorldServices(&Services);
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-    }
-    BenchEngine Engine;
-    QuietServices Services;
-    uint32 Root = 0;
-};
-
-SharedEngine& Shared()
-{
-    static SharedEngine shared;
-    return shared;
-}
 
 // The world of the query benchmarks: a 1024 x 1024 map with its terrain,
 // tiles open, bordered or closed at random, each in one of 16 sectors.

@@ -20,13 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "core/base/Logger.h"
-#include "core/dstruct/RTTI.h"
-#include "core/io/FileSystem.h"
 #include "engine/2d/Layout.h"
 #include "engine/include/Engine.h"
-#include "engine/include/EngineInit.h"
-#include "engine/include/EngineStartParams.h"
 #include "game/logic/GameLogic.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
@@ -122,28 +117,6 @@ int main(int argc, char** argv)
         next += 2;
     }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(data.c_str()));
-    std::error_code error;
-    const std::filesystem::path generated =
-        std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
-    if (!error && std::filesystem::is_directory(generated) && generated.string() != data)
-        paths.Add(GBaseString<char>(generated.c_str()));
-    GetFileSystem().SetSearchPaths(paths, data.c_str());
-    const std::filesystem::path log = std::filesystem::temp_directory_path() / "headless.log";
-    GLogger::OpenLogFile(log.c_str(), "Tessarine", 1);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    params.SoundEnabled = 0;
-    params.Units = &units;
-    EngineInit::CreateEngine(params);
-    GEngine* engine = GEngine::GetCurrent();
-    int code = 1;
-    if (engine != nullptr)
-        code = RunMap(*engine, argv[1], int32(frames), commands);
-    else
-        std::fprintf(stderr, "headless: the engine did not start (see %s)\n", log.c_str());
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
-    return code;
+    return RunWithEngine(data, "headless", [&](GEngine& engine)
+                         { return RunMap(engine, argv[1], int32(frames), commands); });
 }

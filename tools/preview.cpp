@@ -12,13 +12,8 @@
 #include <filesystem>
 #include <string>
 
-#include "core/base/Logger.h"
-#include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
-#include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
-#include "engine/include/EngineInit.h"
-#include "engine/include/EngineStartParams.h"
 #include "tools/preview/PreviewKinds.h"
 
 namespace
@@ -77,30 +72,5 @@ int main(int argc, char** argv)
     args.ExtraCount = argc > 5 ? argc - 5 : 0;
     args.Extra = argc > 5 ? argv + 5 : nullptr;
 
-    GArray<GBaseString<char>> paths;
-    paths.Add(GBaseString<char>(data.c_str()));
-    // The images the build generates (sample material companions, sheet
-    // fonts) are in the data folder beside the tool, searched after.
-    std::error_code error;
-    const std::filesystem::path generated =
-        std::filesystem::canonical("/proc/self/exe", error).parent_path() / "data";
-    if (!error && std::filesystem::is_directory(generated) && generated.string() != data)
-        paths.Add(GBaseString<char>(generated.c_str()));
-    GetFileSystem().SetSearchPaths(paths, data.c_str());
-    GLogger::OpenLogFile((std::filesystem::temp_directory_path() / "preview.log").c_str(), "Tessarine", 1);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    params.SoundEnabled = 0;
-    params.Units = &units;
-    EngineInit::CreateEngine(params);
-    GEngine* engine = GEngine::GetCurrent();
-    int code = 1;
-    if (engine != nullptr)
-        code = kind->Run(*engine, args);
-    else
-        std::fprintf(stderr, "preview: the engine did not start (see %s)\n",
-                     (std::filesystem::temp_directory_path() / "preview.log").c_str());
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
-    return code;
+    return RunWithEngine(data, "preview", [&](GEngine& engine) { return kind->Run(engine, args); });
 }

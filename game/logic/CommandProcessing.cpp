@@ -45,6 +45,24 @@ void SkipUnitList(GStream& stream)
 }
 // Prices are u32 on the wire; money is signed.
 constexpr uint32 kPriceLimit = 0x80000000u;
+
+// What every purchase and support starts with: the player, a u32 not read
+// here, the price and a point on the map.
+struct GPurchase
+{
+    int32 Player;
+    uint32 Price;
+};
+GPurchase ReadPurchase(GStream& stream)
+{
+    GPurchase purchase;
+    purchase.Player = int32(stream.ReadU32());
+    stream.ReadU32();
+    purchase.Price = stream.ReadU32();
+    ReadFinite(stream);
+    ReadFinite(stream);
+    return purchase;
+}
 } // namespace
 
 bool GGameLogic::MayActFor(int32 sender, int32 player) const
@@ -89,9 +107,11 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
 {
     const bool coop = IsCooperative();
     // Players of purchases and supports: the sender's own, or 0 from either
-    // machine of a co-operative game.
-    auto mayBuyFor = [&](int32 player) {
-        return MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7));
+    // machine of a co-operative game, at a price signed money can hold.
+    auto mayBuy = [&](const GPurchase& purchase) {
+        const int32 player = purchase.Player;
+        return (MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7))) &&
+               purchase.Price < kPriceLimit;
     };
     switch (code)
     {
@@ -145,47 +165,35 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     case kCmdBuyUnit:
     {
-        const int32 player = int32(stream.ReadU32());
-        stream.ReadU32();
-        const uint32 price = stream.ReadU32();
-        ReadFinite(stream);
-        ReadFinite(stream);
+        const GPurchase purchase = ReadPurchase(stream);
         GBaseString<char> name;
         name.Load(stream);
         ReadU8(stream);
-        if (!mayBuyFor(player) || price >= kPriceLimit)
+        if (!mayBuy(purchase))
             return true;
         // Unit creation for players comes with the purchase rules.
         return true;
     }
     case kCmdBuyHero:
     {
-        const int32 player = int32(stream.ReadU32());
-        stream.ReadU32();
-        const uint32 price = stream.ReadU32();
-        ReadFinite(stream);
-        ReadFinite(stream);
-        if (!mayBuyFor(player) || price >= kPriceLimit)
+        const GPurchase purchase = ReadPurchase(stream);
+        if (!mayBuy(purchase))
             return true;
-        GPlayer& record = World.GetPlayer(player);
+        GPlayer& record = World.GetPlayer(purchase.Player);
         // A hero that exists or is on order ends the sender's frame.
         if (record.HeroUnit != -1)
             return false;
         record.HeroUnit = -2;
         // Short of money the order is dropped and the hero stays on order.
-        if (record.Money >= int32(price))
-            record.SpendMoney(price);
+        if (record.Money >= int32(purchase.Price))
+            record.SpendMoney(purchase.Price);
         // The accepted order joins the player's order queue with delivery.
         return true;
     }
     case kCmdSupport:
     {
-        const int32 player = int32(stream.ReadU32());
-        stream.ReadU32();
-        const uint32 price = stream.ReadU32();
-        ReadFinite(stream);
-        ReadFinite(stream);
-        if (!mayBuyFor(player) || price >= kPriceLimit)
+        const GPurchase purchase = ReadPurchase(stream);
+        if (!mayBuy(purchase))
             return true;
         // Supports are created and paid with the support rules.
         return true;

@@ -40,6 +40,29 @@ inline GEngine* StartGLEngine(const TempDir& dir, const GRTTIUnits& units, GEngi
     return GEngine::GetCurrent();
 }
 
+// StartGLEngine with what it needs kept alive beside the engine. The test
+// skips when Failure is set:
+//
+//     GLTestEngine started(dir);
+//     if (!started.Failure.empty())
+//         SKIP_WITHOUT_DISPLAY() << started.Failure;
+struct GLTestEngine
+{
+    explicit GLTestEngine(const TempDir& dir) : Engine(StartGLEngine(dir, Units, Params, Failure)) {}
+    const GRTTIUnits Units;
+    GEngineStartParams Params;
+    std::string Failure;
+    GEngine* Engine;
+};
+
+// The 32-bit pixel at (x, y) of a picture in A8R8G8B8.
+inline uint32 ImagePixel(const GImage& image, int x, int y)
+{
+    uint32 pixel = 0;
+    std::memcpy(&pixel, image.Data + size_t(y) * size_t(image.Pitch) + size_t(x) * 4, 4);
+    return pixel;
+}
+
 // A square A8R8G8B8 colour target with a D24S8 depth surface, selected on
 // the device with a viewport over all of it; Release gives the device its
 // back buffer again. Read copies the colour into a 32-bit picture.

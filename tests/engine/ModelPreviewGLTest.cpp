@@ -16,29 +16,17 @@
 #include "engine/model/PModel.h"
 #include "support/DisplaySkip.h"
 
-namespace
-{
-uint32 Pixel(const GImage& image, int x, int y)
-{
-    uint32 pixel = 0;
-    std::memcpy(&pixel, image.Data + size_t(y) * size_t(image.Pitch) + size_t(x) * 4, 4);
-    return pixel;
-}
-} // namespace
-
 TEST(ModelPreviewGLTest, VehicleSilhouetteFillsItsProjectedBounds)
 {
     TempDir dir;
     std::filesystem::create_directories(dir / "models");
     std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/preview", dir / "models/preview",
                           std::filesystem::copy_options::recursive);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    if (!failure.empty())
-        SKIP_WITHOUT_DISPLAY() << failure;
-    ASSERT_NE(engine, nullptr);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
 
     uint32 handle = 0;
     ASSERT_NE(engine->LoadModelPrototype(handle, "models/preview/buggy.4dp", 1.0f, nullptr, 0, false), 0u);
@@ -54,7 +42,7 @@ TEST(ModelPreviewGLTest, VehicleSilhouetteFillsItsProjectedBounds)
     // The drawn nodes' source vertices, placed as the scene places them
     // (Y and Z swapped, scale 1), through the preview's view.
     G4DPModel source;
-    ASSERT_TRUE(GRTTI::LoadVariablesAsText((dir / "models/preview/buggy.4dp").c_str(), source, units));
+    ASSERT_TRUE(GRTTI::LoadVariablesAsText((dir / "models/preview/buggy.4dp").c_str(), source, started.Units));
     float x0 = 1e9f, x1 = -1e9f, y0 = 1e9f, y1 = -1e9f;
     for (const G4DPNode& node : source.Nodes)
     {
@@ -77,7 +65,7 @@ TEST(ModelPreviewGLTest, VehicleSilhouetteFillsItsProjectedBounds)
     for (int y = 0; y < int(height); ++y)
         for (int x = 0; x < int(width); ++x)
         {
-            const uint32 pixel = Pixel(*image, x, y);
+            const uint32 pixel = ImagePixel(*image, x, y);
             if (pixel == kModelPreviewBackground)
                 continue;
             sx0 = std::min(sx0, x);
@@ -99,8 +87,8 @@ TEST(ModelPreviewGLTest, VehicleSilhouetteFillsItsProjectedBounds)
     EXPECT_GT(bodyPixels, int(width * height / 8));
     EXPECT_GT(wheelPixels, int(width * height / 100));
     // The corners of the projected bounds are outside the vehicle's outline.
-    EXPECT_EQ(Pixel(*image, sx0, sy0), kModelPreviewBackground);
-    EXPECT_EQ(Pixel(*image, sx1, sy0), kModelPreviewBackground);
+    EXPECT_EQ(ImagePixel(*image, sx0, sy0), kModelPreviewBackground);
+    EXPECT_EQ(ImagePixel(*image, sx1, sy0), kModelPreviewBackground);
 
     delete image;
     EXPECT_EQ(CreateModelPreview(*engine, handle + 100, width, height), nullptr);

@@ -3,6 +3,9 @@
 // The kinds of picture the preview tool draws. Each kind lives in its own
 // file of this folder and is listed once in kPreviewKinds (preview.cpp).
 
+#include <functional>
+#include <string>
+
 #include "core/math/Vector.h"
 #include "platform/Types.h"
 
@@ -32,6 +35,12 @@ struct GPreviewKind
     // says on stderr what failed.
     int (*Run)(GEngine& engine, const GPreviewArgs& args);
 };
+
+// Searches the data folder (absolute), then the data the build generates
+// beside the tool; logs to "<tool>.log" in the temporary folder; starts the
+// engine without sound, runs run on it and stops it. Returns run's code, or
+// 1 (with a message naming tool) when the engine does not start.
+int RunWithEngine(const std::string& data, const char* tool, const std::function<int(GEngine&)>& run);
 
 // Writes image to path as TGA and deletes it; false (with a message) when
 // there was no image or it could not be written.

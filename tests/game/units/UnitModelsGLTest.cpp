@@ -20,29 +20,17 @@
 #include "game/units/UnitServices.h"
 #include "support/DisplaySkip.h"
 
-namespace
-{
-uint32 Pixel(const GImage& image, int x, int y)
-{
-    uint32 pixel = 0;
-    std::memcpy(&pixel, image.Data + size_t(y) * size_t(image.Pitch) + size_t(x) * 4, 4);
-    return pixel;
-}
-} // namespace
-
 TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
 {
     TempDir dir;
     const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
     for (const char* folder : {"models", "units", "buildings"})
         std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    if (!failure.empty())
-        SKIP_WITHOUT_DISPLAY() << failure;
-    ASSERT_NE(engine, nullptr);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
 
     // The models every ".unit" file names, with its ancestors.
     std::set<std::string> models;
@@ -72,7 +60,7 @@ TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
         int x0 = int(width), x1 = -1, y0 = int(height), y1 = -1;
         for (int y = 0; y < int(height); ++y)
             for (int x = 0; x < int(width); ++x)
-                if (Pixel(*image, x, y) != kModelPreviewBackground)
+                if (ImagePixel(*image, x, y) != kModelPreviewBackground)
                 {
                     ++covered;
                     x0 = std::min(x0, x);
@@ -84,8 +72,8 @@ TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
         // height), the corners left clear.
         EXPECT_GT(covered, int(width * height / 40));
         EXPECT_TRUE(x1 - x0 > int(width / 3) || y1 - y0 > int(height / 2)) << x1 - x0 << " x " << y1 - y0;
-        EXPECT_EQ(Pixel(*image, 0, 0), kModelPreviewBackground);
-        EXPECT_EQ(Pixel(*image, int(width) - 1, int(height) - 1), kModelPreviewBackground);
+        EXPECT_EQ(ImagePixel(*image, 0, 0), kModelPreviewBackground);
+        EXPECT_EQ(ImagePixel(*image, int(width) - 1, int(height) - 1), kModelPreviewBackground);
         const std::string stem = std::filesystem::path(name).stem().string();
         EXPECT_TRUE(image->SaveTGA((TESS_BINARY_DIR "/pictures/units_" + stem + ".tga").c_str(), "UnitModelsGLTest"));
         delete image;
@@ -104,13 +92,11 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
     for (const char* folder : {"models", "units", "buildings", "locales"})
         std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
     std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    if (!failure.empty())
-        SKIP_WITHOUT_DISPLAY() << failure;
-    ASSERT_NE(engine, nullptr);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
     {
         GUnitPrototypeRegistry registry(*engine);
         for (int slot = 0; slot < 7; ++slot)
