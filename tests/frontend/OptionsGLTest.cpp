@@ -2,11 +2,14 @@
 // and keys injected through the window system: leaving each page with Back
 // and Escape (pictures build/pictures/options_<page>_after_<key>.tga), key
 // capture after a refused key, the resolution field for a size the display
-// does not list, and the window's title.
+// does not list, the sliders' value labels under their captions (pictures
+// build/pictures/options_<page>_sliders.tga), and the window's title.
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/dstruct/Localizer.h"
 #include "frontend/GameOptions.h"
@@ -18,6 +21,7 @@
 #include "gui/CheckBox.h"
 #include "gui/DropList.h"
 #include "gui/MultiColumnList.h"
+#include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "platform/Window.h"
 
@@ -59,6 +63,23 @@ protected:
         ToClient(x, y, x0, y0);
         ToClient(x + w, y + h, x1, y1);
         return CountNear(Shot, x0, y0, x1, y1, kDropList, 24);
+    }
+
+    // Pixels of a rectangle of the desktop that text could be: bright in
+    // every channel.
+    int Bright(int x, int y, int w, int h)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ToClient(x, y, x0, y0);
+        ToClient(x + w, y + h, x1, y1);
+        int count = 0;
+        for (int py = y0; py < y1; ++py)
+            for (int px = x0; px < x1; ++px)
+            {
+                const uint32 p = At(Shot, px, py);
+                count += ((p >> 16 & 0xFF) > 150 && (p >> 8 & 0xFF) > 150 && (p & 0xFF) > 150) ? 1 : 0;
+            }
+        return count;
     }
 
     GImage Shot;
@@ -209,6 +230,55 @@ TEST_F(OptionsGLTest, TheResolutionFieldShowsASizeTheDisplayDoesNotList)
         const uint32 a = field->GetItemData(i - 1), b = field->GetItemData(i);
         EXPECT_TRUE((a & 0xFFFF) < (b & 0xFFFF) || ((a & 0xFFFF) == (b & 0xFFFF) && (a >> 16) < (b >> 16)))
             << i;
+    }
+}
+
+TEST_F(OptionsGLTest, SlidersShowLowAndHighBelowTheirCaptions)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 4);
+    ASSERT_NE(Menu(), nullptr);
+    // Each slider with the caption above it.
+    const struct
+    {
+        int32 Button;
+        const char* Name;
+        std::vector<std::pair<int32, int32>> Sliders;
+    } pages[] = {{1, "graphics", {{0, 40}, {6, 43}, {8, 44}, {12, 45}, {14, 46}, {24, 47}, {26, 48}, {28, 49}}},
+                 {2, "audio", {{0, 40}, {2, 41}, {4, 42}}}};
+    for (const auto& page : pages)
+    {
+        SCOPED_TRACE(page.Name);
+        Click(Menu(), page.Button);
+        auto* form = dynamic_cast<GForm*>(Shell->GetContentForm());
+        ASSERT_NE(form, nullptr);
+        Shoot((std::string(page.Name) + "_sliders").c_str());
+        for (const auto& [id, captionId] : page.Sliders)
+        {
+            SCOPED_TRACE(id);
+            auto* slider = form->GetControl<GSliderH>(id);
+            GWidget* caption = form->GetChild(captionId);
+            ASSERT_NE(caption, nullptr);
+            ASSERT_EQ(slider->GetLabelFrames().GetCount(), 2);
+            const int32 band = slider->GetLabelHeight();
+            ASSERT_GT(band, 0);
+            // The label band starts below the caption's box: nothing of the
+            // slider is drawn over the caption.
+            EXPECT_GE(slider->GetY(), caption->GetY() + caption->GetHeight());
+            const int x = form->GetX() + slider->GetX(), y = form->GetY() + slider->GetY();
+            const int w = slider->GetWidth();
+            // "Low" over the left end of the track, "High" over the right
+            // end, nothing between them.
+            const int low = slider->GetArrowWidth() + 2 + slider->GetThumbWidth() / 2;
+            EXPECT_GT(Bright(x + low - 16, y, 32, band), 8) << "no Low";
+            EXPECT_GT(Bright(x + w - low - 16, y, 32, band), 8) << "no High";
+            EXPECT_EQ(Bright(x + w / 2 - 10, y, 20, band), 0);
+            // The caption's own text reads in its box.
+            const int cx = form->GetX() + caption->GetX(), cy = form->GetY() + caption->GetY();
+            EXPECT_GT(Bright(cx, cy, caption->GetWidth(), caption->GetHeight()), 20) << "caption hidden";
+        }
+        PressKey(kEscape);
+        ASSERT_EQ(Shell->GetContentForm(), nullptr);
     }
 }
 
