@@ -233,7 +233,7 @@ TEST_F(OptionsGLTest, TheResolutionFieldShowsASizeTheDisplayDoesNotList)
     }
 }
 
-TEST_F(OptionsGLTest, SlidersShowLowAndHighBelowTheirCaptions)
+TEST_F(OptionsGLTest, SlidersNameTheirEndsBelowTheirCaptions)
 {
     StartMenus();
     Click(Shell->GetMainMenu(), 4);
@@ -244,7 +244,8 @@ TEST_F(OptionsGLTest, SlidersShowLowAndHighBelowTheirCaptions)
         int32 Button;
         const char* Name;
         std::vector<std::pair<int32, int32>> Sliders;
-    } pages[] = {{1, "graphics", {{0, 40}, {6, 43}, {8, 44}, {12, 45}, {14, 46}, {24, 47}, {26, 48}, {28, 49}}},
+    } pages[] = {{0, "game", {{0, 40}, {2, 41}, {10, 42}}},
+                 {1, "graphics", {{0, 40}, {6, 43}, {8, 44}, {12, 45}, {14, 46}, {24, 47}, {26, 48}, {28, 49}}},
                  {2, "audio", {{0, 40}, {2, 41}, {4, 42}}}};
     for (const auto& page : pages)
     {
@@ -267,15 +268,32 @@ TEST_F(OptionsGLTest, SlidersShowLowAndHighBelowTheirCaptions)
             EXPECT_GE(slider->GetY(), caption->GetY() + caption->GetHeight());
             const int x = form->GetX() + slider->GetX(), y = form->GetY() + slider->GetY();
             const int w = slider->GetWidth();
-            // "Low" over the left end of the track, "High" over the right
-            // end, nothing between them.
+            // "Low" or "Slow" over the left end of the track, "High" or
+            // "Fast" over the right end, nothing between them.
             const int low = slider->GetArrowWidth() + 2 + slider->GetThumbWidth() / 2;
-            EXPECT_GT(Bright(x + low - 16, y, 32, band), 8) << "no Low";
-            EXPECT_GT(Bright(x + w - low - 16, y, 32, band), 8) << "no High";
+            EXPECT_GT(Bright(x + low - 16, y, 32, band), 8) << "no left label";
+            EXPECT_GT(Bright(x + w - low - 16, y, 32, band), 8) << "no right label";
             EXPECT_EQ(Bright(x + w / 2 - 10, y, 20, band), 0);
             // The caption's own text reads in its box.
             const int cx = form->GetX() + caption->GetX(), cy = form->GetY() + caption->GetY();
             EXPECT_GT(Bright(cx, cy, caption->GetWidth(), caption->GetHeight()), 20) << "caption hidden";
+        }
+        // Moving the sliders down must not push the column's other
+        // controls onto each other or off the page.
+        for (GWidget* a = form->GetFirstChild(); a; a = a->GetNextSibling())
+        {
+            if (!a->IsVisible())
+                continue;
+            EXPECT_LE(a->GetY() + a->GetHeight(), form->GetHeight()) << a->GetIdentifier();
+            for (GWidget* b = a->GetNextSibling(); b; b = b->GetNextSibling())
+            {
+                if (!b->IsVisible())
+                    continue;
+                const bool apart = a->GetX() + a->GetWidth() <= b->GetX() || b->GetX() + b->GetWidth() <= a->GetX() ||
+                                   a->GetY() + a->GetHeight() <= b->GetY() || b->GetY() + b->GetHeight() <= a->GetY();
+                const bool frame = a->GetWidth() == form->GetWidth() || b->GetWidth() == form->GetWidth();
+                EXPECT_TRUE(apart || frame) << a->GetIdentifier() << " overlaps " << b->GetIdentifier();
+            }
         }
         PressKey(kEscape);
         ASSERT_EQ(Shell->GetContentForm(), nullptr);
