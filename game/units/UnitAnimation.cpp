@@ -4,6 +4,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "core/math/Quaternion.h"
 #include "engine/scene/Model.h"
 #include "game/units/PUnitAnimation.h"
 #include "game/units/Unit.h"
@@ -29,6 +30,16 @@ GUnitAnimation::GUnitAnimation(GUnit* unit, GPUnitAnimation* prototype) : Unit(u
 {
     const uint32 draw = unit->GetWorld().Random(32768);
     AnimationSpeedMultiplier = 0.8f + 0.4f * float(draw) / 32768.0f;
+}
+
+void GUnitAnimation::Refresh()
+{
+    GIModel* model = GetModel();
+    if (model == nullptr)
+        return;
+    GQuaternion rotation;
+    rotation.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), Unit->Dir);
+    model->SetPositionAndRotation(Unit->Pos, rotation);
 }
 
 GIModel* GUnitAnimation::GetModel() const

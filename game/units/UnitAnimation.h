@@ -32,8 +32,9 @@ public:
 
     // The unit has a new model (created, replaced or restored).
     virtual void Start(GIModel* model) { (void)model; }
-    // Once a logic frame while the unit has a model.
-    virtual void Refresh() {}
+    // Once a logic frame while the unit has a model: the base puts the
+    // model where the unit stands, turned to its heading.
+    virtual void Refresh();
     virtual void StartDeath() {}
     virtual void Translate(float a, float b, float c) { (void)a, (void)b, (void)c; }
     virtual float GetStateMoveSpeed(int32 state) const { return (void)state, 0.0f; }

@@ -116,6 +116,12 @@ TEST_F(UnitLifeTest, EachKindGetsItsModelAndControllerAndGivesThemBack)
         {
             GIModel* model = unit->GetModel();
             EXPECT_EQ(model->GetRefCount(), 1);
+            // The controller (or, without one, nobody yet) places the model.
+            if (unit->GetAnimation() != nullptr)
+            {
+                EXPECT_EQ(model->GetPosition().x, 30.0f);
+                EXPECT_EQ(model->GetPosition().z, 40.0f);
+            }
             // Held by a test reference past the unit's end: the unit gives
             // its own back.
             model->AddRef();
@@ -455,6 +461,7 @@ TEST_F(UnitLifeTest, HiddenUnitsComeBackWhereTheyAreSentAndAreKnownAgain)
     EXPECT_EQ(soldier->Pos.z, 90.0f);
     EXPECT_EQ(soldier->Dir, 1.0f);
     EXPECT_EQ(soldier->LastPos.x, 70.0f);
+    EXPECT_EQ(soldier->GetModel()->GetPosition().z, 90.0f);
     EXPECT_TRUE(world.IsUnitInParcel(70 / 16, 90 / 16, soldier->WorldIdx));
     EXPECT_FALSE(world.IsUnitInParcel(20 / 16, 20 / 16, soldier->WorldIdx));
     EXPECT_TRUE(soldier->IsKnownToLocalPlayer());
