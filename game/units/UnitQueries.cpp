@@ -142,10 +142,11 @@ bool GUnit::IsKnownToLocalPlayer() const
     GIUnitLogic& logic = GetUnitLogic();
     if (World.RevealAll || World.RevealMap || !logic.HasGameLogic())
         return true;
+    // A stored unit is known where its outermost container is.
     const int32 local = World.GetLocalPlayer();
     if (local < 0 || local >= kPlayerCount)
         return false;
-    return SeenByPlayer[local] || IsHeardByPlayer(local) || IsSpottedByRadarForPlayer(local);
+    return unit->SeenByPlayer[local] || unit->IsHeardByPlayer(local) || unit->IsSpottedByRadarForPlayer(local);
 }
 
 void GUnit::SetHP(float hp)

@@ -455,6 +455,18 @@ TEST_F(UnitLifeTest, HiddenUnitsComeBackWhereTheyAreSentAndAreKnownAgain)
     EXPECT_TRUE(soldier->Hidden);
     EXPECT_FALSE(soldier->IsKnownToLocalPlayer());
 
+    // Stored: known where its container is, whatever it saw of itself.
+    GUnit* truck = Create(kTruck, 30.0f, 30.0f);
+    soldier->Hidden = false;
+    soldier->OwnerUnitIdx = truck->WorldIdx;
+    EXPECT_FALSE(soldier->IsKnownToLocalPlayer());
+    truck->SeenByPlayer[world.GetLocalPlayer()] = true;
+    EXPECT_TRUE(soldier->IsKnownToLocalPlayer());
+    truck->Hidden = true;
+    EXPECT_FALSE(soldier->IsKnownToLocalPlayer());
+    soldier->OwnerUnitIdx = -1;
+    soldier->Hidden = true;
+
     soldier->Unhide(GPoint2(70.0f, 90.0f), 1.0f);
     EXPECT_FALSE(soldier->Hidden);
     EXPECT_EQ(soldier->Pos.x, 70.0f);
