@@ -478,3 +478,26 @@ TEST_F(UnitLifeTest, HiddenUnitsComeBackWhereTheyAreSentAndAreKnownAgain)
     EXPECT_FALSE(world.IsUnitInParcel(20 / 16, 20 / 16, soldier->WorldIdx));
     EXPECT_TRUE(soldier->IsKnownToLocalPlayer());
 }
+
+TEST_F(UnitLifeTest, NegativeStatesAreBrokenInvariants)
+{
+    GUnit* soldier = Create(kRanger, 20.0f, 20.0f);
+    ASSERT_NE(soldier, nullptr);
+    GUnitAnimation* animation = soldier->GetAnimation();
+    ASSERT_NE(animation, nullptr);
+    struct Case
+    {
+        GUnitState Active;
+        GUnitState Old;
+        const char* Message;
+    };
+    const Case cases[] = {{GUnitState(-1), UNITSTATE_NORMAL, "bad UnitStateProperties.ActiveState"},
+                          {UNITSTATE_KNEEL, GUnitState(-2), "bad UnitStateProperties.OldState"}};
+    for (const Case& c : cases)
+    {
+        soldier->UnitStateProperties.ActiveState = c.Active;
+        soldier->UnitStateProperties.OldState = c.Old;
+        EXPECT_DEATH(animation->GetUnitStateChangingText(), c.Message);
+    }
+    EXPECT_DEATH(animation->GetUnitStateStandText_From_Number(GUnitState(-1)), "GetUnitStateStandText_From_Number");
+}
