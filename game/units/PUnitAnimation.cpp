@@ -2,6 +2,41 @@
 
 #include "game/units/PUnitAnimation.h"
 
+#include <cstring>
+
+#include "core/math/Elementary.h"
+#include "engine/include/IEngine.h"
+#include "game/units/PUnit.h"
+
+void GPVehicleAnimation::Load(GPUnit* unitPrototype)
+{
+    MaxSpringOffset = GMath::Tan(MaxSpringAngle);
+    MaxSpringOffsetSq = MaxSpringOffset * MaxSpringOffset;
+
+    GArray<GUnitStateDescription>& states = unitPrototype->UnitStateDescriptions;
+    if (FileStateCount < 0)
+        FileStateCount = states.GetCount();
+    while (states.GetCount() > FileStateCount)
+        states.Remove(states.GetCount() - 1);
+    GIEngine* engine = unitPrototype->GetResourceEngine();
+    if (engine == nullptr || unitPrototype->ModelHandle == 0)
+        return;
+    GArray<GBaseString<char>> sequences;
+    engine->GetModelSequenceNames(unitPrototype->ModelHandle, sequences);
+    constexpr size_t kSuffix = 6; // "_stand"
+    for (const GBaseString<char>& sequence : sequences)
+    {
+        const char* name = sequence.CStr() != nullptr ? sequence.CStr() : "";
+        const size_t length = std::strlen(name);
+        if (length < kSuffix || std::strcmp(name + length - kSuffix, "_stand") != 0)
+            continue;
+        GUnitStateDescription description;
+        description.Name = GBaseString<char>(name, unsigned(length - kSuffix));
+        description.State = UNITSTATE_NORMAL;
+        states.Add(description);
+    }
+}
+
 G_RTTI_DESCRIBE(GPWalkerStateProperties)
 {
     G_RTTI_MEMBER(MoveSpeed, GRTTIKind::FloatKmh);

@@ -9,6 +9,8 @@
 #include "game/units/UnitTypes.h"
 
 class GPUnit;
+class GUnit;
+class GUnitAnimation;
 
 // One walker state, indexed by GUnitState. Only the speeds come from files;
 // the counts are taken from the model.
@@ -69,6 +71,10 @@ public:
     virtual ~GPUnitAnimation() = default;
     // After the unit prototype's models are loaded.
     virtual void Load(GPUnit* unitPrototype) { (void)unitPrototype; }
+    // The controller of a live unit of this prototype; the unit owns it.
+    // The kinds' own controllers come with their animation code; until
+    // then each kind drives its model with the base controller.
+    virtual GUnitAnimation* CreateAnimation(GUnit* unit);
 
 protected:
     // Abstract: a file names one of the kinds.
@@ -103,6 +109,10 @@ class GPVehicleAnimation : public GPContainerAnimation
 {
 public:
     ~GPVehicleAnimation() override { delete RunningGear; }
+    // Derives the spring limits, then names a stance after every sequence
+    // of the intact model ending in "_stand" (after the file's own
+    // descriptions; a reload rebuilds them rather than adding them again).
+    void Load(GPUnit* unitPrototype) override;
 
     GPRunningGear* RunningGear = nullptr;
     float SpringStrength = 0.0f;
@@ -112,6 +122,13 @@ public:
     float RodSpringDecay = 0.0f;
     float RodSpringScale = 0.0f;
     float MaxSpringAngle = 0.0f;
+    // Derived by Load: tan(MaxSpringAngle) and its square.
+    float MaxSpringOffset = 0.0f;
+    float MaxSpringOffsetSq = 0.0f;
+
+private:
+    // How many state descriptions the file gave, -1 before the first Load.
+    int32 FileStateCount = -1;
 };
 G_RTTI_CLASS(GPVehicleAnimation)
 

@@ -8,6 +8,7 @@
 // drivers) and reference-counted: the creator holds the first reference and
 // releases it once it has handed the target on.
 
+#include "core/dstruct/RTTI.h"
 #include "core/math/Vector.h"
 #include "core/templates/BaseString.h"
 #include "game/entities/Descriptors.h"
@@ -25,6 +26,7 @@ enum GTargetType : int32
     TARGET_TYPE_POINT_AND_DIR = 3,
     TARGET_TYPE_DIR = 4,
 };
+G_RTTI_ENUM(GTargetType)
 
 enum GTargetRange : int32
 {
@@ -32,6 +34,7 @@ enum GTargetRange : int32
     TARGET_RANGE_TOOFAR = 1,
     TARGET_RANGE_TOOCLOSE = 2,
 };
+G_RTTI_ENUM(GTargetRange)
 
 enum GTargetTask : int32
 {
@@ -87,6 +90,7 @@ enum GTargetTask : int32
     TARGET_TASK_MOVEOUT_FROM_GAS = 49,
     TARGET_TASK_COUNT = 50,
 };
+G_RTTI_ENUM(GTargetTask)
 
 class GTarget
 {
@@ -147,6 +151,12 @@ public:
 
 private:
     ~GTarget() = default;
+    // The record's life-cycle functions; targets are still ended only by
+    // Release.
+    friend class GRTTIClassBuilder<GTarget>;
 
     int32 RefCount = 1;
 };
+
+// Every member but the count: the keys of a saved order.
+G_RTTI_CLASS(GTarget)

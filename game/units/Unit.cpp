@@ -5,6 +5,9 @@
 #include "core/base/Logger.h"
 #include "game/entities/Descriptors.h"
 #include "game/world/GameVariables.h"
+#include "game/units/PUnitAnimation.h"
+#include "game/units/UnitAnimation.h"
+#include "game/world/MissionVariables.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
 #include "game/world/UnitLogic.h"
@@ -29,6 +32,11 @@ float GUnit::WrapHeading(float dir)
 GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldIdx), Prototype(prototype), World(world)
 {
     SmokeGrenadeCount = prototype->SmokeCasterCount;
+    PassiveEquipments = prototype->PassiveEquipments;
+    ScheduleIdleSpeech();
+    if (world.GetPlayer(0).ControllerType == CONTROLLER_CIVILIAN)
+        CivilWaitingCounter =
+            int32((world.Random(32768) * (uint32(GetMissionVariables().CivilWaitingTime) & 0xFFFFu)) >> 15);
     Invulnerable = prototype->Invulnerable;
     Selectable = prototype->Selectable;
     Cargo = prototype->Cargo;
@@ -38,6 +46,11 @@ GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldI
         LastHeardFrame[i] = -10000;
         LastSpottedByRadarFrame[i] = -10000;
     }
+
+    // The controller first: the gunners drive their parts of the model
+    // through it.
+    if (prototype->Animation != nullptr)
+        Animation = prototype->Animation->CreateAnimation(this);
 
     // The mounts in order, then the parallel weapons they carry, appended
     // while walking the growing list.
@@ -56,6 +69,10 @@ GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldI
         Gunners[i]->ParallelGunnerIdx = index;
         Gunners.Add(gunner);
     }
+
+    if (Animation != nullptr)
+        UnitStateProperties.ActiveState = UnitStateProperties.NeededState =
+            Animation->GetUnitStateByText(GBaseString<char>("normal"));
 
     float size = prototype->UnitSize;
     if (prototype->IsVehicle())
@@ -117,6 +134,11 @@ void GUnit::Init(const GAUnit& descriptor)
     ActiveDriver = (!Prototype->IsVehicle() && Prototype->Drivers.GetCount() > 0) ? 0 : -1;
     DeceleraterDriver = -1;
     MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
+    if (!HasNoModel())
+        CreateModel();
+    SettlePlatform();
+    if (Prototype->IsCoverpoint())
+        InsidePlayableArea = World.TileHasAnyFlag(Pos.x, Pos.z);
 
     if (IsParcelTrackedKind())
         World.AddUnitToParcels(WorldIdx);
@@ -145,6 +167,9 @@ void GUnit::Deinit()
     // may have left the world already.
     if (EquipmentUnitIdx >= 0 && World.GetUnit(EquipmentUnitIdx) != nullptr)
         World.RemoveUnit(EquipmentUnitIdx);
+    delete Animation;
+    Animation = nullptr;
+    ReleaseModel();
     for (int32 i = 0; i < Gunners.GetCount(); ++i)
         delete Gunners[i];
     Gunners.Clear();

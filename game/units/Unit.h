@@ -13,6 +13,7 @@
 #include "core/templates/BaseString.h"
 #include "game/units/PUnit.h"
 #include "game/units/Target.h"
+#include "game/units/UnitRecordTypes.h"
 #include "game/world/Player.h"
 
 class GAUnit;
@@ -36,6 +37,7 @@ struct GUnitStateProperties
     float GunMountAngle = 0.0f;
     float BearerHeight = 0.0f;
 };
+G_RTTI_STRUCT(GUnitStateProperties)
 
 // MoveState values.
 enum GUnitMoveState : int32
@@ -165,6 +167,196 @@ protected:
     float CollisionRadius = 0.0f;
     bool EditMode = false;
     bool Deinitialised = false;
+
+    // --- Record, model and small queries ----------------------------------
+public:
+    // Rebuilds what a saved game does not hold, after the record is read.
+    virtual void CreateModelAndPlatform();
+    // The model instance in the world's scene: the wreck model for a dying
+    // unit that has one, else the intact model. "No Prototype!!!!" is fatal.
+    void CreateModel();
+    // Hooks the model to the controller, the physics scene and the side
+    // colour.
+    virtual void SetupCollisionNodes();
+    virtual void UseIntactModel();
+    virtual void UseWreckModel();
+    // Hangs a model on the "holster" node; a warning when there is none.
+    void AttachModelToHolster(GIModel* model);
+    // Buildings and barriers sit their models on the ground.
+    virtual void SnapToGround() {}
+    GIModel* GetModel() const { return Model; }
+    bool HasPlatform() const { return HasPlatformNode; }
+
+    // Movement mask and move state. Mode 0 then tests the playable area,
+    // mode 1 binds the unit to it, other modes do neither.
+    void InitMovementMask(int32 mode);
+    void UpdateMoveState();
+    bool IsInWater() const;
+    virtual bool RestrictToPlayableArea();
+    virtual void StorePreviousPosition();
+    // A point where other can stand beside (side -1 or 1) or behind this
+    // unit; returns the direction from the unit to it.
+    virtual float GetPointAround(const GUnit& other, GPoint2& out, int32 side) const;
+    virtual void Hide();
+    virtual void Unhide(const GPoint2& position, float dir);
+    bool IsAIDisabledHere() const;
+
+    // Selection and control.
+    virtual void SetSelectable(bool selectable) { Selectable = selectable; }
+    virtual bool IsSelectable() const { return Selectable && (MovementMask & 1) != 0; }
+    virtual void SetShootableSpecial(bool shootable) { ShootableSpecial = shootable; }
+    virtual bool IsShootableSpecial() const { return ShootableSpecial; }
+    bool HasDirectControlInput() const;
+    virtual void SetHoldFire(bool holdFire) { HoldFire = holdFire; }
+    bool IsLonelyGuard() const;
+    bool CanMoveOnItsOwn() const;
+    // The local player knows where the unit is: seen, heard or spotted,
+    // through its containers for a stored unit.
+    bool IsKnownToLocalPlayer() const;
+
+    // Health, level and bonuses.
+    virtual void SetHP(float hp);
+    virtual void AddHealing(float points);
+    float GetRepairNeed() const;
+    virtual bool HasHeroPicture() const { return Prototype->HeroPicture >= 0; }
+    virtual bool IsHero() const { return Prototype->IsHero(); }
+    virtual int32 GetPrice() const { return Prototype->Price; }
+    virtual float GetDamageModifier() const { return 1.0f; }
+    virtual float GetPrecisionBonus() const { return 0.0f; }
+    virtual float GetStaminaBonus() const { return 0.0f; }
+    virtual float GetHealBonus() const { return 1.0f; }
+    virtual float GetRepairBonus() const { return 1.0f; }
+    virtual float GetGunneryBonus() const { return 1.0f; }
+    virtual float GetAirstrikeBonus() const { return 1.0f; }
+    virtual float GetWeaponSkillModifier(GWeaponType weapon) const { return (void)weapon, 1.0f; }
+    virtual int32 GetMainGunnerState() const { return -1; }
+
+    // Perception.
+    virtual float GetHearingRange() const { return Prototype->HearingRange; }
+    virtual float GetRadarRange() const { return Prototype->RadarRange; }
+    virtual bool IsMineDetector() const;
+
+    // Model and animation helpers.
+    bool HasSingleActiveGunner() const;
+    bool IsGunnerChanging() const { return GunnerChangeState.IsChanging; }
+    virtual void SetStartFightAnimation(bool start);
+    virtual void RefreshAnimation();
+    // The scene's time plus the delay, in microseconds.
+    void SetTimestampFromNow(uint64 delay);
+    void ClearCurrentTarget();
+    // The next idle speech line in 60 to 119 seconds (presentation only:
+    // drawn from a local generator, never the world's).
+    void ScheduleIdleSpeech();
+
+    // The rest of the saved record (the members above it are saved too;
+    // the record's order is that of its descriptor).
+    bool CanMoveOn_VB_TERRAIN_EDGE_Flag = false;
+    int32 ShowAmmo = -1;
+    int32 LastSpeechVoice = -1;
+    int32 LastSpeechFrame = -1;
+    int32 NextIdleSpeechFrame = 0;
+    GGunnerChangeState GunnerChangeState;
+    bool SmokeAutoCast = false;
+    int32 LastSmokerFrame = -10000;
+    bool IsInSmoke = false;
+    bool UnderService = false;
+    bool OrderedUnit = false;
+    int32 LastAttackedFrame = -10000;
+    int32 LastAttackerUnitIdx = -1;
+    int32 LastAttackedNotificationFrame = -10000;
+    int32 LastAttackedFrameForAI = -10000;
+    int32 LastScriptAttackFrame = -10000;
+    float HPBalanceForHealingXP[kPlayerCount] = {};
+    int32 OwnerSupplyUnitIdx = -1;
+    int32 PlatformBuildingIdx = -1;
+    bool EnableSearchCover = true;
+    GAIGroupNote AIGroupNote = AIN_NONE;
+    int32 LastRefreshFrame = -1;
+    GVector3 Speed{0.0f, 0.0f, 0.0f};
+    float MoveSpeed = 0.0f;
+    bool MoveBackward = false;
+    float TurnSpeed = 0.0f;
+    float WheelTurnAngle = 0.0f;
+    int32 SpeedGear = 0;
+    int32 TurnGear = 0;
+    int32 StrafeGear = 0;
+    float Direct_Control_Forward = 0.0f;
+    float Direct_Control_Turn = 0.0f;
+    float Direct_Control_Strafe = 0.0f;
+    bool StandUpAfterFord = false;
+    int32 LastControllingPlayer = -1;
+    uint32 SyncedSelection = 0;
+    bool Abandoned = false;
+    bool ShootableSpecial = false;
+    GBaseString<char> LastOwnedGear;
+    GPassiveEquipments PassiveEquipments;
+    bool IsTemporaryWreck = false;
+    bool NonUsable = false;
+    int32 DyingCounter = 0;
+    bool UnitDiedEventStarted = false;
+    bool DiedByBoom = false;
+    bool DiedByFire = false;
+    GPoint3 KillerInflictorPoint{0.0f, 0.0f, 0.0f};
+    GWeaponType KillerWeaponType = WEAPONTYPE_GAS;
+    int32 ShootingCounter = 0;
+    int32 C4ProjectileIdx = -1;
+    int32 PatrolWaitingCounter = -1;
+    GBaseString<char> StartCustomAnimation;
+    bool HiddenModelVisible = false;
+    GHybridPositionStateType HybridPositionState = HPS_NO_HYBRID_POSITION;
+    bool Cloaked = false;
+    bool HasCrewInside = false;
+    GCivilState CivilState = CIVILSTATE_WAITING;
+    int32 CivilWaitingCounter = -1;
+    bool VehiclePerception = false;
+    bool AirPerception = false;
+    GArray<int32> NearUnits;
+    bool AI_Disabled = false;
+    bool AI_DisabledFromScript = false;
+    int32 LandingState = 2;
+    int32 AttackLastSoundFrame = -1;
+    bool IsAttacked = false;
+    bool HasShooted = false;
+    int32 NumOfAttachedMolotovs = 0;
+    bool OuterGunnersHiddenBeforeMolotov = false;
+    int32 MolotovAttackCounter = -1;
+    bool EnableShotEffects = true;
+    bool HoldFire = false;
+    bool ShootAtInvulnerableEnemies = false;
+    int32 MovementGroup = -1;
+    int32 FormationType = -1;
+    bool SendGroup = false;
+    GBaseString<char> SubStateString;
+    bool MadeNoise = false;
+    bool MadeNoiseForRadars = false;
+    bool EnableUnload = true;
+    bool HasStuffToRepair = false;
+    bool HasAmmoToLoad = false;
+    int32 CarriedCargo = 0;
+    float ForcedRepMod = -1.0f;
+    int32 ChangeUnitStateDelay = 0;
+    bool IsGuardPosLeft = false;
+    GPoint2 GuardPos{0.0f, 0.0f};
+    bool NeedNewRouteInThisFrame = false;
+    GMoveEffectType MoveEffectType = MOVE_EFFECT_TYPE_NONE;
+    int32 CollisionNodeIdx = -1;
+
+    // Not saved: rebuilt after loading.
+    bool FirstRefreshPending = true;
+    int32 DirectController = -1;
+    int32 ClientSelection = 0;
+    int64 ToolTimestamp = -10000;
+
+protected:
+    // Cover points, barriers and base points have no model.
+    bool HasNoModel() const;
+    // After a model is made: a "#Platform" node makes the world rebuild its
+    // ground, then the unit settles on it.
+    void SettlePlatform();
+    void ReleaseModel();
+
+    GIModel* Model = nullptr;
+    bool HasPlatformNode = false;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
@@ -248,3 +440,6 @@ public:
     GDoorUnit(GPDoorUnit* prototype, int32 worldIdx, GWorld& world) : GBuildingUnit(prototype, worldIdx, world) {}
     GPDoorUnit* GetKindPrototype() const { return static_cast<GPDoorUnit*>(Prototype); }
 };
+
+// The saved members of the live unit: the keys of its saved state.
+G_RTTI_CLASS(GUnit)

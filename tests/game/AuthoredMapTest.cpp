@@ -7,6 +7,8 @@
 #include "game/entities/WorldBuilder.h"
 #include "game/script/ScriptServices.h"
 #include "game/script/ScriptStorage.h"
+#include "game/units/UnitRegistry.h"
+#include "game/units/WorldStateHash.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
@@ -240,4 +242,40 @@ TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)
     archive.RestoreData();
     EXPECT_TRUE(LogHas("Placed units: not available in this build"));
     EXPECT_FALSE(LogHas("Doodads: not available"));
+}
+
+// Units placed on the loaded map the same way twice give the same state,
+// their saved records included; one saved member changed shows.
+TEST_F(AuthoredMapTest, TwoLoadsWithTheSameUnitsHashTheSame)
+{
+    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+    GLocalizer::Get().SetLanguage(0);
+    GUnitPrototypeRegistry registry(*Engine);
+    SetUnitPrototypes(&registry);
+    struct Placed
+    {
+        const char* Name;
+        float X, Z;
+        int32 Player;
+    };
+    const Placed placed[] = {{"units/QZR - Infantry/Ranger.unit", 40.0f, 40.0f, 0},
+                             {"units/QZR - Infantry/Ranger.unit", 42.0f, 40.0f, 0},
+                             {"units/QZR - Vehicles/Tank.unit", 50.0f, 44.0f, 0},
+                             {"units/QZR - Vehicles/Truck.unit", 210.0f, 212.0f, 1},
+                             {"buildings/house.unit", 200.0f, 200.0f, 1}};
+    auto loadAndHash = [&](bool changeOne) {
+        Renew();
+        EXPECT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        for (const Placed& p : placed)
+            EXPECT_GE(World().CreateUnitForPlayer(p.Player, p.Name, GPoint3(p.X, 0.0f, p.Z), 1.0f, 1.0f, -1, ""), 0)
+                << p.Name;
+        if (changeOne)
+            World().GetUnit(2)->LastSpeechFrame = 5;
+        return WorldStateHash(World());
+    };
+    const uint64 first = loadAndHash(false);
+    EXPECT_EQ(loadAndHash(false), first);
+    EXPECT_NE(loadAndHash(true), first);
+    Made.reset();
+    SetUnitPrototypes(nullptr);
 }

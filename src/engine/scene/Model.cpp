@@ -108,6 +108,22 @@ GModelPhysics& GModel::GetPhysics()
     return *Physics;
 }
 
+void GModel::CreateRigidBody(int32 node, int32 drivenNode, uint32 flags)
+{
+    GetPhysics().CreateRigidBody(node, drivenNode, flags, 0);
+}
+
+void GModel::ReleaseRigidBody(int32 node)
+{
+    if (Physics != nullptr)
+        Physics->ReleaseNodeBody(node);
+}
+
+bool GModel::HasRigidBody(int32 node)
+{
+    return Physics != nullptr && Physics->HasNodeBody(node);
+}
+
 void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
 {
     prototype.AddRef();

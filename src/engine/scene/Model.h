@@ -142,6 +142,14 @@ public:
     virtual bool BoxHitsRay(const GRay& ray) = 0;
     virtual bool SphereHitsSegment(const GVector3& a, const GVector3& b) = 0;
 
+    // --- Physics bodies of nodes ---------------------------------------------
+    // The node's part becomes a rigid body of the scene's physics (flags:
+    // bit 0 dynamic, bit 2 kinematic; drivenNode -1 for none). Releasing a
+    // node without a body does nothing.
+    virtual void CreateRigidBody(int32 node, int32 drivenNode, uint32 flags) = 0;
+    virtual void ReleaseRigidBody(int32 node) = 0;
+    virtual bool HasRigidBody(int32 node) = 0;
+
 protected:
     ~GIModel() = default;
 };
@@ -300,6 +308,9 @@ public:
     bool HitsSegment(const GVector3& a, const GVector3& b) override;
     bool BoxHitsRay(const GRay& ray) override;
     bool SphereHitsSegment(const GVector3& a, const GVector3& b) override;
+    void CreateRigidBody(int32 node, int32 drivenNode, uint32 flags) override;
+    void ReleaseRigidBody(int32 node) override;
+    bool HasRigidBody(int32 node) override;
     // The collision tree of a node (null for none or out of range).
     const GBSPTree* GetNodeMeshData(int32 node) const;
     const GMatrix3& GetHullFrame() const { return HullFrame; }

@@ -24,6 +24,8 @@ public:
     // A model the engine can load, with its node names.
     void AddModel(const std::string& name, std::vector<std::string> nodes = {}) { Models[name] = std::move(nodes); }
     void MissingTexture(const std::string& name) { MissingTextures.insert(name); }
+    // The sequence names a model reports.
+    void AddSequences(const std::string& model, std::vector<std::string> names) { Sequences[model] = std::move(names); }
 
     // Handles of models, textures and effects currently held.
     int LiveModels() const { return ModelLoads - ModelReleases; }
@@ -106,7 +108,15 @@ public:
     uint32 GetWindowedMultiSampleTypes() override { return 0; }
     int CleanupModelPrototypes() override { return 0; }
     int FindModelSequence(uint32 handle, const char* sequenceName) override { return 0; }
-    void GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names) override {}
+    void GetModelSequenceNames(uint32 handle, GArray<GBaseString<char>>& names) override
+    {
+        if (handle == 0 || handle > Models.size())
+            return;
+        auto found = Sequences.find(std::next(Models.begin(), long(handle) - 1)->first);
+        if (found != Sequences.end())
+            for (const std::string& name : found->second)
+                names.Add(GBaseString<char>(name.c_str()));
+    }
     void GetModelPhysicsData(uint32 handle, GArray<GPModelPhysics*>& physics) override {}
     GResourceStatNode* GetModelStatistics() override { return nullptr; }
     GIRenderTarget* GetRenderTarget(int index) override { return nullptr; }
@@ -157,6 +167,7 @@ public:
 private:
     std::map<std::string, std::vector<std::string>> Models;
     std::set<std::string> MissingTextures;
+    std::map<std::string, std::vector<std::string>> Sequences;
 };
 
 #pragma GCC diagnostic pop

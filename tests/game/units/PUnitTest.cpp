@@ -278,3 +278,36 @@ TEST_F(PUnitFileTest, DriverTurnRadiusFollowsItsKind)
     EXPECT_FLOAT_EQ(unit->Drivers[2]->TurnRadius, 2.0f);
     EXPECT_FLOAT_EQ(unit->Drivers[3]->TurnRadius, 4.0f);
 }
+
+TEST_F(PUnitFileTest, VehicleStancesComeFromTheModelOnceAcrossReloads)
+{
+    Write("units/apc.unit", Unit("GPVehicleUnit", R"(
+        modelfilename ModelName = "models/apc.4dp";
+        struct GUnitStateDescription[] UnitStateDescriptions = 1 { { string Name = "vehicle"; enum GUnitState State = UNITSTATE_VEHICLE; } };
+        struct GPUnitAnimation* Animation = GPVehicleAnimation { float_deg MaxSpringAngle = 45; };
+    )"));
+    Engine.AddModel("models/apc.4dp");
+    Engine.AddSequences("models/apc.4dp", {"normal_stand", "normal_move", "deploy_stand", "_stand", "stand"});
+    auto registry = Build();
+    GPUnit* apc = registry->GetPUnit("units/apc.unit", true, false);
+    ASSERT_NE(apc, nullptr);
+    const auto* animation = static_cast<const GPVehicleAnimation*>(apc->Animation);
+    EXPECT_NEAR(animation->MaxSpringOffset, 1.0f, 1e-5f);
+    EXPECT_NEAR(animation->MaxSpringOffsetSq, 1.0f, 1e-5f);
+    auto expectStances = [&] {
+        ASSERT_EQ(apc->UnitStateDescriptions.GetCount(), 4);
+        const char* names[] = {"vehicle", "normal", "deploy", ""};
+        const GUnitState states[] = {UNITSTATE_VEHICLE, UNITSTATE_NORMAL, UNITSTATE_NORMAL, UNITSTATE_NORMAL};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_STREQ(apc->UnitStateDescriptions[i].Name.CStr() != nullptr ? apc->UnitStateDescriptions[i].Name.CStr()
+                                                                               : "",
+                         names[i]);
+            EXPECT_EQ(apc->UnitStateDescriptions[i].State, states[i]);
+        }
+    };
+    expectStances();
+    apc->ReleaseResources();
+    apc->LoadResources(Engine, *registry);
+    expectStances();
+}

@@ -1,13 +1,19 @@
 #pragma once
 // A fingerprint of the world's simulation state for determinism tests: the
 // unit heap's slots, each live unit's prototype, position, heading and hit
-// points as bits, its player, and the generator's seed. Two runs that should
-// agree give the same value; any drift in one bit shows.
+// points as bits, its player, and the generator's seed; then each unit's
+// saved records (the unit, its orders, gunners and animation controller) as
+// their reflection text. Two runs that should agree give the same value;
+// any drift in one bit shows.
 
 #include <bit>
 #include <cstring>
 
 #include "core/base/MD5.h"
+#include "core/dstruct/RTTI.h"
+#include "core/io/Stream.h"
+#include "game/units/Gunner.h"
+#include "game/units/UnitAnimation.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -38,6 +44,29 @@ inline uint64 WorldStateHash(const GWorld& world)
         addFloat(unit->Dir);
         addFloat(unit->HP);
         add(uint32(unit->Player));
+
+        GStreamBuffer text;
+        auto record = [&](const GRTTITypeDesc* descriptor, const void* object) {
+            add(object != nullptr ? 1u : 0u);
+            if (object != nullptr)
+                GRTTI::WriteVariablesAsText(&text, descriptor, object, nullptr);
+        };
+        record(&GRTTIClassInfo<GUnit>::Desc, unit);
+        for (const GTarget* order : {unit->PrimaryTarget, unit->InterruptedMoveTarget, unit->CurrentTarget,
+                                     unit->NextCurrentTarget})
+            record(&GRTTIClassInfo<GTarget>::Desc, order);
+        for (const GTarget* order : unit->OrderQueue)
+            record(&GRTTIClassInfo<GTarget>::Desc, order);
+        for (const GGunner* gunner : unit->GetGunners())
+            record(&GRTTIClassInfo<GGunner>::Desc, gunner);
+        record(&GRTTIClassInfo<GUnitAnimation>::Desc, unit->GetAnimation());
+        GArray<uint8> bytes;
+        bytes.Resize(int32(text.GetSize()));
+        text.Seek(0, 0);
+        if (text.GetSize() != 0)
+            text.Read(bytes.GetData(), text.GetSize());
+        add(text.GetSize());
+        MD5Update(&context, bytes.GetData(), bytes.GetCount());
     }
     return MD5::DigestKey64(&context);
 }
