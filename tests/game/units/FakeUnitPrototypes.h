@@ -31,6 +31,8 @@ public:
         auto found = ByName.find(fileName);
         return found == ByName.end() ? nullptr : found->second;
     }
+    void UnloadUnused() override { ++Unloads; }
     std::map<std::string, GPUnit*> ByName;
+    int Unloads = 0;
 };
 

@@ -391,6 +391,31 @@ TEST_F(PlacedUnitTest, MusicIsPreloadedAndEnvironmentalSoundFollowsTheMission)
     EXPECT_EQ(Services.DeviceType, 5);
 }
 
+TEST_F(PlacedUnitTest, DocksStandOnTheHigherOfWaterAndGround)
+{
+    Prototypes.Add<GPDockUnit>("units/Dock.unit", 4.0f);
+    GWorld& world = WorldWithMap(64, 64);
+    for (int z = 0; z < world.Heights.GetHeight(); ++z)
+        for (int x = 0; x < world.Heights.GetWidth(); ++x)
+        {
+            world.Heights(x, z) = 2.0f;
+            world.WaterHeights(x, z) = x < 32 ? 5.0f : -1.0f;
+        }
+    const int32 wet = world.CreateUnitForPlayer(0, "units/Dock.unit", GPoint3(10.0f, 0.0f, 10.0f), 0, 1, -1, "");
+    const int32 dry = world.CreateUnitForPlayer(0, "units/Dock.unit", GPoint3(50.0f, 0.0f, 10.0f), 0, 1, -1, "");
+    const int32 tank = world.CreateUnitForPlayer(0, "units/Tank.unit", GPoint3(10.0f, 0.0f, 10.0f), 0, 1, -1, "");
+    world.UpdateDockHeights();
+    EXPECT_FLOAT_EQ(world.GetUnit(wet)->Pos.y, 5.0f);
+    EXPECT_FLOAT_EQ(world.GetUnit(dry)->Pos.y, 2.0f);
+    EXPECT_FLOAT_EQ(world.GetUnit(tank)->Pos.y, 0.0f);
+}
+
+TEST_F(PlacedUnitTest, LoadingGivesBackUnusedPrototypesFirst)
+{
+    ASSERT_TRUE(LoadDescription()) << Log();
+    EXPECT_EQ(Prototypes.Unloads, 1);
+}
+
 TEST_F(PlacedUnitTest, TwoLoadsGiveTheSameWorld)
 {
     for (int i = 0; i < 8; ++i)
