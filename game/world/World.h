@@ -585,6 +585,9 @@ public:
     void RemoveMisplacedCoverPoints();
     // Gives back the resources of unit prototypes no live unit uses.
     void ReleaseUnusedPrototypes();
+    // The world index of the building whose floor holds (x, z), or -1;
+    // the game logic's obstacle blocks answer it.
+    int32 GetBuildingAt(float x, float z) const;
     // Docks stand on the higher of water and terrain.
     void UpdateDockHeights();
 

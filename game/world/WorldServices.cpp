@@ -52,6 +52,11 @@ bool GWorldServicesStandIn::IsCircleBlocked(float, float, float, uint16)
     NotAvailable("Obstacle test");
     return false;
 }
+int32 GWorldServicesStandIn::GetBuildingAt(float, float)
+{
+    NotAvailable("Building floors");
+    return -1;
+}
 void GWorldServicesStandIn::PreloadStreamingSound(const char*)
 {
     NotAvailable("Music preloading");

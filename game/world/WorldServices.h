@@ -35,6 +35,9 @@ public:
     virtual void DeleteSearchGraph(GGraph* graph) = 0;
     // Whether a circle touches an obstacle of the mask.
     virtual bool IsCircleBlocked(float x, float z, float radius, uint16 mask) = 0;
+    // The world index of the building whose floor block holds the point,
+    // or -1 (GObstacleBlocks::GetBuildingAt of the logic's obstacles).
+    virtual int32 GetBuildingAt(float x, float z) = 0;
 
     // --- units ---
     // The ground position and heading of the live unit at a world index;
@@ -70,6 +73,7 @@ public:
     void UpdateSearchGraph(GWorld& world) override;
     void DeleteSearchGraph(GGraph* graph) override;
     bool IsCircleBlocked(float x, float z, float radius, uint16 mask) override;
+    int32 GetBuildingAt(float x, float z) override;
     bool GetUnitPlacement(int32, GVector2&, float&) override { return false; }
     bool HasSoundSystem() override { return false; }
     void StopMissionSounds() override;
