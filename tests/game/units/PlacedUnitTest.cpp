@@ -13,6 +13,7 @@
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/WorldStateHash.h"
+#include "game/world/GameVariables.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/WorldServices.h"
 #include "support/SearchPaths.h"
@@ -319,6 +320,52 @@ TEST_F(PlacedUnitTest, CarriedDescriptionsComeAliveBeforeTheirContainer)
     EXPECT_EQ(world.GetUnit(1)->Player, 2);
     EXPECT_TRUE(truck.IsActive());
     EXPECT_EQ(truck.GetStoredUnitIdx(0), -1);
+}
+
+TEST_F(PlacedUnitTest, HeroesStartAtLevelFourAndKindsFollowThePrototype)
+{
+    GetGameVariables().XpLevel_4 = 900;
+    GPInfantryUnit& hero = Prototypes.Add<GPInfantryUnit>("units/Hero.unit", 1.0f);
+    hero.HeroPicture = 0;
+    hero.Skills.Branches.AddEmpty();
+    Prototypes.Add<GPVehicleUnit>("units/Heli.unit", 4.0f).UnitType = UNITTYPE_ASSAULT_HELICOPTER;
+    Prototypes.Add<GPDockUnit>("units/Dock.unit", 4.0f);
+    GWorld& world = WorldWithMap(64, 64);
+    GHeap<GWUnit>& units = world.GetPlacedUnits();
+    const struct
+    {
+        const char* name;
+        float xp, startXp;
+        bool infantry, vehicle, aircraft, building, cover, dock;
+    } cases[] = {
+        {"units/Hero.unit", 100.0f, 900.0f, true, false, false, false, false, false},
+        {"units/Hero.unit", 1500.0f, 1500.0f, true, false, false, false, false, false},
+        {kRifleman, 100.0f, 100.0f, true, false, false, false, false, false},
+        {"units/Heli.unit", 0.0f, 0.0f, false, true, true, false, false, false},
+        {"buildings/House.unit", 0.0f, 0.0f, false, false, false, true, false, false},
+        {"units/Cover.unit", 0.0f, 0.0f, false, false, false, false, true, false},
+        {"units/Dock.unit", 0.0f, 0.0f, false, false, false, false, false, true},
+        {"units/Ghost.unit", 0.0f, -1.0f, false, false, false, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        GWUnit& description = units[units.Add()];
+        description.Name = c.name;
+        description.XP = c.xp;
+        EXPECT_EQ(description.IsInfantry(), c.infantry) << c.name;
+        EXPECT_EQ(description.IsVehicle(), c.vehicle) << c.name;
+        EXPECT_EQ(description.IsAircraft(), c.aircraft) << c.name;
+        EXPECT_EQ(description.IsBuilding(), c.building) << c.name;
+        EXPECT_EQ(description.IsCoverpoint(), c.cover) << c.name;
+        EXPECT_EQ(description.IsDock(), c.dock) << c.name;
+        EXPECT_EQ(description.IsUserPlaced(), !c.cover) << c.name;
+        if (c.startXp < 0.0f)
+            continue;
+        description.Refresh();
+        ASSERT_NE(description.GetLiveUnit(), nullptr) << c.name;
+        EXPECT_FLOAT_EQ(description.XP, c.startXp) << c.name;
+        EXPECT_FLOAT_EQ(description.GetLiveUnit()->XP, c.startXp) << c.name;
+    }
 }
 
 TEST_F(PlacedUnitTest, CreatedDescriptionsGetUniqueScriptNames)
