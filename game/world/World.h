@@ -559,7 +559,7 @@ public:
     bool SawSearchGraph = false;
     bool SawScriptTypeUsage = false;
 
-    // --- Placed units (game/units/PlacedUnits.cpp) ---------------------------
+    // --- Placed units (game/units/WorldPlacedUnits.cpp) -----------------------
     // The heaps of placed-unit and placed-building descriptions, made on
     // first use; each record's live unit is created and removed with it.
     GHeap<GWUnit>& GetPlacedUnits();
@@ -586,7 +586,7 @@ public:
     // Gives back the resources of unit prototypes no live unit uses.
     void ReleaseUnusedPrototypes();
     // The world index of the building whose floor holds (x, z), or -1;
-    // the game logic's obstacle blocks answer it.
+    // the game logic's obstacle blocks answer it (Tiles.cpp).
     int32 GetBuildingAt(float x, float z) const;
     // Docks stand on the higher of water and terrain.
     void UpdateDockHeights();
