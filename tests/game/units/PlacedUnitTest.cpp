@@ -201,6 +201,11 @@ TEST_F(PlacedUnitTest, NamesAreCompletedAndMissingPrototypesAskTheLoader)
     ASSERT_TRUE(LoadDescription()) << Log();
     ASSERT_EQ(g_MissingAsked.size(), 1u);
     EXPECT_EQ(g_MissingAsked[0].first, 6);
+
+    // The player may abort the load at the question.
+    g_MissingAnswer = kMissingAssetAbort;
+    EXPECT_FALSE(LoadDescription());
+    EXPECT_TRUE(LogHas("Error loading status stream: Map loading aborted"));
 }
 
 TEST_F(PlacedUnitTest, StoredUnitsAreCheckedAndFollowTheirContainer)
