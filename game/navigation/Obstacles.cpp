@@ -134,3 +134,20 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         }
     return false;
 }
+
+int32 GObstacleBlocks::GetBuildingAt(float x, float z) const
+{
+    if (!(x >= 0.0f && z >= 0.0f && x < float(Width) && z < float(Height)))
+        return -1;
+    const int32 column = int32(x / kObstacleCellSize);
+    const int32 row = int32(z / kObstacleCellSize);
+    if (column >= Columns || row >= Rows)
+        return -1;
+    for (int32 index : GetCell(column, row))
+    {
+        const GVectorBlock& block = Blocks[index];
+        if ((block.Type & kObstacleBuildingFloor) != 0 && block.Polygon.ContainsPoint(GVector2(x, z)))
+            return block.OwnerIndex;
+    }
+    return -1;
+}

@@ -68,6 +68,9 @@ public:
     void Remove(int32 index);
 
     bool IsCircleBlocked(const GCircle& circle, uint16 mask) const;
+    // The owner (world index) of the first building-floor block of the
+    // point's cell that holds it; -1 outside the map or when none does.
+    int32 GetBuildingAt(float x, float z) const;
     bool IsRectBlocked(const GOrientedRect& rect, uint16 mask) const;
 
     const GHeap<GVectorBlock>& GetBlocks() const { return Blocks; }

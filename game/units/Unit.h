@@ -401,6 +401,8 @@ class GBasePointUnit : public GUnitKind<GUnit, GPBasePointUnit>
 {
 public:
     using GUnitKind::GUnitKind;
+    // A civilian source point's share of the mission's civilians.
+    int32 CivilianShare = 0;
 };
 class GCoverpointUnit : public GUnitKind<GUnit, GPCoverpointUnit>
 {

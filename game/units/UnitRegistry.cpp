@@ -2,6 +2,7 @@
 // flag images and look-ups.
 
 #include "game/units/UnitRegistry.h"
+#include "game/units/PlacedUnit.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -304,4 +305,5 @@ GIUnitPrototypes* GetUnitPrototypes()
 void SetUnitPrototypes(GIUnitPrototypes* prototypes)
 {
     CurrentPrototypes = prototypes;
+    InstallPlacedUnitRestorers(prototypes != nullptr);
 }

@@ -39,9 +39,14 @@ public:
     virtual ~GIUnitPrototypes() = default;
     // As GUnitPrototypeRegistry::GetPUnit with its two flags.
     virtual GPUnit* FindPrototype(const char* fileName, bool loadResources, bool warnIfMissing) = 0;
+    // Gives back the resources of prototypes no live unit uses; a source
+    // that loads none has nothing to give back.
+    virtual void UnloadUnused() {}
 };
 
 // The source in use (the caller keeps ownership); null until one is set.
+// Setting one also installs the placed-unit archive restorers (null
+// removes them), since placed units are made from prototypes.
 GIUnitPrototypes* GetUnitPrototypes();
 void SetUnitPrototypes(GIUnitPrototypes* prototypes);
 
@@ -77,7 +82,7 @@ public:
         return GetPUnit(fileName, loadResources, warnIfMissing);
     }
     // Gives back the resources of every prototype only the registry holds.
-    void UnloadUnused();
+    void UnloadUnused() override;
 
     // Reads one ".unit" file with its ancestors into the container: the
     // parent's fully inherited prototype first, then the file over it.

@@ -206,3 +206,8 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
     desc.Size = size * 0.3f;
     UnitMarkerDecal = Terrain->CreateDynamicDecal(material, position.x, position.y, desc);
 }
+
+int32 GWorld::GetBuildingAt(float x, float z) const
+{
+    return GetWorldServices().GetBuildingAt(x, z);
+}

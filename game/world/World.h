@@ -23,6 +23,7 @@
 // Main thread only.
 
 #include <functional>
+#include <memory>
 
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
@@ -48,6 +49,8 @@ class GGraph;
 class GImage;
 class GAUnit;
 class GUnit;
+class GWUnit;
+class GPlacedUnits;
 G_TYPE_NAME(GGraph, "class GGraph")
 
 // The kinds of unit the world's damage table has rows for, and the weapon
@@ -555,6 +558,44 @@ public:
     int64 LastTickTime = -10000;
     bool SawSearchGraph = false;
     bool SawScriptTypeUsage = false;
+
+    // --- Placed units (game/units/WorldPlacedUnits.cpp) -----------------------
+    // The heaps of placed-unit and placed-building descriptions, made on
+    // first use; each record's live unit is created and removed with it.
+    GHeap<GWUnit>& GetPlacedUnits();
+    GHeap<GWUnit>& GetPlacedBuildings();
+    // The live units of a description's carried units first (depth first,
+    // each refreshed from its description), then its own: its world index.
+    int32 InitializeWUnitTree(GWUnit& description);
+    // A placed description (building heap for building prototypes) made
+    // during play, named by MakeUniqueName: its heap index, or -1 when the
+    // prototype is missing. A position that is not finite stops the program.
+    int32 CreateWUnit(int32 player, const char* prototypeFile, const GPoint2& position, float dir, float hitPoints);
+    // Removes a used description and its live unit; other indices do nothing.
+    void RemoveWorldUnit(int32 index);
+    void RemoveBuildingUnit(int32 index);
+    // Every description and live unit gone; both heaps and the unit heap
+    // back to no slots.
+    void RemoveAllPlacedUnits();
+    // Carried descriptions take their container's position.
+    void PlaceStoredUnitsAtContainers();
+    // Each civilian source point gets max(1, MaxNumberOfCivilsOnMap / N).
+    void ShareCivilians();
+    // Cover points on ground their infantry cannot stand on are removed.
+    void RemoveMisplacedCoverPoints();
+    // Gives back the resources of unit prototypes no live unit uses.
+    void ReleaseUnusedPrototypes();
+    // The world index of the building whose floor holds (x, z), or -1;
+    // the game logic's obstacle blocks answer it (Tiles.cpp).
+    int32 GetBuildingAt(float x, float z) const;
+    // Docks stand on the higher of water and terrain.
+    void UpdateDockHeights();
+
+    struct GPlacedUnitsDeleter
+    {
+        void operator()(GPlacedUnits* units) const;
+    };
+    std::unique_ptr<GPlacedUnits, GPlacedUnitsDeleter> PlacedUnits;
 
 private:
     void ReadMapFile(GStream& stream, GIEntityArchive* archive, bool applyCamera);

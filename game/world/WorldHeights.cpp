@@ -69,6 +69,7 @@ void GWorld::UpdateWaterMap()
     for (int i = 0; i < count; ++i)
         water[i] = heights[i] - 1.0f;
     // Lakes and rivers write their levels through the scene once they are
-    // in the world; docks follow the water with the units.
+    // in the world.
     SetUpdateFlags(4 | 8);
+    UpdateDockHeights();
 }

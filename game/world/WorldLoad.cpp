@@ -6,6 +6,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
+#include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
@@ -13,6 +14,7 @@
 #include "game/world/Locations.h"
 #include "game/world/MapLoading.h"
 #include "game/world/MapStream.h"
+#include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 
@@ -215,8 +217,7 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     ProgressStep = 0;
     LastProgressTime = LastTickTime = -10000;
     TickLoadCallback();
-    // No unit or model prototype is referenced before the first map, and
-    // the unit registry keeps its own; nothing to release here yet.
+    ReleaseUnusedPrototypes();
     delete PreviewImage;
     PreviewImage = nullptr;
     if (archive == nullptr)
@@ -571,6 +572,7 @@ void GWorld::ReadTiles(GStream& stream, bool oldForm)
 
 void GWorld::LoadEntities(GStream& stream, GIEntityArchive* archive)
 {
+    RemoveAllPlacedUnits();
     if (ReadVersion(stream) != Tag("v100"))
         throw GError("Unsupported entities version");
     while (!stream.IsChunkEnd())
@@ -658,6 +660,8 @@ void GWorld::LoadEntities(GStream& stream, GIEntityArchive* archive)
     }
     if (archive != nullptr)
         archive->RestoreData();
+    PlaceStoredUnitsAtContainers();
+    ShareCivilians();
 }
 
 void GWorld::FinishLoad()
@@ -674,6 +678,8 @@ void GWorld::FinishLoad()
     SetUpdateFlags(0xFFF);
     GetWorldServices().UpdateSearchGraph(*this);
     TickLoadCallback();
+    RemoveMisplacedCoverPoints();
+    TickLoadCallback();
     SetSectorsChanged();
     MissingAssetCallback = nullptr;
     GroundHeightsDirty = true;
@@ -681,6 +687,23 @@ void GWorld::FinishLoad()
     TickLoadCallback();
     if (!SawScriptTypeUsage)
         GLogger::Warning("No script type usage data found! Please resave map!");
+    GIWorldServices& services = GetWorldServices();
+    if (services.HasSoundSystem())
+    {
+        const GMissionVariables& mission = GetMissionVariables();
+        // Track names come with the map: only names inside the data folders.
+        for (const GBaseString<char>& track : mission.MusicPlaylist)
+            if (track.IsEmpty())
+                continue;
+            else if (GFileSystem::IsConfinedName(track.CStr()))
+                services.PreloadStreamingSound(track.CStr());
+            else
+                GLogger::Warning("Music track \"%s\" refused: not a name inside the data folders", track.CStr());
+        int32 device = services.GetSoundDeviceType() & ~4;
+        if (mission.EnvironmentalSoundFx)
+            device |= 4;
+        services.SetSoundDeviceType(device);
+    }
     TickLoadCallback();
 }
 

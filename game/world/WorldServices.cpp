@@ -47,3 +47,21 @@ void GWorldServicesStandIn::StopMissionSounds()
 {
     NotAvailable("Mission sounds");
 }
+bool GWorldServicesStandIn::IsCircleBlocked(float, float, float, uint16)
+{
+    NotAvailable("Obstacle test");
+    return false;
+}
+int32 GWorldServicesStandIn::GetBuildingAt(float, float)
+{
+    NotAvailable("Building floors");
+    return -1;
+}
+void GWorldServicesStandIn::PreloadStreamingSound(const char*)
+{
+    NotAvailable("Music preloading");
+}
+void GWorldServicesStandIn::SetSoundDeviceType(int32)
+{
+    NotAvailable("Sound device type");
+}

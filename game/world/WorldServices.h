@@ -33,6 +33,11 @@ public:
     // clears their bits.
     virtual void UpdateSearchGraph(GWorld& world) = 0;
     virtual void DeleteSearchGraph(GGraph* graph) = 0;
+    // Whether a circle touches an obstacle of the mask.
+    virtual bool IsCircleBlocked(float x, float z, float radius, uint16 mask) = 0;
+    // The world index of the building whose floor block holds the point,
+    // or -1 (GObstacleBlocks::GetBuildingAt of the logic's obstacles).
+    virtual int32 GetBuildingAt(float x, float z) = 0;
 
     // --- units ---
     // The ground position and heading of the live unit at a world index;
@@ -44,6 +49,11 @@ public:
     // Stops the sound system's sounds and unloads the mission's preloaded
     // music tracks.
     virtual void StopMissionSounds() = 0;
+    // Loads a streamed music track ahead of its first play.
+    virtual void PreloadStreamingSound(const char* fileName) = 0;
+    // The sound system's device type word (bit 4: environmental effects).
+    virtual int32 GetSoundDeviceType() = 0;
+    virtual void SetSoundDeviceType(int32 type) = 0;
 };
 
 // The services in use: the stand-in until a subsystem installs its own
@@ -62,7 +72,12 @@ public:
     void CreateWeather() override;
     void UpdateSearchGraph(GWorld& world) override;
     void DeleteSearchGraph(GGraph* graph) override;
+    bool IsCircleBlocked(float x, float z, float radius, uint16 mask) override;
+    int32 GetBuildingAt(float x, float z) override;
     bool GetUnitPlacement(int32, GVector2&, float&) override { return false; }
     bool HasSoundSystem() override { return false; }
     void StopMissionSounds() override;
+    void PreloadStreamingSound(const char* fileName) override;
+    int32 GetSoundDeviceType() override { return 0; }
+    void SetSoundDeviceType(int32 type) override;
 };

@@ -8,6 +8,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/math/Elementary.h"
 #include "game/script/ScriptProject.h"
+#include "game/world/UniqueName.h"
 #include "game/world/MapWriter.h"
 #include "tools/support/ContentFiles.h"
 
@@ -231,6 +232,53 @@ Script::cProject SkirmishScript()
     return project;
 }
 
+// Places a unit (or, with building, a building) in the archive: its slot in
+// its heap. Script names are made unique over both heaps as the world
+// makes them.
+int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player)
+{
+    auto taken = [&archive](const char* name) {
+        for (const GArray<GAUnit>* records : {&archive.Units, &archive.Buildings})
+            for (const GAUnit& record : *records)
+                if (record.ScriptID.CompareCStr(name, false) == 0)
+                    return true;
+        return false;
+    };
+    GAUnit record;
+    record.Name = file;
+    record.Pos = position;
+    record.Dir = dir;
+    record.Player = player;
+    record.ScriptID = MakeUniqueName(building ? NAMED_BUILDING : NAMED_UNIT, "", file, taken);
+    GArray<uint8>& used = building ? archive.BuildingHeap : archive.UnitHeap;
+    GArray<GAUnit>& records = building ? archive.Buildings : archive.Units;
+    used.Add(1);
+    records.Add(record);
+    return used.GetCount() - 1;
+}
+
+constexpr const char* kRanger = "units/QZR - Infantry/Ranger.unit";
+
+// One side's force around its base (cx, cz), facing dir: two squads of
+// three, a tank, a truck carrying two soldiers, a field gun and a house.
+void PlaceSide(GAWorld& archive, int32 player, float cx, float cz, float dir, float toward)
+{
+    for (int squad = 0; squad < 2; ++squad)
+        for (int i = 0; i < 3; ++i)
+            Place(archive, false, kRanger, GPoint2(cx + toward * (4.0f + 2.0f * float(i)), cz + toward * 6.0f * float(squad)),
+                  dir, player);
+    Place(archive, false, "units/QZR - Vehicles/Tank.unit", GPoint2(cx + toward * 12.0f, cz + toward * 12.0f), dir, player);
+    const int32 first = Place(archive, false, kRanger, GPoint2(cx, cz + toward * 10.0f), dir, player);
+    const int32 second = Place(archive, false, kRanger, GPoint2(cx, cz + toward * 10.0f), dir, player);
+    const int32 truck =
+        Place(archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(cx, cz + toward * 10.0f), dir, player);
+    archive.Units[truck].StoredUnits.Add(first);
+    archive.Units[truck].StoredUnits.Add(second);
+    Place(archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(cx + toward * 8.0f, cz - toward * 6.0f), dir,
+          player);
+    Place(archive, true, "buildings/house.unit", GPoint2(cx - toward * 8.0f, cz - toward * 8.0f), dir, player);
+}
+
 void Mission(GAWorld& archive, const char* mapName, const char* key)
 {
     GBaseString<char> locale(mapName);
@@ -259,6 +307,8 @@ void DescribeSkirmish(GWorldDescription& world)
         patrol.Points.Add(point);
     GMapWriter::ShadePreview(map, 128, kWaterLevel);
     AddScript(map, SkirmishScript());
+    PlaceSide(world.Archive, 0, 36.0f, 36.0f, 0.785398f, 1.0f);
+    PlaceSide(world.Archive, 1, 220.0f, 220.0f, -2.356194f, -1.0f);
     DefaultWeather(world.Archive);
     Mission(world.Archive, kSkirmishMap, "KEY_MAP_MarshCrossing");
 }
@@ -304,6 +354,16 @@ bool Generate(const std::string& root, std::string* failure)
         GWorldDescription scenario;
         DescribeScenario(scenario, i, keys[i]);
         AddScript(scenario.Map, EmptyMission(names[i]));
+        if (i == 0)
+        {
+            // A patrol of two and its truck at the start, a held house and
+            // gun at the target.
+            Place(scenario.Archive, false, kRanger, GPoint2(14.0f, 10.0f), 0.0f, 0);
+            Place(scenario.Archive, false, kRanger, GPoint2(16.0f, 10.0f), 0.0f, 0);
+            Place(scenario.Archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(12.0f, 16.0f), 0.0f, 0);
+            Place(scenario.Archive, true, "buildings/house.unit", GPoint2(50.0f, 54.0f), 3.14159f, 1);
+            Place(scenario.Archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(54.0f, 48.0f), 3.14159f, 1);
+        }
         Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
         if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure))
             return false;

@@ -118,3 +118,20 @@ TEST_F(ObstaclesTest, RemovingAFreeSlotIsFatal)
     Blocks.Remove(a);
     EXPECT_DEATH(Blocks.Remove(a), "invalid index \\(0\\)");
 }
+
+TEST_F(ObstaclesTest, BuildingAtAPointIsTheOwnerOfAFloorThatHoldsIt)
+{
+    // A wall of building 7 that is no floor, then building 9's floor.
+    Blocks.Add(kBlockOwnerUnit, 7, kObstacleInside, Box(10, 10, 30, 30));
+    Blocks.Add(kBlockOwnerUnit, 9, kObstacleBuildingFloor, Box(10, 10, 30, 30));
+    Blocks.Add(kBlockOwnerUnit, 4, kObstacleBuildingFloor | kObstacleInside, Box(100, 80, 127, 95));
+    const struct
+    {
+        float x, z;
+        int32 building;
+    } cases[] = {
+        {20, 20, 9}, {35, 20, -1}, {120, 90, 4}, {-1, 20, -1}, {128, 90, -1}, {20, 96, -1}, {1e30f, 20, -1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Blocks.GetBuildingAt(c.x, c.z), c.building) << c.x << ", " << c.z;
+}
