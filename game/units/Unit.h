@@ -165,6 +165,91 @@ protected:
     float CollisionRadius = 0.0f;
     bool EditMode = false;
     bool Deinitialised = false;
+    // --- Weapons, damage and dying (UnitDamage.cpp, UnitGunners.cpp). -------
+public:
+    // The point a shooter's gunner aims at on this unit.
+    GPoint3 GetShotTargetPoint(const GGunner& shooter) const;
+    virtual float GetNightVisionFactor() const;
+    // Infantry, or units where one operator handles one of all gunners.
+    bool HasSingleActiveGunner() const;
+    virtual bool OneOperatorHandlesOneOfAllGunners() const { return false; }
+    // The attacker's modifier of its damage against a target class (0
+    // infantry, 1 ground, 2 aircraft) and its precision bonus.
+    virtual float GetDamageModifier(int32 /*weaponType*/, int32 /*targetClass*/) const { return 1.0f; }
+    virtual float GetPrecisionBonus() const { return 0.0f; }
+    virtual void AddExperience(float amount);
+    // Dug-in vehicles have their own cap on received damage.
+    virtual bool IsDugIn() const { return false; }
+    // A ground vehicle that was moving keeps its driver braking.
+    void ReleaseActiveDriver();
+
+    // The damage the unit receives of amount (before armour).
+    virtual float ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoint3& inflictorPoint,
+                                        int32 attackerIdx, int32 hitSide) const;
+    // The armour of the side that faces the point (front, side or back).
+    float GetArmourFacing(const GPoint3& point) const;
+    virtual float GetWeaponFactorFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual float GetDamageRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual float GetKillRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual void TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int32 attackerGunnerIdx,
+                            const GPoint3& inflictorPoint, int32 hitSide, float share);
+    virtual void StartDying(int32 killerIdx);
+    virtual void RefreshDying() {}
+    virtual void FinishDying();
+    // The gunner the unit holds now (the needed one during a change), null
+    // when none.
+    const GGunner* GetHeldGunner() const;
+
+    float GetGunnerMaxRange(int32 gunnerIdx) const;
+    float GetGunnerMinRange(int32 gunnerIdx) const;
+    float GetGunnerOptimalRange(int32 gunnerIdx) const;
+    bool HasUsableWeapon() const;
+    bool HasGunnerOfType(GGunnerType type) const;
+    bool HasGroundAttackGunnerOfType(GGunnerType type) const;
+    int32 GetGunnerAmmoCount(GGunnerType type) const;
+    bool CanAttackTarget(const GTarget* target) const;
+    void RefreshGunnerTasks();
+    void StartGunnerChange(int32 gunnerIdx, int32 duration, bool immediate);
+    void RefreshGunnerChanging();
+    // Every gunner's firing cycle for this frame.
+    void RefreshGunners();
+
+    struct GGunnerChangeState
+    {
+        int32 OldMainGunner = -1;
+        int32 NeededMainGunner = -1;
+        bool IsChanging = false;
+        int32 ChangeCounter = 0;
+        int32 ModelChangeTime = 0;
+    };
+    GGunnerChangeState GunnerChangeState;
+    int32 LastAttackedFrame = -10000;
+    int32 LastAttackedNotificationFrame = -10000;
+    int32 LastScriptAttackFrame = -10000;
+    float HPBalanceForHealingXP[kPlayerCount] = {};
+    bool DiedByBoom = false;
+    bool DiedByFire = false;
+    GPoint3 KillerInflictorPoint{0.0f, 0.0f, 0.0f};
+    int32 KillerWeaponType = -1;
+    bool NonUsable = false;
+    bool Abandoned = false;
+    int32 DyingCounter = 0;
+    int32 LastControllingPlayer = -1;
+    int32 C4ProjectileIdx = -1;
+    bool HasShooted = false;
+    bool MadeNoise = false;
+    bool MadeNoiseForRadars = false;
+    bool EnableShotEffects = true;
+    bool ShootAtInvulnerableEnemies = false;
+    bool HasCrewInside = false;
+    bool IsInSmoke = false;
+    // The stance's sub-state text ("_kneel" for a soldier kneeling in a
+    // vehicle).
+    GBaseString<char> SubStateString;
+    // A hero's live skill tree and unspent skill points.
+    GSkillTree Skills;
+    int32 SkillPoints = 0;
+    GPassiveEquipments PassiveEquipments;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
