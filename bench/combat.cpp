@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "BenchEngine.h"
@@ -135,12 +136,18 @@ void BM_RefreshThousandGunners(benchmark::State& state)
 }
 BENCHMARK(BM_RefreshThousandGunners)->Unit(benchmark::kMillisecond);
 
+// An empty world with a soldier (first) facing an enemy tank (second).
+std::pair<int32, int32> Duel(GWorld& world)
+{
+    world.RemoveAllUnits();
+    const int32 attacker = Create(world, "units/Rifleman.unit", 10.0f, 10.0f, 0);
+    return {attacker, Create(world, "units/Tank.unit", 10.0f, 30.0f, 1)};
+}
+
 void BM_TakeDamage100000(benchmark::State& state)
 {
     GWorld& world = *Get().World;
-    world.RemoveAllUnits();
-    const int32 attacker = Create(world, "units/Rifleman.unit", 10.0f, 10.0f, 0);
-    const int32 victim = Create(world, "units/Tank.unit", 10.0f, 30.0f, 1);
+    const auto [attacker, victim] = Duel(world);
     const GPoint3 from = world.GetUnit(attacker)->Pos;
     for (auto _ : state)
     {
@@ -157,9 +164,7 @@ BENCHMARK(BM_TakeDamage100000)->Unit(benchmark::kMillisecond);
 void BM_KillRateLoop(benchmark::State& state)
 {
     GWorld& world = *Get().World;
-    world.RemoveAllUnits();
-    const int32 attacker = Create(world, "units/Rifleman.unit", 10.0f, 10.0f, 0);
-    const int32 victim = Create(world, "units/Tank.unit", 10.0f, 30.0f, 1);
+    const auto [attacker, victim] = Duel(world);
     const GUnit& shooter = *world.GetUnit(attacker);
     const GUnit& tank = *world.GetUnit(victim);
     for (auto _ : state)

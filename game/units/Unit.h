@@ -182,6 +182,12 @@ public:
     virtual bool IsDugIn() const { return false; }
     // A ground vehicle that was moving keeps its driver braking.
     void ReleaseActiveDriver();
+    // The driver that moves the unit (-1: none); one driver per prototype
+    // driver.
+    void SetActiveDriver(int32 driverIdx);
+    // Run over by an enemy vehicle: killed by it as by a bullet from where
+    // it stands.
+    void RunOverBy(const GUnit& mover);
 
     // The damage the unit receives of amount (before armour).
     virtual float ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoint3& inflictorPoint,

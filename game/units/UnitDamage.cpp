@@ -388,6 +388,25 @@ void GUnit::ReleaseActiveDriver()
     ActiveDriver = -1;
 }
 
+void GUnit::SetActiveDriver(int32 driverIdx)
+{
+    if (driverIdx >= Prototype->Drivers.GetCount())
+    {
+        G_LOG_LOCATION("game/units/UnitDamage.cpp", "GUnit::SetActiveDriver");
+        GLogger::Panic("Invalid value");
+    }
+    LastActiveDriver = ActiveDriver;
+    DeceleraterDriver = -1;
+    ActiveDriver = driverIdx;
+}
+
+void GUnit::RunOverBy(const GUnit& mover)
+{
+    KillerWeaponType = WEAPONTYPE_BULLET;
+    KillerInflictorPoint = mover.Pos;
+    StartDying(mover.WorldIdx);
+}
+
 void GUnit::StartDying(int32 killerIdx)
 {
     // Money, the kill record and the blast are counted once, whatever

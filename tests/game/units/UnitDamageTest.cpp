@@ -314,3 +314,68 @@ TEST_F(UnitDamageTest, OnlyAMovingGroundVehicleKeepsBraking)
         World().RemoveUnit(unit.WorldIdx);
     }
 }
+
+TEST_F(UnitDamageTest, SetActiveDriverKeepsTheLastOneAndRefusesAMissingDriver)
+{
+    Prototypes.ByName["units/Tank.unit"]->Drivers.Add(new GPDriver());
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f, 0);
+    tank.DeceleraterDriver = 0;
+    tank.SetActiveDriver(0);
+    EXPECT_EQ(tank.ActiveDriver, 0);
+    EXPECT_EQ(tank.LastActiveDriver, -1);
+    EXPECT_EQ(tank.DeceleraterDriver, -1);
+    tank.SetActiveDriver(-1);
+    EXPECT_EQ(tank.LastActiveDriver, 0);
+    EXPECT_DEATH(tank.SetActiveDriver(1), "Invalid value");
+}
+
+TEST_F(UnitDamageTest, SoldierRunOverByAnEnemyTank)
+{
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 52.0f, 0);
+    GUnit& soldier = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    soldier.RunOverBy(tank);
+    EXPECT_TRUE(soldier.Dying);
+    EXPECT_EQ(soldier.HP, 0.0f);
+    EXPECT_EQ(soldier.KillerWeaponType, WEAPONTYPE_BULLET);
+    EXPECT_FLOAT_EQ(soldier.KillerInflictorPoint.z, 52.0f);
+    EXPECT_EQ(World().GetPlayer(0).Money, 50);
+    EXPECT_EQ(World().GetPlayer(0).InfantryKilled, 1);
+}
+
+TEST_F(UnitDamageTest, GunnerQueries)
+{
+    auto& soldier = Prototypes.Add<GPInfantryUnit>("units/Soldier.unit", 100.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
+    GPGunner& rifle = AddGunner(soldier, WEAPONTYPE_BULLET, 10.0f, 40.0f);
+    GPGunner& grenade = AddGunner(soldier, WEAPONTYPE_HE, 50.0f, 20.0f);
+    grenade.GunnerType = GUNNERTYPE_HAND_GRENADE;
+    grenade.Ammo = 4;
+    grenade.CanAttackGround = true;
+    GPGunner& medic = AddGunner(soldier, WEAPONTYPE_MISC, 0.0f, 2.0f);
+    medic.GunnerType = GUNNERTYPE_MEDIC;
+    (void)rifle;
+    GUnit& unit = Create("units/Soldier.unit", 50.0f, 50.0f, 0);
+    GUnit& tank = Create("units/Tank.unit", 60.0f, 50.0f, 1);
+    unit.GetGunners()[1]->Ammo = 0.5f;
+    EXPECT_FLOAT_EQ(unit.GetGunnerMaxRange(0), 40.1f);
+    EXPECT_FLOAT_EQ(unit.GetGunnerMaxRange(7), 0.0f);
+    unit.GetGunners()[2]->Enabled = 0;
+    EXPECT_FLOAT_EQ(unit.GetGunnerMaxRange(2), 0.0f);
+    EXPECT_TRUE(unit.HasGunnerOfType(GUNNERTYPE_MEDIC));
+    EXPECT_FALSE(unit.HasGunnerOfType(GUNNERTYPE_C4));
+    EXPECT_TRUE(unit.HasGroundAttackGunnerOfType(GUNNERTYPE_HAND_GRENADE));
+    EXPECT_FALSE(unit.HasGroundAttackGunnerOfType(GUNNERTYPE_DEFAULT));
+    EXPECT_EQ(unit.GetGunnerAmmoCount(GUNNERTYPE_HAND_GRENADE), 2);
+    EXPECT_EQ(unit.GetGunnerAmmoCount(GUNNERTYPE_C4), 0);
+
+    // Bullets do nothing to the tank; the grenade's HE would, given the
+    // table.
+    GTarget* onTank = AttackTarget(tank);
+    EXPECT_FALSE(unit.CanAttackTarget(onTank));
+    GetGameVariables().Damage_HE_To_HeavyArmour = 1.0f;
+    EXPECT_TRUE(unit.CanAttackTarget(onTank));
+    unit.GetGunners()[1]->Ammo = 0.0f;
+    EXPECT_FALSE(unit.CanAttackTarget(onTank));
+    onTank->Release();
+    unit.IsInSmoke = true;
+    EXPECT_FALSE(unit.HasUsableWeapon());
+}
