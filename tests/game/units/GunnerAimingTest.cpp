@@ -224,3 +224,45 @@ TEST_F(GunnerAimingTest, AimPointOfATurningMount)
     gun.PrevTargetPos = GPoint3(-10.0f, 0.0f, -10.0f);
     EXPECT_FALSE(gun.GetAimingShotPoint(&point));
 }
+
+TEST_F(GunnerAimingTest, WhoStaresWhenIdle)
+{
+    auto& artillery = Prototypes.Add<GPVehicleUnit>("units/Artillery.unit", 300.0f, ARMORTYPE_LIGHTARMOURED_VEHICLE,
+                                                    UNITTYPE_SF_ARTILLERY);
+    AddGunner(artillery, WEAPONTYPE_HE, 10.0f, 80.0f);
+    auto& bunker = Prototypes.Add<GPVehicleUnit>("units/Bunker.unit", 300.0f, ARMORTYPE_CONCRETE, UNITTYPE_APC);
+    AddGunner(bunker, WEAPONTYPE_BULLET, 10.0f, 40.0f).CanStare = false;
+    const struct
+    {
+        const char* Name;
+        int32 MoveState;
+        bool Stored;
+        bool Stares;
+    } cases[] = {
+        {"units/Rifleman.unit", MOVESTATE_IDLE, false, false},
+        {"units/Rifleman.unit", MOVESTATE_MOVING, false, true},
+        {"units/Tank.unit", MOVESTATE_IDLE, false, true},
+        {"units/Tank.unit", MOVESTATE_IDLE, true, false},
+        {"units/Artillery.unit", MOVESTATE_IDLE, false, false},
+        {"units/Bunker.unit", MOVESTATE_IDLE, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        GUnit& unit = Create(c.Name, 50.0f, 50.0f, 0);
+        unit.MoveState = c.MoveState;
+        unit.OwnerUnitIdx = c.Stored ? 99 : -1;
+        GGunner& gun = TurretOf(unit);
+        bool stared = false;
+        for (int frame = 0; frame < 3; ++frame)
+        {
+            gun.Aim(nullptr);
+            stared = stared || gun.IsStaring;
+        }
+        EXPECT_EQ(stared, c.Stares) << c.Name << " " << c.MoveState << " " << c.Stored;
+        if (!c.Stares)
+            EXPECT_EQ(gun.TurretDir_Stand, 0.0f);
+        else
+            EXPECT_LE(std::fabs(gun.TurretDir_Stand), 0.7853982f);
+        World().RemoveUnit(unit.WorldIdx);
+    }
+}

@@ -211,3 +211,46 @@ TEST_F(GunnerShootingTest, TurretTurnsOntoATargetBehindBeforeFiring)
     // From the front: AP 40 x 1.5 against front armour 20 costs 40 HP.
     EXPECT_NEAR(enemy.HP, 1.0f - 40.0f / 1000.0f, 1e-5f);
 }
+
+TEST_F(GunnerShootingTest, UncancellableBurstFinishesAtTheLastPoint)
+{
+    for (bool cancellable : {false, true})
+    {
+        Prototypes.ByName["units/Machine Gunner.unit"]->Gunners[0]->CanCancelBurstShot = cancellable;
+        GUnit& shooter = Create("units/Machine Gunner.unit", 10.0f, 10.0f, 0);
+        GUnit& victim = Create("units/Rifleman.unit", 10.0f, 30.0f, 1);
+        GGunner& gun = *shooter.GetGunners()[0];
+        Attack(shooter, victim);
+        Step();
+        ASSERT_TRUE(gun.BurstShootingStarted);
+        gun.StopShooting();
+        EXPECT_EQ(gun.PendingPointTarget != nullptr, !cancellable);
+        for (int frame = 1; frame < 8; ++frame)
+            Step();
+        EXPECT_NEAR(gun.Ammo, cancellable ? 29.0f / 30.0f : 27.0f / 30.0f, 1e-5f) << cancellable;
+        EXPECT_EQ(gun.PendingPointTarget, nullptr);
+        EXPECT_FALSE(gun.BurstShootingStarted);
+        World().RemoveUnit(shooter.WorldIdx);
+        World().RemoveUnit(victim.WorldIdx);
+    }
+}
+
+TEST_F(GunnerShootingTest, ZeroingRestartsAtCycleTwoWhenTheTargetMoved)
+{
+    Prototypes.ByName["units/Grenadier.unit"]->Gunners[0]->CanZeroTarget = true;
+    for (bool moved : {false, true})
+    {
+        GUnit& grenadier = Create("units/Grenadier.unit", 10.0f, 10.0f, 0);
+        GUnit& victim = Create("units/Rifleman.unit", 10.0f, 20.0f, 1);
+        GGunner& gun = *grenadier.GetGunners()[0];
+        Attack(grenadier, victim);
+        gun.ZeroingCycle = 3;
+        gun.LastTargetPos = moved ? GPoint3(0.0f, 0.0f, 0.0f) : victim.Pos;
+        for (int frame = 0; frame < 21; ++frame)
+            Step();
+        EXPECT_EQ(gun.ZeroingCycle, moved ? 2 : 3);
+        World().RemoveUnit(grenadier.WorldIdx);
+        World().RemoveUnit(victim.WorldIdx);
+    }
+    ASSERT_EQ(Kinds.Launched.size(), 2u);
+}
