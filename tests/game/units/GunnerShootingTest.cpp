@@ -254,3 +254,29 @@ TEST_F(GunnerShootingTest, ZeroingRestartsAtCycleTwoWhenTheTargetMoved)
     }
     ASSERT_EQ(Kinds.Launched.size(), 2u);
 }
+
+TEST_F(GunnerShootingTest, AssaultAeroplaneFiresOnlyTheCountedGunnerOnce)
+{
+    auto& plane = Prototypes.Add<GPVehicleUnit>("units/Attacker.unit", 300.0f, ARMORTYPE_LIGHTARMOURED_VEHICLE,
+                                                UNITTYPE_ASSAULT_AIRPLANE);
+    for (int i = 0; i < 4; ++i)
+    {
+        GPGunner& rocket = AddGunner(plane, WEAPONTYPE_HE, 30.0f, 60.0f);
+        rocket.DamageRadius = 1.0f;
+        rocket.Ammo = 4;
+    }
+    GUnit& unit = Create("units/Attacker.unit", 50.0f, 50.0f, 0);
+    GTarget* run = new GTarget(TARGET_TASK_ATTACK);
+    run->SetPoint(GPoint3(50.0f, 0.0f, 70.0f));
+    run->Counter = 2;
+    unit.CurrentTarget = run;
+    for (GGunner* gun : unit.GetGunners())
+        gun->SetTarget(run);
+    for (int frame = 0; frame < 10; ++frame)
+        Step();
+    ASSERT_EQ(Logic->AreaHits.size(), 1u);
+    EXPECT_EQ(run->Counter, 0);
+    const float ammo[] = {1.0f, 0.75f, 1.0f, 1.0f};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FLOAT_EQ(unit.GetGunners()[i]->Ammo, ammo[i]) << i;
+}
