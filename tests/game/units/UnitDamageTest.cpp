@@ -379,3 +379,31 @@ TEST_F(UnitDamageTest, GunnerQueries)
     unit.IsInSmoke = true;
     EXPECT_FALSE(unit.HasUsableWeapon());
 }
+
+TEST_F(UnitDamageTest, ParallelWeaponAddsItsFactorAndAStoredShooterCreditsItsCarrier)
+{
+    GGameVariables& variables = GetGameVariables();
+    variables.Damage_Bullet_To_ManPower = 0.8f;
+    variables.Damage_AP_To_ManPower = 0.5f;
+    GPGunner& cannon = *Prototypes.ByName["units/Tank.unit"]->Gunners[0];
+    GPGunner* coaxial = new GPGunner();
+    coaxial->WeaponType = WEAPONTYPE_BULLET;
+    coaxial->Damage = 5.0f;
+    cannon.ParallelPrototype = coaxial; // the prototype's own from here
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 70.0f, 0);
+    GUnit& soldier = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    ASSERT_EQ(tank.GetGunners().GetCount(), 2);
+    EXPECT_EQ(tank.GetGunners()[0]->ParallelGunnerIdx, 1);
+    EXPECT_FLOAT_EQ(soldier.GetWeaponFactorFrom(tank.Pos, tank.WorldIdx, nullptr), 0.5f + 0.8f);
+    // The kill rate adds the parallel weapon's factor, not its kill rate.
+    // 40 x 0.5 = 20 a shot: 5 shots of 30 frames.
+    EXPECT_NEAR(soldier.GetKillRateFrom(tank.Pos, tank.WorldIdx, nullptr), 4000.0f / 150.0f + 0.8f, 1e-3f);
+
+    // A soldier firing from inside the tank: the tank gets the experience.
+    GUnit& rider = Create("units/Rifleman.unit", 50.0f, 70.0f, 0);
+    rider.Stored = true;
+    rider.OwnerUnitIdx = tank.WorldIdx;
+    soldier.TakeDamage(10.0f, WEAPONTYPE_BULLET, rider.WorldIdx, 0, rider.Pos, 0, 1.0f);
+    EXPECT_NEAR(tank.XP, 8.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(rider.XP, 0.0f);
+}
