@@ -337,12 +337,23 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
         }
     }
 
+    GICombatLogic& logic = GetCombatLogic();
     GUnit* noticed = container != nullptr ? container : this;
-    if (!(weapon == WEAPONTYPE_GAS && received <= 0.0f) && frame - noticed->LastAttackedNotificationFrame > kNoticeFrames)
+    if (!(weapon == WEAPONTYPE_GAS && received <= 0.0f) &&
+        frame - noticed->LastAttackedNotificationFrame > kNoticeFrames)
+    {
+        logic.BlinkOnMinimap(noticed->WorldIdx);
         noticed->LastAttackedNotificationFrame = frame;
-    if (container == nullptr && frame - LastAttackedFrame > kAttackedEventFrames)
+    }
+    // A hit on a passenger keeps its carrier's attack frame fresh but raises
+    // no event of its own: the carrier's own hits do.
+    if (container == nullptr)
+    {
+        if (frame - LastAttackedFrame > kAttackedEventFrames)
+            logic.OnUnitAttacked(WorldIdx, attackerIdx);
         LastAttackedFrame = frame;
-    else if (container != nullptr)
+    }
+    else
         container->LastAttackedFrame = frame;
 
     if (IsWreck)
@@ -377,6 +388,8 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
             StartDying(attackerIdx);
             HP = 0.0f;
         }
+        if (attacker != nullptr && World.IsLocalPlayer(attacker->Player) && !World.AreAllies(attacker->Player, Player))
+            logic.PlaySpeech(attackerIdx, "TargetDestroyed");
     }
 }
 
@@ -454,6 +467,9 @@ void GUnit::StartDying(int32 killerIdx)
         logic.ApplyAreaDamage(Prototype->DamageAtDestroy, -1, WorldIdx, Pos, Prototype->DamageAtDestroyRadius,
                               mine ? 2 : 0, WEAPONTYPE_HE, 0);
     }
+    if (World.IsLocalPlayer(Player) && Prototype->IsMobileVehicle() && Prototype->IsAircraft() &&
+        !Prototype->Drivers.IsEmpty())
+        logic.PlaySpeech(-1, "AircraftLost");
 }
 
 void GUnit::FinishDying()

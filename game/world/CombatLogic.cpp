@@ -38,6 +38,21 @@ void GCombatLogicStandIn::ApplyAreaDamage(float, int32, int32, const GPoint3&, f
     Missing(1, "Area damage");
 }
 
+void GCombatLogicStandIn::BlinkOnMinimap(int32)
+{
+    Missing(11, "Minimap");
+}
+
+void GCombatLogicStandIn::OnUnitAttacked(int32, int32)
+{
+    Missing(12, "Unit-attacked event");
+}
+
+void GCombatLogicStandIn::PlaySpeech(int32, const char*)
+{
+    Missing(13, "Speech");
+}
+
 void GCombatLogicStandIn::OnUnitKilled(int32, int32)
 {
     Missing(2, "Kill handling");

@@ -30,6 +30,13 @@ public:
     // excludedIdx (-1: none) left out.
     virtual void ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre,
                                  float radius, int32 mode, int32 weaponType, int32 flags) = 0;
+    // A unit was hit: the minimap blinks it (at most every 40 frames), and
+    // after 100 quiet frames the unit-attacked event runs (script event,
+    // music, speech, the AI group's call for support).
+    virtual void BlinkOnMinimap(int32 unitIdx) = 0;
+    virtual void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) = 0;
+    // A speech event of the unit (-1: of the side).
+    virtual void PlaySpeech(int32 unitIdx, const char* event) = 0;
     // The game logic's own work when a unit starts dying.
     virtual void OnUnitKilled(int32 victimIdx, int32 killerIdx) = 0;
     // Money for a kill is the victim's price times this.
@@ -63,6 +70,9 @@ class GCombatLogicStandIn : public GICombatLogic
 public:
     bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override;
     void ApplyAreaDamage(float, int32, int32, const GPoint3&, float, int32, int32, int32) override;
+    void BlinkOnMinimap(int32) override;
+    void OnUnitAttacked(int32, int32) override;
+    void PlaySpeech(int32, const char*) override;
     void OnUnitKilled(int32, int32) override;
     float GetKillRewardFactor() override;
     bool IsUnitKnown(int32, int32) override;

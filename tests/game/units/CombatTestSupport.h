@@ -82,6 +82,9 @@ public:
                 unit->TakeDamage((1.0f - d / radius) * amount, GWeaponType(weapon), attacker, -1, centre, mode, 1.0f);
         }
     }
+    void BlinkOnMinimap(int32 unit) override { Blinked.push_back(unit); }
+    void OnUnitAttacked(int32 unit, int32 attacker) override { Attacked.push_back({unit, attacker}); }
+    void PlaySpeech(int32 unit, const char* event) override { Speech.push_back({unit, event}); }
     void OnUnitKilled(int32 victim, int32 killer) override { Killed.push_back({victim, killer}); }
     float GetKillRewardFactor() override { return RewardFactor; }
     bool IsUnitKnown(int32, int32) override { return true; }
@@ -110,6 +113,9 @@ public:
     std::vector<AreaHit> AreaHits;
     std::vector<std::pair<int32, int32>> Killed;
     std::vector<std::pair<int32, int32>> Marked;
+    std::vector<int32> Blinked;
+    std::vector<std::pair<int32, int32>> Attacked;
+    std::vector<std::pair<int32, std::string>> Speech;
 };
 
 // Wrecks keep their hit points and only take the flag; launched

@@ -407,3 +407,32 @@ TEST_F(UnitDamageTest, ParallelWeaponAddsItsFactorAndAStoredShooterCreditsItsCar
     EXPECT_NEAR(tank.XP, 8.0f, 1e-4f);
     EXPECT_FLOAT_EQ(rider.XP, 0.0f);
 }
+
+TEST_F(UnitDamageTest, AttackNoticesAreSpacedOut)
+{
+    GUnit& attacker = Create("units/Rifleman.unit", 50.0f, 60.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    // Frames of the hits since the first: blinks after more than 40 frames,
+    // the attacked event after more than 100 since the last hit.
+    const struct
+    {
+        uint32 Frame;
+        bool Blink, Event;
+    } hits[] = {{0, true, true}, {30, false, false}, {131, true, true}, {172, true, false}, {173, false, false}};
+    const uint32 start = Frames.Frame;
+    for (const auto& hit : hits)
+    {
+        Frames.Frame = start + hit.Frame;
+        const size_t blinks = Logic->Blinked.size(), events = Logic->Attacked.size();
+        victim.TakeDamage(1.0f, WEAPONTYPE_BULLET, attacker.WorldIdx, 0, attacker.Pos, 0, 1.0f);
+        EXPECT_EQ(Logic->Blinked.size() - blinks, hit.Blink ? 1u : 0u) << hit.Frame;
+        EXPECT_EQ(Logic->Attacked.size() - events, hit.Event ? 1u : 0u) << hit.Frame;
+    }
+    EXPECT_EQ(Logic->Attacked[0], std::make_pair(victim.WorldIdx, attacker.WorldIdx));
+    // The local player's shooter announces the kill.
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    victim.TakeDamage(500.0f, WEAPONTYPE_BULLET, attacker.WorldIdx, 0, attacker.Pos, 0, 1.0f);
+    ASSERT_EQ(Logic->Speech.size(), 1u);
+    EXPECT_EQ(Logic->Speech[0], std::make_pair(attacker.WorldIdx, std::string("TargetDestroyed")));
+}
