@@ -126,6 +126,10 @@ public:
     bool CanAttackUnit(const GUnit* unit) const;
     void StopContinuousShotEffects();
     GGunner* GetParallelGunner() const;
+    // The operator of an outer mount takes cover inside (the mount stops
+    // firing) or comes out again; true when the state changed.
+    bool HideOuterGunner();
+    bool UnhideOuterGunner();
     int32 GetOwnerLevel() const;
 
     // The counted targets (released by the destructor): the one shot at and

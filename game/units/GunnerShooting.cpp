@@ -71,6 +71,34 @@ GGunner* GGunner::GetParallelGunner() const
     return OwnerUnit->GetGunners()[ParallelGunnerIdx];
 }
 
+bool GGunner::HideOuterGunner()
+{
+    if (!Prototype->HasInnerPassengerPosition || OuterGunnerHidden)
+        return false;
+    OuterGunnerHidden = true;
+    StopShooting();
+    ShotDelayCounter = 0;
+    if (Prototype->BurstShot > 1)
+    {
+        BurstShootingStarted = false;
+        BurstShotCounter = 0;
+    }
+    if (Prototype->ContinuousShot)
+    {
+        StopContinuousShotEffects();
+        ContinuousShootingStarted = false;
+    }
+    return true;
+}
+
+bool GGunner::UnhideOuterGunner()
+{
+    if (!OuterGunnerHidden || !Prototype->HasInnerPassengerPosition)
+        return false;
+    OuterGunnerHidden = false;
+    return true;
+}
+
 void GGunner::SetTarget(GTarget* target)
 {
     if (ShotTarget != nullptr && target != nullptr && ShotTarget->IsEqual(target, false) &&

@@ -280,3 +280,32 @@ TEST_F(GunnerShootingTest, AssaultAeroplaneFiresOnlyTheCountedGunnerOnce)
     for (int i = 0; i < 4; ++i)
         EXPECT_FLOAT_EQ(unit.GetGunners()[i]->Ammo, ammo[i]) << i;
 }
+
+TEST_F(GunnerShootingTest, HiddenOuterGunnerStopsMidBurstAndHoldsFire)
+{
+    Prototypes.ByName["units/Machine Gunner.unit"]->Gunners[0]->CanCancelBurstShot = true;
+    GUnit& shooter = Create("units/Machine Gunner.unit", 10.0f, 10.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 10.0f, 30.0f, 1);
+    GGunner& gun = *shooter.GetGunners()[0];
+    EXPECT_FALSE(gun.HideOuterGunner()) << "no inner position";
+    Prototypes.ByName["units/Machine Gunner.unit"]->Gunners[0]->HasInnerPassengerPosition = true;
+    Attack(shooter, victim);
+    Step();
+    ASSERT_TRUE(gun.BurstShootingStarted);
+    EXPECT_TRUE(gun.HideOuterGunner());
+    EXPECT_FALSE(gun.HideOuterGunner()) << "already hidden";
+    EXPECT_FALSE(gun.BurstShootingStarted);
+    EXPECT_EQ(gun.BurstShotCounter, 0);
+    EXPECT_EQ(gun.ShotTarget, nullptr);
+    const float ammo = gun.Ammo;
+    Attack(shooter, victim);
+    for (int frame = 0; frame < 30; ++frame)
+        Step();
+    EXPECT_EQ(gun.Ammo, ammo) << "a hidden mount does not fire";
+    EXPECT_TRUE(gun.UnhideOuterGunner());
+    EXPECT_FALSE(gun.UnhideOuterGunner());
+    // The reload, frozen while hidden, runs out first.
+    for (int frame = 0; frame < 25; ++frame)
+        Step();
+    EXPECT_LT(gun.Ammo, ammo);
+}
