@@ -126,6 +126,9 @@ public:
     bool CanAttackUnit(const GUnit* unit) const;
     void StopContinuousShotEffects();
     GGunner* GetParallelGunner() const;
+    // The local player's unit under fire hears a warning, at most every
+    // 300 frames.
+    void WarnOfIncomingFire(const GUnit& victim) const;
     // The operator of an outer mount takes cover inside (the mount stops
     // firing) or comes out again; true when the state changed.
     bool HideOuterGunner();

@@ -27,6 +27,7 @@ constexpr float kRangeSlack = 0.1f;
 constexpr float kLyingDelayFactor = 0.7f;
 constexpr float kLeadFactor = 0.5f;
 constexpr float kWaterAboveGround = 0.01f;
+constexpr uint32 kFireWarningFrames = 300;
 
 bool IsCharge(GGunnerType type)
 {
@@ -327,6 +328,22 @@ void GGunner::Fire(GTarget* target, bool pending)
     StartShooting(target, pending);
 }
 
+void GGunner::WarnOfIncomingFire(const GUnit& victim) const
+{
+    if (!World->IsLocalPlayer(victim.Player) || World->IsLocalPlayer(OwnerUnit->Player))
+        return;
+    GICombatLogic& logic = GetCombatLogic();
+    const uint32 frame = GetUnitLogic().GetFrame();
+    if (frame - logic.GetLastFireWarningFrame() <= kFireWarningFrames)
+        return;
+    logic.SetLastFireWarningFrame(frame);
+    const GGunnerType type = Prototype->GunnerType;
+    if (type >= GUNNERTYPE_GAS_GRENADE && type <= GUNNERTYPE_MOLOTOV)
+        logic.PlaySpeech(victim.WorldIdx, "FC_Grenade");
+    else if (type == GUNNERTYPE_AT_MISSILE)
+        logic.PlaySpeech(victim.WorldIdx, "FC_RPG");
+}
+
 void GGunner::Refresh()
 {
     GUnit* owner = OwnerUnit;
@@ -345,7 +362,10 @@ void GGunner::Refresh()
         victim = World->GetUnit(ShotTarget->SubUnitIdx >= 0 ? ShotTarget->SubUnitIdx : ShotTarget->UnitIdx);
         if (victim != nullptr &&
             (ShotTarget->Task == TARGET_TASK_ATTACK || ShotTarget->Task == TARGET_TASK_ATTACK_HOLDMOVE))
+        {
             ShotTarget->Point = victim->GetShotTargetPoint(*this);
+            WarnOfIncomingFire(*victim);
+        }
         const GUnit* targetUnit = World->GetUnit(ShotTarget->UnitIdx);
         if (targetUnit != nullptr && owner->Behavior != UNIT_BEHAVIOR_FANATIC && !owner->ShootAtInvulnerableEnemies &&
             !IsParallelGunner && !CanAttackUnit(targetUnit))

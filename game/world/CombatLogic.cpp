@@ -53,6 +53,17 @@ void GCombatLogicStandIn::PlaySpeech(int32, const char*)
     Missing(13, "Speech");
 }
 
+uint32 GCombatLogicStandIn::GetLastFireWarningFrame()
+{
+    Missing(14, "Fire warnings");
+    return 0;
+}
+
+void GCombatLogicStandIn::SetLastFireWarningFrame(uint32)
+{
+    Missing(14, "Fire warnings");
+}
+
 void GCombatLogicStandIn::OnUnitKilled(int32, int32)
 {
     Missing(2, "Kill handling");

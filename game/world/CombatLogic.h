@@ -37,6 +37,10 @@ public:
     virtual void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) = 0;
     // A speech event of the unit (-1: of the side).
     virtual void PlaySpeech(int32 unitIdx, const char* event) = 0;
+    // The frame of the last warning of incoming fire the local player heard
+    // (kept by the game logic, saved with it).
+    virtual uint32 GetLastFireWarningFrame() = 0;
+    virtual void SetLastFireWarningFrame(uint32 frame) = 0;
     // The game logic's own work when a unit starts dying.
     virtual void OnUnitKilled(int32 victimIdx, int32 killerIdx) = 0;
     // Money for a kill is the victim's price times this.
@@ -73,6 +77,8 @@ public:
     void BlinkOnMinimap(int32) override;
     void OnUnitAttacked(int32, int32) override;
     void PlaySpeech(int32, const char*) override;
+    uint32 GetLastFireWarningFrame() override;
+    void SetLastFireWarningFrame(uint32) override;
     void OnUnitKilled(int32, int32) override;
     float GetKillRewardFactor() override;
     bool IsUnitKnown(int32, int32) override;

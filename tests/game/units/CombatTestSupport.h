@@ -85,6 +85,8 @@ public:
     void BlinkOnMinimap(int32 unit) override { Blinked.push_back(unit); }
     void OnUnitAttacked(int32 unit, int32 attacker) override { Attacked.push_back({unit, attacker}); }
     void PlaySpeech(int32 unit, const char* event) override { Speech.push_back({unit, event}); }
+    uint32 GetLastFireWarningFrame() override { return LastWarning; }
+    void SetLastFireWarningFrame(uint32 frame) override { LastWarning = frame; }
     void OnUnitKilled(int32 victim, int32 killer) override { Killed.push_back({victim, killer}); }
     float GetKillRewardFactor() override { return RewardFactor; }
     bool IsUnitKnown(int32, int32) override { return true; }
@@ -114,6 +116,7 @@ public:
     std::vector<std::pair<int32, int32>> Killed;
     std::vector<std::pair<int32, int32>> Marked;
     std::vector<int32> Blinked;
+    uint32 LastWarning = 0;
     std::vector<std::pair<int32, int32>> Attacked;
     std::vector<std::pair<int32, std::string>> Speech;
 };

@@ -309,3 +309,27 @@ TEST_F(GunnerShootingTest, HiddenOuterGunnerStopsMidBurstAndHoldsFire)
         Step();
     EXPECT_LT(gun.Ammo, ammo);
 }
+
+TEST_F(GunnerShootingTest, LocalPlayerUnderGrenadeFireIsWarnedEveryThreeHundredFrames)
+{
+    World().SetLocalPlayer(1);
+    World().GetPlayer(1).ControllerType = CONTROLLER_HUMAN;
+    GUnit& grenadier = Create("units/Grenadier.unit", 10.0f, 10.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 10.0f, 20.0f, 1);
+    victim.GetGunners()[0]->Enabled = 0;
+    Prototypes.ByName["units/Grenadier.unit"]->Gunners[0]->InfiniteAmmo = true;
+    Attack(grenadier, victim);
+    std::vector<uint32> warned;
+    const uint32 start = Frames.Frame;
+    for (int frame = 0; frame < 700; ++frame)
+    {
+        const size_t before = Logic->Speech.size();
+        Step();
+        if (Logic->Speech.size() > before)
+        {
+            EXPECT_EQ(Logic->Speech.back(), std::make_pair(victim.WorldIdx, std::string("FC_Grenade")));
+            warned.push_back(Frames.Frame - 1 - start);
+        }
+    }
+    EXPECT_EQ(warned, (std::vector<uint32>{0, 301, 602}));
+}
