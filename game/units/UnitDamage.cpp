@@ -173,33 +173,58 @@ float GUnit::GetWeaponFactorFrom(const GPoint3& attackerPos, int32 attackerIdx, 
     return GetGameVariables().GetDamageFactor(gunner->GetWeaponType(), Prototype->ArmorType) + parallel;
 }
 
-float GUnit::GetDamageRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const
+namespace
 {
+// One shot of a gunner as the rates count it: the gunner (the attacker's
+// held one when none is named), the damage received before armour, the
+// floor that always gets through, and the armour that faces the attacker.
+struct GRatedShot
+{
+    const GGunner* Gunner = nullptr;
+    float Received = 0.0f;
+    float Floor = 0.0f;
+    float Armour = 0.0f;
+};
+
+GRatedShot RateShot(const GUnit& target, const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner)
+{
+    GRatedShot shot;
     if (gunner == nullptr)
     {
-        const GUnit* attacker = World.GetUnit(attackerIdx);
+        const GUnit* attacker = target.GetWorld().GetUnit(attackerIdx);
         gunner = attacker != nullptr ? attacker->GetHeldGunner() : nullptr;
-        if (gunner == nullptr)
-            return 0.0f;
     }
-    float parallel = 0.0f;
-    if (const GGunner* other = ParallelOf(gunner))
-        parallel = GetDamageRateFrom(attackerPos, attackerIdx, other);
-    if (!gunner->IsWeapon())
-        return parallel;
+    shot.Gunner = gunner;
+    if (gunner == nullptr || !gunner->IsWeapon())
+        return shot;
     const GPGunner& weapon = *gunner->GetOwnPrototype();
     const GGameVariables& variables = GetGameVariables();
     float damage = weapon.Damage;
     if (weapon.SpreadDirectDamage && weapon.BurstShot != 0)
         damage /= float(weapon.BurstShot);
-    const float floor = variables.GetDamageFactor(weapon.WeaponType, Prototype->ArmorType) > 0.0f
-                            ? variables.ZeroDamageFactor * damage
-                            : 0.0f;
-    damage = ComputeReceivedDamage(damage, weapon.WeaponType, attackerPos, attackerIdx, 0);
-    const float armour = weapon.DirectDamage ? GetArmourFacing(attackerPos) : Prototype->TopArmor;
-    damage -= armour;
-    if (damage < floor)
-        damage = floor;
+    shot.Floor = variables.GetDamageFactor(weapon.WeaponType, target.GetPrototype()->ArmorType) > 0.0f
+                     ? variables.ZeroDamageFactor * damage
+                     : 0.0f;
+    shot.Received = target.ComputeReceivedDamage(damage, weapon.WeaponType, attackerPos, attackerIdx, 0);
+    shot.Armour = weapon.DirectDamage ? target.GetArmourFacing(attackerPos) : target.GetPrototype()->TopArmor;
+    return shot;
+}
+} // namespace
+
+float GUnit::GetDamageRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const
+{
+    const GRatedShot shot = RateShot(*this, attackerPos, attackerIdx, gunner);
+    if (shot.Gunner == nullptr)
+        return 0.0f;
+    float parallel = 0.0f;
+    if (const GGunner* other = ParallelOf(shot.Gunner))
+        parallel = GetDamageRateFrom(attackerPos, attackerIdx, other);
+    if (!shot.Gunner->IsWeapon())
+        return parallel;
+    const GPGunner& weapon = *shot.Gunner->GetOwnPrototype();
+    float damage = shot.Received - shot.Armour;
+    if (damage < shot.Floor)
+        damage = shot.Floor;
     // A gunner whose cycle takes no time deals nothing measurable.
     auto per = [](float amount, float frames) { return frames > 0.0f ? amount / frames : 0.0f; };
     if (weapon.SpreadDirectDamage)
@@ -213,33 +238,20 @@ float GUnit::GetDamageRateFrom(const GPoint3& attackerPos, int32 attackerIdx, co
 
 float GUnit::GetKillRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const
 {
-    if (gunner == nullptr)
-    {
-        const GUnit* attacker = World.GetUnit(attackerIdx);
-        gunner = attacker != nullptr ? attacker->GetHeldGunner() : nullptr;
-        if (gunner == nullptr)
-            return 0.0f;
-    }
+    const GRatedShot shot = RateShot(*this, attackerPos, attackerIdx, gunner);
+    if (shot.Gunner == nullptr)
+        return 0.0f;
     float parallel = 0.0f;
-    if (const GGunner* other = ParallelOf(gunner))
+    if (const GGunner* other = ParallelOf(shot.Gunner))
         parallel = GetWeaponFactorFrom(attackerPos, attackerIdx, other);
-    if (!gunner->IsWeapon())
+    if (!shot.Gunner->IsWeapon())
         return parallel;
-    const GPGunner& weapon = *gunner->GetOwnPrototype();
-    const GGameVariables& variables = GetGameVariables();
-    float damage = weapon.Damage;
-    if (weapon.SpreadDirectDamage && weapon.BurstShot != 0)
-        damage /= float(weapon.BurstShot);
-    const float floor = variables.GetDamageFactor(weapon.WeaponType, Prototype->ArmorType) > 0.0f
-                            ? variables.ZeroDamageFactor * damage
-                            : 0.0f;
-    damage = ComputeReceivedDamage(damage, weapon.WeaponType, attackerPos, attackerIdx, 0);
-    if (floor > damage)
-        damage = floor;
-    const float armour = weapon.DirectDamage ? GetArmourFacing(attackerPos) : Prototype->TopArmor;
+    const GPGunner& weapon = *shot.Gunner->GetOwnPrototype();
+    const float floor = shot.Floor;
+    const float damage = shot.Received > floor ? shot.Received : floor;
     float loss = damage;
-    if (armour > 0.0f)
-        loss = damage > armour ? damage - armour : floor;
+    if (shot.Armour > 0.0f)
+        loss = damage > shot.Armour ? damage - shot.Armour : floor;
 
     const int32 cycle = weapon.ReloadTime + weapon.ShotDelay;
     const int32 shots = weapon.ContinuousShot ? kContinuousShots : weapon.BurstShot;
