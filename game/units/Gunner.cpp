@@ -7,6 +7,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/world/GameVariables.h"
+#include "game/units/Target.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/World.h"
 
@@ -27,7 +28,7 @@ GGunner* GPGunner::CreateGunner(GUnit* owner, const GPUnit* ownerPrototype, GUni
 GGunner::GGunner(GPGunner* prototype, GUnit* owner, const GPUnit* ownerPrototype, GUnitAnimation* animation,
                  int gunnerIdx, GWorld& world, GIScene* scene)
     : Prototype(prototype), OwnerUnit(owner), OwnerPrototype(ownerPrototype), Animation(animation),
-      GunnerIdx(gunnerIdx)
+      GunnerIdx(gunnerIdx), World(&world)
 {
     AutoUsage = prototype->AutoShot;
     if (prototype->VerticalRotation == nullptr)
@@ -43,6 +44,10 @@ GGunner::GGunner(GPGunner* prototype, GUnit* owner, const GPUnit* ownerPrototype
 
 GGunner::~GGunner()
 {
+    if (ShotTarget != nullptr)
+        ShotTarget->Release();
+    if (PendingPointTarget != nullptr)
+        PendingPointTarget->Release();
     if (Model != nullptr)
     {
         Model->SetFlags(0);

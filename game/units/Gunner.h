@@ -14,6 +14,7 @@
 
 class GIModel;
 class GIScene;
+class GTarget;
 class GUnit;
 class GUnitAnimation;
 class GWorld;
@@ -70,6 +71,75 @@ public:
     float GetHorizontalAimBlend() const;
     float GetVerticalAimBlend() const;
 
+    // --- Aiming and ballistics (GunnerAiming.cpp). ---------------------------
+    GPoint3 GetMountPosition() const;
+    float GetMountHeading() const;
+    // The heading TurretDir is measured from (without the fire arc's start),
+    // with the parent mount's turn.
+    float GetBaseHeading() const;
+    // One frame of turning in gears; true once the angle is reached. The
+    // horizontal step may run at a fraction of the rotation speed.
+    bool StepTurretTurn(float angle, float speedFactor = 1.0f);
+    bool StepBarrelTurn(float elevation);
+    bool TurnTo(float heading);
+    bool TurnBarrelTo(float elevation) { return StepBarrelTurn(elevation); }
+    // One frame toward the target, or of idle staring without one.
+    void Aim(const GTarget* target);
+    bool RaiseToShotAngle(bool immediate);
+    bool LowerBarrel(bool immediate);
+    void StepRecoil();
+    bool IsInFiringArc(const GPoint3& point, const GPoint3& mountPos, float mountHeading) const;
+    float GetMaxRange() const;
+    float GetOptimalRange() const;
+    float GetRangeDamageFactor(const GUnit* target) const;
+    float GetMinShotSpread() const;
+    float GetElevationTo(const GTarget* target) const;
+    bool CheckBallisticPath(const GPoint3& from, const GPoint3& to, int32 otherIdx) const;
+    bool CanHitUnitAt(int32 unitIdx, const GPoint3* from) const;
+    bool CanHitTarget(const GTarget* target, const GPoint3* from) const;
+    bool CanHitTargetPos(float x, float y, float z, const GPoint3* from) const;
+    // The launch velocity of a projectile of the prototype toward aim.
+    GVector3 GetProjectileSpeed(const GPUnit* projectile, const GPoint3& aim, const GPoint3& origin,
+                                const GTarget* target) const;
+    // The point a mount that is still turning hits; false when there is
+    // none.
+    bool GetAimingShotPoint(GPoint3* out) const;
+    // The launch velocity at elevation angle through a point at ground
+    // distance and height difference under gravity (per frame squared),
+    // the speed capped at 10 world units a frame.
+    static GVector3 BallisticVelocity(const GVector3& toAim, float angle, float gravity);
+    // The zeroing scatter radius of the cycle at ground distance.
+    float GetZeroingSpread(float distance) const;
+
+    // --- Shooting (GunnerShooting.cpp). --------------------------------------
+    virtual void Refresh();
+    virtual void SetTarget(GTarget* target);
+    virtual void StopShooting();
+    void DropShotTarget();
+    bool CanFireNow();
+    void Fire(GTarget* target, bool pending);
+    void StartShooting(GTarget* target, bool pending);
+    bool StepReload();
+    bool StepBurst();
+    bool StepContinuousShot();
+    bool CanDamageUnit(const GUnit* unit) const;
+    bool CanAttackUnit(const GUnit* unit) const;
+    void StopContinuousShotEffects();
+    GGunner* GetParallelGunner() const;
+    // The local player's unit under fire hears a warning, at most every
+    // 300 frames.
+    void WarnOfIncomingFire(const GUnit& victim) const;
+    // The operator of an outer mount takes cover inside (the mount stops
+    // firing) or comes out again; true when the state changed.
+    bool HideOuterGunner();
+    bool UnhideOuterGunner();
+    int32 GetOwnerLevel() const;
+
+    // The counted targets (released by the destructor): the one shot at and
+    // a point that finishes a shot already under way.
+    GTarget* ShotTarget = nullptr;
+    GTarget* PendingPointTarget = nullptr;
+
     // --- The saved record. ---------------------------------------------------
     GPoint3 PrevTargetPos{0.0f, 0.0f, 0.0f};
     GPoint3 PrevGunnerPos{0.0f, 0.0f, 0.0f};
@@ -125,5 +195,6 @@ private:
     GUnitAnimation* Animation = nullptr;
     GIModel* Model = nullptr;
     int GunnerIdx = 0;
+    GWorld* World = nullptr;
 };
 G_RTTI_CLASS(GGunner)

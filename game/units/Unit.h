@@ -221,7 +221,6 @@ public:
     virtual bool HasHeroPicture() const { return Prototype->HeroPicture >= 0; }
     virtual bool IsHero() const { return Prototype->IsHero(); }
     virtual int32 GetPrice() const { return Prototype->Price; }
-    virtual float GetDamageModifier() const { return 1.0f; }
     virtual float GetPrecisionBonus() const { return 0.0f; }
     virtual float GetStaminaBonus() const { return 0.0f; }
     virtual float GetHealBonus() const { return 1.0f; }
@@ -346,6 +345,61 @@ public:
     int32 DirectController = -1;
     int32 ClientSelection = 0;
     int64 ToolTimestamp = -10000;
+
+    // --- Weapons, damage and dying (UnitDamage.cpp, UnitGunners.cpp). -------
+    // The point a shooter's gunner aims at on this unit.
+    GPoint3 GetShotTargetPoint(const GGunner& shooter) const;
+    virtual float GetNightVisionFactor() const;
+    // Infantry, or units where one operator handles one of all gunners.
+    virtual bool OneOperatorHandlesOneOfAllGunners() const { return false; }
+    // The attacker's modifier of its damage against a target class (0
+    // infantry, 1 ground, 2 aircraft) and its precision bonus.
+    virtual float GetDamageModifier(int32 /*weaponType*/, int32 /*targetClass*/) const { return 1.0f; }
+    virtual void AddExperience(float amount);
+    // Dug-in vehicles have their own cap on received damage.
+    virtual bool IsDugIn() const { return false; }
+    // A ground vehicle that was moving keeps its driver braking.
+    void ReleaseActiveDriver();
+    // The driver that moves the unit (-1: none); one driver per prototype
+    // driver.
+    void SetActiveDriver(int32 driverIdx);
+    // Run over by an enemy vehicle: killed by it as by a bullet from where
+    // it stands.
+    void RunOverBy(const GUnit& mover);
+
+    // The damage the unit receives of amount (before armour).
+    virtual float ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoint3& inflictorPoint,
+                                        int32 attackerIdx, int32 hitSide) const;
+    // The armour of the side that faces the point (front, side or back).
+    float GetArmourFacing(const GPoint3& point) const;
+    virtual float GetWeaponFactorFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual float GetDamageRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual float GetKillRateFrom(const GPoint3& attackerPos, int32 attackerIdx, const GGunner* gunner) const;
+    virtual void TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int32 attackerGunnerIdx,
+                            const GPoint3& inflictorPoint, int32 hitSide, float share);
+    virtual void StartDying(int32 killerIdx);
+    virtual void RefreshDying() {}
+    virtual void FinishDying();
+    // The gunner the unit holds now (the needed one during a change), null
+    // when none.
+    const GGunner* GetHeldGunner() const;
+
+    float GetGunnerMaxRange(int32 gunnerIdx) const;
+    float GetGunnerMinRange(int32 gunnerIdx) const;
+    float GetGunnerOptimalRange(int32 gunnerIdx) const;
+    bool HasUsableWeapon() const;
+    bool HasGunnerOfType(GGunnerType type) const;
+    bool HasGroundAttackGunnerOfType(GGunnerType type) const;
+    int32 GetGunnerAmmoCount(GGunnerType type) const;
+    bool CanAttackTarget(const GTarget* target) const;
+    void RefreshGunnerTasks();
+    void StartGunnerChange(int32 gunnerIdx, int32 duration, bool immediate);
+    void RefreshGunnerChanging();
+    // Every gunner's firing cycle for this frame.
+    void RefreshGunners();
+    // A hero's live skill tree and unspent skill points.
+    GSkillTree Skills;
+    int32 SkillPoints = 0;
 
 protected:
     // Cover points, barriers and base points have no model.

@@ -175,13 +175,6 @@ bool GUnit::IsMineDetector() const
     return Prototype->Detector || PassiveEquipments.MineDetector;
 }
 
-bool GUnit::HasSingleActiveGunner() const
-{
-    // Containers whose one operator handles all gunners answer with their
-    // kind.
-    return Prototype->IsInfantry();
-}
-
 void GUnit::SetStartFightAnimation(bool start)
 {
     if (Animation != nullptr)

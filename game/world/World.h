@@ -36,6 +36,7 @@
 #include "game/world/LocationsPaths.h"
 #include "game/world/MapLoading.h"
 #include "game/world/Objective.h"
+#include "game/world/CombatLogic.h"
 #include "game/world/Player.h"
 #include "game/world/Sector.h"
 #include "game/world/Weather.h"
@@ -516,6 +517,27 @@ public:
 
     GHeapDRB<GUnit*> UnitHeap;
     int32 CivilianCount = 0;
+
+    // --- Battle estimates, kills and experience (game/units/WorldBattle.cpp).
+    // A counted unit is live, not dying and not abandoned. Vectors hold one
+    // float per row of the damage table.
+    void CountUnitsByArmorType(float out[kDamageRows], const GArray<int32>& units) const;
+    float GetArmorTypeRatio(int32 index, const float a[kDamageRows], const float b[kDamageRows]) const;
+    // Damage per logic frame the units can deal to each row.
+    void GetFirepower(const GArray<int32>& units, float out[kDamageRows], bool includeHidden, bool includeAircraft,
+                      bool useBravery) const;
+    // Adds the defenders' hit points per row to strength; the attackers'
+    // firepower into firepower.
+    void GetSideStrength(const GArray<int32>& attackers, const GArray<int32>& defenders, float firepower[kDamageRows],
+                         float strength[kDamageRows], bool includeHidden, bool includeAircraft, bool useBravery) const;
+    GBattleEstimate EstimateBattle(const GArray<int32>& attackers, const GArray<int32>& defenders, bool includeHidden,
+                                   bool includeAircraft) const;
+    float GetBestFirepowerAgainst(int32 index, const GArray<int32>& enemies, float divisor) const;
+    void AwardExperience(int32 attackerIdx, int32 victimIdx, float amount);
+    void RecordKill(int32 killerIdx, int32 victimIdx);
+    // 0 to 4 by the hero's known skills and unspent points.
+    int32 GetHeroRank(const GUnit& unit) const;
+    void AlertAIGroup(int32 memberIdx, int32 otherIdx);
 
     bool Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoadProgressCallback progress,
               GLoadTickCallback tick, GMissingAssetCallback missing, void* user);

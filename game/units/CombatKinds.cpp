@@ -1,0 +1,34 @@
+#include "game/units/CombatKinds.h"
+
+#include "core/base/Logger.h"
+
+namespace
+{
+GIUnitKindCombat* Current = nullptr;
+} // namespace
+
+GIUnitKindCombat& GetUnitKindCombat()
+{
+    static GUnitKindCombatStandIn standIn;
+    return Current != nullptr ? *Current : standIn;
+}
+
+void SetUnitKindCombat(GIUnitKindCombat* kinds)
+{
+    Current = kinds;
+}
+
+void GUnitKindCombatStandIn::MakeWreck(GUnit&, int32)
+{
+    GLogger::Message(0, "Vehicle wrecks: not available in this build");
+}
+
+void GUnitKindCombatStandIn::MakeNonUsable(GUnit&, int32)
+{
+    GLogger::Message(0, "Non-usable vehicles: not available in this build");
+}
+
+void GUnitKindCombatStandIn::LaunchProjectile(GUnit&, const GProjectileLaunch&)
+{
+    GLogger::Message(0, "Projectile units: not available in this build");
+}

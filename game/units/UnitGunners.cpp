@@ -1,0 +1,142 @@
+// The unit's gunner queries (ranges, kinds, ammunition, what it can
+// attack), the timed change of the held weapon, and the gunners' refresh.
+
+#include <cmath>
+
+#include "core/base/Logger.h"
+#include "game/units/Gunner.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+
+float GUnit::GetGunnerMaxRange(int32 gunnerIdx) const
+{
+    if (gunnerIdx < 0 || gunnerIdx >= Gunners.GetCount() || Gunners[gunnerIdx]->Enabled == 0)
+        return 0.0f;
+    return Gunners[gunnerIdx]->GetMaxRange();
+}
+
+float GUnit::GetGunnerMinRange(int32 gunnerIdx) const
+{
+    if (gunnerIdx < 0 || gunnerIdx >= Gunners.GetCount() || Gunners[gunnerIdx]->Enabled == 0)
+        return 0.0f;
+    return Gunners[gunnerIdx]->GetMinRange();
+}
+
+float GUnit::GetGunnerOptimalRange(int32 gunnerIdx) const
+{
+    if (gunnerIdx < 0 || gunnerIdx >= Gunners.GetCount() || Gunners[gunnerIdx]->Enabled == 0)
+        return 0.0f;
+    return Gunners[gunnerIdx]->GetOptimalRange();
+}
+
+bool GUnit::HasUsableWeapon() const
+{
+    if (IsInSmoke)
+        return false;
+    for (const GGunner* gunner : Gunners)
+        if (gunner->Enabled != 0 && gunner->Ammo > 0.0f && gunner->IsWeapon())
+            return true;
+    return GunnerChangeState.IsChanging;
+}
+
+bool GUnit::HasGunnerOfType(GGunnerType type) const
+{
+    for (const GGunner* gunner : Gunners)
+        if (gunner->GetGunnerType() == type)
+            return true;
+    return false;
+}
+
+bool GUnit::HasGroundAttackGunnerOfType(GGunnerType type) const
+{
+    for (const GGunner* gunner : Gunners)
+        if (gunner->GetGunnerType() == type && gunner->CanAttackGround())
+            return true;
+    return false;
+}
+
+int32 GUnit::GetGunnerAmmoCount(GGunnerType type) const
+{
+    for (const GGunner* gunner : Gunners)
+        if (gunner->GetGunnerType() == type)
+            return int32(float(gunner->GetOwnPrototype()->Ammo) * gunner->Ammo + 0.5f);
+    return 0;
+}
+
+bool GUnit::CanAttackTarget(const GTarget* target) const
+{
+    const GUnit* unit = nullptr;
+    if (target->Type == TARGET_TYPE_UNIT)
+    {
+        unit = World.GetUnit(target->UnitIdx);
+        if (unit == nullptr)
+            return false;
+    }
+    for (const GGunner* gunner : Gunners)
+    {
+        if (!gunner->IsWeapon() || gunner->Ammo <= 0.0f)
+            continue;
+        if (target->GunnerType != GUNNERTYPE_DEFAULT && gunner->GetGunnerType() != target->GunnerType)
+            continue;
+        if (unit != nullptr ? gunner->CanAttackUnit(unit) : gunner->CanAttackGround())
+            return true;
+    }
+    return false;
+}
+
+void GUnit::RefreshGunnerTasks()
+{
+    for (GGunner* gunner : Gunners)
+        gunner->StopShooting();
+}
+
+void GUnit::StartGunnerChange(int32 gunnerIdx, int32 duration, bool immediate)
+{
+    if (!HasSingleActiveGunner() || gunnerIdx < 0 || gunnerIdx >= Gunners.GetCount())
+        return;
+    if (!immediate && gunnerIdx == MainGunner)
+        return;
+    GGunnerChangeState& change = GunnerChangeState;
+    change.NeededMainGunner = gunnerIdx;
+    change.OldMainGunner = MainGunner;
+    change.ModelChangeTime = duration / 2;
+    change.IsChanging = true;
+    change.ChangeCounter = duration;
+    MainGunner = -1;
+    if (change.ChangeCounter == 0)
+        RefreshGunnerChanging();
+}
+
+void GUnit::RefreshGunnerChanging()
+{
+    GGunnerChangeState& change = GunnerChangeState;
+    if (!change.IsChanging || !HasSingleActiveGunner())
+        return;
+    if (change.ChangeCounter > 0)
+    {
+        --change.ChangeCounter;
+        return;
+    }
+    change.IsChanging = false;
+    if (change.NeededMainGunner >= 0 && change.NeededMainGunner < Gunners.GetCount())
+    {
+        MainGunner = change.NeededMainGunner;
+        // A militiaman who draws a weapon is no civilian to anyone who sees
+        // him.
+        if (Prototype->UnitType == UNITTYPE_MILITIA && Gunners[MainGunner]->IsWeapon())
+            for (int32 player = 0; player < kPlayerCount; ++player)
+                if (SeenByPlayer[player])
+                    SeemsToBeCivilByPlayer[player] = false;
+    }
+}
+
+void GUnit::RefreshGunners()
+{
+    if (HasSingleActiveGunner())
+        RefreshGunnerChanging();
+    // A gunner's shot may remove units, this one too when it dies of it; the
+    // list is fetched again each step.
+    const int32 self = WorldIdx;
+    for (int32 i = 0; World.GetUnit(self) == this && i < Gunners.GetCount(); ++i)
+        Gunners[i]->Refresh();
+}

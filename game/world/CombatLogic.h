@@ -1,0 +1,97 @@
+#pragma once
+// What shooting, damage and dying ask of the game logic and the subsystems
+// above the units: line of sight, area damage, the handling of a death, the
+// kill reward, the side's knowledge of a unit, the idle-staring switch, the
+// scene's night-vision factor, the AI group's strength comparison and the
+// effects of shots and deaths. The game logic installs its own; until then
+// the stand-in logs "<what>: not available in this build" once per kind of
+// question and answers so that nothing is blocked and nothing happens.
+
+#include "core/math/Vector.h"
+#include "platform/Types.h"
+
+
+// The outcome of an AI comparison of firepower against strength.
+struct GBattleEstimate
+{
+    float AttackerAdvantage = 0.0f;
+    float DefenderAdvantage = 0.0f;
+};
+
+class GICombatLogic
+{
+public:
+    virtual ~GICombatLogic() = default;
+
+    // True when nothing blocks the line from one point to the other for the
+    // observer's eyes; the unit ignoreIdx (-1: none) does not block.
+    virtual bool LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx) = 0;
+    // Damage around a point (mode 0 plain, 2 for fire and mines), the unit
+    // excludedIdx (-1: none) left out.
+    virtual void ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre,
+                                 float radius, int32 mode, int32 weaponType, int32 flags) = 0;
+    // A unit was hit: the minimap blinks it (at most every 40 frames), and
+    // after 100 quiet frames the unit-attacked event runs (script event,
+    // music, speech, the AI group's call for support).
+    virtual void BlinkOnMinimap(int32 unitIdx) = 0;
+    virtual void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) = 0;
+    // A speech event of the unit (-1: of the side).
+    virtual void PlaySpeech(int32 unitIdx, const char* event) = 0;
+    // The frame of the last warning of incoming fire the local player heard
+    // (kept by the game logic, saved with it).
+    virtual uint32 GetLastFireWarningFrame() = 0;
+    virtual void SetLastFireWarningFrame(uint32 frame) = 0;
+    // The game logic's own work when a unit starts dying.
+    virtual void OnUnitKilled(int32 victimIdx, int32 killerIdx) = 0;
+    // Money for a kill is the victim's price times this.
+    virtual float GetKillRewardFactor() = 0;
+    // The unit is known to the player's side.
+    virtual bool IsUnitKnown(int32 player, int32 unitIdx) = 0;
+    // Mission scripts may switch idle staring off; on at start.
+    virtual bool IsIdleStaringOn() = 0;
+    // The scene's current night-vision factor.
+    virtual float GetNightVisionFactor() = 0;
+    // The AI group's comparison of the defenders' strength with the
+    // attackers' firepower, one float per row of the world's damage table.
+    virtual GBattleEstimate CompareStrengths(const float* firepower, const float* strength) = 0;
+    // The AI group of the member marks the enemies near the other unit.
+    virtual void MarkEnemiesNear(int32 aiGroup, int32 otherIdx) = 0;
+    // Presentation only: the effects of a unit's death and destruction, and
+    // a shot's muzzle and impact effects (nothing in the simulation reads
+    // them back).
+    virtual void StartUnitEffects(int32 unitIdx, const char* which) = 0;
+    virtual void StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to) = 0;
+    virtual void StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water) = 0;
+};
+
+// The services in use: the stand-in until the game logic installs its own
+// (tests install fakes). The caller keeps ownership.
+GICombatLogic& GetCombatLogic();
+void SetCombatLogic(GICombatLogic* logic);
+
+class GCombatLogicStandIn : public GICombatLogic
+{
+public:
+    bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override;
+    void ApplyAreaDamage(float, int32, int32, const GPoint3&, float, int32, int32, int32) override;
+    void BlinkOnMinimap(int32) override;
+    void OnUnitAttacked(int32, int32) override;
+    void PlaySpeech(int32, const char*) override;
+    uint32 GetLastFireWarningFrame() override;
+    void SetLastFireWarningFrame(uint32) override;
+    void OnUnitKilled(int32, int32) override;
+    float GetKillRewardFactor() override;
+    bool IsUnitKnown(int32, int32) override;
+    bool IsIdleStaringOn() override;
+    float GetNightVisionFactor() override;
+    GBattleEstimate CompareStrengths(const float*, const float*) override;
+    void MarkEnemiesNear(int32, int32) override;
+    void StartUnitEffects(int32, const char*) override;
+    void StartShotEffects(int32, int32, const GPoint3&, const GPoint3&) override;
+    void StartImpactEffects(int32, int32, const GPoint3&, bool) override;
+
+private:
+    // Logs "<what>: not available in this build" the first time only.
+    void Missing(int kind, const char* what);
+    bool Logged[16] = {};
+};
