@@ -564,7 +564,8 @@ int GMission::ExecuteAction(const sContext& context, const cAction& action)
         GLogger::Message(2, "Script action %u: not available in this build", action.Opcode);
         return Fail_NotImplemented;
     }
-    return result;
+    // A done action goes on along its true branch.
+    return result == OK ? int(COND_OK_True) : result;
 }
 
 int GMission::RunMissionAction(const sContext& context, const cAction& action, bool& handled)

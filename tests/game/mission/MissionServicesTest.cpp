@@ -258,7 +258,7 @@ TEST_F(MissionTest, ActionsResolveTheirParametersAndReportFailures)
         {"not in this build", act(60, {param(VT_Int, 0), param(VT_Int, 0)}), Fail_NotImplemented},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(mission.ExecuteAction(context, c.Action), c.Result) << c.What;
+        EXPECT_EQ(mission.ExecuteAction(context, c.Action), c.Result == OK ? int(COND_OK_True) : c.Result) << c.What;
     EXPECT_EQ(World().Objectives[objective].Status, 1);
     EXPECT_EQ(World().GetPlayer(0).Money, money - 3);
     EXPECT_EQ(mission.ShowObjectiveMessages, 0);
