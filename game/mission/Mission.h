@@ -91,6 +91,15 @@ struct GDialogPool
     bool operator==(const GDialogPool&) const = default;
 };
 
+// The saved music state: volume, fade target, fade start, fade progress,
+// fade duration; mood and seconds since the last attack.
+struct GMusicState
+{
+    float Fade[5] = {};
+    int32 Mood = 0;
+    int32 SecondsSinceAttack = 0;
+};
+
 // One line of the dialog history.
 struct GSpeechLog
 {
@@ -226,6 +235,12 @@ public:
     bool LoadMusic(GStream& stream);
     void SaveInfoText(GStream& stream) const;
     bool LoadInfoText(GStream& stream);
+    // The payloads alone: a queue whose dialogs name rows below rows, and
+    // the music state; false on a damaged payload.
+    static void WriteDialogPool(GStream& stream, const std::vector<GDialogPool>& queue);
+    static bool ReadDialogPool(GStream& stream, int32 rows, std::vector<GDialogPool>& queue);
+    static void WriteMusic(GStream& stream, const GMusicState& state);
+    static bool ReadMusic(GStream& stream, GMusicState& state);
 
     // State the rules and the game view read.
     uint8 QueueScriptOrders = 0;

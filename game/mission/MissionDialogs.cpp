@@ -128,8 +128,13 @@ void GMission::ShowDialog(const GDialogPool& entry)
 
 void GMission::SaveDialogPool(GStream& stream) const
 {
-    stream.WriteU32(uint32(DialogQueue.size()));
-    for (const GDialogPool& entry : DialogQueue)
+    WriteDialogPool(stream, DialogQueue);
+}
+
+void GMission::WriteDialogPool(GStream& stream, const std::vector<GDialogPool>& queue)
+{
+    stream.WriteU32(uint32(queue.size()));
+    for (const GDialogPool& entry : queue)
     {
         stream.WriteU32(entry.TextRow);
         stream.WriteU32(entry.Duration);
@@ -141,16 +146,15 @@ void GMission::SaveDialogPool(GStream& stream) const
     }
 }
 
-bool GMission::LoadDialogPool(GStream& stream)
+bool GMission::ReadDialogPool(GStream& stream, int32 rows, std::vector<GDialogPool>& queue)
 {
-    std::vector<GDialogPool> queue;
+    queue.clear();
     try
     {
         // Each entry takes at least 18 bytes: the count is bounded by them.
         const uint32 count = stream.ReadU32();
         if (uint64(count) * 18u > stream.GetBytesLeft())
             return false;
-        const int32 rows = GLocalizer::Get().GetMissionRowCount();
         for (uint32 i = 0; i < count; ++i)
         {
             GDialogPool entry;
@@ -164,7 +168,8 @@ bool GMission::LoadDialogPool(GStream& stream)
             speaker.Load(stream);
             entry.Sound = sound.CStr();
             entry.Speaker = speaker.CStr();
-            if (!entry.Wait && int32(entry.TextRow) >= rows)
+            // A dialog names a row of this mission's table.
+            if (!entry.Wait && entry.TextRow >= uint32(rows < 0 ? 0 : rows))
                 return false;
             queue.push_back(entry);
         }
@@ -173,6 +178,14 @@ bool GMission::LoadDialogPool(GStream& stream)
     {
         return false;
     }
+    return true;
+}
+
+bool GMission::LoadDialogPool(GStream& stream)
+{
+    std::vector<GDialogPool> queue;
+    if (!ReadDialogPool(stream, GLocalizer::Get().GetMissionRowCount(), queue))
+        return false;
     // An entry that had started is shown and spoken again from the start.
     if (!queue.empty() && queue.front().Started)
     {

@@ -57,33 +57,47 @@ void GMission::OnSecond()
 
 void GMission::SaveMusic(GStream& stream) const
 {
-    for (float value : {MusicVolume, MusicFadeTarget, MusicFadeStart, MusicFadeProgress, MusicFadeDuration})
-        stream.WriteFloat(value);
-    stream.WriteU32(uint32(MusicMood));
-    stream.WriteU32(uint32(SecondsSinceAttack));
+    const GMusicState state{{MusicVolume, MusicFadeTarget, MusicFadeStart, MusicFadeProgress, MusicFadeDuration},
+                            MusicMood,
+                            SecondsSinceAttack};
+    WriteMusic(stream, state);
 }
 
-bool GMission::LoadMusic(GStream& stream)
+void GMission::WriteMusic(GStream& stream, const GMusicState& state)
 {
-    float values[5];
-    int32 mood = 0, seconds = 0;
+    for (float value : state.Fade)
+        stream.WriteFloat(value);
+    stream.WriteU32(uint32(state.Mood));
+    stream.WriteU32(uint32(state.SecondsSinceAttack));
+}
+
+bool GMission::ReadMusic(GStream& stream, GMusicState& state)
+{
     try
     {
-        for (float& value : values)
+        for (float& value : state.Fade)
             value = stream.ReadFloat();
-        mood = int32(stream.ReadU32());
-        seconds = int32(stream.ReadU32());
+        state.Mood = int32(stream.ReadU32());
+        state.SecondsSinceAttack = int32(stream.ReadU32());
     }
     catch (const GError&)
     {
         return false;
     }
-    MusicVolume = values[0];
-    MusicFadeTarget = values[1];
-    MusicFadeStart = values[2];
-    MusicFadeProgress = values[3];
-    MusicFadeDuration = values[4];
-    MusicMood = mood;
-    SecondsSinceAttack = seconds;
+    return true;
+}
+
+bool GMission::LoadMusic(GStream& stream)
+{
+    GMusicState state;
+    if (!ReadMusic(stream, state))
+        return false;
+    MusicVolume = state.Fade[0];
+    MusicFadeTarget = state.Fade[1];
+    MusicFadeStart = state.Fade[2];
+    MusicFadeProgress = state.Fade[3];
+    MusicFadeDuration = state.Fade[4];
+    MusicMood = state.Mood;
+    SecondsSinceAttack = state.SecondsSinceAttack;
     return true;
 }
