@@ -216,6 +216,9 @@ public:
     // (the project is then empty).
     bool SaveScript(GStream& stream) const;
     bool RestoreScript(GStream& stream);
+    // FNV-1a over bytes, continuing hash: the state hash's fold, for the
+    // parts of the state kept outside the logic.
+    static uint64 FoldHash(uint64 hash, const uint8* bytes, size_t count);
 
 private:
     void StepScript();

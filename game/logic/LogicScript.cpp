@@ -43,10 +43,16 @@ uint64 GGameLogic::HashScript(uint64 hash) const
     std::vector<uint8> bytes(block.GetSize());
     if (!bytes.empty())
         block.Read(bytes.data(), uint32(bytes.size()));
-    for (uint8 byte : bytes)
+    hash = FoldHash(hash, bytes.data(), bytes.size());
+    return Mission != nullptr ? Mission->HashState(hash) : hash;
+}
+
+uint64 GGameLogic::FoldHash(uint64 hash, const uint8* bytes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
     {
-        hash ^= byte;
+        hash ^= bytes[i];
         hash *= 0x100000001b3ull;
     }
-    return Mission != nullptr ? Mission->HashState(hash) : hash;
+    return hash;
 }

@@ -709,11 +709,8 @@ uint64 GMission::HashState(uint64 hash) const
     // Lock-step state only: the switches, supports, the dialog queue and
     // the objectives. Music, messages and speech are what one machine shows.
     auto add = [&hash](uint32 value) {
-        for (int i = 0; i < 4; ++i)
-        {
-            hash ^= uint8(value >> (8 * i));
-            hash *= 0x100000001b3ull;
-        }
+        const uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
+        hash = GGameLogic::FoldHash(hash, bytes, 4);
     };
     add(uint32(QueueScriptOrders) | uint32(ShowObjectiveMessages) << 8 | uint32(GunnerRule) << 16);
     for (int32 p = 0; p < GGameLogic::kPlayerCount; ++p)
