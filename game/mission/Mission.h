@@ -46,6 +46,9 @@ public:
     virtual void SetMusicVolume(float volume) = 0;
     // Seconds of the high-resolution clock (speech time-outs).
     virtual double Now() = 0;
+    // 0..32767 from this machine's own generator: what only the local
+    // player hears (radio clicks, unsynchronised speech variants).
+    virtual int32 Random15() = 0;
 };
 
 // Wraps nothing (one line per text), has no sound and logs once
@@ -61,6 +64,7 @@ public:
     void PlaySound3D(const char* path, float x, float y, float z) override;
     void SetMusicVolume(float volume) override;
     double Now() override;
+    int32 Random15() override;
 
 private:
     bool LoggedText = false;
@@ -223,6 +227,13 @@ public:
     void Speech(int32 unit, int32 event, bool synchronised);
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);
     void OnUnitAttacked(int32 victim, int32 attacker);
+    void OnEnemySpotted(int32 spotted, int32 spotter);
+    // Priority of a unit's voice when acknowledgements compete.
+    int32 SpeechPriority(int32 unit) const;
+    // Plays the next queued line when the last one has ended (each
+    // rendered frame); acknowledgements that cannot play at once are
+    // dropped, other lines wait.
+    void RefreshSpeechQueue();
 
     // --- Music ---
     void StartVolumeFade(float target, float seconds);
@@ -276,6 +287,8 @@ public:
     int32 LastAcknowledgementUnit = -1;
     int32 AcknowledgementRepeats = 0;
     int32 LastUnderAttackFrame = int32(0x80000000u);
+    int32 LastEnemySpottedFrame = int32(0x80000000u);
+    double SpeechBusyUntil = 0.0;
 
     float MusicVolume = 0.0f;
     float MusicFadeTarget = 0.0f;

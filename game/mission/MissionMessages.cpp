@@ -55,6 +55,11 @@ double GMissionPresentationStandIn::Now()
     return 0.0;
 }
 
+int32 GMissionPresentationStandIn::Random15()
+{
+    return int32(GGameLogic::RandomFloat(32768.0f)) & 0x7FFF;
+}
+
 // --- Message log ---------------------------------------------------------------
 
 uint32 GMission::GetMessageColor(int32 index)

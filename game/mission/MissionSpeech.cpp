@@ -157,7 +157,7 @@ void GMission::IndexSpeechRecordings(const std::vector<std::string>& files)
 
 int32 GMission::DrawPresentationRandom()
 {
-    return int32(GGameLogic::RandomFloat(32768.0f)) & 0x7FFF;
+    return Presentation->Random15() & 0x7FFF;
 }
 
 int GMission::ScriptSpeech(int32 event, int32 unit, bool synchronised)
@@ -272,4 +272,187 @@ void GMission::OnUnitAttacked(int32 victim, int32 attacker)
         StartVolumeFade(0.3f, 1.0f);
     }
     SecondsSinceAttack = 0;
+    if (!IsUsedUnit(victim))
+        return;
+    const int32 local = World.GetLocalPlayer();
+    const int32 owner = World.GetUnit(victim)->Player;
+    if (owner != local || World.GetPlayer(local).ControllerType != CONTROLLER_HUMAN ||
+        World.GetUnit(attacker)->Player == local)
+        return;
+    const int32 frame = Logic.GetFrame();
+    if (int64(frame) - int64(LastUnderAttackFrame) > 200)
+    {
+        LastUnderAttackFrame = frame;
+        Speech(victim, 4, false);
+    }
+    else if (DrawPresentationRandom() % 5 == 0)
+        Speech(victim, 1, false);
+    else if (DrawPresentationRandom() % 10 == 0)
+        Speech(-1, 43, false);
+}
+
+int32 GMission::SpeechPriority(int32 unit) const
+{
+    if (!IsUsedUnit(unit) || World.GetUnit(unit)->GetPrototype() == nullptr)
+        return 0;
+    const GPUnit& prototype = *World.GetUnit(unit)->GetPrototype();
+    if (prototype.IsMobileVehicle())
+        return 200;
+    if (!prototype.IsInfantry())
+        return 0;
+    const int32 voice = int32(prototype.VoiceUnit);
+    if (voice == 11)
+        return 130;
+    if (voice >= 12 && voice <= 20)
+        return 120;
+    if (prototype.IsHero())
+        return 100;
+    switch (voice)
+    {
+    case 1:
+    case 2:
+        return 70;
+    case 4:
+        return 60;
+    case 5:
+        return 50;
+    case 3:
+        return 40;
+    case 6:
+        return 30;
+    default:
+        return 0;
+    }
+}
+
+void GMission::RefreshSpeechQueue()
+{
+    if (!Presentation->HasSound())
+        return;
+    std::erase_if(SpeechQueue, [this](const GSpeechQueueItem& item) {
+        if (item.Unit < 0)
+            return false;
+        return !IsUsedUnit(item.Unit) || World.GetUnit(item.Unit)->Dying || World.GetUnit(item.Unit)->Dead;
+    });
+    if (SpeechQueue.empty())
+        return;
+    const double now = Presentation->Now();
+    if (now >= SpeechBusyUntil)
+    {
+        size_t chosen = 0;
+        for (size_t i = 1; i < SpeechQueue.size(); ++i)
+        {
+            const GSpeechQueueItem& item = SpeechQueue[i];
+            const GSpeechQueueItem& best = SpeechQueue[chosen];
+            if (item.Priority > best.Priority || (item.Priority == best.Priority && item.Time < best.Time))
+                chosen = i;
+        }
+        if (SpeechQueue[chosen].Priority == 0)
+        {
+            // Acknowledgements: the most important speaker; radio speech
+            // wins among the lower ranks.
+            for (GSpeechQueueItem& item : SpeechQueue)
+                item.SpeakerPriority = SpeechPriority(item.Speaker);
+            chosen = 0;
+            for (size_t i = 1; i < SpeechQueue.size(); ++i)
+            {
+                const GSpeechQueueItem& item = SpeechQueue[i];
+                const GSpeechQueueItem& best = SpeechQueue[chosen];
+                bool replace = false;
+                if (item.SpeakerPriority > best.SpeakerPriority)
+                    replace = !(item.SpeakerPriority < 100 && !item.Radio && best.Radio);
+                else
+                    replace = item.Radio && !best.Radio &&
+                              (item.SpeakerPriority == best.SpeakerPriority || item.SpeakerPriority < 100);
+                if (replace)
+                    chosen = i;
+            }
+        }
+        const GSpeechQueueItem item = SpeechQueue[chosen];
+        SpeechQueue.erase(SpeechQueue.begin() + long(chosen));
+        if (item.Event == 14)
+            AcknowledgementRepeats = 0;
+        float length = 0.0f;
+        if (Presentation->GetSoundLength(item.Path.c_str(), length))
+        {
+            static const char* const kClick = "sounds/speech/radioclick_1.wav";
+            static const char* const kNoise[2] = {"sounds/speech/noiseclick_1.wav", "sounds/speech/noiseclick_2.wav"};
+            float unused = 0.0f, noiseLength[2] = {};
+            const bool radioSounds = Presentation->GetSoundLength(kClick, unused) &&
+                                     Presentation->GetSoundLength(kNoise[0], noiseLength[0]) &&
+                                     Presentation->GetSoundLength(kNoise[1], noiseLength[1]);
+            const bool order = item.Event == 13 || item.Event == 14 || item.Event == 15 || item.Event == 17;
+            bool speak = true;
+            if (item.Radio && order && radioSounds)
+            {
+                if (DrawPresentationRandom() % 100 < 60)
+                    Presentation->PlaySound2D(kClick, 2);
+                else if (DrawPresentationRandom() % 100 < 6)
+                {
+                    const int32 noise = DrawPresentationRandom() % 100 > 50 ? 0 : 1;
+                    Presentation->PlaySound2D(kNoise[noise], 2);
+                    length = noiseLength[noise];
+                    speak = false;
+                }
+            }
+            if (speak)
+                Presentation->PlaySound2D(item.Path.c_str(), 2);
+            SpeechBusyUntil = now + double(length);
+        }
+    }
+    std::erase_if(SpeechQueue, [](const GSpeechQueueItem& item) { return item.Priority == 0; });
+}
+
+void GMission::OnEnemySpotted(int32 spotted, int32 spotter)
+{
+    if (Logic.GetFrame() == 0)
+        return;
+    cEvent sighting(8);
+    sighting.AddParam(VT_Unit, spotted);
+    sighting.AddParam(VT_Unit, spotter);
+    Logic.GetScript().RaiseEvent(sighting);
+    if (!IsUsedUnit(spotted) || !IsUsedUnit(spotter))
+        return;
+    const int32 local = World.GetLocalPlayer();
+    if (World.GetUnit(spotted)->Player == local || World.GetUnit(spotter)->Player != local)
+        return;
+    const int32 frame = Logic.GetFrame();
+    if (int64(frame) - int64(LastEnemySpottedFrame) <= 300)
+    {
+        LastEnemySpottedFrame = frame;
+        return;
+    }
+    LastEnemySpottedFrame = frame;
+    const GPUnit* prototype = World.GetUnit(spotted)->GetPrototype();
+    if (prototype == nullptr)
+        return;
+    if (prototype->IsInfantry())
+        Speech(spotter, 5, false);
+    else if (prototype->IsMobileVehicle())
+    {
+        switch (prototype->UnitType)
+        {
+        case UNITTYPE_TANK:
+            Speech(spotter, 11, false);
+            break;
+        case UNITTYPE_ARTILLERY:
+            Speech(spotter, 12, false);
+            break;
+        case UNITTYPE_APC:
+            Speech(spotter, 9, false);
+            break;
+        case UNITTYPE_TRANSPORT_HELICOPTER:
+        case UNITTYPE_ASSAULT_HELICOPTER:
+            Speech(spotter, 8, false);
+            break;
+        case UNITTYPE_TRANSPORT_AIRPLANE:
+        case UNITTYPE_ASSAULT_AIRPLANE:
+        case UNITTYPE_ANTITANK_AIRPLANE:
+            Speech(-1, 57, false);
+            break;
+        default:
+            Speech(spotter, 10, false);
+            break;
+        }
+    }
 }

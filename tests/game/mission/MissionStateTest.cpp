@@ -409,3 +409,90 @@ TEST_F(MissionTest, SynchronisedSpeechDrawsOneNumberWithOrWithoutSound)
     EXPECT_EQ(mission.SpeechQueue.size(), 2u) << "no NewObjective recordings";
 }
 } // namespace
+
+namespace
+{
+GSpeechQueueItem Queued(const char* path, int32 priority, float time, int32 radio = 0, int32 event = 28)
+{
+    GSpeechQueueItem item;
+    item.Path = path;
+    item.Priority = priority;
+    item.Time = time;
+    item.Radio = radio;
+    item.Event = event;
+    return item;
+}
+
+TEST_F(MissionTest, SpeechQueuePlaysByPriorityAgeAndRadioAndDropsWaitingAcknowledgements)
+{
+    GMission& mission = MakeMission();
+    for (const char* path : {"a.wav", "b.wav", "c.wav", "d.wav", "e.wav", "ack1.wav", "ack2.wav"})
+        Shown.Lengths[path] = 2.0f;
+    mission.SpeechQueue = {Queued("a.wav", 1, 5.0f), Queued("b.wav", 2, 9.0f), Queued("c.wav", 2, 4.0f),
+                           Queued("ack1.wav", 0, 1.0f)};
+    mission.RefreshSpeechQueue();
+    // The highest priority, the earlier of two; the acknowledgement that
+    // could not play is dropped, the rest wait.
+    ASSERT_EQ(Shown.Played.size(), 1u);
+    EXPECT_EQ(Shown.Played[0], (std::pair<std::string, int32>{"c.wav", 2}));
+    EXPECT_EQ(mission.SpeechQueue.size(), 2u);
+    // Busy for the line's two seconds.
+    Shown.Clock += 1.0;
+    mission.RefreshSpeechQueue();
+    EXPECT_EQ(Shown.Played.size(), 1u);
+    Shown.Clock += 1.0;
+    mission.RefreshSpeechQueue();
+    EXPECT_EQ(Shown.Played.back().first, "b.wav");
+
+    // Among acknowledgements of equal speakers a radio line wins.
+    Shown.Clock += 10.0;
+    mission.SpeechQueue = {Queued("ack1.wav", 0, 1.0f), Queued("ack2.wav", 0, 2.0f, 1)};
+    mission.RefreshSpeechQueue();
+    EXPECT_EQ(Shown.Played.back().first, "ack2.wav");
+    EXPECT_TRUE(mission.SpeechQueue.empty());
+
+    // A line whose file does not load is dropped at once.
+    Shown.Clock += 10.0;
+    const size_t played = Shown.Played.size();
+    mission.SpeechQueue = {Queued("missing.wav", 1, 1.0f)};
+    mission.RefreshSpeechQueue();
+    EXPECT_EQ(Shown.Played.size(), played);
+    EXPECT_TRUE(mission.SpeechQueue.empty());
+}
+
+TEST_F(MissionTest, RadioOrdersClickOrCrackleFromTheSeededGenerator)
+{
+    GMission& mission = MakeMission();
+    Shown.Lengths["sounds/speech/radioclick_1.wav"] = 0.2f;
+    Shown.Lengths["sounds/speech/noiseclick_1.wav"] = 0.5f;
+    Shown.Lengths["sounds/speech/noiseclick_2.wav"] = 0.7f;
+    Shown.Lengths["move.wav"] = 1.0f;
+    // What a run of 200 orders plays depends only on the generator's seed.
+    auto run = [&](uint32 seed) {
+        Shown.Seed = seed;
+        Shown.Played.clear();
+        for (int i = 0; i < 200; ++i)
+        {
+            Shown.Clock += 10.0;
+            mission.SpeechQueue = {Queued("move.wav", 0, 0.0f, 1, 15)};
+            mission.RefreshSpeechQueue();
+        }
+        return Shown.Played;
+    };
+    const auto first = run(5);
+    EXPECT_EQ(first, run(5));
+    size_t clicks = 0, noise = 0, speech = 0;
+    for (const auto& [path, group] : first)
+    {
+        EXPECT_EQ(group, 2);
+        clicks += path == "sounds/speech/radioclick_1.wav";
+        noise += path.find("noiseclick") != std::string::npos;
+        speech += path == "move.wav";
+    }
+    // About 60% clicks, a few crackles instead of the order, the rest plain.
+    EXPECT_GT(clicks, 90u);
+    EXPECT_LT(clicks, 150u);
+    EXPECT_GE(noise, 1u);
+    EXPECT_EQ(speech + noise, 200u);
+}
+} // namespace

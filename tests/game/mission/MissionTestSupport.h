@@ -44,6 +44,13 @@ struct RecordingMissionPresentation : GIMissionPresentation
     void PlaySound3D(const char* path, float, float, float) override { Played.emplace_back(path, 1); }
     void SetMusicVolume(float volume) override { Volumes.push_back(volume); }
     double Now() override { return Clock; }
+    // A seeded generator: the same seed gives the same clicks and noise.
+    uint32 Seed = 1;
+    int32 Random15() override
+    {
+        Seed = Seed * 214013u + 2531011u;
+        return int32((Seed >> 16) & 0x7FFF);
+    }
 };
 
 inline std::string Narrow(const GMissionText& text)
