@@ -142,8 +142,13 @@ TEST_F(MissionScriptTest, RunsAgreeFrameByFrameAlsoAcrossASaveAndRestore)
     const std::vector<uint64> again = Run(140);
     // Restored while the pause counts down (the dialog has ended).
     const std::vector<uint64> restored = Run(140, 100);
+    // A machine without a sound system (or whose voice files differ) keeps
+    // the same state.
+    Shown.Sound = false;
+    const std::vector<uint64> silent = Run(140);
     EXPECT_EQ(first, again);
     EXPECT_EQ(first, restored);
+    EXPECT_EQ(first, silent);
     EXPECT_NE(first[19], first[20]) << "the tick's work shows in the hash";
     EXPECT_NE(first[90], first[139]);
 }
