@@ -223,6 +223,9 @@ public:
     // Counts the numbered recordings of every faction, voice and event from
     // one listing of the files under "sounds/speech" (paths below it).
     void IndexSpeechRecordings(const std::vector<std::string>& files);
+    // With a sound system: the index from one listing of each voice's
+    // folders under "sounds/speech" (done when the mission is made).
+    void PreloadSpeechSounds();
     int32 GetVariantCount(int32 faction, int32 voice, int32 radio, int32 event) const;
     void Speech(int32 unit, int32 event, bool synchronised);
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);

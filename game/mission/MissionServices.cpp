@@ -41,6 +41,7 @@ GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* pres
 {
     Logic.SetMission(this);
     Logic.GetScript().SetServices(this);
+    PreloadSpeechSounds();
 }
 
 GMission::~GMission()

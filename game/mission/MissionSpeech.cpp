@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
 #include "game/mission/Mission.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
@@ -153,6 +154,32 @@ void GMission::IndexSpeechRecordings(const std::vector<std::string>& files)
             ++count;
         VariantCounts[i] = count;
     }
+}
+
+void GMission::PreloadSpeechSounds()
+{
+    if (!Presentation->HasSound())
+        return;
+    std::vector<std::string> files;
+    GArray<GFoundFile> found;
+    for (int32 faction = 0; faction < kFactions; ++faction)
+        for (int32 voice = 0; voice < kVoices; ++voice)
+            for (int32 radio = 0; radio < 2; ++radio)
+            {
+                std::string folder = std::string(kFactionFolders[faction]) + "/" + kVoiceFolders[voice] + "/";
+                if (radio)
+                    folder += "radio/";
+                found.Clear();
+                GetFileSystem().FindFiles(("sounds/speech/" + folder + "*.wav").c_str(), found);
+                for (int32 i = 0; i < found.GetCount(); ++i)
+                    files.push_back(folder + found[i].Name.CStr());
+            }
+    IndexSpeechRecordings(files);
+    SpeechBusyUntil = 0.0;
+    for (double& time : LastSpeechTime)
+        time = 0.0;
+    LastAcknowledgementEvent = LastAcknowledgementUnit = -1;
+    AcknowledgementRepeats = 0;
 }
 
 int32 GMission::DrawPresentationRandom()

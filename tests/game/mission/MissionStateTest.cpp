@@ -1,6 +1,8 @@
 // Objectives, the message log, the dialog queue, music and speech.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 #include "MissionTestSupport.h"
 #include "game/world/MissionVariables.h"
@@ -494,5 +496,28 @@ TEST_F(MissionTest, RadioOrdersClickOrCrackleFromTheSeededGenerator)
     EXPECT_LT(clicks, 150u);
     EXPECT_GE(noise, 1u);
     EXPECT_EQ(speech + noise, 200u);
+}
+} // namespace
+
+namespace
+{
+TEST_F(MissionTest, RecordingsOnDiskAreIndexedAndObjectivesAreAnnouncedBySpeech)
+{
+    for (const char* name : {"NewObjective_1.wav", "NewObjective_2.wav", "radio/Move_1.wav"})
+    {
+        const std::string path = Dir / (std::string("sounds/speech/iraqi/Narrator/") + name);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << "RIFF";
+    }
+    GMission& mission = MakeMission();
+    EXPECT_EQ(mission.GetVariantCount(1, 0, 0, 36), 2);
+    EXPECT_EQ(mission.GetVariantCount(1, 0, 1, 15), 1);
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).Race = 0;
+    const int32 objective = AddObjective(0);
+    ASSERT_EQ(mission.ActivateObjective(objective, false), OK);
+    ASSERT_EQ(mission.SpeechQueue.size(), 1u);
+    EXPECT_EQ(mission.SpeechQueue[0].Path.rfind("sounds/speech/iraqi/Narrator/NewObjective_", 0), 0u);
+    EXPECT_EQ(mission.SpeechQueue[0].Priority, 1);
 }
 } // namespace
