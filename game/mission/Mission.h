@@ -222,7 +222,12 @@ public:
     static bool BuildSpeechPath(int32 faction, int32 voice, int32 radio, int32 event, int32 variant, std::string& out);
     // Counts the numbered recordings of every faction, voice and event from
     // one listing of the files under "sounds/speech" (paths below it).
-    void IndexSpeechRecordings(const std::vector<std::string>& files);
+    void IndexSpeechRecordings(const std::vector<std::string>& files) { VariantCounts = CountSpeechVariants(files); }
+    // The same as counts by (faction, voice, radio, event).
+    static std::vector<uint8> CountSpeechVariants(const std::vector<std::string>& files);
+    // The recordings under "sounds/speech" as paths below it: one listing
+    // of each voice's folder and its radio folder.
+    static std::vector<std::string> ListSpeechRecordings();
     // With a sound system: the index from one listing of each voice's
     // folders under "sounds/speech" (done when the mission is made).
     void PreloadSpeechSounds();

@@ -101,7 +101,7 @@ int32 GMission::GetVariantCount(int32 faction, int32 voice, int32 radio, int32 e
                          size_t(event)];
 }
 
-void GMission::IndexSpeechRecordings(const std::vector<std::string>& files)
+std::vector<uint8> GMission::CountSpeechVariants(const std::vector<std::string>& files)
 {
     // Which variant numbers exist per (faction, voice, radio, event); the
     // count is the unbroken run from 1, as probing 1, 2, ... would find.
@@ -146,20 +146,19 @@ void GMission::IndexSpeechRecordings(const std::vector<std::string>& files)
                 present[((size_t(faction) * kVoices + size_t(voice)) * 2 + size_t(radio)) * kSpeechEvents + size_t(e)] |=
                     uint64(1) << variant;
     }
-    VariantCounts.assign(slots, 0);
+    std::vector<uint8> counts(slots, 0);
     for (size_t i = 0; i < slots; ++i)
     {
         uint8 count = 0;
         while (count < 63 && (present[i] >> (count + 1) & 1) != 0)
             ++count;
-        VariantCounts[i] = count;
+        counts[i] = count;
     }
+    return counts;
 }
 
-void GMission::PreloadSpeechSounds()
+std::vector<std::string> GMission::ListSpeechRecordings()
 {
-    if (!Presentation->HasSound())
-        return;
     std::vector<std::string> files;
     GArray<GFoundFile> found;
     for (int32 faction = 0; faction < kFactions; ++faction)
@@ -174,7 +173,14 @@ void GMission::PreloadSpeechSounds()
                 for (int32 i = 0; i < found.GetCount(); ++i)
                     files.push_back(folder + found[i].Name.CStr());
             }
-    IndexSpeechRecordings(files);
+    return files;
+}
+
+void GMission::PreloadSpeechSounds()
+{
+    if (!Presentation->HasSound())
+        return;
+    IndexSpeechRecordings(ListSpeechRecordings());
     SpeechBusyUntil = 0.0;
     for (double& time : LastSpeechTime)
         time = 0.0;
