@@ -90,6 +90,21 @@ int GMission::GetMember(uint32 type, int32 index, int32 member, sValue& result)
         case 15:
             result = sValue::Make(VT_Int, int32(unit.Dir * 57.2957764f));
             return OK;
+        case 2:
+            result = sValue::Make(VT_AIGroup, unit.AIGroup);
+            return OK;
+        case 4:
+            result = sValue::Make(VT_Int, unit.GetLevel());
+            return OK;
+        case 9:
+            result = Bool(unit.IsRelaxing);
+            return OK;
+        case 13:
+            result = Bool(unit.Invulnerable);
+            return OK;
+        case 16:
+            result = sValue::Make(VT_Int, int32(unit.XP));
+            return OK;
         default:
             if (member < 0 || member > 16 || member == 1)
                 return PARAM_Fail_InvalidMemberIndex;
@@ -203,6 +218,20 @@ int GMission::SetMember(uint32 type, int32 index, int32 member, const sValue& va
             if (value.Type != VT_Int)
                 return PARAM_Fail_InvalidValueType;
             unit.Dir = float(value.Data) * 0.0174532924f;
+            return OK;
+        }
+        if (member == 4)
+        {
+            if (value.Type != VT_Int)
+                return PARAM_Fail_InvalidValueType;
+            unit.SetLevel(value.Data);
+            return OK;
+        }
+        if (member == 9 || member == 13)
+        {
+            if (value.Type != VT_Bool)
+                return PARAM_Fail_InvalidValueType;
+            (member == 9 ? unit.IsRelaxing : unit.Invulnerable) = value.Data != 0;
             return OK;
         }
         return NotAvailable("script unit members");
