@@ -68,6 +68,7 @@ public:
 
 private:
     bool LoggedText = false;
+    uint32 Seed = 1;
 };
 
 // One line of the message log.

@@ -57,7 +57,9 @@ double GMissionPresentationStandIn::Now()
 
 int32 GMissionPresentationStandIn::Random15()
 {
-    return int32(GGameLogic::RandomFloat(32768.0f)) & 0x7FFF;
+    // Its own sequence: nothing it draws reaches the game state.
+    Seed = Seed * 214013u + 2531011u;
+    return int32((Seed >> 16) & 0x7FFF);
 }
 
 // --- Message log ---------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/io/FileSystem.h"
 #include "game/mission/Mission.h"
 #include "game/units/Unit.h"
+#include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 
 using namespace Script;
@@ -256,6 +257,9 @@ void GMission::Speech(int32 unit, int32 event, bool synchronised)
     if (n == 0)
         return;
     const int32 variant = int32((uint32(r) * uint32(n)) >> 15) + 1;
+    // The second idle line does not suit snowy maps.
+    if (event == 0 && variant == 2 && GetMissionVariables().MapClime == CLIME_SNOWY)
+        return;
     const double now = Presentation->Now();
     if (LastSpeechTime[event] + GetSpeechEventTimeOut(event) > now)
         return;
