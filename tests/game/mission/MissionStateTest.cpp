@@ -203,12 +203,14 @@ TEST_F(MissionTest, PickRandomTextSkipsTakenNamesAndDrawsOncePerTry)
     EXPECT_EQ(afterAll, World().GetRandomSeed()) << "ten tries, ten numbers";
     EXPECT_GT(all.GetLength(), 0u);
 
+    // With no hero named like it, the first candidate is taken: one draw.
     GArray<GHeroInfo> none;
     World().SetRandomSeed(99);
     mission.PickRandomText(none, "Name");
+    const int32 afterOne = World().GetRandomSeed();
     World().SetRandomSeed(99);
     World().Random(0x8000);
-    EXPECT_EQ(afterAll == World().GetRandomSeed(), false);
+    EXPECT_EQ(afterOne, World().GetRandomSeed());
 }
 
 TEST_F(MissionTest, DialogQueueShowsFadesAndRestartsAfterLoading)
