@@ -12,6 +12,7 @@
 #include "game/script/ScriptStorage.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/Locations.h"
 #include "game/world/World.h"
 
 using namespace Script;
@@ -122,7 +123,13 @@ int GMission::GetMember(uint32 type, int32 index, int32 member, sValue& result)
             return OK;
         }
         if (member == 1)
-            return NotAvailable("random points in locations");
+        {
+            // Lock-step numbers: every machine draws the same point.
+            const GPoint2 point = GLocationRecords::GetRandomPoint(World.Locations[index], [this]()
+                                                                   { return int32(World.Random(0x8000)); });
+            result = sValue::Point(point.x, point.y);
+            return OK;
+        }
         return PARAM_Fail_InvalidMemberIndex;
     }
     case VT_Path:

@@ -202,6 +202,15 @@ TEST_F(MissionTest, MembersOfObjectivesAndSectors)
         if (c.Result == OK)
             EXPECT_EQ(value, sValue::Make(VT_Bool, c.Data)) << c.Type << "." << c.Member;
     }
+    // A random point of a location draws from the lock-step generator.
+    const int32 location = World().Locations.Add();
+    World().SetRandomSeed(5);
+    sValue point;
+    ASSERT_EQ(mission.GetMember(VT_Location, location, 1, point), OK);
+    EXPECT_EQ(point.Type, uint32(VT_Point));
+    EXPECT_NE(World().GetRandomSeed(), 5);
+    EXPECT_EQ(mission.GetMember(VT_Location, location, 2, point), PARAM_Fail_InvalidMemberIndex);
+    EXPECT_EQ(mission.SetMember(VT_Location, location, 0, point), Fail_NotImplemented);
     EXPECT_EQ(mission.SetMember(VT_Objective, objective, 1, sValue::Make(VT_Bool, 1)), MEMBER_Fail_ReadOnly);
     EXPECT_EQ(mission.SetMember(VT_Sector, sector, 0, sValue::Make(VT_Int, 0)), PARAM_Fail_InvalidValueType);
     EXPECT_EQ(mission.SetMember(VT_Sector, sector, 1, sValue::Make(VT_Bool, 1)), OK);
