@@ -9,7 +9,6 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
-#include "game/script/ScriptStorage.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/Locations.h"

@@ -6,7 +6,6 @@
 #include "../script/ScriptTestSupport.h"
 #include "MissionTestSupport.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/script/ScriptStorage.h"
 
 using namespace ScriptTest;
 
