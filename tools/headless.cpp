@@ -1,9 +1,13 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [data folder]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [data folder]
 //
-// prints "FRAME HASH" (hash in hex) per frame and exits 0. The commands
+// prints "FRAME HASH" (hash in hex) per frame and exits 0; a map whose
+// script does not load exits 1 with the message. --restore-at saves the
+// script and mission state before that frame runs, replaces the mission by
+// a fresh one and restores the state into it (the hashes must not change).
+// The commands
 // file feeds the local player's command stream: each line is a logic frame
 // number and the bytes (hexadecimal pairs) written before that frame runs;
 // lines starting with '#' are comments. The engine starts off screen when
@@ -16,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +28,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/include/Engine.h"
 #include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -30,7 +36,7 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr, "usage: headless MAP FRAMES [--commands FILE] [data folder]\n");
+    std::fprintf(stderr, "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [data folder]\n");
     return 2;
 }
 
@@ -70,7 +76,25 @@ bool ReadCommands(const char* path, std::map<int32, std::vector<uint8>>& command
     return true;
 }
 
-int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands)
+// The script and mission state through their saved forms into a fresh
+// mission; false when a part does not load back.
+bool SaveAndRestore(GWorld& world, GGameLogic& logic, std::unique_ptr<GMission>& mission)
+{
+    GStreamBuffer saved;
+    if (!logic.SaveScript(saved))
+        return false;
+    mission->SaveDialogPool(saved);
+    mission->SaveMusic(saved);
+    mission->SaveInfoText(saved);
+    mission.reset();
+    mission = std::make_unique<GMission>(world, logic, nullptr);
+    saved.Rewind();
+    return logic.RestoreScript(saved) && mission->LoadDialogPool(saved) && mission->LoadMusic(saved) &&
+           mission->LoadInfoText(saved);
+}
+
+int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
+           int32 restoreAt)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -85,8 +109,22 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         else
         {
             GGameLogic logic(world, nullptr, nullptr, nullptr);
+            auto mission = std::make_unique<GMission>(world, logic, nullptr);
+            std::string message;
+            if (!mission->LoadScript(message))
+            {
+                std::fprintf(stderr, "headless: %s: %s\n", mapName, message.c_str());
+                code = 1;
+                frames = 0;
+            }
             for (int32 frame = 0; frame < frames; ++frame)
             {
+                if (frame == restoreAt && !SaveAndRestore(world, logic, mission))
+                {
+                    std::fprintf(stderr, "headless: the saved state did not load back\n");
+                    code = 1;
+                    break;
+                }
                 const auto due = commands.find(frame);
                 if (due != commands.end() && !due->second.empty())
                     logic.GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
@@ -116,7 +154,15 @@ int main(int argc, char** argv)
             return 2;
         next += 2;
     }
+    long restoreAt = -1;
+    if (argc > next + 1 && std::strcmp(argv[next], "--restore-at") == 0)
+    {
+        restoreAt = std::strtol(argv[next + 1], &end, 10);
+        if (*argv[next + 1] == 0 || *end != 0 || restoreAt < 0 || restoreAt > 0x7FFFFFFF)
+            return Usage();
+        next += 2;
+    }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
     return RunWithEngine(data, "headless", [&](GEngine& engine)
-                         { return RunMap(engine, argv[1], int32(frames), commands); });
+                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt)); });
 }

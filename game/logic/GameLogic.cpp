@@ -10,6 +10,7 @@
 #include "core/base/Logger.h"
 #include "game/logic/LogicSteps.h"
 #include "game/network/FrameExchange.h"
+#include "game/script/ScriptProject.h"
 #include "game/world/World.h"
 
 GGameLogic* g_GameLogic = nullptr;
@@ -24,6 +25,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
         GLogger::Panic("Duplicate GameLogic creation");
     }
     g_GameLogic = this;
+    ScriptProject = std::make_unique<Script::cProject>();
     if (Steps == nullptr)
         Steps = OwnSteps = new GLogicStepsStandIn();
     BeginCommandFrame();

@@ -4,6 +4,9 @@
 // object exists while a map is loaded, reached through g_GameLogic; it is
 // created after the world and deleted before it.
 
+#include <memory>
+#include <string>
+
 #include "core/io/Stream.h"
 #include "core/math/Vector.h"
 #include "core/templates/DEQueue.h"
@@ -11,6 +14,27 @@
 
 class GIFrameExchange;
 class GWorld;
+namespace Script
+{
+class cProject;
+class cServices;
+}
+
+// The mission's share of the lock-step state (objectives, messages,
+// dialogs, speech, music), kept above the logic: the logic runs its
+// per-frame work and folds it into the state hash.
+class GILogicMission
+{
+public:
+    virtual ~GILogicMission() = default;
+    // Before the network step, once per logic frame.
+    virtual void RefreshDialogQueue() = 0;
+    // First in the logic frame.
+    virtual void UpdateMusicFade() = 0;
+    // Once a second of game time, before the script's tick.
+    virtual void OnSecond() = 0;
+    virtual uint64 HashState(uint64 hash) const = 0;
+};
 
 // The steps of one logic frame that live in subsystems built elsewhere
 // (music, scripts, mutators, computer players, skill effects, visibility,
@@ -177,6 +201,30 @@ private:
 
     GVector2 StartPoints[kPlayerCount];
     GVector2 ExitPoints[kPlayerCount];
+
+    // --- Trigger script and mission ----
+public:
+    Script::cProject& GetScript() { return *ScriptProject; }
+    const Script::cProject& GetScript() const { return *ScriptProject; }
+    // Binds the project to the services, then loads the map's first script
+    // block; a map without one, or whose block does not load, gives false
+    // and a message that names the result (the caller refuses the map).
+    bool LoadScript(Script::cServices& services, std::string& message);
+    // The mission state the logic frame drives; null until one is set.
+    void SetMission(GILogicMission* mission) { Mission = mission; }
+    // The saved game's "SCRI" chunk payload; false when it does not load
+    // (the project is then empty).
+    bool SaveScript(GStream& stream) const;
+    bool RestoreScript(GStream& stream);
+    // FNV-1a over bytes, continuing hash: the state hash's fold, for the
+    // parts of the state kept outside the logic.
+    static uint64 FoldHash(uint64 hash, const uint8* bytes, size_t count);
+
+private:
+    void StepScript();
+    uint64 HashScript(uint64 hash) const;
+    std::unique_ptr<Script::cProject> ScriptProject;
+    GILogicMission* Mission = nullptr;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -52,6 +52,8 @@ bool GGameLogic::Step()
     {
         if (Presentation != nullptr)
             Presentation->RefreshDialogQueue();
+        if (Mission != nullptr)
+            Mission->RefreshDialogQueue();
         DialogQueueRun = 1;
     }
     if (!RefreshNetwork())

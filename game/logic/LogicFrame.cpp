@@ -12,6 +12,8 @@ void GGameLogic::RunStep(GILogicSteps::Step step)
 
 void GGameLogic::RefreshLogic()
 {
+    if (Mission != nullptr)
+        Mission->UpdateMusicFade();
     RunStep(GILogicSteps::kMusicFade);
     RunStep(GILogicSteps::kWeatherBlend);
     RunStep(GILogicSteps::kGroundHeights);
@@ -20,6 +22,7 @@ void GGameLogic::RefreshLogic()
         RunStep(GILogicSteps::kScriptSecond);
     RunStep(GILogicSteps::kScriptClock);
     RunStep(GILogicSteps::kScriptTriggers);
+    StepScript();
     if (IsMultiplayer() && !IsCooperative() && Frame % 20 == 0)
     {
         RunStep(GILogicSteps::kMutators);

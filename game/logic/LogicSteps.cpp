@@ -20,7 +20,8 @@ const char* const kStepNames[GILogicSteps::kStepCount] = {
 
 void GLogicStepsStandIn::Run(Step step, int32)
 {
-    if (Logged[step])
+    // The logic runs the trigger script itself; these steps are only hooks.
+    if (Logged[step] || step == kScriptSecond || step == kScriptClock || step == kScriptTriggers)
         return;
     Logged[step] = true;
     GLogger::Message(1, "%s: not available in this build", kStepNames[step]);

@@ -212,6 +212,9 @@ public:
 
     void Clear();
     cServices& Services() const;
+    // The services answer for the world from now on (named references are
+    // bound against them when a block loads).
+    void SetServices(cServices* services) { ServicesPtr = services; }
 
     int Update(int32 ms);
     int ResumeTriggers();

@@ -5,6 +5,8 @@
 #include "core/imagelib/Image.h"
 #include "game/entities/MapRecordServices.h"
 #include "game/entities/WorldBuilder.h"
+#include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
 #include "game/script/ScriptServices.h"
 #include "game/script/ScriptStorage.h"
 #include "game/units/UnitRegistry.h"
@@ -122,8 +124,35 @@ TEST_F(AuthoredMapTest, ScenarioMapsLoad)
         Script::cProject project;
         std::string message;
         EXPECT_EQ(Script::LoadMapProject(World().Scripts, project, message), Script::OK) << name << message;
-        EXPECT_TRUE(project.Triggers.empty()) << name;
+        // The first scenario carries its mission; the others start empty.
+        EXPECT_EQ(project.Triggers.empty(), name != MapContent::kScenarioMaps[0]) << name;
     }
+}
+
+TEST_F(AuthoredMapTest, AlderRidgeMissionPlaysToTheRelief)
+{
+    ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+    World().SetLocalPlayer(0);
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    GMission mission(World(), logic, nullptr);
+    std::string message;
+    ASSERT_TRUE(mission.LoadScript(message)) << message;
+    const int32 money = World().GetPlayer(0).Money;
+    for (int32 frame = 0; frame <= 20; ++frame)
+        logic.Update(50000);
+    ASSERT_EQ(World().Objectives.GetUsedCount(), 1);
+    EXPECT_EQ(World().Objectives[0].Status, 1);
+    ASSERT_EQ(mission.DialogQueue.size(), 2u);
+    // Two minutes after the radio dialog and the pause, the relief comes.
+    for (int32 frame = 0; frame < 2600 && World().Objectives[0].Status != 2; ++frame)
+        logic.Update(50000);
+    EXPECT_EQ(World().Objectives[0].Status, 2);
+    EXPECT_EQ(World().GetPlayer(0).Money, money + 500);
+    EXPECT_EQ(World().GetPlayer(0).SlotState, 2);
+    bool relief = false;
+    for (const GMessageLine& line : mission.MessageLines)
+        relief = relief || GBaseString<char>(line.Text) == GBaseString<char>("The relief column has reached the ridge.");
+    EXPECT_TRUE(relief);
 }
 
 TEST_F(AuthoredMapTest, MapRecordServiceReadsTheArchiveBesideTheMap)

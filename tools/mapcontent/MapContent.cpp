@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <vector>
 
 #include "core/base/Error.h"
@@ -157,8 +158,12 @@ bool WriteBytes(const std::string& path, GStreamBuffer& bytes, std::string* fail
     return true;
 }
 
+// A row of a mission's locale: its key and English text (used in every
+// language column until a translation exists).
+using LocaleText = std::pair<const char*, const char*>;
+
 bool WriteWorld(const std::string& root, const char* mapName, const GWorldDescription& world,
-                const char* missionName, std::string* failure)
+                const char* missionName, std::string* failure, const std::vector<LocaleText>& texts = {})
 {
     const std::string map = root + mapName;
     std::error_code error;
@@ -181,6 +186,14 @@ bool WriteWorld(const std::string& root, const char* mapName, const GWorldDescri
     row.Key = GBaseString<GWChar>(GBaseString<char>(world.Archive.AMissionVariables.MissionNameKey.CStr()));
     for (GBaseString<GWChar>& text : row.Text)
         text = GBaseString<GWChar>(GBaseString<char>(missionName));
+    for (const auto& [key, english] : texts)
+    {
+        GLocaleRow& added = locale.Table[locale.Table.AddEmpty()];
+        added.Key = GBaseString<GWChar>(GBaseString<char>(key));
+        for (GBaseString<GWChar>& text : added.Text)
+            text = GBaseString<GWChar>(GBaseString<char>(english));
+    }
+    locale.Sort();
     GStreamBuffer localeBytes;
     GRTTI::WriteVariablesAsText(&localeBytes, GRTTIOf<GLocaleData>(), &locale, nullptr);
     return WriteBytes(base + ".loc", localeBytes, failure);
@@ -277,6 +290,73 @@ void PlaceSide(GAWorld& archive, int32 player, float cx, float cz, float dir, fl
     Place(archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(cx + toward * 8.0f, cz - toward * 6.0f), dir,
           player);
     Place(archive, true, "buildings/house.unit", GPoint2(cx - toward * 8.0f, cz - toward * 8.0f), dir, player);
+// Alder Ridge: hold the ridge for two minutes. The first tick announces
+// the objective, writes the briefing line and plays the radio dialog; when
+// the timer runs out the objective is completed and the relief line shown.
+// Rows of the mission table, sorted by key, are numbered below.
+const std::vector<LocaleText> kAlderRidgeTexts = {
+    {"KEY_AR_Briefing", "Enemy patrols are closing on Alder Ridge."},
+    {"KEY_AR_Hold", "Hold Alder Ridge"},
+    {"KEY_AR_HoldDesc", "Keep the ridge for two minutes until the relief column arrives."},
+    {"KEY_AR_Radio", "Command here. Dig in on the ridge, relief is on its way."},
+    {"KEY_AR_Relief", "The relief column has reached the ridge."},
+};
+enum AlderRidgeRow : int32
+{
+    kRowBriefing = 0,
+    kRowRadio = 3,
+    kRowRelief = 4,
+};
+
+Script::cProject AlderRidgeScript()
+{
+    using namespace Script;
+    auto constant = [](uint32 type, int32 data) {
+        sParameter parameter;
+        parameter.Source = 1;
+        parameter.Value = sValue::Make(type, data);
+        return parameter;
+    };
+    auto action = [](uint32 opcode, std::vector<sParameter> params, int32 next) {
+        cAction made;
+        made.Opcode = opcode;
+        made.Params = std::move(params);
+        made.NextIfTrue = next;
+        made.NextIfFalse = -1;
+        return made;
+    };
+    auto trigger = [](const char* name, uint32 event, std::vector<cAction> actions) {
+        cTrigger made;
+        made.Name = name;
+        made.EventKind = event;
+        made.Enabled = 1;
+        made.Actions = std::move(actions);
+        return made;
+    };
+    cProject project = EmptyMission("Alder Ridge");
+    project.Timers.emplace_back();
+    // Opening: once, on the first tick.
+    project.Triggers.push_back(trigger(
+        "Opening", 0,
+        {action(54, {}, 1), action(78, {constant(VT_Objective, 0)}, 2),
+         action(127, {constant(VT_MissionText, kRowBriefing)}, 3),
+         action(125, {constant(VT_MissionText, kRowRadio)}, 4), action(144, {constant(VT_Int, 1500)}, 5),
+         action(150, {}, 6), action(72, {constant(VT_Timer, 0), constant(VT_Int, 120000)}, -1)}));
+    // Relief: the timer ran out.
+    project.Triggers.push_back(trigger("Relief", 6,
+                                       {action(80, {constant(VT_Objective, 0)}, 1),
+                                        action(127, {constant(VT_MissionText, kRowRelief)}, -1)}));
+    return project;
+}
+
+void AlderRidgeObjectives(GAWorld& archive)
+{
+    archive.ObjectiveHeap.Add(1);
+    GAObjective& hold = archive.Objectives[archive.Objectives.AddEmpty()];
+    hold.ShortName = "KEY_AR_Hold";
+    hold.Description = "KEY_AR_HoldDesc";
+    hold.Type = 0;
+    hold.Reward = 500;
 }
 
 void Mission(GAWorld& archive, const char* mapName, const char* key)
@@ -364,8 +444,12 @@ bool Generate(const std::string& root, std::string* failure)
             Place(scenario.Archive, true, "buildings/house.unit", GPoint2(50.0f, 54.0f), 3.14159f, 1);
             Place(scenario.Archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(54.0f, 48.0f), 3.14159f, 1);
         }
+        // The first scenario has its mission; the others start empty.
+        AddScript(scenario.Map, i == 0 ? AlderRidgeScript() : EmptyMission(names[i]));
+        if (i == 0)
+            AlderRidgeObjectives(scenario.Archive);
         Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
-        if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure))
+        if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure, i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
             return false;
     }
     return true;

@@ -1,0 +1,329 @@
+#pragma once
+// The running mission: the game logic's script services (the world layer of
+// the script object server, the conditions and actions on the world), the
+// objectives' state machine, the message log and information bar, speech,
+// the dialog queue and the music's volume and mood. One object exists
+// beside the game logic while a map runs; it answers the trigger script
+// and the logic frame drives it.
+//
+// What only a person sees or hears goes through GIMissionPresentation (the
+// game view's text layout and the sound system); the lock-step state never
+// depends on it when more than one machine plays.
+
+#include <string>
+#include <vector>
+
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "game/logic/GameLogic.h"
+#include "game/script/ScriptServices.h"
+#include "game/world/HeroInfo.h"
+
+class GStream;
+class GWorld;
+
+using GMissionText = GBaseString<char16_t>;
+
+// The game view's and the sound system's part of the mission.
+class GIMissionPresentation
+{
+public:
+    virtual ~GIMissionPresentation() = default;
+    // The text broken into lines no wider than width pixels in the text
+    // font (the bold one when bold is set).
+    virtual void WrapText(const GMissionText& text, int32 width, bool bold, std::vector<GMissionText>& lines) = 0;
+    // Pixel width of a text in the text font.
+    virtual int32 TextWidth(const GMissionText& text) = 0;
+    // False when the game runs without a sound system.
+    virtual bool HasSound() = 0;
+    // Length in seconds of a sound file; false when it does not load.
+    virtual bool GetSoundLength(const char* path, float& seconds) = 0;
+    // Plays a file once as a 2D sound of a group (2 speech, 3 dialog).
+    virtual void PlaySound2D(const char* path, int32 group) = 0;
+    // Plays a file once as a 3D sound at a point (speech, group 1).
+    virtual void PlaySound3D(const char* path, float x, float y, float z) = 0;
+    // The music stream's volume (0..1).
+    virtual void SetMusicVolume(float volume) = 0;
+    // Seconds of the high-resolution clock (speech time-outs).
+    virtual double Now() = 0;
+    // 0..32767 from this machine's own generator: what only the local
+    // player hears (radio clicks, unsynchronised speech variants).
+    virtual int32 Random15() = 0;
+};
+
+// Wraps nothing (one line per text), has no sound and logs once
+// "<what>: not available in this build".
+class GMissionPresentationStandIn : public GIMissionPresentation
+{
+public:
+    void WrapText(const GMissionText& text, int32 width, bool bold, std::vector<GMissionText>& lines) override;
+    int32 TextWidth(const GMissionText& text) override;
+    bool HasSound() override { return false; }
+    bool GetSoundLength(const char* path, float& seconds) override;
+    void PlaySound2D(const char* path, int32 group) override;
+    void PlaySound3D(const char* path, float x, float y, float z) override;
+    void SetMusicVolume(float volume) override;
+    double Now() override;
+    int32 Random15() override;
+
+private:
+    bool LoggedText = false;
+    uint32 Seed = 1;
+};
+
+// One line of the message log.
+struct GMessageLine
+{
+    GMissionText Text;
+    uint32 Colour = 0xFFFFFFFF;
+    bool Bold = false;
+    // Logic frames left; negative lines never age.
+    int32 Life = 400;
+    // Screen position of the line's top left corner.
+    int32 Y = 484;
+};
+
+// One entry of the dialog queue.
+struct GDialogPool
+{
+    uint8 Wait = 0;
+    uint8 Started = 0;
+    std::string Sound;
+    std::string Speaker;
+    uint32 TextRow = 0;
+    uint32 Duration = 0;
+    uint32 Remaining = 0;
+    bool operator==(const GDialogPool&) const = default;
+};
+
+// The saved music state: volume, fade target, fade start, fade progress,
+// fade duration; mood and seconds since the last attack.
+struct GMusicState
+{
+    float Fade[5] = {};
+    int32 Mood = 0;
+    int32 SecondsSinceAttack = 0;
+};
+
+// One line of the dialog history.
+struct GSpeechLog
+{
+    GMissionText Text;
+    uint32 Colour = 0xFFFFFF3F;
+};
+
+// One queued line of speech.
+struct GSpeechQueueItem
+{
+    std::string Path;
+    int32 Unit = -1;
+    int32 Speaker = -1;
+    int32 Faction = 0;
+    int32 Voice = 0;
+    int32 Radio = 0;
+    int32 Event = 0;
+    int32 Variant = 0;
+    int32 Priority = 0;
+    int32 SpeakerPriority = 0;
+    uint8 Synchronised = 0;
+    float Time = 0.0f;
+};
+
+class GMission : public Script::cServices, public GILogicMission
+{
+public:
+    static constexpr int32 kMessageLines = 12;
+    static constexpr int32 kMessageLife = 400;
+    static constexpr int32 kMessageWidth = 384;
+    static constexpr int32 kMessageY = 484;
+    static constexpr int32 kMessageStep = 18;
+    static constexpr int32 kSupportKinds = 11;
+    static constexpr int32 kSpeechEvents = 59;
+    static constexpr int32 kFactions = 7;
+    static constexpr int32 kVoices = 22;
+    static constexpr int32 kDialogTextFrames = 16;
+
+    // presentation may be null (the stand-in answers). Sets itself as the
+    // logic's mission; the caller then loads the script (LoadScript).
+    GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* presentation);
+    ~GMission() override;
+    GMission(const GMission&) = delete;
+    GMission& operator=(const GMission&) = delete;
+
+    // Binds the logic's script project to these services and loads the
+    // map's project; false with a message naming the result.
+    bool LoadScript(std::string& message);
+
+    // --- Script services (Script::cServices) ---
+    int GetMember(uint32 type, int32 index, int32 member, Script::sValue& result) override;
+    int SetMember(uint32 type, int32 index, int32 member, const Script::sValue& value) override;
+    int TestCondition(uint32 kind, const Script::sValue& p0, const Script::sValue& p1,
+                      const std::vector<int>* list) override;
+    int GetGroupMembers(int32 group, std::vector<int>& members) override;
+    int AddUnitToGroup(int32 group, int32 unit) override;
+    int RemoveUnitFromGroup(int32 group, int32 unit) override;
+    int CollectUnitsInLocation(int32 location, bool all, std::vector<int>& units) override;
+    int FilterUnits(uint32 filter, int32 value, bool matching, const std::vector<int>& units,
+                    std::vector<int>& kept) override;
+    int32 Random(uint16 range) override;
+    int32 DialogWaitMs() override;
+    int32 TvWaitMs() override;
+    int32 CameraCurveTimeLeftMs() override;
+    void QueueOrdersOff() override { QueueScriptOrders = 0; }
+    int32 FindNamed(uint32 type, const std::string& name) override;
+    int ExecuteAction(const Script::sContext& context, const Script::cAction& action) override;
+
+    // --- The logic frame (GILogicMission) ---
+    void RefreshDialogQueue() override;
+    void UpdateMusicFade() override;
+    void OnSecond() override;
+    uint64 HashState(uint64 hash) const override;
+
+    // --- Services named by the mission actions ---
+    int SetCheat(int32 kind, bool flag, int32 player);
+    int GiveMoney(int32 player, int32 amount);
+    int SetSupportEnabled(int32 kind, bool flag);
+    void SetAllSupportsEnabled(bool flag);
+    int SetSupportUnitAllowed(const std::string& name, int32 kind, bool flag);
+    // Text of a mission row with up to two numbers; absent numbers are
+    // kNoNumber.
+    static constexpr int32 kNoNumber = int32(0x80000000u);
+    int FormatMissionText(int32 row, int32 first, bool firstTime, int32 second, bool secondTime, GMissionText& out);
+    static GMissionText FormatNumberOrTime(int32 number, bool asTime);
+    int PlayDialog(int32 row, const std::string& speaker);
+    int DialogPause(int32 ms);
+
+    // --- Objectives ---
+    int ActivateObjective(int32 objective, bool all);
+    int FailObjective(int32 objective);
+    int CompleteObjective(int32 objective);
+    int ShowObjectiveTarget(int32 objective, int32 target);
+    int HideObjectiveTargets(int32 objective, int32 target);
+
+    // --- Messages ---
+    void AddMessage(const GMissionText& text, int32 colour, bool bold = false);
+    void AddBlankMessageLine();
+    void ScrollMessageLog(int32 dy);
+    void ShowMessageLines(bool shown) { MessageLinesShown = shown ? 1 : 0; }
+    void ClearMessageLog() { MessageLines.clear(); }
+    void AgeMessageLog();
+    // The alpha a line is drawn with.
+    static uint32 MessageAlpha(const GMessageLine& line);
+    static uint32 GetMessageColor(int32 index);
+    void SetInfoText(const GMissionText& text);
+    void ClearInfoText() { InfoText = GMissionText(); }
+    // A localised "KEY_<prefix>_<1..5>" that no hero of the roster is named;
+    // draws one lock-step number per try, at most 10 tries.
+    GMissionText PickRandomText(const GArray<GHeroInfo>& roster, const char* prefix);
+
+    // --- Speech ---
+    static int32 GetSpeechEventType(int32 event);
+    static const char* GetSpeechEventStr(int32 event);
+    static int32 GetSpeechEventTimeOut(int32 event);
+    static bool BuildSpeechPath(int32 faction, int32 voice, int32 radio, int32 event, int32 variant, std::string& out);
+    // Counts the numbered recordings of every faction, voice and event from
+    // one listing of the files under "sounds/speech" (paths below it).
+    void IndexSpeechRecordings(const std::vector<std::string>& files) { VariantCounts = CountSpeechVariants(files); }
+    // The same as counts by (faction, voice, radio, event).
+    static std::vector<uint8> CountSpeechVariants(const std::vector<std::string>& files);
+    // The recordings under "sounds/speech" as paths below it: one listing
+    // of each voice's folder and its radio folder.
+    static std::vector<std::string> ListSpeechRecordings();
+    // With a sound system: the index from one listing of each voice's
+    // folders under "sounds/speech" (done when the mission is made).
+    void PreloadSpeechSounds();
+    int32 GetVariantCount(int32 faction, int32 voice, int32 radio, int32 event) const;
+    void Speech(int32 unit, int32 event, bool synchronised);
+    int ScriptSpeech(int32 event, int32 unit, bool synchronised);
+    void OnUnitAttacked(int32 victim, int32 attacker);
+    void OnEnemySpotted(int32 spotted, int32 spotter);
+    // Priority of a unit's voice when acknowledgements compete.
+    int32 SpeechPriority(int32 unit) const;
+    // Plays the next queued line when the last one has ended (each
+    // rendered frame); acknowledgements that cannot play at once are
+    // dropped, other lines wait.
+    void RefreshSpeechQueue();
+
+    // --- Music ---
+    void StartVolumeFade(float target, float seconds);
+
+    // --- Saved forms: "DLGM", "MUS2", "STCM" payloads ---
+    void SaveDialogPool(GStream& stream) const;
+    // Replaces the queue; false (queue empty) on a damaged payload.
+    bool LoadDialogPool(GStream& stream);
+    void SaveMusic(GStream& stream) const;
+    bool LoadMusic(GStream& stream);
+    void SaveInfoText(GStream& stream) const;
+    bool LoadInfoText(GStream& stream);
+    // The payloads alone: a queue whose dialogs name rows below rows, and
+    // the music state; false on a damaged payload.
+    static void WriteDialogPool(GStream& stream, const std::vector<GDialogPool>& queue);
+    static bool ReadDialogPool(GStream& stream, int32 rows, std::vector<GDialogPool>& queue);
+    static void WriteMusic(GStream& stream, const GMusicState& state);
+    static bool ReadMusic(GStream& stream, GMusicState& state);
+
+    // State the rules and the game view read.
+    uint8 QueueScriptOrders = 0;
+    uint8 ShowObjectiveMessages = 1;
+    uint8 GunnerRule = 1;
+    uint8 OneShotKill[GGameLogic::kPlayerCount] = {};
+    uint8 Shield[GGameLogic::kPlayerCount] = {};
+    uint8 SupportEnabled[kSupportKinds] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    std::vector<std::string> SupportAllowed[kSupportKinds];
+    std::vector<std::string> SupportDenied[kSupportKinds];
+    uint8 ObjectivesChanged = 0;
+    // Objective markers shown on the minimap: (objective, target).
+    std::vector<std::pair<int32, int32>> ObjectiveMarkers;
+
+    std::vector<GMessageLine> MessageLines;
+    uint8 MessageLinesShown = 1;
+    GMissionText InfoText;
+
+    std::vector<GDialogPool> DialogQueue;
+    std::vector<GSpeechLog> SpeechLog;
+    // The lines of the dialog box while one is shown: the speaker's name
+    // (may be empty) and the text lines.
+    GMissionText DialogName;
+    std::vector<GMissionText> DialogLines;
+    // The alpha (of full) the dialog box is drawn with: it fades while the
+    // running entry has 15 to 10 frames left.
+    uint32 DialogAlpha(uint32 full) const;
+
+    uint8 UnitAcknowledgementOn = 1;
+    std::vector<GSpeechQueueItem> SpeechQueue;
+    double LastSpeechTime[kSpeechEvents] = {};
+    int32 LastAcknowledgementEvent = -1;
+    int32 LastAcknowledgementUnit = -1;
+    int32 AcknowledgementRepeats = 0;
+    int32 LastUnderAttackFrame = int32(0x80000000u);
+    int32 LastEnemySpottedFrame = int32(0x80000000u);
+    double SpeechBusyUntil = 0.0;
+
+    float MusicVolume = 0.0f;
+    float MusicFadeTarget = 0.0f;
+    float MusicFadeStart = 0.0f;
+    float MusicFadeProgress = 0.0f;
+    float MusicFadeDuration = 0.0f;
+    int32 MusicMood = 0;
+    int32 SecondsSinceAttack = 0;
+
+private:
+    bool IsUsedUnit(int32 unit) const;
+    bool IsUsedObjective(int32 objective) const;
+    bool HasMusic();
+    void Announce(int32 objective, const char* header, int32 colour, bool description);
+    // The three lines of a reward (amount above 0) or a penalty.
+    void AddMoneyLines(int32 amount);
+    // Fills the dialog box's name and lines, plays the voice and appends
+    // the history line.
+    void ShowDialog(const GDialogPool& entry);
+    void EndMissionForTeam1(int32 objective, bool won);
+    int32 DrawPresentationRandom();
+    int RunMissionAction(const Script::sContext& context, const Script::cAction& action, bool& handled);
+
+    GWorld& World;
+    GGameLogic& Logic;
+    GIMissionPresentation* Presentation;
+    GMissionPresentationStandIn OwnPresentation;
+    std::vector<uint8> VariantCounts;
+};

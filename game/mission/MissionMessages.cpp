@@ -1,0 +1,180 @@
+// The message log, the information bar, random names, and the stand-in of
+// the mission's presentation.
+
+#include <cstdio>
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
+#include "game/mission/Mission.h"
+#include "game/world/HeroInfo.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr uint32 kMessageColours[7] = {0xFFFFFFFF, 0xFFFF3F3F, 0xFFFFFF3F, 0xFF3FFF3F,
+                                       0xFF3FFFFF, 0xFFAFAFAF, 0xFFCCAA20};
+constexpr int32 kInfoTextLimit = 128;
+} // namespace
+
+// --- Presentation stand-in ------------------------------------------------------
+
+void GMissionPresentationStandIn::WrapText(const GMissionText& text, int32, bool, std::vector<GMissionText>& lines)
+{
+    if (!LoggedText)
+        GLogger::Message(1, "Mission text layout: not available in this build");
+    LoggedText = true;
+    if (text.GetLength() > 0)
+        lines.push_back(text);
+}
+
+int32 GMissionPresentationStandIn::TextWidth(const GMissionText&)
+{
+    return 0;
+}
+
+bool GMissionPresentationStandIn::GetSoundLength(const char*, float&)
+{
+    return false;
+}
+
+void GMissionPresentationStandIn::PlaySound2D(const char*, int32)
+{
+}
+
+void GMissionPresentationStandIn::PlaySound3D(const char*, float, float, float)
+{
+}
+
+void GMissionPresentationStandIn::SetMusicVolume(float)
+{
+}
+
+double GMissionPresentationStandIn::Now()
+{
+    return 0.0;
+}
+
+int32 GMissionPresentationStandIn::Random15()
+{
+    // Its own sequence: nothing it draws reaches the game state.
+    Seed = Seed * 214013u + 2531011u;
+    return int32((Seed >> 16) & 0x7FFF);
+}
+
+// --- Message log ---------------------------------------------------------------
+
+uint32 GMission::GetMessageColor(int32 index)
+{
+    if (index < 0 || index > 6)
+    {
+        GLogger::Warning("Invalid coloridx.");
+        index = 0;
+    }
+    return kMessageColours[index];
+}
+
+uint32 GMission::MessageAlpha(const GMessageLine& line)
+{
+    if (line.Life >= 1 && line.Life < 20)
+        return uint32(line.Life) * 255u / 20u;
+    return line.Colour >> 24;
+}
+
+void GMission::ScrollMessageLog(int32 dy)
+{
+    if (int32(MessageLines.size()) == kMessageLines)
+        MessageLines.erase(MessageLines.begin());
+    for (GMessageLine& line : MessageLines)
+        line.Y += dy;
+}
+
+void GMission::AddMessage(const GMissionText& text, int32 colour, bool bold)
+{
+    std::vector<GMissionText> lines;
+    Presentation->WrapText(text, kMessageWidth, bold, lines);
+    const uint32 packed = GetMessageColor(colour);
+    for (const GMissionText& part : lines)
+    {
+        ScrollMessageLog(-kMessageStep);
+        GMessageLine line;
+        line.Text = part;
+        line.Colour = packed;
+        line.Bold = bold;
+        line.Life = kMessageLife;
+        line.Y = kMessageY;
+        MessageLines.push_back(line);
+    }
+    if (!lines.empty())
+        GLogger::Message(1, "FadingMessage: '%s'.", GBaseString<char>(text).CStr());
+}
+
+void GMission::AddBlankMessageLine()
+{
+    ScrollMessageLog(-kMessageStep);
+    GMessageLine line;
+    line.Life = kMessageLife;
+    line.Y = kMessageY;
+    MessageLines.push_back(line);
+}
+
+void GMission::AgeMessageLog()
+{
+    for (size_t i = 0; i < MessageLines.size();)
+    {
+        GMessageLine& line = MessageLines[i];
+        if (line.Life > 0 && --line.Life == 0)
+        {
+            MessageLines.erase(MessageLines.begin() + long(i));
+            continue;
+        }
+        ++i;
+    }
+}
+
+void GMission::SetInfoText(const GMissionText& text)
+{
+    if (text.GetLength() == 0)
+        return;
+    InfoText = text.GetLength() > uint32(kInfoTextLimit) ? GMissionText(text.CStr(), kInfoTextLimit) : text;
+}
+
+void GMission::SaveInfoText(GStream& stream) const
+{
+    InfoText.Save(stream);
+}
+
+bool GMission::LoadInfoText(GStream& stream)
+{
+    GMissionText text;
+    try
+    {
+        text.Read(stream);
+    }
+    catch (const GError&)
+    {
+        return false;
+    }
+    InfoText = GMissionText();
+    SetInfoText(text);
+    return true;
+}
+
+GMissionText GMission::PickRandomText(const GArray<GHeroInfo>& roster, const char* prefix)
+{
+    const GLocalizer& localizer = GLocalizer::Get();
+    GMissionText candidate;
+    for (int32 attempt = 0; attempt < 10; ++attempt)
+    {
+        const uint32 n = (World.Random(0x8000) * 5u >> 15) + 1u;
+        char key[96];
+        std::snprintf(key, sizeof key, "KEY_%s_%u", prefix, n);
+        candidate = localizer.Lookup(key);
+        bool taken = false;
+        for (int32 h = 0; h < roster.GetCount() && !taken; ++h)
+            taken = roster[h].Hero.HeroName.CompareCStr(candidate.CStr(), true) == 0;
+        if (!taken)
+            return candidate;
+    }
+    return candidate;
+}

@@ -1,0 +1,43 @@
+// The mission's sounds through the real sound system: voice lengths for
+// the dialog rule, voices that play, the speech clock.
+
+#include "engine/SoundTestSupport.h"
+#include "game/mission/MissionSound.h"
+#include "support/FakeTimer.h"
+
+namespace
+{
+class MissionSoundTest : public SoundTestBase
+{
+};
+
+TEST_F(MissionSoundTest, VoicesReachTheSoundSystemAndTheClockIsTheTimers)
+{
+    FakeTimer clock;
+    AddSound("sounds/dialog/KEY_Radio.wav", SineSamples(22050 * 2, 1, 22050), 1, 22050);
+    GMissionSoundPresentation sound(*Sound, clock.Timer);
+    EXPECT_TRUE(sound.HasSound());
+    float seconds = 0.0f;
+    ASSERT_TRUE(sound.GetSoundLength("sounds/dialog/KEY_Radio.wav", seconds));
+    EXPECT_NEAR(seconds, 2.0f, 0.01f);
+    EXPECT_FALSE(sound.GetSoundLength("sounds/dialog/missing.wav", seconds));
+
+    StartRecorder();
+    sound.PlaySound2D("sounds/dialog/KEY_Radio.wav", 3);
+    sound.PlaySound2D("sounds/dialog/missing.wav", 3);
+    MixFor(100000);
+    const std::vector<int16> mixed = Recorded();
+    int16 loudest = 0;
+    for (int16 sample : mixed)
+        loudest = std::max<int16>(loudest, int16(std::abs(sample)));
+    EXPECT_GT(loudest, 1000) << "the voice is heard";
+
+    // Without a music stream the volume waits for one.
+    sound.SetMusicVolume(0.3f);
+    EXPECT_EQ(sound.GetMusicVolume(), 0.3f);
+
+    const double before = sound.Now();
+    clock.Timer.AddOffset(1500000);
+    EXPECT_NEAR(sound.Now() - before, 1.5, 1e-6);
+}
+} // namespace
