@@ -109,6 +109,9 @@ public:
     void CmdOrderPointByte(uint8 task, float x, float y, uint8 gunnerType, bool queue);
     void CmdOrderPointDir(uint8 task, float x, float y, float dir, bool queue);
     void CmdOrderDir(uint8 task, float dir, bool queue);
+    // A move order whose units walk there backwards.
+    void CmdMoveBackwardToPoint(float x, float y, bool queue);
+    void CmdMoveBackwardToPointDir(float x, float y, float dir, bool queue);
     void CmdSelectUnit(int32 unit);
     void CmdDeselectUnit(int32 unit);
     void CmdToggleDirectControl(int32 unit);
