@@ -14,35 +14,10 @@
 #include "game/units/UnitRegistry.h"
 #include "game/world/UnitLogic.h"
 #include "game/units/WorldStateHash.h"
+#include "game/units/FakeUnitPrototypes.h"
 
 namespace
 {
-// Prototypes by file name, held by the test.
-class FakePrototypes : public GIUnitPrototypes
-{
-public:
-    ~FakePrototypes() override
-    {
-        for (auto& entry : ByName)
-            entry.second->Release();
-    }
-    template <typename T> T& Add(const char* name, float size = 2.0f)
-    {
-        T* prototype = new T();
-        prototype->FileName = name;
-        prototype->UnitSize = size;
-        prototype->HP = 100.0f;
-        ByName[name] = prototype;
-        return *prototype;
-    }
-    GPUnit* FindPrototype(const char* fileName, bool, bool) override
-    {
-        auto found = ByName.find(fileName);
-        return found == ByName.end() ? nullptr : found->second;
-    }
-    std::map<std::string, GPUnit*> ByName;
-};
-
 class FakeLogic : public GIUnitLogic
 {
 public:
@@ -104,7 +79,7 @@ protected:
         return cells;
     }
 
-    FakePrototypes Prototypes;
+    FakeUnitPrototypes Prototypes;
     FakeLogic Logic;
 };
 
