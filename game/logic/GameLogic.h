@@ -159,6 +159,9 @@ private:
     void InitCooperativeMultiplayer();
     void RunStep(GILogicSteps::Step step);
     bool MayActFor(int32 sender, int32 player) const;
+    // Logs once that the effect of a read and checked command is not in
+    // this build.
+    void CommandNotAvailable(uint8 code, const char* effect);
 
     GWorld& World;
     GIFrameExchange* Exchange;
@@ -177,6 +180,8 @@ private:
     GDEQueue<uint32> Checksums;
     uint8 FrameSent = 0;
     int32 ProcessedFrames = 0;
+    // One bit per command code whose missing effect was logged.
+    uint32 UnavailableLogged = 0;
 
     GVector2 StartPoints[kPlayerCount];
     GVector2 ExitPoints[kPlayerCount];
