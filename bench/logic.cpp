@@ -11,34 +11,15 @@
 #include <memory>
 #include <vector>
 
-#include "BenchEngine.h"
-#include "engine/2d/Layout.h"
+#include "UnitBenchWorld.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
-#include "game/units/PUnit.h"
 #include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
 
 namespace
 {
 constexpr int kMapSize = 256;
-
-class OnePrototype : public GIUnitPrototypes
-{
-public:
-    OnePrototype()
-    {
-        Soldier = new GPInfantryUnit();
-        Soldier->FileName = "units/Rifleman.unit";
-        Soldier->UnitSize = 1.0f;
-        Soldier->HP = 100.0f;
-    }
-    ~OnePrototype() override { Soldier->Release(); }
-    GPUnit* FindPrototype(const char*, bool, bool) override { return Soldier; }
-    GPInfantryUnit* Soldier;
-};
 
 // Every subsystem step of the frame does nothing: what is measured is the
 // logic's own work.
@@ -48,32 +29,16 @@ public:
     void Run(Step, int32) override {}
 };
 
-struct Shared
+UnitBenchWorld& Get()
 {
-    Shared() : Engine(std::make_shared<Platform::GRecording>())
-    {
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-        SetUnitPrototypes(&Prototypes);
-        World = new GWorld(0u, Root, 0u, 0);
-        World->CreateGrids(kMapSize, kMapSize);
-    }
-    BenchEngine Engine;
-    OnePrototype Prototypes;
-    uint32 Root = 0;
-    GWorld* World = nullptr;
-};
-
-Shared& Get()
-{
-    static Shared* shared = new Shared();
+    static UnitBenchWorld* shared = new UnitBenchWorld(kMapSize);
     return *shared;
 }
 
 // Exactly n units on the map, in rows.
 void Populate(GWorld& world, int n)
 {
-    for (int i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
-        world.RemoveUnit(i);
+    world.RemoveAllUnits();
     GAUnit descriptor;
     descriptor.Name = "units/Rifleman.unit";
     for (int i = 0; i < n; ++i)
@@ -85,7 +50,7 @@ void Populate(GWorld& world, int n)
 
 void BM_LogicFrame(benchmark::State& state)
 {
-    Shared& shared = Get();
+    UnitBenchWorld& shared = Get();
     Populate(*shared.World, int(state.range(0)));
     NoSteps steps;
     GGameLogic logic(*shared.World, nullptr, &steps, nullptr);
@@ -104,7 +69,7 @@ BENCHMARK(BM_LogicFrame)
 
 void BM_ComputeChecksum1000(benchmark::State& state)
 {
-    Shared& shared = Get();
+    UnitBenchWorld& shared = Get();
     Populate(*shared.World, 1000);
     NoSteps steps;
     GGameLogic logic(*shared.World, nullptr, &steps, nullptr);
@@ -115,7 +80,7 @@ BENCHMARK(BM_ComputeChecksum1000)->Unit(benchmark::kMicrosecond);
 
 void BM_ProcessPacket60UnitOrder(benchmark::State& state)
 {
-    Shared& shared = Get();
+    UnitBenchWorld& shared = Get();
     Populate(*shared.World, 1000);
     NoSteps steps;
     GGameLogic logic(*shared.World, nullptr, &steps, nullptr);
