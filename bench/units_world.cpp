@@ -9,49 +9,17 @@
 #include <algorithm>
 #include <vector>
 
-#include "BenchEngine.h"
-#include "engine/2d/Layout.h"
+#include "UnitBenchWorld.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
 
 namespace
 {
 constexpr int kMapSize = 1024;
 
-class OnePrototype : public GIUnitPrototypes
+UnitBenchWorld& Get()
 {
-public:
-    OnePrototype()
-    {
-        Soldier = new GPInfantryUnit();
-        Soldier->FileName = "units/Rifleman.unit";
-        Soldier->UnitSize = 1.0f;
-    }
-    ~OnePrototype() override { Soldier->Release(); }
-    GPUnit* FindPrototype(const char*, bool, bool) override { return Soldier; }
-    GPInfantryUnit* Soldier;
-};
-
-struct Shared
-{
-    Shared() : Engine(std::make_shared<Platform::GRecording>())
-    {
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-        SetUnitPrototypes(&Prototypes);
-        World = new GWorld(0u, Root, 0u, 0);
-        World->CreateGrids(kMapSize, kMapSize);
-    }
-    BenchEngine Engine;
-    OnePrototype Prototypes;
-    uint32 Root = 0;
-    GWorld* World = nullptr;
-};
-
-Shared& Get()
-{
-    static Shared* shared = new Shared();
+    static UnitBenchWorld* shared = new UnitBenchWorld(kMapSize);
     return *shared;
 }
 

@@ -1,6 +1,7 @@
 #include "game/GameServices.h"
 
 #include "core/base/Logger.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -34,10 +35,14 @@ bool GGameServicesStandIn::ReadSaveHeader(const char*, const char* fileName, GSa
     return false;
 }
 
-// No game variables are loaded: no campaign, tutorial or intro movie.
-GBaseString<char> GGameServicesStandIn::GetCampaignStartMap() { return GBaseString<char>(); }
-GBaseString<char> GGameServicesStandIn::GetTutorialMap() { return GBaseString<char>(); }
-GBaseString<char> GGameServicesStandIn::GetIntroMovie(const char*) { return GBaseString<char>(); }
+// The game variables answer for real (empty until the unit registry has
+// loaded them).
+GBaseString<char> GGameServicesStandIn::GetCampaignStartMap() { return GetGameVariables().CampaignStartMap; }
+GBaseString<char> GGameServicesStandIn::GetTutorialMap() { return GetGameVariables().TutorialMap; }
+GBaseString<char> GGameServicesStandIn::GetIntroMovie(const char* mapName)
+{
+    return GetGameVariables().GetIntroOutro(mapName != nullptr ? mapName : "");
+}
 
 bool GGameServicesStandIn::LoadMapWorldRecord(const char* mapName)
 {

@@ -51,7 +51,8 @@ GIGameServices& GetGameServices();
 void SetGameServices(GIGameServices* services);
 
 // The stand-in: each operation logs "<what>: not available in this build"
-// and answers that nothing is there.
+// and answers that nothing is there, except the answers of the game
+// variables (start and tutorial maps, intro movies), which are real.
 class GGameServicesStandIn : public GIGameServices
 {
 public:

@@ -103,6 +103,16 @@ void GGameLogic::ProcessPacket(int32 sender, GStream& stream)
         Exchange->KickPlayer(sender);
 }
 
+void GGameLogic::CommandNotAvailable(uint8 code, const char* effect)
+{
+    // Once per kind: a game sends the same command many times.
+    const uint32 bit = 1u << code;
+    if ((UnavailableLogged & bit) != 0)
+        return;
+    UnavailableLogged |= bit;
+    GLogger::Message(0, "%s: not available in this build", effect);
+}
+
 bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
 {
     const bool coop = IsCooperative();
@@ -119,7 +129,6 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     {
         const uint8 task = ReadU8(stream);
         const uint8 target = ReadU8(stream);
-        (void)task;
         switch (target & kTargetTypeMask)
         {
         case kTargetNone:
@@ -146,22 +155,27 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         }
         if (target & kTargetGunner)
             ReadU8(stream);
-        // The order reaches the sender's selected units once the unit heap
-        // and group orders are on this branch.
+        (void)task;
+        CommandNotAvailable(code, "Unit orders");
         return true;
     }
     case kCmdSelect:
     case kCmdDeselect:
-    case kCmdDirectControl:
-        // Signed: a negative index names no unit. The selection and the
-        // direct controller are the units' own state.
+        // Signed: a negative index names no unit. The selection is the
+        // units' own state.
         ReadU16(stream);
+        CommandNotAvailable(code, "Unit selection");
+        return true;
+    case kCmdDirectControl:
+        ReadU16(stream);
+        CommandNotAvailable(code, "Direct control");
         return true;
     case kCmdDirectInput:
         ReadU16(stream);
         ReadFinite(stream);
         ReadFinite(stream);
         ReadFinite(stream);
+        CommandNotAvailable(code, "Direct control inputs");
         return true;
     case kCmdBuyUnit:
     {
@@ -171,7 +185,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         ReadU8(stream);
         if (!mayBuy(purchase))
             return true;
-        // Unit creation for players comes with the purchase rules.
+        CommandNotAvailable(code, "Unit purchases");
         return true;
     }
     case kCmdBuyHero:
@@ -195,7 +209,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const GPurchase purchase = ReadPurchase(stream);
         if (!mayBuy(purchase))
             return true;
-        // Supports are created and paid with the support rules.
+        CommandNotAvailable(code, "Supports");
         return true;
     }
     case kCmdEquipment:
@@ -204,12 +218,13 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         GBaseString<char> name;
         name.Load(stream);
         ReadU8(stream);
-        // Equipment reaches the selected units with the equipment rules.
+        CommandNotAvailable(code, "Equipment");
         return true;
     }
     case kCmdLearnSkill:
         stream.ReadU32();
         stream.ReadU32();
+        CommandNotAvailable(code, "Hero skills");
         return true;
     case kCmdLatency:
     {
@@ -228,11 +243,13 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         stream.ReadU32();
         ReadFinite(stream);
         SkipUnitList(stream);
+        CommandNotAvailable(code, "Formations");
         return true;
     case kCmdUnitOption:
         stream.ReadU32();
         ReadU8(stream);
         SkipUnitList(stream);
+        CommandNotAvailable(code, "Unit options");
         return true;
     case kCmdPhase1Done:
     case kCmdPhase2Done:
@@ -240,6 +257,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         ReadFinite(stream);
         ReadFinite(stream);
         ReadFinite(stream);
+        CommandNotAvailable(code, "Animation phases");
         return true;
     case kCmdMinimapSignal:
     {
@@ -247,6 +265,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         ReadFinite(stream);
         stream.ReadU32();
         // Signals of allies are shown with the minimap markers.
+        CommandNotAvailable(code, "Minimap signals");
         return true;
     }
     case kCmdShareVision:

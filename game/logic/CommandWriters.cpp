@@ -140,6 +140,21 @@ void GGameLogic::CmdOrderDir(uint8 task, float dir, bool queue)
     CommandStream->WriteFloat(dir);
 }
 
+void GGameLogic::CmdMoveBackwardToPoint(float x, float y, bool queue)
+{
+    WriteOrderHead(TARGET_TASK_MOVE, kTargetPoint | kTargetBackward | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+}
+
+void GGameLogic::CmdMoveBackwardToPointDir(float x, float y, float dir, bool queue)
+{
+    WriteOrderHead(TARGET_TASK_MOVE, kTargetPointDir | kTargetBackward | (queue ? kTargetQueue : 0));
+    CommandStream->WriteFloat(x);
+    CommandStream->WriteFloat(y);
+    CommandStream->WriteFloat(dir);
+}
+
 void GGameLogic::WriteIndex16(uint8 code, int32 unit)
 {
     WriteByte(*CommandStream, code);

@@ -133,6 +133,9 @@ public:
     void CmdOrderPointByte(uint8 task, float x, float y, uint8 gunnerType, bool queue);
     void CmdOrderPointDir(uint8 task, float x, float y, float dir, bool queue);
     void CmdOrderDir(uint8 task, float dir, bool queue);
+    // A move order whose units walk there backwards.
+    void CmdMoveBackwardToPoint(float x, float y, bool queue);
+    void CmdMoveBackwardToPointDir(float x, float y, float dir, bool queue);
     void CmdSelectUnit(int32 unit);
     void CmdDeselectUnit(int32 unit);
     void CmdToggleDirectControl(int32 unit);
@@ -180,6 +183,9 @@ private:
     void InitCooperativeMultiplayer();
     void RunStep(GILogicSteps::Step step);
     bool MayActFor(int32 sender, int32 player) const;
+    // Logs once that the effect of a read and checked command is not in
+    // this build.
+    void CommandNotAvailable(uint8 code, const char* effect);
 
     GWorld& World;
     GIFrameExchange* Exchange;
@@ -198,6 +204,8 @@ private:
     GDEQueue<uint32> Checksums;
     uint8 FrameSent = 0;
     int32 ProcessedFrames = 0;
+    // One bit per command code whose missing effect was logged.
+    uint32 UnavailableLogged = 0;
 
     GVector2 StartPoints[kPlayerCount];
     GVector2 ExitPoints[kPlayerCount];

@@ -1,4 +1,5 @@
-// The lookups over the game variables: damage factors and experience.
+// The lookups over the game variables: damage factors, experience and the
+// intros of maps.
 
 #include "game/world/GameVariables.h"
 
@@ -50,4 +51,18 @@ int32 GGameVariables::GetUnitXpForLevel(int32 level) const
 {
     const int32 thresholds[4] = {0, XpLevel_1, XpLevel_2, XpLevel_3};
     return level >= 0 && level <= 3 ? thresholds[level] : XpLevel_4;
+}
+
+const GIntroOutroInfo* GGameVariables::FindIntroOutro(const char* mapName) const
+{
+    for (const GIntroOutroInfo& entry : IntrosOutros)
+        if (entry.AssociatedMap.CompareCStr(mapName, true) == 0)
+            return &entry;
+    return nullptr;
+}
+
+GBaseString<char> GGameVariables::GetIntroOutro(const char* mapName) const
+{
+    const GIntroOutroInfo* entry = FindIntroOutro(mapName);
+    return entry != nullptr ? entry->Intro : GBaseString<char>();
 }

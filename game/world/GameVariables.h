@@ -1,20 +1,21 @@
 #pragma once
 // The game-wide tuning record: damage factors, experience thresholds, AI
-// group behaviour, support recharge, sight, smoke and cover values and the
-// per-race unit names. One instance lives for the whole run, reached through
-// GetGameVariables(); after start-up nothing writes to it and every
-// subsystem reads it directly.
+// group behaviour, support recharge, sight, smoke and cover values, the
+// per-race unit names, equipment lists, the multiplayer defaults, the skill
+// prototypes, the hero pool, the intros of maps and the hint texts. One
+// instance lives for the whole run, reached through GetGameVariables();
+// GGameVariables::Load fills it from "gamevariables.ini" at start-up, after
+// which nothing writes to it and every subsystem reads it directly.
 //
-// The members are declared in the order of "gamevariables.ini" (the keys
-// are the member names). This build declares the members the world and the
-// units read; the campaign, multiplayer and hint records that only the game
-// logic, the front end and the scripts read come with them. Until the
-// reflection description of the whole record exists, Load() keeps the
-// defaults and says so; tests fill the record directly.
+// The members are declared in the order of the file (the keys are the
+// member names); a member the file leaves out keeps its default.
 
+#include "core/dstruct/RTTI.h"
 #include "core/math/Color.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
+#include "game/world/HeroInfo.h"
+#include "game/world/SkillType.h"
 #include "platform/Types.h"
 
 // Weapon kinds as prototypes and the damage tables index them.
@@ -43,8 +44,145 @@ enum GArmorType : int32
     ARMORTYPE_MANPOWER = 6,
 };
 
+class GLocalizer;
+
 // The six races the per-race unit tables are indexed by.
 constexpr int32 kRaceCount = 6;
+
+// The multiplayer game types.
+enum GMGameType : int32
+{
+    MGAME_DM = 0,
+    MGAME_DOMI = 1,
+    MGAME_BR = 2,
+    MGAME_FREE = 3,
+};
+G_RTTI_ENUM(GMGameType)
+constexpr int32 kGameTypeCount = 4;
+
+// The rules a multiplayer game can switch on.
+enum GMutatorType : int32
+{
+    MUTATOR_DEFAULT = 0,
+    MUTATOR_BOUNTY = 1,
+    MUTATOR_CASH_FLOW = 2,
+    MUTATOR_RF_TCS = 3,
+    MUTATOR_RF_HELIDROP = 4,
+    MUTATOR_RF_LZ = 5,
+    MUTATOR_RF_AIRCRAFT = 6,
+    MUTATOR_RF_STRIKE = 7,
+    MUTATOR_SUPPLY = 8,
+    MUTATOR_ARMAGEDDON = 9,
+    MUTATOR_SUDDEN_DEATH = 10,
+    MUTATOR_DANGER_ZONE = 11,
+    MUTATOR_VIETNAM = 12,
+    MUTATOR_CLAIRVOYANCE = 13,
+    MUTATOR_COUNTDOWN = 14,
+    MUTATOR_PERM_FLAGS = 15,
+    MUTATOR_CTF = 16,
+    MUTATOR_COUNT = 17,
+};
+G_RTTI_ENUM(GMutatorType)
+
+// Whom a skill's range effect reaches: a bit set (1 the unit itself, 2 its
+// allies, 4 its enemies), every combination named for the text files.
+enum GSkillRange : int32
+{
+    SKILLRANGE_NONE = 0,
+    SKILLRANGE_SELF = 1,
+    SKILLRANGE_ALLIES = 2,
+    SKILLRANGE_SELF_AND_ALLIES = 3,
+    SKILLRANGE_ENEMIES = 4,
+    SKILLRANGE_SELF_AND_ENEMIES = 5,
+    SKILLRANGE_ALLIES_AND_ENEMIES = 6,
+    SKILLRANGE_ALL = 7,
+};
+G_RTTI_ENUM(GSkillRange)
+
+struct GGameTypeDefault
+{
+    GMGameType Type = MGAME_DM;
+    GBaseString<char> NameKey;
+    // The mutators the game type switches on.
+    GArray<GMutatorType> Mutators;
+};
+G_RELOCATABLE(GGameTypeDefault)
+G_RTTI_STRUCT(GGameTypeDefault)
+
+// A mutator's menu texts (localisation keys) and the ranges and defaults of
+// its two parameters.
+struct GMutatorDefault
+{
+    GMutatorType Type = MUTATOR_DEFAULT;
+    GBaseString<char> NameKey;
+    GBaseString<char> Param1Key;
+    GBaseString<char> Param1DimKey;
+    int32 MinParam1 = 0;
+    int32 MaxParam1 = 0;
+    int32 StepParam1 = 0;
+    int32 Param1 = 0;
+    GBaseString<char> Param2Key;
+    GBaseString<char> Param2DimKey;
+    int32 MinParam2 = 0;
+    int32 MaxParam2 = 0;
+    int32 StepParam2 = 0;
+    int32 Param2 = 0;
+    GBaseString<char> DescritpionKey;
+};
+G_RELOCATABLE(GMutatorDefault)
+G_RTTI_STRUCT(GMutatorDefault)
+
+struct GPSkill
+{
+    GSkillType Type = SKILL_NONE;
+    GSkillRange Range = SKILLRANGE_NONE;
+    float Modifier = 1.0f;
+    float EffectRadius = 0.0f; // metres in the file
+    int32 SkillIconIndex = 0;
+    float SkillWeight = 0.0f;
+    GBaseString<char> NameKey;
+    // Filled by Load from the localisation tables; not in the file.
+    GBaseString<GWChar> LocalizedName;
+    GBaseString<GWChar> LocalizedDescription;
+};
+G_RELOCATABLE(GPSkill)
+G_RTTI_STRUCT(GPSkill)
+
+// A unit of a multiplayer army with its gear and, for vehicles and
+// buildings, the units stored inside (to any depth).
+struct GMultiArmyUnit
+{
+    GBaseString<char> UnitName;
+    GBaseString<char> Gear;
+    GArray<GMultiArmyUnit> StoredUnits;
+};
+G_RELOCATABLE(GMultiArmyUnit)
+G_RTTI_STRUCT(GMultiArmyUnit)
+
+struct GMultiArmy
+{
+    GBaseString<char> Commander;
+    GArray<GMultiArmyUnit> Units;
+};
+G_RELOCATABLE(GMultiArmy)
+G_RTTI_STRUCT(GMultiArmy)
+
+struct GMultiArmyOptions
+{
+    GArray<GMultiArmy> Armies;
+};
+G_RELOCATABLE(GMultiArmyOptions)
+G_RTTI_STRUCT(GMultiArmyOptions)
+
+// The movies played before and after a map.
+struct GIntroOutroInfo
+{
+    GBaseString<char> Intro;
+    GBaseString<char> AssociatedMap;
+    GBaseString<char> Outro;
+};
+G_RELOCATABLE(GIntroOutroInfo)
+G_RTTI_STRUCT(GIntroOutroInfo)
 
 struct GGameVariables
 {
@@ -271,15 +409,30 @@ struct GGameVariables
     GArray<GBaseString<char>> DropEquipments;
     GArray<GBaseString<char>> MultiTCSs;
 
+    // Entry i is of type i.
+    GGameTypeDefault GameTypeDefaults[kGameTypeCount];
+    GMutatorDefault MutatorDefaults[MUTATOR_COUNT];
+
     // One per player; alpha 1.
     GColor MultiColors[12] = {
         {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
         {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1}, {0, 0, 0, 1},
     };
 
+    // Entry i is the prototype of skill i.
+    GPSkill SkillPrototypes[SKILL_TYPE_COUNT];
+    GArray<GHeroInfo> HeroPool;
+
     bool AutoSaveEnabled = false;
     int32 MaxNumOfAutoSaveFiles = 0;
     int32 FramesPerAutoSaves = 0;
+
+    // QZR - DICTATOR - TERRORIST
+    GMultiArmyOptions MultiArmies[3];
+    GArray<GIntroOutroInfo> IntrosOutros;
+    GArray<GBaseString<char>> Hints;
+
+    GGameVariables();
 
     // The factor of a weapon (GWeaponType) against an armour (GArmorType);
     // 0 for a pair the table leaves empty and for values outside it.
@@ -293,10 +446,23 @@ struct GGameVariables
     // Level 0 gives 0, 1 to 3 their thresholds, anything else XpLevel_4.
     int32 GetUnitXpForLevel(int32 level) const;
 
-    // Fills the global record from "gamevariables.ini". Until the record's
-    // reflection description exists it logs that and keeps the defaults.
+    // The intro of a map: that of the first entry naming it without regard
+    // to case; empty when none does.
+    GBaseString<char> GetIntroOutro(const char* mapName) const;
+    // The first entry naming the map without regard to case, or null.
+    const GIntroOutroInfo* FindIntroOutro(const char* mapName) const;
+
+    // Fills the global record from "gamevariables.ini" (a missing file stops
+    // the program), then the skills' localised names and descriptions.
     static void Load();
+    // Reads a text over record, as Load reads the file: keys the record
+    // lacks or whose type differs are named in a warning and skipped.
+    // Returns false for a file in an older form (defaults kept).
+    static bool ReadText(const char* fileName, const void* bytes, uint32 size, GGameVariables& record);
+    // Fills the skills' localised texts from their name keys.
+    void LocalizeSkills(const GLocalizer& localizer);
 };
+G_RTTI_STRUCT(GGameVariables)
 
 // The one record of the run.
 GGameVariables& GetGameVariables();

@@ -53,6 +53,11 @@ TEST_F(LogicTest, WritersProduceTheirGoldenBytes)
         {"order point and direction", [](GGameLogic& l) { l.CmdOrderPointDir(1, 1.0f, 2.0f, 0.5f, true); },
          Cat({{1, 1, 0x43}, F32(1.0f), F32(2.0f), F32(0.5f)})},
         {"order direction", [](GGameLogic& l) { l.CmdOrderDir(4, -1.5f, false); }, Cat({{1, 4, 4}, F32(-1.5f)})},
+        {"move backward", [](GGameLogic& l) { l.CmdMoveBackwardToPoint(1.0f, 2.0f, false); },
+         Cat({{1, 2, 0x12}, F32(1.0f), F32(2.0f)})},
+        {"move backward with direction, queued",
+         [](GGameLogic& l) { l.CmdMoveBackwardToPointDir(1.0f, 2.0f, 0.5f, true); },
+         Cat({{1, 2, 0x53}, F32(1.0f), F32(2.0f), F32(0.5f)})},
         {"select, low 16 bits", [](GGameLogic& l) { l.CmdSelectUnit(0x12345); }, {2, 0x45, 0x23}},
         {"deselect", [](GGameLogic& l) { l.CmdDeselectUnit(3); }, {3, 3, 0}},
         {"direct control", [](GGameLogic& l) { l.CmdToggleDirectControl(258); }, {4, 2, 1}},
@@ -209,5 +214,46 @@ TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
     EXPECT_EQ(World().GetPlayer(0).Money, 1000);
     // Both were skipped after their fields: the frame stays aligned.
     EXPECT_EQ(logic.ShareVision[0], 1);
+}
+
+// Commands whose effects land with later subsystems are read and checked,
+// and say once per kind that the effect is not in this build; the frame
+// stays aligned behind them.
+TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
+{
+    const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
+        {Cat({{1, 2, 2}, F32(1.0f), F32(2.0f)}), "Unit orders"},
+        {{2, 1, 0}, "Unit selection"},
+        {{4, 1, 0}, "Direct control"},
+        {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
+        {Cat({{7}, U32(0), U32(1), U32(10), F32(1.0f), F32(2.0f), {2, 0, 'a', 'b', 0}}), "Unit purchases"},
+        {Cat({{9}, U32(0), U32(42), U32(10), F32(1.0f), F32(2.0f)}), "Supports"},
+        {Cat({{10}, U32(0), {1, 0, 'm', 0}}), "Equipment"},
+        {Cat({{11}, U32(1), U32(2)}), "Hero skills"},
+        {Cat({{13}, U32(1), F32(0.5f), {1, 0, 0xFF, 0xFF}}), "Formations"},
+        {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), "Unit options"},
+        {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), "Animation phases"},
+        {Cat({{17}, F32(1.0f), F32(2.0f), U32(0)}), "Minimap signals"},
+    };
+    GGameLogic& logic = MakeLogic();
+    World().GetPlayer(0).Money = 1000;
+    std::vector<uint8> frame;
+    for (int twice = 0; twice < 2; ++twice)
+        for (const auto& [bytes, effect] : cases)
+            frame.insert(frame.end(), bytes.begin(), bytes.end());
+    frame.insert(frame.end(), {18, 1});
+    logic.GetCommandStream().Write(frame.data(), uint32(frame.size()));
+    logic.Update(50000);
+    EXPECT_EQ(logic.ShareVision[0], 1);
+    const std::string log = Log();
+    for (const auto& [bytes, effect] : cases)
+    {
+        const std::string line = std::string(effect) + ": not available in this build";
+        const size_t first = log.find(line);
+        EXPECT_NE(first, std::string::npos) << effect;
+        EXPECT_EQ(log.find(line, first + 1), std::string::npos) << effect << " logged twice";
+    }
+    // The purchase and the support left the money alone.
+    EXPECT_EQ(World().GetPlayer(0).Money, 1000);
 }
 } // namespace

@@ -70,4 +70,31 @@ TEST(GameVariableLookupsTest, SupportTypesToSkills)
     for (const auto& [type, skill] : cases)
         EXPECT_EQ(SupportTypeToSkillType(type), skill) << type;
 }
+
+TEST(GameVariableLookupsTest, IntroOfAMap)
+{
+    GGameVariables vars;
+    auto add = [&](const char* intro, const char* map, const char* outro) {
+        GIntroOutroInfo entry;
+        entry.Intro = intro;
+        entry.AssociatedMap = map;
+        entry.Outro = outro;
+        vars.IntrosOutros.Add(entry);
+    };
+    add("first", "maps/Delta.map", "first out");
+    add("second", "maps/delta.map", "second out");
+    add("river", "maps/River.map", "");
+    const std::pair<const char*, const char*> cases[] = {
+        {"maps/Delta.map", "first"},  // the first of two entries wins
+        {"MAPS/DELTA.MAP", "first"},  // letter case does not matter
+        {"maps/River.map", "river"},
+        {"maps/River", ""},           // whole names only
+        {"", ""},
+    };
+    for (const auto& [map, intro] : cases)
+        EXPECT_EQ(vars.GetIntroOutro(map), GBaseString<char>(intro)) << map;
+    ASSERT_NE(vars.FindIntroOutro("maps/DELTA.map"), nullptr);
+    EXPECT_EQ(vars.FindIntroOutro("maps/DELTA.map")->Outro, GBaseString<char>("first out"));
+    EXPECT_EQ(vars.FindIntroOutro("maps/Gone.map"), nullptr);
+}
 } // namespace

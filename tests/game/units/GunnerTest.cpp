@@ -168,7 +168,7 @@ TEST_F(GunnerTest, ShotStateQueries)
 
 TEST_F(GunnerTest, GasMountCountsItsWastersDamage)
 {
-    UseScratchSearchPaths(Dir);
+    UseScratchSearchPaths(Dir, {TESS_SOURCE_DIR "/tests/data"});
     const std::string model = "modelfilename ModelName = \"models/m.4dp\";\n";
     auto unit = [](const char* cls, const std::string& members) {
         return std::string("{ struct GPUnit* UnitClass = ") + cls + " { " + members + " }; }";

@@ -91,6 +91,7 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
     const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
     for (const char* folder : {"models", "units", "buildings", "locales"})
         std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
     std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
     GLTestEngine started(dir);
     if (!started.Failure.empty())

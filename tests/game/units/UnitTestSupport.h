@@ -19,7 +19,8 @@ class UnitFilesTest : public testing::Test
 protected:
     void SetUp() override
     {
-        UseScratchSearchPaths(Dir);
+        // The registry loads the game variables: the tests' reduced copy.
+        UseScratchSearchPaths(Dir, {TESS_SOURCE_DIR "/tests/data"});
         GLogger::OpenLogFile((Dir / "units.log").c_str(), "Tessarine", 1);
         Write("locales/common.loc", LocaleText());
     }

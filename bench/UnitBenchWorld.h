@@ -1,0 +1,40 @@
+#pragma once
+// What the benchmarks over live units share: one engine for the program on
+// the recording back end, one infantry prototype that every name finds (100
+// hit points), and one world of the given size on which units are made.
+
+#include "BenchEngine.h"
+#include "engine/2d/Layout.h"
+#include "game/units/PUnit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/World.h"
+
+class OnePrototype : public GIUnitPrototypes
+{
+public:
+    OnePrototype()
+    {
+        Soldier = new GPInfantryUnit();
+        Soldier->FileName = "units/Rifleman.unit";
+        Soldier->UnitSize = 1.0f;
+        Soldier->HP = 100.0f;
+    }
+    ~OnePrototype() override { Soldier->Release(); }
+    GPUnit* FindPrototype(const char*, bool, bool) override { return Soldier; }
+    GPInfantryUnit* Soldier;
+};
+
+struct UnitBenchWorld
+{
+    explicit UnitBenchWorld(int mapSize) : Engine(std::make_shared<Platform::GRecording>())
+    {
+        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
+        SetUnitPrototypes(&Prototypes);
+        World = new GWorld(0u, Root, 0u, 0);
+        World->CreateGrids(mapSize, mapSize);
+    }
+    BenchEngine Engine;
+    OnePrototype Prototypes;
+    uint32 Root = 0;
+    GWorld* World = nullptr;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// The skills of heroes and officers, indexing the skill prototypes of the
+// game variables and the units' skill trees.
+
+#include "core/dstruct/RTTI.h"
+#include "platform/Types.h"
+
+enum GSkillType : int32
+{
+    SKILL_NONE = 0,
+    SKILL_PERCEPTION = 1,
+    SKILL_VEHICLE_PERCEPTION = 2,
+    SKILL_AIR_PERCEPTION = 3,
+    SKILL_MARKSMANSHIP = 4,
+    SKILL_WEAPON_MASTERY = 5,
+    SKILL_PRECISE_SHOT = 6,
+    SKILL_HEADSHOT = 7,
+    SKILL_TOUGHNESS = 8,
+    SKILL_REGENERATION = 9,
+    SKILL_FAST_HEAL = 10,
+    SKILL_STEALTH = 11,
+    SKILL_RESOURCE_MANAGEMENT = 12,
+    SKILL_MEDIC_STATION = 13,
+    SKILL_MINE_DETECTOR = 14,
+    SKILL_MAINTENANCE = 15,
+    SKILL_GUNNERY = 16,
+    SKILL_ANTI_VEHICLE = 17,
+    SKILL_ANTI_AIRCRAFT = 18,
+    SKILL_ASSAULT_LEADER = 19,
+    SKILL_TACTIC_LEADER = 20,
+    SKILL_SPECOP_LEADER = 21,
+    SKILL_TANK_LEADER = 22,
+    SKILL_HELI_LEADER = 23,
+    SKILL_REPAIRS_LEADER = 24,
+    SKILL_AT_STRIKE = 25,
+    SKILL_BOMBARDMENT = 26,
+    SKILL_MISSILE_STRIKE = 27,
+    SKILL_RECON = 28,
+    SKILL_SATELLITE = 29,
+    SKILL_BUY_TROOPS = 30,
+    SKILL_BUY_VEHICLE = 31,
+    SKILL_BUY_EQUIPMENT = 32,
+    SKILL_BUY_SUPPLY = 33,
+    SKILL_BUY_AIRCRAFT = 34,
+    SKILL_TYPE_COUNT = 35,
+};
+G_RTTI_ENUM(GSkillType)

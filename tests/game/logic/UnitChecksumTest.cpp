@@ -1,0 +1,92 @@
+// The frame checksum and the state hash over live units: the smallest
+// change of one unit's hit points shows, and a peer whose units diverged
+// that little is caught at the next frame.
+
+#include <cmath>
+#include <cstring>
+
+#include "LogicTestSupport.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/FakeUnitPrototypes.h"
+#include "game/units/Unit.h"
+
+namespace
+{
+class UnitChecksumTest : public LogicTest
+{
+protected:
+    void Started() override
+    {
+        LogicTest::Started();
+        SetUnitPrototypes(&Prototypes);
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+    }
+    void TearDown() override
+    {
+        Logic.reset();
+        SetUnitPrototypes(nullptr);
+        LogicTest::TearDown();
+    }
+    // Two riflemen; returns the second, whose hit points the tests change.
+    GUnit& Units()
+    {
+        GUnit* last = nullptr;
+        for (float x : {2.0f, 5.0f})
+        {
+            GAUnit descriptor;
+            descriptor.Name = "units/Rifleman.unit";
+            descriptor.Pos = GPoint2(x, 4.0f);
+            const int32 index = World().CreateUnit(descriptor);
+            EXPECT_GE(index, 0);
+            last = World().GetUnit(index);
+        }
+        return *last;
+    }
+
+    FakePrototypes Prototypes;
+};
+
+TEST_F(UnitChecksumTest, OneStepOfOneUnitsHitPointsChangesTheChecksumAndTheHash)
+{
+    GGameLogic& logic = MakeLogic();
+    GUnit& unit = Units();
+    const float hp = unit.HP;
+    const uint32 checksum = logic.ComputeChecksum();
+    const uint64 hash = logic.HashState();
+    for (float changed : {std::nextafter(hp, 0.0f), std::nextafter(hp, 2.0f * hp)})
+    {
+        SCOPED_TRACE(changed);
+        unit.HP = changed;
+        EXPECT_NE(logic.ComputeChecksum(), checksum);
+        EXPECT_NE(logic.HashState(), hash);
+    }
+    unit.HP = hp;
+    EXPECT_EQ(logic.ComputeChecksum(), checksum);
+    EXPECT_EQ(logic.HashState(), hash);
+}
+
+TEST_F(UnitChecksumTest, PeerWhoseUnitsDivergedByOneStepIsCaught)
+{
+    GLocalFrameExchange exchange(0);
+    exchange.AddRecordedPeer(1);
+    exchange.SetLatency(0);
+    GGameLogic& logic = MakeLogic(&exchange);
+    GUnit& unit = Units();
+    // The peer began its frame 0 on the same units, but one hit point step
+    // apart; it switches shared vision on.
+    const float hp = unit.HP;
+    unit.HP = std::nextafter(hp, 0.0f);
+    const uint32 peerChecksum = logic.ComputeChecksum();
+    unit.HP = hp;
+    std::vector<uint8> frame(4);
+    std::memcpy(frame.data(), &peerChecksum, 4);
+    frame.insert(frame.end(), {18, 1, 0});
+    exchange.SetPeerFrame(1, 0, frame);
+    // Own frame 0 carries the checksum of the state it was begun on.
+    logic.BeginCommandFrame();
+    logic.Update(50000);
+    EXPECT_EQ(logic.ShareVision[1], 0);
+    EXPECT_NE(Log().find("Inconsistency in frame 0 with player 1."), std::string::npos);
+    EXPECT_EQ(exchange.GetKickedSlot(), 1);
+}
+} // namespace
