@@ -37,6 +37,29 @@ int32 GObstacleBlocks::Add(int32 ownerKind, int32 ownerIndex, uint16 type, const
     return index;
 }
 
+int32 GObstacleBlocks::AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
+                                 int32 column, int32 row)
+{
+    const int32 index = Blocks.Add();
+    GVectorBlock& block = Blocks[index];
+    block.OwnerKind = ownerKind;
+    block.OwnerIndex = ownerIndex;
+    block.Type = type;
+    block.Polygon.Edges = edges;
+    block.Polygon.UpdateBounds();
+    if (column >= 0 && column < Columns && row >= 0 && row < Rows)
+        FileInCell(index, column, row);
+    return index;
+}
+
+void GObstacleBlocks::FileInCell(int32 index, int32 column, int32 row)
+{
+    GArray<int32>& list = Cells[row * Columns + column];
+    if (list.GetCount() == list.GetCapacity())
+        list.Reserve(list.GetCapacity() < 16 ? 16 : list.GetCapacity() * 6 / 5);
+    list.Add(index);
+}
+
 void GObstacleBlocks::FileBlock(int32 index)
 {
     const GPolygon& polygon = Blocks[index].Polygon;
@@ -46,12 +69,7 @@ void GObstacleBlocks::FileBlock(int32 index)
         return;
     for (int32 row = r0; row <= r1; ++row)
         for (int32 column = c0; column <= c1; ++column)
-        {
-            GArray<int32>& list = Cells[row * Columns + column];
-            if (list.GetCount() == list.GetCapacity())
-                list.Reserve(list.GetCapacity() < 16 ? 16 : list.GetCapacity() * 6 / 5);
-            list.Add(index);
-        }
+            FileInCell(index, column, row);
 }
 
 void GObstacleBlocks::Remove(int32 index)

@@ -66,6 +66,11 @@ public:
     // Unfiles the block from its cells and frees the slot; a slot not in
     // use stops the program with "invalid index (%d)".
     void Remove(int32 index);
+    // The same as Add, but filed only in the list of the cell (column,
+    // row): terrain blocks belong to the one cell they were made in, even
+    // where their bounds touch a neighbour's border.
+    int32 AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
+                    int32 column, int32 row);
 
     bool IsCircleBlocked(const GCircle& circle, uint16 mask) const;
     bool IsRectBlocked(const GOrientedRect& rect, uint16 mask) const;
@@ -81,6 +86,7 @@ public:
 
 private:
     void FileBlock(int32 index);
+    void FileInCell(int32 index, int32 column, int32 row);
 
     GHeap<GVectorBlock> Blocks;
     GArray<GArray<int32>> Cells;

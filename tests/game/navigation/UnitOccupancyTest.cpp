@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include "../WorldTestSupport.h"
+#include "../units/FakeUnitServices.h"
+#include "game/entities/Descriptors.h"
+#include "game/navigation/Obstacles.h"
+#include "game/navigation/UnitOccupancy.h"
+#include "game/units/Unit.h"
+
+namespace
+{
+class UnitOccupancyTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        SetUnitPrototypes(&Prototypes);
+        SetUnitLogic(&Logic);
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        GPVehicleUnit& truck = Prototypes.Add<GPVehicleUnit>("units/Truck.unit", 3.0f);
+        truck.UnitLength = 12.0f;
+        truck.UnitWidth = 3.0f;
+        Prototypes.Add<GPBarrierUnit>("units/Barrier.unit", 2.0f);
+        Prototypes.Add<GPEquipmentUnit>("units/Crate.unit", 1.0f);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        SetUnitPrototypes(nullptr);
+        SetUnitLogic(nullptr);
+        WorldTest::TearDown();
+    }
+    int32 Create(const char* name, float x, float z, float dir = 0.0f)
+    {
+        GAUnit descriptor;
+        descriptor.Name = name;
+        descriptor.Pos = GPoint2(x, z);
+        descriptor.Dir = dir;
+        return World().CreateUnit(descriptor);
+    }
+    // The units the world's parcel grid lists around a circle.
+    GArray<int32> Near(float x, float z, float r)
+    {
+        GArray<int32> units;
+        World().GetUnitsInArea(x, z, r, false, nullptr, units, true);
+        return units;
+    }
+    FakePrototypes Prototypes;
+    FakeLogic Logic;
+};
+} // namespace
+
+// Vehicles pass infantry and equipment but not vehicles or barriers;
+// infantry is stopped by everything, and by a long vehicle's footprint
+// where its circle would miss.
+TEST_F(UnitOccupancyTest, InfantryAndVehicleRules)
+{
+    WorldWithMap(128, 128);
+    const int32 soldier = Create("units/Rifleman.unit", 20, 20);
+    // Heading 0 points along +z: the truck reaches from z 54 to 66.
+    const int32 truck = Create("units/Truck.unit", 60, 60);
+    const int32 barrier = Create("units/Barrier.unit", 100, 20);
+    const int32 crate = Create("units/Crate.unit", 100, 100);
+    ASSERT_GE(crate, 0);
+    const struct
+    {
+        const char* name;
+        GVector2 at;
+        float r;
+        bool infantry;
+        int32 hit;
+        // Rectangles that only touch count as a hit; leave those out.
+        bool rectToo = true;
+    } cases[] = {
+        {"vehicle through a soldier", {20, 20}, 1, false, -1},
+        {"infantry into a soldier", {20.9f, 20}, 0.5f, true, soldier},
+        {"soldiers just touching", {21, 20}, 0.5f, true, -1, false},
+        {"vehicle into a barrier", {101.5f, 20}, 1, false, barrier},
+        {"vehicle through a crate", {100, 100}, 1, false, -1},
+        {"infantry into a crate", {100, 100}, 1, true, crate},
+        {"vehicle beside the truck's tail", {60, 65}, 0.5f, false, -1},
+        {"infantry at the truck's tail", {60, 65}, 0.5f, true, truck},
+        {"vehicle at the truck's middle", {61, 60}, 1, false, truck},
+        {"infantry clear of the truck", {62.1f, 60}, 0.5f, true, -1},
+    };
+    for (const auto& c : cases)
+    {
+        const GCircle circle(c.at, c.r);
+        // The grid lists infantry and vehicles; equipment is the caller's
+        // to add.
+        GArray<int32> units = Near(c.at.x, c.at.y, 10.0f);
+        units.Add(crate);
+        EXPECT_EQ(FindUnitInCircle(World(), circle, units, c.infantry), c.hit) << c.name;
+        EXPECT_EQ(IsCircleOccupied(World(), circle, 0xFFFF, units, c.infantry), c.hit >= 0) << c.name;
+        if (!c.rectToo)
+            continue;
+        // A short corridor over the same spot meets the same unit.
+        GOrientedRect rect;
+        rect.SetFromSegment(c.at.x, c.at.y - 0.01f, c.at.x, c.at.y + 0.01f, 2.0f * c.r);
+        EXPECT_EQ(FindUnitInRect(World(), rect, units, c.infantry), c.hit) << c.name;
+        EXPECT_EQ(IsRectTouchingUnits(World(), rect, units, c.infantry), c.hit >= 0) << c.name;
+    }
+}
+
+TEST_F(UnitOccupancyTest, FirstListedHitWinsAndObstaclesStillCount)
+{
+    WorldWithMap(64, 64);
+    const int32 a = Create("units/Rifleman.unit", 30, 30);
+    const int32 b = Create("units/Rifleman.unit", 30.5f, 30);
+    GArray<int32> units;
+    units.Add(b);
+    units.Add(a);
+    EXPECT_EQ(FindUnitInCircle(World(), GCircle({30.2f, 30}, 0.5f), units, true), b);
+    units.Add(12345); // no such unit: passed over
+    EXPECT_EQ(FindUnitInCircle(World(), GCircle({10, 10}, 0.5f), units, true), -1);
+
+    GArray<GLineSection> wall;
+    wall.Add(GLineSection(8, 8, 12, 8));
+    wall.Add(GLineSection(12, 8, 12, 12));
+    wall.Add(GLineSection(12, 12, 8, 12));
+    wall.Add(GLineSection(8, 12, 8, 8));
+    World().GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleLayer, wall);
+    EXPECT_TRUE(IsCircleOccupied(World(), GCircle({10, 10}, 0.5f), kObstacleLayer, units, true));
+    EXPECT_FALSE(IsCircleOccupied(World(), GCircle({10, 10}, 0.5f), kObstacleWater, units, true));
+    GOrientedRect rect;
+    rect.SetFromSegment(4, 10, 16, 10, 1.0f);
+    EXPECT_TRUE(IsRectOccupied(World(), rect, kObstacleLayer, units, false));
+    EXPECT_FALSE(IsRectOccupied(World(), rect, kObstacleWater, units, false));
+}
