@@ -180,3 +180,18 @@ void UpdateSearchGraph(GWorld& world, bool hasGameLogic)
         world.RebuildWaterBlocks();
     UpdateSearchGraph(world, world.GetObstacleBlocks(), hasGameLogic);
 }
+
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask)
+{
+    GGraph* graph = new GGraph();
+    try
+    {
+        graph->Build(radius, mask, world.GetObstacleBlocks(), navigationPoints, GWorldGround(world));
+    }
+    catch (...)
+    {
+        delete graph;
+        throw;
+    }
+    return graph;
+}

@@ -55,3 +55,8 @@ void SearchPathA(GWorld& world, const GArray<GVector2>& navigationPoints, float 
 // in that order), then, when there is a game logic, the graph step on the
 // world's live graphs; the mask is cleared. Nothing to do on mask 0.
 void UpdateSearchGraph(GWorld& world, bool hasGameLogic);
+
+// A new graph of radius and mask built from the world's current obstacle
+// blocks, tile flags and the navigation points (the caller owns it): what
+// the map maker stores in the "GRPH" section.
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask);
