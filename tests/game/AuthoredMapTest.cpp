@@ -253,6 +253,10 @@ TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)
 TEST_F(AuthoredMapTest, MapsCarrySearchGraphsThatRoutesUse)
 {
     InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall() { SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr); }
+    } uninstall;
     for (const char* name : {MapContent::kSkirmishMap, MapContent::kScenarioMaps[0]})
     {
         Renew();
