@@ -178,6 +178,7 @@ void UpdateSearchGraph(GWorld& world, bool hasGameLogic)
         world.RebuildShoreBlocks();
     if (mask & kObstacleWater)
         world.RebuildWaterBlocks();
+    world.DrawVectorBlocks();
     UpdateSearchGraph(world, world.GetObstacleBlocks(), hasGameLogic);
 }
 

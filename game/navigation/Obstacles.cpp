@@ -152,3 +152,34 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         }
     return false;
 }
+
+uint32 VectorBlockColour(uint16 type)
+{
+    uint32 colour = 0xFFFFFFFF;
+    if (type == kObstacleClosedTile)
+        colour = 0xFF808000;
+    else if (type == kObstacleLayer)
+        colour = 0xFFD00000;
+    else if (type == kObstacleWater)
+        colour = 0xFF4040A0;
+    else
+    {
+        static const struct
+        {
+            uint16 Bit;
+            uint32 Colour;
+        } byBit[] = {{32, 0xFFD08000}, {64, 0xFFD0D000},  {128, 0xFF0000D0},
+                     {256, 0xFF000080}, {512, 0xFF6060FF}, {16, 0xFF0000FF}};
+        for (const auto& entry : byBit)
+            if (type & entry.Bit)
+            {
+                colour = entry.Colour;
+                break;
+            }
+    }
+    // Half-way towards white, alpha kept.
+    uint32 light = colour & 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8)
+        light |= ((((colour >> shift) & 0xFF) / 2) + 128) << shift;
+    return light;
+}

@@ -35,6 +35,11 @@ enum GObstacleType : uint16
 // What a landing or placed unit must keep clear of.
 constexpr uint16 kLandingMask = 0x5EB;
 
+// The debug colour (0xAARRGGBB) of a block of these type bits, already
+// drawn half-way towards white: the terrain kinds by their exact type,
+// others by their first bit among 32, 64, 128, 256, 512 and 16, else white.
+uint32 VectorBlockColour(uint16 type);
+
 enum GVectorBlockOwner : int32
 {
     kBlockOwnerWorld = 0,

@@ -1,5 +1,6 @@
 #include "game/navigation/TerrainBlocks.h"
 
+#include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
 #include "game/world/World.h"
 
@@ -404,4 +405,25 @@ void GWorld::RebuildWaterBlocks()
                             }
                         return true;
                     });
+}
+
+void GWorld::DrawVectorBlocks()
+{
+    GIScene* scene = GetWorldScene();
+    if (scene == nullptr || OverlayLineGroup == 0)
+        return;
+    scene->ClearLineGroup(OverlayLineGroup);
+    if (!ShowVectorBlocks)
+        return;
+    const GHeap<GVectorBlock>& blocks = GetObstacleBlocks().GetBlocks();
+    for (int32 i = blocks.FindNextUsed(-1); i >= 0; i = blocks.FindNextUsed(i))
+    {
+        const GVectorBlock& block = blocks[i];
+        if (block.Type == kObstacleDryLand)
+            continue;
+        const uint32 colour = VectorBlockColour(block.Type);
+        for (const GLineSection& edge : block.Polygon.Edges)
+            scene->AddLine(OverlayLineGroup, GVector3(edge.x1, GetGroundHeight(edge.x1, edge.y1) + 0.05f, edge.y1),
+                           GVector3(edge.x2, GetGroundHeight(edge.x2, edge.y2) + 0.05f, edge.y2), colour);
+    }
 }

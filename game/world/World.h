@@ -581,6 +581,12 @@ public:
     void RebuildLayerBlocks16();
     void RebuildShoreBlocks();
     void RebuildWaterBlocks();
+    // Clears the overlay line group and, when ShowVectorBlocks is on, draws
+    // every block but dry land edge by edge just above the ground in the
+    // colour of its type (VectorBlockColour). The graph update runs it.
+    void DrawVectorBlocks();
+    // The debug display switch of the obstacle blocks.
+    bool ShowVectorBlocks = false;
     mutable std::unique_ptr<GObstacleBlocks, void (*)(GObstacleBlocks*)> ObstacleBlocks{nullptr, nullptr};
     std::unique_ptr<GTerrainBlockBuilder, void (*)(GTerrainBlockBuilder*)> TerrainBlockBuilder{nullptr, nullptr};
 };

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "../WorldTestSupport.h"
+#include "../SceneLinesSupport.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
@@ -320,4 +321,32 @@ TEST_F(TerrainRebuildTest, UpdateRebuildsBlocksAndRoutesGoAround)
         z = p.y;
     }
     EXPECT_TRUE(wentOver);
+}
+
+// The update redraws the blocks into the world's overlay lines when the
+// debug switch is on: edge by edge just above the ground, dry land left out.
+TEST_F(TerrainRebuildTest, UpdateDrawsTheBlocksWhenAsked)
+{
+    World().Tiles(1, 1).Flags = kTileOpen | kTileBorder;
+    Fill(World().GroundHeights, 2.0f);
+    GArray<GLineSection> shore;
+    shore.Add(GLineSection(40, 40, 44, 40));
+    shore.Add(GLineSection(44, 40, 42, 44));
+    shore.Add(GLineSection(42, 44, 40, 40));
+    World().GetObstacleBlocks().Add(kBlockOwnerDoodad, 1, kObstacleDryLand, shore);
+    const auto lines = [&]() { return SceneLines(*GetWorldScene(), World().GetOverlayLineGroup()); };
+    World().ShowVectorBlocks = true;
+    World().SetUpdateFlags(kObstacleClosedTile);
+    UpdateSearchGraph(World(), false);
+    ASSERT_EQ(lines().GetCount(), 4);
+    for (const SceneLine& line : lines())
+    {
+        EXPECT_EQ(line.Colour, 0xFFC0C080u);
+        EXPECT_FLOAT_EQ(line.P0.y, 2.05f);
+        EXPECT_TRUE(line.P0.x == 16.0f || line.P0.x == 32.0f);
+    }
+    World().ShowVectorBlocks = false;
+    World().SetUpdateFlags(kObstacleClosedTile);
+    UpdateSearchGraph(World(), false);
+    EXPECT_EQ(lines().GetCount(), 0);
 }
