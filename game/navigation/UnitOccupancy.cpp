@@ -1,5 +1,6 @@
 #include "game/navigation/UnitOccupancy.h"
 
+#include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
@@ -84,4 +85,36 @@ bool IsRectOccupied(const GWorld& world, const GOrientedRect& rect, uint16 mask,
 {
     return world.GetObstacleBlocks().IsRectBlocked(rect, mask) ||
            IsRectTouchingUnits(world, rect, units, moverIsInfantry);
+}
+
+bool OverlapsUnits(const GWorld& world, const GVector2& point, const GUnit& unit, const GArray<int32>& blockers)
+{
+    const GPUnit& placed = *unit.GetPrototype();
+    const GCircle circle(point, placed.UnitSize * 0.5f);
+    const bool small = placed.IsInfantry() || placed.IsEquipment();
+    for (int32 index : blockers)
+    {
+        const GUnit* other = world.GetUnit(index);
+        if (other == nullptr)
+            continue;
+        const GPUnit& prototype = *other->GetPrototype();
+        if (small)
+        {
+            if (prototype.IsInfantry() ? UnitCircle(*other).Intersects(circle)
+                                       : UnitFootprint(*other).IntersectsCircle(circle))
+                return true;
+        }
+        else if (prototype.IsVehicle() && UnitCircle(*other).Intersects(circle))
+            return true;
+    }
+    return false;
+}
+
+bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit& unit, bool testUnits,
+                        const GArray<int32>& blockers)
+{
+    const GCircle circle(point, unit.GetPrototype()->UnitSize * 0.5f);
+    if (!IsCircleFree(world, circle, unit.MovementMask))
+        return false;
+    return !testUnits || !OverlapsUnits(world, point, unit, blockers);
 }

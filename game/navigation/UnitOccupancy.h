@@ -17,6 +17,7 @@
 #include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/templates/Array.h"
+#include "game/navigation/FreeSpace.h"
 #include "platform/Types.h"
 
 class GWorld;
@@ -38,3 +39,33 @@ bool IsCircleOccupied(const GWorld& world, const GCircle& circle, uint16 mask, c
 // The world's obstacle blocks of the mask first, then the units.
 bool IsRectOccupied(const GWorld& world, const GOrientedRect& rect, uint16 mask, const GArray<int32>& units,
                     bool moverIsInfantry);
+
+// The unit test of a spot for placing unit there (its circle of diameter
+// UnitSize): infantry and equipment keep clear of listed infantry's
+// circles and of every other listed unit's footprint; any other unit only
+// of listed vehicles' circles. The first overlap answers.
+bool OverlapsUnits(const GWorld& world, const GVector2& point, const GUnit& unit, const GArray<int32>& blockers);
+// The spot is free of the obstacles of the unit's MovementMask (inside the
+// map, on open tiles) and, with testUnits, of the blockers.
+bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit& unit, bool testUnits,
+                        const GArray<int32>& blockers);
+
+// The free-space search's spot test for placing a unit.
+class GUnitSpotTest final : public GISpotTest
+{
+public:
+    GUnitSpotTest(const GWorld& world, const GUnit& unit, bool testUnits, const GArray<int32>& blockers)
+        : World(world), Unit(unit), TestUnits(testUnits), Blockers(blockers)
+    {
+    }
+    bool IsFree(const GVector2& spot) const override
+    {
+        return IsPlaceFreeForUnit(World, spot, Unit, TestUnits, Blockers);
+    }
+
+private:
+    const GWorld& World;
+    const GUnit& Unit;
+    bool TestUnits;
+    const GArray<int32>& Blockers;
+};

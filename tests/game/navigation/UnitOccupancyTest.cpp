@@ -128,3 +128,50 @@ TEST_F(UnitOccupancyTest, FirstListedHitWinsAndObstaclesStillCount)
     EXPECT_TRUE(IsRectOccupied(World(), rect, kObstacleLayer, units, false));
     EXPECT_FALSE(IsRectOccupied(World(), rect, kObstacleWater, units, false));
 }
+
+// Placing a unit: a soldier or a crate keeps clear of a vehicle's whole
+// footprint, a vehicle only of vehicles' circles; the free-space search
+// with this spot test steps off the held spot.
+TEST_F(UnitOccupancyTest, PlacingUnitsKeepsClearOfTheRightShapes)
+{
+    WorldWithMap(128, 128);
+    const int32 truck = Create("units/Truck.unit", 60, 60); // z 54 to 66
+    const int32 soldier = Create("units/Rifleman.unit", 30, 30);
+    const int32 placedSoldier = Create("units/Rifleman.unit", 100, 100);
+    const int32 placedCrate = Create("units/Crate.unit", 110, 100);
+    const int32 placedTruck = Create("units/Truck.unit", 100, 10);
+    GArray<int32> blockers;
+    blockers.Add(truck);
+    blockers.Add(soldier);
+    const struct
+    {
+        const char* name;
+        int32 unit;
+        GVector2 at;
+        bool overlaps;
+    } cases[] = {
+        {"soldier at the truck's tail", placedSoldier, {60, 65.5f}, true},
+        {"crate at the truck's tail", placedCrate, {60, 65.5f}, true},
+        {"vehicle at the truck's tail", placedTruck, {60, 65.5f}, false},
+        {"vehicle at the truck's middle", placedTruck, {62, 60}, true},
+        {"soldier on a soldier", placedSoldier, {30.5f, 30}, true},
+        {"vehicle on a soldier", placedTruck, {30, 30}, false},
+        {"soldier in the open", placedSoldier, {90, 90}, false},
+    };
+    for (const auto& c : cases)
+    {
+        const GUnit& unit = *World().GetUnit(c.unit);
+        EXPECT_EQ(OverlapsUnits(World(), c.at, unit, blockers), c.overlaps) << c.name;
+        EXPECT_EQ(IsPlaceFreeForUnit(World(), c.at, unit, true, blockers), !c.overlaps) << c.name;
+        EXPECT_TRUE(IsPlaceFreeForUnit(World(), c.at, unit, false, blockers)) << c.name;
+    }
+
+    const GUnit& placing = *World().GetUnit(placedSoldier);
+    const GUnitSpotTest test(World(), placing, true, blockers);
+    GVector2 spot;
+    ASSERT_TRUE(FindEmptySpace(GVector2(60, 60), 1.0f, test, spot));
+    EXPECT_TRUE(IsPlaceFreeForUnit(World(), spot, placing, true, blockers));
+    EXPECT_FALSE(UnitFootprint(*World().GetUnit(truck)).IntersectsCircle(GCircle(spot, 0.5f)));
+    // Off the map is never free.
+    EXPECT_FALSE(IsPlaceFreeForUnit(World(), GVector2(0.2f, 50), placing, false, blockers));
+}
