@@ -242,45 +242,31 @@ Script::cProject SkirmishScript()
     return project;
 }
 
-// An engine on the recording back end (nothing is drawn) for loading the
-// maps into worlds, with its options file in a scratch folder that goes
-// with it; the maps' own data folder is searched after it.
+// An engine for loading the maps into worlds: the running one when there
+// is one (a test's), else one on the recording back end (nothing is drawn).
+// A process that has set no search paths (the content tool) gets a scratch
+// folder for the engine's options file, removed afterwards, and the maps'
+// data folder after it.
 class GraphEngine
 {
 public:
     explicit GraphEngine(const std::string& root)
     {
-        char name[] = "/tmp/mapcontent_XXXXXX";
-        if (mkdtemp(name) == nullptr)
-            return;
-        Scratch = name;
-        GArray<GBaseString<char>> paths;
-        paths.Add(GBaseString<char>(Scratch.c_str()));
-        paths.Add(GBaseString<char>(root.c_str()));
-        GetFileSystem().SetSearchPaths(paths, Scratch.c_str());
-        EngineInit::RegisterHandleKinds();
-        GEnginePlatform platform = GEnginePlatform::Default();
-        std::shared_ptr<Platform::GRecording> recording = std::make_shared<Platform::GRecording>();
-        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
-        Engine = new GEngine();
-        uint32 width = 0, height = 0;
-        if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)
-        {
-            Engine->Release();
-            Engine = nullptr;
-            return;
-        }
-        Engine->GetLayoutObject()->AllocFrame(Root, 64, 64, 0);
+        Engine = GEngine::GetCurrent();
+        if (Engine == nullptr)
+            Start(root);
+        if (Engine != nullptr)
+            Engine->GetLayoutObject()->AllocFrame(Root, 64, 64, 0);
     }
     ~GraphEngine()
     {
         if (Engine != nullptr)
-        {
             Engine->GetLayoutObject()->FreeFrame(Root);
+        if (Owned)
+        {
             Engine->Release();
+            GEngine::SetPlatform(GEnginePlatform::Default());
         }
-        GEngine::SetPlatform(GEnginePlatform::Default());
         std::error_code ignored;
         if (!Scratch.empty())
             std::filesystem::remove_all(Scratch, ignored);
@@ -289,8 +275,40 @@ public:
     uint32 GetRoot() const { return Root; }
 
 private:
+    void Start(const std::string& root)
+    {
+        const char* home = GetFileSystem().GetHomePath();
+        if (home == nullptr || *home == 0)
+        {
+            char name[] = "/tmp/mapcontent_XXXXXX";
+            if (mkdtemp(name) == nullptr)
+                return;
+            Scratch = name;
+            GArray<GBaseString<char>> paths;
+            paths.Add(GBaseString<char>(Scratch.c_str()));
+            paths.Add(GBaseString<char>(root.c_str()));
+            GetFileSystem().SetSearchPaths(paths, Scratch.c_str());
+        }
+        EngineInit::RegisterHandleKinds();
+        GEnginePlatform platform = GEnginePlatform::Default();
+        std::shared_ptr<Platform::GRecording> recording = std::make_shared<Platform::GRecording>();
+        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
+        GEngine::SetPlatform(platform);
+        Engine = new GEngine();
+        Owned = true;
+        uint32 width = 0, height = 0;
+        if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)
+        {
+            Engine->Release();
+            Engine = nullptr;
+            Owned = false;
+            GEngine::SetPlatform(GEnginePlatform::Default());
+        }
+    }
+
     std::string Scratch;
     GEngine* Engine = nullptr;
+    bool Owned = false;
     uint32 Root = 0;
 };
 
