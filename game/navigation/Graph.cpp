@@ -6,6 +6,7 @@
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "core/templates/ContainerCommon.h"
+#include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
 #include "game/world/MapDescription.h"
 #include "game/world/World.h"
@@ -344,7 +345,9 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
         throw GError::Formatted("Search graph needs %d nodes, more than edges can name", Nodes.GetCount());
 
     // Node j < i ascending for each i ascending keeps every edge list in
-    // ascending target order.
+    // ascending target order. With a debug line group each edge is drawn
+    // as it is made, then every node's circle.
+    GIScene* debug = DebugLineGroup != 0 ? GetWorldScene() : nullptr;
     const float width = radius * 2.0f;
     for (int32 i = 0; i < Nodes.GetCount(); ++i)
         for (int32 j = 0; j < i; ++j)
@@ -356,8 +359,16 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
             GOrientedRect rect;
             rect.SetFromSegment(Nodes[i].X, Nodes[i].Z, Nodes[j].X, Nodes[j].Z, width);
             if (!obstacles.IsRectBlocked(rect, mask))
+            {
                 AddEdgePair(i, j);
+                if (debug != nullptr)
+                    debug->AddLine(DebugLineGroup, GVector3(Nodes[i].X, 0.2f, Nodes[i].Z),
+                                   GVector3(Nodes[j].X, 0.2f, Nodes[j].Z), 0xFFFFFF00);
+            }
         }
+    if (debug != nullptr)
+        for (const GGraphNode& node : Nodes)
+            debug->AddCircle(DebugLineGroup, node.X, node.Z, radius, 0xFFFFC000, 0.2f);
 }
 
 // --- copies of stored graphs ---

@@ -142,6 +142,8 @@ public:
     // other node; edges between nodes at most 64 units apart whose corridor
     // is free. A graph that would need more nodes than edges can name
     // throws GError (the map cannot be played) instead of being cut short.
+    // With DebugLineGroup set, the world scene's group gets a line per edge
+    // and a circle per node, at height 0.2.
     void Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
                const GArray<GVector2>& navigationPoints, const GIGraphGround& ground);
 

@@ -182,9 +182,11 @@ void UpdateSearchGraph(GWorld& world, bool hasGameLogic)
     UpdateSearchGraph(world, world.GetObstacleBlocks(), hasGameLogic);
 }
 
-GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask)
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask,
+                         uint32 debugLineGroup)
 {
     GGraph* graph = new GGraph();
+    graph->DebugLineGroup = debugLineGroup;
     try
     {
         graph->Build(radius, mask, world.GetObstacleBlocks(), navigationPoints, GWorldGround(world));

@@ -58,5 +58,7 @@ void UpdateSearchGraph(GWorld& world, bool hasGameLogic);
 
 // A new graph of radius and mask built from the world's current obstacle
 // blocks, tile flags and the navigation points (the caller owns it): what
-// the map maker stores in the "GRPH" section.
-GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask);
+// the map maker stores in the "GRPH" section. A debug line group of the
+// world's scene gets the drawing of the build.
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask,
+                         uint32 debugLineGroup = 0);

@@ -5,6 +5,7 @@
 
 #include "../WorldTestSupport.h"
 #include "../SceneLinesSupport.h"
+#include "engine/scene/IScene.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
@@ -349,4 +350,44 @@ TEST_F(TerrainRebuildTest, UpdateDrawsTheBlocksWhenAsked)
     World().SetUpdateFlags(kObstacleClosedTile);
     UpdateSearchGraph(World(), false);
     EXPECT_EQ(lines().GetCount(), 0);
+}
+
+// A graph built with a debug line group draws a line per edge as the edges
+// are made, then a circle of its radius round every node.
+TEST_F(TerrainRebuildTest, GraphBuildDrawsItsEdgesAndNodesWhenAsked)
+{
+    uint32 group = 0;
+    GetWorldScene()->CreateLineGroup(&group, 0);
+    GArray<GVector2> noPoints;
+    GArray<GLineSection> box;
+    box.Add(GLineSection(20, 20, 28, 20));
+    box.Add(GLineSection(28, 20, 28, 28));
+    box.Add(GLineSection(28, 28, 20, 28));
+    box.Add(GLineSection(20, 28, 20, 20));
+    World().GetObstacleBlocks().Add(kBlockOwnerDoodad, 0, kObstacleLayer, box);
+    GGraph* plain = BuildSearchGraph(World(), noPoints, 1.0f, kObstacleLayer);
+    GGraph* drawn = BuildSearchGraph(World(), noPoints, 1.0f, kObstacleLayer, group);
+    const GGraph& graph = *drawn;
+    int edges = 0;
+    for (const GGraphNode& node : graph.Nodes)
+        edges += node.Edges.GetCount();
+    const GArray<SceneLine> lines = SceneLines(*GetWorldScene(), group);
+    int edgeLines = 0, nodeLines = 0;
+    for (const SceneLine& line : lines)
+    {
+        if (line.Colour == 0xFFFFFF00u)
+            EXPECT_FLOAT_EQ(line.P0.y, 0.2f);
+        edgeLines += line.Colour == 0xFFFFFF00u;
+        nodeLines += line.Colour == 0xFFFFC000u;
+    }
+    EXPECT_EQ(edgeLines * 2, edges);
+    EXPECT_GE(nodeLines, graph.Nodes.GetCount());
+    EXPECT_EQ(edgeLines + nodeLines, lines.GetCount());
+    // Drawing changes nothing in the graph.
+    ASSERT_EQ(plain->Nodes.GetCount(), graph.Nodes.GetCount());
+    for (int i = 0; i < graph.Nodes.GetCount(); ++i)
+        EXPECT_EQ(plain->Nodes[i].Edges.GetCount(), graph.Nodes[i].Edges.GetCount());
+    DestroySearchGraph(plain);
+    DestroySearchGraph(drawn);
+    GetWorldScene()->DestroyLineGroup(group);
 }
