@@ -26,19 +26,12 @@ bool GObstacleBlocks::CellRange(float lo, float hi, int32 size, int32 cells, int
 
 int32 GObstacleBlocks::Add(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges)
 {
-    const int32 index = Blocks.Add();
-    GVectorBlock& block = Blocks[index];
-    block.OwnerKind = ownerKind;
-    block.OwnerIndex = ownerIndex;
-    block.Type = type;
-    block.Polygon.Edges = edges;
-    block.Polygon.UpdateBounds();
+    const int32 index = Make(ownerKind, ownerIndex, type, edges);
     FileBlock(index);
     return index;
 }
 
-int32 GObstacleBlocks::AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
-                                 int32 column, int32 row)
+int32 GObstacleBlocks::Make(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges)
 {
     const int32 index = Blocks.Add();
     GVectorBlock& block = Blocks[index];
@@ -47,6 +40,13 @@ int32 GObstacleBlocks::AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type,
     block.Type = type;
     block.Polygon.Edges = edges;
     block.Polygon.UpdateBounds();
+    return index;
+}
+
+int32 GObstacleBlocks::AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
+                                 int32 column, int32 row)
+{
+    const int32 index = Make(ownerKind, ownerIndex, type, edges);
     if (column >= 0 && column < Columns && row >= 0 && row < Rows)
         FileInCell(index, column, row);
     return index;

@@ -90,6 +90,8 @@ public:
     static bool CellRange(float lo, float hi, int32 size, int32 cells, int32& first, int32& last);
 
 private:
+    // Takes a slot and fills it, filed nowhere yet.
+    int32 Make(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges);
     void FileBlock(int32 index);
     void FileInCell(int32 index, int32 column, int32 row);
 

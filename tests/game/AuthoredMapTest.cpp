@@ -15,6 +15,7 @@
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
+#include "navigation/NavigationTestSupport.h"
 #include "support/SearchPaths.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -285,12 +286,6 @@ TEST_F(AuthoredMapTest, MapsCarrySearchGraphsThatRoutesUse)
             x = p.x;
             z = p.y;
         }
-        // The world's services here have no graph release of their own.
-        for (GArray<GGraph*>* list : {&world.SearchGraphs, &world.SearchGraphs2})
-        {
-            for (GGraph* graph : *list)
-                DestroySearchGraph(graph);
-            list->Clear();
-        }
+        ReleaseSearchGraphs(world);
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../WorldTestSupport.h"
+#include "NavigationTestSupport.h"
 #include "core/base/MD5.h"
 #include "core/io/Stream.h"
 #include "game/navigation/Graph.h"
@@ -34,14 +35,8 @@ protected:
     }
     void ReleaseGraphs()
     {
-        if (!Made)
-            return;
-        for (GArray<GGraph*>* list : {&Made->SearchGraphs, &Made->SearchGraphs2})
-        {
-            for (GGraph* graph : *list)
-                DestroySearchGraph(graph);
-            list->Clear();
-        }
+        if (Made)
+            ReleaseSearchGraphs(*Made);
     }
     float Coordinate(GWorld& world) { return 4.0f + float(world.Random(120)); }
     int32 AddBox(GWorld& world)

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "../WorldTestSupport.h"
+#include "NavigationTestSupport.h"
 #include "../SceneLinesSupport.h"
 #include "engine/scene/IScene.h"
 #include "game/navigation/Graph.h"
@@ -183,12 +184,7 @@ protected:
     }
     void TearDown() override
     {
-        for (GArray<GGraph*>* list : {&World().SearchGraphs, &World().SearchGraphs2})
-        {
-            for (GGraph* graph : *list)
-                DestroySearchGraph(graph);
-            list->Clear();
-        }
+        ReleaseSearchGraphs(World());
         WorldTest::TearDown();
     }
     int CountOfType(uint16 type) const
