@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "../WorldTestSupport.h"
 #include "../units/FakeUnitServices.h"
 #include "game/entities/Descriptors.h"
 #include "game/navigation/Obstacles.h"
@@ -9,35 +8,18 @@
 
 namespace
 {
-class UnitOccupancyTest : public WorldTest
+class UnitOccupancyTest : public LiveUnitsTest
 {
 protected:
     void Started() override
     {
-        WorldTest::Started();
-        SetUnitPrototypes(&Prototypes);
-        SetUnitLogic(&Logic);
+        LiveUnitsTest::Started();
         Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
         GPVehicleUnit& truck = Prototypes.Add<GPVehicleUnit>("units/Truck.unit", 3.0f);
         truck.UnitLength = 12.0f;
         truck.UnitWidth = 3.0f;
         Prototypes.Add<GPBarrierUnit>("units/Barrier.unit", 2.0f);
         Prototypes.Add<GPEquipmentUnit>("units/Crate.unit", 1.0f);
-    }
-    void TearDown() override
-    {
-        Made.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
-    }
-    int32 Create(const char* name, float x, float z, float dir = 0.0f)
-    {
-        GAUnit descriptor;
-        descriptor.Name = name;
-        descriptor.Pos = GPoint2(x, z);
-        descriptor.Dir = dir;
-        return World().CreateUnit(descriptor);
     }
     // The units the world's parcel grid lists around a circle.
     GArray<int32> Near(float x, float z, float r)
@@ -46,8 +28,6 @@ protected:
         World().GetUnitsInArea(x, z, r, false, nullptr, units, true);
         return units;
     }
-    FakePrototypes Prototypes;
-    FakeLogic Logic;
 };
 } // namespace
 

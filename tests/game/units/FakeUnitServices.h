@@ -5,7 +5,9 @@
 #include <map>
 #include <string>
 
+#include "../WorldTestSupport.h"
 #include "core/math/Vector.h"
+#include "game/entities/Descriptors.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/UnitLogic.h"
@@ -44,4 +46,36 @@ public:
     bool IsPointInSmoke(const GVector3& point) override { return point.x >= SmokeFromX; }
     uint32 Frame = 1000;
     float SmokeFromX = 1.0e9f;
+};
+
+// A world test with the fake prototypes and game logic installed for the
+// units; the fixture adds its prototypes in Started.
+class LiveUnitsTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        SetUnitPrototypes(&Prototypes);
+        SetUnitLogic(&Logic);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        SetUnitPrototypes(nullptr);
+        SetUnitLogic(nullptr);
+        WorldTest::TearDown();
+    }
+    int32 Create(const char* name, float x, float z, int32 player = 0, float dir = 0.0f)
+    {
+        GAUnit descriptor;
+        descriptor.Name = name;
+        descriptor.Pos = GPoint2(x, z);
+        descriptor.Player = player;
+        descriptor.Dir = dir;
+        return World().CreateUnit(descriptor);
+    }
+
+    FakePrototypes Prototypes;
+    FakeLogic Logic;
 };

@@ -16,38 +16,19 @@
 #include "game/units/WorldStateHash.h"
 #include "FakeUnitServices.h"
 
-
-class UnitWorldTest : public WorldTest
+class UnitWorldTest : public LiveUnitsTest
 {
 protected:
     void Started() override
     {
-        WorldTest::Started();
-        SetUnitPrototypes(&Prototypes);
-        SetUnitLogic(&Logic);
+        LiveUnitsTest::Started();
         Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
         Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f);
         Prototypes.Add<GPBuildingUnit>("buildings/House.unit", 10.0f);
         Prototypes.Add<GPCoverpointUnit>("units/Cover.unit", 1.0f);
     }
-    void TearDown() override
-    {
-        Made.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
-    }
 
     GWorld& Map() { return WorldWithMap(128, 128); }
-
-    int32 Create(const char* name, float x, float z, int32 player = 0)
-    {
-        GAUnit descriptor;
-        descriptor.Name = name;
-        descriptor.Pos = GPoint2(x, z);
-        descriptor.Player = player;
-        return World().CreateUnit(descriptor);
-    }
 
     // The cells that list the unit, as (column, row) pairs.
     std::vector<std::pair<int, int>> CellsOf(int32 index)
@@ -66,9 +47,6 @@ protected:
             }
         return cells;
     }
-
-    FakePrototypes Prototypes;
-    FakeLogic Logic;
 };
 
 TEST_F(UnitWorldTest, CreationMakesTheKindOfThePrototypeAndPlacesIt)
