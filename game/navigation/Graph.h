@@ -21,6 +21,7 @@
 #include "platform/Types.h"
 
 class GStream;
+class GWorld;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
 
@@ -172,6 +173,11 @@ public:
     // The same with the obstacles of the graph's mask as the corridors.
     void FindPath(float startX, float startZ, float goalX, float goalZ, const GObstacleBlocks& obstacles,
                   GArray<GPoint2>& path);
+    // The same over the world's obstacles, where the corridors from the
+    // start and to the goal must also miss the listed units (by the rules
+    // for infantry or other movers); edges are not tested again.
+    void FindPathForUnit(const GWorld& world, float startX, float startZ, float goalX, float goalZ,
+                         GArray<GPoint2>& path, const GArray<int32>& units, bool moverIsInfantry);
 
     // One graph record of the stored form.
     void Write(GStream& stream) const;

@@ -1,5 +1,6 @@
 #include "game/navigation/UnitOccupancy.h"
 
+#include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
 #include "game/units/Unit.h"
@@ -117,4 +118,34 @@ bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit&
     if (!IsCircleFree(world, circle, unit.MovementMask))
         return false;
     return !testUnits || !OverlapsUnits(world, point, unit, blockers);
+}
+
+namespace
+{
+class GUnitCorridors final : public GIGraphCorridors
+{
+public:
+    GUnitCorridors(const GWorld& world, uint16 mask, const GArray<int32>& units, bool moverIsInfantry)
+        : World(world), Mask(mask), Units(units), MoverIsInfantry(moverIsInfantry)
+    {
+    }
+    bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
+    {
+        GOrientedRect rect;
+        rect.SetFromSegment(x1, z1, x2, z2, width);
+        return !IsRectOccupied(World, rect, Mask, Units, MoverIsInfantry);
+    }
+
+private:
+    const GWorld& World;
+    uint16 Mask;
+    const GArray<int32>& Units;
+    bool MoverIsInfantry;
+};
+} // namespace
+
+void GGraph::FindPathForUnit(const GWorld& world, float startX, float startZ, float goalX, float goalZ,
+                             GArray<GPoint2>& path, const GArray<int32>& units, bool moverIsInfantry)
+{
+    FindPath(startX, startZ, goalX, goalZ, GUnitCorridors(world, Mask, units, moverIsInfantry), path);
 }

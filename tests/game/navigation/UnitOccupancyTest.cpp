@@ -2,6 +2,8 @@
 
 #include "../units/FakeUnitServices.h"
 #include "game/entities/Descriptors.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
 #include "game/navigation/UnitOccupancy.h"
 #include "game/units/Unit.h"
@@ -154,4 +156,41 @@ TEST_F(UnitOccupancyTest, PlacingUnitsKeepsClearOfTheRightShapes)
     EXPECT_FALSE(UnitFootprint(*World().GetUnit(truck)).IntersectsCircle(GCircle(spot, 0.5f)));
     // Off the map is never free.
     EXPECT_FALSE(IsPlaceFreeForUnit(World(), GVector2(0.2f, 50), placing, false, blockers));
+}
+
+// The unit-aware search: the legs from the start and to the goal keep off
+// the listed units; with no units listed it is the plain search.
+TEST_F(UnitOccupancyTest, SearchForAUnitKeepsItsEndLegsOffListedUnits)
+{
+    WorldWithMap(64, 64);
+    // Across the row z = 40 between start and goal: x 30.5 to 33.5, z 34
+    // to 46.
+    const int32 truck = Create("units/Truck.unit", 32, 40);
+    GArray<int32> units;
+    units.Add(truck);
+    GArray<GVector2> noPoints;
+    GGraph* graph = BuildSearchGraph(World(), noPoints, 0.5f, kObstacleLayer);
+    GArray<GPoint2> plain, aware;
+    graph->FindPath(4, 40, 60, 40, World().GetObstacleBlocks(), plain);
+    GArray<int32> none;
+    graph->FindPathForUnit(World(), 4, 40, 60, 40, aware, none, true);
+    ASSERT_EQ(aware.GetCount(), plain.GetCount());
+    for (int i = 0; i < plain.GetCount(); ++i)
+        EXPECT_TRUE(aware[i].x == plain[i].x && aware[i].y == plain[i].y) << i;
+
+    graph->FindPathForUnit(World(), 4, 40, 60, 40, aware, units, true);
+    ASSERT_GE(aware.GetCount(), 2);
+    const auto legHits = [&](float x1, float z1, float x2, float z2)
+    {
+        GOrientedRect leg;
+        leg.SetFromSegment(x1, z1, x2, z2, 1.0f);
+        return FindUnitInRect(World(), leg, units, true) >= 0;
+    };
+    // The plain search's route runs straight through the truck.
+    EXPECT_TRUE(legHits(4, 40, plain[0].x, plain[0].y) ||
+                legHits(plain[plain.GetCount() - 2].x, plain[plain.GetCount() - 2].y, 60, 40));
+    EXPECT_FALSE(legHits(4, 40, aware[0].x, aware[0].y));
+    const GPoint2& last = aware[aware.GetCount() - 2];
+    EXPECT_FALSE(legHits(last.x, last.y, 60, 40));
+    DestroySearchGraph(graph);
 }
