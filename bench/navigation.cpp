@@ -1,8 +1,9 @@
 // Navigation on the authored skirmish map (256 x 256) and a generated map of
 // four times its area (512 x 512), both strewn with box obstacles, on the
 // recording back end:
-// - building the search graph of an infantry class (all pairs within 64
-//   units, as the map maker does);
+// - building the search graph of an infantry class (edges by 64-unit
+//   buckets, as the map maker does), beside the edges of the same nodes
+//   by testing every pair (yardstick; identical edge lists required);
 // - 1,000 searches between random free points (goal: median under 1 ms on
 //   the large map), beside a plain binary-heap A* over the same graph that
 //   starts from the same visible nodes and stops at the first node that
@@ -44,6 +45,13 @@ struct Lcg
         return float(State >> 8) / float(1u << 24) * range;
     }
 };
+
+bool CorridorFree(const GObstacleBlocks& obstacles, float x1, float z1, float x2, float z2)
+{
+    GOrientedRect rect;
+    rect.SetFromSegment(x1, z1, x2, z2, kRadius * 2.0f);
+    return !obstacles.IsRectBlocked(rect, kMask);
+}
 
 // A loaded map with boxes of the layer type, one for every fourth cell.
 struct NavWorld
@@ -126,12 +134,6 @@ const std::vector<GVector2>& SearchPoints(NavWorld& map)
     return out;
 }
 
-bool CorridorFree(const GObstacleBlocks& obstacles, float x1, float z1, float x2, float z2)
-{
-    GOrientedRect rect;
-    rect.SetFromSegment(x1, z1, x2, z2, kRadius * 2.0f);
-    return !obstacles.IsRectBlocked(rect, kMask);
-}
 
 float Distance(float x1, float z1, float x2, float z2)
 {
@@ -210,6 +212,7 @@ bool SamePath(const GArray<GPoint2>& a, const GArray<GPoint2>& b)
     return true;
 }
 
+
 void BM_GraphBuild(benchmark::State& state)
 {
     NavWorld& map = MapOfSide(int(state.range(0)));
@@ -224,6 +227,51 @@ void BM_GraphBuild(benchmark::State& state)
     state.counters["nodes"] = nodes;
 }
 BENCHMARK(BM_GraphBuild)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the build: the edges of the same nodes by testing every
+// pair (the nodes themselves are not timed, so the build above is measured
+// whole against the edge step alone here); "same" is 1 when both give
+// identical edge lists.
+void BM_GraphEdgesAllPairsYardstick(benchmark::State& state)
+{
+    NavWorld& map = MapOfSide(int(state.range(0)));
+    GArray<GVector2> noPoints;
+    GGraph* built = BuildSearchGraph(*map.World, noPoints, kRadius, kMask);
+    GGraph literal;
+    literal.Radius = kRadius;
+    literal.Mask = kMask;
+    const GObstacleBlocks& obstacles = map.World->GetObstacleBlocks();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        literal.Nodes = built->Nodes;
+        for (GGraphNode& node : literal.Nodes)
+            node.Edges.Clear();
+        state.ResumeTiming();
+        for (int32 i = 0; i < literal.Nodes.GetCount(); ++i)
+            for (int32 j = 0; j < i; ++j)
+            {
+                const float dx = literal.Nodes[j].X - literal.Nodes[i].X;
+                const float dz = literal.Nodes[j].Z - literal.Nodes[i].Z;
+                if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
+                    CorridorFree(obstacles, literal.Nodes[i].X, literal.Nodes[i].Z, literal.Nodes[j].X,
+                                 literal.Nodes[j].Z))
+                    literal.AddEdgePair(i, j);
+            }
+    }
+    bool same = literal.Nodes.GetCount() == built->Nodes.GetCount();
+    for (int32 i = 0; same && i < literal.Nodes.GetCount(); ++i)
+    {
+        const GArray<uint32>& a = literal.Nodes[i].Edges;
+        const GArray<uint32>& b = built->Nodes[i].Edges;
+        same = a.GetCount() == b.GetCount();
+        for (int32 k = 0; same && k < a.GetCount(); ++k)
+            same = a[k] == b[k];
+    }
+    state.counters["same"] = same ? 1 : 0;
+    DestroySearchGraph(built);
+}
+BENCHMARK(BM_GraphEdgesAllPairsYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // The median of one search, over kSearches searches per iteration.
 template <typename Search> void RunSearches(benchmark::State& state, Search search)
