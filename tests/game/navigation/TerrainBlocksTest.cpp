@@ -387,3 +387,48 @@ TEST_F(TerrainRebuildTest, GraphBuildDrawsItsEdgesAndNodesWhenAsked)
     DestroySearchGraph(drawn);
     GetWorldScene()->DestroyLineGroup(group);
 }
+
+// The edges come from buckets around each node, or from every pair when a
+// node lies too far out to be bucketed: the same edges either way.
+TEST_F(TerrainRebuildTest, GraphEdgesAreTheSameWithANodeFarOffTheMap)
+{
+    GArray<GLineSection> box;
+    box.Add(GLineSection(20, 20, 28, 20));
+    box.Add(GLineSection(28, 20, 28, 28));
+    box.Add(GLineSection(28, 28, 20, 28));
+    box.Add(GLineSection(20, 28, 20, 20));
+    World().GetObstacleBlocks().Add(kBlockOwnerDoodad, 0, kObstacleLayer, box);
+    GArray<GVector2> near, far;
+    near.Add(GVector2(70, 70)); // off the map but bucketed
+    far.Add(GVector2(5.0e6f, 70));
+    GGraph* bucketed = BuildSearchGraph(World(), near, 1.0f, kObstacleLayer);
+    GGraph* everyPair = BuildSearchGraph(World(), far, 1.0f, kObstacleLayer);
+    ASSERT_EQ(bucketed->Nodes.GetCount(), everyPair->Nodes.GetCount());
+    // The navigation point's node: the one of weight 0.5.
+    int last = -1;
+    for (int i = 0; i < bucketed->Nodes.GetCount(); ++i)
+        if (bucketed->Nodes[i].Weight == 0.5f)
+            last = i;
+    ASSERT_GE(last, 0);
+    EXPECT_EQ(everyPair->Nodes[last].Weight, 0.5f);
+    int edges = 0;
+    for (int i = 0; i < bucketed->Nodes.GetCount(); ++i)
+    {
+        // The navigation point's own edges differ (one is near, one far).
+        GArray<uint32> a, b;
+        for (uint32 e : bucketed->Nodes[i].Edges)
+            if (i != last && GraphEdgeTarget(e) != last)
+                a.Add(e);
+        for (uint32 e : everyPair->Nodes[i].Edges)
+            if (i != last && GraphEdgeTarget(e) != last)
+                b.Add(e);
+        ASSERT_EQ(a.GetCount(), b.GetCount()) << i;
+        for (int k = 0; k < a.GetCount(); ++k)
+            EXPECT_EQ(a[k], b[k]) << i;
+        edges += a.GetCount();
+    }
+    EXPECT_GT(edges, 0);
+    EXPECT_EQ(everyPair->Nodes[last].Edges.GetCount(), 0);
+    DestroySearchGraph(bucketed);
+    DestroySearchGraph(everyPair);
+}
