@@ -1,11 +1,13 @@
 #include "game/navigation/Graph.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "core/templates/ContainerCommon.h"
+#include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
 #include "game/world/MapDescription.h"
 #include "game/world/World.h"
@@ -275,6 +277,76 @@ void OffsetLine(const GLineSection& edge, float offset, float line[3])
 }
 } // namespace
 
+namespace
+{
+// Node indices by square, each list ascending.
+class GGraphBuckets
+{
+public:
+    // False (use every pair) when a node lies too far out or is not a
+    // number: such nodes would not fall into a bucket.
+    bool Fill(const GArray<GGraphNode>& nodes)
+    {
+        if (nodes.IsEmpty())
+            return false;
+        float minX = nodes[0].X, maxX = minX, minZ = nodes[0].Z, maxZ = minZ;
+        for (const GGraphNode& node : nodes)
+        {
+            if (!(node.X > -1.0e6f && node.X < 1.0e6f && node.Z > -1.0e6f && node.Z < 1.0e6f))
+                return false;
+            minX = node.X < minX ? node.X : minX;
+            maxX = node.X > maxX ? node.X : maxX;
+            minZ = node.Z < minZ ? node.Z : minZ;
+            maxZ = node.Z > maxZ ? node.Z : maxZ;
+        }
+        MinX = minX;
+        MinZ = minZ;
+        Columns = int32((maxX - minX) / kSide) + 1;
+        Rows = int32((maxZ - minZ) / kSide) + 1;
+        if (int64(Columns) * int64(Rows) > int64(nodes.GetCount()) * 4 + 64)
+            return false;
+        Lists.Clear();
+        Lists.Resize(Columns * Rows);
+        for (int32 i = 0; i < nodes.GetCount(); ++i)
+            Lists[Bucket(nodes[i].X, MinX, Columns) + Bucket(nodes[i].Z, MinZ, Rows) * Columns].Add(i);
+        return true;
+    }
+    // The nodes below limit in the buckets around (x, z), ascending.
+    void Collect(float x, float z, int32 limit, GArray<int32>& out) const
+    {
+        const int32 column = Bucket(x, MinX, Columns), row = Bucket(z, MinZ, Rows);
+        for (int32 r = row - 1; r <= row + 1; ++r)
+            for (int32 c = column - 1; c <= column + 1; ++c)
+            {
+                if (r < 0 || r >= Rows || c < 0 || c >= Columns)
+                    continue;
+                for (int32 index : Lists[r * Columns + c])
+                {
+                    if (index >= limit)
+                        break;
+                    out.Add(index);
+                }
+            }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    // Wider than an edge, so rounding never puts two nodes 64 apart more
+    // than one bucket apart.
+    static constexpr float kSide = 72.0f;
+    static int32 Bucket(float v, float min, int32 count)
+    {
+        const int32 b = int32((v - min) / kSide);
+        return b < 0 ? 0 : (b >= count ? count - 1 : b);
+    }
+    GArray<GArray<int32>> Lists;
+    float MinX = 0.0f;
+    float MinZ = 0.0f;
+    int32 Columns = 0;
+    int32 Rows = 0;
+};
+} // namespace
+
 void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
                    const GArray<GVector2>& navigationPoints, const GIGraphGround& ground)
 {
@@ -344,10 +416,25 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
         throw GError::Formatted("Search graph needs %d nodes, more than edges can name", Nodes.GetCount());
 
     // Node j < i ascending for each i ascending keeps every edge list in
-    // ascending target order.
+    // ascending target order. With a debug line group each edge is drawn
+    // as it is made, then every node's circle. The candidates j of node i
+    // come from the buckets around it (nodes 64 apart are never more than
+    // one bucket apart), sorted, so the edges are those of the test of
+    // every pair, in the same order.
+    GIScene* debug = DebugLineGroup != 0 ? GetWorldScene() : nullptr;
     const float width = radius * 2.0f;
+    GGraphBuckets buckets;
+    const bool bucketed = buckets.Fill(Nodes);
+    GArray<int32> candidates;
     for (int32 i = 0; i < Nodes.GetCount(); ++i)
-        for (int32 j = 0; j < i; ++j)
+    {
+        candidates.Clear();
+        if (bucketed)
+            buckets.Collect(Nodes[i].X, Nodes[i].Z, i, candidates);
+        else
+            for (int32 j = 0; j < i; ++j)
+                candidates.Add(j);
+        for (int32 j : candidates)
         {
             const float dx = Nodes[j].X - Nodes[i].X;
             const float dz = Nodes[j].Z - Nodes[i].Z;
@@ -356,8 +443,17 @@ void GGraph::Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
             GOrientedRect rect;
             rect.SetFromSegment(Nodes[i].X, Nodes[i].Z, Nodes[j].X, Nodes[j].Z, width);
             if (!obstacles.IsRectBlocked(rect, mask))
+            {
                 AddEdgePair(i, j);
+                if (debug != nullptr)
+                    debug->AddLine(DebugLineGroup, GVector3(Nodes[i].X, 0.2f, Nodes[i].Z),
+                                   GVector3(Nodes[j].X, 0.2f, Nodes[j].Z), 0xFFFFFF00);
+            }
         }
+    }
+    if (debug != nullptr)
+        for (const GGraphNode& node : Nodes)
+            debug->AddCircle(DebugLineGroup, node.X, node.Z, radius, 0xFFFFC000, 0.2f);
 }
 
 // --- copies of stored graphs ---

@@ -21,6 +21,7 @@
 #include "platform/Types.h"
 
 class GStream;
+class GWorld;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
 
@@ -142,6 +143,8 @@ public:
     // other node; edges between nodes at most 64 units apart whose corridor
     // is free. A graph that would need more nodes than edges can name
     // throws GError (the map cannot be played) instead of being cut short.
+    // With DebugLineGroup set, the world scene's group gets a line per edge
+    // and a circle per node, at height 0.2.
     void Build(float radius, uint16 mask, const GObstacleBlocks& obstacles,
                const GArray<GVector2>& navigationPoints, const GIGraphGround& ground);
 
@@ -170,6 +173,11 @@ public:
     // The same with the obstacles of the graph's mask as the corridors.
     void FindPath(float startX, float startZ, float goalX, float goalZ, const GObstacleBlocks& obstacles,
                   GArray<GPoint2>& path);
+    // The same over the world's obstacles, where the corridors from the
+    // start and to the goal must also miss the listed units (by the rules
+    // for infantry or other movers); edges are not tested again.
+    void FindPathForUnit(const GWorld& world, float startX, float startZ, float goalX, float goalZ,
+                         GArray<GPoint2>& path, const GArray<int32>& units, bool moverIsInfantry);
 
     // One graph record of the stored form.
     void Write(GStream& stream) const;

@@ -151,3 +151,50 @@ void UpdateSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, bool has
         InvalidateSearchGraphs(world, obstacles, mask);
     world.ClearUpdateFlags(0xFFFF);
 }
+
+bool IsCircleFree(const GWorld& world, const GCircle& circle, uint16 mask)
+{
+    return IsCircleFree(world, world.GetObstacleBlocks(), circle, mask);
+}
+
+void SearchPathA(GWorld& world, const GArray<GVector2>& navigationPoints, float startX, float startZ, float goalX,
+                 float goalZ, float size, uint16 mask, GArray<GPoint2>& path)
+{
+    SearchPathA(world, world.GetObstacleBlocks(), navigationPoints, startX, startZ, goalX, goalZ, size, mask, path);
+}
+
+void UpdateSearchGraph(GWorld& world, bool hasGameLogic)
+{
+    const uint16 mask = world.GetUpdateFlags();
+    if (mask == 0)
+        return;
+    if (mask & kObstacleClosedTile)
+        world.RebuildTileBlocks();
+    if (mask & kObstacleLayer)
+        world.RebuildLayerBlocks();
+    if (mask & kObstacleLayer16)
+        world.RebuildLayerBlocks16();
+    if (mask & kObstacleDryLand)
+        world.RebuildShoreBlocks();
+    if (mask & kObstacleWater)
+        world.RebuildWaterBlocks();
+    world.DrawVectorBlocks();
+    UpdateSearchGraph(world, world.GetObstacleBlocks(), hasGameLogic);
+}
+
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask,
+                         uint32 debugLineGroup)
+{
+    GGraph* graph = new GGraph();
+    graph->DebugLineGroup = debugLineGroup;
+    try
+    {
+        graph->Build(radius, mask, world.GetObstacleBlocks(), navigationPoints, GWorldGround(world));
+    }
+    catch (...)
+    {
+        delete graph;
+        throw;
+    }
+    return graph;
+}

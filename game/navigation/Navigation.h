@@ -45,3 +45,20 @@ void InvalidateSearchGraphs(GWorld& world, const GObstacleBlocks& obstacles, uin
 // The logic frame's update: applies the world's pending update mask to the
 // live graphs when there is a game logic, then clears the mask.
 void UpdateSearchGraph(GWorld& world, const GObstacleBlocks& obstacles, bool hasGameLogic);
+
+// The same three with the world's own obstacle blocks.
+bool IsCircleFree(const GWorld& world, const GCircle& circle, uint16 mask);
+void SearchPathA(GWorld& world, const GArray<GVector2>& navigationPoints, float startX, float startZ, float goalX,
+                 float goalZ, float size, uint16 mask, GArray<GPoint2>& path);
+// The whole update of the world's pending mask: the terrain blocks it
+// names are rebuilt (closed cells 1, layers 2 and 16, dry land 4, water 8,
+// in that order), then, when there is a game logic, the graph step on the
+// world's live graphs; the mask is cleared. Nothing to do on mask 0.
+void UpdateSearchGraph(GWorld& world, bool hasGameLogic);
+
+// A new graph of radius and mask built from the world's current obstacle
+// blocks, tile flags and the navigation points (the caller owns it): what
+// the map maker stores in the "GRPH" section. A debug line group of the
+// world's scene gets the drawing of the build.
+GGraph* BuildSearchGraph(const GWorld& world, const GArray<GVector2>& navigationPoints, float radius, uint16 mask,
+                         uint32 debugLineGroup = 0);

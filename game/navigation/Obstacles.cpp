@@ -26,6 +26,13 @@ bool GObstacleBlocks::CellRange(float lo, float hi, int32 size, int32 cells, int
 
 int32 GObstacleBlocks::Add(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges)
 {
+    const int32 index = Make(ownerKind, ownerIndex, type, edges);
+    FileBlock(index);
+    return index;
+}
+
+int32 GObstacleBlocks::Make(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges)
+{
     const int32 index = Blocks.Add();
     GVectorBlock& block = Blocks[index];
     block.OwnerKind = ownerKind;
@@ -33,8 +40,24 @@ int32 GObstacleBlocks::Add(int32 ownerKind, int32 ownerIndex, uint16 type, const
     block.Type = type;
     block.Polygon.Edges = edges;
     block.Polygon.UpdateBounds();
-    FileBlock(index);
     return index;
+}
+
+int32 GObstacleBlocks::AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
+                                 int32 column, int32 row)
+{
+    const int32 index = Make(ownerKind, ownerIndex, type, edges);
+    if (column >= 0 && column < Columns && row >= 0 && row < Rows)
+        FileInCell(index, column, row);
+    return index;
+}
+
+void GObstacleBlocks::FileInCell(int32 index, int32 column, int32 row)
+{
+    GArray<int32>& list = Cells[row * Columns + column];
+    if (list.GetCount() == list.GetCapacity())
+        list.Reserve(list.GetCapacity() < 16 ? 16 : list.GetCapacity() * 6 / 5);
+    list.Add(index);
 }
 
 void GObstacleBlocks::FileBlock(int32 index)
@@ -46,12 +69,7 @@ void GObstacleBlocks::FileBlock(int32 index)
         return;
     for (int32 row = r0; row <= r1; ++row)
         for (int32 column = c0; column <= c1; ++column)
-        {
-            GArray<int32>& list = Cells[row * Columns + column];
-            if (list.GetCount() == list.GetCapacity())
-                list.Reserve(list.GetCapacity() < 16 ? 16 : list.GetCapacity() * 6 / 5);
-            list.Add(index);
-        }
+            FileInCell(index, column, row);
 }
 
 void GObstacleBlocks::Remove(int32 index)
@@ -150,4 +168,35 @@ int32 GObstacleBlocks::GetBuildingAt(float x, float z) const
             return block.OwnerIndex;
     }
     return -1;
+}
+
+uint32 VectorBlockColour(uint16 type)
+{
+    uint32 colour = 0xFFFFFFFF;
+    if (type == kObstacleClosedTile)
+        colour = 0xFF808000;
+    else if (type == kObstacleLayer)
+        colour = 0xFFD00000;
+    else if (type == kObstacleWater)
+        colour = 0xFF4040A0;
+    else
+    {
+        static const struct
+        {
+            uint16 Bit;
+            uint32 Colour;
+        } byBit[] = {{32, 0xFFD08000}, {64, 0xFFD0D000},  {128, 0xFF0000D0},
+                     {256, 0xFF000080}, {512, 0xFF6060FF}, {16, 0xFF0000FF}};
+        for (const auto& entry : byBit)
+            if (type & entry.Bit)
+            {
+                colour = entry.Colour;
+                break;
+            }
+    }
+    // Half-way towards white, alpha kept.
+    uint32 light = colour & 0xFF000000;
+    for (int shift = 0; shift < 24; shift += 8)
+        light |= ((((colour >> shift) & 0xFF) / 2) + 128) << shift;
+    return light;
 }

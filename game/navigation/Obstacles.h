@@ -35,6 +35,11 @@ enum GObstacleType : uint16
 // What a landing or placed unit must keep clear of.
 constexpr uint16 kLandingMask = 0x5EB;
 
+// The debug colour (0xAARRGGBB) of a block of these type bits, already
+// drawn half-way towards white: the terrain kinds by their exact type,
+// others by their first bit among 32, 64, 128, 256, 512 and 16, else white.
+uint32 VectorBlockColour(uint16 type);
+
 enum GVectorBlockOwner : int32
 {
     kBlockOwnerWorld = 0,
@@ -66,6 +71,11 @@ public:
     // Unfiles the block from its cells and frees the slot; a slot not in
     // use stops the program with "invalid index (%d)".
     void Remove(int32 index);
+    // The same as Add, but filed only in the list of the cell (column,
+    // row): terrain blocks belong to the one cell they were made in, even
+    // where their bounds touch a neighbour's border.
+    int32 AddToCell(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges,
+                    int32 column, int32 row);
 
     bool IsCircleBlocked(const GCircle& circle, uint16 mask) const;
     // The owner (world index) of the first building-floor block of the
@@ -83,7 +93,10 @@ public:
     static bool CellRange(float lo, float hi, int32 size, int32 cells, int32& first, int32& last);
 
 private:
+    // Takes a slot and fills it, filed nowhere yet.
+    int32 Make(int32 ownerKind, int32 ownerIndex, uint16 type, const GArray<GLineSection>& edges);
     void FileBlock(int32 index);
+    void FileInCell(int32 index, int32 column, int32 row);
 
     GHeap<GVectorBlock> Blocks;
     GArray<GArray<int32>> Cells;

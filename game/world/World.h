@@ -47,6 +47,8 @@ class GIScene;
 class GStream;
 class GTerrain;
 class GGraph;
+class GObstacleBlocks;
+class GTerrainBlockBuilder;
 class GImage;
 class GAUnit;
 class GUnit;
@@ -626,6 +628,29 @@ private:
     void ReadHeightMap(GStream& stream);
     void ReadTiles(GStream& stream, bool oldForm);
     void FinishLoad();
+
+public:
+    // --- Navigation: the world's obstacle blocks (game/navigation) ---------
+    // The obstacle polygons of the map, made on first use for the map's
+    // size (a changed size starts an empty set).
+    GObstacleBlocks& GetObstacleBlocks() const;
+    GTerrainBlockBuilder& GetTerrainBlockBuilder();
+    // Each replaces, cell by cell, the terrain-made blocks of its kind: the
+    // closed cells (1), the blocking layers (2 and 16), dry land (4) and
+    // water (8).
+    void RebuildTileBlocks();
+    void RebuildLayerBlocks();
+    void RebuildLayerBlocks16();
+    void RebuildShoreBlocks();
+    void RebuildWaterBlocks();
+    // Clears the overlay line group and, when ShowVectorBlocks is on, draws
+    // every block but dry land edge by edge just above the ground in the
+    // colour of its type (VectorBlockColour). The graph update runs it.
+    void DrawVectorBlocks();
+    // The debug display switch of the obstacle blocks.
+    bool ShowVectorBlocks = false;
+    mutable std::unique_ptr<GObstacleBlocks, void (*)(GObstacleBlocks*)> ObstacleBlocks{nullptr, nullptr};
+    std::unique_ptr<GTerrainBlockBuilder, void (*)(GTerrainBlockBuilder*)> TerrainBlockBuilder{nullptr, nullptr};
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
@@ -7,6 +9,9 @@
 #include "game/entities/WorldBuilder.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/Navigation.h"
+#include "game/navigation/Obstacles.h"
 #include "game/script/ScriptServices.h"
 #include "game/script/ScriptStorage.h"
 #include "game/units/UnitRegistry.h"
@@ -14,6 +19,7 @@
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
+#include "navigation/NavigationTestSupport.h"
 #include "support/SearchPaths.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -307,4 +313,46 @@ TEST_F(AuthoredMapTest, TwoLoadsWithTheSameUnitsHashTheSame)
     EXPECT_NE(loadAndHash(true), first);
     Made.reset();
     SetUnitPrototypes(nullptr);
+}
+
+// The maps carry the graphs the map maker built; a search copies the
+// stored graph of its class and finds a route across the map whose legs
+// keep off the obstacles.
+TEST_F(AuthoredMapTest, MapsCarrySearchGraphsThatRoutesUse)
+{
+    InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall() { SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr); }
+    } uninstall;
+    for (const char* name : {MapContent::kSkirmishMap, MapContent::kScenarioMaps[0]})
+    {
+        Renew();
+        ASSERT_TRUE(LoadFromData(name)) << name << Log();
+        GWorld& world = World();
+        EXPECT_FALSE(LogHas("No Search Graph in map!")) << name;
+        const int stored = int(std::size(MapContent::kStoredGraphs));
+        ASSERT_EQ(world.GetStoredSearchGraphs().GetCount(), stored) << name;
+        world.SetUpdateFlags(0xFFF);
+        UpdateSearchGraph(world, false);
+        const float far = float(world.GetWidth()) - 12.0f;
+        GArray<GPoint2> path;
+        GArray<GVector2> noPoints;
+        SearchPathA(world, noPoints, 12.0f, 12.0f, far, far, 1.0f, 0x1EA, path);
+        ASSERT_GE(path.GetCount(), 2) << name;
+        EXPECT_EQ(path[path.GetCount() - 1].x, far);
+        EXPECT_EQ(path[path.GetCount() - 1].y, far);
+        ASSERT_EQ(world.SearchGraphs2.GetCount(), 1);
+        EXPECT_EQ(world.SearchGraphs2[0]->Nodes.GetCount(), world.GetStoredSearchGraphs()[0]->Nodes.GetCount());
+        float x = 12.0f, z = 12.0f;
+        for (const GPoint2& p : path)
+        {
+            GOrientedRect leg;
+            leg.SetFromSegment(x, z, p.x, p.y, 1.0f);
+            EXPECT_FALSE(world.GetObstacleBlocks().IsRectBlocked(leg, 0x1EA)) << name << " " << p.x << "," << p.y;
+            x = p.x;
+            z = p.y;
+        }
+        ReleaseSearchGraphs(world);
+    }
 }

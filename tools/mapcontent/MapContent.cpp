@@ -1,16 +1,27 @@
 #include "tools/mapcontent/MapContent.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "core/base/Error.h"
 #include "core/dstruct/Localizer.h"
+#include "core/io/FileSystem.h"
 #include "core/math/Elementary.h"
+#include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/include/EngineInit.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/Navigation.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/UniqueName.h"
 #include "game/world/MapWriter.h"
+#include "game/world/World.h"
+#include "platform/Device.h"
+#include "platform/RecordingDevice.h"
 #include "tools/support/ContentFiles.h"
 
 namespace MapContent
@@ -359,6 +370,76 @@ void AlderRidgeObjectives(GAWorld& archive)
     hold.Reward = 500;
 }
 
+// An engine for loading the maps into worlds: the running one when there
+// is one (a test's), else one on the recording back end (nothing is drawn).
+// A process that has set no search paths (the content tool) gets a scratch
+// folder for the engine's options file, removed afterwards, and the maps'
+// data folder after it.
+class GraphEngine
+{
+public:
+    explicit GraphEngine(const std::string& root)
+    {
+        Engine = GEngine::GetCurrent();
+        if (Engine == nullptr)
+            Start(root);
+        if (Engine != nullptr)
+            Engine->GetLayoutObject()->AllocFrame(Root, 64, 64, 0);
+    }
+    ~GraphEngine()
+    {
+        if (Engine != nullptr)
+            Engine->GetLayoutObject()->FreeFrame(Root);
+        if (Owned)
+        {
+            Engine->Release();
+            GEngine::SetPlatform(GEnginePlatform::Default());
+        }
+        std::error_code ignored;
+        if (!Scratch.empty())
+            std::filesystem::remove_all(Scratch, ignored);
+    }
+    bool IsStarted() const { return Engine != nullptr; }
+    uint32 GetRoot() const { return Root; }
+
+private:
+    void Start(const std::string& root)
+    {
+        const char* home = GetFileSystem().GetHomePath();
+        if (home == nullptr || *home == 0)
+        {
+            char name[] = "/tmp/mapcontent_XXXXXX";
+            if (mkdtemp(name) == nullptr)
+                return;
+            Scratch = name;
+            GArray<GBaseString<char>> paths;
+            paths.Add(GBaseString<char>(Scratch.c_str()));
+            paths.Add(GBaseString<char>(root.c_str()));
+            GetFileSystem().SetSearchPaths(paths, Scratch.c_str());
+        }
+        EngineInit::RegisterHandleKinds();
+        GEnginePlatform platform = GEnginePlatform::Default();
+        std::shared_ptr<Platform::GRecording> recording = std::make_shared<Platform::GRecording>();
+        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
+        GEngine::SetPlatform(platform);
+        Engine = new GEngine();
+        Owned = true;
+        uint32 width = 0, height = 0;
+        if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)
+        {
+            Engine->Release();
+            Engine = nullptr;
+            Owned = false;
+            GEngine::SetPlatform(GEnginePlatform::Default());
+        }
+    }
+
+    std::string Scratch;
+    GEngine* Engine = nullptr;
+    bool Owned = false;
+    uint32 Root = 0;
+};
+
 void Mission(GAWorld& archive, const char* mapName, const char* key)
 {
     GBaseString<char> locale(mapName);
@@ -421,11 +502,52 @@ void DescribeGenerated(GWorldDescription& world, int side)
     DefaultWeather(world.Archive);
 }
 
+bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::string* failure)
+{
+    GArray<GGraph*> graphs;
+    std::string reason;
+    {
+        GWorld world(0u, rootFrame, 0u, 0);
+        if (!GWorldBuilder::Build(world, description))
+            reason = "the map does not load";
+        else
+        {
+            // What the game does at the end of loading: every terrain
+            // block made.
+            world.SetUpdateFlags(0xFFF);
+            UpdateSearchGraph(world, false);
+            GArray<GVector2> navigationPoints;
+            for (const GANavPoint& point : description.Archive.NavPoints)
+                navigationPoints.Add(GVector2(point.Pos.x, point.Pos.y));
+            try
+            {
+                for (const StoredGraphClass& kind : kStoredGraphs)
+                    graphs.Add(BuildSearchGraph(world, navigationPoints, kind.Radius, kind.Mask));
+            }
+            catch (const GError& error)
+            {
+                reason = error.What();
+            }
+        }
+    }
+    if (reason.empty())
+        description.Map.Sections.Add(MakeSearchGraphSection(graphs));
+    for (GGraph* graph : graphs)
+        DestroySearchGraph(graph);
+    if (!reason.empty())
+        return ContentFiles::Fail(failure, "search graphs: " + reason);
+    return true;
+}
+
 bool Generate(const std::string& root, std::string* failure)
 {
+    const GraphEngine engine(root);
+    if (!engine.IsStarted())
+        return ContentFiles::Fail(failure, "the engine did not start for the search graphs");
     GWorldDescription skirmish;
     DescribeSkirmish(skirmish);
-    if (!WriteWorld(root, kSkirmishMap, skirmish, "Marsh Crossing", failure))
+    if (!AddSearchGraphs(skirmish, engine.GetRoot(), failure) ||
+        !WriteWorld(root, kSkirmishMap, skirmish, "Marsh Crossing", failure))
         return false;
     const char* keys[3] = {"KEY_MAP_AlderRidge", "KEY_MAP_FrostValley", "KEY_MAP_CoastalWatch"};
     const char* names[3] = {"Alder Ridge", "Frost Valley", "Coastal Watch"};
@@ -449,7 +571,9 @@ bool Generate(const std::string& root, std::string* failure)
         if (i == 0)
             AlderRidgeObjectives(scenario.Archive);
         Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
-        if (!WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure, i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
+        if (!AddSearchGraphs(scenario, engine.GetRoot(), failure) ||
+            !WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure,
+                        i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
             return false;
     }
     return true;

@@ -24,6 +24,22 @@ void DescribeScenario(GWorldDescription& world, int seed, const char* missionKey
 // A generated side x side map of rolling hills (for benchmarks).
 void DescribeGenerated(GWorldDescription& world, int side);
 
+// The movers whose search graphs the authored maps store: infantry
+// (UnitSize 1) and the vehicles of the authored unit set (3, 5 and 6).
+struct StoredGraphClass
+{
+    float Radius;
+    uint16 Mask;
+};
+constexpr StoredGraphClass kStoredGraphs[] = {{0.5f, 0x1EA}, {1.5f, 0x1FA}, {2.5f, 0x1FA}, {3.0f, 0x1FA}};
+
+// Loads the map into a world as the game does (on an engine of the
+// recording back end that the caller has started, under the root frame),
+// builds the stored graphs from its obstacles and adds them as the map's
+// "GRPH" section. False with the reason when the map does not load or a
+// graph cannot be built.
+bool AddSearchGraphs(GWorldDescription& world, uint32 rootFrame, std::string* failure);
+
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);
 } // namespace MapContent

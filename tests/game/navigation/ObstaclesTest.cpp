@@ -135,3 +135,24 @@ TEST_F(ObstaclesTest, BuildingAtAPointIsTheOwnerOfAFloorThatHoldsIt)
     for (const auto& c : cases)
         EXPECT_EQ(Blocks.GetBuildingAt(c.x, c.z), c.building) << c.x << ", " << c.z;
 }
+
+TEST(VectorBlockColourTest, KindsAndBitsDrawnHalfWayToWhite)
+{
+    const struct
+    {
+        uint16 type;
+        uint32 colour;
+    } cases[] = {
+        {kObstacleClosedTile, 0xFFC0C080},          // 0xFF808000
+        {kObstacleLayer, 0xFFE88080},               // 0xFFD00000
+        {kObstacleWater, 0xFFA0A0D0},               // 0xFF4040A0
+        {kObstacleClosedTile | 32, 0xFFE8C080},     // not exactly a kind: bit 32
+        {64 | 128, 0xFFE8E880},                     // 32 and 64 before the rest
+        {512 | 16, 0xFFB0B0FF},                     // 512 before 16
+        {kObstacleLayer16, 0xFF8080FF},
+        {kObstacleDryLand, 0xFFFFFFFF},             // white (never drawn anyway)
+        {kObstacleInside | kObstacleBuildingFloor, 0xFFFFFFFF},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(VectorBlockColour(c.type), c.colour) << std::hex << c.type;
+}

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "../WorldTestSupport.h"
+#include "NavigationTestSupport.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
@@ -25,12 +26,7 @@ protected:
     }
     void TearDown() override
     {
-        for (GArray<GGraph*>* list : {&World().SearchGraphs, &World().SearchGraphs2})
-        {
-            for (GGraph* graph : *list)
-                DestroySearchGraph(graph);
-            list->Clear();
-        }
+        ReleaseSearchGraphs(World());
         WorldTest::TearDown();
     }
     bool LegFree(float x1, float z1, float x2, float z2) const

@@ -14,52 +14,21 @@
 #include "game/units/UnitRegistry.h"
 #include "game/world/UnitLogic.h"
 #include "game/units/WorldStateHash.h"
-#include "game/units/FakeUnitPrototypes.h"
+#include "FakeUnitServices.h"
 
-namespace
-{
-class FakeLogic : public GIUnitLogic
-{
-public:
-    bool HasGameLogic() override { return true; }
-    uint32 GetFrame() override { return Frame; }
-    bool IsPointInSmoke(const GVector3& point) override { return point.x >= SmokeFromX; }
-    uint32 Frame = 1000;
-    float SmokeFromX = 1.0e9f;
-};
-} // namespace
-
-class UnitWorldTest : public WorldTest
+class UnitWorldTest : public LiveUnitsTest
 {
 protected:
     void Started() override
     {
-        WorldTest::Started();
-        SetUnitPrototypes(&Prototypes);
-        SetUnitLogic(&Logic);
+        LiveUnitsTest::Started();
         Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
         Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f);
         Prototypes.Add<GPBuildingUnit>("buildings/House.unit", 10.0f);
         Prototypes.Add<GPCoverpointUnit>("units/Cover.unit", 1.0f);
     }
-    void TearDown() override
-    {
-        Made.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
-    }
 
     GWorld& Map() { return WorldWithMap(128, 128); }
-
-    int32 Create(const char* name, float x, float z, int32 player = 0)
-    {
-        GAUnit descriptor;
-        descriptor.Name = name;
-        descriptor.Pos = GPoint2(x, z);
-        descriptor.Player = player;
-        return World().CreateUnit(descriptor);
-    }
 
     // The cells that list the unit, as (column, row) pairs.
     std::vector<std::pair<int, int>> CellsOf(int32 index)
@@ -78,9 +47,6 @@ protected:
             }
         return cells;
     }
-
-    FakePrototypes Prototypes;
-    FakeLogic Logic;
 };
 
 TEST_F(UnitWorldTest, CreationMakesTheKindOfThePrototypeAndPlacesIt)

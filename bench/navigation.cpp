@@ -1,0 +1,351 @@
+// Navigation on the authored skirmish map (256 x 256) and a generated map of
+// four times its area (512 x 512), both strewn with box obstacles, on the
+// recording back end:
+// - building the search graph of an infantry class (edges by 64-unit
+//   buckets, as the map maker does), beside the edges of the same nodes
+//   by testing every pair (yardstick; identical edge lists required);
+// - 1,000 searches between random free points (goal: median under 1 ms on
+//   the large map), beside a plain binary-heap A* over the same graph that
+//   starts from the same visible nodes and stops at the first node that
+//   sees the goal (yardstick; goal: at most 2x its time); the counter
+//   "same" is the share of routes both find alike;
+// - FindEmptySpaceFrom for UnitSize 5 with every spot blocked (the longest
+//   walk) and the terrain-block rebuild that follows a sector change.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <queue>
+#include <vector>
+
+#include "WorldBenchEngine.h"
+#include "game/entities/WorldBuilder.h"
+#include "game/navigation/FreeSpace.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/Navigation.h"
+#include "game/navigation/Obstacles.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace
+{
+constexpr float kRadius = 0.5f;
+constexpr uint16 kMask = 0x1EA;
+constexpr int kSearches = 1000;
+
+// A small generator of our own: the same obstacles and points every run.
+struct Lcg
+{
+    uint32 State = 12345;
+    float Next(float range)
+    {
+        State = State * 1664525u + 1013904223u;
+        return float(State >> 8) / float(1u << 24) * range;
+    }
+};
+
+bool CorridorFree(const GObstacleBlocks& obstacles, float x1, float z1, float x2, float z2)
+{
+    GOrientedRect rect;
+    rect.SetFromSegment(x1, z1, x2, z2, kRadius * 2.0f);
+    return !obstacles.IsRectBlocked(rect, kMask);
+}
+
+// A loaded map with boxes of the layer type, one for every fourth cell.
+struct NavWorld
+{
+    explicit NavWorld(int side)
+    {
+        GWorldDescription description;
+        if (side == 256)
+            MapContent::DescribeSkirmish(description);
+        else
+            MapContent::DescribeGenerated(description, side);
+        World = std::make_unique<GWorld>(0u, Shared().Root, 0u, 0);
+        GWorldBuilder::Build(*World, description);
+        World->SetUpdateFlags(0xFFF);
+        UpdateSearchGraph(*World, false);
+        Lcg random;
+        const int boxes = (side / 16) * (side / 16) / 4;
+        for (int i = 0; i < boxes; ++i)
+        {
+            const float x = 8.0f + random.Next(float(side) - 16.0f), z = 8.0f + random.Next(float(side) - 16.0f);
+            const float half = 1.5f + random.Next(4.0f);
+            GArray<GLineSection> box;
+            box.Add(GLineSection(x - half, z - half, x + half, z - half));
+            box.Add(GLineSection(x + half, z - half, x + half, z + half));
+            box.Add(GLineSection(x + half, z + half, x - half, z + half));
+            box.Add(GLineSection(x - half, z + half, x - half, z - half));
+            World->GetObstacleBlocks().Add(kBlockOwnerDoodad, 0, 2, box);
+        }
+    }
+    ~NavWorld()
+    {
+        for (GGraph* graph : World->SearchGraphs2)
+            DestroySearchGraph(graph);
+        World->SearchGraphs2.Clear();
+    }
+    std::unique_ptr<GWorld> World;
+};
+
+// One world at a time: asking for the other side replaces it. The holder
+// starts the shared engine first, so the world goes before the engine.
+NavWorld& MapOfSide(int side)
+{
+    struct Holder
+    {
+        Holder() { Shared(); }
+        std::unique_ptr<NavWorld> World;
+    };
+    static Holder holder;
+    std::unique_ptr<NavWorld>& world = holder.World;
+    if (!world || world->World->GetWidth() != side)
+    {
+        world.reset();
+        world = std::make_unique<NavWorld>(side);
+    }
+    return *world;
+}
+
+GGraph& LiveGraph(NavWorld& map)
+{
+    GArray<GVector2> noPoints;
+    return GetLiveSearchGraph(*map.World, map.World->GetObstacleBlocks(), noPoints, kRadius, kMask);
+}
+
+// Start and goal pairs whose circles are free.
+const std::vector<GVector2>& SearchPoints(NavWorld& map)
+{
+    static std::vector<GVector2> points[2];
+    std::vector<GVector2>& out = points[map.World->GetWidth() == 256 ? 0 : 1];
+    if (out.empty())
+    {
+        Lcg random;
+        const float side = float(map.World->GetWidth());
+        while (int(out.size()) < 2 * kSearches)
+        {
+            const GVector2 point(2.0f + random.Next(side - 4.0f), 2.0f + random.Next(side - 4.0f));
+            if (IsCircleFree(*map.World, GCircle(point, kRadius), kMask))
+                out.push_back(point);
+        }
+    }
+    return out;
+}
+
+
+float Distance(float x1, float z1, float x2, float z2)
+{
+    return std::sqrt((x2 - x1) * (x2 - x1) + (z2 - z1) * (z2 - z1));
+}
+
+// The yardstick: textbook A* with a binary heap and lazy deletion, the same
+// starting nodes and the same goal test.
+void HeapAStar(const GGraph& graph, const GObstacleBlocks& obstacles, float sx, float sz, float gx, float gz,
+               GArray<GPoint2>& path)
+{
+    struct Entry
+    {
+        float F;
+        int32 Node;
+        bool operator<(const Entry& other) const { return F > other.F; }
+    };
+    const int32 n = graph.Nodes.GetCount();
+    std::vector<float> g(size_t(n), 1e30f);
+    std::vector<int32> parent(size_t(n), -1);
+    std::vector<uint8> closed(size_t(n), 0), seesGoal(size_t(n), 0);
+    std::priority_queue<Entry> open;
+    for (int32 i = 0; i < n; ++i)
+    {
+        const GGraphNode& node = graph.Nodes[i];
+        if (CorridorFree(obstacles, sx, sz, node.X, node.Z))
+        {
+            g[size_t(i)] = Distance(sx, sz, node.X, node.Z);
+            open.push({g[size_t(i)] + Distance(node.X, node.Z, gx, gz), i});
+        }
+        seesGoal[size_t(i)] = CorridorFree(obstacles, node.X, node.Z, gx, gz) ? 1 : 0;
+    }
+    path.Clear();
+    while (!open.empty())
+    {
+        const Entry top = open.top();
+        open.pop();
+        if (closed[size_t(top.Node)])
+            continue;
+        closed[size_t(top.Node)] = 1;
+        if (seesGoal[size_t(top.Node)])
+        {
+            for (int32 r = top.Node; r != -1; r = parent[size_t(r)])
+            {
+                path.Insert(0);
+                path[0].x = graph.Nodes[r].X;
+                path[0].y = graph.Nodes[r].Z;
+            }
+            GPoint2 goal;
+            goal.x = gx;
+            goal.y = gz;
+            path.Add(goal);
+            return;
+        }
+        for (uint32 edge : graph.Nodes[top.Node].Edges)
+        {
+            const int32 target = GraphEdgeTarget(edge);
+            const float cost = g[size_t(top.Node)] + GraphEdgeCost(edge);
+            if (closed[size_t(target)] || cost >= g[size_t(target)])
+                continue;
+            g[size_t(target)] = cost;
+            parent[size_t(target)] = top.Node;
+            const GGraphNode& node = graph.Nodes[target];
+            open.push({cost + Distance(node.X, node.Z, gx, gz), target});
+        }
+    }
+}
+
+bool SamePath(const GArray<GPoint2>& a, const GArray<GPoint2>& b)
+{
+    if (a.GetCount() != b.GetCount())
+        return false;
+    for (int i = 0; i < a.GetCount(); ++i)
+        if (a[i].x != b[i].x || a[i].y != b[i].y)
+            return false;
+    return true;
+}
+
+
+void BM_GraphBuild(benchmark::State& state)
+{
+    NavWorld& map = MapOfSide(int(state.range(0)));
+    GArray<GVector2> noPoints;
+    int nodes = 0;
+    for (auto _ : state)
+    {
+        GGraph* graph = BuildSearchGraph(*map.World, noPoints, kRadius, kMask);
+        nodes = graph->Nodes.GetCount();
+        DestroySearchGraph(graph);
+    }
+    state.counters["nodes"] = nodes;
+}
+BENCHMARK(BM_GraphBuild)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The yardstick of the build: the edges of the same nodes by testing every
+// pair (the nodes themselves are not timed, so the build above is measured
+// whole against the edge step alone here); "same" is 1 when both give
+// identical edge lists.
+void BM_GraphEdgesAllPairsYardstick(benchmark::State& state)
+{
+    NavWorld& map = MapOfSide(int(state.range(0)));
+    GArray<GVector2> noPoints;
+    GGraph* built = BuildSearchGraph(*map.World, noPoints, kRadius, kMask);
+    GGraph literal;
+    literal.Radius = kRadius;
+    literal.Mask = kMask;
+    const GObstacleBlocks& obstacles = map.World->GetObstacleBlocks();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        literal.Nodes = built->Nodes;
+        for (GGraphNode& node : literal.Nodes)
+            node.Edges.Clear();
+        state.ResumeTiming();
+        for (int32 i = 0; i < literal.Nodes.GetCount(); ++i)
+            for (int32 j = 0; j < i; ++j)
+            {
+                const float dx = literal.Nodes[j].X - literal.Nodes[i].X;
+                const float dz = literal.Nodes[j].Z - literal.Nodes[i].Z;
+                if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
+                    CorridorFree(obstacles, literal.Nodes[i].X, literal.Nodes[i].Z, literal.Nodes[j].X,
+                                 literal.Nodes[j].Z))
+                    literal.AddEdgePair(i, j);
+            }
+    }
+    bool same = literal.Nodes.GetCount() == built->Nodes.GetCount();
+    for (int32 i = 0; same && i < literal.Nodes.GetCount(); ++i)
+    {
+        const GArray<uint32>& a = literal.Nodes[i].Edges;
+        const GArray<uint32>& b = built->Nodes[i].Edges;
+        same = a.GetCount() == b.GetCount();
+        for (int32 k = 0; same && k < a.GetCount(); ++k)
+            same = a[k] == b[k];
+    }
+    state.counters["same"] = same ? 1 : 0;
+    DestroySearchGraph(built);
+}
+BENCHMARK(BM_GraphEdgesAllPairsYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// The median of one search, over kSearches searches per iteration.
+template <typename Search> void RunSearches(benchmark::State& state, Search search)
+{
+    NavWorld& map = MapOfSide(int(state.range(0)));
+    GGraph& graph = LiveGraph(map);
+    const std::vector<GVector2>& points = SearchPoints(map);
+    GArray<GPoint2> path, other;
+    std::vector<double> times;
+    int same = 0, found = 0;
+    for (auto _ : state)
+    {
+        times.clear();
+        same = found = 0;
+        for (int i = 0; i < kSearches; ++i)
+        {
+            const GVector2& a = points[size_t(2 * i)];
+            const GVector2& b = points[size_t(2 * i + 1)];
+            const auto start = std::chrono::steady_clock::now();
+            search(graph, map, a, b, path);
+            times.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
+                                .count());
+            found += path.GetCount() > 0;
+            state.PauseTiming();
+            HeapAStar(graph, map.World->GetObstacleBlocks(), a.x, a.y, b.x, b.y, other);
+            same += SamePath(path, other);
+            state.ResumeTiming();
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["found"] = found;
+    state.counters["same"] = double(same) / kSearches;
+}
+
+void BM_Search(benchmark::State& state)
+{
+    RunSearches(state, [](GGraph& graph, NavWorld& map, const GVector2& a, const GVector2& b, GArray<GPoint2>& path)
+                { graph.FindPath(a.x, a.y, b.x, b.y, map.World->GetObstacleBlocks(), path); });
+}
+BENCHMARK(BM_Search)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SearchBinaryHeapYardstick(benchmark::State& state)
+{
+    RunSearches(state, [](GGraph& graph, NavWorld& map, const GVector2& a, const GVector2& b, GArray<GPoint2>& path)
+                { HeapAStar(graph, map.World->GetObstacleBlocks(), a.x, a.y, b.x, b.y, path); });
+}
+BENCHMARK(BM_SearchBinaryHeapYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+class AllBlocked : public GISpotTest
+{
+public:
+    bool IsFree(const GVector2&) const override { return false; }
+};
+
+void BM_FindEmptySpaceFromSize5(benchmark::State& state)
+{
+    const AllBlocked test;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(FindEmptySpaceFrom(GVector2(100, 100), GVector2(160, 100), 5.0f, test));
+}
+BENCHMARK(BM_FindEmptySpaceFromSize5)->Unit(benchmark::kMicrosecond);
+
+// A sector switched: every terrain kind rebuilt over the whole map.
+void BM_TerrainBlocksAfterSectorChange(benchmark::State& state)
+{
+    NavWorld& map = MapOfSide(int(state.range(0)));
+    for (auto _ : state)
+    {
+        map.World->SetSectorEnabled(0, false);
+        map.World->SetUpdateFlags(0xFFF);
+        UpdateSearchGraph(*map.World, false);
+        map.World->SetSectorEnabled(0, true);
+    }
+}
+BENCHMARK(BM_TerrainBlocksAfterSectorChange)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+} // namespace

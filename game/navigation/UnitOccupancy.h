@@ -1,0 +1,71 @@
+#pragma once
+// Occupancy tests against units: a mover's circle or corridor against a
+// given list of world indices (usually the units near it in the world's
+// parcel grid), with the rules that depend on whether the mover is
+// infantry:
+//
+//   mover    listed unit                counts   against a circle / a rectangle
+//   vehicle  vehicle or barrier         yes      its circle / its circle
+//   vehicle  anything else              no       -
+//   infantry vehicle                    yes      its footprint / its footprint
+//   infantry anything else              yes      its circle / its circle
+//
+// A unit's circle has the diameter of its prototype's UnitSize; a vehicle's
+// footprint is UnitLength along its heading by UnitWidth across. The first
+// hit in list order wins. Indices naming no live unit are passed over.
+
+#include "core/geometry/Circle.h"
+#include "core/geometry/OrientedRect.h"
+#include "core/templates/Array.h"
+#include "game/navigation/FreeSpace.h"
+#include "platform/Types.h"
+
+class GWorld;
+class GUnit;
+
+GCircle UnitCircle(const GUnit& unit);
+GOrientedRect UnitFootprint(const GUnit& unit);
+
+// The world index of the first listed unit in the way, or -1.
+int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry);
+int32 FindUnitInRect(const GWorld& world, const GOrientedRect& rect, const GArray<int32>& units, bool moverIsInfantry);
+bool IsCircleTouchingUnits(const GWorld& world, const GCircle& circle, const GArray<int32>& units,
+                           bool moverIsInfantry);
+bool IsRectTouchingUnits(const GWorld& world, const GOrientedRect& rect, const GArray<int32>& units,
+                         bool moverIsInfantry);
+// Units first, then the world's obstacle blocks of the mask.
+bool IsCircleOccupied(const GWorld& world, const GCircle& circle, uint16 mask, const GArray<int32>& units,
+                      bool moverIsInfantry);
+// The world's obstacle blocks of the mask first, then the units.
+bool IsRectOccupied(const GWorld& world, const GOrientedRect& rect, uint16 mask, const GArray<int32>& units,
+                    bool moverIsInfantry);
+
+// The unit test of a spot for placing unit there (its circle of diameter
+// UnitSize): infantry and equipment keep clear of listed infantry's
+// circles and of every other listed unit's footprint; any other unit only
+// of listed vehicles' circles. The first overlap answers.
+bool OverlapsUnits(const GWorld& world, const GVector2& point, const GUnit& unit, const GArray<int32>& blockers);
+// The spot is free of the obstacles of the unit's MovementMask (inside the
+// map, on open tiles) and, with testUnits, of the blockers.
+bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit& unit, bool testUnits,
+                        const GArray<int32>& blockers);
+
+// The free-space search's spot test for placing a unit.
+class GUnitSpotTest final : public GISpotTest
+{
+public:
+    GUnitSpotTest(const GWorld& world, const GUnit& unit, bool testUnits, const GArray<int32>& blockers)
+        : World(world), Unit(unit), TestUnits(testUnits), Blockers(blockers)
+    {
+    }
+    bool IsFree(const GVector2& spot) const override
+    {
+        return IsPlaceFreeForUnit(World, spot, Unit, TestUnits, Blockers);
+    }
+
+private:
+    const GWorld& World;
+    const GUnit& Unit;
+    bool TestUnits;
+    const GArray<int32>& Blockers;
+};

@@ -1,0 +1,20 @@
+#pragma once
+// The lines of a line group of the world's scene, for tests that check what
+// the game draws there. Apart from the world's headers: the scene's own
+// overlay types clash with the world's names.
+
+#include "core/math/Vector.h"
+#include "core/templates/Array.h"
+#include "platform/Types.h"
+
+class GIScene;
+
+struct SceneLine
+{
+    GVector3 P0;
+    GVector3 P1;
+    uint32 Colour = 0;
+};
+G_RELOCATABLE(SceneLine)
+
+GArray<SceneLine> SceneLines(GIScene& scene, uint32 group);
