@@ -57,6 +57,8 @@ GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldI
         Gunners.Add(gunner);
     }
 
+    CreateDrivers();
+
     float size = prototype->UnitSize;
     if (prototype->IsVehicle())
     {
@@ -145,6 +147,7 @@ void GUnit::Deinit()
     // may have left the world already.
     if (EquipmentUnitIdx >= 0 && World.GetUnit(EquipmentUnitIdx) != nullptr)
         World.RemoveUnit(EquipmentUnitIdx);
+    DeleteDrivers();
     for (int32 i = 0; i < Gunners.GetCount(); ++i)
         delete Gunners[i];
     Gunners.Clear();

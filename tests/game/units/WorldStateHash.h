@@ -1,13 +1,15 @@
 #pragma once
 // A fingerprint of the world's simulation state for determinism tests: the
 // unit heap's slots, each live unit's prototype, position, heading and hit
-// points as bits, its player, and the generator's seed. Two runs that should
+// points as bits, its player, its movement fields and drivers' records,
+// and the generator's seed. Two runs that should
 // agree give the same value; any drift in one bit shows.
 
 #include <bit>
 #include <cstring>
 
 #include "core/base/MD5.h"
+#include "game/units/Driver.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -38,6 +40,16 @@ inline uint64 WorldStateHash(const GWorld& world)
         addFloat(unit->Dir);
         addFloat(unit->HP);
         add(uint32(unit->Player));
+        addFloat(unit->Speed.x);
+        addFloat(unit->Speed.z);
+        addFloat(unit->MoveSpeed);
+        addFloat(unit->TurnSpeed);
+        add(uint32(unit->SpeedGear));
+        add(uint32(unit->TurnGear));
+        add(uint32(unit->StrafeGear));
+        for (const GDriver* driver : unit->Drivers)
+            if (driver != nullptr)
+                driver->AddToHash(context);
     }
     return MD5::DigestKey64(&context);
 }
