@@ -340,9 +340,19 @@ void RefreshUnitDrivers(GWorld& world)
 
 void GDriver::AddToHash(GMD5Context& context) const
 {
+    // Gathered in little-endian order and hashed in blocks.
+    uint8 buffer[256];
+    uint32 used = 0;
     auto add = [&](uint32 value) {
-        const uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
-        MD5Update(&context, bytes, 4);
+        if (used == sizeof(buffer))
+        {
+            MD5Update(&context, buffer, used);
+            used = 0;
+        }
+        buffer[used++] = uint8(value);
+        buffer[used++] = uint8(value >> 8);
+        buffer[used++] = uint8(value >> 16);
+        buffer[used++] = uint8(value >> 24);
     };
     auto addFloat = [&](float value) { add(std::bit_cast<uint32>(value)); };
     auto addPoint = [&](const GVector2& p) {
@@ -399,6 +409,7 @@ void GDriver::AddToHash(GMD5Context& context) const
     add(uint32(StuckCounter));
     add(Stucked);
     addPoint(PastLocalRoutePoint);
+    MD5Update(&context, buffer, used);
 }
 
 G_RTTI_DESCRIBE(GMovementPhase)

@@ -872,8 +872,10 @@ bool GDriver::IsWayAheadBlocked()
             return true;
         }
     }
+    // Only units that can reach into the tested shape.
     GArray<int32> blockers;
-    CollectBlockingUnits(prototype.UnitSize + GetMaxSpeed() * 20.0f + turnRadius * 2.0f, blockers);
+    CollectBlockingUnits(ahead ? rect.Length + rect.Width : 2.0f * Prototype->TurnRadius + prototype.UnitLength,
+                         blockers);
     int32 found = -1;
     for (int32 index : blockers)
     {

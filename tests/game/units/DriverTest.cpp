@@ -581,15 +581,19 @@ TEST_F(DriverTest, TheDriverRecordRoundTripsThroughItsChunk)
 
 TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
 {
+    // The crowd's many contacts would fill a detailed log.
+    GLogger::OpenLogFile(LogPath().c_str(), "Tessarine", 1);
     const char* kinds[] = {"units/Soldier.unit", "units/Tank.unit", "units/Truck.unit"};
     auto run = [&](int frames, int restoreAt, std::vector<uint64>& hashes) {
         Made.reset();
-        GWorld& world = Map();
-        for (int i = 0; i < 60; ++i)
+        GWorld& world = WorldWithMap(512, 512);
+        // 500 soldiers, 300 tanks and 200 trucks on a grid; crossing orders
+        // make the crowd meet in the middle.
+        for (int i = 0; i < 1000; ++i)
         {
-            GUnit& unit = Create(kinds[i % 3], 20.0f + float(i % 10) * 8.0f, 20.0f + float(i / 10) * 8.0f);
-            // Crossing orders: the crowd meets in the middle.
-            Order(unit, 200.0f - unit.Pos.x, 180.0f - unit.Pos.z * 0.5f);
+            const char* kind = kinds[i < 500 ? 0 : (i < 800 ? 1 : 2)];
+            GUnit& unit = Create(kind, 16.0f + float(i % 40) * 12.0f, 16.0f + float(i / 40) * 19.0f);
+            Order(unit, 512.0f - unit.Pos.x, 500.0f - unit.Pos.z * 0.8f);
         }
         Logic.Frame = 1000;
         for (int frame = 0; frame < frames; ++frame)
@@ -614,9 +618,9 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
         }
     };
     std::vector<uint64> first, second, restored;
-    run(300, -1, first);
-    run(300, -1, second);
-    run(300, 150, restored);
+    run(600, -1, first);
+    run(600, -1, second);
+    run(600, 300, restored);
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, restored);
     // The units did move.
