@@ -626,3 +626,86 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
     // The units did move.
     EXPECT_NE(first.front(), first.back());
 }
+
+// --- Named paths ------------------------------------------------------------
+
+namespace
+{
+// A path through the points, as the map reader fills it.
+int32 AddPath(GWorld& world, const std::vector<GPoint2>& points, uint8 kind)
+{
+    const int32 path = world.Paths.Add();
+    world.Paths[path].Name = "patrol";
+    world.Paths[path].Kind = kind;
+    for (const GPoint2& p : points)
+    {
+        const int32 node = world.PathNodes.Add();
+        world.PathNodes[node].Path = path;
+        world.PathNodes[node].X = p.x;
+        world.PathNodes[node].Z = p.y;
+        world.Paths[path].Nodes.Add(node);
+    }
+    world.Paths[path].NodeCount = int32(points.size());
+    return path;
+}
+
+void OrderPath(GUnit& unit, int32 path, int32 node)
+{
+    GTarget* target = new GTarget(TARGET_TASK_MOVE);
+    target->SetPathPoint(path, node);
+    unit.GetActiveDriver()->SetTarget(target);
+    target->Release();
+}
+} // namespace
+
+TEST_F(DriverTest, APatrolFollowsItsPathNodeByNode)
+{
+    GWorld& world = Map();
+    const int32 path = AddPath(world, {{60.0f, 50.0f}, {60.0f, 70.0f}, {80.0f, 70.0f}}, 0);
+    GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
+    OrderPath(soldier, path, 0);
+    GDriver& driver = DriverOf(soldier);
+    Step();
+    ASSERT_EQ(driver.GlobalRoutePoints.GetCount(), 3);
+    EXPECT_EQ(driver.GlobalRoutePoints[1].PathNodeIndex, 1.0f);
+    std::vector<int32> nodes;
+    for (int i = 0; i < 2000 && driver.GetMoveTarget() != nullptr; ++i)
+    {
+        const int32 node = driver.GetMoveTarget()->PathNodeIdx;
+        if (nodes.empty() || nodes.back() != node)
+            nodes.push_back(node);
+        Step();
+    }
+    EXPECT_EQ(nodes, (std::vector<int32>{0, 1, 2}));
+    EXPECT_EQ(driver.GetMoveTarget(), nullptr);
+    EXPECT_LT(GroundDistance(soldier, 80.0f, 70.0f), 1.0f);
+}
+
+TEST_F(DriverTest, AnEndlessPatrolStartsOverFromTheFirstNode)
+{
+    GWorld& world = Map();
+    const int32 path = AddPath(world, {{60.0f, 50.0f}, {60.0f, 60.0f}}, GWPath::kBackAndForth);
+    GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
+    OrderPath(soldier, path, 0);
+    GDriver& driver = DriverOf(soldier);
+    bool roundAgain = false;
+    for (int i = 0; i < 1500 && !roundAgain; ++i)
+    {
+        const int32 before = driver.GetMoveTarget()->PathNodeIdx;
+        Step();
+        ASSERT_NE(driver.GetMoveTarget(), nullptr);
+        roundAgain = before != 0 && driver.GetMoveTarget()->PathNodeIdx == 0;
+    }
+    EXPECT_TRUE(roundAgain);
+}
+
+TEST_F(DriverTest, AnOrderPastItsPathsEndIsDroppedWithoutStopping)
+{
+    GWorld& world = Map();
+    const int32 path = AddPath(world, {{60.0f, 50.0f}}, 0);
+    GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
+    OrderPath(soldier, path, 5);
+    Step();
+    EXPECT_EQ(DriverOf(soldier).GetMoveTarget(), nullptr);
+    EXPECT_NE(Log().find("WorldIdx:0 No Global Route Found"), std::string::npos);
+}
