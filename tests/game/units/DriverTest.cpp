@@ -709,3 +709,25 @@ TEST_F(DriverTest, AnOrderPastItsPathsEndIsDroppedWithoutStopping)
     EXPECT_EQ(DriverOf(soldier).GetMoveTarget(), nullptr);
     EXPECT_NE(Log().find("WorldIdx:0 No Global Route Found"), std::string::npos);
 }
+
+// --- Refusals ---------------------------------------------------------------
+
+TEST_F(DriverTest, ALandingOrderForAGroundUnitIsDroppedWithAWarning)
+{
+    Map();
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f);
+    Order(tank, 50.0f, 60.0f, TARGET_TASK_LAND);
+    ASSERT_TRUE(StepUntilArrived(tank, 600));
+    EXPECT_NE(Log().find("No landing with other than helicopter"), std::string::npos);
+    EXPECT_LT(GroundDistance(tank, 50.0f, 60.0f), 1.5f);
+}
+
+TEST_F(DriverTest, ANonFiniteSpeedStopsTheProgram)
+{
+    Map();
+    GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
+    GDriver& driver = DriverOf(soldier);
+    driver.Phase = GMovementPhase();
+    driver.Phase.MoveSpeed = std::nanf("");
+    EXPECT_DEATH(driver.SetPosDirFromSpeedValues(), "Phase Speed is not finite:0");
+}
