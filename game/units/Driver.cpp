@@ -78,21 +78,6 @@ void GDriver::ReleaseInterruptedMoveTarget()
     ReleaseTarget(Unit->InterruptedMoveTarget);
 }
 
-bool GDriver::IsAircraftType() const
-{
-    switch (Unit->GetPrototype()->UnitType)
-    {
-    case UNITTYPE_TRANSPORT_HELICOPTER:
-    case UNITTYPE_ASSAULT_HELICOPTER:
-    case UNITTYPE_TRANSPORT_AIRPLANE:
-    case UNITTYPE_ASSAULT_AIRPLANE:
-    case UNITTYPE_ANTITANK_AIRPLANE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 float GDriver::GroundHeight(float x, float z) const
 {
     return World().GetGroundHeight(x, z);

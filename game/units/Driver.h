@@ -205,7 +205,6 @@ protected:
     // The stop-before-reverse rule of every MovementStep.
     void StopBeforeReverse();
     void CheckSpeedFinite() const;
-    bool IsAircraftType() const;
     float GroundHeight(float x, float z) const;
     // The route step helpers.
     void StuckTest();

@@ -250,7 +250,7 @@ void GDriver::ResolveEdgeContacts()
         TurnAlongEdge(normal);
         Phase.Pos.x = point.x;
         Phase.Pos.z = point.y;
-        if (!IsAircraftType())
+        if (!Unit->GetPrototype()->IsAircraft())
             Phase.Pos.y = GroundHeight(point.x, point.y);
         SetSpeedAfterCollision();
         return;
@@ -276,7 +276,7 @@ void GDriver::ResolveEdgeContacts()
     }
     Phase.Pos.x = best.x;
     Phase.Pos.z = best.y;
-    if (!IsAircraftType())
+    if (!Unit->GetPrototype()->IsAircraft())
         Phase.Pos.y = GroundHeight(best.x, best.y);
 }
 
@@ -423,7 +423,7 @@ void GDriver::HandleCircleCircleCollision(GUnit* other)
     const GVector2 pushed = centre + offset * (r1 + r2 + kClearance);
     Phase.Pos.x = pushed.x;
     Phase.Pos.z = pushed.y;
-    if (!IsAircraftType())
+    if (!Unit->GetPrototype()->IsAircraft())
         Phase.Pos.y = GroundHeight(pushed.x, pushed.y);
     const GTarget* current = Unit->CurrentTarget;
     if (!IsTargetAt(current, TARGET_TASK_MEDIC, other->WorldIdx) &&

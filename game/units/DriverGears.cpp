@@ -383,7 +383,7 @@ bool GDriver::StepTowardsLocalPoint(const GPoint2& point)
         const float step = Phase.MoveSpeed < distance ? Phase.MoveSpeed : distance;
         Phase.Speed = GVector3(dx / distance * step, 0.0f, dz / distance * step);
         Phase.Pos += Phase.Speed;
-        if (!IsAircraftType())
+        if (!Unit->GetPrototype()->IsAircraft())
             Phase.Pos.y = GroundHeight(Phase.Pos.x, Phase.Pos.z);
     }
     return IsLocalPointReached(point);
@@ -610,7 +610,7 @@ void GDriver::SlideAlongEdge(GVector2& point, const GVector2& normal)
     const float offset = (Phase.Pos.x - point.x) * normal.x + (Phase.Pos.z - point.y) * normal.y;
     Phase.Pos.x -= normal.x * offset;
     Phase.Pos.z -= normal.y * offset;
-    if (!IsAircraftType())
+    if (!Unit->GetPrototype()->IsAircraft())
         Phase.Pos.y = GroundHeight(Phase.Pos.x, Phase.Pos.z);
     SetSpeedAfterCollision();
 }

@@ -631,24 +631,6 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
 
 namespace
 {
-// A path through the points, as the map reader fills it.
-int32 AddPath(GWorld& world, const std::vector<GPoint2>& points, uint8 kind)
-{
-    const int32 path = world.Paths.Add();
-    world.Paths[path].Name = "patrol";
-    world.Paths[path].Kind = kind;
-    for (const GPoint2& p : points)
-    {
-        const int32 node = world.PathNodes.Add();
-        world.PathNodes[node].Path = path;
-        world.PathNodes[node].X = p.x;
-        world.PathNodes[node].Z = p.y;
-        world.Paths[path].Nodes.Add(node);
-    }
-    world.Paths[path].NodeCount = int32(points.size());
-    return path;
-}
-
 void OrderPath(GUnit& unit, int32 path, int32 node)
 {
     GTarget* target = new GTarget(TARGET_TASK_MOVE);
@@ -660,8 +642,8 @@ void OrderPath(GUnit& unit, int32 path, int32 node)
 
 TEST_F(DriverTest, APatrolFollowsItsPathNodeByNode)
 {
-    GWorld& world = Map();
-    const int32 path = AddPath(world, {{60.0f, 50.0f}, {60.0f, 70.0f}, {80.0f, 70.0f}}, 0);
+    Map();
+    const int32 path = AddWorldPath({{60.0f, 50.0f}, {60.0f, 70.0f}, {80.0f, 70.0f}});
     GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
     OrderPath(soldier, path, 0);
     GDriver& driver = DriverOf(soldier);
@@ -683,8 +665,8 @@ TEST_F(DriverTest, APatrolFollowsItsPathNodeByNode)
 
 TEST_F(DriverTest, AnEndlessPatrolStartsOverFromTheFirstNode)
 {
-    GWorld& world = Map();
-    const int32 path = AddPath(world, {{60.0f, 50.0f}, {60.0f, 60.0f}}, GWPath::kBackAndForth);
+    Map();
+    const int32 path = AddWorldPath({{60.0f, 50.0f}, {60.0f, 60.0f}}, GWPath::kBackAndForth);
     GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
     OrderPath(soldier, path, 0);
     GDriver& driver = DriverOf(soldier);
@@ -701,8 +683,8 @@ TEST_F(DriverTest, AnEndlessPatrolStartsOverFromTheFirstNode)
 
 TEST_F(DriverTest, AnOrderPastItsPathsEndIsDroppedWithoutStopping)
 {
-    GWorld& world = Map();
-    const int32 path = AddPath(world, {{60.0f, 50.0f}}, 0);
+    Map();
+    const int32 path = AddWorldPath({{60.0f, 50.0f}});
     GUnit& soldier = Create("units/Soldier.unit", 50.0f, 50.0f);
     OrderPath(soldier, path, 5);
     Step();
