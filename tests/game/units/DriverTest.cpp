@@ -243,11 +243,11 @@ TEST_F(DriverTest, TankTurnsOnTheSpotBeforeSettingOff)
 TEST_F(DriverTest, PointWithDirectionFinishesOnItsHeading)
 {
     Map();
-    for (const char* name : {"units/Soldier.unit", "units/Tank.unit"})
+    for (const char* name : {"units/Soldier.unit", "units/Tank.unit", "units/Truck.unit"})
     {
         GUnit& unit = Create(name, 50.0f, 50.0f);
         OrderPointAndDir(unit, 60.0f, 70.0f, -2.0f);
-        ASSERT_TRUE(StepUntilArrived(unit, 1200)) << name;
+        ASSERT_TRUE(StepUntilArrived(unit, 3000)) << name;
         EXPECT_LE(GAngle::Distance(unit.Dir, -2.0f), 10.0f * kDeg) << name;
         World().RemoveUnit(unit.WorldIdx);
     }
