@@ -144,9 +144,7 @@ void GDriver::ServerRefresh()
 
     ResolveCollisions();
 
-    const GPoint3 old = unit.Pos;
-    CopyPhaseToUnit();
-    World().UpdateUnitOnParcel(unit.WorldIdx, old);
+    MovePhaseToUnit();
 
     if (unit.Speed.x != 0.0f || unit.Speed.z != 0.0f)
         unit.MoveState = MOVESTATE_MOVING;
@@ -157,6 +155,21 @@ void GDriver::ServerRefresh()
     else
         unit.MoveState = MOVESTATE_IDLE;
     unit.SendGroup = false;
+}
+
+void GDriver::MovePhaseToUnit()
+{
+    const GPoint3 old = Unit->Pos;
+    CopyPhaseToUnit();
+    World().UpdateUnitOnParcel(Unit->WorldIdx, old);
+}
+
+void GDriver::BrakeStep()
+{
+    CopyPhaseFromUnit();
+    StopStep();
+    ResolveCollisions();
+    MovePhaseToUnit();
 }
 
 bool GDriver::StopStep()

@@ -107,6 +107,8 @@ public:
     bool IsUnitInteractionTarget() const;
     // One braking step; true once the unit stands still.
     bool StopStep();
+    // The frame of a driver switched away from: brake, collide, move.
+    void BrakeStep();
     void ApplyDirectControl();
     void SteerTowardsPoint(const GPoint2& point);
 
@@ -202,6 +204,8 @@ protected:
     void ReleaseInterruptedMoveTarget();
     void CopyPhaseFromUnit();
     void CopyPhaseToUnit();
+    // Writes the phase back and moves the unit between parcel cells.
+    void MovePhaseToUnit();
     // The stop-before-reverse rule of every MovementStep.
     void StopBeforeReverse();
     void CheckSpeedFinite() const;

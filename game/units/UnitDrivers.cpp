@@ -31,7 +31,7 @@ void GUnit::RefreshDrivers()
     if (GDriver* driver = GetActiveDriver())
         driver->ServerRefresh();
     else if (GDriver* braking = GetDriver(DeceleraterDriver))
-        braking->ServerRefresh();
+        braking->BrakeStep();
 }
 
 bool GUnit::CanMoveInState() const

@@ -713,3 +713,31 @@ TEST_F(DriverTest, ANonFiniteSpeedStopsTheProgram)
     driver.Phase.MoveSpeed = std::nanf("");
     EXPECT_DEATH(driver.SetPosDirFromSpeedValues(), "Phase Speed is not finite:0");
 }
+
+TEST_F(DriverTest, ADriverSwitchedAwayFromBrakesUntilItStands)
+{
+    Map();
+    GPVehicleUnit& kind = *static_cast<GPVehicleUnit*>(Prototypes.ByName["units/Tank.unit"]);
+    auto* second = new GPTurnInPlaceDriver();
+    second->MaxMoveSpeed = 0.1f;
+    kind.Drivers.Add(second);
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f);
+    ASSERT_EQ(tank.Drivers.GetCount(), 2);
+    Order(tank, 50.0f, 150.0f);
+    Step(10);
+    ASSERT_EQ(tank.SpeedGear, 5);
+    // The crew leaves: no active driver; the old one brakes a gear a frame.
+    tank.ActiveDriver = -1;
+    tank.DeceleraterDriver = 0;
+    int frames = 0;
+    while (tank.DeceleraterDriver >= 0 && frames < 20)
+    {
+        Step();
+        ++frames;
+    }
+    EXPECT_EQ(frames, 6); // five gears down, then it stands
+    EXPECT_EQ(tank.MoveSpeed, 0.0f);
+    const GPoint3 stood = tank.Pos;
+    Step(5);
+    EXPECT_EQ(tank.Pos, stood);
+}
