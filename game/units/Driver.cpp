@@ -410,6 +410,56 @@ void GDriver::AddToHash(GMD5Context& context) const
     MD5Update(&context, buffer, used);
 }
 
+bool GDriver::IsLoadedRecordValid() const
+{
+    const char* fault = nullptr;
+    auto finite = [&](float value, const char* name) {
+        if (fault == nullptr && !std::isfinite(value))
+            fault = name;
+    };
+    auto point = [&](const GVector2& p, const char* name) {
+        finite(p.x, name);
+        finite(p.y, name);
+    };
+    point(OriginalTargetPoint, "OriginalTargetPoint");
+    point(DropPoint, "DropPoint");
+    point(GlobalRouteTargetPoint, "GlobalRouteTargetPoint");
+    for (const GGlobalRoutePoint& p : GlobalRoutePoints)
+    {
+        point(p.Pos, "GlobalRoutePoints");
+        finite(p.PathNodeIndex, "GlobalRoutePoints");
+    }
+    for (const GLocalRoutePoint& p : LocalRoutePoints)
+        point(p.Point, "LocalRoutePoints");
+    finite(NeedSpeed, "NeedSpeed");
+    finite(NeedStrafeSpeed, "NeedStrafeSpeed");
+    finite(NeedTurnSpeed, "NeedTurnSpeed");
+    finite(Phase.Speed.x, "Phase");
+    finite(Phase.Speed.y, "Phase");
+    finite(Phase.Speed.z, "Phase");
+    finite(Phase.MoveSpeed, "Phase");
+    finite(Phase.TurnSpeed, "Phase");
+    finite(Phase.Pos.x, "Phase");
+    finite(Phase.Pos.y, "Phase");
+    finite(Phase.Pos.z, "Phase");
+    finite(Phase.Dir, "Phase");
+    finite(BestArriveDistanceSqr, "BestArriveDistanceSqr");
+    point(StuckPoint, "StuckPoint");
+    point(PastLocalRoutePoint, "PastLocalRoutePoint");
+    const int32 speedGears = Prototype->MaxSpeedGear;
+    const int32 spinGears = Prototype->MaxSpinGear;
+    if (fault == nullptr && (std::abs(Phase.SpeedGear) > speedGears || std::abs(Phase.StrafeGear) > speedGears ||
+                             std::abs(Phase.TurnGear) > spinGears))
+        fault = "Phase gears";
+    if (fault == nullptr && (NoLocalRouteCounter < 0 || StuckCounter < 0 || NumGlobalPointToPathStart < 0))
+        fault = "counters";
+    if (fault == nullptr && GlobalRoutePoints.GetCount() > 0 && GetLocalRouteEndGlobalIndex() < 0)
+        fault = "GlobalRoutePoints";
+    if (fault != nullptr)
+        GLogger::Warning("Saved driver of unit %d: bad %s", Unit->WorldIdx, fault);
+    return fault == nullptr;
+}
+
 G_RTTI_DESCRIBE(GMovementPhase)
 {
     G_RTTI_MEMBER(Speed);

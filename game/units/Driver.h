@@ -164,6 +164,11 @@ public:
 
     // Folds every saved field into a state hash, in record order.
     void AddToHash(GMD5Context& context) const;
+    // A record read from a saved game (which may come from another
+    // player): every number finite, gears within the prototype's, counters
+    // not negative. False, with the reason logged, otherwise; the reader
+    // then refuses the saved game.
+    bool IsLoadedRecordValid() const;
 
     // --- The saved record ------------------------------------------------
     bool DirTargetTurnInAngleOutSideRange = false;

@@ -741,3 +741,42 @@ TEST_F(DriverTest, ADriverSwitchedAwayFromBrakesUntilItStands)
     Step(5);
     EXPECT_EQ(tank.Pos, stood);
 }
+
+TEST_F(DriverTest, ADamagedSavedDriverRecordIsRefused)
+{
+    Map();
+    GUnit& truck = Create("units/Truck.unit", 50.0f, 50.0f);
+    Order(truck, 120.0f, 140.0f);
+    Step(5);
+    GDriver& driver = DriverOf(truck);
+    EXPECT_TRUE(driver.IsLoadedRecordValid());
+    const float nan = std::nanf("");
+    struct Case
+    {
+        const char* what;
+        void (*damage)(GDriver&, float);
+    } cases[] = {
+        {"Phase", [](GDriver& d, float bad) { d.Phase.Pos.x = bad; }},
+        {"Phase", [](GDriver& d, float bad) { d.Phase.Dir = bad; }},
+        {"GlobalRoutePoints", [](GDriver& d, float bad) { d.GlobalRoutePoints[0].Pos.y = bad; }},
+        {"NeedSpeed", [](GDriver& d, float) { d.NeedSpeed = INFINITY; }},
+        {"Phase gears", [](GDriver& d, float) { d.Phase.SpeedGear = 6; }},
+        {"Phase gears", [](GDriver& d, float) { d.Phase.TurnGear = -4; }},
+        {"counters", [](GDriver& d, float) { d.StuckCounter = -1; }},
+        {"GlobalRoutePoints", [](GDriver& d, float) {
+             for (GGlobalRoutePoint& p : d.GlobalRoutePoints)
+                 p.LocalRouteEnd = false;
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        GStreamBuffer saved;
+        GRTTI::WriteChunk(&saved, driver, GRTTIUnits());
+        c.damage(driver, nan);
+        EXPECT_FALSE(driver.IsLoadedRecordValid()) << c.what;
+        EXPECT_NE(Log().find(std::string("Saved driver of unit 0: bad ") + c.what), std::string::npos) << c.what;
+        saved.Seek(0, 0);
+        GRTTI::ReadChunk(&saved, driver, GRTTIUnits());
+        EXPECT_TRUE(driver.IsLoadedRecordValid()) << c.what;
+    }
+}
