@@ -52,29 +52,6 @@ bool IsRationedFrame(int32 worldIdx, uint32 every)
 {
     return (GetUnitLogic().GetFrame() + uint32(worldIdx)) % every == 0;
 }
-
-bool EndsAtTargetPoint(GTargetTask task)
-{
-    switch (task)
-    {
-    case TARGET_TASK_GO_ABOARD:
-    case TARGET_TASK_ATTACK:
-    case TARGET_TASK_ATTACK_HOLDMOVE:
-    case TARGET_TASK_ATTACK_MOVE:
-    case TARGET_TASK_PICKUP_EQUIPMENT:
-    case TARGET_TASK_PICKUP_SUPPLYBOX:
-    case TARGET_TASK_MOVE_TO_COVER:
-    case TARGET_TASK_DEPLOYMINE:
-    case TARGET_TASK_DEACTIVATE:
-    case TARGET_TASK_SWAP_EQUIPMENT:
-    case TARGET_TASK_MOVE_PRIORITY:
-    case TARGET_TASK_MOVE_UP:
-    case TARGET_TASK_MOVE_DOWN:
-        return true;
-    default:
-        return false;
-    }
-}
 } // namespace
 
 // --- Occupancy --------------------------------------------------------------
@@ -172,6 +149,9 @@ void GDriver::ComputeGlobalRouteTargetPoint()
 {
     if (MoveTarget == nullptr)
         return;
+    // Orders that end exactly at their point, and those of a unit outside
+    // a movement group, take the point itself; the goal beside a target
+    // unit and formation slots are the game logic's and navigation's.
     const GTarget& target = *MoveTarget;
     GPoint2 point(target.Point.x, target.Point.z);
     point = World().ClampToMap(point);
@@ -213,10 +193,7 @@ bool GDriver::PlanGlobalRoute()
     else
     {
         OriginalTargetPoint = GPoint2(MoveTarget->Point.x, MoveTarget->Point.z);
-        if (!EndsAtTargetPoint(MoveTarget->Task) && PendingTarget == nullptr)
-            ComputeGlobalRouteTargetPoint();
-        else
-            GlobalRouteTargetPoint = World().ClampToMap(OriginalTargetPoint);
+        ComputeGlobalRouteTargetPoint();
         const GPoint2 from = UnitPoint();
         const float size = Unit->GetPrototype()->UnitSize;
         GOrientedRect rect;
