@@ -3,12 +3,15 @@
 // of a prototype's Drivers, read with it from the ".unit" file (speeds in
 // km/h, turn rates in degrees a second, lengths in metres; held in world
 // units per frame, radians per frame and world units). The live drivers
-// that each kind creates are built with the movement code.
+// that each kind creates are in Driver.h.
 
 #include "core/dstruct/RTTI.h"
 #include "core/templates/Array.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitTypes.h"
+
+class GDriver;
+class GUnit;
 
 class GPDriver
 {
@@ -36,6 +39,9 @@ public:
     // by the kind.
     virtual void LoadResources(GPUnit* owner);
     virtual void ReleaseResources();
+    // The live driver of the prototype's kind for the unit (the caller
+    // owns it); null, with a notice, for a kind this build cannot drive.
+    virtual GDriver* CreateDriver(GUnit* unit);
 
     int32 DriverKind = KindBase;
     float MaxMoveSpeed = 0.0f;
@@ -64,6 +70,7 @@ class GPTurnInPlaceDriver : public GPDriver
 {
 public:
     GPTurnInPlaceDriver() { DriverKind = KindTurnInPlace; }
+    GDriver* CreateDriver(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPTurnInPlaceDriver)
 
@@ -71,6 +78,7 @@ class GPTurnInAngleDriver : public GPDriver
 {
 public:
     GPTurnInAngleDriver() { DriverKind = KindTurnInAngle; }
+    GDriver* CreateDriver(GUnit* unit) override;
 
     float MaxWheelAngle = 0.0f;
     float Wheel_Base = 0.0f;
@@ -84,6 +92,7 @@ class GPWalkerDriver : public GPDriver
 {
 public:
     GPWalkerDriver() { DriverKind = KindWalker; }
+    GDriver* CreateDriver(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPWalkerDriver)
 
@@ -141,6 +150,7 @@ public:
         DriverKind = KindBoat;
         LocalRouteRadius = 200.0f / 3.0f;
     }
+    GDriver* CreateDriver(GUnit* unit) override;
 
     float TurnFactor = 0.0f;
     float StrafeFactor = 0.0f;

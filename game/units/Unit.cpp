@@ -73,6 +73,7 @@ GUnit::GUnit(GPUnit* prototype, int32 worldIdx, GWorld& world) : WorldIdx(worldI
     if (Animation != nullptr)
         UnitStateProperties.ActiveState = UnitStateProperties.NeededState =
             Animation->GetUnitStateByText(GBaseString<char>("normal"));
+    CreateDrivers();
 
     float size = prototype->UnitSize;
     if (prototype->IsVehicle())
@@ -167,6 +168,7 @@ void GUnit::Deinit()
     // may have left the world already.
     if (EquipmentUnitIdx >= 0 && World.GetUnit(EquipmentUnitIdx) != nullptr)
         World.RemoveUnit(EquipmentUnitIdx);
+    DeleteDrivers();
     delete Animation;
     Animation = nullptr;
     ReleaseModel();

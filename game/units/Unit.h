@@ -401,6 +401,38 @@ public:
     GSkillTree Skills;
     int32 SkillPoints = 0;
 
+    // --- Drivers ---------------------------------------------------------
+    // The unit's drivers, one per prototype driver (null for a kind this
+    // build cannot drive); made by the constructor, deleted by Deinit.
+    GArray<GDriver*> Drivers;
+    GDriver* GetActiveDriver() const;
+    GDriver* GetDriver(int32 index) const
+    {
+        return index >= 0 && index < Drivers.GetCount() ? Drivers[index] : nullptr;
+    }
+    // The frame's driver step: the active driver's refresh unless the unit
+    // is hidden, and the braking of a driver switched away from.
+    void RefreshDrivers();
+    // The driver reached its move target (order bookkeeping is the
+    // order code's).
+    virtual void OnDriverReachedTarget();
+    // Asks other to step out of this unit's way.
+    virtual void MoveAsideFrom(GUnit& other);
+    // A vehicle of another side drove over this soldier.
+    virtual void RunOver(int32 killerIdx, const GPoint3& from);
+    // The maximum range of the main gunner; 0 without one.
+    float GetMainGunnerMaxRange() const;
+    // The unit's "CantMove" speech for a mouse order it cannot reach.
+    virtual void SayCantMove();
+    // Vehicles may not move while dug in, in supply mode or in fire
+    // position, or while changing into or out of these.
+    bool CanMoveInState() const;
+    // The movement fields the active driver copies each frame.
+    // What steers the gears: the route follower or a player, in [-1, 1].
+    // Read by the collision pass; set by the vehicle and container code.
+    int32 RollingFromFerry = -1;
+    int32 RollingToFerry = -1;
+
 protected:
     // Cover points, barriers and base points have no model.
     bool HasNoModel() const;
@@ -411,6 +443,10 @@ protected:
 
     GIModel* Model = nullptr;
     bool HasPlatformNode = false;
+
+private:
+    void CreateDrivers();
+    void DeleteDrivers();
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

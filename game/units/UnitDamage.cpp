@@ -427,9 +427,7 @@ void GUnit::SetActiveDriver(int32 driverIdx)
 
 void GUnit::RunOverBy(const GUnit& mover)
 {
-    KillerWeaponType = WEAPONTYPE_BULLET;
-    KillerInflictorPoint = mover.Pos;
-    StartDying(mover.WorldIdx);
+    RunOver(mover.WorldIdx, mover.Pos);
 }
 
 void GUnit::StartDying(int32 killerIdx)

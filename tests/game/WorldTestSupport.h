@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 
 #include "engine/StartedEngineSupport.h"
@@ -67,6 +68,26 @@ protected:
         Services = std::move(services);
         SetWorldServices(&made);
         return made;
+    }
+
+    // A path through the points as the map reader fills it; back-and-forth
+    // paths list the way back.
+    int32 AddWorldPath(std::initializer_list<GVector2> points, uint8 kind = 0)
+    {
+        GWorld& world = World();
+        const int32 path = world.Paths.Add();
+        world.Paths[path].Name = "patrol";
+        world.Paths[path].Kind = kind;
+        for (const GVector2& p : points)
+        {
+            const int32 node = world.PathNodes.Add();
+            world.PathNodes[node].Path = path;
+            world.PathNodes[node].X = p.x;
+            world.PathNodes[node].Z = p.y;
+            world.Paths[path].Nodes.Add(node);
+        }
+        world.Paths[path].NodeCount = int32(points.size());
+        return path;
     }
 
     std::unique_ptr<GIWorldServices> Services;

@@ -9,30 +9,12 @@ namespace
 {
 class PlacedPathsTest : public WorldTest
 {
-protected:
-    // A path through the points; back-and-forth paths list the way back.
-    int32 AddPath(std::initializer_list<GVector2> points, uint8 kind = 0)
-    {
-        GWorld& world = World();
-        const int32 path = world.Paths.Add();
-        world.Paths[path].Kind = kind;
-        for (const GVector2& p : points)
-        {
-            const int32 node = world.PathNodes.Add();
-            world.PathNodes[node].Path = path;
-            world.PathNodes[node].X = p.x;
-            world.PathNodes[node].Z = p.y;
-            world.Paths[path].Nodes.Add(node);
-        }
-        world.Paths[path].NodeCount = int32(points.size());
-        return path;
-    }
 };
 } // namespace
 
 TEST_F(PlacedPathsTest, NearestNodeWithAndWithoutTheBound)
 {
-    const int32 path = AddPath({{0, 0}, {10, 0}, {20, 0}});
+    const int32 path = AddWorldPath({{0, 0}, {10, 0}, {20, 0}});
     const struct
     {
         GVector2 point;
@@ -58,13 +40,13 @@ TEST_F(PlacedPathsTest, NearestNodeWithAndWithoutTheBound)
 
 TEST_F(PlacedPathsTest, NearestPointAndDistanceOnTheSegments)
 {
-    const int32 open = AddPath({{0, 0}, {10, 0}, {10, 10}});
+    const int32 open = AddWorldPath({{0, 0}, {10, 0}, {10, 10}});
     // Back and forth over two nodes: the closing segment is the same one
     // backwards.
-    const int32 closedTwo = AddPath({{0, 20}, {10, 20}}, GWPath::kBackAndForth);
-    const int32 closedThree = AddPath({{0, 40}, {10, 40}, {10, 50}}, GWPath::kBackAndForth);
-    const int32 single = AddPath({{7, 7}});
-    const int32 empty = AddPath({});
+    const int32 closedTwo = AddWorldPath({{0, 20}, {10, 20}}, GWPath::kBackAndForth);
+    const int32 closedThree = AddWorldPath({{0, 40}, {10, 40}, {10, 50}}, GWPath::kBackAndForth);
+    const int32 single = AddWorldPath({{7, 7}});
+    const int32 empty = AddWorldPath({});
     const struct
     {
         int32 path;
@@ -100,8 +82,8 @@ TEST_F(PlacedPathsTest, NearestPointAndDistanceOnTheSegments)
 
 TEST_F(PlacedPathsTest, AnIndexNamingNoPathIsRefused)
 {
-    const int32 path = AddPath({{0, 0}, {10, 0}});
-    const int32 removed = AddPath({{0, 0}});
+    const int32 path = AddWorldPath({{0, 0}, {10, 0}});
+    const int32 removed = AddWorldPath({{0, 0}});
     World().Paths.Remove(removed);
     for (int32 bad : {removed, -1, 99})
     {

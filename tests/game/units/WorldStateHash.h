@@ -1,10 +1,10 @@
 #pragma once
 // A fingerprint of the world's simulation state for determinism tests: the
 // unit heap's slots, each live unit's prototype, position, heading and hit
-// points as bits, its player, and the generator's seed; then each unit's
-// saved records (the unit, its orders, gunners and animation controller) as
-// their reflection text. Two runs that should agree give the same value;
-// any drift in one bit shows.
+// points as bits, its player, its movement fields and drivers' records,
+// and the generator's seed; then each unit's saved records (the unit, its
+// orders, gunners and animation controller) as their reflection text. Two
+// runs that should agree give the same value; any drift in one bit shows.
 
 #include <bit>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "core/io/Stream.h"
 #include "game/units/Gunner.h"
 #include "game/units/UnitAnimation.h"
+#include "game/units/Driver.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -67,6 +68,16 @@ inline uint64 WorldStateHash(const GWorld& world)
             text.Read(bytes.GetData(), text.GetSize());
         add(text.GetSize());
         MD5Update(&context, bytes.GetData(), bytes.GetCount());
+        addFloat(unit->Speed.x);
+        addFloat(unit->Speed.z);
+        addFloat(unit->MoveSpeed);
+        addFloat(unit->TurnSpeed);
+        add(uint32(unit->SpeedGear));
+        add(uint32(unit->TurnGear));
+        add(uint32(unit->StrafeGear));
+        for (const GDriver* driver : unit->Drivers)
+            if (driver != nullptr)
+                driver->AddToHash(context);
     }
     return MD5::DigestKey64(&context);
 }
