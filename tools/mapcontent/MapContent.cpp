@@ -301,6 +301,8 @@ void PlaceSide(GAWorld& archive, int32 player, float cx, float cz, float dir, fl
     Place(archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(cx + toward * 8.0f, cz - toward * 6.0f), dir,
           player);
     Place(archive, true, "buildings/house.unit", GPoint2(cx - toward * 8.0f, cz - toward * 8.0f), dir, player);
+}
+
 // Alder Ridge: hold the ridge for two minutes. The first tick announces
 // the objective, writes the briefing line and plays the radio dialog; when
 // the timer runs out the objective is completed and the relief line shown.
