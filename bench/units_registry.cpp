@@ -58,8 +58,10 @@ struct BenchData
             Put(base + "b.unit", Child(base + "a.unit", unitClass, 10 + chain));
             Put(base + "c.unit", Child(base + "b.unit", unitClass, 20 + chain));
         }
+        // The registry reads the game variables too: the reduced test copy.
         GArray<GBaseString<char>> paths;
         paths.Add(GBaseString<char>(Folder.c_str()));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/tests/data"));
         GetFileSystem().SetSearchPaths(paths, Folder.c_str());
         GLogger::OpenLogFile((Folder + "/bench.log").c_str(), "Tessarine", 0);
     }

@@ -588,6 +588,8 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
     auto run = [&](int frames, int restoreAt, std::vector<uint64>& hashes) {
         Made.reset();
         GWorld& world = WorldWithMap(512, 512);
+        // Units stamp the frame they are made in into their records.
+        Logic.Frame = 1000;
         // 500 soldiers, 300 tanks and 200 trucks on a grid; crossing orders
         // make the crowd meet in the middle.
         for (int i = 0; i < 1000; ++i)
@@ -596,7 +598,6 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
             GUnit& unit = Create(kind, 16.0f + float(i % 40) * 12.0f, 16.0f + float(i / 40) * 19.0f);
             Order(unit, 512.0f - unit.Pos.x, 500.0f - unit.Pos.z * 0.8f);
         }
-        Logic.Frame = 1000;
         for (int frame = 0; frame < frames; ++frame)
         {
             if (frame == restoreAt)
@@ -615,7 +616,8 @@ TEST_F(DriverTest, SameOrdersGiveTheSameHashesAndARestoredDriverCarriesOn)
                     }
             }
             Step();
-            hashes.push_back(WorldStateHash(world));
+            // The units' whole records every 50 frames and the last.
+            hashes.push_back(WorldStateHash(world, frame % 50 == 49 || frame == frames - 1));
         }
     };
     std::vector<uint64> first, second, restored;

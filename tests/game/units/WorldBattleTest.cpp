@@ -25,6 +25,9 @@ protected:
     {
         GWorld& world = World();
         world.SetRandomSeed(4321);
+        // Both runs start at the same logic frame: units stamp frames into
+        // their records.
+        Frames.Frame = 1000;
         const char* squad[] = {"units/Rifleman.unit", "units/Machine Gunner.unit", "units/Grenadier.unit",
                                "units/Tank.unit"};
         for (int side = 0; side < 2; ++side)

@@ -12,17 +12,20 @@
 #include "core/base/MD5.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
-#include "game/units/Gunner.h"
-#include "game/units/UnitAnimation.h"
 #include "game/units/Driver.h"
+#include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
 #include "game/world/World.h"
 
-inline uint64 WorldStateHash(const GWorld& world)
+// Without records only the fixed fields and the drivers are hashed: a test
+// that hashes a large crowd every frame can take the records now and then.
+inline uint64 WorldStateHash(const GWorld& world, bool records = true)
 {
     GMD5Context context;
     MD5Init(&context);
-    auto add = [&](uint32 value) {
+    auto add = [&](uint32 value)
+    {
         uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
         MD5Update(&context, bytes, 4);
     };
@@ -46,28 +49,32 @@ inline uint64 WorldStateHash(const GWorld& world)
         addFloat(unit->HP);
         add(uint32(unit->Player));
 
-        GStreamBuffer text;
-        auto record = [&](const GRTTITypeDesc* descriptor, const void* object) {
-            add(object != nullptr ? 1u : 0u);
-            if (object != nullptr)
-                GRTTI::WriteVariablesAsText(&text, descriptor, object, nullptr);
-        };
-        record(&GRTTIClassInfo<GUnit>::Desc, unit);
-        for (const GTarget* order : {unit->PrimaryTarget, unit->InterruptedMoveTarget, unit->CurrentTarget,
-                                     unit->NextCurrentTarget})
-            record(&GRTTIClassInfo<GTarget>::Desc, order);
-        for (const GTarget* order : unit->OrderQueue)
-            record(&GRTTIClassInfo<GTarget>::Desc, order);
-        for (const GGunner* gunner : unit->GetGunners())
-            record(&GRTTIClassInfo<GGunner>::Desc, gunner);
-        record(&GRTTIClassInfo<GUnitAnimation>::Desc, unit->GetAnimation());
-        GArray<uint8> bytes;
-        bytes.Resize(int32(text.GetSize()));
-        text.Seek(0, 0);
-        if (text.GetSize() != 0)
-            text.Read(bytes.GetData(), text.GetSize());
-        add(text.GetSize());
-        MD5Update(&context, bytes.GetData(), bytes.GetCount());
+        if (records)
+        {
+            GStreamBuffer text;
+            auto record = [&](const GRTTITypeDesc* descriptor, const void* object)
+            {
+                add(object != nullptr ? 1u : 0u);
+                if (object != nullptr)
+                    GRTTI::WriteVariablesAsText(&text, descriptor, object, nullptr);
+            };
+            record(&GRTTIClassInfo<GUnit>::Desc, unit);
+            for (const GTarget* order : {unit->PrimaryTarget, unit->InterruptedMoveTarget,
+                                         unit->CurrentTarget, unit->NextCurrentTarget})
+                record(&GRTTIClassInfo<GTarget>::Desc, order);
+            for (const GTarget* order : unit->OrderQueue)
+                record(&GRTTIClassInfo<GTarget>::Desc, order);
+            for (const GGunner* gunner : unit->GetGunners())
+                record(&GRTTIClassInfo<GGunner>::Desc, gunner);
+            record(&GRTTIClassInfo<GUnitAnimation>::Desc, unit->GetAnimation());
+            GArray<uint8> bytes;
+            bytes.Resize(int32(text.GetSize()));
+            text.Seek(0, 0);
+            if (text.GetSize() != 0)
+                text.Read(bytes.GetData(), text.GetSize());
+            add(text.GetSize());
+            MD5Update(&context, bytes.GetData(), bytes.GetCount());
+        }
         addFloat(unit->Speed.x);
         addFloat(unit->Speed.z);
         addFloat(unit->MoveSpeed);
