@@ -37,6 +37,11 @@ public:
         Add(new GPVehicleUnit(), "units/Truck.unit");
         Add(new GPBuildingUnit(), "buildings/House.unit");
     }
+    ~Prototypes() override
+    {
+        for (GPUnit* prototype : Known)
+            prototype->Release();
+    }
     GPUnit* FindPrototype(const char* fileName, bool, bool) override
     {
         for (GPUnit* prototype : Known)
