@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "EngineGLTestSupport.h"
@@ -40,23 +41,44 @@ void Project(GViewport& view, const GVector3& point, int& x, int& y)
 }
 } // namespace
 
-TEST(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
+// The authored soldier in a frame of its own, on a GL engine over a copy of
+// the shaders and unit models.
+class ModelAnimationGLTest : public ::testing::Test
 {
-    TempDir dir;
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
-    std::filesystem::create_directories(dir / "models");
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/units", dir / "models/units",
-                          std::filesystem::copy_options::recursive);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+protected:
+    void SetUp() override
     {
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+        std::filesystem::create_directories(Dir / "models");
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/units", Dir / "models/units",
+                              std::filesystem::copy_options::recursive);
+        std::string failure;
+        Engine = StartGLEngine(Dir, Units, Params, failure);
+        ASSERT_NE(Engine, nullptr) << failure;
         uint32 handle = 0;
-        ASSERT_NE(engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
-        GModelFrames frames(*engine, handle, kSize, kSize);
-        ASSERT_TRUE(frames.IsValid());
+        ASSERT_NE(Engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
+        Frames = std::make_unique<GModelFrames>(*Engine, handle, kSize, kSize);
+        ASSERT_TRUE(Frames->IsValid());
+    }
+    void TearDown() override
+    {
+        Frames.reset();
+        if (Engine != nullptr)
+            EngineInit::DestroyEngine();
+        GLogger::CloseLogFile();
+    }
+
+    TempDir Dir;
+    const GRTTIUnits Units;
+    GEngineStartParams Params;
+    GEngine* Engine = nullptr;
+    std::unique_ptr<GModelFrames> Frames;
+};
+
+TEST_F(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
+{
+    GModelFrames& frames = *Frames;
+    {
         GModel& figure = frames.GetModel();
         ASSERT_TRUE(figure.PlaySequence("walk", false));
         GImage* first = frames.Draw();
@@ -104,8 +126,6 @@ TEST(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
         delete first;
         delete second;
     }
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
 }
 
 // How the authored walk reads: over one cycle (sampled every eighth of a
@@ -114,23 +134,10 @@ TEST(ModelAnimationGLTest, TheWalkingFigureMovesItsLegsBetweenTwoTimes)
 // its side, and a foot on the ground moves back at an even pace, so that
 // neighbouring frames differ as much in the middle of a step as at its
 // ends. The frames at 0 and 0.125 s go to build/pictures/.
-TEST(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstThem)
+TEST_F(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstThem)
 {
-    TempDir dir;
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders");
-    std::filesystem::create_directories(dir / "models");
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/models/units", dir / "models/units",
-                          std::filesystem::copy_options::recursive);
-    const GRTTIUnits units;
-    GEngineStartParams params;
-    std::string failure;
-    GEngine* engine = StartGLEngine(dir, units, params, failure);
-    ASSERT_NE(engine, nullptr) << failure;
+    GModelFrames& frames = *Frames;
     {
-        uint32 handle = 0;
-        ASSERT_NE(engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
-        GModelFrames frames(*engine, handle, kSize, kSize);
-        ASSERT_TRUE(frames.IsValid());
         GModel& figure = frames.GetModel();
         ASSERT_TRUE(figure.PlaySequence("walk", false));
         figure.AdvanceSequence(1.0f);
@@ -194,6 +201,4 @@ TEST(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstThem
         delete start;
         delete next;
     }
-    EngineInit::DestroyEngine();
-    GLogger::CloseLogFile();
 }
