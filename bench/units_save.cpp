@@ -54,6 +54,16 @@ std::string Saved(GWorld& world)
     return bytes;
 }
 
+// The block of the 1,000 units; the heap is left empty.
+std::string SavedBlock(GWorld& world)
+{
+    world.RemoveAllUnits();
+    Populate(world);
+    const std::string bytes = Saved(world);
+    world.RemoveAllUnits();
+    return bytes;
+}
+
 void BM_SaveUnits(benchmark::State& state)
 {
     GWorld& world = *Get().World;
@@ -73,10 +83,7 @@ BENCHMARK(BM_SaveUnits)->Unit(benchmark::kMillisecond);
 void BM_WriteSameBytes(benchmark::State& state)
 {
     GWorld& world = *Get().World;
-    world.RemoveAllUnits();
-    Populate(world);
-    const std::string bytes = Saved(world);
-    world.RemoveAllUnits();
+    const std::string bytes = SavedBlock(world);
     for (auto _ : state)
     {
         GStreamBuffer buffer;
@@ -89,10 +96,7 @@ BENCHMARK(BM_WriteSameBytes)->Unit(benchmark::kMillisecond);
 void BM_LoadUnits(benchmark::State& state)
 {
     GWorld& world = *Get().World;
-    world.RemoveAllUnits();
-    Populate(world);
-    const std::string bytes = Saved(world);
-    world.RemoveAllUnits();
+    const std::string bytes = SavedBlock(world);
     GStreamBuffer buffer;
     buffer.Write(bytes.data(), uint32(bytes.size()));
     for (auto _ : state)
@@ -111,10 +115,7 @@ BENCHMARK(BM_LoadUnits)->Unit(benchmark::kMillisecond);
 void BM_ReadSameBytes(benchmark::State& state)
 {
     GWorld& world = *Get().World;
-    world.RemoveAllUnits();
-    Populate(world);
-    const std::string bytes = Saved(world);
-    world.RemoveAllUnits();
+    const std::string bytes = SavedBlock(world);
     GStreamBuffer buffer;
     buffer.Write(bytes.data(), uint32(bytes.size()));
     std::string out(bytes.size(), '\0');

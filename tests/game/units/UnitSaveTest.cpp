@@ -177,15 +177,14 @@ protected:
         DriverTest::TearDown();
     }
 
+    // The combat tests' direct-damage weapon.
     static GPGunner& AddGunner(GPUnit& unit, GWeaponType weapon, float damage, float maxRange)
     {
-        GPGunner* gunner = new GPGunner();
-        gunner->WeaponType = weapon;
-        gunner->Damage = damage;
-        gunner->MaxRange = maxRange;
-        gunner->HorizontalRotation = new GPGunnerHorizontalRotation();
-        unit.Gunners.Add(gunner);
-        return *gunner;
+        struct Weapons : CombatTest
+        {
+            using CombatTest::AddGunner;
+        };
+        return Weapons::AddGunner(unit, weapon, damage, maxRange);
     }
 
     FakeCombatLogic& Combat()
