@@ -149,6 +149,9 @@ void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool
     UnitHeap[index] = unit;
     unit->Init(descriptor);
     unit->Update(descriptor);
+    // The old unit left the civilians; a civilian soldier in its place
+    // joins them again.
+    CountCivilian(*unit);
     unit->Color = color;
     unit->GroupID = group;
 }

@@ -513,6 +513,22 @@ TEST_F(UnitSaveTest, UnitsThatCannotComeBackAreDroppedAndReported)
     EXPECT_EQ(world.GetCivilianCount(), 0);
 }
 
+TEST_F(UnitSaveTest, ACivilianLeavesTheCountOnceWhateverBecomesOfIt)
+{
+    Map();
+    World().GetPlayer(1).ControllerType = CONTROLLER_CIVILIAN;
+    const int32 index = Create("units/Soldier.unit", 30.0f, 20.0f, 0.0f, 1).WorldIdx;
+    ASSERT_EQ(World().GetCivilianCount(), 1);
+    // Another soldier kind in its place is still one civilian.
+    World().ReplaceUnitByPrototype(index, "units/Paired.unit", false);
+    EXPECT_EQ(World().GetCivilianCount(), 1);
+    // A vehicle in its place is none.
+    World().ReplaceUnitByPrototype(index, "units/Truck.unit", false);
+    EXPECT_EQ(World().GetCivilianCount(), 0);
+    World().RemoveUnit(index);
+    EXPECT_EQ(World().GetCivilianCount(), 0);
+}
+
 TEST_F(UnitSaveTest, ADamagedBlockIsRefusedAndLeavesTheHeapEmpty)
 {
     Map();
