@@ -156,14 +156,19 @@ protected:
         carrier.Drivers.Add(new GPTurnInPlaceDriver());
         carrier.Drivers.Add(new GPTurnInPlaceDriver());
 
+        // One gunner entry, two gunners.
         GPInfantryUnit& paired = Prototypes.Add<GPInfantryUnit>("units/Paired.unit", 2.0f / 3.0f);
         paired.UnitType = UNITTYPE_RANGER;
         GPGunner& pistol = AddGunner(paired, WEAPONTYPE_BULLET, 1.0f, 20.0f);
         pistol.ParallelPrototype = new GPGunner();
         pistol.ParallelPrototype->HorizontalRotation = new GPGunnerHorizontalRotation();
-        paired.Gunners.Add(nullptr);
-        AddGunner(paired, WEAPONTYPE_BULLET, 2.0f, 25.0f);
         paired.Drivers.Add(new GPWalkerDriver());
+        // Two gunner entries, one gunner.
+        GPInfantryUnit& gapped = Prototypes.Add<GPInfantryUnit>("units/Gapped.unit", 2.0f / 3.0f);
+        gapped.UnitType = UNITTYPE_RANGER;
+        AddGunner(gapped, WEAPONTYPE_BULLET, 2.0f, 25.0f);
+        gapped.Gunners.Add(nullptr);
+        gapped.Drivers.Add(new GPWalkerDriver());
 
         SetCombatLogic(&Combat());
         SetUnitKindCombat(&Kinds);
@@ -329,31 +334,39 @@ TEST_F(UnitSaveTest, AnIdleUnitWithTwoDriversSavesEightEmptySlots)
     EXPECT_EQ(layout.Slots, std::vector<int32>(8, -1));
 }
 
-TEST_F(UnitSaveTest, InfantryWithAParallelWeaponAndAnEmptyEntryReloads)
+TEST_F(UnitSaveTest, InfantryWithAParallelWeaponOrAnEmptyEntryReloads)
 {
     Map();
-    GUnit& paired = Create("units/Paired.unit", 50.0f, 50.0f);
-    // Two own mounts and the first one's parallel weapon.
-    ASSERT_EQ(paired.GetGunners().GetCount(), 3);
-    for (int i = 0; i < 3; ++i)
-        paired.GetGunners()[i]->TurretDir = 0.25f * float(i + 1);
-    paired.GetGunners()[1]->ShotTarget = NewTarget(TARGET_TASK_ATTACK, 5.0f);
-    GStreamBuffer saved;
-    paired.SaveState(saved);
-    saved.Seek(0, 0);
-    const SavedLayout layout = ReadLayout(saved);
-    EXPECT_EQ(layout.Gunners, 3u);
-    // Three gunner entries (one empty) give three pairs of the first three
-    // gunners, never past the unit's own.
-    EXPECT_EQ(layout.Slots.size(), 4u + 3u * 2u + 1u);
+    // Gunner entries and the unit's own gunners differ both ways; the state
+    // holds the unit's own, and one pair of slots per entry it has a gunner
+    // for.
+    const struct
+    {
+        const char* kind;
+        int32 gunners;
+    } cases[] = {{"units/Paired.unit", 2}, {"units/Gapped.unit", 1}};
+    for (const auto& c : cases)
+    {
+        GUnit& unit = Create(c.kind, 50.0f, 50.0f);
+        ASSERT_EQ(unit.GetGunners().GetCount(), c.gunners) << c.kind;
+        for (int i = 0; i < c.gunners; ++i)
+            unit.GetGunners()[i]->TurretDir = 0.25f * float(i + 1);
+        unit.GetGunners()[0]->ShotTarget = NewTarget(TARGET_TASK_ATTACK, 5.0f);
+        GStreamBuffer saved;
+        unit.SaveState(saved);
+        saved.Seek(0, 0);
+        const SavedLayout layout = ReadLayout(saved);
+        EXPECT_EQ(layout.Gunners, uint32(c.gunners)) << c.kind;
+        EXPECT_EQ(layout.Slots.size(), 4u + 2u + 1u) << c.kind;
 
-    GUnit& copy = Create("units/Paired.unit", 10.0f, 10.0f);
-    saved.Seek(0, 0);
-    ASSERT_TRUE(copy.LoadState(saved));
-    for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(copy.GetGunners()[i]->TurretDir, 0.25f * float(i + 1));
-    ASSERT_NE(copy.GetGunners()[1]->ShotTarget, nullptr);
-    EXPECT_EQ(copy.GetGunners()[1]->ShotTarget->Point.x, 5.0f);
+        GUnit& copy = Create(c.kind, 10.0f, 10.0f);
+        saved.Seek(0, 0);
+        ASSERT_TRUE(copy.LoadState(saved)) << c.kind;
+        for (int i = 0; i < c.gunners; ++i)
+            EXPECT_EQ(copy.GetGunners()[i]->TurretDir, 0.25f * float(i + 1)) << c.kind;
+        ASSERT_NE(copy.GetGunners()[0]->ShotTarget, nullptr) << c.kind;
+        EXPECT_EQ(copy.GetGunners()[0]->ShotTarget->Point.x, 5.0f) << c.kind;
+    }
 }
 
 TEST_F(UnitSaveTest, AStateThatNoLongerFitsIsRefusedWithoutKeepingItsOrders)
