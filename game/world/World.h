@@ -673,8 +673,9 @@ public:
     // prototype is missing or whose state no longer fits is dropped, its
     // slot left free, and returned. A damaged block is thrown as a GError
     // ("Unit indexing error", "Unsupported unit type", "Unsupported unit
-    // version", or the reader's own) with the heap empty again. Units draw
-    // from the generator while they are built: its seed is put back.
+    // version", or the reader's own) and nothing of it stays in the heap.
+    // Units draw from the generator while they are built: its seed is put
+    // back.
     GArray<GDroppedUnit> LoadUnits(GStream& stream);
     // After a map's placed units came alive: descriptions refreshed, base
     // points listed, soldiers on the buildings under them, AI groups
