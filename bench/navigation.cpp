@@ -10,7 +10,10 @@
 //   sees the goal (yardstick; goal: at most 2x its time); the counter
 //   "same" is the share of routes both find alike;
 // - FindEmptySpaceFrom for UnitSize 5 with every spot blocked (the longest
-//   walk) and the terrain-block rebuild that follows a sector change.
+//   walk) and the terrain-block rebuild that follows a sector change;
+// - the route services' repair of a soldier's route (SearchUnitPath) with
+//   30 tanks standing in its way on the authored map (goal: median under
+//   0.5 ms).
 
 #include <benchmark/benchmark.h>
 
@@ -26,7 +29,11 @@
 #include "game/navigation/FreeSpace.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
+#include "game/navigation/NavigationRouteServices.h"
 #include "game/navigation/Obstacles.h"
+#include "game/units/PUnit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/UnitLogic.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace
@@ -348,4 +355,98 @@ void BM_TerrainBlocksAfterSectorChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_TerrainBlocksAfterSectorChange)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+
+// A soldier and a tank kind for the blockers, and a clock for the units.
+class RepairKinds : public GIUnitPrototypes, public GIUnitLogic
+{
+public:
+    RepairKinds()
+    {
+        Soldier = new GPInfantryUnit();
+        Soldier->FileName = "units/Soldier.unit";
+        Soldier->UnitSize = 2.0f / 3.0f;
+        Tank = new GPVehicleUnit();
+        Tank->FileName = "units/Tank.unit";
+        Tank->UnitType = UNITTYPE_TANK;
+        Tank->UnitSize = 4.0f;
+        Tank->UnitLength = 5.0f;
+        Tank->UnitWidth = 3.0f;
+    }
+    ~RepairKinds() override
+    {
+        Soldier->Release();
+        Tank->Release();
+    }
+    GPUnit* FindPrototype(const char* name, bool, bool) override
+    {
+        return name[6] == 'S' ? static_cast<GPUnit*>(Soldier) : Tank;
+    }
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return 0; }
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+    GPInfantryUnit* Soldier;
+    GPVehicleUnit* Tank;
+};
+
+// Routes of four points about 60 units long between free points; 30 tanks
+// stand on the legs between the route points, so most legs need a detour.
+void BM_SearchUnitPath30Blockers(benchmark::State& state)
+{
+    static RepairKinds kinds;
+    SetUnitPrototypes(&kinds);
+    SetUnitLogic(&kinds);
+    NavWorld& map = MapOfSide(256);
+    GWorld& world = *map.World;
+    GNavigationRouteServices services(world);
+    const std::vector<GVector2>& points = SearchPoints(map);
+    std::vector<double> times;
+    int repaired = 0, tried = 0;
+    GArray<GPoint2> path;
+    GArray<bool> flags;
+    for (auto _ : state)
+    {
+        for (size_t k = 0; k + 1 < points.size() && tried < 200; k += 2)
+        {
+            const GVector2 a = points[k];
+            GVector2 d = points[k + 1] - a;
+            const float length = std::sqrt(d.LengthSquared());
+            if (length < 1.0f)
+                continue;
+            d = d * (60.0f / length);
+            GArray<GPoint2> route;
+            for (int i = 0; i <= 3; ++i)
+                route.Add(GPoint2(a.x + d.x * float(i) / 3.0f, a.y + d.y * float(i) / 3.0f));
+            const GPoint2 end = route[3];
+            if (end.x < 4.0f || end.y < 4.0f || end.x > 252.0f || end.y > 252.0f ||
+                !IsCircleFree(world, GCircle(GVector2(end.x, end.y), kRadius), kMask))
+                continue;
+            GArray<int32> blockers;
+            for (int i = 0; i < 30; ++i)
+            {
+                // Ten to a leg, between its ends, a little to either side.
+                const float t = (float(i % 10) + 1.5f) / 12.0f + float(i / 10);
+                GAUnit tank;
+                tank.Name = "units/Tank.unit";
+                tank.Pos = GPoint2(a.x + d.x * t / 3.0f + float(i % 3 - 1) * 1.5f, a.y + d.y * t / 3.0f);
+                const int32 index = world.CreateUnit(tank);
+                if (index >= 0)
+                    blockers.Add(index);
+            }
+            ++tried;
+            const auto start = std::chrono::steady_clock::now();
+            services.SearchUnitPath(route, 2.0f * kRadius, kMask, blockers, true, path, flags);
+            const auto stop = std::chrono::steady_clock::now();
+            times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
+            repaired += path.GetCount() > 0 ? 1 : 0;
+            for (int32 index : blockers)
+                world.RemoveUnit(index);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
+    state.counters["routes"] = tried;
+    state.counters["repaired"] = repaired;
+    SetUnitLogic(nullptr);
+}
+BENCHMARK(BM_SearchUnitPath30Blockers)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace

@@ -17,6 +17,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
+#include "game/navigation/Navigation.h"
 #include "game/units/UnitServices.h"
 #include "platform/Cpu.h"
 #include "platform/Exceptions.h"
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
     // The subsystems built so far answer the front end for real.
     GUnitServices services;
     SetGameServices(&services);
+    // Maps load their stored search graphs before a game logic exists.
+    InstallNavigationMapReaders();
     GRun run;
     const bool finished = Platform::RunGuarded(RunGame, &run, ExceptionFilter);
     if (!finished && run.WindowBuilt)

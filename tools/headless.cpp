@@ -29,6 +29,7 @@
 #include "engine/include/Engine.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
+#include "game/navigation/Navigation.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -163,6 +164,9 @@ int main(int argc, char** argv)
         next += 2;
     }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
+    // The map's stored search graphs are read as it loads, before the logic
+    // starts navigation.
+    InstallNavigationMapReaders();
     return RunWithEngine(data, "headless", [&](GEngine& engine)
                          { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt)); });
 }

@@ -10,8 +10,10 @@
 //
 //     modelcontent ROOT
 //
-// Models are authored z-up (the packer turns them y-up), one world unit to
-// 1.5 m.
+// Models are drawn here z-up (the packer turns them y-up) in world units
+// of 1.5 m, and saved in the source units the game loads them in:
+// centimetres, 150 to a world unit (units load at 1/150). The icons are
+// drawn in those source units already.
 
 #include <algorithm>
 #include <cmath>
@@ -173,6 +175,54 @@ G4DPTrackFloatBezier* Stride(float amplitude, float phase)
     return curve;
 }
 
+// Source units (centimetres) per world unit: the inverse of the scale the
+// game loads unit and building models at.
+constexpr float kSourceUnitsPerWorldUnit = 150.0f;
+
+void ScaleTrack(G4DPTrackFloat* track, float factor)
+{
+    if (auto* curve = dynamic_cast<G4DPTrackFloatBezier*>(track))
+        for (G4DPKeyFloatBezier& key : curve->Keys)
+        {
+            key.Value *= factor;
+            key.In *= factor;
+            key.Out *= factor;
+        }
+}
+
+void ScaleTranslation(GMatrix3& matrix, float factor)
+{
+    matrix.SetTranslation(matrix.GetTranslation() * factor);
+}
+
+// Every length of a model drawn in world units times factor: vertices,
+// node and bind offsets, moving tracks and the walk's speed.
+void ScaleModel(G4DPModel& model, float factor)
+{
+    for (G4DPNode& node : model.Nodes)
+    {
+        node.LocalNodePosition = node.LocalNodePosition * factor;
+        ScaleTranslation(node.LocalNodeMatrixRemnant, factor);
+        for (G4DPBone& bone : node.Bones)
+            ScaleTranslation(bone.LocalNodeMatrix, factor);
+        if (node.Mesh != nullptr)
+            for (GPoint3& vertex : node.Mesh->Vertices)
+                vertex = GPoint3(vertex.x * factor, vertex.y * factor, vertex.z * factor);
+    }
+    for (G4DPSequence& sequence : model.Sequences)
+    {
+        sequence.TranslationSpeed *= factor;
+        for (G4DPNodeAnimation& animation : sequence.NodeAnimations)
+        {
+            animation.LocalNodePosition = animation.LocalNodePosition * factor;
+            ScaleTranslation(animation.LocalNodeMatrixRemnant, factor);
+            if (auto* track = dynamic_cast<G4DPTrackPositionIndependent*>(animation.PositionTrack))
+                for (G4DPTrackFloat* axis : {track->X, track->Y, track->Z})
+                    ScaleTrack(axis, factor);
+        }
+    }
+}
+
 bool Save(const std::string& path, const G4DPModel& model)
 {
     if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))
@@ -181,6 +231,13 @@ bool Save(const std::string& path, const G4DPModel& model)
         return false;
     }
     return true;
+}
+
+// A unit or building model drawn in world units, saved in source units.
+bool SaveInSourceUnits(const std::string& path, G4DPModel& model)
+{
+    ScaleModel(model, kSourceUnitsPerWorldUnit);
+    return Save(path, model);
 }
 
 // An 8 x 8 uncompressed 24-bit image of one colour with a darker border,
@@ -325,7 +382,7 @@ bool Soldier(const std::string& folder)
         GRTTI::CopyValue(GRTTIOf<G4DPSequence>(), &copy, &model.Sequences[from]);
         copy.Name = name;
     }
-    return Save(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
+    return SaveInSourceUnits(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
 }
 
 // --- The tracked vehicle ----------------------------------------------------
@@ -356,7 +413,7 @@ bool Tank(const std::string& folder)
     AddNode(model, "gun0h", 4);
     AddNode(model, "gun0v", 5);
     AddNode(model, "gun0m0", 5, GVector3(0.0f, 1.6f, 0.0f));
-    return Save(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
+    return SaveInSourceUnits(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
            SaveMaterial(folder, "track", 45, 45, 40);
 }
 
@@ -375,7 +432,7 @@ bool TankWreck(const std::string& folder)
     turret.Mesh = NewMesh({"wreck.mat"});
     AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.4f}, -1);
     AddBox(*turret.Mesh, {0.3f, 0.5f, 0.15f, 0.42f, 1.1f, 0.27f}, -1);
-    return Save(folder + "/tank_wreck.4dp", model) && SaveMaterial(folder, "wreck", 50, 45, 40);
+    return SaveInSourceUnits(folder + "/tank_wreck.4dp", model) && SaveMaterial(folder, "wreck", 50, 45, 40);
 }
 
 // --- The wheeled vehicles ----------------------------------------------------
@@ -406,7 +463,7 @@ bool Truck(const std::string& folder)
     AddBox(*body.Mesh, {-0.85f, -1.9f, 0.55f, 0.85f, 0.9f, 1.6f}, -1);
     AddWheelPair(model, 1, 0, 1.3f, 0.8f, 0.33f);
     AddWheelPair(model, 1, 1, -1.2f, 0.8f, 0.33f);
-    return Save(folder + "/truck.4dp", model) && SaveMaterial(folder, "truck", 90, 100, 60) &&
+    return SaveInSourceUnits(folder + "/truck.4dp", model) && SaveMaterial(folder, "truck", 90, 100, 60) &&
            SaveMaterial(folder, "wheel", 30, 30, 30);
 }
 
@@ -425,7 +482,7 @@ bool FieldGun(const std::string& folder)
     barrel.Mesh = NewMesh({"gun.mat"});
     AddBox(*barrel.Mesh, {-0.07f, -0.3f, -0.07f, 0.07f, 1.5f, 0.07f}, -1);
     AddNode(model, "gun0m0", 4, GVector3(0.0f, 1.5f, 0.0f));
-    return Save(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
+    return SaveInSourceUnits(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
 }
 
 bool Grenade(const std::string& folder)
@@ -434,7 +491,7 @@ bool Grenade(const std::string& folder)
     G4DPNode& body = AddNode(model, "grenade", -1);
     body.Mesh = NewMesh({"wheel.mat"});
     AddBox(*body.Mesh, {-0.04f, -0.04f, 0.0f, 0.04f, 0.04f, 0.1f}, -1);
-    return Save(folder + "/grenade.4dp", model);
+    return SaveInSourceUnits(folder + "/grenade.4dp", model);
 }
 
 // --- The building and its low-detail version ---------------------------------
@@ -468,7 +525,7 @@ bool House(const std::string& folder)
             AddNode(model, "man0_owngun", 0, GVector3(-1.2f, -1.6f, 1.15f));
             AddNode(model, "man1_owngun", 0, GVector3(1.2f, -1.6f, 1.15f));
         }
-        if (!Save(folder + (low ? "/house_low.4dp" : "/house.4dp"), model))
+        if (!SaveInSourceUnits(folder + (low ? "/house_low.4dp" : "/house.4dp"), model))
             return false;
     }
     return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);

@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "game/logic/LogicSteps.h"
+#include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/World.h"
@@ -36,6 +37,8 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     }
     // Height tree and doodad cell index: built here once the terrain height
     // tree and doodad crushing exist on this branch.
+    // The drivers' routes over the loaded map's obstacles and graphs.
+    StartNavigation(World);
     if (IsMultiplayer())
     {
         if (IsCooperative())

@@ -70,7 +70,7 @@ bool GDriver::IsPhasePositionFree(int32& blocker) const
     blocker = -1;
     const float radius = Unit->GetPrototype()->UnitSize * 0.5f;
     const GCircle circle(GVector2(Phase.Pos.x, Phase.Pos.z), radius);
-    if (GetRouteServices().IsCircleBlocked(circle, Unit->MovementMask))
+    if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
         return false;
     GArray<int32> found;
     World().GetUnitsInArea(circle.x, circle.y, radius, Unit->InTheAir, nullptr, found, true);
@@ -116,7 +116,7 @@ void GDriver::ResolveCollisions()
     if (CollideWithObstacles())
     {
         const GCircle circle(GVector2(Phase.Pos.x, Phase.Pos.z), Unit->GetPrototype()->UnitSize * 0.5f);
-        if (GetRouteServices().IsCircleBlocked(circle, Unit->MovementMask))
+        if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
             RevertPlan(true);
         LastCollided = true;
     }
@@ -139,7 +139,7 @@ bool GDriver::CollideWithObstacles()
 {
     const float radius = Unit->GetPrototype()->UnitSize * 0.5f;
     const GCircle circle(GVector2(Phase.Pos.x, Phase.Pos.z), radius);
-    GIRouteServices& services = GetRouteServices();
+    GIRouteServices& services = GetRouteServices(World());
     Obstacles.Clear();
     services.CollectObstacles(circle, Unit->MovementMask, Obstacles);
     bool resolved = false;

@@ -78,7 +78,7 @@ void GDriver::CollectBlockingUnits(float radius, GArray<int32>& out) const
 
 bool GDriver::IsRectOccupied(const GOrientedRect& rect, const GArray<int32>& units) const
 {
-    if (GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+    if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
         return true;
     for (int32 index : units)
         if (const GUnit* other = World().GetUnit(index))
@@ -90,7 +90,7 @@ bool GDriver::IsRectOccupied(const GOrientedRect& rect, const GArray<int32>& uni
 
 bool GDriver::IsCircleOccupied(const GCircle& circle, const GArray<int32>& units) const
 {
-    if (GetRouteServices().IsCircleBlocked(circle, Unit->MovementMask))
+    if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
         return true;
     for (int32 index : units)
         if (const GUnit* other = World().GetUnit(index))
@@ -136,7 +136,7 @@ GPoint2 GDriver::FarthestFreePoint(const GPoint2& from, const GPoint2& to) const
         const GVector2 middle = (nearEnd + farEnd) * 0.5f;
         GOrientedRect rect;
         rect.SetFromSegment(nearEnd.x, nearEnd.y, middle.x, middle.y, size);
-        if (GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+        if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
             farEnd = middle;
         else
             nearEnd = middle;
@@ -173,7 +173,7 @@ void GDriver::FindEmptySpaceNear(const GPoint2& point, GPoint2& out) const
 {
     GArray<int32> ignore;
     ignore.Add(Unit->WorldIdx);
-    if (!GetRouteServices().FindEmptySpace(point, Unit->GetPrototype()->UnitSize, Unit->MovementMask, ignore, out))
+    if (!GetRouteServices(World()).FindEmptySpace(point, Unit->GetPrototype()->UnitSize, Unit->MovementMask, ignore, out))
         out = point;
 }
 
@@ -198,10 +198,10 @@ bool GDriver::PlanGlobalRoute()
         const float size = Unit->GetPrototype()->UnitSize;
         GOrientedRect rect;
         rect.SetFromSegment(from.x, from.y, GlobalRouteTargetPoint.x, GlobalRouteTargetPoint.y, size);
-        if (!GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+        if (!GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
             points.Add(GlobalRouteTargetPoint);
         else
-            GetRouteServices().SearchPath(from, GlobalRouteTargetPoint, size, Unit->MovementMask, points);
+            GetRouteServices(World()).SearchPath(from, GlobalRouteTargetPoint, size, Unit->MovementMask, points);
         if (points.GetCount() == 0)
         {
             if (MoveTarget->MouseTarget)
@@ -245,9 +245,9 @@ bool GDriver::FillGlobalRouteWithPath(GArray<GPoint2>& points)
         {
             GOrientedRect rect;
             rect.SetFromSegment(Unit->Pos.x, Unit->Pos.z, nodePoint.x, nodePoint.y, Unit->GetPrototype()->UnitSize);
-            if (GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+            if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
             {
-                GetRouteServices().SearchPath(UnitPoint(), nodePoint, Unit->GetPrototype()->UnitSize,
+                GetRouteServices(World()).SearchPath(UnitPoint(), nodePoint, Unit->GetPrototype()->UnitSize,
                                               Unit->MovementMask, points);
                 if (points.GetCount() == 0)
                     return false;
@@ -264,7 +264,7 @@ bool GDriver::FillGlobalRouteWithPath(GArray<GPoint2>& points)
             GOrientedRect rect;
             const GPoint2& a = points[points.GetCount() - 2];
             rect.SetFromSegment(a.x, a.y, nodePoint.x, nodePoint.y, Unit->GetPrototype()->UnitSize);
-            if (GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+            if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
                 GLogger::Warning("block on The Path: Node:%d-%d Name:%s", index - 1, index, path->Name.CStr());
         }
     }
@@ -402,7 +402,7 @@ bool GDriver::FindRegularLocalRoute(int32 type)
         if (onPath)
             point = GetLocalRoutePointOnPath(GlobalRoutePoints[i].PathNodeIndex, point);
         else
-            GetRouteServices().FindEmptySpace(GlobalRoutePoints[i].Pos, size, Unit->MovementMask, ignore, point);
+            GetRouteServices(World()).FindEmptySpace(GlobalRoutePoints[i].Pos, size, Unit->MovementMask, ignore, point);
         wayPoints.Add(point);
         const float distance = Distance(point, UnitPoint());
         if (distance > farthest)
@@ -422,7 +422,7 @@ bool GDriver::FindRegularLocalRoute(int32 type)
     }
     GArray<GPoint2> points;
     GArray<bool> isWayPoint;
-    GetRouteServices().SearchUnitPath(wayPoints, size, Unit->MovementMask, blockers, prototype.IsInfantry(), points,
+    GetRouteServices(World()).SearchUnitPath(wayPoints, size, Unit->MovementMask, blockers, prototype.IsInfantry(), points,
                                       isWayPoint);
     if (points.GetCount() == 0)
     {
@@ -829,7 +829,7 @@ bool GDriver::IsWayAheadBlocked()
         const float length = prototype.UnitSize + stopping;
         const GVector2 end = UnitPoint() + GVector2(GMath::Sin(heading), GMath::Cos(heading)) * length;
         rect.SetFromSegment(Unit->Pos.x, Unit->Pos.z, end.x, end.y, prototype.UnitWidth);
-        if (GetRouteServices().IsRectBlocked(rect, Unit->MovementMask))
+        if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
         {
             BlockerUnitIdx = -1;
             return true;
@@ -843,7 +843,7 @@ bool GDriver::IsWayAheadBlocked()
         const float radius = Prototype->TurnRadius;
         circle = GCircle(UnitPoint() + GVector2(GMath::Sin(toCentre), GMath::Cos(toCentre)) * radius,
                          prototype.UnitLength * 0.5f + radius);
-        if (GetRouteServices().IsCircleBlocked(circle, Unit->MovementMask))
+        if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
         {
             BlockerUnitIdx = -1;
             return true;

@@ -1,6 +1,7 @@
 #include "game/world/RouteServices.h"
 
 #include "core/base/Logger.h"
+#include "game/world/World.h"
 
 namespace
 {
@@ -16,6 +17,11 @@ GIRouteServices& GetRouteServices()
 void SetRouteServices(GIRouteServices* services)
 {
     Current = services;
+}
+
+GIRouteServices& GetRouteServices(const GWorld& world)
+{
+    return world.RouteServices != nullptr ? *world.RouteServices : GetRouteServices();
 }
 
 void GRouteServicesStandIn::SearchPath(const GPoint2&, const GPoint2&, float, uint16, GArray<GPoint2>& path)

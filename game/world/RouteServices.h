@@ -35,15 +35,21 @@ public:
                                 const GArray<int32>& blockers, bool infantry, GArray<GPoint2>& points,
                                 GArray<bool>& isWayPoint) = 0;
     // The nearest free spot around the point for a mover of that size and
-    // mask, ignoring the listed units; false (out = point) when none.
+    // mask, ignoring the listed units; false (out = point) when none. The
+    // first ignored unit, when there is one, is the mover: its rules decide
+    // which units are in the way.
     virtual bool FindEmptySpace(const GPoint2& point, float size, uint16 mask, const GArray<int32>& ignore,
                                 GPoint2& out) = 0;
 };
 
-// The services in use: the stand-in until navigation installs its own
-// (tests install fakes). The caller keeps ownership.
+// The process-wide services: the stand-in until one is set (tests set
+// fakes). The caller keeps ownership.
 GIRouteServices& GetRouteServices();
 void SetRouteServices(GIRouteServices* services);
+// The services of a world: its own when navigation installed them (the
+// world's RouteServices), else the process-wide ones.
+class GWorld;
+GIRouteServices& GetRouteServices(const GWorld& world);
 
 class GRouteServicesStandIn : public GIRouteServices
 {

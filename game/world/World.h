@@ -38,6 +38,7 @@
 #include "game/world/Objective.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/Player.h"
+#include "game/world/RouteServices.h"
 #include "game/world/Sector.h"
 #include "game/world/Weather.h"
 #include "platform/Types.h"
@@ -686,6 +687,12 @@ public:
     void CountCivilian(GUnit& unit);
     // World indices of the base-point units, for the game logic.
     GArray<int32> BasePoints;
+    // --- Route services (game/navigation) ----------------------------------
+    // What this world's drivers ask for routes and obstacles: installed by
+    // navigation when the game starts, gone with the world; null leaves them
+    // to the process-wide services (GetRouteServices(const GWorld&)). Two
+    // worlds in one process (two peers) never share their answers.
+    std::unique_ptr<GIRouteServices> RouteServices;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

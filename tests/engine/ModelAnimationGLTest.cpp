@@ -42,7 +42,8 @@ void Project(GViewport& view, const GVector3& point, int& x, int& y)
 } // namespace
 
 // The authored soldier in a frame of its own, on a GL engine over a copy of
-// the shaders and unit models.
+// the shaders and unit models; loaded at the game's scale (its source is in
+// centimetres, 150 to a world unit).
 class ModelAnimationGLTest : public ::testing::Test
 {
 protected:
@@ -56,7 +57,7 @@ protected:
         Engine = StartGLEngine(Dir, Units, Params, failure);
         ASSERT_NE(Engine, nullptr) << failure;
         uint32 handle = 0;
-        ASSERT_NE(Engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f, nullptr, 0, false), 0u);
+        ASSERT_NE(Engine->LoadModelPrototype(handle, "models/units/soldier.4dp", 1.0f / 150.0f, nullptr, 0, false), 0u);
         Frames = std::make_unique<GModelFrames>(*Engine, handle, kSize, kSize);
         ASSERT_TRUE(Frames->IsValid());
     }
@@ -142,14 +143,15 @@ TEST_F(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstTh
         ASSERT_TRUE(figure.PlaySequence("walk", false));
         figure.AdvanceSequence(1.0f);
 
-        // The end of a limb (in the skeleton's own z-up units below its
-        // joint) ahead of its joint along the figure's forward direction.
+        // The end of a limb (in the skeleton's own z-up source units, 150
+        // to a world unit, below its joint) ahead of its joint along the
+        // figure's forward direction.
         struct Limb
         {
             const char* Node;
             float Length;
         };
-        const Limb limbs[4] = {{"leg_l", 0.6f}, {"leg_r", 0.6f}, {"arm_l", 0.41f}, {"arm_r", 0.41f}};
+        const Limb limbs[4] = {{"leg_l", 90.0f}, {"leg_r", 90.0f}, {"arm_l", 61.5f}, {"arm_r", 61.5f}};
         auto ahead = [&](const Limb& limb)
         {
             const int node = figure.FindNode(limb.Node);
@@ -182,7 +184,7 @@ TEST_F(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstTh
         int fx = 0, fy = 0;
         {
             const GMatrix3 m = figure.GetNodeMatrix(figure.FindNode("leg_l"));
-            Project(frames.GetView(), m.TransformPoint(GVector3(0, 0, -0.5f)), fx, fy);
+            Project(frames.GetView(), m.TransformPoint(GVector3(0, 0, -75.0f)), fx, fy);
         }
         figure.AdvanceSequence(0.125f);
         GImage* next = frames.Draw();

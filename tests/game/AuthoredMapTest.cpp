@@ -11,15 +11,20 @@
 #include "game/mission/Mission.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
+#include "game/navigation/NavigationRouteServices.h"
 #include "game/navigation/Obstacles.h"
 #include "game/script/ScriptServices.h"
 #include "game/script/ScriptStorage.h"
+#include "game/units/Driver.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/units/WorldStateHash.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
 #include "navigation/NavigationTestSupport.h"
+#include "units/FakeUnitServices.h"
 #include "support/SearchPaths.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -355,4 +360,112 @@ TEST_F(AuthoredMapTest, MapsCarrySearchGraphsThatRoutesUse)
         }
         ReleaseSearchGraphs(world);
     }
+}
+
+// Units walk on the authored map through the navigation the game logic
+// starts. The map has no obstacle for land movers of its own yet (the lake
+// basin lies dry), so a wall is raised across the way before the graphs
+// are made (the stored ones, made without it, are dropped): a soldier and
+// a tank sent across find the straight way blocked, go round the wall
+// without touching it and arrive. Two runs give the same state hash on
+// every frame.
+TEST_F(AuthoredMapTest, ASoldierAndATankWalkRoundAWallAndArrive)
+{
+    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+    GLocalizer::Get().SetLanguage(0);
+    InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
+            SetUnitLogic(nullptr);
+            SetUnitPrototypes(nullptr);
+        }
+    } uninstall;
+    GUnitPrototypeRegistry registry(*Engine);
+    SetUnitPrototypes(&registry);
+    FakeLogic logic;
+    SetUnitLogic(&logic);
+    struct Walker
+    {
+        const char* Name;
+        GPoint2 From, To;
+    };
+    const Walker walkers[] = {{"units/QZR - Infantry/Ranger.unit", {150.0f, 148.0f}, {212.0f, 148.0f}},
+                              {"units/QZR - Vehicles/Tank.unit", {148.0f, 158.0f}, {214.0f, 158.0f}}};
+    constexpr int kFrames = 2400;
+
+    auto run = [&](std::vector<uint64>& hashes)
+    {
+        Renew();
+        logic.Frame = 1000;
+        EXPECT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        StartNavigation(world);
+        ReleaseSearchGraphs(world);
+        GArray<GLineSection> wall;
+        wall.Add(GLineSection(180.0f, 120.0f, 184.0f, 120.0f));
+        wall.Add(GLineSection(184.0f, 120.0f, 184.0f, 190.0f));
+        wall.Add(GLineSection(184.0f, 190.0f, 180.0f, 190.0f));
+        wall.Add(GLineSection(180.0f, 190.0f, 180.0f, 120.0f));
+        world.GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleLayer, wall);
+        std::vector<int32> units;
+        for (const Walker& w : walkers)
+        {
+            const int32 index = world.CreateUnitForPlayer(0, w.Name, GPoint3(w.From.x, 0.0f, w.From.y), 0.0f, 1.0f, -1, "");
+            EXPECT_GE(index, 0) << w.Name;
+            if (index < 0)
+                return;
+            GUnit& unit = *world.GetUnit(index);
+            if (unit.ActiveDriver < 0)
+                unit.ActiveDriver = 0; // crewed
+            // What the unit's first refresh does.
+            unit.InitMovementMask(0);
+            EXPECT_NE(unit.GetActiveDriver(), nullptr) << w.Name;
+            if (unit.GetActiveDriver() == nullptr)
+                return;
+            // The straight way crosses the wall.
+            GOrientedRect straight;
+            straight.SetFromSegment(w.From.x, w.From.y, w.To.x, w.To.y, unit.GetPrototype()->UnitSize);
+            EXPECT_TRUE(world.GetObstacleBlocks().IsRectBlocked(straight, unit.MovementMask)) << w.Name << " mask " << unit.MovementMask;
+            GTarget* target = new GTarget(TARGET_TASK_MOVE);
+            target->SetPoint(GPoint3(w.To.x, 0.0f, w.To.y));
+            unit.GetActiveDriver()->SetTarget(target);
+            target->Release();
+            units.push_back(index);
+        }
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            ++logic.Frame;
+            RefreshUnitDrivers(world);
+            hashes.push_back(WorldStateHash(world, frame % 50 == 0));
+            for (int32 index : units)
+            {
+                const GUnit& unit = *world.GetUnit(index);
+                // Never on the wall: the footprint's core stays off it.
+                const GCircle core(GVector2(unit.Pos.x, unit.Pos.z), unit.GetPrototype()->UnitSize * 0.25f);
+                EXPECT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(core, unit.MovementMask))
+                    << unit.GetPrototype()->UnitSize << " at frame " << frame << " " << unit.Pos.x << "," << unit.Pos.z;
+            }
+        }
+        for (size_t i = 0; i < units.size(); ++i)
+        {
+            const GUnit& unit = *world.GetUnit(units[i]);
+            const Walker& w = walkers[i];
+            EXPECT_EQ(unit.GetActiveDriver()->GetMoveTarget(), nullptr) << w.Name;
+            const float dx = unit.Pos.x - w.To.x, dz = unit.Pos.z - w.To.y;
+            EXPECT_LT(dx * dx + dz * dz, 4.0f * unit.GetPrototype()->UnitSize * unit.GetPrototype()->UnitSize)
+                << w.Name << " ends at " << unit.Pos.x << "," << unit.Pos.z;
+        }
+        ReleaseSearchGraphs(world);
+    };
+    std::vector<uint64> first, second;
+    run(first);
+    run(second);
+    ASSERT_EQ(first.size(), size_t(kFrames));
+    ASSERT_EQ(second.size(), first.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "frame " << i;
+    Made.reset();
 }

@@ -26,14 +26,19 @@ struct Placed
     const char* File;
     float X, Z;
     const char* Sequence; // played when given
+    float Scale;
 };
+
+// Unit and building models are in centimetres, 150 to a world unit, and
+// load as the game loads them; the preview's own buggy is in world units.
+constexpr float kUnitModelScale = 1.0f / 150.0f;
 
 // Around the middle of the 256-cell map, in front of the camera.
 const Placed kModels[] = {
-    {"models/buildings/house.4dp", kSampleHouseX, kSampleHouseZ, nullptr},
-    {"models/units/tank.4dp", kSampleTankX, kSampleTankZ, nullptr},
-    {"models/preview/buggy.4dp", 131.0f, 126.0f, nullptr},
-    {"models/units/soldier.4dp", 126.0f, 125.0f, "walk"},
+    {"models/buildings/house.4dp", kSampleHouseX, kSampleHouseZ, nullptr, kUnitModelScale},
+    {"models/units/tank.4dp", kSampleTankX, kSampleTankZ, nullptr, kUnitModelScale},
+    {"models/preview/buggy.4dp", 131.0f, 126.0f, nullptr, 1.0f},
+    {"models/units/soldier.4dp", 126.0f, 125.0f, "walk", kUnitModelScale},
 };
 
 } // namespace
@@ -69,7 +74,7 @@ GImage* DrawSampleScene(GEngine& engine, int width, int height, bool flora, GIma
     for (const Placed& placed : kModels)
     {
         uint32 prototype = 0;
-        if (engine.LoadModelPrototype(prototype, placed.File, 1.0f, nullptr, 0, false) == 0)
+        if (engine.LoadModelPrototype(prototype, placed.File, placed.Scale, nullptr, 0, false) == 0)
         {
             std::fprintf(stderr, "preview: %s is missing: left out of the scene\n", placed.File);
             continue;

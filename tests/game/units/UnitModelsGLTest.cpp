@@ -14,6 +14,8 @@
 
 #include "engine/EngineGLTestSupport.h"
 #include "engine/model/ModelPreview.h"
+#include "engine/scene/Model.h"
+#include "engine/scene/Scene.h"
 #include "game/units/PGunner.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
@@ -127,6 +129,52 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
         std::unique_ptr<GUnitRegistry> registry(services.CreateUnitRegistry());
         ASSERT_NE(registry, nullptr);
         EXPECT_NE(registry->GetPUnit("units/QZR - Infantry/Ranger.unit"), nullptr);
+    }
+    engine->CleanupModelPrototypes();
+    EngineInit::DestroyEngine();
+}
+
+// Units load their models at the game's scale: each authored unit's model,
+// placed in a scene, is about as wide or long as the unit's footprint
+// (UnitSize, in world units), not a hundred times smaller or larger.
+TEST(UnitModelsGLTest, LoadedModelsAreAsBigAsTheirUnits)
+{
+    TempDir dir;
+    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
+    for (const char* folder : {"models", "units", "buildings", "locales"})
+        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
+    std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
+    {
+        GUnitPrototypeRegistry registry(*engine);
+        GScene* scene = static_cast<GScene*>(engine->CreateScene(false));
+        for (const char* name : {"units/QZR - Infantry/Ranger.unit", "units/QZR - Vehicles/Tank.unit",
+                                 "units/QZR - Vehicles/Truck.unit", "units/QZR - Vehicles/Field Gun.unit",
+                                 "buildings/house.unit"})
+        {
+            SCOPED_TRACE(name);
+            GPUnit* unit = registry.GetPUnit(name, true, true);
+            ASSERT_NE(unit, nullptr);
+            ASSERT_NE(unit->ModelHandle, 0u);
+            GIModel* model = scene->CreateModel(unit->ModelHandle, 0);
+            ASSERT_NE(model, nullptr);
+            GBox3 box;
+            static_cast<GModel*>(model)->GetBounds(box);
+            const GVector3 size = box.GetMax() - box.GetMin();
+            const float across = std::max(size.x, size.z);
+            EXPECT_GT(across, unit->UnitSize * 0.5f) << across << " against " << unit->UnitSize;
+            EXPECT_LT(across, unit->UnitSize * 2.0f) << across << " against " << unit->UnitSize;
+            // Standing on the ground, no taller than it is long.
+            EXPECT_NEAR(box.GetMin().y, 0.0f, 0.05f);
+            EXPECT_LT(size.y, std::max(across, 1.5f));
+            model->Release();
+        }
+        scene->Release();
     }
     engine->CleanupModelPrototypes();
     EngineInit::DestroyEngine();

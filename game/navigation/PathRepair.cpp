@@ -1,0 +1,188 @@
+#include "game/navigation/PathRepair.h"
+
+#include "core/geometry/OrientedRect.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/Navigation.h"
+#include "game/navigation/Obstacles.h"
+#include "game/navigation/UnitOccupancy.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+
+namespace
+{
+// Directions k x 60 degrees as (sin, cos), exact on every machine.
+constexpr float kHexSin[6] = {0.0f, 0.8660254f, 0.8660254f, 0.0f, -0.8660254f, -0.8660254f};
+constexpr float kHexCos[6] = {1.0f, 0.5f, -0.5f, -1.0f, -0.5f, 0.5f};
+constexpr float kCosSixth = 0.8660254f;
+
+GOrientedRect Corridor(float x1, float z1, float x2, float z2, float width)
+{
+    GOrientedRect rect;
+    rect.SetFromSegment(x1, z1, x2, z2, width);
+    return rect;
+}
+
+// The corners a ring around the unit offers the mover.
+void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray<GVector2>& out)
+{
+    out.Clear();
+    const GPUnit& prototype = *unit.GetPrototype();
+    const float grow = clearance + 0.005f;
+    if (!moverIsInfantry || prototype.IsInfantry())
+    {
+        const float d = (prototype.UnitSize * 0.5f + grow) / kCosSixth;
+        for (int32 k = 0; k < 6; ++k)
+            out.Add(GVector2(unit.Pos.x + kHexSin[k] * d, unit.Pos.z + kHexCos[k] * d));
+        return;
+    }
+    GOrientedRect rect;
+    rect.SetFromCenter(unit.Pos.x, unit.Pos.z, unit.Dir, prototype.UnitLength + 2.0f * grow,
+                       prototype.UnitWidth + 2.0f * grow);
+    for (int32 i = 0; i < 4; ++i)
+        out.Add(rect.GetCorner(i));
+}
+
+void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)
+{
+    for (int32 i = 0; i < detour.GetCount(); ++i)
+    {
+        path.Add(detour[i]);
+        flags.Add(i == detour.GetCount() - 1);
+    }
+}
+} // namespace
+
+void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
+                         const GArray<int32>& units, bool moverIsInfantry)
+{
+    const float r = live.Radius;
+    graph.Radius = r;
+    graph.Mask = live.Mask;
+    graph.Nodes.Clear();
+    // Live index -> copy, -1 when dropped.
+    GArray<int32> copies;
+    copies.Resize(live.Nodes.GetCount());
+    const float areaSq = area.radius * area.radius;
+    for (int32 i = 0; i < live.Nodes.GetCount(); ++i)
+    {
+        const GGraphNode& node = live.Nodes[i];
+        copies[i] = -1;
+        const float dx = node.X - area.x, dz = node.Z - area.y;
+        if (dx * dx + dz * dz > areaSq ||
+            IsCircleTouchingUnits(world, GCircle(GVector2(node.X, node.Z), r), units, moverIsInfantry))
+            continue;
+        copies[i] = graph.Nodes.AddEmpty();
+        GGraphNode& copy = graph.Nodes[copies[i]];
+        copy.X = node.X;
+        copy.Z = node.Z;
+        copy.Weight = 1.0f;
+    }
+    // Edges to earlier copies, both ways with the live cost: targets stay
+    // ascending in every list since copies are visited in order.
+    for (int32 i = 0; i < live.Nodes.GetCount(); ++i)
+    {
+        const int32 a = copies[i];
+        if (a < 0)
+            continue;
+        for (uint32 edge : live.Nodes[i].Edges)
+        {
+            const int32 target = GraphEdgeTarget(edge);
+            if (target >= i || copies[target] < 0)
+                continue;
+            const int32 b = copies[target];
+            const GGraphNode& na = graph.Nodes[a];
+            const GGraphNode& nb = graph.Nodes[b];
+            if (IsRectTouchingUnits(world, Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r), units, moverIsInfantry))
+                continue;
+            const uint32 cost = edge & 0xFFFF0000u;
+            graph.Nodes[a].Edges.Add(cost | uint32(b));
+            graph.Nodes[b].Edges.Add(cost | uint32(a));
+        }
+    }
+    GArray<GVector2> ring;
+    for (int32 index : units)
+    {
+        const GUnit* unit = world.GetUnit(index);
+        if (unit == nullptr)
+            continue;
+        RingPoints(*unit, r, moverIsInfantry, ring);
+        for (const GVector2& point : ring)
+        {
+            if (IsCircleOccupied(world, GCircle(point, r), graph.Mask, units, moverIsInfantry))
+                continue;
+            if (graph.Nodes.GetCount() >= kMaxGraphNodes)
+                return;
+            const int32 added = graph.Nodes.AddEmpty();
+            graph.Nodes[added].X = point.x;
+            graph.Nodes[added].Z = point.y;
+            graph.Nodes[added].Weight = 1.0f;
+            for (int32 other = 0; other < added; ++other)
+            {
+                const GGraphNode& node = graph.Nodes[other];
+                const float dx = node.X - point.x, dz = node.Z - point.y;
+                if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+                    continue;
+                if (IsRectOccupied(world, Corridor(node.X, node.Z, point.x, point.y, 2.0f * r), graph.Mask, units,
+                                   moverIsInfantry))
+                    continue;
+                graph.AddEdgePair(other, added);
+            }
+        }
+    }
+}
+
+void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, const GArray<GPoint2>& route, float size,
+                    uint16 mask, const GCircle& area, GArray<int32>& units, bool moverIsInfantry,
+                    GArray<GPoint2>& path, GArray<bool>& flags)
+{
+    path.Clear();
+    if (!moverIsInfantry)
+        for (int32 i = units.GetCount() - 1; i >= 0; --i)
+        {
+            const GUnit* unit = world.GetUnit(units[i]);
+            if (unit != nullptr && unit->GetPrototype()->IsInfantry())
+                units.Remove(i);
+        }
+    if (route.GetCount() < 2)
+        return;
+    const float r = size * 0.5f;
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    // The unit-aware graph is made only when a leg needs it.
+    GGraph aware;
+    bool built = false;
+    GArray<GPoint2> detour;
+    const int32 n = route.GetCount();
+    for (int32 i = 0; i < n - 1;)
+    {
+        const GPoint2& from = route[i];
+        const GOrientedRect leg = Corridor(from.x, from.y, route[i + 1].x, route[i + 1].y, size);
+        if (!obstacles.IsRectBlocked(leg, mask) && FindUnitInRect(world, leg, units, moverIsInfantry) < 0)
+        {
+            path.Add(route[i + 1]);
+            flags.Add(true);
+            ++i;
+            continue;
+        }
+        if (!built)
+        {
+            GGraph& live = GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask);
+            BuildUnitAwareGraph(aware, world, live, area, units, moverIsInfantry);
+            built = true;
+        }
+        int32 reached = -1;
+        for (int32 j = i + 1; j < n && reached < 0; ++j)
+        {
+            aware.FindPathForUnit(world, from.x, from.y, route[j].x, route[j].y, detour, units, moverIsInfantry);
+            if (detour.GetCount() > 0)
+                reached = j;
+        }
+        if (reached < 0)
+        {
+            path.Clear();
+            return;
+        }
+        AppendDetour(detour, path, flags);
+        i = reached;
+    }
+}

@@ -1,0 +1,280 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "../units/FakeUnitServices.h"
+#include "NavigationTestSupport.h"
+#include "core/geometry/OrientedRect.h"
+#include "game/navigation/Graph.h"
+#include "game/navigation/NavigationRouteServices.h"
+#include "game/navigation/Obstacles.h"
+#include "game/navigation/PathRepair.h"
+#include "game/navigation/UnitOccupancy.h"
+#include "game/units/Unit.h"
+
+namespace
+{
+constexpr uint16 kMask = kObstacleLayer;
+
+class PathRepairTest : public LiveUnitsTest
+{
+protected:
+    void Started() override
+    {
+        LiveUnitsTest::Started();
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        GPVehicleUnit& tank = Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f);
+        tank.UnitLength = 6.0f;
+        tank.UnitWidth = 3.0f;
+        WorldWithMap(96, 96);
+    }
+    void TearDown() override
+    {
+        if (Made)
+            ReleaseSearchGraphs(*Made);
+        LiveUnitsTest::TearDown();
+    }
+    static GArray<GPoint2> Route(std::initializer_list<GPoint2> points)
+    {
+        GArray<GPoint2> route;
+        for (const GPoint2& p : points)
+            route.Add(p);
+        return route;
+    }
+    // The repair of a route for a mover of width 1 (infantry or not).
+    void Repair(const GArray<GPoint2>& route, GArray<int32> units, bool infantry)
+    {
+        GArray<GVector2> noPoints;
+        Flags.Clear();
+        const GCircle area(GVector2(route[0].x, route[0].y), 90.0f);
+        SearchUnitPath(World(), noPoints, route, 1.0f, kMask, area, units, infantry, Path, Flags);
+        Units = units;
+    }
+    // Whether a leg of the repaired route, from the route's start, runs
+    // into one of the units.
+    bool AnyLegTouches(const GPoint2& start, bool infantry)
+    {
+        GPoint2 from = start;
+        for (const GPoint2& to : Path)
+        {
+            GOrientedRect leg;
+            leg.SetFromSegment(from.x, from.y, to.x, to.y, 1.0f);
+            if (FindUnitInRect(World(), leg, Units, infantry) >= 0)
+                return true;
+            from = to;
+        }
+        return false;
+    }
+    static bool Same(const GPoint2& a, const GPoint2& b) { return a.x == b.x && a.y == b.y; }
+
+    GArray<GPoint2> Path;
+    GArray<bool> Flags;
+    GArray<int32> Units;
+};
+} // namespace
+
+// Free legs come back unchanged, every point a route point: with nothing
+// near, with a unit beside the way, and for a vehicle that only has
+// soldiers in its way (it does not steer round them). A route of one point
+// has no repair.
+TEST_F(PathRepairTest, FreeLegsComeBackAsTheyWere)
+{
+    const GArray<GPoint2> route = Route({{10, 20}, {30, 20}, {70, 20}, {70, 60}});
+    const int32 beside = Create("units/Tank.unit", 50, 40);
+    const int32 soldier = Create("units/Rifleman.unit", 50, 20);
+    struct Case
+    {
+        const char* name;
+        GArray<int32> units;
+        bool infantry;
+    };
+    GArray<int32> none, besideOnly, soldierOnly;
+    besideOnly.Add(beside);
+    soldierOnly.Add(soldier);
+    const Case cases[] = {{"nothing", none, true}, {"unit beside", besideOnly, true}, {"vehicle past a soldier", soldierOnly, false}};
+    for (const Case& c : cases)
+    {
+        Repair(route, c.units, c.infantry);
+        ASSERT_EQ(Path.GetCount(), 3) << c.name;
+        ASSERT_EQ(Flags.GetCount(), 3) << c.name;
+        for (int i = 0; i < 3; ++i)
+        {
+            EXPECT_TRUE(Same(Path[i], route[i + 1])) << c.name << " " << i;
+            EXPECT_TRUE(Flags[i]) << c.name << " " << i;
+        }
+    }
+    // The vehicle's list lost the soldier.
+    EXPECT_EQ(Units.GetCount(), 0);
+    // No graph was needed for free legs.
+    EXPECT_EQ(World().SearchGraphs2.GetCount(), 0);
+
+    Repair(Route({{10, 20}}), none, true);
+    EXPECT_EQ(Path.GetCount(), 0);
+}
+
+// A tank standing on the second leg: the first leg stays, the second goes
+// round the tank through detour points and ends at its own end point, the
+// third stays as it was.
+TEST_F(PathRepairTest, ATankOnTheSecondLegSendsTheRouteRoundIt)
+{
+    const GArray<GPoint2> route = Route({{10, 20}, {30, 20}, {70, 20}, {70, 60}});
+    GArray<int32> units;
+    units.Add(Create("units/Tank.unit", 50, 20, 0, 1.5707964f));
+    Repair(route, units, true);
+    ASSERT_GE(Path.GetCount(), 4);
+    ASSERT_EQ(Flags.GetCount(), Path.GetCount());
+    EXPECT_TRUE(Same(Path[0], route[1]) && Flags[0]);
+    const int n = Path.GetCount();
+    EXPECT_TRUE(Same(Path[n - 2], route[2]) && Flags[n - 2]);
+    EXPECT_TRUE(Same(Path[n - 1], route[3]) && Flags[n - 1]);
+    for (int i = 1; i < n - 2; ++i)
+        EXPECT_FALSE(Flags[i]) << i;
+    EXPECT_FALSE(AnyLegTouches(route[0], true));
+}
+
+// A tank standing on a route point: the leg cannot end inside it, so the
+// detour runs from the point before to the one after it (dropped); a
+// route whose last point is under the tank has no repair.
+TEST_F(PathRepairTest, APointUnderATankIsDroppedOrEndsTheRepair)
+{
+    GArray<int32> units;
+    units.Add(Create("units/Tank.unit", 70, 20));
+    Repair(Route({{10, 20}, {30, 20}, {70, 20}, {70, 60}}), units, true);
+    ASSERT_GE(Path.GetCount(), 3);
+    EXPECT_TRUE(Same(Path[0], GPoint2(30, 20)) && Flags[0]);
+    EXPECT_TRUE(Same(Path[Path.GetCount() - 1], GPoint2(70, 60)) && Flags[Path.GetCount() - 1]);
+    for (int i = 1; i < Path.GetCount() - 1; ++i)
+    {
+        EXPECT_FALSE(Same(Path[i], GPoint2(70, 20))) << i;
+        EXPECT_FALSE(Flags[i]) << i;
+    }
+    EXPECT_FALSE(AnyLegTouches(GPoint2(10, 20), true));
+
+    Repair(Route({{10, 20}, {30, 20}, {70, 20}}), units, true);
+    EXPECT_EQ(Path.GetCount(), 0);
+}
+
+// The unit-aware graph: live nodes under a unit and live edges across one
+// are left out; a soldier gets the six corners of a hexagon round another
+// soldier and the four corners of a vehicle's grown footprint.
+TEST_F(PathRepairTest, UnitAwareGraphRingsAndDroppedNodes)
+{
+    GArray<GVector2> noPoints;
+    GGraph& live = GetLiveSearchGraph(World(), World().GetObstacleBlocks(), noPoints, 0.5f, kMask);
+    ASSERT_GT(live.Nodes.GetCount(), 4);
+    const GGraphNode& under = live.Nodes[live.Nodes.GetCount() / 2];
+    const int32 tank = Create("units/Tank.unit", under.X, under.Z);
+    const int32 soldier = Create("units/Rifleman.unit", 10, 80);
+    GArray<int32> units;
+    units.Add(tank);
+    units.Add(soldier);
+    GGraph aware;
+    BuildUnitAwareGraph(aware, World(), live, GCircle(GVector2(48, 48), 200.0f), units, true);
+
+    // Live nodes copied: all but those under the units; then 4 + 6 rings.
+    int copied = 0;
+    for (const GGraphNode& node : live.Nodes)
+        copied += IsCircleTouchingUnits(World(), GCircle(GVector2(node.X, node.Z), 0.5f), units, true) ? 0 : 1;
+    EXPECT_LT(copied, live.Nodes.GetCount());
+    ASSERT_EQ(aware.Nodes.GetCount(), copied + 4 + 6);
+    for (int i = 0; i < aware.Nodes.GetCount(); ++i)
+    {
+        const GGraphNode& node = aware.Nodes[i];
+        EXPECT_EQ(node.Weight, 1.0f);
+        for (uint32 edge : node.Edges)
+        {
+            const GGraphNode& other = aware.Nodes[GraphEdgeTarget(edge)];
+            GOrientedRect corridor;
+            corridor.SetFromSegment(node.X, node.Z, other.X, other.Z, 1.0f);
+            EXPECT_FALSE(IsRectTouchingUnits(World(), corridor, units, true)) << i;
+        }
+    }
+    // The footprint 6 by 3 grown by 0.505 on each side, at the tank.
+    const GUnit& t = *World().GetUnit(tank);
+    for (int k = 0; k < 4; ++k)
+    {
+        const GGraphNode& corner = aware.Nodes[copied + k];
+        const float dx = std::abs(corner.X - t.Pos.x), dz = std::abs(corner.Z - t.Pos.z);
+        EXPECT_NEAR(std::min(dx, dz), 2.005f, 1e-3f) << k;
+        EXPECT_NEAR(std::max(dx, dz), 3.505f, 1e-3f) << k;
+    }
+    // The hexagon: D = (0.5 + 0.505) / cos 30 degrees, the first one along +z.
+    const float d = 1.005f / 0.8660254f;
+    for (int k = 0; k < 6; ++k)
+    {
+        const GGraphNode& point = aware.Nodes[copied + 4 + k];
+        EXPECT_NEAR(std::hypot(point.X - 10.0f, point.Z - 80.0f), d, 1e-4f) << k;
+    }
+    EXPECT_NEAR(aware.Nodes[copied + 4].Z, 80.0f + d, 1e-4f);
+}
+
+// The navigation services answer from the world they were made for, and
+// the world's drivers reach them through it; a world without its own falls
+// back to the process-wide ones.
+TEST_F(PathRepairTest, RouteServicesAreTheWorldsOwn)
+{
+    GWorld& world = World();
+    EXPECT_EQ(&GetRouteServices(world), &GetRouteServices());
+    GArray<GLineSection> wall;
+    wall.Add(GLineSection(40, 10, 44, 10));
+    wall.Add(GLineSection(44, 10, 44, 80));
+    wall.Add(GLineSection(44, 80, 40, 80));
+    wall.Add(GLineSection(40, 80, 40, 10));
+    StartNavigation(world);
+    world.GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kMask, wall);
+    GIRouteServices& services = GetRouteServices(world);
+    ASSERT_NE(&services, &GetRouteServices());
+
+    GOrientedRect across;
+    across.SetFromSegment(20, 40, 60, 40, 1.0f);
+    EXPECT_TRUE(services.IsRectBlocked(across, kMask));
+    EXPECT_FALSE(services.IsRectBlocked(across, kObstacleWater));
+    EXPECT_TRUE(services.IsCircleBlocked(GCircle(GVector2(42, 50), 1.0f), kMask));
+    // The wall is filed in several cells and listed once.
+    GArray<const GPolygon*> found;
+    services.CollectObstacles(GCircle(GVector2(42, 40), 40.0f), kMask, found);
+    EXPECT_EQ(found.GetCount(), 1);
+    found.Clear();
+    services.CollectObstacles(GCircle(GVector2(42, 40), 40.0f), kObstacleWater, found);
+    EXPECT_EQ(found.GetCount(), 0);
+
+    // The graph route goes round the wall's end.
+    GArray<GPoint2> path;
+    services.SearchPath(GPoint2(20, 40), GPoint2(60, 40), 1.0f, kMask, path);
+    ASSERT_GE(path.GetCount(), 2);
+    GPoint2 from(20, 40);
+    for (const GPoint2& to : path)
+    {
+        GOrientedRect leg;
+        leg.SetFromSegment(from.x, from.y, to.x, to.y, 1.0f);
+        EXPECT_FALSE(world.GetObstacleBlocks().IsRectBlocked(leg, kMask)) << to.x << "," << to.y;
+        from = to;
+    }
+
+    // A free spot: the point itself, or the first ring spot off the wall,
+    // and for a mover the first spot clear of a soldier standing there.
+    GPoint2 spot;
+    GArray<int32> ignore;
+    EXPECT_TRUE(services.FindEmptySpace(GPoint2(20, 40), 1.0f, kMask, ignore, spot));
+    EXPECT_TRUE(Same(spot, GPoint2(20, 40)));
+    EXPECT_TRUE(services.FindEmptySpace(GPoint2(42, 40), 1.0f, kMask, ignore, spot));
+    EXPECT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(GCircle(spot, 0.5f), kMask));
+    const int32 mover = Create("units/Rifleman.unit", 10, 10);
+    const int32 standing = Create("units/Rifleman.unit", 20, 60);
+    World().GetUnit(mover)->MovementMask = kMask;
+    ignore.Add(mover);
+    EXPECT_TRUE(services.FindEmptySpace(GPoint2(20, 60), 1.0f, kMask, ignore, spot));
+    EXPECT_FALSE(Same(spot, GPoint2(20, 60)));
+    GArray<int32> others;
+    others.Add(standing);
+    EXPECT_FALSE(OverlapsUnits(world, spot, *World().GetUnit(mover), others));
+    // The mover itself never stands in its own way.
+    EXPECT_TRUE(services.FindEmptySpace(GPoint2(10, 10), 1.0f, kMask, ignore, spot));
+    EXPECT_TRUE(Same(spot, GPoint2(10, 10)));
+
+    // The services go with the world.
+    ReleaseSearchGraphs(world);
+    Made.reset();
+    EXPECT_EQ(&GetRouteServices(World()), &GetRouteServices());
+}
