@@ -500,7 +500,7 @@ void GWorld::LoadRangeMaterials()
 
 void GWorld::ReleaseRangeDisplays()
 {
-    RangeRings.Clear();
+    ClearRangeRings();
     RangeUnit = -1;
     GIEngine& engine = Engine();
     for (uint32& material : RangeMaterials)

@@ -132,6 +132,24 @@ struct GUnitRangeProp
     uint32 WeaponBits = 0;
     int32 ShapeId = -1;
 };
+G_RELOCATABLE(GUnitRangeProp)
+
+// Ring kinds and the display flags of UpdateUnitRanges.
+enum GRangeKind : int32
+{
+    kRangeMin = 0,
+    kRangeMax = 1,
+    kRangeBuy = 2,
+    kRangeSupport = 3,
+    kRangeAirstrike = 4,
+};
+enum GRangeDisplayFlag : int32
+{
+    kShowWeaponRanges = 1,
+    kShowBuyRange = 2,
+    kShowSupportRange = 4,
+    kShowAirstrikeRange = 8,
+};
 
 // Handles of the overlay resources, in the order the world holds them.
 enum GWorldDecal : int
@@ -699,14 +717,6 @@ public:
     // for a type outside 0 to 2.
     void UpdateCamera(GICameraView& view);
     void RemoveCameraCurveNode(int32 node);
-    // --- Ground picking and range display ----
-    // Where the ray (origin, direction) meets the ground or water deeper
-    // than 0.01; (-1, 0, -1) for none (WorldPicking.cpp).
-    void PickGroundPoint(const GVector3& origin, const GVector3& direction, float& x, float& y, float& z) const;
-    // --- Selection and overlay ----
-    // True exactly when the selection is the whole of the hot-key group and
-    // the group has a member; x and z their mean position.
-    bool GetGroupCentre(int32 group, float& x, float& z) const;
     // x and z of the live unit at the index (game/units); false for none.
     bool GetUnitGroundPosition(int32 index, float& x, float& z) const;
     // The listener the camera places each frame (null: none).
@@ -746,6 +756,47 @@ public:
     GHeap<GWCameraCurveNode> CameraCurveNodes;
     GHeap<GWCameraCurve> CameraCurves;
     GISoundSys* CameraSound = nullptr;
+
+    // --- Ground picking and range display ----
+    // Where the ray (origin, direction) meets the ground or water deeper
+    // than 0.01; (-1, 0, -1) for none (WorldPicking.cpp).
+    void PickGroundPoint(const GVector3& origin, const GVector3& direction, float& x, float& y, float& z) const;
+    // Once per rendered frame: the rings of the unit (-1 none) for the
+    // display flags (GRangeDisplayFlag); rebuilt only when the unit or the
+    // flags change (game/units/WorldRanges.cpp).
+    void UpdateUnitRanges(int32 unit, int32 flags, float buyRadius);
+    // Destroys the rings' ground shapes and empties the list.
+    void ClearRangeRings();
+    bool RangeDisplayEnabled = true;
+    int32 RangeFlags = 0;
+
+    // --- Selection and overlay ----
+    // (game/units/WorldSelection.cpp.) Operation codes: bits 0-1 keep,
+    // bits 2-3 set, the rest toggle; a hit unit's flags f become
+    // ((f & keep) | set) ^ toggle, every other visited unit's f & keep.
+    // Each change of bit 0 is written to the command stream.
+    void SelectUnitsInFrustum(const GVector4 planes[4], int32 code);
+    void SelectSameTypeInFrustum(const GVector4 planes[4], int32 model, int32 code);
+    void SelectUnit(int32 index, int32 code);
+    void SelectAllOwnUnits(int32 code);
+    bool IsUnitSelected(int32 index) const;
+    bool IsFerrySelected() const;
+    void AssignSelectionToGroup(int32 group);
+    void AddSelectionToGroup(int32 group);
+    // Selects the group; pressed again with nothing changed it asks the
+    // camera to move to the group (CameraRequest).
+    void SelectGroup(int32 group);
+    // Fills the twelve slots (see GGroupInfo); 0 to 9 for a selection that
+    // mixes groups, else 10.
+    int32 GetGroupInfo(int32 info[12]) const;
+    // True exactly when the selection is the whole of the hot-key group and
+    // the group has a member; x and z their mean position.
+    bool GetGroupCentre(int32 group, float& x, float& z) const;
+    // The game view's request to the camera: kind 1 moves it to the group.
+    int32 CameraRequestKind = 0;
+    int32 CameraRequestGroup = 0;
+    // The overlay flag: unit names, bars and markers are shown.
+    bool ShowUnitOverlays = true;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "engine/terrain/Terrain.h"
 #include "game/world/World.h"
 
 namespace
@@ -81,4 +82,13 @@ void GWorld::PickGroundPoint(const GVector3& origin, const GVector3& direction, 
     outX = ax;
     outY = IsInsideMap(ax, az) ? surface(ax, az) : 0.0f;
     outZ = az;
+}
+
+void GWorld::ClearRangeRings()
+{
+    if (Terrain != nullptr)
+        for (const GUnitRangeProp& ring : RangeRings)
+            if (ring.ShapeId >= 0)
+                Terrain->DestroyDynamicStrip(ring.ShapeId);
+    RangeRings.Clear();
 }
