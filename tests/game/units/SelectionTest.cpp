@@ -8,6 +8,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/units/Gunner.h"
+#include "game/units/StatusOverlay.h"
 #include "game/units/Unit.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
@@ -607,5 +608,74 @@ TEST_F(SelectionTest, GroundPicks)
     p = pick(GVector3(5, 50, 5), GVector3(0, -1, 0));
     EXPECT_EQ(p.x, -1.0f);
     EXPECT_EQ(p.z, -1.0f);
+}
+} // namespace
+
+namespace
+{
+struct FixedPlace : GIUnitOverlayPlaces
+{
+    bool OnScreen = true;
+    bool GetUnitScreenPlace(const GUnit&, GOverlayPlace& place) override
+    {
+        place.Rect = GFrameRect{100, 200, 40, 30};
+        place.Scale = 10.0f;
+        return OnScreen;
+    }
+};
+
+TEST_F(SelectionTest, OverlayFramesShowTheBarAndGroupAndGoWhenNotWanted)
+{
+    UseProjectData();
+    Made.reset();
+    GWorld& world = WorldWithMap(128, 128);
+    world.RevealAll = false;
+    world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    ASSERT_NE(world.GetSelectionFont(), 0u);
+    GILayout& layout = *Engine->GetLayoutObject();
+    FixedPlace places;
+    const int32 index = Create("units/Tank.unit", 40, 20);
+    GUnit& unit = Unit(index);
+    unit.SetCollisionRadius(2.0f);
+    unit.HP = 0.2f;
+    {
+        GStatusOverlayFrames frames(layout, RootFrame, world.GetSelectionFont());
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(frames.Get(index).Background, 0u); // nothing wanted
+
+        unit.ClientSelection = 1;
+        unit.GroupID = 7;
+        frames.Refresh(unit, places, 0);
+        const GStatusOverlayFrames::Frames made = frames.Get(index);
+        ASSERT_NE(made.Background, 0u);
+        ASSERT_NE(made.Bar, 0u);
+        ASSERT_NE(made.Group, 0u);
+        EXPECT_EQ(layout.GetColor(made.Background), kHealthBarBackground);
+        EXPECT_EQ(layout.GetColor(made.Bar), kHealthBarRed);
+        const GFrameRect back = layout.GetRect(made.Background);
+        EXPECT_EQ(back.Width, 20); // scale 10 x radius 2
+        EXPECT_EQ(back.Height, kHealthBarHeight);
+        EXPECT_EQ(back.X, 110);
+        EXPECT_LT(back.Y, 200);
+        EXPECT_EQ(layout.GetRect(made.Bar).Width, 4); // HP 0.2 of it
+
+        unit.HP = 0.7f;
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(layout.GetColor(frames.Get(index).Bar), kHealthBarGreen);
+        EXPECT_EQ(frames.Get(index).Background, made.Background); // frames are kept
+
+        // Off screen: every frame goes.
+        places.OnScreen = false;
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(frames.Get(index).Background, 0u);
+        EXPECT_EQ(frames.Get(index).Group, 0u);
+        places.OnScreen = true;
+        frames.Refresh(unit, places, 0);
+        EXPECT_NE(frames.Get(index).Group, 0u);
+    }
+    // The stand-in places nothing.
+    GUnitOverlayPlacesStandIn standIn;
+    GOverlayPlace place;
+    EXPECT_FALSE(standIn.GetUnitScreenPlace(unit, place));
 }
 } // namespace
