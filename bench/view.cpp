@@ -50,6 +50,8 @@ std::vector<int32> Populate(GWorld& world, int n, float spread, uint32 seed)
         descriptor.Pos = GPoint2(100.0f + float(NextRandom(seed) % 1000) * spread / 1000.0f,
                                  100.0f + float(NextRandom(seed) % 1000) * spread / 1000.0f);
         units.push_back(world.CreateUnit(descriptor));
+        // Free to move, so that the local player may select it.
+        world.GetUnit(units.back())->MovementMask = 1;
     }
     return units;
 }
