@@ -101,11 +101,19 @@ void FuzzWorldChunk(int kind, const uint8_t* data, size_t size)
     FUZZ_CHECK(stream.Seek(0, GStream::SeekCurrent) <= 8 + size);
     if (!accepted || (kind != 0 && kind != 4 && kind != 5 && kind != 8))
         return;
-    // What the camera keeps is finite.
-    if (kind == 8)
-        FUZZ_CHECK(world.GetCameraState().IsFinite());
     // The same record written and read again writes the same bytes.
-    const std::string first = Written(world, kind);
+    std::string first = Written(world, kind);
+    if (kind == 8)
+    {
+        // What the camera keeps is finite. A refused state leaves the
+        // world's first state, which need not lie within the limits yet:
+        // one pass through the setter brings it there.
+        FUZZ_CHECK(world.GetCameraState().IsFinite());
+        GStreamBuffer settle;
+        Wrap(settle, kTags[kind], reinterpret_cast<const uint8_t*>(first.data()), first.size());
+        ReadChunk(world, kind, settle);
+        first = Written(world, kind);
+    }
     GStreamBuffer again;
     Wrap(again, kTags[kind], reinterpret_cast<const uint8_t*>(first.data()), first.size());
     ReadChunk(world, kind, again);
