@@ -299,6 +299,8 @@ TEST_F(SelectionTest, OwnerRulesAndMilitia)
     Unit(Create("units/Tank.unit", 30, 30)).SetPlayer(3);
     EXPECT_TRUE(Unit(1).SeemsToBeCivilByPlayer[0]);
     EXPECT_DEATH(militia.SetPlayer(-1), "Player < 0");
+    // Past the twelve player records: stopped before anything is read.
+    EXPECT_DEATH(militia.SetPlayer(kPlayerCount), "Player 12 >= 12");
 }
 
 TEST_F(SelectionTest, OneSteeredUnitPerPlayerAndReleaseStopsIt)
