@@ -15,6 +15,7 @@
 #include "game/units/Target.h"
 #include "game/units/UnitRecordTypes.h"
 #include "game/world/Player.h"
+#include "game/units/UnitOverlay.h"
 
 class GAUnit;
 class GDriver;
@@ -444,6 +445,28 @@ protected:
 
     GIModel* Model = nullptr;
     bool HasPlatformNode = false;
+
+public:
+    // --- Selection and overlay ----
+    // (UnitSelection.cpp.) Stops the program with "Player < 0".
+    void SetPlayer(int32 player);
+    // One unit per player: taking a unit releases the player's other one;
+    // a released unit stops driving, turning and strafing.
+    void SetDirectController(int32 player);
+    void TransferSelection(GUnit* other);
+    void TransferSelectionToUnits(const GArray<int32>& units);
+    void SetSelectionData(const GSelectionData& data);
+    GSelectionData GetSelectionData() const;
+    // The container's hold-fire for a stored unit.
+    bool IsHoldFire() const;
+    bool IsSelectableByPlayer(int32 player) const;
+    bool IsPickableByLocalPlayer() const;
+    // What the status overlay shows this frame (the game view draws it).
+    GUnitStatusOverlay GetStatusOverlay(int64 timerMicroseconds);
+    // An enemy hurt the unit: the alarm state and the AI group's alert.
+    void OnAttackedBy(int32 attackerIdx);
+    // The infantry's armed-militia flag, read by the owner rules.
+    bool IsActiveMilitia = false;
 
 private:
     void CreateDrivers();

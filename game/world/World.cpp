@@ -254,6 +254,9 @@ GWorld::~GWorld()
     GLogger::Message(0, "GWorld::~GWorld");
     RemoveAllUnits();
     ReleaseRangeDisplays();
+    // Each curve goes with its last node.
+    for (int32 node = CameraCurveNodes.FindNextUsed(-1); node >= 0; node = CameraCurveNodes.FindNextUsed(node))
+        RemoveCameraCurveNode(node);
 
     if (Terrain != nullptr && !UnitMarkerDecal.IsNone())
         Terrain->DestroyDynamicDecal(UnitMarkerDecal);
@@ -497,7 +500,7 @@ void GWorld::LoadRangeMaterials()
 
 void GWorld::ReleaseRangeDisplays()
 {
-    RangeRings.Clear();
+    ClearRangeRings();
     RangeUnit = -1;
     GIEngine& engine = Engine();
     for (uint32& material : RangeMaterials)

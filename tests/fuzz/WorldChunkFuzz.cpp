@@ -5,6 +5,7 @@
 //   4   the sector heap ("SSEC")
 //   5   saved weather ("WTH6"), 6 old saved weather ("WTH5")
 //   7   one hero record: the rest is the stream itself, chunk header and all
+//   8   the camera state ("CAM "); 9-15 are read as 0-6
 // Each payload is wrapped in its chunk and followed by another chunk that a
 // runaway reader would walk into. A damaged payload must be refused with a
 // GError, reading nothing past its chunk; what a reader accepts must write
@@ -29,7 +30,7 @@ GWorld& TheWorld()
     return *world;
 }
 
-const char* const kTags[] = {"PLY6", "PLY5", "PLY4", "PLY3", "SSEC", "WTH6", "WTH5"};
+const char* const kTags[] = {"PLY6", "PLY5", "PLY4", "PLY3", "SSEC", "WTH6", "WTH5", "", "CAM "};
 
 // The payload in its chunk and a guard chunk after it, the first opened.
 void Wrap(GStreamBuffer& stream, const char* tag, const uint8_t* data, size_t size)
@@ -68,6 +69,9 @@ void ReadChunk(GWorld& world, int kind, GStream& stream)
     case 5:
         world.LoadWeather(stream);
         break;
+    case 8:
+        world.LoadCameraState(stream);
+        break;
     default:
         world.LoadWeather_OLD(stream);
         break;
@@ -81,6 +85,8 @@ std::string Written(GWorld& world, int kind)
         world.SavePlayers(out);
     else if (kind == 4)
         world.SaveSectors(out);
+    else if (kind == 8)
+        world.SaveCameraState(out);
     else
         world.SaveWeather(out);
     return FuzzContents(out);
@@ -93,10 +99,21 @@ void FuzzWorldChunk(int kind, const uint8_t* data, size_t size)
     Wrap(stream, kTags[kind], data, size);
     const bool accepted = FuzzAccepts([&] { ReadChunk(world, kind, stream); });
     FUZZ_CHECK(stream.Seek(0, GStream::SeekCurrent) <= 8 + size);
-    if (!accepted || (kind != 0 && kind != 4 && kind != 5))
+    if (!accepted || (kind != 0 && kind != 4 && kind != 5 && kind != 8))
         return;
     // The same record written and read again writes the same bytes.
-    const std::string first = Written(world, kind);
+    std::string first = Written(world, kind);
+    if (kind == 8)
+    {
+        // What the camera keeps is finite. A refused state leaves the
+        // world's first state, which need not lie within the limits yet:
+        // one pass through the setter brings it there.
+        FUZZ_CHECK(world.GetCameraState().IsFinite());
+        GStreamBuffer settle;
+        Wrap(settle, kTags[kind], reinterpret_cast<const uint8_t*>(first.data()), first.size());
+        ReadChunk(world, kind, settle);
+        first = Written(world, kind);
+    }
     GStreamBuffer again;
     Wrap(again, kTags[kind], reinterpret_cast<const uint8_t*>(first.data()), first.size());
     ReadChunk(world, kind, again);
@@ -133,7 +150,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    const int kind = data[0] & 7;
+    int kind = data[0] & 15;
+    if (kind > 8)
+        kind -= 9;
     if (kind == 7)
         FuzzHeroRecord(data + 1, size - 1);
     else

@@ -1,0 +1,73 @@
+#pragma once
+// The status overlay drawn into the 2D layer: per visible unit a health bar
+// (a dark background with the coloured bar inside, three pixels high) and
+// its hot-key group number, placed over the screen rectangle that the game
+// view gives. Frames are made on first use and destroyed when no longer
+// wanted. The game view owns one and refreshes each unit it draws.
+
+#include <map>
+
+#include "engine/include/LayoutTypes.h"
+#include "platform/Types.h"
+
+class GUnit;
+
+// Where the game view shows a unit this frame.
+struct GOverlayPlace
+{
+    GFrameRect Rect;
+    // Screen pixels per world unit at the unit.
+    float Scale = 1.0f;
+};
+
+class GIUnitOverlayPlaces
+{
+public:
+    virtual ~GIUnitOverlayPlaces() = default;
+    // False when the unit is not on screen.
+    virtual bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) = 0;
+};
+
+// Until the game view exists: logs "Game view: not available in this
+// build" once and places nothing.
+class GUnitOverlayPlacesStandIn : public GIUnitOverlayPlaces
+{
+public:
+    bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) override;
+
+private:
+    bool Logged = false;
+};
+
+class GStatusOverlayFrames
+{
+public:
+    // The layout is held for the object's life; font 0 shows no numbers.
+    GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font);
+    ~GStatusOverlayFrames();
+    GStatusOverlayFrames(const GStatusOverlayFrames&) = delete;
+    GStatusOverlayFrames& operator=(const GStatusOverlayFrames&) = delete;
+
+    // The unit's overlay for this drawn frame; timer in microseconds.
+    void Refresh(GUnit& unit, GIUnitOverlayPlaces& places, int64 timer);
+    // The frames of a unit that is gone.
+    void Release(int32 unit);
+
+    struct Frames
+    {
+        uint32 Background = 0;
+        uint32 Bar = 0;
+        uint32 Group = 0;
+    };
+    // Zero handles for a unit without frames.
+    Frames Get(int32 unit) const;
+
+private:
+    void Destroy(uint32& frame);
+
+    GILayout& Layout;
+    uint32 Parent;
+    uint32 Font;
+    // Presentation only; ordered so that releases run in index order.
+    std::map<int32, Frames> ByUnit;
+};

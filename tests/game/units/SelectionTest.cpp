@@ -1,0 +1,683 @@
+// Selection, hot-key groups, owners and direct control, the status
+// overlay, knowledge and alarm of live units, range rings and ground picks.
+
+#include <vector>
+
+#include "../WorldTestSupport.h"
+#include "FakeUnitServices.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
+#include "game/units/Gunner.h"
+#include "game/units/StatusOverlay.h"
+#include "game/units/Unit.h"
+#include "game/world/CombatLogic.h"
+#include "game/world/SelectionLogic.h"
+
+namespace
+{
+// Records the selection commands and speech in order.
+struct RecordingSelection : GISelectionLogic
+{
+    std::vector<int32> Commands; // +index select, -(index + 1) deselect
+    std::vector<std::pair<int32, int32>> Speeches;
+    bool Coop = false;
+    bool HasGameLogic() override { return true; }
+    void CmdSelectUnit(int32 unit) override { Commands.push_back(unit); }
+    void CmdDeselectUnit(int32 unit) override { Commands.push_back(-(unit + 1)); }
+    void Speech(int32 unit, int32 event) override { Speeches.emplace_back(unit, event); }
+    bool IsCooperative() override { return Coop; }
+};
+
+struct AlertRecorder : GCombatLogicStandIn
+{
+    std::vector<std::pair<int32, int32>> Alerts;
+    void MarkEnemiesNear(int32 group, int32 other) override { Alerts.emplace_back(group, other); }
+};
+
+// Operation codes: keep mask | set mask << 2 | toggle mask << 4.
+constexpr int32 kReplace = 1 << 2;
+constexpr int32 kAdd = 1 | 1 << 2;
+constexpr int32 kToggle = 1 | 1 << 4;
+
+class SelectionTest : public LiveUnitsTest
+{
+protected:
+    void Started() override
+    {
+        LiveUnitsTest::Started();
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f).UnitType = UNITTYPE_TANK;
+        SetSelectionLogic(&Selection);
+        SetCombatLogic(&Alerts);
+        GWorld& world = WorldWithMap(128, 128);
+        world.RevealAll = false;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        world.GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        SetSelectionLogic(nullptr);
+        SetCombatLogic(nullptr);
+        LiveUnitsTest::TearDown();
+    }
+    // Units that may move, so that they can be selected.
+    int32 Create(const char* name, float x, float z, int32 player = 0)
+    {
+        const int32 index = LiveUnitsTest::Create(name, x, z, player);
+        World().GetUnit(index)->MovementMask = 1;
+        return index;
+    }
+    GUnit& Unit(int32 index) { return *World().GetUnit(index); }
+    int32 Flags(int32 index) { return Unit(index).ClientSelection; }
+
+    RecordingSelection Selection;
+    AlertRecorder Alerts;
+};
+
+// Four planes of the box 10 < x < 50, 10 < z < 50.
+void BoxPlanes(GVector4 planes[4])
+{
+    planes[0] = GVector4(1.0f, 0.0f, 0.0f, -10.0f);
+    planes[1] = GVector4(-1.0f, 0.0f, 0.0f, 50.0f);
+    planes[2] = GVector4(0.0f, 0.0f, 1.0f, -10.0f);
+    planes[3] = GVector4(0.0f, 0.0f, -1.0f, 50.0f);
+}
+
+TEST_F(SelectionTest, OperationCodesKeepSetAndToggle)
+{
+    GWorld& world = World();
+    const int32 a = Create("units/Rifleman.unit", 20, 20), b = Create("units/Rifleman.unit", 30, 30);
+    // Seen, so that the code that keeps bit 0 only (a pick) also hits it.
+    Unit(a).SeenByPlayer[0] = true;
+    struct Case
+    {
+        int32 Code;
+        int32 BeforeA, BeforeB;
+        int32 AfterA, AfterB; // a is the unit hit
+    };
+    const Case cases[] = {
+        {kReplace, 0, 1, 1, 0},      // keep 0, set 1: only the target
+        {kAdd, 0, 1, 1, 1},          // keep 1, set 1: added
+        {kToggle, 1, 1, 0, 1},       // keep 1, toggle 1
+        {kToggle, 0, 0, 1, 0},       //
+        {3 | 2 << 2, 1, 3, 3, 3},    // bit 1 set, both bits kept
+        {2 | 1 << 4, 3, 3, 3, 2},    // keep bit 1 only, toggle bit 0 on the hit
+    };
+    for (const Case& c : cases)
+    {
+        Unit(a).ClientSelection = c.BeforeA;
+        Unit(b).ClientSelection = c.BeforeB;
+        world.SelectUnit(a, c.Code);
+        EXPECT_EQ(Flags(a), c.AfterA) << c.Code;
+        EXPECT_EQ(Flags(b), c.AfterB) << c.Code;
+    }
+}
+
+TEST_F(SelectionTest, CommandsAreWrittenOnlyWhenBitZeroChanges)
+{
+    GWorld& world = World();
+    const int32 a = Create("units/Rifleman.unit", 20, 20), b = Create("units/Rifleman.unit", 30, 30);
+    world.SelectUnit(a, kReplace);
+    EXPECT_EQ(Selection.Commands, std::vector<int32>{a});
+    Selection.Commands.clear();
+    world.SelectUnit(a, kAdd); // nothing changes
+    world.SelectUnit(a, 3 | 2 << 2); // only bit 1
+    EXPECT_TRUE(Selection.Commands.empty());
+    world.SelectUnit(b, kReplace);
+    EXPECT_EQ(Selection.Commands, (std::vector<int32>{-(a + 1), b}));
+
+    // Without a game logic the flags change and nothing is written.
+    SetSelectionLogic(nullptr);
+    Selection.Commands.clear();
+    world.SelectUnit(a, kReplace);
+    EXPECT_EQ(Flags(a), 1);
+    EXPECT_TRUE(Selection.Commands.empty());
+}
+
+TEST_F(SelectionTest, FrustumHitsStrictlyInsideOwnSelectableUnits)
+{
+    GWorld& world = World();
+    const int32 inside = Create("units/Rifleman.unit", 20, 20);
+    const int32 onPlane = Create("units/Rifleman.unit", 10, 30);
+    const int32 outside = Create("units/Rifleman.unit", 60, 20);
+    const int32 enemy = Create("units/Rifleman.unit", 25, 25, 1);
+    const int32 tank = Create("units/Tank.unit", 30, 30);
+    GVector4 planes[4];
+    BoxPlanes(planes);
+    Unit(outside).ClientSelection = 1;
+    world.SelectUnitsInFrustum(planes, kReplace);
+    EXPECT_EQ(Flags(inside), 1);
+    EXPECT_EQ(Flags(onPlane), 0);
+    EXPECT_EQ(Flags(outside), 0);
+    EXPECT_EQ(Flags(enemy), 0);
+    EXPECT_EQ(Flags(tank), 1);
+    EXPECT_TRUE(Selection.Speeches.empty());
+
+    // Toggling bit 0 plays the local player's replies.
+    world.SelectUnitsInFrustum(planes, kToggle);
+    EXPECT_EQ(Selection.Speeches, (std::vector<std::pair<int32, int32>>{{inside, 13}, {tank, 13}}));
+
+    // Same type: the riflemen only.
+    world.SelectSameTypeInFrustum(planes, inside, kReplace);
+    EXPECT_EQ(Flags(inside), 1);
+    EXPECT_EQ(Flags(tank), 0);
+    world.SelectSameTypeInFrustum(planes, 999, kReplace);
+    EXPECT_EQ(Flags(inside), 1);
+
+    world.SelectAllOwnUnits(kReplace);
+    EXPECT_EQ(Flags(outside), 1);
+    EXPECT_EQ(Flags(enemy), 0);
+}
+
+TEST_F(SelectionTest, PickOnlyCodeTestsPickabilityNotOwnership)
+{
+    GWorld& world = World();
+    const int32 enemy = Create("units/Rifleman.unit", 20, 20, 1);
+    // code & 21 == 1: keeps bit 0 without setting or toggling it.
+    const int32 pickOnly = 1 | 2 << 2;
+    world.SelectUnit(enemy, pickOnly);
+    EXPECT_EQ(Flags(enemy), 0); // not seen by the local player
+    Unit(enemy).SeenByPlayer[0] = true;
+    world.SelectUnit(enemy, pickOnly);
+    EXPECT_EQ(Flags(enemy), 2);
+    world.SelectUnit(enemy, kReplace);
+    EXPECT_EQ(Flags(enemy), 0); // not selectable by player 0
+}
+
+TEST_F(SelectionTest, GroupsKeysAndCameraRequest)
+{
+    GWorld& world = World();
+    const int32 a = Create("units/Rifleman.unit", 20, 20), b = Create("units/Rifleman.unit", 40, 20);
+    const int32 c = Create("units/Rifleman.unit", 60, 60);
+    world.SelectUnit(a, kReplace);
+    world.SelectUnit(b, kAdd);
+    world.AssignSelectionToGroup(3);
+    EXPECT_EQ(Unit(a).GroupID, 3);
+    world.SelectUnit(c, kReplace);
+    world.AddSelectionToGroup(3);
+    EXPECT_EQ(Unit(a).GroupID, 3);
+    world.AssignSelectionToGroup(3);
+    EXPECT_EQ(Unit(a).GroupID, 0);
+    EXPECT_EQ(Unit(c).GroupID, 3);
+
+    Unit(a).GroupID = 3;
+    Unit(b).GroupID = 3;
+    Unit(c).GroupID = 0;
+    Selection.Commands.clear();
+    world.SelectGroup(3);
+    EXPECT_EQ(Flags(a), 1);
+    EXPECT_EQ(Flags(b), 1);
+    EXPECT_EQ(Flags(c), 0);
+    EXPECT_EQ(Selection.Commands.size(), 3u);
+    EXPECT_EQ(world.CameraRequestKind, 0);
+    EXPECT_EQ(Selection.Speeches.back(), (std::pair<int32, int32>{-1, 22}));
+    float x = 0.0f, z = 0.0f;
+    ASSERT_TRUE(world.GetGroupCentre(3, x, z));
+    EXPECT_FLOAT_EQ(x, 30.0f);
+    EXPECT_FLOAT_EQ(z, 20.0f);
+    // Pressed again: nothing changes, the camera is asked to go there.
+    world.SelectGroup(3);
+    EXPECT_EQ(world.CameraRequestKind, 1);
+    EXPECT_EQ(world.CameraRequestGroup, 3);
+    // A unit outside the group in the selection: no centre.
+    Unit(c).ClientSelection = 1;
+    EXPECT_FALSE(world.GetGroupCentre(3, x, z));
+    // Group 9 has no speech.
+    Unit(c).GroupID = 9;
+    const size_t speeches = Selection.Speeches.size();
+    world.SelectGroup(9);
+    EXPECT_EQ(Selection.Speeches.size(), speeches);
+}
+
+TEST_F(SelectionTest, GroupInfo)
+{
+    GWorld& world = World();
+    const int32 a = Create("units/Rifleman.unit", 20, 20), b = Create("units/Rifleman.unit", 30, 20);
+    const int32 c = Create("units/Rifleman.unit", 40, 20), d = Create("units/Tank.unit", 50, 20);
+    const int32 passenger = Create("units/Rifleman.unit", 50, 20);
+    Unit(a).GroupID = 2;
+    Unit(b).GroupID = 2;
+    Unit(c).GroupID = 5;
+    Unit(d).GroupID = 5;
+    Unit(passenger).GroupID = 7;
+    Unit(passenger).OwnerUnitIdx = d;
+    Unit(passenger).ClientSelection = 1;
+    int32 info[12];
+
+    // Two groups partly selected: the first one's number, slots 0 and 11 clear.
+    Unit(a).ClientSelection = 1;
+    Unit(c).ClientSelection = 1;
+    EXPECT_EQ(world.GetGroupInfo(info), 2);
+    EXPECT_EQ(info[0], 0);
+    EXPECT_EQ(info[11], 0);
+    EXPECT_EQ(info[2], 1);
+    EXPECT_EQ(info[5], 1);
+    EXPECT_EQ(info[7], 1); // the passenger marks its group as existing
+    EXPECT_EQ(info[1], 0);
+
+    // Exactly group 5 (the passenger not counted): a vehicle among it.
+    Unit(a).ClientSelection = 0;
+    Unit(d).ClientSelection = 1;
+    EXPECT_EQ(world.GetGroupInfo(info), 10);
+    EXPECT_EQ(info[0], 5);
+    EXPECT_EQ(info[11], 2);
+    EXPECT_EQ(info[10], 0);
+
+    // Group 2 whole: infantry only.
+    Unit(c).ClientSelection = Unit(d).ClientSelection = 0;
+    Unit(a).ClientSelection = Unit(b).ClientSelection = 1;
+    EXPECT_EQ(world.GetGroupInfo(info), 10);
+    EXPECT_EQ(info[0], 2);
+    EXPECT_EQ(info[10], 1);
+    EXPECT_TRUE(world.IsUnitSelected(a));
+    EXPECT_FALSE(world.IsUnitSelected(c));
+    EXPECT_FALSE(world.IsUnitSelected(-1));
+}
+
+TEST_F(SelectionTest, OwnerRulesAndMilitia)
+{
+    GWorld& world = World();
+    Prototypes.Add<GPInfantryUnit>("units/Militia.unit", 1.0f).UnitType = UNITTYPE_MILITIA;
+    const int32 m = Create("units/Militia.unit", 20, 20, 1);
+    GUnit& militia = Unit(m);
+    militia.ClientSelection = 3;
+    militia.GroupID = 4;
+    world.GetPlayer(2).Colour = 6;
+    militia.SetPlayer(2);
+    EXPECT_EQ(militia.Player, 2);
+    EXPECT_EQ(militia.Color, 6);
+    EXPECT_EQ(militia.ClientSelection, 0);
+    EXPECT_EQ(militia.GroupID, 0);
+    for (bool seems : militia.SeemsToBeCivilByPlayer)
+        EXPECT_TRUE(seems); // has not taken up arms
+    militia.IsActiveMilitia = true;
+    militia.SetPlayer(1);
+    for (bool seems : militia.SeemsToBeCivilByPlayer)
+        EXPECT_FALSE(seems);
+    world.GetPlayer(3).ControllerType = CONTROLLER_CIVILIAN;
+    Unit(Create("units/Tank.unit", 30, 30)).SetPlayer(3);
+    EXPECT_TRUE(Unit(1).SeemsToBeCivilByPlayer[0]);
+    EXPECT_DEATH(militia.SetPlayer(-1), "Player < 0");
+    // Past the twelve player records: stopped before anything is read.
+    EXPECT_DEATH(militia.SetPlayer(kPlayerCount), "Player 12 >= 12");
+}
+
+TEST_F(SelectionTest, OneSteeredUnitPerPlayerAndReleaseStopsIt)
+{
+    GWorld& world = World();
+    const int32 a = Create("units/Tank.unit", 20, 20), b = Create("units/Tank.unit", 40, 20);
+    const int32 enemy = Create("units/Tank.unit", 60, 20, 1);
+    GUnit& first = Unit(a);
+    first.SetDirectController(0);
+    EXPECT_EQ(first.DirectController, 0);
+    EXPECT_EQ(world.FollowMode, kFollowUnit);
+    EXPECT_EQ(world.FollowId, a);
+    first.Direct_Control_Forward = 1.0f;
+    first.Direct_Control_Turn = -1.0f;
+    first.Direct_Control_Strafe = 0.5f;
+
+    // Taking the second releases the first, which stops; the camera follows the second.
+    Unit(b).SetDirectController(0);
+    EXPECT_EQ(Unit(b).DirectController, 0);
+    EXPECT_EQ(first.DirectController, -1);
+    EXPECT_EQ(first.Direct_Control_Forward, 0.0f);
+    EXPECT_EQ(first.Direct_Control_Turn, 0.0f);
+    EXPECT_EQ(first.Direct_Control_Strafe, 0.0f);
+    EXPECT_EQ(world.FollowId, b);
+    EXPECT_EQ(world.FollowMode, kFollowUnit);
+
+    // A player who may not select the unit cannot take it.
+    Unit(enemy).SetDirectController(0);
+    EXPECT_EQ(Unit(enemy).DirectController, -1);
+    Unit(b).SetDirectController(-1);
+    EXPECT_EQ(world.FollowMode, kFollowNone);
+}
+
+TEST_F(SelectionTest, SelectionHandOver)
+{
+    const int32 soldier = Create("units/Rifleman.unit", 20, 20), truck = Create("units/Tank.unit", 22, 20);
+    GUnit& s = Unit(soldier);
+    s.ClientSelection = 1;
+    s.SyncedSelection = 1;
+    s.SetDirectController(0);
+    s.TransferSelection(&Unit(truck));
+    EXPECT_EQ(Unit(truck).ClientSelection & 1, 1);
+    EXPECT_EQ(Unit(truck).SyncedSelection, 1u);
+    EXPECT_EQ(Unit(truck).DirectController, 0);
+    EXPECT_EQ(s.ClientSelection & 1, 0);
+    EXPECT_EQ(s.SyncedSelection, 0u);
+    EXPECT_EQ(s.DirectController, -1);
+
+    GArray<int32> crew;
+    crew.Add(soldier);
+    Unit(truck).TransferSelectionToUnits(crew);
+    EXPECT_EQ(s.ClientSelection & 1, 1);
+    EXPECT_EQ(s.SyncedSelection, 1u);
+    EXPECT_EQ(Unit(truck).DirectController, -1);
+    EXPECT_EQ(Unit(truck).ClientSelection & 1, 0);
+
+    GSelectionData data;
+    data.ClientSelection = 2;
+    data.SyncedSelection = 0x81;
+    data.DirectController = 0;
+    data.GroupID = 6;
+    Unit(truck).SetSelectionData(data);
+    const GSelectionData back = Unit(truck).GetSelectionData();
+    EXPECT_EQ(back.ClientSelection, 2);
+    EXPECT_EQ(back.SyncedSelection, 0x81u);
+    EXPECT_EQ(back.DirectController, 0);
+    EXPECT_EQ(back.GroupID, 6);
+
+    s.OwnerUnitIdx = truck;
+    Unit(truck).HoldFire = true;
+    EXPECT_TRUE(s.IsHoldFire());
+}
+
+TEST_F(SelectionTest, HealthBarColoursAndTimeAfterAHit)
+{
+    struct Case
+    {
+        float HP;
+        uint32 Colour;
+    };
+    for (const Case& c : {Case{1.0f, kHealthBarGreen}, Case{0.6f, kHealthBarGreen}, Case{0.59f, kHealthBarYellow},
+                          Case{0.25f, kHealthBarYellow}, Case{0.24f, kHealthBarRed}, Case{0.0f, kHealthBarRed}})
+        EXPECT_EQ(HealthBarColour(c.HP), c.Colour) << c.HP;
+
+    GWorld& world = World();
+    const int32 enemy = Create("units/Tank.unit", 40, 20, 1);
+    GUnit& unit = Unit(enemy);
+    unit.SeenByPlayer[0] = true;
+    unit.HP = 0.5f;
+    unit.SetCollisionRadius(2.0f);
+    unit.LastAttackedFrame = int32(Logic.Frame) - 39;
+    GUnitStatusOverlay overlay = unit.GetStatusOverlay(0);
+    EXPECT_TRUE(overlay.HealthBar);
+    EXPECT_EQ(overlay.BarColour, kHealthBarYellow);
+    EXPECT_FLOAT_EQ(overlay.BarLength, 1.0f);
+    EXPECT_FALSE(overlay.Brackets);
+    Logic.Frame += 1;
+    EXPECT_FALSE(unit.GetStatusOverlay(0).HealthBar);
+    unit.ClientSelection = 1;
+    unit.GroupID = 4;
+    overlay = unit.GetStatusOverlay(0);
+    EXPECT_TRUE(overlay.HealthBar);
+    EXPECT_TRUE(overlay.Brackets);
+    EXPECT_EQ(overlay.GroupNumber, 4);
+    world.ShowUnitOverlays = false;
+    overlay = unit.GetStatusOverlay(0);
+    EXPECT_FALSE(overlay.HealthBar);
+    EXPECT_EQ(overlay.GroupNumber, 0);
+}
+
+TEST_F(SelectionTest, AmmunitionAndRepairIconsBlinkOnOppositeHalfSeconds)
+{
+    GPVehicleUnit& proto = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Tank.unit"]);
+    GPGunner* gun = new GPGunner();
+    gun->HorizontalRotation = new GPGunnerHorizontalRotation();
+    proto.Gunners.Add(gun);
+    const int32 tank = Create("units/Tank.unit", 40, 20);
+    GUnit& unit = Unit(tank);
+    unit.MovementMask = 1;
+    unit.SeenByPlayer[0] = true;
+    ASSERT_EQ(unit.GetGunners().GetCount(), 1);
+    unit.ShowAmmo = 0;
+    unit.GetGunners()[0]->Ammo = 0.05f;
+    unit.HP = 0.1f;
+    const GUnitStatusOverlay even = unit.GetStatusOverlay(200000);
+    const GUnitStatusOverlay odd = unit.GetStatusOverlay(700000);
+    EXPECT_EQ(even.AmmoState, kWarningBlinking);
+    EXPECT_FALSE(even.AmmoIcon);
+    EXPECT_TRUE(odd.AmmoIcon);
+    EXPECT_EQ(even.RepairState, kWarningBlinking);
+    EXPECT_TRUE(even.RepairIcon);
+    EXPECT_FALSE(odd.RepairIcon);
+    // The owner hears the warning once, when the state first turns on.
+    EXPECT_EQ(Selection.Speeches, (std::vector<std::pair<int32, int32>>{{tank, 3}}));
+    unit.GetGunners()[0]->Ammo = 0.0f;
+    unit.NonUsable = true;
+    const GUnitStatusOverlay empty = unit.GetStatusOverlay(200000);
+    EXPECT_EQ(empty.AmmoState, kWarningSteady);
+    EXPECT_TRUE(empty.AmmoIcon);
+    EXPECT_EQ(empty.RepairState, kWarningSteady);
+}
+
+TEST_F(SelectionTest, KnowledgeThroughContainers)
+{
+    GetGameVariables().HearDuration = 100;
+    const int32 truck = Create("units/Tank.unit", 40, 20, 1), soldier = Create("units/Rifleman.unit", 40, 20, 1);
+    Unit(soldier).OwnerUnitIdx = truck;
+    Unit(truck).LastHeardFrame[0] = 1000;
+    struct Case
+    {
+        uint32 Frame;
+        bool Heard;
+    };
+    for (const Case& c : {Case{1000, true}, Case{1099, true}, Case{1100, false}})
+    {
+        Logic.Frame = c.Frame;
+        EXPECT_EQ(Unit(soldier).IsHeardByPlayer(0), c.Heard) << c.Frame;
+        EXPECT_EQ(Unit(soldier).IsKnownToLocalPlayer(), c.Heard) << c.Frame;
+    }
+    // Hidden units are unknown unless their model shows.
+    Logic.Frame = 1000;
+    Unit(truck).SeenByPlayer[0] = true;
+    Unit(soldier).OwnerUnitIdx = -1;
+    Unit(soldier).SeenByPlayer[0] = true;
+    Unit(soldier).Hidden = true;
+    EXPECT_FALSE(Unit(soldier).IsKnownToLocalPlayer());
+    Unit(soldier).HiddenModelVisible = true;
+    EXPECT_TRUE(Unit(soldier).IsKnownToLocalPlayer());
+}
+
+TEST_F(SelectionTest, AttackAlertsTheAIGroupOfComputerPlayersAndCivilians)
+{
+    GWorld& world = World();
+    const int32 attacker = Create("units/Tank.unit", 60, 20, 0);
+    struct Case
+    {
+        int32 Player;
+        int32 Controller;
+        bool SeemsCivil;
+        int32 Group;
+        bool Alert;
+    };
+    const Case cases[] = {
+        {1, CONTROLLER_COMPUTER, false, 4, true},
+        {2, CONTROLLER_HUMAN, false, 4, false},   // a human's unit in an AI group
+        {2, CONTROLLER_HUMAN, true, 4, true},     // a militia man passing for a civilian
+        {1, CONTROLLER_COMPUTER, false, -1, false}, // in no AI group
+        {0, CONTROLLER_HUMAN, true, 4, false},    // the attacker's ally
+    };
+    for (const Case& c : cases)
+    {
+        world.GetPlayer(c.Player).ControllerType = c.Controller;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        const int32 index = Create("units/Rifleman.unit", 20, 20, c.Player);
+        GUnit& unit = Unit(index);
+        unit.AIGroup = c.Group;
+        unit.SeemsToBeCivilByPlayer[c.Player] = c.SeemsCivil;
+        unit.IsRelaxing = true;
+        Alerts.Alerts.clear();
+        Logic.Frame = 777;
+        unit.OnAttackedBy(attacker);
+        EXPECT_TRUE(unit.IsAttacked);
+        EXPECT_EQ(unit.LastAttackerUnitIdx, attacker);
+        EXPECT_EQ(unit.LastAttackedFrameForAI, 777);
+        EXPECT_FALSE(unit.IsRelaxing);
+        EXPECT_EQ(!Alerts.Alerts.empty(), c.Alert) << c.Player << " " << c.SeemsCivil << " " << c.Group;
+        world.RemoveUnit(index);
+    }
+}
+
+TEST_F(SelectionTest, RangeRingsFollowTheShownUnit)
+{
+    UseProjectData();
+    Made.reset();
+    GWorld& world = WorldWithMap(128, 128);
+    world.Terrain = GetWorldScene()->CreateTerrain(128, 128, 2);
+    world.SetGrids();
+    GPVehicleUnit& proto = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Tank.unit"]);
+    auto gun = [&](GWeaponType weapon, float maxRange, float minRange) {
+        GPGunner* g = new GPGunner();
+        g->WeaponType = weapon;
+        g->MaxRange = maxRange;
+        g->MinRange = minRange;
+        g->HorizontalRotation = new GPGunnerHorizontalRotation();
+        proto.Gunners.Add(g);
+    };
+    gun(WEAPONTYPE_HE, 30.0f, 0.0f);
+    gun(WEAPONTYPE_AP, 30.0f, 12.0f);
+    gun(WEAPONTYPE_BULLET, 8.0f, 0.0f); // too short for a ring
+    proto.Sight = 20.0f;
+    const int32 tank = Create("units/Tank.unit", 40, 20);
+    const int32 rifleman = Create("units/Rifleman.unit", 60, 20);
+
+    world.UpdateUnitRanges(tank, kShowWeaponRanges | kShowAirstrikeRange, 0.0f);
+    ASSERT_EQ(world.RangeRings.GetCount(), 3);
+    const GUnitRangeProp& max = world.RangeRings[0];
+    EXPECT_EQ(max.Kind, kRangeMax);
+    EXPECT_FLOAT_EQ(max.Radius, 30.1f);
+    EXPECT_EQ(max.WeaponBits, (1u << WEAPONTYPE_HE) | (1u << WEAPONTYPE_AP));
+    const GDynamicStripProp* strip = world.GetTerrain()->GetDynamicStrip(max.ShapeId);
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->Material, world.GetRangeMaterial(3)); // armour-piercing first
+    // round(30.1 * pi / 2) = 47 points, the closed band repeating the first.
+    EXPECT_EQ(strip->Vertices.GetCount(), 2 * (47 + 1));
+    EXPECT_EQ(world.RangeRings[1].Kind, kRangeMin);
+    EXPECT_EQ(world.GetTerrain()->GetDynamicStrip(world.RangeRings[1].ShapeId)->Material, world.GetRangeMaterial(7));
+    EXPECT_EQ(world.RangeRings[2].Kind, kRangeAirstrike);
+    EXPECT_FLOAT_EQ(world.RangeRings[2].Radius, 30.0f);
+
+    // Same unit and flags: the rings move with it.
+    Unit(tank).Pos.x = 50.0f;
+    world.UpdateUnitRanges(tank, kShowWeaponRanges | kShowAirstrikeRange, 0.0f);
+    EXPECT_FLOAT_EQ(world.GetTerrain()->GetDynamicStrip(max.ShapeId)->X, 50.0f);
+
+    // Another unit: every ring of the first goes before the second's are made.
+    const int32 shape = max.ShapeId;
+    world.UpdateUnitRanges(rifleman, kShowBuyRange, 15.0f);
+    EXPECT_EQ(world.GetTerrain()->GetDynamicStrip(shape), nullptr);
+    ASSERT_EQ(world.RangeRings.GetCount(), 1);
+    EXPECT_EQ(world.RangeRings[0].Kind, kRangeBuy);
+    world.UpdateUnitRanges(-1, 0, 0.0f);
+    EXPECT_EQ(world.RangeRings.GetCount(), 0);
+    EXPECT_EQ(world.RangeUnit, -1);
+}
+
+TEST_F(SelectionTest, GroundPicks)
+{
+    GWorld& world = World();
+    for (int i = 0; i < world.GroundHeights.GetSize(); ++i)
+        world.GroundHeights.GetData()[i] = 2.0f;
+    auto pick = [&](GVector3 origin, GVector3 direction) {
+        GVector3 p;
+        world.PickGroundPoint(origin, direction, p.x, p.y, p.z);
+        return p;
+    };
+    // Level or rising rays, and no direction at all: no point.
+    for (const GVector3& d : {GVector3(1, 0, 0), GVector3(1, 0.5f, 1), GVector3(0, 1, 0), GVector3(0, 0, 0)})
+    {
+        const GVector3 p = pick(GVector3(10, 20, 10), d);
+        EXPECT_EQ(p.x, -1.0f);
+        EXPECT_EQ(p.y, 0.0f);
+        EXPECT_EQ(p.z, -1.0f);
+    }
+    // A descending ray meets the ground at height 2: 18 units on.
+    GVector3 p = pick(GVector3(10, 20, 10), GVector3(1, -1, 0));
+    EXPECT_NEAR(p.x, 28.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 2.0f, 1e-4f);
+    EXPECT_NEAR(p.z, 10.0f, 1e-4f);
+    // Leaving the map first: no point.
+    p = pick(GVector3(120, 200, 10), GVector3(1, -1, 0));
+    EXPECT_EQ(p.x, -1.0f);
+
+    // Straight down onto water; onto shallow water the ground; onto a tile
+    // without flags nothing.
+    for (int i = 0; i < world.WaterHeights.GetSize(); ++i)
+        world.WaterHeights.GetData()[i] = 5.0f;
+    p = pick(GVector3(30, 50, 30), GVector3(0, -1, 0));
+    EXPECT_FLOAT_EQ(p.y, 5.0f);
+    p = pick(GVector3(10, 20, 10), GVector3(1, -1, 0));
+    EXPECT_NEAR(p.x, 25.0f, 1e-3f);
+    EXPECT_NEAR(p.y, 5.0f, 1e-4f);
+    for (int i = 0; i < world.WaterHeights.GetSize(); ++i)
+        world.WaterHeights.GetData()[i] = 2.005f;
+    p = pick(GVector3(10, 20, 10), GVector3(1, -1, 0));
+    EXPECT_NEAR(p.x, 28.0f, 1e-3f);
+    world.Tiles.GetData()[0].Flags = 0;
+    p = pick(GVector3(5, 50, 5), GVector3(0, -1, 0));
+    EXPECT_EQ(p.x, -1.0f);
+    EXPECT_EQ(p.z, -1.0f);
+}
+} // namespace
+
+namespace
+{
+struct FixedPlace : GIUnitOverlayPlaces
+{
+    bool OnScreen = true;
+    bool GetUnitScreenPlace(const GUnit&, GOverlayPlace& place) override
+    {
+        place.Rect = GFrameRect{100, 200, 40, 30};
+        place.Scale = 10.0f;
+        return OnScreen;
+    }
+};
+
+TEST_F(SelectionTest, OverlayFramesShowTheBarAndGroupAndGoWhenNotWanted)
+{
+    UseProjectData();
+    Made.reset();
+    GWorld& world = WorldWithMap(128, 128);
+    world.RevealAll = false;
+    world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    ASSERT_NE(world.GetSelectionFont(), 0u);
+    GILayout& layout = *Engine->GetLayoutObject();
+    FixedPlace places;
+    const int32 index = Create("units/Tank.unit", 40, 20);
+    GUnit& unit = Unit(index);
+    unit.SetCollisionRadius(2.0f);
+    unit.HP = 0.2f;
+    {
+        GStatusOverlayFrames frames(layout, RootFrame, world.GetSelectionFont());
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(frames.Get(index).Background, 0u); // nothing wanted
+
+        unit.ClientSelection = 1;
+        unit.GroupID = 7;
+        frames.Refresh(unit, places, 0);
+        const GStatusOverlayFrames::Frames made = frames.Get(index);
+        ASSERT_NE(made.Background, 0u);
+        ASSERT_NE(made.Bar, 0u);
+        ASSERT_NE(made.Group, 0u);
+        EXPECT_EQ(layout.GetColor(made.Background), kHealthBarBackground);
+        EXPECT_EQ(layout.GetColor(made.Bar), kHealthBarRed);
+        const GFrameRect back = layout.GetRect(made.Background);
+        EXPECT_EQ(back.Width, 20); // scale 10 x radius 2
+        EXPECT_EQ(back.Height, kHealthBarHeight);
+        EXPECT_EQ(back.X, 110);
+        EXPECT_LT(back.Y, 200);
+        EXPECT_EQ(layout.GetRect(made.Bar).Width, 4); // HP 0.2 of it
+
+        unit.HP = 0.7f;
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(layout.GetColor(frames.Get(index).Bar), kHealthBarGreen);
+        EXPECT_EQ(frames.Get(index).Background, made.Background); // frames are kept
+
+        // Off screen: every frame goes.
+        places.OnScreen = false;
+        frames.Refresh(unit, places, 0);
+        EXPECT_EQ(frames.Get(index).Background, 0u);
+        EXPECT_EQ(frames.Get(index).Group, 0u);
+        places.OnScreen = true;
+        frames.Refresh(unit, places, 0);
+        EXPECT_NE(frames.Get(index).Group, 0u);
+    }
+    // The stand-in places nothing.
+    GUnitOverlayPlacesStandIn standIn;
+    GOverlayPlace place;
+    EXPECT_FALSE(standIn.GetUnitScreenPlace(unit, place));
+}
+} // namespace
