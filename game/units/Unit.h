@@ -492,6 +492,10 @@ public:
     // Attack aeroplanes think and look around every frame.
     bool IsAttackAeroplane() const;
     bool IsOutOfBounds() const;
+    // The unit's circle touches the terrain edge around the playable area.
+    bool IsOnTerrainEdge() const;
+    // A unit clear of the terrain edge becomes bound by it.
+    virtual void UpdatePlayableAreaFlag();
     // Squared ground distance to (x, z); a stored unit measures from its
     // container.
     float GetDistanceSqr2D(float x, float y, float z) const;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/geometry/Circle.h"
+
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
@@ -14,12 +16,15 @@
 #include "game/units/UnitOrderHelpers.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
+#include "game/world/RouteServices.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
 namespace
 {
 constexpr float kSmallestPositive = 1.17549435e-38f;
+// The obstacle type of the terrain edge around the playable area.
+constexpr uint16 kTerrainEdgeBit = 0x1;
 
 bool IsUnloadTask(GTargetTask task)
 {
@@ -448,13 +453,27 @@ bool GUnit::IsAttackAeroplane() const
     return Prototype->UnitType == UNITTYPE_ASSAULT_AIRPLANE || Prototype->UnitType == UNITTYPE_ANTITANK_AIRPLANE;
 }
 
+bool GUnit::IsOnTerrainEdge() const
+{
+    const GCircle circle(GVector2(Pos.x, Pos.z), Prototype->UnitSize * 0.5f);
+    return GetRouteServices().IsCircleBlocked(circle, kTerrainEdgeBit);
+}
+
+void GUnit::UpdatePlayableAreaFlag()
+{
+    if (CanMoveOn_VB_TERRAIN_EDGE_Flag || IsOnTerrainEdge())
+        return;
+    MovementMask |= kTerrainEdgeBit;
+    InsidePlayableArea = true;
+}
+
 bool GUnit::IsOutOfBounds() const
 {
     const float width = float(World.GetWidth());
     const float height = float(World.GetHeight());
     const bool outside = Pos.x < 0.0f || Pos.z < 0.0f || Pos.x >= width || Pos.z >= height;
     if (CanMoveOn_VB_TERRAIN_EDGE_Flag)
-        return outside;
+        return outside || IsOnTerrainEdge();
     return !InsidePlayableArea || outside;
 }
 

@@ -60,6 +60,7 @@ TEST_F(OrdersTest, ValidAutomaticTargetFilter)
         {"unseen and unheard", [](GUnit& u) { u.SeenByPlayer[0] = false; }, 1, false},
         {"heard though unseen",
          [this](GUnit& u) {
+             GetGameVariables().HearDuration = 100;
              u.SeenByPlayer[0] = false;
              u.LastHeardFrame[0] = int32(Clock.Frame);
          },

@@ -103,7 +103,7 @@ TEST_F(OrdersTest, DefaultOnAnEnemyIsAnAttackAndAPatrolIsMarked)
 {
     WorldWithMap(256, 256);
     GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
-    GUnit& enemy = Make("units/Battle Tank.unit", 60.0f, 50.0f, 1);
+    GUnit& enemy = Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
     GUnit& friendly = Make("units/Squaddie.unit", 40.0f, 50.0f, 0);
 
     GTarget* click = UnitOrder(TARGET_TASK_DEFAULT, enemy);
