@@ -99,6 +99,17 @@ protected:
         return soldier;
     }
 
+    // A new world in place of the current one, its first four players
+    // computer players as in the first.
+    GWorld& FreshWorld()
+    {
+        Made.reset();
+        GWorld& world = WorldWithMap(256, 256);
+        for (int player = 0; player < 4; ++player)
+            world.GetPlayer(player).ControllerType = CONTROLLER_COMPUTER;
+        return world;
+    }
+
     // A unit with its driver crewed and a land movement mask.
     GUnit& Make(const char* name, float x, float z, int32 player, float dir = 0.0f)
     {

@@ -139,8 +139,7 @@ TEST_F(OrdersTest, UnseenProneRiflemanStaysSilentUnlessOrdered)
     for (int variant = 0; variant < 3; ++variant)
     {
         SCOPED_TRACE(variant == 0 ? "standing" : variant == 1 ? "prone, unseen" : "prone, ordered");
-        Made.reset();
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& rifleman = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
         GUnit& enemy = Make("units/Squaddie.unit", 65.0f, 50.0f, 1);
         if (variant > 0)
@@ -181,8 +180,7 @@ TEST_F(OrdersTest, AMoveClosesTheSearchAndAnAttackMoveOpensIt)
     for (GTargetTask task : {TARGET_TASK_MOVE, TARGET_TASK_ATTACK_MOVE})
     {
         SCOPED_TRACE(task);
-        Made.reset();
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
         squaddie.Behavior = UNIT_BEHAVIOR_FREEMOVE;
         GUnit& enemy = Make("units/Squaddie.unit", 70.0f, 50.0f, 1);
@@ -219,8 +217,7 @@ TEST_F(OrdersTest, AnsweringFireLastsOneHundredFramesAndNeedsALiveAttacker)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.Name);
-        Made.reset();
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& squaddie = Make("units/Squaddie.unit", 100.0f, 100.0f, 0);
         squaddie.Behavior = UNIT_BEHAVIOR_FREEMOVE;
         GUnit& attacker = Make("units/Squaddie.unit", 180.0f, 100.0f, 1);
@@ -254,8 +251,7 @@ TEST_F(OrdersTest, LonelyGuardReturnsBeyondItsDistanceOrTwiceItWhileAttacking)
     for (const Case& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.Distance << (c.Attacking ? " attacking" : " idle"));
-        Made.reset();
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& guard = Make("units/Squaddie.unit", 100.0f + c.Distance, 100.0f, 0);
         guard.Behavior = UNIT_BEHAVIOR_GUARD;
         guard.IsGuardPosLeft = true;
@@ -305,12 +301,6 @@ TEST_F(OrdersTest, LogicFrameRefreshesUnitsAndTheOrderCommandReachesTheSelection
     stored.OwnerUnitIdx = other.WorldIdx;
     chosen.SyncedSelection = 1u;
     GGameLogic logic(World(), nullptr, nullptr, nullptr);
-    logic.RefreshLogic();
-    EXPECT_EQ(chosen.LastRefreshFrame, 0);
-    EXPECT_EQ(other.LastRefreshFrame, 0);
-    EXPECT_EQ(stored.LastRefreshFrame, -1) << "stored units are their container's";
-
-    logic.BeginCommandFrame();
     logic.CmdOrderPoint(TARGET_TASK_MOVE, 120.0f, 60.0f, false);
     logic.RefreshNetwork();
     ASSERT_NE(chosen.PrimaryTarget, nullptr);
@@ -318,6 +308,12 @@ TEST_F(OrdersTest, LogicFrameRefreshesUnitsAndTheOrderCommandReachesTheSelection
     EXPECT_TRUE(chosen.PrimaryTarget->MouseTarget);
     EXPECT_EQ(chosen.PrimaryTarget->Point.x, 120.0f);
     EXPECT_EQ(other.PrimaryTarget, nullptr);
+
+    const int32 frame = logic.GetFrame();
+    logic.RefreshLogic();
+    EXPECT_EQ(chosen.LastRefreshFrame, frame);
+    EXPECT_EQ(other.LastRefreshFrame, frame);
+    EXPECT_EQ(stored.LastRefreshFrame, -1) << "stored units are their container's";
     EXPECT_NE(Log().find("Movement groups: not available in this build"), std::string::npos);
 }
 
@@ -330,11 +326,11 @@ class ScenarioTest : public OrdersTest
 protected:
     std::vector<uint64> Run(const std::function<void()>& setUp, int frames)
     {
-        Made.reset();
         // Units stamp the frame into their records: every run starts at
-        // the same one.
+        // the same one, on open ground again.
         Clock.Frame = 1000;
-        WorldWithMap(256, 256);
+        Routes.Blocks.Reset(256, 256);
+        FreshWorld();
         setUp();
         std::vector<uint64> hashes;
         for (int i = 0; i < frames; ++i)

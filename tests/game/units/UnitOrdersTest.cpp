@@ -218,9 +218,8 @@ TEST_F(OrdersTest, LostAttackTargetIsSearchedUnlessLostInSmoke)
     for (bool smoke : {false, true})
     {
         SCOPED_TRACE(smoke ? "in smoke" : "out of sight");
-        Made.reset();
         Clock.SmokeFromX = 1.0e9f;
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& squaddie = Make("units/Squaddie.unit", 20.0f, 20.0f, 0);
         GUnit& enemy = Make("units/Squaddie.unit", 200.0f, 20.0f, 1);
         Give(squaddie, UnitOrder(TARGET_TASK_ATTACK, enemy));
@@ -320,8 +319,7 @@ TEST_F(OrdersTest, DyingUnitIsDeadOnTheRefreshItsCounterRunsOut)
     for (int32 counter : {0, 3})
     {
         SCOPED_TRACE(counter);
-        Made.reset();
-        WorldWithMap(256, 256);
+        FreshWorld();
         GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
         const int32 index = squaddie.WorldIdx;
         squaddie.Dying = true;
