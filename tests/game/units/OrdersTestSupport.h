@@ -53,6 +53,9 @@ protected:
         cannon.ReloadTime = 30;
         cannon.InfiniteAmmo = true;
         cannon.Opt0Range = 1.0f;
+        cannon.DamageRadius = 2.0f;
+        cannon.MaxSpinGear = 5;
+        cannon.HorizontalRotation->RotationSpeed = 0.05f;
         auto* tracks = new GPTurnInPlaceDriver();
         tracks->MaxMoveSpeed = 36.0f * kKmh;
         tracks->MaxSpeedGear = 5;

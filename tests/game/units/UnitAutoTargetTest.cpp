@@ -379,6 +379,16 @@ TEST_F(ScenarioTest, TwoTanksMeetAnEnemySquadAndReplay)
             }
         },
         300);
+    // The meeting was a fight: both tanks attacked the squad on their own
+    // and opened fire.
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const GUnit& tank = *World().GetUnit(i);
+        ASSERT_NE(tank.CurrentTarget, nullptr);
+        EXPECT_EQ(tank.CurrentTarget->Task, TARGET_TASK_ATTACK);
+        EXPECT_EQ(World().GetUnit(tank.CurrentTarget->UnitIdx)->Player, 1);
+    }
+    EXPECT_GT(Logic->ShotEffects, 0);
 }
 
 TEST_F(ScenarioTest, PatrolReplays)
@@ -391,5 +401,8 @@ TEST_F(ScenarioTest, PatrolReplays)
             Make("units/Squaddie.unit", 140.0f, 70.0f, 1);
         },
         300);
+    // The patrol walked towards the enemy and took it on.
+    const GUnit& walker = *World().GetUnit(0);
+    EXPECT_GT(walker.Pos.x, 60.0f);
 }
 } // namespace
