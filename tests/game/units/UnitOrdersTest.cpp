@@ -1,6 +1,7 @@
 // Orders: the check an order passes, the queue and the frame's order
 // flow, the thinking rhythm and the life states of the frame.
 
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -269,6 +270,35 @@ TEST_F(OrdersTest, AMoveEndsWhereTheDriverArrives)
     EXPECT_EQ(tank.PrimaryTarget, nullptr);
     EXPECT_EQ(tank.CurrentTarget, nullptr);
     EXPECT_NEAR(tank.Pos.x, 70.0f, 2.0f);
+}
+
+TEST_F(OrdersTest, SteppingAsideKeepsTheMoveAndResumesIt)
+{
+    WorldWithMap(256, 256);
+    GUnit& tank = Make("units/Battle Tank.unit", 50.0f, 50.0f, 0);
+    GUnit& soldier = Make("units/Squaddie.unit", 50.0f, 53.0f, 0);
+    Give(soldier, PointOrder(TARGET_TASK_MOVE, 50.0f, 150.0f));
+    GTarget* walk = soldier.GetActiveDriver()->GetMoveTarget();
+    ASSERT_NE(walk, nullptr);
+    tank.MoveAsideFrom(soldier);
+    const GTarget* aside = soldier.GetActiveDriver()->GetMoveTarget();
+    ASSERT_NE(aside, nullptr);
+    EXPECT_EQ(aside->Task, TARGET_TASK_MOVE_PRIORITY);
+    EXPECT_EQ(aside->UnitIdx, tank.WorldIdx);
+    EXPECT_EQ(soldier.InterruptedMoveTarget, walk);
+    EXPECT_TRUE(soldier.IsSteppingAside());
+    // Asked again while stepping aside, nothing changes.
+    tank.MoveAsideFrom(soldier);
+    EXPECT_EQ(soldier.GetActiveDriver()->GetMoveTarget(), aside);
+    // Across the tank's heading, clear of half the tank's width and his
+    // size.
+    EXPECT_NEAR(std::fabs(aside->Point.x - tank.Pos.x), (3.0f + 2.0f / 3.0f) * 0.5f + 0.2f, 1e-4f);
+    // Once aside, he walks on to where he was going.
+    for (int i = 0; i < 200 && soldier.IsSteppingAside(); ++i)
+        Frame();
+    ASSERT_FALSE(soldier.IsSteppingAside());
+    ASSERT_NE(soldier.GetActiveDriver()->GetMoveTarget(), nullptr);
+    EXPECT_EQ(soldier.GetActiveDriver()->GetMoveTarget()->Point.z, 150.0f);
 }
 
 // --- The frame ---------------------------------------------------------------------
