@@ -123,6 +123,24 @@ TEST_F(OrdersTest, DefaultOnAnEnemyIsAnAttackAndAPatrolIsMarked)
     patrol->Release();
 }
 
+TEST_F(OrdersTest, AClickOnABuildingMeansAnAssaultThatTheSideDecides)
+{
+    WorldWithMap(256, 256);
+    auto& house = Prototypes.Add<GPBuildingUnit>("units/House.unit", 500.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
+    house.UnitSize = 6.0f;
+    auto& flag = Prototypes.Add<GPBuildingUnit>("units/Flag.unit", 500.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
+    flag.BuildingType = BUILDINGTYPE_FLAG;
+    GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    GUnit& enemyHouse = Make("units/House.unit", 80.0f, 50.0f, 1);
+    GUnit& ownHouse = Make("units/House.unit", 80.0f, 90.0f, 0);
+    GUnit& flagPole = Make("units/Flag.unit", 20.0f, 90.0f, 1);
+    EXPECT_EQ(squaddie.GetDefaultTaskOnUnit(enemyHouse.WorldIdx), TARGET_TASK_ASSAULT_BUILDING);
+    EXPECT_EQ(squaddie.GetDefaultTaskOnUnit(flagPole.WorldIdx), TARGET_TASK_MOVE);
+    EXPECT_EQ(squaddie.GetCommandTaskOnUnit(enemyHouse.WorldIdx), TARGET_TASK_ATTACK);
+    EXPECT_EQ(squaddie.GetCommandTaskOnUnit(ownHouse.WorldIdx), TARGET_TASK_MOVE);
+    EXPECT_EQ(squaddie.RefineAssaultBuildingTask(squaddie.WorldIdx), TARGET_TASK_UNSPECIFIED);
+}
+
 // Orders come from other machines and scripts: these three are refused with
 // a warning instead of stopping the program, and leave the unit as it was.
 TEST_F(OrdersTest, BrokenOrdersAreRefusedNotFatal)
