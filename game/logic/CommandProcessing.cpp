@@ -11,6 +11,8 @@
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
 #include "game/world/World.h"
 
 namespace
@@ -128,35 +130,61 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     case kCmdOrder:
     {
         const uint8 task = ReadU8(stream);
-        const uint8 target = ReadU8(stream);
-        switch (target & kTargetTypeMask)
+        const uint8 targetByte = ReadU8(stream);
+        GTarget* target = new GTarget(GTargetTask(task));
+        target->MouseTarget = true;
+        try
         {
-        case kTargetNone:
-            // Behaviour and unit-state tasks carry one value byte; their
-            // task numbers come with the unit targets.
-            break;
-        case kTargetUnit:
-            stream.ReadU32();
-            break;
-        case kTargetPoint:
-            ReadFinite(stream);
-            ReadFinite(stream);
-            break;
-        case kTargetPointDir:
-            ReadFinite(stream);
-            ReadFinite(stream);
-            ReadFinite(stream);
-            break;
-        case kTargetDir:
-            ReadFinite(stream);
-            break;
-        default:
-            throw GBadCommand{"an unknown target type"};
+            switch (targetByte & kTargetTypeMask)
+            {
+            case kTargetNone:
+                if (task == TARGET_TASK_CHANGE_BEHAVIOR)
+                    target->Behavior = GBehavior(ReadU8(stream));
+                else if (task == TARGET_TASK_CHANGE_UNITSTATE)
+                    target->UnitState = GUnitState(ReadU8(stream));
+                break;
+            case kTargetUnit:
+                target->SetUnit(int32(stream.ReadU32()));
+                break;
+            case kTargetPoint:
+            {
+                const float x = ReadFinite(stream);
+                const float y = ReadFinite(stream);
+                target->SetGroundPoint(World, GPoint2(x, y));
+                break;
+            }
+            case kTargetPointDir:
+            {
+                const float x = ReadFinite(stream);
+                const float y = ReadFinite(stream);
+                target->SetGroundPointAndDir(World, GPoint2(x, y), ReadFinite(stream));
+                break;
+            }
+            case kTargetDir:
+                target->SetDir(ReadFinite(stream));
+                break;
+            default:
+                throw GBadCommand{"an unknown target type"};
+            }
+            if (targetByte & kTargetGunner)
+                target->GunnerType = GGunnerType(ReadU8(stream));
         }
-        if (target & kTargetGunner)
-            ReadU8(stream);
-        (void)task;
-        CommandNotAvailable(code, "Unit orders");
+        catch (...)
+        {
+            target->Release();
+            throw;
+        }
+        if (targetByte & kTargetBackward)
+            target->MoveBackward = true;
+        // A task number no unit knows is read whole and given to nobody.
+        if (task < TARGET_TASK_COUNT)
+        {
+            GArray<int32> group;
+            CollectSelectedUnits(sender, group);
+            if (group.GetCount() > 0)
+                OrderGroup(group, target, (targetByte & kTargetQueue) != 0);
+        }
+        target->Release();
         return true;
     }
     case kCmdSelect:

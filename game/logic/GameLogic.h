@@ -9,10 +9,12 @@
 
 #include "core/io/Stream.h"
 #include "core/math/Vector.h"
+#include "core/templates/Array.h"
 #include "core/templates/DEQueue.h"
 #include "platform/Types.h"
 
 class GIFrameExchange;
+class GTarget;
 class GWorld;
 namespace Script
 {
@@ -233,6 +235,21 @@ private:
     uint64 HashScript(uint64 hash) const;
     std::unique_ptr<Script::cProject> ScriptProject;
     GILogicMission* Mission = nullptr;
+
+    // --- Orders and the frame loop ----
+public:
+    // The live units whose synced selection holds the player's bit and that
+    // are neither dying nor hidden, in world order.
+    void CollectSelectedUnits(int32 player, GArray<int32>& out) const;
+    // Orders to several units at once (world indices); the callers keep
+    // their target, each unit gets its own copy. Moves, attacks, patrols,
+    // landings and boarding go to the movement-group order, the rest to
+    // each unit.
+    void OrderGroup(const GArray<int32>& group, const GTarget* target, bool queue);
+    void OrderUnitGroup(const GArray<int32>& group, const GTarget* target, bool queue);
+    // The units moving together with formation offsets (GroupOrders.cpp
+    // holds the stand-in: each unit its own copy).
+    void OrderMovementGroup(const GArray<int32>& group, const GTarget* target, bool queue);
 };
 
 extern GGameLogic* g_GameLogic;

@@ -3,6 +3,7 @@
 
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/world/World.h"
 
 void GGameLogic::RunStep(GILogicSteps::Step step)
 {
@@ -35,7 +36,7 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kVisibility);
     RunStep(GILogicSteps::kPositionHistoryAndVans);
     RunStep(GILogicSteps::kDebugDraw);
-    RunStep(GILogicSteps::kUnitLogic);
+    World.RefreshUnits(Frame);
     RunStep(GILogicSteps::kAIGroups);
     RunStep(GILogicSteps::kUnitAnimations);
     RunStep(GILogicSteps::kDoodadModes);

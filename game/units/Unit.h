@@ -498,6 +498,90 @@ public:
     // The unit was counted in the world's civilians; only then does it
     // leave the count again.
     bool CountedAsCivilian = false;
+    // --- Orders and the frame loop ----
+public:
+    // Order validation (UnitOrders.cpp). The check may rewrite the target;
+    // false drops it (an aircraft landing or taking off queues it instead).
+    virtual bool CheckComplexCommand(GTarget& target);
+    // What a click on unit idx means for this unit; 0 when nothing applies.
+    virtual GTargetTask GetDefaultTaskOnUnit(int32 idx) const;
+    virtual void EndCurrentTarget();
+    virtual bool CanSwitchOrderNow() const;
+    virtual bool CanLieDown() const { return false; }
+    GTargetTask GetCommandTaskOnUnit(int32 idx) const;
+    GTargetTask RefineAssaultBuildingTask(int32 idx) const;
+    void RequestNewRoute();
+
+    // Carrying out orders. Callers keep their own reference.
+    void AssignTarget(GTarget* target, bool append);
+    void TakeOrder(GTarget* target);
+    bool ApplyImmediateTask(GTarget* target);
+    virtual void ApplyTarget(GTarget* target);
+    // Ends the current order and releases the primary, next and interrupted
+    // ones.
+    void ClearPrimaryTarget();
+    void CastSmoke();
+    bool CanCastSmoke(float& readiness) const;
+    void TakeEquipment(int32 equipmentUnitIdx);
+    // Stances and behaviour belong to their own code; the order code only
+    // asks for them.
+    virtual void ChangeUnitState(GUnitState state, bool automatic);
+    virtual void SetBehavior(int32 behavior);
+    virtual void DropEquipment();
+    // The active driver's move target is released (the unit stops driving).
+    void ClearActiveDriverTarget();
+
+    // The frame (UnitFrame.cpp).
+    virtual void ServerRefresh(int32 frame);
+    virtual void RefreshOrders();
+    virtual void RefreshTargetRange();
+    // The kind's extra per-frame work.
+    virtual void RefreshMisc() {}
+    // The active driver is driving to a step-aside target.
+    bool IsSteppingAside() const;
+    // Attack aeroplanes think and look around every frame.
+    bool IsAttackAeroplane() const;
+    bool IsOutOfBounds() const;
+    // The unit's circle touches the terrain edge around the playable area.
+    bool IsOnTerrainEdge() const;
+    // A unit clear of the terrain edge becomes bound by it.
+    virtual void UpdatePlayableAreaFlag();
+    // Squared ground distance to (x, z); a stored unit measures from its
+    // container.
+    float GetDistanceSqr2D(float x, float y, float z) const;
+    bool IsHoldFire() const;
+    virtual bool GetGunnerAutoUsage(GGunnerType type) const;
+    virtual bool IsHitAtBodyHeightBy(const GPGunner& gunner) const;
+    virtual int32 GetExposedCrewCount() const { return 0; }
+    static bool IsLiveUnhiddenUnit(const GWorld& world, int32 idx);
+    // NearUnits: the units within radius (2 x radius for buildings) in
+    // world-heap order, found through the parcel grid and the world's list
+    // of units the grid does not hold.
+    void RefreshNearUnits(float radius);
+    // The same list by a walk over the whole heap (the yardstick).
+    void CollectNearUnitsByScan(float radius, GArray<int32>& out) const;
+
+    // Automatic targeting and reactions (UnitAutoTarget.cpp).
+    void RefreshGunnerTargets();
+    virtual void RefreshTargetChoice(int32 level);
+    int32 GetTargetingMode() const;
+    int32 ChooseGunnerTarget(int32 mode, int32 gunnerIdx, float minRange, float maxRange) const;
+    void ChooseUnitTarget(int32 mode, int32& targetIdx, int32& gunnerIdx, bool weaponRange) const;
+    int32 ChooseGunnerForTarget(GGunnerType type, GTargetType targetType, int32 unitIdx) const;
+    bool IsValidAutoTarget(const GUnit& unit) const;
+    bool IsWorthAreaWeapon(const GUnit& target, const GGunner& gunner) const;
+    void GunnerAttackUnit(int32 unitIdx, int32 gunnerIdx);
+    void GunnerAttackPoint(float x, float z, int32 gunnerIdx);
+    bool SearchCover();
+    bool AdvanceOnAttacker();
+    bool StepAwayFromAttacker();
+    bool AttackAutomaticTarget(int32 level);
+    virtual void RefreshAI();
+    virtual void SearchTarget(int32 level);
+
+    // Set by a DISAPPEAR order: the unit leaves the world at the end of its
+    // refresh (saved).
+    bool PendingRemoval = false;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

@@ -48,17 +48,6 @@ bool GUnit::CanMoveInState() const
     return !(changing && (fixed(state.NeededState) || fixed(state.OldState)));
 }
 
-void GUnit::OnDriverReachedTarget()
-{
-    GLogger::Message(2, "Order completion: not available in this build");
-}
-
-void GUnit::MoveAsideFrom(GUnit& other)
-{
-    GLogger::Message(2, "Unit %d stepping aside from unit %d: not available in this build", other.WorldIdx,
-                     WorldIdx);
-}
-
 void GUnit::RunOver(int32 killerIdx, const GPoint3& from)
 {
     // Killed as by a bullet fired from where the vehicle stands.

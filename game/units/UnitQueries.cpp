@@ -20,7 +20,9 @@ constexpr uint16 kPlayableAreaBit = 0x1;
 void GUnit::InitMovementMask(int32 mode)
 {
     MovementMask = Prototype->GetDefaultMovementMask();
-    if (mode == 1)
+    if (mode == 0)
+        UpdatePlayableAreaFlag();
+    else if (mode == 1)
         RestrictToPlayableArea();
 }
 

@@ -838,6 +838,16 @@ public:
     int32 CameraRequestGroup = 0;
     // The overlay flag: unit names, bars and markers are shown.
     bool ShowUnitOverlays = true;
+    // --- Orders and the frame loop (game/units/UnitFrame.cpp) ----
+    // The logic frame's unit step: every unit not stored in another, not
+    // hidden and not a cover point refreshes once, in world-heap order.
+    void RefreshUnits(int32 frame);
+    // The units the parcel grid does not hold (buildings, cover points,
+    // equipment and the other fixed kinds), in world-heap order, rebuilt at
+    // the start of each unit step; near-unit searches read it beside the
+    // grid.
+    void RefreshUngriddedUnits();
+    GArray<int32> UngriddedUnits;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

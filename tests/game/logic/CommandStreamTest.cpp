@@ -222,7 +222,6 @@ TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
 TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
 {
     const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
-        {Cat({{1, 2, 2}, F32(1.0f), F32(2.0f)}), "Unit orders"},
         {{2, 1, 0}, "Unit selection"},
         {{4, 1, 0}, "Direct control"},
         {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
@@ -241,11 +240,16 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     for (int twice = 0; twice < 2; ++twice)
         for (const auto& [bytes, effect] : cases)
             frame.insert(frame.end(), bytes.begin(), bytes.end());
+    // An order goes to the sender's selected units (none here); the frame
+    // stays aligned behind it too.
+    const std::vector<uint8> order = Cat({{1, 2, 2}, F32(1.0f), F32(2.0f)});
+    frame.insert(frame.end(), order.begin(), order.end());
     frame.insert(frame.end(), {18, 1});
     logic.GetCommandStream().Write(frame.data(), uint32(frame.size()));
     logic.Update(50000);
     EXPECT_EQ(logic.ShareVision[0], 1);
     const std::string log = Log();
+    EXPECT_EQ(log.find("Unit orders: not available"), std::string::npos);
     for (const auto& [bytes, effect] : cases)
     {
         const std::string line = std::string(effect) + ": not available in this build";

@@ -23,7 +23,8 @@ TEST_F(LogicTest, LogicFrameRunsItsStepsInTheBindingOrder)
         GILogicSteps::kScriptClock,        GILogicSteps::kScriptTriggers,    GILogicSteps::kCiviliansObjective,
         GILogicSteps::kKeyFigureObjectives, GILogicSteps::kSkillRangeEffects, GILogicSteps::kPositionHistory,
         GILogicSteps::kVisibility,         GILogicSteps::kPositionHistoryAndVans, GILogicSteps::kDebugDraw,
-        GILogicSteps::kUnitLogic,          GILogicSteps::kAIGroups,          GILogicSteps::kUnitAnimations,
+        // The units' own step runs here, in the world (not a hook).
+        GILogicSteps::kAIGroups,           GILogicSteps::kUnitAnimations,
         GILogicSteps::kDoodadModes,        GILogicSteps::kDoodadAnimations,  GILogicSteps::kWires,
         GILogicSteps::kOrderStatus,        GILogicSteps::kGroundFlags,       GILogicSteps::kSearchGraph,
         GILogicSteps::kSectorChanges,

@@ -505,13 +505,15 @@ TEST_F(DriverTest, SoldiersAndVehicleFootprints)
     driver.Phase = GMovementPhase();
     driver.Phase.Pos = GPoint3(100.05f, 0.0f, 101.0f);
     driver.ResolveCollisions();
-    EXPECT_EQ(Log().find("stepping aside"), std::string::npos);
+    EXPECT_EQ(driver.GetMoveTarget(), nullptr);
 
     // Inside a standing one he is asked to step aside.
     tank.MoveState = MOVESTATE_IDLE;
     driver.Phase.Pos = GPoint3(100.05f, 0.0f, 101.0f);
     driver.ResolveCollisions();
-    EXPECT_NE(Log().find("Unit 1 stepping aside from unit 0"), std::string::npos);
+    ASSERT_NE(driver.GetMoveTarget(), nullptr);
+    EXPECT_EQ(driver.GetMoveTarget()->Task, TARGET_TASK_MOVE_PRIORITY);
+    EXPECT_EQ(driver.GetMoveTarget()->UnitIdx, tank.WorldIdx);
 
     // Walking into it from outside he slides along its side.
     soldier.Pos = GPoint3(103.0f, 0.0f, 100.0f);
@@ -534,8 +536,9 @@ TEST_F(DriverTest, AVehicleRunsOverEnemySoldiersAndAsksFriendsToStepAside)
     const std::string log = Log();
     EXPECT_TRUE(enemy.Dying);
     EXPECT_FALSE(friendly.Dying);
-    EXPECT_NE(log.find("Unit " + std::to_string(friendly.WorldIdx) + " stepping aside from unit 0"),
-              std::string::npos);
+    const GTarget* aside = DriverOf(friendly).GetMoveTarget();
+    ASSERT_NE(aside, nullptr);
+    EXPECT_EQ(aside->Task, TARGET_TASK_MOVE_PRIORITY);
     // Neither blocks the tank.
     EXPECT_FLOAT_EQ(driver.Phase.Pos.z, 100.5f);
 }

@@ -1,0 +1,408 @@
+// Automatic targeting and reactions, the logic frame's unit step and the
+// order command, and scripted scenarios that must replay bit for bit.
+
+#include <vector>
+
+#include "OrdersTestSupport.h"
+#include "game/logic/CommandCodes.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/UnitOrderHelpers.h"
+
+namespace
+{
+TEST(BestCandidate, TakesAboveNineTenthsOrSevenTenthsWhenNearer)
+{
+    struct Offer
+    {
+        float Score;
+        float Distance;
+        bool Taken;
+    };
+    // The first offer is always taken; then 0.9 of the best, or 0.7 of it
+    // when nearer; a taken lower score becomes the new best.
+    const Offer offers[] = {
+        {10.0f, 100.0f, true}, {8.0f, 50.0f, true},  // 0.8 of 10 but nearer
+        {7.3f, 60.0f, true},                          // above 0.9 of 8
+        {5.0f, 10.0f, false},                         // below 0.7 of 7.3
+        {5.2f, 70.0f, false},                         // above 0.7 but farther
+        {5.2f, 20.0f, true},                          // above 0.7 and nearer
+    };
+    GBestCandidate best;
+    for (const Offer& offer : offers)
+        EXPECT_EQ(best.Offer(offer.Score, offer.Distance), offer.Taken) << offer.Score << " at " << offer.Distance;
+    EXPECT_EQ(best.Score, 5.2f);
+}
+
+TEST_F(OrdersTest, ValidAutomaticTargetFilter)
+{
+    GWorld& world = WorldWithMap(256, 256);
+    GUnit& self = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    world.GetPlayer(4).ControllerType = CONTROLLER_CIVILIAN;
+    world.GetPlayer(2).Team = 3;
+    world.GetPlayer(0).Team = 3;
+    struct Case
+    {
+        const char* Name;
+        std::function<void(GUnit&)> Change;
+        int32 Player;
+        bool Valid;
+    };
+    const std::vector<Case> cases = {
+        {"an enemy in sight", [](GUnit&) {}, 1, true},
+        {"dying", [](GUnit& u) { u.Dying = true; }, 1, false},
+        {"abandoned", [](GUnit& u) { u.Abandoned = true; }, 1, false},
+        {"hidden", [](GUnit& u) { u.Hidden = true; }, 1, false},
+        {"invulnerable", [](GUnit& u) { u.Invulnerable = true; }, 1, false},
+        {"a friend", [](GUnit&) {}, 0, false},
+        {"an ally", [](GUnit&) {}, 2, false},
+        {"a civilian player's", [](GUnit&) {}, 4, false},
+        {"looks civilian", [](GUnit& u) { u.SeemsToBeCivilByPlayer[0] = true; }, 1, false},
+        {"unseen and unheard", [](GUnit& u) { u.SeenByPlayer[0] = false; }, 1, false},
+        {"heard though unseen",
+         [this](GUnit& u) {
+             GetGameVariables().HearDuration = 100;
+             u.SeenByPlayer[0] = false;
+             u.LastHeardFrame[0] = int32(Clock.Frame);
+         },
+         1, true},
+        {"in smoke", [this](GUnit&) { Clock.SmokeFromX = 55.0f; }, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Clock.SmokeFromX = 1.0e9f;
+        GUnit& other = Make("units/Squaddie.unit", 60.0f, 50.0f, c.Player);
+        c.Change(other);
+        EXPECT_EQ(self.IsValidAutoTarget(other), c.Valid);
+        EXPECT_FALSE(self.IsValidAutoTarget(self));
+        World().RemoveUnit(other.WorldIdx);
+    }
+    GUnit& mine = Make("units/Mine.unit", 60.0f, 50.0f, 1);
+    EXPECT_FALSE(self.IsValidAutoTarget(mine));
+}
+
+TEST_F(OrdersTest, OneGrenadeNeedsThreeEnemiesInItsRadiusAndNoFriend)
+{
+    WorldWithMap(256, 256);
+    GUnit& bomber = Make("units/Bomber.unit", 30.0f, 50.0f, 0);
+    const GGunner& grenade = *bomber.GetGunners()[0];
+    GUnit& target = Make("units/Squaddie.unit", 50.0f, 50.0f, 1);
+    auto worth = [&]() {
+        target.RefreshNearUnits(20.0f);
+        return bomber.IsWorthAreaWeapon(target, grenade);
+    };
+    GUnit& second = Make("units/Squaddie.unit", 52.0f, 50.0f, 1);
+    GUnit& third = Make("units/Squaddie.unit", 50.0f, 52.0f, 1);
+    EXPECT_FALSE(worth()) << "two enemies";
+    Make("units/Squaddie.unit", 48.0f, 50.0f, 1);
+    EXPECT_TRUE(worth()) << "three enemies";
+    // Outside the radius an enemy does not count.
+    second.Pos.x = 60.0f;
+    EXPECT_FALSE(worth());
+    second.Pos.x = 52.0f;
+    GUnit& friendly = Make("units/Squaddie.unit", 50.0f, 47.0f, 0);
+    EXPECT_FALSE(worth()) << "a friend in the radius";
+    friendly.Pos.z = 70.0f;
+    EXPECT_TRUE(worth());
+    (void)third;
+}
+
+TEST_F(OrdersTest, ScoringModesPickTheirTargets)
+{
+    WorldWithMap(256, 256);
+    GUnit& tank = Make("units/Battle Tank.unit", 50.0f, 50.0f, 0);
+    GUnit& nearSoldier = Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
+    GUnit& farTank = Make("units/Battle Tank.unit", 80.0f, 50.0f, 1);
+    Make("units/Squaddie.unit", 200.0f, 50.0f, 1); // beyond the gun's range
+    tank.RefreshNearUnits(300.0f);
+    ASSERT_EQ(tank.NearUnits.GetCount(), 3);
+    // Nearest first; every mode picks someone in range, never the one
+    // beyond it.
+    EXPECT_EQ(tank.ChooseGunnerTarget(0, 0, 0.0f, 40.0f), nearSoldier.WorldIdx);
+    for (int32 mode = 1; mode <= 5; ++mode)
+    {
+        const int32 chosen = tank.ChooseGunnerTarget(mode, 0, 0.0f, 40.0f);
+        EXPECT_TRUE(chosen == nearSoldier.WorldIdx || chosen == farTank.WorldIdx) << mode;
+    }
+    // A minimum range above the nearest leaves the far tank.
+    EXPECT_EQ(tank.ChooseGunnerTarget(0, 0, 15.0f, 40.0f), farTank.WorldIdx);
+    // Behaviour decides the mode: fanatics score weapon effect.
+    tank.Behavior = UNIT_BEHAVIOR_FANATIC;
+    EXPECT_EQ(tank.GetTargetingMode(), 1);
+    tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+    World().GetPlayer(0).BehaviourLevel = 4;
+    EXPECT_EQ(tank.GetTargetingMode(), 4);
+}
+
+TEST_F(OrdersTest, UnseenProneRiflemanStaysSilentUnlessOrdered)
+{
+    for (int variant = 0; variant < 3; ++variant)
+    {
+        SCOPED_TRACE(variant == 0 ? "standing" : variant == 1 ? "prone, unseen" : "prone, ordered");
+        FreshWorld();
+        GUnit& rifleman = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+        GUnit& enemy = Make("units/Squaddie.unit", 65.0f, 50.0f, 1);
+        if (variant > 0)
+        {
+            rifleman.UnitStateProperties.ActiveState = UNITSTATE_LAY;
+            rifleman.SeenByPlayer[1] = false;
+        }
+        if (variant == 2)
+            Give(rifleman, UnitOrder(TARGET_TASK_ATTACK, enemy));
+        rifleman.RefreshNearUnits(40.0f);
+        rifleman.CalcAI = true;
+        rifleman.RefreshGunnerTargets();
+        const GTarget* shot = rifleman.GetGunners()[0]->ShotTarget;
+        if (variant == 1)
+            EXPECT_EQ(shot, nullptr);
+        else
+        {
+            ASSERT_NE(shot, nullptr);
+            EXPECT_EQ(shot->UnitIdx, enemy.WorldIdx);
+        }
+    }
+}
+
+TEST_F(OrdersTest, StandingInSmokeStopsEveryGunner)
+{
+    WorldWithMap(256, 256);
+    GUnit& rifleman = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    GUnit& enemy = Make("units/Squaddie.unit", 65.0f, 50.0f, 1);
+    Attack(rifleman, enemy);
+    rifleman.IsInSmoke = true;
+    rifleman.CalcAI = true;
+    rifleman.RefreshGunnerTargets();
+    EXPECT_EQ(rifleman.GetGunners()[0]->ShotTarget, nullptr);
+}
+
+TEST_F(OrdersTest, AMoveClosesTheSearchAndAnAttackMoveOpensIt)
+{
+    for (GTargetTask task : {TARGET_TASK_MOVE, TARGET_TASK_ATTACK_MOVE})
+    {
+        SCOPED_TRACE(task);
+        FreshWorld();
+        GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+        squaddie.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        GUnit& enemy = Make("units/Squaddie.unit", 70.0f, 50.0f, 1);
+        Give(squaddie, PointOrder(task, 200.0f, 200.0f));
+        for (int i = 0; i < 20; ++i)
+            Frame();
+        ASSERT_NE(squaddie.CurrentTarget, nullptr);
+        if (task == TARGET_TASK_MOVE)
+            EXPECT_EQ(squaddie.CurrentTarget->Task, TARGET_TASK_MOVE);
+        else
+        {
+            EXPECT_EQ(squaddie.CurrentTarget->Task, TARGET_TASK_ATTACK);
+            EXPECT_EQ(squaddie.CurrentTarget->UnitIdx, enemy.WorldIdx);
+        }
+    }
+}
+
+// The unit answers an attacker it cannot see by moving towards it, for 100
+// frames after the hit; an attacker that has left the world is not read.
+TEST_F(OrdersTest, AnsweringFireLastsOneHundredFramesAndNeedsALiveAttacker)
+{
+    struct Case
+    {
+        const char* Name;
+        int32 FramesAgo;
+        bool AttackerGone;
+        bool Moves;
+    };
+    const Case cases[] = {
+        {"99 frames ago", 99, false, true},
+        {"100 frames ago", 100, false, false},
+        {"attacker gone", 10, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FreshWorld();
+        GUnit& squaddie = Make("units/Squaddie.unit", 100.0f, 100.0f, 0);
+        squaddie.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        GUnit& attacker = Make("units/Squaddie.unit", 180.0f, 100.0f, 1);
+        attacker.SeenByPlayer[0] = false;
+        squaddie.LastAttackerUnitIdx = attacker.WorldIdx;
+        squaddie.LastAttackedFrameForAI = int32(Clock.Frame) - c.FramesAgo;
+        if (c.AttackerGone)
+            World().RemoveUnit(attacker.WorldIdx);
+        squaddie.RefreshNearUnits(40.0f);
+        squaddie.SearchTarget(2);
+        if (c.Moves)
+        {
+            ASSERT_NE(squaddie.CurrentTarget, nullptr);
+            EXPECT_EQ(squaddie.CurrentTarget->Task, TARGET_TASK_ATTACK_MOVE);
+            EXPECT_GT(squaddie.CurrentTarget->Point.x, 100.0f);
+        }
+        else
+            EXPECT_EQ(squaddie.CurrentTarget, nullptr);
+    }
+}
+
+TEST_F(OrdersTest, LonelyGuardReturnsBeyondItsDistanceOrTwiceItWhileAttacking)
+{
+    struct Case
+    {
+        float Distance;
+        bool Attacking;
+        bool Returns;
+    };
+    const Case cases[] = {{9.0f, false, false}, {15.0f, false, true}, {15.0f, true, false}, {25.0f, true, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Distance << (c.Attacking ? " attacking" : " idle"));
+        FreshWorld();
+        GUnit& guard = Make("units/Squaddie.unit", 100.0f + c.Distance, 100.0f, 0);
+        guard.Behavior = UNIT_BEHAVIOR_GUARD;
+        guard.IsGuardPosLeft = true;
+        guard.GuardPos = GPoint2(100.0f, 100.0f);
+        if (c.Attacking)
+        {
+            GUnit& enemy = Make("units/Squaddie.unit", 200.0f, 200.0f, 1);
+            enemy.SeenByPlayer[0] = false;
+            guard.CurrentTarget = UnitOrder(TARGET_TASK_ATTACK, enemy);
+        }
+        guard.RefreshAI();
+        if (c.Returns)
+        {
+            ASSERT_NE(guard.PrimaryTarget, nullptr);
+            EXPECT_EQ(guard.PrimaryTarget->Task, TARGET_TASK_MOVE);
+            EXPECT_EQ(guard.PrimaryTarget->Point.x, 100.0f);
+            EXPECT_FALSE(guard.IsGuardPosLeft);
+        }
+        else
+        {
+            EXPECT_EQ(guard.PrimaryTarget, nullptr);
+            EXPECT_TRUE(guard.IsGuardPosLeft);
+        }
+    }
+}
+
+TEST_F(OrdersTest, PlayerWhoseUnitsDoNotActNeverReacts)
+{
+    WorldWithMap(256, 256);
+    World().GetPlayer(0).ControllerType = CONTROLLER_NONE;
+    GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    EXPECT_EQ(squaddie.CurrentTarget, nullptr);
+    EXPECT_EQ(squaddie.GetGunners()[0]->ShotTarget, nullptr);
+}
+
+// --- The game logic --------------------------------------------------------------------
+
+TEST_F(OrdersTest, LogicFrameRefreshesUnitsAndTheOrderCommandReachesTheSelection)
+{
+    WorldWithMap(256, 256);
+    GUnit& chosen = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    GUnit& other = Make("units/Squaddie.unit", 60.0f, 50.0f, 0);
+    GUnit& stored = Make("units/Squaddie.unit", 70.0f, 50.0f, 0);
+    stored.OwnerUnitIdx = other.WorldIdx;
+    chosen.SyncedSelection = 1u;
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    logic.CmdOrderPoint(TARGET_TASK_MOVE, 120.0f, 60.0f, false);
+    logic.RefreshNetwork();
+    ASSERT_NE(chosen.PrimaryTarget, nullptr);
+    EXPECT_EQ(chosen.PrimaryTarget->Task, TARGET_TASK_MOVE);
+    EXPECT_TRUE(chosen.PrimaryTarget->MouseTarget);
+    EXPECT_EQ(chosen.PrimaryTarget->Point.x, 120.0f);
+    EXPECT_EQ(other.PrimaryTarget, nullptr);
+
+    const int32 frame = logic.GetFrame();
+    logic.RefreshLogic();
+    EXPECT_EQ(chosen.LastRefreshFrame, frame);
+    EXPECT_EQ(other.LastRefreshFrame, frame);
+    EXPECT_EQ(stored.LastRefreshFrame, -1) << "stored units are their container's";
+    EXPECT_NE(Log().find("Movement groups: not available in this build"), std::string::npos);
+}
+
+// --- Scenarios ----------------------------------------------------------------------------
+
+// Runs a scenario from a fresh world and frame and records the world's
+// state hash every frame.
+class ScenarioTest : public OrdersTest
+{
+protected:
+    std::vector<uint64> Run(const std::function<void()>& setUp, int frames)
+    {
+        // Units stamp the frame into their records: every run starts at
+        // the same one, on open ground again.
+        Clock.Frame = 1000;
+        Routes.Blocks.Reset(256, 256);
+        FreshWorld();
+        setUp();
+        std::vector<uint64> hashes;
+        for (int i = 0; i < frames; ++i)
+        {
+            Frame();
+            hashes.push_back(WorldStateHash(World(), i % 10 == 0));
+        }
+        return hashes;
+    }
+    void ExpectReplays(const std::function<void()>& setUp, int frames)
+    {
+        const std::vector<uint64> first = Run(setUp, frames);
+        const std::vector<uint64> second = Run(setUp, frames);
+        ASSERT_EQ(first.size(), second.size());
+        for (size_t i = 0; i < first.size(); ++i)
+            ASSERT_EQ(first[i], second[i]) << "frame " << i;
+    }
+};
+
+TEST_F(ScenarioTest, SquadAcrossTheValleyReplays)
+{
+    ExpectReplays(
+        [this] {
+            for (int i = 0; i < 5; ++i)
+                Give(Make("units/Squaddie.unit", 20.0f + 2.0f * float(i), 30.0f, 0),
+                     PointOrder(TARGET_TASK_MOVE, 200.0f, 180.0f + 2.0f * float(i)));
+            Routes.AddBox(100.0f, 80.0f, 120.0f, 140.0f);
+        },
+        300);
+}
+
+TEST_F(ScenarioTest, TwoTanksMeetAnEnemySquadAndReplay)
+{
+    ExpectReplays(
+        [this] {
+            for (int i = 0; i < 2; ++i)
+            {
+                GUnit& tank = Make("units/Battle Tank.unit", 30.0f, 40.0f + 12.0f * float(i), 0);
+                tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+                Give(tank, PointOrder(TARGET_TASK_ATTACK_MOVE, 200.0f, 50.0f));
+            }
+            for (int i = 0; i < 4; ++i)
+            {
+                GUnit& soldier = Make("units/Squaddie.unit", 120.0f, 40.0f + 5.0f * float(i), 1);
+                soldier.Behavior = UNIT_BEHAVIOR_HOLDMOVE;
+            }
+        },
+        300);
+    // The meeting was a fight: both tanks attacked the squad on their own
+    // and opened fire.
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const GUnit& tank = *World().GetUnit(i);
+        ASSERT_NE(tank.CurrentTarget, nullptr);
+        EXPECT_EQ(tank.CurrentTarget->Task, TARGET_TASK_ATTACK);
+        EXPECT_EQ(World().GetUnit(tank.CurrentTarget->UnitIdx)->Player, 1);
+    }
+    EXPECT_GT(Logic->ShotEffects, 0);
+}
+
+TEST_F(ScenarioTest, PatrolReplays)
+{
+    ExpectReplays(
+        [this] {
+            GUnit& walker = Make("units/Squaddie.unit", 40.0f, 40.0f, 0);
+            walker.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+            Give(walker, PointOrder(TARGET_TASK_PATROL, 150.0f, 60.0f));
+            Make("units/Squaddie.unit", 140.0f, 70.0f, 1);
+        },
+        300);
+    // The patrol walked towards the enemy and took it on.
+    const GUnit& walker = *World().GetUnit(0);
+    EXPECT_GT(walker.Pos.x, 60.0f);
+}
+} // namespace
