@@ -55,6 +55,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 
 GGameLogic::~GGameLogic()
 {
+    StopNavigation(World);
     g_GameLogic = nullptr;
     delete OwnSteps;
     delete CommandStream;

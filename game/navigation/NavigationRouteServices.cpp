@@ -129,3 +129,14 @@ void StartNavigation(GWorld& world, const GArray<GVector2>& navigationPoints)
     UpdateSearchGraph(world, false);
     world.RouteServices = std::make_unique<GNavigationRouteServices>(world, navigationPoints);
 }
+
+void StopNavigation(GWorld& world)
+{
+    world.RouteServices.reset();
+    for (GArray<GGraph*>* list : {&world.SearchGraphs, &world.SearchGraphs2})
+    {
+        for (GGraph* graph : *list)
+            DestroySearchGraph(graph);
+        list->Clear();
+    }
+}

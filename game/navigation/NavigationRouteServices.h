@@ -35,3 +35,7 @@ private:
 // terrain block is made, and the world gets its own route services
 // (released with the world).
 void StartNavigation(GWorld& world, const GArray<GVector2>& navigationPoints = {});
+// The end of a game on the world: its route services removed and its
+// search graphs, stored and live, released (a later start reads or builds
+// them again).
+void StopNavigation(GWorld& world);

@@ -1,7 +1,8 @@
 // The authored skirmish map drawn on OpenGL as `preview map` draws it: the
-// loaded world's terrain from above with the map's tile layers, the map's
-// own preview beside it. The picture goes to build/pictures/map_preview.tga.
+// loaded world's terrain from above with the map's tile layers and the
+// placed units in their sides' colours, the map's own preview beside it. The picture goes to build/pictures/map_preview.tga.
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -58,5 +59,17 @@ TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
     EXPECT_GT(river.B, river.G);
     const Rgb field = At(*picture, kSide + 30, kSide - 30);
     EXPECT_GT(field.G, field.B + 30);
+
+    // Each side's tank, twelve cells from its base towards the middle, in
+    // its side's colour; the carried soldiers leave no mark of their own.
+    const auto pixel = [&](int x, int y)
+    {
+        uint32 value = 0;
+        std::memcpy(&value, picture->PixelAddress(x, y), 4);
+        return value;
+    };
+    EXPECT_EQ(pixel(48, kSide - 48), PreviewSideColour(0));
+    EXPECT_EQ(pixel(208, kSide - 208), PreviewSideColour(1));
+    EXPECT_NE(PreviewSideColour(0), PreviewSideColour(1));
     delete picture;
 }

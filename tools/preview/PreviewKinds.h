@@ -16,6 +16,7 @@ class GScene;
 class GTerrain;
 class GAWeather;
 class GWorld;
+class GAWorld;
 class GIScene;
 
 struct GPreviewArgs
@@ -67,11 +68,16 @@ GImage* DrawTerrainFromAbove(GEngine& engine, GIScene& scene, GTerrain& terrain,
 // world, its terrain from above and its "MINI" picture beside it.
 int PreviewMap(GEngine& engine, const GPreviewArgs& args);
 // Loads a map (with its ".ma2" archive when there is one) into a world as
-// the game does; false when it cannot be read.
-bool LoadMapWorld(GWorld& world, const char* mapName);
+// the game does; false when it cannot be read. With archive given, the
+// archive read stays there for the caller.
+bool LoadMapWorld(GWorld& world, const char* mapName, GAWorld* archive = nullptr);
+// The side colour (0xAARRGGBB) the map preview marks a player's placed
+// units in, by the player's colour number.
+uint32 PreviewSideColour(int32 colour);
 // That picture (2 side x side; null when the map does not load): the
-// terrain on the left, the map's own preview scaled to side on the right
-// (black without one). The map and its ".ma2" are looked up through the
+// terrain on the left with the placed units that stand on the map (not
+// hidden, not carried) marked in their side colours, the map's own preview
+// scaled to side on the right (black without one). The map and its ".ma2" are looked up through the
 // search paths. The caller deletes it.
 GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side);
 // The generated 256 x 256 terrain with its ground layers and flora, made in

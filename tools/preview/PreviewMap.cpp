@@ -1,10 +1,12 @@
 // preview map <file.map> <out.tga> [data folder] [side]: the map loaded into
 // a world as the game loads it (with its ".ma2" archive), its terrain drawn
-// from above with the map's tile layers, and the map's own "MINI" picture
-// beside it, scaled to the same side.
+// from above with the map's tile layers and its placed units marked in
+// their sides' colours, and the map's own "MINI" picture beside it, scaled
+// to the same side.
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "core/imagelib/Image.h"
@@ -17,7 +19,7 @@
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
-bool LoadMapWorld(GWorld& world, const char* mapName)
+bool LoadMapWorld(GWorld& world, const char* mapName, GAWorld* archiveOut)
 {
     std::unique_ptr<GStream> map(GetFileSystem().OpenRead(mapName, nullptr));
     if (map == nullptr)
@@ -25,7 +27,8 @@ bool LoadMapWorld(GWorld& world, const char* mapName)
     GBaseString<char> archiveName(mapName);
     archiveName.SetExtension("ma2");
     std::unique_ptr<GStream> text(GetFileSystem().OpenRead(archiveName.CStr(), nullptr));
-    GAWorld archive;
+    GAWorld ownArchive;
+    GAWorld& archive = archiveOut != nullptr ? *archiveOut : ownArchive;
     if (text != nullptr)
     {
         try
@@ -40,8 +43,43 @@ bool LoadMapWorld(GWorld& world, const char* mapName)
     return world.Load(map.get(), text != nullptr ? &archive : nullptr, false, nullptr, nullptr, nullptr, nullptr);
 }
 
+uint32 PreviewSideColour(int32 colour)
+{
+    // Blue, red, yellow, cyan, magenta, orange, white, black: apart from
+    // each other and from the ground's greens and browns.
+    static const uint32 kSides[8] = {0xFF2848F0u, 0xFFE02020u, 0xFFF0E020u, 0xFF20E0F0u,
+                                     0xFFE020E0u, 0xFFF08010u, 0xFFFFFFFFu, 0xFF000000u};
+    return kSides[uint32(colour) % 8u];
+}
+
 namespace
 {
+// A square of 5 x 5 pixels in the side's colour at each placed unit that
+// stands on the map (z grows upwards in the picture); carried and hidden
+// units are left out.
+void MarkPlacedUnits(GImage& picture, GWorld& world, const GAWorld& archive, int side, float span)
+{
+    GArray<uint8> carried;
+    carried.Clear(archive.Units.GetCount());
+    for (int32 i = 0; i < carried.GetCount(); ++i)
+        carried[i] = 0;
+    for (const GAUnit& unit : archive.Units)
+        for (int32 stored : unit.StoredUnits)
+            if (stored >= 0 && stored < carried.GetCount())
+                carried[stored] = 1;
+    for (int32 i = 0; i < archive.Units.GetCount(); ++i)
+    {
+        const GAUnit& unit = archive.Units[i];
+        if (unit.Hidden || carried[i] != 0 || unit.Player < 0 || unit.Player >= kPlayerCount)
+            continue;
+        const uint32 colour = PreviewSideColour(world.GetPlayer(unit.Player).Colour);
+        const int px = int(unit.Pos.x / span * float(side)), py = side - int(unit.Pos.y / span * float(side));
+        for (int y = py - 2; y <= py + 2; ++y)
+            for (int x = px - 2; x <= px + 2; ++x)
+                if (x >= 0 && x < side && y >= 0 && y < side)
+                    std::memcpy(picture.PixelAddress(x, y), &colour, 4);
+    }
+}
 
 // The map's preview scaled (nearest pixel) into the square at (x0, 0).
 void PutScaled(GImage& out, const GImage& source, int x0, int side)
@@ -66,8 +104,9 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
     GImage* picture = nullptr;
     {
         GWorld world(0u, root, 0u, 0);
+        GAWorld archive;
         GTerrain* terrain = nullptr;
-        if (LoadMapWorld(world, mapName) && (terrain = world.GetTerrain()) != nullptr)
+        if (LoadMapWorld(world, mapName, &archive) && (terrain = world.GetTerrain()) != nullptr)
         {
             // The map's tile layers on the terrain (the game view does this
             // when a mission starts).
@@ -84,6 +123,7 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
                 picture->Create(PF_A8R8G8B8, 2 * side, side);
                 picture->FillRaw32(0xFF000000u);
                 picture->Blit(0, 0, side, side, *ground, 0, 0);
+                MarkPlacedUnits(*picture, world, archive, side, w > h ? w : h);
                 if (const GImage* mini = world.GetPreviewImage())
                     PutScaled(*picture, *mini, side, side);
                 delete ground;

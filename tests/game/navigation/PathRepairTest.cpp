@@ -273,8 +273,14 @@ TEST_F(PathRepairTest, RouteServicesAreTheWorldsOwn)
     EXPECT_TRUE(services.FindEmptySpace(GPoint2(10, 10), 1.0f, kMask, ignore, spot));
     EXPECT_TRUE(Same(spot, GPoint2(10, 10)));
 
-    // The services go with the world.
-    ReleaseSearchGraphs(world);
+    // The end of the game takes the services and the graphs away; a new
+    // start installs them again, and they go with the world.
+    EXPECT_GT(world.SearchGraphs2.GetCount(), 0);
+    StopNavigation(world);
+    EXPECT_EQ(&GetRouteServices(world), &GetRouteServices());
+    EXPECT_EQ(world.SearchGraphs2.GetCount(), 0);
+    StartNavigation(world);
+    EXPECT_NE(&GetRouteServices(world), &GetRouteServices());
     Made.reset();
     EXPECT_EQ(&GetRouteServices(World()), &GetRouteServices());
 }
