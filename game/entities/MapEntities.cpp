@@ -1,0 +1,193 @@
+// The world's map entities: their heaps, the readers of their map sections,
+// their archive restore and the world's maintenance of them.
+#include "game/entities/MapEntities.h"
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "game/entities/ArchiveKinds.h"
+#include "game/entities/EntityArchive.h"
+#include "game/entities/RoadUpdates.h"
+#include "game/world/MapLoading.h"
+#include "game/world/MapStream.h"
+#include "game/world/MapWriter.h"
+#include "game/world/World.h"
+
+namespace
+{
+// The name a loader should use for an asset: the missing-asset answer when
+// the file is missing (empty: drop the record).
+GBaseString<char> ResolveDoodadName(GWorld& world, const GBaseString<char>& name)
+{
+    if (name.IsEmpty() || GetFileSystem().FileExists(name.CStr()))
+        return name;
+    return world.QueryMissingAsset(kAssetDoodad, "Doodad", name.CStr(), 0);
+}
+
+void InitializeDoodad(GWorld& world, int32 slot)
+{
+    GWDoodad& doodad = world.GetMapEntities().Doodads[slot];
+    doodad.InitializeInternal(slot);
+    doodad.Active = 1;
+    // Refresh may create units: look the doodad up again afterwards.
+    world.GetMapEntities().Doodads[slot].Refresh();
+}
+
+class GRoadSectionReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override { GRoadUpdates::ReadRoads(world, stream); }
+};
+
+class GLegacyDoodadReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override
+    {
+        GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
+        for (int32 i = doodads.FindNextUsed(-1); i >= 0; i = doodads.FindNextUsed(i))
+            world.RemoveDoodad(i);
+        doodads.Clear();
+        GMapStream::ReadHeap(stream, doodads, [](GStream& s, GWDoodad& doodad) {
+            ReadLegacyDoodad(s, doodad);
+            doodad.DemolitionIdx2 = -1;
+        });
+        GLogger::Warning("Old doodad format, resave map file!");
+        for (int32 i = doodads.FindNextUsed(-1); i >= 0; i = doodads.FindNextUsed(i))
+        {
+            const GBaseString<char> name = ResolveDoodadName(world, doodads[i].Name);
+            if (name.IsEmpty())
+            {
+                doodads.Remove(i);
+                continue;
+            }
+            doodads[i].Name = name;
+            InitializeDoodad(world, i);
+        }
+    }
+};
+
+class GDoodadRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GHeap<GWDoodad>& heap = world.GetMapEntities().Doodads;
+        // An older map section filled the heap already.
+        if (heap.GetUsedCount() != 0)
+            return;
+        GArray<GADoodad> records = archive.Doodads;
+        for (GADoodad& record : records)
+            record.Name = ResolveDoodadName(world, record.Name);
+        // Validate refuses the emptied names; their slots stay free. The
+        // records are initialised one by one, as a doodad's first refresh
+        // may create units.
+        heap.Clear();
+        int32 next = 0;
+        GArray<int32> kept;
+        GArray<uint8> keep;
+        for (int32 i = 0; i < archive.DoodadHeap.GetCount(); ++i)
+        {
+            const int32 slot = heap.Add();
+            keep.Add(0);
+            if (archive.DoodadHeap[i] == 0 || next >= records.GetCount())
+                continue;
+            static_cast<GADoodad&>(heap[slot]) = records[next++];
+            if (heap[slot].Validate(false))
+            {
+                kept.Add(slot);
+                keep[slot] = 1;
+            }
+        }
+        for (int32 i = 0; i < heap.GetCount(); ++i)
+            if (heap.IsValidIndex(i) && keep[i] == 0)
+                heap.Remove(i);
+        const int32 total = archive.Doodads.GetCount() + 54;
+        for (int32 slot : kept)
+        {
+            GWDoodad& doodad = world.GetMapEntities().Doodads[slot];
+            doodad.InitializeInternal(slot);
+            doodad.Active = 1;
+            world.ReportLoadProgress(5, total, false);
+        }
+        for (int32 slot : kept)
+            world.GetMapEntities().Doodads[slot].Refresh();
+    }
+};
+
+GRoadSectionReader g_RoadReader;
+GLegacyDoodadReader g_LegacyDoodadReader;
+GDoodadRestorer g_DoodadRestorer;
+
+// The readers belong to the world's loader from the start: whatever links
+// the world links these.
+struct GInstallMapEntities
+{
+    GInstallMapEntities()
+    {
+        SetMapSectionReader(GStream::MakeTag("RD5S"), &g_RoadReader);
+        SetMapSectionReader(GStream::MakeTag("DODS"), &g_LegacyDoodadReader);
+        SetArchiveKindRestorer(GArchiveKind::Doodads, &g_DoodadRestorer);
+    }
+} g_InstallMapEntities;
+} // namespace
+
+void GWorld::GMapEntitiesDeleter::operator()(GMapEntities* entities) const
+{
+    delete entities;
+}
+
+GMapEntities& GWorld::GetMapEntities()
+{
+    if (MapEntities == nullptr)
+        MapEntities.reset(new GMapEntities());
+    return *MapEntities;
+}
+
+void GWorld::InitializeMapEntities()
+{
+    GMapEntities& entities = GetMapEntities();
+    for (int32 i = entities.Junctions.FindNextUsed(-1); i >= 0; i = entities.Junctions.FindNextUsed(i))
+        GRoadUpdates::UpdateJunction(*this, i);
+    for (int32 i = entities.Roads.FindNextUsed(-1); i >= 0; i = entities.Roads.FindNextUsed(i))
+        GRoadUpdates::RebuildRoad(*this, i);
+    // The obstacle blocks of the doodads; the game logic takes them away
+    // and back when it demolishes and restores doodads.
+    for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
+        entities.Doodads[i].AddBlocks();
+}
+
+void GWorld::ReleaseMapEntities()
+{
+    if (MapEntities == nullptr)
+        return;
+    GMapEntities& entities = *MapEntities;
+    for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
+        RemoveDoodad(i);
+    entities.Doodads.Clear();
+    GRoadUpdates::ReleaseRoads(*this);
+}
+
+void GWorld::RemoveDoodad(int32 index)
+{
+    GHeap<GWDoodad>& doodads = GetMapEntities().Doodads;
+    if (!doodads.IsValidIndex(index))
+        return;
+    doodads[index].Destroy();
+    doodads.Remove(index);
+}
+
+GMapSection GMapEntitySections::WriteLegacyDoodads(const GArray<GADoodad>& doodads)
+{
+    using namespace GMapStream;
+    GStreamBuffer out;
+    out.WriteU32(uint32(doodads.GetCount()));
+    WriteI32(out, -1);
+    WriteI32(out, doodads.GetCount());
+    for (const GADoodad& doodad : doodads)
+    {
+        WriteI32(out, GHeap<int32>::UsedLink);
+        WriteLegacyDoodad(out, doodad);
+    }
+    return GMapWriter::MakeSection(GStream::MakeTag("DODS"), true, out);
+}
