@@ -67,6 +67,53 @@ public:
     }
 };
 
+void RemoveAllLakes(GWorld& world)
+{
+    GHeap<GWLake>& lakes = world.GetMapEntities().Lakes;
+    for (int32 i = lakes.FindNextUsed(-1); i >= 0; i = lakes.FindNextUsed(i))
+        lakes[i].Destroy();
+    lakes.Clear();
+}
+
+class GLegacyLakeReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override
+    {
+        GHeap<GALake> old;
+        // The loader has warned of the old format already.
+        GMapStream::ReadHeap(stream, old, [](GStream& s, GALake& lake) { ReadLegacyLake(s, lake); });
+        // The old lakes replace whatever the world held, numbered without
+        // gaps; the archive's lakes are then left alone.
+        RemoveAllLakes(world);
+        GHeap<GWLake>& lakes = world.GetMapEntities().Lakes;
+        for (int32 i = old.FindNextUsed(-1); i >= 0; i = old.FindNextUsed(i))
+        {
+            const int32 slot = lakes.Add();
+            GWLake& lake = lakes[slot];
+            lake.WaterMaterialName = old[i].WaterMaterialName;
+            lake.Pos = old[i].Pos;
+            lake.Yrel = old[i].Yrel;
+            lake.InitializeInternal(slot);
+            lake.Active = 1;
+            lake.Refresh();
+            lake.UpdateSceneLake();
+        }
+    }
+};
+
+class GLakeRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GHeap<GWLake>& heap = world.GetMapEntities().Lakes;
+        if (heap.GetUsedCount() != 0)
+            return;
+        GRestoreHeap(heap, archive.LakeHeap, archive.Lakes, false);
+    }
+};
+
 class GDoodadRestorer : public GIArchiveKindRestorer
 {
 public:
@@ -118,6 +165,8 @@ public:
 GRoadSectionReader g_RoadReader;
 GLegacyDoodadReader g_LegacyDoodadReader;
 GDoodadRestorer g_DoodadRestorer;
+GLegacyLakeReader g_LegacyLakeReader;
+GLakeRestorer g_LakeRestorer;
 
 // The readers belong to the world's loader from the start: whatever links
 // the world links these.
@@ -128,6 +177,8 @@ struct GInstallMapEntities
         SetMapSectionReader(GStream::MakeTag("RD5S"), &g_RoadReader);
         SetMapSectionReader(GStream::MakeTag("DODS"), &g_LegacyDoodadReader);
         SetArchiveKindRestorer(GArchiveKind::Doodads, &g_DoodadRestorer);
+        SetMapSectionReader(GStream::MakeTag("LAKS"), &g_LegacyLakeReader);
+        SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
     }
 } g_InstallMapEntities;
 } // namespace
@@ -151,6 +202,9 @@ void GWorld::InitializeMapEntities()
         GRoadUpdates::UpdateJunction(*this, i);
     for (int32 i = entities.Roads.FindNextUsed(-1); i >= 0; i = entities.Roads.FindNextUsed(i))
         GRoadUpdates::RebuildRoad(*this, i);
+    // The scene's lakes, flooded once however often they were refreshed.
+    for (int32 i = entities.Lakes.FindNextUsed(-1); i >= 0; i = entities.Lakes.FindNextUsed(i))
+        entities.Lakes[i].UpdateSceneLake();
     // The obstacle blocks of the doodads; the game logic takes them away
     // and back when it demolishes and restores doodads.
     for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
@@ -165,6 +219,7 @@ void GWorld::ReleaseMapEntities()
     for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
         RemoveDoodad(i);
     entities.Doodads.Clear();
+    RemoveAllLakes(*this);
     GRoadUpdates::ReleaseRoads(*this);
 }
 

@@ -251,11 +251,40 @@ void ComputeRoadTangents(GHeap<GWRoadNode>& nodes, const GArray<int32>& road);
 // node as an end sample (distance 0).
 void TessellateRoad(const GHeap<GWRoadNode>& nodes, const GArray<int32>& road, GArray<GWRoadTessNode>& out);
 
+// --- Lakes -------------------------------------------------------------------------------
+
+// A lake: the scene floods the terrain from its point (the terrain height
+// plus Yrel) with its water material. A water material that does not load
+// creates no scene lake (with a warning); the map still loads.
+class GWLake : public GALake
+{
+public:
+    void InitializeInternal(int32 slot) override;
+    // Marks the scene lake for rebuilding.
+    void Refresh() override;
+    // Rebuilds the scene lake when marked: however often it was refreshed,
+    // once.
+    void UpdateSceneLake();
+    // The scene lake and the water material released.
+    void Destroy();
+
+    uint32 WaterMaterial = 0;
+    bool Changed = true;
+    int32 SceneLake = -1;
+};
+G_RELOCATABLE(GWLake)
+
+// The legacy lake record ("LAKE", "v100" to "v102"): its old water names
+// become "water/greenwater.fluid". Throws "Expected lake chunk" or
+// "Unsupported lake version".
+void ReadLegacyLake(GStream& stream, GALake& lake);
+
 // --- The world's map entities ---------------------------------------------------
 
 struct GMapEntities
 {
     GHeap<GWDoodad> Doodads;
+    GHeap<GWLake> Lakes;
     GHeap<GWRoadNode> RoadNodes;
     GHeap<GWRoadJunction> Junctions;
     GHeap<GWRoad> Roads;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MapTestSupport.h"
+#include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
@@ -553,5 +554,88 @@ TEST_F(RoadsTest, IndicesNamingNoNodeOfTheirKindAreLoadErrors)
         c.Damage(Roads);
         EXPECT_FALSE(LoadRoads()) << c.What;
         EXPECT_TRUE(LogHas(c.Message)) << c.What;
+    }
+}
+
+// --- Lakes ----------------------------------------------------------------------------------
+
+TEST_F(MapEntitiesTest, LakesFloodOnceAndAMissingWaterMaterialMakesNone)
+{
+    for (const char* water : {"water/greenwater.fluid", "water/nothing.fluid"})
+    {
+        Description.Archive.LakeHeap.Add(1);
+        GALake& lake = Description.Archive.Lakes[Description.Archive.Lakes.AddEmpty()];
+        lake.WaterMaterialName = water;
+        lake.Pos = GPoint2(32.0f, 32.0f);
+        lake.Yrel = 1.0f;
+    }
+    ASSERT_TRUE(LoadDescription());
+    World().Initialize();
+    GHeap<GWLake>& lakes = World().GetMapEntities().Lakes;
+    ASSERT_EQ(lakes.GetUsedCount(), 2);
+    EXPECT_TRUE(LogHas("Lake 1: water material \"water/nothing.fluid\" not found"));
+    EXPECT_EQ(lakes[1].SceneLake, -1);
+    const int32 first = lakes[0].SceneLake;
+    ASSERT_GE(first, 0);
+    float bounds[4];
+    EXPECT_TRUE(GetWorldScene()->GetLakeBounds(first, bounds));
+    EXPECT_GT(World().GetWaterHeight(32.0f, 32.0f), 0.5f);
+
+    // Two refreshes, one rebuild; without a refresh nothing is rebuilt.
+    lakes[0].Refresh();
+    lakes[0].Refresh();
+    lakes[0].UpdateSceneLake();
+    EXPECT_FALSE(lakes[0].Changed);
+    const int32 second = lakes[0].SceneLake;
+    ASSERT_GE(second, 0);
+    lakes[0].UpdateSceneLake();
+    EXPECT_EQ(lakes[0].SceneLake, second);
+    EXPECT_TRUE(GetWorldScene()->GetLakeBounds(second, bounds));
+}
+
+TEST_F(MapEntitiesTest, LegacyLakesTakeTheNewWaterNameAndReplaceTheArchives)
+{
+    // Two "LAKE" records: a zero byte before the name, and a name whose
+    // length's first byte is the byte read first.
+    GStreamBuffer payload;
+    payload.WriteU32(2);
+    payload.WriteU32(uint32(-1));
+    payload.WriteU32(2);
+    const struct
+    {
+        uint32 Version;
+        bool Zero;
+        const char* Name;
+    } records[] = {{GStream::MakeTag("v100"), true, "water/greenwater.ini"},
+                   {GStream::MakeTag("v102"), false, "water/greenwater.fluid"}};
+    for (const auto& r : records)
+    {
+        payload.WriteU32(0x7FFFFFFF);
+        payload.BeginWriteChunk(GStream::MakeTag("LAKE"));
+        payload.WriteU32(r.Version);
+        if (r.Zero)
+            GMapStream::WriteByte(payload, 0);
+        GMapStream::WriteString(payload, r.Name);
+        for (float v : {20.0f, 1.0f, 24.0f, 0.0f, 0.0f})
+            payload.WriteFloat(v);
+        if (r.Version != GStream::MakeTag("v100"))
+            for (int i = 0; i < 2; ++i)
+                payload.WriteFloat(0.0f);
+        payload.EndWriteChunk();
+    }
+    Description.Map.Sections.Add(GMapWriter::MakeSection(GStream::MakeTag("LAKS"), true, payload));
+    Description.Archive.LakeHeap.Add(1);
+    Description.Archive.Lakes.AddEmpty();
+    Description.Archive.Lakes[0].WaterMaterialName = "water/nothing.fluid";
+    ASSERT_TRUE(LoadDescription());
+
+    EXPECT_TRUE(LogHas("Old lake format, resave map file!"));
+    GHeap<GWLake>& lakes = World().GetMapEntities().Lakes;
+    ASSERT_EQ(lakes.GetUsedCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_STREQ(lakes[i].WaterMaterialName.CStr(), "water/greenwater.fluid");
+        EXPECT_EQ(lakes[i].Pos.y, 24.0f);
+        EXPECT_GE(lakes[i].SceneLake, 0);
     }
 }

@@ -1,5 +1,5 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
-// and doodads (trees, bushes, a fence, sandbags with cover points, power
+// a lake in the basin, and doodads (trees, bushes, a fence, sandbags with cover points, power
 // poles and one doodad whose model is missing, which shows the fallback).
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
@@ -9,6 +9,8 @@ namespace MapContent
 namespace
 {
 constexpr float kHalfPi = 1.5707964f;
+// The lake's surface: the map's water level, which its preview shows.
+constexpr float kLakeLevel = 1.0f;
 
 int32 AddRoadNode(GMapRoads& roads, int32 type, int32 owner, float x, float z, float angle = 0.0f, int32 flags = 0)
 {
@@ -60,6 +62,15 @@ void AddSkirmishEntities(GWorldDescription& world)
     world.Map.Sections.Add(GMapEntitySections::WriteRoads(roads));
 
     GAWorld& archive = world.Archive;
+    // The lake fills the basin to the water level the preview shows.
+    const int32 lakeX = 180, lakeZ = 150;
+    const float ground = world.Map.Heights[lakeZ * (world.Map.Width + 1) + lakeX];
+    archive.LakeHeap.Add(1);
+    GALake& lake = archive.Lakes[archive.Lakes.AddEmpty()];
+    lake.Name = "Basin";
+    lake.WaterMaterialName = "water/greenwater.fluid";
+    lake.Pos = GPoint2(float(lakeX), float(lakeZ));
+    lake.Yrel = kLakeLevel - ground;
     const char* tree = "objects/doodads/trees/tree.4dp";
     const char* bush = "objects/doodads/trees/bush.4dp";
     for (GPoint2 p : {GPoint2(100.0f, 160.0f), GPoint2(106.0f, 167.0f), GPoint2(96.0f, 172.0f),
