@@ -13,6 +13,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
+#include "game/world/PresentationRandom.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
 

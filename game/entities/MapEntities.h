@@ -14,7 +14,6 @@
 // - Two road nodes at one place get the fallback tangent with the warning
 //   "Invalid tangent!"; the road is still built.
 
-#include <cstdlib>
 #include <memory>
 
 #include "core/dstruct/RTTI.h"
@@ -31,13 +30,6 @@
 
 class GIModel;
 class GWorld;
-
-// A random number 0..32767 from the process's generator: presentation only
-// (sway phases, road variants), never the game state.
-inline int32 PresentationRandom15()
-{
-    return int32(std::rand() & 0x7FFF);
-}
 
 // --- Doodads -------------------------------------------------------------------
 

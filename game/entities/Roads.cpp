@@ -11,6 +11,7 @@
 #include "engine/include/Engine.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
+#include "game/world/PresentationRandom.h"
 #include "game/entities/RoadUpdates.h"
 #include "game/world/MapStream.h"
 #include "game/world/MapWriter.h"

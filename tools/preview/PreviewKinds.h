@@ -69,9 +69,10 @@ int PreviewMap(GEngine& engine, const GPreviewArgs& args);
 // Loads a map (with its ".ma2" archive when there is one) into a world as
 // the game does; false when it cannot be read.
 bool LoadMapWorld(GWorld& world, const char* mapName);
-// That picture (2 side x side; null when the map does not load): the
-// terrain on the left, the map's own preview scaled to side on the right
-// (black without one). The map and its ".ma2" are looked up through the
+// That picture (3 side x side; null when the map does not load): the
+// terrain on the left, the map's own preview scaled to side in the middle
+// (black without one), the whole scene from above its centre on the right
+// (a perspective view: the ground's base level fills it). The map and its ".ma2" are looked up through the
 // search paths. The caller deletes it.
 GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side);
 // The generated 256 x 256 terrain with its ground layers and flora, made in
