@@ -112,28 +112,48 @@ void GDoodadProperties::Load(const char* fileName)
 
 // --- GWDoodad --------------------------------------------------------------------
 
-void GWDoodad::InitializeInternal(int32 slot)
+namespace
+{
+// The model's ".ini", else "default.ini" in its folder, else the defaults.
+GDoodadProperties ReadDoodadProperties(const GBaseString<char>& model)
 {
     GFileSystem& files = GetFileSystem();
-    Properties = GDoodadProperties();
-    GBaseString<char> ini(Name);
+    GDoodadProperties properties;
+    GBaseString<char> ini(model);
     ini.SetExtension("ini");
     if (files.FileExists(ini.CStr()))
-        Properties.Load(ini.CStr());
-    else
     {
-        const char* text = Name.CStr();
-        const char* slash = std::strrchr(text, '/');
-        const char* backslash = std::strrchr(text, '\\');
-        if (backslash != nullptr && (slash == nullptr || backslash > slash))
-            slash = backslash;
-        GBaseString<char> folderDefault;
-        if (slash != nullptr)
-            folderDefault = GBaseString<char>(text, unsigned(slash - text));
-        folderDefault += "/default.ini";
-        if (files.FileExists(folderDefault.CStr()))
-            Properties.Load(folderDefault.CStr());
+        properties.Load(ini.CStr());
+        return properties;
     }
+    const char* text = model.CStr();
+    const char* slash = std::strrchr(text, '/');
+    const char* backslash = std::strrchr(text, '\\');
+    if (backslash != nullptr && (slash == nullptr || backslash > slash))
+        slash = backslash;
+    GBaseString<char> folderDefault;
+    if (slash != nullptr)
+        folderDefault = GBaseString<char>(text, unsigned(slash - text));
+    folderDefault += "/default.ini";
+    if (files.FileExists(folderDefault.CStr()))
+        properties.Load(folderDefault.CStr());
+    return properties;
+}
+} // namespace
+
+void GWDoodad::InitializeInternal(int32 slot)
+{
+    // Many doodads share a model: its properties are read once a world.
+    if (GWorld* world = GetWorld())
+    {
+        std::map<std::string, GDoodadProperties>& known = world->GetMapEntities().DoodadProperties;
+        auto found = known.find(Name.CStr());
+        if (found == known.end())
+            found = known.emplace(Name.CStr(), ReadDoodadProperties(Name)).first;
+        Properties = found->second;
+    }
+    else
+        Properties = ReadDoodadProperties(Name);
 
     HeapIndex = slot;
     DemolitionIdx = -1;

@@ -2,6 +2,9 @@
 // their archive restore and the world's maintenance of them.
 #include "game/entities/MapEntities.h"
 
+#include <map>
+#include <string>
+
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
@@ -123,12 +126,12 @@ public:
         // An older map section filled the heap already.
         if (heap.GetUsedCount() != 0)
             return;
-        GArray<GADoodad> records = archive.Doodads;
-        for (GADoodad& record : records)
-            record.Name = ResolveDoodadName(world, record.Name);
-        // Validate refuses the emptied names; their slots stay free. The
-        // records are initialised one by one, as a doodad's first refresh
-        // may create units.
+        const GArray<GADoodad>& records = archive.Doodads;
+        // Each model name is looked up once; Validate refuses the names the
+        // loader dropped (emptied), whose slots stay free. The records are
+        // initialised one by one, as a doodad's first refresh may create
+        // units.
+        std::map<std::string, GBaseString<char>> resolved;
         heap.Clear();
         int32 next = 0;
         GArray<int32> kept;
@@ -139,8 +142,13 @@ public:
             keep.Add(0);
             if (archive.DoodadHeap[i] == 0 || next >= records.GetCount())
                 continue;
-            static_cast<GADoodad&>(heap[slot]) = records[next++];
-            if (heap[slot].Validate(false))
+            GWDoodad& doodad = heap[slot];
+            static_cast<GADoodad&>(doodad) = records[next++];
+            auto found = resolved.find(doodad.Name.CStr());
+            if (found == resolved.end())
+                found = resolved.emplace(doodad.Name.CStr(), ResolveDoodadName(world, doodad.Name)).first;
+            doodad.Name = found->second;
+            if (doodad.Validate(false))
             {
                 kept.Add(slot);
                 keep[slot] = 1;

@@ -14,7 +14,9 @@
 // - Two road nodes at one place get the fallback tangent with the warning
 //   "Invalid tangent!"; the road is still built.
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
@@ -275,6 +277,8 @@ void ReadLegacyLake(GStream& stream, GALake& lake);
 
 struct GMapEntities
 {
+    // The properties each doodad model resolved to, read once per model.
+    std::map<std::string, GDoodadProperties> DoodadProperties;
     GHeap<GWDoodad> Doodads;
     GHeap<GWLake> Lakes;
     GHeap<GWRoadNode> RoadNodes;
