@@ -170,7 +170,17 @@ public:
     }
 };
 
+class GNavPointRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GRestoreHeap(world.GetMapEntities().NavPoints, archive.NavPointHeap, archive.NavPoints, false);
+    }
+};
+
 GRoadSectionReader g_RoadReader;
+GNavPointRestorer g_NavPointRestorer;
 GLegacyDoodadReader g_LegacyDoodadReader;
 GDoodadRestorer g_DoodadRestorer;
 GLegacyLakeReader g_LegacyLakeReader;
@@ -187,6 +197,7 @@ struct GInstallMapEntities
         SetArchiveKindRestorer(GArchiveKind::Doodads, &g_DoodadRestorer);
         SetMapSectionReader(GStream::MakeTag("LAKS"), &g_LegacyLakeReader);
         SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
+        SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
     }
 } g_InstallMapEntities;
 } // namespace
@@ -228,6 +239,7 @@ void GWorld::ReleaseMapEntities()
         RemoveDoodad(i);
     entities.Doodads.Clear();
     RemoveAllLakes(*this);
+    entities.NavPoints.Clear();
     GRoadUpdates::ReleaseRoads(*this);
 }
 

@@ -273,6 +273,13 @@ G_RELOCATABLE(GWLake)
 // "Unsupported lake version".
 void ReadLegacyLake(GStream& stream, GALake& lake);
 
+// A navigation point: a place the search graphs of the map's movers pass
+// through. Nothing of it is shown in the game (its marker is the editor's).
+class GWNavPoint : public GANavPoint
+{
+};
+G_RELOCATABLE(GWNavPoint)
+
 // --- The world's map entities ---------------------------------------------------
 
 struct GMapEntities
@@ -281,6 +288,7 @@ struct GMapEntities
     std::map<std::string, GDoodadProperties> DoodadProperties;
     GHeap<GWDoodad> Doodads;
     GHeap<GWLake> Lakes;
+    GHeap<GWNavPoint> NavPoints;
     GHeap<GWRoadNode> RoadNodes;
     GHeap<GWRoadJunction> Junctions;
     GHeap<GWRoad> Roads;

@@ -639,3 +639,22 @@ TEST_F(MapEntitiesTest, LegacyLakesTakeTheNewWaterNameAndReplaceTheArchives)
         EXPECT_GE(lakes[i].SceneLake, 0);
     }
 }
+
+TEST_F(MapEntitiesTest, NavigationPointsKeepTheirSlots)
+{
+    GAWorld& archive = Description.Archive;
+    for (uint8 used : {1, 0, 1})
+        archive.NavPointHeap.Add(used);
+    for (float x : {10.0f, 40.0f})
+    {
+        GANavPoint& point = archive.NavPoints[archive.NavPoints.AddEmpty()];
+        point.Pos = GPoint2(x, 20.0f);
+    }
+    ASSERT_TRUE(LoadDescription());
+    const GHeap<GWNavPoint>& points = World().GetMapEntities().NavPoints;
+    EXPECT_EQ(points.GetUsedCount(), 2);
+    EXPECT_FALSE(points.IsValidIndex(1));
+    ASSERT_TRUE(points.IsValidIndex(2));
+    EXPECT_EQ(points[2].Pos.x, 40.0f);
+    EXPECT_TRUE(points[2].IsActive());
+}

@@ -1,5 +1,5 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
-// a lake in the basin, and doodads (trees, bushes, a fence, sandbags with cover points, power
+// a lake in the basin, navigation points along the roads, and doodads (trees, bushes, a fence, sandbags with cover points, power
 // poles and one doodad whose model is missing, which shows the fallback).
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
@@ -84,6 +84,12 @@ void AddSkirmishEntities(GWorldDescription& world)
     PlaceDoodad(archive, "objects/doodads/props/sandbag.4dp", 200.0f, 196.0f, 3.14159f);
     for (float z : {120.0f, 140.0f, 160.0f})
         PlaceDoodad(archive, "objects/doodads/props/pole.4dp", 158.0f, z, 0.0f);
+    // Navigation points along the roads: the movers' graphs pass there.
+    for (GPoint2 p : {GPoint2(110.0f, 74.0f), GPoint2(150.0f, 96.0f), GPoint2(152.0f, 170.0f)})
+    {
+        archive.NavPointHeap.Add(1);
+        archive.NavPoints[archive.NavPoints.AddEmpty()].Pos = p;
+    }
     // Its model was never made: the map shows the stand-in instead.
     PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
 }
