@@ -179,7 +179,26 @@ public:
     }
 };
 
+class GDecalRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GHeap<GWDecal>& heap = world.GetMapEntities().Decals;
+        if (heap.GetUsedCount() != 0)
+            return;
+        // Missing materials are put to the loader (kind 1); an emptied name
+        // leaves its slot free.
+        GArray<GADecal> records = archive.Decals;
+        for (GADecal& record : records)
+            if (!record.Name.IsEmpty() && !GetFileSystem().FileExists(record.Name.CStr()))
+                record.Name = world.QueryMissingAsset(kAssetDecal, "Decal (shader)", record.Name.CStr(), 0);
+        GRestoreHeap(heap, archive.DecalHeap, records, false);
+    }
+};
+
 GRoadSectionReader g_RoadReader;
+GDecalRestorer g_DecalRestorer;
 GNavPointRestorer g_NavPointRestorer;
 GLegacyDoodadReader g_LegacyDoodadReader;
 GDoodadRestorer g_DoodadRestorer;
@@ -198,6 +217,7 @@ struct GInstallMapEntities
         SetMapSectionReader(GStream::MakeTag("LAKS"), &g_LegacyLakeReader);
         SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
         SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
+        SetArchiveKindRestorer(GArchiveKind::Decals, &g_DecalRestorer);
     }
 } g_InstallMapEntities;
 } // namespace
@@ -240,6 +260,9 @@ void GWorld::ReleaseMapEntities()
     entities.Doodads.Clear();
     RemoveAllLakes(*this);
     entities.NavPoints.Clear();
+    for (int32 i = entities.Decals.FindNextUsed(-1); i >= 0; i = entities.Decals.FindNextUsed(i))
+        entities.Decals[i].Destroy();
+    entities.Decals.Clear();
     GRoadUpdates::ReleaseRoads(*this);
 }
 

@@ -273,6 +273,23 @@ G_RELOCATABLE(GWLake)
 // "Unsupported lake version".
 void ReadLegacyLake(GStream& stream, GALake& lake);
 
+// A decal laid on the terrain: its material at (X, Z), turned by Dir,
+// stacked by YRel among the decals.
+class GWDecal : public GADecal
+{
+public:
+    bool Validate(bool) override { return !Name.IsEmpty(); }
+    void InitializeInternal(int32 slot) override;
+    void Refresh() override;
+    void RefreshSelection() override;
+    // The terrain decal gone and the material released.
+    void Destroy();
+
+    uint32 Material = 0;
+    int32 TerrainDecal = -1;
+};
+G_RELOCATABLE(GWDecal)
+
 // A navigation point: a place the search graphs of the map's movers pass
 // through. Nothing of it is shown in the game (its marker is the editor's).
 class GWNavPoint : public GANavPoint
@@ -289,6 +306,7 @@ struct GMapEntities
     GHeap<GWDoodad> Doodads;
     GHeap<GWLake> Lakes;
     GHeap<GWNavPoint> NavPoints;
+    GHeap<GWDecal> Decals;
     GHeap<GWRoadNode> RoadNodes;
     GHeap<GWRoadJunction> Junctions;
     GHeap<GWRoad> Roads;

@@ -658,3 +658,28 @@ TEST_F(MapEntitiesTest, NavigationPointsKeepTheirSlots)
     EXPECT_EQ(points[2].Pos.x, 40.0f);
     EXPECT_TRUE(points[2].IsActive());
 }
+
+TEST_F(MapEntitiesTest, DecalsAreLaidOnTheTerrainAndMissingOnesAreAskedAbout)
+{
+    GAWorld& archive = Description.Archive;
+    for (const char* name : {"decals/crater.mat", "decals/nothing.mat"})
+    {
+        archive.DecalHeap.Add(1);
+        GADecal& decal = archive.Decals[archive.Decals.AddEmpty()];
+        decal.Name = name;
+        decal.X = 20;
+        decal.Z = 24;
+        decal.YRel = 1;
+    }
+    g_MissingAnswer = kMissingAssetDrop;
+    ASSERT_TRUE(LoadDescription());
+    GHeap<GWDecal>& decals = World().GetMapEntities().Decals;
+    ASSERT_EQ(decals.GetUsedCount(), 1);
+    const int32 laid = decals[0].TerrainDecal;
+    ASSERT_GE(laid, 0);
+    EXPECT_TRUE(World().GetTerrain()->IsPointInDecal(laid, 20.0f, 24.0f));
+    decals[0].X = 40;
+    decals[0].Refresh();
+    EXPECT_TRUE(World().GetTerrain()->IsPointInDecal(laid, 40.0f, 24.0f));
+    Made.reset();
+}

@@ -1,5 +1,6 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
-// a lake in the basin, navigation points along the roads, and doodads (trees, bushes, a fence, sandbags with cover points, power
+// a lake in the basin, two decals, navigation points along the roads, and
+// doodads (trees, bushes, a fence, sandbags with cover points, power
 // poles and one doodad whose model is missing, which shows the fallback).
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
@@ -84,6 +85,19 @@ void AddSkirmishEntities(GWorldDescription& world)
     PlaceDoodad(archive, "objects/doodads/props/sandbag.4dp", 200.0f, 196.0f, 3.14159f);
     for (float z : {120.0f, 140.0f, 160.0f})
         PlaceDoodad(archive, "objects/doodads/props/pole.4dp", 158.0f, z, 0.0f);
+    // Two decals by the junction: a crater and a scorch mark.
+    const char* decals[2] = {"decals/crater.mat", "decals/scorch.mat"};
+    for (int i = 0; i < 2; ++i)
+    {
+        archive.DecalHeap.Add(1);
+        GADecal& decal = archive.Decals[archive.Decals.AddEmpty()];
+        decal.Name = decals[i];
+        decal.X = 160 + 6 * i;
+        decal.Z = 92 + 4 * i;
+        decal.YRel = i + 1;
+    }
+    archive.DecalMinYRel = 1;
+    archive.DecalMaxYRel = 2;
     // Navigation points along the roads: the movers' graphs pass there.
     for (GPoint2 p : {GPoint2(110.0f, 74.0f), GPoint2(150.0f, 96.0f), GPoint2(152.0f, 170.0f)})
     {
