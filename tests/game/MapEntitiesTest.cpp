@@ -683,3 +683,45 @@ TEST_F(MapEntitiesTest, DecalsAreLaidOnTheTerrainAndMissingOnesAreAskedAbout)
     EXPECT_TRUE(World().GetTerrain()->IsPointInDecal(laid, 40.0f, 24.0f));
     Made.reset();
 }
+
+TEST_F(RoadsTest, TouchingConnectionsOfTwoJunctionsAreMarked)
+{
+    // Two junctions 8 apart whose facing connections meet half-way; their
+    // other connections touch nothing.
+    for (int j = 0; j < 2; ++j)
+    {
+        GMapRoadNode centre;
+        centre.Type = kRoadNodeJunctionCentre;
+        centre.Owner = j;
+        centre.X = 20.0f + 8.0f * float(j);
+        centre.Z = 20.0f;
+        Roads.Nodes.Add(centre);
+        GMapJunction& junction = Roads.Junctions[Roads.Junctions.AddEmpty()];
+        junction.CentreNode = j;
+        junction.Name = "roads/crossing";
+        const float toward = j == 0 ? 4.0f : -4.0f;
+        junction.Connections.Add(GMapJunctionConnection{j, toward, 0.0f, 0.0f, false, -1});
+        junction.Connections.Add(GMapJunctionConnection{j, 0.0f, 4.0f, 0.0f, false, -1});
+    }
+    ASSERT_TRUE(LoadRoads());
+    const GHeap<GWRoadJunction>& junctions = Entities().Junctions;
+    for (int j = 0; j < 2; ++j)
+    {
+        EXPECT_TRUE(junctions[j].Connections[0].Contact) << j;
+        EXPECT_FALSE(junctions[j].Connections[1].Contact) << j;
+    }
+}
+
+TEST_F(MapEntitiesTest, InsideTheMapIsHalfOpenAndNaNIsOutside)
+{
+    GWorld& world = WorldWithMap(64, 32);
+    const float nan = std::nanf("");
+    const struct
+    {
+        float X, Z;
+        bool Inside;
+    } cases[] = {{0.0f, 0.0f, true}, {63.9f, 31.9f, true}, {64.0f, 5.0f, false}, {5.0f, 32.0f, false},
+                 {-0.1f, 5.0f, false}, {nan, 5.0f, false}, {5.0f, nan, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(world.IsInsideMap(c.X, c.Z), c.Inside) << c.X << " " << c.Z;
+}
