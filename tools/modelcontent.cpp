@@ -25,6 +25,7 @@
 
 #include "core/dstruct/RTTI.h"
 #include "engine/model/ModelSource.h"
+#include "tools/modelcontent/DoodadModels.h"
 #include "tools/support/ContentTool.h"
 
 namespace
@@ -603,6 +604,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) &&
-                                     FieldGun(units) && Grenade(units) && House(buildings) && Icons(icons);
+                                     FieldGun(units) && Grenade(units) && House(buildings) && Icons(icons) &&
+                                     GDoodadModels::WriteAll(root);
                           });
 }

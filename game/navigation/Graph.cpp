@@ -10,6 +10,7 @@
 #include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
 #include "game/world/MapDescription.h"
+#include "game/world/MapWriter.h"
 #include "game/world/World.h"
 
 namespace
@@ -638,11 +639,5 @@ GMapSection MakeSearchGraphSection(const GArray<GGraph*>& graphs)
 {
     GStreamBuffer stream;
     WriteSearchGraphs(stream, graphs);
-    GMapSection section;
-    section.Tag = GStream::MakeTag("GRPH");
-    section.Payload.Resize(int32(stream.GetSize()));
-    stream.Rewind();
-    if (stream.GetSize() > 0)
-        stream.Read(section.Payload.GetData(), stream.GetSize());
-    return section;
+    return GMapWriter::MakeSection(GStream::MakeTag("GRPH"), false, stream);
 }

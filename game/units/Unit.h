@@ -549,7 +549,6 @@ public:
     // Squared ground distance to (x, z); a stored unit measures from its
     // container.
     float GetDistanceSqr2D(float x, float y, float z) const;
-    bool IsHoldFire() const;
     virtual bool GetGunnerAutoUsage(GGunnerType type) const;
     virtual bool IsHitAtBodyHeightBy(const GPGunner& gunner) const;
     virtual int32 GetExposedCrewCount() const { return 0; }

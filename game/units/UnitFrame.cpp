@@ -486,12 +486,6 @@ float GUnit::GetDistanceSqr2D(float x, float y, float z) const
     return dx * dx + dz * dz;
 }
 
-bool GUnit::IsHoldFire() const
-{
-    const GUnit* owner = World.GetUnit(OwnerUnitIdx);
-    return owner != nullptr ? owner->HoldFire : HoldFire;
-}
-
 bool GUnit::GetGunnerAutoUsage(GGunnerType type) const
 {
     if (!Prototype->IsInfantry() && !OneOperatorHandlesOneOfAllGunners())

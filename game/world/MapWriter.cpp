@@ -262,4 +262,16 @@ void ShadePreview(GMapDescription& map, int32 side, float waterLevel)
             map.PreviewPixels[py * side + px] = 0xFF000000u | r << 16 | g << 8 | b;
         }
 }
+
+GMapSection MakeSection(uint32 tag, bool inEntities, GStreamBuffer& payload)
+{
+    GMapSection section;
+    section.Tag = tag;
+    section.InEntities = inEntities;
+    section.Payload.Resize(int32(payload.GetSize()));
+    payload.Rewind();
+    if (!section.Payload.IsEmpty())
+        payload.Read(section.Payload.GetData(), uint32(section.Payload.GetCount()));
+    return section;
+}
 } // namespace GMapWriter

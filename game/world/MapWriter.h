@@ -18,4 +18,7 @@ void Write(GStream& out, const GMapDescription& map);
 // relief, lower ground darker, with the ground below waterLevel drawn as
 // water.
 void ShadePreview(GMapDescription& map, int32 side, float waterLevel);
+
+// An added section of the tag holding what was written to payload.
+GMapSection MakeSection(uint32 tag, bool inEntities, GStreamBuffer& payload);
 } // namespace GMapWriter

@@ -252,6 +252,7 @@ GWorld::GWorld(uint32 font, uint32 parentFrame, uint32 logicFrame, int32 sceneOp
 GWorld::~GWorld()
 {
     GLogger::Message(0, "GWorld::~GWorld");
+    ReleaseMapEntities();
     RemoveAllUnits();
     ReleaseRangeDisplays();
     // Each curve goes with its last node.
@@ -329,6 +330,7 @@ void GWorld::Initialize()
 {
     g_Scene->CreateLineGroup(&PathLineGroup, 1);
     g_Scene->CreateLineGroup(&LocationLineGroup, 1);
+    InitializeMapEntities();
 
     UpdateWeatherBlend();
     if (Terrain != nullptr)

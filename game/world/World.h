@@ -57,6 +57,7 @@ class GUnit;
 class GWUnit;
 class GPlacedUnits;
 class GISoundSys;
+struct GMapEntities;
 G_TYPE_NAME(GGraph, "class GGraph")
 
 // The kinds of unit the world's damage table has rows for, and the weapon
@@ -848,6 +849,39 @@ public:
     // grid.
     void RefreshUngriddedUnits();
     GArray<int32> UngriddedUnits;
+    // --- Map entities ----
+    // Doodads, roads and junctions (game/entities/MapEntities.h), made on
+    // first use.
+    GMapEntities& GetMapEntities();
+    // Junction updates and road rebuilds of every record, then the doodads'
+    // obstacle blocks (Initialize runs it).
+    void InitializeMapEntities();
+    // Every map entity destroyed while the scene and terrain still exist
+    // (the destructor runs it first).
+    void ReleaseMapEntities();
+    // Each removes a used record with what depends on it; other indices do
+    // nothing. A road node leaves its road (removed with its last node) or,
+    // as a junction's centre, removes the junction.
+    void RemoveDoodad(int32 index);
+    void RemoveRoadNode(int32 index);
+    // Junction connections that touch a connection of another junction
+    // are marked.
+    void MarkJunctionContacts();
+    // The doodad's obstacle block from the points of its "#Block" node
+    // (their outline on the ground), filed in the world's blocks; the
+    // block's index, or -1 when the points span no area (game/navigation).
+    int32 AddDoodadBlock(int32 doodad, uint16 type, const GArray<GPoint3>& points);
+    // Every block the doodad owns removed.
+    void RemoveDoodadBlocks(int32 doodad);
+    // A cover-point unit of no player at a doodad's node, and its later
+    // moves with the node (game/units): its world index, or -1.
+    int32 CreateCoverPointUnit(const char* prototypeFile, const GPoint3& position, float heading);
+    void MoveCoverPointUnit(int32 unit, const GPoint3& position, float heading);
+    struct GMapEntitiesDeleter
+    {
+        void operator()(GMapEntities* entities) const;
+    };
+    std::unique_ptr<GMapEntities, GMapEntitiesDeleter> MapEntities;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

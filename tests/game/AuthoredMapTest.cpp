@@ -39,7 +39,8 @@ protected:
     void Started() override
     {
         MapLoadTest::Started();
-        UseScratchSearchPaths(Dir, {kBuildData.c_str()});
+        // The maps place the authored doodads of the source tree's data.
+        UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
     }
     void TearDown() override
     {

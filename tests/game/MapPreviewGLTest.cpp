@@ -1,7 +1,11 @@
 // The authored skirmish map drawn on OpenGL as `preview map` draws it: the
 // loaded world's terrain from above with the map's tile layers and the
-// placed units in their sides' colours, the map's own preview beside it. The picture goes to build/pictures/map_preview.tga.
+// placed units in their sides' colours, the map's own preview beside it, and
+// the whole scene from above (roads, the lake, doodads). The picture goes to
+// build/pictures/map_preview.tga.
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -28,6 +32,13 @@ using MapPreviewGL = TerrainPreviewGLTest;
 
 TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
 {
+    // The doodads and the lake's water the map places, authored and made
+    // by the build.
+    for (const char* folder : {"objects", "workshop", "water"})
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
+                              std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
+                          std::filesystem::copy_options::recursive);
     std::string failure;
     ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
     GEngine* engine = Start();
@@ -38,7 +49,7 @@ TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
     ASSERT_NE(picture, nullptr);
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(picture->SaveTGA(TESS_BINARY_DIR "/pictures/map_preview.tga", "MapPreviewGLTest"));
-    ASSERT_EQ(picture->Width, 2 * kSide);
+    ASSERT_EQ(picture->Width, 3 * kSide);
 
     // Grass by the first base, dirt in the river valley and the lake
     // basin, rock on the central hill.
@@ -71,5 +82,24 @@ TEST_F(MapPreviewGL, TerrainShowsTheMapsLayersBesideItsOwnPreview)
     EXPECT_EQ(pixel(48, kSide - 48), PreviewSideColour(0));
     EXPECT_EQ(pixel(208, kSide - 208), PreviewSideColour(1));
     EXPECT_NE(PreviewSideColour(0), PreviewSideColour(1));
+    // The scene from above: the junction's asphalt grey, the lake's water
+    // over the basin's dirt, and the dark crowns of the trees by the river.
+    const int scene = 2 * kSide;
+    const Rgb junction = At(*picture, scene + 150, kSide - 100);
+    EXPECT_LT(std::abs(junction.R - junction.G) + std::abs(junction.G - junction.B), 12)
+        << junction.R << " " << junction.G << " " << junction.B;
+    EXPECT_LT(junction.G, 100);
+    const Rgb water = At(*picture, scene + 180, kSide - 150);
+    EXPECT_GT(water.G, water.R + 10) << water.R << " " << water.G << " " << water.B;
+    EXPECT_LT(water.R + 30, basin.R) << water.R << " " << water.G << " " << water.B;
+    int darkest = 3 * 255;
+    for (int dy = -4; dy <= 4; ++dy)
+        for (int dx = -4; dx <= 4; ++dx)
+        {
+            const Rgb p = At(*picture, scene + 100 + dx, kSide - 160 + dy);
+            darkest = std::min(darkest, p.R + p.G + p.B);
+        }
+    const Rgb meadow = At(*picture, scene + 30, kSide - 30);
+    EXPECT_LT(darkest * 2, meadow.R + meadow.G + meadow.B);
     delete picture;
 }

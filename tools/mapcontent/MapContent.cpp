@@ -372,6 +372,12 @@ void AlderRidgeObjectives(GAWorld& archive)
     hold.Reward = 500;
 }
 
+std::string& AuthoredData()
+{
+    static std::string folder;
+    return folder;
+}
+
 // An engine for loading the maps into worlds: the running one when there
 // is one (a test's), else one on the recording back end (nothing is drawn).
 // A process that has set no search paths (the content tool) gets a scratch
@@ -417,6 +423,8 @@ private:
             GArray<GBaseString<char>> paths;
             paths.Add(GBaseString<char>(Scratch.c_str()));
             paths.Add(GBaseString<char>(root.c_str()));
+            if (!AuthoredData().empty())
+                paths.Add(GBaseString<char>(AuthoredData().c_str()));
             GetFileSystem().SetSearchPaths(paths, Scratch.c_str());
         }
         EngineInit::RegisterHandleKinds();
@@ -472,6 +480,7 @@ void DescribeSkirmish(GWorldDescription& world)
     AddScript(map, SkirmishScript());
     PlaceSide(world.Archive, 0, 36.0f, 36.0f, 0.785398f, 1.0f);
     PlaceSide(world.Archive, 1, 220.0f, 220.0f, -2.356194f, -1.0f);
+    AddSkirmishEntities(world);
     DefaultWeather(world.Archive);
     Mission(world.Archive, kSkirmishMap, "KEY_MAP_MarshCrossing");
 }
@@ -516,6 +525,7 @@ bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::stri
         {
             // What the game does at the end of loading: every terrain
             // block made.
+            world.InitializeMapEntities();
             world.SetUpdateFlags(0xFFF);
             UpdateSearchGraph(world, false);
             GArray<GVector2> navigationPoints;
@@ -539,6 +549,11 @@ bool AddSearchGraphs(GWorldDescription& description, uint32 rootFrame, std::stri
     if (!reason.empty())
         return ContentFiles::Fail(failure, "search graphs: " + reason);
     return true;
+}
+
+void SetAuthoredData(const std::string& folder)
+{
+    AuthoredData() = folder;
 }
 
 bool Generate(const std::string& root, std::string* failure)

@@ -19,6 +19,8 @@ constexpr const char* kScenarioMaps[3] = {"maps/scenario/Alder Ridge.map", "maps
 // layers, two sectors, players 0 and 1 on teams 1 and 2 with their base
 // locations, a back-and-forth patrol path and a preview from the heights.
 void DescribeSkirmish(GWorldDescription& world);
+// The skirmish map's roads, junction and doodads (SkirmishEntities.cpp).
+void AddSkirmishEntities(GWorldDescription& world);
 // A small scenario map (64 x 64) whose hills follow the seed.
 void DescribeScenario(GWorldDescription& world, int seed, const char* missionKey);
 // A generated side x side map of rolling hills (for benchmarks).
@@ -39,6 +41,10 @@ constexpr StoredGraphClass kStoredGraphs[] = {{0.5f, 0x1EA}, {1.5f, 0x1FA}, {2.5
 // "GRPH" section. False with the reason when the map does not load or a
 // graph cannot be built.
 bool AddSearchGraphs(GWorldDescription& world, uint32 rootFrame, std::string* failure);
+
+// The folder searched after root for what the maps place, when the tool
+// starts its own engine (the source tree's data/).
+void SetAuthoredData(const std::string& folder);
 
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);

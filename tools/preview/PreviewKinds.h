@@ -74,10 +74,12 @@ bool LoadMapWorld(GWorld& world, const char* mapName, GAWorld* archive = nullptr
 // The side colour (0xAARRGGBB) the map preview marks a player's placed
 // units in, by the player's colour number.
 uint32 PreviewSideColour(int32 colour);
-// That picture (2 side x side; null when the map does not load): the
+// That picture (3 side x side; null when the map does not load): the
 // terrain on the left with the placed units that stand on the map (not
 // hidden, not carried) marked in their side colours, the map's own preview
-// scaled to side on the right (black without one). The map and its ".ma2" are looked up through the
+// scaled to side in the middle (black without one), the whole scene from
+// above its centre on the right (a perspective view: the ground's base
+// level fills it). The map and its ".ma2" are looked up through the
 // search paths. The caller deletes it.
 GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side);
 // The generated 256 x 256 terrain with its ground layers and flora, made in

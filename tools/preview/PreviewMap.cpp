@@ -1,9 +1,11 @@
 // preview map <file.map> <out.tga> [data folder] [side]: the map loaded into
 // a world as the game loads it (with its ".ma2" archive), its terrain drawn
 // from above with the map's tile layers and its placed units marked in
-// their sides' colours, and the map's own "MINI" picture beside it, scaled
-// to the same side.
+// their sides' colours, the map's own "MINI" picture beside it, scaled to
+// the same side, then the whole scene seen from above (doodads, lakes and
+// roads over the ground).
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -117,17 +119,28 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
             const float w = float(world.GetWidth()), h = float(world.GetHeight());
             GImage* ground = DrawTerrainFromAbove(engine, *GetWorldScene(), *terrain, side,
                                                   w * 0.5f, h * 0.5f, w > h ? w : h);
+            // The whole scene (models, water, roads) seen from straight
+            // above its centre, the map's extent filling the view at the
+            // base level of the ground.
+            const float span = w > h ? w : h;
+            const float height = span * 1.2f;
+            const float fov = 2.0f * std::atan(span * 0.5f / height);
+            GImage* view = GetWorldScene()->RenderViewToImage(side, side, GVector3(w * 0.5f, height, h * 0.5f),
+                                                              0.0f, 1.5707964f, fov, 1.0f, 2.0f * height);
             if (ground != nullptr)
             {
                 picture = new GImage();
-                picture->Create(PF_A8R8G8B8, 2 * side, side);
+                picture->Create(PF_A8R8G8B8, 3 * side, side);
                 picture->FillRaw32(0xFF000000u);
                 picture->Blit(0, 0, side, side, *ground, 0, 0);
                 MarkPlacedUnits(*picture, world, archive, side, w > h ? w : h);
                 if (const GImage* mini = world.GetPreviewImage())
                     PutScaled(*picture, *mini, side, side);
+                if (view != nullptr)
+                    PutScaled(*picture, *view, 2 * side, side);
                 delete ground;
             }
+            delete view;
         }
     }
     engine.GetLayoutObject()->FreeFrame(root);

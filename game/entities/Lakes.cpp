@@ -1,0 +1,91 @@
+// Lakes: the world's lakes become the scene's flooded lakes.
+#include <cstring>
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "engine/include/Engine.h"
+#include "engine/scene/IScene.h"
+#include "game/entities/MapEntities.h"
+#include "game/world/MapStream.h"
+#include "game/world/World.h"
+
+void GWLake::InitializeInternal(int32 slot)
+{
+    if (WaterMaterial != 0)
+        return;
+    GIEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr || WaterMaterialName.IsEmpty())
+        return;
+    // The engine's loader stops the program on a missing file; a map names
+    // its lakes' water itself.
+    if (!GetFileSystem().FileExists(WaterMaterialName.CStr()) ||
+        engine->LoadWaterMaterial(WaterMaterial, WaterMaterialName.CStr()) == 0)
+    {
+        WaterMaterial = 0;
+        GLogger::Warning("Lake %d: water material \"%s\" not found; the lake is not drawn", int(slot),
+                         WaterMaterialName.CStr());
+    }
+}
+
+void GWLake::Refresh()
+{
+    Changed = true;
+}
+
+void GWLake::UpdateSceneLake()
+{
+    if (!Changed)
+        return;
+    Changed = false;
+    GIScene* scene = GetWorldScene();
+    GWorld* world = GetWorld();
+    if (scene == nullptr || world == nullptr)
+        return;
+    if (SceneLake >= 0)
+        scene->DestroyLake(SceneLake);
+    SceneLake = -1;
+    if (WaterMaterial == 0)
+        return;
+    const GVector3 seed(Pos.x, world->GetTerrainHeight(Pos.x, Pos.y) + Yrel, Pos.y);
+    SceneLake = scene->CreateLake(WaterMaterial, &seed);
+}
+
+void GWLake::Destroy()
+{
+    if (GIScene* scene = GetWorldScene(); scene != nullptr && SceneLake >= 0)
+        scene->DestroyLake(SceneLake);
+    SceneLake = -1;
+    if (GIEngine* engine = GEngine::GetCurrent(); engine != nullptr && WaterMaterial != 0)
+        engine->ReleaseWaterMaterial(WaterMaterial);
+    WaterMaterial = 0;
+}
+
+void ReadLegacyLake(GStream& stream, GALake& lake)
+{
+    using namespace GMapStream;
+    if (stream.BeginReadChunk() != GStream::MakeTag("LAKE"))
+        throw GError("Expected lake chunk");
+    const uint32 version = ReadVersion(stream);
+    if (version != GStream::MakeTag("v100") && version != GStream::MakeTag("v101") &&
+        version != GStream::MakeTag("v102"))
+        throw GError("Unsupported lake version");
+    uint8 first = 0;
+    stream.Read(&first, 1);
+    // A non-zero byte is the first byte of the name's length.
+    if (first != 0)
+        stream.Seek(-1, GStream::SeekCurrent);
+    ReadString(stream, lake.WaterMaterialName);
+    lake.Pos.x = stream.ReadFloat();
+    lake.Yrel = stream.ReadFloat();
+    lake.Pos.y = stream.ReadFloat();
+    const int ignored = version == GStream::MakeTag("v100") ? 2 : 4;
+    for (int i = 0; i < ignored; ++i)
+        stream.ReadFloat();
+    static const char* const kOldNames[] = {"water/lake/01/tenger-sivatag.tga", "water/lake/Supsup.tga",
+                                            "water/greenwater.ini"};
+    for (const char* old : kOldNames)
+        if (std::strcmp(lake.WaterMaterialName.CStr(), old) == 0)
+            lake.WaterMaterialName = "water/greenwater.fluid";
+    stream.EndReadChunk();
+}

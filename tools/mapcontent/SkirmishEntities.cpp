@@ -1,0 +1,110 @@
+// The map entities of the skirmish map: two roads meeting at a junction,
+// a lake in the basin, two decals, navigation points along the roads, and
+// doodads (trees, bushes, a fence, sandbags with cover points, power
+// poles and one doodad whose model is missing, which shows the fallback).
+#include "game/entities/MapEntities.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace MapContent
+{
+namespace
+{
+constexpr float kHalfPi = 1.5707964f;
+// The lake's surface: the map's water level, which its preview shows.
+constexpr float kLakeLevel = 1.0f;
+
+int32 AddRoadNode(GMapRoads& roads, int32 type, int32 owner, float x, float z, float angle = 0.0f, int32 flags = 0)
+{
+    GMapRoadNode node;
+    node.Type = type;
+    node.Owner = owner;
+    node.X = x;
+    node.Z = z;
+    node.Angle = angle;
+    node.Flags = flags;
+    roads.Nodes.Add(node);
+    return roads.Nodes.GetCount() - 1;
+}
+
+void PlaceDoodad(GAWorld& archive, const char* file, float x, float z, float dir)
+{
+    archive.DoodadHeap.Add(1);
+    GADoodad& doodad = archive.Doodads[archive.Doodads.AddEmpty()];
+    doodad.Name = file;
+    doodad.Pos = GPoint2(x, z);
+    doodad.Dir = dir;
+}
+} // namespace
+
+void AddSkirmishEntities(GWorldDescription& world)
+{
+    // The junction north-east of the centre hill: a road from the south-west
+    // ends at its west connection, a road to the north starts at its north
+    // one. The attached ends keep the connections' directions.
+    GMapRoads roads;
+    const int32 centre = AddRoadNode(roads, kRoadNodeJunctionCentre, 0, 150.0f, 100.0f);
+    GMapRoad& west = roads.Roads[roads.Roads.AddEmpty()];
+    west.Name = "roads/asphalt";
+    for (GPoint2 p : {GPoint2(100.0f, 62.0f), GPoint2(122.0f, 88.0f)})
+        west.Nodes.Add(AddRoadNode(roads, kRoadNodeOfRoad, 0, p.x, p.y));
+    const int32 westEnd = AddRoadNode(roads, kRoadNodeOfRoad, 0, 146.0f, 100.0f, kHalfPi, 1);
+    roads.Roads[0].Nodes.Add(westEnd);
+    GMapRoad& north = roads.Roads[roads.Roads.AddEmpty()];
+    north.Name = "roads/asphalt";
+    const int32 northStart = AddRoadNode(roads, kRoadNodeOfRoad, 1, 150.0f, 104.0f, 0.0f, 1);
+    roads.Roads[1].Nodes.Add(northStart);
+    for (GPoint2 p : {GPoint2(154.0f, 150.0f), GPoint2(150.0f, 196.0f)})
+        roads.Roads[1].Nodes.Add(AddRoadNode(roads, kRoadNodeOfRoad, 1, p.x, p.y));
+    GMapJunction& junction = roads.Junctions[roads.Junctions.AddEmpty()];
+    junction.CentreNode = centre;
+    junction.Name = "roads/crossing";
+    junction.Connections.Add(GMapJunctionConnection{centre, -4.0f, 0.0f, -kHalfPi, false, westEnd});
+    junction.Connections.Add(GMapJunctionConnection{centre, 0.0f, 4.0f, 0.0f, false, northStart});
+    world.Map.Sections.Add(GMapEntitySections::WriteRoads(roads));
+
+    GAWorld& archive = world.Archive;
+    // The lake fills the basin to the water level the preview shows.
+    const int32 lakeX = 180, lakeZ = 150;
+    const float ground = world.Map.Heights[lakeZ * (world.Map.Width + 1) + lakeX];
+    archive.LakeHeap.Add(1);
+    GALake& lake = archive.Lakes[archive.Lakes.AddEmpty()];
+    lake.Name = "Basin";
+    lake.WaterMaterialName = "water/greenwater.fluid";
+    lake.Pos = GPoint2(float(lakeX), float(lakeZ));
+    lake.Yrel = kLakeLevel - ground;
+    const char* tree = "objects/doodads/trees/tree.4dp";
+    const char* bush = "objects/doodads/trees/bush.4dp";
+    for (GPoint2 p : {GPoint2(100.0f, 160.0f), GPoint2(106.0f, 167.0f), GPoint2(96.0f, 172.0f),
+                      GPoint2(112.0f, 176.0f), GPoint2(138.0f, 112.0f)})
+        PlaceDoodad(archive, tree, p.x, p.y, 0.0f);
+    for (GPoint2 p : {GPoint2(110.0f, 158.0f), GPoint2(92.0f, 163.0f), GPoint2(143.0f, 116.0f)})
+        PlaceDoodad(archive, bush, p.x, p.y, 0.0f);
+    PlaceDoodad(archive, "objects/doodads/props/fence.4dp", 56.0f, 62.0f, kHalfPi);
+    PlaceDoodad(archive, "objects/doodads/props/fence.4dp", 62.0f, 56.0f, 0.0f);
+    PlaceDoodad(archive, "objects/doodads/props/sandbag.4dp", 140.0f, 92.0f, 0.0f);
+    PlaceDoodad(archive, "objects/doodads/props/sandbag.4dp", 200.0f, 196.0f, 3.14159f);
+    for (float z : {120.0f, 140.0f, 160.0f})
+        PlaceDoodad(archive, "objects/doodads/props/pole.4dp", 158.0f, z, 0.0f);
+    // Two decals by the junction: a crater and a scorch mark.
+    const char* decals[2] = {"decals/crater.mat", "decals/scorch.mat"};
+    for (int i = 0; i < 2; ++i)
+    {
+        archive.DecalHeap.Add(1);
+        GADecal& decal = archive.Decals[archive.Decals.AddEmpty()];
+        decal.Name = decals[i];
+        decal.X = 160 + 6 * i;
+        decal.Z = 92 + 4 * i;
+        decal.YRel = i + 1;
+    }
+    archive.DecalMinYRel = 1;
+    archive.DecalMaxYRel = 2;
+    // Navigation points along the roads: the movers' graphs pass there.
+    for (GPoint2 p : {GPoint2(110.0f, 74.0f), GPoint2(150.0f, 96.0f), GPoint2(152.0f, 170.0f)})
+    {
+        archive.NavPointHeap.Add(1);
+        archive.NavPoints[archive.NavPoints.AddEmpty()].Pos = p;
+    }
+    // Its model was never made: the map shows the stand-in instead.
+    PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
+}
+} // namespace MapContent

@@ -1,0 +1,88 @@
+#include "tools/modelcontent/ModelWriters.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "core/dstruct/RTTI.h"
+
+namespace GModelWriters
+{
+void AddBox(G4DPMesh& mesh, const Box& b, uint32 material)
+{
+    static const uint32 faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
+                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    for (int i = 0; i < 8; ++i)
+    {
+        mesh.Vertices.Add(GPoint3(i & 4 ? b.X1 : b.X0, i & 2 ? b.Y1 : b.Y0, i & 1 ? b.Z1 : b.Z0));
+        mesh.TexCoords.Add(GTexCoords(i & 4 ? 1.0f : 0.0f, i & 1 ? 1.0f : 0.0f));
+    }
+    for (int f = 0; f < 12; ++f)
+    {
+        G4DPFace face;
+        for (int c = 0; c < 3; ++c)
+            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
+        face.SmoothingGroup = 1u << (f / 2);
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    }
+}
+
+G4DPMesh* NewMesh(std::initializer_list<const char*> materials)
+{
+    auto* mesh = new G4DPMesh();
+    // The faces run counter-clockwise seen from outside; the packer reverses
+    // the corners of a mesh not marked inside out.
+    mesh->InsideOut = true;
+    for (const char* name : materials)
+    {
+        G4DPMaterialData material;
+        material.Name = name;
+        mesh->Materials.Add(material);
+    }
+    return mesh;
+}
+
+G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 position)
+{
+    G4DPNode& node = model.Nodes[model.Nodes.AddEmpty()];
+    node.Name = name;
+    node.Parent = parent;
+    node.LocalNodePosition = position;
+    node.LocalNodeMatrixRemnant.SetIdentity();
+    node.LocalNodeMatrixRemnant.SetTranslation(position);
+    return node;
+}
+
+bool Save(const std::string& path, const G4DPModel& model)
+{
+    if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))
+    {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b)
+{
+    std::ofstream mat(folder + "/" + name + ".mat", std::ios::binary);
+    mat << "{\n}\n";
+    std::string tga(18, '\0');
+    tga[2] = 2;
+    tga[12] = 8;
+    tga[14] = 8;
+    tga[16] = 24;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x)
+        {
+            const bool edge = x == 0 || y == 0 || x == 7 || y == 7;
+            tga += char(edge ? b / 2 : b);
+            tga += char(edge ? g / 2 : g);
+            tga += char(edge ? r / 2 : r);
+        }
+    std::ofstream image(folder + "/" + name + ".tga", std::ios::binary);
+    image << tga;
+    return bool(mat) && bool(image);
+}
+} // namespace GModelWriters

@@ -1,0 +1,30 @@
+#pragma once
+// Building blocks of the authored models: boxes, meshes, nodes, and the
+// writers of a model source (".4dp" text) and a one-colour material.
+// Models are authored z-up (the packer turns them y-up).
+
+#include <initializer_list>
+#include <string>
+
+#include "engine/model/ModelSource.h"
+#include "platform/Types.h"
+
+namespace GModelWriters
+{
+struct Box
+{
+    float X0, Y0, Z0, X1, Y1, Z1;
+};
+
+// The corners of a box and its twelve outward triangles in one material.
+void AddBox(G4DPMesh& mesh, const Box& box, uint32 material = 0);
+// A mesh (drawn front faces outward) with the named materials.
+G4DPMesh* NewMesh(std::initializer_list<const char*> materials);
+// A node under parent (-1: a root) at position.
+G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 position = GVector3(0, 0, 0));
+// Writes the model source; false (with a message) when it cannot.
+bool Save(const std::string& path, const G4DPModel& model);
+// "<folder>/<name>.mat" and its 8 x 8 texture of one colour with a darker
+// border.
+bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b);
+} // namespace GModelWriters
