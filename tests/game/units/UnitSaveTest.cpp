@@ -606,6 +606,16 @@ TEST_F(UnitSaveTest, ADamagedBlockIsRefusedAndLeavesTheHeapEmpty)
     EXPECT_EQ(world.UnitHeap.GetUsedCount(), 1);
 }
 
+TEST_F(UnitSaveTest, APrototypeNameTooLongForItsLengthIsNotSaved)
+{
+    Map();
+    const std::string name = "units/" + std::string(65535 - 6, 'x');
+    Prototypes.Add<GPInfantryUnit>(name.c_str());
+    Create(name.c_str(), 20.0f, 20.0f);
+    GStreamBuffer buffer;
+    EXPECT_THROW(World().SaveUnits(buffer), GError);
+}
+
 TEST_F(UnitSaveTest, ATargetPointThatIsNotFiniteIsRefused)
 {
     Map();
