@@ -1,27 +1,72 @@
-// Replays committed corpora through a fuzz target without a fuzzing engine:
+// Replays committed corpora through the fuzz targets without a fuzzing
+// engine. Every target of tests/fuzz is linked into this one program (one
+// link instead of one per target), each entry point renamed after its
+// target at compile time (tests/CMakeLists.txt):
 //
-//     replay_<Target> FILE_OR_FOLDER...
+//     fuzz_replay --target TARGET FILE_OR_FOLDER...
+//     fuzz_replay --list
 //
-// Every file (folders: every file in them, in name order) goes once to
-// LLVMFuzzerTestOneInput. A finding aborts the program, so the test fails;
-// otherwise it prints how many inputs ran.
+// Every file (folders: every file in them, in name order) goes once to the
+// target's LLVMFuzzerTestOneInput. A finding aborts the program, so the test
+// fails; otherwise it prints how many inputs ran.
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+// ReplayTargets.h, written by CMake: TESS_REPLAY_TARGET(Name) per target.
+#define TESS_REPLAY_TARGET(name) extern "C" int name##_TestOneInput(const uint8_t* data, size_t size);
+#include "ReplayTargets.h"
+#undef TESS_REPLAY_TARGET
+
+namespace
+{
+struct GReplayTarget
+{
+    const char* Name;
+    int (*TestOneInput)(const uint8_t* data, size_t size);
+};
+
+const GReplayTarget kTargets[] = {
+#define TESS_REPLAY_TARGET(name) {#name, name##_TestOneInput},
+#include "ReplayTargets.h"
+#undef TESS_REPLAY_TARGET
+};
+
+int Usage(const char* program)
+{
+    std::fprintf(stderr, "usage: %s --target TARGET FILE_OR_FOLDER...\n       %s --list\n", program, program);
+    return 2;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 2 && std::strcmp(argv[1], "--list") == 0)
+    {
+        for (const GReplayTarget& target : kTargets)
+            std::printf("%s\n", target.Name);
+        return 0;
+    }
+    if (argc < 3 || std::strcmp(argv[1], "--target") != 0)
+        return Usage(argv[0]);
+    const auto found = std::find_if(std::begin(kTargets), std::end(kTargets),
+                                    [&](const GReplayTarget& target) { return std::strcmp(target.Name, argv[2]) == 0; });
+    if (found == std::end(kTargets))
+    {
+        std::fprintf(stderr, "%s: no fuzz target %s (--list names them)\n", argv[0], argv[2]);
+        return 2;
+    }
+
     std::vector<std::filesystem::path> files;
-    for (int i = 1; i < argc; ++i)
+    for (int i = 3; i < argc; ++i)
     {
         const std::filesystem::path path = argv[i];
         if (std::filesystem::is_directory(path))
@@ -48,8 +93,8 @@ int main(int argc, char** argv)
             return 1;
         }
         const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        found->TestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     }
-    std::printf("%zu inputs replayed\n", files.size());
+    std::printf("%s: %zu inputs replayed\n", found->Name, files.size());
     return 0;
 }
