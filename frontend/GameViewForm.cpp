@@ -3,6 +3,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
+#include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/IScene.h"
@@ -50,6 +51,7 @@ GGameViewForm::GGameViewForm()
 
 GGameViewForm::~GGameViewForm()
 {
+    Frames.Destroy(Layout());
     delete MessageLog;
     MessageLog = nullptr;
     delete GLoadForm::Get();
@@ -76,6 +78,9 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
         RenderTarget = window->GetRenderTarget();
         Viewport = RenderTarget != nullptr ? RenderTarget->GetViewport(0) : nullptr;
     }
+    // The upper and button panels are not in this build: the clock sits at
+    // the top left and the status text at the top right.
+    Frames.Create(Layout(), GetFrame(), GetFrame(), width, 0);
     RefreshLayout();
     GLogger::Message(0, "Game view HUD: %s: not available in this build", kAbsentHud);
     DetachScene();
@@ -88,6 +93,7 @@ void GGameViewForm::RefreshLayout()
     SetViewportMode(ViewportMode, true);
     if (MenuBackground != nullptr)
         MenuBackground->SetRect(0, 0, Width, Height);
+    Frames.Place(Layout(), Width, 0);
     // The message log is made anew for the width.
     const bool shown = MessageLog != nullptr && MessageLog->IsVisible();
     delete MessageLog;
@@ -431,8 +437,12 @@ void GGameViewForm::Update()
         DrawWorldCamera();
 
     UpdateStatusText();
+    Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
     UpdateClock();
+    Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
     UpdateHudVisibility();
+    if (!HudHidden && GetSettings().HideDebug != 0)
+        Layout().SetVisible(Frames.GetStatusFrame(), false);
     AutoSave();
 }
 
@@ -466,6 +476,7 @@ void GGameViewForm::UpdateHudVisibility()
     const bool hidden = GetSettings().HideGui != 0 || IsCinematic();
     if (hidden)
     {
+        Frames.Show(Layout(), false);
         if (!HudHidden)
         {
             SetViewportMode(1, false);
@@ -476,7 +487,10 @@ void GGameViewForm::UpdateHudVisibility()
         return;
     }
     if (HudHidden)
+    {
         SetViewportMode(0, false);
+        Frames.Show(Layout(), true);
+    }
     HudHidden = false;
 }
 

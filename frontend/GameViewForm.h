@@ -26,6 +26,7 @@
 #include "core/templates/BaseString.h"
 #include "frontend/GameView.h"
 #include "game/view/GameViewRules.h"
+#include "game/view/HudFrames.h"
 #include "game/view/ViewMission.h"
 
 class GIRenderTarget;
@@ -71,6 +72,7 @@ public:
     GViewMission& GetMission() { return Mission; }
     GMenuBackground* GetMenuBackground() const { return MenuBackground; }
     GTextBox* GetMessageLog() const { return MessageLog; }
+    const GHudFrames& GetHudFrames() const { return Frames; }
     // The refusal waiting for the next frame; empty when none.
     const std::string& GetLoadFailure() const { return LoadFailure; }
     bool IsLoadingMission() const { return LoadingMission; }
@@ -112,6 +114,7 @@ private:
 
     GViewMission Mission;
     GViewPresentation Presentation;
+    GHudFrames Frames;
     GMenuBackground* MenuBackground = nullptr;
     GTextBox* MessageLog = nullptr;
     GIRenderTarget* RenderTarget = nullptr;

@@ -126,4 +126,8 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
             stillLoading +=
                 CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, At(background, p[0], p[1]) & 0xFFFFFFu, 2);
     EXPECT_LT(stillLoading, 3);
+    // The clock at the top left and the speed at the top right, in light
+    // text over the sky.
+    EXPECT_GT(CountNear(mission, 30, 8, 100, 32, 0xFFFFFFu, 60), 20);
+    EXPECT_GT(CountNear(mission, 980, 0, 1024, 24, 0xFFFFFFu, 60), 10);
 }

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "core/time/Timer.h"
+#include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
 #include "frontend/GameViewForm.h"
@@ -211,3 +212,36 @@ TEST_F(GameViewTest, LoadingAgainReplacesTheMissionAndViewportModesApplyOnce)
     EXPECT_EQ(h, 631);
 }
 } // namespace
+
+TEST_F(GameViewTest, HiddenGuiKeepsTheLetterboxAndTheHudFramesHidden)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_EQ(GLoadForm::Get(), nullptr);
+    // Playing: the HUD layout, the clock and status text shown.
+    EXPECT_EQ(view->GetViewportMode(), 0);
+    EXPECT_FALSE(view->HudHidden);
+    const GHudFrames& frames = view->GetHudFrames();
+    GILayout& layout = Layout();
+    EXPECT_TRUE(layout.IsVisible(frames.GetStatusFrame()));
+    EXPECT_TRUE(layout.IsVisible(frames.GetHoursFrame()));
+    int w = 0, h = 0;
+    layout.GetSize(frames.GetHoursFrame(), w, h);
+    EXPECT_GT(w, 0) << "the hours are written";
+    EXPECT_FALSE(layout.IsVisible(frames.GetBalanceFrame()));
+
+    GetSettings().HideGui = 1;
+    Frame();
+    GetSettings().HideGui = 0;
+    EXPECT_TRUE(view->HudHidden);
+    EXPECT_EQ(view->GetViewportMode(), 1);
+    EXPECT_FALSE(layout.IsVisible(frames.GetStatusFrame()));
+    EXPECT_FALSE(layout.IsVisible(frames.GetHoursFrame()));
+    // Back: the HUD layout returns with its frames.
+    Frame();
+    EXPECT_FALSE(view->HudHidden);
+    EXPECT_EQ(view->GetViewportMode(), 0);
+    EXPECT_TRUE(layout.IsVisible(frames.GetHoursFrame()));
+}
