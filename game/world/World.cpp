@@ -254,6 +254,9 @@ GWorld::~GWorld()
     GLogger::Message(0, "GWorld::~GWorld");
     RemoveAllUnits();
     ReleaseRangeDisplays();
+    // Each curve goes with its last node.
+    for (int32 node = CameraCurveNodes.FindNextUsed(-1); node >= 0; node = CameraCurveNodes.FindNextUsed(node))
+        RemoveCameraCurveNode(node);
 
     if (Terrain != nullptr && !UnitMarkerDecal.IsNone())
         Terrain->DestroyDynamicDecal(UnitMarkerDecal);

@@ -37,6 +37,7 @@
 #include "game/world/MapLoading.h"
 #include "game/world/Objective.h"
 #include "game/world/CombatLogic.h"
+#include "game/world/Camera.h"
 #include "game/world/Player.h"
 #include "game/world/Sector.h"
 #include "game/world/Weather.h"
@@ -54,6 +55,7 @@ class GAUnit;
 class GUnit;
 class GWUnit;
 class GPlacedUnits;
+class GISoundSys;
 G_TYPE_NAME(GGraph, "class GGraph")
 
 // The kinds of unit the world's damage table has rows for, and the weapon
@@ -651,6 +653,99 @@ public:
     bool ShowVectorBlocks = false;
     mutable std::unique_ptr<GObstacleBlocks, void (*)(GObstacleBlocks*)> ObstacleBlocks{nullptr, nullptr};
     std::unique_ptr<GTerrainBlockBuilder, void (*)(GTerrainBlockBuilder*)> TerrainBlockBuilder{nullptr, nullptr};
+
+public:
+    // --- Camera ----
+    // (WorldCamera.cpp.) Presentation only: read by the game view, never by
+    // the simulation, and in no state hash. Pitch limits are Camera.MinPitch
+    // and Camera.MaxPitch, zoom limits Camera.MinDistance and
+    // Camera.MaxDistance, the overview's eye Camera.Position.
+    void SetCameraType(int32 type);
+    int32 GetCameraType() const { return CameraType; }
+    // Free type only: the player camera's target range and "camera.ini".
+    void SetupCamera();
+    // The terrain loader's call once a map's terrain is in.
+    void ResetCamera();
+    void SetCameraAngles(float yaw, float pitch);
+    void RotateCamera(float yawStep, float pitchStep) { SetCameraAngles(CameraYaw() + yawStep, Camera.Pitch + pitchStep); }
+    // One step is two metres.
+    void ZoomCamera(float steps);
+    void PanCamera(float forward, float sideways);
+    void SetCameraTarget(float x, float z);
+    void SetCameraFollow(int32 mode, int32 id)
+    {
+        FollowMode = mode;
+        FollowId = id;
+    }
+    GCameraState GetCameraState() const;
+    // A state with a value that is not finite (from a damaged map or saved
+    // game) is refused with a warning; the camera keeps its own.
+    bool SetCameraState(const GCameraState& state);
+    // The "CAM " record: 20 bytes; Load throws GError on a short record and
+    // refuses non-finite values as SetCameraState does.
+    void SaveCameraState(GStream& stream) const;
+    void LoadCameraState(GStream& stream);
+    // A curve index that names no used curve starts no flight.
+    void StartCinematicCamera(int32 curve, int32 lookAtCurve, float maxSeconds, bool keepFinalView);
+    void EndCinematicCamera();
+    void ResetCinematicCamera();
+    bool IsCinematicPlaying() const { return CinematicPlaying; }
+    bool IsUserControl() const { return UserControl; }
+    // Seconds; 0 for an index not in use.
+    float GetCameraCurveLength(int32 curve) const;
+    void SampleCameraCurve(int32 curve, int32 lookAtCurve, bool useLookAt, float t, GVector3& eye, GVector3& look,
+                           float& heading, float& elevation, float& fov, float& roll) const;
+    // Once per rendered frame; stops the program with "Invalid CameraType"
+    // for a type outside 0 to 2.
+    void UpdateCamera(GICameraView& view);
+    void RemoveCameraCurveNode(int32 node);
+    // --- Ground picking and range display ----
+    // Where the ray (origin, direction) meets the ground or water deeper
+    // than 0.01; (-1, 0, -1) for none (WorldPicking.cpp).
+    void PickGroundPoint(const GVector3& origin, const GVector3& direction, float& x, float& y, float& z) const;
+    // --- Selection and overlay ----
+    // True exactly when the selection is the whole of the hot-key group and
+    // the group has a member; x and z their mean position.
+    bool GetGroupCentre(int32 group, float& x, float& z) const;
+    // x and z of the live unit at the index (game/units); false for none.
+    bool GetUnitGroundPosition(int32 index, float& x, float& z) const;
+    // The listener the camera places each frame (null: none).
+    void SetCameraSoundSystem(GISoundSys* sound) { CameraSound = sound; }
+    float CameraYaw() const { return Camera.Yaw; }
+    const GVector3& GetCameraTarget() const { return CameraTarget; }
+    float GetCameraZoom() const { return CameraZoom; }
+    const GVector3& GetCameraEye() const { return CameraEye; }
+    const GVector3& GetViewDirection() const { return ViewDirection; }
+
+    int32 CameraType = kCameraFree;
+    GVector3 CameraTarget{0.0f, 0.0f, 0.0f};
+    float CameraZoom = 0.0f;
+    // Minimum and maximum of the target's x, then of its z.
+    float TargetRange[4] = {};
+    GVector3 ViewDirection{0.0f, 0.0f, 1.0f};
+    float SinYaw = 0.0f;
+    float CosYaw = 1.0f;
+    GVector3 CameraEye{0.0f, 0.0f, 0.0f};
+    GVector3 SmoothedTarget{0.0f, 0.0f, 0.0f};
+    float SmoothedZoom = 0.0f;
+    // Seconds of the real-time clock; 0 makes the next update jump.
+    double LastCameraUpdate = 0.0;
+    int32 FollowMode = kFollowNone;
+    int32 FollowId = -1;
+    float CameraRoll = 0.0f;
+    bool PlayerCamera = false;
+    GCameraLimits CameraLimits;
+    bool CinematicPlaying = false;
+    bool CinematicKeepFinalView = false;
+    int32 CinematicStartFrame = 0;
+    int32 CinematicCurve = -1;
+    int32 CinematicLookAtCurve = -1;
+    float CinematicMaxSeconds = 0.0f;
+    GCameraState CinematicSaved;
+    bool UserControl = true;
+    GHeap<GWCameraCurveNode> CameraCurveNodes;
+    GHeap<GWCameraCurve> CameraCurves;
+    GISoundSys* CameraSound = nullptr;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

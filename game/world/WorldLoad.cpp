@@ -300,7 +300,7 @@ void GWorld::ReadMapSection(GStream& stream, uint32 tag, GIEntityArchive* archiv
         return;
     case Tag("CAM "):
         if (applyCamera)
-            ReadOrSkip(*this, tag, stream);
+            LoadCameraState(stream);
         else
             stream.SkipChunk();
         return;
@@ -520,7 +520,7 @@ void GWorld::ReadHeightMap(GStream& stream)
             Terrain->SetAuxFlag(IsEditMode());
         ReportLoadProgress(2, 10, false);
         ReportLoadProgress(2, 10, false);
-        Camera.Position = GVector3(float(Width) * 0.5f, 0.0f, float(Height) * 0.5f);
+        ResetCamera();
         ReportLoadProgress(2, 10, false);
     }
     else
