@@ -15,6 +15,7 @@
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
 #include "game/world/Campaign.h"
+#include "game/world/Camera.h"
 #include "game/world/World.h"
 #include "gui/SkinInfo.h"
 #include "gui/TextBox.h"
@@ -77,6 +78,8 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     {
         RenderTarget = window->GetRenderTarget();
         Viewport = RenderTarget != nullptr ? RenderTarget->GetViewport(0) : nullptr;
+        if (Viewport != nullptr)
+            CameraView = std::make_unique<GViewportCameraView<GIViewport>>(*Viewport);
     }
     // The upper and button panels are not in this build: the clock sits at
     // the top left and the status text at the top right.
@@ -195,7 +198,6 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
         }
         view->RenderOneFrame();
     };
-    CameraPlaced = false;
     std::string error;
     if (!Mission.Load(load, error))
     {
@@ -433,8 +435,6 @@ void GGameViewForm::Update()
     const int64 elapsed = now - LastFrameTime;
     LastFrameTime = now;
     logic->Update(elapsed);
-    if (!CameraPlaced)
-        DrawWorldCamera();
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
@@ -510,21 +510,10 @@ void GGameViewForm::AutoSave()
 
 // --- Camera ---------------------------------------------------------------------
 
-void GGameViewForm::CameraStep(void*) {}
-
-void GGameViewForm::DrawWorldCamera()
+void GGameViewForm::CameraStep(void* view)
 {
-    // Until the world camera exists the view looks down at the local
-    // player's start point from behind, as the picture tools do.
-    GWorld* world = Mission.GetWorld();
-    GGameLogic* logic = Mission.GetLogic();
-    if (Viewport == nullptr || world == nullptr || logic == nullptr)
-        return;
-    GVector2 start = logic->GetStartPoint(world->GetLocalPlayer());
-    if (start.x <= 0.0f && start.y <= 0.0f)
-        start = GVector2(float(world->GetWidth()) * 0.5f, float(world->GetHeight()) * 0.5f);
-    const float ground = world->GetGroundHeight(start.x, start.y);
-    Viewport->SetCamera(GVector3(start.x, ground + 60.0f, start.y - 55.0f), 0.0f, 0.85f, 0.0f);
-    Viewport->SetProjection(1.0f, 1.0f, 600.0f);
-    CameraPlaced = true;
+    auto* self = static_cast<GGameViewForm*>(view);
+    GWorld* world = self->Mission.GetWorld();
+    if (world != nullptr && self->CameraView != nullptr)
+        world->UpdateCamera(*self->CameraView);
 }

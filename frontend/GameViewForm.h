@@ -29,6 +29,7 @@
 #include "game/view/HudFrames.h"
 #include "game/view/ViewMission.h"
 
+class GICameraView;
 class GIRenderTarget;
 class GIViewport;
 class GLoadForm;
@@ -109,7 +110,6 @@ private:
     void UpdateClock();
     void UpdateHudVisibility();
     void AutoSave();
-    void DrawWorldCamera();
     static void CameraStep(void* view);
 
     GViewMission Mission;
@@ -119,6 +119,8 @@ private:
     GTextBox* MessageLog = nullptr;
     GIRenderTarget* RenderTarget = nullptr;
     GIViewport* Viewport = nullptr;
+    // The world camera draws through viewport 0.
+    std::unique_ptr<GICameraView> CameraView;
     int32 HudViewport = -1;
     int32 BarViewport = -1;
     int32 ViewportWidth = 0;
@@ -126,7 +128,6 @@ private:
     int32 ViewportMode = 0;
     bool ViewportApplied = false;
     bool LoadingMission = false;
-    bool CameraPlaced = false;
     int32 PendingRequest = 0;
     GBaseString<char> PendingFile;
     std::string LoadFailure;
