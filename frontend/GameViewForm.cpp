@@ -1,5 +1,7 @@
 #include "frontend/GameViewForm.h"
 
+#include <initializer_list>
+
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
@@ -81,9 +83,32 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
         if (Viewport != nullptr)
             CameraView = std::make_unique<GViewportCameraView<GIViewport>>(*Viewport);
     }
-    // The upper and button panels are not in this build: the clock sits at
-    // the top left and the status text at the top right.
-    Frames.Create(Layout(), GetFrame(), GetFrame(), width, 0);
+    // The panels; their sheets come with the game skin's resources, which
+    // this build does not load yet, so they have no picture and no size.
+    const GGamePanel::GSheets sheets;
+    for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), &InfoPanel, &CommandPanel, &BuyPanel,
+                              &SkillPanel})
+        InsertChild(panel);
+    MinimapPanel.Create(GGamePanel::KindMinimap, sheets);
+    InfoPanel.Create(GGamePanel::KindInfo, sheets);
+    CommandPanel.Create(GGamePanel::KindCommand, sheets);
+    BuyPanel.Create(GGamePanel::KindBuy, sheets);
+    SkillPanel.Create(GGamePanel::KindSkill, sheets);
+    BuyPanel.Show(false);
+    SkillPanel.Show(false);
+    InsertChild(&UpperPanel);
+    UpperPanel.Create(GGamePanel::KindUpper, sheets);
+    InsertChild(&ButtonPanel);
+    ButtonPanel.Create(GGamePanel::KindButtons, sheets);
+    Frames.Create(Layout(), GetFrame(), UpperPanel.GetFrame(), width, ButtonPanel.GetHeight());
+    for (int32 edge = 0; edge < 4; ++edge)
+    {
+        InsertChild(&Edges[edge]);
+        int ex = 0, ey = 0, ew = 0, eh = 0;
+        GEdgeWidget::StripRect(edge, width, height, ex, ey, ew, eh);
+        Edges[edge].SetRect(ex, ey, ew, eh);
+        Edges[edge].Create(edge, &EdgeSpan);
+    }
     RefreshLayout();
     GLogger::Message(0, "Game view HUD: %s: not available in this build", kAbsentHud);
     DetachScene();
@@ -96,7 +121,15 @@ void GGameViewForm::RefreshLayout()
     SetViewportMode(ViewportMode, true);
     if (MenuBackground != nullptr)
         MenuBackground->SetRect(0, 0, Width, Height);
-    Frames.Place(Layout(), Width, 0);
+    LayoutPanels();
+    ButtonPanel.SetPosition(Width - ButtonPanel.GetWidth(), 0);
+    Frames.Place(Layout(), Width, ButtonPanel.GetHeight());
+    for (int32 edge = 0; edge < 4; ++edge)
+    {
+        int ex = 0, ey = 0, ew = 0, eh = 0;
+        GEdgeWidget::StripRect(edge, Width, Height, ex, ey, ew, eh);
+        Edges[edge].SetRect(ex, ey, ew, eh);
+    }
     // The message log is made anew for the width.
     const bool shown = MessageLog != nullptr && MessageLog->IsVisible();
     delete MessageLog;
@@ -106,6 +139,14 @@ void GGameViewForm::RefreshLayout()
     MessageLog->Create(GWidgetResources::GetFont(STD_FONT_MEDIUM), 7, true, true, 0, false);
     MessageLog->Show(shown);
     ShownMessageCount = 0;
+}
+
+void GGameViewForm::LayoutPanels()
+{
+    LayoutBottomPanels(Width, Height, MinimapPanel, InfoPanel, CommandPanel, &BuyPanel, &SkillPanel);
+    // The info panel's next-team button is not in this build: the bottom
+    // strip keeps its whole width.
+    EdgeSpan = GEdgeSpan();
 }
 
 void GGameViewForm::ResetInput() {}

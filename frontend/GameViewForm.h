@@ -27,6 +27,7 @@
 #include "frontend/GameView.h"
 #include "game/view/GameViewRules.h"
 #include "game/view/HudFrames.h"
+#include "game/view/HudPanels.h"
 #include "game/view/ViewMission.h"
 
 class GICameraView;
@@ -74,6 +75,12 @@ public:
     GMenuBackground* GetMenuBackground() const { return MenuBackground; }
     GTextBox* GetMessageLog() const { return MessageLog; }
     const GHudFrames& GetHudFrames() const { return Frames; }
+    GMinimapGamePanel& GetMinimapPanel() { return MinimapPanel; }
+    GGamePanel& GetInfoPanel() { return InfoPanel; }
+    GGamePanel& GetCommandPanel() { return CommandPanel; }
+    GEdgeWidget& GetEdge(int32 edge) { return Edges[edge]; }
+    // Places the bottom panels and takes the bottom strip's free span.
+    void LayoutPanels();
     // The refusal waiting for the next frame; empty when none.
     const std::string& GetLoadFailure() const { return LoadFailure; }
     bool IsLoadingMission() const { return LoadingMission; }
@@ -115,6 +122,16 @@ private:
     GViewMission Mission;
     GViewPresentation Presentation;
     GHudFrames Frames;
+    // The HUD's panels and edge strips, in the order they are made.
+    GEdgeWidget Edges[4];
+    GEdgeSpan EdgeSpan;
+    GMinimapGamePanel MinimapPanel;
+    GGamePanel InfoPanel;
+    GGamePanel CommandPanel;
+    GGamePanel BuyPanel;
+    GGamePanel SkillPanel;
+    GGamePanel UpperPanel;
+    GGamePanel ButtonPanel;
     GMenuBackground* MenuBackground = nullptr;
     GTextBox* MessageLog = nullptr;
     GIRenderTarget* RenderTarget = nullptr;
