@@ -245,3 +245,10 @@ TEST_F(GameViewTest, HiddenGuiKeepsTheLetterboxAndTheHudFramesHidden)
     EXPECT_EQ(view->GetViewportMode(), 0);
     EXPECT_TRUE(layout.IsVisible(frames.GetHoursFrame()));
 }
+
+TEST(GameViewDeathTest, LoadingWithoutACampaignStops)
+{
+    ReplaceCurrentCampaign(nullptr);
+    GGameViewForm view;
+    EXPECT_EXIT(view.LoadMap(), testing::ExitedWithCode(1), "No initialized campaign found at map load!");
+}
