@@ -4,6 +4,7 @@
 #include "frontend/AudioOptions.h"
 #include "frontend/CreditsForm.h"
 #include "frontend/GameOptions.h"
+#include "frontend/GameViewForm.h"
 #include "frontend/GraphicsOptions.h"
 #include "frontend/SaveLoadForms.h"
 
@@ -26,7 +27,7 @@ GIScreenFactory& GetScreenFactory()
 
 void SetScreenFactory(GIScreenFactory* factory) { Current = factory; }
 
-GGameView* GScreenFactoryDefault::CreateGameView() { return NotAvailable("Game view"); }
+GGameView* GScreenFactoryDefault::CreateGameView() { return new GGameViewForm(); }
 
 GForm* GScreenFactoryDefault::CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode)
 {

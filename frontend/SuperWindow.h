@@ -93,6 +93,9 @@ public:
     // False when no game view is available (the player has been told).
     bool EnsureGameView();
     void SetPendingCommand(int32 value) { PendingCommand = value; }
+    // The game view refused what it was to load: the view and the game go,
+    // the main menu returns with a notice of the reason.
+    void AbandonGame(const GWideString& reason);
     bool IsMultiplayerCooldown() const { return MultiplayerPause; }
     // The loading screen's flag; clearing it is safe however the screen ends.
     void SetLoadingInProgress(bool loading) { LoadingInProgress = loading; }

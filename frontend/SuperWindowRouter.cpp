@@ -301,6 +301,15 @@ void GSuperWindow::LeaveGameView()
     Scene = nullptr;
 }
 
+void GSuperWindow::AbandonGame(const GWideString& reason)
+{
+    LeaveGameView();
+    ReplaceCurrentCampaign(nullptr);
+    CreateMainMenuForm();
+    if (MessageBox == nullptr && GetModalForm() == nullptr)
+        OpenNotice(GWideString(kTitle), reason);
+}
+
 void GSuperWindow::RestartGame(bool easy)
 {
     LeaveGameView();

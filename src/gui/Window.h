@@ -161,6 +161,8 @@ public:
     GWindowHandle GetHandle() const { return Handle; }
     GIRenderTarget* GetRenderTarget() const { return RenderTarget; }
     void SetScene(GIScene* scene) { Scene = scene; }
+    // The scene the window draws (it holds one reference), or null.
+    GIScene* GetScene() const { return Scene; }
 
 protected:
     // The system window; input only windows are enough where nothing is

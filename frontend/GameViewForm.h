@@ -1,0 +1,157 @@
+#pragma once
+// GGameViewForm: the in-game screen the screen factory makes
+// (GGameView, frontend/GameView.h). It owns one running mission (world,
+// game logic and mission script, game/view/ViewMission.h), shows the
+// loading screen while a map loads, runs the mission's frames in its
+// per-frame update and lays out the 3D viewport and the HUD. It lives in
+// the front end because it is the front end's form (the loading screen,
+// the menu background and the main window are the front end's); the
+// game/view folder holds what it is made of.
+//
+// Deliberate differences from the plain behaviour:
+// - A map or its ".ma2" file that cannot be opened or loaded, and a saved
+//   game whose header cannot be read, bring the player back to the menus
+//   with a message naming the file, instead of stopping the program: maps
+//   and saved games come from other machines. The view goes at its next
+//   frame, never inside the call that loads.
+// - LoadMap on a view that still holds a mission tears that mission down
+//   first.
+// - While a map loads the window's messages are not pumped: a close
+//   request waits until the load is over instead of deleting the view
+//   under its own loader.
+
+#include <memory>
+#include <string>
+
+#include "core/templates/BaseString.h"
+#include "frontend/GameView.h"
+#include "game/view/GameViewRules.h"
+#include "game/view/HudFrames.h"
+#include "game/view/HudPanels.h"
+#include "game/view/ViewMission.h"
+
+class GICameraView;
+class GIRenderTarget;
+class GIViewport;
+class GLoadForm;
+class GMenuBackground;
+class GTextBox;
+struct GLoadProgress;
+
+class GGameViewForm : public GGameView
+{
+public:
+    GGameViewForm();
+    ~GGameViewForm() override;
+
+    // --- GGameView ---------------------------------------------------------
+    void BuildHud(int x, int y, int width, int height) override;
+    void Update() override;
+    void LoadMap() override;
+    void LoadSavedGame(const char* saveName) override;
+    void PlayIngameMovie(const char* movie, int32 action, const char* saveName) override;
+    void ShowPromotionView(bool multiplayer, bool flag) override;
+    void RefreshHud(int width, int height) override;
+    void RefreshLayout() override;
+    void ResetInput() override;
+    GChatCallback* GetChatListener() override { return nullptr; }
+
+    // --- Loading -----------------------------------------------------------
+    // False when the map was refused (the player is told at the next frame).
+    bool LoadMapInternal(const char* mapPath);
+    void ProcessPendingRequest();
+    // The world loader's callbacks; view is this form.
+    static void LoadProgress(const GLoadProgress* record, void* view);
+    static void LoadIdle();
+
+    // --- Viewports ---------------------------------------------------------
+    void SetViewportMode(int32 mode, bool always);
+    int32 GetViewportMode() const { return ViewportMode; }
+    // Drops the main window's reference to the scene it draws.
+    void DetachScene();
+
+    // --- State, for the main window and the tests --------------------------
+    GViewMission& GetMission() { return Mission; }
+    GMenuBackground* GetMenuBackground() const { return MenuBackground; }
+    GTextBox* GetMessageLog() const { return MessageLog; }
+    const GHudFrames& GetHudFrames() const { return Frames; }
+    GMinimapGamePanel& GetMinimapPanel() { return MinimapPanel; }
+    GGamePanel& GetInfoPanel() { return InfoPanel; }
+    GGamePanel& GetCommandPanel() { return CommandPanel; }
+    GEdgeWidget& GetEdge(int32 edge) { return Edges[edge]; }
+    // Places the bottom panels and takes the bottom strip's free span.
+    void LayoutPanels();
+    // The refusal waiting for the next frame; empty when none.
+    const std::string& GetLoadFailure() const { return LoadFailure; }
+    bool IsLoadingMission() const { return LoadingMission; }
+    int32 GetPendingRequest() const { return PendingRequest; }
+    // Microseconds of the last update (the time step's origin).
+    int64 GetLastFrameTime() const { return LastFrameTime; }
+    // The status text shown now.
+    const GWideString& GetStatusText() const { return StatusText; }
+    // The clock shown now.
+    const GameViewRules::GClockReading& GetClock() const { return Clock; }
+    int32 GetAutoSaveCount() const { return AutoSaveCount; }
+
+    // What the player asked for (keyboard and HUD buttons).
+    int32 RequestedSpeed = 1;
+    bool SkipCinematic = false;
+    bool PauseAfterCinematic = false;
+    bool ShowHeroPool = false;
+    bool MissionStarted = false;
+    bool HudHidden = false;
+
+    // The loading screen goes at the first update after this logic frame.
+    static constexpr int32 kLoadingHoldFrames = 20;
+    // The time step of a cinematic skip.
+    static constexpr int64 kSkipStepUs = 25000;
+
+private:
+    void StartPlay();
+    void FinishLoadingScreen();
+    void RenderOneFrame();
+    void RefuseLoad(const std::string& reason);
+    void LeaveAfterRefusal();
+    bool IsCinematic() const;
+    void UpdateStatusText();
+    void UpdateClock();
+    void UpdateHudVisibility();
+    void AutoSave();
+    static void CameraStep(void* view);
+
+    GViewMission Mission;
+    GViewPresentation Presentation;
+    GHudFrames Frames;
+    // The HUD's panels and edge strips, in the order they are made.
+    GEdgeWidget Edges[4];
+    GEdgeSpan EdgeSpan;
+    GMinimapGamePanel MinimapPanel;
+    GGamePanel InfoPanel;
+    GGamePanel CommandPanel;
+    GGamePanel BuyPanel;
+    GGamePanel SkillPanel;
+    GGamePanel UpperPanel;
+    GGamePanel ButtonPanel;
+    GMenuBackground* MenuBackground = nullptr;
+    GTextBox* MessageLog = nullptr;
+    GIRenderTarget* RenderTarget = nullptr;
+    GIViewport* Viewport = nullptr;
+    // The world camera draws through viewport 0.
+    std::unique_ptr<GICameraView> CameraView;
+    int32 HudViewport = -1;
+    int32 BarViewport = -1;
+    int32 ViewportWidth = 0;
+    int32 ViewportHeight = 0;
+    int32 ViewportMode = 0;
+    bool ViewportApplied = false;
+    bool LoadingMission = false;
+    int32 PendingRequest = 0;
+    GBaseString<char> PendingFile;
+    std::string LoadFailure;
+    int64 LastFrameTime = 0;
+    int32 ShownMessageCount = 0;
+    GWideString StatusText;
+    GameViewRules::GClockReading Clock;
+    int32 AutoSaveCount = 0;
+    int32 LastAutoSaveFrame = -1;
+};

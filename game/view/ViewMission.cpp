@@ -1,0 +1,134 @@
+#include "game/view/ViewMission.h"
+
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
+#include "game/entities/EntityArchive.h"
+#include "game/mission/Mission.h"
+#include "game/world/MissionVariables.h"
+#include "game/world/World.h"
+
+void GViewPresentation::StepPhysics(int64 microseconds)
+{
+    if (GIScene* scene = GetWorldScene())
+        scene->StepPhysics(microseconds);
+}
+
+void GViewPresentation::AdvanceSceneTime(int64 microseconds)
+{
+    if (GIScene* scene = GetWorldScene(); scene != nullptr && microseconds > 0)
+        scene->AdvanceSceneTime(uint64(microseconds));
+}
+
+void GViewPresentation::UpdateCamera()
+{
+    if (CameraStep != nullptr)
+        CameraStep(CameraUser);
+}
+
+GMissionBriefing GetMissionBriefing()
+{
+    const GMissionVariables& mission = GetMissionVariables();
+    GMissionBriefing briefing;
+    briefing.Background = mission.BriefingBackground;
+    for (int32 i = 0; i < mission.BriefingKeys.GetCount(); ++i)
+        briefing.Lines.emplace_back(mission.BriefingKeys[i].Key, mission.BriefingKeys[i].Actor);
+    briefing.MissionNameKey = mission.MissionNameKey;
+    briefing.LocationKey = mission.LocationKey;
+    briefing.TimeKey = mission.TimeKey;
+    briefing.WeatherKey = mission.WeatherKey;
+    briefing.Music = mission.BriefingMusic;
+    briefing.Speech = mission.BriefingSpeech;
+    briefing.Assault = mission.Assault;
+    briefing.HeavyAssault = mission.HeavyAssault;
+    briefing.Covert = mission.Covert;
+    briefing.AirSupport = mission.AirSupport;
+    briefing.TechSupport = mission.TechSupport;
+    return briefing;
+}
+
+int32 GetMissionStartTime() { return GetMissionVariables().StartTime; }
+
+GViewMission::GViewMission() = default;
+
+GViewMission::~GViewMission() { Unload(); }
+
+void GViewMission::Unload()
+{
+    Mission.reset();
+    Logic.reset();
+    World.reset();
+}
+
+bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
+{
+    Unload();
+    const char* path = load.MapPath != nullptr ? load.MapPath : "";
+    std::unique_ptr<GStream> map(GetFileSystem().OpenRead(path, nullptr));
+    GBaseString<char> archiveName(path);
+    archiveName.SetExtension("ma2");
+    std::unique_ptr<GStream> text(map != nullptr ? GetFileSystem().OpenRead(archiveName.CStr(), nullptr) : nullptr);
+    if (map == nullptr || text == nullptr)
+    {
+        error = std::string("cannot open ") + (map == nullptr ? path : archiveName.CStr());
+        return false;
+    }
+
+    World = std::make_unique<GWorld>(load.Font, load.ParentFrame, load.LogicFrame, 1);
+    GAWorld archive;
+    try
+    {
+        archive.LoadFromStream(*text);
+        archive.Validate();
+    }
+    catch (const GError& failure)
+    {
+        error = std::string(archiveName.CStr()) + ": " + failure.What();
+        Unload();
+        return false;
+    }
+    if (load.DescriptionRead != nullptr)
+        load.DescriptionRead(load.User);
+    if (!World->Load(map.get(), &archive, true, load.Progress, load.Tick, nullptr, load.User))
+    {
+        error = std::string(path) + ": the map is damaged";
+        Unload();
+        return false;
+    }
+    map.reset();
+    text.reset();
+    // The map's ground layers go onto the terrain when the mission starts.
+    if (GTerrain* terrain = World->GetTerrain())
+    {
+        for (int32 layer = 0; layer < World->TileLayers.GetCount(); ++layer)
+            terrain->SetLayerMaterial(layer, World->TileLayers[layer].MaterialName.CStr());
+        terrain->BuildEdgeKinds();
+    }
+    World->Initialize();
+
+    Logic = std::make_unique<GGameLogic>(*World, nullptr, nullptr, load.Presentation);
+    Mission = std::make_unique<GMission>(*World, *Logic, nullptr);
+    // The world reports its stages up to the finishing one; the script and
+    // the end of the load are the mission's.
+    auto report = [&](int32 stage)
+    {
+        if (load.Progress == nullptr)
+            return;
+        GLoadProgress record;
+        record.Step = stage;
+        load.Progress(&record, load.User);
+    };
+    report(8);
+    std::string message;
+    if (!Mission->LoadScript(message))
+    {
+        error = std::string(path) + ": " + message;
+        Unload();
+        return false;
+    }
+    report(9);
+    GLogger::Message(0, "Mission loaded: %s", path);
+    return true;
+}

@@ -1,0 +1,95 @@
+#pragma once
+// GViewMission: what the game view owns of one running mission: the world,
+// the game logic and the mission state of the map's script, created in
+// that order by Load and deleted in the reverse order. There is one world
+// and one game logic at a time; the game view deletes the mission before
+// it loads another, so a second Load never meets a live world.
+//
+// A map that cannot be opened or read, whose ".ma2" file is missing or
+// damaged, or whose script does not load, is refused with a message that
+// names the file, and nothing of it stays: maps come from other players.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/templates/BaseString.h"
+#include "game/logic/GameLogic.h"
+#include "game/world/MapLoading.h"
+
+class GAWorld;
+class GIScene;
+class GMission;
+class GWorld;
+
+// The logic's presentation in a window: physics and scene time of the
+// world's scene; the camera follows through an optional hook.
+class GViewPresentation : public GILogicPresentation
+{
+public:
+    void StepPhysics(int64 microseconds) override;
+    void AdvanceSceneTime(int64 microseconds) override;
+    void UpdateCamera() override;
+    void RefreshDialogQueue() override {}
+    // Called once per rendered frame after the logic frames (the camera).
+    void (*CameraStep)(void* user) = nullptr;
+    void* CameraUser = nullptr;
+};
+
+struct GViewMissionLoad
+{
+    const char* MapPath = nullptr;
+    // The world's overlay parent and logic frames.
+    uint32 ParentFrame = 0;
+    uint32 LogicFrame = 0;
+    uint32 Font = 0;
+    GLoadProgressCallback Progress = nullptr;
+    GLoadTickCallback Tick = nullptr;
+    void* User = nullptr;
+    // After the mission description is read, before the world loads (the
+    // loading screen shows the mission's texts).
+    void (*DescriptionRead)(void* user) = nullptr;
+    // Null: no window (tests).
+    GILogicPresentation* Presentation = nullptr;
+};
+
+// The mission's texts the loading screen shows, from the map's mission
+// settings (read with its ".ma2" file).
+struct GMissionBriefing
+{
+    GBaseString<char> Background;
+    // (text key, speaking actor) per briefing line.
+    std::vector<std::pair<GBaseString<char>, GBaseString<char>>> Lines;
+    GBaseString<char> MissionNameKey, LocationKey, TimeKey, WeatherKey, Music, Speech;
+    bool Assault = false, HeavyAssault = false, Covert = false, AirSupport = false, TechSupport = false;
+};
+GMissionBriefing GetMissionBriefing();
+// The mission's time of day at its start, HHMM.
+int32 GetMissionStartTime();
+
+class GViewMission
+{
+public:
+    GViewMission();
+    // The mission script, the game logic, then the world.
+    ~GViewMission();
+    GViewMission(const GViewMission&) = delete;
+    GViewMission& operator=(const GViewMission&) = delete;
+
+    // False with the reason in error (naming the file); nothing is left
+    // loaded then.
+    bool Load(const GViewMissionLoad& load, std::string& error);
+    // Deletes what is loaded, in order; safe when nothing is.
+    void Unload();
+
+    bool IsLoaded() const { return Logic != nullptr; }
+    GWorld* GetWorld() const { return World.get(); }
+    GGameLogic* GetLogic() const { return Logic.get(); }
+    GMission* GetMission() const { return Mission.get(); }
+
+private:
+    std::unique_ptr<GWorld> World;
+    std::unique_ptr<GGameLogic> Logic;
+    std::unique_ptr<GMission> Mission;
+};

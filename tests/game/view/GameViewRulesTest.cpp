@@ -1,0 +1,168 @@
+// The in-game screen's arithmetic: the loading bar, the viewport layouts,
+// the mission clock, the status text, the balance bar and auto-saves.
+
+#include <gtest/gtest.h>
+
+#include "game/view/GameViewRules.h"
+
+using namespace GameViewRules;
+
+TEST(GameViewRulesTest, LoadProgressFollowsTheStageWeights)
+{
+    int32 sum = 0;
+    for (int32 weight : kLoadWeights)
+        sum += weight;
+    EXPECT_EQ(sum, kLoadTotal);
+    EXPECT_EQ(kLoadTotal, 1880);
+
+    struct Case
+    {
+        int32 Stage, Total, Done, Value;
+    } const cases[] = {
+        {1, 0, 0, 0},       // the loader's first report
+        {2, 0, 0, 0},       // terrain begins
+        {3, 10, 0, 95},     // units begin after the terrain's 95
+        {3, 10, 5, 385},    // 5 / 10 x 581 + 95 = 385.5, truncated
+        {3, 10, 10, 676},   // the stage's end is the next one's start
+        {4, 3, 1, 812},     // 409 / 3 + 676 = 812.33
+        {9, 0, 0, 1880},    // finished fills the bar
+        {8, 4, 4, 1880},    //
+        {3, 0, 7, 95},      // steps without a total: the stage's start
+        {12, 5, 1, 1880},   // an unknown stage counts as the last
+        {-3, 5, 1, 0},      // or the first
+        {7, -2, -1, 1372},  // negative counts: the stage's start
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(LoadProgressValue(c.Stage, c.Total, c.Done), c.Value)
+            << "stage " << c.Stage << " " << c.Done << "/" << c.Total;
+    EXPECT_STREQ(kLoadTexts[3], "KEY_GUI_Units");
+    EXPECT_STREQ(kLoadTexts[9], "KEY_GUI_Finished");
+    EXPECT_STREQ(kLoadTexts[ClampStage(42)], "KEY_GUI_Finished");
+}
+
+TEST(GameViewRulesTest, ViewportLayoutsOfTheThreeModes)
+{
+    using R = GRectI;
+    struct Case
+    {
+        int32 Mode, W, H;
+        R Scene;
+        bool Upper;
+        R UpperRect;
+        bool Lower;
+        R LowerRect;
+        int32 Offset;
+    } const cases[] = {
+        // HUD: a 137-unit strip of a 768-unit view, in client pixels.
+        {0, 1024, 768, {0, 0, 1024, 631}, true, {0, 631, 1024, 137}, false, {}, 0},
+        {0, 1920, 1080, {0, 0, 1920, 888}, true, {0, 888, 1920, 192}, false, {}, 0},
+        // Letterbox: 16:9 between two equal bars.
+        {1, 1024, 768, {0, 96, 1024, 576}, true, {0, 0, 1024, 96}, true, {0, 672, 1024, 96}, 96},
+        {1, 1920, 1080, {0, 0, 1920, 1080}, true, {0, 0, 1920, 0}, true, {0, 1080, 1920, 0}, 0},
+        // Wider than 16:9: no bars, the scene keeps the screen's height.
+        {1, 2560, 1080, {0, 0, 2560, 1080}, true, {0, 0, 2560, 0}, true, {0, 1080, 2560, 0}, 0},
+        // Full screen.
+        {2, 1024, 768, {0, 0, 1024, 768}, false, {}, false, {}, 0},
+        {2, 2560, 1080, {0, 0, 2560, 1080}, false, {}, false, {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        const GViewportLayout layout = ComputeViewportLayout(c.Mode, c.W, c.H, 768);
+        SCOPED_TRACE(testing::Message() << "mode " << c.Mode << " at " << c.W << "x" << c.H);
+        EXPECT_EQ(layout.Scene, c.Scene);
+        EXPECT_EQ(layout.HasUpper, c.Upper);
+        if (c.Upper)
+            EXPECT_EQ(layout.Upper, c.UpperRect);
+        EXPECT_EQ(layout.HasLower, c.Lower);
+        if (c.Lower)
+            EXPECT_EQ(layout.Lower, c.LowerRect);
+        EXPECT_EQ(layout.OverlayOffset, c.Offset);
+        EXPECT_EQ(layout.UpperDrawsLayout, c.Mode == 0);
+    }
+    // A view not laid out yet has no strip.
+    EXPECT_EQ(ComputeViewportLayout(0, 800, 600, 0).Scene, (R{0, 0, 800, 600}));
+}
+
+TEST(GameViewRulesTest, MissionClockStartsAtTheMissionsTimeOfDay)
+{
+    struct Case
+    {
+        int32 Start, Frame, Hours, Minutes;
+        bool Colon;
+    } const cases[] = {
+        {1430, 0, 14, 30, false},
+        {1430, 1200, 14, 31, false}, // one minute of logic frames
+        {1430, 1220, 14, 31, true},  // 61 s: odd seconds show the colon
+        {2359, 1200, 0, 0, false},   // past midnight
+        {2359, 1180, 23, 59, true},
+        {0, 20 * 3600 * 25, 1, 0, false}, // a day and an hour wraps
+    };
+    for (const Case& c : cases)
+    {
+        const GClockReading clock = ReadMissionClock(c.Start, c.Frame);
+        EXPECT_EQ(clock.Hours, c.Hours) << c.Start << " at " << c.Frame;
+        EXPECT_EQ(clock.Minutes, c.Minutes) << c.Start << " at " << c.Frame;
+        EXPECT_EQ(clock.Colon, c.Colon) << c.Start << " at " << c.Frame;
+    }
+}
+
+TEST(GameViewRulesTest, StatusTextBySpeedAndBlinkingPause)
+{
+    EXPECT_STREQ(SpeedText(8), "8x");
+    EXPECT_STREQ(SpeedText(4), "4x");
+    EXPECT_STREQ(SpeedText(2), "2x");
+    EXPECT_STREQ(SpeedText(1), "1x");
+    EXPECT_STREQ(SpeedText(3), "1x");
+    EXPECT_EQ(SpeedText(0), nullptr);
+    // Rounded to the nearest second: 0.6 -> 1 (shown), 1.4 -> 1, 1.5 -> 2.
+    EXPECT_TRUE(PauseTextShown(0.6));
+    EXPECT_TRUE(PauseTextShown(1.4));
+    EXPECT_FALSE(PauseTextShown(1.5));
+    EXPECT_FALSE(PauseTextShown(0.2));
+    EXPECT_STREQ(UnitsLimitSuffix(12, true, 60).CStr(), " 12+1 / 60+1");
+    EXPECT_STREQ(UnitsLimitSuffix(0, false, 60).CStr(), " 0+0 / 60+1");
+}
+
+TEST(GameViewRulesTest, BalanceBarGrowsRightGreenAndLeftRed)
+{
+    struct Case
+    {
+        float Balance;
+        GRectI Rect;
+        uint32 Colour;
+    } const cases[] = {
+        {1.0f, {69, 2, 0, 7}, 0xFF33A020u},
+        {1.25f, {69, 2, 35, 7}, 0xFF33A020u},  // 34.5 rounds to 35
+        {1.5f, {69, 2, 69, 7}, 0xFF33A020u},
+        {0.75f, {36, 2, 35, 7}, 0xFFCA4324u},  // n = -35 at 71 + n
+        {0.5f, {2, 2, 69, 7}, 0xFFCA4324u},
+    };
+    for (const Case& c : cases)
+    {
+        const GBalanceBar bar = PlaceBalanceBar(c.Balance);
+        EXPECT_EQ(bar.Rect, c.Rect) << c.Balance;
+        EXPECT_EQ(bar.Colour, c.Colour) << c.Balance;
+    }
+}
+
+TEST(GameViewRulesTest, AutoSaveIntervalsAndWhenTheySave)
+{
+    // Disabled, 15, 5, 2, 30 and 1 minutes; unknown settings never save.
+    const int32 intervals[] = {0, 18000, 6000, 2400, 36000, 1200};
+    for (int32 setting = 0; setting < 6; ++setting)
+        EXPECT_EQ(AutoSaveInterval(setting), intervals[setting]) << setting;
+    EXPECT_EQ(AutoSaveInterval(6), 0);
+    EXPECT_EQ(AutoSaveInterval(-1), 0);
+
+    const int32 twoMinutes = 3;
+    EXPECT_FALSE(IsAutoSaveDue(twoMinutes, 0, false, false));
+    EXPECT_TRUE(IsAutoSaveDue(twoMinutes, 2400, false, false));
+    EXPECT_TRUE(IsAutoSaveDue(twoMinutes, 4800, false, false));
+    EXPECT_FALSE(IsAutoSaveDue(twoMinutes, 2401, false, false));
+    EXPECT_FALSE(IsAutoSaveDue(twoMinutes, 2400, true, false)); // multiplayer
+    EXPECT_FALSE(IsAutoSaveDue(twoMinutes, 2400, false, true)); // cinematic
+    EXPECT_FALSE(IsAutoSaveDue(0, 2400, false, false));         // disabled
+    EXPECT_FALSE(IsAutoSaveDue(9, 2400, false, false));         // unknown: no modulo by 0
+    EXPECT_TRUE(IsAutoSaveDue(4, 36000, false, false));
+    EXPECT_TRUE(IsAutoSaveDue(5, 1200, false, false));
+}
