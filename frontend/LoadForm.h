@@ -15,18 +15,12 @@
 #include "core/templates/Array.h"
 #include "core/templates/Relocatable.h"
 #include "game/network/Multiplayer.h"
+// GBriefingElement: one briefing text, its key and the actor who speaks it.
+#include "game/world/MissionVariables.h"
 #include "gui/Form.h"
 #include "gui/TextBox.h"
 
 class GMenuBackground;
-
-// One briefing text: its localisation key and the actor who speaks it.
-struct GBriefingElement
-{
-    GBaseString<char> Key;
-    GBaseString<char> Actor;
-};
-G_RELOCATABLE(GBriefingElement)
 
 // The mission data the loading screen shows (the map's mission variables).
 struct GLoadMissionInfo

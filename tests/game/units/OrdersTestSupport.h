@@ -108,6 +108,11 @@ protected:
     {
         Made.reset();
         GWorld& world = WorldWithMap(256, 256);
+        // The game logic's side of combat starts afresh too (its fire
+        // warning frame steers when units open fire).
+        Logic = std::make_unique<FakeCombatLogic>(world);
+        SetCombatLogic(Logic.get());
+        Kinds.Launched.clear();
         for (int player = 0; player < 4; ++player)
             world.GetPlayer(player).ControllerType = CONTROLLER_COMPUTER;
         return world;
