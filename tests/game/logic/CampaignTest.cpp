@@ -334,3 +334,59 @@ TEST_F(CampaignTest, NextMapWithoutAReadableMapGoesNowhere)
     EXPECT_EQ(campaign.MapState, GCampaign::MapCompleted);
     EXPECT_FALSE(std::filesystem::exists(PathOf("missing.save")));
 }
+
+TEST_F(CampaignTest, AutoSaveKeepsTheNewestAndTouchesNothingElse)
+{
+    struct Case
+    {
+        int32 setting, frames;
+    };
+    for (const Case& c : {Case{0, 0}, Case{1, 18000}, Case{2, 6000}, Case{3, 2400}, Case{4, 36000}, Case{5, 1200},
+                          Case{6, 0}, Case{-1, 0}})
+        EXPECT_EQ(GSaveGame::AutoSaveInterval(c.setting), c.frames) << c.setting;
+
+    struct Rotation
+    {
+        int32 kept;
+        int present;
+        int left; // auto-saves afterwards
+    };
+    for (const Rotation& r : {Rotation{3, 3, 3}, Rotation{3, 5, 3}, Rotation{3, 1, 2}, Rotation{0, 2, 1}})
+    {
+        SCOPED_TRACE(std::to_string(r.kept) + " kept, " + std::to_string(r.present) + " present");
+        std::filesystem::remove_all(Folder());
+        std::filesystem::create_directories(Folder());
+        for (int i = 0; i < r.present; ++i)
+            WriteFileBytes(PathOf(("auto0000000" + std::to_string(i + 1) + ".save").c_str()), Bytes{1});
+        WriteFileBytes(PathOf("quick.save"), Bytes{2});
+        WriteFileBytes(PathOf("Game00000001.save"), Bytes{3});
+        GetGameVariables().MaxNumOfAutoSaveFiles = r.kept;
+        Running();
+        int64 now = 0x6000;
+        Logic->SaveClock = [&now] { return now; };
+        Logic->Update(2 * GGameLogic::kStepMicroseconds);
+        Logic->AutoSave(Folder().c_str());
+        // A second call in the same frame writes nothing.
+        now = 0x7000;
+        Logic->AutoSave(Folder().c_str());
+        EXPECT_TRUE(std::filesystem::exists(PathOf("auto00006000.save")));
+        EXPECT_FALSE(std::filesystem::exists(PathOf("auto00007000.save")));
+        int autos = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(Folder()))
+            autos += entry.path().filename().string().rfind("auto", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(autos, r.left);
+        // The oldest went first.
+        for (int i = 0; i < r.present; ++i)
+            EXPECT_EQ(std::filesystem::exists(PathOf(("auto0000000" + std::to_string(i + 1) + ".save").c_str())),
+                      i >= r.present - (r.left - 1))
+                << i;
+        EXPECT_EQ(FileBytes(PathOf("quick.save")), Bytes{2});
+        EXPECT_EQ(FileBytes(PathOf("Game00000001.save")), Bytes{3});
+        // The new save is a whole saved game of the running map.
+        bool atStart = true;
+        EXPECT_EQ(GCampaign::ReadSaveHeader(Folder().c_str(), "auto00006000.save", &atStart, nullptr, nullptr), 1);
+        EXPECT_FALSE(atStart);
+        Mission.reset();
+        Logic.reset();
+    }
+}
