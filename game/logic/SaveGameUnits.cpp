@@ -1,23 +1,20 @@
 // The "UNIS" chunk: the world's unit heap, slot for slot.
 
+#include "core/base/Logger.h"
 #include "core/io/Stream.h"
 #include "game/logic/GameLogic.h"
-#include "game/world/MapStream.h"
 #include "game/world/World.h"
 
 void GGameLogic::WriteUnitsChunk(GStream& stream) const
 {
-    // The units' saved state is not in this build: a world with units
-    // cannot be saved without losing them.
-    if (World.UnitHeap.FindNextUsed(-1) >= 0)
-        throw GError("Units: not available in this build");
-    stream.WriteU32(0);
+    World.SaveUnits(stream);
 }
 
 void GGameLogic::ReadUnitsChunk(GStream& stream)
 {
-    const int32 slots = GMapStream::ReadCount(stream, 4);
-    for (int32 i = 0; i < slots; ++i)
-        if (GMapStream::ReadI32(stream) != 0)
-            throw GError("Units: not available in this build");
+    // The reset before the chunks emptied the heap. A unit whose prototype
+    // is gone is dropped with a warning; a damaged block throws.
+    const GArray<GDroppedUnit> dropped = World.LoadUnits(stream);
+    if (dropped.GetCount() > 0)
+        GLogger::Warning("Saved game: %d units could not be restored", dropped.GetCount());
 }

@@ -253,6 +253,12 @@ protected:
     // Scratch of the obstacle pass and of path planning.
     GArray<const GPolygon*> Obstacles;
     GArray<float> PathNodeIndices;
+
+    // --- Save state ----------------------------------------------------------
+public:
+    // The move target's slot, which the unit's saved state writes and
+    // fills again (the driver's record leaves its targets out).
+    GTarget** GetMoveTargetSlot() { return &MoveTarget; }
 };
 G_RTTI_CLASS(GDriver)
 

@@ -185,9 +185,11 @@ void GUnit::Deinit()
     for (GTarget* queued : OrderQueue)
         queued->Release();
     OrderQueue.Clear();
-    if (Player >= 0 && Player < kPlayerCount && World.GetPlayer(Player).ControllerType == CONTROLLER_CIVILIAN &&
-        Prototype->IsInfantry())
+    if (CountedAsCivilian)
+    {
+        CountedAsCivilian = false;
         --World.CivilianCount;
+    }
 }
 
 bool GUnit::IsParcelTrackedKind() const

@@ -18,6 +18,7 @@
 
 class GAUnit;
 class GDriver;
+class GStream;
 class GGunner;
 class GIModel;
 class GUnitAnimation;
@@ -447,6 +448,33 @@ protected:
 private:
     void CreateDrivers();
     void DeleteDrivers();
+
+    // --- Save state ----------------------------------------------------------
+public:
+    // Writes the unit's state into a saved game: its record, gunners,
+    // drivers and animation record, then its orders as distinct targets
+    // and one index per target slot (UnitSaveState.cpp).
+    void SaveState(GStream& stream) const;
+    // Reads a state written by SaveState into a unit just made by its
+    // prototype's CreateUnit (no Init). False when the state does not fit
+    // the unit (gunner, driver, animation or slot counts); damaged content
+    // (a count beyond the bytes left, a target index out of range, a point
+    // that is not finite, a driver record out of bounds) is thrown as a
+    // GError. Either way the targets it read are given back.
+    bool LoadState(GStream& stream);
+    // The addresses of the unit's target slots in saved order: the queue,
+    // the four order fields, two per gunner, the drivers' move targets.
+    void CollectTargetSlots(GArray<GTarget**>& slots);
+    // After every loaded unit has its model: puts each gunner's model in
+    // the state its seat implies and joins the unit's AI group.
+    virtual void RestoreAfterLoad();
+    // The gunners a saved state holds: those the unit builds from its
+    // prototype (parallel ones included), never a gunner lent by carried
+    // equipment, never more than the unit has.
+    int32 GetSavedGunnerCount() const;
+    // The unit was counted in the world's civilians; only then does it
+    // leave the count again.
+    bool CountedAsCivilian = false;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

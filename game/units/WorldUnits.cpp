@@ -41,9 +41,7 @@ int32 GWorld::CreateUnit(const GAUnit& descriptor)
     UnitHeap[index] = unit;
     unit->Init(descriptor);
     const int32 player = descriptor.Player;
-    if (player >= 0 && player < kPlayerCount && Players[player].ControllerType == CONTROLLER_CIVILIAN &&
-        prototype->IsInfantry())
-        ++CivilianCount;
+    CountCivilian(*unit);
     const float x = descriptor.Pos.x;
     const float z = descriptor.Pos.y;
     GLogger::Message(1, "Creating unit for player %d class %s WorldIdx %d x: %g [%08X] z: %g [%08X]", player, name,
@@ -151,6 +149,9 @@ void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool
     UnitHeap[index] = unit;
     unit->Init(descriptor);
     unit->Update(descriptor);
+    // The old unit left the civilians; a civilian soldier in its place
+    // joins them again.
+    CountCivilian(*unit);
     unit->Color = color;
     unit->GroupID = group;
 }

@@ -131,6 +131,17 @@ struct GUnitRangeProp
     int32 ShapeId = -1;
 };
 
+// A unit of a saved game that did not come back: its world index, its
+// prototype's file name and why (the prototype is missing, or its state no
+// longer fits the prototype).
+struct GDroppedUnit
+{
+    int32 WorldIdx = -1;
+    GBaseString<char> Prototype;
+    GBaseString<char> Reason;
+};
+G_RELOCATABLE(GDroppedUnit)
+
 // Handles of the overlay resources, in the order the world holds them.
 enum GWorldDecal : int
 {
@@ -651,6 +662,30 @@ public:
     bool ShowVectorBlocks = false;
     mutable std::unique_ptr<GObstacleBlocks, void (*)(GObstacleBlocks*)> ObstacleBlocks{nullptr, nullptr};
     std::unique_ptr<GTerrainBlockBuilder, void (*)(GTerrainBlockBuilder*)> TerrainBlockBuilder{nullptr, nullptr};
+
+    // --- Saved units (game/units/WorldSavedUnits.cpp) ------------------------
+    // The "UNIS" block of a saved game: the heap's slot count, then per slot
+    // 0 (free) or 1 and a "UNIT" chunk with "v100", the prototype's file
+    // name and the unit's state.
+    void SaveUnits(GStream& stream) const;
+    // Reads the block into an empty unit heap, every unit at its saved
+    // index, in three passes (states, models, links). A unit whose
+    // prototype is missing or whose state no longer fits is dropped, its
+    // slot left free, and returned. A damaged block is thrown as a GError
+    // ("Unit indexing error", "Unsupported unit type", "Unsupported unit
+    // version", or the reader's own) and nothing of it stays in the heap.
+    // Units draw from the generator while they are built: its seed is put
+    // back.
+    GArray<GDroppedUnit> LoadUnits(GStream& stream);
+    // After a map's placed units came alive: descriptions refreshed, base
+    // points listed, soldiers on the buildings under them, AI groups
+    // started.
+    void LinkLoadedUnits();
+    void InitializeAIGroups();
+    // Counts a civilian soldier in CivilianCount (and marks it counted).
+    void CountCivilian(GUnit& unit);
+    // World indices of the base-point units, for the game logic.
+    GArray<int32> BasePoints;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

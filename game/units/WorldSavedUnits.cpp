@@ -1,0 +1,202 @@
+// The world's units in a saved game (the "UNIS" block) and the links drawn
+// between units once a map's placed units are alive. These are world
+// operations written with the units' code, which they need whole.
+//
+// Every unit comes back at the world index it had, since everything refers
+// to units by index. Reading runs in three passes: every unit's state, then
+// every model, then the links between units, so a unit may name units with
+// higher indices. Saved games come from other players: the slot count is
+// bounded by the unit pool and the bytes left, and a unit that cannot come
+// back is dropped, its slot left free, and reported to the caller.
+#include "core/base/Logger.h"
+#include "core/io/Stream.h"
+#include "game/units/PlacedUnit.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/AIGroupServices.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr uint32 kUnitTag = GStream::MakeTag("UNIT");
+constexpr uint32 kVersionTag = GStream::MakeTag("v100");
+// The prototype's name is written with a 16-bit length.
+constexpr uint32 kMaxNameLength = 65534;
+
+void Drop(GArray<GDroppedUnit>& dropped, int32 index, const GBaseString<char>& name, const char* reason)
+{
+    GLogger::Warning("Saved unit %d (%s) dropped: %s", index, name.CStr() != nullptr ? name.CStr() : "", reason);
+    GDroppedUnit& entry = dropped[dropped.AddEmpty()];
+    entry.WorldIdx = index;
+    entry.Prototype = name;
+    entry.Reason = reason;
+}
+
+// Deletes a unit that never came alive. The equipment it names is a saved
+// unit of its own, which must stay.
+void DeleteUnread(GWorld& world, int32 index)
+{
+    GUnit* unit = world.UnitHeap[index];
+    world.UnitHeap[index] = nullptr;
+    unit->EquipmentUnitIdx = -1;
+    unit->Deinit();
+    delete unit;
+}
+
+GBaseString<char> ReadName(GStream& stream)
+{
+    uint8 length[2];
+    stream.Read(length, 2);
+    const int32 count = int32(length[0]) | int32(length[1]) << 8;
+    if (count > stream.GetChunkBytesLeft())
+        throw GError("Invalid unit prototype name");
+    GArray<char> text;
+    text.Resize(count + 1);
+    if (count > 0)
+        stream.Read(text.GetData(), uint32(count));
+    text[count] = '\0';
+    return GBaseString<char>(text.GetData());
+}
+} // namespace
+
+void GWorld::CountCivilian(GUnit& unit)
+{
+    const int32 player = unit.Player;
+    if (unit.CountedAsCivilian || player < 0 || player >= kPlayerCount ||
+        Players[player].ControllerType != CONTROLLER_CIVILIAN || !unit.GetPrototype()->IsInfantry())
+        return;
+    unit.CountedAsCivilian = true;
+    ++CivilianCount;
+}
+
+void GWorld::SaveUnits(GStream& stream) const
+{
+    const int32 count = UnitHeap.GetCount();
+    stream.WriteU32(uint32(count));
+    for (int32 i = 0; i < count; ++i)
+    {
+        const GUnit* unit = GetUnit(i);
+        if (unit == nullptr)
+        {
+            stream.WriteU32(0);
+            continue;
+        }
+        const GBaseString<char>& name = unit->GetPrototype()->FileName;
+        const uint32 length = name.GetLength();
+        if (length > kMaxNameLength)
+            throw GError::Formatted("Unit %d: prototype name too long to save", i);
+        stream.WriteU32(1);
+        stream.BeginWriteChunk(kUnitTag);
+        stream.WriteU32(kVersionTag);
+        const uint8 lengthBytes[2] = {uint8(length), uint8(length >> 8)};
+        stream.Write(lengthBytes, 2);
+        if (length > 0)
+            stream.Write(name.CStr(), length);
+        unit->SaveState(stream);
+        stream.EndWriteChunk();
+    }
+}
+
+GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
+{
+    GArray<GDroppedUnit> dropped;
+    // Every index must come back as it was: only an empty heap gives them.
+    if (UnitHeap.GetCount() != 0)
+        throw GError("Unit indexing error");
+    const int32 seed = RandomSeed;
+    const int32 civilians = CivilianCount;
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    try
+    {
+        // At least the used word per slot, and no more slots than the pool.
+        const int32 count = stream.ReadArrayCount(4);
+        if (count > GHeapDRB<GUnit*>::DefaultBound)
+            throw GError::Formatted("Invalid unit count %d", count);
+        for (int32 i = 0; i < count; ++i)
+        {
+            if (UnitHeap.Add() != i)
+                throw GError("Unit indexing error");
+            if (stream.ReadU32() == 0)
+                continue;
+            if (stream.BeginReadChunk() != kUnitTag)
+                throw GError("Unsupported unit type");
+            if (stream.ReadU32() != kVersionTag)
+                throw GError("Unsupported unit version");
+            const GBaseString<char> name = ReadName(stream);
+            if (prototypes == nullptr)
+                GLogger::Message(0, "Unit prototypes: not available in this build");
+            GPUnit* prototype =
+                prototypes != nullptr ? prototypes->FindPrototype(name.CStr() != nullptr ? name.CStr() : "", true, true)
+                                      : nullptr;
+            if (prototype == nullptr)
+            {
+                Drop(dropped, i, name, "its prototype is missing");
+                stream.SkipChunk();
+            }
+            else
+            {
+                prototype->AddRef();
+                UnitHeap[i] = prototype->CreateUnit(i, *this);
+                if (UnitHeap[i]->LoadState(stream))
+                    CountCivilian(*UnitHeap[i]);
+                else
+                {
+                    DeleteUnread(*this, i);
+                    Drop(dropped, i, name, "its state no longer fits its prototype");
+                    stream.SkipChunk();
+                }
+            }
+            stream.EndReadChunk();
+        }
+    }
+    catch (...)
+    {
+        // Nothing of a damaged block stays: the heap is empty again.
+        for (int32 i = 0; i < UnitHeap.GetCount(); ++i)
+            if (UnitHeap.IsValidIndex(i) && UnitHeap[i] != nullptr)
+                DeleteUnread(*this, i);
+        UnitHeap.Reset();
+        CivilianCount = civilians;
+        RandomSeed = seed;
+        throw;
+    }
+    // Free entries and dropped units leave their indices free.
+    for (int32 i = 0; i < UnitHeap.GetCount(); ++i)
+        if (UnitHeap[i] == nullptr)
+            UnitHeap.Remove(i);
+
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        UnitHeap[i]->CreateModelAndPlatform();
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        UnitHeap[i]->RestoreAfterLoad();
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        if (UnitHeap[i]->GetPrototype()->IsBasePoint())
+            BasePoints.Add(i);
+    // Units draw from the generator while they are made; the saved game
+    // goes on from the seed it was saved with.
+    RandomSeed = seed;
+    return dropped;
+}
+
+void GWorld::LinkLoadedUnits()
+{
+    for (GHeap<GWUnit>* heap : {&GetPlacedUnits(), &GetPlacedBuildings()})
+        for (int32 i = heap->FindNextUsed(-1); i >= 0; i = heap->FindNextUsed(i))
+            if (!(*heap)[i].StoredUnitsValidated)
+                (*heap)[i].Refresh();
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        if (UnitHeap[i]->GetPrototype()->IsBasePoint())
+            BasePoints.Add(i);
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        GUnit* unit = UnitHeap[i];
+        if (unit->GetPrototype()->IsInfantry())
+            unit->PlatformBuildingIdx = GetBuildingAt(unit->Pos.x, unit->Pos.z);
+    }
+    InitializeAIGroups();
+}
+
+void GWorld::InitializeAIGroups()
+{
+    GetAIGroups().InitializeGroups();
+}

@@ -1,0 +1,142 @@
+// The authored unit set through a saved game's unit block: every kind
+// comes back at its index with the same state. Run with
+// TESS_UNIT_SAVE_SEEDS=<folder> it also writes its blocks there, the
+// committed seeds of the unit-save fuzz target.
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "../WorldTestSupport.h"
+#include "core/dstruct/Localizer.h"
+#include "core/io/Stream.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/units/WorldStateHash.h"
+#include "game/world/UnitLogic.h"
+
+namespace
+{
+class FrameLogic : public GIUnitLogic
+{
+public:
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return 1000; }
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+};
+
+std::string Contents(GStreamBuffer& buffer)
+{
+    std::string bytes(buffer.GetSize(), '\0');
+    buffer.Seek(0, 0);
+    if (!bytes.empty())
+        buffer.Read(bytes.data(), uint32(bytes.size()));
+    return bytes;
+}
+
+void WriteSeed(const char* name, const std::string& bytes)
+{
+    const char* folder = std::getenv("TESS_UNIT_SAVE_SEEDS");
+    if (folder == nullptr)
+        return;
+    std::ofstream out(std::string(folder) + "/" + name, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+}
+} // namespace
+
+class UnitSaveAuthoredTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        UseProjectData();
+        GLocalizer::Get().SetLanguage(0);
+        Registry = std::make_unique<GUnitPrototypeRegistry>(*Engine);
+        SetUnitPrototypes(Registry.get());
+        SetUnitLogic(&Logic);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        Registry.reset();
+        SetUnitPrototypes(nullptr);
+        SetUnitLogic(nullptr);
+        WorldTest::TearDown();
+    }
+    int32 Create(const char* name, float x, float z, int32 player)
+    {
+        GAUnit descriptor;
+        descriptor.Name = name;
+        descriptor.Pos = GPoint2(x, z);
+        descriptor.Player = player;
+        return World().CreateUnit(descriptor);
+    }
+    std::string Save()
+    {
+        GStreamBuffer buffer;
+        World().SaveUnits(buffer);
+        return Contents(buffer);
+    }
+    // A fresh world of the same size, as a saved game is loaded into.
+    void Reload(const std::string& bytes, int32 seed)
+    {
+        Made.reset();
+        WorldWithMap(128, 128).SetRandomSeed(seed);
+        GStreamBuffer buffer;
+        buffer.Write(bytes.data(), uint32(bytes.size()));
+        buffer.Seek(0, 0);
+        EXPECT_EQ(World().LoadUnits(buffer).GetCount(), 0);
+        EXPECT_EQ(buffer.GetBytesLeft(), 0u);
+    }
+
+    std::unique_ptr<GUnitPrototypeRegistry> Registry;
+    FrameLogic Logic;
+};
+
+TEST_F(UnitSaveAuthoredTest, EveryAuthoredKindComesBackAsItWas)
+{
+    WorldWithMap(128, 128).SetRandomSeed(99);
+    const char* kinds[] = {"units/QZR - Infantry/Ranger.unit", "units/QZR - Vehicles/Tank.unit",
+                           "units/QZR - Vehicles/Truck.unit",  "units/QZR - Vehicles/Field Gun.unit",
+                           "buildings/house.unit",             "units/coverpoint.unit",
+                           "units/misc/barrier_size_2.unit",   "units/QZR - Infantry/Ranger Lookout.unit"};
+    int32 slot = 0;
+    for (const char* kind : kinds)
+    {
+        ASSERT_GE(Create(kind, 20.0f + 10.0f * float(slot), 30.0f, slot % 2), 0) << kind;
+        // A free slot after every other unit.
+        if (++slot % 2 == 0)
+            World().RemoveUnit(Create(kind, 5.0f, 5.0f, 0));
+    }
+    GUnit& ranger = *World().GetUnit(0);
+    GTarget* order = new GTarget(TARGET_TASK_MOVE);
+    order->SetPoint(GPoint3(60.0f, 0.0f, 70.0f));
+    ranger.PrimaryTarget = order;
+    ranger.CurrentTarget = order;
+    order->AddRef();
+    const uint64 before = WorldStateHash(World());
+    const int32 slots = World().UnitHeap.GetCount();
+    const int32 seed = World().GetRandomSeed();
+    const std::string bytes = Save();
+    WriteSeed("authored-kinds", bytes);
+
+    Reload(bytes, seed);
+    EXPECT_EQ(World().UnitHeap.GetCount(), slots);
+    EXPECT_EQ(WorldStateHash(World()), before);
+    const GUnit* loaded = World().GetUnit(0);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded->PrimaryTarget, nullptr);
+    EXPECT_EQ(loaded->PrimaryTarget, loaded->CurrentTarget);
+    // Its model came with it.
+    EXPECT_NE(loaded->GetModel(), nullptr);
+
+    // One soldier alone, the smallest block.
+    Made.reset();
+    WorldWithMap(128, 128);
+    Create("units/QZR - Infantry/Ranger.unit", 40.0f, 40.0f, 1);
+    WriteSeed("one-ranger", Save());
+}
