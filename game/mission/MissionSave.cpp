@@ -150,13 +150,13 @@ void GMission::LoadMissionPart(Part part, GStream& stream)
     {
         // A line is at least its length and its colour.
         const int32 count = ReadCount(stream, 6);
-        std::vector<GSpeechLog> log(static_cast<size_t>(count));
-        for (GSpeechLog& line : log)
+        std::vector<GSpeechLog> history(static_cast<size_t>(count));
+        for (GSpeechLog& line : history)
         {
             line.Text.Read(stream);
             line.Colour = stream.ReadU32();
         }
-        SpeechLog = std::move(log);
+        SpeechLog = std::move(history);
         return;
     }
     case kSpeechQueue:
