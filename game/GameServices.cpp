@@ -23,16 +23,26 @@ void SetGameServices(GIGameServices* services) { Current = services; }
 
 GCampaign* GGameServicesStandIn::CreateCampaign(int32 kind, const char* name)
 {
-    static const char* const kinds[] = {"Scenario", "Single-player campaign", "Multiplayer campaign"};
-    NotAvailable(kind >= 0 && kind <= 2 ? kinds[kind] : "Campaign", name != nullptr ? name : "");
-    return nullptr;
+    const GBaseString<char> mapName(name != nullptr ? name : "");
+    switch (kind)
+    {
+    case GCampaign::KindScenario:
+        return new GScenario(mapName);
+    case GCampaign::KindSinglePlayer:
+        return new GSinglePlayerCampaign(mapName);
+    case GCampaign::KindMultiplayer:
+        return new GMultiplayerCampaign(mapName);
+    default:
+        return nullptr;
+    }
 }
 
-bool GGameServicesStandIn::ReadSaveHeader(const char*, const char* fileName, GSaveHeader& header)
+bool GGameServicesStandIn::ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header)
 {
     header = GSaveHeader();
-    NotAvailable("Saved game", fileName != nullptr ? fileName : "");
-    return false;
+    header.GameType = GCampaign::ReadSaveHeader(directory, fileName, &header.AtMissionStart, &header.CampaignName,
+                                                &header.Description);
+    return header.GameType != 0;
 }
 
 // The game variables answer for real (empty until the unit registry has

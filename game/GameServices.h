@@ -52,7 +52,8 @@ void SetGameServices(GIGameServices* services);
 
 // The stand-in: each operation logs "<what>: not available in this build"
 // and answers that nothing is there, except the answers of the game
-// variables (start and tutorial maps, intro movies), which are real.
+// variables (start and tutorial maps, intro movies), the campaigns and the
+// saved-game headers, which are real.
 class GGameServicesStandIn : public GIGameServices
 {
 public:

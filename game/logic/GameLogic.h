@@ -4,6 +4,7 @@
 // object exists while a map is loaded, reached through g_GameLogic; it is
 // created after the world and deleted before it.
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,7 @@
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/DEQueue.h"
+#include "game/world/HeroInfo.h"
 #include "platform/Types.h"
 
 class GIFrameExchange;
@@ -250,6 +252,50 @@ public:
     // The units moving together with formation offsets (GroupOrders.cpp
     // holds the stand-in: each unit its own copy).
     void OrderMovementGroup(const GArray<int32>& group, const GTarget* target, bool queue);
+
+    // --- Saved games ----
+public:
+    // The game-state chunks of a saved game, written inside its open
+    // "SAVE" chunk. Throws GError when the stream fails.
+    void SaveGameState(GStream& stream) const;
+    // Clears the mission's dynamic state, reads chunks until the open
+    // chunk ends, then refreshes the world. Throws GError on damaged data;
+    // what was read stays, so the caller must tear the mission down.
+    void LoadGameState(GStream& stream);
+    // The current campaign's roster meets the map's heroes (once, at map
+    // start).
+    void ApplyCampaignState();
+    // Writes "auto%08X.save" into the directory, keeping at most the game
+    // variables' number of auto-saves; once per logic frame.
+    void AutoSave(const char* directory);
+    // A hash of the saved form of the whole game state, for comparing runs.
+    uint64 DigestSavedState() const;
+    // Seconds since 1970 for auto-save names; tests set a fake clock.
+    std::function<int64()> SaveClock;
+    int32 GetLastAutoSaveFrame() const { return LastAutoSaveFrame; }
+    int32 CiviliansKilled = 0;
+    // Logic frames of each player's last smoke auto-cast and last air
+    // strike, bombardment, missile strike, recon and satellite support.
+    int64 SupportLastUse[kPlayerCount][6] = {};
+    int32 DeliveryCountdown[kPlayerCount] = {};
+    GHeroInfo PilotHeroes[kPlayerCount];
+
+private:
+    void WriteVariables(GStream& stream) const;
+    void ReadVariables(GStream& stream);
+    void WriteVariables2(GStream& stream) const;
+    void ReadVariables2(GStream& stream);
+    void ReadStateChunk(uint32 tag, GStream& stream);
+    void WriteUnitsChunk(GStream& stream) const;
+    void ReadUnitsChunk(GStream& stream);
+    void ResetBeforeLoad();
+    void RefreshAfterLoad();
+    int32 LastAutoSaveFrame = -1;
+    // Kept from the saved game and written back; nothing else reads it.
+    GBaseString<char> SavedText;
+    // The camera's zoom travels in saved games; the camera itself keeps
+    // its target and angles.
+    float SavedCameraZoom = 1.0f;
 };
 
 extern GGameLogic* g_GameLogic;

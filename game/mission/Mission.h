@@ -16,6 +16,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/SaveGame.h"
 #include "game/script/ScriptServices.h"
 #include "game/world/HeroInfo.h"
 
@@ -129,7 +130,7 @@ struct GSpeechQueueItem
     float Time = 0.0f;
 };
 
-class GMission : public Script::cServices, public GILogicMission
+class GMission : public Script::cServices, public GILogicMission, public GISavedMission
 {
 public:
     static constexpr int32 kMessageLines = 12;
@@ -326,4 +327,12 @@ private:
     GIMissionPresentation* Presentation;
     GMissionPresentationStandIn OwnPresentation;
     std::vector<uint8> VariantCounts;
+
+    // --- Saved games (MissionSave.cpp) ----
+public:
+    void SaveMissionPart(Part part, GStream& stream) const override;
+    void LoadMissionPart(Part part, GStream& stream) override;
+    void ResetBeforeLoad() override;
+    void RefreshAfterLoad() override;
+    void AddKeyMessage(const char* key, int32 colour) override;
 };

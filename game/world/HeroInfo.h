@@ -31,6 +31,11 @@ struct GHeroBaseInfo
     GArray<GKnownTreeBranch> KnownSkills;
     // 0 to 4.
     int32 Rank = 0;
+
+    // The rank a hero's known skills and unspent points give, over the
+    // first three skills of the first three branches of its prototype's
+    // skill tree (defined with the campaigns, game/logic/Campaign.cpp).
+    static int32 ComputeRank(const GHeroBaseInfo& hero);
 };
 G_RELOCATABLE(GHeroBaseInfo)
 G_RTTI_STRUCT(GHeroBaseInfo)

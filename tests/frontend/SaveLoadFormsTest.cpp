@@ -14,6 +14,8 @@
 #include "frontend/Settings.h"
 #include "frontend/ShellFakes.h"
 #include "frontend/TimeStamps.h"
+#include "game/GameServices.h"
+#include "game/world/Campaign.h"
 #include "gui/EditBox.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MessageBox.h"
@@ -299,3 +301,29 @@ TEST_F(SaveLoadFormsTest, TheSaveFormDeletesExistingRowsOnly)
     EXPECT_EQ(PostedCommands(), Lines{"BVS0 0"});
 }
 } // namespace
+
+TEST_F(SaveLoadFormsTest, RealSavedGamesAreListedNewestFirstAndDamagedOnesLeftOut)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    GGameServicesStandIn real;
+    SetGameServices(&real);
+    ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+    std::filesystem::create_directories(Folder());
+    GScenario older("maps/scenario/Harbour.map");
+    ASSERT_TRUE(older.SaveGame(Folder().c_str(), "Game00000001.save", u"Older"));
+    GSinglePlayerCampaign newer("maps/campaign/c1.map");
+    ASSERT_TRUE(newer.SaveGame(Folder().c_str(), "Game00000002.save", u"Newer"));
+    GetFileSystem().SetFileTime((Folder() + "/Game00000001.save").c_str(), kBase);
+    GetFileSystem().SetFileTime((Folder() + "/Game00000002.save").c_str(), kBase + kHour);
+    // A saved game cut short and a file that is none: left out, and the
+    // form still opens.
+    const std::string whole = ReadWholeFile(Folder() + "/Game00000002.save");
+    Save("cut.save", whole.substr(0, whole.size() / 2), kBase + 2 * kHour);
+    Save("garbage.save", "SAVE qzr1 v2.2 but nothing else", kBase + 3 * kHour);
+    Open<GGameLoadForm>();
+    EXPECT_EQ(Keys(), (Lines{"Game00000002.save", "Game00000001.save"}));
+    EXPECT_EQ(Cell(0, 0), "Newer");
+    EXPECT_EQ(Cell(0, 1), "c1");
+    EXPECT_EQ(Cell(1, 0), "Older");
+    EXPECT_EQ(Cell(1, 1), "Harbour");
+}

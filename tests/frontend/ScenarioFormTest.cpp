@@ -134,3 +134,20 @@ TEST_F(ScenarioFormTest, AnEmptyFolderDisablesStart)
     EXPECT_EQ(ServiceLog, (Lines{}));
     EXPECT_EQ(PostedCommands(), (Lines{}));
 }
+
+TEST_F(ScenarioFormTest, TheGameServicesStartARealScenario)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeFolder({"alpha.map", "bravo.map"});
+    Open();
+    GGameServicesStandIn real;
+    SetGameServices(&real);
+    List()->SetSelectionSilent(1);
+    EXPECT_TRUE(Scenario->OnCommand(Scenario->GetChild(GScenarioForm::ButtonStart), GCode("UB00"), 0));
+    auto* scenario = dynamic_cast<GScenario*>(GetCurrentCampaign());
+    ASSERT_NE(scenario, nullptr);
+    EXPECT_STREQ(scenario->MapName.CStr(), "maps/scenario/bravo.map");
+    EXPECT_EQ(scenario->MapState, GCampaign::MapNotStarted);
+    EXPECT_EQ(scenario->Difficulty, 1);
+    EXPECT_EQ(PostedCommands(), (Lines{"CS00 0"}));
+}

@@ -55,12 +55,9 @@ inline std::string Narrow(const GWChar* text)
 class GFakeCampaign : public GCampaign
 {
 public:
-    GFakeCampaign(GShellLog* log, int32 kind, const char* name) : Log(log), Kind(kind), Name(name) {}
+    GFakeCampaign(GShellLog* log, int32 kind, const char* name) : GCampaign(kind, name), Log(log), Name(name) {}
     ~GFakeCampaign() override { Log->push_back("campaign deleted " + std::string(Name.CStr())); }
-    int32 GetKind() const override { return Kind; }
     GBaseString<char> GetName() const override { return Name; }
-    int32 GetDifficulty() const override { return Difficulty; }
-    void SetDifficulty(int32 difficulty) override { Difficulty = difficulty; }
     void CopyHeroes(const GCampaign& other) override
     {
         Heroes = static_cast<const GFakeCampaign&>(other).Heroes;
@@ -69,9 +66,7 @@ public:
     bool IsMapStarted() const override { return false; }
 
     GShellLog* Log;
-    int32 Kind;
     GBaseString<char> Name;
-    int32 Difficulty = 1;
     std::vector<std::string> Heroes;
 };
 

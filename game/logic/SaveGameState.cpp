@@ -1,0 +1,320 @@
+// The game-state chunks of a saved game: written in a fixed order, read in
+// any order until the "SAVE" chunk ends. Saved games travel between
+// players, so every count is bounded by its chunk and every heap's free
+// list is checked before it is accepted (GMapStream::ReadHeap). A chunk of
+// a part this build does not hold yet is written in its empty form and a
+// stored one that is not empty is refused, so nothing is silently lost.
+
+#include <cstdio>
+
+#include "core/base/Logger.h"
+#include "core/io/Stream.h"
+#include "game/logic/GameLogic.h"
+#include "game/logic/SaveGame.h"
+#include "game/script/ScriptStorage.h"
+#include "game/world/ChunkReader.h"
+#include "game/world/MapStream.h"
+#include "game/world/World.h"
+
+using namespace GMapStream;
+
+namespace
+{
+constexpr uint32 Tag(const char (&text)[5]) { return GStream::MakeTag(text); }
+
+constexpr int32 kSupportKinds = 11;
+
+GError NotAvailable(const char* what)
+{
+    char text[128];
+    std::snprintf(text, sizeof(text), "%s: not available in this build", what);
+    return GError(text);
+}
+
+void WriteEmptyHeap(GStream& stream)
+{
+    stream.WriteU32(0);
+    WriteI32(stream, -1);
+    WriteI32(stream, 0);
+}
+
+// A heap of a part this build does not hold: the record is checked whole
+// (counts, free list) and a used slot is refused.
+void ReadEmptyHeap(GStream& stream, const char* what)
+{
+    GHeap<int32> heap;
+    ReadHeap(stream, heap, [what](GStream&, int32&) { throw NotAvailable(what); });
+}
+
+GISavedMission* SavedMission(GILogicMission* mission) { return dynamic_cast<GISavedMission*>(mission); }
+
+GISavedMission& RequireMission(GILogicMission* mission)
+{
+    GISavedMission* saved = SavedMission(mission);
+    if (saved == nullptr)
+        throw GError("Saved game: no mission runs");
+    return *saved;
+}
+
+template <typename Write> void WriteChunk(GStream& stream, uint32 tag, Write write)
+{
+    stream.BeginWriteChunk(tag);
+    write();
+    stream.EndWriteChunk();
+}
+} // namespace
+
+void GGameLogic::SaveGameState(GStream& stream) const
+{
+    const GISavedMission& mission = RequireMission(Mission);
+    WriteChunk(stream, Tag("PLY6"), [&] { World.SavePlayers(stream); });
+    WriteChunk(stream, Tag("AIG3"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("UNIS"), [&] { WriteUnitsChunk(stream); });
+    WriteChunk(stream, Tag("CAM "), [&] {
+        const GWorldCamera& camera = World.GetCamera();
+        for (float value : {camera.Position.x, camera.Position.z, camera.Yaw, camera.Pitch, SavedCameraZoom})
+            stream.WriteFloat(value);
+    });
+    WriteChunk(stream, Tag("DLGM"), [&] { mission.SaveMissionPart(GISavedMission::kDialogPool, stream); });
+    WriteChunk(stream, Tag("STCM"), [&] { mission.SaveMissionPart(GISavedMission::kInfoText, stream); });
+    // The TV pool: a count of no entries.
+    WriteChunk(stream, Tag("TVTV"), [&] { stream.WriteU32(0); });
+    WriteChunk(stream, Tag("VARS"), [&] { WriteVariables(stream); });
+    WriteChunk(stream, Tag("VAR2"), [&] { WriteVariables2(stream); });
+    WriteChunk(stream, Tag("ODDD"), [&] { WriteEmptyHeap(stream); });
+    // Wire points, wires and dynamic wires.
+    WriteChunk(stream, Tag("WIR5"), [&] {
+        for (int i = 0; i < 3; ++i)
+            WriteEmptyHeap(stream);
+    });
+    WriteChunk(stream, Tag("MGRP"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("WTH6"), [&] { World.SaveWeather(stream); });
+    WriteChunk(stream, Tag("OBJE"), [&] { mission.SaveMissionPart(GISavedMission::kObjectives, stream); });
+    WriteChunk(stream, Tag("OBJT"), [&] { mission.SaveMissionPart(GISavedMission::kObjectiveMarks, stream); });
+    WriteChunk(stream, Tag("SSEC"), [&] { World.SaveSectors(stream); });
+    WriteChunk(stream, Tag("SCRI"), [&] {
+        if (!SaveScript(stream))
+            throw GError("Saved game: the script project cannot be saved");
+    });
+    WriteChunk(stream, Tag("MUS2"), [&] { mission.SaveMissionPart(GISavedMission::kMusic, stream); });
+    WriteChunk(stream, Tag("SMOK"), [&] { WriteEmptyHeap(stream); });
+}
+
+void GGameLogic::WriteVariables(GStream& stream) const
+{
+    const GISavedMission& mission = RequireMission(Mission);
+    WriteI32(stream, Speed);
+    WriteI32(stream, Frame);
+    SavedText.Save(stream);
+    WriteI32(stream, World.GetRandomSeed());
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        // Only the low 32 bits are kept.
+        for (int64 frame : SupportLastUse[p])
+            WriteI32(stream, int32(uint32(uint64(frame))));
+        WriteI32(stream, DeliveryCountdown[p]);
+        // Accepted orders: none are queued in this build.
+        stream.WriteU32(0);
+        PilotHeroes[p].Save(&stream);
+    }
+    mission.SaveMissionPart(GISavedMission::kSupports, stream);
+    mission.SaveMissionPart(GISavedMission::kDialogHistory, stream);
+}
+
+void GGameLogic::ReadVariables(GStream& stream)
+{
+    GISavedMission& mission = RequireMission(Mission);
+    const int32 speed = ReadI32(stream);
+    const int32 frame = ReadI32(stream);
+    // Only the speeds the game sets; a frame counter never runs backwards
+    // from 0.
+    if ((speed != 0 && speed != 1 && speed != 2 && speed != 8) || frame < 0)
+        throw GError("Saved game: invalid game speed or frame");
+    GBaseString<char> text;
+    ReadString(stream, text);
+    const int32 seed = ReadI32(stream);
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        for (int64& use : SupportLastUse[p])
+            use = ReadI32(stream);
+        DeliveryCountdown[p] = ReadI32(stream);
+        if (ReadCount(stream, 1) != 0)
+            throw NotAvailable("Accepted orders");
+        if (stream.IsChunkEnd())
+            throw GError("Read chunk size mismatch");
+        ReadWithinChunk(stream, [&](GStream& payload) { PilotHeroes[p].Load(&payload); });
+    }
+    mission.LoadMissionPart(GISavedMission::kSupports, stream);
+    mission.LoadMissionPart(GISavedMission::kDialogHistory, stream);
+    Speed = speed;
+    Frame = frame;
+    SavedText = text;
+    World.SetRandomSeed(seed);
+}
+
+void GGameLogic::WriteVariables2(GStream& stream) const
+{
+    WriteI32(stream, CiviliansKilled);
+    RequireMission(Mission).SaveMissionPart(GISavedMission::kSpeechQueue, stream);
+}
+
+void GGameLogic::ReadVariables2(GStream& stream)
+{
+    CiviliansKilled = ReadI32(stream);
+    RequireMission(Mission).LoadMissionPart(GISavedMission::kSpeechQueue, stream);
+}
+
+void GGameLogic::ResetBeforeLoad()
+{
+    World.RemoveAllUnits();
+    RequireMission(Mission).ResetBeforeLoad();
+    CiviliansKilled = 0;
+}
+
+void GGameLogic::LoadGameState(GStream& stream)
+{
+    ResetBeforeLoad();
+    while (!stream.IsChunkEnd())
+    {
+        const uint32 tag = stream.BeginReadChunk();
+        ReadStateChunk(tag, stream);
+        stream.EndReadChunk();
+    }
+    RefreshAfterLoad();
+}
+
+void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
+{
+    GISavedMission& mission = RequireMission(Mission);
+    switch (tag)
+    {
+    case Tag("PLY6"):
+    case Tag("PLY5"):
+        if (tag == Tag("PLY6"))
+            World.LoadPlayers6(stream);
+        else
+            World.LoadPlayers5(stream);
+        World.GetPlayer(0).SlotState = 1;
+        return;
+    case Tag("AIG3"):
+        ReadEmptyHeap(stream, "AI groups");
+        return;
+    case Tag("UNIS"):
+        ReadUnitsChunk(stream);
+        return;
+    case Tag("CAM "):
+    {
+        float values[5];
+        for (float& value : values)
+        {
+            value = stream.ReadFloat();
+            if (!(value == value) || value > 3.0e38f || value < -3.0e38f)
+                throw GError("Saved game: invalid camera");
+        }
+        GWorldCamera& camera = World.GetCamera();
+        camera.Position.x = values[0];
+        camera.Position.z = values[1];
+        camera.Yaw = values[2];
+        camera.Pitch = values[3];
+        camera.ProjectionDirty = true;
+        SavedCameraZoom = values[4];
+        return;
+    }
+    case Tag("DLGM"):
+        mission.LoadMissionPart(GISavedMission::kDialogPool, stream);
+        return;
+    case Tag("STCM"):
+        mission.LoadMissionPart(GISavedMission::kInfoText, stream);
+        return;
+    case Tag("TVTV"):
+        if (ReadCount(stream, 1) != 0)
+            throw NotAvailable("TV");
+        return;
+    case Tag("VARS"):
+        ReadVariables(stream);
+        return;
+    case Tag("VAR2"):
+        ReadVariables2(stream);
+        return;
+    case Tag("ODDD"):
+        ReadEmptyHeap(stream, "Demolished doodads");
+        return;
+    case Tag("WIR5"):
+        for (int i = 0; i < 3; ++i)
+            ReadEmptyHeap(stream, "Wires");
+        return;
+    case Tag("MGRP"):
+        ReadEmptyHeap(stream, "Movement groups");
+        return;
+    case Tag("WTH6"):
+        World.LoadWeather(stream);
+        return;
+    case Tag("WTH5"):
+        World.LoadWeather_OLD(stream);
+        return;
+    case Tag("OBJE"):
+        mission.LoadMissionPart(GISavedMission::kObjectives, stream);
+        return;
+    case Tag("OBJT"):
+        mission.LoadMissionPart(GISavedMission::kObjectiveMarks, stream);
+        return;
+    case Tag("SSEC"):
+        World.LoadSectors(stream);
+        World.RefreshTileSectorFlags();
+        World.SetSectorsChanged();
+        World.ApplySectorChanges();
+        return;
+    case Tag("SCRI"):
+    {
+        // The project may only use its chunk's bytes, and one that does
+        // not load fails the saved game.
+        bool loaded = false;
+        ReadWithinChunk(stream, [&](GStream& payload) { loaded = RestoreScript(payload); });
+        if (!loaded)
+            throw GError("Saved game: the script project does not load");
+        return;
+    }
+    case Tag("MUS2"):
+        mission.LoadMissionPart(GISavedMission::kMusic, stream);
+        return;
+    case Tag("SMOK"):
+        ReadEmptyHeap(stream, "Smoke clouds");
+        return;
+    case Tag("MSGS"):
+        if (stream.GetChunkBytesLeft() != 4)
+            throw GError("Read chunk size mismatch");
+        stream.ReadU32();
+        return;
+    default:
+    {
+        const auto c = [tag](int i) {
+            const char ch = char((tag >> (8 * i)) & 0xFF);
+            return ch >= 32 && ch < 127 ? ch : '?';
+        };
+        GLogger::Warning("Unsupported chunk tag 0x%08X (%c%c%c%c)", tag, c(0), c(1), c(2), c(3));
+        stream.SkipChunk();
+        return;
+    }
+    }
+}
+
+void GGameLogic::RefreshAfterLoad()
+{
+    // No auto-save in the frame of the load.
+    LastAutoSaveFrame = Frame;
+    RequireMission(Mission).RefreshAfterLoad();
+}
+
+uint64 GGameLogic::DigestSavedState() const
+{
+    GStreamBuffer buffer;
+    buffer.BeginWriteChunk(Tag("SAVE"));
+    SaveGameState(buffer);
+    buffer.EndWriteChunk();
+    buffer.Rewind();
+    uint64 hash = 0xcbf29ce484222325ull;
+    uint8 block[4096];
+    for (uint32 got; (got = buffer.ReadSome(block, sizeof(block))) != 0;)
+        hash = FoldHash(hash, block, got);
+    return hash;
+}

@@ -1,0 +1,310 @@
+// The game-state chunks: a whole mission saved, loaded into a fresh game
+// logic and saved again gives the same bytes; damaged files are refused;
+// the chunk rules of the reader.
+
+#include "SaveGameTestSupport.h"
+
+#include <filesystem>
+
+namespace
+{
+struct ChunkAt
+{
+    std::string Tag;
+    size_t Start; // of the chunk header
+    size_t Size;  // of the payload
+};
+
+// The state chunks of a file written with an empty roster.
+std::vector<ChunkAt> StateChunks(const Bytes& file)
+{
+    size_t at = 32;
+    at += 2 + (file[at] | file[at + 1] << 8);
+    at += 2 + 2 * (file[at] | file[at + 1] << 8);
+    at += 12;
+    std::vector<ChunkAt> chunks;
+    while (at + 8 <= file.size())
+    {
+        const std::string tag(reinterpret_cast<const char*>(file.data() + at), 4);
+        const size_t size = Word(file, at + 4);
+        chunks.push_back({tag, at, size});
+        at += 8 + size;
+    }
+    return chunks;
+}
+} // namespace
+
+class GameStateSaveTest : public SaveGameTest
+{
+protected:
+    // A mission with something in every part the build holds.
+    void BuildState()
+    {
+        LoadMissionTable({{"KEY_A", "Alpha"}, {"KEY_B", "Bravo"}, {"KEY_C", "Charlie"}});
+        Running();
+        GWorld& world = World();
+        const int32 location = world.Locations.Add();
+        world.Locations[location].Name = "target";
+        world.Locations[location].Centre[0] = 12.0f;
+        world.Locations[location].Centre[1] = 34.0f;
+        const int32 first = AddObjective(1, 0, 0);
+        World().Objectives[first].Targets.Add(GAObjectiveTarget{location, 0, false});
+        AddObjective(3, 0, 5);
+        AddObjective(4, 0, 0);
+        AddObjective(2, 0, 2);
+        ASSERT_EQ(Mission->ActivateObjective(first, false), Script::OK);
+        Logic->SetSpeed(2);
+        for (int i = 0; i < 6; ++i)
+            Logic->Update(2 * GGameLogic::kStepMicroseconds);
+        // Queued after the frames ran: a dialog that had started would be
+        // played again from its start after a load.
+        Mission->DialogQueue.push_back(GDialogPool{0, 0, "sounds/dialog/a.wav", "Kestrel", 1, 40, 40});
+        Mission->DialogQueue.push_back(GDialogPool{1, 0, "", "", 2, 20, 20});
+        Mission->SetInfoText(GMissionText(u"Hold the bridge"));
+        Mission->SpeechLog.push_back(GSpeechLog{GMissionText(u"Kestrel: go"), 0xFF00FF00});
+        GSpeechQueueItem item;
+        item.Path = "sounds/speech/x.wav";
+        item.Unit = 4;
+        item.Priority = 3;
+        item.Time = 1.5f;
+        Mission->SpeechQueue.push_back(item);
+        Mission->SupportEnabled[3] = 0;
+        Mission->SupportAllowed[2] = {"units/plane.unit"};
+        Mission->SupportDenied[5] = {"units/a.unit", "units/b.unit"};
+        Mission->MusicMood = 2;
+        Mission->MusicVolume = 0.5f;
+        Logic->CiviliansKilled = 3;
+        Logic->SupportLastUse[0][1] = 0x80000005LL;
+        Logic->SupportLastUse[11][5] = 77;
+        Logic->DeliveryCountdown[7] = 9;
+        Logic->PilotHeroes[2].Hero.HeroName = GBaseString<GWChar>(u"KEY_Pilot");
+        world.GetPlayer(3).Money = 1234;
+        world.SetRandomSeed(4242);
+    }
+    // A fresh game logic and mission over the same world.
+    void Fresh()
+    {
+        Mission.reset();
+        Logic.reset();
+        Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
+        Mission = std::make_unique<GMission>(World(), *Logic, &Shown);
+    }
+};
+
+TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
+{
+    BuildState();
+    const Bytes first = SaveState(true);
+    const std::vector<ChunkAt> chunks = StateChunks(first);
+    std::vector<std::string> tags;
+    for (const ChunkAt& chunk : chunks)
+        tags.push_back(chunk.Tag);
+    EXPECT_EQ(tags, (std::vector<std::string>{"PLY6", "AIG3", "UNIS", "CAM ", "DLGM", "STCM", "TVTV", "VARS", "VAR2",
+                                              "ODDD", "WIR5", "MGRP", "WTH6", "OBJE", "OBJT", "SSEC", "SCRI", "MUS2",
+                                              "SMOK"}));
+
+    Fresh();
+    World().GetPlayer(3).Money = 0;
+    World().SetRandomSeed(1);
+    ASSERT_EQ(Load(first), "");
+    EXPECT_EQ(GetCurrentCampaign()->MapState, GCampaign::MapRunning);
+    EXPECT_EQ(Logic->GetFrame(), 12);
+    EXPECT_EQ(Logic->GetSpeed(), 2);
+    EXPECT_EQ(Logic->CiviliansKilled, 3);
+    // Only the low 32 bits of a support-use frame are kept.
+    EXPECT_EQ(Logic->SupportLastUse[0][1], int64(int32(0x80000005u)));
+    EXPECT_EQ(Logic->SupportLastUse[11][5], 77);
+    EXPECT_EQ(Logic->DeliveryCountdown[7], 9);
+    EXPECT_TRUE(Logic->PilotHeroes[2].Hero.HeroName == GBaseString<GWChar>(u"KEY_Pilot"));
+    EXPECT_EQ(World().GetPlayer(3).Money, 1234);
+    EXPECT_EQ(World().GetPlayer(0).SlotState, 1);
+    EXPECT_EQ(World().GetRandomSeed(), 4242);
+    ASSERT_EQ(Mission->DialogQueue.size(), 2u);
+    EXPECT_EQ(Mission->DialogQueue[1].TextRow, 2u);
+    EXPECT_EQ(Narrow(Mission->InfoText), "Hold the bridge");
+    ASSERT_EQ(Mission->SpeechQueue.size(), 1u);
+    EXPECT_EQ(Mission->SpeechQueue[0].Path, "sounds/speech/x.wav");
+    EXPECT_EQ(Mission->SpeechQueue[0].Time, 1.5f);
+    EXPECT_EQ(Mission->SupportEnabled[3], 0);
+    EXPECT_EQ(Mission->SupportDenied[5].size(), 2u);
+    EXPECT_EQ(Mission->MusicMood, 2);
+    ASSERT_EQ(Mission->ObjectiveMarkers.size(), 1u);
+    EXPECT_TRUE(World().Objectives[0].Targets[0].Visible);
+    EXPECT_EQ(World().Objectives[1].Status, 0);
+    EXPECT_EQ(World().Objectives[2].Status, 1);
+    EXPECT_EQ(World().Objectives[3].Status, 2);
+    // No auto-save in the frame of the load.
+    EXPECT_EQ(Logic->GetLastAutoSaveFrame(), Logic->GetFrame());
+
+    const Bytes again = SaveState(true);
+    ASSERT_EQ(again.size(), first.size());
+    for (const ChunkAt& chunk : chunks)
+        EXPECT_TRUE(std::equal(first.begin() + long(chunk.Start), first.begin() + long(chunk.Start + 8 + chunk.Size),
+                               again.begin() + long(chunk.Start)))
+            << chunk.Tag << " differs";
+}
+
+TEST_F(GameStateSaveTest, DamagedFilesAreRefused)
+{
+    BuildState();
+    const Bytes good = SaveState(true);
+    const std::vector<ChunkAt> chunks = StateChunks(good);
+    Fresh();
+    // Cut at every chunk boundary and inside every chunk header.
+    for (const ChunkAt& chunk : chunks)
+        for (size_t cut : {chunk.Start, chunk.Start + 4, chunk.Start + 8, chunk.Start + 8 + chunk.Size / 2})
+        {
+            SCOPED_TRACE(chunk.Tag + " cut at " + std::to_string(cut));
+            EXPECT_NE(Load(Bytes(good.begin(), good.begin() + long(cut))), "");
+        }
+    // Inside each chunk, with the outer size made to agree: the chunk
+    // claims more than is there.
+    for (const ChunkAt& chunk : chunks)
+    {
+        if (chunk.Size == 0)
+            continue;
+        Bytes cut(good.begin(), good.begin() + long(chunk.Start + 8 + chunk.Size - 1));
+        SetWord(cut, 16, uint32(cut.size() - 20));
+        SCOPED_TRACE(chunk.Tag);
+        EXPECT_NE(Load(cut), "");
+    }
+    // Every chunk size and every leading count raised by one.
+    const std::vector<std::string> counted = {"AIG3", "UNIS", "DLGM", "TVTV", "ODDD", "WIR5",
+                                              "MGRP", "OBJT", "SSEC", "SCRI", "SMOK"};
+    for (const ChunkAt& chunk : chunks)
+    {
+        SCOPED_TRACE(chunk.Tag);
+        Bytes raised = good;
+        SetWord(raised, chunk.Start + 4, uint32(chunk.Size + 1));
+        EXPECT_NE(Load(raised), "");
+        if (std::find(counted.begin(), counted.end(), chunk.Tag) == counted.end())
+            continue;
+        raised = good;
+        SetWord(raised, chunk.Start + 8, Word(good, chunk.Start + 8) + 1);
+        EXPECT_NE(Load(raised), "");
+    }
+    // Any word raised or lowered: a refusal or a load, never a read
+    // outside the file (the sanitizer build watches).
+    for (size_t at = chunks.front().Start; at + 4 <= good.size(); at += 4)
+        for (int32 step : {1, -1})
+        {
+            Bytes changed = good;
+            SetWord(changed, at, Word(good, at) + uint32(step));
+            Load(changed);
+        }
+    // The intact file still loads after all that.
+    EXPECT_EQ(Load(good), "");
+}
+
+TEST_F(GameStateSaveTest, ChunkRules)
+{
+    BuildState();
+    const Bytes good = SaveState(true);
+    const std::vector<ChunkAt> chunks = StateChunks(good);
+    auto payload = [&](const char* tag) {
+        for (const ChunkAt& chunk : chunks)
+            if (chunk.Tag == tag)
+                return Bytes(good.begin() + long(chunk.Start + 8), good.begin() + long(chunk.Start + 8 + chunk.Size));
+        return Bytes();
+    };
+    auto only = [](std::vector<std::pair<std::string, Bytes>> list) {
+        HeaderSpec spec;
+        spec.State = 1;
+        spec.Chunks = std::move(list);
+        return MakeSave(spec);
+    };
+    auto word = [](uint32 value) { return Bytes{uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)}; };
+    Fresh();
+
+    // "OBJE": kinds 3 and 4 take 0 and 1 without reading; the others read
+    // their state in slot order; every marker flag is cleared.
+    World().Objectives[0].Targets[0].Visible = true;
+    Bytes states = word(7);
+    const Bytes second = word(1);
+    states.insert(states.end(), second.begin(), second.end());
+    ASSERT_EQ(Load(only({{"OBJE", states}})), "");
+    EXPECT_EQ(World().Objectives[0].Status, 7);
+    EXPECT_EQ(World().Objectives[1].Status, 0);
+    EXPECT_EQ(World().Objectives[2].Status, 1);
+    EXPECT_EQ(World().Objectives[3].Status, 1);
+    EXPECT_FALSE(World().Objectives[0].Targets[0].Visible);
+    EXPECT_EQ(Mission->ObjectivesChanged, 1);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<std::pair<std::string, Bytes>> chunks;
+        const char* refusal;
+    };
+    Bytes vars = payload("VARS");
+    Bytes speed3 = vars, frameBelow0 = vars, kinds12 = vars, orders = vars;
+    SetWord(speed3, 0, 3);
+    SetWord(frameBelow0, 4, uint32(-1));
+    // After speed, frame, the empty text and the seed: player 0's orders.
+    SetWord(orders, 14 + 7 * 4, 1);
+    Bytes objt = payload("OBJT");
+    Bytes markerOfNothing = objt;
+    SetWord(markerOfNothing, 12, 99);
+    Bytes hugeHeap = word(16777217);
+    const Bytes rest = word(uint32(-1));
+    hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
+    hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
+    Bytes usedSmoke = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes badFreeList = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    Bytes script = payload("SCRI");
+    Bytes scriptDamaged = script;
+    if (scriptDamaged.size() > 12)
+        scriptDamaged[10] ^= 0x5A;
+    const Case cases[] = {
+        {"four bytes of messages", {{"MSGS", word(0)}}, ""},
+        {"five bytes of messages", {{"MSGS", {0, 0, 0, 0, 0}}}, "Read chunk size mismatch"},
+        {"an unknown tag is skipped", {{"ZZZZ", {1, 2, 3}}}, ""},
+        {"speed 3", {{"VARS", speed3}}, "Saved game: invalid game speed or frame"},
+        {"frame below 0", {{"VARS", frameBelow0}}, "Saved game: invalid game speed or frame"},
+        {"accepted orders", {{"VARS", orders}}, "Accepted orders: not available in this build"},
+        {"marker of no objective", {{"OBJT", markerOfNothing}}, "Saved game: objective marker of no objective target"},
+        {"heap above the limit", {{"SMOK", hugeHeap}}, "Invalid Array Size"},
+        {"a smoke cloud", {{"SMOK", usedSmoke}}, "Smoke clouds: not available in this build"},
+        {"a free list through itself", {{"MGRP", badFreeList}}, "Invalid heap"},
+        {"a TV entry", {{"TVTV", word(1)}}, "Invalid Array Size"},
+        {"messages after a good chunk", {{"MUS2", payload("MUS2")}, {"MSGS", {}}}, "Read chunk size mismatch"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string refusal = Load(only(c.chunks));
+        EXPECT_EQ(refusal, *c.refusal == 0 ? std::string() : std::string("Error loading save game: ") + c.refusal);
+    }
+    EXPECT_NE(Log().find("Unsupported chunk tag 0x5A5A5A5A (ZZZZ)"), std::string::npos);
+    if (scriptDamaged != script)
+    {
+        EXPECT_NE(Load(only({{"SCRI", scriptDamaged}})), "");
+    }
+
+    // More than 11 support kinds are refused.
+    size_t at = 14;
+    for (int p = 0; p < 12; ++p)
+        at += 32 + 8 + Word(vars, at + 32 + 4);
+    ASSERT_EQ(Word(vars, at), 11u);
+    SetWord(kinds12, at, 12);
+    EXPECT_EQ(Load(only({{"VARS", kinds12}})), "Error loading save game: Read chunk size mismatch");
+    EXPECT_EQ(Load(only({{"VARS", vars}})), "");
+}
+
+TEST_F(GameStateSaveTest, AChunkOrderOtherThanWrittenLoadsTheSame)
+{
+    BuildState();
+    const Bytes good = SaveState(true);
+    std::vector<ChunkAt> chunks = StateChunks(good);
+    HeaderSpec spec;
+    spec.State = 1;
+    for (auto it = chunks.rbegin(); it != chunks.rend(); ++it)
+        if (it->Tag != "OBJE")
+            spec.Chunks.emplace_back(it->Tag, Bytes(good.begin() + long(it->Start + 8),
+                                                    good.begin() + long(it->Start + 8 + it->Size)));
+    Fresh();
+    ASSERT_EQ(Load(MakeSave(spec)), "");
+    EXPECT_EQ(Logic->CiviliansKilled, 3);
+    EXPECT_EQ(Mission->ObjectiveMarkers.size(), 1u);
+    EXPECT_TRUE(World().Objectives[0].Targets[0].Visible);
+}
