@@ -207,7 +207,8 @@ TEST_F(DialogsGLTest, TheNewPlayerFormDimsThePlayersPanel)
 }
 
 // Multiplayer without a network: the box says so and the main menu stays
-// usable behind it; the tutorial's box later dims the multiplayer tabs.
+// usable behind it; asked again from its own menu, the box dims the
+// multiplayer tabs.
 TEST_F(DialogsGLTest, MultiplayerWithoutANetworkKeepsTheMenuUsable)
 {
     StartMenus();
@@ -224,9 +225,10 @@ TEST_F(DialogsGLTest, MultiplayerWithoutANetworkKeepsTheMenuUsable)
         EXPECT_TRUE(ButtonIsPlain(Shell->GetMainMenu(), Shell->GetMainMenu()->GetChild(id))) << id;
     const double tab = Brightness(Shell->GetSubMenu(), 1);
 
-    Click(Shell->GetMainMenu(), 3);
+    Click(Shell->GetMainMenu(), 2);
+    ASSERT_NE(dynamic_cast<GMultiMenuForm*>(Shell->GetSubMenu()), nullptr);
     ASSERT_NE(Shell->GetMessageBox(), nullptr);
-    Shoot("tutorial_not_available");
+    Shoot("multiplayer_again");
     EXPECT_LT(Brightness(Shell->GetSubMenu(), 1), tab / 2);
 }
 

@@ -284,13 +284,41 @@ TEST_F(ShellTest, SavedGameWithAnIntroButNoMapStops)
     EXPECT_DEATH(Shell().LoadSavedGame("auto1.save"), "Can't load map: maps/scenario/gone.map");
 }
 
+// The tutorial and the campaign open the game view on their first maps;
+// the bundled data has neither, so the next frame brings the player back
+// to the menus with a box.
+TEST_F(ShellTest, TutorialAndCampaignWithoutTheirMapsComeBackToTheMenus)
+{
+    bool again = false; // the profile made by the first start stays
+    for (const char* code : {"DMM0", "EAC0"})
+    {
+        StartShell(1024, 768, again);
+        again = true;
+        Shell().OpenMainMenu();
+        SetGameServices(nullptr);
+        SetScreenFactory(nullptr);
+        Post(code);
+        ASSERT_NE(Shell().GetGameView(), nullptr) << code;
+        ASSERT_NE(GetCurrentCampaign(), nullptr) << code;
+        for (int frame = 0; frame < 3 && Shell().GetGameView() != nullptr; ++frame)
+            Shell().Draw();
+        EXPECT_EQ(Shell().GetGameView(), nullptr) << code;
+        EXPECT_EQ(GetCurrentCampaign(), nullptr) << code;
+        EXPECT_NE(Shell().GetMainMenu(), nullptr) << code;
+        EXPECT_NE(Shell().GetMessageBox(), nullptr) << code;
+        Shell().Destroy();
+        Window.reset();
+    }
+}
+
+// Multiplayer and the skirmish set-up are not in this build.
 TEST_F(ShellTest, NotAvailableSubsystemsLeaveThePlayerInTheMenusWithOneBox)
 {
     StartShell();
     Shell().OpenMainMenu();
     SetGameServices(nullptr);
     SetScreenFactory(nullptr);
-    for (const char* code : {"DMM0", "EAC0", "CGS0", "APM0"})
+    for (const char* code : {"CGS0", "APM0"})
     {
         Post(code);
         GMessageBox* box = Shell().GetMessageBox();
