@@ -359,8 +359,8 @@ void GWorld::SaveCameraState(GStream& stream) const
 
 void GWorld::LoadCameraState(GStream& stream)
 {
-    if (stream.GetChunkBytesLeft() < kCameraStateBytes)
-        throw GError::Formatted("Camera record of %u bytes, %u expected", stream.GetChunkBytesLeft(),
+    if (stream.GetChunkBytesLeft() < int(kCameraStateBytes))
+        throw GError::Formatted("Camera record of %d bytes, %u expected", stream.GetChunkBytesLeft(),
                                 kCameraStateBytes);
     GCameraState state;
     for (float* value : {&state.TargetX, &state.TargetZ, &state.Yaw, &state.Pitch, &state.Zoom})
