@@ -10,7 +10,8 @@ namespace
 // A plain rectangle of the frame's colour.
 constexpr int kRectangleKind = 1;
 constexpr int kTextKind = 3;
-// The bar stands this far above the unit's rectangle.
+// The bar stands this far above the unit's rectangle, the warning icons as
+// far above the bar.
 constexpr int kBarGap = 4;
 } // namespace
 
@@ -22,8 +23,8 @@ bool GUnitOverlayPlacesStandIn::GetUnitScreenPlace(const GUnit&, GOverlayPlace&)
     return false;
 }
 
-GStatusOverlayFrames::GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font)
-    : Layout(layout), Parent(parentFrame), Font(font)
+GStatusOverlayFrames::GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font, uint32 sheet)
+    : Layout(layout), Parent(parentFrame), Font(font), Sheet(sheet)
 {
     Layout.AddRef();
 }
@@ -51,7 +52,19 @@ void GStatusOverlayFrames::Release(int32 unit)
     Destroy(found->second.Bar);
     Destroy(found->second.Background);
     Destroy(found->second.Group);
+    Destroy(found->second.LeftBracket);
+    Destroy(found->second.RightBracket);
+    Destroy(found->second.Ammo);
+    Destroy(found->second.Repair);
     ByUnit.erase(found);
+}
+
+void GStatusOverlayFrames::ShowImage(uint32& frame, int glyph)
+{
+    if (frame != 0)
+        return;
+    Layout.CreateFrame(frame, kRectangleKind, Parent, 0, 0, 0, 0, 0);
+    Layout.SetImage(frame, Sheet, glyph);
 }
 
 GStatusOverlayFrames::Frames GStatusOverlayFrames::Get(int32 unit) const
@@ -64,7 +77,10 @@ void GStatusOverlayFrames::Refresh(GUnit& unit, GIUnitOverlayPlaces& places, int
 {
     const GUnitStatusOverlay overlay = unit.GetStatusOverlay(timer);
     GOverlayPlace place;
-    const bool wanted = (overlay.HealthBar || overlay.GroupNumber > 0) && places.GetUnitScreenPlace(unit, place);
+    const bool images = Sheet != 0;
+    const bool wanted = (overlay.HealthBar || overlay.GroupNumber > 0 ||
+                         (images && (overlay.Brackets || overlay.AmmoIcon || overlay.RepairIcon))) &&
+                        places.GetUnitScreenPlace(unit, place);
     if (!wanted)
     {
         Release(unit.WorldIdx);
@@ -107,4 +123,44 @@ void GStatusOverlayFrames::Refresh(GUnit& unit, GIUnitOverlayPlaces& places, int
     }
     else
         Destroy(frames.Group);
+
+    if (images && overlay.Brackets)
+    {
+        // Stretched to the rectangle's height at its two sides, in the
+        // colour that tells who selected the unit.
+        ShowImage(frames.LeftBracket, kOverlayGlyphLeftBracket);
+        ShowImage(frames.RightBracket, kOverlayGlyphRightBracket);
+        int width = 0, height = 0;
+        Layout.GetSize(frames.LeftBracket, width, height);
+        Layout.SetRect(frames.LeftBracket, rect.X, rect.Y, width, rect.Height);
+        Layout.GetSize(frames.RightBracket, width, height);
+        Layout.SetRect(frames.RightBracket, rect.X + rect.Width - width, rect.Y, width, rect.Height);
+        Layout.SetColor(frames.LeftBracket, overlay.BracketColour);
+        Layout.SetColor(frames.RightBracket, overlay.BracketColour);
+    }
+    else
+    {
+        Destroy(frames.LeftBracket);
+        Destroy(frames.RightBracket);
+    }
+    // The icons sit above the bar: ammunition at the rectangle's left end,
+    // repair at its right end. A blinking icon's frame goes while it is off.
+    if (images && overlay.AmmoIcon)
+    {
+        ShowImage(frames.Ammo, kOverlayGlyphAmmo);
+        int width = 0, height = 0;
+        Layout.GetSize(frames.Ammo, width, height);
+        Layout.SetPosition(frames.Ammo, rect.X, top - kBarGap - height);
+    }
+    else
+        Destroy(frames.Ammo);
+    if (images && overlay.RepairIcon)
+    {
+        ShowImage(frames.Repair, kOverlayGlyphRepair);
+        int width = 0, height = 0;
+        Layout.GetSize(frames.Repair, width, height);
+        Layout.SetPosition(frames.Repair, rect.X + rect.Width - width, top - kBarGap - height);
+    }
+    else
+        Destroy(frames.Repair);
 }

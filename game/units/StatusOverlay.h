@@ -1,8 +1,9 @@
 #pragma once
 // The status overlay drawn into the 2D layer: per visible unit a health bar
-// (a dark background with the coloured bar inside, three pixels high) and
-// its hot-key group number, placed over the screen rectangle that the game
-// view gives. Frames are made on first use and destroyed when no longer
+// (a dark background with the coloured bar inside, three pixels high), the
+// selection brackets, the ammunition and repair warning icons and its
+// hot-key group number, placed over the screen rectangle that the game view
+// gives. Frames are made on first use and destroyed when no longer
 // wanted. The game view owns one and refreshes each unit it draws.
 
 #include <map>
@@ -11,6 +12,13 @@
 #include "platform/Types.h"
 
 class GUnit;
+
+// The skin's overlay sheet, made at build time, and its glyphs.
+constexpr const char* kStatusOverlaySheet = "menu/baseskin/overlay.gui";
+constexpr int kOverlayGlyphLeftBracket = 0;
+constexpr int kOverlayGlyphRightBracket = 1;
+constexpr int kOverlayGlyphAmmo = 2;
+constexpr int kOverlayGlyphRepair = 3;
 
 // Where the game view shows a unit this frame.
 struct GOverlayPlace
@@ -42,8 +50,9 @@ private:
 class GStatusOverlayFrames
 {
 public:
-    // The layout is held for the object's life; font 0 shows no numbers.
-    GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font);
+    // The layout is held for the object's life; font 0 shows no numbers,
+    // sheet 0 (no overlay sheet loaded) no brackets or icons.
+    GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font, uint32 sheet = 0);
     ~GStatusOverlayFrames();
     GStatusOverlayFrames(const GStatusOverlayFrames&) = delete;
     GStatusOverlayFrames& operator=(const GStatusOverlayFrames&) = delete;
@@ -58,16 +67,23 @@ public:
         uint32 Background = 0;
         uint32 Bar = 0;
         uint32 Group = 0;
+        uint32 LeftBracket = 0;
+        uint32 RightBracket = 0;
+        uint32 Ammo = 0;
+        uint32 Repair = 0;
     };
     // Zero handles for a unit without frames.
     Frames Get(int32 unit) const;
 
 private:
     void Destroy(uint32& frame);
+    // Makes the frame with the sheet's glyph when missing.
+    void ShowImage(uint32& frame, int glyph);
 
     GILayout& Layout;
     uint32 Parent;
     uint32 Font;
+    uint32 Sheet;
     // Presentation only; ordered so that releases run in index order.
     std::map<int32, Frames> ByUnit;
 };

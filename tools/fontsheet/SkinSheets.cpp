@@ -7,6 +7,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Font.h"
+#include "game/units/StatusOverlay.h"
 
 namespace
 {
@@ -39,6 +40,9 @@ struct GPiece
         Tick,   // box with a tick
         Arrow,  // panel with a triangle pointing the way of Points
         Flat,   // plain fill (stretched border pieces)
+        Bracket, // white corner bracket open the way of Points, clear elsewhere
+        Shell,   // panel with a white upright round: the ammunition warning
+        Spanner, // panel with a white cross: the repair warning
     } Form;
     int X = 0;
     int Y = 0;
@@ -86,6 +90,19 @@ void DrawPiece(GImage& image, const GPiece& p)
                 break;
             case GPiece::Flat:
                 break;
+            case GPiece::Bracket:
+            {
+                // Two-pixel strokes: the upright on the closed side and the
+                // top and bottom arms; the white is tinted by the frame.
+                const int side = p.Points == GPiece::Right ? x : p.Width - 1 - x;
+                value = side < 2 || y < 2 || y >= p.Height - 2 ? 0xFFFFFFFFu : 0;
+                break;
+            }
+            case GPiece::Shell:
+            case GPiece::Spanner:
+                if (edge)
+                    value = light;
+                break;
             }
             PutPixel(image, p.X + x, p.Y + y, value);
         }
@@ -122,6 +139,24 @@ void DrawPiece(GImage& image, const GPiece& p)
                 PutPixel(image, p.X + ox + x, p.Y + oy + y, 0xFFFFFFFFu);
             }
     }
+    if (p.Form == GPiece::Shell)
+    {
+        // A body with a pointed nose, standing in the middle.
+        const int cx = p.Width / 2, body = p.Width / 4;
+        for (int y = 3; y < p.Height - 3; ++y)
+        {
+            const int half = y < 3 + body ? y - 3 : body;
+            for (int x = cx - half; x < cx + half; ++x)
+                PutPixel(image, p.X + x, p.Y + y, 0xFFFFFFFFu);
+        }
+    }
+    if (p.Form == GPiece::Spanner)
+        for (int i = 3; i < p.Width - 3; ++i)
+            for (int t = -1; t <= 0; ++t)
+            {
+                PutPixel(image, p.X + i, p.Y + p.Height / 2 + t, 0xFFFFFFFFu);
+                PutPixel(image, p.X + p.Width / 2 + t, p.Y + i, 0xFFFFFFFFu);
+            }
     if (p.Form == GPiece::Tick)
         for (int i = 3; i < p.Width - 3; ++i)
         {
@@ -302,5 +337,13 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure)
     for (const Background& b : backgrounds)
         if (!WriteBackground(base + b.Name, b.Width, b.Height, b.Colour, b.Window, failure))
             return false;
-    return true;
+    // The status overlay's sheet: the selection brackets (white, tinted by
+    // the frame's colour) and the ammunition and repair warning icons.
+    std::vector<GPiece> overlay = {
+        {kOverlayGlyphLeftBracket, 6, 24, 0xFFFFFFFFu, GPiece::Bracket, 0, 0, GPiece::Right},
+        {kOverlayGlyphRightBracket, 6, 24, 0xFFFFFFFFu, GPiece::Bracket, 0, 0, GPiece::Left},
+        {kOverlayGlyphAmmo, 16, 16, 0xFFC08020u, GPiece::Shell},
+        {kOverlayGlyphRepair, 16, 16, 0xFFC03030u, GPiece::Spanner},
+    };
+    return WriteSheet(base + "overlay", overlay, failure);
 }

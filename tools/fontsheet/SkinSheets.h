@@ -8,5 +8,6 @@
 
 // Writes folder + "menu/baseskin/": controls.gui/.tga, controls_ex.gui/.tga
 // and the backgrounds medium_menu.tga, buttons_menu.tga, message.tga,
-// message_buttonless.tga and fullscreen_menu.tga. The folders must exist.
+// message_buttonless.tga and fullscreen_menu.tga, and the status overlay's
+// sheet overlay.gui/.tga. The folders must exist.
 bool GenerateSkinSheets(const std::string& folder, std::string* failure = nullptr);

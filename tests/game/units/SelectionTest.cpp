@@ -681,3 +681,112 @@ TEST_F(SelectionTest, OverlayFramesShowTheBarAndGroupAndGoWhenNotWanted)
     EXPECT_FALSE(standIn.GetUnitScreenPlace(unit, place));
 }
 } // namespace
+
+namespace
+{
+// The skin's overlay sheet, made by the build.
+struct OverlaySheet
+{
+    explicit OverlaySheet(GIEngine& engine) : Engine(engine) { engine.LoadFont(Handle, kStatusOverlaySheet); }
+    ~OverlaySheet() { Engine.ReleaseFont(Handle); }
+    GIEngine& Engine;
+    uint32 Handle = 0;
+};
+
+TEST_F(SelectionTest, OverlayFramesDrawBracketsAndBlinkTheWarningIcons)
+{
+    UseProjectData();
+    GPVehicleUnit& proto = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Tank.unit"]);
+    GPGunner* gun = new GPGunner();
+    gun->HorizontalRotation = new GPGunnerHorizontalRotation();
+    proto.Gunners.Add(gun);
+    Made.reset();
+    GWorld& world = WorldWithMap(128, 128);
+    world.RevealAll = false;
+    world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    GILayout& layout = *Engine->GetLayoutObject();
+    OverlaySheet sheet(*Engine);
+    ASSERT_NE(sheet.Handle, 0u);
+    FixedPlace places;
+    const int32 index = Create("units/Tank.unit", 40, 20);
+    GUnit& unit = Unit(index);
+    unit.SetCollisionRadius(2.0f);
+    unit.SeenByPlayer[0] = true;
+    unit.ClientSelection = 1;
+    unit.HP = 1.0f;
+    ASSERT_EQ(unit.GetGunners().GetCount(), 1);
+    unit.GetGunners()[0]->Ammo = 1.0f;
+
+    GStatusOverlayFrames frames(layout, RootFrame, world.GetSelectionFont(), sheet.Handle);
+    frames.Refresh(unit, places, 0);
+    GStatusOverlayFrames::Frames made = frames.Get(index);
+    // Brackets at the rectangle's two sides, as high as it, white for a
+    // unit only this machine selected.
+    ASSERT_NE(made.LeftBracket, 0u);
+    ASSERT_NE(made.RightBracket, 0u);
+    const GFrameRect left = layout.GetRect(made.LeftBracket), right = layout.GetRect(made.RightBracket);
+    EXPECT_EQ(left.X, 100);
+    EXPECT_EQ(left.Y, 200);
+    EXPECT_EQ(left.Height, 30);
+    EXPECT_GT(left.Width, 0);
+    EXPECT_EQ(right.X + right.Width, 140);
+    EXPECT_EQ(right.Height, 30);
+    EXPECT_EQ(layout.GetColor(made.LeftBracket), 0xFFFFFFFFu);
+    EXPECT_EQ(layout.GetColor(made.RightBracket), 0xFFFFFFFFu);
+    EXPECT_EQ(made.Ammo, 0u);
+    EXPECT_EQ(made.Repair, 0u);
+
+    // Low ammunition and a badly damaged tank: over two seconds of the
+    // clock the ammunition icon shows on odd half-seconds, the repair icon
+    // on even ones.
+    unit.GetGunners()[0]->Ammo = 0.05f;
+    unit.HP = 0.1f;
+    for (int64 timer = 0; timer < 2000000; timer += 250000)
+    {
+        frames.Refresh(unit, places, timer);
+        made = frames.Get(index);
+        const bool odd = (timer / 500000) % 2 == 1;
+        EXPECT_EQ(made.Ammo != 0, odd) << timer;
+        EXPECT_EQ(made.Repair != 0, !odd) << timer;
+    }
+    // Both icons above the bar, at the rectangle's two ends.
+    frames.Refresh(unit, places, 700000);
+    made = frames.Get(index);
+    ASSERT_NE(made.Ammo, 0u);
+    const int barTop = layout.GetRect(made.Background).Y;
+    const GFrameRect ammo = layout.GetRect(made.Ammo);
+    EXPECT_EQ(ammo.X, 100);
+    EXPECT_LT(ammo.Y + ammo.Height, barTop);
+    EXPECT_GT(ammo.Width, 0);
+    frames.Refresh(unit, places, 200000);
+    const GFrameRect repair = layout.GetRect(frames.Get(index).Repair);
+    EXPECT_EQ(repair.X + repair.Width, 140);
+    EXPECT_LT(repair.Y + repair.Height, barTop);
+
+    // Empty and unusable: both icons steady at any time.
+    unit.GetGunners()[0]->Ammo = 0.0f;
+    unit.NonUsable = true;
+    for (int64 timer : {int64(200000), int64(700000)})
+    {
+        frames.Refresh(unit, places, timer);
+        EXPECT_NE(frames.Get(index).Ammo, 0u) << timer;
+        EXPECT_NE(frames.Get(index).Repair, 0u) << timer;
+    }
+
+    // Deselected: the brackets go, the rest stays.
+    unit.ClientSelection = 0;
+    frames.Refresh(unit, places, 200000);
+    made = frames.Get(index);
+    EXPECT_EQ(made.LeftBracket, 0u);
+    EXPECT_EQ(made.RightBracket, 0u);
+    EXPECT_NE(made.Ammo, 0u);
+
+    // Without the sheet no brackets or icons are made.
+    GStatusOverlayFrames plain(layout, RootFrame, world.GetSelectionFont());
+    unit.ClientSelection = 1;
+    plain.Refresh(unit, places, 200000);
+    made = plain.Get(index);
+    EXPECT_NE(made.Background, 0u);
+    EXPECT_EQ(made.LeftBracket | made.RightBracket | made.Ammo | made.Repair, 0u);
+}
+} // namespace
