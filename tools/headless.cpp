@@ -1,12 +1,16 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [data folder]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]
 //
-// prints "FRAME HASH" (hash in hex) per frame and exits 0; a map whose
-// script does not load exits 1 with the message. --restore-at saves the
-// script and mission state before that frame runs, replaces the mission by
-// a fresh one and restores the state into it (the hashes must not change).
+// prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
+// frame (99, 199, ...) the line also carries the digest of the whole saved
+// game state: "FRAME HASH DIGEST". A map whose script does not load exits 1
+// with the message. --restore-at saves the script and mission state before
+// that frame runs, replaces the mission by a fresh one and restores the
+// state into it; --save-at saves the whole game state before that frame
+// runs and loads it into a fresh game logic and mission. Neither may change
+// a line of the output.
 // The commands
 // file feeds the local player's command stream: each line is a logic frame
 // number and the bytes (hexadecimal pairs) written before that frame runs;
@@ -26,6 +30,7 @@
 #include <vector>
 
 #include "engine/2d/Layout.h"
+#include "core/base/Error.h"
 #include "engine/include/Engine.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
@@ -37,7 +42,8 @@ namespace
 {
 int Usage()
 {
-    std::fprintf(stderr, "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [data folder]\n");
+    std::fprintf(stderr,
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]\n");
     return 2;
 }
 
@@ -77,25 +83,85 @@ bool ReadCommands(const char* path, std::map<int32, std::vector<uint8>>& command
     return true;
 }
 
-// The script and mission state through their saved forms into a fresh
-// mission; false when a part does not load back.
+// The script and every part of the mission's own state through their
+// saved forms into a fresh mission; false when a part does not load back.
+// The objectives' states live in the world, which stays.
 bool SaveAndRestore(GWorld& world, GGameLogic& logic, std::unique_ptr<GMission>& mission)
 {
     GStreamBuffer saved;
     if (!logic.SaveScript(saved))
         return false;
-    mission->SaveDialogPool(saved);
-    mission->SaveMusic(saved);
-    mission->SaveInfoText(saved);
+    auto eachPart = [](auto&& use) {
+        for (int32 part = 0; part < GISavedMission::kPartCount; ++part)
+            if (part != GISavedMission::kObjectives)
+                use(GISavedMission::Part(part));
+    };
+    // Each part in a chunk of its own: the readers bound their counts by it.
+    eachPart([&](GISavedMission::Part part) {
+        saved.BeginWriteChunk(GStream::MakeTag("PART"));
+        mission->SaveMissionPart(part, saved);
+        saved.EndWriteChunk();
+    });
     mission.reset();
     mission = std::make_unique<GMission>(world, logic, nullptr);
     saved.Rewind();
-    return logic.RestoreScript(saved) && mission->LoadDialogPool(saved) && mission->LoadMusic(saved) &&
-           mission->LoadInfoText(saved);
+    if (!logic.RestoreScript(saved))
+        return false;
+    try
+    {
+        eachPart([&](GISavedMission::Part part) {
+            saved.BeginReadChunk();
+            mission->LoadMissionPart(part, saved);
+            saved.EndReadChunk();
+        });
+    }
+    catch (const GError& error)
+    {
+        std::fprintf(stderr, "headless: %s\n", error.What());
+        return false;
+    }
+    return true;
+}
+
+// The whole game state saved into memory and loaded into a fresh game logic
+// and mission over the same world; false (with the reason) when it does not
+// load back.
+bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission)
+{
+    GStreamBuffer saved;
+    try
+    {
+        saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
+        logic->SaveGameState(saved);
+        saved.EndWriteChunk();
+        mission.reset();
+        logic.reset();
+        logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        mission = std::make_unique<GMission>(world, *logic, nullptr);
+        saved.Rewind();
+        if (saved.BeginReadChunk() != GStream::MakeTag("SAVE"))
+            throw GError("not a saved state");
+        logic->LoadGameState(saved);
+        saved.EndReadChunk();
+    }
+    catch (const GError& error)
+    {
+        std::fprintf(stderr, "headless: %s\n", error.What());
+        return false;
+    }
+    return true;
+}
+
+// A frame number option's value; -1 when it is not one.
+long FrameOption(const char* text)
+{
+    char* end = nullptr;
+    const long frame = std::strtol(text, &end, 10);
+    return *text == 0 || *end != 0 || frame < 0 || frame > 0x7FFFFFFF ? -1 : frame;
 }
 
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
-           int32 restoreAt)
+           int32 restoreAt, int32 saveAt)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -109,8 +175,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         }
         else
         {
-            GGameLogic logic(world, nullptr, nullptr, nullptr);
-            auto mission = std::make_unique<GMission>(world, logic, nullptr);
+            auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+            auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
             if (!mission->LoadScript(message))
             {
@@ -120,7 +186,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             }
             for (int32 frame = 0; frame < frames; ++frame)
             {
-                if (frame == restoreAt && !SaveAndRestore(world, logic, mission))
+                if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
+                    (frame == saveAt && !SaveAndLoad(world, logic, mission)))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;
@@ -128,9 +195,12 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 }
                 const auto due = commands.find(frame);
                 if (due != commands.end() && !due->second.empty())
-                    logic.GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
-                logic.Update(2 * GGameLogic::kStepMicroseconds);
-                std::printf("%d %016llx\n", frame, static_cast<unsigned long long>(logic.HashState()));
+                    logic->GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
+                logic->Update(2 * GGameLogic::kStepMicroseconds);
+                std::printf("%d %016llx", frame, static_cast<unsigned long long>(logic->HashState()));
+                if (frame % 100 == 99)
+                    std::printf(" %016llx", static_cast<unsigned long long>(logic->DigestSavedState()));
+                std::printf("\n");
             }
         }
     }
@@ -143,9 +213,8 @@ int main(int argc, char** argv)
 {
     if (argc < 3)
         return Usage();
-    char* end = nullptr;
-    const long frames = std::strtol(argv[2], &end, 10);
-    if (*argv[2] == 0 || *end != 0 || frames < 0 || frames > 0x7FFFFFFF)
+    const long frames = FrameOption(argv[2]);
+    if (frames < 0)
         return Usage();
     std::map<int32, std::vector<uint8>> commands;
     int next = 3;
@@ -158,8 +227,14 @@ int main(int argc, char** argv)
     long restoreAt = -1;
     if (argc > next + 1 && std::strcmp(argv[next], "--restore-at") == 0)
     {
-        restoreAt = std::strtol(argv[next + 1], &end, 10);
-        if (*argv[next + 1] == 0 || *end != 0 || restoreAt < 0 || restoreAt > 0x7FFFFFFF)
+        if ((restoreAt = FrameOption(argv[next + 1])) < 0)
+            return Usage();
+        next += 2;
+    }
+    long saveAt = -1;
+    if (argc > next + 1 && std::strcmp(argv[next], "--save-at") == 0)
+    {
+        if ((saveAt = FrameOption(argv[next + 1])) < 0)
             return Usage();
         next += 2;
     }
@@ -168,5 +243,5 @@ int main(int argc, char** argv)
     // starts navigation.
     InstallNavigationMapReaders();
     return RunWithEngine(data, "headless", [&](GEngine& engine)
-                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt)); });
+                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt), int32(saveAt)); });
 }

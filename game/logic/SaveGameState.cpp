@@ -302,6 +302,11 @@ void GGameLogic::RefreshAfterLoad()
 {
     // No auto-save in the frame of the load.
     LastAutoSaveFrame = Frame;
+    // The count of applied command frames is not in the file but follows
+    // from the frame: one per logic frame alone, one per exchange (every
+    // second frame) in a network game. It is part of the state hash, so a
+    // loaded game left at 0 would part from the run that was never saved.
+    ProcessedFrames = IsMultiplayer() ? Frame / 2 : Frame;
     RequireMission(Mission).RefreshAfterLoad();
 }
 

@@ -315,9 +315,9 @@ private:
     void Announce(int32 objective, const char* header, int32 colour, bool description);
     // The three lines of a reward (amount above 0) or a penalty.
     void AddMoneyLines(int32 amount);
-    // Fills the dialog box's name and lines, plays the voice and appends
-    // the history line.
-    void ShowDialog(const GDialogPool& entry);
+    // Fills the dialog box's name and lines, plays the voice and, unless
+    // the dialog is shown again after a load, appends the history line.
+    void ShowDialog(const GDialogPool& entry, bool addToHistory = true);
     void EndMissionForTeam1(int32 objective, bool won);
     int32 DrawPresentationRandom();
     int RunMissionAction(const Script::sContext& context, const Script::cAction& action, bool& handled);

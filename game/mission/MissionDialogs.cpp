@@ -61,7 +61,7 @@ uint32 GMission::DialogAlpha(uint32 full) const
     return full;
 }
 
-void GMission::ShowDialog(const GDialogPool& entry)
+void GMission::ShowDialog(const GDialogPool& entry, bool addToHistory)
 {
     const GLocalizer& localizer = GLocalizer::Get();
     const GMissionText text = int32(entry.TextRow) < localizer.GetMissionRowCount()
@@ -87,10 +87,13 @@ void GMission::ShowDialog(const GDialogPool& entry)
                 Presentation->PlaySound2D(entry.Sound.c_str(), 3);
         }
     }
-    GSpeechLog history;
-    history.Text = DialogName + GMissionText(GBaseString<char>(" ")) + text;
-    history.Colour = kHistoryColour;
-    SpeechLog.push_back(history);
+    if (addToHistory)
+    {
+        GSpeechLog history;
+        history.Text = DialogName + GMissionText(GBaseString<char>(" ")) + text;
+        history.Colour = kHistoryColour;
+        SpeechLog.push_back(history);
+    }
 
     // The first line leaves room for the name; a line too narrow to hold
     // anything stays empty and the text starts on the next.
@@ -186,14 +189,14 @@ bool GMission::LoadDialogPool(GStream& stream)
     std::vector<GDialogPool> queue;
     if (!ReadDialogPool(stream, GLocalizer::Get().GetMissionRowCount(), queue))
         return false;
-    // An entry that had started is shown and spoken again from the start.
-    if (!queue.empty() && queue.front().Started)
-    {
-        queue.front().Started = 0;
-        queue.front().Remaining = queue.front().Duration;
-    }
     DialogName = GMissionText();
     DialogLines.clear();
     DialogQueue = std::move(queue);
+    // An entry that had started is shown and spoken again from its first
+    // line, but its countdown goes on where it stood: the script's dialog
+    // waits count on it, so a restart would part a loaded game from the run
+    // that was never saved. Its history line was saved with the history.
+    if (!DialogQueue.empty() && DialogQueue.front().Started)
+        ShowDialog(DialogQueue.front(), false);
     return true;
 }

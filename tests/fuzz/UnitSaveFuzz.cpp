@@ -5,42 +5,13 @@
 // and what the world then saves reads back into a fresh world with the
 // same units at the same indices.
 
-#include "FuzzEngine.h"
-#include "FuzzSupport.h"
-#include "core/dstruct/Localizer.h"
-#include "core/io/FileSystem.h"
-#include "engine/2d/Layout.h"
+#include "FuzzUnitWorld.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
 #include "game/world/World.h"
 
 namespace
 {
-uint32 RootFrame()
-{
-    static uint32 root = 0;
-    if (root == 0)
-        GFuzzEngine::Get().Engine().GetLayoutObject()->AllocFrame(root, 640, 480, 0);
-    return root;
-}
-
-GUnitPrototypeRegistry& Registry()
-{
-    static GUnitPrototypeRegistry& registry = []() -> GUnitPrototypeRegistry& {
-        // The registry's side flags are made by the main build.
-        GFuzzEngine& host = GFuzzEngine::Get();
-        GArray<GBaseString<char>> paths;
-        for (const char* folder : {host.Folder().c_str(), TESS_SOURCE_DIR "/data", TESS_BINARY_DIR "/data"})
-            paths.Add(GBaseString<char>(folder));
-        GetFileSystem().SetSearchPaths(paths, host.Folder().c_str());
-        GLocalizer::Get().SetLanguage(0);
-        static GUnitPrototypeRegistry made(GFuzzEngine::Get().Engine());
-        return made;
-    }();
-    return registry;
-}
-
 // The used slots of the heap.
 std::string UsedSlots(const GWorld& world)
 {
@@ -53,11 +24,11 @@ std::string UsedSlots(const GWorld& world)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    SetUnitPrototypes(&Registry());
+    SetUnitPrototypes(&FuzzUnitRegistry());
     std::string saved;
     std::string used;
     {
-        GWorld world(0u, RootFrame(), 0u, 0);
+        GWorld world(0u, FuzzRootFrame(), 0u, 0);
         world.CreateGrids(64, 64);
         std::unique_ptr<GStreamBuffer2> stream = FuzzStream(data, size);
         if (!FuzzAccepts([&] { world.LoadUnits(*stream); }))
@@ -74,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         saved = FuzzContents(again);
     }
     {
-        GWorld world(0u, RootFrame(), 0u, 0);
+        GWorld world(0u, FuzzRootFrame(), 0u, 0);
         world.CreateGrids(64, 64);
         std::unique_ptr<GStreamBuffer2> stream = FuzzStream(reinterpret_cast<const uint8_t*>(saved.data()), saved.size());
         GArray<GDroppedUnit> dropped;

@@ -15,7 +15,7 @@ printf '3 1x\n' > "$work/bad.txt"
 "$headless" "$map" 8 --commands "$work/on.txt" "$data" > "$work/b" || { echo "second run failed"; exit 1; }
 "$headless" "$map" 8 --commands "$work/none.txt" "$data" > "$work/c" || { echo "run without commands failed"; exit 1; }
 [ "$(wc -l < "$work/a")" -eq 8 ] || { echo "expected 8 lines"; cat "$work/a"; exit 1; }
-grep -qvE '^[0-9]+ [0-9a-f]{16}$' "$work/a" && { echo "malformed line"; cat "$work/a"; exit 1; }
+grep -qvE '^[0-9]+ [0-9a-f]{16}( [0-9a-f]{16})?$' "$work/a" && { echo "malformed line"; cat "$work/a"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b"; exit 1; }
 # Frames before the command agree; from the command on they differ.
 [ "$(head -n 3 "$work/a")" = "$(head -n 3 "$work/c")" ] || { echo "frames before the command differ"; exit 1; }

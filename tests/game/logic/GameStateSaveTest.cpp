@@ -57,7 +57,7 @@ protected:
         for (int i = 0; i < 6; ++i)
             Logic->Update(2 * GGameLogic::kStepMicroseconds);
         // Queued after the frames ran: a dialog that had started would be
-        // played again from its start after a load.
+        // shown again from its first line after a load.
         Mission->DialogQueue.push_back(GDialogPool{0, 0, "sounds/dialog/a.wav", "Kestrel", 1, 40, 40});
         Mission->DialogQueue.push_back(GDialogPool{1, 0, "", "", 2, 20, 20});
         Mission->SetInfoText(GMissionText(u"Hold the bridge"));
@@ -96,6 +96,8 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
     BuildState();
     const Bytes first = SaveState(true);
     const std::vector<ChunkAt> chunks = StateChunks(first);
+    WriteFuzzSeed("SaveGameFuzz", "running.save", first);
+    WriteFuzzSeed("SaveHeaderFuzz", "running.save", first);
     std::vector<std::string> tags;
     for (const ChunkAt& chunk : chunks)
         tags.push_back(chunk.Tag);
@@ -103,10 +105,16 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
                                               "ODDD", "WIR5", "MGRP", "WTH6", "OBJE", "OBJT", "SSEC", "SCRI", "MUS2",
                                               "SMOK"}));
 
+    const int32 processed = Logic->GetProcessedFrames();
+    const uint64 hash = Logic->HashState();
     Fresh();
     World().GetPlayer(3).Money = 0;
     World().SetRandomSeed(1);
     ASSERT_EQ(Load(first), "");
+    // The applied command frames are not in the file but follow from the
+    // frame; the state hash holds them.
+    EXPECT_EQ(Logic->GetProcessedFrames(), processed);
+    EXPECT_EQ(Logic->HashState(), hash);
     EXPECT_EQ(GetCurrentCampaign()->MapState, GCampaign::MapRunning);
     EXPECT_EQ(Logic->GetFrame(), 12);
     EXPECT_EQ(Logic->GetSpeed(), 2);

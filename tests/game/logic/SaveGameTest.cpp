@@ -3,6 +3,7 @@
 
 #include "SaveGameTestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 
 TEST_F(SaveGameTest, HeaderIsWrittenByteForByte)
@@ -65,6 +66,10 @@ TEST_F(SaveGameTest, HeaderChecksAndVersionRule)
     {
         SCOPED_TRACE(c.name);
         const Bytes bytes = MakeSave(c.spec);
+        std::string seed = std::string(c.name) + ".save";
+        std::replace(seed.begin(), seed.end(), ' ', '-');
+        WriteFuzzSeed("SaveHeaderFuzz", seed.c_str(), bytes);
+        WriteFuzzSeed("SaveGameFuzz", seed.c_str(), bytes);
         std::filesystem::create_directories(Folder());
         WriteFileBytes(PathOf("case.save"), bytes);
         bool atStart = false;

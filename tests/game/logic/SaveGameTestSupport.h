@@ -2,7 +2,9 @@
 // A running mission with a campaign made current, and saved-game files
 // built by hand: a header of chosen fields and chunks of chosen bytes.
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,18 @@ inline void WriteFileBytes(const std::string& path, const Bytes& bytes)
     if (!bytes.empty())
         std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::fclose(file);
+}
+
+// With TESS_SAVE_GAME_SEEDS naming the fuzz corpus folder, writes the
+// bytes as a seed of the target: corpus/<target>/<name>.
+inline void WriteFuzzSeed(const char* target, const char* name, const Bytes& bytes)
+{
+    const char* folder = std::getenv("TESS_SAVE_GAME_SEEDS");
+    if (folder == nullptr)
+        return;
+    const std::string path = std::string(folder) + "/" + target;
+    std::filesystem::create_directories(path);
+    WriteFileBytes(path + "/" + name, bytes);
 }
 
 inline uint32 Word(const Bytes& bytes, size_t at)

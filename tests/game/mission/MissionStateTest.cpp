@@ -213,7 +213,7 @@ TEST_F(MissionTest, PickRandomTextSkipsTakenNamesAndDrawsOncePerTry)
     EXPECT_EQ(afterOne, World().GetRandomSeed());
 }
 
-TEST_F(MissionTest, DialogQueueShowsFadesAndRestartsAfterLoading)
+TEST_F(MissionTest, DialogQueueShowsFadesAndIsShownAgainAfterLoading)
 {
     LoadMissionTable({{"KEY_Line", std::string(120, 'w')}});
     GMission& mission = MakeMission();
@@ -233,21 +233,27 @@ TEST_F(MissionTest, DialogQueueShowsFadesAndRestartsAfterLoading)
     EXPECT_EQ(Narrow(mission.SpeechLog[0].Text), " " + std::string(120, 'w'));
     EXPECT_EQ(mission.SpeechLog[0].Colour, 0xFFFFFF3Fu);
 
-    // Saved while it runs: loading restarts it from the beginning.
+    // Saved while it runs: loading shows it again from its first line and
+    // its countdown goes on where it stood, with no second history line.
     mission.RefreshDialogQueue();
     GStreamBuffer saved;
     mission.SaveDialogPool(saved);
+    const uint32 remaining = mission.DialogQueue[0].Remaining;
     while (mission.DialogQueue[0].Remaining > 15)
         mission.RefreshDialogQueue();
     EXPECT_EQ(mission.DialogAlpha(255), 212u);
     mission.RefreshDialogQueue();
     EXPECT_EQ(mission.DialogAlpha(112), 74u);
     saved.Rewind();
+    mission.DialogLines.clear();
     ASSERT_TRUE(mission.LoadDialogPool(saved));
     ASSERT_EQ(mission.DialogQueue.size(), 1u);
-    EXPECT_EQ(mission.DialogQueue[0].Started, 0);
-    EXPECT_EQ(mission.DialogQueue[0].Remaining, duration);
-    for (uint32 i = 0; i <= duration; ++i)
+    EXPECT_EQ(mission.DialogQueue[0].Started, 1);
+    EXPECT_EQ(mission.DialogQueue[0].Remaining, remaining);
+    ASSERT_EQ(mission.DialogLines.size(), 2u);
+    EXPECT_EQ(mission.DialogLines[0].GetLength(), 61u);
+    EXPECT_EQ(mission.SpeechLog.size(), 1u);
+    for (uint32 i = 0; i < remaining; ++i)
         mission.RefreshDialogQueue();
     EXPECT_TRUE(mission.DialogQueue.empty());
     EXPECT_TRUE(mission.DialogLines.empty());

@@ -1,0 +1,127 @@
+// A saved game's state: SaveGameState and LoadGameState of a mission with
+// 1,000 units beside writing and reading the same bytes through one
+// buffered file (the yardstick: what the file alone costs). The "bytes"
+// counter is the size of the saved state.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "UnitBenchWorld.h"
+#include "core/io/Stream.h"
+#include "game/entities/Descriptors.h"
+#include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
+#include "game/units/Unit.h"
+
+namespace
+{
+constexpr int kUnits = 1000;
+
+struct SavedMission
+{
+    SavedMission() : Bench(256)
+    {
+        GWorld& world = *Bench.World;
+        GAUnit descriptor;
+        descriptor.Name = "units/Rifleman.unit";
+        for (int i = 0; i < kUnits; ++i)
+        {
+            descriptor.Pos = GPoint2(float(i % 40) * 6.0f + 3.0f, float(i / 40) * 9.0f + 3.0f);
+            world.CreateUnit(descriptor);
+        }
+        Logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        Mission = std::make_unique<GMission>(world, *Logic, nullptr);
+    }
+    std::string Save() const
+    {
+        GStreamBuffer buffer;
+        Save(buffer);
+        std::string bytes(buffer.GetSize(), '\0');
+        buffer.Seek(0, 0);
+        buffer.Read(bytes.data(), uint32(bytes.size()));
+        return bytes;
+    }
+    void Save(GStreamBuffer& buffer) const
+    {
+        buffer.BeginWriteChunk(GStream::MakeTag("SAVE"));
+        Logic->SaveGameState(buffer);
+        buffer.EndWriteChunk();
+    }
+    UnitBenchWorld Bench;
+    std::unique_ptr<GGameLogic> Logic;
+    std::unique_ptr<GMission> Mission;
+};
+
+SavedMission& Get()
+{
+    static SavedMission* shared = new SavedMission();
+    return *shared;
+}
+
+void BM_SaveGameState(benchmark::State& state)
+{
+    SavedMission& mission = Get();
+    for (auto _ : state)
+    {
+        GStreamBuffer buffer;
+        mission.Save(buffer);
+        benchmark::DoNotOptimize(buffer.GetSize());
+    }
+    state.counters["bytes"] = double(mission.Save().size());
+}
+BENCHMARK(BM_SaveGameState)->Unit(benchmark::kMillisecond);
+
+void BM_LoadGameState(benchmark::State& state)
+{
+    SavedMission& mission = Get();
+    const std::string bytes = mission.Save();
+    GStreamBuffer buffer;
+    buffer.Write(bytes.data(), uint32(bytes.size()));
+    for (auto _ : state)
+    {
+        buffer.Seek(0, 0);
+        buffer.BeginReadChunk();
+        mission.Logic->LoadGameState(buffer);
+        buffer.EndReadChunk();
+        state.PauseTiming();
+        if (mission.Bench.World->UnitHeap.GetUsedCount() != kUnits)
+            state.SkipWithError("units lost");
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadGameState)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the same bytes written to and read from one file through
+// the C library's buffered stream.
+void BM_FileWriteSameBytes(benchmark::State& state)
+{
+    const std::string bytes = Get().Save();
+    for (auto _ : state)
+    {
+        std::FILE* file = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fflush(file);
+        std::fclose(file);
+    }
+}
+BENCHMARK(BM_FileWriteSameBytes)->Unit(benchmark::kMillisecond);
+
+void BM_FileReadSameBytes(benchmark::State& state)
+{
+    const std::string bytes = Get().Save();
+    std::FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    std::string out(bytes.size(), '\0');
+    for (auto _ : state)
+    {
+        std::rewind(file);
+        benchmark::DoNotOptimize(std::fread(out.data(), 1, out.size(), file));
+    }
+    std::fclose(file);
+}
+BENCHMARK(BM_FileReadSameBytes)->Unit(benchmark::kMillisecond);
+} // namespace
