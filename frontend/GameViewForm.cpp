@@ -5,6 +5,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
+#include "engine/2d/Layout.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
@@ -54,7 +55,10 @@ GGameViewForm::GGameViewForm()
 
 GGameViewForm::~GGameViewForm()
 {
-    Frames.Destroy(Layout());
+    // A view that never met a window (its layout gone first, or never
+    // made) has no frames to give back.
+    if (GILayout* layout = GLayout::GetCurrent())
+        Frames.Destroy(*layout);
     delete MessageLog;
     MessageLog = nullptr;
     delete GLoadForm::Get();

@@ -40,6 +40,8 @@ void GWorld::LoadSearchGraph(GStream& stream)
         stream.SkipChunk();
         return;
     }
+    // The world gives stored graphs back through navigation's own deleter.
+    SetSearchGraphDeleter(&DestroySearchGraph);
     ReadSearchGraphs(stream, SearchGraphs);
 }
 
@@ -72,6 +74,7 @@ GGraph& GetLiveSearchGraph(GWorld& world, const GObstacleBlocks& obstacles,
         if (graph->Mask == mask && IsSameGraphRadius(graph->Radius, radius))
             return *graph;
     }
+    SetSearchGraphDeleter(&DestroySearchGraph);
     GGraph* graph = new GGraph();
     world.SearchGraphs2.Add(graph);
     const GWorldGround ground(world);

@@ -1,5 +1,6 @@
 #include "game/world/World.h"
 
+#include <initializer_list>
 #include <utility>
 
 #include "core/base/Logger.h"
@@ -168,6 +169,21 @@ void FillDamageTable(float table[kDamageRows][kDamageColumns], const GGameVariab
 }
 } // namespace
 
+namespace
+{
+GSearchGraphDeleter g_SearchGraphDeleter = nullptr;
+} // namespace
+
+void SetSearchGraphDeleter(GSearchGraphDeleter deleter)
+{
+    g_SearchGraphDeleter = deleter;
+}
+
+GSearchGraphDeleter GetSearchGraphDeleter()
+{
+    return g_SearchGraphDeleter;
+}
+
 GWorld* GetWorld()
 {
     return g_World;
@@ -269,10 +285,15 @@ GWorld::~GWorld()
         RemovePathNode(i);
 
     GIWorldServices& services = GetWorldServices();
-    for (int32 i = SearchGraphs.GetCount() - 1; i >= 0; --i)
-        services.DeleteSearchGraph(SearchGraphs[i]);
-    for (int32 i = SearchGraphs2.GetCount() - 1; i >= 0; --i)
-        services.DeleteSearchGraph(SearchGraphs2[i]);
+    const GSearchGraphDeleter deleter = GetSearchGraphDeleter();
+    for (GArray<GGraph*>* graphs : {&SearchGraphs, &SearchGraphs2})
+        for (int32 i = graphs->GetCount() - 1; i >= 0; --i)
+        {
+            if (deleter != nullptr)
+                deleter((*graphs)[i]);
+            else
+                services.DeleteSearchGraph((*graphs)[i]);
+        }
     SearchGraphs.Clear();
     SearchGraphs2.Clear();
 

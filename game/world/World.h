@@ -899,3 +899,9 @@ inline float MaxFloat(float a, float b)
 {
     return a > b ? a : b;
 }
+
+// Search graphs are navigation's type: navigation installs how the world
+// gives back the graphs it holds (stored and live) when it is destroyed.
+using GSearchGraphDeleter = void (*)(GGraph*);
+void SetSearchGraphDeleter(GSearchGraphDeleter deleter);
+GSearchGraphDeleter GetSearchGraphDeleter();
