@@ -189,11 +189,18 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     }
     case kCmdSelect:
     case kCmdDeselect:
+    {
         // Signed: a negative index names no unit. The selection is the
-        // units' own state.
-        ReadU16(stream);
-        CommandNotAvailable(code, "Unit selection");
+        // units' own lock-step state: the sender's bit, which the orders
+        // of the same sender collect.
+        const int32 index = int16(ReadU16(stream));
+        if (GUnit* unit = World.GetUnit(index))
+        {
+            const uint32 bit = 1u << (sender & 31);
+            unit->SyncedSelection = code == kCmdSelect ? unit->SyncedSelection | bit : unit->SyncedSelection & ~bit;
+        }
         return true;
+    }
     case kCmdDirectControl:
         ReadU16(stream);
         CommandNotAvailable(code, "Direct control");

@@ -33,7 +33,6 @@ uint32 GGameLogic::ComputeChecksum() const
 {
     uint32 h = uint32(Frame);
     // Floats enter as bit patterns: any difference on any machine shows.
-    // The synced selection joins them with the units' selection state.
     auto bits = [](float value) {
         uint32 pattern;
         std::memcpy(&pattern, &value, 4);
@@ -51,6 +50,7 @@ uint32 GGameLogic::ComputeChecksum() const
         h = Fold(h, bits(unit->Pos.z));
         h = Fold(h, bits(unit->Dir));
         h = Fold(h, bits(unit->HP));
+        h = Fold(h, unit->SyncedSelection);
     }
     return Fold(h, uint32(World.GetRandomSeed()));
 }

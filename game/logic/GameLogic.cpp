@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "game/logic/LogicSteps.h"
+#include "game/logic/LogicUnits.h"
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
@@ -39,6 +40,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // tree and doodad crushing exist on this branch.
     // The drivers' routes over the loaded map's obstacles and graphs.
     StartNavigation(World);
+    StartUnitLogic();
     if (IsMultiplayer())
     {
         if (IsCooperative())
@@ -55,6 +57,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 
 GGameLogic::~GGameLogic()
 {
+    StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;
     delete OwnSteps;

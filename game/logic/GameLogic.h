@@ -16,6 +16,7 @@
 #include "platform/Types.h"
 
 class GIFrameExchange;
+class GIUnitLogic;
 class GTarget;
 class GWorld;
 namespace Script
@@ -296,6 +297,16 @@ private:
     // The camera's zoom travels in saved games; the camera itself keeps
     // its target and angles.
     float SavedCameraZoom = 1.0f;
+
+    // --- Live units' view of the logic ----
+private:
+    // (LogicUnits.cpp.) The frame and smoke answers the units read,
+    // installed from construction to destruction; the one installed before
+    // (a test's, or the stand-in) comes back afterwards.
+    void StartUnitLogic();
+    void StopUnitLogic();
+    std::unique_ptr<GIUnitLogic> UnitLogic;
+    GIUnitLogic* PreviousUnitLogic = nullptr;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -126,7 +126,10 @@ void GUnit::Init(const GAUnit& descriptor)
     GLogger::Message(1, "%s", Prototype->FileName.CStr());
     ApplyDescription(descriptor);
 
-    const float height = Prototype->IsProjectile() ? descriptor.Yrel : 0.0f;
+    // Projectiles start at their own height; everything else stands on the
+    // ground (aircraft and buildings raise themselves from there).
+    const float height = Prototype->IsProjectile() ? descriptor.Yrel
+                                                   : World.GetGroundHeight(descriptor.Pos.x, descriptor.Pos.y);
     Pos = LastPos = PreLastPos = GPoint3(descriptor.Pos.x, height, descriptor.Pos.y);
     Yrel = descriptor.Yrel;
     Dir = LastDir = PreLastDir = WrapHeading(descriptor.Dir);
@@ -150,7 +153,7 @@ void GUnit::Update(const GAUnit& descriptor)
     ApplyDescription(descriptor);
 
     const GPoint3 previous = Pos;
-    Pos = GPoint3(descriptor.Pos.x, 0.0f, descriptor.Pos.y);
+    Pos = GPoint3(descriptor.Pos.x, World.GetGroundHeight(descriptor.Pos.x, descriptor.Pos.y), descriptor.Pos.y);
     World.UpdateUnitOnParcel(WorldIdx, previous);
     Yrel = descriptor.Yrel;
     Dir = WrapHeading(descriptor.Dir);

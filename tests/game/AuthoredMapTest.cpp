@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <iterator>
 
 #include "core/dstruct/Localizer.h"
@@ -468,5 +469,103 @@ TEST_F(AuthoredMapTest, ASoldierAndATankWalkRoundAWallAndArrive)
     ASSERT_EQ(second.size(), first.size());
     for (size_t i = 0; i < first.size(); ++i)
         ASSERT_EQ(first[i], second[i]) << "frame " << i;
+    Made.reset();
+}
+
+// A real game over the authored skirmish map: the game logic the game
+// makes, the player's orders written as commands the way the game view
+// writes them, frames stepped through the logic's own clock. Live units
+// read the logic's frame while it lives and the stand-in's afterwards;
+// every unit stands on the ground from the start. The soldier walks past
+// the fences to the point and arrives on the ground, never inside an
+// obstacle; the tank, placed without its crew, has no driver and stays
+// where it stands. Two runs give the same hashes on every frame.
+TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
+{
+    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+    GLocalizer::Get().SetLanguage(0);
+    InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
+            SetUnitPrototypes(nullptr);
+        }
+    } uninstall;
+    GUnitPrototypeRegistry registry(*Engine);
+    SetUnitPrototypes(&registry);
+    const GPoint2 goal(76.0f, 74.0f);
+    constexpr int kFrames = 900;
+
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int Arrived = -1;
+    };
+    auto run = [&](Run& out) {
+        Renew();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        // The player's first free soldier and the tank.
+        int32 soldier = -1, tank = -1;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = world.GetUnit(i);
+            if (unit == nullptr || unit->Player != 0 || unit->OwnerUnitIdx != -1)
+                continue;
+            const char* file = unit->GetPrototype()->FileName.CStr();
+            if (soldier < 0 && strstr(file, "Ranger.unit") != nullptr)
+                soldier = i;
+            if (tank < 0 && strstr(file, "Tank.unit") != nullptr)
+                tank = i;
+            // Placed units stand on the ground.
+            if (!unit->GetPrototype()->IsBuilding())
+                EXPECT_FLOAT_EQ(unit->Pos.y, world.GetGroundHeight(unit->Pos.x, unit->Pos.z)) << file;
+        }
+        ASSERT_GE(soldier, 0);
+        ASSERT_GE(tank, 0);
+        const GPoint3 tankStart = world.GetUnit(tank)->Pos;
+        {
+            GGameLogic logic(world, nullptr, nullptr, nullptr);
+            EXPECT_TRUE(GetUnitLogic().HasGameLogic());
+            logic.CmdSelectUnit(soldier);
+            logic.CmdSelectUnit(tank);
+            logic.CmdOrderPoint(TARGET_TASK_MOVE, goal.x, goal.y, false);
+            for (int frame = 0; frame < kFrames; ++frame)
+            {
+                logic.Update(2 * GGameLogic::kStepMicroseconds);
+                EXPECT_EQ(GetUnitLogic().GetFrame(), uint32(logic.GetFrame()));
+                out.Hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
+                const GUnit& unit = *world.GetUnit(soldier);
+                ASSERT_EQ(unit.SyncedSelection, 1u) << "frame " << frame;
+                EXPECT_NEAR(unit.Pos.y, world.GetGroundHeight(unit.Pos.x, unit.Pos.z), 1e-4f) << "frame " << frame;
+                const GCircle core(GVector2(unit.Pos.x, unit.Pos.z), unit.GetPrototype()->UnitSize * 0.25f);
+                EXPECT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(core, unit.MovementMask))
+                    << "frame " << frame << " at " << unit.Pos.x << "," << unit.Pos.z;
+                const float dx = unit.Pos.x - goal.x, dz = unit.Pos.z - goal.y;
+                if (out.Arrived < 0 && dx * dx + dz * dz < 1.0f && unit.PrimaryTarget == nullptr)
+                    out.Arrived = frame;
+            }
+            const GUnit& still = *world.GetUnit(tank);
+            EXPECT_EQ(still.ActiveDriver, -1);
+            EXPECT_EQ(still.Pos.x, tankStart.x);
+            EXPECT_EQ(still.Pos.z, tankStart.z);
+        }
+        // The logic gone, units read the stand-in again.
+        EXPECT_FALSE(GetUnitLogic().HasGameLogic());
+        ReleaseSearchGraphs(world);
+    };
+    Run first, second;
+    run(first);
+    run(second);
+    // About 50 units at walking pace, round the fences.
+    EXPECT_GT(first.Arrived, 100);
+    EXPECT_LT(first.Arrived, kFrames - 100);
+    EXPECT_EQ(second.Arrived, first.Arrived);
+    ASSERT_EQ(first.Hashes.size(), size_t(kFrames));
+    ASSERT_EQ(second.Hashes.size(), first.Hashes.size());
+    for (size_t i = 0; i < first.Hashes.size(); ++i)
+        ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
     Made.reset();
 }

@@ -222,7 +222,6 @@ TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
 TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
 {
     const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
-        {{2, 1, 0}, "Unit selection"},
         {{4, 1, 0}, "Direct control"},
         {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
         {Cat({{7}, U32(0), U32(1), U32(10), F32(1.0f), F32(2.0f), {2, 0, 'a', 'b', 0}}), "Unit purchases"},

@@ -89,4 +89,33 @@ TEST_F(UnitChecksumTest, PeerWhoseUnitsDivergedByOneStepIsCaught)
     EXPECT_NE(Log().find("Inconsistency in frame 0 with player 1."), std::string::npos);
     EXPECT_EQ(exchange.GetKickedSlot(), 1);
 }
+
+// The select and deselect commands change only the sender's bit of a live
+// unit's selection; indices that name no unit change nothing and the
+// frame stays aligned behind them.
+TEST_F(UnitChecksumTest, SelectionCommandsSetAndClearTheSendersBit)
+{
+    GGameLogic& logic = MakeLogic();
+    GUnit& second = Units();
+    GUnit& first = *World().GetUnit(0);
+    first.SyncedSelection = 1u << 3;
+    logic.CmdSelectUnit(0);
+    logic.CmdSelectUnit(second.WorldIdx);
+    logic.CmdDeselectUnit(0);
+    logic.CmdSelectUnit(-1);
+    logic.CmdSelectUnit(999);
+    logic.CmdDeselectUnit(-2);
+    logic.CmdSetShareVision(true);
+    const uint32 before = logic.ComputeChecksum();
+    logic.RefreshNetwork();
+    EXPECT_EQ(first.SyncedSelection, 1u << 3);
+    EXPECT_EQ(second.SyncedSelection, 1u);
+    EXPECT_EQ(logic.ShareVision[0], 1);
+    // The selection is lock-step state: the checksum sees it.
+    EXPECT_NE(logic.ComputeChecksum(), before);
+    GArray<int32> selected;
+    logic.CollectSelectedUnits(0, selected);
+    ASSERT_EQ(selected.GetCount(), 1);
+    EXPECT_EQ(selected[0], second.WorldIdx);
+}
 } // namespace

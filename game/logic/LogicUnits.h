@@ -1,0 +1,21 @@
+#pragma once
+// The game logic as live units see it: the logic frame and the smoke
+// query. The game logic installs one for as long as it lives.
+
+#include "game/world/UnitLogic.h"
+
+class GGameLogic;
+
+class GLogicUnits : public GIUnitLogic
+{
+public:
+    explicit GLogicUnits(const GGameLogic& logic) : Logic(logic) {}
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override;
+    // No smoke cloud exists in this build: nothing lays one and a saved
+    // game that carries one is refused, so no point lies in smoke.
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+
+private:
+    const GGameLogic& Logic;
+};
