@@ -49,8 +49,9 @@ protected:
         world.Locations[location].Centre[1] = 34.0f;
         const int32 first = AddObjective(1, 0, 0);
         World().Objectives[first].Targets.Add(GAObjectiveTarget{location, 0, false});
-        AddObjective(3, 0, 5);
-        AddObjective(4, 0, 0);
+        // Kinds 3 and 4 hold fixed statuses (a load sets them again).
+        AddObjective(3, 0, 0);
+        AddObjective(4, 0, 1);
         AddObjective(2, 0, 2);
         ASSERT_EQ(Mission->ActivateObjective(first, false), Script::OK);
         Logic->SetSpeed(2);
