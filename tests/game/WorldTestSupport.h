@@ -14,11 +14,6 @@
 
 class WorldTest : public StartedEngineTest
 {
-public:
-    // The world's cases host their worlds on the engine and free them, so
-    // each suite shares one engine.
-    static void SetUpTestSuite() { ShareEngineInSuite(); }
-
 protected:
     void Started() override
     {
