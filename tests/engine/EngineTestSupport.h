@@ -35,7 +35,8 @@ public:
     void TearDown() override
     {
         // An assertion that ended a test early leaves its engine behind.
-        if (GEngine* engine = GEngine::GetCurrent())
+        GEngine* engine = GEngine::GetCurrent();
+        if (engine != nullptr && !EngineOutlivesTest)
         {
             ADD_FAILURE() << "engine left alive";
             while (engine->Release() > 0)
@@ -74,4 +75,6 @@ public:
     std::shared_ptr<Platform::GRecording> Recording;
     uint32 ScreenWidth = 0;
     uint32 ScreenHeight = 0;
+    // Set by a fixture whose suite shares one engine between its cases.
+    bool EngineOutlivesTest = false;
 };

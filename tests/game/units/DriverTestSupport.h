@@ -100,6 +100,11 @@ public:
 
 class DriverTest : public WorldTest
 {
+public:
+    // The drivers' cases host their worlds on the engine and free them, so
+    // each suite shares one engine.
+    static void SetUpTestSuite() { ShareEngineInSuite(); }
+
 protected:
     static constexpr float kKmh = 0.009259259f;
     static constexpr float kDegS = 0.000872665f;
