@@ -26,10 +26,16 @@
 #include "core/dstruct/RTTI.h"
 #include "engine/model/ModelSource.h"
 #include "tools/modelcontent/DoodadModels.h"
+#include "tools/modelcontent/ModelWriters.h"
 #include "tools/support/ContentTool.h"
 
 namespace
 {
+using GModelWriters::AddNode;
+using GModelWriters::NewMesh;
+using GModelWriters::Save;
+using GModelWriters::SaveMaterial;
+
 struct Box
 {
     float X0, Y0, Z0, X1, Y1, Z1;
@@ -87,34 +93,6 @@ void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, f
     }
     const uint32 faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 5, 3}, {0, 2, 5}, {1, 5, 2}, {1, 4, 5}, {0, 4, 1}, {0, 3, 4}};
     AddFaces(mesh, first, faces, material);
-}
-
-G4DPMesh* NewMesh(std::initializer_list<const char*> materials)
-{
-    auto* mesh = new G4DPMesh();
-    // The faces here run counter-clockwise seen from outside, the order the
-    // scene draws as front faces once the axes are swapped; the packer
-    // reverses the corners of every mesh not marked inside out, which drew
-    // the far inner faces instead (dark, their normals turned away).
-    mesh->InsideOut = true;
-    for (const char* name : materials)
-    {
-        G4DPMaterialData material;
-        material.Name = name;
-        mesh->Materials.Add(material);
-    }
-    return mesh;
-}
-
-G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 position = GVector3(0, 0, 0))
-{
-    G4DPNode& node = model.Nodes[model.Nodes.AddEmpty()];
-    node.Name = name;
-    node.Parent = parent;
-    node.LocalNodePosition = position;
-    node.LocalNodeMatrixRemnant.SetIdentity();
-    node.LocalNodeMatrixRemnant.SetTranslation(position);
-    return node;
 }
 
 // A curve through (time, value) keys with flat tangents.
@@ -224,45 +202,11 @@ void ScaleModel(G4DPModel& model, float factor)
     }
 }
 
-bool Save(const std::string& path, const G4DPModel& model)
-{
-    if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))
-    {
-        std::fprintf(stderr, "modelcontent: cannot write %s\n", path.c_str());
-        return false;
-    }
-    return true;
-}
-
 // A unit or building model drawn in world units, saved in source units.
 bool SaveInSourceUnits(const std::string& path, G4DPModel& model)
 {
     ScaleModel(model, kSourceUnitsPerWorldUnit);
     return Save(path, model);
-}
-
-// An 8 x 8 uncompressed 24-bit image of one colour with a darker border,
-// and its material (the material's texture is the image of its name).
-bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b)
-{
-    std::ofstream mat(folder + "/" + name + ".mat", std::ios::binary);
-    mat << "{\n}\n";
-    std::string tga(18, '\0');
-    tga[2] = 2;
-    tga[12] = 8;
-    tga[14] = 8;
-    tga[16] = 24;
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x)
-        {
-            const bool edge = x == 0 || y == 0 || x == 7 || y == 7;
-            tga += char(edge ? b / 2 : b);
-            tga += char(edge ? g / 2 : g);
-            tga += char(edge ? r / 2 : r);
-        }
-    std::ofstream image(folder + "/" + name + ".tga", std::ios::binary);
-    image << tga;
-    return bool(mat) && bool(image);
 }
 
 // --- The infantry figure ------------------------------------------------------
