@@ -1,10 +1,17 @@
 #pragma once
 // What the benchmarks of moving units share: open ground (nothing blocked,
 // every route straight through its way points, every spot free) and a
-// logic clock without smoke.
+// logic clock without smoke; and the engine, prototypes and square world
+// they run in.
 
+#include <memory>
+
+#include "BenchEngine.h"
+#include "engine/2d/Layout.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/RouteServices.h"
 #include "game/world/UnitLogic.h"
+#include "game/world/World.h"
 
 class OpenGround : public GIRouteServices
 {
@@ -42,4 +49,26 @@ public:
     uint32 GetFrame() override { return Frame; }
     bool IsPointInSmoke(const GVector3&) override { return false; }
     uint32 Frame = 0;
+};
+
+// A started engine on the recording back end with a side x side world whose
+// units come from the given prototypes, on open ground and the clock.
+template <class TKinds>
+struct UnitBenchWorld
+{
+    explicit UnitBenchWorld(int side) : Engine(std::make_shared<Platform::GRecording>())
+    {
+        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
+        SetUnitPrototypes(&Prototypes);
+        SetUnitLogic(&Logic);
+        SetRouteServices(&Routes);
+        World = new GWorld(0u, Root, 0u, 0);
+        World->CreateGrids(side, side);
+    }
+    BenchEngine Engine;
+    TKinds Prototypes;
+    Clock Logic;
+    OpenGround Routes;
+    uint32 Root = 0;
+    GWorld* World = nullptr;
 };

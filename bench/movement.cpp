@@ -91,23 +91,9 @@ public:
     GPVehicleUnit* Truck;
 };
 
-struct Shared
+struct Shared : UnitBenchWorld<Kinds>
 {
-    Shared() : Engine(std::make_shared<Platform::GRecording>())
-    {
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-        SetUnitPrototypes(&Prototypes);
-        SetUnitLogic(&Logic);
-        SetRouteServices(&Routes);
-        World = new GWorld(0u, Root, 0u, 0);
-        World->CreateGrids(kMapSize, kMapSize);
-    }
-    BenchEngine Engine;
-    Kinds Prototypes;
-    Clock Logic;
-    OpenGround Routes;
-    uint32 Root = 0;
-    GWorld* World = nullptr;
+    Shared() : UnitBenchWorld<Kinds>(kMapSize) {}
 };
 
 Shared& Get()

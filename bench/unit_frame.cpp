@@ -90,26 +90,15 @@ public:
     GPVehicleUnit* Tank;
 };
 
-struct Shared
+// Computer players, so units answer fire and search on their own.
+struct Shared : UnitBenchWorld<Kinds>
 {
-    Shared() : Engine(std::make_shared<Platform::GRecording>())
+    Shared() : UnitBenchWorld<Kinds>(kMapSize)
     {
-        Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
-        SetUnitPrototypes(&Prototypes);
-        SetUnitLogic(&Logic);
-        SetRouteServices(&Routes);
         GetGameVariables().AIRangeFactor = 1.0f;
-        World = new GWorld(0u, Root, 0u, 0);
-        World->CreateGrids(kMapSize, kMapSize);
         for (int player = 0; player < 2; ++player)
             World->GetPlayer(player).ControllerType = CONTROLLER_COMPUTER;
     }
-    BenchEngine Engine;
-    Kinds Prototypes;
-    Clock Logic;
-    OpenGround Routes;
-    uint32 Root = 0;
-    GWorld* World = nullptr;
 };
 
 Shared& Get()
