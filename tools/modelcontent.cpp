@@ -247,6 +247,95 @@ void AddSequence(G4DPModel& model, const char* name, float length, int next, flo
         s.NodeAnimations[n].LocalNodePosition = model.Nodes[n].LocalNodePosition;
 }
 
+// A held pose: every listed joint turned by (x, z) radians, the pelvis at
+// its height, for the whole sequence.
+struct PoseTurn
+{
+    int Joint;
+    float X;
+    float Z;
+};
+
+void AddPose(G4DPModel& model, const char* name, float pelvisHeight, std::initializer_list<PoseTurn> turns,
+             float length = 1.0f, int next = -2)
+{
+    AddSequence(model, name, length, next, 0.3f, 0.0f);
+    G4DPSequence& pose = model.Sequences[model.Sequences.GetCount() - 1];
+    auto* pelvis = new G4DPTrackPositionIndependent();
+    pelvis->Z = Curve({{0.0f, pelvisHeight}, {length, pelvisHeight}});
+    pose.NodeAnimations[1].PositionTrack = pelvis;
+    for (const PoseTurn& turn : turns)
+    {
+        auto* track = new G4DPTrackRotationEuler();
+        track->X = Curve({{0.0f, turn.X}, {length, turn.X}});
+        track->Z = Curve({{0.0f, turn.Z}, {length, turn.Z}});
+        pose.NodeAnimations[turn.Joint].RotationTrack = track;
+    }
+}
+
+// The soldier's stances, his death and the aim layers' poses. Kneeling
+// folds the legs under a lowered pelvis; lying turns the whole skeleton
+// face down; the death falls on the back and stays there. Each aim layer
+// holds the rifle arms forward; its second and third sequences raise or
+// lower them, or turn the upper body right or left.
+void SoldierPoses(G4DPModel& model)
+{
+    constexpr int kPelvis = 1, kSpine = 2, kArmL = 4, kArmR = 5, kLegL = 6, kLegR = 7;
+    constexpr float kStand = 0.6f, kKneel = 0.32f, kLay = 0.1f, kProne = -1.5708f;
+    AddPose(model, "kneel_stand", kKneel, {{kLegL, 1.5f, 0.0f}, {kLegR, -0.2f, 0.0f}});
+    AddPose(model, "lay_stand", kLay, {{kPelvis, kProne, 0.0f}});
+    // The death: 1 s from standing to lying on the back, then it stops.
+    AddSequence(model, "normal_die1", 1.0f, -1, 0.1f, 0.0f);
+    G4DPSequence& die = model.Sequences[model.Sequences.GetCount() - 1];
+    auto* fall = new G4DPTrackPositionIndependent();
+    fall->Z = Curve({{0.0f, kStand}, {1.0f, kLay}});
+    die.NodeAnimations[kPelvis].PositionTrack = fall;
+    die.NodeAnimations[kPelvis].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 1.5708f}});
+    die.NodeAnimations[kArmL].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 2.4f}});
+    die.NodeAnimations[kArmR].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 2.6f}});
+
+    struct Aim
+    {
+        const char* Base;
+        const char* Suffix;
+        float Height;
+        float Body;
+    };
+    // The stance each layer is aimed from: standing, lying, or the seats
+    // (held as standing).
+    const Aim aims[] = {
+        {"normal_aim", "", kStand, 0.0f},   {"lay_aim", "", kLay, kProne},
+        {"vehicle_aim", "_standgun", kStand, 0.0f}, {"vehicle_aim", "_mgheli", kStand, 0.0f},
+        {"vehicle_aim", "_kneel", kStand, 0.0f},
+    };
+    constexpr float kForward = 1.45f, kTilt = 0.6f, kTurn = 0.7f;
+    for (const Aim& aim : aims)
+    {
+        struct Variant
+        {
+            const char* Name;
+            float Raise;
+            float Turn;
+        };
+        const Variant variants[] = {{"", 0.0f, 0.0f},     {"_up", kTilt, 0.0f},     {"_down", -kTilt, 0.0f},
+                                    {"_right", 0.0f, -kTurn}, {"_left", 0.0f, kTurn}};
+        for (const Variant& v : variants)
+        {
+            std::string name = std::string(aim.Base) + v.Name + aim.Suffix;
+            bool exists = false;
+            for (const G4DPSequence& sequence : model.Sequences)
+                exists = exists || name == sequence.Name.CStr();
+            if (exists)
+                continue;
+            AddPose(model, name.c_str(), aim.Height,
+                    {{kPelvis, aim.Body, 0.0f},
+                     {kSpine, 0.0f, v.Turn},
+                     {kArmL, kForward + v.Raise, 0.0f},
+                     {kArmR, kForward + v.Raise, 0.0f}});
+        }
+    }
+}
+
 bool Soldier(const std::string& folder)
 {
     G4DPModel model;
@@ -314,11 +403,12 @@ bool Soldier(const std::string& folder)
     G4DPSequence& salute = model.Sequences[2];
     salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
 
-    // The names the walker animation plays: each stance stands as the idle
-    // does, walks as the walk does, and salutes as its first idle variant.
+    // The names the walker animation plays: standing, walking and the
+    // vehicle seat stand as the idle does, each walk walks as the walk
+    // does, and the salute is the first idle variant.
     const std::pair<const char*, int> named[] = {
-        {"normal_stand", 0}, {"kneel_stand", 0}, {"lay_stand", 0},   {"walk_stand", 0},
-        {"vehicle_stand", 0}, {"normal_move", 1}, {"walk_move", 1}, {"normal_idle1", 2},
+        {"normal_stand", 0}, {"walk_stand", 0},  {"vehicle_stand", 0},
+        {"normal_move", 1},  {"walk_move", 1},   {"normal_idle1", 2},
     };
     for (const auto& [name, from] : named)
     {
@@ -327,6 +417,7 @@ bool Soldier(const std::string& folder)
         GRTTI::CopyValue(GRTTIOf<G4DPSequence>(), &copy, &model.Sequences[from]);
         copy.Name = name;
     }
+    SoldierPoses(model);
     return SaveInSourceUnits(folder + "/soldier.4dp", model) && SaveMaterial(folder, "soldier", 90, 110, 60);
 }
 

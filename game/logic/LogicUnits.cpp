@@ -4,8 +4,16 @@
 #include "game/logic/LogicUnits.h"
 
 #include "game/logic/GameLogic.h"
+#include "game/script/ScriptProject.h"
 
 uint32 GLogicUnits::GetFrame() { return uint32(Logic.GetFrame()); }
+
+void GLogicUnits::RaiseUnitEvent(uint32 kind, int32 unitIdx)
+{
+    Script::cEvent event(kind);
+    event.AddParam(Script::VT_Unit, unitIdx);
+    Logic.GetScript().RaiseEvent(event);
+}
 
 void GGameLogic::StartUnitLogic()
 {

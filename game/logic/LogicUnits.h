@@ -9,13 +9,15 @@ class GGameLogic;
 class GLogicUnits : public GIUnitLogic
 {
 public:
-    explicit GLogicUnits(const GGameLogic& logic) : Logic(logic) {}
+    explicit GLogicUnits(GGameLogic& logic) : Logic(logic) {}
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override;
     // No smoke cloud exists in this build: nothing lays one and a saved
     // game that carries one is refused, so no point lies in smoke.
     bool IsPointInSmoke(const GVector3&) override { return false; }
+    // Raised on the logic's trigger scripts.
+    void RaiseUnitEvent(uint32 kind, int32 unitIdx) override;
 
 private:
-    const GGameLogic& Logic;
+    GGameLogic& Logic;
 };

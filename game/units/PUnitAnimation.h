@@ -85,6 +85,9 @@ G_RTTI_CLASS(GPUnitAnimation)
 class GPWalkerAnimation : public GPUnitAnimation
 {
 public:
+    // Counts each state's variants among the model's sequences.
+    void Load(GPUnit* unitPrototype) override;
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
     GArray<GPWalkerStateProperties> StateProperties;
 };
 G_RTTI_CLASS(GPWalkerAnimation)

@@ -140,6 +140,14 @@ void GUnit::Init(const GAUnit& descriptor)
     MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
     if (!HasNoModel())
         CreateModel();
+    if (!Prototype->IsEquipment() && !Prototype->IsCoverpoint() && !Prototype->IsBarrier() &&
+        !Prototype->IsBasePoint())
+    {
+        // Maps come from other players: a stance outside the list stands.
+        const int32 stance = descriptor.ActiveUnitState;
+        SetUnitStateImmediately(stance >= UNITSTATE_NORMAL && stance <= UNITSTATE_SUPPLYMODE ? GUnitState(stance)
+                                                                                            : UNITSTATE_NORMAL);
+    }
     SettlePlatform();
     if (Prototype->IsCoverpoint())
         InsidePlayableArea = World.TileHasAnyFlag(Pos.x, Pos.z);

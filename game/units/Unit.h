@@ -90,7 +90,7 @@ public:
     // (barriers included), tank mines and bombs.
     bool IsParcelTrackedKind() const;
     bool IsMoving() const { return MoveState != MOVESTATE_IDLE; }
-    float GetMaxHP() const { return Prototype->HP; }
+    virtual float GetMaxHP() const { return Prototype->HP; }
     // Heard or spotted by radar within the game variables' durations; the
     // outermost container answers for a stored unit.
     bool IsHeardByPlayer(int32 player) const;
@@ -229,7 +229,7 @@ public:
     virtual float GetRepairBonus() const { return 1.0f; }
     virtual float GetGunneryBonus() const { return 1.0f; }
     virtual float GetAirstrikeBonus() const { return 1.0f; }
-    virtual float GetWeaponSkillModifier(GWeaponType weapon) const { return (void)weapon, 1.0f; }
+    virtual float GetWeaponSkillModifier(int32 gunnerIdx) const { return (void)gunnerIdx, 1.0f; }
     virtual int32 GetMainGunnerState() const { return -1; }
 
     // Perception.
@@ -581,6 +581,46 @@ public:
     // Set by a DISAPPEAR order: the unit leaves the world at the end of its
     // refresh (saved).
     bool PendingRemoval = false;
+
+    // --- Stances and infantry ----
+public:
+    // Stances (UnitStances.cpp). Once a logic frame: starts an asked change
+    // when ChangeUnitStateDelay is 0, counts its transition down and, when
+    // it ends, raises the scripts' event and resumes the interrupted order.
+    virtual void RefreshStateChange();
+    // A stance without a transition (placement, loading).
+    virtual void SetUnitStateImmediately(GUnitState state);
+    // A soldier seated in a vehicle holds no weapon unless he kneels there;
+    // carried kits are never shown.
+    void RefreshGunnerModelsForState(GUnitState state);
+    // The stance orders of units that take fire positions or dig in.
+    void RefreshAutoStance();
+    // The custom animation the controller starts next (null: none).
+    virtual void SetStartCustomAnimation(const char* name);
+    virtual bool IsInFirePosition() const { return false; }
+    virtual bool IsAutoFirePosition() const { return false; }
+    virtual bool IsAutoDigIn() const { return false; }
+    virtual bool CanTakeFirePosition() const { return false; }
+
+    // Infantry (InfantryUnit.cpp); the base answers for the other kinds.
+    virtual void EnterCover(int32 coverIdx) { (void)coverIdx; }
+    // Other kinds only forget the cover point.
+    virtual void LeaveCover() { CoverUnitIdx = -1; }
+    // 0-9 for a hero, -1 for any other unit.
+    virtual int32 GetHeroLevel() const { return -1; }
+    virtual void RefreshMilitiaActivation() {}
+    // The record type of the unit's saved state: its kind's own when the
+    // kind saves more than the unit.
+    virtual const GRTTITypeDesc* GetSavedRecordType() const;
+    // The leader factors a hero's area gives the unit (one per leader
+    // skill, 0 none) and the hero that gave them; not saved.
+    float ReceivedLeaderFactors[8] = {};
+    int32 LeaderHeroIdx = -1;
+
+protected:
+    // Step 4 of a stance change: a vehicle seat is forgotten outside the
+    // "vehicle" stance.
+    void KeepVehicleSubState(GUnitState state);
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
@@ -599,7 +639,49 @@ public:
 class GInfantryUnit : public GUnitKind<GUnit, GPInfantryUnit>
 {
 public:
-    using GUnitKind::GUnitKind;
+    GInfantryUnit(GPInfantryUnit* prototype, int32 worldIdx, GWorld& world);
+
+    // Bonuses: k = min(level - 1, 3) times the prototype's per-level value.
+    float GetPrecisionBonus() const override;
+    float GetStaminaBonus() const override;
+    float GetHealBonus() const override;
+    float GetRepairBonus() const override;
+    float GetGunneryBonus() const override;
+    float GetAirstrikeBonus() const override;
+    float GetWeaponSkillModifier(int32 gunnerIdx) const override;
+    float GetDamageModifier(int32 weaponType, int32 targetClass) const override;
+    float GetMaxHP() const override;
+    bool IsMineDetector() const override;
+    bool IsWounded() const { return HP < 1.0f; }
+    // The modifier of a learnt skill; false when the unit does not know it.
+    bool KnowsSkill(GSkillType type, float* modifier = nullptr) const;
+
+    // Experience: part goes to the hero whose area the unit stands in, the
+    // rest is scaled by the unit type's factor; a hero gains a skill point
+    // for each hero level passed.
+    void AddExperience(float amount) override;
+    void AddExperience(float xp, bool quiet);
+    void OnLevelUp(bool showEffect);
+    int32 GetHeroLevel() const override;
+    void LearnSkill(int32 branch, int32 index);
+
+    void ChangeUnitState(GUnitState state, bool temporary) override;
+    bool CanLieDown() const override;
+    void EnterCover(int32 coverIdx) override;
+    void LeaveCover() override;
+    void ActivateMilitia();
+    void RefreshMilitiaActivation() override;
+    GTargetTask GetDefaultTaskOnUnit(int32 idx) const override;
+    int32 GetMainGunnerState() const override;
+    // Regeneration and the maintenance of a carrying vehicle.
+    void RefreshMisc() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+
+    // --- The infantry's record (saved with the unit's). ---
+    GBaseString<GWChar> HeroName;
+    int32 Rank = 0;
+    bool KeyFigure = false;
+    int32 MilitiaActivatingCounter = -1;
 };
 class GEquipmentUnit : public GUnitKind<GUnit, GPEquipmentUnit>
 {
@@ -632,6 +714,11 @@ class GCoverpointUnit : public GUnitKind<GUnit, GPCoverpointUnit>
 {
 public:
     using GUnitKind::GUnitKind;
+    // Unoccupied or held by the unit, and ownerless or on the unit's side.
+    bool IsFreeFor(int32 unitIdx) const;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // The soldier in the cover (saved).
+    int32 OccupantUnitIdx = -1;
 };
 class GDockUnit : public GUnitKind<GUnit, GPDockUnit>
 {
@@ -669,3 +756,5 @@ public:
 
 // The saved members of the live unit: the keys of its saved state.
 G_RTTI_CLASS(GUnit)
+G_RTTI_CLASS(GInfantryUnit)
+G_RTTI_CLASS(GCoverpointUnit)

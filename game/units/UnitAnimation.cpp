@@ -159,6 +159,11 @@ void GUnitAnimation::RefreshVisibility(GIModel* model)
     model->SetAlpha(Unit->IsKnownToLocalPlayer() ? 1.0f : 0.0f);
 }
 
+const GRTTITypeDesc* GUnitAnimation::GetSavedRecordType() const
+{
+    return GRTTIOf<GUnitAnimation>();
+}
+
 G_RTTI_DESCRIBE(GUnitAnimation)
 {
     G_RTTI_MEMBER(AnimationSpeedMultiplier);

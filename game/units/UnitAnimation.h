@@ -77,6 +77,14 @@ public:
     bool StartFightAnimation = false;
     bool StartStateChangingAnimation = false;
 
+    // --- Saved kinds of controller ----
+    // The record type of the controller's saved state: its kind's own when
+    // the kind saves more than the base.
+    virtual const GRTTITypeDesc* GetSavedRecordType() const;
+    // Set when a saved game has just filled the record: the next Start
+    // keeps the counters it read (not saved).
+    bool Restoring = false;
+
 protected:
     GBaseString<char> StateText(GUnitState state) const;
     GIModel* GetModel() const;

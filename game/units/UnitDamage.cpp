@@ -8,6 +8,7 @@
 #include "game/units/CombatKinds.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
 #include "game/world/Campaign.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
@@ -437,6 +438,8 @@ void GUnit::StartDying(int32 killerIdx)
     if (Dying)
         return;
     Dying = true;
+    if (Animation != nullptr)
+        Animation->StartDeath();
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
 
@@ -462,6 +465,7 @@ void GUnit::StartDying(int32 killerIdx)
     for (GGunner* gunner : Gunners)
         gunner->StopContinuousShotEffects();
     ScriptID = "";
+    LeaveCover();
     if (!IsWreck)
     {
         logic.StartUnitEffects(WorldIdx, "DieEffects");

@@ -52,6 +52,9 @@ void GWorld::RefreshUnits(int32 frame)
         if (unit == nullptr || unit->OwnerUnitIdx != -1 || unit->Hidden || unit->GetPrototype()->IsCoverpoint())
             continue;
         unit->ServerRefresh(frame);
+        // The controller's frame: stance transitions, idles, the dying.
+        if (GetUnit(i) == unit)
+            unit->RefreshAnimation();
     }
 }
 
@@ -156,6 +159,12 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
         EndCurrentTarget();
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_ACTIVATE_MILITIA)
+    {
+        RefreshMilitiaActivation();
+        if (gone())
+            return;
+    }
     if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_STOP)
     {
         --CurrentTarget->Counter;
@@ -168,6 +177,9 @@ void GUnit::ServerRefresh(int32 frame)
     if (gone())
         return;
     RefreshGunnerChanging();
+    RefreshStateChange();
+    if (gone())
+        return;
 
     if (!Hidden)
     {
@@ -217,7 +229,7 @@ void GUnit::ServerRefresh(int32 frame)
     {
         const float dx = cover->Pos.x - Pos.x, dy = cover->Pos.y - Pos.y, dz = cover->Pos.z - Pos.z;
         if (dx * dx + dy * dy + dz * dz > GetGameVariables().CoverLeavingDistance)
-            CoverUnitIdx = -1;
+            LeaveCover();
     }
     if (PendingRemoval)
         World.RemoveUnit(self);
@@ -334,7 +346,13 @@ void GUnit::RefreshOrders()
     if (CurrentTarget == nullptr || CurrentTarget->Task != TARGET_TASK_STOP)
         RefreshGunnerTargets();
     if (OwnerUnitIdx < 0)
+    {
         RefreshTargetRange();
+        const int32 self = WorldIdx;
+        RefreshAutoStance();
+        if (World.GetUnit(self) != this)
+            return;
+    }
     if (MolotovAttackCounter > 0)
         --MolotovAttackCounter;
     else if (MolotovAttackCounter == 0)

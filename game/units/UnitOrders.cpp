@@ -189,12 +189,8 @@ bool GUnit::CheckComplexCommand(GTarget& target)
     {
         if (named == nullptr || !named->GetPrototype()->IsCoverpoint() || named->WorldIdx == CoverUnitIdx)
             return false;
-        // Whether the cover point is free for this unit is the cover point
-        // kind's; an occupied one (another unit's cover) is refused here.
-        for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
-            if (const GUnit* other = World.GetUnit(i); other != nullptr && other != this &&
-                                                       other->CoverUnitIdx == named->WorldIdx)
-                return false;
+        if (!static_cast<const GCoverpointUnit*>(named)->IsFreeFor(WorldIdx))
+            return false;
         target.Point = named->Pos;
     }
     switch (now)
@@ -611,6 +607,9 @@ void GUnit::OnDriverReachedTarget()
     case TARGET_TASK_DROP_GEAR:
         DropEquipment();
         break;
+    case TARGET_TASK_MOVE_TO_COVER:
+        EnterCover(current->UnitIdx);
+        break;
     case TARGET_TASK_REPAIR:
     case TARGET_TASK_AMMO:
     case TARGET_TASK_MEDIC:
@@ -772,14 +771,6 @@ void GUnit::DropEquipment()
 {
     static bool logged = false;
     LogUnitNoticeOnce(logged, "Dropping equipment");
-}
-
-void GUnit::ChangeUnitState(GUnitState state, bool automatic)
-{
-    (void)automatic;
-    static bool logged = false;
-    if (state != UnitStateProperties.ActiveState)
-        LogUnitNoticeOnce(logged, "Stance changes");
 }
 
 void GUnit::SetBehavior(int32 behavior)

@@ -122,7 +122,8 @@ void GUnit::CollectTargetSlots(GArray<GTarget**>& slots)
 
 void GUnit::SaveState(GStream& stream) const
 {
-    GRTTI::WriteChunk(&stream, *this, GRTTIUnits());
+    const GRTTIUnits units;
+    GRTTI::WriteChunk(&stream, GetSavedRecordType(), this, &units);
 
     const int32 gunners = GetSavedGunnerCount();
     stream.WriteU32(uint32(gunners));
@@ -138,7 +139,7 @@ void GUnit::SaveState(GStream& stream) const
 
     stream.WriteU32(Animation != nullptr ? 1u : 0u);
     if (Animation != nullptr)
-        GRTTI::WriteChunk(&stream, *Animation, GRTTIUnits());
+        GRTTI::WriteChunk(&stream, Animation->GetSavedRecordType(), Animation, &units);
 
     stream.WriteU32(uint32(OrderQueue.GetCount()));
     // Collecting only takes addresses; nothing is changed.
@@ -176,7 +177,8 @@ bool GUnit::LoadState(GStream& stream)
     // The slot the world made the unit in is its index, whatever the
     // record says.
     const int32 worldIdx = WorldIdx;
-    GRTTI::ReadChunk(&stream, *this, GRTTIUnits());
+    const GRTTIUnits units;
+    GRTTI::ReadChunk(&stream, GetSavedRecordType(), this, &units);
     WorldIdx = worldIdx;
 
     const int32 gunners = GetSavedGunnerCount();
@@ -203,7 +205,10 @@ bool GUnit::LoadState(GStream& stream)
     if (animation != (Animation != nullptr ? 1u : 0u))
         return false;
     if (Animation != nullptr)
-        GRTTI::ReadChunk(&stream, *Animation, GRTTIUnits());
+    {
+        GRTTI::ReadChunk(&stream, Animation->GetSavedRecordType(), Animation, &units);
+        Animation->Restoring = true;
+    }
 
     // Every queue entry is a 4-byte slot index further on.
     const int32 queued = stream.ReadArrayCount(4);

@@ -18,6 +18,10 @@ public:
     virtual uint32 GetFrame() = 0;
     // True when the point lies inside one of the smoke cylinders.
     virtual bool IsPointInSmoke(const GVector3& point) = 0;
+    // A trigger-script event about one unit (its only parameter): kind 9 a
+    // soldier has lain down, 10 he has stood up. Without trigger scripts
+    // it logs "Script events: not available in this build".
+    virtual void RaiseUnitEvent(uint32 kind, int32 unitIdx);
 };
 
 // The services in use: the stand-in until the game logic installs its own

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -203,4 +204,83 @@ TEST_F(ModelAnimationGLTest, TheWalkSwingsTheLegsInOppositionAndTheArmsAgainstTh
         delete start;
         delete next;
     }
+}
+
+// The soldier's stances and death as the walker plays them: kneeling is
+// lower than standing, lying and the end of the death lower still and
+// wider than tall, and an aim layer raises the rifle arms in the walk. The
+// frames go to build/pictures/soldier_<pose>.tga.
+TEST_F(ModelAnimationGLTest, StancesDeathAndAimLayerHaveTheirOwnSilhouettes)
+{
+    GModelFrames& frames = *Frames;
+    GModel& figure = frames.GetModel();
+    struct Box
+    {
+        int Top = kSize, Bottom = -1, Left = kSize, Right = -1, Covered = 0;
+        int Height() const { return Bottom - Top; }
+        int Width() const { return Right - Left; }
+    };
+    auto measure = [&](const char* name, GImage*& image) {
+        image = frames.Draw();
+        Box box;
+        EXPECT_NE(image, nullptr) << name;
+        if (image == nullptr)
+            return box;
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        EXPECT_TRUE(image->SaveTGA((std::string(TESS_BINARY_DIR "/pictures/soldier_") + name + ".tga").c_str(),
+                                   "ModelAnimationGLTest"));
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x)
+                if (Covered(*image, x, y))
+                {
+                    ++box.Covered;
+                    box.Top = std::min(box.Top, y);
+                    box.Bottom = std::max(box.Bottom, y);
+                    box.Left = std::min(box.Left, x);
+                    box.Right = std::max(box.Right, x);
+                }
+        return box;
+    };
+    auto pose = [&](const char* sequence, float time, const char* name, GImage*& image) {
+        EXPECT_TRUE(figure.PlaySequence(sequence, false)) << sequence;
+        figure.AdvanceSequence(time);
+        return measure(name, image);
+    };
+    GImage* pictures[5] = {};
+    const Box stand = pose("normal_stand", 0.0f, "stand", pictures[0]);
+    const Box kneel = pose("kneel_stand", 0.0f, "kneel", pictures[1]);
+    const Box lay = pose("lay_stand", 0.0f, "lay", pictures[2]);
+    // The death stops on its last frame.
+    const Box dead = pose("normal_die1", 3.0f, "dead", pictures[3]);
+    ASSERT_GT(stand.Covered, 300);
+    EXPECT_GT(kneel.Covered, 150);
+    EXPECT_GT(lay.Covered, 100);
+    EXPECT_GT(dead.Covered, 100);
+    // Screen y grows downwards: a lower figure starts further down.
+    EXPECT_GT(kneel.Top, stand.Top + 5);
+    EXPECT_LT(kneel.Height(), stand.Height());
+    EXPECT_LT(lay.Height(), kneel.Height());
+    EXPECT_LT(dead.Height(), kneel.Height());
+
+    // Walking with the standing aim layer raised all the way: the arms
+    // move against the plain walk at the same time.
+    const int layer = figure.AddAnimationLayer("normal_aim", "normal_aim_up", "normal_aim_down");
+    ASSERT_GE(layer, 0);
+    ASSERT_TRUE(figure.PlaySequence("walk", false));
+    figure.AdvanceSequence(0.25f);
+    GImage* plain = nullptr;
+    const Box walk = measure("walk", plain);
+    figure.SetAnimationLayerBlend(layer, 1.0f);
+    const Box aimed = measure("walk_aim_up", pictures[4]);
+    int changed = 0;
+    if (plain != nullptr && pictures[4] != nullptr)
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x)
+                changed += Covered(*plain, x, y) != Covered(*pictures[4], x, y) ? 1 : 0;
+    EXPECT_GT(walk.Covered, 300);
+    EXPECT_GT(aimed.Covered, 300);
+    EXPECT_GT(changed, 40);
+    delete plain;
+    for (GImage* picture : pictures)
+        delete picture;
 }

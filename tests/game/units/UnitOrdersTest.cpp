@@ -63,12 +63,18 @@ TEST_F(OrdersTest, CheckFollowsItsRulesInOrder)
         {"mines need mines", &engineer, onPoint(TARGET_TASK_DEPLOYMINE, 60.0f, 60.0f), false},
         {"a cover point only for cover", &squaddie, onUnit(TARGET_TASK_MOVE, cover), false},
         {"into cover", &squaddie, onUnit(TARGET_TASK_MOVE_TO_COVER, cover), true, TARGET_TASK_MOVE_TO_COVER},
-        {"lying down needs a kind that may", &squaddie, [] {
+        {"lying down needs a kind that may", &tank, [] {
              GTarget* t = new GTarget(TARGET_TASK_CHANGE_UNITSTATE);
              t->UnitState = UNITSTATE_LAY;
              return t;
          },
          false},
+        {"a soldier on open ground may lie down", &squaddie, [] {
+             GTarget* t = new GTarget(TARGET_TASK_CHANGE_UNITSTATE);
+             t->UnitState = UNITSTATE_LAY;
+             return t;
+         },
+         true, TARGET_TASK_CHANGE_UNITSTATE},
         {"a patrol is an attack-move", &squaddie, onPoint(TARGET_TASK_PATROL, 90.0f, 90.0f), true,
          TARGET_TASK_ATTACK_MOVE},
     };

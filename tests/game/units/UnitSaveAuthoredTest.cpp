@@ -140,3 +140,36 @@ TEST_F(UnitSaveAuthoredTest, EveryAuthoredKindComesBackAsItWas)
     Create("units/QZR - Infantry/Ranger.unit", 40.0f, 40.0f, 1);
     WriteSeed("one-ranger", Save());
 }
+
+TEST_F(UnitSaveAuthoredTest, SoldiersInStancesAndCoverComeBackAsTheyWere)
+{
+    WorldWithMap(128, 128).SetRandomSeed(31);
+    const int32 lying = Create("units/QZR - Infantry/Ranger.unit", 30.0f, 30.0f, 0);
+    const int32 covered = Create("units/QZR - Infantry/Ranger.unit", 40.0f, 30.0f, 0);
+    const int32 cover = Create("units/coverpoint kneeling.unit", 41.0f, 31.0f, 0);
+    ASSERT_GE(cover, 0);
+    // One soldier half-way down, the other behind kneeling cover with a
+    // temporary stance and a learnt skill point to spend.
+    GUnit& down = *World().GetUnit(lying);
+    down.ChangeUnitState(UNITSTATE_LAY, false);
+    down.RefreshStateChange();
+    ASSERT_TRUE(down.UnitStateProperties.StateChanging);
+    auto& behind = dynamic_cast<GInfantryUnit&>(*World().GetUnit(covered));
+    behind.EnterCover(cover);
+    ASSERT_EQ(behind.CoverUnitIdx, cover);
+    behind.SkillPoints = 2;
+    behind.MilitiaActivatingCounter = 1;
+    const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
+    const std::string bytes = Save();
+    WriteSeed("infantry-stances", bytes);
+
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), before);
+    const auto& loaded = dynamic_cast<const GInfantryUnit&>(*World().GetUnit(covered));
+    EXPECT_EQ(loaded.SkillPoints, 2);
+    EXPECT_EQ(loaded.MilitiaActivatingCounter, 1);
+    EXPECT_EQ(loaded.UnitStateProperties.BackupState, UNITSTATE_LAY);
+    EXPECT_EQ(dynamic_cast<const GCoverpointUnit&>(*World().GetUnit(cover)).OccupantUnitIdx, covered);
+    EXPECT_TRUE(World().GetUnit(lying)->UnitStateProperties.StateChanging);
+}

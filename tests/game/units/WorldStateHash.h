@@ -58,7 +58,7 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
                 if (object != nullptr)
                     GRTTI::WriteVariablesAsText(&text, descriptor, object, nullptr);
             };
-            record(&GRTTIClassInfo<GUnit>::Desc, unit);
+            record(unit->GetSavedRecordType(), unit);
             for (const GTarget* order : {unit->PrimaryTarget, unit->InterruptedMoveTarget,
                                          unit->CurrentTarget, unit->NextCurrentTarget})
                 record(&GRTTIClassInfo<GTarget>::Desc, order);
@@ -66,7 +66,8 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
                 record(&GRTTIClassInfo<GTarget>::Desc, order);
             for (const GGunner* gunner : unit->GetGunners())
                 record(&GRTTIClassInfo<GGunner>::Desc, gunner);
-            record(&GRTTIClassInfo<GUnitAnimation>::Desc, unit->GetAnimation());
+            const GUnitAnimation* animation = unit->GetAnimation();
+            record(animation != nullptr ? animation->GetSavedRecordType() : nullptr, animation);
             GArray<uint8> bytes;
             bytes.Resize(int32(text.GetSize()));
             text.Seek(0, 0);

@@ -1,0 +1,282 @@
+// The walker animation on the authored soldier and its model: walking
+// directions, idles and their counters, the aim layers' blends, stance
+// transitions timed by the model and dying bodies sinking.
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "../WorldTestSupport.h"
+#include "core/dstruct/Localizer.h"
+#include "engine/scene/Model.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Gunner.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/units/WalkerAnimation.h"
+#include "game/world/UnitLogic.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
+
+class EventLogic : public GIUnitLogic
+{
+public:
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return Frame; }
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+    void RaiseUnitEvent(uint32 kind, int32) override { Events.push_back(kind); }
+    uint32 Frame = 1000;
+    std::vector<uint32> Events;
+};
+} // namespace
+
+class WalkerAnimationTest : public WorldTest
+{
+protected:
+    void Started() override
+    {
+        WorldTest::Started();
+        UseProjectData();
+        GLocalizer::Get().SetLanguage(0);
+        Registry = std::make_unique<GUnitPrototypeRegistry>(*Engine);
+        SetUnitPrototypes(Registry.get());
+        SetUnitLogic(&Logic);
+        WorldWithMap(128, 128);
+    }
+    void TearDown() override
+    {
+        Made.reset();
+        Registry.reset();
+        SetUnitPrototypes(nullptr);
+        SetUnitLogic(nullptr);
+        WorldTest::TearDown();
+    }
+
+    GUnit& Ranger(float x = 40.0f, float z = 40.0f)
+    {
+        GAUnit descriptor;
+        descriptor.Name = kRanger;
+        descriptor.Pos = GPoint2(x, z);
+        GUnit* unit = World().GetUnit(World().CreateUnit(descriptor));
+        EXPECT_NE(unit, nullptr);
+        unit->ActiveDriver = 0;
+        return *unit;
+    }
+    static GWalkerAnimation& Walker(GUnit& unit)
+    {
+        auto* walker = dynamic_cast<GWalkerAnimation*>(unit.GetAnimation());
+        EXPECT_NE(walker, nullptr);
+        return *walker;
+    }
+
+    std::unique_ptr<GUnitPrototypeRegistry> Registry;
+    EventLogic Logic;
+};
+
+TEST_F(WalkerAnimationTest, TheWalkingDirectionBySector)
+{
+    struct Case
+    {
+        float Relative;
+        int32 Direction;
+    };
+    const Case cases[] = {
+        {0.0f, 0},          {0.78f, 0},          {0.79f, 1},        {kPi * 0.5f, 1}, {2.35f, 1},
+        {2.36f, 2},         {kPi, 2},            {-2.36f, 2},       {-2.35f, 3},     {-kPi * 0.5f, 3},
+        {-0.7854f, 3},      {-0.78f, 0},
+    };
+    for (const float facing : {0.0f, 2.5f, -3.0f})
+        for (const Case& c : cases)
+        {
+            SCOPED_TRACE(testing::Message() << "facing " << facing << " relative " << c.Relative);
+            EXPECT_EQ(GWalkerAnimation::MoveDirectionFor(facing, GUnit::WrapHeading(facing + c.Relative)),
+                      c.Direction);
+        }
+}
+
+TEST_F(WalkerAnimationTest, StartDrawsTheIdleAndRelaxCounters)
+{
+    GUnit& soldier = Ranger();
+    GWalkerAnimation& walker = Walker(soldier);
+    walker.Start(soldier.GetModel());
+    EXPECT_GE(walker.IdleCounter, 60);
+    EXPECT_LE(walker.IdleCounter, 119);
+    EXPECT_GE(walker.RelaxCounter, walker.IdleCounter + 200);
+    EXPECT_LE(walker.RelaxCounter, walker.IdleCounter + 299);
+    // The soldier's rifle aims: the model carries the nine layers.
+    EXPECT_TRUE(walker.LayersAdded);
+
+    // A relaxing soldier's next idle is a relax idle.
+    soldier.IsRelaxing = true;
+    walker.Start(soldier.GetModel());
+    EXPECT_EQ(walker.RelaxCounter, walker.IdleCounter);
+}
+
+TEST_F(WalkerAnimationTest, NoIdleWhileAimingOrJustAttacked)
+{
+    GUnit& soldier = Ranger();
+    GWalkerAnimation& walker = Walker(soldier);
+    soldier.RefreshAnimation();
+    ASSERT_EQ(walker.AnimationMode, MOVESTATE_IDLE);
+
+    // Attacked 10 frames ago with an idle due: the counter is drawn again.
+    walker.IdleCounter = 1;
+    soldier.LastAttackedFrameForAI = int32(Logic.Frame) - 10;
+    soldier.RefreshAnimation();
+    EXPECT_GE(walker.IdleCounter, 59);
+    EXPECT_LE(walker.IdleCounter, 118);
+
+    // Aiming at something: never an idle.
+    soldier.LastAttackedFrameForAI = -10000;
+    GTarget* target = new GTarget(TARGET_TASK_ATTACK);
+    target->SetPoint(GPoint3(60.0f, 0.0f, 60.0f));
+    soldier.GetGunners()[soldier.MainGunner]->SetTarget(target);
+    target->Release();
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        soldier.RefreshAnimation();
+        ASSERT_GE(walker.IdleCounter, 59) << frame;
+    }
+
+    // Left alone, the idle plays when the counter runs out.
+    soldier.GetGunners()[soldier.MainGunner]->DropShotTarget();
+    walker.IdleCounter = 1;
+    soldier.RefreshAnimation();
+    EXPECT_STREQ(soldier.GetModel()->GetSequenceName().CStr(), "normal_idle1");
+    EXPECT_GE(walker.IdleCounter, 80);
+}
+
+TEST_F(WalkerAnimationTest, AimLayerBlendsByStance)
+{
+    GUnit& soldier = Ranger();
+    GWalkerAnimation& walker = Walker(soldier);
+    GIModel& model = *soldier.GetModel();
+    const float p = 0.4f, y = -0.6f;
+    struct Case
+    {
+        const char* Name;
+        GUnitState State;
+        const char* Sub;
+        float Speed;
+        float Blends[GWalkerAnimation::kAimLayerCount];
+    };
+    const Case cases[] = {
+        {"standing", UNITSTATE_NORMAL, "", 0.0f, {p, y, 0, 0, 0, 0, 0, 0, 0}},
+        {"lying still", UNITSTATE_LAY, "", 0.0f, {0, 0, p, y, 0, 0, 0, 0, 0}},
+        {"crawling", UNITSTATE_LAY, "", 0.05f, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"kneeling in a vehicle", UNITSTATE_VEHICLE, "_kneel", 0.0f, {0, 0, 0, 0, 0, 0, 0, p, y}},
+        {"at a standing gun", UNITSTATE_VEHICLE, "_standgun", 0.0f, {0, 0, 0, 0, p, 0, 0, 0, 0}},
+        {"at a helicopter gun", UNITSTATE_VEHICLE, "_mgheli", 0.0f, {0, 0, 0, 0, 0, p, y, 0, 0}},
+        {"driving", UNITSTATE_VEHICLE, "_driver", 0.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"kneeling", UNITSTATE_KNEEL, "", 0.0f, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        soldier.UnitStateProperties.ActiveState = c.State;
+        soldier.SubStateString = c.Sub;
+        soldier.MoveSpeed = c.Speed;
+        soldier.MoveState = c.Speed > 0.0f ? MOVESTATE_MOVING : MOVESTATE_IDLE;
+        float blends[GWalkerAnimation::kAimLayerCount];
+        walker.ComputeAimBlends(p, y, blends);
+        for (int i = 0; i < GWalkerAnimation::kAimLayerCount; ++i)
+            EXPECT_FLOAT_EQ(blends[i], c.Blends[i]) << "layer " << i;
+    }
+
+    // Lying down: the standing layers fade out over the first half of the
+    // transition, the lying ones in over the second; standing up the other
+    // way round.
+    soldier.SubStateString = "";
+    soldier.MoveSpeed = 0.0f;
+    soldier.MoveState = MOVESTATE_IDLE;
+    soldier.UnitStateProperties.StateChanging = true;
+    ASSERT_TRUE(model.PlaySequence("lay_stand", false));
+    const float length = model.GetSequenceLength("lay_stand");
+    struct Phase
+    {
+        GUnitState Into;
+        float Progress;
+        float Blends[4];
+    };
+    const Phase phases[] = {
+        {UNITSTATE_LAY, 0.25f, {0.5f * p, 0.5f * y, 0, 0}},
+        {UNITSTATE_LAY, 0.75f, {0, 0, 0.5f * p, 0.5f * y}},
+        {UNITSTATE_NORMAL, 0.25f, {0, 0, 0.5f * p, 0.5f * y}},
+        {UNITSTATE_NORMAL, 0.75f, {0.5f * p, 0.5f * y, 0, 0}},
+        {UNITSTATE_KNEEL, 0.25f, {0, 0, 0, 0}},
+    };
+    for (const Phase& phase : phases)
+    {
+        SCOPED_TRACE(testing::Message() << "into " << phase.Into << " at " << phase.Progress);
+        soldier.UnitStateProperties.ActiveState = phase.Into;
+        model.RestartSequence(false);
+        model.AdvanceSequence(phase.Progress * length);
+        float blends[GWalkerAnimation::kAimLayerCount];
+        walker.ComputeAimBlends(p, y, blends);
+        for (int i = 0; i < 4; ++i)
+            EXPECT_NEAR(blends[i], phase.Blends[i], 1e-4f) << "layer " << i;
+        for (int i = 4; i < GWalkerAnimation::kAimLayerCount; ++i)
+            EXPECT_EQ(blends[i], 0.0f) << "layer " << i;
+    }
+}
+
+TEST_F(WalkerAnimationTest, AStanceChangeTakesTheModelsTimeAndEndsWithItsEvent)
+{
+    GUnit& soldier = Ranger();
+    GWalkerAnimation& walker = Walker(soldier);
+    soldier.ChangeUnitState(UNITSTATE_LAY, false);
+    soldier.RefreshStateChange();
+    // The model has no "normal_to_lay": the intro of "lay_stand" times it;
+    // the first frame of it has passed.
+    const int32 frames = soldier.UnitStateProperties.StateChangeCounter;
+    EXPECT_EQ(frames + 1, walker.GetStateChangeFrames());
+    ASSERT_GT(frames, 0);
+    EXPECT_TRUE(walker.StartStateChangingAnimation);
+    soldier.RefreshAnimation();
+    EXPECT_FALSE(walker.StartStateChangingAnimation);
+    EXPECT_STREQ(soldier.GetModel()->GetSequenceName().CStr(), "lay_stand");
+    for (int frame = 0; frame < frames; ++frame)
+    {
+        soldier.RefreshStateChange();
+        ASSERT_TRUE(Logic.Events.empty()) << frame;
+    }
+    soldier.RefreshStateChange();
+    ASSERT_EQ(Logic.Events.size(), 1u);
+    EXPECT_EQ(Logic.Events[0], 9u);
+}
+
+TEST_F(WalkerAnimationTest, TheBodyFacesTheAimWhileWalkingSideways)
+{
+    GUnit& soldier = Ranger();
+    GWalkerAnimation& walker = Walker(soldier);
+    soldier.Dir = 0.0f;
+    walker.MoveDirection = 3;
+    EXPECT_NEAR(walker.GetBodyYaw(), kPi * 0.5f, 1e-5f);
+    walker.MoveDirection = 1;
+    EXPECT_NEAR(walker.GetBodyYaw(), -kPi * 0.5f, 1e-5f);
+}
+
+TEST_F(WalkerAnimationTest, ADyingBodySinksInItsLastFiftyFrames)
+{
+    GUnit& soldier = Ranger();
+    const float ground = World().GetGroundHeight(soldier.Pos.x, soldier.Pos.z);
+    soldier.Dying = true;
+    struct Case
+    {
+        int32 Counter;
+        float Below;
+    };
+    const Case cases[] = {{10, 0.12f}, {49, 0.003f}, {50, 0.0f}, {120, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Counter);
+        soldier.DyingCounter = c.Counter;
+        soldier.Pos.y = 77.0f;
+        soldier.RefreshAnimation();
+        EXPECT_NEAR(soldier.Pos.y, ground - c.Below, 1e-4f);
+    }
+}
