@@ -183,6 +183,8 @@ TEST_F(WorldBattleTest, ExperienceGoesOnlyToEnemiesOfTheVictim)
     GWorld& world = World();
     world.GetPlayer(0).Team = 1;
     world.GetPlayer(1).Team = 1;
+    // Infantry scales what it earns by its type's factor.
+    GetGameVariables().RangerXPModifier = 1.0f;
     GUnit& attacker = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
     GUnit& ally = Create("units/Rifleman.unit", 20.0f, 10.0f, 1);
     GUnit& enemy = Create("units/Rifleman.unit", 30.0f, 10.0f, 2);
@@ -205,6 +207,9 @@ TEST_F(WorldBattleTest, HeroRankByKnownSkillsAndPoints)
     hero.HeroPicture = 1;
     hero.Skills.Branches.Add(GSkillTreeBranch());
     GUnit& unit = Create("units/Hero.unit", 10.0f, 10.0f, 0);
+    // The hero starts with a copy of its prototype's tree; this one is
+    // built here.
+    unit.Skills.Branches.Clear();
     for (int b = 0; b < 3; ++b)
     {
         GSkillTreeBranch branch;
