@@ -43,6 +43,18 @@ bool IsMovingOrTurning(const GUnit& unit)
 {
     return unit.MoveSpeed != 0.0f || unit.TurnSpeed != 0.0f;
 }
+
+// On a roof or platform: inside a raised obstacle block.
+bool StandsOnRaisedBlock(const GUnit& unit)
+{
+    const GVector2 at(unit.Pos.x, unit.Pos.z);
+    GArray<const GPolygon*> blocks;
+    GetRouteServices().CollectObstacles(GCircle(at, 0.01f), kRaisedBlockBit, blocks);
+    for (const GPolygon* block : blocks)
+        if (block->ContainsPoint(at))
+            return true;
+    return false;
+}
 } // namespace
 
 GInfantryUnit::GInfantryUnit(GPInfantryUnit* prototype, int32 worldIdx, GWorld& world)
@@ -249,12 +261,8 @@ bool GInfantryUnit::CanLieDown() const
         (CurrentTarget->Task == TARGET_TASK_REPAIR || CurrentTarget->Task == TARGET_TASK_AMMO ||
          CurrentTarget->Task == TARGET_TASK_EXECUTE_MODDING))
         return false;
-    // On a roof or platform.
-    GArray<const GPolygon*> blocks;
-    GetRouteServices().CollectObstacles(GCircle(GVector2(Pos.x, Pos.z), 0.01f), kRaisedBlockBit, blocks);
-    for (const GPolygon* block : blocks)
-        if (block->ContainsPoint(GVector2(Pos.x, Pos.z)))
-            return false;
+    if (StandsOnRaisedBlock(*this))
+        return false;
     return !(World.GetWaterHeight(Pos.x, Pos.z) > World.GetGroundHeight(Pos.x, Pos.z));
 }
 
@@ -358,12 +366,7 @@ GTargetTask GInfantryUnit::GetDefaultTaskOnUnit(int32 idx) const
         return TARGET_TASK_DEACTIVATE;
     if (!other->IsRoofDoor() && !other->IsEntranceDoor())
         return GUnit::GetDefaultTaskOnUnit(idx);
-    GArray<const GPolygon*> blocks;
-    GetRouteServices().CollectObstacles(GCircle(GVector2(Pos.x, Pos.z), 0.01f), kRaisedBlockBit, blocks);
-    for (const GPolygon* block : blocks)
-        if (block->ContainsPoint(GVector2(Pos.x, Pos.z)))
-            return TARGET_TASK_MOVE_DOWN;
-    return TARGET_TASK_MOVE_UP;
+    return StandsOnRaisedBlock(*this) ? TARGET_TASK_MOVE_DOWN : TARGET_TASK_MOVE_UP;
 }
 
 int32 GInfantryUnit::GetMainGunnerState() const
