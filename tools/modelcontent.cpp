@@ -264,12 +264,19 @@ void AddPose(G4DPModel& model, const char* name, float pelvisHeight, std::initia
     auto* pelvis = new G4DPTrackPositionIndependent();
     pelvis->Z = Curve({{0.0f, pelvisHeight}, {length, pelvisHeight}});
     pose.NodeAnimations[1].PositionTrack = pelvis;
+    pose.NodeAnimations[1].LocalNodePosition.z = pelvisHeight;
     for (const PoseTurn& turn : turns)
     {
         auto* track = new G4DPTrackRotationEuler();
         track->X = Curve({{0.0f, turn.X}, {length, turn.X}});
         track->Z = Curve({{0.0f, turn.Z}, {length, turn.Z}});
-        pose.NodeAnimations[turn.Joint].RotationTrack = track;
+        G4DPNodeAnimation& node = pose.NodeAnimations[turn.Joint];
+        node.RotationTrack = track;
+        // The rest rotation is what animation layers add up.
+        GQuaternion x, z;
+        x.FromAxisAngle(GVector3(1.0f, 0.0f, 0.0f), turn.X);
+        z.FromAxisAngle(GVector3(0.0f, 0.0f, 1.0f), turn.Z);
+        node.LocalNodeRotation = z * x;
     }
 }
 
