@@ -7,6 +7,10 @@
 
 uint32 GLogicUnits::GetFrame() { return uint32(Logic.GetFrame()); }
 
+bool GLogicUnits::IsPointInSmoke(const GVector3& point) { return Logic.IsPointInSmoke(point.x, point.y, point.z); }
+
+GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }
+
 void GGameLogic::StartUnitLogic()
 {
     // Units made while the map loaded read frame 0 from the stand-in; from

@@ -1,6 +1,6 @@
 #pragma once
 // The game logic as live units see it: the logic frame and the smoke
-// query. The game logic installs one for as long as it lives.
+// list. The game logic installs one for as long as it lives.
 
 #include "game/world/UnitLogic.h"
 
@@ -9,13 +9,12 @@ class GGameLogic;
 class GLogicUnits : public GIUnitLogic
 {
 public:
-    explicit GLogicUnits(const GGameLogic& logic) : Logic(logic) {}
+    explicit GLogicUnits(GGameLogic& logic) : Logic(logic) {}
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override;
-    // No smoke cloud exists in this build: nothing lays one and a saved
-    // game that carries one is refused, so no point lies in smoke.
-    bool IsPointInSmoke(const GVector3&) override { return false; }
+    bool IsPointInSmoke(const GVector3& point) override;
+    GSmokeList* GetSmokes() override;
 
 private:
-    const GGameLogic& Logic;
+    GGameLogic& Logic;
 };

@@ -8,6 +8,8 @@
 #include "core/math/Vector.h"
 #include "platform/Types.h"
 
+class GSmokeList;
+
 class GIUnitLogic
 {
 public:
@@ -18,6 +20,9 @@ public:
     virtual uint32 GetFrame() = 0;
     // True when the point lies inside one of the smoke cylinders.
     virtual bool IsPointInSmoke(const GVector3& point) = 0;
+    // The game logic's smoke list, where smoke and gas wasters keep their
+    // clouds; null without a game logic.
+    virtual GSmokeList* GetSmokes() { return nullptr; }
 };
 
 // The services in use: the stand-in until the game logic installs its own
