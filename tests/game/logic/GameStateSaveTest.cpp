@@ -259,6 +259,9 @@ TEST_F(GameStateSaveTest, ChunkRules)
     hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
     hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
     Bytes usedSmoke = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes nanSmoke = usedSmoke;
+    for (const Bytes& value : {word(0x3F800000u), word(0x7FC00000u), word(0x3F800000u), word(0x3F800000u)})
+        nanSmoke.insert(nanSmoke.end(), value.begin(), value.end());
     Bytes badFreeList = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     Bytes script = payload("SCRI");
     Bytes scriptDamaged = script;
@@ -273,7 +276,8 @@ TEST_F(GameStateSaveTest, ChunkRules)
         {"accepted orders", {{"VARS", orders}}, "Accepted orders: not available in this build"},
         {"marker of no objective", {{"OBJT", markerOfNothing}}, "Saved game: objective marker of no objective target"},
         {"heap above the limit", {{"SMOK", hugeHeap}}, "Invalid Array Size"},
-        {"a smoke cloud", {{"SMOK", usedSmoke}}, "Smoke clouds: not available in this build"},
+        {"a smoke cloud cut short", {{"SMOK", usedSmoke}}, "Read failed: Expected 4 bytes, read 0."},
+        {"a smoke cloud that is not finite", {{"SMOK", nanSmoke}}, "Invalid smoke cloud"},
         {"a free list through itself", {{"MGRP", badFreeList}}, "Invalid heap"},
         {"a TV entry", {{"TVTV", word(1)}}, "Invalid Array Size"},
         {"messages after a good chunk", {{"MUS2", payload("MUS2")}, {"MSGS", {}}}, "Read chunk size mismatch"},
