@@ -835,3 +835,49 @@ TEST_F(DoodadTest, SavedDemolitionsRoundTripAndDamageIsRefused)
     });
     EXPECT_THROW(logic.LoadDemolishedDoodads(twice), GError);
 }
+
+// --- Lock step -------------------------------------------------------------------------------------
+
+TEST_F(SightTest, FireFightOfTwoSquadsAndATankReplaysFrameByFrame)
+{
+    auto run = [this](int frames) {
+        Game.reset();
+        Routes.Blocks.Reset(256, 256);
+        FreshWorld();
+        Teams({1, 2});
+        std::vector<GUnit*> units;
+        for (int i = 0; i < 4; ++i)
+        {
+            units.push_back(&Put("units/Squaddie.unit", 60.0f, 40.0f + 4.0f * float(i), 0));
+            units.push_back(&Put("units/Squaddie.unit", 88.0f, 40.0f + 4.0f * float(i), 1));
+        }
+        GUnit& tank = Put("units/Battle Tank.unit", 95.0f, 50.0f, 1);
+        tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        units.push_back(&tank);
+        for (GUnit* unit : units)
+            Unseen(*unit);
+        GGameLogic& logic = StartLogic();
+        logic.Smokes.Add({75.0f, 60.0f, 3.0f, 4.0f});
+        std::vector<uint64> hashes;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            logic.RefreshLogic();
+            hashes.push_back(logic.HashState());
+        }
+        int32 hurt = 0, seenByEnemy = 0;
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
+        {
+            const GUnit* unit = World().GetUnit(i);
+            hurt += unit->HP < 1.0f || unit->Dying;
+            seenByEnemy += unit->SeenByPlayer[1 - (unit->Player & 1)];
+        }
+        EXPECT_GT(hurt, 0) << "the sides fought";
+        EXPECT_GT(seenByEnemy, 0) << "and saw each other";
+        return hashes;
+    };
+    const std::vector<uint64> first = run(120);
+    const std::vector<uint64> second = run(120);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "frame " << i;
+}
