@@ -36,8 +36,9 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
         World.GetPlayer(p).SlotState = 1;
         Present[p] = 1;
     }
-    // Height tree and doodad cell index: built here once the terrain height
-    // tree and doodad crushing exist on this branch.
+    HeightTree.Build(World);
+    BuildDoodadHashChains();
+    StartSightLogic();
     // The drivers' routes over the loaded map's obstacles and graphs.
     StartNavigation(World);
     StartUnitLogic();
@@ -57,6 +58,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 
 GGameLogic::~GGameLogic()
 {
+    StopSightLogic();
     StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;

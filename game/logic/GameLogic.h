@@ -12,7 +12,10 @@
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/DEQueue.h"
+#include "core/templates/Heap.h"
+#include "game/logic/HeightTree.h"
 #include "game/world/HeroInfo.h"
+#include "game/world/Smokes.h"
 #include "platform/Types.h"
 
 class GIFrameExchange;
@@ -39,6 +42,8 @@ public:
     // Once a second of game time, before the script's tick.
     virtual void OnSecond() = 0;
     virtual uint64 HashState(uint64 hash) const = 0;
+    // A player's side first saw the unit (the visibility refresh).
+    virtual void OnEnemySpotted(int32 spotted, int32 spotter) = 0;
 };
 
 // The steps of one logic frame that live in subsystems built elsewhere
@@ -307,6 +312,101 @@ private:
     void StopUnitLogic();
     std::unique_ptr<GIUnitLogic> UnitLogic;
     GIUnitLogic* PreviousUnitLogic = nullptr;
+
+    // --- Sight, visibility and what combat leaves behind ----
+public:
+    // (LineOfSight.cpp.) True when nothing blocks the segment: the terrain,
+    // sight-blocking doodads of the cells between the points, the observer's
+    // near units (not the observer, its container or ignore; with
+    // onlyBuildings only buildings; with strict a unit blocks only when p2
+    // lies beyond its size, a hangar always) and, with smoke, the smoke
+    // clouds.
+    bool LineOfSight(int32 observer, int32 ignore, const GVector3& p1, const GVector3& p2, bool onlyBuildings,
+                     bool smoke, bool strict) const;
+    bool SegmentBelowTerrain(const GVector3& p1, const GVector3& p2) const
+    {
+        return HeightTree.SegmentBelowTerrain(p1, p2);
+    }
+    // Eyes 4/3 above the positions; buildings look out of their vision
+    // points within a cone of 0.38.
+    bool CanUnitSeeUnit(int32 observer, int32 target) const;
+    bool IsPointInSmoke(float x, float y, float z) const { return Smokes.IsPointInSmoke(x, y, z); }
+    // What the projectile struck moving from its LastPos to its Pos: a
+    // unit's index, the projectile's own for scenery, -1 for nothing.
+    int32 FindProjectileHitUnit(int32 shooter, int32 projectile, GVector3& hit) const;
+    // The doodads touching each 16-unit cell; built once per map.
+    void BuildDoodadHashChains();
+    struct GDoodadHashChain
+    {
+        int32 Doodad;
+        int32 Next;
+    };
+    GHeightTree HeightTree;
+    GSmokeList Smokes;
+    GArray<int32> DoodadCellHeads;
+    GArray<GDoodadHashChain> DoodadChains;
+
+    // (Visibility.cpp.) Every tenth unit per frame (index = Frame mod 10),
+    // or every unit.
+    void RefreshVisibilityPartial();
+    void RefreshVisibilityAll();
+    void UpdateUnitVisibility(int32 unit);
+    void UpdateUnitHearing(int32 unit);
+    // 0 to 4: how hard the unit is to see for the player.
+    int32 GetTargetVisibilityClass(int32 player, int32 unit) const;
+    // 1 own, 0 allied, -1 hostile, 3 neutral or unseen.
+    int32 GetUnitRelation(int32 unit, int32 player) const;
+    // Every unit outside smoke counts as seen by every player (mutators).
+    uint8 RevealAll = 0;
+
+    // (Explosions.cpp.) The area damage of the game: linear falloff, the
+    // inside-and-outside rule, buildings by their size, light and heavy
+    // doodads of the explosion's cell knocked down by AP, HE and thermite.
+    void ApplyExplosion(float damage, int32 attacker, int32 source, float x, float y, float z, float radius,
+                        int32 extra, int32 weaponType, const GVector3* origin);
+    // (DoodadCrushing.cpp.) Demolishes one light or heavy doodad pushed
+    // from the point: it stops being an obstacle and vanishes, falls or
+    // bends.
+    void KnockDownDoodad(int32 doodad, float x, float y, float z);
+    // What the unit drives or walks into and can crush, by its prototype's
+    // DemolishType.
+    void DemolishDoodad(int32 unit);
+    // The logic frame's doodad steps: tree models' mode resets, then the
+    // fall and bush animations.
+    void RefreshDoodadModes();
+    void RefreshDoodadAnimations();
+    // The "ODDD" chunk: a heap of "DODD" records. Loading first restores
+    // every demolished doodad. Saved games come from other players: counts
+    // are bounded by the bytes left, a record must name a used doodad that
+    // no other record names and hold finite values (else GError).
+    void SaveDemolishedDoodads(GStream& stream) const;
+    void LoadDemolishedDoodads(GStream& stream);
+    // The animation record of one demolished doodad.
+    struct GDDoodad
+    {
+        uint32 Doodad = 0;
+        // 0x100 falling, 0x200 springing back, 0 vanished.
+        uint32 Kind = 0;
+        float Angle = 0.0f;
+        float Speed = 0.0f;
+        float Acceleration = 0.0f;
+        // Radians: sin to x, cos to z (presentation only).
+        float Direction = 0.0f;
+        uint8 EffectStarted = 0;
+    };
+    static constexpr uint32 kDoodadFalling = 0x100;
+    static constexpr uint32 kDoodadSpringing = 0x200;
+    GHeap<GDDoodad> DoodadAnimations;
+    // (UnitDeath.cpp.) Once per unit: the multiplayer hero record,
+    // civilians killed, script event 1 and every player's media rating.
+    void OnUnitKilled(int32 unit, int32 killer);
+
+private:
+    uint64 HashSight(uint64 hash) const;
+    void StartSightLogic();
+    void StopSightLogic();
+    std::unique_ptr<class GICombatLogic> SightCombatLogic;
+    class GICombatLogic* PreviousCombatLogic = nullptr;
 };
 
 extern GGameLogic* g_GameLogic;

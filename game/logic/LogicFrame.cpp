@@ -33,13 +33,16 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kKeyFigureObjectives);
     RunStep(GILogicSteps::kSkillRangeEffects);
     RunStep(GILogicSteps::kPositionHistory);
+    RefreshVisibilityPartial();
     RunStep(GILogicSteps::kVisibility);
     RunStep(GILogicSteps::kPositionHistoryAndVans);
     RunStep(GILogicSteps::kDebugDraw);
     World.RefreshUnits(Frame);
     RunStep(GILogicSteps::kAIGroups);
     RunStep(GILogicSteps::kUnitAnimations);
+    RefreshDoodadModes();
     RunStep(GILogicSteps::kDoodadModes);
+    RefreshDoodadAnimations();
     RunStep(GILogicSteps::kDoodadAnimations);
     RunStep(GILogicSteps::kWires);
     RunStep(GILogicSteps::kOrderStatus);

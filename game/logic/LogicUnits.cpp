@@ -14,6 +14,9 @@ void GLogicUnits::RaiseUnitEvent(uint32 kind, int32 unitIdx)
     event.AddParam(Script::VT_Unit, unitIdx);
     Logic.GetScript().RaiseEvent(event);
 }
+bool GLogicUnits::IsPointInSmoke(const GVector3& point) { return Logic.IsPointInSmoke(point.x, point.y, point.z); }
+
+GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }
 
 void GGameLogic::StartUnitLogic()
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The game logic as live units see it: the logic frame and the smoke
-// query. The game logic installs one for as long as it lives.
+// list. The game logic installs one for as long as it lives.
 
 #include "game/world/UnitLogic.h"
 
@@ -12,9 +12,8 @@ public:
     explicit GLogicUnits(GGameLogic& logic) : Logic(logic) {}
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override;
-    // No smoke cloud exists in this build: nothing lays one and a saved
-    // game that carries one is refused, so no point lies in smoke.
-    bool IsPointInSmoke(const GVector3&) override { return false; }
+    bool IsPointInSmoke(const GVector3& point) override;
+    GSmokeList* GetSmokes() override;
     // Raised on the logic's trigger scripts.
     void RaiseUnitEvent(uint32 kind, int32 unitIdx) override;
 

@@ -81,7 +81,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
     WriteChunk(stream, Tag("TVTV"), [&] { stream.WriteU32(0); });
     WriteChunk(stream, Tag("VARS"), [&] { WriteVariables(stream); });
     WriteChunk(stream, Tag("VAR2"), [&] { WriteVariables2(stream); });
-    WriteChunk(stream, Tag("ODDD"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("ODDD"), [&] { SaveDemolishedDoodads(stream); });
     // Wire points, wires and dynamic wires.
     WriteChunk(stream, Tag("WIR5"), [&] {
         for (int i = 0; i < 3; ++i)
@@ -97,7 +97,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
             throw GError("Saved game: the script project cannot be saved");
     });
     WriteChunk(stream, Tag("MUS2"), [&] { mission.SaveMissionPart(GISavedMission::kMusic, stream); });
-    WriteChunk(stream, Tag("SMOK"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("SMOK"), [&] { Smokes.Save(stream); });
 }
 
 void GGameLogic::WriteVariables(GStream& stream) const
@@ -237,7 +237,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         ReadVariables2(stream);
         return;
     case Tag("ODDD"):
-        ReadEmptyHeap(stream, "Demolished doodads");
+        LoadDemolishedDoodads(stream);
         return;
     case Tag("WIR5"):
         for (int i = 0; i < 3; ++i)
@@ -278,7 +278,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         mission.LoadMissionPart(GISavedMission::kMusic, stream);
         return;
     case Tag("SMOK"):
-        ReadEmptyHeap(stream, "Smoke clouds");
+        Smokes.Load(stream);
         return;
     case Tag("MSGS"):
         if (stream.GetChunkBytesLeft() != 4)

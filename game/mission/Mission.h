@@ -237,7 +237,7 @@ public:
     void Speech(int32 unit, int32 event, bool synchronised);
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);
     void OnUnitAttacked(int32 victim, int32 attacker);
-    void OnEnemySpotted(int32 spotted, int32 spotter);
+    void OnEnemySpotted(int32 spotted, int32 spotter) override;
     // Priority of a unit's voice when acknowledgements compete.
     int32 SpeechPriority(int32 unit) const;
     // Plays the next queued line when the last one has ended (each

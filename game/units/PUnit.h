@@ -96,6 +96,9 @@ struct GSkillTree
 };
 G_RTTI_STRUCT(GSkillTree)
 
+// The tree holds the skill learnt; its modifier through the pointer.
+bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr);
+
 class GPUnit : public GBaseObject
 {
 public:

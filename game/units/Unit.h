@@ -621,6 +621,23 @@ protected:
     // Step 4 of a stance change: a vehicle seat is forgotten outside the
     // "vehicle" stance.
     void KeepVehicleSubState(GUnitState state);
+    // --- Sight ----
+public:
+    // (UnitSight.cpp.) How far the unit sees a target of the visibility
+    // class (0 to 4): the game variables' table for the unit's kind at the
+    // class, times the prototype's Sight and the night vision; 0 sees
+    // nothing of that class.
+    virtual float GetSightRange(int32 targetClass) const;
+    // A building's vision points (its gunner points): eyes and horizontal
+    // view directions, and their largest ground distance from the building.
+    // The building code fills them from its model; other kinds have none.
+    struct GVisionPoint
+    {
+        GPoint3 Pos{0.0f, 0.0f, 0.0f};
+        GVector2 DirVector{0.0f, 1.0f};
+    };
+    GArray<GVisionPoint> VisionPoints;
+    float MaxVisionPointDistance = 0.0f;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

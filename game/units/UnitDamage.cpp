@@ -26,7 +26,9 @@ constexpr float kNonUsableHP = 0.05f;
 constexpr int32 kNoticeFrames = 40;
 constexpr int32 kAttackedEventFrames = 100;
 
-bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr)
+} // namespace
+
+bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
 {
     for (const GSkillTreeBranch& branch : tree.Branches)
         for (const GSkill& skill : branch.Skills)
@@ -39,6 +41,8 @@ bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier 
     return false;
 }
 
+namespace
+{
 bool IsGroundVehicle(const GPUnit* prototype)
 {
     return prototype->IsVehicle() && !prototype->IsAircraft() && prototype->UnitType != UNITTYPE_BOAT &&

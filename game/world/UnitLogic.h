@@ -8,6 +8,8 @@
 #include "core/math/Vector.h"
 #include "platform/Types.h"
 
+class GSmokeList;
+
 class GIUnitLogic
 {
 public:
@@ -22,6 +24,9 @@ public:
     // soldier has lain down, 10 he has stood up. Without trigger scripts
     // it logs "Script events: not available in this build".
     virtual void RaiseUnitEvent(uint32 kind, int32 unitIdx);
+    // The game logic's smoke list, where smoke and gas wasters keep their
+    // clouds; null without a game logic.
+    virtual GSmokeList* GetSmokes() { return nullptr; }
 };
 
 // The services in use: the stand-in until the game logic installs its own

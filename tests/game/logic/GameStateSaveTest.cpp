@@ -4,6 +4,8 @@
 
 #include "SaveGameTestSupport.h"
 
+#include "game/entities/MapEntities.h"
+
 #include <filesystem>
 
 namespace
@@ -81,6 +83,21 @@ protected:
         Logic->PilotHeroes[2].Hero.HeroName = GBaseString<GWChar>(u"KEY_Pilot");
         world.GetPlayer(3).Money = 1234;
         world.SetRandomSeed(4242);
+        // Smoke clouds (one slot freed again) and a falling tree.
+        Logic->Smokes.Add({10.0f, 20.0f, 3.0f, 4.0f});
+        const int32 gone = Logic->Smokes.Add({1.0f, 2.0f, 3.0f, 4.0f});
+        Logic->Smokes.Add({5.0f, 6.0f, 2.0f, 3.5f});
+        Logic->Smokes.Remove(gone);
+        GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
+        const int32 tree = doodads.Add();
+        doodads[tree].HeapIndex = tree;
+        doodads[tree].Pos = GPoint2(4.0f, 4.0f);
+        doodads[tree].Properties.Obstacle = OBSTACLE_HEAVY;
+        doodads[tree].Properties.Demolish = DEMOLISH_POST;
+        doodads[tree].Properties.Animation = ANIMATION_TREE;
+        Logic->KnockDownDoodad(tree, 3.0f, 0.0f, 4.0f);
+        Logic->RefreshDoodadAnimations();
+        world.GetPlayer(5).IncomeFactor = 1.25f;
     }
     // A fresh game logic and mission over the same world.
     void Fresh()
@@ -128,6 +145,9 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(World().GetPlayer(3).Money, 1234);
     EXPECT_EQ(World().GetPlayer(0).SlotState, 1);
     EXPECT_EQ(World().GetRandomSeed(), 4242);
+    EXPECT_EQ(Logic->Smokes.GetUsedCount(), 2);
+    EXPECT_EQ(Logic->DoodadAnimations.GetUsedCount(), 1);
+    EXPECT_EQ(World().GetPlayer(5).IncomeFactor, 1.25f);
     ASSERT_EQ(Mission->DialogQueue.size(), 2u);
     EXPECT_EQ(Mission->DialogQueue[1].TextRow, 2u);
     EXPECT_EQ(Narrow(Mission->InfoText), "Hold the bridge");
@@ -259,6 +279,9 @@ TEST_F(GameStateSaveTest, ChunkRules)
     hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
     hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
     Bytes usedSmoke = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F};
+    Bytes nanSmoke = usedSmoke;
+    for (const Bytes& value : {word(0x3F800000u), word(0x7FC00000u), word(0x3F800000u), word(0x3F800000u)})
+        nanSmoke.insert(nanSmoke.end(), value.begin(), value.end());
     Bytes badFreeList = {2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
     Bytes script = payload("SCRI");
     Bytes scriptDamaged = script;
@@ -273,7 +296,8 @@ TEST_F(GameStateSaveTest, ChunkRules)
         {"accepted orders", {{"VARS", orders}}, "Accepted orders: not available in this build"},
         {"marker of no objective", {{"OBJT", markerOfNothing}}, "Saved game: objective marker of no objective target"},
         {"heap above the limit", {{"SMOK", hugeHeap}}, "Invalid Array Size"},
-        {"a smoke cloud", {{"SMOK", usedSmoke}}, "Smoke clouds: not available in this build"},
+        {"a smoke cloud cut short", {{"SMOK", usedSmoke}}, "Read failed: Expected 4 bytes, read 0."},
+        {"a smoke cloud that is not finite", {{"SMOK", nanSmoke}}, "Invalid smoke cloud"},
         {"a free list through itself", {{"MGRP", badFreeList}}, "Invalid heap"},
         {"a TV entry", {{"TVTV", word(1)}}, "Invalid Array Size"},
         {"messages after a good chunk", {{"MUS2", payload("MUS2")}, {"MSGS", {}}}, "Read chunk size mismatch"},

@@ -1,0 +1,36 @@
+// The game logic's combat services and their installation for the logic's
+// lifetime.
+
+#include "game/logic/LogicCombat.h"
+
+#include "game/logic/GameLogic.h"
+
+bool GLogicCombat::LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx)
+{
+    // Shots are stopped by smoke too, and a target inside a unit is not
+    // hidden by it.
+    return Logic.LineOfSight(observerIdx, ignoreIdx, from, to, false, true, true);
+}
+
+void GLogicCombat::ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre,
+                                   float radius, int32 mode, int32 weaponType, int32)
+{
+    Logic.ApplyExplosion(amount, attackerIdx, excludedIdx, centre.x, centre.y, centre.z, radius, mode, weaponType,
+                         nullptr);
+}
+
+void GLogicCombat::OnUnitKilled(int32 victimIdx, int32 killerIdx) { Logic.OnUnitKilled(victimIdx, killerIdx); }
+
+void GGameLogic::StartSightLogic()
+{
+    PreviousCombatLogic = &GetCombatLogic();
+    SightCombatLogic = std::make_unique<GLogicCombat>(*this, *PreviousCombatLogic);
+    SetCombatLogic(SightCombatLogic.get());
+}
+
+void GGameLogic::StopSightLogic()
+{
+    if (&GetCombatLogic() == SightCombatLogic.get())
+        SetCombatLogic(PreviousCombatLogic);
+    SightCombatLogic.reset();
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The game logic's answers to shooting and dying: line of sight, area
+// damage and the bookkeeping of a death. Every other question goes on to the
+// services installed before (the stand-in, or a test's).
+
+#include "game/world/CombatLogic.h"
+
+class GGameLogic;
+
+class GLogicCombat : public GICombatLogic
+{
+public:
+    GLogicCombat(GGameLogic& logic, GICombatLogic& next) : Logic(logic), Next(next) {}
+
+    bool LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx) override;
+    void ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre, float radius,
+                         int32 mode, int32 weaponType, int32 flags) override;
+    void OnUnitKilled(int32 victimIdx, int32 killerIdx) override;
+
+    void BlinkOnMinimap(int32 unitIdx) override { Next.BlinkOnMinimap(unitIdx); }
+    void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) override { Next.OnUnitAttacked(unitIdx, attackerIdx); }
+    void PlaySpeech(int32 unitIdx, const char* event) override { Next.PlaySpeech(unitIdx, event); }
+    uint32 GetLastFireWarningFrame() override { return Next.GetLastFireWarningFrame(); }
+    void SetLastFireWarningFrame(uint32 frame) override { Next.SetLastFireWarningFrame(frame); }
+    float GetKillRewardFactor() override { return Next.GetKillRewardFactor(); }
+    bool IsUnitKnown(int32 player, int32 unitIdx) override { return Next.IsUnitKnown(player, unitIdx); }
+    bool IsIdleStaringOn() override { return Next.IsIdleStaringOn(); }
+    float GetNightVisionFactor() override { return Next.GetNightVisionFactor(); }
+    GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override
+    {
+        return Next.CompareStrengths(firepower, strength);
+    }
+    void MarkEnemiesNear(int32 aiGroup, int32 otherIdx) override { Next.MarkEnemiesNear(aiGroup, otherIdx); }
+    void StartUnitEffects(int32 unitIdx, const char* which) override { Next.StartUnitEffects(unitIdx, which); }
+    void StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to) override
+    {
+        Next.StartShotEffects(unitIdx, gunnerIdx, from, to);
+    }
+    void StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water) override
+    {
+        Next.StartImpactEffects(unitIdx, gunnerIdx, point, water);
+    }
+
+private:
+    GGameLogic& Logic;
+    GICombatLogic& Next;
+};

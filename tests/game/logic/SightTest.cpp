@@ -1,0 +1,883 @@
+// Line of sight, fog of war, explosions, deaths and demolished doodads of
+// the game logic, over the combat world's units.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <random>
+
+#include "../units/OrdersTestSupport.h"
+#include "core/io/Stream.h"
+#include "game/entities/MapEntities.h"
+#include "game/logic/GameLogic.h"
+#include "game/logic/HeightTree.h"
+#include "game/navigation/Obstacles.h"
+#include "game/world/GameVariables.h"
+#include "game/world/Smokes.h"
+
+namespace
+{
+// Saved parts are read inside their chunk.
+void InChunk(GStreamBuffer& buffer, const std::function<void(GStream&)>& write)
+{
+    buffer.BeginWriteChunk(GStream::MakeTag("TEST"));
+    write(buffer);
+    buffer.EndWriteChunk();
+    buffer.Rewind();
+    buffer.BeginReadChunk();
+}
+
+// --- The height tree -----------------------------------------------------------------
+
+// The tree as explicit nodes, built as the rule reads: the yardstick the
+// compact layout must answer exactly like.
+struct ExplicitTree
+{
+    std::vector<GHeightTreeNode> Nodes;
+    std::function<float(int32, int32)> Corner;
+    int32 Build(int32 x0, int32 z0, int32 x1, int32 z1, float* value)
+    {
+        const int32 self = int32(Nodes.size());
+        Nodes.emplace_back();
+        const int32 dx = x1 - x0, dz = z1 - z0;
+        float a = 0.0f, b = 0.0f;
+        if (dz > dx || dx > 1)
+        {
+            const bool alongZ = dz > dx;
+            const int32 m = alongZ ? z0 + dz / 2 : x0 + dx / 2;
+            const int32 c0 = alongZ ? Build(x0, z0, x1, m, &a) : Build(x0, z0, m, z1, &a);
+            const int32 c1 = alongZ ? Build(x0, m, x1, z1, &b) : Build(m, z0, x1, z1, &b);
+            GHeightTreeNode& node = Nodes[self];
+            node.Axis = alongZ ? 1 : 0;
+            node.Split = float(m);
+            node.Child0 = c0;
+            node.Child1 = c1;
+            node.Value = a > b ? a : b;
+        }
+        else
+            Nodes[self].Value = std::min({Corner(x0, z1), Corner(x1, z1), Corner(x0, z0), Corner(x1, z0)});
+        *value = Nodes[self].Value;
+        return self;
+    }
+    bool Below(GVector3 p1, GVector3 p2, int32 n) const
+    {
+        const GHeightTreeNode& node = Nodes[n];
+        if (!(node.Value > p1.y) && !(node.Value > p2.y))
+            return false;
+        if (node.Child0 == 0)
+            return true;
+        const float c1 = node.Axis ? p1.z : p1.x, c2 = node.Axis ? p2.z : p2.x, s = node.Split;
+        if ((c2 - s) * (c1 - s) <= -1e-6f)
+        {
+            const float t = (s - c1) / (c2 - c1);
+            const GVector3 m(p1.x + t * (p2.x - p1.x), p1.y + t * (p2.y - p1.y), p1.z + t * (p2.z - p1.z));
+            return c1 < s ? Below(p1, m, node.Child0) || Below(m, p2, node.Child1)
+                          : Below(p1, m, node.Child1) || Below(m, p2, node.Child0);
+        }
+        return Below(p1, p2, c1 < s ? node.Child0 : node.Child1);
+    }
+};
+
+TEST(HeightTree, NodeLayoutOnTinyFields)
+{
+    struct Case
+    {
+        const char* what;
+        int32 width, height;
+        std::function<float(int32, int32)> corner;
+        std::vector<float> values;
+    };
+    const std::vector<Case> cases = {
+        {"1 x 1 is one leaf", 1, 1, [](int32 x, int32 z) { return float(x + 2 * z); }, {0.0f}},
+        {"flat", 2, 2, [](int32, int32) { return 3.0f; }, {3, 3, 3, 3, 3, 3, 3}},
+        // Cells [0,1] and [1,2] along x; the deep corner (0, 0) sinks the
+        // first cell to -5, the root takes the larger.
+        {"deep corner", 2, 1, [](int32 x, int32 z) { return x == 0 && z == 0 ? -5.0f : 1.0f; }, {1, -5, 1}},
+    };
+    for (const Case& c : cases)
+    {
+        GHeightTree tree;
+        tree.Build(c.width, c.height, c.corner);
+        ASSERT_EQ(tree.GetNodeCount(), int32(c.values.size())) << c.what;
+        for (int32 i = 0; i < tree.GetNodeCount(); ++i)
+            EXPECT_EQ(tree.GetNode(i).Value, c.values[i]) << c.what << " node " << i;
+    }
+    GHeightTree single;
+    single.Build(1, 1, [](int32, int32) { return 0.0f; });
+    EXPECT_EQ(single.GetNode(0).Child0, 0) << "a leaf";
+
+    GHeightTree empty;
+    empty.Build(0, 16, [](int32, int32) { return 100.0f; });
+    EXPECT_TRUE(empty.IsEmpty()) << "a map without area has no tree";
+    EXPECT_FALSE(empty.SegmentBelowTerrain(GVector3(1, 0, 1), GVector3(5, 0, 5)));
+}
+
+TEST(HeightTree, CompactLayoutAnswersLikeExplicitNodes)
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> height(0.0f, 10.0f);
+    for (auto [w, h] : {std::pair{5, 3}, std::pair{16, 16}, std::pair{33, 20}})
+    {
+        std::vector<float> heights((w + 1) * (h + 1));
+        for (float& v : heights)
+            v = height(random);
+        auto corner = [&](int32 x, int32 z) { return heights[z * (w + 1) + x]; };
+        GHeightTree tree;
+        tree.Build(w, h, corner);
+        ExplicitTree reference;
+        reference.Corner = corner;
+        float root;
+        reference.Build(0, 0, w, h, &root);
+        ASSERT_EQ(tree.GetNodeCount(), int32(reference.Nodes.size()));
+        for (int32 i = 0; i < tree.GetNodeCount(); ++i)
+        {
+            const GHeightTreeNode a = tree.GetNode(i), b = reference.Nodes[i];
+            ASSERT_EQ(a.Value, b.Value) << i;
+            ASSERT_EQ(a.Child0, b.Child0) << i;
+            ASSERT_EQ(a.Child1, b.Child1) << i;
+            ASSERT_EQ(a.Split, b.Split) << i;
+            ASSERT_EQ(a.Axis, b.Axis) << i;
+        }
+        std::uniform_real_distribution<float> x(0.0f, float(w)), z(0.0f, float(h)), y(0.0f, 12.0f);
+        int blocked = 0;
+        for (int i = 0; i < 2000; ++i)
+        {
+            const GVector3 p1(x(random), y(random), z(random)), p2(x(random), y(random), z(random));
+            const bool below = tree.SegmentBelowTerrain(p1, p2);
+            ASSERT_EQ(below, reference.Below(p1, p2, 0)) << i;
+            blocked += below;
+        }
+        EXPECT_GT(blocked, 100) << "the lines must meet the ground often enough to test anything";
+        // Above every height: never blocked, however long.
+        EXPECT_FALSE(tree.SegmentBelowTerrain(GVector3(-50, 10.5f, -50), GVector3(500, 10.5f, 400)));
+    }
+}
+
+TEST(HeightTree, SegmentEndingOnASplitIsNotSplit)
+{
+    // Two cells along x, split at x = 1: the first low, the second high.
+    GHeightTree tree;
+    tree.Build(2, 1, [](int32 x, int32) { return x == 0 ? 0.0f : 10.0f; });
+    ASSERT_EQ(tree.GetNode(0).Split, 1.0f);
+    // Ends exactly on the split: only the first cell is asked.
+    EXPECT_FALSE(tree.SegmentBelowTerrain(GVector3(0.5f, 5, 0.5f), GVector3(1.0f, 5, 0.5f)));
+    // Crossing it reaches the high cell.
+    EXPECT_TRUE(tree.SegmentBelowTerrain(GVector3(0.5f, 5, 0.5f), GVector3(1.5f, 5, 0.5f)));
+}
+
+// --- Smoke -----------------------------------------------------------------------------
+
+TEST(Smokes, PointsAndSegments)
+{
+    GSmokeList smokes;
+    const int32 cloud = smokes.Add({10.0f, 10.0f, 2.0f, 3.0f});
+    struct Case
+    {
+        float x, y, z;
+        bool inside;
+    } cases[] = {
+        {10, 0, 10, true}, {11.9f, 2.9f, 10, true}, {12, 0, 10, false}, {10, 3, 10, false}, {10, -50, 8.5f, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(smokes.IsPointInSmoke(c.x, c.y, c.z), c.inside) << c.x << " " << c.y << " " << c.z;
+    EXPECT_TRUE(smokes.BlocksSegment(GVector3(0, 1, 10), GVector3(20, 1, 10)));
+    EXPECT_FALSE(smokes.BlocksSegment(GVector3(0, 4, 10), GVector3(20, 4, 10))) << "over the top";
+    EXPECT_TRUE(smokes.Set(cloud, {30.0f, 30.0f, 1.0f, 3.0f}));
+    EXPECT_FALSE(smokes.IsPointInSmoke(10, 0, 10));
+    EXPECT_TRUE(smokes.Remove(cloud));
+    EXPECT_FALSE(smokes.Remove(cloud));
+    EXPECT_FALSE(smokes.Set(5, {}));
+}
+
+TEST(Smokes, SavedListRoundTripsAndDamageIsRefused)
+{
+    GSmokeList smokes;
+    smokes.Add({1, 2, 3, 4});
+    const int32 gone = smokes.Add({5, 6, 7, 8});
+    smokes.Add({9, 10, 11, 12});
+    smokes.Remove(gone);
+    GStreamBuffer buffer;
+    InChunk(buffer, [&](GStream& s) { smokes.Save(s); });
+    GSmokeList loaded;
+    loaded.Load(buffer);
+    ASSERT_EQ(loaded.GetUsedCount(), 2);
+    EXPECT_EQ(loaded.Get(2)->Top, 12.0f);
+    EXPECT_EQ(loaded.Get(gone), nullptr);
+
+    auto damaged = [](const std::function<void(GStream&)>& write) {
+        GStreamBuffer bytes;
+        InChunk(bytes, write);
+        GSmokeList list;
+        list.Add({1, 1, 1, 1});
+        EXPECT_THROW(list.Load(bytes), GError);
+        EXPECT_EQ(list.GetUsedCount(), 0);
+    };
+    // A count beyond the bytes.
+    damaged([](GStream& s) {
+        s.WriteU32(1000000);
+        s.WriteU32(uint32(-1));
+        s.WriteU32(0);
+    });
+    // A cloud that is not finite.
+    damaged([](GStream& s) {
+        s.WriteU32(1);
+        s.WriteU32(uint32(-1));
+        s.WriteU32(1);
+        s.WriteU32(0x7FFFFFFF);
+        for (float v : {1.0f, std::nanf(""), 1.0f, 1.0f})
+            s.WriteFloat(v);
+    });
+    // A negative radius.
+    damaged([](GStream& s) {
+        s.WriteU32(1);
+        s.WriteU32(uint32(-1));
+        s.WriteU32(1);
+        s.WriteU32(0x7FFFFFFF);
+        for (float v : {1.0f, 1.0f, -1.0f, 1.0f})
+            s.WriteFloat(v);
+    });
+}
+} // namespace
+
+// --- The game logic over the combat world ------------------------------------------------
+
+class SightTest : public OrdersTest
+{
+protected:
+    void Started() override
+    {
+        OrdersTest::Started();
+        GGameVariables& v = GetGameVariables();
+        for (int i = 0; i < 5; ++i)
+        {
+            v.Visibility_Infantry[i] = 1.0f - 0.25f * float(i);
+            v.Visibility_Spotter[i] = 1.0f;
+            v.Visibility_ClosedVehicle[i] = 1.0f - 0.25f * float(i);
+            v.Visibility_Aircraft[i] = 1.0f;
+            v.Visibility_Building[i] = 1.0f;
+        }
+        v.MinedetectorRange = 5.0f;
+        v.RainHearing = 50;
+        GPUnit& militia = Walker("units/Militia.unit", UNITTYPE_MILITIA, true);
+        (void)militia;
+        Walker("units/Civilian.unit", UNITTYPE_CIVIL, false);
+        auto& van = Prototypes.Add<GPVehicleUnit>("units/Van.unit", 100.0f, ARMORTYPE_LIGHTARMOURED_VEHICLE,
+                                                  UNITTYPE_MEDIAVAN);
+        van.Sight = 30.0f;
+        auto& house = Prototypes.Add<GPBuildingUnit>("units/House.unit", 100.0f, ARMORTYPE_MANPOWER,
+                                                     UNITTYPE_ERROR);
+        house.UnitSize = 5.0f;
+        house.BuildingType = BUILDINGTYPE_NORMAL;
+        auto& flag = Prototypes.Add<GPBuildingUnit>("units/Flag.unit", 1000.0f, ARMORTYPE_HEAVYARMOURED_VEHICLE,
+                                                    UNITTYPE_ERROR);
+        flag.BuildingType = BUILDINGTYPE_FLAG;
+    }
+    void TearDown() override
+    {
+        Game.reset();
+        OrdersTest::TearDown();
+    }
+    GGameLogic& StartLogic()
+    {
+        Game = std::make_unique<GGameLogic>(World(), nullptr, nullptr, nullptr);
+        return *Game;
+    }
+    void Teams(std::initializer_list<int32> teams)
+    {
+        int32 p = 0;
+        for (int32 team : teams)
+            World().GetPlayer(p++).Team = team;
+    }
+    // A unit on the playable area.
+    GUnit& Put(const char* name, float x, float z, int32 player)
+    {
+        GUnit& unit = Make(name, x, z, player);
+        unit.InsidePlayableArea = true;
+        return unit;
+    }
+    static void Unseen(GUnit& unit)
+    {
+        for (bool& seen : unit.SeenByPlayer)
+            seen = false;
+    }
+    std::unique_ptr<GGameLogic> Game;
+};
+
+TEST_F(SightTest, TerrainAndSmokeBlockTheSightLine)
+{
+    GWorld& world = World();
+    // A ridge 10 high across x = 100..102.
+    for (int32 z = 0; z <= world.GetHeight(); ++z)
+        for (int32 x = 100; x <= 102; ++x)
+            world.Heights.GetData()[z * (world.GetWidth() + 1) + x] = 10.0f;
+    GGameLogic& logic = StartLogic();
+    const GVector3 west(90, 2, 50), east(110, 2, 50);
+    EXPECT_FALSE(logic.LineOfSight(-1, -1, west, east, false, false, false));
+    EXPECT_TRUE(logic.LineOfSight(-1, -1, GVector3(90, 12, 50), GVector3(110, 12, 50), false, false, false));
+    EXPECT_TRUE(logic.LineOfSight(-1, -1, GVector3(10, 2, 50), GVector3(60, 2, 50), false, true, false));
+    logic.Smokes.Add({30.0f, 50.0f, 3.0f, 4.0f});
+    EXPECT_FALSE(logic.LineOfSight(-1, -1, GVector3(10, 2, 50), GVector3(60, 2, 50), false, true, false));
+    EXPECT_TRUE(logic.LineOfSight(-1, -1, GVector3(10, 2, 50), GVector3(60, 2, 50), false, false, false))
+        << "smoke only counts when asked";
+    EXPECT_TRUE(logic.IsPointInSmoke(30, 1, 51));
+    // The units read the same list.
+    EXPECT_TRUE(GetUnitLogic().IsPointInSmoke(GVector3(30, 1, 51)));
+    EXPECT_EQ(GetUnitLogic().GetSmokes(), &logic.Smokes);
+}
+
+TEST_F(SightTest, UnitSeesUnitWithinRangeAndThroughVisionPointCones)
+{
+    GUnit& watcher = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& near = Put("units/Squaddie.unit", 75, 50, 1);
+    GUnit& far = Put("units/Squaddie.unit", 95, 50, 1);
+    GGameLogic& logic = StartLogic();
+    Unseen(near);
+    Unseen(far);
+    EXPECT_TRUE(logic.CanUnitSeeUnit(watcher.WorldIdx, near.WorldIdx)) << "25 of 30 (class 1)";
+    EXPECT_FALSE(logic.CanUnitSeeUnit(watcher.WorldIdx, far.WorldIdx)) << "45 of 30";
+    near.UnitStateProperties.ActiveState = UNITSTATE_LAY;
+    EXPECT_FALSE(logic.CanUnitSeeUnit(watcher.WorldIdx, near.WorldIdx)) << "lying: class 2, 20 units";
+    near.UnitStateProperties.ActiveState = UNITSTATE_NORMAL;
+
+    // A building looks out of its vision points, within the 0.38 cone.
+    GUnit& house = Put("units/House.unit", 50, 100, 0);
+    static_cast<GPBuildingUnit*>(house.GetPrototype())->BuildingType = BUILDINGTYPE_CAPTUREABLE;
+    house.GetPrototype()->Sight = 40.0f;
+    house.VisionPoints.Add({GPoint3(50, 0, 100), GVector2(1, 0)});
+    house.MaxVisionPointDistance = 0.0f;
+    GUnit& ahead = Put("units/Squaddie.unit", 70, 103, 1);
+    GUnit& aside = Put("units/Squaddie.unit", 52, 125, 1);
+    Unseen(ahead);
+    Unseen(aside);
+    EXPECT_TRUE(logic.CanUnitSeeUnit(house.WorldIdx, ahead.WorldIdx));
+    EXPECT_FALSE(logic.CanUnitSeeUnit(house.WorldIdx, aside.WorldIdx)) << "outside the cone";
+    static_cast<GPBuildingUnit*>(house.GetPrototype())->BuildingType = BUILDINGTYPE_NORMAL;
+    // A unit sees a building when it sees one of its vision points.
+    house.VisionPoints[0].Pos = GPoint3(50, 0, 85);
+    house.MaxVisionPointDistance = 15.0f;
+    GUnit& scout = Put("units/Squaddie.unit", 50, 50, 1);
+    EXPECT_TRUE(logic.CanUnitSeeUnit(scout.WorldIdx, house.WorldIdx)) << "the point is 35 away, the centre 50";
+}
+
+TEST_F(SightTest, VisibilityClassesAsATable)
+{
+    GUnit& soldier = Put("units/Squaddie.unit", 50, 50, 1);
+    GUnit& tank = Put("units/Battle Tank.unit", 60, 50, 1);
+    GGameLogic& logic = StartLogic();
+    struct Case
+    {
+        const char* what;
+        GUnit* unit;
+        bool seen, shot, lying, stealth, cloaked;
+        int32 expected;
+    } cases[] = {
+        {"infantry seen", &soldier, true, false, true, false, false, 1},
+        {"infantry unseen", &soldier, false, false, false, false, false, 1},
+        {"lying", &soldier, false, false, true, false, false, 2},
+        {"stealth", &soldier, false, false, false, true, false, 2},
+        {"lying but just fired", &soldier, false, true, true, false, false, 1},
+        {"vehicle", &tank, false, false, false, false, false, 0},
+        {"cloaked vehicle", &tank, false, false, false, false, true, 4},
+        {"cloaked vehicle seen", &tank, true, false, false, false, true, 0},
+    };
+    for (const Case& c : cases)
+    {
+        Unseen(*c.unit);
+        c.unit->SeenByPlayer[0] = c.seen;
+        c.unit->HasShooted = c.shot;
+        c.unit->UnitStateProperties.ActiveState = c.lying ? UNITSTATE_LAY : UNITSTATE_NORMAL;
+        c.unit->Skills.Branches.Clear();
+        if (c.stealth)
+        {
+            GSkill skill;
+            skill.Type = SKILL_STEALTH;
+            skill.Available = true;
+            GSkillTreeBranch branch;
+            branch.Skills.Add(skill);
+            c.unit->Skills.Branches.Add(branch);
+        }
+        c.unit->Cloaked = c.cloaked;
+        EXPECT_EQ(logic.GetTargetVisibilityClass(0, c.unit->WorldIdx), c.expected) << c.what;
+    }
+}
+
+TEST_F(SightTest, RefreshMarksSidesMilitiaMinesAndRevealAll)
+{
+    Teams({1, 2, 2, 0});
+    GUnit& own = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& enemy = Put("units/Squaddie.unit", 70, 50, 1);
+    GUnit& hidden = Put("units/Squaddie.unit", 75, 50, 1);
+    GUnit& militia = Put("units/Militia.unit", 60, 60, 3);
+    GUnit& mine = Put("units/Mine.unit", 52, 52, 1);
+    GGameLogic& logic = StartLogic();
+    for (int i = 0; i < kPlayerCount; ++i)
+        militia.SeemsToBeCivilByPlayer[i] = true;
+    militia.MainGunner = 0;
+    hidden.Hidden = true;
+    logic.RefreshVisibilityAll();
+    // The enemy: its own side (players 1 and 2) and player 0 who sees it.
+    EXPECT_TRUE(enemy.SeenByPlayer[0]);
+    EXPECT_TRUE(enemy.SeenByPlayer[1]);
+    EXPECT_TRUE(enemy.SeenByPlayer[2]);
+    EXPECT_FALSE(enemy.SeenByPlayer[4]);
+    for (int p = 0; p < kPlayerCount; ++p)
+        EXPECT_FALSE(hidden.SeenByPlayer[p]) << "hidden: nobody, not even its owner " << p;
+    EXPECT_FALSE(militia.SeemsToBeCivilByPlayer[0]) << "his weapon gives him away";
+    EXPECT_FALSE(militia.SeemsToBeCivilByPlayer[1]);
+    EXPECT_TRUE(militia.SeemsToBeCivilByPlayer[5]) << "nobody of player 5 saw him";
+    EXPECT_FALSE(mine.SeenByPlayer[0]) << "without a detector";
+    EXPECT_TRUE(mine.SeenByPlayer[1]);
+    own.PassiveEquipments.MineDetector = true;
+    logic.RefreshVisibilityAll();
+    EXPECT_TRUE(mine.SeenByPlayer[0]) << "a detector within 5";
+    own.Pos.x = 40.0f;
+    logic.RefreshVisibilityAll();
+    EXPECT_FALSE(mine.SeenByPlayer[0]) << "a detector beyond 5";
+
+    // Reveal-all: every player sees what stands outside smoke.
+    GUnit& lonely = Put("units/Squaddie.unit", 120, 120, 1);
+    logic.RevealAll = 1;
+    logic.RefreshVisibilityAll();
+    EXPECT_TRUE(lonely.SeenByPlayer[7]);
+    logic.Smokes.Add({120.0f, 120.0f, 3.0f, 5.0f});
+    logic.RefreshVisibilityAll();
+    EXPECT_FALSE(lonely.SeenByPlayer[0]) << "in smoke the normal sight tests hold";
+    EXPECT_TRUE(lonely.SeenByPlayer[1]);
+}
+
+TEST_F(SightTest, PartialRefreshTakesEveryTenthUnit)
+{
+    std::vector<GUnit*> units;
+    for (int i = 0; i < 12; ++i)
+        units.push_back(&Put("units/Squaddie.unit", 5.0f + 10.0f * float(i), 110, 1));
+    GGameLogic& logic = StartLogic();
+    for (GUnit* unit : units)
+        Unseen(*unit);
+    const int32 slot = logic.GetFrame() % 10;
+    logic.RefreshVisibilityPartial();
+    for (GUnit* unit : units)
+        EXPECT_EQ(unit->SeenByPlayer[1], unit->WorldIdx % 10 == slot) << unit->WorldIdx;
+}
+
+TEST_F(SightTest, HearingFadesWithRainRadarDoesNot)
+{
+    Teams({1, 2});
+    GUnit& listener = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& noisy = Put("units/Squaddie.unit", 80, 50, 1);
+    listener.GetPrototype()->HearingRange = 40.0f;
+    listener.GetPrototype()->RadarRange = 40.0f;
+    GGameLogic& logic = StartLogic();
+    struct Case
+    {
+        float rain;
+        bool heard;
+    } cases[] = {
+        {0.0f, true}, {10.0f, true} /* 40 x 0.8 = 32 */, {20.0f, false} /* 40 x 0.6 = 24 */, {50.0f, false},
+        {80.0f, false}};
+    for (const Case& c : cases)
+    {
+        World().WeatherEffective.Values[GWeatherState::kRain] = c.rain;
+        for (int p = 0; p < kPlayerCount; ++p)
+            noisy.LastHeardFrame[p] = noisy.LastSpottedByRadarFrame[p] = -1;
+        noisy.MadeNoise = noisy.MadeNoiseForRadars = true;
+        logic.UpdateUnitHearing(noisy.WorldIdx);
+        EXPECT_EQ(noisy.LastHeardFrame[0] == logic.GetFrame(), c.heard) << "rain " << c.rain;
+        EXPECT_EQ(noisy.LastSpottedByRadarFrame[0], logic.GetFrame()) << "rain " << c.rain;
+        EXPECT_FALSE(noisy.MadeNoise);
+    }
+}
+
+TEST_F(SightTest, RelationTable)
+{
+    Teams({1, 1, 2});
+    GUnit& own = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& ally = Put("units/Squaddie.unit", 52, 50, 1);
+    GUnit& enemy = Put("units/Squaddie.unit", 54, 50, 2);
+    GUnit& abandoned = Put("units/Battle Tank.unit", 60, 50, 2);
+    GUnit& allyFlag = Put("units/Flag.unit", 70, 50, 1);
+    GUnit& enemyHouse = Put("units/House.unit", 90, 50, 2);
+    GUnit& allyHouse = Put("units/House.unit", 110, 50, 1);
+    GGameLogic& logic = StartLogic();
+    abandoned.Abandoned = true;
+    World().GetPlayer(2).ControllerType = CONTROLLER_COMPUTER;
+    const int32 freeSlot = World().UnitHeap.GetCount() + 3;
+    struct Case
+    {
+        const char* what;
+        int32 unit;
+        int32 expected;
+    } cases[] = {
+        {"own", own.WorldIdx, 1},
+        {"ally", ally.WorldIdx, 0},
+        {"enemy", enemy.WorldIdx, -1},
+        {"abandoned", abandoned.WorldIdx, 3},
+        {"an ally's flag counts as own", allyFlag.WorldIdx, 1},
+        {"enemy building", enemyHouse.WorldIdx, -1},
+        {"ally building", allyHouse.WorldIdx, 0},
+        {"free slot", freeSlot, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(logic.GetUnitRelation(c.unit, 0), c.expected) << c.what;
+    enemyHouse.SeenByPlayer[0] = false;
+    EXPECT_EQ(logic.GetUnitRelation(enemyHouse.WorldIdx, 0), 3) << "an unseen building";
+    enemy.SeemsToBeCivilByPlayer[0] = true;
+    EXPECT_EQ(logic.GetUnitRelation(enemy.WorldIdx, 0), 3) << "taken for a civilian";
+    World().GetPlayer(2).ControllerType = CONTROLLER_NONE;
+    enemy.SeemsToBeCivilByPlayer[0] = false;
+    EXPECT_EQ(logic.GetUnitRelation(enemy.WorldIdx, 0), 3) << "owner of controller type 2";
+}
+
+// --- Explosions ------------------------------------------------------------------------------
+
+TEST_F(SightTest, ExplosionFallsOffLinearlyAndSparesTheRadiusAndTheSource)
+{
+    GUnit& centre = Put("units/Squaddie.unit", 50, 50, 1);
+    GUnit& half = Put("units/Squaddie.unit", 55, 50, 1);
+    GUnit& edge = Put("units/Squaddie.unit", 60, 50, 1);
+    GUnit& source = Put("units/Battle Tank.unit", 50, 45, 1);
+    GGameLogic& logic = StartLogic();
+    const float before = source.HP;
+    for (GUnit* unit : {&centre, &half, &edge})
+        unit->Invulnerable = false;
+    logic.ApplyExplosion(50.0f, -1, source.WorldIdx, 50, 0, 50, 10.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_LT(centre.HP, half.HP) << "full damage at the centre";
+    EXPECT_LT(half.HP, 1.0f);
+    EXPECT_FLOAT_EQ(1.0f - half.HP, 0.5f * (1.0f - centre.HP)) << "half way, half the damage";
+    EXPECT_EQ(edge.HP, 1.0f) << "exactly at the radius is not hit";
+    EXPECT_EQ(source.HP, before) << "never its own explosion";
+    // Outside the map nothing happens.
+    const float hp = half.HP;
+    logic.ApplyExplosion(50.0f, -1, -1, -1.0f, 0, 50, 100.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_EQ(half.HP, hp);
+}
+
+TEST_F(SightTest, ExplosionHitsBuildingsBySizeAndKeepsInsideAndOutsideApart)
+{
+    GUnit& house = Put("units/House.unit", 50, 50, 1);
+    GUnit& inside = Put("units/Squaddie.unit", 100, 100, 1);
+    GUnit& outside = Put("units/Squaddie.unit", 100, 103, 1);
+    GGameLogic& logic = StartLogic();
+    // The house at 50 has size 5: its edge is 8 - 5 = 3 from the blast.
+    const float houseHp = house.HP;
+    logic.ApplyExplosion(10.0f, -1, -1, 58, 0, 50, 4.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_LT(house.HP, houseHp) << "the size circle reaches into the radius";
+    // An interior around (100, 100).
+    GArray<GLineSection> square;
+    const float corners[5][2] = {{98, 98}, {102, 98}, {102, 102}, {98, 102}, {98, 98}};
+    for (int i = 0; i < 4; ++i)
+    {
+        GLineSection edge;
+        edge.x1 = corners[i][0];
+        edge.y1 = corners[i][1];
+        edge.x2 = corners[i + 1][0];
+        edge.y2 = corners[i + 1][1];
+        square.Add(edge);
+    }
+    World().GetObstacleBlocks().Add(0, 0, 0x400, square);
+    logic.ApplyExplosion(10.0f, -1, -1, 100, 0.5f, 101.5f, 5.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_LT(inside.HP, 1.0f) << "a grenade inside hurts the unit inside";
+    EXPECT_EQ(outside.HP, 1.0f) << "and not the one next to the wall";
+    const float hp = inside.HP;
+    logic.ApplyExplosion(10.0f, -1, -1, 100, 0.5f, 104.0f, 5.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_LT(outside.HP, 1.0f);
+    EXPECT_EQ(inside.HP, hp) << "a blast outside stays outside";
+}
+
+// --- Deaths and the media ratings ------------------------------------------------------------
+
+TEST_F(SightTest, DeathCountsOnceCiviliansByAlliesAndMediaVans)
+{
+    Teams({1, 1, 2});
+    GGameVariables& v = GetGameVariables();
+    v.Media_EnemyVehicleKillFactor = 0.0002f;
+    v.Media_AllyVehicleKillFactor = -0.0003f;
+    v.Media_CivilKill = -0.3f;
+    GUnit& vanA = Put("units/Van.unit", 50, 60, 0);
+    GUnit& vanB = Put("units/Van.unit", 50, 40, 2);
+    GUnit& tank = Put("units/Battle Tank.unit", 50, 50, 2);
+    GUnit& civilian = Put("units/Civilian.unit", 150, 150, 5);
+    GUnit& civilian2 = Put("units/Civilian.unit", 160, 150, 5);
+    GUnit& ally = Put("units/Squaddie.unit", 150, 160, 1);
+    GUnit& enemy = Put("units/Squaddie.unit", 160, 160, 2);
+    GGameLogic& logic = StartLogic();
+    for (int p = 0; p < kPlayerCount; ++p)
+        World().GetPlayer(p).IncomeFactor = 1.0f;
+
+    // An enemy tank by two vans: the vehicle factor twice, 1000 x 0.0002 each.
+    logic.OnUnitKilled(tank.WorldIdx, -1);
+    EXPECT_FLOAT_EQ(World().GetPlayer(0).IncomeFactor, 1.4f);
+    EXPECT_FLOAT_EQ(World().GetPlayer(2).IncomeFactor, 0.5f) << "its own side: clamped at 0.5";
+    logic.OnUnitKilled(tank.WorldIdx, -1);
+    EXPECT_FLOAT_EQ(World().GetPlayer(0).IncomeFactor, 1.4f) << "once per unit";
+    // The rating never passes 1.5.
+    tank.UnitDiedEventStarted = false;
+    logic.OnUnitKilled(tank.WorldIdx, -1);
+    EXPECT_FLOAT_EQ(World().GetPlayer(0).IncomeFactor, 1.5f);
+
+    const int32 killed = logic.CiviliansKilled;
+    logic.OnUnitKilled(civilian.WorldIdx, enemy.WorldIdx);
+    EXPECT_EQ(logic.CiviliansKilled, killed) << "killed by an enemy of the local player";
+    logic.OnUnitKilled(civilian2.WorldIdx, ally.WorldIdx);
+    EXPECT_EQ(logic.CiviliansKilled, killed + 1) << "killed by an ally";
+
+    logic.OnUnitKilled(vanA.WorldIdx, -1);
+    for (int p = 0; p < kPlayerCount; ++p)
+        EXPECT_EQ(World().GetPlayer(p).IncomeFactor, 0.5f) << "a killed van resets the rating " << p;
+    (void)vanB;
+}
+
+// --- Doodads ------------------------------------------------------------------------------------
+
+class DoodadTest : public SightTest
+{
+protected:
+    int32 AddDoodad(float x, float z, GDoodadObstacleType obstacle, GDoodadDemolishType demolish,
+                    GDoodadAnimationType animation)
+    {
+        GHeap<GWDoodad>& doodads = World().GetMapEntities().Doodads;
+        const int32 index = doodads.Add();
+        GWDoodad& d = doodads[index];
+        d.HeapIndex = index;
+        d.Pos = GPoint2(x, z);
+        d.Properties.Obstacle = obstacle;
+        d.Properties.Demolish = demolish;
+        d.Properties.Animation = animation;
+        return index;
+    }
+    // Files a doodad in a cell of the logic's index, as a model's box would.
+    void File(GGameLogic& logic, int32 doodad, int32 cx, int32 cz)
+    {
+        const int32 columns = World().GetWidth() / 16;
+        int32& head = logic.DoodadCellHeads[cz * columns + cx];
+        logic.DoodadChains.Add({doodad, head});
+        head = logic.DoodadChains.GetCount() - 1;
+    }
+    GWDoodad& Doodad(int32 index) { return World().GetMapEntities().Doodads[index]; }
+};
+
+TEST_F(DoodadTest, CrushingByDemolishType)
+{
+    const int32 fence = AddDoodad(50.5f, 50, OBSTACLE_HEAVY, DEMOLISH_FENCE_1, ANIMATION_STATIC);
+    const int32 bush = AddDoodad(49.5f, 50, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH);
+    const int32 post = AddDoodad(50, 50.5f, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_TREE);
+    const int32 wall = AddDoodad(50, 49.5f, OBSTACLE_ALL, DEMOLISH_POST, ANIMATION_STATIC);
+    GGameLogic& logic = StartLogic();
+    for (int32 d : {fence, bush, post, wall})
+    {
+        Doodad(d).DemolitionState = 0.5f;
+        File(logic, d, 3, 3);
+    }
+    GUnit& soldier = Put("units/Squaddie.unit", 50, 50, 0);
+    soldier.GetPrototype()->DemolishType = DEMOLISH_LIGHT;
+    logic.DemolishDoodad(soldier.WorldIdx);
+    EXPECT_EQ(Doodad(bush).DemolitionValue, 1) << "infantry of type 0 flattens bushes";
+    EXPECT_EQ(Doodad(post).DemolitionValue, 0);
+    EXPECT_EQ(Doodad(fence).DemolitionValue, 0);
+
+    GUnit& tank = Put("units/Battle Tank.unit", 50, 50, 1);
+    tank.GetPrototype()->DemolishType = DEMOLISH_HEAVY;
+    logic.DemolishDoodad(tank.WorldIdx);
+    EXPECT_EQ(Doodad(fence).DemolitionValue, 1) << "a tank drives through a heavy fence";
+    EXPECT_EQ(Doodad(post).DemolitionValue, 1);
+    EXPECT_EQ(Doodad(wall).DemolitionValue, 0) << "OBSTACLE_ALL never falls";
+    logic.ApplyExplosion(10, -1, -1, 50, 0, 50, 5, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_EQ(Doodad(wall).DemolitionValue, 0) << "not even to an explosion";
+}
+
+TEST_F(DoodadTest, ExplosionKnocksDownOnlyItsOwnCell)
+{
+    const int32 near = AddDoodad(50, 50, OBSTACLE_LIGHT, DEMOLISH_FENCE_2, ANIMATION_STATIC);
+    const int32 neighbour = AddDoodad(48.5f, 50, OBSTACLE_LIGHT, DEMOLISH_FENCE_2, ANIMATION_STATIC);
+    GGameLogic& logic = StartLogic();
+    File(logic, near, 3, 3);
+    File(logic, neighbour, 2, 3);
+    logic.ApplyExplosion(10, -1, -1, 49, 0, 50, 5, 0, WEAPONTYPE_BULLET, nullptr);
+    EXPECT_EQ(Doodad(near).DemolitionValue, 0) << "bullets knock nothing down";
+    logic.ApplyExplosion(10, -1, -1, 49, 0, 50, 5, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_EQ(Doodad(near).DemolitionValue, 1);
+    EXPECT_EQ(Doodad(neighbour).DemolitionValue, 0) << "a fence wholly in the neighbouring cell stays up";
+}
+
+TEST_F(DoodadTest, TreeFallsBouncesAndSettlesBushSpringsBack)
+{
+    const int32 tree = AddDoodad(50, 50, OBSTACLE_HEAVY, DEMOLISH_POST, ANIMATION_TREE);
+    const int32 bush = AddDoodad(60, 50, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH);
+    GGameLogic& logic = StartLogic();
+    logic.KnockDownDoodad(tree, 45, 0, 50);
+    logic.KnockDownDoodad(bush, 55, 0, 50);
+    const GGameLogic::GDDoodad& fall = logic.DoodadAnimations[Doodad(tree).DemolitionIdx];
+    EXPECT_EQ(fall.Kind, GGameLogic::kDoodadFalling);
+    EXPECT_EQ(fall.Speed, 8.0f);
+    EXPECT_EQ(fall.Acceleration, 3.0f);
+    const int32 bushRecord = Doodad(bush).DemolitionIdx;
+    EXPECT_EQ(logic.DoodadAnimations[bushRecord].Angle, 5.0f);
+
+    // The fall by its rule, frame by frame.
+    float angle = 0.0f, speed = 8.0f;
+    bool bounced = false;
+    float bushAngle = 5.0f;
+    for (int frame = 0; frame < 60; ++frame)
+    {
+        logic.RefreshDoodadAnimations();
+        if (angle < 86.0f)
+        {
+            if (std::fabs(speed) <= 1.1f)
+                angle = 86.0f;
+            else
+            {
+                speed += GMath::Sin(angle * (3.14159265f / 180.0f)) * 3.0f;
+                angle += speed;
+                if (angle >= 86.0f && speed > 0.1f)
+                {
+                    angle = 86.0f - 0.001f;
+                    speed *= -0.5f;
+                    bounced = true;
+                }
+            }
+        }
+        ASSERT_EQ(fall.Angle, angle) << frame;
+        ASSERT_EQ(fall.Speed, speed) << frame;
+        if (bushAngle > 0.1f)
+        {
+            bushAngle *= 0.6f;
+            ASSERT_EQ(Doodad(bush).DemolitionIdx, bushRecord) << frame;
+            ASSERT_EQ(logic.DoodadAnimations[bushRecord].Angle, bushAngle) << frame;
+        }
+    }
+    EXPECT_TRUE(bounced);
+    EXPECT_EQ(fall.Angle, 86.0f) << "settled";
+    EXPECT_EQ(Doodad(bush).DemolitionIdx, -1) << "the bush's record is gone";
+    EXPECT_EQ(Doodad(bush).DemolitionValue, 1) << "and it stays demolished";
+    logic.KnockDownDoodad(bush, 55, 0, 50);
+    EXPECT_EQ(Doodad(bush).DemolitionIdx, -1) << "it cannot be knocked down again";
+}
+
+TEST_F(DoodadTest, SavedDemolitionsRoundTripAndDamageIsRefused)
+{
+    const int32 tree = AddDoodad(50, 50, OBSTACLE_HEAVY, DEMOLISH_POST, ANIMATION_TREE);
+    const int32 gone = AddDoodad(70, 50, OBSTACLE_LIGHT, DEMOLISH_DISAPPEAR, ANIMATION_STATIC);
+    const int32 standing = AddDoodad(90, 50, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_STATIC);
+    GGameLogic& logic = StartLogic();
+    logic.KnockDownDoodad(tree, 45, 0, 50);
+    logic.KnockDownDoodad(gone, 65, 0, 50);
+    logic.RefreshDoodadAnimations();
+    logic.RefreshDoodadAnimations();
+    const GGameLogic::GDDoodad falling = logic.DoodadAnimations[Doodad(tree).DemolitionIdx];
+    GStreamBuffer saved;
+    InChunk(saved, [&](GStream& s) { logic.SaveDemolishedDoodads(s); });
+    const uint64 hash = logic.HashState();
+
+    // A later demolition is undone by the load; the saved ones come back.
+    logic.KnockDownDoodad(standing, 85, 0, 50);
+    logic.LoadDemolishedDoodads(saved);
+    EXPECT_EQ(Doodad(standing).DemolitionValue, 0);
+    EXPECT_EQ(Doodad(standing).DemolitionIdx, -1);
+    ASSERT_EQ(Doodad(tree).DemolitionValue, 1);
+    const GGameLogic::GDDoodad& loaded = logic.DoodadAnimations[Doodad(tree).DemolitionIdx];
+    EXPECT_EQ(loaded.Angle, falling.Angle);
+    EXPECT_EQ(loaded.Speed, falling.Speed);
+    EXPECT_EQ(loaded.Direction, falling.Direction);
+    EXPECT_EQ(loaded.EffectStarted, 0);
+    EXPECT_EQ(Doodad(gone).DemolitionValue, 1);
+    EXPECT_EQ(logic.HashState(), hash);
+
+    // Zero slots: every doodad stands again.
+    GStreamBuffer empty;
+    InChunk(empty, [](GStream& s) {
+        s.WriteU32(0);
+        s.WriteU32(uint32(-1));
+        s.WriteU32(0);
+    });
+    logic.LoadDemolishedDoodads(empty);
+    EXPECT_EQ(logic.DoodadAnimations.GetUsedCount(), 0);
+    EXPECT_EQ(Doodad(tree).DemolitionValue, 0);
+
+    auto record = [](GStream& s, uint32 doodad, float angle, const char* tag) {
+        s.WriteU32(0x7FFFFFFF);
+        s.BeginWriteChunk(GStream::MakeTag(*reinterpret_cast<const char(*)[5]>(tag)));
+        s.WriteU32(doodad);
+        s.WriteU32(0x100);
+        for (float v : {angle, 8.0f, 3.0f, 0.0f})
+            s.WriteFloat(v);
+        s.EndWriteChunk();
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void(GStream&)> write;
+    } cases[] = {
+        {"no doodad there", [&](GStream& s) { record(s, 999, 1.0f, "DODD"); }},
+        {"not finite", [&](GStream& s) { record(s, uint32(tree), std::nanf(""), "DODD"); }},
+        {"wrong chunk", [&](GStream& s) { record(s, uint32(tree), 1.0f, "DOOD"); }},
+    };
+    for (const Case& c : cases)
+    {
+        GStreamBuffer bytes;
+        InChunk(bytes, [&](GStream& s) {
+            s.WriteU32(1);
+            s.WriteU32(uint32(-1));
+            s.WriteU32(1);
+            c.write(s);
+        });
+        EXPECT_THROW(logic.LoadDemolishedDoodads(bytes), GError) << c.what;
+        EXPECT_EQ(logic.DoodadAnimations.GetUsedCount(), 0) << c.what;
+        EXPECT_EQ(Doodad(tree).DemolitionValue, 0) << c.what;
+    }
+    // The same doodad twice.
+    GStreamBuffer twice;
+    InChunk(twice, [&](GStream& s) {
+        s.WriteU32(2);
+        s.WriteU32(uint32(-1));
+        s.WriteU32(2);
+        record(s, uint32(tree), 1.0f, "DODD");
+        record(s, uint32(tree), 2.0f, "DODD");
+    });
+    EXPECT_THROW(logic.LoadDemolishedDoodads(twice), GError);
+}
+
+// --- Lock step -------------------------------------------------------------------------------------
+
+TEST_F(SightTest, FireFightOfTwoSquadsAndATankReplaysFrameByFrame)
+{
+    auto run = [this](int frames) {
+        Game.reset();
+        Routes.Blocks.Reset(256, 256);
+        FreshWorld();
+        Teams({1, 2});
+        std::vector<GUnit*> units;
+        for (int i = 0; i < 4; ++i)
+        {
+            units.push_back(&Put("units/Squaddie.unit", 60.0f, 40.0f + 4.0f * float(i), 0));
+            units.push_back(&Put("units/Squaddie.unit", 88.0f, 40.0f + 4.0f * float(i), 1));
+        }
+        GUnit& tank = Put("units/Battle Tank.unit", 95.0f, 50.0f, 1);
+        tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        units.push_back(&tank);
+        for (GUnit* unit : units)
+            Unseen(*unit);
+        GGameLogic& logic = StartLogic();
+        logic.Smokes.Add({75.0f, 60.0f, 3.0f, 4.0f});
+        std::vector<uint64> hashes;
+        for (int frame = 0; frame < frames; ++frame)
+        {
+            logic.RefreshLogic();
+            hashes.push_back(logic.HashState());
+        }
+        int32 hurt = 0, seenByEnemy = 0;
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
+        {
+            const GUnit* unit = World().GetUnit(i);
+            hurt += unit->HP < 1.0f || unit->Dying;
+            seenByEnemy += unit->SeenByPlayer[1 - (unit->Player & 1)];
+        }
+        EXPECT_GT(hurt, 0) << "the sides fought";
+        EXPECT_GT(seenByEnemy, 0) << "and saw each other";
+        return hashes;
+    };
+    const std::vector<uint64> first = run(120);
+    const std::vector<uint64> second = run(120);
+    ASSERT_EQ(first.size(), second.size());
+    for (size_t i = 0; i < first.size(); ++i)
+        ASSERT_EQ(first[i], second[i]) << "frame " << i;
+}
