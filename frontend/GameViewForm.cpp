@@ -59,6 +59,7 @@ GGameViewForm::~GGameViewForm()
     // made) has no frames to give back.
     if (GILayout* layout = GLayout::GetCurrent())
         Frames.Destroy(*layout);
+    DestroySideImage();
     delete MessageLog;
     MessageLog = nullptr;
     delete GLoadForm::Get();
@@ -87,9 +88,9 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
         if (Viewport != nullptr)
             CameraView = std::make_unique<GViewportCameraView<GIViewport>>(*Viewport);
     }
-    // The panels; their sheets come with the game skin's resources, which
-    // this build does not load yet, so they have no picture and no size.
-    const GGamePanel::GSheets sheets;
+    BuildSideImageAndChat();
+    // The panels, on the game skin's sheets.
+    const GGamePanel::GSheets sheets = HudSheets();
     for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), &InfoPanel, &CommandPanel, &BuyPanel,
                               &SkillPanel})
         InsertChild(panel);
@@ -128,6 +129,7 @@ void GGameViewForm::RefreshLayout()
     LayoutPanels();
     ButtonPanel.SetPosition(Width - ButtonPanel.GetWidth(), 0);
     Frames.Place(Layout(), Width, ButtonPanel.GetHeight());
+    PlaceSideImageAndChat();
     for (int32 edge = 0; edge < 4; ++edge)
     {
         int ex = 0, ey = 0, ew = 0, eh = 0;
@@ -143,6 +145,7 @@ void GGameViewForm::RefreshLayout()
     MessageLog->Create(GWidgetResources::GetFont(STD_FONT_MEDIUM), 7, true, true, 0, false);
     MessageLog->Show(shown);
     ShownMessageCount = 0;
+    AppendMessages();
 }
 
 void GGameViewForm::LayoutPanels()
@@ -444,6 +447,8 @@ void GGameViewForm::Update()
     GGameLogic* logic = Mission.GetLogic();
     if (logic == nullptr)
         return;
+    if (LeaveWhenMissionOver())
+        return; // the view is gone
 
     // Skip a cinematic: its remaining game time at once, in logic steps. A
     // cinematic that does not end within half an hour of game time, or a
@@ -483,8 +488,16 @@ void GGameViewForm::Update()
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
+    CollectHud();
     UpdateClock();
     Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
+    if (GMission* mission = Mission.GetMission();
+        mission != nullptr && int32(mission->MessageLines.size()) < ShownMessageCount && MessageLog != nullptr)
+    {
+        MessageLog->Clear();
+        ShownMessageCount = 0;
+    }
+    AppendMessages();
     UpdateHudVisibility();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);

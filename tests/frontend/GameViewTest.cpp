@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 
+#include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
@@ -15,7 +18,10 @@
 #include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/ShellTestSupport.h"
+#include "game/mission/Mission.h"
 #include "game/view/ViewMission.h"
+#include "gui/MessageBox.h"
+#include "gui/TextBox.h"
 #include "game/world/World.h"
 
 namespace
@@ -251,4 +257,64 @@ TEST(GameViewDeathTest, LoadingWithoutACampaignStops)
     ReplaceCurrentCampaign(nullptr);
     GGameViewForm view;
     EXPECT_EXIT(view.LoadMap(), testing::ExitedWithCode(1), "No initialized campaign found at map load!");
+}
+
+namespace
+{
+// Runs frames until the loading screen has gone.
+void PastLoading(const std::function<void()>& frame)
+{
+    for (int i = 0; i < 100 && GLoadForm::Get() != nullptr; ++i)
+        frame();
+}
+} // namespace
+
+TEST_F(GameViewTest, MessageLogWrapsLongMessagesAndAppendsEachOnce)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    PastLoading([this] { Frame(); });
+    GTextBox* log = view->GetMessageLog();
+    ASSERT_NE(log, nullptr);
+    const int32 before = log->GetItemCount();
+    GMissionText text;
+    for (int i = 0; i < 40; ++i)
+        text += u"convoy ";
+    GMessageLine message;
+    message.Text = text;
+    message.Colour = 0xFF20C040u;
+    mission->MessageLines.push_back(message);
+    Frame();
+    const int32 added = log->GetItemCount() - before;
+    EXPECT_GE(added, 2) << "a message wider than the box takes several lines";
+    for (int32 i = before; i < log->GetItemCount(); ++i)
+        EXPECT_EQ(log->GetLine(i).Color, 0xFF20C040u) << "line " << i;
+    // Nothing new: nothing added.
+    Frame();
+    view->AppendMessages();
+    EXPECT_EQ(log->GetItemCount() - before, added);
+}
+
+// A mission that is over for the local player goes back to the menus with
+// the result's lines in a message box.
+TEST_F(GameViewTest, EndOfMissionReturnsToTheMenusWithTheResultsLines)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    GWorld& world = *view->GetMission().GetWorld();
+    GPlayer& local = world.GetPlayer(world.GetLocalPlayer());
+    local.ResultCode = -2;
+    local.SlotState = 4;
+    EXPECT_EQ(view->EndMissionText(), GLocalizer::Get().Lookup("KEY_Msg_SuccAllObjectives"));
+    Frame();
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    EXPECT_NE(Shell().GetMainMenu(), nullptr);
+    ASSERT_NE(Shell().GetMessageBox(), nullptr);
+    GTextBox& box = Shell().GetMessageBox()->GetTextBox();
+    ASSERT_GT(box.GetItemCount(), 0);
+    const std::u16string shown(box.GetLine(0).Text.CStr());
+    EXPECT_NE(shown.find(GLocalizer::Get().Lookup("KEY_Msg_SuccAllObjectives").CStr()), std::u16string::npos);
 }
