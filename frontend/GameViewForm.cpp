@@ -321,16 +321,67 @@ void GGameViewForm::RenderOneFrame()
 
 void GGameViewForm::LoadSavedGame(const char* saveName)
 {
+    const GBaseString<char> file(saveName != nullptr ? saveName : "");
+    GCampaign* previous = GetCurrentCampaign();
+    const GBaseString<char> previousMap = previous != nullptr ? previous->GetName() : GBaseString<char>();
+    if (MessageLog != nullptr)
+        MessageLog->Show(false);
     GSaveHeader header;
     const GBaseString<char> directory = GetSettings().GetProfileDirectory();
-    if (!GetGameServices().ReadSaveHeader(directory.CStr(), saveName, header) || header.GameType == 0)
+    if (!GetGameServices().ReadSaveHeader(directory.CStr(), file.CStr(), header) || header.GameType == 0)
     {
-        LoadFailure = std::string(saveName != nullptr ? saveName : "") + ": not a saved game this build reads";
+        LoadFailure = std::string(file.CStr()) + ": not a saved game this build reads";
         GLogger::Warning("Cannot load saved game: %s", LoadFailure.c_str());
         return;
     }
-    GLogger::Message(0, "Saved game %s: restoring a mission is not available in this build", saveName);
-    LoadFailure = std::string(saveName) + ": restoring saved games is not available in this build";
+    GCampaign* campaign = GetGameServices().CreateCampaign(
+        header.GameType == 2 ? GCampaign::KindSinglePlayer : GCampaign::KindScenario, header.CampaignName.CStr());
+    ReplaceCurrentCampaign(campaign);
+    if (campaign == nullptr)
+    {
+        LoadFailure = std::string(file.CStr()) + ": no campaign for its game type";
+        return;
+    }
+    GBaseString<char> reason;
+    const bool sameMission = !header.AtMissionStart && Mission.IsLoaded() && previousMap == header.CampaignName;
+    if (sameMission)
+    {
+        // The world and the game logic stay; the saved state replaces theirs.
+        if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
+        {
+            DetachScene();
+            Mission.Unload();
+            RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
+            return;
+        }
+        MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
+        ShowHeroPool = false; // the hero pool is not in this build
+        StartPlay();
+        if (MessageLog != nullptr)
+            MessageLog->Clear();
+        ShownMessageCount = 0;
+        AppendMessages();
+        return;
+    }
+    DetachScene();
+    Mission.Unload();
+    if (!LoadMapInternal(header.CampaignName.CStr()))
+        return;
+    if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
+    {
+        // No logic frame may run on a half-read state.
+        DetachScene();
+        Mission.Unload();
+        RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
+        return;
+    }
+    MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
+    Mission.GetLogic()->SetSpeed(0);
+    ShowHeroPool = false; // the hero pool is not in this build
+    StartPlay();
+    if (GLoadForm* form = GLoadForm::Get())
+        form->FinishLoading();
+    LoadingMission = false;
 }
 
 void GGameViewForm::PlayIngameMovie(const char* movie, int32 action, const char* saveName)
