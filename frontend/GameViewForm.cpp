@@ -59,6 +59,7 @@ GGameViewForm::~GGameViewForm()
     // made) has no frames to give back.
     if (GILayout* layout = GLayout::GetCurrent())
         Frames.Destroy(*layout);
+    DestroySideImage();
     delete MessageLog;
     MessageLog = nullptr;
     delete GLoadForm::Get();
@@ -87,9 +88,9 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
         if (Viewport != nullptr)
             CameraView = std::make_unique<GViewportCameraView<GIViewport>>(*Viewport);
     }
-    // The panels; their sheets come with the game skin's resources, which
-    // this build does not load yet, so they have no picture and no size.
-    const GGamePanel::GSheets sheets;
+    BuildSideImageAndChat();
+    // The panels, on the game skin's sheets.
+    const GGamePanel::GSheets sheets = HudSheets();
     for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), &InfoPanel, &CommandPanel, &BuyPanel,
                               &SkillPanel})
         InsertChild(panel);
@@ -128,6 +129,7 @@ void GGameViewForm::RefreshLayout()
     LayoutPanels();
     ButtonPanel.SetPosition(Width - ButtonPanel.GetWidth(), 0);
     Frames.Place(Layout(), Width, ButtonPanel.GetHeight());
+    PlaceSideImageAndChat();
     for (int32 edge = 0; edge < 4; ++edge)
     {
         int ex = 0, ey = 0, ew = 0, eh = 0;
@@ -143,6 +145,7 @@ void GGameViewForm::RefreshLayout()
     MessageLog->Create(GWidgetResources::GetFont(STD_FONT_MEDIUM), 7, true, true, 0, false);
     MessageLog->Show(shown);
     ShownMessageCount = 0;
+    AppendMessages();
 }
 
 void GGameViewForm::LayoutPanels()
@@ -318,16 +321,67 @@ void GGameViewForm::RenderOneFrame()
 
 void GGameViewForm::LoadSavedGame(const char* saveName)
 {
+    const GBaseString<char> file(saveName != nullptr ? saveName : "");
+    GCampaign* previous = GetCurrentCampaign();
+    const GBaseString<char> previousMap = previous != nullptr ? previous->GetName() : GBaseString<char>();
+    if (MessageLog != nullptr)
+        MessageLog->Show(false);
     GSaveHeader header;
     const GBaseString<char> directory = GetSettings().GetProfileDirectory();
-    if (!GetGameServices().ReadSaveHeader(directory.CStr(), saveName, header) || header.GameType == 0)
+    if (!GetGameServices().ReadSaveHeader(directory.CStr(), file.CStr(), header) || header.GameType == 0)
     {
-        LoadFailure = std::string(saveName != nullptr ? saveName : "") + ": not a saved game this build reads";
+        LoadFailure = std::string(file.CStr()) + ": not a saved game this build reads";
         GLogger::Warning("Cannot load saved game: %s", LoadFailure.c_str());
         return;
     }
-    GLogger::Message(0, "Saved game %s: restoring a mission is not available in this build", saveName);
-    LoadFailure = std::string(saveName) + ": restoring saved games is not available in this build";
+    GCampaign* campaign = GetGameServices().CreateCampaign(
+        header.GameType == 2 ? GCampaign::KindSinglePlayer : GCampaign::KindScenario, header.CampaignName.CStr());
+    ReplaceCurrentCampaign(campaign);
+    if (campaign == nullptr)
+    {
+        LoadFailure = std::string(file.CStr()) + ": no campaign for its game type";
+        return;
+    }
+    GBaseString<char> reason;
+    const bool sameMission = !header.AtMissionStart && Mission.IsLoaded() && previousMap == header.CampaignName;
+    if (sameMission)
+    {
+        // The world and the game logic stay; the saved state replaces theirs.
+        if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
+        {
+            DetachScene();
+            Mission.Unload();
+            RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
+            return;
+        }
+        MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
+        ShowHeroPool = false; // the hero pool is not in this build
+        StartPlay();
+        if (MessageLog != nullptr)
+            MessageLog->Clear();
+        ShownMessageCount = 0;
+        AppendMessages();
+        return;
+    }
+    DetachScene();
+    Mission.Unload();
+    if (!LoadMapInternal(header.CampaignName.CStr()))
+        return;
+    if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
+    {
+        // No logic frame may run on a half-read state.
+        DetachScene();
+        Mission.Unload();
+        RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
+        return;
+    }
+    MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
+    Mission.GetLogic()->SetSpeed(0);
+    ShowHeroPool = false; // the hero pool is not in this build
+    StartPlay();
+    if (GLoadForm* form = GLoadForm::Get())
+        form->FinishLoading();
+    LoadingMission = false;
 }
 
 void GGameViewForm::PlayIngameMovie(const char* movie, int32 action, const char* saveName)
@@ -444,6 +498,8 @@ void GGameViewForm::Update()
     GGameLogic* logic = Mission.GetLogic();
     if (logic == nullptr)
         return;
+    if (LeaveWhenMissionOver())
+        return; // the view is gone
 
     // Skip a cinematic: its remaining game time at once, in logic steps. A
     // cinematic that does not end within half an hour of game time, or a
@@ -483,8 +539,16 @@ void GGameViewForm::Update()
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
+    CollectHud();
     UpdateClock();
     Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
+    if (GMission* mission = Mission.GetMission();
+        mission != nullptr && int32(mission->MessageLines.size()) < ShownMessageCount && MessageLog != nullptr)
+    {
+        MessageLog->Clear();
+        ShownMessageCount = 0;
+    }
+    AppendMessages();
     UpdateHudVisibility();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);

@@ -26,6 +26,7 @@
 #include "core/templates/BaseString.h"
 #include "frontend/GameView.h"
 #include "game/view/GameViewRules.h"
+#include "game/view/HudData.h"
 #include "game/view/HudFrames.h"
 #include "game/view/HudPanels.h"
 #include "game/view/ViewMission.h"
@@ -35,6 +36,7 @@ class GIRenderTarget;
 class GIViewport;
 class GLoadForm;
 class GMenuBackground;
+class GEditBox;
 class GTextBox;
 struct GLoadProgress;
 
@@ -154,4 +156,38 @@ private:
     GameViewRules::GClockReading Clock;
     int32 AutoSaveCount = 0;
     int32 LastAutoSaveFrame = -1;
+
+    // --- HUD data, frames, messages and the end of a mission ----
+    // (GameViewHud.cpp.)
+public:
+    // The HUD's data of the last update.
+    const GHudState& GetHudState() const { return HudState; }
+    const GArray<GMissionObjectiveInfo>& GetObjectiveList() const { return ObjectiveList; }
+    // Copies the game messages not yet in the message log into it.
+    void AppendMessages();
+    int32 GetShownMessageCount() const { return ShownMessageCount; }
+    uint32 GetSideImageFrame() const { return SideImage; }
+    GEditBox* GetChatBox() const { return ChatBox; }
+    // The end-of-mission message's lines for the local player's result.
+    GWideString EndMissionText() const;
+
+private:
+    // The panels' sheets from the game skin.
+    static GGamePanel::GSheets HudSheets();
+    // The side image at the bottom centre and the hidden chat box.
+    void BuildSideImageAndChat();
+    void PlaceSideImageAndChat();
+    void DestroySideImage();
+    // Step 10: the HUD's data, then the money text.
+    void CollectHud();
+    // True when the mission is over and the view has gone back to the
+    // menus (the view is deleted then).
+    bool LeaveWhenMissionOver();
+
+    GHudState HudState;
+    GArray<GMissionObjectiveInfo> ObjectiveList;
+    uint32 SideImage = 0;
+    uint32 SideImageSheet = 0;
+    GEditBox* ChatBox = nullptr;
+    bool EndMissionShown = false;
 };

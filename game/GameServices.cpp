@@ -1,6 +1,8 @@
 #include "game/GameServices.h"
 
 #include "core/base/Logger.h"
+#include "engine/include/Engine.h"
+#include "game/view/GameResources.h"
 #include "game/world/GameVariables.h"
 
 namespace
@@ -76,13 +78,23 @@ GUnitRegistry* GGameServicesStandIn::CreateUnitRegistry()
     return nullptr;
 }
 
-bool GGameServicesStandIn::LoadGameResources(bool)
+bool GGameServicesStandIn::LoadGameResources(bool saveSkin)
 {
-    NotAvailable("Game skin");
-    return false;
+    GEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr)
+    {
+        NotAvailable("Game skin");
+        return false;
+    }
+    GameResources::LoadGameResources(*engine, saveSkin);
+    return true;
 }
 
-void GGameServicesStandIn::ReleaseGameTextures() {}
+void GGameServicesStandIn::ReleaseGameTextures()
+{
+    if (GEngine* engine = GEngine::GetCurrent())
+        GameResources::ReleaseTextures(*engine);
+}
 
 GMultiplayer* GGameServicesStandIn::CreateMultiplayer(const GWChar*, int32, int32)
 {

@@ -52,8 +52,9 @@ void SetGameServices(GIGameServices* services);
 
 // The stand-in: each operation logs "<what>: not available in this build"
 // and answers that nothing is there, except the answers of the game
-// variables (start and tutorial maps, intro movies), the campaigns and the
-// saved-game headers, which are real.
+// variables (start and tutorial maps, intro movies), the campaigns, the
+// saved-game headers and the game skin (on the running engine), which are
+// real.
 class GGameServicesStandIn : public GIGameServices
 {
 public:

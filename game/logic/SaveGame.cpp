@@ -190,14 +190,17 @@ bool GCampaign::LoadGame(const char* directory, const char* fileName, GBaseStrin
         MapName = header.MapName;
         MapState = header.MapState;
         Difficulty = header.Version == kVersion1 ? 1 : int32(stream->ReadU32());
+        // The count is written for every campaign, with a roster or not. A
+        // hero is at least its chunk header.
+        const int32 count = GMapStream::ReadCount(*stream, 8);
         if (GArray<GHeroInfo>* roster = GetRoster())
         {
-            // A hero is at least its chunk header.
-            const int32 count = GMapStream::ReadCount(*stream, 8);
             roster->Clear(count);
             for (GHeroInfo& hero : *roster)
                 hero.Load(stream.get());
         }
+        else if (count != 0)
+            throw GError("Heroes for a game without a roster");
         if (MapState == MapRunning)
         {
             if (g_GameLogic == nullptr)

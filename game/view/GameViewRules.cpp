@@ -134,4 +134,15 @@ bool IsAutoSaveDue(int32 setting, int32 frame, bool multiplayer, bool cinematic)
     const int32 interval = AutoSaveInterval(setting);
     return interval > 0 && !multiplayer && !cinematic && frame > 0 && frame % interval == 0;
 }
+
+const char* EndMissionKey(int32 resultCode, bool objectiveInUse)
+{
+    if (resultCode >= 0)
+        return objectiveInUse ? "KEY_Msg_ObjectiveFailed" : "KEY_Msg_GameEnd";
+    static const char* const kByCode[] = {"KEY_Msg_SuccPoints",        "KEY_Msg_SuccAllFlags",
+                                          "KEY_Msg_SuccAllUnits",      "KEY_Msg_FailPoints",
+                                          "KEY_Msg_FailAllFlags",      "KEY_Msg_FailAllUnits",
+                                          "KEY_Msg_SuccAllObjectives", "KEY_Msg_FailMainHero"};
+    return resultCode >= -8 ? kByCode[resultCode + 8] : "KEY_Msg_GameEnd";
+}
 } // namespace GameViewRules

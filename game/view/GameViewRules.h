@@ -91,4 +91,10 @@ GBalanceBar PlaceBalanceBar(float balance);
 // values); 0 for none.
 int32 AutoSaveInterval(int32 setting);
 bool IsAutoSaveDue(int32 setting, int32 frame, bool multiplayer, bool cinematic);
+
+// The end-of-mission message's key for the local player's result code: a
+// code naming an objective in use reads "KEY_Msg_ObjectiveFailed" (the
+// objective's texts follow it), the codes -8 to -1 their own keys, any
+// other "KEY_Msg_GameEnd".
+const char* EndMissionKey(int32 resultCode, bool objectiveInUse);
 } // namespace GameViewRules

@@ -1,7 +1,7 @@
 // The real main window on OpenGL (off screen under SDL_VIDEODRIVER=offscreen)
 // driven with injected input from the main menu through the scenario list
 // into an authored scenario: the loading screen, then the running mission
-// with its map drawn. Pictures: build/pictures/gameview_loading.tga and
+// with its map drawn and the HUD's panels, clock and money. Pictures: build/pictures/gameview_loading.tga and
 // build/pictures/gameview_mission.tga.
 
 #include <gtest/gtest.h>
@@ -10,11 +10,13 @@
 #include <set>
 
 #include "core/time/Timer.h"
+#include "engine/include/Engine.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "game/view/GameResources.h"
 #include "game/world/World.h"
 #include "platform/Events.h"
 
@@ -42,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        if (SkinLoaded)
+            GameResources::ReleaseTextures(*GEngine::GetCurrent());
         GShellTextsGLFixture::TearDown();
         GTimerInstance = Kept;
     }
@@ -49,6 +53,9 @@ protected:
     GViewScreens RealScreens{&Calls};
     std::unique_ptr<GTimer> Timer;
     GTimer* Kept = nullptr;
+    // The game skin the real services load at start-up (the fixture's fake
+    // services do not).
+    bool SkinLoaded = false;
 };
 
 // Distinct colours of a rectangle, to tell a drawn picture from a fill.
@@ -65,6 +72,8 @@ size_t Colours(GImage& image, int x0, int y0, int x1, int y1)
 TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
 {
     GSuperWindow& shell = *&Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
     shell.OpenMainMenu();
     // The first run's new-player form takes the suggested name.
     ASSERT_NE(shell.GetAddUserForm(), nullptr);
@@ -126,8 +135,19 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
             stillLoading +=
                 CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, At(background, p[0], p[1]) & 0xFFFFFFu, 2);
     EXPECT_LT(stillLoading, 3);
-    // The clock at the top left and the speed at the top right, in light
-    // text over the sky.
+    // The clock and the money at the top left in light text on the upper
+    // panel, the speed at the top right below the button panel.
     EXPECT_GT(CountNear(mission, 30, 8, 100, 32, 0xFFFFFFu, 60), 20);
-    EXPECT_GT(CountNear(mission, 980, 0, 1024, 24, 0xFFFFFFu, 60), 10);
+    EXPECT_GT(CountNear(mission, 114, 8, 190, 32, 0xFFFFFFu, 60), 20);
+    EXPECT_GT(CountNear(mission, 980, 44, 1024, 70, 0xFFFFFFu, 60), 10);
+    // The panels on the game skin's sheets: the upper panel and the button
+    // panel at the top corners, the minimap, info and command panels along
+    // the bottom.
+    const uint32 panel = 0x38424Au;
+    const int panels[][2] = {{5, 50}, {240, 5}, {1020, 5}, {740, 40}, {40, 700}, {250, 520},
+                             {512, 700}, {300, 650}, {1000, 750}, {710, 590}};
+    for (const auto& p : panels)
+        EXPECT_EQ(CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, panel, 6), 1) << p[0] << "," << p[1];
+    // Between the panels the map shows.
+    EXPECT_EQ(CountNear(mission, 512, 560, 513, 561, panel, 6), 0);
 }

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <memory>
 
+#include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
@@ -15,12 +18,18 @@
 #include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/ShellTestSupport.h"
+#include "game/logic/SaveGame.h"
+#include "game/mission/Mission.h"
 #include "game/view/ViewMission.h"
+#include "gui/MessageBox.h"
+#include "gui/TextBox.h"
 #include "game/world/World.h"
 
 namespace
 {
 constexpr const char* kMap = "maps/multi/Marsh Crossing.map";
+// The authored scenario, with its mission script.
+constexpr const char* kScenario = "maps/scenario/Alder Ridge.map";
 
 // The real view behind the factory; every other screen stays a fake.
 class GViewScreens : public GFakeScreenFactory
@@ -251,4 +260,117 @@ TEST(GameViewDeathTest, LoadingWithoutACampaignStops)
     ReplaceCurrentCampaign(nullptr);
     GGameViewForm view;
     EXPECT_EXIT(view.LoadMap(), testing::ExitedWithCode(1), "No initialized campaign found at map load!");
+}
+
+namespace
+{
+// Runs frames until the loading screen has gone.
+void PastLoading(const std::function<void()>& frame)
+{
+    for (int i = 0; i < 100 && GLoadForm::Get() != nullptr; ++i)
+        frame();
+}
+} // namespace
+
+TEST_F(GameViewTest, MessageLogWrapsLongMessagesAndAppendsEachOnce)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    PastLoading([this] { Frame(); });
+    GTextBox* log = view->GetMessageLog();
+    ASSERT_NE(log, nullptr);
+    const int32 before = log->GetItemCount();
+    GMissionText text;
+    for (int i = 0; i < 40; ++i)
+        text += u"convoy ";
+    GMessageLine message;
+    message.Text = text;
+    message.Colour = 0xFF20C040u;
+    mission->MessageLines.push_back(message);
+    Frame();
+    const int32 added = log->GetItemCount() - before;
+    EXPECT_GE(added, 2) << "a message wider than the box takes several lines";
+    for (int32 i = before; i < log->GetItemCount(); ++i)
+        EXPECT_EQ(log->GetLine(i).Color, 0xFF20C040u) << "line " << i;
+    // Nothing new: nothing added.
+    Frame();
+    view->AppendMessages();
+    EXPECT_EQ(log->GetItemCount() - before, added);
+}
+
+// A mission that is over for the local player goes back to the menus with
+// the result's lines in a message box.
+TEST_F(GameViewTest, EndOfMissionReturnsToTheMenusWithTheResultsLines)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    GWorld& world = *view->GetMission().GetWorld();
+    GPlayer& local = world.GetPlayer(world.GetLocalPlayer());
+    local.ResultCode = -2;
+    local.SlotState = 4;
+    EXPECT_EQ(view->EndMissionText(), GLocalizer::Get().Lookup("KEY_Msg_SuccAllObjectives"));
+    Frame();
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    EXPECT_NE(Shell().GetMainMenu(), nullptr);
+    ASSERT_NE(Shell().GetMessageBox(), nullptr);
+    GTextBox& box = Shell().GetMessageBox()->GetTextBox();
+    ASSERT_GT(box.GetItemCount(), 0);
+    const std::u16string shown(box.GetLine(0).Text.CStr());
+    EXPECT_NE(shown.find(GLocalizer::Get().Lookup("KEY_Msg_SuccAllObjectives").CStr()), std::u16string::npos);
+}
+
+// A saved game of the running mission loads into the same world; one saved
+// on another map loads its map first; either way the saved logic frame is
+// back. A file that is no saved game returns to the menus naming it.
+TEST_F(GameViewTest, SavedGamesLoadIntoTheSameOrAFreshMission)
+{
+    GGameViewForm* view = Start(kScenario);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    const GBaseString<char> directory = GetSettings().GetProfileDirectory();
+    GetCurrentCampaign()->MapState = GCampaign::MapRunning;
+    ASSERT_TRUE(GetCurrentCampaign()->SaveGame(directory.CStr(), "hud.save", u"view test"));
+    const int32 savedFrame = view->GetMission().GetLogic()->GetFrame();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_GT(view->GetMission().GetLogic()->GetFrame(), savedFrame);
+    Services.Header.GameType = 1;
+    Services.Header.AtMissionStart = false;
+    Services.Header.CampaignName = kScenario;
+
+    const GWorld* world = view->GetMission().GetWorld();
+    view->LoadSavedGame("hud.save");
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    EXPECT_EQ(view->GetMission().GetWorld(), world) << "the same mission keeps its world";
+    EXPECT_EQ(GLoadForm::Get(), nullptr);
+    EXPECT_EQ(view->GetMission().GetLogic()->GetFrame(), savedFrame);
+
+    // Another map runs now: the saved map loads behind the loading screen.
+    ReplaceCurrentCampaign(new GFakeCampaign(&Calls, GCampaign::KindScenario, "maps/multi/Elsewhere.map"));
+    view->LoadSavedGame("hud.save");
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    ASSERT_NE(view->GetMission().GetLogic(), nullptr);
+    EXPECT_EQ(view->GetMission().GetLogic()->GetFrame(), savedFrame);
+    EXPECT_NE(GLoadForm::Get(), nullptr);
+
+    // Damaged: the header reads, the body does not.
+    {
+        FILE* file = std::fopen(GSaveGame::JoinPath(directory.CStr(), "junk.save").CStr(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputs("not a saved game", file);
+        std::fclose(file);
+    }
+    view->LoadSavedGame("junk.save");
+    EXPECT_NE(view->GetLoadFailure().find("junk.save"), std::string::npos) << view->GetLoadFailure();
+    EXPECT_EQ(view->GetMission().GetWorld(), nullptr);
+    Frame();
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    ASSERT_NE(Shell().GetMessageBox(), nullptr);
+    const std::u16string shown(Shell().GetMessageBox()->GetTextBox().GetLine(0).Text.CStr());
+    EXPECT_NE(shown.find(u"junk.save"), std::u16string::npos);
 }

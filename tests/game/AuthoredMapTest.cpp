@@ -21,6 +21,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/units/WorldStateHash.h"
+#include "game/view/HudData.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "MapTestSupport.h"
@@ -567,5 +568,85 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
     ASSERT_EQ(second.Hashes.size(), first.Hashes.size());
     for (size_t i = 0; i < first.Hashes.size(); ++i)
         ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
+    Made.reset();
+}
+
+// The game view collects the HUD's data once per rendered frame; it reads
+// the game state only, so a run that collects every frame gives the same
+// hashes as one that never does, while the player's soldier and tank are
+// selected and walking.
+TEST_F(AuthoredMapTest, CollectingHudDataEveryFrameLeavesTheHashes)
+{
+    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+    GLocalizer::Get().SetLanguage(0);
+    InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
+            SetUnitPrototypes(nullptr);
+        }
+    } uninstall;
+    GUnitPrototypeRegistry registry(*Engine);
+    SetUnitPrototypes(&registry);
+    constexpr int kFrames = 300;
+
+    auto run = [&](bool collect, std::vector<uint64>& hashes, int32& mostSelected) {
+        Renew();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        int32 soldier = -1, tank = -1;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = world.GetUnit(i);
+            if (unit == nullptr || unit->Player != 0 || unit->OwnerUnitIdx != -1)
+                continue;
+            const char* file = unit->GetPrototype()->FileName.CStr();
+            if (soldier < 0 && strstr(file, "Ranger.unit") != nullptr)
+                soldier = i;
+            if (tank < 0 && strstr(file, "Tank.unit") != nullptr)
+                tank = i;
+        }
+        ASSERT_GE(soldier, 0);
+        ASSERT_GE(tank, 0);
+        // Selected on screen as well as in the lock-step state.
+        world.GetUnit(soldier)->ClientSelection |= 1;
+        world.GetUnit(tank)->ClientSelection |= 1;
+        {
+            GGameLogic logic(world, nullptr, nullptr, nullptr);
+            logic.CmdSelectUnit(soldier);
+            logic.CmdSelectUnit(tank);
+            logic.CmdOrderPoint(TARGET_TASK_MOVE, 76.0f, 74.0f, false);
+            uint8 objectivesChanged = 1;
+            GArray<GMissionObjectiveInfo> objectives;
+            for (int frame = 0; frame < kFrames; ++frame)
+            {
+                logic.Update(2 * GGameLogic::kStepMicroseconds);
+                if (collect)
+                {
+                    GHudSources sources;
+                    sources.World = &world;
+                    sources.Logic = &logic;
+                    sources.ObjectivesChanged = &objectivesChanged;
+                    GHudState state;
+                    int32 count = 0;
+                    CollectHudData(sources, state, objectives, count);
+                    mostSelected = count > mostSelected ? count : mostSelected;
+                }
+                hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
+            }
+        }
+        ReleaseSearchGraphs(world);
+    };
+    std::vector<uint64> plain, collected;
+    int32 unused = 0, mostSelected = 0;
+    run(false, plain, unused);
+    run(true, collected, mostSelected);
+    EXPECT_EQ(mostSelected, 2) << "the collection saw the selection";
+    ASSERT_EQ(plain.size(), size_t(kFrames));
+    ASSERT_EQ(collected.size(), plain.size());
+    for (size_t i = 0; i < plain.size(); ++i)
+        ASSERT_EQ(plain[i], collected[i]) << "frame " << i;
     Made.reset();
 }

@@ -2,6 +2,7 @@
 #include "tools/fontsheet/SheetFiles.h"
 
 #include <cstring>
+#include <filesystem>
 #include <vector>
 
 #include "core/dstruct/RTTI.h"
@@ -345,5 +346,102 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure)
         {kOverlayGlyphAmmo, 16, 16, 0xFFC08020u, GPiece::Shell},
         {kOverlayGlyphRepair, 16, 16, 0xFFC03030u, GPiece::Spanner},
     };
-    return WriteSheet(base + "overlay", overlay, failure);
+    if (!WriteSheet(base + "overlay", overlay, failure))
+        return false;
+    return GenerateGameSkinSheets(folder, failure);
+}
+
+namespace
+{
+// An icon grid sheet: cells of the size, spacing apart, each a framed
+// panel in a colour of its own with a lighter mark, so neighbouring glyphs
+// never look alike.
+bool WriteIconGrid(const std::string& name, int cellWidth, int cellHeight, int perRow, int count, int space,
+                   uint32 base, std::string* failure)
+{
+    const int rows = (count + perRow - 1) / perRow;
+    GImage image;
+    image.Create(PF_A8R8G8B8, perRow * (cellWidth + space), rows * (cellHeight + space));
+    for (int y = 0; y < image.Height; ++y)
+        for (int x = 0; x < image.Width; ++x)
+            PutPixel(image, x, y, 0);
+    for (int n = 0; n < count; ++n)
+    {
+        const int ox = (n % perRow) * (cellWidth + space), oy = (n / perRow) * (cellHeight + space);
+        const uint32 fill = Shade(base, 55 + (n * 37) % 90);
+        for (int y = 0; y < cellHeight; ++y)
+            for (int x = 0; x < cellWidth; ++x)
+            {
+                const bool edge = x == 0 || y == 0 || x == cellWidth - 1 || y == cellHeight - 1;
+                // A bar whose length tells the glyph apart from the next.
+                const bool mark = y > cellHeight / 2 - 3 && y < cellHeight / 2 + 3 && x > 3 &&
+                                  x < 4 + (cellWidth - 8) * (n % 8 + 1) / 8;
+                PutPixel(image, ox + x, oy + y, edge ? 0xFF101010u : mark ? Shade(fill, 180) : fill);
+            }
+    }
+    return SheetFiles::SaveImage(image, name, "GenerateGameSkinSheets", failure);
+}
+} // namespace
+
+bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
+{
+    const std::string panel = folder + "menu/panel/", icons = folder + "menu/icons/";
+    std::error_code error;
+    std::filesystem::create_directories(panel, error);
+    std::filesystem::create_directories(icons, error);
+    const uint32 steel = 0xFF38424Au, frame = 0xFF5A6A50u, mark = 0xFFD0B040u;
+    // The panels: glyph 0 the panel itself; the minimap sheet also holds
+    // the minimap's marks (1-6, 16-20, 41) and the view buttons (7-14), the
+    // info sheet the world's selection markers (84-87), the upper sheet
+    // the button panel (1), the five small buttons (2-16) and their idle
+    // look (17), the skill sheet the connector (1).
+    std::vector<GPiece> minimap = {{0, 262, 256, steel, GPiece::Panel}};
+    for (int glyph : {1, 2, 3, 4, 5, 6, 12, 16, 19, 20, 41})
+        minimap.push_back({glyph, 9, 9, mark, GPiece::Circle});
+    for (int glyph = 7; glyph <= 14; ++glyph)
+        if (glyph != 12)
+            minimap.push_back({glyph, 40, 40, Shade(frame, 80 + 10 * (glyph % 3)), GPiece::Panel});
+    std::vector<GPiece> info = {{0, 420, 137, steel, GPiece::Panel}};
+    for (int glyph = 84; glyph <= 87; ++glyph)
+        info.push_back({glyph, 16, 16, Shade(mark, 60 + 15 * (glyph - 84)), GPiece::Circle});
+    std::vector<GPiece> command = {{0, 330, 190, steel, GPiece::Panel}};
+    std::vector<GPiece> buy = {{0, 330, 240, steel, GPiece::Panel}};
+    std::vector<GPiece> skill = {{0, 300, 240, steel, GPiece::Panel}, {1, 4, 12, mark, GPiece::Flat}};
+    std::vector<GPiece> upper = {{0, 260, 60, steel, GPiece::Panel}, {1, 300, 44, steel, GPiece::Panel}};
+    for (int i = 0; i < 5; ++i)
+    {
+        const int width = i < 3 ? 28 : 88;
+        upper.push_back({3 * i + 2, width, 24, frame, GPiece::Panel});
+        upper.push_back({3 * i + 3, width, 24, Shade(frame, 140), GPiece::Panel});
+        upper.push_back({3 * i + 4, width, 24, Shade(frame, 70), GPiece::Inset});
+    }
+    upper.push_back({17, 28, 24, Shade(frame, 50), GPiece::Flat});
+    std::vector<GPiece> side = {{0, 480, 100, Shade(steel, 80), GPiece::Panel}};
+    std::vector<GPiece> speakers, noise, army;
+    for (int i = 0; i < 8; ++i)
+        speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});
+    // The screen noise: four frames of grey flicker.
+    for (int i = 0; i < 4; ++i)
+        noise.push_back({i, 64, 48, Shade(0xFFA0A0A0u, 50 + 15 * i), GPiece::Flat});
+    for (int i = 0; i < 6; ++i)
+        army.push_back({i, 120, 40, Shade(frame, 60 + 15 * i), GPiece::Panel});
+    const struct
+    {
+        const char* Name;
+        std::vector<GPiece>& Pieces;
+    } sheets[] = {{"menu/panel/minimappanel", minimap}, {"menu/panel/infopanel", info},
+                  {"menu/panel/commandpanel", command},  {"menu/panel/buypanel", buy},
+                  {"menu/panel/skillpanel", skill},      {"menu/panel/upperpanel", upper},
+                  {"menu/panel/widescreen_sidepanel", side},
+                  {"menu/icons/interface_heroes_messages", speakers},
+                  {"menu/panel/ingame-tvnoise", noise},  {"menu/panel/multiplayer hero frames", army}};
+    for (const auto& sheet : sheets)
+        if (!WriteSheet(folder + sheet.Name, sheet.Pieces, failure))
+            return false;
+    // The icon grids at the skin's default cell sizes.
+    return WriteIconGrid(icons + "units_small_panel.tga", 48, 48, 20, 100, 1, 0xFF4A7A3Au, failure) &&
+           WriteIconGrid(icons + "units_infopanel.tga", 166, 100, 6, 44, 0, 0xFF3A5A7Au, failure) &&
+           WriteIconGrid(icons + "units_infantry_infopanel.tga", 166, 100, 6, 8, 0, 0xFF6A5A3Au, failure) &&
+           WriteIconGrid(icons + "heroes_photos.tga", 68, 93, 1, 1, 0, 0xFF7A4A3Au, failure) &&
+           WriteIconGrid(icons + "skill_icons.tga", 48, 48, 10, 20, 1, 0xFF5A3A7Au, failure);
 }

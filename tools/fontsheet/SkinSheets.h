@@ -11,3 +11,9 @@
 // message_buttonless.tga and fullscreen_menu.tga, and the status overlay's
 // sheet overlay.gui/.tga. The folders must exist.
 bool GenerateSkinSheets(const std::string& folder, std::string* failure = nullptr);
+
+// Writes the game skin's sheets (the ones "game_skin.ini" names) under
+// folder + "menu/panel/" and "menu/icons/": the six HUD panels, the side
+// image, the speakers' portraits, the screen noise, the army buttons and
+// the unit, hero and skill icon grids. GenerateSkinSheets calls it.
+bool GenerateGameSkinSheets(const std::string& folder, std::string* failure = nullptr);

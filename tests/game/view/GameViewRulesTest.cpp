@@ -166,3 +166,23 @@ TEST(GameViewRulesTest, AutoSaveIntervalsAndWhenTheySave)
     EXPECT_TRUE(IsAutoSaveDue(4, 36000, false, false));
     EXPECT_TRUE(IsAutoSaveDue(5, 1200, false, false));
 }
+
+TEST(GameViewRulesTest, EndOfMissionKeyByResultCode)
+{
+    const struct
+    {
+        int32 Code;
+        bool ObjectiveInUse;
+        const char* Key;
+    } cases[] = {
+        {3, true, "KEY_Msg_ObjectiveFailed"}, {0, true, "KEY_Msg_ObjectiveFailed"},
+        {3, false, "KEY_Msg_GameEnd"},        {-8, false, "KEY_Msg_SuccPoints"},
+        {-7, false, "KEY_Msg_SuccAllFlags"},  {-6, false, "KEY_Msg_SuccAllUnits"},
+        {-5, false, "KEY_Msg_FailPoints"},    {-4, false, "KEY_Msg_FailAllFlags"},
+        {-3, false, "KEY_Msg_FailAllUnits"},  {-2, false, "KEY_Msg_SuccAllObjectives"},
+        {-1, false, "KEY_Msg_FailMainHero"},  {-9, false, "KEY_Msg_GameEnd"},
+        {int32(0x80000000u), false, "KEY_Msg_GameEnd"},
+    };
+    for (const auto& c : cases)
+        EXPECT_STREQ(EndMissionKey(c.Code, c.ObjectiveInUse), c.Key) << c.Code;
+}

@@ -1,0 +1,307 @@
+#include "game/view/HudData.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "core/dstruct/Localizer.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/Gunner.h"
+#include "game/units/PGunner.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
+#include "game/world/Campaign.h"
+#include "game/world/Objective.h"
+#include "game/world/World.h"
+
+namespace
+{
+// Commands every selected unit must be able to carry out: they start
+// available and any unit that cannot clears them.
+constexpr int32 kAllMust[] = {HudCommand::kMove, HudCommand::kMoveBack, HudCommand::kStop, HudCommand::kHoldMove,
+                              HudCommand::kHoldFire, HudCommand::kProne};
+
+// The special weapons by the gunner type whose count they show.
+struct GToolCommand
+{
+    int32 Command;
+    GGunnerType Type;
+};
+constexpr GToolCommand kToolCommands[] = {
+    {HudCommand::kHandGrenade, GUNNERTYPE_HAND_GRENADE}, {HudCommand::kAntiTank, GUNNERTYPE_AT_MISSILE},
+    {HudCommand::kAntiAircraft, GUNNERTYPE_AA_MISSILE}, {HudCommand::kGrenadeLauncher, GUNNERTYPE_GRENADE_LAUNCHER},
+    {HudCommand::kC4, GUNNERTYPE_C4},                    {HudCommand::kThermite, GUNNERTYPE_THERMITE},
+    {HudCommand::kGasGrenade, GUNNERTYPE_GAS_GRENADE},   {HudCommand::kMolotov, GUNNERTYPE_MOLOTOV},
+    {HudCommand::kTankMine, GUNNERTYPE_TANKMINE},
+};
+
+uint8 AddSaturated(uint8 sum, int32 amount)
+{
+    if (amount <= 0)
+        return sum;
+    const int32 total = int32(sum) + amount;
+    return uint8(total > 255 ? 255 : total);
+}
+
+// The weapon category the info panel shows a weapon kind under; -1 none.
+int32 WeaponCategory(GWeaponType type)
+{
+    switch (type)
+    {
+    case WEAPONTYPE_BULLET:
+        return 0;
+    case WEAPONTYPE_HB:
+    case WEAPONTYPE_SNIPER:
+        return 1;
+    case WEAPONTYPE_AP:
+        return 2;
+    case WEAPONTYPE_HE:
+        return 3;
+    default:
+        return -1;
+    }
+}
+
+const GHeroInfo* FindRosterEntry(int32 unit)
+{
+    const GCampaign* campaign = GetCurrentCampaign();
+    const GArray<GHeroInfo>* roster = campaign != nullptr ? campaign->GetRoster() : nullptr;
+    if (roster == nullptr)
+        return nullptr;
+    for (int32 i = 0; i < roster->GetCount(); ++i)
+        if ((*roster)[i].Active && (*roster)[i].ActiveIndex == unit)
+            return &(*roster)[i];
+    return nullptr;
+}
+
+GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
+{
+    const GPUnit& prototype = *unit.GetPrototype();
+    GUnitGUIStat stat;
+    stat.StatKind = unit.IsHero() ? GUnitGUIStat::KindHero : GUnitGUIStat::KindUnit;
+    stat.Unit = unit.WorldIdx;
+    stat.Name = prototype.DisplayName;
+    stat.PrototypeName = prototype.FileName;
+    stat.Level = unit.GetLevel();
+    stat.Health = unit.HP; // already a fraction of the maximum
+    stat.MaxHitPoints = prototype.HP;
+    stat.Experience = unit.XP;
+    stat.ArmourType = int32(prototype.ArmorType);
+    stat.SkillPoints = unit.SkillPoints;
+    stat.ScriptID = unit.ScriptID;
+    stat.Icon = prototype.HeroPicture;
+    if (const GUnit* item = world.GetUnit(unit.EquipmentUnitIdx))
+        stat.LinkedItem = item->GetPrototype()->FileName;
+    if (withHeroName && prototype.IsInfantry())
+    {
+        stat.Rank = world.GetHeroRank(unit);
+        const GHeroInfo* entry = FindRosterEntry(unit.WorldIdx);
+        if (entry != nullptr)
+        {
+            stat.KeyFigure = entry->KeyFigure;
+            stat.SecondName = GLocalizer::Get().Lookup(GBaseString<char>(entry->Hero.HeroName).CStr());
+        }
+        else if (prototype.IsHero())
+            stat.SecondName = GLocalizer::Get().Lookup(
+                GBaseString<char>(static_cast<const GPInfantryUnit&>(prototype).DefaultHeroName).CStr());
+    }
+    for (const GGunner* gunner : unit.GetGunners())
+    {
+        if (!gunner->IsWeapon())
+            continue;
+        const int32 category = WeaponCategory(gunner->GetOwnPrototype()->WeaponType);
+        if (category < 0)
+            continue;
+        GUnitGUIStat::GWeapon& weapon = stat.Weapons[category];
+        const GPGunner& own = *gunner->GetOwnPrototype();
+        weapon.Damage = std::max(weapon.Damage, gunner->GetDamage(stat.Level));
+        if (own.InfiniteAmmo)
+            weapon.MaxAmmo = -1;
+        else if (weapon.MaxAmmo >= 0)
+        {
+            weapon.MaxAmmo += own.Ammo;
+            weapon.Ammo += int32(float(own.Ammo) * gunner->Ammo + 0.5f);
+        }
+    }
+    if (prototype.UnitType == UNITTYPE_TCS)
+    {
+        stat.MaxSupply = prototype.Price;
+        stat.Supply = unit.CarriedCargo;
+    }
+    return stat;
+}
+
+// What one selected unit adds to the command flags and tool counts.
+void AddSelectedUnit(const GUnit& unit, GHudState& state)
+{
+    const GPUnit& prototype = *unit.GetPrototype();
+    const bool canMove = unit.CanMoveOnItsOwn();
+    if (!canMove)
+    {
+        state.Availability[HudCommand::kMove] = 0;
+        state.Availability[HudCommand::kMoveBack] = 0;
+        state.Availability[HudCommand::kHoldMove] = 0;
+    }
+    if (!prototype.IsInfantry())
+        state.Availability[HudCommand::kProne] = 0;
+    bool armed = false;
+    for (const GGunner* gunner : unit.GetGunners())
+    {
+        const GGunnerType type = gunner->GetGunnerType();
+        if (type >= 0 && type < GHudState::kToolCount && type != GUNNERTYPE_DEFAULT)
+            state.Tools[type] = AddSaturated(state.Tools[type], unit.GetGunnerAmmoCount(type));
+        if (gunner->IsWeapon() && type == GUNNERTYPE_DEFAULT)
+            armed = true;
+        if (type == GUNNERTYPE_MEDIC)
+            state.Availability[HudCommand::kTreat] = 255;
+        if (type == GUNNERTYPE_SUPPLY)
+            state.Availability[HudCommand::kSupply] = 255;
+    }
+    if (!armed)
+        state.Availability[HudCommand::kHoldFire] = 0;
+    if (armed)
+    {
+        state.Availability[HudCommand::kAttack] = 255;
+        if (unit.HasGroundAttackGunnerOfType(GUNNERTYPE_DEFAULT))
+            state.Availability[HudCommand::kAttackGround] = 255;
+    }
+    if (prototype.IsContainer())
+    {
+        const GWorld& world = unit.GetWorld();
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (world.UnitHeap[i]->OwnerUnitIdx == unit.WorldIdx && world.UnitHeap[i]->Stored)
+            {
+                state.Availability[HudCommand::kUnloadAll] = 255;
+                state.Availability[HudCommand::kUnloadPassengers] = 255;
+                break;
+            }
+    }
+    if (prototype.IsInfantry() && unit.EquipmentUnitIdx >= 0)
+        state.Availability[HudCommand::kDropGear] = 255;
+    if (unit.IsHero() && unit.SkillPoints > 0)
+        state.Availability[HudCommand::kLearnSkills] = 255;
+    if (prototype.UnitType == UNITTYPE_TRANSPORT_HELICOPTER || prototype.UnitType == UNITTYPE_ASSAULT_HELICOPTER)
+    {
+        state.Availability[HudCommand::kLand] = 255;
+        if (unit.InTheAir)
+            state.SecondState[HudCommand::kLand] = 1;
+    }
+    if (prototype.UnitType == UNITTYPE_TCS)
+        state.Availability[HudCommand::kReinforcements] = 255;
+    state.Availability[HudCommand::kSmoke] = AddSaturated(state.Availability[HudCommand::kSmoke], unit.SmokeGrenadeCount);
+    if (unit.Behavior == UNIT_BEHAVIOR_HOLDMOVE)
+        state.SecondState[HudCommand::kHoldMove] = 1;
+    if (unit.IsHoldFire())
+        state.SecondState[HudCommand::kHoldFire] = 1;
+    state.MovementMask &= unit.MovementMask;
+    state.SkillPoints += unit.IsHero() ? unit.SkillPoints : 0;
+}
+
+bool EqualsNoCase(const char* a, const char* b)
+{
+    for (; *a != 0 && *b != 0; ++a, ++b)
+        if (std::tolower(uint8(*a)) != std::tolower(uint8(*b)))
+            return false;
+    return *a == *b;
+}
+} // namespace
+
+void GHudState::Reset() { *this = GHudState(); }
+
+bool CompareStatsUnits(const GUnitGUIStat& a, const GUnitGUIStat& b)
+{
+    const bool aFirst = EqualsNoCase(a.ScriptID.CStr(), "hero 0");
+    const bool bFirst = EqualsNoCase(b.ScriptID.CStr(), "hero 0");
+    if (aFirst != bFirst)
+        return aFirst;
+    return a.KeyFigure && !b.KeyFigure;
+}
+
+void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissionObjectiveInfo>& objectives,
+                    int32& count)
+{
+    state.Reset();
+    count = 0;
+    if (sources.World == nullptr)
+        return;
+    const GWorld& world = *sources.World;
+    const int32 local = world.GetLocalPlayer();
+    for (int32 command : kAllMust)
+        state.Availability[command] = 255;
+    for (uint8& shown : state.Shown)
+        shown = 1;
+
+    int32 formation = -2;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player == local && unit.IsHero() && !unit.Dying)
+            state.Heroes.Add(MakeStat(world, unit, true));
+        if (unit.DirectController == local)
+            state.SpecialUnit = i;
+        if ((unit.ClientSelection & 1) != 0)
+        {
+            ++state.SelectedCount;
+            state.Selection.Add(MakeStat(world, unit, unit.GetPrototype()->IsInfantry()));
+            AddSelectedUnit(unit, state);
+            formation = formation == -2 || formation == unit.FormationType ? unit.FormationType : -1;
+        }
+        if ((unit.ClientSelection & 2) != 0)
+            ++state.GroupMemberCount;
+    }
+    std::sort(state.Heroes.begin(), state.Heroes.end(), CompareStatsUnits);
+
+    if (state.SelectedCount == 0)
+    {
+        for (uint8& available : state.Availability)
+            available = 0;
+        state.MovementMask = 0x43;
+    }
+    else
+    {
+        for (const GToolCommand& tool : kToolCommands)
+            state.Availability[tool.Command] = state.Tools[tool.Type];
+        // Gear drops only when no passengers are to unload in its cell.
+        if (state.Availability[HudCommand::kUnloadAll] != 0)
+            state.Shown[HudCommand::kDropGear] = 0;
+    }
+    if (state.SelectedCount == 1)
+    {
+        state.SelectedUnit = state.Selection[0].Unit;
+        state.SingleSelection = true;
+        state.SelectedHero = state.Selection[0].StatKind == GUnitGUIStat::KindHero;
+    }
+    if (state.SelectedCount >= 2 && formation >= 0)
+    {
+        state.GroupFormation = true;
+        state.Formation = formation;
+    }
+    if (local >= 0 && local < kPlayerCount)
+        state.Money = world.GetPlayer(local).Money;
+    if (sources.Logic != nullptr)
+    {
+        state.Availability[HudCommand::kNotify] = sources.Logic->IsMultiplayer() ? 255 : 0;
+        state.Versus = sources.Logic->IsMultiplayer() && !sources.Logic->IsCooperative() && !sources.Skirmish;
+    }
+
+    if (sources.ObjectivesChanged != nullptr && *sources.ObjectivesChanged != 0)
+    {
+        objectives.Clear();
+        const auto& list = world.Objectives;
+        for (int32 i = list.FindNextUsed(-1); i >= 0; i = list.FindNextUsed(i))
+        {
+            const GWObjective& objective = list[i];
+            if (objective.Status < 1 || objective.Status > 3)
+                continue;
+            GMissionObjectiveInfo info;
+            info.Name = objective.LocalizedShortName;
+            info.Description = objective.LocalizedDescription;
+            info.State = objective.Status;
+            info.Primary = objective.Type == 1;
+            info.Secondary = objective.Type >= 2 && objective.Type <= 4;
+            objectives.Add(info);
+        }
+        *sources.ObjectivesChanged = 0;
+    }
+    count = state.SelectedCount;
+}

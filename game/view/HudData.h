@@ -1,0 +1,142 @@
+#pragma once
+// The HUD's picture of the game state, collected once per rendered frame:
+// the local player's heroes, the selected units, what the selection can
+// be ordered to do (per command code) and the tools and ammunition it
+// carries, and the mission objectives. The collection only reads the
+// lock-step state; its one write is clearing the mission's
+// objectives-changed flag once the list is rebuilt, which no state hash
+// folds in.
+
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "core/templates/Relocatable.h"
+#include "platform/Types.h"
+
+class GGameLogic;
+class GUnit;
+class GWorld;
+
+// One HUD row: a selected unit, a hero or a carried item.
+struct GUnitGUIStat
+{
+    enum Kind : int32
+    {
+        KindUnit = 1,
+        KindHero = 2,
+        KindItem = 3,
+    };
+    // One of the four weapon categories the info panel shows.
+    struct GWeapon
+    {
+        // 0 none, below 0 unlimited.
+        int32 MaxAmmo = 0;
+        int32 Ammo = 0;
+        uint8 Flags = 0;
+        float Damage = 0.0f;
+    };
+
+    int32 StatKind = KindUnit;
+    GBaseString<GWChar> Name;
+    GBaseString<GWChar> SecondName;
+    int32 Level = 0;
+    int32 Rank = 0;
+    int32 Unit = -1;
+    int32 Icon = -1;
+    float Health = 0.0f; // 0 to 1
+    float MaxHitPoints = 0.0f;
+    GBaseString<char> PrototypeName;
+    // The carried item's prototype (the equipment slot).
+    GBaseString<char> LinkedItem;
+    int32 SkillPoints = 0;
+    GWeapon Weapons[4];
+    int32 MaxSupply = 0;
+    int32 Supply = 0;
+    int32 ArmourType = 0;
+    float Experience = 0.0f;
+    // The hero sort's keys.
+    GBaseString<char> ScriptID;
+    bool KeyFigure = false;
+};
+G_RELOCATABLE(GUnitGUIStat)
+
+// A world objective as the objectives list shows it.
+struct GMissionObjectiveInfo
+{
+    GBaseString<GWChar> Name;
+    GBaseString<GWChar> Description;
+    int32 State = 0;
+    bool Primary = false;
+    bool Secondary = false;
+};
+G_RELOCATABLE(GMissionObjectiveInfo)
+
+// The command codes whose availability the collection decides.
+namespace HudCommand
+{
+constexpr int32 kMove = 1, kMoveBack = 2, kStop = 3, kUnloadPassengers = 4, kUnloadAll = 5, kDropGear = 6,
+                kAttack = 7, kAttackGround = 8, kTreat = 9, kSupply = 10, kHoldMove = 11, kHoldFire = 12,
+                kProne = 13, kLearnSkills = 14, kLand = 16, kReinforcements = 20, kSmoke = 23,
+                kHandGrenade = 24, kAntiTank = 25, kAntiAircraft = 26, kGrenadeLauncher = 28, kC4 = 29,
+                kThermite = 30, kGasGrenade = 32, kMolotov = 33, kTankMine = 35, kNotify = 47;
+} // namespace HudCommand
+
+struct GHudState
+{
+    static constexpr int32 kCommandCount = 48;
+    static constexpr int32 kToggleCount = 36;
+    static constexpr int32 kToolCount = 17; // by gunner type
+    // 0 not available, 1-99 a count to show, 255 available without one.
+    uint8 Availability[kCommandCount] = {};
+    uint8 ActiveOrder[kCommandCount] = {};
+    uint8 SecondState[kToggleCount] = {};
+    uint8 AutoMode[kToggleCount] = {};
+    // 0 hides an available command (drop gear while passengers unload).
+    uint8 Shown[kCommandCount] = {};
+    // Per gunner type, the selection's sum, at most 255.
+    uint8 Tools[kToolCount] = {};
+    uint16 MovementMask = 0x0FFF;
+    int32 SelectedCount = 0;
+    int32 GroupMemberCount = 0;
+    // The one selected unit; -1 unless exactly one.
+    int32 SelectedUnit = -1;
+    bool SingleSelection = false;
+    bool SelectedHero = false;
+    // The local player's directly controlled unit found in the pass.
+    int32 SpecialUnit = -1;
+    int32 SkillPoints = 0;
+    float SmokeRecharge = 1.0f;
+    int32 Money = 0;
+    // The local player's group: its formation (-1 none) when it has two
+    // members or more.
+    bool GroupFormation = false;
+    int32 Formation = -1;
+    // A multiplayer game that is neither co-operative nor a skirmish.
+    bool Versus = false;
+    GArray<GUnitGUIStat> Heroes;
+    GArray<GUnitGUIStat> Selection;
+
+    // The defaults every collection starts from.
+    void Reset();
+};
+
+// The mission's pieces the collection reads; logic and the flag may be
+// null (no running game logic, no mission script).
+struct GHudSources
+{
+    const GWorld* World = nullptr;
+    const GGameLogic* Logic = nullptr;
+    // The mission's objectives-changed flag.
+    uint8* ObjectivesChanged = nullptr;
+    // A skirmish counts as single player for the versus flag.
+    bool Skirmish = false;
+};
+
+// Fills state for the local player; rebuilds objectives only when the
+// mission flagged a change (then clears the flag). count receives the
+// number of selected units.
+void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissionObjectiveInfo>& objectives,
+                    int32& count);
+
+// The hero order: the unit whose script id is "hero 0" (any case) first,
+// then key figures before the others. True when a goes before b.
+bool CompareStatsUnits(const GUnitGUIStat& a, const GUnitGUIStat& b);

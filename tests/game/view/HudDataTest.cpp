@@ -1,0 +1,201 @@
+// The HUD data collection over a world of armed units: what the selection
+// may do, its tool counts, the hero order and the objectives list.
+
+#include <gtest/gtest.h>
+
+#include "../units/CombatTestSupport.h"
+#include "game/view/HudData.h"
+#include "game/world/Campaign.h"
+
+namespace
+{
+class HudDataTest : public CombatTest
+{
+protected:
+    void Started() override
+    {
+        CombatTest::Started();
+        auto& hero = Prototypes.Add<GPInfantryUnit>("units/Hero.unit", 200.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
+        hero.HeroPicture = 1;
+        hero.Skills.Branches.Add(GSkillTreeBranch());
+    }
+    void TearDown() override
+    {
+        ReplaceCurrentCampaign(nullptr);
+        CombatTest::TearDown();
+    }
+    GHudState Collect()
+    {
+        GHudSources sources;
+        sources.World = &World();
+        sources.ObjectivesChanged = &ObjectivesChanged;
+        GHudState state;
+        int32 count = -1;
+        CollectHudData(sources, state, Objectives, count);
+        EXPECT_EQ(count, state.SelectedCount);
+        return state;
+    }
+    static void Select(GUnit& unit) { unit.ClientSelection |= 1; }
+
+    uint8 ObjectivesChanged = 0;
+    GArray<GMissionObjectiveInfo> Objectives;
+};
+
+TEST_F(HudDataTest, NothingSelectedOffersNothing)
+{
+    Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    const GHudState state = Collect();
+    EXPECT_EQ(state.MovementMask, 0x43);
+    EXPECT_EQ(state.SelectedCount, 0);
+    EXPECT_EQ(state.SelectedUnit, -1);
+    EXPECT_FALSE(state.SingleSelection);
+    EXPECT_EQ(state.Selection.GetCount(), 0);
+    for (int32 command = 0; command < GHudState::kCommandCount; ++command)
+        EXPECT_EQ(state.Availability[command], 0) << command;
+}
+
+TEST_F(HudDataTest, OneSelectedUnitGivesItsDetails)
+{
+    Create("units/Tank.unit", 30.0f, 30.0f, 0);
+    GUnit& gunner = Create("units/Machine Gunner.unit", 10.0f, 10.0f, 0);
+    gunner.MovementMask = 0x0123;
+    gunner.GetGunners()[0]->Ammo = 0.5f;
+    Select(gunner);
+    const GHudState state = Collect();
+    EXPECT_EQ(state.SelectedUnit, gunner.WorldIdx);
+    EXPECT_TRUE(state.SingleSelection);
+    EXPECT_EQ(state.MovementMask, 0x0123);
+    ASSERT_EQ(state.Selection.GetCount(), 1);
+    const GUnitGUIStat& row = state.Selection[0];
+    EXPECT_EQ(row.Unit, gunner.WorldIdx);
+    EXPECT_FLOAT_EQ(row.Health, 1.0f);
+    // The machine gun: 15 of its 30 rounds, in the bullet category.
+    EXPECT_EQ(row.Weapons[0].MaxAmmo, 30);
+    EXPECT_EQ(row.Weapons[0].Ammo, 15);
+    EXPECT_GT(row.Weapons[0].Damage, 0.0f);
+    EXPECT_EQ(row.Weapons[2].MaxAmmo, 0);
+}
+
+// A command every selected unit must manage is cleared by one that cannot;
+// one that any unit may carry out is offered when one can.
+TEST_F(HudDataTest, CommandsFollowTheWholeSelection)
+{
+    const struct
+    {
+        const char* Units[2];
+        int32 Command;
+        uint8 Expected;
+    } cases[] = {
+        {{"units/Rifleman.unit", nullptr}, HudCommand::kProne, 255},
+        {{"units/Rifleman.unit", "units/Tank.unit"}, HudCommand::kProne, 0},
+        {{"units/Rifleman.unit", "units/Tank.unit"}, HudCommand::kStop, 255},
+        {{"units/Rifleman.unit", nullptr}, HudCommand::kAttack, 255},
+        {{"units/Helicopter.unit", nullptr}, HudCommand::kAttack, 0},
+        {{"units/Helicopter.unit", "units/Rifleman.unit"}, HudCommand::kAttack, 255},
+        {{"units/Helicopter.unit", nullptr}, HudCommand::kLand, 255},
+        {{"units/Tank.unit", nullptr}, HudCommand::kLand, 0},
+        {{"units/Grenadier.unit", nullptr}, HudCommand::kHandGrenade, 3},
+        {{"units/Rifleman.unit", nullptr}, HudCommand::kHandGrenade, 0},
+    };
+    for (const auto& c : cases)
+    {
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(-1))
+            World().RemoveUnit(i);
+        for (const char* name : c.Units)
+            if (name != nullptr)
+                Select(Create(name, 10.0f, 10.0f, 0));
+        const GHudState state = Collect();
+        EXPECT_EQ(state.Availability[c.Command], c.Expected) << c.Units[0] << " + "
+                                                             << (c.Units[1] ? c.Units[1] : "") << " command "
+                                                             << c.Command;
+    }
+}
+
+TEST_F(HudDataTest, ToolCountsSaturateAt255)
+{
+    const struct
+    {
+        int32 Grenadiers;
+        int32 Each;
+        uint8 Shown;
+    } cases[] = {{1, 3, 3}, {2, 40, 80}, {5, 40, 200}, {4, 50, 200}, {5, 52, 255}, {10, 20, 200}, {8, 40, 255}};
+    for (const auto& c : cases)
+    {
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(-1))
+            World().RemoveUnit(i);
+        Prototypes.ByName["units/Grenadier.unit"]->Gunners[0]->Ammo = c.Each;
+        for (int32 n = 0; n < c.Grenadiers; ++n)
+            Select(Create("units/Grenadier.unit", 10.0f + float(n), 10.0f, 0));
+        const GHudState state = Collect();
+        EXPECT_EQ(state.Tools[GUNNERTYPE_HAND_GRENADE], c.Shown) << c.Grenadiers << " x " << c.Each;
+        EXPECT_EQ(state.Availability[HudCommand::kHandGrenade], c.Shown) << c.Grenadiers << " x " << c.Each;
+    }
+}
+
+TEST_F(HudDataTest, HeroZeroFirstThenKeyFigures)
+{
+    GUnit& plain = Create("units/Hero.unit", 10.0f, 10.0f, 0);
+    GUnit& key = Create("units/Hero.unit", 12.0f, 10.0f, 0);
+    GUnit& first = Create("units/Hero.unit", 14.0f, 10.0f, 0);
+    GUnit& enemy = Create("units/Hero.unit", 16.0f, 10.0f, 1);
+    GUnit& dying = Create("units/Hero.unit", 18.0f, 10.0f, 0);
+    Create("units/Rifleman.unit", 20.0f, 10.0f, 0);
+    first.ScriptID = "HERO 0";
+    dying.Dying = true;
+    auto* campaign = new GSinglePlayerCampaign("maps/campaign/first.map");
+    GHeroInfo entry;
+    entry.KeyFigure = true;
+    entry.Active = true;
+    entry.ActiveIndex = key.WorldIdx;
+    campaign->HeroRoster.Add(entry);
+    ReplaceCurrentCampaign(campaign);
+
+    const GHudState state = Collect();
+    ASSERT_EQ(state.Heroes.GetCount(), 3);
+    EXPECT_EQ(state.Heroes[0].Unit, first.WorldIdx);
+    EXPECT_EQ(state.Heroes[1].Unit, key.WorldIdx);
+    EXPECT_EQ(state.Heroes[2].Unit, plain.WorldIdx);
+    for (const GUnitGUIStat& row : state.Heroes)
+    {
+        EXPECT_NE(row.Unit, enemy.WorldIdx);
+        EXPECT_EQ(row.StatKind, GUnitGUIStat::KindHero);
+    }
+}
+
+TEST_F(HudDataTest, ObjectivesRebuiltOnlyAfterAChange)
+{
+    GWorld& world = World();
+    const struct
+    {
+        int32 Type, Status;
+    } objectives[] = {{1, 1}, {2, 2}, {3, 0}, {4, 3}, {1, 4}};
+    for (const auto& o : objectives)
+    {
+        GWObjective& objective = world.Objectives[world.Objectives.Add()];
+        objective.Type = o.Type;
+        objective.Status = o.Status;
+        objective.LocalizedShortName = u"name";
+    }
+    Collect();
+    EXPECT_EQ(Objectives.GetCount(), 0) << "no change flagged yet";
+
+    ObjectivesChanged = 1;
+    Collect();
+    EXPECT_EQ(ObjectivesChanged, 0);
+    ASSERT_EQ(Objectives.GetCount(), 3);
+    EXPECT_TRUE(Objectives[0].Primary);
+    EXPECT_FALSE(Objectives[0].Secondary);
+    EXPECT_EQ(Objectives[1].State, 2);
+    EXPECT_TRUE(Objectives[1].Secondary);
+    EXPECT_TRUE(Objectives[2].Secondary);
+    EXPECT_EQ(Objectives[2].State, 3);
+
+    // A later change in the world shows only once it is flagged.
+    world.Objectives[2].Status = 1;
+    Collect();
+    EXPECT_EQ(Objectives.GetCount(), 3);
+    ObjectivesChanged = 1;
+    Collect();
+    EXPECT_EQ(Objectives.GetCount(), 4);
+}
+} // namespace
