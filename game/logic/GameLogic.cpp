@@ -57,6 +57,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 
 GGameLogic::~GGameLogic()
 {
+    ReleaseMinimap();
     StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;
