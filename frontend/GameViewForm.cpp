@@ -114,6 +114,7 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
         Edges[edge].SetRect(ex, ey, ew, eh);
         Edges[edge].Create(edge, &EdgeSpan);
     }
+    BuildMinimap();
     RefreshLayout();
     GLogger::Message(0, "Game view HUD: %s: not available in this build", kAbsentHud);
     DetachScene();
@@ -536,6 +537,7 @@ void GGameViewForm::Update()
     const int64 elapsed = now - LastFrameTime;
     LastFrameTime = now;
     logic->Update(elapsed);
+    UpdateMinimap(*logic);
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);

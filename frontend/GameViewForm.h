@@ -29,6 +29,7 @@
 #include "game/view/HudData.h"
 #include "game/view/HudFrames.h"
 #include "game/view/HudPanels.h"
+#include "game/view/MinimapWidget.h"
 #include "game/view/ViewMission.h"
 
 class GICameraView;
@@ -190,4 +191,28 @@ private:
     uint32 SideImageSheet = 0;
     GEditBox* ChatBox = nullptr;
     bool EndMissionShown = false;
+    // --- Minimap ----
+    // (GameViewMinimap.cpp.) The minimap widget in the minimap panel, the
+    // sheet of its 256 x 256 picture, and what its input does in the view.
+public:
+    GMinimap& GetMinimap() { return MinimapWidget; }
+    uint32 GetMinimapSheet() const { return MinimapSheet.Handle; }
+    // The widget's centre sits on the panel's round part.
+    static constexpr int32 kMinimapLeft = 131 - GMinimap::kRadius;
+    static constexpr int32 kMinimapTop = 127 - GMinimap::kRadius;
+
+private:
+    void BuildMinimap();
+    // Hands the minimap to a new game logic, then runs the logic's
+    // per-frame update (also while paused).
+    void UpdateMinimap(GGameLogic& logic);
+    struct GOwnedSheet
+    {
+        uint32 Handle = 0;
+        ~GOwnedSheet();
+    };
+    GOwnedSheet MinimapSheet;
+    std::unique_ptr<GIMinimapInput> MinimapInput;
+    GMinimap MinimapWidget;
+    const GGameLogic* MinimapLogic = nullptr;
 };

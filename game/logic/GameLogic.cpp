@@ -59,6 +59,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 GGameLogic::~GGameLogic()
 {
     StopSightLogic();
+    ReleaseMinimap();
     StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;

@@ -14,11 +14,15 @@
 #include "core/templates/DEQueue.h"
 #include "core/templates/Heap.h"
 #include "game/logic/HeightTree.h"
+#include "game/logic/MinimapTypes.h"
+#include "game/logic/TVPool.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/Smokes.h"
 #include "platform/Types.h"
 
 class GIFrameExchange;
+class GIMinimapFrame;
+class GImage;
 class GIUnitLogic;
 class GTarget;
 class GWorld;
@@ -407,6 +411,124 @@ private:
     void StopSightLogic();
     std::unique_ptr<class GICombatLogic> SightCombatLogic;
     class GICombatLogic* PreviousCombatLogic = nullptr;
+    // --- Minimap ----
+public:
+    // (LogicMinimap.cpp, MinimapOverlay.cpp.) Presentation only: nothing of
+    // the simulation reads it back, except the satellite sweep's frames
+    // (hashed), which end it in the logic frame on every machine alike.
+    using GMinimapTarget = ::GMinimapTarget;
+    using GMinimapAnimatedPoint = ::GMinimapAnimatedPoint;
+    using GMinimapPatrcelBlink = ::GMinimapPatrcelBlink;
+    // The frame holding the minimap (0 drops it, freeing the pictures); the
+    // texture is the sheet of the 256 x 256 picture the frame shows; width
+    // is the side of the shown square, height the overlay's.
+    void InitMinimap(uint32 texture, uint32 frame, int32 width, int32 height);
+    void RenderMinimapImage();
+    // The smallest circle round the outline points (centre and radius in
+    // the points' units); false for fewer than two points.
+    static bool FindMinimapCircle(const GArray<GVector2>& outline, GVector2& centre, float& radius);
+    // p in: fractions of the minimap's size; out: world (x, z). False (and
+    // clamped one tile inside the map) when the point is off the map.
+    bool MinimapToWorld(GVector2& p) const;
+    // Minimap coordinates of a world point, relative to the centre, and
+    // their turned form (pixels from the frame's top-left).
+    GVector2 WorldToMinimap(float x, float z) const;
+    GVector2 TurnMinimapPoint(const GVector2& m) const;
+    void SetMinimapTargetSprites(uint32 sheet, int32 primary, int32 secondary, int32 signal, int32 halfW,
+                                 int32 halfH);
+    void SetMinimapBlinkSprites(uint32 sheet, int32 own, int32 ally, int32 halfW, int32 halfH, int32 w, int32 h);
+    void SetMinimapMarkerFrames(int32 flag, int32 landing, int32 flagW, int32 flagH, int32 landingW,
+                                int32 landingH);
+    // label: the objective's title and description; secondary: type 1.
+    void CreateObjectiveTargetMarker(const GVector2& point, int32 objective, int32 target, bool secondary,
+                                     const GBaseString<GWChar>& label);
+    void AddMinimapTarget(const GVector2& point, int32 player);
+    void RemoveMinimapTargets(int32 owner, int32 key);
+    void AddMinimapBlink(const GVector2& point, bool ally);
+    void UpdateMinimapBlinks(int64 now);
+    void AddMinimapParcelBlink(int32 tx, int32 tz);
+    void ClearMinimapParcelBlinks() { MinimapParcelBlinks.Clear(); }
+    bool StartSatelliteSweep(bool speak);
+    int32 ScriptStartSatelliteSweep();
+    // Once per rendered frame: the band's rows on the minimap.
+    void UpdateSatelliteSweep();
+    // In the logic frame: the sweep ends when its band has left the
+    // minimap, by frames alone.
+    void EndSatelliteSweepByFrame();
+    bool GetSatelliteSweepColours(int32 unit, const GVector2& p, uint32& c1, uint32& c2) const;
+    bool IsSatelliteSweepActive() const { return SatelliteActive != 0; }
+    int32 GetUnitRelationToLocalPlayer(int32 unit) const;
+    void AddMinimapAttackBlink(int32 unit);
+    // The four ground points (x, z) of the world camera's view at the
+    // height of its target, for a view of the aspect (width / height).
+    void GetViewGroundCorners(float aspect, GVector2 corners[4]) const;
+    // The overlay of one rendered frame in a view of the aspect.
+    void DrawMinimapOverlay(float aspect);
+    // Once per rendered frame, also while paused; writes no lock-step state.
+    void UpdatePerFrame(float aspect);
+    void ResetPresentationForLoad();
+    uint64 HashSweep(uint64 hash) const;
+
+    GIMinimapFrame* Minimap = nullptr;
+    uint32 MinimapFrame = 0;
+    uint32 MinimapTexture = 0;
+    GImage* MinimapImages[2] = {};
+    float MinimapOriginX = 0.0f;
+    float MinimapOriginZ = 0.0f;
+    float MinimapRadius = 0.0f;
+    float MinimapScale = 1.0f;
+    float MinimapInvScale = 1.0f;
+    uint8 MinimapPlayerColours = 0;
+    GArray<GMinimapTarget> MinimapTargets;
+    GArray<GMinimapAnimatedPoint> MinimapBlinks;
+    GArray<GMinimapPatrcelBlink> MinimapParcelBlinks;
+    // Building icons, kept and moved from frame to frame (world index).
+    GArray<GMinimapSprite> MinimapSprites;
+    uint32 MinimapIconSheet = 0;
+    int32 PrimaryTargetGlyph = 0, SecondaryTargetGlyph = 0, SignalGlyph = 0;
+    int32 TargetIconHalfSize[2] = {};
+    uint32 BlinkSheet = 0;
+    int32 OwnBlinkGlyph = 0, AllyBlinkGlyph = 0;
+    int32 BlinkHalfSize[2] = {};
+    int32 BlinkSize[2] = {};
+    int32 FlagIcon = 0, LandingIcon = 0;
+    int32 FlagIconSize[2] = {};
+    int32 LandingIconSize[2] = {};
+    uint32 TargetDecalMaterial = 0;
+    uint32 TargetArrowModel = 0;
+    // The world's target-marker switch: decals and arrows shown.
+    uint8 ShowTargetMarkers = 1;
+    uint8 SatelliteActive = 0;
+    int32 SatelliteStart = 0, SatelliteEnd = 0;
+    int32 SatelliteLead = 0, SatelliteTrail = 0;
+    // Speech event 33 for the local side when a called sweep starts; the
+    // mission installs it (none: silent).
+    std::function<void()> SatelliteSpeech;
+    // The high-resolution clock the blinks read (tests set a fake one).
+    std::function<int64()> MinimapClock;
+    // Player colours (0xAARRGGBB) by the player record's colour index.
+    static uint32 PlayerColour(int32 index);
+
+private:
+    // Targets, blinks, icons and pictures gone (the logic's teardown).
+    void ReleaseMinimap();
+    void MakeTargetSprite(GMinimapTarget& target, int32 glyph);
+    void ReleaseMinimapTarget(GMinimapTarget& target);
+    void ReleaseMinimapPictures();
+    int32 MinimapSize() const;
+    void DrawMinimapUnits();
+    void PlaceBuildingIcon(int32 unit, int32 glyph, const int32 size[2], uint32 colour, bool coloured);
+    void DrawMinimapTargets();
+    // --- TV ----
+public:
+    // (LogicTV.cpp.) The TV's queue of clips; the script reads its
+    // remaining times, so it is saved ("TVTV") and hashed.
+    GArray<GTVPool> TVPool;
+    void SaveTVPool(GStream& stream) const;
+    // Throws GError on a damaged pool (see ReadTVPool).
+    void LoadTVPool(GStream& stream);
+    void ClearTVPool() { TVPool.Clear(); }
+    uint64 HashTV(uint64 hash) const;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -49,5 +49,6 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kGroundFlags);
     RunStep(GILogicSteps::kSearchGraph);
     RunStep(GILogicSteps::kSectorChanges);
+    EndSatelliteSweepByFrame();
     ++Frame;
 }

@@ -77,8 +77,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
     });
     WriteChunk(stream, Tag("DLGM"), [&] { mission.SaveMissionPart(GISavedMission::kDialogPool, stream); });
     WriteChunk(stream, Tag("STCM"), [&] { mission.SaveMissionPart(GISavedMission::kInfoText, stream); });
-    // The TV pool: a count of no entries.
-    WriteChunk(stream, Tag("TVTV"), [&] { stream.WriteU32(0); });
+    WriteChunk(stream, Tag("TVTV"), [&] { SaveTVPool(stream); });
     WriteChunk(stream, Tag("VARS"), [&] { WriteVariables(stream); });
     WriteChunk(stream, Tag("VAR2"), [&] { WriteVariables2(stream); });
     WriteChunk(stream, Tag("ODDD"), [&] { SaveDemolishedDoodads(stream); });
@@ -167,6 +166,7 @@ void GGameLogic::ReadVariables2(GStream& stream)
 void GGameLogic::ResetBeforeLoad()
 {
     World.RemoveAllUnits();
+    ResetPresentationForLoad();
     RequireMission(Mission).ResetBeforeLoad();
     CiviliansKilled = 0;
 }
@@ -227,8 +227,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         mission.LoadMissionPart(GISavedMission::kInfoText, stream);
         return;
     case Tag("TVTV"):
-        if (ReadCount(stream, 1) != 0)
-            throw NotAvailable("TV");
+        LoadTVPool(stream);
         return;
     case Tag("VARS"):
         ReadVariables(stream);

@@ -882,6 +882,11 @@ public:
         void operator()(GMapEntities* entities) const;
     };
     std::unique_ptr<GMapEntities, GMapEntitiesDeleter> MapEntities;
+public:
+    // --- Minimap ----
+    // The effective weather's light, fog, wind and effects on the scene,
+    // the blend not advanced (the minimap picture puts its own light back).
+    void ApplyWeatherToScene();
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

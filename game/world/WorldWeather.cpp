@@ -172,11 +172,15 @@ void GWorld::UpdateWeatherBlend()
     }
     else
         e = WeatherTo;
+    ApplyWeatherToScene();
+}
 
+void GWorld::ApplyWeatherToScene()
+{
     GIScene* scene = GetWorldScene();
     if (scene == nullptr)
         return;
-    const float* v = e.Values;
+    const float* v = WeatherEffective.Values;
     const GColor ambient(v[0], v[1], v[2], v[3]);
     const GColor sun(v[4], v[5], v[6], v[7]);
     scene->SetAmbientColor(ambient);

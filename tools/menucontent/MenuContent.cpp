@@ -174,6 +174,50 @@ bool WriteCreditsPicture(const std::string& fileName, std::string* failure)
     return Save(image, fileName, failure);
 }
 
+namespace
+{
+// Squared distance of a pixel's centre from the middle of a side-long
+// square, in pixels.
+float RadiusSquared(int x, int y, int side)
+{
+    const float dx = float(x) + 0.5f - float(side) * 0.5f, dy = float(y) + 0.5f - float(side) * 0.5f;
+    return dx * dx + dy * dy;
+}
+} // namespace
+
+bool WriteMinimapPanel(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kMinimapSide, kMinimapSide);
+    const float r = float(kMinimapSide) * 0.5f;
+    for (int y = 0; y < kMinimapSide; ++y)
+        for (int x = 0; x < kMinimapSide; ++x)
+            PutPixel(image, x, y, RadiusSquared(x, y, kMinimapSide) < r * r ? MenuPalette::Background : 0u);
+    return Save(image, fileName, failure);
+}
+
+bool WriteMinimapFrame(const std::string& fileName, std::string* failure)
+{
+    // The frame is drawn 6.5 pixels beyond the 238-pixel minimap on every
+    // side: the picture's edge (radius 119) lies at about 121 of 128 here.
+    GImage image;
+    image.Create(PF_A8R8G8B8, kMinimapFrameSide, kMinimapFrameSide);
+    for (int y = 0; y < kMinimapFrameSide; ++y)
+        for (int x = 0; x < kMinimapFrameSide; ++x)
+        {
+            const float d = std::sqrt(RadiusSquared(x, y, kMinimapFrameSide));
+            uint32 colour = 0u;
+            if (d >= 120.0f && d < 122.0f)
+                colour = MenuPalette::Gold;
+            else if (d >= 122.0f && d < 127.0f)
+                colour = Mix(MenuPalette::Panel, MenuPalette::Button, int((d - 122.0f) * 40.0f));
+            else if (d >= 127.0f && d < 128.0f)
+                colour = 0xFFB0B8C8u;
+            PutPixel(image, x, y, colour);
+        }
+    return Save(image, fileName, failure);
+}
+
 bool GenerateMenuContent(const std::string& root, std::string* failure)
 {
     std::error_code error;
@@ -188,6 +232,8 @@ bool GenerateMenuContent(const std::string& root, std::string* failure)
            WriteMusic(root + "music/menu.wav", failure) &&
            WriteLoading(root + "menu/backgrounds/loading.tga", failure) &&
            WriteCreditsPicture(root + "menu/credits/mosaic.tga", failure) &&
-           WriteCreditsMusic(root + "music/credits.wav", failure);
+           WriteCreditsMusic(root + "music/credits.wav", failure) &&
+           WriteMinimapPanel(root + "menu/panel/minimap.tga", failure) &&
+           WriteMinimapFrame(root + "menu/panel/minimap_frame.tga", failure);
 }
 } // namespace MenuContent

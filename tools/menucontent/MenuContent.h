@@ -30,6 +30,8 @@ constexpr int kMusicRate = 22050;
 constexpr int kMusicSeconds = 4;
 constexpr int kCreditsPictureWidth = 152;
 constexpr int kCreditsPictureHeight = 80;
+constexpr int kMinimapSide = 238;
+constexpr int kMinimapFrameSide = 256;
 
 // "menu/backgrounds/splash screen.tga" under root (the folders must exist).
 bool WriteSplash(const std::string& fileName, std::string* failure);
@@ -43,6 +45,11 @@ bool WriteCreditsMusic(const std::string& fileName, std::string* failure);
 bool WriteLoading(const std::string& fileName, std::string* failure);
 // "menu/credits/mosaic.tga": the picture the credits show.
 bool WriteCreditsPicture(const std::string& fileName, std::string* failure);
+// "menu/panel/minimap.tga": the minimap's round panel, kMinimapSide square.
+bool WriteMinimapPanel(const std::string& fileName, std::string* failure);
+// "menu/panel/minimap_frame.tga": the border drawn over the minimap, a ring
+// on a transparent kMinimapFrameSide square.
+bool WriteMinimapFrame(const std::string& fileName, std::string* failure);
 // All of them under root, which must end in '/'; makes the folders.
 bool GenerateMenuContent(const std::string& root, std::string* failure);
 } // namespace MenuContent

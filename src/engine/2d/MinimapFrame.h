@@ -110,6 +110,10 @@ public:
     GIMinimapFrame* GetMinimapInterface() override { return this; }
 
     int GetMarkerCount() const { return Markers.GetCount(); }
+    const GArray<GMinimapPoint>& GetPoints() const { return Points; }
+    const GVector2& GetViewCorner(int index) const { return ViewCorners[index & 3]; }
+    float GetScanLine() const { return ScanLineY; }
+    bool IsScanLineVisible() const { return ScanLineVisible; }
     uint32 GetOverlaySheet() const { return OverlaySheet; }
 
 private:

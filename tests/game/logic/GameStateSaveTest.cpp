@@ -39,6 +39,21 @@ std::vector<ChunkAt> StateChunks(const Bytes& file)
 class GameStateSaveTest : public SaveGameTest
 {
 protected:
+    // A "TVTV" payload of one entry.
+    static Bytes TVChunk(uint8 started, uint32 kind, int32 curve)
+    {
+        GStreamBuffer stream;
+        GArray<GTVPool> pool;
+        GTVPool& entry = pool[pool.Add(GTVPool())];
+        entry.Started = started;
+        entry.Kind = kind;
+        entry.Curve = curve;
+        WriteTVPool(stream, pool);
+        Bytes bytes(stream.GetSize());
+        stream.Rewind();
+        stream.Read(bytes.data(), uint32(bytes.size()));
+        return bytes;
+    }
     // A mission with something in every part the build holds.
     void BuildState()
     {
@@ -98,6 +113,22 @@ protected:
         Logic->KnockDownDoodad(tree, 3.0f, 0.0f, 4.0f);
         Logic->RefreshDoodadAnimations();
         world.GetPlayer(5).IncomeFactor = 1.25f;
+        // A TV queue of a movie, a curve flight and a closing entry.
+        world.CameraCurves.Add();
+        GTVPool movie;
+        movie.Kind = kTVMovie;
+        movie.Video = "movies/TV/a.bik";
+        movie.Sound = "sounds/TV/a.wav";
+        movie.PlayingTime = movie.RemainingTime = 4000;
+        GTVPool flight;
+        flight.Kind = kTVCameraCurve;
+        flight.Curve = 0;
+        flight.PlayingTime = flight.RemainingTime = 3000;
+        flight.CurveLength = 6000;
+        GTVPool close;
+        close.Kind = kTVClose;
+        for (const GTVPool& entry : {movie, flight, close})
+            Logic->TVPool.Add(entry);
     }
     // A fresh game logic and mission over the same world.
     void Fresh()
@@ -137,6 +168,9 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(Logic->GetFrame(), 12);
     EXPECT_EQ(Logic->GetSpeed(), 2);
     EXPECT_EQ(Logic->CiviliansKilled, 3);
+    ASSERT_EQ(Logic->TVPool.GetCount(), 3);
+    EXPECT_EQ(Logic->TVPool[0].Video, GBaseString<char>("movies/TV/a.bik"));
+    EXPECT_EQ(Logic->TVPool[1].CurveLength, 6000u);
     // Only the low 32 bits of a support-use frame are kept.
     EXPECT_EQ(Logic->SupportLastUse[0][1], int64(int32(0x80000005u)));
     EXPECT_EQ(Logic->SupportLastUse[11][5], 77);
@@ -299,7 +333,11 @@ TEST_F(GameStateSaveTest, ChunkRules)
         {"a smoke cloud cut short", {{"SMOK", usedSmoke}}, "Read failed: Expected 4 bytes, read 0."},
         {"a smoke cloud that is not finite", {{"SMOK", nanSmoke}}, "Invalid smoke cloud"},
         {"a free list through itself", {{"MGRP", badFreeList}}, "Invalid heap"},
-        {"a TV entry", {{"TVTV", word(1)}}, "Invalid Array Size"},
+        {"a TV count beyond the chunk", {{"TVTV", word(1)}}, "Invalid Array Size"},
+        {"a TV entry of kind 6", {{"TVTV", TVChunk(0, 6, 0)}}, "TV entry 0: unknown kind 6"},
+        {"a TV entry of kind 0", {{"TVTV", TVChunk(0, 0, 0)}}, "TV entry 0: unknown kind 0"},
+        {"a flight along no curve", {{"TVTV", TVChunk(0, 2, 7)}}, "TV entry 0: camera curve 7 does not exist"},
+        {"a flight along curve 0", {{"TVTV", TVChunk(0, 2, 0)}}, ""},
         {"messages after a good chunk", {{"MUS2", payload("MUS2")}, {"MSGS", {}}}, "Read chunk size mismatch"},
     };
     for (const Case& c : cases)
@@ -309,6 +347,16 @@ TEST_F(GameStateSaveTest, ChunkRules)
         EXPECT_EQ(refusal, *c.refusal == 0 ? std::string() : std::string("Error loading save game: ") + c.refusal);
     }
     EXPECT_NE(Log().find("Unsupported chunk tag 0x5A5A5A5A (ZZZZ)"), std::string::npos);
+    // A clip that had started when the game was saved is not shown again.
+    {
+        Bytes two = TVChunk(1, kTVMovie, -1);
+        const Bytes pause = TVChunk(0, kTVPause, -1);
+        two.insert(two.end(), pause.begin() + 4, pause.end());
+        SetWord(two, 0, 2);
+        ASSERT_EQ(Load(only({{"TVTV", two}})), "");
+        ASSERT_EQ(Logic->TVPool.GetCount(), 1);
+        EXPECT_EQ(Logic->TVPool[0].Kind, uint32(kTVPause));
+    }
     if (scriptDamaged != script)
     {
         EXPECT_NE(Load(only({{"SCRI", scriptDamaged}})), "");

@@ -1,0 +1,131 @@
+// The minimap overlay of one rendered frame over 1,000 soldiers (half of
+// them hostile and seen) and 200 flag buildings of the local side (goal
+// under 0.5 ms), beside writing the same dots and icon positions into
+// plain arrays (the yardstick).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "UnitBenchWorld.h"
+#include "engine/2d/MinimapFrame.h"
+#include "game/entities/Descriptors.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/Unit.h"
+
+namespace
+{
+constexpr int kMapSize = 1024;
+constexpr int kSoldiers = 1000;
+constexpr int kFlags = 200;
+
+// Soldiers by default; names beginning "flag" are flag buildings.
+class TwoPrototypes : public GIUnitPrototypes
+{
+public:
+    TwoPrototypes()
+    {
+        Flag = new GPBuildingUnit();
+        Flag->FileName = "units/flag.unit";
+        Flag->UnitSize = 4.0f;
+        Flag->HP = 100.0f;
+        Flag->BuildingType = BUILDINGTYPE_FLAG;
+    }
+    ~TwoPrototypes() override { Flag->Release(); }
+    GPUnit* FindPrototype(const char* name, bool, bool) override
+    {
+        return std::strncmp(name, "flag", 4) == 0 ? static_cast<GPUnit*>(Flag) : Soldier;
+    }
+    GPUnit* Soldier = nullptr;
+    GPBuildingUnit* Flag;
+};
+
+uint32 NextRandom(uint32& seed)
+{
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+}
+
+struct Scene
+{
+    Scene() : Bench(kMapSize)
+    {
+        GWorld& world = *Bench.World;
+        for (int i = 0; i < world.Tiles.GetSize(); ++i)
+            world.Tiles.GetData()[i].Flags = kTileOpen;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        world.GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+        Prototypes.Soldier = Bench.Prototypes.Soldier;
+        SetUnitPrototypes(&Prototypes);
+        uint32 seed = 7;
+        GAUnit descriptor;
+        for (int i = 0; i < kSoldiers + kFlags; ++i)
+        {
+            descriptor.Name = i < kSoldiers ? "units/Rifleman.unit" : "flag.unit";
+            descriptor.Player = i < kSoldiers ? i % 2 : 0;
+            descriptor.Pos = GPoint2(16.0f + float(NextRandom(seed) % 990), 16.0f + float(NextRandom(seed) % 990));
+            const int32 index = world.CreateUnit(descriptor);
+            world.GetUnit(index)->SeenByPlayer[0] = true;
+        }
+        Logic = new GGameLogic(world, nullptr, nullptr, nullptr);
+        Bench.Engine.Engine->GetLayoutObject()->CreateFrame(Frame, GFrameKinds::KindMinimap, Bench.Root, 0, 0, 1, 1,
+                                                          5);
+        Logic->InitMinimap(0, Frame, 238, 256);
+        Logic->MinimapOriginX = Logic->MinimapOriginZ = 512.0f;
+        Logic->MinimapScale = 238.0f / 512.0f * 0.5f;
+        Logic->MinimapInvScale = 1.0f / Logic->MinimapScale;
+        Logic->SetMinimapMarkerFrames(4, 5, 12, 16, 19, 16);
+    }
+    UnitBenchWorld Bench;
+    TwoPrototypes Prototypes;
+    GGameLogic* Logic = nullptr;
+    uint32 Frame = 0;
+};
+
+Scene& Get()
+{
+    static Scene* shared = new Scene();
+    return *shared;
+}
+
+void BM_MinimapOverlay(benchmark::State& state)
+{
+    Scene& scene = Get();
+    for (auto _ : state)
+        scene.Logic->DrawMinimapOverlay(1.333f);
+    state.counters["dots"] = double(static_cast<GMinimapFrame*>(scene.Logic->Minimap)->GetPoints().GetCount());
+    state.counters["icons"] = double(scene.Logic->MinimapSprites.GetCount());
+}
+BENCHMARK(BM_MinimapOverlay)->Unit(benchmark::kMicrosecond);
+
+// The same positions and colours into plain arrays.
+void BM_PlainDotArray(benchmark::State& state)
+{
+    Scene& scene = Get();
+    GWorld& world = *scene.Bench.World;
+    const float ox = scene.Logic->MinimapOriginX, oz = scene.Logic->MinimapOriginZ, s = scene.Logic->MinimapScale;
+    std::vector<GMinimapPoint> dots;
+    std::vector<GVector2> icons;
+    dots.reserve(kSoldiers + kFlags);
+    icons.reserve(kFlags);
+    for (auto _ : state)
+    {
+        dots.clear();
+        icons.clear();
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = world.GetUnit(i);
+            if (unit == nullptr)
+                continue;
+            const float x = (unit->Pos.x - ox) * s, y = -((unit->Pos.z - oz) * s);
+            dots.push_back({x, y, unit->Player == 0 ? 0xC000FF00u : 0xC0FF0000u});
+            if (unit->GetPrototype()->IsBuilding())
+                icons.push_back(GVector2(x + 119.0f, y + 119.0f));
+        }
+        benchmark::DoNotOptimize(dots.data());
+        benchmark::DoNotOptimize(icons.data());
+    }
+}
+BENCHMARK(BM_PlainDotArray)->Unit(benchmark::kMicrosecond);
+} // namespace

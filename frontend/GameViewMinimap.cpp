@@ -1,0 +1,98 @@
+// The game view's minimap: the widget in the minimap panel, the sheet of
+// the picture the game logic renders, and the widget's input turned into
+// camera jumps and orders at the clicked world point.
+
+#include <cstring>
+#include <memory>
+
+#include "core/imagelib/Image.h"
+#include "engine/include/Engine.h"
+#include "frontend/GameViewForm.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/Target.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr int32 kPictureSide = 256;
+// The overlay (the border sheet) spans the picture's whole side.
+constexpr int32 kOverlaySide = 256;
+
+class GViewMinimapInput : public GIMinimapInput
+{
+public:
+    explicit GViewMinimapInput(GGameViewForm& view) : View(view) {}
+    // A click jumps the camera there; the drag follows.
+    bool OnMinimapClick(float x, float y) override { return Jump(x, y); }
+    void MinimapJump(float x, float y) override { Jump(x, y); }
+    // Over the minimap the pointer is the arrow.
+    void MinimapHover(float, float) override { View.GetMinimap().SetCursor(0, 0); }
+    // A move of the selected units to the point.
+    void MinimapOrder(float x, float y) override
+    {
+        GGameLogic* logic = View.GetMission().GetLogic();
+        if (logic == nullptr || logic->Minimap == nullptr)
+            return;
+        GVector2 p(x, y);
+        logic->MinimapToWorld(p);
+        logic->CmdOrderPoint(TARGET_TASK_MOVE, p.x, p.y, false);
+    }
+
+private:
+    bool Jump(float x, float y)
+    {
+        GGameLogic* logic = View.GetMission().GetLogic();
+        GWorld* world = View.GetMission().GetWorld();
+        if (logic == nullptr || world == nullptr || logic->Minimap == nullptr)
+            return false;
+        GVector2 p(x, y);
+        logic->MinimapToWorld(p);
+        world->SetCameraTarget(p.x, p.y);
+        return true;
+    }
+
+    GGameViewForm& View;
+};
+} // namespace
+
+GGameViewForm::GOwnedSheet::~GOwnedSheet()
+{
+    if (Handle != 0)
+        if (GEngine* engine = GEngine::GetCurrent())
+            engine->ReleaseFont(Handle);
+}
+
+void GGameViewForm::BuildMinimap()
+{
+    MinimapInput = std::make_unique<GViewMinimapInput>(*this);
+    MinimapPanel.InsertChild(&MinimapWidget);
+    MinimapWidget.SetPosition(kMinimapLeft, kMinimapTop);
+    MinimapWidget.Create(MinimapInput.get(),
+                         [this]() -> const GArray<GMinimapTarget>*
+                         {
+                             const GGameLogic* logic = Mission.GetLogic();
+                             return logic != nullptr ? &logic->MinimapTargets : nullptr;
+                         });
+    if (GEngine* engine = GEngine::GetCurrent(); engine != nullptr && MinimapSheet.Handle == 0)
+    {
+        // Black until the game logic renders the map into it.
+        GImage blank;
+        blank.Create(PF_A8R8G8B8, kPictureSide, kPictureSide);
+        std::memset(blank.Data, 0, size_t(blank.GetDataSize()));
+        engine->CreateFontFromImage(MinimapSheet.Handle, &blank);
+    }
+}
+
+void GGameViewForm::UpdateMinimap(GGameLogic& logic)
+{
+    if (MinimapLogic != &logic && MinimapWidget.GetMinimapFrame() != 0)
+    {
+        MinimapLogic = &logic;
+        logic.InitMinimap(MinimapSheet.Handle, MinimapWidget.GetMinimapFrame(), GMinimap::kSize, kOverlaySide);
+        logic.SetMinimapTargetSprites(0, 1, 3, 16, 9, 9);
+        logic.SetMinimapBlinkSprites(0, 2, 6, 20, 20, 41, 41);
+        logic.SetMinimapMarkerFrames(4, 5, 12, 16, 19, 16);
+    }
+    const float aspect = ViewportHeight > 0 ? float(ViewportWidth) / float(ViewportHeight) : 1.0f;
+    logic.UpdatePerFrame(aspect);
+}
