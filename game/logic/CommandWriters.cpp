@@ -80,7 +80,7 @@ uint64 GGameLogic::HashState() const
         add(uint32(UnitsOnOrder[p]));
         add(uint32(CountedUnits[p]));
     }
-    return HashScript(h);
+    return HashScript(HashMovementGroups(h));
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)

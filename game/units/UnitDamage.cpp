@@ -411,6 +411,8 @@ void GUnit::ReleaseActiveDriver()
         DeceleraterDriver = ActiveDriver >= 0 ? ActiveDriver : LastActiveDriver;
     LastActiveDriver = ActiveDriver;
     ActiveDriver = -1;
+    if (MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
 }
 
 void GUnit::SetActiveDriver(int32 driverIdx)
@@ -437,6 +439,8 @@ void GUnit::StartDying(int32 killerIdx)
     if (Dying)
         return;
     Dying = true;
+    if (MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
 
