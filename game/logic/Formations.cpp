@@ -34,12 +34,16 @@ float Wrap(float angle)
     return angle;
 }
 
-GVector2 Heading(float angle) { return GVector2(GMath::Sin(angle), GMath::Cos(angle)); }
+GVector2 Heading(float angle)
+{
+    return GVector2(GMath::Sin(angle), GMath::Cos(angle));
+}
 
 bool IsSupport(const GPUnit& prototype)
 {
     const GUnitType type = prototype.UnitType;
-    return type == UNITTYPE_ENGINEER || type == UNITTYPE_MEDIC || type == UNITTYPE_CREW || type == UNITTYPE_PILOT;
+    return type == UNITTYPE_ENGINEER || type == UNITTYPE_MEDIC || type == UNITTYPE_CREW ||
+           type == UNITTYPE_PILOT;
 }
 
 // The places of ring r (from 1) of the hexagonal lattice of spacing l, side
@@ -96,9 +100,9 @@ void GGameLogic::FormationLine(int32 g, float dir, bool front, const GArray<int3
         sorted.Add(entry);
     }
     // Falling key; equal keys by unit index, so no sort decides the order.
-    std::sort(sorted.begin(), sorted.end(), [](const Entry& x, const Entry& y) {
-        return x.Key != y.Key ? x.Key > y.Key : x.Unit < y.Unit;
-    });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Entry& x, const Entry& y)
+              { return x.Key != y.Key ? x.Key > y.Key : x.Unit < y.Unit; });
 
     int32 heroes = 0;
     for (const Entry& entry : sorted)
@@ -130,7 +134,8 @@ void GGameLogic::ComputeFormationSlots(int32 g, int32 type, float dir)
         return;
     const GUnit* first = World.GetUnit(int32(group.Members[0].Unit));
     const float size = first != nullptr ? first->GetPrototype()->UnitSize : 0.0f;
-    auto prototypeOf = [this, &group](int32 m) -> const GPUnit* {
+    auto prototypeOf = [this, &group](int32 m) -> const GPUnit*
+    {
         const GUnit* unit = World.GetUnit(int32(group.Members[m].Unit));
         return unit != nullptr ? unit->GetPrototype() : nullptr;
     };
@@ -162,10 +167,12 @@ void GGameLogic::ComputeFormationSlots(int32 g, int32 type, float dir)
     {
         GArray<int32> order;
         for (int32 m = 0; m < count; ++m)
-            if (const GPUnit* prototype = prototypeOf(m); prototype != nullptr && (prototype->IsHero() || IsSupport(*prototype)))
+            if (const GPUnit* prototype = prototypeOf(m);
+                prototype != nullptr && (prototype->IsHero() || IsSupport(*prototype)))
                 order.Add(m);
         for (int32 m = count - 1; m >= 0; --m)
-            if (const GPUnit* prototype = prototypeOf(m); prototype == nullptr || !(prototype->IsHero() || IsSupport(*prototype)))
+            if (const GPUnit* prototype = prototypeOf(m);
+                prototype == nullptr || !(prototype->IsHero() || IsSupport(*prototype)))
                 order.Add(m);
         GArray<GVector2> places;
         places.Add(GVector2(0.0f, 0.0f));
@@ -187,7 +194,8 @@ void GGameLogic::ComputeFormationSlots(int32 g, int32 type, float dir)
     const float spacingSq = spacing * spacing;
     GArray<uint8> taken;
     taken.Resize(n);
-    auto fits = [&](int32 i) {
+    auto fits = [&](int32 i)
+    {
         if (taken[i])
             return false;
         for (int32 j = 0; j < n; ++j)
@@ -233,7 +241,8 @@ void GGameLogic::FitFormationAtGoal(int32 g, const GTarget* target, const GUnitG
     GVector2 goal(target->Point.x, target->Point.z);
     const GUnit* first = World.GetUnit(int32(made.Members[0].Unit));
     if (target->Type == TARGET_TYPE_UNIT && target->Task == TARGET_TASK_MOVE)
-        if (const GUnit* targetUnit = World.GetUnit(target->UnitIdx); targetUnit != nullptr && first != nullptr)
+        if (const GUnit* targetUnit = World.GetUnit(target->UnitIdx);
+            targetUnit != nullptr && first != nullptr)
         {
             const GVector2 v = UnitVector(group.Point - goal);
             goal += v * (first->GetPrototype()->UnitSize + targetUnit->GetPrototype()->UnitSize);
@@ -272,8 +281,8 @@ void GGameLogic::FitFormationAtGoal(int32 g, const GTarget* target, const GUnitG
             const float size = 2.0f * unit->GetPrototype()->UnitSize;
             const GVector2 wanted = GVector2(unit->Pos.x, unit->Pos.z) - group.Point + goal;
             GArray<int32> blockers;
-            World.GetUnitsInArea(goal.x, goal.y, (wanted - goal).Length() + size * 12.0f, unit->InTheAir, &unplaced,
-                                 blockers, true);
+            World.GetUnitsInArea(goal.x, goal.y, (wanted - goal).Length() + size * 12.0f, unit->InTheAir,
+                                 &unplaced, blockers, true);
             const GUnitSpotTest test(World, *unit, true, blockers);
             const GVector2 spot = FindEmptySpaceFrom(goal, wanted, size, test);
             made.Members[m].FormationOffset = spot - goal;
@@ -347,7 +356,8 @@ void GGameLogic::OrderGroupMoveToPoint(GUnitGroup& group, int32 type, float dir)
         return;
     // Vehicles do not form up: the group stays as made.
     for (const GMovementGroupUnitProp& member : GetMovementGroup(g).Members)
-        if (const GUnit* unit = World.GetUnit(int32(member.Unit)); unit == nullptr || !unit->GetPrototype()->IsInfantry())
+        if (const GUnit* unit = World.GetUnit(int32(member.Unit));
+            unit == nullptr || !unit->GetPrototype()->IsInfantry())
             return;
     MutableMovementGroup(g).FormedUp = 1;
     ComputeFormationSlots(g, type, dir);

@@ -332,7 +332,8 @@ int32 GGameLogic::ScriptOrderUnitsOnUnit(const GArray<int32>& list, int32 task, 
     return kScriptSuccess;
 }
 
-int32 GGameLogic::ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 task, int32 pathIdx, bool queue)
+int32 GGameLogic::ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 task, int32 pathIdx,
+                                              bool queue)
 {
     if (!World.Paths.IsValidIndex(pathIdx))
         return kScriptInvalidPathIndex;
@@ -347,8 +348,8 @@ int32 GGameLogic::ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 t
     return kScriptSuccess;
 }
 
-int32 GGameLogic::ScriptOrderUnitsToPoint(const GArray<int32>& list, int32 task, const GVector2& point, int32 weapon,
-                                          bool queue)
+int32 GGameLogic::ScriptOrderUnitsToPoint(const GArray<int32>& list, int32 task, const GVector2& point,
+                                          int32 weapon, bool queue)
 {
     GUnitGroup group;
     FillUnitGroupFromList(group, list);

@@ -6,7 +6,10 @@
 #include "game/logic/GameLogic.h"
 #include "game/units/Unit.h"
 
-uint32 GLogicUnits::GetFrame() { return uint32(Logic.GetFrame()); }
+uint32 GLogicUnits::GetFrame()
+{
+    return uint32(Logic.GetFrame());
+}
 
 float GLogicUnits::GetMovementGroupMoveSpeed(int32 worldIdx)
 {

@@ -58,22 +58,30 @@ float DistanceSq(const GVector2& a, const GVector2& b)
     return dx * dx + dz * dz;
 }
 
-GVector2 Ground(const GUnit& unit) { return GVector2(unit.Pos.x, unit.Pos.z); }
+GVector2 Ground(const GUnit& unit)
+{
+    return GVector2(unit.Pos.x, unit.Pos.z);
+}
 
 // Units that drive themselves, carried by nobody; artillery stays put.
 bool IsGroupable(const GUnit& unit)
 {
-    return unit.ActiveDriver >= 0 && unit.OwnerUnitIdx == -1 && unit.GetPrototype()->UnitType != UNITTYPE_ARTILLERY;
+    return unit.ActiveDriver >= 0 && unit.OwnerUnitIdx == -1 &&
+           unit.GetPrototype()->UnitType != UNITTYPE_ARTILLERY;
 }
 
-bool IsFiniteValue(float value) { return std::isfinite(value); }
+bool IsFiniteValue(float value)
+{
+    return std::isfinite(value);
+}
 } // namespace
 
 float FirstMovementEntrySpeed(const GPUnit& prototype)
 {
     const auto* animation = dynamic_cast<const GPWalkerAnimation*>(prototype.Animation);
-    return animation != nullptr && animation->StateProperties.GetCount() > 0 ? animation->StateProperties[0].MoveSpeed
-                                                                              : 0.0f;
+    return animation != nullptr && animation->StateProperties.GetCount() > 0
+               ? animation->StateProperties[0].MoveSpeed
+               : 0.0f;
 }
 
 // --- Accessors ----------------------------------------------------------------
@@ -88,7 +96,10 @@ GMovementGroup& GGameLogic::MutableMovementGroup(int32 g)
     return MovementGroups[g];
 }
 
-GUnit* GGameLogic::GetMovementGroupUnit(int32 worldIdx) const { return World.GetUnit(worldIdx); }
+GUnit* GGameLogic::GetMovementGroupUnit(int32 worldIdx) const
+{
+    return World.GetUnit(worldIdx);
+}
 
 const GMovementGroup& GGameLogic::GetMovementGroup(int32 g) const
 {
@@ -129,13 +140,20 @@ int32 GGameLogic::GetMovementGroupFormationType(int32 g) const
     return type;
 }
 
-float GGameLogic::GetMovementGroupFormationDir(int32 g) const { return GetMovementGroup(g).FormationDir; }
+float GGameLogic::GetMovementGroupFormationDir(int32 g) const
+{
+    return GetMovementGroup(g).FormationDir;
+}
 
-void GGameLogic::SetMovementGroupFormationDir(int32 g, float dir) { MutableMovementGroup(g).FormationDir = dir; }
+void GGameLogic::SetMovementGroupFormationDir(int32 g, float dir)
+{
+    MutableMovementGroup(g).FormationDir = dir;
+}
 
 float GGameLogic::GetMovementGroupMoveSpeed(const GUnit& unit) const
 {
-    return MovementGroups.IsValidIndex(unit.MovementGroup) ? MovementGroups[unit.MovementGroup].MoveSpeed : 0.0f;
+    return MovementGroups.IsValidIndex(unit.MovementGroup) ? MovementGroups[unit.MovementGroup].MoveSpeed
+                                                           : 0.0f;
 }
 
 int32 GGameLogic::GetMovementGroupLeadUnit(int32 g) const
@@ -229,7 +247,10 @@ void GGameLogic::UpdateMovementGroupSlowestMoveSpeed(int32 g)
     group.MoveSpeed = slowest;
 }
 
-void GGameLogic::RemoveMovementGroup(int32 g) { MovementGroups.Remove(g); }
+void GGameLogic::RemoveMovementGroup(int32 g)
+{
+    MovementGroups.Remove(g);
+}
 
 void GGameLogic::UpdateUnitMovementGroup(GUnit& unit)
 {
@@ -269,8 +290,10 @@ void GGameLogic::UpdateUnitMovementGroup(GUnit& unit)
     const GPUnit& own = *unit.GetPrototype();
     const GUnit* lead = World.GetUnit(group.LeadUnit);
     const GUnit* biggest = World.GetUnit(group.BiggestUnit);
-    const bool leadChanged = wasLead && (lead == nullptr || lead->GetPrototype()->DemolishType != own.DemolishType);
-    const bool sizeChanged = wasBiggest && (biggest == nullptr || biggest->GetPrototype()->UnitSize != own.UnitSize);
+    const bool leadChanged =
+        wasLead && (lead == nullptr || lead->GetPrototype()->DemolishType != own.DemolishType);
+    const bool sizeChanged =
+        wasBiggest && (biggest == nullptr || biggest->GetPrototype()->UnitSize != own.UnitSize);
     if (leadChanged || sizeChanged)
     {
         // A route may ask for a new group; walk a copy of the indices.
@@ -472,31 +495,35 @@ float GGameLogic::GetUnitGroupRadiusSq(const GUnitGroup& group) const
 
 void GGameLogic::SaveMovementGroups(GStream& stream) const
 {
-    GMapStream::WriteHeap(stream, MovementGroups, [](GStream& out, const GMovementGroup& group) {
-        out.WriteU32(uint32(group.Members.GetCount()));
-        for (const GMovementGroupUnitProp& member : group.Members)
-        {
-            out.WriteU32(member.Unit);
-            out.WriteFloat(member.FormationOffset.x);
-            out.WriteFloat(member.FormationOffset.y);
-            out.WriteFloat(member.Distance);
-        }
-        out.WriteFloat(group.MoveSpeed);
-        GMapStream::WriteI32(out, group.LeadUnit);
-        GMapStream::WriteI32(out, group.BiggestUnit);
-        out.WriteFloat(group.FormationDir);
-    });
+    GMapStream::WriteHeap(stream, MovementGroups,
+                          [](GStream& out, const GMovementGroup& group)
+                          {
+                              out.WriteU32(uint32(group.Members.GetCount()));
+                              for (const GMovementGroupUnitProp& member : group.Members)
+                              {
+                                  out.WriteU32(member.Unit);
+                                  out.WriteFloat(member.FormationOffset.x);
+                                  out.WriteFloat(member.FormationOffset.y);
+                                  out.WriteFloat(member.Distance);
+                              }
+                              out.WriteFloat(group.MoveSpeed);
+                              GMapStream::WriteI32(out, group.LeadUnit);
+                              GMapStream::WriteI32(out, group.BiggestUnit);
+                              out.WriteFloat(group.FormationDir);
+                          });
 }
 
 void GGameLogic::LoadMovementGroups(GStream& stream)
 {
-    auto finite = [](GStream& in) {
+    auto finite = [](GStream& in)
+    {
         const float value = in.ReadFloat();
         if (!IsFiniteValue(value))
             throw GError("Saved game: invalid movement group");
         return value;
     };
-    auto read = [&finite](GStream& in, GMovementGroup& group) {
+    auto read = [&finite](GStream& in, GMovementGroup& group)
+    {
         // The member count is bounded by the bytes left: 16 per member.
         const int32 count = GMapStream::ReadCount(in, 16);
         group.Members.Resize(count);
@@ -534,7 +561,7 @@ void GGameLogic::MendMovementGroups()
     for (int32 g = MovementGroups.FindNextUsed(-1); g >= 0; g = MovementGroups.FindNextUsed(g))
     {
         GMovementGroup& group = MovementGroups[g];
-        const bool hadLead = group.LeadUnit >= 0;
+        const int32 count = group.Members.GetCount();
         for (int32 i = group.Members.GetCount() - 1; i >= 0; --i)
         {
             const int32 index = int32(group.Members[i].Unit);
@@ -545,11 +572,24 @@ void GGameLogic::MendMovementGroups()
             if (unit == nullptr || unit->MovementGroup != g || duplicate)
                 group.Members.Remove(i);
         }
-        SetMovementGroupBiggestUnit(g);
-        if (hadLead)
-            SetMovementGroupLeadUnit(g, false, 0.0f, 0.0f);
-        else
-            group.LeadUnit = -1;
+        auto isMember = [&group](int32 unit)
+        {
+            for (const GMovementGroupUnitProp& member : group.Members)
+                if (int32(member.Unit) == unit)
+                    return true;
+            return false;
+        };
+        // A group that lost members, or names a lead or biggest unit that is
+        // none of them, has both worked out again; a sound one keeps them.
+        const bool sound = group.Members.GetCount() == count && isMember(group.BiggestUnit) &&
+                           (group.LeadUnit == -1 || isMember(group.LeadUnit));
+        if (!sound)
+        {
+            const bool hadLead = group.LeadUnit != -1;
+            SetMovementGroupBiggestUnit(g);
+            if (hadLead)
+                SetMovementGroupLeadUnit(g, false, 0.0f, 0.0f);
+        }
     }
     for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
     {
@@ -575,11 +615,13 @@ void GGameLogic::MendMovementGroups()
 
 uint64 GGameLogic::HashMovementGroups(uint64 hash) const
 {
-    auto add = [&hash](uint32 value) {
+    auto add = [&hash](uint32 value)
+    {
         uint8 bytes[4] = {uint8(value), uint8(value >> 8), uint8(value >> 16), uint8(value >> 24)};
         hash = FoldHash(hash, bytes, 4);
     };
-    auto addFloat = [&add](float value) {
+    auto addFloat = [&add](float value)
+    {
         uint32 bits;
         static_assert(sizeof(bits) == sizeof(value));
         __builtin_memcpy(&bits, &value, 4);

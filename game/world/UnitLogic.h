@@ -37,7 +37,8 @@ public:
     // unit is in no group.
     virtual bool ComputeGroupMoveGoal(int32 /*worldIdx*/, const GTarget& /*target*/, GVector2& /*goal*/)
     {
-        return false; }
+        return false;
+    }
 };
 
 // The services in use: the stand-in until the game logic installs its own

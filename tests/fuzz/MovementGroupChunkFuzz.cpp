@@ -41,8 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32 units[3];
         for (int32 i = 0; i < 3; ++i)
         {
-            units[i] = world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit",
-                                                 GPoint3(20.0f + 4.0f * float(i), 0.0f, 20.0f), 0.0f, 1.0f, -1, "");
+            units[i] =
+                world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit",
+                                          GPoint3(20.0f + 4.0f * float(i), 0.0f, 20.0f), 0.0f, 1.0f, -1, "");
             FUZZ_CHECK(units[i] >= 0);
             const int32 named = (data[0] >> (2 * i)) & 3;
             world.GetUnit(units[i])->MovementGroup = named == 3 ? -1 : named;

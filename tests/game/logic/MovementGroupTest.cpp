@@ -29,7 +29,8 @@ protected:
     {
         LogicTest::Started();
         SetUnitPrototypes(&Prototypes);
-        auto infantry = [this](const char* name, GUnitType type) -> GPInfantryUnit& {
+        auto infantry = [this](const char* name, GUnitType type) -> GPInfantryUnit&
+        {
             GPInfantryUnit& kind = Prototypes.Add<GPInfantryUnit>(name, 2.0f / 3.0f);
             kind.UnitType = type;
             auto* walk = new GPWalkerAnimation();
@@ -48,7 +49,8 @@ protected:
         hero.HeroPicture = 0;
         hero.Skills.Branches.AddEmpty();
         auto vehicle = [this](const char* name, GUnitType type, float size, float speed,
-                              GDemolishType demolish) -> GPVehicleUnit& {
+                              GDemolishType demolish) -> GPVehicleUnit&
+        {
             GPVehicleUnit& kind = Prototypes.Add<GPVehicleUnit>(name, size);
             kind.UnitType = type;
             kind.DemolishType = demolish;
@@ -152,8 +154,9 @@ TEST_F(MovementGroupTest, UnitGroupLeadPrefersHeroesThenVehiclesThenTheFirst)
     // Dying and hidden units are never read from a command; 0xFFFF ends.
     Unit(r2).Dying = true;
     Unit(hero).Hidden = true;
-    for (const std::vector<uint8>& bytes : {std::vector<uint8>{0xFF, 0xFF, 0, 0}, std::vector<uint8>{1, 0, 2, 0, 0xFF, 0xFF},
-                                           std::vector<uint8>{0, 0, 0xFF, 0x7F, 0xFF, 0xFF}})
+    for (const std::vector<uint8>& bytes :
+         {std::vector<uint8>{0xFF, 0xFF, 0, 0}, std::vector<uint8>{1, 0, 2, 0, 0xFF, 0xFF},
+          std::vector<uint8>{0, 0, 0xFF, 0x7F, 0xFF, 0xFF}})
     {
         GStreamBuffer stream;
         stream.Write(bytes.data(), uint32(bytes.size()));
@@ -190,15 +193,39 @@ TEST_F(MovementGroupTest, CreationRulesForLeadSpeedRadiusAndMembers)
     const Case cases[] = {
         {"tanks and a truck: heaviest crusher leads, truck sets the pace",
          {"units/Tank.unit", "units/HeavyTank.unit", "units/Tank.unit", "units/Truck.unit"},
-         {200.0f, 10.0f}, 1, kTruckSpeed, 0.7f * 15.0f, 4},
+         {200.0f, 10.0f},
+         1,
+         kTruckSpeed,
+         0.7f * 15.0f,
+         4},
         {"air and ground: no lead",
-         {"units/Helicopter.unit", "units/Tank.unit"}, {200.0f, 10.0f}, -1, kTankSpeed, 6.0f, 2},
+         {"units/Helicopter.unit", "units/Tank.unit"},
+         {200.0f, 10.0f},
+         -1,
+         kTankSpeed,
+         6.0f,
+         2},
         {"point inside the spread",
-         {"units/Tank.unit", "units/Tank.unit", "units/Truck.unit"}, {8.0f, 10.0f}, -1, 100.0f,
-         kGroupRadiusInside, 3},
+         {"units/Tank.unit", "units/Tank.unit", "units/Truck.unit"},
+         {8.0f, 10.0f},
+         -1,
+         100.0f,
+         kGroupRadiusInside,
+         3},
         {"riflemen: small groups still get 6.0, the nearer of equals leads",
-         {"units/Rifleman.unit", "units/Rifleman.unit"}, {100.0f, 10.0f}, 1, kWalk, 6.0f, 2},
-        {"artillery only: no group", {"units/Gun.unit", "units/Gun.unit"}, {200.0f, 10.0f}, -1, 0.0f, 6.0f, 0},
+         {"units/Rifleman.unit", "units/Rifleman.unit"},
+         {100.0f, 10.0f},
+         1,
+         kWalk,
+         6.0f,
+         2},
+        {"artillery only: no group",
+         {"units/Gun.unit", "units/Gun.unit"},
+         {200.0f, 10.0f},
+         -1,
+         0.0f,
+         6.0f,
+         0},
     };
     for (const Case& c : cases)
     {
@@ -232,7 +259,8 @@ TEST_F(MovementGroupTest, CreationRulesForLeadSpeedRadiusAndMembers)
         // The biggest unit is the first of the largest size, apart from the lead.
         EXPECT_EQ(made.BiggestUnit, units[0]);
         EXPECT_EQ(logic.GetMovementGroupBiggestUnit(g), units[0]);
-        EXPECT_NEAR(made.FormationDir, std::atan2(c.Point.x - group.Point.x, c.Point.y - group.Point.y), 1e-5f);
+        EXPECT_NEAR(made.FormationDir, std::atan2(c.Point.x - group.Point.x, c.Point.y - group.Point.y),
+                    1e-5f);
     }
 }
 
@@ -367,8 +395,10 @@ TEST_F(MovementGroupTest, LineRowsAreCentredWithHeroesInTheMiddleAndSupportBehin
         const GMovementGroup& made = logic.GetMovementGroup(g);
         for (size_t i = 0; i < units.size(); ++i)
         {
-            EXPECT_NEAR(made.Members[int32(i)].FormationOffset.x, c.Steps[i].x * s, 1e-4f) << c.Kinds.size() << " " << i;
-            EXPECT_NEAR(made.Members[int32(i)].FormationOffset.y, c.Steps[i].y * s, 1e-4f) << c.Kinds.size() << " " << i;
+            EXPECT_NEAR(made.Members[int32(i)].FormationOffset.x, c.Steps[i].x * s, 1e-4f)
+                << c.Kinds.size() << " " << i;
+            EXPECT_NEAR(made.Members[int32(i)].FormationOffset.y, c.Steps[i].y * s, 1e-4f)
+                << c.Kinds.size() << " " << i;
         }
         for (int32 index : units)
             World().RemoveUnit(index);
@@ -380,8 +410,8 @@ TEST_F(MovementGroupTest, CompressedRingsHoldSixPerRingAtLatticeSpacing)
     GGameLogic& logic = Start();
     std::vector<int32> units;
     for (int32 i = 0; i < 19; ++i)
-        units.push_back(Create(i == 5 ? "units/Hero.unit" : "units/Rifleman.unit", 10.0f + float(i % 5) * 2.0f,
-                               10.0f + float(i / 5) * 2.0f));
+        units.push_back(Create(i == 5 ? "units/Hero.unit" : "units/Rifleman.unit",
+                               10.0f + float(i % 5) * 2.0f, 10.0f + float(i / 5) * 2.0f));
     GUnitGroup group = Group(units);
     const int32 g = logic.CreateMovementGroup(group, false);
     ASSERT_GE(g, 0);
@@ -414,7 +444,8 @@ TEST_F(MovementGroupTest, ScatterIsTheSameEveryTimeLeavesTheSeedAndEndsForAnySiz
     std::vector<int32> units;
     for (int32 n = 1; n <= 64; ++n)
     {
-        units.push_back(Create("units/Rifleman.unit", 10.0f + float(n % 8) * 2.0f, 10.0f + float(n / 8) * 2.0f));
+        units.push_back(
+            Create("units/Rifleman.unit", 10.0f + float(n % 8) * 2.0f, 10.0f + float(n / 8) * 2.0f));
         if (n < 2)
             continue;
         GUnitGroup group = Group(units);
@@ -527,7 +558,8 @@ TEST_F(MovementGroupTest, MoveGoalForAUnitTarget)
     const GVector2 f = logic.GetMovementGroupUnitFormationVect(mover);
     goal = logic.ComputeMoveGoal(Unit(mover), *target);
     const GVector2 c(10.0f, 12.0f);
-    const GVector2 d = (GVector2(40.0f, 10.0f) - c) * ((4.0f + 2.0f / 3.0f) / (GVector2(40.0f, 10.0f) - c).Length());
+    const GVector2 d =
+        (GVector2(40.0f, 10.0f) - c) * ((4.0f + 2.0f / 3.0f) / (GVector2(40.0f, 10.0f) - c).Length());
     const float b = std::atan2(d.x, d.y);
     EXPECT_NEAR(goal.x, 40.0f - d.x + f.x * std::cos(b) + f.y * std::sin(b), 1e-3f);
     EXPECT_NEAR(goal.y, 10.0f - d.y - f.x * std::sin(b) + f.y * std::cos(b), 1e-3f);
@@ -547,7 +579,7 @@ TEST_F(MovementGroupTest, SixTasksMoveAsAGroupAndTheRestGoToEachUnit)
         bool Grouped;
     };
     const Case cases[] = {
-        {TARGET_TASK_MOVE, true},    {TARGET_TASK_ATTACK, true},  {TARGET_TASK_ATTACK_MOVE, true},
+        {TARGET_TASK_MOVE, true},    {TARGET_TASK_ATTACK, true},    {TARGET_TASK_ATTACK_MOVE, true},
         {TARGET_TASK_PATROL, true},  {TARGET_TASK_GO_ABOARD, true}, {TARGET_TASK_LAND, true},
         {TARGET_TASK_REPAIR, false}, {TARGET_TASK_MEDIC, false},
     };
@@ -583,7 +615,8 @@ TEST_F(MovementGroupTest, LineTurnsOnlyBeyondTheToleranceAndALoneUnitFollowsATar
     };
     // The line faces +z (direction 0) from (21, 20): s is the sideways
     // distance of the point, -x.
-    const Case cases[] = {{21.0f + 1.3f, false}, {21.0f - 1.3f, false}, {21.0f + 1.4f, true}, {21.0f - 30.0f, true}};
+    const Case cases[] = {
+        {21.0f + 1.3f, false}, {21.0f - 1.3f, false}, {21.0f + 1.4f, true}, {21.0f - 30.0f, true}};
     for (const Case& c : cases)
     {
         GUnitGroup group = Group(units);
@@ -633,7 +666,8 @@ TEST_F(MovementGroupTest, ScriptOrdersAnswerTheirCodes)
     EXPECT_EQ(logic.ScriptOrderUnitsToPathPoint(list, TARGET_TASK_MOVE, 5, false), 15);
     EXPECT_EQ(Unit(a).PrimaryTarget, nullptr);
     EXPECT_EQ(logic.ScriptOrderUnits(dead, TARGET_TASK_MOVE, false), 0);
-    EXPECT_EQ(logic.ScriptOrderUnitsToPoint(list, TARGET_TASK_ATTACK_MOVE, GVector2(100.0f, 12.0f), 6, false), 0);
+    EXPECT_EQ(logic.ScriptOrderUnitsToPoint(list, TARGET_TASK_ATTACK_MOVE, GVector2(100.0f, 12.0f), 6, false),
+              0);
     ASSERT_NE(Unit(a).PrimaryTarget, nullptr);
     EXPECT_EQ(Unit(a).PrimaryTarget->GunnerType, GUNNERTYPE_AA_MISSILE);
     EXPECT_GE(Unit(a).MovementGroup, 0);
@@ -664,7 +698,8 @@ TEST_F(MovementGroupTest, SavedGroupsReadBackAndTheMendDropsWhatNamesNoMember)
     ASSERT_GE(g, 0);
     ASSERT_EQ(logic.GetMovementGroupLeadUnit(g), b);
     const uint64 hash = logic.HashMovementGroups(0);
-    auto reload = [&] {
+    auto reload = [&]
+    {
         GStreamBuffer saved;
         InChunk(saved, [&](GStream& stream) { logic.SaveMovementGroups(stream); });
         logic.LoadMovementGroups(saved);
@@ -691,7 +726,8 @@ TEST_F(MovementGroupTest, SavedGroupsReadBackAndTheMendDropsWhatNamesNoMember)
 
     // Damaged records: a member count beyond the bytes, a number that is no
     // number; the error leaves no group.
-    auto record = [](GStream& stream, uint32 members, float speed) {
+    auto record = [](GStream& stream, uint32 members, float speed)
+    {
         stream.WriteU32(1);
         GMapStream::WriteI32(stream, -1);
         GMapStream::WriteI32(stream, 1);
