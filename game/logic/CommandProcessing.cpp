@@ -179,9 +179,9 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         // A task number no unit knows is read whole and given to nobody.
         if (task < TARGET_TASK_COUNT)
         {
-            GArray<int32> group;
-            CollectSelectedUnits(sender, group);
-            if (group.GetCount() > 0)
+            GUnitGroup group;
+            CollectSelectedUnits(group, sender);
+            if (group.Members.GetCount() > 0)
                 OrderGroup(group, target, (targetByte & kTargetQueue) != 0);
         }
         target->Release();
@@ -275,11 +275,16 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdFormation:
-        stream.ReadU32();
-        ReadFinite(stream);
-        SkipUnitList(stream);
-        CommandNotAvailable(code, "Formations");
+    {
+        // Any formation number is read: one without a layout (the view's
+        // "break formation", -1) leaves the offsets as they are.
+        const int32 formation = int32(stream.ReadU32());
+        const float yaw = ReadFinite(stream);
+        GUnitGroup group;
+        ReadUnitGroup(group, stream);
+        OrderGroupMoveToPoint(group, formation, yaw);
         return true;
+    }
     case kCmdUnitOption:
         stream.ReadU32();
         ReadU8(stream);

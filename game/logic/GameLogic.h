@@ -15,6 +15,7 @@
 #include "core/templates/Heap.h"
 #include "game/logic/HeightTree.h"
 #include "game/logic/MinimapTypes.h"
+#include "game/logic/MovementGroups.h"
 #include "game/logic/TVPool.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/Smokes.h"
@@ -25,6 +26,7 @@ class GIMinimapFrame;
 class GImage;
 class GIUnitLogic;
 class GTarget;
+class GUnit;
 class GWorld;
 namespace Script
 {
@@ -253,15 +255,13 @@ public:
     // The live units whose synced selection holds the player's bit and that
     // are neither dying nor hidden, in world order.
     void CollectSelectedUnits(int32 player, GArray<int32>& out) const;
-    // Orders to several units at once (world indices); the callers keep
-    // their target, each unit gets its own copy. Moves, attacks, patrols,
-    // landings and boarding go to the movement-group order, the rest to
-    // each unit.
-    void OrderGroup(const GArray<int32>& group, const GTarget* target, bool queue);
-    void OrderUnitGroup(const GArray<int32>& group, const GTarget* target, bool queue);
-    // The units moving together with formation offsets (GroupOrders.cpp
-    // holds the stand-in: each unit its own copy).
-    void OrderMovementGroup(const GArray<int32>& group, const GTarget* target, bool queue);
+    // Orders to several units at once; the callers keep their target, each
+    // unit gets its own copy. Moves, attacks, patrols, landings and boarding
+    // go to the movement-group order, the rest to each unit.
+    void OrderGroup(GUnitGroup& group, const GTarget* target, bool queue);
+    void OrderUnitGroup(GUnitGroup& group, const GTarget* target, bool queue);
+    // The units moving together with formation offsets.
+    void OrderMovementGroup(GUnitGroup& group, const GTarget* target, bool queue);
 
     // --- Saved games ----
 public:
@@ -529,6 +529,76 @@ public:
     void LoadTVPool(GStream& stream);
     void ClearTVPool() { TVPool.Clear(); }
     uint64 HashTV(uint64 hash) const;
+    // --- Movement groups and formations ----
+public:
+    // Accessors taking a group index stop the program on one that names no
+    // group ("Invalid movement group %d").
+    const GMovementGroup& GetMovementGroup(int32 g) const;
+    bool IsMovementGroup(int32 g) const { return MovementGroups.IsValidIndex(g); }
+    int32 GetMovementGroupCount() const { return MovementGroups.GetUsedCount(); }
+    // The live unit of a world index, null for none.
+    GUnit* GetMovementGroupUnit(int32 worldIdx) const;
+    // The unit's offset in its group, (0, 0) without an entry; fatal for an
+    // index that names no unit.
+    GVector2 GetMovementGroupUnitFormationVect(int32 worldIdx) const;
+    // The formation type every member carries, -1 when they differ.
+    int32 GetMovementGroupFormationType(int32 g) const;
+    float GetMovementGroupFormationDir(int32 g) const;
+    void SetMovementGroupFormationDir(int32 g, float dir);
+    // The speed of the unit's group (0 outside a group).
+    float GetMovementGroupMoveSpeed(const GUnit& unit) const;
+    // The lead, and apart from it the biggest member: -1 for none, for a
+    // negative group or one whose index names no live unit.
+    int32 GetMovementGroupLeadUnit(int32 g) const;
+    int32 GetMovementGroupBiggestUnit(int32 g) const;
+    void SetMovementGroupBiggestUnit(int32 g);
+    void SetMovementGroupLeadUnit(int32 g, bool usePoint, float x, float z);
+    void UpdateMovementGroupSlowestMoveSpeed(int32 g);
+    // Takes the unit out of its group; a group left with one member is
+    // dissolved and that member re-plans.
+    void UpdateUnitMovementGroup(GUnit& unit);
+    // A new group of the unit group's eligible members: its index, or -1
+    // when fewer than two are eligible.
+    int32 CreateMovementGroup(GUnitGroup& group, bool withPoint, float x = 0.0f, float z = 0.0f);
+
+    // Filling unit groups: the units in the order met, then the centre.
+    // Reads u16 indices up to 0xFFFF from a command.
+    void ReadUnitGroup(GUnitGroup& group, GStream& stream) const;
+    void FillUnitGroupFromList(GUnitGroup& group, const GArray<int32>& list) const;
+    void CollectSelectedUnits(GUnitGroup& group, int32 player) const;
+    void ComputeUnitGroupCentre(GUnitGroup& group) const;
+    float GetUnitGroupRadiusSq(const GUnitGroup& group) const;
+
+    // Formations (Formations.cpp).
+    void ComputeFormationSlots(int32 g, int32 type, float dir);
+    void FormationLine(int32 g, float dir, bool front, const GArray<int32>& members);
+    void FitFormationAtGoal(int32 g, const GTarget* target, const GUnitGroup& group);
+    // The point a unit steers to for a unit target.
+    GVector2 ComputeMoveGoal(const GUnit& unit, const GTarget& target) const;
+    // The form-up order (command 13).
+    void OrderGroupMoveToPoint(GUnitGroup& group, int32 type, float dir);
+    int32 ScriptMoveUnitsInFormation(const GArray<int32>& list, int32 type);
+
+    // Script orders: script result codes (0, 11 bad unit, 15 bad path).
+    // queue is the script's queue switch.
+    int32 ScriptOrderUnits(const GArray<int32>& list, int32 task, bool queue);
+    int32 ScriptOrderUnitsOnUnit(const GArray<int32>& list, int32 task, int32 unitIdx, int32 weapon, bool queue);
+    int32 ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 task, int32 pathIdx, bool queue);
+    int32 ScriptOrderUnitsToPoint(const GArray<int32>& list, int32 task, const GVector2& point, int32 weapon,
+                                  bool queue);
+
+    // The "MGRP" chunk payload. The reader throws GError on damaged data.
+    void SaveMovementGroups(GStream& stream) const;
+    void LoadMovementGroups(GStream& stream);
+    // After a load: units and groups agree (each unit's group lists it,
+    // each member names its group), lead and biggest unit recomputed.
+    void MendMovementGroups();
+    uint64 HashMovementGroups(uint64 hash) const;
+
+private:
+    GMovementGroup& MutableMovementGroup(int32 g);
+    void RemoveMovementGroup(int32 g);
+    GHeap<GMovementGroup> MovementGroups;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -5,8 +5,48 @@
 
 #include "game/logic/GameLogic.h"
 #include "game/script/ScriptProject.h"
+#include "game/units/Unit.h"
 
-uint32 GLogicUnits::GetFrame() { return uint32(Logic.GetFrame()); }
+uint32 GLogicUnits::GetFrame()
+{
+    return uint32(Logic.GetFrame());
+}
+
+float GLogicUnits::GetMovementGroupMoveSpeed(int32 worldIdx)
+{
+    const GUnit* unit = Logic.GetMovementGroupUnit(worldIdx);
+    return unit != nullptr ? Logic.GetMovementGroupMoveSpeed(*unit) : 0.0f;
+}
+
+GVector2 GLogicUnits::GetMovementGroupUnitFormationVect(int32 worldIdx)
+{
+    return Logic.GetMovementGroupUnitFormationVect(worldIdx);
+}
+
+int32 GLogicUnits::GetMovementGroupLeadUnit(int32 group)
+{
+    return Logic.IsMovementGroup(group) ? Logic.GetMovementGroupLeadUnit(group) : -1;
+}
+
+int32 GLogicUnits::GetMovementGroupBiggestUnit(int32 group)
+{
+    return Logic.IsMovementGroup(group) ? Logic.GetMovementGroupBiggestUnit(group) : -1;
+}
+
+void GLogicUnits::LeaveMovementGroup(int32 worldIdx)
+{
+    if (GUnit* unit = Logic.GetMovementGroupUnit(worldIdx))
+        Logic.UpdateUnitMovementGroup(*unit);
+}
+
+bool GLogicUnits::ComputeGroupMoveGoal(int32 worldIdx, const GTarget& target, GVector2& goal)
+{
+    const GUnit* unit = Logic.GetMovementGroupUnit(worldIdx);
+    if (unit == nullptr || !Logic.IsMovementGroup(unit->MovementGroup))
+        return false;
+    goal = Logic.ComputeMoveGoal(*unit, target);
+    return true;
+}
 
 void GLogicUnits::RaiseUnitEvent(uint32 kind, int32 unitIdx)
 {

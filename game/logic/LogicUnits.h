@@ -1,6 +1,7 @@
 #pragma once
 // The game logic as live units see it: the logic frame and the smoke
-// list. The game logic installs one for as long as it lives.
+// list, the unit's movement group. The game logic installs one for as
+// long as it lives.
 
 #include "game/world/UnitLogic.h"
 
@@ -16,6 +17,12 @@ public:
     GSmokeList* GetSmokes() override;
     // Raised on the logic's trigger scripts.
     void RaiseUnitEvent(uint32 kind, int32 unitIdx) override;
+    float GetMovementGroupMoveSpeed(int32 worldIdx) override;
+    GVector2 GetMovementGroupUnitFormationVect(int32 worldIdx) override;
+    int32 GetMovementGroupLeadUnit(int32 group) override;
+    int32 GetMovementGroupBiggestUnit(int32 group) override;
+    void LeaveMovementGroup(int32 worldIdx) override;
+    bool ComputeGroupMoveGoal(int32 worldIdx, const GTarget& target, GVector2& goal) override;
 
 private:
     GGameLogic& Logic;

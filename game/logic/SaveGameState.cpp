@@ -86,7 +86,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
         for (int i = 0; i < 3; ++i)
             WriteEmptyHeap(stream);
     });
-    WriteChunk(stream, Tag("MGRP"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("MGRP"), [&] { SaveMovementGroups(stream); });
     WriteChunk(stream, Tag("WTH6"), [&] { World.SaveWeather(stream); });
     WriteChunk(stream, Tag("OBJE"), [&] { mission.SaveMissionPart(GISavedMission::kObjectives, stream); });
     WriteChunk(stream, Tag("OBJT"), [&] { mission.SaveMissionPart(GISavedMission::kObjectiveMarks, stream); });
@@ -167,6 +167,7 @@ void GGameLogic::ResetBeforeLoad()
 {
     World.RemoveAllUnits();
     ResetPresentationForLoad();
+    MovementGroups.Clear();
     RequireMission(Mission).ResetBeforeLoad();
     CiviliansKilled = 0;
 }
@@ -243,7 +244,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
             ReadEmptyHeap(stream, "Wires");
         return;
     case Tag("MGRP"):
-        ReadEmptyHeap(stream, "Movement groups");
+        LoadMovementGroups(stream);
         return;
     case Tag("WTH6"):
         World.LoadWeather(stream);
@@ -306,6 +307,8 @@ void GGameLogic::RefreshAfterLoad()
     // second frame) in a network game. It is part of the state hash, so a
     // loaded game left at 0 would part from the run that was never saved.
     ProcessedFrames = IsMultiplayer() ? Frame / 2 : Frame;
+    // Units and groups name each other: a saved game may disagree.
+    MendMovementGroups();
     RequireMission(Mission).RefreshAfterLoad();
 }
 

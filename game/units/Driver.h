@@ -122,6 +122,8 @@ public:
     virtual void StepTurnPhase();
     virtual void SetPosDirFromSpeedValues();
     virtual void ComputeThrottle(float x, float z, bool brake);
+    // Scales the throttle down to the movement group's speed.
+    void KeepGroupSpeed();
     void StepStrafePhase();
     virtual float GetTurnRadius() const;
     void SteerTowardsHeading(float angle);

@@ -13,6 +13,7 @@
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/world/Angle.h"
+#include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
 namespace
@@ -306,6 +307,17 @@ void GBoatDriver::SetPosDirFromSpeedValues()
 
 // --- Steering ---------------------------------------------------------------
 
+void GDriver::KeepGroupSpeed()
+{
+    // A movement group travels at its slowest member's speed.
+    if (Unit->MovementGroup < 0)
+        return;
+    const float group = GetUnitLogic().GetMovementGroupMoveSpeed(Unit->WorldIdx);
+    const float own = GetMaxSpeed();
+    if (group > 0.0f && own > group)
+        Unit->Direct_Control_Forward *= group / own;
+}
+
 void GDriver::ComputeThrottle(float x, float z, bool brake)
 {
     float forward = 1.0f;
@@ -360,6 +372,7 @@ bool GDriver::StepTowardsLocalPoint(const GPoint2& point)
         SteerTowardsHeading(heading);
         const bool finalApproach = LocalRoutePoints.GetCount() == 1 && GlobalRoutePoints.GetCount() == 1;
         ComputeThrottle(point.x, point.y, finalApproach);
+        KeepGroupSpeed();
         ApplyDirectControl();
         MovementStep();
         if (GAngle::Distance(heading, Phase.Dir) <= std::fabs(Phase.TurnSpeed))
@@ -373,6 +386,7 @@ bool GDriver::StepTowardsLocalPoint(const GPoint2& point)
     {
         // A walker's last short hop: straight to the point without turning.
         ComputeThrottle(point.x, point.y, true);
+        KeepGroupSpeed();
         ApplyDirectControl();
         StepSpeedPhase();
         const float dx = point.x - Phase.Pos.x;

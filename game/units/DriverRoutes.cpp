@@ -166,6 +166,20 @@ void GDriver::ComputeGlobalRouteTargetPoint()
     }
     if (target.Type != TARGET_TYPE_UNIT && target.Task == TARGET_TASK_ATTACK && target.UseAlternativePoint)
         point = GPoint2(target.AlternativePoint.x, target.AlternativePoint.z);
+    else if (Unit->MovementGroup >= 0)
+    {
+        // A member of a movement group keeps its place: beside a target
+        // unit as the group asks, else its offset from the order point.
+        GIUnitLogic& logic = GetUnitLogic();
+        GVector2 goal;
+        if (target.Type == TARGET_TYPE_UNIT && logic.ComputeGroupMoveGoal(Unit->WorldIdx, target, goal))
+            point = World().ClampToMap(GPoint2(goal.x, goal.y));
+        else if (target.Type != TARGET_TYPE_UNIT)
+        {
+            const GVector2 offset = logic.GetMovementGroupUnitFormationVect(Unit->WorldIdx);
+            point = World().ClampToMap(GPoint2(point.x + offset.x, point.y + offset.y));
+        }
+    }
     FindEmptySpaceNear(point, GlobalRouteTargetPoint);
 }
 

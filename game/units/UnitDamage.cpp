@@ -416,6 +416,8 @@ void GUnit::ReleaseActiveDriver()
         DeceleraterDriver = ActiveDriver >= 0 ? ActiveDriver : LastActiveDriver;
     LastActiveDriver = ActiveDriver;
     ActiveDriver = -1;
+    if (MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
 }
 
 void GUnit::SetActiveDriver(int32 driverIdx)
@@ -444,6 +446,8 @@ void GUnit::StartDying(int32 killerIdx)
     Dying = true;
     if (Animation != nullptr)
         Animation->StartDeath();
+    if (MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
 

@@ -334,6 +334,10 @@ void GUnit::AssignTarget(GTarget* target, bool append)
 {
     if (target == nullptr || World.TileHasFlag8(Pos.x, Pos.z))
         return;
+    // An order of the unit's own, not one its movement group hands out,
+    // takes it out of the group; a stance change keeps it there.
+    if (!append && !SendGroup && MovementGroup >= 0 && target->Task != TARGET_TASK_CHANGE_UNITSTATE)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
     if (append)
     {
         target->AddRef();

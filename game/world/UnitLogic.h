@@ -9,6 +9,7 @@
 #include "platform/Types.h"
 
 class GSmokeList;
+class GTarget;
 
 class GIUnitLogic
 {
@@ -27,6 +28,25 @@ public:
     // The game logic's smoke list, where smoke and gas wasters keep their
     // clouds; null without a game logic.
     virtual GSmokeList* GetSmokes() { return nullptr; }
+
+    // --- Movement groups ----
+    // Without a game logic there are no movement groups: a unit in none
+    // keeps its own speed and steers to its target's own point.
+    // The speed the unit's group keeps; 0 when it is in no group.
+    virtual float GetMovementGroupMoveSpeed(int32 /*worldIdx*/) { return 0.0f; }
+    // The unit's place relative to the group's goal; (0, 0) outside one.
+    virtual GVector2 GetMovementGroupUnitFormationVect(int32 /*worldIdx*/) { return GVector2(0.0f, 0.0f); }
+    // The group's lead and, apart from it, its biggest member; -1 for none.
+    virtual int32 GetMovementGroupLeadUnit(int32 /*group*/) { return -1; }
+    virtual int32 GetMovementGroupBiggestUnit(int32 /*group*/) { return -1; }
+    // The unit leaves its group (a new order, death, a driver change).
+    virtual void LeaveMovementGroup(int32 /*worldIdx*/) {}
+    // The goal a grouped unit steers to for a unit target; false when the
+    // unit is in no group.
+    virtual bool ComputeGroupMoveGoal(int32 /*worldIdx*/, const GTarget& /*target*/, GVector2& /*goal*/)
+    {
+        return false;
+    }
 };
 
 // The services in use: the stand-in until the game logic installs its own

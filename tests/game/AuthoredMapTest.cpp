@@ -533,9 +533,19 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
             logic.CmdSelectUnit(soldier);
             logic.CmdSelectUnit(tank);
             logic.CmdOrderPoint(TARGET_TASK_MOVE, goal.x, goal.y, false);
+            // The soldier's own point: the order point plus its place beside
+            // the tank, whose selection counts though it cannot move.
+            GPoint2 aim = goal;
             for (int frame = 0; frame < kFrames; ++frame)
             {
                 logic.Update(2 * GGameLogic::kStepMicroseconds);
+                if (frame == 0)
+                {
+                    const GTarget* given = world.GetUnit(soldier)->PrimaryTarget;
+                    ASSERT_NE(given, nullptr);
+                    aim = GPoint2(given->Point.x, given->Point.z);
+                    EXPECT_LE((aim - goal).Length(), 6.001f);
+                }
                 EXPECT_EQ(GetUnitLogic().GetFrame(), uint32(logic.GetFrame()));
                 out.Hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
                 const GUnit& unit = *world.GetUnit(soldier);
@@ -544,7 +554,7 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
                 const GCircle core(GVector2(unit.Pos.x, unit.Pos.z), unit.GetPrototype()->UnitSize * 0.25f);
                 EXPECT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(core, unit.MovementMask))
                     << "frame " << frame << " at " << unit.Pos.x << "," << unit.Pos.z;
-                const float dx = unit.Pos.x - goal.x, dz = unit.Pos.z - goal.y;
+                const float dx = unit.Pos.x - aim.x, dz = unit.Pos.z - aim.y;
                 if (out.Arrived < 0 && dx * dx + dz * dz < 1.0f && unit.PrimaryTarget == nullptr)
                     out.Arrived = frame;
             }
@@ -648,5 +658,179 @@ TEST_F(AuthoredMapTest, CollectingHudDataEveryFrameLeavesTheHashes)
     ASSERT_EQ(collected.size(), plain.size());
     for (size_t i = 0; i < plain.size(); ++i)
         ASSERT_EQ(plain[i], collected[i]) << "frame " << i;
+    Made.reset();
+}
+
+// Twelve soldiers and a crewed tank of the player on the authored skirmish
+// map, selected and sent to a point by commands 2 and 1 as the game view
+// writes them: they move as one movement group and every one arrives at
+// its own place. Then command 13 forms the soldiers up in each layout.
+// Two runs give the same hashes on every frame; in the second the "MGRP"
+// block is written and read back while the group is on its way, and the
+// run goes on with the same hashes.
+TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
+{
+    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+    GLocalizer::Get().SetLanguage(0);
+    InstallNavigationMapReaders();
+    struct Uninstall
+    {
+        ~Uninstall()
+        {
+            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
+            SetUnitPrototypes(nullptr);
+        }
+    } uninstall;
+    GUnitPrototypeRegistry registry(*Engine);
+    SetUnitPrototypes(&registry);
+    const GPoint2 goal(60.0f, 26.0f);
+    constexpr int kMoveFrames = 1400;
+    constexpr int kFormFrames = 300;
+    constexpr int kRoundTripAt = 120;
+
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int AllArrived = -1;
+    };
+    auto run = [&](Run& out, bool roundTrip) {
+        Made.reset();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        GPoint3 base;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+            if (const GUnit* unit = world.GetUnit(i);
+                unit != nullptr && unit->Player == 0 && strstr(unit->GetPrototype()->FileName.CStr(), "Ranger.unit"))
+            {
+                base = unit->Pos;
+                break;
+            }
+        GGameLogic logic(world, nullptr, nullptr, nullptr);
+        // Soldiers on free ground round the player's soldier, then the tank.
+        std::vector<int32> soldiers;
+        for (int32 k = 0; soldiers.size() < 12 && k < 80; ++k)
+        {
+            // Close together: members far from the group's centre stay out.
+            const GPoint3 at(base.x + 4.0f + float(k % 4) * 1.5f, 0.0f, base.z + 4.0f + float(k / 4) * 1.5f);
+            const int32 index = world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit", at, 0.0f, 1.0f, -1, "");
+            ASSERT_GE(index, 0);
+            GUnit& unit = *world.GetUnit(index);
+            unit.InitMovementMask(0);
+            bool clear = !world.GetObstacleBlocks().IsCircleBlocked(GCircle(GVector2(at.x, at.z), 1.0f), unit.MovementMask);
+            for (int32 other : soldiers)
+                clear = clear && (GVector2(world.GetUnit(other)->Pos.x, world.GetUnit(other)->Pos.z) -
+                                  GVector2(at.x, at.z)).Length() > 2.0f;
+            if (clear)
+                soldiers.push_back(index);
+            else
+                world.RemoveUnit(index);
+        }
+        ASSERT_EQ(soldiers.size(), 12u);
+        std::vector<int32> movers = soldiers;
+        for (int32 k = 0; movers.size() == soldiers.size() && k < 40; ++k)
+        {
+            const GPoint3 at(base.x + 11.0f + float(k % 8) * 1.0f, 0.0f, base.z + 6.0f + float(k / 8) * 1.0f);
+            const int32 index = world.CreateUnitForPlayer(0, "units/QZR - Vehicles/Tank.unit", at, 0.0f, 1.0f, -1, "");
+            ASSERT_GE(index, 0);
+            GUnit& tank = *world.GetUnit(index);
+            tank.InitMovementMask(0);
+            if (world.GetObstacleBlocks().IsCircleBlocked(GCircle(GVector2(at.x, at.z), 3.0f), tank.MovementMask))
+            {
+                world.RemoveUnit(index);
+                continue;
+            }
+            if (tank.ActiveDriver < 0)
+                tank.ActiveDriver = 0; // crewed
+            movers.push_back(index);
+        }
+        ASSERT_EQ(movers.size(), 13u);
+
+        for (int32 index : movers)
+            logic.CmdSelectUnit(index);
+        logic.CmdOrderPoint(TARGET_TASK_MOVE, goal.x, goal.y, false);
+        std::vector<GPoint2> aims;
+        for (int frame = 0; frame < kMoveFrames; ++frame)
+        {
+            logic.Update(2 * GGameLogic::kStepMicroseconds);
+            if (frame == 0)
+            {
+                const int32 g = world.GetUnit(movers[0])->MovementGroup;
+                ASSERT_GE(g, 0);
+                for (int32 index : movers)
+                {
+                    const GUnit& unit = *world.GetUnit(index);
+                    EXPECT_EQ(unit.MovementGroup, g);
+                    ASSERT_NE(unit.PrimaryTarget, nullptr);
+                    const GVector2 offset = logic.GetMovementGroupUnitFormationVect(index);
+                    aims.push_back(GPoint2(unit.PrimaryTarget->Point.x + offset.x, unit.PrimaryTarget->Point.z + offset.y));
+                }
+            }
+            if (roundTrip && frame == kRoundTripAt)
+            {
+                ASSERT_GE(logic.GetMovementGroupCount(), 1);
+                GStreamBuffer saved;
+                saved.BeginWriteChunk(GStream::MakeTag("MGRP"));
+                logic.SaveMovementGroups(saved);
+                saved.EndWriteChunk();
+                saved.Rewind();
+                saved.BeginReadChunk();
+                logic.LoadMovementGroups(saved);
+                logic.MendMovementGroups();
+            }
+            out.Hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
+            bool all = true;
+            for (size_t i = 0; i < movers.size(); ++i)
+            {
+                const GUnit& unit = *world.GetUnit(movers[i]);
+                const GVector2 d = GVector2(unit.Pos.x, unit.Pos.z) - GVector2(aims[i].x, aims[i].y);
+                all = all && unit.PrimaryTarget == nullptr && d.Length() < 2.0f;
+            }
+            if (all && out.AllArrived < 0)
+                out.AllArrived = frame;
+        }
+        for (size_t i = 0; i < movers.size(); ++i)
+        {
+            const GUnit& unit = *world.GetUnit(movers[i]);
+            EXPECT_LT((GVector2(unit.Pos.x, unit.Pos.z) - GVector2(aims[i].x, aims[i].y)).Length(), 2.0f)
+                << i << " at " << unit.Pos.x << "," << unit.Pos.z << " for " << aims[i].x << "," << aims[i].y;
+        }
+
+        // Command 13 on the soldiers: formation, the camera's yaw, the list.
+        for (int32 type : {1, 2, 0})
+        {
+            GStreamBuffer& stream = logic.GetCommandStream();
+            uint8 code = 13;
+            stream.Write(&code, 1);
+            stream.WriteU32(uint32(type));
+            stream.WriteFloat(0.0f);
+            for (int32 index : soldiers)
+            {
+                const uint8 bytes[2] = {uint8(index), uint8(index >> 8)};
+                stream.Write(bytes, 2);
+            }
+            const uint8 end[2] = {0xFF, 0xFF};
+            stream.Write(end, 2);
+            for (int frame = 0; frame < kFormFrames; ++frame)
+            {
+                logic.Update(2 * GGameLogic::kStepMicroseconds);
+                out.Hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
+            }
+            const int32 g = world.GetUnit(soldiers[0])->MovementGroup;
+            ASSERT_GE(g, 0) << type;
+            EXPECT_EQ(logic.GetMovementGroupFormationType(g), type == 0 ? -1 : type);
+            for (int32 index : soldiers)
+                EXPECT_EQ(world.GetUnit(index)->MovementGroup, g) << type;
+        }
+        ReleaseSearchGraphs(world);
+    };
+    Run first, second;
+    run(first, false);
+    run(second, true);
+    EXPECT_GT(first.AllArrived, 50);
+    EXPECT_GE(first.AllArrived, 0);
+    EXPECT_EQ(second.AllArrived, first.AllArrived);
+    ASSERT_EQ(second.Hashes.size(), first.Hashes.size());
+    for (size_t i = 0; i < first.Hashes.size(); ++i)
+        ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
     Made.reset();
 }

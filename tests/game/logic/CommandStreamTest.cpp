@@ -228,7 +228,6 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
         {Cat({{9}, U32(0), U32(42), U32(10), F32(1.0f), F32(2.0f)}), "Supports"},
         {Cat({{10}, U32(0), {1, 0, 'm', 0}}), "Equipment"},
         {Cat({{11}, U32(1), U32(2)}), "Hero skills"},
-        {Cat({{13}, U32(1), F32(0.5f), {1, 0, 0xFF, 0xFF}}), "Formations"},
         {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), "Unit options"},
         {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), "Animation phases"},
         {Cat({{17}, F32(1.0f), F32(2.0f), U32(0)}), "Minimap signals"},
@@ -243,12 +242,16 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     // stays aligned behind it too.
     const std::vector<uint8> order = Cat({{1, 2, 2}, F32(1.0f), F32(2.0f)});
     frame.insert(frame.end(), order.begin(), order.end());
+    // A form-up of a unit list naming no live unit: read whole, no effect.
+    const std::vector<uint8> formation = Cat({{13}, U32(1), F32(0.5f), {1, 0, 0xFF, 0xFF}});
+    frame.insert(frame.end(), formation.begin(), formation.end());
     frame.insert(frame.end(), {18, 1});
     logic.GetCommandStream().Write(frame.data(), uint32(frame.size()));
     logic.Update(50000);
     EXPECT_EQ(logic.ShareVision[0], 1);
     const std::string log = Log();
     EXPECT_EQ(log.find("Unit orders: not available"), std::string::npos);
+    EXPECT_EQ(log.find("Formations: not available"), std::string::npos);
     for (const auto& [bytes, effect] : cases)
     {
         const std::string line = std::string(effect) + ": not available in this build";

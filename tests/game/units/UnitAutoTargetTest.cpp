@@ -314,7 +314,9 @@ TEST_F(OrdersTest, LogicFrameRefreshesUnitsAndTheOrderCommandReachesTheSelection
     EXPECT_EQ(chosen.LastRefreshFrame, frame);
     EXPECT_EQ(other.LastRefreshFrame, frame);
     EXPECT_EQ(stored.LastRefreshFrame, -1) << "stored units are their container's";
-    EXPECT_NE(Log().find("Movement groups: not available in this build"), std::string::npos);
+    // One unit moves alone: no movement group is made.
+    EXPECT_EQ(chosen.MovementGroup, -1);
+    EXPECT_EQ(logic.GetMovementGroupCount(), 0);
 }
 
 // --- Scenarios ----------------------------------------------------------------------------
