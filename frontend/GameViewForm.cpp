@@ -67,6 +67,7 @@ GGameViewForm::~GGameViewForm()
     if (RenderTarget != nullptr && !(ViewportApplied && ViewportMode == 2))
         SetViewportMode(2, true);
     DetachScene();
+    StopInput();
     Mission.Unload();
 }
 
@@ -153,8 +154,6 @@ void GGameViewForm::LayoutPanels()
     EdgeSpan = GEdgeSpan();
 }
 
-void GGameViewForm::ResetInput() {}
-
 // --- Loading --------------------------------------------------------------------
 
 void GGameViewForm::LoadMap()
@@ -169,6 +168,7 @@ void GGameViewForm::LoadMap()
     if (Mission.IsLoaded())
     {
         DetachScene();
+        StopInput();
         Mission.Unload();
     }
     if (!LoadMapInternal(campaign->GetName().CStr()))
@@ -191,6 +191,7 @@ void GGameViewForm::StartPlay()
     RequestedSpeed = 1;
     Mission.GetLogic()->SetSpeed(1);
     LastFrameTime = Now();
+    StartInput();
 }
 
 bool GGameViewForm::LoadMapInternal(const char* mapPath)
@@ -480,6 +481,7 @@ void GGameViewForm::Update()
     const int64 elapsed = now - LastFrameTime;
     LastFrameTime = now;
     logic->Update(elapsed);
+    CameraStep(elapsed, MousePos[0], MousePos[1]);
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);

@@ -307,6 +307,16 @@ private:
     void StopUnitLogic();
     std::unique_ptr<GIUnitLogic> UnitLogic;
     GIUnitLogic* PreviousUnitLogic = nullptr;
+
+    // --- Selection task and relations ----
+public:
+    // (SelectionTask.cpp.) The task every locally selected unit would
+    // carry out on the target; 0 when they differ or none has one.
+    int32 GetSelectionTaskOnUnit(int32 target) const;
+    // 1 own, 0 allied, -1 hostile, 3 neutral, abandoned or unseen; 0 for a
+    // free slot.
+    int32 GetUnitRelation(int32 unit, int32 player) const;
+    int32 GetUnitRelationToLocalPlayer(int32 unit) const;
 };
 
 extern GGameLogic* g_GameLogic;

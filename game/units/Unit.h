@@ -24,6 +24,7 @@ class GGunner;
 class GIModel;
 class GUnitAnimation;
 class GWorld;
+struct GRay;
 
 // The unit's stance and a stance change under way.
 struct GUnitStateProperties
@@ -581,6 +582,12 @@ public:
     // Set by a DISAPPEAR order: the unit leaves the world at the end of its
     // refresh (saved).
     bool PendingRemoval = false;
+    // --- Mouse picking ----
+public:
+    // (UnitPicking.cpp.) True when the ray hits the unit nearer than
+    // bestDistSq (squared distance from the ray's origin), which it then
+    // shortens. A hit on a model beats any unit without one (modelHit).
+    bool PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
