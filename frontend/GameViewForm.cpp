@@ -68,6 +68,7 @@ GGameViewForm::~GGameViewForm()
     if (RenderTarget != nullptr && !(ViewportApplied && ViewportMode == 2))
         SetViewportMode(2, true);
     DetachScene();
+    StopInput();
     Mission.Unload();
 }
 
@@ -157,8 +158,6 @@ void GGameViewForm::LayoutPanels()
     EdgeSpan = GEdgeSpan();
 }
 
-void GGameViewForm::ResetInput() {}
-
 // --- Loading --------------------------------------------------------------------
 
 void GGameViewForm::LoadMap()
@@ -173,6 +172,7 @@ void GGameViewForm::LoadMap()
     if (Mission.IsLoaded())
     {
         DetachScene();
+        StopInput();
         Mission.Unload();
     }
     if (!LoadMapInternal(campaign->GetName().CStr()))
@@ -195,6 +195,7 @@ void GGameViewForm::StartPlay()
     RequestedSpeed = 1;
     Mission.GetLogic()->SetSpeed(1);
     LastFrameTime = Now();
+    StartInput();
 }
 
 bool GGameViewForm::LoadMapInternal(const char* mapPath)
@@ -538,6 +539,7 @@ void GGameViewForm::Update()
     LastFrameTime = now;
     logic->Update(elapsed);
     UpdateMinimap(*logic);
+    CameraStep(elapsed, MousePos[0], MousePos[1]);
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);

@@ -23,13 +23,17 @@
 #include <memory>
 #include <string>
 
+#include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
+#include "engine/terrain/SurfaceFeatureTypes.h"
 #include "frontend/GameView.h"
+#include "game/logic/LogicSelection.h"
 #include "game/view/GameViewRules.h"
 #include "game/view/HudData.h"
 #include "game/view/HudFrames.h"
 #include "game/view/HudPanels.h"
 #include "game/view/MinimapWidget.h"
+#include "game/view/MouseInput.h"
 #include "game/view/ViewMission.h"
 
 class GICameraView;
@@ -215,4 +219,49 @@ private:
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
     const GGameLogic* MinimapLogic = nullptr;
+    // --- Mouse input, camera step and screenshots ----
+    // (GameViewInput.cpp.)
+public:
+    void OnMouseDown(int button, int x, int y) override;
+    void OnMouseUp(int button, int x, int y) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseWheel(int steps, int x, int y) override;
+    void OnMouseEnter() override;
+    void OnMouseLeave() override;
+    // Keep the modifier keys the mouse reads (Shift, Ctrl, Alt).
+    bool OnKeyDown(uint32 virtualKey, int scanCode) override;
+    bool OnKeyUp(uint32 virtualKey, int scanCode) override;
+    // The per-frame camera and cursor step (elapsed in microseconds, the
+    // mouse in the view's units).
+    void CameraStep(int64 elapsed, int mouseX, int mouseY);
+    // Bits 1 left, 2 right, 4 top, 8 bottom; 0 in a window.
+    int32 GetEdgeScrollMask();
+    // The minimap widget's entry points, with a world point.
+    void MinimapJump(float x, float z);
+    void MinimapHover(float x, float z);
+    void MinimapOrder(float x, float z);
+    bool OnMinimapClick(float x, float z);
+    bool IsInputBlocked();
+    // Writes the screen under the home path's "screenshots"; the file's
+    // name, empty when it could not be written.
+    std::string TakeScreenshot();
+    GMouseInput& GetMouse() { return *Mouse; }
+    int32 GetMousePosX() const { return MousePos[0]; }
+    int32 GetMousePosY() const { return MousePos[1]; }
+    GIViewport* GetSceneViewport() const { return Viewport; }
+
+private:
+    friend class GViewMouseHost;
+    void StartInput();
+    void StopInput();
+    // The mouse point of the view's units in render-target pixels.
+    void ToClient(int x, int y, int& cx, int& cy);
+    std::unique_ptr<GIMouseHost> MouseHost;
+    std::unique_ptr<GMouseInput> Mouse;
+    std::unique_ptr<GLogicSelection> SelectionLogic;
+    int32 MousePos[2] = {};
+    // The four one-pixel sides of the selection rectangle.
+    uint32 RectangleFrames[4] = {};
+    GArray<GDynamicDecalHandle> DecalHandles;
+    GDynamicDecalHandle PlacementDecal;
 };

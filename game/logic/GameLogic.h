@@ -599,6 +599,11 @@ private:
     GMovementGroup& MutableMovementGroup(int32 g);
     void RemoveMovementGroup(int32 g);
     GHeap<GMovementGroup> MovementGroups;
+    // --- Selection task and relations ----
+public:
+    // (SelectionTask.cpp.) The task every locally selected unit would
+    // carry out on the target; 0 when they differ or none has one.
+    int32 GetSelectionTaskOnUnit(int32 target) const;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -24,6 +24,7 @@ class GGunner;
 class GIModel;
 class GUnitAnimation;
 class GWorld;
+struct GRay;
 
 // The unit's stance and a stance change under way.
 struct GUnitStateProperties
@@ -638,6 +639,12 @@ public:
     };
     GArray<GVisionPoint> VisionPoints;
     float MaxVisionPointDistance = 0.0f;
+    // --- Mouse picking ----
+public:
+    // (UnitPicking.cpp.) True when the ray hits the unit nearer than
+    // bestDistSq (squared distance from the ray's origin), which it then
+    // shortens. A hit on a model beats any unit without one (modelHit).
+    bool PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

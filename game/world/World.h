@@ -58,6 +58,7 @@ class GWUnit;
 class GPlacedUnits;
 class GISoundSys;
 struct GMapEntities;
+struct GRay;
 G_TYPE_NAME(GGraph, "class GGraph")
 
 // The kinds of unit the world's damage table has rows for, and the weapon
@@ -887,6 +888,15 @@ public:
     // The effective weather's light, fog, wind and effects on the scene,
     // the blend not advanced (the minimap picture puts its own light back).
     void ApplyWeatherToScene();
+    // --- Mouse picking ----
+    // (game/units/UnitPicking.cpp.) The unit the ray hits first among
+    // those the local player can point at; -1 for none.
+    int32 FindNearestUnit(const GRay& ray) const;
+    // The unit the ray hits first among those the local player may select,
+    // with the selection operation applied (as SelectUnit); -1 for none,
+    // and then only the keep mask is applied.
+    int32 SelectUnitWithRay(const GRay& ray, int32 code);
+    int32 CountSelectedNonBuildings() const;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

@@ -62,14 +62,18 @@ TEST_F(FontSheetTest, GeneratedCursorSetLoadsWithItsHotSpots)
     std::string failure;
     ASSERT_TRUE(GenerateCursorSet(Dir / "menu/cursor", &failure)) << failure;
     Engine->LoadCursorSet("menu/cursor.crs");
-    ASSERT_NE(Engine->GetCursorInfo(3), nullptr);
-    EXPECT_EQ(Engine->GetCursorInfo(4), nullptr);
+    // The menus' four and the game view's entries up to 29.
+    ASSERT_NE(Engine->GetCursorInfo(29), nullptr);
+    EXPECT_EQ(Engine->GetCursorInfo(30), nullptr);
     EXPECT_EQ(Engine->GetCursorInfo(0)->HotspotX, 0);
     EXPECT_EQ(Engine->GetCursorInfo(1)->HotspotX, 15);
     EXPECT_TRUE(Engine->GetCursorInfo(2)->ForceSoftware);
+    // The top-left edge arrow points with its tip.
+    EXPECT_EQ(Engine->GetCursorInfo(13)->HotspotX, 1);
+    EXPECT_EQ(Engine->GetCursorInfo(13)->HotspotY, 1);
     const GFont* sheet = Engine->GetFont(Engine->GetCursorSheet());
     ASSERT_NE(sheet, nullptr);
-    ASSERT_EQ(sheet->Glyphs.GetCount(), 4);
+    ASSERT_EQ(sheet->Glyphs.GetCount(), 30);
     EXPECT_FLOAT_EQ(sheet->Glyphs[2].U0, 64.0f / 256);
     int width = 0, height = 0;
     Engine->GetGlyphSize(Engine->GetCursorSheet(), 1, width, height);

@@ -1,21 +1,31 @@
 // The real main window on OpenGL (off screen under SDL_VIDEODRIVER=offscreen)
 // driven with injected input from the main menu through the scenario list
 // into an authored scenario: the loading screen, then the running mission
-// with its map drawn and the HUD's panels, clock and money. Pictures: build/pictures/gameview_loading.tga and
-// build/pictures/gameview_mission.tga.
+// with its map drawn and the HUD's panels, clock and money; then a
+// player's mouse selecting soldiers and giving them moves. Pictures:
+// build/pictures/gameview_loading.tga, build/pictures/gameview_mission.tga
+// and the gameview_input_*.tga stages.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
 #include <memory>
 #include <set>
+#include <vector>
 
+#include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
+#include "engine/render/Viewport.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/MenuForms.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
 #include "game/view/GameResources.h"
 #include "game/world/World.h"
 #include "platform/Events.h"
@@ -50,6 +60,47 @@ protected:
         GTimerInstance = Kept;
     }
 
+    // From the main menu through the scenario list to the loading screen
+    // of the selected scenario.
+    GGameViewForm* StartScenario()
+    {
+        GSuperWindow& shell = *&Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        shell.OpenMainMenu();
+        // The first run's new-player form takes the suggested name.
+        EXPECT_NE(shell.GetAddUserForm(), nullptr);
+        Platform::GInputEvent enter;
+        enter.Type = Platform::GInputEvent::Kind::KeyDown;
+        enter.ScanCode = 0x1C;
+        Inject(enter);
+        EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+
+        // Start, then Scenario: the list of the authored scenarios.
+        Click(shell.GetMainMenu(), 0);
+        EXPECT_NE(dynamic_cast<GStartMenuForm*>(shell.GetSubMenu()), nullptr);
+        Click(shell.GetSubMenu(), 1);
+        EXPECT_NE(dynamic_cast<GScenarioForm*>(shell.GetContentForm()), nullptr);
+        // Start the selected scenario: the map loads behind the loading
+        // screen.
+        Click(shell.GetContentForm(), GScenarioForm::ButtonStart);
+        return dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    }
+    // Frames of 50 ms until the loading screen has gone, then ten more.
+    void RunUntilMissionShows()
+    {
+        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
+            Frame();
+        ASSERT_EQ(GLoadForm::Get(), nullptr);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+    }
+    void Frame(int64 microseconds = 50000)
+    {
+        Timer->AddOffset(microseconds);
+        Shell->Draw();
+    }
+
     GViewScreens RealScreens{&Calls};
     std::unique_ptr<GTimer> Timer;
     GTimer* Kept = nullptr;
@@ -57,6 +108,8 @@ protected:
     // services do not).
     bool SkinLoaded = false;
 };
+
+using GameViewInputGLTest = GameViewGLTest;
 
 // Distinct colours of a rectangle, to tell a drawn picture from a fill.
 size_t Colours(GImage& image, int x0, int y0, int x1, int y1)
@@ -71,26 +124,7 @@ size_t Colours(GImage& image, int x0, int y0, int x1, int y1)
 
 TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
 {
-    GSuperWindow& shell = *&Start(1024, 768);
-    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-    SkinLoaded = true;
-    shell.OpenMainMenu();
-    // The first run's new-player form takes the suggested name.
-    ASSERT_NE(shell.GetAddUserForm(), nullptr);
-    Platform::GInputEvent enter;
-    enter.Type = Platform::GInputEvent::Kind::KeyDown;
-    enter.ScanCode = 0x1C;
-    Inject(enter);
-    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
-
-    // Start, then Scenario: the list of the authored scenarios.
-    Click(shell.GetMainMenu(), 0);
-    ASSERT_NE(dynamic_cast<GStartMenuForm*>(shell.GetSubMenu()), nullptr);
-    Click(shell.GetSubMenu(), 1);
-    ASSERT_NE(dynamic_cast<GScenarioForm*>(shell.GetContentForm()), nullptr);
-    // Start the selected scenario: the map loads behind the loading screen.
-    Click(shell.GetContentForm(), GScenarioForm::ButtonStart);
-    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    GGameViewForm* view = StartScenario();
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
     ASSERT_NE(GetWorld(), nullptr);
@@ -109,17 +143,7 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     EXPECT_GE(same, 4);
 
     // Frames of 50 ms: past logic frame 20 the mission shows.
-    for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
-    {
-        Timer->AddOffset(50000);
-        shell.Draw();
-    }
-    ASSERT_EQ(GLoadForm::Get(), nullptr);
-    for (int i = 0; i < 10; ++i)
-    {
-        Timer->AddOffset(50000);
-        shell.Draw();
-    }
+    RunUntilMissionShows();
     ASSERT_NE(view->GetMission().GetLogic(), nullptr);
     EXPECT_GT(view->GetMission().GetLogic()->GetFrame(), 25);
 
@@ -150,4 +174,142 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
         EXPECT_EQ(CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, panel, 6), 1) << p[0] << "," << p[1];
     // Between the panels the map shows.
     EXPECT_EQ(CountNear(mission, 512, 560, 513, 561, panel, 6), 0);
+}
+
+namespace
+{
+// Where a world point shows in the window (client pixels).
+bool OnScreen(GGameViewForm& view, float x, float y, float z, int& sx, int& sy)
+{
+    float fx = 0.0f, fy = 0.0f, scale = 0.0f;
+    view.GetSceneViewport()->ProjectToScreen(GVector3(x, y, z), fx, fy, scale);
+    sx = int(std::lround(fx));
+    sy = int(std::lround(fy));
+    return scale > 0.0f && sx > 0 && sx < 1024 && sy > 40 && sy < 600;
+}
+} // namespace
+
+TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
+{
+    GGameViewForm* view = StartScenario();
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    // The local player's soldiers on foot (the truck carries two more).
+    std::vector<int32> soldiers;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player == world.GetLocalPlayer() && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
+            soldiers.push_back(i);
+    }
+    ASSERT_GE(soldiers.size(), 2u);
+    GUnit& first = *world.GetUnit(soldiers[0]);
+    GUnit& second = *world.GetUnit(soldiers[1]);
+
+    // The minimap's jump puts the camera over them; the camera glides.
+    view->MinimapJump((first.Pos.x + second.Pos.x) * 0.5f, (first.Pos.z + second.Pos.z) * 0.5f + 4.0f);
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    auto soldierOnScreen = [&](const GUnit& unit, int& sx, int& sy)
+    { return OnScreen(*view, unit.Pos.x, unit.Pos.y + 0.9f, unit.Pos.z, sx, sy); };
+    int ax = 0, ay = 0, bx = 0, by = 0;
+    ASSERT_TRUE(soldierOnScreen(first, ax, ay)) << ax << "," << ay;
+    ASSERT_TRUE(soldierOnScreen(second, bx, by)) << bx << "," << by;
+
+    auto button = [&](Platform::GInputEvent::Kind kind, int which, int x, int y)
+    {
+        Platform::GInputEvent event;
+        event.Type = kind;
+        event.Button = which;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+    };
+    auto click = [&](int which, int x, int y)
+    {
+        MoveTo(x, y);
+        Frame(16000);
+        button(Platform::GInputEvent::Kind::ButtonDown, which, x, y);
+        button(Platform::GInputEvent::Kind::ButtonUp, which, x, y);
+        Frame(16000);
+    };
+
+    // A left click on a soldier selects him alone.
+    click(0, ax, ay);
+    EXPECT_TRUE(world.IsUnitSelected(first.WorldIdx));
+    EXPECT_FALSE(world.IsUnitSelected(second.WorldIdx));
+    // The pointer over the own soldier shows his mark and a green cursor.
+    EXPECT_EQ(view->GetCursorColor(), 0xFF00FF00u);
+
+    // A rectangle around both: shown while dragged, selects both.
+    const int left = std::min(ax, bx) - 40, top = std::min(ay, by) - 40;
+    const int right = std::max(ax, bx) + 40, bottom = std::max(ay, by) + 40;
+    MoveTo(left, top);
+    Frame(16000);
+    button(Platform::GInputEvent::Kind::ButtonDown, 0, left, top);
+    MoveTo(right, bottom);
+    Frame(16000);
+    GImage rectangle;
+    Shoot("gameview_input_rectangle", rectangle);
+    // The rectangle's one-pixel white sides.
+    EXPECT_GT(CountNear(rectangle, left + 5, top, right - 5, top + 1, 0xFFFFFFu, 8), (right - left) / 2);
+    EXPECT_GT(CountNear(rectangle, left, top + 5, left + 1, bottom - 5, 0xFFFFFFu, 8), (bottom - top) / 2);
+    button(Platform::GInputEvent::Kind::ButtonUp, 0, right, bottom);
+    Frame(16000);
+    EXPECT_TRUE(world.IsUnitSelected(first.WorldIdx));
+    EXPECT_TRUE(world.IsUnitSelected(second.WorldIdx));
+
+    // A right click on open ground 8 metres ahead: both walk there.
+    const float tx = first.Pos.x + 1.0f, tz = first.Pos.z + 8.0f;
+    int gx = 0, gy = 0;
+    ASSERT_TRUE(OnScreen(*view, tx, world.GetGroundHeight(tx, tz), tz, gx, gy));
+    click(2, gx, gy);
+    MoveTo(500, 300);
+    auto arrived = [&](const GUnit& unit, float x, float z, float within)
+    { return std::hypot(unit.Pos.x - x, unit.Pos.z - z) < within; };
+    for (int i = 0; i < 600 && !(arrived(first, tx, tz, 3.0f) && arrived(second, tx, tz, 3.0f)); ++i)
+        Frame();
+    EXPECT_TRUE(arrived(first, tx, tz, 3.0f)) << first.Pos.x << "," << first.Pos.z;
+    EXPECT_TRUE(arrived(second, tx, tz, 3.0f)) << second.Pos.x << "," << second.Pos.z;
+    GImage moved;
+    Shoot("gameview_input_moved", moved);
+
+    // A right drag from a point back towards the start, released to its
+    // right (+x on the ground): a move there facing +x.
+    const float px = first.Pos.x - 2.0f, pz = first.Pos.z - 5.0f;
+    int p1x = 0, p1y = 0, p2x = 0, p2y = 0;
+    ASSERT_TRUE(OnScreen(*view, px, world.GetGroundHeight(px, pz), pz, p1x, p1y));
+    ASSERT_TRUE(OnScreen(*view, px + 6.0f, world.GetGroundHeight(px + 6.0f, pz), pz, p2x, p2y));
+    ASSERT_GE(std::abs(p2x - p1x), 8);
+    MoveTo(p1x, p1y);
+    Frame(16000);
+    button(Platform::GInputEvent::Kind::ButtonDown, 2, p1x, p1y);
+    MoveTo(p2x, p2y);
+    Frame(16000);
+    GImage arrow;
+    Shoot("gameview_input_facing", arrow);
+    button(Platform::GInputEvent::Kind::ButtonUp, 2, p2x, p2y);
+    MoveTo(500, 300);
+    for (int i = 0; i < 600 && !(arrived(first, px, pz, 3.0f) && arrived(second, px, pz, 3.0f)); ++i)
+        Frame();
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_TRUE(arrived(first, px, pz, 3.0f)) << first.Pos.x << "," << first.Pos.z;
+    EXPECT_TRUE(arrived(second, px, pz, 3.0f)) << second.Pos.x << "," << second.Pos.z;
+    // Facing +x: a quarter turn from +z, whichever way the heading wraps.
+    for (const GUnit* unit : {&first, &second})
+    {
+        const float off = std::remainder(unit->Dir - 1.5707964f, 6.2831855f);
+        EXPECT_LT(std::fabs(off), 0.35f) << unit->Dir;
+    }
+
+    // Two screenshots in one go: two files, neither replaces the other.
+    const std::string a = view->TakeScreenshot();
+    const std::string b = view->TakeScreenshot();
+    ASSERT_FALSE(a.empty());
+    EXPECT_NE(a, b);
+    const std::string home = GetFileSystem().GetHomePath();
+    EXPECT_TRUE(std::filesystem::exists(home + "/screenshots/" + a)) << home;
+    EXPECT_TRUE(std::filesystem::exists(home + "/screenshots/" + b));
 }

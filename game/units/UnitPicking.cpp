@@ -1,0 +1,79 @@
+// Mouse picking of live units: a ray from the camera through a screen point
+// against each unit's model, or a sphere about its position when the unit
+// has no model to test.
+
+#include "core/geometry/Bounds.h"
+#include "engine/scene/Model.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+
+bool GUnit::PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const
+{
+    if (Model != nullptr)
+    {
+        GVector3 hit;
+        if (!Model->IntersectRay(ray, hit))
+            return false;
+        const GVector3 d = hit - ray.origin;
+        const float distSq = d.Dot(d);
+        if (distSq < bestDistSq || !modelHit)
+        {
+            bestDistSq = distSq;
+            modelHit = true;
+            return true;
+        }
+        return false;
+    }
+    if (modelHit)
+        return false;
+    const float least = Prototype->IsCoverpoint() ? 2.5f : 1.5f;
+    const float radius = (CollisionRadius > least ? CollisionRadius : least) * 0.4f;
+    if (ray.DistanceSqrToPoint(Pos) >= radius * radius)
+        return false;
+    const GVector3 d = GVector3(Pos.x, Pos.y, Pos.z) - ray.origin;
+    const float distSq = d.Dot(d);
+    if (distSq >= bestDistSq)
+        return false;
+    bestDistSq = distSq;
+    return true;
+}
+
+namespace
+{
+template <typename Keep> int32 NearestAlong(const GWorld& world, const GRay& ray, Keep&& keep)
+{
+    float best = 3.4028235e38f;
+    bool modelHit = false;
+    int32 found = -1;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (keep(unit) && unit.PickWithRay(ray, best, modelHit))
+            found = i;
+    }
+    return found;
+}
+} // namespace
+
+int32 GWorld::FindNearestUnit(const GRay& ray) const
+{
+    return NearestAlong(*this, ray, [](const GUnit& unit) { return unit.IsPickableByLocalPlayer(); });
+}
+
+int32 GWorld::SelectUnitWithRay(const GRay& ray, int32 code)
+{
+    const int32 local = GetLocalPlayerField();
+    const int32 hit = NearestAlong(*this, ray, [local](const GUnit& unit) { return unit.IsSelectableByPlayer(local); });
+    SelectUnit(hit, code);
+    return hit;
+}
+
+int32 GWorld::CountSelectedNonBuildings() const
+{
+    int32 count = 0;
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        if ((UnitHeap[i]->ClientSelection & 1) != 0 && !UnitHeap[i]->GetPrototype()->IsBuilding())
+            ++count;
+    return count;
+}
