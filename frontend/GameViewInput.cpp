@@ -6,8 +6,10 @@
 
 #include "core/base/Logger.h"
 #include "core/geometry/Bounds.h"
+#include "core/geometry/Circle.h"
 #include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
+#include "engine/2d/Layout.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
@@ -16,7 +18,6 @@
 #include "frontend/Profile.h"
 #include "frontend/Settings.h"
 #include "game/logic/GameLogic.h"
-#include "core/geometry/Circle.h"
 #include "game/navigation/UnitOccupancy.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
