@@ -14,6 +14,7 @@ public:
     uint32 GetFrame() override;
     bool IsPointInSmoke(const GVector3& point) override;
     GSmokeList* GetSmokes() override;
+    void DemolishDoodads(int32 unitIdx) override;
 
 private:
     GGameLogic& Logic;

@@ -23,6 +23,9 @@ public:
     // The game logic's smoke list, where smoke and gas wasters keep their
     // clouds; null without a game logic.
     virtual GSmokeList* GetSmokes() { return nullptr; }
+    // A moving unit crushes the doodads it drives or walks into; without a
+    // game logic there is no doodad index and nothing is crushed.
+    virtual void DemolishDoodads(int32 unitIdx) { (void)unitIdx; }
 };
 
 // The services in use: the stand-in until the game logic installs its own
