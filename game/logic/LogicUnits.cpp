@@ -58,6 +58,8 @@ bool GLogicUnits::IsPointInSmoke(const GVector3& point) { return Logic.IsPointIn
 
 GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }
 
+void GLogicUnits::DemolishDoodads(int32 unitIdx) { Logic.DemolishDoodad(unitIdx); }
+
 void GGameLogic::StartUnitLogic()
 {
     // Units made while the map loaded read frame 0 from the stand-in; from

@@ -23,6 +23,7 @@ public:
     int32 GetMovementGroupBiggestUnit(int32 group) override;
     void LeaveMovementGroup(int32 worldIdx) override;
     bool ComputeGroupMoveGoal(int32 worldIdx, const GTarget& target, GVector2& goal) override;
+    void DemolishDoodads(int32 unitIdx) override;
 
 private:
     GGameLogic& Logic;

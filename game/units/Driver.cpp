@@ -11,6 +11,7 @@
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/world/Angle.h"
+#include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
 // --- Creation ---------------------------------------------------------------
@@ -145,6 +146,8 @@ void GDriver::ServerRefresh()
     ResolveCollisions();
 
     MovePhaseToUnit();
+    if (unit.MoveSpeed != 0.0f || unit.TurnSpeed != 0.0f)
+        GetUnitLogic().DemolishDoodads(unit.WorldIdx);
 
     if (unit.Speed.x != 0.0f || unit.Speed.z != 0.0f)
         unit.MoveState = MOVESTATE_MOVING;

@@ -47,6 +47,9 @@ public:
     {
         return false;
     }
+    // A moving unit crushes the doodads it drives or walks into; without a
+    // game logic there is no doodad index and nothing is crushed.
+    virtual void DemolishDoodads(int32 unitIdx) { (void)unitIdx; }
 };
 
 // The services in use: the stand-in until the game logic installs its own

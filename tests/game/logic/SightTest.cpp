@@ -683,6 +683,14 @@ TEST_F(DoodadTest, CrushingByDemolishType)
     EXPECT_EQ(Doodad(wall).DemolitionValue, 0) << "OBSTACLE_ALL never falls";
     logic.ApplyExplosion(10, -1, -1, 50, 0, 50, 5, 0, WEAPONTYPE_HE, nullptr);
     EXPECT_EQ(Doodad(wall).DemolitionValue, 0) << "not even to an explosion";
+
+    // The drivers reach the crushing through the units' door to the logic.
+    const int32 shrub = AddDoodad(70, 70, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH);
+    Doodad(shrub).DemolitionState = 0.5f;
+    File(logic, shrub, 4, 4);
+    GUnit& walker = Put("units/Squaddie.unit", 70.2f, 70, 0);
+    GetUnitLogic().DemolishDoodads(walker.WorldIdx);
+    EXPECT_EQ(Doodad(shrub).DemolitionValue, 1);
 }
 
 TEST_F(DoodadTest, ExplosionKnocksDownOnlyItsOwnCell)

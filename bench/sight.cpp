@@ -1,0 +1,146 @@
+// The sight line's terrain test: the height tree's descent beside a plain
+// ray march over the same cells at half-unit steps (the yardstick), on
+// 10,000 random sight lines over a generated 2,048 x 2,048-unit map; the
+// tree's build time and memory. The counter "agree" is the share of lines
+// on which both give the same answer (the march can step over a cell
+// corner the descent sees).
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "core/math/Elementary.h"
+#include "game/logic/HeightTree.h"
+
+namespace
+{
+constexpr int32 kSide = 2048;
+
+struct Field
+{
+    std::vector<float> Heights;
+    float Corner(int32 x, int32 z) const { return Heights[size_t(z) * (kSide + 1) + size_t(x)]; }
+    // The lowest corner of the cell holding (x, z).
+    float Cell(float x, float z) const
+    {
+        const int32 cx = x < 0.0f ? 0 : (x >= float(kSide) ? kSide - 1 : int32(x));
+        const int32 cz = z < 0.0f ? 0 : (z >= float(kSide) ? kSide - 1 : int32(z));
+        return std::fmin(std::fmin(Corner(cx, cz), Corner(cx + 1, cz)),
+                         std::fmin(Corner(cx, cz + 1), Corner(cx + 1, cz + 1)));
+    }
+};
+
+const Field& Hills()
+{
+    static Field field = [] {
+        Field f;
+        f.Heights.resize(size_t(kSide + 1) * (kSide + 1));
+        for (int32 z = 0; z <= kSide; ++z)
+            for (int32 x = 0; x <= kSide; ++x)
+                f.Heights[size_t(z) * (kSide + 1) + size_t(x)] =
+                    6.0f * GMath::Sin(float(x) * 0.013f) * GMath::Cos(float(z) * 0.011f) +
+                    2.0f * GMath::Sin(float(x + 2 * z) * 0.05f);
+        return f;
+    }();
+    return field;
+}
+
+const GHeightTree& Tree()
+{
+    static GHeightTree tree = [] {
+        GHeightTree t;
+        t.Build(kSide, kSide, [](int32 x, int32 z) { return Hills().Corner(x, z); });
+        return t;
+    }();
+    return tree;
+}
+
+struct Line
+{
+    GVector3 A, B;
+};
+
+const std::vector<Line>& Lines()
+{
+    static std::vector<Line> lines = [] {
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> xz(0.0f, float(kSide)), offset(-60.0f, 60.0f), y(1.0f, 9.0f);
+        std::vector<Line> out;
+        for (int i = 0; i < 10000; ++i)
+        {
+            const float x = xz(random), z = xz(random);
+            const float x2 = std::fmin(std::fmax(x + offset(random), 0.0f), float(kSide));
+            const float z2 = std::fmin(std::fmax(z + offset(random), 0.0f), float(kSide));
+            out.push_back({GVector3(x, y(random), z), GVector3(x2, y(random), z2)});
+        }
+        return out;
+    }();
+    return lines;
+}
+
+bool MarchBelow(const Field& field, const GVector3& a, const GVector3& b)
+{
+    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+    const int32 steps = int32(std::sqrt(dx * dx + dz * dz) / 0.5f) + 1;
+    for (int32 i = 0; i <= steps; ++i)
+    {
+        const float t = float(i) / float(steps);
+        if (field.Cell(a.x + t * dx, a.z + t * dz) > a.y + t * dy)
+            return true;
+    }
+    return false;
+}
+
+void BM_HeightTreeBuild(benchmark::State& state)
+{
+    const Field& field = Hills();
+    size_t bytes = 0;
+    for (auto _ : state)
+    {
+        GHeightTree tree;
+        tree.Build(kSide, kSide, [&](int32 x, int32 z) { return field.Corner(x, z); });
+        bytes = tree.GetMemoryBytes();
+        benchmark::DoNotOptimize(tree.GetNodeCount());
+    }
+    state.counters["MB"] = double(bytes) / (1024.0 * 1024.0);
+}
+BENCHMARK(BM_HeightTreeBuild)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_TreeDescent(benchmark::State& state)
+{
+    const GHeightTree& tree = Tree();
+    const std::vector<Line>& lines = Lines();
+    int32 blocked = 0;
+    for (auto _ : state)
+    {
+        blocked = 0;
+        for (const Line& line : lines)
+            blocked += tree.SegmentBelowTerrain(line.A, line.B);
+        benchmark::DoNotOptimize(blocked);
+    }
+    state.counters["blocked"] = blocked;
+    int32 agree = 0;
+    for (const Line& line : lines)
+        agree += tree.SegmentBelowTerrain(line.A, line.B) == MarchBelow(Hills(), line.A, line.B);
+    state.counters["agree"] = double(agree) / double(lines.size());
+}
+BENCHMARK(BM_TreeDescent)->Unit(benchmark::kMillisecond);
+
+void BM_RayMarchYardstick(benchmark::State& state)
+{
+    const Field& field = Hills();
+    const std::vector<Line>& lines = Lines();
+    int32 blocked = 0;
+    for (auto _ : state)
+    {
+        blocked = 0;
+        for (const Line& line : lines)
+            blocked += MarchBelow(field, line.A, line.B);
+        benchmark::DoNotOptimize(blocked);
+    }
+    state.counters["blocked"] = blocked;
+}
+BENCHMARK(BM_RayMarchYardstick)->Unit(benchmark::kMillisecond);
+} // namespace
