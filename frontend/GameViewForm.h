@@ -178,5 +178,4 @@ private:
     GOwnedSheet MinimapSheet;
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
-    const GGameLogic* MinimapLogic = nullptr;
 };
