@@ -218,7 +218,6 @@ private:
     GOwnedSheet MinimapSheet;
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
-    const GGameLogic* MinimapLogic = nullptr;
     // --- Mouse input, camera step and screenshots ----
     // (GameViewInput.cpp.)
 public:

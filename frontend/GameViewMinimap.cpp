@@ -85,9 +85,9 @@ void GGameViewForm::BuildMinimap()
 
 void GGameViewForm::UpdateMinimap(GGameLogic& logic)
 {
-    if (MinimapLogic != &logic && MinimapWidget.GetMinimapFrame() != 0)
+    // A new game logic (a map loaded) gets the minimap at its first frame.
+    if (logic.Minimap == nullptr && MinimapWidget.GetMinimapFrame() != 0)
     {
-        MinimapLogic = &logic;
         logic.InitMinimap(MinimapSheet.Handle, MinimapWidget.GetMinimapFrame(), GMinimap::kSize, kOverlaySide);
         logic.SetMinimapTargetSprites(0, 1, 3, 16, 9, 9);
         logic.SetMinimapBlinkSprites(0, 2, 6, 20, 20, 41, 41);

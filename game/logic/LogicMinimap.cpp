@@ -5,6 +5,7 @@
 // whatever its minimap.
 
 #include <cmath>
+#include <initializer_list>
 #include <limits>
 
 #include "core/base/Logger.h"
@@ -146,13 +147,21 @@ void GGameLogic::RenderMinimapImage()
     GArray<GVector2> outline;
     if (GTerrain* terrain = World.GetTerrain())
         outline = terrain->GetEdgeCorners();
+    if (outline.GetCount() < 2)
+    {
+        // No closed edge round the playable area: the whole map is shown.
+        const float w = float(World.GetWidth()) / 16.0f, h = float(World.GetHeight()) / 16.0f;
+        outline.Clear();
+        for (const GVector2& corner : {GVector2(0.0f, 0.0f), GVector2(w, 0.0f), GVector2(w, h), GVector2(0.0f, h)})
+            outline.Add(corner);
+    }
     GVector2 centre;
     float radius = 0.0f;
     if (!FindMinimapCircle(outline, centre, radius) || !(radius > 0.0f) || n <= 0)
     {
-        // Nothing to centre on: the minimap stays empty.
+        // A map of no size: the minimap stays empty.
         G_LOG_LOCATION("GameLogic", "GGameLogic::RenderMinimapImage");
-        GLogger::Warning("The map has no playable outline: no minimap picture");
+        GLogger::Warning("The map has no playable area: no minimap picture");
         return;
     }
     MinimapOriginX = centre.x * 16.0f;

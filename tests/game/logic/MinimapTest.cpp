@@ -256,12 +256,18 @@ TEST_F(MinimapTest, SweepRunsOneAtATimeAndEndsByLogicFrames)
     Logic->UpdateSatelliteSweep();
     EXPECT_EQ(Logic->SatelliteLead, 119);             // half way: 238 x 0.5
     EXPECT_EQ(Logic->SatelliteTrail, int32(238 * 0.1f)); // band 0.4 behind
+    // The frame shows the band's leading row, counted from its centre.
+    EXPECT_TRUE(MinimapFrame().IsScanLineVisible());
+    Logic->DrawMinimapOverlay(1.0f);
+    EXPECT_FLOAT_EQ(MinimapFrame().GetScanLine(), 0.0f);
     // The end does not wait for a rendered frame: frames alone end it, 224
     // frames after the start, where the band has left the minimap.
     RunFrames(224 - 80);
     EXPECT_TRUE(Logic->IsSatelliteSweepActive());
     RunFrames(1);
     EXPECT_FALSE(Logic->IsSatelliteSweepActive());
+    Logic->UpdateSatelliteSweep();
+    EXPECT_FALSE(MinimapFrame().IsScanLineVisible());
     EXPECT_TRUE(Logic->StartSatelliteSweep(false));
 }
 

@@ -1,0 +1,167 @@
+// The authored scenario map's minimap on OpenGL: the game logic renders the
+// map from above over the circle round its playable outline into the HUD's
+// sheet, then one rendered frame's overlay puts the dot of an own soldier,
+// an objective target and the satellite sweep's band on it. The frame is
+// drawn and read back into build/pictures/minimap_scenario.tga.
+
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "engine/2d/Layout.h"
+#include "engine/2d/MinimapFrame.h"
+#include "engine/terrain/Terrain.h"
+#include "engine/terrain/TerrainPreviewData.h"
+#include "game/entities/Descriptors.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/Unit.h"
+#include "game/world/World.h"
+#include "platform/Device.h"
+#include "tools/mapcontent/MapContent.h"
+#include "tools/preview/PreviewKinds.h"
+#include "units/FakeUnitPrototypes.h"
+
+namespace
+{
+uint32 Pixel(const GImage& image, int x, int y)
+{
+    uint32 pixel = 0;
+    std::memcpy(&pixel, image.Data + (size_t(y) * size_t(image.Width) + size_t(x)) * 4, 4);
+    return pixel;
+}
+
+// The back buffer as 0xAARRGGBB values, row by row.
+void ReadBack(Platform::GDevice& device, GImage& image)
+{
+    device.EndScene();
+    Platform::GSurfaceHandle backBuffer = 0;
+    EXPECT_TRUE(Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)));
+    Platform::GSurfaceDesc desc;
+    device.GetSurfaceDesc(backBuffer, desc);
+    Platform::GSurfaceHandle copy = 0;
+    device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
+    EXPECT_TRUE(Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)));
+    Platform::GLockedRect locked;
+    if (Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)))
+    {
+        image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));
+        for (uint32 y = 0; y < desc.Height; ++y)
+            std::memcpy(image.Data + size_t(y) * desc.Width * 4,
+                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch),
+                        size_t(desc.Width) * 4);
+        device.UnlockSurface(copy);
+    }
+    device.Release(copy);
+    device.Release(backBuffer);
+}
+
+using MinimapGL = TerrainPreviewGLTest;
+} // namespace
+
+TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
+{
+    for (const char* folder : {"objects", "workshop", "water"})
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
+                              std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
+                          std::filesystem::copy_options::recursive);
+    std::string failure;
+    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
+    FakePrototypes prototypes;
+    prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+    SetUnitPrototypes(&prototypes);
+    GLayout& layout = *engine->GetLayoutObject();
+    uint32 root = 0;
+    layout.AllocFrame(root, 640, 480, 0);
+    GImage picture;
+    std::unique_ptr<GImage> rendered;
+    {
+        GWorld world(0u, root, 0u, 0);
+        GAWorld archive;
+        ASSERT_TRUE(LoadMapWorld(world, MapContent::kScenarioMaps[0], &archive));
+        GTerrain* terrain = world.GetTerrain();
+        ASSERT_NE(terrain, nullptr);
+        for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
+            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
+        terrain->BuildEdgeKinds();
+        world.Initialize();
+        uint32 sheet = 0, icons = 0, frame = 0;
+        {
+            GGameLogic logic(world, nullptr, nullptr, nullptr);
+            GImage blank;
+            blank.Create(PF_A8R8G8B8, 256, 256);
+            std::memset(blank.Data, 0, size_t(blank.GetDataSize()));
+            engine->CreateFontFromImage(sheet, &blank);
+            GImage white;
+            white.Create(PF_A8R8G8B8, 8, 8);
+            std::memset(white.Data, 0xFF, size_t(white.GetDataSize()));
+            engine->CreateFontFromImage(icons, &white);
+            layout.CreateFrame(frame, GFrameKinds::KindMinimap, root, 20, 20, 1, 1, 5);
+            logic.InitMinimap(sheet, frame, 238, 256);
+            ASSERT_NE(logic.MinimapImages[0], nullptr)
+                << terrain->GetEdgeCorners().GetCount() << " corners, radius " << logic.MinimapRadius << ", scene "
+                << (GetWorldScene() != nullptr);
+            ASSERT_NE(logic.MinimapImages[1], nullptr);
+            EXPECT_GT(logic.MinimapRadius, 16.0f);
+            rendered = std::make_unique<GImage>();
+            rendered->CreateFrom(PF_A8R8G8B8, *logic.MinimapImages[1]);
+
+            // An own soldier at the centre, an objective target to its
+            // side, and the sweep half-way down.
+            logic.SetMinimapTargetSprites(icons, 0, 0, 0, 4, 4);
+            GAUnit soldier;
+            soldier.Name = "units/Rifleman.unit";
+            soldier.Pos = GPoint2(logic.MinimapOriginX, logic.MinimapOriginZ);
+            soldier.Player = world.GetLocalPlayer();
+            const int32 own = world.CreateUnit(soldier);
+            ASSERT_GE(own, 0);
+            world.GetUnit(own)->SeenByPlayer[world.GetLocalPlayer()] = true;
+            const float side = 40.0f / logic.MinimapScale;
+            logic.CreateObjectiveTargetMarker(GVector2(logic.MinimapOriginX + side, logic.MinimapOriginZ), 0, 0, false,
+                                              GBaseString<GWChar>(u"Hold"));
+            logic.StartSatelliteSweep(false);
+            logic.SatelliteStart = logic.GetFrame() - 80;
+            logic.SatelliteEnd = logic.SatelliteStart + 160;
+            world.SetCameraAngles(0.0f, world.GetCamera().Pitch);
+            logic.UpdatePerFrame(1.333f);
+            EXPECT_EQ(logic.SatelliteLead, 119);
+
+            Platform::GDevice& device = *engine->GetDevice();
+            ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
+            device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
+            layout.Render(root);
+            ReadBack(device, picture);
+        }
+        // The logic's sprites went with it; then their parent.
+        layout.DestroyFrame(frame);
+        engine->ReleaseFont(sheet);
+        engine->ReleaseFont(icons);
+    }
+    layout.FreeFrame(root);
+    SetUnitPrototypes(nullptr);
+    Stop();
+    ASSERT_NE(picture.Data, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(picture.SaveTGA(TESS_BINARY_DIR "/pictures/minimap_scenario.tga", "MinimapGLTest"));
+    EXPECT_TRUE(rendered->SaveTGA(TESS_BINARY_DIR "/pictures/minimap_scenario_picture.tga", "MinimapGLTest"));
+
+    // The picture: transparent outside its circle, opaque and darkened
+    // ground inside.
+    const int n = rendered->Width;
+    EXPECT_EQ(Pixel(*rendered, 0, 0), 0u);
+    const uint32 middle = Pixel(*rendered, n / 2, n / 2 + 30);
+    EXPECT_EQ(middle >> 24, 0xFFu);
+    EXPECT_NE(middle & 0xFFFFFFu, 0u);
+    EXPECT_EQ(middle & 0x808080u, 0u); // every channel halved
+    // On screen: the clear colour outside the circle, the own soldier's
+    // green dot at the centre and the white target marker 40 pixels to its
+    // right.
+    EXPECT_EQ(Pixel(picture, 20 + 3, 20 + 3), 0xFF202020u);
+    const uint32 dot = Pixel(picture, 20 + 119, 20 + 119);
+    EXPECT_GT(int(dot >> 8 & 0xFF), int(dot >> 16 & 0xFF) + 60) << std::hex << dot;
+    const uint32 marker = Pixel(picture, 20 + 119 + 40, 20 + 119);
+    EXPECT_EQ(marker & 0xFFFFFFu, 0xFFFFFFu) << std::hex << marker;
+}
