@@ -25,15 +25,6 @@ constexpr int32 kScatterSeed = 1971;
 // in order: the layout ends on every machine alike whatever the draws.
 constexpr int32 kScatterDraws = 64;
 
-float Wrap(float angle)
-{
-    if (angle > kPi)
-        return angle - 2.0f * kPi;
-    if (angle < -kPi)
-        return angle + 2.0f * kPi;
-    return angle;
-}
-
 GVector2 Heading(float angle)
 {
     return GVector2(GMath::Sin(angle), GMath::Cos(angle));
@@ -54,7 +45,7 @@ void AddRing(int32 r, float l, GArray<GVector2>& out)
     {
         const float t = float(j) * kPi / 3.0f;
         const GVector2 side = Heading(t);
-        const GVector2 along = Heading(Wrap(t + 2.0f * kPi / 3.0f));
+        const GVector2 along = Heading(GAngle::Add(t, 2.0f * kPi / 3.0f));
         for (int32 i = 0; i < r; ++i)
             out.Add((side * float(r) + along * float(i)) * l);
     }
@@ -78,7 +69,7 @@ void GGameLogic::FormationLine(int32 g, float dir, bool front, const GArray<int3
         return;
     const GUnit* first = World.GetUnit(int32(group.Members[0].Unit));
     const float s = 2.2f * (first != nullptr ? first->GetPrototype()->UnitSize : 0.0f);
-    const float a = Wrap(dir - kPi * 0.5f);
+    const float a = GAngle::Add(dir, -kPi * 0.5f);
     const GVector2 step = Heading(a) * s;
 
     struct Entry

@@ -43,15 +43,6 @@ void AssignCopy(GUnit& unit, const GTarget* target, bool queue)
     copy->Release();
 }
 
-float Wrap(float angle)
-{
-    if (angle > kPi)
-        return angle - 2.0f * kPi;
-    if (angle < -kPi)
-        return angle + 2.0f * kPi;
-    return angle;
-}
-
 // The unit takes an order of its movement group: it stays in the group.
 void AssignGroupOrder(GUnit& unit, GTarget* order, bool queue)
 {
@@ -220,7 +211,7 @@ void GGameLogic::OrderMovementGroup(GUnitGroup& group, const GTarget* target, bo
                 dir = a;
                 if (!(s < kLineTolerance && s > -kLineTolerance))
                 {
-                    const float b = Wrap(s >= 0.0f ? a - kPi * 0.5f : a + kPi * 0.5f);
+                    const float b = GAngle::Add(a, s >= 0.0f ? -kPi * 0.5f : kPi * 0.5f);
                     const GVector2 q = c + GVector2(GMath::Sin(b), GMath::Cos(b)) * kLineTolerance;
                     dir = GMath::Atan2(p.x - q.x, p.y - q.y);
                 }
@@ -301,18 +292,23 @@ namespace
 constexpr int32 kScriptSuccess = 0;
 constexpr int32 kScriptInvalidUnitIndex = 11;
 constexpr int32 kScriptInvalidPathIndex = 15;
+
+// The listed live units get the target (taken over and released here); an
+// empty or wholly dead list gets nothing. Scripts always succeed here.
+int32 OrderListed(GGameLogic& logic, const GArray<int32>& list, GTarget* target, bool queue)
+{
+    GUnitGroup group;
+    logic.FillUnitGroupFromList(group, list);
+    if (group.Members.GetCount() > 0)
+        logic.OrderGroup(group, target, queue);
+    target->Release();
+    return kScriptSuccess;
+}
 } // namespace
 
 int32 GGameLogic::ScriptOrderUnits(const GArray<int32>& list, int32 task, bool queue)
 {
-    GUnitGroup group;
-    FillUnitGroupFromList(group, list);
-    if (group.Members.GetCount() == 0)
-        return kScriptSuccess;
-    GTarget* target = new GTarget(GTargetTask(task));
-    OrderGroup(group, target, queue);
-    target->Release();
-    return kScriptSuccess;
+    return OrderListed(*this, list, new GTarget(GTargetTask(task)), queue);
 }
 
 int32 GGameLogic::ScriptOrderUnitsOnUnit(const GArray<int32>& list, int32 task, int32 unitIdx, int32 weapon,
@@ -320,16 +316,10 @@ int32 GGameLogic::ScriptOrderUnitsOnUnit(const GArray<int32>& list, int32 task, 
 {
     if (World.GetUnit(unitIdx) == nullptr)
         return kScriptInvalidUnitIndex;
-    GUnitGroup group;
-    FillUnitGroupFromList(group, list);
-    if (group.Members.GetCount() == 0)
-        return kScriptSuccess;
     GTarget* target = new GTarget(GTargetTask(task));
     target->SetUnit(unitIdx);
     target->GunnerType = WeaponSelector(weapon);
-    OrderGroup(group, target, queue);
-    target->Release();
-    return kScriptSuccess;
+    return OrderListed(*this, list, target, queue);
 }
 
 int32 GGameLogic::ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 task, int32 pathIdx,
@@ -337,28 +327,16 @@ int32 GGameLogic::ScriptOrderUnitsToPathPoint(const GArray<int32>& list, int32 t
 {
     if (!World.Paths.IsValidIndex(pathIdx))
         return kScriptInvalidPathIndex;
-    GUnitGroup group;
-    FillUnitGroupFromList(group, list);
-    if (group.Members.GetCount() == 0)
-        return kScriptSuccess;
     GTarget* target = new GTarget(GTargetTask(task));
     target->SetPathPoint(pathIdx, 0);
-    OrderGroup(group, target, queue);
-    target->Release();
-    return kScriptSuccess;
+    return OrderListed(*this, list, target, queue);
 }
 
 int32 GGameLogic::ScriptOrderUnitsToPoint(const GArray<int32>& list, int32 task, const GVector2& point,
                                           int32 weapon, bool queue)
 {
-    GUnitGroup group;
-    FillUnitGroupFromList(group, list);
-    if (group.Members.GetCount() == 0)
-        return kScriptSuccess;
     GTarget* target = new GTarget(GTargetTask(task));
     target->SetGroundPoint(World, GPoint2(point.x, point.y));
     target->GunnerType = WeaponSelector(weapon);
-    OrderGroup(group, target, queue);
-    target->Release();
-    return kScriptSuccess;
+    return OrderListed(*this, list, target, queue);
 }

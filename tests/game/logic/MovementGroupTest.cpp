@@ -405,6 +405,22 @@ TEST_F(MovementGroupTest, LineRowsAreCentredWithHeroesInTheMiddleAndSupportBehin
     }
 }
 
+// Members on one spot tie on their sort key: the lower world index takes
+// the far end of the row, whatever the sort's implementation.
+TEST_F(MovementGroupTest, LineBreaksTiesByWorldIndex)
+{
+    GGameLogic& logic = Start();
+    const float s = 2.2f * (2.0f / 3.0f);
+    const int32 first = Create("units/Rifleman.unit", 30.0f, 30.0f);
+    const int32 second = Create("units/Rifleman.unit", 30.0f, 30.0f);
+    GUnitGroup group = Group({second, first});
+    const int32 g = logic.CreateMovementGroup(group, false);
+    ASSERT_GE(g, 0);
+    logic.ComputeFormationSlots(g, FORMATION_LINE, 0.0f);
+    EXPECT_NEAR(logic.GetMovementGroupUnitFormationVect(first).x, -0.5f * s, 1e-5f);
+    EXPECT_NEAR(logic.GetMovementGroupUnitFormationVect(second).x, 0.5f * s, 1e-5f);
+}
+
 TEST_F(MovementGroupTest, CompressedRingsHoldSixPerRingAtLatticeSpacing)
 {
     GGameLogic& logic = Start();
