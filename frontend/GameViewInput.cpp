@@ -8,6 +8,7 @@
 #include "core/geometry/Bounds.h"
 #include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
+#include "engine/2d/Layout.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
