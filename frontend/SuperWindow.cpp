@@ -20,6 +20,7 @@
 #include "frontend/Settings.h"
 #include "frontend/SplashScreen.h"
 #include "game/GameServices.h"
+#include "game/units/UnitRegistry.h"
 #include "gui/MessageBox.h"
 #include "gui/SkinInfo.h"
 #include "platform/Events.h"
@@ -297,6 +298,9 @@ void GSuperWindow::StartFrontEnd()
     SkinLoaded = true;
     GameSkinLoaded = GetGameServices().LoadGameResources(saveSkin);
     UnitRegistry = GetGameServices().CreateUnitRegistry();
+    // The registry is also where a mission's world makes its units from.
+    if (auto* prototypes = dynamic_cast<GIUnitPrototypes*>(UnitRegistry))
+        SetUnitPrototypes(prototypes);
 
     SetCursor(0, kCursorColor);
     SetTooltipFont(GWidgetResources::GetFont(STD_FONT_SMALL));
@@ -712,6 +716,8 @@ void GSuperWindow::OnDestroy()
     CloseForm(GameView);
     LoadingInProgress = false;
     DeleteMultiplayer();
+    if (GetUnitPrototypes() != nullptr && GetUnitPrototypes() == dynamic_cast<GIUnitPrototypes*>(UnitRegistry))
+        SetUnitPrototypes(nullptr);
     delete UnitRegistry;
     UnitRegistry = nullptr;
     while (GetFirstChild() != nullptr)

@@ -1,6 +1,6 @@
 // Mouse picking of live units: a ray from the camera through a screen point
-// against each unit's model, or a sphere about its position when the unit
-// has no model to test.
+// against each unit's model hull, or a sphere about its position when the
+// unit has no hull to test.
 
 #include "core/geometry/Bounds.h"
 #include "engine/scene/Model.h"
@@ -10,13 +10,16 @@
 
 bool GUnit::PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const
 {
-    if (Model != nullptr)
+    // A model answers to ray tests through its collision hull; one
+    // without (a soldier) is picked by its sphere.
+    if (Model != nullptr && Model->HasCollisionHull())
     {
         GVector3 hit;
         if (!Model->IntersectRay(ray, hit))
             return false;
         const GVector3 d = hit - ray.origin;
         const float distSq = d.Dot(d);
+        // The first hull hit beats any sphere found before it.
         if (distSq < bestDistSq || !modelHit)
         {
             bestDistSq = distSq;
@@ -36,6 +39,7 @@ bool GUnit::PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) cons
     if (distSq >= bestDistSq)
         return false;
     bestDistSq = distSq;
+    modelHit = Model != nullptr;
     return true;
 }
 

@@ -26,6 +26,7 @@
 #include "frontend/ShellGLFixture.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
 #include "game/view/GameResources.h"
 #include "game/world/World.h"
 #include "platform/Events.h"
@@ -54,19 +55,38 @@ protected:
     }
     void TearDown() override
     {
+        // The mission and its units go first, then their prototypes, while
+        // the engine they load through still runs.
+        if (Registry != nullptr)
+        {
+            if (Shell != nullptr && Shell->GetGameView() != nullptr)
+                Shell->AbandonGame(GWideString());
+            SetUnitPrototypes(nullptr);
+            Registry.reset();
+        }
         if (SkinLoaded)
             GameResources::ReleaseTextures(*GEngine::GetCurrent());
         GShellTextsGLFixture::TearDown();
         GTimerInstance = Kept;
     }
+    // The game's own unit prototypes (the fake services have none), so
+    // that the scenario's placed units come alive.
+    void UseUnitPrototypes()
+    {
+        Registry = std::make_unique<GUnitPrototypeRegistry>(*GEngine::GetCurrent());
+        SetUnitPrototypes(Registry.get());
+    }
+    std::unique_ptr<GUnitPrototypeRegistry> Registry;
 
     // From the main menu through the scenario list to the loading screen
     // of the selected scenario.
-    GGameViewForm* StartScenario()
+    GGameViewForm* StartScenario(bool withUnits = false)
     {
         GSuperWindow& shell = *&Start(1024, 768);
         GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
         SkinLoaded = true;
+        if (withUnits)
+            UseUnitPrototypes();
         shell.OpenMainMenu();
         // The first run's new-player form takes the suggested name.
         EXPECT_NE(shell.GetAddUserForm(), nullptr);
@@ -191,7 +211,7 @@ bool OnScreen(GGameViewForm& view, float x, float y, float z, int& sx, int& sy)
 
 TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 {
-    GGameViewForm* view = StartScenario();
+    GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
@@ -212,7 +232,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     for (int i = 0; i < 40; ++i)
         Frame();
     auto soldierOnScreen = [&](const GUnit& unit, int& sx, int& sy)
-    { return OnScreen(*view, unit.Pos.x, unit.Pos.y + 0.9f, unit.Pos.z, sx, sy); };
+    { return OnScreen(*view, unit.Pos.x, unit.Pos.y + 0.2f, unit.Pos.z, sx, sy); };
     int ax = 0, ay = 0, bx = 0, by = 0;
     ASSERT_TRUE(soldierOnScreen(first, ax, ay)) << ax << "," << ay;
     ASSERT_TRUE(soldierOnScreen(second, bx, by)) << bx << "," << by;

@@ -1,0 +1,115 @@
+// Mouse picking of live units (a ray against each unit's sphere when it has
+// no model), selection by ray, the count of selected non-buildings, and a
+// unit's relation to a player.
+
+#include <vector>
+
+#include "../WorldTestSupport.h"
+#include "FakeUnitServices.h"
+#include "core/geometry/Bounds.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/Unit.h"
+#include "game/world/SelectionLogic.h"
+
+namespace
+{
+class PickingTest : public LiveUnitsTest
+{
+protected:
+    void Started() override
+    {
+        LiveUnitsTest::Started();
+        Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        Prototypes.Add<GPBuildingUnit>("buildings/House.unit", 6.0f);
+        GWorld& world = WorldWithMap(128, 128);
+        world.RevealAll = false;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        world.GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+        world.GetPlayer(2).ControllerType = CONTROLLER_COMPUTER;
+    }
+    int32 Soldier(float x, float z, int32 player = 0)
+    {
+        const int32 index = Create("units/Rifleman.unit", x, z, player);
+        GUnit& unit = *World().GetUnit(index);
+        unit.MovementMask = 1;
+        unit.SeenByPlayer[0] = true;
+        return index;
+    }
+};
+
+// A ray along +x at height y, from x = 0.
+GRay AlongX(float y, float z) { return GRay(GVector3(0.0f, y, z), GVector3(1.0f, 0.0f, 0.0f)); }
+
+TEST_F(PickingTest, TheNearestUnitAlongTheRay)
+{
+    GWorld& world = World();
+    const int32 far = Soldier(40.0f, 20.0f), near = Soldier(20.0f, 20.0f), aside = Soldier(30.0f, 25.0f);
+    const float y = world.GetUnit(near)->Pos.y;
+    struct Case
+    {
+        GRay Ray;
+        int32 Unit;
+    } const cases[] = {
+        {AlongX(y, 20.0f), near},          // the first of two on the ray
+        {AlongX(y, 20.55f), near},         // within 0.4 x 1.5 of its centre
+        {AlongX(y, 20.65f), -1},           // just outside
+        {AlongX(y, 25.0f), aside},         //
+        {GRay(GVector3(30.0f, y, 20.0f), GVector3(1.0f, 0.0f, 0.0f)), far}, // the one behind the origin is not hit
+        {GRay(GVector3(50.0f, y, 20.0f), GVector3(1.0f, 0.0f, 0.0f)), -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(world.FindNearestUnit(c.Ray), c.Unit) << c.Ray.origin.x << "," << c.Ray.origin.z;
+    // Units the local player cannot point at are passed over.
+    world.GetUnit(near)->Hidden = true;
+    EXPECT_EQ(world.FindNearestUnit(AlongX(y, 20.0f)), far);
+}
+
+TEST_F(PickingTest, SelectionByRay)
+{
+    GWorld& world = World();
+    const int32 a = Soldier(20.0f, 20.0f), b = Soldier(20.0f, 30.0f), enemy = Soldier(20.0f, 40.0f, 1);
+    const float y = world.GetUnit(a)->Pos.y;
+    EXPECT_EQ(world.SelectUnitWithRay(AlongX(y, 20.0f), 0x10), a);
+    EXPECT_TRUE(world.IsUnitSelected(a));
+    // Toggle keeps the others: b joins, then a leaves.
+    EXPECT_EQ(world.SelectUnitWithRay(AlongX(y, 30.0f), 0x11), b);
+    EXPECT_EQ(world.SelectUnitWithRay(AlongX(y, 20.0f), 0x11), a);
+    EXPECT_FALSE(world.IsUnitSelected(a));
+    EXPECT_TRUE(world.IsUnitSelected(b));
+    EXPECT_EQ(world.CountSelectedNonBuildings(), 1);
+    // An enemy is not selectable: a replace on it selects nothing.
+    EXPECT_EQ(world.SelectUnitWithRay(AlongX(y, 40.0f), 0x10), -1);
+    EXPECT_FALSE(world.IsUnitSelected(enemy));
+    EXPECT_FALSE(world.IsUnitSelected(b));
+    EXPECT_EQ(world.CountSelectedNonBuildings(), 0);
+}
+
+TEST_F(PickingTest, RelationsToAPlayer)
+{
+    GWorld& world = World();
+    world.GetPlayer(0).Team = 1;
+    world.GetPlayer(2).Team = 1;
+    world.GetPlayer(1).Team = 2;
+    GGameLogic logic(world, nullptr, nullptr, nullptr);
+    const int32 own = Soldier(10.0f, 10.0f, 0), ally = Soldier(20.0f, 10.0f, 2), enemy = Soldier(30.0f, 10.0f, 1);
+    const int32 civil = Soldier(40.0f, 10.0f, 1), abandoned = Soldier(50.0f, 10.0f, 1);
+    world.GetUnit(civil)->SeemsToBeCivilByPlayer[0] = true;
+    world.GetUnit(abandoned)->Abandoned = true;
+    const int32 house = Create("buildings/House.unit", 60.0f, 60.0f, 1);
+    struct Case
+    {
+        int32 Unit, Relation;
+    } const cases[] = {
+        {own, 1}, {ally, 0}, {enemy, -1}, {civil, 3}, {abandoned, 3},
+        {house, 3}, // a building nobody has seen
+        {999, 0},   // a free slot
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(logic.GetUnitRelationToLocalPlayer(c.Unit), c.Relation) << c.Unit;
+    world.GetUnit(house)->SeenByPlayer[0] = true;
+    EXPECT_EQ(logic.GetUnitRelationToLocalPlayer(house), -1);
+    EXPECT_EQ(logic.GetUnitRelation(own, -1), 3);
+    // Nothing selected: no common task.
+    EXPECT_EQ(logic.GetSelectionTaskOnUnit(enemy), 0);
+}
+} // namespace
