@@ -7,6 +7,7 @@
 #include "core/math/Elementary.h"
 #include "game/units/CombatKinds.h"
 #include "game/units/Gunner.h"
+#include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
 #include "game/world/Campaign.h"
 #include "game/world/CombatLogic.h"
@@ -24,19 +25,6 @@ constexpr int32 kContinuousShots = 4000;
 constexpr float kNonUsableHP = 0.05f;
 constexpr int32 kNoticeFrames = 40;
 constexpr int32 kAttackedEventFrames = 100;
-
-bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr)
-{
-    for (const GSkillTreeBranch& branch : tree.Branches)
-        for (const GSkill& skill : branch.Skills)
-            if (skill.Type == type && skill.Available)
-            {
-                if (modifier != nullptr)
-                    *modifier = skill.Modifier;
-                return true;
-            }
-    return false;
-}
 
 bool IsGroundVehicle(const GPUnit* prototype)
 {
@@ -437,6 +425,10 @@ void GUnit::StartDying(int32 killerIdx)
     if (Dying)
         return;
     Dying = true;
+    // A carried unit leaves its seat for the container's dying list.
+    if (Stored)
+        if (GUnit* container = World.GetUnit(OwnerUnitIdx))
+            container->StoredUnitStartedDying(WorldIdx);
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
 
@@ -487,5 +479,8 @@ void GUnit::FinishDying()
     GLogger::Message(1, "FinishDying %d %s Stored:%d OwnerUnitIdx:%d", WorldIdx,
                      ScriptID.CStr() != nullptr ? ScriptID.CStr() : "", Stored ? 1 : 0, OwnerUnitIdx);
     GetCombatLogic().StartUnitEffects(WorldIdx, "DestroyEffects");
+    if (Stored)
+        if (GUnit* container = World.GetUnit(OwnerUnitIdx))
+            container->StoredUnitFinishedDying(WorldIdx);
     World.RemoveUnit(WorldIdx);
 }

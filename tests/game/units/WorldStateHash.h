@@ -67,6 +67,10 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
             for (const GGunner* gunner : unit->GetGunners())
                 record(&GRTTIClassInfo<GGunner>::Desc, gunner);
             record(&GRTTIClassInfo<GUnitAnimation>::Desc, unit->GetAnimation());
+            // Containers' and vehicles' own records.
+            const auto* container = dynamic_cast<const GContainerUnit*>(unit);
+            record(&GRTTIClassInfo<GContainerUnit>::Desc, container);
+            record(&GRTTIClassInfo<GVehicleUnit>::Desc, dynamic_cast<const GVehicleUnit*>(unit));
             GArray<uint8> bytes;
             bytes.Resize(int32(text.GetSize()));
             text.Seek(0, 0);
