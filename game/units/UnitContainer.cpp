@@ -69,6 +69,10 @@ void GContainerUnit::Init(const GAUnit& descriptor)
     for (GGunner* gunner : Gunners)
         gunner->Enabled = 0;
     CoverpointIndices.Clear();
+    // The seats of an empty container as every later assignment leaves
+    // them, so that a saved and reloaded one is the same.
+    if (GetStorageCapacity() != 0)
+        RefreshStorePositions(HybridPositionState);
 }
 
 void GContainerUnit::Deinit()
