@@ -64,15 +64,13 @@ G_RTTI_DESCRIBE(GContainerUnit)
 void GContainerUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    Abandoned = true;
-    SetActiveDriver(-1);
-    for (GGunner* gunner : Gunners)
-        gunner->Enabled = 0;
+    // A new container has no driver until its crew is seated. Its gunners
+    // and owner stay as made until the first seat assignment: vehicles
+    // placed without a crew keep their guns (scenarios and tests place
+    // them so).
+    if (ActiveDriver >= 0)
+        ReleaseActiveDriver();
     CoverpointIndices.Clear();
-    // The seats of an empty container as every later assignment leaves
-    // them, so that a saved and reloaded one is the same.
-    if (GetStorageCapacity() != 0)
-        RefreshStorePositions(HybridPositionState);
 }
 
 void GContainerUnit::Deinit()
@@ -156,7 +154,9 @@ void GContainerUnit::RestoreAfterLoad()
                 list->Remove(i);
             }
         }
-    if (GetStorageCapacity() != 0)
+    // Only carried units need their seats again; an empty container keeps
+    // its record exactly as saved.
+    if (GetStorageCapacity() != 0 && !StoredUnits.IsEmpty())
         RefreshStorePositions(HybridPositionState);
 }
 

@@ -562,6 +562,8 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
             for (const GStoredUnitProperties& crew : driven.StoredUnits)
             {
                 const GUnit& member = *world.GetUnit(crew.Idx);
+                // The model has no seat nodes: each rides at the tank's
+                // position.
                 EXPECT_TRUE(member.Hidden);
                 EXPECT_EQ(member.Pos.x, driven.Pos.x);
                 EXPECT_EQ(member.Pos.z, driven.Pos.z);
