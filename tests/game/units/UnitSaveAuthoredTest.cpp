@@ -156,6 +156,8 @@ TEST_F(UnitSaveAuthoredTest, CarriedUnitsComeBackAboard)
     ASSERT_TRUE(truck.StoreUnit(Create("units/QZR - Infantry/Ranger.unit", 50.0f, 52.0f, 0)));
     ASSERT_TRUE(truck.StoreUnit(rider));
     ASSERT_TRUE(truck.Unload(rider));
+    // The frame's end records the positions (a reloaded model does the same).
+    World().GetUnit(rider)->StorePreviousPosition();
     ASSERT_EQ(tank.ActiveDriver, 0);
     const uint64 before = WorldStateHash(World());
     const int32 seed = World().GetRandomSeed();
