@@ -710,3 +710,11 @@ int32 GContainerUnit::FindStored(int32 unitIdx) const
             return i;
     return -1;
 }
+
+int32 GContainerUnit::FindDying(int32 unitIdx) const
+{
+    for (int32 i = 0; i < DyingStoredUnits.GetCount(); ++i)
+        if (DyingStoredUnits[i].Idx == unitIdx)
+            return i;
+    return -1;
+}

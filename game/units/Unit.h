@@ -698,8 +698,9 @@ public:
     void RefreshCrewSkills();
     // One stored or dying stored unit follows its seat node.
     void SyncStoredUnit(GUnit& unit, int32 node);
-    // Index of the unit in StoredUnits, -1 none.
+    // Index of the unit in StoredUnits (DyingStoredUnits), -1 none.
     int32 FindStored(int32 unitIdx) const;
+    int32 FindDying(int32 unitIdx) const;
 
     void SaveKindState(GStream& stream) const override;
     void LoadKindState(GStream& stream) override;

@@ -425,9 +425,11 @@ void GUnit::StartDying(int32 killerIdx)
     if (Dying)
         return;
     Dying = true;
-    // A carried unit leaves its seat for the container's dying list.
+    // A carried unit leaves its seat for the container's dying list (a
+    // saved game may name a container that does not carry it: then none).
     if (Stored)
-        if (GUnit* container = World.GetUnit(OwnerUnitIdx))
+        if (auto* container = dynamic_cast<GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+            container != nullptr && container->FindStored(WorldIdx) >= 0)
             container->StoredUnitStartedDying(WorldIdx);
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
@@ -480,7 +482,8 @@ void GUnit::FinishDying()
                      ScriptID.CStr() != nullptr ? ScriptID.CStr() : "", Stored ? 1 : 0, OwnerUnitIdx);
     GetCombatLogic().StartUnitEffects(WorldIdx, "DestroyEffects");
     if (Stored)
-        if (GUnit* container = World.GetUnit(OwnerUnitIdx))
+        if (auto* container = dynamic_cast<GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+            container != nullptr && container->FindDying(WorldIdx) >= 0)
             container->StoredUnitFinishedDying(WorldIdx);
     World.RemoveUnit(WorldIdx);
 }

@@ -418,3 +418,19 @@ TEST_F(ContainerTest, TheSavedStateKeepsTheSeatsAndRefusesDamagedOnes)
     damaged.Seek(0, 0);
     EXPECT_THROW(other.LoadState(damaged), GError);
 }
+
+TEST_F(ContainerTest, AUnitClaimingAContainerThatDoesNotCarryItDiesAlone)
+{
+    // As a damaged saved game may leave it: the soldier names the truck,
+    // the truck does not list it.
+    GContainerUnit& truck = Container("units/Truck.unit");
+    GUnit& stray = Soldier("units/Ranger.unit");
+    stray.Stored = true;
+    stray.OwnerUnitIdx = truck.WorldIdx;
+    const int32 idx = stray.WorldIdx;
+    stray.GUnit::StartDying(-1);
+    stray.FinishDying();
+    EXPECT_EQ(World().GetUnit(idx), nullptr);
+    EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+    EXPECT_TRUE(truck.DyingStoredUnits.IsEmpty());
+}
