@@ -437,10 +437,10 @@ bool Tank(const std::string& folder)
     G4DPNode& hull = AddNode(model, "hull", 0);
     hull.Mesh = NewMesh({"tank.mat"});
     AddBox(*hull.Mesh, {-0.9f, -1.6f, 0.3f, 0.9f, 1.6f, 0.9f}, -1);
-    G4DPNode& left = AddNode(model, "track_l", 1);
+    G4DPNode& left = AddNode(model, "cpbelt0l", 1);
     left.Mesh = NewMesh({"track.mat"});
     AddBox(*left.Mesh, {0.9f, -1.75f, 0.0f, 1.25f, 1.75f, 0.6f}, -1);
-    G4DPNode& right = AddNode(model, "track_r", 1);
+    G4DPNode& right = AddNode(model, "cpbelt0r", 1);
     right.Mesh = NewMesh({"track.mat"});
     AddBox(*right.Mesh, {-1.25f, -1.75f, 0.0f, -0.9f, 1.75f, 0.6f}, -1);
     // The turret turns about its own origin (game code sets the node's

@@ -14,6 +14,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
+#include "game/units/SupportSkills.h"
 #include "game/units/UnitTypes.h"
 
 class GIEngine;
@@ -95,9 +96,6 @@ struct GSkillTree
     GArray<GSkillTreeBranch> Branches;
 };
 G_RTTI_STRUCT(GSkillTree)
-
-// The tree holds the skill learnt; its modifier through the pointer.
-bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr);
 
 class GPUnit : public GBaseObject
 {

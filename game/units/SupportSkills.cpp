@@ -1,5 +1,7 @@
 #include "game/units/SupportSkills.h"
 
+#include "game/units/PUnit.h"
+
 GSkillType SupportTypeToSkillType(int32 supportType)
 {
     switch (supportType)
@@ -17,4 +19,17 @@ GSkillType SupportTypeToSkillType(int32 supportType)
     default:
         return SKILL_NONE;
     }
+}
+
+bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
+{
+    for (const GSkillTreeBranch& branch : tree.Branches)
+        for (const GSkill& skill : branch.Skills)
+            if (skill.Type == type && skill.Available)
+            {
+                if (modifier != nullptr)
+                    *modifier = skill.Modifier;
+                return true;
+            }
+    return false;
 }

@@ -104,7 +104,9 @@ void GUnit::ApplyDescription(const GAUnit& descriptor)
     ScriptID = descriptor.ScriptID;
     EditMode = World.IsEditMode();
     AIGroup = descriptor.AIGroup;
-    Hidden = descriptor.Hidden;
+    // A carried unit stays hidden inside its container whatever order the
+    // descriptions are refreshed in.
+    Hidden = descriptor.Hidden || Stored;
     IsRelaxing = descriptor.IsRelaxing;
     UnloadAtCriticalDamage = descriptor.UnloadAtCriticalDamage;
     if (Gunners.GetCount() > 0)

@@ -16,8 +16,10 @@
 #include "game/units/UnitRecordTypes.h"
 #include "game/world/Player.h"
 #include "game/units/UnitOverlay.h"
+#include "core/geometry/OrientedRect.h"
 
 class GAUnit;
+class GRunningGear;
 class GDriver;
 class GStream;
 class GGunner;
@@ -645,6 +647,22 @@ public:
     // bestDistSq (squared distance from the ray's origin), which it then
     // shortens. A hit on a model beats any unit without one (modelHit).
     bool PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const;
+    // --- Containers and vehicles ----
+public:
+    // Boarding and getting out; only containers carry units.
+    virtual bool StoreUnit(int32 /*unitIdx*/) { return false; }
+    virtual bool Unload(int32 /*unitIdx*/) { return false; }
+    virtual void UnloadAll(bool /*passengersOnly*/) {}
+    // A carried unit's death reaches its container.
+    virtual void StoredUnitStartedDying(int32 /*unitIdx*/) {}
+    virtual void StoredUnitFinishedDying(int32 /*unitIdx*/) {}
+    // The kind's own saved record after the unit's; units without one
+    // write nothing.
+    virtual void SaveKindState(GStream& /*stream*/) const {}
+    virtual void LoadKindState(GStream& /*stream*/) {}
+    // A hero who is a key figure of the mission (the infantry's KeyFigure
+    // field answers it); seats prefer key figures over other heroes.
+    virtual bool IsKeyFigure() const { return false; }
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
@@ -655,11 +673,134 @@ public:
     Proto* GetKindPrototype() const { return static_cast<Proto*>(this->Prototype); }
 };
 
+// One unit carried by a container.
+struct GStoredUnitProperties
+{
+    int32 Idx = -1;
+    // Its seat, -1 while unseated.
+    int32 StorePositionIdx = -1;
+    // The seat's model node, -1 none; NodeAttach: its model hangs there.
+    int32 Node = -1;
+    bool NodeAttach = false;
+};
+G_RTTI_STRUCT(GStoredUnitProperties)
+
+// One seat of a container.
+struct GStorePositionProperties
+{
+    // Index into StoredUnits: -2 not yet considered by the current
+    // assignment, -1 considered and left empty.
+    int32 StoredUnitIdx = -2;
+    int32 Priority = 0;
+    GPositionType PositionType = POSITION_PASSENGER;
+    // Pose code of the seat's node, 0 none.
+    int32 Anim = 0;
+    int32 NodeIdx = 0;
+    int32 GunnerIdx = -1;
+    int32 GunnerPointIdx = -1;
+    bool ShootablePosition = false;
+    int32 PreferredStoredUnitIdx = -1;
+    bool Active = false;
+    // Run-time: who sat here at the last assignment, and how.
+    int32 OccupantWorldIdx = -1;
+    bool AttachedVisible = false;
+};
+G_RTTI_STRUCT(GStorePositionProperties)
+
+// A unit that carries others: seats built from the prototype, boarding,
+// the seat assignment, getting out and the crew's skills
+// (UnitContainer.cpp, ContainerSeats.cpp).
+//
+// Differences from the obvious:
+// - Seats are refilled from scratch after every change; an occupant is
+//   attached to its node again only when its seat or visibility changed.
+// - Stored units stay in the world's heap, hidden, and are moved and kept
+//   dying by the container's RefreshMisc, never by the frame loop.
 class GContainerUnit : public GUnitKind<GUnit, GPContainerUnit>
 {
 public:
-    using GUnitKind::GUnitKind;
+    GContainerUnit(GPContainerUnit* prototype, int32 worldIdx, GWorld& world);
+
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    // Takes the carried units the description lists, when they changed.
+    void Update(const GAUnit& descriptor) override;
+    void RestoreAfterLoad() override;
+    void SetupCollisionNodes() override;
+    void RefreshMisc() override;
+
+    bool CanStoreUnit(int32 unitIdx) const override;
+    bool StoreUnit(int32 unitIdx) override;
+    bool Unload(int32 unitIdx) override;
+    void UnloadAll(bool passengersOnly) override;
+    bool CanUnload() const;
+    bool CanUnloadPassengers() const;
+    void StoredUnitStartedDying(int32 unitIdx) override;
+    void StoredUnitFinishedDying(int32 unitIdx) override;
+    void StartDying(int32 killerIdx) override;
+    void TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int32 attackerGunnerIdx,
+                    const GPoint3& inflictorPoint, int32 hitSide, float share) override;
+    float GetDamageModifier(int32 weaponType, int32 targetClass) const override;
+    bool IsMineDetector() const override;
+    int32 GetExposedCrewCount() const override;
+
+    virtual int32 GetStorageCapacity() const { return GetKindPrototype()->StorageCapacity; }
+    // The seat assignment, with the hybrid state the caller asks for.
+    void RefreshStorePositions(int32 previousHybridState);
+    int32 NextFreeStorePosition();
+    // The stored unit for a seat: its index in StoredUnits, -1 none wins,
+    // -2 every stored unit is seated.
+    int32 ChooseStoredUnitForPosition(int32 seat) const;
+    // The next seat to empty at or below bound (updated); -1 none.
+    int32 FindOccupiedStorePosition(int32& bound) const;
+    void AttachStoredUnitToPosition(int32 storedIdx, int32 seat, bool visible);
+    bool IsHybridSeat() const;
+    void SeatOccupantAsGunner() { RefreshStorePositions(HPS_ONLY_PARTIALLYACTIVE_DRIVER); }
+    void SeatOccupantAsDriver() { RefreshStorePositions(HPS_ONLY_PARTIALLYACTIVE_GUNNER); }
+    int32 GetGunnerOperator(int32 gunnerIdx) const;
+    bool IsStoredUnitShootable(int32 unitIdx) const;
+    void RefreshCrewSkills();
+    // One stored or dying stored unit follows its seat node.
+    void SyncStoredUnit(GUnit& unit, int32 node);
+    // Index of the unit in StoredUnits (DyingStoredUnits), -1 none.
+    int32 FindStored(int32 unitIdx) const;
+    int32 FindDying(int32 unitIdx) const;
+
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    // --- The saved record of the container. ---------------------------------
+    static constexpr int32 kGunnerTypeCount = 20;
+    bool AutoUsageOfGunnerTypes[kGunnerTypeCount] = {true, true, true, true, true, true, true,
+                                                     true, true, true, true, true, true, true,
+                                                     true, true, true, true, true, true};
+    float MaxGunnerPointDistance = 0.0f;
+    GArray<int32> TimebombProjectiles;
+    float AntiVehicleDmg = 1.0f;
+    float AntiAirDmg = 1.0f;
+    float LargeGunDmg = 1.0f;
+    float SmallGunDmg = 1.0f;
+    bool MineDetector = false;
+    GArray<GStoredUnitProperties> StoredUnits;
+    GArray<GStoredUnitProperties> DyingStoredUnits;
+    GArray<GStorePositionProperties> StorePositions;
+    GArray<int32> ControlledEngineers;
+    bool PermitUnload = true;
+    bool PermitStore = true;
+    bool AutoHideOuterGunners = false;
+    bool AutoSupply = true;
+    GArray<int32> CoverpointIndices;
+
+protected:
+    bool IsAircraftContainer() const { return Prototype->IsAircraft(); }
+    void BuildStorePositions();
+    // Hides u, makes it stored here and files it (boarding and map update).
+    void TakeIntoStorage(GUnit& unit);
+    // Checks a loaded record against the unit before it is used.
+    void ValidateLoadedRecord() const;
+    void BecomeEmpty(bool clearOrders);
 };
+G_RTTI_CLASS(GContainerUnit)
 class GInfantryUnit : public GUnitKind<GUnit, GPInfantryUnit>
 {
 public:
@@ -749,12 +890,56 @@ class GDockUnit : public GUnitKind<GUnit, GPDockUnit>
 public:
     using GUnitKind::GUnitKind;
 };
+// Vehicles: stances with stepped transitions, knocked-out and wreck
+// states, the footprint (UnitVehicle.cpp).
 class GVehicleUnit : public GContainerUnit
 {
 public:
     GVehicleUnit(GPVehicleUnit* prototype, int32 worldIdx, GWorld& world) : GContainerUnit(prototype, worldIdx, world) {}
+    ~GVehicleUnit() override;
     GPVehicleUnit* GetKindPrototype() const { return static_cast<GPVehicleUnit*>(Prototype); }
+
+    // Moves GunMountAngle a step toward its end (1.9477875 rad with a
+    // special mount, else -pi/2, raising; 0 lowering); true once there.
+    bool StepGunMountAngle(bool raise, bool immediately);
+    // BearerHeight 0.02 a call toward -0.4 (raising) or 0, then one barrel
+    // step of the first gunner; true once the barrel is at its end.
+    bool StepBearerAndGun(bool raise);
+    bool IsDugIn() const override;
+    bool IsInFirePosition() const;
+    bool IsInSupplyMode() const;
+    // Rebuilds Footprint from Pos, Dir and the prototype's length and width.
+    void RefreshFootprint();
+    void RefreshMisc() override;
+
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    // --- The saved record of the vehicle. ------------------------------------
+    int32 DigRotateCounter = -1;
+    float PreDigDir = 0.0f;
+    float ActDigDir = 0.0f;
+    bool AutoFirePosition = false;
+    bool AutoDigIn = false;
+    int32 CamouflageChangingCounter = -1;
+    int32 SupplyPackingCounter = -1;
+    int32 LandingAnimationCounter = 0;
+    int32 WreckDuration = 0;
+    int32 DockUnitIdx = -1;
+    int32 FerryIdx = -1;
+    bool IsVehicleRolling = false;
+    GPoint3 FerryStorePoint{0.0f, 0.0f, 0.0f};
+    GPoint3 DigInCoverModelPosition{0.0f, 0.0f, 0.0f};
+
+    // Not saved: rebuilt from Pos and Dir.
+    GOrientedRect Footprint;
+    // Wheels and belts of the model (presentation only), made with it.
+    GRunningGear* Gear = nullptr;
+
+private:
+    void RefreshRunningGear();
 };
+G_RTTI_CLASS(GVehicleUnit)
 class GBuildingUnit : public GContainerUnit
 {
 public:

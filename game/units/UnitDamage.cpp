@@ -7,6 +7,7 @@
 #include "core/math/Elementary.h"
 #include "game/units/CombatKinds.h"
 #include "game/units/Gunner.h"
+#include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/world/Campaign.h"
@@ -26,23 +27,6 @@ constexpr float kNonUsableHP = 0.05f;
 constexpr int32 kNoticeFrames = 40;
 constexpr int32 kAttackedEventFrames = 100;
 
-} // namespace
-
-bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
-{
-    for (const GSkillTreeBranch& branch : tree.Branches)
-        for (const GSkill& skill : branch.Skills)
-            if (skill.Type == type && skill.Available)
-            {
-                if (modifier != nullptr)
-                    *modifier = skill.Modifier;
-                return true;
-            }
-    return false;
-}
-
-namespace
-{
 bool IsGroundVehicle(const GPUnit* prototype)
 {
     return prototype->IsVehicle() && !prototype->IsAircraft() && prototype->UnitType != UNITTYPE_BOAT &&
@@ -448,6 +432,12 @@ void GUnit::StartDying(int32 killerIdx)
         Animation->StartDeath();
     if (MovementGroup >= 0)
         GetUnitLogic().LeaveMovementGroup(WorldIdx);
+    // A carried unit leaves its seat for the container's dying list (a
+    // saved game may name a container that does not carry it: then none).
+    if (Stored)
+        if (auto* container = dynamic_cast<GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+            container != nullptr && container->FindStored(WorldIdx) >= 0)
+            container->StoredUnitStartedDying(WorldIdx);
     const GGameVariables& variables = GetGameVariables();
     GICombatLogic& logic = GetCombatLogic();
 
@@ -499,5 +489,9 @@ void GUnit::FinishDying()
     GLogger::Message(1, "FinishDying %d %s Stored:%d OwnerUnitIdx:%d", WorldIdx,
                      ScriptID.CStr() != nullptr ? ScriptID.CStr() : "", Stored ? 1 : 0, OwnerUnitIdx);
     GetCombatLogic().StartUnitEffects(WorldIdx, "DestroyEffects");
+    if (Stored)
+        if (auto* container = dynamic_cast<GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+            container != nullptr && container->FindDying(WorldIdx) >= 0)
+            container->StoredUnitFinishedDying(WorldIdx);
     World.RemoveUnit(WorldIdx);
 }

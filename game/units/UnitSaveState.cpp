@@ -170,6 +170,7 @@ void GUnit::SaveState(GStream& stream) const
     stream.WriteU32(uint32(indices.GetCount()));
     for (int32 index : indices)
         stream.WriteU32(uint32(index));
+    SaveKindState(stream);
 }
 
 bool GUnit::LoadState(GStream& stream)
@@ -243,6 +244,7 @@ bool GUnit::LoadState(GStream& stream)
         if (slot != nullptr)
             Fill(slot, index >= 0 ? read.List[index] : nullptr);
     }
+    LoadKindState(stream);
     return true;
 }
 

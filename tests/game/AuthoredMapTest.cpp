@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <iterator>
 
@@ -479,8 +480,9 @@ TEST_F(AuthoredMapTest, ASoldierAndATankWalkRoundAWallAndArrive)
 // read the logic's frame while it lives and the stand-in's afterwards;
 // every unit stands on the ground from the start. The soldier walks past
 // the fences to the point and arrives on the ground, never inside an
-// obstacle; the tank, placed without its crew, has no driver and stays
-// where it stands. Two runs give the same hashes on every frame.
+// obstacle; the tank's crew, stored in it by the map, seats a driver and
+// the tank drives there too, its crew riding along. Two runs give the
+// same hashes on every frame.
 TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
 {
     UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
@@ -497,12 +499,15 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
     GUnitPrototypeRegistry registry(*Engine);
     SetUnitPrototypes(&registry);
     const GPoint2 goal(76.0f, 74.0f);
+    const GPoint2 tankGoal(66.0f, 74.0f);
     constexpr int kFrames = 900;
 
     struct Run
     {
         std::vector<uint64> Hashes;
         int Arrived = -1;
+        float TankDistance = 0.0f;
+        float TankStartDistance = 0.0f;
     };
     auto run = [&](Run& out) {
         Renew();
@@ -530,8 +535,11 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
         {
             GGameLogic logic(world, nullptr, nullptr, nullptr);
             EXPECT_TRUE(GetUnitLogic().HasGameLogic());
-            logic.CmdSelectUnit(soldier);
+            // The tank drives to a point of its own beside the soldier's.
             logic.CmdSelectUnit(tank);
+            logic.CmdOrderPoint(TARGET_TASK_MOVE, tankGoal.x, tankGoal.y, false);
+            logic.CmdDeselectUnit(tank);
+            logic.CmdSelectUnit(soldier);
             logic.CmdOrderPoint(TARGET_TASK_MOVE, goal.x, goal.y, false);
             // The soldier's own point: the order point plus its place beside
             // the tank, whose selection counts though it cannot move.
@@ -558,10 +566,23 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
                 if (out.Arrived < 0 && dx * dx + dz * dz < 1.0f && unit.PrimaryTarget == nullptr)
                     out.Arrived = frame;
             }
-            const GUnit& still = *world.GetUnit(tank);
-            EXPECT_EQ(still.ActiveDriver, -1);
-            EXPECT_EQ(still.Pos.x, tankStart.x);
-            EXPECT_EQ(still.Pos.z, tankStart.z);
+            // The crew rode along and the tank drove to the point.
+            const auto& driven = static_cast<const GContainerUnit&>(*world.GetUnit(tank));
+            EXPECT_EQ(driven.ActiveDriver, 0);
+            EXPECT_EQ(driven.StoredUnits.GetCount(), 3);
+            for (const GStoredUnitProperties& crew : driven.StoredUnits)
+            {
+                const GUnit& member = *world.GetUnit(crew.Idx);
+                // The model has no seat nodes: each rides at the tank's
+                // position.
+                EXPECT_TRUE(member.Hidden);
+                EXPECT_EQ(member.Pos.x, driven.Pos.x);
+                EXPECT_EQ(member.Pos.z, driven.Pos.z);
+            }
+            const float tx = driven.Pos.x - tankGoal.x, tz = driven.Pos.z - tankGoal.y;
+            out.TankDistance = std::sqrt(tx * tx + tz * tz);
+            const float sx = tankStart.x - tankGoal.x, sz = tankStart.z - tankGoal.y;
+            out.TankStartDistance = std::sqrt(sx * sx + sz * sz);
         }
         // The logic gone, units read the stand-in again.
         EXPECT_FALSE(GetUnitLogic().HasGameLogic());
@@ -574,6 +595,10 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
     EXPECT_GT(first.Arrived, 100);
     EXPECT_LT(first.Arrived, kFrames - 100);
     EXPECT_EQ(second.Arrived, first.Arrived);
+    // The tank ends at its own point.
+    EXPECT_GT(first.TankStartDistance, 20.0f);
+    EXPECT_LT(first.TankDistance, 2.0f);
+    EXPECT_EQ(second.TankDistance, first.TankDistance);
     ASSERT_EQ(first.Hashes.size(), size_t(kFrames));
     ASSERT_EQ(second.Hashes.size(), first.Hashes.size());
     for (size_t i = 0; i < first.Hashes.size(); ++i)

@@ -282,16 +282,24 @@ int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position,
 }
 
 constexpr const char* kRanger = "units/QZR - Infantry/Ranger.unit";
+constexpr const char* kCrew = "units/QZR - Infantry/Crew.unit";
 
 // One side's force around its base (cx, cz), facing dir: two squads of
-// three, a tank, a truck carrying two soldiers, a field gun and a house.
+// three, a tank with its crew, a truck carrying two soldiers, a field gun and a house.
 void PlaceSide(GAWorld& archive, int32 player, float cx, float cz, float dir, float toward)
 {
     for (int squad = 0; squad < 2; ++squad)
         for (int i = 0; i < 3; ++i)
             Place(archive, false, kRanger, GPoint2(cx + toward * (4.0f + 2.0f * float(i)), cz + toward * 6.0f * float(squad)),
                   dir, player);
-    Place(archive, false, "units/QZR - Vehicles/Tank.unit", GPoint2(cx + toward * 12.0f, cz + toward * 12.0f), dir, player);
+    const GPoint2 tankAt(cx + toward * 12.0f, cz + toward * 12.0f);
+    const int32 tank = Place(archive, false, "units/QZR - Vehicles/Tank.unit", tankAt, dir, player);
+    // Its crew of three rides inside: the driver's seat needs a crewman.
+    for (int i = 0; i < 3; ++i)
+    {
+        const int32 crew = Place(archive, false, kCrew, tankAt, dir, player);
+        archive.Units[tank].StoredUnits.Add(crew);
+    }
     const int32 first = Place(archive, false, kRanger, GPoint2(cx, cz + toward * 10.0f), dir, player);
     const int32 second = Place(archive, false, kRanger, GPoint2(cx, cz + toward * 10.0f), dir, player);
     const int32 truck =

@@ -547,16 +547,24 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         if (description.GetStoredUnitCount() > 0)
         {
             carried[description.Player] += description.GetStoredUnitCount();
-            EXPECT_STREQ(description.Name.CStr(), "units/QZR - Vehicles/Truck.unit");
+            EXPECT_TRUE(description.Name.CompareCStr("units/QZR - Vehicles/Truck.unit", false) == 0 ||
+                        description.Name.CompareCStr("units/QZR - Vehicles/Tank.unit", false) == 0)
+                << description.Name.CStr();
+            // The live container carries the described units, in order.
+            const auto& container = static_cast<const GContainerUnit&>(*live);
+            ASSERT_EQ(container.StoredUnits.GetCount(), description.GetStoredUnitCount());
             for (int32 s = 0; s < description.GetStoredUnitCount(); ++s)
+            {
                 EXPECT_EQ(units[description.GetStoredUnitIdx(s)].Pos.x, description.Pos.x);
+                EXPECT_EQ(container.StoredUnits[s].Idx, units[description.GetStoredUnitIdx(s)].UnitIdx);
+            }
         }
     }
     for (int p = 0; p < 2; ++p)
     {
-        EXPECT_EQ(infantry[p], 8) << p;
+        EXPECT_EQ(infantry[p], 11) << p;
         EXPECT_EQ(vehicles[p], 3) << p;
-        EXPECT_EQ(carried[p], 2) << p;
+        EXPECT_EQ(carried[p], 5) << p;
     }
     ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 2);
     // Script names follow the world's unique-name rule.

@@ -173,3 +173,43 @@ TEST_F(UnitSaveAuthoredTest, SoldiersInStancesAndCoverComeBackAsTheyWere)
     EXPECT_EQ(dynamic_cast<const GCoverpointUnit&>(*World().GetUnit(cover)).OccupantUnitIdx, covered);
     EXPECT_TRUE(World().GetUnit(lying)->UnitStateProperties.StateChanging);
 }
+
+// A tank with its crew aboard and a truck whose passenger got out: the
+// seats, the driver and the carried units come back as they were, the crew
+// still hidden aboard.
+TEST_F(UnitSaveAuthoredTest, CarriedUnitsComeBackAboard)
+{
+    WorldWithMap(128, 128).SetRandomSeed(5);
+    auto& tank = static_cast<GContainerUnit&>(*World().GetUnit(Create("units/QZR - Vehicles/Tank.unit", 40.0f, 40.0f, 0)));
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(tank.StoreUnit(Create("units/QZR - Infantry/Crew.unit", 30.0f, 30.0f, 0)));
+    auto& truck =
+        static_cast<GContainerUnit&>(*World().GetUnit(Create("units/QZR - Vehicles/Truck.unit", 60.0f, 60.0f, 0)));
+    const int32 rider = Create("units/QZR - Infantry/Ranger.unit", 50.0f, 50.0f, 0);
+    ASSERT_TRUE(truck.StoreUnit(Create("units/QZR - Infantry/Ranger.unit", 50.0f, 52.0f, 0)));
+    ASSERT_TRUE(truck.StoreUnit(rider));
+    ASSERT_TRUE(truck.Unload(rider));
+    // The frame's end records the positions (a reloaded model does the same).
+    World().GetUnit(rider)->StorePreviousPosition();
+    ASSERT_EQ(tank.ActiveDriver, 0);
+    const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
+    const int32 tankIdx = tank.WorldIdx;
+    const std::string bytes = Save();
+    WriteSeed("carried-crew", bytes);
+
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), before);
+    const auto* loaded = dynamic_cast<const GContainerUnit*>(World().GetUnit(tankIdx));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->ActiveDriver, 0);
+    ASSERT_EQ(loaded->StoredUnits.GetCount(), 3);
+    for (const GStoredUnitProperties& crew : loaded->StoredUnits)
+    {
+        const GUnit* member = World().GetUnit(crew.Idx);
+        ASSERT_NE(member, nullptr);
+        EXPECT_TRUE(member->Hidden && member->Stored);
+        EXPECT_EQ(member->OwnerUnitIdx, tankIdx);
+        EXPECT_GE(crew.StorePositionIdx, 0);
+    }
+}

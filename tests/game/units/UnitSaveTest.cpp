@@ -48,6 +48,7 @@ struct SavedLayout
     uint32 Queue = 0;
     std::vector<GTargetTask> Targets;
     std::vector<int32> Slots;
+    uint32 KindRecords = 0;
 };
 
 void ExpectRecordChunk(GStream& stream)
@@ -82,7 +83,12 @@ SavedLayout ReadLayout(GStream& stream)
     const uint32 slots = stream.ReadU32();
     for (uint32 i = 0; i < slots; ++i)
         layout.Slots.push_back(int32(stream.ReadU32()));
-    EXPECT_EQ(stream.GetBytesLeft(), 0u);
+    // A container's own record (and a vehicle's after it) ends the state.
+    while (stream.GetBytesLeft() > 0 && layout.KindRecords < 4)
+    {
+        ExpectRecordChunk(stream);
+        ++layout.KindRecords;
+    }
     return layout;
 }
 
@@ -278,6 +284,8 @@ TEST_F(UnitSaveTest, AStateHoldsItsItemsInOrderAndSharedOrdersOnce)
     // queue 0, 1; current, next, primary, interrupted; gunner shot, pending;
     // driver.
     EXPECT_EQ(layout.Slots, (std::vector<int32>{0, 1, 2, -1, 2, -1, 3, -1, 0}));
+    // The container's record, then the vehicle's.
+    EXPECT_EQ(layout.KindRecords, 2u);
 
     GUnit& copy = Create("units/Tank.unit", 10.0f, 10.0f);
     saved.Seek(0, 0);
@@ -549,6 +557,13 @@ TEST_F(UnitSaveTest, ADamagedBlockIsRefusedAndLeavesTheHeapEmpty)
     GUnit& tank = Create("units/Tank.unit", 30.0f, 20.0f);
     tank.PrimaryTarget = NewTarget(TARGET_TASK_MOVE, 3.0f);
     const std::string good = SaveWorld();
+    // The tank's state ends with its container and vehicle records.
+    static uint32 kindBytes = 0;
+    {
+        GStreamBuffer kind;
+        tank.SaveKindState(kind);
+        kindBytes = uint32(kind.GetSize());
+    }
     // Offsets in the block: count 0, first slot's used word 4, its chunk's
     // tag 8 and size 12, version 16.
     struct Case
@@ -565,7 +580,7 @@ TEST_F(UnitSaveTest, ADamagedBlockIsRefusedAndLeavesTheHeapEmpty)
          [](std::string& b) {
              // The tank's last slot (its driver's) names a target past the
              // list.
-             StoreU32(b, b.size() - 4, 5);
+             StoreU32(b, b.size() - kindBytes - 4, 5);
          },
          "invalid target index"},
         {"short", [](std::string& b) { b.resize(b.size() - 2); }, ""},

@@ -68,6 +68,10 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
                 record(&GRTTIClassInfo<GGunner>::Desc, gunner);
             const GUnitAnimation* animation = unit->GetAnimation();
             record(animation != nullptr ? animation->GetSavedRecordType() : nullptr, animation);
+            // Containers' and vehicles' own records.
+            const auto* container = dynamic_cast<const GContainerUnit*>(unit);
+            record(&GRTTIClassInfo<GContainerUnit>::Desc, container);
+            record(&GRTTIClassInfo<GVehicleUnit>::Desc, dynamic_cast<const GVehicleUnit*>(unit));
             GArray<uint8> bytes;
             bytes.Resize(int32(text.GetSize()));
             text.Seek(0, 0);

@@ -1,0 +1,436 @@
+// Containers: the seats a prototype gives, who may board, who takes which
+// seat, the crew's skills, hits on the people inside, getting out, the
+// container's death, the fire-position steps of vehicles and the saved
+// record.
+#include <vector>
+
+#include "CombatTestSupport.h"
+#include "core/io/Stream.h"
+#include "game/units/PDriver.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+
+// Infantry whose gunnery bonus the test sets and whose hits are recorded
+// instead of taken (the damage rules are tested elsewhere).
+class ProbeSoldier : public GInfantryUnit
+{
+public:
+    using GInfantryUnit::GInfantryUnit;
+    float GetGunneryBonus() const override { return Bonus; }
+    void TakeDamage(float damage, GWeaponType weapon, int32, int32, const GPoint3&, int32, float) override
+    {
+        Hits.push_back({damage, weapon});
+    }
+    float Bonus = 1.0f;
+    std::vector<std::pair<float, GWeaponType>> Hits;
+};
+
+class ProbeSoldierPrototype : public GPInfantryUnit
+{
+public:
+    GUnit* CreateUnit(int32 worldIdx, GWorld& world) override { return new ProbeSoldier(this, worldIdx, world); }
+};
+
+} // namespace
+
+class ContainerTest : public CombatTest
+{
+protected:
+    void Started() override
+    {
+        CombatTest::Started();
+        auto soldier = [this](const char* name, GUnitType type) -> GPInfantryUnit& {
+            auto* prototype = new ProbeSoldierPrototype();
+            prototype->FileName = name;
+            prototype->HP = 100.0f;
+            prototype->ArmorType = ARMORTYPE_MANPOWER;
+            prototype->UnitType = type;
+            prototype->UnitSize = 1.0f;
+            Prototypes.ByName[name] = prototype;
+            return *prototype;
+        };
+        soldier("units/Crew.unit", UNITTYPE_CREW);
+        soldier("units/Ranger.unit", UNITTYPE_RANGER);
+        soldier("units/Civilian.unit", UNITTYPE_CIVIL);
+        GPInfantryUnit& hero = soldier("units/Hero.unit", UNITTYPE_RANGER);
+        hero.HeroPicture = 1;
+        hero.Skills.Branches.Add(GSkillTreeBranch());
+
+        // A truck only crew may drive: driver, one gun, three more places.
+        auto& truck = Prototypes.Add<GPVehicleUnit>("units/Truck.unit", 400.0f, ARMORTYPE_SOFT_VEHICLE,
+                                                    UNITTYPE_APC);
+        truck.Drivers.Add(new GPTurnInAngleDriver());
+        AddGunner(truck, WEAPONTYPE_BULLET, 10.0f, 40.0f);
+        truck.OnlyCrewCanDriveThisUnit = true;
+        truck.StorageCapacity = 5;
+        truck.CrewCount = 2;
+        truck.StorageType = STORAGETYPE_INFANTRY;
+
+        auto& jeep = Prototypes.Add<GPVehicleUnit>("units/Jeep.unit", 200.0f, ARMORTYPE_SOFT_VEHICLE, UNITTYPE_CIVIL_VEHICLE);
+        jeep.Drivers.Add(new GPTurnInAngleDriver());
+        jeep.StorageCapacity = 3;
+        jeep.StorageType = STORAGETYPE_INFANTRY;
+        jeep.PassengersAreShootable = true;
+    }
+
+    GContainerUnit& Container(const char* name, float x = 50.0f, float z = 50.0f, int32 player = 0)
+    {
+        GUnit& unit = Create(name, x, z, player);
+        return static_cast<GContainerUnit&>(unit);
+    }
+    ProbeSoldier& Soldier(const char* name, int32 player = 0)
+    {
+        return static_cast<ProbeSoldier&>(Create(name, 40.0f, 40.0f, player));
+    }
+};
+
+TEST_F(ContainerTest, SeatsFollowThePrototype)
+{
+    // Driver shooting with gunner 1, a co-pilot, gunner 0, two passengers
+    // and a vehicle place.
+    auto& carrier = Prototypes.Add<GPVehicleUnit>("units/Carrier.unit", 500.0f, ARMORTYPE_LIGHTARMOURED_VEHICLE,
+                                                  UNITTYPE_APC);
+    carrier.Drivers.Add(new GPTurnInAngleDriver());
+    AddGunner(carrier, WEAPONTYPE_BULLET, 10.0f, 40.0f);
+    AddGunner(carrier, WEAPONTYPE_BULLET, 10.0f, 40.0f);
+    carrier.CanDriverShootWithGunner = 1;
+    carrier.HasCoPilotPosition = true;
+    carrier.StorageCapacity = 6;
+    carrier.VehicleStorageCapacity = 1;
+    const GContainerUnit& unit = Container("units/Carrier.unit");
+    struct Seat
+    {
+        GPositionType Type;
+        int32 Gunner;
+    };
+    const Seat expected[] = {{POSITION_DRIVER_AND_GUNNER, 1}, {POSITION_PASSENGER, -1}, {POSITION_GUNNER, 0},
+                             {POSITION_PASSENGER, -1},        {POSITION_PASSENGER, -1}, {POSITION_VEHICLE, -1}};
+    ASSERT_EQ(unit.StorePositions.GetCount(), 6);
+    for (int32 i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(unit.StorePositions[i].PositionType, expected[i].Type) << i;
+        EXPECT_EQ(unit.StorePositions[i].GunnerIdx, expected[i].Gunner) << i;
+        EXPECT_EQ(unit.StorePositions[i].Priority, i) << i;
+    }
+    // Crew seats beyond the capacity leave no passenger seat.
+    carrier.StorageCapacity = 2;
+    EXPECT_EQ(Container("units/Carrier.unit").StorePositions.GetCount(), 4);
+}
+
+TEST_F(ContainerTest, WhoMayBoard)
+{
+    struct Case
+    {
+        const char* What;
+        const char* Unit;
+        int32 Player;
+        int32 AlreadyAboard; // crew members already in the truck
+        bool Abandoned;
+        bool Wreck;
+        bool Allowed;
+    };
+    const Case cases[] = {
+        {"crew into an empty truck", "units/Crew.unit", 0, 0, false, false, true},
+        {"rifleman as a passenger", "units/Ranger.unit", 0, 3, false, false, true},
+        {"rifleman into an empty truck", "units/Ranger.unit", 0, 0, false, false, true},
+        {"another side's truck", "units/Crew.unit", 1, 0, false, false, false},
+        {"another side's abandoned truck", "units/Crew.unit", 1, 0, true, false, true},
+        {"a wreck", "units/Crew.unit", 0, 0, false, true, false},
+        {"a full truck", "units/Crew.unit", 0, 5, false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        GContainerUnit& truck = Container("units/Truck.unit");
+        for (int32 i = 0; i < c.AlreadyAboard; ++i)
+            ASSERT_TRUE(truck.StoreUnit(Soldier("units/Crew.unit").WorldIdx)) << c.What;
+        truck.Abandoned = c.Abandoned;
+        truck.IsWreck = c.Wreck;
+        GUnit& unit = Soldier(c.Unit, c.Player);
+        EXPECT_EQ(truck.CanStoreUnit(unit.WorldIdx), c.Allowed) << c.What;
+        EXPECT_EQ(truck.StoreUnit(unit.WorldIdx), c.Allowed) << c.What;
+        EXPECT_EQ(unit.Stored, c.Allowed) << c.What;
+    }
+    // Four riflemen aboard leave one place and nobody may drive: that
+    // place is kept for a crewman.
+    GContainerUnit& truck = Container("units/Truck.unit");
+    for (int32 i = 0; i < 4; ++i)
+        ASSERT_TRUE(truck.StoreUnit(Soldier("units/Ranger.unit").WorldIdx));
+    ASSERT_EQ(truck.ActiveDriver, -1);
+    EXPECT_FALSE(truck.CanStoreUnit(Soldier("units/Ranger.unit").WorldIdx));
+    EXPECT_TRUE(truck.CanStoreUnit(Soldier("units/Crew.unit").WorldIdx));
+}
+
+TEST_F(ContainerTest, SeatsGoToTheBestSuitedFirstComer)
+{
+    struct Case
+    {
+        const char* What;
+        std::vector<const char*> Boarding;
+        int32 Driver; // boarding index in the driver seat
+        int32 Gunner; // boarding index in the gun seat
+    };
+    const Case cases[] = {
+        {"crew drive before riflemen", {"units/Ranger.unit", "units/Crew.unit", "units/Crew.unit"}, 1, 2},
+        {"a hero takes the first seat", {"units/Crew.unit", "units/Hero.unit", "units/Crew.unit"}, 1, 0},
+        {"a civilian never mans the gun", {"units/Crew.unit", "units/Civilian.unit", "units/Ranger.unit"}, 0, 2},
+        {"equal scores: the earlier boarder", {"units/Crew.unit", "units/Crew.unit"}, 0, 1},
+    };
+    for (const Case& c : cases)
+    {
+        GContainerUnit& truck = Container("units/Truck.unit");
+        std::vector<int32> boarded;
+        for (const char* name : c.Boarding)
+        {
+            GUnit& unit = Soldier(name);
+            ASSERT_TRUE(truck.StoreUnit(unit.WorldIdx)) << c.What << " " << name;
+            boarded.push_back(unit.WorldIdx);
+        }
+        auto occupant = [&](int32 seat) {
+            const int32 stored = truck.StorePositions[seat].StoredUnitIdx;
+            return stored >= 0 ? truck.StoredUnits[stored].Idx : -1;
+        };
+        EXPECT_EQ(occupant(0), boarded[c.Driver]) << c.What;
+        EXPECT_EQ(occupant(1), boarded[c.Gunner]) << c.What;
+        EXPECT_EQ(truck.ActiveDriver, 0) << c.What;
+        EXPECT_EQ(truck.GetGunners()[0]->Enabled, 1) << c.What;
+        EXPECT_FALSE(truck.Abandoned) << c.What;
+    }
+}
+
+TEST_F(ContainerTest, GunneryCrewRaiseTheGunDamage)
+{
+    GGameVariables& variables = GetGameVariables();
+    variables.SkillPrototypes[SKILL_GUNNERY].Modifier = 1.5f;
+    GContainerUnit& truck = Container("units/Truck.unit");
+    EXPECT_FLOAT_EQ(truck.GetDamageModifier(WEAPONTYPE_BULLET, 0), 1.0f);
+    const float bonuses[] = {1.0f, 1.2f};
+    for (float bonus : bonuses)
+    {
+        ProbeSoldier& crew = Soldier("units/Crew.unit");
+        crew.Bonus = bonus;
+        GSkillTreeBranch branch;
+        GSkill gunnery;
+        gunnery.Type = SKILL_GUNNERY;
+        gunnery.Available = true;
+        branch.Skills.Add(gunnery);
+        crew.Skills.Branches.Add(branch);
+        ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx));
+    }
+    EXPECT_FLOAT_EQ(truck.SmallGunDmg, 1.8f);
+    EXPECT_FLOAT_EQ(truck.LargeGunDmg, 1.2f);
+    EXPECT_FLOAT_EQ(truck.GetDamageModifier(WEAPONTYPE_BULLET, 0), 1.8f);
+    EXPECT_FLOAT_EQ(truck.GetDamageModifier(WEAPONTYPE_AP, 0), 1.2f);
+}
+
+TEST_F(ContainerTest, HitsReachThePeopleInExposedSeats)
+{
+    struct Case
+    {
+        GWeaponType Weapon;
+        float Damage;
+        std::vector<float> PassengerHits; // per passenger, 0 none
+        bool JeepHit;
+    };
+    const Case cases[] = {
+        {WEAPONTYPE_SNIPER, 0.5f, {0.5f, 0.0f}, false},
+        {WEAPONTYPE_BULLET, 0.2f, {0.1f, 0.1f}, true},
+    };
+    GetGameVariables().Damage_Bullet_To_SoftVehicle = 1.0f;
+    GetGameVariables().Damage_Sniper_To_SoftVehicle = 1.0f;
+    for (const Case& c : cases)
+    {
+        GContainerUnit& jeep = Container("units/Jeep.unit");
+        // A crewman drives (not exposed); two riflemen ride in the back.
+        ASSERT_TRUE(jeep.StoreUnit(Soldier("units/Crew.unit").WorldIdx));
+        ProbeSoldier& first = Soldier("units/Ranger.unit");
+        ProbeSoldier& second = Soldier("units/Ranger.unit");
+        ASSERT_TRUE(jeep.StoreUnit(first.WorldIdx));
+        ASSERT_TRUE(jeep.StoreUnit(second.WorldIdx));
+        ASSERT_EQ(jeep.GetExposedCrewCount(), 2);
+        const float before = jeep.HP;
+        jeep.TakeDamage(c.Damage, c.Weapon, -1, -1, jeep.Pos, 0, 1.0f);
+        const ProbeSoldier* passengers[] = {&first, &second};
+        for (int i = 0; i < 2; ++i)
+        {
+            if (c.PassengerHits[i] == 0.0f)
+            {
+                EXPECT_TRUE(passengers[i]->Hits.empty()) << c.Weapon;
+                continue;
+            }
+            ASSERT_EQ(passengers[i]->Hits.size(), 1u) << c.Weapon;
+            EXPECT_FLOAT_EQ(passengers[i]->Hits[0].first, c.PassengerHits[i]) << c.Weapon;
+        }
+        EXPECT_EQ(jeep.HP < before, c.JeepHit) << c.Weapon;
+    }
+    // Thermite burns everybody inside with the full damage.
+    GContainerUnit& jeep = Container("units/Jeep.unit");
+    ProbeSoldier& driver = Soldier("units/Crew.unit");
+    ASSERT_TRUE(jeep.StoreUnit(driver.WorldIdx));
+    jeep.TakeDamage(0.3f, WEAPONTYPE_THERMITE, -1, -1, jeep.Pos, 0, 1.0f);
+    ASSERT_EQ(driver.Hits.size(), 1u);
+    EXPECT_FLOAT_EQ(driver.Hits[0].first, 0.3f);
+}
+
+TEST_F(ContainerTest, PassengersGetOutHighestSeatFirstAndCrewStays)
+{
+    GContainerUnit& truck = Container("units/Truck.unit");
+    std::vector<int32> crew, passengers;
+    for (int i = 0; i < 2; ++i)
+    {
+        crew.push_back(Soldier("units/Crew.unit").WorldIdx);
+        ASSERT_TRUE(truck.StoreUnit(crew.back()));
+    }
+    for (int i = 0; i < 3; ++i)
+    {
+        passengers.push_back(Soldier("units/Ranger.unit").WorldIdx);
+        ASSERT_TRUE(truck.StoreUnit(passengers.back()));
+    }
+    EXPECT_TRUE(truck.CanUnloadPassengers());
+    truck.UnloadAll(true);
+    ASSERT_EQ(truck.StoredUnits.GetCount(), 2);
+    EXPECT_EQ(truck.StoredUnits[0].Idx, crew[0]);
+    EXPECT_EQ(truck.StoredUnits[1].Idx, crew[1]);
+    EXPECT_FALSE(truck.CanUnloadPassengers());
+    EXPECT_EQ(truck.ActiveDriver, 0);
+    for (int32 idx : passengers)
+    {
+        const GUnit& unit = *World().GetUnit(idx);
+        EXPECT_FALSE(unit.Stored);
+        EXPECT_FALSE(unit.Hidden);
+        EXPECT_EQ(unit.OwnerUnitIdx, -1);
+    }
+    // -1 lets everybody out; the empty truck is nobody's.
+    EXPECT_TRUE(truck.Unload(-1));
+    EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+    EXPECT_TRUE(truck.Abandoned);
+    EXPECT_EQ(truck.ActiveDriver, -1);
+    EXPECT_FALSE(truck.Unload(crew[0]));
+}
+
+TEST_F(ContainerTest, ADyingContainerLetsAHumansPeopleOutHurtAndKillsTheComputers)
+{
+    for (int32 controller : {CONTROLLER_HUMAN, CONTROLLER_COMPUTER})
+    {
+        World().GetPlayer(0).ControllerType = controller;
+        GContainerUnit& truck = Container("units/Truck.unit");
+        ProbeSoldier& crew = Soldier("units/Crew.unit");
+        const int32 crewIdx = crew.WorldIdx;
+        ASSERT_TRUE(truck.StoreUnit(crewIdx));
+        const int32 seed = World().RandomSeed;
+        truck.StartDying(-1);
+        if (controller == CONTROLLER_HUMAN)
+        {
+            // The first hit is the container's; the blast of its
+            // destruction follows.
+            ASSERT_GE(crew.Hits.size(), 1u);
+            const uint32 next = uint32(seed) * 214013u + 2531011u;
+            EXPECT_FLOAT_EQ(crew.Hits[0].first, 10.0f + float((((next >> 16) & 32767u) * 5u) >> 15));
+            EXPECT_EQ(crew.Hits[0].second, WEAPONTYPE_BULLET);
+            EXPECT_FALSE(crew.Stored);
+            EXPECT_FALSE(crew.Hidden);
+        }
+        else
+            EXPECT_EQ(World().GetUnit(crewIdx), nullptr);
+        EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+    }
+}
+
+TEST_F(ContainerTest, ACrewmanDyingInsideLeavesTheDriverSeat)
+{
+    GContainerUnit& truck = Container("units/Truck.unit");
+    GUnit& crew = Soldier("units/Crew.unit");
+    ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx));
+    ASSERT_EQ(truck.ActiveDriver, 0);
+    crew.GUnit::StartDying(-1);
+    EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+    ASSERT_EQ(truck.DyingStoredUnits.GetCount(), 1);
+    EXPECT_EQ(truck.ActiveDriver, -1);
+    EXPECT_TRUE(truck.Abandoned);
+    const int32 idx = crew.WorldIdx;
+    crew.DyingCounter = 0;
+    truck.RefreshMisc();
+    EXPECT_TRUE(truck.DyingStoredUnits.IsEmpty());
+    EXPECT_EQ(World().GetUnit(idx), nullptr);
+}
+
+TEST_F(ContainerTest, GunMountAndBearerStepToTheirEnds)
+{
+    struct Case
+    {
+        bool Special;
+        float End;
+        int Steps;
+    };
+    // -pi/2 is 15.7 steps of 0.1: 15 steps and a snap; 1.9477875 is 19.5.
+    const Case cases[] = {{false, -kPi * 0.5f, 16}, {true, 1.9477875f, 20}};
+    for (const Case& c : cases)
+    {
+        static_cast<GPVehicleUnit*>(Prototypes.ByName["units/Truck.unit"])->SpecialGunmount = c.Special;
+        auto& truck = static_cast<GVehicleUnit&>(Container("units/Truck.unit"));
+        int steps = 1;
+        while (!truck.StepGunMountAngle(true, false))
+        {
+            ++steps;
+            ASSERT_LT(steps, 100);
+        }
+        EXPECT_EQ(steps, c.Steps) << c.Special;
+        EXPECT_EQ(truck.UnitStateProperties.GunMountAngle, c.End);
+        while (!truck.StepGunMountAngle(false, false))
+            ASSERT_LT(++steps, 200);
+        EXPECT_EQ(truck.UnitStateProperties.GunMountAngle, 0.0f);
+    }
+    auto& truck = static_cast<GVehicleUnit&>(Container("units/Truck.unit"));
+    for (int i = 0; i < 30; ++i)
+        truck.StepBearerAndGun(true);
+    EXPECT_FLOAT_EQ(truck.UnitStateProperties.BearerHeight, -0.4f);
+    for (int i = 0; i < 30; ++i)
+        truck.StepBearerAndGun(false);
+    EXPECT_FLOAT_EQ(truck.UnitStateProperties.BearerHeight, 0.0f);
+}
+
+TEST_F(ContainerTest, TheSavedStateKeepsTheSeatsAndRefusesDamagedOnes)
+{
+    GContainerUnit& truck = Container("units/Truck.unit");
+    GUnit& crew = Soldier("units/Crew.unit");
+    GUnit& rifleman = Soldier("units/Ranger.unit");
+    ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx));
+    ASSERT_TRUE(truck.StoreUnit(rifleman.WorldIdx));
+    truck.SmallGunDmg = 1.25f;
+    GStreamBuffer saved;
+    truck.SaveState(saved);
+
+    GContainerUnit& copy = Container("units/Truck.unit");
+    saved.Seek(0, 0);
+    ASSERT_TRUE(copy.LoadState(saved));
+    ASSERT_EQ(copy.StoredUnits.GetCount(), 2);
+    EXPECT_EQ(copy.StoredUnits[0].Idx, crew.WorldIdx);
+    EXPECT_EQ(copy.StoredUnits[1].StorePositionIdx, truck.StoredUnits[1].StorePositionIdx);
+    EXPECT_EQ(copy.StorePositions.GetCount(), truck.StorePositions.GetCount());
+    EXPECT_EQ(copy.SmallGunDmg, 1.25f);
+
+    // A seat naming a carried unit beyond the list is refused.
+    truck.StorePositions[0].StoredUnitIdx = 7;
+    GStreamBuffer damaged;
+    truck.SaveState(damaged);
+    GContainerUnit& other = Container("units/Truck.unit");
+    damaged.Seek(0, 0);
+    EXPECT_THROW(other.LoadState(damaged), GError);
+}
+
+TEST_F(ContainerTest, AUnitClaimingAContainerThatDoesNotCarryItDiesAlone)
+{
+    // As a damaged saved game may leave it: the soldier names the truck,
+    // the truck does not list it.
+    GContainerUnit& truck = Container("units/Truck.unit");
+    GUnit& stray = Soldier("units/Ranger.unit");
+    stray.Stored = true;
+    stray.OwnerUnitIdx = truck.WorldIdx;
+    const int32 idx = stray.WorldIdx;
+    stray.GUnit::StartDying(-1);
+    stray.FinishDying();
+    EXPECT_EQ(World().GetUnit(idx), nullptr);
+    EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+    EXPECT_TRUE(truck.DyingStoredUnits.IsEmpty());
+}
