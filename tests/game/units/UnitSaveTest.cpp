@@ -122,17 +122,8 @@ protected:
         DriverTest::Started();
         SetAIGroups(&Groups);
         GGameVariables& variables = GetGameVariables();
-        variables.XpLevel_1 = 100;
-        variables.XpLevel_2 = 200;
-        variables.XpLevel_3 = 300;
-        variables.XpLevel_4 = 400;
-        for (float& bonus : variables.DamageBonusLevel)
-            bonus = 1.0f;
-        variables.Damage_Bullet_To_ManPower = 1.0f;
+        SetCombatVariables(variables);
         variables.Damage_AP_To_HeavyArmour = 1.0f;
-        variables.Damage_AP_To_ManPower = 1.0f;
-        variables.ZeroDamageFactor = 0.1f;
-        variables.WreckReserveHP = 0.2f;
 
         GPUnit& soldier = *Prototypes.ByName["units/Soldier.unit"];
         soldier.ArmorType = ARMORTYPE_MANPOWER;
@@ -143,12 +134,8 @@ protected:
         GPUnit& tank = *Prototypes.ByName["units/Tank.unit"];
         tank.ArmorType = ARMORTYPE_HEAVYARMOURED_VEHICLE;
         tank.HP = 400.0f;
-        GPGunner& cannon = AddGunner(tank, WEAPONTYPE_AP, 30.0f, 50.0f);
-        cannon.ReloadTime = 30;
-        cannon.InfiniteAmmo = true;
+        GPGunner& cannon = AddTankCannon(tank, 30.0f, 50.0f);
         cannon.CanAttackWhenMoving = true;
-        cannon.MaxSpinGear = 5;
-        cannon.HorizontalRotation->RotationSpeed = 0.05f;
 
         GPVehicleUnit& carrier = Prototypes.Add<GPVehicleUnit>("units/Carrier.unit", 3.0f);
         carrier.UnitType = UNITTYPE_CIVIL_VEHICLE;
@@ -182,14 +169,9 @@ protected:
         DriverTest::TearDown();
     }
 
-    // The combat tests' direct-damage weapon.
     static GPGunner& AddGunner(GPUnit& unit, GWeaponType weapon, float damage, float maxRange)
     {
-        struct Weapons : CombatTest
-        {
-            using CombatTest::AddGunner;
-        };
-        return Weapons::AddGunner(unit, weapon, damage, maxRange);
+        return AddDirectGunner(unit, weapon, damage, maxRange);
     }
 
     FakeCombatLogic& Combat()
