@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/dstruct/Localizer.h"
 #include "engine/StartedEngineSupport.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
@@ -29,6 +30,10 @@ protected:
         if (Engine != nullptr && RootFrame != 0)
             Engine->GetLayoutObject()->FreeFrame(RootFrame);
         GetGameVariables() = GGameVariables();
+        // Tables loaded by the registry, a map or a mission stay with the
+        // process: the next suite starts without any, as the first did.
+        GLocalizer::Get().UnloadTables();
+        GLocalizer::Get().SetLanguage(0);
         StartedEngineTest::TearDown();
     }
 
