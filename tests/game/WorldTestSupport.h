@@ -10,6 +10,7 @@
 #include "core/dstruct/Localizer.h"
 #include "engine/StartedEngineSupport.h"
 #include "game/world/GameVariables.h"
+#include "game/world/MapLoading.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 
@@ -34,6 +35,8 @@ protected:
         // process: the next suite starts without any, as the first did.
         GLocalizer::Get().UnloadTables();
         GLocalizer::Get().SetLanguage(0);
+        // A game logic installs the "GRPH" reader for the maps it loads.
+        SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
         StartedEngineTest::TearDown();
     }
 
