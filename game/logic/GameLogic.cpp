@@ -17,6 +17,11 @@
 
 GGameLogic* g_GameLogic = nullptr;
 
+namespace
+{
+constexpr uint32 kUnitReuseDelay = 100;
+}
+
 GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* steps,
                        GILogicPresentation* presentation)
     : World(world), Exchange(exchange), Steps(steps), Presentation(presentation)
@@ -42,6 +47,9 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // The drivers' routes over the loaded map's obstacles and graphs.
     StartNavigation(World);
     StartUnitLogic();
+    // A freed world index waits 100 frames before a new unit takes it, so a
+    // command or target still naming the old unit never reaches a newcomer.
+    World.UnitHeap.SetReuseDelay(kUnitReuseDelay);
     if (IsMultiplayer())
     {
         if (IsCooperative())

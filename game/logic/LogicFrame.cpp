@@ -38,6 +38,9 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kPositionHistoryAndVans);
     RunStep(GILogicSteps::kDebugDraw);
     World.RefreshUnits(Frame);
+    // The unit heap stamps freed indices with this frame and measures the
+    // reuse delay against it.
+    World.UnitHeap.SetCurrentFrame(uint32(Frame));
     RunStep(GILogicSteps::kAIGroups);
     RunStep(GILogicSteps::kUnitAnimations);
     RefreshDoodadModes();

@@ -8,6 +8,12 @@
 // higher indices. Saved games come from other players: the slot count is
 // bounded by the unit pool and the bytes left, and a unit that cannot come
 // back is dropped, its slot left free, and reported to the caller.
+//
+// The slots alone do not say in which order free indices are handed out
+// again, nor when each was freed: a "FREE" chunk after the slots holds the
+// heap's frame and its free list in order, so that units made after a load
+// (shots, purchases) take the indices the uninterrupted game gives them.
+// A block without it (older files) frees its empty slots in index order.
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
 #include "game/units/PlacedUnit.h"
@@ -20,6 +26,7 @@ namespace
 {
 constexpr uint32 kUnitTag = GStream::MakeTag("UNIT");
 constexpr uint32 kVersionTag = GStream::MakeTag("v100");
+constexpr uint32 kFreeListTag = GStream::MakeTag("FREE");
 // The prototype's name is written with a 16-bit length.
 constexpr uint32 kMaxNameLength = 65534;
 
@@ -95,7 +102,50 @@ void GWorld::SaveUnits(GStream& stream) const
         unit->SaveState(stream);
         stream.EndWriteChunk();
     }
+    stream.BeginWriteChunk(kFreeListTag);
+    stream.WriteU32(UnitHeap.GetCurrentFrame());
+    const int32 free = count - UnitHeap.GetUsedCount();
+    stream.WriteU32(uint32(free));
+    for (int32 i = UnitHeap.GetFreeHead(); i >= 0; i = UnitHeap.GetNextFree(i))
+    {
+        stream.WriteU32(uint32(i));
+        stream.WriteU32(UnitHeap.GetFreedFrame(i));
+    }
+    stream.EndWriteChunk();
 }
+
+namespace
+{
+// Frees the empty slots of a loaded heap: those the "FREE" chunk lists in
+// its order with their frames, then any other (dropped units, or every one
+// in a block without the chunk) in index order. A list that names a live
+// unit or a slot twice is refused.
+void ReadFreeList(GStream& stream, GHeapDRB<GUnit*>& heap)
+{
+    const int32 count = heap.GetCount();
+    const bool more = stream.IsInChunk() ? stream.GetChunkBytesLeft() > 0 : stream.GetBytesLeft() > 0;
+    if (more)
+    {
+        if (stream.BeginReadChunk() != kFreeListTag)
+            throw GError("Unsupported unit free list");
+        const uint32 frame = stream.ReadU32();
+        const int32 listed = stream.ReadArrayCount(8);
+        for (int32 n = 0; n < listed; ++n)
+        {
+            const uint32 index = stream.ReadU32();
+            const uint32 freedAt = stream.ReadU32();
+            if (index >= uint32(count) || !heap.IsValidIndex(int32(index)) || heap[int32(index)] != nullptr)
+                throw GError("Invalid unit free list");
+            heap.RemoveFreedAt(int32(index), freedAt);
+        }
+        stream.EndReadChunk();
+        heap.SetCurrentFrame(frame);
+    }
+    for (int32 i = 0; i < count; ++i)
+        if (heap.IsValidIndex(i) && heap[i] == nullptr)
+            heap.Remove(i);
+}
+} // namespace
 
 GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
 {
@@ -148,6 +198,7 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
             }
             stream.EndReadChunk();
         }
+        ReadFreeList(stream, UnitHeap);
     }
     catch (...)
     {
@@ -160,11 +211,6 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
         RandomSeed = seed;
         throw;
     }
-    // Free entries and dropped units leave their indices free.
-    for (int32 i = 0; i < UnitHeap.GetCount(); ++i)
-        if (UnitHeap[i] == nullptr)
-            UnitHeap.Remove(i);
-
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         UnitHeap[i]->CreateModelAndPlatform();
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <deque>
+
 #include "core/templates/HeapDRB.h"
 
 namespace
@@ -118,4 +120,31 @@ TEST(HeapDRBTest, ValidityAndWalk)
     EXPECT_EQ(heap.FindNextUsed(-1), 0);
     EXPECT_EQ(heap.FindNextUsed(0), 2);
     EXPECT_EQ(heap.FindNextUsed(2), -1);
+}
+
+// Units made and lost all game long, with a lull longer than the delay: the
+// heap keeps to the slots the churn needs. A heap that took only slots freed
+// within the delay would, after the lull, append a slot for every new unit
+// and soon refuse them at the bound.
+TEST(HeapDRBTest, ChurnAcrossALullKeepsTheHeapSmall)
+{
+    GHeapDRB<int*> heap;
+    heap.SetReuseDelay(100);
+    std::deque<int32> live;
+    for (uint32 frame = 0; frame < 200000; frame += 5)
+    {
+        heap.SetCurrentFrame(frame);
+        if (frame >= 1000 && frame < 1500)
+            continue; // the lull
+        const int32 index = heap.Add();
+        ASSERT_GE(index, 0) << "frame " << frame;
+        live.push_back(index);
+        if (live.size() > 8) // each unit lives 40 frames
+        {
+            heap.Remove(live.front());
+            live.pop_front();
+        }
+    }
+    // 8 alive and about 100 / 5 waiting.
+    EXPECT_LE(heap.GetCount(), 8 + 100 / 5 + 2);
 }

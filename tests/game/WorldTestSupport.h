@@ -7,8 +7,10 @@
 #include <initializer_list>
 #include <memory>
 
+#include "core/dstruct/Localizer.h"
 #include "engine/StartedEngineSupport.h"
 #include "game/world/GameVariables.h"
+#include "game/world/MapLoading.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 
@@ -29,6 +31,12 @@ protected:
         if (Engine != nullptr && RootFrame != 0)
             Engine->GetLayoutObject()->FreeFrame(RootFrame);
         GetGameVariables() = GGameVariables();
+        // Tables loaded by the registry, a map or a mission stay with the
+        // process: the next suite starts without any, as the first did.
+        GLocalizer::Get().UnloadTables();
+        GLocalizer::Get().SetLanguage(0);
+        // A game logic installs the "GRPH" reader for the maps it loads.
+        SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
         StartedEngineTest::TearDown();
     }
 

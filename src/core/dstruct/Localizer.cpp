@@ -127,6 +127,14 @@ void GLocalizer::LoadMission(const char* fileName)
     ReplaceTable(Mission, fileName);
 }
 
+void GLocalizer::UnloadTables()
+{
+    delete Common;
+    Common = nullptr;
+    delete Mission;
+    Mission = nullptr;
+}
+
 GBaseString<GWChar> GLocalizer::Find(const GBaseString<GWChar>& key) const
 {
     for (const GLocaleData* table : {Mission, Common})

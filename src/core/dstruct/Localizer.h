@@ -72,6 +72,8 @@ public:
     // file exists first.
     void LoadCommon(const char* fileName);
     void LoadMission(const char* fileName);
+    // Drops both tables, as before any was loaded (the language stays).
+    void UnloadTables();
 
     // The key's text in the current language, mission table first; the key
     // itself when no table has it. A found row gives its text even when

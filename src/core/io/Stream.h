@@ -82,6 +82,7 @@ public:
     void EndReadChunk();
     bool IsChunkEnd();
     int GetChunkBytesLeft();
+    bool IsInChunk() const { return ChunkStack.GetCount() > 0; }
     void BeginWriteChunk(uint32 tag);
     void EndWriteChunk();
 

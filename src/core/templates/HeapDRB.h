@@ -5,7 +5,10 @@
 // slots wait in a first-in, first-out list stamped with the frame at which
 // they were freed, and the head is reused only once it has waited the reuse
 // delay (freed frame + delay <= current frame). A handle kept by a late
-// reader therefore never names a newcomer within the delay.
+// reader therefore never names a newcomer within the delay. (The other
+// reading of the rule, taking the head only while it is younger than the
+// delay, would leave a head that once waited longer stuck for good: every
+// later unit would take a new slot until the bound refused them.)
 //
 // The pool has a bound (commands carry indices as signed 16 bits): Add
 // answers -1 once every slot below the bound is in use or still waiting.
@@ -58,13 +61,17 @@ public:
     }
 
     // Frees a used slot; any other index stops the program.
-    void Remove(int32 index)
+    void Remove(int32 index) { RemoveFreedAt(index, CurrentFrame); }
+    // Frees a used slot stamped with the given frame: a saved game puts its
+    // free list back slot by slot, in order, each with the frame it was
+    // freed at.
+    void RemoveFreedAt(int32 index, uint32 freedFrame)
     {
         if (!IsValidIndex(index))
             GLogger::Panic("invalid index (%d)", index);
         Slot& slot = Slots[index];
         slot.Link = -1;
-        slot.FreedFrame = CurrentFrame;
+        slot.FreedFrame = freedFrame;
         slot.Value = T();
         if (FreeHead < 0)
             FreeHead = index;
@@ -95,6 +102,10 @@ public:
     int32 GetCount() const { return Count; }
     int32 GetUsedCount() const { return Used; }
     int32 GetFreeHead() const { return FreeHead; }
+    // The free slot after a free index (-1 ends the list), and the frame a
+    // free index was freed at.
+    int32 GetNextFree(int32 index) const { return Slots[index].Link; }
+    uint32 GetFreedFrame(int32 index) const { return Slots[index].FreedFrame; }
     uint32 GetCurrentFrame() const { return CurrentFrame; }
     void SetCurrentFrame(uint32 frame) { CurrentFrame = frame; }
     uint32 GetReuseDelay() const { return ReuseDelay; }

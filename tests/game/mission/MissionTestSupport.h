@@ -64,7 +64,6 @@ protected:
     void TearDown() override
     {
         Mission.reset();
-        LoadMissionTable({});
         LogicTest::TearDown();
     }
     // Rows of the mission table: key and English text (the other

@@ -144,6 +144,46 @@ public:
     uint32 Frame = 1000;
 };
 
+// A direct-damage weapon turning on the spot, aimed within its arc.
+inline GPGunner& AddDirectGunner(GPUnit& unit, GWeaponType weapon, float damage, float maxRange)
+{
+    GPGunner* gunner = new GPGunner();
+    gunner->WeaponType = weapon;
+    gunner->Damage = damage;
+    gunner->MaxRange = maxRange;
+    gunner->HorizontalRotation = new GPGunnerHorizontalRotation();
+    unit.Gunners.Add(gunner);
+    return *gunner;
+}
+
+// A tank's armour-piercing gun: never out of shells, a turret that turns
+// 0.05 a frame at its top gear.
+inline GPGunner& AddTankCannon(GPUnit& tank, float damage, float maxRange)
+{
+    GPGunner& cannon = AddDirectGunner(tank, WEAPONTYPE_AP, damage, maxRange);
+    cannon.ReloadTime = 30;
+    cannon.InfiniteAmmo = true;
+    cannon.MaxSpinGear = 5;
+    cannon.HorizontalRotation->RotationSpeed = 0.05f;
+    return cannon;
+}
+
+// The experience levels and the damage factors every armed-unit test reads
+// (armour-piercing against heavy armour differs between them).
+inline void SetCombatVariables(GGameVariables& variables)
+{
+    variables.XpLevel_1 = 100;
+    variables.XpLevel_2 = 200;
+    variables.XpLevel_3 = 300;
+    variables.XpLevel_4 = 400;
+    for (float& bonus : variables.DamageBonusLevel)
+        bonus = 1.0f;
+    variables.Damage_Bullet_To_ManPower = 1.0f;
+    variables.Damage_AP_To_ManPower = 1.0f;
+    variables.ZeroDamageFactor = 0.1f;
+    variables.WreckReserveHP = 0.2f;
+}
+
 class CombatTest : public WorldTest
 {
 protected:
@@ -151,19 +191,10 @@ protected:
     {
         WorldTest::Started();
         GGameVariables& variables = GetGameVariables();
-        variables.XpLevel_1 = 100;
-        variables.XpLevel_2 = 200;
-        variables.XpLevel_3 = 300;
-        variables.XpLevel_4 = 400;
-        for (float& bonus : variables.DamageBonusLevel)
-            bonus = 1.0f;
-        variables.Damage_Bullet_To_ManPower = 1.0f;
+        SetCombatVariables(variables);
         variables.Damage_AP_To_HeavyArmour = 1.5f;
-        variables.Damage_AP_To_ManPower = 1.0f;
         variables.Damage_HE_To_ManPower = 1.0f;
-        variables.ZeroDamageFactor = 0.1f;
         variables.HardcoreCriticalHP = 10.0f;
-        variables.WreckReserveHP = 0.2f;
         variables.WreckReserveHP_SoftVehicles = 0.1f;
         variables.GrenadeMaxRange_Level_0 = 20;
         variables.GrenadeMaxRange_Level_4 = 30;
@@ -207,13 +238,9 @@ protected:
         tank.SideArmor = 10.0f;
         tank.BackArmor = 5.0f;
         tank.TopArmor = 3.0f;
-        GPGunner& cannon = AddGunner(tank, WEAPONTYPE_AP, 40.0f, 60.0f);
-        cannon.ReloadTime = 30;
-        cannon.InfiniteAmmo = true;
+        GPGunner& cannon = AddTankCannon(tank, 40.0f, 60.0f);
         cannon.DamageRadius = 2.0f;
         cannon.Opt0Range = 1.0f;
-        cannon.MaxSpinGear = 5;
-        cannon.HorizontalRotation->RotationSpeed = 0.05f;
 
         auto& helicopter = Prototypes.Add<GPVehicleUnit>("units/Helicopter.unit", 300.0f,
                                                          ARMORTYPE_LIGHTARMOURED_VEHICLE, UNITTYPE_TRANSPORT_HELICOPTER);
@@ -238,16 +265,9 @@ protected:
         WorldTest::TearDown();
     }
 
-    // A direct-damage weapon turning on the spot, aimed within its arc.
     static GPGunner& AddGunner(GPUnit& unit, GWeaponType weapon, float damage, float maxRange)
     {
-        GPGunner* gunner = new GPGunner();
-        gunner->WeaponType = weapon;
-        gunner->Damage = damage;
-        gunner->MaxRange = maxRange;
-        gunner->HorizontalRotation = new GPGunnerHorizontalRotation();
-        unit.Gunners.Add(gunner);
-        return *gunner;
+        return AddDirectGunner(unit, weapon, damage, maxRange);
     }
 
     // A unit seen by every player, so that orders on it stay valid.

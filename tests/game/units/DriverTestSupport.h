@@ -98,6 +98,36 @@ public:
     GArray<int32> LastBlockers;
 };
 
+// Walking for a soldier kind: the walker's four animation states and a
+// walker driver with three gears.
+inline GPWalkerDriver& AddWalking(GPUnit& soldier)
+{
+    auto* walk = new GPWalkerAnimation();
+    for (int i = 0; i < 4; ++i)
+        walk->StateProperties.AddEmpty();
+    soldier.Animation = walk;
+    auto* walker = new GPWalkerDriver();
+    walker->MaxSpeedGear = 3;
+    walker->MaxSpinGear = 3;
+    soldier.Drivers.Add(walker);
+    return *walker;
+}
+
+// A tank's tracks: 36 km/h over five gears, turning 45 degrees a second on
+// the spot.
+inline GPTurnInPlaceDriver& AddTankTracks(GPUnit& tank)
+{
+    constexpr float kmh = 0.009259259f, degS = 0.000872665f;
+    auto* tracks = new GPTurnInPlaceDriver();
+    tracks->MaxMoveSpeed = 36.0f * kmh;
+    tracks->MaxSpeedGear = 5;
+    tracks->MaxSpinSpeed = 45.0f * degS;
+    tracks->MaxSpinGear = 3;
+    tracks->LoadResources(nullptr);
+    tank.Drivers.Add(tracks);
+    return *tracks;
+}
+
 class DriverTest : public WorldTest
 {
 public:
@@ -121,26 +151,13 @@ protected:
 
         GPInfantryUnit& soldier = Prototypes.Add<GPInfantryUnit>("units/Soldier.unit", 2.0f / 3.0f);
         soldier.UnitType = UNITTYPE_RANGER;
-        auto* walk = new GPWalkerAnimation();
-        for (int i = 0; i < 4; ++i)
-            walk->StateProperties.AddEmpty();
-        soldier.Animation = walk;
-        auto* walker = new GPWalkerDriver();
-        walker->MaxSpeedGear = 3;
-        walker->MaxSpinGear = 3;
-        soldier.Drivers.Add(walker);
+        AddWalking(soldier);
 
         GPVehicleUnit& tank = Prototypes.Add<GPVehicleUnit>("units/Tank.unit", 4.0f);
         tank.UnitType = UNITTYPE_TANK;
         tank.UnitLength = 5.0f;
         tank.UnitWidth = 3.0f;
-        auto* tracks = new GPTurnInPlaceDriver();
-        tracks->MaxMoveSpeed = 36.0f * kKmh;
-        tracks->MaxSpeedGear = 5;
-        tracks->MaxSpinSpeed = 45.0f * kDegS;
-        tracks->MaxSpinGear = 3;
-        tracks->LoadResources(nullptr);
-        tank.Drivers.Add(tracks);
+        AddTankTracks(tank);
 
         GPVehicleUnit& truck = Prototypes.Add<GPVehicleUnit>("units/Truck.unit", 3.0f);
         truck.UnitType = UNITTYPE_CIVIL_VEHICLE;

@@ -49,20 +49,10 @@ protected:
         tank.UnitWidth = 3.0f;
         tank.Sight = 50.0f;
         tank.Price = 1000;
-        GPGunner& cannon = AddGunner(tank, WEAPONTYPE_AP, 40.0f, 40.0f);
-        cannon.ReloadTime = 30;
-        cannon.InfiniteAmmo = true;
+        GPGunner& cannon = AddTankCannon(tank, 40.0f, 40.0f);
         cannon.Opt0Range = 1.0f;
         cannon.DamageRadius = 2.0f;
-        cannon.MaxSpinGear = 5;
-        cannon.HorizontalRotation->RotationSpeed = 0.05f;
-        auto* tracks = new GPTurnInPlaceDriver();
-        tracks->MaxMoveSpeed = 36.0f * kKmh;
-        tracks->MaxSpeedGear = 5;
-        tracks->MaxSpinSpeed = 45.0f * kDegS;
-        tracks->MaxSpinGear = 3;
-        tracks->LoadResources(nullptr);
-        tank.Drivers.Add(tracks);
+        AddTankTracks(tank);
 
         auto& plane = Prototypes.Add<GPVehicleUnit>("units/Attack Plane.unit", 500.0f,
                                                     ARMORTYPE_LIGHTARMOURED_VEHICLE, UNITTYPE_ASSAULT_AIRPLANE);
@@ -85,14 +75,7 @@ protected:
         soldier.UnitSize = 2.0f / 3.0f;
         soldier.Sight = 40.0f;
         soldier.Price = 100;
-        auto* walk = new GPWalkerAnimation();
-        for (int i = 0; i < 4; ++i)
-            walk->StateProperties.AddEmpty();
-        soldier.Animation = walk;
-        auto* walker = new GPWalkerDriver();
-        walker->MaxSpeedGear = 3;
-        walker->MaxSpinGear = 3;
-        soldier.Drivers.Add(walker);
+        AddWalking(soldier);
         if (armed)
         {
             GPGunner& rifle = AddGunner(soldier, WEAPONTYPE_BULLET, 10.0f, 30.0f);

@@ -128,17 +128,8 @@ protected:
         DriverTest::Started();
         SetAIGroups(&Groups);
         GGameVariables& variables = GetGameVariables();
-        variables.XpLevel_1 = 100;
-        variables.XpLevel_2 = 200;
-        variables.XpLevel_3 = 300;
-        variables.XpLevel_4 = 400;
-        for (float& bonus : variables.DamageBonusLevel)
-            bonus = 1.0f;
-        variables.Damage_Bullet_To_ManPower = 1.0f;
+        SetCombatVariables(variables);
         variables.Damage_AP_To_HeavyArmour = 1.0f;
-        variables.Damage_AP_To_ManPower = 1.0f;
-        variables.ZeroDamageFactor = 0.1f;
-        variables.WreckReserveHP = 0.2f;
 
         GPUnit& soldier = *Prototypes.ByName["units/Soldier.unit"];
         soldier.ArmorType = ARMORTYPE_MANPOWER;
@@ -149,12 +140,8 @@ protected:
         GPUnit& tank = *Prototypes.ByName["units/Tank.unit"];
         tank.ArmorType = ARMORTYPE_HEAVYARMOURED_VEHICLE;
         tank.HP = 400.0f;
-        GPGunner& cannon = AddGunner(tank, WEAPONTYPE_AP, 30.0f, 50.0f);
-        cannon.ReloadTime = 30;
-        cannon.InfiniteAmmo = true;
+        GPGunner& cannon = AddTankCannon(tank, 30.0f, 50.0f);
         cannon.CanAttackWhenMoving = true;
-        cannon.MaxSpinGear = 5;
-        cannon.HorizontalRotation->RotationSpeed = 0.05f;
 
         GPVehicleUnit& carrier = Prototypes.Add<GPVehicleUnit>("units/Carrier.unit", 3.0f);
         carrier.UnitType = UNITTYPE_CIVIL_VEHICLE;
@@ -188,14 +175,9 @@ protected:
         DriverTest::TearDown();
     }
 
-    // The combat tests' direct-damage weapon.
     static GPGunner& AddGunner(GPUnit& unit, GWeaponType weapon, float damage, float maxRange)
     {
-        struct Weapons : CombatTest
-        {
-            using CombatTest::AddGunner;
-        };
-        return Weapons::AddGunner(unit, weapon, damage, maxRange);
+        return AddDirectGunner(unit, weapon, damage, maxRange);
     }
 
     FakeCombatLogic& Combat()
@@ -491,6 +473,67 @@ TEST_F(UnitSaveTest, UnitsComeBackAtTheirIndicesAndFreeSlotsStayFree)
     EXPECT_EQ(world.GetUnit(1)->GetActiveDriver()->GetMoveTarget()->Point.x, 120.0f);
 }
 
+// Units lost at different frames, the game saved while some still wait out
+// the reuse delay, then units made after the load: each takes the index it
+// takes in the game that was never saved. An older block without the free
+// list still loads, its free slots in index order.
+TEST_F(UnitSaveTest, UnitsMadeAfterALoadTakeTheUninterruptedIndices)
+{
+    const char* kinds[] = {"units/Soldier.unit", "units/Tank.unit", "units/Truck.unit"};
+    auto start = [&] {
+        GWorld& world = FreshWorld();
+        world.UnitHeap.SetReuseDelay(100);
+        world.UnitHeap.SetCurrentFrame(990);
+        for (int i = 0; i < 6; ++i)
+            Create(kinds[i % 3], 20.0f + 12.0f * float(i), 40.0f);
+        // Freed in the order 3, 1, 4: the list is not in index order.
+        for (const auto& [frame, index] : {std::pair{1000u, 3}, {1040u, 1}, {1060u, 4}})
+        {
+            world.UnitHeap.SetCurrentFrame(frame);
+            world.RemoveUnit(index);
+        }
+        world.UnitHeap.SetCurrentFrame(1080);
+    };
+    // Then a unit at each of these frames; 1130 comes before slot 1 has
+    // waited its 100 frames.
+    auto goOn = [&](std::vector<uint64>& hashes) {
+        std::vector<int32> indices;
+        for (uint32 frame : {1100u, 1130u, 1150u, 1170u, 1180u})
+        {
+            World().UnitHeap.SetCurrentFrame(frame);
+            indices.push_back(Create(kinds[frame % 3], 30.0f, float(frame % 200)).WorldIdx);
+            hashes.push_back(WorldStateHash(World()));
+        }
+        return indices;
+    };
+
+    start();
+    std::vector<uint64> uninterrupted;
+    const std::vector<int32> expected = goOn(uninterrupted);
+    EXPECT_EQ(expected, (std::vector<int32>{3, 6, 1, 4, 7}));
+
+    start();
+    const std::string bytes = SaveWorld();
+    const int32 seed = World().GetRandomSeed();
+    GWorld& loaded = FreshWorld();
+    loaded.SetRandomSeed(seed);
+    ASSERT_EQ(LoadWorld(bytes).GetCount(), 0);
+    EXPECT_EQ(loaded.UnitHeap.GetCurrentFrame(), 1080u);
+    loaded.UnitHeap.SetReuseDelay(100);
+    std::vector<uint64> resumed;
+    EXPECT_EQ(goOn(resumed), expected);
+    EXPECT_EQ(resumed, uninterrupted);
+
+    // The block as written before the free list: the slots alone.
+    const size_t freeChunk = 8 + 4 + 4 + 3 * 8;
+    ASSERT_EQ(bytes.compare(bytes.size() - freeChunk, 4, "FREE"), 0);
+    GWorld& older = FreshWorld();
+    older.UnitHeap.SetCurrentFrame(1080);
+    ASSERT_EQ(LoadWorld(bytes.substr(0, bytes.size() - freeChunk)).GetCount(), 0);
+    EXPECT_EQ(older.UnitHeap.GetUsedCount(), 3);
+    EXPECT_EQ(older.UnitHeap.GetFreeHead(), 1);
+}
+
 TEST_F(UnitSaveTest, UnitsThatCannotComeBackAreDroppedAndReported)
 {
     Map();
@@ -579,11 +622,27 @@ TEST_F(UnitSaveTest, ADamagedBlockIsRefusedAndLeavesTheHeapEmpty)
         {"target index",
          [](std::string& b) {
              // The tank's last slot (its driver's) names a target past the
-             // list.
-             StoreU32(b, b.size() - kindBytes - 4, 5);
+             // list, just before its kind's record and the free list (header,
+             // frame, count).
+             StoreU32(b, b.size() - 16 - kindBytes - 4, 5);
          },
          "invalid target index"},
         {"short", [](std::string& b) { b.resize(b.size() - 2); }, ""},
+        {"free list tag", [](std::string& b) { b.replace(b.size() - 16, 4, "FRE!"); }, "Unsupported unit free list"},
+        {"free list naming a live unit",
+         [](std::string& b) {
+             StoreU32(b, b.size() - 12, 16);
+             StoreU32(b, b.size() - 4, 1);
+             b.append(std::string(8, '\0'));
+         },
+         "Invalid unit free list"},
+        {"free list beyond the slots",
+         [](std::string& b) {
+             StoreU32(b, b.size() - 12, 16);
+             StoreU32(b, b.size() - 4, 1);
+             b.append("\x02\0\0\0\0\0\0\0", 8);
+         },
+         "Invalid unit free list"},
     };
     for (const Case& c : cases)
     {

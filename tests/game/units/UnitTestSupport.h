@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
 #include "support/SearchPaths.h"
@@ -24,7 +25,13 @@ protected:
         GLogger::OpenLogFile((Dir / "units.log").c_str(), "Tessarine", 1);
         Write("locales/common.loc", LocaleText());
     }
-    void TearDown() override { GLogger::CloseLogFile(); }
+    void TearDown() override
+    {
+        // The registry loaded the common table into the process's localizer.
+        GLocalizer::Get().UnloadTables();
+        GLocalizer::Get().SetLanguage(0);
+        GLogger::CloseLogFile();
+    }
 
     void Write(const std::string& name, const std::string& text)
     {
