@@ -176,8 +176,11 @@ int32 GGameLogic::GetTargetVisibilityClass(int32 player, int32 index) const
 int32 GGameLogic::GetUnitRelation(int32 index, int32 player) const
 {
     const GUnit* u = World.GetUnit(index);
-    if (u == nullptr || !IsValidPlayer(player))
+    if (u == nullptr)
         return 0;
+    // No player (an observer) stands to every unit as to a neutral one.
+    if (!IsValidPlayer(player))
+        return 3;
     const bool own = u->Player == player;
     const bool allied = IsValidPlayer(u->Player) && World.AreAllies(u->Player, player);
     if (!u->GetPrototype()->IsBuilding())

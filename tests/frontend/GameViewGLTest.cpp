@@ -188,10 +188,12 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     // panel at the top corners, the minimap, info and command panels along
     // the bottom.
     const uint32 panel = 0x38424Au;
-    const int panels[][2] = {{5, 50}, {240, 5}, {1020, 5}, {740, 40}, {40, 700}, {250, 520},
+    const int panels[][2] = {{5, 50}, {240, 5}, {1020, 5}, {740, 40}, {5, 525}, {250, 520},
                              {512, 700}, {300, 650}, {1000, 750}, {710, 590}};
     for (const auto& p : panels)
         EXPECT_EQ(CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, panel, 6), 1) << p[0] << "," << p[1];
+    // The minimap's round picture sits in its panel's corner.
+    EXPECT_EQ(CountNear(mission, 130, 640, 131, 641, panel, 6), 0);
     // Between the panels the map shows.
     EXPECT_EQ(CountNear(mission, 512, 560, 513, 561, panel, 6), 0);
 }
@@ -280,8 +282,28 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     EXPECT_TRUE(world.IsUnitSelected(first.WorldIdx));
     EXPECT_TRUE(world.IsUnitSelected(second.WorldIdx));
 
-    // A right click on open ground 8 metres ahead: both walk there.
-    const float tx = first.Pos.x + 1.0f, tz = first.Pos.z + 8.0f;
+    // A right click on open ground 8 metres away, clear of the other
+    // units (the pair walks as a group and takes places side by side):
+    // both walk there.
+    auto clearOfOthers = [&](float x, float z)
+    {
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        {
+            const GUnit* other = world.GetUnit(i);
+            if (other != nullptr && other != &first && other != &second && !other->Stored &&
+                std::hypot(other->Pos.x - x, other->Pos.z - z) < 8.0f)
+                return false;
+        }
+        return true;
+    };
+    float tx = first.Pos.x + 1.0f, tz = first.Pos.z + 8.0f;
+    for (const float dx : {1.0f, 7.0f, -5.0f})
+        if (clearOfOthers(first.Pos.x + dx, first.Pos.z + 8.0f))
+        {
+            tx = first.Pos.x + dx;
+            break;
+        }
+    ASSERT_TRUE(clearOfOthers(tx, tz)) << tx << "," << tz;
     int gx = 0, gy = 0;
     ASSERT_TRUE(OnScreen(*view, tx, world.GetGroundHeight(tx, tz), tz, gx, gy));
     click(2, gx, gy);

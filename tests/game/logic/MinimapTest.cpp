@@ -330,6 +330,8 @@ TEST_F(MinimapTest, DotColoursByRelationAndSight)
     EXPECT_EQ(ColourAt(140, 100), 0u);
     EXPECT_EQ(Points().GetCount(), 3);
     RunFrames(10);
+    // The logic frames refreshed what player 0 sees; the enemy stays in sight.
+    Unit(enemy).SeenByPlayer[0] = true;
     Logic->DrawMinimapOverlay(1.0f);
     EXPECT_EQ(ColourAt(120, 100), 0xC0FF0000u); // it blinks every ten frames
     // With owner colours the seen units take their player's colour.
