@@ -331,7 +331,7 @@ void GSuperWindow::ShowNextPlayerNotice()
     if (PlayerNotices.GetCount() > 0)
     {
         OpenNotice(GLocalizer::Get().Lookup(kPlayerFilesKey), PlayerNotices[0],
-                   GMessageBox::TypeOk | GMessageBox::OptionSmallFont);
+                   int32(GMessageBox::TypeOk) | int32(GMessageBox::OptionSmallFont));
         PlayerNotices.Remove(0);
         return;
     }

@@ -199,7 +199,9 @@ TEST_F(SoundMixTest, TwoDimensionalSoundsNoKernelPlaysAdvanceUnheardAndEnd)
         MixFor(kFrameMicroseconds);
         EXPECT_EQ(Sound->IsSoundPlaying(held), c.Loop);
         if (c.Loop)
+        {
             EXPECT_EQ(Sound->GetSoundParam(held), 3 * 1764 - 2 * 2000);
+        }
         // The one-shot ended by itself and the next Update freed its slot.
         Sound->Update();
         EXPECT_EQ(Sound->GetSoundCount(), c.Loop ? 2 : 1);

@@ -109,7 +109,9 @@ TEST_F(GameViewTest, AuthoredMapLoadsBehindTheLoadingScreenUntilFrame20)
         Frame();
         ++frames;
         if (logic.GetFrame() <= GGameViewForm::kLoadingHoldFrames)
+        {
             ASSERT_NE(GLoadForm::Get(), nullptr) << "gone at frame " << logic.GetFrame();
+        }
     }
     EXPECT_NE(GLoadForm::Get(), nullptr) << "the screen goes at the next update";
     Frame();

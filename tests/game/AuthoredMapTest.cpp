@@ -527,7 +527,9 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
                 tank = i;
             // Placed units stand on the ground.
             if (!unit->GetPrototype()->IsBuilding())
+            {
                 EXPECT_FLOAT_EQ(unit->Pos.y, world.GetGroundHeight(unit->Pos.x, unit->Pos.z)) << file;
+            }
         }
         ASSERT_GE(soldier, 0);
         ASSERT_GE(tank, 0);

@@ -211,7 +211,7 @@ bool GenerateCursorSet(const std::string& base, std::string* failure)
     cell(23, [](int x, int y) { return Ring(x, y, 9, 11) || (Sq(x - 15) + Sq(y - 15) <= 64 && (Bar(x - y, 0, 1) || Bar(x + y, 30, 1))); });
     cell(24, [](int x, int y) { return Ring(x, y, 11, 13) || (DownArrow(x, y) && y >= 8 && y <= 22); });
     cell(25, [](int x, int y) { return (Bar(x, 15, 11) && Bar(y, 15, 11)) && !(Bar(x, 15, 8) && Bar(y, 15, 8)); });
-    cell(26, [](int x, int y) { return (Bar(x, 15, 9) && Bar(y, 17, 7)) && !(Bar(x, 15, 7) && Bar(y, 17, 5)) || (Bar(x, 15, 1) && Bar(y, 17, 7)); });
+    cell(26, [](int x, int y) { return ((Bar(x, 15, 9) && Bar(y, 17, 7)) && !(Bar(x, 15, 7) && Bar(y, 17, 5))) || (Bar(x, 15, 1) && Bar(y, 17, 7)); });
     cell(27, [](int x, int y) { return Ring(x, y, 12, 14) || (Plus(x, y) && Ring(x, y, 0, 9)); });
     cell(28, [](int x, int y) { return Ring(x, y, 0, 6) || Ring(x, y, 10, 12); });
     cell(29, [](int x, int y) { return DownArrow(x, y) || (y >= 27 && y <= 29 && Bar(x, 15, 12)); });
