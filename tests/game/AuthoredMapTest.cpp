@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
@@ -49,6 +50,40 @@ protected:
     {
         GetMissionVariables() = GMissionVariables();
         MapLoadTest::TearDown();
+    }
+    // The authored unit prototypes and the navigation's map readers, undone
+    // when the returned object goes.
+    struct GAuthoredUnits
+    {
+        explicit GAuthoredUnits(GEngine& engine) : Registry(engine) { SetUnitPrototypes(&Registry); }
+        ~GAuthoredUnits()
+        {
+            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
+            SetUnitPrototypes(nullptr);
+        }
+        GUnitPrototypeRegistry Registry;
+    };
+    std::unique_ptr<GAuthoredUnits> UseAuthoredUnits()
+    {
+        UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
+        GLocalizer::Get().SetLanguage(0);
+        InstallNavigationMapReaders();
+        return std::make_unique<GAuthoredUnits>(*Engine);
+    }
+    // The first soldier and tank of player 0 that no container carries.
+    static void FindPlayersSoldierAndTank(const GWorld& world, int32& soldier, int32& tank)
+    {
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = world.GetUnit(i);
+            if (unit == nullptr || unit->Player != 0 || unit->OwnerUnitIdx != -1)
+                continue;
+            const char* file = unit->GetPrototype()->FileName.CStr();
+            if (soldier < 0 && strstr(file, "Ranger.unit") != nullptr)
+                soldier = i;
+            if (tank < 0 && strstr(file, "Tank.unit") != nullptr)
+                tank = i;
+        }
     }
     // Loads a map of the build's data with its archive, as the game does.
     bool LoadFromData(const char* mapName)
@@ -485,19 +520,7 @@ TEST_F(AuthoredMapTest, ASoldierAndATankWalkRoundAWallAndArrive)
 // same hashes on every frame.
 TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
 {
-    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
-    GLocalizer::Get().SetLanguage(0);
-    InstallNavigationMapReaders();
-    struct Uninstall
-    {
-        ~Uninstall()
-        {
-            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
-            SetUnitPrototypes(nullptr);
-        }
-    } uninstall;
-    GUnitPrototypeRegistry registry(*Engine);
-    SetUnitPrototypes(&registry);
+    const auto units = UseAuthoredUnits();
     const GPoint2 goal(76.0f, 74.0f);
     const GPoint2 tankGoal(66.0f, 74.0f);
     constexpr int kFrames = 900;
@@ -614,19 +637,7 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
 // selected and walking.
 TEST_F(AuthoredMapTest, CollectingHudDataEveryFrameLeavesTheHashes)
 {
-    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
-    GLocalizer::Get().SetLanguage(0);
-    InstallNavigationMapReaders();
-    struct Uninstall
-    {
-        ~Uninstall()
-        {
-            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
-            SetUnitPrototypes(nullptr);
-        }
-    } uninstall;
-    GUnitPrototypeRegistry registry(*Engine);
-    SetUnitPrototypes(&registry);
+    const auto units = UseAuthoredUnits();
     constexpr int kFrames = 300;
 
     auto run = [&](bool collect, std::vector<uint64>& hashes, int32& mostSelected) {
@@ -634,17 +645,7 @@ TEST_F(AuthoredMapTest, CollectingHudDataEveryFrameLeavesTheHashes)
         ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
         GWorld& world = World();
         int32 soldier = -1, tank = -1;
-        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
-        {
-            const GUnit* unit = world.GetUnit(i);
-            if (unit == nullptr || unit->Player != 0 || unit->OwnerUnitIdx != -1)
-                continue;
-            const char* file = unit->GetPrototype()->FileName.CStr();
-            if (soldier < 0 && strstr(file, "Ranger.unit") != nullptr)
-                soldier = i;
-            if (tank < 0 && strstr(file, "Tank.unit") != nullptr)
-                tank = i;
-        }
+        FindPlayersSoldierAndTank(world, soldier, tank);
         ASSERT_GE(soldier, 0);
         ASSERT_GE(tank, 0);
         // Selected on screen as well as in the lock-step state.
@@ -697,19 +698,7 @@ TEST_F(AuthoredMapTest, CollectingHudDataEveryFrameLeavesTheHashes)
 // run goes on with the same hashes.
 TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
 {
-    UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
-    GLocalizer::Get().SetLanguage(0);
-    InstallNavigationMapReaders();
-    struct Uninstall
-    {
-        ~Uninstall()
-        {
-            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
-            SetUnitPrototypes(nullptr);
-        }
-    } uninstall;
-    GUnitPrototypeRegistry registry(*Engine);
-    SetUnitPrototypes(&registry);
+    const auto units = UseAuthoredUnits();
     const GPoint2 goal(60.0f, 26.0f);
     constexpr int kMoveFrames = 1400;
     constexpr int kFormFrames = 300;
