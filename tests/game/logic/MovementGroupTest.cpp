@@ -445,7 +445,9 @@ TEST_F(MovementGroupTest, CompressedRingsHoldSixPerRingAtLatticeSpacing)
         // No two members share a place; neighbours are a lattice step apart.
         for (const GMovementGroupUnitProp& other : made.Members)
             if (&other != &member)
+            {
                 EXPECT_GT((other.FormationOffset - member.FormationOffset).Length(), l * 0.99f);
+            }
     }
     EXPECT_EQ(perRing[0], 1);
     EXPECT_EQ(perRing[1], 6);

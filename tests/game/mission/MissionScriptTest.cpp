@@ -131,7 +131,9 @@ TEST_F(MissionScriptTest, MapScriptDrivesTheMissionThroughTheLogicFrame)
     // queue ends a frame or two after it (the pause is still there).
     ASSERT_LE(Mission->DialogQueue.size(), 1u);
     if (!Mission->DialogQueue.empty())
+    {
         EXPECT_EQ(Mission->DialogQueue[0].Wait, 1);
+    }
     EXPECT_EQ(Mission->SpeechLog.size(), 1u);
 }
 

@@ -200,7 +200,9 @@ TEST_F(MissionTest, MembersOfObjectivesAndSectors)
         sValue value;
         EXPECT_EQ(mission.GetMember(c.Type, c.Index, c.Member, value), c.Result) << c.Type << "." << c.Member;
         if (c.Result == OK)
+        {
             EXPECT_EQ(value, sValue::Make(VT_Bool, c.Data)) << c.Type << "." << c.Member;
+        }
     }
     // A random point of a location draws from the lock-step generator.
     const int32 location = World().Locations.Add();

@@ -35,7 +35,9 @@ TEST_F(MissionTest, ObjectivesMoveThroughTheirStates)
     {
         EXPECT_EQ((mission.*s.Operation)(s.Objective), s.Result) << s.What;
         if (World().Objectives.IsValidIndex(s.Objective))
+        {
             EXPECT_EQ(World().Objectives[s.Objective].Status, s.Status) << s.What;
+        }
     }
     EXPECT_EQ(mission.ActivateObjective(primary, false), OK);
     EXPECT_EQ(World().Objectives[primary].Status, 1);

@@ -372,7 +372,9 @@ TEST_F(TerrainRebuildTest, GraphBuildDrawsItsEdgesAndNodesWhenAsked)
     for (const SceneLine& line : lines)
     {
         if (line.Colour == 0xFFFFFF00u)
+        {
             EXPECT_FLOAT_EQ(line.P0.y, 0.2f);
+        }
         edgeLines += line.Colour == 0xFFFFFF00u;
         nodeLines += line.Colour == 0xFFFFC000u;
     }

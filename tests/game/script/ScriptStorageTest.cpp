@@ -50,7 +50,9 @@ TEST(ScriptStorage, MapBlocks)
         EXPECT_EQ(LoadMapProject(Blocks(c.Blocks), project, message), c.Expected) << c.What;
         EXPECT_EQ(message, c.Message) << c.What;
         if (c.Expected == OK)
+        {
             EXPECT_EQ(project.Name, "First");
+        }
     }
 }
 

@@ -50,8 +50,10 @@ TEST_F(AuthoredUnitsTest, EveryFileLoadsAndItsModelsExist)
         const GPUnit* unit = Registry->GetPrototype(i);
         for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
             if (!name->IsEmpty())
+            {
                 EXPECT_TRUE(std::filesystem::exists(kData + "/" + name->CStr()))
                     << unit->FileName.CStr() << " names " << name->CStr();
+            }
         for (const GPGunner* gunner : unit->Gunners)
             for (const GBaseString<char>& projectile : gunner->ProjectileNames)
                 EXPECT_NE(Get(projectile.CStr()), nullptr) << unit->FileName.CStr();

@@ -343,7 +343,9 @@ TEST_F(DriverTest, TwelveLocalFailuresDropTheOrderElevenDoNot)
             lastSearches = Routes.LocalSearches;
             ++searchFrames;
             if (frames.size() == 11)
+            {
                 EXPECT_NE(driver.GetMoveTarget(), nullptr);
+            }
         }
     }
     ASSERT_EQ(frames.size(), 12u);

@@ -141,7 +141,9 @@ TEST_F(PGunnerTest, GearsAndArcSettleByOwnerKind)
         const GPGunner* gunner = Load(c.unitClass, c.gunner)->Gunners[0];
         EXPECT_EQ(gunner->MaxSpinGear, c.gears) << c.unitClass << " " << c.gunner;
         if (gunner->HorizontalRotation != nullptr)
+        {
             EXPECT_FLOAT_EQ(gunner->WeaponFireArcAngle, 2.0f * gunner->HorizontalRotation->RotationSpeed / float(c.gears));
+        }
     }
 }
 

@@ -72,10 +72,14 @@ TEST(GameViewRulesTest, ViewportLayoutsOfTheThreeModes)
         EXPECT_EQ(layout.Scene, c.Scene);
         EXPECT_EQ(layout.HasUpper, c.Upper);
         if (c.Upper)
+        {
             EXPECT_EQ(layout.Upper, c.UpperRect);
+        }
         EXPECT_EQ(layout.HasLower, c.Lower);
         if (c.Lower)
+        {
             EXPECT_EQ(layout.Lower, c.LowerRect);
+        }
         EXPECT_EQ(layout.OverlayOffset, c.Offset);
         EXPECT_EQ(layout.UpperDrawsLayout, c.Mode == 0);
     }

@@ -326,7 +326,9 @@ TEST_F(MouseInputTest, RightButtonSequencesWriteTheirOrders)
         Press(2, c.PressX, c.PressY);
         EXPECT_EQ(Host.Orders, c.AtPress);
         if (c.OnlyBuilding)
+        {
             EXPECT_EQ(Mouse.CursorMode, kCursorPanning);
+        }
         Host.Orders.clear();
         Release(c.ReleaseX, c.ReleaseY);
         EXPECT_EQ(Host.Orders, c.AtRelease);
