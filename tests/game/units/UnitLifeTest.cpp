@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "../WorldTestSupport.h"
+#include "AuthoredUnitsWorld.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "engine/scene/Model.h"
@@ -59,26 +59,13 @@ template <typename T> void CopyRecord(const T& source, T& target)
 }
 } // namespace
 
-class UnitLifeTest : public WorldTest
+class UnitLifeTest : public AuthoredUnitsWorldTest<FrameLogic>
 {
 protected:
     void Started() override
     {
-        WorldTest::Started();
-        UseProjectData();
-        GLocalizer::Get().SetLanguage(0);
-        Registry = std::make_unique<GUnitPrototypeRegistry>(*Engine);
-        SetUnitPrototypes(Registry.get());
-        SetUnitLogic(&Logic);
+        AuthoredUnitsWorldTest::Started();
         WorldWithMap(128, 128);
-    }
-    void TearDown() override
-    {
-        Made.reset();
-        Registry.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
     }
 
     GUnit* Create(const char* name, float x, float z, int32 player = 0)
@@ -90,8 +77,6 @@ protected:
         return World().GetUnit(World().CreateUnit(descriptor));
     }
 
-    std::unique_ptr<GUnitPrototypeRegistry> Registry;
-    FrameLogic Logic;
 };
 
 TEST_F(UnitLifeTest, EachKindGetsItsModelAndControllerAndGivesThemBack)

@@ -22,6 +22,20 @@
 #include "game/units/UnitServices.h"
 #include "support/DisplaySkip.h"
 
+namespace
+{
+// The authored units with their models, locales and game variables, and
+// the flag images the build makes, copied into the test's own data folder.
+void CopyAuthoredUnitData(const TempDir& dir)
+{
+    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
+    for (const char* folder : {"models", "units", "buildings", "locales"})
+        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
+    std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
+    std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
+}
+} // namespace
+
 TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
 {
     TempDir dir;
@@ -90,11 +104,7 @@ TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
 TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
 {
     TempDir dir;
-    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
-    for (const char* folder : {"models", "units", "buildings", "locales"})
-        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
-    std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
-    std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
+    CopyAuthoredUnitData(dir);
     GLTestEngine started(dir);
     if (!started.Failure.empty())
         SKIP_WITHOUT_DISPLAY() << started.Failure;
@@ -140,11 +150,7 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
 TEST(UnitModelsGLTest, LoadedModelsAreAsBigAsTheirUnits)
 {
     TempDir dir;
-    const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
-    for (const char* folder : {"models", "units", "buildings", "locales"})
-        std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
-    std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
-    std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
+    CopyAuthoredUnitData(dir);
     GLTestEngine started(dir);
     if (!started.Failure.empty())
         SKIP_WITHOUT_DISPLAY() << started.Failure;

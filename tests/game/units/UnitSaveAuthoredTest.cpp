@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "../WorldTestSupport.h"
+#include "AuthoredUnitsWorld.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
@@ -47,26 +47,9 @@ void WriteSeed(const char* name, const std::string& bytes)
 }
 } // namespace
 
-class UnitSaveAuthoredTest : public WorldTest
+class UnitSaveAuthoredTest : public AuthoredUnitsWorldTest<FrameLogic>
 {
 protected:
-    void Started() override
-    {
-        WorldTest::Started();
-        UseProjectData();
-        GLocalizer::Get().SetLanguage(0);
-        Registry = std::make_unique<GUnitPrototypeRegistry>(*Engine);
-        SetUnitPrototypes(Registry.get());
-        SetUnitLogic(&Logic);
-    }
-    void TearDown() override
-    {
-        Made.reset();
-        Registry.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
-    }
     int32 Create(const char* name, float x, float z, int32 player)
     {
         GAUnit descriptor;
@@ -93,8 +76,6 @@ protected:
         EXPECT_EQ(buffer.GetBytesLeft(), 0u);
     }
 
-    std::unique_ptr<GUnitPrototypeRegistry> Registry;
-    FrameLogic Logic;
 };
 
 TEST_F(UnitSaveAuthoredTest, EveryAuthoredKindComesBackAsItWas)

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "../WorldTestSupport.h"
+#include "AuthoredUnitsWorld.h"
 #include "core/dstruct/Localizer.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
@@ -34,26 +34,13 @@ public:
 };
 } // namespace
 
-class WalkerAnimationTest : public WorldTest
+class WalkerAnimationTest : public AuthoredUnitsWorldTest<EventLogic>
 {
 protected:
     void Started() override
     {
-        WorldTest::Started();
-        UseProjectData();
-        GLocalizer::Get().SetLanguage(0);
-        Registry = std::make_unique<GUnitPrototypeRegistry>(*Engine);
-        SetUnitPrototypes(Registry.get());
-        SetUnitLogic(&Logic);
+        AuthoredUnitsWorldTest::Started();
         WorldWithMap(128, 128);
-    }
-    void TearDown() override
-    {
-        Made.reset();
-        Registry.reset();
-        SetUnitPrototypes(nullptr);
-        SetUnitLogic(nullptr);
-        WorldTest::TearDown();
     }
 
     GUnit& Ranger(float x = 40.0f, float z = 40.0f)
@@ -73,8 +60,6 @@ protected:
         return *walker;
     }
 
-    std::unique_ptr<GUnitPrototypeRegistry> Registry;
-    EventLogic Logic;
 };
 
 TEST_F(WalkerAnimationTest, TheWalkingDirectionBySector)
