@@ -9,8 +9,6 @@
 #include "engine/include/Engine.h"
 #include "frontend/GameViewForm.h"
 #include "game/logic/GameLogic.h"
-#include "game/units/Target.h"
-#include "game/world/World.h"
 
 namespace
 {
@@ -22,32 +20,47 @@ class GViewMinimapInput : public GIMinimapInput
 {
 public:
     explicit GViewMinimapInput(GGameViewForm& view) : View(view) {}
-    // A click jumps the camera there; the drag follows.
-    bool OnMinimapClick(float x, float y) override { return Jump(x, y); }
-    void MinimapJump(float x, float y) override { Jump(x, y); }
+    // The widget speaks in fractions of the minimap; the view's mouse
+    // handles the world point as it does a point on the ground (pending
+    // commands, queueing, the camera drag).
+    bool OnMinimapClick(float x, float y) override
+    {
+        float wx = 0.0f, wz = 0.0f;
+        return ToWorld(x, y, wx, wz) && View.OnMinimapClick(wx, wz);
+    }
+    void MinimapJump(float x, float y) override
+    {
+        float wx = 0.0f, wz = 0.0f;
+        if (ToWorld(x, y, wx, wz))
+            View.MinimapJump(wx, wz);
+    }
     // Over the minimap the pointer is the arrow.
-    void MinimapHover(float, float) override { View.GetMinimap().SetCursor(0, 0); }
-    // A move of the selected units to the point.
+    void MinimapHover(float x, float y) override
+    {
+        View.GetMinimap().SetCursor(0, 0);
+        float wx = 0.0f, wz = 0.0f;
+        if (ToWorld(x, y, wx, wz))
+            View.MinimapHover(wx, wz);
+    }
     void MinimapOrder(float x, float y) override
     {
-        GGameLogic* logic = View.GetMission().GetLogic();
-        if (logic == nullptr || logic->Minimap == nullptr)
-            return;
-        GVector2 p(x, y);
-        logic->MinimapToWorld(p);
-        logic->CmdOrderPoint(TARGET_TASK_MOVE, p.x, p.y, false);
+        float wx = 0.0f, wz = 0.0f;
+        if (ToWorld(x, y, wx, wz))
+            View.MinimapOrder(wx, wz);
     }
 
 private:
-    bool Jump(float x, float y)
+    // Points off the map are clamped onto it, as the minimap's own
+    // conversion does.
+    bool ToWorld(float x, float y, float& wx, float& wz)
     {
         GGameLogic* logic = View.GetMission().GetLogic();
-        GWorld* world = View.GetMission().GetWorld();
-        if (logic == nullptr || world == nullptr || logic->Minimap == nullptr)
+        if (logic == nullptr || logic->Minimap == nullptr)
             return false;
         GVector2 p(x, y);
         logic->MinimapToWorld(p);
-        world->SetCameraTarget(p.x, p.y);
+        wx = p.x;
+        wz = p.y;
         return true;
     }
 

@@ -24,6 +24,7 @@
 #include "frontend/MenuForms.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
@@ -354,4 +355,22 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     const std::string home = GetFileSystem().GetHomePath();
     EXPECT_TRUE(std::filesystem::exists(home + "/screenshots/" + a)) << home;
     EXPECT_TRUE(std::filesystem::exists(home + "/screenshots/" + b));
+
+    // A left click in the middle of the round minimap (bottom left, its
+    // centre 119 pixels into the widget) jumps the camera to the middle of
+    // the map, through the widget, the view and its mouse.
+    GGameLogic* logic = view->GetMission().GetLogic();
+    ASSERT_NE(logic, nullptr);
+    GVector2 middle(0.5f, 0.5f);
+    logic->MinimapToWorld(middle);
+    const GVector3 before = world.GetCameraTarget();
+    ASSERT_GT(std::hypot(before.x - middle.x, before.z - middle.y), 10.0f);
+    const int mx = GGameViewForm::kMinimapLeft + GMinimap::kRadius;
+    const int my = 768 - 256 + GGameViewForm::kMinimapTop + GMinimap::kRadius;
+    click(0, mx, my);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    const GVector3 after = world.GetCameraTarget();
+    EXPECT_LT(std::hypot(after.x - middle.x, after.z - middle.y), 6.0f)
+        << after.x << "," << after.z << " for " << middle.x << "," << middle.y;
 }
