@@ -17,6 +17,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
+#include "game/ai/AIGroups.h"
 #include "game/navigation/Navigation.h"
 #include "game/units/UnitServices.h"
 #include "platform/Cpu.h"
@@ -86,6 +87,8 @@ int main(int argc, char** argv)
     SetGameServices(&services);
     // Maps load their stored search graphs before a game logic exists.
     InstallNavigationMapReaders();
+    // The map's AI groups: their map sections, saved games and updates.
+    InstallAIGroups();
     GRun run;
     const bool finished = Platform::RunGuarded(RunGame, &run, ExceptionFilter);
     if (!finished && run.WindowBuilt)

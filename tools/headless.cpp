@@ -32,6 +32,7 @@
 #include "engine/2d/Layout.h"
 #include "core/base/Error.h"
 #include "engine/include/Engine.h"
+#include "game/ai/AIGroups.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
@@ -242,6 +243,7 @@ int main(int argc, char** argv)
     // The map's stored search graphs are read as it loads, before the logic
     // starts navigation.
     InstallNavigationMapReaders();
+    InstallAIGroups();
     return RunWithEngine(data, "headless", [&](GEngine& engine)
                          { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt), int32(saveAt)); });
 }

@@ -7,6 +7,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
 #include "game/units/Unit.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
 namespace
@@ -80,7 +81,7 @@ uint64 GGameLogic::HashState() const
         add(uint32(UnitsOnOrder[p]));
         add(uint32(CountedUnits[p]));
     }
-    return HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h)))));
+    return GetAIGroups().HashGroups(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h))))));
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)

@@ -1,8 +1,10 @@
 #pragma once
 // The game logic's answers to shooting and dying: line of sight, area
-// damage and the bookkeeping of a death. Every other question goes on to the
-// services installed before (the stand-in, or a test's).
+// damage and the bookkeeping of a death; the AI groups answer the strength
+// comparison and the alarms. Every other question goes on to the services
+// installed before (the stand-in, or a test's).
 
+#include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 
 class GGameLogic;
@@ -28,9 +30,9 @@ public:
     float GetNightVisionFactor() override { return Next.GetNightVisionFactor(); }
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override
     {
-        return Next.CompareStrengths(firepower, strength);
+        return GetAIGroups().CompareStrengths(firepower, strength);
     }
-    void MarkEnemiesNear(int32 aiGroup, int32 otherIdx) override { Next.MarkEnemiesNear(aiGroup, otherIdx); }
+    void MarkEnemiesNear(int32 aiGroup, int32 otherIdx) override { GetAIGroups().MarkEnemiesNear(aiGroup, otherIdx); }
     void StartUnitEffects(int32 unitIdx, const char* which) override { Next.StartUnitEffects(unitIdx, which); }
     void StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to) override
     {

@@ -3,6 +3,7 @@
 
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
 void GGameLogic::RunStep(GILogicSteps::Step step)
@@ -41,6 +42,7 @@ void GGameLogic::RefreshLogic()
     // The unit heap stamps freed indices with this frame and measures the
     // reuse delay against it.
     World.UnitHeap.SetCurrentFrame(uint32(Frame));
+    GetAIGroups().UpdateGroups(Frame);
     RunStep(GILogicSteps::kAIGroups);
     RunStep(GILogicSteps::kUnitAnimations);
     RefreshDoodadModes();

@@ -12,6 +12,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/logic/SaveGame.h"
 #include "game/script/ScriptStorage.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/ChunkReader.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
@@ -68,7 +69,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
 {
     const GISavedMission& mission = RequireMission(Mission);
     WriteChunk(stream, Tag("PLY6"), [&] { World.SavePlayers(stream); });
-    WriteChunk(stream, Tag("AIG3"), [&] { WriteEmptyHeap(stream); });
+    WriteChunk(stream, Tag("AIG3"), [&] { GetAIGroups().SaveGroups(stream); });
     WriteChunk(stream, Tag("UNIS"), [&] { WriteUnitsChunk(stream); });
     WriteChunk(stream, Tag("CAM "), [&] {
         const GWorldCamera& camera = World.GetCamera();
@@ -198,7 +199,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         World.GetPlayer(0).SlotState = 1;
         return;
     case Tag("AIG3"):
-        ReadEmptyHeap(stream, "AI groups");
+        GetAIGroups().LoadGroups(stream);
         return;
     case Tag("UNIS"):
         ReadUnitsChunk(stream);

@@ -321,6 +321,9 @@ private:
     void EndMissionForTeam1(int32 objective, bool won);
     int32 DrawPresentationRandom();
     int RunMissionAction(const Script::sContext& context, const Script::cAction& action, bool& handled);
+    // (MissionAIGroups.cpp.) The AI-group orders and help switches of
+    // opcodes 38, 50, 51 and 82 to 86: group p0, path, point or mask p1.
+    int RunAIGroupAction(uint32 opcode, const Script::sValue& p0, const Script::sValue& p1);
 
     GWorld& World;
     GGameLogic& Logic;

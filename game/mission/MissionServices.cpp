@@ -294,22 +294,6 @@ int GMission::TestCondition(uint32 kind, const sValue& p0, const sValue& p1, con
     }
 }
 
-int GMission::GetGroupMembers(int32, std::vector<int>&)
-{
-    // No AI group is used until the AI groups exist.
-    return PARAM_Fail_InvalidGroupIndex;
-}
-
-int GMission::AddUnitToGroup(int32, int32)
-{
-    return PARAM_Fail_InvalidGroupIndex;
-}
-
-int GMission::RemoveUnitFromGroup(int32, int32)
-{
-    return PARAM_Fail_InvalidGroupIndex;
-}
-
 int GMission::CollectUnitsInLocation(int32 location, bool, std::vector<int>&)
 {
     if (!World.Locations.IsValidIndex(location))
@@ -732,6 +716,17 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
         return SetCheat(p[0].Data, p[1].Data != 0, p[2].Data);
     case 137:
         return need(2);
+    case 38:
+    case 50:
+    case 51:
+    case 82:
+    case 83:
+    case 84:
+    case 85:
+    case 86:
+        if (int r = need(2); r != OK)
+            return r;
+        return RunAIGroupAction(action.Opcode, p[0], p[1]);
     default:
         handled = false;
         return Fail_NotImplemented;

@@ -11,11 +11,16 @@
 #include "platform/Types.h"
 
 
-// The outcome of an AI comparison of firepower against strength.
+// The outcome of an AI comparison of attackers' firepower against
+// defenders' strength over the eight categories (the armour classes and
+// the operators of gunners inside containers): the time the attackers need
+// for the defenders they can damage, the hit points they cannot damage at
+// all, and which categories those are.
 struct GBattleEstimate
 {
-    float AttackerAdvantage = 0.0f;
-    float DefenderAdvantage = 0.0f;
+    float Time = 0.0f;
+    float Unhurtable = 0.0f;
+    uint8 Hopeless[8] = {};
 };
 
 class GICombatLogic

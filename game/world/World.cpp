@@ -9,6 +9,7 @@
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
 #include "engine/include/EngineOptions.h"
+#include "game/world/AIGroupServices.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
@@ -270,6 +271,7 @@ GWorld::~GWorld()
     GLogger::Message(0, "GWorld::~GWorld");
     ReleaseMapEntities();
     RemoveAllUnits();
+    GetAIGroups().ClearGroups();
     ReleaseRangeDisplays();
     // Each curve goes with its last node.
     for (int32 node = CameraCurveNodes.FindNextUsed(-1); node >= 0; node = CameraCurveNodes.FindNextUsed(node))

@@ -15,6 +15,7 @@
 #include "game/world/MapLoading.h"
 #include "game/world/MapStream.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 
@@ -223,6 +224,8 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     if (archive == nullptr)
         GLogger::Warning("Secondary map file missing!");
     WeatherPresets.Clear();
+    // The AI groups of the map before are gone.
+    GetAIGroups().ClearGroups();
     ReportLoadProgress(1, 0, true);
     try
     {

@@ -97,8 +97,8 @@ public:
         GBattleEstimate estimate;
         for (int i = 0; i < kDamageRows; ++i)
         {
-            estimate.AttackerAdvantage += firepower[i];
-            estimate.DefenderAdvantage += strength[i];
+            estimate.Time += firepower[i];
+            estimate.Unhurtable += strength[i];
         }
         return estimate;
     }

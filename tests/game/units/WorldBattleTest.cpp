@@ -127,7 +127,7 @@ TEST_F(WorldBattleTest, StrengthAndBestFirepowerAgainstEnemies)
     EXPECT_FLOAT_EQ(strength[ARMORTYPE_MANPOWER], 100.0f);
     EXPECT_FLOAT_EQ(strength[ARMORTYPE_HEAVYARMOURED_VEHICLE], 500.0f);
     const GBattleEstimate estimate = World().EstimateBattle(List({&tank}), List({&soldier, &enemyTank}), false, false);
-    EXPECT_FLOAT_EQ(estimate.DefenderAdvantage, 600.0f);
+    EXPECT_FLOAT_EQ(estimate.Unhurtable, 600.0f);
 
     // The tank's gun only hurts the enemy tank; the AI's bravery for the
     // weapon class scales it.
