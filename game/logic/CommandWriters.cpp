@@ -80,7 +80,7 @@ uint64 GGameLogic::HashState() const
         add(uint32(UnitsOnOrder[p]));
         add(uint32(CountedUnits[p]));
     }
-    return HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h)))));
+    return HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h))))));
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)
