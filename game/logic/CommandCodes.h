@@ -12,6 +12,7 @@ enum GCommandCode : uint8
     kCmdDeselect = 3,
     kCmdDirectControl = 4,
     kCmdDirectInput = 5,
+    kCmdReinforcements = 6,
     kCmdBuyUnit = 7,
     kCmdBuyHero = 8,
     kCmdSupport = 9,

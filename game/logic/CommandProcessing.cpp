@@ -48,21 +48,23 @@ void SkipUnitList(GStream& stream)
 // Prices are u32 on the wire; money is signed.
 constexpr uint32 kPriceLimit = 0x80000000u;
 
-// What every purchase and support starts with: the player, a u32 not read
-// here, the price and a point on the map.
+// What every purchase and support starts with: the player, the building
+// or support type, the price and a point on the map.
 struct GPurchase
 {
     int32 Player;
+    uint32 Value;
     uint32 Price;
+    GPoint2 Point;
 };
 GPurchase ReadPurchase(GStream& stream)
 {
     GPurchase purchase;
     purchase.Player = int32(stream.ReadU32());
-    stream.ReadU32();
+    purchase.Value = stream.ReadU32();
     purchase.Price = stream.ReadU32();
-    ReadFinite(stream);
-    ReadFinite(stream);
+    purchase.Point.x = ReadFinite(stream);
+    purchase.Point.y = ReadFinite(stream);
     return purchase;
 }
 } // namespace
@@ -217,12 +219,14 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const GPurchase purchase = ReadPurchase(stream);
         GBaseString<char> name;
         name.Load(stream);
-        ReadU8(stream);
+        const uint8 filled = ReadU8(stream);
         if (!mayBuy(purchase))
             return true;
-        CommandNotAvailable(code, "Unit purchases");
+        CreateUnitForPlayer(purchase.Player, int32(purchase.Value), int32(purchase.Price), name, filled != 0);
         return true;
     }
+    case kCmdReinforcements:
+        return ProcessReinforcements(stream, mayBuy);
     case kCmdBuyHero:
     {
         const GPurchase purchase = ReadPurchase(stream);
@@ -235,8 +239,24 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         record.HeroUnit = -2;
         // Short of money the order is dropped and the hero stays on order.
         if (record.Money >= int32(purchase.Price))
+        {
             record.SpendMoney(purchase.Price);
-        // The accepted order joins the player's order queue with delivery.
+            GAcceptedOrder order;
+            order.X = purchase.Point.x;
+            order.Y = purchase.Point.y;
+            order.Player = purchase.Player;
+            GOrderElement line;
+            line.UnitName = PlayerHeroes[purchase.Player].Hero.UnitName;
+            line.Count = 1;
+            line.Price = int32(purchase.Price);
+            order.InfantryLines.Add(line);
+            // One (empty) gear name for the one hero: delivery takes a name
+            // per unit.
+            order.GearLists[order.GearLists.AddEmpty()].AddEmpty();
+            OrderQueues[purchase.Player].Insert(0);
+            OrderQueues[purchase.Player][0] = order;
+            ++UnitsOnOrder[purchase.Player];
+        }
         return true;
     }
     case kCmdSupport:
@@ -244,7 +264,8 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const GPurchase purchase = ReadPurchase(stream);
         if (!mayBuy(purchase))
             return true;
-        CommandNotAvailable(code, "Supports");
+        CreateSupportUnit(purchase.Player, int32(purchase.Value), &purchase.Point, int32(purchase.Price), true,
+                          nullptr);
         return true;
     }
     case kCmdEquipment:
@@ -314,4 +335,48 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     default:
         throw GBadCommand{"an unknown command"};
     }
+}
+
+template <typename MayBuy> bool GGameLogic::ProcessReinforcements(GStream& stream, const MayBuy& mayBuy)
+{
+    GPurchase head;
+    head.Player = int32(stream.ReadU32());
+    stream.ReadU32();
+    stream.ReadU32();
+    head.Point.x = ReadFinite(stream);
+    head.Point.y = ReadFinite(stream);
+    const uint32 total = stream.ReadU32();
+    // Entries follow until their counts make the total; each has a count.
+    if (total == 0 || total > uint32(kUnitCap))
+        throw GBadCommand{"a reinforcement order of no units or above the cap"};
+    GArray<GReinforcement> entries;
+    for (uint32 counted = 0; counted < total;)
+    {
+        GReinforcement& entry = entries[entries.AddEmpty()];
+        entry.UnitName.Load(stream);
+        entry.Count = stream.ReadU32();
+        entry.Flag = ReadU8(stream);
+        const uint32 names = stream.ReadU32();
+        if (entry.Count == 0 || entry.Count > total - counted || names > uint32(kUnitCap))
+            throw GBadCommand{"a reinforcement entry that does not fit its order"};
+        for (uint32 i = 0; i < names; ++i)
+            entry.Names[entry.Names.AddEmpty()].Load(stream);
+        counted += entry.Count;
+    }
+    head.Price = stream.ReadU32();
+    if (!mayBuy(head))
+        return true;
+    const int32 player = head.Player;
+    GAcceptedOrder order;
+    if (!BuildReinforcementOrder(player, entries, int32(head.Price), order) ||
+        World.GetPlayer(player).Money < int32(head.Price) || !CanPlayerOrderUnits(player, int32(total)))
+        return true;
+    order.X = head.Point.x;
+    order.Y = head.Point.y;
+    World.GetPlayer(player).SpendMoney(head.Price);
+    OrderQueues[player].Add(order);
+    UnitsOnOrder[player] += int32(total);
+    if (World.IsLocalPlayer(player))
+        LocalPendingUnits = std::max(0, LocalPendingUnits - int32(total));
+    return true;
 }

@@ -62,6 +62,10 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // locations, unit targets, landing zones, effects, the trigger script
     // and sounds take their place here as their subsystems land.
     InitStartAndExitPoints();
+    // Too many active locations refuse the map when its script loads.
+    CollectActiveLocations(ActiveLocationsMessage);
+    RefreshActiveLocationMasks();
+    AssignLandingZones();
 }
 
 GGameLogic::~GGameLogic()

@@ -13,6 +13,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/DEQueue.h"
 #include "core/templates/Heap.h"
+#include "game/logic/AcceptedOrders.h"
 #include "game/logic/HeightTree.h"
 #include "game/logic/MinimapTypes.h"
 #include "game/logic/MovementGroups.h"
@@ -28,6 +29,8 @@ class GIUnitLogic;
 class GTarget;
 class GUnit;
 class GWorld;
+class GWTmpUnit;
+struct GPoint2;
 namespace Script
 {
 class cProject;
@@ -604,6 +607,105 @@ public:
     // (SelectionTask.cpp.) The task every locally selected unit would
     // carry out on the target; 0 when they differ or none has one.
     int32 GetSelectionTaskOnUnit(int32 target) const;
+    // --- Purchases, deliveries and supports ----
+public:
+    // (Purchases.cpp.) Race unit kinds: crew, pilot, transport helicopter,
+    // transport plane, recon, air strike, bombardment, missile strike,
+    // engineer, satellite.
+    enum GRaceUnitKind : int32
+    {
+        kRaceCrew,
+        kRacePilot,
+        kRaceTransportHeli,
+        kRaceTransportPlane,
+        kRaceRecon,
+        kRaceAirStrike,
+        kRaceBombardment,
+        kRaceMissileStrike,
+        kRaceEngineer,
+        kRaceSatellite,
+        kRaceKindCount,
+    };
+    // The player's race's unit of a kind; empty for a race outside 0..5 or
+    // an unknown kind. A multiplayer game that is not co-operative uses the
+    // multiplayer tables.
+    GBaseString<char> GetRaceUnitName(int32 player, int32 kind) const;
+    // Support types 42 (recon) to 46 (satellite); empty for any other.
+    GBaseString<char> GetSupportUnitName(int32 type, int32 player) const;
+    int32 GetRepairPack() const;
+    // Loads every table's prototypes but the satellite's (54 lookups, one
+    // load-progress step each at stage 3 of total).
+    static void PreloadRaceUnits(GWorld& world, int32 total, bool multiplayer);
+    // Buys a vehicle at a building and flies it in by transport plane:
+    // the bought vehicle's world index, -1 when nothing was bought (every
+    // refusal changes nothing) or the vehicle is not mobile.
+    int32 CreateUnitForPlayer(int32 player, int32 building, int32 price, GBaseString<char> unitName, bool filled);
+    // Script results: 0 done, 7 refused, 9 no such player.
+    int32 Script_CreateUnitForPlayer(const char* unitName, int32 building, int32 player);
+    // A free unit at a point at once; 7 for a player outside 0..11 or a
+    // name no prototype has.
+    int32 ScriptCallback_CreateUnit(int32 player, const char* unitName, const GPoint2* point, int32* newUnit,
+                                    bool withCrew, const char* gear);
+    // The reinforcement order of the buy panel (command 6).
+    using GReinforcement = GReinforcementEntry;
+    void CmdOrderReinforcements(const GArray<GReinforcement>& list, uint32 value1, uint32 value2, float x, float z);
+    void CmdBuyUnit(int32 building, uint32 price, float x, float y, const char* unitName, uint8 filled);
+
+    // (Deliveries.cpp.) Flies in the next load of every player whose
+    // countdown has run out.
+    void RefreshOrderStatus(int32 frames);
+    // Queues one load of a unit for the player at the point (script
+    // results 0, 7, 9).
+    int32 Script_OrderUnits(const char* unitName, const GPoint2* point, int32 player, const char* gearName);
+    void ClearAcceptedOrders(int32 player);
+    // Deliveries of the player's queue still to come.
+    int32 CountPendingOrderUnits(int32 player) const;
+    // Seats for infantry in the transport (at least 1), 0 when the
+    // transport is no vehicle.
+    int32 GetTransportSeats(int32 player) const;
+    GArray<GAcceptedOrder> OrderQueues[kPlayerCount];
+    // The hero each player may buy (command 8) and who becomes the
+    // player's hero when delivered; set with the players' heroes.
+    GHeroInfo PlayerHeroes[kPlayerCount];
+
+    // (Supports.cpp.) 0..1; 1 for a type outside 42..46.
+    float GetSupportRechargeRatio(int32 player, int32 type) const;
+    bool CreateSupportUnit(int32 player, int32 type, const GPoint2* target, int32 price, bool checkAndStamp,
+                           int32* newUnit);
+    int32 Script_CallSupport(const GPoint2* target, int32 player, int32 kind);
+    // The slot of SupportLastUse for a support type, -1 for none.
+    static int32 SupportSlot(int32 type);
+    // Speech events 31 and 32 when the local player calls a strike; the
+    // mission installs it (none: silent).
+    std::function<void(int32 event)> SupportSpeech;
+
+    // (ActiveLocations.cpp.) False (with the message) for more than 32.
+    bool CollectActiveLocations(std::string& message);
+    void UpdateActiveLocations(GUnit& unit, bool raise);
+    // Masks of every live infantry and vehicle unit that is not hidden,
+    // without events (construction and loading).
+    void RefreshActiveLocationMasks();
+    void AssignLandingZones();
+    // Script events 2 and 7; the mission installs them (none: no events).
+    std::function<void(int32 unit, int32 location)> UnitEnteredLocation;
+    std::function<void(int32 unit, int32 location)> UnitLeftLocation;
+    GArray<int32> ActiveLocations;
+    // Why the map's active locations refuse it (empty: they do not).
+    std::string ActiveLocationsMessage;
+    static constexpr int32 kMaxActiveLocations = 32;
+
+private:
+    // Builds the tree's live units and stores each in its container.
+    int32 CreateUnitTree(GWTmpUnit& description);
+    template <typename MayBuy> bool ProcessReinforcements(GStream& stream, const MayBuy& mayBuy);
+    // The order of a reinforcement command's entries; false when a name is
+    // no infantry, vehicle or aircraft prototype, or infantry or vehicles
+    // have no transport with seats.
+    bool BuildReinforcementOrder(int32 player, const GArray<GReinforcement>& entries, int32 cost,
+                                 GAcceptedOrder& order) const;
+    static void ApplyDescription(GUnit& unit, const GWTmpUnit& description);
+    bool DeliverNextLoad(int32 player);
+    uint64 HashPurchases(uint64 hash) const;
 };
 
 extern GGameLogic* g_GameLogic;

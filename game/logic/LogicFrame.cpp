@@ -50,6 +50,7 @@ void GGameLogic::RefreshLogic()
     RefreshDoodadAnimations();
     RunStep(GILogicSteps::kDoodadAnimations);
     RunStep(GILogicSteps::kWires);
+    RefreshOrderStatus(1);
     RunStep(GILogicSteps::kOrderStatus);
     RunStep(GILogicSteps::kGroundFlags);
     RunStep(GILogicSteps::kSearchGraph);

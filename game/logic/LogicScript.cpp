@@ -12,6 +12,11 @@
 
 bool GGameLogic::LoadScript(Script::cServices& services, std::string& message)
 {
+    if (!ActiveLocationsMessage.empty())
+    {
+        message = ActiveLocationsMessage;
+        return false;
+    }
     ScriptProject->SetServices(&services);
     return Script::LoadMapProject(World.Scripts, *ScriptProject, message) == Script::OK;
 }

@@ -23,7 +23,8 @@ void GLogicStepsStandIn::Run(Step step, int32)
     // The logic runs the trigger script, the visibility and the doodads
     // itself; these steps are only hooks.
     if (Logged[step] || step == kScriptSecond || step == kScriptClock || step == kScriptTriggers ||
-        step == kVisibility || step == kDoodadModes || step == kDoodadAnimations)
+        step == kVisibility || step == kDoodadModes || step == kDoodadAnimations ||
+        step == kOrderStatus)
         return;
     Logged[step] = true;
     GLogger::Message(1, "%s: not available in this build", kStepNames[step]);

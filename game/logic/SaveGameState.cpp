@@ -113,8 +113,7 @@ void GGameLogic::WriteVariables(GStream& stream) const
         for (int64 frame : SupportLastUse[p])
             WriteI32(stream, int32(uint32(uint64(frame))));
         WriteI32(stream, DeliveryCountdown[p]);
-        // Accepted orders: none are queued in this build.
-        stream.WriteU32(0);
+        WriteAcceptedOrders(stream, OrderQueues[p]);
         PilotHeroes[p].Save(&stream);
     }
     mission.SaveMissionPart(GISavedMission::kSupports, stream);
@@ -138,8 +137,7 @@ void GGameLogic::ReadVariables(GStream& stream)
         for (int64& use : SupportLastUse[p])
             use = ReadI32(stream);
         DeliveryCountdown[p] = ReadI32(stream);
-        if (ReadCount(stream, 1) != 0)
-            throw NotAvailable("Accepted orders");
+        ReadAcceptedOrders(stream, OrderQueues[p]);
         if (stream.IsChunkEnd())
             throw GError("Read chunk size mismatch");
         ReadWithinChunk(stream, [&](GStream& payload) { PilotHeroes[p].Load(&payload); });
@@ -169,6 +167,8 @@ void GGameLogic::ResetBeforeLoad()
     World.RemoveAllUnits();
     ResetPresentationForLoad();
     MovementGroups.Clear();
+    for (GArray<GAcceptedOrder>& queue : OrderQueues)
+        queue.Clear();
     RequireMission(Mission).ResetBeforeLoad();
     CiviliansKilled = 0;
 }
@@ -310,6 +310,8 @@ void GGameLogic::RefreshAfterLoad()
     ProcessedFrames = IsMultiplayer() ? Frame / 2 : Frame;
     // Units and groups name each other: a saved game may disagree.
     MendMovementGroups();
+    RefreshActiveLocationMasks();
+    AssignLandingZones();
     RequireMission(Mission).RefreshAfterLoad();
 }
 

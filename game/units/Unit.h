@@ -663,6 +663,14 @@ public:
     // A hero who is a key figure of the mission (the infantry's KeyFigure
     // field answers it); seats prefer key figures over other heroes.
     virtual bool IsKeyFigure() const { return false; }
+
+    // --- Deliveries and active locations ----
+    // Not saved: the delivery flags are set on the transport that brings a
+    // load; the mask (bit i: inside the logic's active location i) is
+    // rebuilt after a load.
+    bool DeliveringInfantry = false;
+    bool DeliveringVehicle = false;
+    uint32 ActiveLocationMask = 0;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
@@ -949,6 +957,16 @@ public:
     }
     GPBuildingUnit* GetKindPrototype() const { return static_cast<GPBuildingUnit*>(Prototype); }
     GPoint3 GetCenterPosition() const override;
+
+    // --- Deliveries ----
+    // Delay: frames until the next bought vehicle may be delivered here.
+    // The landing point comes from the nearest "Landing" path (x below 0:
+    // none yet).
+    void ResetDeliveryDelay();
+    int32 Delay = 0;
+    float LandingPointX = -1.0f;
+    float LandingPointZ = -1.0f;
+    float LandingDirection = 0.0f;
 };
 class GBarrierUnit : public GVehicleUnit
 {
