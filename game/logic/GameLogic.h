@@ -604,6 +604,18 @@ public:
     // (SelectionTask.cpp.) The task every locally selected unit would
     // carry out on the target; 0 when they differ or none has one.
     int32 GetSelectionTaskOnUnit(int32 target) const;
+    // --- View commands ----
+public:
+    // (ViewCommandWriters.cpp.) The formation of the selection when it is
+    // exactly one whole numbered group (nothing is written otherwise), and
+    // a unit option switched for the selected units.
+    void CmdSetFormation(int32 formation);
+    void CmdSetUnitOption(int32 option, bool on);
+    // The multiplayer game's frame exchange; null in single player.
+    GIFrameExchange* GetFrameExchange() const { return Exchange; }
+
+private:
+    void WriteSelectedUnits();
 };
 
 extern GGameLogic* g_GameLogic;
