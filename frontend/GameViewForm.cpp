@@ -35,8 +35,8 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // The HUD parts other work adds; until then the view says once what it
 // lacks.
 constexpr const char* kAbsentHud =
-    "command, purchase, small and skill buttons, unit info panel, hero portraits, info panel content, "
-    "keyboard, in-game forms, hero pool, promotion view, hints, in-game movies";
+    "purchase offers, skill panel, unit info panel, hero portraits, info panel content, "
+    "chat line, in-game forms, hero pool, promotion view, hints, in-game movies";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -107,6 +107,7 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     InsertChild(&ButtonPanel);
     ButtonPanel.Create(GGamePanel::KindButtons, sheets);
     Frames.Create(Layout(), GetFrame(), UpperPanel.GetFrame(), width, ButtonPanel.GetHeight());
+    BuildCommandButtons();
     for (int32 edge = 0; edge < 4; ++edge)
     {
         InsertChild(&Edges[edge]);
@@ -539,11 +540,14 @@ void GGameViewForm::Update()
     LastFrameTime = now;
     logic->Update(elapsed);
     UpdateMinimap(*logic);
+    if (Controls != nullptr)
+        Controls->FrameStep();
     CameraStep(elapsed, MousePos[0], MousePos[1]);
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
     CollectHud();
+    RefreshCommandArea();
     UpdateClock();
     Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
     if (GMission* mission = Mission.GetMission();

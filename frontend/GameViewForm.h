@@ -28,12 +28,14 @@
 #include "engine/terrain/SurfaceFeatureTypes.h"
 #include "frontend/GameView.h"
 #include "game/logic/LogicSelection.h"
+#include "game/view/CommandPanel.h"
 #include "game/view/GameViewRules.h"
 #include "game/view/HudData.h"
 #include "game/view/HudFrames.h"
 #include "game/view/HudPanels.h"
 #include "game/view/MinimapWidget.h"
 #include "game/view/MouseInput.h"
+#include "game/view/ViewControls.h"
 #include "game/view/ViewMission.h"
 
 class GICameraView;
@@ -263,4 +265,48 @@ private:
     uint32 RectangleFrames[4] = {};
     GArray<GDynamicDecalHandle> DecalHandles;
     GDynamicDecalHandle PlacementDecal;
+    // --- Keyboard, command panel and HUD commands ----
+    // (GameViewControls.cpp.) The keys and the HUD's codes go through the
+    // controls (game/view/ViewControls.h), which reach the mission through
+    // the host there; the command grid, the buy panel's buttons and the
+    // five small buttons are refreshed every frame.
+public:
+    bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
+    // Null before the mission runs.
+    GViewControls* GetControls() { return Controls.get(); }
+    GCommandButton& GetGridButton(int32 cell) { return Grid[cell]; }
+    // The grid button of a command's cell; for a support (42-46) the buy
+    // button holding it, else the first buy button.
+    GCommandButton& GetCommandButton(int32 command);
+    GSimpleButton& GetSmallButton(int32 index) { return SmallButtons[index]; }
+    const GCommandInfo& GetCommandInfo(int32 command) const { return CommandInfos[command]; }
+    // Quick save into the profile's folder; quick load of it through the
+    // main window. Each tells the player when it fails.
+    void QuickSave();
+    void QuickLoad();
+    static constexpr const char* kQuickSave = "quick.save";
+
+private:
+    friend class GViewControlHost;
+    std::unique_ptr<GIViewControlHost> MakeControlHost();
+    void BuildCommandButtons();
+    void LayoutCommandButtons();
+    // The page of the command area and the grid from the HUD state.
+    void RefreshCommandArea();
+    GCommandInfo CommandInfos[CommandGrid::kInfoCount];
+    GCommandButton Grid[CommandGrid::kCells];
+    GCommandButton BuyButtons[CommandGrid::kBuyButtons];
+    GSimpleButton SmallButtons[5];
+    std::unique_ptr<GIViewControlHost> ControlHost;
+    std::unique_ptr<GViewControls> Controls;
+
+    // --- In-game menu operations (stand-ins until the forms land) ---
+public:
+    void OpenGameMenu(int style);
+    void CloseMenus(bool resume);
+    bool IsGameMenuOpen() const;
+    bool OnMenuCommand(GWidget* sender, uint32 code, uint32 parameter);
+    void OpenObjectivesForm();
+    void CloseObjectivesForm();
+    bool IsObjectivesFormOpen() const;
 };

@@ -31,11 +31,6 @@ namespace
 // Obstacles a pointer over the ground counts as blocked by: everything a
 // unit cannot be placed on.
 constexpr uint16 kViewObstacleMask = 0x5EB;
-// Scan codes of the modifier keys (0x100: the right-hand key).
-constexpr int kScanShiftLeft = 0x2A;
-constexpr int kScanShiftRight = 0x36;
-constexpr int kScanCtrl = 0x1D;
-constexpr int kScanAlt = 0x38;
 constexpr uint32 kArrowColour = 0xFFFFFF;
 constexpr uint32 kSupportGreen = 0x20FF20;
 constexpr uint32 kSupportRed = 0xFF3000;
@@ -48,21 +43,6 @@ void NotAvailable(bool& logged, const char* what)
     GLogger::Message(0, "%s: not available in this build", what);
 }
 
-// The modifier a scan code names and which hand: index 0 Shift, 1 Ctrl,
-// 2 Alt; -1 for another key.
-int32 ModifierOf(int scanCode, int32& bit)
-{
-    const bool right = (scanCode & 0x100) != 0;
-    const int code = scanCode & 0xFF;
-    bit = right || code == kScanShiftRight ? 2 : 1;
-    if (code == kScanShiftLeft || code == kScanShiftRight)
-        return 0;
-    if (code == kScanCtrl)
-        return 1;
-    if (code == kScanAlt)
-        return 2;
-    return -1;
-}
 } // namespace
 
 class GViewMouseHost final : public GIMouseHost
@@ -333,7 +313,11 @@ public:
             terrain->DestroyDynamicDecal(View.PlacementDecal);
         View.PlacementDecal = GDynamicDecalHandle();
     }
-    void HighlightCommand(int32, bool) override { NotAvailable(ButtonsLogged, "command buttons"); }
+    void HighlightCommand(int32 command, bool on) override
+    {
+        if (command >= 0 && command < 48)
+            View.GetCommandButton(command).SetHighlight(on);
+    }
     void ClearPurchaseList(bool) override { NotAvailable(PurchaseLogged, "purchase list"); }
 
     // --- Command writers ----
@@ -397,7 +381,6 @@ public:
 private:
     GGameViewForm& View;
     bool PlacementLogged = false;
-    bool ButtonsLogged = false;
     bool PurchaseLogged = false;
     bool ReinforcementsLogged = false;
 };
@@ -413,6 +396,8 @@ void GGameViewForm::StartInput()
     // From now on selection changes go into the command stream.
     SelectionLogic = std::make_unique<GLogicSelection>(*Mission.GetLogic());
     SetSelectionLogic(SelectionLogic.get());
+    ControlHost = MakeControlHost();
+    Controls = std::make_unique<GViewControls>(*ControlHost, *Mouse, RequestedSpeed);
 }
 
 void GGameViewForm::StopInput()
@@ -425,6 +410,8 @@ void GGameViewForm::StopInput()
         ReleaseCapture();
     SetSelectionLogic(nullptr);
     SelectionLogic.reset();
+    Controls.reset();
+    ControlHost.reset();
     Mouse.reset();
     MouseHost.reset();
     if (GILayout* layout = GLayout::GetCurrent())
@@ -440,6 +427,8 @@ void GGameViewForm::ResetInput()
 {
     if (Mouse != nullptr)
         Mouse->ResetInput();
+    if (Controls != nullptr)
+        Controls->ResetInput();
 }
 
 void GGameViewForm::ToClient(int x, int y, int& cx, int& cy)
@@ -512,19 +501,15 @@ void GGameViewForm::OnMouseLeave()
 
 bool GGameViewForm::OnKeyDown(uint32 virtualKey, int scanCode)
 {
-    int32 bit = 0;
-    const int32 modifier = ModifierOf(scanCode, bit);
-    if (Mouse != nullptr && modifier >= 0)
-        Mouse->ModifierKeys[modifier] |= bit;
+    if (Controls != nullptr && Mission.GetWorld() != nullptr)
+        return Controls->OnKeyDown(scanCode);
     return GGameView::OnKeyDown(virtualKey, scanCode);
 }
 
 bool GGameViewForm::OnKeyUp(uint32 virtualKey, int scanCode)
 {
-    int32 bit = 0;
-    const int32 modifier = ModifierOf(scanCode, bit);
-    if (Mouse != nullptr && modifier >= 0)
-        Mouse->ModifierKeys[modifier] &= ~bit;
+    if (Controls != nullptr)
+        return Controls->OnKeyUp(scanCode);
     return GGameView::OnKeyUp(virtualKey, scanCode);
 }
 

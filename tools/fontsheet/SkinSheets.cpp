@@ -405,6 +405,31 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     for (int glyph = 84; glyph <= 87; ++glyph)
         info.push_back({glyph, 16, 16, Shade(mark, 60 + 15 * (glyph - 84)), GPiece::Circle});
     std::vector<GPiece> command = {{0, 330, 190, steel, GPiece::Panel}};
+    // The command buttons: the background (1 normal, 2 hover, 3 pressed,
+    // 4 the active order), the icons at their glyphs (g normal, g + 1
+    // hover, g + 2 pressed), the corner markers (200 automatic mode off,
+    // 201 on) and the learn-skills icon (202).
+    command.push_back({1, 48, 48, Shade(steel, 120), GPiece::Panel});
+    command.push_back({2, 48, 48, Shade(steel, 150), GPiece::Panel});
+    command.push_back({3, 48, 48, Shade(steel, 90), GPiece::Inset});
+    command.push_back({4, 48, 48, 0xFF4A8A3Au, GPiece::Panel});
+    const uint32 palette[] = {0xFFB04A3Au, 0xFF3A7AB0u, 0xFFB09A3Au, 0xFF6A3AB0u, 0xFF3AB08Au, 0xFFB03A8Au,
+                              0xFF8AB03Au, 0xFF3A4AB0u, 0xFFB0703Au};
+    const int icons[] = {5,  8,  11, 14, 17, 20, 23, 26,  29,  32,  35,  38,  41,  44,  47,  50,  65, 68,
+                         71, 74, 77, 80, 83, 86, 89, 92, 95, 98, 101, 104, 107, 110, 128, 202, 205, 208};
+    for (size_t n = 0; n < sizeof icons / sizeof icons[0]; ++n)
+    {
+        const int g = icons[n];
+        const uint32 colour = palette[n % (sizeof palette / sizeof palette[0])];
+        // Move and move back point the way they go; the rest are plates.
+        const GPiece::Shape shape = g == 5 || g == 14 ? GPiece::Arrow : g == 202 ? GPiece::Tick : GPiece::Panel;
+        const GPiece::Direction way = g == 14 ? GPiece::Left : GPiece::Right;
+        command.push_back({g, 44, 44, colour, shape, 0, 0, way});
+        command.push_back({g + 1, 44, 44, Shade(colour, 135), shape, 0, 0, way});
+        command.push_back({g + 2, 44, 44, Shade(colour, 70), shape == GPiece::Panel ? GPiece::Inset : shape, 0, 0, way});
+    }
+    command.push_back({200, 9, 9, 0xFF808080u, GPiece::Circle});
+    command.push_back({201, 9, 9, 0xFF40E040u, GPiece::Circle});
     std::vector<GPiece> buy = {{0, 330, 240, steel, GPiece::Panel}};
     std::vector<GPiece> skill = {{0, 300, 240, steel, GPiece::Panel}, {1, 4, 12, mark, GPiece::Flat}};
     std::vector<GPiece> upper = {{0, 260, 60, steel, GPiece::Panel}, {1, 300, 44, steel, GPiece::Panel}};
