@@ -58,18 +58,38 @@ GArray<GLineSection> Outline(const GArray<GPoint3>& points)
     }
     return edges;
 }
-} // namespace
 
-int32 GWorld::AddDoodadBlock(int32 doodad, uint16 type, const GArray<GPoint3>& points)
+int32 AddOutlineBlock(GWorld& world, int32 ownerKind, int32 owner, uint16 type, const GArray<GPoint3>& points)
 {
     const GArray<GLineSection> edges = Outline(points);
     if (edges.IsEmpty())
         return -1;
-    GObstacleBlocks& blocks = GetObstacleBlocks();
-    const int32 index = blocks.Add(kBlockOwnerDoodad, doodad, type, edges);
+    GObstacleBlocks& blocks = world.GetObstacleBlocks();
+    const int32 index = blocks.Add(ownerKind, owner, type, edges);
     const GPolygon& polygon = blocks.GetBlocks()[index].Polygon;
-    AddInvalidatedCircle(type, polygon.CenterX, polygon.CenterY, polygon.Radius);
+    world.AddInvalidatedCircle(type, polygon.CenterX, polygon.CenterY, polygon.Radius);
     return index;
+}
+} // namespace
+
+int32 GWorld::AddDoodadBlock(int32 doodad, uint16 type, const GArray<GPoint3>& points)
+{
+    return AddOutlineBlock(*this, kBlockOwnerDoodad, doodad, type, points);
+}
+
+int32 GWorld::AddUnitBlock(int32 unit, uint16 type, const GArray<GPoint3>& points)
+{
+    return AddOutlineBlock(*this, kBlockOwnerUnit, unit, type, points);
+}
+
+void GWorld::RemoveUnitBlock(int32 index)
+{
+    GObstacleBlocks& blocks = GetObstacleBlocks();
+    if (!blocks.GetBlocks().IsValidIndex(index))
+        return;
+    const GVectorBlock& block = blocks.GetBlocks()[index];
+    AddInvalidatedCircle(block.Type, block.Polygon.CenterX, block.Polygon.CenterY, block.Polygon.Radius);
+    blocks.Remove(index);
 }
 
 void GWorld::RemoveDoodadBlocks(int32 doodad)
@@ -83,4 +103,9 @@ void GWorld::RemoveDoodadBlocks(int32 doodad)
             AddInvalidatedCircle(all[i].Type, polygon.CenterX, polygon.CenterY, polygon.Radius);
             blocks.Remove(i);
         }
+}
+
+void GWorld::SetBlockType(int32 index, uint16 type)
+{
+    GetObstacleBlocks().SetType(index, type);
 }

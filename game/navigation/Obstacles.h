@@ -71,6 +71,12 @@ public:
     // Unfiles the block from its cells and frees the slot; a slot not in
     // use stops the program with "invalid index (%d)".
     void Remove(int32 index);
+    // New type bits for a block in use (its cells stay).
+    void SetType(int32 index, uint16 type)
+    {
+        if (Blocks.IsValidIndex(index))
+            Blocks[index].Type = type;
+    }
     // The same as Add, but filed only in the list of the cell (column,
     // row): terrain blocks belong to the one cell they were made in, even
     // where their bounds touch a neighbour's border.

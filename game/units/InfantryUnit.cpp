@@ -273,8 +273,8 @@ void GInfantryUnit::EnterCover(int32 coverIdx)
     auto* cover = dynamic_cast<GCoverpointUnit*>(World.GetUnit(coverIdx));
     if (cover == nullptr || !cover->IsFreeFor(WorldIdx))
         return;
-    cover->OccupantUnitIdx = WorldIdx;
     CoverUnitIdx = coverIdx;
+    cover->SetOccupant(WorldIdx);
     if (cover->GetKindPrototype()->KneelingCover)
         ChangeUnitState(UNITSTATE_LAY, false);
     if (UnitStateProperties.ActiveState == UNITSTATE_LAY)
@@ -290,7 +290,7 @@ void GInfantryUnit::LeaveCover()
     if (cover == nullptr)
         return;
     if (cover->OccupantUnitIdx == WorldIdx)
-        cover->OccupantUnitIdx = -1;
+        cover->SetOccupant(-1);
     if (cover->GetKindPrototype()->KneelingCover)
         ChangeUnitState(UNITSTATE_NORMAL, false);
 }
@@ -424,4 +424,9 @@ G_RTTI_DESCRIBE(GCoverpointUnit)
 {
     rtti.Base<GUnit>();
     G_RTTI_MEMBER(OccupantUnitIdx);
+    G_RTTI_MEMBER(ApplicantUnitIdx);
+    G_RTTI_MEMBER(CoverFrontPosition);
+    G_RTTI_MEMBER(ParentUnitIdx);
+    G_RTTI_MEMBER(ParentDoodadIdx);
+    G_RTTI_MEMBER(Highlighted);
 }

@@ -396,6 +396,13 @@ public:
     GArray<GBuyOption> SOVBuyOptions;
     GArray<GBuyOption> TerrorBuyOptions;
     float DeliveryDiscount = 1.0f;
+    // --- Buildings and doors ----
+    // The door models first ("Cannot load model '%s'" is fatal), then the
+    // unit's resources; released in the same order.
+    void LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry) override;
+    void ReleaseResources() override;
+    // One model prototype per entry of Doors (not read from files).
+    GArray<uint32> DoorModelHandles;
 };
 G_RTTI_CLASS(GPBuildingUnit)
 
@@ -404,6 +411,9 @@ class GPDoorUnit : public GPBuildingUnit
 public:
     GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsStandardUnitKind() const override { return false; }
+    // A door has no model of its own: its building lends it one.
+    void LoadResources(GIEngine&, GUnitPrototypeRegistry&) override { ResourcesLoaded = true; }
+    void ReleaseResources() override { ResourcesLoaded = false; }
 };
 G_RTTI_CLASS(GPDoorUnit)
 

@@ -105,6 +105,8 @@ G_RTTI_CLASS(GPContainerAnimation)
 
 class GPBuildingAnimation : public GPContainerAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPBuildingAnimation)
 
@@ -168,16 +170,22 @@ G_RTTI_CLASS(GPProjectileAnimation)
 
 class GPWasterAnimation : public GPUnitAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPWasterAnimation)
 
 class GPEquipmentAnimation : public GPUnitAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPEquipmentAnimation)
 
 class GPCoverpointAnimation : public GPUnitAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPCoverpointAnimation)
 

@@ -882,6 +882,25 @@ public:
     using GUnitKind::GUnitKind;
     // A civilian source point's share of the mission's civilians.
     int32 CivilianShare = 0;
+    // --- Base points ----
+    // (BasePoints.cpp.) Ownerless; a source point draws its first countdown
+    // (0-199 frames) from the world's generator.
+    GBasePointUnit(GPBasePointUnit* prototype, int32 worldIdx, GWorld& world);
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    // Civilian spawning, while the point's tile is open.
+    void RefreshMisc() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // Saved. CivilianShare is the most this point may spawn.
+    int32 NumOfCreatedCivils = 0;
+    int32 CreatingCounter = -1;
+    int32 DestinationDoorIdx = -1;
+
+private:
+    // Spawns one civilian; false (one warning per world) when the mission
+    // names none.
+    bool SpawnCivilian();
 };
 class GCoverpointUnit : public GUnitKind<GUnit, GPCoverpointUnit>
 {
@@ -892,11 +911,55 @@ public:
     const GRTTITypeDesc* GetSavedRecordType() const override;
     // The soldier in the cover (saved).
     int32 OccupantUnitIdx = -1;
+    // --- Cover points ----
+    // (BasePoints.cpp.) Ownerless, radius 2.0, shootable only specially.
+    GCoverpointUnit(GPCoverpointUnit* prototype, int32 worldIdx, GWorld& world);
+    ~GCoverpointUnit() override;
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    // A loaded cover point links again.
+    void CreateModelAndPlatform() override;
+    // Relinks the neighbours within CoverReserveRange (both ways, once
+    // each) and moves the front point.
+    void RefreshMarker();
+    // The occupant's side spreads to the free neighbours; units of other
+    // sides heading for a cover that became taken give up that order.
+    void SetOccupant(int32 unitIdx);
+    void SetApplicant(int32 unitIdx) { ApplicantUnitIdx = unitIdx; }
+    bool CanApply(int32 unitIdx) const { return ApplicantUnitIdx == -1 || ApplicantUnitIdx == unitIdx; }
+    // Strictly in front of the front point (a dot product of 0 is not).
+    bool IsInProtectedArc(const GPoint3& point) const;
+    bool CanFireFromCover(int32 targetIdx, int32 shooterIdx, int32 gunnerIdx) const;
+    const GArray<int32>& GetNeighbours() const { return Neighbours; }
+    // Saved.
+    int32 ApplicantUnitIdx = -1;
+    GPoint3 CoverFrontPosition{0.0f, 0.0f, 0.0f};
+    int32 ParentUnitIdx = -1;
+    int32 ParentDoodadIdx = -1;
+    bool Highlighted = false;
+
+private:
+    void Unlink();
+    // World indices, checked before each use.
+    GArray<int32> Neighbours;
 };
 class GDockUnit : public GUnitKind<GUnit, GPDockUnit>
 {
 public:
     using GUnitKind::GUnitKind;
+    // --- Docks ----
+    // (BasePoints.cpp.) On the water or the ground; the docking point from
+    // the model's "dockpoint" node.
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    void CreateModelAndPlatform() override;
+    // Where a ferry of that size lies: half of it behind the docking point.
+    GPoint2 GetDockPosition(float distance) const;
+    GPoint2 DockingPoint{0.0f, 0.0f};
+
+private:
+    void RefreshDockingPoint();
 };
 // Vehicles: stances with stepped transitions, knocked-out and wreck
 // states, the footprint (UnitVehicle.cpp).
@@ -967,21 +1030,142 @@ public:
     float LandingPointX = -1.0f;
     float LandingPointZ = -1.0f;
     float LandingDirection = 0.0f;
+    // --- Buildings and doors ----
+    // (BuildingUnit.cpp, BuildingDoors.cpp.) Obstacles per model part,
+    // hangar doors and interior, capture and flags, buy lists, debris.
+    ~GBuildingUnit() override;
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void CreateModelAndPlatform() override;
+    void SetupCollisionNodes() override;
+    void SnapToGround() override;
+    void RefreshOrders() override;
+    void RefreshAnimation() override;
+    void StartDying(int32 killerIdx) override;
+    void RefreshDying() override;
+    void FinishDying() override;
+    bool IsSelectable() const override;
+    float GetDirection() const override { return EntranceDir; }
+    int32 GetPrice() const override;
+    float GetSightRange(int32 targetClass) const override;
+    int32 GetStorageCapacity() const override;
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    bool IsCaptureBuilding() const;
+    // The "#Block" polygons, and a hangar's "#Indoor" and "#Door" or a
+    // platform's "#roof", as world obstacles owned by the building.
+    void AddBlocks();
+    // Every obstacle the building owns, gone; the graphs are told.
+    void RemoveBlocks();
+    // Hangars only, once: true when this call opened them.
+    bool OpenHangarDoors();
+    // Once, while door obstacles exist: door units and door polygons go.
+    void UnblockDoors();
+    // Some unit on the player's side sees one of the "#Vision" points.
+    bool IsInteriorSeenBy(int32 player) const;
+    // One step of the hangar doors' opening, the longest first door
+    // sequence given (seconds, 0 none): true while the door models
+    // advance 0.05 s this step.
+    bool StepDoorOpening(float longestSequence);
+    // The capture test over NearUnits (a capture building's 10th frames).
+    void RunCaptureTest();
+    // The buy list the player sees; false when the building offers nothing.
+    struct GBuyEntry
+    {
+        GBaseString<char> Unit;
+        int32 Icon = -1;
+        int32 Price = 0;
+        bool Filled = false;
+        float Availability = 0.0f;
+        int32 Slots = 0;
+    };
+    bool FillBuyList(int32 player, GArray<GBuyEntry>& entries, float& deliveryDiscount) const;
+    void ResetDeliveryDelay();
+
+    // Saved.
+    GArray<int32> DoorUnitIndices;
+    int32 Delay = 0;
+    bool DoorsOpen = false;
+    bool DoorsUnblocked = false;
+    float OpeningDuration = 0.0f;
+    float OpeningPhase = 0.0f;
+    float FlagHeight = 1.0f;
+    float FlagHeightMagicConstant = 4.5f;
+    int32 FlagMovement = 0;
+    uint16 InteriorFlags = 0x410;
+    uint16 BlockFlags = 0x40;
+    uint16 RoofFlags = 0x810;
+    GPoint3 EntrancePoint{0.0f, 0.0f, 0.0f};
+    float EntranceDir = 0.0f;
+    GPoint3 RoofPoint{0.0f, 0.0f, 0.0f};
+    float RoofDir = 0.0f;
+    int32 EntranceDoorUnitIdx = -1;
+    int32 RoofDoorUnitIdx = -1;
+    GPoint2 LandingPoint{-1.0f, -1.0f};
+
+    // Rebuilt with the model.
+    GArray<GIModel*> DoorModels;
+    GIModel* FlagModel = nullptr;
+    GArray<int32> BlockIndices;
+    GArray<int32> InteriorBlocks;
+    GArray<int32> DoorBlocks;
+    GArray<int32> RoofBlocks;
+    GArray<GPoint3> InteriorVisionPoints;
+    float InteriorVisionRadius = 0.0f;
+    GArray<int32> WirePoints;
+    GArray<int32> DebrisNodes;
+
+protected:
+    void RefreshEntrancePoints();
+    void RefreshInteriorVisionPoints();
+    void CreateDoorUnits();
+    void RemoveDoorUnits();
+    void PlaceDoorModels();
+    void ShowDestroyedState();
+    void RestoreIntactState();
+    void ReleaseFlagModel();
+    void RefreshFlag();
 };
+G_RELOCATABLE(GBuildingUnit::GBuyEntry)
+G_RTTI_CLASS(GBuildingUnit)
 class GBarrierUnit : public GVehicleUnit
 {
 public:
     GBarrierUnit(GPBarrierUnit* prototype, int32 worldIdx, GWorld& world) : GVehicleUnit(prototype, worldIdx, world) {}
     GPBarrierUnit* GetKindPrototype() const { return static_cast<GPBarrierUnit*>(Prototype); }
+    // --- Barriers ----
+    // (BasePoints.cpp.) A road block: on the ground, no orders, never
+    // selected.
+    void SnapToGround() override;
+    void RefreshOrders() override {}
+    void RefreshMisc() override {}
+    bool IsSelectable() const override { return false; }
 };
 class GDoorUnit : public GBuildingUnit
 {
 public:
     GDoorUnit(GPDoorUnit* prototype, int32 worldIdx, GWorld& world) : GBuildingUnit(prototype, worldIdx, world) {}
     GPDoorUnit* GetKindPrototype() const { return static_cast<GPDoorUnit*>(Prototype); }
+    // --- Doors ----
+    // An inert stand-in of a door opening: the building moves it and gives
+    // it a door model; it does nothing of its own.
+    void Deinit() override { GUnit::Deinit(); }
+    void Init(const GAUnit&) override {}
+    void Update(const GAUnit&) override {}
+    void SnapToGround() override {}
+    void CreateModelAndPlatform() override {}
+    void RestoreAfterLoad() override {}
+    void ServerRefresh(int32) override {}
+    void RefreshOrders() override {}
+    void RefreshMisc() override {}
+    bool IsSelectable() const override { return false; }
+    void SaveKindState(GStream&) const override {}
+    void LoadKindState(GStream&) override {}
 };
 
 // The saved members of the live unit: the keys of its saved state.
 G_RTTI_CLASS(GUnit)
 G_RTTI_CLASS(GInfantryUnit)
 G_RTTI_CLASS(GCoverpointUnit)
+G_RTTI_CLASS(GBasePointUnit)

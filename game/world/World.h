@@ -874,6 +874,14 @@ public:
     int32 AddDoodadBlock(int32 doodad, uint16 type, const GArray<GPoint3>& points);
     // Every block the doodad owns removed.
     void RemoveDoodadBlocks(int32 doodad);
+    // The same outline for a unit's model part (a building's "#Block",
+    // "#Indoor", "#Door" or "#roof"), owned by the unit.
+    int32 AddUnitBlock(int32 unit, uint16 type, const GArray<GPoint3>& points);
+    // One block removed (an index not in use is skipped), its circle
+    // queued for the graph update.
+    void RemoveUnitBlock(int32 index);
+    // New type bits for a block in use.
+    void SetBlockType(int32 index, uint16 type);
     // A cover-point unit of no player at a doodad's node, and its later
     // moves with the node (game/units): its world index, or -1.
     int32 CreateCoverPointUnit(const char* prototypeFile, const GPoint3& position, float heading);

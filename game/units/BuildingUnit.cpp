@@ -1,0 +1,596 @@
+// Buildings: the model's named parts as obstacles, capture by presence,
+// flags, buy lists, sight through the occupants, destruction and the saved
+// record. The doors and the hangar interior are in BuildingDoors.cpp.
+//
+// The model is a data contract (node names case-insensitive): "#Block",
+// "#Indoor", "#Door" and "#roof" are obstacle parts, "#Vision" the hangar's
+// vision points, "door%d" where the doors stand, "entrance" and "roofdoor"
+// the entrances, "flag" a landing pad's flag pole, "wire%d" wire points,
+// "*collision", "*fix" and "*<part>" the physics proxies, "window",
+// "window2" and "other" what a ruin hides.
+#include <cmath>
+
+#include "core/io/Stream.h"
+#include "core/math/Elementary.h"
+#include "engine/scene/IScene.h"
+#include "engine/scene/Model.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Gunner.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
+#include "game/units/UnitRegistry.h"
+#include "game/units/UnitRecordTypes.h"
+#include "game/world/GameVariables.h"
+#include "game/world/UnitLogic.h"
+#include "game/world/World.h"
+#include "game/world/WorldServices.h"
+
+namespace
+{
+// The capture table: a side is team + 11 when the player has a team, else
+// the player's index.
+constexpr int32 kCaptureSides = 16;
+constexpr float kFlagStep = 0.005f;
+const char* const kFlagPoleModel = "units_data/buildings/flag pole small.4DP";
+
+bool SameName(GIModel& model, int32 node, const char* name)
+{
+    const char* own = model.GetNodeName(node);
+    return own != nullptr && GBaseString<char>(own).CompareCStr(name, true) == 0;
+}
+
+// The side whose entry a player marks, -1 when it falls outside the table
+// (teams come from maps and multiplayer set-ups).
+int32 CaptureSide(const GWorld& world, int32 player)
+{
+    if (player < 0 || player >= kPlayerCount)
+        return -1;
+    const int32 team = world.GetPlayer(player).Team;
+    if (team == 0)
+        return player;
+    const int32 side = team + 11;
+    return side >= 0 && side < kCaptureSides ? side : -1;
+}
+} // namespace
+
+G_RTTI_DESCRIBE(GBuildingUnit)
+{
+    G_RTTI_MEMBER(DoorUnitIndices);
+    G_RTTI_MEMBER(Delay);
+    G_RTTI_MEMBER(DoorsOpen);
+    G_RTTI_MEMBER(DoorsUnblocked);
+    G_RTTI_MEMBER(OpeningDuration);
+    G_RTTI_MEMBER(OpeningPhase);
+    G_RTTI_MEMBER(FlagHeight);
+    G_RTTI_MEMBER(FlagHeightMagicConstant);
+    G_RTTI_MEMBER(FlagMovement);
+    G_RTTI_MEMBER(EntranceDoorUnitIdx);
+    G_RTTI_MEMBER(RoofDoorUnitIdx);
+    G_RTTI_MEMBER(LandingPoint);
+}
+
+GBuildingUnit::~GBuildingUnit()
+{
+    if (!Deinitialised)
+        Deinit();
+}
+
+bool GBuildingUnit::IsCaptureBuilding() const
+{
+    const GBuildingType type = GetKindPrototype()->BuildingType;
+    return type == BUILDINGTYPE_LANDING || type == BUILDINGTYPE_FLAG || type == BUILDINGTYPE_CAPTUREABLE;
+}
+
+void GBuildingUnit::Init(const GAUnit& descriptor)
+{
+    Abandoned = true;
+    GContainerUnit::Init(descriptor);
+    Abandoned = descriptor.Player < 0;
+    RefreshEntrancePoints();
+    CreateDoorUnits();
+    RefreshInteriorVisionPoints();
+    AddBlocks();
+    if (GetUnitLogic().HasGameLogic())
+        RefreshOrders();
+}
+
+void GBuildingUnit::SnapToGround()
+{
+    Pos.y = Yrel + World.GetGroundHeight(Pos.x, Pos.z);
+    if (Model != nullptr)
+        Model->SetPosition(GVector3(Pos.x, Pos.y, Pos.z));
+}
+
+void GBuildingUnit::CreateModelAndPlatform()
+{
+    GContainerUnit::CreateModelAndPlatform();
+    if (Dying || Dead)
+        ShowDestroyedState();
+    PlaceDoorModels();
+    AddBlocks();
+    RefreshEntrancePoints();
+    RefreshInteriorVisionPoints();
+}
+
+void GBuildingUnit::SetupCollisionNodes()
+{
+    GContainerUnit::SetupCollisionNodes();
+    ReleaseFlagModel();
+    if (Model == nullptr)
+        return;
+    const GBuildingType type = GetKindPrototype()->BuildingType;
+    if (type == BUILDINGTYPE_LANDING)
+    {
+        const int32 node = Model->FindNode("flag");
+        GIScene* scene = GetWorldScene();
+        if (node >= 0 && scene != nullptr)
+        {
+            FlagModel = scene->CreateModelByName(kFlagPoleModel, 1.0f / 150.0f, 1, 0);
+            if (FlagModel != nullptr)
+            {
+                FlagModel->AttachTo(Model, node);
+                FlagHeightMagicConstant = 2.5f;
+            }
+        }
+    }
+    else if (type == BUILDINGTYPE_FLAG)
+    {
+        FlagModel = Model;
+        FlagModel->AddRef();
+    }
+}
+
+void GBuildingUnit::ReleaseFlagModel()
+{
+    if (FlagModel == nullptr)
+        return;
+    if (FlagModel != Model)
+        FlagModel->AttachTo(nullptr, -1);
+    FlagModel->Release();
+    FlagModel = nullptr;
+}
+
+bool GBuildingUnit::IsSelectable() const
+{
+    if (GetKindPrototype()->BuildingType == BUILDINGTYPE_HANGAR && !World.IsEditMode())
+        return false;
+    return GContainerUnit::IsSelectable();
+}
+
+int32 GBuildingUnit::GetPrice() const
+{
+    int32 price = Prototype->Price;
+    for (const GStoredUnitProperties& stored : StoredUnits)
+        if (const GUnit* unit = World.GetUnit(stored.Idx))
+            price += unit->GetPrice();
+    return price;
+}
+
+float GBuildingUnit::GetSightRange(int32 targetClass) const
+{
+    if (targetClass < 0 || targetClass > 4)
+        return 0.0f;
+    const float factor = GetGameVariables().Visibility_Building[targetClass] * GetNightVisionFactor();
+    if (!StoredUnits.IsEmpty())
+    {
+        const GUnit* first = World.GetUnit(StoredUnits[0].Idx);
+        return first != nullptr ? first->GetPrototype()->Sight * factor : 0.0f;
+    }
+    if (IsCaptureBuilding() && !Abandoned)
+        return Prototype->Sight * factor;
+    return 0.0f;
+}
+
+int32 GBuildingUnit::GetStorageCapacity() const
+{
+    // Gunner points are the seats that carry a gunner.
+    int32 points = 0;
+    for (const GStorePositionProperties& seat : StorePositions)
+        if (seat.GunnerPointIdx >= 0)
+            ++points;
+    const GUnitType type = Prototype->UnitType;
+    if (type == UNITTYPE_TENT || type == UNITTYPE_FIRSTAID_TENT || points == 0)
+        return GetKindPrototype()->StorageCapacity;
+    return points;
+}
+
+// --- Obstacles ---------------------------------------------------------------------
+
+void GBuildingUnit::AddBlocks()
+{
+    if (Model == nullptr || Dead)
+        return;
+    RemoveBlocks();
+    const GPBuildingUnit* prototype = GetKindPrototype();
+    // Inside (0x400), closed while the doors are (0x10); the roof a floor.
+    InteriorFlags = DoorsOpen ? 0x400 : 0x410;
+    RoofFlags = 0x810;
+    BlockFlags = prototype->HighObstruction ? 0x20 : 0x40;
+    const bool hangar = prototype->BuildingType == BUILDINGTYPE_HANGAR;
+    const bool platform = prototype->BuildingType == BUILDINGTYPE_PLATFORM;
+    auto add = [this](const char* part, uint16 flags, GArray<int32>& into) {
+        GArray<GPoint3> points;
+        GArray<uint16> indices;
+        for (int32 node = 0; node < Model->GetNodeCount(); ++node)
+        {
+            if (!SameName(*Model, node, part))
+                continue;
+            points.Clear();
+            Model->GetNodeMeshWorld(node, points, indices);
+            const int32 block = World.AddUnitBlock(WorldIdx, flags, points);
+            if (block >= 0)
+                into.Add(block);
+        }
+    };
+    add("#Block", BlockFlags, BlockIndices);
+    if (hangar)
+    {
+        add("#Indoor", InteriorFlags, InteriorBlocks);
+        if (!DoorsUnblocked)
+            add("#Door", BlockFlags, DoorBlocks);
+    }
+    if (platform)
+        add("#roof", RoofFlags, RoofBlocks);
+    World.SetUpdateFlags(uint16(BlockFlags | InteriorFlags));
+}
+
+void GBuildingUnit::RemoveBlocks()
+{
+    for (GArray<int32>* list : {&BlockIndices, &InteriorBlocks, &DoorBlocks, &RoofBlocks})
+    {
+        for (int32 block : *list)
+            World.RemoveUnitBlock(block);
+        list->Clear();
+    }
+    World.SetUpdateFlags(BlockFlags);
+}
+
+// --- Capture and flags -------------------------------------------------------------
+
+void GBuildingUnit::RefreshOrders()
+{
+    if (Delay > 0)
+        --Delay;
+    const bool capture = IsCaptureBuilding();
+    if (!capture && Player >= 0 && Player < kPlayerCount &&
+        World.GetPlayer(Player).ControllerType == CONTROLLER_NONE)
+        return;
+    if (IsAIDisabledHere())
+        return;
+    const int32 frame = int32(GetUnitLogic().GetFrame());
+    if ((frame + WorldIdx) % 10 == 0)
+    {
+        if (capture)
+        {
+            RefreshNearUnits(GetKindPrototype()->CaptureRange);
+            RunCaptureTest();
+        }
+        else if (!Abandoned)
+            RefreshNearUnits(GetGunnerMaxRange(MainGunner));
+    }
+    const int32 self = WorldIdx;
+    if (CalcAI)
+    {
+        RefreshAI();
+        if (World.GetUnit(self) != this)
+            return;
+    }
+    if (CurrentTarget != nullptr)
+        CurrentTarget->Refresh(World, WorldIdx);
+    RefreshGunnerTargets();
+    if (!Stored)
+        RefreshTargetRange();
+    if (PrimaryTarget != nullptr && CurrentTarget == nullptr)
+        ApplyTarget(PrimaryTarget);
+}
+
+void GBuildingUnit::RunCaptureTest()
+{
+    bool marked[kCaptureSides] = {};
+    for (int32 idx : NearUnits)
+    {
+        const GUnit* unit = World.GetUnit(idx);
+        if (unit == nullptr || unit->Hidden || unit->InTheAir || unit->Abandoned || unit->Dying || unit->Dead)
+            continue;
+        const GPUnit* kind = unit->GetPrototype();
+        if (!(kind->IsMobileVehicle() || kind->IsInfantry() || kind->IsBuilding()) || kind->Invulnerable)
+            continue;
+        if (kind->IsBuilding() && static_cast<const GBuildingUnit*>(unit)->IsCaptureBuilding())
+            continue;
+        const int32 player = unit->Player;
+        if (player < 0 || player >= kPlayerCount)
+            continue;
+        const GPlayer& record = World.GetPlayer(player);
+        const int32 controller = record.ControllerType;
+        if (controller == CONTROLLER_CIVILIAN || controller == CONTROLLER_NONE || controller == 3 ||
+            record.SlotState != 1)
+            continue;
+        const int32 side = CaptureSide(World, player);
+        if (side >= 0)
+            marked[side] = true;
+    }
+    int32 count = 0;
+    int32 side = -1;
+    for (int32 i = 0; i < kCaptureSides; ++i)
+        if (marked[i])
+        {
+            ++count;
+            side = i;
+        }
+    if (count != 1)
+        return;
+    if (!Abandoned && CaptureSide(World, Player) == side)
+    {
+        if (FlagModel != nullptr)
+            FlagMovement = 1;
+        return;
+    }
+    int32 owner = -1;
+    for (int32 player = 0; player < kPlayerCount && owner < 0; ++player)
+        if (CaptureSide(World, player) == side)
+            owner = player;
+    if (owner < 0)
+        return;
+    if (FlagModel != nullptr)
+    {
+        if (FlagHeight > 0.0f)
+        {
+            FlagMovement = -1;
+            return;
+        }
+        FlagMovement = 1;
+    }
+    SetPlayer(owner);
+    Abandoned = false;
+}
+
+void GBuildingUnit::RefreshAnimation()
+{
+    GContainerUnit::RefreshAnimation();
+    RefreshFlag();
+}
+
+void GBuildingUnit::RefreshFlag()
+{
+    FlagHeight += float(FlagMovement) * kFlagStep;
+    if (FlagHeight < 0.0f)
+        FlagHeight = 0.0f;
+    if (FlagHeight > 1.0f)
+        FlagHeight = 1.0f;
+    if (FlagModel == nullptr)
+        return;
+    const int32 morpher = FlagModel->FindNode("morpher");
+    if (morpher >= 0)
+        FlagModel->SetNodeOffset(morpher, GVector3(0.0f, 0.0f, (FlagHeight - 1.0f) * FlagHeightMagicConstant));
+}
+
+// --- Buy list ----------------------------------------------------------------------
+
+void GBuildingUnit::ResetDeliveryDelay()
+{
+    Delay = GetGameVariables().HeliDeliveryDelay;
+}
+
+bool GBuildingUnit::FillBuyList(int32 player, GArray<GBuyEntry>& entries, float& deliveryDiscount) const
+{
+    if (Abandoned || player < 0 || player >= kPlayerCount || World.GetPlayer(player).SlotState != 1)
+        return false;
+    const GGameVariables& variables = GetGameVariables();
+    float availability = variables.HeliDeliveryDelay > 0 ? 1.0f - float(Delay) / float(variables.HeliDeliveryDelay)
+                                                         : 1.0f;
+    availability = availability < 0.0f ? 0.0f : (availability > 1.0f ? 1.0f : availability);
+    const GPBuildingUnit* prototype = GetKindPrototype();
+    GIWorldServices& services = GetWorldServices();
+    const int32 side = World.GetPlayer(player).Race;
+    const GArray<GBuyOption>* options = &prototype->SOVBuyOptions;
+    if (side == 1)
+        options = &prototype->QZRBuyOptions;
+    else if (side == 0 && services.IsMultiplayer() && !services.IsCooperative())
+        options = &prototype->TerrorBuyOptions;
+    if (options->IsEmpty())
+        return false;
+    if (prototype->DeliveryDiscount < deliveryDiscount)
+        deliveryDiscount = prototype->DeliveryDiscount;
+    for (const GBuyOption& option : *options)
+    {
+        GIUnitPrototypes* source = GetUnitPrototypes();
+        const GPUnit* unit = source != nullptr ? source->FindPrototype(option.Unit.CStr(), false, false) : nullptr;
+        if (unit == nullptr)
+            continue;
+        const int32 price =
+            int32(std::floor(float(option.Filled ? unit->FilledPrice : unit->Price) * option.Discount + 0.5f));
+        GBuyEntry* same = nullptr;
+        for (GBuyEntry& entry : entries)
+            if (entry.Unit == option.Unit && entry.Filled == option.Filled)
+                same = &entry;
+        if (same != nullptr)
+        {
+            same->Price = same->Price < price ? same->Price : price;
+            same->Availability = same->Availability > availability ? same->Availability : availability;
+            continue;
+        }
+        GBuyEntry entry;
+        entry.Unit = option.Unit;
+        entry.Icon = unit->UnitIcon;
+        entry.Price = price;
+        entry.Filled = option.Filled;
+        entry.Availability = availability;
+        if (unit->IsInfantry())
+            entry.Slots = 1;
+        else if (unit->IsMobileVehicle())
+        {
+            const auto* vehicle = static_cast<const GPVehicleUnit*>(unit);
+            entry.Slots = vehicle->CrewCount + (option.Filled ? vehicle->DefaultFill.GetCount() : 0);
+        }
+        entries.Add(entry);
+    }
+    return true;
+}
+
+// --- Destruction -------------------------------------------------------------------
+
+void GBuildingUnit::StartDying(int32 killerIdx)
+{
+    GContainerUnit::StartDying(killerIdx);
+    if (GetKindPrototype()->BuildingType == BUILDINGTYPE_PLATFORM)
+    {
+        for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
+        {
+            GUnit* unit = World.GetUnit(i);
+            if (unit != nullptr && i != WorldIdx && unit->PlatformBuildingIdx == WorldIdx && !unit->Dying)
+                unit->StartDying(WorldIdx);
+        }
+        World.GroundHeightsDirty = true;
+    }
+    if (Model == nullptr)
+        return;
+    UseWreckModel();
+    if (Model == nullptr)
+        return;
+    if (CollisionNodeIdx >= 0)
+    {
+        Model->ReleaseRigidBody(CollisionNodeIdx);
+        CollisionNodeIdx = -1;
+    }
+    DebrisNodes.Clear();
+    for (int32 node = 0; node < Model->GetNodeCount(); ++node)
+    {
+        const char* name = Model->GetNodeName(node);
+        if (name == nullptr || name[0] != '*' || SameName(*Model, node, "*collision"))
+            continue;
+        if (SameName(*Model, node, "*fix"))
+        {
+            Model->CreateRigidBody(node, -1, 0);
+            continue;
+        }
+        const int32 visible = Model->FindNode(name + 1);
+        if (visible < 0)
+            continue;
+        Model->CreateRigidBody(node, visible, 1);
+        DebrisNodes.Add(node);
+    }
+    for (const char* hidden : {"window", "window2", "other"})
+    {
+        const int32 node = Model->FindNode(hidden);
+        if (node >= 0)
+            Model->SetNodeVisible(node, false);
+    }
+    DyingCounter = 200;
+}
+
+void GBuildingUnit::RefreshDying()
+{
+    // The debris settles within the dying time; the parts stay where they
+    // fell until the end.
+}
+
+void GBuildingUnit::FinishDying()
+{
+    if (Model != nullptr)
+        for (int32 node : DebrisNodes)
+        {
+            const char* name = Model->GetNodeName(node);
+            const int32 visible = name != nullptr ? Model->FindNode(name + 1) : -1;
+            if (visible >= 0)
+                Model->SetNodeVisible(visible, false);
+            Model->ReleaseRigidBody(node);
+        }
+    DebrisNodes.Clear();
+    GContainerUnit::FinishDying();
+}
+
+void GBuildingUnit::ShowDestroyedState()
+{
+    if (Model == nullptr)
+        return;
+    if (CollisionNodeIdx >= 0)
+    {
+        Model->ReleaseRigidBody(CollisionNodeIdx);
+        CollisionNodeIdx = -1;
+    }
+    for (int32 node = 0; node < Model->GetNodeCount(); ++node)
+    {
+        const char* name = Model->GetNodeName(node);
+        if (name == nullptr || name[0] != '*' || SameName(*Model, node, "*collision"))
+            continue;
+        if (SameName(*Model, node, "*fix"))
+            Model->CreateRigidBody(node, -1, 0);
+        else if (const int32 visible = Model->FindNode(name + 1); visible >= 0)
+            Model->SetNodeVisible(visible, false);
+    }
+    for (const char* hidden : {"window", "window2", "other"})
+        if (const int32 node = Model->FindNode(hidden); node >= 0)
+            Model->SetNodeVisible(node, false);
+    Dying = true;
+}
+
+void GBuildingUnit::RestoreIntactState()
+{
+    if (Model == nullptr)
+        return;
+    for (int32 node = 0; node < Model->GetNodeCount(); ++node)
+    {
+        const char* name = Model->GetNodeName(node);
+        if (name == nullptr || name[0] != '*')
+            continue;
+        if (SameName(*Model, node, "*collision"))
+        {
+            Model->CreateRigidBody(node, -1, 0);
+            CollisionNodeIdx = node;
+        }
+        else if (SameName(*Model, node, "*fix"))
+            // The body the destroyed state made sits on "*fix" itself.
+            Model->ReleaseRigidBody(node);
+        else if (const int32 visible = Model->FindNode(name + 1); visible >= 0)
+            Model->SetNodeVisible(visible, true);
+    }
+    for (const char* shown : {"window", "window2", "other"})
+        if (const int32 node = Model->FindNode(shown); node >= 0)
+            Model->SetNodeVisible(node, true);
+    Dying = false;
+}
+
+// --- Teardown and the saved record ------------------------------------------------------
+
+void GBuildingUnit::Deinit()
+{
+    if (Deinitialised)
+        return;
+    ReleaseFlagModel();
+    RemoveBlocks();
+    RemoveDoorUnits();
+    for (int32* door : {&EntranceDoorUnitIdx, &RoofDoorUnitIdx})
+    {
+        if (*door >= 0 && World.GetUnit(*door) != nullptr)
+            World.RemoveUnit(*door);
+        *door = -1;
+    }
+    for (GIModel* door : DoorModels)
+    {
+        door->SetVisible(false);
+        door->Release();
+    }
+    DoorModels.Clear();
+    GContainerUnit::Deinit();
+}
+
+void GBuildingUnit::SaveKindState(GStream& stream) const
+{
+    GContainerUnit::SaveKindState(stream);
+    GRTTI::WriteChunk(&stream, *this, GRTTIUnits());
+}
+
+void GBuildingUnit::LoadKindState(GStream& stream)
+{
+    GContainerUnit::LoadKindState(stream);
+    GRTTI::ReadChunk(&stream, *this, GRTTIUnits());
+    // Saved games come from other players: what the record names must fit.
+    auto fail = [this](const char* what) { throw GError::Formatted("Saved unit %d: damaged %s", WorldIdx, what); };
+    for (int32 door : DoorUnitIndices)
+        if (door < 0 || door == WorldIdx)
+            fail("door list");
+    if (!(FlagHeight >= 0.0f && FlagHeight <= 1.0f) || FlagMovement < -1 || FlagMovement > 1)
+        fail("flag");
+    if (!(OpeningPhase == OpeningPhase) || !(OpeningDuration >= 0.0f))
+        fail("door opening");
+}
