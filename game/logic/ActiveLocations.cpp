@@ -100,7 +100,7 @@ void GGameLogic::AssignLandingZones()
         {
             auto* building = dynamic_cast<GBuildingUnit*>(World.GetUnit(i));
             if (building == nullptr || building->GetKindPrototype()->BuildingType != BUILDINGTYPE_LANDING ||
-                building->LandingPointX >= 0.0f)
+                building->LandingPoint.x >= 0.0f)
                 continue;
             const float dx = building->Pos.x - first.X;
             const float dz = building->Pos.z - first.Z;
@@ -113,8 +113,7 @@ void GGameLogic::AssignLandingZones()
         }
         if (nearest == nullptr)
             continue;
-        nearest->LandingPointX = first.X;
-        nearest->LandingPointZ = first.Z;
+        nearest->LandingPoint = GPoint2(first.X, first.Z);
         nearest->LandingDirection = GMath::Atan2(second.X - first.X, second.Z - first.Z);
     }
 }

@@ -223,7 +223,7 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
     site->ResetDeliveryDelay();
 
     const float h = site->LandingDirection;
-    const GPoint2 landing(site->LandingPointX, site->LandingPointZ);
+    const GPoint2 landing = site->LandingPoint;
     GWTmpUnit p;
     p.Name = plane->FileName;
     p.Player = player;

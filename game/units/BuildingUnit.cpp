@@ -67,6 +67,7 @@ G_RTTI_DESCRIBE(GBuildingUnit)
     G_RTTI_MEMBER(EntranceDoorUnitIdx);
     G_RTTI_MEMBER(RoofDoorUnitIdx);
     G_RTTI_MEMBER(LandingPoint);
+    G_RTTI_MEMBER(LandingDirection);
 }
 
 GBuildingUnit::~GBuildingUnit()

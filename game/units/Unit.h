@@ -1021,15 +1021,6 @@ public:
     GPBuildingUnit* GetKindPrototype() const { return static_cast<GPBuildingUnit*>(Prototype); }
     GPoint3 GetCenterPosition() const override;
 
-    // --- Deliveries ----
-    // Delay: frames until the next bought vehicle may be delivered here.
-    // The landing point comes from the nearest "Landing" path (x below 0:
-    // none yet).
-    void ResetDeliveryDelay();
-    int32 Delay = 0;
-    float LandingPointX = -1.0f;
-    float LandingPointZ = -1.0f;
-    float LandingDirection = 0.0f;
     // --- Buildings and doors ----
     // (BuildingUnit.cpp, BuildingDoors.cpp.) Obstacles per model part,
     // hangar doors and interior, capture and flags, buy lists, debris.
@@ -1103,6 +1094,8 @@ public:
     int32 EntranceDoorUnitIdx = -1;
     int32 RoofDoorUnitIdx = -1;
     GPoint2 LandingPoint{-1.0f, -1.0f};
+    // The heading from the "Landing" path's first node to its second.
+    float LandingDirection = 0.0f;
 
     // Rebuilt with the model.
     GArray<GIModel*> DoorModels;
