@@ -845,8 +845,9 @@ protected:
         Mission.reset();
         Logic.reset();
         Made.reset();
-        AIGroupTest::TearDown();
+        SetUnitPrototypes(nullptr);
         Registry.reset();
+        AIGroupTest::TearDown();
     }
     // Two groups of four riflemen facing each other; the first attacks.
     void Deploy()
