@@ -690,6 +690,81 @@ TEST_F(AIGroupTest, PathOrderRegroupsAtTheNearestNodeThenGoesOn)
     EXPECT_EQ(Unit(a).PrimaryTarget->PathIdx, -1);
 }
 
+// --- Usage ------------------------------------------------------------------------
+
+TEST_F(AIGroupTest, UsageOccupiesEmplacementsInTwoPassesAndBoardsVehiclesWithRoom)
+{
+    Start();
+    int32 soldiers[5];
+    for (int32 i = 0; i < 5; ++i)
+        soldiers[i] = Create("units/Rifleman.unit", 100.0f + 3.0f * float(i), 100.0f);
+    const int32 houseA = Create("units/House.unit", 120.0f, 120.0f);
+    const int32 houseB = Create("units/House.unit", 140.0f, 120.0f);
+    const int32 g = AddGroup({soldiers[0], soldiers[1], soldiers[2], soldiers[3], soldiers[4]});
+    GetAIGroups().InitializeGroups();
+    GWAIGroup& group = Group(g);
+
+    // Both switches off: no usage at all, so an order goes straight on.
+    EXPECT_FALSE(group.RefreshUsage(true));
+    EXPECT_EQ(group.Status, AIS_EASE);
+
+    auto entry = [](int32 unit, float efficiency, bool inside = false) {
+        GAIGroupMember member;
+        member.idx = unit;
+        member.efficiency = efficiency;
+        member.efficiency2 = 1.0f;
+        member.inbuilding = inside;
+        return member;
+    };
+    auto building = [](int32 unit, float product, int32 gunners, int32 capacity) {
+        GAIGroupVehicle place;
+        place.idx = unit;
+        place.efficiency = product;
+        place.efficiency2 = 1.0f;
+        place.gunnercount = gunners;
+        place.crewcount = capacity;
+        return place;
+    };
+    // The gun places fill first; then the cursor moves on one building per
+    // entry, so the second building gets the third soldier.
+    GArray<GAIGroupMember> listA, listB;
+    for (int32 i = 0; i < 4; ++i)
+        listA.Add(entry(soldiers[i], 1.0f));
+    listA.Add(entry(soldiers[4], 1.0f, true));
+    GArray<GAIGroupVehicle> buildings;
+    buildings.Add(building(houseB, 50.0f, 0, 2));
+    buildings.Add(building(houseA, 100.0f, 1, 3));
+    EXPECT_TRUE(group.OccupyBuildings(listA, listB, buildings, false));
+    EXPECT_EQ(group.Status, AIS_BOARD);
+    EXPECT_TRUE(listA.IsEmpty());
+    ASSERT_EQ(buildings.GetCount(), 2);
+    EXPECT_EQ(buildings[0].idx, houseA);
+    EXPECT_EQ(buildings[0].passengercount, 3);
+    EXPECT_EQ(buildings[1].passengercount, 1);
+
+    // Boarding: the weakest first, into the first vehicle with room;
+    // silent orders leave the status.
+    group.Status = AIS_EASE;
+    GArray<GAIGroupVehicle> vehicles;
+    vehicles.Add(building(houseA, 1.0f, 0, 1));
+    vehicles[0].passengercount = 1;
+    vehicles[0].walkersinside.Add(entry(soldiers[4], 1.0f));
+    vehicles[0].walkersinside.Add(entry(soldiers[4], 1.0f));
+    vehicles.Add(building(houseB, 1.0f, 0, 1));
+    vehicles[1].passengercount = 1;
+    GArray<GAIGroupMember> infantry;
+    infantry.Add(entry(soldiers[0], 3.0f));
+    infantry.Add(entry(soldiers[1], 1.0f));
+    infantry.Add(entry(soldiers[2], 2.0f));
+    EXPECT_FALSE(group.BoardVehicles(vehicles, infantry, true));
+    EXPECT_EQ(group.Status, AIS_EASE);
+    ASSERT_EQ(infantry.GetCount(), 1);
+    EXPECT_EQ(infantry[0].idx, soldiers[0]);
+    ASSERT_EQ(vehicles[1].walkersinside.GetCount(), 2);
+    EXPECT_EQ(vehicles[1].walkersinside[0].idx, soldiers[1]);
+    EXPECT_EQ(vehicles[1].walkersinside[1].idx, soldiers[2]);
+}
+
 // --- Help and fall-back -----------------------------------------------------------
 
 TEST_F(AIGroupTest, FallbackVariants)
@@ -747,6 +822,36 @@ TEST_F(AIGroupTest, FallbackVariants)
         World().RemoveUnit(a);
         World().RemoveUnit(near);
     }
+}
+
+TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
+{
+    Start();
+    GGameVariables& v = GetGameVariables();
+    v.AIGroupSpreadInflation = 2.0f;
+    v.AIGroupMinSpread = 6.0f;
+    v.AIGroupMaxSpread = 30.0f;
+    v.AIGroupSpreadVariation = 0.0f;
+    const int32 near = Create("units/Rifleman.unit", 101.0f, 100.0f);
+    const int32 far = Create("units/Rifleman.unit", 99.0f, 100.0f - 20.0f);
+    const int32 g = AddGroup({near, far});
+    GetAIGroups().InitializeGroups();
+    GWAIGroup& group = Group(g);
+    group.CurrentPos = GPoint2(100.0f, 100.0f);
+    group.Status = AIS_MOVE;
+    group.SpreadOut();
+    EXPECT_EQ(Unit(near).PrimaryTarget, nullptr);
+    group.Status = AIS_EASE;
+    const int32 seed = World().GetRandomSeed();
+    group.SpreadOut();
+    // One draw per member from the world's generator.
+    EXPECT_NE(World().GetRandomSeed(), seed);
+    ASSERT_NE(Unit(near).PrimaryTarget, nullptr);
+    // 2 x 1 is raised to the least spread, 2 x 20 lowered to the most.
+    EXPECT_NEAR(Unit(near).PrimaryTarget->Point.x, 106.0f, 0.01f);
+    EXPECT_NEAR(Unit(near).PrimaryTarget->Point.z, 100.0f, 0.01f);
+    ASSERT_NE(Unit(far).PrimaryTarget, nullptr);
+    EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
 }
 
 // --- Script actions ---------------------------------------------------------------
