@@ -26,6 +26,24 @@ float DistanceSq(const GVector2& a, const GVector2& b)
 GVector2 Ground(const GUnit& unit) { return GVector2(unit.Pos.x, unit.Pos.z); }
 
 bool IsFighterException(const GUnit& unit) { return unit.AIGroupNote == AIN_FIGHTER_EXCEPTION; }
+
+float TacticMultiplier(int32 tactic)
+{
+    const GGameVariables& v = GetGameVariables();
+    return tactic == 0   ? v.AIGroupDefenseTacticMultiplier
+           : tactic == 1 ? v.AIGroupScoutTacticMultiplier
+                         : v.AIGroupDefaultTacticMultiplier;
+}
+
+float BraveryMultiplier(int32 bravery)
+{
+    const GGameVariables& v = GetGameVariables();
+    return bravery == 0   ? v.AIGroupCoward
+           : bravery == 1 ? v.AIGroupNormal
+           : bravery == 2 ? v.AIGroupBrave
+           : bravery == 3 ? v.AIGroupFanatic
+                          : 1.0f;
+}
 } // namespace
 
 static_assert(kAICategories == kDamageRows, "one estimate category per damage row");
@@ -85,30 +103,13 @@ float GWAIGroup::GetAggression() const
 {
     if (EnemyIndices.IsEmpty())
         return 1.0f;
-    const GGameVariables& v = GetGameVariables();
-    const float tactic = Tactic == 0   ? v.AIGroupDefenseTacticMultiplier
-                         : Tactic == 1 ? v.AIGroupScoutTacticMultiplier
-                                       : v.AIGroupDefaultTacticMultiplier;
-    const float bravery = Bravery == 0   ? v.AIGroupCoward
-                          : Bravery == 1 ? v.AIGroupNormal
-                          : Bravery == 2 ? v.AIGroupBrave
-                          : Bravery == 3 ? v.AIGroupFanatic
-                                         : 1.0f;
-    return tactic * bravery;
+    return TacticMultiplier(Tactic) * BraveryMultiplier(Bravery);
 }
 
 float GWAIGroup::GetTacticFactor() const
 {
-    const GGameVariables& v = GetGameVariables();
-    const float tactic = Tactic == 0   ? v.AIGroupDefenseTacticMultiplier
-                         : Tactic == 1 ? v.AIGroupScoutTacticMultiplier
-                                       : v.AIGroupDefaultTacticMultiplier;
-    const float bravery = Bravery == 0   ? v.AIGroupCoward
-                          : Bravery == 1 ? v.AIGroupNormal
-                          : Bravery == 2 ? v.AIGroupBrave
-                          : Bravery == 3 ? v.AIGroupFanatic
-                                         : 1.0f;
-    return tactic != 0.0f ? bravery / tactic : 0.0f;
+    const float tactic = TacticMultiplier(Tactic);
+    return tactic != 0.0f ? BraveryMultiplier(Bravery) / tactic : 0.0f;
 }
 
 void GWAIGroup::MarkEnemiesNear(int32 unitIdx)
