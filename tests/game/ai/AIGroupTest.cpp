@@ -292,6 +292,20 @@ TEST_F(AIGroupTest, MissionStartTakesMembersStartPositionAndHelpRange)
     EXPECT_NE(Group(withMembers).RefreshPhase, Group(ranged).RefreshPhase);
 }
 
+TEST_F(AIGroupTest, TheGameLogicStartsTheMapsGroups)
+{
+    Start();
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 20.0f);
+    const int32 g = AddGroup({a});
+    Mission.reset();
+    Logic.reset();
+    Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
+    EXPECT_EQ(Group(g).WorldIndex, g);
+    ASSERT_EQ(Group(g).Members.GetCount(), 1);
+    EXPECT_EQ(Group(g).Task.task, AIC_SET_BASE);
+    EXPECT_FLOAT_EQ(Group(g).StartPos.y, 20.0f);
+}
+
 TEST_F(AIGroupTest, SavedHeapRestoresStateAndRebuildsMembersFromUnits)
 {
     Start();
