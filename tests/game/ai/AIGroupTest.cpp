@@ -870,7 +870,7 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
 
 // --- Script actions ---------------------------------------------------------------
 
-TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndSwitchTheirHelp)
+TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndUnitsAndSwitchHelp)
 {
     GMission& mission = Start();
     const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
@@ -941,6 +941,42 @@ TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndSwitchTheirHelp)
     EXPECT_EQ(mission.AddUnitToGroup(g, a), OK);
     EXPECT_EQ(Unit(a).AIGroup, g);
     EXPECT_EQ(mission.AddUnitToGroup(g, 77), PARAM_Fail_InvalidUnitIndex);
+
+    // Unit orders, single and list forms, with their result codes.
+    const int32 b = Create("units/Rifleman.unit", 110.0f, 100.0f);
+    struct OrderCase
+    {
+        const char* What;
+        cAction Action;
+        int Result;
+        int32 Unit;
+        GTargetTask Task;
+    };
+    const std::vector<OrderCase> orders = {
+        {"move one unit to a point", act(56, {param(VT_Unit, b), point(90.0f, 90.0f)}), OK, b, TARGET_TASK_MOVE},
+        {"group attack-moves to a point", act(59, {param(VT_AIGroup, g), point(80.0f, 80.0f)}), OK, a,
+         TARGET_TASK_ATTACK_MOVE},
+        {"group moves along a path", act(41, {param(VT_AIGroup, g), param(VT_Path, path)}), OK, a,
+         TARGET_TASK_MOVE},
+        {"list of the wrong type", act(41, {param(VT_Int, g), param(VT_Path, path)}), Fail_InternalError, a,
+         TARGET_TASK_MOVE},
+        {"unused path", act(40, {param(VT_Unit, b), param(VT_Path, 9)}), PARAM_Fail_InvalidPathIndex, b,
+         TARGET_TASK_MOVE},
+        {"attack a missing unit", act(44, {param(VT_Unit, b), param(VT_Unit, 90)}), PARAM_Fail_InvalidUnitIndex, b,
+         TARGET_TASK_MOVE},
+        {"unused group stops", act(47, {param(VT_AIGroup, 9)}), PARAM_Fail_InvalidGroupIndex, b, TARGET_TASK_MOVE},
+        {"stop one unit", act(46, {param(VT_Unit, b)}), OK, b, TARGET_TASK_UNSPECIFIED},
+    };
+    for (const OrderCase& c : orders)
+    {
+        EXPECT_EQ(mission.ExecuteAction(context, c.Action), c.Result == OK ? int(COND_OK_True) : c.Result)
+            << c.What;
+        EXPECT_EQ(Task(Unit(c.Unit)), c.Task) << c.What;
+    }
+    EXPECT_EQ(mission.ExecuteAction(context, act(105, {})), int(COND_OK_True));
+    EXPECT_EQ(mission.QueueScriptOrders, 1);
+    EXPECT_EQ(mission.ExecuteAction(context, act(106, {})), int(COND_OK_True));
+    EXPECT_EQ(mission.QueueScriptOrders, 0);
 }
 } // namespace
 
