@@ -160,7 +160,8 @@ bool GWAIGroup::ReplayMemory()
         memory.intvar >= 0 ? OrderMoveAlongPath(memory.intvar, false) : OrderMoveToPoint(point, false);
         break;
     case AIC_ATTACK_MOVE:
-        memory.intvar >= 0 ? OrderAttackMoveAlongPath(memory.intvar, false) : OrderAttackMoveToPoint(point, false);
+        memory.intvar >= 0 ? OrderAttackMoveAlongPath(memory.intvar, false)
+                           : OrderAttackMoveToPoint(point, false);
         break;
     case AIC_SET_BASE:
         memory.intvar >= 0 ? OrderSetBasePath(memory.intvar, false) : OrderSetBasePoint(point, false);

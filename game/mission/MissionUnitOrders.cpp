@@ -68,9 +68,10 @@ bool GMission::RunUnitOrderAction(const sContext& context, const cAction& action
     if (order == nullptr)
         return false;
     const bool list = order->List == action.Opcode;
-    const size_t count = order->Target == GOrderTarget::None                                              ? 1
-                         : order->Target == GOrderTarget::PointWeapon || order->Target == GOrderTarget::UnitWeapon ? 3
-                                                                                                        : 2;
+    const size_t count =
+        order->Target == GOrderTarget::None                                                       ? 1
+        : order->Target == GOrderTarget::PointWeapon || order->Target == GOrderTarget::UnitWeapon ? 3
+                                                                                                  : 2;
     // The list forms resolve their other parameters before the list.
     sValue p[3];
     for (size_t k = 0; k < count; ++k)
@@ -108,8 +109,8 @@ bool GMission::RunUnitOrderAction(const sContext& context, const cAction& action
         break;
     case GOrderTarget::Point:
     case GOrderTarget::PointWeapon:
-        result = Logic.ScriptOrderUnitsToPoint(ordered, order->Task, GVector2(p[1].PointX(), p[1].PointY()), weapon,
-                                               queue);
+        result = Logic.ScriptOrderUnitsToPoint(ordered, order->Task, GVector2(p[1].PointX(), p[1].PointY()),
+                                               weapon, queue);
         break;
     case GOrderTarget::Unit:
     case GOrderTarget::UnitWeapon:

@@ -48,8 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int32 units[2];
         for (int32 i = 0; i < 2; ++i)
         {
-            units[i] = world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit",
-                                                 GPoint3(20.0f + 4.0f * float(i), 0.0f, 20.0f), 0.0f, 1.0f, -1, "");
+            units[i] =
+                world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit",
+                                          GPoint3(20.0f + 4.0f * float(i), 0.0f, 20.0f), 0.0f, 1.0f, -1, "");
             FUZZ_CHECK(units[i] >= 0);
             const int32 named = (data[1] >> (4 * i)) & 15;
             world.GetUnit(units[i])->AIGroup = named == 15 ? -1 : named;
@@ -58,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int32 format = data[0] & 3;
         GStreamBuffer stream;
         OpenChunk(stream, data + 2, size - 2);
-        const bool accepted = FuzzAccepts([&] {
-            if (format == 3)
-                set.LoadGroups(stream);
-            else
-                set.ReadLegacySection(stream, format);
-        });
+        const bool accepted = FuzzAccepts(
+            [&]
+            {
+                if (format == 3)
+                    set.LoadGroups(stream);
+                else
+                    set.ReadLegacySection(stream, format);
+            });
         if (accepted)
         {
             set.InitializeGroups();

@@ -8,10 +8,10 @@
 #include <cmath>
 #include <memory>
 
+#include "core/dstruct/Localizer.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
 #include "game/entities/Descriptors.h"
-#include "core/dstruct/Localizer.h"
 #include "game/logic/SaveGameTestSupport.h"
 #include "game/script/ScriptProject.h"
 #include "game/units/Driver.h"
@@ -29,7 +29,10 @@ using namespace Script;
 
 namespace
 {
-constexpr uint32 Tag(const char (&text)[5]) { return GStream::MakeTag(text); }
+constexpr uint32 Tag(const char (&text)[5])
+{
+    return GStream::MakeTag(text);
+}
 
 class AIGroupTest : public MissionTest
 {
@@ -215,13 +218,15 @@ TEST_F(AIGroupTest, DamagedLegacyRecordsAreRefused)
     const std::vector<Case> cases = {
         {"slot count beyond the limit", [](GStream& s) { s.WriteU32(0x7FFFFFFFu); }},
         {"more slots than bytes",
-         [](GStream& s) {
+         [](GStream& s)
+         {
              s.WriteU32(1000);
              WriteI32(s, -1);
              WriteI32(s, 0);
          }},
         {"free list naming a used slot",
-         [](GStream& s) {
+         [](GStream& s)
+         {
              s.WriteU32(1);
              WriteI32(s, 0);
              WriteI32(s, 1);
@@ -231,7 +236,8 @@ TEST_F(AIGroupTest, DamagedLegacyRecordsAreRefused)
                  WriteI32(s, 0);
          }},
         {"member count beyond the bytes",
-         [](GStream& s) {
+         [](GStream& s)
+         {
              s.WriteU32(1);
              WriteI32(s, -1);
              WriteI32(s, 1);
@@ -404,7 +410,8 @@ TEST_F(AIGroupTest, DamagedSavedHeapIsRefused)
     };
     const std::vector<Case> cases = {
         {"status out of range",
-         [](std::vector<uint8>& b) {
+         [](std::vector<uint8>& b)
+         {
              const std::string text(b.begin(), b.end());
              const size_t at = text.find("AIS_EASE");
              ASSERT_NE(at, std::string::npos);
@@ -447,8 +454,9 @@ TEST_F(AIGroupTest, DisabledGroupsAndRememberedOrders)
         int32 Tactic;
         bool Disabled;
     };
-    for (const Case& c : {Case{"computer's group", g, 0, false}, Case{"switched off", g, 4, true},
-                          Case{"led by a human player's unit", led, 0, true}, Case{"no members", empty, 0, true}})
+    for (const Case& c :
+         {Case{"computer's group", g, 0, false}, Case{"switched off", g, 4, true},
+          Case{"led by a human player's unit", led, 0, true}, Case{"no members", empty, 0, true}})
     {
         Group(c.Group).Tactic = c.Tactic;
         EXPECT_EQ(Group(c.Group).IsDisabled(), c.Disabled) << c.What;
@@ -489,8 +497,18 @@ TEST_F(AIGroupTest, CompareStrengthsOverTheEightCategories)
         {"nothing on either side", {}, {}, 0.0f, 0.0f, {}},
         {"every class damaged", {10, 20, 30, 40, 50, 60, 70, 80}, {1, 2, 3, 4, 5, 6, 7, 8}, 80.0f, 0.0f, {}},
         {"firepower without defenders", {0, 0, 0, 0, 0, 0, 0, 0}, {5, 5, 5, 5, 5, 5, 5, 5}, 0.0f, 0.0f, {}},
-        {"armour no gun hurts", {0, 0, 0, 0, 0, 500, 0, 0}, {4, 4, 4, 4, 4, 0, 4, 4}, 0.0f, 500.0f, {0, 0, 0, 0, 0, 1}},
-        {"mixed", {100, 0, 0, 0, 0, 300, 0, 50}, {10, 0, 0, 0, 0, 0, 0, -1}, 10.0f, 350.0f, {0, 0, 0, 0, 0, 1, 0, 1}},
+        {"armour no gun hurts",
+         {0, 0, 0, 0, 0, 500, 0, 0},
+         {4, 4, 4, 4, 4, 0, 4, 4},
+         0.0f,
+         500.0f,
+         {0, 0, 0, 0, 0, 1}},
+        {"mixed",
+         {100, 0, 0, 0, 0, 300, 0, 50},
+         {10, 0, 0, 0, 0, 0, 0, -1},
+         10.0f,
+         350.0f,
+         {0, 0, 0, 0, 0, 1, 0, 1}},
     };
     for (const Case& c : cases)
     {
@@ -722,7 +740,8 @@ TEST_F(AIGroupTest, UsageOccupiesEmplacementsInTwoPassesAndBoardsVehiclesWithRoo
     EXPECT_FALSE(group.RefreshUsage(true));
     EXPECT_EQ(group.Status, AIS_EASE);
 
-    auto entry = [](int32 unit, float efficiency, bool inside = false) {
+    auto entry = [](int32 unit, float efficiency, bool inside = false)
+    {
         GAIGroupMember member;
         member.idx = unit;
         member.efficiency = efficiency;
@@ -730,7 +749,8 @@ TEST_F(AIGroupTest, UsageOccupiesEmplacementsInTwoPassesAndBoardsVehiclesWithRoo
         member.inbuilding = inside;
         return member;
     };
-    auto building = [](int32 unit, float product, int32 gunners, int32 capacity) {
+    auto building = [](int32 unit, float product, int32 gunners, int32 capacity)
+    {
         GAIGroupVehicle place;
         place.idx = unit;
         place.efficiency = product;
@@ -880,19 +900,22 @@ TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndUnitsAndSwitchHelp)
     cProject& project = Logic->GetScript();
     cTrigger trigger;
     sContext context{&project, &trigger};
-    auto param = [](uint32 type, int32 data) {
+    auto param = [](uint32 type, int32 data)
+    {
         sParameter p;
         p.Source = 1;
         p.Value = sValue::Make(type, data);
         return p;
     };
-    auto point = [](float x, float y) {
+    auto point = [](float x, float y)
+    {
         sParameter p;
         p.Source = 1;
         p.Value = sValue::Point(x, y);
         return p;
     };
-    auto act = [](uint32 opcode, std::vector<sParameter> params) {
+    auto act = [](uint32 opcode, std::vector<sParameter> params)
+    {
         cAction action;
         action.Opcode = opcode;
         action.Params = std::move(params);
@@ -911,7 +934,8 @@ TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndUnitsAndSwitchHelp)
         {"move to a point", act(83, {param(VT_AIGroup, g), point(60.0f, 70.0f)}), OK, AIC_MOVE},
         {"attack-move to a point", act(84, {param(VT_AIGroup, g), point(60.0f, 70.0f)}), OK, AIC_ATTACK_MOVE},
         {"move along a path", act(85, {param(VT_AIGroup, g), param(VT_Path, path)}), OK, AIC_MOVE},
-        {"attack-move along a path", act(86, {param(VT_AIGroup, g), param(VT_Path, path)}), OK, AIC_ATTACK_MOVE},
+        {"attack-move along a path", act(86, {param(VT_AIGroup, g), param(VT_Path, path)}), OK,
+         AIC_ATTACK_MOVE},
         {"unused group", act(84, {param(VT_AIGroup, 5), point(1.0f, 1.0f)}), PARAM_Fail_InvalidGroupIndex,
          AIC_ATTACK_MOVE},
         {"unused path", act(85, {param(VT_AIGroup, g), param(VT_Path, 9)}), PARAM_Fail_InvalidPathIndex,
@@ -953,7 +977,8 @@ TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndUnitsAndSwitchHelp)
         GTargetTask Task;
     };
     const std::vector<OrderCase> orders = {
-        {"move one unit to a point", act(56, {param(VT_Unit, b), point(90.0f, 90.0f)}), OK, b, TARGET_TASK_MOVE},
+        {"move one unit to a point", act(56, {param(VT_Unit, b), point(90.0f, 90.0f)}), OK, b,
+         TARGET_TASK_MOVE},
         {"group attack-moves to a point", act(59, {param(VT_AIGroup, g), point(80.0f, 80.0f)}), OK, a,
          TARGET_TASK_ATTACK_MOVE},
         {"group moves along a path", act(41, {param(VT_AIGroup, g), param(VT_Path, path)}), OK, a,
@@ -962,9 +987,10 @@ TEST_F(AIGroupTest, ScriptActionsOrderGroupsAndUnitsAndSwitchHelp)
          TARGET_TASK_MOVE},
         {"unused path", act(40, {param(VT_Unit, b), param(VT_Path, 9)}), PARAM_Fail_InvalidPathIndex, b,
          TARGET_TASK_MOVE},
-        {"attack a missing unit", act(44, {param(VT_Unit, b), param(VT_Unit, 90)}), PARAM_Fail_InvalidUnitIndex, b,
+        {"attack a missing unit", act(44, {param(VT_Unit, b), param(VT_Unit, 90)}),
+         PARAM_Fail_InvalidUnitIndex, b, TARGET_TASK_MOVE},
+        {"unused group stops", act(47, {param(VT_AIGroup, 9)}), PARAM_Fail_InvalidGroupIndex, b,
          TARGET_TASK_MOVE},
-        {"unused group stops", act(47, {param(VT_AIGroup, 9)}), PARAM_Fail_InvalidGroupIndex, b, TARGET_TASK_MOVE},
         {"stop one unit", act(46, {param(VT_Unit, b)}), OK, b, TARGET_TASK_UNSPECIFIED},
     };
     for (const OrderCase& c : orders)
@@ -1018,8 +1044,8 @@ protected:
             {
                 const int32 unit = World().CreateUnitForPlayer(
                     side, "units/QZR - Infantry/Ranger.unit",
-                    GPoint3(side == 0 ? 90.0f : 150.0f, 0.0f, 120.0f + 5.0f * float(i)), side == 0 ? 1.57f : -1.57f,
-                    1.0f, -1, "");
+                    GPoint3(side == 0 ? 90.0f : 150.0f, 0.0f, 120.0f + 5.0f * float(i)),
+                    side == 0 ? 1.57f : -1.57f, 1.0f, -1, "");
                 ASSERT_GE(unit, 0);
                 sides[side].push_back(unit);
             }
