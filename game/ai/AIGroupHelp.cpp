@@ -17,7 +17,10 @@
 
 namespace
 {
-GWorld& TheWorld() { return *GetWorld(); }
+GWorld& TheWorld()
+{
+    return *GetWorld();
+}
 
 float DistanceSq(const GVector2& a, const GVector2& b)
 {
@@ -25,7 +28,10 @@ float DistanceSq(const GVector2& a, const GVector2& b)
     return dx * dx + dz * dz;
 }
 
-int64 LogicFrame() { return g_GameLogic != nullptr ? int64(g_GameLogic->GetFrame()) : 0; }
+int64 LogicFrame()
+{
+    return g_GameLogic != nullptr ? int64(g_GameLogic->GetFrame()) : 0;
+}
 
 bool IsArtillery(const GUnit& unit)
 {
@@ -68,9 +74,8 @@ bool GWAIGroup::TryAirSupport()
     if (player < 0 || player >= kPlayerCount)
         return false;
     const GVector2 target(EnemyPos.x, EnemyPos.y);
-    auto affordable = [&](int32 type, int32& price) {
-        return GetAISupports().GetSupport(type, player, price) && price < world.GetPlayer(player).Money;
-    };
+    auto affordable = [&](int32 type, int32& price)
+    { return GetAISupports().GetSupport(type, player, price) && price < world.GetPlayer(player).Money; };
     int32 price = 0;
     if (Caps[1] && EnemyArmorCounts[ARMORTYPE_HEAVYARMOURED_VEHICLE] > 0.0f && affordable(43, price))
     {
@@ -106,7 +111,8 @@ void GWAIGroup::RequestHelp()
     GWorld& world = TheWorld();
     const GGameVariables& v = GetGameVariables();
     const bool waitingScout = Tactic == 1 && (Flags & kWaitingForHelpers) != 0;
-    const GVector2 point = waitingScout ? GVector2(HelpTarget.x, HelpTarget.y) : GVector2(CurrentPos.x, CurrentPos.y);
+    const GVector2 point =
+        waitingScout ? GVector2(HelpTarget.x, HelpTarget.y) : GVector2(CurrentPos.x, CurrentPos.y);
     GWAIGroup* best = nullptr;
     int32 bestCount = 0;
     float bestScore = 0.0f;
@@ -126,8 +132,8 @@ void GWAIGroup::RequestHelp()
         for (int32 c = 0; c < kAICategories; ++c)
             count += AttackEstimate.Hopeless[c] == 1 && e1.Hopeless[c] == 0 ? 1 : 0;
         const float score = (v.AIGroupHOwnDefense * e2.Time + v.AIGroupHOwnInvulnerability * e2.Unhurtable) /
-                            (v.AIGroupHEnemyDefense * e1.Time + v.AIGroupHEnemyInvulnerability * e1.Unhurtable +
-                             v.AIGroupHDistance * d + 1.0f);
+                            (v.AIGroupHEnemyDefense * e1.Time +
+                             v.AIGroupHEnemyInvulnerability * e1.Unhurtable + v.AIGroupHDistance * d + 1.0f);
         if (count > bestCount || (count == bestCount && score > bestScore))
         {
             best = &candidate;

@@ -60,6 +60,12 @@ bool GWAIGroup::BeginOrder(GAICommand command, int32 path, const GVector2& point
     Task.targetpath = path;
     if (path < 0)
         Task.target = GPoint2(point.x, point.y);
+    if (command == AIC_SET_BASE || command == AIC_SET_BASE_COMBAT)
+    {
+        BasePathIdx = path;
+        if (path < 0)
+            StartPos = GPoint2(point.x, point.y);
+    }
     return skipUsage || !RefreshUsage(false);
 }
 
@@ -126,59 +132,20 @@ void GWAIGroup::OrderAttackMoveToPoint(const GVector2& point, bool skipUsage)
 
 void GWAIGroup::OrderSetBasePath(int32 path, bool skipUsage)
 {
-    StopMembers(false);
-    if (IsDisabled())
-    {
-        Memory.cmd = AIC_SET_BASE;
-        Memory.intvar = path;
-        return;
-    }
-    Task.task = AIC_SET_BASE;
-    Task.targetpath = path;
-    BasePathIdx = path;
-    if (!skipUsage && RefreshUsage(false))
-        return;
-    ContinuePathOrder(TARGET_TASK_ATTACK_MOVE, true);
+    if (BeginOrder(AIC_SET_BASE, path, GVector2(0.0f, 0.0f), skipUsage))
+        ContinuePathOrder(TARGET_TASK_ATTACK_MOVE, true);
 }
 
 void GWAIGroup::OrderSetBasePoint(const GVector2& point, bool skipUsage)
 {
-    StopMembers(false);
-    if (IsDisabled())
-    {
-        Memory.cmd = AIC_SET_BASE;
-        Memory.intvar = -1;
-        Memory.pointvar = GPoint2(point.x, point.y);
-        return;
-    }
-    Task.task = AIC_SET_BASE;
-    Task.targetpath = -1;
-    Task.target = GPoint2(point.x, point.y);
-    BasePathIdx = -1;
-    StartPos = GPoint2(point.x, point.y);
-    if (!skipUsage && RefreshUsage(false))
-        return;
-    ContinuePointOrder(TARGET_TASK_MOVE);
+    if (BeginOrder(AIC_SET_BASE, -1, point, skipUsage))
+        ContinuePointOrder(TARGET_TASK_MOVE);
 }
 
 void GWAIGroup::OrderSetBaseCombat(const GVector2& point, bool skipUsage)
 {
-    StopMembers(false);
-    if (IsDisabled())
-    {
-        Memory.cmd = AIC_SET_BASE_COMBAT;
-        Memory.intvar = -1;
-        Memory.pointvar = GPoint2(point.x, point.y);
-        return;
-    }
-    Task.task = AIC_SET_BASE_COMBAT;
-    Task.targetpath = -1;
-    Task.target = GPoint2(point.x, point.y);
-    BasePathIdx = -1;
-    StartPos = GPoint2(point.x, point.y);
-    if (!skipUsage && RefreshUsage(false))
-        return;
-    ContinuePointOrder(TARGET_TASK_ATTACK_MOVE);
+    if (BeginOrder(AIC_SET_BASE_COMBAT, -1, point, skipUsage))
+        ContinuePointOrder(TARGET_TASK_ATTACK_MOVE);
 }
 
 bool GWAIGroup::ReplayMemory()
@@ -193,7 +160,8 @@ bool GWAIGroup::ReplayMemory()
         memory.intvar >= 0 ? OrderMoveAlongPath(memory.intvar, false) : OrderMoveToPoint(point, false);
         break;
     case AIC_ATTACK_MOVE:
-        memory.intvar >= 0 ? OrderAttackMoveAlongPath(memory.intvar, false) : OrderAttackMoveToPoint(point, false);
+        memory.intvar >= 0 ? OrderAttackMoveAlongPath(memory.intvar, false)
+                           : OrderAttackMoveToPoint(point, false);
         break;
     case AIC_SET_BASE:
         memory.intvar >= 0 ? OrderSetBasePath(memory.intvar, false) : OrderSetBasePoint(point, false);

@@ -253,14 +253,16 @@ void GWAIGroup::LoadOld3(GStream& stream)
 
 uint64 GWAIGroup::Hash(uint64 hash) const
 {
-    auto add = [&hash](uint32 value) {
+    auto add = [&hash](uint32 value)
+    {
         for (int i = 0; i < 4; ++i)
         {
             hash ^= uint8(value >> (8 * i));
             hash *= 0x100000001b3ull;
         }
     };
-    auto addFloat = [&add](float value) {
+    auto addFloat = [&add](float value)
+    {
         uint32 bits;
         std::memcpy(&bits, &value, 4);
         add(bits);

@@ -15,7 +15,10 @@ namespace
 constexpr float kLargest = 3.4028235e38f;
 constexpr float kPi = 3.14159265358979f;
 
-GWorld& TheWorld() { return *GetWorld(); }
+GWorld& TheWorld()
+{
+    return *GetWorld();
+}
 
 float DistanceSq(const GVector2& a, const GVector2& b)
 {
@@ -23,14 +26,41 @@ float DistanceSq(const GVector2& a, const GVector2& b)
     return dx * dx + dz * dz;
 }
 
-GVector2 Ground(const GUnit& unit) { return GVector2(unit.Pos.x, unit.Pos.z); }
+GVector2 Ground(const GUnit& unit)
+{
+    return GVector2(unit.Pos.x, unit.Pos.z);
+}
 
-bool IsFighterException(const GUnit& unit) { return unit.AIGroupNote == AIN_FIGHTER_EXCEPTION; }
+bool IsFighterException(const GUnit& unit)
+{
+    return unit.AIGroupNote == AIN_FIGHTER_EXCEPTION;
+}
+
+float TacticMultiplier(int32 tactic)
+{
+    const GGameVariables& v = GetGameVariables();
+    return tactic == 0   ? v.AIGroupDefenseTacticMultiplier
+           : tactic == 1 ? v.AIGroupScoutTacticMultiplier
+                         : v.AIGroupDefaultTacticMultiplier;
+}
+
+float BraveryMultiplier(int32 bravery)
+{
+    const GGameVariables& v = GetGameVariables();
+    return bravery == 0   ? v.AIGroupCoward
+           : bravery == 1 ? v.AIGroupNormal
+           : bravery == 2 ? v.AIGroupBrave
+           : bravery == 3 ? v.AIGroupFanatic
+                          : 1.0f;
+}
 } // namespace
 
 static_assert(kAICategories == kDamageRows, "one estimate category per damage row");
 
-GWAIGroup* GWAIGroup::Other(int32 index) { return GetAIGroup(index); }
+GWAIGroup* GWAIGroup::Other(int32 index)
+{
+    return GetAIGroup(index);
+}
 
 GUnit* GWAIGroup::Member(int32 position) const
 {
@@ -62,7 +92,8 @@ bool GWAIGroup::IsDisabled() const
     if (TheWorld().TileHasFlag8(CurrentPos.x, CurrentPos.y))
         return true;
     const int32 player = GetPlayer();
-    return player >= 0 && player < kPlayerCount && TheWorld().GetPlayer(player).ControllerType == CONTROLLER_HUMAN;
+    return player >= 0 && player < kPlayerCount &&
+           TheWorld().GetPlayer(player).ControllerType == CONTROLLER_HUMAN;
 }
 
 void GWAIGroup::CompareStrengths(const float strength[kAICategories], GBattleEstimate& estimate,
@@ -85,30 +116,13 @@ float GWAIGroup::GetAggression() const
 {
     if (EnemyIndices.IsEmpty())
         return 1.0f;
-    const GGameVariables& v = GetGameVariables();
-    const float tactic = Tactic == 0   ? v.AIGroupDefenseTacticMultiplier
-                         : Tactic == 1 ? v.AIGroupScoutTacticMultiplier
-                                       : v.AIGroupDefaultTacticMultiplier;
-    const float bravery = Bravery == 0   ? v.AIGroupCoward
-                          : Bravery == 1 ? v.AIGroupNormal
-                          : Bravery == 2 ? v.AIGroupBrave
-                          : Bravery == 3 ? v.AIGroupFanatic
-                                         : 1.0f;
-    return tactic * bravery;
+    return TacticMultiplier(Tactic) * BraveryMultiplier(Bravery);
 }
 
 float GWAIGroup::GetTacticFactor() const
 {
-    const GGameVariables& v = GetGameVariables();
-    const float tactic = Tactic == 0   ? v.AIGroupDefenseTacticMultiplier
-                         : Tactic == 1 ? v.AIGroupScoutTacticMultiplier
-                                       : v.AIGroupDefaultTacticMultiplier;
-    const float bravery = Bravery == 0   ? v.AIGroupCoward
-                          : Bravery == 1 ? v.AIGroupNormal
-                          : Bravery == 2 ? v.AIGroupBrave
-                          : Bravery == 3 ? v.AIGroupFanatic
-                                         : 1.0f;
-    return tactic != 0.0f ? bravery / tactic : 0.0f;
+    const float tactic = TacticMultiplier(Tactic);
+    return tactic != 0.0f ? BraveryMultiplier(Bravery) / tactic : 0.0f;
 }
 
 void GWAIGroup::MarkEnemiesNear(int32 unitIdx)
@@ -244,7 +258,8 @@ float GWAIGroup::GetNearestAttackerDistanceSq(const GVector2& point) const
     for (int32 i = 0; i < Members.GetCount(); ++i)
     {
         const GUnit* unit = Member(i);
-        if (unit != nullptr && unit->CurrentTarget != nullptr && unit->CurrentTarget->Task == TARGET_TASK_ATTACK)
+        if (unit != nullptr && unit->CurrentTarget != nullptr &&
+            unit->CurrentTarget->Task == TARGET_TASK_ATTACK)
         {
             const float d = DistanceSq(Ground(*unit), point);
             best = d < best ? d : best;
@@ -309,8 +324,8 @@ void GWAIGroup::Update()
         if (unit->UnderService)
             ++serviced;
         const bool fights = order != nullptr && order->Counter < 0 &&
-                            (order->Task == TARGET_TASK_ATTACK || order->Task == TARGET_TASK_ATTACK_HOLDMOVE ||
-                             IsFighterException(*unit));
+                            (order->Task == TARGET_TASK_ATTACK ||
+                             order->Task == TARGET_TASK_ATTACK_HOLDMOVE || IsFighterException(*unit));
         if (!fights)
             continue;
         GVector2 point = Ground(*unit);
@@ -325,8 +340,9 @@ void GWAIGroup::Update()
     }
     CurrentPos = outside > 0 ? GPoint2(sum.x / float(outside), sum.y / float(outside)) : GPoint2(0.0f, 0.0f);
     const int32 fighting = fightingExceptions + fightingOthers;
-    const GVector2 fightPoint =
-        fighting > 0 ? GVector2(fightSum.x / float(fighting), fightSum.y / float(fighting)) : GVector2(0.0f, 0.0f);
+    const GVector2 fightPoint = fighting > 0
+                                    ? GVector2(fightSum.x / float(fighting), fightSum.y / float(fighting))
+                                    : GVector2(0.0f, 0.0f);
     const bool moving = IsGroupMoving();
 
     const GAIStatus previous = Status;
@@ -464,7 +480,8 @@ void GWAIGroup::Update()
         if (Helpers.GetCount() < MaxHelpCount && !helpsCombatGroup &&
             (e.Time < AttackEstimate.Time || AttackEstimate.Unhurtable > 0.0f || threat < own))
             RequestHelp();
-        if (((Status == AIS_MOVE || Status == AIS_BOARD) && own < threat * GetGameVariables().AIGroupFanatic) ||
+        if (((Status == AIS_MOVE || Status == AIS_BOARD) &&
+             own < threat * GetGameVariables().AIGroupFanatic) ||
             (Flags & kNoFallback) != 0 || ((Flags & kWaitingForHelpers) != 0 && Status != AIS_FIGHT))
             return;
         if (threat < own)
@@ -484,11 +501,10 @@ void GWAIGroup::SendJoiners(const GVector2& fightPoint)
         if (unit == nullptr || IsInsideContainer(*unit))
             continue;
         const GTarget* order = unit->CurrentTarget;
-        const bool idle =
-            order == nullptr ||
-            (!unit->UnderService && !IsFighterException(*unit) && order->Task != TARGET_TASK_GO_ABOARD &&
-             order->Task != TARGET_TASK_ATTACK && order->Task != TARGET_TASK_ATTACK_HOLDMOVE &&
-             order->Task != TARGET_TASK_MOVE);
+        const bool idle = order == nullptr ||
+                          (!unit->UnderService && !IsFighterException(*unit) &&
+                           order->Task != TARGET_TASK_GO_ABOARD && order->Task != TARGET_TASK_ATTACK &&
+                           order->Task != TARGET_TASK_ATTACK_HOLDMOVE && order->Task != TARGET_TASK_MOVE);
         const GVector2 position = Ground(*unit);
         if (idle && DistanceSq(position, fightPoint) > radius * radius &&
             GetNearestAttackerDistanceSq(position) > radius * radius)
@@ -556,7 +572,8 @@ void GWAIGroup::KeepNearBase()
     if (group.Members.IsEmpty())
         return;
     GTarget* target = new GTarget(TARGET_TASK_ATTACK_MOVE);
-    target->SetGroundPoint(world, GVector2(sum.x / float(collected.GetCount()), sum.y / float(collected.GetCount())));
+    target->SetGroundPoint(
+        world, GVector2(sum.x / float(collected.GetCount()), sum.y / float(collected.GetCount())));
     g_GameLogic->OrderMovementGroup(group, target, false);
     target->Release();
     for (int32 index : group.Members)

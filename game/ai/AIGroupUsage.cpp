@@ -21,7 +21,10 @@
 
 namespace
 {
-GWorld& TheWorld() { return *GetWorld(); }
+GWorld& TheWorld()
+{
+    return *GetWorld();
+}
 
 float DistanceSq(const GVector2& a, const GVector2& b)
 {
@@ -29,26 +32,37 @@ float DistanceSq(const GVector2& a, const GVector2& b)
     return dx * dx + dz * dz;
 }
 
-bool IsGroundVehicle(const GPUnit& kind) { return kind.IsVehicle() && !kind.IsAircraft(); }
+bool IsGroundVehicle(const GPUnit& kind)
+{
+    return kind.IsVehicle() && !kind.IsAircraft();
+}
 
 bool IsEmplacementKind(const GPUnit& kind)
 {
     return kind.IsBuilding() || kind.UnitType == UNITTYPE_AIRDEFENSE || kind.UnitType == UNITTYPE_ARTILLERY;
 }
 
-GContainerUnit* AsContainer(GUnit* unit) { return dynamic_cast<GContainerUnit*>(unit); }
+GContainerUnit* AsContainer(GUnit* unit)
+{
+    return dynamic_cast<GContainerUnit*>(unit);
+}
 
-float Product(const GAIGroupMember& entry) { return entry.efficiency * entry.efficiency2; }
+float Product(const GAIGroupMember& entry)
+{
+    return entry.efficiency * entry.efficiency2;
+}
 
 // Orders by key, then by unit index.
 template <typename Entry, typename Key> void SortBy(GArray<Entry>& list, bool descending, Key key)
 {
-    std::sort(list.begin(), list.end(), [&](const Entry& a, const Entry& b) {
-        const float ka = key(a), kb = key(b);
-        if (ka != kb)
-            return descending ? ka > kb : ka < kb;
-        return a.idx < b.idx;
-    });
+    std::sort(list.begin(), list.end(),
+              [&](const Entry& a, const Entry& b)
+              {
+                  const float ka = key(a), kb = key(b);
+                  if (ka != kb)
+                      return descending ? ka > kb : ka < kb;
+                  return a.idx < b.idx;
+              });
 }
 
 void OrderBoard(int32 unitIdx, int32 targetIdx)
@@ -75,7 +89,8 @@ void FillVehicle(GAIGroupVehicle& entry, GUnit& unit, bool fight, const GArray<i
 {
     const GPContainerUnit* kind = static_cast<const GPContainerUnit*>(unit.GetPrototype());
     GContainerUnit* container = AsContainer(&unit);
-    const int32 capacity = fight && container != nullptr ? container->GetStorageCapacity() : kind->StorageCapacity;
+    const int32 capacity =
+        fight && container != nullptr ? container->GetStorageCapacity() : kind->StorageCapacity;
     entry.idx = unit.WorldIdx;
     entry.crewcount = kind->CrewCount;
     entry.gunnercount = 0;
@@ -88,7 +103,8 @@ void FillVehicle(GAIGroupVehicle& entry, GUnit& unit, bool fight, const GArray<i
     for (const GStoredUnitProperties& stored : container->StoredUnits)
     {
         GUnit* walker = TheWorld().GetUnit(stored.Idx);
-        if (walker == nullptr || !walker->GetPrototype()->IsInfantry() || walker->OwnerUnitIdx != unit.WorldIdx)
+        if (walker == nullptr || !walker->GetPrototype()->IsInfantry() ||
+            walker->OwnerUnitIdx != unit.WorldIdx)
             continue;
         GAIGroupMember w;
         w.idx = stored.Idx;
@@ -149,7 +165,8 @@ void Collect(GWAIGroup& group, GAIUsageLists& lists, bool fight)
             continue;
         GAIGroupVehicle entry;
         const float divisor =
-            fight ? world.GetArmorTypeRatio(unit->WorldIdx, group.EnemyFirepower, group.OwnArmorCounts) : 1.0f;
+            fight ? world.GetArmorTypeRatio(unit->WorldIdx, group.EnemyFirepower, group.OwnArmorCounts)
+                  : 1.0f;
         FillVehicle(entry, *unit, fight, group.EnemyIndices, &Efficiency2, divisor);
         lists.Vehicles.Add(entry);
     }
@@ -182,7 +199,8 @@ void Collect(GWAIGroup& group, GAIUsageLists& lists, bool fight)
                 continue;
             GAIGroupVehicle entry;
             const float divisor =
-                fight ? world.GetArmorTypeRatio(unit->WorldIdx, group.EnemyFirepower, group.OwnArmorCounts) : 1.0f;
+                fight ? world.GetArmorTypeRatio(unit->WorldIdx, group.EnemyFirepower, group.OwnArmorCounts)
+                      : 1.0f;
             FillVehicle(entry, *unit, fight, group.EnemyIndices, &Efficiency2, divisor);
             entry.walkersinside.Clear();
             lists.Abandoned.Add(entry);
@@ -320,13 +338,16 @@ bool GWAIGroup::CrewVehicles(GArray<GAIGroupVehicle>& abandoned, GArray<GAIGroup
     return Status == AIS_BOARD;
 }
 
-bool GWAIGroup::BoardVehicles(GArray<GAIGroupVehicle>& vehicles, GArray<GAIGroupMember>& infantry, bool silent)
+bool GWAIGroup::BoardVehicles(GArray<GAIGroupVehicle>& vehicles, GArray<GAIGroupMember>& infantry,
+                              bool silent)
 {
     GWorld& world = TheWorld();
     SortBy(infantry, false, [](const GAIGroupMember& e) { return e.efficiency; });
     // No collector marks a vehicle as able to heal: the canheal-first order
     // keeps the list as it is, ties by unit index.
-    SortBy(vehicles, true, [](const GAIGroupMember& e) { return static_cast<const GAIGroupVehicle&>(e).canheal ? 1.0f : 0.0f; });
+    SortBy(vehicles, true,
+           [](const GAIGroupMember& e)
+           { return static_cast<const GAIGroupVehicle&>(e).canheal ? 1.0f : 0.0f; });
     for (int32 k = 0; k < infantry.GetCount();)
     {
         const GAIGroupMember entry = infantry[k];
@@ -359,7 +380,8 @@ bool GWAIGroup::OccupyBuildings(GArray<GAIGroupMember>& listA, GArray<GAIGroupMe
                 list->Remove(k);
     SortBy(buildings, true, Product);
     SortBy(listB, false, Product);
-    auto board = [&](GArray<GAIGroupMember>& list, int32 k, GAIGroupVehicle& building) {
+    auto board = [&](GArray<GAIGroupMember>& list, int32 k, GAIGroupVehicle& building)
+    {
         SwitchToBoarding(silent);
         OrderBoard(list[k].idx, building.idx);
         ++building.passengercount;
@@ -485,7 +507,8 @@ void GWAIGroup::RefreshTCS()
         return;
     TCSMember = -1;
     for (int32 i = 0; i < Members.GetCount(); ++i)
-        if (const GUnit* unit = world->GetUnit(Members[i]); unit != nullptr && unit->GetPrototype()->UnitType == UNITTYPE_TCS)
+        if (const GUnit* unit = world->GetUnit(Members[i]);
+            unit != nullptr && unit->GetPrototype()->UnitType == UNITTYPE_TCS)
             TCSMember = Members[i];
     GUnit* supply = world->GetUnit(TCSMember);
     if (supply == nullptr || supply->PrimaryTarget != nullptr)
@@ -512,7 +535,8 @@ bool GWAIGroup::CanBiggestMemberReach(const GVector2& point) const
         if (unit == nullptr)
             continue;
         const GPUnit& kind = *unit->GetPrototype();
-        const bool eligible = (kind.IsInfantry() && world.GetUnit(unit->OwnerUnitIdx) == nullptr) || kind.IsMobileVehicle();
+        const bool eligible =
+            (kind.IsInfantry() && world.GetUnit(unit->OwnerUnitIdx) == nullptr) || kind.IsMobileVehicle();
         if (eligible && (biggest == nullptr || kind.UnitSize > biggest->GetPrototype()->UnitSize))
             biggest = unit;
     }
@@ -605,7 +629,8 @@ void GWAIGroup::UpdateService()
         if (g == WorldIndex || other.IsDisabled() || !IsSameTeam(other.GetPlayer()))
             continue;
         const float d = DistanceSq(other.CurrentPos, CurrentPos);
-        if (d < best && other.CanServe(HelpTypes, WorldIndex, *this) && world.GetUnit(other.TCSMember) != nullptr)
+        if (d < best && other.CanServe(HelpTypes, WorldIndex, *this) &&
+            world.GetUnit(other.TCSMember) != nullptr)
         {
             best = d;
             base = &other;

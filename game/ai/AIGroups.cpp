@@ -16,7 +16,10 @@
 
 namespace
 {
-constexpr uint32 Tag(const char (&text)[5]) { return GStream::MakeTag(text); }
+constexpr uint32 Tag(const char (&text)[5])
+{
+    return GStream::MakeTag(text);
+}
 
 class GLegacyAIGroupReader : public GIMapSectionReader
 {
@@ -75,16 +78,18 @@ void InstallAIGroups()
 void GAIGroupSet::ReadLegacySection(GStream& stream, int32 format)
 {
     Groups.Clear();
-    GMapStream::ReadHeap(stream, Groups, [format](GStream& in, GWAIGroup& group) {
-        group.InitializeInternal(-1);
-        group.Active = 1;
-        if (format == 0)
-            group.LoadOld(in);
-        else if (format == 1)
-            group.LoadOld2(in);
-        else
-            group.LoadOld3(in);
-    });
+    GMapStream::ReadHeap(stream, Groups,
+                         [format](GStream& in, GWAIGroup& group)
+                         {
+                             group.InitializeInternal(-1);
+                             group.Active = 1;
+                             if (format == 0)
+                                 group.LoadOld(in);
+                             else if (format == 1)
+                                 group.LoadOld2(in);
+                             else
+                                 group.LoadOld3(in);
+                         });
 }
 
 void GAIGroupSet::InitializeGroups()
@@ -149,11 +154,13 @@ void GAIGroupSet::SaveGroups(GStream& stream) const
 void GAIGroupSet::LoadGroups(GStream& stream)
 {
     Groups.Clear();
-    GMapStream::ReadHeap(stream, Groups, [](GStream& in, GWAIGroup& group) {
-        group.InitializeInternal(-1);
-        group.Load(in);
-        group.Active = 1;
-    });
+    GMapStream::ReadHeap(stream, Groups,
+                         [](GStream& in, GWAIGroup& group)
+                         {
+                             group.InitializeInternal(-1);
+                             group.Load(in);
+                             group.Active = 1;
+                         });
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
         Groups[g].WorldIndex = g;
 }

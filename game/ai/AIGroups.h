@@ -35,7 +35,10 @@ public:
 
 GAIGroupSet& GetAIGroupSet();
 // The group in a used slot of the heap, else null.
-inline GWAIGroup* GetAIGroup(int32 index) { return GetAIGroupSet().Get(index); }
+inline GWAIGroup* GetAIGroup(int32 index)
+{
+    return GetAIGroupSet().Get(index);
+}
 // The unit leaves its group (a group left without members releases its
 // helpers) and joins group (-1: none). False for a unit or group index
 // that names none.

@@ -21,7 +21,10 @@ GIAIReach& GetAIReach()
     return CurrentReach != nullptr ? *CurrentReach : standIn;
 }
 
-void SetAIReach(GIAIReach* reach) { CurrentReach = reach; }
+void SetAIReach(GIAIReach* reach)
+{
+    CurrentReach = reach;
+}
 
 GIAISupports& GetAISupports()
 {
@@ -29,7 +32,10 @@ GIAISupports& GetAISupports()
     return CurrentSupports != nullptr ? *CurrentSupports : standIn;
 }
 
-void SetAISupports(GIAISupports* supports) { CurrentSupports = supports; }
+void SetAISupports(GIAISupports* supports)
+{
+    CurrentSupports = supports;
+}
 
 bool GAIReachStandIn::IsPointReachable(int32, const GVector2&)
 {

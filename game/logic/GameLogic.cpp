@@ -13,6 +13,7 @@
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
 GGameLogic* g_GameLogic = nullptr;
@@ -47,6 +48,8 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // The drivers' routes over the loaded map's obstacles and graphs.
     StartNavigation(World);
     StartUnitLogic();
+    // The map's AI groups take their members, start positions and tasks.
+    GetAIGroups().InitializeGroups();
     // A freed world index waits 100 frames before a new unit takes it, so a
     // command or target still naming the old unit never reaches a newcomer.
     World.UnitHeap.SetReuseDelay(kUnitReuseDelay);

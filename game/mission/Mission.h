@@ -324,6 +324,10 @@ private:
     // (MissionAIGroups.cpp.) The AI-group orders and help switches of
     // opcodes 38, 50, 51 and 82 to 86: group p0, path, point or mask p1.
     int RunAIGroupAction(uint32 opcode, const Script::sValue& p0, const Script::sValue& p1);
+    // (MissionUnitOrders.cpp.) The unit orders of the single and list
+    // opcodes and the queueing switches 105 and 106; false for another
+    // opcode.
+    bool RunUnitOrderAction(const Script::sContext& context, const Script::cAction& action, int& result);
 
     GWorld& World;
     GGameLogic& Logic;

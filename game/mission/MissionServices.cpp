@@ -728,8 +728,13 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
             return r;
         return RunAIGroupAction(action.Opcode, p[0], p[1]);
     default:
+    {
+        int result = OK;
+        if (RunUnitOrderAction(context, action, result))
+            return result;
         handled = false;
         return Fail_NotImplemented;
+    }
     }
 }
 

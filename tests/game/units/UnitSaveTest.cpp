@@ -23,7 +23,7 @@
 
 namespace
 {
-class FakeAIGroups : public GIAIGroups
+class FakeAIGroups : public GAIGroupsStandIn
 {
 public:
     void InitializeGroups() override { ++Initialized; }
