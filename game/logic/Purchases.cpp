@@ -130,6 +130,8 @@ void StoreTree(GWorld& world, const GWTmpUnit& description)
     {
         StoreTree(world, stored);
         GUnit* inside = world.GetUnit(stored.UnitIdx);
+        if (inside != nullptr)
+            inside->OwnedGear = stored.OwnedGear;
         if (container == nullptr || inside == nullptr || inside->Stored)
             continue;
         inside->Hide();
@@ -156,6 +158,7 @@ void GGameLogic::ApplyDescription(GUnit& unit, const GWTmpUnit& description)
     // The plain unit's update: a container's own would take the carried
     // units from the placed-unit slots a temporary description has not.
     unit.GUnit::Update(description);
+    unit.OwnedGear = description.OwnedGear;
 }
 
 int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price, GBaseString<char> unitName,

@@ -1,6 +1,8 @@
 #include "game/world/GameVariables.h"
 
 #include <cstring>
+#include <string>
+#include <utility>
 
 #include "core/base/Logger.h"
 #include "core/base/Memory.h"
@@ -417,4 +419,30 @@ void GGameVariables::Load()
     ReadText(kFileName, data, data != nullptr && size > 0 ? uint32(size) : 0, g_GameVariables);
     GFree(data);
     g_GameVariables.LocalizeSkills(GLocalizer::Get());
+    std::string message;
+    // Named at start-up; the purchases and supports then give no gear and
+    // count a support as charged instead of dividing by zero.
+    if (!g_GameVariables.CheckPurchaseRules(message))
+        GLogger::Warning("%s: %s", kFileName, message.c_str());
+}
+
+bool GGameVariables::CheckPurchaseRules(std::string& message) const
+{
+    if (QZRDefaultFill.IsEmpty() || OPFDefaultFill.IsEmpty())
+    {
+        message = "QZRDefaultFill and OPFDefaultFill need at least one entry";
+        return false;
+    }
+    const std::pair<const char*, int32> intervals[] = {{"ReconInterval", ReconInterval},
+                                                       {"AirSupportInterval", AirSupportInterval},
+                                                       {"BombardmentInterval", BombardmentInterval},
+                                                       {"MissileInterval", MissileInterval},
+                                                       {"SatelliteInterval", SatelliteInterval}};
+    for (const auto& [name, seconds] : intervals)
+        if (seconds <= 0)
+        {
+            message = std::string(name) + " must be above 0";
+            return false;
+        }
+    return true;
 }

@@ -10,6 +10,8 @@
 // The members are declared in the order of the file (the keys are the
 // member names); a member the file leaves out keeps its default.
 
+#include <string>
+
 #include "core/dstruct/RTTI.h"
 #include "core/math/Color.h"
 #include "core/templates/Array.h"
@@ -461,6 +463,10 @@ struct GGameVariables
     static bool ReadText(const char* fileName, const void* bytes, uint32 size, GGameVariables& record);
     // Fills the skills' localised texts from their name keys.
     void LocalizeSkills(const GLocalizer& localizer);
+    // The purchase rules' values that would divide by zero: both default
+    // gear lists filled, every support interval above 0. False names the
+    // first that is not (Load warns with it).
+    bool CheckPurchaseRules(std::string& message) const;
 };
 G_RTTI_STRUCT(GGameVariables)
 

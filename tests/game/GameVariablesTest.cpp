@@ -230,3 +230,31 @@ TEST(GameVariablesDeathTest, MissingFileStopsTheProgram)
     EXPECT_DEATH(GGameVariables::Load(), "GGameVariables::Load: Couldn't find file \\(gamevariables\\.ini\\)");
 }
 } // namespace
+
+TEST_F(GameVariablesTest, PurchaseRulesNeedGearListsAndSupportIntervals)
+{
+    GGameVariables vars;
+    vars.QZRDefaultFill.Add(GBaseString<char>("a"));
+    vars.OPFDefaultFill.Add(GBaseString<char>("b"));
+    vars.ReconInterval = vars.AirSupportInterval = vars.BombardmentInterval = vars.MissileInterval = 1;
+    vars.SatelliteInterval = 1;
+    std::string message;
+    EXPECT_TRUE(vars.CheckPurchaseRules(message));
+    const struct
+    {
+        void (*damage)(GGameVariables&);
+        const char* named;
+    } cases[] = {
+        {[](GGameVariables& v) { v.OPFDefaultFill.Clear(); }, "OPFDefaultFill"},
+        {[](GGameVariables& v) { v.QZRDefaultFill.Clear(); }, "QZRDefaultFill"},
+        {[](GGameVariables& v) { v.MissileInterval = 0; }, "MissileInterval"},
+        {[](GGameVariables& v) { v.SatelliteInterval = -5; }, "SatelliteInterval"},
+    };
+    for (const auto& c : cases)
+    {
+        GGameVariables bad = vars;
+        c.damage(bad);
+        EXPECT_FALSE(bad.CheckPurchaseRules(message));
+        EXPECT_NE(message.find(c.named), std::string::npos) << c.named;
+    }
+}

@@ -224,8 +224,6 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
         {{4, 1, 0}, "Direct control"},
         {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
-        {Cat({{7}, U32(0), U32(1), U32(10), F32(1.0f), F32(2.0f), {2, 0, 'a', 'b', 0}}), "Unit purchases"},
-        {Cat({{9}, U32(0), U32(42), U32(10), F32(1.0f), F32(2.0f)}), "Supports"},
         {Cat({{10}, U32(0), {1, 0, 'm', 0}}), "Equipment"},
         {Cat({{11}, U32(1), U32(2)}), "Hero skills"},
         {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), "Unit options"},
