@@ -150,7 +150,7 @@ public:
         Forward += forward;
         Right += right;
     }
-    void RotateCamera(float yaw, float pitch) override { Add("rotate"); }
+    void RotateCamera(float, float) override { Add("rotate"); }
     void ZoomCamera(float amount) override { Add(amount > 0.0f ? "zoom out" : "zoom in"); }
     bool UnitExists(int32 unit) override
     {
@@ -520,6 +520,7 @@ TEST_F(ViewControlsTest, CommandsInTheirPrecedence)
     Code(HudCode::LearnSkill, 1);
     EXPECT_EQ(Mouse.PendingCommand, 0);
     // The in-game forms take their codes first.
+    Host.Log.clear();
     Host.MenuTakes = true;
     EXPECT_TRUE(Code(left, 3));
     EXPECT_EQ(Take(), (Lines{"menu took TB00"}));

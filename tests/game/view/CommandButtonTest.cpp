@@ -231,9 +231,10 @@ TEST_F(CommandButtonTest, SimpleButtonSendsItsOwnCode)
     pause->SetRect(10, 10, 0, 0);
     Holder->InsertChild(pause);
     pause->Create(GameResources::GetSheet(GameResources::GameUpperPanelWidgetInfo), 2, 4, 3, 17, nullptr);
-    // Without a command it shows its idle look and sends nothing.
+    // Without a command it shows its idle look and sends nothing but the
+    // pointer leaving.
     Window->RedrawDirty();
-    EXPECT_EQ(Run({kIn, kLeftDown, kLeftUp, kOut}), Lines{});
+    EXPECT_EQ(Run({kIn, kLeftDown, kLeftUp, kOut}), (Lines{"XB00 0"}));
     pause->SetCommand(int32(GCode("CU00")), true, 0, GWideString(u"Pause"));
     Window->RedrawDirty();
     EXPECT_EQ(Run({kIn, kLeftDown, kLeftUp, kOut}), (Lines{"VB00 0", "CU00 0", "UB00 0", "XB00 0"}));
