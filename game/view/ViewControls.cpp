@@ -12,15 +12,17 @@ namespace
 {
 // Binding slots.
 constexpr int32 kSlotEscape = 7, kSlotChat = 8, kSlotQuickSave = 9, kSlotQuickLoad = 10, kSlotSpace = 11,
-                kSlotPauseStep = 12, kSlotNormal = 13, kSlotFast = 14, kSlotFastest = 15, kSlotGroupFirst = 47,
-                kSlotGroupLast = 55, kSlotTab = 94, kSlotBackspace = 95, kSlotScreenshot = 92, kSlotLatencyDown = 97,
-                kSlotLatencyUp = 98, kSlotNotify = 99, kSlotViewSwap = 100;
+                kSlotPauseStep = 12, kSlotNormal = 13, kSlotFast = 14, kSlotFastest = 15,
+                kSlotGroupFirst = 47, kSlotGroupLast = 55, kSlotTab = 94, kSlotBackspace = 95,
+                kSlotScreenshot = 92, kSlotLatencyDown = 97, kSlotLatencyUp = 98, kSlotNotify = 99,
+                kSlotViewSwap = 100;
 // Slots of the held keys, in the order they are tested, and of direct
 // control.
 constexpr int32 kSlotScrollLeft = 16, kSlotScrollRight = 17, kSlotScrollUp = 18, kSlotScrollDown = 19,
-                kSlotZoomIn = 20, kSlotZoomInPad = 21, kSlotZoomOut = 22, kSlotZoomOutPad = 23, kSlotYawLeft = 24,
-                kSlotYawRight = 25, kSlotPitchDown = 26, kSlotPitchUp = 27, kSlotForward = 28, kSlotBackward = 29,
-                kSlotTurnLeft = 30, kSlotTurnRight = 31, kSlotStrafeLeft = 32, kSlotStrafeRight = 33;
+                kSlotZoomIn = 20, kSlotZoomInPad = 21, kSlotZoomOut = 22, kSlotZoomOutPad = 23,
+                kSlotYawLeft = 24, kSlotYawRight = 25, kSlotPitchDown = 26, kSlotPitchUp = 27,
+                kSlotForward = 28, kSlotBackward = 29, kSlotTurnLeft = 30, kSlotTurnRight = 31,
+                kSlotStrafeLeft = 32, kSlotStrafeRight = 33;
 
 // Scan codes of the modifier keys (0x100: the right-hand key).
 constexpr int kScanShiftLeft = 0x2A, kScanShiftRight = 0x36, kScanCtrl = 0x1D, kScanAlt = 0x38;
@@ -78,11 +80,20 @@ uint8 GViewControls::HeldModifiers() const
                  (Mouse.ModifierKeys[2] != 0 ? 4 : 0));
 }
 
-bool GViewControls::IsHotkey(int scanCode, int32 slot) { return Host.MatchesBinding(slot, scanCode, HeldModifiers()); }
+bool GViewControls::IsHotkey(int scanCode, int32 slot)
+{
+    return Host.MatchesBinding(slot, scanCode, HeldModifiers());
+}
 
-bool GViewControls::SingleOrSkirmish() { return !Host.HasMultiplayer() || Host.IsSkirmish(); }
+bool GViewControls::SingleOrSkirmish()
+{
+    return !Host.HasMultiplayer() || Host.IsSkirmish();
+}
 
-void GViewControls::SpeedButtons(int32 speed) { Host.HighlightSpeedButtons(speed == 0, speed == 1, speed == 2); }
+void GViewControls::SpeedButtons(int32 speed)
+{
+    Host.HighlightSpeedButtons(speed == 0, speed == 1, speed == 2);
+}
 
 void GViewControls::Pause()
 {
@@ -113,7 +124,8 @@ void GViewControls::Toggle(int32 command)
     switch (command)
     {
     case 11:
-        Host.OrderByte(TARGET_TASK_CHANGE_BEHAVIOR, second ? UNIT_BEHAVIOR_HOLDMOVE : UNIT_BEHAVIOR_FREEMOVE, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_BEHAVIOR, second ? UNIT_BEHAVIOR_HOLDMOVE : UNIT_BEHAVIOR_FREEMOVE,
+                       Queue());
         break;
     case 12:
         Host.Order(second ? TARGET_TASK_HOLDFIRE_OFF : TARGET_TASK_HOLDFIRE_ON, Queue());
@@ -125,10 +137,12 @@ void GViewControls::Toggle(int32 command)
         Host.Order(second ? TARGET_TASK_UNHIDE_OUTERGUNNERS : TARGET_TASK_HIDE_OUTERGUNNERS, Queue());
         break;
     case 17:
-        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_SUPPLYMODE : UNITSTATE_NORMAL, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_SUPPLYMODE : UNITSTATE_NORMAL,
+                       Queue());
         break;
     case 18:
-        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_FIREPOSITION : UNITSTATE_NORMAL, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_FIREPOSITION : UNITSTATE_NORMAL,
+                       Queue());
         break;
     default:
         break;
@@ -374,8 +388,8 @@ bool GViewControls::OnKeyUp(int scanCode)
         int32 Slot;
         int32 Axis;
         float Sign;
-    } axes[] = {{kSlotForward, 0, 1.0f},    {kSlotBackward, 0, -1.0f},   {kSlotTurnLeft, 1, -1.0f},
-                {kSlotTurnRight, 1, 1.0f},  {kSlotStrafeLeft, 2, -1.0f}, {kSlotStrafeRight, 2, 1.0f}};
+    } axes[] = {{kSlotForward, 0, 1.0f},   {kSlotBackward, 0, -1.0f},   {kSlotTurnLeft, 1, -1.0f},
+                {kSlotTurnRight, 1, 1.0f}, {kSlotStrafeLeft, 2, -1.0f}, {kSlotStrafeRight, 2, 1.0f}};
     for (const auto& axis : axes)
         if (IsHotkey(scanCode, axis.Slot))
         {
@@ -400,12 +414,18 @@ void GViewControls::ApplyHeldKey(uint64 now, int scanCode)
         int32 Kind; // 0 scroll, 1 rotate, 2 zoom
         float A, B;
     } held[] = {
-        {kSlotScrollLeft, 0, 0.0f, -scroll},         {kSlotScrollRight, 0, 0.0f, scroll},
-        {kSlotScrollUp, 0, scroll, 0.0f},            {kSlotScrollDown, 0, -scroll, 0.0f},
-        {kSlotPitchDown, 1, 0.0f, -dt * kTurnPerUs}, {kSlotPitchUp, 1, 0.0f, dt * kTurnPerUs},
-        {kSlotYawLeft, 1, -dt * kTurnPerUs, 0.0f},   {kSlotYawRight, 1, dt * kTurnPerUs, 0.0f},
-        {kSlotZoomOut, 2, dt * kZoomPerUs, 0.0f},    {kSlotZoomOutPad, 2, dt * kZoomPerUs, 0.0f},
-        {kSlotZoomIn, 2, -dt * kZoomPerUs, 0.0f},    {kSlotZoomInPad, 2, -dt * kZoomPerUs, 0.0f},
+        {kSlotScrollLeft, 0, 0.0f, -scroll},
+        {kSlotScrollRight, 0, 0.0f, scroll},
+        {kSlotScrollUp, 0, scroll, 0.0f},
+        {kSlotScrollDown, 0, -scroll, 0.0f},
+        {kSlotPitchDown, 1, 0.0f, -dt * kTurnPerUs},
+        {kSlotPitchUp, 1, 0.0f, dt * kTurnPerUs},
+        {kSlotYawLeft, 1, -dt * kTurnPerUs, 0.0f},
+        {kSlotYawRight, 1, dt * kTurnPerUs, 0.0f},
+        {kSlotZoomOut, 2, dt * kZoomPerUs, 0.0f},
+        {kSlotZoomOutPad, 2, dt * kZoomPerUs, 0.0f},
+        {kSlotZoomIn, 2, -dt * kZoomPerUs, 0.0f},
+        {kSlotZoomInPad, 2, -dt * kZoomPerUs, 0.0f},
     };
     for (const auto& key : held)
         if (IsHotkey(scanCode, key.Slot))

@@ -98,7 +98,8 @@ public:
     bool Blocked = false;
     std::vector<int32> Units;
     int32 OnlySelected = -1;
-    bool ObjectivesOpen = false, ObjectivesLit = false, ChatShown = false, MenuOpen = false, EndMessage = false;
+    bool ObjectivesOpen = false, ObjectivesLit = false, ChatShown = false, MenuOpen = false,
+         EndMessage = false;
     bool SmokeOnPanel = false, Corner = false, AutoMode = false;
     bool MenuTakes = false;
     double Forward = 0.0, Right = 0.0;
@@ -106,8 +107,8 @@ public:
     GFakeControlHost()
     {
         for (int i = 0; i < kHotkeyCount; ++i)
-            Bindings[i] = GHotkey{kDefaultHotkeys[i].Scancode, kDefaultHotkeys[i].Combo, kDefaultHotkeys[i].Ignore,
-                                  kDefaultHotkeys[i].Flags};
+            Bindings[i] = GHotkey{kDefaultHotkeys[i].Scancode, kDefaultHotkeys[i].Combo,
+                                  kDefaultHotkeys[i].Ignore, kDefaultHotkeys[i].Flags};
     }
     void Add(const std::string& line) { Log.push_back(line); }
     static std::string N(int32 v) { return std::to_string(v); }
@@ -175,7 +176,8 @@ public:
     void LearnSkill(int32 hero, int32 skill) override { Add("learn " + N(hero) + " " + N(skill)); }
     void CallSupport(int32 kind, float x, float z, uint32 parameter) override
     {
-        Add("support " + N(kind) + " at " + N(int32(x)) + "," + N(int32(z)) + " param " + N(int32(parameter)));
+        Add("support " + N(kind) + " at " + N(int32(x)) + "," + N(int32(z)) + " param " +
+            N(int32(parameter)));
     }
     void DirectControlInput(int32 unit, float forward, float turn, float strafe) override
     {
@@ -226,8 +228,9 @@ public:
 };
 
 // Scan codes of the default bindings.
-constexpr int kCtrl = 0x1D, kShift = 0x2A, kSpace = 0x39, kKeyK = 0x25, kEsc = 0x01, kRight = 0x14D, kKey3 = 0x04,
-              kKeyS = 0x1F, kPad8 = 0x48, kPad5 = 0x4C, kComma = 0x33, kF6 = 0x40, kF9 = 0x43, kKeyM = 0x32;
+constexpr int kCtrl = 0x1D, kShift = 0x2A, kSpace = 0x39, kKeyK = 0x25, kEsc = 0x01, kRight = 0x14D,
+              kKey3 = 0x04, kKeyS = 0x1F, kPad8 = 0x48, kPad5 = 0x4C, kComma = 0x33, kF6 = 0x40, kF9 = 0x43,
+              kKeyM = 0x32;
 
 class ViewControlsTest : public testing::Test
 {
@@ -270,14 +273,14 @@ TEST_F(ViewControlsTest, BindingRuleWithHeldModifiers)
         bool Fires;
     } const cases[] = {
         {0, 0, 0, {}, true},
-        {0, 0, 0, {kShift}, false},                 // Shift not allowed
-        {0, HOTKEY_SHIFT, 0, {kShift}, true},       // Shift ignored
-        {HOTKEY_CTRL, 0, 0, {}, false},             // Ctrl needed
-        {HOTKEY_CTRL, 0, 0, {kCtrl}, true},         //
-        {HOTKEY_CTRL, 0, 0, {0x11D}, true},         // either Ctrl key
+        {0, 0, 0, {kShift}, false},           // Shift not allowed
+        {0, HOTKEY_SHIFT, 0, {kShift}, true}, // Shift ignored
+        {HOTKEY_CTRL, 0, 0, {}, false},       // Ctrl needed
+        {HOTKEY_CTRL, 0, 0, {kCtrl}, true},   //
+        {HOTKEY_CTRL, 0, 0, {0x11D}, true},   // either Ctrl key
         {HOTKEY_CTRL, 0, 0, {kCtrl, kShift}, false},
         {HOTKEY_CTRL, HOTKEY_SHIFT, 0, {kCtrl, kShift}, true},
-        {0, 0, HOTKEY_DISABLED, {}, false},         // flag bit 1: never
+        {0, 0, HOTKEY_DISABLED, {}, false}, // flag bit 1: never
         {0, HOTKEY_ALL_MODIFIERS, HOTKEY_DISABLED, {kShift}, false},
     };
     for (const Case& c : cases)
@@ -285,8 +288,8 @@ TEST_F(ViewControlsTest, BindingRuleWithHeldModifiers)
         Host.Bindings[60] = GHotkey{uint32(kKeyM), c.Combo, c.Ignore, c.Flags};
         for (int held : c.Held)
             Controls.OnKeyDown(held);
-        EXPECT_EQ(Controls.IsHotkey(kKeyM, 60), c.Fires) << int(c.Combo) << "/" << int(c.Ignore) << "/"
-                                                          << int(c.Flags) << " with " << c.Held.size();
+        EXPECT_EQ(Controls.IsHotkey(kKeyM, 60), c.Fires)
+            << int(c.Combo) << "/" << int(c.Ignore) << "/" << int(c.Flags) << " with " << c.Held.size();
         for (int held : c.Held)
             Controls.OnKeyUp(held);
     }
@@ -473,10 +476,24 @@ TEST_F(ViewControlsTest, CommandsInTheirPrecedence)
         Lines Expected;
     } const cases[] = {
         {"swallowed behind the end message", true, false, 0, left, 3, true, {}},
-        {"the end message's close", true, false, 0, HudCode::EndMessageClosed, 0, true, {"end message closed"}},
+        {"the end message's close",
+         true,
+         false,
+         0,
+         HudCode::EndMessageClosed,
+         0,
+         true,
+         {"end message closed"}},
         {"stop button", false, false, 0, left, 3, true, {"order 4"}},
         {"nothing with the menu open", false, true, 0, left, 3, false, {}},
-        {"speed buttons act with the menu open", false, true, 0, HudCode::Pause, 0, true, {"speed 0", "lit P--"}},
+        {"speed buttons act with the menu open",
+         false,
+         true,
+         0,
+         HudCode::Pause,
+         0,
+         true,
+         {"speed 0", "lit P--"}},
         {"play", false, false, 0, HudCode::Play, 0, true, {"speed 1", "lit -N-"}},
         {"support 46 at once", false, false, 20, left, 46, true, {"support 46 at 0,0 param 9"}},
         {"support 43 targets", false, false, 20, left, 43, true, {}},
@@ -535,7 +552,8 @@ TEST_F(ViewControlsTest, UnitIconsAndPortraits)
     EXPECT_TRUE(Code(HudCode::HeroPortrait, 8));
     EXPECT_EQ(Take(), (Lines{"ack 8", "select 8 op 4"}));
     // Units that no longer exist are ignored.
-    for (const uint32 code : {HudCode::HeroPortrait, HudCode::UnitIcon, HudCode::PassengerIcon, HudCode::PassengerRight})
+    for (const uint32 code :
+         {HudCode::HeroPortrait, HudCode::UnitIcon, HudCode::PassengerIcon, HudCode::PassengerRight})
         EXPECT_TRUE(Code(code, 99));
     EXPECT_EQ(Take(), Lines{});
     Controls.OnKeyDown(kShift);

@@ -28,7 +28,8 @@ public:
     }
     bool OnCommand(GWidget*, uint32 code, uint32 parameter) override
     {
-        Log->push_back(std::string(reinterpret_cast<const char*>(&code), 4) + " " + std::to_string(parameter));
+        Log->push_back(std::string(reinterpret_cast<const char*>(&code), 4) + " " +
+                       std::to_string(parameter));
         return true;
     }
 

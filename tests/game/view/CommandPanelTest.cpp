@@ -49,7 +49,8 @@ TEST(CommandPanelTest, SlotRuleOverHudStates)
          State({{24, 3}, {25, 255}, {26, 255}, {28, 255}, {30, 255}}),
          {{2, 1, 24, 3}, {2, 2, 25, -1}, {2, 3, 26, -1}, {2, 4, 28, -1}}},
         {"one special beside heal", State({{9, 255}, {24, 255}}), {{2, 2, 9, -1}, {2, 1, 24, -1}}},
-        {"one special beside unload and heal", State({{4, 255}, {9, 255}, {24, 255}}),
+        {"one special beside unload and heal",
+         State({{4, 255}, {9, 255}, {24, 255}}),
          {{2, 1, 4, -1}, {2, 2, 9, -1}, {2, 3, 24, -1}}},
         {"badge 99", State({{3, 99}}), {{0, 1, 3, 99}}},
         {"100 shows no badge", State({{3, 100}}), {{0, 1, 3, -1}}},
@@ -75,8 +76,8 @@ TEST(CommandPanelTest, SlotRuleOverHudStates)
         {
             bool found = false;
             for (const Shown& cell : got)
-                found = found || (cell.Row == want.Row && cell.Column == want.Column && cell.Command == want.Command &&
-                                  cell.Badge == want.Badge);
+                found = found || (cell.Row == want.Row && cell.Column == want.Column &&
+                                  cell.Command == want.Command && cell.Badge == want.Badge);
             EXPECT_TRUE(found) << "command " << want.Command << " at " << want.Row << "," << want.Column;
         }
     }
