@@ -268,6 +268,69 @@ public:
         if (View.ChatBox != nullptr)
             View.ChatBox->Show(false);
     }
+    void ShowChat(const GWideString& text) override
+    {
+        if (View.ChatBox == nullptr)
+            return;
+        View.ChatBox->SetText(text.CStr());
+        View.ChatBox->Show(true);
+        View.SetFocusedChild(View.ChatBox);
+    }
+    GWideString TakeChatText() override
+    {
+        if (View.ChatBox == nullptr)
+            return GWideString();
+        const GWideString text(View.ChatBox->GetText());
+        View.ChatBox->Show(false);
+        return text;
+    }
+    void SendChat(const GWideString&) override { GGameViewForm::NotAvailableOnce(ChatSaid, "Multiplayer chat"); }
+    void RunCheat(int32 cheat) override
+    {
+        GWorld* world = World();
+        GMission* mission = View.Mission.GetMission();
+        if (world == nullptr || mission == nullptr)
+            return;
+        const int32 local = world->GetLocalPlayer();
+        switch (cheat)
+        {
+        case 0:
+            world->GetPlayer(local).Money += 1000;
+            mission->AddKeyMessage("KEY_Msg_CheatMoney", 5);
+            break;
+        case 1:
+            mission->OneShotKill[local] = mission->OneShotKill[local] != 0 ? 0 : 1;
+            mission->AddKeyMessage("KEY_Msg_CheatKillBill", 5);
+            break;
+        case 2:
+            mission->Shield[local] = mission->Shield[local] != 0 ? 0 : 1;
+            mission->AddKeyMessage("KEY_Msg_CheatShield", 5);
+            break;
+        case 3:
+            if (GCampaign* campaign = GetCurrentCampaign())
+            {
+                world->GetPlayer(local).SlotState = 2;
+                world->GetPlayer(local).ResultCode = -2;
+                campaign->SetMissionResult(0);
+            }
+            break;
+        case 4:
+            for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
+            {
+                GUnit& unit = *world->UnitHeap[i];
+                if ((unit.ClientSelection & 1) != 0 && unit.Player == local)
+                    unit.AddExperience(1000.0f);
+            }
+            mission->AddKeyMessage("KEY_Msg_CheatXP", 5);
+            break;
+        case 5:
+            mission->SetAllSupportsEnabled(true);
+            mission->AddKeyMessage("KEY_Msg_CheatSupport", 5);
+            break;
+        default:
+            break;
+        }
+    }
     bool IsGameMenuOpen() override { return View.IsGameMenuOpen(); }
     bool IsLoadingFormOpen() override { return GLoadForm::Get() != nullptr; }
     void OpenGameMenu(int32 style) override { View.OpenGameMenu(style); }
@@ -321,6 +384,7 @@ public:
 private:
     GGameViewForm& View;
     bool ViewButtonsSaid = false;
+    bool ChatSaid = false;
     bool PromotionSaid = false;
 };
 

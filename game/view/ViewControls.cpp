@@ -4,6 +4,7 @@
 
 #include "gui/Button.h"
 
+#include "core/base/MD5.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Target.h"
 #include "game/units/UnitTypes.h"
@@ -68,6 +69,9 @@ constexpr GOrderKey kOrderKeys[] = {
 };
 // Toggles: slot, command.
 constexpr int32 kToggleKeys[][2] = {{70, 11}, {71, 12}, {72, 13}, {73, 15}, {76, 18}, {75, 17}};
+// The six cheats, as their keys only: money, one-shot kills, shield, the
+// mission won, experience for the selection, every support.
+constexpr uint32 kCheatKeys[6] = {0x26BF4F6Bu, 0x4E147A7Eu, 0x592DFF1Bu, 0x86201A47u, 0xC1CC425Fu, 0xF3D01C18u};
 // Formation keys: slot, formation.
 constexpr int32 kFormationKeys[][2] = {{56, 2}, {58, 0}, {57, 1}};
 } // namespace
@@ -287,6 +291,11 @@ bool GViewControls::PressAction(int scanCode)
         EscapeKey();
         return true;
     }
+    if (IsHotkey(scanCode, kSlotChat))
+    {
+        ChatKey();
+        return true;
+    }
     for (const auto& key : kToggleKeys)
         if (IsHotkey(scanCode, key[0]))
         {
@@ -369,6 +378,45 @@ void GViewControls::EscapeKey()
         Host.OpenGameMenu(-1);
         Pause();
     }
+}
+
+int32 GViewControls::CheatOf(const GWideString& text)
+{
+    // Two bytes per UTF-16 code unit, low byte first, whatever the width
+    // of the platform's wide characters.
+    GMD5Context context;
+    MD5Init(&context);
+    for (uint32 i = 0; i < text.GetLength(); ++i)
+    {
+        const uint16 unit = uint16(text[int(i)]);
+        const uint8 bytes[2] = {uint8(unit), uint8(unit >> 8)};
+        MD5Update(&context, bytes, 2);
+    }
+    const uint32 key = MD5::DigestKey32(&context);
+    for (int32 i = 0; i < 6; ++i)
+        if (kCheatKeys[i] == key)
+            return i;
+    return -1;
+}
+
+void GViewControls::ChatKey()
+{
+    if (Mouse.CursorMode == kCursorTargeting || Mouse.PendingCommand != 0)
+        Mouse.CancelCommandMode();
+    if (Host.IsChatShown())
+    {
+        GWideString text = Host.TakeChatText();
+        if (text.IsEmpty())
+            return;
+        text.MakeLower();
+        if (Host.HasMultiplayer())
+            Host.SendChat(text);
+        else if (const int32 cheat = CheatOf(text); cheat >= 0)
+            Host.RunCheat(cheat);
+        return;
+    }
+    if (!Host.IsGameMenuOpen())
+        Host.ShowChat(Mouse.Shift() ? GWideString(u"/team ") : GWideString());
 }
 
 bool GViewControls::OnKeyUp(int scanCode)

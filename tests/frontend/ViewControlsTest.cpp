@@ -101,6 +101,7 @@ public:
     bool ObjectivesOpen = false, ObjectivesLit = false, ChatShown = false, MenuOpen = false,
          EndMessage = false;
     bool SmokeOnPanel = false, Corner = false, AutoMode = false;
+    GWideString ChatText;
     bool MenuTakes = false;
     double Forward = 0.0, Right = 0.0;
 
@@ -198,6 +199,18 @@ public:
         ChatShown = false;
         Add("hide chat");
     }
+    void ShowChat(const GWideString& text) override
+    {
+        ChatShown = true;
+        Add("show chat '" + std::string(GBaseString<char>(text).CStr()) + "'");
+    }
+    GWideString TakeChatText() override
+    {
+        ChatShown = false;
+        return ChatText;
+    }
+    void SendChat(const GWideString& text) override { Add("chat " + std::string(GBaseString<char>(text).CStr())); }
+    void RunCheat(int32 cheat) override { Add("cheat " + N(cheat)); }
     bool IsGameMenuOpen() override { return MenuOpen; }
     bool IsLoadingFormOpen() override { return false; }
     void OpenGameMenu(int32 style) override { Add("open menu " + N(style)); }
@@ -567,4 +580,38 @@ TEST_F(ViewControlsTest, UnitIconsAndPortraits)
     EXPECT_TRUE(Code(ButtonCode::RightPress, 24));
     EXPECT_FALSE(Code(ButtonCode::RightPress, 3));
     EXPECT_EQ(Take(), (Lines{"option 24 off"}));
+}
+
+TEST_F(ViewControlsTest, ChatLineAndCheats)
+{
+    constexpr int kEnter = 0x1C;
+    Press(kEnter);
+    Chord(kShift, kEnter);
+    EXPECT_EQ(Take(), (Lines{"show chat ''"}));
+    Host.ChatShown = false;
+    Chord(kShift, kEnter);
+    EXPECT_EQ(Take(), (Lines{"show chat '/team '"}));
+    // Typed lines, lower-cased: the six codes act, other text does nothing.
+    struct Case
+    {
+        const char16_t* Text;
+        bool Multiplayer;
+        Lines Expected;
+    } const cases[] = {
+        {u"Quartermaster", false, {"cheat 0"}}, {u"marksman", false, {"cheat 1"}},
+        {u"KEVLAR", false, {"cheat 2"}},        {u"mission over", false, {"cheat 3"}},
+        {u"old hands", false, {"cheat 4"}},     {u"call them all", false, {"cheat 5"}},
+        {u"hello", false, {}},                  {u"", false, {}},
+        {u"Quartermaster", true, {"chat quartermaster"}},
+    };
+    for (const Case& c : cases)
+    {
+        Host.Multiplayer = c.Multiplayer;
+        Host.ChatShown = true;
+        Host.ChatText = GWideString(c.Text);
+        Host.Log.clear();
+        Press(kEnter);
+        EXPECT_FALSE(Host.ChatShown);
+        EXPECT_EQ(Take(), c.Expected) << GBaseString<char>(Host.ChatText).CStr();
+    }
 }
