@@ -9,6 +9,7 @@
 #include "core/time/Timer.h"
 #include "engine/include/LayoutTypes.h"
 #include "frontend/Commands.h"
+#include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/Profile.h"
 #include "frontend/SaveLoadForms.h"
@@ -24,18 +25,9 @@
 #include "game/world/World.h"
 #include "gui/EditBox.h"
 #include "gui/TextBox.h"
-#include "frontend/GameViewForm.h"
 
 namespace
 {
-void SayOnce(bool& said, const char* what)
-{
-    if (said)
-        return;
-    said = true;
-    GLogger::Message(0, "%s: not available in this build", what);
-}
-
 void ProfileHotkey(int32 slot, int& scanCode, uint8& modifiers)
 {
     if (slot <= 0 || slot >= kHotkeyCount)
@@ -79,10 +71,14 @@ public:
     }
 
     // --- Time and the profile ----
-    uint64 NowMicroseconds() override { return GTimerInstance != nullptr ? uint64(GTimerInstance->GetTimeH()) : 0; }
+    uint64 NowMicroseconds() override
+    {
+        return GTimerInstance != nullptr ? uint64(GTimerInstance->GetTimeH()) : 0;
+    }
     bool MatchesBinding(int32 slot, int scanCode, uint8 held) override
     {
-        return slot > 0 && slot < kHotkeyCount && GetCurrentOptions().Hotkeys[slot].Matches(uint32(scanCode), held);
+        return slot > 0 && slot < kHotkeyCount &&
+               GetCurrentOptions().Hotkeys[slot].Matches(uint32(scanCode), held);
     }
     float KeyboardScrollSpeed() override { return GetCurrentOptions().KeyboardScrollSpeed; }
 
@@ -127,7 +123,10 @@ public:
     }
 
     // --- Movies and cinematics ----
-    bool IsMoviePlaying() override { return GSuperWindow::Get() != nullptr && GSuperWindow::Get()->IsMoviePlaying(); }
+    bool IsMoviePlaying() override
+    {
+        return GSuperWindow::Get() != nullptr && GSuperWindow::Get()->IsMoviePlaying();
+    }
     void StopMovie() override
     {
         if (GSuperWindow::Get() != nullptr)
@@ -252,7 +251,10 @@ public:
     }
 
     // --- The view ----
-    bool ButtonHoldsCommand(int32 command) override { return View.GetCommandButton(command).GetCommand() == command; }
+    bool ButtonHoldsCommand(int32 command) override
+    {
+        return View.GetCommandButton(command).GetCommand() == command;
+    }
     bool HasCornerMarker(int32 command) override { return View.GetCommandButton(command).HasCorner(); }
     bool IsAutoModeOn(int32 command) override { return View.GetCommandButton(command).IsAutoMode(); }
     bool IsObjectivesButtonHighlighted() override { return View.SmallButtons[3].IsHighlighted(); }
@@ -265,6 +267,69 @@ public:
     {
         if (View.ChatBox != nullptr)
             View.ChatBox->Show(false);
+    }
+    void ShowChat(const GWideString& text) override
+    {
+        if (View.ChatBox == nullptr)
+            return;
+        View.ChatBox->SetText(text.CStr());
+        View.ChatBox->Show(true);
+        View.SetFocusedChild(View.ChatBox);
+    }
+    GWideString TakeChatText() override
+    {
+        if (View.ChatBox == nullptr)
+            return GWideString();
+        const GWideString text(View.ChatBox->GetText());
+        View.ChatBox->Show(false);
+        return text;
+    }
+    void SendChat(const GWideString&) override { GGameViewForm::NotAvailableOnce(ChatSaid, "Multiplayer chat"); }
+    void RunCheat(int32 cheat) override
+    {
+        GWorld* world = World();
+        GMission* mission = View.Mission.GetMission();
+        if (world == nullptr || mission == nullptr)
+            return;
+        const int32 local = world->GetLocalPlayer();
+        switch (cheat)
+        {
+        case 0:
+            world->GetPlayer(local).Money += 1000;
+            mission->AddKeyMessage("KEY_Msg_CheatMoney", 5);
+            break;
+        case 1:
+            mission->OneShotKill[local] = mission->OneShotKill[local] != 0 ? 0 : 1;
+            mission->AddKeyMessage("KEY_Msg_CheatKillBill", 5);
+            break;
+        case 2:
+            mission->Shield[local] = mission->Shield[local] != 0 ? 0 : 1;
+            mission->AddKeyMessage("KEY_Msg_CheatShield", 5);
+            break;
+        case 3:
+            if (GCampaign* campaign = GetCurrentCampaign())
+            {
+                world->GetPlayer(local).SlotState = 2;
+                world->GetPlayer(local).ResultCode = -2;
+                campaign->SetMissionResult(0);
+            }
+            break;
+        case 4:
+            for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
+            {
+                GUnit& unit = *world->UnitHeap[i];
+                if ((unit.ClientSelection & 1) != 0 && unit.Player == local)
+                    unit.AddExperience(1000.0f);
+            }
+            mission->AddKeyMessage("KEY_Msg_CheatXP", 5);
+            break;
+        case 5:
+            mission->SetAllSupportsEnabled(true);
+            mission->AddKeyMessage("KEY_Msg_CheatSupport", 5);
+            break;
+        default:
+            break;
+        }
     }
     bool IsGameMenuOpen() override { return View.IsGameMenuOpen(); }
     bool IsLoadingFormOpen() override { return GLoadForm::Get() != nullptr; }
@@ -287,13 +352,16 @@ public:
         if (!name.empty())
             GLogger::Message(0, "Screenshot %s", name.c_str());
     }
-    void SwapViewButtons() override { SayOnce(ViewButtonsSaid, "Ally and own view buttons"); }
+    void SwapViewButtons() override
+    {
+        GGameViewForm::NotAvailableOnce(ViewButtonsSaid, "Ally and own view buttons");
+    }
     void SendToWindow(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
     void SendToSelf(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
     bool IsEndMessageShown() override { return View.EndMissionShown; }
     void CloseEndMessage() override
     {
-        SayOnce(PromotionSaid, "Promotion view");
+        GGameViewForm::NotAvailableOnce(PromotionSaid, "Promotion view");
         View.SendCommand(HudCode::ToMainMenu, 0);
     }
     void LoadSavedGame(uint32 parameter) override
@@ -316,12 +384,24 @@ public:
 private:
     GGameViewForm& View;
     bool ViewButtonsSaid = false;
+    bool ChatSaid = false;
     bool PromotionSaid = false;
 };
 
 // --- The view's side --------------------------------------------------------------
 
-std::unique_ptr<GIViewControlHost> GGameViewForm::MakeControlHost() { return std::make_unique<GViewControlHost>(*this); }
+void GGameViewForm::NotAvailableOnce(bool& said, const char* what)
+{
+    if (said)
+        return;
+    said = true;
+    GLogger::Message(0, "%s: not available in this build", what);
+}
+
+std::unique_ptr<GIViewControlHost> GGameViewForm::MakeControlHost()
+{
+    return std::make_unique<GViewControlHost>(*this);
+}
 
 bool GGameViewForm::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
 {
@@ -394,7 +474,7 @@ void GGameViewForm::RefreshCommandArea()
     if (pending == 20)
     {
         static bool said = false;
-        SayOnce(said, "Reinforcement offers");
+        GGameViewForm::NotAvailableOnce(said, "Reinforcement offers");
         BuyPanel.Show(true);
         SkillPanel.Show(false);
         CommandPanel.Show(false);
@@ -404,7 +484,7 @@ void GGameViewForm::RefreshCommandArea()
     else if (pending == CommandGrid::kSkillCommand)
     {
         static bool said = false;
-        SayOnce(said, "Hero skill panel");
+        GGameViewForm::NotAvailableOnce(said, "Hero skill panel");
         BuyPanel.Show(false);
         SkillPanel.Show(true);
         CommandPanel.Show(false);
@@ -431,8 +511,9 @@ void GGameViewForm::QuickSave()
     AppendMessages();
     RenderOneFrame();
     const GBaseString<char> directory = GetSettings().GetProfileDirectory();
-    const bool saved = campaign != nullptr &&
-                       campaign->SaveGame(directory.CStr(), kQuickSave, GLocalizer::Get().Lookup("KEY_Msg_Quick").CStr());
+    const bool saved =
+        campaign != nullptr &&
+        campaign->SaveGame(directory.CStr(), kQuickSave, GLocalizer::Get().Lookup("KEY_Msg_Quick").CStr());
     if (!saved && mission != nullptr)
         mission->AddKeyMessage("KEY_Msg_SaveFailed", 1);
 }

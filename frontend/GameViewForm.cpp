@@ -195,6 +195,11 @@ void GGameViewForm::StartPlay()
         return;
     RequestedSpeed = 1;
     Mission.GetLogic()->SetSpeed(1);
+    // Without the hero pool the mission starts here: its map runs, so the
+    // speed keys and buttons act.
+    if (GCampaign* campaign = GetCurrentCampaign();
+        campaign != nullptr && campaign->MapState == GCampaign::MapNotStarted && !campaign->MapName.IsEmpty())
+        campaign->StartCurrentMap();
     LastFrameTime = Now();
     StartInput();
 }

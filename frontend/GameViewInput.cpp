@@ -35,14 +35,6 @@ constexpr uint32 kArrowColour = 0xFFFFFF;
 constexpr uint32 kSupportGreen = 0x20FF20;
 constexpr uint32 kSupportRed = 0xFF3000;
 
-void NotAvailable(bool& logged, const char* what)
-{
-    if (logged)
-        return;
-    logged = true;
-    GLogger::Message(0, "%s: not available in this build", what);
-}
-
 } // namespace
 
 class GViewMouseHost final : public GIMouseHost
@@ -127,7 +119,7 @@ public:
     int32 CountSelectedNonBuildings() override { return World() != nullptr ? World()->CountSelectedNonBuildings() : 0; }
     bool CanPlaceUnitAt(float, float) override
     {
-        NotAvailable(PlacementLogged, "unit placement test");
+        GGameViewForm::NotAvailableOnce(PlacementLogged, "unit placement test");
         return false;
     }
     bool IsCircleBlocked(float x, float z, float radius) override
@@ -318,7 +310,7 @@ public:
         if (command >= 0 && command < 48)
             View.GetCommandButton(command).SetHighlight(on);
     }
-    void ClearPurchaseList(bool) override { NotAvailable(PurchaseLogged, "purchase list"); }
+    void ClearPurchaseList(bool) override { GGameViewForm::NotAvailableOnce(PurchaseLogged, "purchase list"); }
 
     // --- Command writers ----
     void OrderUnit(uint8 task, int32 unit, bool queue) override
@@ -376,7 +368,7 @@ public:
         if (Logic() != nullptr)
             Logic()->CmdToggleDirectControl(unit);
     }
-    void OrderReinforcements(float, float) override { NotAvailable(ReinforcementsLogged, "reinforcement orders"); }
+    void OrderReinforcements(float, float) override { GGameViewForm::NotAvailableOnce(ReinforcementsLogged, "reinforcement orders"); }
 
 private:
     GGameViewForm& View;

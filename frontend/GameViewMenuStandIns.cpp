@@ -2,23 +2,18 @@
 // operation says so once and opens nothing. Esc still pauses the game and
 // Space resumes it.
 
-#include "core/base/Logger.h"
 #include "frontend/GameViewForm.h"
 
 namespace
 {
-void SayOnce(bool& said, const char* form)
-{
-    if (said)
-        return;
-    said = true;
-    GLogger::Message(0, "%s: not available in this build", form);
-}
 bool MenuSaid = false;
 bool ObjectivesSaid = false;
 } // namespace
 
-void GGameViewForm::OpenGameMenu(int) { SayOnce(MenuSaid, "In-game menu"); }
+void GGameViewForm::OpenGameMenu(int)
+{
+    NotAvailableOnce(MenuSaid, "In-game menu");
+}
 
 void GGameViewForm::CloseMenus(bool resume)
 {
@@ -26,12 +21,24 @@ void GGameViewForm::CloseMenus(bool resume)
         Controls->SetGameSpeed(RequestedSpeed);
 }
 
-bool GGameViewForm::IsGameMenuOpen() const { return false; }
+bool GGameViewForm::IsGameMenuOpen() const
+{
+    return false;
+}
 
-bool GGameViewForm::OnMenuCommand(GWidget*, uint32, uint32) { return false; }
+bool GGameViewForm::OnMenuCommand(GWidget*, uint32, uint32)
+{
+    return false;
+}
 
-void GGameViewForm::OpenObjectivesForm() { SayOnce(ObjectivesSaid, "Objectives form"); }
+void GGameViewForm::OpenObjectivesForm()
+{
+    NotAvailableOnce(ObjectivesSaid, "Objectives form");
+}
 
 void GGameViewForm::CloseObjectivesForm() {}
 
-bool GGameViewForm::IsObjectivesFormOpen() const { return false; }
+bool GGameViewForm::IsObjectivesFormOpen() const
+{
+    return false;
+}

@@ -24,10 +24,16 @@ GHotkeyLookup& Lookup()
     return lookup;
 }
 
-uint32 CommandSheet() { return GameResources::GetSheet(GameResources::GameCommandWidgetInfo); }
+uint32 CommandSheet()
+{
+    return GameResources::GetSheet(GameResources::GameCommandWidgetInfo);
+}
 } // namespace
 
-void SetHotkeyLookup(GHotkeyLookup lookup) { Lookup() = lookup; }
+void SetHotkeyLookup(GHotkeyLookup lookup)
+{
+    Lookup() = lookup;
+}
 
 void HotkeyOfSlot(int32 slot, int& scanCode, uint8& modifiers)
 {
@@ -105,8 +111,9 @@ void GCommandButton::Setup(int32 command, int32 hotkeySlot, int32 normal, int32 
 void GCommandButton::SetCommand(const GCommandInfo& info)
 {
     SetCountBadge(info.CountBadge);
-    Setup(info.Command, info.HotkeySlot, info.Glyphs[0], info.Glyphs[1], info.Glyphs[2], info.IconSheet, info.Tooltip,
-          info.SecondTooltip, info.SecondGlyphs[0], info.SecondGlyphs[1], info.SecondGlyphs[2], info.CornerMarker);
+    Setup(info.Command, info.HotkeySlot, info.Glyphs[0], info.Glyphs[1], info.Glyphs[2], info.IconSheet,
+          info.Tooltip, info.SecondTooltip, info.SecondGlyphs[0], info.SecondGlyphs[1], info.SecondGlyphs[2],
+          info.CornerMarker);
 }
 
 void GCommandButton::SetMarked(bool marked)
@@ -134,7 +141,8 @@ void GCommandButton::SetCountBadge(bool on)
     {
         if (BadgeBox == 0 && Frame != 0)
         {
-            Layout().CreateFrame(BadgeBox, GFrameKinds::KindImage, Frame, 0, 0, kBadgeSize, kBadgeSize, kTopLeft);
+            Layout().CreateFrame(BadgeBox, GFrameKinds::KindImage, Frame, 0, 0, kBadgeSize, kBadgeSize,
+                                 kTopLeft);
             Layout().SetColor(BadgeBox, GetSkin().TooltipBackgroundColor);
             Layout().CreateFrame(BadgeText, GFrameKinds::KindText, BadgeBox, 7, 0, 0, 0, kTopLeft);
         }
@@ -265,7 +273,8 @@ void GCommandButton::OnMouseDown(int button, int, int)
 
 void GCommandButton::OnMouseUp(int button, int x, int y)
 {
-    if (Command < 0 || IconFrame == 0 || !Pressed || (button == 2 && BadgeBox == 0) || (button != 0 && button != 2))
+    if (Command < 0 || IconFrame == 0 || !Pressed || (button == 2 && BadgeBox == 0) ||
+        (button != 0 && button != 2))
         return;
     Hover = Inside(x, y);
     Pressed = false;
@@ -295,7 +304,8 @@ int32 GCommandButton::CurrentIconGlyph() const
 
 void GCommandButton::Draw()
 {
-    if (Frame == 0)
+    // Without the game skin's command sheet the button has no picture.
+    if (Frame == 0 || Sheet == 0)
         return;
     GILayout& layout = Layout();
     if (ActiveOrder && Command >= 0)
@@ -341,7 +351,8 @@ GSimpleButton::GSimpleButton()
     HoverSound = 0;
 }
 
-void GSimpleButton::Create(uint32 sheet, int32 normal, int32 pressed, int32 hover, int32 idleGlyph, const char* textKey)
+void GSimpleButton::Create(uint32 sheet, int32 normal, int32 pressed, int32 hover, int32 idleGlyph,
+                           const char* textKey)
 {
     IdleGlyph = idleGlyph;
     GButton::Create(sheet, normal, pressed, hover);
@@ -395,7 +406,7 @@ void GSimpleButton::OnMouseDown(int button, int, int)
 
 void GSimpleButton::Draw()
 {
-    if (Frame == 0)
+    if (Frame == 0 || Sheet == 0)
         return;
     if (Command < 0)
     {

@@ -64,7 +64,10 @@ struct GPlan
 // weapons fill columns 1-4 of row 2 in code order (at most four), learn
 // skills takes its cell back while the hero has points.
 GPlan PlanGrid(const GCommandInfo (&infos)[kInfoCount], const GHudState& state);
-inline int32 CellOf(int32 row, int32 column) { return row * kColumns + column; }
+inline int32 CellOf(int32 row, int32 column)
+{
+    return row * kColumns + column;
+}
 
 // Resets the grid and puts the plan on the buttons (records given their
 // run-time columns).

@@ -4,6 +4,7 @@
 
 #include "gui/Button.h"
 
+#include "core/base/MD5.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Target.h"
 #include "game/units/UnitTypes.h"
@@ -12,15 +13,17 @@ namespace
 {
 // Binding slots.
 constexpr int32 kSlotEscape = 7, kSlotChat = 8, kSlotQuickSave = 9, kSlotQuickLoad = 10, kSlotSpace = 11,
-                kSlotPauseStep = 12, kSlotNormal = 13, kSlotFast = 14, kSlotFastest = 15, kSlotGroupFirst = 47,
-                kSlotGroupLast = 55, kSlotTab = 94, kSlotBackspace = 95, kSlotScreenshot = 92, kSlotLatencyDown = 97,
-                kSlotLatencyUp = 98, kSlotNotify = 99, kSlotViewSwap = 100;
+                kSlotPauseStep = 12, kSlotNormal = 13, kSlotFast = 14, kSlotFastest = 15,
+                kSlotGroupFirst = 47, kSlotGroupLast = 55, kSlotTab = 94, kSlotBackspace = 95,
+                kSlotScreenshot = 92, kSlotLatencyDown = 97, kSlotLatencyUp = 98, kSlotNotify = 99,
+                kSlotViewSwap = 100;
 // Slots of the held keys, in the order they are tested, and of direct
 // control.
 constexpr int32 kSlotScrollLeft = 16, kSlotScrollRight = 17, kSlotScrollUp = 18, kSlotScrollDown = 19,
-                kSlotZoomIn = 20, kSlotZoomInPad = 21, kSlotZoomOut = 22, kSlotZoomOutPad = 23, kSlotYawLeft = 24,
-                kSlotYawRight = 25, kSlotPitchDown = 26, kSlotPitchUp = 27, kSlotForward = 28, kSlotBackward = 29,
-                kSlotTurnLeft = 30, kSlotTurnRight = 31, kSlotStrafeLeft = 32, kSlotStrafeRight = 33;
+                kSlotZoomIn = 20, kSlotZoomInPad = 21, kSlotZoomOut = 22, kSlotZoomOutPad = 23,
+                kSlotYawLeft = 24, kSlotYawRight = 25, kSlotPitchDown = 26, kSlotPitchUp = 27,
+                kSlotForward = 28, kSlotBackward = 29, kSlotTurnLeft = 30, kSlotTurnRight = 31,
+                kSlotStrafeLeft = 32, kSlotStrafeRight = 33;
 
 // Scan codes of the modifier keys (0x100: the right-hand key).
 constexpr int kScanShiftLeft = 0x2A, kScanShiftRight = 0x36, kScanCtrl = 0x1D, kScanAlt = 0x38;
@@ -66,6 +69,9 @@ constexpr GOrderKey kOrderKeys[] = {
 };
 // Toggles: slot, command.
 constexpr int32 kToggleKeys[][2] = {{70, 11}, {71, 12}, {72, 13}, {73, 15}, {76, 18}, {75, 17}};
+// The six cheats, as their keys only: money, one-shot kills, shield, the
+// mission won, experience for the selection, every support.
+constexpr uint32 kCheatKeys[6] = {0x26BF4F6Bu, 0x4E147A7Eu, 0x592DFF1Bu, 0x86201A47u, 0xC1CC425Fu, 0xF3D01C18u};
 // Formation keys: slot, formation.
 constexpr int32 kFormationKeys[][2] = {{56, 2}, {58, 0}, {57, 1}};
 } // namespace
@@ -78,11 +84,20 @@ uint8 GViewControls::HeldModifiers() const
                  (Mouse.ModifierKeys[2] != 0 ? 4 : 0));
 }
 
-bool GViewControls::IsHotkey(int scanCode, int32 slot) { return Host.MatchesBinding(slot, scanCode, HeldModifiers()); }
+bool GViewControls::IsHotkey(int scanCode, int32 slot)
+{
+    return Host.MatchesBinding(slot, scanCode, HeldModifiers());
+}
 
-bool GViewControls::SingleOrSkirmish() { return !Host.HasMultiplayer() || Host.IsSkirmish(); }
+bool GViewControls::SingleOrSkirmish()
+{
+    return !Host.HasMultiplayer() || Host.IsSkirmish();
+}
 
-void GViewControls::SpeedButtons(int32 speed) { Host.HighlightSpeedButtons(speed == 0, speed == 1, speed == 2); }
+void GViewControls::SpeedButtons(int32 speed)
+{
+    Host.HighlightSpeedButtons(speed == 0, speed == 1, speed == 2);
+}
 
 void GViewControls::Pause()
 {
@@ -113,7 +128,8 @@ void GViewControls::Toggle(int32 command)
     switch (command)
     {
     case 11:
-        Host.OrderByte(TARGET_TASK_CHANGE_BEHAVIOR, second ? UNIT_BEHAVIOR_HOLDMOVE : UNIT_BEHAVIOR_FREEMOVE, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_BEHAVIOR, second ? UNIT_BEHAVIOR_HOLDMOVE : UNIT_BEHAVIOR_FREEMOVE,
+                       Queue());
         break;
     case 12:
         Host.Order(second ? TARGET_TASK_HOLDFIRE_OFF : TARGET_TASK_HOLDFIRE_ON, Queue());
@@ -125,10 +141,12 @@ void GViewControls::Toggle(int32 command)
         Host.Order(second ? TARGET_TASK_UNHIDE_OUTERGUNNERS : TARGET_TASK_HIDE_OUTERGUNNERS, Queue());
         break;
     case 17:
-        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_SUPPLYMODE : UNITSTATE_NORMAL, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_SUPPLYMODE : UNITSTATE_NORMAL,
+                       Queue());
         break;
     case 18:
-        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_FIREPOSITION : UNITSTATE_NORMAL, Queue());
+        Host.OrderByte(TARGET_TASK_CHANGE_UNITSTATE, second ? UNITSTATE_FIREPOSITION : UNITSTATE_NORMAL,
+                       Queue());
         break;
     default:
         break;
@@ -273,6 +291,11 @@ bool GViewControls::PressAction(int scanCode)
         EscapeKey();
         return true;
     }
+    if (IsHotkey(scanCode, kSlotChat))
+    {
+        ChatKey();
+        return true;
+    }
     for (const auto& key : kToggleKeys)
         if (IsHotkey(scanCode, key[0]))
         {
@@ -357,6 +380,45 @@ void GViewControls::EscapeKey()
     }
 }
 
+int32 GViewControls::CheatOf(const GWideString& text)
+{
+    // Two bytes per UTF-16 code unit, low byte first, whatever the width
+    // of the platform's wide characters.
+    GMD5Context context;
+    MD5Init(&context);
+    for (uint32 i = 0; i < text.GetLength(); ++i)
+    {
+        const uint16 unit = uint16(text[int(i)]);
+        const uint8 bytes[2] = {uint8(unit), uint8(unit >> 8)};
+        MD5Update(&context, bytes, 2);
+    }
+    const uint32 key = MD5::DigestKey32(&context);
+    for (int32 i = 0; i < 6; ++i)
+        if (kCheatKeys[i] == key)
+            return i;
+    return -1;
+}
+
+void GViewControls::ChatKey()
+{
+    if (Mouse.CursorMode == kCursorTargeting || Mouse.PendingCommand != 0)
+        Mouse.CancelCommandMode();
+    if (Host.IsChatShown())
+    {
+        GWideString text = Host.TakeChatText();
+        if (text.IsEmpty())
+            return;
+        text.MakeLower();
+        if (Host.HasMultiplayer())
+            Host.SendChat(text);
+        else if (const int32 cheat = CheatOf(text); cheat >= 0)
+            Host.RunCheat(cheat);
+        return;
+    }
+    if (!Host.IsGameMenuOpen())
+        Host.ShowChat(Mouse.Shift() ? GWideString(u"/team ") : GWideString());
+}
+
 bool GViewControls::OnKeyUp(int scanCode)
 {
     if (scanCode >= 0 && scanCode < kScanCodes && KeyPressTime[scanCode] != 0)
@@ -374,8 +436,8 @@ bool GViewControls::OnKeyUp(int scanCode)
         int32 Slot;
         int32 Axis;
         float Sign;
-    } axes[] = {{kSlotForward, 0, 1.0f},    {kSlotBackward, 0, -1.0f},   {kSlotTurnLeft, 1, -1.0f},
-                {kSlotTurnRight, 1, 1.0f},  {kSlotStrafeLeft, 2, -1.0f}, {kSlotStrafeRight, 2, 1.0f}};
+    } axes[] = {{kSlotForward, 0, 1.0f},   {kSlotBackward, 0, -1.0f},   {kSlotTurnLeft, 1, -1.0f},
+                {kSlotTurnRight, 1, 1.0f}, {kSlotStrafeLeft, 2, -1.0f}, {kSlotStrafeRight, 2, 1.0f}};
     for (const auto& axis : axes)
         if (IsHotkey(scanCode, axis.Slot))
         {
@@ -400,12 +462,18 @@ void GViewControls::ApplyHeldKey(uint64 now, int scanCode)
         int32 Kind; // 0 scroll, 1 rotate, 2 zoom
         float A, B;
     } held[] = {
-        {kSlotScrollLeft, 0, 0.0f, -scroll},         {kSlotScrollRight, 0, 0.0f, scroll},
-        {kSlotScrollUp, 0, scroll, 0.0f},            {kSlotScrollDown, 0, -scroll, 0.0f},
-        {kSlotPitchDown, 1, 0.0f, -dt * kTurnPerUs}, {kSlotPitchUp, 1, 0.0f, dt * kTurnPerUs},
-        {kSlotYawLeft, 1, -dt * kTurnPerUs, 0.0f},   {kSlotYawRight, 1, dt * kTurnPerUs, 0.0f},
-        {kSlotZoomOut, 2, dt * kZoomPerUs, 0.0f},    {kSlotZoomOutPad, 2, dt * kZoomPerUs, 0.0f},
-        {kSlotZoomIn, 2, -dt * kZoomPerUs, 0.0f},    {kSlotZoomInPad, 2, -dt * kZoomPerUs, 0.0f},
+        {kSlotScrollLeft, 0, 0.0f, -scroll},
+        {kSlotScrollRight, 0, 0.0f, scroll},
+        {kSlotScrollUp, 0, scroll, 0.0f},
+        {kSlotScrollDown, 0, -scroll, 0.0f},
+        {kSlotPitchDown, 1, 0.0f, -dt * kTurnPerUs},
+        {kSlotPitchUp, 1, 0.0f, dt * kTurnPerUs},
+        {kSlotYawLeft, 1, -dt * kTurnPerUs, 0.0f},
+        {kSlotYawRight, 1, dt * kTurnPerUs, 0.0f},
+        {kSlotZoomOut, 2, dt * kZoomPerUs, 0.0f},
+        {kSlotZoomOutPad, 2, dt * kZoomPerUs, 0.0f},
+        {kSlotZoomIn, 2, -dt * kZoomPerUs, 0.0f},
+        {kSlotZoomInPad, 2, -dt * kZoomPerUs, 0.0f},
     };
     for (const auto& key : held)
         if (IsHotkey(scanCode, key.Slot))

@@ -96,6 +96,14 @@ public:
     virtual void CloseObjectivesForm() = 0;
     virtual bool IsChatShown() = 0;
     virtual void HideChat() = 0;
+    // Shows the chat line with the text and the keyboard focus.
+    virtual void ShowChat(const GWideString& text) = 0;
+    // The chat line's text, the line hidden.
+    virtual GWideString TakeChatText() = 0;
+    // A chat line to the other players of a multiplayer game.
+    virtual void SendChat(const GWideString& text) = 0;
+    // One of the six cheats of a single-player game, 0 to 5.
+    virtual void RunCheat(int32 cheat) = 0;
     virtual bool IsGameMenuOpen() = 0;
     virtual bool IsLoadingFormOpen() = 0;
     virtual void OpenGameMenu(int32 style) = 0;
@@ -177,6 +185,9 @@ public:
     void SetGameSpeed(int32 speed);
     // Clears the held keys, modifiers and direct control.
     void ResetInput();
+    // The cheat a typed line names, -1 for none: its 32-bit key (the MD5
+    // digest of its UTF-16 code units, folded) against the six kept keys.
+    static int32 CheatOf(const GWideString& text);
 
     // The view's command handler; false passes the code on.
     bool OnCommand(GWidget* sender, uint32 code, uint32 parameter);
@@ -207,6 +218,7 @@ private:
     void Toggle(int32 command);
     bool PressAction(int scanCode);
     void EscapeKey();
+    void ChatKey();
     bool GridCommand(uint32 parameter);
     bool RightPress(uint32 parameter);
 

@@ -22,13 +22,18 @@
 #include "frontend/GameViewForm.h"
 #include "frontend/LoadForm.h"
 #include "frontend/MenuForms.h"
+#include "frontend/Profile.h"
+#include "frontend/Settings.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
+#include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/GameResources.h"
+#include "game/world/Camera.h"
+#include "game/world/Campaign.h"
 #include "game/world/World.h"
 #include "platform/Events.h"
 
@@ -187,10 +192,10 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     EXPECT_GT(CountNear(mission, 980, 44, 1024, 70, 0xFFFFFFu, 60), 10);
     // The panels on the game skin's sheets: the upper panel and the button
     // panel at the top corners, the minimap, info and command panels along
-    // the bottom.
+    // the bottom (the command panel's point beside its buttons).
     const uint32 panel = 0x38424Au;
     const int panels[][2] = {{5, 50}, {240, 5}, {1020, 5}, {740, 40}, {5, 525}, {250, 520},
-                             {512, 700}, {300, 650}, {1000, 750}, {710, 590}};
+                             {512, 700}, {300, 650}, {1020, 762}, {710, 590}};
     for (const auto& p : panels)
         EXPECT_EQ(CountNear(mission, p[0], p[1], p[0] + 1, p[1] + 1, panel, 6), 1) << p[0] << "," << p[1];
     // The minimap's round picture sits in its panel's corner.
@@ -373,4 +378,161 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     const GVector3 after = world.GetCameraTarget();
     EXPECT_LT(std::hypot(after.x - middle.x, after.z - middle.y), 6.0f)
         << after.x << "," << after.z << " for " << middle.x << "," << middle.y;
+}
+
+// The keys and the HUD's buttons on the running mission: Space pauses (the
+// frame stays, the pause button shows pressed), the play button resumes, K
+// fast-forwards; Ctrl+1 makes a group that 1 selects again; the held right
+// arrow scrolls; the stop button halts a walking squad; F6 saves and F9
+// loads back the same state. Pictures: build/pictures/gameview_keys_*.tga.
+TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    auto logic = [&]() -> GGameLogic& { return *view->GetMission().GetLogic(); };
+    auto key = [&](int scan, bool down)
+    {
+        Platform::GInputEvent event;
+        event.Type = down ? Platform::GInputEvent::Kind::KeyDown : Platform::GInputEvent::Kind::KeyUp;
+        event.ScanCode = scan;
+        Inject(event);
+    };
+    auto press = [&](int scan)
+    {
+        key(scan, true);
+        key(scan, false);
+    };
+    auto clickAt = [&](int x, int y)
+    {
+        MoveTo(x, y);
+        Frame(16000);
+        Platform::GInputEvent event;
+        event.X = x;
+        event.Y = y;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Frame(16000);
+    };
+    MoveTo(500, 300);
+
+    // Space: paused, the frame stays, the pause button pressed.
+    press(0x39);
+    const int32 pausedFrame = logic().GetFrame();
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    EXPECT_EQ(logic().GetSpeed(), 0);
+    EXPECT_EQ(logic().GetFrame(), pausedFrame);
+    EXPECT_TRUE(view->GetSmallButton(0).IsHighlighted());
+    GImage paused;
+    Shoot("gameview_keys_paused", paused);
+    // The button panel sits at the top right: the pause button's pressed
+    // face, the play button's normal one.
+    const int panelX = 1024 - view->GetSmallButton(0).GetParent()->GetWidth();
+    const int pauseX = panelX + 16 + 14, playX = panelX + 46 + 14;
+    EXPECT_EQ(CountNear(paused, pauseX, 22, pauseX + 1, 23, 0x3F4A38u, 8), 1);
+    EXPECT_EQ(CountNear(paused, playX, 22, playX + 1, 23, 0x3F4A38u, 8), 0) << std::hex << At(paused, playX, 22);
+
+    // The play button resumes; K fast-forwards.
+    clickAt(playX, 22);
+    EXPECT_EQ(logic().GetSpeed(), 1);
+    press(0x25);
+    EXPECT_EQ(logic().GetSpeed(), 2);
+    EXPECT_TRUE(view->GetSmallButton(2).IsHighlighted());
+    press(0x24); // J: normal speed again
+    EXPECT_EQ(logic().GetSpeed(), 1);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    EXPECT_GT(logic().GetFrame(), pausedFrame);
+
+    // Two soldiers become group 1; with nothing selected, 1 selects them.
+    std::vector<int32> soldiers;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player == world.GetLocalPlayer() && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
+            soldiers.push_back(i);
+    }
+    ASSERT_GE(soldiers.size(), 2u);
+    world.SelectUnit(soldiers[0], 0x04);
+    world.SelectUnit(soldiers[1], SelectionOp::kAdd);
+    key(0x1D, true);
+    press(0x02);
+    key(0x1D, false);
+    world.SelectUnit(soldiers[0], 0x00);
+    ASSERT_FALSE(world.IsUnitSelected(soldiers[0]));
+    ASSERT_FALSE(world.IsUnitSelected(soldiers[1]));
+    press(0x02);
+    EXPECT_TRUE(world.IsUnitSelected(soldiers[0]));
+    EXPECT_TRUE(world.IsUnitSelected(soldiers[1]));
+    Frame();
+
+    // The right arrow held for half a second moves the camera's target
+    // (the same distance at every frame rate: ViewControlsTest).
+    const GVector3 before = world.GetCameraTarget();
+    key(0x14D, true);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    key(0x14D, false);
+    const GVector3 after = world.GetCameraTarget();
+    const float moved = std::hypot(after.x - before.x, after.z - before.z);
+    EXPECT_GT(moved, 5.0f);
+
+    // A walk far away, then the stop button in the command grid.
+    GUnit& first = *world.GetUnit(soldiers[0]);
+    const float startX = first.Pos.x, startZ = first.Pos.z;
+    logic().CmdOrderPoint(TARGET_TASK_MOVE, first.Pos.x + 40.0f, first.Pos.z, false);
+    for (int i = 0; i < 12; ++i)
+        Frame();
+    GImage grid;
+    Shoot("gameview_keys_grid", grid);
+    GCommandButton& stop = view->GetGridButton(1);
+    ASSERT_EQ(stop.GetCommand(), 3);
+    int sx = 0, sy = 0, sw = 0, sh = 0;
+    stop.GetRect(sx, sy, sw, sh);
+    const int stopX = stop.GetParent()->GetX() + sx + 22, stopY = stop.GetParent()->GetY() + sy + 22;
+    // The stop icon on its button.
+    EXPECT_EQ(CountNear(grid, stopX, stopY, stopX + 1, stopY + 1, 0x3A7AB0u, 8), 1) << stopX << "," << stopY;
+    const float walked = std::hypot(first.Pos.x - startX, first.Pos.z - startZ);
+    EXPECT_GT(walked, 0.5f);
+    clickAt(stopX, stopY);
+    MoveTo(500, 300);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    const float stoppedX = first.Pos.x, stoppedZ = first.Pos.z;
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_LT(std::hypot(first.Pos.x - stoppedX, first.Pos.z - stoppedZ), 0.3f);
+    EXPECT_LT(std::hypot(first.Pos.x - startX, first.Pos.z - startZ), 20.0f);
+
+    // Quick save while paused, play on, quick load: the saved state again.
+    press(0x39);
+    Frame();
+    press(0x40);
+    const GBaseString<char> directory = GetSettings().GetProfileDirectory();
+    EXPECT_TRUE(std::filesystem::exists(std::string(directory.CStr()) + "/quick.save"));
+    const int32 savedFrame = logic().GetFrame();
+    const uint32 savedChecksum = logic().ComputeChecksum();
+    // The shell's services read the header the test gives them.
+    Services.Header.GameType = 1;
+    Services.Header.AtMissionStart = false;
+    Services.Header.CampaignName = GetCurrentCampaign()->MapName;
+    press(0x39);
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_NE(logic().GetFrame(), savedFrame);
+    press(0x43);
+    view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    EXPECT_EQ(logic().GetFrame(), savedFrame);
+    // The lock-step checksum: every unit's place, heading, health and
+    // selection, and the world's random seed.
+    EXPECT_EQ(logic().ComputeChecksum(), savedChecksum);
+    Frame();
+    GImage loaded;
+    Shoot("gameview_keys_loaded", loaded);
 }

@@ -415,11 +415,11 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     command.push_back({4, 48, 48, 0xFF4A8A3Au, GPiece::Panel});
     const uint32 palette[] = {0xFFB04A3Au, 0xFF3A7AB0u, 0xFFB09A3Au, 0xFF6A3AB0u, 0xFF3AB08Au, 0xFFB03A8Au,
                               0xFF8AB03Au, 0xFF3A4AB0u, 0xFFB0703Au};
-    const int icons[] = {5,  8,  11, 14, 17, 20, 23, 26,  29,  32,  35,  38,  41,  44,  47,  50,  65, 68,
+    const int commandIcons[] = {5,  8,  11, 14, 17, 20, 23, 26,  29,  32,  35,  38,  41,  44,  47,  50,  65, 68,
                          71, 74, 77, 80, 83, 86, 89, 92, 95, 98, 101, 104, 107, 110, 128, 202, 205, 208};
-    for (size_t n = 0; n < sizeof icons / sizeof icons[0]; ++n)
+    for (size_t n = 0; n < sizeof commandIcons / sizeof commandIcons[0]; ++n)
     {
-        const int g = icons[n];
+        const int g = commandIcons[n];
         const uint32 colour = palette[n % (sizeof palette / sizeof palette[0])];
         // Move and move back point the way they go; the rest are plates.
         const GPiece::Shape shape = g == 5 || g == 14 ? GPiece::Arrow : g == 202 ? GPiece::Tick : GPiece::Panel;
