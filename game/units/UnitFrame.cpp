@@ -183,7 +183,9 @@ void GUnit::ServerRefresh(int32 frame)
 
     if (!Hidden)
     {
-        if (GDriver* driver = GetActiveDriver())
+        // A projectile flies inside its own refresh, after its time-bomb
+        // and cluster steps.
+        if (GDriver* driver = GetActiveDriver(); driver != nullptr && !Prototype->IsProjectile())
             driver->ServerRefresh();
         if (gone())
             return;
