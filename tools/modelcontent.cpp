@@ -2,7 +2,8 @@
 // folder: an infantry figure skinned to a seven-bone skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
-// a towed gun and a grenade, and a building with a low-detail version of
+// a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
+// its bomblets and a demolition charge, and a building with a low-detail version of
 // the same nodes; the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings and "data/objects/11 Icons" are its output; run it
@@ -537,6 +538,33 @@ bool Grenade(const std::string& folder)
     return SaveInSourceUnits(folder + "/grenade.4dp", model);
 }
 
+// The projectiles' bodies, one node each, drawn along +y (their flight
+// direction) with fins or wings where they have them.
+bool Munition(const std::string& folder, const char* name, std::initializer_list<Box> boxes)
+{
+    G4DPModel model;
+    G4DPNode& body = AddNode(model, name, -1);
+    body.Mesh = NewMesh({"munition.mat"});
+    for (const Box& box : boxes)
+        AddBox(*body.Mesh, box, -1);
+    return SaveInSourceUnits(folder + "/" + name + ".4dp", model);
+}
+
+bool Munitions(const std::string& folder)
+{
+    return Munition(folder, "rocket",
+                    {{-0.04f, -0.35f, -0.04f, 0.04f, 0.35f, 0.04f}, {-0.12f, -0.35f, -0.01f, 0.12f, -0.2f, 0.01f}}) &&
+           Munition(folder, "missile",
+                    {{-0.06f, -0.6f, -0.06f, 0.06f, 0.6f, 0.06f},
+                     {-0.3f, -0.1f, -0.01f, 0.3f, 0.1f, 0.01f},
+                     {-0.01f, -0.6f, -0.18f, 0.01f, -0.4f, 0.18f}}) &&
+           Munition(folder, "cluster_bomb",
+                    {{-0.15f, -0.5f, -0.15f, 0.15f, 0.5f, 0.15f}, {-0.3f, -0.5f, -0.01f, 0.3f, -0.3f, 0.01f}}) &&
+           Munition(folder, "bomblet", {{-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f}}) &&
+           Munition(folder, "c4", {{-0.12f, -0.08f, 0.0f, 0.12f, 0.08f, 0.06f}}) &&
+           SaveMaterial(folder, "munition", 70, 75, 60);
+}
+
 // --- The building and its low-detail version ---------------------------------
 
 bool House(const std::string& folder)
@@ -646,7 +674,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) &&
-                                     FieldGun(units) && Grenade(units) && House(buildings) && Icons(icons) &&
+                                     FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

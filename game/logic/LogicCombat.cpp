@@ -21,6 +21,11 @@ void GLogicCombat::ApplyAreaDamage(float amount, int32 attackerIdx, int32 exclud
 
 void GLogicCombat::OnUnitKilled(int32 victimIdx, int32 killerIdx) { Logic.OnUnitKilled(victimIdx, killerIdx); }
 
+int32 GLogicCombat::FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit)
+{
+    return Logic.FindProjectileHitUnit(shooterIdx, projectileIdx, hit);
+}
+
 void GGameLogic::StartSightLogic()
 {
     PreviousCombatLogic = &GetCombatLogic();

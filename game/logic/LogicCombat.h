@@ -18,6 +18,7 @@ public:
     void ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre, float radius,
                          int32 mode, int32 weaponType, int32 flags) override;
     void OnUnitKilled(int32 victimIdx, int32 killerIdx) override;
+    int32 FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit) override;
 
     void BlinkOnMinimap(int32 unitIdx) override { Next.BlinkOnMinimap(unitIdx); }
     void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) override { Next.OnUnitAttacked(unitIdx, attackerIdx); }

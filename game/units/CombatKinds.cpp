@@ -28,7 +28,4 @@ void GUnitKindCombatStandIn::MakeNonUsable(GUnit&, int32)
     GLogger::Message(0, "Non-usable vehicles: not available in this build");
 }
 
-void GUnitKindCombatStandIn::LaunchProjectile(GUnit&, const GProjectileLaunch&)
-{
-    GLogger::Message(0, "Projectile units: not available in this build");
-}
+// LaunchProjectile hands the shot to the projectile kind (ProjectileUnit.cpp).

@@ -2,7 +2,8 @@
 // What damage and shooting hand to the unit kinds built elsewhere: a ground
 // vehicle becoming a wreck or non-usable, and a created projectile unit
 // taking its launch. Those kinds install their own; the stand-in logs
-// "<what>: not available in this build" and changes nothing.
+// "<what>: not available in this build" and changes nothing, except for
+// the launch, which it hands to the projectile unit.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"

@@ -104,6 +104,7 @@ public:
         DriverKind = KindProjectile;
         LocalRouteRadius = 0.0f;
     }
+    GDriver* CreateDriver(GUnit* unit) override;
 
     GProjectileType ProjectileType = PROJECTILE_BALLISTIC;
     // Frames, world units and world units per frame (seconds, metres, km/h

@@ -242,6 +242,10 @@ inline constexpr float UnitModelScale = 1.0f / 150.0f;
 
 // --- The kinds ----------------------------------------------------------
 
+// 9.81 m/s² in world units per logic frame squared; a projectile falls by
+// its FakeGravityFactor times this.
+inline constexpr float GravityPerFrameSquared = 0.01635f;
+
 class GPProjectileUnit : public GPUnit
 {
 public:

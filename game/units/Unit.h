@@ -11,6 +11,7 @@
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
+#include "game/units/CombatKinds.h"
 #include "game/units/PUnit.h"
 #include "game/units/Target.h"
 #include "game/units/UnitRecordTypes.h"
@@ -866,10 +867,62 @@ class GMineUnit : public GUnitKind<GUnit, GPMineUnit>
 public:
     using GUnitKind::GUnitKind;
 };
+// Shells, rockets, missiles, bombs, jets and time bombs in flight or armed
+// (ProjectileUnit.cpp); the projectile driver flies them.
 class GProjectileUnit : public GUnitKind<GUnit, GPProjectileUnit>
 {
 public:
     using GUnitKind::GUnitKind;
+
+    void Init(const GAUnit& descriptor) override;
+    // A charge the shooter still holds the detonator of is forgotten there.
+    void Deinit() override;
+    // Only the near-unit list, which the hit search reads.
+    void RefreshOrders() override;
+    void RefreshMisc() override;
+    void StartDying(int32 killerIdx) override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    void SetLaunchSpeed(float x, float y, float z);
+    void SetDamage(float damage, float radius, GWeaponType weapon);
+    // Everything the firing gunner hands over.
+    void Launch(const GProjectileLaunch& launch);
+    // The time bomb goes off in its next refresh.
+    void Detonate() { Countdown = 0; }
+
+    // --- The projectile's record (saved with the unit's). ---
+    float Damage = 0.0f;
+    float DamageRadius = 0.0f;
+    GWeaponType WeaponType = WEAPONTYPE_BULLET;
+    int32 AttackerUnit = -1;
+    int32 TargetUnit = -1;
+    bool FireProjectile = false;
+    GPoint3 StartPos{0.0f, 0.0f, 0.0f};
+    float Range = 0.0f;
+    int32 Countdown = -1;
+    bool AutoDetonation = true;
+    int32 VictimUnitIdx = -1;
+    bool Deployed = false;
+    int32 ShootingFrame = 0;
+    GPoint3 TargetPosAtShooting{0.0f, 0.0f, 0.0f};
+    GPoint3 AttackerPosAtShooting{0.0f, 0.0f, 0.0f};
+    int32 AttackerGunnerIdx = -1;
+    bool FirstFrame = true;
+
+private:
+    void Explode(int32 excludedIdx, float damage, const GPoint3& centre, float radius);
+    void ReleaseCluster();
+    void ReportShot();
+    void LeaveWaster();
+    void StartIncidenceEffects(const char* list);
+    void MoveTo(const GPoint3& point);
+    bool RefreshTimeBomb();
+    void RefreshJet();
+    void RefreshFlight();
+    // Hit side of a unit: 1 (top) when the projectile came from above it.
+    int32 HitSideOn(const GUnit& unit) const;
 };
 class GWasterUnit : public GUnitKind<GUnit, GPWasterUnit>
 {
@@ -1162,3 +1215,4 @@ G_RTTI_CLASS(GUnit)
 G_RTTI_CLASS(GInfantryUnit)
 G_RTTI_CLASS(GCoverpointUnit)
 G_RTTI_CLASS(GBasePointUnit)
+G_RTTI_CLASS(GProjectileUnit)

@@ -61,9 +61,16 @@ void GWorld::RefreshUnits(int32 frame)
 void GWorld::RefreshUngriddedUnits()
 {
     UngriddedUnits.Clear();
+    // Only kinds a near-unit list takes: projectiles, barriers and wasters
+    // never count as near, and a sky full of shells would make every list a
+    // scan of all of them.
     for (int32 i = 0; i < UnitHeap.GetCount(); ++i)
         if (const GUnit* unit = GetUnit(i); unit != nullptr && !unit->IsParcelTrackedKind())
-            UngriddedUnits.Add(i);
+        {
+            const GPUnit& kind = *unit->GetPrototype();
+            if (!kind.IsProjectile() && !kind.IsBarrier() && !kind.IsWaster())
+                UngriddedUnits.Add(i);
+        }
 }
 
 // --- ServerRefresh ------------------------------------------------------------
@@ -183,7 +190,9 @@ void GUnit::ServerRefresh(int32 frame)
 
     if (!Hidden)
     {
-        if (GDriver* driver = GetActiveDriver())
+        // A projectile flies inside its own refresh, after its time-bomb
+        // and cluster steps.
+        if (GDriver* driver = GetActiveDriver(); driver != nullptr && !Prototype->IsProjectile())
             driver->ServerRefresh();
         if (gone())
             return;

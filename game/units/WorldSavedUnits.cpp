@@ -212,7 +212,19 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
         throw;
     }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
-        UnitHeap[i]->CreateModelAndPlatform();
+    {
+        // Making the model takes the present position as the previous one;
+        // the saved previous positions stand (a projectile's hit search
+        // looks along them).
+        GUnit& unit = *UnitHeap[i];
+        const GPoint3 last = unit.LastPos, preLast = unit.PreLastPos;
+        const float lastDir = unit.LastDir, preLastDir = unit.PreLastDir;
+        unit.CreateModelAndPlatform();
+        unit.LastPos = last;
+        unit.PreLastPos = preLast;
+        unit.LastDir = lastDir;
+        unit.PreLastDir = preLastDir;
+    }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         UnitHeap[i]->RestoreAfterLoad();
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))

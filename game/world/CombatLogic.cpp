@@ -118,3 +118,9 @@ void GCombatLogicStandIn::StartImpactEffects(int32, int32, const GPoint3&, bool)
 {
     Missing(10, "Impact effects");
 }
+
+int32 GCombatLogicStandIn::FindProjectileHit(int32, int32, GPoint3&)
+{
+    Missing(15, "Projectile hit search");
+    return -1;
+}

@@ -67,6 +67,10 @@ public:
     virtual void StartUnitEffects(int32 unitIdx, const char* which) = 0;
     virtual void StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to) = 0;
     virtual void StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water) = 0;
+    // The unit a projectile's step of this frame (its LastPos to its Pos)
+    // crossed, the shooter skipped, with the point hit; the projectile's own
+    // index for scenery, -1 for nothing.
+    virtual int32 FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit) = 0;
 };
 
 // The services in use: the stand-in until the game logic installs its own
@@ -94,6 +98,7 @@ public:
     void StartUnitEffects(int32, const char*) override;
     void StartShotEffects(int32, int32, const GPoint3&, const GPoint3&) override;
     void StartImpactEffects(int32, int32, const GPoint3&, bool) override;
+    int32 FindProjectileHit(int32, int32, GPoint3&) override;
 
 private:
     // Logs "<what>: not available in this build" the first time only.

@@ -89,6 +89,38 @@ TEST_F(AuthoredUnitsTest, InfantryFamilyInherits)
     EXPECT_EQ(ranger->DisplayName, GLocalizer::Get().Lookup("Ranger"));
 }
 
+TEST_F(AuthoredUnitsTest, ProjectilesNameTheirFlightLaws)
+{
+    struct Case
+    {
+        const char* File;
+        GProjectileType Law;
+    };
+    const Case cases[] = {{"units/misc/grenade.unit", PROJECTILE_BALLISTIC},
+                          {"units/misc/rocket.unit", PROJECTILE_RPG},
+                          {"units/misc/guided missile.unit", PROJECTILE_GUIDED},
+                          {"units/misc/cluster bomb.unit", PROJECTILE_BALLISTIC},
+                          {"units/misc/bomblet.unit", PROJECTILE_BALLISTIC},
+                          {"units/misc/c4.unit", PROJECTILE_BALLISTIC}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.File);
+        const GPUnit* unit = Get(c.File);
+        ASSERT_NE(unit, nullptr);
+        ASSERT_TRUE(unit->IsProjectile());
+        ASSERT_EQ(unit->Drivers.GetCount(), 1);
+        ASSERT_EQ(unit->Drivers[0]->DriverKind, GPDriver::KindProjectile);
+        EXPECT_EQ(static_cast<const GPProjectileDriver*>(unit->Drivers[0])->ProjectileType, c.Law);
+    }
+    const auto* rocket = static_cast<const GPProjectileDriver*>(Get("units/misc/rocket.unit")->Drivers[0]);
+    EXPECT_FLOAT_EQ(rocket->MaxFuel, 30.0f);
+    const auto* cluster = static_cast<const GPProjectileUnit*>(Get("units/misc/cluster bomb.unit"));
+    EXPECT_EQ(cluster->ClusterCount, 3);
+    EXPECT_FLOAT_EQ(cluster->DeploymentAltitude, 10.0f);
+    EXPECT_NE(Get(cluster->ClusterProjectile.CStr()), nullptr);
+    EXPECT_EQ(static_cast<const GPProjectileUnit*>(Get("units/misc/c4.unit"))->TimeBombCountdown, 100);
+}
+
 TEST_F(AuthoredUnitsTest, VehiclesCarryTheirRecords)
 {
     const auto* tank = static_cast<const GPVehicleUnit*>(Get("units/QZR - Vehicles/Tank.unit"));

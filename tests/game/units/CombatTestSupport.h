@@ -74,7 +74,9 @@ public:
         for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
         {
             GUnit* unit = World.GetUnit(i);
-            if (unit == nullptr || i == excluded || unit->Dying || radius <= 0.0f)
+            // Projectiles are not hurt by blasts.
+            if (unit == nullptr || i == excluded || unit->Dying || radius <= 0.0f ||
+                unit->GetPrototype()->IsProjectile())
                 continue;
             const float dx = unit->Pos.x - centre.x, dz = unit->Pos.z - centre.z;
             const float d = std::sqrt(dx * dx + dz * dz);
@@ -103,11 +105,35 @@ public:
         return estimate;
     }
     void MarkEnemiesNear(int32 group, int32 other) override { Marked.push_back({group, other}); }
-    void StartUnitEffects(int32, const char*) override {}
+    void StartUnitEffects(int32 unit, const char* which) override { UnitEffects.push_back({unit, which}); }
     void StartShotEffects(int32, int32, const GPoint3&, const GPoint3&) override { ++ShotEffects; }
     void StartImpactEffects(int32, int32, const GPoint3&, bool) override {}
+    // The first live unit in world order (shooter and projectile skipped)
+    // whose body, a sphere of HitRadius one unit above its feet, holds the
+    // projectile's position.
+    int32 FindProjectileHit(int32 shooter, int32 projectile, GPoint3& hit) override
+    {
+        const GUnit* p = World.GetUnit(projectile);
+        if (p == nullptr)
+            return -1;
+        for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = World.GetUnit(i);
+            if (unit == nullptr || i == shooter || i == projectile || unit->Dying ||
+                unit->GetPrototype()->IsProjectile())
+                continue;
+            const float dx = p->Pos.x - unit->Pos.x, dy = p->Pos.y - (unit->Pos.y + 1.0f), dz = p->Pos.z - unit->Pos.z;
+            if (dx * dx + dy * dy + dz * dz < HitRadius * HitRadius)
+            {
+                hit = p->Pos;
+                return i;
+            }
+        }
+        return -1;
+    }
 
     GWorld& World;
+    float HitRadius = 1.5f;
     bool Clear = true;
     float RewardFactor = 0.5f;
     float NightVision = 1.0f;
@@ -119,6 +145,7 @@ public:
     uint32 LastWarning = 0;
     std::vector<std::pair<int32, int32>> Attacked;
     std::vector<std::pair<int32, std::string>> Speech;
+    std::vector<std::pair<int32, std::string>> UnitEffects;
 };
 
 // Wrecks keep their hit points and only take the flag; launched

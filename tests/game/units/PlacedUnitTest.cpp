@@ -2,6 +2,7 @@
 // the map loads, through the map writer and the world's own loader; the
 // descriptions' repairs, their stored units and selection, and the load
 // steps that work on the live units.
+#include <set>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "core/io/FileSystem.h"
 #include "game/units/FakeUnitEngine.h"
 #include "game/units/FakeUnitPrototypes.h"
+#include "game/units/PGunner.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/WorldStateHash.h"
@@ -492,9 +494,19 @@ protected:
         MapLoadTest::Started();
         UseScratchSearchPaths(Dir, {TESS_SOURCE_DIR "/data", TESS_BINARY_DIR "/data"});
         Registry = std::make_unique<GUnitPrototypeRegistry>(Engine);
+        // Maps place no projectiles, only the guns' own load: the fake's
+        // handles count its models, which must stay within the scene's
+        // prototypes.
+        std::set<std::string> fired;
+        for (int i = 0; i < Registry->GetCount(); ++i)
+            for (const GPGunner* gunner : Registry->GetPrototype(i)->Gunners)
+                for (const GBaseString<char>& projectile : gunner->ProjectileNames)
+                    fired.insert(projectile.CStr());
         for (int i = 0; i < Registry->GetCount(); ++i)
         {
             const GPUnit* unit = Registry->GetPrototype(i);
+            if (unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0)
+                continue;
             for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
                 if (!name->IsEmpty())
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});

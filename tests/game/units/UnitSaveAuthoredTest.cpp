@@ -3,19 +3,24 @@
 // TESS_UNIT_SAVE_SEEDS=<folder> it also writes its blocks there, the
 // committed seeds of the unit-save fuzz target.
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AuthoredUnitsWorld.h"
+#include "CombatTestSupport.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Target.h"
+#include "game/units/ProjectileDriver.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/units/WorldStateHash.h"
+#include "game/world/GameVariables.h"
 #include "game/world/UnitLogic.h"
 
 namespace
@@ -193,4 +198,101 @@ TEST_F(UnitSaveAuthoredTest, CarriedUnitsComeBackAboard)
         EXPECT_EQ(member->OwnerUnitIdx, tankIdx);
         EXPECT_GE(crew.StorePositionIdx, 0);
     }
+}
+
+TEST_F(UnitSaveAuthoredTest, AnAirstrikeRunsAlikeTwiceAndGoesOnAfterASaveInFlight)
+{
+    std::unique_ptr<FakeCombatLogic> combat;
+    GGameVariables& variables = GetGameVariables();
+    const GGameVariables kept = variables;
+    variables.Damage_HE_To_HeavyArmour = 1.0f;
+    variables.Damage_HE_To_ManPower = 1.0f;
+    auto useWorld = [&](int32 seed) {
+        Made.reset();
+        WorldWithMap(128, 128).SetRandomSeed(seed);
+        combat = std::make_unique<FakeCombatLogic>(World());
+        SetCombatLogic(combat.get());
+    };
+    auto fire = [&](const char* name, const GPoint3& at, const GVector3& velocity) {
+        GUnit* unit = World().GetUnit(World().CreateUnitForPlayer(0, name, at, 0.0f, 1.0f, -1, ""));
+        ASSERT_NE(unit, nullptr) << name;
+        GProjectileLaunch launch;
+        launch.Velocity = velocity;
+        launch.AttackerPosAtShooting = at;
+        launch.ShootingFrame = 1000;
+        launch.Damage = 120.0f;
+        launch.DamageRadius = 4.0f;
+        launch.WeaponType = WEAPONTYPE_HE;
+        GetUnitKindCombat().LaunchProjectile(*unit, launch);
+    };
+    // A cluster bomb and a salvo of rockets over a column of tanks and
+    // soldiers.
+    auto start = [&] {
+        useWorld(1234);
+        for (int i = 0; i < 4; ++i)
+        {
+            ASSERT_GE(Create("units/QZR - Vehicles/Tank.unit", 80.0f + 6.0f * float(i), 64.0f, 1), 0);
+            ASSERT_GE(Create("units/QZR - Infantry/Ranger.unit", 82.0f + 6.0f * float(i), 68.0f, 1), 0);
+        }
+        fire("units/misc/cluster bomb.unit", GPoint3(40.0f, 40.0f, 64.0f), GVector3(0.8f, 0.0f, 0.0f));
+        for (int i = 0; i < 6; ++i)
+            fire("units/misc/rocket.unit", GPoint3(40.0f, 20.0f, 56.0f + 2.0f * float(i)),
+                 GVector3(1.2f, -0.45f, 0.1f));
+    };
+    auto projectiles = [&] {
+        int count = 0;
+        for (int32 i = 0; i < World().UnitHeap.GetCount(); ++i)
+            if (const GUnit* unit = World().GetUnit(i); unit != nullptr && unit->GetPrototype()->IsProjectile())
+                ++count;
+        return count;
+    };
+    const int kFrames = 160, kSaveAt = 30;
+    std::vector<uint64> first, second, resumed;
+    start();
+    int mostInFlight = 0;
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        World().RefreshUnits(1001 + frame);
+        first.push_back(WorldStateHash(World()));
+        mostInFlight = std::max(mostInFlight, projectiles());
+    }
+    // The cluster opened into its rings and the strike hurt the column.
+    EXPECT_GT(mostInFlight, 12);
+    float lowest = 1.0f;
+    for (int32 i = 0; i < World().UnitHeap.GetCount(); ++i)
+        if (const GUnit* unit = World().GetUnit(i); unit != nullptr && !unit->GetPrototype()->IsProjectile())
+            lowest = std::min(lowest, unit->HP);
+    EXPECT_LT(lowest, 1.0f);
+
+    start();
+    for (int frame = 0; frame < kFrames; ++frame)
+    {
+        World().RefreshUnits(1001 + frame);
+        second.push_back(WorldStateHash(World()));
+    }
+    EXPECT_EQ(first, second);
+
+    start();
+    for (int frame = 0; frame < kSaveAt; ++frame)
+    {
+        World().RefreshUnits(1001 + frame);
+        resumed.push_back(WorldStateHash(World()));
+    }
+    ASSERT_GT(projectiles(), 0);
+    const std::string bytes = Save();
+    WriteSeed("projectiles-in-flight", bytes);
+    const int32 seed = World().GetRandomSeed();
+    Reload(bytes, seed);
+    combat = std::make_unique<FakeCombatLogic>(World());
+    SetCombatLogic(combat.get());
+    EXPECT_EQ(WorldStateHash(World()), resumed.back());
+    for (int frame = kSaveAt; frame < kFrames; ++frame)
+    {
+        World().RefreshUnits(1001 + frame);
+        resumed.push_back(WorldStateHash(World()));
+    }
+    for (size_t i = 0; i < resumed.size(); ++i)
+        ASSERT_EQ(resumed[i], first[i]) << "frame " << i;
+    SetCombatLogic(nullptr);
+    variables = kept;
 }

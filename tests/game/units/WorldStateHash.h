@@ -14,6 +14,7 @@
 #include "core/io/Stream.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
+#include "game/units/ProjectileDriver.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/world/World.h"
@@ -90,6 +91,19 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
         for (const GDriver* driver : unit->Drivers)
             if (driver != nullptr)
                 driver->AddToHash(context);
+        // A projectile's flight state.
+        for (const GDriver* driver : unit->Drivers)
+            if (const auto* flying = dynamic_cast<const GProjectileDriver*>(driver))
+            {
+                GStreamBuffer text;
+                GRTTI::WriteVariablesAsText(&text, &GRTTIClassInfo<GProjectileFlight>::Desc, &flying->Flight, nullptr);
+                GArray<uint8> bytes;
+                bytes.Resize(int32(text.GetSize()));
+                text.Seek(0, 0);
+                if (text.GetSize() != 0)
+                    text.Read(bytes.GetData(), text.GetSize());
+                MD5Update(&context, bytes.GetData(), bytes.GetCount());
+            }
     }
     return MD5::DigestKey64(&context);
 }
