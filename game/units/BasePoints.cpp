@@ -151,7 +151,6 @@ GCoverpointUnit::~GCoverpointUnit()
 void GCoverpointUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    Player = -1;
     CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
 }
 
