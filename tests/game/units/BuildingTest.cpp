@@ -12,6 +12,8 @@
 #include "OrdersTestSupport.h"
 #include "WorldStateHash.h"
 #include "core/io/Stream.h"
+#include "AuthoredUnitsWorld.h"
+#include "game/navigation/Obstacles.h"
 #include "game/world/MissionVariables.h"
 
 namespace
@@ -419,5 +421,53 @@ TEST_F(BuildingTest, ACaptureAndHangarDoorsRunInLockStepAndThroughASave)
     ASSERT_EQ(resumed.size(), uninterrupted.size());
     for (size_t i = 0; i < resumed.size(); ++i)
         ASSERT_EQ(resumed[i], uninterrupted[i]) << "frame " << i;
+}
+} // namespace
+
+namespace
+{
+class HouseLogic : public GIUnitLogic
+{
+public:
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return 1000; }
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+};
+
+class BuildingModelTest : public AuthoredUnitsWorldTest<HouseLogic>
+{
+};
+
+// The authored house's "#Block" part, with HighObstruction, becomes one
+// obstacle of type 0x20 owned by the house, gone with it.
+TEST_F(BuildingModelTest, TheBlockPartBecomesAnObstacleOwnedByTheBuilding)
+{
+    GWorld& world = WorldWithMap(128, 128);
+    GAUnit descriptor;
+    descriptor.Name = "buildings/house.unit";
+    descriptor.Pos = GPoint2(60.0f, 60.0f);
+    const int32 house = world.CreateUnit(descriptor);
+    ASSERT_GE(house, 0);
+    GPoint2 centre(0.0f, 0.0f);
+    auto owned = [&](uint16& type) {
+        int32 count = 0;
+        const GHeap<GVectorBlock>& blocks = world.GetObstacleBlocks().GetBlocks();
+        for (int32 i = blocks.FindNextUsed(-1); i >= 0; i = blocks.FindNextUsed(i))
+            if (blocks[i].OwnerKind == kBlockOwnerUnit && blocks[i].OwnerIndex == house)
+            {
+                type = blocks[i].Type;
+                centre = GPoint2(blocks[i].Polygon.CenterX, blocks[i].Polygon.CenterY);
+                ++count;
+            }
+        return count;
+    };
+    uint16 type = 0;
+    EXPECT_EQ(owned(type), 1);
+    EXPECT_EQ(type, 0x20);
+    EXPECT_NEAR(centre.x, 60.0f, 1.0f);
+    EXPECT_NEAR(centre.y, 60.0f, 1.0f);
+    EXPECT_NE(world.GetUpdateFlags() & 0x20, 0);
+    world.RemoveUnit(house);
+    EXPECT_EQ(owned(type), 0);
 }
 } // namespace
