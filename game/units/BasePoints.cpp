@@ -55,8 +55,6 @@ const GRTTITypeDesc* GBasePointUnit::GetSavedRecordType() const
 void GBasePointUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    Player = -1;
-    Abandoned = true;
     NumOfCreatedCivils = 0;
     CivilianShare = 0;
 }
@@ -64,7 +62,6 @@ void GBasePointUnit::Init(const GAUnit& descriptor)
 void GBasePointUnit::Update(const GAUnit& descriptor)
 {
     GUnit::Update(descriptor);
-    Player = -1;
     Pos.y = World.GetGroundHeight(Pos.x, Pos.z);
 }
 
@@ -154,7 +151,6 @@ GCoverpointUnit::~GCoverpointUnit()
 void GCoverpointUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    Player = -1;
     CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
 }
 

@@ -73,6 +73,7 @@ inline uint64 WorldStateHash(const GWorld& world, bool records = true)
             const auto* container = dynamic_cast<const GContainerUnit*>(unit);
             record(&GRTTIClassInfo<GContainerUnit>::Desc, container);
             record(&GRTTIClassInfo<GVehicleUnit>::Desc, dynamic_cast<const GVehicleUnit*>(unit));
+            record(&GRTTIClassInfo<GBuildingUnit>::Desc, dynamic_cast<const GBuildingUnit*>(unit));
             GArray<uint8> bytes;
             bytes.Resize(int32(text.GetSize()));
             text.Seek(0, 0);
