@@ -532,6 +532,18 @@ bool FieldGun(const std::string& folder)
     barrel.Mesh = NewMesh({"gun.mat"});
     AddBox(*barrel.Mesh, {-0.07f, -0.3f, -0.07f, 0.07f, 1.5f, 0.07f}, -1);
     AddNode(model, "gun0m0", 4, GVector3(0.0f, 1.5f, 0.0f));
+    // The trail's two spades dig in (they lower with the bearer height in
+    // the fire position) and the camouflage net shows only there.
+    for (int side = 0; side < 2; ++side)
+    {
+        G4DPNode& spade = AddNode(model, side == 0 ? "bearer0" : "bearer1", 1,
+                                  GVector3(side == 0 ? 0.15f : -0.15f, -1.5f, 0.1f));
+        spade.Mesh = NewMesh({"gun.mat"});
+        AddBox(*spade.Mesh, {-0.08f, -0.1f, -0.1f, 0.08f, 0.1f, 0.1f}, -1);
+    }
+    G4DPNode& net = AddNode(model, "morpher0", 1);
+    net.Mesh = NewMesh({"gun.mat"});
+    AddBox(*net.Mesh, {-0.9f, -1.0f, 1.3f, 0.9f, 0.8f, 1.35f}, -1);
     return SaveInSourceUnits(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
 }
 

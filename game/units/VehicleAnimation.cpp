@@ -146,13 +146,13 @@ void GVehicleAnimation::Translate(float a, float b, float c)
     BodySpring[1] -= double(c);
 }
 
-void GVehicleAnimation::SetMorpherState(bool visible, bool withChildren)
+void GVehicleAnimation::SetMorpherState(bool visible, bool fade)
 {
     GIModel* model = GetModel();
     if (model == nullptr)
         return;
     for (const int32 node : MorpherNodes)
-        model->SetNodeVisible(node, visible, withChildren);
+        model->SetNodeVisible(node, visible, fade);
     if (visible && Unit->GetPrototype()->UnitType == UNITTYPE_SF_ARTILLERY)
         model->RestartSequence(true);
 }

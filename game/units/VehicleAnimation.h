@@ -64,9 +64,10 @@ public:
     void Translate(float a, float b, float c) override;
     const GRTTITypeDesc* GetSavedRecordType() const override;
 
-    // Shows or hides the stance parts; an artillery piece's sequence starts
-    // again when they appear.
-    void SetMorpherState(bool visible, bool withChildren);
+    // Shows or hides the stance parts, fading over a second of real time
+    // in a stepped transition (fade) and at once otherwise; an artillery
+    // piece's sequence starts again when they appear.
+    void SetMorpherState(bool visible, bool fade);
     bool HasMorphers() const { return !MorpherNodes.IsEmpty(); }
 
     // The fit of the body to the ground at (x, z) with heading dir: the

@@ -419,6 +419,38 @@ TEST_F(VehicleAnimationTest, AFieldGunTakesItsFirePositionStepByStepAndLeavesIt)
     EXPECT_EQ(angles[0], -kPi * 0.5f);
 }
 
+TEST_F(VehicleAnimationTest, InFirePositionTheSpadesDigInAndTheNetShows)
+{
+    GUnit& gun = Make(kFieldGun, 60.0f, 60.0f);
+    GVehicleAnimation& animation = Animation(gun);
+    GIModel& model = *gun.GetModel();
+    ASSERT_EQ(animation.BearerNodes.GetCount(), 2);
+    ASSERT_EQ(animation.MorpherNodes.GetCount(), 1);
+    const int32 net = animation.MorpherNodes[0];
+    gun.RefreshAnimation();
+    const float spadeUp = Node(gun, "bearer0").y;
+    EXPECT_FALSE(model.IsNodeVisible(net));
+
+    gun.ChangeUnitState(UNITSTATE_FIREPOSITION, false);
+    ASSERT_GT(RunStanceChange(gun), 0);
+    gun.RefreshAnimation();
+    EXPECT_TRUE(model.IsNodeVisible(net));
+    EXPECT_NEAR(Node(gun, "bearer0").y, spadeUp - 0.4f, 1e-3f);
+    EXPECT_NEAR(Node(gun, "bearer1").y, spadeUp - 0.4f, 1e-3f);
+
+    // Leaving, the net fades out over a second of real time and the
+    // spades come up.
+    gun.ChangeUnitState(UNITSTATE_NORMAL, false);
+    ASSERT_GT(RunStanceChange(gun), 0);
+    gun.RefreshAnimation();
+    EXPECT_NEAR(Node(gun, "bearer0").y, spadeUp, 1e-3f);
+    // Set at once, the net shows or goes at once.
+    gun.SetUnitStateImmediately(UNITSTATE_FIREPOSITION);
+    EXPECT_TRUE(model.IsNodeVisible(net));
+    gun.SetUnitStateImmediately(UNITSTATE_NORMAL);
+    EXPECT_FALSE(model.IsNodeVisible(net));
+}
+
 TEST_F(VehicleAnimationTest, AStanceSetAtOnceKeepsTheMountRaised)
 {
     GUnit& gun = Make(kFieldGun, 60.0f, 60.0f);
