@@ -435,28 +435,35 @@ bool Tank(const std::string& folder)
 {
     G4DPModel model;
     AddNode(model, "tank", -1);
-    G4DPNode& hull = AddNode(model, "hull", 0);
+    // The body sways on its spring above the tracks; the hull and the
+    // turret ride on it.
+    AddNode(model, "body", 0);
+    G4DPNode& hull = AddNode(model, "hull", 1);
     hull.Mesh = NewMesh({"tank.mat"});
     AddBox(*hull.Mesh, {-0.9f, -1.6f, 0.3f, 0.9f, 1.6f, 0.9f}, -1);
-    G4DPNode& left = AddNode(model, "cpbelt0l", 1);
+    G4DPNode& left = AddNode(model, "cpbelt0l", 0);
     left.Mesh = NewMesh({"track.mat"});
     AddBox(*left.Mesh, {0.9f, -1.75f, 0.0f, 1.25f, 1.75f, 0.6f}, -1);
-    G4DPNode& right = AddNode(model, "cpbelt0r", 1);
+    G4DPNode& right = AddNode(model, "cpbelt0r", 0);
     right.Mesh = NewMesh({"track.mat"});
     AddBox(*right.Mesh, {-1.25f, -1.75f, 0.0f, -0.9f, 1.75f, 0.6f}, -1);
-    // The turret turns about its own origin (game code sets the node's
-    // offset rotation); the gun rides on it.
-    G4DPNode& turret = AddNode(model, "turret", 1, GVector3(0.0f, -0.2f, 0.9f));
+    // The mount's nodes: the turret turns about gun0h, the gun lifts about
+    // gun0v, the barrel recoils along gun0s0 and shots leave from the
+    // muzzle gun0m0 (game code sets the nodes' offset rotations).
+    AddNode(model, "gun0h", 2, GVector3(0.0f, -0.2f, 0.9f));
+    G4DPNode& turret = AddNode(model, "turret", 5);
     turret.Mesh = NewMesh({"tank.mat"});
     AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.45f}, -1);
-    G4DPNode& gun = AddNode(model, "gun", 4, GVector3(0.0f, 0.5f, 0.22f));
+    AddNode(model, "gun0v", 6, GVector3(0.0f, 0.5f, 0.22f));
+    G4DPNode& gun = AddNode(model, "gun0s0", 7);
     gun.Mesh = NewMesh({"tank.mat"});
     AddBox(*gun.Mesh, {-0.06f, 0.0f, -0.06f, 0.06f, 1.6f, 0.06f}, -1);
-    // The mount's nodes: the turret turns about gun0h, the barrel lifts
-    // about gun0v, and shots leave from the muzzle gun0m0.
-    AddNode(model, "gun0h", 4);
-    AddNode(model, "gun0v", 5);
-    AddNode(model, "gun0m0", 5, GVector3(0.0f, 1.6f, 0.0f));
+    AddNode(model, "gun0m0", 8, GVector3(0.0f, 1.6f, 0.0f));
+    // The crew's seats: the driver in the hull's nose, gunner and commander
+    // in the turret.
+    AddNode(model, "man0_driver", 2, GVector3(0.4f, 1.0f, 0.4f));
+    AddNode(model, "man1_sitgun", 6, GVector3(-0.3f, 0.0f, 0.0f));
+    AddNode(model, "man2_sitgun", 6, GVector3(0.3f, -0.2f, 0.0f));
     return SaveInSourceUnits(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
            SaveMaterial(folder, "track", 45, 45, 40);
 }
@@ -526,6 +533,18 @@ bool FieldGun(const std::string& folder)
     barrel.Mesh = NewMesh({"gun.mat"});
     AddBox(*barrel.Mesh, {-0.07f, -0.3f, -0.07f, 0.07f, 1.5f, 0.07f}, -1);
     AddNode(model, "gun0m0", 4, GVector3(0.0f, 1.5f, 0.0f));
+    // The trail's two spades dig in (they lower with the bearer height in
+    // the fire position) and the camouflage net shows only there.
+    for (int side = 0; side < 2; ++side)
+    {
+        G4DPNode& spade = AddNode(model, side == 0 ? "bearer0" : "bearer1", 1,
+                                  GVector3(side == 0 ? 0.15f : -0.15f, -1.5f, 0.1f));
+        spade.Mesh = NewMesh({"gun.mat"});
+        AddBox(*spade.Mesh, {-0.08f, -0.1f, -0.1f, 0.08f, 0.1f, 0.1f}, -1);
+    }
+    G4DPNode& net = AddNode(model, "morpher0", 1);
+    net.Mesh = NewMesh({"gun.mat"});
+    AddBox(*net.Mesh, {-0.9f, -1.0f, 1.3f, 0.9f, 0.8f, 1.35f}, -1);
     return SaveInSourceUnits(folder + "/gun.4dp", model) && SaveMaterial(folder, "gun", 85, 90, 70);
 }
 

@@ -118,6 +118,8 @@ public:
     // of the intact model ending in "_stand" (after the file's own
     // descriptions; a reload rebuilds them rather than adding them again).
     void Load(GPUnit* unitPrototype) override;
+    // Ground vehicles only: the kinds that float or fly make their own.
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 
     GPRunningGear* RunningGear = nullptr;
     float SpringStrength = 0.0f;

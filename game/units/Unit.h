@@ -21,6 +21,7 @@
 
 class GAUnit;
 class GRunningGear;
+class GVehicleAnimation;
 class GDriver;
 class GStream;
 class GGunner;
@@ -1062,6 +1063,25 @@ public:
 
 private:
     void RefreshRunningGear();
+
+    // --- Vehicle stances (VehicleStances.cpp) ----
+public:
+    bool CanTakeFirePosition() const override;
+    void RefreshStateChange() override;
+    void SetUnitStateImmediately(GUnitState state) override;
+    void CreateModelAndPlatform() override;
+    // The stance parts and sequence of a new model as the stance stands.
+    void RestoreStanceModel();
+    GVehicleAnimation* GetVehicleAnimation() const;
+
+private:
+    // One frame of the running transition; true once it is done.
+    bool StepStanceChange();
+    void FinishStanceChange();
+    void SetMorphers(bool visible, bool withChildren);
+    // The model's unnamed sequence in logic frames, rounded.
+    int32 GetStanceSequenceFrames() const;
+    void StepStanceSequence(int32& counter, int32 direction);
 };
 G_RTTI_CLASS(GVehicleUnit)
 class GBuildingUnit : public GContainerUnit

@@ -211,6 +211,26 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
         RandomSeed = seed;
         throw;
     }
+    // Making the models and seating the carried units again must leave the
+    // saved movement as it was read: the game goes on from it as the one
+    // that was never saved.
+    struct Movement
+    {
+        GPoint3 Pos, LastPos, PreLastPos;
+        GVector3 Speed;
+        float LastDir, PreLastDir, MoveSpeed, TurnSpeed;
+        int32 SpeedGear, TurnGear, StrafeGear;
+        int32 MoveState;
+    };
+    GArray<Movement> movement;
+    movement.Resize(UnitHeap.GetCount());
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& u = *UnitHeap[i];
+        movement[i] = {u.Pos,       u.LastPos,  u.PreLastPos, u.Speed,
+                       u.LastDir,   u.PreLastDir, u.MoveSpeed, u.TurnSpeed,
+                       u.SpeedGear, u.TurnGear, u.StrafeGear, u.MoveState};
+    }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
     {
         // Making the model takes the present position as the previous one;
@@ -227,6 +247,23 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
     }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         UnitHeap[i]->RestoreAfterLoad();
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        GUnit& u = *UnitHeap[i];
+        const Movement& m = movement[i];
+        u.Pos.y = m.Pos.y;
+        u.LastPos = m.LastPos;
+        u.PreLastPos = m.PreLastPos;
+        u.Speed = m.Speed;
+        u.LastDir = m.LastDir;
+        u.PreLastDir = m.PreLastDir;
+        u.MoveSpeed = m.MoveSpeed;
+        u.TurnSpeed = m.TurnSpeed;
+        u.SpeedGear = m.SpeedGear;
+        u.TurnGear = m.TurnGear;
+        u.StrafeGear = m.StrafeGear;
+        u.MoveState = m.MoveState;
+    }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         if (UnitHeap[i]->GetPrototype()->IsBasePoint())
             BasePoints.Add(i);

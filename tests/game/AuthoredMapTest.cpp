@@ -598,11 +598,12 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
             for (const GStoredUnitProperties& crew : driven.StoredUnits)
             {
                 const GUnit& member = *world.GetUnit(crew.Idx);
-                // The model has no seat nodes: each rides at the tank's
-                // position.
+                // Each rides at its seat node, inside the hull.
                 EXPECT_TRUE(member.Hidden);
-                EXPECT_EQ(member.Pos.x, driven.Pos.x);
-                EXPECT_EQ(member.Pos.z, driven.Pos.z);
+                const float mx = member.Pos.x - driven.Pos.x, mz = member.Pos.z - driven.Pos.z;
+                const float half = driven.GetPrototype()->UnitSize * 0.5f;
+                EXPECT_LT(mx * mx + mz * mz, half * half);
+                EXPECT_GE(driven.StorePositions[crew.StorePositionIdx].NodeIdx, 0);
             }
             const float tx = driven.Pos.x - tankGoal.x, tz = driven.Pos.z - tankGoal.y;
             out.TankDistance = std::sqrt(tx * tx + tz * tz);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -15,11 +16,14 @@
 #include "engine/EngineGLTestSupport.h"
 #include "engine/model/ModelPreview.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelFrames.h"
+#include "engine/render/Viewport.h"
 #include "engine/scene/Scene.h"
 #include "game/units/PGunner.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/units/UnitServices.h"
+#include "game/units/VehicleAnimation.h"
 #include "support/DisplaySkip.h"
 
 namespace
@@ -181,6 +185,76 @@ TEST(UnitModelsGLTest, LoadedModelsAreAsBigAsTheirUnits)
             model->Release();
         }
         scene->Release();
+    }
+    engine->CleanupModelPrototypes();
+    EngineInit::DestroyEngine();
+}
+
+// The tank's turret as the vehicle animation poses it, drawn from the side:
+// turned about, the gun sticks out over the rear instead of the front. The
+// pictures go to build/pictures/tank_turret_<ahead|about>.tga.
+TEST(UnitModelsGLTest, TheTurretTurnsTheGunToTheOtherEnd)
+{
+    TempDir dir;
+    CopyAuthoredUnitData(dir);
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
+    {
+        GUnitPrototypeRegistry registry(*engine);
+        GPUnit* tank = registry.GetPUnit("units/QZR - Vehicles/Tank.unit", true, true);
+        ASSERT_NE(tank, nullptr);
+        const GPGunner& gun = *tank->Gunners[0];
+        constexpr uint32 width = 200, height = 120;
+        GModelFrames frames(*engine, tank->ModelHandle, width, height);
+        ASSERT_TRUE(frames.IsValid());
+        GModel& model = frames.GetModel();
+        const int32 muzzle = model.FindNode("gun0m0");
+        ASSERT_GE(muzzle, 0);
+        auto pixelOf = [&](const GVector3& point, int& x, int& y) {
+            float fx = 0.0f, fy = 0.0f, scale = 0.0f;
+            frames.GetView().ProjectToScreen(point, fx, fy, scale);
+            x = int(fx);
+            y = int(fy);
+            return x >= 0 && x < int(width) && y >= 0 && y < int(height);
+        };
+        auto covered = [&](const GImage& image, int x, int y) {
+            return (ImagePixel(image, x, y) & 0xFFFFFFu) != (GModelFrames::Background & 0xFFFFFFu);
+        };
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        GImage* pictures[2] = {};
+        int tips[2][2] = {};
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            GVehicleAnimation::GunPose pose;
+            pose.Turret = turn == 0 ? 0.0f : 3.14159265f;
+            GVehicleAnimation::PoseGun(model, gun, pose);
+            pictures[turn] = frames.Draw();
+            ASSERT_NE(pictures[turn], nullptr);
+            // Just inside the muzzle, where the barrel is solid.
+            const GVector3 tip = model.GetNodePosition(muzzle);
+            const GVector3 pivot = model.GetNodePosition(gun.VerticalNode);
+            const GVector3 inside = pivot + (tip - pivot) * 0.97f;
+            ASSERT_TRUE(pixelOf(inside, tips[turn][0], tips[turn][1])) << turn;
+            EXPECT_TRUE(pictures[turn]->SaveTGA(
+                (std::string(TESS_BINARY_DIR "/pictures/tank_turret_") + (turn == 0 ? "ahead" : "about") + ".tga").c_str(),
+                "UnitModelsGLTest"));
+        }
+        // The muzzle moved from one end of the picture to the other, and each
+        // picture shows the barrel at its own muzzle and not at the other.
+        EXPECT_GT(std::abs(tips[0][0] - tips[1][0]), int(width / 4));
+        for (int turn = 0; turn < 2; ++turn)
+        {
+            SCOPED_TRACE(turn);
+            EXPECT_TRUE(covered(*pictures[turn], tips[turn][0], tips[turn][1]));
+            EXPECT_FALSE(covered(*pictures[turn], tips[1 - turn][0], tips[1 - turn][1]));
+        }
+        delete pictures[0];
+        delete pictures[1];
     }
     engine->CleanupModelPrototypes();
     EngineInit::DestroyEngine();

@@ -1,0 +1,295 @@
+// Vehicle stances: the stepped transitions into and out of the fire
+// position and the supply mode, the stances set at once, and the model's
+// stance parts (morphers) and sequence when a model is made.
+//
+// A transition runs in phases kept in StateChangePhase, one step a logic
+// frame; the model's unnamed sequence is stepped 0.05 s a frame and counted
+// against its length x 20, so a saved game resumes a transition where the
+// counters stand.
+
+#include <cmath>
+
+#include "engine/scene/Model.h"
+#include "game/units/Driver.h"
+#include "game/units/Gunner.h"
+#include "game/units/PGunner.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitOrderHelpers.h"
+#include "game/units/VehicleAnimation.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr float kStep = 0.05f;
+constexpr float kBearerRaised = -0.4f;
+// Supply gear unfolds only after this many frames of the sequence.
+constexpr int32 kSupplyMorphFrames = 20;
+
+bool IsFixedOrder(const GTarget* order)
+{
+    return order != nullptr && (order->Task == TARGET_TASK_MOVE || order->Task == TARGET_TASK_ATTACK_MOVE ||
+                                order->Task == TARGET_TASK_ATTACK);
+}
+} // namespace
+
+GVehicleAnimation* GVehicleUnit::GetVehicleAnimation() const
+{
+    return dynamic_cast<GVehicleAnimation*>(Animation);
+}
+
+void GVehicleUnit::SetMorphers(bool visible, bool withChildren)
+{
+    if (GVehicleAnimation* animation = GetVehicleAnimation())
+        animation->SetMorpherState(visible, withChildren);
+}
+
+int32 GVehicleUnit::GetStanceSequenceFrames() const
+{
+    if (Model == nullptr)
+        return 0;
+    return int32(std::lround(Model->GetSequenceLength("") * 20.0f));
+}
+
+void GVehicleUnit::StepStanceSequence(int32& counter, int32 direction)
+{
+    counter += direction;
+    if (Model != nullptr)
+        Model->AdvanceSequence(kStep * float(direction));
+}
+
+bool GVehicleUnit::CanTakeFirePosition() const
+{
+    for (const GUnitStateDescription& description : Prototype->UnitStateDescriptions)
+        if (description.State == UNITSTATE_FIREPOSITION)
+            return true;
+    return false;
+}
+
+void GVehicleUnit::RefreshStateChange()
+{
+    GUnitStateProperties& states = UnitStateProperties;
+    if (states.StartStateChanging && ChangeUnitStateDelay == 0)
+    {
+        if ((states.ActiveState == UNITSTATE_DUG_IN_GROUND || states.OldState == UNITSTATE_DUG_IN_GROUND) &&
+            !states.StateChanging)
+            PreDigDir = Dir;
+        states.StartStateChanging = false;
+        states.StateChanging = true;
+        UpdateMoveState();
+        if (Animation != nullptr)
+            Animation->StartStateChangingAnimation = true;
+        if (!CanMoveInState())
+            ClearActiveDriverTarget();
+        else if (states.OldState == UNITSTATE_FIREPOSITION)
+        {
+            RefreshGunnerTasks();
+            Cloaked = false;
+        }
+    }
+    if (!states.StateChanging)
+        return;
+    if (StepStanceChange())
+        FinishStanceChange();
+}
+
+bool GVehicleUnit::StepStanceChange()
+{
+    GUnitStateProperties& states = UnitStateProperties;
+    int32& phase = states.StateChangePhase;
+    // Without a gun on a mount only the bearers move: the step is done
+    // when they reach their end (waiting for a barrel that is not there
+    // would hold the stance change for ever).
+    auto bearerAndGun = [&](bool raise) {
+        const bool done = StepBearerAndGun(raise);
+        if (!Gunners.IsEmpty() && Gunners[0]->GetOwnPrototype()->MountNode >= 0)
+            return done;
+        return raise ? states.BearerHeight <= kBearerRaised : states.BearerHeight >= 0.0f;
+    };
+    if (states.ActiveState == UNITSTATE_FIREPOSITION)
+    {
+        if (phase == 0)
+        {
+            if (StepGunMountAngle(true, false))
+                phase = 1;
+            return false;
+        }
+        if (phase == 1)
+        {
+            if (MoveSpeed != 0.0f || TurnSpeed != 0.0f || !bearerAndGun(true))
+                return false;
+            SetMorphers(true, true);
+            CamouflageChangingCounter = 0;
+            phase = 2;
+            return false;
+        }
+        if (CamouflageChangingCounter != GetStanceSequenceFrames())
+        {
+            StepStanceSequence(CamouflageChangingCounter, 1);
+            return false;
+        }
+        return true;
+    }
+    if (states.OldState == UNITSTATE_FIREPOSITION)
+    {
+        if (phase == 0)
+        {
+            SetMorphers(false, true);
+            phase = 1;
+            return false;
+        }
+        if (phase == 1)
+        {
+            const GVehicleAnimation* animation = GetVehicleAnimation();
+            if ((animation == nullptr || !animation->HasMorphers()) && CamouflageChangingCounter > 1)
+            {
+                StepStanceSequence(CamouflageChangingCounter, -1);
+                return false;
+            }
+            if (bearerAndGun(false))
+                phase = 2;
+            return false;
+        }
+        return StepGunMountAngle(false, false);
+    }
+    if (states.ActiveState == UNITSTATE_SUPPLYMODE)
+    {
+        if (phase == 0 && SupplyPackingCounter > kSupplyMorphFrames)
+        {
+            SetMorphers(true, true);
+            phase = 1;
+        }
+        if (SupplyPackingCounter < 0)
+            SupplyPackingCounter = 0;
+        if (SupplyPackingCounter != GetStanceSequenceFrames())
+        {
+            StepStanceSequence(SupplyPackingCounter, 1);
+            return false;
+        }
+        // A sequence shorter than the wait still shows the gear at the end.
+        if (phase == 0)
+            SetMorphers(true, true);
+        return true;
+    }
+    if (states.OldState == UNITSTATE_SUPPLYMODE)
+    {
+        if (phase == 0)
+        {
+            SetMorphers(false, true);
+            phase = 1;
+            return false;
+        }
+        if (SupplyPackingCounter > 1)
+        {
+            StepStanceSequence(SupplyPackingCounter, -1);
+            return false;
+        }
+        return true;
+    }
+    return true;
+}
+
+void GVehicleUnit::FinishStanceChange()
+{
+    GUnitStateProperties& states = UnitStateProperties;
+    states.StateChanging = false;
+    UpdateMoveState();
+    // The camouflage goes with the fire position (the start of the change
+    // clears it only for a unit free to move).
+    if (states.ActiveState == UNITSTATE_FIREPOSITION)
+        Cloaked = true;
+    else if (states.OldState == UNITSTATE_FIREPOSITION)
+        Cloaked = false;
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_CHANGE_UNITSTATE)
+    {
+        ClearCurrentTarget();
+        if (PrimaryTarget != nullptr && PrimaryTarget->Task == TARGET_TASK_CHANGE_UNITSTATE)
+            HoldTarget(PrimaryTarget, nullptr);
+    }
+    if (PrimaryTarget != nullptr && CurrentTarget == nullptr)
+        ApplyTarget(PrimaryTarget);
+    else if (IsFixedOrder(CurrentTarget) && CanMoveInState())
+        if (GDriver* driver = GetActiveDriver())
+            driver->SetTarget(CurrentTarget);
+}
+
+void GVehicleUnit::SetUnitStateImmediately(GUnitState state)
+{
+    GUnitStateProperties& states = UnitStateProperties;
+    const GUnitState old = states.ActiveState;
+    GGunner* first = Gunners.IsEmpty() ? nullptr : Gunners[0];
+    if (state == UNITSTATE_NORMAL && old == UNITSTATE_SUPPLYMODE)
+    {
+        if (Model != nullptr)
+            Model->RestartSequence(false);
+        SupplyPackingCounter = -1;
+        SetMorphers(false, false);
+    }
+    else if (state == UNITSTATE_NORMAL && old == UNITSTATE_FIREPOSITION)
+    {
+        SetMorphers(false, false);
+        if (first != nullptr)
+            first->LowerBarrel(true);
+        StepGunMountAngle(false, true);
+        CamouflageChangingCounter = -1;
+    }
+    else if (state == UNITSTATE_SUPPLYMODE && old != state)
+    {
+        SupplyPackingCounter = GetStanceSequenceFrames();
+        if (Model != nullptr)
+            Model->AdvanceSequence(float(SupplyPackingCounter) * kStep);
+        SetMorphers(true, false);
+    }
+    else if (state == UNITSTATE_FIREPOSITION && old != state)
+    {
+        SetMorphers(true, false);
+        CamouflageChangingCounter = GetStanceSequenceFrames();
+        if (Model != nullptr)
+            Model->AdvanceSequence(float(CamouflageChangingCounter) * kStep);
+        if (first != nullptr)
+            first->RaiseToShotAngle(true);
+        StepGunMountAngle(true, true);
+    }
+    // The mount and bearer keep their end values: a gun set in fire
+    // position shows its mount raised (the stance record is otherwise
+    // cleared).
+    const float mount = states.GunMountAngle;
+    GUnit::SetUnitStateImmediately(state);
+    if (state == UNITSTATE_FIREPOSITION)
+    {
+        states.GunMountAngle = mount;
+        states.BearerHeight = kBearerRaised;
+    }
+}
+
+void GVehicleUnit::RestoreStanceModel()
+{
+    const GUnitStateProperties& states = UnitStateProperties;
+    if (Model == nullptr)
+        return;
+    const bool supply = states.ActiveState == UNITSTATE_SUPPLYMODE || states.OldState == UNITSTATE_SUPPLYMODE;
+    if (supply && SupplyPackingCounter > 0)
+    {
+        Model->AdvanceSequence(float(SupplyPackingCounter) * kStep);
+        const bool changing = states.StateChanging || states.StartStateChanging;
+        if (!changing || states.StateChangePhase >= 1)
+            SetMorphers(states.ActiveState == UNITSTATE_SUPPLYMODE, false);
+    }
+    if (states.ActiveState == UNITSTATE_FIREPOSITION && !states.StateChanging && !states.StartStateChanging)
+    {
+        UnitStateProperties.BearerHeight = kBearerRaised;
+        SetMorphers(true, false);
+        if (CamouflageChangingCounter > 0)
+            Model->AdvanceSequence(float(CamouflageChangingCounter) * kStep);
+        if (!Gunners.IsEmpty())
+            Gunners[0]->RaiseToShotAngle(true);
+    }
+}
+
+void GVehicleUnit::CreateModelAndPlatform()
+{
+    GUnit::CreateModelAndPlatform();
+    if (IsWreck && Prototype->WreckModelHandle != 0 && !Dying)
+        UseWreckModel();
+    RestoreStanceModel();
+}

@@ -1,0 +1,494 @@
+// The vehicle animation on the authored tank and its model: the body fitted
+// to the ground from six samples, the springs and their limit, the turret
+// and gun nodes following the gunner, the crew riding at their seat nodes,
+// node lists rebuilt on a new model, and a tank firing on the move across
+// a slope in lock step and through a save in the middle.
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AuthoredUnitsWorld.h"
+#include "CombatTestSupport.h"
+#include "DriverTestSupport.h"
+#include "core/io/Stream.h"
+#include "engine/scene/Model.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Driver.h"
+#include "game/units/Gunner.h"
+#include "game/units/PUnitAnimation.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/units/VehicleAnimation.h"
+#include "game/units/WorldStateHash.h"
+#include "game/world/CombatLogic.h"
+#include "game/world/RouteServices.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265f;
+const char* const kTank = "units/QZR - Vehicles/Tank.unit";
+const char* const kCrew = "units/QZR - Infantry/Crew.unit";
+
+class FrameLogic : public GIUnitLogic
+{
+public:
+    bool HasGameLogic() override { return true; }
+    uint32 GetFrame() override { return Frame; }
+    bool IsPointInSmoke(const GVector3&) override { return false; }
+    uint32 Frame = 1000;
+};
+} // namespace
+
+class VehicleAnimationTest : public AuthoredUnitsWorldTest<FrameLogic>
+{
+protected:
+    void Started() override
+    {
+        AuthoredUnitsWorldTest::Started();
+        SetRouteServices(&Routes);
+        FreshWorld(0.0f, 0.0f, 0.0f);
+    }
+    void TearDown() override
+    {
+        SetCombatLogic(nullptr);
+        SetRouteServices(nullptr);
+        Made.reset();
+        Combat.reset();
+        AuthoredUnitsWorldTest::TearDown();
+    }
+
+    // A 128 x 128 map whose ground is the plane base + gx x + gz z.
+    GWorld& FreshWorld(float base, float gx, float gz)
+    {
+        Made.reset();
+        GWorld& world = WorldWithMap(128, 128);
+        GField<float>& ground = world.GroundHeights;
+        for (int iz = 0; iz < ground.GetHeight(); ++iz)
+            for (int ix = 0; ix < ground.GetWidth(); ++ix)
+                ground(ix, iz) = base + gx * float(ix) * 0.5f + gz * float(iz) * 0.5f;
+        Combat = std::make_unique<FakeCombatLogic>(world);
+        SetCombatLogic(Combat.get());
+        return world;
+    }
+
+    GUnit& Make(const char* name, float x, float z, float dir = 0.0f, int32 player = 0)
+    {
+        const int32 index = World().CreateUnitForPlayer(player, name, GPoint3(x, 0.0f, z), dir, 1.0f, -1, "");
+        GUnit* unit = World().GetUnit(index);
+        EXPECT_NE(unit, nullptr) << name;
+        return *unit;
+    }
+    static GVehicleAnimation& Animation(GUnit& unit)
+    {
+        auto* animation = dynamic_cast<GVehicleAnimation*>(unit.GetAnimation());
+        EXPECT_NE(animation, nullptr);
+        return *animation;
+    }
+    static GVector3 Node(GUnit& unit, const char* name)
+    {
+        GIModel* model = unit.GetModel();
+        const int32 node = model != nullptr ? model->FindNode(name) : -1;
+        EXPECT_GE(node, 0) << name;
+        return node >= 0 ? model->GetNodePosition(node) : GVector3(0.0f, 0.0f, 0.0f);
+    }
+    void Step()
+    {
+        World().RefreshUnits(int32(Logic.Frame));
+        ++Logic.Frame;
+    }
+
+    std::unique_ptr<FakeCombatLogic> Combat;
+    FakeRouteServices Routes{Logic};
+};
+
+TEST_F(VehicleAnimationTest, LevelGroundGivesNoTiltAndTheGroundHeight)
+{
+    FreshWorld(3.0f, 0.0f, 0.0f);
+    GUnit& tank = Make(kTank, 60.0f, 60.0f, 0.7f);
+    GVehicleAnimation& animation = Animation(tank);
+    const GVehicleAnimation::GroundFit fit = animation.FitToGround(60.0f, 60.0f, 0.7f);
+    EXPECT_EQ(fit.A, 0.0f);
+    EXPECT_EQ(fit.B, 0.0f);
+    EXPECT_FLOAT_EQ(fit.Height, 3.0f);
+    tank.Pos.y = 10.0f;
+    tank.RefreshAnimation();
+    EXPECT_FLOAT_EQ(tank.Pos.y, 3.0f);
+}
+
+TEST_F(VehicleAnimationTest, OnASlopeTheBodyTiltsWithItAndNeverSinksBelowASample)
+{
+    struct Case
+    {
+        float Gx, Gz, Dir;
+    };
+    const Case cases[] = {{0.0f, 0.2f, 0.0f},  {0.0f, 0.2f, kPi},      {0.3f, 0.0f, 0.0f},
+                          {0.3f, 0.0f, 1.2f},  {-0.1f, 0.25f, -2.0f}, {0.15f, -0.15f, kPi * 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "slope " << c.Gx << "," << c.Gz << " heading " << c.Dir);
+        GWorld& world = FreshWorld(20.0f, c.Gx, c.Gz);
+        GUnit& tank = Make(kTank, 60.0f, 60.0f, c.Dir);
+        const GVehicleAnimation::GroundFit fit = Animation(tank).FitToGround(60.0f, 60.0f, c.Dir);
+        // The body's up vector leans against the slope, as the plane's
+        // normal does, across the heading as well as along it.
+        EXPECT_NEAR(fit.A, -c.Gx, 1e-3f);
+        EXPECT_NEAR(fit.B, -c.Gz, 1e-3f);
+        // The floor of the tilted body at each sample is on or above it.
+        const GPUnit& proto = *tank.GetPrototype();
+        const float l = 0.65f * proto.UnitLength, w = 0.9f * proto.UnitWidth;
+        const float cs = std::cos(c.Dir), sn = std::sin(c.Dir);
+        float lowest = 1.0e9f;
+        for (int i = -1; i <= 1; ++i)
+            for (int j = 0; j <= 1; ++j)
+            {
+                const float x = 60.0f + float(i) * sn * l * 0.5f + (float(j) - 0.5f) * cs * w;
+                const float z = 60.0f + float(i) * cs * l * 0.5f - (float(j) - 0.5f) * sn * w;
+                const float floor = fit.Height - fit.A * (x - 60.0f) - fit.B * (z - 60.0f);
+                const float gap = floor - world.GetGroundHeight(x, z);
+                EXPECT_GE(gap, -1e-3f) << "sample " << i << "," << j;
+                lowest = std::fmin(lowest, gap);
+            }
+        // ... and touches the ground at one of them.
+        EXPECT_LT(lowest, 1e-2f);
+        tank.RefreshAnimation();
+        EXPECT_FLOAT_EQ(tank.Pos.y, fit.Height);
+    }
+}
+
+TEST_F(VehicleAnimationTest, TurretAndGunPointWhereTheGunnerAims)
+{
+    struct Case
+    {
+        float Dir, Turret, Elevation;
+    };
+    const Case cases[] = {{0.0f, 0.0f, 0.0f},   {0.0f, kPi * 0.5f, 0.0f}, {0.0f, -1.0f, 0.2f},
+                          {1.1f, 2.5f, 0.1f},   {-2.0f, 0.6f, -0.1f},    {kPi * 0.5f, kPi, 0.3f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "heading " << c.Dir << " turret " << c.Turret << " up " << c.Elevation);
+        FreshWorld(5.0f, 0.0f, 0.0f);
+        GUnit& tank = Make(kTank, 60.0f, 60.0f, c.Dir);
+        GGunner& gunner = *tank.GetGunners()[0];
+        gunner.TurretDir = c.Turret;
+        gunner.Vertical_TurretDir = c.Elevation;
+        tank.RefreshAnimation();
+        const GVector3 pivot = Node(tank, "gun0v");
+        const GVector3 muzzle = Node(tank, "gun0m0");
+        const float dx = muzzle.x - pivot.x, dy = muzzle.y - pivot.y, dz = muzzle.z - pivot.z;
+        const float heading = std::atan2(dx, dz);
+        EXPECT_NEAR(GUnit::WrapHeading(heading - gunner.GetBaseHeading() - c.Turret), 0.0f, 1e-3f);
+        EXPECT_NEAR(std::atan2(dy, std::sqrt(dx * dx + dz * dz)), c.Elevation, 1e-3f);
+    }
+}
+
+TEST_F(VehicleAnimationTest, OnASlopeTheGunKeepsItsElevationInTheWorldWithinItsLimits)
+{
+    // Facing up the slope with the turret ahead the hull leans back by
+    // atan(slope); the gun turns down against it as far as its lowest
+    // angle (-8 degrees) allows.
+    const float lowest = -8.0f * kPi / 180.0f;
+    for (const float slope : {0.1f, 0.2f})
+    {
+        SCOPED_TRACE(slope);
+        FreshWorld(5.0f, 0.0f, slope);
+        GUnit& tank = Make(kTank, 60.0f, 60.0f, 0.0f);
+        tank.RefreshAnimation();
+        const GVector3 pivot = Node(tank, "gun0v");
+        const GVector3 muzzle = Node(tank, "gun0m0");
+        const float dx = muzzle.x - pivot.x, dy = muzzle.y - pivot.y, dz = muzzle.z - pivot.z;
+        const float expected = std::fmax(0.0f, std::atan(slope) + lowest);
+        EXPECT_NEAR(std::atan2(dy, std::sqrt(dx * dx + dz * dz)), expected, 0.01f);
+        // The hull itself leans with the slope.
+        EXPECT_GT(Node(tank, "man0_driver").y, tank.Pos.y);
+    }
+}
+
+TEST_F(VehicleAnimationTest, ASuddenStopThrowsTheBodyNoFurtherThanItsLimit)
+{
+    GUnit& tank = Make(kTank, 60.0f, 60.0f, 0.0f);
+    GVehicleAnimation& animation = Animation(tank);
+    const auto& proto = *static_cast<const GPVehicleAnimation*>(tank.GetPrototype()->Animation);
+    tank.RefreshAnimation(); // placing only
+    // Drive at 0.5 a frame, then stand still.
+    double largest = 0.0;
+    bool limited = false;
+    for (int frame = 0; frame < 80; ++frame)
+    {
+        tank.LastPos = tank.Pos;
+        if (frame < 30)
+            tank.Pos.z += 0.5f;
+        tank.RefreshAnimation();
+        const double* body = animation.BodySpring;
+        const double offset = std::sqrt(body[0] * body[0] + body[1] * body[1]);
+        largest = std::fmax(largest, offset);
+        ASSERT_LE(offset, double(proto.MaxSpringOffset) + 1e-6) << frame;
+        // The first frame of the drive hits the stop: the spring rebounds
+        // with the last move.
+        if (frame == 0)
+        {
+            limited = body[3] == -0.5 * -30.0;
+            EXPECT_TRUE(limited) << body[3];
+        }
+    }
+    EXPECT_GT(largest, 0.0);
+    // At rest on level ground it settles.
+    const double* body = animation.BodySpring;
+    EXPECT_LT(std::fabs(body[0]) + std::fabs(body[1]), 1e-3);
+}
+
+TEST_F(VehicleAnimationTest, ANewModelGetsItsNodeListsAfresh)
+{
+    GUnit& tank = Make(kTank, 60.0f, 60.0f);
+    GVehicleAnimation& animation = Animation(tank);
+    const int32 body = animation.BodyNode;
+    EXPECT_GE(body, 0);
+    const int32 antennas = animation.AntennaNodes.GetCount();
+    // The wreck model and back: each Start lists the nodes of the model it
+    // is given, never adding to the last one's.
+    tank.UseWreckModel();
+    EXPECT_EQ(animation.BodyNode, -1);
+    tank.UseIntactModel();
+    tank.UseIntactModel();
+    EXPECT_EQ(animation.BodyNode, body);
+    EXPECT_EQ(animation.AntennaNodes.GetCount(), antennas);
+}
+
+TEST_F(VehicleAnimationTest, TheCrewRidesAtItsSeatNodes)
+{
+    FreshWorld(5.0f, 0.1f, 0.0f);
+    GUnit& tank = Make(kTank, 60.0f, 60.0f, 0.4f);
+    auto& container = dynamic_cast<GContainerUnit&>(tank);
+    GUnit& driver = Make(kCrew, 50.0f, 50.0f);
+    ASSERT_TRUE(container.StoreUnit(driver.WorldIdx));
+    for (int frame = 0; frame < 3; ++frame)
+        Step();
+    const GVector3 seat = Node(tank, "man0_driver");
+    EXPECT_NEAR(driver.Pos.x, seat.x, 1e-3f);
+    EXPECT_NEAR(driver.Pos.y, seat.y, 1e-3f);
+    EXPECT_NEAR(driver.Pos.z, seat.z, 1e-3f);
+}
+
+TEST_F(VehicleAnimationTest, ATankFiringOnTheMoveAcrossASlopeRunsTheSameAndThroughASave)
+{
+    constexpr int kFrames = 160;
+    constexpr int kSaveAt = 70;
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int EnemyDamage = 0;
+        float TurretMoved = 0.0f;
+        float Climbed = 0.0f;
+    };
+    auto order = [](GUnit& tank, float x, float z) {
+        GTarget* move = new GTarget(TARGET_TASK_MOVE);
+        move->SetPoint(GPoint3(x, 0.0f, z));
+        tank.AssignTarget(move, false);
+        move->Release();
+    };
+    auto start = [&]() -> GUnit& {
+        GWorld& world = FreshWorld(4.0f, 0.05f, 0.12f);
+        world.SetRandomSeed(4242);
+        Logic.Frame = 1000;
+        GUnit& tank = Make(kTank, 30.0f, 30.0f, 0.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(dynamic_cast<GContainerUnit&>(tank).StoreUnit(Make(kCrew, 28.0f, 28.0f).WorldIdx));
+        EXPECT_NE(tank.GetActiveDriver(), nullptr);
+        order(tank, 30.0f, 100.0f);
+        // An enemy off to the right, in range all the way.
+        GUnit& enemy = Make(kTank, 60.0f, 60.0f, 0.0f, 1);
+        // Seen by everyone (no game logic refreshes sight here).
+        for (bool& seen : enemy.SeenByPlayer)
+            seen = true;
+        GTarget* attack = new GTarget(TARGET_TASK_ATTACK);
+        attack->SetUnit(enemy.WorldIdx);
+        attack->Point = enemy.Pos;
+        tank.GetGunners()[0]->SetTarget(attack);
+        attack->Release();
+        return tank;
+    };
+    auto frames = [&](Run& run, int from, int to) {
+        for (int frame = from; frame < to; ++frame)
+        {
+            Step();
+            run.Hashes.push_back(WorldStateHash(World()));
+        }
+    };
+    auto measure = [&](Run& run, float startY) {
+        GUnit& tank = *World().GetUnit(0);
+        // Shots that hit: the enemy tank is hurt.
+        const GUnit* enemy = World().GetUnit(4);
+        run.EnemyDamage = enemy != nullptr ? int((1.0f - enemy->HP) * 1000.0f) : 1000;
+        run.TurretMoved = std::fabs(tank.GetGunners()[0]->TurretDir);
+        run.Climbed = tank.Pos.y - startY;
+    };
+
+    Run first, second, resumed;
+    for (Run* run : {&first, &second})
+    {
+        GUnit& tank = start();
+        const float startY = tank.Pos.y;
+        frames(*run, 0, kFrames);
+        measure(*run, startY);
+    }
+    ASSERT_EQ(first.Hashes.size(), size_t(kFrames));
+    for (size_t i = 0; i < first.Hashes.size(); ++i)
+        ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
+    // The tank did drive up the slope, turned its turret to the enemy and
+    // fired on the way.
+    EXPECT_GT(first.Climbed, 3.0f);
+    EXPECT_GT(first.TurretMoved, 0.5f);
+    EXPECT_GT(first.EnemyDamage, 0);
+
+    GUnit& tank = start();
+    const float startY = tank.Pos.y;
+    frames(resumed, 0, kSaveAt);
+    GStreamBuffer saved;
+    World().SaveUnits(saved);
+    const int32 seed = World().GetRandomSeed();
+    GWorld& loaded = FreshWorld(4.0f, 0.05f, 0.12f);
+    loaded.SetRandomSeed(seed);
+    saved.Seek(0, 0);
+    ASSERT_EQ(loaded.LoadUnits(saved).GetCount(), 0);
+    EXPECT_EQ(WorldStateHash(loaded), resumed.Hashes.back());
+    frames(resumed, kSaveAt, kFrames);
+    measure(resumed, startY);
+    ASSERT_EQ(resumed.Hashes.size(), first.Hashes.size());
+    for (size_t i = 0; i < resumed.Hashes.size(); ++i)
+        ASSERT_EQ(resumed.Hashes[i], first.Hashes[i]) << "frame " << i;
+    EXPECT_EQ(resumed.EnemyDamage, first.EnemyDamage);
+}
+
+// --- Vehicle stances ----------------------------------------------------------
+
+namespace
+{
+const char* const kFieldGun = "units/QZR - Vehicles/Field Gun.unit";
+
+// Stance transitions frame by frame until done; the frames they took.
+int RunStanceChange(GUnit& unit, std::vector<float>* mountAngles = nullptr)
+{
+    const GUnitStateProperties& states = unit.UnitStateProperties;
+    for (int frame = 1; frame <= 400; ++frame)
+    {
+        unit.RefreshStateChange();
+        if (mountAngles != nullptr)
+            mountAngles->push_back(states.GunMountAngle);
+        if (!states.StateChanging && !states.StartStateChanging)
+            return frame;
+    }
+    ADD_FAILURE() << "stuck in phase " << states.StateChangePhase << " with the mount at " << states.GunMountAngle
+                  << " and the bearers at " << states.BearerHeight;
+    return -1;
+}
+} // namespace
+
+TEST_F(VehicleAnimationTest, AFieldGunTakesItsFirePositionStepByStepAndLeavesIt)
+{
+    GUnit& gun = Make(kFieldGun, 60.0f, 60.0f);
+    auto& vehicle = dynamic_cast<GVehicleUnit&>(gun);
+    ASSERT_TRUE(vehicle.CanTakeFirePosition());
+    const GUnitStateProperties& states = gun.UnitStateProperties;
+
+    gun.ChangeUnitState(UNITSTATE_FIREPOSITION, false);
+    std::vector<float> angles;
+    // The mount swings 0.1 a frame and snaps to -pi/2; then the bearers
+    // lower 0.02 a frame to -0.4 (20 frames); the gun has no sequence.
+    ASSERT_GT(RunStanceChange(gun, &angles), 0) << "the change never ended";
+    ASSERT_GE(angles.size(), 16u);
+    for (int i = 0; i < 15; ++i)
+        EXPECT_NEAR(angles[i], -0.1f * float(i + 1), 1e-5f) << i;
+    EXPECT_EQ(angles[15], -kPi * 0.5f);
+    // 16 frames of mount, 20 (or 21 after rounding) of bearers, one to end.
+    EXPECT_GE(angles.size(), 37u);
+    EXPECT_LE(angles.size(), 38u);
+    EXPECT_TRUE(vehicle.IsInFirePosition());
+    EXPECT_FLOAT_EQ(states.BearerHeight, -0.4f);
+    EXPECT_TRUE(gun.Cloaked);
+    EXPECT_FALSE(gun.CanMoveInState());
+
+    gun.ChangeUnitState(UNITSTATE_NORMAL, false);
+    angles.clear();
+    ASSERT_GT(RunStanceChange(gun, &angles), 0) << "the change never ended";
+    EXPECT_EQ(states.GunMountAngle, 0.0f);
+    EXPECT_EQ(states.BearerHeight, 0.0f);
+    EXPECT_FALSE(gun.Cloaked);
+    EXPECT_TRUE(gun.CanMoveInState());
+    // The mount only swings back once the bearers are up.
+    EXPECT_EQ(angles[0], -kPi * 0.5f);
+}
+
+TEST_F(VehicleAnimationTest, InFirePositionTheSpadesDigInAndTheNetShows)
+{
+    GUnit& gun = Make(kFieldGun, 60.0f, 60.0f);
+    GVehicleAnimation& animation = Animation(gun);
+    GIModel& model = *gun.GetModel();
+    ASSERT_EQ(animation.BearerNodes.GetCount(), 2);
+    ASSERT_EQ(animation.MorpherNodes.GetCount(), 1);
+    const int32 net = animation.MorpherNodes[0];
+    gun.RefreshAnimation();
+    const float spadeUp = Node(gun, "bearer0").y;
+    EXPECT_FALSE(model.IsNodeVisible(net));
+
+    gun.ChangeUnitState(UNITSTATE_FIREPOSITION, false);
+    ASSERT_GT(RunStanceChange(gun), 0);
+    gun.RefreshAnimation();
+    EXPECT_TRUE(model.IsNodeVisible(net));
+    EXPECT_NEAR(Node(gun, "bearer0").y, spadeUp - 0.4f, 1e-3f);
+    EXPECT_NEAR(Node(gun, "bearer1").y, spadeUp - 0.4f, 1e-3f);
+
+    // Leaving, the net fades out over a second of real time and the
+    // spades come up.
+    gun.ChangeUnitState(UNITSTATE_NORMAL, false);
+    ASSERT_GT(RunStanceChange(gun), 0);
+    gun.RefreshAnimation();
+    EXPECT_NEAR(Node(gun, "bearer0").y, spadeUp, 1e-3f);
+    // Set at once, the net shows or goes at once.
+    gun.SetUnitStateImmediately(UNITSTATE_FIREPOSITION);
+    EXPECT_TRUE(model.IsNodeVisible(net));
+    gun.SetUnitStateImmediately(UNITSTATE_NORMAL);
+    EXPECT_FALSE(model.IsNodeVisible(net));
+}
+
+TEST_F(VehicleAnimationTest, AStanceSetAtOnceKeepsTheMountRaised)
+{
+    GUnit& gun = Make(kFieldGun, 60.0f, 60.0f);
+    gun.SetUnitStateImmediately(UNITSTATE_FIREPOSITION);
+    const GUnitStateProperties& states = gun.UnitStateProperties;
+    EXPECT_EQ(states.ActiveState, UNITSTATE_FIREPOSITION);
+    EXPECT_FALSE(states.StateChanging);
+    EXPECT_EQ(states.GunMountAngle, -kPi * 0.5f);
+    EXPECT_FLOAT_EQ(states.BearerHeight, -0.4f);
+    EXPECT_TRUE(dynamic_cast<GVehicleUnit&>(gun).IsInFirePosition());
+
+    gun.SetUnitStateImmediately(UNITSTATE_NORMAL);
+    EXPECT_EQ(states.GunMountAngle, 0.0f);
+    EXPECT_EQ(states.BearerHeight, 0.0f);
+}
+
+TEST_F(VehicleAnimationTest, DamageDarkensTheModel)
+{
+    GUnit& tank = Make(kTank, 60.0f, 60.0f);
+    struct Case
+    {
+        float HP;
+        GColor Tint;
+    };
+    const Case cases[] = {{1.0f, GColor(0.0f, 0.0f, 0.0f, 1.0f)},
+                          {0.6f, GColor(0.0f, 0.0f, 0.0f, 1.0f)},
+                          {0.4f, GColor(1.0f, 1.0f, 1.0f, 0.0f)},
+                          {0.2f, GColor(0.85f, 0.85f, 0.85f, 0.0f)},
+                          {0.05f, GColor(0.4f, 0.4f, 0.4f, 0.0f)}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.HP);
+        tank.HP = c.HP;
+        tank.RefreshAnimation();
+        const GColor& tint = dynamic_cast<GModel&>(*tank.GetModel()).GetTint();
+        EXPECT_NEAR(tint.r, c.Tint.r, 1e-5f);
+        EXPECT_NEAR(tint.g, c.Tint.g, 1e-5f);
+        EXPECT_NEAR(tint.b, c.Tint.b, 1e-5f);
+        EXPECT_NEAR(tint.a, c.Tint.a, 1e-5f);
+    }
+}
