@@ -770,4 +770,39 @@ TEST_F(MovementGroupTest, SavedGroupsReadBackAndTheMendDropsWhatNamesNoMember)
     logic.MendMovementGroups();
     EXPECT_EQ(logic.GetMovementGroupCount(), 0);
 }
+
+// A member that boards a vehicle leaves its group at once: the record no
+// longer lists it, and a group left with one member ends.
+TEST_F(MovementGroupTest, BoardingAVehicleTakesTheMemberOutOfItsGroup)
+{
+    GGameLogic& logic = Start();
+    const int32 truck = Create("units/Truck.unit", 40.0f, 40.0f);
+    auto& kind = const_cast<GPVehicleUnit&>(static_cast<const GPVehicleUnit&>(*Unit(truck).GetPrototype()));
+    kind.StorageCapacity = 4;
+    kind.StorageType = STORAGETYPE_ALL;
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 10.0f);
+    const int32 b = Create("units/Rifleman.unit", 12.0f, 10.0f);
+    const int32 c = Create("units/Rifleman.unit", 14.0f, 10.0f);
+    GUnitGroup group = Group({a, b, c});
+    GTarget* order = PointTarget(TARGET_TASK_MOVE, 100.0f, 10.0f);
+    logic.OrderGroup(group, order, false);
+    order->Release();
+    const int32 g = Unit(a).MovementGroup;
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(logic.GetMovementGroup(g).Members.GetCount(), 3);
+
+    auto& carrier = static_cast<GContainerUnit&>(Unit(truck));
+    ASSERT_TRUE(carrier.StoreUnit(a));
+    EXPECT_EQ(Unit(a).MovementGroup, -1);
+    ASSERT_TRUE(logic.IsMovementGroup(g));
+    EXPECT_EQ(logic.GetMovementGroup(g).Members.GetCount(), 2);
+    for (const auto& member : logic.GetMovementGroup(g).Members)
+        EXPECT_NE(int32(member.Unit), a);
+
+    ASSERT_TRUE(carrier.StoreUnit(b));
+    EXPECT_FALSE(logic.IsMovementGroup(g));
+    EXPECT_EQ(Unit(c).MovementGroup, -1);
+    EXPECT_EQ(logic.GetMovementGroupCount(), 0);
+}
+
 } // namespace
