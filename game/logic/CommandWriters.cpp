@@ -166,6 +166,26 @@ void GGameLogic::CmdSelectUnit(int32 unit) { WriteIndex16(kCmdSelect, unit); }
 void GGameLogic::CmdDeselectUnit(int32 unit) { WriteIndex16(kCmdDeselect, unit); }
 void GGameLogic::CmdToggleDirectControl(int32 unit) { WriteIndex16(kCmdDirectControl, unit); }
 
+void GGameLogic::WriteSelectedUnits()
+{
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+        if ((World.UnitHeap[i]->ClientSelection & 1) != 0)
+            WriteU16(*CommandStream, uint16(i));
+    WriteU16(*CommandStream, 0xFFFF);
+}
+
+void GGameLogic::CmdSetFormation(int32 formation)
+{
+    // Only a whole numbered group takes a formation.
+    int32 info[12];
+    if (World.GetGroupInfo(info) != 10 || info[0] == 0)
+        return;
+    WriteByte(*CommandStream, kCmdFormation);
+    CommandStream->WriteU32(uint32(formation));
+    CommandStream->WriteFloat(World.GetCameraState().Yaw);
+    WriteSelectedUnits();
+}
+
 void GGameLogic::CmdDirectControlInput(int32 unit, float forward, float turn, float strafe)
 {
     WriteIndex16(kCmdDirectInput, unit);

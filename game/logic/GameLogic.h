@@ -580,6 +580,12 @@ public:
     GVector2 ComputeMoveGoal(const GUnit& unit, const GTarget& target) const;
     // The form-up order (command 13).
     void OrderGroupMoveToPoint(GUnitGroup& group, int32 type, float dir);
+    // Writes command 13 (the formation, the camera's yaw, the selected
+    // units) when the local selection is exactly one whole numbered group;
+    // else nothing (CommandWriters.cpp).
+    void CmdSetFormation(int32 formation);
+    // The locally selected units' indices in index order, then 0xFFFF.
+    void WriteSelectedUnits();
     int32 ScriptMoveUnitsInFormation(const GArray<int32>& list, int32 type);
 
     // Script orders: script result codes (0, 11 bad unit, 15 bad path).

@@ -43,6 +43,42 @@ void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray
         out.Add(rect.GetCorner(i));
 }
 
+// The repair's questions with the units' shapes made once per call. A
+// shape counts as occupied when it meets a unit or an obstacle of the mask:
+// the units are asked first, as they are the cheaper test.
+bool IsCircleOccupiedBy(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, const GCircle& circle,
+                        uint16 mask)
+{
+    return shapes.FindInCircle(circle) >= 0 || obstacles.IsCircleBlocked(circle, mask);
+}
+
+bool IsRectOccupiedBy(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, const GOrientedRect& rect,
+                      uint16 mask)
+{
+    return shapes.FindInRect(rect) >= 0 || obstacles.IsRectBlocked(rect, mask);
+}
+
+class GShapeCorridors final : public GIGraphCorridors
+{
+public:
+    GShapeCorridors(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, uint16 mask)
+        : Obstacles(obstacles), Shapes(shapes), Mask(mask)
+    {
+    }
+    bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
+    {
+        return !IsRectOccupiedBy(Obstacles, Shapes, Corridor(x1, z1, x2, z2, width), Mask);
+    }
+
+private:
+    const GObstacleBlocks& Obstacles;
+    const GUnitShapes& Shapes;
+    uint16 Mask;
+};
+
+void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
+                            const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry);
+
 void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)
 {
     for (int32 i = 0; i < detour.GetCount(); ++i)
@@ -56,6 +92,16 @@ void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<b
 void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
                          const GArray<int32>& units, bool moverIsInfantry)
 {
+    BuildGraphAroundShapes(graph, world, live, area, units, GUnitShapes(world, units, moverIsInfantry),
+                           moverIsInfantry);
+}
+
+namespace
+{
+void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
+                            const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry)
+{
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
     const float r = live.Radius;
     graph.Radius = r;
     graph.Mask = live.Mask;
@@ -70,7 +116,7 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
         copies[i] = -1;
         const float dx = node.X - area.x, dz = node.Z - area.y;
         if (dx * dx + dz * dz > areaSq ||
-            IsCircleTouchingUnits(world, GCircle(GVector2(node.X, node.Z), r), units, moverIsInfantry))
+            shapes.FindInCircle(GCircle(GVector2(node.X, node.Z), r)) >= 0)
             continue;
         copies[i] = graph.Nodes.AddEmpty();
         GGraphNode& copy = graph.Nodes[copies[i]];
@@ -93,7 +139,7 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
             const int32 b = copies[target];
             const GGraphNode& na = graph.Nodes[a];
             const GGraphNode& nb = graph.Nodes[b];
-            if (IsRectTouchingUnits(world, Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r), units, moverIsInfantry))
+            if (shapes.FindInRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r)) >= 0)
                 continue;
             const uint32 cost = edge & 0xFFFF0000u;
             graph.Nodes[a].Edges.Add(cost | uint32(b));
@@ -109,7 +155,7 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
         RingPoints(*unit, r, moverIsInfantry, ring);
         for (const GVector2& point : ring)
         {
-            if (IsCircleOccupied(world, GCircle(point, r), graph.Mask, units, moverIsInfantry))
+            if (IsCircleOccupiedBy(obstacles, shapes, GCircle(point, r), graph.Mask))
                 continue;
             if (graph.Nodes.GetCount() >= kMaxGraphNodes)
                 return;
@@ -123,14 +169,16 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
                 const float dx = node.X - point.x, dz = node.Z - point.y;
                 if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
                     continue;
-                if (IsRectOccupied(world, Corridor(node.X, node.Z, point.x, point.y, 2.0f * r), graph.Mask, units,
-                                   moverIsInfantry))
+                if (IsRectOccupiedBy(obstacles, shapes, Corridor(node.X, node.Z, point.x, point.y, 2.0f * r),
+                                     graph.Mask))
                     continue;
                 graph.AddEdgePair(other, added);
             }
         }
     }
 }
+
+} // namespace
 
 void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, const GArray<GPoint2>& route, float size,
                     uint16 mask, const GCircle& area, GArray<int32>& units, bool moverIsInfantry,
@@ -148,6 +196,7 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
         return;
     const float r = size * 0.5f;
     const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    const GUnitShapes shapes(world, units, moverIsInfantry);
     // The unit-aware graph is made only when a leg needs it.
     GGraph aware;
     bool built = false;
@@ -157,7 +206,7 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
     {
         const GPoint2& from = route[i];
         const GOrientedRect leg = Corridor(from.x, from.y, route[i + 1].x, route[i + 1].y, size);
-        if (!obstacles.IsRectBlocked(leg, mask) && FindUnitInRect(world, leg, units, moverIsInfantry) < 0)
+        if (!IsRectOccupiedBy(obstacles, shapes, leg, mask))
         {
             path.Add(route[i + 1]);
             flags.Add(true);
@@ -167,13 +216,13 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
         if (!built)
         {
             GGraph& live = GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask);
-            BuildUnitAwareGraph(aware, world, live, area, units, moverIsInfantry);
+            BuildGraphAroundShapes(aware, world, live, area, units, shapes, moverIsInfantry);
             built = true;
         }
         int32 reached = -1;
         for (int32 j = i + 1; j < n && reached < 0; ++j)
         {
-            aware.FindPathForUnit(world, from.x, from.y, route[j].x, route[j].y, detour, units, moverIsInfantry);
+            aware.FindPath(from.x, from.y, route[j].x, route[j].y, GShapeCorridors(obstacles, shapes, aware.Mask), detour);
             if (detour.GetCount() > 0)
                 reached = j;
         }

@@ -6,62 +6,6 @@
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
-namespace
-{
-// What the listed unit is to the mover: 0 passable, 1 its circle, 2 its
-// footprint.
-int32 BlockingShape(const GUnit& unit, bool moverIsInfantry)
-{
-    const GPUnit& prototype = *unit.GetPrototype();
-    if (!moverIsInfantry)
-        return prototype.IsVehicle() || prototype.IsBarrier() ? 1 : 0;
-    return prototype.IsVehicle() ? 2 : 1;
-}
-} // namespace
-
-GCircle UnitCircle(const GUnit& unit)
-{
-    return GCircle(GVector2(unit.Pos.x, unit.Pos.z), unit.GetPrototype()->UnitSize * 0.5f);
-}
-
-GOrientedRect UnitFootprint(const GUnit& unit)
-{
-    GOrientedRect rect;
-    const GPUnit& prototype = *unit.GetPrototype();
-    rect.SetFromCenter(unit.Pos.x, unit.Pos.z, unit.Dir, prototype.UnitLength, prototype.UnitWidth);
-    return rect;
-}
-
-int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry)
-{
-    for (int32 index : units)
-    {
-        const GUnit* unit = world.GetUnit(index);
-        if (unit == nullptr)
-            continue;
-        const int32 shape = BlockingShape(*unit, moverIsInfantry);
-        if ((shape == 1 && UnitCircle(*unit).Intersects(circle)) ||
-            (shape == 2 && UnitFootprint(*unit).IntersectsCircle(circle)))
-            return index;
-    }
-    return -1;
-}
-
-int32 FindUnitInRect(const GWorld& world, const GOrientedRect& rect, const GArray<int32>& units, bool moverIsInfantry)
-{
-    for (int32 index : units)
-    {
-        const GUnit* unit = world.GetUnit(index);
-        if (unit == nullptr)
-            continue;
-        const int32 shape = BlockingShape(*unit, moverIsInfantry);
-        if ((shape == 1 && rect.IntersectsCircle(UnitCircle(*unit))) ||
-            (shape == 2 && rect.IntersectsRect(UnitFootprint(*unit))))
-            return index;
-    }
-    return -1;
-}
-
 bool IsCircleTouchingUnits(const GWorld& world, const GCircle& circle, const GArray<int32>& units,
                            bool moverIsInfantry)
 {

@@ -251,6 +251,9 @@ bool GContainerUnit::StoreUnit(int32 unitIdx)
         unit.SyncedSelection = 0;
         unit.SetDirectController(-1);
     }
+    // Out of its movement group, whose record must not keep listing it.
+    if (unit.MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(unit.WorldIdx);
     unit.MovementGroup = -1;
     if (StoredUnits.GetCount() == 1)
         SetBehavior(unit.Behavior);

@@ -235,13 +235,17 @@ protected:
     // Units around the unit that may block its way (by world index, in
     // world order).
     void CollectBlockingUnits(float radius, GArray<int32>& out) const;
-    // The unit's circle at the phase position against obstacles and units;
-    // the blocking unit (or -1) in blocker.
+    void CollectBlockingUnitsAt(const GPoint2& centre, float radius, GArray<int32>& out) const;
+    // The unit's circle (half its size) at a point against
+    // obstacles and units, by the shapes units show it; the blocking unit
+    // in blocker (-2 an obstacle, -1 none).
+    bool IsPositionFree(const GPoint2& point, int32& blocker) const;
     bool IsPhasePositionFree(int32& blocker) const;
     void RevertPlan(bool countStuck);
     // Tank mines and bombs only block a unit ordered to deactivate them.
     bool CanCollideWith(const GUnit& other) const;
-    // The shape touches an obstacle of the unit's mask or one of the units.
+    // The shape touches an obstacle of the unit's mask or one of the units
+    // (by the shapes units show it).
     bool IsRectOccupied(const GOrientedRect& rect, const GArray<int32>& units) const;
     bool IsCircleOccupied(const GCircle& circle, const GArray<int32>& units) const;
 

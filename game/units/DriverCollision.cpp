@@ -13,6 +13,7 @@
 #include "game/units/Driver.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitShapes.h"
 #include "game/world/RouteServices.h"
 #include "game/world/World.h"
 
@@ -67,31 +68,25 @@ bool GDriver::IsBlockerPassable(int32 worldIdx) const
 
 bool GDriver::IsPhasePositionFree(int32& blocker) const
 {
+    return IsPositionFree(PhasePoint(), blocker);
+}
+
+bool GDriver::IsPositionFree(const GPoint2& point, int32& blocker) const
+{
+    // A soldier meets vehicles by their footprints, as route repair does:
+    // one against a vehicle's side stands free, though inside the
+    // vehicle's circle.
     blocker = -1;
-    const float radius = Unit->GetPrototype()->UnitSize * 0.5f;
-    const GCircle circle(GVector2(Phase.Pos.x, Phase.Pos.z), radius);
+    const GCircle circle(point, Unit->GetPrototype()->UnitSize * 0.5f);
     if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
-        return false;
-    GArray<int32> found;
-    World().GetUnitsInArea(circle.x, circle.y, radius, Unit->InTheAir, nullptr, found, true);
-    for (int32 index : found)
     {
-        if (index == Unit->WorldIdx)
-            continue;
-        const GUnit* other = World().GetUnit(index);
-        const GPUnit& kind = *other->GetPrototype();
-        if (kind.IsProjectile() || ((kind.IsTankMine() || kind.IsBomb()) && !CanCollideWith(*other)))
-            continue;
-        const float dx = other->Pos.x - circle.x;
-        const float dz = other->Pos.z - circle.y;
-        const float reach = radius + kind.UnitSize * 0.5f;
-        if (dx * dx + dz * dz < reach * reach)
-        {
-            blocker = index;
-            return false;
-        }
+        blocker = -2;
+        return false;
     }
-    return true;
+    GArray<int32> around;
+    CollectBlockingUnitsAt(point, circle.radius, around);
+    blocker = FindUnitInCircleFor(*Unit, circle, around);
+    return blocker < 0;
 }
 
 bool GDriver::CanCollideWith(const GUnit& other) const

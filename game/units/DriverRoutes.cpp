@@ -12,6 +12,7 @@
 #include "game/units/Driver.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitShapes.h"
 #include "game/world/Angle.h"
 #include "game/world/RouteServices.h"
 #include "game/world/UnitLogic.h"
@@ -58,9 +59,14 @@ bool IsRationedFrame(int32 worldIdx, uint32 every)
 
 void GDriver::CollectBlockingUnits(float radius, GArray<int32>& out) const
 {
+    CollectBlockingUnitsAt(UnitPoint(), radius, out);
+}
+
+void GDriver::CollectBlockingUnitsAt(const GPoint2& centre, float radius, GArray<int32>& out) const
+{
     out.Clear();
     GArray<int32> found;
-    World().GetUnitsInArea(Unit->Pos.x, Unit->Pos.z, radius, Unit->InTheAir, nullptr, found, true);
+    World().GetUnitsInArea(centre.x, centre.y, radius, Unit->InTheAir, nullptr, found, true);
     for (int32 index : found)
     {
         if (index == Unit->WorldIdx)
@@ -78,30 +84,14 @@ void GDriver::CollectBlockingUnits(float radius, GArray<int32>& out) const
 
 bool GDriver::IsRectOccupied(const GOrientedRect& rect, const GArray<int32>& units) const
 {
-    if (GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask))
-        return true;
-    for (int32 index : units)
-        if (const GUnit* other = World().GetUnit(index))
-            if (rect.IntersectsCircle(
-                    GCircle(GVector2(other->Pos.x, other->Pos.z), other->GetPrototype()->UnitSize * 0.5f)))
-                return true;
-    return false;
+    return GetRouteServices(World()).IsRectBlocked(rect, Unit->MovementMask) ||
+           FindUnitInRectFor(*Unit, rect, units) >= 0;
 }
 
 bool GDriver::IsCircleOccupied(const GCircle& circle, const GArray<int32>& units) const
 {
-    if (GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask))
-        return true;
-    for (int32 index : units)
-        if (const GUnit* other = World().GetUnit(index))
-        {
-            const float dx = other->Pos.x - circle.x;
-            const float dz = other->Pos.z - circle.y;
-            const float reach = circle.radius + other->GetPrototype()->UnitSize * 0.5f;
-            if (dx * dx + dz * dz < reach * reach)
-                return true;
-        }
-    return false;
+    return GetRouteServices(World()).IsCircleBlocked(circle, Unit->MovementMask) ||
+           FindUnitInCircleFor(*Unit, circle, units) >= 0;
 }
 
 // --- Global route -----------------------------------------------------------
@@ -787,22 +777,7 @@ bool GDriver::CheckLocalRoute(bool foundThisFrame)
         IsRationedFrame(Unit->WorldIdx, 20))
     {
         int32 blocker = -1;
-        const GPoint2 first = LocalRoutePoints[0].Point;
-        GCircle circle(first, Unit->GetPrototype()->UnitSize * 0.5f);
-        GArray<int32> around;
-        CollectBlockingUnits(Distance(first, UnitPoint()) + Unit->GetPrototype()->UnitSize, around);
-        for (int32 index : around)
-        {
-            const GUnit* other = World().GetUnit(index);
-            const float dx = other->Pos.x - first.x;
-            const float dz = other->Pos.z - first.y;
-            const float reach = circle.radius + other->GetPrototype()->UnitSize * 0.5f;
-            if (dx * dx + dz * dz < reach * reach)
-            {
-                blocker = index;
-                break;
-            }
-        }
+        IsPositionFree(LocalRoutePoints[0].Point, blocker);
         const bool targetUnit = MoveTarget->Type == TARGET_TYPE_UNIT && MoveTarget->UnitIdx == blocker;
         if (blocker >= 0 && !targetUnit && !FindLocalRoute(4))
         {
@@ -867,19 +842,8 @@ bool GDriver::IsWayAheadBlocked()
     GArray<int32> blockers;
     CollectBlockingUnits(ahead ? rect.Length + rect.Width : 2.0f * Prototype->TurnRadius + prototype.UnitLength,
                          blockers);
-    int32 found = -1;
-    for (int32 index : blockers)
-    {
-        const GUnit* other = World().GetUnit(index);
-        const GCircle shape(GVector2(other->Pos.x, other->Pos.z), other->GetPrototype()->UnitSize * 0.5f);
-        const bool hit = ahead ? rect.IntersectsCircle(shape)
-                               : Distance(shape.GetCenter(), circle.GetCenter()) < shape.radius + circle.radius;
-        if (hit)
-        {
-            found = index;
-            break;
-        }
-    }
+    const int32 found =
+        ahead ? FindUnitInRectFor(*Unit, rect, blockers) : FindUnitInCircleFor(*Unit, circle, blockers);
     if (found < 0)
     {
         BlockerUnitIdx = -1;

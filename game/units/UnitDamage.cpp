@@ -414,6 +414,9 @@ void GUnit::SetActiveDriver(int32 driverIdx)
     LastActiveDriver = ActiveDriver;
     DeceleraterDriver = -1;
     ActiveDriver = driverIdx;
+    // A unit left without a driver cannot keep its group's pace.
+    if (driverIdx < 0 && MovementGroup >= 0)
+        GetUnitLogic().LeaveMovementGroup(WorldIdx);
 }
 
 void GUnit::RunOverBy(const GUnit& mover)

@@ -766,6 +766,17 @@ TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
             logic.CmdSelectUnit(index);
         logic.CmdOrderPoint(TARGET_TASK_MOVE, goal.x, goal.y, false);
         std::vector<GPoint2> aims;
+        auto footprintOf = [&](int32 index) {
+            const GUnit& unit = *world.GetUnit(index);
+            GOrientedRect rect;
+            rect.SetFromCenter(unit.Pos.x, unit.Pos.z, unit.Dir, unit.GetPrototype()->UnitLength,
+                               unit.GetPrototype()->UnitWidth);
+            return rect;
+        };
+        // A member arrived once it stood at its place with its order done;
+        // the tank, which arrives later and turned from the heading the
+        // places were fitted for, may then make a soldier step aside.
+        std::vector<bool> arrived;
         for (int frame = 0; frame < kMoveFrames; ++frame)
         {
             logic.Update(2 * GGameLogic::kStepMicroseconds);
@@ -796,11 +807,14 @@ TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
             }
             out.Hashes.push_back(logic.HashState() ^ WorldStateHash(world, frame % 50 == 0));
             bool all = true;
+            arrived.resize(movers.size(), false);
             for (size_t i = 0; i < movers.size(); ++i)
             {
                 const GUnit& unit = *world.GetUnit(movers[i]);
                 const GVector2 d = GVector2(unit.Pos.x, unit.Pos.z) - GVector2(aims[i].x, aims[i].y);
-                all = all && unit.PrimaryTarget == nullptr && d.Length() < 2.0f;
+                if (unit.PrimaryTarget == nullptr && d.Length() < 2.0f)
+                    arrived[i] = true;
+                all = all && arrived[i];
             }
             if (all && out.AllArrived < 0)
                 out.AllArrived = frame;
@@ -808,8 +822,16 @@ TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
         for (size_t i = 0; i < movers.size(); ++i)
         {
             const GUnit& unit = *world.GetUnit(movers[i]);
-            EXPECT_LT((GVector2(unit.Pos.x, unit.Pos.z) - GVector2(aims[i].x, aims[i].y)).Length(), 2.0f)
+            const float off = (GVector2(unit.Pos.x, unit.Pos.z) - GVector2(aims[i].x, aims[i].y)).Length();
+            EXPECT_TRUE(arrived[i]) << i;
+            EXPECT_TRUE(off < 2.0f || (unit.PrimaryTarget == nullptr && off < 6.0f))
                 << i << " at " << unit.Pos.x << "," << unit.Pos.z << " for " << aims[i].x << "," << aims[i].y;
+            // No soldier stands in the tank.
+            if (i + 1 < movers.size())
+            {
+                EXPECT_FALSE(footprintOf(movers.back()).IntersectsCircle(GCircle(GVector2(unit.Pos.x, unit.Pos.z), 0.4f)))
+                    << i << " at " << unit.Pos.x << "," << unit.Pos.z;
+            }
         }
 
         // Command 13 on the soldiers: formation, the camera's yaw, the list.
@@ -849,5 +871,108 @@ TEST_F(AuthoredMapTest, CommandsSendAGroupToAPointAndFormItUp)
     ASSERT_EQ(second.Hashes.size(), first.Hashes.size());
     for (size_t i = 0; i < first.Hashes.size(); ++i)
         ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
+    Made.reset();
+}
+
+// Soldiers sent to a point beside a standing vehicle, or between two, take
+// the places round it that the group gives them and arrive: none sticks to
+// a vehicle's side, none stands inside a footprint, and each finishes its
+// order. The vehicles stand uncrewed, as parked ones do.
+TEST_F(AuthoredMapTest, SoldiersReachPlacesBesideAndBetweenStandingVehicles)
+{
+    const auto units = UseAuthoredUnits();
+    constexpr const char* kTank = "units/QZR - Vehicles/Tank.unit";
+    constexpr const char* kTruck = "units/QZR - Vehicles/Truck.unit";
+    struct Parked
+    {
+        const char* Name;
+        GPoint2 At;
+        float Dir;
+    };
+    struct Case
+    {
+        const char* Name;
+        std::vector<Parked> Vehicles;
+        GPoint2 Goal;
+        int Soldiers;
+    };
+    // Tank: 7 long and 3.5 wide; truck: 6 by 2.5; a soldier is 1 across.
+    const Case cases[] = {
+        {"one soldier against a tank's side", {{kTank, {60.0f, 30.0f}, 0.0f}}, {62.2f, 30.0f}, 1},
+        {"a squad at a tank's side", {{kTank, {60.0f, 30.0f}, 0.0f}}, {62.5f, 30.5f}, 6},
+        {"a squad at a truck's corner", {{kTruck, {60.0f, 30.0f}, 0.7f}}, {62.0f, 33.0f}, 6},
+        {"two soldiers between two trucks", {{kTruck, {57.0f, 30.0f}, 0.0f}, {kTruck, {63.0f, 30.0f}, 0.0f}},
+         {60.0f, 30.0f}, 2},
+        {"one soldier between a tank and a truck", {{kTank, {56.5f, 30.0f}, 0.0f}, {kTruck, {62.0f, 30.0f}, 0.0f}},
+         {59.5f, 31.0f}, 1},
+    };
+    constexpr int kFrames = 900;
+    auto circleOf = [](const GUnit& unit)
+    { return GCircle(GVector2(unit.Pos.x, unit.Pos.z), unit.GetPrototype()->UnitSize * 0.5f); };
+    for (const Case& c : cases)
+    {
+        Made.reset();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        GGameLogic logic(world, nullptr, nullptr, nullptr);
+        std::vector<int32> vehicles;
+        for (const Parked& p : c.Vehicles)
+        {
+            const int32 index =
+                world.CreateUnitForPlayer(0, p.Name, GPoint3(p.At.x, 0.0f, p.At.y), p.Dir, 1.0f, -1, "");
+            ASSERT_GE(index, 0) << c.Name;
+            GUnit& vehicle = *world.GetUnit(index);
+            vehicle.InitMovementMask(0);
+            ASSERT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(circleOf(vehicle), vehicle.MovementMask))
+                << c.Name;
+            vehicles.push_back(index);
+        }
+        // The soldiers start together some 25 units off.
+        std::vector<int32> soldiers;
+        for (int k = 0; k < c.Soldiers; ++k)
+        {
+            const GPoint3 at(40.0f + float(k % 3) * 2.0f, 0.0f, 36.0f + float(k / 3) * 2.0f);
+            const int32 index = world.CreateUnitForPlayer(0, "units/QZR - Infantry/Ranger.unit", at, 0.0f, 1.0f, -1, "");
+            ASSERT_GE(index, 0) << c.Name;
+            world.GetUnit(index)->InitMovementMask(0);
+            ASSERT_FALSE(world.GetObstacleBlocks().IsCircleBlocked(circleOf(*world.GetUnit(index)),
+                                                                    world.GetUnit(index)->MovementMask))
+                << c.Name;
+            soldiers.push_back(index);
+            logic.CmdSelectUnit(index);
+        }
+        logic.CmdOrderPoint(TARGET_TASK_MOVE, c.Goal.x, c.Goal.y, false);
+        int finished = -1;
+        for (int frame = 0; frame < kFrames && finished < 0; ++frame)
+        {
+            logic.Update(2 * GGameLogic::kStepMicroseconds);
+            bool all = true;
+            for (int32 index : soldiers)
+                all = all && world.GetUnit(index)->PrimaryTarget == nullptr;
+            if (all && frame > 0)
+                finished = frame;
+        }
+        EXPECT_GE(finished, 0) << c.Name << ": some soldier never finished its order";
+        for (int32 index : soldiers)
+        {
+            const GUnit& soldier = *world.GetUnit(index);
+            const GVector2 at(soldier.Pos.x, soldier.Pos.z);
+            const GDriver* driver = soldier.GetActiveDriver();
+            EXPECT_TRUE(driver == nullptr || !driver->Stucked) << c.Name << " soldier " << index;
+            // The order was carried out near the point, not given up.
+            EXPECT_LT((at - GVector2(c.Goal.x, c.Goal.y)).Length(), 8.0f)
+                << c.Name << " soldier " << index << " at " << at.x << "," << at.y;
+            for (int32 v : vehicles)
+            {
+                const GUnit& vehicle = *world.GetUnit(v);
+                GOrientedRect footprint;
+                footprint.SetFromCenter(vehicle.Pos.x, vehicle.Pos.z, vehicle.Dir, vehicle.GetPrototype()->UnitLength,
+                                        vehicle.GetPrototype()->UnitWidth);
+                EXPECT_FALSE(footprint.IntersectsCircle(GCircle(at, soldier.GetPrototype()->UnitSize * 0.4f)))
+                    << c.Name << " soldier " << index << " inside vehicle " << v << " at " << at.x << "," << at.y;
+            }
+        }
+        ReleaseSearchGraphs(world);
+    }
     Made.reset();
 }

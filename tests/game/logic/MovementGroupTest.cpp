@@ -770,4 +770,77 @@ TEST_F(MovementGroupTest, SavedGroupsReadBackAndTheMendDropsWhatNamesNoMember)
     logic.MendMovementGroups();
     EXPECT_EQ(logic.GetMovementGroupCount(), 0);
 }
+
+// A member that boards a vehicle leaves its group at once: the record no
+// longer lists it, and a group left with one member ends.
+TEST_F(MovementGroupTest, BoardingAVehicleTakesTheMemberOutOfItsGroup)
+{
+    GGameLogic& logic = Start();
+    const int32 truck = Create("units/Truck.unit", 40.0f, 40.0f);
+    auto& kind = const_cast<GPVehicleUnit&>(static_cast<const GPVehicleUnit&>(*Unit(truck).GetPrototype()));
+    kind.StorageCapacity = 4;
+    kind.StorageType = STORAGETYPE_ALL;
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 10.0f);
+    const int32 b = Create("units/Rifleman.unit", 12.0f, 10.0f);
+    const int32 c = Create("units/Rifleman.unit", 14.0f, 10.0f);
+    GUnitGroup group = Group({a, b, c});
+    GTarget* order = PointTarget(TARGET_TASK_MOVE, 100.0f, 10.0f);
+    logic.OrderGroup(group, order, false);
+    order->Release();
+    const int32 g = Unit(a).MovementGroup;
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(logic.GetMovementGroup(g).Members.GetCount(), 3);
+
+    auto& carrier = static_cast<GContainerUnit&>(Unit(truck));
+    ASSERT_TRUE(carrier.StoreUnit(a));
+    EXPECT_EQ(Unit(a).MovementGroup, -1);
+    ASSERT_TRUE(logic.IsMovementGroup(g));
+    EXPECT_EQ(logic.GetMovementGroup(g).Members.GetCount(), 2);
+    for (const auto& member : logic.GetMovementGroup(g).Members)
+        EXPECT_NE(int32(member.Unit), a);
+
+    ASSERT_TRUE(carrier.StoreUnit(b));
+    EXPECT_FALSE(logic.IsMovementGroup(g));
+    EXPECT_EQ(Unit(c).MovementGroup, -1);
+    EXPECT_EQ(logic.GetMovementGroupCount(), 0);
+}
+
+// Command 13 goes out only for a selection that is exactly one whole
+// numbered group: the formation, the camera's yaw and the selected units.
+TEST_F(MovementGroupTest, FormationCommandNeedsOneWholeNumberedGroup)
+{
+    GGameLogic& logic = Start();
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 10.0f);
+    const int32 b = Create("units/Rifleman.unit", 12.0f, 10.0f);
+    const int32 c = Create("units/Rifleman.unit", 14.0f, 10.0f);
+    World().GetCamera().Yaw = 0.75f;
+    auto written = [&](const std::vector<int32>& grouped, const std::vector<int32>& selected) {
+        for (int32 index : {a, b, c})
+        {
+            Unit(index).GroupID = -1;
+            Unit(index).ClientSelection = 0;
+        }
+        for (int32 index : grouped)
+            Unit(index).GroupID = 3;
+        for (int32 index : selected)
+            Unit(index).ClientSelection = 1;
+        logic.BeginCommandFrame();
+        logic.CmdSetFormation(2);
+        GStreamBuffer& stream = logic.GetCommandStream();
+        std::vector<uint8> bytes(stream.GetSize());
+        stream.Rewind();
+        stream.Read(bytes.data(), uint32(bytes.size()));
+        return std::vector<uint8>(bytes.begin() + 4, bytes.end());
+    };
+    uint8 yaw[4];
+    const float yawValue = 0.75f;
+    std::memcpy(yaw, &yawValue, 4);
+    const std::vector<uint8> expected = {13,     2,      0,      0,       0,      yaw[0], yaw[1], yaw[2], yaw[3],
+                                         uint8(a), 0, uint8(c), 0, 0xFF, 0xFF};
+    EXPECT_EQ(written({a, c}, {a, c}), expected);
+    EXPECT_TRUE(written({a, b, c}, {a, c}).empty()) << "part of a group";
+    EXPECT_TRUE(written({a, c}, {a, b, c}).empty()) << "a group and an ungrouped unit";
+    EXPECT_TRUE(written({}, {a, b}).empty()) << "no group number";
+    EXPECT_TRUE(written({a, c}, {}).empty()) << "nothing selected";
+}
 } // namespace

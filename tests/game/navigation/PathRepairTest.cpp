@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "../units/FakeUnitServices.h"
 #include "NavigationTestSupport.h"
@@ -283,4 +284,64 @@ TEST_F(PathRepairTest, RouteServicesAreTheWorldsOwn)
     EXPECT_NE(&GetRouteServices(world), &GetRouteServices());
     Made.reset();
     EXPECT_EQ(&GetRouteServices(World()), &GetRouteServices());
+}
+
+// Forty repairs on a field of turned tanks, soldiers and two walls, for a
+// soldier and for a vehicle: every output point and flag folds into one
+// number, which the repair gave before its shapes were made once per call.
+// A faster repair must give the same routes.
+TEST_F(PathRepairTest, ManyRepairsGiveTheRoutesTheyAlwaysGave)
+{
+    for (const auto& box : {std::pair<GPoint2, GPoint2>({30, 30}, {33, 60}), {{55, 10}, {80, 13}}})
+    {
+        GArray<GLineSection> wall;
+        const GPoint2 a = box.first, b = box.second;
+        wall.Add(GLineSection(a.x, a.y, b.x, a.y));
+        wall.Add(GLineSection(b.x, a.y, b.x, b.y));
+        wall.Add(GLineSection(b.x, b.y, a.x, b.y));
+        wall.Add(GLineSection(a.x, b.y, a.x, a.y));
+        World().GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleLayer, wall);
+    }
+    uint32 seed = 7;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    GArray<int32> units;
+    for (int i = 0; i < 30; ++i)
+    {
+        const bool tank = i % 3 != 0;
+        const float x = 8.0f + next(80.0f), z = 8.0f + next(80.0f), dir = next(6.28f);
+        units.Add(Create(tank ? "units/Tank.unit" : "units/Rifleman.unit", x, z, 0, dir));
+    }
+    uint64 hash = 1469598103934665603ull;
+    auto fold = [&hash](uint32 value) { hash = (hash ^ value) * 1099511628211ull; };
+    int repaired = 0;
+    for (int k = 0; k < 40; ++k)
+    {
+        const GPoint2 start(6.0f + next(84.0f), 6.0f + next(84.0f));
+        GArray<GPoint2> route;
+        route.Add(start);
+        for (int i = 0; i < 3; ++i)
+            route.Add(GPoint2(6.0f + next(84.0f), 6.0f + next(84.0f)));
+        Repair(route, units, k % 2 == 0);
+        // A repair that fails keeps its flags (the caller drops them).
+        if (Path.GetCount() > 0)
+        {
+            ASSERT_EQ(Flags.GetCount(), Path.GetCount());
+        }
+        repaired += Path.GetCount() > 0 ? 1 : 0;
+        fold(uint32(Path.GetCount()));
+        for (int32 i = 0; i < Path.GetCount(); ++i)
+        {
+            uint32 bits[2];
+            std::memcpy(&bits[0], &Path[i].x, 4);
+            std::memcpy(&bits[1], &Path[i].y, 4);
+            fold(bits[0]);
+            fold(bits[1]);
+            fold(Flags[i] ? 1u : 0u);
+        }
+    }
+    EXPECT_GT(repaired, 20);
+    EXPECT_EQ(hash, 0x83d3aa7642e4c6a9ull) << std::hex << hash << std::dec << " repaired " << repaired;
 }

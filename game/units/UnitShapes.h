@@ -1,0 +1,63 @@
+#pragma once
+// The shapes units present to a mover, with the rules that depend on
+// whether the mover is infantry:
+//
+//   mover    listed unit                counts   against a circle / a rectangle
+//   vehicle  vehicle or barrier         yes      its circle / its circle
+//   vehicle  anything else              no       -
+//   infantry vehicle                    yes      its footprint / its footprint
+//   infantry anything else              yes      its circle / its circle
+//
+// A unit's circle has the diameter of its prototype's UnitSize; a vehicle's
+// footprint is UnitLength along its heading by UnitWidth across, so a
+// soldier may stand against a vehicle's side inside its circle. Drivers and
+// route repair ask the same questions, so a place one finds free the other
+// does too. The first hit in list order wins; indices naming no live unit
+// are passed over.
+
+#include "core/geometry/Circle.h"
+#include "core/geometry/OrientedRect.h"
+#include "core/templates/Array.h"
+#include "platform/Types.h"
+
+class GWorld;
+class GUnit;
+
+GCircle UnitCircle(const GUnit& unit);
+GOrientedRect UnitFootprint(const GUnit& unit);
+
+// The world index of the first listed unit in the way, or -1.
+int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry);
+int32 FindUnitInRect(const GWorld& world, const GOrientedRect& rect, const GArray<int32>& units, bool moverIsInfantry);
+
+// The shapes of a list of units as one mover meets them, made once for
+// many questions (route repair asks thousands while it lives): the same
+// answers as FindUnitInCircle and FindUnitInRect over the same list.
+class GUnitShapes
+{
+public:
+    GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry);
+    int32 FindInCircle(const GCircle& circle) const;
+    int32 FindInRect(const GOrientedRect& rect) const;
+    bool IsEmpty() const { return Entries.GetCount() == 0; }
+
+private:
+    struct Entry
+    {
+        int32 Index = -1;
+        // 1 its circle, 2 its footprint.
+        int32 Shape = 0;
+        GCircle Circle;
+        GOrientedRect Footprint;
+        // The shape's bounds, a little wide: a shape whose bounds miss
+        // another's cannot meet it, whatever the rounding.
+        float MinX = 0.0f, MaxX = 0.0f, MinZ = 0.0f, MaxZ = 0.0f;
+    };
+    GArray<Entry> Entries;
+};
+
+// What a driver keeps clear of: a soldier meets the listed units by the
+// shapes above; any other mover keeps off every listed unit's circle,
+// soldiers' too (it waits for them rather than driving through).
+int32 FindUnitInCircleFor(const GUnit& mover, const GCircle& circle, const GArray<int32>& units);
+int32 FindUnitInRectFor(const GUnit& mover, const GOrientedRect& rect, const GArray<int32>& units);
