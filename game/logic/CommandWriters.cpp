@@ -285,3 +285,11 @@ bool GGameLogic::CanLocalPlayerOrderUnits(int32 n) const
     const int32 p = World.GetLocalPlayer();
     return n <= kUnitCap - UnitsOnOrder[p] - CountedUnits[p] - LocalPendingUnits;
 }
+
+void GGameLogic::CmdSetUnitOption(int32 option, bool on)
+{
+    WriteByte(*CommandStream, kCmdUnitOption);
+    CommandStream->WriteU32(uint32(option));
+    WriteByte(*CommandStream, on ? 1 : 0);
+    WriteSelectedUnits();
+}

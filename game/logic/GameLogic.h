@@ -714,16 +714,11 @@ private:
     uint64 HashPurchases(uint64 hash) const;
     // --- View commands ----
 public:
-    // (ViewCommandWriters.cpp.) The formation of the selection when it is
-    // exactly one whole numbered group (nothing is written otherwise), and
-    // a unit option switched for the selected units.
-    void CmdSetFormation(int32 formation);
+    // (CommandWriters.cpp.) A unit option switched for the selected
+    // units (the formation's writer is CmdSetFormation).
     void CmdSetUnitOption(int32 option, bool on);
     // The multiplayer game's frame exchange; null in single player.
     GIFrameExchange* GetFrameExchange() const { return Exchange; }
-
-private:
-    void WriteSelectedUnits();
 };
 
 extern GGameLogic* g_GameLogic;
