@@ -1078,7 +1078,7 @@ private:
     // One frame of the running transition; true once it is done.
     bool StepStanceChange();
     void FinishStanceChange();
-    void SetMorphers(bool visible, bool withChildren);
+    void SetMorphers(bool visible, bool fade);
     // The model's unnamed sequence in logic frames, rounded.
     int32 GetStanceSequenceFrames() const;
     void StepStanceSequence(int32& counter, int32 direction);

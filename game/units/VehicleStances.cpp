@@ -38,10 +38,10 @@ GVehicleAnimation* GVehicleUnit::GetVehicleAnimation() const
     return dynamic_cast<GVehicleAnimation*>(Animation);
 }
 
-void GVehicleUnit::SetMorphers(bool visible, bool withChildren)
+void GVehicleUnit::SetMorphers(bool visible, bool fade)
 {
     if (GVehicleAnimation* animation = GetVehicleAnimation())
-        animation->SetMorpherState(visible, withChildren);
+        animation->SetMorpherState(visible, fade);
 }
 
 int32 GVehicleUnit::GetStanceSequenceFrames() const
