@@ -1,9 +1,10 @@
 // AI groups on a small open world: the group record and its three legacy
 // map forms, the saved heap, the start of a mission, the once-a-second
 // update (disabled groups, strength comparison, enemy memory, the status
-// machine, keeping near the base), the orders, help and fall-back, the
-// script actions, and two fighting groups giving the same hashes in two
-// runs and across a save and load.
+// machine, keeping near the base), the orders, usage, help and fall-back,
+// the supports against enemy artillery, the script actions, and two
+// fighting groups giving the same hashes in two runs and across a save
+// and load.
 
 #include <cmath>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "core/dstruct/Localizer.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
+#include "game/ai/AIServices.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/SaveGameTestSupport.h"
 #include "game/script/ScriptProject.h"
@@ -52,6 +54,17 @@ protected:
         walker->MaxSpeedGear = 3;
         walker->MaxSpinGear = 3;
         kind.Drivers.Add(walker);
+        GPVehicleUnit& gun = Prototypes.Add<GPVehicleUnit>("units/Gun.unit", 3.0f);
+        gun.UnitType = UNITTYPE_ARTILLERY;
+        gun.UnitLength = 3.0f;
+        gun.UnitWidth = 2.0f;
+        auto* tracks = new GPTurnInPlaceDriver();
+        tracks->MaxMoveSpeed = 0.1f;
+        tracks->MaxSpeedGear = 5;
+        tracks->MaxSpinSpeed = 0.05f;
+        tracks->MaxSpinGear = 3;
+        tracks->LoadResources(nullptr);
+        gun.Drivers.Add(tracks);
         GPBuildingUnit& landing = Prototypes.Add<GPBuildingUnit>("units/Landing.unit", 4.0f);
         landing.BuildingType = BUILDINGTYPE_LANDING;
         GPBuildingUnit& house = Prototypes.Add<GPBuildingUnit>("units/House.unit", 4.0f);
@@ -63,6 +76,7 @@ protected:
         Logic.reset();
         GetAIGroupSet().ClearGroups();
         SetAIGroups(nullptr);
+        SetAISupports(nullptr);
         for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
             SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);
@@ -886,6 +900,81 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
     EXPECT_NEAR(Unit(near).PrimaryTarget->Point.z, 100.0f, 0.01f);
     ASSERT_NE(Unit(far).PrimaryTarget, nullptr);
     EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
+}
+
+// The supports a test allows: each at a price, the calls recorded.
+struct RecordingSupports : GIAISupports
+{
+    bool GetSupport(int32 type, int32, int32& price) override
+    {
+        price = Price;
+        return type == Allowed;
+    }
+    void CallSupport(int32 player, int32 type, const GVector2& point, int32) override
+    {
+        Calls.push_back({player, type, point.x});
+    }
+    int32 Allowed = 42;
+    int32 Price = 100;
+    struct Call
+    {
+        int32 Player;
+        int32 Type;
+        float X;
+    };
+    std::vector<Call> Calls;
+};
+
+TEST_F(AIGroupTest, EnemyArtilleryBringsReconOrCounterFireAtMostOncePerInterval)
+{
+    Start();
+    RecordingSupports supports;
+    SetAISupports(&supports);
+    GetGameVariables().AirSupportEvalInterval = 10;
+    GetGameVariables().AirSupportInterval = 10;
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 enemyGun = Create("units/Gun.unit", 180.0f, 100.0f, 1);
+    const int32 enemySoldier = Create("units/Rifleman.unit", 170.0f, 100.0f, 1);
+    const int32 g = AddGroup({a});
+    GetAIGroups().InitializeGroups();
+    GWAIGroup& group = Group(g);
+    World().GetPlayer(0).Money = 1000;
+
+    // Only artillery counts, and only one not marked as a known enemy.
+    group.HelpTypes = GWAIGroup::kHelpRecon;
+    group.CallSupportOnEnemy(enemySoldier);
+    EXPECT_TRUE(supports.Calls.empty());
+    EXPECT_EQ(group.LastReconFrame, -10000);
+    GetAIGroups().CallSupportOnEnemy(g, enemyGun);
+    ASSERT_EQ(supports.Calls.size(), 1u);
+    EXPECT_EQ(supports.Calls[0].Type, 42);
+    EXPECT_EQ(supports.Calls[0].Player, 0);
+    EXPECT_FLOAT_EQ(supports.Calls[0].X, 180.0f);
+    EXPECT_EQ(group.LastReconFrame, 0);
+    // The interval has not passed: no second flight.
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(supports.Calls.size(), 1u);
+    // Too dear: the stamp is taken all the same.
+    group.LastReconFrame = -10000;
+    World().GetPlayer(0).Money = 100;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(supports.Calls.size(), 1u);
+    EXPECT_EQ(group.LastReconFrame, 0);
+
+    // Counter-fire: stamped once per interval, whether or not a gun fires.
+    group.HelpTypes = GWAIGroup::kHelpCounterFire;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, 0);
+    group.LastArtilleryFrame = -150;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, -150);
+    // A known enemy is not reported again.
+    group.LastArtilleryFrame = -10000;
+    group.Enemies.Resize(enemyGun + 1);
+    for (int32 i = 0; i <= enemyGun; ++i)
+        group.Enemies[i] = i == enemyGun;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, -10000);
 }
 
 // --- Script actions ---------------------------------------------------------------
