@@ -6,6 +6,7 @@
 // fighting groups giving the same hashes in two runs and across a save
 // and load.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -46,6 +47,7 @@ protected:
         SetUnitPrototypes(&Prototypes);
         GPInfantryUnit& kind = Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 2.0f / 3.0f);
         kind.UnitType = UNITTYPE_RANGER;
+        kind.ArmorType = ARMORTYPE_MANPOWER;
         auto* walk = new GPWalkerAnimation();
         walk->StateProperties.AddEmpty();
         walk->StateProperties[0].MoveSpeed = 0.05f;
@@ -77,6 +79,7 @@ protected:
         GetAIGroupSet().ClearGroups();
         SetAIGroups(nullptr);
         SetAISupports(nullptr);
+        SetAIReach(nullptr);
         for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
             SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);
@@ -900,6 +903,63 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
     EXPECT_NEAR(Unit(near).PrimaryTarget->Point.z, 100.0f, 0.01f);
     ASSERT_NE(Unit(far).PrimaryTarget, nullptr);
     EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
+}
+
+// Every point is reachable except for the listed units.
+struct DenyingReach : GIAIReach
+{
+    bool IsPointReachable(int32 unit, const GVector2&) override
+    {
+        return std::find(Denied.begin(), Denied.end(), unit) == Denied.end();
+    }
+    std::vector<int32> Denied;
+};
+
+TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRequesters)
+{
+    Start();
+    DenyingReach reach;
+    SetAIReach(&reach);
+    GGameVariables& v = GetGameVariables();
+    v.AIGroupHOwnDefense = 0.0f;
+    v.AIGroupHOwnInvulnerability = 1.0f;
+    v.AIGroupHEnemyDefense = 0.0f;
+    v.AIGroupHEnemyInvulnerability = 0.0f;
+    v.AIGroupHDistance = 1.0f;
+    const int32 r = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
+    const int32 nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
+    const int32 requester = AddGroup({r});
+    const int32 far = AddGroup({farMember}, 2);
+    const int32 near = AddGroup({nearMember}, 2);
+    GetAIGroups().InitializeGroups();
+    // The nearer helper would win, but its biggest member cannot reach.
+    reach.Denied = {nearMember};
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(far).HelpID, requester);
+    EXPECT_EQ(Group(far).Flags, uint32(GWAIGroup::kHelping));
+    ASSERT_EQ(Group(near).IgnoreList.GetCount(), 1);
+    EXPECT_EQ(Group(near).IgnoreList[0], requester);
+    ASSERT_EQ(Group(requester).Helpers.GetCount(), 1);
+    EXPECT_EQ(Group(requester).Helpers[0], far);
+    EXPECT_EQ(Task(Unit(farMember)), TARGET_TASK_ATTACK_MOVE);
+
+    // Asked again with every point reachable, the nearer group stays out;
+    // once it forgets the requester, its better score wins.
+    reach.Denied.clear();
+    Group(far).HelpID = -1;
+    Group(far).Flags = 0;
+    Group(requester).Helpers.Clear();
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(far).HelpID, requester);
+    EXPECT_EQ(Group(near).HelpID, -1);
+    Group(far).HelpID = -1;
+    Group(far).Flags = 0;
+    Group(requester).Helpers.Clear();
+    Group(near).IgnoreList.Clear();
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(near).HelpID, requester);
+    EXPECT_EQ(Group(far).HelpID, -1);
 }
 
 // The supports a test allows: each at a price, the calls recorded.
