@@ -67,6 +67,18 @@ protected:
         tracks->MaxSpinGear = 3;
         tracks->LoadResources(nullptr);
         gun.Drivers.Add(tracks);
+        GPVehicleUnit& supply = Prototypes.Add<GPVehicleUnit>("units/Supply.unit", 3.0f);
+        supply.UnitType = UNITTYPE_TCS;
+        supply.UnitLength = 3.0f;
+        supply.UnitWidth = 2.0f;
+        supply.Cargo = 100;
+        auto* wheels = new GPTurnInPlaceDriver();
+        wheels->MaxMoveSpeed = 0.1f;
+        wheels->MaxSpeedGear = 5;
+        wheels->MaxSpinSpeed = 0.05f;
+        wheels->MaxSpinGear = 3;
+        wheels->LoadResources(nullptr);
+        supply.Drivers.Add(wheels);
         GPBuildingUnit& landing = Prototypes.Add<GPBuildingUnit>("units/Landing.unit", 4.0f);
         landing.BuildingType = BUILDINGTYPE_LANDING;
         GPBuildingUnit& house = Prototypes.Add<GPBuildingUnit>("units/House.unit", 4.0f);
@@ -814,6 +826,46 @@ TEST_F(AIGroupTest, UsageOccupiesEmplacementsInTwoPassesAndBoardsVehiclesWithRoo
     ASSERT_EQ(vehicles[1].walkersinside.GetCount(), 2);
     EXPECT_EQ(vehicles[1].walkersinside[0].idx, soldiers[1]);
     EXPECT_EQ(vehicles[1].walkersinside[1].idx, soldiers[2]);
+}
+
+TEST_F(AIGroupTest, DamagedVehicleGoesForServiceAndComesBackWhenItsSupplyIsLost)
+{
+    Start();
+    GetGameVariables().AIGroupHealingThreshold = 0.5f;
+    GetGameVariables().AIGroupHealingSpread = 0.0f;
+    const int32 supply = Create("units/Supply.unit", 150.0f, 100.0f);
+    const int32 gun = Create("units/Gun.unit", 100.0f, 100.0f);
+    const int32 base = AddGroup({supply}, 3);
+    const int32 g = AddGroup({gun});
+    GetAIGroups().InitializeGroups();
+    EXPECT_EQ(Group(base).TCSMember, supply);
+    Unit(supply).Cargo = 10;
+    GWAIGroup& group = Group(g);
+    group.HelpTypes = GWAIGroup::kHelpService;
+    Unit(gun).HP = 0.2f;
+    // Sent on the tenth update only.
+    group.LoFreqPhase = 3;
+    group.UpdateService();
+    EXPECT_FALSE(Unit(gun).UnderService);
+    group.LoFreqPhase = 0;
+    group.UpdateService();
+    EXPECT_TRUE(Unit(gun).UnderService);
+    ASSERT_EQ(group.UnitBackups.GetCount(), 1);
+    EXPECT_EQ(group.UnitBackups[0].SupplyIdx, supply);
+    EXPECT_EQ(group.UnitBackups[0].State, GSS_WAITING);
+    EXPECT_FLOAT_EQ(group.UnitBackups[0].PosBackup.x, 100.0f);
+    ASSERT_NE(Unit(gun).PrimaryTarget, nullptr);
+    EXPECT_EQ(Unit(gun).PrimaryTarget->Task, TARGET_TASK_MOVE);
+    EXPECT_NEAR(Unit(gun).PrimaryTarget->Point.x, 150.0f, 0.01f);
+    // The supply unit is lost on the way: back to where it stood.
+    Unit(supply).Dying = true;
+    group.LoFreqPhase = 4;
+    group.UpdateService();
+    EXPECT_TRUE(group.UnitBackups.IsEmpty());
+    EXPECT_FALSE(Unit(gun).UnderService);
+    ASSERT_NE(Unit(gun).PrimaryTarget, nullptr);
+    EXPECT_EQ(Unit(gun).PrimaryTarget->Task, TARGET_TASK_ATTACK_MOVE);
+    EXPECT_NEAR(Unit(gun).PrimaryTarget->Point.x, 100.0f, 0.01f);
 }
 
 // --- Help and fall-back -----------------------------------------------------------
