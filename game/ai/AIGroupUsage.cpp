@@ -615,6 +615,9 @@ void GWAIGroup::UpdateService()
             back->Release();
             UnitBackups.Remove(b);
             unit->AIGroupNote = AIN_NONE;
+            // A service ended by a lost supply unit frees the member too,
+            // or it would never count for the group again.
+            unit->UnderService = false;
         }
     }
 

@@ -1,16 +1,19 @@
 // AI groups on a small open world: the group record and its three legacy
 // map forms, the saved heap, the start of a mission, the once-a-second
 // update (disabled groups, strength comparison, enemy memory, the status
-// machine, keeping near the base), the orders, help and fall-back, the
-// script actions, and two fighting groups giving the same hashes in two
-// runs and across a save and load.
+// machine, keeping near the base), the orders, usage, help and fall-back,
+// the supports against enemy artillery, the script actions, and two
+// fighting groups giving the same hashes in two runs and across a save
+// and load.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
 #include "core/dstruct/Localizer.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
+#include "game/ai/AIServices.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/SaveGameTestSupport.h"
 #include "game/script/ScriptProject.h"
@@ -44,6 +47,7 @@ protected:
         SetUnitPrototypes(&Prototypes);
         GPInfantryUnit& kind = Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 2.0f / 3.0f);
         kind.UnitType = UNITTYPE_RANGER;
+        kind.ArmorType = ARMORTYPE_MANPOWER;
         auto* walk = new GPWalkerAnimation();
         walk->StateProperties.AddEmpty();
         walk->StateProperties[0].MoveSpeed = 0.05f;
@@ -52,6 +56,29 @@ protected:
         walker->MaxSpeedGear = 3;
         walker->MaxSpinGear = 3;
         kind.Drivers.Add(walker);
+        GPVehicleUnit& gun = Prototypes.Add<GPVehicleUnit>("units/Gun.unit", 3.0f);
+        gun.UnitType = UNITTYPE_ARTILLERY;
+        gun.UnitLength = 3.0f;
+        gun.UnitWidth = 2.0f;
+        auto* tracks = new GPTurnInPlaceDriver();
+        tracks->MaxMoveSpeed = 0.1f;
+        tracks->MaxSpeedGear = 5;
+        tracks->MaxSpinSpeed = 0.05f;
+        tracks->MaxSpinGear = 3;
+        tracks->LoadResources(nullptr);
+        gun.Drivers.Add(tracks);
+        GPVehicleUnit& supply = Prototypes.Add<GPVehicleUnit>("units/Supply.unit", 3.0f);
+        supply.UnitType = UNITTYPE_TCS;
+        supply.UnitLength = 3.0f;
+        supply.UnitWidth = 2.0f;
+        supply.Cargo = 100;
+        auto* wheels = new GPTurnInPlaceDriver();
+        wheels->MaxMoveSpeed = 0.1f;
+        wheels->MaxSpeedGear = 5;
+        wheels->MaxSpinSpeed = 0.05f;
+        wheels->MaxSpinGear = 3;
+        wheels->LoadResources(nullptr);
+        supply.Drivers.Add(wheels);
         GPBuildingUnit& landing = Prototypes.Add<GPBuildingUnit>("units/Landing.unit", 4.0f);
         landing.BuildingType = BUILDINGTYPE_LANDING;
         GPBuildingUnit& house = Prototypes.Add<GPBuildingUnit>("units/House.unit", 4.0f);
@@ -63,6 +90,8 @@ protected:
         Logic.reset();
         GetAIGroupSet().ClearGroups();
         SetAIGroups(nullptr);
+        SetAISupports(nullptr);
+        SetAIReach(nullptr);
         for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
             SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);
@@ -799,6 +828,46 @@ TEST_F(AIGroupTest, UsageOccupiesEmplacementsInTwoPassesAndBoardsVehiclesWithRoo
     EXPECT_EQ(vehicles[1].walkersinside[1].idx, soldiers[2]);
 }
 
+TEST_F(AIGroupTest, DamagedVehicleGoesForServiceAndComesBackWhenItsSupplyIsLost)
+{
+    Start();
+    GetGameVariables().AIGroupHealingThreshold = 0.5f;
+    GetGameVariables().AIGroupHealingSpread = 0.0f;
+    const int32 supply = Create("units/Supply.unit", 150.0f, 100.0f);
+    const int32 gun = Create("units/Gun.unit", 100.0f, 100.0f);
+    const int32 base = AddGroup({supply}, 3);
+    const int32 g = AddGroup({gun});
+    GetAIGroups().InitializeGroups();
+    EXPECT_EQ(Group(base).TCSMember, supply);
+    Unit(supply).Cargo = 10;
+    GWAIGroup& group = Group(g);
+    group.HelpTypes = GWAIGroup::kHelpService;
+    Unit(gun).HP = 0.2f;
+    // Sent on the tenth update only.
+    group.LoFreqPhase = 3;
+    group.UpdateService();
+    EXPECT_FALSE(Unit(gun).UnderService);
+    group.LoFreqPhase = 0;
+    group.UpdateService();
+    EXPECT_TRUE(Unit(gun).UnderService);
+    ASSERT_EQ(group.UnitBackups.GetCount(), 1);
+    EXPECT_EQ(group.UnitBackups[0].SupplyIdx, supply);
+    EXPECT_EQ(group.UnitBackups[0].State, GSS_WAITING);
+    EXPECT_FLOAT_EQ(group.UnitBackups[0].PosBackup.x, 100.0f);
+    ASSERT_NE(Unit(gun).PrimaryTarget, nullptr);
+    EXPECT_EQ(Unit(gun).PrimaryTarget->Task, TARGET_TASK_MOVE);
+    EXPECT_NEAR(Unit(gun).PrimaryTarget->Point.x, 150.0f, 0.01f);
+    // The supply unit is lost on the way: back to where it stood.
+    Unit(supply).Dying = true;
+    group.LoFreqPhase = 4;
+    group.UpdateService();
+    EXPECT_TRUE(group.UnitBackups.IsEmpty());
+    EXPECT_FALSE(Unit(gun).UnderService);
+    ASSERT_NE(Unit(gun).PrimaryTarget, nullptr);
+    EXPECT_EQ(Unit(gun).PrimaryTarget->Task, TARGET_TASK_ATTACK_MOVE);
+    EXPECT_NEAR(Unit(gun).PrimaryTarget->Point.x, 100.0f, 0.01f);
+}
+
 // --- Help and fall-back -----------------------------------------------------------
 
 TEST_F(AIGroupTest, FallbackVariants)
@@ -886,6 +955,138 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
     EXPECT_NEAR(Unit(near).PrimaryTarget->Point.z, 100.0f, 0.01f);
     ASSERT_NE(Unit(far).PrimaryTarget, nullptr);
     EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
+}
+
+// Every point is reachable except for the listed units.
+struct DenyingReach : GIAIReach
+{
+    bool IsPointReachable(int32 unit, const GVector2&) override
+    {
+        return std::find(Denied.begin(), Denied.end(), unit) == Denied.end();
+    }
+    std::vector<int32> Denied;
+};
+
+TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRequesters)
+{
+    Start();
+    DenyingReach reach;
+    SetAIReach(&reach);
+    GGameVariables& v = GetGameVariables();
+    v.AIGroupHOwnDefense = 0.0f;
+    v.AIGroupHOwnInvulnerability = 1.0f;
+    v.AIGroupHEnemyDefense = 0.0f;
+    v.AIGroupHEnemyInvulnerability = 0.0f;
+    v.AIGroupHDistance = 1.0f;
+    const int32 r = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
+    const int32 nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
+    const int32 requester = AddGroup({r});
+    const int32 far = AddGroup({farMember}, 2);
+    const int32 near = AddGroup({nearMember}, 2);
+    GetAIGroups().InitializeGroups();
+    // The nearer helper would win, but its biggest member cannot reach.
+    reach.Denied = {nearMember};
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(far).HelpID, requester);
+    EXPECT_EQ(Group(far).Flags, uint32(GWAIGroup::kHelping));
+    ASSERT_EQ(Group(near).IgnoreList.GetCount(), 1);
+    EXPECT_EQ(Group(near).IgnoreList[0], requester);
+    ASSERT_EQ(Group(requester).Helpers.GetCount(), 1);
+    EXPECT_EQ(Group(requester).Helpers[0], far);
+    EXPECT_EQ(Task(Unit(farMember)), TARGET_TASK_ATTACK_MOVE);
+
+    // Asked again with every point reachable, the nearer group stays out;
+    // once it forgets the requester, its better score wins.
+    reach.Denied.clear();
+    Group(far).HelpID = -1;
+    Group(far).Flags = 0;
+    Group(requester).Helpers.Clear();
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(far).HelpID, requester);
+    EXPECT_EQ(Group(near).HelpID, -1);
+    Group(far).HelpID = -1;
+    Group(far).Flags = 0;
+    Group(requester).Helpers.Clear();
+    Group(near).IgnoreList.Clear();
+    Group(requester).RequestHelp();
+    EXPECT_EQ(Group(near).HelpID, requester);
+    EXPECT_EQ(Group(far).HelpID, -1);
+}
+
+// The supports a test allows: each at a price, the calls recorded.
+struct RecordingSupports : GIAISupports
+{
+    bool GetSupport(int32 type, int32, int32& price) override
+    {
+        price = Price;
+        return type == Allowed;
+    }
+    void CallSupport(int32 player, int32 type, const GVector2& point, int32) override
+    {
+        Calls.push_back({player, type, point.x});
+    }
+    int32 Allowed = 42;
+    int32 Price = 100;
+    struct Call
+    {
+        int32 Player;
+        int32 Type;
+        float X;
+    };
+    std::vector<Call> Calls;
+};
+
+TEST_F(AIGroupTest, EnemyArtilleryBringsReconOrCounterFireAtMostOncePerInterval)
+{
+    Start();
+    RecordingSupports supports;
+    SetAISupports(&supports);
+    GetGameVariables().AirSupportEvalInterval = 10;
+    GetGameVariables().AirSupportInterval = 10;
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 enemyGun = Create("units/Gun.unit", 180.0f, 100.0f, 1);
+    const int32 enemySoldier = Create("units/Rifleman.unit", 170.0f, 100.0f, 1);
+    const int32 g = AddGroup({a});
+    GetAIGroups().InitializeGroups();
+    GWAIGroup& group = Group(g);
+    World().GetPlayer(0).Money = 1000;
+
+    // Only artillery counts, and only one not marked as a known enemy.
+    group.HelpTypes = GWAIGroup::kHelpRecon;
+    group.CallSupportOnEnemy(enemySoldier);
+    EXPECT_TRUE(supports.Calls.empty());
+    EXPECT_EQ(group.LastReconFrame, -10000);
+    GetAIGroups().CallSupportOnEnemy(g, enemyGun);
+    ASSERT_EQ(supports.Calls.size(), 1u);
+    EXPECT_EQ(supports.Calls[0].Type, 42);
+    EXPECT_EQ(supports.Calls[0].Player, 0);
+    EXPECT_FLOAT_EQ(supports.Calls[0].X, 180.0f);
+    EXPECT_EQ(group.LastReconFrame, 0);
+    // The interval has not passed: no second flight.
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(supports.Calls.size(), 1u);
+    // Too dear: the stamp is taken all the same.
+    group.LastReconFrame = -10000;
+    World().GetPlayer(0).Money = 100;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(supports.Calls.size(), 1u);
+    EXPECT_EQ(group.LastReconFrame, 0);
+
+    // Counter-fire: stamped once per interval, whether or not a gun fires.
+    group.HelpTypes = GWAIGroup::kHelpCounterFire;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, 0);
+    group.LastArtilleryFrame = -150;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, -150);
+    // A known enemy is not reported again.
+    group.LastArtilleryFrame = -10000;
+    group.Enemies.Resize(enemyGun + 1);
+    for (int32 i = 0; i <= enemyGun; ++i)
+        group.Enemies[i] = i == enemyGun;
+    group.CallSupportOnEnemy(enemyGun);
+    EXPECT_EQ(group.LastArtilleryFrame, -10000);
 }
 
 // --- Script actions ---------------------------------------------------------------
