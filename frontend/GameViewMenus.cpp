@@ -340,7 +340,7 @@ void GGameViewForm::FillObjectives(const GArray<GMissionObjectiveInfo>& objectiv
     bool first = true;
     for (const GMissionObjectiveInfo& objective : objectives)
     {
-        const bool optional = !objective.Primary;
+        const bool optional = objective.Secondary;
         const bool finished = objective.State == 2 || objective.State == 3;
         if ((optional && !showOptional) || (finished && !showFinished))
             continue;

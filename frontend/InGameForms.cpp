@@ -51,7 +51,8 @@ GGameMenu::GGameMenu(GMenuBackground* background, GWidget* parent, int highlight
 {
     background->InsertChild(this);
     background->Activate(true, false, parent, true);
-    Create(kFormFile, nullptr);
+    // The view regains the key focus when the menu closes.
+    Create(kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
     if (multiplayer)
     {
@@ -94,10 +95,10 @@ bool GGameMenu::OnCommand(GWidget* sender, uint32 code, uint32)
 
 // --- Abort menu --------------------------------------------------------------
 
-GAbortMenu::GAbortMenu(GMenuBackground* background, GWidget*, bool multiplayer)
+GAbortMenu::GAbortMenu(GMenuBackground* background, GWidget* parent, bool multiplayer)
 {
     background->InsertChild(this);
-    CreateFromFile(11, 47, kFormFile, nullptr);
+    CreateFromFile(11, 47, kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
     if (multiplayer)
         DisableChild(this, ButtonRestart);
@@ -130,7 +131,7 @@ GBlameMessage::GBlameMessage(GWidget* holder, GWidget*)
     holder->InsertChild(this);
     Create(kFormFile, nullptr);
     SetCursor(0, kCursorColor);
-    GetChild(LabelTitle)->SetTextColor(kLabelColor);
+    GetControl<GLabel>(LabelTitle)->SetColor(kLabelColor);
 }
 
 void GBlameMessage::SetBlamedPlayers(const bool flags[kSlots], const GWideString names[kSlots],
@@ -145,10 +146,10 @@ void GBlameMessage::SetBlamedPlayers(const bool flags[kSlots], const GWideString
 
 // --- Hint dialog -------------------------------------------------------------
 
-GHintDialog::GHintDialog(GWidget* holder, GWidget*, const GBaseString<char>& textKey)
+GHintDialog::GHintDialog(GWidget* holder, GWidget* parent, const GBaseString<char>& textKey)
 {
     holder->InsertChild(this);
-    Create(kFormFile, nullptr);
+    Create(kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
     AddTextLines(*GetControl<GTextBox>(TextHint), GLocalizer::Get().LookupString(textKey), GetSkin().NormalColor);
     if (GWindow* window = GetWindow())
@@ -232,12 +233,12 @@ GEndMissionMessage::GEndMissionMessage(GMenuBackground* background, GWidget* par
     background->Activate(true, false, parent, false);
     int x = 0, y = 0, width = 0, height = 0;
     background->GetRect(x, y, width, height);
-    CreateFromFile(width / 2 - 250, height / 2 - 140, kFormFile, nullptr);
+    CreateFromFile(width / 2 - 250, height / 2 - 140, kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
     const uint32 colour = success ? kSuccessColor : kFailureColor;
     auto* verdict = GetControl<GLabel>(LabelVerdict);
     verdict->SetText(GLocalizer::Get().Lookup(success ? "KEY_GUI_Success" : "KEY_GUI_Failure").CStr());
-    verdict->SetTextColor(colour);
+    verdict->SetColor(colour);
     auto* box = GetControl<GTextBox>(TextMessages);
     if (messages != nullptr)
         for (const GWideString& message : *messages)

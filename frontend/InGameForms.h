@@ -8,6 +8,7 @@
 // it opens.
 
 #include "core/templates/Array.h"
+#include "core/templates/Relocatable.h"
 #include "frontend/MenuForms.h"
 #include "gui/Form.h"
 
@@ -133,6 +134,8 @@ struct GObjectivesPlayer
     // In the game, or played by the computer.
     bool TakesPart = false;
 };
+// A string and plain values: moved byte by byte like the string alone.
+G_RELOCATABLE(GObjectivesPlayer)
 
 class GObjectivesForm : public GForm
 {

@@ -45,6 +45,10 @@ class GViewScreens : public GFakeScreenFactory
 public:
     using GFakeScreenFactory::GFakeScreenFactory;
     GGameView* CreateGameView() override { return new GGameViewForm(); }
+    GForm* CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode) override
+    {
+        return new GGameLoadForm(parent, owner, mode != 0);
+    }
 };
 
 class GameViewGLTest : public GShellTextsGLFixture

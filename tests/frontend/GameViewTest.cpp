@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -430,6 +431,29 @@ std::vector<std::u16string> Lines(GTextBox& box)
 }
 
 std::u16string Text(const char* key) { return std::u16string(GLocalizer::Get().Lookup(key).CStr()); }
+
+// The box's text as runs of one colour, each run's lines joined without
+// spaces (a long title wraps onto several lines in its colour).
+std::vector<std::pair<std::u16string, uint32>> ColourRuns(GTextBox& box)
+{
+    std::vector<std::pair<std::u16string, uint32>> runs;
+    for (int32 i = 0; i < box.GetItemCount(); ++i)
+    {
+        const GTextBoxLine& line = box.GetLine(i);
+        if (runs.empty() || runs.back().second != line.Color)
+            runs.emplace_back(std::u16string(), line.Color);
+        for (const char16_t* c = line.Text.CStr(); *c != 0; ++c)
+            if (*c != u' ')
+                runs.back().first += *c;
+    }
+    return runs;
+}
+
+std::u16string NoSpaces(std::u16string text)
+{
+    std::erase(text, u' ');
+    return text;
+}
 } // namespace
 
 // Escape opens the in-game menu and pauses; each of its buttons opens its
@@ -650,15 +674,16 @@ TEST_F(GameViewTest, ObjectivesFormFiltersColoursAndKeepsItsBoxes)
         form->GetControl<GCheckBox>(GObjectivesForm::CheckFinished)->SetChecked(f.finished);
         view->FillObjectives(all);
         // Title, description, then a blank line before the next one.
-        ASSERT_EQ(list.GetItemCount(), int32(f.shown.size() * 3 - 1)) << f.optional << f.finished;
+        std::vector<std::pair<std::u16string, uint32>> expected;
         for (size_t i = 0; i < f.shown.size(); ++i)
         {
             const Title& t = titles[f.shown[i]];
-            const int32 row = int32(i * 3);
-            EXPECT_EQ(std::u16string(list.GetLine(row).Text.CStr()), t.text);
-            EXPECT_EQ(list.GetLine(row).Color, t.colour);
-            EXPECT_EQ(list.GetLine(row + 1).Color, t.description);
+            if (i > 0)
+                expected.emplace_back(u"", GObjectivesForm::kSeparatorColor);
+            expected.emplace_back(NoSpaces(t.text), t.colour);
+            expected.emplace_back(NoSpaces(std::u16string(all[f.shown[i]].Description.CStr())), t.description);
         }
+        EXPECT_EQ(ColourRuns(list), expected) << f.optional << f.finished;
     }
     // Only optional or finished objectives with both boxes clear: nothing.
     GArray<GMissionObjectiveInfo> rest;
@@ -740,7 +765,7 @@ TEST_F(GameViewTest, HintBlameAndPlayerFormsShowTheirTexts)
     }
     players->RefreshPlayerList(list);
     EXPECT_EQ(Lines(*players->GetControl<GTextBox>(GObjectivesForm::TextList)),
-              (std::vector<std::u16string>{u"t1", u" ", u"t2a", u"t2b", u" ", u"t4", u" ", u"n1", u" ", u"n2", u" ",
+              (std::vector<std::u16string>{u"t1", u"", u"t2a", u"t2b", u"", u"t4", u"", u"n1", u"", u"n2", u"",
                                            u"n3"}));
     ClickChild(players, GObjectivesForm::CheckTeamChat);
     EXPECT_EQ(holder->Codes.back(), GCode("BO00"));
@@ -752,7 +777,7 @@ TEST_F(GameViewTest, HintBlameAndPlayerFormsShowTheirTexts)
     messages.Add(GWideString(u"three"));
     auto* end = new GEndMissionMessage(view->GetMenuBackground(), view, false, &messages);
     GTextBox& endLines = *end->GetControl<GTextBox>(GEndMissionMessage::TextMessages);
-    EXPECT_EQ(Lines(endLines), (std::vector<std::u16string>{u"one", u"two", u" ", u"three", u" "}));
+    EXPECT_EQ(Lines(endLines), (std::vector<std::u16string>{u"one", u"two", u"", u"three", u""}));
     EXPECT_EQ(endLines.GetLine(0).Color, GEndMissionMessage::kFailureColor);
     EXPECT_EQ(Shell().GetModalForm(), end);
     end->Dismiss();
