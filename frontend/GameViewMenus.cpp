@@ -38,7 +38,10 @@ constexpr uint32 kSucceededTitle = 0xFF3FAFAFu;
 constexpr uint32 kDescription = 0xFFFFFFFFu;
 constexpr uint32 kFinishedDescription = 0xFFAFAFAFu;
 
-GWideString Localised(const char* key) { return GLocalizer::Get().Lookup(key); }
+GWideString Localised(const char* key)
+{
+    return GLocalizer::Get().Lookup(key);
+}
 
 void SetCheck(GForm* form, int32 id, bool checked)
 {
@@ -52,15 +55,17 @@ bool IsChecked(GForm* form, int32 id)
     return box != nullptr && box->IsChecked();
 }
 
-template <typename T>
-void DeleteForm(T*& form)
+template <typename T> void DeleteForm(T*& form)
 {
     delete form;
     form = nullptr;
 }
 } // namespace
 
-GForm* GGameViewForm::GetGameMenu() const { return GameMenu; }
+GForm* GGameViewForm::GetGameMenu() const
+{
+    return GameMenu;
+}
 
 bool GGameViewForm::IsMultiplayerGame() const
 {
@@ -167,7 +172,8 @@ bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
         return true;
     case AbortMultiplayer:
     {
-        const GMultiplayer* multiplayer = GSuperWindow::Get() != nullptr ? GSuperWindow::Get()->GetMultiplayer() : nullptr;
+        const GMultiplayer* multiplayer =
+            GSuperWindow::Get() != nullptr ? GSuperWindow::Get()->GetMultiplayer() : nullptr;
         const bool skirmish = multiplayer != nullptr && multiplayer->GetMode() == GMultiplayer::ModeSkirmish;
         SendToWindow(skirmish ? Cmd::GameToMainMenu : Cmd::GameToLobby, 0);
         return true;
@@ -204,10 +210,11 @@ bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
     case Cmd::OpenGraphicsOptions:
     case Cmd::OpenAudioOptions:
         DeleteForm(SubForm);
-        SubForm = GetScreenFactory().CreateOptionsPage(code == Cmd::OpenGameOptions       ? GIScreenFactory::OptionsGame
-                                                       : code == Cmd::OpenGraphicsOptions ? GIScreenFactory::OptionsGraphics
-                                                                                          : GIScreenFactory::OptionsAudio,
-                                                       MenuBackground, this, 1);
+        SubForm = GetScreenFactory().CreateOptionsPage(
+            code == Cmd::OpenGameOptions       ? GIScreenFactory::OptionsGame
+            : code == Cmd::OpenGraphicsOptions ? GIScreenFactory::OptionsGraphics
+                                               : GIScreenFactory::OptionsAudio,
+            MenuBackground, this, 1);
         return true;
     case Cmd::LoadGame:
         CloseMenus(false);
@@ -238,7 +245,8 @@ bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
         if (ChatBox != nullptr)
             ChatBox->Show(false);
         OpenGameMenu(GGameMenu::ButtonLoad);
-        for (int32 id : {int32(GGameMenu::ButtonBack), int32(GGameMenu::ButtonSave), int32(GGameMenu::ButtonOptions)})
+        for (int32 id :
+             {int32(GGameMenu::ButtonBack), int32(GGameMenu::ButtonSave), int32(GGameMenu::ButtonOptions)})
             if (GWidget* button = GameMenu != nullptr ? GameMenu->FindChild(id) : nullptr)
                 button->Show(false);
         SubForm = GetScreenFactory().CreateGameLoadForm(MenuBackground, this, 1);
@@ -284,7 +292,8 @@ bool GGameViewForm::SaveGame(const char* fileName, const GWideString& descriptio
     RenderOneFrame();
     GCampaign* campaign = GetCurrentCampaign();
     const GBaseString<char> directory = GetSettings().GetProfileDirectory();
-    const bool saved = campaign != nullptr && campaign->SaveGame(directory.CStr(), fileName, description.CStr());
+    const bool saved =
+        campaign != nullptr && campaign->SaveGame(directory.CStr(), fileName, description.CStr());
     if (!saved)
     {
         if (mission != nullptr)
@@ -361,7 +370,8 @@ void GGameViewForm::FillObjectives(const GArray<GMissionObjectiveInfo>& objectiv
                               : optional             ? kOptionalTitle
                                                      : kPrimaryTitle;
         list->AddText(title, colour);
-        const GWideString description = objective.Description.IsEmpty() ? GWideString(u" ") : objective.Description;
+        const GWideString description =
+            objective.Description.IsEmpty() ? GWideString(u" ") : objective.Description;
         AddTextLines(*list, description, finished ? kFinishedDescription : kDescription);
     }
 }

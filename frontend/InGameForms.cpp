@@ -38,7 +38,8 @@ void AddTextLines(GTextBox& box, const GWideString& text, uint32 colour)
         if (i < length && all[i] != u'\n')
             continue;
         // An empty piece still takes its line.
-        const GWideString piece = i > start ? GWideString(all + start, unsigned(i - start)) : GWideString(u" ");
+        const GWideString piece =
+            i > start ? GWideString(all + start, unsigned(i - start)) : GWideString(u" ");
         box.AddText(piece, colour);
         start = i + 1;
     }
@@ -151,7 +152,8 @@ GHintDialog::GHintDialog(GWidget* holder, GWidget* parent, const GBaseString<cha
     holder->InsertChild(this);
     Create(kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
-    AddTextLines(*GetControl<GTextBox>(TextHint), GLocalizer::Get().LookupString(textKey), GetSkin().NormalColor);
+    AddTextLines(*GetControl<GTextBox>(TextHint), GLocalizer::Get().LookupString(textKey),
+                 GetSkin().NormalColor);
     if (GWindow* window = GetWindow())
         window->SetFormModal(this, false);
 }
@@ -233,7 +235,8 @@ GEndMissionMessage::GEndMissionMessage(GMenuBackground* background, GWidget* par
     background->Activate(true, false, parent, false);
     int x = 0, y = 0, width = 0, height = 0;
     background->GetRect(x, y, width, height);
-    CreateFromFile(width / 2 - 250, height / 2 - 140, kFormFile, parent != nullptr ? parent->GetForm() : nullptr);
+    CreateFromFile(width / 2 - 250, height / 2 - 140, kFormFile,
+                   parent != nullptr ? parent->GetForm() : nullptr);
     SetCursor(0, kCursorColor);
     const uint32 colour = success ? kSuccessColor : kFailureColor;
     auto* verdict = GetControl<GLabel>(LabelVerdict);

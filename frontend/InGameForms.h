@@ -79,8 +79,8 @@ public:
         ButtonQuit = 2,
         ButtonBack = 3,
     };
-    static constexpr uint32 kCodes[4] = {InGameCode::AbortRestart, InGameCode::AbortToMenu, InGameCode::AbortQuit,
-                                         InGameCode::AbortBack};
+    static constexpr uint32 kCodes[4] = {InGameCode::AbortRestart, InGameCode::AbortToMenu,
+                                         InGameCode::AbortQuit, InGameCode::AbortBack};
 
     // Restart is off in a multiplayer game.
     GAbortMenu(GMenuBackground* background, GWidget* parent, bool multiplayer);
@@ -103,7 +103,8 @@ public:
 
     GBlameMessage(GWidget* holder, GWidget* parent);
     // One line per slot whose flag is set, in slot order, in its colour.
-    void SetBlamedPlayers(const bool flags[kSlots], const GWideString names[kSlots], const uint32 colours[kSlots]);
+    void SetBlamedPlayers(const bool flags[kSlots], const GWideString names[kSlots],
+                          const uint32 colours[kSlots]);
 };
 
 class GHintDialog : public GForm
