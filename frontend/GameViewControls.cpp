@@ -407,6 +407,9 @@ bool GGameViewForm::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
 {
     if (Controls != nullptr)
         return Controls->OnCommand(sender, code, parameter);
+    // Before the mission runs only the forms' codes apply.
+    if (OnMenuCommand(sender, code, parameter))
+        return true;
     return GGameView::OnCommand(sender, code, parameter);
 }
 

@@ -36,7 +36,7 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // lacks.
 constexpr const char* kAbsentHud =
     "purchase offers, skill panel, unit info panel, hero portraits, info panel content, "
-    "chat line, in-game forms, hero pool, promotion view, hints, in-game movies";
+    "chat line, hero pool, promotion view, script hints, in-game movies";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -63,6 +63,7 @@ GGameViewForm::~GGameViewForm()
     delete MessageLog;
     MessageLog = nullptr;
     delete GLoadForm::Get();
+    DeleteInGameForms();
     delete MenuBackground;
     MenuBackground = nullptr;
     if (RenderTarget != nullptr && !(ViewportApplied && ViewportMode == 2))
@@ -181,8 +182,11 @@ void GGameViewForm::LoadMap()
     ShowHeroPool = true;
     MissionStarted = false;
     Mission.GetLogic()->SetSpeed(0);
-    // The hero pool is not in this build: the mission starts at once.
+    // The hero pool is not in this build: the mission starts at once, and
+    // runs as the pool's confirmation would have marked it.
     ShowHeroPool = false;
+    if (campaign->MapState == GCampaign::MapNotStarted)
+        campaign->MapState = GCampaign::MapRunning;
     StartPlay();
     if (GLoadForm* form = GLoadForm::Get())
         form->FinishLoading();
@@ -210,6 +214,7 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     if (MessageLog != nullptr)
         MessageLog->Show(false);
     LoadFailure.clear();
+    CloseObjectivesForm();
     delete GLoadForm::Get();
     if (MenuBackground != nullptr)
         new GLoadForm(MenuBackground, this);
@@ -417,7 +422,10 @@ void GGameViewForm::ProcessPendingRequest()
 
 void GGameViewForm::ShowPromotionView(bool, bool)
 {
+    // Without the promotion view the player goes on as its continue
+    // button would take him.
     GLogger::Message(0, "Promotion view: not available in this build");
+    ContinueAfterMission();
 }
 
 // --- Viewports ------------------------------------------------------------------
@@ -551,8 +559,12 @@ void GGameViewForm::Update()
 
     UpdateStatusText();
     Frames.SetStatus(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), StatusText);
+    const GMission* current = Mission.GetMission();
+    const bool objectivesChanged = current != nullptr && current->ObjectivesChanged != 0;
     CollectHud();
     RefreshCommandArea();
+    if (objectivesChanged)
+        FillObjectives(ObjectiveList);
     UpdateClock();
     Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
     if (GMission* mission = Mission.GetMission();
@@ -562,6 +574,7 @@ void GGameViewForm::Update()
         ShownMessageCount = 0;
     }
     AppendMessages();
+    OpenWaitingHint();
     UpdateHudVisibility();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);

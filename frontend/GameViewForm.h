@@ -44,6 +44,10 @@ class GIViewport;
 class GLoadForm;
 class GMenuBackground;
 class GEditBox;
+class GEndMissionMessage;
+class GGameMenu;
+class GHintDialog;
+class GObjectivesForm;
 class GTextBox;
 struct GLoadProgress;
 
@@ -302,13 +306,65 @@ private:
     std::unique_ptr<GIViewControlHost> ControlHost;
     std::unique_ptr<GViewControls> Controls;
 
-    // --- In-game menu operations (stand-ins until the forms land) ---
+    // --- In-game menus and forms ---
+    // (GameViewMenus.cpp.) The menu stack on the menu background (the
+    // in-game menu; the options menu; the save, load, abort or options
+    // page), the objectives form, the end-of-mission message and the way
+    // on after it.
 public:
+    // style: the highlighted button, none below 0.
     void OpenGameMenu(int style);
     void CloseMenus(bool resume);
-    bool IsGameMenuOpen() const;
+    bool IsGameMenuOpen() const { return GameMenu != nullptr; }
+    // The codes of the in-game forms and of the menu and objectives
+    // buttons; true when taken.
     bool OnMenuCommand(GWidget* sender, uint32 code, uint32 parameter);
     void OpenObjectivesForm();
     void CloseObjectivesForm();
-    bool IsObjectivesFormOpen() const;
+    bool IsObjectivesFormOpen() const { return ObjectivesForm != nullptr; }
+    // Only in single player or co-operative games.
+    void FillObjectives(const GArray<GMissionObjectiveInfo>& objectives);
+    void SetPlayerChecks(bool state);
+    // A hint of the mission, once per profile, never in multiplayer or a
+    // cinematic. A hint that comes while another modal form is open waits
+    // and opens when that form has closed (it counts as shown only then).
+    void ShowHint(const char* key);
+    GHintDialog* GetHintDialog() const { return HintDialog; }
+    const GBaseString<char>& GetWaitingHint() const { return WaitingHint; }
+    // Writes the running game into the profile's folder; a failure shows
+    // in the message lines and the game goes on.
+    bool SaveGame(const char* fileName, const GWideString& description);
+    GForm* GetGameMenu() const;
+    GForm* GetSubMenu() const { return SubMenu; }
+    GForm* GetSubForm() const { return SubForm; }
+    GObjectivesForm* GetObjectivesForm() const { return ObjectivesForm; }
+    GEndMissionMessage* GetEndMissionMessage() const { return EndMissionMessage; }
+    const uint8* GetObjectivesChecks() const { return ObjectivesChecks; }
+
+private:
+    bool IsMultiplayerGame() const;
+    // Competitive multiplayer: the objectives form lists the players.
+    bool IsPlayersGame() const;
+    void PauseForMenu();
+    void ResumeRequestedSpeed();
+    // Up to the main window, past this view's own handler.
+    void SendToWindow(uint32 code, uint32 parameter);
+    void ShowEndMission();
+    // After the end-of-mission message: the outro, then the way on.
+    void LeaveEndMission();
+    // The promotion view's continue path (the view may be gone after it).
+    void ContinueAfterMission();
+    void DeleteSubForms();
+    void DeleteInGameForms();
+    // The waiting hint, once no modal form is open.
+    void OpenWaitingHint();
+    GGameMenu* GameMenu = nullptr;
+    GForm* SubMenu = nullptr;
+    GForm* SubForm = nullptr;
+    GObjectivesForm* ObjectivesForm = nullptr;
+    GEndMissionMessage* EndMissionMessage = nullptr;
+    GHintDialog* HintDialog = nullptr;
+    GBaseString<char> WaitingHint;
+    // Show optional, show finished, the players variant's boxes.
+    uint8 ObjectivesChecks[3] = {1, 0, 0};
 };

@@ -138,12 +138,6 @@ bool GGameViewForm::LeaveWhenMissionOver()
         return false;
     EndMissionShown = true;
     logic->SetSpeed(0);
-    const GWideString text = EndMissionText();
-    GLogger::Message(0, "Debriefing and promotions: not available in this build");
-    if (GSuperWindow* window = GSuperWindow::Get())
-    {
-        window->AbandonGame(text); // deletes this view
-        return true;
-    }
+    ShowEndMission();
     return false;
 }

@@ -15,6 +15,7 @@
 #include "engine/render/Viewport.h"
 #include "engine/terrain/Terrain.h"
 #include "frontend/GameViewForm.h"
+#include "frontend/InGameForms.h"
 #include "frontend/Profile.h"
 #include "frontend/Settings.h"
 #include "game/logic/GameLogic.h"
@@ -25,6 +26,7 @@
 #include "game/world/RouteServices.h"
 #include "game/world/World.h"
 #include "gui/Window.h"
+#include "platform/Events.h"
 
 namespace
 {

@@ -66,3 +66,9 @@ GBaseString<char> GGameVariables::GetIntroOutro(const char* mapName) const
     const GIntroOutroInfo* entry = FindIntroOutro(mapName);
     return entry != nullptr ? entry->Intro : GBaseString<char>();
 }
+
+GBaseString<char> GGameVariables::GetOutro(const char* mapName) const
+{
+    const GIntroOutroInfo* entry = FindIntroOutro(mapName);
+    return entry != nullptr ? entry->Outro : GBaseString<char>();
+}

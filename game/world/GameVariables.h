@@ -451,6 +451,8 @@ struct GGameVariables
     // The intro of a map: that of the first entry naming it without regard
     // to case; empty when none does.
     GBaseString<char> GetIntroOutro(const char* mapName) const;
+    // The outro of a map, by the same entry; empty when none.
+    GBaseString<char> GetOutro(const char* mapName) const;
     // The first entry naming the map without regard to case, or null.
     const GIntroOutroInfo* FindIntroOutro(const char* mapName) const;
 

@@ -20,10 +20,12 @@
 #include "engine/include/Engine.h"
 #include "engine/render/Viewport.h"
 #include "frontend/GameViewForm.h"
+#include "frontend/InGameForms.h"
+#include "frontend/SaveLoadForms.h"
+#include "frontend/Settings.h"
 #include "frontend/LoadForm.h"
 #include "frontend/MenuForms.h"
 #include "frontend/Profile.h"
-#include "frontend/Settings.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
 #include "game/logic/GameLogic.h"
@@ -35,6 +37,8 @@
 #include "game/world/Camera.h"
 #include "game/world/Campaign.h"
 #include "game/world/World.h"
+#include "gui/MultiColumnList.h"
+#include "gui/TextBox.h"
 #include "platform/Events.h"
 
 namespace
@@ -44,6 +48,10 @@ class GViewScreens : public GFakeScreenFactory
 public:
     using GFakeScreenFactory::GFakeScreenFactory;
     GGameView* CreateGameView() override { return new GGameViewForm(); }
+    GForm* CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode) override
+    {
+        return new GGameLoadForm(parent, owner, mode != 0);
+    }
 };
 
 class GameViewGLTest : public GShellTextsGLFixture
@@ -124,6 +132,21 @@ protected:
     void Frame(int64 microseconds = 50000)
     {
         Timer->AddOffset(microseconds);
+        Shell->Draw();
+    }
+    // A left click at a point of the desktop.
+    void ClickDesktop(int x, int y)
+    {
+        int cx = 0, cy = 0;
+        ToClient(x, y, cx, cy);
+        MoveTo(cx, cy);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = cx;
+        event.Y = cy;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
         Shell->Draw();
     }
 
@@ -535,4 +558,138 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
     Frame();
     GImage loaded;
     Shoot("gameview_keys_loaded", loaded);
+}
+
+// A player's way through the in-game forms with injected input: the
+// scenario's objectives beside the right edge; Escape opens the in-game
+// menu over the paused mission; the game is saved under a typed name and
+// loaded again from the menu at the saved moment; the abort menu's quit
+// leads back to the main menu. Pictures: build/pictures/gameview_objectives,
+// gameview_menu and gameview_save.
+TEST_F(GameViewGLTest, InGameMenuSavesLoadsAndLeavesTheMission)
+{
+    GGameViewForm* view = StartScenario();
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    GImage mission;
+    Shoot("gameview_menu_before", mission);
+
+    // The objectives: the scenario's list in its colours.
+    view->OpenObjectivesForm();
+    GObjectivesForm* objectives = view->GetObjectivesForm();
+    ASSERT_NE(objectives, nullptr);
+    GTextBox& list = *objectives->GetControl<GTextBox>(GObjectivesForm::TextList);
+    ASSERT_GT(list.GetItemCount(), 1);
+    const uint32 titles[] = {0xFFFFFF3Fu, 0xFFCCAA20u};
+    EXPECT_NE(std::find(std::begin(titles), std::end(titles), list.GetLine(0).Color), std::end(titles));
+    GImage shown;
+    Shoot("gameview_objectives", shown);
+    // The form's panel beside the right edge, its first title in yellow.
+    const int fx = objectives->GetX(), fy = objectives->GetY();
+    EXPECT_EQ(fx, 1024 - 350);
+    EXPECT_GT(CountNear(shown, fx + 12, fy + 44, fx + 330, fy + 70, list.GetLine(0).Color & 0xFFFFFFu, 40), 15);
+    view->CloseObjectivesForm();
+
+    // Escape: the menu's column of buttons on the right, the game paused.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    EXPECT_EQ(logic.GetSpeed(), 0);
+    GImage menu;
+    Shoot("gameview_menu", menu);
+    int changed = 0, total = 0;
+    for (int y = 94; y < 320; y += 4)
+        for (int x = 770; x < 1010; x += 4, ++total)
+            changed += (At(menu, x, y) & 0xFFFFFFu) != (At(mission, x, y) & 0xFFFFFFu) ? 1 : 0;
+    EXPECT_GT(changed, total / 2);
+
+    // Save: the new-save row takes a typed name; Return writes the game.
+    GForm* gameMenu = view->GetGameMenu();
+    Click(gameMenu, GGameMenu::ButtonSave);
+    auto* save = dynamic_cast<GGameSaveForm*>(view->GetSubForm());
+    ASSERT_NE(save, nullptr);
+    GMultiColumnList* rows = save->GetList();
+    int rowY = -1;
+    for (int y = 0; y < rows->GetHeight() && rowY < 0; ++y)
+        if (rows->IndexAt(y) == 0)
+            rowY = y + 4;
+    ASSERT_GE(rowY, 0);
+    ClickDesktop(save->GetX() + rows->GetX() + 60, save->GetY() + rows->GetY() + rowY);
+    ASSERT_EQ(rows->GetSelection(), 0);
+    ASSERT_NE(rows->GetCellEditor(), nullptr);
+    Platform::GInputEvent text;
+    text.Type = Platform::GInputEvent::Kind::Text;
+    text.Text = "Ridge";
+    Inject(text);
+    GImage typed;
+    Shoot("gameview_save", typed);
+    const int32 savedFrame = logic.GetFrame();
+    PressKey(0x1C);
+    EXPECT_FALSE(view->IsGameMenuOpen());
+    EXPECT_EQ(logic.GetSpeed(), 1);
+    std::string savedFile;
+    const std::string folder = GetSettings().GetProfileDirectory().CStr();
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".save")
+            savedFile = entry.path().filename().string();
+    ASSERT_FALSE(savedFile.empty());
+
+    // Later, load it from the menu: the saved moment is back.
+    for (int i = 0; i < 10; ++i)
+        Frame();
+    ASSERT_GT(logic.GetFrame(), savedFrame);
+    Services.Header.GameType = 1;
+    Services.Header.AtMissionStart = false;
+    Services.Header.CampaignName = GetCurrentCampaign()->GetName();
+    Services.Header.Description = u"Ridge";
+    PressKey(0x01);
+    Click(view->GetGameMenu(), GGameMenu::ButtonLoad);
+    auto* load = dynamic_cast<GGameLoadForm*>(view->GetSubForm());
+    ASSERT_NE(load, nullptr);
+    int32 row = -1;
+    for (int32 r = 0; r < load->GetList()->GetItemCount(); ++r)
+        if (std::string(load->GetList()->GetRowKey(r).CStr()) == savedFile)
+            row = r;
+    ASSERT_GE(row, 0);
+    load->GetList()->SetSelectionSilent(row);
+    Click(load, GSavedGamesForm::ButtonAction);
+    ASSERT_EQ(Shell->GetGameView(), view);
+    EXPECT_FALSE(view->IsGameMenuOpen());
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    EXPECT_EQ(view->GetMission().GetLogic()->GetFrame(), savedFrame);
+    Frame();
+
+    // The abort menu's quit: back to the main menu.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    Click(view->GetGameMenu(), GGameMenu::ButtonAbort);
+    GForm* abort = view->GetSubForm();
+    ASSERT_NE(dynamic_cast<GAbortMenu*>(abort), nullptr);
+    Click(abort, GAbortMenu::ButtonToMenu);
+    EXPECT_EQ(Shell->GetGameView(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// The mission won: the end-of-mission message shows the verdict in green
+// over the paused game; its Continue leaves a scenario without a next map
+// for the main menu. Picture: build/pictures/gameview_end_mission.tga.
+TEST_F(GameViewGLTest, WonMissionShowsTheEndOfMissionMessage)
+{
+    GGameViewForm* view = StartScenario();
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GetCurrentCampaign()->MapState = GCampaign::MapCompleted;
+    Frame();
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 0);
+    GImage end;
+    Shoot("gameview_end_mission", end);
+    const int mx = message->GetX(), my = message->GetY();
+    EXPECT_EQ(mx, 512 - 250);
+    EXPECT_EQ(my, 384 - 140);
+    EXPECT_GT(CountNear(end, mx + 20, my + 16, mx + 480, my + 48, 0x3FFF3Fu, 40), 20);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    EXPECT_EQ(Shell->GetGameView(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
 }

@@ -96,5 +96,10 @@ TEST(GameVariableLookupsTest, IntroOfAMap)
     ASSERT_NE(vars.FindIntroOutro("maps/DELTA.map"), nullptr);
     EXPECT_EQ(vars.FindIntroOutro("maps/DELTA.map")->Outro, GBaseString<char>("first out"));
     EXPECT_EQ(vars.FindIntroOutro("maps/Gone.map"), nullptr);
+    // The outro by the same rule: any case, the first entry, none empty.
+    const std::pair<const char*, const char*> outros[] = {
+        {"maps/DELTA.map", "first out"}, {"maps/River.map", ""}, {"maps/Gone.map", ""}};
+    for (const auto& [map, outro] : outros)
+        EXPECT_EQ(vars.GetOutro(map), GBaseString<char>(outro)) << map;
 }
 } // namespace
