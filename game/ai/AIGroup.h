@@ -241,13 +241,13 @@ private:
     bool BeginOrder(GAICommand command, int32 path, const GVector2& point, bool skipUsage);
     void ContinuePathOrder(int32 task, bool setBase);
     void ContinuePointOrder(int32 task);
-    void OrderOnGroundPoint(int32 task, const GVector2& point, bool markFighters);
+    void OrderOnGroundPoint(int32 task, const GVector2& point);
     // The first boarding order of a non-silent operation switches the
     // group to boarding.
     void SwitchToBoarding(bool silent);
     bool TryAirSupport();
     // True when the support was affordable and allowed and was called.
-    bool CallSupport(int32 type, const GVector2& point, bool needAffordable);
+    bool CallSupport(int32 type, const GVector2& point);
 };
 G_RTTI_CLASS(GWAIGroup)
 G_RELOCATABLE(GWAIGroup)

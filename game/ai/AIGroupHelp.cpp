@@ -46,7 +46,7 @@ bool HasLimitedAttack(const GUnit& unit)
 }
 } // namespace
 
-bool GWAIGroup::CallSupport(int32 type, const GVector2& point, bool)
+bool GWAIGroup::CallSupport(int32 type, const GVector2& point)
 {
     const int32 player = GetPlayer();
     if (player < 0 || player >= kPlayerCount)
@@ -269,7 +269,7 @@ void GWAIGroup::CallSupportOnEnemy(int32 enemyIdx)
         if (frame - LastReconFrame >= int64(v.AirSupportEvalInterval) * 20)
         {
             LastReconFrame = frame;
-            CallSupport(42, at, true);
+            CallSupport(42, at);
         }
         return;
     }

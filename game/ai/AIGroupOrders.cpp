@@ -32,7 +32,7 @@ void GWAIGroup::OrderMembersAsGroup(GTarget* target)
     target->Release();
 }
 
-void GWAIGroup::OrderOnGroundPoint(int32 task, const GVector2& point, bool)
+void GWAIGroup::OrderOnGroundPoint(int32 task, const GVector2& point)
 {
     GTarget* target = new GTarget(GTargetTask(task));
     target->SetGroundPoint(*GetWorld(), GPoint2(point.x, point.y));
@@ -42,7 +42,7 @@ void GWAIGroup::OrderOnGroundPoint(int32 task, const GVector2& point, bool)
 void GWAIGroup::RegroupAt(const GVector2& point)
 {
     Status = AIS_REGROUP;
-    OrderOnGroundPoint(TARGET_TASK_MOVE, point, false);
+    OrderOnGroundPoint(TARGET_TASK_MOVE, point);
 }
 
 bool GWAIGroup::BeginOrder(GAICommand command, int32 path, const GVector2& point, bool skipUsage)
@@ -101,7 +101,7 @@ void GWAIGroup::ContinuePathOrder(int32 task, bool setBase)
 
 void GWAIGroup::ContinuePointOrder(int32 task)
 {
-    OrderOnGroundPoint(task, Task.target, false);
+    OrderOnGroundPoint(task, Task.target);
     WaitCounter = 0;
     Status = AIS_MOVE;
 }
