@@ -595,3 +595,27 @@ void GBuildingUnit::LoadKindState(GStream& stream)
     if (!(OpeningPhase == OpeningPhase) || !(OpeningDuration >= 0.0f))
         fail("door opening");
 }
+
+// --- Landing buildings ------------------------------------------------------------------
+
+int32 GWorld::FindNearestFreeLandingBuilding(int32 player, float x, float z) const
+{
+    int32 best = -1;
+    float bestSq = 0.0f;
+    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+    {
+        const auto* building = dynamic_cast<const GBuildingUnit*>(UnitHeap[i]);
+        if (building == nullptr || building->GetKindPrototype()->BuildingType != BUILDINGTYPE_LANDING ||
+            building->Player != player || building->Abandoned || building->Dying || building->Dead ||
+            building->Delay > 0)
+            continue;
+        const float dx = building->Pos.x - x, dz = building->Pos.z - z;
+        const float distanceSq = dx * dx + dz * dz;
+        if (best < 0 || distanceSq < bestSq)
+        {
+            best = i;
+            bestSq = distanceSq;
+        }
+    }
+    return best;
+}

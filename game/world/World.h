@@ -709,6 +709,11 @@ public:
     void CountCivilian(GUnit& unit);
     // World indices of the base-point units, for the game logic.
     GArray<int32> BasePoints;
+    // --- Landing buildings (game/units/BuildingUnit.cpp) ---
+    // The live landing building of the player nearest to (x, z) on the
+    // ground that can take a delivery now (its delivery delay run out);
+    // -1 when none. Ties go to the lower world index.
+    int32 FindNearestFreeLandingBuilding(int32 player, float x, float z) const;
     // --- Route services (game/navigation) ----------------------------------
     // What this world's drivers ask for routes and obstacles: installed by
     // navigation when the game starts, gone with the world; null leaves them

@@ -291,6 +291,24 @@ TEST_F(BuildingTest, ASourcePointSpawnsUpToItsShareAndWarnsOnceWhenTheMissionNam
     mission = kept;
 }
 
+TEST_F(BuildingTest, TheNearestLandingBuildingOfThePlayerThatIsReadyTakesTheDelivery)
+{
+    auto& pad = Prototypes.Add<GPBuildingUnit>("buildings/Pad.unit", 500.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
+    pad.BuildingType = BUILDINGTYPE_LANDING;
+    GBuildingUnit& near = Building("buildings/Pad.unit", 40.0f, 40.0f, 0);
+    GBuildingUnit& far = Building("buildings/Pad.unit", 100.0f, 100.0f, 0);
+    GBuildingUnit& enemy = Building("buildings/Pad.unit", 30.0f, 30.0f, 1);
+    Building("buildings/Shop.unit", 35.0f, 35.0f, 0).Abandoned = false;
+    for (GBuildingUnit* each : {&near, &far, &enemy})
+        each->Abandoned = false;
+    EXPECT_EQ(World().FindNearestFreeLandingBuilding(0, 30.0f, 30.0f), near.WorldIdx);
+    near.ResetDeliveryDelay();
+    EXPECT_EQ(World().FindNearestFreeLandingBuilding(0, 30.0f, 30.0f), far.WorldIdx);
+    far.Abandoned = true;
+    EXPECT_EQ(World().FindNearestFreeLandingBuilding(0, 30.0f, 30.0f), -1);
+    EXPECT_EQ(World().FindNearestFreeLandingBuilding(1, 90.0f, 90.0f), enemy.WorldIdx);
+}
+
 TEST_F(BuildingTest, ADockFacingNorthLaysItsFerrySouthOfTheDockingPoint)
 {
     auto& dock = dynamic_cast<GDockUnit&>(Create("units/Dock.unit", 60.0f, 60.0f, -1, 0.0f));
