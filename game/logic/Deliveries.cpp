@@ -4,6 +4,7 @@
 // start point, unloads at the order's point, leaves through the exit point
 // and disappears. The next load waits for the previous one's countdown.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/Logger.h"
@@ -86,6 +87,10 @@ int32 GGameLogic::CountPendingOrderUnits(int32 player) const
 
 void GGameLogic::RefreshOrderStatus(int32 frames)
 {
+    // The landing buildings' delivery delays run with the deliveries.
+    for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
+        if (auto* building = dynamic_cast<GBuildingUnit*>(World.GetUnit(i)); building != nullptr && building->Delay > 0)
+            building->Delay = std::max(0, building->Delay - frames);
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         DeliveryCountdown[p] -= frames;
@@ -361,8 +366,12 @@ uint64 GGameLogic::HashPurchases(uint64 hash) const
         hash = HashAcceptedOrders(hash, OrderQueues[p]);
         const int32 countdown = DeliveryCountdown[p];
         hash = FoldHash(hash, reinterpret_cast<const uint8*>(&countdown), sizeof countdown);
+        // The low 32 bits, as saved games keep them.
         for (int64 use : SupportLastUse[p])
-            hash = FoldHash(hash, reinterpret_cast<const uint8*>(&use), sizeof use);
+        {
+            const int32 kept = int32(uint32(uint64(use)));
+            hash = FoldHash(hash, reinterpret_cast<const uint8*>(&kept), sizeof kept);
+        }
     }
     return hash;
 }

@@ -2,6 +2,7 @@
 // bombardment (44), missile strike (45) and satellite sweep (46), each
 // recharging over its interval from the game variables.
 
+#include <algorithm>
 #include <cmath>
 
 #include "core/base/Logger.h"

@@ -327,7 +327,8 @@ TEST_F(GameStateSaveTest, ChunkRules)
         {"an unknown tag is skipped", {{"ZZZZ", {1, 2, 3}}}, ""},
         {"speed 3", {{"VARS", speed3}}, "Saved game: invalid game speed or frame"},
         {"frame below 0", {{"VARS", frameBelow0}}, "Saved game: invalid game speed or frame"},
-        {"accepted orders", {{"VARS", orders}}, "Accepted orders: not available in this build"},
+        // A count of one order with no bytes behind it.
+        {"accepted orders", {{"VARS", orders}}, "Invalid Array Size"},
         {"marker of no objective", {{"OBJT", markerOfNothing}}, "Saved game: objective marker of no objective target"},
         {"heap above the limit", {{"SMOK", hugeHeap}}, "Invalid Array Size"},
         {"a smoke cloud cut short", {{"SMOK", usedSmoke}}, "Read failed: Expected 4 bytes, read 0."},
