@@ -867,13 +867,13 @@ TEST_F(PurchaseTest, LandingPathsGoToTheNearestFreeLandingBuilding)
     auto& a = static_cast<GBuildingUnit&>(Unit(near));
     auto& b = static_cast<GBuildingUnit&>(Unit(other));
     auto& c = static_cast<GBuildingUnit&>(Unit(far));
-    EXPECT_EQ(a.LandingPointX, 10.0f);
+    EXPECT_EQ(a.LandingPoint.x, 10.0f);
     EXPECT_NEAR(a.LandingDirection, 1.5707963f, 1e-5f);
     // The second path's nearest free building is the middle one.
-    EXPECT_EQ(b.LandingPointX, 14.0f);
+    EXPECT_EQ(b.LandingPoint.x, 14.0f);
     EXPECT_NEAR(b.LandingDirection, 0.0f, 1e-6f);
     // One node, or a name shorter than seven letters: no landing point.
-    EXPECT_LT(c.LandingPointX, 0.0f);
+    EXPECT_LT(c.LandingPoint.x, 0.0f);
 }
 
 // --- Saved form -------------------------------------------------------------------------
