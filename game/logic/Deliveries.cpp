@@ -87,10 +87,7 @@ int32 GGameLogic::CountPendingOrderUnits(int32 player) const
 
 void GGameLogic::RefreshOrderStatus(int32 frames)
 {
-    // The landing buildings' delivery delays run with the deliveries.
-    for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
-        if (auto* building = dynamic_cast<GBuildingUnit*>(World.GetUnit(i)); building != nullptr && building->Delay > 0)
-            building->Delay = std::max(0, building->Delay - frames);
+    // The landing buildings count their own delivery delays down.
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         DeliveryCountdown[p] -= frames;
