@@ -359,11 +359,9 @@ public:
     void SendToWindow(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
     void SendToSelf(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
     bool IsEndMessageShown() override { return View.EndMissionShown; }
-    void CloseEndMessage() override
-    {
-        GGameViewForm::NotAvailableOnce(PromotionSaid, "Promotion view");
-        View.SendCommand(HudCode::ToMainMenu, 0);
-    }
+    // The end-of-mission message's own way on (outro, then the next map or
+    // the menus) is the in-game forms'.
+    void CloseEndMessage() override { View.OnMenuCommand(&View, HudCode::EndMessageClosed, 0); }
     void LoadSavedGame(uint32 parameter) override
     {
         View.EndMissionShown = false;
@@ -385,7 +383,6 @@ private:
     GGameViewForm& View;
     bool ViewButtonsSaid = false;
     bool ChatSaid = false;
-    bool PromotionSaid = false;
 };
 
 // --- The view's side --------------------------------------------------------------
