@@ -16,16 +16,16 @@ struct GProjectileLaunch
     GVector3 Velocity{0.0f, 0.0f, 0.0f};
     int32 AttackerUnit = -1;
     int32 AttackerGunnerIdx = -1;
-    GPoint3 AttackerPosAtShooting;
+    GPoint3 AttackerPosAtShooting{0.0f, 0.0f, 0.0f};
     int32 TargetUnit = -1;
-    GPoint3 TargetPosAtShooting;
+    GPoint3 TargetPosAtShooting{0.0f, 0.0f, 0.0f};
     uint32 ShootingFrame = 0;
     float Damage = 0.0f;
     float DamageRadius = 0.0f;
     int32 WeaponType = 0;
     bool EnableShotEffects = true;
     bool FireProjectile = false;
-    GPoint3 StartPos;
+    GPoint3 StartPos{0.0f, 0.0f, 0.0f};
     float Range = 0.0f;
 };
 

@@ -571,7 +571,8 @@ TEST_F(AIGroupTest, LandingAndFlagBuildingsAreNeverEnemies)
     // The search marks every other side's unit near the attacker.
     ASSERT_GT(group.Enemies.GetCount(), landing);
     EXPECT_TRUE(group.Enemies[landing]);
-    EXPECT_FALSE(group.Enemies[own]);
+    // Own units are never marked (the list may stop before them).
+    EXPECT_TRUE(own >= group.Enemies.GetCount() || !group.Enemies[own]);
     group.AssessEnemies();
     ASSERT_EQ(group.EnemyIndices.GetCount(), 2);
     EXPECT_EQ(group.EnemyIndices[0], soldier);

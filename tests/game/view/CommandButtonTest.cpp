@@ -78,9 +78,10 @@ protected:
     }
     void TearDown() override
     {
-        GuiFormTest<GForm>::TearDown();
+        // The sheets go while the engine that holds them still exists.
         if (SheetsLoaded && GEngine::GetCurrent() != nullptr)
             GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        GuiFormTest<GForm>::TearDown();
     }
     Lines Run(const std::vector<Step>& steps)
     {
