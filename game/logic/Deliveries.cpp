@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/UnitTreeHelpers.h"
 #include "game/units/Driver.h"
 #include "game/units/PUnit.h"
 #include "game/units/PlacedUnit.h"
@@ -40,20 +41,6 @@ int32 FreeSeats(const GPVehicleUnit& transport)
     return transport.StorageCapacity - transport.VehicleStorageCapacity - transport.CrewCount;
 }
 
-GWTmpUnit& AddStored(GWTmpUnit& container, const GBaseString<char>& name, int32 player, int32 group)
-{
-    GWTmpUnit& stored = container.StoredTmpUnits[container.StoredTmpUnits.AddEmpty()];
-    stored.Name = name;
-    stored.Player = player;
-    stored.AIGroup = group;
-    return stored;
-}
-
-void Order(GUnit& unit, GTarget* target, bool append)
-{
-    unit.AssignTarget(target, append);
-    target->Release();
-}
 } // namespace
 
 int32 GGameLogic::GetTransportSeats(int32 player) const
@@ -129,7 +116,7 @@ bool GGameLogic::DeliverNextLoad(int32 p)
     {
         t.Name = transport->FileName;
         for (int32 i = 0; i < transport->CrewCount; ++i)
-            AddStored(t, pilotName, o.Player, -1);
+            UnitTrees::AddStored(t, pilotName, o.Player, -1);
     }
     int32 carried = 0;
     int32 refund = 0;
@@ -163,7 +150,7 @@ bool GGameLogic::DeliverNextLoad(int32 p)
                 if (!known)
                     continue;
                 heroPosition = t.StoredTmpUnits.GetCount();
-                AddStored(t, line.UnitName, o.Player, o.AIGroup).OwnedGear = gear;
+                UnitTrees::AddStored(t, line.UnitName, o.Player, o.AIGroup).OwnedGear = gear;
             }
             const GPUnit* kind = Prototype(line.UnitName);
             if (kind == nullptr || !kind->IsHero())
@@ -193,7 +180,7 @@ bool GGameLogic::DeliverNextLoad(int32 p)
             v.AIGroup = o.AIGroup;
             for (int32 i = 0; i < kind->CrewCount; ++i, ++carried)
             {
-                AddStored(v, crewName, o.Player, o.AIGroup);
+                UnitTrees::AddStored(v, crewName, o.Player, o.AIGroup);
                 --UnitsOnOrder[p];
             }
             if (line.Filled != 0)
@@ -205,7 +192,7 @@ bool GGameLogic::DeliverNextLoad(int32 p)
                     const GPUnit* fill = Prototype(cargo[i]);
                     if (fill == nullptr)
                         continue;
-                    AddStored(v, cargo[i], o.Player, o.AIGroup);
+                    UnitTrees::AddStored(v, cargo[i], o.Player, o.AIGroup);
                     if (!fromGear && fill->IsInfantry())
                     {
                         --UnitsOnOrder[p];
@@ -230,7 +217,7 @@ bool GGameLogic::DeliverNextLoad(int32 p)
         if (kind != nullptr && (kind->CrewCount == 0 || pilotKnown))
             for (int32 i = 0; i < kind->CrewCount; ++i, ++carried)
             {
-                AddStored(t, pilotName, o.Player, -1);
+                UnitTrees::AddStored(t, pilotName, o.Player, -1);
                 --UnitsOnOrder[p];
             }
         else
@@ -280,14 +267,14 @@ bool GGameLogic::DeliverNextLoad(int32 p)
              !t.StoredTmpUnits.IsEmpty())
     {
         GetHeroPlacement().PlaceHeroUnit(World, t.StoredTmpUnits[0].UnitIdx, PilotHeroes[p], false);
-        Order(unit, new GTarget(TARGET_TASK_TAKEOFF), false);
+        UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_TAKEOFF), false);
         PilotHeroes[p] = GHeroInfo();
         PilotHeroes[p].Active = true;
     }
 
     GTarget* move = new GTarget(TARGET_TASK_MOVE);
     move->SetGroundPoint(World, GPoint2(order.X, order.Y));
-    Order(unit, move, true);
+    UnitTrees::GiveOrder(unit, move, true);
     GLogger::Message(1, "Go Here: %f, %f", double(order.X), double(order.Y));
 
     if (returns)
@@ -301,11 +288,11 @@ bool GGameLogic::DeliverNextLoad(int32 p)
         unit.AIGroup = -1;
         unit.SetSelectable(false);
         unit.SetShootableSpecial(true);
-        Order(unit, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
+        UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
         GTarget* leave = new GTarget(TARGET_TASK_MOVE);
         leave->SetGroundPoint(World, GPoint2(GetExitPoint(p).x, GetExitPoint(p).y));
-        Order(unit, leave, true);
-        Order(unit, new GTarget(TARGET_TASK_DISAPPEAR), true);
+        UnitTrees::GiveOrder(unit, leave, true);
+        UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_DISAPPEAR), true);
     }
     else
         DeliveryCountdown[p] = vars.HeliDeliveryDelay;

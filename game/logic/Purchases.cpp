@@ -9,6 +9,7 @@
 #include "core/math/Elementary.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/UnitTreeHelpers.h"
 #include "game/units/PUnit.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Target.h"
@@ -63,19 +64,6 @@ GPUnit* FindPrototype(const char* name, bool load, bool warn)
     return prototypes->FindPrototype(name, load, warn);
 }
 
-GWTmpUnit& AddStored(GWTmpUnit& container, const char* name, int32 player)
-{
-    GWTmpUnit& stored = container.StoredTmpUnits[container.StoredTmpUnits.AddEmpty()];
-    stored.Name = name;
-    stored.Player = player;
-    return stored;
-}
-
-void AppendTarget(GUnit& unit, GTarget* target, bool append)
-{
-    unit.AssignTarget(target, append);
-    target->Release();
-}
 } // namespace
 
 GBaseString<char> GGameLogic::GetRaceUnitName(int32 player, int32 kind) const
@@ -187,7 +175,7 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
     v.Player = player;
     int32 count = 0;
     for (int32 i = 0; i < vehicle->CrewCount; ++i, ++count)
-        AddStored(v, crewName.CStr(), player);
+        UnitTrees::AddStored(v, crewName.CStr(), player);
     const GGameVariables& vars = GetGameVariables();
     const GArray<GBaseString<char>>& gear = record.Race == 1 ? vars.QZRDefaultFill : vars.OPFDefaultFill;
     if (filled)
@@ -197,7 +185,7 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
             const GPUnit* fill = FindPrototype(vehicle->DefaultFill[i].CStr(), false, true);
             if (fill == nullptr)
                 continue;
-            GWTmpUnit& unit = AddStored(v, vehicle->DefaultFill[i].CStr(), player);
+            GWTmpUnit& unit = UnitTrees::AddStored(v, vehicle->DefaultFill[i].CStr(), player);
             // The game variables refuse an empty list; the test keeps a
             // hand-made record from dividing by zero.
             if (!gear.IsEmpty())
@@ -214,7 +202,7 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
         if (FindPrototype(engineer.CStr(), false, true) != nullptr)
             for (int32 i = 0; i < vars.MaxControlledEngineersBySupport; ++i, ++count)
             {
-                GWTmpUnit& unit = AddStored(v, engineer.CStr(), player);
+                GWTmpUnit& unit = UnitTrees::AddStored(v, engineer.CStr(), player);
                 if (IsMultiplayer() && !IsCooperative())
                     unit.OwnedGear = kTankMine;
             }
@@ -231,7 +219,7 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
     p.Name = plane->FileName;
     p.Player = player;
     for (int32 i = 0; i < plane->CrewCount; ++i)
-        AddStored(p, pilotName.CStr(), player);
+        UnitTrees::AddStored(p, pilotName.CStr(), player);
     p.StoredTmpUnits.Add(v);
     p.Pos = GPoint2(landing.x - GMath::Sin(h) * kPlaneRunUp, landing.y - GMath::Cos(h) * kPlaneRunUp);
     p.Dir = h;
@@ -253,10 +241,10 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
 
     GTarget* move = new GTarget(TARGET_TASK_MOVE);
     move->SetGroundPointAndDir(World, landing, h);
-    AppendTarget(flight, move, false);
+    UnitTrees::GiveOrder(flight, move, false);
     flight.SetSelectable(false);
     flight.SetShootableSpecial(true);
-    AppendTarget(flight, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
+    UnitTrees::GiveOrder(flight, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
     return result;
 }
 
@@ -287,7 +275,7 @@ int32 GGameLogic::ScriptCallback_CreateUnit(int32 player, const char* unitName, 
         const auto* vehicle = dynamic_cast<const GPVehicleUnit*>(prototype);
         if (vehicle != nullptr && FindPrototype(crew.CStr(), false, true) != nullptr)
             for (int32 i = 0; i < vehicle->CrewCount; ++i)
-                AddStored(t, crew.CStr(), player);
+                UnitTrees::AddStored(t, crew.CStr(), player);
     }
     else if (prototype->IsInfantry())
         t.OwnedGear = gear != nullptr ? gear : "";
