@@ -596,7 +596,11 @@ TEST_F(AIGroupTest, StoppedMovingGroupReturnsToItsBaseAfterFiveUpdates)
     EXPECT_EQ(Task(Unit(a)), TARGET_TASK_MOVE);
     // The members stand (the order is done): five updates count down.
     for (int32 unit : {a, b})
-        Unit(unit).AssignTarget(new GTarget(TARGET_TASK_STOP), false);
+    {
+        GTarget* stop = new GTarget(TARGET_TASK_STOP);
+        Unit(unit).AssignTarget(stop, false);
+        stop->Release();
+    }
     for (int32 unit : {a, b})
         Unit(unit).ClearPrimaryTarget();
     for (int32 unit : {a, b})
