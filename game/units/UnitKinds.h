@@ -1,0 +1,525 @@
+#pragma once
+// The unit kinds built on the live unit (GUnit, Unit.h): containers,
+// infantry, vehicles, buildings, projectiles and the small kinds. Include
+// Unit.h, which brings this header in after the live unit.
+
+#include "game/units/Unit.h"
+
+// A unit that carries others: seats built from the prototype, boarding,
+// the seat assignment, getting out and the crew's skills
+// (UnitContainer.cpp, ContainerSeats.cpp).
+//
+// Differences from the obvious:
+// - Seats are refilled from scratch after every change; an occupant is
+//   attached to its node again only when its seat or visibility changed.
+// - Stored units stay in the world's heap, hidden, and are moved and kept
+//   dying by the container's RefreshMisc, never by the frame loop.
+class GContainerUnit : public GUnitKind<GUnit, GPContainerUnit>
+{
+public:
+    GContainerUnit(GPContainerUnit* prototype, int32 worldIdx, GWorld& world);
+
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    // Takes the carried units the description lists, when they changed.
+    void Update(const GAUnit& descriptor) override;
+    void RestoreAfterLoad() override;
+    void SetupCollisionNodes() override;
+    void RefreshMisc() override;
+
+    bool CanStoreUnit(int32 unitIdx) const override;
+    bool StoreUnit(int32 unitIdx) override;
+    bool Unload(int32 unitIdx) override;
+    void UnloadAll(bool passengersOnly) override;
+    bool CanUnload() const;
+    bool CanUnloadPassengers() const;
+    void StoredUnitStartedDying(int32 unitIdx) override;
+    void StoredUnitFinishedDying(int32 unitIdx) override;
+    void StartDying(int32 killerIdx) override;
+    void TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int32 attackerGunnerIdx,
+                    const GPoint3& inflictorPoint, int32 hitSide, float share) override;
+    float GetDamageModifier(int32 weaponType, int32 targetClass) const override;
+    bool IsMineDetector() const override;
+    int32 GetExposedCrewCount() const override;
+
+    virtual int32 GetStorageCapacity() const { return GetKindPrototype()->StorageCapacity; }
+    // The seat assignment, with the hybrid state the caller asks for.
+    void RefreshStorePositions(int32 previousHybridState);
+    int32 NextFreeStorePosition();
+    // The stored unit for a seat: its index in StoredUnits, -1 none wins,
+    // -2 every stored unit is seated.
+    int32 ChooseStoredUnitForPosition(int32 seat) const;
+    // The next seat to empty at or below bound (updated); -1 none.
+    int32 FindOccupiedStorePosition(int32& bound) const;
+    void AttachStoredUnitToPosition(int32 storedIdx, int32 seat, bool visible);
+    bool IsHybridSeat() const;
+    void SeatOccupantAsGunner() { RefreshStorePositions(HPS_ONLY_PARTIALLYACTIVE_DRIVER); }
+    void SeatOccupantAsDriver() { RefreshStorePositions(HPS_ONLY_PARTIALLYACTIVE_GUNNER); }
+    int32 GetGunnerOperator(int32 gunnerIdx) const;
+    bool IsStoredUnitShootable(int32 unitIdx) const;
+    void RefreshCrewSkills();
+    // One stored or dying stored unit follows its seat node.
+    void SyncStoredUnit(GUnit& unit, int32 node);
+    // Index of the unit in StoredUnits (DyingStoredUnits), -1 none.
+    int32 FindStored(int32 unitIdx) const;
+    int32 FindDying(int32 unitIdx) const;
+
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    // --- The saved record of the container. ---------------------------------
+    static constexpr int32 kGunnerTypeCount = 20;
+    bool AutoUsageOfGunnerTypes[kGunnerTypeCount] = {true, true, true, true, true, true, true,
+                                                     true, true, true, true, true, true, true,
+                                                     true, true, true, true, true, true};
+    float MaxGunnerPointDistance = 0.0f;
+    GArray<int32> TimebombProjectiles;
+    float AntiVehicleDmg = 1.0f;
+    float AntiAirDmg = 1.0f;
+    float LargeGunDmg = 1.0f;
+    float SmallGunDmg = 1.0f;
+    bool MineDetector = false;
+    GArray<GStoredUnitProperties> StoredUnits;
+    GArray<GStoredUnitProperties> DyingStoredUnits;
+    GArray<GStorePositionProperties> StorePositions;
+    GArray<int32> ControlledEngineers;
+    bool PermitUnload = true;
+    bool PermitStore = true;
+    bool AutoHideOuterGunners = false;
+    bool AutoSupply = true;
+    GArray<int32> CoverpointIndices;
+
+protected:
+    bool IsAircraftContainer() const { return Prototype->IsAircraft(); }
+    void BuildStorePositions();
+    // Hides u, makes it stored here and files it (boarding and map update).
+    void TakeIntoStorage(GUnit& unit);
+    // Checks a loaded record against the unit before it is used.
+    void ValidateLoadedRecord() const;
+    void BecomeEmpty(bool clearOrders);
+};
+G_RTTI_CLASS(GContainerUnit)
+class GInfantryUnit : public GUnitKind<GUnit, GPInfantryUnit>
+{
+public:
+    GInfantryUnit(GPInfantryUnit* prototype, int32 worldIdx, GWorld& world);
+
+    // Bonuses: k = min(level - 1, 3) times the prototype's per-level value.
+    float GetPrecisionBonus() const override;
+    float GetStaminaBonus() const override;
+    float GetHealBonus() const override;
+    float GetRepairBonus() const override;
+    float GetGunneryBonus() const override;
+    float GetAirstrikeBonus() const override;
+    float GetWeaponSkillModifier(int32 gunnerIdx) const override;
+    float GetDamageModifier(int32 weaponType, int32 targetClass) const override;
+    float GetMaxHP() const override;
+    bool IsMineDetector() const override;
+    bool IsWounded() const { return HP < 1.0f; }
+    // The modifier of a learnt skill; false when the unit does not know it.
+    bool KnowsSkill(GSkillType type, float* modifier = nullptr) const;
+
+    // Experience: part goes to the hero whose area the unit stands in, the
+    // rest is scaled by the unit type's factor; a hero gains a skill point
+    // for each hero level passed.
+    void AddExperience(float amount) override;
+    void AddExperience(float xp, bool quiet);
+    void OnLevelUp(bool showEffect);
+    int32 GetHeroLevel() const override;
+    void LearnSkill(int32 branch, int32 index);
+
+    void ChangeUnitState(GUnitState state, bool temporary) override;
+    bool CanLieDown() const override;
+    void EnterCover(int32 coverIdx) override;
+    void LeaveCover() override;
+    void ActivateMilitia();
+    void RefreshMilitiaActivation() override;
+    GTargetTask GetDefaultTaskOnUnit(int32 idx) const override;
+    int32 GetMainGunnerState() const override;
+    // Regeneration and the maintenance of a carrying vehicle.
+    void RefreshMisc() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+
+    // --- The infantry's record (saved with the unit's). ---
+    GBaseString<GWChar> HeroName;
+    int32 Rank = 0;
+    bool KeyFigure = false;
+    int32 MilitiaActivatingCounter = -1;
+};
+class GEquipmentUnit : public GUnitKind<GUnit, GPEquipmentUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+};
+class GMineUnit : public GUnitKind<GUnit, GPMineUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+};
+// Shells, rockets, missiles, bombs, jets and time bombs in flight or armed
+// (ProjectileUnit.cpp); the projectile driver flies them.
+class GProjectileUnit : public GUnitKind<GUnit, GPProjectileUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+
+    void Init(const GAUnit& descriptor) override;
+    // A charge the shooter still holds the detonator of is forgotten there.
+    void Deinit() override;
+    // Only the near-unit list, which the hit search reads.
+    void RefreshOrders() override;
+    void RefreshMisc() override;
+    void StartDying(int32 killerIdx) override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    void SetLaunchSpeed(float x, float y, float z);
+    void SetDamage(float damage, float radius, GWeaponType weapon);
+    // Everything the firing gunner hands over.
+    void Launch(const GProjectileLaunch& launch);
+    // The time bomb goes off in its next refresh.
+    void Detonate() { Countdown = 0; }
+
+    // --- The projectile's record (saved with the unit's). ---
+    float Damage = 0.0f;
+    float DamageRadius = 0.0f;
+    GWeaponType WeaponType = WEAPONTYPE_BULLET;
+    int32 AttackerUnit = -1;
+    int32 TargetUnit = -1;
+    bool FireProjectile = false;
+    GPoint3 StartPos{0.0f, 0.0f, 0.0f};
+    float Range = 0.0f;
+    int32 Countdown = -1;
+    bool AutoDetonation = true;
+    int32 VictimUnitIdx = -1;
+    bool Deployed = false;
+    int32 ShootingFrame = 0;
+    GPoint3 TargetPosAtShooting{0.0f, 0.0f, 0.0f};
+    GPoint3 AttackerPosAtShooting{0.0f, 0.0f, 0.0f};
+    int32 AttackerGunnerIdx = -1;
+    bool FirstFrame = true;
+
+private:
+    void Explode(int32 excludedIdx, float damage, const GPoint3& centre, float radius);
+    void ReleaseCluster();
+    void ReportShot();
+    void LeaveWaster();
+    void StartIncidenceEffects(const char* list);
+    void MoveTo(const GPoint3& point);
+    bool RefreshTimeBomb();
+    void RefreshJet();
+    void RefreshFlight();
+    // Hit side of a unit: 1 (top) when the projectile came from above it.
+    int32 HitSideOn(const GUnit& unit) const;
+};
+class GWasterUnit : public GUnitKind<GUnit, GPWasterUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+};
+class GBasePointUnit : public GUnitKind<GUnit, GPBasePointUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+    // A civilian source point's share of the mission's civilians.
+    int32 CivilianShare = 0;
+    // --- Base points ----
+    // (BasePoints.cpp.) Ownerless; a source point draws its first countdown
+    // (0-199 frames) from the world's generator.
+    GBasePointUnit(GPBasePointUnit* prototype, int32 worldIdx, GWorld& world);
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    // Civilian spawning, while the point's tile is open.
+    void RefreshMisc() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // Saved. CivilianShare is the most this point may spawn.
+    int32 NumOfCreatedCivils = 0;
+    int32 CreatingCounter = -1;
+    int32 DestinationDoorIdx = -1;
+
+private:
+    // Spawns one civilian; false (one warning per world) when the mission
+    // names none.
+    bool SpawnCivilian();
+};
+class GCoverpointUnit : public GUnitKind<GUnit, GPCoverpointUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+    // Unoccupied or held by the unit, and ownerless or on the unit's side.
+    bool IsFreeFor(int32 unitIdx) const;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // The soldier in the cover (saved).
+    int32 OccupantUnitIdx = -1;
+    // --- Cover points ----
+    // (BasePoints.cpp.) Ownerless, radius 2.0, shootable only specially.
+    GCoverpointUnit(GPCoverpointUnit* prototype, int32 worldIdx, GWorld& world);
+    ~GCoverpointUnit() override;
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    // A loaded cover point links again.
+    void CreateModelAndPlatform() override;
+    // Relinks the neighbours within CoverReserveRange (both ways, once
+    // each) and moves the front point.
+    void RefreshMarker();
+    // The occupant's side spreads to the free neighbours; units of other
+    // sides heading for a cover that became taken give up that order.
+    void SetOccupant(int32 unitIdx);
+    void SetApplicant(int32 unitIdx) { ApplicantUnitIdx = unitIdx; }
+    bool CanApply(int32 unitIdx) const { return ApplicantUnitIdx == -1 || ApplicantUnitIdx == unitIdx; }
+    // Strictly in front of the front point (a dot product of 0 is not).
+    bool IsInProtectedArc(const GPoint3& point) const;
+    bool CanFireFromCover(int32 targetIdx, int32 shooterIdx, int32 gunnerIdx) const;
+    const GArray<int32>& GetNeighbours() const { return Neighbours; }
+    // Saved.
+    int32 ApplicantUnitIdx = -1;
+    GPoint3 CoverFrontPosition{0.0f, 0.0f, 0.0f};
+    int32 ParentUnitIdx = -1;
+    int32 ParentDoodadIdx = -1;
+    bool Highlighted = false;
+
+private:
+    void Unlink();
+    // World indices, checked before each use.
+    GArray<int32> Neighbours;
+};
+class GDockUnit : public GUnitKind<GUnit, GPDockUnit>
+{
+public:
+    using GUnitKind::GUnitKind;
+    // --- Docks ----
+    // (BasePoints.cpp.) On the water or the ground; the docking point from
+    // the model's "dockpoint" node.
+    void Init(const GAUnit& descriptor) override;
+    void Update(const GAUnit& descriptor) override;
+    void CreateModelAndPlatform() override;
+    // Where a ferry of that size lies: half of it behind the docking point.
+    GPoint2 GetDockPosition(float distance) const;
+    GPoint2 DockingPoint{0.0f, 0.0f};
+
+private:
+    void RefreshDockingPoint();
+};
+// Vehicles: stances with stepped transitions, knocked-out and wreck
+// states, the footprint (UnitVehicle.cpp).
+class GVehicleUnit : public GContainerUnit
+{
+public:
+    GVehicleUnit(GPVehicleUnit* prototype, int32 worldIdx, GWorld& world) : GContainerUnit(prototype, worldIdx, world) {}
+    ~GVehicleUnit() override;
+    GPVehicleUnit* GetKindPrototype() const { return static_cast<GPVehicleUnit*>(Prototype); }
+
+    // Moves GunMountAngle a step toward its end (1.9477875 rad with a
+    // special mount, else -pi/2, raising; 0 lowering); true once there.
+    bool StepGunMountAngle(bool raise, bool immediately);
+    // BearerHeight 0.02 a call toward -0.4 (raising) or 0, then one barrel
+    // step of the first gunner; true once the barrel is at its end.
+    bool StepBearerAndGun(bool raise);
+    bool IsDugIn() const override;
+    bool IsInFirePosition() const;
+    bool IsInSupplyMode() const;
+    // Rebuilds Footprint from Pos, Dir and the prototype's length and width.
+    void RefreshFootprint();
+    void RefreshMisc() override;
+
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    // --- The saved record of the vehicle. ------------------------------------
+    int32 DigRotateCounter = -1;
+    float PreDigDir = 0.0f;
+    float ActDigDir = 0.0f;
+    bool AutoFirePosition = false;
+    bool AutoDigIn = false;
+    int32 CamouflageChangingCounter = -1;
+    int32 SupplyPackingCounter = -1;
+    int32 LandingAnimationCounter = 0;
+    int32 WreckDuration = 0;
+    int32 DockUnitIdx = -1;
+    int32 FerryIdx = -1;
+    bool IsVehicleRolling = false;
+    GPoint3 FerryStorePoint{0.0f, 0.0f, 0.0f};
+    GPoint3 DigInCoverModelPosition{0.0f, 0.0f, 0.0f};
+
+    // Not saved: rebuilt from Pos and Dir.
+    GOrientedRect Footprint;
+    // Wheels and belts of the model (presentation only), made with it.
+    GRunningGear* Gear = nullptr;
+
+private:
+    void RefreshRunningGear();
+
+    // --- Vehicle stances (VehicleStances.cpp) ----
+public:
+    bool CanTakeFirePosition() const override;
+    void RefreshStateChange() override;
+    void SetUnitStateImmediately(GUnitState state) override;
+    void CreateModelAndPlatform() override;
+    // The stance parts and sequence of a new model as the stance stands.
+    void RestoreStanceModel();
+    GVehicleAnimation* GetVehicleAnimation() const;
+
+private:
+    // One frame of the running transition; true once it is done.
+    bool StepStanceChange();
+    void FinishStanceChange();
+    void SetMorphers(bool visible, bool fade);
+    // The model's unnamed sequence in logic frames, rounded.
+    int32 GetStanceSequenceFrames() const;
+    void StepStanceSequence(int32& counter, int32 direction);
+};
+G_RTTI_CLASS(GVehicleUnit)
+class GBuildingUnit : public GContainerUnit
+{
+public:
+    GBuildingUnit(GPBuildingUnit* prototype, int32 worldIdx, GWorld& world)
+        : GContainerUnit(prototype, worldIdx, world)
+    {
+    }
+    GPBuildingUnit* GetKindPrototype() const { return static_cast<GPBuildingUnit*>(Prototype); }
+    GPoint3 GetCenterPosition() const override;
+
+    // --- Buildings and doors ----
+    // (BuildingUnit.cpp, BuildingDoors.cpp.) Obstacles per model part,
+    // hangar doors and interior, capture and flags, buy lists, debris.
+    ~GBuildingUnit() override;
+    void Deinit() override;
+    void Init(const GAUnit& descriptor) override;
+    void CreateModelAndPlatform() override;
+    void SetupCollisionNodes() override;
+    void SnapToGround() override;
+    void RefreshOrders() override;
+    void RefreshAnimation() override;
+    void StartDying(int32 killerIdx) override;
+    void RefreshDying() override;
+    void FinishDying() override;
+    bool IsSelectable() const override;
+    float GetDirection() const override { return EntranceDir; }
+    int32 GetPrice() const override;
+    float GetSightRange(int32 targetClass) const override;
+    int32 GetStorageCapacity() const override;
+    void SaveKindState(GStream& stream) const override;
+    void LoadKindState(GStream& stream) override;
+
+    bool IsCaptureBuilding() const;
+    // The "#Block" polygons, and a hangar's "#Indoor" and "#Door" or a
+    // platform's "#roof", as world obstacles owned by the building.
+    void AddBlocks();
+    // Every obstacle the building owns, gone; the graphs are told.
+    void RemoveBlocks();
+    // Hangars only, once: true when this call opened them.
+    bool OpenHangarDoors();
+    // Once, while door obstacles exist: door units and door polygons go.
+    void UnblockDoors();
+    // Some unit on the player's side sees one of the "#Vision" points.
+    bool IsInteriorSeenBy(int32 player) const;
+    // One step of the hangar doors' opening, the longest first door
+    // sequence given (seconds, 0 none): true while the door models
+    // advance 0.05 s this step.
+    bool StepDoorOpening(float longestSequence);
+    // The capture test over NearUnits (a capture building's 10th frames).
+    void RunCaptureTest();
+    // The buy list the player sees; false when the building offers nothing.
+    struct GBuyEntry
+    {
+        GBaseString<char> Unit;
+        int32 Icon = -1;
+        int32 Price = 0;
+        bool Filled = false;
+        float Availability = 0.0f;
+        int32 Slots = 0;
+    };
+    bool FillBuyList(int32 player, GArray<GBuyEntry>& entries, float& deliveryDiscount) const;
+    void ResetDeliveryDelay();
+
+    // Saved.
+    GArray<int32> DoorUnitIndices;
+    int32 Delay = 0;
+    bool DoorsOpen = false;
+    bool DoorsUnblocked = false;
+    float OpeningDuration = 0.0f;
+    float OpeningPhase = 0.0f;
+    float FlagHeight = 1.0f;
+    float FlagHeightMagicConstant = 4.5f;
+    int32 FlagMovement = 0;
+    uint16 InteriorFlags = 0x410;
+    uint16 BlockFlags = 0x40;
+    uint16 RoofFlags = 0x810;
+    GPoint3 EntrancePoint{0.0f, 0.0f, 0.0f};
+    float EntranceDir = 0.0f;
+    GPoint3 RoofPoint{0.0f, 0.0f, 0.0f};
+    float RoofDir = 0.0f;
+    int32 EntranceDoorUnitIdx = -1;
+    int32 RoofDoorUnitIdx = -1;
+    GPoint2 LandingPoint{-1.0f, -1.0f};
+    // The heading from the "Landing" path's first node to its second.
+    float LandingDirection = 0.0f;
+
+    // Rebuilt with the model.
+    GArray<GIModel*> DoorModels;
+    GIModel* FlagModel = nullptr;
+    GArray<int32> BlockIndices;
+    GArray<int32> InteriorBlocks;
+    GArray<int32> DoorBlocks;
+    GArray<int32> RoofBlocks;
+    GArray<GPoint3> InteriorVisionPoints;
+    float InteriorVisionRadius = 0.0f;
+    GArray<int32> WirePoints;
+    GArray<int32> DebrisNodes;
+
+protected:
+    void RefreshEntrancePoints();
+    void RefreshInteriorVisionPoints();
+    void CreateDoorUnits();
+    void RemoveDoorUnits();
+    void PlaceDoorModels();
+    void ShowDestroyedState();
+    void RestoreIntactState();
+    void ReleaseFlagModel();
+    void RefreshFlag();
+};
+G_RELOCATABLE(GBuildingUnit::GBuyEntry)
+G_RTTI_CLASS(GBuildingUnit)
+class GBarrierUnit : public GVehicleUnit
+{
+public:
+    GBarrierUnit(GPBarrierUnit* prototype, int32 worldIdx, GWorld& world) : GVehicleUnit(prototype, worldIdx, world) {}
+    GPBarrierUnit* GetKindPrototype() const { return static_cast<GPBarrierUnit*>(Prototype); }
+    // --- Barriers ----
+    // (BasePoints.cpp.) A road block: on the ground, no orders, never
+    // selected.
+    void SnapToGround() override;
+    void RefreshOrders() override {}
+    void RefreshMisc() override {}
+    bool IsSelectable() const override { return false; }
+};
+class GDoorUnit : public GBuildingUnit
+{
+public:
+    GDoorUnit(GPDoorUnit* prototype, int32 worldIdx, GWorld& world) : GBuildingUnit(prototype, worldIdx, world) {}
+    GPDoorUnit* GetKindPrototype() const { return static_cast<GPDoorUnit*>(Prototype); }
+    // --- Doors ----
+    // An inert stand-in of a door opening: the building moves it and gives
+    // it a door model; it does nothing of its own.
+    void Deinit() override { GUnit::Deinit(); }
+    void Init(const GAUnit&) override {}
+    void Update(const GAUnit&) override {}
+    void SnapToGround() override {}
+    void CreateModelAndPlatform() override {}
+    void RestoreAfterLoad() override {}
+    void ServerRefresh(int32) override {}
+    void RefreshOrders() override {}
+    void RefreshMisc() override {}
+    bool IsSelectable() const override { return false; }
+    void SaveKindState(GStream&) const override {}
+    void LoadKindState(GStream&) override {}
+};
+
+// The saved members of the kinds that have their own.
+G_RTTI_CLASS(GInfantryUnit)
+G_RTTI_CLASS(GCoverpointUnit)
+G_RTTI_CLASS(GBasePointUnit)
+G_RTTI_CLASS(GProjectileUnit)
