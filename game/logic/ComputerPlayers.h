@@ -1,0 +1,30 @@
+#pragma once
+// The computer players of skirmish and multiplayer games as the game logic
+// drives them. The multiplayer set-up makes one for each computer slot,
+// initialises them once the mutators have started, and the logic frame
+// runs their six stages once a second. They live with the AI, which
+// installs their maker; without one the set-up logs "Computer players: not
+// available in this build" and the slot plays no part. Computer players
+// are not saved.
+
+#include "platform/Types.h"
+
+class GIComputerPlayer
+{
+public:
+    virtual ~GIComputerPlayer() = default;
+    virtual int32 GetPlayer() const = 0;
+    // Once, after every mutator has started and before the first frame.
+    virtual void Initialize() = 0;
+    // The once-a-second stages in their fixed order: gather state,
+    // reinforcements, orders, main group, follow-up groups, units.
+    virtual void RunStages() = 0;
+};
+
+using GComputerPlayerMaker = GIComputerPlayer* (*)(int32 player);
+
+// The AI installs its maker at start-up; tests install fakes. Null removes it.
+void SetComputerPlayerMaker(GComputerPlayerMaker maker);
+// A new computer player for the player (the caller owns it), or null, once
+// logged, when no maker is installed.
+GIComputerPlayer* MakeComputerPlayer(int32 player);
