@@ -17,6 +17,7 @@
 #include "game/logic/HeightTree.h"
 #include "game/logic/MinimapTypes.h"
 #include "game/logic/MovementGroups.h"
+#include "game/logic/SkillRangeEffects.h"
 #include "game/logic/TVPool.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/Smokes.h"
@@ -719,6 +720,23 @@ public:
     void CmdSetUnitOption(int32 option, bool on);
     // The multiplayer game's frame exchange; null in single player.
     GIFrameExchange* GetFrameExchange() const { return Exchange; }
+    // --- Skill range effects ----
+public:
+    // (SkillRangeEffects.cpp.) The logic frame's step: collects the effects
+    // of heroes' skills and deployed command vehicles for every player and
+    // writes the best of each kind into every unit's received leader
+    // factors.
+    void ComputeSkillRangeEffects();
+    // Appends the effect at the position from the source, with the skill's
+    // radius; a medic station or repair leader is emitted with value 0
+    // unless keepValue is set.
+    void AddSkillRangeEffect(GArray<GSkillRangeEffect>& list, const GSkillRangeEffect& effect,
+                             const GVector2& position, int32 sourceIndex, bool keepValue) const;
+    const GArray<GSkillRangeEffect>& GetSkillRangeEffects(int32 player) const { return SkillRangeEffects[player]; }
+
+private:
+    void ApplySkillRangeEffects(GUnit& unit);
+    GArray<GSkillRangeEffect> SkillRangeEffects[kPlayerCount];
 };
 
 extern GGameLogic* g_GameLogic;

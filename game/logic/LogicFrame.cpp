@@ -32,7 +32,7 @@ void GGameLogic::RefreshLogic()
     }
     RunStep(GILogicSteps::kCiviliansObjective);
     RunStep(GILogicSteps::kKeyFigureObjectives);
-    RunStep(GILogicSteps::kSkillRangeEffects);
+    ComputeSkillRangeEffects();
     RunStep(GILogicSteps::kPositionHistory);
     RefreshVisibilityPartial();
     RunStep(GILogicSteps::kVisibility);

@@ -618,7 +618,8 @@ public:
     // kind saves more than the unit.
     virtual const GRTTITypeDesc* GetSavedRecordType() const;
     // The leader factors a hero's area gives the unit (one per leader
-    // skill, 0 none) and the hero that gave them; not saved.
+    // skill, 0 none) and the hero that gave them; rebuilt every frame by
+    // the game logic, saved for what carries into the next one.
     float ReceivedLeaderFactors[8] = {};
     int32 LeaderHeroIdx = -1;
 

@@ -303,4 +303,8 @@ G_RTTI_DESCRIBE(GUnit)
     G_RTTI_MEMBER(MoveEffectType);
     G_RTTI_MEMBER(DangerFactors);
     G_RTTI_MEMBER(CollisionNodeIdx);
+    // A deployed command vehicle's and a repair load's factors carry into
+    // the next frame, so a loaded game must have them.
+    G_RTTI_MEMBER(ReceivedLeaderFactors);
+    G_RTTI_MEMBER(LeaderHeroIdx);
 }

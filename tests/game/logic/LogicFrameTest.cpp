@@ -21,7 +21,7 @@ TEST_F(LogicTest, LogicFrameRunsItsStepsInTheBindingOrder)
     const std::vector<Step> every = {
         GILogicSteps::kMusicFade,          GILogicSteps::kWeatherBlend,      GILogicSteps::kGroundHeights,
         GILogicSteps::kScriptClock,        GILogicSteps::kScriptTriggers,    GILogicSteps::kCiviliansObjective,
-        GILogicSteps::kKeyFigureObjectives, GILogicSteps::kSkillRangeEffects, GILogicSteps::kPositionHistory,
+        GILogicSteps::kKeyFigureObjectives, GILogicSteps::kPositionHistory,
         GILogicSteps::kVisibility,         GILogicSteps::kPositionHistoryAndVans, GILogicSteps::kDebugDraw,
         // The units' own step runs here, in the world (not a hook).
         GILogicSteps::kAIGroups,           GILogicSteps::kUnitAnimations,
