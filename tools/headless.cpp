@@ -1,7 +1,8 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
+//              [--peers [--peer-commands FILE]] [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
 // frame (99, 199, ...) the line also carries the digest of the whole saved
@@ -16,12 +17,22 @@
 // number and the bytes (hexadecimal pairs) written before that frame runs;
 // lines starting with '#' are comments. The engine starts off screen when
 // no display is set (SDL_VIDEODRIVER=offscreen).
+// --peers plays a network game of two machines in two processes joined by
+// pipes: this one in slot 0 with the commands file, a second one in slot 1
+// with the peer commands file. Each machine checks the other's checksums as
+// a network game does; this process prints its lines and exits 1 when the
+// second machine's lines differ from them.
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -36,6 +47,8 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
+#include "game/network/FrameLink.h"
+#include "game/network/LocalFrameExchange.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -44,7 +57,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]\n");
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
+                 "                [--peers [--peer-commands FILE]] [data folder]\n");
     return 2;
 }
 
@@ -127,7 +141,8 @@ bool SaveAndRestore(GWorld& world, GGameLogic& logic, std::unique_ptr<GMission>&
 // The whole game state saved into memory and loaded into a fresh game logic
 // and mission over the same world; false (with the reason) when it does not
 // load back.
-bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission)
+bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
+                 GIFrameExchange* exchange)
 {
     GStreamBuffer saved;
     try
@@ -137,7 +152,7 @@ bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_
         saved.EndWriteChunk();
         mission.reset();
         logic.reset();
-        logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        logic = std::make_unique<GGameLogic>(world, exchange, nullptr, nullptr);
         mission = std::make_unique<GMission>(world, *logic, nullptr);
         saved.Rewind();
         if (saved.BeginReadChunk() != GStream::MakeTag("SAVE"))
@@ -153,6 +168,53 @@ bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_
     return true;
 }
 
+// One end of a pipe pair to the other process.
+class GPipeLink : public GIFrameLink
+{
+public:
+    GPipeLink(int readFd, int writeFd) : ReadFd(readFd), WriteFd(writeFd) {}
+    bool Send(const uint8* data, uint32 size) override
+    {
+        while (size > 0)
+        {
+            const ssize_t done = write(WriteFd, data, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            data += done;
+            size -= uint32(done);
+        }
+        return true;
+    }
+    bool Receive(uint8* data, uint32 size) override
+    {
+        while (size > 0)
+        {
+            const ssize_t done = read(ReadFd, data, size);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                return false;
+            data += done;
+            size -= uint32(done);
+        }
+        return true;
+    }
+
+private:
+    int ReadFd;
+    int WriteFd;
+};
+
+// What one machine of the run is: single player, or a slot of a network
+// game linked to the other machine.
+struct Machine
+{
+    int32 Slot = -1;
+    GIFrameLink* Link = nullptr;
+};
+
 // A frame number option's value; -1 when it is not one.
 long FrameOption(const char* text)
 {
@@ -162,7 +224,7 @@ long FrameOption(const char* text)
 }
 
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
-           int32 restoreAt, int32 saveAt)
+           int32 restoreAt, int32 saveAt, const Machine& machine, std::string& out)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -176,7 +238,14 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         }
         else
         {
-            auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+            std::unique_ptr<GLocalFrameExchange> exchange;
+            if (machine.Link != nullptr)
+            {
+                exchange = std::make_unique<GLocalFrameExchange>(machine.Slot);
+                exchange->AddLinkedPeer(1 - machine.Slot, *machine.Link);
+                world.SetLocalPlayer(machine.Slot);
+            }
+            auto logic = std::make_unique<GGameLogic>(world, exchange.get(), nullptr, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
             if (!mission->LoadScript(message))
@@ -188,7 +257,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
-                    (frame == saveAt && !SaveAndLoad(world, logic, mission)))
+                    (frame == saveAt && !SaveAndLoad(world, logic, mission, exchange.get())))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;
@@ -198,14 +267,105 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 if (due != commands.end() && !due->second.empty())
                     logic->GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
                 logic->Update(2 * GGameLogic::kStepMicroseconds);
-                std::printf("%d %016llx", frame, static_cast<unsigned long long>(logic->HashState()));
+                char line[64];
+                std::snprintf(line, sizeof(line), "%d %016llx", frame,
+                              static_cast<unsigned long long>(logic->HashState()));
+                out += line;
                 if (frame % 100 == 99)
-                    std::printf(" %016llx", static_cast<unsigned long long>(logic->DigestSavedState()));
-                std::printf("\n");
+                {
+                    std::snprintf(line, sizeof(line), " %016llx",
+                                  static_cast<unsigned long long>(logic->DigestSavedState()));
+                    out += line;
+                }
+                out += '\n';
             }
         }
     }
     engine.GetLayoutObject()->FreeFrame(root);
+    return code;
+}
+
+// The second machine of a --peers run: runs in slot 1 and hands its lines
+// back through the result pipe. Never returns.
+[[noreturn]] void RunSecondMachine(const std::function<int(const Machine&, std::string&)>& run, int fromFirst,
+                                   int toFirst, int result)
+{
+    GPipeLink link(fromFirst, toFirst);
+    std::string lines;
+    const int code = run(Machine{1, &link}, lines);
+    close(toFirst);
+    GPipeLink back(-1, result);
+    const bool sent = back.Send(reinterpret_cast<const uint8*>(lines.data()), uint32(lines.size()));
+    _exit(sent ? code : 1);
+}
+
+// Both machines of a --peers run; this process is slot 0.
+int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
+{
+    int toSecond[2], toFirst[2], result[2];
+    if (pipe(toSecond) != 0 || pipe(toFirst) != 0 || pipe(result) != 0)
+    {
+        std::fprintf(stderr, "headless: cannot make the pipes\n");
+        return 1;
+    }
+    std::fflush(nullptr);
+    const pid_t second = fork();
+    if (second < 0)
+    {
+        std::fprintf(stderr, "headless: cannot start the second machine\n");
+        return 1;
+    }
+    if (second == 0)
+    {
+        close(toSecond[1]);
+        close(toFirst[0]);
+        close(result[0]);
+        RunSecondMachine(run, toSecond[0], toFirst[1], result[1]);
+    }
+    close(toSecond[0]);
+    close(toFirst[1]);
+    close(result[1]);
+    std::string lines;
+    int code = 0;
+    {
+        GPipeLink link(toFirst[0], toSecond[1]);
+        code = run(Machine{0, &link}, lines);
+    }
+    // The second machine learns the game is over from the closed pipe.
+    close(toSecond[1]);
+    std::string theirs;
+    char buffer[4096];
+    for (ssize_t got; (got = read(result[0], buffer, sizeof(buffer))) != 0;)
+    {
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            break;
+        theirs.append(buffer, size_t(got));
+    }
+    close(result[0]);
+    close(toFirst[0]);
+    int status = 0;
+    while (waitpid(second, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    std::fputs(lines.c_str(), stdout);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    {
+        std::fprintf(stderr, "headless: the second machine failed\n");
+        return 1;
+    }
+    if (theirs != lines)
+    {
+        size_t at = 0;
+        while (at < lines.size() && at < theirs.size() && lines[at] == theirs[at])
+            ++at;
+        const size_t lineStart = lines.rfind('\n', at) == std::string::npos ? 0 : lines.rfind('\n', at) + 1;
+        const size_t lineEnd = theirs.find('\n', lineStart);
+        std::fprintf(stderr, "headless: the machines differ from \"%s\"\n",
+                     theirs.substr(lineStart, lineEnd - lineStart).c_str());
+        return 1;
+    }
     return code;
 }
 } // namespace
@@ -218,32 +378,57 @@ int main(int argc, char** argv)
     if (frames < 0)
         return Usage();
     std::map<int32, std::vector<uint8>> commands;
-    int next = 3;
-    if (argc > next + 1 && std::strcmp(argv[next], "--commands") == 0)
-    {
-        if (!ReadCommands(argv[next + 1], commands))
-            return 2;
-        next += 2;
-    }
+    std::map<int32, std::vector<uint8>> peerCommands;
     long restoreAt = -1;
-    if (argc > next + 1 && std::strcmp(argv[next], "--restore-at") == 0)
-    {
-        if ((restoreAt = FrameOption(argv[next + 1])) < 0)
-            return Usage();
-        next += 2;
-    }
     long saveAt = -1;
-    if (argc > next + 1 && std::strcmp(argv[next], "--save-at") == 0)
+    bool peers = false;
+    int next = 3;
+    for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next)
     {
-        if ((saveAt = FrameOption(argv[next + 1])) < 0)
+        const char* option = argv[next];
+        if (std::strcmp(option, "--peers") == 0)
+        {
+            peers = true;
+            continue;
+        }
+        if (next + 1 >= argc)
             return Usage();
-        next += 2;
+        const char* value = argv[++next];
+        if (std::strcmp(option, "--commands") == 0 || std::strcmp(option, "--peer-commands") == 0)
+        {
+            if (!ReadCommands(value, option[2] == 'c' ? commands : peerCommands))
+                return 2;
+        }
+        else if (std::strcmp(option, "--restore-at") == 0)
+        {
+            if ((restoreAt = FrameOption(value)) < 0)
+                return Usage();
+        }
+        else if (std::strcmp(option, "--save-at") == 0)
+        {
+            if ((saveAt = FrameOption(value)) < 0)
+                return Usage();
+        }
+        else
+            return Usage();
     }
+    if (argc > next + 1 || (!peers && !peerCommands.empty()))
+        return Usage();
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
     // The map's stored search graphs are read as it loads, before the logic
     // starts navigation.
     InstallNavigationMapReaders();
     InstallAIGroups();
-    return RunWithEngine(data, "headless", [&](GEngine& engine)
-                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt), int32(saveAt)); });
+    auto run = [&](const Machine& machine, std::string& lines) {
+        const auto& own = machine.Slot == 1 ? peerCommands : commands;
+        return RunWithEngine(data, "headless", [&](GEngine& engine) {
+            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), machine, lines);
+        });
+    };
+    if (peers)
+        return RunTwoMachines(run);
+    std::string lines;
+    const int code = run(Machine{}, lines);
+    std::fputs(lines.c_str(), stdout);
+    return code;
 }

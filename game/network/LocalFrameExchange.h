@@ -4,7 +4,9 @@
 // in step with this one: its frame n is its commands for n under the
 // checksum this machine computed for n. A recorded peer's frames are whole
 // frames as another machine sent them, checksum included; a frame not
-// given yet keeps the game waiting, as a late peer does.
+// given yet keeps the game waiting, as a late peer does. A linked peer is
+// a recorded peer whose frames come over a link from another process,
+// which gets this machine's frames back the same way.
 
 #include <cstdint>
 #include <map>
@@ -14,6 +16,8 @@
 #include "core/io/Stream.h"
 #include "game/network/FrameExchange.h"
 
+class GIFrameLink;
+
 class GLocalFrameExchange : public GIFrameExchange
 {
 public:
@@ -22,6 +26,11 @@ public:
     // A peer slot in the game, fed from commands or from recorded frames.
     void AddScriptedPeer(int32 slot);
     void AddRecordedPeer(int32 slot);
+    // The link stays the caller's. A link that fails or carries a frame out
+    // of order or too large drops the peer, as a lost connection does.
+    void AddLinkedPeer(int32 slot, GIFrameLink& link);
+    // The largest frame a link carries.
+    static constexpr uint32 kMaxLinkedFrame = 1u << 20;
     // The commands (no checksum, no end byte) of a scripted peer's frame n;
     // a frame without commands is empty.
     void SetPeerCommands(int32 slot, int32 n, std::vector<uint8> commands);
@@ -49,12 +58,20 @@ public:
     void SetLocalMapLoaded() override {}
 
 private:
+    // Reads the peer's frames from its link up to frame n; false when the
+    // link failed (the peer is dropped).
+    bool ReceiveLinked(int32 slot, int32 n);
+    void DropLinked(int32 slot, const char* why);
+
     int32 LocalSlot;
     bool Cooperative;
     int32 Latency = 3;
     int32 Kicked = -1;
     uint8 SlotFlags[kSlotCount] = {};
     bool Recorded[kSlotCount] = {};
+    GIFrameLink* Links[kSlotCount] = {};
+    // The number of the next frame each link must carry.
+    int32 NextLinked[kSlotCount] = {};
     std::map<int32, std::vector<uint8>> Sent;
     std::map<std::pair<int32, int32>, std::vector<uint8>> PeerData;
     GStreamBuffer Frames[kSlotCount];
