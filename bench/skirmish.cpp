@@ -55,7 +55,7 @@ public:
         plane->UnitType = UNITTYPE_TRANSPORT_AIRPLANE;
         plane->StorageCapacity = 3;
         plane->VehicleStorageCapacity = 1;
-        for (GArray<GBuyOption>* list : {&landing->SOVBuyOptions, &landing->TerrorBuyOptions})
+        for (GArray<GBuyOption>* list : {&landing->SOVBuyOptions, &landing->TerrorBuyOptions, &landing->QZRBuyOptions})
             (*list)[list->AddEmpty()].Unit = "units/Tank.unit";
     }
     ~SkirmishPrototypes() override

@@ -66,6 +66,16 @@ bool IsUnitTypeAllowed(int32 kind, const char* name)
 {
     return g_GameLogic == nullptr || g_GameLogic->IsUnitTypeAllowed(kind, name);
 }
+// The landing zone's offers to the player; false when it is no building.
+bool ZoneOffers(GWorld& world, int32 zone, int32 player, GArray<GBuildingUnit::GBuyEntry>& options)
+{
+    const auto* building = dynamic_cast<const GBuildingUnit*>(world.GetUnit(zone));
+    if (building == nullptr)
+        return false;
+    float discount = 1.0f;
+    building->FillBuyList(player, options, discount);
+    return true;
+}
 } // namespace
 
 GUnit* GSkirmishAI::LiveHero() const
@@ -449,12 +459,9 @@ void GSkirmishAI::UpdateGroupSlot(int32 slot)
         BuyThroughHero(slot);
         return;
     }
-    const auto* building = dynamic_cast<const GBuildingUnit*>(world.GetUnit(zone));
-    if (building == nullptr)
-        return;
     GArray<GBuildingUnit::GBuyEntry> options;
-    float discount = 1.0f;
-    building->FillBuyList(Player, options, discount);
+    if (!ZoneOffers(world, zone, Player, options))
+        return;
     // Supply vehicles are the supply base's; an unfilled option gives way
     // to the same unit filled; the unit cap refuses what does not fit.
     GArray<GBuildingUnit::GBuyEntry> kept;
@@ -565,12 +572,9 @@ void GSkirmishAI::UpdateUnits()
         return;
     LastPurchaseFrame = frame;
     const int32 zone = FindAlliedLandingZone(kSupplySlot);
-    const auto* building = dynamic_cast<const GBuildingUnit*>(world.GetUnit(zone));
-    if (building == nullptr)
-        return;
     GArray<GBuildingUnit::GBuyEntry> options;
-    float discount = 1.0f;
-    building->FillBuyList(Player, options, discount);
+    if (!ZoneOffers(world, zone, Player, options))
+        return;
     for (const GBuildingUnit::GBuyEntry& option : options)
     {
         const GPUnit* prototype = FindPrototype(option.Unit);

@@ -69,7 +69,7 @@ protected:
         flag.Cargo = 1900;
         GPBuildingUnit& landing = static_cast<GPBuildingUnit&>(*Prototypes.ByName[kLanding]);
         landing.CaptureRange = 12.0f;
-        for (GArray<GBuyOption>* list : {&landing.SOVBuyOptions, &landing.TerrorBuyOptions})
+        for (GArray<GBuyOption>* list : {&landing.SOVBuyOptions, &landing.TerrorBuyOptions, &landing.QZRBuyOptions})
             for (auto [unit, filled] : {std::pair{kTank, false}, {kTank, true}, {kSupply, false}, {kGun, false}})
             {
                 GBuyOption& option = (*list)[list->AddEmpty()];
@@ -174,6 +174,14 @@ protected:
         Unit(index).Abandoned = abandoned;
         return index;
     }
+    // A landing zone held by the owner (an empty building counts as
+    // abandoned until someone captures it).
+    int32 Zone(float x, float z, int32 owner)
+    {
+        const int32 index = Create(kLanding, x, z, owner);
+        Unit(index).Abandoned = false;
+        return index;
+    }
     GBuildingUnit& Building(int32 index) { return dynamic_cast<GBuildingUnit&>(Unit(index)); }
     // The first seed from 1 on whose draws satisfy the test, then set.
     void SeedWhere(const std::function<bool(GWorld&)>& draws)
@@ -203,9 +211,10 @@ TEST_F(SkirmishAITest, InitializeMakesFiveGroupsListsSitesAndTakesTheStartingArm
     World().GetPlayer(2).Team = 1;
     World().GetPlayer(2).SlotState = 1;
     World().GetPlayer(3).Team = 1;
+    World().GetPlayer(3).SlotState = 0;
     const int32 flagA = Flag(200.0f, 40.0f, 1);
     const int32 a = Create(kRifleman, 40.0f, 40.0f);
-    const int32 zone = Create(kLanding, 100.0f, 180.0f, 1);
+    const int32 zone = Zone(100.0f, 180.0f, 1);
     const int32 hero = Create(kHero, 60.0f, 40.0f);
     const int32 wreck = Create(kGun, 50.0f, 60.0f);
     Unit(wreck).Abandoned = true;
@@ -284,8 +293,8 @@ TEST_F(SkirmishAITest, GatherStateDropsSpentAndLostSitesForGood)
     const int32 spent = Flag(100.0f, 100.0f, 1);
     const int32 kept = Flag(120.0f, 100.0f, 1);
     const int32 destroyed = Flag(140.0f, 100.0f, 1);
-    const int32 zoneLost = Create(kLanding, 60.0f, 60.0f, 0);
-    const int32 zoneKept = Create(kLanding, 80.0f, 60.0f, 1);
+    const int32 zoneLost = Zone(60.0f, 60.0f, 0);
+    const int32 zoneKept = Zone(80.0f, 60.0f, 1);
     GSkirmishAI& ai = Computer();
     Unit(spent).Cargo = 0;
     World().RemoveUnit(destroyed);
@@ -359,7 +368,7 @@ TEST_F(SkirmishAITest, SupplyAtLandingZonesNeedsAZoneOfTheTeamAndTheKindAllowed)
     for (const Case& c : cases)
     {
         Begin();
-        Create(kLanding, 60.0f, 60.0f, c.ZoneOwner);
+        Zone(60.0f, 60.0f, c.ZoneOwner);
         Mission->SetSupportEnabled(3, c.KindEnabled);
         GSkirmishAI& ai = Computer();
         ai.GatherState();
@@ -500,7 +509,7 @@ TEST_F(SkirmishAITest, TheHeroIsBoughtToTheNearestFlagOfTheTeamOrMoneyIsSaved)
         Flag(60.0f, 70.0f, c.OwnFlags ? 0 : 1);
         Flag(45.0f, 45.0f, 1);
         if (c.OwnZone)
-            Create(kLanding, 150.0f, 150.0f, 0);
+            Zone(150.0f, 150.0f, 0);
         GSkirmishAI& ai = Computer();
         World().GetPlayer(0).Money = c.Money;
         ai.GatherState();
@@ -587,7 +596,7 @@ TEST_F(SkirmishAITest, IdleGroupsConquerDefendOrWaitAtTheirSites)
         std::vector<int32> units;
         for (const Site& site : c.Sites)
         {
-            const int32 unit = site.Zone ? Create(kLanding, site.X, site.Z, site.Owner)
+            const int32 unit = site.Zone ? Zone(site.X, site.Z, site.Owner)
                                          : Flag(site.X, site.Z, site.Owner, site.Abandoned);
             Unit(unit).Abandoned = site.Abandoned;
             units.push_back(unit);
@@ -751,9 +760,9 @@ TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
         if (c.Kind == kHowitzer)
         {
             const GUnit& unit = Unit(bought);
-            ASSERT_NE(unit.PrimaryTarget, nullptr) << c.What;
-            EXPECT_EQ(unit.PrimaryTarget->Task, TARGET_TASK_CHANGE_UNITSTATE) << c.What;
-            EXPECT_EQ(unit.PrimaryTarget->UnitState, UNITSTATE_FIREPOSITION) << c.What;
+            ASSERT_EQ(unit.OrderQueue.GetCount(), 1) << c.What << ": appended to its orders";
+            EXPECT_EQ(unit.OrderQueue[0]->Task, TARGET_TASK_CHANGE_UNITSTATE) << c.What;
+            EXPECT_EQ(unit.OrderQueue[0]->UnitState, UNITSTATE_FIREPOSITION) << c.What;
             EXPECT_TRUE(dynamic_cast<const GVehicleUnit&>(unit).AutoFirePosition) << c.What;
         }
         Unit(bought).OwnerUnitIdx = -1;
@@ -776,9 +785,9 @@ TEST_F(SkirmishAITest, GroupsBuyAtTheNearestAlliedLandingZone)
     {
         Begin();
         Create(kRifleman, 40.0f, 40.0f);
-        Create(kLanding, 200.0f, 200.0f, 0);
-        const int32 near = Create(kLanding, 60.0f, 60.0f, 0);
-        Create(kLanding, 45.0f, 45.0f, 1);
+        Zone(200.0f, 200.0f, 0);
+        const int32 near = Zone(60.0f, 60.0f, 0);
+        Zone(45.0f, 45.0f, 1);
         GSkirmishAI& ai = Computer();
         ai.LastPurchaseFrame = -100000;
         World().SetRandomSeed(seed);
@@ -816,7 +825,7 @@ TEST_F(SkirmishAITest, NoPurchaseWhileWaitingSavingFullOrUnlucky)
         Begin();
         for (int32 i = 0; i < c.Members; ++i)
             Create(kRifleman, 30.0f + float(i), 40.0f);
-        Create(kLanding, 60.0f, 60.0f, 0);
+        Zone(60.0f, 60.0f, 0);
         GSkirmishAI& ai = Computer();
         ai.LastPurchaseFrame = c.LastPurchase;
         ai.SavingMoney = c.Saving;
@@ -833,7 +842,7 @@ TEST_F(SkirmishAITest, TheUnitCapRefusingEveryOfferBuysNothingButStampsTheFrame)
     GLocalFrameExchange exchange(0);
     Begin(&exchange);
     Create(kRifleman, 40.0f, 40.0f);
-    Create(kLanding, 60.0f, 60.0f, 0);
+    Zone(60.0f, 60.0f, 0);
     GSkirmishAI& ai = Computer();
     Logic->CountedUnits[0] = GGameLogic::kUnitCap;
     ai.LastPurchaseFrame = -100000;
@@ -928,7 +937,7 @@ TEST_F(SkirmishAITest, FollowUpGroupsBuyOnlyOnceTheGroupBeforeIsLarge)
         Begin();
         for (int32 i = 0; i < c.MainMembers; ++i)
             Create(kRifleman, 30.0f + float(i), 40.0f);
-        Create(kLanding, 60.0f, 60.0f, 0);
+        Zone(60.0f, 60.0f, 0);
         GSkirmishAI& ai = Computer();
         for (int32 i = 0; i < c.FirstMembers; ++i)
             SetUnitAIGroup(Create(kRifleman, 30.0f + float(i), 80.0f), ai.Slots[3].group);
@@ -954,7 +963,7 @@ TEST_F(SkirmishAITest, TheSupplyBaseBuysItsSupplyVehicleAndTakesItOnDelivery)
 {
     Begin();
     Create(kRifleman, 40.0f, 40.0f);
-    Create(kLanding, 60.0f, 60.0f, 0);
+    Zone(60.0f, 60.0f, 0);
     GSkirmishAI& ai = Computer();
     ai.LastPurchaseFrame = -100000;
     SeedWhere([](GWorld& world) { return world.RandomFloat(100.0f) < 10.0f; });
@@ -1035,7 +1044,7 @@ protected:
             const float x = p == 0 ? 40.0f : 210.0f;
             for (int32 i = 0; i < 4; ++i)
                 Create(kRifleman, x + 2.0f * float(i), 40.0f + 3.0f * float(i), p);
-            Create(kLanding, x, 80.0f, p);
+            Zone(x, 80.0f, p);
         }
         Flag(128.0f, 128.0f, 1, true);
         Flag(60.0f, 200.0f, 0);
