@@ -98,9 +98,9 @@ private:
     // The hero unit when it is a live hero that is not dying, else null.
     GUnit* LiveHero() const;
     // Drops the entries whose building is gone (flags also when their fuel
-    // is spent), then refreshes the rest; with slots, also their nearest
-    // and nearest open entries.
-    void RefreshSites(GArray<GSiteInfo>& sites, bool flags, bool withSlots);
+    // is spent), refreshes the rest and each enabled slot's nearest and
+    // nearest open entry; flags of the team add their income.
+    void RefreshSites(GArray<GSiteInfo>& sites, bool flags);
     // The landing zone nearest to the slot's base whose building belongs to
     // an ally; -1 for none.
     int32 FindAlliedLandingZone(int32 slot) const;

@@ -125,7 +125,7 @@ void GSkirmishAI::GatherState()
                 TCSAtLandingZone = true;
 }
 
-void GSkirmishAI::RefreshSites(GArray<GSiteInfo>& sites, bool flags, bool withSlots)
+void GSkirmishAI::RefreshSites(GArray<GSiteInfo>& sites, bool flags)
 {
     GWorld& world = TheWorld();
     for (int32 i = 0; i < sites.GetCount();)
@@ -144,28 +144,27 @@ void GSkirmishAI::RefreshSites(GArray<GSiteInfo>& sites, bool flags, bool withSl
         const bool ours = !site.abandoned && IsSameTeam(site.owner);
         if (flags && ours)
             IncomePerAlly += float(GetGameVariables().FlagIncome);
-        if (withSlots)
-            for (Slot& slot : Slots)
+        for (Slot& slot : Slots)
+        {
+            const GWAIGroup* group = GetAIGroup(slot.group);
+            if (!slot.enabled || group == nullptr)
+                continue;
+            const float d = DistanceSq(group->CurrentPos.x, group->CurrentPos.y, site.x, site.z);
+            int32& nearest = flags ? slot.nearestFlag : slot.nearestLZ;
+            float& nearestSq = flags ? slot.nearestFlagSq : slot.nearestLZSq;
+            int32& open = flags ? slot.nearestOpenFlag : slot.nearestOpenLZ;
+            float& openSq = flags ? slot.nearestOpenFlagSq : slot.nearestOpenLZSq;
+            if (d < nearestSq)
             {
-                const GWAIGroup* group = GetAIGroup(slot.group);
-                if (!slot.enabled || group == nullptr)
-                    continue;
-                const float d = DistanceSq(group->CurrentPos.x, group->CurrentPos.y, site.x, site.z);
-                int32& nearest = flags ? slot.nearestFlag : slot.nearestLZ;
-                float& nearestSq = flags ? slot.nearestFlagSq : slot.nearestLZSq;
-                int32& open = flags ? slot.nearestOpenFlag : slot.nearestOpenLZ;
-                float& openSq = flags ? slot.nearestOpenFlagSq : slot.nearestOpenLZSq;
-                if (d < nearestSq)
-                {
-                    nearest = i;
-                    nearestSq = d;
-                }
-                if (!ours && d < openSq)
-                {
-                    open = i;
-                    openSq = d;
-                }
+                nearest = i;
+                nearestSq = d;
             }
+            if (!ours && d < openSq)
+            {
+                open = i;
+                openSq = d;
+            }
+        }
         ++i;
     }
 }
@@ -226,7 +225,8 @@ void GSkirmishAI::UpdateReinforcements()
         return;
     }
     Hero = -1;
-    if (ordered != -1)
+    // A player without a hero to buy would pay for an order nobody fills.
+    if (ordered != -1 || g_GameLogic->PlayerHeroes[Player].Hero.UnitName.IsEmpty())
         return;
 
     const GGameVariables& variables = GetGameVariables();
@@ -296,11 +296,11 @@ void GSkirmishAI::UpdateOrders()
     }
 
     IncomePerAlly = 0.0f;
-    RefreshSites(CaptureFlags, true, true);
+    RefreshSites(CaptureFlags, true);
     IncomePerAlly = AlliedPlayers > 0 ? IncomePerAlly / float(AlliedPlayers) : 0.0f;
     const GArray<GBaseString<char>>& supplyKinds = GetGameVariables().MultiTCSs;
     if (IsUnitTypeAllowed(3, nullptr) || (!supplyKinds.IsEmpty() && IsUnitTypeAllowed(3, supplyKinds[0].CStr())))
-        RefreshSites(LandingZones, false, true);
+        RefreshSites(LandingZones, false);
 
     GArray<int32> threatenedFlags, threatenedZones;
     for (int32 i = 0; i < CaptureFlags.GetCount(); ++i)
