@@ -492,6 +492,7 @@ TEST_F(SkirmishAITest, TheHeroIsBoughtToTheNearestFlagOfTheTeamOrMoneyIsSaved)
         float Income;
         bool Bought;
         bool Saving;
+        bool HeroToBuy = true;
     };
     // The hero costs 1000 at level 0.
     const Case cases[] = {
@@ -500,6 +501,7 @@ TEST_F(SkirmishAITest, TheHeroIsBoughtToTheNearestFlagOfTheTeamOrMoneyIsSaved)
         {"short of money, no supply at a landing zone", 500, true, false, 0.0f, false, true},
         {"short of money, no income from flags", 500, true, true, 0.0f, false, false},
         {"short of money, income soon pays", 500, true, true, 10000.0f, false, true},
+        {"no hero for the player", 5000, true, false, 0.0f, false, false, false},
     };
     for (const Case& c : cases)
     {
@@ -512,6 +514,8 @@ TEST_F(SkirmishAITest, TheHeroIsBoughtToTheNearestFlagOfTheTeamOrMoneyIsSaved)
             Zone(150.0f, 150.0f, 0);
         GSkirmishAI& ai = Computer();
         World().GetPlayer(0).Money = c.Money;
+        if (!c.HeroToBuy)
+            Logic->PlayerHeroes[0].Hero.UnitName = "";
         ai.GatherState();
         ai.IncomePerAlly = c.Income;
         // The patience draw: at least one second to wait.
@@ -1002,6 +1006,7 @@ TEST_F(SkirmishAITest, TheSupportKindsVerdictListsOverruleTheFlag)
         bool Denied;
         const char* Name;
         bool Expected;
+        int32 Kind = 3;
     };
     const Case cases[] = {
         {"flag on", true, false, false, "units/a.unit", true},
@@ -1010,6 +1015,7 @@ TEST_F(SkirmishAITest, TheSupportKindsVerdictListsOverruleTheFlag)
         {"denied beats the flag", true, false, true, "units/a.unit", false},
         {"denied beats allowed", true, true, true, "units/a.unit", false},
         {"no name: the flag", false, true, false, nullptr, false},
+        {"a kind outside the table", true, false, false, "units/a.unit", false, 11},
     };
     for (const Case& c : cases)
     {
@@ -1019,7 +1025,7 @@ TEST_F(SkirmishAITest, TheSupportKindsVerdictListsOverruleTheFlag)
             Mission->SetSupportUnitAllowed("units/a.unit", 3, true);
         if (c.Denied)
             Mission->SupportDenied[3].push_back("units/a.unit");
-        EXPECT_EQ(Logic->IsUnitTypeAllowed(3, c.Name), c.Expected) << c.What;
+        EXPECT_EQ(Logic->IsUnitTypeAllowed(c.Kind, c.Name), c.Expected) << c.What;
     }
 }
 
