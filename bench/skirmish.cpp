@@ -2,7 +2,8 @@
 // eight capture flags and a landing zone per player: one second of logic
 // frames (20, the AI groups' updates spread over them) without computer
 // players, then the same second with the four players' six stages run on
-// its first frame (goal: at most 5 ms more a second), and the stages alone.
+// its first frame (goal: at most 5 ms more a second), and the stages alone
+// with every group ordered anew.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,7 @@
 #include "game/entities/Descriptors.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/GameVariables.h"
@@ -116,7 +118,8 @@ struct Skirmish
             }
             descriptor.Name = "units/Landing.unit";
             descriptor.Pos = GPoint2(cx, cz + 20.0f);
-            World->CreateUnit(descriptor);
+            // Held by its player: an empty building counts as abandoned.
+            World->GetUnit(World->CreateUnit(descriptor))->Abandoned = false;
         }
         descriptor.Name = "units/Flag.unit";
         for (int32 f = 0; f < 8; ++f)
@@ -181,16 +184,24 @@ void BM_SecondWithComputerPlayers(benchmark::State& state)
     for (auto _ : state)
         game.RunSecond(true);
     benchmark::DoNotOptimize(game.Logic->GetFrame());
+    state.counters["units"] = double(game.World->UnitHeap.GetUsedCount());
 }
 BENCHMARK(BM_SecondWithComputerPlayers)->Unit(benchmark::kMillisecond);
 
+// The worst case: every group idle again, so each second gives its orders
+// (150 riflemen each) anew.
 void BM_StagesOfFourPlayers(benchmark::State& state)
 {
     Skirmish& game = Get();
     game.StartPlayers();
     for (auto _ : state)
         for (auto& player : game.Players)
+        {
+            for (const GSkirmishAI::Slot& slot : player->Slots)
+                if (GWAIGroup* group = GetAIGroup(slot.group))
+                    group->Status = AIS_EASE;
             player->RunStages();
+        }
     benchmark::DoNotOptimize(game.Players[0]->Hero);
 }
 BENCHMARK(BM_StagesOfFourPlayers)->Unit(benchmark::kMicrosecond);
