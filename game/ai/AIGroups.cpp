@@ -7,6 +7,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "game/ai/SkirmishAI.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
 #include "game/units/Unit.h"
@@ -73,6 +74,7 @@ void InstallAIGroups()
     for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
         SetMapSectionReader(tag, &g_LegacyReader);
     SetArchiveKindRestorer(GArchiveKind::AIGroups, &g_Restorer);
+    SetComputerPlayerMaker(&MakeSkirmishAI);
 }
 
 void GAIGroupSet::ReadLegacySection(GStream& stream, int32 format)

@@ -239,24 +239,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         record.HeroUnit = -2;
         // Short of money the order is dropped and the hero stays on order.
         if (record.Money >= int32(purchase.Price))
-        {
-            record.SpendMoney(purchase.Price);
-            GAcceptedOrder order;
-            order.X = purchase.Point.x;
-            order.Y = purchase.Point.y;
-            order.Player = purchase.Player;
-            GOrderElement line;
-            line.UnitName = PlayerHeroes[purchase.Player].Hero.UnitName;
-            line.Count = 1;
-            line.Price = int32(purchase.Price);
-            order.InfantryLines.Add(line);
-            // One (empty) gear name for the one hero: delivery takes a name
-            // per unit.
-            order.GearLists[order.GearLists.AddEmpty()].AddEmpty();
-            OrderQueues[purchase.Player].Insert(0);
-            OrderQueues[purchase.Player][0] = order;
-            ++UnitsOnOrder[purchase.Player];
-        }
+            QueueHeroOrder(purchase.Player, int32(purchase.Price), purchase.Point.x, purchase.Point.y);
         return true;
     }
     case kCmdSupport:
@@ -367,15 +350,8 @@ template <typename MayBuy> bool GGameLogic::ProcessReinforcements(GStream& strea
     if (!mayBuy(head))
         return true;
     const int32 player = head.Player;
-    GAcceptedOrder order;
-    if (!BuildReinforcementOrder(player, entries, int32(head.Price), order) ||
-        World.GetPlayer(player).Money < int32(head.Price) || !CanPlayerOrderUnits(player, int32(total)))
+    if (!QueueReinforcementOrder(player, entries, int32(head.Price), head.Point.x, head.Point.y, -1))
         return true;
-    order.X = head.Point.x;
-    order.Y = head.Point.y;
-    World.GetPlayer(player).SpendMoney(head.Price);
-    OrderQueues[player].Add(order);
-    UnitsOnOrder[player] += int32(total);
     if (World.IsLocalPlayer(player))
         LocalPendingUnits = std::max(0, LocalPendingUnits - int32(total));
     return true;

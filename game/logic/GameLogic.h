@@ -54,6 +54,15 @@ public:
     virtual uint64 HashState(uint64 hash) const = 0;
     // A player's side first saw the unit (the visibility refresh).
     virtual void OnEnemySpotted(int32 spotted, int32 spotter) = 0;
+    // The support kind's verdict for a unit name (null: the kind's own
+    // flag). The mission keeps the kinds; a mission that sets none has
+    // every kind enabled with empty lists.
+    virtual bool IsUnitTypeAllowed(int32 kind, const char* name) const
+    {
+        (void)kind;
+        (void)name;
+        return true;
+    }
 };
 
 // The steps of one logic frame that live in subsystems built elsewhere
@@ -737,6 +746,22 @@ public:
 private:
     void ApplySkillRangeEffects(GUnit& unit);
     GArray<GSkillRangeEffect> SkillRangeEffects[kPlayerCount];
+    // --- Orders bought for players ----
+public:
+    // (Purchases.cpp.) Puts the player's hero, bought for price, first in
+    // the player's queue, to be flown to the point; the record's hero is
+    // then -2 (on order).
+    void QueueHeroOrder(int32 player, int32 price, float x, float z);
+    // Queues the entries' units, bought for cost, to be flown to the point;
+    // delivered units join the AI group (-1: none). False, changing
+    // nothing, when the order cannot be built, the player is short of
+    // money or the unit cap refuses the units.
+    bool QueueReinforcementOrder(int32 player, const GArray<GReinforcement>& entries, int32 cost, float x, float z,
+                                 int32 aiGroup);
+    // (Supports.cpp.) The support kind's verdict for a unit name (null:
+    // the kind's flag), as the mission keeps the kinds; without a mission
+    // every kind is allowed.
+    bool IsUnitTypeAllowed(int32 kind, const char* name) const;
 };
 
 extern GGameLogic* g_GameLogic;

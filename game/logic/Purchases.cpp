@@ -356,6 +356,51 @@ void GGameLogic::CmdOrderReinforcements(const GArray<GReinforcement>& list, uint
     stream.WriteU32(cost);
 }
 
+void GGameLogic::QueueHeroOrder(int32 player, int32 price, float x, float z)
+{
+    if (player < 0 || player >= kPlayerCount)
+        return;
+    GPlayer& record = World.GetPlayer(player);
+    record.HeroUnit = -2;
+    record.SpendMoney(uint32(price));
+    GAcceptedOrder order;
+    order.X = x;
+    order.Y = z;
+    order.Player = player;
+    GOrderElement line;
+    line.UnitName = PlayerHeroes[player].Hero.UnitName;
+    line.Count = 1;
+    line.Price = price;
+    order.InfantryLines.Add(line);
+    // One (empty) gear name for the one hero: delivery takes a name per
+    // unit.
+    order.GearLists[order.GearLists.AddEmpty()].AddEmpty();
+    OrderQueues[player].Insert(0);
+    OrderQueues[player][0] = order;
+    ++UnitsOnOrder[player];
+}
+
+bool GGameLogic::QueueReinforcementOrder(int32 player, const GArray<GReinforcement>& entries, int32 cost, float x,
+                                         float z, int32 aiGroup)
+{
+    if (player < 0 || player >= kPlayerCount)
+        return false;
+    int32 total = 0;
+    for (const GReinforcement& entry : entries)
+        total += int32(entry.Count);
+    GAcceptedOrder order;
+    if (!BuildReinforcementOrder(player, entries, cost, order) || World.GetPlayer(player).Money < cost ||
+        !CanPlayerOrderUnits(player, total))
+        return false;
+    order.X = x;
+    order.Y = z;
+    order.AIGroup = aiGroup;
+    World.GetPlayer(player).SpendMoney(uint32(cost));
+    OrderQueues[player].Add(order);
+    UnitsOnOrder[player] += total;
+    return true;
+}
+
 bool GGameLogic::BuildReinforcementOrder(int32 player, const GArray<GReinforcement>& entries, int32 cost,
                                          GAcceptedOrder& order) const
 {

@@ -71,6 +71,11 @@ int32 GGameLogic::SupportSlot(int32 type)
     }
 }
 
+bool GGameLogic::IsUnitTypeAllowed(int32 kind, const char* name) const
+{
+    return Mission == nullptr || Mission->IsUnitTypeAllowed(kind, name);
+}
+
 float GGameLogic::GetSupportRechargeRatio(int32 player, int32 type) const
 {
     const int32 slot = SupportSlot(type);

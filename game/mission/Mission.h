@@ -186,6 +186,8 @@ public:
     int SetSupportEnabled(int32 kind, bool flag);
     void SetAllSupportsEnabled(bool flag);
     int SetSupportUnitAllowed(const std::string& name, int32 kind, bool flag);
+    // The kind's flag, overruled by its allow list and then by its deny list.
+    bool IsUnitTypeAllowed(int32 kind, const char* name) const override;
     // Text of a mission row with up to two numbers; absent numbers are
     // kNoNumber.
     static constexpr int32 kNoNumber = int32(0x80000000u);

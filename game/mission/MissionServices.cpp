@@ -494,6 +494,25 @@ int GMission::SetSupportUnitAllowed(const std::string& name, int32 kind, bool fl
     return OK;
 }
 
+bool GMission::IsUnitTypeAllowed(int32 kind, const char* name) const
+{
+    if (uint32(kind) >= uint32(kSupportKinds))
+        return false;
+    bool verdict = SupportEnabled[kind] != 0;
+    if (name == nullptr)
+        return verdict;
+    auto listed = [name](const std::vector<std::string>& list)
+    {
+        for (const std::string& entry : list)
+            if (strcasecmp(entry.c_str(), name) == 0)
+                return true;
+        return false;
+    };
+    if (listed(SupportAllowed[kind]))
+        verdict = true;
+    return verdict && !listed(SupportDenied[kind]);
+}
+
 // --- Texts and dialogs --------------------------------------------------------
 
 GMissionText GMission::FormatNumberOrTime(int32 number, bool asTime)
