@@ -95,6 +95,6 @@ void GGameLogic::ApplyExplosion(float damage, int32 attacker, int32 source, floa
             ++infantryKilled;
     }
     // The TV's damage overlays (this machine's own picture).
-    if (TVActive && TVKind == kTVUnitShot)
+    if (TVActive && TVKind == int32(kTVUnitShot))
         OnExplosionForTV(x, y, z, radius, damage, infantryKilled);
 }

@@ -125,7 +125,7 @@ void GGameLogic::StartTVCue(const GTVCue& cue)
 
 void GGameLogic::CreateTV(int32 kind)
 {
-    if (kind < kTVMovie || kind > kTVUnitShot)
+    if (kind < int32(kTVMovie) || kind > int32(kTVUnitShot))
         GLogger::Panic("Invalid TV type");
     ReleaseTVFrames();
     TVOverlay1On = TVOverlay2On = TVAnimOneShot = TVAnimEnded = TVAnimLocked = 0;
@@ -423,7 +423,7 @@ void GGameLogic::UpdateTVFrameAnim()
 
 void GGameLogic::OnExplosionForTV(float x, float y, float z, float radius, float damage, int32 infantryKilled)
 {
-    if (!TVActive || TVKind != kTVUnitShot || TVUnit < 0 || !World.UnitHeap.IsValidIndex(TVUnit))
+    if (!TVActive || TVKind != int32(kTVUnitShot) || TVUnit < 0 || !World.UnitHeap.IsValidIndex(TVUnit))
         return;
     const GUnit* unit = World.GetUnit(TVUnit);
     if (unit == nullptr)

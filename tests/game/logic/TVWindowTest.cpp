@@ -4,9 +4,11 @@
 // the pause while the game stands still.
 
 #include <cmath>
+#include <cstring>
 
 #include "../units/FakeUnitServices.h"
 #include "LogicTestSupport.h"
+#include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Unit.h"
@@ -25,15 +27,26 @@ protected:
         GWorld& world = WorldWithMap(128, 128);
         world.ParentFrame = RootFrame;
         Logic = std::make_unique<GGameLogic>(world, nullptr, &Steps, nullptr);
-        // Any sheet handle will do: the layout only stores it.
-        Logic->SetTVFrameSprite(7);
-        Logic->SetTVFrameImage(9);
+        // The animation sheet: 50 glyphs of 8 x 8 in rows of 10; the
+        // frame: one glyph.
+        GImage image;
+        image.Create(PF_A8R8G8B8, 80, 40);
+        std::memset(image.Data, 0xFF, size_t(image.GetDataSize()));
+        ASSERT_TRUE(image.SaveTGA((Dir / "tvnoise.tga").c_str(), "TVWindowTest"));
+        Engine->CreateFixedFont(Sprite, "tvnoise.tga", 8, 8, 10, 50, 0, 0);
+        Engine->CreateFontFromImage(FrameImage, &image);
+        Logic->SetTVFrameSprite(Sprite);
+        Logic->SetTVFrameImage(FrameImage);
     }
     void TearDown() override
     {
         Logic.reset();
+        for (uint32 sheet : {Sprite, FrameImage})
+            if (sheet != 0)
+                Engine->ReleaseFont(sheet);
         LiveUnitsTest::TearDown();
     }
+    uint32 Sprite = 0, FrameImage = 0;
     GLayout& Layout() { return *Engine->GetLayoutObject(); }
     // Queues the entry and runs one logic frame, which starts it.
     void Queue(const GTVPool& entry)
@@ -77,7 +90,7 @@ TEST_F(TVWindowTest, ADeadUnitsShotPlaysTheEightClosingGlyphsThenStaysBlack)
     for (int32 i = 0; i < 12 && (i == 0 || Logic->TVShownRunning); ++i)
     {
         Logic->RefreshTV();
-        ASSERT_EQ(Logic->TVKind, kTVUnitShot);
+        ASSERT_EQ(Logic->TVKind, int32(kTVUnitShot));
         ASSERT_NE(Logic->TVAnimFrame, 0u);
         if (!Logic->TVAnimEnded)
             glyphs.push_back(Logic->TVAnimFrameIndex);
@@ -195,7 +208,7 @@ TEST_F(TVWindowTest, CurveShotsAreTimedByLogicFramesAndAMissingMovieIsSkipped)
     movie.PlayingTime = movie.RemainingTime = 1000;
     Queue(movie);
     Logic->RefreshTV();
-    EXPECT_EQ(Logic->TVKind, kTVMovie) << "the window opened for it stays";
+    EXPECT_EQ(Logic->TVKind, int32(kTVMovie)) << "the window opened for it stays";
     EXPECT_FALSE(Logic->TVShownRunning);
 }
 

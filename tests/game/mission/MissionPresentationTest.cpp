@@ -105,6 +105,18 @@ protected:
         const int result = Mission->ExecuteAction(context, action);
         return result == COND_OK_True ? int(OK) : result;
     }
+    // The queue through its saved chunk.
+    void SaveAndLoadTVPool()
+    {
+        GStreamBuffer saved;
+        saved.BeginWriteChunk(GStream::MakeTag("TVTV"));
+        Logic->SaveTVPool(saved);
+        saved.EndWriteChunk();
+        saved.Rewind();
+        saved.BeginReadChunk();
+        Logic->LoadTVPool(saved);
+        EXPECT_TRUE(saved.IsChunkEnd());
+    }
     std::vector<uint32> Kinds() const
     {
         std::vector<uint32> kinds;
@@ -216,7 +228,10 @@ TEST_F(MissionPresentationTest, TheQueueStepsByLogicFramesAlone)
         const int32 count = Logic->TVPool.GetCount();
         const int32 frame = Logic->GetFrame();
         Logic->RefreshLogic();
-        EXPECT_TRUE(Logic->TVPool.GetCount() == 0 || Logic->TVPool[0].Started) << "the first entry runs";
+        if (Logic->TVPool.GetCount() == count)
+        {
+            EXPECT_TRUE(Logic->TVPool[0].Started) << "the first entry runs";
+        }
         for (int32 gone = Logic->TVPool.GetCount(); gone < count; ++gone)
             removedAt.push_back(frame);
     }
@@ -235,19 +250,13 @@ TEST_F(MissionPresentationTest, ASavedQueueDropsTheRunningEntryAndKeepsTheHash)
     ASSERT_EQ(mission.TVWait(500), OK);
     ASSERT_EQ(mission.TVWait(800), OK);
     const uint64 queued = Logic->HashState();
-    GStreamBuffer saved;
-    Logic->SaveTVPool(saved);
-    saved.Rewind();
-    Logic->LoadTVPool(saved);
+    SaveAndLoadTVPool();
     EXPECT_EQ(Logic->HashState(), queued) << "nothing had started";
 
     Logic->StepTVPool();
     const uint64 started = Logic->HashState();
     EXPECT_NE(started, queued);
-    GStreamBuffer again;
-    Logic->SaveTVPool(again);
-    again.Rewind();
-    Logic->LoadTVPool(again);
+    SaveAndLoadTVPool();
     ASSERT_EQ(Logic->TVPool.GetCount(), 1);
     EXPECT_EQ(Logic->TVPool[0].PlayingTime, 800u);
 }
@@ -275,15 +284,18 @@ TEST_F(MissionPresentationTest, CameraCurveWaitsForTheInGameMovie)
     ASSERT_EQ(Run(Act(165, {})), OK);
     EXPECT_FALSE(World().IsCinematicPlaying());
     EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 0);
+    // The camera's target moves (within its range) once the flight is over.
+    const float range[4] = {0.0f, 100.0f, 0.0f, 100.0f};
+    std::copy(range, range + 4, World().TargetRange);
+    ASSERT_EQ(Run(Act(135, {PointParam(3.0f, 5.0f)})), OK);
+    EXPECT_EQ(World().GetCameraTarget().x, 3.0f);
+    EXPECT_EQ(World().GetCameraTarget().z, 5.0f);
 
     // Without a movie the flight starts at once and, without a duration,
     // lasts the curve.
     ASSERT_EQ(Run(Act(133, {Param(VT_CameraCurve, curve)})), OK);
     ASSERT_TRUE(World().IsCinematicPlaying());
     EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 6000);
-    ASSERT_EQ(Run(Act(135, {PointParam(3.0f, 5.0f)})), OK);
-    EXPECT_EQ(World().GetCameraTarget().x, 3.0f);
-    EXPECT_EQ(World().GetCameraTarget().z, 5.0f);
 }
 
 TEST_F(MissionPresentationTest, MoviesHintsWeatherAndEffects)

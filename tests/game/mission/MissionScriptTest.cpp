@@ -96,7 +96,9 @@ protected:
         Mission->SaveDialogPool(saved);
         Mission->SaveMusic(saved);
         Mission->SaveInfoText(saved);
+        saved.BeginWriteChunk(GStream::MakeTag("TVTV"));
         Logic->SaveTVPool(saved);
+        saved.EndWriteChunk();
         Mission.reset();
         Logic->GetScript().Clear();
         Mission = std::make_unique<GMission>(World(), *Logic, &Shown);
@@ -105,7 +107,9 @@ protected:
         ASSERT_TRUE(Mission->LoadDialogPool(saved));
         ASSERT_TRUE(Mission->LoadMusic(saved));
         ASSERT_TRUE(Mission->LoadInfoText(saved));
+        saved.BeginReadChunk();
         Logic->LoadTVPool(saved);
+        saved.EndReadChunk();
     }
     std::vector<uint64> Run(int32 frames, int32 restoreAt = -1, const cProject& project = MissionScript(),
                             bool rendered = false)
