@@ -58,10 +58,12 @@ void GGameLogic::RefreshTV()
         return;
     // Entries the logic frames started since the last rendered frame: each
     // opens its window (or closes it) in order; the last one plays on.
+    // One step per call: a clip that starts has had its first update.
+    const bool started = TVCues.GetCount() > 0;
     for (const GTVCue& cue : TVCues)
         StartTVCue(cue);
     TVCues.Clear();
-    if (!TVShownRunning)
+    if (started || !TVShownRunning)
         return;
     bool running = true;
     switch (TVShown.Entry.Kind)

@@ -2,7 +2,9 @@
 // map from above over the circle round its playable outline into the HUD's
 // sheet, then one rendered frame's overlay puts the dot of an own soldier,
 // an objective target and the satellite sweep's band on it. The frame is
-// drawn and read back into build/pictures/minimap_scenario.tga.
+// drawn and read back into build/pictures/minimap_scenario.tga. The same
+// map's soldier is filmed by the picture-in-picture window
+// (build/pictures/tv_unit_shot.tga).
 
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,8 @@ void ReadBack(Platform::GDevice& device, GImage& image)
 }
 
 using MinimapGL = TerrainPreviewGLTest;
+// A suite of its own: each suite starts its own engine over its own data.
+using TVWindowGL = TerrainPreviewGLTest;
 } // namespace
 
 TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
@@ -169,7 +173,7 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
 // The picture-in-picture window over the scenario map: a soldier's unit
 // shot queued, started by a logic frame and played by one rendered frame,
 // drawn and read back into build/pictures/tv_unit_shot.tga.
-TEST_F(MinimapGL, TVWindowShowsAUnitShotOfTheScenarioMap)
+TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
 {
     for (const char* folder : {"objects", "workshop", "water"})
         std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,

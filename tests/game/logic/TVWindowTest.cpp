@@ -48,11 +48,15 @@ protected:
     }
     uint32 Sprite = 0, FrameImage = 0;
     GLayout& Layout() { return *Engine->GetLayoutObject(); }
-    // Queues the entry and runs one logic frame, which starts it.
+    // Queues the entry and runs logic frames until it has started (the
+    // entries before it have ended).
     void Queue(const GTVPool& entry)
     {
         Logic->TVPool.Add(entry);
-        Logic->RefreshLogic();
+        const int32 cues = Logic->TVCues.GetCount();
+        for (int32 i = 0; i < 20 && Logic->TVCues.GetCount() == cues; ++i)
+            Logic->RefreshLogic();
+        ASSERT_GT(Logic->TVCues.GetCount(), cues);
     }
     static GTVPool UnitShot(int32 unit, int32 target = -1)
     {
@@ -127,7 +131,9 @@ TEST_F(TVWindowTest, UnitShotAimsAtItsTargetAndLosesTheSignalOnAWreck)
     EXPECT_NEAR(Logic->TVFov, GGameLogic::TVUnitShotFov(std::sqrt(100.0f + 1.5f * 1.5f)), 1e-5f);
     EXPECT_NEAR(Logic->TVYaw, 0.0f, 1e-4f) << "heading along +z";
 
-    // Without a target the camera turns with the unit.
+    // Without a target the camera turns with the unit (the script cleared
+    // the queue: a live unit's shot has no end).
+    Logic->ClearTVPool();
     Queue(UnitShot(unit));
     Logic->RefreshTV();
     EXPECT_FALSE(Logic->TVHasTarget);
@@ -177,6 +183,7 @@ TEST_F(TVWindowTest, ExplosionsNearTheFilmedUnitSwitchTheOverlaysOn)
     EXPECT_TRUE(Layout().GetAdditive(Logic->TVOverlay1));
     EXPECT_TRUE(Layout().IsVisible(Logic->TVOverlay2));
     // A new window starts without them.
+    Logic->ClearTVPool();
     Queue(UnitShot(unit));
     Logic->RefreshTV();
     EXPECT_FALSE(Logic->TVOverlay1On);
