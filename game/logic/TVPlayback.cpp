@@ -212,8 +212,8 @@ void GGameLogic::ShowTVPicture(const GVector3& eye, float yaw, float pitch, floa
     engine->CreateFontFromImage(sheet, image);
     delete image;
     layout->SetImage(TVPictureFrame, sheet, 0);
-    // The picture's sheet is kept until the next one replaces it, so the
-    // frame never shows a released sheet.
+    // The frame holds its own reference to the sheet; the logic's handle
+    // goes when the next picture replaces it or the window closes.
     if (TVPictureSheet != 0)
         engine->ReleaseFont(TVPictureSheet);
     TVPictureSheet = sheet;
