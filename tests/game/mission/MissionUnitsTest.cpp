@@ -344,5 +344,29 @@ TEST_F(MissionUnitsTest, BehaviourHoldFireCoverSearchOwnerAndExperienceMembers)
     ASSERT_EQ(mission.GetMember(VT_Unit, index, 10, read), OK);
     EXPECT_EQ(read, sValue::Make(VT_Bool, 0));
 }
+
+TEST_F(MissionUnitsTest, OnlyTheLocalPlayersLivingUnitsChatterWhenDue)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    const int32 own = Create("units/Rifleman.unit", 40, 40, 0);
+    const int32 other = Create("units/Rifleman.unit", 50, 40, 1);
+    const int32 dying = Create("units/Rifleman.unit", 60, 40, 0);
+    const int32 later = Create("units/Rifleman.unit", 70, 40, 0);
+    ASSERT_GE(later, 0);
+    for (int32 unit : {own, other, dying})
+        World().GetUnit(unit)->NextIdleSpeechFrame = 0;
+    World().GetUnit(dying)->Dying = true;
+    World().GetUnit(later)->NextIdleSpeechFrame = 500;
+    const uint64 hash = Logic->HashState();
+    mission.UpdatePerFrame();
+    // The one due unit of the local player is scheduled again (one to two
+    // minutes on); the others keep their turn.
+    EXPECT_GE(World().GetUnit(own)->NextIdleSpeechFrame, 60 * 20);
+    EXPECT_EQ(World().GetUnit(other)->NextIdleSpeechFrame, 0);
+    EXPECT_EQ(World().GetUnit(dying)->NextIdleSpeechFrame, 0);
+    EXPECT_EQ(World().GetUnit(later)->NextIdleSpeechFrame, 500);
+    EXPECT_EQ(Logic->HashState(), hash);
+}
 } // namespace
 
