@@ -13,13 +13,6 @@
 #include "game/world/Locations.h"
 #include "game/world/World.h"
 
-namespace
-{
-// Location filter bits: units on the ground, units in the air.
-constexpr uint8 kGroundUnits = 1;
-constexpr uint8 kAirUnits = 2;
-} // namespace
-
 bool GGameLogic::CollectActiveLocations(std::string& message)
 {
     ActiveLocations.Clear();
@@ -45,7 +38,6 @@ bool GGameLogic::CollectActiveLocations(std::string& message)
 
 void GGameLogic::UpdateActiveLocations(GUnit& unit, bool raise)
 {
-    const uint8 kind = unit.InTheAir ? kAirUnits : kGroundUnits;
     uint32 mask = 0;
     for (int32 i = 0; i < ActiveLocations.GetCount(); ++i)
     {
@@ -53,7 +45,7 @@ void GGameLogic::UpdateActiveLocations(GUnit& unit, bool raise)
         if (!World.Locations.IsValidIndex(index))
             GLogger::Panic("Invalid active location");
         const GWLocation& location = World.Locations[index];
-        if ((location.Kind & kind) != 0 && GLocationRecords::ContainsPoint(location, unit.Pos.x, unit.Pos.z))
+        if (GLocationRecords::AcceptsUnitAt(location, unit.InTheAir, unit.Pos.x, unit.Pos.z))
             mask |= 1u << i;
     }
     if (raise)

@@ -59,6 +59,7 @@ void GGameLogic::ApplyExplosion(float damage, int32 attacker, int32 source, floa
     const GPoint3 centre(x, y, z);
     const GPoint3 from = origin != nullptr ? GPoint3(origin->x, origin->y, origin->z) : centre;
     const float radiusSq = radius * radius;
+    int32 infantryKilled = 0;
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
     {
         GUnit* unit = World.GetUnit(i);
@@ -90,5 +91,10 @@ void GGameLogic::ApplyExplosion(float damage, int32 attacker, int32 source, floa
             continue;
         const float amount = damage * (1.0f - std::sqrt(distanceSq / radiusSq));
         unit->TakeDamage(amount, GWeaponType(weaponType), attacker, -1, from, extra, 1.0f);
+        if (prototype->IsInfantry() && unit->Dying)
+            ++infantryKilled;
     }
+    // The TV's damage overlays (this machine's own picture).
+    if (TVActive && TVKind == int32(kTVUnitShot))
+        OnExplosionForTV(x, y, z, radius, damage, infantryKilled);
 }

@@ -63,6 +63,11 @@ public:
         (void)name;
         return true;
     }
+    // Once per rendered frame, also while paused, before the TV: the
+    // music play list, idle chatter and queued speech. Presentation only.
+    virtual void UpdatePerFrame() {}
+    // After the TV: a camera curve that waited for an in-game movie.
+    virtual void StartPendingCinematic() {}
 };
 
 // The steps of one logic frame that live in subsystems built elsewhere
@@ -521,6 +526,9 @@ public:
     std::function<int64()> MinimapClock;
     // Player colours (0xAARRGGBB) by the player record's colour index.
     static uint32 PlayerColour(int32 index);
+    // A signal's colour: its player's, pulled towards white by a pulse of
+    // the logic frame, at the opacity.
+    uint32 SignalColour(int32 player, float opacity) const;
 
 private:
     // Targets, blinks, icons and pictures gone (the logic's teardown).
@@ -542,6 +550,91 @@ public:
     void LoadTVPool(GStream& stream);
     void ClearTVPool() { TVPool.Clear(); }
     uint64 HashTV(uint64 hash) const;
+    // The logic frame's step of the queue, by logic frames alone so that
+    // every machine agrees: the first entry starts (and is handed to the
+    // window as a cue) and ends when its time is up: a movie or a pause
+    // after its playing time, a camera-curve shot after its playing time
+    // or the curve's length, a unit shot 8 frames after its unit is gone
+    // or dying, a closing entry at once.
+    void StepTVPool();
+    // Drops the first entry (script action); 0.
+    int32 RemoveFirstTVEntry();
+    // Logic frames: the first entry's start, and when a unit shot's unit
+    // was first seen gone (-1: not yet). Hashed while the entry runs.
+    int32 TVHeadStart = 0;
+    int32 TVHeadClosing = -1;
+
+    // (TVPlayback.cpp.) The window, once per rendered frame; presentation
+    // only: it plays the cues the logic frame handed over and never
+    // changes the queue.
+    using GTVCue = ::GTVCue;
+    GArray<GTVCue> TVCues;
+    void RefreshTV();
+    // Kinds 1 to 3; another kind stops the program ("Invalid TV type").
+    void CreateTV(int32 kind);
+    void ReleaseTVFrames();
+    bool OpenTVVideo(const char* path);
+    bool UpdateTVVideo();
+    void SetTVShotTiming(int32 curve, int32 argument, float lengthSeconds, float playingSeconds);
+    bool UpdateTVCurveShot();
+    void SetTVUnitShot(int32 unit, int32 target);
+    bool UpdateTVUnitShot();
+    void UpdateTVNoise();
+    void SetTVFrameAnimRow(int32 row);
+    void StartTVCloseAnim();
+    bool StepTVFrameAnim();
+    void UpdateTVFrameAnim();
+    // An explosion in the logic frame while a unit shot is open: may switch
+    // the damage overlays on (this machine's own generator).
+    void OnExplosionForTV(float x, float y, float z, float radius, float damage, int32 infantryKilled);
+    // The sheets of the window's frame (glyph 0) and of its animation
+    // (glyphs 0-49), set by the game view at map load.
+    void SetTVFrameSprite(uint32 sheet) { TVFrameSprite = sheet; }
+    void SetTVFrameImage(uint32 sheet) { TVFrameImage = sheet; }
+    // The unit shot's field of view for a target at the distance: atan(10
+    // / distance) kept within 5 and 70 degrees.
+    static float TVUnitShotFov(float distance);
+    // The sound of a movie cue, played once (the mission plays it as a
+    // dialog-group sound; none: silent).
+    std::function<void(const char* path)> PlayTVSound;
+    // The generator of the interference and the damage overlays: this
+    // machine's own, never the lock-step one (tests seed it).
+    uint32 TVRandomSeed = 1;
+    int32 TVRandom();
+
+    int32 TVKind = 0;
+    uint8 TVActive = 0;
+    // The shown clip: the cue being played, ended when its update said so.
+    GTVCue TVShown;
+    uint8 TVShownRunning = 0;
+    uint32 TVWindowFrame = 0, TVPictureFrame = 0, TVAnimFrame = 0, TVOverlay1 = 0, TVOverlay2 = 0;
+    uint32 TVFrameImage = 0, TVFrameSprite = 0;
+    // The sheet of the picture shown now (the last rendered image).
+    uint32 TVPictureSheet = 0;
+    int32 TVAnimFrameIndex = 0, TVAnimStep = 0, TVAnimRow = -1;
+    uint8 TVOverlay1On = 0, TVOverlay2On = 0, TVAnimOneShot = 0, TVAnimEnded = 0, TVAnimLocked = 0;
+    int32 TVOffsetY = 0;
+    int32 TVCurve = -1, TVCurveArg = -1;
+    float TVCurveProgress = 0.0f;
+    int32 TVShotStart = 0, TVPlayEnd = 0, TVCurveEnd = 0;
+    int32 TVUnit = -1, TVTargetUnit = -1;
+    float TVFov = 0.0f, TVYaw = 0.0f, TVPitch = 0.0f, TVRoll = 0.0f;
+    uint8 TVHasTarget = 0;
+
+private:
+    // The scene's picture from the eye shown in the picture frame.
+    void ShowTVPicture(const GVector3& eye, float yaw, float pitch, float roll, float fov, float nearPlane);
+    void ShowTVFrameGlyph();
+    void StartTVCue(const GTVCue& cue);
+
+    // --- Presentation services ----
+public:
+    // The game view's side (null restores the stand-in, which logs).
+    void SetCallback(class GGameLogicCallback* callback) { Callback = callback; }
+    class GGameLogicCallback& GetCallback();
+
+private:
+    class GGameLogicCallback* Callback = nullptr;
     // --- Movement groups and formations ----
 public:
     // Accessors taking a group index stop the program on one that names no

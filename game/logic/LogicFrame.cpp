@@ -17,6 +17,9 @@ void GGameLogic::RefreshLogic()
     if (Mission != nullptr)
         Mission->UpdateMusicFade();
     RunStep(GILogicSteps::kMusicFade);
+    // Before the script's tick, so that clips queued by it start in the
+    // next frame.
+    StepTVPool();
     RunStep(GILogicSteps::kWeatherBlend);
     RunStep(GILogicSteps::kGroundHeights);
     // The script's once-a-second event: never at frame 0.

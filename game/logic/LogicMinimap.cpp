@@ -352,6 +352,7 @@ void GGameLogic::AddMinimapTarget(const GVector2& point, int32 player)
     target.Y = point.y;
     target.Owner = player;
     target.Key = Frame;
+    target.Signal = 1;
     MakeTargetSprite(target, SignalGlyph);
 }
 

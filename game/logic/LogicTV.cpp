@@ -1,13 +1,28 @@
-// The game logic's TV queue: saved, read back checked, hashed.
+// The game logic's TV queue: saved, read back checked, hashed, and stepped
+// in the logic frame.
 
 #include "game/logic/GameLogic.h"
+#include "game/units/Unit.h"
 #include "game/world/World.h"
+
+namespace
+{
+// The closing animation's 8 glyphs play before a unit shot's entry goes.
+constexpr int32 kClosingFrames = 8;
+
+int32 MsToFrames(uint32 ms)
+{
+    return int32(uint64(ms) * 20u / 1000u);
+}
+} // namespace
 
 void GGameLogic::SaveTVPool(GStream& stream) const { WriteTVPool(stream, TVPool); }
 
 void GGameLogic::LoadTVPool(GStream& stream)
 {
     ReadTVPool(stream, TVPool, [this](int32 curve) { return World.CameraCurves.IsValidIndex(curve); });
+    TVHeadStart = 0;
+    TVHeadClosing = -1;
 }
 
 uint64 GGameLogic::HashTV(uint64 hash) const
@@ -28,5 +43,63 @@ uint64 GGameLogic::HashTV(uint64 hash) const
         hash = FoldHash(hash, reinterpret_cast<const uint8*>(entry.Video.CStr()), size_t(entry.Video.GetLength()));
         hash = FoldHash(hash, reinterpret_cast<const uint8*>(entry.Sound.CStr()), size_t(entry.Sound.GetLength()));
     }
+    if (TVPool.GetCount() > 0 && TVPool[0].Started)
+    {
+        const int32 head[2] = {TVHeadStart, TVHeadClosing};
+        hash = FoldHash(hash, reinterpret_cast<const uint8*>(head), sizeof(head));
+    }
     return hash;
+}
+
+int32 GGameLogic::RemoveFirstTVEntry()
+{
+    if (TVPool.GetCount() > 0)
+        TVPool.Remove(0);
+    return 0;
+}
+
+void GGameLogic::StepTVPool()
+{
+    if (TVPool.GetCount() == 0)
+        return;
+    GTVPool& head = TVPool[0];
+    if (!head.Started)
+    {
+        head.Started = 1;
+        TVHeadStart = Frame;
+        TVHeadClosing = -1;
+        GTVCue cue;
+        cue.Entry = head;
+        cue.StartFrame = Frame;
+        TVCues.Add(cue);
+    }
+    const int32 played = Frame - TVHeadStart;
+    bool over = false;
+    switch (head.Kind)
+    {
+    case kTVMovie:
+    case kTVPause:
+        over = played >= MsToFrames(head.RemainingTime);
+        break;
+    case kTVCameraCurve:
+    {
+        const int32 length = MsToFrames(head.CurveLength);
+        const int32 playing = MsToFrames(head.RemainingTime);
+        over = played >= (playing < length ? playing : length);
+        break;
+    }
+    case kTVUnitShot:
+    {
+        const GUnit* unit = head.Unit >= 0 && World.UnitHeap.IsValidIndex(head.Unit) ? World.GetUnit(head.Unit) : nullptr;
+        if (TVHeadClosing < 0 && (unit == nullptr || unit->Dying))
+            TVHeadClosing = Frame;
+        over = TVHeadClosing >= 0 && Frame - TVHeadClosing >= kClosingFrames;
+        break;
+    }
+    default:
+        over = true;
+        break;
+    }
+    if (over)
+        TVPool.Remove(0);
 }

@@ -203,16 +203,49 @@ void GGameLogic::DrawMinimapUnits()
             ++i;
 }
 
+uint32 GGameLogic::SignalColour(int32 player, float opacity) const
+{
+    const uint32 colour = PlayerColour(World.GetPlayer(player).Colour);
+    const float white = (GMath::Sin(float(Frame) * 0.2f) + 1.0f) * 0.5f;
+    uint32 out = uint32(opacity * 255.0f) << 24;
+    for (int shift : {16, 8, 0})
+    {
+        const float channel = float((colour >> shift) & 0xFF);
+        out |= uint32(channel + (255.0f - channel) * white) << shift;
+    }
+    return out;
+}
+
 void GGameLogic::DrawMinimapTargets()
 {
     GILayout* layout = MinimapLayout();
     GTerrain* terrain = World.GetTerrain();
     const float pulse = GMath::Sin(float(Frame) * kPi / 20.0f) * 0.4f + 0.8f;
     const float turn = float(Frame) * 0.05f;
-    for (GMinimapTarget& target : MinimapTargets)
+    // In a multiplayer game that is not co-operative players' signals fade
+    // out after 100 logic frames and go 40 frames later.
+    const bool ageing = IsMultiplayer() && !IsCooperative();
+    for (int32 i = 0; i < MinimapTargets.GetCount();)
     {
+        GMinimapTarget& target = MinimapTargets[i];
         if (target.Frame == 0)
+        {
+            ++i;
             continue;
+        }
+        if (ageing && target.Signal)
+        {
+            const int32 age = Frame - target.Key;
+            const float opacity = float(age) * 0.01f < 1.0f ? 1.0f : 1.0f - float(age - 100) * 0.025f;
+            if (opacity <= 0.0f)
+            {
+                RemoveMinimapTargets(target.Owner, target.Key);
+                continue;
+            }
+            if (layout != nullptr)
+                layout->SetColor(target.Frame, SignalColour(target.Owner, opacity));
+        }
+        ++i;
         const GVector2 p = TurnMinimapPoint(WorldToMinimap(target.X, target.Y));
         target.TurnedX = p.x;
         target.TurnedY = p.y;
@@ -266,12 +299,19 @@ void GGameLogic::DrawMinimapOverlay(float aspect)
 
 void GGameLogic::UpdatePerFrame(float aspect)
 {
+    if (Mission != nullptr)
+        Mission->UpdatePerFrame();
     UpdateSatelliteSweep();
+    RefreshTV();
+    if (Mission != nullptr)
+        Mission->StartPendingCinematic();
     DrawMinimapOverlay(aspect);
 }
 
 void GGameLogic::ResetPresentationForLoad()
 {
+    ReleaseTVFrames();
+    TVCues.Clear();
     ClearTVPool();
     RemoveMinimapTargets(-1, -1);
     GILayout* layout = MinimapLayout();

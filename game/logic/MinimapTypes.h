@@ -29,6 +29,8 @@ struct GMinimapTarget
     GIModel* Model = nullptr;
     uint8 Secondary = 0;
     GBaseString<GWChar> Label;
+    // A player's signal (Key is then its logic frame).
+    uint8 Signal = 0;
 };
 G_RELOCATABLE(GMinimapTarget)
 G_TYPE_NAME(GMinimapTarget, "struct GMinimapTarget")

@@ -51,6 +51,16 @@ struct GTVPool
 G_RELOCATABLE(GTVPool)
 G_TYPE_NAME(GTVPool, "struct GTVPool")
 
+// An entry the logic frame started, handed to the window with the logic
+// frame it started in.
+struct GTVCue
+{
+    GTVPool Entry;
+    int32 StartFrame = 0;
+};
+G_RELOCATABLE(GTVCue)
+G_TYPE_NAME(GTVCue, "struct GTVCue")
+
 // The smallest saved entry: the byte, eight words and two empty paths.
 constexpr int32 kTVPoolEntryBytes = 1 + 8 * 4 + 2 + 2;
 

@@ -21,6 +21,7 @@
 #include "game/world/HeroInfo.h"
 
 class GStream;
+class GUnit;
 class GWorld;
 
 using GMissionText = GBaseString<char16_t>;
@@ -50,6 +51,13 @@ public:
     // 0..32767 from this machine's own generator: what only the local
     // player hears (radio clicks, unsynchronised speech variants).
     virtual int32 Random15() = 0;
+    // Length in seconds of a movie the 2D layer can play; false when it
+    // cannot (the engine's layout answers).
+    virtual bool GetVideoLength(const char* path, float& seconds);
+    // The music play list's stream: a track started at full volume in
+    // place of the last one, and whether it still plays.
+    virtual void StartMusicTrack(const char* /*path*/) {}
+    virtual bool IsMusicTrackPlaying() { return false; }
 };
 
 // Wraps nothing (one line per text), has no sound and logs once
@@ -323,6 +331,22 @@ private:
     void EndMissionForTeam1(int32 objective, bool won);
     int32 DrawPresentationRandom();
     int RunMissionAction(const Script::sContext& context, const Script::cAction& action, bool& handled);
+    // (MissionUnitMembers.cpp.) Members 0 to 16 of a used unit.
+    int GetUnitMember(const GUnit& unit, int32 member, Script::sValue& result);
+    int SetUnitMember(int32 unit, int32 member, const Script::sValue& value);
+    // (MissionConditions.cpp.) Entry of the map's script unit-type names,
+    // null outside the list.
+    const char* UnitTypeName(int32 index) const;
+    // The location rule: stored and hidden units never count, abandoned
+    // and dying ones only with all, and the location's filter decides
+    // between units on the ground and in the air.
+    bool IsConsideredInLocation(const GUnit& unit, int32 location, bool all) const;
+    bool IsUnitInLocation(const GUnit& unit, int32 location) const;
+    // Kinds 14, 18 (every) and 19; 21 and 22 (every).
+    int TestUnitsInLocation(int32 location, const std::vector<int>& units, bool every);
+    int TestPlayerUnitsInLocation(int32 location, int32 player, bool every);
+    // Kind 20: the group's help switches hold a bit of the mask.
+    int TestGroupHelpTypes(int32 group, int32 mask);
     // (MissionAIGroups.cpp.) The AI-group orders and help switches of
     // opcodes 38, 50, 51 and 82 to 86: group p0, path, point or mask p1.
     int RunAIGroupAction(uint32 opcode, const Script::sValue& p0, const Script::sValue& p1);
@@ -336,6 +360,39 @@ private:
     GIMissionPresentation* Presentation;
     GMissionPresentationStandIn OwnPresentation;
     std::vector<uint8> VariantCounts;
+
+    // --- Presentation actions (MissionPresentation.cpp) ----
+public:
+    // The TV queue's entries (appended, not started).
+    int TVPlayMovie(int32 row);
+    int TVShowCameraCurve(int32 curve, int32 argument, int32 ms);
+    int TVShowUnit(int32 unit, int32 target);
+    int TVWait(int32 ms);
+    int TVClose();
+    // The cinematic camera now, or once the in-game movie has ended.
+    int PlayCameraCurve(int32 curve, int32 argument, int32 ms, bool flag);
+    int StopCameraCurve();
+    int PlayInGameMovie(int32 row);
+    int ShowHint(int32 number);
+    int SetWeather(int32 preset, int32 ms);
+    // Entry of the map's script effect names, started on the ground.
+    int PlayEffect(int32 effect, float x, float z);
+    void UpdatePerFrame() override;
+    void StartPendingCinematic() override;
+    // A camera curve waiting for the in-game movie (presentation).
+    uint8 CinematicPending = 0;
+    int32 CinematicArgs[2] = {-1, -1};
+    int32 CinematicDurationMs = 0;
+    uint8 CinematicFlag = 0;
+    // The play list's track now playing (presentation).
+    int32 MusicIndex = 0;
+    uint8 MusicStarted = 0;
+
+private:
+    // The actions of this topic; false for another opcode.
+    bool RunPresentationAction(const Script::sContext& context, const Script::cAction& action, int& result);
+    void IdleChatter();
+    void PlayMusicList();
 
     // --- Saved games (MissionSave.cpp) ----
 public:

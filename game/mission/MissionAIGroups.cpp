@@ -82,3 +82,11 @@ int GMission::RunAIGroupAction(uint32 opcode, const sValue& p0, const sValue& p1
     }
     return OK;
 }
+
+int GMission::TestGroupHelpTypes(int32 index, int32 mask)
+{
+    const GWAIGroup* group = GetAIGroup(index);
+    if (group == nullptr)
+        return PARAM_Fail_InvalidGroupIndex;
+    return (group->HelpTypes & uint32(mask)) != 0 ? COND_OK_True : COND_OK_False;
+}

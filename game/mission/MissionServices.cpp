@@ -9,6 +9,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionValues.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/Locations.h"
@@ -16,25 +17,7 @@
 
 using namespace Script;
 
-namespace
-{
-// Nearest integer, halves to the even one (the default rounding mode).
-int32 RoundEven(float value)
-{
-    return int32(std::nearbyint(value));
-}
-
-sValue Bool(bool value)
-{
-    return sValue::Make(VT_Bool, value ? 1 : 0);
-}
-
-int NotAvailable(const char* what)
-{
-    GLogger::Message(2, "%s: not available in this build", what);
-    return Fail_NotImplemented;
-}
-} // namespace
+using namespace MissionValues;
 
 GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* presentation)
     : World(world), Logic(logic), Presentation(presentation ? presentation : &OwnPresentation)
@@ -42,10 +25,17 @@ GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* pres
     Logic.SetMission(this);
     Logic.GetScript().SetServices(this);
     PreloadSpeechSounds();
+    // The logic's sounds of the TV and the supports go through the mission.
+    Logic.PlayTVSound = [this](const char* path) { Presentation->PlaySound2D(path, 3); };
+    Logic.SatelliteSpeech = [this]() { Speech(-1, 33, false); };
+    Logic.SupportSpeech = [this](int32 event) { Speech(-1, event, false); };
 }
 
 GMission::~GMission()
 {
+    Logic.PlayTVSound = nullptr;
+    Logic.SatelliteSpeech = nullptr;
+    Logic.SupportSpeech = nullptr;
     Logic.GetScript().SetServices(nullptr);
     Logic.SetMission(nullptr);
 }
@@ -72,45 +62,9 @@ int GMission::GetMember(uint32 type, int32 index, int32 member, sValue& result)
     switch (type)
     {
     case VT_Unit:
-    {
         if (!IsUsedUnit(index))
             return PARAM_Fail_InvalidUnitIndex;
-        const GUnit& unit = *World.GetUnit(index);
-        switch (member)
-        {
-        case 3:
-            result = sValue::Make(VT_Int, RoundEven(unit.HP * 100.0f));
-            return OK;
-        case 5:
-            result = sValue::Make(VT_Player, unit.Player);
-            return OK;
-        case 6:
-            result = sValue::Point(unit.Pos.x, unit.Pos.z);
-            return OK;
-        case 15:
-            result = sValue::Make(VT_Int, int32(unit.Dir * 57.2957764f));
-            return OK;
-        case 2:
-            result = sValue::Make(VT_AIGroup, unit.AIGroup);
-            return OK;
-        case 4:
-            result = sValue::Make(VT_Int, unit.GetLevel());
-            return OK;
-        case 9:
-            result = Bool(unit.IsRelaxing);
-            return OK;
-        case 13:
-            result = Bool(unit.Invulnerable);
-            return OK;
-        case 16:
-            result = sValue::Make(VT_Int, int32(unit.XP));
-            return OK;
-        default:
-            if (member < 0 || member > 16 || member == 1)
-                return PARAM_Fail_InvalidMemberIndex;
-            return NotAvailable("script unit members");
-        }
-    }
+        return GetUnitMember(*World.GetUnit(index), member, result);
     case VT_Location:
     {
         if (!World.Locations.IsValidIndex(index))
@@ -201,47 +155,9 @@ int GMission::SetMember(uint32 type, int32 index, int32 member, const sValue& va
     switch (type)
     {
     case VT_Unit:
-    {
         if (!IsUsedUnit(index))
             return PARAM_Fail_InvalidUnitIndex;
-        if (member < 0 || member > 16 || member == 11)
-            return PARAM_Fail_InvalidMemberIndex;
-        if (member == 1)
-            return Fail_NotImplemented;
-        GUnit& unit = *World.GetUnit(index);
-        if (member == 6)
-        {
-            if (value.Type != VT_Point)
-                return PARAM_Fail_InvalidValueType;
-            const GPoint3 previous = unit.Pos;
-            unit.Pos.x = value.PointX();
-            unit.Pos.z = value.PointY();
-            World.UpdateUnitOnParcel(index, previous);
-            return OK;
-        }
-        if (member == 15)
-        {
-            if (value.Type != VT_Int)
-                return PARAM_Fail_InvalidValueType;
-            unit.Dir = float(value.Data) * 0.0174532924f;
-            return OK;
-        }
-        if (member == 4)
-        {
-            if (value.Type != VT_Int)
-                return PARAM_Fail_InvalidValueType;
-            unit.SetLevel(value.Data);
-            return OK;
-        }
-        if (member == 9 || member == 13)
-        {
-            if (value.Type != VT_Bool)
-                return PARAM_Fail_InvalidValueType;
-            (member == 9 ? unit.IsRelaxing : unit.Invulnerable) = value.Data != 0;
-            return OK;
-        }
-        return NotAvailable("script unit members");
-    }
+        return SetUnitMember(index, member, value);
     case VT_Location:
         if (!World.Locations.IsValidIndex(index))
             return PARAM_Fail_InvalidLocationIndex;
@@ -275,32 +191,6 @@ int GMission::SetMember(uint32 type, int32 index, int32 member, const sValue& va
 
 // --- Conditions and unit lists --------------------------------------------
 
-int GMission::TestCondition(uint32 kind, const sValue& p0, const sValue& p1, const std::vector<int>*)
-{
-    switch (kind)
-    {
-    case 12:
-        // The unit belongs to the player.
-        if (!IsUsedUnit(p0.Data))
-            return PARAM_Fail_InvalidUnitIndex;
-        if (uint32(p1.Data) >= uint32(GGameLogic::kPlayerCount))
-            return PARAM_Fail_InvalidVariableIndex;
-        return World.GetUnit(p0.Data)->Player == p1.Data ? COND_OK_True : COND_OK_False;
-    case 15:
-        return IsUsedUnit(p0.Data) && !World.GetUnit(p0.Data)->Dying && !World.GetUnit(p0.Data)->Dead ? COND_OK_True
-                                                                                                       : COND_OK_False;
-    default:
-        return NotAvailable("script conditions on units in locations");
-    }
-}
-
-int GMission::CollectUnitsInLocation(int32 location, bool, std::vector<int>&)
-{
-    if (!World.Locations.IsValidIndex(location))
-        return PARAM_Fail_InvalidLocationIndex;
-    return NotAvailable("script location queries");
-}
-
 int GMission::FilterUnits(uint32 filter, int32 value, bool matching, const std::vector<int>& units,
                           std::vector<int>& kept)
 {
@@ -311,9 +201,9 @@ int GMission::FilterUnits(uint32 filter, int32 value, bool matching, const std::
     const char* name = nullptr;
     if (filter == 2)
     {
-        if (value < 0 || value >= World.ScriptNames.GetCount())
+        name = UnitTypeName(value);
+        if (name == nullptr)
             return PARAM_Fail_InvalidUnitTypeIndex;
-        name = World.ScriptNames[value].CStr();
         if (*name == 0)
             return PARAM_Fail_InvalidVariableIndex;
     }
@@ -360,18 +250,6 @@ int32 GMission::DialogWaitMs()
     for (const GDialogPool& entry : DialogQueue)
         frames += entry.Remaining;
     return int32(frames * 1000u / 20u);
-}
-
-int32 GMission::TvWaitMs()
-{
-    // The picture-in-picture queue comes with the TV; nothing waits on it.
-    return 0;
-}
-
-int32 GMission::CameraCurveTimeLeftMs()
-{
-    NotAvailable("camera curves");
-    return 0;
 }
 
 int32 GMission::FindNamed(uint32 type, const std::string& name)
@@ -689,9 +567,9 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
         std::string speaker;
         if (type != -1)
         {
-            if (type < 0 || type >= World.ScriptNames.GetCount())
+            if (UnitTypeName(type) == nullptr)
                 return PARAM_Fail_InvalidUnitTypeIndex;
-            speaker = World.ScriptNames[type].CStr();
+            speaker = UnitTypeName(type);
         }
         return PlayDialog(p[0].Data, speaker);
     }
@@ -721,9 +599,9 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
     case 132:
         if (int r = need(3); r != OK)
             return r;
-        if (p[0].Data < 0 || p[0].Data >= World.ScriptNames.GetCount())
+        if (UnitTypeName(p[0].Data) == nullptr)
             return PARAM_Fail_InvalidUnitTypeIndex;
-        return SetSupportUnitAllowed(World.ScriptNames[p[0].Data].CStr(), p[1].Data, p[2].Data != 0);
+        return SetSupportUnitAllowed(UnitTypeName(p[0].Data), p[1].Data, p[2].Data != 0);
     case 99:
         if (int r = need(1); r != OK)
             return r;
@@ -749,7 +627,7 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
     default:
     {
         int result = OK;
-        if (RunUnitOrderAction(context, action, result))
+        if (RunUnitOrderAction(context, action, result) || RunPresentationAction(context, action, result))
             return result;
         handled = false;
         return Fail_NotImplemented;

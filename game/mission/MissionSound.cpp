@@ -48,7 +48,27 @@ void GMissionSoundPresentation::SetMusicVolume(float volume)
 void GMissionSoundPresentation::SetMusicStream(GStreamingHandle stream)
 {
     MusicStream = stream;
+    OwnsStream = false;
     SetMusicVolume(MusicVolume);
+}
+
+void GMissionSoundPresentation::StartMusicTrack(const char* path)
+{
+    if (OwnsStream && !MusicStream.IsNone())
+        Sound.DestroyStreamingSound(MusicStream);
+    SetMusicStream(Sound.CreateStreamingSound(path, 1.0f, false, true));
+    OwnsStream = true;
+}
+
+bool GMissionSoundPresentation::IsMusicTrackPlaying()
+{
+    return !MusicStream.IsNone() && Sound.IsStreamingSoundPlaying(MusicStream);
+}
+
+GMissionSoundPresentation::~GMissionSoundPresentation()
+{
+    if (OwnsStream && !MusicStream.IsNone())
+        Sound.DestroyStreamingSound(MusicStream);
 }
 
 double GMissionSoundPresentation::Now()

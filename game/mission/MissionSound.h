@@ -24,11 +24,16 @@ public:
     // The stream the per-frame update plays the play list on (0: none);
     // it gets the current volume at once.
     void SetMusicStream(GStreamingHandle stream);
+    void StartMusicTrack(const char* path) override;
+    bool IsMusicTrackPlaying() override;
+    ~GMissionSoundPresentation() override;
     float GetMusicVolume() const { return MusicVolume; }
 
 private:
     GISoundSys& Sound;
     const GTimer& Clock;
     GStreamingHandle MusicStream{};
+    // The stream was made by StartMusicTrack (and goes with it).
+    bool OwnsStream = false;
     float MusicVolume = 0.0f;
 };

@@ -64,6 +64,16 @@ bool ContainsPoint(const GWLocation& location, float x, float z)
     return inside;
 }
 
+bool FilterAccepts(const GWLocation& location, bool inTheAir)
+{
+    return (location.Kind & (inTheAir ? kAirUnits : kGroundUnits)) != 0;
+}
+
+bool AcceptsUnitAt(const GWLocation& location, bool inTheAir, float x, float z)
+{
+    return FilterAccepts(location, inTheAir) && ContainsPoint(location, x, z);
+}
+
 GPoint2 GetRandomPoint(const GWLocation& location, const std::function<int32()>& draw15)
 {
     const float* bounds = location.Bounds;

@@ -32,6 +32,14 @@ namespace GLocationRecords
 void BuildEdges(GWLocation& location, const GHeap<GWLocationVertex>& vertices);
 // Even-odd rule over the edges; a point on a lower edge counts as in.
 bool ContainsPoint(const GWLocation& location, float x, float z);
+// The location's filter byte: bit 0 takes units on the ground, bit 1 units
+// in the air.
+constexpr uint8 kGroundUnits = 1;
+constexpr uint8 kAirUnits = 2;
+// The filter takes a unit on the ground or in the air.
+bool FilterAccepts(const GWLocation& location, bool inTheAir);
+// The filter takes the unit and (x, z) is inside.
+bool AcceptsUnitAt(const GWLocation& location, bool inTheAir, float x, float z);
 // Up to 50 tries at a uniform point of the bounds (x drawn first, each
 // from one 15-bit number of draw15); the centre when none is inside.
 GPoint2 GetRandomPoint(const GWLocation& location, const std::function<int32()>& draw15);

@@ -2,7 +2,9 @@
 // map from above over the circle round its playable outline into the HUD's
 // sheet, then one rendered frame's overlay puts the dot of an own soldier,
 // an objective target and the satellite sweep's band on it. The frame is
-// drawn and read back into build/pictures/minimap_scenario.tga.
+// drawn and read back into build/pictures/minimap_scenario.tga. The same
+// map's soldier is filmed by the picture-in-picture window
+// (build/pictures/tv_unit_shot.tga).
 
 #include <cstring>
 #include <filesystem>
@@ -57,6 +59,8 @@ void ReadBack(Platform::GDevice& device, GImage& image)
 }
 
 using MinimapGL = TerrainPreviewGLTest;
+// A suite of its own: each suite starts its own engine over its own data.
+using TVWindowGL = TerrainPreviewGLTest;
 } // namespace
 
 TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
@@ -164,4 +168,89 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
     EXPECT_GT(int(dot >> 8 & 0xFF), int(dot >> 16 & 0xFF) + 60) << std::hex << dot;
     const uint32 marker = Pixel(picture, 20 + 119 + 40, 20 + 119);
     EXPECT_EQ(marker & 0xFFFFFFu, 0xFFFFFFu) << std::hex << marker;
+}
+
+// The picture-in-picture window over the scenario map: a soldier's unit
+// shot queued, started by a logic frame and played by one rendered frame,
+// drawn and read back into build/pictures/tv_unit_shot.tga.
+TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
+{
+    for (const char* folder : {"objects", "workshop", "water"})
+        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
+                              std::filesystem::copy_options::recursive);
+    std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
+                          std::filesystem::copy_options::recursive);
+    std::string failure;
+    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
+    GEngine* engine = Start();
+    ASSERT_NE(engine, nullptr) << Failure;
+    FakePrototypes prototypes;
+    prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+    SetUnitPrototypes(&prototypes);
+    GLayout& layout = *engine->GetLayoutObject();
+    uint32 root = 0;
+    layout.AllocFrame(root, 640, 480, 0);
+    GImage picture;
+    {
+        GWorld world(0u, root, 0u, 0);
+        GAWorld archive;
+        ASSERT_TRUE(LoadMapWorld(world, MapContent::kScenarioMaps[0], &archive));
+        GTerrain* terrain = world.GetTerrain();
+        ASSERT_NE(terrain, nullptr);
+        for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
+            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
+        terrain->BuildEdgeKinds();
+        world.Initialize();
+        uint32 frameSheet = 0;
+        {
+            GGameLogic logic(world, nullptr, nullptr, nullptr);
+            // The window's frame: a grey 244 x 184 glyph.
+            GImage grey;
+            grey.Create(PF_A8R8G8B8, 244, 184);
+            for (int i = 0; i < 244 * 184; ++i)
+                std::memcpy(grey.Data + size_t(i) * 4, "\x80\x80\x80\xFF", 4);
+            engine->CreateFontFromImage(frameSheet, &grey);
+            logic.SetTVFrameImage(frameSheet);
+            GAUnit soldier;
+            soldier.Name = "units/Rifleman.unit";
+            soldier.Pos = GPoint2(float(world.GetWidth()) * 0.5f, float(world.GetHeight()) * 0.5f);
+            soldier.Player = world.GetLocalPlayer();
+            const int32 own = world.CreateUnit(soldier);
+            ASSERT_GE(own, 0);
+            GTVPool shot;
+            shot.Kind = kTVUnitShot;
+            shot.Unit = own;
+            logic.TVPool.Add(shot);
+            logic.RefreshLogic();
+            logic.UpdatePerFrame(1.333f);
+            ASSERT_TRUE(logic.TVActive);
+            ASSERT_TRUE(logic.TVShownRunning);
+
+            Platform::GDevice& device = *engine->GetDevice();
+            ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
+            device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
+            layout.Render(root);
+            ReadBack(device, picture);
+        }
+        engine->ReleaseFont(frameSheet);
+    }
+    layout.FreeFrame(root);
+    SetUnitPrototypes(nullptr);
+    Stop();
+    ASSERT_NE(picture.Data, nullptr);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(picture.SaveTGA(TESS_BINARY_DIR "/pictures/tv_unit_shot.tga", "MinimapGLTest"));
+
+    // The window at (0, 66): its grey frame round the 200 x 150 picture at
+    // (22, 17) inside it; the screen's clear colour beside it.
+    EXPECT_EQ(Pixel(picture, 5, 66 + 5) & 0xFFFFFFu, 0x808080u) << std::hex << Pixel(picture, 5, 71);
+    EXPECT_EQ(Pixel(picture, 300, 300), 0xFF202020u);
+    const uint32 top = Pixel(picture, 22 + 100, 66 + 17 + 5);
+    const uint32 bottom = Pixel(picture, 22 + 100, 66 + 17 + 145);
+    for (uint32 pixel : {top, bottom})
+    {
+        EXPECT_NE(pixel & 0xFFFFFFu, 0x808080u) << std::hex << pixel;
+        EXPECT_NE(pixel & 0xFFFFFFu, 0x202020u) << std::hex << pixel;
+    }
+    EXPECT_NE(top, bottom) << "sky above the ground in the soldier's view";
 }

@@ -13,6 +13,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
 #include "game/logic/GameLogic.h"
+#include "game/network/LocalFrameExchange.h"
 #include "game/units/Unit.h"
 
 namespace
@@ -453,4 +454,38 @@ TEST_F(MinimapTest, RenderedFramesChangeNoLockStepState)
         ASSERT_EQ(Logic->HashState(), with[size_t(i)]) << i;
     }
 }
+
+TEST_F(MinimapTest, MultiplayerSignalsFadeAfter100FramesAndGo40Later)
+{
+    // The same minimap under a logic of a competitive multiplayer game.
+    GLocalFrameExchange exchange(0);
+    Logic.reset();
+    Logic = std::make_unique<GGameLogic>(World(), &exchange, &Steps, nullptr);
+    ASSERT_TRUE(Logic->IsMultiplayer());
+    Logic->InitMinimap(0, Frame, 238, 238);
+    Logic->MinimapRadius = 128.0f;
+    Logic->MinimapScale = 238.0f / 128.0f * 0.5f;
+    World().GetPlayer(1).Colour = 0;
+    Logic->AddMinimapTarget(GVector2(100, 100), 1);
+    ASSERT_EQ(Logic->MinimapTargets.GetCount(), 1);
+    const uint32 sprite = Logic->MinimapTargets[0].Frame;
+    struct Case
+    {
+        int32 Age;
+        uint32 Alpha;
+    };
+    int32 age = 0;
+    for (const Case& c : {Case{0, 0xFF}, Case{100, 0xFF}, Case{120, 0x7F}, Case{139, 0x06}})
+    {
+        RunFrames(c.Age - age);
+        age = c.Age;
+        Logic->DrawMinimapOverlay(1.0f);
+        ASSERT_EQ(Logic->MinimapTargets.GetCount(), 1) << c.Age;
+        EXPECT_EQ(Layout().GetColor(sprite) >> 24, c.Alpha) << c.Age;
+    }
+    RunFrames(1);
+    Logic->DrawMinimapOverlay(1.0f);
+    EXPECT_EQ(Logic->MinimapTargets.GetCount(), 0) << "gone 140 frames after it was made";
+}
 } // namespace
+

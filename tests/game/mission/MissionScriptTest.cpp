@@ -55,6 +55,20 @@ cProject MissionScript()
     return project;
 }
 
+// On the first tick: disable itself, activate objective 0, queue a TV
+// pause of 1.5 s, a unit shot of no unit and a closing entry, wait for the
+// TV queue, complete objective 0.
+cProject TVScript()
+{
+    cProject project;
+    project.Name = "Watch the ridge";
+    AddTrigger(project, 0,
+               {Act(54, {}, 1), Act(78, {Const(VT_Objective, 0)}, 2), Act(155, {Int(1500)}, 3),
+                Act(154, {Const(VT_Unit, -1)}, 4), Act(158, {}, 5), Act(159, {}, 6),
+                Act(80, {Const(VT_Objective, 0)}, -1)});
+    return project;
+}
+
 class MissionScriptTest : public MissionTest
 {
 protected:
@@ -82,6 +96,9 @@ protected:
         Mission->SaveDialogPool(saved);
         Mission->SaveMusic(saved);
         Mission->SaveInfoText(saved);
+        saved.BeginWriteChunk(GStream::MakeTag("TVTV"));
+        Logic->SaveTVPool(saved);
+        saved.EndWriteChunk();
         Mission.reset();
         Logic->GetScript().Clear();
         Mission = std::make_unique<GMission>(World(), *Logic, &Shown);
@@ -90,16 +107,24 @@ protected:
         ASSERT_TRUE(Mission->LoadDialogPool(saved));
         ASSERT_TRUE(Mission->LoadMusic(saved));
         ASSERT_TRUE(Mission->LoadInfoText(saved));
+        saved.BeginReadChunk();
+        Logic->LoadTVPool(saved);
+        saved.EndReadChunk();
     }
-    std::vector<uint64> Run(int32 frames, int32 restoreAt = -1)
+    std::vector<uint64> Run(int32 frames, int32 restoreAt = -1, const cProject& project = MissionScript(),
+                            bool rendered = false)
     {
-        Start(MissionScript());
+        Start(project);
         std::vector<uint64> hashes;
         for (int32 frame = 0; frame < frames; ++frame)
         {
             if (frame == restoreAt)
                 SaveAndRestore();
             Logic->Update(50000);
+            // Rendered frames between the logic frames play the window.
+            if (rendered)
+                for (int32 i = 0; i < 3; ++i)
+                    Logic->UpdatePerFrame(1.33f);
             hashes.push_back(Logic->HashState());
         }
         return hashes;
@@ -168,4 +193,21 @@ TEST_F(MissionScriptTest, MapWithoutScriptIsRefusedWithAMessage)
     EXPECT_FALSE(Mission->LoadScript(message));
     EXPECT_EQ(message, "The map holds no script");
 }
+
+TEST_F(MissionScriptTest, TVQueueRunsAlikeWithRenderedFramesAndAcrossARestore)
+{
+    const cProject project = TVScript();
+    const std::vector<uint64> first = Run(90, -1, project);
+    EXPECT_EQ(World().Objectives[0].Status, 2) << "the wait for the TV queue ended";
+    EXPECT_TRUE(Logic->TVPool.GetCount() == 0);
+    const std::vector<uint64> rendered = Run(90, -1, project, true);
+    // Restored right after the tick that queued the clips, before any has
+    // started.
+    const std::vector<uint64> restored = Run(90, 21, project);
+    EXPECT_EQ(first, rendered);
+    EXPECT_EQ(first, restored);
+    EXPECT_NE(first[19], first[20]) << "the queue shows in the hash";
+    EXPECT_NE(first[20], first[21]) << "the first clip starts in the next frame";
+}
 } // namespace
+

@@ -266,7 +266,7 @@ TEST_F(MissionTest, ActionsResolveTheirParametersAndReportFailures)
          PARAM_Fail_InvalidValue},
         {"no-op", act(137, {param(VT_Int, 1), param(VT_Int, 2)}), OK},
         {"objective messages off", act(160, {param(VT_Bool, 0)}), OK},
-        {"not in this build", act(60, {param(VT_Int, 0), param(VT_Int, 0)}), Fail_NotImplemented},
+        {"an opcode no service knows", act(250, {param(VT_Int, 0), param(VT_Int, 0)}), Fail_NotImplemented},
     };
     for (const Case& c : cases)
         EXPECT_EQ(mission.ExecuteAction(context, c.Action), c.Result == OK ? int(COND_OK_True) : c.Result) << c.What;

@@ -7,6 +7,7 @@
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/Locations.h"
 
 using namespace Script;
 
@@ -65,6 +66,23 @@ protected:
         descriptor.Player = player;
         return World().CreateUnit(descriptor);
     }
+    // A square location from (x0, z0) to (x1, z1) with the filter byte.
+    int32 AddLocation(float x0, float z0, float x1, float z1, uint8 filter)
+    {
+        GWorld& world = World();
+        const int32 index = world.Locations.Add();
+        for (const GPoint2& corner : {GPoint2(x0, z0), GPoint2(x1, z0), GPoint2(x1, z1), GPoint2(x0, z1)})
+        {
+            const int32 v = world.LocationVertices.Add();
+            world.LocationVertices[v].Location = index;
+            world.LocationVertices[v].X = corner.x;
+            world.LocationVertices[v].Z = corner.y;
+            world.Locations[index].Vertices.Add(v);
+        }
+        world.Locations[index].Kind = filter;
+        GLocationRecords::BuildEdges(world.Locations[index], world.LocationVertices);
+        return index;
+    }
     Prototypes Known;
 };
 
@@ -75,8 +93,8 @@ TEST_F(MissionUnitsTest, FiltersKeepMatchingUnitsAndRefuseBadLists)
     const int32 tank = Create("units/Tank.unit", 60, 40, 1);
     const int32 house = Create("buildings/House.unit", 80, 40, 1);
     ASSERT_GE(house, 0);
-    World().ScriptNames.Add(GBaseString<char>("UNITS/TANK.UNIT"));
-    World().ScriptNames.Add(GBaseString<char>(""));
+    World().ScriptNames2.Add(GBaseString<char>("UNITS/TANK.UNIT"));
+    World().ScriptNames2.Add(GBaseString<char>(""));
     const std::vector<int> all = {rifleman, tank, house};
     struct Case
     {
@@ -159,4 +177,196 @@ TEST_F(MissionUnitsTest, MembersAndConditionsOfUnits)
     EXPECT_EQ(mission.TestCondition(15, sValue::Make(VT_Unit, unit), none, nullptr), COND_OK_False);
     EXPECT_EQ(mission.TestCondition(15, sValue::Make(VT_Unit, 50), none, nullptr), COND_OK_False);
 }
+
+TEST_F(MissionUnitsTest, LocationConditionsCountOnlyConsideredUnits)
+{
+    GMission& mission = MakeMission();
+    const int32 ground = AddLocation(30, 30, 50, 50, GLocationRecords::kGroundUnits);
+    const int32 air = AddLocation(30, 30, 50, 50, GLocationRecords::kAirUnits);
+    const int32 inside = Create("units/Rifleman.unit", 40, 40, 1);
+    const int32 outside = Create("units/Rifleman.unit", 80, 80, 1);
+    const int32 hidden = Create("units/Rifleman.unit", 41, 41, 1);
+    const int32 dying = Create("units/Rifleman.unit", 42, 42, 1);
+    const int32 flying = Create("units/Tank.unit", 43, 43, 2);
+    const int32 abandoned = Create("units/Tank.unit", 44, 44, 2);
+    ASSERT_GE(abandoned, 0);
+    World().GetUnit(hidden)->Hidden = true;
+    World().GetUnit(dying)->Dying = true;
+    World().GetUnit(flying)->InTheAir = true;
+    World().GetUnit(abandoned)->Abandoned = true;
+    auto unit = [](int32 i) { return sValue::Make(VT_Unit, i); };
+    auto location = [](int32 i) { return sValue::Make(VT_Location, i); };
+    auto player = [](int32 i) { return sValue::Make(VT_Player, i); };
+    const std::vector<int> none;
+    const std::vector<int> hiddenOnly = {hidden, dying};
+    const std::vector<int> mixed = {inside, outside};
+    const std::vector<int> insideOnly = {inside, hidden};
+    const std::vector<int> stale = {inside, 999};
+    struct Case
+    {
+        const char* What;
+        uint32 Kind;
+        sValue P0, P1;
+        const std::vector<int>* List;
+        int Result;
+    };
+    const std::vector<Case> cases = {
+        {"14 inside", 14, unit(inside), location(ground), nullptr, COND_OK_True},
+        {"14 outside", 14, unit(outside), location(ground), nullptr, COND_OK_False},
+        {"14 hidden does not count", 14, unit(hidden), location(ground), nullptr, COND_OK_False},
+        {"14 ground unit, air filter", 14, unit(inside), location(air), nullptr, COND_OK_False},
+        {"14 air unit, air filter", 14, unit(flying), location(air), nullptr, COND_OK_True},
+        {"14 bad location first", 14, unit(999), location(7), nullptr, PARAM_Fail_InvalidLocationIndex},
+        {"14 bad unit", 14, unit(999), location(ground), nullptr, PARAM_Fail_InvalidUnitIndex},
+        {"18 empty list", 18, {}, location(ground), &none, COND_OK_True},
+        {"19 empty list", 19, {}, location(ground), &none, COND_OK_False},
+        {"18 none considered", 18, {}, location(ground), &hiddenOnly, COND_OK_True},
+        {"19 none considered", 19, {}, location(ground), &hiddenOnly, COND_OK_False},
+        {"18 one outside", 18, {}, location(ground), &mixed, COND_OK_False},
+        {"19 one inside", 19, {}, location(ground), &mixed, COND_OK_True},
+        {"18 every considered inside", 18, {}, location(ground), &insideOnly, COND_OK_True},
+        {"19 unit no longer used", 19, {}, location(ground), &stale, COND_OK_True},
+        {"18 unit no longer used", 18, {}, location(ground), &stale, PARAM_Fail_InvalidUnitIndex},
+        {"21 some of player 1", 21, player(1), location(ground), nullptr, COND_OK_True},
+        {"22 not every unit of player 1", 22, player(1), location(ground), nullptr, COND_OK_False},
+        {"22 abandoned and flying skipped", 22, player(2), location(ground), nullptr, COND_OK_True},
+        {"21 player without units", 21, player(5), location(ground), nullptr, COND_OK_False},
+        {"22 player without units", 22, player(5), location(ground), nullptr, COND_OK_True},
+        {"21 bad location", 21, player(1), location(-1), nullptr, PARAM_Fail_InvalidLocationIndex},
+        {"22 player 12", 22, player(12), location(ground), nullptr, PARAM_Fail_InvalidVariableIndex},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mission.TestCondition(c.Kind, c.P0, c.P1, c.List), c.Result) << c.What;
+
+    std::vector<int> units = {77};
+    ASSERT_EQ(mission.CollectUnitsInLocation(ground, false, units), OK);
+    EXPECT_EQ(units, std::vector<int>({inside}));
+    ASSERT_EQ(mission.CollectUnitsInLocation(ground, true, units), OK);
+    EXPECT_EQ(units, std::vector<int>({inside, dying, abandoned})) << "hidden and flying units still not";
+    EXPECT_EQ(mission.CollectUnitsInLocation(9, false, units), PARAM_Fail_InvalidLocationIndex);
+}
+
+TEST_F(MissionUnitsTest, PrototypeEquipmentAndAttackConditions)
+{
+    GMission& mission = MakeMission();
+    const int32 rifleman = Create("units/Rifleman.unit", 40, 40, 1);
+    const int32 house = Create("buildings/House.unit", 60, 60, 1);
+    ASSERT_GE(house, 0);
+    // Unit-type names come from the map's "SCUT" list; "SCEN" holds the
+    // effect names and must not be read for them.
+    World().ScriptNames.Add(GBaseString<char>("units/Rifleman.unit"));
+    World().ScriptNames2.Add(GBaseString<char>("UNITS/RIFLEMAN.UNIT"));
+    World().ScriptNames2.Add(GBaseString<char>("buildings/house.unit"));
+    World().GetUnit(rifleman)->EquipmentUnitIdx = house;
+    World().GetUnit(house)->LastScriptAttackFrame = Logic->GetFrame() - 60;
+    auto unit = [](int32 i) { return sValue::Make(VT_Unit, i); };
+    auto type = [](int32 i) { return sValue::Make(VT_Int, i); };
+    const sValue none;
+    struct Case
+    {
+        const char* What;
+        uint32 Kind;
+        sValue P0, P1;
+        int Result;
+    };
+    const std::vector<Case> cases = {
+        {"13 same name, case ignored", 13, unit(rifleman), type(0), COND_OK_True},
+        {"13 other name", 13, unit(rifleman), type(1), COND_OK_False},
+        {"13 name outside the list", 13, unit(rifleman), type(2), PARAM_Fail_InvalidUnitTypeIndex},
+        {"13 bad unit", 13, unit(500), type(0), PARAM_Fail_InvalidUnitIndex},
+        {"23 carried equipment", 23, unit(rifleman), type(1), COND_OK_True},
+        {"23 without equipment", 23, unit(house), type(1), COND_OK_False},
+        {"25 attacked 60 frames ago", 25, sValue::Make(VT_Player, 1), none, COND_OK_True},
+        {"25 nobody attacked", 25, sValue::Make(VT_Player, 0), none, COND_OK_False},
+        {"25 player 12", 25, sValue::Make(VT_Player, 12), none, PARAM_Fail_InvalidValue},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(mission.TestCondition(c.Kind, c.P0, c.P1, nullptr), c.Result) << c.What;
+    World().GetUnit(house)->LastScriptAttackFrame = Logic->GetFrame() - 61;
+    EXPECT_EQ(mission.TestCondition(25, sValue::Make(VT_Player, 1), none, nullptr), COND_OK_False);
+}
+
+TEST_F(MissionUnitsTest, BehaviourHoldFireCoverSearchOwnerAndExperienceMembers)
+{
+    GMission& mission = MakeMission();
+    const int32 index = Create("units/Rifleman.unit", 40, 40, 3);
+    ASSERT_GE(index, 0);
+    GUnit& unit = *World().GetUnit(index);
+    struct Write
+    {
+        int32 Member;
+        sValue Value;
+        int Result;
+        sValue Read;
+    };
+    const std::vector<Write> writes = {
+        {7, sValue::Make(20, 2), OK, sValue::Make(20, 2)},
+        {7, sValue::Make(VT_Int, 2), PARAM_Fail_InvalidValueType, sValue::Make(20, 2)},
+        {8, sValue::Make(VT_Bool, 1), OK, sValue::Make(VT_Bool, 1)},
+        {12, sValue::Make(VT_Bool, 0), OK, sValue::Make(VT_Bool, 0)},
+        {5, sValue::Make(VT_Player, 12), PARAM_Fail_InvalidVariableIndex, sValue::Make(VT_Player, 3)},
+        {5, sValue::Make(VT_Player, 4), OK, sValue::Make(VT_Player, 4)},
+        {3, sValue::Make(VT_Int, 40), OK, sValue::Make(VT_Int, 40)},
+        {0, sValue::Make(VT_Int, 50), OK, sValue::Make(VT_Int, 0)},
+    };
+    for (const Write& w : writes)
+    {
+        EXPECT_EQ(mission.SetMember(VT_Unit, index, w.Member, w.Value), w.Result) << "member " << w.Member;
+        sValue read;
+        ASSERT_EQ(mission.GetMember(VT_Unit, index, w.Member, read), OK) << "member " << w.Member;
+        EXPECT_EQ(read, w.Read) << "member " << w.Member;
+    }
+    EXPECT_TRUE(unit.HoldFire);
+    EXPECT_FALSE(unit.EnableSearchCover);
+
+    // Experience never falls; a gain of less than 1 is nothing.
+    unit.XP = 120.0f;
+    ASSERT_EQ(mission.SetMember(VT_Unit, index, 16, sValue::Make(VT_Int, 100)), OK);
+    EXPECT_EQ(unit.XP, 120.0f);
+    ASSERT_EQ(mission.SetMember(VT_Unit, index, 16, sValue::Make(VT_Int, 150)), OK);
+    EXPECT_GE(unit.XP, 150.0f);
+
+    // An abandoned unit answers for the player who last held it, or 11.
+    sValue read;
+    unit.Abandoned = true;
+    unit.LastControllingPlayer = -1;
+    ASSERT_EQ(mission.GetMember(VT_Unit, index, 5, read), OK);
+    EXPECT_EQ(read, sValue::Make(VT_Player, 11));
+    unit.LastControllingPlayer = 2;
+    ASSERT_EQ(mission.GetMember(VT_Unit, index, 5, read), OK);
+    EXPECT_EQ(read, sValue::Make(VT_Player, 2));
+
+    // Lying: the stance, not while it changes.
+    unit.UnitStateProperties.ActiveState = UNITSTATE_LAY;
+    ASSERT_EQ(mission.GetMember(VT_Unit, index, 10, read), OK);
+    EXPECT_EQ(read, sValue::Make(VT_Bool, 1));
+    unit.UnitStateProperties.StateChanging = true;
+    ASSERT_EQ(mission.GetMember(VT_Unit, index, 10, read), OK);
+    EXPECT_EQ(read, sValue::Make(VT_Bool, 0));
+}
+
+TEST_F(MissionUnitsTest, OnlyTheLocalPlayersLivingUnitsChatterWhenDue)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    const int32 own = Create("units/Rifleman.unit", 40, 40, 0);
+    const int32 other = Create("units/Rifleman.unit", 50, 40, 1);
+    const int32 dying = Create("units/Rifleman.unit", 60, 40, 0);
+    const int32 later = Create("units/Rifleman.unit", 70, 40, 0);
+    ASSERT_GE(later, 0);
+    for (int32 unit : {own, other, dying})
+        World().GetUnit(unit)->NextIdleSpeechFrame = 0;
+    World().GetUnit(dying)->Dying = true;
+    World().GetUnit(later)->NextIdleSpeechFrame = 500;
+    const uint64 hash = Logic->HashState();
+    mission.UpdatePerFrame();
+    // The one due unit of the local player is scheduled again (one to two
+    // minutes on); the others keep their turn.
+    EXPECT_GE(World().GetUnit(own)->NextIdleSpeechFrame, 60 * 20);
+    EXPECT_EQ(World().GetUnit(other)->NextIdleSpeechFrame, 0);
+    EXPECT_EQ(World().GetUnit(dying)->NextIdleSpeechFrame, 0);
+    EXPECT_EQ(World().GetUnit(later)->NextIdleSpeechFrame, 500);
+    EXPECT_EQ(Logic->HashState(), hash);
+}
 } // namespace
+
