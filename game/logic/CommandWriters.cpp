@@ -69,7 +69,13 @@ uint64 GGameLogic::HashState() const
         }
     };
     add(uint32(Frame));
-    add(uint32(ProcessedFrames));
+    // In a network game the applied command frames are the exchange's
+    // schedule. Alone they also count the rendered frames spent paused
+    // (commands still apply then), which are no state of the game: two
+    // games alike but for how long they were paused would part, and a
+    // saved game paused before it was saved could not come back.
+    if (IsMultiplayer())
+        add(uint32(ProcessedFrames));
     add(ComputeChecksum());
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
