@@ -598,7 +598,8 @@ TEST_F(GameViewInputGLTest, QuickLoadResumesTheStateAndFramesOfTheQuickSave)
     Services.Header.GameType = 1;
     Services.Header.AtMissionStart = false;
     Services.Header.CampaignName = GetCurrentCampaign()->MapName;
-    auto runFrames = [&](std::map<int32, uint64>& hashes) {
+    auto runFrames = [&](std::map<int32, uint64>& hashes)
+    {
         for (int i = 0; i < 30; ++i)
         {
             Frame();
