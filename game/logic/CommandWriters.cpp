@@ -84,8 +84,13 @@ uint64 GGameLogic::HashState() const
                             player.Team, player.ControllerType, player.SlotState, player.Race})
             add(uint32(value));
         add(uint32(Present[p]) | uint32(ShareVision[p]) << 8);
-        add(uint32(UnitsOnOrder[p]));
-        add(uint32(CountedUnits[p]));
+        // The two terms of the network game's unit cap: nothing else reads
+        // them, and saved games (never of a network game) do not hold them.
+        if (Exchange != nullptr)
+        {
+            add(uint32(UnitsOnOrder[p]));
+            add(uint32(CountedUnits[p]));
+        }
     }
     return GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h)))))));
 }

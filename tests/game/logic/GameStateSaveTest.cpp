@@ -392,11 +392,12 @@ TEST_F(GameStateSaveTest, AChunkOrderOtherThanWrittenLoadsTheSame)
 }
 
 // Alone, commands still apply while the game is paused, once per rendered
-// frame. A game paused before it was saved (as a quick save is) comes back
-// with the state hash it was saved with, loaded into the running logic (a
-// quick load) or a fresh one, and its next frames hash as those of the game
-// that was never saved.
-TEST_F(GameStateSaveTest, APauseBeforeTheSaveLeavesNoTraceInTheStateHash)
+// frame, and units on order count only against a network game's cap. A
+// game paused before it was saved (as a quick save is), with units on
+// order, comes back with the state hash it was saved with, loaded into the
+// running logic (a quick load) or a fresh one, and its next frames hash as
+// those of the game that was never saved.
+TEST_F(GameStateSaveTest, APauseAndUnitsOnOrderBeforeTheSaveLeaveNoTraceInTheStateHash)
 {
     auto run = [&](int frames, std::vector<uint64>& hashes)
     {
@@ -417,6 +418,8 @@ TEST_F(GameStateSaveTest, APauseBeforeTheSaveLeavesNoTraceInTheStateHash)
     std::vector<uint64> before;
     run(5, before);
     pausedFor(7);
+    Logic->UnitsOnOrder[0] = 12;
+    Logic->CountedUnits[0] = 3;
     const uint64 saved = Logic->HashState();
     const Bytes file = SaveState(true);
     std::vector<uint64> uninterrupted;
