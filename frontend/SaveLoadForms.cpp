@@ -24,6 +24,7 @@ constexpr const char* kDeleteKey = "KEY_Msg_Delete";
 constexpr const char* kDeleteWarnKey = "KEY_Msg_DeleteWarn";
 constexpr const char* kOverwriteKey = "KEY_Msg_Overwrite";
 constexpr const char* kOverwriteWarnKey = "KEY_Msg_OverwriteWarn";
+constexpr const char* kUnreadableKey = "KEY_Msg_UnreadableSave";
 
 GGameSaveForm::GClock Clock;
 // The last new-save name handed out: its file may not be written yet.
@@ -87,7 +88,7 @@ GWideString GSavedGamesForm::TimeText(uint64 fileTime)
     return text;
 }
 
-void GSavedGamesForm::FillRows(bool skipAutomatic, int32 firstSorted)
+void GSavedGamesForm::FillRows(bool skipAutomatic, bool listUnreadable, int32 firstSorted)
 {
     const GBaseString<char> folder = GetSettings().GetProfileDirectory();
     GArray<GFoundFile> files;
@@ -101,13 +102,25 @@ void GSavedGamesForm::FillRows(bool skipAutomatic, int32 firstSorted)
         if (skipAutomatic && std::strncmp(file.Name.CStr(), kAutomaticPrefix, 4) == 0)
             continue;
         GSaveHeader header;
-        if (!GetGameServices().ReadSaveHeader(folder.CStr(), file.Name.CStr(), header))
-            continue;
         GArray<GWideString> cells;
-        cells.Add(header.Description);
-        cells.Add(MapName(header.CampaignName));
+        const bool readable = GetGameServices().ReadSaveHeader(folder.CStr(), file.Name.CStr(), header);
+        if (readable)
+        {
+            cells.Add(header.Description);
+            cells.Add(MapName(header.CampaignName));
+        }
+        else if (listUnreadable)
+        {
+            // A damaged file shows as such, under its file name, so the
+            // player sees it and can delete it; it cannot be loaded.
+            cells.Add(Localised(kUnreadableKey));
+            cells.Add(GWideString(file.Name));
+        }
+        else
+            continue;
         cells.Add(TimeText(file.LastWriteTime));
-        list->AddRow(cells, file.LastWriteTime, file.Name.CStr(), normal, true);
+        list->AddRow(cells, file.LastWriteTime, file.Name.CStr(), readable ? normal : GetSkin().DisabledColor,
+                     true);
     }
     list->SetSortMode(GMultiColumnList::SortByData);
     list->SetSortColumn(0);
@@ -152,7 +165,7 @@ GGameLoadForm::GGameLoadForm(GWidget* parent, GForm* owner, bool inGame)
 void GGameLoadForm::FillList()
 {
     GetList()->Clear();
-    FillRows(false, 0);
+    FillRows(false, true, 0);
 }
 
 void GGameLoadForm::LoadSelected()
@@ -162,7 +175,11 @@ void GGameLoadForm::LoadSelected()
     if (row < 0)
         return;
     const GBaseString<char> key = list->GetRowKey(row);
-    if (!key.IsEmpty())
+    // A row listed as unreadable is not offered for loading: the load would
+    // only fail, and in a game it would end the running mission.
+    GSaveHeader header;
+    if (!key.IsEmpty() &&
+        GetGameServices().ReadSaveHeader(GetSettings().GetProfileDirectory().CStr(), key.CStr(), header))
         SendCommand(Cmd::LoadGame, GCommandNames::Put(key.CStr()));
 }
 
@@ -239,7 +256,7 @@ void GGameSaveForm::FillList()
     cells.Add(Localised(kNewSaveKey));
     cells.Add(GWideString());
     list->AddRow(cells, 0, "", GetSkin().NormalColor, true);
-    FillRows(true, 1);
+    FillRows(true, false, 1);
     GetChild(ButtonDelete)->Enable(list->GetSelection() > 0);
 }
 

@@ -9,6 +9,9 @@
 // - A new save never takes the name of a file that exists or of the last
 //   new save handed out, so two saves within one second get two files.
 // - Saving over an existing saved game asks Yes/No first.
+// - The load form lists a file whose header cannot be read as unreadable
+//   (dimmed, its file name in the map column) instead of leaving it out:
+//   the player sees it and can delete it, but not load it.
 
 #include <cstdint>
 #include <functional>
@@ -55,8 +58,9 @@ protected:
     GSavedGamesForm() = default;
     void CreateForm(GWidget* parent, GForm* owner, bool inGame, const char* fileName);
     // Lists the folder's saved games (skipping "auto*" names when told),
-    // newest first from row firstSorted.
-    void FillRows(bool skipAutomatic, int32 firstSorted);
+    // newest first from row firstSorted. A file whose header cannot be read
+    // is listed as unreadable when told, else left out.
+    void FillRows(bool skipAutomatic, bool listUnreadable, int32 firstSorted);
     void AskQuestion(const char* headerKey, const char* textKey);
     void CloseQuestion();
     // Deletes the file of a row (its key) under the profile folder.

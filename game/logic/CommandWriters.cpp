@@ -69,7 +69,13 @@ uint64 GGameLogic::HashState() const
         }
     };
     add(uint32(Frame));
-    add(uint32(ProcessedFrames));
+    // In a network game the applied command frames are the exchange's
+    // schedule. Alone they also count the rendered frames spent paused
+    // (commands still apply then), which are no state of the game: two
+    // games alike but for how long they were paused would part, and a
+    // saved game paused before it was saved could not come back.
+    if (IsMultiplayer())
+        add(uint32(ProcessedFrames));
     add(ComputeChecksum());
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
@@ -78,8 +84,13 @@ uint64 GGameLogic::HashState() const
                             player.Team, player.ControllerType, player.SlotState, player.Race})
             add(uint32(value));
         add(uint32(Present[p]) | uint32(ShareVision[p]) << 8);
-        add(uint32(UnitsOnOrder[p]));
-        add(uint32(CountedUnits[p]));
+        // The two terms of the network game's unit cap: nothing else reads
+        // them, and saved games (never of a network game) do not hold them.
+        if (Exchange != nullptr)
+        {
+            add(uint32(UnitsOnOrder[p]));
+            add(uint32(CountedUnits[p]));
+        }
     }
     return GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h)))))));
 }

@@ -303,10 +303,11 @@ void GGameLogic::RefreshAfterLoad()
 {
     // No auto-save in the frame of the load.
     LastAutoSaveFrame = Frame;
-    // The count of applied command frames is not in the file but follows
-    // from the frame: one per logic frame alone, one per exchange (every
-    // second frame) in a network game. It is part of the state hash, so a
-    // loaded game left at 0 would part from the run that was never saved.
+    // The count of applied command frames is not in the file. In a network
+    // game, where the state hash holds it, it follows from the frame (one
+    // per exchange, every second frame); alone it also counted the paused
+    // rendered frames, which no load can know, and only names frames in
+    // the log.
     ProcessedFrames = IsMultiplayer() ? Frame / 2 : Frame;
     // Units and groups name each other: a saved game may disagree.
     MendMovementGroups();

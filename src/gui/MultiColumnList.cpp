@@ -139,6 +139,11 @@ bool GMultiColumnList::GetRowFlag(int32 row) const
     return Rows.IsValidIndex(row) && Rows[row].Selectable;
 }
 
+uint32 GMultiColumnList::GetRowColor(int32 row) const
+{
+    return Rows.IsValidIndex(row) ? Rows[row].Color : 0;
+}
+
 uint32 GMultiColumnList::GetCellFrame(int32 column, int32 line) const
 {
     if (!CellFrames.IsValidIndex(column) || !CellFrames[column].IsValidIndex(line))

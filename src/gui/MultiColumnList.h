@@ -65,6 +65,8 @@ public:
     uint64 GetItemData(int32 row) const;
     void SetItemData(int32 row, uint64 data);
     bool GetRowFlag(int32 row) const;
+    // The row's text colour (0 for no row).
+    uint32 GetRowColor(int32 row) const;
     // The position of the row's line within the list when the row exists
     // and is on a visible line; otherwise x and y are left as they are.
     void GetRowPosition(int32 row, int& x, int& y);

@@ -653,9 +653,16 @@ template <typename T, typename ReadsBack>
 int FormatRoundTrip(char* out, int capacity, double shown, T shortest, ReadsBack readsBack)
 {
     char text[FloatBufferSize];
-    int length = GFormat(text, sizeof text, "%f", shown);
+    int length = 0;
     if (std::isfinite(shown))
     {
+        // The "%f" text (six decimals, correctly rounded) without the
+        // formatter's parse and the C library's call: saved records write
+        // thousands of floats.
+        const std::to_chars_result fixed =
+            std::to_chars(text, text + sizeof text - 1, shown, std::chars_format::fixed, 6);
+        length = int(fixed.ptr - text);
+        text[length] = 0;
         double read = 0.0;
         const std::from_chars_result parsed = std::from_chars(text, text + length, read);
         if (parsed.ec != std::errc() || !readsBack(read))
@@ -665,6 +672,8 @@ int FormatRoundTrip(char* out, int capacity, double shown, T shortest, ReadsBack
             text[length] = 0;
         }
     }
+    else
+        length = GFormat(text, sizeof text, "%f", shown);
     if (capacity > 0 && out != nullptr)
     {
         const int kept = length < capacity ? length : capacity - 1;

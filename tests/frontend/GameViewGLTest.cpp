@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
@@ -558,6 +559,74 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
     Frame();
     GImage loaded;
     Shoot("gameview_keys_loaded", loaded);
+}
+
+// F6 and F9 through the running view: the quick load brings back the whole
+// state the quick save left (the state hash, wider than the lock-step
+// checksum), and the frames after it hash as the frames the game ran after
+// the save before it was loaded.
+TEST_F(GameViewInputGLTest, QuickLoadResumesTheStateAndFramesOfTheQuickSave)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    auto logic = [&]() -> GGameLogic& { return *view->GetMission().GetLogic(); };
+    MoveTo(500, 300);
+    // Two soldiers walk as a group, so groups and routes are under way.
+    std::vector<int32> soldiers;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player == world.GetLocalPlayer() && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
+            soldiers.push_back(i);
+    }
+    ASSERT_GE(soldiers.size(), 2u);
+    world.SelectUnit(soldiers[0], 0x04);
+    world.SelectUnit(soldiers[1], SelectionOp::kAdd);
+    const GUnit& first = *world.GetUnit(soldiers[0]);
+    logic().CmdOrderPoint(TARGET_TASK_MOVE, first.Pos.x + 30.0f, first.Pos.z + 10.0f, false);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+
+    // Paused, F6; the hashes of the frames that follow.
+    PressKey(0x39);
+    Frame();
+    PressKey(0x40);
+    const int32 savedFrame = logic().GetFrame();
+    const uint64 savedHash = logic().HashState();
+    Services.Header.GameType = 1;
+    Services.Header.AtMissionStart = false;
+    Services.Header.CampaignName = GetCurrentCampaign()->MapName;
+    auto runFrames = [&](std::map<int32, uint64>& hashes)
+    {
+        for (int i = 0; i < 30; ++i)
+        {
+            Frame();
+            hashes[logic().GetFrame()] = logic().HashState();
+        }
+    };
+    PressKey(0x39);
+    std::map<int32, uint64> uninterrupted;
+    runFrames(uninterrupted);
+    ASSERT_GT(logic().GetFrame(), savedFrame + 20);
+
+    // F9: the saved moment, then the same frames.
+    PressKey(0x43);
+    ASSERT_EQ(Shell->GetGameView(), view);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    ASSERT_EQ(logic().GetFrame(), savedFrame);
+    EXPECT_EQ(logic().HashState(), savedHash);
+    std::map<int32, uint64> resumed;
+    runFrames(resumed);
+    int32 compared = 0;
+    for (const auto& [frame, hash] : resumed)
+        if (const auto other = uninterrupted.find(frame); other != uninterrupted.end())
+        {
+            EXPECT_EQ(hash, other->second) << "frame " << frame;
+            ++compared;
+        }
+    EXPECT_GT(compared, 15);
 }
 
 // A player's way through the in-game forms with injected input: the

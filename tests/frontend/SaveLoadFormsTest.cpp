@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "frontend/SaveLoadForms.h"
 #include "frontend/Settings.h"
@@ -20,6 +21,7 @@
 #include "gui/GuiTestSupport.h"
 #include "gui/MessageBox.h"
 #include "gui/MultiColumnList.h"
+#include "gui/SkinInfo.h"
 #include "platform/Events.h"
 
 namespace
@@ -147,27 +149,37 @@ TEST(SavedGameColumns, TimeTextIsTheLocalDateAndTimeOfTheFile)
     EXPECT_GT(expected.GetLength(), 2u);
 }
 
-TEST_F(SaveLoadFormsTest, TheLoadFormListsEveryReadableSaveNewestFirst)
+TEST_F(SaveLoadFormsTest, TheLoadFormListsEverySaveNewestFirst)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     MakeFolder();
     auto* page = Open<GGameLoadForm>();
     EXPECT_EQ(page->GetX(), 11);
     EXPECT_EQ(page->GetY(), 87);
-    // The unreadable header and the other file are left out; automatic
-    // saves show here.
-    EXPECT_EQ(Keys(), (Lines{"b.save", "auto00000001.save", "a.save", "quick.save"}));
-    EXPECT_EQ(Cell(0, 0), "Bravo");
-    EXPECT_EQ(Cell(0, 1), "AVeryLong");
-    EXPECT_EQ(Cell(2, 1), "Harbour");
-    EXPECT_EQ(GWideString(List()->GetCellText(0, 2)), GSavedGamesForm::TimeText(kBase + 3 * kHour));
-    EXPECT_EQ(List()->GetItemData(0), kBase + 3 * kHour);
+    // The file that is no saved game is left out; automatic saves show
+    // here, and so does the unreadable one, dimmed under its file name.
+    EXPECT_EQ(Keys(), (Lines{"bad.save", "b.save", "auto00000001.save", "a.save", "quick.save"}));
+    EXPECT_EQ(GWideString(List()->GetCellText(0, 0)), GLocalizer::Get().Lookup("KEY_Msg_UnreadableSave"));
+    EXPECT_EQ(Cell(0, 1), "bad.save");
+    EXPECT_EQ(GWideString(List()->GetCellText(0, 2)), GSavedGamesForm::TimeText(kBase + 4 * kHour));
+    EXPECT_EQ(List()->GetRowColor(0), GetSkin().DisabledColor);
+    EXPECT_EQ(List()->GetRowColor(1), GetSkin().NormalColor);
+    EXPECT_EQ(Cell(1, 0), "Bravo");
+    EXPECT_EQ(Cell(1, 1), "AVeryLong");
+    EXPECT_EQ(Cell(3, 1), "Harbour");
+    EXPECT_EQ(GWideString(List()->GetCellText(1, 2)), GSavedGamesForm::TimeText(kBase + 3 * kHour));
+    EXPECT_EQ(List()->GetItemData(1), kBase + 3 * kHour);
     EXPECT_FALSE(page->GetChild(GSavedGamesForm::ButtonDelete)->IsEnabled());
 
-    // Load posts the key through the name table; nothing without a row.
+    // Load posts the key through the name table; nothing without a row,
+    // nothing for the unreadable one.
     Click(GSavedGamesForm::ButtonAction);
     EXPECT_EQ(PostedCommands(), Lines{});
-    List()->SetSelectionSilent(2);
+    List()->SetSelectionSilent(0);
+    EXPECT_TRUE(page->OnKeyDown(Platform::VkReturn, 28));
+    page->OnCommand(List(), ListCode::DoubleClick, 0);
+    EXPECT_EQ(PostedCommands(), Lines{});
+    List()->SetSelectionSilent(3);
     EXPECT_TRUE(page->OnKeyDown(Platform::VkReturn, 28));
     const Lines posted = PostedCommands();
     ASSERT_EQ(posted.size(), 1u);
@@ -186,7 +198,7 @@ TEST_F(SaveLoadFormsTest, TheLoadFormDeletesAfterYesOnlyTheNewestRowIncluded)
     START_WINDOW_OR_SKIP(1024, 768);
     MakeFolder();
     auto* page = Open<GGameLoadForm>();
-    List()->SetSelectionSilent(0);
+    List()->SetSelectionSilent(1);
     page->OnCommand(List(), GCode("BL00"), 0);
     EXPECT_TRUE(page->GetChild(GSavedGamesForm::ButtonDelete)->IsEnabled());
     Click(GSavedGamesForm::ButtonDelete);
@@ -200,6 +212,12 @@ TEST_F(SaveLoadFormsTest, TheLoadFormDeletesAfterYesOnlyTheNewestRowIncluded)
     EXPECT_EQ(Question(), nullptr);
     EXPECT_EQ(Window->GetModalForm(), nullptr);
     EXPECT_FALSE(std::filesystem::exists(Folder() + "/b.save"));
+    EXPECT_EQ(Keys(), (Lines{"bad.save", "auto00000001.save", "a.save", "quick.save"}));
+    // The unreadable one goes the same way.
+    List()->SetSelectionSilent(0);
+    Click(GSavedGamesForm::ButtonDelete);
+    Answer(GMessageBox::ResultYes);
+    EXPECT_FALSE(std::filesystem::exists(Folder() + "/bad.save"));
     EXPECT_EQ(Keys(), (Lines{"auto00000001.save", "a.save", "quick.save"}));
 }
 
@@ -302,7 +320,7 @@ TEST_F(SaveLoadFormsTest, TheSaveFormDeletesExistingRowsOnly)
 }
 } // namespace
 
-TEST_F(SaveLoadFormsTest, RealSavedGamesAreListedNewestFirstAndDamagedOnesLeftOut)
+TEST_F(SaveLoadFormsTest, RealSavedGamesAreListedNewestFirstAndDamagedOnesAsUnreadable)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     GGameServicesStandIn real;
@@ -315,15 +333,25 @@ TEST_F(SaveLoadFormsTest, RealSavedGamesAreListedNewestFirstAndDamagedOnesLeftOu
     ASSERT_TRUE(newer.SaveGame(Folder().c_str(), "Game00000002.save", u"Newer"));
     GetFileSystem().SetFileTime((Folder() + "/Game00000001.save").c_str(), kBase);
     GetFileSystem().SetFileTime((Folder() + "/Game00000002.save").c_str(), kBase + kHour);
-    // A saved game cut short and a file that is none: left out, and the
-    // form still opens.
+    // A saved game cut short and a file that is none: listed as
+    // unreadable, and the form still opens.
     const std::string whole = ReadWholeFile(Folder() + "/Game00000002.save");
     Save("cut.save", whole.substr(0, whole.size() / 2), kBase + 2 * kHour);
     Save("garbage.save", "SAVE qzr1 v2.2 but nothing else", kBase + 3 * kHour);
     Open<GGameLoadForm>();
-    EXPECT_EQ(Keys(), (Lines{"Game00000002.save", "Game00000001.save"}));
-    EXPECT_EQ(Cell(0, 0), "Newer");
-    EXPECT_EQ(Cell(0, 1), "c1");
-    EXPECT_EQ(Cell(1, 0), "Older");
-    EXPECT_EQ(Cell(1, 1), "Harbour");
+    EXPECT_EQ(Keys(), (Lines{"garbage.save", "cut.save", "Game00000002.save", "Game00000001.save"}));
+    const GWideString unreadable = GLocalizer::Get().Lookup("KEY_Msg_UnreadableSave");
+    EXPECT_EQ(GWideString(List()->GetCellText(0, 0)), unreadable);
+    EXPECT_EQ(Cell(0, 1), "garbage.save");
+    EXPECT_EQ(GWideString(List()->GetCellText(1, 0)), unreadable);
+    EXPECT_EQ(Cell(1, 1), "cut.save");
+    EXPECT_EQ(Cell(2, 0), "Newer");
+    EXPECT_EQ(Cell(2, 1), "c1");
+    EXPECT_EQ(Cell(3, 0), "Older");
+    EXPECT_EQ(Cell(3, 1), "Harbour");
+    // The save form leaves them out.
+    delete Page;
+    Page = nullptr;
+    Open<GGameSaveForm>();
+    EXPECT_EQ(Keys(), (Lines{"", "Game00000002.save", "Game00000001.save"}));
 }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -381,4 +382,41 @@ TEST(Format, RoundTripKeepsSixDecimalsWhereTheyAreExactAndOtherwiseEveryDigit)
     EXPECT_STREQ(whole, "2.500000");
     GFormatRoundTrip(whole, sizeof whole, double(NAN));
     EXPECT_STREQ(whole, "nan");
+}
+
+// Where six decimals read back, they are the C library's "%f" text, to the
+// last rounded digit: floats of every magnitude from 1e-10 to 1e9, of both
+// signs, and decimal halfway points.
+TEST(Format, RoundTripSixDecimalsAreThoseOfTheLibrarysFixedText)
+{
+    std::vector<double> values = {0.0000005, 1.0000005, 2.0000025, 0.1234565, 1234.5678905, 0.0000015};
+    for (uint32 bits = 0x2F800000u; bits < 0x4E800000u; bits += 0x00012345u)
+    {
+        float value;
+        std::memcpy(&value, &bits, sizeof value);
+        values.push_back(value);
+        values.push_back(-value);
+    }
+    int compared = 0;
+    for (const double value : values)
+    {
+        char library[2048];
+        std::snprintf(library, sizeof library, "%f", value);
+        char text[2048];
+        if (float(value) == value)
+        {
+            if (float(std::strtod(library, nullptr)) != float(value))
+                continue;
+            GFormatRoundTrip(text, sizeof text, float(value));
+        }
+        else
+        {
+            if (std::strtod(library, nullptr) != value)
+                continue;
+            GFormatRoundTrip(text, sizeof text, value);
+        }
+        EXPECT_STREQ(text, library) << value;
+        ++compared;
+    }
+    EXPECT_GT(compared, 3000);
 }

@@ -88,13 +88,30 @@ void WriterPanic(int line, const char* format, ...)
 // Writing. The text is collected in memory and handed to the stream in large
 // pieces; the bytes are those of writing each piece on its own.
 
+// The text buffer of the last writer on this thread, taken over by the next:
+// a saved game writes thousands of small records, and each would otherwise
+// grow a buffer of its own from nothing.
+thread_local std::string SpareText;
+
 class GTextWriter
 {
 public:
     GTextWriter(GStream* stream, const GRTTIUnits* units, const char* indent)
         : Stream(stream), Units(UnitsOrDefault(units)), Indent(indent ? indent : "")
     {
+        Out.swap(SpareText);
+        Out.clear();
     }
+    ~GTextWriter()
+    {
+        if (Out.capacity() > SpareText.capacity() && Out.capacity() <= 2 * FlushSize)
+        {
+            Out.clear();
+            SpareText.swap(Out);
+        }
+    }
+    GTextWriter(const GTextWriter&) = delete;
+    GTextWriter& operator=(const GTextWriter&) = delete;
 
     void Value(const GRTTITypeDesc* type, const void* value, const void* defaultValue, bool topLevel);
 
@@ -117,6 +134,13 @@ private:
     std::string Out;
 
     void LineEnd() { Out += "\r\n"; }
+    // The "%d" and "%u" text, without the formatter's parse.
+    void Integer(int64 value)
+    {
+        char text[24];
+        const std::to_chars_result result = std::to_chars(text, text + sizeof text, value);
+        Out.append(text, size_t(result.ptr - text));
+    }
     void Formatted(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
         char text[512];
@@ -344,22 +368,22 @@ void GTextWriter::Value(const GRTTITypeDesc* type, const void* value, const void
         Out += *static_cast<const uint8*>(value) ? "true" : "false";
         return;
     case GRTTIKind::Char:
-        Formatted("%d", int(*static_cast<const int8*>(value)));
+        Integer(*static_cast<const int8*>(value));
         return;
     case GRTTIKind::Byte:
-        Formatted("%d", int(*static_cast<const uint8*>(value)));
+        Integer(*static_cast<const uint8*>(value));
         return;
     case GRTTIKind::Short:
-        Formatted("%d", int(*static_cast<const int16*>(value)));
+        Integer(*static_cast<const int16*>(value));
         return;
     case GRTTIKind::Word:
-        Formatted("%d", int(*static_cast<const uint16*>(value)));
+        Integer(*static_cast<const uint16*>(value));
         return;
     case GRTTIKind::Int:
-        Formatted("%d", *static_cast<const int32*>(value));
+        Integer(*static_cast<const int32*>(value));
         return;
     case GRTTIKind::DWord:
-        Formatted("%u", *static_cast<const uint32*>(value));
+        Integer(*static_cast<const uint32*>(value));
         return;
     case GRTTIKind::Float:
         Float(*static_cast<const float*>(value));

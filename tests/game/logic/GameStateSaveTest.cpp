@@ -161,7 +161,7 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
     World().SetRandomSeed(1);
     ASSERT_EQ(Load(first), "");
     // The applied command frames are not in the file but follow from the
-    // frame; the state hash holds them.
+    // frame (alone, the state hash leaves them out).
     EXPECT_EQ(Logic->GetProcessedFrames(), processed);
     EXPECT_EQ(Logic->HashState(), hash);
     EXPECT_EQ(GetCurrentCampaign()->MapState, GCampaign::MapRunning);
@@ -389,4 +389,51 @@ TEST_F(GameStateSaveTest, AChunkOrderOtherThanWrittenLoadsTheSame)
     EXPECT_EQ(Logic->CiviliansKilled, 3);
     EXPECT_EQ(Mission->ObjectiveMarkers.size(), 1u);
     EXPECT_TRUE(World().Objectives[0].Targets[0].Visible);
+}
+
+// Alone, commands still apply while the game is paused, once per rendered
+// frame, and units on order count only against a network game's cap. A
+// game paused before it was saved (as a quick save is), with units on
+// order, comes back with the state hash it was saved with, loaded into the
+// running logic (a quick load) or a fresh one, and its next frames hash as
+// those of the game that was never saved.
+TEST_F(GameStateSaveTest, APauseAndUnitsOnOrderBeforeTheSaveLeaveNoTraceInTheStateHash)
+{
+    auto run = [&](int frames, std::vector<uint64>& hashes)
+    {
+        for (int i = 0; i < frames; ++i)
+        {
+            Logic->Update(2 * GGameLogic::kStepMicroseconds);
+            hashes.push_back(Logic->HashState());
+        }
+    };
+    auto pausedFor = [&](int renderedFrames)
+    {
+        Logic->SetSpeed(0);
+        for (int i = 0; i < renderedFrames; ++i)
+            Logic->Update(16000);
+        Logic->SetSpeed(1);
+    };
+    Running();
+    std::vector<uint64> before;
+    run(5, before);
+    pausedFor(7);
+    Logic->UnitsOnOrder[0] = 12;
+    Logic->CountedUnits[0] = 3;
+    const uint64 saved = Logic->HashState();
+    const Bytes file = SaveState(true);
+    std::vector<uint64> uninterrupted;
+    run(10, uninterrupted);
+
+    for (const bool fresh : {false, true})
+    {
+        if (fresh)
+            Fresh();
+        ASSERT_EQ(Load(file), "");
+        Logic->SetSpeed(1);
+        EXPECT_EQ(Logic->HashState(), saved) << (fresh ? "fresh logic" : "running logic");
+        std::vector<uint64> resumed;
+        run(10, resumed);
+        EXPECT_EQ(resumed, uninterrupted) << (fresh ? "fresh logic" : "running logic");
+    }
 }

@@ -68,3 +68,36 @@ TEST_F(LogicTest, CooperativeGameRunsNoMutators)
         EXPECT_NE(call.first, GILogicSteps::kMutators);
 }
 } // namespace
+
+// The map's loading reuses freed world indices at once; from the game
+// logic's construction on, a freed index waits 100 logic frames, counted
+// on the frame the logic stamps on the unit heap each frame.
+TEST_F(LogicTest, FreedWorldIndicesWaitOneHundredLogicFrames)
+{
+    GHeapDRB<GUnit*>& heap = World().UnitHeap;
+    EXPECT_EQ(heap.GetReuseDelay(), 0u);
+    GGameLogic& logic = MakeLogic();
+    EXPECT_EQ(heap.GetReuseDelay(), 100u);
+    for (int32 i = 0; i < 10; ++i)
+        logic.Update(50000);
+    ASSERT_EQ(logic.GetFrame(), 10);
+    EXPECT_EQ(heap.GetCurrentFrame(), 9u);
+    // An empty slot freed now, at frame 9: taken again at frame 109, not
+    // before.
+    const int32 freed = heap.Add();
+    heap.Remove(freed);
+    struct Case
+    {
+        int32 RunTo;
+        bool Reused;
+    } cases[] = {{108, false}, {109, true}};
+    for (const Case& c : cases)
+    {
+        while (logic.GetFrame() <= c.RunTo)
+            logic.Update(50000);
+        ASSERT_EQ(heap.GetCurrentFrame(), uint32(c.RunTo));
+        const int32 index = heap.Add();
+        EXPECT_EQ(index == freed, c.Reused) << "at frame " << c.RunTo;
+        heap.Remove(index);
+    }
+}

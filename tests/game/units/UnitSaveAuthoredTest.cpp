@@ -296,3 +296,77 @@ TEST_F(UnitSaveAuthoredTest, AnAirstrikeRunsAlikeTwiceAndGoesOnAfterASaveInFligh
     SetCombatLogic(nullptr);
     variables = kept;
 }
+
+// Salvos of rockets every 40 frames, the unit heap run as the game logic
+// runs it (the 100-frame reuse delay, its frame set after each frame). The
+// rockets of a salvo land last-made first, so freed slots are not in index
+// order; the game is saved while some still wait out the delay, and the
+// salvos fired after the load take the slots the uninterrupted game gives
+// them, frame by frame.
+TEST_F(UnitSaveAuthoredTest, ShotsFiredAfterALoadTakeTheUninterruptedSlots)
+{
+    std::unique_ptr<FakeCombatLogic> combat;
+    auto useWorld = [&](int32 seed)
+    {
+        Made.reset();
+        WorldWithMap(128, 128).SetRandomSeed(seed);
+        World().UnitHeap.SetReuseDelay(100);
+        combat = std::make_unique<FakeCombatLogic>(World());
+        SetCombatLogic(combat.get());
+    };
+    auto salvo = [&]
+    {
+        for (int i = 0; i < 6; ++i)
+        {
+            const GPoint3 at(30.0f, 8.0f + 5.0f * float(5 - i), 40.0f + 6.0f * float(i));
+            GUnit* unit = World().GetUnit(
+                World().CreateUnitForPlayer(0, "units/misc/rocket.unit", at, 0.0f, 1.0f, -1, ""));
+            ASSERT_NE(unit, nullptr);
+            GProjectileLaunch launch;
+            launch.Velocity = GVector3(1.0f, -0.3f, 0.0f);
+            launch.AttackerPosAtShooting = at;
+            launch.ShootingFrame = 1000;
+            launch.Damage = 10.0f;
+            launch.DamageRadius = 2.0f;
+            launch.WeaponType = WEAPONTYPE_HE;
+            GetUnitKindCombat().LaunchProjectile(*unit, launch);
+        }
+    };
+    auto run = [&](int from, int to, std::vector<uint64>& hashes)
+    {
+        for (int frame = from; frame < to; ++frame)
+        {
+            if (frame % 40 == 0)
+                salvo();
+            World().RefreshUnits(1001 + frame);
+            World().UnitHeap.SetCurrentFrame(uint32(1001 + frame));
+            hashes.push_back(WorldStateHash(World(), false));
+        }
+    };
+    const int kFrames = 240, kSaveAt = 130;
+    std::vector<uint64> uninterrupted, resumed;
+    useWorld(77);
+    run(0, kFrames, uninterrupted);
+    // Slots were reused, and the heap kept to what the delay needs.
+    EXPECT_LT(World().UnitHeap.GetCount(), 6 * kFrames / 40);
+
+    useWorld(77);
+    run(0, kSaveAt, resumed);
+    // Some freed slots still wait, in an order other than their indices'.
+    const GHeapDRB<GUnit*>& heap = World().UnitHeap;
+    std::vector<int32> waiting;
+    for (int32 i = heap.GetFreeHead(); i >= 0; i = heap.GetNextFree(i))
+        waiting.push_back(i);
+    ASSERT_GE(waiting.size(), 2u);
+    EXPECT_FALSE(std::is_sorted(waiting.begin(), waiting.end()));
+    const std::string bytes = Save();
+    Reload(bytes, World().GetRandomSeed());
+    World().UnitHeap.SetReuseDelay(100);
+    combat = std::make_unique<FakeCombatLogic>(World());
+    SetCombatLogic(combat.get());
+    run(kSaveAt, kFrames, resumed);
+    ASSERT_EQ(resumed.size(), uninterrupted.size());
+    for (size_t i = 0; i < resumed.size(); ++i)
+        ASSERT_EQ(resumed[i], uninterrupted[i]) << "frame " << i;
+    SetCombatLogic(nullptr);
+}
