@@ -250,6 +250,8 @@ bool GUnit::LoadState(GStream& stream)
 
 void GUnit::RestoreAfterLoad()
 {
+    // The carried equipment's mount was saved with the equipment.
+    AttachEquipmentGunner();
     const int32 keptMainGunner = MainGunner;
     const bool seats = HasSingleActiveGunner();
     // The seat changes put every gunner's model where its seat implies; the
