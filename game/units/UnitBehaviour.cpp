@@ -238,7 +238,12 @@ void GUnit::FindFiringPosition()
         return;
     RefreshNearUnits(Prototype->Sight);
     const int32 targetIdx = order->Type == TARGET_TYPE_UNIT ? order->UnitIdx : -1;
-    const uint32 blocking = HashBlockingState();
+    // A unit target is aimed at where it stands now.
+    const GUnit* targetUnit = World.GetUnit(targetIdx);
+    const GPoint3 targetUnitPos = targetUnit != nullptr ? targetUnit->Pos : GPoint3(0.0f, 0.0f, 0.0f);
+    uint32 blocking = HashBlockingState();
+    for (float value : {targetUnitPos.x, targetUnitPos.y, targetUnitPos.z})
+        Fold(blocking, std::bit_cast<uint32>(value));
     GFiringPositionCache& cache = FiringPositionCache;
     const bool same = cache.Valid && cache.UnitPos == Pos && cache.TargetPos == order->Point &&
                       cache.TargetIdx == targetIdx && cache.Gunner == g && cache.Blocking == blocking;

@@ -85,9 +85,10 @@ protected:
         for (const char* name : {"units/Jeep.unit", "units/Gun Jeep.unit"})
         {
             auto& jeep = Prototypes.Add<GPVehicleUnit>(name, 3.0f);
-            jeep.UnitType = UNITTYPE_JEEP;
+            jeep.UnitType = UNITTYPE_APC;
             auto* wheels = new GPTurnInAngleDriver();
             wheels->MaxSpeedGear = 3;
+            wheels->LoadResources(nullptr);
             jeep.Drivers.Add(wheels);
         }
         static_cast<GPUnit*>(Prototypes.ByName["units/Gun Jeep.unit"])->MountedEquipment = "units/Jeep Gun.unit";
@@ -207,7 +208,8 @@ TEST_F(EquipmentHandOutTest, WhoIsSent)
         {"money for one: the first in the list", 50, "units/Grenades.unit", true, false, {true, false, false, false}},
         {"no money", 10, "units/Grenades.unit", true, false, {false, false, false, false}},
         {"no suppliers", 1000, "units/Grenades.unit", false, false, {false, false, false, false}},
-        {"a mask already worn", 1000, "units/Gas Mask.unit", true, true, {false, true, false, false}},
+        // Passive items serve medics too.
+        {"a mask already worn", 1000, "units/Gas Mask.unit", true, true, {false, true, true, false}},
         {"a conversion: only the variant's kin", 1000, "units/Gun Jeep.unit", true, false,
          {false, false, false, true}},
     };
@@ -286,6 +288,7 @@ TEST_F(EquipmentHandOutTest, TheEquipmentCommandActsOnlyForTheSendersOwnPlayer)
     Route(Create("units/Quartermaster.unit", 60.0f, 60.0f, 1), {});
     World().GetUnit(mine)->SyncedSelection = 1u << 0;
     World().GetUnit(theirs)->SyncedSelection = 1u << 1;
+    logic.Update(2 * GGameLogic::kStepMicroseconds);
     // The command as a frame carries it, naming the player given; this
     // machine is player 0.
     auto command = [&](uint32 player) {

@@ -81,8 +81,13 @@ protected:
         GPUnit& engineer = *Prototypes.ByName["units/Engineer.unit"];
         GPGunner& handler = AddGunner(engineer, WEAPONTYPE_BULLET, 0.0f, 2.0f);
         handler.GunnerType = GUNNERTYPE_MINEHANDLER;
+        handler.CanAttackGroundUnits = true;
+        // Mines are laid at a point of the ground.
+        handler.CanAttackGround = true;
         GPGunner& supply = AddGunner(engineer, WEAPONTYPE_BULLET, 0.0f, 2.0f);
         supply.GunnerType = GUNNERTYPE_SUPPLY;
+        supply.CanAttackGroundUnits = true;
+        Prototypes.ByName["units/Medic.unit"]->Gunners[0]->CanAttackGroundUnits = true;
 
         auto& pack = Prototypes.Add<GPEquipmentUnit>("units/Mine Pack.unit", 10.0f, ARMORTYPE_MANPOWER,
                                                      UNITTYPE_ERROR);
@@ -106,6 +111,7 @@ protected:
         grenades.EquipmentType = EQUIPMENT_TYPE_HAND_GRENADE;
         grenades.Price = 40;
         GPGunner& throw_ = AddGunner(grenades, WEAPONTYPE_HE, 50.0f, 20.0f);
+        throw_.CanAttackGroundUnits = true;
         throw_.GunnerType = GUNNERTYPE_HAND_GRENADE;
         throw_.Ammo = 4;
 
@@ -136,10 +142,12 @@ protected:
         auto& mortar = Prototypes.Add<GPInfantryUnit>("units/Mortar.unit", 100.0f, ARMORTYPE_MANPOWER,
                                                       UNITTYPE_RANGER);
         mortar.UnitSize = 2.0f / 3.0f;
+        mortar.Sight = 40.0f;
         AddWalking(mortar);
         GPGunner& tube = AddGunner(mortar, WEAPONTYPE_HE, 20.0f, 40.0f);
         tube.MinRange = 10.0f;
         tube.DirectDamage = true;
+        tube.CanAttackGroundUnits = true;
 
         auto& source = Prototypes.Add<GPBasePointUnit>("units/Source.unit", 1.0f, ARMORTYPE_MANPOWER,
                                                        UNITTYPE_ERROR);
@@ -704,7 +712,8 @@ TEST_F(EquipmentTest, CoverIsChosenOnlyWhenTheCurrentOneDoesNotProtect)
         GUnit& enemy = Make("units/Squaddie.unit", 50.0f, c.EnemyZ, 1);
         if (c.InCoverA)
             soldier.EnterCover(coverA.WorldIdx);
-        soldier.RefreshNearUnits(60.0f);
+        // Cover points are not in the parcel grid: the full scan.
+        soldier.CollectNearUnitsByScan(60.0f, soldier.NearUnits);
         int32 target = enemy.WorldIdx;
         GTargetTask task = TARGET_TASK_ATTACK;
         int32 gunner = 0;
@@ -747,7 +756,8 @@ TEST_F(EquipmentTest, AFiringPositionIsTheNearestHitOnFourRingsAndIsKept)
     EXPECT_EQ(sight.Distances, (std::set<int>{10, 20, 30, 40}));
     ASSERT_TRUE(mortar.CurrentTarget->UseAlternativePoint);
     EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.x, 100.0f, 1e-3f);
-    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 1e-3f);
+    // The ring is 30.067 out: the range keeps its 0.1 margin.
+    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 0.1f);
     EXPECT_EQ(mortar.CurrentTarget->TargetRange, TARGET_RANGE_TOOFAR);
 
     // The same question again: the same answer without a new search.
@@ -756,12 +766,12 @@ TEST_F(EquipmentTest, AFiringPositionIsTheNearestHitOnFourRingsAndIsKept)
     mortar.FindFiringPosition();
     EXPECT_EQ(sight.Questions, asked);
     EXPECT_TRUE(mortar.CurrentTarget->UseAlternativePoint);
-    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 1e-3f);
+    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 0.1f);
     // A near unit that moves asks again, with the same result here.
     bystander.Pos.x += 1.0f;
     mortar.FindFiringPosition();
     EXPECT_GT(sight.Questions, asked);
-    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 1e-3f);
+    EXPECT_NEAR(mortar.CurrentTarget->AlternativePoint.z, 70.0f, 0.1f);
     // Nothing in sight: no firing position, the order untouched.
     sight.Near = sight.Far = -1.0f;
     mortar.CurrentTarget->UseAlternativePoint = false;
@@ -861,17 +871,16 @@ TEST_F(EquipmentTest, AMinefieldAMedicAndAHandOutRunInLockStepAndThroughASave)
         uninterrupted.push_back(WorldStateHash(World()));
     }
     // Things did happen: the patient was healed, the taker holds a pack,
-    // a mine went off under the carrier.
-    int mines = 0, blasts = 0;
+    // a mine went off under the carrier and took the other with it.
+    int mines = 0;
     for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
-        if (const GUnit* unit = World().GetUnit(i); unit->GetPrototype()->IsTankMine())
-            ++mines, blasts += unit->Dying ? 1 : 0;
-    EXPECT_GE(mines + int(Logic->AreaHits.size()), 1);
-    EXPECT_GE(Logic->AreaHits.size(), 1u) << "a mine went off";
+        mines += World().GetUnit(i)->GetPrototype()->IsTankMine() ? 1 : 0;
+    EXPECT_EQ(mines, 0);
+    EXPECT_EQ(World().GetUnit(0)->EquipmentUnitIdx, -1) << "the pack is used up";
+    EXPECT_GE(Logic->AreaHits.size(), 1u) << "a blast";
     EXPECT_EQ(World().GetUnit(patientIdx)->HP, 1.0f) << "the medic healed the patient";
     EXPECT_GE(World().GetUnit(takerIdx)->EquipmentUnitIdx, 0) << "the taker holds his pack";
     EXPECT_LT(World().GetPlayer(0).Money, 500);
-    (void)blasts;
 
     start();
     for (int frame = 0; frame < frames / 2; ++frame)
