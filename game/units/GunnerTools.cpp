@@ -31,12 +31,6 @@ void GiveExperience(GUnit& unit, float xp)
         unit.AddExperience(xp);
 }
 
-bool IsWoundedUnit(const GUnit& unit)
-{
-    const auto* soldier = dynamic_cast<const GInfantryUnit*>(&unit);
-    return soldier != nullptr && soldier->IsWounded();
-}
-
 // The experience of a healed or repaired hit point: paid against the
 // target's buffer for the player, and only while the damage the player's
 // side dealt to it is healed back (balance 0 or more).

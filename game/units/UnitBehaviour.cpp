@@ -28,11 +28,6 @@ constexpr int32 kFiringRings = 4;
 constexpr int32 kFiringDirections = 36;
 constexpr float kFiveDegrees = 3.14159265f / 36.0f;
 
-float DistanceSq3(const GPoint3& a, const GPoint3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 
 // The unit fits at the point: its circle clear of the obstacles of its
 // mask and of the listed units other than itself and the one left out.
@@ -90,7 +85,7 @@ void GUnit::ChooseCover(int32& targetIdx, GTargetTask& task, GGunnerType gunnerT
 
     const bool holding = Behavior == UNIT_BEHAVIOR_HOLDMOVE;
     const float hold = HoldRange(*this);
-    const float ownToTarget = DistanceSq3(Pos, target->Pos);
+    const float ownToTarget = (Pos - target->Pos).LengthSquared();
     int32 best = -1;
     float bestDistance = FLT_MAX;
     for (int32 idx : NearUnits)
@@ -98,10 +93,10 @@ void GUnit::ChooseCover(int32& targetIdx, GTargetTask& task, GGunnerType gunnerT
         const GCoverpointUnit* cover = AsCoverPoint(World.GetUnit(idx));
         if (cover == nullptr || !cover->IsFreeFor(WorldIdx) || !cover->CanApply(WorldIdx))
             continue;
-        const float d2 = DistanceSq3(cover->Pos, Pos);
+        const float d2 = (cover->Pos - Pos).LengthSquared();
         if (holding && d2 > hold * hold)
             continue;
-        if (DistanceSq3(cover->Pos, target->Pos) > ownToTarget)
+        if ((cover->Pos - target->Pos).LengthSquared() > ownToTarget)
             continue;
         if (!FitsAt(*this, cover->Pos, NearUnits, idx) || !protects(*cover))
             continue;
@@ -137,7 +132,7 @@ bool GUnit::SearchCover()
         const GCoverpointUnit* cover = AsCoverPoint(World.GetUnit(idx));
         if (cover == nullptr || !cover->IsFreeFor(WorldIdx) || !cover->CanApply(WorldIdx))
             continue;
-        const float d2 = DistanceSq3(cover->Pos, Pos);
+        const float d2 = (cover->Pos - Pos).LengthSquared();
         if ((holding && d2 > hold * hold) || !FitsAt(*this, cover->Pos, NearUnits, idx) ||
             !cover->IsInProtectedArc(attacker->Pos))
             continue;
@@ -216,7 +211,7 @@ bool GUnit::SearchFiringPosition(const GTarget& order, int32 gunnerIdx, GPoint3&
                                                                    &candidate);
             if (!fires)
                 continue;
-            const float d2 = DistanceSq3(candidate, Pos);
+            const float d2 = (candidate - Pos).LengthSquared();
             if (d2 < bestDistance)
             {
                 bestDistance = d2;
@@ -308,7 +303,7 @@ void GUnit::RefreshCivilian()
         const GUnit* nearest = nullptr;
         float bestDistance = FLT_MAX;
         sourcePoints([&](const GUnit& point) {
-            const float d2 = DistanceSq3(point.Pos, Pos);
+            const float d2 = (point.Pos - Pos).LengthSquared();
             if (d2 < bestDistance)
             {
                 bestDistance = d2;
@@ -363,7 +358,7 @@ void GUnit::RefreshCivilian()
     const GUnit* chosen = nullptr;
     float bestWeight = FLT_MAX;
     sourcePoints([&](const GUnit& point) {
-        const float weight = DistanceSq3(point.Pos, Pos) + World.RandomFloatSigned(10.0f);
+        const float weight = (point.Pos - Pos).LengthSquared() + World.RandomFloatSigned(10.0f);
         if (weight < bestWeight)
         {
             bestWeight = weight;

@@ -77,17 +77,6 @@ const GBaseString<char>* PassiveFileName(GEquipmentType type)
     }
 }
 
-bool IsWoundedUnit(const GUnit& unit)
-{
-    const auto* soldier = dynamic_cast<const GInfantryUnit*>(&unit);
-    return soldier != nullptr && soldier->IsWounded();
-}
-
-float DistanceSq3(const GPoint3& a, const GPoint3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return dx * dx + dy * dy + dz * dz;
-}
 } // namespace
 
 // --- What the unit carries --------------------------------------------------------
@@ -226,7 +215,7 @@ void GUnit::FindWoundedToHeal(int32& targetIdx, GTargetTask& task, GGunnerType& 
                                             World.GetPlayer(unit->Player).Team == World.GetPlayer(Player).Team;
         if (!side)
             continue;
-        const float d2 = DistanceSq3(unit->Pos, Pos);
+        const float d2 = (unit->Pos - Pos).LengthSquared();
         if (d2 >= range * range)
             continue;
         // Later candidates win ties and near-ties within 0.2.
@@ -275,7 +264,7 @@ void GUnit::FindUnitToSupply(int32& targetIdx, GTargetTask& task) const
             continue;
         if (!(repair > bestRepair || (bestRepair < kEpsilon && ammo > bestAmmo)))
             continue;
-        if (DistanceSq3(unit->Pos, Pos) >= range * range || GetUnitLogic().IsPointInSmoke(unit->Pos))
+        if ((unit->Pos - Pos).LengthSquared() >= range * range || GetUnitLogic().IsPointInSmoke(unit->Pos))
             continue;
         targetIdx = unit->WorldIdx;
         task = TARGET_TASK_SUPPLY;
@@ -327,7 +316,7 @@ void GUnit::ReleaseFromSupplyUnit()
                 const GUnit* unit = World.GetUnit(i);
                 if (unit != nullptr && unit->Player == Player &&
                     unit->GetPrototype()->UnitType == UNITTYPE_ENGINEER && !unit->Hidden &&
-                    unit->PrimaryTarget == nullptr && DistanceSq3(unit->Pos, Pos) < range * range)
+                    unit->PrimaryTarget == nullptr && (unit->Pos - Pos).LengthSquared() < range * range)
                     ++idle;
             }
             // Calling a further engineer is the truck's own service step;

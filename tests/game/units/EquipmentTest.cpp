@@ -631,7 +631,9 @@ TEST_F(EquipmentTest, ASmokeCloudGrowsHoldsAndShrinks)
         const GSmokeCloud* cloud = Equip.Smokes.Get(smoke.SmokeGrenadeIdx);
         radii.push_back(cloud != nullptr ? cloud->Radius : -1.0f);
         if (cloud != nullptr)
+        {
             EXPECT_NEAR(cloud->Top, smoke.Pos.y + 2.0f / 3.0f * 5.0f, 1e-5f);
+        }
     }
     // Frames left after each refresh: 159, 158, ..., 0.
     ASSERT_EQ(radii.size(), 160u);
