@@ -500,6 +500,30 @@ TEST_F(EquipmentTest, ARepairRestoresThePackTimesTheBonusAndEndsTheOrder)
     }
 }
 
+TEST_F(EquipmentTest, AModdingOrderHeldTwiceConvertsOnce)
+{
+    GWorld& world = FreshWorld();
+    world.GetPlayer(0).Money = 1000;
+    static_cast<GPUnit*>(Prototypes.ByName["units/Carrier.unit"])->MountedEquipment = "units/Mine Pack.unit";
+    GUnit& engineer = Make("units/Engineer.unit", 50.0f, 50.0f, 0);
+    GUnit& tank = Make("units/Battle Tank.unit", 53.0f, 50.0f, 0);
+    const int32 tankIdx = tank.WorldIdx;
+    GTarget* primary = UnitTask(TARGET_TASK_EXECUTE_MODDING, tank);
+    GTarget* current = UnitTask(TARGET_TASK_EXECUTE_MODDING, tank);
+    primary->StringParam = current->StringParam = "units/Carrier.unit";
+    HoldTarget(engineer.PrimaryTarget, primary);
+    HoldTarget(engineer.CurrentTarget, current);
+    primary->Release();
+    current->Release();
+    engineer.FinishModdingTask();
+    EXPECT_EQ(engineer.PrimaryTarget, nullptr);
+    EXPECT_EQ(engineer.CurrentTarget, nullptr);
+    ASSERT_NE(world.GetUnit(tankIdx), nullptr);
+    EXPECT_STREQ(world.GetUnit(tankIdx)->GetPrototype()->FileName.CStr(), "units/Carrier.unit");
+    // The mounted equipment is paid for once.
+    EXPECT_EQ(world.GetPlayer(0).Money, 950);
+}
+
 // --- Mines ------------------------------------------------------------------------------
 
 TEST_F(EquipmentTest, LayingMinesUsesUpThePack)
@@ -655,6 +679,14 @@ TEST_F(EquipmentTest, ASmokeCloudGrowsHoldsAndShrinks)
     }
     EXPECT_EQ(frames, 7);
     EXPECT_FALSE(smoke.IsSelectable());
+
+    // A cloud whose waster leaves the world early is given back.
+    auto& early = dynamic_cast<GWasterUnit&>(Make("units/Smoke.unit", 70.0f, 50.0f, 0));
+    for (int frame = 0; frame < 30; ++frame)
+        early.RefreshMisc();
+    ASSERT_EQ(Equip.Smokes.GetUsedCount(), 1);
+    World().RemoveUnit(early.WorldIdx);
+    EXPECT_EQ(Equip.Smokes.GetUsedCount(), 0);
 }
 
 TEST_F(EquipmentTest, TwoFireBombsOnOneVehicleBurnOutTogether)
