@@ -581,6 +581,10 @@ bool Munitions(const std::string& folder)
                     {{-0.15f, -0.5f, -0.15f, 0.15f, 0.5f, 0.15f}, {-0.3f, -0.5f, -0.01f, 0.3f, -0.3f, 0.01f}}) &&
            Munition(folder, "bomblet", {{-0.05f, -0.05f, -0.05f, 0.05f, 0.05f, 0.05f}}) &&
            Munition(folder, "c4", {{-0.12f, -0.08f, 0.0f, 0.12f, 0.08f, 0.06f}}) &&
+           // Equipment lying on the map: a crate with a lid, and a flat
+           // tank mine with its fuse.
+           Munition(folder, "crate", {{-0.25f, -0.15f, 0.0f, 0.25f, 0.15f, 0.25f}, {-0.27f, -0.17f, 0.25f, 0.27f, 0.17f, 0.29f}}) &&
+           Munition(folder, "tankmine", {{-0.15f, -0.15f, 0.0f, 0.15f, 0.15f, 0.08f}, {-0.03f, -0.03f, 0.08f, 0.03f, 0.03f, 0.11f}}) &&
            SaveMaterial(folder, "munition", 70, 75, 60);
 }
 

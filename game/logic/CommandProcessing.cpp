@@ -253,11 +253,16 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     }
     case kCmdEquipment:
     {
-        stream.ReadU32();
+        const int32 player = int32(stream.ReadU32());
         GBaseString<char> name;
         name.Load(stream);
-        ReadU8(stream);
-        CommandNotAvailable(code, "Equipment");
+        const uint8 flag = ReadU8(stream);
+        // Only the sender's own player, with the sender's own selection.
+        if (!MayActFor(sender, player))
+            return true;
+        GArray<int32> units;
+        CollectSelectedUnits(player, units);
+        AssignEquipment(player, units, name, flag != 0);
         return true;
     }
     case kCmdLearnSkill:

@@ -28,6 +28,7 @@ class GIMinimapFrame;
 class GImage;
 class GIUnitLogic;
 class GTarget;
+struct GModOptions;
 class GUnit;
 class GWorld;
 class GWTmpUnit;
@@ -855,6 +856,21 @@ public:
     // the kind's flag), as the mission keeps the kinds; without a mission
     // every kind is allowed.
     bool IsUnitTypeAllowed(int32 kind, const char* name) const;
+
+    // --- Equipment hand-out ----
+    // (EquipmentHandOut.cpp.) Sends each unit that can take the item (or,
+    // without isEquipment, be converted into the named variant) to the
+    // player's supplier nearest by path cost while the money of the first
+    // unit's player covers the price; true when one was sent.
+    bool AssignEquipment(int32 player, GArray<int32> units, GBaseString<char> name, bool isEquipment);
+    // Appends what the player's suppliers offer, each once.
+    void ListAvailableEquipment(int32 player, GArray<GBaseString<char>>& equipment,
+                                GArray<GModOptions>& conversions) const;
+    // The sum of the squared segment lengths.
+    static float GetPathCost(GArray<GPoint2> path);
+    // The player's live units that hand out equipment, and those of team
+    // mates who share, in world order.
+    void CollectSuppliers(int32 player, GArray<int32>& out) const;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -60,6 +60,13 @@ GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }
 
 void GLogicUnits::DemolishDoodads(int32 unitIdx) { Logic.DemolishDoodad(unitIdx); }
 
+int32 GLogicUnits::GetRepairPack() { return Logic.GetRepairPack(); }
+
+bool GLogicUnits::AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment)
+{
+    return Logic.AssignEquipment(player, units, GBaseString<char>(name), isEquipment);
+}
+
 void GGameLogic::StartUnitLogic()
 {
     // Units made while the map loaded read frame 0 from the stand-in; from

@@ -112,6 +112,7 @@ void SearchPathA(GWorld& world, const GObstacleBlocks& obstacles, const GArray<G
 
 void GWorld::AddInvalidatedCircle(uint16 typeBits, float x, float z, float r)
 {
+    ++BlockingRevision;
     for (const GInvalidatedCircle& circle : InvalidatedCircles)
         if (circle.Type == typeBits && circle.X == x && circle.Z == z && circle.R == r)
             return;

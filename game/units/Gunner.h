@@ -188,7 +188,21 @@ public:
     int32 GunnerPointIdxInContainer = -1;
     float OptRangeScatter = 1.0f;
 
+    // --- Tool actions and lent mounts ----
+    // (GunnerTools.cpp.) Called by Fire in place of a shot.
+    void Heal(GTarget* target);
+    void Repair(GTarget* target);
+    void LoadAmmoInto(GTarget* target);
+    void Modify(GTarget* target);
+    void Deactivate(GTarget* target);
+    // A carried equipment's mount changes hands (UnitEquipment.cpp).
+    void SetOwner(GUnit* owner, const GPUnit* ownerPrototype, GUnitAnimation* animation, int gunnerIdx);
+    // The mount's own model is given up (the carrier's holster had it).
+    void ReleaseModel();
+
 private:
+    void MarkToolInUse(bool unload);
+
     GPGunner* Prototype = nullptr;
     GUnit* OwnerUnit = nullptr;
     const GPUnit* OwnerPrototype = nullptr;

@@ -320,9 +320,34 @@ void GGunner::Fire(GTarget* target, bool pending)
 {
     if (IsTool(Prototype->GunnerType))
     {
-        // Healing, repairs, modding and mines are the tool actions' own.
-        if (!pending)
-            GLogger::Message(0, "Gunner tool actions: not available in this build");
+        // A tool acts where a weapon would shoot; it has no shot to finish.
+        if (pending)
+            return;
+        GUnit* owner = OwnerUnit;
+        switch (Prototype->GunnerType)
+        {
+        case GUNNERTYPE_MEDIC:
+            Heal(target);
+            break;
+        case GUNNERTYPE_SUPPLY:
+            if (owner->HasStuffToRepair)
+                Repair(target);
+            else if (owner->HasAmmoToLoad)
+                LoadAmmoInto(target);
+            break;
+        case GUNNERTYPE_MODDER:
+            Modify(target);
+            break;
+        default:
+            if (owner->CurrentTarget != nullptr && owner->CurrentTarget->Task == TARGET_TASK_DEPLOYMINE)
+            {
+                MarkToolInUse(true);
+                owner->DeployMine();
+            }
+            else if (owner->CurrentTarget != nullptr && owner->CurrentTarget->Task == TARGET_TASK_DEACTIVATE)
+                Deactivate(target);
+            break;
+        }
         return;
     }
     StartShooting(target, pending);

@@ -113,7 +113,10 @@ float GInfantryUnit::GetHealBonus() const
 
 float GInfantryUnit::GetRepairBonus() const
 {
-    return (LevelSteps(*this) * GetKindPrototype()->AdvancedRepair + 1.0f) * ForcedRepMod;
+    // A negative forced modifier means none: a repair never takes hit
+    // points away.
+    const float forced = ForcedRepMod >= 0.0f ? ForcedRepMod : 1.0f;
+    return (LevelSteps(*this) * GetKindPrototype()->AdvancedRepair + 1.0f) * forced;
 }
 
 float GInfantryUnit::GetGunneryBonus() const

@@ -406,8 +406,18 @@ void GProjectileUnit::LeaveWaster()
     if (name.IsEmpty())
         return;
     const GPoint3 ground(Pos.x, World.GetGroundHeight(Pos.x, Pos.z), Pos.z);
-    if (World.CreateUnitForPlayer(Player, name.CStr(), ground, Dir, 1.0f, -1, "") < 0)
+    const int32 created = World.CreateUnitForPlayer(Player, name.CStr(), ground, Dir, 1.0f, -1, "");
+    auto* waster = dynamic_cast<GWasterUnit*>(World.GetUnit(created));
+    if (created < 0 || waster == nullptr)
+    {
         GLogger::Message(0, "Waster '%s' cannot be created", name.CStr());
+        return;
+    }
+    // The cloud or fire carries the shooter, and burns on the target it
+    // was meant for unless that is a soldier.
+    waster->AttackerUnit = AttackerUnit;
+    if (const GUnit* target = World.GetUnit(TargetUnit); target != nullptr && !target->GetPrototype()->IsInfantry())
+        waster->TargetUnit = TargetUnit;
 }
 
 // --- Saved state ----------------------------------------------------------------

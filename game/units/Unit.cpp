@@ -180,7 +180,11 @@ void GUnit::Deinit()
     // The equipment carried goes with the unit; look it up by index, it
     // may have left the world already.
     if (EquipmentUnitIdx >= 0 && World.GetUnit(EquipmentUnitIdx) != nullptr)
+    {
+        // Its lent mount is the equipment's to delete.
+        DetachEquipmentGunner();
         World.RemoveUnit(EquipmentUnitIdx);
+    }
     DeleteDrivers();
     delete Animation;
     Animation = nullptr;

@@ -674,6 +674,76 @@ public:
     bool DeliveringInfantry = false;
     bool DeliveringVehicle = false;
     uint32 ActiveLocationMask = 0;
+
+    // --- Equipment, supply, tools and behaviour helpers ----
+public:
+    // (UnitEquipment.cpp.) Passive items (types 15-18) are flags only; any
+    // other type is the held equipment unit's.
+    bool HasEquipment(GEquipmentType type) const;
+    GPUnit* GetEquipmentPUnit(GEquipmentType type) const;
+    // A mine pack answers pieces left / pieces whatever the name; another
+    // item of that name its first gunner's ammunition; else 0.
+    float GetEquipmentAmmoRatio(const char* name) const;
+    GBaseString<char> GetEquipmentName() const;
+    bool HasPassiveEquipmentOfUnit(const char* fileName) const;
+    // Every unit but a container; a container only as a supply truck in
+    // supply mode.
+    bool CanHandOutEquipment() const;
+    // Vehicles only: what one resupply would fill, 0 when nothing.
+    float GetAmmoNeed() const;
+    float GetAmmoDelivered(int32 count) const;
+    // One load of the first gunner, and every smoke grenade.
+    void Resupply();
+    // Vehicles only: hit points back; at full health the side hears it.
+    void Repair(float amount);
+    // The outputs change only when something is found.
+    void FindWoundedToHeal(int32& targetIdx, GTargetTask& task, GGunnerType& gunnerType) const;
+    void FindUnitToSupply(int32& targetIdx, GTargetTask& task) const;
+    // Engineers of a supply truck (the truck's ControlledEngineers).
+    void AssignToSupplyUnit(int32 truckIdx);
+    void ReleaseFromSupplyUnit();
+    // The carried equipment's gunner joins the unit's gunners.
+    void AttachEquipmentGunner();
+    // The carried equipment's mount goes back to it (before the equipment
+    // is dropped or removed, or the unit goes).
+    void DetachEquipmentGunner();
+    // The tool order reached its supplier: the item is taken and paid.
+    void ArriveForEquipment(const GTarget& order);
+
+    // (GunnerTools.cpp.) The tool actions' ends of their orders.
+    void DeployMine();
+    void FinishRepairTask();
+    void FinishAmmoTask();
+    void FinishModdingTask();
+    void FinishDeactivateTask();
+
+    // (UnitBehaviour.cpp.) Changes the outputs only when the unit should
+    // move to a better cover point.
+    void ChooseCover(int32& targetIdx, GTargetTask& task, GGunnerType gunnerType, int32& gunner) const;
+    // A point in reach of the current target's gunner, handed to the
+    // driver. The answer is kept until the unit, its target, the gunner or
+    // the blocking state change.
+    void FindFiringPosition();
+    // Civilians wander between meeting places and flee when attacked.
+    virtual void RefreshCivilian();
+
+private:
+    // The last firing-position search (not saved: the same question gives
+    // the same answer, so a loaded game asks again).
+    struct GFiringPositionCache
+    {
+        bool Valid = false;
+        bool Found = false;
+        GPoint3 UnitPos{0.0f, 0.0f, 0.0f};
+        GPoint3 TargetPos{0.0f, 0.0f, 0.0f};
+        int32 TargetIdx = -1;
+        int32 Gunner = -1;
+        uint32 Blocking = 0;
+        GPoint3 Result{0.0f, 0.0f, 0.0f};
+    };
+    GFiringPositionCache FiringPositionCache;
+    uint32 HashBlockingState() const;
+    bool SearchFiringPosition(const GTarget& order, int32 gunnerIdx, GPoint3& best);
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

@@ -467,11 +467,20 @@ void GUnit::RefreshGunnerTargets()
                     needed = prototype.GunnerType == GUNNERTYPE_SUPPLY && named != nullptr &&
                              named->GetRepairNeed() >= kSmallestPositive;
                     break;
+                case TARGET_TASK_AMMO:
+                    needed = prototype.GunnerType == GUNNERTYPE_SUPPLY && named != nullptr &&
+                             named->GetAmmoNeed() >= kSmallestPositive;
+                    break;
                 case TARGET_TASK_DEACTIVATE:
+                case TARGET_TASK_DEPLOYMINE:
                     needed = prototype.GunnerType == GUNNERTYPE_MINEHANDLER;
                     break;
+                case TARGET_TASK_EXECUTE_MODDING:
+                    needed = prototype.GunnerType == GUNNERTYPE_MODDER && named != nullptr &&
+                             named->PrimaryTarget != nullptr &&
+                             named->PrimaryTarget->Task == TARGET_TASK_SWAP_EQUIPMENT;
+                    break;
                 default:
-                    // Ammunition needs and modding are the supply kinds'.
                     break;
                 }
                 if (!needed)
@@ -564,18 +573,6 @@ void GUnit::RefreshTargetChoice(int32 level)
         (PrimaryTarget != nullptr && PrimaryTarget->Task != TARGET_TASK_ATTACK_MOVE))
         return;
     SearchTarget(level);
-}
-
-bool GUnit::SearchCover()
-{
-    const GUnit* attacker = LiveAttacker(World, LastAttackerUnitIdx);
-    if (attacker == nullptr || !Prototype->IsInfantry() || !EnableSearchCover || OwnerUnitIdx >= 0)
-        return false;
-    // Which arc a cover point protects and who may use it are the cover
-    // point kind's: without them no cover point qualifies.
-    static bool logged = false;
-    LogUnitNoticeOnce(logged, "Cover points");
-    return false;
 }
 
 namespace
@@ -697,12 +694,38 @@ void GUnit::RefreshAI()
 void GUnit::SearchTarget(int32 level)
 {
     ShootAtInvulnerableEnemies = false;
-    if (ControllerOf(World, Player) == CONTROLLER_CIVILIAN)
-        return; // the civilians' own behaviour lives with them
-    if (Prototype->UnitType == UNITTYPE_MEDIC || Prototype->UnitType == UNITTYPE_TCS)
+    if (ControllerOf(World, Player) == CONTROLLER_CIVILIAN ||
+        (Prototype->UnitType == UNITTYPE_MILITIA && !IsActiveMilitia))
     {
-        static bool logged = false;
-        LogUnitNoticeOnce(logged, "Medic and supply searches");
+        RefreshCivilian();
+        return;
+    }
+    // Support roles first: a wounded friend for a medic, a vehicle to
+    // repair or resupply for a supply truck.
+    {
+        int32 friendIdx = -1;
+        GTargetTask supportTask = TARGET_TASK_UNSPECIFIED;
+        GGunnerType toolType = GUNNERTYPE_DEFAULT;
+        if (Prototype->UnitType == UNITTYPE_MEDIC && HasGunnerOfType(GUNNERTYPE_MEDIC))
+            FindWoundedToHeal(friendIdx, supportTask, toolType);
+        else if (const auto* truck = dynamic_cast<const GContainerUnit*>(this);
+                 truck != nullptr && Prototype->UnitType == UNITTYPE_TCS && truck->AutoSupply && Cargo > 0)
+            FindUnitToSupply(friendIdx, supportTask);
+        if (const GUnit* served = World.GetUnit(friendIdx))
+        {
+            int32 tool = -1;
+            for (int32 g = 0; g < Gunners.GetCount() && tool < 0 && toolType != GUNNERTYPE_DEFAULT; ++g)
+                if (Gunners[g]->GetGunnerType() == toolType)
+                    tool = g;
+            GTarget* order = new GTarget(supportTask);
+            order->SetUnit(friendIdx);
+            order->Point = served->Pos;
+            order->GunnerType = toolType;
+            order->MainAttackerGunner = tool;
+            ApplyTarget(order);
+            order->Release();
+            return;
+        }
     }
 
     int32 found = -1;
@@ -774,8 +797,24 @@ void GUnit::SearchTarget(int32 level)
         return;
     }
 
-    // An enemy was found. Choosing a cover point to fight from is the
-    // cover point kinds'.
+    // An enemy was found: a soldier may first take a cover point to fight
+    // it from.
+    if (Prototype->IsInfantry() && EnableSearchCover && OwnerUnitIdx < 0)
+    {
+        int32 coverIdx = found;
+        GTargetTask coverTask = TARGET_TASK_ATTACK;
+        int32 coverGunner = gunner;
+        ChooseCover(coverIdx, coverTask, Gunners[gunner]->GetGunnerType(), coverGunner);
+        if (coverTask == TARGET_TASK_MOVE_TO_COVER)
+        {
+            GTarget* order = new GTarget(TARGET_TASK_MOVE_TO_COVER);
+            order->SetUnit(coverIdx);
+            order->Point = World.GetUnit(coverIdx)->Pos;
+            ApplyTarget(order);
+            order->Release();
+            return;
+        }
+    }
     GTargetTask task = TARGET_TASK_ATTACK;
     if (!IsLonelyGuard())
     {

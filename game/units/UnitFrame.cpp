@@ -150,6 +150,15 @@ void GUnit::ServerRefresh(int32 frame)
             AssignTarget(search, false);
             search->Release();
         }
+        else if (lost->Task == TARGET_TASK_SWAP_EQUIPMENT)
+        {
+            // The errand asks again for this unit alone; refused, it ends.
+            GArray<int32> self;
+            self.Add(WorldIdx);
+            const GBaseString<char> item = CurrentTarget != nullptr ? CurrentTarget->StringParam : lost->StringParam;
+            if (!GetUnitLogic().AssignEquipment(Player, self, item.CStr(), Prototype->IsInfantry()))
+                ClearPrimaryTarget();
+        }
         else
         {
             ClearPrimaryTarget();
@@ -421,10 +430,7 @@ void GUnit::RefreshTargetRange()
                                                : gunner->CanHitTargetPos(order->Point.x, order->Point.y,
                                                                          order->Point.z, nullptr);
             if (!hits && !order->UseAlternativePoint)
-            {
-                static bool logged = false;
-                LogUnitNoticeOnce(logged, "Firing positions");
-            }
+                FindFiringPosition();
             else if (Prototype->IsInfantry() && !GunnerChangeState.IsChanging && g != MainGunner)
             {
                 if (MoveState == MOVESTATE_IDLE)

@@ -57,6 +57,14 @@ bool GUnit::HasGroundAttackGunnerOfType(GGunnerType type) const
 
 int32 GUnit::GetGunnerAmmoCount(GGunnerType type) const
 {
+    // Mines are the pieces of the carried mine pack.
+    if (type == GUNNERTYPE_TANKMINE)
+    {
+        const auto* pack = dynamic_cast<const GEquipmentUnit*>(World.GetUnit(EquipmentUnitIdx));
+        return pack != nullptr && pack->GetKindPrototype()->EquipmentType == EQUIPMENT_TYPE_TANKMINE
+                   ? pack->ActualPieces
+                   : 0;
+    }
     for (const GGunner* gunner : Gunners)
         if (gunner->GetGunnerType() == type)
             return int32(float(gunner->GetOwnPrototype()->Ammo) * gunner->Ammo + 0.5f);

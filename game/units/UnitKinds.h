@@ -146,15 +146,36 @@ public:
     bool KeyFigure = false;
     int32 MilitiaActivatingCounter = -1;
 };
+// A piece of equipment lying on the map or carried (SmallUnits.cpp): new
+// ones belong to no one until taken.
 class GEquipmentUnit : public GUnitKind<GUnit, GPEquipmentUnit>
 {
 public:
-    using GUnitKind::GUnitKind;
+    GEquipmentUnit(GPEquipmentUnit* prototype, int32 worldIdx, GWorld& world);
+    void Deinit() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // Pieces left (mines of a mine pack); saved.
+    int32 ActualPieces = -1;
 };
+// A mine or bomb lying on the map (SmallUnits.cpp): an armed tank mine
+// goes off under an enemy ground vehicle.
 class GMineUnit : public GUnitKind<GUnit, GPMineUnit>
 {
 public:
-    using GUnitKind::GUnitKind;
+    GMineUnit(GPMineUnit* prototype, int32 worldIdx, GWorld& world);
+    void RefreshMisc() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // Disarmed by a mine handler; saved.
+    bool Deactivated = false;
+    // The enemy ground vehicles over the mine this frame, in world-heap
+    // order: the parcel grid's candidates, each tested as the full scan
+    // tests it (the scan itself is the yardstick).
+    void CollectTriggeringVehicles(GArray<int32>& out) const;
+    void CollectTriggeringVehiclesByScan(GArray<int32>& out) const;
+
+private:
+    bool Triggers(const GUnit& vehicle) const;
+    void CollectTriggeringVehiclesCandidates(GArray<int32>& out) const;
 };
 // Shells, rockets, missiles, bombs, jets and time bombs in flight or armed
 // (ProjectileUnit.cpp); the projectile driver flies them.
@@ -213,10 +234,34 @@ private:
     // Hit side of a unit: 1 (top) when the projectile came from above it.
     int32 HitSideOn(const GUnit& unit) const;
 };
+// What a shot or grenade leaves for a while: smoke, gas or fire
+// (SmallUnits.cpp). Smoke and gas keep a cloud in the game logic's smoke
+// list that grows in the first eighth of the life and shrinks in the last.
 class GWasterUnit : public GUnitKind<GUnit, GPWasterUnit>
 {
 public:
-    using GUnitKind::GUnitKind;
+    GWasterUnit(GPWasterUnit* prototype, int32 worldIdx, GWorld& world);
+    void Init(const GAUnit& descriptor) override;
+    void Deinit() override;
+    void RefreshOrders() override;
+    void RefreshMisc() override;
+    bool IsSelectable() const override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
+    // The cloud's radius with t frames left of a life of lifeTime frames
+    // at full radius r.
+    static float CloudRadius(int32 t, int32 lifeTime, float r);
+
+    // Saved.
+    int32 SmokeGrenadeIdx = -1;
+    bool Started = false;
+    int32 AttackerUnit = -1;
+    int32 TargetUnit = -1;
+    int32 LifeTime = 0;
+
+private:
+    void Start();
+    void RefreshCloud();
+    void End();
 };
 class GBasePointUnit : public GUnitKind<GUnit, GPBasePointUnit>
 {
@@ -523,3 +568,6 @@ G_RTTI_CLASS(GInfantryUnit)
 G_RTTI_CLASS(GCoverpointUnit)
 G_RTTI_CLASS(GBasePointUnit)
 G_RTTI_CLASS(GProjectileUnit)
+G_RTTI_CLASS(GWasterUnit)
+G_RTTI_CLASS(GEquipmentUnit)
+G_RTTI_CLASS(GMineUnit)

@@ -7,6 +7,7 @@
 
 #include "core/base/Logger.h"
 #include "game/units/Target.h"
+#include "game/units/Unit.h"
 
 // Sets a counted field: the new value gains a reference before the old one
 // is released, so a value held only by the field survives being set again.
@@ -19,6 +20,13 @@ inline void HoldTarget(GTarget*& field, GTarget* value)
     if (field != nullptr)
         field->Release();
     field = value;
+}
+
+// A soldier short of hit points (only infantry is healed).
+inline bool IsWoundedUnit(const GUnit& unit)
+{
+    const auto* soldier = dynamic_cast<const GInfantryUnit*>(&unit);
+    return soldier != nullptr && soldier->IsWounded();
 }
 
 inline void LogUnitNoticeOnce(bool& logged, const char* what)

@@ -611,6 +611,9 @@ void GUnit::OnDriverReachedTarget()
     case TARGET_TASK_DROP_GEAR:
         DropEquipment();
         break;
+    case TARGET_TASK_SWAP_EQUIPMENT:
+        ArriveForEquipment(*current);
+        break;
     case TARGET_TASK_MOVE_TO_COVER:
         EnterCover(current->UnitIdx);
         break;
@@ -768,13 +771,8 @@ void GUnit::TakeEquipment(int32 equipmentUnitIdx)
     equipment->Stored = true;
     EquipmentUnitIdx = equipmentUnitIdx;
     LastOwnedGear = equipment->GetPrototype()->FileName;
+    AttachEquipmentGunner();
     HoldTarget(PrimaryTarget, nullptr);
-}
-
-void GUnit::DropEquipment()
-{
-    static bool logged = false;
-    LogUnitNoticeOnce(logged, "Dropping equipment");
 }
 
 void GUnit::SetBehavior(int32 behavior)

@@ -256,6 +256,21 @@ void GUnit::RestoreAfterLoad()
     // record read from the saved game stays as it was saved (a change under
     // way included, and a militiaman's look to the players).
     const GGunnerChangeState keptChange = GunnerChangeState;
+    // The carried equipment's mount was saved with the equipment: it is
+    // lent again, and the controller it restarts keeps its saved record.
+    if (World.GetUnit(EquipmentUnitIdx) != nullptr)
+    {
+        GStreamBuffer animation;
+        const GRTTIUnits units;
+        if (Animation != nullptr)
+            GRTTI::WriteChunk(&animation, Animation->GetSavedRecordType(), Animation, &units);
+        AttachEquipmentGunner();
+        if (Animation != nullptr)
+        {
+            animation.Seek(0, 0);
+            GRTTI::ReadChunk(&animation, Animation->GetSavedRecordType(), Animation, &units);
+        }
+    }
     bool keptCivil[kPlayerCount];
     for (int32 player = 0; player < kPlayerCount; ++player)
         keptCivil[player] = SeemsToBeCivilByPlayer[player];

@@ -1,6 +1,7 @@
 #include "game/world/UnitLogic.h"
 
 #include "core/base/Logger.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -27,4 +28,16 @@ bool GUnitLogicStandIn::IsPointInSmoke(const GVector3&)
 void GIUnitLogic::RaiseUnitEvent(uint32 kind, int32 unitIdx)
 {
     GLogger::Message(1, "Script events: not available in this build (event %u of unit %d)", kind, unitIdx);
+}
+
+int32 GIUnitLogic::GetRepairPack()
+{
+    return GetGameVariables().RepairPack;
+}
+
+bool GIUnitLogic::AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment)
+{
+    (void)player, (void)units, (void)isEquipment;
+    GLogger::Message(1, "Equipment hand-out: not available in this build (%s)", name != nullptr ? name : "");
+    return false;
 }

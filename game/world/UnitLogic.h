@@ -6,6 +6,7 @@
 // game logic can answer.
 
 #include "core/math/Vector.h"
+#include "core/templates/Array.h"
 #include "platform/Types.h"
 
 class GSmokeList;
@@ -50,6 +51,15 @@ public:
     // A moving unit crushes the doodads it drives or walks into; without a
     // game logic there is no doodad index and nothing is crushed.
     virtual void DemolishDoodads(int32 unitIdx) { (void)unitIdx; }
+
+    // --- Equipment and repairs ----
+    // Hit points of one repair: the game variable, doubled in multiplayer
+    // games (without a game logic, as written).
+    virtual int32 GetRepairPack();
+    // Sends the units to the player's nearest suppliers of the item; false
+    // when none was sent. Without a game logic it logs "Equipment
+    // hand-out: not available in this build" and sends nobody.
+    virtual bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment);
 };
 
 // The services in use: the stand-in until the game logic installs its own

@@ -910,6 +910,12 @@ public:
     // and then only the keep mask is applied.
     int32 SelectUnitWithRay(const GRay& ray, int32 code);
     int32 CountSelectedNonBuildings() const;
+
+    // --- Blocking revision ----
+    // Counts the obstacle changes (each invalidated circle): answers kept
+    // against the obstacles ask again once it moves. Not simulation state.
+    uint32 GetBlockingRevision() const { return BlockingRevision; }
+    uint32 BlockingRevision = 0;
 };
 
 // Where a new world gets its scene: the engine's CreateScene unless a maker

@@ -224,7 +224,6 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
         {{4, 1, 0}, "Direct control"},
         {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
-        {Cat({{10}, U32(0), {1, 0, 'm', 0}}), "Equipment"},
         {Cat({{11}, U32(1), U32(2)}), "Hero skills"},
         {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), "Unit options"},
         {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), "Animation phases"},
@@ -240,6 +239,10 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     // stays aligned behind it too.
     const std::vector<uint8> order = Cat({{1, 2, 2}, F32(1.0f), F32(2.0f)});
     frame.insert(frame.end(), order.begin(), order.end());
+    // An equipment request for the sender's selection (none here): read
+    // whole, handed out by the game logic.
+    const std::vector<uint8> equipment = Cat({{10}, U32(0), {1, 0, 'm', 0}});
+    frame.insert(frame.end(), equipment.begin(), equipment.end());
     // A form-up of a unit list naming no live unit: read whole, no effect.
     const std::vector<uint8> formation = Cat({{13}, U32(1), F32(0.5f), {1, 0, 0xFF, 0xFF}});
     frame.insert(frame.end(), formation.begin(), formation.end());
@@ -250,6 +253,7 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     const std::string log = Log();
     EXPECT_EQ(log.find("Unit orders: not available"), std::string::npos);
     EXPECT_EQ(log.find("Formations: not available"), std::string::npos);
+    EXPECT_EQ(log.find("Equipment: not available"), std::string::npos);
     for (const auto& [bytes, effect] : cases)
     {
         const std::string line = std::string(effect) + ": not available in this build";

@@ -507,6 +507,9 @@ protected:
             const GPUnit* unit = Registry->GetPrototype(i);
             if (unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0)
                 continue;
+            // Nor equipment, mines or smoke: what a map does not place.
+            if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster())
+                continue;
             for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
                 if (!name->IsEmpty())
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});

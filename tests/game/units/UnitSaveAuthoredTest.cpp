@@ -127,6 +127,45 @@ TEST_F(UnitSaveAuthoredTest, EveryAuthoredKindComesBackAsItWas)
     WriteSeed("one-ranger", Save());
 }
 
+TEST_F(UnitSaveAuthoredTest, CarriedEquipmentMinesAndSmokeComeBackAsTheyWere)
+{
+    WorldWithMap(128, 128).SetRandomSeed(57);
+    const int32 ranger = Create("units/QZR - Infantry/Ranger.unit", 30.0f, 30.0f, 0);
+    const int32 engineer = Create("units/QZR - Infantry/Engineer.unit", 40.0f, 30.0f, 0);
+    const int32 box = Create("units/equipment/Ammunition Box.unit", 30.0f, 30.0f, 0);
+    const int32 pack = Create("units/equipment/Tank Mine Pack.unit", 40.0f, 30.0f, 0);
+    const int32 mine = Create("units/misc/tank mine.unit", 50.0f, 30.0f, 1);
+    const int32 smoke = Create("units/misc/smoke grenade.unit", 60.0f, 30.0f, 0);
+    ASSERT_TRUE(ranger >= 0 && engineer >= 0 && box >= 0 && pack >= 0 && mine >= 0 && smoke >= 0);
+    // The ranger carries a box of grenades whose mount he holds; the
+    // engineer has laid one of his two mines; the smoke is half-way.
+    GUnit& carrier = *World().GetUnit(ranger);
+    carrier.TakeEquipment(box);
+    const int32 mounts = carrier.GetGunners().GetCount();
+    World().GetUnit(box)->GetGunners()[0]->Ammo = 0.5f;
+    World().GetUnit(engineer)->TakeEquipment(pack);
+    dynamic_cast<GEquipmentUnit&>(*World().GetUnit(pack)).ActualPieces = 1;
+    dynamic_cast<GMineUnit&>(*World().GetUnit(mine)).Deactivated = true;
+    auto& cloud = dynamic_cast<GWasterUnit&>(*World().GetUnit(smoke));
+    for (int frame = 0; frame < 80; ++frame)
+        cloud.RefreshMisc();
+    const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
+    const std::string bytes = Save();
+    WriteSeed("equipment-mines-smoke", bytes);
+
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), before);
+    // The box's mount is lent again, with the ammunition the box kept.
+    const GUnit& loaded = *World().GetUnit(ranger);
+    ASSERT_EQ(loaded.GetGunners().GetCount(), mounts);
+    EXPECT_EQ(loaded.GetGunners()[mounts - 1], World().GetUnit(box)->GetGunners()[0]);
+    EXPECT_EQ(loaded.GetEquipmentAmmoRatio("units/equipment/Ammunition Box.unit"), 0.5f);
+    EXPECT_EQ(dynamic_cast<const GEquipmentUnit&>(*World().GetUnit(pack)).ActualPieces, 1);
+    EXPECT_TRUE(dynamic_cast<const GMineUnit&>(*World().GetUnit(mine)).Deactivated);
+    EXPECT_EQ(dynamic_cast<const GWasterUnit&>(*World().GetUnit(smoke)).LifeTime, 80);
+}
+
 TEST_F(UnitSaveAuthoredTest, SoldiersInStancesAndCoverComeBackAsTheyWere)
 {
     WorldWithMap(128, 128).SetRandomSeed(31);
