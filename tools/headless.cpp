@@ -1,7 +1,8 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
+//              [--skirmish SLOTS [--seed N] [--rules LIST]] [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
 // frame (99, 199, ...) the line also carries the digest of the whole saved
@@ -16,6 +17,12 @@
 // number and the bytes (hexadecimal pairs) written before that frame runs;
 // lines starting with '#' are comments. The engine starts off screen when
 // no display is set (SDL_VIDEODRIVER=offscreen).
+// --skirmish plays the map as a skirmish game set up from host settings:
+// SLOTS has one letter per slot from 0, 'h' the local human (slot 0 only),
+// 'c' a computer, '-' an empty slot, each optionally followed by a team
+// digit; --seed sets the settings' seed (default 1); --rules switches on
+// the listed rule numbers (comma separated) with their default
+// parameters, besides the default rule and the support rules.
 
 #include <cctype>
 #include <cstdio>
@@ -36,6 +43,8 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
+#include "game/network/LocalFrameExchange.h"
+#include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -44,7 +53,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [data folder]\n");
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
+                 "                [--skirmish SLOTS [--seed N] [--rules LIST]] [data folder]\n");
     return 2;
 }
 
@@ -127,7 +137,8 @@ bool SaveAndRestore(GWorld& world, GGameLogic& logic, std::unique_ptr<GMission>&
 // The whole game state saved into memory and loaded into a fresh game logic
 // and mission over the same world; false (with the reason) when it does not
 // load back.
-bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission)
+bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
+                 GIFrameExchange* exchange)
 {
     GStreamBuffer saved;
     try
@@ -137,7 +148,7 @@ bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_
         saved.EndWriteChunk();
         mission.reset();
         logic.reset();
-        logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        logic = std::make_unique<GGameLogic>(world, exchange, nullptr, nullptr);
         mission = std::make_unique<GMission>(world, *logic, nullptr);
         saved.Rewind();
         if (saved.BeginReadChunk() != GStream::MakeTag("SAVE"))
@@ -153,6 +164,56 @@ bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_
     return true;
 }
 
+// The skirmish game asked for on the command line.
+struct GSkirmishOptions
+{
+    bool On = false;
+    std::string Slots;
+    int32 Seed = 1;
+    std::vector<int32> Rules;
+};
+
+// The local exchange of a skirmish game: slot 0 the local human, the
+// others computers or empty, the settings from the game variables'
+// defaults. False (with a message) for a malformed slot list.
+bool MakeSkirmishExchange(const GSkirmishOptions& options, std::unique_ptr<GLocalFrameExchange>& exchange)
+{
+    GMultiplayerSetup setup;
+    setup.Seed = options.Seed;
+    const GGameVariables& variables = GetGameVariables();
+    for (int32 k = 0; k < GMultiplayerSetup::kRuleCount; ++k)
+    {
+        setup.Rules[k].Param1 = variables.MutatorDefaults[k].Param1;
+        setup.Rules[k].Param2 = variables.MutatorDefaults[k].Param2;
+    }
+    for (int32 k : {MUTATOR_RF_TCS, MUTATOR_RF_HELIDROP, MUTATOR_RF_LZ, MUTATOR_RF_AIRCRAFT, MUTATOR_RF_STRIKE})
+        setup.Rules[k].On = 1;
+    for (int32 k : options.Rules)
+        setup.Rules[k].On = 1;
+    exchange = std::make_unique<GLocalFrameExchange>(0);
+    exchange->SetLatency(0);
+    int32 slot = 0;
+    for (size_t i = 0; i < options.Slots.size(); ++i)
+    {
+        const char letter = options.Slots[i];
+        if (slot >= GMultiplayerSetup::kSlotCount || (letter == 'h') != (slot == 0) ||
+            (letter != 'h' && letter != 'c' && letter != '-'))
+        {
+            std::fprintf(stderr, "headless: bad skirmish slots '%s'\n", options.Slots.c_str());
+            return false;
+        }
+        if (letter == 'c')
+            exchange->AddComputerSlot(slot);
+        setup.Slots[slot].Colour = slot;
+        setup.Slots[slot].Side = slot % 2;
+        if (i + 1 < options.Slots.size() && std::isdigit(uint8(options.Slots[i + 1])))
+            setup.Slots[slot].Team = options.Slots[++i] - '0';
+        ++slot;
+    }
+    exchange->SetGameSetup(setup);
+    return true;
+}
+
 // A frame number option's value; -1 when it is not one.
 long FrameOption(const char* text)
 {
@@ -162,7 +223,7 @@ long FrameOption(const char* text)
 }
 
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
-           int32 restoreAt, int32 saveAt)
+           int32 restoreAt, int32 saveAt, const GSkirmishOptions& skirmish)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -176,10 +237,22 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         }
         else
         {
-            auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+            std::unique_ptr<GLocalFrameExchange> exchange;
+            if (skirmish.On && !MakeSkirmishExchange(skirmish, exchange))
+            {
+                code = 2;
+                frames = 0;
+            }
+            auto logic = std::make_unique<GGameLogic>(world, exchange.get(), nullptr, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
-            if (!mission->LoadScript(message))
+            if (!logic->GetSetupRefusal().empty())
+            {
+                std::fprintf(stderr, "headless: settings refused: %s\n", logic->GetSetupRefusal().c_str());
+                code = 1;
+                frames = 0;
+            }
+            else if (!mission->LoadScript(message))
             {
                 std::fprintf(stderr, "headless: %s: %s\n", mapName, message.c_str());
                 code = 1;
@@ -188,7 +261,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
-                    (frame == saveAt && !SaveAndLoad(world, logic, mission)))
+                    (frame == saveAt && !SaveAndLoad(world, logic, mission, exchange.get())))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;
@@ -239,11 +312,39 @@ int main(int argc, char** argv)
             return Usage();
         next += 2;
     }
+    GSkirmishOptions skirmish;
+    if (argc > next + 1 && std::strcmp(argv[next], "--skirmish") == 0)
+    {
+        skirmish.On = true;
+        skirmish.Slots = argv[next + 1];
+        next += 2;
+        if (argc > next + 1 && std::strcmp(argv[next], "--seed") == 0)
+        {
+            const long seed = FrameOption(argv[next + 1]);
+            if (seed < 0)
+                return Usage();
+            skirmish.Seed = int32(seed);
+            next += 2;
+        }
+        if (argc > next + 1 && std::strcmp(argv[next], "--rules") == 0)
+        {
+            std::istringstream list(argv[next + 1]);
+            std::string item;
+            while (std::getline(list, item, ','))
+            {
+                const long rule = FrameOption(item.c_str());
+                if (rule < 0 || rule >= GMultiplayerSetup::kRuleCount)
+                    return Usage();
+                skirmish.Rules.push_back(int32(rule));
+            }
+            next += 2;
+        }
+    }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
     // The map's stored search graphs are read as it loads, before the logic
     // starts navigation.
     InstallNavigationMapReaders();
     InstallAIGroups();
     return RunWithEngine(data, "headless", [&](GEngine& engine)
-                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt), int32(saveAt)); });
+                         { return RunMap(engine, argv[1], int32(frames), commands, int32(restoreAt), int32(saveAt), skirmish); });
 }

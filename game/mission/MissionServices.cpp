@@ -41,11 +41,13 @@ GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* pres
 {
     Logic.SetMission(this);
     Logic.GetScript().SetServices(this);
+    Logic.SetRuleServices(this);
     PreloadSpeechSounds();
 }
 
 GMission::~GMission()
 {
+    Logic.SetRuleServices(nullptr);
     Logic.GetScript().SetServices(nullptr);
     Logic.SetMission(nullptr);
 }

@@ -673,6 +673,11 @@ public:
     bool DeliveringInfantry = false;
     bool DeliveringVehicle = false;
     uint32 ActiveLocationMask = 0;
+
+    // --- Multiplayer rules ----
+    // 0 while a rule bars this hero from ordering units (a hero far from
+    // the flags of its side); the rule sets it anew every second.
+    uint8 OrderingAllowed = 1;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.
