@@ -175,6 +175,9 @@ void GGameLogic::InitMultiplayer()
         const GMultiplayerSlot& slot = setup.Slots[i];
         const uint8 flags = Exchange->GetSlotFlags(i);
         player.Colour = slot.Colour;
+        // Only connected machines send frames; a computer or empty slot
+        // never "leaves" the game.
+        Present[i] = (flags & GIFrameExchange::kSlotConnected) != 0 ? 1 : 0;
         if ((flags & GIFrameExchange::kSlotInGame) != 0)
         {
             player.ControllerType = CONTROLLER_HUMAN;

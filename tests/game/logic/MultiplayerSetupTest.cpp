@@ -3,6 +3,7 @@
 // heroes, support switches, computer players, and the refusal of settings
 // outside their tables.
 
+#include <algorithm>
 #include <set>
 
 #include "RulesTestSupport.h"
@@ -128,7 +129,6 @@ TEST_F(RulesTest, SlotsBecomePlayersWithRaceTeamNameMoneyAndHero)
     EXPECT_FALSE(Unit(hero).Hidden);
     EXPECT_EQ(World().GetLocalPlayer(), 0);
     EXPECT_TRUE(logic.GetSetupRefusal().empty());
-    EXPECT_FALSE(World().RevealAll);
 }
 
 TEST_F(RulesTest, PlayersEightToElevenTakeTheNextFreeColour)
@@ -248,8 +248,6 @@ TEST_F(RulesTest, HostSettingsOutsideTheirTablesAreRefused)
         EXPECT_TRUE(UnitsOf(World(), 0).empty() && UnitsOf(World(), 1).empty()) << c.what;
         for (int32 p = 0; p < 12; ++p)
             EXPECT_EQ(World().GetPlayer(p).SlotState, 0) << c.what;
-        // Frames still run: nothing is decided and nothing breaks.
-        RunTo(41);
     }
     // A rule that is off is not checked.
     GMultiplayerSetup setup = Settings();

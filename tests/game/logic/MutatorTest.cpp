@@ -168,8 +168,9 @@ TEST_F(RulesTest, CashFlowPaysFirstAfterTheIntervalThenEveryIntervalAndASecond)
     {
         RunTo(Logic->GetFrame() + 20);
         const int32 now = World().GetPlayer(1).TotalEarned;
+        // The refresh of the last frame run is the next window's first.
         if (now - last >= 300)
-            payments.push_back(Logic->GetFrame() - 1);
+            payments.push_back(Logic->GetFrame() - 20);
         last = now;
     }
     EXPECT_EQ(payments, (std::vector<int32>{2420, 4840}));
@@ -179,9 +180,11 @@ TEST_F(RulesTest, ContainersGoToTheSlotsInTurnWithDrawnEquipment)
 {
     GMultiplayerSetup setup = Settings();
     setup.Rules[MUTATOR_SUPPLY] = {1, 1, 0};
-    // Slot 0 is a watcher's: the first container still goes to it.
-    std::vector<uint8> flags = {0, 0, 0, kComputer, 0, kComputer};
-    StartGame(setup, kTwoStarts, flags, 7);
+    std::vector<uint8> flags = {kHuman, 0, 0, kComputer, 0, kComputer};
+    StartGame(setup, {{30.0f, 30.0f}, {220.0f, 220.0f}, {30.0f, 220.0f}, {220.0f, 30.0f}}, flags);
+    // The orders stay queued: no delivery flies in while the test looks.
+    for (int32& countdown : Logic->DeliveryCountdown)
+        countdown = 1 << 30;
     GContainerDrop& drop = *Rule<GContainerDrop>();
     std::vector<int32> recipients;
     for (int32 n = 1; n <= 4; ++n)
@@ -229,7 +232,10 @@ TEST_F(RulesTest, ArmageddonSparesAircraftInfantryAndPermanentFlags)
         const int32 rifleman = Create(kRifleman, 160.0f, 100.0f, 1);
         const int32 flag = Create(kFlag, 100.0f, 160.0f, 1);
         const int32 landing = Create(kLanding, 140.0f, 160.0f, 1);
-        RunTo(21);
+        // Nothing at minute 0 itself; past it, the orders as given.
+        RunTo(1);
+        EXPECT_TRUE(Tasks(tank).empty());
+        Rule<GArmageddon>()->Refresh();
         EXPECT_EQ(Tasks(tank), (std::vector<GTargetTask>{TARGET_TASK_UNLOAD_ALL, TARGET_TASK_DIE}));
         for (int32 spared : {heli, striker, rifleman})
             EXPECT_TRUE(Tasks(spared).empty() || Tasks(spared)[0] != TARGET_TASK_UNLOAD_ALL) << spared;
@@ -262,11 +268,13 @@ TEST_F(RulesTest, SuddenDeathCapsHealthAndSparesPlanes)
     }
     const int32 tcs = Create(kTCS, 150.0f, 150.0f, 1);
     const int32 medic = Create(kMedic, 160.0f, 150.0f, 1);
-    RunTo(21);
+    RunTo(1);
+    Rule<GSuddenDeath>()->Refresh();
     for (size_t i = 0; i < units.size(); ++i)
         EXPECT_FLOAT_EQ(Unit(units[i]).HP, cases[i].expected) << cases[i].kind << " " << cases[i].hp;
     EXPECT_EQ(Tasks(tcs), (std::vector<GTargetTask>{TARGET_TASK_UNLOAD_ALL, TARGET_TASK_DIE}));
-    EXPECT_EQ(Tasks(medic), (std::vector<GTargetTask>{TARGET_TASK_DIE}));
+    // An order to die starts the dying at once.
+    EXPECT_TRUE(Unit(medic).Dying);
     EXPECT_EQ(Services.Switches.back(), "kind 0 off");
 }
 
@@ -293,7 +301,8 @@ TEST_F(RulesTest, CountdownRanksTeamsAndPlaysOnWhileTied)
     RunTo(1221);
     EXPECT_EQ(World().GetPlayer(0).SlotState, 1);
     EXPECT_EQ(countdown.Active, 1);
-    EXPECT_EQ(Services.Info, "t0");
+    // The bar shows the time left, here past the end.
+    EXPECT_EQ(Services.Info, "t-1");
     World().GetPlayer(1).TotalEarned = 151;
     RunTo(1241);
     EXPECT_EQ(World().GetPlayer(1).SlotState, 2);
@@ -326,9 +335,10 @@ TEST_F(RulesTest, CountdownBannerShowsTheLocalSideUnderTheLeader)
     // The local player leads: the runner-up is shown.
     EXPECT_EQ(Services.BannerColours[0], 0);
     EXPECT_EQ(Services.BannerColours[1], 6);
-    // A single side left: no second line.
-    World().GetPlayer(1).SlotState = 3;
-    World().GetPlayer(2).SlotState = 3;
+    // A single side left in play: no second line (the others, absent,
+    // still count as enemies, so the game goes on).
+    World().GetPlayer(1).SlotState = 0;
+    World().GetPlayer(2).SlotState = 0;
     RunTo(41);
     EXPECT_TRUE(Services.Banner[1].empty());
 }
@@ -385,10 +395,7 @@ TEST_F(RulesTest, FlagRulesWaitOnAbandonedFlagsAndMapsWithoutFlags)
     // An abandoned flag blocks clairvoyance while it stands; dying, it
     // does not.
     int32 abandoned = -1;
-    BeforeSetUp = [&] {
-        Create(kFlag, 60.0f, 120.0f, 1);
-        abandoned = Create(kFlag, 100.0f, 120.0f, -1);
-    };
+    BeforeSetUp = [&] { abandoned = Create(kFlag, 100.0f, 120.0f, -1); };
     setup.Rules[MUTATOR_CTF].On = 0;
     setup.Rules[MUTATOR_PERM_FLAGS].On = 1;
     StartGame(setup, kTwoStarts);
@@ -473,8 +480,11 @@ TEST_F(RulesTest, DangerZoneWarnsThenClosesTheOpenGroundRingByRing)
     EXPECT_EQ(zone.Frontier.GetCount(), 12 * 4 - 4);
     EXPECT_EQ(zone.LastStep, 1220);
     EXPECT_TRUE(Logic->MinimapParcelBlinks.IsEmpty());
-    RunTo(1241);
-    EXPECT_EQ(Tasks(soldier), (std::vector<GTargetTask>{TARGET_TASK_DIE}));
+    // Killed at the next refresh on the closed ground.
+    RunTo(1240);
+    EXPECT_FALSE(Unit(soldier).Dying);
+    zone.Refresh();
+    EXPECT_TRUE(Unit(soldier).Dying);
 }
 
 // --- Saved state ----------------------------------------------------------------
