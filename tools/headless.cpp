@@ -238,6 +238,9 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         else
         {
             std::unique_ptr<GLocalFrameExchange> exchange;
+            // The armies and rule defaults of a skirmish game.
+            if (skirmish.On)
+                GGameVariables::Load();
             if (skirmish.On && !MakeSkirmishExchange(skirmish, exchange))
             {
                 code = 2;
