@@ -7,9 +7,9 @@
 #include <string>
 
 #include "core/base/Logger.h"
-#include "core/dstruct/Localizer.h"
 #include "game/logic/ComputerPlayers.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/MutatorSupport.h"
 #include "game/logic/Mutators.h"
 #include "game/logic/UnitTreeHelpers.h"
 #include "game/network/FrameExchange.h"
@@ -98,13 +98,6 @@ bool CheckSetup(const GMultiplayerSetup& setup, const GIFrameExchange& exchange,
     }
     return true;
 }
-
-GBaseString<GWChar> NumberedText(const char* key, int32 number)
-{
-    char digits[16];
-    std::snprintf(digits, sizeof digits, "%d", number);
-    return GLocalizer::Fill(GLocalizer::Get().Lookup(key), GBaseString<GWChar>(GBaseString<char>(digits)));
-}
 } // namespace
 
 const GMultiplayerSetup* GGameLogic::GetGameSetup() const
@@ -115,7 +108,7 @@ const GMultiplayerSetup* GGameLogic::GetGameSetup() const
 GBaseString<GWChar> GGameLogic::GetPlayerDisplayName(int32 player) const
 {
     if (World.GetPlayer(player).ControllerType == CONTROLLER_COMPUTER)
-        return NumberedText("KEY_GUI_ComputerNo", player + 1);
+        return Rules::Numbered("KEY_GUI_ComputerNo", player + 1);
     const GMultiplayerSetup* setup = GetGameSetup();
     return setup != nullptr && player >= 0 && player < kSlots ? setup->Slots[player].Name : GBaseString<GWChar>();
 }
@@ -192,7 +185,7 @@ void GGameLogic::InitMultiplayer()
         else
         {
             player.ControllerType = CONTROLLER_COMPUTER;
-            player.Name = NumberedText("KEY_GUI_ComputerNo", i + 1);
+            player.Name = Rules::Numbered("KEY_GUI_ComputerNo", i + 1);
         }
         player.Race = RaceOfSide(slot.Side, player.Race);
         player.Team = slot.Team;
