@@ -2,7 +2,8 @@
 // every logic frame:
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
-//              [--peers [--peer-commands FILE]] [data folder]
+//              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
+//              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
 // frame (99, 199, ...) the line also carries the digest of the whole saved
@@ -22,6 +23,13 @@
 // with the peer commands file. Each machine checks the other's checksums as
 // a network game does; this process prints its lines and exits 1 when the
 // second machine's lines differ from them.
+// --skirmish plays the map as a skirmish game set up from host settings:
+// SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
+// the second machine of --peers), 'c' a computer, '-' an empty slot, each
+// optionally followed by a team digit; --seed sets the settings' seed
+// (default 1); --rules switches on the listed rule numbers (comma
+// separated) with their default parameters, besides the default rule and
+// the support rules.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +57,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
 
@@ -58,7 +67,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
-                 "                [--peers [--peer-commands FILE]] [data folder]\n");
+                 "                [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]\n"
+                 "                [data folder]\n");
     return 2;
 }
 
@@ -215,6 +225,66 @@ struct Machine
     GIFrameLink* Link = nullptr;
 };
 
+// The skirmish game asked for on the command line.
+struct GSkirmishOptions
+{
+    bool On = false;
+    std::string Slots;
+    int32 Seed = 1;
+    std::vector<int32> Rules;
+};
+
+// The local exchange of a skirmish game for the machine in localSlot:
+// human slots ('h': slot 0, and slot 1 when a link joins a second
+// machine), computers and empty slots, the settings from the game
+// variables' defaults. False (with a message) for a malformed slot list.
+bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFrameLink* link,
+                          std::unique_ptr<GLocalFrameExchange>& exchange)
+{
+    GMultiplayerSetup setup;
+    setup.Seed = options.Seed;
+    const GGameVariables& variables = GetGameVariables();
+    for (int32 k = 0; k < GMultiplayerSetup::kRuleCount; ++k)
+    {
+        setup.Rules[k].Param1 = variables.MutatorDefaults[k].Param1;
+        setup.Rules[k].Param2 = variables.MutatorDefaults[k].Param2;
+    }
+    for (int32 k : {MUTATOR_RF_TCS, MUTATOR_RF_HELIDROP, MUTATOR_RF_LZ, MUTATOR_RF_AIRCRAFT, MUTATOR_RF_STRIKE})
+        setup.Rules[k].On = 1;
+    for (int32 k : options.Rules)
+        setup.Rules[k].On = 1;
+    exchange = std::make_unique<GLocalFrameExchange>(localSlot);
+    exchange->SetLatency(0);
+    const int32 humans = link != nullptr ? 2 : 1;
+    int32 slot = 0;
+    for (size_t i = 0; i < options.Slots.size(); ++i)
+    {
+        const char letter = options.Slots[i];
+        if (slot >= GMultiplayerSetup::kSlotCount || (letter == 'h') != (slot < humans) ||
+            (letter != 'h' && letter != 'c' && letter != '-'))
+        {
+            std::fprintf(stderr, "headless: bad skirmish slots '%s'\n", options.Slots.c_str());
+            return false;
+        }
+        if (letter == 'c')
+            exchange->AddComputerSlot(slot);
+        if (letter == 'h' && slot != localSlot)
+            exchange->AddLinkedPeer(slot, *link);
+        setup.Slots[slot].Colour = slot;
+        setup.Slots[slot].Side = slot % 2;
+        if (i + 1 < options.Slots.size() && std::isdigit(uint8(options.Slots[i + 1])))
+            setup.Slots[slot].Team = options.Slots[++i] - '0';
+        ++slot;
+    }
+    if (slot < humans)
+    {
+        std::fprintf(stderr, "headless: bad skirmish slots '%s'\n", options.Slots.c_str());
+        return false;
+    }
+    exchange->SetGameSetup(setup);
+    return true;
+}
+
 // A frame number option's value; -1 when it is not one.
 long FrameOption(const char* text)
 {
@@ -224,7 +294,7 @@ long FrameOption(const char* text)
 }
 
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
-           int32 restoreAt, int32 saveAt, const Machine& machine, std::string& out)
+           int32 restoreAt, int32 saveAt, const GSkirmishOptions& skirmish, const Machine& machine, std::string& out)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -239,16 +309,34 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         else
         {
             std::unique_ptr<GLocalFrameExchange> exchange;
-            if (machine.Link != nullptr)
+            const int32 localSlot = machine.Link != nullptr ? machine.Slot : 0;
+            if (skirmish.On)
+            {
+                // The armies and rule defaults of a skirmish game.
+                GGameVariables::Load();
+                if (!MakeSkirmishExchange(skirmish, localSlot, machine.Link, exchange))
+                {
+                    code = 2;
+                    frames = 0;
+                }
+            }
+            else if (machine.Link != nullptr)
             {
                 exchange = std::make_unique<GLocalFrameExchange>(machine.Slot);
                 exchange->AddLinkedPeer(1 - machine.Slot, *machine.Link);
-                world.SetLocalPlayer(machine.Slot);
             }
+            if (machine.Link != nullptr)
+                world.SetLocalPlayer(machine.Slot);
             auto logic = std::make_unique<GGameLogic>(world, exchange.get(), nullptr, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
-            if (!mission->LoadScript(message))
+            if (!logic->GetSetupRefusal().empty())
+            {
+                std::fprintf(stderr, "headless: settings refused: %s\n", logic->GetSetupRefusal().c_str());
+                code = 1;
+                frames = 0;
+            }
+            else if (!mission->LoadScript(message))
             {
                 std::fprintf(stderr, "headless: %s: %s\n", mapName, message.c_str());
                 code = 1;
@@ -382,6 +470,7 @@ int main(int argc, char** argv)
     long restoreAt = -1;
     long saveAt = -1;
     bool peers = false;
+    GSkirmishOptions skirmish;
     int next = 3;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next)
     {
@@ -394,7 +483,33 @@ int main(int argc, char** argv)
         if (next + 1 >= argc)
             return Usage();
         const char* value = argv[++next];
-        if (std::strcmp(option, "--commands") == 0 || std::strcmp(option, "--peer-commands") == 0)
+        if (std::strcmp(option, "--skirmish") == 0)
+        {
+            skirmish.On = true;
+            skirmish.Slots = value;
+        }
+        else if (std::strcmp(option, "--seed") == 0)
+        {
+            const long seed = FrameOption(value);
+            if (seed < 0 || !skirmish.On)
+                return Usage();
+            skirmish.Seed = int32(seed);
+        }
+        else if (std::strcmp(option, "--rules") == 0)
+        {
+            if (!skirmish.On)
+                return Usage();
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ','))
+            {
+                const long rule = FrameOption(item.c_str());
+                if (rule < 0 || rule >= GMultiplayerSetup::kRuleCount)
+                    return Usage();
+                skirmish.Rules.push_back(int32(rule));
+            }
+        }
+        else if (std::strcmp(option, "--commands") == 0 || std::strcmp(option, "--peer-commands") == 0)
         {
             if (!ReadCommands(value, option[2] == 'c' ? commands : peerCommands))
                 return 2;
@@ -422,7 +537,8 @@ int main(int argc, char** argv)
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {
-            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), machine, lines);
+            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish, machine,
+                          lines);
         });
     };
     if (peers)

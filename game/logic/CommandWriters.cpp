@@ -92,7 +92,8 @@ uint64 GGameLogic::HashState() const
             add(uint32(CountedUnits[p]));
         }
     }
-    return GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h)))))));
+    return HashRules(
+        GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h))))))));
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)

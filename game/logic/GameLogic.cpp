@@ -10,6 +10,7 @@
 #include "core/base/Logger.h"
 #include "game/logic/LogicSteps.h"
 #include "game/logic/LogicUnits.h"
+#include "game/logic/Mutators.h"
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
@@ -57,8 +58,8 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     {
         if (IsCooperative())
             InitCooperativeMultiplayer();
-        // The multiplayer set-up of the player records comes with the
-        // multiplayer rules.
+        else if (Exchange->GetGameSetup() != nullptr)
+            InitMultiplayer();
         Exchange->SetLocalMapLoaded();
     }
     // Warnings for units of player 7 in single player, visibility, active
@@ -73,6 +74,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
 
 GGameLogic::~GGameLogic()
 {
+    DeleteRules();
     StopSightLogic();
     ReleaseMinimap();
     StopUnitLogic();
@@ -115,34 +117,36 @@ void GGameLogic::InitCooperativeMultiplayer()
     }
 }
 
+bool GGameLogic::FindFirstPathPoint(const char* name, GVector2& point) const
+{
+    // The first path of that name, case ignored; a path without points
+    // counts as missing.
+    for (int i = World.Paths.FindNextUsed(-1); i >= 0; i = World.Paths.FindNextUsed(i))
+    {
+        const GWPath& path = World.Paths[i];
+        if (strcasecmp(path.Name.CStr(), name) != 0)
+            continue;
+        if (path.Nodes.GetCount() == 0 || !World.PathNodes.IsValidIndex(path.Nodes[0]))
+            return false;
+        const GWPathNode& node = World.PathNodes[path.Nodes[0]];
+        point = GVector2(node.X, node.Z);
+        return true;
+    }
+    return false;
+}
+
 void GGameLogic::InitStartAndExitPoints()
 {
     const GVector2 centre(float(World.GetWidth()) * 0.5f, float(World.GetHeight()) * 0.5f);
-    // The first point of the first path of that name, case ignored; a path
-    // without points counts as missing.
-    auto find = [this](const char* name, GVector2& point) {
-        for (int i = World.Paths.FindNextUsed(-1); i >= 0; i = World.Paths.FindNextUsed(i))
-        {
-            const GWPath& path = World.Paths[i];
-            if (strcasecmp(path.Name.CStr(), name) != 0)
-                continue;
-            if (path.Nodes.GetCount() == 0 || !World.PathNodes.IsValidIndex(path.Nodes[0]))
-                return false;
-            const GWPathNode& node = World.PathNodes[path.Nodes[0]];
-            point = GVector2(node.X, node.Z);
-            return true;
-        }
-        return false;
-    };
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         char name[32];
         const int32 number = World.GetPlayer(p).StartSlot + 1;
         std::snprintf(name, sizeof name, "Start %d", number);
         StartPoints[p] = centre;
-        find(name, StartPoints[p]);
+        FindFirstPathPoint(name, StartPoints[p]);
         std::snprintf(name, sizeof name, "Exit %d", number);
         ExitPoints[p] = StartPoints[p];
-        find(name, ExitPoints[p]);
+        FindFirstPathPoint(name, ExitPoints[p]);
     }
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "core/io/Stream.h"
 #include "core/math/Vector.h"
@@ -23,7 +24,11 @@
 #include "game/world/Smokes.h"
 #include "platform/Types.h"
 
+class GIComputerPlayer;
 class GIFrameExchange;
+class GIRuleServices;
+class GMutator;
+struct GMultiplayerSetup;
 class GIMinimapFrame;
 class GImage;
 class GIUnitLogic;
@@ -814,6 +819,9 @@ private:
     bool BuildReinforcementOrder(int32 player, const GArray<GReinforcement>& entries, int32 cost,
                                  GAcceptedOrder& order) const;
     static void ApplyDescription(GUnit& unit, const GWTmpUnit& description);
+    // A new hidden unit takes its description and is shown at the nearest
+    // free spot round the point (its movement mask of the mode).
+    void PlaceNewUnit(GUnit& unit, const GWTmpUnit& description, const GPoint2& point, int32 maskMode);
     bool DeliverNextLoad(int32 player);
     uint64 HashPurchases(uint64 hash) const;
     // --- View commands ----
@@ -871,6 +879,63 @@ public:
     // The player's live units that hand out equipment, and those of team
     // mates who share, in world order.
     void CollectSuppliers(int32 player, GArray<int32>& out) const;
+    // --- Multiplayer set-up and rules ----
+public:
+    // (MultiplayerSetup.cpp.) From the constructor, in a game that is not
+    // co-operative and whose exchange serves the host's set-up: players
+    // from the slots, start positions, armies, computer players, money,
+    // colours, heroes, support kinds and the rules. Settings that fail the
+    // checks are refused (GetSetupRefusal) and nothing is set up.
+    void InitMultiplayer();
+    // The player's starting army around the point.
+    void PlaceStartupUnits(const GPoint2* position, int32 player);
+    // Why the host's settings were refused; empty when they were not.
+    const std::string& GetSetupRefusal() const { return SetupRefusal; }
+    const GMultiplayerSetup* GetGameSetup() const;
+    // A computer player's numbered name, else the slot's name.
+    GBaseString<GWChar> GetPlayerDisplayName(int32 player) const;
+
+    // (Mutators.cpp.) False while a human player 0..7 is still playing.
+    bool IsMissionOverForAllPlayers() const;
+    // The running mission installs its services; the support switches of
+    // the set-up reach it then. Null goes back to the stand-in.
+    void SetRuleServices(GIRuleServices* services);
+    GIRuleServices& GetRuleServices();
+    // The outcome of a player with the end reason; key is the local
+    // player's win message.
+    void AnnounceWin(int32 player, int32 reason, const char* key);
+    void AnnounceLoss(int32 player, int32 reason);
+    // The "MUTA" chunk: the rules' running state. Loading needs the same
+    // rules in the same order as the set-up made (else GError).
+    void SaveRules(GStream& stream) const;
+    void LoadRules(GStream& stream);
+    uint64 HashRules(uint64 hash) const;
+
+    // Owned; deleted last to first with the logic.
+    GArray<GIComputerPlayer*> SkirmishAIs;
+    GArray<GMutator*> Mutators;
+    // The share of a killed unit's price its killer's player earns.
+    float BountyFactor = 0.0f;
+
+private:
+    // The logic frame's once-a-second rules and computer players.
+    void RefreshRules();
+    void DeleteRules();
+    // The first point of the first path of that name (case ignored).
+    bool FindFirstPathPoint(const char* name, GVector2& point) const;
+    struct GSupportSwitch
+    {
+        int32 Kind = 0;
+        // Empty: the kind itself; else a unit allowed or denied in it.
+        std::string Name;
+        bool Enabled = false;
+    };
+    void SwitchSupport(int32 kind, const char* name, bool enabled);
+    std::string SetupRefusal;
+    GIRuleServices* RuleServices = nullptr;
+    std::unique_ptr<GIRuleServices> RuleServicesStandIn;
+    // The support switches of the set-up, for services installed later.
+    std::vector<GSupportSwitch> SetupSupportSwitches;
 };
 
 extern GGameLogic* g_GameLogic;

@@ -28,11 +28,9 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kScriptClock);
     RunStep(GILogicSteps::kScriptTriggers);
     StepScript();
-    if (IsMultiplayer() && !IsCooperative() && Frame % 20 == 0)
-    {
-        RunStep(GILogicSteps::kMutators);
-        RunStep(GILogicSteps::kComputerPlayers);
-    }
+    // Once a second in a multiplayer game that is not co-operative: the
+    // rules, then the computer players still playing.
+    RefreshRules();
     RunStep(GILogicSteps::kCiviliansObjective);
     RunStep(GILogicSteps::kKeyFigureObjectives);
     ComputeSkillRangeEffects();

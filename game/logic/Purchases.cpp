@@ -141,6 +141,21 @@ int32 GGameLogic::CreateUnitTree(GWTmpUnit& description)
     return index;
 }
 
+void GGameLogic::PlaceNewUnit(GUnit& unit, const GWTmpUnit& description, const GPoint2& point, int32 maskMode)
+{
+    unit.InitMovementMask(maskMode);
+    GArray<int32> ignore;
+    ignore.Add(unit.WorldIdx);
+    GPoint2 found = point;
+    GetRouteServices(World).FindEmptySpace(point, unit.GetPrototype()->UnitSize, unit.MovementMask, ignore, found);
+    const float dx = found.x - point.x;
+    const float dz = found.y - point.y;
+    if (dx * dx + dz * dz > kWarnDistanceSq)
+        GLogger::Warning("No empty place within 20m");
+    ApplyDescription(unit, description);
+    unit.Unhide(found, description.Dir);
+}
+
 void GGameLogic::ApplyDescription(GUnit& unit, const GWTmpUnit& description)
 {
     // The plain unit's update: a container's own would take the carried
@@ -289,17 +304,7 @@ int32 GGameLogic::ScriptCallback_CreateUnit(int32 player, const char* unitName, 
     }
     else
     {
-        unit.InitMovementMask(0);
-        GArray<int32> ignore;
-        ignore.Add(index);
-        GPoint2 found = *point;
-        GetRouteServices(World).FindEmptySpace(*point, kind.UnitSize, unit.MovementMask, ignore, found);
-        const float dx = found.x - point->x;
-        const float dz = found.y - point->y;
-        if (dx * dx + dz * dz > kWarnDistanceSq)
-            GLogger::Warning("No empty place within 20m");
-        ApplyDescription(unit, t);
-        unit.Unhide(found, t.Dir);
+        PlaceNewUnit(unit, t, *point, 0);
     }
     if (newUnit != nullptr)
         *newUnit = index;

@@ -98,6 +98,8 @@ void GGameLogic::SaveGameState(GStream& stream) const
     });
     WriteChunk(stream, Tag("MUS2"), [&] { mission.SaveMissionPart(GISavedMission::kMusic, stream); });
     WriteChunk(stream, Tag("SMOK"), [&] { Smokes.Save(stream); });
+    if (!Mutators.IsEmpty())
+        WriteChunk(stream, Tag("MUTA"), [&] { SaveRules(stream); });
 }
 
 void GGameLogic::WriteVariables(GStream& stream) const
@@ -280,6 +282,9 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         return;
     case Tag("SMOK"):
         Smokes.Load(stream);
+        return;
+    case Tag("MUTA"):
+        LoadRules(stream);
         return;
     case Tag("MSGS"):
         if (stream.GetChunkBytesLeft() != 4)

@@ -16,6 +16,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/Mutators.h"
 #include "game/logic/SaveGame.h"
 #include "game/script/ScriptServices.h"
 #include "game/world/HeroInfo.h"
@@ -138,7 +139,7 @@ struct GSpeechQueueItem
     float Time = 0.0f;
 };
 
-class GMission : public Script::cServices, public GILogicMission, public GISavedMission
+class GMission : public Script::cServices, public GILogicMission, public GISavedMission, public GIRuleServices
 {
 public:
     static constexpr int32 kMessageLines = 12;
@@ -401,4 +402,23 @@ public:
     void ResetBeforeLoad() override;
     void RefreshAfterLoad() override;
     void AddKeyMessage(const char* key, int32 colour) override;
+
+    // --- Multiplayer rules (MissionRules.cpp) ----
+public:
+    void AddRuleMessage(const GBaseString<GWChar>& text, int32 colour) override;
+    void SetRuleInfoText(const GBaseString<GWChar>& text) override;
+    void SetBannerLines(const GBaseString<GWChar>& line1, const GBaseString<GWChar>& line2, int32 colour1,
+                        int32 colour2) override;
+    GBaseString<GWChar> FormatNumberOrTimeText(int32 number, bool asTime) override
+    {
+        return FormatNumberOrTime(number, asTime);
+    }
+    void EnableSupport(int32 kind, bool enabled) override { SetSupportEnabled(kind, enabled); }
+    void AllowSupportUnit(const char* name, int32 kind, bool allowed) override
+    {
+        SetSupportUnitAllowed(name, kind, allowed);
+    }
+    // The countdown's banner: two lines and their players' colours.
+    GMissionText BannerLines[2];
+    int32 BannerColours[2] = {};
 };

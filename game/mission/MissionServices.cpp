@@ -24,6 +24,7 @@ GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* pres
 {
     Logic.SetMission(this);
     Logic.GetScript().SetServices(this);
+    Logic.SetRuleServices(this);
     PreloadSpeechSounds();
     // The logic's sounds of the TV and the supports go through the mission.
     Logic.PlayTVSound = [this](const char* path) { Presentation->PlaySound2D(path, 3); };
@@ -36,6 +37,7 @@ GMission::~GMission()
     Logic.PlayTVSound = nullptr;
     Logic.SatelliteSpeech = nullptr;
     Logic.SupportSpeech = nullptr;
+    Logic.SetRuleServices(nullptr);
     Logic.GetScript().SetServices(nullptr);
     Logic.SetMission(nullptr);
 }

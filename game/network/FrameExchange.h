@@ -7,6 +7,7 @@
 #include "platform/Types.h"
 
 class GStream;
+struct GMultiplayerSetup;
 
 class GIFrameExchange
 {
@@ -43,4 +44,7 @@ public:
     // Host only: removes the slot's player from the game.
     virtual void KickPlayer(int32 slot) = 0;
     virtual void SetLocalMapLoaded() = 0;
+    // The host's seed, rules and slots; null when the game has none to
+    // set up from (the map's players then stay as the map made them).
+    virtual const GMultiplayerSetup* GetGameSetup() const = 0;
 };

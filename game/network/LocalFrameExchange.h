@@ -15,6 +15,7 @@
 
 #include "core/io/Stream.h"
 #include "game/network/FrameExchange.h"
+#include "game/network/GameSetup.h"
 
 class GIFrameLink;
 
@@ -41,6 +42,14 @@ public:
     // Every frame the local slot sent, by number.
     const std::map<int32, std::vector<uint8>>& GetSentFrames() const { return Sent; }
     int32 GetKickedSlot() const { return Kicked; }
+    // A computer player holds the slot (it sends no frames).
+    void AddComputerSlot(int32 slot) { SlotFlags[slot] = kSlotComputer; }
+    // The settings the game is set up from, as the host would send them.
+    void SetGameSetup(const GMultiplayerSetup& setup)
+    {
+        Setup = setup;
+        HasSetup = true;
+    }
 
     uint8 GetLocalSlotFlags() const override { return SlotFlags[LocalSlot]; }
     uint8 GetSlotFlags(int32 slot) const override { return SlotFlags[slot]; }
@@ -56,6 +65,7 @@ public:
     GStream& GetPlayerFrameStream(int32 slot) override { return Frames[slot]; }
     void KickPlayer(int32 slot) override;
     void SetLocalMapLoaded() override {}
+    const GMultiplayerSetup* GetGameSetup() const override { return HasSetup ? &Setup : nullptr; }
 
 private:
     // Reads the peer's frames from its link up to frame n; false when the
@@ -75,4 +85,6 @@ private:
     std::map<int32, std::vector<uint8>> Sent;
     std::map<std::pair<int32, int32>, std::vector<uint8>> PeerData;
     GStreamBuffer Frames[kSlotCount];
+    GMultiplayerSetup Setup;
+    bool HasSetup = false;
 };

@@ -744,6 +744,10 @@ private:
     GFiringPositionCache FiringPositionCache;
     uint32 HashBlockingState() const;
     bool SearchFiringPosition(const GTarget& order, int32 gunnerIdx, GPoint3& best);
+    // --- Multiplayer rules ----
+    // 0 while a rule bars this hero from ordering units (a hero far from
+    // the flags of its side); the rule sets it anew every second.
+    uint8 OrderingAllowed = 1;
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

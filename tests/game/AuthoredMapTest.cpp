@@ -4,6 +4,7 @@
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
@@ -131,7 +132,14 @@ TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
     ASSERT_GE(base0, 0);
     EXPECT_TRUE(GLocationRecords::ContainsPoint(world.Locations[base0], 36.0f, 36.0f));
     EXPECT_FALSE(GLocationRecords::ContainsPoint(world.Locations[base0], 220.0f, 220.0f));
-    ASSERT_EQ(world.Paths.GetUsedCount(), 1);
+    // The patrol and the four start positions of a skirmish game.
+    ASSERT_EQ(world.Paths.GetUsedCount(), 5);
+    for (int32 n = 1; n <= 4; ++n)
+    {
+        const GWPath& start = world.Paths[n];
+        EXPECT_EQ(start.Name.CompareCStr(("Player " + std::to_string(n)).c_str(), false), 0) << n;
+        EXPECT_EQ(start.Nodes.GetCount(), 1) << n;
+    }
     EXPECT_EQ(world.Paths[0].Kind, 2);
     EXPECT_EQ(world.Paths[0].NodeCount, 4);
     EXPECT_EQ(world.Paths[0].Nodes.GetCount(), 6);

@@ -1,5 +1,6 @@
 #include "tools/mapcontent/MapContent.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -484,6 +485,17 @@ void DescribeSkirmish(GWorldDescription& world)
     patrol.Kind = 2;
     for (const GPoint2& point : {GPoint2(100, 100), GPoint2(128, 90), GPoint2(156, 100), GPoint2(160, 128)})
         patrol.Points.Add(point);
+    // The start positions of a four-player game, one in each corner; the
+    // set-up places team mates on neighbouring corners.
+    const GPoint2 starts[4] = {GPoint2(36, 36), GPoint2(220, 220), GPoint2(36, 220), GPoint2(220, 36)};
+    for (int32 i = 0; i < 4; ++i)
+    {
+        GMapPath& start = map.Paths[map.Paths.AddEmpty()];
+        char name[16];
+        std::snprintf(name, sizeof name, "Player %d", int(i + 1));
+        start.Name = name;
+        start.Points.Add(starts[i]);
+    }
     GMapWriter::ShadePreview(map, 128, kWaterLevel);
     AddScript(map, SkirmishScript());
     PlaceSide(world.Archive, 0, 36.0f, 36.0f, 0.785398f, 1.0f);

@@ -37,25 +37,22 @@ TEST_F(LogicTest, LogicFrameRunsItsStepsInTheBindingOrder)
     EXPECT_EQ(StepsOfFrame(Steps, 20), second);
 }
 
-TEST_F(LogicTest, NetworkGameRunsMutatorsAndComputerPlayersOnceASecondFromFrameZero)
+TEST_F(LogicTest, NetworkGameRunsTheSameHookedSteps)
 {
+    // The rules and computer players run inside the logic (see the rules'
+    // tests); the hooked steps of a network frame are those of any frame.
     GLocalFrameExchange exchange(0);
     exchange.SetLatency(0);
     GGameLogic& logic = MakeLogic(&exchange);
     for (int32 i = 0; i < 21; ++i)
         logic.Update(50000);
-    auto count = [this](Step step) {
-        std::vector<int32> frames;
-        for (const auto& call : Steps.Calls)
-            if (call.first == step)
-                frames.push_back(call.second);
-        return frames;
-    };
-    EXPECT_EQ(count(GILogicSteps::kMutators), (std::vector<int32>{0, 20}));
-    EXPECT_EQ(count(GILogicSteps::kComputerPlayers), (std::vector<int32>{0, 20}));
-    const std::vector<Step> frame0 = StepsOfFrame(Steps, 0);
-    EXPECT_EQ(frame0[5], GILogicSteps::kMutators);
-    EXPECT_EQ(frame0[6], GILogicSteps::kComputerPlayers);
+    for (const auto& call : Steps.Calls)
+    {
+        EXPECT_NE(call.first, GILogicSteps::kMutators);
+        EXPECT_NE(call.first, GILogicSteps::kComputerPlayers);
+    }
+    EXPECT_EQ(StepsOfFrame(Steps, 0).size(), 21u);
+    EXPECT_EQ(StepsOfFrame(Steps, 20).size(), 22u);
 }
 
 TEST_F(LogicTest, CooperativeGameRunsNoMutators)
