@@ -17,6 +17,7 @@
 #include "core/templates/BaseString.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/SaveGame.h"
+#include "game/mission/GameLogicCallback.h"
 #include "game/script/ScriptServices.h"
 #include "game/world/HeroInfo.h"
 
@@ -342,4 +343,19 @@ public:
     void ResetBeforeLoad() override;
     void RefreshAfterLoad() override;
     void AddKeyMessage(const char* key, int32 colour) override;
+
+    // --- The screen's requests (MissionScreen.cpp) ----
+public:
+    // The game view's side; null (no window): hints and movies do nothing.
+    void SetViewCallback(GGameLogicCallback* callback) { ViewCallback = callback; }
+    GGameLogicCallback* GetViewCallback() const { return ViewCallback; }
+    // Hint number n of the game variables' hint keys (opcode 166); a
+    // number outside the list does nothing.
+    int ScriptShowHint(int32 number);
+    // The in-game movie named by a mission text's key, with its sound
+    // track and subtitles (opcode 134).
+    int ScriptPlayInGameMovie(int32 row);
+
+private:
+    GGameLogicCallback* ViewCallback = nullptr;
 };

@@ -10,6 +10,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
+#include "game/units/StoreInfo.h"
 #include "platform/Types.h"
 
 class GGameLogic;
@@ -31,8 +32,12 @@ struct GUnitGUIStat
         // 0 none, below 0 unlimited.
         int32 MaxAmmo = 0;
         int32 Ammo = 0;
+        // Set while the weapon can fire (ready to shoot, ammunition in hand).
         uint8 Flags = 0;
-        float Damage = 0.0f;
+        // One damage value per weapon of the category, with its bonus
+        // factor (the extra share the unit's level adds).
+        GArray<float> Damage;
+        GArray<float> DamageBonus;
     };
 
     int32 StatKind = KindUnit;
@@ -56,6 +61,10 @@ struct GUnitGUIStat
     // The hero sort's keys.
     GBaseString<char> ScriptID;
     bool KeyFigure = false;
+    // The carried equipment's prototype names (infantry).
+    GArray<GBaseString<char>> EquipmentNames;
+    // A container's seats; the rows of their occupants follow this row.
+    GArray<GStoreInfo> Seats;
 };
 G_RELOCATABLE(GUnitGUIStat)
 

@@ -72,7 +72,9 @@ TEST_F(HudDataTest, OneSelectedUnitGivesItsDetails)
     // The machine gun: 15 of its 30 rounds, in the bullet category.
     EXPECT_EQ(row.Weapons[0].MaxAmmo, 30);
     EXPECT_EQ(row.Weapons[0].Ammo, 15);
-    EXPECT_GT(row.Weapons[0].Damage, 0.0f);
+    ASSERT_EQ(row.Weapons[0].Damage.GetCount(), 1);
+    EXPECT_GT(row.Weapons[0].Damage[0], 0.0f);
+    EXPECT_EQ(row.Weapons[0].DamageBonus.GetCount(), 1);
     EXPECT_EQ(row.Weapons[2].MaxAmmo, 0);
 }
 
