@@ -401,7 +401,8 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     for (int glyph = 7; glyph <= 14; ++glyph)
         if (glyph != 12)
             minimap.push_back({glyph, 40, 40, Shade(frame, 80 + 10 * (glyph % 3)), GPiece::Panel});
-    std::vector<GPiece> info = {{0, 420, 137, steel, GPiece::Panel}};
+    // Tall enough for the unit info panel at (23, 53) with its 98 rows.
+    std::vector<GPiece> info = {{0, 420, 152, steel, GPiece::Panel}};
     for (int glyph = 84; glyph <= 87; ++glyph)
         info.push_back({glyph, 16, 16, Shade(mark, 60 + 15 * (glyph - 84)), GPiece::Circle});
     // The info panel's controls: the three formation buttons (4-12, each

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../units/CombatTestSupport.h"
+#include "game/units/PDriver.h"
 #include "game/view/HudData.h"
 #include "game/world/Campaign.h"
 
@@ -201,3 +202,44 @@ TEST_F(HudDataTest, ObjectivesRebuiltOnlyAfterAChange)
     EXPECT_EQ(Objectives.GetCount(), 4);
 }
 } // namespace
+
+// A container selected alone brings its seats, and after its own row the
+// rows of the units in them in seat order; in a group it brings none.
+TEST_F(HudDataTest, SelectedContainerListsItsSeatsAndPassengers)
+{
+    auto& jeep = Prototypes.Add<GPVehicleUnit>("units/Jeep.unit", 200.0f, ARMORTYPE_SOFT_VEHICLE,
+                                               UNITTYPE_CIVIL_VEHICLE);
+    jeep.Drivers.Add(new GPTurnInAngleDriver());
+    jeep.StorageCapacity = 3;
+    jeep.StorageType = STORAGETYPE_INFANTRY;
+    GUnit& car = Create("units/Jeep.unit", 30.0f, 30.0f, 0);
+    GUnit& first = Create("units/Rifleman.unit", 28.0f, 28.0f, 0);
+    GUnit& second = Create("units/Grenadier.unit", 29.0f, 28.0f, 0);
+    ASSERT_TRUE(car.StoreUnit(first.WorldIdx));
+    ASSERT_TRUE(car.StoreUnit(second.WorldIdx));
+    Select(car);
+    GHudState state = Collect();
+    EXPECT_EQ(state.SelectedCount, 1);
+    ASSERT_EQ(state.Selection.GetCount(), 3);
+    const GUnitGUIStat& row = state.Selection[0];
+    EXPECT_EQ(row.Unit, car.WorldIdx);
+    ASSERT_EQ(row.Seats.GetCount(), static_cast<GContainerUnit&>(car).StorePositions.GetCount());
+    int32 occupied = 0;
+    for (const GStoreInfo& seat : row.Seats)
+        occupied += seat.Occupied ? 1 : 0;
+    EXPECT_EQ(occupied, 2);
+    // The passengers' rows in seat order.
+    std::vector<int32> seated;
+    for (const GStorePositionProperties& seat : static_cast<GContainerUnit&>(car).StorePositions)
+        if (seat.Active && seat.StoredUnitIdx >= 0)
+            seated.push_back(static_cast<GContainerUnit&>(car).StoredUnits[seat.StoredUnitIdx].Idx);
+    ASSERT_EQ(seated.size(), 2u);
+    EXPECT_EQ(state.Selection[1].Unit, seated[0]);
+    EXPECT_EQ(state.Selection[2].Unit, seated[1]);
+
+    // With a second unit selected: two rows, no seats.
+    Select(Create("units/Rifleman.unit", 10.0f, 10.0f, 0));
+    state = Collect();
+    EXPECT_EQ(state.Selection.GetCount(), 2);
+    EXPECT_EQ(state.Selection[0].Seats.GetCount(), 0);
+}
