@@ -987,3 +987,30 @@ TEST_F(GameViewTest, OtherPlayersLoadProgressIsCheckedAndChatNeedsALine)
     view->OnBlame(flags, slots);
     EXPECT_EQ(view->GetBlameMessage(), nullptr);
 }
+
+// In a multiplayer game a blame notice lists the flagged slots' players in
+// slot order, centred on the view; all flags clear hide it again.
+TEST_F(GameViewTest, BlameNoticeFollowsTheFlags)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    Shell().StartMultiplayer();
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    ASSERT_EQ(Shell().GetGameView(), view);
+    GPlayerSlot slots[8];
+    for (int i = 0; i < 8; ++i)
+        slots[i].Name = GWideString(u"P") + GWideString(std::u16string(1, char16_t(u'0' + i)).c_str());
+    const uint8 flags[8] = {0, 0, 1, 0, 0, 1, 0, 0};
+    view->OnBlame(flags, slots);
+    GBlameMessage* blame = view->GetBlameMessage();
+    ASSERT_NE(blame, nullptr);
+    EXPECT_TRUE(blame->IsVisible());
+    EXPECT_EQ(Lines(*blame->GetControl<GTextBox>(GBlameMessage::TextNames)),
+              (std::vector<std::u16string>{u"P2", u"P5"}));
+    EXPECT_EQ(blame->GetX(), (view->GetWidth() - blame->GetWidth()) / 2);
+    const uint8 none[8] = {};
+    view->OnBlame(none, slots);
+    EXPECT_FALSE(blame->IsVisible());
+    Shell().DeleteMultiplayer();
+}
