@@ -535,6 +535,16 @@ TEST_F(InfoPanelTest, ChoiceRowPricesAndLimits)
             << GBaseString<char>(tip).CStr();
         EXPECT_FALSE(Game->GetChoice(2).IsVisible());
     }
+    // A name no prototype has gets no choice; the row closes up over it.
+    GArray<GBaseString<char>> mixed;
+    mixed.Add(GBaseString<char>("units/Unknown.unit"));
+    mixed.Add(GearNames[4]);
+    Game->ShowChoices(false, false, false, false, 1.0f, nullptr, 0);
+    Game->ShowChoices(true, false, false, true, 1.0f, &mixed, 0);
+    EXPECT_TRUE(Game->GetChoice(1).IsVisible());
+    EXPECT_FALSE(Game->GetChoice(2).IsVisible());
+    ASSERT_EQ(Game->GetChoiceNames().GetCount(), 1);
+    EXPECT_STREQ(Game->GetChoiceNames()[0].CStr(), "units/Gear4.unit");
 }
 
 TEST_F(InfoPanelTest, PickModeChoicesAndTheSelectedName)
