@@ -167,10 +167,15 @@ void GInfoPanelIcon::Set(int32 unitIndex, int32 glyph, float health, float maxHi
         UnitIndex = -1;
         GearGlyph = -1;
     }
-    Tooltip = tooltip;
-    ShortNameText = ShortName(tooltip);
-    GWidget::SetTooltipText(tooltip.CStr());
-    ShowTipNow(*this);
+    // The refresh sets every icon each frame: a tooltip on screen is shown
+    // again only when its text changed.
+    if (!(Tooltip == tooltip))
+    {
+        Tooltip = tooltip;
+        ShortNameText = ShortName(tooltip);
+        GWidget::SetTooltipText(tooltip.CStr());
+        ShowTipNow(*this);
+    }
     MarkDirty();
 }
 
@@ -349,6 +354,8 @@ void GGunnerInfoPanel::Create(int x, int y, int32 variant)
 
 void GGunnerInfoPanel::SetTip(const GWideString& text)
 {
+    if (TooltipText == text)
+        return;
     GWidget::SetTooltipText(text.CStr());
     ShowTipNow(*this);
 }
