@@ -296,6 +296,14 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         state.GroupFormation = true;
         state.Formation = formation;
     }
+    // A group can be given a formation; the button of the one it keeps is lit.
+    if (state.SelectedCount >= 2)
+        for (int32 command = HudCommand::kFormationLine; command <= HudCommand::kFormationFree; ++command)
+        {
+            state.Availability[command] = 255;
+            state.ActiveOrder[command] =
+                state.GroupFormation && state.Formation == HudCommand::kFormationFree - command ? 1 : 0;
+        }
     if (local >= 0 && local < kPlayerCount)
         state.Money = world.GetPlayer(local).Money;
     if (sources.Logic != nullptr)

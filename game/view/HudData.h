@@ -87,6 +87,8 @@ constexpr int32 kMove = 1, kMoveBack = 2, kStop = 3, kUnloadPassengers = 4, kUnl
                 kProne = 13, kLearnSkills = 14, kLand = 16, kReinforcements = 20, kSmoke = 23,
                 kHandGrenade = 24, kAntiTank = 25, kAntiAircraft = 26, kGrenadeLauncher = 28, kC4 = 29,
                 kThermite = 30, kGasGrenade = 32, kMolotov = 33, kTankMine = 35, kNotify = 47;
+// The info panel's formation buttons: line (formation 2), block (1), free (0).
+constexpr int32 kFormationLine = 37, kFormationBlock = 38, kFormationFree = 39;
 } // namespace HudCommand
 
 struct GHudState

@@ -243,3 +243,39 @@ TEST_F(HudDataTest, SelectedContainerListsItsSeatsAndPassengers)
     EXPECT_EQ(state.Selection.GetCount(), 2);
     EXPECT_EQ(state.Selection[0].Seats.GetCount(), 0);
 }
+
+// The formation buttons: offered to a group, the one the whole group keeps
+// lit (line is formation 2, block 1, free 0); never to a single unit.
+TEST_F(HudDataTest, FormationButtonsFollowTheGroup)
+{
+    const struct
+    {
+        int32 Units;
+        int32 Formations[2];
+        uint8 Available;
+        uint8 Active[3];
+    } cases[] = {
+        {1, {1, 1}, 0, {0, 0, 0}},
+        {2, {1, 1}, 255, {0, 1, 0}},
+        {2, {2, 2}, 255, {1, 0, 0}},
+        {2, {0, 2}, 255, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(-1))
+            World().RemoveUnit(i);
+        for (int32 u = 0; u < c.Units; ++u)
+        {
+            GUnit& unit = Create("units/Rifleman.unit", 10.0f + 2.0f * float(u), 10.0f, 0);
+            unit.FormationType = c.Formations[u];
+            Select(unit);
+        }
+        const GHudState state = Collect();
+        for (int32 j = 0; j < 3; ++j)
+        {
+            EXPECT_EQ(state.Availability[HudCommand::kFormationLine + j], c.Available) << c.Units << " " << j;
+            EXPECT_EQ(state.ActiveOrder[HudCommand::kFormationLine + j], c.Active[j])
+                << c.Formations[0] << c.Formations[1] << " " << j;
+        }
+    }
+}

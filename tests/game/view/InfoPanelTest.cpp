@@ -652,3 +652,36 @@ TEST_F(InfoPanelTest, TopStripLetsTheMouseThrough)
     EXPECT_EQ(left, gx + Game->GetNextTeam().GetX() - 20);
     EXPECT_EQ(right, gx + Game->GetNextTeam().GetX() + Game->GetNextTeam().GetWidth() + 20);
 }
+
+// The refresh gives the formation and equipment buttons their commands
+// while the group can take them and no choice is pending.
+TEST_F(InfoPanelTest, RefreshGivesFormationAndEquipmentButtonsTheirCommands)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Start();
+    GHudState state;
+    state.Availability[HudCommand::kFormationLine] = 255;
+    state.Availability[HudCommand::kFormationBlock] = 255;
+    state.ActiveOrder[HudCommand::kFormationBlock] = 1;
+    state.Availability[GInfoGamePanel::kChoosingEquipment] = 255;
+    const struct
+    {
+        int32 Pending;
+        int32 Commands[3];
+        int32 Equipment;
+        bool Row;
+    } cases[] = {
+        {-1, {GInfoGamePanel::kFormation, GInfoGamePanel::kFormation + 1, -1}, GInfoGamePanel::kEquipment, false},
+        {GInfoGamePanel::kOrdering, {-1, -1, -1}, -1, false},
+        {GInfoGamePanel::kChoosingEquipment, {-1, -1, -1}, -1, true},
+    };
+    for (const auto& c : cases)
+    {
+        Game->Refresh(state, c.Pending, GInfoGamePanel::GChoiceInputs());
+        for (int32 j = 0; j < 3; ++j)
+            EXPECT_EQ(Game->GetFormation(j).GetCommand(), c.Commands[j]) << c.Pending << " " << j;
+        EXPECT_TRUE(Game->GetFormation(1).IsHighlighted());
+        EXPECT_EQ(Game->GetEquipmentButton().GetCommand(), c.Equipment) << c.Pending;
+        EXPECT_EQ(Game->IsChoiceRowShown(), c.Row) << c.Pending;
+    }
+}
