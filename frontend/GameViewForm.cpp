@@ -35,8 +35,8 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // The HUD parts other work adds; until then the view says once what it
 // lacks.
 constexpr const char* kAbsentHud =
-    "purchase offers, skill panel, unit info panel, hero portraits, info panel content, "
-    "chat line, hero pool, promotion view, script hints, in-game movies";
+    "purchase offers, skill panel, "
+    "chat line, hero pool, promotion view";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -93,7 +93,7 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     BuildSideImageAndChat();
     // The panels, on the game skin's sheets.
     const GGamePanel::GSheets sheets = HudSheets();
-    for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), &InfoPanel, &CommandPanel, &BuyPanel,
+    for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), static_cast<GGamePanel*>(&InfoPanel), &CommandPanel, &BuyPanel,
                               &SkillPanel})
         InsertChild(panel);
     MinimapPanel.Create(GGamePanel::KindMinimap, sheets);
@@ -109,6 +109,7 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     ButtonPanel.Create(GGamePanel::KindButtons, sheets);
     Frames.Create(Layout(), GetFrame(), UpperPanel.GetFrame(), width, ButtonPanel.GetHeight());
     BuildCommandButtons();
+    BuildUnitInfo();
     for (int32 edge = 0; edge < 4; ++edge)
     {
         InsertChild(&Edges[edge]);
@@ -131,6 +132,7 @@ void GGameViewForm::RefreshLayout()
     if (MenuBackground != nullptr)
         MenuBackground->SetRect(0, 0, Width, Height);
     LayoutPanels();
+    PlacePortraits();
     ButtonPanel.SetPosition(Width - ButtonPanel.GetWidth(), 0);
     Frames.Place(Layout(), Width, ButtonPanel.GetHeight());
     PlaceSideImageAndChat();
@@ -155,9 +157,8 @@ void GGameViewForm::RefreshLayout()
 void GGameViewForm::LayoutPanels()
 {
     LayoutBottomPanels(Width, Height, MinimapPanel, InfoPanel, CommandPanel, &BuyPanel, &SkillPanel);
-    // The info panel's next-team button is not in this build: the bottom
-    // strip keeps its whole width.
-    EdgeSpan = GEdgeSpan();
+    // The bottom strip leaves the info panel's next-team button to the mouse.
+    InfoPanel.GetNextTeamSpan(EdgeSpan.Left, EdgeSpan.Right);
 }
 
 // --- Loading --------------------------------------------------------------------
@@ -229,6 +230,7 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     load.Tick = &GGameViewForm::LoadIdle;
     load.User = this;
     load.Presentation = RenderTarget != nullptr ? &Presentation : nullptr;
+    load.Callback = this;
     load.DescriptionRead = [](void* user)
     {
         auto* view = static_cast<GGameViewForm*>(user);
@@ -397,15 +399,6 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
     LoadingMission = false;
 }
 
-void GGameViewForm::PlayIngameMovie(const char* movie, int32 action, const char* saveName)
-{
-    GLogger::Message(0, "In-game movie %s: not available in this build", movie != nullptr ? movie : "");
-    PendingRequest = action;
-    PendingFile = saveName != nullptr ? saveName : "";
-    Enable(true);
-    ProcessPendingRequest();
-}
-
 void GGameViewForm::ProcessPendingRequest()
 {
     if (!IsCinematic())
@@ -563,6 +556,7 @@ void GGameViewForm::Update()
     const bool objectivesChanged = current != nullptr && current->ObjectivesChanged != 0;
     CollectHud();
     RefreshCommandArea();
+    RefreshUnitInfo();
     if (objectivesChanged)
         FillObjectives(ObjectiveList);
     UpdateClock();

@@ -28,11 +28,15 @@
 #include "engine/terrain/SurfaceFeatureTypes.h"
 #include "frontend/GameView.h"
 #include "game/logic/LogicSelection.h"
+#include "game/mission/GameLogicCallback.h"
+#include "game/network/Multiplayer.h"
 #include "game/view/CommandPanel.h"
 #include "game/view/GameViewRules.h"
 #include "game/view/HudData.h"
 #include "game/view/HudFrames.h"
 #include "game/view/HudPanels.h"
+#include "game/view/InfoGamePanel.h"
+#include "game/view/InfoPanel.h"
 #include "game/view/MinimapWidget.h"
 #include "game/view/MouseInput.h"
 #include "game/view/ViewControls.h"
@@ -44,6 +48,7 @@ class GIViewport;
 class GLoadForm;
 class GMenuBackground;
 class GEditBox;
+class GBlameMessage;
 class GEndMissionMessage;
 class GGameMenu;
 class GHintDialog;
@@ -51,7 +56,7 @@ class GObjectivesForm;
 class GTextBox;
 struct GLoadProgress;
 
-class GGameViewForm : public GGameView
+class GGameViewForm : public GGameView, public GGameLogicCallback, public GChatCallback
 {
 public:
     GGameViewForm();
@@ -67,7 +72,7 @@ public:
     void RefreshHud(int width, int height) override;
     void RefreshLayout() override;
     void ResetInput() override;
-    GChatCallback* GetChatListener() override { return nullptr; }
+    GChatCallback* GetChatListener() override { return this; }
 
     // --- Loading -----------------------------------------------------------
     // False when the map was refused (the player is told at the next frame).
@@ -89,7 +94,7 @@ public:
     GTextBox* GetMessageLog() const { return MessageLog; }
     const GHudFrames& GetHudFrames() const { return Frames; }
     GMinimapGamePanel& GetMinimapPanel() { return MinimapPanel; }
-    GGamePanel& GetInfoPanel() { return InfoPanel; }
+    GInfoGamePanel& GetInfoPanel() { return InfoPanel; }
     GGamePanel& GetCommandPanel() { return CommandPanel; }
     GEdgeWidget& GetEdge(int32 edge) { return Edges[edge]; }
     // Places the bottom panels and takes the bottom strip's free span.
@@ -139,7 +144,7 @@ private:
     GEdgeWidget Edges[4];
     GEdgeSpan EdgeSpan;
     GMinimapGamePanel MinimapPanel;
-    GGamePanel InfoPanel;
+    GInfoGamePanel InfoPanel;
     GGamePanel CommandPanel;
     GGamePanel BuyPanel;
     GGamePanel SkillPanel;
@@ -328,7 +333,7 @@ public:
     // A hint of the mission, once per profile, never in multiplayer or a
     // cinematic. A hint that comes while another modal form is open waits
     // and opens when that form has closed (it counts as shown only then).
-    void ShowHint(const char* key);
+    void ShowHint(const char* key) override;
     GHintDialog* GetHintDialog() const { return HintDialog; }
     const GBaseString<char>& GetWaitingHint() const { return WaitingHint; }
     // Writes the running game into the profile's folder; a failure shows
@@ -367,4 +372,44 @@ private:
     GBaseString<char> WaitingHint;
     // Show optional, show finished, the players variant's boxes.
     uint8 ObjectivesChecks[3] = {1, 0, 0};
+
+    // --- Unit info panel and hero portraits ----
+    // (GameViewInfo.cpp.) The unit info panel inside the info panel and
+    // the five hero portraits down the right edge, refreshed every frame.
+public:
+    static constexpr int32 kPortraits = 5;
+    GInfoPanel& GetUnitInfo() { return UnitInfo; }
+    GInfoPanelIcon& GetPortrait(int32 i) { return Portraits[i]; }
+
+private:
+    void BuildUnitInfo();
+    // Down the right edge, 350 pixels further left while the objectives
+    // form is open.
+    void PlacePortraits();
+    void RefreshUnitInfo();
+    GInfoPanel UnitInfo;
+    GInfoPanelIcon Portraits[kPortraits];
+
+    // --- Callbacks of the mission and of the other players ----
+    // (GameViewCallbacks.cpp.) Scripted movies and subtitles go through
+    // the main window; other players' loading progress, chat lines and
+    // blame notices come from the multiplayer game.
+    //
+    // Deliberate differences: a loading report with a stage outside 0-9,
+    // a slot outside 0-7 or a step count of 0 or less is ignored and the
+    // steps done are clamped to the count (reports come from the network);
+    // a chat callback without a current line adds nothing.
+public:
+    void PlayMovie(const char* path) override;
+    void StopMovie() override;
+    bool IsMoviePlaying() override;
+    void ShowSubtitle(const char* path) override;
+    void OnLoadProgress(int32 slot, const GLoadProgressRecord& record, const GPlayerSlot (&slots)[kSlots],
+                        int32 localSlot) override;
+    void OnChatMessage(const GMsgChat* current) override;
+    void OnBlame(const uint8 (&flags)[kSlots], const GPlayerSlot (&slots)[kSlots]) override;
+    GBlameMessage* GetBlameMessage() const { return BlameMessage; }
+
+private:
+    GBlameMessage* BlameMessage = nullptr;
 };

@@ -309,6 +309,7 @@ void GGameViewForm::OpenObjectivesForm()
         return;
     const bool players = IsPlayersGame();
     ObjectivesForm = new GObjectivesForm(this, this, players);
+    PlacePortraits();
     if (players)
     {
         SetCheck(ObjectivesForm, GObjectivesForm::CheckShareVision, ObjectivesChecks[2] != 0);
@@ -330,6 +331,7 @@ void GGameViewForm::CloseObjectivesForm()
         ObjectivesChecks[1] = IsChecked(ObjectivesForm, GObjectivesForm::CheckFinished) ? 1 : 0;
     }
     DeleteForm(ObjectivesForm);
+    PlacePortraits();
     SetFocus();
 }
 

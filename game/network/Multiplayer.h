@@ -19,10 +19,44 @@ class GSettingsGUICallback
 public:
     virtual ~GSettingsGUICallback() = default;
 };
+// One of the eight player slots of a multiplayer game as the loading
+// screen shows it.
+struct GPlayerSlot
+{
+    GBaseString<GWChar> Name;
+    uint8 Flags = 0; // GMultiplayer::kSlotHuman
+};
+
+// Another player's loading progress as the network reports it: the
+// loader's stage (0-9), its step count and the steps done.
+struct GLoadProgressRecord
+{
+    uint8 Stage = 0;
+    int32 Total = 0;
+    int32 Done = 0;
+};
+
+// One chat line: 1 private, 4 to the team, anything else to everyone.
+struct GMsgChat
+{
+    GBaseString<GWChar> Text;
+    int32 Kind = 0;
+};
+
+// What the game view hears of the other players. Every operation does
+// nothing for a listener that does not care.
 class GChatCallback
 {
 public:
+    static constexpr int32 kSlots = 8;
     virtual ~GChatCallback() = default;
+    // The progress of player slot (0-7) while the map loads; slots and
+    // localSlot name the players.
+    virtual void OnLoadProgress(int32, const GLoadProgressRecord&, const GPlayerSlot (&)[kSlots], int32) {}
+    // The chat list's current line; null when the list has none.
+    virtual void OnChatMessage(const GMsgChat*) {}
+    // One flag per player slot: the players blamed for leaving.
+    virtual void OnBlame(const uint8 (&)[kSlots], const GPlayerSlot (&)[kSlots]) {}
 };
 
 // The parts of the host's game-settings block the main window reads.
@@ -36,13 +70,6 @@ struct GMultiplayerSettings
     uint8 NewCampaign = 0;
 };
 
-// One of the eight player slots of a multiplayer game as the loading
-// screen shows it.
-struct GPlayerSlot
-{
-    GBaseString<GWChar> Name;
-    uint8 Flags = 0; // GMultiplayer::kSlotHuman
-};
 
 class GMultiplayer
 {

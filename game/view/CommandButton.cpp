@@ -94,7 +94,8 @@ void GCommandButton::Setup(int32 command, int32 hotkeySlot, int32 normal, int32 
     IconSheet = iconSheet != 0 ? iconSheet : command >= 0 ? CommandSheet() : 0;
     if (IconFrame == 0)
     {
-        GButton::Create(CommandSheet(), 1, 3, 2);
+        GButton::Create(BackgroundSheet != 0 ? BackgroundSheet : CommandSheet(), Background[0], Background[1],
+                        Background[2]);
         Layout().CreateFrame(IconFrame, GFrameKinds::KindImage, GetFrame(), 0, 0, 0, 0, kTopLeft);
     }
     if (cornerMarker && CornerFrame == 0)
@@ -106,6 +107,14 @@ void GCommandButton::Setup(int32 command, int32 hotkeySlot, int32 normal, int32 
     HotkeyOfSlot(hotkeySlot, scan, modifiers);
     SetTooltip(Tooltip.CStr(), scan, modifiers);
     MarkDirty();
+}
+
+void GCommandButton::SetBackground(uint32 sheet, int32 normal, int32 pressed, int32 hover)
+{
+    BackgroundSheet = sheet;
+    Background[0] = normal;
+    Background[1] = pressed;
+    Background[2] = hover;
 }
 
 void GCommandButton::SetCommand(const GCommandInfo& info)

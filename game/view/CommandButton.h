@@ -37,6 +37,9 @@ public:
     void Setup(int32 command, int32 hotkeySlot, int32 normal, int32 pressed, int32 hover, uint32 iconSheet,
                const GWideString& tooltip, const GWideString& secondTooltip, int32 normal2, int32 pressed2,
                int32 hover2, bool cornerMarker);
+    // The background the first set-up creates the widget with (by default
+    // glyphs 1, 3, 2 of the command sheet); only before that set-up.
+    void SetBackground(uint32 sheet, int32 normal, int32 pressed, int32 hover);
     // The record's badge flag, then its set-up.
     void SetCommand(const GCommandInfo& info);
     void SetMarked(bool marked);
@@ -97,6 +100,8 @@ private:
     bool AutoMode = false;
     bool Unavailable = false;
     int32 Command = -1;
+    uint32 BackgroundSheet = 0;
+    int32 Background[3] = {1, 3, 2};
 };
 
 class GSimpleButton : public GButton

@@ -89,7 +89,13 @@ GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
     stat.ArmourType = int32(prototype.ArmorType);
     stat.SkillPoints = unit.SkillPoints;
     stat.ScriptID = unit.ScriptID;
-    stat.Icon = prototype.HeroPicture;
+    // Heroes show their photograph, everyone else the unit's icon.
+    stat.Icon = unit.IsHero() && prototype.HeroPicture >= 0 ? prototype.HeroPicture : prototype.UnitIcon;
+    if (prototype.IsInfantry())
+        for (const GBaseString<char>& name : prototype.Equipments.Mods)
+            stat.EquipmentNames.Add(name);
+    if (prototype.IsEquipment())
+        stat.StatKind = GUnitGUIStat::KindItem;
     if (const GUnit* item = world.GetUnit(unit.EquipmentUnitIdx))
         stat.LinkedItem = item->GetPrototype()->FileName;
     if (withHeroName && prototype.IsInfantry())
@@ -114,7 +120,11 @@ GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
             continue;
         GUnitGUIStat::GWeapon& weapon = stat.Weapons[category];
         const GPGunner& own = *gunner->GetOwnPrototype();
-        weapon.Damage = std::max(weapon.Damage, gunner->GetDamage(stat.Level));
+        const float base = own.Damage;
+        weapon.Damage.Add(base);
+        weapon.DamageBonus.Add(base > 0.0f ? gunner->GetDamage(stat.Level) / base - 1.0f : 0.0f);
+        if (own.InfiniteAmmo || gunner->Ammo > 0.0f)
+            weapon.Flags = 1;
         if (own.InfiniteAmmo)
             weapon.MaxAmmo = -1;
         else if (weapon.MaxAmmo >= 0)
@@ -270,12 +280,30 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         state.SelectedUnit = state.Selection[0].Unit;
         state.SingleSelection = true;
         state.SelectedHero = state.Selection[0].StatKind == GUnitGUIStat::KindHero;
+        // A container's seats, and after its row the rows of the units in
+        // them, in seat order.
+        if (const GUnit* selected = world.GetUnit(state.SelectedUnit))
+        {
+            GArray<int32> occupants;
+            FillStoreInfos(*selected, state.Selection[0].Seats, occupants);
+            for (int32 occupant : occupants)
+                if (const GUnit* inside = world.GetUnit(occupant))
+                    state.Selection.Add(MakeStat(world, *inside, inside->GetPrototype()->IsInfantry()));
+        }
     }
     if (state.SelectedCount >= 2 && formation >= 0)
     {
         state.GroupFormation = true;
         state.Formation = formation;
     }
+    // A group can be given a formation; the button of the one it keeps is lit.
+    if (state.SelectedCount >= 2)
+        for (int32 command = HudCommand::kFormationLine; command <= HudCommand::kFormationFree; ++command)
+        {
+            state.Availability[command] = 255;
+            state.ActiveOrder[command] =
+                state.GroupFormation && state.Formation == HudCommand::kFormationFree - command ? 1 : 0;
+        }
     if (local >= 0 && local < kPlayerCount)
         state.Money = world.GetPlayer(local).Money;
     if (sources.Logic != nullptr)

@@ -10,6 +10,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
+#include "game/units/StoreInfo.h"
 #include "platform/Types.h"
 
 class GGameLogic;
@@ -31,8 +32,12 @@ struct GUnitGUIStat
         // 0 none, below 0 unlimited.
         int32 MaxAmmo = 0;
         int32 Ammo = 0;
+        // Set while the weapon can fire (ready to shoot, ammunition in hand).
         uint8 Flags = 0;
-        float Damage = 0.0f;
+        // One damage value per weapon of the category, with its bonus
+        // factor (the extra share the unit's level adds).
+        GArray<float> Damage;
+        GArray<float> DamageBonus;
     };
 
     int32 StatKind = KindUnit;
@@ -56,6 +61,10 @@ struct GUnitGUIStat
     // The hero sort's keys.
     GBaseString<char> ScriptID;
     bool KeyFigure = false;
+    // The carried equipment's prototype names (infantry).
+    GArray<GBaseString<char>> EquipmentNames;
+    // A container's seats; the rows of their occupants follow this row.
+    GArray<GStoreInfo> Seats;
 };
 G_RELOCATABLE(GUnitGUIStat)
 
@@ -78,6 +87,8 @@ constexpr int32 kMove = 1, kMoveBack = 2, kStop = 3, kUnloadPassengers = 4, kUnl
                 kProne = 13, kLearnSkills = 14, kLand = 16, kReinforcements = 20, kSmoke = 23,
                 kHandGrenade = 24, kAntiTank = 25, kAntiAircraft = 26, kGrenadeLauncher = 28, kC4 = 29,
                 kThermite = 30, kGasGrenade = 32, kMolotov = 33, kTankMine = 35, kNotify = 47;
+// The info panel's formation buttons: line (formation 2), block (1), free (0).
+constexpr int32 kFormationLine = 37, kFormationBlock = 38, kFormationFree = 39;
 } // namespace HudCommand
 
 struct GHudState

@@ -19,6 +19,7 @@
 #include "game/world/MapLoading.h"
 
 class GAWorld;
+class GGameLogicCallback;
 class GIScene;
 class GMission;
 class GWorld;
@@ -52,6 +53,8 @@ struct GViewMissionLoad
     void (*DescriptionRead)(void* user) = nullptr;
     // Null: no window (tests).
     GILogicPresentation* Presentation = nullptr;
+    // The mission's hints and movies; null: none.
+    GGameLogicCallback* Callback = nullptr;
 };
 
 // The mission's texts the loading screen shows, from the map's mission

@@ -32,6 +32,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
 #include "game/units/Target.h"
+#include "game/entities/Descriptors.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/GameResources.h"
@@ -761,4 +762,90 @@ TEST_F(GameViewGLTest, WonMissionShowsTheEndOfMissionMessage)
     Click(message, GEndMissionMessage::ButtonContinue);
     EXPECT_EQ(Shell->GetGameView(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// The unit info panel on the scenario map: a soldier selected alone shows
+// his large picture with a green bar and his title; a tank its picture and
+// weapon indicators; the truck its seats with the two soldiers inside.
+// Pictures: build/pictures/gameview_info_soldier.tga,
+// gameview_info_tank.tga and gameview_info_truck.tga.
+TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    const int32 local = world.GetLocalPlayer();
+    int32 soldier = -1, truck = -1;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player != local)
+            continue;
+        if (unit.GetPrototype()->IsInfantry() && !unit.Hidden && soldier < 0)
+            soldier = i;
+        if (unit.GetPrototype()->IsContainer() && truck < 0)
+            truck = i;
+    }
+    ASSERT_GE(soldier, 0);
+    ASSERT_GE(truck, 0);
+    GAUnit descriptor;
+    descriptor.Name = "units/QZR - Vehicles/Tank.unit";
+    descriptor.Pos = GPoint2(20.0f, 12.0f);
+    descriptor.Player = local;
+    const int32 tank = world.CreateUnit(descriptor);
+    ASSERT_GE(tank, 0);
+    auto selectOnly = [&](int32 chosen) {
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            world.UnitHeap[i]->ClientSelection = i == chosen ? 1 : 0;
+        Frame();
+    };
+    GInfoPanel& info = view->GetUnitInfo();
+    // The panel's origin on the screen.
+    auto originX = [&] { return view->GetInfoPanel().GetX() + info.GetX(); };
+    auto originY = [&] { return view->GetInfoPanel().GetY() + info.GetY(); };
+
+    selectOnly(soldier);
+    GImage shot;
+    Shoot("gameview_info_soldier", shot);
+    GInfoPanelIcon& single = info.GetSingle();
+    ASSERT_TRUE(single.IsVisible());
+    EXPECT_EQ(single.GetGlyph(), world.GetUnit(soldier)->GetPrototype()->UnitIcon);
+    const int sx = originX() + single.GetX(), sy = originY() + single.GetY();
+    // The picture is the sheet's cell, not the black panel behind it; the
+    // bar of a healthy soldier is green.
+    EXPECT_GT(Colours(shot, sx + 4, sy + 4, sx + 160, sy + 80), 1u);
+    EXPECT_GT(CountNear(shot, sx + 6, sy + 87, sx + 150, sy + 95, 0x33A020u, 30), 50);
+    EXPECT_FALSE(view->GetInfoPanel().GetTitle().IsEmpty());
+    EXPECT_FALSE(info.GetWeapon(0).IsVisible() && info.GetWeapon(0).GetGlyph() < 0);
+
+    selectOnly(tank);
+    Shoot("gameview_info_tank", shot);
+    ASSERT_TRUE(single.IsVisible());
+    EXPECT_EQ(single.GetGlyph(), world.GetUnit(tank)->GetPrototype()->UnitIcon);
+    ASSERT_TRUE(info.GetWeapon(0).IsVisible());
+    const int wx = originX() + info.GetWeapon(0).GetX(), wy = originY() + info.GetWeapon(0).GetY();
+    EXPECT_EQ(info.GetWeapon(0).GetX(), GInfoPanel::kIndicatorX);
+    // The indicator's plate is drawn where the panel is black otherwise.
+    EXPECT_LT(CountNear(shot, wx + 2, wy + 2, wx + 20, wy + 20, 0x000000u, 8), 20);
+
+    // Both soldiers board the truck.
+    GUnit& carrier = *world.GetUnit(truck);
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player == local && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
+        {
+            ASSERT_TRUE(carrier.StoreUnit(i));
+        }
+    }
+    selectOnly(truck);
+    Shoot("gameview_info_truck", shot);
+    int32 seated = 0;
+    for (int32 i = 0; i < GInfoPanel::kSeatSlots; ++i)
+        seated += info.GetSeatIcon(i).IsVisible() ? 1 : 0;
+    const int32 inside = view->GetHudState().Selection.GetCount() - 1;
+    EXPECT_GE(inside, 2);
+    EXPECT_EQ(seated, inside);
+    EXPECT_TRUE(view->GetHudState().SingleSelection);
 }

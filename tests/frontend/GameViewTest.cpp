@@ -35,6 +35,10 @@
 #include "gui/MessageBox.h"
 #include "gui/TextBox.h"
 #include "game/world/World.h"
+#include "engine/2d/Layout.h"
+#include "game/network/Multiplayer.h"
+#include "game/script/ScriptResult.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -840,4 +844,173 @@ TEST_F(GameViewTest, HintsOpenOncePerProfileAndWaitForAModalForm)
     EXPECT_EQ(view->GetHintDialog(), nullptr);
     profile.Hints = true;
     profile.DisabledHints.Clear();
+}
+
+// The mission's script reaches the hint dialog once per profile, also
+// after a restart; a hint number outside the list does nothing.
+TEST_F(GameViewTest, ScriptHintsOpenOncePerProfileAcrossRestarts)
+{
+    GGameViewForm* view = Start(kScenario);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    ASSERT_EQ(view->GetMission().GetMission()->GetViewCallback(), static_cast<GGameLogicCallback*>(view));
+    GGameVariables& variables = GetGameVariables();
+    const GArray<GBaseString<char>> keptHints = variables.Hints;
+    variables.Hints.Clear();
+    variables.Hints.Add(GBaseString<char>("KEY_Hint_Script"));
+    GProfile& profile = GetCurrentOptions();
+    profile.DisabledHints.Clear();
+    profile.Hints = true;
+
+    const struct
+    {
+        bool Restart;
+        int32 Number;
+        bool Opens;
+    } cases[] = {{false, 3, false}, {false, -1, false}, {false, 0, true}, {false, 0, false}, {true, 0, false}};
+    for (const auto& c : cases)
+    {
+        if (c.Restart)
+        {
+            view->LoadMap();
+            PastLoading([this] { Frame(); });
+        }
+        GMission* mission = view->GetMission().GetMission();
+        ASSERT_NE(mission, nullptr);
+        EXPECT_EQ(mission->ScriptShowHint(c.Number), Script::OK);
+        EXPECT_EQ(view->GetHintDialog() != nullptr, c.Opens) << c.Number << " " << c.Restart;
+        if (GHintDialog* hint = view->GetHintDialog())
+            ClickChild(hint, GHintDialog::ButtonClose);
+    }
+    EXPECT_EQ(profile.DisabledHints.GetCount(), 1);
+    variables.Hints = keptHints;
+    profile.DisabledHints.Clear();
+}
+
+// An in-game movie without a request keeps the viewport and shows no
+// subtitles; one that cannot be opened still runs its request at once.
+TEST_F(GameViewTest, InGameMovieRequestsRunEvenWithoutAMovie)
+{
+    GGameViewForm* view = Start(kScenario);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    GetCurrentOptions().Subtitles = true;
+    const int32 mode = view->GetViewportMode();
+    view->PlayIngameMovie("Nowhere", GGameView::ActionNone, nullptr);
+    EXPECT_FALSE(Shell().IsMoviePlaying());
+    EXPECT_EQ(view->GetViewportMode(), mode);
+    EXPECT_EQ(Shell().GetSubtitles().GetCount(), 0);
+    EXPECT_EQ(view->DeferredAction, GGameView::ActionNone);
+    EXPECT_NE(ReadLog().find("movies/ingame/Nowhere.bik could not be opened"), std::string::npos);
+
+    const int32 framesBefore = view->GetMission().GetLogic()->GetFrame();
+    ASSERT_GT(framesBefore, GGameViewForm::kLoadingHoldFrames);
+    view->PlayIngameMovie("Nowhere", GGameView::ActionLoadMap, nullptr);
+    EXPECT_FALSE(Shell().IsMoviePlaying());
+    EXPECT_EQ(view->DeferredAction, GGameView::ActionNone);
+    // The map was loaded again: a new game logic counting from the start.
+    ASSERT_NE(view->GetMission().GetLogic(), nullptr);
+    EXPECT_LT(view->GetMission().GetLogic()->GetFrame(), framesBefore);
+    GetCurrentOptions().Subtitles = false;
+}
+
+// Other players' loading reports from the network: bad stages, slots and
+// step counts are ignored, the steps done are clamped to the count.
+TEST_F(GameViewTest, OtherPlayersLoadProgressIsCheckedAndChatNeedsALine)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    GLoadForm* form = GLoadForm::Get();
+    ASSERT_NE(form, nullptr);
+    GPlayerSlot slots[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        slots[i].Name = u"Player";
+        slots[i].Flags = GMultiplayer::kSlotHuman;
+    }
+    auto fillWidth = [&](int slot) {
+        int w = -1, h = -1;
+        GLayout::GetCurrent()->GetSize(form->GetPlayerFill(slot), w, h);
+        return w;
+    };
+    auto report = [&](int32 slot, int32 stage, int32 total, int32 done) {
+        GLoadProgressRecord record;
+        record.Stage = uint8(stage);
+        record.Total = total;
+        record.Done = done;
+        view->OnLoadProgress(slot, record, slots, 0);
+    };
+    report(1, 3, 10, 10);
+    const int full = fillWidth(1);
+    report(1, 3, 10, 5);
+    const int half = fillWidth(1);
+    ASSERT_GT(full, half);
+    const struct
+    {
+        const char* What;
+        int32 Slot, Stage, Total, Done;
+        int Width;
+    } cases[] = {
+        {"stage past the table", 1, 10, 10, 10, half},
+        {"no steps", 1, 3, 0, 0, half},
+        {"negative steps", 1, 3, -4, 2, half},
+        {"slot past the eighth", 8, 3, 10, 10, half},
+        {"negative slot", -1, 3, 10, 10, half},
+        {"more done than counted", 1, 3, 10, 500, full},
+    };
+    for (const auto& c : cases)
+    {
+        report(c.Slot, c.Stage, c.Total, c.Done);
+        EXPECT_EQ(fillWidth(1), c.Width) << c.What;
+    }
+
+    PastLoading([this] { Frame(); });
+    GMission& mission = *view->GetMission().GetMission();
+    const size_t lines = mission.MessageLines.size();
+    view->OnChatMessage(nullptr);
+    EXPECT_EQ(mission.MessageLines.size(), lines);
+    // Private lines in colour 3, team lines in colour 4, the rest in 0.
+    const std::pair<int32, int32> kinds[] = {{1, 3}, {4, 4}, {2, 0}, {0, 0}};
+    for (const auto& [kind, colour] : kinds)
+    {
+        GMsgChat line;
+        line.Text = u"hello";
+        line.Kind = kind;
+        view->OnChatMessage(&line);
+        ASSERT_FALSE(mission.MessageLines.empty());
+        const uint32 shown = mission.MessageLines.back().Colour;
+        mission.AddMessage(GMissionText(u"probe"), colour, true);
+        EXPECT_EQ(shown, mission.MessageLines.back().Colour) << kind;
+    }
+    // No multiplayer game: no blame notice.
+    uint8 flags[8] = {0, 0, 1, 0, 0, 1, 0, 0};
+    view->OnBlame(flags, slots);
+    EXPECT_EQ(view->GetBlameMessage(), nullptr);
+}
+
+// In a multiplayer game a blame notice lists the flagged slots' players in
+// slot order, centred on the view; all flags clear hide it again.
+TEST_F(GameViewTest, BlameNoticeFollowsTheFlags)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    Shell().StartMultiplayer();
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    ASSERT_EQ(Shell().GetGameView(), view);
+    GPlayerSlot slots[8];
+    for (int i = 0; i < 8; ++i)
+        slots[i].Name = GWideString(u"P") + GWideString(std::u16string(1, char16_t(u'0' + i)).c_str());
+    const uint8 flags[8] = {0, 0, 1, 0, 0, 1, 0, 0};
+    view->OnBlame(flags, slots);
+    GBlameMessage* blame = view->GetBlameMessage();
+    ASSERT_NE(blame, nullptr);
+    EXPECT_TRUE(blame->IsVisible());
+    EXPECT_EQ(Lines(*blame->GetControl<GTextBox>(GBlameMessage::TextNames)),
+              (std::vector<std::u16string>{u"P2", u"P5"}));
+    EXPECT_EQ(blame->GetX(), (view->GetWidth() - blame->GetWidth()) / 2);
+    const uint8 none[8] = {};
+    view->OnBlame(none, slots);
+    EXPECT_FALSE(blame->IsVisible());
+    Shell().DeleteMultiplayer();
 }

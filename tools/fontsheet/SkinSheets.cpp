@@ -401,9 +401,54 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     for (int glyph = 7; glyph <= 14; ++glyph)
         if (glyph != 12)
             minimap.push_back({glyph, 40, 40, Shade(frame, 80 + 10 * (glyph % 3)), GPiece::Panel});
-    std::vector<GPiece> info = {{0, 420, 137, steel, GPiece::Panel}};
+    // Tall enough for the unit info panel at (23, 53) with its 98 rows.
+    std::vector<GPiece> info = {{0, 420, 152, steel, GPiece::Panel}};
     for (int glyph = 84; glyph <= 87; ++glyph)
         info.push_back({glyph, 16, 16, Shade(mark, 60 + 15 * (glyph - 84)), GPiece::Circle});
+    // The info panel's controls: the three formation buttons (4-12, each
+    // normal, hover, pressed), a button's idle look (13), the choice
+    // button background (14-16), the unit and gear icons of icon number
+    // k (3k + 17 normal, 3k + 18 hover, 3k + 19 pressed, k 0-14), the team
+    // buttons (62-67), the equipment button (68-70), the weapon pictures
+    // (71-74), unlimited ammunition ready and empty (75, 78), light and
+    // heavy armour (76, 77), the slot backgrounds (79 taken, 80 driver,
+    // 81 gunner, 82 free) and the supply (83).
+    for (int j = 0; j < 3; ++j)
+    {
+        const uint32 colour = Shade(frame, 90 + 20 * j);
+        info.push_back({4 + 3 * j, 26, 26, colour, GPiece::Panel});
+        info.push_back({5 + 3 * j, 26, 26, Shade(colour, 140), GPiece::Panel});
+        info.push_back({6 + 3 * j, 26, 26, Shade(colour, 70), GPiece::Inset});
+    }
+    info.push_back({13, 26, 26, Shade(steel, 70), GPiece::Flat});
+    info.push_back({14, 26, 26, Shade(steel, 120), GPiece::Panel});
+    info.push_back({15, 26, 26, Shade(steel, 150), GPiece::Panel});
+    info.push_back({16, 26, 26, Shade(steel, 90), GPiece::Inset});
+    const uint32 gearColours[] = {0xFFB04A3Au, 0xFF3A7AB0u, 0xFFB09A3Au, 0xFF6A3AB0u, 0xFF3AB08Au};
+    for (int k = 0; k < 15; ++k)
+    {
+        const uint32 colour = Shade(gearColours[k % 5], 80 + 8 * k);
+        info.push_back({3 * k + 17, 26, 26, colour, GPiece::Panel});
+        info.push_back({3 * k + 18, 26, 26, Shade(colour, 135), GPiece::Panel});
+        info.push_back({3 * k + 19, 26, 26, Shade(colour, 70), GPiece::Inset});
+    }
+    for (int g = 62; g <= 67; ++g)
+        info.push_back({g, 12, 12, Shade(mark, g % 3 == 1 ? 70 : g % 3 == 0 ? 100 : 130),
+                        GPiece::Arrow, 0, 0, g < 65 ? GPiece::Left : GPiece::Right});
+    info.push_back({68, 26, 26, 0xFF8A6A3Au, GPiece::Panel});
+    info.push_back({69, 26, 26, Shade(0xFF8A6A3Au, 135), GPiece::Panel});
+    info.push_back({70, 26, 26, Shade(0xFF8A6A3Au, 70), GPiece::Inset});
+    for (int k = 0; k < 4; ++k)
+        info.push_back({71 + k, 58, 24, Shade(0xFF4A5A6Au, 80 + 15 * k), GPiece::Panel});
+    info.push_back({75, 10, 10, 0xFF40C040u, GPiece::Circle});
+    info.push_back({78, 10, 10, 0xFFC04040u, GPiece::Circle});
+    info.push_back({76, 58, 14, 0xFF7A7A6Au, GPiece::Panel});
+    info.push_back({77, 58, 14, 0xFF5A5A4Au, GPiece::Inset});
+    info.push_back({79, 48, 48, 0xFF2A3440u, GPiece::Inset});
+    info.push_back({80, 48, 48, 0xFF40342Au, GPiece::Inset});
+    info.push_back({81, 48, 48, 0xFF402A2Au, GPiece::Inset});
+    info.push_back({82, 48, 48, 0xFF1E2228u, GPiece::Flat});
+    info.push_back({83, 58, 40, 0xFF4A6A4Au, GPiece::Panel});
     std::vector<GPiece> command = {{0, 330, 190, steel, GPiece::Panel}};
     // The command buttons: the background (1 normal, 2 hover, 3 pressed,
     // 4 the active order), the icons at their glyphs (g normal, g + 1
@@ -431,7 +476,13 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     command.push_back({200, 9, 9, 0xFF808080u, GPiece::Circle});
     command.push_back({201, 9, 9, 0xFF40E040u, GPiece::Circle});
     std::vector<GPiece> buy = {{0, 330, 240, steel, GPiece::Panel}};
-    std::vector<GPiece> skill = {{0, 300, 240, steel, GPiece::Panel}, {1, 4, 12, mark, GPiece::Flat}};
+    // The skill sheet: the panel, the connector (1), the marker of unspent
+    // skill points (4) and the rank insignia (5 the star, 6-8 the bars,
+    // 9 a level pip).
+    std::vector<GPiece> skill = {{0, 300, 240, steel, GPiece::Panel}, {1, 4, 12, mark, GPiece::Flat},
+                                 {4, 13, 13, 0xFFE0C040u, GPiece::Tick},  {5, 10, 14, mark, GPiece::Circle},
+                                 {6, 5, 14, mark, GPiece::Flat},          {7, 5, 14, Shade(mark, 120), GPiece::Flat},
+                                 {8, 5, 14, Shade(mark, 140), GPiece::Flat}, {9, 5, 8, 0xFFC0C0C0u, GPiece::Flat}};
     std::vector<GPiece> upper = {{0, 260, 60, steel, GPiece::Panel}, {1, 300, 44, steel, GPiece::Panel}};
     for (int i = 0; i < 5; ++i)
     {
@@ -442,6 +493,10 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     }
     upper.push_back({17, 28, 24, Shade(frame, 50), GPiece::Flat});
     std::vector<GPiece> side = {{0, 480, 100, Shade(steel, 80), GPiece::Panel}};
+    // The hero portraits: the frame (0) and eight photographs (1-8).
+    std::vector<GPiece> heroes = {{0, 68, 93, Shade(frame, 70), GPiece::Panel}};
+    for (int i = 1; i <= 8; ++i)
+        heroes.push_back({i, 51, 63, Shade(0xFF7A4A3Au, 60 + 12 * i), GPiece::Panel});
     std::vector<GPiece> speakers, noise, army;
     for (int i = 0; i < 8; ++i)
         speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});
@@ -458,7 +513,7 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
                   {"menu/panel/commandpanel", command},  {"menu/panel/buypanel", buy},
                   {"menu/panel/skillpanel", skill},      {"menu/panel/upperpanel", upper},
                   {"menu/panel/widescreen_sidepanel", side},
-                  {"menu/icons/interface_heroes_messages", speakers},
+                  {"menu/icons/interface_heroes_messages", speakers}, {"menu/icons/heroes_photos", heroes},
                   {"menu/panel/ingame-tvnoise", noise},  {"menu/panel/multiplayer hero frames", army}};
     for (const auto& sheet : sheets)
         if (!WriteSheet(folder + sheet.Name, sheet.Pieces, failure))

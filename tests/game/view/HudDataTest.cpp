@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../units/CombatTestSupport.h"
+#include "game/units/PDriver.h"
 #include "game/view/HudData.h"
 #include "game/world/Campaign.h"
 
@@ -72,7 +73,9 @@ TEST_F(HudDataTest, OneSelectedUnitGivesItsDetails)
     // The machine gun: 15 of its 30 rounds, in the bullet category.
     EXPECT_EQ(row.Weapons[0].MaxAmmo, 30);
     EXPECT_EQ(row.Weapons[0].Ammo, 15);
-    EXPECT_GT(row.Weapons[0].Damage, 0.0f);
+    ASSERT_EQ(row.Weapons[0].Damage.GetCount(), 1);
+    EXPECT_GT(row.Weapons[0].Damage[0], 0.0f);
+    EXPECT_EQ(row.Weapons[0].DamageBonus.GetCount(), 1);
     EXPECT_EQ(row.Weapons[2].MaxAmmo, 0);
 }
 
@@ -199,3 +202,80 @@ TEST_F(HudDataTest, ObjectivesRebuiltOnlyAfterAChange)
     EXPECT_EQ(Objectives.GetCount(), 4);
 }
 } // namespace
+
+// A container selected alone brings its seats, and after its own row the
+// rows of the units in them in seat order; in a group it brings none.
+TEST_F(HudDataTest, SelectedContainerListsItsSeatsAndPassengers)
+{
+    auto& jeep = Prototypes.Add<GPVehicleUnit>("units/Jeep.unit", 200.0f, ARMORTYPE_SOFT_VEHICLE,
+                                               UNITTYPE_CIVIL_VEHICLE);
+    jeep.Drivers.Add(new GPTurnInAngleDriver());
+    jeep.StorageCapacity = 3;
+    jeep.StorageType = STORAGETYPE_INFANTRY;
+    GUnit& car = Create("units/Jeep.unit", 30.0f, 30.0f, 0);
+    GUnit& first = Create("units/Rifleman.unit", 28.0f, 28.0f, 0);
+    GUnit& second = Create("units/Grenadier.unit", 29.0f, 28.0f, 0);
+    ASSERT_TRUE(car.StoreUnit(first.WorldIdx));
+    ASSERT_TRUE(car.StoreUnit(second.WorldIdx));
+    Select(car);
+    GHudState state = Collect();
+    EXPECT_EQ(state.SelectedCount, 1);
+    ASSERT_EQ(state.Selection.GetCount(), 3);
+    const GUnitGUIStat& row = state.Selection[0];
+    EXPECT_EQ(row.Unit, car.WorldIdx);
+    ASSERT_EQ(row.Seats.GetCount(), static_cast<GContainerUnit&>(car).StorePositions.GetCount());
+    int32 occupied = 0;
+    for (const GStoreInfo& seat : row.Seats)
+        occupied += seat.Occupied ? 1 : 0;
+    EXPECT_EQ(occupied, 2);
+    // The passengers' rows in seat order.
+    std::vector<int32> seated;
+    for (const GStorePositionProperties& seat : static_cast<GContainerUnit&>(car).StorePositions)
+        if (seat.Active && seat.StoredUnitIdx >= 0)
+            seated.push_back(static_cast<GContainerUnit&>(car).StoredUnits[seat.StoredUnitIdx].Idx);
+    ASSERT_EQ(seated.size(), 2u);
+    EXPECT_EQ(state.Selection[1].Unit, seated[0]);
+    EXPECT_EQ(state.Selection[2].Unit, seated[1]);
+
+    // With a second unit selected: two rows, no seats.
+    Select(Create("units/Rifleman.unit", 10.0f, 10.0f, 0));
+    state = Collect();
+    EXPECT_EQ(state.Selection.GetCount(), 2);
+    EXPECT_EQ(state.Selection[0].Seats.GetCount(), 0);
+}
+
+// The formation buttons: offered to a group, the one the whole group keeps
+// lit (line is formation 2, block 1, free 0); never to a single unit.
+TEST_F(HudDataTest, FormationButtonsFollowTheGroup)
+{
+    const struct
+    {
+        int32 Units;
+        int32 Formations[2];
+        uint8 Available;
+        uint8 Active[3];
+    } cases[] = {
+        {1, {1, 1}, 0, {0, 0, 0}},
+        {2, {1, 1}, 255, {0, 1, 0}},
+        {2, {2, 2}, 255, {1, 0, 0}},
+        {2, {0, 2}, 255, {0, 0, 0}},
+    };
+    for (const auto& c : cases)
+    {
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(-1))
+            World().RemoveUnit(i);
+        for (int32 u = 0; u < c.Units; ++u)
+        {
+            GUnit& unit = Create("units/Rifleman.unit", 10.0f + 2.0f * float(u), 10.0f, 0);
+            unit.FormationType = c.Formations[u];
+            Select(unit);
+        }
+        const GHudState state = Collect();
+        for (int32 j = 0; j < 3; ++j)
+        {
+            EXPECT_EQ(state.Availability[HudCommand::kFormationLine + j], c.Available) << c.Units << " " << j;
+            EXPECT_EQ(state.ActiveOrder[HudCommand::kFormationLine + j], c.Active[j])
+                << c.Formations[0] << c.Formations[1] << " " << j;
+        }
+    }
+}
