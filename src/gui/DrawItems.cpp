@@ -204,3 +204,77 @@ void GHeroDrawItem::Hide()
         if (icon != nullptr)
             icon->SetTooltipText(u"");
 }
+
+// --- Mutator rows --------------------------------------------------------------
+
+void GListCheckBox::OnMouseDown(int button, int x, int y)
+{
+    GCheckBox::OnMouseDown(button, x, y);
+    if (Parent != nullptr)
+        Parent->OnMouseDown(button, x + X, y + Y);
+}
+
+void GListCheckBox::OnMouseUp(int button, int x, int y)
+{
+    GCheckBox::OnMouseUp(button, x, y);
+    if (Parent != nullptr)
+        Parent->OnMouseUp(button, x + X, y + Y);
+}
+
+void GListCheckBox::OnMouseMove(int x, int y)
+{
+    GCheckBox::OnMouseMove(x, y);
+    if (Parent != nullptr)
+        Parent->OnMouseMove(x + X, y + Y);
+}
+
+void GListCheckBox::OnMouseLeave()
+{
+    GCheckBox::OnMouseLeave();
+    if (Parent != nullptr)
+        Parent->OnMouseLeave();
+}
+
+GMutatorDrawItem::~GMutatorDrawItem()
+{
+    if (CheckBox.GetParent() == this)
+        RemoveChild(&CheckBox);
+}
+
+void GMutatorDrawItem::Create(GWidget* list, int x, int y)
+{
+    list->InsertChild(this);
+    SetRect(x, y, kWidth, kHeight);
+    SetFillColor(0xFF202010u);
+    Visible = false;
+    GWidget::Create();
+    InsertChild(&CheckBox);
+    CheckBox.SetText(u"");
+    CheckBox.SetPosition(kCheckX, 0);
+    CheckBox.Create();
+    GILayout& layout = Layout();
+    layout.CreateFrame(NameFrame, GFrameKinds::KindText, Frame, 7, 2, 230, kHeight, kFrameAlign);
+    layout.CreateFrame(InfoFrame, GFrameKinds::KindText, Frame, 237, 2, 200, kHeight, kFrameAlign);
+}
+
+void GMutatorDrawItem::Fill(int32 index, const GWChar* name, const GWChar* info, bool ticked, uint32 background,
+                            uint32 font, uint32 textColour)
+{
+    if (Frame == 0)
+        return;
+    Show(true);
+    ItemIndex = index;
+    GILayout& layout = Layout();
+    layout.SetColor(Frame, background);
+    layout.SetText(NameFrame, font, 0, name != nullptr ? name : u"");
+    layout.SetText(InfoFrame, font, 0, info != nullptr ? info : u"");
+    layout.SetColor(NameFrame, textColour);
+    layout.SetColor(InfoFrame, textColour);
+    CheckBox.SetChecked(ticked);
+}
+
+void GMutatorDrawItem::Hide()
+{
+    Show(false);
+    ItemIndex = -1;
+}

@@ -9,6 +9,7 @@
 // What each line shows belongs to its list.
 
 #include "gui/Button.h"
+#include "gui/CheckBox.h"
 
 class GListDrawWidget : public GWidget
 {
@@ -120,8 +121,47 @@ private:
     GHeroListSkillIcon* Icons[GHeroRow::kSlots] = {};
 };
 
+// The check box of a mutator row: after its own handling every mouse
+// event goes on to the row in the row's space, so the box also hovers and
+// selects its row.
+class GListCheckBox : public GCheckBox
+{
+public:
+    void OnMouseDown(int button, int x, int y) override;
+    void OnMouseUp(int button, int x, int y) override;
+    void OnMouseMove(int x, int y) override;
+    void OnMouseLeave() override;
+};
+
+// One row of the mutator list, 474 x 21: the rule's name on the left, its
+// information text on the right and a check box at x 444.
 class GMutatorDrawItem : public GListDrawWidget
 {
+public:
+    static constexpr int32 kWidth = 474;
+    static constexpr int32 kHeight = 21;
+    static constexpr int32 kCheckX = 444;
+
+    // Removes the check box.
+    ~GMutatorDrawItem() override;
+    // Inserted into the list at (x, y), hidden.
+    void Create(GWidget* list, int x, int y);
+    // Shows the row for item index with its texts in the font and colour.
+    void Fill(int32 index, const GWChar* name, const GWChar* info, bool ticked, uint32 background, uint32 font,
+              uint32 textColour);
+    // Hidden, showing no item.
+    void Hide();
+
+    int32 GetItemIndex() const { return ItemIndex; }
+    GListCheckBox& GetCheckBox() { return CheckBox; }
+    uint32 GetNameFrame() const { return NameFrame; }
+    uint32 GetInfoFrame() const { return InfoFrame; }
+
+private:
+    GListCheckBox CheckBox;
+    uint32 NameFrame = 0;
+    uint32 InfoFrame = 0;
+    int32 ItemIndex = -1;
 };
 
 // One skill of a hero row, 29 x 29: its glyph of the skill icon sheet,
