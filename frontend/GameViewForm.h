@@ -387,6 +387,7 @@ private:
     // "PH00" while the hero pool is up: the mission starts.
     void CloseHeroPool();
     void DeleteModalForm();
+    void TakeKeyFocus();
     GMultiplayer* GetMultiplayerGame() const;
     GForm* ModalForm = nullptr;
 };

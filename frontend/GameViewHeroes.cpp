@@ -63,13 +63,13 @@ void GGameViewForm::StartPlay()
     if (logic == nullptr)
         return;
     LastFrameTime = Now();
-    StartInput();
     const GMultiplayer* multiplayer = GetMultiplayerGame();
     if (multiplayer != nullptr && !logic->IsCooperative())
     {
         // A competitive game has no hero choice: the pool closes at once.
         if (dynamic_cast<GHeroPool*>(ModalForm) != nullptr)
             CloseHeroPool();
+        StartInput();
         return;
     }
     if (!ShowHeroPool)
@@ -82,8 +82,10 @@ void GGameViewForm::StartPlay()
             for (int32 i = 0; i < 3; ++i)
                 SmallButtons[i].SetHighlight(i == 1);
         }
+        // The controls start from the game's speed as it is now.
+        StartInput();
     }
-    SetFocus();
+    TakeKeyFocus();
 }
 
 void GGameViewForm::CloseHeroPool()
@@ -98,7 +100,16 @@ void GGameViewForm::CloseHeroPool()
     if (GGameLogic* logic = Mission.GetLogic())
         logic->SetSpeed(1);
     SmallButtons[0].SetHighlight(false);
-    SetFocus();
+    LastFrameTime = Now();
+    StartInput();
+    TakeKeyFocus();
+}
+
+void GGameViewForm::TakeKeyFocus()
+{
+    // The view itself, not one of its children, takes the keys.
+    if (GWindow* window = GetWindow())
+        window->SetFocusForm(this);
 }
 
 void GGameViewForm::ShowPromotionView(bool, bool hasNextMap)
