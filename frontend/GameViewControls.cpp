@@ -402,6 +402,10 @@ std::unique_ptr<GIViewControlHost> GGameViewForm::MakeControlHost()
 
 bool GGameViewForm::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
 {
+    // The hero pool and the promotion view answer ahead of the HUD, also
+    // while the end-of-mission state holds the rest back.
+    if (OnHeroScreenCommand(code))
+        return true;
     if (Controls != nullptr)
         return Controls->OnCommand(sender, code, parameter);
     // Before the mission runs only the forms' codes apply.

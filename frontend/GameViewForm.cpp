@@ -35,8 +35,7 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // The HUD parts other work adds; until then the view says once what it
 // lacks.
 constexpr const char* kAbsentHud =
-    "purchase offers, skill panel, "
-    "chat line, hero pool, promotion view";
+    "purchase offers, skill panel, chat line";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -64,6 +63,7 @@ GGameViewForm::~GGameViewForm()
     MessageLog = nullptr;
     delete GLoadForm::Get();
     DeleteInGameForms();
+    DeleteModalForm();
     delete MenuBackground;
     MenuBackground = nullptr;
     if (RenderTarget != nullptr && !(ViewportApplied && ViewportMode == 2))
@@ -183,30 +183,7 @@ void GGameViewForm::LoadMap()
     ShowHeroPool = true;
     MissionStarted = false;
     Mission.GetLogic()->SetSpeed(0);
-    // The hero pool is not in this build: the mission starts at once, and
-    // runs as the pool's confirmation would have marked it.
-    ShowHeroPool = false;
-    if (campaign->MapState == GCampaign::MapNotStarted)
-        campaign->MapState = GCampaign::MapRunning;
-    StartPlay();
-    if (GLoadForm* form = GLoadForm::Get())
-        form->FinishLoading();
-    LoadingMission = false;
-}
-
-void GGameViewForm::StartPlay()
-{
-    if (ShowHeroPool || Mission.GetLogic() == nullptr)
-        return;
-    RequestedSpeed = 1;
-    Mission.GetLogic()->SetSpeed(1);
-    // Without the hero pool the mission starts here: its map runs, so the
-    // speed keys and buttons act.
-    if (GCampaign* campaign = GetCurrentCampaign();
-        campaign != nullptr && campaign->MapState == GCampaign::MapNotStarted && !campaign->MapName.IsEmpty())
-        campaign->StartCurrentMap();
-    LastFrameTime = Now();
-    StartInput();
+    OnMissionLoaded();
 }
 
 bool GGameViewForm::LoadMapInternal(const char* mapPath)
@@ -370,8 +347,8 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
             return;
         }
         MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
-        ShowHeroPool = false; // the hero pool is not in this build
-        StartPlay();
+        ShowHeroPool = !MissionStarted;
+        OnMissionLoaded();
         if (MessageLog != nullptr)
             MessageLog->Clear();
         ShownMessageCount = 0;
@@ -392,11 +369,8 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
     }
     MissionStarted = campaign->MapState != GCampaign::MapNotStarted;
     Mission.GetLogic()->SetSpeed(0);
-    ShowHeroPool = false; // the hero pool is not in this build
-    StartPlay();
-    if (GLoadForm* form = GLoadForm::Get())
-        form->FinishLoading();
-    LoadingMission = false;
+    ShowHeroPool = true;
+    OnMissionLoaded();
 }
 
 void GGameViewForm::ProcessPendingRequest()
@@ -411,14 +385,6 @@ void GGameViewForm::ProcessPendingRequest()
         LoadSavedGame(PendingFile.CStr());
     else if (request == ActionPromotion)
         ShowPromotionView(false, !PendingFile.IsEmpty());
-}
-
-void GGameViewForm::ShowPromotionView(bool, bool)
-{
-    // Without the promotion view the player goes on as its continue
-    // button would take him.
-    GLogger::Message(0, "Promotion view: not available in this build");
-    ContinueAfterMission();
 }
 
 // --- Viewports ------------------------------------------------------------------

@@ -52,6 +52,7 @@ class GBlameMessage;
 class GEndMissionMessage;
 class GGameMenu;
 class GHintDialog;
+class GMultiplayer;
 class GObjectivesForm;
 class GTextBox;
 struct GLoadProgress;
@@ -357,8 +358,9 @@ private:
     void ShowEndMission();
     // After the end-of-mission message: the outro, then the way on.
     void LeaveEndMission();
-    // The promotion view's continue path (the view may be gone after it).
-    void ContinueAfterMission();
+    // The promotion view's continue path (the view may be gone after it);
+    // leave goes to the menus once the campaign has moved on.
+    void ContinueAfterMission(bool leave);
     void DeleteSubForms();
     void DeleteInGameForms();
     // The waiting hint, once no modal form is open.
@@ -412,4 +414,24 @@ public:
 
 private:
     GBlameMessage* BlameMessage = nullptr;
+    // --- Hero pool and promotion view ----
+    // (GameViewHeroes.cpp.) The form in the ModalForm slot: the hero pool
+    // before a campaign or scenario mission starts, the promotion view
+    // after it ends.
+public:
+    // Replaces the form in the slot with the hero pool; the game pauses.
+    void OpenHeroPool();
+    // A map or saved game has loaded: the hero pool or play.
+    void OnMissionLoaded();
+    GForm* GetModalSlot() const { return ModalForm; }
+    // The hero screens' codes; true when taken.
+    bool OnHeroScreenCommand(uint32 code);
+
+private:
+    // "PH00" while the hero pool is up: the mission starts.
+    void CloseHeroPool();
+    void DeleteModalForm();
+    void TakeKeyFocus();
+    GMultiplayer* GetMultiplayerGame() const;
+    GForm* ModalForm = nullptr;
 };

@@ -413,7 +413,7 @@ void GGameViewForm::LeaveEndMission()
     ShowPromotionView(won, !next.IsEmpty());
 }
 
-void GGameViewForm::ContinueAfterMission()
+void GGameViewForm::ContinueAfterMission(bool leave)
 {
     GMissionVariables& variables = GetMissionVariables();
     const GBaseString<char> next = variables.NextCampaignMap;
@@ -434,7 +434,7 @@ void GGameViewForm::ContinueAfterMission()
     if (campaign->GetDifficulty() == 0)
         campaign->SetDifficulty(1);
     const GBaseString<char> saved = campaign->NextMap(GetSettings().GetProfileDirectory().CStr());
-    if (saved.IsEmpty())
+    if (saved.IsEmpty() || leave)
     {
         OnMenuCommand(this, quit, 0);
         return;

@@ -7,6 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/units/WorldHeroes.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/World.h"
 
@@ -162,19 +163,5 @@ bool GMission::LoadInfoText(GStream& stream)
 
 GMissionText GMission::PickRandomText(const GArray<GHeroInfo>& roster, const char* prefix)
 {
-    const GLocalizer& localizer = GLocalizer::Get();
-    GMissionText candidate;
-    for (int32 attempt = 0; attempt < 10; ++attempt)
-    {
-        const uint32 n = (World.Random(0x8000) * 5u >> 15) + 1u;
-        char key[96];
-        std::snprintf(key, sizeof key, "KEY_%s_%u", prefix, n);
-        candidate = localizer.Lookup(key);
-        bool taken = false;
-        for (int32 h = 0; h < roster.GetCount() && !taken; ++h)
-            taken = roster[h].Hero.HeroName.CompareCStr(candidate.CStr(), true) == 0;
-        if (!taken)
-            return candidate;
-    }
-    return candidate;
+    return WorldHeroes::PickHeroName(World, roster, prefix, true);
 }

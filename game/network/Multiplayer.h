@@ -2,7 +2,7 @@
 // What the front end needs of the multiplayer object (built with
 // multiplayer and networking): one object while the player is in a lobby,
 // a game set-up or a multiplayer game, reached through the main window.
-// The forms listen to it through the three listener interfaces.
+// The forms listen to it through the listener interfaces below.
 
 #include "core/templates/BaseString.h"
 #include "platform/Types.h"
@@ -59,6 +59,78 @@ public:
     virtual void OnBlame(const uint8 (&)[kSlots], const GPlayerSlot (&)[kSlots]) {}
 };
 
+// The hero pool of a co-operative game replays the host's actions through
+// this interface (slots in order).
+class GHeroPoolCallback
+{
+public:
+    virtual ~GHeroPoolCallback() = default;
+    virtual void OnConfirm() = 0;
+    virtual void OnAddHero(int32 poolIndex, int32 squadSelection) = 0;
+    virtual void OnRemoveHero(int32 poolSelection, int32 squadIndex) = 0;
+    // The partner's screen: 2 the hero pool, 3 the promotion view.
+    virtual void OnPartnerScreen(int32 screen) = 0;
+};
+
+// The same for the promotion view after a mission.
+class GPromotionCallback
+{
+public:
+    virtual ~GPromotionCallback() = default;
+    virtual void OnSelect(int32 buttonId) = 0;
+    virtual void OnPromote(int32 candidateIndex, int32 rosterSelection) = 0;
+    virtual void OnDemote(int32 candidateSelection, int32 rosterIndex) = 0;
+    virtual void OnPartnerScreen(int32 screen) = 0;
+    virtual void OnRemoteCommandHQ() = 0;
+    virtual void OnRemoteCommandHR() = 0;
+    virtual void OnRemoteCommandHS() = 0;
+};
+
+// The action numbers the host sends for the two hero screens, and their
+// replay on the partner's listener. Positions in the actions come from
+// another machine: the listeners check them against their lists.
+namespace HeroScreenAction
+{
+enum : int32
+{
+    Confirm = 1, // the hero pool's confirm; the promotion view's leaving buttons
+    Add = 2,     // promote in the promotion view
+    Remove = 3,  // undo in the promotion view
+    RestartHQ = 4,
+    LoadHR = 5,
+    RestartEasyHS = 6,
+};
+enum : int32
+{
+    ScreenHeroPool = 2,
+    ScreenPromotion = 3,
+};
+// False for an action number the screen does not know.
+inline bool ReplayHeroPool(GHeroPoolCallback& listener, int32 action, int32 first, int32 second)
+{
+    switch (action)
+    {
+    case Confirm: listener.OnConfirm(); return true;
+    case Add: listener.OnAddHero(first, second); return true;
+    case Remove: listener.OnRemoveHero(first, second); return true;
+    default: return false;
+    }
+}
+inline bool ReplayPromotion(GPromotionCallback& listener, int32 action, int32 first, int32 second, int32 buttonId)
+{
+    switch (action)
+    {
+    case Confirm: listener.OnSelect(buttonId); return true;
+    case Add: listener.OnPromote(first, second); return true;
+    case Remove: listener.OnDemote(first, second); return true;
+    case RestartHQ: listener.OnRemoteCommandHQ(); return true;
+    case LoadHR: listener.OnRemoteCommandHR(); return true;
+    case RestartEasyHS: listener.OnRemoteCommandHS(); return true;
+    default: return false;
+    }
+}
+} // namespace HeroScreenAction
+
 // The parts of the host's game-settings block the main window reads.
 struct GMultiplayerSettings
 {
@@ -108,4 +180,23 @@ public:
     virtual const GMultiplayerSettings& GetSettings() const = 0;
     // The local slot's flags; 0 without a local slot.
     virtual uint8 GetLocalSlotFlags() const = 0;
+
+    // --- The hero screens of a co-operative game ----
+    // A slot nobody's machine holds.
+    static constexpr uint16 kNoHost = 0xFFFF;
+    // The local machine's slot; the host holds slot 0.
+    virtual int32 GetLocalSlot() const = 0;
+    virtual bool IsHost() const = 0;
+    // The screen the partner reported last (HeroScreenAction), 0 for none.
+    virtual int32 GetPartnerScreen() const = 0;
+    // The network host id of a slot; kNoHost when the slot has none.
+    virtual uint16 GetSlotHostId(int32 slot) const = 0;
+    // Tells the host which screen this partner shows now.
+    virtual void ReportScreenState(int32 slot, int32 screen) = 0;
+    // Null unregisters.
+    virtual void SetHeroPoolListener(GHeroPoolCallback* listener) = 0;
+    virtual void SetPromotionListener(GPromotionCallback* listener) = 0;
+    // The host's actions, sent to the partner.
+    virtual void HeroPoolAction(int32 slot, int32 action, int32 first, int32 second) = 0;
+    virtual void PromotionAction(int32 slot, int32 action, int32 first, int32 second, int32 buttonId) = 0;
 };

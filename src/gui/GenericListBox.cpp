@@ -165,9 +165,9 @@ bool GGenericListBox::OnKeyDown(uint32 virtualKey, int)
     if (Selectable)
     {
         const int32 next = up ? Selection - 1 : Selection + 1;
-        if ((up && Selection > 0) || (!up && Selection < count - 1))
+        // A list may refuse an item (a locked one): the selection stays.
+        if (((up && Selection > 0) || (!up && Selection < count - 1)) && SetSelectionSilent(next))
         {
-            SetSelectionSilent(next);
             ScrollIntoView(Selection);
             NotifyParents(ListCode::Selected, uint32(Selection));
         }

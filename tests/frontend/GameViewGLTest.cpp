@@ -21,6 +21,10 @@
 #include "engine/include/Engine.h"
 #include "engine/render/Viewport.h"
 #include "frontend/GameViewForm.h"
+#include "frontend/HeroPool.h"
+#include "frontend/MenuBackground.h"
+#include "game/world/MissionVariables.h"
+#include "frontend/PromotionView.h"
 #include "frontend/InGameForms.h"
 #include "frontend/SaveLoadForms.h"
 #include "frontend/Settings.h"
@@ -120,7 +124,14 @@ protected:
         // Start the selected scenario: the map loads behind the loading
         // screen.
         Click(shell.GetContentForm(), GScenarioForm::ButtonStart);
-        return dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        // The hero pool over the loading screen (the scenario allows no
+        // hero): Return starts the mission.
+        EXPECT_NE(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
+        EXPECT_EQ(view != nullptr ? view->GetMission().GetLogic()->GetSpeed() : -1, 0);
+        Inject(enter);
+        EXPECT_EQ(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
+        return view;
     }
     // Frames of 50 ms until the loading screen has gone, then ten more.
     void RunUntilMissionShows()
@@ -760,6 +771,16 @@ TEST_F(GameViewGLTest, WonMissionShowsTheEndOfMissionMessage)
     EXPECT_EQ(my, 384 - 140);
     EXPECT_GT(CountNear(end, mx + 20, my + 16, mx + 480, my + 48, 0x3FFF3Fu, 40), 20);
     Click(message, GEndMissionMessage::ButtonContinue);
+    // The debriefing over the paused game: the success picture with its
+    // green band under the verdict (build/pictures/gameview_promotion.tga);
+    // its Continue leaves the scenario for the main menu.
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    GImage debriefing;
+    Shoot("gameview_promotion", debriefing);
+    EXPECT_GT(CountNear(debriefing, 300, 71, 500, 77, 0x3FA04Fu, 24), 600);
+    EXPECT_GT(CountNear(debriefing, 40, 30, 300, 60, 0xD9CAAEu, 60), 20);
+    Click(promotion, GPromotionView::ButtonContinue);
     EXPECT_EQ(Shell->GetGameView(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
 }
@@ -848,4 +869,53 @@ TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
     EXPECT_GE(inside, 2);
     EXPECT_EQ(seated, inside);
     EXPECT_TRUE(view->GetHudState().SingleSelection);
+// The hero pool with a roster over the loading screen: a locked key
+// figure and a hero in the squad, two heroes to choose from, an empty
+// slot. Picture: build/pictures/hero_pool.tga.
+TEST_F(GameViewGLTest, HeroPoolListsTheRosterOverTheLoadingScreen)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    // A single-player campaign on the same map holds the roster.
+    ReplaceCurrentCampaign(new GSinglePlayerCampaign(GetCurrentCampaign()->GetName()));
+    GArray<GHeroInfo>* roster = GetCurrentCampaign()->GetRoster();
+    ASSERT_NE(roster, nullptr);
+    roster->Clear();
+    const char16_t* names[4] = {u"KEY_Ranger_1", u"KEY_Ranger_2", u"KEY_Ranger_3", u"KEY_Ranger_4"};
+    for (int i = 0; i < 4; ++i)
+    {
+        GHeroInfo& entry = (*roster)[roster->Add(GHeroInfo())];
+        entry.Hero.UnitName = "units/QZR - Infantry/Ranger.unit";
+        entry.Hero.HeroName = GWideString(names[i]);
+        entry.Hero.XP = 300 * (i + 1);
+        entry.Hero.SkillPoints = i;
+        entry.Hero.Rank = i;
+        entry.KeyFigure = i == 0;
+        entry.Active = i < 2;
+    }
+    GetMissionVariables().MaxHeroes = 3;
+    auto* pool = new GHeroPool(view->GetMenuBackground(), view, false, nullptr);
+    EXPECT_EQ(pool->GetSquadList().GetItemCount(), 3);
+    EXPECT_EQ(pool->GetPoolList().GetItemCount(), 2);
+    GImage shot;
+    Shoot("hero_pool", shot);
+    // Rows: the row colour beside the photo; a hero's portrait (the
+    // prototype names none: the sheet's first picture), not the dark
+    // silhouette of an empty slot.
+    const int squadX = GHeroPool::kX + GHeroPool::kSquadX + 6, poolX = GHeroPool::kX + GHeroPool::kPoolX + 6;
+    const int rowY = GHeroPool::kY + GHeroPool::kListY + 6;
+    constexpr uint32 kSilhouette = 0x303030u;
+    for (int x : {squadX, poolX})
+    {
+        SCOPED_TRACE(x);
+        EXPECT_GT(CountNear(shot, x + 100, rowY + 95, x + 130, rowY + 104, 0x202010u, 10), 100);
+        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 70, rowY + 95, 0x202010u, 10), 0);
+        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 70, rowY + 95, kSilhouette, 6), 0);
+    }
+    // The squad's third row is an empty slot: the silhouette, no names.
+    const int emptyY = rowY + 2 * GHeroList::kRowHeight;
+    EXPECT_GT(CountNear(shot, squadX + 14, emptyY + 16, squadX + 70, emptyY + 95, kSilhouette, 6), 2000);
+    EXPECT_EQ(CountNear(shot, squadX + 90, emptyY + 2, squadX + 170, emptyY + 20, 0xFFFFFFu, 90), 0);
+    pool->Dismiss();
+    delete pool;
 }

@@ -22,6 +22,7 @@
 #include "frontend/SaveLoadForms.h"
 #include "frontend/LoadForm.h"
 #include "frontend/MenuBackground.h"
+#include "frontend/PromotionView.h"
 #include "frontend/Profile.h"
 #include "frontend/ShellTestSupport.h"
 #include "game/logic/GameLogic.h"
@@ -79,7 +80,15 @@ protected:
         StartShell(1024, 768, firstRun);
         ReplaceCurrentCampaign(new GFakeCampaign(&Calls, GCampaign::KindScenario, map));
         Shell().StartGame(false);
-        return dynamic_cast<GGameViewForm*>(Shell().GetGameView());
+        auto* view = dynamic_cast<GGameViewForm*>(Shell().GetGameView());
+        ConfirmHeroPool(view);
+        return view;
+    }
+    // The hero pool that opens over a loaded mission, confirmed.
+    static void ConfirmHeroPool(GGameViewForm* view)
+    {
+        if (view != nullptr && view->GetModalSlot() != nullptr)
+            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
     }
     // One rendered frame of the main window, time advanced first.
     void Frame(int64 microseconds = 50000)
@@ -350,6 +359,13 @@ TEST_F(GameViewTest, EndOfMissionShowsTheResultsLinesThenReturnsToTheMenus)
     EXPECT_EQ(view->GetEndMissionMessage(), message);
 
     EXPECT_TRUE(message->OnKeyDown(Platform::VkReturn, 0x1C));
+    // The debriefing follows over the paused game; its Continue leads the
+    // lost mission back to the menus.
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    EXPECT_EQ(Shell().GetModalForm(), promotion);
+    EXPECT_TRUE(promotion->IsVisible());
+    promotion->GetChild(GPromotionView::ButtonContinue)->NotifyParents(ButtonCode::Click, 0);
     EXPECT_EQ(Shell().GetGameView(), nullptr);
     EXPECT_NE(Shell().GetMainMenu(), nullptr);
     EXPECT_EQ(Shell().GetModalForm(), nullptr);

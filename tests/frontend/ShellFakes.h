@@ -95,6 +95,39 @@ public:
     void SetCoop(bool coop) override { Coop = coop; }
     const GMultiplayerSettings& GetSettings() const override { return Settings; }
     uint8 GetLocalSlotFlags() const override { return SlotFlags; }
+    int32 GetLocalSlot() const override { return LocalSlot; }
+    bool IsHost() const override { return LocalSlot == 0; }
+    int32 GetPartnerScreen() const override { return PartnerScreen; }
+    uint16 GetSlotHostId(int32 slot) const override { return slot >= 0 && slot < 8 ? HostIds[slot] : kNoHost; }
+    // A partner's report reaches the other machine's listeners; the host's
+    // actions are replayed on the partner's.
+    void ReportScreenState(int32 slot, int32 screen) override
+    {
+        Add("screen " + std::to_string(slot) + " " + std::to_string(screen));
+        if (Partner == nullptr)
+            return;
+        Partner->PartnerScreen = screen;
+        if (Partner->HeroPool != nullptr)
+            Partner->HeroPool->OnPartnerScreen(screen);
+        if (Partner->Promotion != nullptr)
+            Partner->Promotion->OnPartnerScreen(screen);
+    }
+    void SetHeroPoolListener(GHeroPoolCallback* listener) override { HeroPool = listener; }
+    void SetPromotionListener(GPromotionCallback* listener) override { Promotion = listener; }
+    void HeroPoolAction(int32 slot, int32 action, int32 first, int32 second) override
+    {
+        Add("hero pool " + std::to_string(slot) + " " + std::to_string(action) + " " + std::to_string(first) + " " +
+            std::to_string(second));
+        if (Partner != nullptr && Partner->HeroPool != nullptr)
+            HeroScreenAction::ReplayHeroPool(*Partner->HeroPool, action, first, second);
+    }
+    void PromotionAction(int32 slot, int32 action, int32 first, int32 second, int32 buttonId) override
+    {
+        Add("promotion " + std::to_string(slot) + " " + std::to_string(action) + " " + std::to_string(first) + " " +
+            std::to_string(second) + " " + std::to_string(buttonId));
+        if (Partner != nullptr && Partner->Promotion != nullptr)
+            HeroScreenAction::ReplayPromotion(*Partner->Promotion, action, first, second, buttonId);
+    }
 
     void Add(const std::string& what) { Log->push_back("mp" + std::to_string(Mode) + " " + what); }
 
@@ -108,6 +141,13 @@ public:
     GLobbyGUICallback* LobbyListener = nullptr;
     GSettingsGUICallback* SettingsListener = nullptr;
     GChatCallback* ChatListener = nullptr;
+    // The co-operative pair: each fake reaches the other's listeners.
+    GFakeMultiplayer* Partner = nullptr;
+    int32 LocalSlot = 0;
+    int32 PartnerScreen = 0;
+    uint16 HostIds[8] = {1, kNoHost, kNoHost, kNoHost, kNoHost, kNoHost, kNoHost, 2};
+    GHeroPoolCallback* HeroPool = nullptr;
+    GPromotionCallback* Promotion = nullptr;
 };
 
 class GFakeUnitRegistry : public GUnitRegistry

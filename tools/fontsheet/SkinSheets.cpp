@@ -476,13 +476,15 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     command.push_back({200, 9, 9, 0xFF808080u, GPiece::Circle});
     command.push_back({201, 9, 9, 0xFF40E040u, GPiece::Circle});
     std::vector<GPiece> buy = {{0, 330, 240, steel, GPiece::Panel}};
-    // The skill sheet: the panel, the connector (1), the marker of unspent
-    // skill points (4) and the rank insignia (5 the star, 6-8 the bars,
-    // 9 a level pip).
+    // The skill sheet: the panel, the connector (1), the skill grid's panel
+    // (2) and a skill slot (3) of the hero lists, the marker of unspent skill
+    // points (4), the four rank bars (5-8) and a level pip (9).
     std::vector<GPiece> skill = {{0, 300, 240, steel, GPiece::Panel}, {1, 4, 12, mark, GPiece::Flat},
-                                 {4, 13, 13, 0xFFE0C040u, GPiece::Tick},  {5, 10, 14, mark, GPiece::Circle},
-                                 {6, 5, 14, mark, GPiece::Flat},          {7, 5, 14, Shade(mark, 120), GPiece::Flat},
-                                 {8, 5, 14, Shade(mark, 140), GPiece::Flat}, {9, 5, 8, 0xFFC0C0C0u, GPiece::Flat}};
+                                 {2, 128, 104, Shade(steel, 80), GPiece::Panel},
+                                 {3, 31, 33, Shade(steel, 60), GPiece::Inset},
+                                 {4, 9, 9, mark, GPiece::Circle}, {5, 9, 24, mark, GPiece::Panel},
+                                 {6, 5, 24, mark, GPiece::Flat}, {7, 5, 24, mark, GPiece::Flat},
+                                 {8, 5, 24, mark, GPiece::Flat}, {9, 5, 8, 0xFFC0C0C0u, GPiece::Flat}};
     std::vector<GPiece> upper = {{0, 260, 60, steel, GPiece::Panel}, {1, 300, 44, steel, GPiece::Panel}};
     for (int i = 0; i < 5; ++i)
     {
@@ -493,10 +495,14 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     }
     upper.push_back({17, 28, 24, Shade(frame, 50), GPiece::Flat});
     std::vector<GPiece> side = {{0, 480, 100, Shade(steel, 80), GPiece::Panel}};
-    // The hero portraits: the frame (0) and eight photographs (1-8).
-    std::vector<GPiece> heroes = {{0, 68, 93, Shade(frame, 70), GPiece::Panel}};
-    for (int i = 1; i <= 8; ++i)
-        heroes.push_back({i, 51, 63, Shade(0xFF7A4A3Au, 60 + 12 * i), GPiece::Panel});
+    // The hero photos: 0 a photo's frame, 1-24 the portraits, 25 the empty
+    // slot's silhouette.
+    // The frame fits a 106-pixel row from (2, 2); the portrait sits at
+    // (8, 9) in it.
+    std::vector<GPiece> heroes = {{0, 80, 100, Shade(frame, 120), GPiece::Panel}};
+    for (int i = 1; i <= 24; ++i)
+        heroes.push_back({i, 64, 84, Shade(0xFF7A4A3Au, 70 + 5 * i), GPiece::Panel});
+    heroes.push_back({25, 64, 84, 0xFF303030u, GPiece::Inset});
     std::vector<GPiece> speakers, noise, army;
     for (int i = 0; i < 8; ++i)
         speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});
@@ -522,6 +528,5 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     return WriteIconGrid(icons + "units_small_panel.tga", 48, 48, 20, 100, 1, 0xFF4A7A3Au, failure) &&
            WriteIconGrid(icons + "units_infopanel.tga", 166, 100, 6, 44, 0, 0xFF3A5A7Au, failure) &&
            WriteIconGrid(icons + "units_infantry_infopanel.tga", 166, 100, 6, 8, 0, 0xFF6A5A3Au, failure) &&
-           WriteIconGrid(icons + "heroes_photos.tga", 68, 93, 1, 1, 0, 0xFF7A4A3Au, failure) &&
            WriteIconGrid(icons + "skill_icons.tga", 48, 48, 10, 20, 1, 0xFF5A3A7Au, failure);
 }

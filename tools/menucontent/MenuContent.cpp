@@ -158,6 +158,27 @@ bool WriteLoading(const std::string& fileName, std::string* failure)
     return Save(image, fileName, failure);
 }
 
+bool WriteDebriefing(const std::string& fileName, bool success, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kSplashWidth, kSplashHeight);
+    for (int y = 0; y < kSplashHeight; ++y)
+        FillRect(image, 0, y, kSplashWidth, y + 1, Mix(MenuPalette::Panel, MenuPalette::Background, y * 256 / kSplashHeight));
+    // The verdict's band under the title and a gold rule below it.
+    FillRect(image, 30, 70, 520, 78, success ? kSuccessBand : kFailureBand);
+    FillRect(image, 30, 80, 994, 82, MenuPalette::Gold);
+    return Save(image, fileName, failure);
+}
+
+bool WriteMissionMusic(const std::string& fileName, bool success, std::string* failure)
+{
+    const double major[4][3] = {{196.0, 247.0, 293.5}, {261.5, 329.5, 392.0}, {220.0, 261.5, 329.5},
+                                {196.0, 247.0, 293.5}};
+    const double minor[4][3] = {{164.75, 196.0, 247.0}, {174.5, 207.75, 261.5}, {146.75, 174.5, 220.0},
+                                {164.75, 196.0, 247.0}};
+    return WriteChordLoop(fileName, success ? major : minor, failure);
+}
+
 bool WriteCreditsPicture(const std::string& fileName, std::string* failure)
 {
     GImage image;
@@ -234,6 +255,10 @@ bool GenerateMenuContent(const std::string& root, std::string* failure)
            WriteCreditsPicture(root + "menu/credits/mosaic.tga", failure) &&
            WriteCreditsMusic(root + "music/credits.wav", failure) &&
            WriteMinimapPanel(root + "menu/panel/minimap.tga", failure) &&
-           WriteMinimapFrame(root + "menu/panel/minimap_frame.tga", failure);
+           WriteMinimapFrame(root + "menu/panel/minimap_frame.tga", failure) &&
+           WriteDebriefing(root + "menu/backgrounds/success.tga", true, failure) &&
+           WriteDebriefing(root + "menu/backgrounds/failure.tga", false, failure) &&
+           WriteMissionMusic(root + "music/mission success.wav", true, failure) &&
+           WriteMissionMusic(root + "music/mission failed.wav", false, failure);
 }
 } // namespace MenuContent

@@ -32,6 +32,9 @@ constexpr int kCreditsPictureWidth = 152;
 constexpr int kCreditsPictureHeight = 80;
 constexpr int kMinimapSide = 238;
 constexpr int kMinimapFrameSide = 256;
+// The debriefing pictures' verdict bands.
+constexpr uint32 kSuccessBand = 0xFF3FA04Fu;
+constexpr uint32 kFailureBand = 0xFFB03030u;
 
 // "menu/backgrounds/splash screen.tga" under root (the folders must exist).
 bool WriteSplash(const std::string& fileName, std::string* failure);
@@ -50,6 +53,12 @@ bool WriteMinimapPanel(const std::string& fileName, std::string* failure);
 // "menu/panel/minimap_frame.tga": the border drawn over the minimap, a ring
 // on a transparent kMinimapFrameSide square.
 bool WriteMinimapFrame(const std::string& fileName, std::string* failure);
+// "menu/backgrounds/success.tga" or "failure.tga": the debriefing's
+// background, with a green or a red band under the title.
+bool WriteDebriefing(const std::string& fileName, bool success, std::string* failure);
+// "music/mission success.wav" and "music/mission failed.wav": the
+// debriefing's loops, major and minor.
+bool WriteMissionMusic(const std::string& fileName, bool success, std::string* failure);
 // All of them under root, which must end in '/'; makes the folders.
 bool GenerateMenuContent(const std::string& root, std::string* failure);
 } // namespace MenuContent

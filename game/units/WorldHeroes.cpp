@@ -1,0 +1,105 @@
+#include "game/units/WorldHeroes.h"
+
+#include <cstdio>
+
+#include "core/dstruct/Localizer.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/HeroInfo.h"
+#include "game/world/HeroPlacement.h"
+#include "game/world/World.h"
+
+namespace
+{
+// The first live soldier of the player (any player with anyPlayer) whose
+// ScriptID is the slot name; -1 when none.
+int32 FindHeroSlot(const GWorld& world, int32 player, bool anyPlayer, const GBaseString<char>& slot)
+{
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = world.GetUnit(i);
+        if (unit == nullptr || unit->GetPrototype() == nullptr || !unit->GetPrototype()->IsInfantry())
+            continue;
+        if ((anyPlayer || unit->Player == player) && unit->ScriptID.Compare(slot, true) == 0)
+            return i;
+    }
+    return -1;
+}
+} // namespace
+
+namespace WorldHeroes
+{
+int32 CreateHeroUnit(GWorld& world, int32 player, int32 (&counters)[2], const GHeroInfo& hero, bool keyFigure,
+                     bool anyPlayer)
+{
+    const GPUnit* prototype = nullptr;
+    if (GIUnitPrototypes* prototypes = GetUnitPrototypes())
+        prototype = prototypes->FindPrototype(hero.Hero.UnitName.CStr(), false, true);
+    const GUnitType type = prototype != nullptr ? prototype->UnitType : UNITTYPE_ERROR;
+    // Engineers and pilots have one slot each; crews and the others count.
+    int32* counter = type == UNITTYPE_CREW ? &counters[1]
+                     : type == UNITTYPE_ENGINEER || type == UNITTYPE_PILOT ? nullptr
+                                                                            : &counters[0];
+    GBaseString<char> slot = type == UNITTYPE_ENGINEER ? GBaseString<char>("HeroE")
+                             : type == UNITTYPE_PILOT  ? GBaseString<char>("HeroP")
+                             : type == UNITTYPE_CREW   ? GBaseString<char>::Formatted("HeroC %d", counters[1])
+                                                       : GBaseString<char>::Formatted("Hero %d", counters[0]);
+    int32 found = FindHeroSlot(world, player, anyPlayer, slot);
+    if (found < 0)
+    {
+        // A pilot without his slot waits for a transport; the others take
+        // an ordinary slot.
+        if (type == UNITTYPE_PILOT)
+            return -1;
+        counter = &counters[0];
+        found = FindHeroSlot(world, player, anyPlayer, GBaseString<char>::Formatted("Hero %d", counters[0]));
+        if (found < 0)
+            return -1;
+    }
+    if (counter != nullptr)
+        ++*counter;
+    return GetHeroPlacement().PlaceHeroUnit(world, found, hero, keyFigure);
+}
+
+bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero)
+{
+    const GUnit* unit = world.GetUnit(unitIndex);
+    if (unit == nullptr || unit->Dying || unit->Dead || unit->GetPrototype() == nullptr ||
+        !unit->GetPrototype()->IsInfantry())
+        return false;
+    const auto& soldier = static_cast<const GInfantryUnit&>(*unit);
+    hero.HeroName = soldier.HeroName;
+    hero.XP = int32(soldier.XP);
+    hero.SkillPoints = soldier.SkillPoints;
+    hero.Rank = soldier.Rank;
+    hero.KnownSkills.Clear();
+    for (const GSkillTreeBranch& branch : soldier.Skills.Branches)
+    {
+        GKnownTreeBranch& known = hero.KnownSkills[hero.KnownSkills.Add(GKnownTreeBranch())];
+        for (const GSkill& skill : branch.Skills)
+            known.KnownSkills.Add(skill.Available);
+    }
+    return true;
+}
+
+GBaseString<GWChar> PickHeroName(GWorld& world, const GArray<GHeroInfo>& roster, const char* base, bool localised)
+{
+    const GLocalizer& localizer = GLocalizer::Get();
+    GBaseString<GWChar> candidate;
+    for (int32 attempt = 0; attempt < 10; ++attempt)
+    {
+        const uint32 n = (world.Random(0x8000) * 5u >> 15) + 1u;
+        char key[96];
+        std::snprintf(key, sizeof key, "KEY_%s_%u", base != nullptr ? base : "", n);
+        candidate = localised ? localizer.Lookup(key) : GBaseString<GWChar>(GBaseString<char>(key));
+        bool taken = false;
+        for (int32 h = 0; h < roster.GetCount() && !taken; ++h)
+            taken = roster[h].Hero.HeroName.CompareCStr(candidate.CStr(), true) == 0;
+        if (!taken)
+            return candidate;
+    }
+    return candidate;
+}
+} // namespace WorldHeroes
