@@ -560,8 +560,10 @@ bool Helicopter(const std::string& folder)
     G4DPNode& tail = AddNode(model, "rotor2", 1, GVector3(0.12f, -5.1f, 1.9f));
     tail.Mesh = NewMesh({"rotor.mat"});
     AddBlades(*tail.Mesh, 1, 2, 0.7f, 0.06f);
-    AddNode(model, "wire", 1, GVector3(0.9f, 0.4f, 0.4f));
-    AddNode(model, "jump", 1, GVector3(0.9f, 0.8f, 0.5f));
+    // The passengers ride at "wire": on the root, not the wobbling body,
+    // so where they sit does not depend on the drawn pose.
+    AddNode(model, "wire", 0, GVector3(0.9f, 0.4f, 0.4f));
+    AddNode(model, "jump", 0, GVector3(0.9f, 0.8f, 0.5f));
     return SaveInSourceUnits(folder + "/helicopter.4dp", model) && SaveMaterial(folder, "heli", 80, 95, 70) &&
            SaveMaterial(folder, "rotor", 35, 35, 35);
 }

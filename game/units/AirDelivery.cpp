@@ -58,20 +58,11 @@ void Play(GUnit& unit, const char* name)
 }
 } // namespace
 
-GPoint3 GVehicleUnit::GetNodeWorldPosition(const char* node) const
-{
-    if (Model != nullptr)
-    {
-        const int32 index = Model->FindNode(node);
-        if (index >= 0)
-            return Model->GetNodePosition(index);
-    }
-    return Pos;
-}
-
 GPoint3 GVehicleUnit::GetRopePointAtHeight(float y) const
 {
-    const GPoint3 top = GetNodeWorldPosition("wire");
+    // The rope's top is the helicopter itself: the model's "wire" node
+    // moves with the wobble, which is drawing, not lock-step state.
+    const GPoint3& top = Pos;
     const GPoint3& foot = DescendRopeFoot;
     const float span = top.y - foot.y;
     float t = span > 0.0f ? (top.y - y) / span : 1.0f;
@@ -172,9 +163,8 @@ int32 GVehicleUnit::PickNextPassenger() const
 
 void GVehicleUnit::HoldAtDoor(GUnit& jumper) const
 {
-    const GPoint3 door = GetNodeWorldPosition("jump");
     const GPoint3 old = jumper.Pos;
-    jumper.Pos = door;
+    jumper.Pos = Pos;
     jumper.Dir = Dir;
     World.UpdateUnitOnParcel(jumper.WorldIdx, old);
 }
@@ -364,8 +354,7 @@ void GVehicleUnit::RefreshVehicleDescend()
 
 void GVehicleUnit::CreateDeliveryWire()
 {
-    const GPoint3 top = GetNodeWorldPosition("wire");
-    DescendRopeFoot = GPoint3(top.x, top.y + kDeliveryWireRise, top.z);
+    DescendRopeFoot = GPoint3(Pos.x, Pos.y + kDeliveryWireRise, Pos.z);
     DescendRopeUp = true;
 }
 

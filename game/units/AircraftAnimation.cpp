@@ -81,10 +81,16 @@ void GHelicopterAnimation::Start(GIModel* model)
         Rotor1Node = model->FindNode("rotor1");
         Rotor2Node = model->FindNode("rotor2");
     }
-    LastTime = Rotor1Phase = Rotor2Phase = 0.0f;
-    // A loaded game does not draw again: the generator is lock-step state.
+    Rotor1Phase = Rotor2Phase = 0.0f;
+    // A loaded game keeps what it read (the generator is lock-step state)
+    // and shows the pose the saved game had at its last frame.
     if (!restoring)
+    {
+        LastTime = 0.0f;
         TimeOffset = float(Unit->GetWorld().Random(32768)) / 32768.0f;
+    }
+    else if (model != nullptr)
+        Pose(*model, LastTime);
 }
 
 void GHelicopterAnimation::TurnRotors(GIModel& model, float dt)
@@ -101,6 +107,37 @@ void GHelicopterAnimation::TurnRotors(GIModel& model, float dt)
     }
 }
 
+void GHelicopterAnimation::Pose(GIModel& model, float t)
+{
+    GUnit& unit = *Unit;
+    const GPHelicopterAnimation& kind = *HelicopterPrototype;
+    if (!unit.InTheAir)
+    {
+        if (TiltNode >= 0)
+            model.SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, GroundTilt);
+        PlaceAircraft(model, unit.Pos, unit.Dir, 0.0f, 0.0f);
+        return;
+    }
+    PlaceAircraft(model, unit.Pos, unit.Dir, 0.0f, 0.0f);
+    if (TiltNode < 0)
+        return;
+    if (GroundTilt != 0.0f)
+    {
+        model.SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, GroundTilt);
+        return;
+    }
+    const float c = GMath::Cos(unit.Dir);
+    const float s = GMath::Sin(unit.Dir);
+    const float forward = s * unit.Speed.x + c * unit.Speed.z;
+    const float side = c * unit.Speed.x - s * unit.Speed.z;
+    const GVector3 wobble(0.05f * GMath::Sin(1.319f * t), 0.04f * GMath::Sin(2.131f * t),
+                          0.04f * GMath::Sin(1.997f * t));
+    model.SetNodeOffset(TiltNode, wobble);
+    model.SetNodeRotationHeadingSlope(
+        TiltNode, 0.0f, kind.LeftRightTiltConstant * side + 0.05f * GMath::Sin(1.373f * t),
+        kind.ForwardBackwardTiltConstant * forward + 0.02f * GMath::Sin(2.323f * t));
+}
+
 void GHelicopterAnimation::Refresh()
 {
     GIModel* model = GetModel();
@@ -111,43 +148,26 @@ void GHelicopterAnimation::Refresh()
     const float dt = t - LastTime;
     LastTime = t;
     GUnit& unit = *Unit;
-    const GPHelicopterAnimation& kind = *HelicopterPrototype;
     if (!unit.InTheAir)
     {
         GroundTilt -= kGroundTiltStep;
-        if (GroundTilt < kind.OnGroundAngle)
-            GroundTilt = kind.OnGroundAngle;
-        if (TiltNode >= 0)
-            model->SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, GroundTilt);
+        if (GroundTilt < HelicopterPrototype->OnGroundAngle)
+            GroundTilt = HelicopterPrototype->OnGroundAngle;
         unit.Pos.y = unit.GetWorld().GetGroundHeight(unit.Pos.x, unit.Pos.z);
-        PlaceAircraft(*model, unit.Pos, unit.Dir, 0.0f, 0.0f);
     }
     else
     {
-        PlaceAircraft(*model, unit.Pos, unit.Dir, 0.0f, 0.0f);
-        const float c = GMath::Cos(unit.Dir);
-        const float s = GMath::Sin(unit.Dir);
-        const float forward = s * unit.Speed.x + c * unit.Speed.z;
-        const float side = c * unit.Speed.x - s * unit.Speed.z;
         GroundTilt += kGroundTiltStep;
         if (GroundTilt > 0.0f)
             GroundTilt = 0.0f;
-        if (TiltNode >= 0)
-        {
-            if (GroundTilt == 0.0f)
-            {
-                const GVector3 wobble(0.05f * GMath::Sin(1.319f * t), 0.04f * GMath::Sin(2.131f * t),
-                                      0.04f * GMath::Sin(1.997f * t));
-                model->SetNodeOffset(TiltNode, wobble);
-                model->SetNodeRotationHeadingSlope(
-                    TiltNode, 0.0f, kind.LeftRightTiltConstant * side + 0.05f * GMath::Sin(1.373f * t),
-                    kind.ForwardBackwardTiltConstant * forward + 0.02f * GMath::Sin(2.323f * t));
-            }
-            else
-                model->SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, GroundTilt);
-        }
     }
+    Pose(*model, t);
     TurnRotors(*model, dt);
+}
+
+const GRTTITypeDesc* GHelicopterAnimation::GetSavedRecordType() const
+{
+    return GRTTIOf<GHelicopterAnimation>();
 }
 
 // --- Transport aeroplane -----------------------------------------------------------
@@ -211,4 +231,12 @@ void GTransportAirplaneAnimation::Refresh()
                 model->SetNodeRotationFromAngles(node, 0.0f, PropellerPhase * kTwoPi);
     }
     StepRamps(model);
+}
+
+G_RTTI_DESCRIBE(GHelicopterAnimation)
+{
+    rtti.Base<GVehicleAnimation>();
+    G_RTTI_MEMBER(TimeOffset);
+    G_RTTI_MEMBER(GroundTilt);
+    G_RTTI_MEMBER(LastTime);
 }

@@ -10,8 +10,10 @@
 // and opens its cargo ramps ("ramp0", "ramp1") from the start, closing
 // them once the carried vehicle has left the hold.
 //
-// Their fields are presentation only and not saved: the wobble clock is
-// the game logic's frame, so every machine shows the same pose.
+// The wobble clock is the game logic's frame plus the helicopter's own
+// offset. Carried soldiers ride at seat nodes under the body, so the
+// offset and the landing tilt are saved with the controller and a loaded
+// model is posed at once, as the vehicle's springs are.
 
 #include "game/units/VehicleAnimation.h"
 
@@ -25,6 +27,7 @@ public:
 
     void Start(GIModel* model) override;
     void Refresh() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
 
     int32 TiltNode = -1;
     int32 Rotor1Node = -1;
@@ -39,8 +42,11 @@ public:
 
 private:
     void TurnRotors(GIModel& model, float dt);
+    // Places the model and tilts the body for the clock t.
+    void Pose(GIModel& model, float t);
     GPHelicopterAnimation* HelicopterPrototype = nullptr;
 };
+G_RTTI_CLASS(GHelicopterAnimation)
 
 class GTransportAirplaneAnimation : public GVehicleAnimation
 {

@@ -399,9 +399,9 @@ public:
     int32 DescendUnitNum = 0;
     int32 DescendUnitCount = 0;
     int32 NextDescendUnitIdx = -1;
-    // The rope: up while a descent uses it; its foot on the ground (its top
-    // is the node "wire", or the helicopter itself without one). The
-    // world's drawn wires are not built, so the rope is taken straight.
+    // The rope: up while a descent uses it; its foot on the ground, its top
+    // the helicopter. The world's drawn wires are not built, so the rope
+    // is taken straight.
     bool DescendRopeUp = false;
     GPoint3 DescendRopeFoot{0.0f, 0.0f, 0.0f};
     // Frames the next jumper still stands in the door (the jump
@@ -409,9 +409,8 @@ public:
     int32 DescendJumpFrames = 0;
 
 private:
-    GPoint3 GetNodeWorldPosition(const char* node) const;
     void DropUnloadOrders();
-    // The jumper at the door this frame: placed at the node "jump".
+    // The jumper at the door this frame: placed with the helicopter.
     void HoldAtDoor(GUnit& jumper) const;
     void LandDescender(GUnit& unit, bool moveOff);
 };

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/base/Error.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
@@ -1009,6 +1010,9 @@ TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
                 before.push_back(i);
         auto isNew = [&](int32 i) { return std::find(before.begin(), before.end(), i) == before.end(); };
         auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
+        std::string message;
+        ASSERT_TRUE(mission->LoadScript(message)) << message;
         GArray<GReinforcementEntry> order;
         GReinforcementEntry& line = order[order.AddEmpty()];
         line.UnitName = kRanger;
@@ -1023,11 +1027,20 @@ TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
                 saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
                 logic->SaveGameState(saved);
                 saved.EndWriteChunk();
+                mission.reset();
                 logic.reset();
                 logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+                mission = std::make_unique<GMission>(world, *logic, nullptr);
                 saved.Rewind();
                 ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
-                logic->LoadGameState(saved);
+                try
+                {
+                    logic->LoadGameState(saved);
+                }
+                catch (const GError& error)
+                {
+                    FAIL() << error.What();
+                }
                 saved.EndReadChunk();
             }
             logic->Update(2 * GGameLogic::kStepMicroseconds);
@@ -1057,6 +1070,7 @@ TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
             EXPECT_NEAR(unit->Pos.y, world.GetGroundHeight(unit->Pos.x, unit->Pos.z), 1e-3f);
             out.Farthest = std::max(out.Farthest, (GPoint2(unit->Pos.x, unit->Pos.z) - drop).Length());
         }
+        mission.reset();
         logic.reset();
         ReleaseSearchGraphs(world);
     };
