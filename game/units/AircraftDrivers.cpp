@@ -45,6 +45,21 @@ bool IsTask(const GTarget* target, GTargetTask task)
 {
     return target != nullptr && target->Task == task;
 }
+
+// Asks every unit on the ground within radius of the point, but the unit
+// and its barrier, to step out of the unit's way.
+void ClearCircle(GWorld& world, GUnit& unit, float x, float z, float radius)
+{
+    GArray<int32> ignore;
+    ignore.Add(unit.WorldIdx);
+    if (GUnit* barrier = world.GetUnit(unit.BarrierIdx))
+        ignore.Add(barrier->WorldIdx);
+    GArray<int32> found;
+    world.GetUnitsInArea(x, z, radius, false, &ignore, found, true);
+    for (int32 idx : found)
+        if (GUnit* other = world.GetUnit(idx))
+            unit.MoveAsideFrom(*other);
+}
 } // namespace
 
 GDriver* GPHelicopterDriver::CreateDriver(GUnit* unit)
@@ -91,19 +106,6 @@ void GHelicopterDriver::StartInTheAir()
     Phase.Pos = unit.Pos;
 }
 
-void GHelicopterDriver::ClearCircle(float x, float z, float radius)
-{
-    GArray<int32> ignore;
-    ignore.Add(Unit->WorldIdx);
-    if (GUnit* barrier = World().GetUnit(Unit->BarrierIdx))
-        ignore.Add(barrier->WorldIdx);
-    GArray<int32> found;
-    World().GetUnitsInArea(x, z, radius, false, &ignore, found, true);
-    for (int32 idx : found)
-        if (GUnit* other = World().GetUnit(idx))
-            Unit->MoveAsideFrom(*other);
-}
-
 void GHelicopterDriver::RefreshBarrier()
 {
     GUnit& unit = *Unit;
@@ -146,7 +148,7 @@ void GHelicopterDriver::RefreshBarrier()
         return;
     unit.BarrierIdx = World().CreateBarrier(unit.WorldIdx, x, z, size);
     if (World().GetUnit(unit.BarrierIdx) != nullptr)
-        ClearCircle(x, z, size / kMetresPerUnit * 0.5f);
+        ClearCircle(World(), unit, x, z, size / kMetresPerUnit * 0.5f);
 }
 
 void GHelicopterDriver::ServerRefresh()
@@ -174,7 +176,7 @@ void GHelicopterDriver::ServerRefresh()
             unit.LandingState = 3;
             DesiredAltitude = Kind->Altitude;
             unit.InTheAir = true;
-            ClearCircle(unit.Pos.x, unit.Pos.z, unit.GetPrototype()->UnitSize * 0.5f);
+            ClearCircle(World(), unit, unit.Pos.x, unit.Pos.z, unit.GetPrototype()->UnitSize * 0.5f);
         }
         else if (IsTask(MoveTarget, TARGET_TASK_LAND))
             FinishTarget();
@@ -334,14 +336,7 @@ void GTransportAirplaneDriver::FirstPass()
     const float bx = LandingZonePos.x + LandingZoneDirVect.x * kPlaneBarrierAhead;
     const float bz = LandingZonePos.y + LandingZoneDirVect.y * kPlaneBarrierAhead;
     unit.BarrierIdx = World().CreateBarrier(unit.WorldIdx, bx, bz, kPlaneBarrier);
-    GArray<int32> ignore;
-    ignore.Add(unit.WorldIdx);
-    ignore.Add(unit.BarrierIdx);
-    GArray<int32> found;
-    World().GetUnitsInArea(bx, bz, kPlaneBarrier / kMetresPerUnit * 0.5f, false, &ignore, found, true);
-    for (int32 idx : found)
-        if (GUnit* other = World().GetUnit(idx))
-            unit.MoveAsideFrom(*other);
+    ClearCircle(World(), unit, bx, bz, kPlaneBarrier / kMetresPerUnit * 0.5f);
 }
 
 void GTransportAirplaneDriver::ServerRefresh()

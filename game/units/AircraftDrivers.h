@@ -52,8 +52,6 @@ protected:
 private:
     void RefreshBarrier();
     void VerticalStep();
-    // Asks every unit on a circle of radius around the point to step aside.
-    void ClearCircle(float x, float z, float radius);
     GPHelicopterDriver* Kind;
 };
 G_RTTI_CLASS(GHelicopterDriver)

@@ -420,6 +420,36 @@ TEST_F(AircraftTest, AssaultPlaneFliesLevelAtItsFlightHeight)
     EXPECT_NEAR(jet.Pos.y - Ground(jet), 10.0f, 1e-3f);
 }
 
+// Crossing a ridge, the assault aeroplane starts climbing when the ridge
+// comes within its ten probes: nine frames of flight plus half its size
+// ahead, and never flies into the ground over it.
+TEST_F(AircraftTest, AssaultPlaneClimbsNineFramesBeforeARidge)
+{
+    GWorld& world = Map();
+    GField<float>& ground = world.GroundHeights;
+    // A wall 20 high from x = 60 to 62 (the field's cells are half units).
+    for (int iz = 0; iz < ground.GetHeight(); ++iz)
+        for (int ix = 120; ix <= 124; ++ix)
+            ground(ix, iz) = 20.0f;
+    GUnit& jet = Create(kStriker, 20.0f, 100.0f, kPi * 0.5f);
+    DriverOf(jet).RefreshAltitude();
+    const float flat = jet.Pos.y;
+    float climbAt = -1.0f;
+    for (int frame = 0; frame < 120; ++frame)
+    {
+        const float x = jet.Pos.x;
+        Step();
+        if (climbAt < 0.0f && jet.Pos.y > flat)
+            climbAt = x;
+        EXPECT_GE(jet.Pos.y, Ground(jet) - 1e-4f) << frame;
+    }
+    // Half its size (2) plus nine frames at 0.6 before the wall's foot,
+    // less the wall's slope from the height field's sampling.
+    const float reach = 2.0f + 9 * 0.6f;
+    EXPECT_GT(climbAt, 59.5f - reach - 0.6f - 0.5f);
+    EXPECT_LT(climbAt, 60.0f - reach + 0.6f);
+}
+
 // The kinds' own fields are saved with the driver and reach the hash: a
 // helicopter reloaded mid-climb goes on exactly as the one that was not.
 TEST_F(AircraftTest, HelicopterFieldsSurviveASaveMidClimb)
