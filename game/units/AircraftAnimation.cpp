@@ -158,7 +158,9 @@ void GHelicopterAnimation::Refresh()
     else
     {
         GroundTilt += kGroundTiltStep;
-        if (GroundTilt > 0.0f)
+        // Level within rounding: the steps back from the ground tilt may
+        // end a hair below 0, which would hold the wobble off for good.
+        if (GroundTilt > -1e-6f)
             GroundTilt = 0.0f;
     }
     Pose(*model, t);
