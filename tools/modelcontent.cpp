@@ -2,6 +2,7 @@
 // folder: an infantry figure skinned to a seven-bone skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
+// a transport helicopter and a transport aeroplane with their moving parts,
 // a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
 // its bomblets and a demolition charge, and a building with a low-detail version of
 // the same nodes; the world's seven icon models; with their materials and
@@ -518,6 +519,91 @@ bool Truck(const std::string& folder)
            SaveMaterial(folder, "wheel", 30, 30, 30);
 }
 
+// --- The aircraft ------------------------------------------------------------
+
+// Two crossed blades about the node's origin, turning in the plane of
+// axes a and b (0 x, 1 y, 2 z), radius r.
+void AddBlades(G4DPMesh& mesh, int a, int b, float r, float width)
+{
+    for (int blade = 0; blade < 2; ++blade)
+    {
+        float lo[3] = {-0.03f, -0.03f, -0.03f};
+        float hi[3] = {0.03f, 0.03f, 0.03f};
+        const int along = blade == 0 ? a : b;
+        const int across = blade == 0 ? b : a;
+        lo[along] = -r;
+        hi[along] = r;
+        lo[across] = -width;
+        hi[across] = width;
+        AddBox(mesh, {lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]}, -1);
+    }
+}
+
+// A transport helicopter: the body tilts and wobbles about "body", the
+// main rotor turns about "rotor1" and the tail rotor about "rotor2"; the
+// rope hangs from "wire" and the passengers jump from the door "jump".
+bool Helicopter(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "helicopter", -1);
+    AddNode(model, "body", 0);
+    G4DPNode& hull = AddNode(model, "hull", 1);
+    hull.Mesh = NewMesh({"heli.mat"});
+    AddBox(*hull.Mesh, {-0.8f, -2.4f, 0.3f, 0.8f, 2.6f, 1.7f}, -1);
+    AddBox(*hull.Mesh, {-0.2f, -5.2f, 1.0f, 0.2f, -2.4f, 1.4f}, -1);
+    AddBox(*hull.Mesh, {-0.05f, -5.4f, 1.0f, 0.05f, -4.8f, 2.2f}, -1);
+    AddBox(*hull.Mesh, {-0.9f, -1.6f, 0.0f, -0.75f, 1.8f, 0.12f}, -1);
+    AddBox(*hull.Mesh, {0.75f, -1.6f, 0.0f, 0.9f, 1.8f, 0.12f}, -1);
+    G4DPNode& rotor = AddNode(model, "rotor1", 1, GVector3(0.0f, 0.0f, 1.95f));
+    rotor.Mesh = NewMesh({"rotor.mat"});
+    AddBlades(*rotor.Mesh, 0, 1, 4.2f, 0.14f);
+    G4DPNode& tail = AddNode(model, "rotor2", 1, GVector3(0.12f, -5.1f, 1.9f));
+    tail.Mesh = NewMesh({"rotor.mat"});
+    AddBlades(*tail.Mesh, 1, 2, 0.7f, 0.06f);
+    // The passengers ride at "wire": on the root, not the wobbling body,
+    // so where they sit does not depend on the drawn pose.
+    AddNode(model, "wire", 0, GVector3(0.9f, 0.4f, 0.4f));
+    AddNode(model, "jump", 0, GVector3(0.9f, 0.8f, 0.5f));
+    return SaveInSourceUnits(folder + "/helicopter.4dp", model) && SaveMaterial(folder, "heli", 80, 95, 70) &&
+           SaveMaterial(folder, "rotor", 35, 35, 35);
+}
+
+// A transport aeroplane: four propellers "rotor_L0" .. "rotor_R1", the
+// cargo ramps "ramp0" (under the tail) and "ramp1" (the door above it),
+// and the hold's vehicle place "vehicle0".
+bool TransportPlane(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "airplane", -1);
+    G4DPNode& body = AddNode(model, "body", 0);
+    body.Mesh = NewMesh({"plane.mat"});
+    AddBox(*body.Mesh, {-1.3f, -5.0f, 0.6f, 1.3f, 6.5f, 3.0f}, -1);
+    AddBox(*body.Mesh, {-9.5f, 0.5f, 2.6f, 9.5f, 2.6f, 2.9f}, -1);
+    AddBox(*body.Mesh, {-0.1f, -7.8f, 2.6f, 0.1f, -5.8f, 5.2f}, -1);
+    AddBox(*body.Mesh, {-3.2f, -7.8f, 2.9f, 3.2f, -6.4f, 3.1f}, -1);
+    AddBox(*body.Mesh, {-0.8f, -7.8f, 2.0f, 0.8f, -5.0f, 3.0f}, -1);
+    const char* names[4] = {"rotor_L0", "rotor_L1", "rotor_R0", "rotor_R1"};
+    const float xs[4] = {3.2f, 6.2f, -3.2f, -6.2f};
+    for (int i = 0; i < 4; ++i)
+    {
+        G4DPNode& engine = AddNode(model, (std::string("nacelle") + char('0' + i)).c_str(), 1,
+                                   GVector3(xs[i], 2.6f, 2.5f));
+        engine.Mesh = NewMesh({"plane.mat"});
+        AddBox(*engine.Mesh, {-0.35f, -1.2f, -0.35f, 0.35f, 0.8f, 0.35f}, -1);
+        G4DPNode& propeller = AddNode(model, names[i], 1, GVector3(xs[i], 3.5f, 2.5f));
+        propeller.Mesh = NewMesh({"rotor.mat"});
+        AddBlades(*propeller.Mesh, 0, 2, 1.3f, 0.1f);
+    }
+    G4DPNode& lower = AddNode(model, "ramp0", 1, GVector3(0.0f, -5.0f, 0.6f));
+    lower.Mesh = NewMesh({"plane.mat"});
+    AddBox(*lower.Mesh, {-1.1f, -2.6f, -0.05f, 1.1f, 0.0f, 0.1f}, -1);
+    G4DPNode& upper = AddNode(model, "ramp1", 1, GVector3(0.0f, -5.0f, 3.0f));
+    upper.Mesh = NewMesh({"plane.mat"});
+    AddBox(*upper.Mesh, {-1.1f, -2.2f, -0.1f, 1.1f, 0.0f, 0.05f}, -1);
+    AddNode(model, "vehicle0", 1, GVector3(0.0f, -1.0f, 0.7f));
+    return SaveInSourceUnits(folder + "/transport_plane.4dp", model) && SaveMaterial(folder, "plane", 110, 115, 105);
+}
+
 // A towed gun: trail, shield and a barrel that lifts about gun0v.
 bool FieldGun(const std::string& folder)
 {
@@ -696,7 +782,8 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
-                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) &&
+                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Helicopter(units) &&
+                                     TransportPlane(units) &&
                                      FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });

@@ -10,6 +10,7 @@
 #include "core/base/Logger.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/UnitTreeHelpers.h"
+#include "game/units/AircraftDrivers.h"
 #include "game/units/Driver.h"
 #include "game/units/PUnit.h"
 #include "game/units/PlacedUnit.h"
@@ -254,6 +255,9 @@ bool GGameLogic::DeliverNextLoad(int32 p)
     unit.OrderedUnit = true;
     ApplyDescription(unit, t);
     unit.Unhide(spot, t.Dir);
+    // A transport comes in flying.
+    if (auto* rotor = dynamic_cast<GHelicopterDriver*>(unit.GetDriver(0)))
+        rotor->StartInTheAir();
     unit.DeliveringInfantry = infantry;
     unit.DeliveringVehicle = vehicle;
 

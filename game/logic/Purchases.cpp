@@ -10,6 +10,7 @@
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/UnitTreeHelpers.h"
+#include "game/units/Driver.h"
 #include "game/units/PUnit.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Target.h"
@@ -243,6 +244,8 @@ int32 GGameLogic::CreateUnitForPlayer(int32 player, int32 building, int32 price,
     GUnit& flight = *World.GetUnit(index);
     ApplyDescription(flight, p);
     flight.Unhide(p.Pos, p.Dir);
+    if (GDriver* driver = flight.GetDriver(0))
+        driver->RefreshAltitude();
     flight.DeliveringVehicle = true;
     flight.CanMoveOn_VB_TERRAIN_EDGE_Flag = true;
 

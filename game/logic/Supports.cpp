@@ -8,6 +8,7 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "game/logic/GameLogic.h"
+#include "game/units/Driver.h"
 #include "game/units/PUnit.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Target.h"
@@ -152,6 +153,8 @@ bool GGameLogic::CreateSupportUnit(int32 player, int32 type, const GPoint2* targ
     ApplyDescription(unit, a);
     unit.Unhide(f, a.Dir);
     unit.CanMoveOn_VB_TERRAIN_EDGE_Flag = true;
+    if (GDriver* driver = unit.GetDriver(0))
+        driver->RefreshAltitude();
 
     if (type == kBombardment)
     {

@@ -10,6 +10,7 @@
 #include "core/math/Elementary.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
 #include "game/world/Angle.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
@@ -19,12 +20,7 @@
 GDriver* GPDriver::CreateDriver(GUnit* unit)
 {
     (void)unit;
-    static const char* const kNames[] = {"Projectile driver", "Helicopter driver", "Boat driver",
-                                         "Transport airplane driver", "Assault airplane driver"};
-    const char* what = DriverKind >= KindProjectile && DriverKind <= KindAssaultAirplane
-                           ? kNames[DriverKind - KindProjectile]
-                           : "Driver of no kind";
-    GLogger::Message(0, "%s: not available in this build", what);
+    GLogger::Message(0, "Driver of no kind: not available in this build");
     return nullptr;
 }
 
@@ -114,6 +110,12 @@ void GDriver::ServerRefresh()
 {
     GUnit& unit = *Unit;
     unit.NeedNewRouteInThisFrame = false;
+    // A soldier roping down and a vehicle on a delivery wire are moved by
+    // their helicopter.
+    if (unit.GetAnimation() != nullptr && unit.GetAnimation()->IsAnimationHeld())
+        return;
+    if (const auto* vehicle = dynamic_cast<const GVehicleUnit*>(&unit); vehicle != nullptr && vehicle->IsDescendingFromHeli)
+        return;
     if (unit.GetPrototype()->UnitType == UNITTYPE_FERRY)
         unit.DirectController = -1;
 
@@ -410,6 +412,10 @@ void GDriver::AddToHash(GMD5Context& context) const
     add(uint32(StuckCounter));
     add(Stucked);
     addPoint(PastLocalRoutePoint);
+    GArray<uint32> kind;
+    AddKindToHash(kind);
+    for (uint32 value : kind)
+        add(value);
     MD5Update(&context, buffer, used);
 }
 
@@ -458,9 +464,16 @@ bool GDriver::IsLoadedRecordValid() const
         fault = "counters";
     if (fault == nullptr && GlobalRoutePoints.GetCount() > 0 && GetLocalRouteEndGlobalIndex() < 0)
         fault = "GlobalRoutePoints";
+    if (fault == nullptr && !IsLoadedKindValid())
+        fault = "kind fields";
     if (fault != nullptr)
         GLogger::Warning("Saved driver of unit %d: bad %s", Unit->WorldIdx, fault);
     return fault == nullptr;
+}
+
+const GRTTITypeDesc* GDriver::GetSavedRecordType() const
+{
+    return GRTTIOf<GDriver>();
 }
 
 G_RTTI_DESCRIBE(GMovementPhase)

@@ -96,6 +96,10 @@ public:
     // --- Base operations -------------------------------------------------
     // The per-frame step.
     virtual void ServerRefresh();
+    // Aeroplanes: the height and speed they start their flight with, and
+    // the speed of a strike run; other kinds do nothing.
+    virtual void RefreshAltitude() {}
+    virtual void RefreshAttackRun() {}
     // A new move target (an invalid one is ignored).
     void SetTarget(GTarget* target);
     // Drops every target and adopts the given one when it is still valid.
@@ -171,6 +175,9 @@ public:
     // not negative. False, with the reason logged, otherwise; the reader
     // then refuses the saved game.
     bool IsLoadedRecordValid() const;
+    // The record a saved game keeps: the base's, or a kind's with its own
+    // fields after the base's.
+    virtual const GRTTITypeDesc* GetSavedRecordType() const;
 
     // --- The saved record ------------------------------------------------
     bool DirTargetTurnInAngleOutSideRange = false;
@@ -259,6 +266,10 @@ protected:
     // Scratch of the obstacle pass and of path planning.
     GArray<const GPolygon*> Obstacles;
     GArray<float> PathNodeIndices;
+    // A kind's own saved fields, as 32-bit words in record order, for the
+    // state hash; and their check after loading.
+    virtual void AddKindToHash(GArray<uint32>& values) const { (void)values; }
+    virtual bool IsLoadedKindValid() const { return true; }
 
     // --- Save state ----------------------------------------------------------
 public:

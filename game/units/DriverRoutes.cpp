@@ -670,6 +670,13 @@ void GDriver::HandleRoute()
             FinishTarget();
             return;
         }
+        if (MoveTarget->Task == TARGET_TASK_LAND)
+        {
+            // The helicopter's own step sinks it and ends the order on the
+            // ground.
+            Unit->LandingState = 1;
+            return;
+        }
         if (MoveTarget->Type == TARGET_TYPE_UNIT && MoveTarget->GunnerType == GUNNERTYPE_C4)
         {
             const GUnit* other = World().GetUnit(MoveTarget->UnitIdx);

@@ -133,6 +133,7 @@ public:
         DriverKind = KindHelicopter;
         LocalRouteRadius = 200.0f / 3.0f;
     }
+    GDriver* CreateDriver(GUnit* unit) override;
 
     float VerticalAcceleration = 0.0f;
     float Altitude = 0.0f;
@@ -169,6 +170,7 @@ public:
         DriverKind = KindTransportAirplane;
         LocalRouteRadius = 0.0f;
     }
+    GDriver* CreateDriver(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPTransportAirplaneDriver)
 
@@ -180,6 +182,7 @@ public:
         DriverKind = KindAssaultAirplane;
         LocalRouteRadius = 0.0f;
     }
+    GDriver* CreateDriver(GUnit* unit) override;
 
     float FlightHeight = 0.0f;
 };

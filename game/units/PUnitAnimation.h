@@ -147,6 +147,7 @@ G_RTTI_CLASS(GPBoatAnimation)
 class GPHelicopterAnimation : public GPVehicleAnimation
 {
 public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
     float OnGroundAngle = 0.0f;
     float ForwardBackwardTiltConstant = 0.4f;
     float LeftRightTiltConstant = 0.8f;
@@ -156,6 +157,7 @@ G_RTTI_CLASS(GPHelicopterAnimation)
 class GPTransportAirplaneAnimation : public GPVehicleAnimation
 {
 public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
     float RampAngleLimit = 0.0f;
 };
 G_RTTI_CLASS(GPTransportAirplaneAnimation)

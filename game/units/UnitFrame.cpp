@@ -167,11 +167,21 @@ void GUnit::ServerRefresh(int32 frame)
         if (gone())
             return;
     }
-    if (CurrentTarget != nullptr && IsUnloadTask(CurrentTarget->Task) && !IsMoving())
+    // An aeroplane unloads in passing, everything else once it stands.
+    if (CurrentTarget != nullptr && IsUnloadTask(CurrentTarget->Task) && (!IsMoving() || Prototype->IsAircraft()))
     {
-        // Unloading is the container kind's; without one the order ends.
-        HoldTarget(PrimaryTarget, nullptr);
-        ClearCurrentTarget();
+        const GTargetTask task = CurrentTarget->Task;
+        if (task == TARGET_TASK_UNLOAD_PASSENGERS || task == TARGET_TASK_UNLOAD_ALL)
+            UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
+        if (gone())
+            return;
+        // A roping or a lowering keeps its order until it ends it.
+        const auto* vehicle = dynamic_cast<const GVehicleUnit*>(this);
+        if (CurrentTarget != nullptr && (vehicle == nullptr || !vehicle->IsDescentRunning()))
+        {
+            HoldTarget(PrimaryTarget, nullptr);
+            ClearCurrentTarget();
+        }
     }
     if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
         EndCurrentTarget();

@@ -415,6 +415,49 @@ private:
     // The model's unnamed sequence in logic frames, rounded.
     int32 GetStanceSequenceFrames() const;
     void StepStanceSequence(int32& counter, int32 direction);
+
+    // --- Air delivery (AirDelivery.cpp) ----
+public:
+    // In the air with passengers beyond the crew: ropes them down or lowers
+    // the delivered vehicle; a transport aeroplane drops its one vehicle.
+    // Nothing while a descent runs.
+    void UnloadAll(bool passengersOnly) override;
+    void StartDying(int32 killerIdx) override;
+    // World index of the passenger to jump next (-1 none).
+    int32 PickNextPassenger() const;
+    void StartNextPassengerJump();
+    void RefreshPassengersDescend();
+    void RefreshVehicleDescend();
+    // The wire a delivered vehicle hangs on, from the node "wire".
+    void CreateDeliveryWire();
+    void RemoveDescendWires();
+    // A roping or a lowering is under way: the unload order stays.
+    bool IsDescentRunning() const { return PassengersDescend || VehicleDescend; }
+    // The point of the rope at height y.
+    GPoint3 GetRopePointAtHeight(float y) const;
+
+    bool PassengersDescend = false;
+    bool VehicleDescend = false;
+    bool IsDescendingFromHeli = false;
+    int32 PassengersDescendState = 0;
+    int32 DescendUnitIdx = -1;
+    int32 DescendUnitNum = 0;
+    int32 DescendUnitCount = 0;
+    int32 NextDescendUnitIdx = -1;
+    // The rope: up while a descent uses it; its foot on the ground, its top
+    // the helicopter. The world's drawn wires are not built, so the rope
+    // is taken straight.
+    bool DescendRopeUp = false;
+    GPoint3 DescendRopeFoot{0.0f, 0.0f, 0.0f};
+    // Frames the next jumper still stands in the door (the jump
+    // sequence's length, counted here so that a loaded game goes on alike).
+    int32 DescendJumpFrames = 0;
+
+private:
+    void DropUnloadOrders();
+    // The jumper at the door this frame: placed with the helicopter.
+    void HoldAtDoor(GUnit& jumper) const;
+    void LandDescender(GUnit& unit, bool moveOff);
 };
 G_RTTI_CLASS(GVehicleUnit)
 class GBuildingUnit : public GContainerUnit

@@ -577,9 +577,14 @@ void GUnit::ApplyTarget(GTarget* target)
         break;
     default:
         // Unloading, docking, ferries and doors come with their kinds: here
-        // they are plain orders for the driver.
+        // they are plain orders for the driver. An unload without a point
+        // happens where the unit is: its driver stops (an aircraft hovers)
+        // rather than heading for the order's empty point.
         becomeCurrent();
-        toDriver();
+        if (IsUnloadTask(task) && target->Type == TARGET_TYPE_NONE)
+            ClearActiveDriverTarget();
+        else
+            toDriver();
         break;
     }
     finish(true);

@@ -133,7 +133,7 @@ void GUnit::SaveState(GStream& stream) const
     stream.WriteU32(uint32(Drivers.GetCount()));
     for (const GDriver* driver : Drivers)
         if (driver != nullptr)
-            GRTTI::WriteChunk(&stream, *driver, GRTTIUnits());
+            GRTTI::WriteChunk(&stream, driver->GetSavedRecordType(), driver, &units);
         else
             WriteEmptyRecord(stream);
 
@@ -197,7 +197,7 @@ bool GUnit::LoadState(GStream& stream)
             SkipRecord(stream);
             continue;
         }
-        GRTTI::ReadChunk(&stream, *driver, GRTTIUnits());
+        GRTTI::ReadChunk(&stream, driver->GetSavedRecordType(), driver, &units);
         if (!driver->IsLoadedRecordValid())
             throw GError::Formatted("Saved unit %d: damaged driver record", WorldIdx);
     }

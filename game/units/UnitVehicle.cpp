@@ -39,6 +39,17 @@ G_RTTI_DESCRIBE(GVehicleUnit)
     G_RTTI_MEMBER(IsVehicleRolling);
     G_RTTI_MEMBER(FerryStorePoint);
     G_RTTI_MEMBER(DigInCoverModelPosition);
+    G_RTTI_MEMBER(PassengersDescend);
+    G_RTTI_MEMBER(VehicleDescend);
+    G_RTTI_MEMBER(IsDescendingFromHeli);
+    G_RTTI_MEMBER(PassengersDescendState);
+    G_RTTI_MEMBER(DescendUnitIdx);
+    G_RTTI_MEMBER(DescendUnitNum);
+    G_RTTI_MEMBER(DescendUnitCount);
+    G_RTTI_MEMBER(NextDescendUnitIdx);
+    G_RTTI_MEMBER(DescendRopeUp);
+    G_RTTI_MEMBER(DescendRopeFoot);
+    G_RTTI_MEMBER(DescendJumpFrames);
 }
 
 GVehicleUnit::~GVehicleUnit()
@@ -124,6 +135,10 @@ void GVehicleUnit::RefreshFootprint()
 
 void GVehicleUnit::RefreshMisc()
 {
+    if (PassengersDescend)
+        RefreshPassengersDescend();
+    if (VehicleDescend)
+        RefreshVehicleDescend();
     const GPUnit& proto = *Prototype;
     if (proto.IsAircraft() && InTheAir)
     {

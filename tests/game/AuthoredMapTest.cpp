@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "core/base/Error.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
@@ -982,5 +985,121 @@ TEST_F(AuthoredMapTest, SoldiersReachPlacesBesideAndBetweenStandingVehicles)
         }
         ReleaseSearchGraphs(world);
     }
+    Made.reset();
+}
+
+// Four soldiers bought on the scenario map are flown in by the race's
+// transport helicopter, rope down at the order point and walk off; the
+// helicopter then leaves and disappears. The run gives the same hashes
+// twice, and a game saved and loaded while they rope down goes on with
+// the same hashes as the uninterrupted one.
+TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
+{
+    const auto units = UseAuthoredUnits();
+    const GPoint2 drop(20.0f, 44.0f);
+    constexpr int kFrames = 420;
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int Landed = 0;
+        float Farthest = 0.0f;
+        bool HeliSeenFlying = false;
+        bool HeliGone = false;
+        int Roping = -1;
+    };
+    const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
+    auto run = [&](Run& out, int saveAt) {
+        Renew();
+        ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+        GWorld& world = World();
+        std::vector<int32> before;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+            if (world.GetUnit(i) != nullptr)
+                before.push_back(i);
+        auto isNew = [&](int32 i) { return std::find(before.begin(), before.end(), i) == before.end(); };
+        auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
+        std::string message;
+        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        GArray<GReinforcementEntry> order;
+        GReinforcementEntry& line = order[order.AddEmpty()];
+        line.UnitName = kRanger;
+        line.Count = 4;
+        logic->CmdOrderReinforcements(order, 0, 0, drop.x, drop.y);
+        int32 heli = -1;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            if (frame == saveAt)
+            {
+                GStreamBuffer saved;
+                saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
+                logic->SaveGameState(saved);
+                saved.EndWriteChunk();
+                mission.reset();
+                logic.reset();
+                logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+                mission = std::make_unique<GMission>(world, *logic, nullptr);
+                saved.Rewind();
+                ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
+                try
+                {
+                    logic->LoadGameState(saved);
+                }
+                catch (const GError& error)
+                {
+                    FAIL() << error.What();
+                }
+                saved.EndReadChunk();
+            }
+            logic->Update(2 * GGameLogic::kStepMicroseconds);
+            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 20 == 0));
+            for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+            {
+                const auto* unit = dynamic_cast<const GVehicleUnit*>(world.GetUnit(i));
+                if (unit == nullptr || !isNew(i) || unit->GetPrototype()->UnitType != UNITTYPE_TRANSPORT_HELICOPTER)
+                    continue;
+                heli = i;
+                out.HeliSeenFlying = out.HeliSeenFlying || unit->InTheAir;
+                if (out.Roping < 0 && unit->PassengersDescend)
+                    out.Roping = frame;
+            }
+            if (heli >= 0 && world.GetUnit(heli) == nullptr)
+                out.HeliGone = true;
+        }
+        out.Landed = 0;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+        {
+            const GUnit* unit = world.GetUnit(i);
+            if (unit == nullptr || !isNew(i) || std::strcmp(unit->GetPrototype()->FileName.CStr(), kRanger) != 0)
+                continue;
+            if (unit->Stored || unit->Hidden)
+                continue;
+            ++out.Landed;
+            EXPECT_NEAR(unit->Pos.y, world.GetGroundHeight(unit->Pos.x, unit->Pos.z), 1e-3f);
+            out.Farthest = std::max(out.Farthest, (GPoint2(unit->Pos.x, unit->Pos.z) - drop).Length());
+        }
+        mission.reset();
+        logic.reset();
+        ReleaseSearchGraphs(world);
+    };
+    Run first, second;
+    run(first, -1);
+    run(second, -1);
+    EXPECT_TRUE(first.HeliSeenFlying);
+    EXPECT_GE(first.Roping, 0);
+    EXPECT_EQ(first.Landed, 4);
+    EXPECT_LT(first.Farthest, 8.0f);
+    EXPECT_TRUE(first.HeliGone);
+    ASSERT_EQ(first.Hashes.size(), second.Hashes.size());
+    for (size_t i = 0; i < first.Hashes.size(); ++i)
+        ASSERT_EQ(first.Hashes[i], second.Hashes[i]) << "frame " << i;
+
+    // Saved while the soldiers are on the rope.
+    Run resumed;
+    run(resumed, first.Roping + 10);
+    ASSERT_EQ(resumed.Hashes.size(), first.Hashes.size());
+    for (size_t i = 0; i < first.Hashes.size(); ++i)
+        ASSERT_EQ(resumed.Hashes[i], first.Hashes[i]) << "frame " << i;
+    EXPECT_EQ(resumed.Landed, 4);
     Made.reset();
 }

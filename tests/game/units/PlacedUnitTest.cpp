@@ -494,9 +494,9 @@ protected:
         MapLoadTest::Started();
         UseScratchSearchPaths(Dir, {TESS_SOURCE_DIR "/data", TESS_BINARY_DIR "/data"});
         Registry = std::make_unique<GUnitPrototypeRegistry>(Engine);
-        // Maps place no projectiles, only the guns' own load: the fake's
-        // handles count its models, which must stay within the scene's
-        // prototypes.
+        // Maps place no projectiles, only the guns' own load, and no
+        // aircraft (they are flown in): the fake's handles count its
+        // models, which must stay within the scene's prototypes.
         std::set<std::string> fired;
         for (int i = 0; i < Registry->GetCount(); ++i)
             for (const GPGunner* gunner : Registry->GetPrototype(i)->Gunners)
@@ -505,7 +505,7 @@ protected:
         for (int i = 0; i < Registry->GetCount(); ++i)
         {
             const GPUnit* unit = Registry->GetPrototype(i);
-            if (unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0)
+            if ((unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0) || unit->IsAircraft())
                 continue;
             // Nor equipment, mines or smoke: what a map does not place.
             if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster())

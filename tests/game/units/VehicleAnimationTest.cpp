@@ -15,6 +15,7 @@
 #include "core/io/Stream.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
+#include "game/units/AircraftAnimation.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/PUnitAnimation.h"
@@ -491,4 +492,76 @@ TEST_F(VehicleAnimationTest, DamageDarkensTheModel)
         EXPECT_NEAR(tint.b, c.Tint.b, 1e-5f);
         EXPECT_NEAR(tint.a, c.Tint.a, 1e-5f);
     }
+}
+
+// The transport aeroplane's cargo ramps open from its creation at 0.005 a
+// frame: the lower one reaches its limit of -0.5 after 100 frames, the
+// upper one 1.0 after 200; once the vehicle has left they close to 0.
+TEST_F(VehicleAnimationTest, TransportPlaneRampsOpenAtTheirStepAndCloseAfterTheDrop)
+{
+    GUnit& plane = Make("units/QZR - Aircraft/Transport Plane.unit", 60.0f, 60.0f);
+    auto* animation = dynamic_cast<GTransportAirplaneAnimation*>(plane.GetAnimation());
+    ASSERT_NE(animation, nullptr);
+    ASSERT_NE(plane.GetModel(), nullptr);
+    animation->RampAngle[0] = animation->RampAngle[1] = 0.0f;
+    const struct
+    {
+        int Frames;
+        float Lower, Upper;
+    } cases[] = {{1, -0.005f, 0.005f}, {99, -0.5f, 0.5f}, {100, -0.5f, 1.0f}};
+    for (const auto& c : cases)
+    {
+        for (int i = 0; i < c.Frames; ++i)
+            animation->Refresh();
+        EXPECT_NEAR(animation->RampAngle[0], c.Lower, 1e-4f) << c.Frames;
+        EXPECT_NEAR(animation->RampAngle[1], c.Upper, 1e-4f) << c.Frames;
+    }
+    animation->CloseRamps();
+    for (int i = 0; i < 210; ++i)
+        animation->Refresh();
+    EXPECT_EQ(animation->RampAngle[0], 0.0f);
+    EXPECT_EQ(animation->RampAngle[1], 0.0f);
+}
+
+// A landed helicopter's body sinks to its ground tilt (3 degrees) 0.01 a
+// frame; after take-off it comes back the same way and only then wobbles.
+TEST_F(VehicleAnimationTest, HelicopterSettlesOntoItsGroundTiltAndWobblesOnlyOnceLevelAgain)
+{
+    GUnit& heli = Make("units/QZR - Aircraft/Transport Helicopter.unit", 60.0f, 60.0f);
+    auto* animation = dynamic_cast<GHelicopterAnimation*>(heli.GetAnimation());
+    ASSERT_NE(animation, nullptr);
+    GIModel& model = *heli.GetModel();
+    const int32 body = model.FindNode("body");
+    ASSERT_GE(body, 0);
+    const float groundTilt = -3.0f * kPi / 180.0f;
+    heli.InTheAir = false;
+    animation->GroundTilt = 0.0f;
+    animation->Refresh();
+    EXPECT_NEAR(animation->GroundTilt, -0.01f, 1e-6f);
+    for (int i = 0; i < 10; ++i)
+        animation->Refresh();
+    EXPECT_NEAR(animation->GroundTilt, groundTilt, 1e-6f) << "held at OnGroundAngle";
+    EXPECT_FLOAT_EQ(heli.Pos.y, World().GetGroundHeight(heli.Pos.x, heli.Pos.z));
+
+    heli.InTheAir = true;
+    const GVector3 resting = model.GetNodePosition(body);
+    for (int i = 0; i < 5; ++i)
+    {
+        ++Logic.Frame;
+        animation->Refresh();
+        EXPECT_LT(animation->GroundTilt, 0.0f) << i;
+        const GVector3 now = model.GetNodePosition(body);
+        EXPECT_FLOAT_EQ(now.x, resting.x) << "no wobble while still tilted";
+        EXPECT_FLOAT_EQ(now.z, resting.z);
+    }
+    ++Logic.Frame;
+    animation->Refresh();
+    EXPECT_EQ(animation->GroundTilt, 0.0f);
+    for (int i = 0; i < 20; ++i)
+    {
+        ++Logic.Frame;
+        animation->Refresh();
+    }
+    const GVector3 swaying = model.GetNodePosition(body);
+    EXPECT_GT(std::fabs(swaying.x - resting.x) + std::fabs(swaying.z - resting.z), 1e-3f) << "the hover wobble";
 }

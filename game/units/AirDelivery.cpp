@@ -1,0 +1,414 @@
+// Air delivery: a hovering transport helicopter lets its passengers rope
+// down one after the other, each walking off a little from where it
+// lands; it lowers a delivered vehicle on a wire; a transport aeroplane
+// drops the one vehicle it carries. A delivering helicopter shot down takes
+// its load with it.
+
+#include <cmath>
+#include <cstring>
+
+#include "core/base/Logger.h"
+#include "core/math/Elementary.h"
+#include "engine/scene/Model.h"
+#include "game/units/AircraftAnimation.h"
+#include "game/units/Target.h"
+#include "game/units/Unit.h"
+#include "game/world/Angle.h"
+#include "game/world/CombatLogic.h"
+#include "game/world/RouteServices.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr float kPi = 3.14159265358979f;
+// How fast a passenger slides down the rope and a vehicle sinks on its
+// wire, world units a frame.
+constexpr float kRopeSlide = 0.4f;
+constexpr float kWireSink = 0.2f;
+// The rope hangs beside the door; the passengers walk this far off.
+constexpr float kRopeSide = 1.0f;
+constexpr float kWalkOff = 2.0f;
+constexpr float kDeliveryWireRise = 6.0f;
+const char* const kJumpSequence = "vehicle_jump_jump";
+const char* const kDescentSequence = "vehicle_descent_jump";
+
+bool IsHelicopterType(GUnitType type)
+{
+    return type == UNITTYPE_TRANSPORT_HELICOPTER || type == UNITTYPE_ASSAULT_HELICOPTER;
+}
+
+// The sequence's length in logic frames, rounded up; 0 without a model or
+// without the sequence.
+int32 SequenceFrames(GUnit& unit, const char* name)
+{
+    GIModel* model = unit.GetModel();
+    if (model == nullptr)
+        return 0;
+    for (int32 i = 0; i < model->GetSequenceCount(); ++i)
+        if (const char* sequence = model->GetSequenceNameByIndex(i);
+            sequence != nullptr && std::strcmp(sequence, name) == 0)
+            return int32(std::ceil(model->GetSequenceLength(name) * 20.0f));
+    return 0;
+}
+
+void Play(GUnit& unit, const char* name)
+{
+    if (GIModel* model = unit.GetModel())
+        model->PlaySequence(name, false);
+}
+} // namespace
+
+GPoint3 GVehicleUnit::GetRopePointAtHeight(float y) const
+{
+    // The rope's top is the helicopter itself: the model's "wire" node
+    // moves with the wobble, which is drawing, not lock-step state.
+    const GPoint3& top = Pos;
+    const GPoint3& foot = DescendRopeFoot;
+    const float span = top.y - foot.y;
+    float t = span > 0.0f ? (top.y - y) / span : 1.0f;
+    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+    return GPoint3(top.x + (foot.x - top.x) * t, y, top.z + (foot.z - top.z) * t);
+}
+
+// --- Unloading in the air ------------------------------------------------------
+
+void GVehicleUnit::UnloadAll(bool passengersOnly)
+{
+    if (PassengersDescend || VehicleDescend)
+        return;
+    if (!passengersOnly)
+    {
+        GContainerUnit::UnloadAll(false);
+        return;
+    }
+    const int32 crew = GetKindPrototype()->CrewCount;
+    const int32 carried = StoredUnits.GetCount() - crew;
+    if (Prototype->UnitType == UNITTYPE_TRANSPORT_AIRPLANE)
+    {
+        // The hold takes one vehicle; any other load (maps and scripts fill
+        // it) is refused rather than dropped half-way.
+        if (carried != 1)
+        {
+            GLogger::Warning("Csak egy jarmu szallithato: unit %d carries %d", WorldIdx, carried);
+            return;
+        }
+        DescendUnitNum = carried;
+        GUnit* vehicle = nullptr;
+        for (const GStoredUnitProperties& entry : StoredUnits)
+            if (GUnit* unit = World.GetUnit(entry.Idx); unit != nullptr && unit->GetPrototype()->IsVehicle())
+            {
+                vehicle = unit;
+                break;
+            }
+        if (vehicle == nullptr)
+        {
+            GLogger::Warning("Csak egy jarmu szallithato: unit %d carries no vehicle", WorldIdx);
+            return;
+        }
+        DescendUnitIdx = vehicle->WorldIdx;
+        const GVector3 speed = Speed;
+        Unload(vehicle->WorldIdx);
+        vehicle->Speed = speed;
+        if (auto* animation = dynamic_cast<GTransportAirplaneAnimation*>(Animation))
+            animation->CloseRamps();
+        // The parachute drop lands it where the aeroplane let it go; without
+        // it the vehicle stands there at once and stays the player's to use.
+        GLogger::Message(0, "Parachute drop: not available in this build");
+        return;
+    }
+    if (InTheAir && carried > 0)
+    {
+        if (LandingState != 0)
+            GLogger::Warning("Please do not unload during Helicopter ascend/descend");
+        if (DeliveringVehicle)
+        {
+            // A helicopter that lowered a vehicle before starts the next
+            // one from the beginning.
+            PassengersDescendState = 0;
+            VehicleDescend = true;
+            if (!DescendRopeUp)
+                CreateDeliveryWire();
+        }
+        else if (DeliveringInfantry)
+        {
+            PassengersDescend = true;
+            PassengersDescendState = 0;
+            DescendUnitNum = carried;
+            DescendUnitCount = 0;
+            const float side = Dir + kPi * 0.5f;
+            float x = Pos.x + GMath::Sin(side) * kRopeSide;
+            float z = Pos.z + GMath::Cos(side) * kRopeSide;
+            x += World.RandomFloatSigned(0.5f);
+            z += World.RandomFloatSigned(0.5f);
+            DescendRopeFoot = GPoint3(x, World.GetGroundHeight(x, z), z);
+            DescendRopeUp = true;
+            StartNextPassengerJump();
+        }
+        return;
+    }
+    GContainerUnit::UnloadAll(true);
+}
+
+int32 GVehicleUnit::PickNextPassenger() const
+{
+    int32 bound = 2147483647;
+    for (int32 seat = FindOccupiedStorePosition(bound); seat >= 0; seat = FindOccupiedStorePosition(bound))
+    {
+        const int32 stored = StorePositions[seat].StoredUnitIdx;
+        if (stored >= 0 && stored < StoredUnits.GetCount())
+            return StoredUnits[stored].Idx;
+    }
+    return -1;
+}
+
+void GVehicleUnit::HoldAtDoor(GUnit& jumper) const
+{
+    const GPoint3 old = jumper.Pos;
+    jumper.Pos = Pos;
+    jumper.Dir = Dir;
+    World.UpdateUnitOnParcel(jumper.WorldIdx, old);
+}
+
+void GVehicleUnit::StartNextPassengerJump()
+{
+    NextDescendUnitIdx = -1;
+    if (StoredUnits.GetCount() <= GetKindPrototype()->CrewCount)
+        return;
+    const int32 next = PickNextPassenger();
+    GUnit* jumper = World.GetUnit(next);
+    if (jumper == nullptr)
+        return;
+    NextDescendUnitIdx = next;
+    if (GUnitAnimation* animation = jumper->GetAnimation())
+        animation->SetAnimationHeld(true);
+    Unload(next);
+    jumper->SetSelectable(false);
+    HoldAtDoor(*jumper);
+    Play(*jumper, kJumpSequence);
+    DescendJumpFrames = SequenceFrames(*jumper, kJumpSequence);
+}
+
+void GVehicleUnit::DropUnloadOrders()
+{
+    auto unload = [](const GTarget* target)
+    {
+        return target != nullptr &&
+               (target->Task == TARGET_TASK_UNLOAD_PASSENGERS || target->Task == TARGET_TASK_UNLOAD_ALL);
+    };
+    if (unload(CurrentTarget))
+        ClearCurrentTarget();
+    if (unload(PrimaryTarget))
+        ClearPrimaryTarget();
+}
+
+void GVehicleUnit::LandDescender(GUnit& unit, bool moveOff)
+{
+    unit.BarrierIdx = BarrierIdx;
+    GArray<int32> ignore;
+    ignore.Add(unit.WorldIdx);
+    GPoint2 spot(unit.Pos.x, unit.Pos.z);
+    GetRouteServices(World).FindEmptySpace(spot, unit.GetPrototype()->UnitSize, unit.MovementMask, ignore,
+                                           spot);
+    const GPoint3 old = unit.Pos;
+    unit.Pos = GPoint3(spot.x, World.GetGroundHeight(spot.x, spot.y), spot.y);
+    World.UpdateUnitOnParcel(unit.WorldIdx, old);
+    unit.StorePreviousPosition();
+    unit.SetSelectable(true);
+    if (!moveOff || DescendUnitNum <= 0)
+        return;
+    const float angle = float(DescendUnitCount) * 2.0f * kPi / float(DescendUnitNum);
+    GTarget* walk = new GTarget(TARGET_TASK_MOVE);
+    walk->SetGroundPoint(
+        World, GPoint2(spot.x + GMath::Sin(angle) * kWalkOff, spot.y + GMath::Cos(angle) * kWalkOff));
+    unit.AssignTarget(walk, false);
+    walk->Release();
+}
+
+void GVehicleUnit::RefreshPassengersDescend()
+{
+    auto gone = [this](int32 idx)
+    {
+        const GUnit* unit = World.GetUnit(idx);
+        return unit == nullptr || unit->Dying;
+    };
+    switch (PassengersDescendState)
+    {
+    case 0:
+        if (NextDescendUnitIdx == -1)
+        {
+            DropUnloadOrders();
+            PassengersDescend = false;
+            DescendUnitIdx = -1;
+            RemoveDescendWires();
+            MovementMask &= uint16(~1u);
+            OrderedUnit = false;
+            CanMoveOn_VB_TERRAIN_EDGE_Flag = true;
+            return;
+        }
+        DescendUnitIdx = NextDescendUnitIdx;
+        PassengersDescendState = 1;
+        return;
+    case 1:
+    {
+        if (gone(DescendUnitIdx))
+        {
+            PassengersDescendState = 2;
+            StartNextPassengerJump();
+            return;
+        }
+        GUnit& jumper = *World.GetUnit(DescendUnitIdx);
+        HoldAtDoor(jumper);
+        if (DescendJumpFrames > 0)
+        {
+            --DescendJumpFrames;
+            return;
+        }
+        PassengersDescendState = 2;
+        const GPoint3 rope = GetRopePointAtHeight(jumper.Pos.y);
+        const GPoint3 old = jumper.Pos;
+        jumper.Pos = GPoint3(rope.x, jumper.Pos.y, rope.z);
+        jumper.Dir = GAngle::Add(jumper.Dir, kPi);
+        World.UpdateUnitOnParcel(jumper.WorldIdx, old);
+        jumper.StorePreviousPosition();
+        Play(jumper, kDescentSequence);
+        StartNextPassengerJump();
+        return;
+    }
+    case 2:
+    {
+        if (gone(DescendUnitIdx))
+        {
+            ++DescendUnitCount;
+            PassengersDescendState = 0;
+            return;
+        }
+        if (!gone(NextDescendUnitIdx))
+            HoldAtDoor(*World.GetUnit(NextDescendUnitIdx));
+        GUnit& unit = *World.GetUnit(DescendUnitIdx);
+        const GPoint3 old = unit.Pos;
+        const float y = unit.Pos.y - kRopeSlide;
+        const GPoint3 rope = GetRopePointAtHeight(y);
+        unit.Pos = GPoint3(rope.x, y, rope.z);
+        World.UpdateUnitOnParcel(unit.WorldIdx, old);
+        if (y >= World.GetGroundHeight(unit.Pos.x, unit.Pos.z))
+            return;
+        LandDescender(unit, true);
+        ++DescendUnitCount;
+        PassengersDescendState = 0;
+        if (GUnitAnimation* animation = unit.GetAnimation())
+            animation->SetAnimationHeld(false);
+        return;
+    }
+    default:
+        PassengersDescendState = 0;
+        return;
+    }
+}
+
+void GVehicleUnit::RefreshVehicleDescend()
+{
+    if (PassengersDescendState == 0)
+    {
+        DescendUnitIdx = PickNextPassenger();
+        auto* vehicle = dynamic_cast<GVehicleUnit*>(World.GetUnit(DescendUnitIdx));
+        if (vehicle == nullptr)
+            DescendUnitIdx = -1;
+        else
+        {
+            vehicle->IsDescendingFromHeli = true;
+            Unload(vehicle->WorldIdx);
+            // It hangs under the helicopter where it rode.
+            const GPoint3 old = vehicle->Pos;
+            vehicle->Pos = Pos;
+            vehicle->Dir = Dir;
+            World.UpdateUnitOnParcel(vehicle->WorldIdx, old);
+            vehicle->SetSelectable(false);
+        }
+        PassengersDescendState = 1;
+        return;
+    }
+    if (PassengersDescendState != 1)
+        return;
+    auto* vehicle = dynamic_cast<GVehicleUnit*>(World.GetUnit(DescendUnitIdx));
+    if (vehicle != nullptr && !vehicle->Dying)
+    {
+        const GPoint3 old = vehicle->Pos;
+        vehicle->Pos.y -= kWireSink;
+        World.UpdateUnitOnParcel(vehicle->WorldIdx, old);
+        DescendRopeFoot = vehicle->Pos;
+        if (vehicle->Pos.y >= World.GetGroundHeight(vehicle->Pos.x, vehicle->Pos.z))
+            return;
+        vehicle->IsDescendingFromHeli = false;
+        LandDescender(*vehicle, false);
+    }
+    DeliveringVehicle = false;
+    DropUnloadOrders();
+    DescendUnitIdx = -1;
+    // Back at the start, so that a second delivery by the same helicopter
+    // lowers its vehicle too.
+    PassengersDescendState = 0;
+    OrderedUnit = false;
+    VehicleDescend = false;
+    RemoveDescendWires();
+}
+
+void GVehicleUnit::CreateDeliveryWire()
+{
+    DescendRopeFoot = GPoint3(Pos.x, Pos.y + kDeliveryWireRise, Pos.z);
+    DescendRopeUp = true;
+}
+
+void GVehicleUnit::RemoveDescendWires()
+{
+    DescendRopeUp = false;
+}
+
+// --- Shot down while delivering --------------------------------------------------
+
+void GVehicleUnit::StartDying(int32 killerIdx)
+{
+    if (!Dying && IsHelicopterType(Prototype->UnitType))
+    {
+        auto removeWithLoad = [this](GUnit* vehicle)
+        {
+            if (auto* carrier = dynamic_cast<GContainerUnit*>(vehicle))
+                while (!carrier->StoredUnits.IsEmpty())
+                {
+                    const int32 idx = carrier->StoredUnits[0].Idx;
+                    carrier->StoredUnits.Remove(0);
+                    GetCombatLogic().OnUnitKilled(idx, -1);
+                    if (World.GetUnit(idx) != nullptr)
+                        World.RemoveUnit(idx);
+                }
+            const int32 idx = vehicle->WorldIdx;
+            GetCombatLogic().OnUnitKilled(idx, -1);
+            World.RemoveUnit(idx);
+        };
+        if (DeliveringVehicle)
+        {
+            if (GUnit* hanging = World.GetUnit(DescendUnitIdx))
+            {
+                DescendUnitIdx = -1;
+                removeWithLoad(hanging);
+            }
+            else if (GUnit* aboard = World.GetUnit(PickNextPassenger()))
+            {
+                const int32 entry = FindStored(aboard->WorldIdx);
+                if (entry >= 0)
+                    StoredUnits.Remove(entry);
+                RefreshStorePositions(HybridPositionState);
+                removeWithLoad(aboard);
+            }
+            VehicleDescend = false;
+        }
+        else if (DeliveringInfantry)
+        {
+            for (int32 idx : {DescendUnitIdx, NextDescendUnitIdx})
+                if (GUnit* unit = World.GetUnit(idx); unit != nullptr && !unit->Dying && !unit->Stored)
+                    unit->StartDying(killerIdx);
+            PassengersDescend = false;
+        }
+        RemoveDescendWires();
+    }
+    GContainerUnit::StartDying(killerIdx);
+}
