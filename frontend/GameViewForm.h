@@ -28,7 +28,7 @@
 #include "engine/terrain/SurfaceFeatureTypes.h"
 #include "frontend/GameView.h"
 #include "game/logic/LogicSelection.h"
-#include "game/mission/GameLogicCallback.h"
+#include "game/logic/GameLogicCallback.h"
 #include "game/network/Multiplayer.h"
 #include "game/view/CommandPanel.h"
 #include "game/view/GameViewRules.h"

@@ -18,7 +18,6 @@
 #include "game/logic/GameLogic.h"
 #include "game/logic/Mutators.h"
 #include "game/logic/SaveGame.h"
-#include "game/mission/GameLogicCallback.h"
 #include "game/script/ScriptServices.h"
 #include "game/world/HeroInfo.h"
 
@@ -422,18 +421,4 @@ public:
     // The countdown's banner: two lines and their players' colours.
     GMissionText BannerLines[2];
     int32 BannerColours[2] = {};
-    // --- The screen's requests (MissionScreen.cpp) ----
-public:
-    // The game view's side; null (no window): hints and movies do nothing.
-    void SetViewCallback(GGameLogicCallback* callback) { ViewCallback = callback; }
-    GGameLogicCallback* GetViewCallback() const { return ViewCallback; }
-    // Hint number n of the game variables' hint keys (opcode 166); a
-    // number outside the list does nothing.
-    int ScriptShowHint(int32 number);
-    // The in-game movie named by a mission text's key, with its sound
-    // track and subtitles (opcode 134).
-    int ScriptPlayInGameMovie(int32 row);
-
-private:
-    GGameLogicCallback* ViewCallback = nullptr;
 };

@@ -615,14 +615,6 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
         return SetCheat(p[0].Data, p[1].Data != 0, p[2].Data);
     case 137:
         return need(2);
-    case 166:
-        if (int r = need(1); r != OK)
-            return r;
-        return ScriptShowHint(p[0].Data);
-    case 134:
-        if (int r = need(1); r != OK)
-            return r;
-        return ScriptPlayInGameMovie(p[0].Data);
     case 38:
     case 50:
     case 51:

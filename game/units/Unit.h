@@ -745,6 +745,7 @@ private:
     uint32 HashBlockingState() const;
     bool SearchFiringPosition(const GTarget& order, int32 gunnerIdx, GPoint3& best);
     // --- Multiplayer rules ----
+public:
     // 0 while a rule bars this hero from ordering units (a hero far from
     // the flags of its side); the rule sets it anew every second.
     uint8 OrderingAllowed = 1;

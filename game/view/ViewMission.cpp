@@ -110,7 +110,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
 
     Logic = std::make_unique<GGameLogic>(*World, nullptr, nullptr, load.Presentation);
     Mission = std::make_unique<GMission>(*World, *Logic, nullptr);
-    Mission->SetViewCallback(load.Callback);
+    Logic->SetCallback(load.Callback);
     // The world reports its stages up to the finishing one; the script and
     // the end of the load are the mission's.
     auto report = [&](int32 stage)

@@ -869,6 +869,8 @@ TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
     EXPECT_GE(inside, 2);
     EXPECT_EQ(seated, inside);
     EXPECT_TRUE(view->GetHudState().SingleSelection);
+}
+
 // The hero pool with a roster over the loading screen: a locked key
 // figure and a hero in the squad, two heroes to choose from, an empty
 // slot. Picture: build/pictures/hero_pool.tga.

@@ -869,7 +869,7 @@ TEST_F(GameViewTest, ScriptHintsOpenOncePerProfileAcrossRestarts)
     GGameViewForm* view = Start(kScenario);
     ASSERT_NE(view, nullptr);
     PastLoading([this] { Frame(); });
-    ASSERT_EQ(view->GetMission().GetMission()->GetViewCallback(), static_cast<GGameLogicCallback*>(view));
+    ASSERT_EQ(&view->GetMission().GetLogic()->GetCallback(), static_cast<GGameLogicCallback*>(view));
     GGameVariables& variables = GetGameVariables();
     const GArray<GBaseString<char>> keptHints = variables.Hints;
     variables.Hints.Clear();
@@ -893,7 +893,7 @@ TEST_F(GameViewTest, ScriptHintsOpenOncePerProfileAcrossRestarts)
         }
         GMission* mission = view->GetMission().GetMission();
         ASSERT_NE(mission, nullptr);
-        EXPECT_EQ(mission->ScriptShowHint(c.Number), Script::OK);
+        EXPECT_EQ(mission->ShowHint(c.Number), Script::OK);
         EXPECT_EQ(view->GetHintDialog() != nullptr, c.Opens) << c.Number << " " << c.Restart;
         if (GHintDialog* hint = view->GetHintDialog())
             ClickChild(hint, GHintDialog::ButtonClose);

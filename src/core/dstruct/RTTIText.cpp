@@ -91,7 +91,21 @@ void WriterPanic(int line, const char* format, ...)
 // The text buffer of the last writer on this thread, taken over by the next:
 // a saved game writes thousands of small records, and each would otherwise
 // grow a buffer of its own from nothing.
-thread_local std::string SpareText;
+// The buffer is reached through a plain pointer, and its owner frees it as
+// the thread ends: writers that run later, from static destructors (the
+// engine saves its options as it goes), then work without a spare.
+thread_local std::string* SpareText = nullptr;
+thread_local bool SpareTextGone = false;
+struct GSpareTextOwner
+{
+    ~GSpareTextOwner()
+    {
+        delete SpareText;
+        SpareText = nullptr;
+        SpareTextGone = true;
+    }
+};
+thread_local GSpareTextOwner SpareTextOwner;
 
 class GTextWriter
 {
@@ -99,15 +113,23 @@ public:
     GTextWriter(GStream* stream, const GRTTIUnits* units, const char* indent)
         : Stream(stream), Units(UnitsOrDefault(units)), Indent(indent ? indent : "")
     {
-        Out.swap(SpareText);
+        if (SpareText != nullptr)
+            Out.swap(*SpareText);
         Out.clear();
     }
     ~GTextWriter()
     {
-        if (Out.capacity() > SpareText.capacity() && Out.capacity() <= 2 * FlushSize)
+        if (SpareTextGone || Out.capacity() > 2 * FlushSize)
+            return;
+        if (SpareText == nullptr)
+        {
+            (void)&SpareTextOwner;
+            SpareText = new std::string();
+        }
+        if (Out.capacity() > SpareText->capacity())
         {
             Out.clear();
-            SpareText.swap(Out);
+            SpareText->swap(Out);
         }
     }
     GTextWriter(const GTextWriter&) = delete;

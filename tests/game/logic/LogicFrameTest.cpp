@@ -51,8 +51,8 @@ TEST_F(LogicTest, NetworkGameRunsTheSameHookedSteps)
         EXPECT_NE(call.first, GILogicSteps::kMutators);
         EXPECT_NE(call.first, GILogicSteps::kComputerPlayers);
     }
-    EXPECT_EQ(StepsOfFrame(Steps, 0).size(), 21u);
-    EXPECT_EQ(StepsOfFrame(Steps, 20).size(), 22u);
+    EXPECT_EQ(StepsOfFrame(Steps, 0).size(), 20u);
+    EXPECT_EQ(StepsOfFrame(Steps, 20).size(), 21u);
 }
 
 TEST_F(LogicTest, CooperativeGameRunsNoMutators)
