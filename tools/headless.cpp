@@ -22,7 +22,7 @@
 // pipes: this one in slot 0 with the commands file, a second one in slot 1
 // with the peer commands file. Each machine checks the other's checksums as
 // a network game does; this process prints its lines and exits 1 when the
-// second machine's lines differ from them.
+// second machine's state hashes differ from them.
 // --skirmish plays the map as a skirmish game set up from host settings:
 // SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
 // the second machine of --peers), 'c' a computer, '-' an empty slot, each
@@ -443,16 +443,21 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
         std::fprintf(stderr, "headless: the second machine failed\n");
         return 1;
     }
-    if (theirs != lines)
+    // The state hashes must agree; the saved-state digests need not, as a
+    // saved game also holds what is this machine's own (its camera).
+    std::istringstream mine(lines), other(theirs);
+    std::string a, b;
+    for (;;)
     {
-        size_t at = 0;
-        while (at < lines.size() && at < theirs.size() && lines[at] == theirs[at])
-            ++at;
-        const size_t lineStart = lines.rfind('\n', at) == std::string::npos ? 0 : lines.rfind('\n', at) + 1;
-        const size_t lineEnd = theirs.find('\n', lineStart);
-        std::fprintf(stderr, "headless: the machines differ from \"%s\"\n",
-                     theirs.substr(lineStart, lineEnd - lineStart).c_str());
-        return 1;
+        const bool moreMine = bool(std::getline(mine, a));
+        const bool moreOther = bool(std::getline(other, b));
+        if (!moreMine && !moreOther)
+            break;
+        if (moreMine != moreOther || a.substr(0, a.find(' ', a.find(' ') + 1)) != b.substr(0, b.find(' ', b.find(' ') + 1)))
+        {
+            std::fprintf(stderr, "headless: the machines differ from \"%s\"\n", moreOther ? b.c_str() : "the end");
+            return 1;
+        }
     }
     return code;
 }

@@ -295,6 +295,13 @@ void GGameLogic::SaveRules(GStream& stream) const
     // The basic rule's count of this second, read by the unit cap.
     for (int32 count : CountedUnits)
         stream.WriteU32(uint32(count));
+    // Who still plays, who won or lost, and who left: the player chunk
+    // holds none of it, and the rules and the network step read it.
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        stream.WriteU32(uint32(World.GetPlayer(p).SlotState));
+        stream.WriteU32(Present[p]);
+    }
 }
 
 void GGameLogic::LoadRules(GStream& stream)
@@ -312,6 +319,21 @@ void GGameLogic::LoadRules(GStream& stream)
     RevealAll = stream.ReadU32() != 0 ? 1 : 0;
     for (int32& count : CountedUnits)
         count = int32(stream.ReadU32());
+    int32 states[kPlayerCount];
+    uint8 present[kPlayerCount];
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        states[p] = int32(stream.ReadU32());
+        const uint32 flag = stream.ReadU32();
+        if (states[p] < 0 || states[p] > 4 || flag > 1)
+            throw GError("Saved game: damaged player states");
+        present[p] = uint8(flag);
+    }
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        World.GetPlayer(p).SlotState = states[p];
+        Present[p] = present[p];
+    }
 }
 
 uint64 GGameLogic::HashRules(uint64 hash) const

@@ -1,9 +1,8 @@
 #!/bin/sh
 # The skirmish map played as a skirmish game (the local human against a
 # computer player, the timed and flag rules on): two runs give the same
-# hashes, and a run saved and loaded in the middle agrees with them (but
-# for the gap named below); settings the runner cannot make are refused
-# with exit 2.
+# hashes, and a run saved and loaded in the middle agrees with them;
+# settings the runner cannot make are refused with exit 2.
 # check-skirmish.sh HEADLESS DATA MAP FRAMES SAVE_AT
 set -u
 headless=$1 data=$2 map=$3 frames=$4 save=$5
@@ -17,13 +16,16 @@ rules=2,8,13,14,16
     { echo "run with a save failed"; exit 1; }
 [ "$(wc -l < "$work/a")" -eq "$frames" ] || { echo "expected $frames lines"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b" | head; exit 1; }
-# Known gap: in a skirmish game the ten frames after the load differ (the
-# units' sight, refreshed a tenth per frame, does not come back from the
-# save alike); from the first whole sight cycle on the runs agree again.
-same=$((save + 10))
 [ "$(head -n "$save" "$work/a")" = "$(head -n "$save" "$work/c")" ] || { echo "frames before the save differ"; exit 1; }
-[ "$(tail -n +$((same + 1)) "$work/a")" = "$(tail -n +$((same + 1)) "$work/c")" ] ||
-    { echo "the run with a save differs after the sight cycle"; diff "$work/a" "$work/c" | head; exit 1; }
+cmp -s "$work/a" "$work/c" || { echo "the run with a save differs"; diff "$work/a" "$work/c" | head; exit 1; }
+# Two human machines in two processes and a computer player: they agree
+# every frame, also when both save and load in the middle, which changes
+# nothing.
+"$headless" "$map" "$frames" --skirmish h1h2c2 --seed 5 --rules $rules --peers "$data" > "$work/p" ||
+    { echo "two machines disagree"; exit 1; }
+"$headless" "$map" "$frames" --save-at "$save" --skirmish h1h2c2 --seed 5 --rules $rules --peers "$data" > "$work/q" ||
+    { echo "two machines disagree after a save"; exit 1; }
+cmp -s "$work/p" "$work/q" || { echo "two machines' run with a save differs"; diff "$work/p" "$work/q" | head; exit 1; }
 "$headless" "$map" 2 --skirmish hx "$data" > /dev/null 2>&1
 [ $? -eq 2 ] || { echo "bad slots were not refused"; exit 1; }
 echo ok
