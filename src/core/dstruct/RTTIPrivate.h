@@ -69,3 +69,11 @@ inline constexpr const char* GRTTISource = "dstruct/RTTI";
 using GRTTIReplaceFunc = std::function<bool(const char* temporaryName, const char* fileName)>;
 bool GRTTISaveTextFile(const char* fileName, const GRTTITypeDesc* descriptor, const void* object,
                        const GRTTIUnits* units, const GRTTIReplaceFunc& replace);
+
+// The text buffer of the last record writer on this thread, taken over by
+// the next: a saved game writes thousands of small records, and each would
+// otherwise grow a buffer of its own from nothing. Take leaves out empty;
+// Keep holds on to out's storage when it is larger than the spare and at
+// most largest bytes.
+void TakeSpareWriterText(std::string& out);
+void KeepSpareWriterText(std::string& out, size_t largest);

@@ -88,50 +88,15 @@ void WriterPanic(int line, const char* format, ...)
 // Writing. The text is collected in memory and handed to the stream in large
 // pieces; the bytes are those of writing each piece on its own.
 
-// The text buffer of the last writer on this thread, taken over by the next:
-// a saved game writes thousands of small records, and each would otherwise
-// grow a buffer of its own from nothing.
-// The buffer is reached through a plain pointer, and its owner frees it as
-// the thread ends: writers that run later, from static destructors (the
-// engine saves its options as it goes), then work without a spare.
-thread_local std::string* SpareText = nullptr;
-thread_local bool SpareTextGone = false;
-struct GSpareTextOwner
-{
-    ~GSpareTextOwner()
-    {
-        delete SpareText;
-        SpareText = nullptr;
-        SpareTextGone = true;
-    }
-};
-thread_local GSpareTextOwner SpareTextOwner;
-
 class GTextWriter
 {
 public:
     GTextWriter(GStream* stream, const GRTTIUnits* units, const char* indent)
         : Stream(stream), Units(UnitsOrDefault(units)), Indent(indent ? indent : "")
     {
-        if (SpareText != nullptr)
-            Out.swap(*SpareText);
-        Out.clear();
+        TakeSpareWriterText(Out);
     }
-    ~GTextWriter()
-    {
-        if (SpareTextGone || Out.capacity() > 2 * FlushSize)
-            return;
-        if (SpareText == nullptr)
-        {
-            (void)&SpareTextOwner;
-            SpareText = new std::string();
-        }
-        if (Out.capacity() > SpareText->capacity())
-        {
-            Out.clear();
-            SpareText->swap(Out);
-        }
-    }
+    ~GTextWriter() { KeepSpareWriterText(Out, 2 * FlushSize); }
     GTextWriter(const GTextWriter&) = delete;
     GTextWriter& operator=(const GTextWriter&) = delete;
 

@@ -131,3 +131,45 @@ void GRTTI::ReadChunk(GStream* stream, const GRTTITypeDesc* descriptor, void* ob
     }
     stream->EndReadChunk();
 }
+
+namespace
+{
+// Reached through a plain pointer, and freed by its owner as the thread
+// ends: writers that run later, from static destructors (the engine saves
+// its options as it goes), then work without a spare.
+thread_local std::string* SpareText = nullptr;
+thread_local bool SpareTextGone = false;
+struct GSpareTextOwner
+{
+    ~GSpareTextOwner()
+    {
+        delete SpareText;
+        SpareText = nullptr;
+        SpareTextGone = true;
+    }
+};
+thread_local GSpareTextOwner SpareTextOwner;
+} // namespace
+
+void TakeSpareWriterText(std::string& out)
+{
+    if (SpareText != nullptr)
+        out.swap(*SpareText);
+    out.clear();
+}
+
+void KeepSpareWriterText(std::string& out, size_t largest)
+{
+    if (SpareTextGone || out.capacity() > largest)
+        return;
+    if (SpareText == nullptr)
+    {
+        (void)&SpareTextOwner;
+        SpareText = new std::string();
+    }
+    if (out.capacity() > SpareText->capacity())
+    {
+        out.clear();
+        SpareText->swap(out);
+    }
+}
