@@ -381,7 +381,12 @@ void GTransportAirplaneDriver::ServerRefresh()
             World().RemoveUnit(unit.BarrierIdx);
         unit.BarrierIdx = -1;
         if (!IsTask(unit.CurrentTarget, TARGET_TASK_DISAPPEAR) && !unit.PendingRemoval)
-            unit.AssignTarget(new GTarget(TARGET_TASK_DISAPPEAR), false);
+        {
+            // The order takes its own reference.
+            GTarget* leave = new GTarget(TARGET_TASK_DISAPPEAR);
+            unit.AssignTarget(leave, false);
+            leave->Release();
+        }
     }
 }
 
@@ -518,7 +523,12 @@ void GAssaultAirplaneDriver::ServerRefresh()
     {
         unit.OnDriverReachedTarget();
         if (!IsTask(unit.CurrentTarget, TARGET_TASK_DISAPPEAR))
-            unit.AssignTarget(new GTarget(TARGET_TASK_DISAPPEAR), false);
+        {
+            // The order takes its own reference.
+            GTarget* leave = new GTarget(TARGET_TASK_DISAPPEAR);
+            unit.AssignTarget(leave, false);
+            leave->Release();
+        }
     }
 }
 
