@@ -1,4 +1,5 @@
 #include "frontend/HeroPool.h"
+#include "frontend/FormChildren.h"
 
 #include "core/base/Logger.h"
 #include "engine/include/LayoutTypes.h"
@@ -11,26 +12,6 @@
 #include "game/world/World.h"
 #include "gui/Window.h"
 #include "platform/Events.h"
-
-namespace
-{
-int32 ChildId(GForm* form, GWidget* sender)
-{
-    return sender != nullptr && sender->GetParent() == form ? sender->GetIdentifier() : -1;
-}
-
-void ShowChild(GForm* form, int32 id, bool shown)
-{
-    if (GWidget* child = form->FindChild(id))
-        child->Show(shown);
-}
-
-void EnableChild(GForm* form, int32 id, bool enabled)
-{
-    if (GWidget* child = form->FindChild(id))
-        child->Enable(enabled);
-}
-} // namespace
 
 GHeroPool::GHeroPool(GWidget* holder, GWidget* parent, bool missionStarted, GMultiplayer* multiplayer)
     : Multiplayer(multiplayer)

@@ -1,4 +1,5 @@
 #include "frontend/InGameForms.h"
+#include "frontend/FormChildren.h"
 
 #include "core/dstruct/Localizer.h"
 #include "frontend/MenuBackground.h"
@@ -14,12 +15,6 @@
 namespace
 {
 constexpr uint32 kCursorColor = 0xFFFFFFFFu;
-
-// The id of a direct child of the form, -1 for anything else.
-int32 ChildId(GForm* form, GWidget* sender)
-{
-    return sender != nullptr && sender->GetParent() == form ? sender->GetIdentifier() : -1;
-}
 
 void DisableChild(GForm* form, int32 id)
 {

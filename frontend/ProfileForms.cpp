@@ -1,4 +1,5 @@
 #include "frontend/ProfileForms.h"
+#include "frontend/FormChildren.h"
 
 #include "core/dstruct/Localizer.h"
 #include "gui/Button.h"
@@ -17,12 +18,6 @@ namespace
 constexpr uint32 kErrorColor = 0xFFFF3F3Fu;
 constexpr const char* kDeleteHeaderKey = "KEY_Msg_DeleteProfileHeader";
 constexpr const char* kDeleteQuestionKey = "KEY_Msg_DeleteProfile";
-
-// The id of a direct child of the form, -1 otherwise.
-int32 ChildId(GForm* form, GWidget* sender)
-{
-    return sender != nullptr && sender->GetParent() == form ? sender->GetIdentifier() : -1;
-}
 
 // Spaces at either end are not part of a name.
 GWideString Trimmed(const GWideString& text)

@@ -1,4 +1,5 @@
 #include "frontend/PromotionView.h"
+#include "frontend/FormChildren.h"
 
 #include <vector>
 
@@ -31,23 +32,6 @@
 namespace
 {
 GWideString Localised(const char* key) { return GLocalizer::Get().Lookup(key); }
-
-int32 ChildId(GForm* form, GWidget* sender)
-{
-    return sender != nullptr && sender->GetParent() == form ? sender->GetIdentifier() : -1;
-}
-
-void ShowChild(GForm* form, int32 id, bool shown)
-{
-    if (GWidget* child = form->FindChild(id))
-        child->Show(shown);
-}
-
-void EnableChild(GForm* form, int32 id, bool enabled)
-{
-    if (GWidget* child = form->FindChild(id))
-        child->Enable(enabled);
-}
 
 void SetLabel(GForm* form, int32 id, const GWideString& text)
 {
