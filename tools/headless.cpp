@@ -57,6 +57,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
@@ -310,10 +311,10 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         {
             std::unique_ptr<GLocalFrameExchange> exchange;
             const int32 localSlot = machine.Link != nullptr ? machine.Slot : 0;
+            // The units' figures, the armies and the rule defaults.
+            GGameVariables::Load();
             if (skirmish.On)
             {
-                // The armies and rule defaults of a skirmish game.
-                GGameVariables::Load();
                 if (!MakeSkirmishExchange(skirmish, localSlot, machine.Link, exchange))
                 {
                     code = 2;
@@ -542,8 +543,14 @@ int main(int argc, char** argv)
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {
-            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish, machine,
-                          lines);
+            // The map's placed units come alive from the game's own
+            // prototypes, as in a game started from the menus.
+            GUnitPrototypeRegistry prototypes(engine);
+            SetUnitPrototypes(&prototypes);
+            const int code = RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish,
+                                    machine, lines);
+            SetUnitPrototypes(nullptr);
+            return code;
         });
     };
     if (peers)

@@ -5,13 +5,14 @@
 // switched off, two follow-up groups), knows the map's capture flags and
 // landing zones, buys units with the player's money, keeps a hero and
 // calls supports. Its stages run once a second in the lock-step logic and
-// draw only from the world's generator. It is not saved: a saved game of a
-// skirmish restores the groups, not their computer player.
+// draw only from the world's generator. Its memory is saved with the
+// game's rules, so that a loaded game goes on as the saved one would.
 
 #include "core/templates/Array.h"
 #include "game/logic/ComputerPlayers.h"
 #include "platform/Types.h"
 
+class GStream;
 class GUnit;
 struct GVector2;
 
@@ -67,6 +68,8 @@ public:
     int32 GetPlayer() const override { return Player; }
     void Initialize() override;
     void RunStages() override;
+    void Save(GStream& stream) const override;
+    void Load(GStream& stream) override;
 
     // The six stages, in the order RunStages runs them.
     void GatherState();

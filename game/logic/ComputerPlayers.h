@@ -4,10 +4,12 @@
 // initialises them once the mutators have started, and the logic frame
 // runs their six stages once a second. They live with the AI, which
 // installs their maker; without one the set-up logs "Computer players: not
-// available in this build" and the slot plays no part. Computer players
-// are not saved.
+// available in this build" and the slot plays no part. Their memory is
+// saved with the rules' state.
 
 #include "platform/Types.h"
+
+class GStream;
 
 class GIComputerPlayer
 {
@@ -19,6 +21,10 @@ public:
     // The once-a-second stages in their fixed order: gather state,
     // reinforcements, orders, main group, follow-up groups, units.
     virtual void RunStages() = 0;
+    // The running state, for saved games and the state hash; Load throws
+    // GError on a damaged record and then changes nothing.
+    virtual void Save(GStream& stream) const = 0;
+    virtual void Load(GStream& stream) = 0;
 };
 
 using GComputerPlayerMaker = GIComputerPlayer* (*)(int32 player);

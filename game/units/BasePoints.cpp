@@ -157,7 +157,12 @@ void GCoverpointUnit::Init(const GAUnit& descriptor)
 void GCoverpointUnit::CreateModelAndPlatform()
 {
     GUnit::CreateModelAndPlatform();
+    // Linked again, but the front point stays as Init or the saved game set
+    // it: the point settles on the ground after Init, and a loaded game
+    // holds the front the saved one had, not one from the settled height.
+    const GPoint3 front = CoverFrontPosition;
     RefreshMarker();
+    CoverFrontPosition = front;
 }
 
 void GCoverpointUnit::Update(const GAUnit& descriptor)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -145,12 +146,16 @@ protected:
     }
 
     // One frame of the main window, saved as build/pictures/<name>.tga and
-    // loaded into shot at the client area's size.
+    // loaded into shot at the client area's size. A run in a real X display
+    // (Xvfb) keeps its pictures in pictures/x11/, beside the offscreen ones.
     void Shoot(const char* name, GImage& shot)
     {
         Shell->Draw();
-        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
-        const std::string file = std::string(TESS_BINARY_DIR "/pictures/") + name + ".tga";
+        const char* driver = std::getenv("SDL_VIDEODRIVER");
+        const std::string folder = std::string(TESS_BINARY_DIR "/pictures/") +
+                                   (driver != nullptr && std::string(driver) == "x11" ? "x11/" : "");
+        std::filesystem::create_directories(folder);
+        const std::string file = folder + name + ".tga";
         ASSERT_TRUE(ShootClientArea(*Shell, file.c_str(), shot));
         int w = 0, h = 0;
         Shell->GetClientSize(w, h);

@@ -6,11 +6,14 @@
 // kinds' verdict it obeys, and two computer players giving the same
 // purchases and hashes in two runs.
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "AIGroupTestSupport.h"
+#include "core/base/Error.h"
+#include "core/io/Stream.h"
 #include "game/ai/SkirmishAI.h"
 #include "game/logic/ComputerPlayers.h"
 #include "game/network/LocalFrameExchange.h"
@@ -282,6 +285,70 @@ TEST_F(SkirmishAITest, TheAIsMakerGivesAComputerPlayerForTheSlot)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetPlayer(), 3);
     EXPECT_NE(dynamic_cast<GSkirmishAI*>(made.get()), nullptr);
+}
+
+// The memory a saved game keeps: read back into a fresh computer player of
+// the slot it is the same record; a damaged or foreign record is refused
+// and leaves the computer player as it was.
+TEST_F(SkirmishAITest, ItsMemoryComesBackFromASavedGameAndDamageChangesNothing)
+{
+    Begin();
+    Flag(200.0f, 40.0f, 1);
+    Zone(100.0f, 180.0f, 1);
+    Create(kRifleman, 40.0f, 40.0f);
+    GSkirmishAI& ai = Computer();
+    ai.Slots[GSkirmishAI::kFollowUpSlot].pending = 17;
+    ai.Slots[GSkirmishAI::kMainSlot].idle = true;
+    ai.SavingMoney = true;
+    ai.LastPurchaseFrame = int64(1) << 33;
+    ai.CaptureFlags[0].delta = -0.25f;
+    GStreamBuffer saved;
+    ai.Save(saved);
+    auto bytes = [](GStreamBuffer& stream) {
+        std::vector<uint8> all(stream.GetSize());
+        stream.Rewind();
+        stream.Read(all.data(), uint32(all.size()));
+        return all;
+    };
+    const std::vector<uint8> record = bytes(saved);
+
+    GSkirmishAI fresh(ai.Player);
+    saved.Rewind();
+    fresh.Load(saved);
+    GStreamBuffer again;
+    fresh.Save(again);
+    EXPECT_EQ(bytes(again), record);
+    EXPECT_EQ(fresh.Slots[GSkirmishAI::kFollowUpSlot].pending, 17);
+    EXPECT_EQ(fresh.LastPurchaseFrame, int64(1) << 33);
+    ASSERT_EQ(fresh.CaptureFlags.GetCount(), 1);
+    EXPECT_FLOAT_EQ(fresh.CaptureFlags[0].delta, -0.25f);
+
+    struct Damage
+    {
+        const char* What;
+        size_t Offset;
+        uint32 Value;
+    };
+    // Player at 0, the flag count at 12.
+    const Damage cases[] = {{"another slot's record", 0, uint32(ai.Player + 1)}, {"a flag count past the pool", 12, 40000u}};
+    for (const Damage& damage : cases)
+    {
+        std::vector<uint8> broken = record;
+        std::memcpy(broken.data() + damage.Offset, &damage.Value, 4);
+        GStreamBuffer stream;
+        stream.Write(broken.data(), uint32(broken.size()));
+        stream.Rewind();
+        GSkirmishAI other(ai.Player);
+        EXPECT_THROW(other.Load(stream), GError) << damage.What;
+        EXPECT_EQ(other.Slots[GSkirmishAI::kFollowUpSlot].pending, -1) << damage.What;
+        EXPECT_TRUE(other.CaptureFlags.IsEmpty()) << damage.What;
+    }
+    // A record cut short.
+    GStreamBuffer cut;
+    cut.Write(record.data(), uint32(record.size() - 3));
+    cut.Rewind();
+    EXPECT_THROW(fresh.Load(cut), GError);
+    EXPECT_EQ(fresh.Slots[GSkirmishAI::kFollowUpSlot].pending, 17);
 }
 
 // --- State --------------------------------------------------------------------------
