@@ -523,6 +523,13 @@ void GGameViewForm::Update()
     CollectHud();
     RefreshCommandArea();
     RefreshUnitInfo();
+    // The money text blinks for a while after an income.
+    if (const GWorld* world = Mission.GetWorld())
+    {
+        const int32 local = world->GetLocalPlayer();
+        const int64 income = local >= 0 && local < GGameLogic::kPlayerCount ? logic->LastIncomeTime[local] : -10000;
+        Layout().SetVisible(Frames.GetMoneyFrame(), GameViewRules::MoneyTextShown(now, income));
+    }
     if (objectivesChanged)
         FillObjectives(ObjectiveList);
     UpdateClock();

@@ -53,6 +53,7 @@
 #include "engine/include/Engine.h"
 #include "game/ai/AIGroups.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/RunningGame.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
@@ -153,7 +154,7 @@ bool SaveAndRestore(GWorld& world, GGameLogic& logic, std::unique_ptr<GMission>&
 // and mission over the same world; false (with the reason) when it does not
 // load back.
 bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
-                 GIFrameExchange* exchange)
+                 GIFrameExchange* exchange, GILogicSteps* steps)
 {
     GStreamBuffer saved;
     try
@@ -163,7 +164,7 @@ bool SaveAndLoad(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_
         saved.EndWriteChunk();
         mission.reset();
         logic.reset();
-        logic = std::make_unique<GGameLogic>(world, exchange, nullptr, nullptr);
+        logic = std::make_unique<GGameLogic>(world, exchange, steps, nullptr);
         mission = std::make_unique<GMission>(world, *logic, nullptr);
         saved.Rewind();
         if (saved.BeginReadChunk() != GStream::MakeTag("SAVE"))
@@ -301,6 +302,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
     int code = 0;
     {
+        // The world's services as the game in a window has them.
+        const GRunningGameServices services;
         GWorld world(0u, root, 0u, 0);
         if (!LoadMapWorld(world, mapName))
         {
@@ -328,7 +331,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             }
             if (machine.Link != nullptr)
                 world.SetLocalPlayer(machine.Slot);
-            auto logic = std::make_unique<GGameLogic>(world, exchange.get(), nullptr, nullptr);
+            GGameLogicSteps steps(world);
+            auto logic = std::make_unique<GGameLogic>(world, exchange.get(), &steps, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
             if (!logic->GetSetupRefusal().empty())
@@ -346,7 +350,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
-                    (frame == saveAt && !SaveAndLoad(world, logic, mission, exchange.get())))
+                    (frame == saveAt && !SaveAndLoad(world, logic, mission, exchange.get(), &steps)))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;

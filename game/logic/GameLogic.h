@@ -949,6 +949,14 @@ public:
 private:
     void RecordCommandFrame();
     GCommandRecorder CommandRecorder;
+
+    // --- Income times ----
+public:
+    // Per player, the application time (microseconds) of the last income,
+    // stamped through the world's services; the view blinks the money
+    // after it. No game state: neither saved nor hashed.
+    int64 LastIncomeTime[kPlayerCount] = {-10000, -10000, -10000, -10000, -10000, -10000,
+                                          -10000, -10000, -10000, -10000, -10000, -10000};
 };
 
 extern GGameLogic* g_GameLogic;

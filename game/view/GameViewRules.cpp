@@ -103,6 +103,12 @@ GBaseString<char> UnitsLimitSuffix(int32 units, bool commander, int32 limit)
     return GBaseString<char>(text);
 }
 
+bool MoneyTextShown(int64 now, int64 lastIncome)
+{
+    constexpr int64 kBlinkTime = 5000000, kHalf = 600000;
+    return now - lastIncome >= kBlinkTime || (now / kHalf) % 2 != 0;
+}
+
 GBalanceBar PlaceBalanceBar(float balance)
 {
     const float v = balance - 1.0f;

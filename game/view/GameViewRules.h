@@ -77,6 +77,11 @@ bool PauseTextShown(double seconds);
 // " %d+%d / %d+1" after the units-limit text in multiplayer.
 GBaseString<char> UnitsLimitSuffix(int32 units, bool commander, int32 limit);
 
+// The money text blinks in 0.6 s halves for 5 s after an income (times in
+// microseconds of the application timer): shown while now / 600,000 is
+// odd, and always outside those 5 s.
+bool MoneyTextShown(int64 now, int64 lastIncome);
+
 // The balance bar inside its background for a balance value (1.0 even).
 struct GBalanceBar
 {

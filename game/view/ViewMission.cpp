@@ -59,7 +59,9 @@ void GViewMission::Unload()
 {
     Mission.reset();
     Logic.reset();
+    Steps.reset();
     World.reset();
+    Services.reset();
 }
 
 bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
@@ -76,6 +78,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
         return false;
     }
 
+    Services = std::make_unique<GRunningGameServices>();
     World = std::make_unique<GWorld>(load.Font, load.ParentFrame, load.LogicFrame, 1);
     GAWorld archive;
     try
@@ -108,7 +111,8 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     }
     World->Initialize();
 
-    Logic = std::make_unique<GGameLogic>(*World, nullptr, nullptr, load.Presentation);
+    Steps = std::make_unique<GGameLogicSteps>(*World);
+    Logic = std::make_unique<GGameLogic>(*World, nullptr, Steps.get(), load.Presentation);
     Mission = std::make_unique<GMission>(*World, *Logic, nullptr);
     Logic->SetCallback(load.Callback);
     // The world reports its stages up to the finishing one; the script and

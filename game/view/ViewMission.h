@@ -16,6 +16,7 @@
 
 #include "core/templates/BaseString.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/RunningGame.h"
 #include "game/world/MapLoading.h"
 
 class GAWorld;
@@ -92,7 +93,10 @@ public:
     GMission* GetMission() const { return Mission.get(); }
 
 private:
+    // Installed before the world loads, removed after it is gone.
+    std::unique_ptr<GRunningGameServices> Services;
     std::unique_ptr<GWorld> World;
+    std::unique_ptr<GGameLogicSteps> Steps;
     std::unique_ptr<GGameLogic> Logic;
     std::unique_ptr<GMission> Mission;
 };

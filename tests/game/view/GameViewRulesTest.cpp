@@ -190,3 +190,23 @@ TEST(GameViewRulesTest, EndOfMissionKeyByResultCode)
     for (const auto& c : cases)
         EXPECT_STREQ(EndMissionKey(c.Code, c.ObjectiveInUse), c.Key) << c.Code;
 }
+
+TEST(GameViewRulesTest, MoneyBlinksInHalfSecondsForFiveSecondsAfterAnIncome)
+{
+    struct Case
+    {
+        int64 Now, Income;
+        bool Shown;
+    };
+    const Case cases[] = {
+        {600000, 0, true},      // 600,000 / 600,000 = 1: odd, shown
+        {1200000, 0, false},    // 2: even, hidden
+        {1799999, 0, false},    // still the even half
+        {4999999, 0, false},    // 8: the last half before five seconds
+        {5000000, 0, true},     // five seconds on: shown for good
+        {6000000, 0, true},     // 10 would be even, but the blink is over
+        {20000000, -10000, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameViewRules::MoneyTextShown(c.Now, c.Income), c.Shown) << c.Now;
+}
