@@ -41,6 +41,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/GameResources.h"
+#include "game/view/GameViewRules.h"
 #include "game/world/Camera.h"
 #include "game/world/Campaign.h"
 #include "game/world/World.h"
@@ -213,6 +214,11 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     RunUntilMissionShows();
     ASSERT_NE(view->GetMission().GetLogic(), nullptr);
     EXPECT_GT(view->GetMission().GetLogic()->GetFrame(), 25);
+    // The script's starting money is an income: the money text blinks for
+    // five seconds; the picture waits for a half in which it shows.
+    const int64 income = view->GetMission().GetLogic()->LastIncomeTime[GetWorld()->GetLocalPlayer()];
+    for (int i = 0; i < 20 && !GameViewRules::MoneyTextShown(Timer->GetTimeH(), income); ++i)
+        Frame();
 
     GImage mission;
     Shoot("gameview_mission", mission);
