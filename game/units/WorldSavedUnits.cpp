@@ -294,7 +294,7 @@ void GWorld::LinkLoadedUnits()
         for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         {
             GUnit* unit = UnitHeap[i];
-            if (!unit->GetPrototype()->IsInfantry())
+            if (!unit->GetPrototype()->IsInfantry() || unit->CoverUnitIdx == c)
                 continue;
             const float dx = unit->Pos.x - cover->Pos.x, dz = unit->Pos.z - cover->Pos.z;
             if (dx * dx + dz * dz < coverReach * coverReach && cover->IsFreeFor(i))

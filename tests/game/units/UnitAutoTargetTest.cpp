@@ -134,6 +134,42 @@ TEST_F(OrdersTest, ScoringModesPickTheirTargets)
     EXPECT_EQ(tank.GetTargetingMode(), 4);
 }
 
+// The tank's gun against a soldier near by (three shots kill him, and his
+// rifle cannot hurt the tank) and a tank farther off (armour-piercing does
+// half as much again to it, but it takes many shots): nearest, weapon
+// effect and exchange pick the tank or the soldier by their own measure;
+// mode 5 weighs the fastest kill by price and by how dangerous each is.
+TEST_F(OrdersTest, EachScoringModeWeighsByItsOwnMeasure)
+{
+    WorldWithMap(256, 256);
+    GUnit& tank = Make("units/Battle Tank.unit", 50.0f, 50.0f, 0);
+    GUnit& soldier = Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
+    GUnit& farTank = Make("units/Battle Tank.unit", 80.0f, 50.0f, 1);
+    tank.RefreshNearUnits(300.0f);
+    ASSERT_EQ(tank.NearUnits[0], soldier.WorldIdx);
+    const struct
+    {
+        int32 Mode;
+        float SoldierDanger, TankDanger;
+        const GUnit* Chosen;
+    } cases[] = {
+        {0, 0.0f, 0.0f, &soldier}, // nearest
+        {1, 0.0f, 0.0f, &farTank}, // weapon factor 1.5 against 1
+        {2, 0.0f, 0.0f, &farTank}, // the soldier cannot hurt the tank back
+        {3, 0.0f, 0.0f, &soldier}, // the soldier dies fastest
+        {4, 0.0f, 0.0f, &soldier},
+        {5, 1.0f, 1.0f, &farTank}, // ten times the price
+        {5, 1.0f, 0.1f, &soldier}, // but hardly dangerous
+    };
+    for (const auto& c : cases)
+    {
+        soldier.DangerFactors[0] = c.SoldierDanger;
+        farTank.DangerFactors[0] = c.TankDanger;
+        EXPECT_EQ(tank.ChooseGunnerTarget(c.Mode, 0, 0.0f, 40.0f), c.Chosen->WorldIdx)
+            << "mode " << c.Mode << " dangers " << c.SoldierDanger << ", " << c.TankDanger;
+    }
+}
+
 TEST_F(OrdersTest, UnseenProneRiflemanStaysSilentUnlessOrdered)
 {
     for (int variant = 0; variant < 3; ++variant)
