@@ -302,6 +302,10 @@ void SoldierPoses(G4DPModel& model)
     die.NodeAnimations[kPelvis].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 1.5708f}});
     die.NodeAnimations[kArmL].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 2.4f}});
     die.NodeAnimations[kArmR].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 2.6f}});
+    // Weapon changes: the right arm reaches back to the holster and forward
+    // again, standing (0.75 s) and lying (1.25 s); each plays once.
+    AddPose(model, "normal_change", kStand, {{kArmR, -0.8f, 0.0f}}, 0.75f, -1);
+    AddPose(model, "lay_change", kLay, {{kPelvis, kProne, 0.0f}, {kArmR, -0.8f, 0.0f}}, 1.25f, -1);
 
     struct Aim
     {

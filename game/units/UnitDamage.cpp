@@ -13,6 +13,7 @@
 #include "game/world/Campaign.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
+#include "game/world/MissionVariables.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
@@ -356,6 +357,31 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
     }
     else
         container->LastAttackedFrame = frame;
+
+    // An enemy's hit alarms the unit (or its carrier) and those near it:
+    // civilians and base points within the civilian alarm range, the
+    // player's own units within the attack alarm range.
+    if (attacker != nullptr && !World.AreAllies(attacker->Player, Player))
+    {
+        noticed->OnAttackedBy(attackerIdx);
+        const float civilRange = GetMissionVariables().CivilAttackAlarmRange;
+        const float ownRange = variables.AttackAlarmRange;
+        const int32 local = World.GetLocalPlayer();
+        for (int32 idx : NearUnits)
+        {
+            GUnit* other = World.GetUnit(idx);
+            if (other == nullptr)
+                continue;
+            const float dx = other->Pos.x - Pos.x, dz = other->Pos.z - Pos.z;
+            const float distance = dx * dx + dz * dz;
+            const bool civilian = (local >= 0 && local < kPlayerCount && other->SeemsToBeCivilByPlayer[local]) ||
+                                  other->GetPrototype()->IsBasePoint();
+            if (civilian && distance < civilRange * civilRange)
+                other->OnAttackedBy(attackerIdx);
+            else if (other->Player == Player && distance < ownRange * ownRange)
+                other->OnAttackedBy(attackerIdx);
+        }
+    }
 
     if (IsWreck)
     {

@@ -4,9 +4,60 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
+#include "engine/scene/Model.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
 #include "game/world/World.h"
+
+namespace
+{
+const char* const kSource = "game/units/UnitGunners.cpp";
+
+// At the change's model time: the weapon put away goes to the holster, the
+// one taken to the model's "gun" node; thrown weapons are not shown.
+void SwapHeldGunnerModels(GUnit& unit)
+{
+    const GGunnerChangeState& change = unit.GunnerChangeState;
+    const GArray<GGunner*>& gunners = unit.GetGunners();
+    auto gunnerAt = [&gunners](int32 index) -> GGunner* {
+        return index >= 0 && index < gunners.GetCount() ? gunners[index] : nullptr;
+    };
+    GGunner* old = gunnerAt(change.OldMainGunner);
+    GGunner* next = gunnerAt(change.NeededMainGunner);
+    const bool oldThrown = old != nullptr && old->IsGrenadeOrCharge();
+    const bool nextThrown = next != nullptr && next->IsGrenadeOrCharge();
+    // The weapon put away goes to the holster; tool kits hide their parts.
+    if (old != nullptr && old->GetModel() != nullptr && !oldThrown && !nextThrown)
+    {
+        GIModel* model = old->GetModel();
+        if (model->IsAttached())
+            model->Detach();
+        if (unit.GetPrototype()->UnitType != UNITTYPE_MILITIA)
+            unit.AttachModelToHolster(model);
+        const GGunnerType type = old->GetGunnerType();
+        if (type == GUNNERTYPE_SUPPLY || type == GUNNERTYPE_MODDER)
+            for (int32 node : {0, 1})
+                model->SetNodeVisible(node, false);
+    }
+    // The weapon taken goes into the hand.
+    if (next != nullptr && next->GetModel() != nullptr && !nextThrown && !oldThrown)
+    {
+        GIModel* model = next->GetModel();
+        if (model->IsAttached())
+            model->Detach();
+        GIModel* body = unit.GetModel();
+        const int32 node = body != nullptr ? body->FindNode("gun") : -1;
+        if (node < 0)
+        {
+            G_LOG_LOCATION(kSource, "GUnit::RefreshGunnerChanging");
+            GLogger::Warning("Unit has not got '%s' mesh.", "gun");
+        }
+        else
+            model->AttachTo(body, node);
+    }
+}
+} // namespace
 
 float GUnit::GetGunnerMaxRange(int32 gunnerIdx) const
 {
@@ -110,6 +161,20 @@ void GUnit::StartGunnerChange(int32 gunnerIdx, int32 duration, bool immediate)
     change.ModelChangeTime = duration / 2;
     change.IsChanging = true;
     change.ChangeCounter = duration;
+    // A soldier swapping one firearm or tool for another plays the change:
+    // it lasts as long as the model's sequence at this unit's speed.
+    const bool grenades = Gunners[gunnerIdx]->IsGrenadeOrCharge() ||
+                          (MainGunner >= 0 && MainGunner < Gunners.GetCount() && Gunners[MainGunner]->IsGrenadeOrCharge());
+    if (Prototype->IsInfantry() && Prototype->UnitType != UNITTYPE_MILITIA && !immediate && duration > 0 && !grenades)
+    {
+        const char* sequence = UnitStateProperties.ActiveState == UNITSTATE_LAY ? "lay_change" : "normal_change";
+        const float length = Model != nullptr ? Model->GetSequenceLength(sequence) : 0.0f;
+        const float speed = Animation != nullptr ? Animation->AnimationSpeedMultiplier : 1.0f;
+        change.ChangeCounter = int32(std::ceil(length / speed * 20.0f));
+        change.ModelChangeTime = int32(0.4f * float(change.ChangeCounter));
+        if (Model != nullptr)
+            Model->PlaySequence(sequence, true);
+    }
     MainGunner = -1;
     if (change.ChangeCounter == 0)
         RefreshGunnerChanging();
@@ -120,6 +185,8 @@ void GUnit::RefreshGunnerChanging()
     GGunnerChangeState& change = GunnerChangeState;
     if (!change.IsChanging || !HasSingleActiveGunner())
         return;
+    if (change.ChangeCounter == change.ModelChangeTime)
+        SwapHeldGunnerModels(*this);
     if (change.ChangeCounter > 0)
     {
         --change.ChangeCounter;

@@ -14,12 +14,16 @@
 // heap's frame and its free list in order, so that units made after a load
 // (shots, purchases) take the indices the uninterrupted game gives them.
 // A block without it (older files) frees its empty slots in index order.
+#include <limits>
+
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/AIGroupServices.h"
+#include "game/world/GameVariables.h"
 #include "game/world/World.h"
 
 namespace
@@ -279,9 +283,45 @@ void GWorld::LinkLoadedUnits()
         for (int32 i = heap->FindNextUsed(-1); i >= 0; i = heap->FindNextUsed(i))
             if (!(*heap)[i].StoredUnitsValidated)
                 (*heap)[i].Refresh();
+    // A soldier placed by a free cover point within the leaving distance
+    // takes it.
+    const float coverReach = GetGameVariables().CoverLeavingDistance;
+    for (int32 c = UnitHeap.FindNextUsed(-1); c >= 0; c = UnitHeap.FindNextUsed(c))
+    {
+        const auto* cover = dynamic_cast<const GCoverpointUnit*>(UnitHeap[c]);
+        if (cover == nullptr)
+            continue;
+        for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
+        {
+            GUnit* unit = UnitHeap[i];
+            if (!unit->GetPrototype()->IsInfantry() || unit->CoverUnitIdx == c)
+                continue;
+            const float dx = unit->Pos.x - cover->Pos.x, dz = unit->Pos.z - cover->Pos.z;
+            if (dx * dx + dz * dz < coverReach * coverReach && cover->IsFreeFor(i))
+                unit->EnterCover(c);
+        }
+    }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
         if (UnitHeap[i]->GetPrototype()->IsBasePoint())
             BasePoints.Add(i);
+    // A ferry lies at a dock only when it was placed exactly on the point
+    // where that dock takes a ferry of its size.
+    for (int32 f = UnitHeap.FindNextUsed(-1); f >= 0; f = UnitHeap.FindNextUsed(f))
+    {
+        auto* ferry = dynamic_cast<GVehicleUnit*>(UnitHeap[f]);
+        if (ferry == nullptr || ferry->GetPrototype()->UnitType != UNITTYPE_FERRY)
+            continue;
+        for (int32 d = UnitHeap.FindNextUsed(-1); d >= 0; d = UnitHeap.FindNextUsed(d))
+        {
+            const auto* dock = dynamic_cast<const GDockUnit*>(UnitHeap[d]);
+            if (dock == nullptr)
+                continue;
+            const GPoint2 at = dock->GetDockPosition(ferry->GetPrototype()->UnitSize);
+            const float dx = ferry->Pos.x - at.x, dz = ferry->Pos.z - at.y;
+            if (dx * dx + dz * dz < std::numeric_limits<float>::min())
+                ferry->DockUnitIdx = d;
+        }
+    }
     for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
     {
         GUnit* unit = UnitHeap[i];

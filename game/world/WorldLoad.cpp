@@ -665,6 +665,7 @@ void GWorld::LoadEntities(GStream& stream, GIEntityArchive* archive)
         archive->RestoreData();
     PlaceStoredUnitsAtContainers();
     ShareCivilians();
+    LinkLoadedUnits();
 }
 
 void GWorld::FinishLoad()

@@ -191,6 +191,104 @@ TEST_F(GunnerShootingTest, ArmourPiercingShotAtASoldierHitsTheGround)
     EXPECT_NEAR(soldier.HP, 1.0f - 40.0f / 100.0f, 1e-5f);
 }
 
+// Which shots at a unit go to the ground at its feet: armour-piercing,
+// explosive and fire at a soldier; a bullet at him, or an explosive shell
+// at a tank, hits the unit itself (the blast then spares the unit hit).
+TEST_F(GunnerShootingTest, ExplosiveAndFireShotsAtInfantryHitTheGroundAtItsFeet)
+{
+    GetGameVariables().Damage_Incendiary_To_ManPower = 1.0f;
+    GetGameVariables().Damage_HE_To_HeavyArmour = 1.0f;
+    GPGunner& cannon = *Prototypes.ByName["units/Tank.unit"]->Gunners[0];
+    const struct
+    {
+        GWeaponType Weapon;
+        const char* Victim;
+        bool Ground;
+        int32 Mode;
+    } cases[] = {
+        {WEAPONTYPE_AP, "units/Rifleman.unit", true, 0},   {WEAPONTYPE_HE, "units/Rifleman.unit", true, 0},
+        {WEAPONTYPE_FIRE, "units/Rifleman.unit", true, 2}, {WEAPONTYPE_BULLET, "units/Rifleman.unit", false, 0},
+        {WEAPONTYPE_HE, "units/Tank.unit", false, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cannon.WeaponType = c.Weapon;
+        Logic->AreaHits.clear();
+        GUnit& tank = Create("units/Tank.unit", 10.0f, 10.0f, 0);
+        GUnit& victim = Create(c.Victim, 10.0f, 40.0f, 1);
+        const int32 victimIdx = victim.WorldIdx;
+        victim.GetGunners()[0]->Enabled = 0;
+        GGunner& gun = *tank.GetGunners()[0];
+        Attack(tank, victim);
+        for (int frame = 0; frame < 40 && Logic->AreaHits.empty(); ++frame)
+            Step();
+        SCOPED_TRACE(testing::Message() << c.Weapon << " at " << c.Victim);
+        EXPECT_EQ(gun.ShootToGroundUnderUnit, c.Ground);
+        ASSERT_EQ(Logic->AreaHits.size(), 1u);
+        const AreaHit& hit = Logic->AreaHits[0];
+        EXPECT_EQ(hit.Weapon, c.Weapon);
+        EXPECT_EQ(hit.Mode, c.Mode);
+        EXPECT_FLOAT_EQ(hit.Centre.z, 40.0f);
+        // A ground shot spares nobody but the fire's own target; a hit on
+        // the unit spares the unit.
+        EXPECT_EQ(hit.Excluded, c.Ground && c.Weapon != WEAPONTYPE_FIRE ? -1 : victimIdx);
+        World().RemoveUnit(tank.WorldIdx);
+        if (World().GetUnit(victimIdx) != nullptr)
+            World().RemoveUnit(victimIdx);
+    }
+}
+
+// The scatter of a shot's impact on the ground is drawn from the world's
+// generator by the shot itself (two draws, x first), before the effects are
+// handed on, so machines that show no effects stay in step.
+TEST_F(GunnerShootingTest, GroundImpactScatterDrawsTheGeneratorWhateverIsShown)
+{
+    class ImpactLogic : public FakeCombatLogic
+    {
+    public:
+        using FakeCombatLogic::FakeCombatLogic;
+        void StartImpactEffects(int32, int32, const GPoint3& point, bool) override { Impacts.push_back(point); }
+        std::vector<GPoint3> Impacts;
+    } logic(World());
+    SetCombatLogic(&logic);
+    GPGunner& rifle = *Prototypes.ByName["units/Rifleman.unit"]->Gunners[0];
+    rifle.ProjectileNames.Add("units/Grenade.unit");
+    rifle.CanAttackGround = true;
+    int32 seedAfterPlainShot = 0;
+    for (float spread : {0.0f, 2.0f})
+    {
+        SCOPED_TRACE(spread);
+        rifle.IncidenceEffectSpread = spread;
+        GUnit& shooter = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+        GTarget* ground = new GTarget(TARGET_TASK_ATTACK);
+        ground->SetPoint(GPoint3(10.0f, 0.0f, 30.0f));
+        shooter.GetGunners()[0]->SetTarget(ground);
+        ground->Release();
+        World().SetRandomSeed(77);
+        logic.Impacts.clear();
+        Step();
+        ASSERT_EQ(logic.Impacts.size(), 1u);
+        if (spread == 0.0f)
+        {
+            seedAfterPlainShot = World().GetRandomSeed();
+            EXPECT_FLOAT_EQ(logic.Impacts[0].x, 10.0f);
+            EXPECT_FLOAT_EQ(logic.Impacts[0].z, 30.0f);
+        }
+        else
+        {
+            const int32 seed = World().GetRandomSeed();
+            World().SetRandomSeed(seedAfterPlainShot);
+            const float dx = (float(World().Random(32768)) / 32768.0f - 0.5f) * 2.0f * spread;
+            const float dz = (float(World().Random(32768)) / 32768.0f - 0.5f) * 2.0f * spread;
+            EXPECT_EQ(seed, World().GetRandomSeed());
+            EXPECT_FLOAT_EQ(logic.Impacts[0].x, 10.0f + dx);
+            EXPECT_FLOAT_EQ(logic.Impacts[0].z, 30.0f + dz);
+        }
+        World().RemoveUnit(shooter.WorldIdx);
+    }
+    SetCombatLogic(Logic.get());
+}
+
 TEST_F(GunnerShootingTest, TurretTurnsOntoATargetBehindBeforeFiring)
 {
     GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f, 0);

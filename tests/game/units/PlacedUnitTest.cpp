@@ -15,6 +15,7 @@
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/WorldStateHash.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/GameVariables.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/WorldServices.h"
@@ -590,6 +591,23 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
     const uint64 first = WorldStateHash(world);
     ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
     EXPECT_EQ(WorldStateHash(World()), first);
+}
+
+// Once a map's units are alive their links are drawn: the AI groups take
+// their members as the last step.
+TEST_F(AuthoredPlacedUnitsTest, LoadingAMapLinksItsUnits)
+{
+    class CountingGroups : public GAIGroupsStandIn
+    {
+    public:
+        void InitializeGroups() override { ++Initialized; }
+        int Initialized = 0;
+    } groups;
+    SetAIGroups(&groups);
+    const bool loaded = LoadFromData(MapContent::kScenarioMaps[0]);
+    SetAIGroups(nullptr);
+    ASSERT_TRUE(loaded) << Log();
+    EXPECT_EQ(groups.Initialized, 1);
 }
 
 TEST_F(AuthoredPlacedUnitsTest, ScenarioMapPlacesUnitsOfBothSides)

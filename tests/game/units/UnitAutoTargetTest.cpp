@@ -134,6 +134,42 @@ TEST_F(OrdersTest, ScoringModesPickTheirTargets)
     EXPECT_EQ(tank.GetTargetingMode(), 4);
 }
 
+// The tank's gun against a soldier near by (three shots kill him, and his
+// rifle cannot hurt the tank) and a tank farther off (armour-piercing does
+// half as much again to it, but it takes many shots): nearest, weapon
+// effect and exchange pick the tank or the soldier by their own measure;
+// mode 5 weighs the fastest kill by price and by how dangerous each is.
+TEST_F(OrdersTest, EachScoringModeWeighsByItsOwnMeasure)
+{
+    WorldWithMap(256, 256);
+    GUnit& tank = Make("units/Battle Tank.unit", 50.0f, 50.0f, 0);
+    GUnit& soldier = Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
+    GUnit& farTank = Make("units/Battle Tank.unit", 80.0f, 50.0f, 1);
+    tank.RefreshNearUnits(300.0f);
+    ASSERT_EQ(tank.NearUnits[0], soldier.WorldIdx);
+    const struct
+    {
+        int32 Mode;
+        float SoldierDanger, TankDanger;
+        const GUnit* Chosen;
+    } cases[] = {
+        {0, 0.0f, 0.0f, &soldier}, // nearest
+        {1, 0.0f, 0.0f, &farTank}, // weapon factor 1.5 against 1
+        {2, 0.0f, 0.0f, &farTank}, // the soldier cannot hurt the tank back
+        {3, 0.0f, 0.0f, &soldier}, // the soldier dies fastest
+        {4, 0.0f, 0.0f, &soldier},
+        {5, 1.0f, 1.0f, &farTank}, // ten times the price
+        {5, 1.0f, 0.1f, &soldier}, // but hardly dangerous
+    };
+    for (const auto& c : cases)
+    {
+        soldier.DangerFactors[0] = c.SoldierDanger;
+        farTank.DangerFactors[0] = c.TankDanger;
+        EXPECT_EQ(tank.ChooseGunnerTarget(c.Mode, 0, 0.0f, 40.0f), c.Chosen->WorldIdx)
+            << "mode " << c.Mode << " dangers " << c.SoldierDanger << ", " << c.TankDanger;
+    }
+}
+
 TEST_F(OrdersTest, UnseenProneRiflemanStaysSilentUnlessOrdered)
 {
     for (int variant = 0; variant < 3; ++variant)
@@ -321,12 +357,35 @@ TEST_F(OrdersTest, LogicFrameRefreshesUnitsAndTheOrderCommandReachesTheSelection
 
 // --- Scenarios ----------------------------------------------------------------------------
 
-// Runs a scenario from a fresh world and frame and records the world's
-// state hash every frame.
+// The scripted scenarios: each sets up its units and gives its first
+// orders, and may give more at given frames; the world's state hash is
+// recorded every frame.
 class ScenarioTest : public OrdersTest
 {
 protected:
-    std::vector<uint64> Run(const std::function<void()>& setUp, int frames)
+    using Script = std::function<void(int frame)>;
+
+    void Started() override
+    {
+        OrdersTest::Started();
+        // A truck that carries four soldiers.
+        auto& truck = Prototypes.Add<GPVehicleUnit>("units/Troop Truck.unit", 400.0f, ARMORTYPE_SOFT_VEHICLE,
+                                                    UNITTYPE_APC);
+        truck.UnitSize = 3.0f;
+        truck.UnitLength = 4.0f;
+        truck.UnitWidth = 2.0f;
+        truck.Sight = 40.0f;
+        truck.StorageCapacity = 4;
+        truck.StorageType = STORAGETYPE_INFANTRY;
+        AddTankTracks(truck);
+    }
+
+    // Runs a scenario from a fresh world and frame. With saveAt, the units
+    // are saved after that many frames and loaded into a fresh world (the
+    // generator's seed and the game logic's fire warning handed over as the
+    // game's other chunks do), and the run goes on there.
+    std::vector<uint64> Run(const std::function<void()>& setUp, int frames, const Script& script = {},
+                            int saveAt = -1)
     {
         // Units stamp the frame into their records: every run starts at
         // the same one, on open ground again.
@@ -337,50 +396,98 @@ protected:
         std::vector<uint64> hashes;
         for (int i = 0; i < frames; ++i)
         {
+            if (i == saveAt)
+                SaveAndLoad();
+            if (script)
+                script(i);
             Frame();
             hashes.push_back(WorldStateHash(World(), i % 10 == 0));
         }
         return hashes;
     }
-    void ExpectReplays(const std::function<void()>& setUp, int frames)
+    void SaveAndLoad()
     {
-        const std::vector<uint64> first = Run(setUp, frames);
-        const std::vector<uint64> second = Run(setUp, frames);
+        GStreamBuffer saved;
+        World().SaveUnits(saved);
+        const int32 seed = World().GetRandomSeed();
+        const uint32 warning = Logic->LastWarning;
+        const uint64 before = WorldStateHash(World());
+        GWorld& world = FreshWorld();
+        Logic->LastWarning = warning;
+        world.SetRandomSeed(seed);
+        saved.Seek(0, 0);
+        EXPECT_EQ(world.LoadUnits(saved).GetCount(), 0);
+        EXPECT_EQ(saved.GetBytesLeft(), 0u);
+        EXPECT_EQ(WorldStateHash(world), before);
+    }
+    void ExpectReplays(const std::function<void()>& setUp, int frames, const Script& script = {})
+    {
+        const std::vector<uint64> first = Run(setUp, frames, script);
+        const std::vector<uint64> second = Run(setUp, frames, script);
         ASSERT_EQ(first.size(), second.size());
         for (size_t i = 0; i < first.size(); ++i)
             ASSERT_EQ(first[i], second[i]) << "frame " << i;
+    }
+
+    // --- The scenarios ----
+    void SquadAcrossTheValley()
+    {
+        for (int i = 0; i < 5; ++i)
+            Give(Make("units/Squaddie.unit", 20.0f + 2.0f * float(i), 30.0f, 0),
+                 PointOrder(TARGET_TASK_MOVE, 200.0f, 180.0f + 2.0f * float(i)));
+        Routes.AddBox(100.0f, 80.0f, 120.0f, 140.0f);
+    }
+    void TwoTanksMeetASquad()
+    {
+        for (int i = 0; i < 2; ++i)
+        {
+            GUnit& tank = Make("units/Battle Tank.unit", 30.0f, 40.0f + 12.0f * float(i), 0);
+            tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+            Give(tank, PointOrder(TARGET_TASK_ATTACK_MOVE, 200.0f, 50.0f));
+        }
+        for (int i = 0; i < 4; ++i)
+        {
+            GUnit& soldier = Make("units/Squaddie.unit", 120.0f, 40.0f + 5.0f * float(i), 1);
+            soldier.Behavior = UNIT_BEHAVIOR_HOLDMOVE;
+        }
+    }
+    void Patrol()
+    {
+        GUnit& walker = Make("units/Squaddie.unit", 40.0f, 40.0f, 0);
+        walker.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        Give(walker, PointOrder(TARGET_TASK_PATROL, 150.0f, 60.0f));
+        Make("units/Squaddie.unit", 140.0f, 70.0f, 1);
+    }
+    // The truck (unit 0) drives three soldiers (1 to 3) to a point and
+    // lets them out there; the queued order to unload is taken on arrival.
+    void TruckUnloads()
+    {
+        GUnit& truck = Make("units/Troop Truck.unit", 30.0f, 30.0f, 0);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(truck.StoreUnit(Make("units/Squaddie.unit", 30.0f, 30.0f, 0).WorldIdx));
+        Give(truck, PointOrder(TARGET_TASK_MOVE, 110.0f, 90.0f));
+        Give(truck, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
+    }
+    // Orders given during the squad's crossing: the first soldier is
+    // sent elsewhere at frame 60 and the last two are told to stop at 150.
+    void SquadReordered(int frame)
+    {
+        if (frame == 60)
+            Give(*World().GetUnit(0), PointOrder(TARGET_TASK_MOVE, 60.0f, 200.0f));
+        if (frame == 150)
+            for (int32 i : {3, 4})
+                Give(*World().GetUnit(i), new GTarget(TARGET_TASK_STOP));
     }
 };
 
 TEST_F(ScenarioTest, SquadAcrossTheValleyReplays)
 {
-    ExpectReplays(
-        [this] {
-            for (int i = 0; i < 5; ++i)
-                Give(Make("units/Squaddie.unit", 20.0f + 2.0f * float(i), 30.0f, 0),
-                     PointOrder(TARGET_TASK_MOVE, 200.0f, 180.0f + 2.0f * float(i)));
-            Routes.AddBox(100.0f, 80.0f, 120.0f, 140.0f);
-        },
-        300);
+    ExpectReplays([this] { SquadAcrossTheValley(); }, 300);
 }
 
 TEST_F(ScenarioTest, TwoTanksMeetAnEnemySquadAndReplay)
 {
-    ExpectReplays(
-        [this] {
-            for (int i = 0; i < 2; ++i)
-            {
-                GUnit& tank = Make("units/Battle Tank.unit", 30.0f, 40.0f + 12.0f * float(i), 0);
-                tank.Behavior = UNIT_BEHAVIOR_FREEMOVE;
-                Give(tank, PointOrder(TARGET_TASK_ATTACK_MOVE, 200.0f, 50.0f));
-            }
-            for (int i = 0; i < 4; ++i)
-            {
-                GUnit& soldier = Make("units/Squaddie.unit", 120.0f, 40.0f + 5.0f * float(i), 1);
-                soldier.Behavior = UNIT_BEHAVIOR_HOLDMOVE;
-            }
-        },
-        300);
+    ExpectReplays([this] { TwoTanksMeetASquad(); }, 300);
     // The meeting was a fight: both tanks attacked the squad on their own
     // and opened fire.
     for (int32 i = 0; i < 2; ++i)
@@ -395,16 +502,56 @@ TEST_F(ScenarioTest, TwoTanksMeetAnEnemySquadAndReplay)
 
 TEST_F(ScenarioTest, PatrolReplays)
 {
-    ExpectReplays(
-        [this] {
-            GUnit& walker = Make("units/Squaddie.unit", 40.0f, 40.0f, 0);
-            walker.Behavior = UNIT_BEHAVIOR_FREEMOVE;
-            Give(walker, PointOrder(TARGET_TASK_PATROL, 150.0f, 60.0f));
-            Make("units/Squaddie.unit", 140.0f, 70.0f, 1);
-        },
-        300);
+    ExpectReplays([this] { Patrol(); }, 300);
     // The patrol walked towards the enemy and took it on.
     const GUnit& walker = *World().GetUnit(0);
     EXPECT_GT(walker.Pos.x, 60.0f);
+}
+
+TEST_F(ScenarioTest, TruckUnloadingReplays)
+{
+    ExpectReplays([this] { TruckUnloads(); }, 400);
+    // The truck arrived and let its soldiers out.
+    const GUnit& truck = *World().GetUnit(0);
+    EXPECT_NEAR(truck.Pos.x, 110.0f, 3.0f);
+    EXPECT_NEAR(truck.Pos.z, 90.0f, 3.0f);
+    for (int32 i = 1; i <= 3; ++i)
+    {
+        const GUnit& soldier = *World().GetUnit(i);
+        EXPECT_EQ(soldier.OwnerUnitIdx, -1) << i;
+        EXPECT_FALSE(soldier.Hidden) << i;
+    }
+}
+
+// Each scenario saved in the middle (after 200 frames, orders, shots and
+// passengers under way) and loaded into a fresh world goes on as the run
+// that was never saved, frame by frame.
+TEST_F(ScenarioTest, ScenariosSavedAndLoadedGoOnAsTheUninterruptedRun)
+{
+    struct Case
+    {
+        const char* Name;
+        std::function<void()> SetUp;
+        Script During;
+        int SaveAt;
+    };
+    const Case cases[] = {
+        {"squad across the valley, reordered", [this] { SquadAcrossTheValley(); },
+         [this](int frame) { SquadReordered(frame); }, 200},
+        {"two tanks meet a squad", [this] { TwoTanksMeetASquad(); }, {}, 200},
+        {"patrol", [this] { Patrol(); }, {}, 200},
+        {"truck unloading, saved on the way", [this] { TruckUnloads(); }, {}, 100},
+        {"truck unloading, saved after", [this] { TruckUnloads(); }, {}, 200},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const std::vector<uint64> uninterrupted = Run(c.SetUp, 400, c.During);
+        const std::vector<uint64> resumed = Run(c.SetUp, 400, c.During, c.SaveAt);
+        ASSERT_EQ(uninterrupted.size(), resumed.size());
+        for (size_t i = 0; i < resumed.size(); ++i)
+            ASSERT_EQ(resumed[i], uninterrupted[i]) << "frame " << i;
+        EXPECT_NE(uninterrupted.front(), uninterrupted.back());
+    }
 }
 } // namespace

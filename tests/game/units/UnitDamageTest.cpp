@@ -4,6 +4,7 @@
 // changes and the braking driver.
 
 #include "game/units/CombatTestSupport.h"
+#include "game/world/MissionVariables.h"
 
 namespace
 {
@@ -435,4 +436,56 @@ TEST_F(UnitDamageTest, AttackNoticesAreSpacedOut)
     victim.TakeDamage(500.0f, WEAPONTYPE_BULLET, attacker.WorldIdx, 0, attacker.Pos, 0, 1.0f);
     ASSERT_EQ(Logic->Speech.size(), 1u);
     EXPECT_EQ(Logic->Speech[0], std::make_pair(attacker.WorldIdx, std::string("TargetDestroyed")));
+}
+
+// An enemy's hit tells the victim and, from its near-units list, its own
+// side's units within the attack alarm range and civilians within the
+// civilian alarm range; others, the attacker and an ally's hits alarm
+// nobody.
+TEST_F(UnitDamageTest, AnEnemysHitAlarmsTheVictimAndThoseNearIt)
+{
+    GetGameVariables().AttackAlarmRange = 10.0f;
+    GetMissionVariables().CivilAttackAlarmRange = 20.0f;
+    World().SetLocalPlayer(0);
+    for (int32 player = 0; player < 4; ++player)
+        World().GetPlayer(player).Team = player + 1;
+    GUnit& attacker = Create("units/Rifleman.unit", 50.0f, 90.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    const struct
+    {
+        const char* Name;
+        float X, Z;
+        int32 Player;
+        bool Civilian;
+        bool Told;
+    } near[] = {
+        {"a comrade at 8", 58.0f, 50.0f, 1, false, true},
+        {"a comrade at 15", 65.0f, 50.0f, 1, false, false},
+        {"a civilian at 15", 50.0f, 65.0f, 2, true, true},
+        {"a civilian at 25", 50.0f, 25.0f, 2, true, false},
+        {"a stranger at 5", 45.0f, 50.0f, 3, false, false},
+    };
+    std::vector<GUnit*> units;
+    for (const auto& n : near)
+    {
+        GUnit& unit = Create("units/Rifleman.unit", n.X, n.Z, n.Player);
+        unit.SeemsToBeCivilByPlayer[0] = n.Civilian;
+        units.push_back(&unit);
+    }
+    victim.RefreshNearUnits(100.0f);
+    for (const bool allied : {false, true})
+    {
+        SCOPED_TRACE(allied ? "an ally's hit" : "an enemy's hit");
+        World().GetPlayer(0).Team = allied ? 2 : 1;
+        for (GUnit* unit : units)
+            unit->LastAttackerUnitIdx = -1;
+        victim.LastAttackerUnitIdx = attacker.LastAttackerUnitIdx = -1;
+        victim.TakeDamage(1.0f, WEAPONTYPE_BULLET, attacker.WorldIdx, 0, attacker.Pos, 0, 1.0f);
+        EXPECT_EQ(victim.LastAttackerUnitIdx, allied ? -1 : attacker.WorldIdx);
+        EXPECT_EQ(attacker.LastAttackerUnitIdx, -1);
+        for (size_t i = 0; i < units.size(); ++i)
+            EXPECT_EQ(units[i]->LastAttackerUnitIdx, near[i].Told && !allied ? attacker.WorldIdx : -1) << near[i].Name;
+    }
+    EXPECT_TRUE(victim.IsAttacked);
+    GetMissionVariables().CivilAttackAlarmRange = 0.0f;
 }

@@ -343,6 +343,55 @@ TEST_F(UnitLifeTest, AMissingHolsterIsOnlyAWarning)
     EXPECT_NE(Log().find("Unit has not got 'holster' mesh."), std::string::npos);
 }
 
+// A soldier trading one tool for another plays the stance's change
+// ("normal_change" 0.75 s, "lay_change" 1.25 s in the authored model): the
+// change lasts that long at his speed, in frames of 1/20 s rounded up, and
+// the models swap at 0.4 of it. A hand grenade is taken without it.
+TEST_F(UnitLifeTest, AWeaponChangeLastsItsAnimationAtTheSoldiersSpeed)
+{
+    GUnit* engineer = Create("units/QZR - Infantry/Engineer.unit", 40.0f, 40.0f);
+    ASSERT_NE(engineer, nullptr);
+    ASSERT_NE(engineer->GetModel(), nullptr);
+    engineer->GetAnimation()->AnimationSpeedMultiplier = 0.8f;
+    const struct
+    {
+        GUnitState State;
+        const char* Sequence;
+        int32 Frames, ModelTime;
+    } cases[] = {{UNITSTATE_NORMAL, "normal_change", 19, 7}, {UNITSTATE_LAY, "lay_change", 32, 12}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Sequence);
+        engineer->UnitStateProperties.ActiveState = c.State;
+        const int32 from = engineer->MainGunner;
+        ASSERT_GE(from, 0);
+        engineer->StartGunnerChange(1 - from, 1, false);
+        const GGunnerChangeState& change = engineer->GunnerChangeState;
+        EXPECT_EQ(change.ChangeCounter, c.Frames);
+        EXPECT_EQ(change.ModelChangeTime, c.ModelTime);
+        EXPECT_STREQ(engineer->GetModel()->GetSequenceName().CStr(), c.Sequence);
+        int refreshes = 0;
+        while (change.IsChanging && refreshes < 100)
+        {
+            EXPECT_EQ(engineer->MainGunner, -1);
+            engineer->RefreshGunnerChanging();
+            ++refreshes;
+        }
+        EXPECT_EQ(refreshes, c.Frames + 1);
+        EXPECT_EQ(engineer->MainGunner, 1 - from);
+    }
+    // Rifle to hand grenade: the duration asked, no animation; 0 is at once.
+    GUnit* ranger = Create(kRanger, 50.0f, 40.0f);
+    ASSERT_NE(ranger, nullptr);
+    ASSERT_EQ(ranger->MainGunner, 0);
+    ASSERT_TRUE(ranger->GetGunners()[1]->IsGrenadeOrCharge());
+    ranger->StartGunnerChange(1, 3, false);
+    EXPECT_EQ(ranger->GunnerChangeState.ChangeCounter, 3);
+    ranger->StartGunnerChange(0, 0, true);
+    EXPECT_FALSE(ranger->GunnerChangeState.IsChanging);
+    EXPECT_EQ(ranger->MainGunner, 0);
+}
+
 TEST_F(UnitLifeTest, LoadedUnitsAreRebuiltWithinTheirBounds)
 {
     GUnit* tank = Create(kTank, 40.0f, 40.0f);

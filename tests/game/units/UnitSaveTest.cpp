@@ -19,6 +19,7 @@
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
 #include "game/units/UnitAnimation.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/AIGroupServices.h"
 
 namespace
@@ -717,6 +718,44 @@ TEST_F(UnitSaveTest, LinkingListsBasePointsAndStartsTheAIGroups)
     // No building under the soldier.
     EXPECT_EQ(World().GetUnit(0)->PlatformBuildingIdx, -1);
     EXPECT_EQ(Groups.Initialized, 1);
+}
+
+// A soldier within the leaving distance of a free cover point takes it
+// (the first one found; the cover is then taken for the next); a ferry is
+// docked only when it lies exactly on the point its dock gives its size.
+TEST_F(UnitSaveTest, LinkingPutsSoldiersInFreeCoverAndDocksFerriesOnlyOnTheirPoint)
+{
+    Map();
+    GetGameVariables().CoverLeavingDistance = 3.0f;
+    Prototypes.Add<GPCoverpointUnit>("units/Cover.unit", 1.0f);
+    Prototypes.Add<GPDockUnit>("units/Dock.unit", 2.0f);
+    Prototypes.Add<GPVehicleUnit>("units/Ferry.unit", 6.0f).UnitType = UNITTYPE_FERRY;
+    GUnit& first = Create("units/Soldier.unit", 22.0f, 20.0f);
+    GUnit& second = Create("units/Soldier.unit", 18.0f, 20.0f);
+    GUnit& far = Create("units/Soldier.unit", 43.5f, 20.0f);
+    GUnit& cover = Create("units/Cover.unit", 20.0f, 20.0f);
+    Create("units/Cover.unit", 40.0f, 20.0f);
+    auto& dock = dynamic_cast<GDockUnit&>(Create("units/Dock.unit", 100.0f, 100.0f));
+    dock.DockingPoint = GPoint2(100.0f, 104.0f);
+    const GPoint2 at = dock.GetDockPosition(6.0f);
+    const struct
+    {
+        float Away;
+        bool Docked;
+    } ferries[] = {{0.0f, true}, {1.0f, false}, {0.001f, false}};
+    std::vector<int32> ferryIdx;
+    for (const auto& f : ferries)
+        ferryIdx.push_back(Create("units/Ferry.unit", at.x + f.Away, at.y).WorldIdx);
+
+    World().LinkLoadedUnits();
+    EXPECT_EQ(first.CoverUnitIdx, cover.WorldIdx);
+    EXPECT_EQ(dynamic_cast<GCoverpointUnit&>(cover).OccupantUnitIdx, first.WorldIdx);
+    EXPECT_EQ(second.CoverUnitIdx, -1) << "the cover is taken";
+    EXPECT_EQ(far.CoverUnitIdx, -1) << "beyond the leaving distance";
+    for (size_t i = 0; i < ferryIdx.size(); ++i)
+        EXPECT_EQ(dynamic_cast<GVehicleUnit&>(*World().GetUnit(ferryIdx[i])).DockUnitIdx,
+                  ferries[i].Docked ? dock.WorldIdx : -1)
+            << ferries[i].Away;
 }
 
 // --- Determinism ------------------------------------------------------------
