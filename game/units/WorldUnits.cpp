@@ -130,6 +130,19 @@ void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool
             return;
         Players[player].SpendMoney(uint32(price));
     }
+    GAUnit descriptor;
+    descriptor.Name = prototypeFile;
+    descriptor.AIGroup = old->AIGroup;
+    descriptor.Behavior = old->Behavior;
+    descriptor.ActiveUnitState = old->UnitStateProperties.ActiveState;
+    descriptor.Dir = old->Dir;
+    descriptor.HP = old->HP;
+    descriptor.Player = old->Player;
+    descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
+    descriptor.ScriptID = old->ScriptID;
+    descriptor.XP = old->XP;
+    // An emptied container loses its group: kept from before.
+    const int32 group = old->GroupID;
     // Carried units leave first, always the first of them, and board the
     // new unit again in their order: none is left naming a container
     // that no longer holds it.
@@ -142,18 +155,8 @@ void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool
                 break;
             carried.Add(first);
         }
-    GAUnit descriptor;
-    descriptor.Name = prototypeFile;
-    descriptor.AIGroup = old->AIGroup;
-    descriptor.Behavior = old->Behavior;
-    descriptor.ActiveUnitState = old->UnitStateProperties.ActiveState;
-    descriptor.Dir = old->Dir;
-    descriptor.HP = old->HP;
-    descriptor.Player = old->Player;
-    descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
-    descriptor.ScriptID = old->ScriptID;
-    descriptor.XP = old->XP;
     GUnit* unit = RebuildUnitAt(*this, index, *prototype, descriptor);
+    unit->GroupID = group;
     for (int32 stored : carried)
         unit->StoreUnit(stored);
 }

@@ -504,9 +504,9 @@ TEST_F(ContainerTest, AHeroTakesHisPlaceHoldersIndexSeatAndLooks)
     EXPECT_STREQ(placed.ScriptID.CStr(), "Hero 0");
     EXPECT_EQ(placed.HP, 0.5f);
     EXPECT_EQ(placed.Color, 5);
-    EXPECT_EQ(placed.ClientSelection & 1, 1);
-    // Back in his seat.
+    // Back in his seat, his selection handed to the truck as boarding does.
     EXPECT_EQ(placed.OwnerUnitIdx, truck.WorldIdx);
+    EXPECT_EQ(truck.ClientSelection & 1, 1);
     EXPECT_GE(truck.FindStored(index), 0);
 
     // A hero whose prototype is missing leaves the place holder as it was.
