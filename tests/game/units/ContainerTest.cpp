@@ -523,3 +523,22 @@ TEST_F(ContainerTest, AHeroTakesHisPlaceHoldersIndexSeatAndLooks)
     ASSERT_EQ(Frames.KeptPilots.size(), 1u);
     EXPECT_EQ(Frames.KeptPilots[0], std::make_tuple(2, 7, std::string("units/Pilot.unit")));
 }
+
+TEST_F(ContainerTest, AHeroCarriedByAHelicopterMakesItTakeOff)
+{
+    auto& helicopter = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Helicopter.unit"]);
+    helicopter.StorageCapacity = 4;
+    helicopter.StorageType = STORAGETYPE_INFANTRY;
+    GContainerUnit& carrier = Container("units/Helicopter.unit");
+    GUnit& holder = Soldier("units/Ranger.unit");
+    const int32 index = holder.WorldIdx;
+    holder.ScriptID = "Hero 0";
+    ASSERT_TRUE(carrier.StoreUnit(index));
+    GHeroInfo hero;
+    hero.Hero.UnitName = "units/Hero.unit";
+    int32 counters[2] = {0, 0};
+    ASSERT_EQ(WorldHeroes::CreateHeroUnit(World(), 0, 0, counters, hero, false, false), index);
+    EXPECT_EQ(World().GetUnit(index)->OwnerUnitIdx, carrier.WorldIdx);
+    ASSERT_NE(carrier.PrimaryTarget, nullptr);
+    EXPECT_EQ(carrier.PrimaryTarget->Task, TARGET_TASK_TAKEOFF);
+}
