@@ -255,7 +255,7 @@ void GHeroPool::OnConfirm()
                     GHeroInfo& entry = (*roster)[i];
                     if (!entry.Active || !entry.KeyFigure || HasLiveUnit(entry))
                         continue;
-                    entry.ActiveIndex = WorldHeroes::CreateHeroUnit(*world, player, counters, entry, true, true);
+                    entry.ActiveIndex = WorldHeroes::CreateHeroUnit(*world, player, i, counters, entry, true, true);
                     if (entry.ActiveIndex < 0)
                         entry.Active = false;
                 }
@@ -264,7 +264,7 @@ void GHeroPool::OnConfirm()
                     GHeroInfo& entry = (*roster)[i];
                     if (!entry.Active || entry.KeyFigure)
                         continue;
-                    entry.ActiveIndex = WorldHeroes::CreateHeroUnit(*world, player, counters, entry, false, true);
+                    entry.ActiveIndex = WorldHeroes::CreateHeroUnit(*world, player, i, counters, entry, false, true);
                     if (entry.ActiveIndex < 0)
                         entry.Active = false;
                 }

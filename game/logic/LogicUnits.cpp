@@ -67,6 +67,17 @@ bool GLogicUnits::AssignEquipment(int32 player, const GArray<int32>& units, cons
     return Logic.AssignEquipment(player, units, GBaseString<char>(name), isEquipment);
 }
 
+void GLogicUnits::KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex)
+{
+    if (player < 0 || player >= kPlayerCount)
+        return;
+    GHeroInfo& pilot = Logic.PilotHeroes[player];
+    pilot.Hero = hero.Hero;
+    pilot.ActiveIndex = activeIndex;
+    pilot.Active = false;
+    pilot.KeyFigure = false;
+}
+
 void GGameLogic::StartUnitLogic()
 {
     // Units made while the map loaded read frame 0 from the stand-in; from

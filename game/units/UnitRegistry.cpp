@@ -15,6 +15,7 @@
 #include "engine/include/IEngine.h"
 #include "game/world/GameVariables.h"
 #include "game/units/PUnit.h"
+#include "game/units/WorldHeroes.h"
 
 namespace
 {
@@ -306,4 +307,5 @@ void SetUnitPrototypes(GIUnitPrototypes* prototypes)
 {
     CurrentPrototypes = prototypes;
     InstallPlacedUnitRestorers(prototypes != nullptr);
+    WorldHeroes::InstallHeroPlacement(prototypes != nullptr);
 }

@@ -3,12 +3,16 @@
 #include <cstdio>
 
 #include "core/dstruct/Localizer.h"
+#include "game/entities/Descriptors.h"
 #include "game/units/PUnit.h"
+#include "game/units/Target.h"
+#include "game/units/UnitRebuild.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/HeroPlacement.h"
+#include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
 namespace
@@ -31,8 +35,8 @@ int32 FindHeroSlot(const GWorld& world, int32 player, bool anyPlayer, const GBas
 
 namespace WorldHeroes
 {
-int32 CreateHeroUnit(GWorld& world, int32 player, int32 (&counters)[2], const GHeroInfo& hero, bool keyFigure,
-                     bool anyPlayer)
+int32 CreateHeroUnit(GWorld& world, int32 player, int32 activeIndex, int32 (&counters)[2], const GHeroInfo& hero,
+                     bool keyFigure, bool anyPlayer)
 {
     const GPUnit* prototype = nullptr;
     if (GIUnitPrototypes* prototypes = GetUnitPrototypes())
@@ -52,7 +56,10 @@ int32 CreateHeroUnit(GWorld& world, int32 player, int32 (&counters)[2], const GH
         // A pilot without his slot waits for a transport; the others take
         // an ordinary slot.
         if (type == UNITTYPE_PILOT)
+        {
+            GetUnitLogic().KeepPilotHero(player, hero, activeIndex);
             return -1;
+        }
         counter = &counters[0];
         found = FindHeroSlot(world, player, anyPlayer, GBaseString<char>::Formatted("Hero %d", counters[0]));
         if (found < 0)
@@ -61,6 +68,84 @@ int32 CreateHeroUnit(GWorld& world, int32 player, int32 (&counters)[2], const GH
     if (counter != nullptr)
         ++*counter;
     return GetHeroPlacement().PlaceHeroUnit(world, found, hero, keyFigure);
+}
+
+int32 PlaceHeroUnit(GWorld& world, int32 index, const GHeroInfo& hero, bool keyFigure)
+{
+    GUnit* old = world.GetUnit(index);
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    if (old == nullptr || prototypes == nullptr)
+        return index;
+    // Looked up first: a missing prototype leaves the place holder.
+    GPUnit* prototype = prototypes->FindPrototype(hero.Hero.UnitName.CStr(), true, true);
+    if (prototype == nullptr)
+        return index;
+    GAUnit descriptor;
+    descriptor.Name = hero.Hero.UnitName;
+    descriptor.Behavior = old->Behavior;
+    descriptor.ActiveUnitState = old->UnitStateProperties.ActiveState;
+    descriptor.Dir = old->Dir;
+    descriptor.HP = old->HP;
+    descriptor.OwnedGear = old->OwnedGear;
+    descriptor.Player = old->Player;
+    descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
+    descriptor.ScriptID = old->ScriptID;
+    descriptor.XP = float(hero.Hero.XP);
+    descriptor.AIGroup = old->AIGroup;
+    const int32 containerIdx = old->OwnerUnitIdx;
+    if (GUnit* container = world.GetUnit(containerIdx))
+        container->Unload(index);
+
+    GUnit* unit = RebuildUnitAt(world, index, *prototype, descriptor);
+    if (auto* soldier = dynamic_cast<GInfantryUnit*>(unit))
+    {
+        soldier->HeroName = hero.Hero.HeroName;
+        const GArray<GKnownTreeBranch>& known = hero.Hero.KnownSkills;
+        const GArray<GSkillTreeBranch>& branches = soldier->Skills.Branches;
+        for (int32 b = 0; b < known.GetCount() && b < branches.GetCount(); ++b)
+            for (int32 k = 0; k < known[b].KnownSkills.GetCount() && k < branches[b].Skills.GetCount(); ++k)
+                if (known[b].KnownSkills[k])
+                    soldier->LearnSkill(b, k);
+        soldier->SkillPoints = hero.Hero.SkillPoints;
+        soldier->XP = float(hero.Hero.XP);
+        soldier->Rank = hero.Hero.Rank;
+        soldier->KeyFigure = keyFigure;
+    }
+    if (GUnit* container = world.GetUnit(containerIdx))
+    {
+        container->StoreUnit(index);
+        const GUnitType type = container->GetPrototype()->UnitType;
+        if (type == UNITTYPE_ASSAULT_AIRPLANE || type == UNITTYPE_ANTITANK_AIRPLANE ||
+            type == UNITTYPE_TRANSPORT_AIRPLANE || type == UNITTYPE_TRANSPORT_HELICOPTER ||
+            type == UNITTYPE_ASSAULT_HELICOPTER)
+        {
+            GTarget* takeOff = new GTarget(TARGET_TASK_TAKEOFF);
+            container->AssignTarget(takeOff, false);
+            takeOff->Release();
+        }
+    }
+    return index;
+}
+
+namespace
+{
+class GUnitHeroPlacement : public GIHeroPlacement
+{
+public:
+    int32 PlaceHeroUnit(GWorld& world, int32 unitIndex, const GHeroInfo& hero, bool keyFigure) override
+    {
+        return WorldHeroes::PlaceHeroUnit(world, unitIndex, hero, keyFigure);
+    }
+};
+GUnitHeroPlacement g_Placement;
+} // namespace
+
+void InstallHeroPlacement(bool on)
+{
+    if (on && !IsHeroPlacementInstalled())
+        SetHeroPlacement(&g_Placement);
+    else if (!on && &GetHeroPlacement() == &g_Placement)
+        SetHeroPlacement(nullptr);
 }
 
 bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero)

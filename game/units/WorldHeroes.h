@@ -18,9 +18,19 @@ namespace WorldHeroes
 // counters[0] and counters[1] number the ordinary and the crew slots taken
 // so far. The hero placement makes the place holder the hero: its world
 // index, or -1 when the map has no free slot for him (a pilot has only
-// his own).
-int32 CreateHeroUnit(GWorld& world, int32 player, int32 (&counters)[2], const GHeroInfo& hero, bool keyFigure,
-                     bool anyPlayer);
+// his own: without it he waits in the game logic's pilot record of the
+// player, with activeIndex, his place in the roster).
+int32 CreateHeroUnit(GWorld& world, int32 player, int32 activeIndex, int32 (&counters)[2], const GHeroInfo& hero,
+                     bool keyFigure, bool anyPlayer);
+// The unit at the index replaced by the hero's (his prototype, name,
+// experience, skills, rank), keeping the index, the old unit's
+// description, AI group, selection, colour and container; an aircraft
+// that carried the place holder takes off. A missing prototype leaves the
+// unit as it was. Returns the index.
+int32 PlaceHeroUnit(GWorld& world, int32 index, const GHeroInfo& hero, bool keyFigure);
+// Installs PlaceHeroUnit as the world's hero placement (on) unless another
+// is installed, or takes it back (off).
+void InstallHeroPlacement(bool on);
 // The live hero soldier's name, XP (whole), skill points, known skills and
 // rank into the record; false, record untouched, when the index is no live
 // soldier.

@@ -6,7 +6,10 @@
 
 #include "core/base/Logger.h"
 #include "game/entities/Descriptors.h"
+#include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/units/UnitRebuild.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/World.h"
 
@@ -138,29 +141,56 @@ void GWorld::ReplaceUnitByPrototype(int32 index, const char* prototypeFile, bool
     descriptor.Pos = GPoint2(old->Pos.x, old->Pos.z);
     descriptor.ScriptID = old->ScriptID;
     descriptor.XP = old->XP;
-    const int32 color = old->Color;
+    // An emptied container loses its group: kept from before.
     const int32 group = old->GroupID;
+    // Carried units leave first, always the first of them, and board the
+    // new unit again in their order: none is left naming a container
+    // that no longer holds it.
+    GArray<int32> carried;
+    if (auto* container = dynamic_cast<GContainerUnit*>(old))
+        while (!container->StoredUnits.IsEmpty())
+        {
+            const int32 first = container->StoredUnits[0].Idx;
+            if (!container->Unload(first))
+                break;
+            carried.Add(first);
+        }
+    GUnit* unit = RebuildUnitAt(*this, index, *prototype, descriptor);
+    unit->GroupID = group;
+    for (int32 stored : carried)
+        unit->StoreUnit(stored);
+}
 
-    RemoveUnitFromParcelsAt(index, old->Pos.x, old->Pos.z);
+GUnit* RebuildUnitAt(GWorld& world, int32 index, GPUnit& prototype, const GAUnit& descriptor)
+{
+    GUnit* old = world.GetUnit(index);
+    if (old == nullptr)
+        return nullptr;
+    const int32 color = old->Color;
+    const GSelectionData selection = old->GetSelectionData();
+    world.RemoveUnitFromParcelsAt(index, old->Pos.x, old->Pos.z);
     old->Deinit();
     delete old;
-    prototype->AddRef();
-    GUnit* unit = prototype->CreateUnit(index, *this);
-    UnitHeap[index] = unit;
+    prototype.AddRef();
+    GUnit* unit = prototype.CreateUnit(index, world);
+    world.UnitHeap[index] = unit;
     unit->Init(descriptor);
     unit->Update(descriptor);
     // The old unit left the civilians; a civilian soldier in its place
     // joins them again.
-    CountCivilian(*unit);
+    world.CountCivilian(*unit);
     unit->Color = color;
-    unit->GroupID = group;
+    unit->SetSelectionData(selection);
+    return unit;
 }
 
 namespace
 {
-bool AttacksUnit(const GTarget* order, int32 target)
+// An order (byTask) or a gunner's target on the target unit.
+bool AttacksUnit(const GTarget* order, int32 target, bool byTask = true)
 {
-    return order != nullptr && (order->Task == TARGET_TASK_ATTACK || order->Task == TARGET_TASK_ATTACK_HOLDMOVE) &&
+    return order != nullptr &&
+           (!byTask || order->Task == TARGET_TASK_ATTACK || order->Task == TARGET_TASK_ATTACK_HOLDMOVE) &&
            order->Type == TARGET_TYPE_UNIT && order->UnitIdx == target;
 }
 
@@ -192,6 +222,10 @@ void GWorld::CancelAttacksOnUnit(int32 target, int32 player)
             Drop(unit->CurrentTarget);
             cleared = true;
         }
+        // The guns stop too, or they would go on firing at the target.
+        for (GGunner* gunner : unit->GetGunners())
+            if (!gunner->AimOnly && AttacksUnit(gunner->ShotTarget, target, false))
+                gunner->StopShooting();
         if (cleared)
             unit->CalcAI = true;
     }

@@ -29,3 +29,5 @@ GIHeroPlacement& GetHeroPlacement()
 }
 
 void SetHeroPlacement(GIHeroPlacement* placement) { Current = placement; }
+
+bool IsHeroPlacementInstalled() { return Current != nullptr; }

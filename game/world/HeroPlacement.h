@@ -20,3 +20,5 @@ public:
 GIHeroPlacement& GetHeroPlacement();
 // Null restores the stand-in; the caller keeps ownership.
 void SetHeroPlacement(GIHeroPlacement* placement);
+// True while a placement other than the stand-in is installed.
+bool IsHeroPlacementInstalled();

@@ -41,3 +41,8 @@ bool GIUnitLogic::AssignEquipment(int32 player, const GArray<int32>& units, cons
     GLogger::Message(1, "Equipment hand-out: not available in this build (%s)", name != nullptr ? name : "");
     return false;
 }
+
+void GIUnitLogic::KeepPilotHero(int32 player, const GHeroInfo&, int32)
+{
+    GLogger::Message(1, "Pilot heroes: not available in this build (player %d)", player);
+}

@@ -11,6 +11,7 @@
 
 class GSmokeList;
 class GTarget;
+struct GHeroInfo;
 
 class GIUnitLogic
 {
@@ -60,6 +61,13 @@ public:
     // when none was sent. Without a game logic it logs "Equipment
     // hand-out: not available in this build" and sends nobody.
     virtual bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment);
+
+    // --- Heroes ----
+    // A pilot hero whose map has no place holder for him waits in the
+    // player's pilot record (not active, no key figure) until a transport
+    // brings him. Without a game logic it logs "Pilot heroes: not
+    // available in this build".
+    virtual void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex);
 };
 
 // The services in use: the stand-in until the game logic installs its own

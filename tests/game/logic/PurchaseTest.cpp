@@ -14,6 +14,7 @@
 #include "game/units/PlacedUnit.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/WorldHeroes.h"
 #include "game/world/GameVariables.h"
 #include "game/world/Locations.h"
 #include "game/world/MapStream.h"
@@ -956,3 +957,21 @@ TEST_F(PurchaseTest, DamagedSavedOrdersFailTheLoad)
     EXPECT_THROW(ReadAcceptedOrders(stream, read), GError);
 }
 } // namespace
+
+TEST_F(PurchaseTest, APilotHeroWithoutAPlaceHolderWaitsInThePlayersPilotRecord)
+{
+    GGameLogic& logic = Start();
+    Prototypes.Add<GPInfantryUnit>("units/Ace.unit", 2.0f / 3.0f).UnitType = UNITTYPE_PILOT;
+    GHeroInfo hero;
+    hero.Hero.UnitName = "units/Ace.unit";
+    hero.Hero.HeroName = u"KEY_Ace";
+    hero.Active = hero.KeyFigure = true;
+    int32 counters[2] = {0, 0};
+    EXPECT_EQ(WorldHeroes::CreateHeroUnit(World(), 3, 5, counters, hero, true, false), -1);
+    const GHeroInfo& kept = logic.PilotHeroes[3];
+    EXPECT_STREQ(kept.Hero.UnitName.CStr(), "units/Ace.unit");
+    EXPECT_TRUE(kept.Hero.HeroName == GBaseString<GWChar>(u"KEY_Ace"));
+    EXPECT_EQ(kept.ActiveIndex, 5);
+    EXPECT_FALSE(kept.Active);
+    EXPECT_FALSE(kept.KeyFigure);
+}

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/CombatLogic.h"
+#include "game/world/HeroInfo.h"
 #include "game/world/UnitLogic.h"
 
 // Prototypes by file name, owned here.
@@ -168,7 +170,13 @@ public:
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override { return Frame; }
     bool IsPointInSmoke(const GVector3&) override { return false; }
+    // Pilot heroes kept for a transport: (player, roster index, unit name).
+    void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex) override
+    {
+        KeptPilots.push_back({player, activeIndex, hero.Hero.UnitName.CStr()});
+    }
     uint32 Frame = 1000;
+    std::vector<std::tuple<int32, int32, std::string>> KeptPilots;
 };
 
 // A direct-damage weapon turning on the spot, aimed within its arc.

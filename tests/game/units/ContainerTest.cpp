@@ -7,6 +7,7 @@
 #include "CombatTestSupport.h"
 #include "core/io/Stream.h"
 #include "game/units/PDriver.h"
+#include "game/units/WorldHeroes.h"
 
 namespace
 {
@@ -433,4 +434,111 @@ TEST_F(ContainerTest, AUnitClaimingAContainerThatDoesNotCarryItDiesAlone)
     EXPECT_EQ(World().GetUnit(idx), nullptr);
     EXPECT_TRUE(truck.StoredUnits.IsEmpty());
     EXPECT_TRUE(truck.DyingStoredUnits.IsEmpty());
+}
+
+TEST_F(ContainerTest, AContainerRebuiltFromAnotherPrototypeTakesItsPassengersBack)
+{
+    GContainerUnit& truck = Container("units/Truck.unit");
+    const int32 index = truck.WorldIdx;
+    std::vector<int32> carried;
+    for (int i = 0; i < 2; ++i)
+    {
+        carried.push_back(Soldier("units/Crew.unit").WorldIdx);
+        ASSERT_TRUE(truck.StoreUnit(carried.back()));
+    }
+    truck.ClientSelection = 1;
+    truck.GroupID = 4;
+    World().ReplaceUnitByPrototype(index, "units/Jeep.unit", false);
+    auto& jeep = static_cast<GContainerUnit&>(*World().GetUnit(index));
+    EXPECT_STREQ(jeep.GetPrototype()->FileName.CStr(), "units/Jeep.unit");
+    ASSERT_EQ(jeep.StoredUnits.GetCount(), 2);
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(jeep.StoredUnits[i].Idx, carried[i]) << i;
+        EXPECT_EQ(World().GetUnit(carried[i])->OwnerUnitIdx, index) << i;
+        EXPECT_TRUE(World().GetUnit(carried[i])->Stored) << i;
+    }
+    EXPECT_EQ(jeep.ClientSelection & 1, 1);
+    EXPECT_EQ(jeep.GroupID, 4);
+}
+
+TEST_F(ContainerTest, AHeroTakesHisPlaceHoldersIndexSeatAndLooks)
+{
+    auto& heroPrototype = static_cast<GPInfantryUnit&>(*Prototypes.ByName["units/Hero.unit"]);
+    heroPrototype.Skills.Branches[0].Skills.Add(GSkill());
+    heroPrototype.Skills.Branches[0].Skills.Add(GSkill());
+    Prototypes.Add<GPInfantryUnit>("units/Pilot.unit", 100.0f, ARMORTYPE_MANPOWER, UNITTYPE_PILOT);
+
+    GContainerUnit& truck = Container("units/Truck.unit");
+    GUnit& holder = Soldier("units/Ranger.unit");
+    const int32 index = holder.WorldIdx;
+    holder.ScriptID = "Hero 0";
+    holder.HP = 0.5f;
+    ASSERT_TRUE(truck.StoreUnit(index));
+    holder.Color = 5;
+    holder.ClientSelection = 1;
+
+    GHeroInfo hero;
+    hero.Hero.UnitName = "units/Hero.unit";
+    hero.Hero.HeroName = u"KEY_Hero_1";
+    hero.Hero.XP = 250;
+    hero.Hero.SkillPoints = 2;
+    hero.Hero.Rank = 3;
+    GKnownTreeBranch& known = hero.Hero.KnownSkills[hero.Hero.KnownSkills.Add(GKnownTreeBranch())];
+    known.KnownSkills.Add(false);
+    known.KnownSkills.Add(true);
+    known.KnownSkills.Add(true); // beyond the prototype's tree: ignored
+
+    int32 counters[2] = {0, 0};
+    ASSERT_EQ(WorldHeroes::CreateHeroUnit(World(), 0, 0, counters, hero, true, false), index);
+    EXPECT_EQ(counters[0], 1);
+    auto& placed = static_cast<GInfantryUnit&>(*World().GetUnit(index));
+    EXPECT_STREQ(placed.GetPrototype()->FileName.CStr(), "units/Hero.unit");
+    EXPECT_TRUE(placed.HeroName == GBaseString<GWChar>(u"KEY_Hero_1"));
+    EXPECT_EQ(placed.XP, 250.0f);
+    EXPECT_EQ(placed.SkillPoints, 2);
+    EXPECT_EQ(placed.Rank, 3);
+    EXPECT_TRUE(placed.KeyFigure);
+    EXPECT_FALSE(placed.Skills.Branches[0].Skills[0].Available);
+    EXPECT_TRUE(placed.Skills.Branches[0].Skills[1].Available);
+    EXPECT_STREQ(placed.ScriptID.CStr(), "Hero 0");
+    EXPECT_EQ(placed.HP, 0.5f);
+    EXPECT_EQ(placed.Color, 5);
+    // Back in his seat, his selection handed to the truck as boarding does.
+    EXPECT_EQ(placed.OwnerUnitIdx, truck.WorldIdx);
+    EXPECT_EQ(truck.ClientSelection & 1, 1);
+    EXPECT_GE(truck.FindStored(index), 0);
+
+    // A hero whose prototype is missing leaves the place holder as it was.
+    GUnit& other = Soldier("units/Ranger.unit");
+    other.ScriptID = "Hero 1";
+    hero.Hero.UnitName = "units/Nobody.unit";
+    EXPECT_EQ(WorldHeroes::CreateHeroUnit(World(), 0, 1, counters, hero, false, false), other.WorldIdx);
+    EXPECT_EQ(World().GetUnit(other.WorldIdx), &other);
+    EXPECT_STREQ(other.GetPrototype()->FileName.CStr(), "units/Ranger.unit");
+
+    // A pilot without his place holder waits in the logic's pilot record.
+    hero.Hero.UnitName = "units/Pilot.unit";
+    EXPECT_EQ(WorldHeroes::CreateHeroUnit(World(), 2, 7, counters, hero, true, false), -1);
+    ASSERT_EQ(Frames.KeptPilots.size(), 1u);
+    EXPECT_EQ(Frames.KeptPilots[0], std::make_tuple(2, 7, std::string("units/Pilot.unit")));
+}
+
+TEST_F(ContainerTest, AHeroCarriedByAHelicopterMakesItTakeOff)
+{
+    auto& helicopter = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Helicopter.unit"]);
+    helicopter.StorageCapacity = 4;
+    helicopter.StorageType = STORAGETYPE_INFANTRY;
+    GContainerUnit& carrier = Container("units/Helicopter.unit");
+    GUnit& holder = Soldier("units/Ranger.unit");
+    const int32 index = holder.WorldIdx;
+    holder.ScriptID = "Hero 0";
+    ASSERT_TRUE(carrier.StoreUnit(index));
+    GHeroInfo hero;
+    hero.Hero.UnitName = "units/Hero.unit";
+    int32 counters[2] = {0, 0};
+    ASSERT_EQ(WorldHeroes::CreateHeroUnit(World(), 0, 0, counters, hero, false, false), index);
+    EXPECT_EQ(World().GetUnit(index)->OwnerUnitIdx, carrier.WorldIdx);
+    ASSERT_NE(carrier.PrimaryTarget, nullptr);
+    EXPECT_EQ(carrier.PrimaryTarget->Task, TARGET_TASK_TAKEOFF);
 }

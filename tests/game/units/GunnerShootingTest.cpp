@@ -431,3 +431,21 @@ TEST_F(GunnerShootingTest, LocalPlayerUnderGrenadeFireIsWarnedEveryThreeHundredF
     }
     EXPECT_EQ(warned, (std::vector<uint32>{0, 301, 602}));
 }
+
+TEST_F(GunnerShootingTest, CancelledAttacksStopTheGunsOnTheTargetOnly)
+{
+    GUnit& shooter = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GUnit& victim = Create("units/Tank.unit", 10.0f, 30.0f, 1);
+    GUnit& other = Create("units/Tank.unit", 30.0f, 10.0f, 1);
+    shooter.ShootAtInvulnerableEnemies = true;
+    GGunner& gun = *shooter.GetGunners()[0];
+    Attack(shooter, other);
+    ASSERT_NE(gun.ShotTarget, nullptr);
+    World().CancelAttacksOnUnit(victim.WorldIdx, -1);
+    EXPECT_NE(gun.ShotTarget, nullptr); // another target: firing on
+    Attack(shooter, victim);
+    ASSERT_NE(gun.ShotTarget, nullptr);
+    World().CancelAttacksOnUnit(victim.WorldIdx, 0);
+    EXPECT_EQ(gun.ShotTarget, nullptr);
+    EXPECT_TRUE(gun.AimOnly);
+}

@@ -170,6 +170,22 @@ TEST_F(UnitLifeTest, StanceNamesAndTheirTimingComeFromTheModel)
     EXPECT_EQ(World().GetRandomSeed(), seed);
 }
 
+TEST_F(UnitLifeTest, AStanceChangeTheModelDoesNotTimeEndsAtOnce)
+{
+    GUnit* soldier = Create(kRanger, 20.0f, 20.0f);
+    ASSERT_NE(soldier, nullptr);
+    GUnitStateProperties& states = soldier->UnitStateProperties;
+    // No "normal_to_..." and no stand sequence whose intro could time it.
+    states.OldState = UNITSTATE_NORMAL;
+    states.ActiveState = UNITSTATE_SUPPLYMODE;
+    EXPECT_EQ(soldier->GetAnimation()->GetStateChangeFrames(), 0);
+    states.StartStateChanging = true;
+    soldier->ChangeUnitStateDelay = 0;
+    soldier->RefreshStateChange();
+    EXPECT_FALSE(states.StartStateChanging);
+    EXPECT_FALSE(states.StateChanging);
+}
+
 TEST_F(UnitLifeTest, EachControllerDrawsItsOwnSpeed)
 {
     // Units made one after the other draw one after the other from the

@@ -231,12 +231,12 @@ TEST_F(PromotionRulesTest, HeroUnitsTakeTheMapsSlotsInOrder)
         return entry;
     };
     int32 counters[2] = {0, 0};
-    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, counters, hero("units/ranger.unit", u"A"), true, false), 0);
-    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, counters, hero("units/crew.unit", u"C"), false, false), 0);
-    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, counters, hero("units/engineer.unit", u"E"), false, false), 0);
+    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, -1, counters, hero("units/ranger.unit", u"A"), true, false), 0);
+    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, -1, counters, hero("units/crew.unit", u"C"), false, false), 0);
+    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, -1, counters, hero("units/engineer.unit", u"E"), false, false), 0);
     // The crew slots are used up: a second crewman takes an ordinary one.
-    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, counters, hero("units/crew.unit", u"D"), false, false), 0);
-    EXPECT_EQ(WorldHeroes::CreateHeroUnit(World(), local, counters, hero("units/ranger.unit", u"F"), false, false), -1);
+    EXPECT_GE(WorldHeroes::CreateHeroUnit(World(), local, -1, counters, hero("units/crew.unit", u"D"), false, false), 0);
+    EXPECT_EQ(WorldHeroes::CreateHeroUnit(World(), local, -1, counters, hero("units/ranger.unit", u"F"), false, false), -1);
     EXPECT_EQ(Placement.Calls, (std::vector<std::string>{"Hero 0 A key", "HeroC 0 C", "HeroE E", "hero 1 D"}));
     EXPECT_EQ(counters[0], 2);
     EXPECT_EQ(counters[1], 1);
