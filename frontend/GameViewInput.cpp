@@ -119,10 +119,19 @@ public:
         return World() != nullptr && World()->GetUnitGroundPosition(unit, x, z);
     }
     int32 CountSelectedNonBuildings() override { return World() != nullptr ? World()->CountSelectedNonBuildings() : 0; }
-    bool CanPlaceUnitAt(float, float) override
+    bool CanPlaceUnitAt(float x, float z) override
     {
-        GGameViewForm::NotAvailableOnce(PlacementLogged, "unit placement test");
-        return false;
+        GWorld* world = World();
+        const int32 index = world != nullptr ? FindLocallySelectedUnit(*world) : -1;
+        if (index < 0)
+            return false;
+        // Asked on this machine alone: the air state the test leaves set is
+        // lock-step state, so the unit keeps its own.
+        GUnit& unit = *world->GetUnit(index);
+        const bool inTheAir = unit.InTheAir;
+        const bool free = ::CanPlaceUnitAt(*world, x, z, index);
+        unit.InTheAir = inTheAir;
+        return free;
     }
     bool IsCircleBlocked(float x, float z, float radius) override
     {
@@ -374,7 +383,6 @@ public:
 
 private:
     GGameViewForm& View;
-    bool PlacementLogged = false;
     bool PurchaseLogged = false;
     bool ReinforcementsLogged = false;
 };

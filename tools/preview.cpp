@@ -26,6 +26,8 @@ const GPreviewKind kPreviewKinds[] = {
     {"scene", "sample <out.tga> [data folder] [width height]", PreviewScene},
     {"world", "<default|dusk|storm> <out.tga> [data folder] [frames]", PreviewWorld},
     {"map", "<file.map> <out.tga> [data folder] [side]", PreviewMap},
+    {"graph", "<file.map> <out.tga> [data folder] [side]", PreviewGraph},
+    {"routes", "<file.map> <out.tga> [data folder] [side [frames]]", PreviewRoutes},
 };
 
 int Usage()
@@ -36,22 +38,6 @@ int Usage()
     return 2;
 }
 } // namespace
-
-bool SavePreviewImage(GImage* image, const char* path, const char* what)
-{
-    if (image == nullptr)
-    {
-        std::fprintf(stderr, "preview: cannot find or draw %s\n", what);
-        return false;
-    }
-    const bool saved = image->SaveTGA(path, "preview");
-    delete image;
-    if (!saved)
-        std::fprintf(stderr, "preview: cannot write %s\n", path);
-    else
-        std::printf("%s\n", path);
-    return saved;
-}
 
 int main(int argc, char** argv)
 {

@@ -3,6 +3,7 @@
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
+#include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -62,6 +63,67 @@ bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit&
     if (!IsCircleFree(world, circle, unit.MovementMask))
         return false;
     return !testUnits || !OverlapsUnits(world, point, unit, blockers);
+}
+
+namespace
+{
+// The units that may keep unit off the circle: those in the area in the
+// unit's air state, without the unit itself and the unit its stepping
+// aside is for; a ferry is kept off by nobody.
+void CollectPlacementBlockers(const GWorld& world, const GUnit& unit, const GCircle& circle, GArray<int32>& out)
+{
+    out.Clear();
+    if (unit.GetPrototype()->UnitType == UNITTYPE_FERRY)
+        return;
+    GArray<int32> self;
+    self.Add(unit.WorldIdx);
+    world.GetUnitsInArea(circle.x, circle.y, circle.radius, unit.InTheAir, &self, out, true);
+    const GTarget* order = unit.CurrentTarget;
+    if (order != nullptr && order->Task == TARGET_TASK_MOVE_PRIORITY)
+        for (int32 i = out.GetCount() - 1; i >= 0; --i)
+            if (out[i] == order->UnitIdx)
+                out.Remove(i);
+}
+} // namespace
+
+int32 FindLocallySelectedUnit(const GWorld& world)
+{
+    int32 found = -1;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if ((unit.ClientSelection & 1) == 0 || unit.GetPrototype()->IsBuilding())
+            continue;
+        if (found >= 0)
+            return -1;
+        found = i;
+    }
+    return found;
+}
+
+bool CanPlaceUnitAt(GWorld& world, float x, float z, int32 unitIdx)
+{
+    if (unitIdx < 0)
+        unitIdx = FindLocallySelectedUnit(world);
+    GUnit* unit = unitIdx >= 0 ? world.GetUnit(unitIdx) : nullptr;
+    if (unit == nullptr)
+        return false;
+    const GCircle circle(GVector2(x, z), unit->GetPrototype()->UnitSize * 0.5f);
+    GArray<int32> blockers;
+    // Vehicles and barriers only: a landing or placed unit waits for
+    // nobody on foot.
+    const auto blocked = [&]() {
+        CollectPlacementBlockers(world, *unit, circle, blockers);
+        return FindUnitInCircle(world, circle, blockers, false) >= 0 ||
+               world.GetObstacleBlocks().IsCircleBlocked(circle, kLandingMask);
+    };
+    if (blocked())
+        return false;
+    // Then as the unit stands on the ground; it is left in the air.
+    unit->InTheAir = false;
+    const bool free = !blocked();
+    unit->InTheAir = true;
+    return free;
 }
 
 namespace

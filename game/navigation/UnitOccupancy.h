@@ -35,6 +35,18 @@ bool OverlapsUnits(const GWorld& world, const GVector2& point, const GUnit& unit
 bool IsPlaceFreeForUnit(const GWorld& world, const GVector2& point, const GUnit& unit, bool testUnits,
                         const GArray<int32>& blockers);
 
+// The landing and placement test of the game view and of helicopter
+// landing: the circle of the unit's UnitSize at (x, z) is tested twice,
+// with the units that block it in the air and on the ground, against
+// vehicles and barriers and the obstacles of kLandingMask; any hit answers
+// false. The second probe leaves the unit's InTheAir set, so a caller
+// outside the logic frame keeps the unit's own. Unit -1 is the locally
+// selected unit (FindLocallySelectedUnit; false when there is none).
+bool CanPlaceUnitAt(GWorld& world, float x, float z, int32 unitIdx);
+// The only non-building whose client selection has bit 0; -1 when there
+// are two or none.
+int32 FindLocallySelectedUnit(const GWorld& world);
+
 // The free-space search's spot test for placing a unit.
 class GUnitSpotTest final : public GISpotTest
 {

@@ -3,6 +3,7 @@
 
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
+#include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/include/EngineInit.h"
@@ -37,4 +38,20 @@ int RunWithEngine(const std::string& data, const char* tool, const std::function
     EngineInit::DestroyEngine();
     GLogger::CloseLogFile();
     return code;
+}
+
+bool SavePreviewImage(GImage* image, const char* path, const char* what)
+{
+    if (image == nullptr)
+    {
+        std::fprintf(stderr, "preview: cannot find or draw %s\n", what);
+        return false;
+    }
+    const bool saved = image->SaveTGA(path, "preview");
+    delete image;
+    if (!saved)
+        std::fprintf(stderr, "preview: cannot write %s\n", path);
+    else
+        std::printf("%s\n", path);
+    return saved;
 }

@@ -5,8 +5,10 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/math/Vector.h"
+#include "core/templates/Array.h"
 #include "platform/Types.h"
 
 class GEngine;
@@ -71,6 +73,11 @@ int PreviewMap(GEngine& engine, const GPreviewArgs& args);
 // the game does; false when it cannot be read. With archive given, the
 // archive read stays there for the caller.
 bool LoadMapWorld(GWorld& world, const char* mapName, GAWorld* archive = nullptr);
+// A map loaded into world (LoadMapWorld) with its tile layers on the
+// terrain and the world initialised, its ground drawn from above into a
+// side x side picture (A8R8G8B8), the map's extent filling it with z growing
+// upwards; null when the map does not load. The caller deletes it.
+GImage* DrawMapGround(GEngine& engine, GWorld& world, const char* mapName, int side, GAWorld* archive = nullptr);
 // The side colour (0xAARRGGBB) the map preview marks a player's placed
 // units in, by the player's colour number.
 uint32 PreviewSideColour(int32 colour);
@@ -130,3 +137,32 @@ int PreviewWorld(GEngine& engine, const GPreviewArgs& args);
 // Two presets of our own: a foggy dusk and a storm.
 GAWeather MakeDuskWeather();
 GAWeather MakeStormWeather();
+// Navigation over a map (PreviewNavigation.cpp), its ground from above
+// with z growing upwards, one pixel a world unit at side = the map's width.
+// preview graph: the obstacle blocks in their colours, the stored search
+// graph of the smallest movers (edges kGraphEdgeColour, nodes
+// kGraphNodeColour) and the route SearchPathA finds between two corners
+// (kGraphPathColour), written to path (start first) when given.
+constexpr uint32 kGraphEdgeColour = 0xFF60A0FFu;
+constexpr uint32 kGraphNodeColour = 0xFFFFFF00u;
+constexpr uint32 kGraphPathColour = 0xFFFF2020u;
+GImage* DrawSearchGraphPreview(GEngine& engine, const char* mapName, int side, GArray<GPoint2>* path = nullptr);
+int PreviewGraph(GEngine& engine, const GPreviewArgs& args);
+// preview routes: the map's units with the authored prototypes under a game
+// logic; side 0's first squad, tank and truck are each sent off and their
+// positions marked every 10 frames for frames frames (squad
+// kRouteSquadColour, tank kRouteTankColour, truck kRouteTruckColour).
+// goals gets the three goals, ends each unit's last position (the squad's
+// members first, then the tank and the truck) when given.
+constexpr uint32 kRouteSquadColour = 0xFFFFE000u;
+constexpr uint32 kRouteTankColour = 0xFFFF2020u;
+constexpr uint32 kRouteTruckColour = 0xFF20E0FFu;
+struct GRoutesPicture
+{
+    GPoint2 Goals[3];                       // squad, tank, truck
+    std::vector<GPoint2> Ends;              // squad members, tank, truck
+    std::vector<std::vector<GPoint2>> Marks; // the marked positions, in the order of Ends
+};
+GImage* DrawUnitRoutesPreview(GEngine& engine, const char* mapName, int side, int frames,
+                              GRoutesPicture* routes = nullptr);
+int PreviewRoutes(GEngine& engine, const GPreviewArgs& args);

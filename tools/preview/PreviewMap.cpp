@@ -99,6 +99,21 @@ void PutScaled(GImage& out, const GImage& source, int x0, int side)
 }
 } // namespace
 
+GImage* DrawMapGround(GEngine& engine, GWorld& world, const char* mapName, int side, GAWorld* archive)
+{
+    GTerrain* terrain = nullptr;
+    if (!LoadMapWorld(world, mapName, archive) || (terrain = world.GetTerrain()) == nullptr)
+        return nullptr;
+    // The map's tile layers on the terrain (the game view does this when a
+    // mission starts).
+    for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
+        terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
+    terrain->BuildEdgeKinds();
+    world.Initialize();
+    const float w = float(world.GetWidth()), h = float(world.GetHeight());
+    return DrawTerrainFromAbove(engine, *GetWorldScene(), *terrain, side, w * 0.5f, h * 0.5f, w > h ? w : h);
+}
+
 GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
 {
     uint32 root = 0;
@@ -107,18 +122,9 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
     {
         GWorld world(0u, root, 0u, 0);
         GAWorld archive;
-        GTerrain* terrain = nullptr;
-        if (LoadMapWorld(world, mapName, &archive) && (terrain = world.GetTerrain()) != nullptr)
+        if (GImage* ground = DrawMapGround(engine, world, mapName, side, &archive))
         {
-            // The map's tile layers on the terrain (the game view does this
-            // when a mission starts).
-            for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
-                terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
-            terrain->BuildEdgeKinds();
-            world.Initialize();
             const float w = float(world.GetWidth()), h = float(world.GetHeight());
-            GImage* ground = DrawTerrainFromAbove(engine, *GetWorldScene(), *terrain, side,
-                                                  w * 0.5f, h * 0.5f, w > h ? w : h);
             // The whole scene (models, water, roads) seen from straight
             // above its centre, the map's extent filling the view at the
             // base level of the ground.
@@ -127,19 +133,16 @@ GImage* DrawMapPreview(GEngine& engine, const char* mapName, int side)
             const float fov = 2.0f * std::atan(span * 0.5f / height);
             GImage* view = GetWorldScene()->RenderViewToImage(side, side, GVector3(w * 0.5f, height, h * 0.5f),
                                                               0.0f, 1.5707964f, fov, 1.0f, 2.0f * height);
-            if (ground != nullptr)
-            {
-                picture = new GImage();
-                picture->Create(PF_A8R8G8B8, 3 * side, side);
-                picture->FillRaw32(0xFF000000u);
-                picture->Blit(0, 0, side, side, *ground, 0, 0);
-                MarkPlacedUnits(*picture, world, archive, side, w > h ? w : h);
-                if (const GImage* mini = world.GetPreviewImage())
-                    PutScaled(*picture, *mini, side, side);
-                if (view != nullptr)
-                    PutScaled(*picture, *view, 2 * side, side);
-                delete ground;
-            }
+            picture = new GImage();
+            picture->Create(PF_A8R8G8B8, 3 * side, side);
+            picture->FillRaw32(0xFF000000u);
+            picture->Blit(0, 0, side, side, *ground, 0, 0);
+            MarkPlacedUnits(*picture, world, archive, side, w > h ? w : h);
+            if (const GImage* mini = world.GetPreviewImage())
+                PutScaled(*picture, *mini, side, side);
+            if (view != nullptr)
+                PutScaled(*picture, *view, 2 * side, side);
+            delete ground;
             delete view;
         }
     }

@@ -194,3 +194,62 @@ TEST_F(UnitOccupancyTest, SearchForAUnitKeepsItsEndLegsOffListedUnits)
     EXPECT_FALSE(legHits(last.x, last.y, 60, 40));
     DestroySearchGraph(graph);
 }
+
+// The placement test probes in the air and on the ground against vehicles
+// and barriers and the landing obstacles; soldiers never keep a unit off,
+// and a unit that got as far as the ground probe is left in the air.
+TEST_F(UnitOccupancyTest, PlacementProbesTheAirAndTheGround)
+{
+    WorldWithMap(128, 128);
+    const int32 placing = Create("units/Truck.unit", 10, 10);
+    const int32 grounded = Create("units/Truck.unit", 40, 20);
+    const int32 flying = Create("units/Truck.unit", 40, 60);
+    World().GetUnit(flying)->InTheAir = true;
+    Create("units/Rifleman.unit", 40, 100);
+    Create("units/Barrier.unit", 80, 20);
+    const auto square = [&](float x, float z, uint16 type) {
+        GArray<GLineSection> edges;
+        edges.Add(GLineSection(GVector2(x - 1, z - 1), GVector2(x + 1, z - 1)));
+        edges.Add(GLineSection(GVector2(x + 1, z - 1), GVector2(x + 1, z + 1)));
+        edges.Add(GLineSection(GVector2(x + 1, z + 1), GVector2(x - 1, z + 1)));
+        edges.Add(GLineSection(GVector2(x - 1, z + 1), GVector2(x - 1, z - 1)));
+        World().GetObstacleBlocks().Add(kBlockOwnerWorld, -1, type, edges);
+    };
+    square(80, 60, kObstacleWater);    // in the landing mask
+    square(80, 100, kObstacleLayer16); // not in it
+    const struct
+    {
+        const char* name;
+        float x, z;
+        bool freeFromGround, freeFromAir;
+    } cases[] = {
+        {"open ground", 100, 60, true, true},
+        {"a vehicle on the ground", 41, 20, false, false},
+        // The first probe looks where the unit is: only a unit in the air
+        // meets the other flyers.
+        {"a vehicle in the air", 41, 60, true, false},
+        {"a soldier", 40, 100, true, true},
+        {"a barrier", 81, 20, false, false},
+        {"water", 80, 60, false, false},
+        {"an obstacle outside the landing mask", 80, 100, true, true},
+    };
+    for (const auto& c : cases)
+        for (bool air : {false, true})
+        {
+            World().GetUnit(placing)->InTheAir = air;
+            EXPECT_EQ(CanPlaceUnitAt(World(), c.x, c.z, placing), air ? c.freeFromAir : c.freeFromGround)
+                << c.name << " from the air " << air;
+            // Set once the ground probe ran; a first probe that hits
+            // answers at once.
+            EXPECT_EQ(World().GetUnit(placing)->InTheAir, air || c.freeFromGround) << c.name;
+        }
+    EXPECT_FALSE(World().GetUnit(grounded)->InTheAir);
+
+    // -1: the locally selected unit, when it is the only one.
+    EXPECT_FALSE(CanPlaceUnitAt(World(), 100, 60, -1));
+    World().GetUnit(placing)->ClientSelection = 1;
+    EXPECT_TRUE(CanPlaceUnitAt(World(), 100, 60, -1));
+    EXPECT_FALSE(CanPlaceUnitAt(World(), 41, 20, -1));
+    World().GetUnit(grounded)->ClientSelection = 1;
+    EXPECT_FALSE(CanPlaceUnitAt(World(), 100, 60, -1));
+}

@@ -302,6 +302,32 @@ TEST_F(DriverTest, LongOrdersAreCutIntoStretches)
     }
 }
 
+// A boat's stretches are 100 m long: a 95 m order is one stretch, which
+// the local route covers to its end.
+TEST_F(DriverTest, ABoatsOrderIsOneStretchUpTo100Metres)
+{
+    Map();
+    GPVehicleUnit& boatKind = Prototypes.Add<GPVehicleUnit>("units/Boat.unit", 3.0f);
+    boatKind.UnitType = UNITTYPE_BOAT;
+    auto* hull = new GPBoatDriver();
+    hull->MaxMoveSpeed = 0.3f;
+    hull->MaxSpeedGear = 1;
+    hull->MaxSpinGear = 3;
+    hull->TurnFactor = 0.5f;
+    boatKind.Drivers.Add(hull);
+    GUnit& boat = Create("units/Boat.unit", 20.0f, 20.0f);
+    const float goal = 20.0f + 190.0f / 3.0f; // 95 m
+    Order(boat, 20.0f, goal);
+    Step();
+    const GDriver& driver = DriverOf(boat);
+    int stretches = 0;
+    for (const GGlobalRoutePoint& point : driver.GlobalRoutePoints)
+        stretches += point.LocalRouteEnd ? 1 : 0;
+    EXPECT_EQ(stretches, 1);
+    ASSERT_GE(driver.LocalRoutePoints.GetCount(), 1);
+    EXPECT_NEAR(driver.LocalRoutePoints[driver.LocalRoutePoints.GetCount() - 1].Point.y, goal, 1e-3f);
+}
+
 TEST_F(DriverTest, UnreachablePointEndsAtTheFarthestFreePoint)
 {
     Map();
@@ -474,7 +500,12 @@ TEST_F(DriverTest, OverlappingSoldiersArePushedApartToTheirRadiiPlusClearance)
     {
         float dx, dz;
         bool warned;
-    } cases[] = {{0.2f, 0.1f, false}, {0.0f, 0.0f, true}, {0.0004f, 0.0f, false}};
+        GVector2 along; // the direction the mover is pushed out in
+    } cases[] = {
+        {0.2f, 0.1f, false, GVector2(0.894427f, 0.447214f)},
+        {0.0f, 0.0f, true, GVector2(1.0f, 0.0f)},     // nudged along x first
+        {0.0004f, 0.0f, false, GVector2(0.0f, 1.0f)}, // too close for a direction: the mover's heading
+    };
     for (const Case& c : cases)
     {
         GUnit& standing = Create("units/Soldier.unit", 100.0f, 100.0f);
@@ -488,6 +519,8 @@ TEST_F(DriverTest, OverlappingSoldiersArePushedApartToTheirRadiiPlusClearance)
         driver.ResolveCollisions();
         const float apart = std::hypot(driver.Phase.Pos.x - 100.0f, driver.Phase.Pos.z - 100.0f);
         EXPECT_NEAR(apart, 2.0f / 3.0f + 0.005f, 1e-4f) << c.dx << "," << c.dz;
+        EXPECT_NEAR((driver.Phase.Pos.x - 100.0f) / apart, c.along.x, 1e-3f) << c.dx << "," << c.dz;
+        EXPECT_NEAR((driver.Phase.Pos.z - 100.0f) / apart, c.along.y, 1e-3f) << c.dx << "," << c.dz;
         EXPECT_TRUE(driver.LastCollided);
         EXPECT_EQ(Log().find("Same Unit Position", logged) != std::string::npos, c.warned) << c.dx;
         World().RemoveUnit(standing.WorldIdx);
