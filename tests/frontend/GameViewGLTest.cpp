@@ -33,6 +33,8 @@
 #include "frontend/Profile.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "game/GameServices.h"
+#include "game/world/GameVariables.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
 #include "game/units/Target.h"
@@ -920,4 +922,235 @@ TEST_F(GameViewGLTest, HeroPoolListsTheRosterOverTheLoadingScreen)
     EXPECT_EQ(CountNear(shot, squadX + 90, emptyY + 2, squadX + 170, emptyY + 20, 0xFFFFFFu, 90), 0);
     pool->Dismiss();
     delete pool;
+}
+
+namespace
+{
+// The real campaigns, saved-game headers, map records and game variables
+// behind the fakes of the rest of the front end.
+class GCampaignServices : public GFakeGameServices
+{
+public:
+    using GFakeGameServices::GFakeGameServices;
+    GCampaign* CreateCampaign(int32 kind, const char* name) override { return Real.CreateCampaign(kind, name); }
+    bool ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header) override
+    {
+        return Real.ReadSaveHeader(directory, fileName, header);
+    }
+    GBaseString<char> GetCampaignStartMap() override { return Real.GetCampaignStartMap(); }
+    GBaseString<char> GetIntroMovie(const char* mapName) override { return Real.GetIntroMovie(mapName); }
+    bool LoadMapWorldRecord(const char* mapName) override { return Real.LoadMapWorldRecord(mapName); }
+
+private:
+    GGameServicesStandIn Real;
+};
+
+// The game's own variables for one test, the defaults again afterwards.
+struct GLoadedGameVariables
+{
+    GLoadedGameVariables() { GGameVariables::Load(); }
+    ~GLoadedGameVariables() { GetGameVariables() = Kept; }
+    GGameVariables Kept = GetGameVariables();
+};
+
+const GHeroInfo* FindHero(const GArray<GHeroInfo>& roster, const GWideString& name)
+{
+    for (const GHeroInfo& entry : roster)
+        if (entry.Hero.HeroName == name)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<std::u16string> HeroNames(GHeroList& list)
+{
+    std::vector<std::u16string> names;
+    for (int32 i = 0; i < list.GetItemCount(); ++i)
+        names.emplace_back(list.GetItem(i).Hero.HeroName.CStr());
+    return names;
+}
+} // namespace
+
+// The campaign a new player meets: from the start menu's difficulty form
+// through the first map's intro, the hero pool over the loading screen
+// (add, remove, add again, confirm), the mission played with the chosen
+// heroes and won by the cheat typed into the chat line, the end message,
+// the outro, the debriefing (promote, undo, promote, continue), the second
+// map's intro and its hero pool listing the promoted soldier, and back to
+// the menus. Pictures: build/pictures/campaign_*.tga.
+TEST_F(GameViewGLTest, CampaignFromTheMenusThroughTwoMapsWithItsHeroes)
+{
+    GCampaignServices services(&Calls);
+    SetGameServices(&services);
+    const GLoadedGameVariables variables;
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    auto click = [&](GWidget* widget, int x, int y)
+    {
+        ASSERT_NE(widget, nullptr);
+        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        {
+            x += w->GetX();
+            y += w->GetY();
+        }
+        MoveTo(x, y);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Shell->Draw();
+    };
+    auto clickChild = [&](GWidget* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->FindChild(id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_TRUE(child->IsEnabled()) << id;
+        click(child, child->GetWidth() / 2, child->GetHeight() / 2);
+    };
+    auto clickRow = [&](GHeroList& list, int32 row) { click(&list, 150, GGenericListBox::Margin + 107 * row + 50); };
+    auto endMovie = [&]
+    {
+        ASSERT_TRUE(shell.IsMoviePlaying());
+        Clock.Now += 10000;
+        for (int i = 0; i < 20 && shell.IsMoviePlaying(); ++i)
+            Frame();
+        ASSERT_FALSE(shell.IsMoviePlaying());
+    };
+
+    shell.OpenMainMenu();
+    PressKey(0x1C); // the first run's new player
+    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
+    Click(shell.GetMainMenu(), 0);
+    Click(shell.GetSubMenu(), 0);
+    ASSERT_NE(dynamic_cast<GDifficultyForm*>(shell.GetContentForm()), nullptr);
+    Click(shell.GetContentForm(), GDifficultyForm::ButtonNormal);
+    GCampaign* campaign = GetCurrentCampaign();
+    ASSERT_NE(campaign, nullptr);
+    EXPECT_EQ(campaign->Kind, GCampaign::KindSinglePlayer);
+    EXPECT_EQ(campaign->GetDifficulty(), 1);
+    EXPECT_EQ(campaign->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
+    GImage shot;
+    Shoot("campaign_intro", shot);
+    endMovie();
+
+    // The hero pool over the loading screen: the captain locked in the
+    // squad with one free place, three heroes to choose from.
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetMaxHeroes(), 2);
+    ASSERT_EQ(pool->GetSquadList().GetItemCount(), 2);
+    EXPECT_TRUE(pool->GetSquadList().GetItem(0).Locked);
+    EXPECT_EQ(pool->GetSquadList().GetItem(0).Hero.HeroName, GWideString(u"KEY_HERO_CAPTAIN"));
+    EXPECT_TRUE(pool->GetSquadList().GetItem(1).IsEmptySlot());
+    ASSERT_EQ(pool->GetPoolList().GetHeroCount(), 3);
+    Shoot("campaign_hero_pool", shot);
+
+    clickRow(pool->GetPoolList(), 0);
+    const GWideString first = pool->GetPoolList().GetItem(0).Hero.HeroName;
+    clickChild(pool, GHeroPool::ButtonAdd);
+    EXPECT_EQ(pool->GetSquadList().GetItem(1).Hero.HeroName, first);
+    clickRow(pool->GetSquadList(), 1);
+    clickChild(pool, GHeroPool::ButtonRemove);
+    EXPECT_TRUE(pool->GetSquadList().GetItem(pool->GetSquadList().GetItemCount() - 1).IsEmptySlot());
+    EXPECT_EQ(pool->GetPoolList().GetHeroCount(), 3);
+    clickRow(pool->GetPoolList(), 1);
+    const GWideString chosen = pool->GetPoolList().GetItem(1).Hero.HeroName;
+    clickChild(pool, GHeroPool::ButtonAdd);
+    clickChild(pool, GHeroPool::ButtonConfirm);
+    EXPECT_EQ(view->GetModalSlot(), nullptr);
+    RunUntilMissionShows();
+
+    // The mission runs with the captain and the chosen hero on the map.
+    GWorld& world = *GetWorld();
+    const GArray<GHeroInfo>& roster = *campaign->GetRoster();
+    for (const GWideString& name : {GWideString(u"KEY_HERO_CAPTAIN"), chosen})
+    {
+        const GHeroInfo* hero = FindHero(roster, name);
+        ASSERT_NE(hero, nullptr);
+        EXPECT_TRUE(hero->Active);
+        ASSERT_GE(hero->ActiveIndex, 0);
+        const GUnit* unit = world.GetUnit(hero->ActiveIndex);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(unit->GetPrototype()->FileName.Compare(hero->Hero.UnitName, true), 0);
+    }
+    EXPECT_FALSE(FindHero(roster, first)->Active);
+    EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
+    Shoot("campaign_mission", shot);
+
+    // The win cheat typed into the chat line.
+    PressKey(0x1C);
+    Platform::GInputEvent text;
+    text.Type = Platform::GInputEvent::Kind::Text;
+    text.Text = "mission over";
+    Inject(text);
+    PressKey(0x1C);
+    Frame();
+    EXPECT_EQ(campaign->MapState, GCampaign::MapCompleted);
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    Shoot("campaign_end_message", shot);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    // The first map's outro, then the debriefing.
+    Shoot("campaign_outro", shot);
+    endMovie();
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    Shoot("campaign_promotion", shot);
+    EXPECT_GT(CountNear(shot, 300, 71, 500, 77, 0x3FA04Fu, 24), 600) << "the success band";
+    // The veteran of the landing party is the ranger slot's candidate.
+    ASSERT_EQ(promotion->GetCandidateList().GetItemCount(), 1);
+    const GHeroBaseInfo candidate = promotion->GetCandidateList().GetItem(0).Hero;
+    EXPECT_FALSE(candidate.HeroName.IsEmpty());
+    EXPECT_EQ(candidate.UnitName, GBaseString<char>("units/QZR - Infantry/Ranger Hero.unit"));
+    clickRow(promotion->GetCandidateList(), 0);
+    clickChild(promotion, GPromotionView::ButtonPromote);
+    EXPECT_EQ(promotion->GetCandidateList().GetItemCount(), 0);
+    clickChild(promotion, GPromotionView::ButtonUndo);
+    ASSERT_EQ(promotion->GetCandidateList().GetItemCount(), 1);
+    clickRow(promotion->GetCandidateList(), 0);
+    clickChild(promotion, GPromotionView::ButtonPromote);
+    clickChild(promotion, GPromotionView::ButtonContinue);
+    const GHeroInfo* promoted = FindHero(*GetCurrentCampaign()->GetRoster(), candidate.HeroName);
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_EQ(promoted->Hero.XP, GetGameVariables().XpLevel_4);
+    EXPECT_FALSE(promoted->Active);
+
+    // The second map's intro, then its hero pool lists the promoted
+    // soldier among the heroes carried over.
+    Shoot("campaign_second_intro", shot);
+    endMovie();
+    view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    campaign = GetCurrentCampaign();
+    EXPECT_EQ(campaign->GetName(), GBaseString<char>("maps/campaign/02 River Crossing.map"));
+    pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetMaxHeroes(), 3);
+    std::vector<std::u16string> offered = HeroNames(pool->GetPoolList());
+    const std::vector<std::u16string> squad = HeroNames(pool->GetSquadList());
+    offered.insert(offered.end(), squad.begin(), squad.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(candidate.HeroName.CStr())), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(chosen.CStr())), offered.end());
+    Shoot("campaign_second_pool", shot);
+    clickChild(pool, GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
+
+    // Escape, abort, to the menus.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    Click(view->GetGameMenu(), GGameMenu::ButtonAbort);
+    ASSERT_NE(dynamic_cast<GAbortMenu*>(view->GetSubForm()), nullptr);
+    Click(view->GetSubForm(), GAbortMenu::ButtonToMenu);
+    EXPECT_EQ(Shell->GetGameView(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
 }
