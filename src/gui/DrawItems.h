@@ -208,6 +208,7 @@ public:
     static constexpr int32 kOverlayGlyph = 3;
     ~GArmyButton() override = default;
 
+    using GGenericButton::Create;
     // Parent and position set beforehand: the widget showing glyph 0 at that
     // glyph's size, the empty picture frame and the hidden overlay.
     void Create(uint32 sheet);

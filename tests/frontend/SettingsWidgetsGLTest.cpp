@@ -19,6 +19,7 @@
 #include "game/units/UnitRegistry.h"
 #include "game/view/ArmyList.h"
 #include "game/view/GameResources.h"
+#include "game/view/InfoPanel.h"
 #include "game/view/MapPreview.h"
 #include "game/view/MutatorList.h"
 #include "game/world/GameVariables.h"

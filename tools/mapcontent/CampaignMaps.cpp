@@ -116,6 +116,18 @@ int32 Row(const Texts& texts, const char* missionKey, const char* key)
     return before;
 }
 
+// The places where the heroes of the squad appear: soldiers whose script
+// names are the hero slots "Hero 0" to "Hero 2" (the hero placement turns
+// each into a hero; an unused one fights as he is).
+void PlaceHeroSlots(GAWorld& archive, const MapWriters& writers, float x, float z)
+{
+    for (int32 i = 0; i < 3; ++i)
+    {
+        const int32 slot = writers.Place(archive, false, kRanger, GPoint2(x + 2.0f * float(i), z), 0.0f, 0);
+        archive.Units[slot].ScriptID = GBaseString<char>::Formatted("Hero %d", int(i));
+    }
+}
+
 void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
 {
     DescribeScenario(world, 3, "KEY_MAP_Landing");
@@ -127,6 +139,7 @@ void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
     const int32 veteran = writers.Place(archive, false, kRanger, GPoint2(18.0f, 10.0f), 0.0f, 0);
     archive.Units[veteran].XP = 900.0f;
     writers.Place(archive, false, kInfantry, GPoint2(12.0f, 13.0f), 0.0f, 0);
+    PlaceHeroSlots(archive, writers, 14.0f, 7.0f);
     writers.Place(archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(10.0f, 16.0f), 0.0f, 0);
     writers.Place(archive, true, "buildings/house.unit", GPoint2(52.0f, 50.0f), 3.14159f, 1);
     writers.Place(archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(48.0f, 54.0f), 3.14159f, 1);
@@ -148,6 +161,7 @@ void DescribeCrossing(GWorldDescription& world, const MapWriters& writers)
     for (int i = 0; i < 4; ++i)
         writers.Place(archive, false, kInfantry, GPoint2(10.0f + 2.0f * float(i), 12.0f), 0.0f, 0);
     writers.Place(archive, false, "units/QZR - Vehicles/Tank.unit", GPoint2(16.0f, 18.0f), 0.0f, 0);
+    PlaceHeroSlots(archive, writers, 10.0f, 8.0f);
     writers.Place(archive, false, kRanger, GPoint2(50.0f, 50.0f), 3.14159f, 1);
     writers.Place(archive, false, kRanger, GPoint2(53.0f, 49.0f), 3.14159f, 1);
     AddObjective(archive, "KEY_RC_Cross", "KEY_RC_CrossDesc", 600);

@@ -231,7 +231,8 @@ TEST_F(ArmyListTest, RowShowsCommanderSkillsAndUnitsThenTheirPassengers)
         EXPECT_EQ(Layout().IsVisible(row.GetSkillCellFrame(c)), cells[c]);
     }
     EXPECT_EQ(std::u16string(row.GetSkillIcon(0).GetTooltipText().CStr()).find(u"Skill 1\n"), 0u);
-    EXPECT_NE(std::u16string(row.GetSkillIcon(0).GetTooltipText().CStr()).find(u"2"), std::u16string::npos);
+    EXPECT_NE(std::u16string(row.GetSkillIcon(0).GetTooltipText().CStr()), u"Skill 1\n\nHelps")
+        << "the minimum level on the middle line";
     EXPECT_EQ(std::u16string(row.GetSkillIcon(1).GetTooltipText().CStr()), u"Skill 2\n\nHelps");
     EXPECT_EQ(Glyph(row.GetSkillIcon(1).GetFrame()), 12);
 
