@@ -1000,6 +1000,12 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
             x += w->GetX();
             y += w->GetY();
         }
+        // Reference pixels to the client's.
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        x = x * w / refW;
+        y = y * h / refH;
         MoveTo(x, y);
         Platform::GInputEvent event;
         event.Type = Platform::GInputEvent::Kind::ButtonDown;
