@@ -957,7 +957,72 @@ struct GLoadedGameVariables
 class CampaignGLTest : public GameViewGLTest
 {
 protected:
+    // A left click at a point of a widget (its own pixels).
+    void ClickAt(GWidget* widget, int x, int y)
+    {
+        ASSERT_NE(widget, nullptr);
+        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        {
+            x += w->GetX();
+            y += w->GetY();
+        }
+        // Reference pixels to the client's.
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        ClickDesktopClient(x * w / refW, y * h / refH);
+    }
+    void ClickDesktopClient(int x, int y)
+    {
+        MoveTo(x, y);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Shell->Draw();
+    }
+    void ClickChild(GWidget* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->FindChild(id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_TRUE(child->IsEnabled() && child->IsVisible()) << id;
+        ClickAt(child, child->GetWidth() / 2, child->GetHeight() / 2);
+    }
+    void EndMovie()
+    {
+        ASSERT_TRUE(Shell->IsMoviePlaying());
+        Clock.Now += 10000;
+        for (int i = 0; i < 20 && Shell->IsMoviePlaying(); ++i)
+            Frame();
+        ASSERT_FALSE(Shell->IsMoviePlaying());
+    }
+    // From the main menu's Start through the difficulty form's Normal to
+    // the first map's intro.
+    void NewCampaignFromTheMenus()
+    {
+        SetGameServices(&CampaignServices);
+        Variables = std::make_unique<GLoadedGameVariables>();
+        GSuperWindow& shell = Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        UseUnitPrototypes();
+        shell.OpenMainMenu();
+        PressKey(0x1C); // the first run's new player
+        ASSERT_EQ(shell.GetAddUserForm(), nullptr);
+        Click(shell.GetMainMenu(), 0);
+        Click(shell.GetSubMenu(), 0);
+        ASSERT_NE(dynamic_cast<GDifficultyForm*>(shell.GetContentForm()), nullptr);
+        Click(shell.GetContentForm(), GDifficultyForm::ButtonNormal);
+        ASSERT_NE(GetCurrentCampaign(), nullptr);
+    }
+
     GCampaignServices CampaignServices{&Calls};
+    // Loaded once the search paths are set.
+    std::unique_ptr<GLoadedGameVariables> Variables;
 };
 
 const GHeroInfo* FindHero(const GArray<GHeroInfo>& roster, const GWideString& name)
@@ -986,67 +1051,15 @@ std::vector<std::u16string> HeroNames(GHeroList& list)
 // the menus. Pictures: build/pictures/campaign_*.tga.
 TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
 {
-    SetGameServices(&CampaignServices);
-    const GLoadedGameVariables variables;
-    GSuperWindow& shell = Start(1024, 768);
-    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-    SkinLoaded = true;
-    UseUnitPrototypes();
-    auto click = [&](GWidget* widget, int x, int y)
-    {
-        ASSERT_NE(widget, nullptr);
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
-        {
-            x += w->GetX();
-            y += w->GetY();
-        }
-        // Reference pixels to the client's.
-        int refW = 0, refH = 0, w = 0, h = 0;
-        Shell->GetReferenceSize(refW, refH);
-        Shell->GetClientSize(w, h);
-        x = x * w / refW;
-        y = y * h / refH;
-        MoveTo(x, y);
-        Platform::GInputEvent event;
-        event.Type = Platform::GInputEvent::Kind::ButtonDown;
-        event.X = x;
-        event.Y = y;
-        Inject(event);
-        event.Type = Platform::GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        Shell->Draw();
-    };
-    auto clickChild = [&](GWidget* form, int32 id)
-    {
-        ASSERT_NE(form, nullptr);
-        GWidget* child = form->FindChild(id);
-        ASSERT_NE(child, nullptr) << id;
-        ASSERT_TRUE(child->IsEnabled()) << id;
-        click(child, child->GetWidth() / 2, child->GetHeight() / 2);
-    };
+    NewCampaignFromTheMenus();
+    GSuperWindow& shell = *Shell;
     // A click on an item's row, wherever the list is scrolled.
     auto clickRow = [&](GHeroList& list, int32 item)
     {
         const int32 row = item - list.GetTopIndex();
         ASSERT_TRUE(row >= 0 && row < list.GetVisibleLines()) << item;
-        click(&list, 150, GGenericListBox::Margin + GHeroList::kRowHeight * row + 50);
+        ClickAt(&list, 150, GGenericListBox::Margin + GHeroList::kRowHeight * row + 50);
     };
-    auto endMovie = [&]
-    {
-        ASSERT_TRUE(shell.IsMoviePlaying());
-        Clock.Now += 10000;
-        for (int i = 0; i < 20 && shell.IsMoviePlaying(); ++i)
-            Frame();
-        ASSERT_FALSE(shell.IsMoviePlaying());
-    };
-
-    shell.OpenMainMenu();
-    PressKey(0x1C); // the first run's new player
-    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
-    Click(shell.GetMainMenu(), 0);
-    Click(shell.GetSubMenu(), 0);
-    ASSERT_NE(dynamic_cast<GDifficultyForm*>(shell.GetContentForm()), nullptr);
-    Click(shell.GetContentForm(), GDifficultyForm::ButtonNormal);
     GCampaign* campaign = GetCurrentCampaign();
     ASSERT_NE(campaign, nullptr);
     EXPECT_EQ(campaign->Kind, GCampaign::KindSinglePlayer);
@@ -1054,7 +1067,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     EXPECT_EQ(campaign->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
     GImage shot;
     Shoot("campaign_intro", shot);
-    endMovie();
+    EndMovie();
 
     // The hero pool over the loading screen: the captain locked in the
     // squad with one free place, three heroes to choose from.
@@ -1074,17 +1087,17 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     clickRow(pool->GetPoolList(), 0);
     ASSERT_EQ(pool->GetPoolList().GetSelection(), 0);
     const GWideString first = pool->GetPoolList().GetItem(0).Hero.HeroName;
-    clickChild(pool, GHeroPool::ButtonAdd);
+    ClickChild(pool, GHeroPool::ButtonAdd);
     EXPECT_EQ(pool->GetSquadList().GetItem(1).Hero.HeroName, first);
     clickRow(pool->GetSquadList(), 1);
-    clickChild(pool, GHeroPool::ButtonRemove);
+    ClickChild(pool, GHeroPool::ButtonRemove);
     EXPECT_TRUE(pool->GetSquadList().GetItem(pool->GetSquadList().GetItemCount() - 1).IsEmptySlot());
     EXPECT_EQ(pool->GetPoolList().GetHeroCount(), 3);
     clickRow(pool->GetPoolList(), 1);
     ASSERT_EQ(pool->GetPoolList().GetSelection(), 1);
     const GWideString chosen = pool->GetPoolList().GetItem(1).Hero.HeroName;
-    clickChild(pool, GHeroPool::ButtonAdd);
-    clickChild(pool, GHeroPool::ButtonConfirm);
+    ClickChild(pool, GHeroPool::ButtonAdd);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
     EXPECT_EQ(view->GetModalSlot(), nullptr);
     RunUntilMissionShows();
 
@@ -1122,7 +1135,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     Click(message, GEndMissionMessage::ButtonContinue);
     // The first map's outro, then the debriefing.
     Shoot("campaign_outro", shot);
-    endMovie();
+    EndMovie();
     auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
     ASSERT_NE(promotion, nullptr);
     Shoot("campaign_promotion", shot);
@@ -1136,13 +1149,13 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     EXPECT_FALSE(candidate.HeroName.IsEmpty());
     EXPECT_EQ(candidate.UnitName, GBaseString<char>("units/QZR - Infantry/Ranger Hero.unit"));
     clickRow(promotion->GetCandidateList(), 0);
-    clickChild(promotion, GPromotionView::ButtonPromote);
+    ClickChild(promotion, GPromotionView::ButtonPromote);
     EXPECT_EQ(promotion->GetCandidateList().GetItemCount(), 0);
-    clickChild(promotion, GPromotionView::ButtonUndo);
+    ClickChild(promotion, GPromotionView::ButtonUndo);
     ASSERT_EQ(promotion->GetCandidateList().GetItemCount(), 1);
     clickRow(promotion->GetCandidateList(), 0);
-    clickChild(promotion, GPromotionView::ButtonPromote);
-    clickChild(promotion, GPromotionView::ButtonContinue);
+    ClickChild(promotion, GPromotionView::ButtonPromote);
+    ClickChild(promotion, GPromotionView::ButtonContinue);
     const GHeroInfo* promoted = FindHero(*GetCurrentCampaign()->GetRoster(), candidate.HeroName);
     ASSERT_NE(promoted, nullptr);
     EXPECT_EQ(promoted->Hero.XP, GetGameVariables().XpLevel_4);
@@ -1152,7 +1165,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     // soldier. (The heroes who fought keep their records only once the hero
     // placement makes their units; its stand-in leaves the map's soldier.)
     Shoot("campaign_second_intro", shot);
-    endMovie();
+    EndMovie();
     view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
@@ -1166,7 +1179,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     offered.insert(offered.end(), squad.begin(), squad.end());
     EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(candidate.HeroName.CStr())), offered.end());
     Shoot("campaign_second_pool", shot);
-    clickChild(pool, GHeroPool::ButtonConfirm);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
     RunUntilMissionShows();
     EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
 
@@ -1178,4 +1191,39 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     Click(view->GetSubForm(), GAbortMenu::ButtonToMenu);
     EXPECT_EQ(Shell->GetGameView(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// A lost first map (the verdict the mission services give when a primary
+// objective fails) ends without the outro; the debriefing offers the
+// restart, the easy restart and the load, and the easy restart plays the
+// map again at difficulty 0.
+TEST_F(CampaignGLTest, LostMapOffersTheEasyRestart)
+{
+    NewCampaignFromTheMenus();
+    EndMovie();
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(dynamic_cast<GHeroPool*>(view->GetModalSlot()), nullptr);
+    ClickChild(view->GetModalSlot(), GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    GetCurrentCampaign()->SetMissionResult(1);
+    Frame();
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    EXPECT_FALSE(Shell->IsMoviePlaying()) << "no outro after a lost map";
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    GImage shot;
+    Shoot("campaign_lost", shot);
+    for (int32 id : {int32(GPromotionView::ButtonRestart), int32(GPromotionView::ButtonLoad),
+                     int32(GPromotionView::ButtonRestartEasy)})
+        EXPECT_TRUE(promotion->FindChild(id)->IsVisible()) << id;
+    ClickChild(promotion, GPromotionView::ButtonRestartEasy);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_NE(GetCurrentCampaign(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign()->GetDifficulty(), 0);
+    EXPECT_EQ(GetCurrentCampaign()->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
+    EXPECT_NE(Shell->GetGameView(), nullptr);
 }
