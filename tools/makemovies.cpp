@@ -1,5 +1,6 @@
 // makemovies ROOT: writes the menu background movie and the intro logo
-// movies under ROOT/movies/menu/. Small pictures: the video frame stretches
+// movies under ROOT/movies/menu/, and the campaign's movies between its
+// maps under ROOT/movies/ingame/. Small pictures: the video frame stretches
 // them over its rectangle.
 
 #include <string>
@@ -22,6 +23,10 @@ int main(int argc, char** argv)
         {"movies/menu/03 Skarvel.bik", {128, 96, 25, 25, 1, 11025}},
         {"movies/menu/04 Vantrosk.bik", {128, 96, 25, 25, 1, 11025}},
         {"movies/menu/05 QZR.bik", {128, 96, 25, 25, 1, 11025}},
+        // The campaign's movies between its two maps.
+        {"movies/ingame/campaign_01_intro.bik", {160, 120, 50, 25, 1, 11025}},
+        {"movies/ingame/campaign_01_outro.bik", {160, 120, 50, 25, 1, 11025}},
+        {"movies/ingame/campaign_02_intro.bik", {160, 120, 50, 25, 1, 11025}},
     };
     return RunContentTool(argc, argv,
                           [&movies](const std::string& root, std::string* failure)

@@ -3,6 +3,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/world/Campaign.h"
 #include "game/world/World.h"
 
 using namespace Script;
@@ -63,6 +64,9 @@ void GMission::EndMissionForTeam1(int32 objective, bool won)
             continue;
         player.SlotState = won ? 2 : 3;
         player.ResultCode = won ? -2 : objective;
+        // The campaign's verdict is what ends the mission on the screen.
+        if (GCampaign* campaign = GetCurrentCampaign())
+            campaign->SetMissionResult(won ? 0 : 1);
         player.ControllerType = kControllerDone;
         if (p != World.GetLocalPlayer())
             continue;

@@ -64,8 +64,13 @@ void GameResources::LoadGameResources(GIEngine& engine, bool saveSkin)
 
 void GameResources::ReleaseTextures(GIEngine& engine)
 {
-    for (uint32 sheet : Published.Sheets)
+    // A sheet given back is no longer published: a later reader finds none
+    // rather than a handle the engine refuses.
+    for (uint32& sheet : Published.Sheets)
+    {
         engine.ReleaseFont(sheet);
+        sheet = 0;
+    }
 }
 
 const GameResources::GPublished& GameResources::Get() { return Published; }

@@ -21,21 +21,6 @@ namespace
     GLogger::Panic("Invalid item index!");
 }
 
-// The skill's tooltip: name, the minimum hero level when it has one, and
-// the description, always on three lines.
-GWideString SkillTooltip(const GPSkill& prototype, int32 minimumLevel)
-{
-    GWideString text = prototype.LocalizedName;
-    text += u"\n";
-    // The locale text is no format: its "%s" takes the level.
-    if (minimumLevel > 0)
-        text += GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_MinimumHeroLevel"),
-                                 GWideString::Formatted(u"%d", minimumLevel));
-    text += u"\n";
-    text += prototype.LocalizedDescription;
-    return text;
-}
-
 // The share of the way to the next hero level, 0 to 100.
 int32 BarWidth(int32 xp)
 {
@@ -50,6 +35,19 @@ int32 BarWidth(int32 xp)
     return int32(fraction * GHeroDrawItem::kBarWidth);
 }
 } // namespace
+
+GWideString HeroSkillTooltip(const GPSkill& prototype, int32 minimumLevel)
+{
+    GWideString text = prototype.LocalizedName;
+    text += u"\n";
+    // The locale text is no format: its "%s" takes the level.
+    if (minimumLevel > 0)
+        text += GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_MinimumHeroLevel"),
+                                 GWideString::Formatted(u"%d", minimumLevel));
+    text += u"\n";
+    text += prototype.LocalizedDescription;
+    return text;
+}
 
 GHeroList::~GHeroList()
 {
@@ -249,7 +247,7 @@ GHeroRow GHeroList::MakeRow(const GHeroListItem& item)
             cell.Glyph = prototypeSkill.SkillIconIndex;
             cell.Learned = b < hero.KnownSkills.GetCount() && e < hero.KnownSkills[b].KnownSkills.GetCount() &&
                            hero.KnownSkills[b].KnownSkills[e];
-            cell.Tooltip = SkillTooltip(prototypeSkill, skill.MinimumHeroLevel);
+            cell.Tooltip = HeroSkillTooltip(prototypeSkill, skill.MinimumHeroLevel);
         }
     return row;
 }

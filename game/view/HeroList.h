@@ -19,6 +19,12 @@
 #include "gui/GenericListBox.h"
 #include "gui/Widget.h"
 
+struct GPSkill;
+
+// A skill's tooltip in the hero and army lists: its name, the minimum hero
+// level when it has one, and its description, always on three lines.
+GWideString HeroSkillTooltip(const GPSkill& prototype, int32 minimumLevel);
+
 struct GHeroListItem
 {
     // Glyph of the portrait in the hero icon sheet; -1 in an empty slot.

@@ -57,6 +57,39 @@ void GArmyButton::SetPicture(int32 glyph, uint32 sheet)
     ShowInset(Frame, PictureFrame, 14, 3, Width, Height, sheet, glyph);
 }
 
+void GArmyButton::Create(uint32 sheet)
+{
+    Sheet = sheet;
+    SetImage(sheet, 0);
+    GWidget::Create();
+    GILayout& layout = Layout();
+    layout.GetSize(Frame, Width, Height);
+    layout.CreateFrame(PictureFrame, GFrameKinds::KindImage, Frame, 14, 3, 0, 0, kFrameAlign);
+    layout.CreateFrame(OverlayFrame, GFrameKinds::KindImage, Frame, 0, 0, 0, 0, kFrameAlign);
+    layout.SetImage(OverlayFrame, sheet, kOverlayGlyph);
+    layout.SetVisible(OverlayFrame, false);
+    MarkDirty();
+}
+
+int32 GArmyButton::CurrentGlyph() const
+{
+    if (Highlight || Pressed)
+        return 2;
+    return Hover && Enabled ? 1 : 0;
+}
+
+void GArmyButton::Draw()
+{
+    if (Frame == 0)
+        return;
+    GILayout& layout = Layout();
+    layout.SetImage(Frame, Sheet, CurrentGlyph());
+    layout.SetVisible(OverlayFrame, !Enabled && !Highlight);
+    int w = 0, h = 0;
+    layout.GetSize(Frame, w, h);
+    SetSize(w, h);
+}
+
 // --- Hero rows ---------------------------------------------------------------
 
 void GHeroListSkillIcon::Create(GWidget* parent, int x, int y, uint32 skillSheet)

@@ -199,11 +199,24 @@ private:
     uint32 IconFrame = 0;
 };
 
-// The button that shows one army's commander picture.
+// The button that shows one army's commander picture. Glyphs of its
+// sheet: 0 normal, 1 hovered, 2 highlighted or pressed, 3 the overlay that
+// dims a disabled button.
 class GArmyButton : public GGenericButton
 {
 public:
+    static constexpr int32 kOverlayGlyph = 3;
     ~GArmyButton() override = default;
+
+    using GGenericButton::Create;
+    // Parent and position set beforehand: the widget showing glyph 0 at that
+    // glyph's size, the empty picture frame and the hidden overlay.
+    void Create(uint32 sheet);
+    // The glyph of the state; the overlay while disabled and not
+    // highlighted; the button takes its glyph's size.
+    void Draw() override;
+    int32 CurrentGlyph() const;
+    uint32 GetOverlayFrame() const { return OverlayFrame; }
 
     // Glyph + 1 of the sheet in the picture frame at (14, 3), sized to the
     // button's width - 20 by height - 6. The button must be created; the
@@ -213,4 +226,6 @@ public:
 
 private:
     uint32 PictureFrame = 0;
+    uint32 OverlayFrame = 0;
+    uint32 Sheet = 0;
 };

@@ -613,6 +613,8 @@ bool Generate(const std::string& root, std::string* failure)
                         i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
             return false;
     }
+    if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
+        return false;
     return true;
 }
 } // namespace MapContent

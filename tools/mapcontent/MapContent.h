@@ -5,8 +5,15 @@
 // mission locale ".loc").
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "game/entities/WorldBuilder.h"
+
+namespace Script
+{
+class cProject;
+}
 
 namespace MapContent
 {
@@ -48,4 +55,22 @@ void SetAuthoredData(const std::string& folder);
 
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);
+
+// --- Campaign maps (CampaignMaps.cpp) ---------------------------------------
+constexpr const char* kCampaignMaps[2] = {"maps/campaign/01 Landing.map", "maps/campaign/02 River Crossing.map"};
+// What Generate writes a map with, handed to the makers in other files: the
+// map files with the mission's locale rows (key, English text), the "SCRI"
+// section, a placed unit or building (its heap slot), the mission's name and
+// locale file.
+struct MapWriters
+{
+    bool (*WriteWorld)(const std::string& root, const char* mapName, const GWorldDescription& world,
+                       const char* missionName, std::string* failure,
+                       const std::vector<std::pair<const char*, const char*>>& texts);
+    void (*AddScript)(GMapDescription& map, const Script::cProject& project);
+    int32 (*Place)(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player);
+    void (*Mission)(GAWorld& archive, const char* mapName, const char* key);
+};
+// The two maps of the single-player campaign, with their search graphs.
+bool GenerateCampaign(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure);
 } // namespace MapContent

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "MissionTestSupport.h"
+#include "game/world/Campaign.h"
 #include "game/world/MissionVariables.h"
 
 using namespace Script;
@@ -102,6 +103,35 @@ TEST_F(MissionTest, FailingAPrimaryObjectiveLosesTheMissionEvenWhenSilenced)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines[0], "KEY_Msg_MissionFailed");
     EXPECT_EQ(std::find(lines.begin(), lines.end(), "KEY_Msg_ObjectiveFailed"), lines.end());
+}
+
+// The running campaign records the verdict, which is what ends the mission
+// on the screen (a scripted win went unnoticed when only the players'
+// states changed).
+TEST_F(MissionTest, TheRunningCampaignRecordsTheMissionsEnd)
+{
+    struct Case
+    {
+        const char* What;
+        bool Complete;
+        int32 MapState;
+    };
+    const Case cases[] = {{"the last primary objective completed", true, GCampaign::MapCompleted},
+                          {"a primary objective failed", false, GCampaign::MapFailed}};
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).Team = 1;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        ReplaceCurrentCampaign(new GScenario("maps/scenario/test.map"));
+        GetCurrentCampaign()->StartCurrentMap();
+        const int32 primary = AddObjective(0);
+        ASSERT_EQ(mission.ActivateObjective(primary, false), OK);
+        ASSERT_EQ(c.Complete ? mission.CompleteObjective(primary) : mission.FailObjective(primary), OK);
+        EXPECT_EQ(GetCurrentCampaign()->MapState, c.MapState);
+        ReplaceCurrentCampaign(nullptr);
+    }
 }
 
 TEST_F(MissionTest, TargetsGetMarkersOnlyOnUsedLocations)

@@ -30,6 +30,18 @@ protected:
     bool Loaded = false;
 };
 
+// Sheets given back are no longer published, so a later reader (the next
+// screen, the next test) finds none instead of a handle the engine refuses.
+TEST_F(GameResourcesTest, GivenBackSheetsAreNoLongerPublished)
+{
+    UseProjectData();
+    Load(false);
+    GameResources::ReleaseTextures(*Engine);
+    Loaded = false;
+    for (int32 sheet = 0; sheet < GameResources::kSheetCount; ++sheet)
+        EXPECT_EQ(GameResources::GetSheet(GameResources::Sheet(sheet)), 0u) << "sheet " << sheet;
+}
+
 TEST_F(GameResourcesTest, TheBuildsSkinLoadsEverySheet)
 {
     UseProjectData();

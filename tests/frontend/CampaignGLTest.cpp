@@ -1,0 +1,320 @@
+// The campaign a new player meets, on the real main window (OpenGL, off
+// screen) with injected input: the start menu's difficulty form, the first
+// map's intro, the hero pool, the mission won, the outro and the
+// debriefing, the second map with the promoted hero; and a lost map's easy
+// restart. Pictures: build/pictures/campaign_*.tga.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "frontend/GameViewGLFixture.h"
+#include "game/GameServices.h"
+#include "game/world/GameVariables.h"
+
+namespace
+{
+// The real campaigns, saved-game headers, map records and game variables
+// behind the fakes of the rest of the front end.
+class GCampaignServices : public GFakeGameServices
+{
+public:
+    using GFakeGameServices::GFakeGameServices;
+    GCampaign* CreateCampaign(int32 kind, const char* name) override { return Real.CreateCampaign(kind, name); }
+    bool ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header) override
+    {
+        return Real.ReadSaveHeader(directory, fileName, header);
+    }
+    GBaseString<char> GetCampaignStartMap() override { return Real.GetCampaignStartMap(); }
+    GBaseString<char> GetIntroMovie(const char* mapName) override { return Real.GetIntroMovie(mapName); }
+    bool LoadMapWorldRecord(const char* mapName) override { return Real.LoadMapWorldRecord(mapName); }
+
+private:
+    GGameServicesStandIn Real;
+};
+
+// The game's own variables for one test, the defaults again afterwards.
+struct GLoadedGameVariables
+{
+    GLoadedGameVariables() { GGameVariables::Load(); }
+    ~GLoadedGameVariables() { GetGameVariables() = Kept; }
+    GGameVariables Kept = GetGameVariables();
+};
+
+// The services outlive the main window, which calls them as it closes.
+class CampaignGLTest : public GameViewGLTest
+{
+protected:
+    // A left click at a point of a widget (its own pixels).
+    void ClickAt(GWidget* widget, int x, int y)
+    {
+        ASSERT_NE(widget, nullptr);
+        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        {
+            x += w->GetX();
+            y += w->GetY();
+        }
+        // Reference pixels to the client's.
+        int refW = 0, refH = 0, w = 0, h = 0;
+        Shell->GetReferenceSize(refW, refH);
+        Shell->GetClientSize(w, h);
+        ClickDesktopClient(x * w / refW, y * h / refH);
+    }
+    void ClickDesktopClient(int x, int y)
+    {
+        MoveTo(x, y);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = x;
+        event.Y = y;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Shell->Draw();
+    }
+    void ClickChild(GWidget* form, int32 id)
+    {
+        ASSERT_NE(form, nullptr);
+        GWidget* child = form->FindChild(id);
+        ASSERT_NE(child, nullptr) << id;
+        ASSERT_TRUE(child->IsEnabled() && child->IsVisible()) << id;
+        ClickAt(child, child->GetWidth() / 2, child->GetHeight() / 2);
+    }
+    void EndMovie()
+    {
+        ASSERT_TRUE(Shell->IsMoviePlaying());
+        Clock.Now += 10000;
+        for (int i = 0; i < 20 && Shell->IsMoviePlaying(); ++i)
+            Frame();
+        ASSERT_FALSE(Shell->IsMoviePlaying());
+    }
+    // From the main menu's Start through the difficulty form's Normal to
+    // the first map's intro.
+    void NewCampaignFromTheMenus()
+    {
+        SetGameServices(&CampaignServices);
+        Variables = std::make_unique<GLoadedGameVariables>();
+        GSuperWindow& shell = Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        UseUnitPrototypes();
+        shell.OpenMainMenu();
+        PressKey(0x1C); // the first run's new player
+        ASSERT_EQ(shell.GetAddUserForm(), nullptr);
+        Click(shell.GetMainMenu(), 0);
+        Click(shell.GetSubMenu(), 0);
+        ASSERT_NE(dynamic_cast<GDifficultyForm*>(shell.GetContentForm()), nullptr);
+        Click(shell.GetContentForm(), GDifficultyForm::ButtonNormal);
+        ASSERT_NE(GetCurrentCampaign(), nullptr);
+    }
+
+    GCampaignServices CampaignServices{&Calls};
+    // Loaded once the search paths are set.
+    std::unique_ptr<GLoadedGameVariables> Variables;
+};
+
+const GHeroInfo* FindHero(const GArray<GHeroInfo>& roster, const GWideString& name)
+{
+    for (const GHeroInfo& entry : roster)
+        if (entry.Hero.HeroName == name)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<std::u16string> HeroNames(GHeroList& list)
+{
+    std::vector<std::u16string> names;
+    for (int32 i = 0; i < list.GetItemCount(); ++i)
+        names.emplace_back(list.GetItem(i).Hero.HeroName.CStr());
+    return names;
+}
+} // namespace
+
+// The campaign a new player meets: from the start menu's difficulty form
+// through the first map's intro, the hero pool over the loading screen
+// (add, remove, add again, confirm), the mission played with the chosen
+// heroes and won by the cheat typed into the chat line, the end message,
+// the outro, the debriefing (promote, undo, promote, continue), the second
+// map's intro and its hero pool listing the promoted soldier, and back to
+// the menus. Pictures: build/pictures/campaign_*.tga.
+TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
+{
+    NewCampaignFromTheMenus();
+    GSuperWindow& shell = *Shell;
+    // A click on an item's row, wherever the list is scrolled.
+    auto clickRow = [&](GHeroList& list, int32 item)
+    {
+        const int32 row = item - list.GetTopIndex();
+        ASSERT_TRUE(row >= 0 && row < list.GetVisibleLines()) << item;
+        ClickAt(&list, 150, GGenericListBox::Margin + GHeroList::kRowHeight * row + 50);
+    };
+    GCampaign* campaign = GetCurrentCampaign();
+    ASSERT_NE(campaign, nullptr);
+    EXPECT_EQ(campaign->Kind, GCampaign::KindSinglePlayer);
+    EXPECT_EQ(campaign->GetDifficulty(), 1);
+    EXPECT_EQ(campaign->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
+    GImage shot;
+    Shoot("campaign_intro", shot);
+    EndMovie();
+
+    // The hero pool over the loading screen: the captain locked in the
+    // squad with one free place, three heroes to choose from.
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetMaxHeroes(), 2);
+    ASSERT_EQ(pool->GetSquadList().GetItemCount(), 2);
+    EXPECT_TRUE(pool->GetSquadList().GetItem(0).Locked);
+    EXPECT_EQ(pool->GetSquadList().GetItem(0).Hero.HeroName, GWideString(u"KEY_HERO_CAPTAIN"));
+    EXPECT_TRUE(pool->GetSquadList().GetItem(1).IsEmptySlot());
+    ASSERT_EQ(pool->GetPoolList().GetHeroCount(), 3);
+    Shoot("campaign_hero_pool", shot);
+
+    clickRow(pool->GetPoolList(), 0);
+    ASSERT_EQ(pool->GetPoolList().GetSelection(), 0);
+    const GWideString first = pool->GetPoolList().GetItem(0).Hero.HeroName;
+    ClickChild(pool, GHeroPool::ButtonAdd);
+    EXPECT_EQ(pool->GetSquadList().GetItem(1).Hero.HeroName, first);
+    clickRow(pool->GetSquadList(), 1);
+    ClickChild(pool, GHeroPool::ButtonRemove);
+    EXPECT_TRUE(pool->GetSquadList().GetItem(pool->GetSquadList().GetItemCount() - 1).IsEmptySlot());
+    EXPECT_EQ(pool->GetPoolList().GetHeroCount(), 3);
+    clickRow(pool->GetPoolList(), 1);
+    ASSERT_EQ(pool->GetPoolList().GetSelection(), 1);
+    const GWideString chosen = pool->GetPoolList().GetItem(1).Hero.HeroName;
+    ClickChild(pool, GHeroPool::ButtonAdd);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
+    EXPECT_EQ(view->GetModalSlot(), nullptr);
+    RunUntilMissionShows();
+
+    // The mission runs with the captain and the chosen hero on the map.
+    GWorld& world = *GetWorld();
+    const GArray<GHeroInfo>& roster = *campaign->GetRoster();
+    for (const GWideString& name : {GWideString(u"KEY_HERO_CAPTAIN"), chosen})
+    {
+        const GHeroInfo* hero = FindHero(roster, name);
+        ASSERT_NE(hero, nullptr);
+        EXPECT_TRUE(hero->Active);
+        ASSERT_GE(hero->ActiveIndex, 0);
+        // The map's hero slot (the hero placement, not built yet, leaves
+        // the slot's soldier in place).
+        const GUnit* unit = world.GetUnit(hero->ActiveIndex);
+        ASSERT_NE(unit, nullptr);
+        EXPECT_EQ(std::string(unit->ScriptID.CStr()).rfind("Hero ", 0), 0u);
+    }
+    EXPECT_FALSE(FindHero(roster, first)->Active);
+    EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
+    Shoot("campaign_mission", shot);
+
+    // The win cheat typed into the chat line.
+    PressKey(0x1C);
+    Platform::GInputEvent text;
+    text.Type = Platform::GInputEvent::Kind::Text;
+    text.Text = "mission over";
+    Inject(text);
+    PressKey(0x1C);
+    Frame();
+    EXPECT_EQ(campaign->MapState, GCampaign::MapCompleted);
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    Shoot("campaign_end_message", shot);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    // The first map's outro, then the debriefing.
+    Shoot("campaign_outro", shot);
+    EndMovie();
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    Shoot("campaign_promotion", shot);
+    // The candidates' row beside its portrait.
+    const int rowX = promotion->GetX() + promotion->GetCandidateList().GetX();
+    const int rowY = promotion->GetY() + promotion->GetCandidateList().GetY();
+    EXPECT_GT(CountNear(shot, rowX + 100, rowY + 95, rowX + 130, rowY + 104, 0x202010u, 10), 100);
+    // The veteran of the landing party is the ranger slot's candidate.
+    ASSERT_EQ(promotion->GetCandidateList().GetItemCount(), 1);
+    const GHeroBaseInfo candidate = promotion->GetCandidateList().GetItem(0).Hero;
+    EXPECT_FALSE(candidate.HeroName.IsEmpty());
+    EXPECT_EQ(candidate.UnitName, GBaseString<char>("units/QZR - Infantry/Ranger Hero.unit"));
+    clickRow(promotion->GetCandidateList(), 0);
+    ClickChild(promotion, GPromotionView::ButtonPromote);
+    EXPECT_EQ(promotion->GetCandidateList().GetItemCount(), 0);
+    ClickChild(promotion, GPromotionView::ButtonUndo);
+    ASSERT_EQ(promotion->GetCandidateList().GetItemCount(), 1);
+    clickRow(promotion->GetCandidateList(), 0);
+    ClickChild(promotion, GPromotionView::ButtonPromote);
+    ClickChild(promotion, GPromotionView::ButtonContinue);
+    const GHeroInfo* promoted = FindHero(*GetCurrentCampaign()->GetRoster(), candidate.HeroName);
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_EQ(promoted->Hero.XP, GetGameVariables().XpLevel_4);
+    EXPECT_FALSE(promoted->Active);
+
+    // The second map's intro, then its hero pool lists the promoted
+    // soldier. (The heroes who fought keep their records only once the hero
+    // placement makes their units; its stand-in leaves the map's soldier.)
+    Shoot("campaign_second_intro", shot);
+    EndMovie();
+    view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    campaign = GetCurrentCampaign();
+    EXPECT_EQ(campaign->GetName(), GBaseString<char>("maps/campaign/02 River Crossing.map"));
+    pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    EXPECT_EQ(pool->GetMaxHeroes(), 3);
+    std::vector<std::u16string> offered = HeroNames(pool->GetPoolList());
+    const std::vector<std::u16string> squad = HeroNames(pool->GetSquadList());
+    offered.insert(offered.end(), squad.begin(), squad.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(candidate.HeroName.CStr())), offered.end());
+    Shoot("campaign_second_pool", shot);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
+
+    // Escape, abort, to the menus.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    Click(view->GetGameMenu(), GGameMenu::ButtonAbort);
+    ASSERT_NE(dynamic_cast<GAbortMenu*>(view->GetSubForm()), nullptr);
+    Click(view->GetSubForm(), GAbortMenu::ButtonToMenu);
+    EXPECT_EQ(Shell->GetGameView(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// A lost first map (the verdict the mission services give when a primary
+// objective fails) ends without the outro; the debriefing offers the
+// restart, the easy restart and the load, and the easy restart plays the
+// map again at difficulty 0.
+TEST_F(CampaignGLTest, LostMapOffersTheEasyRestart)
+{
+    NewCampaignFromTheMenus();
+    EndMovie();
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(dynamic_cast<GHeroPool*>(view->GetModalSlot()), nullptr);
+    ClickChild(view->GetModalSlot(), GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    GetCurrentCampaign()->SetMissionResult(1);
+    Frame();
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    EXPECT_FALSE(Shell->IsMoviePlaying()) << "no outro after a lost map";
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    GImage shot;
+    Shoot("campaign_lost", shot);
+    for (int32 id : {int32(GPromotionView::ButtonRestart), int32(GPromotionView::ButtonLoad),
+                     int32(GPromotionView::ButtonRestartEasy)})
+        EXPECT_TRUE(promotion->FindChild(id)->IsVisible()) << id;
+    ClickChild(promotion, GPromotionView::ButtonRestartEasy);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    ASSERT_NE(GetCurrentCampaign(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign()->GetDifficulty(), 0);
+    EXPECT_EQ(GetCurrentCampaign()->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
+    EXPECT_NE(Shell->GetGameView(), nullptr);
+}

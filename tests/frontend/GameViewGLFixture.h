@@ -1,0 +1,178 @@
+#pragma once
+// The game view's OpenGL tests share this: the real main window with the
+// real game view and load forms, a test clock that moves only when a test
+// says so, the game's own unit prototypes and skin on demand, and the
+// frame and click helpers.
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+#include "core/io/FileSystem.h"
+#include "core/time/Timer.h"
+#include "engine/include/Engine.h"
+#include "engine/render/Viewport.h"
+#include "frontend/GameViewForm.h"
+#include "frontend/HeroPool.h"
+#include "frontend/MenuBackground.h"
+#include "game/world/MissionVariables.h"
+#include "frontend/PromotionView.h"
+#include "frontend/InGameForms.h"
+#include "frontend/SaveLoadForms.h"
+#include "frontend/Settings.h"
+#include "frontend/LoadForm.h"
+#include "frontend/MenuForms.h"
+#include "frontend/Profile.h"
+#include "frontend/ScenarioForm.h"
+#include "frontend/ShellGLFixture.h"
+#include "frontend/HeadlessReplay.h"
+#include "game/GameServices.h"
+#include "game/world/GameVariables.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/PUnit.h"
+#include "game/units/Target.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/view/GameResources.h"
+#include "game/world/Camera.h"
+#include "game/world/Campaign.h"
+#include "game/world/World.h"
+#include "gui/MultiColumnList.h"
+#include "gui/TextBox.h"
+#include "platform/Events.h"
+
+namespace
+{
+class GViewScreens : public GFakeScreenFactory
+{
+public:
+    using GFakeScreenFactory::GFakeScreenFactory;
+    GGameView* CreateGameView() override { return new GGameViewForm(); }
+    GForm* CreateGameLoadForm(GWidget* parent, GForm* owner, int32 mode) override
+    {
+        return new GGameLoadForm(parent, owner, mode != 0);
+    }
+};
+
+class GameViewGLTest : public GShellTextsGLFixture
+{
+protected:
+    void SetUp() override
+    {
+        GShellTextsGLFixture::SetUp();
+        SetScreenFactory(&RealScreens);
+        // Game time moves only when the test says so.
+        Kept = GTimerInstance;
+        Timer = std::make_unique<GTimer>();
+        Timer->StopTime();
+        GTimerInstance = Timer.get();
+    }
+    void TearDown() override
+    {
+        // The mission and its units go first, then their prototypes, while
+        // the engine they load through still runs.
+        if (Registry != nullptr)
+        {
+            if (Shell != nullptr && Shell->GetGameView() != nullptr)
+                Shell->AbandonGame(GWideString());
+            SetUnitPrototypes(nullptr);
+            Registry.reset();
+        }
+        if (SkinLoaded)
+            GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        GShellTextsGLFixture::TearDown();
+        GTimerInstance = Kept;
+    }
+    // The game's own unit prototypes (the fake services have none), so
+    // that the scenario's placed units come alive.
+    void UseUnitPrototypes()
+    {
+        Registry = std::make_unique<GUnitPrototypeRegistry>(*GEngine::GetCurrent());
+        SetUnitPrototypes(Registry.get());
+    }
+    std::unique_ptr<GUnitPrototypeRegistry> Registry;
+
+    // From the main menu through the scenario list to the loading screen
+    // of the selected scenario.
+    GGameViewForm* StartScenario(bool withUnits = false)
+    {
+        GSuperWindow& shell = *&Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        if (withUnits)
+            UseUnitPrototypes();
+        shell.OpenMainMenu();
+        // The first run's new-player form takes the suggested name.
+        EXPECT_NE(shell.GetAddUserForm(), nullptr);
+        Platform::GInputEvent enter;
+        enter.Type = Platform::GInputEvent::Kind::KeyDown;
+        enter.ScanCode = 0x1C;
+        Inject(enter);
+        EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+
+        // Start, then Scenario: the list of the authored scenarios.
+        Click(shell.GetMainMenu(), 0);
+        EXPECT_NE(dynamic_cast<GStartMenuForm*>(shell.GetSubMenu()), nullptr);
+        Click(shell.GetSubMenu(), 1);
+        EXPECT_NE(dynamic_cast<GScenarioForm*>(shell.GetContentForm()), nullptr);
+        // Start the selected scenario: the map loads behind the loading
+        // screen.
+        Click(shell.GetContentForm(), GScenarioForm::ButtonStart);
+        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        // The hero pool over the loading screen (the scenario allows no
+        // hero): Return starts the mission.
+        EXPECT_NE(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
+        EXPECT_EQ(view != nullptr ? view->GetMission().GetLogic()->GetSpeed() : -1, 0);
+        Inject(enter);
+        EXPECT_EQ(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
+        return view;
+    }
+    // Frames of 50 ms until the loading screen has gone, then ten more.
+    void RunUntilMissionShows()
+    {
+        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
+            Frame();
+        ASSERT_EQ(GLoadForm::Get(), nullptr);
+        for (int i = 0; i < 10; ++i)
+            Frame();
+    }
+    void Frame(int64 microseconds = 50000)
+    {
+        Timer->AddOffset(microseconds);
+        Shell->Draw();
+        if (Replay != nullptr && g_GameLogic != nullptr)
+            Replay->Sample(*g_GameLogic);
+    }
+    // Set while a test records its game for the headless runner.
+    GHeadlessReplay* Replay = nullptr;
+    // A left click at a point of the desktop.
+    void ClickDesktop(int x, int y)
+    {
+        int cx = 0, cy = 0;
+        ToClient(x, y, cx, cy);
+        MoveTo(cx, cy);
+        Platform::GInputEvent event;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        event.X = cx;
+        event.Y = cy;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Shell->Draw();
+    }
+
+    GViewScreens RealScreens{&Calls};
+    std::unique_ptr<GTimer> Timer;
+    GTimer* Kept = nullptr;
+    // The game skin the real services load at start-up (the fixture's fake
+    // services do not).
+    bool SkinLoaded = false;
+};
+
+using GameViewInputGLTest = GameViewGLTest;
+} // namespace
