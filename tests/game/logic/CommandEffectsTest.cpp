@@ -59,7 +59,10 @@ protected:
         descriptor.Player = player;
         const int32 index = World().CreateUnit(descriptor);
         EXPECT_GE(index, 0);
-        return *World().GetUnit(index);
+        GUnit& unit = *World().GetUnit(index);
+        // A land mover, so that its player may select and steer it.
+        unit.MovementMask = 1;
+        return unit;
     }
     // Applies the local player's frame holding the bytes, then shared
     // vision; false when the frame did not stay aligned.
