@@ -4,6 +4,8 @@
 
 #include "game/ai/AIGroups.h"
 
+#include <algorithm>
+
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
@@ -113,16 +115,31 @@ void GAIGroupSet::InitializeGroups()
         else
             unit->AIGroup = -1;
     }
-    int32 phase = 0;
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
     {
         GWAIGroup& group = Groups[g];
         group.InitStartPosition(g);
         group.CheckIntegrityAndFix();
-        // The groups' seconds start on different frames.
-        group.RefreshPhase = phase;
-        phase = (phase + 1) % 20;
     }
+    AssignPhases();
+}
+
+void GAIGroupSet::AssignPhases()
+{
+    const int32 count = Groups.GetUsedCount();
+    if (count != 0)
+    {
+        const int32 step = std::max(20 / count, 1);
+        int32 phase = 0;
+        for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
+        {
+            Groups[g].RefreshPhase = phase;
+            phase += step;
+            if (phase >= 20)
+                phase = 0;
+        }
+    }
+    CountSeen = count;
 }
 
 void GAIGroupSet::AddUnitToGroup(int32 group, int32 unitIdx)
@@ -142,6 +159,10 @@ void GAIGroupSet::AddUnitToGroup(int32 group, int32 unitIdx)
 
 void GAIGroupSet::UpdateGroups(int32 frame)
 {
+    // Groups made or removed since (computer players, scripts) share the
+    // second anew.
+    if (Groups.GetUsedCount() != CountSeen)
+        AssignPhases();
     const int32 phase = frame % 20;
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
         if (Groups[g].RefreshPhase % 20 == phase)
@@ -165,6 +186,8 @@ void GAIGroupSet::LoadGroups(GStream& stream)
                          });
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
         Groups[g].WorldIndex = g;
+    // The saved phases stand: the game goes on as the one never saved.
+    CountSeen = Groups.GetUsedCount();
 }
 
 uint64 GAIGroupSet::HashGroups(uint64 hash) const
@@ -177,6 +200,7 @@ uint64 GAIGroupSet::HashGroups(uint64 hash) const
 void GAIGroupSet::ClearGroups()
 {
     Groups.Clear();
+    CountSeen = 0;
 }
 
 GBattleEstimate GAIGroupSet::CompareStrengths(const float* firepower, const float* strength)

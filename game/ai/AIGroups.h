@@ -31,6 +31,12 @@ public:
 
     GWAIGroup* Get(int32 index) { return Groups.IsValidIndex(index) ? &Groups[index] : nullptr; }
     GHeap<GWAIGroup> Groups;
+
+private:
+    // Spreads the groups' once-a-second updates evenly over the 20 frames
+    // of a second, in heap order; again whenever the group count changes.
+    void AssignPhases();
+    int32 CountSeen = 0;
 };
 
 GAIGroupSet& GetAIGroupSet();

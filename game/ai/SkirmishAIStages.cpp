@@ -186,7 +186,6 @@ void GSkirmishAI::UpdateReinforcements()
             float Weight;
         };
         GArray<GCandidate> candidates;
-        const int32 level = hero->GetHeroLevel();
         const GGameVariables& variables = GetGameVariables();
         for (int32 b = 0; b < hero->Skills.Branches.GetCount(); ++b)
         {
@@ -194,7 +193,7 @@ void GSkirmishAI::UpdateReinforcements()
             for (int32 i = 0; i < skills.GetCount(); ++i)
             {
                 const GSkill& skill = skills[i];
-                if (skill.Available || (i > 0 && !skills[i - 1].Available) || skill.MinimumHeroLevel > level)
+                if (!hero->CanLearnSkill(b, i))
                     continue;
                 const int32 type = int32(skill.Type);
                 const float base =

@@ -11,8 +11,11 @@
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "core/dstruct/Localizer.h"
+#include "game/logic/Mutators.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/World.h"
 
 namespace
@@ -37,13 +40,38 @@ float ReadFinite(GStream& stream)
         throw GBadCommand{"a value that is no finite number"};
     return value;
 }
-void SkipUnitList(GStream& stream)
+// The gunner type each unit option switches; -1 for the options that
+// switch a behaviour or nothing.
+int32 OptionGunnerType(int32 option)
 {
-    // The unit indices are applied to live units once the unit heap is on
-    // this branch; the list is consumed whatever the command's effect.
-    while (ReadU16(stream) != kUnitListEnd)
+    switch (option)
     {
+    case 9: return GUNNERTYPE_MEDIC;
+    case 24: return GUNNERTYPE_HAND_GRENADE;
+    case 25: return GUNNERTYPE_AT_MISSILE;
+    case 26: return GUNNERTYPE_AA_MISSILE;
+    case 27: return GUNNERTYPE_HEAVY_MACHINE_GUN;
+    case 28: return GUNNERTYPE_GRENADE_LAUNCHER;
+    case 29: return GUNNERTYPE_C4;
+    case 30: return GUNNERTYPE_THERMITE;
+    case 31: return GUNNERTYPE_BOMB;
+    case 32: return GUNNERTYPE_GAS_GRENADE;
+    case 33: return GUNNERTYPE_MOLOTOV;
+    case 34: return GUNNERTYPE_MORTAR;
+    default: return -1;
     }
+}
+
+void ApplyUnitOption(GUnit& unit, int32 option, bool on)
+{
+    if (const int32 type = OptionGunnerType(option); type >= 0)
+        unit.SetGunnerTypeAutoUse(GGunnerType(type), on);
+    else if (option == 10)
+        unit.SetAutoSupply(on);
+    else if (option == 18)
+        unit.SetAutoFirePosition(on);
+    else if (option == 23)
+        unit.SmokeAutoCast = on;
 }
 // Prices are u32 on the wire; money is signed.
 constexpr uint32 kPriceLimit = 0x80000000u;
@@ -122,11 +150,10 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     const bool coop = IsCooperative();
     // Players of purchases and supports: the sender's own, or 0 from either
     // machine of a co-operative game, at a price signed money can hold.
-    auto mayBuy = [&](const GPurchase& purchase) {
-        const int32 player = purchase.Player;
-        return (MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7))) &&
-               purchase.Price < kPriceLimit;
+    auto mayActAs = [&](int32 player) {
+        return MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7));
     };
+    auto mayBuy = [&](const GPurchase& purchase) { return mayActAs(purchase.Player) && purchase.Price < kPriceLimit; };
     switch (code)
     {
     case kCmdOrder:
@@ -204,16 +231,33 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdDirectControl:
-        ReadU16(stream);
-        CommandNotAvailable(code, "Direct control");
+    {
+        // A player steers units of its own side only, one at a time, and
+        // never takes one another player steers.
+        GUnit* unit = World.GetUnit(int16(ReadU16(stream)));
+        if (unit == nullptr || !World.AreAllies(unit->Player, sender))
+            return true;
+        if (unit->DirectController == sender)
+            unit->SetDirectController(-1);
+        else if (unit->DirectController < 0)
+            unit->SetDirectController(sender);
         return true;
+    }
     case kCmdDirectInput:
-        ReadU16(stream);
-        ReadFinite(stream);
-        ReadFinite(stream);
-        ReadFinite(stream);
-        CommandNotAvailable(code, "Direct control inputs");
+    {
+        const int32 index = ReadU16(stream);
+        const float forward = ReadFinite(stream);
+        const float turn = ReadFinite(stream);
+        const float strafe = ReadFinite(stream);
+        // Stored whoever steers the unit.
+        if (GUnit* unit = World.GetUnit(index))
+        {
+            unit->Direct_Control_Forward = forward;
+            unit->Direct_Control_Turn = turn;
+            unit->Direct_Control_Strafe = strafe;
+        }
         return true;
+    }
     case kCmdBuyUnit:
     {
         const GPurchase purchase = ReadPurchase(stream);
@@ -266,10 +310,18 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdLearnSkill:
-        stream.ReadU32();
-        stream.ReadU32();
-        CommandNotAvailable(code, "Hero skills");
+    {
+        const int32 index = int32(stream.ReadU32());
+        const uint32 skill = stream.ReadU32();
+        GUnit* unit = World.GetUnit(index);
+        if (unit == nullptr || !unit->GetPrototype()->IsInfantry())
+            return true;
+        auto* hero = dynamic_cast<GInfantryUnit*>(unit);
+        const int32 branch = int32(skill / 3), position = int32(skill % 3);
+        if (hero != nullptr && hero->SkillPoints > 0 && hero->CanLearnSkill(branch, position))
+            hero->LearnSkill(branch, position);
         return true;
+    }
     case kCmdLatency:
     {
         // Written only in a network game; nothing to read otherwise.
@@ -279,7 +331,10 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         if (sender == Exchange->GetHostSlot())
         {
             Exchange->SetLatency(latency);
-            GLogger::Message(1, "Network latency %d ms", int32(latency) * 100);
+            // Network frames of two logic frames of 50 ms each.
+            const GBaseString<GWChar> ms(std::to_string(int32(latency) * 100).c_str());
+            GetRuleServices().AddRuleMessage(
+                GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_SettingNetworkLatency"), ms), 0);
         }
         return true;
     }
@@ -295,11 +350,16 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdUnitOption:
-        stream.ReadU32();
-        ReadU8(stream);
-        SkipUnitList(stream);
-        CommandNotAvailable(code, "Unit options");
+    {
+        const int32 option = int32(stream.ReadU32());
+        const bool on = ReadU8(stream) != 0;
+        GUnitGroup group;
+        ReadUnitGroup(group, stream);
+        for (int32 index : group.Members)
+            if (GUnit* unit = World.GetUnit(index))
+                ApplyUnitOption(*unit, option, on);
         return true;
+    }
     case kCmdPhase1Done:
     case kCmdPhase2Done:
         stream.ReadU32();
@@ -310,11 +370,18 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     case kCmdMinimapSignal:
     {
-        ReadFinite(stream);
-        ReadFinite(stream);
-        stream.ReadU32();
-        // Signals of allies are shown with the minimap markers.
-        CommandNotAvailable(code, "Minimap signals");
+        const float x = ReadFinite(stream);
+        const float y = ReadFinite(stream);
+        const int32 player = int32(stream.ReadU32());
+        // Each ally's newest signal replaces its last; enemies see none.
+        // What a machine shows is no lock-step state.
+        if (!mayActAs(player))
+            return true;
+        if (World.AreAllies(player, World.GetLocalPlayer()))
+        {
+            RemoveMinimapTargets(player, -1);
+            AddMinimapTarget(GVector2(x, y), player);
+        }
         return true;
     }
     case kCmdShareVision:

@@ -14,6 +14,7 @@
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
+#include "game/units/Unit.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
@@ -54,6 +55,8 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // A freed world index waits 100 frames before a new unit takes it, so a
     // command or target still naming the old unit never reaches a newcomer.
     World.UnitHeap.SetReuseDelay(kUnitReuseDelay);
+    if (!IsMultiplayer())
+        WarnReservedPlayerUnits();
     if (IsMultiplayer())
     {
         if (IsCooperative())
@@ -62,9 +65,8 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
             InitMultiplayer();
         Exchange->SetLocalMapLoaded();
     }
-    // Warnings for units of player 7 in single player, visibility, active
-    // locations, unit targets, landing zones, effects, the trigger script
-    // and sounds take their place here as their subsystems land.
+    // Visibility, unit targets, effects and sounds take their place here as
+    // their subsystems land.
     InitStartAndExitPoints();
     // Too many active locations refuse the map when its script loads.
     CollectActiveLocations(ActiveLocationsMessage);
@@ -83,6 +85,20 @@ GGameLogic::~GGameLogic()
     delete OwnSteps;
     delete CommandStream;
     CommandStream = nullptr;
+}
+
+void GGameLogic::WarnReservedPlayerUnits() const
+{
+    // Player 7 of a map is the second player of a co-operative game; its
+    // units stay as they are in single player.
+    constexpr int32 kCooperativePlayer = 7;
+    for (int i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = World.UnitHeap[i];
+        if (unit->Player == kCooperativePlayer)
+            GLogger::Warning("Unit %s with player %d [reserved for cooperative game]",
+                             unit->GetPrototype()->FileName.CStr(), kCooperativePlayer + 1);
+    }
 }
 
 bool GGameLogic::IsMultiplayer() const

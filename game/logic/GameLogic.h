@@ -74,6 +74,9 @@ public:
     virtual void UpdatePerFrame() {}
     // After the TV: a camera curve that waited for an in-game movie.
     virtual void StartPendingCinematic() {}
+    // The implicit objectives of campaign and scenario missions, every
+    // logic frame: civilian casualties, then heroes that must live.
+    virtual void RefreshCampaignObjectives(int32 civiliansKilled) = 0;
 };
 
 // The steps of one logic frame that live in subsystems built elsewhere
@@ -221,6 +224,7 @@ private:
     void WriteIndex16(uint8 code, int32 unit);
     void InitStartAndExitPoints();
     void InitCooperativeMultiplayer();
+    void WarnReservedPlayerUnits() const;
     void RunStep(GILogicSteps::Step step);
     bool MayActFor(int32 sender, int32 player) const;
     // Logs once that the effect of a read and checked command is not in

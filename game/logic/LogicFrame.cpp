@@ -31,6 +31,8 @@ void GGameLogic::RefreshLogic()
     // Once a second in a multiplayer game that is not co-operative: the
     // rules, then the computer players still playing.
     RefreshRules();
+    if (Mission != nullptr)
+        Mission->RefreshCampaignObjectives(CiviliansKilled);
     RunStep(GILogicSteps::kCiviliansObjective);
     RunStep(GILogicSteps::kKeyFigureObjectives);
     ComputeSkillRangeEffects();

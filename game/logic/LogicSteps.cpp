@@ -24,7 +24,7 @@ void GLogicStepsStandIn::Run(Step step, int32)
     // itself; these steps are only hooks.
     if (Logged[step] || step == kScriptSecond || step == kScriptClock || step == kScriptTriggers ||
         step == kVisibility || step == kDoodadModes || step == kDoodadAnimations ||
-        step == kOrderStatus)
+        step == kOrderStatus || step == kCiviliansObjective || step == kKeyFigureObjectives)
         return;
     Logged[step] = true;
     GLogger::Message(1, "%s: not available in this build", kStepNames[step]);

@@ -316,6 +316,10 @@ int32 GGameLogic::ScriptCallback_CreateUnit(int32 player, const char* unitName, 
 
 void GGameLogic::CmdBuyUnit(int32 building, uint32 price, float x, float y, const char* unitName, uint8 filled)
 {
+    // Without a line there is nothing to buy: a command without its name
+    // would not read back.
+    if (unitName == nullptr || *unitName == 0)
+        return;
     GStreamBuffer& stream = *CommandStream;
     const uint8 code = kCmdBuyUnit;
     stream.Write(&code, 1);

@@ -188,6 +188,7 @@ public:
     void UpdateMusicFade() override;
     void OnSecond() override;
     uint64 HashState(uint64 hash) const override;
+    void RefreshCampaignObjectives(int32 civiliansKilled) override;
 
     // --- Services named by the mission actions ---
     int SetCheat(int32 kind, bool flag, int32 player);

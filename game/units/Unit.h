@@ -749,6 +749,13 @@ public:
     // 0 while a rule bars this hero from ordering units (a hero far from
     // the flags of its side); the rule sets it anew every second.
     uint8 OrderingAllowed = 1;
+    // --- Unit options (UnitOptions.cpp) ----
+public:
+    // The player's switches of automatic behaviour; units without the
+    // gunner type or the behaviour ignore them.
+    void SetGunnerTypeAutoUse(GGunnerType type, bool on);
+    void SetAutoSupply(bool on);
+    void SetAutoFirePosition(bool on);
 };
 
 // The kinds. Each keeps its prototype with the prototype's own class.

@@ -127,6 +127,9 @@ public:
     void OnLevelUp(bool showEffect);
     int32 GetHeroLevel() const override;
     void LearnSkill(int32 branch, int32 index);
+    // The skill exists, is not learnt yet, follows a learnt one in its
+    // branch (or starts it) and asks no higher hero level than the unit's.
+    bool CanLearnSkill(int32 branch, int32 index) const;
 
     void ChangeUnitState(GUnitState state, bool temporary) override;
     bool CanLieDown() const override;
@@ -365,6 +368,7 @@ public:
     bool StepBearerAndGun(bool raise);
     bool IsDugIn() const override;
     bool IsInFirePosition() const;
+    bool IsAutoFirePosition() const override { return AutoFirePosition; }
     bool IsInSupplyMode() const;
     // Rebuilds Footprint from Pos, Dir and the prototype's length and width.
     void RefreshFootprint();

@@ -201,6 +201,49 @@ TEST_F(AIGroupTest, MissionStartTakesMembersStartPositionAndHelpRange)
     EXPECT_NE(Group(withMembers).RefreshPhase, Group(ranged).RefreshPhase);
 }
 
+// Each group runs once a second; the groups spread evenly over the 20
+// frames, in heap order, and share them anew when their count changes.
+TEST_F(AIGroupTest, GroupsShareTheSecondEvenlyAndAgainWhenTheirCountChanges)
+{
+    Start();
+    auto phases = [this] {
+        std::vector<int32> found;
+        const GHeap<GWAIGroup>& heap = GetAIGroupSet().Groups;
+        for (int32 g = heap.FindNextUsed(-1); g >= 0; g = heap.FindNextUsed(g))
+            found.push_back(heap[g].RefreshPhase);
+        return found;
+    };
+    std::vector<int32> wrapped;
+    for (int32 i = 0; i < 22; ++i)
+        wrapped.push_back(i % 20);
+    struct Case
+    {
+        int32 Count;
+        std::vector<int32> Phases;
+    };
+    const Case cases[] = {
+        {1, {0}}, {3, {0, 6, 12}}, {5, {0, 4, 8, 12, 16}}, {22, wrapped},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Count);
+        GetAIGroups().ClearGroups();
+        for (int32 i = 0; i < c.Count; ++i)
+            AddGroup({});
+        GetAIGroups().InitializeGroups();
+        EXPECT_EQ(phases(), c.Phases);
+    }
+    // A group made while the mission runs: the next frame shares anew.
+    GetAIGroups().ClearGroups();
+    for (int32 i = 0; i < 4; ++i)
+        AddGroup({});
+    GetAIGroups().InitializeGroups();
+    EXPECT_EQ(phases(), (std::vector<int32>{0, 5, 10, 15}));
+    AddGroup({});
+    GetAIGroups().UpdateGroups(1);
+    EXPECT_EQ(phases(), (std::vector<int32>{0, 4, 8, 12, 16}));
+}
+
 TEST_F(AIGroupTest, TheGameLogicStartsTheMapsGroups)
 {
     Start();

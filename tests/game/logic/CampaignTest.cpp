@@ -390,3 +390,25 @@ TEST_F(CampaignTest, AutoSaveKeepsTheNewestAndTouchesNothingElse)
         Logic.reset();
     }
 }
+
+// The new auto-save is written before the oldest goes: when it cannot be
+// written (its name is taken by a folder here), every older one stays.
+TEST_F(CampaignTest, AFailedAutoSaveDeletesNoOlderOne)
+{
+    std::filesystem::remove_all(Folder());
+    std::filesystem::create_directories(Folder() + "/auto00006000.save");
+    WriteFileBytes(PathOf("auto00006000.save/inside"), Bytes{9});
+    for (int i = 1; i <= 3; ++i)
+        WriteFileBytes(PathOf(("auto0000000" + std::to_string(i) + ".save").c_str()), Bytes{1});
+    GetGameVariables().MaxNumOfAutoSaveFiles = 3;
+    Running();
+    Logic->SaveClock = [] { return int64(0x6000); };
+    Logic->Update(2 * GGameLogic::kStepMicroseconds);
+    Logic->AutoSave(Folder().c_str());
+    for (int i = 1; i <= 3; ++i)
+        EXPECT_EQ(FileBytes(PathOf(("auto0000000" + std::to_string(i) + ".save").c_str())), Bytes{1}) << i;
+    bool failed = false;
+    for (const std::string& line : Lines())
+        failed = failed || line.find("KEY_Msg_SaveFailed") != std::string::npos;
+    EXPECT_TRUE(failed);
+}

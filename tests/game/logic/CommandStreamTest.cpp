@@ -77,6 +77,11 @@ TEST_F(LogicTest, WritersProduceTheirGoldenBytes)
         {"signal: player last", [](GGameLogic& l) { l.CmdMinimapSignal(1.0f, 2.0f); },
          Cat({{17}, F32(1.0f), F32(2.0f), U32(0)})},
         {"share vision", [](GGameLogic& l) { l.CmdSetShareVision(true); }, {18, 1}},
+        {"buy unit: name and flag last", [](GGameLogic& l) { l.CmdBuyUnit(4, 300, 1.0f, 2.0f, "ab", 1); },
+         Cat({{7}, U32(0), U32(4), U32(300), F32(1.0f), F32(2.0f), {2, 0, 'a', 'b', 1}})},
+        {"buy unit without a line", [](GGameLogic& l) { l.CmdBuyUnit(4, 300, 1.0f, 2.0f, "", 1); }, {}},
+        {"unit option: an empty selection", [](GGameLogic& l) { l.CmdSetUnitOption(23, true); },
+         Cat({{14}, U32(23), {1, 0xFF, 0xFF}})},
     };
     MakeLogic();
     for (const Case& c : cases)
@@ -218,16 +223,16 @@ TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
 
 // Commands whose effects land with later subsystems are read and checked,
 // and say once per kind that the effect is not in this build; the frame
-// stays aligned behind them.
+// stays aligned behind them and behind commands naming no unit.
 TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
 {
     const std::vector<std::pair<std::vector<uint8>, const char*>> cases = {
-        {{4, 1, 0}, "Direct control"},
-        {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), "Direct control inputs"},
-        {Cat({{11}, U32(1), U32(2)}), "Hero skills"},
-        {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), "Unit options"},
+        {{4, 1, 0}, nullptr},
+        {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), nullptr},
+        {Cat({{11}, U32(1), U32(2)}), nullptr},
+        {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), nullptr},
         {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), "Animation phases"},
-        {Cat({{17}, F32(1.0f), F32(2.0f), U32(0)}), "Minimap signals"},
+        {Cat({{17}, F32(1.0f), F32(2.0f), U32(0)}), nullptr},
     };
     GGameLogic& logic = MakeLogic();
     World().GetPlayer(0).Money = 1000;
@@ -256,6 +261,8 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     EXPECT_EQ(log.find("Equipment: not available"), std::string::npos);
     for (const auto& [bytes, effect] : cases)
     {
+        if (effect == nullptr)
+            continue;
         const std::string line = std::string(effect) + ": not available in this build";
         const size_t first = log.find(line);
         EXPECT_NE(first, std::string::npos) << effect;

@@ -348,6 +348,19 @@ TEST_F(GameStateSaveTest, ChunkRules)
         EXPECT_EQ(refusal, *c.refusal == 0 ? std::string() : std::string("Error loading save game: ") + c.refusal);
     }
     EXPECT_NE(Log().find("Unsupported chunk tag 0x5A5A5A5A (ZZZZ)"), std::string::npos);
+    // The older weather form loads with its warning.
+    {
+        Bytes weather;
+        for (int i = 0; i < 58; ++i)
+        {
+            const Bytes value = word(i < 56 ? 0x3F000000u : 0x3E800000u);
+            weather.insert(weather.end(), value.begin(), value.end());
+        }
+        const Bytes index = word(0);
+        weather.insert(weather.end(), index.begin(), index.end());
+        ASSERT_EQ(Load(only({{"WTH5", weather}})), "");
+        EXPECT_NE(Log().find("This save is OLD, weather may malfunction!"), std::string::npos);
+    }
     // A clip that had started when the game was saved is not shown again.
     {
         Bytes two = TVChunk(1, kTVMovie, -1);

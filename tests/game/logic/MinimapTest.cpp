@@ -36,9 +36,14 @@ protected:
         world.GetPlayer(0).Team = 1;
         world.GetPlayer(2).Team = 1;
         world.GetPlayer(1).Team = 2;
-        Logic = std::make_unique<GGameLogic>(world, nullptr, &Steps, nullptr);
-        Logic->MinimapClock = [this] { return Now; };
         Layout().CreateFrame(Frame, GFrameKinds::KindMinimap, RootFrame, 0, 0, 1, 1, 5);
+        StartLogic(nullptr);
+    }
+    void StartLogic(GIFrameExchange* exchange)
+    {
+        Logic.reset();
+        Logic = std::make_unique<GGameLogic>(World(), exchange, &Steps, nullptr);
+        Logic->MinimapClock = [this] { return Now; };
         // No terrain: no outline, so the coordinate frame is set by hand.
         Logic->InitMinimap(0, Frame, 238, 238);
         Logic->MinimapOriginX = 128.0f;
@@ -195,6 +200,45 @@ TEST_F(MinimapTest, TargetsAreMadeMovedAndRemovedByOwnerAndKey)
     EXPECT_EQ(Logic->MinimapTargets[0].Key, 0);
     Logic->RemoveMinimapTargets(-1, -1);
     EXPECT_EQ(Logic->MinimapTargets.GetCount(), 0);
+}
+
+// A signal command shows on the machines of the sender's allies, each
+// ally's newest replacing its last; a sender may signal only as itself.
+TEST_F(MinimapTest, SignalsOfAlliesReplaceTheirLastAndEnemiesShowNone)
+{
+    GLocalFrameExchange exchange(0);
+    exchange.AddScriptedPeer(1);
+    exchange.AddScriptedPeer(2);
+    exchange.SetLatency(0);
+    StartLogic(&exchange);
+    auto signal = [](float x, float y, uint32 player) {
+        std::vector<uint8> bytes(13);
+        bytes[0] = 17;
+        std::memcpy(&bytes[1], &x, 4);
+        std::memcpy(&bytes[5], &y, 4);
+        std::memcpy(&bytes[9], &player, 4);
+        return bytes;
+    };
+    auto cat = [](std::vector<uint8> a, const std::vector<uint8>& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    exchange.SetPeerCommands(1, 0, signal(10.0f, 10.0f, 1));                          // an enemy
+    exchange.SetPeerCommands(2, 0, cat(signal(20.0f, 20.0f, 2), signal(30.0f, 30.0f, 1))); // ally; not as itself
+    exchange.SetPeerCommands(2, 1, signal(40.0f, 40.0f, 2));
+    Logic->CmdMinimapSignal(50.0f, 50.0f);
+    Logic->Update(50000);
+    ASSERT_EQ(Logic->MinimapTargets.GetCount(), 2);
+    EXPECT_EQ(Logic->MinimapTargets[0].Owner, 0);
+    EXPECT_EQ(Logic->MinimapTargets[1].Owner, 2);
+    EXPECT_EQ(Logic->MinimapTargets[1].X, 20.0f);
+    Logic->Update(50000);
+    Logic->Update(50000);
+    ASSERT_EQ(Logic->MinimapTargets.GetCount(), 2);
+    EXPECT_EQ(Logic->MinimapTargets[1].Owner, 2);
+    EXPECT_EQ(Logic->MinimapTargets[1].X, 40.0f);
+    EXPECT_EQ(Logic->MinimapTargets[1].Signal, 1);
+    Logic.reset();
 }
 
 TEST_F(MinimapTest, WithoutAMinimapNothingIsCreated)

@@ -1,0 +1,95 @@
+// The two objectives the game adds to story missions, checked every logic
+// frame: the civilians the player's side may kill, and the heroes who
+// must live (kind 3, whose title holds the world index of the hero's unit).
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+#include "core/dstruct/Localizer.h"
+#include "game/mission/Mission.h"
+#include "game/units/Unit.h"
+#include "game/world/Campaign.h"
+#include "game/world/GameVariables.h"
+#include "game/world/World.h"
+
+namespace
+{
+constexpr int32 kHeroObjective = 3;
+constexpr int32 kCiviliansObjective = 4;
+
+// The whole text as a decimal integer; false for anything else.
+bool ReadIndex(const GBaseString<char>& text, int32& index)
+{
+    const char* begin = text.CStr();
+    if (*begin == 0)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(begin, &end, 10);
+    if (*end != 0 || errno != 0 || value < INT32_MIN || value > INT32_MAX)
+        return false;
+    index = int32(value);
+    return true;
+}
+
+GMissionText Number(int32 value) { return GMissionText(GBaseString<char>(std::to_string(value).c_str())); }
+} // namespace
+
+void GMission::RefreshCampaignObjectives(int32 civiliansKilled)
+{
+    GCampaign* campaign = GetCurrentCampaign();
+    if (campaign == nullptr || campaign->GetKind() == GCampaign::KindMultiplayer)
+        return;
+    if (campaign->GetKind() == GCampaign::KindSinglePlayer)
+    {
+        const int32 tolerance = GetGameVariables().CivilTolerance;
+        for (int i = World.Objectives.FindNextUsed(-1); i >= 0; i = World.Objectives.FindNextUsed(i))
+        {
+            GWObjective& objective = World.Objectives[i];
+            if (objective.Type != kCiviliansObjective || objective.Status != 1)
+                continue;
+            // Rebuilt every frame: the count shown follows the kills at once.
+            objective.LocalizedDescription = GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Civ_Description"),
+                                                              Number(civiliansKilled), Number(tolerance));
+            ObjectivesChanged = 1;
+            if (civiliansKilled > tolerance)
+                FailObjective(i);
+        }
+    }
+    const GArray<GHeroInfo>* roster = campaign->GetRoster();
+    if (roster == nullptr)
+        return;
+    for (const GHeroInfo& hero : *roster)
+    {
+        if (!hero.KeyFigure || !hero.Active)
+            continue;
+        for (int i = World.Objectives.FindNextUsed(-1); i >= 0; i = World.Objectives.FindNextUsed(i))
+        {
+            GWObjective& objective = World.Objectives[i];
+            int32 index = 0;
+            if (objective.Type != kHeroObjective || !ReadIndex(objective.ShortName, index) ||
+                index != hero.ActiveIndex)
+                continue;
+            const GUnit* unit = World.GetUnit(index);
+            if (unit != nullptr)
+            {
+                // A hero another player took over is no longer the
+                // player's to keep alive.
+                const bool own = unit->Player == World.GetLocalPlayer();
+                if (own && objective.Status == 0)
+                {
+                    objective.Status = 1;
+                    ObjectivesChanged = 1;
+                }
+                else if (!own && objective.Status == 1)
+                {
+                    objective.Status = 0;
+                    ObjectivesChanged = 1;
+                }
+            }
+            if ((unit == nullptr || unit->Dying) && objective.Status == 1)
+                FailObjective(i);
+        }
+    }
+}
