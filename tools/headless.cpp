@@ -57,6 +57,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
@@ -542,8 +543,14 @@ int main(int argc, char** argv)
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {
-            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish, machine,
-                          lines);
+            // The maps' units are made from the data's prototypes, as in
+            // the game.
+            GUnitPrototypeRegistry registry(engine);
+            SetUnitPrototypes(&registry);
+            const int code = RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish,
+                                    machine, lines);
+            SetUnitPrototypes(nullptr);
+            return code;
         });
     };
     if (peers)
