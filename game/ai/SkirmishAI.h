@@ -67,6 +67,9 @@ public:
     int32 GetPlayer() const override { return Player; }
     void Initialize() override;
     void RunStages() override;
+    void Save(GStream& stream) const override;
+    void Load(GStream& stream) override;
+    uint64 Hash(uint64 hash) const override;
 
     // The six stages, in the order RunStages runs them.
     void GatherState();

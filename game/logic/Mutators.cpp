@@ -302,6 +302,9 @@ void GGameLogic::SaveRules(GStream& stream) const
         stream.WriteU32(uint32(World.GetPlayer(p).SlotState));
         stream.WriteU32(Present[p]);
     }
+    // The computer players, which the set-up made from the same settings.
+    for (const GIComputerPlayer* computer : SkirmishAIs)
+        computer->Save(stream);
 }
 
 void GGameLogic::LoadRules(GStream& stream)
@@ -334,6 +337,8 @@ void GGameLogic::LoadRules(GStream& stream)
         World.GetPlayer(p).SlotState = states[p];
         Present[p] = present[p];
     }
+    for (GIComputerPlayer* computer : SkirmishAIs)
+        computer->Load(stream);
 }
 
 uint64 GGameLogic::HashRules(uint64 hash) const
@@ -344,6 +349,8 @@ uint64 GGameLogic::HashRules(uint64 hash) const
     uint32 bounty = 0;
     std::memcpy(&bounty, &BountyFactor, 4);
     hash = Rules::Fold(hash, int64(bounty) | int64(RevealAll) << 32 | int64(World.RevealAll) << 40);
+    for (const GIComputerPlayer* computer : SkirmishAIs)
+        hash = computer->Hash(hash);
     return hash;
 }
 

@@ -151,7 +151,7 @@ GCoverpointUnit::~GCoverpointUnit()
 void GCoverpointUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
+    RefreshFrontPosition();
 }
 
 void GCoverpointUnit::CreateModelAndPlatform()
@@ -179,10 +179,15 @@ void GCoverpointUnit::Unlink()
     Neighbours.Clear();
 }
 
+void GCoverpointUnit::RefreshFrontPosition()
+{
+    CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
+}
+
 void GCoverpointUnit::RefreshMarker()
 {
     Unlink();
-    CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
+    RefreshFrontPosition();
     const float range = GetGameVariables().CoverReserveRange;
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
     {

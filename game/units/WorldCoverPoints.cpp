@@ -1,5 +1,6 @@
 // The cover-point units doodads create at their cover nodes.
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/World.h"
 
 int32 GWorld::CreateCoverPointUnit(const char* prototypeFile, const GPoint3& position, float heading)
@@ -16,4 +17,8 @@ void GWorld::MoveCoverPointUnit(int32 index, const GPoint3& position, float head
     unit->Pos = position;
     unit->Dir = heading;
     UpdateUnitOnParcel(index, previous);
+    // Its front point follows it, as it does when a saved game makes it
+    // again at this place.
+    if (auto* cover = dynamic_cast<GCoverpointUnit*>(unit))
+        cover->RefreshFrontPosition();
 }

@@ -7,10 +7,13 @@
 // purchases and hashes in two runs.
 
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "AIGroupTestSupport.h"
+#include "core/base/Error.h"
+#include "core/io/Stream.h"
 #include "game/ai/SkirmishAI.h"
 #include "game/logic/ComputerPlayers.h"
 #include "game/network/LocalFrameExchange.h"
@@ -282,6 +285,61 @@ TEST_F(SkirmishAITest, TheAIsMakerGivesAComputerPlayerForTheSlot)
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->GetPlayer(), 3);
     EXPECT_NE(dynamic_cast<GSkirmishAI*>(made.get()), nullptr);
+}
+
+// A saved game keeps the computer player whole: loaded into the player the
+// set-up makes again, it hashes as before; a save of another player or a
+// damaged one is refused.
+TEST_F(SkirmishAITest, ItsStateGoesThroughASavedGameAndIntoTheHash)
+{
+    GSkirmishAI ai(2);
+    ai.AlliedPlayers = 2;
+    ai.IncomePerAlly = 12.5f;
+    GSkirmishAI::GSiteInfo flag;
+    flag.unit = 7;
+    flag.owner = 3;
+    flag.abandoned = true;
+    flag.value = 0.5f;
+    flag.delta = -0.25f;
+    flag.x = 30.0f;
+    flag.z = 40.0f;
+    flag.rangeSq = 100.0f;
+    ai.CaptureFlags.Add(flag);
+    flag.unit = 9;
+    ai.LandingZones.Add(flag);
+    ai.Slots[0].group = 4;
+    ai.Slots[1].pending = 11;
+    ai.TCSAtLandingZone = true;
+    ai.Hero = 5;
+    ai.SavingMoney = true;
+    ai.LastSupportFrame = 400;
+    ai.LastPurchaseFrame = 420;
+    GStreamBuffer saved;
+    ai.Save(saved);
+
+    GSkirmishAI again(2);
+    EXPECT_NE(again.Hash(1), ai.Hash(1));
+    saved.Rewind();
+    again.Load(saved);
+    EXPECT_EQ(again.Hash(1), ai.Hash(1));
+    EXPECT_EQ(again.Slots[0].group, 4);
+    EXPECT_EQ(again.Slots[1].pending, 11);
+    ASSERT_EQ(again.LandingZones.GetCount(), 1);
+    EXPECT_EQ(again.LandingZones[0].unit, 9);
+    EXPECT_EQ(again.LastPurchaseFrame, 420);
+    // Each field counts in the hash.
+    again.LastSupportFrame = 401;
+    EXPECT_NE(again.Hash(1), ai.Hash(1));
+
+    GSkirmishAI other(3);
+    saved.Rewind();
+    EXPECT_THROW(other.Load(saved), GError);
+    // The income of a flag as not a number.
+    ai.IncomePerAlly = std::numeric_limits<float>::quiet_NaN();
+    GStreamBuffer damaged;
+    ai.Save(damaged);
+    damaged.Rewind();
+    EXPECT_THROW(again.Load(damaged), GError);
 }
 
 // --- State --------------------------------------------------------------------------

@@ -272,6 +272,10 @@ struct FakeComputer : GIComputerPlayer
     {
         Log->push_back("stages " + std::to_string(Player) + " at " + std::to_string(g_GameLogic->GetFrame()));
     }
+    // It keeps nothing but its player.
+    void Save(GStream&) const override {}
+    void Load(GStream&) override {}
+    uint64 Hash(uint64 hash) const override { return hash; }
     int32 Player;
 };
 std::vector<std::string>* FakeComputer::Log = nullptr;
