@@ -310,8 +310,6 @@ public:
     // Relinks the neighbours within CoverReserveRange (both ways, once
     // each) and moves the front point.
     void RefreshMarker();
-    // The front point from the place and heading.
-    void RefreshFrontPosition();
     // The occupant's side spreads to the free neighbours; units of other
     // sides heading for a cover that became taken give up that order.
     void SetOccupant(int32 unitIdx);

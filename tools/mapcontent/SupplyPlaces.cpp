@@ -59,20 +59,22 @@ void AddScenarioLandings(GWorldDescription& world)
     PlaceOnMap(world.Archive, true, kLandingZone, GPoint2(30.0f, 10.0f), 0.0f, 0);
     AddPath(map, "Landing 1", {GPoint2(30.0f, 10.0f), GPoint2(30.0f, 20.0f)});
     // The scripts watch the landing field (ground units) and the ridge
-    // (ground and air).
-    GMapLocation field;
-    field.Name = "LandingField";
-    field.Kind = 1;
-    field.Flag = true;
-    for (GPoint2 corner : {GPoint2(24.0f, 4.0f), GPoint2(36.0f, 4.0f), GPoint2(36.0f, 16.0f), GPoint2(24.0f, 16.0f)})
-        field.Corners.Add(corner);
-    map.Locations.Add(field);
-    GMapLocation ridge;
-    ridge.Name = "Ridge";
-    ridge.Kind = 3;
-    ridge.Flag = true;
-    for (GPoint2 corner : {GPoint2(40.0f, 40.0f), GPoint2(60.0f, 40.0f), GPoint2(60.0f, 60.0f), GPoint2(40.0f, 60.0f)})
-        ridge.Corners.Add(corner);
-    map.Locations.Add(ridge);
+    // (ground and air): squares round a centre.
+    struct Watched
+    {
+        const char* Name;
+        uint8 Kind;
+        float X, Z, Half;
+    };
+    for (const Watched& watched : {Watched{"LandingField", 1, 30.0f, 10.0f, 6.0f}, Watched{"Ridge", 3, 50.0f, 50.0f, 10.0f}})
+    {
+        GMapLocation& location = map.Locations[map.Locations.AddEmpty()];
+        location.Name = watched.Name;
+        location.Kind = watched.Kind;
+        location.Flag = true;
+        for (float sx : {-1.0f, 1.0f})
+            for (float sz : {-1.0f, 1.0f})
+                location.Corners.Add(GPoint2(watched.X + sx * watched.Half, watched.Z + sx * sz * watched.Half));
+    }
 }
 } // namespace MapContent

@@ -205,13 +205,18 @@ TEST_F(AuthoredUnitsTest, RaceTablesAndRuleListsNamePrototypesOfTheirKind)
             ASSERT_NE(aircraft, nullptr) << strike->CStr();
             EXPECT_EQ(aircraft->UnitType, UNITTYPE_ASSAULT_AIRPLANE);
             EXPECT_GE(aircraft->Gunners.GetCount(), 1);
+            ASSERT_EQ(aircraft->Drivers.GetCount(), 1);
+            EXPECT_GT(static_cast<const GPAssaultAirplaneDriver*>(aircraft->Drivers[0])->FlightHeight, 0.0f);
         }
         for (const GBaseString<char>* flight : {&v.Recon[race], &v.MultiRecon[race]})
             EXPECT_EQ(static_cast<const GPProjectileDriver*>(Get(flight->CStr())->Drivers[0])->ProjectileType,
                       PROJECTILE_RECON);
         for (const GBaseString<char>* flight : {&v.MissileStrike[race], &v.MultiMissileStrike[race]})
-            EXPECT_EQ(static_cast<const GPProjectileDriver*>(Get(flight->CStr())->Drivers[0])->ProjectileType,
-                      PROJECTILE_CRUISE);
+        {
+            const auto* cruise = static_cast<const GPProjectileDriver*>(Get(flight->CStr())->Drivers[0]);
+            EXPECT_EQ(cruise->ProjectileType, PROJECTILE_CRUISE);
+            EXPECT_FLOAT_EQ(cruise->CruiseNearDistTrigger, 20.0f / 1.5f);
+        }
         ASSERT_NE(Get(v.Satellite[race].CStr()), nullptr);
         EXPECT_EQ(Get(v.Satellite[race].CStr())->UnitType, UNITTYPE_SATELLITE);
     }
