@@ -25,7 +25,8 @@
 // second machine's state hashes differ from them.
 // --skirmish plays the map as a skirmish game set up from host settings:
 // SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
-// the second machine of --peers), 'c' a computer, '-' an empty slot, each
+// the second machine of --peers; without --peers slot 0 may be a computer,
+// which this machine watches), 'c' a computer, '-' an empty slot, each
 // optionally followed by a team digit; --seed sets the settings' seed
 // (default 1); --rules switches on the listed rule numbers (comma
 // separated) with their default parameters, besides the default rule and
@@ -257,7 +258,8 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
         setup.Rules[k].On = 1;
     exchange = std::make_unique<GLocalFrameExchange>(localSlot);
     exchange->SetLatency(0);
-    const int32 humans = link != nullptr ? 2 : 1;
+    // A single machine may watch two computers: slot 0 is then a computer.
+    const int32 humans = link != nullptr ? 2 : (options.Slots.empty() || options.Slots[0] != 'c' ? 1 : 0);
     int32 slot = 0;
     for (size_t i = 0; i < options.Slots.size(); ++i)
     {

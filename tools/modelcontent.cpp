@@ -3,9 +3,9 @@
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
 // a transport helicopter and a transport aeroplane with their moving parts,
-// a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
-// its bomblets and a demolition charge, and a building with a low-detail version of
-// the same nodes; the world's seven icon models; with their materials and
+// a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
+// its bomblets and a demolition charge, a building with a low-detail version of
+// the same nodes, a capture flag and a landing pad; the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings and "data/objects/11 Icons" are its output; run it
 // again after changing it.
@@ -714,6 +714,73 @@ bool House(const std::string& folder)
     }
     return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);
 }
+
+// --- The support aircraft, the satellite, the flag and the landing pad -------
+
+// A small strike aeroplane: fuselage, wings and tail in one node; its bombs
+// leave from "gun0m0" .. "gun2m0" under the wings and the fuselage (the
+// bombardment's three gunners; the strike and reconnaissance aeroplanes use
+// the first).
+bool StrikePlane(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "airplane", -1);
+    G4DPNode& body = AddNode(model, "body", 0);
+    body.Mesh = NewMesh({"plane.mat"});
+    AddBox(*body.Mesh, {-0.45f, -3.2f, 0.9f, 0.45f, 3.4f, 1.7f}, -1);
+    AddBox(*body.Mesh, {-4.2f, -0.4f, 1.2f, 4.2f, 1.0f, 1.35f}, -1);
+    AddBox(*body.Mesh, {-1.6f, -3.2f, 1.4f, 1.6f, -2.5f, 1.5f}, -1);
+    AddBox(*body.Mesh, {-0.06f, -3.2f, 1.5f, 0.06f, -2.4f, 2.6f}, -1);
+    for (int i = 0; i < 3; ++i)
+    {
+        const std::string mount = "gun" + std::to_string(i) + "m0";
+        AddNode(model, mount.c_str(), 1, GVector3(float(i - 1) * 2.0f, 0.3f, 0.9f));
+    }
+    return SaveInSourceUnits(folder + "/strike_plane.4dp", model);
+}
+
+// The satellite of the sweep: a body between two panels (it is never placed
+// on the map; its prototype names the support).
+bool Satellite(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& body = AddNode(model, "satellite", -1);
+    body.Mesh = NewMesh({"munition.mat"});
+    AddBox(*body.Mesh, {-0.3f, -0.3f, 0.0f, 0.3f, 0.3f, 0.8f}, -1);
+    AddBox(*body.Mesh, {-1.6f, -0.05f, 0.3f, -0.3f, 0.05f, 0.5f}, -1);
+    AddBox(*body.Mesh, {0.3f, -0.05f, 0.3f, 1.6f, 0.05f, 0.5f}, -1);
+    return SaveInSourceUnits(folder + "/satellite.4dp", model);
+}
+
+// A capture flag: a pole and a cloth on "morpher", which the building
+// raises and lowers with the flag's height.
+bool CaptureFlag(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& pole = AddNode(model, "flag", -1);
+    pole.Mesh = NewMesh({"pole.mat"});
+    AddBox(*pole.Mesh, {-0.06f, -0.06f, 0.0f, 0.06f, 0.06f, 5.0f}, -1);
+    AddBox(*pole.Mesh, {-0.5f, -0.5f, 0.0f, 0.5f, 0.5f, 0.15f}, -1);
+    G4DPNode& cloth = AddNode(model, "morpher", 0);
+    cloth.Mesh = NewMesh({"cloth.mat"});
+    AddBox(*cloth.Mesh, {0.06f, -0.02f, 4.0f, 1.4f, 0.02f, 4.9f}, -1);
+    return SaveInSourceUnits(folder + "/flag.4dp", model) && SaveMaterial(folder, "pole", 120, 120, 125) &&
+           SaveMaterial(folder, "cloth", 200, 40, 40);
+}
+
+// A landing pad: a flat square the aeroplanes land beside, with its flag
+// pole at "flag".
+bool LandingPad(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& pad = AddNode(model, "landing", -1);
+    pad.Mesh = NewMesh({"pad.mat"});
+    AddBox(*pad.Mesh, {-4.0f, -4.0f, 0.0f, 4.0f, 4.0f, 0.1f}, -1);
+    AddBox(*pad.Mesh, {-0.3f, -3.0f, 0.1f, 0.3f, 3.0f, 0.12f}, -1);
+    AddNode(model, "flag", 0, GVector3(3.6f, 3.6f, 0.1f));
+    return SaveInSourceUnits(folder + "/landing_pad.4dp", model) && SaveMaterial(folder, "pad", 110, 110, 100);
+}
+
 // --- The world's icon models -----------------------------------------------
 
 // Small marker models the world shows over units (loaded at 1/150, the red
@@ -787,8 +854,9 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Helicopter(units) &&
-                                     TransportPlane(units) &&
-                                     FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && Icons(icons) &&
+                                     TransportPlane(units) && StrikePlane(units) && Satellite(units) &&
+                                     FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
+                                     LandingPad(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

@@ -5,14 +5,13 @@
 // switched off, two follow-up groups), knows the map's capture flags and
 // landing zones, buys units with the player's money, keeps a hero and
 // calls supports. Its stages run once a second in the lock-step logic and
-// draw only from the world's generator. Its memory is saved with the
-// game's rules, so that a loaded game goes on as the saved one would.
+// draw only from the world's generator. It is not saved: a saved game of a
+// skirmish restores the groups, not their computer player.
 
 #include "core/templates/Array.h"
 #include "game/logic/ComputerPlayers.h"
 #include "platform/Types.h"
 
-class GStream;
 class GUnit;
 struct GVector2;
 
@@ -70,6 +69,7 @@ public:
     void RunStages() override;
     void Save(GStream& stream) const override;
     void Load(GStream& stream) override;
+    uint64 Hash(uint64 hash) const override;
 
     // The six stages, in the order RunStages runs them.
     void GatherState();

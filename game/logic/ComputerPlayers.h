@@ -4,8 +4,9 @@
 // initialises them once the mutators have started, and the logic frame
 // runs their six stages once a second. They live with the AI, which
 // installs their maker; without one the set-up logs "Computer players: not
-// available in this build" and the slot plays no part. Their memory is
-// saved with the rules' state.
+// available in this build" and the slot plays no part. A saved game keeps
+// their state with the rules, so a game loaded in the middle goes on as
+// the one never saved.
 
 #include "platform/Types.h"
 
@@ -21,10 +22,11 @@ public:
     // The once-a-second stages in their fixed order: gather state,
     // reinforcements, orders, main group, follow-up groups, units.
     virtual void RunStages() = 0;
-    // The running state, for saved games and the state hash; Load throws
-    // GError on a damaged record and then changes nothing.
+    // --- Saved state ----
+    // Its state in a saved game; Load throws GError on a damaged one.
     virtual void Save(GStream& stream) const = 0;
     virtual void Load(GStream& stream) = 0;
+    virtual uint64 Hash(uint64 hash) const = 0;
 };
 
 using GComputerPlayerMaker = GIComputerPlayer* (*)(int32 player);

@@ -16,6 +16,7 @@
 #include "game/units/PlacedUnit.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/GameVariables.h"
 #include "game/world/HeroPlacement.h"
@@ -260,6 +261,9 @@ bool GGameLogic::DeliverNextLoad(int32 p)
         rotor->StartInTheAir();
     unit.DeliveringInfantry = infantry;
     unit.DeliveringVehicle = vehicle;
+    // A vehicle comes in hanging on its wire.
+    if (auto* carrier = dynamic_cast<GVehicleUnit*>(&unit); carrier != nullptr && vehicle)
+        carrier->CreateDeliveryWire();
 
     if (infantry && heroPosition >= 0 && heroPosition < t.StoredTmpUnits.GetCount())
     {

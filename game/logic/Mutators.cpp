@@ -302,9 +302,7 @@ void GGameLogic::SaveRules(GStream& stream) const
         stream.WriteU32(uint32(World.GetPlayer(p).SlotState));
         stream.WriteU32(Present[p]);
     }
-    // The computer players' memory: the set-up makes them again from the
-    // settings, this is what they had learnt since.
-    stream.WriteU32(uint32(SkirmishAIs.GetCount()));
+    // The computer players, which the set-up made from the same settings.
     for (const GIComputerPlayer* computer : SkirmishAIs)
         computer->Save(stream);
 }
@@ -334,15 +332,13 @@ void GGameLogic::LoadRules(GStream& stream)
             throw GError("Saved game: damaged player states");
         present[p] = uint8(flag);
     }
-    if (int32(stream.ReadU32()) != SkirmishAIs.GetCount())
-        throw GError("Saved game: the computer players differ from the game's settings");
-    for (GIComputerPlayer* computer : SkirmishAIs)
-        computer->Load(stream);
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         World.GetPlayer(p).SlotState = states[p];
         Present[p] = present[p];
     }
+    for (GIComputerPlayer* computer : SkirmishAIs)
+        computer->Load(stream);
 }
 
 uint64 GGameLogic::HashRules(uint64 hash) const
@@ -353,16 +349,8 @@ uint64 GGameLogic::HashRules(uint64 hash) const
     uint32 bounty = 0;
     std::memcpy(&bounty, &BountyFactor, 4);
     hash = Rules::Fold(hash, int64(bounty) | int64(RevealAll) << 32 | int64(World.RevealAll) << 40);
-    // The computer players' memory as they save it.
     for (const GIComputerPlayer* computer : SkirmishAIs)
-    {
-        GStreamBuffer saved;
-        computer->Save(saved);
-        const uint32 size = saved.GetSize();
-        saved.Rewind();
-        for (uint32 i = 0; i + 4 <= size; i += 4)
-            hash = Rules::Fold(hash, saved.ReadU32());
-    }
+        hash = computer->Hash(hash);
     return hash;
 }
 

@@ -22,6 +22,13 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kCoverFrontDistance = 2.0f;
 
+// Where a cover point's protected arc is measured from: ahead of it.
+GPoint3 FrontPoint(const GUnit& cover)
+{
+    return GPoint3(cover.Pos.x + kCoverFrontDistance * GMath::Sin(cover.Dir), cover.Pos.y,
+                   cover.Pos.z + kCoverFrontDistance * GMath::Cos(cover.Dir));
+}
+
 // The world that was last told the mission names no civilians: each world
 // warns once.
 const GWorld* WarnedNoCivilians = nullptr;
@@ -151,7 +158,7 @@ GCoverpointUnit::~GCoverpointUnit()
 void GCoverpointUnit::Init(const GAUnit& descriptor)
 {
     GUnit::Init(descriptor);
-    CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
+    CoverFrontPosition = FrontPoint(*this);
 }
 
 void GCoverpointUnit::CreateModelAndPlatform()
@@ -171,6 +178,21 @@ void GCoverpointUnit::Update(const GAUnit& descriptor)
     RefreshMarker();
 }
 
+void GWorld::MoveCoverPointUnit(int32 index, const GPoint3& position, float heading)
+{
+    GUnit* unit = GetUnit(index);
+    if (unit == nullptr)
+        return;
+    const GPoint3 previous = unit->Pos;
+    unit->Pos = position;
+    unit->Dir = heading;
+    UpdateUnitOnParcel(index, previous);
+    // Its front point follows it, as it does when a saved game makes it
+    // again at this place.
+    if (auto* cover = dynamic_cast<GCoverpointUnit*>(unit))
+        cover->CoverFrontPosition = FrontPoint(*cover);
+}
+
 void GCoverpointUnit::Unlink()
 {
     for (int32 other : Neighbours)
@@ -187,7 +209,7 @@ void GCoverpointUnit::Unlink()
 void GCoverpointUnit::RefreshMarker()
 {
     Unlink();
-    CoverFrontPosition = GPoint3(Pos.x + kCoverFrontDistance * GMath::Sin(Dir), Pos.y, Pos.z + kCoverFrontDistance * GMath::Cos(Dir));
+    CoverFrontPosition = FrontPoint(*this);
     const float range = GetGameVariables().CoverReserveRange;
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
     {

@@ -7,13 +7,5 @@ int32 GWorld::CreateCoverPointUnit(const char* prototypeFile, const GPoint3& pos
     return CreateUnitForPlayer(-1, prototypeFile, position, heading, 1.0f, -1, "");
 }
 
-void GWorld::MoveCoverPointUnit(int32 index, const GPoint3& position, float heading)
-{
-    GUnit* unit = GetUnit(index);
-    if (unit == nullptr)
-        return;
-    const GPoint3 previous = unit->Pos;
-    unit->Pos = position;
-    unit->Dir = heading;
-    UpdateUnitOnParcel(index, previous);
-}
+// Moving one is with the cover points (BasePoints.cpp): its front point goes
+// along.

@@ -1,6 +1,7 @@
 // The world's live units: the unit heap, creation and removal, and the
 // parcel grid of 16-unit cells that area searches read. These are world
 // operations written with the units' code, which they need whole.
+#include <algorithm>
 #include <bit>
 #include <cmath>
 
@@ -385,6 +386,7 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
 {
     int32 range[4];
     GetParcelRange(x, z, radius, range);
+    const int32 first = result.GetCount();
     for (int32 row = range[2]; row <= range[3]; ++row)
         for (int32 column = range[0]; column <= range[1]; ++column)
             for (int32 index : UnitGrid(column, row).Indices)
@@ -402,4 +404,7 @@ void GWorld::GetUnitsInArea(float x, float z, float radius, bool inTheAir, const
                 if (reach * reach > dx * dx + dz * dz && IndexOf(result, index) < 0)
                     result.Add(index);
             }
+    // A parcel lists its units in the order they moved in, which a saved
+    // game does not keep: the found ones go in index order.
+    std::sort(result.begin() + first, result.end());
 }

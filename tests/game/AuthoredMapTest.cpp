@@ -135,13 +135,17 @@ TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
     ASSERT_GE(base0, 0);
     EXPECT_TRUE(GLocationRecords::ContainsPoint(world.Locations[base0], 36.0f, 36.0f));
     EXPECT_FALSE(GLocationRecords::ContainsPoint(world.Locations[base0], 220.0f, 220.0f));
-    // The patrol and the four start positions of a skirmish game.
-    ASSERT_EQ(world.Paths.GetUsedCount(), 5);
+    // The patrol, the four start positions of a skirmish game and the four
+    // landing zones' paths (a landing point and the heading's second point).
+    ASSERT_EQ(world.Paths.GetUsedCount(), 9);
     for (int32 n = 1; n <= 4; ++n)
     {
         const GWPath& start = world.Paths[n];
         EXPECT_EQ(start.Name.CompareCStr(("Player " + std::to_string(n)).c_str(), false), 0) << n;
         EXPECT_EQ(start.Nodes.GetCount(), 1) << n;
+        const GWPath& landing = world.Paths[4 + n];
+        EXPECT_EQ(landing.Name.CompareCStr(("Landing " + std::to_string(n)).c_str(), false), 0) << n;
+        EXPECT_EQ(landing.Nodes.GetCount(), 2) << n;
     }
     EXPECT_EQ(world.Paths[0].Kind, 2);
     EXPECT_EQ(world.Paths[0].NodeCount, 4);
@@ -181,7 +185,13 @@ TEST_F(AuthoredMapTest, ScenarioMapsLoad)
         Renew();
         EXPECT_TRUE(LoadFromData(name)) << name << Log();
         EXPECT_EQ(World().GetWidth(), 64) << name;
-        EXPECT_EQ(World().Locations.GetUsedCount(), 2) << name;
+        // The first scenario also has two locations its scripts watch.
+        const bool first = name == MapContent::kScenarioMaps[0];
+        EXPECT_EQ(World().Locations.GetUsedCount(), first ? 4 : 2) << name;
+        int32 watched = 0;
+        for (int32 i = World().Locations.FindNextUsed(-1); i >= 0; i = World().Locations.FindNextUsed(i))
+            watched += World().Locations[i].Flag ? 1 : 0;
+        EXPECT_EQ(watched, first ? 2 : 0) << name;
         Script::cProject project;
         std::string message;
         EXPECT_EQ(Script::LoadMapProject(World().Scripts, project, message), Script::OK) << name << message;

@@ -602,6 +602,7 @@ bool Generate(const std::string& root, std::string* failure)
             Place(scenario.Archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(12.0f, 16.0f), 0.0f, 0);
             Place(scenario.Archive, true, "buildings/house.unit", GPoint2(50.0f, 54.0f), 3.14159f, 1);
             Place(scenario.Archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(54.0f, 48.0f), 3.14159f, 1);
+            AddScenarioLandings(scenario);
         }
         // The first scenario has its mission; the others start empty.
         AddScript(scenario.Map, i == 0 ? AlderRidgeScript() : EmptyMission(names[i]));
@@ -616,5 +617,10 @@ bool Generate(const std::string& root, std::string* failure)
     if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;
     return true;
+}
+
+int32 PlaceOnMap(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player)
+{
+    return Place(archive, building, file, position, dir, player);
 }
 } // namespace MapContent

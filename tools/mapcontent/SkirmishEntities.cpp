@@ -1,7 +1,8 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
 // a lake in the basin, two decals, navigation points along the roads, and
 // doodads (trees, bushes, a fence, sandbags with cover points, power
-// poles and one doodad whose model is missing, which shows the fallback).
+// poles and one doodad whose model is missing, which shows the fallback),
+// with the flags and landing zones of SupplyPlaces.cpp.
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -106,5 +107,6 @@ void AddSkirmishEntities(GWorldDescription& world)
     }
     // Its model was never made: the map shows the stand-in instead.
     PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
+    AddSkirmishSupplies(world);
 }
 } // namespace MapContent

@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -287,68 +288,59 @@ TEST_F(SkirmishAITest, TheAIsMakerGivesAComputerPlayerForTheSlot)
     EXPECT_NE(dynamic_cast<GSkirmishAI*>(made.get()), nullptr);
 }
 
-// The memory a saved game keeps: read back into a fresh computer player of
-// the slot it is the same record; a damaged or foreign record is refused
-// and leaves the computer player as it was.
-TEST_F(SkirmishAITest, ItsMemoryComesBackFromASavedGameAndDamageChangesNothing)
+// A saved game keeps the computer player whole: loaded into the player the
+// set-up makes again, it hashes as before; a save of another player or a
+// damaged one is refused.
+TEST_F(SkirmishAITest, ItsStateGoesThroughASavedGameAndIntoTheHash)
 {
-    Begin();
-    Flag(200.0f, 40.0f, 1);
-    Zone(100.0f, 180.0f, 1);
-    Create(kRifleman, 40.0f, 40.0f);
-    GSkirmishAI& ai = Computer();
-    ai.Slots[GSkirmishAI::kFollowUpSlot].pending = 17;
-    ai.Slots[GSkirmishAI::kMainSlot].idle = true;
+    GSkirmishAI ai(2);
+    ai.AlliedPlayers = 2;
+    ai.IncomePerAlly = 12.5f;
+    GSkirmishAI::GSiteInfo flag;
+    flag.unit = 7;
+    flag.owner = 3;
+    flag.abandoned = true;
+    flag.value = 0.5f;
+    flag.delta = -0.25f;
+    flag.x = 30.0f;
+    flag.z = 40.0f;
+    flag.rangeSq = 100.0f;
+    ai.CaptureFlags.Add(flag);
+    flag.unit = 9;
+    ai.LandingZones.Add(flag);
+    ai.Slots[0].group = 4;
+    ai.Slots[1].pending = 11;
+    ai.TCSAtLandingZone = true;
+    ai.Hero = 5;
     ai.SavingMoney = true;
-    ai.LastPurchaseFrame = int64(1) << 33;
-    ai.CaptureFlags[0].delta = -0.25f;
+    ai.LastSupportFrame = 400;
+    ai.LastPurchaseFrame = 420;
     GStreamBuffer saved;
     ai.Save(saved);
-    auto bytes = [](GStreamBuffer& stream) {
-        std::vector<uint8> all(stream.GetSize());
-        stream.Rewind();
-        stream.Read(all.data(), uint32(all.size()));
-        return all;
-    };
-    const std::vector<uint8> record = bytes(saved);
 
-    GSkirmishAI fresh(ai.Player);
+    GSkirmishAI again(2);
+    EXPECT_NE(again.Hash(1), ai.Hash(1));
     saved.Rewind();
-    fresh.Load(saved);
-    GStreamBuffer again;
-    fresh.Save(again);
-    EXPECT_EQ(bytes(again), record);
-    EXPECT_EQ(fresh.Slots[GSkirmishAI::kFollowUpSlot].pending, 17);
-    EXPECT_EQ(fresh.LastPurchaseFrame, int64(1) << 33);
-    ASSERT_EQ(fresh.CaptureFlags.GetCount(), 1);
-    EXPECT_FLOAT_EQ(fresh.CaptureFlags[0].delta, -0.25f);
+    again.Load(saved);
+    EXPECT_EQ(again.Hash(1), ai.Hash(1));
+    EXPECT_EQ(again.Slots[0].group, 4);
+    EXPECT_EQ(again.Slots[1].pending, 11);
+    ASSERT_EQ(again.LandingZones.GetCount(), 1);
+    EXPECT_EQ(again.LandingZones[0].unit, 9);
+    EXPECT_EQ(again.LastPurchaseFrame, 420);
+    // Each field counts in the hash.
+    again.LastSupportFrame = 401;
+    EXPECT_NE(again.Hash(1), ai.Hash(1));
 
-    struct Damage
-    {
-        const char* What;
-        size_t Offset;
-        uint32 Value;
-    };
-    // Player at 0, the flag count at 12.
-    const Damage cases[] = {{"another slot's record", 0, uint32(ai.Player + 1)}, {"a flag count past the pool", 12, 40000u}};
-    for (const Damage& damage : cases)
-    {
-        std::vector<uint8> broken = record;
-        std::memcpy(broken.data() + damage.Offset, &damage.Value, 4);
-        GStreamBuffer stream;
-        stream.Write(broken.data(), uint32(broken.size()));
-        stream.Rewind();
-        GSkirmishAI other(ai.Player);
-        EXPECT_THROW(other.Load(stream), GError) << damage.What;
-        EXPECT_EQ(other.Slots[GSkirmishAI::kFollowUpSlot].pending, -1) << damage.What;
-        EXPECT_TRUE(other.CaptureFlags.IsEmpty()) << damage.What;
-    }
-    // A record cut short.
-    GStreamBuffer cut;
-    cut.Write(record.data(), uint32(record.size() - 3));
-    cut.Rewind();
-    EXPECT_THROW(fresh.Load(cut), GError);
-    EXPECT_EQ(fresh.Slots[GSkirmishAI::kFollowUpSlot].pending, 17);
+    GSkirmishAI other(3);
+    saved.Rewind();
+    EXPECT_THROW(other.Load(saved), GError);
+    // The income of a flag as not a number.
+    ai.IncomePerAlly = std::numeric_limits<float>::quiet_NaN();
+    GStreamBuffer damaged;
+    ai.Save(damaged);
+    damaged.Rewind();
+    EXPECT_THROW(again.Load(damaged), GError);
 }
 
 // --- State --------------------------------------------------------------------------

@@ -272,8 +272,10 @@ struct FakeComputer : GIComputerPlayer
     {
         Log->push_back("stages " + std::to_string(Player) + " at " + std::to_string(g_GameLogic->GetFrame()));
     }
-    void Save(GStream& stream) const override { stream.WriteU32(uint32(Player)); }
-    void Load(GStream& stream) override { EXPECT_EQ(int32(stream.ReadU32()), Player); }
+    // It keeps nothing but its player.
+    void Save(GStream&) const override {}
+    void Load(GStream&) override {}
+    uint64 Hash(uint64 hash) const override { return hash; }
     int32 Player;
 };
 std::vector<std::string>* FakeComputer::Log = nullptr;

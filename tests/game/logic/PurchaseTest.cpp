@@ -15,6 +15,7 @@
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/WorldHeroes.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/GameVariables.h"
 #include "game/world/Locations.h"
 #include "game/world/MapStream.h"
@@ -444,6 +445,32 @@ TEST_F(PurchaseTest, LoadsShareLinesCarryInfantryFirstAndOneVehicleEach)
                                                   kMedic}));
     EXPECT_EQ(loads[1], (std::vector<std::string>{kPilot, kPilot, kTank}));
     EXPECT_EQ(loads[2], loads[1]);
+}
+
+// A transport knows what it delivers (the unload order ropes infantry down
+// or lowers the vehicle), and a vehicle comes in on its wire.
+TEST_F(PurchaseTest, TransportsCarryTheirDropFlagsAndAVehicleHangsOnItsWire)
+{
+    GGameLogic& logic = Start();
+    GAcceptedOrder order = InfantryOrder({{kRifleman, 2}});
+    GOrderElement tank;
+    tank.UnitName = kTank;
+    tank.Count = 1;
+    order.VehicleLines.Add(tank);
+    logic.OrderQueues[0].Add(order);
+    for (int32 frame = 0; frame < 4000 && !logic.OrderQueues[0].IsEmpty(); ++frame)
+        logic.RefreshOrderStatus(1);
+    const std::vector<int32> transports = Transports();
+    ASSERT_EQ(transports.size(), 2u);
+    const auto& infantry = dynamic_cast<const GVehicleUnit&>(Unit(transports[0]));
+    const auto& vehicle = dynamic_cast<const GVehicleUnit&>(Unit(transports[1]));
+    EXPECT_TRUE(infantry.DeliveringInfantry);
+    EXPECT_FALSE(infantry.DeliveringVehicle);
+    EXPECT_FALSE(infantry.DescendRopeUp);
+    EXPECT_FALSE(vehicle.DeliveringInfantry);
+    EXPECT_TRUE(vehicle.DeliveringVehicle);
+    EXPECT_TRUE(vehicle.DescendRopeUp);
+    EXPECT_TRUE(infantry.OrderedUnit && vehicle.OrderedUnit);
 }
 
 TEST_F(PurchaseTest, HeroOrderedByCommandArrivesAloneAndBecomesThePlayersHero)

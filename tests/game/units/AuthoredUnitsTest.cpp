@@ -10,6 +10,7 @@
 #include "game/units/PGunner.h"
 #include "game/units/PUnitAnimation.h"
 #include "game/units/UnitTestSupport.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -167,4 +168,101 @@ TEST_F(AuthoredUnitsTest, MountsSettleWhenResourcesLoad)
     EXPECT_TRUE(grenade->ProjectilePrototypes[0]->ResourcesLoaded);
     EXPECT_EQ(turret->MuzzleNodes.GetCount(), 2);
     EXPECT_GE(turret->HorizontalNode, 0);
+}
+
+// Every name the race tables and the rule lists give is an authored
+// prototype of the kind its users take it for: a delivery, support, drop or
+// purchase that names a missing file is refused at run time, silently.
+TEST_F(AuthoredUnitsTest, RaceTablesAndRuleListsNamePrototypesOfTheirKind)
+{
+    const GGameVariables& v = GetGameVariables();
+    auto vehicle = [this](const GBaseString<char>& name) {
+        return dynamic_cast<const GPVehicleUnit*>(Get(name.CStr()));
+    };
+    for (int race = 0; race < kRaceCount; ++race)
+    {
+        SCOPED_TRACE(race);
+        for (const GBaseString<char>* heli : {&v.TransportHeli[race], &v.MultiTransportHeli[race]})
+        {
+            const GPVehicleUnit* transport = vehicle(*heli);
+            ASSERT_NE(transport, nullptr) << heli->CStr();
+            EXPECT_EQ(transport->UnitType, UNITTYPE_TRANSPORT_HELICOPTER);
+            EXPECT_GT(transport->StorageCapacity - transport->VehicleStorageCapacity - transport->CrewCount, 0);
+        }
+        for (const GBaseString<char>* plane : {&v.TransportPlane[race], &v.MultiTransportPlane[race]})
+        {
+            const GPVehicleUnit* transport = vehicle(*plane);
+            ASSERT_NE(transport, nullptr) << plane->CStr();
+            EXPECT_GE(transport->VehicleStorageCapacity, 1);
+        }
+        for (const GBaseString<char>* man : {&v.Pilot[race], &v.Crew[race], &v.Engineer[race], &v.MultiPilot[race],
+                                             &v.MultiCrew[race], &v.MultiEngineer[race]})
+            EXPECT_TRUE(Get(man->CStr()) != nullptr && Get(man->CStr())->IsInfantry()) << man->CStr();
+        for (const GBaseString<char>* strike :
+             {&v.AirStrike[race], &v.Bombardment[race], &v.MultiAirStrike[race], &v.MultiBombardment[race]})
+        {
+            const GPVehicleUnit* aircraft = vehicle(*strike);
+            ASSERT_NE(aircraft, nullptr) << strike->CStr();
+            EXPECT_EQ(aircraft->UnitType, UNITTYPE_ASSAULT_AIRPLANE);
+            EXPECT_GE(aircraft->Gunners.GetCount(), 1);
+            ASSERT_EQ(aircraft->Drivers.GetCount(), 1);
+            EXPECT_GT(static_cast<const GPAssaultAirplaneDriver*>(aircraft->Drivers[0])->FlightHeight, 0.0f);
+        }
+        for (const GBaseString<char>* flight : {&v.Recon[race], &v.MultiRecon[race]})
+            EXPECT_EQ(static_cast<const GPProjectileDriver*>(Get(flight->CStr())->Drivers[0])->ProjectileType,
+                      PROJECTILE_RECON);
+        for (const GBaseString<char>* flight : {&v.MissileStrike[race], &v.MultiMissileStrike[race]})
+        {
+            const auto* cruise = static_cast<const GPProjectileDriver*>(Get(flight->CStr())->Drivers[0]);
+            EXPECT_EQ(cruise->ProjectileType, PROJECTILE_CRUISE);
+            EXPECT_FLOAT_EQ(cruise->CruiseNearDistTrigger, 20.0f / 1.5f);
+        }
+        ASSERT_NE(Get(v.Satellite[race].CStr()), nullptr);
+        EXPECT_EQ(Get(v.Satellite[race].CStr())->UnitType, UNITTYPE_SATELLITE);
+    }
+    // The bombardment's three gunners drop along its flight.
+    EXPECT_EQ(Get(v.Bombardment[0].CStr())->Gunners.GetCount(), 3);
+    ASSERT_FALSE(v.MultiTCSs.IsEmpty());
+    const GPVehicleUnit* tcs = vehicle(v.MultiTCSs[0]);
+    ASSERT_NE(tcs, nullptr);
+    EXPECT_EQ(tcs->UnitType, UNITTYPE_TCS);
+    EXPECT_TRUE(tcs->IsMobileVehicle());
+    EXPECT_GT(tcs->Cargo, 0);
+    const GPVehicleUnit* box = vehicle(v.EquipmentBox);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->UnitType, UNITTYPE_EQBOX);
+    EXPECT_EQ(box->StorageType, STORAGETYPE_EQUIPMENT);
+    EXPECT_GT(box->StorageCapacity, 0);
+    for (const GBaseString<char>& gear : v.DropEquipments)
+        EXPECT_NE(Get(gear.CStr()), nullptr) << gear.CStr();
+    // The engineers' mine of a supply vehicle bought in a match.
+    const auto* mine = dynamic_cast<const GPEquipmentUnit*>(Get("units/equipment/Eq Tankmine.unit"));
+    ASSERT_NE(mine, nullptr);
+    EXPECT_EQ(mine->EquipmentType, EQUIPMENT_TYPE_TANKMINE);
+    EXPECT_EQ(mine->Pieces, 1);
+}
+
+// The capture flag and the landing zone: their building kinds, a reach to
+// capture them, the flag's fuel, and a landing zone's offers for every side
+// name prototypes.
+TEST_F(AuthoredUnitsTest, FlagAndLandingZoneBuildings)
+{
+    const auto* flag = dynamic_cast<const GPBuildingUnit*>(Get("buildings/flag.unit"));
+    const auto* zone = dynamic_cast<const GPBuildingUnit*>(Get("buildings/landing zone.unit"));
+    ASSERT_NE(flag, nullptr);
+    ASSERT_NE(zone, nullptr);
+    EXPECT_EQ(flag->BuildingType, BUILDINGTYPE_FLAG);
+    EXPECT_EQ(zone->BuildingType, BUILDINGTYPE_LANDING);
+    EXPECT_GT(flag->CaptureRange, 0.0f);
+    EXPECT_GT(zone->CaptureRange, 0.0f);
+    EXPECT_GE(flag->Cargo, 1);
+    for (const GArray<GBuyOption>* options : {&zone->QZRBuyOptions, &zone->SOVBuyOptions, &zone->TerrorBuyOptions})
+    {
+        ASSERT_FALSE(options->IsEmpty());
+        for (const GBuyOption& option : *options)
+        {
+            const GPUnit* unit = Get(option.Unit.CStr());
+            EXPECT_TRUE(unit != nullptr && unit->IsMobileVehicle()) << option.Unit.CStr();
+        }
+    }
 }

@@ -219,6 +219,20 @@ TEST_F(BuildingTest, CoverPointsLinkOnceAndProtectOnlyStrictlyInFront)
         EXPECT_EQ(a.IsInProtectedArc(GPoint3(c.X, 0.0f, c.Z)), c.Protected) << c.X << ", " << c.Z;
 }
 
+// A doodad moves its cover points onto its cover nodes after making them:
+// the front point (which the protected arc is measured from, and which a
+// saved game makes again from the place) goes along.
+TEST_F(BuildingTest, ACoverPointMovedToItsNodeTakesItsFrontPointAlong)
+{
+    auto& cover = dynamic_cast<GCoverpointUnit&>(Create("units/Cover.unit", 50.0f, 50.0f, -1, 0.0f));
+    World().MoveCoverPointUnit(cover.WorldIdx, GPoint3(60.0f, 3.0f, 70.0f), 0.5f);
+    EXPECT_NEAR(cover.CoverFrontPosition.x, 60.0f + 2.0f * std::sin(0.5f), 1e-4f);
+    EXPECT_NEAR(cover.CoverFrontPosition.y, 3.0f, 1e-5f);
+    EXPECT_NEAR(cover.CoverFrontPosition.z, 70.0f + 2.0f * std::cos(0.5f), 1e-4f);
+    EXPECT_TRUE(cover.IsInProtectedArc(GPoint3(60.0f + 20.0f * std::sin(0.5f), 0.0f, 70.0f + 20.0f * std::cos(0.5f))));
+    EXPECT_FALSE(cover.IsInProtectedArc(GPoint3(50.0f, 0.0f, 52.5f)));
+}
+
 TEST_F(BuildingTest, AnOccupantLendsItsSideToFreeNeighboursAndTurnsEnemiesAway)
 {
     auto& a = dynamic_cast<GCoverpointUnit&>(Create("units/Cover.unit", 50.0f, 50.0f, -1, 0.0f));

@@ -500,28 +500,41 @@ protected:
         // models, which must stay within the scene's prototypes.
         std::set<std::string> fired;
         for (int i = 0; i < Registry->GetCount(); ++i)
-            for (const GPGunner* gunner : Registry->GetPrototype(i)->Gunners)
-                for (const GBaseString<char>& projectile : gunner->ProjectileNames)
-                    fired.insert(projectile.CStr());
+            if (!Registry->GetPrototype(i)->IsAircraft())
+                for (const GPGunner* gunner : Registry->GetPrototype(i)->Gunners)
+                    for (const GBaseString<char>& projectile : gunner->ProjectileNames)
+                        fired.insert(projectile.CStr());
         for (int i = 0; i < Registry->GetCount(); ++i)
         {
             const GPUnit* unit = Registry->GetPrototype(i);
             if ((unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0) || unit->IsAircraft())
                 continue;
-            // Nor equipment, mines or smoke: what a map does not place.
-            if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster())
+            // Nor equipment, mines, smoke or supply crates (dropped by a
+            // rule): what a map does not place.
+            if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster() || unit->UnitType == UNITTYPE_EQBOX)
                 continue;
             for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
                 if (!name->IsEmpty())
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});
         }
         SetUnitPrototypes(Registry.get());
+        // The flag and the landing zone the skirmish map places: the scene
+        // holds as many prototypes as the fake hands out handles.
+        for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp"})
+        {
+            uint32 handle = 0;
+            WorldTest::Engine->LoadModelPrototype(handle, model, 1.0f / 150.0f, nullptr, 0, false);
+            Padding.push_back(handle);
+        }
     }
     void TearDown() override
     {
         Made.reset();
         SetUnitPrototypes(nullptr);
         Registry.reset();
+        for (uint32 handle : Padding)
+            if (handle != 0)
+                WorldTest::Engine->ReleaseModelPrototype(handle);
         GetMissionVariables() = GMissionVariables();
         MapLoadTest::TearDown();
     }
@@ -541,6 +554,7 @@ protected:
 
     FakeUnitEngine Engine;
     std::unique_ptr<GUnitPrototypeRegistry> Registry;
+    std::vector<uint32> Padding;
 };
 
 TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
@@ -582,7 +596,8 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         EXPECT_EQ(vehicles[p], 3) << p;
         EXPECT_EQ(carried[p], 5) << p;
     }
-    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 2);
+    // Two houses, three capture flags and four landing zones.
+    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 9);
     // Script names follow the world's unique-name rule.
     EXPECT_STREQ(units[0].ScriptID.CStr(), "Ranger #1");
     EXPECT_STREQ(units[1].ScriptID.CStr(), "Ranger #2");
@@ -615,6 +630,7 @@ TEST_F(AuthoredPlacedUnitsTest, ScenarioMapPlacesUnitsOfBothSides)
     ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
     GWorld& world = World();
     EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 4);
-    EXPECT_EQ(world.GetPlacedBuildings().GetUsedCount(), 1);
-    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 5);
+    // The held house and the player's landing zone.
+    EXPECT_EQ(world.GetPlacedBuildings().GetUsedCount(), 2);
+    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 6);
 }

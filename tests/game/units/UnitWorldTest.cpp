@@ -6,6 +6,7 @@
 #include <vector>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "../WorldTestSupport.h"
 #include "game/entities/Descriptors.h"
@@ -226,6 +227,31 @@ TEST_F(UnitWorldTest, AreaSearchFiltersAndListsEachUnitOnce)
     ASSERT_EQ(inAir.GetCount(), 1);
     EXPECT_EQ(inAir[0], air);
     (void)far;
+}
+
+// A parcel keeps its units in the order they moved in; a saved game makes
+// them again in index order. The search answers in index order either way,
+// so a loaded game picks the same unit where the first found counts.
+TEST_F(UnitWorldTest, AreaSearchAnswersInIndexOrderWhateverTheOrderUnitsMovedIn)
+{
+    GWorld& world = Map();
+    const int32 a = Create("units/Rifleman.unit", 60.0f, 20.0f);
+    const int32 b = Create("units/Rifleman.unit", 21.0f, 20.0f);
+    const int32 c = Create("units/Rifleman.unit", 60.0f, 24.0f);
+    // a and c walk in after b, c first.
+    for (const auto& [index, x, z] : {std::tuple{c, 22.0f, 21.0f}, std::tuple{a, 20.0f, 22.0f}})
+    {
+        GUnit& unit = *world.GetUnit(index);
+        const GPoint3 previous = unit.Pos;
+        unit.Pos.x = x;
+        unit.Pos.z = z;
+        world.UpdateUnitOnParcel(index, previous);
+    }
+    GArray<int32> found;
+    found.Add(99);
+    world.GetUnitsInArea(20.0f, 20.0f, 5.0f, false, nullptr, found, true);
+    // What the caller had stays first.
+    EXPECT_EQ(std::vector<int32>(found.begin(), found.end()), (std::vector<int32>{99, a, b, c}));
 }
 
 TEST_F(UnitWorldTest, RemovalAtTheDelayReusesTheIndex)
