@@ -1,5 +1,6 @@
-// The enemy's AI groups on the authored Alder Ridge scenario, played with
-// its mission to the end: the script's first tick gives the defenders the
+// AI groups on maps: the three legacy sections read by the world's map
+// loader with their warnings; and the enemy's AI groups on the authored
+// Alder Ridge scenario, played with its mission to the end: the script's first tick gives the defenders the
 // ridge line as their base, the supply base keeps its truck, the reserve
 // calls the patrol for help and falls back, and once the hold objective is
 // met the patrol and the reserve attack the start.
@@ -7,10 +8,12 @@
 #include <memory>
 #include <string>
 
+#include "LegacyAIGroupSection.h"
 #include "game/AuthoredMapTestSupport.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
+#include "game/entities/WorldBuilder.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/NavigationTestSupport.h"
@@ -19,7 +22,7 @@
 
 namespace
 {
-class AlderRidgeAITest : public AuthoredMapTest
+class AIGroupMapTest : public AuthoredMapTest
 {
 protected:
     void TearDown() override
@@ -41,7 +44,41 @@ protected:
     }
 };
 
-TEST_F(AlderRidgeAITest, TheEnemyGroupsPlayTheirPartsToTheMissionsEnd)
+TEST_F(AIGroupMapTest, LegacySectionsLoadWithTheirWarningsAndWithoutListedMembers)
+{
+    InstallAIGroups();
+    struct Case
+    {
+        uint32 Tag;
+        const char* Warning;
+    };
+    const Case cases[] = {
+        {GStream::MakeTag("AIGP"), "VERY-VERY old AI group format! Please resave map file."},
+        {GStream::MakeTag("AIG2"), "VERY old AI group format! Please resave map file."},
+        {GStream::MakeTag("AIG3"), "Old AI group format! Please resave map file."}};
+    for (const Case& c : cases)
+    {
+        GStreamBuffer payload;
+        LegacyRecords(payload, c.Tag, c.Tag == GStream::MakeTag("AIGP"));
+        payload.Rewind();
+        GWorldDescription description;
+        MapContent::DescribeGenerated(description, 64);
+        GMapSection& added = description.Map.Sections[description.Map.Sections.AddEmpty()];
+        added.Tag = c.Tag;
+        added.InEntities = true;
+        added.Payload.Resize(int32(payload.GetSize()));
+        payload.Read(added.Payload.GetData(), payload.GetSize());
+        GetAIGroupSet().ClearGroups();
+        ASSERT_TRUE(GWorldBuilder::Build(Renew(), description)) << c.Warning << Log();
+        EXPECT_TRUE(LogHas(c.Warning)) << c.Warning;
+        const GHeap<GWAIGroup>& heap = GetAIGroupSet().Groups;
+        ASSERT_TRUE(heap.IsValidIndex(0)) << c.Warning;
+        EXPECT_STREQ(heap[0].Name.CStr(), "Hill") << c.Warning;
+        EXPECT_TRUE(heap[0].Members.IsEmpty()) << c.Warning;
+    }
+}
+
+TEST_F(AIGroupMapTest, TheEnemyGroupsPlayTheirPartsToTheMissionsEnd)
 {
     const auto units = UseAuthoredUnits();
     InstallAIGroups();
