@@ -3,7 +3,7 @@
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
 //              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
-//              [data folder]
+//              [--units] [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
 // frame (99, 199, ...) the line also carries the digest of the whole saved
@@ -30,6 +30,9 @@
 // (default 1); --rules switches on the listed rule numbers (comma
 // separated) with their default parameters, besides the default rule and
 // the support rules.
+// --units loads the unit prototypes of the data folder as the game does, so
+// that the map's units (and the AI groups they form) take part; without it
+// the placed units are not made.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
@@ -68,7 +72,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
                  "                [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]\n"
-                 "                [data folder]\n");
+                 "                [--units] [data folder]\n");
     return 2;
 }
 
@@ -475,6 +479,7 @@ int main(int argc, char** argv)
     long restoreAt = -1;
     long saveAt = -1;
     bool peers = false;
+    bool units = false;
     GSkirmishOptions skirmish;
     int next = 3;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next)
@@ -483,6 +488,11 @@ int main(int argc, char** argv)
         if (std::strcmp(option, "--peers") == 0)
         {
             peers = true;
+            continue;
+        }
+        if (std::strcmp(option, "--units") == 0)
+        {
+            units = true;
             continue;
         }
         if (next + 1 >= argc)
@@ -542,8 +552,17 @@ int main(int argc, char** argv)
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {
-            return RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish, machine,
-                          lines);
+            std::unique_ptr<GUnitPrototypeRegistry> registry;
+            if (units)
+            {
+                registry = std::make_unique<GUnitPrototypeRegistry>(engine);
+                SetUnitPrototypes(registry.get());
+            }
+            const int code = RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish,
+                                    machine, lines);
+            if (units)
+                SetUnitPrototypes(nullptr);
+            return code;
         });
     };
     if (peers)
