@@ -596,7 +596,9 @@ TEST_F(AuthoredPlacedUnitsTest, ScenarioMapPlacesUnitsOfBothSides)
 {
     ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
     GWorld& world = World();
-    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 4);
+    // The player's patrol and truck, the enemy's gun, and the seven members
+    // of the enemy's AI groups.
+    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 11);
     EXPECT_EQ(world.GetPlacedBuildings().GetUsedCount(), 1);
-    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 5);
+    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 12);
 }
