@@ -31,6 +31,8 @@
 // (default 1); --rules switches on the listed rule numbers (comma
 // separated) with their default parameters, besides the default rule and
 // the support rules.
+// The map's units (and the AI groups they form) come from the unit
+// prototypes of the data folder, as in the game.
 
 #include <sys/wait.h>
 #include <unistd.h>

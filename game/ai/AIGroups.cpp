@@ -9,6 +9,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "game/ai/AIServices.h"
 #include "game/ai/SkirmishAI.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
@@ -72,6 +73,8 @@ GAIGroupSet& GetAIGroupSet()
 
 void InstallAIGroups()
 {
+    static GAILogicSupports supports;
+    SetAISupports(&supports);
     SetAIGroups(&GetAIGroupSet());
     for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
         SetMapSectionReader(tag, &g_LegacyReader);

@@ -49,8 +49,8 @@ inline GWAIGroup* GetAIGroup(int32 index)
 // helpers) and joins group (-1: none). False for a unit or group index
 // that names none.
 bool SetUnitAIGroup(int32 unitIdx, int32 group);
-// Installs the set as the world's AI groups and its map readers, and the
-// computer players' maker.
+// Installs the set as the world's AI groups and its map readers, the
+// game logic's supports for the groups, and the computer players' maker.
 void InstallAIGroups();
 
 // The position of value in the array, -1 when absent.

@@ -48,3 +48,13 @@ public:
 private:
     bool Logged = false;
 };
+
+// The supports of the running game logic (g_GameLogic): the support's unit
+// for the player's race, priced by its prototype and allowed by the
+// mission; the call flies it in. None while no game logic runs.
+class GAILogicSupports : public GIAISupports
+{
+public:
+    bool GetSupport(int32 type, int32 player, int32& price) override;
+    void CallSupport(int32 player, int32 type, const GVector2& point, int32 price) override;
+};

@@ -422,4 +422,20 @@ public:
     // The countdown's banner: two lines and their players' colours.
     GMissionText BannerLines[2];
     int32 BannerColours[2] = {};
+
+    // --- Script unit services (MissionUnitActions.cpp) ----
+public:
+    // Every used unit of the list passes to the player; 9 for a player
+    // outside 0..11.
+    int ScriptSetUnitsPlayer(const std::vector<int>& units, int32 player);
+    // Self-propelled guns to their fire position and supply trucks to
+    // supply mode, or both back to normal; queued by the queueing switch.
+    int ScriptSetDeployMode(const std::vector<int>& units, bool deployed);
+    // PermitStore (store) or PermitUnload of the listed containers.
+    int ScriptSetContainerPermission(const std::vector<int>& units, bool store, bool permitted);
+
+private:
+    // Creation, deliveries, supports and unit properties; false for
+    // another opcode.
+    bool RunUnitServiceAction(const Script::sContext& context, const Script::cAction& action, int& result);
 };

@@ -629,7 +629,8 @@ int GMission::RunMissionAction(const sContext& context, const cAction& action, b
     default:
     {
         int result = OK;
-        if (RunUnitOrderAction(context, action, result) || RunPresentationAction(context, action, result))
+        if (RunUnitOrderAction(context, action, result) || RunUnitServiceAction(context, action, result) ||
+            RunPresentationAction(context, action, result))
             return result;
         handled = false;
         return Fail_NotImplemented;

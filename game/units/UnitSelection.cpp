@@ -5,6 +5,7 @@
 #include "core/base/Logger.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
 #include "game/world/UnitLogic.h"
@@ -235,5 +236,12 @@ void GUnit::OnAttackedBy(int32 attackerIdx)
     const int32 enemy = attacker != nullptr ? attacker->Player : -1;
     const bool guarded = World.GetPlayer(Player).ControllerType == CONTROLLER_COMPUTER || SeemsToBeCivilByPlayer[Player];
     if (guarded && attacker != nullptr && !World.AreAllies(Player, enemy))
+    {
+        // Artillery is reported before the alarm marks it: the group
+        // answers only a gun it did not know yet.
+        const int32 type = attacker->GetPrototype()->UnitType;
+        if (type == UNITTYPE_ARTILLERY || type == UNITTYPE_SF_ARTILLERY)
+            GetAIGroups().CallSupportOnEnemy(AIGroup, attackerIdx);
         World.AlertAIGroup(WorldIdx, attackerIdx);
+    }
 }

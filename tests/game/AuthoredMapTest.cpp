@@ -30,86 +30,12 @@
 #include "game/view/HudData.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
+#include "AuthoredMapTestSupport.h"
 #include "MapTestSupport.h"
 #include "navigation/NavigationTestSupport.h"
 #include "units/FakeUnitServices.h"
 #include "support/SearchPaths.h"
 #include "tools/mapcontent/MapContent.h"
-
-namespace
-{
-const std::string kBuildData = std::string(TESS_BINARY_DIR) + "/data";
-} // namespace
-
-class AuthoredMapTest : public MapLoadTest
-{
-protected:
-    void Started() override
-    {
-        MapLoadTest::Started();
-        // The maps place the authored doodads of the source tree's data.
-        UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
-    }
-    void TearDown() override
-    {
-        GetMissionVariables() = GMissionVariables();
-        MapLoadTest::TearDown();
-    }
-    // The authored unit prototypes and the navigation's map readers, undone
-    // when the returned object goes.
-    struct GAuthoredUnits
-    {
-        explicit GAuthoredUnits(GEngine& engine) : Registry(engine) { SetUnitPrototypes(&Registry); }
-        ~GAuthoredUnits()
-        {
-            SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
-            SetUnitPrototypes(nullptr);
-        }
-        GUnitPrototypeRegistry Registry;
-    };
-    std::unique_ptr<GAuthoredUnits> UseAuthoredUnits()
-    {
-        UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
-        GLocalizer::Get().SetLanguage(0);
-        InstallNavigationMapReaders();
-        return std::make_unique<GAuthoredUnits>(*Engine);
-    }
-    // The first soldier and tank of player 0 that no container carries.
-    static void FindPlayersSoldierAndTank(const GWorld& world, int32& soldier, int32& tank)
-    {
-        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
-        {
-            const GUnit* unit = world.GetUnit(i);
-            if (unit == nullptr || unit->Player != 0 || unit->OwnerUnitIdx != -1)
-                continue;
-            const char* file = unit->GetPrototype()->FileName.CStr();
-            if (soldier < 0 && strstr(file, "Ranger.unit") != nullptr)
-                soldier = i;
-            if (tank < 0 && strstr(file, "Tank.unit") != nullptr)
-                tank = i;
-        }
-    }
-    // Loads a map of the build's data with its archive, as the game does.
-    bool LoadFromData(const char* mapName)
-    {
-        GStream* map = GetFileSystem().OpenRead(mapName, nullptr);
-        GBaseString<char> archiveName(mapName);
-        archiveName.SetExtension("ma2");
-        GStream* text = GetFileSystem().OpenRead(archiveName.CStr(), nullptr);
-        EXPECT_NE(map, nullptr) << mapName;
-        EXPECT_NE(text, nullptr) << archiveName.CStr();
-        bool loaded = false;
-        if (map != nullptr && text != nullptr)
-        {
-            GAWorld archive;
-            archive.LoadFromStream(*text);
-            loaded = World().Load(map, &archive, true, nullptr, nullptr, nullptr, nullptr);
-        }
-        delete map;
-        delete text;
-        return loaded;
-    }
-};
 
 TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
 {

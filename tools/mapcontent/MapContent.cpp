@@ -257,9 +257,9 @@ Script::cProject SkirmishScript()
     return project;
 }
 
-// Places a unit (or, with building, a building) in the archive: its slot in
-// its heap. Script names are made unique over both heaps as the world
-// makes them.
+} // namespace
+
+// Script names are made unique over both heaps as the world makes them.
 int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player)
 {
     auto taken = [&archive](const char* name) {
@@ -282,6 +282,8 @@ int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position,
     return used.GetCount() - 1;
 }
 
+namespace
+{
 constexpr const char* kRanger = "units/QZR - Infantry/Ranger.unit";
 constexpr const char* kCrew = "units/QZR - Infantry/Crew.unit";
 
@@ -368,6 +370,7 @@ Script::cProject AlderRidgeScript()
     project.Triggers.push_back(trigger("Relief", 6,
                                        {action(80, {constant(VT_Objective, 0)}, 1),
                                         action(127, {constant(VT_MissionText, kRowRelief)}, -1)}));
+    AddAlderRidgeAITriggers(project);
     return project;
 }
 
@@ -603,6 +606,7 @@ bool Generate(const std::string& root, std::string* failure)
             Place(scenario.Archive, true, "buildings/house.unit", GPoint2(50.0f, 54.0f), 3.14159f, 1);
             Place(scenario.Archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(54.0f, 48.0f), 3.14159f, 1);
             AddScenarioLandings(scenario);
+            AddAlderRidgeAI(scenario);
         }
         // The first scenario has its mission; the others start empty.
         AddScript(scenario.Map, i == 0 ? AlderRidgeScript() : EmptyMission(names[i]));

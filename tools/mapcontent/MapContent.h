@@ -62,6 +62,14 @@ bool AddSearchGraphs(GWorldDescription& world, uint32 rootFrame, std::string* fa
 // starts its own engine (the source tree's data/).
 void SetAuthoredData(const std::string& folder);
 
+// Places a unit (or, with building, a building) in the archive: its slot
+// in its heap. Script names are made unique over both heaps.
+int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player);
+// The enemy's AI groups on Alder Ridge with their paths and units
+// (AlderRidgeAI.cpp), and the triggers that order them.
+void AddAlderRidgeAI(GWorldDescription& world);
+void AddAlderRidgeAITriggers(Script::cProject& project);
+
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);
 

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "AIGroupTestSupport.h"
+#include "LegacyAIGroupSection.h"
 #include "core/dstruct/Localizer.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
@@ -34,41 +35,6 @@ using namespace Script;
 namespace
 {
 // --- Records ------------------------------------------------------------------
-
-// One legacy section: a heap of two slots, the second free.
-void LegacySection(GStreamBuffer& stream, uint32 tag, bool membersListed)
-{
-    using namespace GMapStream;
-    stream.BeginWriteChunk(tag);
-    stream.WriteU32(2);
-    WriteI32(stream, 1);
-    WriteI32(stream, 1);
-    WriteI32(stream, 0x7FFFFFFF);
-    WriteString(stream, "Hill");
-    stream.WriteU32(0x00FF00FFu);
-    WriteI32(stream, 2);
-    WriteI32(stream, 3);
-    if (tag != Tag("AIGP"))
-        stream.WriteFloat(55.0f);
-    stream.WriteU32(0x21u);
-    stream.WriteFloat(0.0f);
-    WriteI32(stream, 2);
-    WriteI32(stream, 4);
-    if (membersListed)
-    {
-        WriteI32(stream, 3);
-        for (int32 member : {5, 6, 7})
-            WriteI32(stream, member);
-    }
-    if (tag == Tag("AIG3"))
-    {
-        WriteByte(stream, 1);
-        WriteByte(stream, 1);
-    }
-    WriteI32(stream, -1);
-    stream.EndWriteChunk();
-    stream.Rewind();
-}
 
 TEST_F(AIGroupTest, LegacyMapRecordsReadTheirFieldsAndDropListedMembers)
 {

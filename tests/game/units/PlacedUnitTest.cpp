@@ -629,8 +629,10 @@ TEST_F(AuthoredPlacedUnitsTest, ScenarioMapPlacesUnitsOfBothSides)
 {
     ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
     GWorld& world = World();
-    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 4);
-    // The held house and the player's landing zone.
+    // The player's patrol and truck, the enemy's gun, and the seven members
+    // of the enemy's AI groups; the held house and the player's landing
+    // zone.
+    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 11);
     EXPECT_EQ(world.GetPlacedBuildings().GetUsedCount(), 2);
-    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 6);
+    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 13);
 }
