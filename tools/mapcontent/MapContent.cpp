@@ -622,9 +622,4 @@ bool Generate(const std::string& root, std::string* failure)
         return false;
     return true;
 }
-
-int32 PlaceOnMap(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player)
-{
-    return Place(archive, building, file, position, dir, player);
-}
 } // namespace MapContent

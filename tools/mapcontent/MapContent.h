@@ -28,9 +28,6 @@ constexpr const char* kScenarioMaps[3] = {"maps/scenario/Alder Ridge.map", "maps
 void DescribeSkirmish(GWorldDescription& world);
 // The skirmish map's roads, junction and doodads (SkirmishEntities.cpp).
 void AddSkirmishEntities(GWorldDescription& world);
-// Places a unit (or, with building, a building) of the given file in the
-// archive for player (-1: none); its slot in its heap.
-int32 PlaceOnMap(GAWorld& archive, bool building, const char* file, GPoint2 position, float dir, int32 player);
 // The skirmish map's capture flags, landing zones and "Landing" paths
 // (SupplyPlaces.cpp).
 void AddSkirmishSupplies(GWorldDescription& world);

@@ -26,7 +26,7 @@ void AddSkirmishSupplies(GWorldDescription& world)
 {
     // Three neutral flags between the corners.
     for (GPoint2 p : {GPoint2(128.0f, 64.0f), GPoint2(128.0f, 192.0f), GPoint2(90.0f, 128.0f)})
-        PlaceOnMap(world.Archive, true, kFlag, p, 0.0f, -1);
+        Place(world.Archive, true, kFlag, p, 0.0f, -1);
     // A neutral landing zone beside each start corner, within capture
     // reach of the army that starts there; the aeroplane lands on the
     // path's first point heading for its second.
@@ -41,7 +41,7 @@ void AddSkirmishSupplies(GWorldDescription& world)
                            {GPoint2(194.0f, 36.0f), GPoint2(194.0f, 46.0f)}};
     for (int32 i = 0; i < 4; ++i)
     {
-        PlaceOnMap(world.Archive, true, kLandingZone, zones[i].Pad, 0.0f, -1);
+        Place(world.Archive, true, kLandingZone, zones[i].Pad, 0.0f, -1);
         char name[16];
         std::snprintf(name, sizeof name, "Landing %d", int(i + 1));
         AddPath(world.Map, name, {zones[i].Pad, zones[i].Heading});
@@ -56,7 +56,7 @@ void AddScenarioLandings(GWorldDescription& world)
     AddPath(map, "Start 1", {GPoint2(2.0f, 2.0f)});
     AddPath(map, "Exit 1", {GPoint2(2.0f, 62.0f)});
     // The player's landing zone east of the start, its path pointing north.
-    PlaceOnMap(world.Archive, true, kLandingZone, GPoint2(30.0f, 10.0f), 0.0f, 0);
+    Place(world.Archive, true, kLandingZone, GPoint2(30.0f, 10.0f), 0.0f, 0);
     AddPath(map, "Landing 1", {GPoint2(30.0f, 10.0f), GPoint2(30.0f, 20.0f)});
     // The scripts watch the landing field (ground units) and the ridge
     // (ground and air): squares round a centre.
