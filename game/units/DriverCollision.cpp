@@ -26,12 +26,6 @@ GVector2 Ground(const GPoint3& p)
     return GVector2(p.x, p.z);
 }
 
-bool IsTargetAt(const GTarget* target, GTargetTask task, int32 unitIdx)
-{
-    return target != nullptr && target->Type == TARGET_TYPE_UNIT && target->Task == task &&
-           target->UnitIdx == unitIdx;
-}
-
 // The footprint of a unit as others meet it: its length and width each
 // grown by the other party's size.
 GOrientedRect Footprint(const GVector2& centre, float dir, const GPUnit& prototype, float grow)

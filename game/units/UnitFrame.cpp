@@ -185,6 +185,18 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
         EndCurrentTarget();
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_SUPPLY)
+    {
+        RefreshSupplyService(CurrentTarget);
+        if (gone())
+            return;
+    }
+    else if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_EQUIP_UNIT)
+    {
+        RefreshEquipService(CurrentTarget);
+        if (gone())
+            return;
+    }
     if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_ACTIVATE_MILITIA)
     {
         RefreshMilitiaActivation();
