@@ -671,6 +671,9 @@ public:
     virtual void RefreshSupplyService(GTarget* /*order*/) {}
     virtual void RefreshEquipService(GTarget* /*order*/) {}
     virtual void PickUpSupplyBox(int32 /*boxIdx*/) {}
+    // Once a logic frame while the unit is a wreck (vehicles count a
+    // temporary wreck down).
+    virtual void RefreshWreck() {}
 
     // Placement (UnitPlacement.cpp). Every unit but tank mines and bombs;
     // those only while the current order is to deactivate that one.

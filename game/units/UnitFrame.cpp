@@ -115,7 +115,9 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (IsWreck || NonUsable)
     {
-        if (NonUsable && !IsWreck)
+        if (IsWreck)
+            RefreshWreck();
+        if (NonUsable && !IsWreck && !gone())
             RefreshMisc();
         if (!gone() && PendingRemoval)
             World.RemoveUnit(self);

@@ -488,6 +488,27 @@ private:
     // The jumper at the door this frame: placed with the helicopter.
     void HoldAtDoor(GUnit& jumper) const;
     void LandDescender(GUnit& unit, bool moveOff);
+
+    // --- Knocked out and wrecked (VehicleWreck.cpp) ----
+public:
+    // Knocked out: 0.05 hit points, abandoned; the people inside get out
+    // (a human side's ground vehicle) or die with it. silent: no kill is
+    // counted or announced.
+    void BecomeNonUsable(int32 killerIdx, bool silent);
+    void ClearNonUsable();
+    // A wreck: hit points below 0 by half the wreck reserve, the wreck
+    // model; unless silent a temporary wreck that dies after the game
+    // variables' wreck duration.
+    void BecomeWreck(int32 killerIdx, bool silent);
+    void ClearWreck();
+    // Once a logic frame while a wreck: a temporary wreck counts down.
+    void RefreshWreck() override;
+
+private:
+    void CountVehicleKill(int32 killerIdx);
+    void DetonateTimeBombs();
+    void AnnounceVehicleKill(int32 killerIdx);
+    void KillOrUnloadStoredUnits(int32 killerIdx);
 };
 G_RTTI_CLASS(GVehicleUnit)
 class GBuildingUnit : public GContainerUnit

@@ -434,3 +434,58 @@ TEST_F(ContainerTest, AUnitClaimingAContainerThatDoesNotCarryItDiesAlone)
     EXPECT_TRUE(truck.StoredUnits.IsEmpty());
     EXPECT_TRUE(truck.DyingStoredUnits.IsEmpty());
 }
+
+TEST_F(ContainerTest, AHitVehicleIsKnockedOutForAHumanAndWreckedForTheComputer)
+{
+    // The vehicle kind's own wreck and knock-out, not the combat fake's.
+    SetUnitKindCombat(nullptr);
+    GGameVariables& variables = GetGameVariables();
+    variables.Damage_Bullet_To_SoftVehicle = 1.0f;
+    variables.HardcoreCriticalHP = -100.0f;
+    variables.WreckReserveHP_SoftVehicles = 0.2f;
+    variables.WreckDurationBeforeDying = 2;
+    struct Case
+    {
+        int32 Controller;
+        float HP; // before a hit of 8 of the truck's 400 points
+        bool NonUsable;
+        bool Wreck;
+        float HPAfter;
+        bool PassengerAlive;
+    };
+    const Case cases[] = {
+        {CONTROLLER_HUMAN, 0.06f, true, false, 0.05f, true},      // knocked out below 0.05, people get out
+        {CONTROLLER_COMPUTER, 0.06f, false, false, 0.04f, true},  // only a human's vehicle is knocked out
+        {CONTROLLER_COMPUTER, 0.01f, false, true, -0.1f, false},  // a wreck: the people die with it
+    };
+    for (const Case& c : cases)
+    {
+        World().GetPlayer(0).ControllerType = c.Controller;
+        GContainerUnit& truck = Container("units/Truck.unit");
+        ProbeSoldier& crew = Soldier("units/Crew.unit");
+        ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx));
+        truck.HP = c.HP;
+        truck.TakeDamage(8.0f, WEAPONTYPE_BULLET, -1, -1, truck.Pos, 0, 1.0f);
+        EXPECT_EQ(truck.NonUsable, c.NonUsable) << c.Controller << " " << c.HP;
+        EXPECT_EQ(truck.IsWreck, c.Wreck) << c.Controller << " " << c.HP;
+        EXPECT_NEAR(truck.HP, c.HPAfter, 1e-5f) << c.Controller << " " << c.HP;
+        if (c.NonUsable || c.Wreck)
+        {
+            EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+            EXPECT_TRUE(truck.Abandoned);
+            EXPECT_FALSE(crew.Stored);
+            EXPECT_EQ(crew.OwnerUnitIdx, -1);
+            EXPECT_EQ(crew.Dying, !c.PassengerAlive);
+        }
+        if (!c.Wreck)
+            continue;
+        // A temporary wreck stands WreckDurationBeforeDying seconds.
+        EXPECT_TRUE(truck.IsTemporaryWreck);
+        EXPECT_EQ(static_cast<GVehicleUnit&>(truck).WreckDuration, 40);
+        int32 frames = 0;
+        while (!truck.Dying && frames < 100)
+            truck.ServerRefresh(1000 + frames++);
+        EXPECT_EQ(frames, 40);
+    }
+    SetUnitKindCombat(&Kinds);
+}
