@@ -489,3 +489,17 @@ TEST_F(ContainerTest, AHitVehicleIsKnockedOutForAHumanAndWreckedForTheComputer)
     }
     SetUnitKindCombat(&Kinds);
 }
+
+TEST_F(ContainerTest, AnEmptyEquipmentBoxGoesOnItsNextFrame)
+{
+    auto& box = Prototypes.Add<GPVehicleUnit>("units/Box.unit", 10.0f, ARMORTYPE_SOFT_VEHICLE, UNITTYPE_EQBOX);
+    box.StorageCapacity = 2;
+    box.StorageType = STORAGETYPE_ALL;
+    GContainerUnit& full = Container("units/Box.unit");
+    ASSERT_TRUE(full.StoreUnit(Soldier("units/Ranger.unit").WorldIdx));
+    GContainerUnit& empty = Container("units/Box.unit", 60.0f, 50.0f);
+    full.ServerRefresh(1000);
+    empty.ServerRefresh(1000);
+    EXPECT_FALSE(full.Dying);
+    EXPECT_TRUE(empty.Dying);
+}
