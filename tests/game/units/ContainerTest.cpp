@@ -503,3 +503,35 @@ TEST_F(ContainerTest, AnEmptyEquipmentBoxGoesOnItsNextFrame)
     EXPECT_FALSE(full.Dying);
     EXPECT_TRUE(empty.Dying);
 }
+
+TEST_F(ContainerTest, ALoneOccupantMovesBetweenTheWheelAndTheGun)
+{
+    static_cast<GPContainerUnit*>(Prototypes.ByName["units/Truck.unit"])->CanDriverSitToGunnerPosition = true;
+    GContainerUnit& truck = Container("units/Truck.unit");
+    ASSERT_TRUE(truck.StoreUnit(Soldier("units/Crew.unit").WorldIdx));
+    ASSERT_TRUE(truck.IsHybridSeat());
+    GGunner& gun = *truck.GetGunners()[0];
+    // Boarding seats it at the wheel (state 2); asked to the gun it takes
+    // it (1) unless the gun is hidden inside (2 again).
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    EXPECT_TRUE(truck.StorePositions[0].Active);
+    EXPECT_EQ(truck.ActiveDriver, 0);
+    truck.SeatOccupantAsGunner();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_DRIVER);
+    EXPECT_FALSE(truck.StorePositions[0].Active);
+    EXPECT_TRUE(truck.StorePositions[1].Active);
+    EXPECT_EQ(gun.Enabled, 1);
+    EXPECT_EQ(gun.OperatorPositionIdx, 1);
+    truck.SeatOccupantAsDriver();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    EXPECT_TRUE(truck.StorePositions[0].Active);
+    gun.OuterGunnerHidden = true;
+    truck.SeatOccupantAsGunner();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    // A second unit aboard ends the hybrid seat.
+    gun.OuterGunnerHidden = false;
+    ASSERT_TRUE(truck.StoreUnit(Soldier("units/Crew.unit").WorldIdx));
+    EXPECT_FALSE(truck.IsHybridSeat());
+    EXPECT_EQ(truck.HybridPositionState, HPS_NO_HYBRID_POSITION);
+    static_cast<GPContainerUnit*>(Prototypes.ByName["units/Truck.unit"])->CanDriverSitToGunnerPosition = false;
+}

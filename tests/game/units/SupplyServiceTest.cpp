@@ -78,7 +78,7 @@ protected:
     void Step()
     {
         Packs.Frame = Clock.Frame;
-        Step();
+        Frame();
     }
 
     GContainerUnit& Truck(float x = 50.0f, float z = 50.0f)
