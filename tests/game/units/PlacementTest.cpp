@@ -196,6 +196,9 @@ TEST_F(PlacementTest, ABuildingIsNearUpToTwiceTheRadius)
     GUnit& nearHouse = Make("units/House.unit", 69.0f, 50.0f, 0);
     GUnit& farHouse = Make("units/House.unit", 50.0f, 71.0f, 0);
     GUnit& jeep = Make("units/Jeep.unit", 50.0f, 38.0f, 0);
+    // Buildings reach the list through the world's list of fixed units,
+    // rebuilt at the start of each unit step.
+    World().RefreshUngriddedUnits();
     soldier.RefreshNearUnits(10.0f);
     std::vector<int32> listed(soldier.NearUnits.GetData(), soldier.NearUnits.GetData() + soldier.NearUnits.GetCount());
     EXPECT_EQ(std::count(listed.begin(), listed.end(), nearHouse.WorldIdx), 1);
