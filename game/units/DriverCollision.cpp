@@ -85,12 +85,9 @@ bool GDriver::IsPositionFree(const GPoint2& point, int32& blocker) const
 
 bool GDriver::CanCollideWith(const GUnit& other) const
 {
-    const GPUnit& kind = *other.GetPrototype();
-    if (!kind.IsTankMine() && !kind.IsBomb())
-        return true;
-    // A mine is walked through unless the order is to deactivate it.
-    return IsTargetAt(Unit->CurrentTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx) ||
-           IsTargetAt(MoveTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx);
+    // The unit's rule, with the driver's own target besides: a mine is
+    // walked through unless the order is to deactivate it.
+    return Unit->CanCollideWith(other.WorldIdx) || IsTargetAt(MoveTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx);
 }
 
 void GDriver::ResolveCollisions()

@@ -299,8 +299,3 @@ bool GContainerUnit::HasEngineersForService() const
     }
     return false;
 }
-
-bool GContainerUnit::IsSupplyReady() const
-{
-    return IsSupplyTruck() && HasEngineersForService();
-}

@@ -114,8 +114,9 @@ public:
     void RecallEngineers(const GTarget* order);
     void RecallEngineersUpToLimit();
     void PickUpSupplyBox(int32 boxIdx) override;
+    // A supply truck in its supply stance, not changing it, with cargo
+    // left and an engineer aboard or near.
     bool HasEngineersForService() const;
-    bool IsSupplyReady() const override;
     // An engineer boarding: it leaves the truck it worked for, and a supply
     // truck takes back the loads it did not use.
     void TakeBackEngineer(GUnit& engineer);

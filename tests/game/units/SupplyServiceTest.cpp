@@ -253,6 +253,38 @@ TEST_F(SupplyServiceTest, ASupplyBoxFillsOnlyASupplyTruck)
     EXPECT_EQ(truck.PrimaryTarget, nullptr);
 }
 
+TEST_F(SupplyServiceTest, ATruckHasEngineersForServiceInItsStanceWithCargo)
+{
+    struct Case
+    {
+        const char* What;
+        bool SupplyMode;
+        int32 Cargo;
+        float EngineerAt; // x of an engineer outside, 0 aboard
+        bool Ready;
+    };
+    const Case cases[] = {
+        {"engineer aboard", true, 1, 0.0f, true},
+        {"no cargo", true, 0, 0.0f, false},
+        {"not in its supply stance", false, 1, 0.0f, false},
+        {"an engineer within the support range", true, 1, 75.0f, true},
+        {"an engineer beyond it", true, 1, 85.0f, false},
+    };
+    for (const Case& c : cases)
+    {
+        FreshWorld();
+        GContainerUnit& truck = Truck();
+        if (!c.SupplyMode)
+            truck.SetUnitStateImmediately(UNITSTATE_NORMAL);
+        truck.Cargo = c.Cargo;
+        if (c.EngineerAt == 0.0f)
+            EngineerAboard(truck);
+        else
+            Make("units/Engineer.unit", c.EngineerAt, 50.0f, 0);
+        EXPECT_EQ(truck.HasEngineersForService(), c.Ready) << c.What;
+    }
+}
+
 TEST_F(SupplyServiceTest, EngineersRepairAndComeBackAboard)
 {
     FreshWorld();
