@@ -1,6 +1,7 @@
 #include "game/units/CombatKinds.h"
 
 #include "core/base/Logger.h"
+#include "game/units/Unit.h"
 
 namespace
 {
@@ -18,14 +19,17 @@ void SetUnitKindCombat(GIUnitKindCombat* kinds)
     Current = kinds;
 }
 
-void GUnitKindCombatStandIn::MakeWreck(GUnit&, int32)
+// Wrecks and knocked-out vehicles are the vehicle kind's (VehicleWreck.cpp).
+void GUnitKindCombatStandIn::MakeWreck(GUnit& unit, int32 attackerIdx)
 {
-    GLogger::Message(0, "Vehicle wrecks: not available in this build");
+    if (auto* vehicle = dynamic_cast<GVehicleUnit*>(&unit))
+        vehicle->BecomeWreck(attackerIdx, false);
 }
 
-void GUnitKindCombatStandIn::MakeNonUsable(GUnit&, int32)
+void GUnitKindCombatStandIn::MakeNonUsable(GUnit& unit, int32 attackerIdx)
 {
-    GLogger::Message(0, "Non-usable vehicles: not available in this build");
+    if (auto* vehicle = dynamic_cast<GVehicleUnit*>(&unit))
+        vehicle->BecomeNonUsable(attackerIdx, false);
 }
 
 // LaunchProjectile hands the shot to the projectile kind (ProjectileUnit.cpp).

@@ -1,9 +1,8 @@
 #pragma once
 // What damage and shooting hand to the unit kinds built elsewhere: a ground
 // vehicle becoming a wreck or non-usable, and a created projectile unit
-// taking its launch. Those kinds install their own; the stand-in logs
-// "<what>: not available in this build" and changes nothing, except for
-// the launch, which it hands to the projectile unit.
+// taking its launch. The default hands each to its kind (the vehicle and
+// projectile units); tests install fakes.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"

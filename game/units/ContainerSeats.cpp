@@ -258,6 +258,8 @@ bool GContainerUnit::StoreUnit(int32 unitIdx)
     if (StoredUnits.GetCount() == 1)
         SetBehavior(unit.Behavior);
     World.CancelAttacksOnUnit(WorldIdx, unit.Player);
+    if (unit.GetPrototype()->UnitType == UNITTYPE_ENGINEER)
+        TakeBackEngineer(unit);
     return true;
 }
 

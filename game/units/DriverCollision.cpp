@@ -26,12 +26,6 @@ GVector2 Ground(const GPoint3& p)
     return GVector2(p.x, p.z);
 }
 
-bool IsTargetAt(const GTarget* target, GTargetTask task, int32 unitIdx)
-{
-    return target != nullptr && target->Type == TARGET_TYPE_UNIT && target->Task == task &&
-           target->UnitIdx == unitIdx;
-}
-
 // The footprint of a unit as others meet it: its length and width each
 // grown by the other party's size.
 GOrientedRect Footprint(const GVector2& centre, float dir, const GPUnit& prototype, float grow)
@@ -91,12 +85,9 @@ bool GDriver::IsPositionFree(const GPoint2& point, int32& blocker) const
 
 bool GDriver::CanCollideWith(const GUnit& other) const
 {
-    const GPUnit& kind = *other.GetPrototype();
-    if (!kind.IsTankMine() && !kind.IsBomb())
-        return true;
-    // A mine is walked through unless the order is to deactivate it.
-    return IsTargetAt(Unit->CurrentTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx) ||
-           IsTargetAt(MoveTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx);
+    // The unit's rule, with the driver's own target besides: a mine is
+    // walked through unless the order is to deactivate it.
+    return Unit->CanCollideWith(other.WorldIdx) || IsTargetAt(MoveTarget, TARGET_TASK_DEACTIVATE, other.WorldIdx);
 }
 
 void GDriver::ResolveCollisions()

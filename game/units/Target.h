@@ -160,3 +160,10 @@ private:
 
 // Every member but the count: the keys of a saved order.
 G_RTTI_CLASS(GTarget)
+
+// An order of that task on that unit.
+inline bool IsTargetAt(const GTarget* target, GTargetTask task, int32 unitIdx)
+{
+    return target != nullptr && target->Type == TARGET_TYPE_UNIT && target->Task == task &&
+           target->UnitIdx == unitIdx;
+}

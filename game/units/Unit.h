@@ -666,6 +666,35 @@ public:
     // A hero who is a key figure of the mission (the infantry's KeyFigure
     // field answers it); seats prefer key figures over other heroes.
     virtual bool IsKeyFigure() const { return false; }
+    // A supply truck's steps while its current order is a supply or an
+    // equip order, and its arrival at a supply box; other kinds do nothing.
+    virtual void RefreshSupplyService(GTarget* /*order*/) {}
+    virtual void RefreshEquipService(GTarget* /*order*/) {}
+    virtual void PickUpSupplyBox(int32 /*boxIdx*/) {}
+    // Once a logic frame while the unit is a wreck (vehicles count a
+    // temporary wreck down).
+    virtual void RefreshWreck() {}
+
+    // Placement (UnitPlacement.cpp). Every unit but tank mines and bombs;
+    // those only while the current order is to deactivate that one.
+    bool CanCollideWith(int32 otherIdx) const;
+    // The units in the ground circle (x, z, radius) that are in this unit's
+    // way: none for a ferry; never the unit it steps aside for, nor
+    // soldiers in a vehicle's way. ignore is left as given.
+    void CollectBlockingUnits(float x, float z, float radius, GArray<int32>& ignore, GArray<int32>& out,
+                              bool includeMoving) const;
+    // Half the collision radius around the point is clear of the unit's
+    // obstacles and of the units in its way; blocker -2 an obstacle, else
+    // the first unit found.
+    bool IsPositionFree(const GPoint2& point, int32& blocker, bool includeMoving) const;
+    // The placement test of a spot (a landing, a unit set down by the
+    // player): no vehicle or barrier and no placement obstacle within half
+    // the unit's size, as it flies and on the ground.
+    bool CanBePlacedAt(float x, float z);
+    // A helicopter in the air (or on the ground with evenOnGround): the
+    // wanted point, else the first spot of three rings around it, that
+    // passes the placement test.
+    bool FindLandingPoint(const GPoint2& wanted, GPoint2& out, bool evenOnGround);
 
     // --- Deliveries and active locations ----
     // Not saved: the delivery flags are set on the transport that brings a

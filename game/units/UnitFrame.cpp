@@ -115,7 +115,9 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (IsWreck || NonUsable)
     {
-        if (NonUsable && !IsWreck)
+        if (IsWreck)
+            RefreshWreck();
+        if (NonUsable && !IsWreck && !gone())
             RefreshMisc();
         if (!gone() && PendingRemoval)
             World.RemoveUnit(self);
@@ -185,6 +187,18 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
         EndCurrentTarget();
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_SUPPLY)
+    {
+        RefreshSupplyService(CurrentTarget);
+        if (gone())
+            return;
+    }
+    else if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_EQUIP_UNIT)
+    {
+        RefreshEquipService(CurrentTarget);
+        if (gone())
+            return;
+    }
     if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_ACTIVATE_MILITIA)
     {
         RefreshMilitiaActivation();

@@ -97,6 +97,37 @@ protected:
     // Checks a loaded record against the unit before it is used.
     void ValidateLoadedRecord() const;
     void BecomeEmpty(bool clearOrders);
+
+    // --- Supply service ----
+public:
+    // (SupplyService.cpp.) A supply truck's engineers, one load of cargo
+    // each. TARGET_TASK_REPAIR, TARGET_TASK_AMMO or 0: what the unit still
+    // needs once the engineers already on their way have done their work.
+    int32 ChooseServiceForTarget(int32 unitIdx) const;
+    bool MayControlEngineer(int32 engineerIdx) const;
+    // World index of the next engineer aboard to send out, -1 none.
+    int32 NextServiceEngineer(int32 start) const;
+    void RefreshSupplyService(GTarget* order) override;
+    void RefreshEquipService(GTarget* order) override;
+    // Idle engineers near the truck come back aboard; those farther than
+    // the support range are let go.
+    void RecallEngineers(const GTarget* order);
+    void RecallEngineersUpToLimit();
+    void PickUpSupplyBox(int32 boxIdx) override;
+    // A supply truck in its supply stance, not changing it, with cargo
+    // left and an engineer aboard or near.
+    bool HasEngineersForService() const;
+    // An engineer boarding: it leaves the truck it worked for, and a supply
+    // truck takes back the loads it did not use.
+    void TakeBackEngineer(GUnit& engineer);
+
+protected:
+    bool IsSupplyTruck() const;
+    bool IsTruckInSupplyMode() const;
+    void CallEngineersBack(const GTarget* order, bool toLimit);
+    void EndServiceOrder(GTarget* order);
+    // Lets the engineer out with its task and the way back aboard queued.
+    void SendEngineer(GUnit& engineer, GTarget* task);
 };
 G_RTTI_CLASS(GContainerUnit)
 class GInfantryUnit : public GUnitKind<GUnit, GPInfantryUnit>
@@ -462,6 +493,27 @@ private:
     // The jumper at the door this frame: placed with the helicopter.
     void HoldAtDoor(GUnit& jumper) const;
     void LandDescender(GUnit& unit, bool moveOff);
+
+    // --- Knocked out and wrecked (VehicleWreck.cpp) ----
+public:
+    // Knocked out: 0.05 hit points, abandoned; the people inside get out
+    // (a human side's ground vehicle) or die with it. silent: no kill is
+    // counted or announced.
+    void BecomeNonUsable(int32 killerIdx, bool silent);
+    void ClearNonUsable();
+    // A wreck: hit points below 0 by half the wreck reserve, the wreck
+    // model; unless silent a temporary wreck that dies after the game
+    // variables' wreck duration.
+    void BecomeWreck(int32 killerIdx, bool silent);
+    void ClearWreck();
+    // Once a logic frame while a wreck: a temporary wreck counts down.
+    void RefreshWreck() override;
+
+private:
+    void CountVehicleKill(int32 killerIdx);
+    void DetonateTimeBombs();
+    void AnnounceVehicleKill(int32 killerIdx);
+    void KillOrUnloadStoredUnits(int32 killerIdx);
 };
 G_RTTI_CLASS(GVehicleUnit)
 class GBuildingUnit : public GContainerUnit

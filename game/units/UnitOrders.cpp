@@ -562,9 +562,17 @@ void GUnit::ApplyTarget(GTarget* target)
         break;
     case TARGET_TASK_SUPPLY:
     case TARGET_TASK_EQUIP_UNIT:
+    {
         target->TargetRange = TARGET_RANGE_OK;
         becomeCurrent();
+        // The service starts in the frame the order is taken (and may end
+        // the order there: this call holds its own reference).
+        if (task == TARGET_TASK_SUPPLY)
+            RefreshSupplyService(target);
+        else
+            RefreshEquipService(target);
         break;
+    }
     case TARGET_TASK_DETONATE_C4:
         // The charge is the projectile kind's; without a live one the order
         // changes nothing.
@@ -610,6 +618,25 @@ void GUnit::OnDriverReachedTarget()
     }
     switch (current->Task)
     {
+    case TARGET_TASK_GO_ABOARD:
+        // A ferry takes vehicles by rolling them aboard, which its own
+        // kind does; every other carrier stores the unit here.
+        if (GUnit* carrier = World.GetUnit(current->UnitIdx);
+            carrier != nullptr && carrier->GetPrototype()->UnitType != UNITTYPE_FERRY)
+        {
+            if (carrier->StoreUnit(WorldIdx) && carrier->GetPrototype()->UnitType == UNITTYPE_TCS &&
+                MainGunner >= 0 && MainGunner < Gunners.GetCount())
+            {
+                const GGunnerType held = Gunners[MainGunner]->GetGunnerType();
+                if (held == GUNNERTYPE_SUPPLY || held == GUNNERTYPE_MODDER)
+                    MainGunner = Prototype->MainGunner;
+            }
+            HoldTarget(PrimaryTarget, nullptr);
+        }
+        break;
+    case TARGET_TASK_PICKUP_SUPPLYBOX:
+        PickUpSupplyBox(current->UnitIdx);
+        break;
     case TARGET_TASK_PICKUP_EQUIPMENT:
         TakeEquipment(current->UnitIdx);
         break;

@@ -86,6 +86,8 @@ void GVehicleUnit::RefreshStateChange()
             RefreshGunnerTasks();
             Cloaked = false;
         }
+        if (states.OldState == UNITSTATE_SUPPLYMODE && states.ActiveState == UNITSTATE_NORMAL)
+            RecallEngineersUpToLimit();
     }
     if (!states.StateChanging)
         return;

@@ -542,3 +542,104 @@ TEST_F(ContainerTest, AHeroCarriedByAHelicopterMakesItTakeOff)
     ASSERT_NE(carrier.PrimaryTarget, nullptr);
     EXPECT_EQ(carrier.PrimaryTarget->Task, TARGET_TASK_TAKEOFF);
 }
+
+TEST_F(ContainerTest, AHitVehicleIsKnockedOutForAHumanAndWreckedForTheComputer)
+{
+    // The vehicle kind's own wreck and knock-out, not the combat fake's.
+    SetUnitKindCombat(nullptr);
+    GGameVariables& variables = GetGameVariables();
+    variables.Damage_Bullet_To_SoftVehicle = 1.0f;
+    variables.HardcoreCriticalHP = -100.0f;
+    variables.WreckReserveHP_SoftVehicles = 0.2f;
+    variables.WreckDurationBeforeDying = 2;
+    struct Case
+    {
+        int32 Controller;
+        float HP; // before a hit of 8 of the truck's 400 points
+        bool NonUsable;
+        bool Wreck;
+        float HPAfter;
+        bool PassengerAlive;
+    };
+    const Case cases[] = {
+        {CONTROLLER_HUMAN, 0.06f, true, false, 0.05f, true},      // knocked out below 0.05, people get out
+        {CONTROLLER_COMPUTER, 0.06f, false, false, 0.04f, true},  // only a human's vehicle is knocked out
+        {CONTROLLER_COMPUTER, 0.01f, false, true, -0.1f, false},  // a wreck: the people die with it
+    };
+    for (const Case& c : cases)
+    {
+        World().GetPlayer(0).ControllerType = c.Controller;
+        GContainerUnit& truck = Container("units/Truck.unit");
+        ProbeSoldier& crew = Soldier("units/Crew.unit");
+        ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx));
+        truck.HP = c.HP;
+        truck.TakeDamage(8.0f, WEAPONTYPE_BULLET, -1, -1, truck.Pos, 0, 1.0f);
+        EXPECT_EQ(truck.NonUsable, c.NonUsable) << c.Controller << " " << c.HP;
+        EXPECT_EQ(truck.IsWreck, c.Wreck) << c.Controller << " " << c.HP;
+        EXPECT_NEAR(truck.HP, c.HPAfter, 1e-5f) << c.Controller << " " << c.HP;
+        if (c.NonUsable || c.Wreck)
+        {
+            EXPECT_TRUE(truck.StoredUnits.IsEmpty());
+            EXPECT_TRUE(truck.Abandoned);
+            EXPECT_FALSE(crew.Stored);
+            EXPECT_EQ(crew.OwnerUnitIdx, -1);
+            EXPECT_EQ(crew.Dying, !c.PassengerAlive);
+        }
+        if (!c.Wreck)
+            continue;
+        // A temporary wreck stands WreckDurationBeforeDying seconds.
+        EXPECT_TRUE(truck.IsTemporaryWreck);
+        EXPECT_EQ(static_cast<GVehicleUnit&>(truck).WreckDuration, 40);
+        int32 frames = 0;
+        while (!truck.Dying && frames < 100)
+            truck.ServerRefresh(1000 + frames++);
+        EXPECT_EQ(frames, 40);
+    }
+    SetUnitKindCombat(&Kinds);
+}
+
+TEST_F(ContainerTest, AnEmptyEquipmentBoxGoesOnItsNextFrame)
+{
+    auto& box = Prototypes.Add<GPVehicleUnit>("units/Box.unit", 10.0f, ARMORTYPE_SOFT_VEHICLE, UNITTYPE_EQBOX);
+    box.StorageCapacity = 2;
+    box.StorageType = STORAGETYPE_ALL;
+    GContainerUnit& full = Container("units/Box.unit");
+    ASSERT_TRUE(full.StoreUnit(Soldier("units/Ranger.unit").WorldIdx));
+    GContainerUnit& empty = Container("units/Box.unit", 60.0f, 50.0f);
+    full.ServerRefresh(1000);
+    empty.ServerRefresh(1000);
+    EXPECT_FALSE(full.Dying);
+    EXPECT_TRUE(empty.Dying);
+}
+
+TEST_F(ContainerTest, ALoneOccupantMovesBetweenTheWheelAndTheGun)
+{
+    static_cast<GPContainerUnit*>(Prototypes.ByName["units/Truck.unit"])->CanDriverSitToGunnerPosition = true;
+    GContainerUnit& truck = Container("units/Truck.unit");
+    ASSERT_TRUE(truck.StoreUnit(Soldier("units/Crew.unit").WorldIdx));
+    ASSERT_TRUE(truck.IsHybridSeat());
+    GGunner& gun = *truck.GetGunners()[0];
+    // Boarding seats it at the wheel (state 2); asked to the gun it takes
+    // it (1) unless the gun is hidden inside (2 again).
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    EXPECT_TRUE(truck.StorePositions[0].Active);
+    EXPECT_EQ(truck.ActiveDriver, 0);
+    truck.SeatOccupantAsGunner();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_DRIVER);
+    EXPECT_FALSE(truck.StorePositions[0].Active);
+    EXPECT_TRUE(truck.StorePositions[1].Active);
+    EXPECT_EQ(gun.Enabled, 1);
+    EXPECT_EQ(gun.OperatorPositionIdx, 1);
+    truck.SeatOccupantAsDriver();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    EXPECT_TRUE(truck.StorePositions[0].Active);
+    gun.OuterGunnerHidden = true;
+    truck.SeatOccupantAsGunner();
+    EXPECT_EQ(truck.HybridPositionState, HPS_ONLY_PARTIALLYACTIVE_GUNNER);
+    // A second unit aboard ends the hybrid seat.
+    gun.OuterGunnerHidden = false;
+    ASSERT_TRUE(truck.StoreUnit(Soldier("units/Crew.unit").WorldIdx));
+    EXPECT_FALSE(truck.IsHybridSeat());
+    EXPECT_EQ(truck.HybridPositionState, HPS_NO_HYBRID_POSITION);
+    static_cast<GPContainerUnit*>(Prototypes.ByName["units/Truck.unit"])->CanDriverSitToGunnerPosition = false;
+}

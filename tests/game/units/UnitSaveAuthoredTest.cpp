@@ -239,6 +239,46 @@ TEST_F(UnitSaveAuthoredTest, CarriedUnitsComeBackAboard)
     }
 }
 
+TEST_F(UnitSaveAuthoredTest, VehicleStatesComeBackAsTheyWere)
+{
+    // A deployed field gun, a knocked-out truck, a temporary wreck and a
+    // truck whose engineer is out with a load.
+    WorldWithMap(128, 128).SetRandomSeed(71);
+    GUnit& gun = *World().GetUnit(Create("units/QZR - Vehicles/Field Gun.unit", 30.0f, 30.0f, 0));
+    gun.SetUnitStateImmediately(UNITSTATE_FIREPOSITION);
+    auto& knocked =
+        static_cast<GVehicleUnit&>(*World().GetUnit(Create("units/QZR - Vehicles/Truck.unit", 50.0f, 30.0f, 0)));
+    knocked.BecomeNonUsable(-1, true);
+    auto& wreck =
+        static_cast<GVehicleUnit&>(*World().GetUnit(Create("units/QZR - Vehicles/Tank.unit", 70.0f, 30.0f, 1)));
+    wreck.BecomeWreck(-1, false);
+    auto& truck =
+        static_cast<GContainerUnit&>(*World().GetUnit(Create("units/QZR - Vehicles/Truck.unit", 50.0f, 60.0f, 0)));
+    GUnit& engineer = *World().GetUnit(Create("units/QZR - Infantry/Engineer.unit", 55.0f, 60.0f, 0));
+    engineer.AssignToSupplyUnit(truck.WorldIdx);
+    engineer.CarriedCargo = 2;
+    engineer.HasStuffToRepair = true;
+    truck.Cargo = 1;
+    ASSERT_TRUE(wreck.IsWreck && knocked.NonUsable);
+    const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
+    const int32 wreckIdx = wreck.WorldIdx, truckIdx = truck.WorldIdx;
+    const int32 duration = wreck.WreckDuration;
+    const std::string bytes = Save();
+    WriteSeed("vehicle-states", bytes);
+
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), before);
+    const auto* loadedWreck = dynamic_cast<const GVehicleUnit*>(World().GetUnit(wreckIdx));
+    ASSERT_NE(loadedWreck, nullptr);
+    EXPECT_EQ(loadedWreck->WreckDuration, duration);
+    EXPECT_TRUE(loadedWreck->IsTemporaryWreck);
+    const auto* loadedTruck = dynamic_cast<const GContainerUnit*>(World().GetUnit(truckIdx));
+    ASSERT_NE(loadedTruck, nullptr);
+    ASSERT_EQ(loadedTruck->ControlledEngineers.GetCount(), 1);
+    EXPECT_EQ(loadedTruck->Cargo, 1);
+}
+
 TEST_F(UnitSaveAuthoredTest, AnAirstrikeRunsAlikeTwiceAndGoesOnAfterASaveInFlight)
 {
     std::unique_ptr<FakeCombatLogic> combat;
