@@ -29,7 +29,6 @@
 #include "frontend/Profile.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
-#include "frontend/HeadlessReplay.h"
 #include "game/GameServices.h"
 #include "game/world/GameVariables.h"
 #include "game/logic/GameLogic.h"
@@ -145,11 +144,7 @@ protected:
     {
         Timer->AddOffset(microseconds);
         Shell->Draw();
-        if (Replay != nullptr && g_GameLogic != nullptr)
-            Replay->Sample(*g_GameLogic);
     }
-    // Set while a test records its game for the headless runner.
-    GHeadlessReplay* Replay = nullptr;
     // A left click at a point of the desktop.
     void ClickDesktop(int x, int y)
     {

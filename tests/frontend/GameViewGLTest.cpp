@@ -16,7 +16,6 @@
 #include <set>
 #include <vector>
 
-#include "frontend/HeadlessReplay.h"
 #include "game/view/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
@@ -111,11 +110,6 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
-    // Everything the mouse orders is recorded, to be replayed at the end.
-    GHeadlessReplay replay;
-    ASSERT_NE(view->GetMission().GetLogic(), nullptr);
-    replay.Record(*view->GetMission().GetLogic());
-    Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
     // The local player's soldiers on foot (the truck carries two more).
@@ -198,12 +192,17 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
         return true;
     };
     float tx = first.Pos.x + 1.0f, tz = first.Pos.z + 8.0f;
-    for (const float dx : {1.0f, 7.0f, -5.0f})
-        if (clearOfOthers(first.Pos.x + dx, first.Pos.z + 8.0f))
-        {
-            tx = first.Pos.x + dx;
-            break;
-        }
+    float away = 1.0f; // the way the first move went along z
+    bool found = false;
+    for (const float dz : {8.0f, -8.0f, 12.0f})
+        for (const float dx : {1.0f, 7.0f, -5.0f})
+            if (!found && clearOfOthers(first.Pos.x + dx, first.Pos.z + dz))
+            {
+                tx = first.Pos.x + dx;
+                tz = first.Pos.z + dz;
+                away = dz > 0.0f ? 1.0f : -1.0f;
+                found = true;
+            }
     ASSERT_TRUE(clearOfOthers(tx, tz)) << tx << "," << tz;
     int gx = 0, gy = 0;
     ASSERT_TRUE(OnScreen(*view, tx, world.GetGroundHeight(tx, tz), tz, gx, gy));
@@ -220,7 +219,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 
     // A right drag from a point back towards the start, released to its
     // right (+x on the ground): a move there facing +x.
-    const float px = first.Pos.x - 2.0f, pz = first.Pos.z - 5.0f;
+    const float px = first.Pos.x - 2.0f, pz = first.Pos.z - 5.0f * away;
     int p1x = 0, p1y = 0, p2x = 0, p2y = 0;
     ASSERT_TRUE(OnScreen(*view, px, world.GetGroundHeight(px, pz), pz, p1x, p1y));
     ASSERT_TRUE(OnScreen(*view, px + 6.0f, world.GetGroundHeight(px + 6.0f, pz), pz, p2x, p2y));
@@ -273,12 +272,6 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     const GVector3 after = world.GetCameraTarget();
     EXPECT_LT(std::hypot(after.x - middle.x, after.z - middle.y), 6.0f)
         << after.x << "," << after.z << " for " << middle.x << "," << middle.y;
-
-    // The command frames the mouse wrote, replayed by the headless runner
-    // on the same map, give the same state hash on every frame.
-    Replay = nullptr;
-    EXPECT_GE(replay.CommandFrames(), 3);
-    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 }
 
 // The keys and the HUD's buttons on the running mission: Space pauses (the

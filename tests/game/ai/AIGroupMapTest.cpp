@@ -137,7 +137,10 @@ TEST_F(AIGroupMapTest, TheEnemyGroupsPlayTheirPartsToTheMissionsEnd)
         EXPECT_NEAR(reserve->CurrentPos.x, 52.0f, 2.0f);
         EXPECT_NEAR(reserve->CurrentPos.y, 52.0f, 2.0f);
         EXPECT_NE(reserve->Flags & GWAIGroup::kNoFallback, 0u);
-        EXPECT_EQ(defenders->Status, AIS_EASE);
+        // The defenders keep their base, at ease or fighting whoever the
+        // patrol's attack brought into their sight.
+        EXPECT_EQ(defenders->Task.task, AIC_SET_BASE);
+        EXPECT_NE(defenders->Status, AIS_MOVE);
 
         // The objective met: the patrol and the reserve attack the start.
         for (int32 frame = 0; frame < 40; ++frame)
