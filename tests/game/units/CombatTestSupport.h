@@ -40,7 +40,11 @@ public:
         prototype->ArmorType = armour;
         prototype->UnitType = type;
         prototype->UnitSize = 1.0f;
-        ByName[name] = prototype;
+        // A fixture may describe a kind of the base fixture again: the new
+        // description replaces the old, which goes.
+        GPUnit*& slot = ByName[name];
+        delete slot;
+        slot = prototype;
         return *prototype;
     }
     GPUnit* FindPrototype(const char* fileName, bool, bool) override
