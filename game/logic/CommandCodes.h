@@ -2,6 +2,7 @@
 // The command codes of a command frame and the bits of an order's target
 // byte. A frame is a u32 checksum, commands, and a 0 ending it.
 
+#include "game/units/UnitTypes.h"
 #include "platform/Types.h"
 
 enum GCommandCode : uint8
@@ -40,3 +41,15 @@ constexpr uint8 kTargetQueue = 0x40;
 
 // The end of a unit list.
 constexpr uint16 kUnitListEnd = 0xFFFF;
+
+// The gunner type of the HUD's weapon commands 24 (hand grenade) to 35
+// (tank mine), which the unit options of command 14 share; -1 for others.
+inline int32 WeaponCommandGunnerType(int32 code)
+{
+    static constexpr int32 kTypes[] = {
+        GUNNERTYPE_HAND_GRENADE, GUNNERTYPE_AT_MISSILE,  GUNNERTYPE_AA_MISSILE, GUNNERTYPE_HEAVY_MACHINE_GUN,
+        GUNNERTYPE_GRENADE_LAUNCHER, GUNNERTYPE_C4,     GUNNERTYPE_THERMITE,   GUNNERTYPE_BOMB,
+        GUNNERTYPE_GAS_GRENADE,  GUNNERTYPE_MOLOTOV,     GUNNERTYPE_MORTAR,     GUNNERTYPE_TANKMINE,
+    };
+    return code >= 24 && code <= 35 ? kTypes[code - 24] : -1;
+}

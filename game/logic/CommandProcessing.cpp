@@ -44,22 +44,11 @@ float ReadFinite(GStream& stream)
 // switch a behaviour or nothing.
 int32 OptionGunnerType(int32 option)
 {
-    switch (option)
-    {
-    case 9: return GUNNERTYPE_MEDIC;
-    case 24: return GUNNERTYPE_HAND_GRENADE;
-    case 25: return GUNNERTYPE_AT_MISSILE;
-    case 26: return GUNNERTYPE_AA_MISSILE;
-    case 27: return GUNNERTYPE_HEAVY_MACHINE_GUN;
-    case 28: return GUNNERTYPE_GRENADE_LAUNCHER;
-    case 29: return GUNNERTYPE_C4;
-    case 30: return GUNNERTYPE_THERMITE;
-    case 31: return GUNNERTYPE_BOMB;
-    case 32: return GUNNERTYPE_GAS_GRENADE;
-    case 33: return GUNNERTYPE_MOLOTOV;
-    case 34: return GUNNERTYPE_MORTAR;
-    default: return -1;
-    }
+    // The weapon options are the weapon commands, but for the tank mine,
+    // which is no option; the medic's kit is option 9.
+    if (option == 9)
+        return GUNNERTYPE_MEDIC;
+    return option == 35 ? -1 : WeaponCommandGunnerType(option);
 }
 
 void ApplyUnitOption(GUnit& unit, int32 option, bool on)

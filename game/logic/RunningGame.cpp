@@ -69,12 +69,6 @@ void GGameLogicSteps::Run(Step step, int32 frame)
     case kSectorChanges:
         World.ApplySectorChanges();
         return;
-    case kMusicFade:
-    case kUnitAnimations:
-    case kAIGroups:
-        // The logic runs the mission's music fade, the units' controllers
-        // (in the world's unit step) and the AI groups itself.
-        return;
     default:
         GLogicStepsStandIn::Run(step, frame);
     }

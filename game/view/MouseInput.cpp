@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "core/math/Elementary.h"
+#include "game/logic/CommandCodes.h"
 #include "game/units/Target.h"
 #include "game/units/UnitTypes.h"
 
@@ -13,27 +14,6 @@ constexpr float kHalfPi = 1.5707963267948966f;
 constexpr float kPressLift = 0.1f;
 // Radius of the blocked-ground test under the pointer.
 constexpr float kBlockedProbe = 0.25f;
-
-// Gunner types of the weapon commands 24 to 35.
-int32 WeaponGunner(int32 command)
-{
-    switch (command)
-    {
-    case 24: return GUNNERTYPE_HAND_GRENADE;
-    case 25: return GUNNERTYPE_AT_MISSILE;
-    case 26: return GUNNERTYPE_AA_MISSILE;
-    case 27: return GUNNERTYPE_HEAVY_MACHINE_GUN;
-    case 28: return GUNNERTYPE_GRENADE_LAUNCHER;
-    case 29: return GUNNERTYPE_C4;
-    case 30: return GUNNERTYPE_THERMITE;
-    case 31: return GUNNERTYPE_BOMB;
-    case 32: return GUNNERTYPE_GAS_GRENADE;
-    case 33: return GUNNERTYPE_MOLOTOV;
-    case 34: return GUNNERTYPE_MORTAR;
-    case 35: return GUNNERTYPE_TANKMINE;
-    default: return -1;
-    }
-}
 
 bool IsLimitedSupport(int32 command) { return command >= 43 && command <= 45; }
 
@@ -314,7 +294,7 @@ bool GMouseInput::IssueClickOrder(int x, int y, int32 command)
     const bool queue = Shift();
     if (unit >= 0 && (!Host.IsDock(unit) || Host.IsFerrySelected()) && command != 8 && command != 47)
     {
-        const int32 gunner = WeaponGunner(command);
+        const int32 gunner = WeaponCommandGunnerType(command);
         if (command == 1)
             Host.OrderUnit(TARGET_TASK_MOVE, unit, queue);
         else if (command == 7)
@@ -364,7 +344,7 @@ bool GMouseInput::GroundOrder(int x, int y, int32 command, const GGroundPick& gr
     const float x1 = PressGroundPoint[0], z1 = PressGroundPoint[2];
     const bool near = std::abs(x - ClickPress[0]) < kDragPixels && std::abs(y - ClickPress[1]) < kDragPixels;
     const float facing = DragFacing(x1, z1, ground.X, ground.Z);
-    const int32 gunner = WeaponGunner(command);
+    const int32 gunner = WeaponCommandGunnerType(command);
     switch (command)
     {
     case 1:

@@ -91,6 +91,20 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     EXPECT_EQ(CountNear(mission, 130, 640, 131, 641, panel, 6), 0);
     // Between the panels the map shows.
     EXPECT_EQ(CountNear(mission, 512, 560, 513, 561, panel, 6), 0);
+
+    // Within five seconds of the income the money goes in its dark halves:
+    // the clock stays, the money's text is gone.
+    bool hiddenHalf = false;
+    for (int i = 0; i < 20 && !hiddenHalf; ++i)
+    {
+        Frame();
+        hiddenHalf = Timer->GetTimeH() - income < 5000000 && !GameViewRules::MoneyTextShown(Timer->GetTimeH(), income);
+    }
+    ASSERT_TRUE(hiddenHalf);
+    GImage blinked;
+    Shoot("gameview_money_blink", blinked);
+    EXPECT_GT(CountNear(blinked, 30, 8, 100, 32, 0xFFFFFFu, 60), 20);
+    EXPECT_LT(CountNear(blinked, 114, 8, 190, 32, 0xFFFFFFu, 60), 3);
 }
 
 namespace
