@@ -2,7 +2,7 @@
 // every logic frame:
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
-//              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
+//              [--skirmish SLOTS [--seed N] [--rules LIST] [--until-end]] [--peers [--peer-commands FILE]]
 //              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
@@ -25,12 +25,14 @@
 // second machine's state hashes differ from them.
 // --skirmish plays the map as a skirmish game set up from host settings:
 // SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
-// the second machine of --peers; without --peers slot 0 may be a computer,
-// which this machine watches), 'c' a computer, '-' an empty slot, each
+// the second machine of --peers), 'c' a computer, '-' an empty slot, each
 // optionally followed by a team digit; --seed sets the settings' seed
 // (default 1); --rules switches on the listed rule numbers (comma
-// separated) with their default parameters, besides the default rule and
-// the support rules.
+// separated) with their default parameters, or with the first parameter
+// given as RULE:PARAM, besides the default rule and the support rules.
+// --until-end stops after the frame that leaves no player 0 to 7 playing
+// (human or computer) and adds the line "end FRAME" with "PLAYER:STATE:
+// REASON" for each player who won (state 2) or lost (3).
 // The map's units (and the AI groups they form) come from the unit
 // prototypes of the data folder, as in the game.
 
@@ -72,7 +74,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
-                 "                [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]\n"
+                 "                [--skirmish SLOTS [--seed N] [--rules LIST] [--until-end]]\n"
+                 "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
     return 2;
 }
@@ -237,7 +240,29 @@ struct GSkirmishOptions
     std::string Slots;
     int32 Seed = 1;
     std::vector<int32> Rules;
+    // Rule number to its first parameter, where given.
+    std::map<int32, int32> Param1;
+    bool UntilEnd = false;
 };
+
+// The game is decided when no player 0 to 7 is still in play; the line
+// then names each player's outcome.
+bool GameDecided(const GWorld& world, int32 frame, std::string& line)
+{
+    std::string outcomes;
+    for (int32 p = 0; p < 8; ++p)
+    {
+        const GPlayer& player = world.GetPlayer(p);
+        const bool playing = player.ControllerType == CONTROLLER_HUMAN || player.ControllerType == CONTROLLER_COMPUTER;
+        if (playing && player.SlotState == 1)
+            return false;
+        if (player.SlotState == 2 || player.SlotState == 3)
+            outcomes += " " + std::to_string(p) + ":" + std::to_string(player.SlotState) + ":" +
+                        std::to_string(player.ResultCode);
+    }
+    line = "end " + std::to_string(frame) + outcomes + "\n";
+    return true;
+}
 
 // The local exchange of a skirmish game for the machine in localSlot:
 // human slots ('h': slot 0, and slot 1 when a link joins a second
@@ -258,10 +283,14 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
         setup.Rules[k].On = 1;
     for (int32 k : options.Rules)
         setup.Rules[k].On = 1;
+    for (const auto& [k, param] : options.Param1)
+        setup.Rules[k].Param1 = param;
     exchange = std::make_unique<GLocalFrameExchange>(localSlot);
     exchange->SetLatency(0);
-    // A single machine may watch two computers: slot 0 is then a computer.
-    const int32 humans = link != nullptr ? 2 : (options.Slots.empty() || options.Slots[0] != 'c' ? 1 : 0);
+    // A network game runs only while a connected player plays, so this
+    // machine always plays a human slot (computers fight each other beside
+    // an idle human on a team of his own).
+    const int32 humans = link != nullptr ? 2 : 1;
     int32 slot = 0;
     for (size_t i = 0; i < options.Slots.size(); ++i)
     {
@@ -375,6 +404,12 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                     out += line;
                 }
                 out += '\n';
+                std::string end;
+                if (skirmish.UntilEnd && GameDecided(world, frame, end))
+                {
+                    out += end;
+                    break;
+                }
             }
         }
     }
@@ -494,6 +529,13 @@ int main(int argc, char** argv)
             peers = true;
             continue;
         }
+        if (std::strcmp(option, "--until-end") == 0)
+        {
+            if (!skirmish.On)
+                return Usage();
+            skirmish.UntilEnd = true;
+            continue;
+        }
         if (next + 1 >= argc)
             return Usage();
         const char* value = argv[++next];
@@ -517,10 +559,14 @@ int main(int argc, char** argv)
             std::string item;
             while (std::getline(list, item, ','))
             {
-                const long rule = FrameOption(item.c_str());
-                if (rule < 0 || rule >= GMultiplayerSetup::kRuleCount)
+                const size_t colon = item.find(':');
+                const long rule = FrameOption(item.substr(0, colon).c_str());
+                const long param = colon == std::string::npos ? 0 : FrameOption(item.substr(colon + 1).c_str());
+                if (rule < 0 || rule >= GMultiplayerSetup::kRuleCount || param < 0)
                     return Usage();
                 skirmish.Rules.push_back(int32(rule));
+                if (colon != std::string::npos)
+                    skirmish.Param1[int32(rule)] = int32(param);
             }
         }
         else if (std::strcmp(option, "--commands") == 0 || std::strcmp(option, "--peer-commands") == 0)

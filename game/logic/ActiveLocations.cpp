@@ -8,6 +8,7 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "game/logic/GameLogic.h"
+#include "game/script/ScriptProject.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 #include "game/world/Locations.h"
@@ -54,11 +55,33 @@ void GGameLogic::UpdateActiveLocations(GUnit& unit, bool raise)
             const uint32 bit = 1u << i;
             if (((unit.ActiveLocationMask ^ mask) & bit) == 0)
                 continue;
-            const auto& event = (mask & bit) != 0 ? UnitEnteredLocation : UnitLeftLocation;
-            if (event)
-                event(unit.WorldIdx, ActiveLocations[i]);
+            if ((mask & bit) != 0)
+                RaiseUnitEnteredLocation(unit.WorldIdx, ActiveLocations[i]);
+            else
+                RaiseUnitLeftLocation(unit.WorldIdx, ActiveLocations[i]);
         }
     unit.ActiveLocationMask = mask;
+}
+
+namespace
+{
+void RaiseLocationEvent(Script::cProject& script, uint32 kind, int32 unit, int32 location)
+{
+    Script::cEvent event(kind);
+    event.AddParam(Script::VT_Unit, unit);
+    event.AddParam(Script::VT_Location, location);
+    script.RaiseEvent(event);
+}
+} // namespace
+
+void GGameLogic::RaiseUnitEnteredLocation(int32 unit, int32 location)
+{
+    RaiseLocationEvent(GetScript(), 2, unit, location);
+}
+
+void GGameLogic::RaiseUnitLeftLocation(int32 unit, int32 location)
+{
+    RaiseLocationEvent(GetScript(), 7, unit, location);
 }
 
 void GGameLogic::RefreshActiveLocationMasks()

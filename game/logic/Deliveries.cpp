@@ -18,6 +18,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/Campaign.h"
 #include "game/world/GameVariables.h"
 #include "game/world/HeroPlacement.h"
 #include "game/world/RouteServices.h"
@@ -274,8 +275,18 @@ bool GGameLogic::DeliverNextLoad(int32 p)
     else if (!infantry && !vehicle && !PilotHeroes[p].Hero.UnitName.IsEmpty() && Exchange == nullptr &&
              !t.StoredTmpUnits.IsEmpty())
     {
-        GetHeroPlacement().PlaceHeroUnit(World, t.StoredTmpUnits[0].UnitIdx, PilotHeroes[p], false);
+        const int32 pilot =
+            GetHeroPlacement().PlaceHeroUnit(World, t.StoredTmpUnits[0].UnitIdx, PilotHeroes[p], false);
         UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_TAKEOFF), false);
+        // The roster entry he waited for takes part again, with his unit.
+        GCampaign* campaign = GetCurrentCampaign();
+        GArray<GHeroInfo>* roster = campaign != nullptr ? campaign->GetRoster() : nullptr;
+        const int32 entry = PilotHeroes[p].ActiveIndex;
+        if (roster != nullptr && roster->IsValidIndex(entry))
+        {
+            (*roster)[entry].ActiveIndex = pilot;
+            (*roster)[entry].Active = true;
+        }
         PilotHeroes[p] = GHeroInfo();
         PilotHeroes[p].Active = true;
     }
@@ -347,8 +358,12 @@ int32 GGameLogic::Script_OrderUnits(const char* unitName, const GPoint2* point, 
 
 void GGameLogic::ClearAcceptedOrders(int32 player)
 {
-    if (player >= 0 && player < kPlayerCount)
-        OrderQueues[player].Clear();
+    if (player < 0 || player >= kPlayerCount)
+        return;
+    OrderQueues[player].Clear();
+    // A local player who has lost watches the rest of the game.
+    if (player == World.GetLocalPlayer())
+        World.RevealAll = true;
 }
 
 uint64 GGameLogic::HashPurchases(uint64 hash) const

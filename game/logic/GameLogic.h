@@ -805,9 +805,9 @@ public:
     // without events (construction and loading).
     void RefreshActiveLocationMasks();
     void AssignLandingZones();
-    // Script events 2 and 7; the mission installs them (none: no events).
-    std::function<void(int32 unit, int32 location)> UnitEnteredLocation;
-    std::function<void(int32 unit, int32 location)> UnitLeftLocation;
+    // Script events 2 and 7 with the unit and the location.
+    void RaiseUnitEnteredLocation(int32 unit, int32 location);
+    void RaiseUnitLeftLocation(int32 unit, int32 location);
     GArray<int32> ActiveLocations;
     // Why the map's active locations refuse it (empty: they do not).
     std::string ActiveLocationsMessage;

@@ -67,6 +67,11 @@ bool GLogicUnits::AssignEquipment(int32 player, const GArray<int32>& units, cons
     return Logic.AssignEquipment(player, units, GBaseString<char>(name), isEquipment);
 }
 
+bool GLogicUnits::IsUnitTypeAllowed(int32 kind, const char* name)
+{
+    return Logic.IsUnitTypeAllowed(kind, name);
+}
+
 void GLogicUnits::KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex)
 {
     if (player < 0 || player >= kPlayerCount)

@@ -26,6 +26,7 @@ public:
     void DemolishDoodads(int32 unitIdx) override;
     int32 GetRepairPack() override;
     bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment) override;
+    bool IsUnitTypeAllowed(int32 kind, const char* name) override;
     // Into the logic's pilot record of the player.
     void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex) override;
 

@@ -293,8 +293,13 @@ void GGameLogic::InitMultiplayer()
     const GMultiplayerRule* rules = setup.Rules;
     const uint8 permFlags = rules[MUTATOR_PERM_FLAGS].On != 0 ? 1 : 0;
     Mutators.Add(new GBasicMutator(*this, World, permFlags, rules[MUTATOR_DEFAULT].Param2));
+    // Earnings rank the sides at the countdown's end: a map's player
+    // records must not give some slots a head start.
     for (int32 p = 0; p < kSlots; ++p)
+    {
         World.GetPlayer(p).Money = rules[MUTATOR_DEFAULT].Param1;
+        World.GetPlayer(p).TotalEarned = 0;
+    }
     if (rules[MUTATOR_BOUNTY].On)
         BountyFactor = float(rules[MUTATOR_BOUNTY].Param1) * 0.01f;
     if (rules[MUTATOR_CASH_FLOW].On)

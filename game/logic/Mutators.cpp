@@ -305,6 +305,9 @@ void GGameLogic::SaveRules(GStream& stream) const
     // The computer players, which the set-up made from the same settings.
     for (const GIComputerPlayer* computer : SkirmishAIs)
         computer->Save(stream);
+    // The heroes the players may buy again: a fallen hero's record.
+    for (const GHeroInfo& hero : PlayerHeroes)
+        hero.Save(&stream);
 }
 
 void GGameLogic::LoadRules(GStream& stream)
@@ -339,6 +342,14 @@ void GGameLogic::LoadRules(GStream& stream)
     }
     for (GIComputerPlayer* computer : SkirmishAIs)
         computer->Load(stream);
+    // Older saves end here.
+    if (stream.IsInChunk() ? stream.IsChunkEnd() : stream.GetBytesLeft() == 0)
+        return;
+    GHeroInfo heroes[kPlayerCount];
+    for (GHeroInfo& hero : heroes)
+        hero.Load(&stream);
+    for (int32 p = 0; p < kPlayerCount; ++p)
+        PlayerHeroes[p] = heroes[p];
 }
 
 uint64 GGameLogic::HashRules(uint64 hash) const
@@ -348,9 +359,22 @@ uint64 GGameLogic::HashRules(uint64 hash) const
         hash = mutator->Hash(Rules::Fold(hash, mutator->GetType()));
     uint32 bounty = 0;
     std::memcpy(&bounty, &BountyFactor, 4);
-    hash = Rules::Fold(hash, int64(bounty) | int64(RevealAll) << 32 | int64(World.RevealAll) << 40);
+    // The world's reveal flag is what this machine's player sees, not
+    // shared state: it stays out of the hash.
+    hash = Rules::Fold(hash, int64(bounty) | int64(RevealAll) << 32);
     for (const GIComputerPlayer* computer : SkirmishAIs)
         hash = computer->Hash(hash);
+    for (const GHeroInfo& record : PlayerHeroes)
+    {
+        const GHeroBaseInfo& hero = record.Hero;
+        hash = Rules::Fold(hash, int64(hero.XP) | int64(hero.SkillPoints) << 32);
+        hash = Rules::Fold(hash, hero.Rank);
+        for (const char* c = hero.UnitName.CStr(); c != nullptr && *c != 0; ++c)
+            hash = Rules::Fold(hash, *c);
+        for (const GKnownTreeBranch& branch : hero.KnownSkills)
+            for (bool known : branch.KnownSkills)
+                hash = Rules::Fold(hash, known ? 1 : 0);
+    }
     return hash;
 }
 

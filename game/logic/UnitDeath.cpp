@@ -6,6 +6,8 @@
 #include "game/logic/GameLogic.h"
 #include "game/script/ScriptProject.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/units/WorldHeroes.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 
@@ -27,8 +29,15 @@ void GGameLogic::OnUnitKilled(int32 index, int32 killer)
 
     if (prototype->IsInfantry())
     {
+        // The fallen hero's record keeps what he learnt: he can be bought
+        // again at his level.
         if (IsMultiplayer() && validOwner && World.GetPlayer(owner).HeroUnit == index)
+        {
             World.GetPlayer(owner).HeroUnit = -1;
+            GHeroBaseInfo& record = PlayerHeroes[owner].Hero;
+            WorldHeroes::CopyHeroState(static_cast<const GInfantryUnit&>(*unit), record);
+            record.UnitName = prototype->FileName;
+        }
         const GUnit* killerUnit = World.GetUnit(killer);
         if (prototype->UnitType == UNITTYPE_CIVIL && killerUnit != nullptr &&
             World.AreAllies(killerUnit->Player, World.GetLocalPlayer()))

@@ -398,34 +398,37 @@ bool GBuildingUnit::FillBuyList(int32 player, GArray<GBuyEntry>& entries, float&
         const GPUnit* unit = source != nullptr ? source->FindPrototype(option.Unit.CStr(), false, false) : nullptr;
         if (unit == nullptr)
             continue;
-        const int32 price =
-            int32(std::floor(float(option.Filled ? unit->FilledPrice : unit->Price) * option.Discount + 0.5f));
-        GBuyEntry* same = nullptr;
-        for (GBuyEntry& entry : entries)
-            if (entry.Unit == option.Unit && entry.Filled == option.Filled)
-                same = &entry;
-        if (same != nullptr)
-        {
-            same->Price = same->Price < price ? same->Price : price;
-            same->Availability = same->Availability > availability ? same->Availability : availability;
-            continue;
-        }
-        GBuyEntry entry;
-        entry.Unit = option.Unit;
-        entry.Icon = unit->UnitIcon;
-        entry.Price = price;
-        entry.Filled = option.Filled;
-        entry.Availability = availability;
-        if (unit->IsInfantry())
-            entry.Slots = 1;
-        else if (unit->IsMobileVehicle())
-        {
-            const auto* vehicle = static_cast<const GPVehicleUnit*>(unit);
-            entry.Slots = vehicle->CrewCount + (option.Filled ? vehicle->DefaultFill.GetCount() : 0);
-        }
-        entries.Add(entry);
+        AddBuyEntry(entries, option, *unit, 1.0f, availability);
     }
     return true;
+}
+
+void GBuildingUnit::AddBuyEntry(GArray<GBuyEntry>& entries, const GBuyOption& option, const GPUnit& unit,
+                                float modifier, float availability)
+{
+    const int32 price =
+        int32(std::floor(float(option.Filled ? unit.FilledPrice : unit.Price) * option.Discount * modifier + 0.5f));
+    for (GBuyEntry& same : entries)
+        if (same.Unit == option.Unit && same.Filled == option.Filled)
+        {
+            same.Price = same.Price < price ? same.Price : price;
+            same.Availability = same.Availability > availability ? same.Availability : availability;
+            return;
+        }
+    GBuyEntry entry;
+    entry.Unit = option.Unit;
+    entry.Icon = unit.UnitIcon;
+    entry.Price = price;
+    entry.Filled = option.Filled;
+    entry.Availability = availability;
+    if (unit.IsInfantry())
+        entry.Slots = 1;
+    else if (unit.IsMobileVehicle())
+    {
+        const auto& vehicle = static_cast<const GPVehicleUnit&>(unit);
+        entry.Slots = vehicle.CrewCount + (option.Filled ? vehicle.DefaultFill.GetCount() : 0);
+    }
+    entries.Add(entry);
 }
 
 // --- Destruction -------------------------------------------------------------------

@@ -1,30 +1,81 @@
 #include "game/units/HeroPurchases.h"
 
-#include "core/base/Logger.h"
+#include "game/units/PUnit.h"
+#include "game/units/SupportSkills.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
+#include "game/world/MissionVariables.h"
+#include "game/world/UnitLogic.h"
 
 namespace
 {
-class GHeroPurchasesStandIn : public GIHeroPurchases
+// Purchase kinds of the mission's allowance lists.
+enum : int32
 {
-public:
-    void FillHeroBuyList(const GUnit&, int32, GArray<GBuildingUnit::GBuyEntry>&) override
-    {
-        if (!Logged)
-            GLogger::Message(1, "Hero purchase lists: not available in this build");
-        Logged = true;
-    }
-
-private:
-    bool Logged = false;
+    kBuyInfantry = 0,
+    kBuyGround = 1,
+    kBuyAircraft = 2,
+    kBuySupplyBox = 8,
+    kBuyEquipmentBox = 9,
 };
 
 GIHeroPurchases* Current = nullptr;
 } // namespace
 
+void GHeroBuyList::FillHeroBuyList(const GUnit& hero, int32, GArray<GBuildingUnit::GBuyEntry>& entries)
+{
+    const GPUnit* kind = hero.GetPrototype();
+    if (kind == nullptr || !kind->IsInfantry() || hero.OrderingAllowed == 0)
+        return;
+    const auto& soldier = static_cast<const GPInfantryUnit&>(*kind);
+    const GArray<GBuyOption>& options =
+        GetMissionVariables().GreenUnitsInsteadOfDesert ? soldier.GreenBuyOptions : soldier.DesertBuyOptions;
+    auto knows = [&hero](GSkillType type, float* modifier = nullptr) {
+        return HasAvailableSkill(hero.Skills, type, modifier);
+    };
+    // Vehicle and aircraft skills alone grant nothing.
+    if (options.IsEmpty() || !(knows(SKILL_BUY_EQUIPMENT) || knows(SKILL_BUY_SUPPLY) || knows(SKILL_BUY_TROOPS)))
+        return;
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    GIUnitLogic& logic = GetUnitLogic();
+    for (const GBuyOption& option : options)
+    {
+        const GPUnit* unit = prototypes != nullptr ? prototypes->FindPrototype(option.Unit.CStr(), true, true) : nullptr;
+        if (unit == nullptr)
+            continue;
+        GSkillType skill = SKILL_BUY_VEHICLE;
+        int32 purchaseKind = kBuyGround;
+        if (unit->IsInfantry())
+        {
+            skill = SKILL_BUY_TROOPS;
+            purchaseKind = kBuyInfantry;
+        }
+        else if (unit->IsAircraft())
+        {
+            skill = SKILL_BUY_AIRCRAFT;
+            purchaseKind = kBuyAircraft;
+        }
+        else if (unit->UnitType == UNITTYPE_SUPPLYBOX)
+        {
+            skill = knows(SKILL_BUY_SUPPLY) ? SKILL_BUY_SUPPLY : SKILL_BUY_VEHICLE;
+            purchaseKind = kBuySupplyBox;
+        }
+        else if (unit->UnitType == UNITTYPE_EQBOX)
+        {
+            skill = knows(SKILL_BUY_EQUIPMENT) ? SKILL_BUY_EQUIPMENT : SKILL_BUY_TROOPS;
+            purchaseKind = kBuyEquipmentBox;
+        }
+        float modifier = 1.0f;
+        if (!knows(skill, &modifier) || !logic.IsUnitTypeAllowed(purchaseKind, option.Unit.CStr()))
+            continue;
+        GBuildingUnit::AddBuyEntry(entries, option, *unit, modifier, 1.0f);
+    }
+}
+
 GIHeroPurchases& GetHeroPurchases()
 {
-    static GHeroPurchasesStandIn standIn;
-    return Current != nullptr ? *Current : standIn;
+    static GHeroBuyList own;
+    return Current != nullptr ? *Current : own;
 }
 
 void SetHeroPurchases(GIHeroPurchases* purchases)

@@ -577,6 +577,11 @@ public:
         int32 Slots = 0;
     };
     bool FillBuyList(int32 player, GArray<GBuyEntry>& entries, float& deliveryDiscount) const;
+    // Appends the option priced (FilledPrice when filled, else Price) x its
+    // discount x modifier, rounded; an entry of the same unit and filling
+    // keeps the lower price and the higher availability instead.
+    static void AddBuyEntry(GArray<GBuyEntry>& entries, const GBuyOption& option, const GPUnit& unit, float modifier,
+                            float availability);
     void ResetDeliveryDelay();
 
     // Saved.

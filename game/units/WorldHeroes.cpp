@@ -154,7 +154,12 @@ bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero)
     if (unit == nullptr || unit->Dying || unit->Dead || unit->GetPrototype() == nullptr ||
         !unit->GetPrototype()->IsInfantry())
         return false;
-    const auto& soldier = static_cast<const GInfantryUnit&>(*unit);
+    CopyHeroState(static_cast<const GInfantryUnit&>(*unit), hero);
+    return true;
+}
+
+void CopyHeroState(const GInfantryUnit& soldier, GHeroBaseInfo& hero)
+{
     hero.HeroName = soldier.HeroName;
     hero.XP = int32(soldier.XP);
     hero.SkillPoints = soldier.SkillPoints;
@@ -166,7 +171,6 @@ bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero)
         for (const GSkill& skill : branch.Skills)
             known.KnownSkills.Add(skill.Available);
     }
-    return true;
 }
 
 GBaseString<GWChar> PickHeroName(GWorld& world, const GArray<GHeroInfo>& roster, const char* base, bool localised)

@@ -9,6 +9,7 @@
 
 class GWorld;
 struct GHeroInfo;
+class GInfantryUnit;
 struct GHeroBaseInfo;
 
 namespace WorldHeroes
@@ -35,6 +36,8 @@ void InstallHeroPlacement(bool on);
 // rank into the record; false, record untouched, when the index is no live
 // soldier.
 bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero);
+// The same from a soldier, dying or not.
+void CopyHeroState(const GInfantryUnit& soldier, GHeroBaseInfo& hero);
 // A hero's name "KEY_<base>_<1..5>", the number drawn from the world's
 // generator, that no roster hero bears (compared without regard to case):
 // the key itself, or its localised text with localised. At most ten

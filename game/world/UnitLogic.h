@@ -62,6 +62,15 @@ public:
     // hand-out: not available in this build" and sends nobody.
     virtual bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment);
 
+    // --- Purchases ----
+    // The mission's allowance of the unit in a purchase kind; without a
+    // game logic every unit is allowed.
+    virtual bool IsUnitTypeAllowed(int32 kind, const char* name)
+    {
+        (void)kind, (void)name;
+        return true;
+    }
+
     // --- Heroes ----
     // A pilot hero whose map has no place holder for him waits in the
     // player's pilot record (not active, no key figure) until a transport

@@ -3,7 +3,8 @@
 # computer player, the timed and flag rules on): two runs give the same
 # hashes, and a run saved and loaded in the middle agrees with them;
 # two computer players give the same hashes twice; settings the runner
-# cannot make are refused with exit 2.
+# cannot make (a computer in the local slot among them) are refused with
+# exit 2.
 # check-skirmish.sh HEADLESS DATA MAP FRAMES SAVE_AT
 set -u
 headless=$1 data=$2 map=$3 frames=$4 save=$5
@@ -27,12 +28,19 @@ cmp -s "$work/a" "$work/c" || { echo "the run with a save differs"; diff "$work/
 "$headless" "$map" "$frames" --save-at "$save" --skirmish h1h2c2 --seed 5 --rules $rules --peers "$data" > "$work/q" ||
     { echo "two machines disagree after a save"; exit 1; }
 cmp -s "$work/p" "$work/q" || { echo "two machines' run with a save differs"; diff "$work/p" "$work/q" | head; exit 1; }
-# Two computer players against each other, the local machine watching:
+# Two computer players against each other beside an idle human on a team
+# of his own (a network game runs only while a connected player plays):
 # the same purchases and orders give the same hashes twice.
-"$headless" "$map" "$frames" --skirmish c1c2 --seed 7 "$data" > "$work/k1" || { echo "computer game failed"; exit 1; }
-"$headless" "$map" "$frames" --skirmish c1c2 --seed 7 "$data" > "$work/k2" || { echo "computer game failed"; exit 1; }
+"$headless" "$map" "$frames" --skirmish h3-c1c2 --seed 7 "$data" > "$work/k1" || { echo "computer game failed"; exit 1; }
+"$headless" "$map" "$frames" --skirmish h3-c1c2 --seed 7 "$data" > "$work/k2" || { echo "computer game failed"; exit 1; }
 [ "$(wc -l < "$work/k1")" -eq "$frames" ] || { echo "expected $frames lines of the computer game"; exit 1; }
 cmp -s "$work/k1" "$work/k2" || { echo "two computer games differ"; diff "$work/k1" "$work/k2" | head; exit 1; }
-"$headless" "$map" 2 --skirmish hx "$data" > /dev/null 2>&1
-[ $? -eq 2 ] || { echo "bad slots were not refused"; exit 1; }
+# The same two computers watched by two machines in two processes, each on
+# a team of its own: the machines agree every frame.
+"$headless" "$map" "$frames" --skirmish h3h4c1c2 --seed 7 --peers "$data" > /dev/null ||
+    { echo "two machines disagree on the computers' game"; exit 1; }
+for slots in hx c1c2; do
+    "$headless" "$map" 2 --skirmish $slots "$data" > /dev/null 2>&1
+    [ $? -eq 2 ] || { echo "bad slots $slots were not refused"; exit 1; }
+done
 echo ok

@@ -102,9 +102,13 @@ TEST_F(RulesTest, SlotsBecomePlayersWithRaceTeamNameMoneyAndHero)
     setup.Slots[0].Team = 3;
     setup.Slots[0].Name = GBaseString<GWChar>(GBaseString<char>("Ann"));
     setup.Slots[1].Side = 2;
-    // Slot 2 was a human who left before the start: not in the game.
+    // Slot 2 was a human who left before the start: not in the game. The
+    // map's record of slot 1 holds earnings, which the countdown would
+    // count as a head start.
+    BeforeSetUp = [&] { World().GetPlayer(1).TotalEarned = 5000; };
     GGameLogic& logic = StartGame(setup, {{30.0f, 30.0f}, {220.0f, 220.0f}, {30.0f, 220.0f}},
                                   {kHuman, kComputer, 0});
+    EXPECT_EQ(World().GetPlayer(1).TotalEarned, 0);
     const GPlayer& human = World().GetPlayer(0);
     EXPECT_EQ(human.ControllerType, CONTROLLER_HUMAN);
     EXPECT_EQ(human.Participant, 1);

@@ -3,6 +3,7 @@
 // reasons, and the rules' saved state.
 
 #include "RulesTestSupport.h"
+#include "game/units/UnitKinds.h"
 #include "core/io/Stream.h"
 
 namespace
@@ -488,6 +489,40 @@ TEST_F(RulesTest, DangerZoneWarnsThenClosesTheOpenGroundRingByRing)
 }
 
 // --- Saved state ----------------------------------------------------------------
+
+TEST_F(RulesTest, AFallenHeroLeavesHisRecordToBuyAgainAndItIsSaved)
+{
+    GGameLogic& logic = StartGame(Settings(), kTwoStarts);
+    const int32 hero = World().GetPlayer(1).HeroUnit;
+    ASSERT_TRUE(Alive(hero));
+    auto& soldier = static_cast<GInfantryUnit&>(Unit(hero));
+    soldier.XP = 2400.0f;
+    soldier.SkillPoints = 3;
+    soldier.HeroName = u"KEY_Hero_2";
+    EXPECT_TRUE(logic.PlayerHeroes[1].Hero.UnitName.IsEmpty());
+    const uint64 before = logic.HashRules(0);
+
+    logic.OnUnitKilled(hero, -1);
+    EXPECT_EQ(World().GetPlayer(1).HeroUnit, -1);
+    const GHeroBaseInfo& record = logic.PlayerHeroes[1].Hero;
+    EXPECT_STREQ(record.UnitName.CStr(), kHero);
+    EXPECT_EQ(record.XP, 2400);
+    EXPECT_EQ(record.SkillPoints, 3);
+    EXPECT_TRUE(record.HeroName == GBaseString<GWChar>(u"KEY_Hero_2"));
+    EXPECT_TRUE(logic.PlayerHeroes[0].Hero.UnitName.IsEmpty());
+    const uint64 after = logic.HashRules(0);
+    EXPECT_NE(after, before);
+
+    // The record travels with the rules' state.
+    GStreamBuffer saved;
+    logic.SaveRules(saved);
+    logic.PlayerHeroes[1] = GHeroInfo();
+    EXPECT_EQ(logic.HashRules(0), before);
+    saved.Rewind();
+    logic.LoadRules(saved);
+    EXPECT_EQ(logic.HashRules(0), after);
+    EXPECT_EQ(logic.PlayerHeroes[1].Hero.XP, 2400);
+}
 
 TEST_F(RulesTest, RulesStateTravelsInItsChunkAndRefusesOtherRules)
 {

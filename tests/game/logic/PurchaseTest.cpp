@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "../script/ScriptTestSupport.h"
 #include "LogicTestSupport.h"
 #include "game/logic/CommandCodes.h"
 #include "game/units/FakeUnitPrototypes.h"
@@ -16,6 +17,7 @@
 #include "game/units/Unit.h"
 #include "game/units/WorldHeroes.h"
 #include "game/units/UnitKinds.h"
+#include "game/world/Campaign.h"
 #include "game/world/GameVariables.h"
 #include "game/world/Locations.h"
 #include "game/world/MapStream.h"
@@ -592,8 +594,19 @@ TEST_F(PurchaseTest, ScriptedOrdersQueueOneLoadByKind)
     EXPECT_EQ(queue[1].VehicleLines.GetCount(), 0);
     EXPECT_EQ(queue[2].VehicleLines.GetCount(), 1);
     EXPECT_EQ(logic.UnitsOnOrder[0], 0);
+
+    // Clearing a remote player's orders changes nothing this machine
+    // sees; the local player's (a lost game) shows every unit.
+    EXPECT_EQ(logic.Script_OrderUnits(kTank, &point, 3, ""), 0);
+    World().RevealAll = false;
+    World().SetLocalPlayer(0);
+    logic.ClearAcceptedOrders(3);
+    EXPECT_TRUE(logic.OrderQueues[3].IsEmpty());
+    EXPECT_EQ(queue.GetCount(), 3);
+    EXPECT_FALSE(World().RevealAll);
     logic.ClearAcceptedOrders(0);
     EXPECT_TRUE(logic.OrderQueues[0].IsEmpty());
+    EXPECT_TRUE(World().RevealAll);
 }
 
 TEST_F(PurchaseTest, ScriptUnitsStandFreeOrExactlyWithCrewOrGear)
@@ -837,28 +850,48 @@ TEST_F(PurchaseTest, UnitsEnteringAndLeavingActiveLocationsRaiseEvents)
     const int32 inside = Create(kRifleman, 10.0f, 10.0f);
     Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
     GGameLogic& logic = *Logic;
-    std::vector<std::pair<int32, int32>> entered, left;
-    logic.UnitEnteredLocation = [&](int32 u, int32 l) { entered.push_back({u, l}); };
-    logic.UnitLeftLocation = [&](int32 u, int32 l) { left.push_back({u, l}); };
+    // The map's triggers of events 2 and 7 take the unit and the location
+    // into their event locals; each runs an action of its own (40 and 45)
+    // that the fake services record in order.
+    using namespace ScriptTest;
+    FakeServices services;
+    Script::cProject& script = logic.GetScript();
+    script.SetServices(&services);
+    for (uint32 kind : {2u, 7u})
+    {
+        cTrigger& trigger = AddTrigger(script, kind, {Act(38 + kind, {})});
+        for (int32 local = 0; local < 2; ++local)
+            trigger.Locals.push_back(MakeVariable(sValue::Make(VT_Int, -1), 1));
+    }
+    auto events = [&]() {
+        std::vector<std::string> seen = std::move(services.Calls);
+        services.Calls.clear();
+        return seen;
+    };
+    auto locals = [&](size_t trigger) {
+        return std::make_pair(script.Triggers[trigger].Locals[0].Value.Data,
+                              script.Triggers[trigger].Locals[1].Value.Data);
+    };
     ASSERT_EQ(logic.ActiveLocations.GetCount(), 2);
     // Set silently at construction.
     EXPECT_EQ(Unit(inside).ActiveLocationMask, 1u);
     logic.UpdateActiveLocations(Unit(inside), true);
-    EXPECT_TRUE(entered.empty());
+    EXPECT_TRUE(events().empty());
 
-    // Taking off leaves the ground location and enters the air one.
+    // Taking off leaves the ground location and enters the air one, in
+    // the order of the locations' bits.
     Unit(inside).InTheAir = true;
     logic.UpdateActiveLocations(Unit(inside), true);
-    EXPECT_EQ(left, (std::vector<std::pair<int32, int32>>{{inside, ground}}));
-    EXPECT_EQ(entered, (std::vector<std::pair<int32, int32>>{{inside, air}}));
+    EXPECT_EQ(events(), (std::vector<std::string>{"action 45", "action 40"}));
+    EXPECT_EQ(locals(0), std::make_pair(inside, air));
+    EXPECT_EQ(locals(1), std::make_pair(inside, ground));
     Unit(inside).InTheAir = false;
     Unit(inside).Pos.x = 25.0f;
-    entered.clear();
-    left.clear();
     logic.UpdateActiveLocations(Unit(inside), true);
-    EXPECT_EQ(left, (std::vector<std::pair<int32, int32>>{{inside, air}}));
-    EXPECT_TRUE(entered.empty());
+    EXPECT_EQ(events(), (std::vector<std::string>{"action 45"}));
+    EXPECT_EQ(locals(1), std::make_pair(inside, air));
     EXPECT_EQ(Unit(inside).ActiveLocationMask, 0u);
+    script.SetServices(nullptr);
 }
 
 TEST_F(PurchaseTest, ThirtyTwoActiveLocationsWorkAndMoreRefuseTheMap)
@@ -1001,4 +1034,45 @@ TEST_F(PurchaseTest, APilotHeroWithoutAPlaceHolderWaitsInThePlayersPilotRecord)
     EXPECT_EQ(kept.ActiveIndex, 5);
     EXPECT_FALSE(kept.Active);
     EXPECT_FALSE(kept.KeyFigure);
+
+    // The next aircraft of the player brings him: he flies it, it takes
+    // off, and his roster entry takes part again with his unit.
+    auto* scenario = new GScenario("maps/test.map");
+    scenario->HeroRoster.Clear();
+    for (int32 i = 0; i < 6; ++i)
+        scenario->HeroRoster.Add(GHeroInfo());
+    ReplaceCurrentCampaign(scenario);
+    WorldHeroes::InstallHeroPlacement(true);
+    // The placement takes the hero back aboard: seats that take pilots.
+    static_cast<GPVehicleUnit&>(*Prototypes.ByName[kGunship]).StorageType = STORAGETYPE_ALL;
+    GAcceptedOrder order;
+    GOrderElement line;
+    line.UnitName = kGunship;
+    line.Count = 1;
+    order.AircraftLines.Add(line);
+    order.Player = 3;
+    logic.OrderQueues[3].Add(order);
+    logic.RefreshOrderStatus(1);
+    std::vector<int32> gunships;
+    for (int32 i : Live())
+        if (Unit(i).GetPrototype()->FileName.CompareCStr(kGunship, false) == 0)
+            gunships.push_back(i);
+    ASSERT_EQ(gunships.size(), 1u);
+    const int32 pilot = scenario->HeroRoster[5].ActiveIndex;
+    EXPECT_TRUE(scenario->HeroRoster[5].Active);
+    ASSERT_TRUE(World().GetUnit(pilot) != nullptr);
+    EXPECT_STREQ(Unit(pilot).GetPrototype()->FileName.CStr(), "units/Ace.unit");
+    bool aboard = false;
+    for (const auto& stored : static_cast<GContainerUnit&>(Unit(gunships[0])).StoredUnits)
+        aboard = aboard || stored.Idx == pilot;
+    EXPECT_TRUE(aboard);
+    const std::vector<GTargetTask> tasks = Tasks(gunships[0]);
+    ASSERT_FALSE(tasks.empty());
+    EXPECT_EQ(tasks.front(), TARGET_TASK_TAKEOFF);
+    EXPECT_EQ(tasks.back(), TARGET_TASK_MOVE);
+    EXPECT_FALSE(scenario->HeroRoster[4].Active);
+    EXPECT_TRUE(logic.PilotHeroes[3].Hero.UnitName.IsEmpty());
+    EXPECT_TRUE(logic.PilotHeroes[3].Active);
+    WorldHeroes::InstallHeroPlacement(false);
+    ReplaceCurrentCampaign(nullptr);
 }

@@ -450,6 +450,45 @@ TEST_F(MissionTest, SynchronisedSpeechDrawsOneNumberWithOrWithoutSound)
     mission.ScriptSpeech(36, -1, false);
     EXPECT_EQ(mission.SpeechQueue.size(), 2u) << "no NewObjective recordings";
 }
+
+TEST_F(MissionTest, TheLogicsStrikeAndSatelliteCallsSpeakThroughTheMission)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).Race = 0;
+    Shown.Sound = true;
+    std::vector<std::string> recordings;
+    for (int32 event : {31, 32, 33})
+        recordings.push_back(std::string("iraqi/Narrator/") + GMission::GetSpeechEventStr(event) + "_1.wav");
+    mission.IndexSpeechRecordings(recordings);
+    // What was said: queued or played at once, by its category.
+    auto said = [&]() {
+        std::vector<std::string> paths;
+        for (const GSpeechQueueItem& item : mission.SpeechQueue)
+            paths.push_back(item.Path);
+        for (const auto& played : Shown.Played)
+            paths.push_back(played.first);
+        return paths;
+    };
+    ASSERT_TRUE(bool(Logic->SupportSpeech));
+    ASSERT_TRUE(bool(Logic->SatelliteSpeech));
+    Logic->SupportSpeech(32);
+    Logic->SupportSpeech(31);
+    Logic->SatelliteSpeech();
+    std::string expected[3];
+    for (int32 i = 0; i < 3; ++i)
+        ASSERT_TRUE(GMission::BuildSpeechPath(1, 0, 0, i == 0 ? 32 : i == 1 ? 31 : 33, 1, expected[i]));
+    std::vector<std::string> heard = said();
+    std::sort(heard.begin(), heard.end());
+    std::vector<std::string> wanted(std::begin(expected), std::end(expected));
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(heard, wanted);
+    // Race 0 speaks with the narrator of faction 1. Without the mission the
+    // logic calls nobody.
+    Mission.reset();
+    EXPECT_FALSE(bool(Logic->SupportSpeech));
+    EXPECT_FALSE(bool(Logic->SatelliteSpeech));
+}
 } // namespace
 
 namespace
