@@ -18,6 +18,7 @@
 #include "game/ai/AIServices.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/SaveGameTestSupport.h"
+#include "game/navigation/Obstacles.h"
 #include "game/script/ScriptProject.h"
 #include "game/units/Driver.h"
 #include "game/units/FakeUnitPrototypes.h"
@@ -26,6 +27,7 @@
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/CombatLogic.h"
 #include "game/world/MapLoading.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
@@ -845,21 +847,20 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
     EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
 }
 
-// Every point is reachable except for the listed units.
-struct DenyingReach : GIAIReach
+// A box of blocking obstacles round a point, of the layer type (bit 2).
+void WallIn(GWorld& world, float x, float z, float half)
 {
-    bool IsPointReachable(int32 unit, const GVector2&) override
-    {
-        return std::find(Denied.begin(), Denied.end(), unit) == Denied.end();
-    }
-    std::vector<int32> Denied;
-};
+    GArray<GLineSection> box;
+    box.Add(GLineSection(x - half, z - half, x + half, z - half));
+    box.Add(GLineSection(x + half, z - half, x + half, z + half));
+    box.Add(GLineSection(x + half, z + half, x - half, z + half));
+    box.Add(GLineSection(x - half, z + half, x - half, z - half));
+    world.GetObstacleBlocks().Add(kBlockOwnerDoodad, 0, 2, box);
+}
 
 TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRequesters)
 {
     Start();
-    DenyingReach reach;
-    SetAIReach(&reach);
     GGameVariables& v = GetGameVariables();
     v.AIGroupHOwnDefense = 0.0f;
     v.AIGroupHOwnInvulnerability = 1.0f;
@@ -873,8 +874,11 @@ TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableReques
     const int32 far = AddGroup({farMember}, 2);
     const int32 near = AddGroup({nearMember}, 2);
     GetAIGroups().InitializeGroups();
-    // The nearer helper would win, but its biggest member cannot reach.
-    reach.Denied = {nearMember};
+    // The nearer helper would win, but its biggest member stands walled in:
+    // no straight way and no route of the search graph leads out.
+    WallIn(World(), 120.0f, 100.0f, 3.0f);
+    for (int32 unit : {r, farMember, nearMember})
+        Unit(unit).MovementMask = 0x1EA;
     Group(requester).RequestHelp();
     EXPECT_EQ(Group(far).HelpID, requester);
     EXPECT_EQ(Group(far).Flags, uint32(GWAIGroup::kHelping));
@@ -884,9 +888,9 @@ TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableReques
     EXPECT_EQ(Group(requester).Helpers[0], far);
     EXPECT_EQ(Task(Unit(farMember)), TARGET_TASK_ATTACK_MOVE);
 
-    // Asked again with every point reachable, the nearer group stays out;
-    // once it forgets the requester, its better score wins.
-    reach.Denied.clear();
+    // Asked again with the wall no obstacle for it, the nearer group stays
+    // out; once it forgets the requester, its better score wins.
+    Unit(nearMember).MovementMask = 0;
     Group(far).HelpID = -1;
     Group(far).Flags = 0;
     Group(requester).Helpers.Clear();
@@ -900,6 +904,93 @@ TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableReques
     Group(requester).RequestHelp();
     EXPECT_EQ(Group(near).HelpID, requester);
     EXPECT_EQ(Group(far).HelpID, -1);
+}
+
+// Battle estimates handed out in the order they are asked for; nothing
+// after the scripted ones.
+struct ScriptedEstimates : GCombatLogicStandIn
+{
+    GBattleEstimate CompareStrengths(const float*, const float*) override
+    {
+        return Next < Estimates.size() ? Estimates[Next++] : GBattleEstimate();
+    }
+    std::vector<GBattleEstimate> Estimates;
+    size_t Next = 0;
+};
+
+TEST_F(AIGroupTest, HelperChoiceCountsHopelessClassesFirstThenTheScore)
+{
+    Start();
+    GGameVariables& v = GetGameVariables();
+    v.AIGroupHOwnDefense = 1.0f;
+    v.AIGroupHOwnInvulnerability = 0.0f;
+    v.AIGroupHEnemyDefense = 1.0f;
+    v.AIGroupHEnemyInvulnerability = 0.0f;
+    v.AIGroupHDistance = 0.0f;
+    const int32 r = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
+    const int32 nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
+    const int32 requester = AddGroup({r});
+    const int32 far = AddGroup({farMember}, 2);
+    const int32 near = AddGroup({nearMember}, 2);
+    GetAIGroups().InitializeGroups();
+
+    // Each candidate, in heap order, is estimated attacking the enemies
+    // (e1: its hopeless classes and its time) and attacked by them (e2:
+    // their time); score = e2 time / (e1 time + 1). The requester cannot
+    // hurt class 5: a candidate that can counts 1.
+    auto attacking = [](float time, bool hopelessAgainstArmour)
+    {
+        GBattleEstimate e;
+        e.Time = time;
+        e.Hopeless[5] = hopelessAgainstArmour ? 1 : 0;
+        return e;
+    };
+    auto attacked = [](float time)
+    {
+        GBattleEstimate e;
+        e.Time = time;
+        return e;
+    };
+    struct Case
+    {
+        const char* What;
+        GBattleEstimate FarE1, FarE2, NearE1, NearE2;
+        int32 Helper;
+    };
+    const Case cases[] = {
+        // Count 1 at score 0.5 beats count 0 at score 100.
+        {"count beats score", attacking(1.0f, false), attacked(1.0f), attacking(0.0f, true), attacked(100.0f), far},
+        {"equal counts: the better score", attacking(1.0f, false), attacked(1.0f), attacking(1.0f, false),
+         attacked(4.0f), near},
+        {"equal count and score: the first", attacking(1.0f, false), attacked(2.0f), attacking(1.0f, false),
+         attacked(2.0f), far},
+        // The best starts at count 0 and score 0.
+        {"count 0 needs a score above 0", attacking(1.0f, true), attacked(0.0f), attacking(1.0f, true),
+         attacked(0.0f), -1},
+        {"count 0 with a score", attacking(1.0f, true), attacked(0.0f), attacking(1.0f, true), attacked(3.0f), near},
+    };
+    GICombatLogic& before = GetCombatLogic();
+    for (const Case& c : cases)
+    {
+        ScriptedEstimates estimates;
+        estimates.Estimates = {c.FarE1, c.FarE2, c.NearE1, c.NearE2};
+        SetCombatLogic(&estimates);
+        for (int32 g : {far, near})
+        {
+            Group(g).HelpID = -1;
+            Group(g).Flags = 0;
+        }
+        Group(requester).Helpers.Clear();
+        Group(requester).AttackEstimate = GBattleEstimate();
+        Group(requester).AttackEstimate.Hopeless[5] = 1;
+        Group(requester).RequestHelp();
+        SetCombatLogic(&before);
+        EXPECT_GE(estimates.Next, 4u) << c.What;
+        EXPECT_EQ(Group(far).HelpID, c.Helper == far ? requester : -1) << c.What;
+        EXPECT_EQ(Group(near).HelpID, c.Helper == near ? requester : -1) << c.What;
+        EXPECT_EQ(Group(requester).Helpers.GetCount(), c.Helper >= 0 ? 1 : 0) << c.What;
+    }
 }
 
 // The supports a test allows: each at a price, the calls recorded.
