@@ -108,6 +108,34 @@ TEST_F(AIGroupTest, IdleGroupSpreadsOutAroundItsCentre)
     EXPECT_NEAR(Unit(far).PrimaryTarget->Point.z, 70.0f, 0.2f);
 }
 
+// A requester at (100, 100) and two combat groups of one soldier each, the
+// nearer at 20 units, the farther at 50, with the helper score's weights
+// (own defence, own invulnerability, enemy defence, enemy
+// invulnerability, distance).
+class AIGroupHelpTest : public AIGroupTest
+{
+protected:
+    void StartThreeGroups(float ownDefense, float ownInvulnerability, float enemyDefense,
+                          float enemyInvulnerability, float distance)
+    {
+        Start();
+        GGameVariables& v = GetGameVariables();
+        v.AIGroupHOwnDefense = ownDefense;
+        v.AIGroupHOwnInvulnerability = ownInvulnerability;
+        v.AIGroupHEnemyDefense = enemyDefense;
+        v.AIGroupHEnemyInvulnerability = enemyInvulnerability;
+        v.AIGroupHDistance = distance;
+        r = Create("units/Rifleman.unit", 100.0f, 100.0f);
+        farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
+        nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
+        requester = AddGroup({r});
+        far = AddGroup({farMember}, 2);
+        near = AddGroup({nearMember}, 2);
+        GetAIGroups().InitializeGroups();
+    }
+    int32 r = -1, farMember = -1, nearMember = -1, requester = -1, far = -1, near = -1;
+};
+
 // A box of blocking obstacles round a point, of the layer type (bit 2).
 void WallIn(GWorld& world, float x, float z, float half)
 {
@@ -119,22 +147,9 @@ void WallIn(GWorld& world, float x, float z, float half)
     world.GetObstacleBlocks().Add(kBlockOwnerDoodad, 0, 2, box);
 }
 
-TEST_F(AIGroupTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRequesters)
+TEST_F(AIGroupHelpTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRequesters)
 {
-    Start();
-    GGameVariables& v = GetGameVariables();
-    v.AIGroupHOwnDefense = 0.0f;
-    v.AIGroupHOwnInvulnerability = 1.0f;
-    v.AIGroupHEnemyDefense = 0.0f;
-    v.AIGroupHEnemyInvulnerability = 0.0f;
-    v.AIGroupHDistance = 1.0f;
-    const int32 r = Create("units/Rifleman.unit", 100.0f, 100.0f);
-    const int32 farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
-    const int32 nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
-    const int32 requester = AddGroup({r});
-    const int32 far = AddGroup({farMember}, 2);
-    const int32 near = AddGroup({nearMember}, 2);
-    GetAIGroups().InitializeGroups();
+    StartThreeGroups(0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
     // The nearer helper would win, but its biggest member stands walled in:
     // no straight way and no route of the search graph leads out.
     WallIn(World(), 120.0f, 100.0f, 3.0f);
@@ -179,22 +194,9 @@ struct ScriptedEstimates : GCombatLogicStandIn
     size_t Next = 0;
 };
 
-TEST_F(AIGroupTest, HelperChoiceCountsHopelessClassesFirstThenTheScore)
+TEST_F(AIGroupHelpTest, HelperChoiceCountsHopelessClassesFirstThenTheScore)
 {
-    Start();
-    GGameVariables& v = GetGameVariables();
-    v.AIGroupHOwnDefense = 1.0f;
-    v.AIGroupHOwnInvulnerability = 0.0f;
-    v.AIGroupHEnemyDefense = 1.0f;
-    v.AIGroupHEnemyInvulnerability = 0.0f;
-    v.AIGroupHDistance = 0.0f;
-    const int32 r = Create("units/Rifleman.unit", 100.0f, 100.0f);
-    const int32 farMember = Create("units/Rifleman.unit", 150.0f, 100.0f);
-    const int32 nearMember = Create("units/Rifleman.unit", 120.0f, 100.0f);
-    const int32 requester = AddGroup({r});
-    const int32 far = AddGroup({farMember}, 2);
-    const int32 near = AddGroup({nearMember}, 2);
-    GetAIGroups().InitializeGroups();
+    StartThreeGroups(1.0f, 0.0f, 1.0f, 0.0f, 0.0f);
 
     // Each candidate, in heap order, is estimated attacking the enemies
     // (e1: its hopeless classes and its time) and attacked by them (e2:
