@@ -10,7 +10,6 @@
 
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
-#include "game/ai/AIServices.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Gunner.h"
 #include "game/units/PUnit.h"
@@ -540,7 +539,7 @@ bool GWAIGroup::CanBiggestMemberReach(const GVector2& point) const
         if (eligible && (biggest == nullptr || kind.UnitSize > biggest->GetPrototype()->UnitSize))
             biggest = unit;
     }
-    return biggest != nullptr && GetAIReach().IsPointReachable(biggest->WorldIdx, point);
+    return biggest != nullptr && biggest->IsPointReachable(GPoint2(point.x, point.y));
 }
 
 bool GWAIGroup::CanServe(uint32 helpTypes, int32 requesterIndex, GWAIGroup& requester)

@@ -4,7 +4,6 @@
 
 namespace
 {
-GIAIReach* CurrentReach = nullptr;
 GIAISupports* CurrentSupports = nullptr;
 
 void LogOnce(bool& logged, const char* what)
@@ -15,17 +14,6 @@ void LogOnce(bool& logged, const char* what)
 }
 } // namespace
 
-GIAIReach& GetAIReach()
-{
-    static GAIReachStandIn standIn;
-    return CurrentReach != nullptr ? *CurrentReach : standIn;
-}
-
-void SetAIReach(GIAIReach* reach)
-{
-    CurrentReach = reach;
-}
-
 GIAISupports& GetAISupports()
 {
     static GAISupportsStandIn standIn;
@@ -35,12 +23,6 @@ GIAISupports& GetAISupports()
 void SetAISupports(GIAISupports* supports)
 {
     CurrentSupports = supports;
-}
-
-bool GAIReachStandIn::IsPointReachable(int32, const GVector2&)
-{
-    LogOnce(Logged, "Unit reachability");
-    return true;
 }
 
 bool GAISupportsStandIn::GetSupport(int32, int32, int32& price)

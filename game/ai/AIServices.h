@@ -1,19 +1,11 @@
 #pragma once
-// What the AI groups ask of subsystems built elsewhere: whether a unit can
-// reach a point, and the off-map supports (their price and permission for a
-// player, and the call). Until those subsystems install their own, the
-// stand-ins log "<what>: not available in this build" once: every point
-// counts as reachable and no support is allowed.
+// What the AI groups ask of the off-map supports: their price and
+// permission for a player, and the call. Until the game logic installs its
+// own, the stand-in logs "AI group supports: not available in this build"
+// once and allows no support.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"
-
-class GIAIReach
-{
-public:
-    virtual ~GIAIReach() = default;
-    virtual bool IsPointReachable(int32 unitIdx, const GVector2& point) = 0;
-};
 
 class GIAISupports
 {
@@ -25,19 +17,8 @@ public:
     virtual void CallSupport(int32 player, int32 type, const GVector2& point, int32 price) = 0;
 };
 
-GIAIReach& GetAIReach();
-void SetAIReach(GIAIReach* reach);
 GIAISupports& GetAISupports();
 void SetAISupports(GIAISupports* supports);
-
-class GAIReachStandIn : public GIAIReach
-{
-public:
-    bool IsPointReachable(int32 unitIdx, const GVector2& point) override;
-
-private:
-    bool Logged = false;
-};
 
 class GAISupportsStandIn : public GIAISupports
 {

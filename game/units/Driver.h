@@ -140,6 +140,10 @@ public:
 
     // --- Route planning --------------------------------------------------
     bool PlanGlobalRoute();
+    // A group member whose primary order is its current one takes the
+    // route of its group's biggest unit, shifted by their places' offset.
+    // Answers false when it plans its own route instead.
+    bool FollowGroupLeader();
     bool FindLocalRoute(int32 type);
     bool FindRegularLocalRoute(int32 type);
     int32 GetLocalRouteEndGlobalIndex() const;

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
+#include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
 #include "game/units/Driver.h"
@@ -47,6 +48,51 @@ bool IsZero(const GVector2& p)
 {
     return p.x == 0.0f && p.y == 0.0f;
 }
+
+// While a group member looks for the free spot at its goal, the other
+// members already under way stand at their routes' ends (at height 0), so
+// that two members never pick the same spot; the destructor puts them back.
+class GMembersAtRouteEnds
+{
+public:
+    GMembersAtRouteEnds(GWorld& world, const GUnit& mover) : World(world)
+    {
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        {
+            GUnit* other = world.UnitHeap[i];
+            if (other == &mover || other->MovementGroup != mover.MovementGroup)
+                continue;
+            const GDriver* driver = other->GetActiveDriver();
+            if (driver == nullptr || driver->GlobalRoutePoints.GetCount() == 0)
+                continue;
+            const GPoint2 end = driver->GlobalRoutePoints[driver->GlobalRoutePoints.GetCount() - 1].Pos;
+            Moved.Add({i, other->Pos});
+            other->Pos = GPoint3(end.x, 0.0f, end.y);
+            world.UpdateUnitOnParcel(i, Moved[Moved.GetCount() - 1].Pos);
+        }
+    }
+    ~GMembersAtRouteEnds()
+    {
+        for (const Entry& entry : Moved)
+            if (GUnit* other = World.GetUnit(entry.Index))
+            {
+                const GPoint3 end = other->Pos;
+                other->Pos = entry.Pos;
+                World.UpdateUnitOnParcel(entry.Index, end);
+            }
+    }
+    GMembersAtRouteEnds(const GMembersAtRouteEnds&) = delete;
+    GMembersAtRouteEnds& operator=(const GMembersAtRouteEnds&) = delete;
+
+private:
+    struct Entry
+    {
+        int32 Index;
+        GPoint3 Pos;
+    };
+    GWorld& World;
+    GArray<Entry> Moved;
+};
 
 // Retries are spread over the frames by world index.
 bool IsRationedFrame(int32 worldIdx, uint32 every)
@@ -170,6 +216,12 @@ void GDriver::ComputeGlobalRouteTargetPoint()
             point = World().ClampToMap(GPoint2(point.x + offset.x, point.y + offset.y));
         }
     }
+    if (Unit->MovementGroup >= 0 && target.Task != TARGET_TASK_MOVE_PRIORITY)
+    {
+        const GMembersAtRouteEnds others(World(), *Unit);
+        FindEmptySpaceNear(point, GlobalRouteTargetPoint);
+        return;
+    }
     FindEmptySpaceNear(point, GlobalRouteTargetPoint);
 }
 
@@ -193,6 +245,13 @@ bool GDriver::PlanGlobalRoute()
     {
         if (!FillGlobalRouteWithPath(points))
             return false;
+    }
+    else if (FollowGroupLeader())
+    {
+        OriginalTargetPoint = GPoint2(MoveTarget->Point.x, MoveTarget->Point.z);
+        ReleaseTarget(RouteTarget);
+        RouteTarget = new GTarget(*MoveTarget);
+        return true;
     }
     else
     {
@@ -220,6 +279,42 @@ bool GDriver::PlanGlobalRoute()
         return false;
     ReleaseTarget(RouteTarget);
     RouteTarget = new GTarget(*MoveTarget);
+    return true;
+}
+
+bool GDriver::FollowGroupLeader()
+{
+    if (MoveTarget->Task == TARGET_TASK_MOVE_PRIORITY || Unit->MovementGroup < 0 ||
+        Unit->PrimaryTarget != Unit->CurrentTarget)
+        return false;
+    GIUnitLogic& logic = GetUnitLogic();
+    const GUnit* leader = World().GetUnit(logic.GetMovementGroupBiggestUnit(Unit->MovementGroup));
+    const GDriver* led = leader != nullptr && leader != Unit ? leader->GetActiveDriver() : nullptr;
+    if (led == nullptr || led->MoveTarget == nullptr)
+        return false;
+    const bool replanning = led->TargetChanged || (led->NeedGlobalRoute && led->GlobalRoutePoints.GetCount() == 0);
+    if (led->GlobalRoutePoints.GetCount() == 0)
+        // The leader plans this frame: wait for its route (an empty route
+        // is planned again next frame).
+        return replanning;
+    if (replanning)
+        return false;
+    const GVector2 shift = logic.GetMovementGroupUnitFormationVect(Unit->WorldIdx) -
+                           logic.GetMovementGroupUnitFormationVect(leader->WorldIdx);
+    GIRouteServices& routes = GetRouteServices(World());
+    const float size = Unit->GetPrototype()->UnitSize;
+    for (const GGlobalRoutePoint& theirs : led->GlobalRoutePoints)
+    {
+        GGlobalRoutePoint mine = theirs;
+        const GPoint2 slot(theirs.Pos.x + shift.x, theirs.Pos.y + shift.y);
+        GOrientedRect way;
+        way.SetFromSegment(theirs.Pos.x, theirs.Pos.y, slot.x, slot.y, 0.1f);
+        const bool free = !routes.IsCircleBlocked(GCircle(GVector2(slot.x, slot.y), size * 0.5f), Unit->MovementMask) &&
+                          !routes.IsRectBlocked(way, Unit->MovementMask);
+        mine.Pos = World().ClampToMap(free ? slot : FarthestFreePoint(theirs.Pos, slot));
+        GlobalRoutePoints.Add(mine);
+    }
+    GlobalRouteTargetPoint = GlobalRoutePoints[GlobalRoutePoints.GetCount() - 1].Pos;
     return true;
 }
 

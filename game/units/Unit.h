@@ -687,6 +687,10 @@ public:
     // obstacles and of the units in its way; blocker -2 an obstacle, else
     // the first unit found.
     bool IsPositionFree(const GPoint2& point, int32& blocker, bool includeMoving) const;
+    // The free spot for the unit near the point can be reached: a straight
+    // free corridor leads there, or else a route of the search graph.
+    bool IsPointReachable(const GPoint2& point) const;
+    bool IsSpotReachable(const GPoint2& spot) const;
     // The placement test of a spot (a landing, a unit set down by the
     // player): no vehicle or barrier and no placement obstacle within half
     // the unit's size, as it flies and on the ground.

@@ -11,7 +11,6 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "core/geometry/OrientedRect.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
@@ -582,26 +581,14 @@ namespace
 bool AttackMoveNear(GUnit& unit, const GPoint2& point)
 {
     GWorld& world = unit.GetWorld();
-    GIRouteServices& routes = GetRouteServices();
     GArray<int32> ignore;
     ignore.Add(unit.WorldIdx);
     GPoint2 spot;
-    const float size = unit.GetPrototype()->UnitSize;
-    if (!routes.FindEmptySpace(point, size, unit.MovementMask, ignore, spot))
+    if (!GetRouteServices(world).FindEmptySpace(point, unit.GetPrototype()->UnitSize, unit.MovementMask, ignore,
+                                                spot))
         return false;
     const float dx = spot.x - unit.Pos.x, dz = spot.y - unit.Pos.z;
-    if (dx * dx + dz * dz <= 4.0f)
-        return false;
-    GOrientedRect corridor;
-    corridor.SetFromSegment(unit.Pos.x, unit.Pos.z, spot.x, spot.y, unit.GetCollisionRadius());
-    bool reachable = !routes.IsRectBlocked(corridor, unit.MovementMask);
-    if (!reachable)
-    {
-        GArray<GPoint2> path;
-        routes.SearchPath(GPoint2(unit.Pos.x, unit.Pos.z), spot, size, unit.MovementMask, path);
-        reachable = path.GetCount() > 0;
-    }
-    if (!reachable)
+    if (dx * dx + dz * dz <= 4.0f || !unit.IsSpotReachable(spot))
         return false;
     GTarget* order = new GTarget(TARGET_TASK_ATTACK_MOVE);
     order->SetGroundPoint(world, spot);

@@ -1,6 +1,7 @@
 // Where a unit may stand: the units that block it, whether a spot is free
 // for it, the placement test of a spot, and where a helicopter lands.
 #include "core/geometry/Circle.h"
+#include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
@@ -70,6 +71,28 @@ bool GUnit::IsPositionFree(const GPoint2& point, int32& blocker, bool includeMov
     CollectBlockingUnits(point.x, point.y, circle.radius, ignore, around, includeMoving);
     blocker = FindUnitInCircle(World, circle, around, Prototype->IsInfantry());
     return blocker < 0;
+}
+
+bool GUnit::IsPointReachable(const GPoint2& point) const
+{
+    GArray<int32> ignore;
+    ignore.Add(WorldIdx);
+    GPoint2 spot;
+    // Without a free spot the search answers the point itself.
+    GetRouteServices(World).FindEmptySpace(point, Prototype->UnitSize, MovementMask, ignore, spot);
+    return IsSpotReachable(spot);
+}
+
+bool GUnit::IsSpotReachable(const GPoint2& spot) const
+{
+    GIRouteServices& routes = GetRouteServices(World);
+    GOrientedRect corridor;
+    corridor.SetFromSegment(Pos.x, Pos.z, spot.x, spot.y, CollisionRadius);
+    if (!routes.IsRectBlocked(corridor, MovementMask))
+        return true;
+    GArray<GPoint2> path;
+    routes.SearchPath(GPoint2(Pos.x, Pos.z), spot, Prototype->UnitSize, MovementMask, path);
+    return path.GetCount() > 0;
 }
 
 bool GUnit::CanBePlacedAt(float x, float z)

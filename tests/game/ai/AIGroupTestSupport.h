@@ -77,7 +77,6 @@ protected:
         GetAIGroupSet().ClearGroups();
         SetAIGroups(nullptr);
         SetAISupports(nullptr);
-        SetAIReach(nullptr);
         for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
             SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);

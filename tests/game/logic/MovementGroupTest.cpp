@@ -587,6 +587,101 @@ TEST_F(MovementGroupTest, MoveGoalForAUnitTarget)
     target->Release();
 }
 
+// A member looks for the free spot at its place with the members already
+// under way standing at their routes' ends, so no two pick one spot; they
+// are put back where they stood (and in their parcels) afterwards.
+TEST_F(MovementGroupTest, AMemberPicksItsSpotWithTheOthersAtTheirRoutesEnds)
+{
+    GGameLogic& logic = Start();
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 b = Create("units/Rifleman.unit", 104.0f, 100.0f);
+    GUnitGroup group = Group({a, b});
+    ASSERT_GE(logic.CreateMovementGroup(group, true, 102.0f, 160.0f), 0);
+    const GVector2 fb = logic.GetMovementGroupUnitFormationVect(b);
+    const GPoint2 slot(102.0f + fb.x, 160.0f + fb.y);
+    GDriver& da = *Unit(a).GetActiveDriver();
+    GDriver& db = *Unit(b).GetActiveDriver();
+    struct Case
+    {
+        const char* What;
+        bool ARouted;
+        bool Moved;
+    };
+    const Case cases[] = {
+        {"the other has no route yet", false, false},
+        {"the other's route ends on the slot", true, true},
+    };
+    for (const Case& c : cases)
+    {
+        da.GlobalRoutePoints.Clear();
+        if (c.ARouted)
+        {
+            GGlobalRoutePoint end;
+            end.Pos = slot;
+            end.LocalRouteEnd = true;
+            da.GlobalRoutePoints.Add(end);
+        }
+        GTarget* target = PointTarget(TARGET_TASK_MOVE, 102.0f, 160.0f);
+        db.SetTarget(target);
+        target->Release();
+        ASSERT_NE(db.GetMoveTarget(), nullptr) << c.What;
+        db.ComputeGlobalRouteTargetPoint();
+        const float off = (GVector2(db.GlobalRouteTargetPoint.x, db.GlobalRouteTargetPoint.y) -
+                           GVector2(slot.x, slot.y)).Length();
+        if (c.Moved)
+            EXPECT_GT(off, 0.6f) << c.What;
+        else
+            EXPECT_LT(off, 1e-4f) << c.What;
+        EXPECT_EQ(Unit(a).Pos.x, 100.0f) << c.What;
+        EXPECT_EQ(Unit(a).Pos.z, 100.0f) << c.What;
+        GArray<int32> around;
+        World().GetUnitsInArea(100.0f, 100.0f, 1.0f, false, nullptr, around, true);
+        EXPECT_TRUE(around.GetCount() == 1 && around[0] == a) << c.What;
+    }
+}
+
+// A member takes the route of its group's biggest unit shifted by the
+// difference of their places; while the leader is about to plan, it waits
+// with an empty route.
+TEST_F(MovementGroupTest, MembersFollowTheBiggestUnitsRouteShiftedByTheirPlaces)
+{
+    GGameLogic& logic = Start();
+    const int32 tank = Create("units/Tank.unit", 40.0f, 40.0f);
+    const int32 rifleman = Create("units/Rifleman.unit", 46.0f, 40.0f);
+    GUnitGroup group = Group({tank, rifleman});
+    GTarget* order = PointTarget(TARGET_TASK_MOVE, 43.0f, 140.0f);
+    logic.OrderGroup(group, order, false);
+    order->Release();
+    const int32 g = Unit(rifleman).MovementGroup;
+    ASSERT_GE(g, 0);
+    ASSERT_EQ(logic.GetMovementGroupBiggestUnit(g), tank);
+    const GVector2 shift =
+        logic.GetMovementGroupUnitFormationVect(rifleman) - logic.GetMovementGroupUnitFormationVect(tank);
+    EXPECT_NEAR(shift.x, 6.0f, 1e-4f);
+    GDriver& lead = *Unit(tank).GetActiveDriver();
+    GDriver& member = *Unit(rifleman).GetActiveDriver();
+    ASSERT_NE(lead.GetMoveTarget(), nullptr);
+    ASSERT_NE(member.GetMoveTarget(), nullptr);
+
+    lead.ClearRoutes();
+    lead.TargetChanged = true;
+    EXPECT_TRUE(member.PlanGlobalRoute());
+    EXPECT_EQ(member.GlobalRoutePoints.GetCount(), 0) << "waits for the leader";
+
+    lead.TargetChanged = false;
+    ASSERT_TRUE(lead.PlanGlobalRoute());
+    ASSERT_TRUE(member.PlanGlobalRoute());
+    ASSERT_EQ(member.GlobalRoutePoints.GetCount(), lead.GlobalRoutePoints.GetCount());
+    for (int32 i = 0; i < lead.GlobalRoutePoints.GetCount(); ++i)
+    {
+        EXPECT_NEAR(member.GlobalRoutePoints[i].Pos.x, lead.GlobalRoutePoints[i].Pos.x + shift.x, 1e-4f) << i;
+        EXPECT_NEAR(member.GlobalRoutePoints[i].Pos.y, lead.GlobalRoutePoints[i].Pos.y + shift.y, 1e-4f) << i;
+        EXPECT_EQ(member.GlobalRoutePoints[i].LocalRouteEnd, lead.GlobalRoutePoints[i].LocalRouteEnd) << i;
+    }
+    // The leader plans its own.
+    EXPECT_GT(lead.GlobalRoutePoints.GetCount(), 1) << "a 100-unit order is cut into stretches";
+}
+
 // --- Group orders ----------------------------------------------------------------
 
 TEST_F(MovementGroupTest, SixTasksMoveAsAGroupAndTheRestGoToEachUnit)
