@@ -50,9 +50,13 @@ protected:
         ASSERT_GE(tankIdx, 0);
         GUnit& tank = *world.GetUnit(tankIdx);
         GPUnit& kind = *tank.GetPrototype();
+        // The tanks carry smoke casters here, whether the map's tanks were
+        // made before or after this (the registry outlives a run).
         kind.SmokeGrenadeUnit = kSmokeGrenade;
         kind.SmokeCasterCount = 8;
-        tank.SmokeGrenadeCount = 8;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (world.UnitHeap[i]->GetPrototype() == &kind)
+                world.UnitHeap[i]->SmokeGrenadeCount = 8;
         tank.SmokeAutoCast = true;
         tank.HP = 0.3f;
         world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;

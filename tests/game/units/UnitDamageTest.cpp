@@ -577,7 +577,9 @@ TEST_F(UnitDamageTest, AHitUnitThrowsSmokeWhenItsRulesAllow)
         EXPECT_EQ(World().UnitHeap.GetUsedCount(), unitsBefore + (c.Casts ? 1 : 0)) << c.Name;
         EXPECT_EQ(Logic->LastSmokeAutocast[1], c.Casts ? int64(now) : c.PlayerLast) << c.Name;
         if (c.Casts)
+        {
             EXPECT_EQ(tank.LastSmokerFrame, int32(now)) << c.Name;
+        }
         for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
             World().RemoveUnit(i);
     }
