@@ -276,6 +276,24 @@ TEST_F(MapEntitiesTest, DoodadsFollowTheGroundWhenEntityPositionsAreRefreshed)
     EXPECT_NEAR(Doodads()[slot].Model->GetPosition().x, 20.0f, 1e-5f);
 }
 
+// A load first lets the engine free the model prototypes nothing uses any
+// more: the previous map's doodad models go.
+TEST_F(MapEntitiesTest, ALoadFreesTheModelPrototypesOfTheMapBefore)
+{
+    Model("crate");
+    Place("d/crate.4dp", 20, 24);
+    ASSERT_TRUE(LoadDescription());
+    uint32 handle = 0;
+    ASSERT_NE(Engine->LoadModelPrototype(handle, "d/crate.4dp", 0.0066666668f, nullptr, 0, false), 0u);
+    Engine->ReleaseModelPrototype(handle);
+    ASSERT_NE(Engine->GetModelPrototype(handle), nullptr);
+
+    Description.Archive.DoodadHeap.Clear();
+    Description.Archive.Doodads.Clear();
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_EQ(Engine->GetModelPrototype(handle), nullptr);
+}
+
 TEST_F(MapEntitiesTest, LegacyDoodadSectionLoadsAndDropsWhatTheLoaderDrops)
 {
     Model("crate");
