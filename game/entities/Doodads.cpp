@@ -250,6 +250,16 @@ void GWDoodad::RemoveBlocks()
 
 void GWDoodad::Refresh()
 {
+    if (GetWorld() == nullptr)
+        return;
+    PlaceModel();
+    if (CoverUnits.IsEmpty())
+        CreateCoverPoints();
+    UpdateCoverPoints();
+}
+
+void GWDoodad::PlaceModel()
+{
     GWorld* world = GetWorld();
     if (world == nullptr)
         return;
@@ -268,9 +278,6 @@ void GWDoodad::Refresh()
         rotation.FromEuler(TiltX, Dir, TiltZ);
         Model->SetPositionAndRotation(GVector3(Pos.x, height + Yrel, Pos.y), rotation);
     }
-    if (CoverUnits.IsEmpty())
-        CreateCoverPoints();
-    UpdateCoverPoints();
 }
 
 void GWDoodad::CreateCoverPoints()

@@ -10,6 +10,7 @@
 #include "core/io/FileSystem.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
+#include "game/entities/LegacyRecords.h"
 #include "game/entities/RoadUpdates.h"
 #include "game/world/MapLoading.h"
 #include "game/world/MapStream.h"
@@ -185,8 +186,15 @@ public:
     void Restore(const GAWorld& archive, GWorld& world) override
     {
         GHeap<GWDecal>& heap = world.GetMapEntities().Decals;
-        if (heap.GetUsedCount() != 0)
-            return;
+        if (heap.GetUsedCount() == 0)
+            RestoreDecals(archive, world, heap);
+        world.GetMapEntities().DecalMinYRel = archive.DecalMinYRel;
+        world.GetMapEntities().DecalMaxYRel = archive.DecalMaxYRel;
+    }
+
+private:
+    static void RestoreDecals(const GAWorld& archive, GWorld& world, GHeap<GWDecal>& heap)
+    {
         // Missing materials are put to the loader (kind 1); an emptied name
         // leaves its slot free.
         GArray<GADecal> records = archive.Decals;
@@ -218,6 +226,8 @@ struct GInstallMapEntities
         SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
         SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
         SetArchiveKindRestorer(GArchiveKind::Decals, &g_DecalRestorer);
+        SetMapSectionReader(GStream::MakeTag("DECS"), &GetLegacyDecalReader());
+        SetMapSectionReader(GStream::MakeTag("MOB2"), &GetOldObjectiveReader());
     }
 } g_InstallMapEntities;
 } // namespace

@@ -100,6 +100,8 @@ class GWDoodad : public GADoodad
 public:
     void InitializeInternal(int32 slot) override;
     void Refresh() override;
+    // The model at the ground (the bare terrain under a platform) + Yrel.
+    void PlaceModel();
     bool Validate(bool) override { return !Name.IsEmpty(); }
     void RefreshSelection() override;
     float GetRayDistance(const GEntityRay& ray, GVector3& point) const override;
@@ -307,6 +309,10 @@ struct GMapEntities
     GHeap<GWLake> Lakes;
     GHeap<GWNavPoint> NavPoints;
     GHeap<GWDecal> Decals;
+    // The stacking numbers of the decals in use: the archive gives them, and
+    // every decal of an older map section is stacked on top.
+    int32 DecalMinYRel = 0;
+    int32 DecalMaxYRel = 0;
     GHeap<GWRoadNode> RoadNodes;
     GHeap<GWRoadJunction> Junctions;
     GHeap<GWRoad> Roads;

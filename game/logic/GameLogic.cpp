@@ -43,6 +43,9 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     {
         World.GetPlayer(p).SlotState = 1;
         Present[p] = 1;
+        // Slot 0, the last smoke on being hit: a unit may throw smoke from the
+        // mission's start.
+        SupportLastUse[p][0] = -10000;
     }
     HeightTree.Build(World);
     BuildDoodadHashChains();

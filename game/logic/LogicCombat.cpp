@@ -4,6 +4,7 @@
 #include "game/logic/LogicCombat.h"
 
 #include "game/logic/GameLogic.h"
+#include "game/world/Player.h"
 
 bool GLogicCombat::LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx)
 {
@@ -20,6 +21,26 @@ void GLogicCombat::ApplyAreaDamage(float amount, int32 attackerIdx, int32 exclud
 }
 
 void GLogicCombat::OnUnitKilled(int32 victimIdx, int32 killerIdx) { Logic.OnUnitKilled(victimIdx, killerIdx); }
+
+namespace
+{
+// The slot of the game logic's per-player frames that the smoke on being
+// hit takes, before the supports'.
+constexpr int32 kSmokeAutocastSlot = 0;
+} // namespace
+
+int64 GLogicCombat::GetLastSmokeAutocastFrame(int32 player)
+{
+    if (player < 0 || player >= kPlayerCount)
+        return 0;
+    return Logic.SupportLastUse[player][kSmokeAutocastSlot];
+}
+
+void GLogicCombat::SetLastSmokeAutocastFrame(int32 player, int64 frame)
+{
+    if (player >= 0 && player < kPlayerCount)
+        Logic.SupportLastUse[player][kSmokeAutocastSlot] = frame;
+}
 
 int32 GLogicCombat::FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit)
 {

@@ -25,6 +25,8 @@ public:
     void PlaySpeech(int32 unitIdx, const char* event) override { Next.PlaySpeech(unitIdx, event); }
     uint32 GetLastFireWarningFrame() override { return Next.GetLastFireWarningFrame(); }
     void SetLastFireWarningFrame(uint32 frame) override { Next.SetLastFireWarningFrame(frame); }
+    int64 GetLastSmokeAutocastFrame(int32 player) override;
+    void SetLastSmokeAutocastFrame(int32 player, int64 frame) override;
     float GetKillRewardFactor() override { return Next.GetKillRewardFactor(); }
     bool IsUnitKnown(int32 player, int32 unitIdx) override { return Next.IsUnitKnown(player, unitIdx); }
     bool IsIdleStaringOn() override { return Next.IsIdleStaringOn(); }

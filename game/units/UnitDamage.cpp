@@ -34,6 +34,32 @@ bool IsGroundVehicle(const GPUnit* prototype)
            prototype->UnitType != UNITTYPE_FERRY;
 }
 
+// A unit that is hit may throw smoke: once its smoke caster is reloaded,
+// once per interval for its player, when it is badly hurt or the hit was
+// heavy (each judged with a random margin), by chance, and only for a
+// computer player or a person who allowed it. The random draws come from
+// the world's generator, in this order, as far as the tests get.
+void CastSmokeOnHit(GUnit& unit, float lostFraction, int64 frame)
+{
+    float readiness = 0.0f;
+    if (!unit.CanCastSmoke(readiness) || readiness < 1.0f || unit.Player < 0 || unit.Player >= kPlayerCount)
+        return;
+    const GGameVariables& variables = GetGameVariables();
+    GICombatLogic& logic = GetCombatLogic();
+    if (frame - logic.GetLastSmokeAutocastFrame(unit.Player) <= int64(variables.SmokeAutocastInterval) * 20)
+        return;
+    GWorld& world = unit.GetWorld();
+    const bool hurt = unit.HP + world.RandomFloatSigned(0.2f) < variables.SmokeAutocastHPThreshhold ||
+                      lostFraction + world.RandomFloatSigned(0.1f) > variables.SmokeAutocastDamageThreshhold;
+    if (!hurt || !(world.RandomFloat(variables.SmokeAutocastRandomRange) < variables.SmokeAutocastRandomLimit))
+        return;
+    const int32 controller = world.GetPlayer(unit.Player).ControllerType;
+    if (!(controller == CONTROLLER_COMPUTER || (controller == CONTROLLER_HUMAN && unit.SmokeAutoCast)))
+        return;
+    logic.SetLastSmokeAutocastFrame(unit.Player, frame);
+    unit.CastSmoke();
+}
+
 // A gunner's prototype, and its parallel gunner on the same unit.
 const GGunner* ParallelOf(const GGunner* gunner)
 {
@@ -382,6 +408,8 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
                 other->OnAttackedBy(attackerIdx);
         }
     }
+
+    CastSmokeOnHit(*this, received / maxHP, frame);
 
     if (IsWreck)
     {

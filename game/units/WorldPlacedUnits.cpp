@@ -4,9 +4,11 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
+#include "game/entities/MapEntities.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/MapLoading.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/UniqueName.h"
 #include "game/world/World.h"
@@ -187,6 +189,17 @@ void GWorld::ReleaseUnusedPrototypes()
 {
     if (GIUnitPrototypes* prototypes = GetUnitPrototypes())
         prototypes->UnloadUnused();
+}
+
+void RefreshEntityPositions(GWorld& world)
+{
+    // Locations and paths are outlines on the map with nothing to place;
+    // effects and ambient sounds are not in the world yet.
+    GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
+    for (int32 i = doodads.FindNextUsed(-1); i >= 0; i = doodads.FindNextUsed(i))
+        doodads[i].PlaceModel();
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        world.UnitHeap[i]->SnapToGround();
 }
 
 void GWorld::UpdateDockHeights()

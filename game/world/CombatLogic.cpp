@@ -1,5 +1,7 @@
 #include "game/world/CombatLogic.h"
 
+#include <cstdint>
+
 #include "core/base/Logger.h"
 
 namespace
@@ -62,6 +64,17 @@ uint32 GCombatLogicStandIn::GetLastFireWarningFrame()
 void GCombatLogicStandIn::SetLastFireWarningFrame(uint32)
 {
     Missing(14, "Fire warnings");
+}
+
+int64 GCombatLogicStandIn::GetLastSmokeAutocastFrame(int32)
+{
+    Missing(16, "Smoke on being hit");
+    return INT64_MAX / 2;
+}
+
+void GCombatLogicStandIn::SetLastSmokeAutocastFrame(int32, int64)
+{
+    Missing(16, "Smoke on being hit");
 }
 
 void GCombatLogicStandIn::OnUnitKilled(int32, int32)

@@ -46,6 +46,10 @@ public:
     // (kept by the game logic, saved with it).
     virtual uint32 GetLastFireWarningFrame() = 0;
     virtual void SetLastFireWarningFrame(uint32 frame) = 0;
+    // The frame of the player's last smoke cast on being hit (kept by the
+    // game logic per player, saved and hashed with it).
+    virtual int64 GetLastSmokeAutocastFrame(int32 player) = 0;
+    virtual void SetLastSmokeAutocastFrame(int32 player, int64 frame) = 0;
     // The game logic's own work when a unit starts dying.
     virtual void OnUnitKilled(int32 victimIdx, int32 killerIdx) = 0;
     // Money for a kill is the victim's price times this.
@@ -88,6 +92,9 @@ public:
     void PlaySpeech(int32, const char*) override;
     uint32 GetLastFireWarningFrame() override;
     void SetLastFireWarningFrame(uint32) override;
+    // Answers a frame in the future: no unit casts smoke on being hit.
+    int64 GetLastSmokeAutocastFrame(int32) override;
+    void SetLastSmokeAutocastFrame(int32, int64) override;
     void OnUnitKilled(int32, int32) override;
     float GetKillRewardFactor() override;
     bool IsUnitKnown(int32, int32) override;
@@ -103,5 +110,5 @@ public:
 private:
     // Logs "<what>: not available in this build" the first time only.
     void Missing(int kind, const char* what);
-    bool Logged[16] = {};
+    bool Logged[17] = {};
 };

@@ -74,6 +74,11 @@ void SetMapSectionReader(uint32 tag, GIMapSectionReader* reader);
 // The installed reader, or null.
 GIMapSectionReader* GetMapSectionReader(uint32 tag);
 
+// After the ground changed: every doodad's model and every unit that sits
+// on the ground (buildings, barriers) placed on it again; the load runs it
+// once the ground heights are rebuilt.
+void RefreshEntityPositions(GWorld& world);
+
 // Reads only the preview image ("MINI") of a map file into out; false, with
 // the warning "Error loading status stream: %s", when the file is damaged.
 bool LoadMapPreview(GStream* stream, GImage* out);

@@ -8,6 +8,7 @@
 #include "core/imagelib/Image.h"
 #include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
+#include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/world/ChunkReader.h"
@@ -219,6 +220,8 @@ bool GWorld::Load(GStream* map, GIEntityArchive* archive, bool applyCamera, GLoa
     LastProgressTime = LastTickTime = -10000;
     TickLoadCallback();
     ReleaseUnusedPrototypes();
+    if (GEngine* engine = GEngine::GetCurrent())
+        engine->CleanupModelPrototypes();
     delete PreviewImage;
     PreviewImage = nullptr;
     if (archive == nullptr)
@@ -688,6 +691,7 @@ void GWorld::FinishLoad()
     MissingAssetCallback = nullptr;
     GroundHeightsDirty = true;
     RefreshGroundHeights();
+    RefreshEntityPositions(*this);
     TickLoadCallback();
     if (!SawScriptTypeUsage)
         GLogger::Warning("No script type usage data found! Please resave map!");

@@ -3,12 +3,14 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "MapTestSupport.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "engine/terrain/Terrain.h"
+#include "game/entities/LegacyRecords.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/RoadUpdates.h"
 #include "game/entities/WorldBuilder.h"
@@ -250,6 +252,46 @@ TEST_F(MapEntitiesTest, MissingModelShowsTheFallbackAndPlatformsDirtyTheGround)
     EXPECT_FALSE(World().GroundHeightsDirty);
     World().RemoveDoodad(1);
     EXPECT_TRUE(World().GroundHeightsDirty);
+}
+
+// After the ground changed, refreshing the entity positions puts every
+// doodad's model back on it (Yrel above), and not before.
+TEST_F(MapEntitiesTest, DoodadsFollowTheGroundWhenEntityPositionsAreRefreshed)
+{
+    Model("crate");
+    const int32 slot = Place("d/crate.4dp", 20, 24);
+    Description.Archive.Doodads[0].Yrel = 0.5f;
+    ASSERT_TRUE(LoadDescription());
+    ASSERT_NE(Doodads()[slot].Model, nullptr);
+    EXPECT_NEAR(Doodads()[slot].Model->GetPosition().y, 0.5f, 1e-5f);
+
+    GField<float>& heights = World().Heights;
+    for (int32 i = 0; i < heights.GetWidth() * heights.GetHeight(); ++i)
+        heights.GetData()[i] = 3.0f;
+    World().GroundHeightsDirty = true;
+    World().RefreshGroundHeights();
+    EXPECT_NEAR(Doodads()[slot].Model->GetPosition().y, 0.5f, 1e-5f);
+    RefreshEntityPositions(World());
+    EXPECT_NEAR(Doodads()[slot].Model->GetPosition().y, 3.5f, 1e-5f);
+    EXPECT_NEAR(Doodads()[slot].Model->GetPosition().x, 20.0f, 1e-5f);
+}
+
+// A load first lets the engine free the model prototypes nothing uses any
+// more: the previous map's doodad models go.
+TEST_F(MapEntitiesTest, ALoadFreesTheModelPrototypesOfTheMapBefore)
+{
+    Model("crate");
+    Place("d/crate.4dp", 20, 24);
+    ASSERT_TRUE(LoadDescription());
+    uint32 handle = 0;
+    ASSERT_NE(Engine->LoadModelPrototype(handle, "d/crate.4dp", 0.0066666668f, nullptr, 0, false), 0u);
+    Engine->ReleaseModelPrototype(handle);
+    ASSERT_NE(Engine->GetModelPrototype(handle), nullptr);
+
+    Description.Archive.DoodadHeap.Clear();
+    Description.Archive.Doodads.Clear();
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_EQ(Engine->GetModelPrototype(handle), nullptr);
 }
 
 TEST_F(MapEntitiesTest, LegacyDoodadSectionLoadsAndDropsWhatTheLoaderDrops)
@@ -682,6 +724,154 @@ TEST_F(MapEntitiesTest, DecalsAreLaidOnTheTerrainAndMissingOnesAreAskedAbout)
     decals[0].Refresh();
     EXPECT_TRUE(World().GetTerrain()->IsPointInDecal(laid, 40.0f, 24.0f));
     Made.reset();
+}
+
+// An old map's decal list: each decal with a name is stacked above those
+// laid before it; the archive's decals are then left out, its stacking
+// range kept.
+TEST_F(MapEntitiesTest, LegacyDecalsStackInListOrderAndSkipEmptyNames)
+{
+    GStreamBuffer payload;
+    payload.WriteU32(3);
+    const struct
+    {
+        const char* Name;
+        int32 X;
+    } records[] = {{"decals/crater.mat", 20}, {"", 30}, {"decals/crater.mat", 40}};
+    for (const auto& r : records)
+    {
+        GADecal decal;
+        decal.Name = r.Name;
+        decal.X = r.X;
+        decal.Z = 24;
+        decal.Dir = 3;
+        decal.YRel = 9; // not stored
+        WriteLegacyDecal(payload, decal);
+    }
+    Description.Map.Sections.Add(GMapWriter::MakeSection(GStream::MakeTag("DECS"), true, payload));
+    GAWorld& archive = Description.Archive;
+    archive.DecalHeap.Add(1);
+    archive.Decals[archive.Decals.AddEmpty()].Name = "decals/crater.mat";
+    archive.DecalMinYRel = 2;
+    archive.DecalMaxYRel = 7;
+    ASSERT_TRUE(LoadDescription());
+
+    EXPECT_TRUE(LogHas("Old decal format, resave map file!"));
+    const GMapEntities& entities = World().GetMapEntities();
+    ASSERT_EQ(entities.Decals.GetUsedCount(), 2);
+    const int32 expected[][2] = {{20, 1}, {40, 2}};
+    for (int i = 0; i < 2; ++i)
+    {
+        const GWDecal& decal = entities.Decals[i];
+        EXPECT_EQ(decal.X, expected[i][0]);
+        EXPECT_EQ(decal.YRel, expected[i][1]);
+        EXPECT_EQ(decal.Dir, 3);
+        EXPECT_TRUE(decal.IsActive());
+        ASSERT_GE(decal.TerrainDecal, 0);
+        EXPECT_TRUE(World().GetTerrain()->IsPointInDecal(decal.TerrainDecal, float(decal.X), 24.0f));
+    }
+    EXPECT_EQ(entities.DecalMinYRel, 2);
+    EXPECT_EQ(entities.DecalMaxYRel, 7);
+    Made.reset();
+}
+
+// Old objectives: the ignored value after the texts changes nothing, and the
+// used target slots close up, not visible.
+TEST_F(MapEntitiesTest, OldObjectivesCompactTheirTargets)
+{
+    using namespace GMapStream;
+    GStreamBuffer payload;
+    payload.WriteU32(1);
+    WriteI32(payload, -1);
+    WriteI32(payload, 1);
+    WriteI32(payload, 0x7FFFFFFF);
+    WriteString(payload, "OBJ_Bridge");
+    WriteString(payload, "OBJ_Bridge_Desc");
+    WriteI32(payload, 12345);
+    for (int32 value : {2, 1, 500})
+        WriteI32(payload, value);
+    // Target slots 0 and 2 used, 1 free.
+    payload.WriteU32(3);
+    WriteI32(payload, 1);
+    WriteI32(payload, 2);
+    for (int32 slot = 0; slot < 3; ++slot)
+    {
+        if (slot == 1)
+        {
+            WriteI32(payload, -1);
+            continue;
+        }
+        WriteI32(payload, 0x7FFFFFFF);
+        WriteI32(payload, 10 + slot);
+        WriteByte(payload, uint8(slot + 1));
+    }
+    Description.Map.Sections.Add(GMapWriter::MakeSection(GStream::MakeTag("MOB2"), true, payload));
+    ASSERT_TRUE(LoadDescription());
+
+    EXPECT_TRUE(LogHas("Old mission objective format. Please resave map!"));
+    ASSERT_EQ(World().Objectives.GetUsedCount(), 1);
+    const GWObjective& objective = World().Objectives[0];
+    EXPECT_STREQ(objective.ShortName.CStr(), "OBJ_Bridge");
+    EXPECT_STREQ(objective.Description.CStr(), "OBJ_Bridge_Desc");
+    EXPECT_EQ(objective.Type, 2);
+    EXPECT_EQ(objective.Status, 1);
+    EXPECT_EQ(objective.Reward, 500);
+    EXPECT_TRUE(objective.IsActive());
+    ASSERT_EQ(objective.Targets.GetCount(), 2);
+    const int32 expected[][2] = {{10, 1}, {12, 3}};
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(objective.Targets[i].Indx, expected[i][0]);
+        EXPECT_EQ(objective.Targets[i].Type, expected[i][1]);
+        EXPECT_FALSE(objective.Targets[i].Visible);
+    }
+}
+
+// Damaged old records end the load with their message; a count that the
+// chunk's bytes cannot hold is refused before anything is allocated.
+TEST_F(MapEntitiesTest, DamagedOldDecalsAndObjectivesEndTheLoad)
+{
+    const struct
+    {
+        char Section[5];
+        std::function<void(MapBytes&)> Write;
+        const char* Message;
+    } cases[] = {
+        {"DECS",
+         [](MapBytes& d) {
+             d.U32(1);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("DECX"));
+             d.Tag("v100").Str("decals/crater.mat").U32(1).U32(2).U32(3);
+             d.Buffer().EndWriteChunk();
+         },
+         "Expected decal chunk"},
+        {"DECS",
+         [](MapBytes& d) {
+             d.U32(1);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("DECA"));
+             d.Tag("v101").Str("decals/crater.mat").U32(1).U32(2).U32(3);
+             d.Buffer().EndWriteChunk();
+         },
+         "Unsupported decal version"},
+        {"DECS", [](MapBytes& d) { d.U32(1000); }, "Invalid Array Size"},
+        {"MOB2",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("a").Str("b");
+             d.U32(0).U32(0).U32(0).U32(0);
+             d.U32(100000).U32(uint32(-1)).U32(0);
+         },
+         "Invalid Array Size"},
+    };
+    for (const auto& c : cases)
+    {
+        MapBytes bytes = MapBytes::Map([&](MapBytes& b) {
+            b.Chunk("TERR", [](MapBytes& t) { t.Tag("v100").HeightMap(16, 16); });
+            b.Chunk("ENTS", [&](MapBytes& e) { e.Tag("v100").Chunk(c.Section, c.Write); });
+        });
+        Renew();
+        EXPECT_FALSE(Load(bytes)) << c.Message;
+        EXPECT_TRUE(LogHas(c.Message)) << c.Message;
+    }
 }
 
 TEST_F(RoadsTest, TouchingConnectionsOfTwoJunctionsAreMarked)

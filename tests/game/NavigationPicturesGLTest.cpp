@@ -104,8 +104,7 @@ void ExpectRoutes(const GImage& picture, const GRoutesPicture& routes, int frame
 
 // The skirmish map made in the test's folder with the doodads and water
 // it places, the authored unit files, their names, models and the side
-// flags the build makes. Each picture has a suite of its own: a second
-// load of the map in one process finds its doodad models no more.
+// flags the build makes. Each picture has a suite of its own.
 class NavigationPicturesGL : public TerrainPreviewGLTest
 {
 protected:

@@ -392,9 +392,12 @@ std::string& AuthoredData()
 
 // An engine for loading the maps into worlds: the running one when there
 // is one (a test's), else one on the recording back end (nothing is drawn).
-// A process that has set no search paths (the content tool) gets a scratch
-// folder for the engine's options file, removed afterwards, and the maps'
-// data folder after it.
+// That engine searches a scratch folder for its options file (removed
+// afterwards), then the maps' folder and the authored data; the search
+// paths before are put back when it goes. (Keeping whatever paths were set
+// made a second generation in one process, after an engine of another
+// folder had set them, load the new maps against the old folder and stop
+// on a missing doodad stand-in.)
 class GraphEngine
 {
 public:
@@ -415,6 +418,8 @@ public:
             Engine->Release();
             GEngine::SetPlatform(GEnginePlatform::Default());
         }
+        if (SearchPathsSet)
+            GetFileSystem().SetSearchPaths(PreviousPaths, PreviousHome.CStr());
         std::error_code ignored;
         if (!Scratch.empty())
             std::filesystem::remove_all(Scratch, ignored);
@@ -425,20 +430,22 @@ public:
 private:
     void Start(const std::string& root)
     {
-        const char* home = GetFileSystem().GetHomePath();
-        if (home == nullptr || *home == 0)
-        {
-            char name[] = "/tmp/mapcontent_XXXXXX";
-            if (mkdtemp(name) == nullptr)
-                return;
-            Scratch = name;
-            GArray<GBaseString<char>> paths;
-            paths.Add(GBaseString<char>(Scratch.c_str()));
-            paths.Add(GBaseString<char>(root.c_str()));
-            if (!AuthoredData().empty())
-                paths.Add(GBaseString<char>(AuthoredData().c_str()));
-            GetFileSystem().SetSearchPaths(paths, Scratch.c_str());
-        }
+        GFileSystem& files = GetFileSystem();
+        char name[] = "/tmp/mapcontent_XXXXXX";
+        if (mkdtemp(name) == nullptr)
+            return;
+        Scratch = name;
+        for (int i = 0; i < files.GetSearchPathCount(); ++i)
+            PreviousPaths.Add(files.GetSearchPath(i).Path);
+        const char* home = files.GetHomePath();
+        PreviousHome = home != nullptr ? home : "";
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Scratch.c_str()));
+        paths.Add(GBaseString<char>(root.c_str()));
+        if (!AuthoredData().empty())
+            paths.Add(GBaseString<char>(AuthoredData().c_str()));
+        files.SetSearchPaths(paths, Scratch.c_str());
+        SearchPathsSet = true;
         EngineInit::RegisterHandleKinds();
         GEnginePlatform platform = GEnginePlatform::Default();
         std::shared_ptr<Platform::GRecording> recording = std::make_shared<Platform::GRecording>();
@@ -457,6 +464,9 @@ private:
     }
 
     std::string Scratch;
+    GArray<GBaseString<char>> PreviousPaths;
+    GBaseString<char> PreviousHome;
+    bool SearchPathsSet = false;
     GEngine* Engine = nullptr;
     bool Owned = false;
     uint32 Root = 0;

@@ -489,3 +489,139 @@ TEST_F(UnitDamageTest, AnEnemysHitAlarmsTheVictimAndThoseNearIt)
     EXPECT_TRUE(victim.IsAttacked);
     GetMissionVariables().CivilAttackAlarmRange = 0.0f;
 }
+
+// The vehicle kind's own wreck (not the fake's flag): a new wreck keeps half
+// its reserve below zero, so it takes another half reserve to destroy it.
+TEST_F(UnitDamageTest, ANewWreckStartsAtHalfItsReserveBelowZero)
+{
+    SetUnitKindCombat(nullptr);
+    GetGameVariables().Damage_AP_To_SoftVehicle = 1.0f;
+    GetGameVariables().HardcoreCriticalHP = 0.2f;
+    Prototypes.Add<GPVehicleUnit>("units/Jeep.unit", 100.0f, ARMORTYPE_SOFT_VEHICLE, UNITTYPE_RECON);
+    const GPoint3 top(50.0f, 0.0f, 50.0f);
+    const struct
+    {
+        const char* Name;
+        float Factor;  // AP against its armour
+        float Reserve; // WreckReserveHP 0.2, for soft vehicles 0.1
+    } cases[] = {{"units/Tank.unit", 1.5f, 0.2f}, {"units/Jeep.unit", 1.0f, 0.1f}};
+    for (const auto& c : cases)
+    {
+        GUnit& vehicle = Create(c.Name, 50.0f, 50.0f, 1);
+        const float maxHP = vehicle.GetMaxHP();
+        // Half a hit point left: less than one, so a wreck.
+        vehicle.TakeDamage((maxHP - 0.5f) / c.Factor, WEAPONTYPE_AP, -1, -1, top, 2, 1.0f);
+        ASSERT_TRUE(vehicle.IsWreck) << c.Name;
+        EXPECT_NEAR(vehicle.HP, -0.5f * c.Reserve, 1e-6f) << c.Name;
+        EXPECT_FALSE(vehicle.Dying) << c.Name;
+        // Just short of the rest of the reserve it stands; past it, it dies.
+        vehicle.TakeDamage(0.49f * c.Reserve * maxHP / c.Factor, WEAPONTYPE_AP, -1, -1, top, 2, 1.0f);
+        EXPECT_FALSE(vehicle.Dying) << c.Name;
+        vehicle.TakeDamage(0.02f * c.Reserve * maxHP / c.Factor, WEAPONTYPE_AP, -1, -1, top, 2, 1.0f);
+        EXPECT_TRUE(vehicle.Dying) << c.Name;
+    }
+}
+
+// Smoke on being hit: the caster's reload, the player's interval, how badly
+// the unit is hurt or how heavy the hit was, chance, and who allowed it.
+TEST_F(UnitDamageTest, AHitUnitThrowsSmokeWhenItsRulesAllow)
+{
+    GGameVariables& variables = GetGameVariables();
+    variables.SmokeCasterReloadTime = 10;  // 200 frames
+    variables.SmokeAutocastInterval = 5;   // 100 frames
+    variables.SmokeAutocastHPThreshhold = 0.5f;
+    variables.SmokeAutocastDamageThreshhold = 0.2f;
+    variables.SmokeAutocastRandomRange = 100.0f;
+    auto& smoke = Prototypes.Add<GPWasterUnit>("units/Smoke.unit", 1.0f, ARMORTYPE_MANPOWER, UNITTYPE_SMOKE_GRENADE);
+    smoke.LifeTime = 160;
+    GPUnit& tankKind = *Prototypes.ByName["units/Tank.unit"];
+    tankKind.SmokeGrenadeUnit = "units/Smoke.unit";
+    tankKind.SmokeCasterCount = 2;
+    const GPoint3 from(50.0f, 0.0f, 60.0f);
+    const uint32 now = Frames.Frame;
+
+    const struct
+    {
+        const char* Name;
+        int32 Controller;
+        bool Allowed;       // the unit's SmokeAutoCast
+        float Damage;       // AP, no armour: 1.5 hit points each
+        float Limit;        // SmokeAutocastRandomLimit of the range 100
+        int64 PlayerLast;   // the player's last smoke on being hit
+        int32 UnitLast;     // the unit's last smoke cast
+        bool Casts;
+    } cases[] = {
+        {"computer, badly hurt", CONTROLLER_COMPUTER, false, 600.0f, 100.0f, -10000, -10000, true},
+        {"person who allowed it", CONTROLLER_HUMAN, true, 600.0f, 100.0f, -10000, -10000, true},
+        {"person who did not", CONTROLLER_HUMAN, false, 600.0f, 100.0f, -10000, -10000, false},
+        {"nobody's unit", CONTROLLER_NONE, true, 600.0f, 100.0f, -10000, -10000, false},
+        {"a heavy hit on a healthy unit", CONTROLLER_COMPUTER, false, 200.0f, 100.0f, -10000, -10000, true},
+        {"a scratch", CONTROLLER_COMPUTER, false, 10.0f, 100.0f, -10000, -10000, false},
+        {"chance says no", CONTROLLER_COMPUTER, false, 600.0f, 0.0f, -10000, -10000, false},
+        {"the player cast 100 frames ago", CONTROLLER_COMPUTER, false, 600.0f, 100.0f, now - 100, -10000, false},
+        {"the player cast 101 frames ago", CONTROLLER_COMPUTER, false, 600.0f, 100.0f, now - 101, -10000, true},
+        {"the caster is reloading", CONTROLLER_COMPUTER, false, 600.0f, 100.0f, -10000, int32(now) - 199, false},
+    };
+    for (const auto& c : cases)
+    {
+        World().GetPlayer(1).ControllerType = c.Controller;
+        variables.SmokeAutocastRandomLimit = c.Limit;
+        Logic->LastSmokeAutocast[1] = c.PlayerLast;
+        GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f, 1);
+        tank.SmokeGrenadeCount = 2;
+        tank.SmokeAutoCast = c.Allowed;
+        tank.LastSmokerFrame = c.UnitLast;
+        const int32 unitsBefore = World().UnitHeap.GetUsedCount();
+        tank.TakeDamage(c.Damage, WEAPONTYPE_AP, -1, -1, from, 2, 1.0f);
+        EXPECT_EQ(tank.SmokeGrenadeCount, c.Casts ? 1 : 2) << c.Name;
+        EXPECT_EQ(World().UnitHeap.GetUsedCount(), unitsBefore + (c.Casts ? 1 : 0)) << c.Name;
+        EXPECT_EQ(Logic->LastSmokeAutocast[1], c.Casts ? int64(now) : c.PlayerLast) << c.Name;
+        if (c.Casts)
+        {
+            EXPECT_EQ(tank.LastSmokerFrame, int32(now)) << c.Name;
+        }
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
+            World().RemoveUnit(i);
+    }
+
+    // One cast per player and interval: a second tank of the same player hit
+    // in the same frame keeps its smoke.
+    World().GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+    variables.SmokeAutocastRandomLimit = 100.0f;
+    Logic->LastSmokeAutocast[1] = -10000;
+    GUnit& first = Create("units/Tank.unit", 50.0f, 50.0f, 1);
+    GUnit& second = Create("units/Tank.unit", 60.0f, 50.0f, 1);
+    first.SmokeGrenadeCount = second.SmokeGrenadeCount = 2;
+    first.TakeDamage(600.0f, WEAPONTYPE_AP, -1, -1, from, 2, 1.0f);
+    second.TakeDamage(600.0f, WEAPONTYPE_AP, -1, -1, from, 2, 1.0f);
+    EXPECT_EQ(first.SmokeGrenadeCount, 1);
+    EXPECT_EQ(second.SmokeGrenadeCount, 2);
+}
+
+// The draws of the smoke rules come from the world's generator in their
+// order, and only as far as the rules get: a badly hurt unit draws its
+// margin and the chance, never the heavy-hit margin.
+TEST_F(UnitDamageTest, SmokeOnBeingHitDrawsTheWorldsGeneratorInOrder)
+{
+    GGameVariables& variables = GetGameVariables();
+    variables.SmokeAutocastHPThreshhold = 0.5f;
+    variables.SmokeAutocastDamageThreshhold = 0.2f;
+    variables.SmokeAutocastRandomRange = 100.0f;
+    variables.SmokeAutocastRandomLimit = 100.0f;
+    Prototypes.Add<GPWasterUnit>("units/Smoke.unit", 1.0f, ARMORTYPE_MANPOWER, UNITTYPE_SMOKE_GRENADE);
+    GPUnit& tankKind = *Prototypes.ByName["units/Tank.unit"];
+    tankKind.SmokeGrenadeUnit = "units/Smoke.unit";
+    tankKind.SmokeCasterCount = 1;
+    GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f, 1);
+    tank.SmokeGrenadeCount = 1;
+    World().SetRandomSeed(777);
+    const float margin = World().RandomFloatSigned(0.2f);
+    const float chance = World().RandomFloat(100.0f);
+    const int32 expected = World().GetRandomSeed();
+    (void)margin;
+    (void)chance;
+    World().SetRandomSeed(777);
+    tank.TakeDamage(600.0f, WEAPONTYPE_AP, -1, -1, GPoint3(50.0f, 0.0f, 60.0f), 2, 1.0f);
+    EXPECT_EQ(tank.SmokeGrenadeCount, 0);
+    EXPECT_EQ(World().GetRandomSeed(), expected);
+}

@@ -1,0 +1,27 @@
+#pragma once
+// Map sections of older maps that the world converts while it loads: the
+// decal list ("DECS") and the mission objectives ("MOB2").
+//
+// Differences from the obvious: maps travel between players, so every count
+// of these records is bounded by the bytes left in its chunk before
+// anything is allocated (as the map stream's readers do).
+
+#include "core/io/Stream.h"
+#include "game/entities/Descriptors.h"
+#include "game/world/MapLoading.h"
+
+class GAObjective;
+
+// The legacy decal record ("DECA", "v100"): name, X, Z, Dir; YRel 0.
+// Throws "Expected decal chunk" or "Unsupported decal version".
+void ReadLegacyDecal(GStream& stream, GADecal& decal);
+void WriteLegacyDecal(GStream& stream, const GADecal& decal);
+
+// The old objective record of "MOB2": the keys, a value that is ignored,
+// type, status and reward, then a stored heap of targets whose used slots
+// become the targets in slot order (not visible).
+void ReadOldObjective(GStream& stream, GAObjective& objective);
+
+// The readers the world's loader installs for "DECS" and "MOB2".
+GIMapSectionReader& GetLegacyDecalReader();
+GIMapSectionReader& GetOldObjectiveReader();

@@ -1,0 +1,122 @@
+// A tank hit frame after frame on the authored skirmish map throws smoke as
+// its rules allow; the player's last smoke frame, kept by the game logic,
+// makes a game saved and loaded between two casts go on with the same
+// state hashes as the uninterrupted run.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "core/base/Error.h"
+#include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
+#include "game/units/Unit.h"
+#include "game/units/WorldStateHash.h"
+#include "game/world/GameVariables.h"
+#include "AuthoredMapTestSupport.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace
+{
+constexpr const char* kSmokeGrenade = "units/misc/smoke grenade.unit";
+constexpr int kFrames = 160;
+
+class SmokeOnHitLockStepTest : public AuthoredMapTest
+{
+protected:
+    // A reload of one second, one cast a player each two seconds, chance
+    // as the authored tuning gives it.
+    static void SmokeRules()
+    {
+        GGameVariables& variables = GetGameVariables();
+        variables.SmokeCasterReloadTime = 1;
+        variables.SmokeAutocastInterval = 2;
+    }
+
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int Casts = 0;
+        int64 LastCast = -10000;
+    };
+
+    void Play(Run& out, int saveAt)
+    {
+        Renew();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        int32 soldier = -1, tankIdx = -1;
+        FindPlayersSoldierAndTank(world, soldier, tankIdx);
+        ASSERT_GE(tankIdx, 0);
+        GUnit& tank = *world.GetUnit(tankIdx);
+        GPUnit& kind = *tank.GetPrototype();
+        // The tanks carry smoke casters here, whether the map's tanks were
+        // made before or after this (the registry outlives a run).
+        kind.SmokeGrenadeUnit = kSmokeGrenade;
+        kind.SmokeCasterCount = 8;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (world.UnitHeap[i]->GetPrototype() == &kind)
+                world.UnitHeap[i]->SmokeGrenadeCount = 8;
+        tank.SmokeAutoCast = true;
+        tank.HP = 0.3f;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
+        std::string message;
+        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        SmokeRules();
+        const GPoint3 from(tank.Pos.x, tank.Pos.y, tank.Pos.z + 30.0f);
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            if (frame == saveAt)
+            {
+                GStreamBuffer saved;
+                saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
+                logic->SaveGameState(saved);
+                saved.EndWriteChunk();
+                mission.reset();
+                logic.reset();
+                logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+                mission = std::make_unique<GMission>(world, *logic, nullptr);
+                saved.Rewind();
+                ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
+                try
+                {
+                    logic->LoadGameState(saved);
+                }
+                catch (const GError& error)
+                {
+                    FAIL() << error.What();
+                }
+                saved.EndReadChunk();
+            }
+            // A light hit each frame keeps the tank badly hurt but alive.
+            if (GUnit* target = world.GetUnit(tankIdx))
+                target->TakeDamage(1.0f, WEAPONTYPE_AP, -1, -1, from, 2, 1.0f);
+            logic->Update(2 * GGameLogic::kStepMicroseconds);
+            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 20 == 0));
+        }
+        const GUnit* target = world.GetUnit(tankIdx);
+        ASSERT_NE(target, nullptr);
+        out.Casts = 8 - target->SmokeGrenadeCount;
+        out.LastCast = logic->SupportLastUse[0][0];
+    }
+};
+} // namespace
+
+TEST_F(SmokeOnHitLockStepTest, CastsComeBackAlikeAcrossASave)
+{
+    const auto units = UseAuthoredUnits();
+    Run first, again, saved;
+    ASSERT_NO_FATAL_FAILURE(Play(first, -1));
+    ASSERT_NO_FATAL_FAILURE(Play(again, -1));
+    ASSERT_NO_FATAL_FAILURE(Play(saved, kFrames / 2));
+    // Casts on both sides of the save, at most one each 40 frames.
+    EXPECT_GE(first.Casts, 2);
+    EXPECT_LE(first.Casts, kFrames / 40 + 1);
+    EXPECT_GT(first.LastCast, kFrames / 2);
+    EXPECT_EQ(first.Hashes, again.Hashes);
+    EXPECT_EQ(first.Hashes, saved.Hashes);
+    EXPECT_EQ(saved.Casts, first.Casts);
+    EXPECT_EQ(saved.LastCast, first.LastCast);
+}
