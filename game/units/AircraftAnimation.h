@@ -11,9 +11,12 @@
 // them once the carried vehicle has left the hold.
 //
 // The wobble clock is the game logic's frame plus the helicopter's own
-// offset. Carried soldiers ride at seat nodes under the body, so the
-// offset and the landing tilt are saved with the controller and a loaded
-// model is posed at once, as the vehicle's springs are.
+// offset. Carried units ride at nodes under the body, so what the pose is
+// made of (the clock of the last pose, the landing tilt; the aeroplane's
+// ramps and propellers) is saved with the controller, and a loaded model
+// shows the pose of the saved game's last frame until the next frame:
+// the refresh the load makes steps nothing (the logic's clock is not
+// back yet then).
 
 #include "game/units/VehicleAnimation.h"
 
@@ -55,6 +58,7 @@ public:
 
     void Start(GIModel* model) override;
     void Refresh() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
     // The carried vehicle has left: the ramps close and stay closed.
     void CloseRamps() { RampState = 1; }
 
@@ -63,9 +67,14 @@ public:
     float RampAngle[2] = {0.0f, 0.0f};
     int32 PropellerNodes[4] = {-1, -1, -1, -1};
     float PropellerPhase = 0.0f;
+    // The logic's clock, seconds, of the last flight pose.
+    float PoseTime = 0.0f;
 
 private:
-    // One frame of the ramps' movement.
-    void StepRamps(GIModel* model);
+    // The flight pose for the clock t, the propellers at their phase.
+    void Pose(GIModel& model, float t);
+    // One frame of the ramps' movement (step 0: the ramps as they are).
+    void StepRamps(GIModel* model, float step);
     GPTransportAirplaneAnimation* TransportPrototype = nullptr;
 };
+G_RTTI_CLASS(GTransportAirplaneAnimation)
