@@ -63,6 +63,11 @@ GUnitAnimation* GPTransportAirplaneAnimation::CreateAnimation(GUnit* unit)
     return new GTransportAirplaneAnimation(unit, this);
 }
 
+GUnitAnimation* GPAssaultAirplaneAnimation::CreateAnimation(GUnit* unit)
+{
+    return new GAssaultAirplaneAnimation(unit, this);
+}
+
 // --- Helicopter -----------------------------------------------------------------
 
 GHelicopterAnimation::GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype)
@@ -257,6 +262,31 @@ void GTransportAirplaneAnimation::Refresh()
 const GRTTITypeDesc* GTransportAirplaneAnimation::GetSavedRecordType() const
 {
     return GRTTIOf<GTransportAirplaneAnimation>();
+}
+
+// --- Assault aeroplane ---------------------------------------------------------------
+
+GAssaultAirplaneAnimation::GAssaultAirplaneAnimation(GUnit* unit, GPAssaultAirplaneAnimation* prototype)
+    : GVehicleAnimation(unit, prototype)
+{
+}
+
+void GAssaultAirplaneAnimation::Start(GIModel* model)
+{
+    GVehicleAnimation::Start(model);
+    TiltNode = model != nullptr ? model->FindNode("body") : -1;
+}
+
+void GAssaultAirplaneAnimation::Refresh()
+{
+    GIModel* model = GetModel();
+    if (model == nullptr)
+        return;
+    RefreshVisibility(model);
+    const GUnit& unit = *Unit;
+    if (TiltNode >= 0)
+        model->SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, -GMath::Atan2(unit.Speed.y, unit.MoveSpeed));
+    PlaceAircraft(*model, unit.Pos, unit.Dir, 0.0f, 0.0f);
 }
 
 G_RTTI_DESCRIBE(GHelicopterAnimation)

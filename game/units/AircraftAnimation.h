@@ -5,6 +5,9 @@
 // ("rotor2"), tilts the body ("body") with the flight and sways it in a
 // slow hover wobble, and settles it onto its landing tilt on the ground.
 //
+// GAssaultAirplaneAnimation pitches the body ("body") with the climb: up
+// by the angle of its vertical speed against its speed over the ground.
+//
 // GTransportAirplaneAnimation rocks the aeroplane along its flight, turns
 // its four propellers ("rotor_L0", "rotor_L1", "rotor_R0", "rotor_R1")
 // and opens its cargo ramps ("ramp0", "ramp1") from the start, closing
@@ -20,6 +23,7 @@
 
 #include "game/units/VehicleAnimation.h"
 
+class GPAssaultAirplaneAnimation;
 class GPHelicopterAnimation;
 class GPTransportAirplaneAnimation;
 
@@ -78,3 +82,14 @@ private:
     GPTransportAirplaneAnimation* TransportPrototype = nullptr;
 };
 G_RTTI_CLASS(GTransportAirplaneAnimation)
+
+class GAssaultAirplaneAnimation : public GVehicleAnimation
+{
+public:
+    GAssaultAirplaneAnimation(GUnit* unit, GPAssaultAirplaneAnimation* prototype);
+
+    void Start(GIModel* model) override;
+    void Refresh() override;
+
+    int32 TiltNode = -1;
+};

@@ -46,8 +46,8 @@ bool HasFirePositionStance(const GPUnit& prototype)
 
 GUnitAnimation* GPVehicleAnimation::CreateAnimation(GUnit* unit)
 {
-    // Boats and aircraft float and fly: until their own controllers exist
-    // they keep the base's placement rather than being stood on the ground.
+    // Boats float: until their own controller exists they keep the base's
+    // placement rather than being stood on the ground.
     if (typeid(*this) != typeid(GPVehicleAnimation))
         return GPUnitAnimation::CreateAnimation(unit);
     return new GVehicleAnimation(unit, this);

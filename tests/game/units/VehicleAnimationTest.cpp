@@ -688,3 +688,37 @@ TEST_F(VehicleAnimationTest, AVehicleDroppedWithoutGroundSpeedStandsOnLanding)
     EXPECT_LT(frames, 20);
     EXPECT_EQ(tank.Pos.y, 2.0f);
 }
+
+// The assault aeroplane's body pitches by the angle of its vertical speed
+// against its speed over the ground (the node takes it as the engine's
+// slope): level in level flight, alike either way in a climb and a dive,
+// steepest when it falls with no speed over the ground.
+TEST_F(VehicleAnimationTest, TheAssaultAeroplanePitchesItsBodyWithTheClimb)
+{
+    GUnit& plane = Make("units/QZR - Aircraft/Strike Plane.unit", 60.0f, 60.0f, 0.3f);
+    ASSERT_NE(dynamic_cast<GAssaultAirplaneAnimation*>(plane.GetAnimation()), nullptr);
+    GIModel& model = *plane.GetModel();
+    const int32 body = model.FindNode("body");
+    ASSERT_GE(body, 0);
+    plane.Pos.y = 20.0f;
+    // The rise of the body's forward axis for a vertical and a ground speed.
+    auto rise = [&](float vertical, float ground)
+    {
+        plane.Speed = GVector3(0.0f, vertical, 0.0f);
+        plane.MoveSpeed = ground;
+        plane.RefreshAnimation();
+        EXPECT_NEAR(model.GetPosition().x, plane.Pos.x, 1e-4f);
+        EXPECT_NEAR(model.GetPosition().y, 20.0f, 1e-4f);
+        GVector3 position, axis;
+        model.GetNodePositionAndAxis(body, position, axis);
+        return axis.y / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    };
+    EXPECT_NEAR(rise(0.0f, 1.0f), 0.0f, 1e-5f);
+    const float climb = rise(0.5f, 0.5f);
+    EXPECT_GT(std::fabs(climb), 0.5f);
+    EXPECT_NEAR(rise(0.4f, 0.4f), climb, 1e-5f) << "the angle, not the speed";
+    EXPECT_NEAR(rise(-0.5f, 0.5f), -climb, 1e-5f);
+    const float falling = rise(-1.0f, 0.0f);
+    EXPECT_LT(falling * climb, 0.0f);
+    EXPECT_GT(std::fabs(falling), std::fabs(climb) + 0.1f);
+}
