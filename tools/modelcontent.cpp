@@ -608,6 +608,36 @@ bool TransportPlane(const std::string& folder)
     return SaveInSourceUnits(folder + "/transport_plane.4dp", model) && SaveMaterial(folder, "plane", 110, 115, 105);
 }
 
+// The three canopies of a vehicle's air drop, placed at the vehicle: half
+// open over it, fully open high above it with its lines, and lying on the
+// ground behind it.
+bool Parachutes(const std::string& folder)
+{
+    struct Canopy
+    {
+        const char* File;
+        std::initializer_list<Box> Boxes;
+    };
+    const Canopy canopies[] = {
+        {"tank parachute open.4dp", {{-1.0f, -1.0f, 3.0f, 1.0f, 1.0f, 5.5f}}},
+        {"tank parachute fly.4dp",
+         {{-4.0f, -4.0f, 9.0f, 4.0f, 4.0f, 9.6f}, {-3.0f, -0.05f, 1.5f, -2.9f, 0.05f, 9.0f},
+          {2.9f, -0.05f, 1.5f, 3.0f, 0.05f, 9.0f}}},
+        {"tank parachute down.4dp", {{-3.5f, -9.0f, 0.0f, 3.5f, -2.5f, 0.1f}}},
+    };
+    for (const Canopy& canopy : canopies)
+    {
+        G4DPModel model;
+        G4DPNode& cloth = AddNode(model, "canopy", -1);
+        cloth.Mesh = NewMesh({"canopy.mat"});
+        for (const Box& box : canopy.Boxes)
+            AddBox(*cloth.Mesh, box, -1);
+        if (!SaveInSourceUnits(folder + "/" + canopy.File, model))
+            return false;
+    }
+    return SaveMaterial(folder, "canopy", 200, 195, 170);
+}
+
 // A towed gun: trail, shield and a barrel that lifts about gun0v.
 bool FieldGun(const std::string& folder)
 {
@@ -849,12 +879,14 @@ int main(int argc, char** argv)
                               const std::string units = root + "models/units";
                               const std::string buildings = root + "models/buildings";
                               const std::string icons = root + "objects/11 Icons";
+                              const std::string effects = root + "effects_data";
                               std::error_code error;
+                              std::filesystem::create_directories(effects, error);
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Helicopter(units) &&
-                                     TransportPlane(units) && StrikePlane(units) && Satellite(units) &&
+                                     TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);

@@ -106,14 +106,23 @@ void GVehicleUnit::UnloadAll(bool passengersOnly)
             return;
         }
         DescendUnitIdx = vehicle->WorldIdx;
-        const GVector3 speed = Speed;
+        // It leaves the hold where it rode, at the aeroplane's speed, and
+        // falls under its parachute; a vehicle without the vehicle's
+        // controller stands where it was let go.
+        const GPoint3 aboard = vehicle->Pos;
         Unload(vehicle->WorldIdx);
-        vehicle->Speed = speed;
-        if (auto* animation = dynamic_cast<GTransportAirplaneAnimation*>(Animation))
+        if (auto* drop = dynamic_cast<GVehicleAnimation*>(vehicle->GetAnimation()))
+        {
+            const GPoint3 ground = vehicle->Pos;
+            vehicle->Pos = aboard;
+            World.UpdateUnitOnParcel(vehicle->WorldIdx, ground);
+            vehicle->Speed = Speed;
+            drop->StartParachuteDrop(*this);
+            vehicle->SetSelectable(false);
+            vehicle->AI_Disabled = true;
+        }
+        else if (auto* animation = dynamic_cast<GTransportAirplaneAnimation*>(Animation))
             animation->CloseRamps();
-        // The parachute drop lands it where the aeroplane let it go; without
-        // it the vehicle stands there at once and stays the player's to use.
-        GLogger::Message(0, "Parachute drop: not available in this build");
         return;
     }
     if (InTheAir && carried > 0)

@@ -63,6 +63,11 @@ GUnitAnimation* GPTransportAirplaneAnimation::CreateAnimation(GUnit* unit)
     return new GTransportAirplaneAnimation(unit, this);
 }
 
+GUnitAnimation* GPAssaultAirplaneAnimation::CreateAnimation(GUnit* unit)
+{
+    return new GAssaultAirplaneAnimation(unit, this);
+}
+
 // --- Helicopter -----------------------------------------------------------------
 
 GHelicopterAnimation::GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype)
@@ -144,6 +149,12 @@ void GHelicopterAnimation::Refresh()
     if (model == nullptr)
         return;
     RefreshVisibility(model);
+    if (RestoredPose)
+    {
+        RestoredPose = false;
+        Pose(*model, LastTime);
+        return;
+    }
     const float t = LogicSeconds() + TimeOffset;
     const float dt = t - LastTime;
     LastTime = t;
@@ -187,7 +198,7 @@ void GTransportAirplaneAnimation::Start(GIModel* model)
         PropellerNodes[i] = model != nullptr ? model->FindNode(kNames[i]) : -1;
 }
 
-void GTransportAirplaneAnimation::StepRamps(GIModel* model)
+void GTransportAirplaneAnimation::StepRamps(GIModel* model, float step)
 {
     const float limit = TransportPrototype->RampAngleLimit;
     float& lower = RampAngle[0];
@@ -197,16 +208,16 @@ void GTransportAirplaneAnimation::StepRamps(GIModel* model)
     // A missing ramp node stops that ramp.
     if (RampState == 0)
     {
-        if (nodes[0] >= 0 && (lower -= kRampStep) < limit)
+        if (nodes[0] >= 0 && (lower -= step) < limit)
             lower = limit;
-        if (nodes[1] >= 0 && (upper += kRampStep) > 1.0f)
+        if (nodes[1] >= 0 && (upper += step) > 1.0f)
             upper = 1.0f;
     }
     else
     {
-        if (nodes[0] >= 0 && (lower += kRampStep) > 0.0f)
+        if (nodes[0] >= 0 && (lower += step) > 0.0f)
             lower = 0.0f;
-        if (nodes[1] >= 0 && (upper -= kRampStep) < 0.0f)
+        if (nodes[1] >= 0 && (upper -= step) < 0.0f)
             upper = 0.0f;
     }
     for (int i = 0; i < 2; ++i)
@@ -214,25 +225,68 @@ void GTransportAirplaneAnimation::StepRamps(GIModel* model)
             model->SetNodeRotationFromAngles(nodes[i], RampAngle[i], 0.0f);
 }
 
+void GTransportAirplaneAnimation::Pose(GIModel& model, float t)
+{
+    const GUnit& unit = *Unit;
+    const float vy = unit.Speed.y;
+    const float pitch = vy >= 0.0f ? -vy : 0.5f * vy;
+    const float amp = std::fabs(vy) > 0.1f ? std::fabs(vy) : 0.1f;
+    const float yaw = unit.Dir + 0.05f * GMath::Cos(t);
+    PlaceAircraft(model, unit.Pos, yaw, pitch, GMath::Sin(t) * amp);
+    for (int32 node : PropellerNodes)
+        if (node >= 0)
+            model.SetNodeRotationFromAngles(node, 0.0f, PropellerPhase * kTwoPi);
+}
+
 void GTransportAirplaneAnimation::Refresh()
 {
     GIModel* model = GetModel();
+    if (model != nullptr && RestoredPose)
+    {
+        RestoredPose = false;
+        RefreshVisibility(model);
+        Pose(*model, PoseTime);
+        StepRamps(model, 0.0f);
+        return;
+    }
     if (model != nullptr)
     {
         RefreshVisibility(model);
-        const GUnit& unit = *Unit;
-        const float vy = unit.Speed.y;
-        const float pitch = vy >= 0.0f ? -vy : 0.5f * vy;
-        const float amp = std::fabs(vy) > 0.1f ? std::fabs(vy) : 0.1f;
-        const float t = LogicSeconds();
-        const float yaw = unit.Dir + 0.05f * GMath::Cos(t);
-        PlaceAircraft(*model, unit.Pos, yaw, pitch, GMath::Sin(t) * amp);
-        PropellerPhase = Fraction(PropellerPhase + Length(unit.Speed) * 0.03f + 0.035f);
-        for (int32 node : PropellerNodes)
-            if (node >= 0)
-                model->SetNodeRotationFromAngles(node, 0.0f, PropellerPhase * kTwoPi);
+        PoseTime = LogicSeconds();
+        PropellerPhase = Fraction(PropellerPhase + Length(Unit->Speed) * 0.03f + 0.035f);
+        Pose(*model, PoseTime);
     }
-    StepRamps(model);
+    StepRamps(model, kRampStep);
+}
+
+const GRTTITypeDesc* GTransportAirplaneAnimation::GetSavedRecordType() const
+{
+    return GRTTIOf<GTransportAirplaneAnimation>();
+}
+
+// --- Assault aeroplane ---------------------------------------------------------------
+
+GAssaultAirplaneAnimation::GAssaultAirplaneAnimation(GUnit* unit, GPAssaultAirplaneAnimation* prototype)
+    : GVehicleAnimation(unit, prototype)
+{
+}
+
+void GAssaultAirplaneAnimation::Start(GIModel* model)
+{
+    GVehicleAnimation::Start(model);
+    TiltNode = model != nullptr ? model->FindNode("body") : -1;
+}
+
+void GAssaultAirplaneAnimation::Refresh()
+{
+    GIModel* model = GetModel();
+    if (model == nullptr)
+        return;
+    RefreshVisibility(model);
+    const GUnit& unit = *Unit;
+    if (TiltNode >= 0)
+        model->SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, -GMath::Atan2(unit.Speed.y, unit.MoveSpeed));
+    PlaceAircraft(*model, unit.Pos, unit.Dir, 0.0f, 0.0f);
 }
 
 G_RTTI_DESCRIBE(GHelicopterAnimation)
@@ -241,4 +295,13 @@ G_RTTI_DESCRIBE(GHelicopterAnimation)
     G_RTTI_MEMBER(TimeOffset);
     G_RTTI_MEMBER(GroundTilt);
     G_RTTI_MEMBER(LastTime);
+}
+
+G_RTTI_DESCRIBE(GTransportAirplaneAnimation)
+{
+    rtti.Base<GVehicleAnimation>();
+    G_RTTI_MEMBER(RampState);
+    G_RTTI_MEMBER(RampAngle);
+    G_RTTI_MEMBER(PropellerPhase);
+    G_RTTI_MEMBER(PoseTime);
 }

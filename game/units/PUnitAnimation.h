@@ -164,6 +164,8 @@ G_RTTI_CLASS(GPTransportAirplaneAnimation)
 
 class GPAssaultAirplaneAnimation : public GPVehicleAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPAssaultAirplaneAnimation)
 

@@ -46,8 +46,8 @@ bool HasFirePositionStance(const GPUnit& prototype)
 
 GUnitAnimation* GPVehicleAnimation::CreateAnimation(GUnit* unit)
 {
-    // Boats and aircraft float and fly: until their own controllers exist
-    // they keep the base's placement rather than being stood on the ground.
+    // Boats float: until their own controller exists they keep the base's
+    // placement rather than being stood on the ground.
     if (typeid(*this) != typeid(GPVehicleAnimation))
         return GPUnitAnimation::CreateAnimation(unit);
     return new GVehicleAnimation(unit, this);
@@ -102,6 +102,11 @@ GVehicleAnimation::GVehicleAnimation(GUnit* unit, GPVehicleAnimation* prototype)
 {
 }
 
+GVehicleAnimation::~GVehicleAnimation()
+{
+    ReleaseParachuteModel();
+}
+
 void GVehicleAnimation::Start(GIModel* model)
 {
     BodyNode = -1;
@@ -122,6 +127,11 @@ void GVehicleAnimation::Start(GIModel* model)
     }
     GContainerAnimation::Start(model);
     // A loaded controller keeps its springs; a new one starts at rest.
+    RestoredPose = Restoring;
+    // A loaded drop shows its canopy again (the fading one is gone).
+    if (Restoring && ParachutePhase >= 0 && ParachutePhase < 3 && ParachuteModel == nullptr &&
+        !MakeParachuteModel(ParachutePhase, Unit->Dir))
+        ParachutePhase = -1;
     if (!Restoring)
     {
         for (int i = 0; i < 4; ++i)
@@ -349,11 +359,16 @@ void GVehicleAnimation::Refresh()
         GUnitAnimation::Refresh();
         return;
     }
+    // The load's own refresh shows what was saved: the drop steps in the
+    // logic frames only.
+    if (ParachuteActive && !RestoredPose)
+        RefreshAirDrop();
+    RestoredPose = false;
     const bool onFerry = Unit->RollingFromFerry >= 0 || Unit->RollingToFerry >= 0;
     GroundFit fit = FitToGround(Unit->Pos.x, Unit->Pos.z, Unit->Dir, onFerry);
     if (fit.InWater)
         fit.A = fit.B = 0.0f;
-    else if (Unit->OwnerUnitIdx == -1 && !Unit->IsDugIn())
+    else if (Unit->OwnerUnitIdx == -1 && !Unit->IsDugIn() && !ParachuteActive)
         Unit->Pos.y = fit.Height;
     PlaceModel(*model, fit);
     if (JustStarted)
@@ -362,6 +377,8 @@ void GVehicleAnimation::Refresh()
         StepSprings(*model, fit);
     PoseNodes(*model, fit);
     RefreshDamageTint(*model);
+    if (ParachuteModel != nullptr && ParachutePhase >= 0)
+        RefreshParachute();
     StartFightAnimation = false;
     GContainerAnimation::Refresh();
 }
@@ -398,4 +415,8 @@ G_RTTI_DESCRIBE(GVehicleAnimation)
     G_RTTI_MEMBER(PreviousAntennaX);
     G_RTTI_MEMBER(PreviousAntennaZ);
     G_RTTI_MEMBER(RodSpringFirstFrame);
+    G_RTTI_MEMBER(ParachuteActive);
+    G_RTTI_MEMBER(ParachutePhase);
+    G_RTTI_MEMBER(ParachuteFrames);
+    G_RTTI_MEMBER(CarrierIdx);
 }

@@ -12,7 +12,9 @@
 // recoils the barrel's slide nodes, opens or closes roofs
 // ("openedroof%d"/"closedroof%d") while a gunner stands outside and shows
 // the stance parts ("morpher%d"). A vehicle damaged below half its hit
-// points is tinted darker.
+// points is tinted darker. A vehicle a transport aeroplane lets go falls
+// under a parachute, slides to a halt and drives aside (VehicleAirDrop.cpp);
+// its driver and orders wait meanwhile.
 //
 // Lock step: the fitted height is the unit's Pos.y, and the crew ride at
 // seat nodes under the swaying body, so the springs are saved with the
@@ -56,6 +58,7 @@ class GVehicleAnimation : public GContainerAnimation
 {
 public:
     GVehicleAnimation(GUnit* unit, GPVehicleAnimation* prototype);
+    ~GVehicleAnimation() override;
 
     void Start(GIModel* model) override;
     void Refresh() override;
@@ -69,6 +72,24 @@ public:
     // piece's sequence starts again when they appear.
     void SetMorpherState(bool visible, bool fade);
     bool HasMorphers() const { return !MorpherNodes.IsEmpty(); }
+
+    // --- The air drop (VehicleAirDrop.cpp) ----
+    // The carrier (a transport aeroplane) has let the vehicle go at its
+    // speed: it stays in the hold until 5.5 units from the carrier's
+    // "vehicle0" node, falls at half the ground gravity with air drag,
+    // slides to a halt on the ground and then drives aside.
+    void StartParachuteDrop(const GUnit& carrier);
+    // The drop moves the vehicle: its driver and orders wait.
+    bool IsAnimationHeld() const override { return ParachuteActive; }
+
+    // Saved: the drop's state (it moves the unit). The canopy's model is
+    // drawing and is made again for its phase after a load.
+    bool ParachuteActive = false;
+    // 0 opening, 1 flying, 2 down, 3 fading, -1 none.
+    int32 ParachutePhase = -1;
+    // Frames the canopy has lain on the ground.
+    int32 ParachuteFrames = 0;
+    int32 CarrierIdx = -1;
 
     // The fit of the body to the ground at (x, z) with heading dir: the
     // tilt in world axes (slopes along x and z of the body's up vector) and
@@ -114,8 +135,22 @@ public:
     bool RodSpringFirstFrame = true;
     // Start has just run: the next refresh places the model only.
     bool JustStarted = false;
+    // Start has just taken a saved record: the next refresh (the one the
+    // load makes) shows the saved pose and steps nothing, so the frame
+    // after the load starts from the pose the saved game last showed.
+    bool RestoredPose = false;
 
 private:
+    // One frame of the fall or the slide; false once the vehicle stands.
+    void RefreshAirDrop();
+    void RefreshParachute();
+    // The canopy model of a phase (0 to 2) at the vehicle; false when it
+    // cannot be made (the canopy then simply goes).
+    bool MakeParachuteModel(int32 phase, float dir);
+    void ReleaseParachuteModel();
+    void DriveAsideAfterLanding();
+    GIModel* ParachuteModel = nullptr;
+
     void PlaceModel(GIModel& model, const GroundFit& fit);
     void StepSprings(GIModel& model, const GroundFit& fit);
     void PoseNodes(GIModel& model, const GroundFit& tilt);

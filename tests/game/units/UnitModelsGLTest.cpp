@@ -44,7 +44,7 @@ TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
 {
     TempDir dir;
     const std::string data = std::string(TESS_SOURCE_DIR) + "/data/";
-    for (const char* folder : {"models", "units", "buildings"})
+    for (const char* folder : {"models", "units", "buildings", "effects_data"})
         std::filesystem::copy(data + folder, dir / folder, std::filesystem::copy_options::recursive);
     GLTestEngine started(dir);
     if (!started.Failure.empty())
@@ -66,6 +66,11 @@ TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
                 models.insert(model->CStr());
     }
     ASSERT_GE(models.size(), 7u);
+    // The canopies of an air-dropped vehicle, which the vehicles load by
+    // their fixed names.
+    for (const char* canopy : {"effects_data/tank parachute open.4DP", "effects_data/tank parachute fly.4DP",
+                               "effects_data/tank parachute down.4DP"})
+        models.insert(canopy);
 
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     constexpr uint32 width = 160, height = 120;

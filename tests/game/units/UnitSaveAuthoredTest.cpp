@@ -19,6 +19,7 @@
 #include "game/units/ProjectileDriver.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/VehicleAnimation.h"
 #include "game/units/WorldStateHash.h"
 #include "game/world/GameVariables.h"
 #include "game/world/UnitLogic.h"
@@ -29,7 +30,8 @@ class FrameLogic : public GIUnitLogic
 {
 public:
     bool HasGameLogic() override { return true; }
-    uint32 GetFrame() override { return 1000; }
+    uint32 GetFrame() override { return Frame; }
+    uint32 Frame = 1000;
     bool IsPointInSmoke(const GVector3&) override { return false; }
 };
 
@@ -374,6 +376,126 @@ TEST_F(UnitSaveAuthoredTest, AnAirstrikeRunsAlikeTwiceAndGoesOnAfterASaveInFligh
         ASSERT_EQ(resumed[i], first[i]) << "frame " << i;
     SetCombatLogic(nullptr);
     variables = kept;
+}
+
+// A transport aeroplane on its pass with a tank and a soldier in the hold,
+// which ride at its "vehicle0" node, so where they are follows the
+// aeroplane's rocking pose. Saved in flight and loaded while the logic's
+// clock is not back yet (it reads 0, as in the game, where the clock
+// returns after the units), the flight goes on frame by frame as the one
+// never saved: the loaded model shows the pose of the last frame saved.
+TEST_F(UnitSaveAuthoredTest, ATransportAeroplaneSavedWithItsLoadGoesOnAsTheUninterruptedFlight)
+{
+    constexpr float kPi = 3.14159265358979f;
+    auto start = [&]
+    {
+        Made.reset();
+        Logic.Frame = 1000;
+        WorldWithMap(128, 128).SetRandomSeed(31);
+        auto& plane = static_cast<GContainerUnit&>(
+            *World().GetUnit(Create("units/QZR - Aircraft/Transport Plane.unit", 20.0f, 64.0f, 0)));
+        plane.Dir = kPi * 0.5f;
+        ASSERT_TRUE(plane.StoreUnit(Create("units/QZR - Infantry/Ranger.unit", 20.0f, 64.0f, 0)));
+        ASSERT_TRUE(plane.StoreUnit(Create("units/QZR - Vehicles/Tank.unit", 20.0f, 64.0f, 0)));
+        plane.ActiveDriver = 0;
+        GTarget* pass = new GTarget(TARGET_TASK_MOVE);
+        pass->SetPointAndDir(GPoint3(110.0f, 0.0f, 64.0f), kPi * 0.5f);
+        plane.AssignTarget(pass, false);
+        pass->Release();
+    };
+    auto run = [&](int from, int to, std::vector<uint64>& hashes)
+    {
+        for (int frame = from; frame < to; ++frame)
+        {
+            Logic.Frame = uint32(1001 + frame);
+            World().RefreshUnits(1001 + frame);
+            hashes.push_back(WorldStateHash(World()));
+        }
+    };
+    const int kFrames = 40, kSaveAt = 23;
+    std::vector<uint64> uninterrupted, resumed;
+    start();
+    const GUnit& soldier = *World().GetUnit(1);
+    const float firstX = soldier.Pos.x;
+    run(0, kFrames, uninterrupted);
+    ASSERT_TRUE(soldier.Stored);
+    EXPECT_GT(soldier.Pos.x, firstX + 10.0f) << "carried along the pass";
+
+    start();
+    run(0, kSaveAt, resumed);
+    const std::string bytes = Save();
+    WriteSeed("transport-aeroplane-loaded", bytes);
+    const int32 seed = World().GetRandomSeed();
+    Logic.Frame = 0;
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), resumed.back());
+    run(kSaveAt, kFrames, resumed);
+    ASSERT_EQ(resumed.size(), uninterrupted.size());
+    for (size_t i = 0; i < resumed.size(); ++i)
+        ASSERT_EQ(resumed[i], uninterrupted[i]) << "frame " << i;
+    Logic.Frame = 1000;
+}
+
+// A tank dropped by a transport aeroplane, saved while it falls under its
+// parachute and loaded while the logic's clock reads 0: the fall, the slide
+// and the drive aside go on as in the game never saved.
+TEST_F(UnitSaveAuthoredTest, ATankSavedInItsParachuteFallLandsAsTheUninterruptedOne)
+{
+    int32 tankIdx = -1;
+    auto start = [&]
+    {
+        Made.reset();
+        Logic.Frame = 1000;
+        WorldWithMap(128, 128).SetRandomSeed(47);
+        auto& plane = static_cast<GVehicleUnit&>(
+            *World().GetUnit(Create("units/QZR - Aircraft/Transport Plane.unit", 20.0f, 64.0f, 0)));
+        plane.Dir = 3.14159265f * 0.5f;
+        ASSERT_TRUE(plane.StoreUnit(Create("units/QZR - Infantry/Crew.unit", 20.0f, 64.0f, 0)));
+        tankIdx = Create("units/QZR - Vehicles/Tank.unit", 20.0f, 64.0f, 0);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE(static_cast<GContainerUnit&>(*World().GetUnit(tankIdx))
+                            .StoreUnit(Create("units/QZR - Infantry/Crew.unit", 20.0f, 64.0f, 0)));
+        ASSERT_TRUE(plane.StoreUnit(tankIdx));
+        plane.Pos.y = 12.0f;
+        plane.InTheAir = true;
+        plane.RefreshAnimation();
+        plane.RefreshMisc();
+        plane.Speed = GVector3(0.9f, 0.0f, 0.0f);
+        plane.UnloadAll(true);
+    };
+    auto run = [&](int from, int to, std::vector<uint64>& hashes)
+    {
+        for (int frame = from; frame < to; ++frame)
+        {
+            Logic.Frame = uint32(1001 + frame);
+            World().RefreshUnits(1001 + frame);
+            hashes.push_back(WorldStateHash(World()));
+        }
+    };
+    auto falling = [&]() -> GVehicleAnimation& { return dynamic_cast<GVehicleAnimation&>(*World().GetUnit(tankIdx)->GetAnimation()); };
+    const int kFrames = 260, kSaveAt = 20;
+    std::vector<uint64> uninterrupted, resumed;
+    start();
+    run(0, kFrames, uninterrupted);
+    EXPECT_FALSE(falling().ParachuteActive) << "landed and stood";
+    ASSERT_NE(World().GetUnit(tankIdx)->PrimaryTarget, nullptr) << "driving aside";
+
+    start();
+    run(0, kSaveAt, resumed);
+    ASSERT_TRUE(falling().ParachuteActive);
+    ASSERT_LT(World().GetUnit(tankIdx)->Speed.y, 0.0f) << "saved in the fall";
+    const std::string bytes = Save();
+    WriteSeed("parachute-drop", bytes);
+    const int32 seed = World().GetRandomSeed();
+    Logic.Frame = 0;
+    Reload(bytes, seed);
+    EXPECT_EQ(WorldStateHash(World()), resumed.back());
+    EXPECT_TRUE(falling().ParachuteActive);
+    run(kSaveAt, kFrames, resumed);
+    ASSERT_EQ(resumed.size(), uninterrupted.size());
+    for (size_t i = 0; i < resumed.size(); ++i)
+        ASSERT_EQ(resumed[i], uninterrupted[i]) << "frame " << i;
+    Logic.Frame = 1000;
 }
 
 // Salvos of rockets every 40 frames, the unit heap run as the game logic

@@ -565,3 +565,160 @@ TEST_F(VehicleAnimationTest, HelicopterSettlesOntoItsGroundTiltAndWobblesOnlyOnc
     const GVector3 swaying = model.GetNodePosition(body);
     EXPECT_GT(std::fabs(swaying.x - resting.x) + std::fabs(swaying.z - resting.z), 1e-3f) << "the hover wobble";
 }
+
+// A tank let go by a transport aeroplane over level ground: it leaves the
+// hold at the aeroplane's speed with no fall until 5.5 units from the
+// "vehicle0" node (the ramps close then), falls at half the ground gravity
+// with 1% air drag, slides on the ground losing 0.01 a frame, and once it
+// stands it is the player's again and drives about 15 units aside. Its
+// canopy opens, flies, lies down once the tank is slow and fades after 200
+// frames on the ground.
+TEST_F(VehicleAnimationTest, ATankDroppedFromATransportAeroplaneFallsSlidesAndDrivesAside)
+{
+    FreshWorld(2.0f, 0.0f, 0.0f);
+    auto& plane = dynamic_cast<GVehicleUnit&>(Make("units/QZR - Aircraft/Transport Plane.unit", 20.0f, 64.0f, kPi * 0.5f));
+    GUnit& tank = Make(kTank, 20.0f, 64.0f);
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(dynamic_cast<GContainerUnit&>(tank).StoreUnit(Make(kCrew, 20.0f, 64.0f).WorldIdx));
+    ASSERT_TRUE(plane.StoreUnit(Make(kCrew, 20.0f, 64.0f).WorldIdx));
+    ASSERT_TRUE(plane.StoreUnit(tank.WorldIdx));
+    plane.Pos.y = 14.0f;
+    plane.InTheAir = true;
+    plane.RefreshAnimation();
+    plane.RefreshMisc();
+    plane.Speed = GVector3(0.8f, 0.0f, 0.0f);
+    plane.UnloadAll(true);
+    ASSERT_FALSE(tank.Stored);
+    GVehicleAnimation& drop = Animation(tank);
+    ASSERT_TRUE(drop.ParachuteActive);
+    EXPECT_EQ(drop.CarrierIdx, plane.WorldIdx);
+    EXPECT_EQ(drop.ParachutePhase, 0) << "the opening canopy";
+    EXPECT_FALSE(tank.IsSelectable());
+    EXPECT_TRUE(tank.AI_Disabled);
+    EXPECT_TRUE(drop.IsAnimationHeld());
+    EXPECT_GT(tank.Pos.y, 12.0f) << "let go in the hold, not on the ground";
+    const auto& ramps = dynamic_cast<const GTransportAirplaneAnimation&>(*plane.GetAnimation());
+    const GVector3 hold = Node(plane, "vehicle0");
+
+    int leftHold = -1, landed = -1, stood = -1, canopyDown = -1;
+    for (int frame = 0; frame < 600 && stood < 0; ++frame)
+    {
+        const GVector3 before = tank.Speed;
+        const float height = tank.Pos.y;
+        ++Logic.Frame;
+        tank.RefreshAnimation();
+        if (frame == 0)
+        {
+            EXPECT_EQ(drop.ParachutePhase, 1) << "the canopy flies";
+        }
+        if (drop.ParachutePhase == 2 && canopyDown < 0)
+            canopyDown = frame;
+        if (!drop.ParachuteActive)
+        {
+            stood = frame;
+            break;
+        }
+        if (height > 2.0f)
+        {
+            const float dx = tank.Pos.x - tank.Speed.x - hold.x;
+            const float dy = height - hold.y, dz = tank.Pos.z - tank.Speed.z - hold.z;
+            const bool inHold = dx * dx + dy * dy + dz * dz < 30.0f;
+            EXPECT_FLOAT_EQ(tank.Speed.y, before.y - (inHold ? 0.0f : 0.01635f * 0.5f)) << frame;
+            EXPECT_FLOAT_EQ(tank.Speed.x, before.x - before.x * 0.01f) << frame;
+            if (!inHold && leftHold < 0)
+            {
+                leftHold = frame;
+                EXPECT_EQ(ramps.RampState, 1) << "the ramps close behind it";
+            }
+        }
+        else
+        {
+            if (landed < 0)
+                landed = frame;
+            EXPECT_EQ(tank.Pos.y, 2.0f);
+            EXPECT_EQ(tank.Speed.y, 0.0f);
+            EXPECT_NEAR(tank.Speed.x, before.x - 0.01f, 1e-6f) << frame;
+        }
+    }
+    ASSERT_GT(leftHold, 3);
+    ASSERT_GT(landed, leftHold);
+    ASSERT_GT(stood, landed);
+    EXPECT_GT(canopyDown, landed) << "the canopy lies down once the tank is slow";
+    EXPECT_EQ(tank.Speed.x, 0.0f);
+    EXPECT_EQ(tank.MoveSpeed, 0.0f);
+    EXPECT_TRUE(tank.IsSelectable());
+    EXPECT_FALSE(tank.AI_Disabled);
+    EXPECT_FALSE(drop.IsAnimationHeld());
+    ASSERT_NE(tank.PrimaryTarget, nullptr);
+    EXPECT_EQ(tank.PrimaryTarget->Task, TARGET_TASK_MOVE);
+    const float aside = std::hypot(tank.PrimaryTarget->Point.x - tank.Pos.x, tank.PrimaryTarget->Point.z - tank.Pos.z);
+    EXPECT_NEAR(aside, 15.0f, 1e-3f);
+
+    // The canopy lies 200 frames on the ground, then fades and goes.
+    const int onGround = stood - canopyDown;
+    for (int i = onGround; i < 200 && drop.ParachutePhase == 2; ++i)
+        tank.RefreshAnimation();
+    EXPECT_EQ(drop.ParachutePhase, 2);
+    tank.RefreshAnimation();
+    EXPECT_EQ(drop.ParachutePhase, 3);
+    tank.RefreshAnimation();
+    EXPECT_EQ(drop.ParachutePhase, -1);
+}
+
+// A vehicle that comes down without speed along the ground stands at once
+// (a slide ends when the speed turns against its way, which a speed of 0
+// never does).
+TEST_F(VehicleAnimationTest, AVehicleDroppedWithoutGroundSpeedStandsOnLanding)
+{
+    FreshWorld(2.0f, 0.0f, 0.0f);
+    GUnit& tank = Make(kTank, 60.0f, 60.0f);
+    GUnit& plane = Make("units/QZR - Aircraft/Transport Plane.unit", 60.0f, 60.0f);
+    GVehicleAnimation& drop = Animation(tank);
+    tank.Speed = GVector3(0.0f, 0.0f, 0.0f);
+    drop.StartParachuteDrop(plane);
+    World().RemoveUnit(plane.WorldIdx);
+    tank.Pos.y = 2.5f;
+    int frames = 0;
+    while (drop.ParachuteActive && frames < 100)
+    {
+        tank.RefreshAnimation();
+        ++frames;
+    }
+    EXPECT_FALSE(drop.ParachuteActive);
+    EXPECT_LT(frames, 20);
+    EXPECT_EQ(tank.Pos.y, 2.0f);
+}
+
+// The assault aeroplane's body pitches by the angle of its vertical speed
+// against its speed over the ground (the node takes it as the engine's
+// slope): level in level flight, alike either way in a climb and a dive,
+// steepest when it falls with no speed over the ground.
+TEST_F(VehicleAnimationTest, TheAssaultAeroplanePitchesItsBodyWithTheClimb)
+{
+    GUnit& plane = Make("units/QZR - Aircraft/Strike Plane.unit", 60.0f, 60.0f, 0.3f);
+    ASSERT_NE(dynamic_cast<GAssaultAirplaneAnimation*>(plane.GetAnimation()), nullptr);
+    GIModel& model = *plane.GetModel();
+    const int32 body = model.FindNode("body");
+    ASSERT_GE(body, 0);
+    plane.Pos.y = 20.0f;
+    // The rise of the body's forward axis for a vertical and a ground speed.
+    auto rise = [&](float vertical, float ground)
+    {
+        plane.Speed = GVector3(0.0f, vertical, 0.0f);
+        plane.MoveSpeed = ground;
+        plane.RefreshAnimation();
+        EXPECT_NEAR(model.GetPosition().x, plane.Pos.x, 1e-4f);
+        EXPECT_NEAR(model.GetPosition().y, 20.0f, 1e-4f);
+        GVector3 position, axis;
+        model.GetNodePositionAndAxis(body, position, axis);
+        return axis.y / std::sqrt(axis.x * axis.x + axis.y * axis.y + axis.z * axis.z);
+    };
+    EXPECT_NEAR(rise(0.0f, 1.0f), 0.0f, 1e-5f);
+    const float climb = rise(0.5f, 0.5f);
+    EXPECT_GT(std::fabs(climb), 0.5f);
+    EXPECT_NEAR(rise(0.4f, 0.4f), climb, 1e-5f) << "the angle, not the speed";
+    EXPECT_NEAR(rise(-0.5f, 0.5f), -climb, 1e-5f);
+    const float falling = rise(-1.0f, 0.0f);
+    EXPECT_LT(falling * climb, 0.0f);
+    EXPECT_GT(std::fabs(falling), std::fabs(climb) + 0.1f);
+}
