@@ -231,7 +231,13 @@ void GUnit::ServerRefresh(int32 frame)
             return;
     }
     else
-        return; // passengers with their own gunners are the container kind's
+    {
+        // Only passengers who fire their own weapons out of their
+        // container go on (the container runs their step).
+        const auto* carrier = dynamic_cast<const GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+        if (carrier == nullptr || !carrier->PassengersUseOwnGunners())
+            return;
+    }
 
     if (!GunnerChangeState.IsChanging && !Prototype->IsEquipment())
     {
