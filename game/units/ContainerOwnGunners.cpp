@@ -446,7 +446,8 @@ void GContainerUnit::SearchTarget(int32 level)
         if (CurrentTarget != nullptr && !CurrentTarget->IsEqual(PrimaryTarget, false))
             ClearCurrentTarget();
     };
-    if (OwnerUnitIdx >= 0)
+    // Held fire chooses no enemy by itself, as the unit's own search.
+    if (OwnerUnitIdx >= 0 || IsHoldFire())
     {
         keepOrClear();
         return;

@@ -233,11 +233,12 @@ bool GVehicleUnit::StepDigging(bool in)
     float& coverY = DigInCoverModelPosition.y;
     if (phase == 1)
     {
+        // The work ends on the frame the mound reaches its place.
         if (in && coverY < Pos.y)
             coverY += kCoverStep;
         else if (!in && coverY > Pos.y - kCoverDepth)
             coverY -= kCoverStep;
-        else
+        if (in ? !(coverY < Pos.y) : !(coverY > Pos.y - kCoverDepth))
         {
             if (!in)
             {

@@ -56,7 +56,9 @@ protected:
         int32 count = 0;
         for (const GStoredUnitProperties& entry : carrier.StoredUnits)
             if (const GUnit* unit = World().GetUnit(entry.Idx);
-                unit != nullptr && unit->PrimaryTarget != nullptr && unit->PrimaryTarget->UnitIdx == enemy)
+                unit != nullptr && entry.StorePositionIdx >= 0 &&
+                carrier.StorePositions[entry.StorePositionIdx].PositionType == POSITION_PASSENGER &&
+                unit->PrimaryTarget != nullptr && unit->PrimaryTarget->UnitIdx == enemy)
                 ++count;
         return count;
     }
@@ -65,6 +67,8 @@ protected:
 TEST_F(ContainerOwnGunnersTest, TheModelsFiringPlacesAreThePassengerSeats)
 {
     GContainerUnit& carrier = Loaded(kCarrier, 0);
+    // The points follow the model as it stands after a frame.
+    Step();
     ASSERT_EQ(carrier.StorePositions.GetCount(), 5);
     EXPECT_EQ(carrier.StorePositions[0].PositionType, POSITION_DRIVER);
     EXPECT_EQ(carrier.StorePositions[0].GunnerPointIdx, -1);
@@ -95,8 +99,8 @@ TEST_F(ContainerOwnGunnersTest, PassengersTakeTheFiringPlacesAndShootTheEnemy)
     const float before = enemy.HP;
     for (int frame = 0; frame < 20; ++frame)
         Step();
-    // Every rifleman was given the enemy from a seat with a firing place;
-    // the driver keeps the wheel.
+    // Every rifleman was given the enemy from a seat with a firing place
+    // (the ones in passenger seats fire); the driver keeps the wheel.
     EXPECT_EQ(PassengersAttacking(carrier, enemy.WorldIdx), 3);
     const GUnit* driver = World().GetUnit(carrier.StoredUnits[0].Idx);
     ASSERT_NE(driver, nullptr);

@@ -142,6 +142,10 @@ TEST_F(GunnerShootingTest, AHumanPlayersChargeWaitsForHisDetonationOrder)
         World().GetPlayer(0).ControllerType = human ? CONTROLLER_HUMAN : CONTROLLER_COMPUTER;
         GUnit& thrower = Create("units/Sapper.unit", 10.0f, 10.0f, 0);
         GUnit& victim = Create("units/Rifleman.unit", 10.0f, 14.0f, 1);
+        // A charge is laid only for the order in reach.
+        GTarget* order = AttackTarget(victim);
+        order->TargetRange = TARGET_RANGE_OK;
+        thrower.CurrentTarget = order;
         Attack(thrower, victim);
         for (int frame = 0; frame < 30 && Kinds.Launched.empty(); ++frame)
             Step();

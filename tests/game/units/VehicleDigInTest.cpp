@@ -8,6 +8,7 @@
 
 #include "VehicleWorldTestSupport.h"
 #include "core/io/Stream.h"
+#include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/units/RunningGear.h"
 #include "game/units/WorldStateHash.h"
@@ -168,6 +169,7 @@ TEST_F(VehicleDigInTest, DiggingInGoesOnAlikeThroughASave)
 TEST_F(VehicleDigInTest, TheBeltsLayTrackMarksAsTheTankDrives)
 {
     GWorld& world = FreshWorld(2.0f, 0.0f, 0.0f);
+    world.Terrain = GetWorldScene()->CreateTerrain(128, 128, 2);
     GTerrain* terrain = world.GetTerrain();
     ASSERT_NE(terrain, nullptr);
     GVehicleUnit& tank = CrewedTank(40.0f, 40.0f, 0.0f);
