@@ -77,9 +77,11 @@ void GVehicleUnit::RefreshRunningGear()
         uint32 trail = 0;
         if (belt != nullptr && !belt->Trail.IsEmpty() && engine != nullptr && World.GetTerrain() != nullptr)
         {
+            // Marks are presentation only: without their material the
+            // belts still turn, and the warning names what is missing.
             engine->LoadMaterial(trail, belt->Trail.CStr());
             if (trail == 0)
-                GLogger::Panic("Couldn't load material: %s", belt->Trail.CStr());
+                GLogger::Warning("Couldn't load material: %s", belt->Trail.CStr());
         }
         Gear->InitModel(Model, World.GetTerrain(), trail);
         if (trail != 0)
