@@ -7,7 +7,8 @@
 // its bomblets and a demolition charge, a building with a low-detail version of
 // the same nodes, a capture flag and a landing pad; the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
-// data/models/buildings and "data/objects/11 Icons" are its output; run it
+// data/models/buildings, data/effects_data and "data/objects/11 Icons" are
+// its output; run it
 // again after changing it.
 //
 //     modelcontent ROOT
@@ -507,6 +508,45 @@ void AddWheelPair(G4DPModel& model, int parent, int pair, float y, float halfTra
     }
 }
 
+// An armoured carrier: a boxy hull on three wheel pairs, the driver in the
+// nose and four firing places along the sides ("man%d_owngun") from which
+// the riflemen inside shoot out of open hatches.
+bool Apc(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "apc", -1);
+    G4DPNode& body = AddNode(model, "body", 0);
+    body.Mesh = NewMesh({"apc.mat"});
+    AddBox(*body.Mesh, {-0.85f, -2.0f, 0.35f, 0.85f, 2.0f, 1.2f}, -1);
+    AddBox(*body.Mesh, {-0.7f, 1.2f, 1.2f, 0.7f, 2.0f, 1.35f}, -1);
+    AddBox(*body.Mesh, {-0.6f, -1.6f, 1.2f, 0.6f, 0.8f, 1.3f}, -1);
+    AddWheelPair(model, 1, 0, 1.4f, 0.85f, 0.35f);
+    AddWheelPair(model, 1, 1, 0.0f, 0.85f, 0.35f);
+    AddWheelPair(model, 1, 2, -1.4f, 0.85f, 0.35f);
+    AddNode(model, "man0_driver", 1, GVector3(0.3f, 1.5f, 0.6f));
+    const float places[4][2] = {{0.5f, 0.6f}, {-0.5f, 0.6f}, {0.5f, -0.8f}, {-0.5f, -0.8f}};
+    for (int i = 0; i < 4; ++i)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "man%d_owngun", i + 1);
+        AddNode(model, name, 1, GVector3(places[i][0], places[i][1], 1.3f));
+    }
+    return SaveInSourceUnits(folder + "/apc.4dp", model) && SaveMaterial(folder, "apc", 95, 100, 75);
+}
+
+// The earth mound a vehicle digs itself into: a low ring of banks around
+// the hull, open at the back.
+bool DigInMound(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& mound = AddNode(model, "digin", -1);
+    mound.Mesh = NewMesh({"digin.mat"});
+    AddBox(*mound.Mesh, {-1.9f, 2.0f, 0.0f, 1.9f, 2.8f, 0.9f}, -1);
+    AddBox(*mound.Mesh, {1.5f, -2.4f, 0.0f, 2.2f, 2.0f, 0.8f}, -1);
+    AddBox(*mound.Mesh, {-2.2f, -2.4f, 0.0f, -1.5f, 2.0f, 0.8f}, -1);
+    return SaveInSourceUnits(folder + "/digin.4DP", model) && SaveMaterial(folder, "digin", 110, 90, 60);
+}
+
 bool Truck(const std::string& folder)
 {
     G4DPModel model;
@@ -885,9 +925,9 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
-                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Helicopter(units) &&
+                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
-                                     FieldGun(units) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
+                                     FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });

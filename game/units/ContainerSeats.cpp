@@ -76,6 +76,9 @@ void GContainerUnit::SetupCollisionNodes()
     GUnit::SetupCollisionNodes();
     if (Model == nullptr)
         return;
+    // Before the seats' nodes: a firing point may add a seat.
+    BuildGunnerPoints();
+    RefreshGunnerPointDirections();
     static const struct
     {
         const char* Format;

@@ -624,7 +624,14 @@ void GGunner::StartShooting(GTarget* target, bool pending)
             return;
         }
         if (type == GUNNERTYPE_C4)
+        {
             owner->C4ProjectileIdx = index;
+            // A human player's charge waits for his detonation order.
+            auto* charge = dynamic_cast<GProjectileUnit*>(projectile);
+            if (charge != nullptr && owner->Player >= 0 && owner->Player < kPlayerCount &&
+                World->GetPlayer(owner->Player).ControllerType == CONTROLLER_HUMAN)
+                charge->AutoDetonation = false;
+        }
         const GUnit* targetUnit = target->Type == TARGET_TYPE_UNIT ? World->GetUnit(target->UnitIdx) : nullptr;
         if (targetUnit != nullptr)
         {

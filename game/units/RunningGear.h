@@ -44,6 +44,9 @@ public:
     const GArray<Wheel>& GetWheels() const { return Wheels; }
     float GetLeftBeltOffset() const { return LeftBeltOffset; }
     float GetRightBeltOffset() const { return RightBeltOffset; }
+    // The terrain's track marks being laid (none without a trail).
+    GTrackHandle GetLeftTrack() const { return LeftTrack; }
+    GTrackHandle GetRightTrack() const { return RightTrack; }
     // The fraction of an offset, toward zero: 2.7 gives 0.7, -2.7 -0.7.
     static float WrapBeltOffset(float offset);
 

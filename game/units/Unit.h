@@ -394,11 +394,12 @@ public:
     float GetGunnerMaxRange(int32 gunnerIdx) const;
     float GetGunnerMinRange(int32 gunnerIdx) const;
     float GetGunnerOptimalRange(int32 gunnerIdx) const;
-    bool HasUsableWeapon() const;
-    bool HasGunnerOfType(GGunnerType type) const;
-    bool HasGroundAttackGunnerOfType(GGunnerType type) const;
-    int32 GetGunnerAmmoCount(GGunnerType type) const;
-    bool CanAttackTarget(const GTarget* target) const;
+    // Containers whose passengers fire their own weapons count theirs too.
+    virtual bool HasUsableWeapon() const;
+    virtual bool HasGunnerOfType(GGunnerType type) const;
+    virtual bool HasGroundAttackGunnerOfType(GGunnerType type) const;
+    virtual int32 GetGunnerAmmoCount(GGunnerType type) const;
+    virtual bool CanAttackTarget(const GTarget* target) const;
     void RefreshGunnerTasks();
     void StartGunnerChange(int32 gunnerIdx, int32 duration, bool immediate);
     void RefreshGunnerChanging();
@@ -524,7 +525,7 @@ public:
     virtual void ApplyTarget(GTarget* target);
     // Ends the current order and releases the primary, next and interrupted
     // ones.
-    void ClearPrimaryTarget();
+    virtual void ClearPrimaryTarget();
     void CastSmoke();
     bool CanCastSmoke(float& readiness) const;
     void TakeEquipment(int32 equipmentUnitIdx);
@@ -566,7 +567,7 @@ public:
     void CollectNearUnitsByScan(float radius, GArray<int32>& out) const;
 
     // Automatic targeting and reactions (UnitAutoTarget.cpp).
-    void RefreshGunnerTargets();
+    virtual void RefreshGunnerTargets();
     virtual void RefreshTargetChoice(int32 level);
     int32 GetTargetingMode() const;
     int32 ChooseGunnerTarget(int32 mode, int32 gunnerIdx, float minRange, float maxRange) const;
@@ -810,6 +811,19 @@ struct GStoredUnitProperties
     bool NodeAttach = false;
 };
 G_RTTI_STRUCT(GStoredUnitProperties)
+
+// One firing point of a container's passengers: where it is, which way it
+// looks, the seat that fires from it and its model node.
+struct GGunnerPoint
+{
+    GPoint3 Pos{0.0f, 0.0f, 0.0f};
+    GVector2 RelPos{0.0f, 0.0f};
+    float Dir = 0.0f;
+    float RelDir = 0.0f;
+    GVector2 DirVector{0.0f, 0.0f};
+    int32 StorePositionIdx = -1;
+    int32 Node = -1;
+};
 
 // One seat of a container.
 struct GStorePositionProperties

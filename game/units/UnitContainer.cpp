@@ -507,6 +507,7 @@ void GContainerUnit::RefreshMisc()
             if (GUnit* unit = World.GetUnit(entry.Idx); unit != nullptr && unit->OwnerUnitIdx == WorldIdx)
                 SyncStoredUnit(*unit, entry.Node);
     }
+    RefreshSeatedPassengers();
     // A player steering the lone occupant of a hybrid seat drives; letting
     // go puts it back at the gun.
     if (DirectController >= 0)

@@ -231,7 +231,13 @@ void GUnit::ServerRefresh(int32 frame)
             return;
     }
     else
-        return; // passengers with their own gunners are the container kind's
+    {
+        // Only passengers who fire their own weapons out of their
+        // container go on (the container runs their step).
+        const auto* carrier = dynamic_cast<const GContainerUnit*>(World.GetUnit(OwnerUnitIdx));
+        if (carrier == nullptr || !carrier->PassengersUseOwnGunners())
+            return;
+    }
 
     if (!GunnerChangeState.IsChanging && !Prototype->IsEquipment())
     {
@@ -526,6 +532,10 @@ void GUnit::UpdatePlayableAreaFlag()
 
 bool GUnit::IsOutOfBounds() const
 {
+    // A carried unit is where its carrier is (it never had a first refresh
+    // of its own to find itself inside the playable area).
+    if (const GUnit* owner = World.GetUnit(OwnerUnitIdx))
+        return owner->IsOutOfBounds();
     const float width = float(World.GetWidth());
     const float height = float(World.GetHeight());
     const bool outside = Pos.x < 0.0f || Pos.z < 0.0f || Pos.x >= width || Pos.z >= height;

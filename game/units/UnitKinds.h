@@ -67,6 +67,50 @@ public:
     void SaveKindState(GStream& stream) const override;
     void LoadKindState(GStream& stream) override;
 
+    // --- Passengers' own gunners (ContainerOwnGunners.cpp) ----
+    // The prototype lets passengers fire their own weapons (buildings keep
+    // their firing points with the building code).
+    bool PassengersUseOwnGunners() const;
+    // The firing points from the model's seat nodes ("man%d_owngun", else
+    // "man%d_kneel"; a gunner seat's turret node), each seat shootable; a
+    // point beyond the seats adds a passenger seat. Not saved: made with
+    // the model, their places read each frame.
+    void BuildGunnerPoints();
+    void RefreshGunnerPointDirections();
+    // The best gunner point against a unit so far; the value and distance
+    // start at the float extremes.
+    struct GGunnerPointChoice
+    {
+        int32 Target = -1;
+        float Value = -3.4028235e38f;
+        float DistanceSq = 3.4028235e38f;
+        int32 Point = -1;
+        int32 StoredUnit = -1;
+        GGunnerType Type = GUNNERTYPE_DEFAULT;
+    };
+    // A later candidate wins above 0.9 of the best value, or above 0.7 of
+    // it when nearer.
+    void RateGunnerPointTarget(const GUnit& candidate, int32 pointIdx, GGunnerPointChoice& best) const;
+    void SearchGunnerPointTargets(const GUnit& candidate, GGunnerPointChoice& best) const;
+    // The best enemy among NearUnits from any point; -1 none.
+    int32 FindPassengerTarget(int32& pointIdx, int32& storedIdx, GGunnerType& type) const;
+    // Seat priorities and preferred passengers for the next seat
+    // assignment, and the passengers' orders.
+    void AssignPassengerGunnerTargets();
+    void RefreshGunnerTargets() override;
+    void SearchTarget(int32 level) override;
+    void RefreshTargetRange() override;
+    bool CanAttackTarget(const GTarget* target) const override;
+    void ClearPrimaryTarget() override;
+    bool HasUsableWeapon() const override;
+    bool HasGunnerOfType(GGunnerType type) const override;
+    bool HasGroundAttackGunnerOfType(GGunnerType type) const override;
+    int32 GetGunnerAmmoCount(GGunnerType type) const override;
+    bool GetGunnerAutoUsage(GGunnerType type) const override;
+    // Each seated passenger's own step of the frame.
+    void RefreshSeatedPassengers();
+    GArray<GGunnerPoint> GunnerPoints;
+
     // --- The saved record of the container. ---------------------------------
     static constexpr int32 kGunnerTypeCount = 20;
     bool AutoUsageOfGunnerTypes[kGunnerTypeCount] = {true, true, true, true, true, true, true,
@@ -97,6 +141,13 @@ protected:
     // Checks a loaded record against the unit before it is used.
     void ValidateLoadedRecord() const;
     void BecomeEmpty(bool clearOrders);
+    bool IsNamedPreferred(int32 storedIdx) const;
+    // One gunner from one point against a unit (null: the ground at aim).
+    bool GunnerFitsPoint(const GGunner& gunner, const GGunnerPoint& point, const GUnit* candidate,
+                         const GPoint3& aim) const;
+    void OrderPassenger(int32 storedIdx, const GTarget& on, GTargetTask task, GGunnerType type);
+    bool OnlyDriverAboard() const;
+    bool AnyPassenger(bool (GUnit::*query)(GGunnerType) const, GGunnerType type) const;
 
     // --- Supply service ----
 public:
@@ -400,6 +451,7 @@ public:
     bool IsDugIn() const override;
     bool IsInFirePosition() const;
     bool IsAutoFirePosition() const override { return AutoFirePosition; }
+    bool IsAutoDigIn() const override { return AutoDigIn; }
     bool IsInSupplyMode() const;
     // Rebuilds Footprint from Pos, Dir and the prototype's length and width.
     void RefreshFootprint();
@@ -423,9 +475,14 @@ public:
     bool IsVehicleRolling = false;
     GPoint3 FerryStorePoint{0.0f, 0.0f, 0.0f};
     GPoint3 DigInCoverModelPosition{0.0f, 0.0f, 0.0f};
+    // The earth mound stands (from the start of digging in to the end of
+    // digging out); the logic moves it by DigInCoverModelPosition alone.
+    bool DigInCoverPresent = false;
 
     // Not saved: rebuilt from Pos and Dir.
     GOrientedRect Footprint;
+    // The mound's model while DigInCoverPresent (presentation only).
+    GIModel* DigInCoverModel = nullptr;
     // Wheels and belts of the model (presentation only), made with it.
     GRunningGear* Gear = nullptr;
 
@@ -447,6 +504,12 @@ private:
     bool StepStanceChange();
     void FinishStanceChange();
     void SetMorphers(bool visible, bool fade);
+    // One frame of digging in or out: the mound rises from below the hull
+    // (or sinks back) while the hull rocks, then turns back to its heading.
+    bool StepDigging(bool in);
+    // "Unable to create DigInCoverModel!" is fatal when a scene exists.
+    void CreateDigInCoverModel();
+    void ReleaseDigInCoverModel();
     // The model's unnamed sequence in logic frames, rounded.
     int32 GetStanceSequenceFrames() const;
     void StepStanceSequence(int32& counter, int32 direction);

@@ -574,8 +574,10 @@ void GUnit::ApplyTarget(GTarget* target)
         break;
     }
     case TARGET_TASK_DETONATE_C4:
-        // The charge is the projectile kind's; without a live one the order
-        // changes nothing.
+        // Without a live charge the order changes nothing.
+        if (auto* charge = dynamic_cast<GProjectileUnit*>(World.GetUnit(C4ProjectileIdx));
+            charge != nullptr && !charge->Dying)
+            charge->Detonate();
         dropPrimary();
         finish(false);
         return;

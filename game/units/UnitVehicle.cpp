@@ -1,6 +1,7 @@
 // Vehicles: the gun mount and bearer steps of the fire position, the
 // stance predicates, the footprint, the per-frame extras and the saved
 // record.
+#include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
 #include "game/units/Gunner.h"
@@ -11,6 +12,7 @@
 #include "game/world/GameVariables.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
+#include "engine/include/IEngine.h"
 #include "engine/scene/Model.h"
 
 namespace
@@ -39,6 +41,7 @@ G_RTTI_DESCRIBE(GVehicleUnit)
     G_RTTI_MEMBER(IsVehicleRolling);
     G_RTTI_MEMBER(FerryStorePoint);
     G_RTTI_MEMBER(DigInCoverModelPosition);
+    G_RTTI_MEMBER(DigInCoverPresent);
     G_RTTI_MEMBER(PassengersDescend);
     G_RTTI_MEMBER(VehicleDescend);
     G_RTTI_MEMBER(IsDescendingFromHeli);
@@ -54,6 +57,7 @@ G_RTTI_DESCRIBE(GVehicleUnit)
 
 GVehicleUnit::~GVehicleUnit()
 {
+    ReleaseDigInCoverModel();
     delete Gear;
 }
 
@@ -67,9 +71,21 @@ void GVehicleUnit::RefreshRunningGear()
         if (animation == nullptr || animation->RunningGear == nullptr)
             return;
         Gear = new GRunningGear(*animation->RunningGear);
-        // Track marks need a trail material from the engine, which units
-        // do not reach in this build: the belts and wheels still move.
-        Gear->InitModel(Model, World.GetTerrain(), 0);
+        // The tracks hold their own reference to the trail material.
+        const GPCaterpillarBelt* belt = animation->RunningGear->CaterpillarBelt;
+        GIEngine* engine = Prototype->GetResourceEngine();
+        uint32 trail = 0;
+        if (belt != nullptr && !belt->Trail.IsEmpty() && engine != nullptr && World.GetTerrain() != nullptr)
+        {
+            // Marks are presentation only: without their material the
+            // belts still turn, and the warning names what is missing.
+            engine->LoadMaterial(trail, belt->Trail.CStr());
+            if (trail == 0)
+                GLogger::Warning("Couldn't load material: %s", belt->Trail.CStr());
+        }
+        Gear->InitModel(Model, World.GetTerrain(), trail);
+        if (trail != 0)
+            engine->ReleaseMaterial(trail);
     }
     if (RollingToFerry != -1 || RollingFromFerry != -1 || Model->IsAttached())
         return;

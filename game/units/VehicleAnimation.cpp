@@ -210,6 +210,11 @@ void GVehicleAnimation::PlaceModel(GIModel& model, const GroundFit& fit)
     GTransform transform;
     transform.SetRotationHeadingSlopeY(Unit->Dir, fit.A, fit.B);
     model.SetPositionAndRotation(Unit->Pos, transform.Rotation);
+    // The earth mound of a dug-in vehicle lies as the hull does, at the
+    // height the logic raises it to.
+    if (const auto* vehicle = dynamic_cast<const GVehicleUnit*>(Unit); vehicle != nullptr &&
+                                                                      vehicle->DigInCoverModel != nullptr)
+        vehicle->DigInCoverModel->SetPositionAndRotation(vehicle->DigInCoverModelPosition, transform.Rotation);
 }
 
 void GVehicleAnimation::StepSprings(GIModel& model, const GroundFit& fit)

@@ -1,6 +1,7 @@
 // Vehicle stances: the stepped transitions into and out of the fire
-// position and the supply mode, the stances set at once, and the model's
-// stance parts (morphers) and sequence when a model is made.
+// position, the dug-in stance and the supply mode, the stances set at once,
+// and the model's stance parts (morphers), sequence and earth mound when a
+// model is made.
 //
 // A transition runs in phases kept in StateChangePhase, one step a logic
 // frame; the model's unnamed sequence is stepped 0.05 s a frame and counted
@@ -9,6 +10,9 @@
 
 #include <cmath>
 
+#include "core/base/Logger.h"
+#include "core/math/Transform.h"
+#include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
@@ -17,6 +21,8 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitOrderHelpers.h"
 #include "game/units/VehicleAnimation.h"
+#include "game/world/Angle.h"
+#include "game/world/CombatLogic.h"
 #include "game/world/World.h"
 
 namespace
@@ -25,6 +31,13 @@ constexpr float kStep = 0.05f;
 constexpr float kBearerRaised = -0.4f;
 // Supply gear unfolds only after this many frames of the sequence.
 constexpr int32 kSupplyMorphFrames = 20;
+// The earth mound of a dug-in vehicle: how deep it starts below the hull,
+// how far it moves a frame, and the turns that work the hull into it.
+constexpr float kCoverDepth = 0.85f;
+constexpr float kCoverStep = 0.01f;
+constexpr float kDigHeadingTolerance = 0.1f;
+constexpr float kDigRocking = 0.2f;
+constexpr const char* kDigInCoverModel = "effects_data/digin.4DP";
 
 bool IsFixedOrder(const GTarget* order)
 {
@@ -154,6 +167,10 @@ bool GVehicleUnit::StepStanceChange()
         }
         return StepGunMountAngle(false, false);
     }
+    if (states.ActiveState == UNITSTATE_DUG_IN_GROUND)
+        return StepDigging(true);
+    if (states.OldState == UNITSTATE_DUG_IN_GROUND)
+        return StepDigging(false);
     if (states.ActiveState == UNITSTATE_SUPPLYMODE)
     {
         if (phase == 0 && SupplyPackingCounter > kSupplyMorphFrames)
@@ -189,6 +206,92 @@ bool GVehicleUnit::StepStanceChange()
         return true;
     }
     return true;
+}
+
+bool GVehicleUnit::StepDigging(bool in)
+{
+    GUnitStateProperties& states = UnitStateProperties;
+    int32& phase = states.StateChangePhase;
+    if (phase == 0)
+    {
+        if (in && (MoveSpeed != 0.0f || TurnSpeed != 0.0f))
+            return false;
+        ActDigDir = Dir;
+        phase = 1;
+        DigRotateCounter = 1;
+        GetCombatLogic().StartUnitEffects(WorldIdx, "DigInEffects");
+        if (in && !DigInCoverPresent)
+        {
+            DigInCoverModelPosition = GPoint3(Pos.x, Pos.y - kCoverDepth, Pos.z);
+            DigInCoverPresent = true;
+            CreateDigInCoverModel();
+        }
+        return false;
+    }
+    if (phase == 3)
+        return GAngle::Distance(Dir, ActDigDir) < kDigHeadingTolerance;
+    float& coverY = DigInCoverModelPosition.y;
+    if (phase == 1)
+    {
+        // The work ends on the frame the mound reaches its place.
+        if (in && coverY < Pos.y)
+            coverY += kCoverStep;
+        else if (!in && coverY > Pos.y - kCoverDepth)
+            coverY -= kCoverStep;
+        if (in ? !(coverY < Pos.y) : !(coverY > Pos.y - kCoverDepth))
+        {
+            if (!in)
+            {
+                DigInCoverPresent = false;
+                ReleaseDigInCoverModel();
+            }
+            phase = 2;
+        }
+    }
+    if (GAngle::Distance(Dir, ActDigDir) >= kDigHeadingTolerance)
+        return false;
+    GDriver* driver = GetActiveDriver();
+    if (phase == 2)
+    {
+        phase = 3;
+        ActDigDir = PreDigDir;
+    }
+    else if (driver != nullptr)
+    {
+        // The hull rocks a little to each side of its heading while the
+        // mound rises or sinks; without a driver it keeps still.
+        ActDigDir = WrapHeading(PreDigDir + ((DigRotateCounter & 1) != 0 ? kDigRocking : -kDigRocking));
+    }
+    ++DigRotateCounter;
+    if (driver != nullptr)
+    {
+        GTarget* turn = new GTarget(TARGET_TASK_MOVE);
+        turn->SetPointAndDir(Pos, ActDigDir);
+        driver->SetTarget(turn);
+        turn->Release();
+    }
+    return false;
+}
+
+void GVehicleUnit::CreateDigInCoverModel()
+{
+    GIScene* scene = GetWorldScene();
+    if (scene == nullptr || DigInCoverModel != nullptr)
+        return;
+    DigInCoverModel = scene->CreateModelByName(kDigInCoverModel, UnitModelScale, 1, 0);
+    if (DigInCoverModel == nullptr)
+        GLogger::Panic("Unable to create DigInCoverModel!");
+    GTransform transform;
+    transform.SetRotationHeadingSlopeY(Dir, 0.0f, 0.0f);
+    DigInCoverModel->SetPositionAndRotation(DigInCoverModelPosition, transform.Rotation);
+}
+
+void GVehicleUnit::ReleaseDigInCoverModel()
+{
+    if (DigInCoverModel == nullptr)
+        return;
+    DigInCoverModel->Release();
+    DigInCoverModel = nullptr;
 }
 
 void GVehicleUnit::FinishStanceChange()
@@ -235,6 +338,19 @@ void GVehicleUnit::SetUnitStateImmediately(GUnitState state)
         StepGunMountAngle(false, true);
         CamouflageChangingCounter = -1;
     }
+    else if (state == UNITSTATE_DUG_IN_GROUND && old != state)
+    {
+        // On the ground where the hull stands (a mound at height 0 would
+        // hang in the air or sink out of sight on any hill).
+        DigInCoverModelPosition = GPoint3(Pos.x, Pos.y, Pos.z);
+        DigInCoverPresent = true;
+        CreateDigInCoverModel();
+    }
+    else if (state == UNITSTATE_NORMAL && old == UNITSTATE_DUG_IN_GROUND)
+    {
+        DigInCoverPresent = false;
+        ReleaseDigInCoverModel();
+    }
     else if (state == UNITSTATE_SUPPLYMODE && old != state)
     {
         SupplyPackingCounter = GetStanceSequenceFrames();
@@ -267,6 +383,8 @@ void GVehicleUnit::SetUnitStateImmediately(GUnitState state)
 void GVehicleUnit::RestoreStanceModel()
 {
     const GUnitStateProperties& states = UnitStateProperties;
+    if (DigInCoverPresent)
+        CreateDigInCoverModel();
     if (Model == nullptr)
         return;
     const bool supply = states.ActiveState == UNITSTATE_SUPPLYMODE || states.OldState == UNITSTATE_SUPPLYMODE;

@@ -314,6 +314,22 @@ void PlaceSide(GAWorld& archive, int32 player, float cx, float cz, float dir, fl
     Place(archive, true, "buildings/house.unit", GPoint2(cx - toward * 8.0f, cz - toward * 8.0f), dir, player);
 }
 
+// Frost Valley's convoy: an armoured carrier with a driver and three
+// riflemen who fire from its hatches, and a tank with its crew, facing a
+// squad of the other side across the valley.
+void PlaceConvoy(GAWorld& archive)
+{
+    const int32 carrier = Place(archive, false, "units/QZR - Vehicles/APC.unit", GPoint2(20.0f, 20.0f), 0.0f, 0);
+    archive.Units[carrier].StoredUnits.Add(Place(archive, false, kCrew, GPoint2(20.0f, 20.0f), 0.0f, 0));
+    for (int i = 0; i < 3; ++i)
+        archive.Units[carrier].StoredUnits.Add(Place(archive, false, kRanger, GPoint2(20.0f, 20.0f), 0.0f, 0));
+    const int32 tank = Place(archive, false, "units/QZR - Vehicles/Tank.unit", GPoint2(34.0f, 16.0f), 0.0f, 0);
+    for (int i = 0; i < 3; ++i)
+        archive.Units[tank].StoredUnits.Add(Place(archive, false, kCrew, GPoint2(34.0f, 16.0f), 0.0f, 0));
+    for (int i = 0; i < 3; ++i)
+        Place(archive, false, kRanger, GPoint2(16.0f + 4.0f * float(i), 40.0f), 3.14159f, 1);
+}
+
 // Alder Ridge: hold the ridge for two minutes. The first tick announces
 // the objective, writes the briefing line and plays the radio dialog; when
 // the timer runs out the objective is completed and the relief line shown.
@@ -618,7 +634,9 @@ bool Generate(const std::string& root, std::string* failure)
             AddScenarioLandings(scenario);
             AddAlderRidgeAI(scenario);
         }
-        // The first scenario has its mission; the others start empty.
+        else if (i == 1)
+            PlaceConvoy(scenario.Archive);
+        // The first scenario has its mission; the others have none.
         AddScript(scenario.Map, i == 0 ? AlderRidgeScript() : EmptyMission(names[i]));
         if (i == 0)
             AlderRidgeObjectives(scenario.Archive);

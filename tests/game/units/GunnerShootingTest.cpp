@@ -125,6 +125,56 @@ TEST_F(GunnerShootingTest, ProjectileShotIsLaunchedAfterTheDelay)
     EXPECT_EQ(projectile->Player, 0);
 }
 
+TEST_F(GunnerShootingTest, AHumanPlayersChargeWaitsForHisDetonationOrder)
+{
+    auto& sapper = Prototypes.Add<GPInfantryUnit>("units/Sapper.unit", 100.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
+    GPGunner& charge = AddGunner(sapper, WEAPONTYPE_HE, 80.0f, 20.0f);
+    charge.GunnerType = GUNNERTYPE_C4;
+    charge.DirectDamage = false;
+    charge.Ballistic = true;
+    charge.ShotAngle = 0.7853982f;
+    charge.ReloadTime = 40;
+    charge.Ammo = 2;
+    charge.ProjectileNames.Add("units/Grenade.unit");
+    for (const bool human : {false, true})
+    {
+        Kinds.Launched.clear();
+        World().GetPlayer(0).ControllerType = human ? CONTROLLER_HUMAN : CONTROLLER_COMPUTER;
+        GUnit& thrower = Create("units/Sapper.unit", 10.0f, 10.0f, 0);
+        GUnit& victim = Create("units/Rifleman.unit", 10.0f, 14.0f, 1);
+        // A charge is laid only for the order in reach.
+        GTarget* order = AttackTarget(victim);
+        order->TargetRange = TARGET_RANGE_OK;
+        thrower.CurrentTarget = order;
+        Attack(thrower, victim);
+        for (int frame = 0; frame < 30 && Kinds.Launched.empty(); ++frame)
+            Step();
+        ASSERT_EQ(Kinds.Launched.size(), 1u) << human;
+        auto* placed = dynamic_cast<GProjectileUnit*>(World().GetUnit(Kinds.Launched[0].first));
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(thrower.C4ProjectileIdx, placed->WorldIdx);
+        EXPECT_EQ(placed->AutoDetonation, !human) << human;
+
+        // The order sets the charge off; once the charge is going, another
+        // order changes nothing.
+        auto detonate = [&thrower]() {
+            GTarget* order = new GTarget(TARGET_TASK_DETONATE_C4);
+            thrower.ApplyTarget(order);
+            order->Release();
+        };
+        detonate();
+        EXPECT_EQ(placed->Countdown, 0);
+        placed->Countdown = 7;
+        placed->Dying = true;
+        detonate();
+        EXPECT_EQ(placed->Countdown, 7);
+        EXPECT_EQ(thrower.PrimaryTarget, nullptr);
+        World().RemoveUnit(placed->WorldIdx);
+        World().RemoveUnit(thrower.WorldIdx);
+        World().RemoveUnit(victim.WorldIdx);
+    }
+}
+
 TEST_F(GunnerShootingTest, MovingTargetDueNorthGetsNoLeadOnTheStillAxis)
 {
     GUnit& grenadier = Create("units/Grenadier.unit", 10.0f, 10.0f, 0);

@@ -286,6 +286,8 @@ TEST_F(InfantryTest, APlacedSoldierTakesItsStanceAtOnceAndAStrangeOneStands)
 
 TEST_F(InfantryTest, AUnitDugInStandsUpForATargetOutOfReachUnlessPutThereByHand)
 {
+    // The earth mound of the dug-in stance is the project's model.
+    UseProjectData();
     WorldWithMap(256, 256);
     GUnit& tank = Make("units/Battle Tank.unit", 60.0f, 60.0f, 0);
     GUnit& enemy = Make("units/Battle Tank.unit", 200.0f, 60.0f, 1);

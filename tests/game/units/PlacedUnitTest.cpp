@@ -518,9 +518,11 @@ protected:
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});
         }
         SetUnitPrototypes(Registry.get());
-        // The flag and the landing zone the skirmish map places: the scene
-        // holds as many prototypes as the fake hands out handles.
-        for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp"})
+        // The flag and the landing zone the skirmish map places, and one
+        // for the carrier's model the fake also counts: the scene holds as
+        // many prototypes as the fake hands out handles.
+        for (const char* model :
+             {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp", "models/units/apc.4dp"})
         {
             uint32 handle = 0;
             WorldTest::Engine->LoadModelPrototype(handle, model, 1.0f / 150.0f, nullptr, 0, false);

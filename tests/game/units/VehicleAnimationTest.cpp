@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "AuthoredUnitsWorld.h"
-#include "CombatTestSupport.h"
-#include "DriverTestSupport.h"
+#include "VehicleWorldTestSupport.h"
 #include "core/io/Stream.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
@@ -26,82 +24,10 @@
 #include "game/world/CombatLogic.h"
 #include "game/world/RouteServices.h"
 
-namespace
+using namespace VehicleWorld;
+
+class VehicleAnimationTest : public VehicleWorldTest
 {
-constexpr float kPi = 3.14159265f;
-const char* const kTank = "units/QZR - Vehicles/Tank.unit";
-const char* const kCrew = "units/QZR - Infantry/Crew.unit";
-
-class FrameLogic : public GIUnitLogic
-{
-public:
-    bool HasGameLogic() override { return true; }
-    uint32 GetFrame() override { return Frame; }
-    bool IsPointInSmoke(const GVector3&) override { return false; }
-    uint32 Frame = 1000;
-};
-} // namespace
-
-class VehicleAnimationTest : public AuthoredUnitsWorldTest<FrameLogic>
-{
-protected:
-    void Started() override
-    {
-        AuthoredUnitsWorldTest::Started();
-        SetRouteServices(&Routes);
-        FreshWorld(0.0f, 0.0f, 0.0f);
-    }
-    void TearDown() override
-    {
-        SetCombatLogic(nullptr);
-        SetRouteServices(nullptr);
-        Made.reset();
-        Combat.reset();
-        AuthoredUnitsWorldTest::TearDown();
-    }
-
-    // A 128 x 128 map whose ground is the plane base + gx x + gz z.
-    GWorld& FreshWorld(float base, float gx, float gz)
-    {
-        Made.reset();
-        GWorld& world = WorldWithMap(128, 128);
-        GField<float>& ground = world.GroundHeights;
-        for (int iz = 0; iz < ground.GetHeight(); ++iz)
-            for (int ix = 0; ix < ground.GetWidth(); ++ix)
-                ground(ix, iz) = base + gx * float(ix) * 0.5f + gz * float(iz) * 0.5f;
-        Combat = std::make_unique<FakeCombatLogic>(world);
-        SetCombatLogic(Combat.get());
-        return world;
-    }
-
-    GUnit& Make(const char* name, float x, float z, float dir = 0.0f, int32 player = 0)
-    {
-        const int32 index = World().CreateUnitForPlayer(player, name, GPoint3(x, 0.0f, z), dir, 1.0f, -1, "");
-        GUnit* unit = World().GetUnit(index);
-        EXPECT_NE(unit, nullptr) << name;
-        return *unit;
-    }
-    static GVehicleAnimation& Animation(GUnit& unit)
-    {
-        auto* animation = dynamic_cast<GVehicleAnimation*>(unit.GetAnimation());
-        EXPECT_NE(animation, nullptr);
-        return *animation;
-    }
-    static GVector3 Node(GUnit& unit, const char* name)
-    {
-        GIModel* model = unit.GetModel();
-        const int32 node = model != nullptr ? model->FindNode(name) : -1;
-        EXPECT_GE(node, 0) << name;
-        return node >= 0 ? model->GetNodePosition(node) : GVector3(0.0f, 0.0f, 0.0f);
-    }
-    void Step()
-    {
-        World().RefreshUnits(int32(Logic.Frame));
-        ++Logic.Frame;
-    }
-
-    std::unique_ptr<FakeCombatLogic> Combat;
-    FakeRouteServices Routes{Logic};
 };
 
 TEST_F(VehicleAnimationTest, LevelGroundGivesNoTiltAndTheGroundHeight)
@@ -362,28 +288,6 @@ TEST_F(VehicleAnimationTest, ATankFiringOnTheMoveAcrossASlopeRunsTheSameAndThrou
 }
 
 // --- Vehicle stances ----------------------------------------------------------
-
-namespace
-{
-const char* const kFieldGun = "units/QZR - Vehicles/Field Gun.unit";
-
-// Stance transitions frame by frame until done; the frames they took.
-int RunStanceChange(GUnit& unit, std::vector<float>* mountAngles = nullptr)
-{
-    const GUnitStateProperties& states = unit.UnitStateProperties;
-    for (int frame = 1; frame <= 400; ++frame)
-    {
-        unit.RefreshStateChange();
-        if (mountAngles != nullptr)
-            mountAngles->push_back(states.GunMountAngle);
-        if (!states.StateChanging && !states.StartStateChanging)
-            return frame;
-    }
-    ADD_FAILURE() << "stuck in phase " << states.StateChangePhase << " with the mount at " << states.GunMountAngle
-                  << " and the bearers at " << states.BearerHeight;
-    return -1;
-}
-} // namespace
 
 TEST_F(VehicleAnimationTest, AFieldGunTakesItsFirePositionStepByStepAndLeavesIt)
 {
