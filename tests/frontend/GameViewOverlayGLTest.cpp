@@ -48,7 +48,7 @@ int RingPixels(GImage& shot, GGameViewForm& view, const GWorld& world, float cx,
 // background's child).
 int BarPixels(GImage& shot, const GStatusOverlayFrames::Frames& frames, uint32 rgb, int& length)
 {
-    GILayout& layout = GWidget::Layout();
+    GILayout& layout = *GLayout::GetCurrent();
     const GFrameRect back = layout.GetRect(frames.Background);
     const GFrameRect bar = layout.GetRect(frames.Bar);
     length = bar.Width;
