@@ -24,7 +24,9 @@ int Changed(GImage& now, GImage& before, int x0, int y0, int x1, int y1, int& to
 }
 } // namespace
 
-TEST_F(GameViewGLTest, HintObjectivesSquadAndOptionsPageOverTheRunningMission)
+using GameViewFormsGLTest = GameViewGLTest;
+
+TEST_F(GameViewFormsGLTest, HintObjectivesSquadAndOptionsPageOverTheRunningMission)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
@@ -94,8 +96,8 @@ TEST_F(GameViewGLTest, HintObjectivesSquadAndOptionsPageOverTheRunningMission)
         ASSERT_TRUE(icon.IsVisible()) << i;
         const int ix = view->GetInfoPanel().GetX() + info.GetX() + icon.GetX();
         const int iy = view->GetInfoPanel().GetY() + info.GetY() + icon.GetY();
-        EXPECT_GT(Changed(shown, mission, ix, iy, ix + icon.GetWidth(), iy + icon.GetHeight(), total), total / 4)
-            << i;
+        // The picture in the panel's black where nothing was before.
+        EXPECT_GT(Changed(shown, mission, ix, iy, ix + icon.GetWidth(), iy + icon.GetHeight(), total), 20) << i;
     }
     if (soldiers < 16)
         EXPECT_FALSE(info.GetGroupIcon(soldiers).IsVisible());

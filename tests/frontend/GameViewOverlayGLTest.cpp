@@ -61,7 +61,9 @@ int BarPixels(GImage& shot, const GStatusOverlayFrames::Frames& frames, uint32 r
 // the pointer: green, red and yellow bars over the three; the tank's
 // armour-piercing gun ring on the ground, which goes when the pointer
 // leaves the tank.
-TEST_F(GameViewInputGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
+using GameViewOverlayGLTest = GameViewGLTest;
+
+TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);

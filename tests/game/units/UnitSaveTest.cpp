@@ -489,9 +489,11 @@ TEST_F(UnitSaveTest, KnowledgeAndAlarmComeBackFromASave)
     unit.OnAttackedBy(5);
     unit.LastAttackedFrame = 776;
     const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
     const std::string bytes = SaveWorld();
 
     GWorld& world = FreshWorld();
+    world.SetRandomSeed(seed);
     ASSERT_EQ(LoadWorld(bytes).GetCount(), 0);
     const GUnit& loaded = *world.GetUnit(index);
     EXPECT_TRUE(loaded.SeenByPlayer[0]);

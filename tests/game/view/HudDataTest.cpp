@@ -309,12 +309,15 @@ TEST_F(HudDataTest, RangeUnitIsTheOnePointedUnitTheLocalPlayerKnows)
     EXPECT_FALSE(state.RangeFlag);
     EXPECT_EQ(state.RangeUnit, -1);
 
-    // An enemy the player neither sees nor hears stays unknown.
+    // A hidden enemy whose model does not show stays unknown.
     tank.ClientSelection = 0;
     rifleman.ClientSelection = 0;
     enemy.ClientSelection = 2;
+    enemy.Hidden = true;
     state = Collect();
     EXPECT_FALSE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, -1);
+    enemy.Hidden = false;
     enemy.SeenByPlayer[0] = true;
     state = Collect();
     EXPECT_TRUE(state.RangeFlag);
