@@ -8,6 +8,8 @@
 #include "engine/terrain/Terrain.h"
 #include "game/units/StatusOverlay.h"
 #include "game/units/UnitOverlay.h"
+#include "game/units/Gunner.h"
+#include "game/units/PGunner.h"
 
 namespace
 {
@@ -87,6 +89,10 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     const int32 tankIndex = world.CreateUnit(descriptor);
     ASSERT_GE(tankIndex, 0);
     GUnit& tank = *world.GetUnit(tankIndex);
+    // The gun reaches 15 units here, so that its whole ring is on screen
+    // (the prototype's 60 run past the view's edges).
+    ASSERT_GE(tank.GetGunners().GetCount(), 1);
+    const_cast<GPGunner*>(tank.GetGunners()[0]->GetPrototype())->MaxRange = 15.0f;
 
     view->MinimapJump(first.Pos.x + 5.0f, first.Pos.z + 4.0f);
     for (int i = 0; i < 40; ++i)
