@@ -13,17 +13,6 @@
 
 namespace
 {
-// Where a world point shows in the window (client pixels); false off the
-// scene.
-bool ScreenPoint(GGameViewForm& view, float x, float y, float z, int& sx, int& sy)
-{
-    float fx = 0.0f, fy = 0.0f, scale = 0.0f;
-    view.GetSceneViewport()->ProjectToScreen(GVector3(x, y, z), fx, fy, scale);
-    sx = int(std::lround(fx));
-    sy = int(std::lround(fy));
-    return scale > 0.0f && sx > 8 && sx < 1016 && sy > 48 && sy < 600;
-}
-
 // The colour a ring material's texture was made in (tools/worldcontent).
 constexpr uint32 kApRing = 0x78C8FFu;
 
@@ -38,7 +27,9 @@ int RingPixels(GImage& shot, GGameViewForm& view, const GWorld& world, float cx,
         const float a = 6.2831853f * float(i) / 64.0f;
         const float x = cx + std::sin(a) * radius, z = cz + std::cos(a) * radius;
         int sx = 0, sy = 0;
-        if (!world.IsInsideMap(x, z) || !ScreenPoint(view, x, world.GetGroundHeight(x, z), z, sx, sy))
+        // The square round the point stays inside the picture.
+        if (!world.IsInsideMap(x, z) || !OnScreen(view, x, world.GetGroundHeight(x, z), z, sx, sy) || sx < 4 ||
+            sx > 1018)
             continue;
         ++sampled;
         count += CountNear(shot, sx - 4, sy - 4, sx + 5, sy + 5, rgb, 40);
@@ -98,7 +89,7 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     for (int i = 0; i < 40; ++i)
         Frame();
     int tx = 0, ty = 0;
-    ASSERT_TRUE(ScreenPoint(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
+    ASSERT_TRUE(OnScreen(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
 
     // The pointer away from every unit: no rings, no bars.
     MoveTo(tx, 60);
