@@ -342,6 +342,7 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
         if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
         {
             DetachScene();
+            ReleaseStatusOverlay();
             Mission.Unload();
             RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
             return;
@@ -356,6 +357,7 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
         return;
     }
     DetachScene();
+    ReleaseStatusOverlay();
     Mission.Unload();
     if (!LoadMapInternal(header.CampaignName.CStr()))
         return;
@@ -363,6 +365,7 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
     {
         // No logic frame may run on a half-read state.
         DetachScene();
+        ReleaseStatusOverlay();
         Mission.Unload();
         RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
         return;
@@ -523,6 +526,8 @@ void GGameViewForm::Update()
     CollectHud();
     RefreshCommandArea();
     RefreshUnitInfo();
+    RefreshRangeCircles();
+    RefreshStatusOverlay(now);
     // The money text blinks for a while after an income.
     if (const GWorld* world = Mission.GetWorld())
     {

@@ -30,6 +30,7 @@
 #include "game/logic/LogicSelection.h"
 #include "game/logic/GameLogicCallback.h"
 #include "game/network/Multiplayer.h"
+#include "game/units/StatusOverlay.h"
 #include "game/view/CommandPanel.h"
 #include "game/view/GameViewRules.h"
 #include "game/view/HudData.h"
@@ -230,6 +231,24 @@ private:
     GOwnedSheet MinimapSheet;
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
+    // --- Range circles and status overlay ----
+    // (GameViewOverlay.cpp.) Every drawn frame after the HUD's data.
+public:
+    // Null until the first frame of a running mission.
+    const GStatusOverlayFrames* GetStatusOverlay() const { return StatusOverlay.get(); }
+
+private:
+    // The rings of the HUD state's range unit, by the pending command, and
+    // its name as the view's tooltip.
+    void RefreshRangeCircles();
+    // Every unit on screen; now in microseconds of the application timer.
+    void RefreshStatusOverlay(int64 now);
+    void ReleaseStatusOverlay();
+    // The tooltip last given for the unit under the pointer.
+    GWideString ShownUnitName;
+    // The skin's overlay sheet outlives the frames that show it.
+    GOwnedSheet OverlaySheet;
+    std::unique_ptr<GStatusOverlayFrames> StatusOverlay;
     // --- Mouse input, camera step and screenshots ----
     // (GameViewInput.cpp.)
 public:

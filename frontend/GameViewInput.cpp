@@ -404,6 +404,8 @@ void GGameViewForm::StartInput()
 
 void GGameViewForm::StopInput()
 {
+    // The overlay's frames go with the mission they show.
+    ReleaseStatusOverlay();
     if (Mouse == nullptr)
         return;
     static_cast<GViewMouseHost&>(*MouseHost).ClearArrowDecals();

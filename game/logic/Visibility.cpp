@@ -222,6 +222,13 @@ uint64 GGameLogic::HashSight(uint64 hash) const
             add(&u->LastHeardFrame[p], 4);
             add(&u->LastSpottedByRadarFrame[p], 4);
         }
+        // The alarm: who hit the unit last and when (the AI answers fire
+        // from it, the overlay shows the bar for a while after a hit).
+        const uint8 alarm = uint8(u->IsAttacked) | uint8(u->IsRelaxing) << 1;
+        add(&alarm, 1);
+        add(&u->LastAttackerUnitIdx, 4);
+        add(&u->LastAttackedFrameForAI, 4);
+        add(&u->LastAttackedFrame, 4);
     }
     const GHeap<GSmokeCloud>& clouds = Smokes.GetClouds();
     for (int32 i = clouds.FindNextUsed(-1); i >= 0; i = clouds.FindNextUsed(i))

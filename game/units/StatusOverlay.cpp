@@ -59,6 +59,19 @@ void GStatusOverlayFrames::Release(int32 unit)
     ByUnit.erase(found);
 }
 
+void GStatusOverlayFrames::Sweep()
+{
+    for (auto it = ByUnit.begin(); it != ByUnit.end();)
+    {
+        const int32 unit = it->first;
+        const bool stale = it->second.Pass != Pass;
+        ++it;
+        if (stale)
+            Release(unit);
+    }
+    ++Pass;
+}
+
 void GStatusOverlayFrames::ShowImage(uint32& frame, int glyph)
 {
     if (frame != 0)
@@ -87,6 +100,7 @@ void GStatusOverlayFrames::Refresh(GUnit& unit, GIUnitOverlayPlaces& places, int
         return;
     }
     Frames& frames = ByUnit[unit.WorldIdx];
+    frames.Pass = Pass;
     const GFrameRect& rect = place.Rect;
     const int full = int(place.Scale * unit.GetCollisionRadius() + 0.5f);
     const int left = rect.X + (rect.Width - full) / 2;

@@ -61,6 +61,9 @@ public:
     void Refresh(GUnit& unit, GIUnitOverlayPlaces& places, int64 timer);
     // The frames of a unit that is gone.
     void Release(int32 unit);
+    // Releases the frames of every unit no Refresh reached since the last
+    // sweep (units gone from the world, stored or hidden).
+    void Sweep();
 
     struct Frames
     {
@@ -71,6 +74,8 @@ public:
         uint32 RightBracket = 0;
         uint32 Ammo = 0;
         uint32 Repair = 0;
+        // The sweep that last found the unit refreshed.
+        uint32 Pass = 0;
     };
     // Zero handles for a unit without frames.
     Frames Get(int32 unit) const;
@@ -84,6 +89,7 @@ private:
     uint32 Parent;
     uint32 Font;
     uint32 Sheet;
+    uint32 Pass = 0;
     // Presentation only; ordered so that releases run in index order.
     std::map<int32, Frames> ByUnit;
 };

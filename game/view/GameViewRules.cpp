@@ -1,5 +1,6 @@
 #include "game/view/GameViewRules.h"
 
+#include <cmath>
 #include <cstdio>
 
 namespace GameViewRules
@@ -150,5 +151,41 @@ const char* EndMissionKey(int32 resultCode, bool objectiveInUse)
                                           "KEY_Msg_FailAllFlags",      "KEY_Msg_FailAllUnits",
                                           "KEY_Msg_SuccAllObjectives", "KEY_Msg_FailMainHero"};
     return resultCode >= -8 ? kByCode[resultCode + 8] : "KEY_Msg_GameEnd";
+}
+
+GRangeCircles RangeCircles(bool shown, int32 unit, int32 pending, bool offersPurchases, bool offersSupports,
+                           bool singleOrCoop, float dropRadius)
+{
+    constexpr int32 kReinforcementOrder = 20;
+    if (!shown)
+        return GRangeCircles{-1, 15, 0.0f};
+    const int32 supports = offersSupports && singleOrCoop ? 8 : 0;
+    if (pending == kReinforcementOrder && (offersPurchases || offersSupports))
+        return GRangeCircles{unit, (offersPurchases ? 2 : 0) | supports, dropRadius};
+    if (pending >= 43 && pending <= 45)
+        return GRangeCircles{unit, singleOrCoop ? 8 : 0, 0.0f};
+    return GRangeCircles{unit, 5 | supports, 0.0f};
+}
+
+bool PlaceOverlaySquare(float x, float y, float scale, float radius, const GRectI& viewport, float toViewX,
+                        float toViewY, GOverlaySquare& place)
+{
+    if (!(scale > 0.0f) || !(radius > 0.0f) || !std::isfinite(x) || !std::isfinite(y))
+        return false;
+    const float half = radius * scale;
+    // Nearer than that the unit fills the screen and shows no overlay.
+    constexpr float kLargestHalf = 100000.0f;
+    if (half > kLargestHalf || std::fabs(x) > kLargestHalf || std::fabs(y) > kLargestHalf)
+        return false;
+    const float left = x - half, top = y - half, right = x + half, bottom = y + half;
+    if (right < float(viewport.X) || bottom < float(viewport.Y) || left >= float(viewport.X + viewport.Width) ||
+        top >= float(viewport.Y + viewport.Height))
+        return false;
+    place.Rect.X = int32(std::lround(left * toViewX));
+    place.Rect.Y = int32(std::lround(top * toViewY));
+    place.Rect.Width = int32(std::lround((right - left) * toViewX));
+    place.Rect.Height = int32(std::lround((bottom - top) * toViewY));
+    place.Scale = scale * toViewX;
+    return true;
 }
 } // namespace GameViewRules

@@ -97,6 +97,35 @@ GBalanceBar PlaceBalanceBar(float balance);
 int32 AutoSaveInterval(int32 setting);
 bool IsAutoSaveDue(int32 setting, int32 frame, bool multiplayer, bool cinematic);
 
+// The world's range circles for this frame: UpdateUnitRanges(Unit,
+// Flags, Radius). shown: the HUD state's range flag; pending: the command
+// waiting for its target (20 the reinforcement order, 43-45 supports);
+// singleOrCoop: no multiplayer game or a co-operative one.
+struct GRangeCircles
+{
+    int32 Unit = -1;
+    int32 Flags = 15;
+    float Radius = 0.0f;
+    bool operator==(const GRangeCircles&) const = default;
+};
+GRangeCircles RangeCircles(bool shown, int32 unit, int32 pending, bool offersPurchases, bool offersSupports,
+                           bool singleOrCoop, float dropRadius);
+
+// Where a unit's status overlay goes: a square twice its collision radius
+// wide around the screen point one radius above its feet (x, y and scale
+// from the viewport's projection of that point, in render-target pixels;
+// scale at or below 0 behind the camera). toView turns pixels into the
+// layout's units. False when the square lies wholly outside the viewport
+// rectangle (in pixels) or behind the camera.
+struct GOverlaySquare
+{
+    GRectI Rect;
+    // Layout units per world unit at the unit.
+    float Scale = 0.0f;
+};
+bool PlaceOverlaySquare(float x, float y, float scale, float radius, const GRectI& viewport, float toViewX,
+                        float toViewY, GOverlaySquare& place);
+
 // The end-of-mission message's key for the local player's result code: a
 // code naming an objective in use reads "KEY_Msg_ObjectiveFailed" (the
 // objective's texts follow it), the codes -8 to -1 their own keys, any

@@ -242,6 +242,7 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         shown = 1;
 
     int32 formation = -2;
+    int32 marked = 0;
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
         const GUnit& unit = *world.UnitHeap[i];
@@ -257,9 +258,18 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
             formation = formation == -2 || formation == unit.FormationType ? unit.FormationType : -1;
         }
         if ((unit.ClientSelection & 2) != 0)
+        {
             ++state.GroupMemberCount;
+            if (++marked == 1)
+                state.RangeUnit = i;
+        }
     }
     std::sort(state.Heroes.begin(), state.Heroes.end(), CompareStatsUnits);
+    // A rectangle's preview marks many units: no one of them is pointed at.
+    const GUnit* pointed = marked == 1 ? world.GetUnit(state.RangeUnit) : nullptr;
+    state.RangeFlag = pointed != nullptr && pointed->IsKnownToLocalPlayer();
+    if (!state.RangeFlag)
+        state.RangeUnit = -1;
 
     if (state.SelectedCount == 0)
     {

@@ -123,6 +123,11 @@ struct GHudState
     int32 Formation = -1;
     // A multiplayer game that is neither co-operative nor a skirmish.
     bool Versus = false;
+    // The unit under the pointer (the one unit with the name mark, bit 1 of
+    // its client selection) when the local player knows it: its range
+    // circles and name are shown.
+    bool RangeFlag = false;
+    int32 RangeUnit = -1;
     GArray<GUnitGUIStat> Heroes;
     GArray<GUnitGUIStat> Selection;
 

@@ -107,19 +107,6 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     EXPECT_LT(CountNear(blinked, 114, 8, 190, 32, 0xFFFFFFu, 60), 3);
 }
 
-namespace
-{
-// Where a world point shows in the window (client pixels).
-bool OnScreen(GGameViewForm& view, float x, float y, float z, int& sx, int& sy)
-{
-    float fx = 0.0f, fy = 0.0f, scale = 0.0f;
-    view.GetSceneViewport()->ProjectToScreen(GVector3(x, y, z), fx, fy, scale);
-    sx = int(std::lround(fx));
-    sy = int(std::lround(fy));
-    return scale > 0.0f && sx > 0 && sx < 1024 && sy > 40 && sy < 600;
-}
-} // namespace
-
 TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 {
     GGameViewForm* view = StartScenario(true);

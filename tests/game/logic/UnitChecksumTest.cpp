@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "LogicTestSupport.h"
 #include "game/entities/Descriptors.h"
@@ -117,5 +118,37 @@ TEST_F(UnitChecksumTest, SelectionCommandsSetAndClearTheSendersBit)
     logic.CollectSelectedUnits(0, selected);
     ASSERT_EQ(selected.GetCount(), 1);
     EXPECT_EQ(selected[0], second.WorldIdx);
+}
+
+// What the players know of a unit and its alarm are lock-step state: the
+// target choice and the AI read them. Each one changed alone moves the
+// hash; put back, the hash is the old one.
+TEST_F(UnitChecksumTest, KnowledgeAndAlarmOfAUnitEnterTheStateHash)
+{
+    GGameLogic& logic = MakeLogic();
+    GUnit& unit = Units();
+    const uint64 hash = logic.HashState();
+    struct Change
+    {
+        const char* Name;
+        std::function<void(GUnit&, bool)> Apply; // true: change, false: put back
+    };
+    const Change changes[] = {
+        {"seen", [](GUnit& u, bool on) { u.SeenByPlayer[4] = on; }},
+        {"heard", [](GUnit& u, bool on) { u.LastHeardFrame[2] = on ? 1000 : -10000; }},
+        {"radar", [](GUnit& u, bool on) { u.LastSpottedByRadarFrame[11] = on ? 1000 : -10000; }},
+        {"attacked", [](GUnit& u, bool on) { u.IsAttacked = on; }},
+        {"relaxing", [](GUnit& u, bool on) { u.IsRelaxing = on; }},
+        {"attacker", [](GUnit& u, bool on) { u.LastAttackerUnitIdx = on ? 0 : -1; }},
+        {"alarm frame", [](GUnit& u, bool on) { u.LastAttackedFrameForAI = on ? 77 : -10000; }},
+        {"hit frame", [](GUnit& u, bool on) { u.LastAttackedFrame = on ? 77 : -10000; }},
+    };
+    for (const Change& change : changes)
+    {
+        change.Apply(unit, true);
+        EXPECT_NE(logic.HashState(), hash) << change.Name;
+        change.Apply(unit, false);
+        EXPECT_EQ(logic.HashState(), hash) << change.Name;
+    }
 }
 } // namespace

@@ -10,6 +10,8 @@
 #include "game/units/Gunner.h"
 #include "game/units/StatusOverlay.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/units/UnitNames.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
 
@@ -788,5 +790,92 @@ TEST_F(SelectionTest, OverlayFramesDrawBracketsAndBlinkTheWarningIcons)
     made = plain.Get(index);
     EXPECT_NE(made.Background, 0u);
     EXPECT_EQ(made.LeftBracket | made.RightBracket | made.Ammo | made.Repair, 0u);
+}
+} // namespace
+
+namespace
+{
+// The view refreshes the units it draws and then sweeps: frames of a unit
+// it no longer reached (gone, stored or hidden) go at that sweep.
+TEST_F(SelectionTest, OverlaySweepReleasesUnitsNotRefreshedSinceTheLastSweep)
+{
+    UseProjectData();
+    Made.reset();
+    GWorld& world = WorldWithMap(128, 128);
+    world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    GILayout& layout = *Engine->GetLayoutObject();
+    FixedPlace places;
+    const int32 a = Create("units/Tank.unit", 40, 20), b = Create("units/Tank.unit", 60, 20);
+    for (int32 index : {a, b})
+    {
+        Unit(index).SetCollisionRadius(2.0f);
+        Unit(index).ClientSelection = 1;
+    }
+    GStatusOverlayFrames frames(layout, RootFrame, world.GetSelectionFont());
+    frames.Refresh(Unit(a), places, 0);
+    frames.Refresh(Unit(b), places, 0);
+    frames.Sweep();
+    EXPECT_NE(frames.Get(a).Background, 0u);
+    EXPECT_NE(frames.Get(b).Background, 0u);
+    frames.Refresh(Unit(a), places, 0);
+    frames.Sweep();
+    EXPECT_NE(frames.Get(a).Background, 0u);
+    EXPECT_EQ(frames.Get(b).Background, 0u);
+    // Nothing refreshed: the next sweep empties it.
+    frames.Sweep();
+    EXPECT_EQ(frames.Get(a).Background, 0u);
+}
+} // namespace
+
+namespace
+{
+// Names: a hero's (through the texts), an unarmed militia man's civilian
+// name, the prototype's; soldiers add their carried equipment, an armed
+// militia man only in the display name, which shows only under the name
+// mark (bit 1) while overlays are on. Texts missing from the tables show
+// their keys.
+TEST_F(SelectionTest, NamesAndTheDisplayNameUnderThePointer)
+{
+    GWorld& world = World();
+    Prototypes.ByName["units/Rifleman.unit"]->DisplayName = u"Rifleman";
+    Prototypes.Add<GPInfantryUnit>("units/Militia.unit", 1.0f).UnitType = UNITTYPE_MILITIA;
+    Prototypes.ByName["units/Militia.unit"]->DisplayName = u"Militia";
+    Prototypes.Add<GPEquipmentUnit>("units/Kit.unit", 1.0f).DisplayName = u"Kit";
+    Prototypes.ByName["units/Tank.unit"]->DisplayName = u"Tank";
+    const int32 rifleman = Create("units/Rifleman.unit", 20, 20), hero = Create("units/Rifleman.unit", 24, 20);
+    const int32 militia = Create("units/Militia.unit", 28, 20), tank = Create("units/Tank.unit", 40, 20);
+    static_cast<GInfantryUnit&>(Unit(hero)).HeroName = u"KEY_Hero_Adler";
+    const int32 kit = Create("units/Kit.unit", 30, 30), other = Create("units/Kit.unit", 32, 30);
+    Unit(rifleman).EquipmentUnitIdx = kit;
+    Unit(militia).EquipmentUnitIdx = other;
+    Unit(tank).EquipmentUnitIdx = kit; // not a soldier: no suffix
+
+    struct Case
+    {
+        int32 Unit;
+        bool Armed;
+        const char16_t* Name;
+        const char16_t* Display;
+    };
+    const Case cases[] = {
+        {rifleman, false, u"Rifleman (Kit)", u"Rifleman (Kit)"},
+        {hero, false, u"KEY_Hero_Adler", u"KEY_Hero_Adler"},
+        {militia, false, u"Afghan Civilian 1", u"Afghan Civilian 1"},
+        {militia, true, u"Militia", u"Militia (Kit)"},
+        {tank, false, u"Tank", u"Tank"},
+    };
+    for (const Case& c : cases)
+    {
+        GUnit& unit = Unit(c.Unit);
+        unit.IsActiveMilitia = c.Armed;
+        unit.ClientSelection = 1;
+        EXPECT_TRUE(GetUnitName(unit) == GBaseString<GWChar>(c.Name)) << c.Unit;
+        EXPECT_TRUE(GetUnitDisplayName(unit).IsEmpty()) << c.Unit;
+        unit.ClientSelection = 2;
+        EXPECT_TRUE(GetUnitDisplayName(unit) == GBaseString<GWChar>(c.Display)) << c.Unit;
+        world.ShowUnitOverlays = false;
+        EXPECT_TRUE(GetUnitDisplayName(unit).IsEmpty()) << c.Unit;
+        world.ShowUnitOverlays = true;
+    }
 }
 } // namespace

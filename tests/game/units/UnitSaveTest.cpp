@@ -474,6 +474,41 @@ TEST_F(UnitSaveTest, UnitsComeBackAtTheirIndicesAndFreeSlotsStayFree)
     EXPECT_EQ(world.GetUnit(1)->GetActiveDriver()->GetMoveTarget()->Point.x, 120.0f);
 }
 
+// What the players know of a unit and its alarm come back from a save:
+// the hearing and radar frames per player, who saw it, who hit it last and
+// when.
+TEST_F(UnitSaveTest, KnowledgeAndAlarmComeBackFromASave)
+{
+    Map();
+    const int32 index = Create("units/Soldier.unit", 30.0f, 40.0f, 0.0f, 1).WorldIdx;
+    GUnit& unit = *World().GetUnit(index);
+    unit.SeenByPlayer[0] = true;
+    unit.LastHeardFrame[3] = 1000;
+    unit.LastSpottedByRadarFrame[11] = 1234;
+    Logic.Frame = 777;
+    unit.OnAttackedBy(5);
+    unit.LastAttackedFrame = 776;
+    const uint64 before = WorldStateHash(World());
+    const int32 seed = World().GetRandomSeed();
+    const std::string bytes = SaveWorld();
+
+    GWorld& world = FreshWorld();
+    world.SetRandomSeed(seed);
+    ASSERT_EQ(LoadWorld(bytes).GetCount(), 0);
+    const GUnit& loaded = *world.GetUnit(index);
+    EXPECT_TRUE(loaded.SeenByPlayer[0]);
+    EXPECT_FALSE(loaded.SeenByPlayer[1]);
+    EXPECT_EQ(loaded.LastHeardFrame[3], 1000);
+    EXPECT_EQ(loaded.LastHeardFrame[0], -10000);
+    EXPECT_EQ(loaded.LastSpottedByRadarFrame[11], 1234);
+    EXPECT_TRUE(loaded.IsAttacked);
+    EXPECT_FALSE(loaded.IsRelaxing);
+    EXPECT_EQ(loaded.LastAttackerUnitIdx, 5);
+    EXPECT_EQ(loaded.LastAttackedFrameForAI, 777);
+    EXPECT_EQ(loaded.LastAttackedFrame, 776);
+    EXPECT_EQ(WorldStateHash(world), before);
+}
+
 // Units lost at different frames, the game saved while some still wait out
 // the reuse delay, then units made after the load: each takes the index it
 // takes in the game that was never saved. An older block without the free

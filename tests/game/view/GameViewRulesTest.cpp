@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "game/view/GameViewRules.h"
 
 using namespace GameViewRules;
@@ -209,4 +211,64 @@ TEST(GameViewRulesTest, MoneyBlinksInHalfSecondsForFiveSecondsAfterAnIncome)
     };
     for (const Case& c : cases)
         EXPECT_EQ(GameViewRules::MoneyTextShown(c.Now, c.Income), c.Shown) << c.Now;
+}
+
+TEST(GameViewRulesTest, RangeCirclesFollowThePendingCommandAndTheGameKind)
+{
+    using GameViewRules::GRangeCircles;
+    struct Case
+    {
+        bool Shown;
+        int32 Pending;
+        bool Purchases, Supports, SingleOrCoop;
+        GRangeCircles Expected;
+    };
+    const Case cases[] = {
+        {false, 0, true, true, true, {-1, 15, 0.0f}},      // no range unit: every ring goes
+        {true, 0, false, false, true, {7, 5, 0.0f}},       // ordinary: weapons and support
+        {true, 0, false, true, true, {7, 13, 0.0f}},       // with supports on offer
+        {true, 0, false, true, false, {7, 5, 0.0f}},       // not in a versus game
+        {true, 20, true, false, true, {7, 2, 12.5f}},      // the drop circle of an order
+        {true, 20, true, true, true, {7, 10, 12.5f}},      // and the supports
+        {true, 20, true, true, false, {7, 2, 12.5f}},      // a skirmish gets no 8
+        {true, 20, false, true, false, {7, 0, 12.5f}},     // supports alone in a versus game
+        {true, 20, false, false, true, {7, 5, 0.0f}},      // nothing on offer: ordinary
+        {true, 43, true, true, true, {7, 8, 0.0f}},        // a support waits for its target
+        {true, 45, false, false, false, {7, 0, 0.0f}},
+        {true, 46, false, false, true, {7, 5, 0.0f}},      // 46 is no placed support
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GameViewRules::RangeCircles(c.Shown, 7, c.Pending, c.Purchases, c.Supports, c.SingleOrCoop, 12.5f),
+                  c.Expected)
+            << c.Shown << " " << c.Pending << " " << c.Purchases << c.Supports << c.SingleOrCoop;
+}
+
+TEST(GameViewRulesTest, OverlaySquareSitsAroundTheUnitAndLeavesWithIt)
+{
+    using GameViewRules::GOverlaySquare;
+    const GameViewRules::GRectI viewport{0, 0, 1024, 631};
+    GOverlaySquare place;
+    // Radius 2 at 10 pixels a unit: 40 pixels square around (500, 300).
+    ASSERT_TRUE(GameViewRules::PlaceOverlaySquare(500.0f, 300.0f, 10.0f, 2.0f, viewport, 1.0f, 1.0f, place));
+    EXPECT_EQ(place.Rect, (GameViewRules::GRectI{480, 280, 40, 40}));
+    EXPECT_FLOAT_EQ(place.Scale, 10.0f);
+    // A client twice the layout's size: everything halves.
+    ASSERT_TRUE(GameViewRules::PlaceOverlaySquare(500.0f, 300.0f, 10.0f, 2.0f, viewport, 0.5f, 0.5f, place));
+    EXPECT_EQ(place.Rect, (GameViewRules::GRectI{240, 140, 20, 20}));
+    EXPECT_FLOAT_EQ(place.Scale, 5.0f);
+    // Partly inside still shows; wholly outside, behind the camera, without
+    // a radius or with a broken projection nothing does.
+    EXPECT_TRUE(GameViewRules::PlaceOverlaySquare(-15.0f, 300.0f, 10.0f, 2.0f, viewport, 1.0f, 1.0f, place));
+    struct Case
+    {
+        float X, Y, Scale, Radius;
+    };
+    const Case outside[] = {
+        {-25.0f, 300.0f, 10.0f, 2.0f}, {1045.0f, 300.0f, 10.0f, 2.0f}, {500.0f, -21.0f, 10.0f, 2.0f},
+        {500.0f, 652.0f, 10.0f, 2.0f}, {0.0f, 0.0f, -1.0f, 2.0f},      {500.0f, 300.0f, 10.0f, 0.0f},
+        {NAN, 300.0f, 10.0f, 2.0f},    {500.0f, 300.0f, 1e9f, 2.0f},
+    };
+    for (const Case& c : outside)
+        EXPECT_FALSE(GameViewRules::PlaceOverlaySquare(c.X, c.Y, c.Scale, c.Radius, viewport, 1.0f, 1.0f, place))
+            << c.X << "," << c.Y << " " << c.Scale;
 }

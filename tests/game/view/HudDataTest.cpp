@@ -279,3 +279,48 @@ TEST_F(HudDataTest, FormationButtonsFollowTheGroup)
         }
     }
 }
+
+namespace
+{
+// The range unit is the one unit under the pointer (name mark, bit 1) that
+// the local player knows; a rectangle's preview of several gives none.
+TEST_F(HudDataTest, RangeUnitIsTheOnePointedUnitTheLocalPlayerKnows)
+{
+    GWorld& world = World();
+    world.RevealAll = false;
+    world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    GUnit& tank = Create("units/Tank.unit", 30.0f, 30.0f, 0);
+    GUnit& rifleman = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GUnit& enemy = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    tank.SeenByPlayer[0] = true;
+    rifleman.SeenByPlayer[0] = true;
+
+    GHudState state = Collect();
+    EXPECT_FALSE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, -1);
+
+    tank.ClientSelection = 2;
+    state = Collect();
+    EXPECT_TRUE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, tank.WorldIdx);
+
+    rifleman.ClientSelection = 3; // selected and marked too
+    state = Collect();
+    EXPECT_FALSE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, -1);
+
+    // A hidden enemy whose model does not show stays unknown.
+    tank.ClientSelection = 0;
+    rifleman.ClientSelection = 0;
+    enemy.ClientSelection = 2;
+    enemy.Hidden = true;
+    state = Collect();
+    EXPECT_FALSE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, -1);
+    enemy.Hidden = false;
+    enemy.SeenByPlayer[0] = true;
+    state = Collect();
+    EXPECT_TRUE(state.RangeFlag);
+    EXPECT_EQ(state.RangeUnit, enemy.WorldIdx);
+}
+} // namespace

@@ -1,0 +1,121 @@
+// The game view's range circles and the units' status overlay, both
+// refreshed every drawn frame after the HUD's data: the circles of the unit
+// under the pointer on the ground with its name as the view's tooltip, and
+// over every unit on screen its health bar, brackets, warning icons and
+// group number in the 2D layer.
+
+#include "frontend/GameViewForm.h"
+
+#include "core/math/Vector.h"
+#include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/render/Viewport.h"
+#include "game/logic/GameLogic.h"
+#include "game/units/StatusOverlay.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitNames.h"
+#include "game/world/World.h"
+#include "gui/Window.h"
+
+namespace
+{
+// The overlay square of a unit through the scene viewport's projection.
+class GViewOverlayPlaces : public GIUnitOverlayPlaces
+{
+public:
+    GViewOverlayPlaces(GIViewport& viewport, float toViewX, float toViewY)
+        : Viewport(viewport), ToViewX(toViewX), ToViewY(toViewY)
+    {
+        Viewport.GetRect(Rect.X, Rect.Y, Rect.Width, Rect.Height);
+    }
+    bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) override
+    {
+        const float radius = unit.GetCollisionRadius();
+        float x = 0.0f, y = 0.0f, scale = 0.0f;
+        Viewport.ProjectToScreen(GVector3(unit.Pos.x, unit.Pos.y + radius, unit.Pos.z), x, y, scale);
+        GameViewRules::GOverlaySquare square;
+        if (!GameViewRules::PlaceOverlaySquare(x, y, scale, radius, Rect, ToViewX, ToViewY, square))
+            return false;
+        place.Rect = GFrameRect{square.Rect.X, square.Rect.Y, square.Rect.Width, square.Rect.Height};
+        place.Scale = square.Scale;
+        return true;
+    }
+
+private:
+    GIViewport& Viewport;
+    float ToViewX;
+    float ToViewY;
+    GameViewRules::GRectI Rect;
+};
+} // namespace
+
+void GGameViewForm::RefreshRangeCircles()
+{
+    GWorld* world = Mission.GetWorld();
+    if (world == nullptr)
+        return;
+    const GGameLogic* logic = Mission.GetLogic();
+    const bool singleOrCoop = !IsMultiplayerGame() || (logic != nullptr && logic->IsCooperative());
+    // The HUD state holds no purchase or support records yet: nothing is on
+    // offer, so an order's drop circle waits for them.
+    const GameViewRules::GRangeCircles circles =
+        GameViewRules::RangeCircles(HudState.RangeFlag, HudState.RangeUnit, Mouse != nullptr ? Mouse->PendingCommand : 0,
+                                    false, false, singleOrCoop, Mouse != nullptr ? Mouse->DropRadius : 0.0f);
+    world->UpdateUnitRanges(circles.Unit, circles.Flags, circles.Radius);
+
+    // Over the view the tooltip names the range unit, except while the
+    // camera is turned or panned with the mouse.
+    GWindow* window = GetWindow();
+    if (window == nullptr || window->GetHoverWidget() != this)
+        return;
+    const int32 mode = Mouse != nullptr ? Mouse->CursorMode : kCursorIdle;
+    const GUnit* unit = HudState.RangeFlag ? world->GetUnit(HudState.RangeUnit) : nullptr;
+    GWideString name;
+    if (unit != nullptr && mode != kCursorRotating && mode != kCursorPanning)
+        name = GetUnitDisplayName(*unit);
+    if (name == ShownUnitName)
+        return;
+    ShownUnitName = name;
+    SetTooltipText(name.CStr());
+    window->ShowTooltip(this);
+}
+
+void GGameViewForm::RefreshStatusOverlay(int64 now)
+{
+    GWorld* world = Mission.GetWorld();
+    if (world == nullptr || Viewport == nullptr)
+        return;
+    if (StatusOverlay == nullptr)
+    {
+        if (OverlaySheet.Handle == 0)
+            if (GEngine* engine = GEngine::GetCurrent())
+                engine->LoadFont(OverlaySheet.Handle, kStatusOverlaySheet);
+        StatusOverlay =
+            std::make_unique<GStatusOverlayFrames>(Layout(), GetFrame(), world->GetSelectionFont(), OverlaySheet.Handle);
+    }
+    // Render-target pixels to the layout's units.
+    float toViewX = 1.0f, toViewY = 1.0f;
+    if (GWindow* window = GetWindow())
+    {
+        int rw = 0, rh = 0, w = 0, h = 0;
+        window->GetReferenceSize(rw, rh);
+        window->GetClientSize(w, h);
+        if (rw > 0 && rh > 0 && w > 0 && h > 0)
+        {
+            toViewX = float(rw) / float(w);
+            toViewY = float(rh) / float(h);
+        }
+    }
+    GViewOverlayPlaces places(*Viewport, toViewX, toViewY);
+    for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
+    {
+        GUnit& unit = *world->UnitHeap[i];
+        // A passenger shows nothing of its own; a unit without a model
+        // has no place on the screen.
+        if (unit.GetModel() != nullptr && !unit.Stored && !unit.Hidden)
+            StatusOverlay->Refresh(unit, places, now);
+    }
+    StatusOverlay->Sweep();
+}
+
+void GGameViewForm::ReleaseStatusOverlay() { StatusOverlay.reset(); }

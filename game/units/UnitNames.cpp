@@ -1,0 +1,42 @@
+#include "game/units/UnitNames.h"
+
+#include "core/dstruct/Localizer.h"
+#include "game/units/PUnit.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/world/World.h"
+
+namespace
+{
+GBaseString<GWChar> BuildName(const GUnit& unit, bool display)
+{
+    const GPUnit& prototype = *unit.GetPrototype();
+    const bool infantry = prototype.IsInfantry();
+    const bool militia = prototype.UnitType == UNITTYPE_MILITIA;
+    const auto* soldier = dynamic_cast<const GInfantryUnit*>(&unit);
+    GBaseString<GWChar> name;
+    if (soldier != nullptr && !soldier->HeroName.IsEmpty())
+        name = GLocalizer::Get().LookupW(soldier->HeroName);
+    else if (infantry && militia && !unit.IsActiveMilitia)
+        name = GLocalizer::Get().Lookup("Afghan Civilian 1");
+    else
+        name = prototype.DisplayName;
+    if (infantry && (!militia || (display && unit.IsActiveMilitia)))
+        if (const GUnit* item = unit.GetWorld().GetUnit(unit.EquipmentUnitIdx))
+        {
+            name += GBaseString<GWChar>(u" (");
+            name += item->GetPrototype()->DisplayName;
+            name += GBaseString<GWChar>(u")");
+        }
+    return name;
+}
+} // namespace
+
+GBaseString<GWChar> GetUnitName(const GUnit& unit) { return BuildName(unit, false); }
+
+GBaseString<GWChar> GetUnitDisplayName(const GUnit& unit)
+{
+    if (!unit.GetWorld().ShowUnitOverlays || (unit.ClientSelection & 2) == 0)
+        return GBaseString<GWChar>();
+    return BuildName(unit, true);
+}
