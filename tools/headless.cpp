@@ -54,11 +54,10 @@
 #include "engine/2d/Layout.h"
 #include "core/base/Error.h"
 #include "engine/include/Engine.h"
-#include "game/ai/AIGroups.h"
+#include "game/GameParts.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/RunningGame.h"
 #include "game/mission/Mission.h"
-#include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/UnitRegistry.h"
@@ -544,10 +543,9 @@ int main(int argc, char** argv)
     if (argc > next + 1 || (!peers && !peerCommands.empty()))
         return Usage();
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
-    // The map's stored search graphs are read as it loads, before the logic
-    // starts navigation.
-    InstallNavigationMapReaders();
-    InstallAIGroups();
+    // As the game: the map's stored search graphs and AI groups are read as
+    // it loads, before the logic starts.
+    InstallGameParts();
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {

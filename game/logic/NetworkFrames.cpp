@@ -3,6 +3,8 @@
 // network game frames are exchanged every second logic frame and applied a
 // latency later; the game waits while a due frame is incomplete.
 
+#include <vector>
+
 #include "core/base/Logger.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
@@ -18,10 +20,25 @@ void EndFrame(GStream& stream)
 }
 } // namespace
 
+void GGameLogic::RecordCommandFrame()
+{
+    // Past the frame's checksum; an empty frame is no line. The stream is
+    // paged: the commands are copied out, and writing goes on at its end.
+    const uint32 size = CommandStream->GetSize();
+    if (!CommandRecorder || size <= 4)
+        return;
+    std::vector<uint8> bytes(size - 4);
+    CommandStream->Seek(4, 0);
+    CommandStream->Read(bytes.data(), uint32(bytes.size()));
+    CommandStream->Seek(0, 2);
+    CommandRecorder(Frame, bytes.data(), uint32(bytes.size()));
+}
+
 bool GGameLogic::RefreshNetwork()
 {
     if (!IsMultiplayer())
     {
+        RecordCommandFrame();
         EndFrame(*CommandStream);
         ProcessPacket(World.GetLocalPlayerField(), *CommandStream);
         BeginCommandFrame();
@@ -40,6 +57,7 @@ bool GGameLogic::RefreshNetwork()
         return false;
     if (Frame % 2 == 0 && !FrameSent)
     {
+        RecordCommandFrame();
         EndFrame(*CommandStream);
         Exchange->SendLocalFrame(Frame / 2, *CommandStream);
         FrameSent = 1;

@@ -29,6 +29,8 @@
 #include "frontend/Profile.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "frontend/HeadlessReplay.h"
+#include "game/GameParts.h"
 #include "game/GameServices.h"
 #include "game/world/GameVariables.h"
 #include "game/logic/GameLogic.h"
@@ -65,6 +67,8 @@ protected:
     {
         GShellTextsGLFixture::SetUp();
         SetScreenFactory(&RealScreens);
+        // The map's AI groups and search graphs load as in the game.
+        InstallGameParts();
         // Game time moves only when the test says so.
         Kept = GTimerInstance;
         Timer = std::make_unique<GTimer>();
@@ -144,7 +148,11 @@ protected:
     {
         Timer->AddOffset(microseconds);
         Shell->Draw();
+        if (Replay != nullptr && g_GameLogic != nullptr)
+            Replay->Sample(*g_GameLogic);
     }
+    // Set while a test records its game for the headless runner.
+    GHeadlessReplay* Replay = nullptr;
     // A left click at a point of the desktop.
     void ClickDesktop(int x, int y)
     {

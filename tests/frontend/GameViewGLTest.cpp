@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "frontend/HeadlessReplay.h"
 #include "game/view/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
@@ -124,6 +125,11 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
+    // Everything the mouse orders is recorded, to be replayed at the end.
+    GHeadlessReplay replay;
+    ASSERT_NE(view->GetMission().GetLogic(), nullptr);
+    replay.Record(*view->GetMission().GetLogic());
+    Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
     // The local player's soldiers on foot (the truck carries two more).
@@ -286,6 +292,12 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     const GVector3 after = world.GetCameraTarget();
     EXPECT_LT(std::hypot(after.x - middle.x, after.z - middle.y), 6.0f)
         << after.x << "," << after.z << " for " << middle.x << "," << middle.y;
+
+    // The command frames the mouse wrote, replayed by the headless runner
+    // on the same map, give the same state hash on every frame.
+    Replay = nullptr;
+    EXPECT_GE(replay.CommandFrames(), 3);
+    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 }
 
 // The keys and the HUD's buttons on the running mission: Space pauses (the
