@@ -941,19 +941,6 @@ private:
     // The support switches of the set-up, for services installed later.
     std::vector<GSupportSwitch> SetupSupportSwitches;
 
-    // --- Command record ----
-public:
-    // Sees each of the local player's command frames as it closes: the
-    // logic frame its commands apply before, and the commands without the
-    // frame's checksum and end mark - a line of the headless runner's
-    // commands file. A played game recorded so replays with no window.
-    using GCommandRecorder = std::function<void(int32 frame, const uint8* bytes, uint32 size)>;
-    void SetCommandRecorder(GCommandRecorder recorder) { CommandRecorder = std::move(recorder); }
-
-private:
-    void RecordCommandFrame();
-    GCommandRecorder CommandRecorder;
-
     // --- Income times ----
 public:
     // Per player, the application time (microseconds) of the last income,

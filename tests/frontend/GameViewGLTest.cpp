@@ -127,8 +127,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     ASSERT_NE(view, nullptr);
     // Everything the mouse orders is recorded, to be replayed at the end.
     GHeadlessReplay replay;
-    ASSERT_NE(view->GetMission().GetLogic(), nullptr);
-    replay.Record(*view->GetMission().GetLogic());
+    replay.Record();
     Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
@@ -296,6 +295,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     // The command frames the mouse wrote, replayed by the headless runner
     // on the same map, give the same state hash on every frame.
     Replay = nullptr;
+    replay.Stop();
     EXPECT_GE(replay.CommandFrames(), 3);
     replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 }
@@ -303,12 +303,18 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 // The keys and the HUD's buttons on the running mission: Space pauses (the
 // frame stays, the pause button shows pressed), the play button resumes, K
 // fast-forwards; Ctrl+1 makes a group that 1 selects again; the held right
-// arrow scrolls; the stop button halts a walking squad; F6 saves and F9
-// loads back the same state. Pictures: build/pictures/gameview_keys_*.tga.
+// arrow scrolls; the stop button halts a walking squad, and the commands
+// of it all replay headless with the same hashes; F6 saves and F9 loads
+// back the same state. Pictures: build/pictures/gameview_keys_*.tga.
 TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
+    // What the keys and buttons order is recorded up to the quick save and
+    // replayed headless.
+    GHeadlessReplay replay;
+    replay.Record();
+    Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
     auto logic = [&]() -> GGameLogic& { return *view->GetMission().GetLogic(); };
@@ -427,6 +433,13 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
         Frame();
     EXPECT_LT(std::hypot(first.Pos.x - stoppedX, first.Pos.z - stoppedZ), 0.3f);
     EXPECT_LT(std::hypot(first.Pos.x - startX, first.Pos.z - startZ), 20.0f);
+
+    // The command frames the keys and buttons wrote, replayed headless,
+    // give the window's state hash on every frame run.
+    Replay = nullptr;
+    replay.Stop();
+    EXPECT_GE(replay.CommandFrames(), 3);
+    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 
     // Quick save while paused, play on, quick load: the saved state again.
     press(0x39);

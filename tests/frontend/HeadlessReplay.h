@@ -14,17 +14,20 @@
 #include <string>
 #include <vector>
 
+#include "game/logic/CommandRecord.h"
 #include "game/logic/GameLogic.h"
 
 class GHeadlessReplay
 {
 public:
-    // From now on the logic's command frames are kept.
-    void Record(GGameLogic& logic)
+    ~GHeadlessReplay() { Stop(); }
+    // From now on the local player's command frames are kept.
+    void Record()
     {
-        logic.SetCommandRecorder([this](int32 frame, const uint8* bytes, uint32 size)
-                                 { Commands[frame].insert(Commands[frame].end(), bytes, bytes + size); });
+        SetCommandRecorder([this](int32 frame, const uint8* bytes, uint32 size)
+                           { Commands[frame].insert(Commands[frame].end(), bytes, bytes + size); });
     }
+    void Stop() { SetCommandRecorder(nullptr); }
     // The hash of the last logic frame run. A paused game applies commands
     // between frames, which no line of the runner shows: those are skipped.
     void Sample(const GGameLogic& logic)
