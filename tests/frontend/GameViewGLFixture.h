@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
 #include "engine/render/Viewport.h"
+#include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/HeroPool.h"
 #include "frontend/MenuBackground.h"
@@ -58,6 +60,12 @@ public:
     {
         return new GGameLoadForm(parent, owner, mode != 0);
     }
+    // The real option pages: a player binds keys before the game.
+    GForm* CreateOptionsPage(int32 page, GWidget* parent, GForm* owner, int32 mode) override
+    {
+        return Real.CreateOptionsPage(page, parent, owner, mode);
+    }
+    GScreenFactoryDefault Real;
 };
 
 class GameViewGLTest : public GShellTextsGLFixture
@@ -102,7 +110,8 @@ protected:
 
     // From the main menu through the scenario list to the loading screen
     // of the selected scenario.
-    GGameViewForm* StartScenario(bool withUnits = false)
+    // beforeStart runs in the main menu of the new player.
+    GGameViewForm* StartScenario(bool withUnits = false, const std::function<void()>& beforeStart = {})
     {
         GSuperWindow& shell = *&Start(1024, 768);
         GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
@@ -117,6 +126,8 @@ protected:
         enter.ScanCode = 0x1C;
         Inject(enter);
         EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+        if (beforeStart)
+            beforeStart();
 
         // Start, then Scenario: the list of the authored scenarios.
         Click(shell.GetMainMenu(), 0);
