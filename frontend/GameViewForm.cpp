@@ -182,7 +182,7 @@ void GGameViewForm::LoadMap()
         return;
     ShowHeroPool = true;
     MissionStarted = false;
-    Mission.GetLogic()->SetSpeed(0);
+    StartCampaignOnMap(*Mission.GetLogic());
     OnMissionLoaded();
 }
 

@@ -17,8 +17,7 @@
 #include "frontend/CommandLine.h"
 #include "frontend/Settings.h"
 #include "frontend/SuperWindow.h"
-#include "game/ai/AIGroups.h"
-#include "game/navigation/Navigation.h"
+#include "game/GameParts.h"
 #include "game/units/UnitServices.h"
 #include "platform/Cpu.h"
 #include "platform/Exceptions.h"
@@ -85,10 +84,9 @@ int main(int argc, char** argv)
     // The subsystems built so far answer the front end for real.
     GUnitServices services;
     SetGameServices(&services);
-    // Maps load their stored search graphs before a game logic exists.
-    InstallNavigationMapReaders();
-    // The map's AI groups: their map sections, saved games and updates.
-    InstallAIGroups();
+    // Maps load their stored search graphs and AI groups before a game
+    // logic exists.
+    InstallGameParts();
     GRun run;
     const bool finished = Platform::RunGuarded(RunGame, &run, ExceptionFilter);
     if (!finished && run.WindowBuilt)

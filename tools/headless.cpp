@@ -34,7 +34,9 @@
 // (human or computer) and adds the line "end FRAME" with "PLAYER:STATE:
 // REASON" for each player who won (state 2) or lost (3).
 // The map's units (and the AI groups they form) come from the unit
-// prototypes of the data folder, as in the game.
+// prototypes of the data folder, as in the game. The world loads as the
+// game's view loads it, and without --skirmish or --peers the map starts
+// as a scenario started from the game's scenario list.
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -56,14 +58,16 @@
 #include "engine/2d/Layout.h"
 #include "core/base/Error.h"
 #include "engine/include/Engine.h"
-#include "game/ai/AIGroups.h"
+#include "game/GameParts.h"
+#include "game/GameServices.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/RunningGame.h"
 #include "game/mission/Mission.h"
-#include "game/navigation/Navigation.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/UnitRegistry.h"
+#include "game/view/ViewMission.h"
+#include "game/world/Campaign.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "tools/preview/PreviewKinds.h"
@@ -338,9 +342,13 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         // The world's services as the game in a window has them.
         const GRunningGameServices services;
         GWorld world(0u, root, 0u, 0);
-        if (!LoadMapWorld(world, mapName))
+        // The world loads as in the game's view.
+        GViewMissionLoad load;
+        load.MapPath = mapName;
+        std::string failure;
+        if (!LoadMissionWorld(world, load, failure))
         {
-            std::fprintf(stderr, "headless: cannot load %s\n", mapName);
+            std::fprintf(stderr, "headless: cannot load %s\n", failure.c_str());
             code = 1;
         }
         else
@@ -380,6 +388,17 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 code = 1;
                 frames = 0;
             }
+            else if (!skirmish.On && machine.Link == nullptr)
+            {
+                // A scenario starts as from the game's scenario list: the
+                // campaign the game's services make for the map meets it,
+                // and its mission runs.
+                ReplaceCurrentCampaign(GetGameServices().CreateCampaign(GCampaign::KindScenario, mapName));
+                StartCampaignOnMap(*logic);
+                if (GCampaign* campaign = GetCurrentCampaign())
+                    campaign->StartCurrentMap();
+                logic->SetSpeed(1);
+            }
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
@@ -413,6 +432,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             }
         }
     }
+    ReplaceCurrentCampaign(nullptr);
     engine.GetLayoutObject()->FreeFrame(root);
     return code;
 }
@@ -590,10 +610,9 @@ int main(int argc, char** argv)
     if (argc > next + 1 || (!peers && !peerCommands.empty()))
         return Usage();
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
-    // The map's stored search graphs are read as it loads, before the logic
-    // starts navigation.
-    InstallNavigationMapReaders();
-    InstallAIGroups();
+    // As the game: the map's stored search graphs and AI groups are read as
+    // it loads, before the logic starts.
+    InstallGameParts();
     auto run = [&](const Machine& machine, std::string& lines) {
         const auto& own = machine.Slot == 1 ? peerCommands : commands;
         return RunWithEngine(data, "headless", [&](GEngine& engine) {

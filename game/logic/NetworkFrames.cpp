@@ -3,8 +3,11 @@
 // network game frames are exchanged every second logic frame and applied a
 // latency later; the game waits while a due frame is incomplete.
 
+#include <vector>
+
 #include "core/base/Logger.h"
 #include "game/logic/CommandCodes.h"
+#include "game/logic/CommandRecord.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
 #include "game/world/World.h"
@@ -18,10 +21,36 @@ void EndFrame(GStream& stream)
 }
 } // namespace
 
+namespace
+{
+GCommandRecorder& Recorder()
+{
+    static GCommandRecorder recorder;
+    return recorder;
+}
+} // namespace
+
+void SetCommandRecorder(GCommandRecorder recorder) { Recorder() = std::move(recorder); }
+
+void RecordCommandFrame(GStreamBuffer& commands, int32 frame)
+{
+    // Past the frame's checksum; an empty frame is no line. The stream is
+    // paged: the commands are copied out, and writing goes on at its end.
+    const uint32 size = commands.GetSize();
+    if (!Recorder() || size <= 4)
+        return;
+    std::vector<uint8> bytes(size - 4);
+    commands.Seek(4, 0);
+    commands.Read(bytes.data(), uint32(bytes.size()));
+    commands.Seek(0, 2);
+    Recorder()(frame, bytes.data(), uint32(bytes.size()));
+}
+
 bool GGameLogic::RefreshNetwork()
 {
     if (!IsMultiplayer())
     {
+        RecordCommandFrame(*CommandStream, Frame);
         EndFrame(*CommandStream);
         ProcessPacket(World.GetLocalPlayerField(), *CommandStream);
         BeginCommandFrame();
@@ -40,6 +69,7 @@ bool GGameLogic::RefreshNetwork()
         return false;
     if (Frame % 2 == 0 && !FrameSent)
     {
+        RecordCommandFrame(*CommandStream, Frame);
         EndFrame(*CommandStream);
         Exchange->SendLocalFrame(Frame / 2, *CommandStream);
         FrameSent = 1;

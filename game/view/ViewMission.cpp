@@ -64,9 +64,8 @@ void GViewMission::Unload()
     Services.reset();
 }
 
-bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
+bool LoadMissionWorld(GWorld& world, const GViewMissionLoad& load, std::string& error)
 {
-    Unload();
     const char* path = load.MapPath != nullptr ? load.MapPath : "";
     std::unique_ptr<GStream> map(GetFileSystem().OpenRead(path, nullptr));
     GBaseString<char> archiveName(path);
@@ -77,9 +76,6 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
         error = std::string("cannot open ") + (map == nullptr ? path : archiveName.CStr());
         return false;
     }
-
-    Services = std::make_unique<GRunningGameServices>();
-    World = std::make_unique<GWorld>(load.Font, load.ParentFrame, load.LogicFrame, 1);
     GAWorld archive;
     try
     {
@@ -89,27 +85,45 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     catch (const GError& failure)
     {
         error = std::string(archiveName.CStr()) + ": " + failure.What();
-        Unload();
         return false;
     }
     if (load.DescriptionRead != nullptr)
         load.DescriptionRead(load.User);
-    if (!World->Load(map.get(), &archive, true, load.Progress, load.Tick, nullptr, load.User))
+    if (!world.Load(map.get(), &archive, true, load.Progress, load.Tick, nullptr, load.User))
     {
         error = std::string(path) + ": the map is damaged";
-        Unload();
         return false;
     }
     map.reset();
     text.reset();
     // The map's ground layers go onto the terrain when the mission starts.
-    if (GTerrain* terrain = World->GetTerrain())
+    if (GTerrain* terrain = world.GetTerrain())
     {
-        for (int32 layer = 0; layer < World->TileLayers.GetCount(); ++layer)
-            terrain->SetLayerMaterial(layer, World->TileLayers[layer].MaterialName.CStr());
+        for (int32 layer = 0; layer < world.TileLayers.GetCount(); ++layer)
+            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
         terrain->BuildEdgeKinds();
     }
-    World->Initialize();
+    world.Initialize();
+    return true;
+}
+
+void StartCampaignOnMap(GGameLogic& logic)
+{
+    logic.ApplyCampaignState();
+    logic.SetSpeed(0);
+}
+
+bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
+{
+    Unload();
+    const char* path = load.MapPath != nullptr ? load.MapPath : "";
+    Services = std::make_unique<GRunningGameServices>();
+    World = std::make_unique<GWorld>(load.Font, load.ParentFrame, load.LogicFrame, 1);
+    if (!LoadMissionWorld(*World, load, error))
+    {
+        Unload();
+        return false;
+    }
 
     Steps = std::make_unique<GGameLogicSteps>(*World);
     Logic = std::make_unique<GGameLogic>(*World, nullptr, Steps.get(), load.Presentation);

@@ -69,6 +69,19 @@ struct GMissionBriefing
     bool Assault = false, HeavyAssault = false, Covert = false, AirSupport = false, TechSupport = false;
 };
 GMissionBriefing GetMissionBriefing();
+
+// The map's world as the game loads it: the map and its ".ma2" mission
+// description, the description read (then DescriptionRead is called), the
+// world loaded with its camera, the map's ground layers on the terrain and
+// the world initialised. The game view and the headless runner load
+// through this alone. False with the reason, naming the file, in error;
+// the world is then to be deleted.
+bool LoadMissionWorld(GWorld& world, const GViewMissionLoad& load, std::string& error);
+// A freshly loaded map meets the current campaign: its hero roster is
+// applied (the map's heroes join, hidden heroes take over their units),
+// and the logic waits paused until the mission starts. The game view and
+// the headless runner start a new map through this.
+void StartCampaignOnMap(GGameLogic& logic);
 // The mission's time of day at its start, HHMM.
 int32 GetMissionStartTime();
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
 #include "engine/render/Viewport.h"
+#include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/HeroPool.h"
 #include "frontend/MenuBackground.h"
@@ -29,6 +31,8 @@
 #include "frontend/Profile.h"
 #include "frontend/ScenarioForm.h"
 #include "frontend/ShellGLFixture.h"
+#include "frontend/HeadlessReplay.h"
+#include "game/GameParts.h"
 #include "game/GameServices.h"
 #include "game/world/GameVariables.h"
 #include "game/logic/GameLogic.h"
@@ -56,6 +60,12 @@ public:
     {
         return new GGameLoadForm(parent, owner, mode != 0);
     }
+    // The real option pages: a player binds keys before the game.
+    GForm* CreateOptionsPage(int32 page, GWidget* parent, GForm* owner, int32 mode) override
+    {
+        return Real.CreateOptionsPage(page, parent, owner, mode);
+    }
+    GScreenFactoryDefault Real;
 };
 
 class GameViewGLTest : public GShellTextsGLFixture
@@ -65,6 +75,8 @@ protected:
     {
         GShellTextsGLFixture::SetUp();
         SetScreenFactory(&RealScreens);
+        // The map's AI groups and search graphs load as in the game.
+        InstallGameParts();
         // Game time moves only when the test says so.
         Kept = GTimerInstance;
         Timer = std::make_unique<GTimer>();
@@ -98,7 +110,8 @@ protected:
 
     // From the main menu through the scenario list to the loading screen
     // of the selected scenario.
-    GGameViewForm* StartScenario(bool withUnits = false)
+    // beforeStart runs in the main menu of the new player.
+    GGameViewForm* StartScenario(bool withUnits = false, const std::function<void()>& beforeStart = {})
     {
         GSuperWindow& shell = *&Start(1024, 768);
         GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
@@ -113,6 +126,8 @@ protected:
         enter.ScanCode = 0x1C;
         Inject(enter);
         EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+        if (beforeStart)
+            beforeStart();
 
         // Start, then Scenario: the list of the authored scenarios.
         Click(shell.GetMainMenu(), 0);
@@ -144,7 +159,11 @@ protected:
     {
         Timer->AddOffset(microseconds);
         Shell->Draw();
+        if (Replay != nullptr && g_GameLogic != nullptr)
+            Replay->Sample(*g_GameLogic);
     }
+    // Set while a test records its game for the headless runner.
+    GHeadlessReplay* Replay = nullptr;
     // A left click at a point of the desktop.
     void ClickDesktop(int x, int y)
     {

@@ -16,6 +16,7 @@
 #include <set>
 #include <vector>
 
+#include "frontend/HeadlessReplay.h"
 #include "game/view/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
@@ -111,6 +112,10 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
 {
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
+    // Everything the mouse orders is recorded, to be replayed at the end.
+    GHeadlessReplay replay;
+    replay.Record();
+    Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
     // The local player's soldiers on foot (the truck carries two more).
@@ -273,17 +278,52 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     const GVector3 after = world.GetCameraTarget();
     EXPECT_LT(std::hypot(after.x - middle.x, after.z - middle.y), 6.0f)
         << after.x << "," << after.z << " for " << middle.x << "," << middle.y;
+
+    // The command frames the mouse wrote, replayed by the headless runner
+    // on the same map, give the same state hash on every frame.
+    Replay = nullptr;
+    replay.Stop();
+    EXPECT_GE(replay.CommandFrames(), 3);
+    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 }
 
 // The keys and the HUD's buttons on the running mission: Space pauses (the
 // frame stays, the pause button shows pressed), the play button resumes, K
 // fast-forwards; Ctrl+1 makes a group that 1 selects again; the held right
-// arrow scrolls; the stop button halts a walking squad; F6 saves and F9
-// loads back the same state. Pictures: build/pictures/gameview_keys_*.tga.
+// arrow scrolls; Stop, rebound in the game options before the game, halts
+// a walking squad, and the commands
+// of it all replay headless with the same hashes; F6 saves and F9 loads
+// back the same state. Pictures: build/pictures/gameview_keys_*.tga.
 TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
 {
-    GGameViewForm* view = StartScenario(true);
+    // Before the game the player binds Stop to Y (bound to nothing) in the
+    // game options.
+    constexpr int32 kStopBinding = 62;
+    constexpr int kKeyY = 0x15, kKeyS = 0x1F;
+    GGameViewForm* view = StartScenario(true, [&]
+    {
+        Click(Shell->GetMainMenu(), 4);
+        auto* page = dynamic_cast<GGameOptions*>(Shell->GetContentForm());
+        ASSERT_NE(page, nullptr);
+        GMultiColumnList* list = page->GetHotkeyList();
+        int32 row = -1;
+        for (int32 i = 0; i < list->GetItemCount() && row < 0; ++i)
+            if (list->GetItemData(i) == kStopBinding)
+                row = i;
+        ASSERT_GE(row, 0);
+        list->SetSelectionSilent(row);
+        PressKey(0x1C);
+        ASSERT_EQ(page->GetCaptureRow(), row);
+        PressKey(kKeyY);
+        EXPECT_EQ(page->GetCaptureRow(), -1);
+        EXPECT_EQ(GetCurrentOptions().Hotkeys[kStopBinding].BaseScancode, uint32(kKeyY));
+    });
     ASSERT_NE(view, nullptr);
+    // What the keys and buttons order is recorded up to the quick save and
+    // replayed headless.
+    GHeadlessReplay replay;
+    replay.Record();
+    Replay = &replay;
     RunUntilMissionShows();
     GWorld& world = *GetWorld();
     auto logic = [&]() -> GGameLogic& { return *view->GetMission().GetLogic(); };
@@ -393,8 +433,13 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
     EXPECT_EQ(CountNear(grid, stopX, stopY, stopX + 1, stopY + 1, 0x3A7AB0u, 8), 1) << stopX << "," << stopY;
     const float walked = std::hypot(first.Pos.x - startX, first.Pos.z - startZ);
     EXPECT_GT(walked, 0.5f);
-    clickAt(stopX, stopY);
+    // S no longer stops; the rebound Y does.
+    press(kKeyS);
+    for (int i = 0; i < 8; ++i)
+        Frame();
+    EXPECT_GT(std::hypot(first.Pos.x - startX, first.Pos.z - startZ), walked + 0.05f);
     MoveTo(500, 300);
+    press(kKeyY);
     for (int i = 0; i < 20; ++i)
         Frame();
     const float stoppedX = first.Pos.x, stoppedZ = first.Pos.z;
@@ -402,6 +447,13 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
         Frame();
     EXPECT_LT(std::hypot(first.Pos.x - stoppedX, first.Pos.z - stoppedZ), 0.3f);
     EXPECT_LT(std::hypot(first.Pos.x - startX, first.Pos.z - startZ), 20.0f);
+
+    // The command frames the keys and buttons wrote, replayed headless,
+    // give the window's state hash on every frame run.
+    Replay = nullptr;
+    replay.Stop();
+    EXPECT_GE(replay.CommandFrames(), 3);
+    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 
     // Quick save while paused, play on, quick load: the saved state again.
     press(0x39);

@@ -154,6 +154,40 @@ TEST_F(GameViewTest, AuthoredMapLoadsBehindTheLoadingScreenUntilFrame20)
     EXPECT_EQ(view->GetClock().Minutes, expected.Minutes);
 }
 
+// A new map meets the campaign's roster as it loads: the first hero gets
+// the starting experience, and no hero keeps a unit of another map.
+TEST_F(GameViewTest, NewMapAppliesTheCampaignsRoster)
+{
+    StartShell(1024, 768, false);
+    auto* scenario = new GScenario(kScenario);
+    scenario->HeroRoster.Clear();
+    for (int i = 0; i < 2; ++i)
+    {
+        GHeroInfo& hero = scenario->HeroRoster[scenario->HeroRoster.Add(GHeroInfo())];
+        hero.Hero.XP = 0;
+        hero.ActiveIndex = 7 + i;
+    }
+    ReplaceCurrentCampaign(scenario);
+    struct GKeptXp
+    {
+        int32 Value = GetGameVariables().XpLevel_4;
+        ~GKeptXp() { GetGameVariables().XpLevel_4 = Value; }
+    } kept;
+    GetGameVariables().XpLevel_4 = 1234;
+    Shell().StartGame(false);
+    auto* view = dynamic_cast<GGameViewForm*>(Shell().GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    EXPECT_EQ(scenario->HeroRoster[0].Hero.XP, 1234);
+    EXPECT_EQ(scenario->HeroRoster[1].Hero.XP, 0);
+    EXPECT_EQ(scenario->HeroRoster[0].ActiveIndex, -1);
+    EXPECT_EQ(scenario->HeroRoster[1].ActiveIndex, -1);
+    // Paused behind the hero pool until it is confirmed.
+    EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 0);
+    ConfirmHeroPool(view);
+    EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 1);
+}
+
 TEST_F(GameViewTest, PausedGameKeepsTheLoadingScreenAndTheLogicStill)
 {
     GGameViewForm* view = Start(kMap);
