@@ -49,11 +49,13 @@ struct GLoadedGameVariables
 class CampaignGLTest : public GameViewGLTest
 {
 protected:
-    // A left click at a point of a widget (its own pixels).
+    // A left click at a point of a widget (its own pixels). The offsets of
+    // its parents count up to the main window, whose own position is where
+    // it sits on the screen (the middle of an X display, 0 off screen).
     void ClickAt(GWidget* widget, int x, int y)
     {
         ASSERT_NE(widget, nullptr);
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        for (GWidget* w = widget; w->GetParent() != nullptr; w = w->GetParent())
         {
             x += w->GetX();
             y += w->GetY();
