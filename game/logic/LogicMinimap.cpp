@@ -512,7 +512,8 @@ void GGameLogic::LoadSweep(GStream& stream)
     const uint8 active = stream.ReadByte();
     const int32 start = int32(stream.ReadU32());
     const int32 end = int32(stream.ReadU32());
-    if (active > 1 || start < 0 || end != start + kSweepFrames)
+    // A running or ended sweep spans its frames; none ever started is 0, 0.
+    if (active > 1 || start < 0 || (end != start + kSweepFrames && (active != 0 || end != start)))
         throw GError("Saved game: damaged satellite sweep");
     SatelliteActive = active;
     SatelliteStart = start;

@@ -324,9 +324,21 @@ TEST_F(MinimapTest, SweepStateIsInTheHash)
 }
 
 // A sweep under way comes back from a saved game: the same hash, and a
-// second satellite refused alike; damaged records are refused.
+// second satellite refused alike; a game that never had one loads too;
+// damaged records are refused.
 TEST_F(MinimapTest, ARunningSweepIsSavedAndLoaded)
 {
+    {
+        GStreamBuffer none;
+        none.BeginWriteChunk(GStream::MakeTag("SWEP"));
+        Logic->SaveSweep(none);
+        none.EndWriteChunk();
+        none.Rewind();
+        none.BeginReadChunk();
+        const uint64 before = Logic->HashState();
+        EXPECT_NO_THROW(Logic->LoadSweep(none));
+        EXPECT_EQ(Logic->HashState(), before);
+    }
     RunFrames(5);
     ASSERT_TRUE(Logic->StartSatelliteSweep(false));
     RunFrames(30);
