@@ -39,6 +39,13 @@ bool ReadIndex(const GBaseString<char>& text, int32& index)
 
 GMissionText Number(int32 value) { return GMissionText(GBaseString<char>(std::to_string(value).c_str())); }
 
+// The civilians objective's text: the kills so far against the tolerance.
+GMissionText CiviliansDescription(int32 killed)
+{
+    return GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Civ_Description"), Number(killed),
+                            Number(GetGameVariables().CivilTolerance));
+}
+
 bool HasImplicitObjectives(const GWorld& world)
 {
     for (int i = world.Objectives.FindNextUsed(-1); i >= 0; i = world.Objectives.FindNextUsed(i))
@@ -60,9 +67,7 @@ void GMission::CreateImplicitObjectives(int32 civiliansKilled)
         civilians.Type = kCiviliansObjective;
         civilians.Status = 1;
         civilians.LocalizedShortName = localizer.Lookup("KEY_Civ_Condition");
-        civilians.LocalizedDescription = GLocalizer::Fill(localizer.Lookup("KEY_Civ_Description"),
-                                                          Number(civiliansKilled),
-                                                          Number(GetGameVariables().CivilTolerance));
+        civilians.LocalizedDescription = CiviliansDescription(civiliansKilled);
         ObjectivesChanged = 1;
     }
     const GArray<GHeroInfo>* roster = campaign->GetRoster();
@@ -101,8 +106,7 @@ void GMission::RefreshCampaignObjectives(int32 civiliansKilled)
             if (objective.Type != kCiviliansObjective || objective.Status != 1)
                 continue;
             // Rebuilt every frame: the count shown follows the kills at once.
-            objective.LocalizedDescription = GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Civ_Description"),
-                                                              Number(civiliansKilled), Number(tolerance));
+            objective.LocalizedDescription = CiviliansDescription(civiliansKilled);
             ObjectivesChanged = 1;
             if (civiliansKilled > tolerance)
                 FailObjective(i);
