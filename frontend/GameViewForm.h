@@ -210,7 +210,9 @@ private:
     bool EndMissionShown = false;
     // --- Minimap ----
     // (GameViewMinimap.cpp.) The minimap widget in the minimap panel, the
-    // sheet of its 256 x 256 picture, and what its input does in the view.
+    // sheet of its 256 x 256 picture, and what its input does in the view;
+    // the TV window's frame sheet, handed to each game logic with the
+    // minimap.
 public:
     GMinimap& GetMinimap() { return MinimapWidget; }
     uint32 GetMinimapSheet() const { return MinimapSheet.Handle; }
@@ -229,6 +231,7 @@ private:
         ~GOwnedSheet();
     };
     GOwnedSheet MinimapSheet;
+    GOwnedSheet TVFrameSheet;
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
     // --- Range circles and status overlay ----

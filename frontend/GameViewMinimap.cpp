@@ -9,6 +9,7 @@
 #include "engine/include/Engine.h"
 #include "frontend/GameViewForm.h"
 #include "game/logic/GameLogic.h"
+#include "game/view/GameResources.h"
 
 namespace
 {
@@ -94,6 +95,9 @@ void GGameViewForm::BuildMinimap()
         std::memset(blank.Data, 0, size_t(blank.GetDataSize()));
         engine->CreateFontFromImage(MinimapSheet.Handle, &blank);
     }
+    // Without the picture the TV window shows no frame round its picture.
+    if (GEngine* engine = GEngine::GetCurrent(); engine != nullptr && TVFrameSheet.Handle == 0)
+        engine->LoadFont(TVFrameSheet.Handle, "menu/panel/tv_frame.tga");
 }
 
 void GGameViewForm::UpdateMinimap(GGameLogic& logic)
@@ -105,6 +109,8 @@ void GGameViewForm::UpdateMinimap(GGameLogic& logic)
         logic.SetMinimapTargetSprites(0, 1, 3, 16, 9, 9);
         logic.SetMinimapBlinkSprites(0, 2, 6, 20, 20, 41, 41);
         logic.SetMinimapMarkerFrames(4, 5, 12, 16, 19, 16);
+        logic.SetTVFrameImage(TVFrameSheet.Handle);
+        logic.SetTVFrameSprite(GameResources::GetSheet(GameResources::TvNoiseInfo));
     }
     const float aspect = ViewportHeight > 0 ? float(ViewportWidth) / float(ViewportHeight) : 1.0f;
     logic.UpdatePerFrame(aspect);

@@ -320,6 +320,8 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
         std::fprintf(stderr, "headless: bad skirmish slots '%s'\n", options.Slots.c_str());
         return false;
     }
+    // One machine alone against the computers plays a skirmish.
+    setup.Skirmish = humans <= 1 ? 1 : 0;
     exchange->SetGameSetup(setup);
     return true;
 }

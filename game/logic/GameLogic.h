@@ -149,6 +149,8 @@ public:
 
     bool IsMultiplayer() const;
     bool IsCooperative() const;
+    // A multiplayer game whose host set it up as a skirmish.
+    bool IsSkirmish() const;
 
     // Clock.
     void Update(int64 elapsed);
@@ -496,6 +498,11 @@ public:
     void UpdatePerFrame(float aspect);
     void ResetPresentationForLoad();
     uint64 HashSweep(uint64 hash) const;
+    // The sweep's frames in the saved game ("SWEP"): a support refused
+    // while a sweep runs is refused after a load alike. Throws GError on a
+    // damaged record.
+    void SaveSweep(GStream& stream) const;
+    void LoadSweep(GStream& stream);
 
     GIMinimapFrame* Minimap = nullptr;
     uint32 MinimapFrame = 0;

@@ -8,8 +8,10 @@
 #include <initializer_list>
 #include <limits>
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
+#include "core/io/Stream.h"
 #include "core/math/Color.h"
 #include "core/math/Elementary.h"
 #include "core/time/Timer.h"
@@ -494,4 +496,26 @@ uint64 GGameLogic::HashSweep(uint64 hash) const
 {
     const int32 values[3] = {int32(SatelliteActive), SatelliteStart, SatelliteEnd};
     return FoldHash(hash, reinterpret_cast<const uint8*>(values), sizeof(values));
+}
+
+void GGameLogic::SaveSweep(GStream& stream) const
+{
+    stream.Write(&SatelliteActive, 1);
+    stream.WriteU32(uint32(SatelliteStart));
+    stream.WriteU32(uint32(SatelliteEnd));
+}
+
+void GGameLogic::LoadSweep(GStream& stream)
+{
+    if (stream.GetChunkBytesLeft() != 9)
+        throw GError("Read chunk size mismatch");
+    const uint8 active = stream.ReadByte();
+    const int32 start = int32(stream.ReadU32());
+    const int32 end = int32(stream.ReadU32());
+    // A running or ended sweep spans its frames; none ever started is 0, 0.
+    if (active > 1 || start < 0 || (end != start + kSweepFrames && (active != 0 || end != start)))
+        throw GError("Saved game: damaged satellite sweep");
+    SatelliteActive = active;
+    SatelliteStart = start;
+    SatelliteEnd = end;
 }

@@ -222,9 +222,10 @@ void GGameLogic::DrawMinimapTargets()
     GTerrain* terrain = World.GetTerrain();
     const float pulse = GMath::Sin(float(Frame) * kPi / 20.0f) * 0.4f + 0.8f;
     const float turn = float(Frame) * 0.05f;
-    // In a multiplayer game that is not co-operative players' signals fade
-    // out after 100 logic frames and go 40 frames later.
-    const bool ageing = IsMultiplayer() && !IsCooperative();
+    // In a multiplayer game that is neither a skirmish nor co-operative
+    // players' signals fade out after 100 logic frames and go 40 frames
+    // later.
+    const bool ageing = IsMultiplayer() && !IsCooperative() && !IsSkirmish();
     for (int32 i = 0; i < MinimapTargets.GetCount();)
     {
         GMinimapTarget& target = MinimapTargets[i];

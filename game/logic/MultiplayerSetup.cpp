@@ -105,6 +105,12 @@ const GMultiplayerSetup* GGameLogic::GetGameSetup() const
     return Exchange != nullptr ? Exchange->GetGameSetup() : nullptr;
 }
 
+bool GGameLogic::IsSkirmish() const
+{
+    const GMultiplayerSetup* setup = IsMultiplayer() ? GetGameSetup() : nullptr;
+    return setup != nullptr && setup->Skirmish != 0;
+}
+
 GBaseString<GWChar> GGameLogic::GetPlayerDisplayName(int32 player) const
 {
     if (World.GetPlayer(player).ControllerType == CONTROLLER_COMPUTER)

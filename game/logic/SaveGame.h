@@ -24,6 +24,7 @@ public:
         kObjectives,     // "OBJE"
         kObjectiveMarks, // "OBJT"
         kMusic,          // "MUS2"
+        kCameraFlight,   // "CFLT": the script's camera flight
         kPartCount,
     };
 

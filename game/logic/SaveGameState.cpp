@@ -97,7 +97,9 @@ void GGameLogic::SaveGameState(GStream& stream) const
             throw GError("Saved game: the script project cannot be saved");
     });
     WriteChunk(stream, Tag("MUS2"), [&] { mission.SaveMissionPart(GISavedMission::kMusic, stream); });
+    WriteChunk(stream, Tag("CFLT"), [&] { mission.SaveMissionPart(GISavedMission::kCameraFlight, stream); });
     WriteChunk(stream, Tag("SMOK"), [&] { Smokes.Save(stream); });
+    WriteChunk(stream, Tag("SWEP"), [&] { SaveSweep(stream); });
     if (!Mutators.IsEmpty())
         WriteChunk(stream, Tag("MUTA"), [&] { SaveRules(stream); });
 }
@@ -173,6 +175,8 @@ void GGameLogic::ResetBeforeLoad()
         queue.Clear();
     RequireMission(Mission).ResetBeforeLoad();
     CiviliansKilled = 0;
+    // A saved game from before the sweep was saved has none running.
+    SatelliteActive = 0;
 }
 
 void GGameLogic::LoadGameState(GStream& stream)
@@ -280,8 +284,14 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
     case Tag("MUS2"):
         mission.LoadMissionPart(GISavedMission::kMusic, stream);
         return;
+    case Tag("CFLT"):
+        mission.LoadMissionPart(GISavedMission::kCameraFlight, stream);
+        return;
     case Tag("SMOK"):
         Smokes.Load(stream);
+        return;
+    case Tag("SWEP"):
+        LoadSweep(stream);
         return;
     case Tag("MUTA"):
         LoadRules(stream);

@@ -189,6 +189,10 @@ public:
     void OnSecond() override;
     uint64 HashState(uint64 hash) const override;
     void RefreshCampaignObjectives(int32 civiliansKilled) override;
+    // The civilian-casualties objective of a single-player campaign and a
+    // must-live objective per active key figure of the roster; nothing
+    // without a running story campaign or scenario.
+    void CreateImplicitObjectives(int32 civiliansKilled);
 
     // --- Services named by the mission actions ---
     int SetCheat(int32 kind, bool flag, int32 player);
@@ -381,6 +385,12 @@ public:
     int PlayEffect(int32 effect, float x, float z);
     void UpdatePerFrame() override;
     void StartPendingCinematic() override;
+    // The flight a script last started, in lock step: the logic frame of
+    // the request and its length in milliseconds (0: none). The wait for
+    // the flight reads this, never the camera, which may wait for a movie,
+    // end early or be skipped on one machine only.
+    int32 FlightStartFrame = 0;
+    int32 FlightMs = 0;
     // A camera curve waiting for the in-game movie (presentation).
     uint8 CinematicPending = 0;
     int32 CinematicArgs[2] = {-1, -1};

@@ -126,6 +126,12 @@ int32 GMission::TvWaitMs()
 
 int GMission::PlayCameraCurve(int32 curve, int32 argument, int32 ms, bool flag)
 {
+    // The camera flies the curve until the given time or the curve's end,
+    // whichever comes first.
+    const int32 length =
+        World.CameraCurves.IsValidIndex(curve) ? int32(World.GetCameraCurveLength(curve) * 1000.0f) : 0;
+    FlightStartFrame = Logic.GetFrame();
+    FlightMs = ms > 0 && ms < length ? ms : length > 0 ? length : 0;
     if (!Logic.GetCallback().IsMoviePlaying())
     {
         World.StartCinematicCamera(curve, argument, float(ms) * 0.001f, flag);
@@ -141,6 +147,7 @@ int GMission::PlayCameraCurve(int32 curve, int32 argument, int32 ms, bool flag)
 
 int GMission::StopCameraCurve()
 {
+    FlightMs = 0;
     if (World.IsCinematicPlaying())
         World.EndCinematicCamera();
     return OK;
@@ -148,13 +155,8 @@ int GMission::StopCameraCurve()
 
 int32 GMission::CameraCurveTimeLeftMs()
 {
-    if (!World.IsCinematicPlaying() || World.CinematicCurve < 0)
-        return 0;
-    const int32 played = (Logic.GetFrame() - World.CinematicStartFrame) * 1000 / 20;
-    const int32 duration = int32(World.CinematicMaxSeconds * 1000.0f);
-    if (duration > 0)
-        return duration - played;
-    return int32(World.GetCameraCurveLength(World.CinematicCurve) * 1000.0f) - played;
+    const int64 played = (int64(Logic.GetFrame()) - FlightStartFrame) * 1000 / 20;
+    return played < FlightMs ? int32(FlightMs - played) : 0;
 }
 
 void GMission::StartPendingCinematic()

@@ -115,6 +115,10 @@ void GMission::SaveMissionPart(Part part, GStream& stream) const
     case kMusic:
         SaveMusic(stream);
         return;
+    case kCameraFlight:
+        WriteI32(stream, FlightStartFrame);
+        WriteI32(stream, FlightMs);
+        return;
     case kPartCount:
         break;
     }
@@ -219,6 +223,18 @@ void GMission::LoadMissionPart(Part part, GStream& stream)
         if (!LoadMusic(stream))
             throw GError("Saved game: damaged music state");
         return;
+    case kCameraFlight:
+    {
+        if (stream.GetChunkBytesLeft() != 8)
+            throw GError("Read chunk size mismatch");
+        const int32 start = ReadI32(stream);
+        const int32 ms = ReadI32(stream);
+        if (start < 0 || ms < 0)
+            throw GError("Saved game: damaged camera flight");
+        FlightStartFrame = start;
+        FlightMs = ms;
+        return;
+    }
     case kPartCount:
         break;
     }
@@ -234,6 +250,9 @@ void GMission::ResetBeforeLoad()
     DialogLines.clear();
     InfoText = GMissionText();
     MessageLines.clear();
+    // A saved game from before the flight was saved has none.
+    FlightStartFrame = 0;
+    FlightMs = 0;
 }
 
 void GMission::RefreshAfterLoad()

@@ -649,6 +649,8 @@ uint64 GMission::HashState(uint64 hash) const
         hash = GGameLogic::FoldHash(hash, bytes, 4);
     };
     add(uint32(QueueScriptOrders) | uint32(ShowObjectiveMessages) << 8 | uint32(GunnerRule) << 16);
+    add(uint32(FlightStartFrame));
+    add(uint32(FlightMs));
     for (int32 p = 0; p < GGameLogic::kPlayerCount; ++p)
         add(uint32(OneShotKill[p]) | uint32(Shield[p]) << 8);
     for (int32 kind = 0; kind < kSupportKinds; ++kind)

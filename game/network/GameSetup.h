@@ -33,6 +33,9 @@ struct GMultiplayerSetup
     static constexpr int32 kRuleCount = 17;
     static constexpr int32 kSlotCount = 8;
     int32 Seed = 0;
+    // 1: a skirmish, one machine against computer players (the network
+    // game's mode 3); 0: a game of several machines.
+    uint8 Skirmish = 0;
     GMultiplayerRule Rules[kRuleCount];
     GMultiplayerSlot Slots[kSlotCount];
 };

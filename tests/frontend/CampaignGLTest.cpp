@@ -13,6 +13,7 @@
 
 #include "frontend/GameViewGLFixture.h"
 #include "game/GameServices.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/GameVariables.h"
 
 namespace
@@ -48,11 +49,13 @@ struct GLoadedGameVariables
 class CampaignGLTest : public GameViewGLTest
 {
 protected:
-    // A left click at a point of a widget (its own pixels).
+    // A left click at a point of a widget (its own pixels). The offsets of
+    // its parents count up to the main window, whose own position is where
+    // it sits on the screen (the middle of an X display, 0 off screen).
     void ClickAt(GWidget* widget, int x, int y)
     {
         ASSERT_NE(widget, nullptr);
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        for (GWidget* w = widget; w->GetParent() != nullptr; w = w->GetParent())
         {
             x += w->GetX();
             y += w->GetY();
@@ -201,13 +204,29 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
         ASSERT_NE(hero, nullptr);
         EXPECT_TRUE(hero->Active);
         ASSERT_GE(hero->ActiveIndex, 0);
-        // The map's hero slot (the hero placement, not built yet, leaves
-        // the slot's soldier in place).
+        // The map's hero slot, made again from the hero's own prototype
+        // with his name.
         const GUnit* unit = world.GetUnit(hero->ActiveIndex);
         ASSERT_NE(unit, nullptr);
         EXPECT_EQ(std::string(unit->ScriptID.CStr()).rfind("Hero ", 0), 0u);
+        EXPECT_EQ(unit->GetPrototype()->FileName, hero->Hero.UnitName);
+        const auto* soldier = dynamic_cast<const GInfantryUnit*>(unit);
+        ASSERT_NE(soldier, nullptr);
+        EXPECT_EQ(soldier->HeroName, name);
     }
     EXPECT_FALSE(FindHero(roster, first)->Active);
+    // The chosen hero fights: his experience grows on the map and must
+    // reach the debriefing's roster.
+    const int32 chosenUnit = FindHero(roster, chosen)->ActiveIndex;
+    const int32 earned = GetGameVariables().XpLevel_2 + 7;
+    static_cast<GInfantryUnit*>(world.GetUnit(chosenUnit))->XP = float(earned);
+    // The implicit objectives are there once the mission has started: the
+    // civilians' count and the captain who must live.
+    std::vector<int32> implicitTypes;
+    for (int i = world.Objectives.FindNextUsed(-1); i >= 0; i = world.Objectives.FindNextUsed(i))
+        if (world.Objectives[i].Type >= 3)
+            implicitTypes.push_back(world.Objectives[i].Type);
+    EXPECT_EQ(implicitTypes, (std::vector<int32>{4, 3}));
     EXPECT_EQ(campaign->MapState, GCampaign::MapRunning);
     Shoot("campaign_mission", shot);
 
@@ -230,6 +249,12 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
     ASSERT_NE(promotion, nullptr);
     Shoot("campaign_promotion", shot);
+    // The heroes who fought keep their records, with what they earned.
+    const GHeroInfo* fought = FindHero(*campaign->GetRoster(), chosen);
+    ASSERT_NE(fought, nullptr) << "the chosen hero lost his record at the debriefing";
+    EXPECT_TRUE(fought->Active);
+    EXPECT_EQ(fought->Hero.XP, earned);
+    ASSERT_NE(FindHero(*campaign->GetRoster(), GWideString(u"KEY_HERO_CAPTAIN")), nullptr);
     // The candidates' row beside its portrait.
     const int rowX = promotion->GetX() + promotion->GetCandidateList().GetX();
     const int rowY = promotion->GetY() + promotion->GetCandidateList().GetY();
@@ -253,8 +278,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     EXPECT_FALSE(promoted->Active);
 
     // The second map's intro, then its hero pool lists the promoted
-    // soldier. (The heroes who fought keep their records only once the hero
-    // placement makes their units; its stand-in leaves the map's soldier.)
+    // soldier beside the hero who fought on the first map.
     Shoot("campaign_second_intro", shot);
     EndMovie();
     view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
@@ -269,6 +293,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     const std::vector<std::u16string> squad = HeroNames(pool->GetSquadList());
     offered.insert(offered.end(), squad.begin(), squad.end());
     EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(candidate.HeroName.CStr())), offered.end());
+    EXPECT_NE(std::find(offered.begin(), offered.end(), std::u16string(chosen.CStr())), offered.end());
     Shoot("campaign_second_pool", shot);
     ClickChild(pool, GHeroPool::ButtonConfirm);
     RunUntilMissionShows();

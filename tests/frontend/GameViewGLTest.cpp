@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "frontend/HeadlessReplay.h"
+#include "game/logic/TVPool.h"
+#include "game/view/GameResources.h"
 #include "game/view/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
@@ -694,6 +696,42 @@ TEST_F(GameViewGLTest, WonMissionShowsTheEndOfMissionMessage)
     Click(promotion, GPromotionView::ButtonContinue);
     EXPECT_EQ(Shell->GetGameView(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// A script's TV unit shot in the running mission: the view handed the new
+// game logic the window's frame picture and the noise sheet, so the window
+// shows its bezel round the live picture at the top left. Picture:
+// build/pictures/gameview_tv.tga.
+TEST_F(GameViewGLTest, TVWindowShowsItsFrameRoundAUnitShot)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    EXPECT_NE(logic.TVFrameImage, 0u);
+    EXPECT_NE(logic.TVFrameSprite, 0u);
+    EXPECT_EQ(logic.TVFrameSprite, GameResources::GetSheet(GameResources::TvNoiseInfo));
+    GWorld& world = *GetWorld();
+    int32 soldier = -1;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier < 0; i = world.UnitHeap.FindNextUsed(i))
+        if (world.GetUnit(i)->Player == world.GetLocalPlayer() && world.GetUnit(i)->GetPrototype()->IsInfantry())
+            soldier = i;
+    ASSERT_GE(soldier, 0);
+    GTVPool shot;
+    shot.Kind = kTVUnitShot;
+    shot.Unit = soldier;
+    logic.TVPool.Add(shot);
+    for (int i = 0; i < 4; ++i)
+        Frame();
+    ASSERT_TRUE(logic.TVActive);
+    GImage tv;
+    Shoot("gameview_tv", tv);
+    // The window's frame at (0, 66 + offset): the bezel's gold edge and its
+    // panel blue beside the picture, which is no longer the black screen.
+    const int top = 66 + logic.TVOffsetY;
+    EXPECT_EQ(CountNear(tv, 0, top + 90, 1, top + 91, 0xCCAA20u, 8), 1);
+    EXPECT_GT(CountNear(tv, 3, top + 40, 18, top + 140, 0x2A3A60u, 40), 100);
+    EXPECT_GT(Colours(tv, 22, top + 17, 222, top + 167), 20u);
 }
 
 // The unit info panel on the scenario map: a soldier selected alone shows

@@ -1,5 +1,6 @@
 #include "tools/menucontent/MenuContent.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -239,6 +240,23 @@ bool WriteMinimapFrame(const std::string& fileName, std::string* failure)
     return Save(image, fileName, failure);
 }
 
+bool WriteTVFrame(const std::string& fileName, std::string* failure)
+{
+    GImage image;
+    image.Create(PF_A8R8G8B8, kTVFrameWidth, kTVFrameHeight);
+    // The bezel darkens towards the screen; the picture covers the black.
+    for (int y = 0; y < kTVFrameHeight; ++y)
+        for (int x = 0; x < kTVFrameWidth; ++x)
+        {
+            const int edge = std::min(std::min(x, kTVFrameWidth - 1 - x), std::min(y, kTVFrameHeight - 1 - y));
+            PutPixel(image, x, y, Mix(MenuPalette::Button, MenuPalette::Panel, std::min(edge * 24, 256)));
+        }
+    Outline(image, 0, 0, kTVFrameWidth, kTVFrameHeight, MenuPalette::Gold);
+    FillRect(image, 22, 17, 22 + 200, 17 + 150, 0xFF000000u);
+    Outline(image, 21, 16, 22 + 201, 17 + 151, MenuPalette::Gold);
+    return Save(image, fileName, failure);
+}
+
 bool GenerateMenuContent(const std::string& root, std::string* failure)
 {
     std::error_code error;
@@ -256,6 +274,7 @@ bool GenerateMenuContent(const std::string& root, std::string* failure)
            WriteCreditsMusic(root + "music/credits.wav", failure) &&
            WriteMinimapPanel(root + "menu/panel/minimap.tga", failure) &&
            WriteMinimapFrame(root + "menu/panel/minimap_frame.tga", failure) &&
+           WriteTVFrame(root + "menu/panel/tv_frame.tga", failure) &&
            WriteDebriefing(root + "menu/backgrounds/success.tga", true, failure) &&
            WriteDebriefing(root + "menu/backgrounds/failure.tga", false, failure) &&
            WriteMissionMusic(root + "music/mission success.wav", true, failure) &&

@@ -32,6 +32,10 @@ constexpr int kCreditsPictureWidth = 152;
 constexpr int kCreditsPictureHeight = 80;
 constexpr int kMinimapSide = 238;
 constexpr int kMinimapFrameSide = 256;
+// The picture-in-picture window's frame round its 200 x 150 picture at
+// (22, 17).
+constexpr int kTVFrameWidth = 244;
+constexpr int kTVFrameHeight = 184;
 // The debriefing pictures' verdict bands.
 constexpr uint32 kSuccessBand = 0xFF3FA04Fu;
 constexpr uint32 kFailureBand = 0xFFB03030u;
@@ -53,6 +57,9 @@ bool WriteMinimapPanel(const std::string& fileName, std::string* failure);
 // "menu/panel/minimap_frame.tga": the border drawn over the minimap, a ring
 // on a transparent kMinimapFrameSide square.
 bool WriteMinimapFrame(const std::string& fileName, std::string* failure);
+// "menu/panel/tv_frame.tga": the TV window's bezel, a panel-blue frame
+// with a gold edge round a black screen.
+bool WriteTVFrame(const std::string& fileName, std::string* failure);
 // "menu/backgrounds/success.tga" or "failure.tga": the debriefing's
 // background, with a green or a red band under the title.
 bool WriteDebriefing(const std::string& fileName, bool success, std::string* failure);

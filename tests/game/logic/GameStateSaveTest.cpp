@@ -152,7 +152,7 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
         tags.push_back(chunk.Tag);
     EXPECT_EQ(tags, (std::vector<std::string>{"PLY6", "AIG3", "UNIS", "CAM ", "DLGM", "STCM", "TVTV", "VARS", "VAR2",
                                               "ODDD", "WIR5", "MGRP", "WTH6", "OBJE", "OBJT", "SSEC", "SCRI", "MUS2",
-                                              "SMOK"}));
+                                              "CFLT", "SMOK", "SWEP"}));
 
     const int32 processed = Logic->GetProcessedFrames();
     const uint64 hash = Logic->HashState();

@@ -323,6 +323,62 @@ TEST_F(MinimapTest, SweepStateIsInTheHash)
     EXPECT_NE(Logic->HashState(), before);
 }
 
+// A sweep under way comes back from a saved game: the same hash, and a
+// second satellite refused alike; a game that never had one loads too;
+// damaged records are refused.
+TEST_F(MinimapTest, ARunningSweepIsSavedAndLoaded)
+{
+    {
+        GStreamBuffer none;
+        none.BeginWriteChunk(GStream::MakeTag("SWEP"));
+        Logic->SaveSweep(none);
+        none.EndWriteChunk();
+        none.Rewind();
+        none.BeginReadChunk();
+        const uint64 before = Logic->HashState();
+        EXPECT_NO_THROW(Logic->LoadSweep(none));
+        EXPECT_EQ(Logic->HashState(), before);
+    }
+    RunFrames(5);
+    ASSERT_TRUE(Logic->StartSatelliteSweep(false));
+    RunFrames(30);
+    const uint64 running = Logic->HashState();
+    GStreamBuffer saved;
+    saved.BeginWriteChunk(GStream::MakeTag("SWEP"));
+    Logic->SaveSweep(saved);
+    saved.EndWriteChunk();
+    Logic->SatelliteActive = 0;
+    Logic->SatelliteStart = Logic->SatelliteEnd = 0;
+    saved.Rewind();
+    saved.BeginReadChunk();
+    Logic->LoadSweep(saved);
+    EXPECT_EQ(Logic->HashState(), running);
+    EXPECT_FALSE(Logic->StartSatelliteSweep(false));
+
+    struct Bad
+    {
+        const char* What;
+        std::vector<uint8> Bytes;
+    };
+    const Bad bad[] = {
+        {"active 2", {2, 5, 0, 0, 0, 165, 0, 0, 0}},
+        {"negative start", {1, 0xFF, 0xFF, 0xFF, 0xFF, 159, 0, 0, 0}},
+        {"end not 160 frames on", {1, 5, 0, 0, 0, 166, 0, 0, 0}},
+        {"short", {1, 5, 0, 0, 0, 165, 0, 0}},
+    };
+    for (const Bad& b : bad)
+    {
+        GStreamBuffer stream;
+        stream.BeginWriteChunk(GStream::MakeTag("SWEP"));
+        stream.Write(b.Bytes.data(), uint32(b.Bytes.size()));
+        stream.EndWriteChunk();
+        stream.Rewind();
+        stream.BeginReadChunk();
+        EXPECT_THROW(Logic->LoadSweep(stream), GError) << b.What;
+        EXPECT_EQ(Logic->HashState(), running) << b.What;
+    }
+}
+
 TEST_F(MinimapTest, SweepColoursFromTheLeadingToTheTrailingRow)
 {
     const int32 enemy = Create("units/Rifleman.unit", 128, 128, 1);
@@ -530,6 +586,34 @@ TEST_F(MinimapTest, MultiplayerSignalsFadeAfter100FramesAndGo40Later)
     RunFrames(1);
     Logic->DrawMinimapOverlay(1.0f);
     EXPECT_EQ(Logic->MinimapTargets.GetCount(), 0) << "gone 140 frames after it was made";
+}
+
+// A skirmish (one machine against computers) and a co-operative game keep
+// a player's signal until the next one, as a single-player game does.
+TEST_F(MinimapTest, SignalsOfASkirmishOrCooperativeGameDoNotAge)
+{
+    struct Case
+    {
+        const char* What;
+        bool Cooperative;
+        uint8 Skirmish;
+    };
+    for (const Case& c : {Case{"skirmish", false, 1}, Case{"co-operative", true, 0}})
+    {
+        GLocalFrameExchange exchange(0, c.Cooperative);
+        GMultiplayerSetup setup;
+        setup.Skirmish = c.Skirmish;
+        exchange.SetGameSetup(setup);
+        StartLogic(&exchange);
+        ASSERT_TRUE(Logic->IsMultiplayer()) << c.What;
+        EXPECT_EQ(Logic->IsSkirmish(), c.Skirmish != 0) << c.What;
+        Logic->AddMinimapTarget(GVector2(100, 100), 1);
+        RunFrames(200);
+        Logic->DrawMinimapOverlay(1.0f);
+        ASSERT_EQ(Logic->MinimapTargets.GetCount(), 1) << c.What;
+        EXPECT_EQ(Layout().GetColor(Logic->MinimapTargets[0].Frame) >> 24, 0xFFu) << c.What;
+        Logic.reset();
+    }
 }
 } // namespace
 

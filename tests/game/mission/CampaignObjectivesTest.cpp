@@ -166,6 +166,95 @@ TEST_F(CampaignObjectivesTest, HeroObjectivesFollowTheUnitsOwnerAndFailWhenItIsG
     EXPECT_EQ(Mission->ObjectivesChanged, 1);
 }
 
+// The implicit objectives are made in the logic frame that starts the
+// mission (past frame 20), once: the civilians' count in a single-player
+// campaign and a must-live objective per active key figure. A world
+// without them again (a saved game loaded over a fresh map) gets them back
+// in its next frame, at the same indices and states.
+TEST_F(CampaignObjectivesTest, ImplicitObjectivesAreMadeOnceTheMissionStarts)
+{
+    auto* campaign = new GSinglePlayerCampaign("maps/a.map");
+    ReplaceCurrentCampaign(campaign);
+    LoadMissionTable({{"KEY_Civ_Condition", "Spare the civilians"},
+                      {"KEY_Civ_Description", "Killed %s of %s"},
+                      {"KEY_Hero_Anna", "Anna"},
+                      {"KEY_HeroMustLive", "%s must live"}});
+    MakeMission();
+    World().GetPlayer(0).Team = 1;
+    const int32 authored = AddObjective(0);
+    GUnit& anna = Rifleman(0);
+    GUnit& benched = Rifleman(0);
+    AddKeyFigure(*campaign, anna.WorldIdx);
+    campaign->HeroRoster[0].Hero.HeroName = GBaseString<GWChar>(u"KEY_Hero_Anna");
+    AddKeyFigure(*campaign, benched.WorldIdx, false);
+    // An active hero who is no key figure gets none.
+    GHeroInfo& ordinary = campaign->HeroRoster[campaign->HeroRoster.Add(GHeroInfo())];
+    ordinary.Active = true;
+    ordinary.ActiveIndex = benched.WorldIdx;
+
+    while (Logic->GetFrame() <= 20)
+    {
+        Frame();
+        ASSERT_EQ(World().Objectives.GetUsedCount(), 1) << Logic->GetFrame();
+    }
+    Frame();
+    ASSERT_EQ(World().Objectives.GetUsedCount(), 3);
+    const GWObjective& civilians = World().Objectives[authored + 1];
+    EXPECT_EQ(civilians.Type, 4);
+    EXPECT_EQ(civilians.Status, 1);
+    EXPECT_EQ(Narrow(civilians.LocalizedShortName), "Spare the civilians");
+    EXPECT_EQ(Narrow(civilians.LocalizedDescription), "Killed 0 of 3");
+    const GWObjective& hero = World().Objectives[authored + 2];
+    EXPECT_EQ(hero.Type, 3);
+    EXPECT_EQ(std::string(hero.ShortName.CStr()), std::to_string(anna.WorldIdx));
+    EXPECT_EQ(Narrow(hero.LocalizedShortName), "Anna must live");
+    EXPECT_EQ(hero.Status, 1) << "the hero's own unit activates it in the same frame";
+    EXPECT_EQ(Mission->ObjectivesChanged, 1);
+    for (int i = 0; i < 5; ++i)
+        Frame();
+    EXPECT_EQ(World().Objectives.GetUsedCount(), 3) << "made once";
+
+    // The state hash holds each objective's index and status.
+    auto state = [this] {
+        std::vector<std::pair<int32, int32>> indexAndStatus;
+        for (int i = World().Objectives.FindNextUsed(-1); i >= 0; i = World().Objectives.FindNextUsed(i))
+            indexAndStatus.emplace_back(i, World().Objectives[i].Status);
+        return indexAndStatus;
+    };
+    const auto made = state();
+    // Gone as from a freshly loaded map (freed in the order that makes the
+    // next additions take the same slots), then made again.
+    World().Objectives.Remove(authored + 2);
+    World().Objectives.Remove(authored + 1);
+    Frame();
+    EXPECT_EQ(state(), made);
+    EXPECT_EQ(World().Objectives[authored + 2].Type, 3);
+}
+
+TEST_F(CampaignObjectivesTest, AScenarioGetsHeroObjectivesOnlyAndAMultiplayerGameNone)
+{
+    for (const bool scenario : {true, false})
+    {
+        Mission.reset();
+        Logic.reset();
+        GCampaign* campaign = scenario ? static_cast<GCampaign*>(new GScenario("maps/a.map"))
+                                       : static_cast<GCampaign*>(new GMultiplayerCampaign("maps/a.map"));
+        Start(campaign);
+        GUnit& hero = Rifleman(0);
+        if (scenario)
+            AddKeyFigure(*static_cast<GScenario*>(campaign), hero.WorldIdx);
+        while (Logic->GetFrame() <= 21)
+            Frame();
+        std::vector<int32> types;
+        for (int i = World().Objectives.FindNextUsed(-1); i >= 0; i = World().Objectives.FindNextUsed(i))
+            types.push_back(World().Objectives[i].Type);
+        EXPECT_EQ(types, scenario ? std::vector<int32>{3} : std::vector<int32>{}) << scenario;
+        World().RemoveUnit(hero.WorldIdx);
+        while (World().Objectives.FindNextUsed(-1) >= 0)
+            World().Objectives.Remove(World().Objectives.FindNextUsed(-1));
+    }
+}
+
 // The host's latency command reaches every machine's message log, in
 // milliseconds: two logic frames of 50 ms per network frame.
 TEST_F(MissionTest, LatencyCommandShowsTheLatencyInMilliseconds)

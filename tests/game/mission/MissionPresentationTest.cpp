@@ -298,6 +298,68 @@ TEST_F(MissionPresentationTest, CameraCurveWaitsForTheInGameMovie)
     EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 6000);
 }
 
+// The script's wait for a flight is lock-step state: it counts logic frames
+// from the request, whatever this machine's camera does (a movie holding
+// the flight back, a player skipping it, the camera ending it), and it
+// comes back from a saved game.
+TEST_F(MissionPresentationTest, TheFlightsWaitCountsLogicFramesWhateverTheCameraDoes)
+{
+    GMission& mission = Make();
+    const int32 curve = AddCurve(3.0f);
+    // A duration beyond the curve waits for the curve's end.
+    ASSERT_EQ(Run(Act(133, {Param(VT_CameraCurve, curve), Param(VT_Int, -1), Param(VT_Int, 9000)})), OK);
+    EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 3000);
+    for (int32 i = 0; i < 20; ++i)
+        Logic->RefreshLogic();
+    // The player skips the flight on this machine only.
+    ASSERT_TRUE(World().IsCinematicPlaying());
+    World().EndCinematicCamera();
+    EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 2000);
+    const uint64 flying = Logic->HashState();
+
+    // Through the saved part into a fresh mission: the same wait and hash.
+    GStreamBuffer saved;
+    saved.BeginWriteChunk(GStream::MakeTag("CFLT"));
+    mission.SaveMissionPart(GISavedMission::kCameraFlight, saved);
+    saved.EndWriteChunk();
+    Mission.reset();
+    Mission = std::make_unique<GMission>(World(), *Logic, &Movies);
+    EXPECT_EQ(Mission->CameraCurveTimeLeftMs(), 0);
+    saved.Rewind();
+    saved.BeginReadChunk();
+    Mission->LoadMissionPart(GISavedMission::kCameraFlight, saved);
+    EXPECT_EQ(Mission->CameraCurveTimeLeftMs(), 2000);
+    EXPECT_EQ(Logic->HashState(), flying);
+    for (int32 i = 0; i < 60; ++i)
+        Logic->RefreshLogic();
+    EXPECT_EQ(Mission->CameraCurveTimeLeftMs(), 0);
+
+    // Behind an in-game movie the wait runs from the request all the same.
+    View.Movie = true;
+    ASSERT_EQ(Run(Act(133, {Param(VT_CameraCurve, curve), Param(VT_Int, -1), Param(VT_Int, 1000)})), OK);
+    EXPECT_FALSE(World().IsCinematicPlaying());
+    for (int32 i = 0; i < 4; ++i)
+        Logic->RefreshLogic();
+    EXPECT_EQ(Mission->CameraCurveTimeLeftMs(), 800);
+    // Stopped by the script: nothing to wait for.
+    ASSERT_EQ(Run(Act(165, {})), OK);
+    EXPECT_EQ(Mission->CameraCurveTimeLeftMs(), 0);
+
+    // A damaged record is refused and changes nothing.
+    for (const std::vector<int32>& record : {std::vector<int32>{-1, 500}, {10, -5}, {10}})
+    {
+        GStreamBuffer bad;
+        bad.BeginWriteChunk(GStream::MakeTag("CFLT"));
+        for (int32 value : record)
+            bad.WriteU32(uint32(value));
+        bad.EndWriteChunk();
+        bad.Rewind();
+        bad.BeginReadChunk();
+        EXPECT_THROW(Mission->LoadMissionPart(GISavedMission::kCameraFlight, bad), GError) << record.size();
+        EXPECT_EQ(Mission->FlightMs, 0);
+    }
+}
+
 TEST_F(MissionPresentationTest, MoviesHintsWeatherAndEffects)
 {
     Make();

@@ -421,6 +421,37 @@ TEST_F(MissionTest, RecordingIndexCountsUnbrokenVariants)
     EXPECT_EQ(mission.GetVariantCount(9, 0, 0, 0), 0);
 }
 
+// The same speaker's "Ready" said again and again turns into "Click" from
+// its fifth repeat on, when the voice has a click; another event starts
+// the count afresh.
+TEST_F(MissionTest, RepeatedReadyBecomesClick)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).Race = 0;
+    auto said = [&](int32 event) {
+        Shown.Clock += 100.0;
+        mission.Speech(-1, event, false);
+        const std::string path = mission.SpeechQueue.empty() ? "" : mission.SpeechQueue.back().Path;
+        mission.SpeechQueue.clear();
+        return path.substr(path.rfind('/') + 1);
+    };
+    mission.IndexSpeechRecordings({"iraqi/Narrator/Ready_1.wav", "iraqi/Narrator/Click_1.wav",
+                                   "iraqi/Narrator/Move_1.wav"});
+    std::vector<std::string> heard;
+    for (int32 i = 0; i < 7; ++i)
+        heard.push_back(said(13));
+    heard.push_back(said(15));
+    heard.push_back(said(13));
+    EXPECT_EQ(heard, (std::vector<std::string>{"Ready_1.wav", "Ready_1.wav", "Ready_1.wav", "Ready_1.wav",
+                                               "Ready_1.wav", "Click_1.wav", "Click_1.wav", "Move_1.wav",
+                                               "Ready_1.wav"}));
+    // A voice without a click keeps saying "Ready".
+    mission.IndexSpeechRecordings({"iraqi/Narrator/Ready_1.wav"});
+    for (int32 i = 0; i < 6; ++i)
+        EXPECT_EQ(said(13), "Ready_1.wav") << i;
+}
+
 TEST_F(MissionTest, SynchronisedSpeechDrawsOneNumberWithOrWithoutSound)
 {
     GMission& mission = MakeMission();
