@@ -342,7 +342,7 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
         if (!campaign->LoadGame(directory.CStr(), file.CStr(), &reason))
         {
             DetachScene();
-            ReleaseStatusOverlay();
+            StopInput();
             Mission.Unload();
             RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
             return;
@@ -356,8 +356,9 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
         AppendMessages();
         return;
     }
+    // The input's selection commands went to the old game logic.
     DetachScene();
-    ReleaseStatusOverlay();
+    StopInput();
     Mission.Unload();
     if (!LoadMapInternal(header.CampaignName.CStr()))
         return;
@@ -365,7 +366,7 @@ void GGameViewForm::LoadSavedGame(const char* saveName)
     {
         // No logic frame may run on a half-read state.
         DetachScene();
-        ReleaseStatusOverlay();
+        StopInput();
         Mission.Unload();
         RefuseLoad(std::string(file.CStr()) + ": " + reason.CStr());
         return;

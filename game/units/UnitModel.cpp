@@ -9,6 +9,7 @@
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/World.h"
 
 namespace
@@ -41,7 +42,14 @@ void GUnit::CreateModel()
     if (Model == nullptr)
         return;
     SetupCollisionNodes();
+    // Making a model only poses it: no logic frame passes, so a capture
+    // flag must not travel (a game loaded in the middle would part from the
+    // one never saved by a step of its flag).
+    auto* building = dynamic_cast<GBuildingUnit*>(this);
+    const float flagHeight = building != nullptr ? building->FlagHeight : 0.0f;
     RefreshAnimation();
+    if (building != nullptr)
+        building->FlagHeight = flagHeight;
     StorePreviousPosition();
 }
 

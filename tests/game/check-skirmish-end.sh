@@ -13,7 +13,7 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The countdown decides at its first refresh after the last minute; a
 # bound well past it.
 frames=$((minutes * 1200 + 400))
-game="--skirmish h3-c1c2 --seed 7 --rules 14:$minutes --until-end"
+game="--skirmish h3-c1c2 --seed 3 --rules 14:$minutes --until-end"
 "$headless" "$map" "$frames" $game "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" $game "$data" > "$work/b" || { echo "second run failed"; exit 1; }
 "$headless" "$map" "$frames" --save-at "$save" $game "$data" > "$work/c" || { echo "run with a save failed"; exit 1; }
