@@ -967,25 +967,8 @@ TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
         {
             if (frame == saveAt)
             {
-                GStreamBuffer saved;
-                saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
-                logic->SaveGameState(saved);
-                saved.EndWriteChunk();
-                mission.reset();
-                logic.reset();
-                logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
-                mission = std::make_unique<GMission>(world, *logic, nullptr);
-                saved.Rewind();
-                ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
-                try
-                {
-                    logic->LoadGameState(saved);
-                }
-                catch (const GError& error)
-                {
-                    FAIL() << error.What();
-                }
-                saved.EndReadChunk();
+                SaveAndRestartLogic(world, logic, mission);
+                ASSERT_FALSE(HasFatalFailure());
             }
             logic->Update(2 * GGameLogic::kStepMicroseconds);
             out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 20 == 0));

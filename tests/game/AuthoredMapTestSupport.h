@@ -10,9 +10,12 @@
 #include <string>
 
 #include "MapTestSupport.h"
+#include "core/base/Error.h"
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "game/entities/EntityArchive.h"
+#include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
@@ -91,3 +94,29 @@ protected:
         return loaded;
     }
 };
+
+// A saved game in the middle of a run: the game state is written, the logic
+// and mission are made afresh over the same world, and the state is read
+// back, as loading a saved game of the running mission does.
+inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission)
+{
+    GStreamBuffer saved;
+    saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
+    logic->SaveGameState(saved);
+    saved.EndWriteChunk();
+    mission.reset();
+    logic.reset();
+    logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+    mission = std::make_unique<GMission>(world, *logic, nullptr);
+    saved.Rewind();
+    ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
+    try
+    {
+        logic->LoadGameState(saved);
+    }
+    catch (const GError& error)
+    {
+        FAIL() << error.What();
+    }
+    saved.EndReadChunk();
+}

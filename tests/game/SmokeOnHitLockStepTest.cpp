@@ -70,25 +70,8 @@ protected:
         {
             if (frame == saveAt)
             {
-                GStreamBuffer saved;
-                saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
-                logic->SaveGameState(saved);
-                saved.EndWriteChunk();
-                mission.reset();
-                logic.reset();
-                logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
-                mission = std::make_unique<GMission>(world, *logic, nullptr);
-                saved.Rewind();
-                ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));
-                try
-                {
-                    logic->LoadGameState(saved);
-                }
-                catch (const GError& error)
-                {
-                    FAIL() << error.What();
-                }
-                saved.EndReadChunk();
+                SaveAndRestartLogic(world, logic, mission);
+                ASSERT_FALSE(HasFatalFailure());
             }
             // A light hit each frame keeps the tank badly hurt but alive.
             if (GUnit* target = world.GetUnit(tankIdx))
