@@ -150,7 +150,20 @@ void GWAIGroup::InitStartPosition(int32 worldIndex)
 
 void GWAIGroup::AddMember(int32 unitIdx)
 {
-    Members.Add(unitIdx);
+    // Members stay in unit order, the order a loaded game rebuilds them in
+    // from the units: a unit joining later (a slot reused, a soldier back
+    // from a vehicle) must not stand elsewhere in the uninterrupted game.
+    const int32 count = Members.GetCount();
+    int32 position = count;
+    while (position > 0 && Members[position - 1] > unitIdx)
+        --position;
+    Members[Members.Insert(position)] = unitIdx;
+    // Backups name members by position: those behind move up with them. A
+    // load adds the members in order, at the end, and keeps its backups.
+    if (position < count)
+        for (GUnitBackup& backup : UnitBackups)
+            if (backup.Idx >= position)
+                ++backup.Idx;
     RefreshTCS();
 }
 

@@ -277,7 +277,10 @@ bool GGameLogic::DeliverNextLoad(int32 p)
     {
         const int32 pilot =
             GetHeroPlacement().PlaceHeroUnit(World, t.StoredTmpUnits[0].UnitIdx, PilotHeroes[p], false);
-        UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_TAKEOFF), false);
+        // Placing the hero aboard an aircraft already orders its take-off;
+        // a second one would wait in the queue behind the first.
+        if (unit.PrimaryTarget == nullptr || unit.PrimaryTarget->Task != TARGET_TASK_TAKEOFF)
+            UnitTrees::GiveOrder(unit, new GTarget(TARGET_TASK_TAKEOFF), false);
         // The roster entry he waited for takes part again, with his unit.
         GCampaign* campaign = GetCurrentCampaign();
         GArray<GHeroInfo>* roster = campaign != nullptr ? campaign->GetRoster() : nullptr;

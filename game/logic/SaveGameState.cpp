@@ -319,11 +319,13 @@ void GGameLogic::RefreshAfterLoad()
     // No auto-save in the frame of the load.
     LastAutoSaveFrame = Frame;
     // The count of applied command frames is not in the file. In a network
-    // game, where the state hash holds it, it follows from the frame (one
-    // per exchange, every second frame); alone it also counted the paused
-    // rendered frames, which no load can know, and only names frames in
-    // the log.
-    ProcessedFrames = IsMultiplayer() ? Frame / 2 : Frame;
+    // game, where the state hash holds it, it follows from the frame: one
+    // per exchange, made on every even frame, so frames 0 to Frame - 1 made
+    // (Frame + 1) / 2 of them (Frame / 2 would apply the frame exchanged
+    // just before a save on an odd frame a second time). Alone it also
+    // counted the paused rendered frames, which no load can know, and only
+    // names frames in the log.
+    ProcessedFrames = IsMultiplayer() ? (Frame + 1) / 2 : Frame;
     // Units and groups name each other: a saved game may disagree.
     MendMovementGroups();
     RefreshActiveLocationMasks();

@@ -702,9 +702,9 @@ public:
     bool FindLandingPoint(const GPoint2& wanted, GPoint2& out, bool evenOnGround);
 
     // --- Deliveries and active locations ----
-    // Not saved: the delivery flags are set on the transport that brings a
-    // load; the mask (bit i: inside the logic's active location i) is
-    // rebuilt after a load.
+    // The delivery flags are set on the transport that brings a load (saved
+    // with the vehicle kind's record); the mask (bit i: inside the logic's
+    // active location i) is not saved but rebuilt after a load.
     bool DeliveringInfantry = false;
     bool DeliveringVehicle = false;
     uint32 ActiveLocationMask = 0;

@@ -53,6 +53,9 @@ G_RTTI_DESCRIBE(GVehicleUnit)
     G_RTTI_MEMBER(DescendRopeUp);
     G_RTTI_MEMBER(DescendRopeFoot);
     G_RTTI_MEMBER(DescendJumpFrames);
+    // The transport's load: a game saved on the way must still unload it.
+    G_RTTI_MEMBER(DeliveringInfantry);
+    G_RTTI_MEMBER(DeliveringVehicle);
 }
 
 GVehicleUnit::~GVehicleUnit()

@@ -366,7 +366,8 @@ void GVehicleAnimation::Refresh()
     }
     // The load's own refresh shows what was saved: the drop steps in the
     // logic frames only.
-    if (ParachuteActive && !RestoredPose)
+    const bool restored = RestoredPose;
+    if (ParachuteActive && !restored)
         RefreshAirDrop();
     RestoredPose = false;
     const bool onFerry = Unit->RollingFromFerry >= 0 || Unit->RollingToFerry >= 0;
@@ -382,8 +383,15 @@ void GVehicleAnimation::Refresh()
         StepSprings(*model, fit);
     PoseNodes(*model, fit);
     RefreshDamageTint(*model);
-    if (ParachuteModel != nullptr && ParachutePhase >= 0)
-        RefreshParachute();
+    // The canopy counts logic frames too; a loaded drop's fading canopy is
+    // gone, and ends in the frame it would have.
+    if (ParachutePhase >= 0 && !restored)
+    {
+        if (ParachuteModel != nullptr)
+            RefreshParachute();
+        else if (ParachutePhase == 3)
+            ParachutePhase = -1;
+    }
     StartFightAnimation = false;
     GContainerAnimation::Refresh();
 }

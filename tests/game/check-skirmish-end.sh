@@ -3,10 +3,13 @@
 # an idle human on a team of his own (a network game runs only while a
 # connected player plays): the countdown rule decides it by earnings, a
 # winner and losers are named, two runs give the same hashes and the same
-# end, and a run saved and loaded in the middle agrees with them.
-# check-skirmish-end.sh HEADLESS DATA MAP MINUTES SAVE_AT
+# end, and runs saved and loaded in the middle agree with them: each SAVE_AT
+# is one run saved before that frame (an odd frame, and one while the AI
+# groups are busy, catch what a save at an even frame early on does not).
+# check-skirmish-end.sh HEADLESS DATA MAP MINUTES SAVE_AT...
 set -u
-headless=$1 data=$2 map=$3 minutes=$4 save=$5
+headless=$1 data=$2 map=$3 minutes=$4
+shift 4
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
@@ -16,7 +19,6 @@ frames=$((minutes * 1200 + 400))
 game="--skirmish h3-c1c2 --seed 3 --rules 14:$minutes --until-end"
 "$headless" "$map" "$frames" $game "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" $game "$data" > "$work/b" || { echo "second run failed"; exit 1; }
-"$headless" "$map" "$frames" --save-at "$save" $game "$data" > "$work/c" || { echo "run with a save failed"; exit 1; }
 end=$(tail -n 1 "$work/a")
 case "$end" in
     "end "*) ;;
@@ -25,5 +27,9 @@ esac
 echo "$end" | grep -Eq ' [0-7]:2:-8( |$)' || { echo "no winner by points: $end"; exit 1; }
 echo "$end" | grep -Eq ' [0-7]:3:-5( |$)' || { echo "no loser by points: $end"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b" | head; exit 1; }
-cmp -s "$work/a" "$work/c" || { echo "the run with a save differs"; diff "$work/a" "$work/c" | head; exit 1; }
+for save in "$@"; do
+    "$headless" "$map" "$frames" --save-at "$save" $game "$data" > "$work/c" ||
+        { echo "run with a save at $save failed"; exit 1; }
+    cmp -s "$work/a" "$work/c" || { echo "the run with a save at $save differs"; diff "$work/a" "$work/c" | head; exit 1; }
+done
 echo "ok: $end"

@@ -304,6 +304,38 @@ TEST_F(AIGroupTest, SavedHeapRestoresStateAndRebuildsMembersFromUnits)
     EXPECT_EQ(Unit(a).AIGroup, -1);
 }
 
+TEST_F(AIGroupTest, MembersStayInUnitOrderWhoeverJoinsLast)
+{
+    // A loaded game rebuilds the members from the units in unit order; the
+    // game never saved must hold them in that order too, or the two part.
+    Start();
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 20.0f);
+    const int32 b = Create("units/Rifleman.unit", 12.0f, 20.0f);
+    const int32 c = Create("units/Rifleman.unit", 14.0f, 20.0f);
+    const int32 g = AddGroup({});
+    GetAIGroups().InitializeGroups();
+    GWAIGroup& group = Group(g);
+    GetAIGroups().AddUnitToGroup(g, c);
+    // Sent for service while it was the only member.
+    GUnitBackup backup;
+    backup.Idx = 0;
+    group.UnitBackups.Add(backup);
+    GetAIGroups().AddUnitToGroup(g, a);
+    GetAIGroups().AddUnitToGroup(g, b);
+    ASSERT_EQ(group.Members.GetCount(), 3);
+    EXPECT_EQ(group.Members[0], a);
+    EXPECT_EQ(group.Members[1], b);
+    EXPECT_EQ(group.Members[2], c);
+    // The backup still names the same member.
+    EXPECT_EQ(group.UnitBackups[0].Idx, 2);
+    const uint64 hash = GetAIGroups().HashGroups(0);
+    group.Members.Clear();
+    for (int32 unit : {a, b, c})
+        GetAIGroups().AddUnitToGroup(g, unit);
+    EXPECT_EQ(GetAIGroups().HashGroups(0), hash);
+    EXPECT_EQ(group.UnitBackups[0].Idx, 2);
+}
+
 TEST_F(AIGroupTest, DamagedSavedHeapIsRefused)
 {
     Start();

@@ -1066,10 +1066,8 @@ TEST_F(PurchaseTest, APilotHeroWithoutAPlaceHolderWaitsInThePlayersPilotRecord)
     for (const auto& stored : static_cast<GContainerUnit&>(Unit(gunships[0])).StoredUnits)
         aboard = aboard || stored.Idx == pilot;
     EXPECT_TRUE(aboard);
-    const std::vector<GTargetTask> tasks = Tasks(gunships[0]);
-    ASSERT_FALSE(tasks.empty());
-    EXPECT_EQ(tasks.front(), TARGET_TASK_TAKEOFF);
-    EXPECT_EQ(tasks.back(), TARGET_TASK_MOVE);
+    // One take-off, then the flight to the order's point.
+    EXPECT_EQ(Tasks(gunships[0]), (std::vector<GTargetTask>{TARGET_TASK_TAKEOFF, TARGET_TASK_MOVE}));
     EXPECT_FALSE(scenario->HeroRoster[4].Active);
     EXPECT_TRUE(logic.PilotHeroes[3].Hero.UnitName.IsEmpty());
     EXPECT_TRUE(logic.PilotHeroes[3].Active);
