@@ -1,8 +1,8 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]
-//              [--skirmish SLOTS [--seed N] [--rules LIST] [--until-end]] [--peers [--peer-commands FILE]]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end]
+//              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
 //              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
@@ -31,7 +31,8 @@
 // separated) with their default parameters, or with the first parameter
 // given as RULE:PARAM, besides the default rule and the support rules.
 // --until-end stops after the frame that leaves no player 0 to 7 playing
-// (human or computer) and adds the line "end FRAME" with "PLAYER:STATE:
+// (human or computer), or without --skirmish after the frame that wins or
+// loses the mission's map, and adds the line "end FRAME" with "PLAYER:STATE:
 // REASON" for each player who won (state 2) or lost (3).
 // The map's units (and the AI groups they form) come from the unit
 // prototypes of the data folder, as in the game. The world loads as the
@@ -77,8 +78,8 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME]\n"
-                 "                [--skirmish SLOTS [--seed N] [--rules LIST] [--until-end]]\n"
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end]\n"
+                 "                [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
                  "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
     return 2;
@@ -249,16 +250,21 @@ struct GSkirmishOptions
     bool UntilEnd = false;
 };
 
-// The game is decided when no player 0 to 7 is still in play; the line
-// then names each player's outcome.
-bool GameDecided(const GWorld& world, int32 frame, std::string& line)
+// The game is decided when no player 0 to 7 is still in play, a mission
+// when its campaign map is won or lost; the line then names each player's
+// outcome.
+bool GameDecided(const GWorld& world, bool skirmish, int32 frame, std::string& line)
 {
+    const GCampaign* campaign = GetCurrentCampaign();
+    if (!skirmish && (campaign == nullptr || (campaign->MapState != GCampaign::MapCompleted &&
+                                              campaign->MapState != GCampaign::MapFailed)))
+        return false;
     std::string outcomes;
     for (int32 p = 0; p < 8; ++p)
     {
         const GPlayer& player = world.GetPlayer(p);
         const bool playing = player.ControllerType == CONTROLLER_HUMAN || player.ControllerType == CONTROLLER_COMPUTER;
-        if (playing && player.SlotState == 1)
+        if (skirmish && playing && player.SlotState == 1)
             return false;
         if (player.SlotState == 2 || player.SlotState == 3)
             outcomes += " " + std::to_string(p) + ":" + std::to_string(player.SlotState) + ":" +
@@ -426,7 +432,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 }
                 out += '\n';
                 std::string end;
-                if (skirmish.UntilEnd && GameDecided(world, frame, end))
+                if (skirmish.UntilEnd && GameDecided(world, skirmish.On, frame, end))
                 {
                     out += end;
                     break;
@@ -553,8 +559,6 @@ int main(int argc, char** argv)
         }
         if (std::strcmp(option, "--until-end") == 0)
         {
-            if (!skirmish.On)
-                return Usage();
             skirmish.UntilEnd = true;
             continue;
         }

@@ -69,10 +69,11 @@ protected:
         GShellTextsGLFixture::TearDown();
     }
     // A left click or a move at a point of a widget, in the widget's own
-    // pixels.
+    // pixels. The offsets count up to the main window, whose own position
+    // is its place on the screen (the middle of an X display, 0 off screen).
     void At(GWidget* widget, int x, int y, bool click)
     {
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        for (GWidget* w = widget; w->GetParent() != nullptr; w = w->GetParent())
         {
             x += w->GetX();
             y += w->GetY();
@@ -96,16 +97,16 @@ protected:
         Shell->Draw();
     }
     // Where a widget's pixel shows in a shot (client and reference sizes
-    // are the same here).
+    // are the same here), in the main window's pixels.
     int ScreenX(GWidget* widget, int x)
     {
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        for (GWidget* w = widget; w->GetParent() != nullptr; w = w->GetParent())
             x += w->GetX();
         return x;
     }
     int ScreenY(GWidget* widget, int y)
     {
-        for (GWidget* w = widget; w != nullptr; w = w->GetParent())
+        for (GWidget* w = widget; w->GetParent() != nullptr; w = w->GetParent())
             y += w->GetY();
         return y;
     }

@@ -503,12 +503,9 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     for (int i = 1; i <= 24; ++i)
         heroes.push_back({i, 64, 84, Shade(0xFF7A4A3Au, 70 + 5 * i), GPiece::Panel});
     heroes.push_back({25, 64, 84, 0xFF303030u, GPiece::Inset});
-    std::vector<GPiece> speakers, noise, army;
+    std::vector<GPiece> speakers, army;
     for (int i = 0; i < 8; ++i)
         speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});
-    // The screen noise: four frames of grey flicker.
-    for (int i = 0; i < 4; ++i)
-        noise.push_back({i, 64, 48, Shade(0xFFA0A0A0u, 50 + 15 * i), GPiece::Flat});
     for (int i = 0; i < 6; ++i)
         army.push_back({i, 120, 40, Shade(frame, 60 + 15 * i), GPiece::Panel});
     const struct
@@ -520,10 +517,12 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
                   {"menu/panel/skillpanel", skill},      {"menu/panel/upperpanel", upper},
                   {"menu/panel/widescreen_sidepanel", side},
                   {"menu/icons/interface_heroes_messages", speakers}, {"menu/icons/heroes_photos", heroes},
-                  {"menu/panel/ingame-tvnoise", noise},  {"menu/panel/multiplayer hero frames", army}};
+                  {"menu/panel/multiplayer hero frames", army}};
     for (const auto& sheet : sheets)
         if (!WriteSheet(folder + sheet.Name, sheet.Pieces, failure))
             return false;
+    if (!WriteTVNoiseSheet(folder + "menu/panel/ingame-tvnoise", failure))
+        return false;
     // The icon grids at the skin's default cell sizes.
     return WriteIconGrid(icons + "units_small_panel.tga", 48, 48, 20, 100, 1, 0xFF4A7A3Au, failure) &&
            WriteIconGrid(icons + "units_infopanel.tga", 166, 100, 6, 44, 0, 0xFF3A5A7Au, failure) &&

@@ -17,3 +17,10 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure = nullpt
 // image, the speakers' portraits, the screen noise, the army buttons and
 // the unit, hero and skill icon grids. GenerateSkinSheets calls it.
 bool GenerateGameSkinSheets(const std::string& folder, std::string* failure = nullptr);
+
+// The TV window's animation sheet: glyphs 0-49 (row x 10 + step), each the
+// size of the window's picture. Writes base + ".gui" and ".tga".
+constexpr int kTVNoiseGlyphs = 50;
+constexpr int kTVNoiseGlyphWidth = 200;
+constexpr int kTVNoiseGlyphHeight = 150;
+bool WriteTVNoiseSheet(const std::string& base, std::string* failure = nullptr);

@@ -245,6 +245,24 @@ TEST_F(MissionTest, PickRandomTextSkipsTakenNamesAndDrawsOncePerTry)
     EXPECT_EQ(afterOne, World().GetRandomSeed());
 }
 
+// A line that needs more than the box's sixteen text rows keeps sixteen
+// and says so in the log.
+TEST_F(MissionTest, DialogTooLongForSixteenRowsIsCutAndLogged)
+{
+    LoadMissionTable({{"KEY_A_Short", std::string(16 * 61, 'w')}, {"KEY_B_Long", std::string(17 * 61, 'w')}});
+    GMission& mission = MakeMission();
+    ASSERT_EQ(mission.PlayDialog(0, ""), OK);
+    mission.RefreshDialogQueue();
+    EXPECT_EQ(mission.DialogLines.size(), 16u);
+    EXPECT_EQ(Log().find("Dialog Message truncated!"), std::string::npos);
+    mission.DialogQueue.clear();
+    ASSERT_EQ(mission.PlayDialog(1, ""), OK);
+    mission.RefreshDialogQueue();
+    ASSERT_EQ(mission.DialogLines.size(), 16u);
+    EXPECT_EQ(mission.DialogLines[15].GetLength(), 61u);
+    EXPECT_NE(Log().find("Dialog Message truncated!"), std::string::npos);
+}
+
 TEST_F(MissionTest, DialogQueueShowsFadesAndIsShownAgainAfterLoading)
 {
     LoadMissionTable({{"KEY_Line", std::string(120, 'w')}});
