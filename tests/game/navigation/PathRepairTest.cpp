@@ -286,6 +286,24 @@ TEST_F(PathRepairTest, RouteServicesAreTheWorldsOwn)
     EXPECT_EQ(&GetRouteServices(World()), &GetRouteServices());
 }
 
+// A unit asks its own world's services whether it stands on the map's edge
+// (obstacle bit 1), not the process-wide ones, which know no obstacle.
+TEST_F(PathRepairTest, AUnitStandsOnTheTerrainEdgeOfItsOwnWorld)
+{
+    GWorld& world = World();
+    StartNavigation(world);
+    GArray<GLineSection> edge;
+    edge.Add(GLineSection(100, 100, 110, 100));
+    edge.Add(GLineSection(110, 100, 110, 110));
+    edge.Add(GLineSection(110, 110, 100, 110));
+    edge.Add(GLineSection(100, 110, 100, 100));
+    world.GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleClosedTile, edge);
+    const int32 on = Create("units/Rifleman.unit", 105, 105);
+    const int32 off = Create("units/Rifleman.unit", 150, 150);
+    EXPECT_TRUE(world.GetUnit(on)->IsOnTerrainEdge());
+    EXPECT_FALSE(world.GetUnit(off)->IsOnTerrainEdge());
+}
+
 // Forty repairs on a field of turned tanks, soldiers and two walls, for a
 // soldier and for a vehicle: every output point and flag folds into one
 // number, which the repair gave before its shapes were made once per call.
