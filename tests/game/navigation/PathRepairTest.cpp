@@ -293,13 +293,13 @@ TEST_F(PathRepairTest, AUnitStandsOnTheTerrainEdgeOfItsOwnWorld)
     GWorld& world = World();
     StartNavigation(world);
     GArray<GLineSection> edge;
-    edge.Add(GLineSection(100, 100, 110, 100));
-    edge.Add(GLineSection(110, 100, 110, 110));
-    edge.Add(GLineSection(110, 110, 100, 110));
-    edge.Add(GLineSection(100, 110, 100, 100));
+    edge.Add(GLineSection(20, 20, 30, 20));
+    edge.Add(GLineSection(30, 20, 30, 30));
+    edge.Add(GLineSection(30, 30, 20, 30));
+    edge.Add(GLineSection(20, 30, 20, 20));
     world.GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleClosedTile, edge);
-    const int32 on = Create("units/Rifleman.unit", 105, 105);
-    const int32 off = Create("units/Rifleman.unit", 150, 150);
+    const int32 on = Create("units/Rifleman.unit", 20, 25);
+    const int32 off = Create("units/Rifleman.unit", 50, 50);
     EXPECT_TRUE(world.GetUnit(on)->IsOnTerrainEdge());
     EXPECT_FALSE(world.GetUnit(off)->IsOnTerrainEdge());
 }

@@ -295,6 +295,16 @@ struct FakeHuntingGroup : GAIGroupsStandIn
 class GroupHuntTest : public OrdersTest
 {
 protected:
+    // A soldier whose rifle never picks infantry on its own: its search
+    // finds nothing, the hunt still takes the rifle.
+    void Started() override
+    {
+        OrdersTest::Started();
+        GPUnit& hunter = Walker("units/Hunter.unit", UNITTYPE_RANGER, false);
+        GPGunner& rifle = AddGunner(hunter, WEAPONTYPE_BULLET, 10.0f, 30.0f);
+        rifle.InfiniteAmmo = true;
+        rifle.NoAutoAttackInfantry = true;
+    }
     void TearDown() override
     {
         SetAIGroups(nullptr);
@@ -307,7 +317,7 @@ protected:
         FreshWorld();
         SetAIGroups(&Group);
         GetGameVariables().HearDuration = 100;
-        GUnit& hunter = Make("units/Squaddie.unit", 100.0f, 100.0f, 0);
+        GUnit& hunter = Make("units/Hunter.unit", 100.0f, 100.0f, 0);
         hunter.Behavior = UNIT_BEHAVIOR_FREEMOVE;
         hunter.AIGroup = 0;
         for (float distance : enemies)
@@ -316,7 +326,7 @@ protected:
             enemy.SeenByPlayer[0] = false;
             enemy.LastHeardFrame[0] = int32(Clock.Frame);
         }
-        hunter.RefreshNearUnits(60.0f);
+        hunter.RefreshNearUnits(100.0f);
         return hunter;
     }
     FakeHuntingGroup Group;
@@ -333,16 +343,18 @@ TEST_F(GroupHuntTest, AComputerUnitWithNothingInReachHuntsWhatItsSideHears)
         int32 Controller;
         float GoalX; // 0: no order
     };
+    // The hunt reaches sight x AI range factor: 80.
     const Case cases[] = {
-        {"the nearer of two heard enemies", {38.0f, 33.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 133.0f},
-        {"its stop for a shot lies within the defence range", {35.0f}, true, 6.0f, CONTROLLER_COMPUTER, 135.0f},
-        {"its stop for a shot lies beyond the defence range", {35.0f}, true, 4.0f, CONTROLLER_COMPUTER, 0.0f},
-        {"beyond its sight", {45.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
-        {"a group that does not hunt", {35.0f}, false, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
-        {"a human player's unit", {35.0f}, true, FLT_MAX, CONTROLLER_HUMAN, 0.0f},
+        {"the nearer of two heard enemies", {55.0f, 50.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 150.0f},
+        {"its stop for a shot lies within the defence range", {50.0f}, true, 21.0f, CONTROLLER_COMPUTER, 150.0f},
+        {"its stop for a shot lies beyond the defence range", {50.0f}, true, 19.0f, CONTROLLER_COMPUTER, 0.0f},
+        {"beyond its reach", {85.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
+        {"a group that does not hunt", {50.0f}, false, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
+        {"a human player's unit", {50.0f}, true, FLT_MAX, CONTROLLER_HUMAN, 0.0f},
     };
     for (const Case& c : cases)
     {
+        GetGameVariables().AIRangeFactor = 2.0f;
         SCOPED_TRACE(c.Name);
         Group.Hunts = c.Hunts;
         Group.Rules.MaxDefenseRange = c.MaxDefenseRange;
