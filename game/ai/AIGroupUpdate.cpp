@@ -121,6 +121,9 @@ float GWAIGroup::GetAggression() const
 
 float GWAIGroup::GetTacticFactor() const
 {
+    // As the aggression: a group that knows no enemy does not scale.
+    if (EnemyIndices.IsEmpty())
+        return 1.0f;
     const float tactic = TacticMultiplier(Tactic);
     return tactic != 0.0f ? BraveryMultiplier(Bravery) / tactic : 0.0f;
 }

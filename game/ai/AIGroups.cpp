@@ -225,6 +225,23 @@ void GAIGroupSet::CallSupportOnEnemy(int32 group, int32 enemyIdx)
         target->CallSupportOnEnemy(enemyIdx);
 }
 
+float GAIGroupSet::GetTacticFactor(int32 group)
+{
+    const GWAIGroup* target = Get(group);
+    return target != nullptr ? target->GetTacticFactor() : 1.0f;
+}
+
+bool GAIGroupSet::GetHuntRules(int32 group, HuntRules& rules)
+{
+    const GWAIGroup* target = Get(group);
+    if (target == nullptr || target->Tactic != 0 || target->IsDisabled())
+        return false;
+    rules.MaxDefenseRange = target->MaxDefenseRange;
+    rules.BasePathIdx = target->BasePathIdx;
+    rules.StartPos = target->StartPos;
+    return true;
+}
+
 bool SetUnitAIGroup(int32 unitIdx, int32 group)
 {
     GUnit* unit = LiveUnit(unitIdx);

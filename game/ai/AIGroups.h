@@ -24,6 +24,8 @@ public:
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override;
     void MarkEnemiesNear(int32 group, int32 unitIdx) override;
     void CallSupportOnEnemy(int32 group, int32 enemyIdx) override;
+    float GetTacticFactor(int32 group) override;
+    bool GetHuntRules(int32 group, HuntRules& rules) override;
 
     // One legacy map record format: 0 "AIGP", 1 "AIG2", 2 "AIG3". Throws
     // GError on a damaged heap (the map loader reports it).

@@ -77,6 +77,16 @@ public:
     // The implicit objectives of campaign and scenario missions, every
     // logic frame: civilian casualties, then heroes that must live.
     virtual void RefreshCampaignObjectives(int32 civiliansKilled) = 0;
+    // What units and the selection raise: a speech event of the speech
+    // table for a unit (-1: the side), queued for the local player; a unit
+    // hit after a quiet spell (script event 3, the music's mood, speech).
+    virtual void Speech(int32 unit, int32 event) { (void)unit, (void)event; }
+    // The same by the event's name in the table ("CantAttack"); an unknown
+    // name says nothing.
+    virtual void NamedSpeech(int32 unit, const char* event) { (void)unit, (void)event; }
+    virtual void OnUnitAttacked(int32 victim, int32 attacker) { (void)victim, (void)attacker; }
+    // Scripts may switch the gunners' idle staring off; on at start.
+    virtual bool IsIdleStaringOn() const { return true; }
 };
 
 // The steps of one logic frame that live in subsystems built elsewhere
@@ -207,6 +217,9 @@ public:
 
     // The logic frame proper.
     void RefreshLogic();
+    // Some media van stands that is not abandoned; counted every logic
+    // frame from the units (so neither saved nor hashed on its own).
+    bool MediaVanPresent = false;
 
     // Start and exit points per player.
     GVector2 GetStartPoint(int32 player) const { return StartPoints[player]; }
@@ -228,6 +241,10 @@ private:
     void InitCooperativeMultiplayer();
     void WarnReservedPlayerUnits() const;
     void RunStep(GILogicSteps::Step step);
+    // Every unit's previous position and heading become its current ones
+    // (twice a frame, so both history entries hold the frame's start);
+    // the second pass also counts the media vans.
+    void StorePositionHistory(bool countMediaVans);
     bool MayActFor(int32 sender, int32 player) const;
     // Logs once that the effect of a read and checked command is not in
     // this build.
@@ -266,6 +283,7 @@ public:
     bool LoadScript(Script::cServices& services, std::string& message);
     // The mission state the logic frame drives; null until one is set.
     void SetMission(GILogicMission* mission) { Mission = mission; }
+    GILogicMission* GetMission() const { return Mission; }
     // The saved game's "SCRI" chunk payload; false when it does not load
     // (the project is then empty).
     bool SaveScript(GStream& stream) const;
@@ -927,6 +945,10 @@ public:
     GArray<GMutator*> Mutators;
     // The share of a killed unit's price its killer's player earns.
     float BountyFactor = 0.0f;
+    // The frame of the last incoming-fire warning the local player heard:
+    // only this machine's speech reads it, so it is neither saved nor
+    // hashed.
+    uint32 LastFireWarningFrame = 0;
 
 private:
     // The logic frame's once-a-second rules and computer players.

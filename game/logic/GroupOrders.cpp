@@ -3,7 +3,6 @@
 // make the units a movement group that keeps formation on the way; every
 // other order goes to each unit alone.
 
-#include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
@@ -64,20 +63,15 @@ bool PathNodePoint(const GWorld& world, int32 pathIdx, int32 nodeIdx, GVector2& 
     return true;
 }
 
-// The helicopters' search for a free landing spot belongs to the units
-// and is not in this build: no spot is found, so the landing order stops
-// at the first unit that would need one.
-bool FindLandingSpot(const GUnit& unit, const GPoint3& point, GPoint3& spot)
+// A member of a landing order takes its own landing point: the wanted
+// point, else the first free spot of the rings round it.
+bool FindLandingSpot(GUnit& unit, const GPoint3& point, GPoint3& spot)
 {
-    (void)unit;
-    spot = point;
-    static bool logged = false;
-    if (!logged)
-    {
-        logged = true;
-        GLogger::Message(1, "Landing spots: not available in this build");
-    }
-    return false;
+    GPoint2 found;
+    if (!unit.FindLandingPoint(GPoint2(point.x, point.z), found, false))
+        return false;
+    spot = GPoint3(found.x, point.y, found.y);
+    return true;
 }
 
 GGunnerType WeaponSelector(int32 weapon)

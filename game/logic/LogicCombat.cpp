@@ -4,7 +4,9 @@
 #include "game/logic/LogicCombat.h"
 
 #include "game/logic/GameLogic.h"
+#include "game/units/Unit.h"
 #include "game/world/Player.h"
+#include "game/world/World.h"
 
 bool GLogicCombat::LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx)
 {
@@ -21,6 +23,41 @@ void GLogicCombat::ApplyAreaDamage(float amount, int32 attackerIdx, int32 exclud
 }
 
 void GLogicCombat::OnUnitKilled(int32 victimIdx, int32 killerIdx) { Logic.OnUnitKilled(victimIdx, killerIdx); }
+
+void GLogicCombat::BlinkOnMinimap(int32 unitIdx) { Logic.AddMinimapAttackBlink(unitIdx); }
+
+void GLogicCombat::OnUnitAttacked(int32 unitIdx, int32 attackerIdx)
+{
+    if (GILogicMission* mission = Logic.GetMission())
+        mission->OnUnitAttacked(unitIdx, attackerIdx);
+}
+
+void GLogicCombat::PlaySpeech(int32 unitIdx, const char* event)
+{
+    if (GILogicMission* mission = Logic.GetMission())
+        mission->NamedSpeech(unitIdx, event);
+}
+
+uint32 GLogicCombat::GetLastFireWarningFrame() { return Logic.LastFireWarningFrame; }
+
+void GLogicCombat::SetLastFireWarningFrame(uint32 frame) { Logic.LastFireWarningFrame = frame; }
+
+float GLogicCombat::GetKillRewardFactor() { return Logic.BountyFactor; }
+
+bool GLogicCombat::IsUnitKnown(int32 player, int32 unitIdx)
+{
+    const GUnit* unit = World.GetUnit(unitIdx);
+    if (unit == nullptr)
+        return false;
+    // No observing side: the slot in use is enough.
+    return player < 0 || player >= kPlayerCount || unit->SeenByPlayer[player];
+}
+
+bool GLogicCombat::IsIdleStaringOn()
+{
+    const GILogicMission* mission = Logic.GetMission();
+    return mission == nullptr || mission->IsIdleStaringOn();
+}
 
 namespace
 {
@@ -50,7 +87,7 @@ int32 GLogicCombat::FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPo
 void GGameLogic::StartSightLogic()
 {
     PreviousCombatLogic = &GetCombatLogic();
-    SightCombatLogic = std::make_unique<GLogicCombat>(*this, *PreviousCombatLogic);
+    SightCombatLogic = std::make_unique<GLogicCombat>(*this, World, *PreviousCombatLogic);
     SetCombatLogic(SightCombatLogic.get());
 }
 

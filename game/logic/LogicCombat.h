@@ -1,18 +1,21 @@
 #pragma once
 // The game logic's answers to shooting and dying: line of sight, area
-// damage and the bookkeeping of a death; the AI groups answer the strength
-// comparison and the alarms. Every other question goes on to the services
+// damage, the bookkeeping of a death, knowledge, the kill reward and the
+// fire warnings; its mission answers speech, the unit-attacked event and
+// idle staring; the AI groups answer the strength comparison and the
+// alarms. The scene's night vision and the effects go on to the services
 // installed before (the stand-in, or a test's).
 
 #include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 
 class GGameLogic;
+class GWorld;
 
 class GLogicCombat : public GICombatLogic
 {
 public:
-    GLogicCombat(GGameLogic& logic, GICombatLogic& next) : Logic(logic), Next(next) {}
+    GLogicCombat(GGameLogic& logic, GWorld& world, GICombatLogic& next) : Logic(logic), World(world), Next(next) {}
 
     bool LineOfSight(const GPoint3& from, const GPoint3& to, int32 observerIdx, int32 ignoreIdx) override;
     void ApplyAreaDamage(float amount, int32 attackerIdx, int32 excludedIdx, const GPoint3& centre, float radius,
@@ -20,16 +23,17 @@ public:
     void OnUnitKilled(int32 victimIdx, int32 killerIdx) override;
     int32 FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit) override;
 
-    void BlinkOnMinimap(int32 unitIdx) override { Next.BlinkOnMinimap(unitIdx); }
-    void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) override { Next.OnUnitAttacked(unitIdx, attackerIdx); }
-    void PlaySpeech(int32 unitIdx, const char* event) override { Next.PlaySpeech(unitIdx, event); }
-    uint32 GetLastFireWarningFrame() override { return Next.GetLastFireWarningFrame(); }
-    void SetLastFireWarningFrame(uint32 frame) override { Next.SetLastFireWarningFrame(frame); }
+    void BlinkOnMinimap(int32 unitIdx) override;
+    void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) override;
+    void PlaySpeech(int32 unitIdx, const char* event) override;
+    uint32 GetLastFireWarningFrame() override;
+    void SetLastFireWarningFrame(uint32 frame) override;
     int64 GetLastSmokeAutocastFrame(int32 player) override;
     void SetLastSmokeAutocastFrame(int32 player, int64 frame) override;
-    float GetKillRewardFactor() override { return Next.GetKillRewardFactor(); }
-    bool IsUnitKnown(int32 player, int32 unitIdx) override { return Next.IsUnitKnown(player, unitIdx); }
-    bool IsIdleStaringOn() override { return Next.IsIdleStaringOn(); }
+    float GetKillRewardFactor() override;
+    bool IsUnitKnown(int32 player, int32 unitIdx) override;
+    bool IsIdleStaringOn() override;
+    // The scene's, which the simulation has no door to yet.
     float GetNightVisionFactor() override { return Next.GetNightVisionFactor(); }
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override
     {
@@ -48,5 +52,6 @@ public:
 
 private:
     GGameLogic& Logic;
+    GWorld& World;
     GICombatLogic& Next;
 };

@@ -3,6 +3,7 @@
 
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/units/Unit.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
@@ -10,6 +11,22 @@ void GGameLogic::RunStep(GILogicSteps::Step step)
 {
     if (Steps != nullptr)
         Steps->Run(step, Frame);
+}
+
+void GGameLogic::StorePositionHistory(bool countMediaVans)
+{
+    int32 vans = 0;
+    for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
+    {
+        GUnit* unit = World.GetUnit(i);
+        if (unit == nullptr)
+            continue;
+        unit->StorePreviousPosition();
+        if (countMediaVans && unit->GetPrototype()->UnitType == UNITTYPE_MEDIAVAN && !unit->Abandoned)
+            ++vans;
+    }
+    if (countMediaVans)
+        MediaVanPresent = vans > 0;
 }
 
 void GGameLogic::RefreshLogic()
@@ -36,9 +53,11 @@ void GGameLogic::RefreshLogic()
     RunStep(GILogicSteps::kCiviliansObjective);
     RunStep(GILogicSteps::kKeyFigureObjectives);
     ComputeSkillRangeEffects();
+    StorePositionHistory(false);
     RunStep(GILogicSteps::kPositionHistory);
     RefreshVisibilityPartial();
     RunStep(GILogicSteps::kVisibility);
+    StorePositionHistory(true);
     RunStep(GILogicSteps::kPositionHistoryAndVans);
     RunStep(GILogicSteps::kDebugDraw);
     World.RefreshUnits(Frame);

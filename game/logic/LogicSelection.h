@@ -13,12 +13,14 @@ public:
     bool HasGameLogic() override { return true; }
     void CmdSelectUnit(int32 unit) override { Logic.CmdSelectUnit(unit); }
     void CmdDeselectUnit(int32 unit) override { Logic.CmdDeselectUnit(unit); }
-    // The speech queue is the mission's; until it is reachable from here
-    // the stand-in's message is logged once.
-    void Speech(int32 unit, int32 event) override { NoSpeech.Speech(unit, event); }
+    // The speech queue is the mission's.
+    void Speech(int32 unit, int32 event) override
+    {
+        if (GILogicMission* mission = Logic.GetMission())
+            mission->Speech(unit, event);
+    }
     bool IsCooperative() override { return Logic.IsCooperative(); }
 
 private:
     GGameLogic& Logic;
-    GSelectionLogicStandIn NoSpeech;
 };

@@ -21,13 +21,13 @@ const char* const kStepNames[GILogicSteps::kStepCount] = {
 void GLogicStepsStandIn::Run(Step step, int32)
 {
     // The logic runs the mission's music fade, the trigger script, the
-    // objectives, the visibility, the units' controllers (in the world's
-    // unit step), the AI groups and the doodads itself; these steps are
-    // only hooks.
+    // objectives, the position history, the visibility, the units'
+    // controllers (in the world's unit step), the AI groups and the doodads
+    // itself; these steps are only hooks.
     if (Logged[step] || step == kMusicFade || step == kScriptSecond || step == kScriptClock ||
         step == kScriptTriggers || step == kVisibility || step == kUnitAnimations || step == kAIGroups ||
         step == kDoodadModes || step == kDoodadAnimations || step == kOrderStatus || step == kCiviliansObjective ||
-        step == kKeyFigureObjectives)
+        step == kKeyFigureObjectives || step == kPositionHistory || step == kPositionHistoryAndVans)
         return;
     Logged[step] = true;
     GLogger::Message(1, "%s: not available in this build", kStepNames[step]);

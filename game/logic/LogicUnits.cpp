@@ -60,6 +60,8 @@ GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }
 
 void GLogicUnits::DemolishDoodads(int32 unitIdx) { Logic.DemolishDoodad(unitIdx); }
 
+void GLogicUnits::UpdateActiveLocations(GUnit& unit) { Logic.UpdateActiveLocations(unit, true); }
+
 int32 GLogicUnits::GetRepairPack() { return Logic.GetRepairPack(); }
 
 bool GLogicUnits::AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment)

@@ -24,6 +24,7 @@ public:
     void LeaveMovementGroup(int32 worldIdx) override;
     bool ComputeGroupMoveGoal(int32 worldIdx, const GTarget& target, GVector2& goal) override;
     void DemolishDoodads(int32 unitIdx) override;
+    void UpdateActiveLocations(GUnit& unit) override;
     int32 GetRepairPack() override;
     bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment) override;
     bool IsUnitTypeAllowed(int32 kind, const char* name) override;

@@ -21,6 +21,12 @@ void GGameWorldServices::StampIncome(uint32 player)
         g_GameLogic->LastIncomeTime[player] = GTimerInstance->GetTimeH();
 }
 
+void GGameWorldServices::CreateWeather()
+{
+    if (g_GameLogic != nullptr)
+        g_GameLogic->RenderMinimapImage();
+}
+
 void GGameWorldServices::UpdateSearchGraph(GWorld& world) { ::UpdateSearchGraph(world, HasGameLogic()); }
 
 void GGameWorldServices::DeleteSearchGraph(GGraph* graph) { DestroySearchGraph(graph); }

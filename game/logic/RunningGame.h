@@ -4,8 +4,8 @@
 // the logic frame's steps that live in the world (weather blend, ground
 // heights and flags, search-graph updates, sector changes). The game view's
 // mission and the headless runner both play through these, so that a game
-// in a window and its replay with no window run the same frames. Sound and
-// the weather objects stay with the stand-ins until their subsystems come.
+// in a window and its replay with no window run the same frames. Sound
+// stays with the stand-in.
 
 #include "game/logic/LogicSteps.h"
 #include "game/world/WorldServices.h"
@@ -19,6 +19,9 @@ public:
     bool IsMultiplayer() override;
     bool IsCooperative() override;
     void StampIncome(uint32 player) override;
+    // The weather objects are the minimap picture, drawn again after the
+    // sectors changed.
+    void CreateWeather() override;
     void UpdateSearchGraph(GWorld& world) override;
     void DeleteSearchGraph(GGraph* graph) override;
     bool IsCircleBlocked(float x, float z, float radius, uint16 mask) override;

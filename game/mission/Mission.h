@@ -251,8 +251,15 @@ public:
     void PreloadSpeechSounds();
     int32 GetVariantCount(int32 faction, int32 voice, int32 radio, int32 event) const;
     void Speech(int32 unit, int32 event, bool synchronised);
+    // Units' and the selection's speech: not synchronised (only this
+    // machine's presentation draws for it).
+    void Speech(int32 unit, int32 event) override { Speech(unit, event, false); }
+    void NamedSpeech(int32 unit, const char* event) override;
+    // The event of a stem of the speech table; -1 for none.
+    static int32 FindSpeechEvent(const char* stem);
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);
-    void OnUnitAttacked(int32 victim, int32 attacker);
+    void OnUnitAttacked(int32 victim, int32 attacker) override;
+    bool IsIdleStaringOn() const override { return GunnerRule != 0; }
     void OnEnemySpotted(int32 spotted, int32 spotter) override;
     // Priority of a unit's voice when acknowledgements compete.
     int32 SpeechPriority(int32 unit) const;

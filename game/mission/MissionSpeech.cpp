@@ -73,6 +73,21 @@ const char* GMission::GetSpeechEventStr(int32 event)
     return kSpeechTable[event].Stem;
 }
 
+int32 GMission::FindSpeechEvent(const char* stem)
+{
+    for (int32 event = 0; stem != nullptr && event < kSpeechEvents; ++event)
+        if (std::strcmp(kSpeechTable[event].Stem, stem) == 0)
+            return event;
+    return -1;
+}
+
+void GMission::NamedSpeech(int32 unit, const char* event)
+{
+    const int32 number = FindSpeechEvent(event);
+    if (number >= 0)
+        Speech(unit, number, false);
+}
+
 int32 GMission::GetSpeechEventTimeOut(int32 event)
 {
     if (event < 0 || event >= kSpeechEvents)

@@ -49,7 +49,7 @@ bool StandsOnRaisedBlock(const GUnit& unit)
 {
     const GVector2 at(unit.Pos.x, unit.Pos.z);
     GArray<const GPolygon*> blocks;
-    GetRouteServices().CollectObstacles(GCircle(at, 0.01f), kRaisedBlockBit, blocks);
+    GetRouteServices(unit.GetWorld()).CollectObstacles(GCircle(at, 0.01f), kRaisedBlockBit, blocks);
     for (const GPolygon* block : blocks)
         if (block->ContainsPoint(at))
             return true;

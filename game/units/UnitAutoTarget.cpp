@@ -16,6 +16,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitOrderHelpers.h"
+#include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
 #include "game/world/RouteServices.h"
@@ -596,6 +597,80 @@ bool AttackMoveNear(GUnit& unit, const GPoint2& point)
     order->Release();
     return true;
 }
+
+// A computer unit with nothing to shoot joins its AI group's hunt: of the
+// near enemies its side hears or spots by radar within its sight times the
+// AI range factor, and that one of its enabled gunners can attack from a
+// stop within the group's defence range, the one whose free spot has the
+// shortest route gets an attack-move there.
+bool JoinGroupHunt(GUnit& unit)
+{
+    GIAIGroups::HuntRules rules;
+    if (!GetAIGroups().GetHuntRules(unit.AIGroup, rules))
+        return false;
+    GWorld& world = unit.GetWorld();
+    GIRouteServices& routes = GetRouteServices(world);
+    const GPUnit& kind = *unit.GetPrototype();
+    const float reach = kind.Sight * GetGameVariables().AIRangeFactor;
+    const GPoint2 from(unit.Pos.x, unit.Pos.z);
+    GArray<int32> ignore;
+    ignore.Add(unit.WorldIdx);
+    float best = FLT_MAX;
+    GPoint2 goal;
+    for (int32 idx : unit.NearUnits)
+    {
+        const GUnit* enemy = world.GetUnit(idx);
+        if (enemy == nullptr || !unit.IsValidAutoTarget(*enemy) ||
+            !(enemy->IsHeardByPlayer(unit.Player) || enemy->IsSpottedByRadarForPlayer(unit.Player)))
+            continue;
+        const float dx = enemy->Pos.x - from.x, dz = enemy->Pos.z - from.y;
+        const float distance = std::sqrt(dx * dx + dz * dz);
+        if (distance > reach)
+            continue;
+        const GGunner* gunner = nullptr;
+        for (const GGunner* candidate : unit.GetGunners())
+            if (candidate != nullptr && candidate->Enabled != 0 && candidate->CanAttackUnit(enemy))
+            {
+                gunner = candidate;
+                break;
+            }
+        if (gunner == nullptr)
+            continue;
+        if (rules.MaxDefenseRange < FLT_MAX)
+        {
+            const float advance = distance > 0.0f ? (distance - gunner->GetMaxRange()) / distance : 0.0f;
+            const GVector2 stop(from.x + dx * advance, from.y + dz * advance);
+            float fromBase = 0.0f;
+            if (rules.BasePathIdx < 0 || !world.GetPathDistance(stop, rules.BasePathIdx, fromBase))
+                fromBase = (stop - rules.StartPos).Length();
+            if (fromBase > rules.MaxDefenseRange)
+                continue;
+        }
+        GPoint2 spot;
+        routes.FindEmptySpace(GPoint2(enemy->Pos.x, enemy->Pos.z), kind.UnitSize, unit.MovementMask, ignore, spot);
+        GArray<GPoint2> path;
+        routes.SearchPath(from, spot, kind.UnitSize, unit.MovementMask, path);
+        float length = 0.0f;
+        GPoint2 at = from;
+        for (const GPoint2& point : path)
+        {
+            length += (point - at).Length();
+            at = point;
+        }
+        if (path.GetCount() > 0 && length < best)
+        {
+            best = length;
+            goal = spot;
+        }
+    }
+    if (best == FLT_MAX)
+        return false;
+    GTarget* order = new GTarget(TARGET_TASK_ATTACK_MOVE);
+    order->SetGroundPoint(world, goal);
+    unit.ApplyTarget(order);
+    order->Release();
+    return true;
+}
 } // namespace
 
 bool GUnit::AdvanceOnAttacker()
@@ -603,8 +678,8 @@ bool GUnit::AdvanceOnAttacker()
     const GUnit* attacker = LiveAttacker(World, LastAttackerUnitIdx);
     if (attacker == nullptr)
         return false;
-    // AI groups scale the distance by their tactic; no group here does.
-    const float distance = GetGameVariables().SearchDistanceOfInvisibleAttacker;
+    // The unit's AI group scales the distance by its tactic.
+    const float distance = GetGameVariables().SearchDistanceOfInvisibleAttacker * GetAIGroups().GetTacticFactor(AIGroup);
     const float heading = GMath::Atan2(attacker->Pos.x - Pos.x, attacker->Pos.z - Pos.z);
     return AttackMoveNear(*this, GPoint2(Pos.x + GMath::Sin(heading) * distance, Pos.z + GMath::Cos(heading) * distance));
 }
@@ -739,11 +814,10 @@ void GUnit::SearchTarget(int32 level)
         const GUnit* attacker = LiveAttacker(World, LastAttackerUnitIdx);
         if (!attackMove)
         {
-            if (computer && Behavior != UNIT_BEHAVIOR_HOLDMOVE && ActiveDriver >= 0 && OwnerUnitIdx < 0 && AIGroup >= 0)
-            {
-                static bool logged = false;
-                LogUnitNoticeOnce(logged, "AI group hunts");
-            }
+            // A hunt's attack-move is then the current order, left alone.
+            if (computer && Behavior != UNIT_BEHAVIOR_HOLDMOVE && ActiveDriver >= 0 && OwnerUnitIdx < 0 &&
+                JoinGroupHunt(*this))
+                return;
             if (CurrentTarget != nullptr && CurrentTarget->Task != TARGET_TASK_MOVE_TO_COVER)
                 ClearCurrentTarget();
             if (frame - LastAttackedFrameForAI < 100 && OwnerUnitIdx < 0 && attacker != nullptr)

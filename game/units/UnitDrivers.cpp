@@ -1,10 +1,10 @@
 // The unit's side of its drivers: making and deleting them, the frame's
 // driver step, and the unit operations drivers call.
 
-#include "core/base/Logger.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
+#include "game/world/CombatLogic.h"
 
 void GUnit::CreateDrivers()
 {
@@ -58,7 +58,7 @@ void GUnit::RunOver(int32 killerIdx, const GPoint3& from)
 
 void GUnit::SayCantMove()
 {
-    GLogger::Message(2, "Speech \"CantMove\" of unit %d: not available in this build", WorldIdx);
+    GetCombatLogic().PlaySpeech(WorldIdx, "CantMove");
 }
 
 float GUnit::GetMainGunnerMaxRange() const

@@ -216,6 +216,8 @@ void GUnit::ServerRefresh(int32 frame)
     RefreshOrders();
     if (gone())
         return;
+    if (Prototype->IsInfantry() || Prototype->IsVehicle())
+        GetUnitLogic().UpdateActiveLocations(*this);
     RefreshGunnerChanging();
     RefreshStateChange();
     if (gone())
@@ -519,7 +521,7 @@ bool GUnit::IsAttackAeroplane() const
 bool GUnit::IsOnTerrainEdge() const
 {
     const GCircle circle(GVector2(Pos.x, Pos.z), Prototype->UnitSize * 0.5f);
-    return GetRouteServices().IsCircleBlocked(circle, kTerrainEdgeBit);
+    return GetRouteServices(World).IsCircleBlocked(circle, kTerrainEdgeBit);
 }
 
 void GUnit::UpdatePlayableAreaFlag()

@@ -29,14 +29,6 @@ inline bool IsWoundedUnit(const GUnit& unit)
     return soldier != nullptr && soldier->IsWounded();
 }
 
-inline void LogUnitNoticeOnce(bool& logged, const char* what)
-{
-    if (logged)
-        return;
-    logged = true;
-    GLogger::Message(1, "%s: not available in this build", what);
-}
-
 // The running best of a target search: a candidate is taken when its score
 // beats 0.9 of the best, or 0.7 of it while lying nearer; a taken
 // candidate becomes the best even when it scores lower.

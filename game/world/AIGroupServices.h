@@ -37,6 +37,29 @@ public:
     virtual void MarkEnemiesNear(int32 group, int32 unitIdx) = 0;
     // An enemy unit attacked a member of the group.
     virtual void CallSupportOnEnemy(int32 group, int32 enemyIdx) = 0;
+
+    // What a member's own choices read of its group. Outside a live group
+    // the tactic factor is 1.0 and there is no hunt.
+    virtual float GetTacticFactor(int32 group)
+    {
+        (void)group;
+        return 1.0f;
+    }
+    // A group hunts when it is in use, its tactic is 0 and it is not
+    // disabled; then the rules hold how far from its base it may go
+    // (MaxDefenseRange, the largest float for no bound) measured along its
+    // base path (-1 none) or from its start position.
+    struct HuntRules
+    {
+        float MaxDefenseRange = 0.0f;
+        int32 BasePathIdx = -1;
+        GPoint2 StartPos{0.0f, 0.0f};
+    };
+    virtual bool GetHuntRules(int32 group, HuntRules& rules)
+    {
+        (void)group, (void)rules;
+        return false;
+    }
 };
 
 // The groups in use: the stand-in until the AI installs its own (tests

@@ -11,6 +11,7 @@
 
 class GSmokeList;
 class GTarget;
+class GUnit;
 struct GHeroInfo;
 
 class GIUnitLogic
@@ -52,6 +53,10 @@ public:
     // A moving unit crushes the doodads it drives or walks into; without a
     // game logic there is no doodad index and nothing is crushed.
     virtual void DemolishDoodads(int32 unitIdx) { (void)unitIdx; }
+    // Infantry and vehicles report where they stand each frame: the script
+    // hears them enter and leave the active locations. Without a game logic
+    // there are none.
+    virtual void UpdateActiveLocations(GUnit& unit) { (void)unit; }
 
     // --- Equipment and repairs ----
     // Hit points of one repair: the game variable, doubled in multiplayer

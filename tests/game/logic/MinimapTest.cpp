@@ -13,8 +13,10 @@
 #include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/RunningGame.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/Unit.h"
+#include "game/world/CombatLogic.h"
 
 namespace
 {
@@ -514,6 +516,24 @@ TEST_F(MinimapTest, AttackBlinksForOwnAndAlliedUnitsOnly)
     Logic->AddMinimapAttackBlink(ally);
     ASSERT_EQ(Logic->MinimapBlinks.GetCount(), 2);
     EXPECT_FLOAT_EQ(Logic->MinimapBlinks[1].X, 110.0f);
+}
+
+// What the world and the units ask of the minimap in a running game: a hit
+// blinks the unit, and the world's sector step draws the picture again
+// (its circle round the whole map, as this map has no terrain outline).
+TEST_F(MinimapTest, HitsAndSectorChangesReachTheMinimapThroughTheGamesServices)
+{
+    const GRunningGameServices services;
+    const int32 own = Create("units/Rifleman.unit", 100, 100, 0);
+    Unit(own).MovementMask = 1;
+    GetCombatLogic().BlinkOnMinimap(own);
+    ASSERT_EQ(Logic->MinimapBlinks.GetCount(), 1);
+    EXPECT_FLOAT_EQ(Logic->MinimapBlinks[0].X, 100.0f);
+
+    Logic->MinimapOriginX = Logic->MinimapOriginZ = 0.0f;
+    GetWorldServices().CreateWeather();
+    EXPECT_FLOAT_EQ(Logic->MinimapOriginX, 128.0f);
+    EXPECT_FLOAT_EQ(Logic->MinimapOriginZ, 128.0f);
 }
 
 TEST_F(MinimapTest, RenderedFramesChangeNoLockStepState)

@@ -712,6 +712,51 @@ TEST_F(MovementGroupTest, SixTasksMoveAsAGroupAndTheRestGoToEachUnit)
     }
 }
 
+// A helicopter ordered to land on its own takes its own landing point:
+// the wanted point when it is free, else a spot of the rings round it; on
+// the ground it finds none and the order stops there.
+TEST_F(MovementGroupTest, ALandingOrderTakesTheHelicoptersOwnLandingSpot)
+{
+    struct Case
+    {
+        const char* Name;
+        bool InTheAir;
+        bool Blocked;
+        bool Ordered;
+    };
+    const Case cases[] = {
+        {"a free point", true, false, true},
+        {"a point a truck stands on", true, true, true},
+        {"on the ground", false, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GGameLogic& logic = Restart();
+        const int32 heli = Create("units/Helicopter.unit", 10.0f, 10.0f);
+        Unit(heli).InTheAir = c.InTheAir;
+        if (c.Blocked)
+            Create("units/Truck.unit", 100.0f, 10.0f);
+        GUnitGroup group = Group({heli});
+        GTarget* target = PointTarget(TARGET_TASK_LAND, 100.0f, 10.0f);
+        logic.OrderGroup(group, target, false);
+        target->Release();
+        const GTarget* order = Unit(heli).PrimaryTarget;
+        if (!c.Ordered)
+        {
+            EXPECT_EQ(order, nullptr);
+            continue;
+        }
+        ASSERT_NE(order, nullptr);
+        EXPECT_EQ(order->Task, TARGET_TASK_LAND);
+        const float away = std::hypot(order->Point.x - 100.0f, order->Point.z - 10.0f);
+        if (c.Blocked)
+            EXPECT_GT(away, 1.0f);
+        else
+            EXPECT_FLOAT_EQ(away, 0.0f);
+    }
+}
+
 TEST_F(MovementGroupTest, LineTurnsOnlyBeyondTheToleranceAndALoneUnitFollowsATargetUnit)
 {
     GGameLogic& logic = Start();

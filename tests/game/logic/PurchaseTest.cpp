@@ -891,6 +891,13 @@ TEST_F(PurchaseTest, UnitsEnteringAndLeavingActiveLocationsRaiseEvents)
     EXPECT_EQ(events(), (std::vector<std::string>{"action 45"}));
     EXPECT_EQ(locals(1), std::make_pair(inside, air));
     EXPECT_EQ(Unit(inside).ActiveLocationMask, 0u);
+
+    // In the running game the unit reports where it stands in its own
+    // frame: back on the ground square, the logic frame raises the entry.
+    Unit(inside).Pos.x = 10.0f;
+    logic.RefreshLogic();
+    EXPECT_EQ(events(), (std::vector<std::string>{"action 40"}));
+    EXPECT_EQ(Unit(inside).ActiveLocationMask, 1u);
     script.SetServices(nullptr);
 }
 

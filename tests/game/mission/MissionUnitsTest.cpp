@@ -4,9 +4,11 @@
 
 #include "MissionTestSupport.h"
 #include "game/entities/Descriptors.h"
+#include "game/logic/LogicSelection.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/CombatLogic.h"
 #include "game/world/Locations.h"
 
 using namespace Script;
@@ -22,6 +24,7 @@ public:
         Add(new GPInfantryUnit(), "units/Rifleman.unit");
         Add(new GPVehicleUnit(), "units/Tank.unit");
         Add(new GPBuildingUnit(), "buildings/House.unit");
+        Add(new GPVehicleUnit(), "units/Media Van.unit")->UnitType = UNITTYPE_MEDIAVAN;
     }
     ~Prototypes() override
     {
@@ -35,12 +38,13 @@ public:
     }
 
 private:
-    void Add(GPUnit* prototype, const char* name)
+    GPUnit* Add(GPUnit* prototype, const char* name)
     {
         prototype->FileName = name;
         prototype->UnitSize = 2.0f;
         prototype->HP = 100.0f;
         ByName[name] = prototype;
+        return prototype;
     }
     std::map<std::string, GPUnit*> ByName;
 };
@@ -368,5 +372,88 @@ TEST_F(MissionUnitsTest, OnlyTheLocalPlayersLivingUnitsChatterWhenDue)
     EXPECT_EQ(World().GetUnit(later)->NextIdleSpeechFrame, 500);
     EXPECT_EQ(Logic->HashState(), hash);
 }
-} // namespace
 
+// What units ask of the game while a mission runs comes from the game
+// logic and its mission, not from the stand-in (which knows every unit,
+// pays nothing for a kill, keeps no warning frame, always stares and says
+// nothing).
+TEST_F(MissionUnitsTest, UnitsQuestionsAreAnsweredByTheLogicAndItsMission)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    World().GetPlayer(0).Race = 0; // narrator of faction 1
+    const int32 own = Create("units/Rifleman.unit", 40, 40, 0);
+    const int32 enemy = Create("units/Tank.unit", 60, 40, 1);
+    ASSERT_GE(enemy, 0);
+    GICombatLogic& units = GetCombatLogic();
+
+    // A unit is known to the sides that see it; an empty slot to none, and
+    // with no side asking the slot in use is enough.
+    EXPECT_FALSE(units.IsUnitKnown(0, enemy));
+    World().GetUnit(enemy)->SeenByPlayer[0] = true;
+    EXPECT_TRUE(units.IsUnitKnown(0, enemy));
+    EXPECT_FALSE(units.IsUnitKnown(2, enemy));
+    EXPECT_TRUE(units.IsUnitKnown(-1, enemy));
+    EXPECT_FALSE(units.IsUnitKnown(0, 999));
+
+    // The bounty rule's share pays for kills; the fire warnings' frame is
+    // the logic's.
+    Logic->BountyFactor = 0.25f;
+    EXPECT_EQ(units.GetKillRewardFactor(), 0.25f);
+    units.SetLastFireWarningFrame(77);
+    EXPECT_EQ(Logic->LastFireWarningFrame, 77u);
+    EXPECT_EQ(units.GetLastFireWarningFrame(), 77u);
+
+    // The script's gunner rule switches idle staring.
+    EXPECT_TRUE(units.IsIdleStaringOn());
+    mission.GunnerRule = 0;
+    EXPECT_FALSE(units.IsIdleStaringOn());
+
+    // An enemy's hit after a quiet spell turns the music tense.
+    mission.SecondsSinceAttack = 9;
+    units.OnUnitAttacked(own, enemy);
+    EXPECT_EQ(mission.MusicMood, 1);
+    EXPECT_EQ(mission.SecondsSinceAttack, 0);
+
+    // Speech by the table's name, from units, and by number, from the
+    // selection, goes into the mission's queue; an unknown name says
+    // nothing.
+    mission.IndexSpeechRecordings({"iraqi/Narrator/RepairsComplete_1.wav", "iraqi/Narrator/NewObjective_1.wav"});
+    units.PlaySpeech(-1, "NoSuchEvent");
+    EXPECT_TRUE(mission.SpeechQueue.empty());
+    units.PlaySpeech(-1, "RepairsComplete");
+    GLogicSelection selection(*Logic);
+    selection.Speech(-1, 36);
+    ASSERT_EQ(mission.SpeechQueue.size(), 2u);
+    EXPECT_EQ(mission.SpeechQueue[0].Event, 52);
+    EXPECT_EQ(mission.SpeechQueue[1].Event, 36);
+    // Without the mission the logic says nothing and stares.
+    Mission.reset();
+    units.PlaySpeech(-1, "RepairsComplete");
+    EXPECT_TRUE(units.IsIdleStaringOn());
+}
+
+// Each logic frame keeps where every unit stood and faced at its start (both
+// history entries), and notes whether a media van stands that is not
+// abandoned.
+TEST_F(MissionUnitsTest, EachFrameKeepsWhereUnitsStoodAndWhetherAMediaVanStands)
+{
+    MakeMission();
+    const int32 soldier = Create("units/Rifleman.unit", 40, 40, 0);
+    const int32 van = Create("units/Media Van.unit", 60, 40, 1);
+    ASSERT_GE(van, 0);
+    GUnit& unit = *World().GetUnit(soldier);
+    unit.Pos.x = 41.0f;
+    unit.Dir = 0.5f;
+    EXPECT_FALSE(Logic->MediaVanPresent);
+    Logic->RefreshLogic();
+    EXPECT_FLOAT_EQ(unit.LastPos.x, 41.0f);
+    EXPECT_FLOAT_EQ(unit.PreLastPos.x, 41.0f);
+    EXPECT_FLOAT_EQ(unit.LastDir, 0.5f);
+    EXPECT_FLOAT_EQ(unit.PreLastDir, 0.5f);
+    EXPECT_TRUE(Logic->MediaVanPresent);
+    World().GetUnit(van)->Abandoned = true;
+    Logic->RefreshLogic();
+    EXPECT_FALSE(Logic->MediaVanPresent);
+}
+} // namespace

@@ -286,6 +286,24 @@ TEST_F(PathRepairTest, RouteServicesAreTheWorldsOwn)
     EXPECT_EQ(&GetRouteServices(World()), &GetRouteServices());
 }
 
+// A unit asks its own world's services whether it stands on the map's edge
+// (obstacle bit 1), not the process-wide ones, which know no obstacle.
+TEST_F(PathRepairTest, AUnitStandsOnTheTerrainEdgeOfItsOwnWorld)
+{
+    GWorld& world = World();
+    StartNavigation(world);
+    GArray<GLineSection> edge;
+    edge.Add(GLineSection(20, 20, 30, 20));
+    edge.Add(GLineSection(30, 20, 30, 30));
+    edge.Add(GLineSection(30, 30, 20, 30));
+    edge.Add(GLineSection(20, 30, 20, 20));
+    world.GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleClosedTile, edge);
+    const int32 on = Create("units/Rifleman.unit", 20, 25);
+    const int32 off = Create("units/Rifleman.unit", 50, 50);
+    EXPECT_TRUE(world.GetUnit(on)->IsOnTerrainEdge());
+    EXPECT_FALSE(world.GetUnit(off)->IsOnTerrainEdge());
+}
+
 // Forty repairs on a field of turned tanks, soldiers and two walls, for a
 // soldier and for a vehicle: every output point and flag folds into one
 // number, which the repair gave before its shapes were made once per call.

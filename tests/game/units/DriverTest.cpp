@@ -2,10 +2,14 @@
 // saved record and determinism, on a world of soldiers, tanks and trucks.
 
 #include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "DriverTestSupport.h"
 #include "core/io/Stream.h"
 #include "game/world/Angle.h"
+#include "game/world/CombatLogic.h"
 
 namespace
 {
@@ -333,6 +337,13 @@ TEST_F(DriverTest, UnreachablePointEndsAtTheFarthestFreePoint)
     Map();
     Routes.AddBox(40.0f, 80.0f, 60.0f, 90.0f);
     Routes.GraphFails = true;
+    // The player who clicked hears "CantMove".
+    struct HeardSpeech : GCombatLogicStandIn
+    {
+        std::vector<std::pair<int32, std::string>> Said;
+        void PlaySpeech(int32 unit, const char* event) override { Said.emplace_back(unit, event); }
+    } speech;
+    SetCombatLogic(&speech);
     GUnit& tank = Create("units/Tank.unit", 50.0f, 50.0f);
     GTarget* target = new GTarget(TARGET_TASK_MOVE);
     target->SetPoint(GPoint3(50.0f, 0.0f, 120.0f));
@@ -340,12 +351,13 @@ TEST_F(DriverTest, UnreachablePointEndsAtTheFarthestFreePoint)
     DriverOf(tank).SetTarget(target);
     target->Release();
     Step();
+    SetCombatLogic(nullptr);
     const GDriver& driver = DriverOf(tank);
     EXPECT_TRUE(driver.IteratedGlobalTargetPointFound);
     EXPECT_EQ(driver.GlobalRouteTargetPoint.x, 50.0f);
     EXPECT_LT(driver.GlobalRouteTargetPoint.y, 80.0f - 2.0f);
     EXPECT_GT(driver.GlobalRouteTargetPoint.y, 80.0f - 10.0f);
-    EXPECT_NE(Log().find("Speech \"CantMove\""), std::string::npos);
+    EXPECT_EQ(speech.Said, (std::vector<std::pair<int32, std::string>>{{tank.WorldIdx, "CantMove"}}));
     ASSERT_TRUE(StepUntilArrived(tank, 800));
     EXPECT_LT(tank.Pos.z, 80.0f - 2.0f);
 }

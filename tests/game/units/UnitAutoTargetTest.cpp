@@ -1,12 +1,14 @@
 // Automatic targeting and reactions, the logic frame's unit step and the
 // order command, and scripted scenarios that must replay bit for bit.
 
+#include <cfloat>
 #include <vector>
 
 #include "OrdersTestSupport.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/UnitOrderHelpers.h"
+#include "game/world/AIGroupServices.h"
 
 namespace
 {
@@ -272,6 +274,124 @@ TEST_F(OrdersTest, AnsweringFireLastsOneHundredFramesAndNeedsALiveAttacker)
         }
         else
             EXPECT_EQ(squaddie.CurrentTarget, nullptr);
+    }
+}
+
+// The member's AI group as its own choices read it: whether it hunts, how
+// far from its base, and its tactic factor.
+struct FakeHuntingGroup : GAIGroupsStandIn
+{
+    bool Hunts = true;
+    HuntRules Rules;
+    float TacticFactor = 1.0f;
+    float GetTacticFactor(int32 group) override { return group == 0 ? TacticFactor : 1.0f; }
+    bool GetHuntRules(int32 group, HuntRules& rules) override
+    {
+        rules = Rules;
+        return group == 0 && Hunts;
+    }
+};
+
+class GroupHuntTest : public OrdersTest
+{
+protected:
+    // A soldier whose rifle never picks infantry on its own: its search
+    // finds nothing, the hunt still takes the rifle.
+    void Started() override
+    {
+        OrdersTest::Started();
+        GPUnit& hunter = Walker("units/Hunter.unit", UNITTYPE_RANGER, false);
+        GPGunner& rifle = AddGunner(hunter, WEAPONTYPE_BULLET, 10.0f, 30.0f);
+        rifle.InfiniteAmmo = true;
+        rifle.NoAutoAttackInfantry = true;
+    }
+    void TearDown() override
+    {
+        SetAIGroups(nullptr);
+        OrdersTest::TearDown();
+    }
+    // A computer soldier of group 0 at (100, 100) and heard, unseen enemies
+    // at the given distances east of it (rifle range 30, sight 40).
+    GUnit& Hunter(std::initializer_list<float> enemies)
+    {
+        FreshWorld();
+        SetAIGroups(&Group);
+        GetGameVariables().HearDuration = 100;
+        GUnit& hunter = Make("units/Hunter.unit", 100.0f, 100.0f, 0);
+        hunter.Behavior = UNIT_BEHAVIOR_FREEMOVE;
+        hunter.AIGroup = 0;
+        for (float distance : enemies)
+        {
+            GUnit& enemy = Make("units/Squaddie.unit", 100.0f + distance, 100.0f, 1);
+            enemy.SeenByPlayer[0] = false;
+            enemy.LastHeardFrame[0] = int32(Clock.Frame);
+        }
+        hunter.RefreshNearUnits(100.0f);
+        return hunter;
+    }
+    FakeHuntingGroup Group;
+};
+
+TEST_F(GroupHuntTest, AComputerUnitWithNothingInReachHuntsWhatItsSideHears)
+{
+    struct Case
+    {
+        const char* Name;
+        std::initializer_list<float> Enemies;
+        bool Hunts;
+        float MaxDefenseRange;
+        int32 Controller;
+        float GoalX; // 0: no order
+    };
+    // The hunt reaches sight x AI range factor: 80.
+    const Case cases[] = {
+        {"the nearer of two heard enemies", {55.0f, 50.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 150.0f},
+        {"its stop for a shot lies within the defence range", {50.0f}, true, 21.0f, CONTROLLER_COMPUTER, 150.0f},
+        {"its stop for a shot lies beyond the defence range", {50.0f}, true, 19.0f, CONTROLLER_COMPUTER, 0.0f},
+        {"beyond its reach", {85.0f}, true, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
+        {"a group that does not hunt", {50.0f}, false, FLT_MAX, CONTROLLER_COMPUTER, 0.0f},
+        {"a human player's unit", {50.0f}, true, FLT_MAX, CONTROLLER_HUMAN, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        GetGameVariables().AIRangeFactor = 2.0f;
+        SCOPED_TRACE(c.Name);
+        Group.Hunts = c.Hunts;
+        Group.Rules.MaxDefenseRange = c.MaxDefenseRange;
+        Group.Rules.StartPos = GPoint2(100.0f, 100.0f);
+        GUnit& hunter = Hunter(c.Enemies);
+        World().GetPlayer(0).ControllerType = c.Controller;
+        hunter.SearchTarget(2);
+        if (c.GoalX == 0.0f)
+        {
+            EXPECT_EQ(hunter.CurrentTarget, nullptr);
+            continue;
+        }
+        ASSERT_NE(hunter.CurrentTarget, nullptr);
+        EXPECT_EQ(hunter.CurrentTarget->Task, TARGET_TASK_ATTACK_MOVE);
+        EXPECT_FLOAT_EQ(hunter.CurrentTarget->Point.x, c.GoalX);
+    }
+}
+
+// Advancing on an unseen attacker goes the invisible-attacker distance (15)
+// times the tactic factor of the unit's group.
+TEST_F(GroupHuntTest, AdvancingOnAnUnseenAttackerScalesByTheGroupsTacticFactor)
+{
+    for (float factor : {1.0f, 2.0f})
+    {
+        SCOPED_TRACE(factor);
+        Group.Hunts = false;
+        Group.TacticFactor = factor;
+        GUnit& soldier = Hunter({});
+        GUnit& attacker = Make("units/Squaddie.unit", 180.0f, 100.0f, 1);
+        attacker.SeenByPlayer[0] = false;
+        soldier.LastAttackerUnitIdx = attacker.WorldIdx;
+        soldier.LastAttackedFrameForAI = int32(Clock.Frame) - 10;
+        soldier.RefreshNearUnits(40.0f);
+        soldier.SearchTarget(2);
+        ASSERT_NE(soldier.CurrentTarget, nullptr);
+        EXPECT_EQ(soldier.CurrentTarget->Task, TARGET_TASK_ATTACK_MOVE);
+        EXPECT_NEAR(soldier.CurrentTarget->Point.x, 100.0f + 15.0f * factor, 0.01f);
     }
 }
 

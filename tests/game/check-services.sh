@@ -1,0 +1,31 @@
+#!/bin/sh
+# The running game answers the questions of its world, units, logic, AI,
+# missions and view itself: a scenario and a skirmish game played by the
+# headless runner log "not available in this build" only for what the
+# subsystems not built yet own (effects, multiplayer, sound, the scene's
+# night vision and debug drawing), for the sagging wires the world does not
+# have yet, and for the text layout of a view the runner does not have.
+# check-services.sh HEADLESS DATA SCENARIO SKIRMISH FRAMES
+set -u
+headless=$1 data=$2 scenario=$3 skirmish=$4 frames=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
+# The runner logs into the temporary folder.
+export TMPDIR="$work"
+allowed='Unit effects|Shot effects|Impact effects|Night vision|Debug drawing|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Wires|Mission text layout'
+for run in scenario skirmish; do
+    if [ "$run" = scenario ]; then
+        "$headless" "$scenario" "$frames" "$data" > /dev/null || { echo "the scenario did not run"; exit 1; }
+    else
+        "$headless" "$skirmish" "$frames" --skirmish h1c2 --seed 5 "$data" > /dev/null ||
+            { echo "the skirmish game did not run"; exit 1; }
+    fi
+    [ -f "$work/headless.log" ] || { echo "no log at $work/headless.log"; exit 1; }
+    missing=$(grep "not available in this build" "$work/headless.log" | grep -Ev "($allowed): not available")
+    if [ -n "$missing" ]; then
+        echo "the $run game asked stand-ins:"
+        echo "$missing" | sed 's/^.*> //' | sort -u
+        exit 1
+    fi
+done
