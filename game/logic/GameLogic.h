@@ -804,6 +804,9 @@ public:
     // Speech events 31 and 32 when the local player calls a strike; the
     // mission installs it (none: silent).
     std::function<void(int32 event)> SupportSpeech;
+    // A unit's speech event by name (-1: the local side's); the mission
+    // installs it (none: silent). Presentation only.
+    std::function<void(int32 unitIdx, const char* event)> UnitSpeech;
 
     // (ActiveLocations.cpp.) False (with the message) for more than 32.
     bool CollectActiveLocations(std::string& message);

@@ -20,6 +20,14 @@ void GLogicCombat::ApplyAreaDamage(float amount, int32 attackerIdx, int32 exclud
                          nullptr);
 }
 
+void GLogicCombat::PlaySpeech(int32 unitIdx, const char* event)
+{
+    if (Logic.UnitSpeech)
+        Logic.UnitSpeech(unitIdx, event);
+    else
+        Next.PlaySpeech(unitIdx, event);
+}
+
 void GLogicCombat::OnUnitKilled(int32 victimIdx, int32 killerIdx) { Logic.OnUnitKilled(victimIdx, killerIdx); }
 
 namespace

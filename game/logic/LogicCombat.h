@@ -22,9 +22,11 @@ public:
 
     void BlinkOnMinimap(int32 unitIdx) override { Next.BlinkOnMinimap(unitIdx); }
     void OnUnitAttacked(int32 unitIdx, int32 attackerIdx) override { Next.OnUnitAttacked(unitIdx, attackerIdx); }
-    void PlaySpeech(int32 unitIdx, const char* event) override { Next.PlaySpeech(unitIdx, event); }
+    void PlaySpeech(int32 unitIdx, const char* event) override;
     uint32 GetLastFireWarningFrame() override { return Next.GetLastFireWarningFrame(); }
     void SetLastFireWarningFrame(uint32 frame) override { Next.SetLastFireWarningFrame(frame); }
+    int64 GetLastGasSpeechFrame() override { return LastGasSpeechFrame; }
+    void SetLastGasSpeechFrame(int64 frame) override { LastGasSpeechFrame = frame; }
     int64 GetLastSmokeAutocastFrame(int32 player) override;
     void SetLastSmokeAutocastFrame(int32 player, int64 frame) override;
     float GetKillRewardFactor() override { return Next.GetKillRewardFactor(); }
@@ -49,4 +51,6 @@ public:
 private:
     GGameLogic& Logic;
     GICombatLogic& Next;
+    // Long before the first frame: the first gas hit is heard.
+    int64 LastGasSpeechFrame = -1000000;
 };

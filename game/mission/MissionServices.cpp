@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
@@ -30,6 +31,12 @@ GMission::GMission(GWorld& world, GGameLogic& logic, GIMissionPresentation* pres
     Logic.PlayTVSound = [this](const char* path) { Presentation->PlaySound2D(path, 3); };
     Logic.SatelliteSpeech = [this]() { Speech(-1, 33, false); };
     Logic.SupportSpeech = [this](int32 event) { Speech(-1, event, false); };
+    Logic.UnitSpeech = [this](int32 unit, const char* event) {
+        for (int32 id = 0; id < kSpeechEvents; ++id)
+            if (std::strcmp(GetSpeechEventStr(id), event) == 0)
+                return Speech(unit, id, false);
+        GLogger::Warning("Speech: unknown event \"%s\"", event);
+    };
 }
 
 GMission::~GMission()
@@ -37,6 +44,7 @@ GMission::~GMission()
     Logic.PlayTVSound = nullptr;
     Logic.SatelliteSpeech = nullptr;
     Logic.SupportSpeech = nullptr;
+    Logic.UnitSpeech = nullptr;
     Logic.SetRuleServices(nullptr);
     Logic.GetScript().SetServices(nullptr);
     Logic.SetMission(nullptr);
