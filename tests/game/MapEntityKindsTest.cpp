@@ -319,10 +319,10 @@ TEST_F(MapEntityKindsTest, AmbientsStartTogetherAndStereoPlaysIn2D)
         std::string bytes(ogg.GetSize(), '\0');
         ogg.Seek(0, GStream::SeekStart);
         ogg.Read(bytes.data(), uint32(bytes.size()));
-        std::ofstream(Dir / ("sounds/" + std::string(name) + ".ogg"), std::ios::binary) << bytes;
+        std::ofstream(Dir / ("sounds/" + std::string(name) + ".wav"), std::ios::binary) << bytes;
         Description.Archive.AmbientHeap.Add(1);
         GAAmbient& ambient = Description.Archive.Ambients[Description.Archive.Ambients.AddEmpty()];
-        ambient.Name = (std::string("sounds/") + name + ".ogg").c_str();
+        ambient.Name = (std::string("sounds/") + name + ".wav").c_str();
         ambient.Pos = GPoint2(20.0f, 30.0f);
         ambient.Yrel = 2.0f;
         ambient.Volume = 0.5f;

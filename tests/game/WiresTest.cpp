@@ -168,12 +168,15 @@ TEST_F(WiresTest, StoredWiresComeBackWithTheirChainsAndBadPointsAreDropped)
     // The rigid flag is not stored: a loaded chain is simulated.
     Wires().DWires[chain].Rigid = false;
     GStreamBuffer saved;
+    saved.BeginWriteChunk(GStream::MakeTag("WIR5"));
     GWireOps::SaveWires(Wires(), saved, true);
+    saved.EndWriteChunk();
     const uint64 before = GWireOps::HashWires(world, 0);
 
     Made.reset();
     GWorld& again = Flat();
     saved.Rewind();
+    saved.BeginReadChunk();
     GWireOps::LoadWires(again, saved, true);
     GWires& loaded = again.GetMapEntities().Wires;
     EXPECT_EQ(loaded.Points.GetCount(), 5);
@@ -206,9 +209,12 @@ TEST_F(WiresTest, StoredWiresComeBackWithTheirChainsAndBadPointsAreDropped)
             stored.Wires[w].PointA = a;
             stored.Wires[w].PointB = b;
         }
+        owned.BeginWriteChunk(GStream::MakeTag("WIR5"));
         GWireOps::SaveWires(stored, owned, false);
+        owned.EndWriteChunk();
     }
     owned.Rewind();
+    owned.BeginReadChunk();
     GWireOps::LoadWires(again, owned, false);
     // No model answers for the building's node: it goes too, as the log says.
     EXPECT_NE(Log().find("Not a building!"), std::string::npos);

@@ -632,8 +632,12 @@ TEST_F(UnitDamageTest, SmokeOnBeingHitDrawsTheWorldsGeneratorInOrder)
 TEST_F(UnitDamageTest, GasMakesASoldierStandAndTheLocalSideHearsIt)
 {
     GetGameVariables().Damage_Gas_To_ManPower = 1.0f;
+    // Lying soldiers take the gas in full.
+    GetGameVariables().DamageMultiplier_ProneInfantry = 1.0f;
     World().SetLocalPlayer(1);
-    GUnit& thrower = Create("units/Grenadier.unit", 50.0f, 70.0f, 0);
+    // Any armed attacker will do; a soldier's own weapon skills would scale
+    // the damage.
+    GUnit& thrower = Create("units/Tank.unit", 50.0f, 70.0f, 0);
     const struct
     {
         uint32 Frame;
@@ -659,7 +663,9 @@ TEST_F(UnitDamageTest, GasMakesASoldierStandAndTheLocalSideHearsIt)
             << hit.Frame;
         ASSERT_EQ(Logic->Speech.size() - heard, hit.Heard ? 1u : 0u) << hit.Frame;
         if (hit.Heard)
+        {
             EXPECT_EQ(Logic->Speech.back(), std::make_pair(-1, std::string("UnderGasAttack")));
+        }
         World().RemoveUnit(soldier.WorldIdx);
     }
 }
