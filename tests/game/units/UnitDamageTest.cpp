@@ -635,6 +635,7 @@ TEST_F(UnitDamageTest, GasMakesASoldierStandAndTheLocalSideHearsIt)
     // Lying soldiers take the gas in full.
     GetGameVariables().DamageMultiplier_ProneInfantry = 1.0f;
     World().SetLocalPlayer(1);
+    World().GetPlayer(1).ControllerType = CONTROLLER_HUMAN;
     // Any armed attacker will do; a soldier's own weapon skills would scale
     // the damage.
     GUnit& thrower = Create("units/Tank.unit", 50.0f, 70.0f, 0);
