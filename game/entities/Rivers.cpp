@@ -178,20 +178,7 @@ void GWRiver::InitializeInternal(int32 slot)
     WorldIdx = slot;
     for (GWRiverConnection& connection : Connections)
         connection.WRiverIdx = slot;
-    if (WaterMaterial != 0)
-        return;
-    GIEngine* engine = GEngine::GetCurrent();
-    if (engine == nullptr || WaterMaterialName.IsEmpty())
-        return;
-    // The engine's loader stops the program on a missing file; a map names
-    // its rivers' water itself.
-    if (!GetFileSystem().FileExists(WaterMaterialName.CStr()) ||
-        engine->LoadWaterMaterial(WaterMaterial, WaterMaterialName.CStr()) == 0)
-    {
-        WaterMaterial = 0;
-        GLogger::Warning("River %d: water material \"%s\" not found; the river is not drawn", int(slot),
-                         WaterMaterialName.CStr());
-    }
+    LoadMapWaterMaterial(WaterMaterial, WaterMaterialName, "River", slot);
 }
 
 void GWRiver::ComputeFlowDirections()

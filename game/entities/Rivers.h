@@ -18,6 +18,10 @@
 
 class GWorld;
 
+// Loads a lake's or river's water material once ("Lake" or "River" as
+// kind); a missing one warns and leaves 0, and the water is not drawn.
+void LoadMapWaterMaterial(uint32& material, const GBaseString<char>& name, const char* kind, int32 slot);
+
 class GWRiverNode : public GARiverNode
 {
 public:
