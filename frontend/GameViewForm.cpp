@@ -6,6 +6,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/time/Timer.h"
 #include "engine/2d/Layout.h"
+#include "engine/include/EngineInit.h"
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
@@ -207,6 +208,7 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     load.Tick = &GGameViewForm::LoadIdle;
     load.User = this;
     load.Presentation = RenderTarget != nullptr ? &Presentation : nullptr;
+    load.Sound = EngineInit::GetSoundSys();
     load.Callback = this;
     load.DescriptionRead = [](void* user)
     {

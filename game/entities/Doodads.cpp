@@ -253,6 +253,10 @@ void GWDoodad::Refresh()
     if (GetWorld() == nullptr)
         return;
     PlaceModel();
+    // Its wires follow the model's nodes.
+    const GArray<int32> points = WirePoints;
+    for (int32 point : points)
+        GWireOps::RefreshWirePoint(*GetWorld(), point);
     if (CoverUnits.IsEmpty())
         CreateCoverPoints();
     UpdateCoverPoints();
@@ -372,7 +376,11 @@ void GWDoodad::Destroy()
             if (world->GetUnit(unit) != nullptr)
                 world->RemoveUnit(unit);
     CoverUnits.Clear();
+    const GArray<int32> points = WirePoints;
     WirePoints.Clear();
+    if (world != nullptr)
+        for (int32 point : points)
+            GWireOps::RemoveWirePoint(*world, point);
     if (GIEngine* engine = CurrentEngine())
         for (uint32& effect : DemolishEffects)
         {

@@ -139,12 +139,21 @@ void GAWorld::Validate() const
     CheckUnitIndices("building", Buildings, UnitHeap, AIGroupHeap);
     CheckStoredUnitCycles(Units, UnitHeap);
     for (const GARiverNode& node : RiverNodes)
-        if (node.WRiverIdx != -1 && !IsUsedSlot(RiverHeap, node.WRiverIdx))
+        if ((node.WRiverIdx != -1 && !IsUsedSlot(RiverHeap, node.WRiverIdx)) ||
+            (node.ConnRiverIdx != -1 && !IsUsedSlot(RiverHeap, node.ConnRiverIdx)) || node.ConnRiverConnIdx < -1 ||
+            node.ConnRiverConnIdx > 3)
             throw GError("Entity archive: a river node names an invalid river");
     for (const GARiver& river : Rivers)
+    {
         for (int32 node : river.WRiverNodeIndices)
             if (!IsUsedSlot(RiverNodeHeap, node))
                 throw GError::Formatted("Entity archive: river \"%s\" names an invalid node", river.Name.CStr());
+        for (const GARiverConnection& connection : river.AConnections)
+            for (int32 node : {connection.WRiverNodeIdx, connection.ConnNodeIdx})
+                if (node != -1 && !IsUsedSlot(RiverNodeHeap, node))
+                    throw GError::Formatted("Entity archive: a connection of river \"%s\" names an invalid node",
+                                            river.Name.CStr());
+    }
     CheckPositions("unit", Units);
     CheckPositions("building", Buildings);
     CheckPositions("doodad", Doodads);

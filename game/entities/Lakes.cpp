@@ -10,22 +10,26 @@
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
 
-void GWLake::InitializeInternal(int32 slot)
+void LoadMapWaterMaterial(uint32& material, const GBaseString<char>& name, const char* kind, int32 slot)
 {
-    if (WaterMaterial != 0)
+    if (material != 0)
         return;
     GIEngine* engine = GEngine::GetCurrent();
-    if (engine == nullptr || WaterMaterialName.IsEmpty())
+    if (engine == nullptr || name.IsEmpty())
         return;
     // The engine's loader stops the program on a missing file; a map names
-    // its lakes' water itself.
-    if (!GetFileSystem().FileExists(WaterMaterialName.CStr()) ||
-        engine->LoadWaterMaterial(WaterMaterial, WaterMaterialName.CStr()) == 0)
+    // its water itself.
+    if (!GetFileSystem().FileExists(name.CStr()) || engine->LoadWaterMaterial(material, name.CStr()) == 0)
     {
-        WaterMaterial = 0;
-        GLogger::Warning("Lake %d: water material \"%s\" not found; the lake is not drawn", int(slot),
-                         WaterMaterialName.CStr());
+        material = 0;
+        GLogger::Warning("%s %d: water material \"%s\" not found; the %s is not drawn", kind, int(slot), name.CStr(),
+                         kind[0] == 'L' ? "lake" : "river");
     }
+}
+
+void GWLake::InitializeInternal(int32 slot)
+{
+    LoadMapWaterMaterial(WaterMaterial, WaterMaterialName, "Lake", slot);
 }
 
 void GWLake::Refresh()

@@ -205,7 +205,48 @@ private:
     }
 };
 
+class GRiverNodeRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GHeap<GWRiverNode>& heap = world.GetMapEntities().RiverNodes;
+        if (heap.GetUsedCount() == 0)
+            GRestoreHeap(heap, archive.RiverNodeHeap, archive.RiverNodes, false);
+    }
+};
+
+class GRiverRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GHeap<GWRiver>& heap = world.GetMapEntities().Rivers;
+        if (heap.GetUsedCount() == 0)
+            GRestoreHeap(heap, archive.RiverHeap, archive.Rivers, false);
+    }
+};
+
+class GAmbientRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GRestoreHeap(world.GetMapEntities().Ambients, archive.AmbientHeap, archive.Ambients, false);
+    }
+};
+
+class GWireSectionReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override { GWireOps::LoadWires(world, stream, false); }
+};
+
+GAmbientRestorer g_AmbientRestorer;
+GWireSectionReader g_WireReader;
 GRoadSectionReader g_RoadReader;
+GRiverNodeRestorer g_RiverNodeRestorer;
+GRiverRestorer g_RiverRestorer;
 GDecalRestorer g_DecalRestorer;
 GNavPointRestorer g_NavPointRestorer;
 GLegacyDoodadReader g_LegacyDoodadReader;
@@ -220,10 +261,14 @@ struct GInstallMapEntities
     GInstallMapEntities()
     {
         SetMapSectionReader(GStream::MakeTag("RD5S"), &g_RoadReader);
+        SetMapSectionReader(GStream::MakeTag("WIR5"), &g_WireReader);
         SetMapSectionReader(GStream::MakeTag("DODS"), &g_LegacyDoodadReader);
         SetArchiveKindRestorer(GArchiveKind::Doodads, &g_DoodadRestorer);
         SetMapSectionReader(GStream::MakeTag("LAKS"), &g_LegacyLakeReader);
         SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
+        SetArchiveKindRestorer(GArchiveKind::Ambients, &g_AmbientRestorer);
+        SetArchiveKindRestorer(GArchiveKind::RiverNodes, &g_RiverNodeRestorer);
+        SetArchiveKindRestorer(GArchiveKind::Rivers, &g_RiverRestorer);
         SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
         SetArchiveKindRestorer(GArchiveKind::Decals, &g_DecalRestorer);
         SetMapSectionReader(GStream::MakeTag("DECS"), &GetLegacyDecalReader());
@@ -254,6 +299,8 @@ void GWorld::InitializeMapEntities()
     // The scene's lakes, flooded once however often they were refreshed.
     for (int32 i = entities.Lakes.FindNextUsed(-1); i >= 0; i = entities.Lakes.FindNextUsed(i))
         entities.Lakes[i].UpdateSceneLake();
+    for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+        entities.Rivers[i].UpdateSceneRiver();
     // The obstacle blocks of the doodads; the game logic takes them away
     // and back when it demolishes and restores doodads.
     for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
@@ -268,7 +315,17 @@ void GWorld::ReleaseMapEntities()
     for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))
         RemoveDoodad(i);
     entities.Doodads.Clear();
+    GWireOps::RemoveAllWires(*this);
     RemoveAllLakes(*this);
+    for (int32 i = entities.Ambients.FindNextUsed(-1); i >= 0; i = entities.Ambients.FindNextUsed(i))
+        entities.Ambients[i].Destroy();
+    entities.Ambients.Clear();
+    for (int32 i = entities.RiverNodes.FindNextUsed(-1); i >= 0; i = entities.RiverNodes.FindNextUsed(i))
+        RemoveRiverNode(i);
+    for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+        entities.Rivers[i].Destroy();
+    entities.Rivers.Clear();
+    entities.RiverNodes.Clear();
     entities.NavPoints.Clear();
     for (int32 i = entities.Decals.FindNextUsed(-1); i >= 0; i = entities.Decals.FindNextUsed(i))
         entities.Decals[i].Destroy();
@@ -283,6 +340,13 @@ void GWorld::RemoveDoodad(int32 index)
         return;
     doodads[index].Destroy();
     doodads.Remove(index);
+}
+
+GMapSection GMapEntitySections::WriteWires(const GWires& wires)
+{
+    GStreamBuffer out;
+    GWireOps::SaveWires(wires, out, false);
+    return GMapWriter::MakeSection(GStream::MakeTag("WIR5"), false, out);
 }
 
 GMapSection GMapEntitySections::WriteLegacyDoodads(const GArray<GADoodad>& doodads)

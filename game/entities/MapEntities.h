@@ -27,6 +27,8 @@
 #include "core/templates/Relocatable.h"
 #include "engine/terrain/Roads.h"
 #include "game/entities/Descriptors.h"
+#include "game/entities/Rivers.h"
+#include "game/entities/Wires.h"
 #include "game/world/MapDescription.h"
 #include "platform/Types.h"
 
@@ -275,6 +277,26 @@ G_RELOCATABLE(GWLake)
 // "Unsupported lake version".
 void ReadLegacyLake(GStream& stream, GALake& lake);
 
+// An ambient sound: looping from the world's sound system once the world
+// starts its ambients, positioned at the ground + Yrel unless its sound is
+// stereo (played in 2D at volume 1). Without a sound system it plays
+// nothing and stays an entity.
+class GWAmbient : public GAAmbient
+{
+public:
+    void InitializeInternal(int32 slot) override;
+    // Volume and, for positioned sounds, place and ranges of a playing sound.
+    void Refresh() override;
+    void Start();
+    // The sound stopped and released, and the prototype.
+    void Destroy();
+
+    bool Positional = true;
+    uint32 SoundPrototype = 0;
+    uint32 Sound = 0;
+};
+G_RELOCATABLE(GWAmbient)
+
 // A decal laid on the terrain: its material at (X, Z), turned by Dir,
 // stacked by YRel among the decals.
 class GWDecal : public GADecal
@@ -307,6 +329,7 @@ struct GMapEntities
     std::map<std::string, GDoodadProperties> DoodadProperties;
     GHeap<GWDoodad> Doodads;
     GHeap<GWLake> Lakes;
+    GHeap<GWAmbient> Ambients;
     GHeap<GWNavPoint> NavPoints;
     GHeap<GWDecal> Decals;
     // The stacking numbers of the decals in use: the archive gives them, and
@@ -316,6 +339,9 @@ struct GMapEntities
     GHeap<GWRoadNode> RoadNodes;
     GHeap<GWRoadJunction> Junctions;
     GHeap<GWRoad> Roads;
+    GHeap<GWRiverNode> RiverNodes;
+    GHeap<GWRiver> Rivers;
+    GWires Wires;
 };
 
 // The stored sections of map entities, for the map writer: "RD5S" from the
@@ -365,4 +391,6 @@ namespace GMapEntitySections
 GMapSection WriteRoads(const GMapRoads& roads);
 // The "DODS" section of legacy doodads (every slot used).
 GMapSection WriteLegacyDoodads(const GArray<GADoodad>& doodads);
+// The "WIR5" section of the points and wires (no dynamic wires).
+GMapSection WriteWires(const GWires& wires);
 } // namespace GMapEntitySections

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "game/entities/Wires.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
@@ -93,7 +94,7 @@ uint64 GGameLogic::HashState() const
         }
     }
     return HashRules(
-        GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(h))))))));
+        GetAIGroups().HashGroups(HashPurchases(HashSight(HashScript(HashMovementGroups(HashTV(HashSweep(GWireOps::HashWires(World, h)))))))));
 }
 
 void GGameLogic::WriteOrderHead(uint8 task, uint8 targetByte)

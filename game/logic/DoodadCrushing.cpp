@@ -144,6 +144,13 @@ void GGameLogic::KnockDownDoodad(int32 index, float x, float, float z)
     d.DemolitionValue = 1;
     d.RemoveBlocks();
     d.BlockFlags = 0;
+    // Its wires fall: each becomes a chain sagging from its other end.
+    const GArray<int32> wirePoints = d.WirePoints;
+    for (int32 point : wirePoints)
+    {
+        GWireOps::ShowWire(World, point, false);
+        GWireOps::CreateSaggingWires(World, point);
+    }
 
     const float ground = World.GetGroundHeight(d.Pos.x, d.Pos.y);
     int32 slot = DoodadAnimations.IsValidIndex(d.DemolitionIdx) ? d.DemolitionIdx : DoodadAnimations.Add();

@@ -28,6 +28,8 @@ public:
     void PlaySpeech(int32 unitIdx, const char* event) override;
     uint32 GetLastFireWarningFrame() override;
     void SetLastFireWarningFrame(uint32 frame) override;
+    int64 GetLastGasSpeechFrame() override { return LastGasSpeechFrame; }
+    void SetLastGasSpeechFrame(int64 frame) override { LastGasSpeechFrame = frame; }
     int64 GetLastSmokeAutocastFrame(int32 player) override;
     void SetLastSmokeAutocastFrame(int32 player, int64 frame) override;
     float GetKillRewardFactor() override;
@@ -54,4 +56,6 @@ private:
     GGameLogic& Logic;
     GWorld& World;
     GICombatLogic& Next;
+    // Long before the first frame: the first gas hit is heard.
+    int64 LastGasSpeechFrame = -1000000;
 };

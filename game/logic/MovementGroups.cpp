@@ -32,7 +32,7 @@ GMoverCategory CategoryOf(const GPUnit& prototype)
 {
     if (prototype.IsAircraft())
         return kCategoryAir;
-    if (prototype.UnitType == UNITTYPE_BOAT || prototype.UnitType == UNITTYPE_FERRY)
+    if (prototype.IsBoat())
         return kCategoryWater;
     return kCategoryGround;
 }

@@ -2,6 +2,7 @@
 
 #include "core/geometry/Circle.h"
 #include "core/time/Timer.h"
+#include "game/entities/Wires.h"
 #include "game/logic/GameLogic.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
@@ -74,6 +75,9 @@ void GGameLogicSteps::Run(Step step, int32 frame)
         return;
     case kSectorChanges:
         World.ApplySectorChanges();
+        return;
+    case kWires:
+        GWireOps::UpdateDWires(World);
         return;
     default:
         GLogicStepsStandIn::Run(step, frame);

@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "game/entities/MapEntities.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/SaveGame.h"
 #include "game/script/ScriptStorage.h"
@@ -24,28 +25,6 @@ namespace
 constexpr uint32 Tag(const char (&text)[5]) { return GStream::MakeTag(text); }
 
 constexpr int32 kSupportKinds = 11;
-
-GError NotAvailable(const char* what)
-{
-    char text[128];
-    std::snprintf(text, sizeof(text), "%s: not available in this build", what);
-    return GError(text);
-}
-
-void WriteEmptyHeap(GStream& stream)
-{
-    stream.WriteU32(0);
-    WriteI32(stream, -1);
-    WriteI32(stream, 0);
-}
-
-// A heap of a part this build does not hold: the record is checked whole
-// (counts, free list) and a used slot is refused.
-void ReadEmptyHeap(GStream& stream, const char* what)
-{
-    GHeap<int32> heap;
-    ReadHeap(stream, heap, [what](GStream&, int32&) { throw NotAvailable(what); });
-}
 
 GISavedMission* SavedMission(GILogicMission* mission) { return dynamic_cast<GISavedMission*>(mission); }
 
@@ -83,10 +62,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
     WriteChunk(stream, Tag("VAR2"), [&] { WriteVariables2(stream); });
     WriteChunk(stream, Tag("ODDD"), [&] { SaveDemolishedDoodads(stream); });
     // Wire points, wires and dynamic wires.
-    WriteChunk(stream, Tag("WIR5"), [&] {
-        for (int i = 0; i < 3; ++i)
-            WriteEmptyHeap(stream);
-    });
+    WriteChunk(stream, Tag("WIR5"), [&] { GWireOps::SaveWires(World.GetMapEntities().Wires, stream, true); });
     WriteChunk(stream, Tag("MGRP"), [&] { SaveMovementGroups(stream); });
     WriteChunk(stream, Tag("WTH6"), [&] { World.SaveWeather(stream); });
     WriteChunk(stream, Tag("OBJE"), [&] { mission.SaveMissionPart(GISavedMission::kObjectives, stream); });
@@ -247,8 +223,7 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         LoadDemolishedDoodads(stream);
         return;
     case Tag("WIR5"):
-        for (int i = 0; i < 3; ++i)
-            ReadEmptyHeap(stream, "Wires");
+        GWireOps::LoadWires(World, stream, true);
         return;
     case Tag("MGRP"):
         LoadMovementGroups(stream);
@@ -330,6 +305,7 @@ void GGameLogic::RefreshAfterLoad()
     MendMovementGroups();
     RefreshActiveLocationMasks();
     AssignLandingZones();
+    World.StartAmbientSounds();
     RequireMission(Mission).RefreshAfterLoad();
 }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"

@@ -86,6 +86,8 @@ void GMission::NamedSpeech(int32 unit, const char* event)
     const int32 number = FindSpeechEvent(event);
     if (number >= 0)
         Speech(unit, number, false);
+    else
+        GLogger::Warning("Speech: unknown event \"%s\"", event);
 }
 
 int32 GMission::GetSpeechEventTimeOut(int32 event)

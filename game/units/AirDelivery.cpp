@@ -32,11 +32,6 @@ constexpr float kDeliveryWireRise = 6.0f;
 const char* const kJumpSequence = "vehicle_jump_jump";
 const char* const kDescentSequence = "vehicle_descent_jump";
 
-bool IsHelicopterType(GUnitType type)
-{
-    return type == UNITTYPE_TRANSPORT_HELICOPTER || type == UNITTYPE_ASSAULT_HELICOPTER;
-}
-
 // The sequence's length in logic frames, rounded up; 0 without a model or
 // without the sequence.
 int32 SequenceFrames(GUnit& unit, const char* name)
@@ -376,7 +371,7 @@ void GVehicleUnit::RemoveDescendWires()
 
 void GVehicleUnit::StartDying(int32 killerIdx)
 {
-    if (!Dying && IsHelicopterType(Prototype->UnitType))
+    if (!Dying && Prototype->IsHelicopter())
     {
         auto removeWithLoad = [this](GUnit* vehicle)
         {

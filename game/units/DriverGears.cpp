@@ -24,11 +24,6 @@ float SignOf(float value)
 {
     return value > 0.0f ? 1.0f : (value < 0.0f ? -1.0f : 0.0f);
 }
-
-bool IsHelicopterType(GUnitType type)
-{
-    return type == UNITTYPE_TRANSPORT_HELICOPTER || type == UNITTYPE_ASSAULT_HELICOPTER;
-}
 } // namespace
 
 // --- Per-kind rates ---------------------------------------------------------
@@ -356,7 +351,7 @@ void GDriver::SteerTowardsHeading(float angle)
         const float winding = GetMaxTurnSpeed() / float(Prototype->MaxSpinGear) * g * (g - 1.0f) * 0.5f;
         turn = winding < remaining ? side : 0.0f;
     }
-    const bool helicopterEngaged = IsHelicopterType(Unit->GetPrototype()->UnitType) && Phase.TurnGear != 0;
+    const bool helicopterEngaged = Unit->GetPrototype()->IsHelicopter() && Phase.TurnGear != 0;
     if (Phase.MoveSpeed < 0.0f && !helicopterEngaged)
         turn = -turn; // reversing mirrors the steering
     Unit->Direct_Control_Turn = turn;
@@ -605,7 +600,7 @@ void GDriver::TurnAlongEdge(const GVector2& normal)
     }
     else
         ComputeTurnSpeed();
-    if (IsHelicopterType(Unit->GetPrototype()->UnitType))
+    if (Unit->GetPrototype()->IsHelicopter())
     {
         const int32 speedGears = Prototype->MaxSpeedGear;
         int32 strafe = Phase.StrafeGear + (difference > 0.0f ? 2 : -2);

@@ -138,7 +138,7 @@ uint16 GPUnit::GetDefaultMovementMask() const
 {
     // Bit 0 is the edge of the playable area; the others are obstacle
     // types of the search graph.
-    uint16 mask = UnitType == UNITTYPE_BOAT || UnitType == UNITTYPE_FERRY ? 0x6 : 0x1FA;
+    uint16 mask = IsBoat() ? 0x6 : 0x1FA;
     if (IsInfantry() || CanMoveOnOnlyWalkerFlag)
         mask &= uint16(~0x10);
     if (IsVehicle() && DemolishType >= DEMOLISH_MEDIUM)

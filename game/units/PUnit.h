@@ -136,6 +136,11 @@ public:
     // The obstacle types a new unit of the kind may not enter.
     uint16 GetDefaultMovementMask() const;
     bool IsAircraft() const;
+    bool IsHelicopter() const
+    {
+        return UnitType == UNITTYPE_TRANSPORT_HELICOPTER || UnitType == UNITTYPE_ASSAULT_HELICOPTER;
+    }
+    bool IsBoat() const { return UnitType == UNITTYPE_BOAT || UnitType == UNITTYPE_FERRY; }
 
     // The Name of the first state description of that state; empty for none.
     GBaseString<char> GetUnitStateText(GUnitState state) const;

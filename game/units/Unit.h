@@ -386,6 +386,9 @@ public:
                             const GPoint3& inflictorPoint, int32 hitSide, float share);
     virtual void StartDying(int32 killerIdx);
     virtual void RefreshDying() {}
+    // A soldier hit by gas stands up and steps out of it (his carrier
+    // does, when it can); attackerIdx is the gas grenade.
+    void LeaveGas(int32 attackerIdx, GUnit* container);
     virtual void FinishDying();
     // The gunner the unit holds now (the needed one during a change), null
     // when none.

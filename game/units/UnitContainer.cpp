@@ -382,8 +382,7 @@ void GContainerUnit::StartDying(int32 killerIdx)
     if (Dying)
         return;
     GLogger::Message(1, "GContainerUnit::StartDying %d %s", WorldIdx, ScriptID.CStr() != nullptr ? ScriptID.CStr() : "");
-    const GUnitType type = Prototype->UnitType;
-    const bool water = type == UNITTYPE_BOAT || type == UNITTYPE_FERRY;
+    const bool water = Prototype->IsBoat();
     const bool human = Player >= 0 && Player < kPlayerCount && World.GetPlayer(Player).ControllerType == CONTROLLER_HUMAN;
     if (human && !water)
     {

@@ -27,11 +27,12 @@ constexpr int32 kContinuousShots = 4000;
 constexpr float kNonUsableHP = 0.05f;
 constexpr int32 kNoticeFrames = 40;
 constexpr int32 kAttackedEventFrames = 100;
+// The local player hears "under gas attack" at most once in this many frames.
+constexpr int64 kGasSpeechFrames = 200;
 
 bool IsGroundVehicle(const GPUnit* prototype)
 {
-    return prototype->IsVehicle() && !prototype->IsAircraft() && prototype->UnitType != UNITTYPE_BOAT &&
-           prototype->UnitType != UNITTYPE_FERRY;
+    return prototype->IsVehicle() && !prototype->IsAircraft() && !prototype->IsBoat();
 }
 
 // A unit that is hit may throw smoke: once its smoke caster is reloaded,
@@ -445,7 +446,48 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
         }
         if (attacker != nullptr && World.IsLocalPlayer(attacker->Player) && !World.AreAllies(attacker->Player, Player))
             logic.PlaySpeech(attackerIdx, "TargetDestroyed");
+        return;
     }
+
+    // The unit survives.
+    if (received <= 0.0f)
+        return;
+    if (Animation != nullptr && weapon != WEAPONTYPE_FIRE && weapon != WEAPONTYPE_GAS && hitSide != 2)
+    {
+        float dx = inflictorPoint.x - Pos.x, dz = inflictorPoint.z - Pos.z;
+        const float length = std::sqrt(dx * dx + dz * dz);
+        if (length > 1e-6f)
+        {
+            const float push = received / maxHP * 20.0f / length;
+            Animation->Translate(dx * push, 0.0f, dz * push);
+        }
+    }
+    if (weapon == WEAPONTYPE_GAS)
+        LeaveGas(attackerIdx, container);
+    if (weapon == WEAPONTYPE_GAS && World.IsLocalPlayer(Player) &&
+        frame - logic.GetLastGasSpeechFrame() > kGasSpeechFrames)
+    {
+        logic.SetLastGasSpeechFrame(frame);
+        logic.PlaySpeech(-1, "UnderGasAttack");
+    }
+}
+
+void GUnit::LeaveGas(int32 attackerIdx, GUnit* container)
+{
+    GUnit* gas = World.GetUnit(attackerIdx);
+    if (gas == nullptr || gas->Gunners.IsEmpty() || !Prototype->IsInfantry())
+        return;
+    ChangeUnitState(UNITSTATE_NORMAL, false);
+    // A unit already stepping aside, or busy with an order out of range,
+    // stays on its way.
+    auto free = [](const GUnit& unit) {
+        return (unit.PrimaryTarget == nullptr || unit.PrimaryTarget->TargetRange == TARGET_RANGE_OK) &&
+               !unit.IsSteppingAside();
+    };
+    if (container != nullptr && free(*container))
+        gas->MoveAsideFrom(*container);
+    else if (free(*this))
+        gas->MoveAsideFrom(*this);
 }
 
 void GUnit::ReleaseActiveDriver()

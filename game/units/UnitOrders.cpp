@@ -73,10 +73,6 @@ int32 ControllerOf(const GWorld& world, int32 player)
     return player >= 0 && player < kPlayerCount ? world.GetPlayer(player).ControllerType : CONTROLLER_NONE;
 }
 
-bool IsHelicopter(const GPUnit& prototype)
-{
-    return prototype.UnitType == UNITTYPE_TRANSPORT_HELICOPTER || prototype.UnitType == UNITTYPE_ASSAULT_HELICOPTER;
-}
 } // namespace
 
 // Hostile: another side whose player takes part in the fight (no civilians
@@ -132,7 +128,7 @@ bool GUnit::CheckComplexCommand(GTarget& target)
         target.Task = TARGET_TASK_ATTACK_MOVE;
         target.PatrolTime = 1;
     }
-    if (target.Task == TARGET_TASK_LAND && !IsHelicopter(prototype))
+    if (target.Task == TARGET_TASK_LAND && !prototype.IsHelicopter())
     {
         GLogger::Warning("Unit %d refused a landing order: it is no helicopter", WorldIdx);
         return false;
@@ -709,11 +705,11 @@ void GUnit::MoveAsideFrom(GUnit& other)
     const float otherSize = other.GetPrototype()->UnitSize;
     GPoint2 point;
     int32 avoid = WorldIdx;
-    const bool flier = IsHelicopter(own) || own.UnitType == UNITTYPE_TRANSPORT_AIRPLANE;
+    const bool flier = own.IsHelicopter() || own.UnitType == UNITTYPE_TRANSPORT_AIRPLANE;
     if (flier || own.UnitType == UNITTYPE_GAS_GRENADE)
     {
         const GUnit* centre = this;
-        if (flier && !IsHelicopter(*other.GetPrototype()))
+        if (flier && !other.GetPrototype()->IsHelicopter())
             centre = World.GetUnit(BarrierIdx);
         if (centre == nullptr)
             return;

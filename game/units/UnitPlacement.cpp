@@ -15,11 +15,6 @@ constexpr float kPi = 3.14159265358979f;
 // The obstacles a placed unit keeps off: closed tiles, water, buildings
 // and the other blocks but roads and bridges.
 constexpr uint16 kPlacementObstacles = 0x5EB;
-
-bool IsHelicopterType(GUnitType type)
-{
-    return type == UNITTYPE_TRANSPORT_HELICOPTER || type == UNITTYPE_ASSAULT_HELICOPTER;
-}
 } // namespace
 
 bool GUnit::CanCollideWith(int32 otherIdx) const
@@ -118,7 +113,7 @@ bool GUnit::CanBePlacedAt(float x, float z)
 
 bool GUnit::FindLandingPoint(const GPoint2& wanted, GPoint2& out, bool evenOnGround)
 {
-    if (!IsHelicopterType(Prototype->UnitType) || (!InTheAir && !evenOnGround))
+    if (!Prototype->IsHelicopter() || (!InTheAir && !evenOnGround))
         return false;
     if (CanBePlacedAt(wanted.x, wanted.y))
     {

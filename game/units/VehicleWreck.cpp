@@ -120,7 +120,7 @@ void GVehicleUnit::BecomeWreck(int32 killerIdx, bool silent)
     if (!silent)
     {
         AnnounceVehicleKill(killerIdx);
-        if (!Prototype->IsAircraft() && type != UNITTYPE_FERRY && type != UNITTYPE_BOAT)
+        if (!Prototype->IsAircraft() && !Prototype->IsBoat())
             GetCombatLogic().StartUnitEffects(WorldIdx, "DieEffects");
     }
     IsWreck = true;

@@ -76,6 +76,7 @@ bool LoadMissionWorld(GWorld& world, const GViewMissionLoad& load, std::string& 
         error = std::string("cannot open ") + (map == nullptr ? path : archiveName.CStr());
         return false;
     }
+    world.SetCameraSoundSystem(load.Sound);
     GAWorld archive;
     try
     {
@@ -96,14 +97,11 @@ bool LoadMissionWorld(GWorld& world, const GViewMissionLoad& load, std::string& 
     }
     map.reset();
     text.reset();
-    // The map's ground layers go onto the terrain when the mission starts.
+    // The map's ground layers go onto the terrain as the world initialises.
     if (GTerrain* terrain = world.GetTerrain())
-    {
-        for (int32 layer = 0; layer < world.TileLayers.GetCount(); ++layer)
-            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
         terrain->BuildEdgeKinds();
-    }
     world.Initialize();
+    world.StartAmbientSounds();
     return true;
 }
 

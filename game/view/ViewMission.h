@@ -22,6 +22,7 @@
 class GAWorld;
 class GGameLogicCallback;
 class GIScene;
+class GISoundSys;
 class GMission;
 class GWorld;
 
@@ -54,6 +55,8 @@ struct GViewMissionLoad
     void (*DescriptionRead)(void* user) = nullptr;
     // Null: no window (tests).
     GILogicPresentation* Presentation = nullptr;
+    // The world's sound (the listener, ambient sounds); null: silent.
+    GISoundSys* Sound = nullptr;
     // The mission's hints and movies; null: none.
     GGameLogicCallback* Callback = nullptr;
 };

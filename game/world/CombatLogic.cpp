@@ -66,6 +66,17 @@ void GCombatLogicStandIn::SetLastFireWarningFrame(uint32)
     Missing(14, "Fire warnings");
 }
 
+int64 GCombatLogicStandIn::GetLastGasSpeechFrame()
+{
+    Missing(17, "Gas attack warnings");
+    return 0;
+}
+
+void GCombatLogicStandIn::SetLastGasSpeechFrame(int64)
+{
+    Missing(17, "Gas attack warnings");
+}
+
 int64 GCombatLogicStandIn::GetLastSmokeAutocastFrame(int32)
 {
     Missing(16, "Smoke on being hit");

@@ -46,6 +46,10 @@ public:
     // (kept by the game logic, saved with it).
     virtual uint32 GetLastFireWarningFrame() = 0;
     virtual void SetLastFireWarningFrame(uint32 frame) = 0;
+    // The frame of the last "under gas attack" the local player heard (the
+    // game logic's, presentation only: neither saved nor hashed).
+    virtual int64 GetLastGasSpeechFrame() = 0;
+    virtual void SetLastGasSpeechFrame(int64 frame) = 0;
     // The frame of the player's last smoke cast on being hit (kept by the
     // game logic per player, saved and hashed with it).
     virtual int64 GetLastSmokeAutocastFrame(int32 player) = 0;
@@ -92,6 +96,8 @@ public:
     void PlaySpeech(int32, const char*) override;
     uint32 GetLastFireWarningFrame() override;
     void SetLastFireWarningFrame(uint32) override;
+    int64 GetLastGasSpeechFrame() override;
+    void SetLastGasSpeechFrame(int64) override;
     // Answers a frame in the future: no unit casts smoke on being hit.
     int64 GetLastSmokeAutocastFrame(int32) override;
     void SetLastSmokeAutocastFrame(int32, int64) override;
@@ -110,5 +116,5 @@ public:
 private:
     // Logs "<what>: not available in this build" the first time only.
     void Missing(int kind, const char* what);
-    bool Logged[17] = {};
+    bool Logged[18] = {};
 };

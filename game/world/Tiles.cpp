@@ -1,4 +1,5 @@
 #include <cmath>
+#include <string>
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
@@ -210,4 +211,43 @@ void GWorld::SetUnitMarkerDecal(int32 unitIndex, float size)
 int32 GWorld::GetBuildingAt(float x, float z) const
 {
     return GetWorldServices().GetBuildingAt(x, z);
+}
+
+void GWorld::ApplyTileLayers(bool refreshAll)
+{
+    if (Terrain == nullptr)
+        return;
+    constexpr float kFloraScale = 1.0f / 150.0f;
+    for (int32 i = 0; i < kTileLayers; ++i)
+    {
+        if (i < TileLayers.GetCount())
+        {
+            const std::string name = TileLayers[i].MaterialName.CStr() != nullptr ? TileLayers[i].MaterialName.CStr() : "";
+            Terrain->SetLayerMaterial(i, ("tiles/" + name).c_str());
+            if (i > 0)
+            {
+                Terrain->SetFloraModel(i - 1, ("flora/" + name).c_str(), kFloraScale);
+                Terrain->SetLayerFlags(i - 1, TileLayers[i].Flags);
+            }
+            if (refreshAll)
+                Terrain->InvalidateRect(0, 0, Width, Height);
+        }
+        else
+        {
+            Terrain->SetLayerMaterial(i, nullptr);
+            if (i > 0)
+            {
+                Terrain->SetFloraModel(i - 1, nullptr, kFloraScale);
+                Terrain->SetLayerFlags(i - 1, 0);
+            }
+        }
+    }
+}
+
+void GWorld::SetMarkerResources(uint32 sheet, int32 image0, int32 image1, int32 image2, int32 image3, int32 image4)
+{
+    MarkerSheet = sheet;
+    const int32 images[5] = {image0, image1, image2, image3, image4};
+    for (int i = 0; i < 5; ++i)
+        MarkerImages[i] = images[i];
 }

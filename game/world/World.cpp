@@ -356,6 +356,7 @@ void GWorld::Initialize()
     InitializeMapEntities();
 
     UpdateWeatherBlend();
+    ApplyTileLayers(false);
     if (Terrain != nullptr)
     {
         Terrain->InvalidateRect(0, 0, Width + 1, Height + 1);

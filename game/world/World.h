@@ -231,6 +231,14 @@ public:
     GTerrain* GetTerrain() const { return Terrain; }
     // x clamped to 0..W, z (the vector's y) to 0..H.
     GVector2 ClampToMap(const GVector2& point) const;
+    // Hands the tile layers to the terrain: texture layer i "tiles/<name>",
+    // flora and flags of layer i - 1 for the weighted layers; slots without
+    // a layer are cleared. refreshAll redraws the whole map once per layer.
+    void ApplyTileLayers(bool refreshAll);
+    // The image sheet and the five images of the units' overlay frames.
+    void SetMarkerResources(uint32 sheet, int32 image0, int32 image1, int32 image2, int32 image3, int32 image4);
+    uint32 GetMarkerSheet() const { return MarkerSheet; }
+    const int32* GetMarkerImages() const { return MarkerImages; }
     bool IsInsideMap(float x, float z) const
     {
         return x >= 0.0f && x < float(Width) && z >= 0.0f && z < float(Height);
@@ -404,6 +412,8 @@ public:
     uint32 OverlayFont = 0;
     // 2. Marker display mode.
     int32 MarkerDisplayMode = 0;
+    uint32 MarkerSheet = 0;
+    int32 MarkerImages[5] = {-1, -1, -1, -1, -1};
     // 3. Frames of the main window.
     uint32 ParentFrame = 0;
     uint32 LogicFrame = 0;
@@ -768,7 +778,12 @@ public:
     // x and z of the live unit at the index (game/units); false for none.
     bool GetUnitGroundPosition(int32 index, float& x, float& z) const;
     // The listener the camera places each frame (null: none).
+    // The sound system of the camera's listener and the ambient sounds
+    // (null: silent).
     void SetCameraSoundSystem(GISoundSys* sound) { CameraSound = sound; }
+    GISoundSys* GetSoundSystem() const { return CameraSound; }
+    // Every ambient sound, in slot order, starts looping.
+    void StartAmbientSounds();
     float CameraYaw() const { return Camera.Yaw; }
     const GVector3& GetCameraTarget() const { return CameraTarget; }
     float GetCameraZoom() const { return CameraZoom; }
@@ -869,6 +884,9 @@ public:
     // nothing. A road node leaves its road (removed with its last node) or,
     // as a junction's centre, removes the junction.
     void RemoveDoodad(int32 index);
+    // Removes a river node and repairs (or removes) its river; nodes of
+    // other rivers attached at it are let go.
+    void RemoveRiverNode(int32 node);
     void RemoveRoadNode(int32 index);
     // Junction connections that touch a connection of another junction
     // are marked.

@@ -97,8 +97,10 @@ protected:
 
 // A saved game in the middle of a run: the game state is written, the logic
 // and mission are made afresh over the same world, and the state is read
-// back, as loading a saved game of the running mission does.
-inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission)
+// back, as loading a saved game of the running mission does. steps: the
+// logic frame's world steps the new logic runs (null: the stand-in).
+inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
+                                GILogicSteps* steps = nullptr)
 {
     GStreamBuffer saved;
     saved.BeginWriteChunk(GStream::MakeTag("SAVE"));
@@ -106,7 +108,7 @@ inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logi
     saved.EndWriteChunk();
     mission.reset();
     logic.reset();
-    logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+    logic = std::make_unique<GGameLogic>(world, nullptr, steps, nullptr);
     mission = std::make_unique<GMission>(world, *logic, nullptr);
     saved.Rewind();
     ASSERT_EQ(saved.BeginReadChunk(), GStream::MakeTag("SAVE"));

@@ -88,8 +88,6 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
         ASSERT_TRUE(LoadMapWorld(world, MapContent::kScenarioMaps[0], &archive));
         GTerrain* terrain = world.GetTerrain();
         ASSERT_NE(terrain, nullptr);
-        for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
-            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
         terrain->BuildEdgeKinds();
         world.Initialize();
         uint32 sheet = 0, icons = 0, frame = 0;
@@ -197,8 +195,6 @@ TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
         ASSERT_TRUE(LoadMapWorld(world, MapContent::kScenarioMaps[0], &archive));
         GTerrain* terrain = world.GetTerrain();
         ASSERT_NE(terrain, nullptr);
-        for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
-            terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
         terrain->BuildEdgeKinds();
         world.Initialize();
         uint32 frameSheet = 0;

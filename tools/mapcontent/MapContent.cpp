@@ -70,7 +70,7 @@ void UsePlayer(GMapPlayer& player, int32 controller, int32 team, int32 race, int
 // (rock conceals units standing on it).
 void UseLayers(GMapDescription& map)
 {
-    const char* names[3] = {"tiles/grass", "tiles/dirt", "tiles/rock"};
+    const char* names[3] = {"grass", "dirt", "rock"};
     const uint32 flags[3] = {0, 0, 2};
     for (int i = 0; i < 3; ++i)
     {

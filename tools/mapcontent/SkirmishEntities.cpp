@@ -1,7 +1,8 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
 // a lake in the basin, two decals, navigation points along the roads, and
 // doodads (trees, bushes, a fence, sandbags with cover points, power
-// poles and one doodad whose model is missing, which shows the fallback),
+// poles with wires between them and one doodad whose model is missing,
+// which shows the fallback),
 // with the flags and landing zones of SupplyPlaces.cpp.
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
@@ -86,6 +87,25 @@ void AddSkirmishEntities(GWorldDescription& world)
     PlaceDoodad(archive, "objects/doodads/props/sandbag.4dp", 200.0f, 196.0f, 3.14159f);
     for (float z : {120.0f, 140.0f, 160.0f})
         PlaceDoodad(archive, "objects/doodads/props/pole.4dp", 158.0f, z, 0.0f);
+    // Power wires from pole to pole on both arms.
+    GWires wires;
+    const int32 firstPole = archive.DoodadHeap.GetCount() - 3;
+    for (int32 pole = 0; pole < 3; ++pole)
+        for (const char* node : {"wire1", "wire2"})
+        {
+            GWWirePoint& point = wires.Points[wires.Points.Add()];
+            point.Doodad = firstPole + pole;
+            point.NodeName = node;
+        }
+    for (int32 pole = 0; pole < 2; ++pole)
+        for (int32 arm = 0; arm < 2; ++arm)
+        {
+            GWWire& wire = wires.Wires[wires.Wires.Add()];
+            wire.PointA = pole * 2 + arm;
+            wire.PointB = (pole + 1) * 2 + arm;
+            wire.Width = 0.05f;
+        }
+    world.Map.Sections.Add(GMapEntitySections::WriteWires(wires));
     // Two decals by the junction: a crater and a scorch mark.
     const char* decals[2] = {"decals/crater.mat", "decals/scorch.mat"};
     for (int i = 0; i < 2; ++i)

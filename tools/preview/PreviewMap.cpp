@@ -104,10 +104,6 @@ GImage* DrawMapGround(GEngine& engine, GWorld& world, const char* mapName, int s
     GTerrain* terrain = nullptr;
     if (!LoadMapWorld(world, mapName, archive) || (terrain = world.GetTerrain()) == nullptr)
         return nullptr;
-    // The map's tile layers on the terrain (the game view does this when a
-    // mission starts).
-    for (int layer = 0; layer < world.TileLayers.GetCount(); ++layer)
-        terrain->SetLayerMaterial(layer, world.TileLayers[layer].MaterialName.CStr());
     terrain->BuildEdgeKinds();
     world.Initialize();
     const float w = float(world.GetWidth()), h = float(world.GetHeight());

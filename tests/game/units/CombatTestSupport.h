@@ -95,6 +95,8 @@ public:
     void PlaySpeech(int32 unit, const char* event) override { Speech.push_back({unit, event}); }
     uint32 GetLastFireWarningFrame() override { return LastWarning; }
     void SetLastFireWarningFrame(uint32 frame) override { LastWarning = frame; }
+    int64 GetLastGasSpeechFrame() override { return LastGasSpeech; }
+    void SetLastGasSpeechFrame(int64 frame) override { LastGasSpeech = frame; }
     int64 GetLastSmokeAutocastFrame(int32 player) override { return LastSmokeAutocast[player]; }
     void SetLastSmokeAutocastFrame(int32 player, int64 frame) override { LastSmokeAutocast[player] = frame; }
     void OnUnitKilled(int32 victim, int32 killer) override { Killed.push_back({victim, killer}); }
@@ -151,6 +153,7 @@ public:
     std::vector<std::pair<int32, int32>> Marked;
     std::vector<int32> Blinked;
     uint32 LastWarning = 0;
+    int64 LastGasSpeech = -1000000;
     int64 LastSmokeAutocast[kPlayerCount] = {-10000, -10000, -10000, -10000, -10000, -10000,
                                              -10000, -10000, -10000, -10000, -10000, -10000};
     std::vector<std::pair<int32, int32>> Attacked;

@@ -625,3 +625,48 @@ TEST_F(UnitDamageTest, SmokeOnBeingHitDrawsTheWorldsGeneratorInOrder)
     EXPECT_EQ(tank.SmokeGrenadeCount, 0);
     EXPECT_EQ(World().GetRandomSeed(), expected);
 }
+
+// Gas on a lying soldier of the local player: he stands up, and "under gas
+// attack" is heard at most once in 200 frames, only by the local side and
+// only for gas that hurts; a bullet leaves him lying.
+TEST_F(UnitDamageTest, GasMakesASoldierStandAndTheLocalSideHearsIt)
+{
+    GetGameVariables().Damage_Gas_To_ManPower = 1.0f;
+    // Lying soldiers take the gas in full.
+    GetGameVariables().DamageMultiplier_ProneInfantry = 1.0f;
+    World().SetLocalPlayer(1);
+    World().GetPlayer(1).ControllerType = CONTROLLER_HUMAN;
+    // Any armed attacker will do; a soldier's own weapon skills would scale
+    // the damage.
+    GUnit& thrower = Create("units/Tank.unit", 50.0f, 70.0f, 0);
+    const struct
+    {
+        uint32 Frame;
+        int32 Player;
+        GWeaponType Weapon;
+        float Damage;
+        bool Stands, Heard;
+    } hits[] = {
+        {0, 1, WEAPONTYPE_GAS, 1.0f, true, true},     {150, 1, WEAPONTYPE_GAS, 1.0f, true, false},
+        {200, 1, WEAPONTYPE_GAS, 1.0f, true, false},  {201, 1, WEAPONTYPE_GAS, 1.0f, true, true},
+        {500, 2, WEAPONTYPE_GAS, 1.0f, true, false},  {800, 1, WEAPONTYPE_BULLET, 1.0f, false, false},
+        {900, 1, WEAPONTYPE_GAS, -1.0f, false, false},
+    };
+    const uint32 start = Frames.Frame;
+    for (const auto& hit : hits)
+    {
+        Frames.Frame = start + hit.Frame;
+        GUnit& soldier = Create("units/Rifleman.unit", 50.0f, 50.0f, hit.Player);
+        soldier.ChangeUnitState(UNITSTATE_LAY, false);
+        const size_t heard = Logic->Speech.size();
+        soldier.TakeDamage(hit.Damage, hit.Weapon, thrower.WorldIdx, 0, thrower.Pos, 0, 1.0f);
+        EXPECT_EQ(soldier.UnitStateProperties.NeededState, hit.Stands ? UNITSTATE_NORMAL : UNITSTATE_LAY)
+            << hit.Frame;
+        ASSERT_EQ(Logic->Speech.size() - heard, hit.Heard ? 1u : 0u) << hit.Frame;
+        if (hit.Heard)
+        {
+            EXPECT_EQ(Logic->Speech.back(), std::make_pair(-1, std::string("UnderGasAttack")));
+        }
+        World().RemoveUnit(soldier.WorldIdx);
+    }
+}

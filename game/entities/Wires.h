@@ -1,0 +1,142 @@
+#pragma once
+// Wires: power lines and ropes stretched between wire points. A point hangs
+// on a named node of a doodad's or a unit's model and follows it, or stands
+// free. The scene draws a wire as a sagging curve. A disturbed wire (its
+// pole demolished, a rope under a vehicle) is replaced by a dynamic wire: a
+// chain of mass points on springs, simulated once per logic frame under
+// gravity, lying on the ground where it touches it and tearing off one end
+// when its ends are pulled apart farther than its length.
+//
+// Dynamic wires are lock-step state: they change only in logic frames
+// (UpdateDWire), draw only the world's generator, are saved with the game
+// ("WIR5" with the dynamic heap) and hashed (HashWires).
+//
+// Differences from the obvious:
+// - Maps travel: a stored point whose owner's script id names no placed
+//   unit or building is dropped with its wires and a warning (instead of
+//   stopping the game); counts and strings are bounded by the bytes left.
+// - A zero height difference between neighbouring slopes adds no pre-load
+//   (the load divides by it), never NaN points.
+// - The end a torn sagging wire keeps is drawn from the world's generator:
+//   it is simulation state, and a process's own generator differs between
+//   peers.
+// - Kept as they are: ShowWire always hides; a sag below 0.1 stops the scan
+//   of CreateSaggingWires.
+
+#include "core/io/Stream.h"
+#include "core/math/Vector.h"
+#include "core/templates/Array.h"
+#include "core/templates/BaseString.h"
+#include "core/templates/Heap.h"
+#include "core/templates/Relocatable.h"
+#include "platform/Types.h"
+
+class GIModel;
+class GWorld;
+
+struct GWWirePoint
+{
+    int32 Doodad = -1;
+    int32 Unit = -1;
+    // The node on the owner's model; -1 for a free point.
+    int32 Node = -1;
+    GBaseString<char> UnitScriptID;
+    GBaseString<char> NodeName;
+    GVector3 Position{0.0f, 0.0f, 0.0f};
+};
+G_RELOCATABLE(GWWirePoint)
+
+struct GWWire
+{
+    int32 PointA = -1, PointB = -1;
+    int32 SceneWire = -1;
+    int32 DynamicWire = -1;
+    float Sag = 0.35f;
+    float Width = 0.0f;
+    bool Visible = true;
+};
+G_RELOCATABLE(GWWire)
+
+struct GDWWireStringPt
+{
+    GVector3 Pull{0.0f, 0.0f, 0.0f};
+    GVector3 Velocity{0.0f, 0.0f, 0.0f};
+    float PreLoad = 0.0f;
+    float RestLength = 0.0f;
+};
+G_RELOCATABLE(GDWWireStringPt)
+
+struct GDWWire
+{
+    int32 Wire = -1;
+    int32 SceneWire = -1;
+    GArray<GVector3> Points;
+    GArray<GDWWireStringPt> StringPoints;
+    float Stiffness = 0.3f;
+    float Mass = 0.5f;
+    float InverseMass = 2.0f;
+    float Damping = 0.85f;
+    float TearLength2 = 0.0f;
+    float Sag = 0.0f, Width = 0.0f;
+    bool Rigid = false;
+    bool Torn = false;
+    bool KeepEndA = true;
+};
+G_RELOCATABLE(GDWWire)
+
+// How wire points on units find their owners; installed by the units (the
+// stand-in finds none: such points are dropped at load).
+class GIWireOwners
+{
+public:
+    // The live unit of the placed unit or building with the script id
+    // (letter case counting), -1 for none.
+    virtual int32 FindPlacedOwner(GWorld& world, const char* scriptId) = 0;
+    virtual GIModel* GetUnitModel(GWorld& world, int32 unit) = 0;
+    virtual bool IsBuilding(GWorld& world, int32 unit) = 0;
+    // The point joins the building's list of wire points.
+    virtual void AddBuildingWirePoint(GWorld& world, int32 unit, int32 point) = 0;
+
+protected:
+    ~GIWireOwners() = default;
+};
+void SetWireOwners(GIWireOwners* owners);
+
+struct GWires
+{
+    GHeap<GWWirePoint> Points;
+    GHeap<GWWire> Wires;
+    GHeap<GDWWire> DWires;
+};
+
+namespace GWireOps
+{
+int32 CreateWirePoint(GWorld& world, const GVector3& position);
+int32 CreateNodeWirePoint(GWorld& world, const char* unitScriptId, int32 unit, int32 doodad, const char* nodeName);
+void SetWirePointPosition(GWorld& world, int32 point, const GVector3& position);
+void RemoveWirePoint(GWorld& world, int32 point);
+void RefreshWirePoint(GWorld& world, int32 point);
+int32 CreateWire(GWorld& world, int32 pointA, int32 pointB, float sag, float width);
+void UpdateWire(GWorld& world, int32 wire);
+void RemoveWire(GWorld& world, int32 wire);
+void ShowWire(GWorld& world, int32 point, bool show);
+int32 CreateDWire(GWorld& world, int32 wire, float sag, float width, bool rigid, bool torn);
+void CreateSaggingWires(GWorld& world, int32 point);
+void UpdateDWire(GWorld& world, int32 dwire);
+void RemoveDWire(GWorld& world, int32 dwire);
+// Every dynamic wire, in slot order: the logic frame's step.
+void UpdateDWires(GWorld& world);
+// The horizontal place (x, z) on the chain at the height.
+GVector2 GetDWirePointAtHeight(const GWorld& world, int32 dwire, float height);
+// A doodad without wire points makes one for each "wire%d" node from 1 up.
+void CreateDoodadWirePoints(GWorld& world, int32 doodad);
+
+// "WIR5": the point and wire heaps, and with dynamic wires their heap.
+// Damaged data throws GError (after removing every wire of the world).
+void SaveWires(const GWires& wires, GStream& stream, bool withDynamic);
+void LoadWires(GWorld& world, GStream& stream, bool withDynamic);
+// Everything gone (scene wires too).
+void RemoveAllWires(GWorld& world);
+// Folds the dynamic wires (points, velocities, flags) into the hash.
+uint64 HashWires(const GWorld& world, uint64 hash);
+} // namespace GWireOps
