@@ -256,6 +256,8 @@ public:
         return View.GetCommandButton(command).GetCommand() == command;
     }
     bool HasCornerMarker(int32 command) override { return View.GetCommandButton(command).HasCorner(); }
+    bool ChangePurchaseList(int32 entry, int32 delta) override { return View.ChangePurchaseList(entry, delta); }
+    void RemoveOrderedName(int32 entry, int32 name) override { View.RemoveOrderedName(entry, name); }
     bool IsAutoModeOn(int32 command) override { return View.GetCommandButton(command).IsAutoMode(); }
     bool IsObjectivesButtonHighlighted() override { return View.SmallButtons[3].IsHighlighted(); }
     void HighlightObjectivesButton(bool on) override { View.SmallButtons[3].SetHighlight(on); }
@@ -475,16 +477,8 @@ void GGameViewForm::RefreshCommandArea()
     Controls->SkillPoints = HudState.SkillPoints;
     Controls->SkillHero = HudState.SelectedHero ? HudState.SelectedUnit : -1;
     const int32 pending = Mouse->PendingCommand;
-    if (pending == 20)
-    {
-        static bool said = false;
-        GGameViewForm::NotAvailableOnce(said, "Reinforcement offers");
-        BuyPanel.Show(true);
-        SkillPanel.Show(false);
-        CommandPanel.Show(false);
-        for (GCommandButton& button : BuyButtons)
-            button.SetCommand(CommandInfos[0]);
-    }
+    if (pending == 20 || Purchase.PurchaseMode != GPurchaseRecord::ModeOrder)
+        RefreshBuyPanel();
     else if (pending == CommandGrid::kSkillCommand)
     {
         static bool said = false;
@@ -499,6 +493,8 @@ void GGameViewForm::RefreshCommandArea()
         BuyPanel.Show(false);
         SkillPanel.Show(false);
         CommandGrid::ApplyGrid(CommandInfos, Grid, CommandGrid::PlanGrid(CommandInfos, HudState));
+        for (GHudLabel& label : OrderLabels)
+            label.Show(false);
     }
     CommandGrid::ApplySmokeRecharge(GetCommandButton(CommandGrid::kSmoke), HudState.SmokeRecharge);
 }

@@ -624,9 +624,12 @@ bool GViewControls::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         }
         return true;
     case HudCode::PassengerIcon:
-        // Names of a reinforcement order's seats are not in this build's
-        // order page; a passenger leaves his transport.
-        if (p != -1 && Mouse.PendingCommand != 20 && Host.UnitExists(p))
+        // On the order page the icon is an ordered unit: entry in the low
+        // 16 bits, its name in the high; else a passenger leaves his
+        // transport.
+        if (p != -1 && Mouse.PendingCommand == 20)
+            Host.RemoveOrderedName(int32(parameter & 0xFFFFu), int32(parameter >> 16));
+        else if (p != -1 && Host.UnitExists(p))
             Host.OrderUnit(TARGET_TASK_UNLOAD, p, Queue());
         return true;
     case HudCode::PassengerRight:
@@ -677,6 +680,12 @@ bool GViewControls::GridCommand(uint32 parameter)
         }
         else
             Mouse.BeginTargeting(p, true);
+        return true;
+    }
+    // Any other button of the order page is an offered entry.
+    if (Mouse.PendingCommand == 20 && p < 42)
+    {
+        Host.ChangePurchaseList(p, 1);
         return true;
     }
     switch (p)
@@ -745,6 +754,11 @@ bool GViewControls::GridCommand(uint32 parameter)
 bool GViewControls::RightPress(uint32 parameter)
 {
     const int32 p = int32(parameter);
+    if (Mouse.PendingCommand == 20 && p >= 0 && p != 21 && p != 22)
+    {
+        Host.ChangePurchaseList(p, -1);
+        return true;
+    }
     if (p < 0 || p >= 36 || !Host.HasCornerMarker(p))
         return false;
     if (p == 9 || p == 10 || p == 18 || (p >= 23 && p <= 35))
