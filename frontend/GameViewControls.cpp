@@ -408,6 +408,16 @@ bool GGameViewForm::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     // while the end-of-mission state holds the rest back.
     if (OnHeroScreenCommand(code))
         return true;
+    // The info game panel turns the pages of the order being put together.
+    if (code == InfoGameCode::TeamPage)
+    {
+        const int32 step = int32(parameter);
+        if (step < 0 && Purchase.ShownPage > 0)
+            --Purchase.ShownPage;
+        else if (step > 0 && Purchase.ShownPage < Purchase.TeamPages - 1)
+            ++Purchase.ShownPage;
+        return true;
+    }
     if (Controls != nullptr)
         return Controls->OnCommand(sender, code, parameter);
     // Before the mission runs only the forms' codes apply.

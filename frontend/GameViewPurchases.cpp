@@ -48,7 +48,9 @@ void GGameViewForm::RefreshBuyPanel()
     const GArray<GReinforcement>& offers = HudState.Reinforcements;
     const int32 awaited =
         logic != nullptr && world != nullptr ? logic->CountPendingOrderUnits(world->GetLocalPlayer()) : 0;
-    Purchase.TeamPages = BuyGrid::CountTeams(Purchase, offers, 0).Teams;
+    // The labels count the pages the info panel shows.
+    GArray<GOrderPlacement> placements;
+    Purchase.TeamPages = LayoutOrderPages(BuyGrid::OrderDisplay(Purchase, offers), placements);
     BuyPanel.Show(true);
     SkillPanel.Show(false);
     CommandPanel.Show(false);

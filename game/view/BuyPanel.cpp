@@ -118,6 +118,24 @@ void Apply(const GBuyPlan& plan, const GCommandInfo& empty, GCommandButton (&but
     }
 }
 
+GOrderDisplay OrderDisplay(const GPurchaseRecord& record, const GArray<GReinforcement>& offers)
+{
+    GOrderDisplay order;
+    order.TeamSize = record.TeamSize;
+    order.Page = record.ShownPage;
+    for (int32 i = 0; i < record.CurrentOrder.GetCount() && i < offers.GetCount(); ++i)
+    {
+        GOrderEntry& entry = order.Entries[order.Entries.AddEmpty()];
+        entry.Glyph = offers[i].Icon;
+        entry.Count = record.CurrentOrder[i].Count;
+        entry.Filled = offers[i].Filled != 0;
+        entry.Large = offers[i].Infantry == 0;
+        entry.Names = record.Names[i];
+        order.ItemCount += entry.Count;
+    }
+    return order;
+}
+
 GOrderLabels Labels(const GHudState& state, const GPurchaseRecord& record, const GWideString& teamOfFormat,
                     const GWideString& billFormat)
 {

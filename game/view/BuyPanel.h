@@ -8,6 +8,7 @@
 
 #include "core/templates/BaseString.h"
 #include "game/view/CommandPanel.h"
+#include "game/view/InfoPanelRefresh.h"
 #include "game/view/Purchases.h"
 
 struct GHudState;
@@ -79,4 +80,8 @@ struct GOrderLabels
 };
 GOrderLabels Labels(const GHudState& state, const GPurchaseRecord& record, const GWideString& teamOfFormat,
                     const GWideString& billFormat);
+
+// The order as the info panel shows it (its team pages and seats): each
+// offer's icon, the number ordered and the names, on the record's page.
+GOrderDisplay OrderDisplay(const GPurchaseRecord& record, const GArray<GReinforcement>& offers);
 } // namespace BuyGrid

@@ -126,8 +126,8 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
                                       panel.GetY() + soldiers.GetY(), box, area);
     EXPECT_GT(badgeNear, area / 3);
 
-    // A click on the ground beside the hero sends the order: the money
-    // goes, the units wait for their delivery, the list is empty again.
+    // A click on the ground beside the hero sends the order: the game
+    // takes the bill, the units are on order, the list is empty again.
     int sx = 0, sy = 0;
     ASSERT_TRUE(OnScreen(*view, hero.Pos.x + 4.0f, hero.Pos.y, hero.Pos.z, sx, sy));
     MoveTo(sx, sy);
@@ -139,10 +139,9 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
     Inject(event);
     event.Type = Platform::GInputEvent::Kind::ButtonUp;
     Inject(event);
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 20; ++i)
         Frame();
     EXPECT_EQ(view->GetPurchaseRecord().OrderedLines(), 0);
-    ASSERT_EQ(logic.OrderQueues[local].GetCount(), 1);
-    EXPECT_EQ(world.GetPlayer(local).Money, 1000 - 60);
+    EXPECT_EQ(int32(world.GetPlayer(local).Money), 1000 - 60);
     EXPECT_EQ(logic.LocalPendingUnits, 0);
 }

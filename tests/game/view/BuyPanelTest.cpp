@@ -18,7 +18,7 @@ GReinforcement Offer(const char* name, int32 price, bool infantry, int32 unitsPe
 {
     GReinforcement offer;
     offer.UnitName = name;
-    offer.DisplayName = GBaseString<char>(name);
+    offer.DisplayName = GWideString(GBaseString<char>(name));
     offer.Price = price;
     offer.Icon = 7;
     offer.Infantry = infantry ? 1 : 0;
