@@ -92,7 +92,7 @@ void GGameViewForm::CollectHud()
     int32 count = 0;
     CollectHudData(sources, HudState, ObjectiveList, count);
     GGameLogic* logic = Mission.GetLogic();
-    static int32 noLogic = 0;
+    int32 noLogic = 0;
     Purchase.Match(HudState.Reinforcements, logic != nullptr ? logic->LocalPendingUnits : noLogic);
     // Orders land and supports are called round the offering hero.
     if (Mouse != nullptr)

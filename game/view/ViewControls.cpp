@@ -682,12 +682,10 @@ bool GViewControls::GridCommand(uint32 parameter)
             Mouse.BeginTargeting(p, true);
         return true;
     }
-    // Any other button of the order page is an offered entry.
-    if (Mouse.PendingCommand == 20 && p < 42)
-    {
-        Host.ChangePurchaseList(p, 1);
+    // On the order page a button of an offered entry orders one more of it;
+    // any other goes by its command code.
+    if (Mouse.PendingCommand == 20 && p < 42 && Host.ChangePurchaseList(p, 1))
         return true;
-    }
     switch (p)
     {
     case 3:
