@@ -256,6 +256,8 @@ public:
         return View.GetCommandButton(command).GetCommand() == command;
     }
     bool HasCornerMarker(int32 command) override { return View.GetCommandButton(command).HasCorner(); }
+    bool ChangePurchaseList(int32 entry, int32 delta) override { return View.ChangePurchaseList(entry, delta); }
+    void RemoveOrderedName(int32 entry, int32 name) override { View.RemoveOrderedName(entry, name); }
     bool IsAutoModeOn(int32 command) override { return View.GetCommandButton(command).IsAutoMode(); }
     bool IsObjectivesButtonHighlighted() override { return View.SmallButtons[3].IsHighlighted(); }
     void HighlightObjectivesButton(bool on) override { View.SmallButtons[3].SetHighlight(on); }
@@ -406,6 +408,16 @@ bool GGameViewForm::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     // while the end-of-mission state holds the rest back.
     if (OnHeroScreenCommand(code))
         return true;
+    // The info game panel turns the pages of the order being put together.
+    if (code == InfoGameCode::TeamPage)
+    {
+        const int32 step = int32(parameter);
+        if (step < 0 && Purchase.ShownPage > 0)
+            --Purchase.ShownPage;
+        else if (step > 0 && Purchase.ShownPage < Purchase.TeamPages - 1)
+            ++Purchase.ShownPage;
+        return true;
+    }
     if (Controls != nullptr)
         return Controls->OnCommand(sender, code, parameter);
     // Before the mission runs only the forms' codes apply.
@@ -475,16 +487,8 @@ void GGameViewForm::RefreshCommandArea()
     Controls->SkillPoints = HudState.SkillPoints;
     Controls->SkillHero = HudState.SelectedHero ? HudState.SelectedUnit : -1;
     const int32 pending = Mouse->PendingCommand;
-    if (pending == 20)
-    {
-        static bool said = false;
-        GGameViewForm::NotAvailableOnce(said, "Reinforcement offers");
-        BuyPanel.Show(true);
-        SkillPanel.Show(false);
-        CommandPanel.Show(false);
-        for (GCommandButton& button : BuyButtons)
-            button.SetCommand(CommandInfos[0]);
-    }
+    if (pending == 20 || Purchase.PurchaseMode != GPurchaseRecord::ModeOrder)
+        RefreshBuyPanel();
     else if (pending == CommandGrid::kSkillCommand)
     {
         static bool said = false;
@@ -499,6 +503,8 @@ void GGameViewForm::RefreshCommandArea()
         BuyPanel.Show(false);
         SkillPanel.Show(false);
         CommandGrid::ApplyGrid(CommandInfos, Grid, CommandGrid::PlanGrid(CommandInfos, HudState));
+        for (GHudLabel& label : OrderLabels)
+            label.Show(false);
     }
     CommandGrid::ApplySmokeRecharge(GetCommandButton(CommandGrid::kSmoke), HudState.SmokeRecharge);
 }

@@ -36,7 +36,7 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // The HUD parts other work adds; until then the view says once what it
 // lacks.
 constexpr const char* kAbsentHud =
-    "purchase offers, skill panel, chat line";
+    "skill panel, chat line";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -111,6 +111,7 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     Frames.Create(Layout(), GetFrame(), UpperPanel.GetFrame(), width, ButtonPanel.GetHeight());
     BuildCommandButtons();
     BuildUnitInfo();
+    BuildOrderLabels();
     for (int32 edge = 0; edge < 4; ++edge)
     {
         InsertChild(&Edges[edge]);

@@ -98,6 +98,8 @@ public:
     GMinimapGamePanel& GetMinimapPanel() { return MinimapPanel; }
     GInfoGamePanel& GetInfoPanel() { return InfoPanel; }
     GGamePanel& GetCommandPanel() { return CommandPanel; }
+    GGamePanel& GetBuyPanel() { return BuyPanel; }
+    GCommandButton& GetBuyButton(int32 i) { return BuyButtons[i]; }
     GEdgeWidget& GetEdge(int32 edge) { return Edges[edge]; }
     // Places the bottom panels and takes the bottom strip's free span.
     void LayoutPanels();
@@ -188,6 +190,15 @@ public:
     GEditBox* GetChatBox() const { return ChatBox; }
     // The end-of-mission message's lines for the local player's result.
     GWideString EndMissionText() const;
+    // The reinforcement order on the buy panel (GameViewPurchases.cpp).
+    const GPurchaseRecord& GetPurchaseRecord() const { return Purchase; }
+    const GHudLabel& GetOrderLabel(int32 i) const { return OrderLabels[i]; }
+    bool ChangePurchaseList(int32 entry, int32 delta);
+    void RemoveOrderedName(int32 entry, int32 name);
+    void ClearPurchaseList(bool refund);
+    bool HasPurchaseItems() const { return Purchase.OrderedLines() > 0; }
+    // Writes the order (landing at x, z) into the command stream.
+    void OrderReinforcements(float x, float z);
 
 private:
     // The panels' sheets from the game skin.
@@ -202,8 +213,14 @@ private:
     // menus (the view is deleted then).
     bool LeaveWhenMissionOver();
 
+    // The buy panel's page: offers, badges, greys and the order labels.
+    void RefreshBuyPanel();
+    void BuildOrderLabels();
+
     GHudState HudState;
     GArray<GMissionObjectiveInfo> ObjectiveList;
+    GPurchaseRecord Purchase;
+    GHudLabel OrderLabels[2];
     uint32 SideImage = 0;
     uint32 SideImageSheet = 0;
     GEditBox* ChatBox = nullptr;

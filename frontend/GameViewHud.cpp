@@ -11,6 +11,7 @@
 #include "engine/include/Engine.h"
 #include "engine/include/LayoutTypes.h"
 #include "frontend/SuperWindow.h"
+#include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/view/GameResources.h"
 #include "game/world/Campaign.h"
@@ -77,6 +78,8 @@ void GGameViewForm::DestroySideImage()
     SideImageSheet = 0;
     delete ChatBox;
     ChatBox = nullptr;
+    for (GHudLabel& label : OrderLabels)
+        label.Destroy();
 }
 
 void GGameViewForm::CollectHud()
@@ -88,6 +91,17 @@ void GGameViewForm::CollectHud()
     sources.ObjectivesChanged = mission != nullptr ? &mission->ObjectivesChanged : nullptr;
     int32 count = 0;
     CollectHudData(sources, HudState, ObjectiveList, count);
+    GGameLogic* logic = Mission.GetLogic();
+    int32 noLogic = 0;
+    Purchase.Match(HudState.Reinforcements, logic != nullptr ? logic->LocalPendingUnits : noLogic);
+    // Orders land and supports are called round the offering hero.
+    if (Mouse != nullptr)
+    {
+        Mouse->PlacementCenter[0] = HudState.PlacementCenter[0];
+        Mouse->PlacementCenter[1] = HudState.PlacementCenter[1];
+        Mouse->PlacementRadius = HudState.DropRadius;
+        Mouse->DropRadius = HudState.DropRadius;
+    }
     char money[32];
     std::snprintf(money, sizeof money, "%d K", HudState.Money);
     Layout().SetTextA(Frames.GetMoneyFrame(), GWidgetResources::GetFont(STD_FONT_MEDIUM), 0, money);

@@ -6,6 +6,7 @@
 #include "frontend/InGameForms.h"
 #include "frontend/Settings.h"
 #include "game/logic/GameLogic.h"
+#include "game/view/BuyPanel.h"
 #include "game/view/GameResources.h"
 #include "game/view/InfoPanelRefresh.h"
 #include "game/world/World.h"
@@ -57,5 +58,7 @@ void GGameViewForm::RefreshUnitInfo()
     inputs.Frame = Mission.GetLogic() != nullptr ? Mission.GetLogic()->GetFrame() : 0;
     inputs.ShowPortraits = GetSettings().HideGui == 0 && !IsCinematic();
     inputs.PendingCommand = pending;
+    const GOrderDisplay order = BuyGrid::OrderDisplay(Purchase, HudState.Reinforcements);
+    inputs.Order = &order;
     RefreshInfoPanel(HudState, inputs, UnitInfo, InfoPanel, Portraits, kPortraits);
 }

@@ -166,7 +166,7 @@ public:
                 return;
             }
     }
-    bool HasPurchaseItems() override { return false; }
+    bool HasPurchaseItems() override { return View.HasPurchaseItems(); }
 
     // --- Selection ----
     int32 SelectUnitWithRay(int x, int y, int32 op) override
@@ -321,7 +321,7 @@ public:
         if (command >= 0 && command < 48)
             View.GetCommandButton(command).SetHighlight(on);
     }
-    void ClearPurchaseList(bool) override { GGameViewForm::NotAvailableOnce(PurchaseLogged, "purchase list"); }
+    void ClearPurchaseList(bool refund) override { View.ClearPurchaseList(refund); }
 
     // --- Command writers ----
     void OrderUnit(uint8 task, int32 unit, bool queue) override
@@ -379,12 +379,10 @@ public:
         if (Logic() != nullptr)
             Logic()->CmdToggleDirectControl(unit);
     }
-    void OrderReinforcements(float, float) override { GGameViewForm::NotAvailableOnce(ReinforcementsLogged, "reinforcement orders"); }
+    void OrderReinforcements(float x, float z) override { View.OrderReinforcements(x, z); }
 
 private:
     GGameViewForm& View;
-    bool PurchaseLogged = false;
-    bool ReinforcementsLogged = false;
 };
 
 // --- Life of the input --------------------------------------------------------

@@ -56,11 +56,9 @@ void GGameViewForm::RefreshRangeCircles()
         return;
     const GGameLogic* logic = Mission.GetLogic();
     const bool singleOrCoop = !IsMultiplayerGame() || (logic != nullptr && logic->IsCooperative());
-    // The HUD state holds no purchase or support records yet: nothing is on
-    // offer, so an order's drop circle waits for them.
-    const GameViewRules::GRangeCircles circles =
-        GameViewRules::RangeCircles(HudState.RangeFlag, HudState.RangeUnit, Mouse != nullptr ? Mouse->PendingCommand : 0,
-                                    false, false, singleOrCoop, Mouse != nullptr ? Mouse->DropRadius : 0.0f);
+    const GameViewRules::GRangeCircles circles = GameViewRules::RangeCircles(
+        HudState.RangeFlag, HudState.RangeUnit, Mouse != nullptr ? Mouse->PendingCommand : 0,
+        !HudState.Reinforcements.IsEmpty(), !HudState.Supports.IsEmpty(), singleOrCoop, HudState.DropRadius);
     world->UpdateUnitRanges(circles.Unit, circles.Flags, circles.Radius);
 
     // Over the view the tooltip names the range unit, except while the

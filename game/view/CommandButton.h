@@ -74,6 +74,7 @@ public:
     uint32 GetIconFrame() const { return IconFrame; }
     uint32 GetClockFrame() const { return ClockFrame; }
     uint32 GetBadgeText() const { return BadgeText; }
+    uint32 GetBadgeBox() const { return BadgeBox; }
     // The icon glyph Draw shows now (-1 without a command).
     int32 CurrentIconGlyph() const;
     const GWideString& GetTooltip() const { return Tooltip; }

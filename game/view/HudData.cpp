@@ -7,9 +7,12 @@
 #include "core/dstruct/Localizer.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Gunner.h"
+#include "game/units/HeroPurchases.h"
 #include "game/units/PGunner.h"
 #include "game/units/PUnit.h"
+#include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/Campaign.h"
 #include "game/world/Objective.h"
 #include "game/world/World.h"
@@ -207,6 +210,67 @@ void AddSelectedUnit(const GUnit& unit, GHudState& state)
     state.SkillPoints += unit.IsHero() ? unit.SkillPoints : 0;
 }
 
+// What the local player's heroes let it buy, merged (the lower price and
+// the higher readiness of one unit and filling), and the supports their
+// skills call; their readiness is the support's recharge.
+void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GHudState& state)
+{
+    GArray<GBuildingUnit::GBuyEntry> entries;
+    bool knows[5] = {};
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player != local || !unit.IsHero() || unit.Dying)
+            continue;
+        const int32 offered = entries.GetCount();
+        GetHeroPurchases().FillHeroBuyList(unit, local, entries);
+        const GPUnit* kind = unit.GetPrototype();
+        const float range = kind->IsInfantry() ? static_cast<const GPInfantryUnit*>(kind)->OrderRange : 0.0f;
+        if (entries.GetCount() > offered && range > state.DropRadius)
+        {
+            state.DropRadius = range;
+            state.PlacementCenter[0] = unit.Pos.x;
+            state.PlacementCenter[1] = unit.Pos.z;
+        }
+        for (int32 type = 42; type <= 46; ++type)
+            knows[type - 42] = knows[type - 42] || HasAvailableSkill(unit.Skills, SupportTypeToSkillType(type));
+    }
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    for (const GBuildingUnit::GBuyEntry& entry : entries)
+    {
+        GReinforcement& offer = state.Reinforcements[state.Reinforcements.AddEmpty()];
+        offer.UnitName = entry.Unit;
+        offer.Price = entry.Price;
+        offer.Icon = entry.Icon;
+        offer.Filled = entry.Filled ? 1 : 0;
+        offer.UnitsPerItem = entry.Slots > 0 ? entry.Slots : 1;
+        offer.Progress = entry.Availability;
+        if (const GPUnit* unit = prototypes != nullptr ? prototypes->FindPrototype(entry.Unit.CStr(), true, false)
+                                                        : nullptr)
+        {
+            offer.DisplayName = unit->DisplayName;
+            offer.Infantry = unit->IsInfantry() ? 1 : 0;
+        }
+    }
+    if (logic == nullptr || prototypes == nullptr)
+        return;
+    for (int32 type = 42; type <= 46; ++type)
+    {
+        if (!knows[type - 42] || !logic->IsUnitTypeAllowed(type - 38, nullptr))
+            continue;
+        const GPUnit* unit = prototypes->FindPrototype(logic->GetSupportUnitName(type, local).CStr(), true, false);
+        if (unit == nullptr)
+            continue;
+        GSupport& support = state.Supports[state.Supports.AddEmpty()];
+        support.Name = unit->FileName;
+        support.DisplayName = unit->DisplayName;
+        support.Price = unit->Price;
+        support.Icon = unit->UnitIcon;
+        support.Command = type;
+        support.Progress = logic->GetSupportRechargeRatio(local, type);
+    }
+}
+
 bool EqualsNoCase(const char* a, const char* b)
 {
     for (; *a != 0 && *b != 0; ++a, ++b)
@@ -316,6 +380,7 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         }
     if (local >= 0 && local < kPlayerCount)
         state.Money = world.GetPlayer(local).Money;
+    CollectOffers(world, sources.Logic, local, state);
     if (sources.Logic != nullptr)
     {
         state.Availability[HudCommand::kNotify] = sources.Logic->IsMultiplayer() ? 255 : 0;

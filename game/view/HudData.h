@@ -11,6 +11,7 @@
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
 #include "game/units/StoreInfo.h"
+#include "game/view/Purchases.h"
 #include "platform/Types.h"
 
 class GGameLogic;
@@ -130,6 +131,13 @@ struct GHudState
     int32 RangeUnit = -1;
     GArray<GUnitGUIStat> Heroes;
     GArray<GUnitGUIStat> Selection;
+    // What the local player's heroes offer: reinforcements and supports.
+    GArray<GReinforcement> Reinforcements;
+    GArray<GSupport> Supports;
+    // Round the offering hero with the widest order range (x, z): where an
+    // order may land and supports be called.
+    float PlacementCenter[2] = {};
+    float DropRadius = 0.0f;
 
     // The defaults every collection starts from.
     void Reset();

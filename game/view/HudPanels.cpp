@@ -2,6 +2,11 @@
 
 #include <initializer_list>
 
+#include "engine/2d/Layout.h"
+#include "engine/include/Engine.h"
+#include "engine/include/LayoutTypes.h"
+#include "gui/SkinInfo.h"
+
 void GGamePanel::Create(int32 kind, const GSheets& sheets)
 {
     PanelKind = kind;
@@ -92,4 +97,56 @@ void LayoutBottomPanels(int32 width, int32 height, GWidget& minimap, GWidget& in
     for (GWidget* panel : {buy, skill})
         if (panel != nullptr)
             panel->SetPosition(command.GetX(), height - panel->GetHeight());
+}
+
+void GHudLabel::Create(uint32 parentFrame, int x, int y)
+{
+    Destroy();
+    GILayout* layout = GLayout::GetCurrent();
+    if (layout == nullptr || parentFrame == 0)
+        return;
+    layout->CreateFrame(Box, GFrameKinds::KindImage, parentFrame, x, y, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+    layout->SetColor(Box, GetSkin().TooltipBackgroundColor);
+    layout->CreateFrame(TextFrame, GFrameKinds::KindText, Box, 1, 1, 0, 0, ANCHOR_LEFT | ANCHOR_TOP);
+}
+
+void GHudLabel::SetText(const GWideString& text)
+{
+    GILayout* layout = GLayout::GetCurrent();
+    Text = text;
+    if (layout == nullptr || Box == 0)
+        return;
+    const uint32 font = GWidgetResources::GetFont(STD_FONT_SMALL);
+    layout->SetText(TextFrame, font, 0, text.CStr());
+    int w = 0;
+    if (GIEngine* engine = GEngine::GetCurrent())
+        w = engine->GetTextWidth(font, text.CStr(), int(text.GetLength()));
+    layout->SetSize(Box, w + 2, GetLineHeight());
+}
+
+void GHudLabel::Show(bool shown)
+{
+    if (GILayout* layout = GLayout::GetCurrent(); layout != nullptr && Box != 0)
+        layout->SetVisible(Box, shown);
+}
+
+bool GHudLabel::IsShown() const
+{
+    GILayout* layout = GLayout::GetCurrent();
+    return layout != nullptr && Box != 0 && layout->IsVisible(Box);
+}
+
+void GHudLabel::Destroy()
+{
+    if (Box != 0)
+        if (GILayout* layout = GLayout::GetCurrent())
+            layout->DestroyFrame(Box);
+    Box = 0;
+    TextFrame = 0;
+}
+
+int GHudLabel::GetLineHeight()
+{
+    GIEngine* engine = GEngine::GetCurrent();
+    return (engine != nullptr ? engine->GetFontHeight(GWidgetResources::GetFont(STD_FONT_SMALL)) : 0) + 2;
 }

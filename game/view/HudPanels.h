@@ -5,6 +5,7 @@
 // the camera (the bottom one leaves the span of the info panel's next-team
 // button to the mouse), and the bottom panels' layout.
 
+#include "core/templates/BaseString.h"
 #include "gui/Widget.h"
 
 class GGamePanel : public GWidget
@@ -87,3 +88,25 @@ private:
 // command panel's place. Null panels are left out.
 void LayoutBottomPanels(int32 width, int32 height, GWidget& minimap, GWidget& info, GWidget& command, GWidget* buy,
                         GWidget* skill);
+
+// A small text in a box of the tooltip colour on the info panel (the order
+// labels): the box is sized to the text in the small font.
+class GHudLabel
+{
+public:
+    ~GHudLabel() { Destroy(); }
+    void Create(uint32 parentFrame, int x, int y);
+    void SetText(const GWideString& text);
+    void Show(bool shown);
+    void Destroy();
+    // The small font's height plus 2: the box's height.
+    static int GetLineHeight();
+    bool IsShown() const;
+    uint32 GetBox() const { return Box; }
+    const GWideString& GetText() const { return Text; }
+
+private:
+    uint32 Box = 0;
+    uint32 TextFrame = 0;
+    GWideString Text;
+};

@@ -624,9 +624,12 @@ bool GViewControls::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         }
         return true;
     case HudCode::PassengerIcon:
-        // Names of a reinforcement order's seats are not in this build's
-        // order page; a passenger leaves his transport.
-        if (p != -1 && Mouse.PendingCommand != 20 && Host.UnitExists(p))
+        // On the order page the icon is an ordered unit: entry in the low
+        // 16 bits, its name in the high; else a passenger leaves his
+        // transport.
+        if (p != -1 && Mouse.PendingCommand == 20)
+            Host.RemoveOrderedName(int32(parameter & 0xFFFFu), int32(parameter >> 16));
+        else if (p != -1 && Host.UnitExists(p))
             Host.OrderUnit(TARGET_TASK_UNLOAD, p, Queue());
         return true;
     case HudCode::PassengerRight:
@@ -679,6 +682,10 @@ bool GViewControls::GridCommand(uint32 parameter)
             Mouse.BeginTargeting(p, true);
         return true;
     }
+    // On the order page a button of an offered entry orders one more of it;
+    // any other goes by its command code.
+    if (Mouse.PendingCommand == 20 && p < 42 && Host.ChangePurchaseList(p, 1))
+        return true;
     switch (p)
     {
     case 3:
@@ -745,6 +752,11 @@ bool GViewControls::GridCommand(uint32 parameter)
 bool GViewControls::RightPress(uint32 parameter)
 {
     const int32 p = int32(parameter);
+    if (Mouse.PendingCommand == 20 && p >= 0 && p != 21 && p != 22)
+    {
+        Host.ChangePurchaseList(p, -1);
+        return true;
+    }
     if (p < 0 || p >= 36 || !Host.HasCornerMarker(p))
         return false;
     if (p == 9 || p == 10 || p == 18 || (p >= 23 && p <= 35))

@@ -88,6 +88,21 @@ public:
     // The automatic-mode flag of the button showing the command, and
     // whether it has a corner marker.
     virtual bool HasCornerMarker(int32 command) = 0;
+    // The reinforcement order on the buy panel: one item more (delta 1) or
+    // less (-1) of offered entry; false when entry is no offer or nothing
+    // changed. A view without purchases has no list.
+    virtual bool ChangePurchaseList(int32 entry, int32 delta)
+    {
+        (void)entry;
+        (void)delta;
+        return false;
+    }
+    // The ordered unit of entry named by its name index goes.
+    virtual void RemoveOrderedName(int32 entry, int32 name)
+    {
+        (void)entry;
+        (void)name;
+    }
     virtual bool IsAutoModeOn(int32 command) = 0;
     virtual bool IsObjectivesButtonHighlighted() = 0;
     virtual void HighlightObjectivesButton(bool on) = 0;

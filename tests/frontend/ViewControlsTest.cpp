@@ -187,6 +187,15 @@ public:
     void SetNetworkLatency(int32 latency) override { Add("latency " + N(latency)); }
     bool ButtonHoldsCommand(int32 command) override { return command == 23 && SmokeOnPanel; }
     bool HasCornerMarker(int32) override { return Corner; }
+    bool ChangePurchaseList(int32 entry, int32 delta) override
+    {
+        Add("purchase " + std::to_string(entry) + (delta > 0 ? " more" : " less"));
+        return true;
+    }
+    void RemoveOrderedName(int32 entry, int32 name) override
+    {
+        Add("remove entry " + std::to_string(entry) + " name " + std::to_string(name));
+    }
     bool IsAutoModeOn(int32) override { return AutoMode; }
     bool IsObjectivesButtonHighlighted() override { return ObjectivesLit; }
     void HighlightObjectivesButton(bool on) override { ObjectivesLit = on; }
@@ -510,6 +519,19 @@ TEST_F(ViewControlsTest, CommandsInTheirPrecedence)
         {"play", false, false, 0, HudCode::Play, 0, true, {"speed 1", "lit -N-"}},
         {"support 46 at once", false, false, 20, left, 46, true, {"support 46 at 0,0 param 9"}},
         {"support 43 targets", false, false, 20, left, 43, true, {}},
+        // On the order page the other buttons are offered entries: a left
+        // press orders one more (no stop order for entry 3), a right press
+        // one less, a seat icon takes off its named unit.
+        {"an entry ordered", false, false, 20, left, 3, true, {"purchase 3 more"}},
+        {"an entry taken off", false, false, 20, right, 3, true, {"purchase 3 less"}},
+        {"a seat's unit taken off",
+         false,
+         false,
+         20,
+         HudCode::PassengerIcon,
+         0x00020001u,
+         true,
+         {"remove entry 1 name 2"}},
         {"abort restart", false, false, 0, HudCode::AbortRestart, 0, true, {"window VG00 0"}},
         {"quit", false, false, 0, HudCode::Quit, 0, true, {"window WG00 0"}},
         {"load", false, false, 0, HudCode::LoadGame, 7, true, {"close menus", "load 7"}},

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "../units/CombatTestSupport.h"
+#include "game/units/HeroPurchases.h"
 #include "game/units/PDriver.h"
 #include "game/view/HudData.h"
 #include "game/world/Campaign.h"
@@ -19,9 +20,11 @@ protected:
         auto& hero = Prototypes.Add<GPInfantryUnit>("units/Hero.unit", 200.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
         hero.HeroPicture = 1;
         hero.Skills.Branches.Add(GSkillTreeBranch());
+        hero.OrderRange = 40.0f;
     }
     void TearDown() override
     {
+        SetHeroPurchases(nullptr);
         ReplaceCurrentCampaign(nullptr);
         CombatTest::TearDown();
     }
@@ -322,5 +325,48 @@ TEST_F(HudDataTest, RangeUnitIsTheOnePointedUnitTheLocalPlayerKnows)
     state = Collect();
     EXPECT_TRUE(state.RangeFlag);
     EXPECT_EQ(state.RangeUnit, enemy.WorldIdx);
+}
+
+// Every hero offers riflemen, still half prepared.
+class RiflemenOnOffer : public GIHeroPurchases
+{
+public:
+    void FillHeroBuyList(const GUnit&, int32, GArray<GBuildingUnit::GBuyEntry>& entries) override
+    {
+        GBuildingUnit::GBuyEntry& entry = entries[entries.AddEmpty()];
+        entry.Unit = "units/Rifleman.unit";
+        entry.Icon = 4;
+        entry.Price = 30;
+        entry.Availability = 0.5f;
+        entry.Slots = 1;
+    }
+};
+
+TEST_F(HudDataTest, HeroesOfferReinforcementsRoundTheirOrderRange)
+{
+    RiflemenOnOffer offers;
+    SetHeroPurchases(&offers);
+    Create("units/Hero.unit", 60.0f, 20.0f, 1);
+    Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GHudState state = Collect();
+    // No hero of the local player: nothing on offer, no drop circle.
+    EXPECT_TRUE(state.Reinforcements.IsEmpty());
+    EXPECT_FLOAT_EQ(state.DropRadius, 0.0f);
+
+    Create("units/Hero.unit", 12.0f, 34.0f, 0);
+    state = Collect();
+    ASSERT_EQ(state.Reinforcements.GetCount(), 1);
+    const GReinforcement& offer = state.Reinforcements[0];
+    EXPECT_STREQ(offer.UnitName.CStr(), "units/Rifleman.unit");
+    EXPECT_EQ(offer.Price, 30);
+    EXPECT_EQ(offer.Icon, 4);
+    EXPECT_EQ(offer.Infantry, 1);
+    EXPECT_EQ(offer.UnitsPerItem, 1);
+    EXPECT_FLOAT_EQ(offer.Progress, 0.5f);
+    EXPECT_FLOAT_EQ(state.DropRadius, 40.0f);
+    EXPECT_FLOAT_EQ(state.PlacementCenter[0], 12.0f);
+    EXPECT_FLOAT_EQ(state.PlacementCenter[1], 34.0f);
+    // Without a game logic no support is offered.
+    EXPECT_TRUE(state.Supports.IsEmpty());
 }
 } // namespace

@@ -1,0 +1,147 @@
+// A hero of the local player offers reinforcements: the order page shows
+// them on the buy panel with prices, counts and greys, the presses put an
+// order together (the two labels show its team page and bill), and a click
+// on the ground within the hero's order range sends it into the game.
+// Picture: build/pictures/gameview_buy_panel.tga.
+
+#include "frontend/GameViewGLFixture.h"
+
+#include "engine/2d/Layout.h"
+#include "game/units/HeroPurchases.h"
+#include "gui/Button.h"
+#include "gui/SkinInfo.h"
+
+namespace
+{
+constexpr const char* kSoldier = "units/QZR - Infantry/Ranger.unit";
+constexpr const char* kTank = "units/QZR - Vehicles/Tank.unit";
+
+// The hero offers soldiers at 30 and a tank no one here can pay.
+class SoldiersAndATank : public GIHeroPurchases
+{
+public:
+    void FillHeroBuyList(const GUnit&, int32, GArray<GBuildingUnit::GBuyEntry>& entries) override
+    {
+        for (const auto& [name, price, icon] : {std::tuple{kSoldier, 30, 2}, std::tuple{kTank, 90000, 3}})
+        {
+            GBuildingUnit::GBuyEntry& entry = entries[entries.AddEmpty()];
+            entry.Unit = name;
+            entry.Price = price;
+            entry.Icon = icon;
+            entry.Availability = 1.0f;
+            entry.Slots = 1;
+        }
+    }
+};
+
+// Pixels of a frame's rectangle (inside a panel at px, py) near a colour.
+int FramePixels(GImage& shot, uint32 frame, int px, int py, uint32 rgb, int& area)
+{
+    const GFrameRect rect = GLayout::GetCurrent()->GetRect(frame);
+    area = rect.Width * rect.Height;
+    return CountNear(shot, px + rect.X, py + rect.Y, px + rect.X + rect.Width, py + rect.Y + rect.Height, rgb, 40);
+}
+} // namespace
+
+using GameViewBuyPanelGLTest = GameViewGLTest;
+
+TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
+{
+    SoldiersAndATank offers;
+    SetHeroPurchases(&offers);
+    struct Restore
+    {
+        ~Restore() { SetHeroPurchases(nullptr); }
+    } restore;
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GWorld& world = *GetWorld();
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    const int32 local = world.GetLocalPlayer();
+    GUnit* soldier = nullptr;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && soldier == nullptr; i = world.UnitHeap.FindNextUsed(i))
+        if (world.UnitHeap[i]->Player == local && world.UnitHeap[i]->GetPrototype()->IsInfantry() &&
+            !world.UnitHeap[i]->Hidden)
+            soldier = world.UnitHeap[i];
+    ASSERT_NE(soldier, nullptr);
+    GAUnit descriptor;
+    descriptor.Name = "units/QZR - Infantry/Captain Hero.unit";
+    descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
+    descriptor.Player = local;
+    const int32 heroIndex = world.CreateUnit(descriptor);
+    ASSERT_GE(heroIndex, 0);
+    GUnit& hero = *world.GetUnit(heroIndex);
+    ASSERT_TRUE(hero.IsHero());
+    const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(hero.GetPrototype()))->OrderRange = 60.0f;
+    world.GetPlayer(local).Money = 1000;
+    view->MinimapJump(hero.Pos.x, hero.Pos.z + 4.0f);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+
+    // The order page: the soldiers on the first button with a count of 0,
+    // the tank greyed, the command panel gone.
+    ASSERT_TRUE(view->OnCommand(nullptr, ButtonCode::LeftPress, 20));
+    Frame();
+    ASSERT_TRUE(view->GetBuyPanel().IsVisible());
+    EXPECT_FALSE(view->GetCommandPanel().IsVisible());
+    GCommandButton& soldiers = view->GetBuyButton(0);
+    GCommandButton& tank = view->GetBuyButton(1);
+    EXPECT_EQ(soldiers.GetCommand(), 0);
+    EXPECT_TRUE(soldiers.HasBadge());
+    EXPECT_EQ(soldiers.GetCount(), 0);
+    EXPECT_FALSE(soldiers.IsUnavailable());
+    EXPECT_EQ(tank.GetCommand(), 1);
+    EXPECT_TRUE(tank.IsUnavailable());
+    EXPECT_EQ(view->GetBuyButton(2).GetCommand(), -1);
+    EXPECT_FALSE(view->GetOrderLabel(0).IsShown());
+
+    // Three presses and one right press: two soldiers ordered.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(view->OnCommand(&soldiers, ButtonCode::LeftPress, 0));
+    ASSERT_TRUE(view->OnCommand(&soldiers, ButtonCode::RightPress, 0));
+    EXPECT_EQ(logic.LocalPendingUnits, 2);
+    Frame();
+    EXPECT_EQ(view->GetPurchaseRecord().Bill, 60);
+    EXPECT_EQ(soldiers.GetCount(), 2);
+    ASSERT_TRUE(view->GetOrderLabel(0).IsShown());
+    EXPECT_EQ(GBaseString<char>(view->GetOrderLabel(0).GetText()), GBaseString<char>("Team 1 of 1"));
+    EXPECT_EQ(GBaseString<char>(view->GetOrderLabel(1).GetText()), GBaseString<char>("Current bill: $ 60 K"));
+
+    GImage shot;
+    Shoot("gameview_buy_panel", shot);
+    // Key pixels: the order labels' boxes and the count badge in the
+    // tooltip colour.
+    const uint32 box = GetSkin().TooltipBackgroundColor & 0xFFFFFFu;
+    GInfoGamePanel& info = view->GetInfoPanel();
+    int area = 0;
+    for (int32 i = 0; i < 2; ++i)
+    {
+        const int near = FramePixels(shot, view->GetOrderLabel(i).GetBox(), info.GetX(), info.GetY(), box, area);
+        ASSERT_GT(area, 20) << i;
+        EXPECT_GT(near, area / 3) << "label " << i;
+    }
+    GGamePanel& panel = view->GetBuyPanel();
+    const int badgeNear = FramePixels(shot, soldiers.GetBadgeBox(), panel.GetX() + soldiers.GetX(),
+                                      panel.GetY() + soldiers.GetY(), box, area);
+    EXPECT_GT(badgeNear, area / 3);
+
+    // A click on the ground beside the hero sends the order: the game
+    // takes the bill, the units are on order, the list is empty again.
+    int sx = 0, sy = 0;
+    ASSERT_TRUE(OnScreen(*view, hero.Pos.x + 4.0f, hero.Pos.y, hero.Pos.z, sx, sy));
+    MoveTo(sx, sy);
+    Frame(16000);
+    Platform::GInputEvent event;
+    event.Type = Platform::GInputEvent::Kind::ButtonDown;
+    event.X = sx;
+    event.Y = sy;
+    Inject(event);
+    event.Type = Platform::GInputEvent::Kind::ButtonUp;
+    Inject(event);
+    for (int i = 0; i < 20; ++i)
+        Frame();
+    EXPECT_EQ(view->GetPurchaseRecord().OrderedLines(), 0);
+    EXPECT_EQ(int32(world.GetPlayer(local).Money), 1000 - 60);
+    EXPECT_EQ(logic.LocalPendingUnits, 0);
+}
