@@ -551,6 +551,7 @@ void GGameViewForm::Update()
     UpdateHudVisibility();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);
+    StepMovieCapture();
     AutoSave();
 }
 
