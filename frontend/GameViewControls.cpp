@@ -354,9 +354,21 @@ public:
         if (!name.empty())
             GLogger::Message(0, "Screenshot %s", name.c_str());
     }
-    void SwapViewButtons() override
+    void SwapViewButtons() override { View.SwapViewButtons(); }
+    int32 ViewButtonOf(GWidget* sender) override { return View.ViewButtonOf(sender); }
+    void ToggleFullScreen() override { View.ToggleFullScreen(); }
+    void StepDisplayMode(int32 direction) override { View.StepDisplayMode(direction); }
+    bool IsMovieRecordMode() override { return GetSettings().MovieRecord != 0; }
+    void ToggleMovieCapture() override { View.ToggleMovieCapture(); }
+    GBaseString<char> EquipmentChoiceName(int32 choice) override
     {
-        GGameViewForm::NotAvailableOnce(ViewButtonsSaid, "Ally and own view buttons");
+        const GArray<GBaseString<char>>& names = View.InfoPanel.GetChoiceNames();
+        return choice >= 0 && choice < names.GetCount() ? names[choice] : GBaseString<char>();
+    }
+    void AssignEquipment(const GBaseString<char>& name, uint8 flag) override
+    {
+        if (Logic() != nullptr)
+            Logic()->CmdAssignEquipment(name.CStr(), flag);
     }
     void SendToWindow(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
     void SendToSelf(uint32 code, uint32 parameter) override { View.SendCommand(code, parameter); }
@@ -383,7 +395,6 @@ public:
 
 private:
     GGameViewForm& View;
-    bool ViewButtonsSaid = false;
     bool ChatSaid = false;
 };
 

@@ -554,6 +554,7 @@ void GGameViewForm::Update()
     UpdateHudVisibility();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);
+    StepMovieCapture();
     AutoSave();
 }
 

@@ -251,6 +251,31 @@ private:
     GOwnedSheet TVFrameSheet;
     std::unique_ptr<GIMinimapInput> MinimapInput;
     GMinimap MinimapWidget;
+
+    // --- View buttons, display keys and movie capture ----
+    // (GameViewDisplay.cpp.)
+public:
+    GSimpleButton& GetViewButton(int32 which) { return ViewButtons[which - ViewButton::kAllyView]; }
+    int32 ViewButtonOf(const GWidget* sender) const;
+    void SwapViewButtons();
+    // Which view the buttons chose: 1 the allies', 0 one's own.
+    uint8 GetAllyViewFlag() const { return AllyViewFlag; }
+    void ToggleFullScreen();
+    void StepDisplayMode(int32 direction);
+    void ToggleMovieCapture();
+    // The capture folder's full path; empty while not capturing.
+    const std::string& GetMovieFolder() const { return MovieFolder; }
+
+private:
+    void BuildViewButtons();
+    void StepMovieCapture();
+    GSimpleButton ViewButtons[3];
+    uint8 AllyViewFlag = 0;
+    std::string MovieFolder;
+    int32 MovieFrame = 0;
+    // The equipment the selection may take, while choosing it.
+    GArray<GBaseString<char>> EquipmentChoices;
+
     // --- Range circles and status overlay ----
     // (GameViewOverlay.cpp.) Every drawn frame after the HUD's data.
 public:

@@ -6,6 +6,7 @@
 #include "frontend/InGameForms.h"
 #include "frontend/Settings.h"
 #include "game/logic/GameLogic.h"
+#include "game/units/PUnit.h"
 #include "game/view/BuyPanel.h"
 #include "game/view/GameResources.h"
 #include "game/view/InfoPanelRefresh.h"
@@ -51,6 +52,17 @@ void GGameViewForm::RefreshUnitInfo()
     {
         const int32 local = world->GetLocalPlayer();
         choices.Race = local >= 0 && local < GGameLogic::kPlayerCount && world->GetPlayer(local).Race == 1;
+    }
+    // Choosing equipment: what the local player's suppliers offer, for
+    // as many units as are selected.
+    EquipmentChoices.Clear();
+    if (pending == GInfoGamePanel::kChoosingEquipment && Mission.GetLogic() != nullptr && Mission.GetWorld() != nullptr)
+    {
+        GArray<GModOptions> conversions;
+        Mission.GetLogic()->ListAvailableEquipment(Mission.GetWorld()->GetLocalPlayer(), EquipmentChoices, conversions);
+        choices.Equipment = &EquipmentChoices;
+        choices.Linked = Controls != nullptr && Controls->EquipmentLinked;
+        choices.CountLimit = HudState.SelectedCount;
     }
     InfoPanel.Refresh(HudState, pending, choices);
     GInfoRefreshInputs inputs;

@@ -318,7 +318,11 @@ public:
     }
     void HighlightCommand(int32 command, bool on) override
     {
-        if (command >= 0 && command < 48)
+        // A notification waiting for its point lights the minimap
+        // panel's button.
+        if (command == 47)
+            View.GetViewButton(ViewButton::kNotify).SetHighlight(on);
+        else if (command >= 0 && command < 48)
             View.GetCommandButton(command).SetHighlight(on);
     }
     void ClearPurchaseList(bool refund) override { View.ClearPurchaseList(refund); }

@@ -81,6 +81,7 @@ void GGameViewForm::BuildMinimap()
     MinimapInput = std::make_unique<GViewMinimapInput>(*this);
     MinimapPanel.InsertChild(&MinimapWidget);
     MinimapWidget.SetPosition(kMinimapLeft, kMinimapTop);
+    BuildViewButtons();
     MinimapWidget.Create(MinimapInput.get(),
                          [this]() -> const GArray<GMinimapTarget>*
                          {

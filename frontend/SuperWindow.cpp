@@ -353,6 +353,17 @@ void GSuperWindow::OpenFirstRunForm()
 void GSuperWindow::Run()
 {
     StartFrontEnd();
+    OpenFirstScreen();
+    Pump();
+    while (Handle != nullptr)
+    {
+        Draw();
+        Pump();
+    }
+}
+
+void GSuperWindow::OpenFirstScreen()
+{
     ReplaceCurrentCampaign(nullptr);
     GSettings& settings = GetSettings();
     if (settings.Server != 0 || !settings.ConnectAddress.IsEmpty())
@@ -373,13 +384,6 @@ void GSuperWindow::Run()
         OpenMainMenu();
     if (MainMenu == nullptr && GameView == nullptr && ContentForm == nullptr && Handle != nullptr)
         OpenMainMenu();
-
-    Pump();
-    while (Handle != nullptr)
-    {
-        Draw();
-        Pump();
-    }
 }
 
 // --- Per frame ---------------------------------------------------------------

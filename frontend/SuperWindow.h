@@ -75,6 +75,9 @@ public:
     void Run();
     // The splash image, the skins, the unit registry, cursor and fonts.
     void StartFrontEnd();
+    // The screen the command line asks for: a multiplayer game, a
+    // scenario on "-map", a saved game, else the main menu.
+    void OpenFirstScreen();
     // False when no device could be started.
     bool StartGraphics();
     // Applies the graphics settings with the fall-backs; true when the

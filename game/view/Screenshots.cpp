@@ -27,4 +27,18 @@ std::string UniqueName(const std::string& base, const std::function<bool(const s
             return candidate;
     }
 }
+
+std::string MovieFolderName(int64_t seconds)
+{
+    char name[32];
+    std::snprintf(name, sizeof(name), "movie_%08X", unsigned(uint32_t(seconds)));
+    return name;
+}
+
+std::string MovieFrameName(const std::string& folder, int32_t frame)
+{
+    char name[16];
+    std::snprintf(name, sizeof(name), "/%05d.tga", int(frame));
+    return folder + name;
+}
 } // namespace Screenshots

@@ -8,6 +8,7 @@
 #include "game/entities/Descriptors.h"
 #include "game/units/Target.h"
 #include "game/units/UnitTypes.h"
+#include "game/view/InfoGamePanel.h"
 
 namespace
 {
@@ -15,7 +16,8 @@ namespace
 constexpr int32 kSlotEscape = 7, kSlotChat = 8, kSlotQuickSave = 9, kSlotQuickLoad = 10, kSlotSpace = 11,
                 kSlotPauseStep = 12, kSlotNormal = 13, kSlotFast = 14, kSlotFastest = 15,
                 kSlotGroupFirst = 47, kSlotGroupLast = 55, kSlotTab = 94, kSlotBackspace = 95,
-                kSlotScreenshot = 92, kSlotLatencyDown = 97, kSlotLatencyUp = 98, kSlotNotify = 99,
+                kSlotFullScreen = 38, kSlotSmallerMode = 39, kSlotLargerMode = 40, kSlotScreenshot = 92,
+                kSlotMovieCapture = 96, kSlotLatencyDown = 97, kSlotLatencyUp = 98, kSlotNotify = 99,
                 kSlotViewSwap = 100;
 // Slots of the held keys, in the order they are tested, and of direct
 // control.
@@ -261,6 +263,17 @@ bool GViewControls::PressAction(int scanCode)
         }
         return true;
     }
+    if (IsHotkey(scanCode, kSlotFullScreen))
+    {
+        Host.ToggleFullScreen();
+        return true;
+    }
+    for (const int32 slot : {kSlotSmallerMode, kSlotLargerMode})
+        if (IsHotkey(scanCode, slot))
+        {
+            Host.StepDisplayMode(slot == kSlotSmallerMode ? -1 : 1);
+            return true;
+        }
     for (const GTargetKey& key : kTargetKeys)
         if (IsHotkey(scanCode, key.Slot))
         {
@@ -333,6 +346,12 @@ bool GViewControls::PressAction(int scanCode)
     if (IsHotkey(scanCode, kSlotScreenshot))
     {
         Host.RequestScreenshot();
+        return true;
+    }
+    if (IsHotkey(scanCode, kSlotMovieCapture))
+    {
+        if (Host.IsMovieRecordMode())
+            Host.ToggleMovieCapture();
         return true;
     }
     if (IsHotkey(scanCode, kSlotLatencyDown) || IsHotkey(scanCode, kSlotLatencyUp))
@@ -578,6 +597,9 @@ bool GViewControls::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
         Host.SaveGame(parameter);
         SetGameSpeed(RequestedSpeed);
         return true;
+    case HudCode::EquipmentChoice:
+        EquipmentChoice(p);
+        return true;
     case HudCode::LearnSkill:
         if (SkillPoints <= 1)
             Mouse.PendingCommand = 0;
@@ -658,14 +680,38 @@ bool GViewControls::OnCommand(GWidget* sender, uint32 code, uint32 parameter)
     if (Host.IsGameMenuOpen())
         return false;
     if (code == ButtonCode::LeftPress)
-        return GridCommand(parameter);
+        return GridCommand(sender, parameter);
     if (code == ButtonCode::RightPress)
         return RightPress(parameter);
     return false;
 }
 
-bool GViewControls::GridCommand(uint32 parameter)
+void GViewControls::EquipmentChoice(int32 choice)
 {
+    // "None" goes back to the command page without an order.
+    if (choice != GInfoGamePanel::kNoChoice)
+    {
+        const GBaseString<char> name = Host.EquipmentChoiceName(choice);
+        if (!name.IsEmpty())
+            Host.AssignEquipment(name, EquipmentLinked ? 0 : 1);
+    }
+    Mouse.PendingCommand = 0;
+}
+
+bool GViewControls::GridCommand(GWidget* sender, uint32 parameter)
+{
+    switch (Host.ViewButtonOf(sender))
+    {
+    case ViewButton::kAllyView:
+    case ViewButton::kOwnView:
+        Host.SwapViewButtons();
+        return true;
+    case ViewButton::kNotify:
+        Mouse.BeginTargeting(47, true);
+        return true;
+    default:
+        break;
+    }
     const int32 p = int32(parameter);
     if (p < 0)
         return true;

@@ -131,6 +131,20 @@ public:
     virtual void RequestScreenshot() = 0;
     // Ally view and own view swap; the notification button's targeting.
     virtual void SwapViewButtons() = 0;
+    // Which of the minimap panel's view buttons sent a code.
+    virtual int32 ViewButtonOf(GWidget* sender) = 0;
+    // The window's full-screen flag flipped; the next smaller (-1) or
+    // larger (1) full-screen mode, in full screen only. Both lay the HUD
+    // out again.
+    virtual void ToggleFullScreen() = 0;
+    virtual void StepDisplayMode(int32 direction) = 0;
+    // "-movierec" was given; capturing switched on or off.
+    virtual bool IsMovieRecordMode() = 0;
+    virtual void ToggleMovieCapture() = 0;
+    // The equipment choice's prototype name (empty for none) and the
+    // hand-out written for the selection.
+    virtual GBaseString<char> EquipmentChoiceName(int32 choice) = 0;
+    virtual void AssignEquipment(const GBaseString<char>& name, uint8 flag) = 0;
     // Up to the main window.
     virtual void SendToWindow(uint32 code, uint32 parameter) = 0;
     // The codes the view sends itself ("FU00" from Tab).
@@ -142,6 +156,15 @@ public:
     virtual void LoadSavedGame(uint32 parameter) = 0;
     virtual void SaveGame(uint32 parameter) = 0;
 };
+
+// The minimap panel's view buttons, as ViewButtonOf names them.
+namespace ViewButton
+{
+inline constexpr int32 kNone = 0;
+inline constexpr int32 kAllyView = 1;
+inline constexpr int32 kOwnView = 2;
+inline constexpr int32 kNotify = 3;
+} // namespace ViewButton
 
 // HUD codes the view handles.
 namespace HudCode
@@ -165,6 +188,7 @@ inline constexpr uint32 QuitMultiplayer = GCode("JA00");
 inline constexpr uint32 Credits = GCode("KA00");
 inline constexpr uint32 LoadGame = GCode("AGL0");
 inline constexpr uint32 SaveGame = GCode("AVS0");
+inline constexpr uint32 EquipmentChoice = GCode("CE00");
 // To the main window.
 inline constexpr uint32 Restart = GCode("VG00");
 inline constexpr uint32 ToMainMenu = GCode("WG00");
@@ -216,6 +240,8 @@ public:
     // Per support code 42-46, the parameter its record carries (the buy
     // panel's supports); 0 when none.
     uint32 SupportParams[5] = {};
+    // The equipment record's flag: the choices name the linked items.
+    bool EquipmentLinked = false;
 
     uint64 KeyPressTime[kScanCodes] = {};
     uint64 LastFrameTime = 0;
@@ -234,7 +260,8 @@ private:
     bool PressAction(int scanCode);
     void EscapeKey();
     void ChatKey();
-    bool GridCommand(uint32 parameter);
+    bool GridCommand(GWidget* sender, uint32 parameter);
+    void EquipmentChoice(int32 choice);
     bool RightPress(uint32 parameter);
 
     GIViewControlHost& Host;

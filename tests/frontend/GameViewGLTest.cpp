@@ -554,6 +554,118 @@ TEST_F(GameViewInputGLTest, QuickLoadResumesTheStateAndFramesOfTheQuickSave)
     EXPECT_GT(compared, 15);
 }
 
+namespace
+{
+// The window started as by "tessarine -map <the authored scenario>",
+// past the hero pool and the loading screen.
+class GameViewMapSwitchGLTest : public GameViewGLTest
+{
+protected:
+    GGameViewForm* StartOnMap()
+    {
+        GSuperWindow& shell = Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        UseUnitPrototypes();
+        const char* const argv[] = {"tessarine", "-map", "maps/scenario/Alder Ridge.map"};
+        ParseCommandLine(GetSettings(), 3, argv);
+        shell.OpenFirstScreen();
+        GetSettings().MapName = GBaseString<char>();
+        EXPECT_EQ(shell.GetMainMenu(), nullptr);
+        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        if (view == nullptr || !view->GetLoadFailure().empty())
+            return nullptr;
+        // The hero pool over the loading screen, as from the menus.
+        if (view->GetModalSlot() != nullptr)
+        {
+            Platform::GInputEvent enter;
+            enter.Type = Platform::GInputEvent::Kind::KeyDown;
+            enter.ScanCode = 0x1C;
+            Inject(enter);
+        }
+        EXPECT_EQ(view->GetModalSlot(), nullptr);
+        RunUntilMissionShows();
+        return view;
+    }
+    void PressKey(int scanCode)
+    {
+        Platform::GInputEvent key;
+        key.Type = Platform::GInputEvent::Kind::KeyDown;
+        key.ScanCode = scanCode;
+        Inject(key);
+        key.Type = Platform::GInputEvent::Kind::KeyUp;
+        Inject(key);
+    }
+};
+} // namespace
+
+// "-map" on the command line starts the scenario on that map without the
+// menus: the window's first screen is the game view, which shows the
+// running mission with the map's own units. Picture:
+// build/pictures/gameview_map_switch.tga.
+TEST_F(GameViewMapSwitchGLTest, MapSwitchStartsStraightOntoTheMap)
+{
+    GGameViewForm* view = StartOnMap();
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(GetCurrentCampaign(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign()->Kind, GCampaign::KindScenario);
+    EXPECT_STREQ(GetCurrentCampaign()->MapName.CStr(), "maps/scenario/Alder Ridge.map");
+    ASSERT_NE(GetWorld(), nullptr);
+    EXPECT_GT(view->GetMission().GetLogic()->GetFrame(), 25);
+    int32 units = 0;
+    for (int32 i = GetWorld()->UnitHeap.FindNextUsed(-1); i >= 0; i = GetWorld()->UnitHeap.FindNextUsed(i))
+        ++units;
+    EXPECT_GT(units, 0);
+    GImage picture;
+    Shoot("gameview_map_switch", picture);
+    // The map above the HUD strip, the panels' colour at the upper panel.
+    EXPECT_GT(Colours(picture, 0, 0, 1024, 631), 200u);
+    EXPECT_EQ(CountNear(picture, 240, 5, 241, 6, 0x38424Au, 6), 1);
+}
+
+// With "-movierec" the capture key writes every rendered frame into a
+// folder of its own under the home path, and every frame is 1/25 s of
+// game time whether capturing or not; a second capture within the same
+// second gets its own folder.
+TEST_F(GameViewMapSwitchGLTest, MovieCaptureWritesFramesIntoAFolderOfItsOwn)
+{
+    GGameViewForm* view = StartOnMap();
+    ASSERT_NE(view, nullptr);
+    GetSettings().MovieRecord = 1;
+    // The capture key is a development binding: enabled here.
+    GetCurrentOptions().Hotkeys[96].Flags = 0;
+    constexpr int kF8 = 0x42;
+    const int64 before = Timer->GetTimeH();
+    Frame(0);
+    EXPECT_EQ(Timer->GetTimeH() - before, 40000);
+    PressKey(kF8);
+    const std::string first = view->GetMovieFolder();
+    ASSERT_FALSE(first.empty());
+    Frame(0);
+    Frame(0);
+    PressKey(kF8);
+    EXPECT_TRUE(view->GetMovieFolder().empty());
+    Frame(0);
+    PressKey(kF8);
+    const std::string second = view->GetMovieFolder();
+    PressKey(kF8);
+    GetSettings().MovieRecord = 0;
+    GetCurrentOptions().Hotkeys[96].Flags = HOTKEY_DISABLED;
+    namespace fs = std::filesystem;
+    EXPECT_TRUE(fs::exists(first + "/00000.tga"));
+    EXPECT_TRUE(fs::exists(first + "/00001.tga"));
+    EXPECT_FALSE(fs::exists(first + "/00002.tga"));
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(second, first);
+    // The frame is the picture of the running mission.
+    GImage frame;
+    ASSERT_TRUE(frame.LoadTGA((first + "/00000.tga").c_str(), "test"));
+    EXPECT_EQ(frame.Width, 1024);
+    EXPECT_EQ(CountNear(frame, 240, 5, 241, 6, 0x38424Au, 6), 1);
+    fs::remove_all(first);
+    fs::remove_all(second);
+}
+
 // A player's way through the in-game forms with injected input: the
 // scenario's objectives beside the right edge; Escape opens the in-game
 // menu over the paused mission; the game is saved under a typed name and

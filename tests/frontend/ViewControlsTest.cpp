@@ -235,6 +235,29 @@ public:
     void QuickLoad() override { Add("quick load"); }
     void RequestScreenshot() override { Add("screenshot"); }
     void SwapViewButtons() override { Add("swap views"); }
+    GWidget* ViewSenders[3] = {};
+    int32 ViewButtonOf(GWidget* sender) override
+    {
+        for (int32 i = 0; i < 3; ++i)
+            if (sender != nullptr && sender == ViewSenders[i])
+                return ViewButton::kAllyView + i;
+        return ViewButton::kNone;
+    }
+    void ToggleFullScreen() override { Add("full screen"); }
+    void StepDisplayMode(int32 direction) override { Add("mode " + N(direction)); }
+    bool MovieRecord = false;
+    bool IsMovieRecordMode() override { return MovieRecord; }
+    void ToggleMovieCapture() override { Add("movie capture"); }
+    std::vector<std::string> ChoiceNames;
+    GBaseString<char> EquipmentChoiceName(int32 choice) override
+    {
+        return choice >= 0 && choice < int32(ChoiceNames.size()) ? GBaseString<char>(ChoiceNames[choice].c_str())
+                                                                  : GBaseString<char>();
+    }
+    void AssignEquipment(const GBaseString<char>& name, uint8 flag) override
+    {
+        Add("equip " + std::string(name.CStr()) + " " + N(flag));
+    }
     void SendToWindow(uint32 code, uint32 parameter) override
     {
         Add("window " + std::string(reinterpret_cast<const char*>(&code), 4) + " " + N(int32(parameter)));
@@ -464,6 +487,10 @@ TEST_F(ViewControlsTest, OncePerPressKeys)
         {"free move always", false, 5, 0, 0x12, {"order 31 0"}},
         {"formation", false, 5, kCtrl, 0x24, {"formation 2"}},
         {"tab to the objectives", false, 5, 0, 0x0F, {"self FU00"}},
+        {"full screen flips", false, 5, 0, 0x57, {"full screen"}},
+        {"next smaller mode", false, 5, kCtrl, 0x3B, {"mode -1"}},
+        {"next larger mode", false, 5, kCtrl, 0x3C, {"mode 1"}},
+        {"ctrl+tab swaps the views", false, 5, kCtrl, 0x0F, {"swap views"}},
     };
     Mouse.CommandAvailability[3] = 255;
     for (const Case& c : cases)
@@ -481,6 +508,84 @@ TEST_F(ViewControlsTest, OncePerPressKeys)
     // Unavailable: S does nothing.
     Mouse.CommandAvailability[3] = 0;
     Press(kKeyS);
+    EXPECT_EQ(Take(), Lines{});
+}
+
+TEST_F(ViewControlsTest, MovieCaptureNeedsItsBindingAndTheSwitch)
+{
+    constexpr int kF8 = 0x42;
+    // The development binding carries the never-fires flag.
+    Host.MovieRecord = true;
+    Press(kF8);
+    EXPECT_EQ(Take(), Lines{});
+    Host.Bindings[96].Flags = 0;
+    Host.MovieRecord = false;
+    Press(kF8);
+    EXPECT_EQ(Take(), Lines{});
+    Host.MovieRecord = true;
+    Press(kF8);
+    Press(kF8);
+    EXPECT_EQ(Take(), (Lines{"movie capture", "movie capture"}));
+}
+
+TEST_F(ViewControlsTest, EquipmentPageAndItsChoice)
+{
+    constexpr int kKeyI = 0x17;
+    const uint32 left = ButtonCode::LeftPress;
+    Host.ChoiceNames = {"units/equipment/Eq Mine.unit", "units/equipment/Eq Medkit.unit"};
+    // The key needs the command; the button opens the page.
+    Press(kKeyI);
+    EXPECT_EQ(Mouse.PendingCommand, 0);
+    Mouse.CommandAvailability[41] = 1;
+    Press(kKeyI);
+    EXPECT_EQ(Mouse.PendingCommand, 41);
+    EXPECT_EQ(Mouse.CursorMode, kCursorIdle);
+    struct Case
+    {
+        const char* Name;
+        bool Linked;
+        uint32 Choice;
+        Lines Expected;
+    } const cases[] = {
+        {"an item for the selection", false, 1, {"equip units/equipment/Eq Medkit.unit 1"}},
+        {"a linked item", true, 0, {"equip units/equipment/Eq Mine.unit 0"}},
+        {"none goes back", false, 5001, {}},
+        {"a choice outside the row", false, 7, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Mouse.PendingCommand = 0;
+        EXPECT_TRUE(Code(left, 41));
+        EXPECT_EQ(Mouse.PendingCommand, 41);
+        Controls.EquipmentLinked = c.Linked;
+        EXPECT_TRUE(Code(HudCode::EquipmentChoice, c.Choice));
+        EXPECT_EQ(Take(), c.Expected);
+        EXPECT_EQ(Mouse.PendingCommand, 0);
+    }
+}
+
+TEST_F(ViewControlsTest, ViewButtonsSwapAndNotify)
+{
+    const uint32 left = ButtonCode::LeftPress;
+    GWidget ally, own, notify, other;
+    Host.ViewSenders[0] = &ally;
+    Host.ViewSenders[1] = &own;
+    Host.ViewSenders[2] = &notify;
+    Mouse.CommandAvailability[47] = 1;
+    EXPECT_TRUE(Controls.OnCommand(&ally, left, 0));
+    EXPECT_TRUE(Controls.OnCommand(&own, left, 0));
+    EXPECT_EQ(Take(), (Lines{"swap views", "swap views"}));
+    EXPECT_TRUE(Controls.OnCommand(&notify, left, 0));
+    EXPECT_EQ(Mouse.PendingCommand, 47);
+    EXPECT_EQ(Mouse.CursorMode, kCursorTargeting);
+    // Another sender's parameter 0 is a grid command, not a view button.
+    Mouse.CancelCommandMode();
+    EXPECT_TRUE(Controls.OnCommand(&other, left, 3));
+    EXPECT_EQ(Take(), (Lines{"order 4"}));
+    // With the in-game menu open the HUD's buttons pass on.
+    Host.MenuOpen = true;
+    EXPECT_FALSE(Controls.OnCommand(&ally, left, 0));
     EXPECT_EQ(Take(), Lines{});
 }
 

@@ -855,4 +855,20 @@ TEST(ScreenshotsTest, NamesFromTheTimeAndNeverTwice)
         taken.insert(name);
     }
 }
+
+TEST(ScreenshotsTest, MovieCapturesWithinOneSecondGetTheirOwnFolders)
+{
+    // The low 32 bits of the time, in hexadecimal.
+    EXPECT_EQ(Screenshots::MovieFolderName(0x1'4567'89ABLL), "movie_456789AB");
+    EXPECT_EQ(Screenshots::MovieFrameName("movie_0000002A", 7), "movie_0000002A/00007.tga");
+    std::set<std::string> taken;
+    auto exists = [&](const std::string& name) { return taken.count(name) != 0; };
+    const std::string base = Screenshots::MovieFolderName(42);
+    for (const char* expected : {"movie_0000002A", "movie_0000002A_2"})
+    {
+        const std::string folder = Screenshots::UniqueName(base, exists);
+        EXPECT_EQ(folder, expected);
+        taken.insert(folder);
+    }
+}
 } // namespace
