@@ -2,6 +2,9 @@
 // sloping map (goal: under 1.5 ms a frame): the ground fit from six
 // height samples, the body spring, the turret and gun nodes and the model
 // placement, each tank driving a little and turning its turret every frame.
+// Beside it, one frame of a 12-seat carrier's seat assignment among those
+// tanks: its eleven riflemen rate every near enemy from the four firing
+// places, take orders and are seated again.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +12,7 @@
 
 #include "UnitBenchWorld.h"
 #include "core/dstruct/Localizer.h"
+#include "game/units/PUnit.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
@@ -47,10 +51,15 @@ struct Shared
     std::vector<GUnit*> Tanks;
 };
 
-void BM_VehicleAnimation300Tanks(benchmark::State& state)
+Shared& World()
 {
     static Shared* shared = new Shared();
-    const std::vector<GUnit*>& tanks = shared->Tanks;
+    return *shared;
+}
+
+void BM_VehicleAnimation300Tanks(benchmark::State& state)
+{
+    const std::vector<GUnit*>& tanks = World().Tanks;
     if (tanks.size() != size_t(kTanks))
     {
         state.SkipWithError("the authored tank did not load with its model");
@@ -70,4 +79,40 @@ void BM_VehicleAnimation300Tanks(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kTanks);
 }
 BENCHMARK(BM_VehicleAnimation300Tanks)->Unit(benchmark::kMillisecond);
+
+void BM_SeatAssignment12Seats(benchmark::State& state)
+{
+    GWorld& world = *World().Bench.World;
+    static GContainerUnit* carrier = nullptr;
+    if (carrier == nullptr)
+    {
+        // The authored carrier with room for a driver and eleven riflemen,
+        // four of whom find a firing place.
+        auto* kind = dynamic_cast<GPContainerUnit*>(
+            World().Registry->GetPUnit("units/QZR - Vehicles/APC.unit", true, true));
+        if (kind == nullptr)
+        {
+            state.SkipWithError("the authored carrier did not load");
+            return;
+        }
+        kind->StorageCapacity = 12;
+        const int32 index = world.CreateUnitForPlayer(0, "units/QZR - Vehicles/APC.unit", GPoint3(75.0f, 0.0f, 75.0f),
+                                                      0.0f, 1.0f, -1, "");
+        carrier = dynamic_cast<GContainerUnit*>(world.GetUnit(index));
+        for (int i = 0; carrier != nullptr && i < 12; ++i)
+            carrier->StoreUnit(world.CreateUnitForPlayer(0, i == 0 ? "units/QZR - Infantry/Crew.unit"
+                                                                   : "units/QZR - Infantry/Ranger.unit",
+                                                         GPoint3(72.0f, 0.0f, 72.0f), 0.0f, 1.0f, -1, ""));
+        if (carrier == nullptr || carrier->StoredUnits.GetCount() != 12)
+        {
+            state.SkipWithError("the carrier did not take its twelve");
+            return;
+        }
+        carrier->RefreshNearUnits(60.0f);
+    }
+    for (auto _ : state)
+        carrier->RefreshGunnerTargets();
+    state.counters["near"] = double(carrier->NearUnits.GetCount());
+}
+BENCHMARK(BM_SeatAssignment12Seats)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -547,20 +547,51 @@ bool DigInMound(const std::string& folder)
     return SaveInSourceUnits(folder + "/digin.4DP", model) && SaveMaterial(folder, "digin", 110, 90, 60);
 }
 
-bool Truck(const std::string& folder)
+// The lorry both trucks share: chassis, cab at the front (+y) and the
+// covered bed behind it on two wheel pairs (body node 1).
+void TruckBody(G4DPModel& model, const char* root)
 {
-    G4DPModel model;
-    AddNode(model, "truck", -1);
+    AddNode(model, root, -1);
     G4DPNode& body = AddNode(model, "body", 0);
     body.Mesh = NewMesh({"truck.mat"});
-    // Chassis, cab at the front (+y) and the covered bed behind it.
     AddBox(*body.Mesh, {-0.8f, -1.9f, 0.35f, 0.8f, 1.9f, 0.55f}, -1);
     AddBox(*body.Mesh, {-0.8f, 1.0f, 0.55f, 0.8f, 1.9f, 1.45f}, -1);
     AddBox(*body.Mesh, {-0.85f, -1.9f, 0.55f, 0.85f, 0.9f, 1.6f}, -1);
     AddWheelPair(model, 1, 0, 1.3f, 0.8f, 0.33f);
     AddWheelPair(model, 1, 1, -1.2f, 0.8f, 0.33f);
+}
+
+bool Truck(const std::string& folder)
+{
+    G4DPModel model;
+    TruckBody(model, "truck");
     return SaveInSourceUnits(folder + "/truck.4dp", model) && SaveMaterial(folder, "truck", 90, 100, 60) &&
            SaveMaterial(folder, "wheel", 30, 30, 30);
+}
+
+// The supply truck: the lorry with its supply rack ("morpher0", shown only
+// in supply mode) folded inside the bed. The model's one unnamed sequence
+// (2 s, played once) slides the rack out of the right side and lowers it
+// to the ground; the unit steps it 0.05 s a frame while it unpacks.
+bool SupplyTruck(const std::string& folder)
+{
+    G4DPModel model;
+    TruckBody(model, "supply_truck");
+    const int rack = model.Nodes.GetCount();
+    G4DPNode& node = AddNode(model, "morpher0", 1, GVector3(0.0f, -0.5f, 0.6f));
+    node.Mesh = NewMesh({"supply.mat"});
+    // Shelves of crates under an awning.
+    AddBox(*node.Mesh, {-0.6f, -1.0f, 0.0f, 0.0f, 1.0f, 0.1f}, -1);
+    AddBox(*node.Mesh, {-0.55f, -0.9f, 0.1f, -0.05f, -0.2f, 0.5f}, -1);
+    AddBox(*node.Mesh, {-0.55f, 0.1f, 0.1f, -0.05f, 0.8f, 0.4f}, -1);
+    AddBox(*node.Mesh, {-0.7f, -1.1f, 0.9f, 0.0f, 1.1f, 0.95f}, -1);
+    AddSequence(model, "", 2.0f, -1, 0.0f, 0.0f);
+    auto* unfold = new G4DPTrackPositionIndependent();
+    unfold->X = Curve({{0.0f, 0.0f}, {1.0f, -1.3f}, {2.0f, -1.3f}});
+    unfold->Y = Curve({{0.0f, -0.5f}, {2.0f, -0.5f}});
+    unfold->Z = Curve({{0.0f, 0.6f}, {1.0f, 0.6f}, {2.0f, 0.0f}});
+    model.Sequences[0].NodeAnimations[rack].PositionTrack = unfold;
+    return SaveInSourceUnits(folder + "/supply_truck.4dp", model) && SaveMaterial(folder, "supply", 150, 120, 70);
 }
 
 // --- The aircraft ------------------------------------------------------------
@@ -925,7 +956,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
-                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && Apc(units) && Helicopter(units) &&
+                              return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && Icons(icons) &&

@@ -164,7 +164,7 @@ int32 GGameLogic::GetTargetVisibilityClass(int32 player, int32 index) const
         if (spotted)
             return 1;
         int32 visibilityClass = 1;
-        if (u->UnitStateProperties.ActiveState == UNITSTATE_LAY || HasAvailableSkill(u->Skills, SKILL_STEALTH))
+        if (u->UnitStateProperties.ActiveState == UNITSTATE_LAY || u->Skills.GetSkill(SKILL_STEALTH).Available)
             visibilityClass = 2;
         if (World.IsConcealingGroundAt(u->Pos.x, u->Pos.z))
             ++visibilityClass;

@@ -180,6 +180,10 @@ public:
     virtual const GMultiplayerSettings& GetSettings() const = 0;
     // The local slot's flags; 0 without a local slot.
     virtual uint8 GetLocalSlotFlags() const = 0;
+    // The game's flag that keeps engineers from counting as engineers while
+    // it is set (the infantry prototype's IsEngineer reads it); clear until
+    // the multiplayer subsystem sets it from its game settings.
+    virtual bool GetEngineerFlag() const { return false; }
 
     // --- The hero screens of a co-operative game ----
     // A slot nobody's machine holds.
@@ -200,3 +204,10 @@ public:
     virtual void HeroPoolAction(int32 slot, int32 action, int32 first, int32 second) = 0;
     virtual void PromotionAction(int32 slot, int32 action, int32 first, int32 second, int32 buttonId) = 0;
 };
+
+// The multiplayer object, for the game's rules that read it; null while
+// there is none (every game outside multiplayer). The multiplayer object
+// registers itself while it exists (from its construction to its
+// destruction); the stand-in makes none.
+GMultiplayer* GetRunningMultiplayer();
+void SetRunningMultiplayer(GMultiplayer* multiplayer);

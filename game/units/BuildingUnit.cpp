@@ -195,6 +195,11 @@ int32 GBuildingUnit::GetStorageCapacity() const
     return points;
 }
 
+float GBuildingUnit::GetGunnerMaxRange(int32 gunnerIdx) const
+{
+    return IsCaptureBuilding() ? GetKindPrototype()->CaptureRange : GContainerUnit::GetGunnerMaxRange(gunnerIdx);
+}
+
 // --- Obstacles ---------------------------------------------------------------------
 
 void GBuildingUnit::AddBlocks()

@@ -5,8 +5,8 @@
 // targeting, range, attack and gunner queries.
 //
 // Everything here answers as the unit's own unless the prototype lets its
-// passengers use their own gunners. Buildings keep their own firing points
-// with the building code: these are the ones of vehicles and other carriers.
+// passengers use their own gunners (every building does: its occupants
+// fire from its windows).
 
 #include <cmath>
 #include <cstdio>
@@ -40,7 +40,7 @@ GPoint3 NodePoint(const GVector3& v)
 
 bool GContainerUnit::PassengersUseOwnGunners() const
 {
-    return GetKindPrototype()->CanStoredUnitUseOwnGunners() && !Prototype->IsBuilding();
+    return GetKindPrototype()->CanStoredUnitUseOwnGunners();
 }
 
 // --- Gunner points -------------------------------------------------------------
@@ -383,7 +383,9 @@ void GContainerUnit::AssignPassengerGunnerTargets()
 
 void GContainerUnit::RefreshGunnerTargets()
 {
-    if (!PassengersUseOwnGunners())
+    // An empty building keeps its owner: the seat assignment below would
+    // give it up every frame, and a capture building is owned by presence.
+    if (!PassengersUseOwnGunners() || (Prototype->IsBuilding() && StoredUnits.IsEmpty()))
     {
         GUnit::RefreshGunnerTargets();
         return;
@@ -605,6 +607,33 @@ bool GContainerUnit::GetGunnerAutoUsage(GGunnerType type) const
         if (gunner->GetGunnerType() == type)
             return gunner->AutoUsage;
     return type >= 0 && type < kGunnerTypeCount && AutoUsageOfGunnerTypes[type];
+}
+
+float GContainerUnit::GetGunnerMaxRange(int32 gunnerIdx) const
+{
+    if (gunnerIdx >= 0 && gunnerIdx < Gunners.GetCount())
+        return GUnit::GetGunnerMaxRange(gunnerIdx);
+    float range = 0.0f;
+    for (const GStoredUnitProperties& entry : StoredUnits)
+        if (const GUnit* unit = World.GetUnit(entry.Idx); unit != nullptr && !unit->GetGunners().IsEmpty())
+            range = MaxFloat(range, unit->GetGunners()[0]->GetOwnPrototype()->MaxRange);
+    return range;
+}
+
+float GContainerUnit::GetGunnerMinRange(int32 gunnerIdx) const
+{
+    if (gunnerIdx >= 0 && gunnerIdx < Gunners.GetCount())
+        return GUnit::GetGunnerMinRange(gunnerIdx);
+    bool found = false;
+    float range = 0.0f;
+    for (const GStoredUnitProperties& entry : StoredUnits)
+        if (const GUnit* unit = World.GetUnit(entry.Idx); unit != nullptr && !unit->GetGunners().IsEmpty())
+        {
+            const float reach = unit->GetGunners()[0]->GetOwnPrototype()->MinRange;
+            range = found && range < reach ? range : reach;
+            found = true;
+        }
+    return range;
 }
 
 void GContainerUnit::RefreshSeatedPassengers()

@@ -152,8 +152,15 @@ bool GContainerUnit::CanStoreUnit(int32 unitIdx) const
     if (crewRule && !IsCrewFor(*this, *unit))
         return false;
 
-    if (proto.IsBuilding() && !World.IsEditMode() && !World.IsTileOpen(Pos.x, Pos.z))
-        return false;
+    if (proto.IsBuilding() && !World.IsEditMode())
+    {
+        // The building's tile and the tile under every window.
+        if (!World.IsTileOpen(Pos.x, Pos.z))
+            return false;
+        for (const GGunnerPoint& point : GunnerPoints)
+            if (!World.IsTileOpen(point.Pos.x, point.Pos.z))
+                return false;
+    }
 
     if (IsAircraftContainer())
     {
@@ -641,7 +648,7 @@ void GContainerUnit::RefreshCrewSkills()
         const GUnit* unit = World.GetUnit(entry.Idx);
         if (unit == nullptr || unit->Dying || !unit->GetPrototype()->IsInfantry())
             continue;
-        auto knows = [unit](GSkillType type) { return HasAvailableSkill(unit->Skills, type); };
+        auto knows = [unit](GSkillType type) { return unit->Skills.GetSkill(type).Available; };
         if (aircraft)
         {
             const float v = unit->GetAirstrikeBonus();

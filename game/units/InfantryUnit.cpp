@@ -78,20 +78,10 @@ const GRTTITypeDesc* GInfantryUnit::GetSavedRecordType() const
 
 bool GInfantryUnit::KnowsSkill(GSkillType type, float* modifier) const
 {
-    for (const GSkillTreeBranch& branch : Skills.Branches)
-        for (const GSkill& skill : branch.Skills)
-            if (skill.Type == type && skill.Available)
-            {
-                if (modifier != nullptr)
-                {
-                    const int32 index = int32(type);
-                    *modifier = index >= 0 && index < SKILL_TYPE_COUNT
-                                    ? GetGameVariables().SkillPrototypes[index].Modifier
-                                    : 1.0f;
-                }
-                return true;
-            }
-    return false;
+    const GSkill skill = Skills.GetSkill(type);
+    if (skill.Available && modifier != nullptr)
+        *modifier = skill.Modifier;
+    return skill.Available;
 }
 
 float GInfantryUnit::GetPrecisionBonus() const
@@ -166,6 +156,20 @@ float GInfantryUnit::GetMaxHP() const
 bool GInfantryUnit::IsMineDetector() const
 {
     return KnowsSkill(SKILL_MINE_DETECTOR) || GUnit::IsMineDetector();
+}
+
+GPoint3 GInfantryUnit::GetPosition() const
+{
+    const GUnit* owner = Stored ? World.GetUnit(OwnerUnitIdx) : nullptr;
+    if (owner == nullptr || !owner->GetPrototype()->IsBuilding())
+        return Pos;
+    const auto& building = static_cast<const GContainerUnit&>(*owner);
+    const int32 entry = building.FindStored(WorldIdx);
+    const int32 seat = entry >= 0 ? building.StoredUnits[entry].StorePositionIdx : -1;
+    if (seat < 0 || seat >= building.StorePositions.GetCount())
+        return Pos;
+    const int32 point = building.StorePositions[seat].GunnerPointIdx;
+    return point >= 0 && point < building.GunnerPoints.GetCount() ? building.GunnerPoints[point].Pos : Pos;
 }
 
 // --- Experience and skills ------------------------------------------------------

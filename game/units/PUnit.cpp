@@ -5,6 +5,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/IEngine.h"
+#include "game/network/Multiplayer.h"
 #include "game/units/PDriver.h"
 #include "game/units/PGunner.h"
 #include "game/units/PUnitAnimation.h"
@@ -191,9 +192,10 @@ bool GPInfantryUnit::IsHero() const
 
 bool GPInfantryUnit::IsEngineer() const
 {
-    // Engineers act as engineers only in multiplayer games, which this
-    // build does not start.
-    return false;
+    // Engineers act as engineers only in multiplayer games, and there only
+    // while the game's engineer flag is clear.
+    const GMultiplayer* multiplayer = GetRunningMultiplayer();
+    return UnitType == UNITTYPE_ENGINEER && multiplayer != nullptr && !multiplayer->GetEngineerFlag();
 }
 
 bool GPInfantryUnit::CanUseEquipment(const GPUnit* equipment) const

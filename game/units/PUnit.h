@@ -94,6 +94,13 @@ G_RTTI_STRUCT(GSkillTreeBranch)
 struct GSkillTree
 {
     GArray<GSkillTreeBranch> Branches;
+
+    // The skill as the rules read it: Available when some branch holds it
+    // learnt, Modifier from the game variables' skill table (not the
+    // tree's), MinimumHeroLevel 0.
+    GSkill GetSkill(GSkillType type) const;
+    // The learnt entry of the type in the tree; null when none.
+    const GSkill* FindAvailable(GSkillType type) const;
 };
 G_RTTI_STRUCT(GSkillTree)
 

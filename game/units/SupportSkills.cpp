@@ -1,6 +1,7 @@
 #include "game/units/SupportSkills.h"
 
 #include "game/units/PUnit.h"
+#include "game/world/GameVariables.h"
 
 GSkillType SupportTypeToSkillType(int32 supportType)
 {
@@ -21,15 +22,30 @@ GSkillType SupportTypeToSkillType(int32 supportType)
     }
 }
 
-bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
+const GSkill* GSkillTree::FindAvailable(GSkillType type) const
 {
-    for (const GSkillTreeBranch& branch : tree.Branches)
+    for (const GSkillTreeBranch& branch : Branches)
         for (const GSkill& skill : branch.Skills)
             if (skill.Type == type && skill.Available)
-            {
-                if (modifier != nullptr)
-                    *modifier = skill.Modifier;
-                return true;
-            }
-    return false;
+                return &skill;
+    return nullptr;
+}
+
+GSkill GSkillTree::GetSkill(GSkillType type) const
+{
+    GSkill skill;
+    skill.Type = type;
+    skill.MinimumHeroLevel = 0;
+    const int32 index = int32(type);
+    skill.Modifier = index >= 0 && index < SKILL_TYPE_COUNT ? GetGameVariables().SkillPrototypes[index].Modifier : 1.0f;
+    skill.Available = FindAvailable(type) != nullptr;
+    return skill;
+}
+
+bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
+{
+    const GSkill* skill = tree.FindAvailable(type);
+    if (skill != nullptr && modifier != nullptr)
+        *modifier = skill->Modifier;
+    return skill != nullptr;
 }

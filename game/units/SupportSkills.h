@@ -6,8 +6,9 @@
 
 struct GSkillTree;
 
-// True when the tree holds the skill learnt; its tree modifier goes to
-// modifier when given.
+// True when the tree holds the skill learnt; the tree's own modifier (which
+// prices a hero's purchases and his headshots) goes to modifier when given.
+// The rules' modifier is GSkillTree::GetSkill's.
 bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr);
 
 // The support unit types 42 (recon) to 46 (satellite) to their skills;

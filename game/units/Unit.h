@@ -394,8 +394,10 @@ public:
     // when none.
     const GGunner* GetHeldGunner() const;
 
-    float GetGunnerMaxRange(int32 gunnerIdx) const;
-    float GetGunnerMinRange(int32 gunnerIdx) const;
+    // Containers answer for their passengers without a gunner of their own,
+    // capture buildings with their capture range.
+    virtual float GetGunnerMaxRange(int32 gunnerIdx) const;
+    virtual float GetGunnerMinRange(int32 gunnerIdx) const;
     float GetGunnerOptimalRange(int32 gunnerIdx) const;
     // Containers whose passengers fire their own weapons count theirs too.
     virtual bool HasUsableWeapon() const;

@@ -113,7 +113,7 @@ float GUnit::ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoin
     float bonus = 1.0f;
     if (attacker != nullptr)
     {
-        precise = attacker->Prototype->IsInfantry() && HasAvailableSkill(attacker->Skills, SKILL_PRECISE_SHOT);
+        precise = attacker->Prototype->IsInfantry() && attacker->Skills.GetSkill(SKILL_PRECISE_SHOT).Available;
         bonus = attacker->GetPrecisionBonus();
         const int32 targetClass = Prototype->IsInfantry() ? 0 : (Prototype->IsAircraft() ? 2 : 1);
         amount *= attacker->GetDamageModifier(weapon, targetClass);

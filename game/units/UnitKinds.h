@@ -107,6 +107,10 @@ public:
     bool HasGroundAttackGunnerOfType(GGunnerType type) const override;
     int32 GetGunnerAmmoCount(GGunnerType type) const override;
     bool GetGunnerAutoUsage(GGunnerType type) const override;
+    // Without a valid gunner index: the farthest (nearest) reach of the
+    // stored units' first gunners, 0 when none has one.
+    float GetGunnerMaxRange(int32 gunnerIdx) const override;
+    float GetGunnerMinRange(int32 gunnerIdx) const override;
     // Each seated passenger's own step of the frame.
     void RefreshSeatedPassengers();
     GArray<GGunnerPoint> GunnerPoints;
@@ -197,6 +201,8 @@ public:
     float GetDamageModifier(int32 weaponType, int32 targetClass) const override;
     float GetMaxHP() const override;
     bool IsMineDetector() const override;
+    // In a building: the firing place of its seat.
+    GPoint3 GetPosition() const override;
     bool IsWounded() const { return HP < 1.0f; }
     // The modifier of a learnt skill; false when the unit does not know it.
     bool KnowsSkill(GSkillType type, float* modifier = nullptr) const;
@@ -608,6 +614,7 @@ public:
     int32 GetPrice() const override;
     float GetSightRange(int32 targetClass) const override;
     int32 GetStorageCapacity() const override;
+    float GetGunnerMaxRange(int32 gunnerIdx) const override;
     void SaveKindState(GStream& stream) const override;
     void LoadKindState(GStream& stream) override;
 

@@ -23,7 +23,7 @@ float GUnit::GetSightRange(int32 targetClass) const
         table = targetClass < 4 && AirPerception ? variables.Visibility_ClosedVehicle : variables.Visibility_Aircraft;
     else if (!Prototype->IsInfantry() && !VehiclePerception)
         table = variables.Visibility_ClosedVehicle;
-    else if (Prototype->IsInfantry() && HasAvailableSkill(Skills, SKILL_PERCEPTION))
+    else if (Prototype->IsInfantry() && Skills.GetSkill(SKILL_PERCEPTION).Available)
         table = variables.Visibility_Spotter;
     else
         table = variables.Visibility_Infantry;

@@ -1,14 +1,15 @@
 // Passengers who fire their own weapons out of the authored armoured
 // carrier: the firing points its model gives, the seats and orders the
 // carrier hands out against an enemy, hold fire, the gunner queries that
-// count the passengers, a carrier without the flag, and a fight that runs
-// alike through a save in the middle.
+// count the passengers, a carrier without the flag, soldiers firing from a
+// house's windows, and a fight that runs alike through a save in the middle.
 
 #include <vector>
 
 #include "VehicleWorldTestSupport.h"
 #include "core/io/Stream.h"
 #include "game/units/Gunner.h"
+#include "game/units/PGunner.h"
 #include "game/units/Target.h"
 #include "game/units/WorldStateHash.h"
 
@@ -19,6 +20,7 @@ namespace
 const char* const kCarrier = "units/QZR - Vehicles/APC.unit";
 const char* const kTruck = "units/QZR - Vehicles/Truck.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
+const char* const kHouse = "buildings/house.unit";
 } // namespace
 
 class ContainerOwnGunnersTest : public VehicleWorldTest
@@ -141,6 +143,42 @@ TEST_F(ContainerOwnGunnersTest, HoldFireAndTheFlagDecideWhetherPassengersShoot)
             Step();
         EXPECT_EQ(PassengersAttacking(carrier, enemy.WorldIdx), c.Attacking) << c.What;
     }
+}
+
+// The authored house has two windows ("man0_owngun", "man1_owngun"): its
+// occupants are seated at them, count from them and shoot out of them.
+TEST_F(ContainerOwnGunnersTest, SoldiersInAHouseFireFromItsWindows)
+{
+    auto& house = dynamic_cast<GContainerUnit&>(Make(kHouse, 40.0f, 40.0f, 0.0f));
+    EXPECT_FLOAT_EQ(house.GetGunnerMaxRange(-1), 0.0f) << "nobody inside";
+    ASSERT_EQ(house.GunnerPoints.GetCount(), 2);
+    EXPECT_EQ(house.GetStorageCapacity(), 2);
+    const GUnit& first = Make(kRanger, 37.0f, 37.0f);
+    for (int i = 0; i < 2; ++i)
+        ASSERT_TRUE(house.StoreUnit(i == 0 ? first.WorldIdx : Make(kRanger, 37.0f, 37.0f).WorldIdx)) << i;
+    // (A house its player has not seen takes anyone: the test needs it seen.)
+    house.SeenByPlayer[0] = true;
+    EXPECT_FALSE(house.CanStoreUnit(Make(kRanger, 37.0f, 37.0f).WorldIdx)) << "a third has no window";
+    EXPECT_FLOAT_EQ(house.GetGunnerMaxRange(-1), first.GetGunners()[0]->GetOwnPrototype()->MaxRange);
+
+    GUnit& enemy = Enemy(40.0f, 58.0f);
+    const float before = enemy.HP;
+    for (int frame = 0; frame < 20; ++frame)
+        Step();
+    EXPECT_EQ(PassengersAttacking(house, enemy.WorldIdx), 2);
+    for (const GStoredUnitProperties& entry : house.StoredUnits)
+    {
+        ASSERT_GE(entry.StorePositionIdx, 0);
+        const int32 point = house.StorePositions[entry.StorePositionIdx].GunnerPointIdx;
+        ASSERT_GE(point, 0);
+        // An occupant reports the window it fires from as its position.
+        const GPoint3 at = World().GetUnit(entry.Idx)->GetPosition();
+        EXPECT_FLOAT_EQ(at.x, house.GunnerPoints[point].Pos.x);
+        EXPECT_FLOAT_EQ(at.z, house.GunnerPoints[point].Pos.z);
+    }
+    for (int frame = 0; frame < 200 && !enemy.Dying; ++frame)
+        Step();
+    EXPECT_LT(enemy.HP, before);
 }
 
 TEST_F(ContainerOwnGunnersTest, ADriverAloneGivesTheCarrierNoWeapon)

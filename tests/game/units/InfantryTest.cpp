@@ -368,6 +368,44 @@ TEST_F(InfantryTest, BonusesFollowLevelAndSkills)
     EXPECT_FLOAT_EQ(soldier.GetHealBonus(), 1.0f);
 }
 
+TEST_F(InfantryTest, ASkillIsKnownOnlyOnceLearntAndTheRulesPriceIt)
+{
+    WorldWithMap(256, 256);
+    GInfantryUnit& hero = Soldier("units/Hero.unit", 60.0f, 50.0f);
+    GetGameVariables().SkillPrototypes[SKILL_HEADSHOT].Modifier = 1.4f;
+    // The tree's own modifier differs from the rules' table: the table wins.
+    for (GSkillTreeBranch& branch : hero.Skills.Branches)
+        for (GSkill& skill : branch.Skills)
+            skill.Modifier = 9.0f;
+    struct Case
+    {
+        GSkillType Type;
+        bool Learnt;
+        bool Available;
+        float Modifier;
+    };
+    const Case cases[] = {
+        {SKILL_MARKSMANSHIP, false, false, 1.2f}, // in the tree, not learnt
+        {SKILL_MARKSMANSHIP, true, true, 1.2f},
+        {SKILL_HEADSHOT, false, false, 1.4f},     // not in the tree at all
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.Type));
+        if (c.Learnt)
+            Learn(hero, c.Type);
+        const GSkill skill = hero.Skills.GetSkill(c.Type);
+        EXPECT_EQ(skill.Type, c.Type);
+        EXPECT_EQ(skill.MinimumHeroLevel, 0);
+        EXPECT_EQ(skill.Available, c.Available);
+        EXPECT_FLOAT_EQ(skill.Modifier, c.Modifier);
+        float modifier = 0.0f;
+        EXPECT_EQ(hero.KnowsSkill(c.Type, &modifier), c.Available);
+        if (c.Available)
+            EXPECT_FLOAT_EQ(modifier, c.Modifier);
+    }
+}
+
 TEST_F(InfantryTest, ExperienceIsSharedWithTheLeadingHeroAndScaledByType)
 {
     WorldWithMap(256, 256);

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "game/network/Multiplayer.h"
 #include "game/units/PDriver.h"
 #include "game/units/PGunner.h"
 #include "game/units/PUnitAnimation.h"
@@ -204,6 +205,64 @@ TEST(PUnitTest, InfantryEquipmentRules)
     EXPECT_FALSE(truck->CanUseEquipment(grenades.get()));
     hero->Skills.Branches.Clear();
     EXPECT_FALSE(hero->IsHero());
+}
+
+// The multiplayer object as the rules read it: its engineer flag alone.
+class EngineerFlagMultiplayer : public GMultiplayer
+{
+public:
+    bool EngineerFlag = false;
+    bool GetEngineerFlag() const override { return EngineerFlag; }
+    void Reset() override {}
+    void Refresh() override {}
+    bool CreateServer(const GWChar*, bool) override { return false; }
+    void JoinServer(const char*) override {}
+    void Disconnect() override {}
+    void ReleaseSlots() override {}
+    void CloseSession() override {}
+    void StartGame() override {}
+    void SetLobbyListener(GLobbyGUICallback*) override {}
+    void SetSettingsListener(GSettingsGUICallback*) override {}
+    void SetChatListener(GChatCallback*) override {}
+    int32 GetMode() const override { return ModeLan; }
+    bool IsCoop() const override { return false; }
+    void SetCoop(bool) override {}
+    const GMultiplayerSettings& GetSettings() const override { return Settings; }
+    uint8 GetLocalSlotFlags() const override { return 0; }
+    int32 GetLocalSlot() const override { return 0; }
+    bool IsHost() const override { return true; }
+    int32 GetPartnerScreen() const override { return 0; }
+    uint16 GetSlotHostId(int32) const override { return kNoHost; }
+    void ReportScreenState(int32, int32) override {}
+    void SetHeroPoolListener(GHeroPoolCallback*) override {}
+    void SetPromotionListener(GPromotionCallback*) override {}
+    void HeroPoolAction(int32, int32, int32, int32) override {}
+    void PromotionAction(int32, int32, int32, int32, int32) override {}
+    GMultiplayerSettings Settings;
+};
+
+TEST(PUnitTest, AnEngineerIsOneOnlyInAMultiplayerGameWhoseFlagIsClear)
+{
+    auto engineer = Make<GPInfantryUnit>(UNITTYPE_ENGINEER);
+    auto rifleman = Make<GPInfantryUnit>(UNITTYPE_RANGER);
+    EngineerFlagMultiplayer multiplayer;
+    struct Case
+    {
+        bool Multiplayer;
+        bool Flag;
+        bool Engineer;
+        bool Rifleman;
+    };
+    const Case cases[] = {{false, false, false, false}, {true, false, true, false}, {true, true, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Multiplayer << c.Flag);
+        multiplayer.EngineerFlag = c.Flag;
+        SetRunningMultiplayer(c.Multiplayer ? &multiplayer : nullptr);
+        EXPECT_EQ(engineer->IsEngineer(), c.Engineer);
+        EXPECT_EQ(rifleman->IsEngineer(), c.Rifleman);
+    }
+    SetRunningMultiplayer(nullptr);
 }
 
 // --- Through the reader ------------------------------------------------------

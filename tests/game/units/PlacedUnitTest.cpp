@@ -519,10 +519,11 @@ protected:
         }
         SetUnitPrototypes(Registry.get());
         // The flag and the landing zone the skirmish map places, and one
-        // for the carrier's model the fake also counts: the scene holds as
-        // many prototypes as the fake hands out handles.
-        for (const char* model :
-             {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp", "models/units/apc.4dp"})
+        // for each of the carrier's and the supply truck's models the fake
+        // also counts: the scene holds as many prototypes as the fake hands
+        // out handles.
+        for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp",
+                                  "models/units/apc.4dp", "models/units/supply_truck.4dp"})
         {
             uint32 handle = 0;
             WorldTest::Engine->LoadModelPrototype(handle, model, 1.0f / 150.0f, nullptr, 0, false);

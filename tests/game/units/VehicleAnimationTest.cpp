@@ -1,8 +1,9 @@
 // The vehicle animation on the authored tank and its model: the body fitted
 // to the ground from six samples, the springs and their limit, the turret
 // and gun nodes following the gunner, the crew riding at their seat nodes,
-// node lists rebuilt on a new model, and a tank firing on the move across
-// a slope in lock step and through a save in the middle.
+// node lists rebuilt on a new model, the supply truck's rack, and a tank
+// firing on the move across a slope in lock step and through a save in the
+// middle.
 
 #include <cmath>
 #include <memory>
@@ -354,6 +355,54 @@ TEST_F(VehicleAnimationTest, InFirePositionTheSpadesDigInAndTheNetShows)
     EXPECT_TRUE(model.IsNodeVisible(net));
     gun.SetUnitStateImmediately(UNITSTATE_NORMAL);
     EXPECT_FALSE(model.IsNodeVisible(net));
+}
+
+// The supply truck's rack ("morpher0") shows only once more than 20 frames
+// of unpacking are counted; the model's 2 s sequence is stepped to its end
+// (40 frames), which carries the rack out beside the bed. Packing fades it
+// out and steps the sequence back; a stance set at once shows or hides it
+// at once.
+TEST_F(VehicleAnimationTest, TheSupplyTruckShowsItsRackOnlyAfterTwentyFramesOfUnpacking)
+{
+    GUnit& truck = Make("units/QZR - Vehicles/Supply Truck.unit", 60.0f, 60.0f);
+    auto& vehicle = dynamic_cast<GVehicleUnit&>(truck);
+    GVehicleAnimation& animation = Animation(truck);
+    ASSERT_EQ(animation.MorpherNodes.GetCount(), 1);
+    const int32 rack = animation.MorpherNodes[0];
+    GIModel& model = *truck.GetModel();
+    EXPECT_FALSE(model.IsNodeVisible(rack));
+    truck.RefreshAnimation();
+    const GVector3 folded = Node(truck, "morpher0");
+
+    const GUnitStateProperties& states = truck.UnitStateProperties;
+    truck.ChangeUnitState(UNITSTATE_SUPPLYMODE, false);
+    int32 shownAfter = -1;
+    for (int frame = 0; frame < 200 && (states.StateChanging || states.StartStateChanging); ++frame)
+    {
+        const int32 counted = vehicle.SupplyPackingCounter;
+        truck.RefreshStateChange();
+        if (shownAfter < 0 && model.IsNodeVisible(rack))
+            shownAfter = counted;
+    }
+    EXPECT_EQ(shownAfter, 21);
+    EXPECT_EQ(vehicle.SupplyPackingCounter, 40);
+    EXPECT_EQ(states.ActiveState, UNITSTATE_SUPPLYMODE);
+    EXPECT_TRUE(vehicle.IsInSupplyMode());
+    truck.RefreshAnimation();
+    const GVector3 out = Node(truck, "morpher0");
+    const GVector3 moved = out - folded;
+    EXPECT_GT(std::sqrt(moved.x * moved.x + moved.y * moved.y + moved.z * moved.z), 1.0f);
+
+    truck.ChangeUnitState(UNITSTATE_NORMAL, false);
+    ASSERT_GT(RunStanceChange(truck), 0);
+    EXPECT_LE(vehicle.SupplyPackingCounter, 1);
+    EXPECT_EQ(states.ActiveState, UNITSTATE_NORMAL);
+
+    truck.SetUnitStateImmediately(UNITSTATE_SUPPLYMODE);
+    EXPECT_TRUE(model.IsNodeVisible(rack));
+    EXPECT_EQ(vehicle.SupplyPackingCounter, 40);
+    truck.SetUnitStateImmediately(UNITSTATE_NORMAL);
+    EXPECT_FALSE(model.IsNodeVisible(rack));
 }
 
 TEST_F(VehicleAnimationTest, AStanceSetAtOnceKeepsTheMountRaised)
