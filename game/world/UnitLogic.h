@@ -52,6 +52,14 @@ public:
     // A moving unit crushes the doodads it drives or walks into; without a
     // game logic there is no doodad index and nothing is crushed.
     virtual void DemolishDoodads(int32 unitIdx) { (void)unitIdx; }
+    // A falling wreck's phase has ended here (1: it touched down, 2: it
+    // rests) at the point: the game logic sends command 15 or 16 when this
+    // machine speaks for the unit's player, and every machine carries it
+    // out. Without a game logic nothing goes out.
+    virtual void SendWreckPhaseDone(int32 phase, int32 unitIdx, const GVector3& point)
+    {
+        (void)phase, (void)unitIdx, (void)point;
+    }
 
     // --- Equipment and repairs ----
     // Hit points of one repair: the game variable, doubled in multiplayer
