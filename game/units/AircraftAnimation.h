@@ -65,6 +65,8 @@ protected:
     bool FallsWithBody(GIModel* model);
     // The helicopter spins as it falls from the air.
     virtual bool SpinsWhenFalling() const { return false; }
+    // The model at pos, turned to the heading, level.
+    static void PlaceLevel(GIModel& model, const GPoint3& pos, float heading);
 };
 G_RTTI_CLASS(GWreckFallAnimation)
 

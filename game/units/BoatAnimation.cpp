@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "core/math/Quaternion.h"
 #include "engine/scene/Model.h"
 #include "game/units/PUnitAnimation.h"
 #include "game/units/UnitKinds.h"
@@ -63,9 +62,7 @@ void GBoatAnimation::Refresh()
     GWreckFallAnimation::Refresh();
     GUnit& unit = *Unit;
     unit.Pos.y = unit.GetWorld().GetWaterHeight(unit.Pos.x, unit.Pos.z);
-    GQuaternion heading;
-    heading.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), unit.Dir);
-    model->SetPositionAndRotation(unit.Pos, heading);
+    PlaceLevel(*model, unit.Pos, unit.Dir);
     if (unit.GetPrototype()->UnitType == UNITTYPE_FERRY && !restored)
         StepRamps(*model);
 }

@@ -37,14 +37,14 @@ GVector3 Normalised(const GVector3& v)
     const float length = Length(v);
     return length > 0.0f ? GVector3(v.x / length, v.y / length, v.z / length) : GVector3(0.0f, 0.0f, 0.0f);
 }
+} // namespace
 
-void PlaceLevel(GIModel& model, const GPoint3& pos, float heading)
+void GWreckFallAnimation::PlaceLevel(GIModel& model, const GPoint3& pos, float heading)
 {
     GQuaternion yaw;
     yaw.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), heading);
     model.SetPositionAndRotation(pos, yaw);
 }
-} // namespace
 
 bool GWreckFallAnimation::FallsWithBody(GIModel* model)
 {
