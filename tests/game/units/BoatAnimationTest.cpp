@@ -15,8 +15,8 @@ using namespace VehicleWorld;
 
 namespace
 {
-const char* const kFerry = "units/QZR - Boats/Ferry.unit";
-const char* const kBoat = "units/QZR - Boats/Patrol Boat.unit";
+const char* const kFerry = "units/QZR - Watercraft/Ferry.unit";
+const char* const kBoat = "units/QZR - Watercraft/Patrol Boat.unit";
 const char* const kDock = "buildings/dock.unit";
 constexpr uint32 kSway = 0x40;
 } // namespace
