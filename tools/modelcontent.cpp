@@ -882,6 +882,57 @@ bool LandingPad(const std::string& folder)
     return SaveInSourceUnits(folder + "/landing_pad.4dp", model) && SaveMaterial(folder, "pad", 110, 110, 100);
 }
 
+// --- Boats, the ferry and its dock -------------------------------------------
+
+// A patrol boat: hull and cabin on "body", a machine gun on "gun0m0".
+bool Boat(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "boat", -1);
+    G4DPNode& body = AddNode(model, "body", 0);
+    body.Mesh = NewMesh({"boat.mat"});
+    AddBox(*body.Mesh, {-1.0f, -3.0f, -0.3f, 1.0f, 2.6f, 0.6f}, -1);
+    AddBox(*body.Mesh, {-0.5f, 2.6f, 0.0f, 0.5f, 3.4f, 0.6f}, -1);
+    AddBox(*body.Mesh, {-0.7f, -1.6f, 0.6f, 0.7f, 0.2f, 1.5f}, -1);
+    AddNode(model, "gun0m0", 1, GVector3(0.0f, 1.4f, 0.9f));
+    return SaveInSourceUnits(folder + "/boat.4dp", model) && SaveMaterial(folder, "boat", 70, 85, 95);
+}
+
+// A flat ferry: the deck carries one vehicle at "vehicle0"; the bow ramp
+// "ramp0" and the stern ramp "ramp1" turn down about their hinges.
+bool Ferry(const std::string& folder)
+{
+    G4DPModel model;
+    AddNode(model, "ferry", -1);
+    G4DPNode& deck = AddNode(model, "deck", 0);
+    deck.Mesh = NewMesh({"ferry.mat"});
+    AddBox(*deck.Mesh, {-2.4f, -4.5f, -0.4f, 2.4f, 4.5f, 0.4f}, -1);
+    AddBox(*deck.Mesh, {-2.5f, -4.5f, 0.4f, -2.2f, 4.5f, 1.0f}, -1);
+    AddBox(*deck.Mesh, {2.2f, -4.5f, 0.4f, 2.5f, 4.5f, 1.0f}, -1);
+    G4DPNode& bow = AddNode(model, "ramp0", 0, GVector3(0.0f, 4.5f, 0.4f));
+    bow.Mesh = NewMesh({"ferry.mat"});
+    AddBox(*bow.Mesh, {-2.0f, 0.0f, -0.05f, 2.0f, 0.15f, 2.2f}, -1);
+    G4DPNode& stern = AddNode(model, "ramp1", 0, GVector3(0.0f, -4.5f, 0.4f));
+    stern.Mesh = NewMesh({"ferry.mat"});
+    AddBox(*stern.Mesh, {-2.0f, -0.15f, -0.05f, 2.0f, 0.0f, 2.2f}, -1);
+    AddNode(model, "vehicle0", 0, GVector3(0.0f, 0.0f, 0.4f));
+    return SaveInSourceUnits(folder + "/ferry.4dp", model) && SaveMaterial(folder, "ferry", 95, 90, 80);
+}
+
+// A jetty: planks on piles, the ferry's place "dockpoint" off its end.
+bool Dock(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& jetty = AddNode(model, "dock", -1);
+    jetty.Mesh = NewMesh({"dock.mat"});
+    AddBox(*jetty.Mesh, {-2.0f, -6.0f, 0.6f, 2.0f, 0.0f, 0.9f}, -1);
+    for (float y : {-5.5f, -0.5f})
+        for (float x : {-1.8f, 1.8f})
+            AddBox(*jetty.Mesh, {x - 0.15f, y - 0.15f, -2.0f, x + 0.15f, y + 0.15f, 0.6f}, -1);
+    AddNode(model, "dockpoint", 0, GVector3(0.0f, 0.5f, 0.0f));
+    return SaveInSourceUnits(folder + "/dock.4dp", model) && SaveMaterial(folder, "dock", 120, 95, 65);
+}
+
 // --- The world's icon models -----------------------------------------------
 
 // Small marker models the world shows over units (loaded at 1/150, the red
@@ -959,7 +1010,7 @@ int main(int argc, char** argv)
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && Icons(icons) &&
+                                     LandingPad(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

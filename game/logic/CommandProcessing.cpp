@@ -10,11 +10,13 @@
 #include "core/base/Logger.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/LogicUnits.h"
 #include "game/network/FrameExchange.h"
 #include "core/dstruct/Localizer.h"
 #include "game/logic/Mutators.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitAnimation.h"
 #include "game/units/UnitKinds.h"
 #include "game/world/World.h"
 
@@ -351,12 +353,25 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     }
     case kCmdPhase1Done:
     case kCmdPhase2Done:
-        stream.ReadU32();
-        ReadFinite(stream);
-        ReadFinite(stream);
-        ReadFinite(stream);
-        CommandNotAvailable(code, "Animation phases");
+    {
+        const int32 index = int32(stream.ReadU32());
+        GPoint3 point;
+        point.x = ReadFinite(stream);
+        point.y = ReadFinite(stream);
+        point.z = ReadFinite(stream);
+        // Only the machine that speaks for the unit moves its wreck, and
+        // never off the map; the controller ignores a phase it has left.
+        GUnit* unit = World.GetUnit(index);
+        const bool fromHost = Exchange != nullptr && sender == Exchange->GetHostSlot();
+        if (unit == nullptr || unit->GetAnimation() == nullptr || !World.IsInsideMap(point.x, point.z) ||
+            !SendsWreckPhases(*this, World, sender, fromHost, unit->Player))
+            return true;
+        if (code == kCmdPhase1Done)
+            unit->GetAnimation()->MoveToPointAndLand(point);
+        else
+            unit->GetAnimation()->FinishWreckLanding(point);
         return true;
+    }
     case kCmdMinimapSignal:
     {
         const float x = ReadFinite(stream);

@@ -4,8 +4,10 @@
 #include "game/logic/LogicUnits.h"
 
 #include "game/logic/GameLogic.h"
+#include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
 #include "game/units/Unit.h"
+#include "game/world/World.h"
 
 uint32 GLogicUnits::GetFrame()
 {
@@ -89,7 +91,7 @@ void GGameLogic::StartUnitLogic()
 {
     // Units made while the map loaded read frame 0 from the stand-in; from
     // now on they read this logic's frame.
-    UnitLogic = std::make_unique<GLogicUnits>(*this);
+    UnitLogic = std::make_unique<GLogicUnits>(*this, World);
     PreviousUnitLogic = &GetUnitLogic();
     SetUnitLogic(UnitLogic.get());
 }
@@ -99,4 +101,26 @@ void GGameLogic::StopUnitLogic()
     if (&GetUnitLogic() == UnitLogic.get())
         SetUnitLogic(PreviousUnitLogic);
     UnitLogic.reset();
+}
+
+bool SendsWreckPhases(const GGameLogic& logic, const GWorld& world, int32 slot, bool host, int32 player)
+{
+    if (!logic.IsMultiplayer())
+        return true;
+    if (player < 0 || player >= kPlayerCount)
+        return false;
+    return player == slot || (host && world.GetPlayer(player).ControllerType != CONTROLLER_HUMAN);
+}
+
+void GLogicUnits::SendWreckPhaseDone(int32 phase, int32 unitIdx, const GVector3& point)
+{
+    const GUnit* unit = World.GetUnit(unitIdx);
+    const GIFrameExchange* exchange = Logic.GetFrameExchange();
+    if (unit == nullptr ||
+        !SendsWreckPhases(Logic, World, World.GetLocalPlayer(), exchange != nullptr && exchange->IsHost(), unit->Player))
+        return;
+    if (phase == 1)
+        Logic.CmdAnimationPhase1Done(uint32(unitIdx), point);
+    else
+        Logic.CmdAnimationPhase2Done(uint32(unitIdx), point);
 }

@@ -6,11 +6,18 @@
 #include "game/world/UnitLogic.h"
 
 class GGameLogic;
+class GWorld;
+
+// Whether the machine in the slot (host: it hosts the game) speaks for the
+// player's falling wrecks (commands 15 and 16): alone, always; in a
+// network game the player's own machine, and the host for a player no
+// person controls.
+bool SendsWreckPhases(const GGameLogic& logic, const GWorld& world, int32 slot, bool host, int32 player);
 
 class GLogicUnits : public GIUnitLogic
 {
 public:
-    explicit GLogicUnits(GGameLogic& logic) : Logic(logic) {}
+    GLogicUnits(GGameLogic& logic, GWorld& world) : Logic(logic), World(world) {}
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override;
     bool IsPointInSmoke(const GVector3& point) override;
@@ -25,6 +32,7 @@ public:
     bool ComputeGroupMoveGoal(int32 worldIdx, const GTarget& target, GVector2& goal) override;
     void DemolishDoodads(int32 unitIdx) override;
     void UpdateActiveLocations(GUnit& unit) override;
+    void SendWreckPhaseDone(int32 phase, int32 unitIdx, const GVector3& point) override;
     int32 GetRepairPack() override;
     bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment) override;
     bool IsUnitTypeAllowed(int32 kind, const char* name) override;
@@ -33,4 +41,5 @@ public:
 
 private:
     GGameLogic& Logic;
+    GWorld& World;
 };

@@ -71,14 +71,14 @@ GUnitAnimation* GPAssaultAirplaneAnimation::CreateAnimation(GUnit* unit)
 // --- Helicopter -----------------------------------------------------------------
 
 GHelicopterAnimation::GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype)
-    : GVehicleAnimation(unit, prototype), HelicopterPrototype(prototype)
+    : GWreckFallAnimation(unit, prototype), HelicopterPrototype(prototype)
 {
 }
 
 void GHelicopterAnimation::Start(GIModel* model)
 {
     const bool restoring = Restoring;
-    GVehicleAnimation::Start(model);
+    GWreckFallAnimation::Start(model);
     TiltNode = Rotor1Node = Rotor2Node = -1;
     if (model != nullptr)
     {
@@ -100,13 +100,19 @@ void GHelicopterAnimation::Start(GIModel* model)
 
 void GHelicopterAnimation::TurnRotors(GIModel& model, float dt)
 {
-    if (Rotor1Node >= 0)
+    // A landed wreck shows no rotors; the tail rotor's phase runs on.
+    const bool landed = WreckPhase >= 2;
+    if (Rotor1Node >= 0 && landed)
+        model.SetNodeVisible(Rotor1Node, false, false);
+    else if (Rotor1Node >= 0)
     {
         Rotor1Phase = Fraction(Rotor1Phase + dt * 0.7f + Length(Unit->Speed) * 0.03f);
         model.SetNodeRotationHeadingSlope(Rotor1Node, Rotor1Phase * kTwoPi, 0.0f, 0.0f);
     }
     if (Rotor2Node >= 0)
     {
+        if (landed)
+            model.SetNodeVisible(Rotor2Node, false, false);
         Rotor2Phase = Fraction(Rotor2Phase + Unit->TurnSpeed * 0.1f + dt * 1.4f);
         model.SetNodeRotationFromAngles(Rotor2Node, Rotor2Phase * kTwoPi, 0.0f);
     }
@@ -158,6 +164,12 @@ void GHelicopterAnimation::Refresh()
     const float t = LogicSeconds() + TimeOffset;
     const float dt = t - LastTime;
     LastTime = t;
+    if (WreckPhase != 0)
+    {
+        StepWreck(*model);
+        TurnRotors(*model, dt);
+        return;
+    }
     GUnit& unit = *Unit;
     if (!unit.InTheAir)
     {
@@ -267,13 +279,13 @@ const GRTTITypeDesc* GTransportAirplaneAnimation::GetSavedRecordType() const
 // --- Assault aeroplane ---------------------------------------------------------------
 
 GAssaultAirplaneAnimation::GAssaultAirplaneAnimation(GUnit* unit, GPAssaultAirplaneAnimation* prototype)
-    : GVehicleAnimation(unit, prototype)
+    : GWreckFallAnimation(unit, prototype)
 {
 }
 
 void GAssaultAirplaneAnimation::Start(GIModel* model)
 {
-    GVehicleAnimation::Start(model);
+    GWreckFallAnimation::Start(model);
     TiltNode = model != nullptr ? model->FindNode("body") : -1;
 }
 
@@ -283,15 +295,26 @@ void GAssaultAirplaneAnimation::Refresh()
     if (model == nullptr)
         return;
     RefreshVisibility(model);
+    if (WreckPhase != 0)
+    {
+        if (WreckPhase < 3)
+            StepWreck(*model);
+        return;
+    }
     const GUnit& unit = *Unit;
     if (TiltNode >= 0)
         model->SetNodeRotationHeadingSlope(TiltNode, 0.0f, 0.0f, -GMath::Atan2(unit.Speed.y, unit.MoveSpeed));
     PlaceAircraft(*model, unit.Pos, unit.Dir, 0.0f, 0.0f);
 }
 
+const GRTTITypeDesc* GAssaultAirplaneAnimation::GetSavedRecordType() const
+{
+    return GRTTIOf<GAssaultAirplaneAnimation>();
+}
+
 G_RTTI_DESCRIBE(GHelicopterAnimation)
 {
-    rtti.Base<GVehicleAnimation>();
+    rtti.Base<GWreckFallAnimation>();
     G_RTTI_MEMBER(TimeOffset);
     G_RTTI_MEMBER(GroundTilt);
     G_RTTI_MEMBER(LastTime);
@@ -304,4 +327,9 @@ G_RTTI_DESCRIBE(GTransportAirplaneAnimation)
     G_RTTI_MEMBER(RampAngle);
     G_RTTI_MEMBER(PropellerPhase);
     G_RTTI_MEMBER(PoseTime);
+}
+
+G_RTTI_DESCRIBE(GAssaultAirplaneAnimation)
+{
+    rtti.Base<GWreckFallAnimation>();
 }

@@ -27,7 +27,50 @@ class GPAssaultAirplaneAnimation;
 class GPHelicopterAnimation;
 class GPTransportAirplaneAnimation;
 
-class GHelicopterAnimation : public GVehicleAnimation
+// The wreck of a helicopter or assault aeroplane (WreckFall.cpp). Killed,
+// it falls: phase 1 until it touches down, 2 until it comes to rest, 3 a
+// wreck. A model with a "*collision" body falls under the scene's physics,
+// which is no lock-step state: one machine (GIUnitLogic::SendWreckPhaseDone)
+// sends where it touched down (command 15) and where it rests (command
+// 16), and every machine moves the unit there when the command comes. A
+// model without such a body falls in the logic itself, from the unit's
+// last speed under the ground's gravity; it touches down at once on the
+// ground and within 200 frames in any case, so no wreck dies for ever.
+class GWreckFallAnimation : public GVehicleAnimation
+{
+public:
+    using GVehicleAnimation::GVehicleAnimation;
+
+    void Start(GIModel* model) override;
+    void StartDeath() override;
+    // Command 15: the unit moves to the point where it touched down.
+    void MoveToPointAndLand(const GPoint3& point) override;
+    // Command 16: the unit rests at the point and becomes a wreck.
+    void FinishWreckLanding(const GPoint3& point) override;
+
+    // 0 intact, 1 falling, 2 landed, 3 wreck.
+    int32 WreckPhase = 0;
+    // Frames of the current phase.
+    int32 WreckCounter = 0;
+    // The falling wreck has entered water.
+    bool Splashed = false;
+    // The "*collision" node of the model (-1 none).
+    int32 CollisionNode = -1;
+
+protected:
+    // One frame of phases 1 and 2.
+    void StepWreck(GIModel& model);
+    // The wreck's place now: its body's centre, else the unit's position.
+    GPoint3 WreckPosition(GIModel& model);
+    bool FallsWithBody(GIModel* model);
+    // The helicopter spins as it falls from the air.
+    virtual bool SpinsWhenFalling() const { return false; }
+    // The model at pos, turned to the heading, level.
+    static void PlaceLevel(GIModel& model, const GPoint3& pos, float heading);
+};
+G_RTTI_CLASS(GWreckFallAnimation)
+
+class GHelicopterAnimation : public GWreckFallAnimation
 {
 public:
     GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype);
@@ -48,6 +91,7 @@ public:
     float GroundTilt = 0.0f;
 
 private:
+    bool SpinsWhenFalling() const override { return true; }
     void TurnRotors(GIModel& model, float dt);
     // Places the model and tilts the body for the clock t.
     void Pose(GIModel& model, float t);
@@ -83,13 +127,15 @@ private:
 };
 G_RTTI_CLASS(GTransportAirplaneAnimation)
 
-class GAssaultAirplaneAnimation : public GVehicleAnimation
+class GAssaultAirplaneAnimation : public GWreckFallAnimation
 {
 public:
     GAssaultAirplaneAnimation(GUnit* unit, GPAssaultAirplaneAnimation* prototype);
 
     void Start(GIModel* model) override;
     void Refresh() override;
+    const GRTTITypeDesc* GetSavedRecordType() const override;
 
     int32 TiltNode = -1;
 };
+G_RTTI_CLASS(GAssaultAirplaneAnimation)

@@ -141,6 +141,8 @@ G_RTTI_CLASS(GPVehicleAnimation)
 
 class GPBoatAnimation : public GPVehicleAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPBoatAnimation)
 

@@ -46,8 +46,8 @@ bool HasFirePositionStance(const GPUnit& prototype)
 
 GUnitAnimation* GPVehicleAnimation::CreateAnimation(GUnit* unit)
 {
-    // Boats float: until their own controller exists they keep the base's
-    // placement rather than being stood on the ground.
+    // A kind without its own controller keeps the base's placement rather
+    // than being stood on the ground.
     if (typeid(*this) != typeid(GPVehicleAnimation))
         return GPUnitAnimation::CreateAnimation(unit);
     return new GVehicleAnimation(unit, this);

@@ -57,6 +57,14 @@ public:
     // hears them enter and leave the active locations. Without a game logic
     // there are none.
     virtual void UpdateActiveLocations(GUnit& unit) { (void)unit; }
+    // A falling wreck's phase has ended here (1: it touched down, 2: it
+    // rests) at the point: the game logic sends command 15 or 16 when this
+    // machine speaks for the unit's player, and every machine carries it
+    // out. Without a game logic nothing goes out.
+    virtual void SendWreckPhaseDone(int32 phase, int32 unitIdx, const GVector3& point)
+    {
+        (void)phase, (void)unitIdx, (void)point;
+    }
 
     // --- Equipment and repairs ----
     // Hit points of one repair: the game variable, doubled in multiplayer

@@ -231,7 +231,7 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
         {Cat({{5, 1, 0}, F32(1.0f), F32(0.0f), F32(0.0f)}), nullptr},
         {Cat({{11}, U32(1), U32(2)}), nullptr},
         {Cat({{14}, U32(9), {1, 0xFF, 0xFF}}), nullptr},
-        {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), "Animation phases"},
+        {Cat({{15}, U32(1), F32(1.0f), F32(2.0f), F32(3.0f)}), nullptr},
         {Cat({{17}, F32(1.0f), F32(2.0f), U32(0)}), nullptr},
     };
     GGameLogic& logic = MakeLogic();

@@ -170,6 +170,41 @@ TEST_F(AircraftTest, HelicopterLandsExactlyOnTheGroundAndTakesOffAgain)
     EXPECT_FALSE(World().GetUnit(heli.BarrierIdx) != nullptr) << "the barrier goes with the order";
 }
 
+// A called-in helicopter bringing a delivery holds its drop point with a
+// barrier of 16.0 metres (soldiers there are asked aside); one that was
+// not called in keeps no such barrier.
+TEST_F(AircraftTest, DeliveringHelicopterHoldsItsDropPointWithASixteenMetreBarrier)
+{
+    const struct
+    {
+        bool Ordered;
+        bool Kept;
+    } cases[] = {{true, true}, {false, false}};
+    for (const auto& c : cases)
+    {
+        Map();
+        GVehicleUnit& heli = FlyingHeli(kHeli, 40.0f, 40.0f, 2);
+        GHelicopterDriver& rotor = Rotor(heli);
+        GUnit& bystander = Create("units/Soldier.unit", 72.0f, 50.0f);
+        heli.OrderedUnit = c.Ordered;
+        heli.DeliveringInfantry = true;
+        Order(heli, 70.0f, 50.0f);
+        rotor.DropPoint = GPoint2(70.0f, 50.0f);
+        rotor.PlaceBarrier = true;
+        Step();
+        const GUnit* barrier = World().GetUnit(heli.BarrierIdx);
+        ASSERT_NE(barrier, nullptr) << c.Ordered;
+        EXPECT_EQ(barrier->GetPrototype()->FileName, GBaseString<char>("units/misc/barrier_size_16.unit"));
+        EXPECT_NEAR(barrier->Pos.x, 70.0f, 1e-4f);
+        EXPECT_NEAR(barrier->Pos.z, 50.0f, 1e-4f);
+        ASSERT_NE(bystander.GetActiveDriver()->GetMoveTarget(), nullptr) << "asked aside";
+        EXPECT_EQ(bystander.GetActiveDriver()->GetMoveTarget()->Task, TARGET_TASK_MOVE_PRIORITY);
+        Step();
+        EXPECT_EQ(World().GetUnit(heli.BarrierIdx) != nullptr, c.Kept) << c.Ordered;
+        EXPECT_EQ(rotor.PlaceBarrier, c.Kept);
+    }
+}
+
 // The gear climbs and eases off so that the helicopter stops exactly at
 // the wanted height from either side, for several distances.
 TEST_F(AircraftTest, HelicopterGearStopsAtTheWantedHeightFromAboveAndBelow)

@@ -510,8 +510,10 @@ protected:
             if ((unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0) || unit->IsAircraft())
                 continue;
             // Nor equipment, mines, smoke or supply crates (dropped by a
-            // rule): what a map does not place.
-            if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster() || unit->UnitType == UNITTYPE_EQBOX)
+            // rule), nor boats and docks (the map has no water): what a map
+            // does not place.
+            if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster() || unit->UnitType == UNITTYPE_EQBOX ||
+                unit->UnitType == UNITTYPE_BOAT || unit->UnitType == UNITTYPE_FERRY || unit->IsDock())
                 continue;
             for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
                 if (!name->IsEmpty())

@@ -30,7 +30,19 @@ public:
     bool HasGameLogic() override { return true; }
     uint32 GetFrame() override { return Frame; }
     bool IsPointInSmoke(const GVector3&) override { return false; }
+    // Commands 15 and 16 as this machine would send them.
+    void SendWreckPhaseDone(int32 phase, int32 unitIdx, const GVector3& point) override
+    {
+        WreckPhasesSent.push_back({phase, unitIdx, point});
+    }
+    struct WreckPhaseSent
+    {
+        int32 Phase;
+        int32 Unit;
+        GVector3 Point;
+    };
     uint32 Frame = 1000;
+    std::vector<WreckPhaseSent> WreckPhasesSent;
 };
 
 // Stance transitions frame by frame until done; the frames they took.
