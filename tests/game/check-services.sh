@@ -3,8 +3,8 @@
 # missions and view itself: a scenario and a skirmish game played by the
 # headless runner log "not available in this build" only for what the
 # subsystems not built yet own (effects, multiplayer, sound, the scene's
-# night vision and debug drawing), for the sagging wires the world does not
-# have yet, and for the text layout of a view the runner does not have.
+# night vision and debug drawing), and for the text layout of a view the
+# runner does not have.
 # check-services.sh HEADLESS DATA SCENARIO SKIRMISH FRAMES
 set -u
 headless=$1 data=$2 scenario=$3 skirmish=$4 frames=$5
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The runner logs into the temporary folder.
 export TMPDIR="$work"
-allowed='Unit effects|Shot effects|Impact effects|Night vision|Debug drawing|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Wires|Mission text layout'
+allowed='Unit effects|Shot effects|Impact effects|Night vision|Debug drawing|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Mission text layout'
 for run in scenario skirmish; do
     if [ "$run" = scenario ]; then
         "$headless" "$scenario" "$frames" "$data" > /dev/null || { echo "the scenario did not run"; exit 1; }
