@@ -3,7 +3,8 @@
 // and gun nodes following the gunner, the crew riding at their seat nodes,
 // node lists rebuilt on a new model, the supply truck's rack, and a tank
 // firing on the move across a slope in lock step and through a save in the
-// middle.
+// middle, the push a surviving vehicle takes from a hit, and a soldier
+// stepping out of a tank's gas.
 
 #include <cmath>
 #include <memory>
@@ -164,6 +165,71 @@ TEST_F(VehicleAnimationTest, ASuddenStopThrowsTheBodyNoFurtherThanItsLimit)
     // At rest on level ground it settles.
     const double* body = animation.BodySpring;
     EXPECT_LT(std::fabs(body[0]) + std::fabs(body[1]), 1e-3);
+}
+
+TEST_F(VehicleAnimationTest, AHitThatLeavesTheVehicleAlivePushesItsBodyTowardsThePointOfTheHit)
+{
+    // The push is the damage share of the vehicle's hit points times 20,
+    // along the direction to the inflictor; fire, gas and hits from above
+    // (side 2) do not push.
+    struct Case
+    {
+        GWeaponType Weapon;
+        float Dx, Dz;
+        int32 Side;
+        bool Pushed;
+    };
+    const Case cases[] = {
+        {WEAPONTYPE_AP, 30.0f, 0.0f, 0, true},
+        {WEAPONTYPE_HE, -6.0f, 8.0f, 1, true},
+        {WEAPONTYPE_FIRE, 30.0f, 0.0f, 0, false},
+        {WEAPONTYPE_AP, 30.0f, 0.0f, 2, false},
+    };
+    // The world reads its damage table when it is made.
+    const GGameVariables kept = GetGameVariables();
+    GGameVariables& variables = GetGameVariables();
+    variables.Damage_AP_To_HeavyArmour = variables.Damage_HE_To_HeavyArmour = 1.0f;
+    variables.Damage_Incendiary_To_HeavyArmour = 1.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "weapon " << int(c.Weapon) << " side " << c.Side);
+        FreshWorld(3.0f, 0.0f, 0.0f);
+        GUnit& tank = Make(kTank, 60.0f, 60.0f);
+        GVehicleAnimation& animation = Animation(tank);
+        const float before = tank.HP;
+        tank.TakeDamage(0.05f * tank.GetMaxHP(), c.Weapon, -1, -1,
+                        GPoint3(tank.Pos.x + c.Dx, tank.Pos.y, tank.Pos.z + c.Dz), c.Side, 1.0f);
+        const float share = before - tank.HP;
+        EXPECT_GT(share, 0.0f);
+        EXPECT_GT(tank.HP, 0.0f);
+        const double length = std::sqrt(double(c.Dx) * c.Dx + double(c.Dz) * c.Dz);
+        const double push = c.Pushed ? double(share) * 20.0 / length : 0.0;
+        // The body spring takes the push as an offset the other way round
+        // and springs back from there.
+        EXPECT_NEAR(animation.BodySpring[0], -c.Dx * push, 1e-5);
+        EXPECT_NEAR(animation.BodySpring[1], -c.Dz * push, 1e-5);
+    }
+    variables = kept;
+}
+
+TEST_F(VehicleAnimationTest, GasFromATankMakesASoldierStandAndStepAsideUnlessAlreadyOnHisWay)
+{
+    const GGameVariables kept = GetGameVariables();
+    GGameVariables& variables = GetGameVariables();
+    variables.Damage_Gas_To_ManPower = 1.0f;
+    variables.DamageMultiplier_ProneInfantry = 1.0f;
+    FreshWorld(3.0f, 0.0f, 0.0f);
+    GUnit& tank = Make(kTank, 60.0f, 60.0f);
+    GUnit& soldier = Make(kCrew, 61.0f, 63.0f);
+    soldier.ChangeUnitState(UNITSTATE_LAY, false);
+    soldier.TakeDamage(0.01f * soldier.GetMaxHP(), WEAPONTYPE_GAS, tank.WorldIdx, -1, tank.Pos, 0, 1.0f);
+    EXPECT_EQ(soldier.UnitStateProperties.NeededState, UNITSTATE_NORMAL);
+    EXPECT_TRUE(soldier.IsSteppingAside());
+    // A second breath of gas keeps the way already taken.
+    const GTarget* first = soldier.GetActiveDriver() ? soldier.GetActiveDriver()->GetMoveTarget() : nullptr;
+    soldier.TakeDamage(0.01f * soldier.GetMaxHP(), WEAPONTYPE_GAS, tank.WorldIdx, -1, tank.Pos, 0, 1.0f);
+    EXPECT_EQ(soldier.GetActiveDriver() ? soldier.GetActiveDriver()->GetMoveTarget() : nullptr, first);
+    variables = kept;
 }
 
 TEST_F(VehicleAnimationTest, ANewModelGetsItsNodeListsAfresh)
