@@ -154,9 +154,12 @@ TEST_F(AircraftWreckTest, CommandsFifteenAndSixteenEndTheFallOnceAndLeaveAWreck)
             EXPECT_FALSE(model.IsNodeVisible(node)) << rotor;
     wreck.FinishWreckLanding(GPoint3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(heli.Pos.x, landing.x) << "a repeated command 16 changes nothing";
+    // Once dead the wreck is taken off the world (the unit is gone: ask the
+    // world by index).
+    const int32 index = heli.WorldIdx;
     for (int i = 0; i < 100; ++i)
         Step();
-    EXPECT_TRUE(heli.Dead);
+    EXPECT_EQ(World().GetUnit(index), nullptr);
     EXPECT_TRUE(Logic.WreckPhasesSent.empty()) << "nothing more goes out";
 }
 
