@@ -1,9 +1,12 @@
 #pragma once
 // What the benchmarks over live units share: one engine for the program on
 // the recording back end, one infantry prototype that every name finds (100
-// hit points), and one world of the given size on which units are made.
+// hit points), and one world of the given size on which units are made;
+// benchmarks of authored units swap in the game's own prototypes and shape
+// the ground.
 
 #include "BenchEngine.h"
+#include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
@@ -32,6 +35,23 @@ struct UnitBenchWorld
         SetUnitPrototypes(&Prototypes);
         World = new GWorld(0u, Root, 0u, 0);
         World->CreateGrids(mapSize, mapSize);
+    }
+    // The game's own prototypes in place of the one soldier. The registry
+    // lives as long as the program, as the engine does.
+    GUnitPrototypeRegistry* UseAuthoredPrototypes()
+    {
+        GLocalizer::Get().SetLanguage(0);
+        auto* registry = new GUnitPrototypeRegistry(*Engine.Engine);
+        SetUnitPrototypes(registry);
+        return registry;
+    }
+    // Every ground height from height(ix, iz).
+    template <class Height> void ShapeGround(Height height)
+    {
+        GField<float>& ground = World->GroundHeights;
+        for (int iz = 0; iz < ground.GetHeight(); ++iz)
+            for (int ix = 0; ix < ground.GetWidth(); ++ix)
+                ground(ix, iz) = height(ix, iz);
     }
     BenchEngine Engine;
     OnePrototype Prototypes;

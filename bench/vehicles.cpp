@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "UnitBenchWorld.h"
-#include "core/dstruct/Localizer.h"
 #include "game/units/PUnit.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
@@ -29,14 +28,9 @@ struct Shared
 {
     Shared() : Bench(kMapSize)
     {
-        GLocalizer::Get().SetLanguage(0);
-        Registry = new GUnitPrototypeRegistry(*Bench.Engine.Engine);
-        SetUnitPrototypes(Registry);
+        Registry = Bench.UseAuthoredPrototypes();
+        Bench.ShapeGround([](int ix, int iz) { return 0.05f * float(ix) + 0.1f * float(iz) + float((ix * 7 + iz * 3) % 5) * 0.1f; });
         GWorld& world = *Bench.World;
-        GField<float>& ground = world.GroundHeights;
-        for (int iz = 0; iz < ground.GetHeight(); ++iz)
-            for (int ix = 0; ix < ground.GetWidth(); ++ix)
-                ground(ix, iz) = 0.05f * float(ix) + 0.1f * float(iz) + float((ix * 7 + iz * 3) % 5) * 0.1f;
         for (int i = 0; i < kTanks; ++i)
         {
             const float x = 20.0f + float(i % 20) * 10.0f, z = 20.0f + float(i / 20) * 12.0f;
