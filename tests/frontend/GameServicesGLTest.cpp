@@ -1,0 +1,86 @@
+// The game started from the menus answers the questions of its world, units,
+// logic, AI groups and missions itself: each service is the game's, not the
+// stand-in that answers "not available", and what the log still names as
+// not available belongs to the subsystems not built yet.
+
+#include "frontend/GameViewGLFixture.h"
+
+#include <fstream>
+#include <sstream>
+#include <typeinfo>
+
+#include "game/ai/AIServices.h"
+#include "game/logic/GameLogicCallback.h"
+#include "game/world/AIGroupServices.h"
+#include "game/world/CombatLogic.h"
+#include "game/world/HeroPlacement.h"
+#include "game/world/MapLoading.h"
+#include "game/world/RouteServices.h"
+#include "game/world/SelectionLogic.h"
+#include "game/world/UnitLogic.h"
+#include "game/world/WorldServices.h"
+
+namespace
+{
+// What the log may still name: effects, multiplayer, sound and the scene,
+// the mission's text layout, which the view does not give it yet, and the
+// HUD parts the view lacks (the skill panel; the chat line is multiplayer's).
+constexpr const char* kOthersStandIns[] = {"Unit effects",   "Shot effects",     "Impact effects",
+                                           "Night vision",   "Debug drawing",    "Money sound",
+                                           "Mission sounds", "Music preloading", "Sound device type",
+                                           "Multiplayer",    "Mission text layout"};
+constexpr const char* kHudLacks = "Game view HUD: ";
+
+class GameServicesGLTest : public GameViewGLTest
+{
+};
+
+TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    for (int i = 0; i < 100; ++i)
+        Frame();
+    const GWorld& world = *view->GetMission().GetWorld();
+    GGameLogic& logic = *view->GetMission().GetLogic();
+
+    struct Row
+    {
+        const char* Name;
+        const std::type_info& Installed;
+        const std::type_info& StandIn;
+    };
+    const Row rows[] = {
+        {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
+        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicStandIn)},
+        {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
+        {"selection logic", typeid(GetSelectionLogic()), typeid(GSelectionLogicStandIn)},
+        {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
+        {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
+        {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
+        {"hints and movies", typeid(logic.GetCallback()), typeid(GGameLogicCallbackStandIn)},
+    };
+    for (const Row& row : rows)
+        EXPECT_NE(row.Installed, row.StandIn) << row.Name;
+    EXPECT_TRUE(IsHeroPlacementInstalled());
+    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("GRPH")), nullptr) << "GRPH";
+    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIGP")), nullptr) << "AIGP";
+    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIG2")), nullptr) << "AIG2";
+    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIG3")), nullptr) << "AIG3";
+
+    std::ifstream in(Dir / "gl.log", std::ios::binary);
+    ASSERT_TRUE(in) << "the test's log is missing";
+    std::stringstream log;
+    log << in.rdbuf();
+    for (std::string line; std::getline(log, line);)
+    {
+        if (line.find("not available in this build") == std::string::npos)
+            continue;
+        bool others = line.find(kHudLacks) != std::string::npos;
+        for (const char* what : kOthersStandIns)
+            others = others || line.find(std::string(what) + ": not available") != std::string::npos;
+        EXPECT_TRUE(others) << line;
+    }
+}
+} // namespace
