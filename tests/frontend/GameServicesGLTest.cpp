@@ -7,18 +7,10 @@
 
 #include <fstream>
 #include <sstream>
-#include <typeinfo>
 
-#include "game/ai/AIServices.h"
 #include "game/logic/GameLogicCallback.h"
-#include "game/world/AIGroupServices.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/HeroPlacement.h"
-#include "game/world/MapLoading.h"
-#include "game/world/RouteServices.h"
 #include "game/world/SelectionLogic.h"
-#include "game/world/UnitLogic.h"
-#include "game/world/WorldServices.h"
+#include "support/GameServicesCheck.h"
 
 namespace
 {
@@ -45,29 +37,12 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
     const GWorld& world = *view->GetMission().GetWorld();
     GGameLogic& logic = *view->GetMission().GetLogic();
 
-    struct Row
-    {
-        const char* Name;
-        const std::type_info& Installed;
-        const std::type_info& StandIn;
-    };
-    const Row rows[] = {
-        {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
-        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicStandIn)},
-        {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
+    ExpectTheGamesOwnServices(world);
+    // The view's own, which the headless runner has not.
+    ExpectNoStandIn({
         {"selection logic", typeid(GetSelectionLogic()), typeid(GSelectionLogicStandIn)},
-        {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
-        {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
-        {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
         {"hints and movies", typeid(logic.GetCallback()), typeid(GGameLogicCallbackStandIn)},
-    };
-    for (const Row& row : rows)
-        EXPECT_NE(row.Installed, row.StandIn) << row.Name;
-    EXPECT_TRUE(IsHeroPlacementInstalled());
-    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("GRPH")), nullptr) << "GRPH";
-    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIGP")), nullptr) << "AIGP";
-    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIG2")), nullptr) << "AIG2";
-    EXPECT_NE(GetMapSectionReader(GStream::MakeTag("AIG3")), nullptr) << "AIG3";
+    });
 
     std::ifstream in(Dir / "gl.log", std::ios::binary);
     ASSERT_TRUE(in) << "the test's log is missing";

@@ -1,0 +1,50 @@
+#pragma once
+// The services the world, the units, the logic, the AI groups and the
+// missions ask of one another, checked against their stand-ins once a game
+// has started: each must be the game's own. Shared by the start-up test of
+// the game library and the window's.
+
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "core/io/Stream.h"
+#include "game/ai/AIServices.h"
+#include "game/world/AIGroupServices.h"
+#include "game/world/CombatLogic.h"
+#include "game/world/HeroPlacement.h"
+#include "game/world/MapLoading.h"
+#include "game/world/RouteServices.h"
+#include "game/world/UnitLogic.h"
+#include "game/world/WorldServices.h"
+
+struct GameServiceRow
+{
+    const char* Name;
+    const std::type_info& Installed;
+    const std::type_info& StandIn;
+};
+
+inline void ExpectNoStandIn(std::initializer_list<GameServiceRow> rows)
+{
+    for (const GameServiceRow& row : rows)
+        EXPECT_NE(row.Installed, row.StandIn) << row.Name;
+}
+
+// What every start path installs for a loaded world: the view adds its own
+// (selection, hints and movies) on top.
+inline void ExpectTheGamesOwnServices(const GWorld& world)
+{
+    ExpectNoStandIn({
+        {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
+        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicStandIn)},
+        {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
+        {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
+        {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
+        {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
+    });
+    EXPECT_TRUE(IsHeroPlacementInstalled());
+    for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
+                       GStream::MakeTag("AIG3")})
+        EXPECT_NE(GetMapSectionReader(tag), nullptr) << tag;
+}
