@@ -200,15 +200,8 @@ TEST_F(AircraftWreckTest, AFallingWreckRunsTheSameTwiceAndThroughASave)
     start();
     frames(resumed, 0, kSaveAt);
     ASSERT_EQ(Wreck(*World().GetUnit(0)).WreckPhase, 1) << "saved while falling";
-    GStreamBuffer saved;
-    World().SaveUnits(saved);
-    const int32 seed = World().GetRandomSeed();
     const auto pending = Logic.WreckPhasesSent;
-    GWorld& loaded = FreshWorld(2.0f, 0.02f, 0.0f);
-    loaded.SetRandomSeed(seed);
-    Logic.WreckPhasesSent = pending;
-    saved.Seek(0, 0);
-    ASSERT_EQ(loaded.LoadUnits(saved).GetCount(), 0);
+    GWorld& loaded = SaveAndReloadUnits(2.0f, 0.02f, 0.0f, [&] { Logic.WreckPhasesSent = pending; });
     EXPECT_EQ(WorldStateHash(loaded), resumed.back());
     frames(resumed, kSaveAt, kFrames);
     for (int i = 0; i < kFrames; ++i)

@@ -220,14 +220,7 @@ TEST_F(ContainerOwnGunnersTest, AFightFromTheCarrierGoesOnAlikeThroughASave)
         Step();
         resumed.push_back(WorldStateHash(World()));
     }
-    GStreamBuffer saved;
-    World().SaveUnits(saved);
-    const int32 seed = World().GetRandomSeed();
-    GWorld& loaded = FreshWorld(2.0f, 0.03f, 0.01f);
-    Sides();
-    loaded.SetRandomSeed(seed);
-    saved.Seek(0, 0);
-    ASSERT_EQ(loaded.LoadUnits(saved).GetCount(), 0);
+    SaveAndReloadUnits(2.0f, 0.03f, 0.01f, [&] { Sides(); });
     for (int frame = kSaveAt; frame < kFrames; ++frame)
     {
         Step();

@@ -338,13 +338,7 @@ TEST_F(VehicleAnimationTest, ATankFiringOnTheMoveAcrossASlopeRunsTheSameAndThrou
     GUnit& tank = start();
     const float startY = tank.Pos.y;
     frames(resumed, 0, kSaveAt);
-    GStreamBuffer saved;
-    World().SaveUnits(saved);
-    const int32 seed = World().GetRandomSeed();
-    GWorld& loaded = FreshWorld(4.0f, 0.05f, 0.12f);
-    loaded.SetRandomSeed(seed);
-    saved.Seek(0, 0);
-    ASSERT_EQ(loaded.LoadUnits(saved).GetCount(), 0);
+    GWorld& loaded = SaveAndReloadUnits(4.0f, 0.05f, 0.12f);
     EXPECT_EQ(WorldStateHash(loaded), resumed.Hashes.back());
     frames(resumed, kSaveAt, kFrames);
     measure(resumed, startY);

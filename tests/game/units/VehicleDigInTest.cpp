@@ -140,13 +140,7 @@ TEST_F(VehicleDigInTest, DiggingInGoesOnAlikeThroughASave)
         Step();
         resumed.push_back(WorldStateHash(World()));
     }
-    GStreamBuffer saved;
-    World().SaveUnits(saved);
-    const int32 seed = World().GetRandomSeed();
-    GWorld& loaded = FreshWorld(3.0f, 0.02f, 0.04f);
-    loaded.SetRandomSeed(seed);
-    saved.Seek(0, 0);
-    ASSERT_EQ(loaded.LoadUnits(saved).GetCount(), 0);
+    GWorld& loaded = SaveAndReloadUnits(3.0f, 0.02f, 0.04f);
     // The mound came back with the vehicle that was digging.
     int32 diggers = 0;
     for (int32 i = 0; i < loaded.UnitHeap.GetCount(); ++i)

@@ -4,6 +4,7 @@
 // vehicle controllers and model nodes, one frame of every unit, and a
 // stance change run to its end.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "AuthoredUnitsWorld.h"
 #include "CombatTestSupport.h"
 #include "DriverTestSupport.h"
+#include "core/io/Stream.h"
 #include "engine/scene/Model.h"
 #include "game/units/Unit.h"
 #include "game/units/VehicleAnimation.h"
@@ -93,6 +95,23 @@ protected:
         Combat = std::make_unique<FakeCombatLogic>(world);
         SetCombatLogic(Combat.get());
         return world;
+    }
+
+    // A save and load in the middle of a run: the units saved, the world made
+    // afresh on the given ground (prepare sets up what lives outside the
+    // units), the units read back with the generator where it stood.
+    GWorld& SaveAndReloadUnits(float base, float gx, float gz, const std::function<void()>& prepare = {})
+    {
+        GStreamBuffer saved;
+        World().SaveUnits(saved);
+        const int32 seed = World().GetRandomSeed();
+        GWorld& loaded = FreshWorld(base, gx, gz);
+        if (prepare)
+            prepare();
+        loaded.SetRandomSeed(seed);
+        saved.Seek(0, 0);
+        EXPECT_EQ(loaded.LoadUnits(saved).GetCount(), 0) << "units dropped by the load";
+        return loaded;
     }
 
     GUnit& Make(const char* name, float x, float z, float dir = 0.0f, int32 player = 0)
