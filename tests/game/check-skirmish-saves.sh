@@ -1,9 +1,10 @@
 #!/bin/sh
 # Two computer players on the skirmish map, each game saved and loaded once
 # in the middle, agree frame by frame (hashes and saved-state digests) with
-# the game never saved: a truck whose group turned it while it backed away
-# keeps its planned route, and a field gun in fire position keeps its
-# barrel's aim.
+# the game never saved: a truck whose order came again while it drove keeps
+# its planned route, a field gun in fire position keeps its barrel's aim,
+# and a truck once seen to take another route goal for a while after a
+# load keeps its own.
 # check-skirmish-saves.sh HEADLESS DATA MAP SEED:SAVE_AT:FRAMES...
 set -u
 headless=$1 data=$2 map=$3

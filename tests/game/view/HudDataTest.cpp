@@ -376,6 +376,7 @@ TEST_F(HudDataTest, TheLowestDiscountsOfTheHeroesWhoGrantBuyOptionsReachTheBuyPa
     auto hero = [this](const char* name, float delivery, float equipment, bool troops) -> GUnit& {
         auto& kind = Prototypes.Add<GPInfantryUnit>(name, 200.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
         kind.HeroPicture = 1;
+        kind.Skills.Branches.Add(GSkillTreeBranch());
         kind.DeliveryDiscount = delivery;
         kind.EquipmentDiscount = equipment;
         GBuyOption option;
