@@ -177,8 +177,10 @@ struct SightWorld
         for (int i = 0; i < kSoldiers; ++i)
         {
             const float x = xz(random), z = xz(random);
-            world.CreateUnitForPlayer(i % 2, "units/Rifleman.unit", GPoint3(x, Hills().Corner(int(x), int(z)), z), 0.0f,
-                                      1.0f, -1, "");
+            const int32 index = world.CreateUnitForPlayer(
+                i % 2, "units/Rifleman.unit", GPoint3(x, Hills().Corner(int(x), int(z)), z), 0.0f, 1.0f, -1, "");
+            if (GUnit* unit = world.GetUnit(index))
+                unit->InsidePlayableArea = true;
         }
         Logic = new GGameLogic(world, nullptr, &Steps, nullptr);
         for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
