@@ -3,7 +3,10 @@
 // 10,000 random sight lines over a generated 2,048 x 2,048-unit map; the
 // tree's build time and memory. The counter "agree" is the share of lines
 // on which both give the same answer (the march can step over a cell
-// corner the descent sees).
+// corner the descent sees). The fog of war's step: one logic frame's
+// RefreshVisibilityPartial (every tenth unit) of 1,000 soldiers of two
+// sides on hills (goal: under 3 ms) beside RefreshVisibilityAll, every
+// unit at once (the yardstick, about ten times as much).
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +14,12 @@
 #include <random>
 #include <vector>
 
+#include "UnitBenchWorld.h"
 #include "core/math/Elementary.h"
+#include "game/logic/GameLogic.h"
 #include "game/logic/HeightTree.h"
+#include "game/units/Unit.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -143,4 +150,76 @@ void BM_RayMarchYardstick(benchmark::State& state)
     state.counters["blocked"] = blocked;
 }
 BENCHMARK(BM_RayMarchYardstick)->Unit(benchmark::kMillisecond);
+
+class NoSteps : public GILogicSteps
+{
+public:
+    void Run(Step, int32) override {}
+};
+
+// 1,000 soldiers, two sides mixed over 500 x 500 units of the hills, each
+// seeing 40 units and knowing who stands near it.
+struct SightWorld
+{
+    static constexpr int kMap = 1024;
+    static constexpr int kSoldiers = 1000;
+    SightWorld() : Units(kMap)
+    {
+        Units.Prototypes.Soldier->Sight = 40.0f;
+        for (float& value : GetGameVariables().Visibility_Infantry)
+            value = 1.0f;
+        Units.ShapeGround([](int x, int z) { return Hills().Corner(x, z); });
+        GWorld& world = *Units.World;
+        world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+        world.GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+        std::mt19937 random(5);
+        std::uniform_real_distribution<float> xz(262.0f, 762.0f);
+        for (int i = 0; i < kSoldiers; ++i)
+        {
+            const float x = xz(random), z = xz(random);
+            const int32 index = world.CreateUnitForPlayer(
+                i % 2, "units/Rifleman.unit", GPoint3(x, Hills().Corner(int(x), int(z)), z), 0.0f, 1.0f, -1, "");
+            if (GUnit* unit = world.GetUnit(index))
+                unit->InsidePlayableArea = true;
+        }
+        Logic = new GGameLogic(world, nullptr, &Steps, nullptr);
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            world.UnitHeap[i]->RefreshNearUnits(40.0f);
+    }
+    int Seen() const
+    {
+        int seen = 0;
+        const GWorld& world = *Units.World;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            seen += world.UnitHeap[i]->SeenByPlayer[1 - world.UnitHeap[i]->Player];
+        return seen;
+    }
+    UnitBenchWorld Units;
+    NoSteps Steps;
+    GGameLogic* Logic = nullptr;
+};
+
+SightWorld& Soldiers()
+{
+    static SightWorld* world = new SightWorld();
+    return *world;
+}
+
+void BM_RefreshVisibilityPartial(benchmark::State& state)
+{
+    SightWorld& world = Soldiers();
+    for (auto _ : state)
+        world.Logic->RefreshVisibilityPartial();
+    state.counters["units"] = SightWorld::kSoldiers;
+}
+BENCHMARK(BM_RefreshVisibilityPartial)->Unit(benchmark::kMillisecond);
+
+void BM_RefreshVisibilityAllYardstick(benchmark::State& state)
+{
+    SightWorld& world = Soldiers();
+    for (auto _ : state)
+        world.Logic->RefreshVisibilityAll();
+    state.counters["seen by the enemy"] = world.Seen();
+}
+BENCHMARK(BM_RefreshVisibilityAllYardstick)->Unit(benchmark::kMillisecond);
 } // namespace

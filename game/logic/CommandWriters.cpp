@@ -1,12 +1,14 @@
 // The command stream: the frame every player action is written into, its
 // checksum of the game state, and the writers of each command.
 
+#include <bit>
 #include <cstring>
 
 #include "game/entities/Wires.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/FrameExchange.h"
+#include "game/units/Driver.h"
 #include "game/units/Unit.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
@@ -78,6 +80,17 @@ uint64 GGameLogic::HashState() const
     if (IsMultiplayer())
         add(uint32(ProcessedFrames));
     add(ComputeChecksum());
+    // Where each unit's route ends and its next point: a route planned
+    // otherwise shows here long before the unit stands elsewhere.
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+        if (const GDriver* driver = World.UnitHeap[i]->GetActiveDriver())
+        {
+            const GArray<GGlobalRoutePoint>& route = driver->GlobalRoutePoints;
+            const GPoint2 next = route.IsEmpty() ? GPoint2(0.0f, 0.0f) : route[0].Pos;
+            for (float value : {driver->GlobalRouteTargetPoint.x, driver->GlobalRouteTargetPoint.y, next.x, next.y})
+                add(std::bit_cast<uint32>(value));
+            add(uint32(route.GetCount()));
+        }
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         const GPlayer& player = World.GetPlayer(p);

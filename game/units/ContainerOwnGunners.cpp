@@ -118,6 +118,14 @@ void GContainerUnit::RefreshGunnerPointDirections()
         if (distance > MaxGunnerPointDistance)
             MaxGunnerPointDistance = distance;
     }
+    // A building sees, and is seen, through its gunner points.
+    if (Prototype->IsBuilding())
+    {
+        VisionPoints.Clear();
+        for (const GGunnerPoint& point : GunnerPoints)
+            VisionPoints.Add(GVisionPoint{point.Pos, point.DirVector});
+        MaxVisionPointDistance = MaxGunnerPointDistance;
+    }
 }
 
 // --- Rating targets from the points ---------------------------------------------

@@ -280,6 +280,11 @@ public:
     // The move target's slot, which the unit's saved state writes and
     // fills again (the driver's record leaves its targets out).
     GTarget** GetMoveTargetSlot() { return &MoveTarget; }
+    // The route's own target and the target kept while the unit backs off
+    // are lock-step state too: a load that left them empty planned another
+    // route than the game never saved.
+    GTarget** GetRouteTargetSlot() { return &RouteTarget; }
+    GTarget** GetPendingTargetSlot() { return &PendingTarget; }
 };
 G_RTTI_CLASS(GDriver)
 

@@ -1,5 +1,7 @@
 #include "game/units/HeroPurchases.h"
 
+#include <cmath>
+
 #include "game/units/PUnit.h"
 #include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
@@ -20,22 +22,44 @@ enum : int32
 };
 
 GIHeroPurchases* Current = nullptr;
-} // namespace
 
-void GHeroBuyList::FillHeroBuyList(const GUnit& hero, int32, GArray<GBuildingUnit::GBuyEntry>& entries)
+// The hero's buy list when he grants buy options at all, else null.
+const GArray<GBuyOption>* GrantedOptions(const GUnit& hero)
 {
     const GPUnit* kind = hero.GetPrototype();
     if (kind == nullptr || !kind->IsInfantry() || hero.OrderingAllowed == 0)
-        return;
+        return nullptr;
     const auto& soldier = static_cast<const GPInfantryUnit&>(*kind);
     const GArray<GBuyOption>& options =
         GetMissionVariables().GreenUnitsInsteadOfDesert ? soldier.GreenBuyOptions : soldier.DesertBuyOptions;
+    // Vehicle and aircraft skills alone grant nothing.
+    const GSkillTree& skills = hero.Skills;
+    if (options.IsEmpty() || !(HasAvailableSkill(skills, SKILL_BUY_EQUIPMENT) ||
+                               HasAvailableSkill(skills, SKILL_BUY_SUPPLY) || HasAvailableSkill(skills, SKILL_BUY_TROOPS)))
+        return nullptr;
+    return &options;
+}
+} // namespace
+
+bool ApplyHeroBuyTerms(const GUnit& hero, GHeroBuyTerms& terms)
+{
+    if (GrantedOptions(hero) == nullptr)
+        return false;
+    const auto& soldier = static_cast<const GPInfantryUnit&>(*hero.GetPrototype());
+    terms.DeliveryDiscount = std::fmin(terms.DeliveryDiscount, soldier.DeliveryDiscount);
+    terms.EquipmentDiscount = std::fmin(terms.EquipmentDiscount, soldier.EquipmentDiscount);
+    return true;
+}
+
+void GHeroBuyList::FillHeroBuyList(const GUnit& hero, int32, GArray<GBuildingUnit::GBuyEntry>& entries)
+{
+    const GArray<GBuyOption>* granted = GrantedOptions(hero);
+    if (granted == nullptr)
+        return;
+    const GArray<GBuyOption>& options = *granted;
     auto knows = [&hero](GSkillType type, float* modifier = nullptr) {
         return HasAvailableSkill(hero.Skills, type, modifier);
     };
-    // Vehicle and aircraft skills alone grant nothing.
-    if (options.IsEmpty() || !(knows(SKILL_BUY_EQUIPMENT) || knows(SKILL_BUY_SUPPLY) || knows(SKILL_BUY_TROOPS)))
-        return;
     GIUnitPrototypes* prototypes = GetUnitPrototypes();
     GIUnitLogic& logic = GetUnitLogic();
     for (const GBuyOption& option : options)

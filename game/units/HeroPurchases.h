@@ -19,10 +19,8 @@ public:
     virtual void FillHeroBuyList(const GUnit& hero, int32 player, GArray<GBuildingUnit::GBuyEntry>& entries) = 0;
 };
 
-// The hero's list: nothing from a unit that is no infantry, whose
-// ordering is barred, whose buy list (green or desert, as the mission
-// says) is empty, or that knows none of the troops, supply and equipment
-// buy skills. Each option needs its kind's buy skill (infantry troops,
+// The hero's list: nothing from a hero that grants no buy options
+// (ApplyHeroBuyTerms). Each option needs its kind's buy skill (infantry troops,
 // aircraft aircraft, supply boxes supply or else vehicle, equipment boxes
 // equipment or else troops, the rest vehicle), whose modifier prices it,
 // and the mission's allowance in its purchase kind (0 infantry, 2
@@ -32,6 +30,20 @@ class GHeroBuyList : public GIHeroPurchases
 public:
     void FillHeroBuyList(const GUnit& hero, int32 player, GArray<GBuildingUnit::GBuyEntry>& entries) override;
 };
+
+// The buy panel's terms: the lowest delivery and equipment discounts of the
+// heroes that grant buy options.
+struct GHeroBuyTerms
+{
+    float DeliveryDiscount = 1.0f;
+    float EquipmentDiscount = 1.0f;
+};
+
+// Whether the hero grants buy options at all: it is infantry allowed to
+// order, its buy list (green or desert, as the mission says) is not empty
+// and it knows the troops, supply or equipment buy skill. When it does, its
+// prototype's discounts are merged into terms.
+bool ApplyHeroBuyTerms(const GUnit& hero, GHeroBuyTerms& terms);
 
 GIHeroPurchases& GetHeroPurchases();
 // Null puts the hero's own list back.

@@ -118,6 +118,12 @@ void GUnit::CollectTargetSlots(GArray<GTarget**>& slots)
     // A driver this build cannot drive has a slot that stays empty.
     for (GDriver* driver : Drivers)
         slots.Add(driver != nullptr ? driver->GetMoveTargetSlot() : nullptr);
+    // Saved games from before these two slots per driver end here.
+    for (GDriver* driver : Drivers)
+    {
+        slots.Add(driver != nullptr ? driver->GetRouteTargetSlot() : nullptr);
+        slots.Add(driver != nullptr ? driver->GetPendingTargetSlot() : nullptr);
+    }
 }
 
 void GUnit::SaveState(GStream& stream) const
@@ -234,10 +240,14 @@ bool GUnit::LoadState(GStream& stream)
             throw GError::Formatted("Saved unit %d: target point is not finite", WorldIdx);
     }
 
-    if (stream.ReadArrayCount(4) != slots.GetCount())
+    // An older saved game leaves the drivers' route and pending targets out:
+    // they start empty.
+    const int32 saved = stream.ReadArrayCount(4);
+    if (saved != slots.GetCount() && saved != slots.GetCount() - 2 * Drivers.GetCount())
         return false;
-    for (GTarget** slot : slots)
+    for (int32 i = 0; i < saved; ++i)
     {
+        GTarget** slot = slots[i];
         const int32 index = int32(stream.ReadU32());
         if (index >= targets)
             throw GError::Formatted("Saved unit %d: invalid target index %d", WorldIdx, index);

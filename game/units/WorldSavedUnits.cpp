@@ -17,7 +17,9 @@
 #include <limits>
 
 #include "core/base/Logger.h"
+#include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
+#include "game/units/Gunner.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
@@ -243,7 +245,17 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
         GUnit& unit = *UnitHeap[i];
         const GPoint3 last = unit.LastPos, preLast = unit.PreLastPos;
         const float lastDir = unit.LastDir, preLastDir = unit.PreLastDir;
+        // Nor do the gunners' saved records change: a gun in fire position
+        // has its model raised, not its barrel's aim reset.
+        GStreamBuffer gunners;
+        const GArray<GGunner*>& own = unit.GetGunners();
+        for (const GGunner* gunner : own)
+            GRTTI::WriteChunk(&gunners, *gunner, GRTTIUnits());
+        const int32 kept = own.GetCount();
         unit.CreateModelAndPlatform();
+        gunners.Seek(0, 0);
+        for (int32 g = 0; g < kept && g < own.GetCount(); ++g)
+            GRTTI::ReadChunk(&gunners, *own[g], GRTTIUnits());
         unit.LastPos = last;
         unit.PreLastPos = preLast;
         unit.LastDir = lastDir;

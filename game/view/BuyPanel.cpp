@@ -33,8 +33,8 @@ GWideString Amount(const GWChar* format, int32 value)
     return GWideString::Formatted(format, value);
 }
 
-GWideString EntryTooltip(const GReinforcement& offer, const GOrderElement& ordered, int32 equipment, int32 mode,
-                         const GTexts& texts)
+GWideString EntryTooltip(const GReinforcement& offer, const GOrderElement& ordered, int32 equipment, int32 delivery,
+                         int32 mode, const GTexts& texts)
 {
     GWideString label, amount = Amount(u"  $ %d K", offer.Price);
     if (ordered.Filled != 0)
@@ -44,10 +44,10 @@ GWideString EntryTooltip(const GReinforcement& offer, const GOrderElement& order
         label += texts.Equipment;
         amount += Amount(u" $ %d K", equipment);
     }
-    if (offer.DeliveryCost > 0)
+    if (delivery > 0)
     {
         label += texts.Delivery;
-        amount += Amount(u" $ %d K", offer.DeliveryCost);
+        amount += Amount(u" $ %d K", delivery);
     }
     return offer.DisplayName + label + amount;
 }
@@ -68,9 +68,11 @@ GBuyPlan Plan(const GHudState& state, const GPurchaseRecord& record, const GTeam
         const GOrderElement ordered =
             i < record.CurrentOrder.GetCount() ? record.CurrentOrder[i] : GOrderElement();
         const int32 equipment = offer.EquipmentCount * record.EquipmentPrice;
+        // The heroes' delivery discount, truncated as the equipment price.
+        const int32 delivery = int32(float(offer.DeliveryCost) * state.DeliveryDiscount);
         GBuyCell& cell = plan.Cells[i];
         cell.Badge = ordering ? ordered.Count : -1;
-        bool unavailable = left - equipment - offer.DeliveryCost - offer.Price < 0 || !rule.Allows(offer.UnitsPerItem);
+        bool unavailable = left - equipment - delivery - offer.Price < 0 || !rule.Allows(offer.UnitsPerItem);
         // An infantry item still finds a seat in the open team.
         if (ordering && !unavailable && teams.Teams >= kTeamLimit)
             unavailable = !(offer.Infantry != 0 && teams.FreeSeats > 0);
@@ -82,7 +84,7 @@ GBuyPlan Plan(const GHudState& state, const GPurchaseRecord& record, const GTeam
             continue;
         cell.Command = i;
         cell.Glyph = offer.Icon;
-        cell.Tooltip = EntryTooltip(offer, ordered, equipment, record.PurchaseMode, texts);
+        cell.Tooltip = EntryTooltip(offer, ordered, equipment, delivery, record.PurchaseMode, texts);
     }
     for (int32 j = 0; j < supports; ++j)
     {

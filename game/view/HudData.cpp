@@ -216,6 +216,7 @@ void AddSelectedUnit(const GUnit& unit, GHudState& state)
 void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GHudState& state)
 {
     GArray<GBuildingUnit::GBuyEntry> entries;
+    GHeroBuyTerms terms;
     bool knows[5] = {};
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
@@ -224,6 +225,7 @@ void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GH
             continue;
         const int32 offered = entries.GetCount();
         GetHeroPurchases().FillHeroBuyList(unit, local, entries);
+        ApplyHeroBuyTerms(unit, terms);
         const GPUnit* kind = unit.GetPrototype();
         const float range = kind->IsInfantry() ? static_cast<const GPInfantryUnit*>(kind)->OrderRange : 0.0f;
         if (entries.GetCount() > offered && range > state.DropRadius)
@@ -235,6 +237,8 @@ void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GH
         for (int32 type = 42; type <= 46; ++type)
             knows[type - 42] = knows[type - 42] || HasAvailableSkill(unit.Skills, SupportTypeToSkillType(type));
     }
+    state.DeliveryDiscount = terms.DeliveryDiscount;
+    state.EquipmentDiscount = terms.EquipmentDiscount;
     GIUnitPrototypes* prototypes = GetUnitPrototypes();
     for (const GBuildingUnit::GBuyEntry& entry : entries)
     {

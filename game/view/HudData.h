@@ -138,6 +138,10 @@ struct GHudState
     // order may land and supports be called.
     float PlacementCenter[2] = {};
     float DropRadius = 0.0f;
+    // The lowest discounts those heroes grant: the delivery cost's and the
+    // equipment price's factors.
+    float DeliveryDiscount = 1.0f;
+    float EquipmentDiscount = 1.0f;
 
     // The defaults every collection starts from.
     void Reset();

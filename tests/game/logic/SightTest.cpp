@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <vector>
 
 #include "../units/OrdersTestSupport.h"
 #include "core/io/Stream.h"
@@ -358,6 +359,43 @@ TEST_F(SightTest, UnitSeesUnitWithinRangeAndThroughVisionPointCones)
     house.MaxVisionPointDistance = 15.0f;
     GUnit& scout = Put("units/Squaddie.unit", 50, 50, 1);
     EXPECT_TRUE(logic.CanUnitSeeUnit(scout.WorldIdx, house.WorldIdx)) << "the point is 35 away, the centre 50";
+}
+
+TEST_F(SightTest, AProjectileHitsTheFirstBodyWithinOneUnitHalfAUnitUp)
+{
+    GUnit& shooter = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& first = Put("units/Squaddie.unit", 60, 50, 1);
+    GUnit& second = Put("units/Squaddie.unit", 60.5f, 50, 1);
+    // The shell is a unit of its own; it stands still, so only the bodies'
+    // spheres (radius 1, half a unit above the feet) can be hit.
+    GUnit& shell = Put("units/Squaddie.unit", 30, 30, 0);
+    GGameLogic& logic = StartLogic();
+    const float body = first.Pos.y + 0.5f;
+    struct Case
+    {
+        const char* What;
+        float X, Y;
+        std::vector<int32> Near;
+        int32 Shooter, Expected;
+    } cases[] = {
+        {"inside the body's sphere", 60.0f, body + 0.9f, {first.WorldIdx}, shooter.WorldIdx, first.WorldIdx},
+        {"just outside it", 60.0f, body + 1.01f, {first.WorldIdx}, shooter.WorldIdx, -1},
+        {"below the raised sphere", 60.0f, body - 1.01f, {first.WorldIdx}, shooter.WorldIdx, -1},
+        {"two bodies: the first listed", 60.3f, body, {second.WorldIdx, first.WorldIdx}, shooter.WorldIdx,
+         second.WorldIdx},
+        {"the shooter is never hit", 60.0f, body, {first.WorldIdx}, first.WorldIdx, -1},
+        {"off the map", -1.0f, body, {first.WorldIdx}, shooter.WorldIdx, -1},
+    };
+    for (const Case& c : cases)
+    {
+        shell.Pos = GPoint3(c.X, c.Y, 50.0f);
+        shell.LastPos = shell.Pos;
+        shell.NearUnits.Clear();
+        for (int32 index : c.Near)
+            shell.NearUnits.Add(index);
+        GVector3 hit;
+        EXPECT_EQ(logic.FindProjectileHitUnit(c.Shooter, shell.WorldIdx, hit), c.Expected) << c.What;
+    }
 }
 
 TEST_F(SightTest, VisibilityClassesAsATable)

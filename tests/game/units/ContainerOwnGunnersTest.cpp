@@ -181,6 +181,27 @@ TEST_F(ContainerOwnGunnersTest, SoldiersInAHouseFireFromItsWindows)
     EXPECT_LT(enemy.HP, before);
 }
 
+TEST_F(ContainerOwnGunnersTest, AHousesWindowsAreItsVisionPoints)
+{
+    auto& house = dynamic_cast<GContainerUnit&>(Make(kHouse, 40.0f, 40.0f, 0.0f));
+    ASSERT_EQ(house.GunnerPoints.GetCount(), 2);
+    ASSERT_EQ(house.VisionPoints.GetCount(), 2);
+    for (int32 p = 0; p < 2; ++p)
+    {
+        EXPECT_FLOAT_EQ(house.VisionPoints[p].Pos.x, house.GunnerPoints[p].Pos.x);
+        EXPECT_FLOAT_EQ(house.VisionPoints[p].Pos.z, house.GunnerPoints[p].Pos.z);
+        EXPECT_FLOAT_EQ(house.VisionPoints[p].DirVector.x, house.GunnerPoints[p].DirVector.x);
+        EXPECT_FLOAT_EQ(house.VisionPoints[p].DirVector.y, house.GunnerPoints[p].DirVector.y);
+    }
+    EXPECT_GT(house.MaxVisionPointDistance, 0.5f);
+    EXPECT_FLOAT_EQ(house.MaxVisionPointDistance, house.MaxGunnerPointDistance);
+    // A carrier's firing places are no vision points: it sees from its eye.
+    GContainerUnit& carrier = Loaded(kCarrier, 0, 80.0f, 80.0f);
+    Step();
+    EXPECT_FALSE(carrier.GunnerPoints.IsEmpty());
+    EXPECT_TRUE(carrier.VisionPoints.IsEmpty());
+}
+
 TEST_F(ContainerOwnGunnersTest, ADriverAloneGivesTheCarrierNoWeapon)
 {
     GContainerUnit& carrier = Loaded(kCarrier, 0);

@@ -152,4 +152,28 @@ TEST_F(HeroBuyListTest, TheMissionsAllowanceTheGreenListAndBarredOrderingDecide)
     // A soldier without a buy list offers nothing.
     EXPECT_EQ(OffersOf(Create("units/Squaddie.unit", 60.0f, 60.0f, 0)), Offers{});
 }
+
+TEST_F(HeroBuyListTest, AHeroWhoGrantsBuyOptionsLowersTheDiscounts)
+{
+    auto& kind = static_cast<GPInfantryUnit&>(*Prototypes.ByName["units/Captain.unit"]);
+    kind.DeliveryDiscount = 0.75f;
+    kind.EquipmentDiscount = 0.5f;
+    GUnit& hero = Captain({{SKILL_BUY_TROOPS, 1.0f}});
+    GHeroBuyTerms terms;
+    terms.EquipmentDiscount = 0.25f;
+    // The lower discount of each kind stands.
+    EXPECT_TRUE(ApplyHeroBuyTerms(hero, terms));
+    EXPECT_FLOAT_EQ(terms.DeliveryDiscount, 0.75f);
+    EXPECT_FLOAT_EQ(terms.EquipmentDiscount, 0.25f);
+    EXPECT_FALSE(OffersOf(hero).empty());
+
+    // Heroes who grant nothing leave the terms as they were: one who knows
+    // only the vehicle skill, and one whose ordering is barred.
+    GHeroBuyTerms untouched;
+    EXPECT_FALSE(ApplyHeroBuyTerms(Captain({{SKILL_BUY_VEHICLE, 1.0f}}), untouched));
+    hero.OrderingAllowed = 0;
+    EXPECT_FALSE(ApplyHeroBuyTerms(hero, untouched));
+    EXPECT_FLOAT_EQ(untouched.DeliveryDiscount, 1.0f);
+    EXPECT_FLOAT_EQ(untouched.EquipmentDiscount, 1.0f);
+}
 } // namespace

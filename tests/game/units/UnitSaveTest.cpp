@@ -265,8 +265,8 @@ TEST_F(UnitSaveTest, AStateHoldsItsItemsInOrderAndSharedOrdersOnce)
     EXPECT_EQ(layout.Targets, (std::vector<GTargetTask>{TARGET_TASK_MOVE, TARGET_TASK_ATTACK_MOVE, TARGET_TASK_ATTACK,
                                                         TARGET_TASK_ATTACK_HOLDMOVE}));
     // queue 0, 1; current, next, primary, interrupted; gunner shot, pending;
-    // driver.
-    EXPECT_EQ(layout.Slots, (std::vector<int32>{0, 1, 2, -1, 2, -1, 3, -1, 0}));
+    // driver; the driver's route and pending targets.
+    EXPECT_EQ(layout.Slots, (std::vector<int32>{0, 1, 2, -1, 2, -1, 3, -1, 0, -1, -1}));
     // The container's record, then the vehicle's.
     EXPECT_EQ(layout.KindRecords, 2u);
 
@@ -311,7 +311,7 @@ TEST_F(UnitSaveTest, PrimaryEqualToCurrentIsOneTargetHeldTwice)
     EXPECT_EQ(copy.PrimaryTarget->GetRefCount(), 2);
 }
 
-TEST_F(UnitSaveTest, AnIdleUnitWithTwoDriversSavesEightEmptySlots)
+TEST_F(UnitSaveTest, AnIdleUnitWithTwoDriversSavesTwelveEmptySlots)
 {
     Map();
     GUnit& carrier = Create("units/Carrier.unit", 50.0f, 50.0f);
@@ -322,7 +322,7 @@ TEST_F(UnitSaveTest, AnIdleUnitWithTwoDriversSavesEightEmptySlots)
     EXPECT_EQ(layout.Queue, 0u);
     EXPECT_TRUE(layout.Targets.empty());
     EXPECT_EQ(layout.Drivers, 2u);
-    EXPECT_EQ(layout.Slots, std::vector<int32>(8, -1));
+    EXPECT_EQ(layout.Slots, std::vector<int32>(12, -1));
 }
 
 TEST_F(UnitSaveTest, InfantryWithAParallelWeaponOrAnEmptyEntryReloads)
@@ -348,7 +348,7 @@ TEST_F(UnitSaveTest, InfantryWithAParallelWeaponOrAnEmptyEntryReloads)
         saved.Seek(0, 0);
         const SavedLayout layout = ReadLayout(saved);
         EXPECT_EQ(layout.Gunners, uint32(c.gunners)) << c.kind;
-        EXPECT_EQ(layout.Slots.size(), 4u + 2u + 1u) << c.kind;
+        EXPECT_EQ(layout.Slots.size(), 4u + 2u + 1u + 2u) << c.kind;
 
         GUnit& copy = Create(c.kind, 10.0f, 10.0f);
         saved.Seek(0, 0);
@@ -387,9 +387,9 @@ TEST_F(UnitSaveTest, AStateThatNoLongerFitsIsRefusedWithoutKeepingItsOrders)
          }},
         {"animation word", "units/Soldier.unit", [&](std::string&) { soldier.Animation = nullptr; },
          [&] { soldier.Animation = walk; }},
-        // The soldier's seven slots: four orders, two of its gunner, one of
+        // The soldier's nine slots: four orders, two of its gunner, three of
         // its driver.
-        {"slot count", "units/Soldier.unit", [&](std::string& bytes) { StoreU32(bytes, bytes.size() - 4 * 7 - 4, 6); },
+        {"slot count", "units/Soldier.unit", [&](std::string& bytes) { StoreU32(bytes, bytes.size() - 4 * 9 - 4, 6); },
          [] {}},
     };
     for (Case& c : cases)
@@ -409,6 +409,24 @@ TEST_F(UnitSaveTest, AStateThatNoLongerFitsIsRefusedWithoutKeepingItsOrders)
         c.undo();
         World().RemoveUnit(unit.WorldIdx);
     }
+}
+
+TEST_F(UnitSaveTest, AStateWithoutTheDriversRouteAndPendingTargetsStillLoads)
+{
+    Map();
+    GUnit& unit = Create("units/Soldier.unit", 50.0f, 50.0f);
+    unit.PrimaryTarget = NewTarget(TARGET_TASK_MOVE, 1.0f);
+    GStreamBuffer buffer;
+    unit.SaveState(buffer);
+    std::string bytes = Bytes(buffer);
+    // The older form ends after the driver's move target: seven slots.
+    bytes.resize(bytes.size() - 8);
+    StoreU32(bytes, bytes.size() - 4 * 7 - 4, 7);
+    GUnit& copy = Create("units/Soldier.unit", 10.0f, 10.0f);
+    auto stream = BufferOf(bytes);
+    ASSERT_TRUE(copy.LoadState(*stream));
+    ASSERT_NE(copy.PrimaryTarget, nullptr);
+    EXPECT_EQ(copy.PrimaryTarget->Point.x, 1.0f);
 }
 
 TEST_F(UnitSaveTest, RecordMembersTheReaderDoesNotKnowAreSkipped)

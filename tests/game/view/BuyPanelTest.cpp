@@ -199,6 +199,33 @@ TEST(BuyPanelTest, TooltipsNameFillingEquipmentAndDelivery)
     EXPECT_EQ(Narrow(plan.Cells[0].Tooltip), "Truck filled +air  $ 250 K $ 40 K");
 }
 
+TEST(BuyPanelTest, TheHeroesDeliveryDiscountPricesTheDelivery)
+{
+    GTexts texts;
+    texts.Delivery = u" +air";
+    GHudState state;
+    GReinforcement offer = Offer("Truck", 250, false);
+    offer.DeliveryCost = 45;
+    state.Reinforcements.Add(offer);
+    state.DeliveryDiscount = 0.5f;
+    GPurchaseRecord record;
+    int32 units = 0;
+    record.Match(state.Reinforcements, units);
+    // 45 x 0.5 = 22 (truncated): 272 pays it, 271 does not.
+    struct Case
+    {
+        int32 Money;
+        bool Unavailable;
+    } cases[] = {{272, false}, {271, true}};
+    for (const Case& c : cases)
+    {
+        state.Money = c.Money;
+        const GBuyPlan plan = Plan(state, record, GTeams(), GOrderRule(), texts);
+        EXPECT_EQ(plan.Cells[0].Unavailable, c.Unavailable) << c.Money;
+        EXPECT_EQ(Narrow(plan.Cells[0].Tooltip), "Truck +air  $ 250 K $ 22 K");
+    }
+}
+
 TEST(BuyPanelTest, OrderLabelsShowTheTeamPageAndTheBill)
 {
     GHudState state;

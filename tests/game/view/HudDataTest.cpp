@@ -369,4 +369,32 @@ TEST_F(HudDataTest, HeroesOfferReinforcementsRoundTheirOrderRange)
     // Without a game logic no support is offered.
     EXPECT_TRUE(state.Supports.IsEmpty());
 }
+
+TEST_F(HudDataTest, TheLowestDiscountsOfTheHeroesWhoGrantBuyOptionsReachTheBuyPanel)
+{
+    // Heroes with a buy list, each with his own discounts.
+    auto hero = [this](const char* name, float delivery, float equipment, bool troops) -> GUnit& {
+        auto& kind = Prototypes.Add<GPInfantryUnit>(name, 200.0f, ARMORTYPE_MANPOWER, UNITTYPE_RANGER);
+        kind.HeroPicture = 1;
+        kind.Skills.Branches.Add(GSkillTreeBranch());
+        kind.DeliveryDiscount = delivery;
+        kind.EquipmentDiscount = equipment;
+        GBuyOption option;
+        option.Unit = "units/Rifleman.unit";
+        kind.DesertBuyOptions.Add(option);
+        GUnit& unit = Create(name, 20.0f, 20.0f, 0);
+        GSkill skill;
+        skill.Type = troops ? SKILL_BUY_TROOPS : SKILL_BUY_VEHICLE;
+        skill.Available = true;
+        unit.Skills.Branches[unit.Skills.Branches.AddEmpty()].Skills.Add(skill);
+        return unit;
+    };
+    hero("units/Quartermaster.unit", 0.8f, 0.6f, true);
+    hero("units/Sergeant.unit", 0.5f, 0.9f, true);
+    // A hero who knows only the vehicle skill grants nothing, nor his terms.
+    hero("units/Driver.unit", 0.1f, 0.1f, false);
+    GHudState state = Collect();
+    EXPECT_FLOAT_EQ(state.DeliveryDiscount, 0.5f);
+    EXPECT_FLOAT_EQ(state.EquipmentDiscount, 0.6f);
+}
 } // namespace
