@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/2d/Layout.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/TerrainPreviewData.h"
 #include "game/entities/EntityArchive.h"
@@ -73,9 +74,9 @@ TEST_F(MapWiresPictureGL, TheWiresBetweenThePolesAndTheRiversWaterShow)
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(picture.SaveTGA(TESS_BINARY_DIR "/pictures/map_wires_river.tga", "MapWiresPictureGLTest"));
 
-    // Across the middle row: the ground is even, and each wire, about 36
-    // pixels either side of the centre (the arms 1.07 apart), is a run of
-    // pixels much darker than it.
+    // Across the middle row (x to the right, z up): the ground is even, and
+    // each wire, about 18 pixels either side of the centre (the arms 0.53
+    // either side of the pole, 9.5 below the camera), is much darker.
     const int row = kSide / 2;
     std::vector<int> across;
     for (int x = 0; x < kSide; ++x)
@@ -86,10 +87,12 @@ TEST_F(MapWiresPictureGL, TheWiresBetweenThePolesAndTheRiversWaterShow)
     for (int side : {-1, 1})
     {
         int darkest = 3 * 255;
-        for (int d = 20; d <= 60; ++d)
+        for (int d = 6; d <= 60; ++d)
             darkest = std::min(darkest, across[size_t(kSide / 2 + side * d)]);
         EXPECT_LT(darkest * 2, median) << "side " << side << ": darkest " << darkest << ", ground " << median;
     }
+    // Between them, under the pole's line, only ground.
+    EXPECT_GT(across[kSide / 2] * 3, median * 2) << across[kSide / 2] << ", ground " << median;
 
     // The river: water over its bed at the node, its colour the lake's
     // green-blue rather than the valley's dirt; dry ground far to the west.
