@@ -4,8 +4,10 @@
 //   in the scene directly and placing them, the yardstick (goal: within
 //   1.5x);
 // - tessellating 100 roads of five nodes and handing them to the terrain;
+// - one logic frame's step of 200 dynamic wires, 10 units long, sagging
+//   from poles (goal: under 0.5 ms);
 // - the world's Initialize of the authored skirmish map (terrain refresh,
-//   roads, junction, lake and doodad blocks).
+//   roads, junction, lake, the river's water level and doodad blocks).
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +19,7 @@
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/RoadUpdates.h"
+#include "game/entities/Wires.h"
 #include "game/entities/WorldBuilder.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -29,15 +32,19 @@ GPoint2 Spot(int i)
     return GPoint2(4.0f + float(i % 50) * 5.0f, 4.0f + float(i / 50) * 5.0f);
 }
 
-// A flat 256 x 256 world with the description's sections loaded.
-std::unique_ptr<GWorld> FlatWorld(const GMapDescription& extra)
+// A flat 256 x 256 world with the description's sections loaded; null
+// (the benchmark told) when it does not load.
+std::unique_ptr<GWorld> FlatWorld(benchmark::State& state, const GMapDescription& extra)
 {
     GWorldDescription description;
     description.Map = extra;
     description.Map.Width = description.Map.Height = 256;
     auto world = std::make_unique<GWorld>(0u, Shared().Root, 0u, 0);
     if (!GWorldBuilder::Build(*world, description))
+    {
+        state.SkipWithError("the map did not load");
         return nullptr;
+    }
     return world;
 }
 
@@ -45,12 +52,9 @@ void BM_RestoreDoodads(benchmark::State& state)
 {
     Shared();
     const int count = int(state.range(0));
-    std::unique_ptr<GWorld> world = FlatWorld(GMapDescription());
+    std::unique_ptr<GWorld> world = FlatWorld(state, GMapDescription());
     if (world == nullptr)
-    {
-        state.SkipWithError("the map did not load");
         return;
-    }
     GAWorld archive;
     for (int i = 0; i < count; ++i)
     {
@@ -76,7 +80,9 @@ void BM_SceneModels(benchmark::State& state)
 {
     Shared();
     const int count = int(state.range(0));
-    std::unique_ptr<GWorld> world = FlatWorld(GMapDescription());
+    std::unique_ptr<GWorld> world = FlatWorld(state, GMapDescription());
+    if (world == nullptr)
+        return;
     std::vector<GIModel*> models(size_t(count), nullptr);
     for (auto _ : state)
     {
@@ -121,8 +127,10 @@ void BM_RebuildRoads(benchmark::State& state)
     }
     GMapDescription map;
     map.Sections.Add(GMapEntitySections::WriteRoads(roads));
-    std::unique_ptr<GWorld> world = FlatWorld(map);
-    if (world == nullptr || world->GetMapEntities().Roads.GetUsedCount() != count)
+    std::unique_ptr<GWorld> world = FlatWorld(state, map);
+    if (world == nullptr)
+        return;
+    if (world->GetMapEntities().Roads.GetUsedCount() != count)
     {
         state.SkipWithError("the roads did not load");
         return;
@@ -132,6 +140,33 @@ void BM_RebuildRoads(benchmark::State& state)
             GRoadUpdates::RebuildRoad(*world, r);
 }
 BENCHMARK(BM_RebuildRoads)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_UpdateDWires(benchmark::State& state)
+{
+    Shared();
+    const int count = int(state.range(0));
+    std::unique_ptr<GWorld> world = FlatWorld(state, GMapDescription());
+    if (world == nullptr)
+        return;
+    // Wires 10 apart between pole tops 6 above the ground, each replaced
+    // by its sagging chain as when its pole falls.
+    for (int i = 0; i < count; ++i)
+    {
+        const GPoint2 at(4.0f + float(i % 20) * 12.0f, 4.0f + float(i / 20) * 12.0f);
+        const int32 a = GWireOps::CreateWirePoint(*world, GVector3(at.x, 6.0f, at.y));
+        const int32 b = GWireOps::CreateWirePoint(*world, GVector3(at.x + 10.0f, 6.0f, at.y + 1.0f));
+        GWireOps::CreateWire(*world, a, b, 0.35f, 0.05f);
+        GWireOps::CreateSaggingWires(*world, a);
+    }
+    if (world->GetMapEntities().Wires.DWires.GetUsedCount() != count)
+    {
+        state.SkipWithError("the dynamic wires were not made");
+        return;
+    }
+    for (auto _ : state)
+        GWireOps::UpdateDWires(*world);
+}
+BENCHMARK(BM_UpdateDWires)->Arg(200)->Unit(benchmark::kMicrosecond);
 
 void BM_InitializeAuthoredMap(benchmark::State& state)
 {

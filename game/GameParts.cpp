@@ -2,9 +2,11 @@
 
 #include "game/ai/AIGroups.h"
 #include "game/navigation/Navigation.h"
+#include "game/units/UnitWireOwners.h"
 
 void InstallGameParts()
 {
     InstallNavigationMapReaders();
     InstallAIGroups();
+    InstallUnitWireOwners();
 }

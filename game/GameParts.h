@@ -1,7 +1,8 @@
 #pragma once
 // What a process that plays maps installs once, before any map loads: the
 // readers of the map's stored search graphs and the map's AI groups (their
-// map sections, saved games, updates and the computer players). The game,
+// map sections, saved games, updates and the computer players) and the
+// units as owners of wire points. The game,
 // the headless runner and the tests that drive the game window all start
 // through this, so that a game played in one replays in the other.
 

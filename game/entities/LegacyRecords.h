@@ -1,6 +1,7 @@
 #pragma once
 // Map sections of older maps that the world converts while it loads: the
-// decal list ("DECS") and the mission objectives ("MOB2").
+// decal list ("DECS"), the mission objectives ("MOB2") and the rivers
+// ("RVR5").
 //
 // Differences from the obvious: maps travel between players, so every count
 // of these records is bounded by the bytes left in its chunk before
@@ -25,3 +26,11 @@ void ReadOldObjective(GStream& stream, GAObjective& objective);
 // The readers the world's loader installs for "DECS" and "MOB2".
 GIMapSectionReader& GetLegacyDecalReader();
 GIMapSectionReader& GetOldObjectiveReader();
+
+// The reader of the old river section "RVR5" (Rivers.cpp): a stored heap of
+// old river nodes (river index, x, z, an unused value), then one of old
+// rivers (water material name, altitude, flow speed, node index list). They
+// become river nodes and rivers slot for slot. Damaged data (an index that
+// names no used slot of its kind, a position that is not a number) throws
+// GError before the world's rivers change.
+GIMapSectionReader& GetLegacyRiverReader();

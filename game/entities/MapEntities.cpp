@@ -269,6 +269,7 @@ struct GInstallMapEntities
         SetArchiveKindRestorer(GArchiveKind::Ambients, &g_AmbientRestorer);
         SetArchiveKindRestorer(GArchiveKind::RiverNodes, &g_RiverNodeRestorer);
         SetArchiveKindRestorer(GArchiveKind::Rivers, &g_RiverRestorer);
+        SetMapSectionReader(GStream::MakeTag("RVR5"), &GetLegacyRiverReader());
         SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
         SetArchiveKindRestorer(GArchiveKind::Decals, &g_DecalRestorer);
         SetMapSectionReader(GStream::MakeTag("DECS"), &GetLegacyDecalReader());
@@ -299,8 +300,13 @@ void GWorld::InitializeMapEntities()
     // The scene's lakes, flooded once however often they were refreshed.
     for (int32 i = entities.Lakes.FindNextUsed(-1); i >= 0; i = entities.Lakes.FindNextUsed(i))
         entities.Lakes[i].UpdateSceneLake();
+    // The rivers' water levels: written here on every machine, never by
+    // drawing, so the logic's water is the same in the runner and a window.
     for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+    {
+        entities.Rivers[i].WriteWaterLevel(*this);
         entities.Rivers[i].UpdateSceneRiver();
+    }
     // The obstacle blocks of the doodads; the game logic takes them away
     // and back when it demolishes and restores doodads.
     for (int32 i = entities.Doodads.FindNextUsed(-1); i >= 0; i = entities.Doodads.FindNextUsed(i))

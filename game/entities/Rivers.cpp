@@ -9,7 +9,11 @@
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
+#include "engine/scene/RiverShape.h"
+#include "engine/terrain/Terrain.h"
+#include "game/entities/LegacyRecords.h"
 #include "game/entities/MapEntities.h"
+#include "game/world/MapStream.h"
 #include "game/world/World.h"
 
 namespace
@@ -29,6 +33,17 @@ GHeap<GWRiver>* Rivers()
     GWorld* world = GetWorld();
     return world != nullptr ? &world->GetMapEntities().Rivers : nullptr;
 }
+
+// The world's own heights: the runner and the window search the same banks.
+class GWorldRiverGround final : public GIRiverGround
+{
+public:
+    explicit GWorldRiverGround(const GWorld& world) : World(world) {}
+    float GetRiverGroundHeight(float x, float z) const override { return World.GetTerrainHeight(x, z); }
+
+private:
+    const GWorld& World;
+};
 
 float Length(float x, float z)
 {
@@ -253,7 +268,7 @@ void GWRiver::Refresh()
         Busy = false;
         return;
     }
-    GIScene* scene = GetWorldScene();
+    GWorld* world = GetWorld();
     for (int32 c = 0; c < 4; ++c)
     {
         const int32 index = WRiverNodeIndices[c < 2 ? 0 : n - 1];
@@ -266,9 +281,7 @@ void GWRiver::Refresh()
         const float sign = c % 2 == 0 ? 1.0f : -1.0f;
         const GVector2 bank(sign * end.FlowZ, -sign * end.FlowX);
         const GVector2 at(end.Pos.x, end.Pos.y);
-        GVector2 point = at;
-        if (scene != nullptr)
-            scene->GetRiverBankPoint(&point, &at, &bank, Altitude);
+        const GVector2 point = world != nullptr ? GRiverShape::FindBank(GWorldRiverGround(*world), at, bank, Altitude) : at;
         connection.X = (at.x + point.x) * 0.5f;
         connection.Z = (at.y + point.y) * 0.5f;
     }
@@ -319,16 +332,7 @@ void GWRiver::UpdateSceneRiver()
     if (scene != nullptr && SceneRiver >= 0)
         scene->DestroyRiver(SceneRiver);
     SceneRiver = -1;
-    SceneNodes.Clear();
-    GHeap<GWRiverNode>* nodes = Nodes();
-    for (int32 index : WRiverNodeIndices)
-        if (nodes != nullptr && nodes->IsValidIndex(index))
-        {
-            const GWRiverNode& node = (*nodes)[index];
-            GRiverNode& made = SceneNodes[SceneNodes.AddEmpty()];
-            made.Position = GVector2(node.Pos.x, node.Pos.y);
-            made.Tangent = GVector2(node.FlowX, node.FlowZ);
-        }
+    MakeSceneNodes();
     if (scene == nullptr || WaterMaterial == 0 || SceneNodes.GetCount() < 2)
         return;
     const float offset[2] = {TexOffset.u, TexOffset.v};
@@ -341,6 +345,30 @@ void GWRiver::UpdateSceneRiver()
         SceneRiver = -1;
         GLogger::Warning("River %d: %s; the river is not drawn", int(WorldIdx), refused.What());
     }
+}
+
+void GWRiver::MakeSceneNodes()
+{
+    SceneNodes.Clear();
+    GHeap<GWRiverNode>* nodes = Nodes();
+    for (int32 index : WRiverNodeIndices)
+        if (nodes != nullptr && nodes->IsValidIndex(index))
+        {
+            const GWRiverNode& node = (*nodes)[index];
+            GRiverNode& made = SceneNodes[SceneNodes.AddEmpty()];
+            made.Position = GVector2(node.Pos.x, node.Pos.y);
+            made.Tangent = GVector2(node.FlowX, node.FlowZ);
+        }
+}
+
+void GWRiver::WriteWaterLevel(GWorld& world)
+{
+    MakeSceneNodes();
+    GArray<GRiverTessNode> samples;
+    GRiverShape::Tessellate(SceneNodes, Altitude, GWorldRiverGround(world), samples);
+    // The terrain holds the world's water-level grid (one buffer).
+    if (GTerrain* terrain = world.GetTerrain())
+        GRiverShape::WriteWaterLevel(samples, Altitude, *terrain);
 }
 
 float GWRiver::GetLength()
@@ -396,4 +424,130 @@ void GWorld::RemoveRiverNode(int32 node)
             river.Refresh();
     }
     nodes.Remove(node);
+}
+
+// --- The old river records ("RVR5") ------------------------------------------------
+
+namespace
+{
+// A legacy river node: its river, x and z, and a value no one reads.
+constexpr int32 kLegacyNodeBytes = 16;
+
+struct GLegacyRiverNode
+{
+    int32 River = -1;
+    GPoint2 Pos{0.0f, 0.0f};
+};
+
+struct GLegacyRiver
+{
+    GBaseString<char> WaterMaterialName;
+    float Altitude = 0.0f;
+    float FlowSpeed = 0.0f;
+    GArray<int32> Nodes;
+};
+} // namespace
+G_RELOCATABLE(GLegacyRiverNode)
+G_RELOCATABLE(GLegacyRiver)
+
+namespace
+{
+// Reads both old heaps and checks that every index names a used slot of
+// its kind and every position is a number; damaged data throws before the
+// world's rivers are touched.
+void ReadLegacyRivers(GStream& stream, GHeap<GLegacyRiverNode>& nodes, GHeap<GLegacyRiver>& rivers)
+{
+    using namespace GMapStream;
+    ReadHeap(stream, nodes, [](GStream& s, GLegacyRiverNode& node) {
+        node.River = ReadI32(s);
+        node.Pos.x = s.ReadFloat();
+        node.Pos.y = s.ReadFloat();
+        ReadI32(s);
+    });
+    ReadHeap(stream, rivers, [](GStream& s, GLegacyRiver& river) {
+        ReadString(s, river.WaterMaterialName);
+        river.Altitude = s.ReadFloat();
+        river.FlowSpeed = s.ReadFloat();
+        const int32 count = ReadCount(s, 4);
+        river.Nodes.Resize(count);
+        for (int32& node : river.Nodes)
+            node = ReadI32(s);
+    });
+    for (int32 i = nodes.FindNextUsed(-1); i >= 0; i = nodes.FindNextUsed(i))
+    {
+        const GLegacyRiverNode& node = nodes[i];
+        if (!rivers.IsValidIndex(node.River))
+            throw GError::Formatted("Old river node %d names no river (%d)", int(i), int(node.River));
+        if (!std::isfinite(node.Pos.x) || !std::isfinite(node.Pos.y))
+            throw GError::Formatted("Old river node %d has an invalid position", int(i));
+    }
+    for (int32 i = rivers.FindNextUsed(-1); i >= 0; i = rivers.FindNextUsed(i))
+        for (int32 node : rivers[i].Nodes)
+            if (!nodes.IsValidIndex(node))
+                throw GError::Formatted("Old river %d names no river node (%d)", int(i), int(node));
+}
+
+// Old nodes and rivers become river nodes and rivers slot for slot; the
+// archive's rivers are then left alone.
+class GLegacyRiverReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override
+    {
+        GHeap<GLegacyRiverNode> oldNodes;
+        GHeap<GLegacyRiver> oldRivers;
+        ReadLegacyRivers(stream, oldNodes, oldRivers);
+        GMapEntities& entities = world.GetMapEntities();
+        for (int32 i = entities.RiverNodes.FindNextUsed(-1); i >= 0; i = entities.RiverNodes.FindNextUsed(i))
+            world.RemoveRiverNode(i);
+        for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+            entities.Rivers[i].Destroy();
+        entities.RiverNodes.Clear();
+        entities.Rivers.Clear();
+        for (int32 i = 0; i < oldNodes.GetCount(); ++i)
+        {
+            GWRiverNode& node = entities.RiverNodes[entities.RiverNodes.Add()];
+            if (oldNodes.IsValidIndex(i))
+            {
+                node.Pos = oldNodes[i].Pos;
+                node.WRiverIdx = oldNodes[i].River;
+            }
+        }
+        for (int32 i = 0; i < oldRivers.GetCount(); ++i)
+        {
+            GWRiver& river = entities.Rivers[entities.Rivers.Add()];
+            if (oldRivers.IsValidIndex(i))
+            {
+                river.WRiverNodeIndices = oldRivers[i].Nodes;
+                river.WaterMaterialName = oldRivers[i].WaterMaterialName;
+                river.Altitude = oldRivers[i].Altitude;
+                river.FlowSpeed = oldRivers[i].FlowSpeed;
+                river.Waterfall = false;
+            }
+        }
+        for (int32 i = 0; i < oldNodes.GetCount(); ++i)
+            if (!oldNodes.IsValidIndex(i))
+                entities.RiverNodes.Remove(i);
+        for (int32 i = 0; i < oldRivers.GetCount(); ++i)
+            if (!oldRivers.IsValidIndex(i))
+                entities.Rivers.Remove(i);
+        for (int32 i = entities.RiverNodes.FindNextUsed(-1); i >= 0; i = entities.RiverNodes.FindNextUsed(i))
+        {
+            entities.RiverNodes[i].InitializeInternal(i);
+            entities.RiverNodes[i].Active = 1;
+        }
+        for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+        {
+            entities.Rivers[i].InitializeInternal(i);
+            entities.Rivers[i].Active = 1;
+        }
+        for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))
+            entities.Rivers[i].Refresh();
+    }
+} g_LegacyRiverReader;
+} // namespace
+
+GIMapSectionReader& GetLegacyRiverReader()
+{
+    return g_LegacyRiverReader;
 }

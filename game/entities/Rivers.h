@@ -8,8 +8,12 @@
 // Differences from the obvious:
 // - Coincident nodes have no flow direction: they get (0, 1), as roads do,
 //   with the warning "Invalid flow direction!".
+// - Old maps ("RVR5", LegacyRecords.h): an index that names no used slot
+//   of its kind, or a position that is not a number, refuses the section
+//   whole before the world's rivers change.
 // - A water material that does not load, or nodes the scene refuses, make
-//   no scene river (with a warning); the map still loads.
+//   no scene river (with a warning); the map still loads, and its water
+//   level is written all the same: the logic's water is no drawing's.
 
 #include "core/templates/Heap.h"
 #include "core/templates/Relocatable.h"
@@ -61,11 +65,17 @@ public:
     bool DiffersFrom(const GEntity& other) const override;
     // Rebuilds the scene river when changed.
     void UpdateSceneRiver();
+    // Writes the river's altitude into the world's water levels wherever
+    // its surface lies (the shape the scene draws). The world does this
+    // when a map loads, on every machine: drawing writes no water level.
+    void WriteWaterLevel(GWorld& world);
     // The summed ground length of the scene's node list.
     float GetLength();
     void ComputeFlowDirections();
     // The scene river and the water material released.
     void Destroy();
+    // The scene's node list from the river's nodes and flow directions.
+    void MakeSceneNodes();
 
     uint32 WaterMaterial = 0;
     GArray<GRiverNode> SceneNodes;

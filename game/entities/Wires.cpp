@@ -26,6 +26,7 @@ public:
     GIModel* GetUnitModel(GWorld&, int32) override { return nullptr; }
     bool IsBuilding(GWorld&, int32) override { return false; }
     void AddBuildingWirePoint(GWorld&, int32, int32) override {}
+    void CreateBuildingWirePoints(GWorld&) override {}
 } g_NoWireOwners;
 GIWireOwners* g_WireOwners = &g_NoWireOwners;
 
@@ -440,8 +441,32 @@ void GWireOps::RemoveDWire(GWorld& world, int32 slot)
         RemoveWire(world, wire);
 }
 
+void GWireOps::RemoveUnitWirePoints(GWorld& world, int32 unit)
+{
+    if (unit < 0)
+        return;
+    GHeap<GWWirePoint>& points = WiresOf(world).Points;
+    for (int32 i = points.FindNextUsed(-1); i >= 0; i = points.FindNextUsed(i))
+        if (points[i].Doodad < 0 && points[i].Unit == unit)
+            RemoveWirePoint(world, i);
+}
+
 void GWireOps::UpdateDWires(GWorld& world)
 {
+    // Points on units first: a dynamic wire's ends take their places below.
+    GHeap<GWWirePoint>& points = WiresOf(world).Points;
+    for (int32 i = points.FindNextUsed(-1); i >= 0; i = points.FindNextUsed(i))
+    {
+        const GWWirePoint& point = points[i];
+        if (point.Doodad >= 0 || point.Unit < 0 || point.Node < 0)
+            continue;
+        GIModel* model = g_WireOwners->GetUnitModel(world, point.Unit);
+        if (model == nullptr)
+            continue;
+        const GVector3 at = model->GetNodePosition(point.Node);
+        if (at.x != point.Position.x || at.y != point.Position.y || at.z != point.Position.z)
+            RefreshWirePoint(world, i);
+    }
     GHeap<GDWWire>& chains = WiresOf(world).DWires;
     for (int32 i = chains.FindNextUsed(-1); i >= 0; i = chains.FindNextUsed(i))
         UpdateDWire(world, i);
@@ -632,7 +657,7 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
                                  point.UnitScriptID.CStr());
                 valid = false;
             }
-            else if (!g_WireOwners->IsBuilding(world, point.Unit))
+            else if (!withDynamic && !g_WireOwners->IsBuilding(world, point.Unit))
             {
                 GLogger::Warning("Not a building!");
                 valid = false;
@@ -655,7 +680,7 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
         }
         if (point.Doodad >= 0)
             doodads[point.Doodad].WirePoints.Add(i);
-        else if (point.Unit >= 0)
+        else if (point.Unit >= 0 && g_WireOwners->IsBuilding(world, point.Unit))
             g_WireOwners->AddBuildingWirePoint(world, point.Unit, i);
     }
     for (int32 w = wires.Wires.FindNextUsed(-1); w >= 0; w = wires.Wires.FindNextUsed(w))
@@ -669,6 +694,7 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
         RefreshWirePoint(world, i);
     for (int32 i = doodads.FindNextUsed(-1); i >= 0; i = doodads.FindNextUsed(i))
         CreateDoodadWirePoints(world, i);
+    g_WireOwners->CreateBuildingWirePoints(world);
     if (GIScene* scene = GetWorldScene())
         for (int32 i = wires.DWires.FindNextUsed(-1); i >= 0; i = wires.DWires.FindNextUsed(i))
             wires.DWires[i].SceneWire = scene->CreateWireFromPoints(wires.DWires[i].Points, wires.DWires[i].Sag,
@@ -677,6 +703,14 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
 
 uint64 GWireOps::HashWires(const GWorld& world, uint64 hash)
 {
+    const GHeap<GWWirePoint>& points = WiresOf(world).Points;
+    for (int32 i = points.FindNextUsed(-1); i >= 0; i = points.FindNextUsed(i))
+        if (points[i].Doodad < 0 && points[i].Unit >= 0)
+        {
+            hash = Fold(hash, &i, sizeof i);
+            hash = Fold(hash, &points[i].Unit, sizeof(int32));
+            hash = Fold(hash, &points[i].Position, sizeof(GVector3));
+        }
     const GHeap<GDWWire>& chains = WiresOf(world).DWires;
     for (int32 i = chains.FindNextUsed(-1); i >= 0; i = chains.FindNextUsed(i))
     {

@@ -7,14 +7,19 @@
 // gravity, lying on the ground where it touches it and tearing off one end
 // when its ends are pulled apart farther than its length.
 //
-// Dynamic wires are lock-step state: they change only in logic frames
-// (UpdateDWire), draw only the world's generator, are saved with the game
-// ("WIR5" with the dynamic heap) and hashed (HashWires).
+// Dynamic wires and the points on units are lock-step state: they change
+// only in logic frames (UpdateDWires), draw only the world's generator, are
+// saved with the game ("WIR5" with the dynamic heap; a point on a unit by
+// its owner's script id) and hashed (HashWires). A point on a unit follows
+// the unit's node every logic frame and goes with the unit.
 //
 // Differences from the obvious:
 // - Maps travel: a stored point whose owner's script id names no placed
 //   unit or building is dropped with its wires and a warning (instead of
 //   stopping the game); counts and strings are bounded by the bytes left.
+// - A saved game keeps a point on any unit its script id finds (a map's
+//   point on a unit that is no building is dropped with "Not a building!"):
+//   loading the game must not change what the running game had.
 // - A zero height difference between neighbouring slopes adds no pre-load
 //   (the load divides by it), never NaN points.
 // - The end a torn sagging wire keeps is drawn from the world's generator:
@@ -96,6 +101,10 @@ public:
     virtual bool IsBuilding(GWorld& world, int32 unit) = 0;
     // The point joins the building's list of wire points.
     virtual void AddBuildingWirePoint(GWorld& world, int32 unit, int32 point) = 0;
+    // Every placed building's live unit that has no wire points yet makes
+    // one for each model node "wire%d" from 0 up to the first number
+    // without a node, labelled with its script id.
+    virtual void CreateBuildingWirePoints(GWorld& world) = 0;
 
 protected:
     ~GIWireOwners() = default;
@@ -124,8 +133,12 @@ int32 CreateDWire(GWorld& world, int32 wire, float sag, float width, bool rigid,
 void CreateSaggingWires(GWorld& world, int32 point);
 void UpdateDWire(GWorld& world, int32 dwire);
 void RemoveDWire(GWorld& world, int32 dwire);
-// Every dynamic wire, in slot order: the logic frame's step.
+// The logic frame's step: every point on a unit moves to its node (and
+// its wires follow), then every dynamic wire in slot order.
 void UpdateDWires(GWorld& world);
+// The points on the unit go, with their wires and dynamic wires (the unit
+// leaves the world).
+void RemoveUnitWirePoints(GWorld& world, int32 unit);
 // The horizontal place (x, z) on the chain at the height.
 GVector2 GetDWirePointAtHeight(const GWorld& world, int32 dwire, float height);
 // A doodad without wire points makes one for each "wire%d" node from 1 up.
@@ -137,6 +150,7 @@ void SaveWires(const GWires& wires, GStream& stream, bool withDynamic);
 void LoadWires(GWorld& world, GStream& stream, bool withDynamic);
 // Everything gone (scene wires too).
 void RemoveAllWires(GWorld& world);
-// Folds the dynamic wires (points, velocities, flags) into the hash.
+// Folds the points on units (their positions) and the dynamic wires
+// (points, velocities, flags) into the hash.
 uint64 HashWires(const GWorld& world, uint64 hash);
 } // namespace GWireOps

@@ -7,6 +7,7 @@
 
 #include "core/base/Logger.h"
 #include "game/entities/Descriptors.h"
+#include "game/entities/Wires.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
@@ -238,6 +239,8 @@ void DestroyUnit(GWorld& world, int32 index)
 {
     GUnit* unit = world.UnitHeap[index];
     world.RemoveUnitFromParcelsAt(index, unit->Pos.x, unit->Pos.z);
+    // Its wire points go with it, before its slot can name another unit.
+    GWireOps::RemoveUnitWirePoints(world, index);
     unit->Deinit();
     // Deinit may remove other units (the equipment carried), never this one.
     world.UnitHeap[index] = nullptr;

@@ -1,5 +1,6 @@
 // Rivers: the bank search, the lazy build (samples, smoothed widths,
-// sections sharing a row, strips, parcels, water levels), the waterfall
+// sections sharing a row, strips, parcels; the shape's water levels, which
+// drawing never writes), the waterfall
 // curtain, the queries' answers for bad indices, and the refusal of river
 // data that would hang or overflow the build.
 
@@ -8,6 +9,7 @@
 
 #include "WaterTestSupport.h"
 #include "core/base/Error.h"
+#include "engine/scene/RiverShape.h"
 
 namespace
 {
@@ -120,7 +122,11 @@ TEST_F(SceneRiversTest, AStraightRiverIsBuiltLazilyAlongItsChannel)
     EXPECT_FLOAT_EQ(bounds[1], 22.5f);
     EXPECT_FLOAT_EQ(bounds[2], 4.0f);
     EXPECT_FLOAT_EQ(bounds[3], 14.5f);
-    // The surface goes into the water-level grid around every vertex.
+    // Drawing writes no water level: the world writes it at load.
+    EXPECT_EQ(Terrain->GetWaterHeight(20.0f, 8.0f), 0.0f);
+
+    // The shape's water level lies around every vertex of the surface.
+    GRiverShape::WriteWaterLevel(samples, 5.0f, *Terrain);
     EXPECT_EQ(Terrain->GetWaterHeight(20.0f, 8.0f), 5.0f);
     EXPECT_EQ(Terrain->GetWaterHeight(23.0f, 8.0f), 5.0f);
     EXPECT_EQ(Terrain->GetWaterHeight(25.0f, 8.0f), 0.0f);

@@ -828,7 +828,8 @@ TEST_F(MapEntitiesTest, OldObjectivesCompactTheirTargets)
 }
 
 // Damaged old records end the load with their message; a count that the
-// chunk's bytes cannot hold is refused before anything is allocated.
+// chunk's bytes cannot hold is refused before anything is allocated, and an
+// old river section is refused whole.
 TEST_F(MapEntitiesTest, DamagedOldDecalsAndObjectivesEndTheLoad)
 {
     const struct
@@ -854,6 +855,31 @@ TEST_F(MapEntitiesTest, DamagedOldDecalsAndObjectivesEndTheLoad)
          },
          "Unsupported decal version"},
         {"DECS", [](MapBytes& d) { d.U32(1000); }, "Invalid Array Size"},
+        // Old rivers: one node of river 0, then the river's node list.
+        {"RVR5",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).U32(3).F32(1.0f).F32(2.0f).U32(0);
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("w").F32(1.0f).F32(0.1f).U32(1).U32(0);
+         },
+         "Old river node 0 names no river (3)"},
+        {"RVR5",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).U32(0).F32(1.0f).F32(2.0f).U32(0);
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("w").F32(1.0f).F32(0.1f).U32(2).U32(0).U32(5);
+         },
+         "Old river 0 names no river node (5)"},
+        {"RVR5",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).U32(0).F32(std::nanf("")).F32(2.0f).U32(0);
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("w").F32(1.0f).F32(0.1f).U32(1).U32(0);
+         },
+         "Old river node 0 has an invalid position"},
+        {"RVR5",
+         [](MapBytes& d) {
+             d.U32(0).U32(uint32(-1)).U32(0);
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("w").F32(1.0f).F32(0.1f).U32(100000);
+         },
+         "Invalid Array Size"},
         {"MOB2",
          [](MapBytes& d) {
              d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF).Str("a").Str("b");

@@ -1,5 +1,6 @@
 // Kinds of map entities of a loaded map: rivers (flow directions,
-// connections and snapping, the scene's river, removal of nodes) and
+// connections and snapping, the scene's river, the water level, removal
+// of nodes) and
 // ambient sounds; and the world's tile layers.
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include "game/entities/EntityArchive.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/WorldBuilder.h"
+#include "game/world/MapStream.h"
+#include "game/world/MapWriter.h"
 
 namespace
 {
@@ -235,6 +238,108 @@ TEST_F(MapEntityKindsTest, RefreshingANodeRefreshesItsRiverOnceAndTheSceneRiverI
     EXPECT_FALSE(river.DiffersFrom(static_cast<const GEntity&>(same)));
     same.Altitude += 1.0f;
     EXPECT_TRUE(river.DiffersFrom(static_cast<const GEntity&>(same)));
+}
+
+// The river's water level is written when the map's entities start, from
+// the river itself: a river the scene cannot draw (its water material is
+// missing) has its water all the same, and building the scene's river
+// changes no level. Off the rivers the water stays 1 below the ground.
+TEST_F(MapEntityKindsTest, RiversWriteTheirWaterLevelAtLoadNotWhenDrawn)
+{
+    // Ground 5 with two channels at 0 along z, round x = 20 and x = 44.
+    for (int z = 0; z <= 64; ++z)
+        for (int x = 0; x <= 64; ++x)
+            Description.Map.Heights[z * 65 + x] = (x >= 18 && x <= 22) || (x >= 42 && x <= 46) ? 0.0f : 5.0f;
+    AddRiver({{20.0f, 10.0f}, {20.0f, 40.0f}}, 2.0f);
+    AddRiver({{44.0f, 10.0f}, {44.0f, 40.0f}}, 3.0f, "water/nothing.fluid");
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_EQ(World().GetWaterHeight(20.0f, 25.0f), -1.0f);
+    World().Initialize();
+    ASSERT_GE(Rivers()[0].SceneRiver, 0);
+    EXPECT_EQ(Rivers()[1].SceneRiver, -1);
+    const struct
+    {
+        float X, Z, Level;
+    } cases[] = {
+        {20.0f, 25.0f, 2.0f}, {22.0f, 12.0f, 2.0f}, {44.0f, 25.0f, 3.0f}, {44.0f, 39.0f, 3.0f},
+        // Beside the channels and past the rivers' ends.
+        {30.0f, 25.0f, 4.0f}, {20.0f, 50.0f, -1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(World().GetWaterHeight(c.X, c.Z), c.Level) << c.X << "," << c.Z;
+
+    std::vector<float> before;
+    for (int z = 0; z < 64; ++z)
+        for (int x = 0; x < 64; ++x)
+            before.push_back(World().GetWaterHeight(float(x), float(z)));
+    EXPECT_GT(GetWorldScene()->GetRiverLength(Rivers()[0].SceneRiver), 29.0f);
+    std::vector<float> after;
+    for (int z = 0; z < 64; ++z)
+        for (int x = 0; x < 64; ++x)
+            after.push_back(World().GetWaterHeight(float(x), float(z)));
+    EXPECT_EQ(before, after);
+}
+
+// An old map's "RVR5": old nodes and rivers become river nodes and rivers
+// slot for slot (free slots stay free), the river's altitude and flow
+// speed come over, and the archive's rivers are then left alone.
+TEST_F(MapEntityKindsTest, OldRiversBecomeRiversSlotForSlot)
+{
+    using namespace GMapStream;
+    GStreamBuffer payload;
+    // Nodes: 0 (10, 10), 1 free, 2 (30, 10), all of river 1.
+    payload.WriteU32(3);
+    WriteI32(payload, 1);
+    WriteI32(payload, 2);
+    for (int32 slot = 0; slot < 3; ++slot)
+    {
+        WriteI32(payload, slot == 1 ? -1 : 0x7FFFFFFF);
+        if (slot == 1)
+            continue;
+        WriteI32(payload, 1);
+        payload.WriteFloat(slot == 0 ? 10.0f : 30.0f);
+        payload.WriteFloat(10.0f);
+        WriteI32(payload, 77);
+    }
+    // Rivers: 0 free, 1 through nodes 0 and 2.
+    payload.WriteU32(2);
+    WriteI32(payload, 0);
+    WriteI32(payload, 1);
+    WriteI32(payload, -1);
+    WriteI32(payload, 0x7FFFFFFF);
+    WriteString(payload, kWater);
+    payload.WriteFloat(2.0f);
+    payload.WriteFloat(0.5f);
+    payload.WriteU32(2);
+    WriteI32(payload, 0);
+    WriteI32(payload, 2);
+    Description.Map.Sections.Add(GMapWriter::MakeSection(GStream::MakeTag("RVR5"), true, payload));
+    AddRiver({{50.0f, 50.0f}, {60.0f, 50.0f}});
+    ASSERT_TRUE(LoadDescription());
+
+    EXPECT_TRUE(LogHas("Old river format, resave map file!"));
+    ASSERT_EQ(Nodes().GetUsedCount(), 2);
+    EXPECT_FALSE(Nodes().IsValidIndex(1));
+    ASSERT_EQ(Rivers().GetUsedCount(), 1);
+    ASSERT_TRUE(Rivers().IsValidIndex(1));
+    const GWRiver& river = Rivers()[1];
+    EXPECT_EQ(river.WorldIdx, 1);
+    EXPECT_STREQ(river.WaterMaterialName.CStr(), kWater);
+    EXPECT_EQ(river.Altitude, 2.0f);
+    EXPECT_EQ(river.FlowSpeed, 0.5f);
+    EXPECT_FALSE(river.Waterfall);
+    EXPECT_EQ(std::vector<int32>(river.WRiverNodeIndices.begin(), river.WRiverNodeIndices.end()),
+              (std::vector<int32>{0, 2}));
+    for (int32 node : {0, 2})
+    {
+        EXPECT_EQ(Nodes()[node].WorldIdx, node);
+        EXPECT_EQ(Nodes()[node].WRiverIdx, 1);
+        EXPECT_TRUE(Nodes()[node].IsActive());
+        // Refreshed: the flow runs from the first node to the second.
+        EXPECT_EQ(Nodes()[node].FlowX, 1.0f);
+    }
+    EXPECT_EQ(Nodes()[2].Pos.x, 30.0f);
+    EXPECT_EQ(river.Connections[2].WRiverNodeIdx, 2);
 }
 
 TEST_F(MapEntityKindsTest, RemovingNodesRebuildsTheRiverAndTheLastOneRemovesIt)

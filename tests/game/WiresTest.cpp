@@ -27,6 +27,7 @@ public:
     GIModel* GetUnitModel(GWorld&, int32) override { return nullptr; }
     bool IsBuilding(GWorld&, int32 unit) override { return unit == 4; }
     void AddBuildingWirePoint(GWorld&, int32, int32 point) override { Added.push_back(point); }
+    void CreateBuildingWirePoints(GWorld&) override {}
     std::vector<int32> Added;
 };
 } // namespace

@@ -1,5 +1,5 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
-// a lake in the basin, two decals, navigation points along the roads, and
+// a lake in the basin, a river down the valley, two decals, navigation points along the roads, and
 // doodads (trees, bushes, a fence, sandbags with cover points, power
 // poles with wires between them and one doodad whose model is missing,
 // which shows the fallback),
@@ -74,6 +74,24 @@ void AddSkirmishEntities(GWorldDescription& world)
     lake.WaterMaterialName = "water/greenwater.fluid";
     lake.Pos = GPoint2(float(lakeX), float(lakeZ));
     lake.Yrel = kLakeLevel - ground;
+    // The river follows the valley's bed from the foot of the north-west
+    // hill southwards, at the map's water level, and ends short of the
+    // way between the bases.
+    archive.RiverHeap.Add(1);
+    const int32 river = archive.RiverHeap.GetCount() - 1;
+    GARiver& valley = archive.Rivers[archive.Rivers.AddEmpty()];
+    valley.Name = "Valley";
+    valley.WaterMaterialName = "water/greenwater.fluid";
+    valley.Altitude = kLakeLevel;
+    for (GPoint2 p : {GPoint2(53.9f, 170.0f), GPoint2(58.6f, 153.0f), GPoint2(65.4f, 136.0f), GPoint2(73.0f, 119.0f),
+                      GPoint2(80.0f, 102.0f)})
+    {
+        archive.RiverNodeHeap.Add(1);
+        GARiverNode& node = archive.RiverNodes[archive.RiverNodes.AddEmpty()];
+        node.Pos = p;
+        node.WRiverIdx = river;
+        valley.WRiverNodeIndices.Add(archive.RiverNodeHeap.GetCount() - 1);
+    }
     const char* tree = "objects/doodads/trees/tree.4dp";
     const char* bush = "objects/doodads/trees/bush.4dp";
     for (GPoint2 p : {GPoint2(100.0f, 160.0f), GPoint2(106.0f, 167.0f), GPoint2(96.0f, 172.0f),

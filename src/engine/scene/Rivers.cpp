@@ -1,6 +1,8 @@
 // Rivers: the nodes the world hands over, the lazy build of the geometry
-// (Hermite centre line, bank search, smoothed row widths, strips of at
-// most 17 rows, the waterfall curtain) and the queries.
+// (the shape of RiverShape.cpp in strips of at most 17 rows, the waterfall
+// curtain) and the queries. Drawing writes no water levels: the world
+// writes a river's level from its own rivers when the map loads, so the
+// logic reads the same water on every machine, drawn or not.
 //
 // Choices beyond the first design:
 // - A river builds no geometry while the scene has no terrain (there are
@@ -13,9 +15,8 @@
 //   a tangent that is not finite or longer than kTangentReach, an altitude
 //   that is not finite or beyond kAltitudeReach, and a river that would
 //   take more than kMaxSamples samples. The bank search walks by step
-//   number, at most kMaxBankSteps steps, so a short direction or a point
-//   where half a step is below the float spacing cannot keep it going; the
-//   waterfall stops after kMaxFallRows rows whatever the water below holds.
+//   number (RiverShape.cpp), so a short direction or a point where half a
+//   step is below the float spacing cannot keep it going; the waterfall stops after kMaxFallRows rows whatever the water below holds.
 
 #include <cmath>
 
@@ -23,15 +24,13 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/resources/MaterialTable.h"
+#include "engine/scene/RiverShape.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
 
 namespace
 {
 constexpr const char* kSource = "scene/Rivers";
-constexpr float kBankReach = 20.0f;
-constexpr float kBankStep = 0.5f;
-constexpr float kBankFallback = 1.25f;
 // A section holds at most this many rows; neighbours share one.
 constexpr int32 kSectionRows = 17;
 constexpr float kPi = 3.14159265358979f;
@@ -44,14 +43,22 @@ constexpr float kTangentReach = 16.0f;
 constexpr float kAltitudeReach = 65536.0f;
 // Samples one river may take (one per world unit of its node pairs).
 constexpr double kMaxSamples = 65536.0;
-// A unit direction reaches 20 units in 40 steps; a direction shorter than
-// 0.01 stops early and takes the fallback.
-constexpr int32 kMaxBankSteps = 4096;
 // The curtain's rows: a drop of 1000 needs about 63.
 constexpr int32 kMaxFallRows = 1024;
-// Quads across one row: banks lie at most 20.5 units from their sample, so
-// no river is wider; the curtain's rows then keep 16-bit indices.
-constexpr int32 kMaxRowQuads = 48;
+
+// The scene's terrain as the ground of a bank search; 0 without one.
+class GSceneRiverGround final : public GIRiverGround
+{
+public:
+    explicit GSceneRiverGround(const GTerrain* terrain) : Terrain(terrain) {}
+    float GetRiverGroundHeight(float x, float z) const override
+    {
+        return Terrain != nullptr ? Terrain->GetHeight(x, z) : 0.0f;
+    }
+
+private:
+    const GTerrain* Terrain;
+};
 
 bool IsFinite(float value)
 {
@@ -89,54 +96,8 @@ void JoinRows(GArray<uint16>& strip, int32 p0, int32 a, int32 c0, int32 b)
 
 GVector2* GScene::GetRiverBankPoint(GVector2* out, const GVector2* point, const GVector2* direction, float level)
 {
-    const GVector2 p0 = *point;
-    const GVector2 d = *direction;
-    if (std::fabs(d.x) < 1e-6f && std::fabs(d.y) < 1e-6f)
-    {
-        GLogger::Message(1, "GetRiverBankPoint(): tangent is NULL.");
-        *out = p0;
-        return out;
-    }
-    auto height = [this](const GVector2& p) { return SceneTerrain != nullptr ? SceneTerrain->GetHeight(p.x, p.y) : 0.0f; };
-    GVector2 p = p0, q = p0;
-    bool wet = false;
-    bool crossed = false;
-    // Step k lies at p0 + k x 0.5 d, taken from p0 each time: adding the
-    // step to the last point would stand still where it is below the float
-    // spacing.
-    for (int32 step = 1; (p - p0).Length() < kBankReach && step <= kMaxBankSteps; ++step)
-    {
-        const float h = height(p);
-        if (wet && h >= level)
-        {
-            crossed = true;
-            break;
-        }
-        if (h < level)
-            wet = true;
-        q = p;
-        p = p0 + d * (kBankStep * float(step));
-    }
-    if (!crossed || (p.x == p0.x && p.y == p0.y))
-    {
-        *out = p0 + d * kBankFallback;
-        return out;
-    }
-    const float hq = height(q);
-    *out = q + (p - q) * ((level - hq) / (height(p) - hq));
+    *out = GRiverShape::FindBank(GSceneRiverGround(SceneTerrain), *point, *direction, level);
     return out;
-}
-
-void GScene::SetWaterLevelAround(float x, float z, float level)
-{
-    if (SceneTerrain == nullptr || !(std::fabs(x) < 1e9f && std::fabs(z) < 1e9f))
-        return;
-    const int32 fx = int32(std::floor(x));
-    const int32 fz = int32(std::floor(z));
-    SceneTerrain->SetWaterHeight(fx, fz, level);
-    SceneTerrain->SetWaterHeight(fx, fz + 1, level);
-    SceneTerrain->SetWaterHeight(fx + 1, fz, level);
-    SceneTerrain->SetWaterHeight(fx + 1, fz + 1, level);
 }
 
 void GScene::CheckRiver(const GArray<GRiverNode>& nodes, float altitude) const
@@ -206,52 +167,15 @@ void GScene::UpdateRiver(int32 index)
 
     // The centre line, about one sample per world unit, with its banks.
     GArray<GRiverTessNode>& samples = river.TessNodes;
-    samples.Clear();
-    for (int32 pair = 0; pair + 1 < river.Nodes.GetCount(); ++pair)
+    GRiverShape::Tessellate(river.Nodes, altitude, GSceneRiverGround(SceneTerrain), samples);
+    for (const GRiverTessNode& sample : samples)
     {
-        const GVector2 p0 = river.Nodes[pair].Position, m0 = river.Nodes[pair].Tangent;
-        const GVector2 p1 = river.Nodes[pair + 1].Position, m1 = river.Nodes[pair + 1].Tangent;
-        const float length = (p1 - p0).Length();
-        if (length < 1e-6f)
-        {
-            G_LOG_LOCATION(kSource, "GScene::UpdateRiver");
-            GLogger::Warning("GScene::CreateRiver(): Invalid node positions.");
-            continue;
-        }
-        const int32 n = int32(length) < 1 ? 1 : int32(length);
-        for (int32 j = samples.IsEmpty() ? 0 : 1; j <= n; ++j)
-        {
-            const float t = float(j) / float(n);
-            const float t2 = t * t, t3 = t2 * t;
-            GRiverTessNode sample{};
-            sample.Position = p0 * (2.0f * t3 - 3.0f * t2 + 1.0f) + p1 * (3.0f * t2 - 2.0f * t3) +
-                              m0 * (length * (t3 - 2.0f * t2 + t)) + m1 * (length * (t3 - t2));
-            GVector2 direction = m0 + (m1 - m0) * t;
-            if (direction.LengthSquared() > 1e-6f)
-                direction = direction * (1.0f / direction.Length());
-            sample.Direction = direction;
-            const GVector2 left(-direction.y, direction.x), right(direction.y, -direction.x);
-            GetRiverBankPoint(&sample.LeftBank, &sample.Position, &left, altitude);
-            GetRiverBankPoint(&sample.RightBank, &sample.Position, &right, altitude);
-            river.Bounds.Extend(sample.LeftBank.x, sample.LeftBank.y);
-            river.Bounds.Extend(sample.RightBank.x, sample.RightBank.y);
-            // A bank from a height that is not a number gives a one-quad row.
-            const float span = (sample.LeftBank - sample.RightBank).Length();
-            sample.Segments = !(span > 1.0f) ? 1 : span < float(kMaxRowQuads) ? int32(std::ceil(span)) : kMaxRowQuads;
-            samples.Add(sample);
-        }
+        river.Bounds.Extend(sample.LeftBank.x, sample.LeftBank.y);
+        river.Bounds.Extend(sample.RightBank.x, sample.RightBank.y);
     }
     const int32 count = samples.GetCount();
     if (count == 0)
         return;
-
-    // Neighbouring rows differ by at most one quad, never narrowing a row.
-    for (int32 i = 1; i < count; ++i)
-        if (samples[i].Segments < samples[i - 1].Segments - 1)
-            samples[i].Segments = samples[i - 1].Segments - 1;
-    for (int32 i = count - 1; i >= 1; --i)
-        if (samples[i - 1].Segments < samples[i].Segments - 1)
-            samples[i - 1].Segments = samples[i].Segments - 1;
 
     // Rows into sections.
     GRiverSection* section = nullptr;
@@ -294,8 +218,7 @@ void GScene::UpdateRiver(int32 index)
         for (int32 k = 0; k <= s; ++k)
         {
             const float t = float(k) / float(s);
-            const GVector2 point = sample.LeftBank + (sample.RightBank - sample.LeftBank) * t;
-            SetWaterLevelAround(point.x, point.y, altitude);
+            const GVector2 point = GRiverShape::RowPoint(sample, k);
             river.Bounds.Extend(point.x, point.y);
             GRiverVertex v{};
             v.X = point.x;

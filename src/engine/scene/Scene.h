@@ -412,7 +412,6 @@ public:
     // Throws GError with the reason for river data a map must not hold
     // (CreateRiver runs it before storing anything).
     void CheckRiver(const GArray<GRiverNode>& nodes, float altitude) const;
-    void SetWaterLevelAround(float x, float z, float level);
     const GHeap<GLake>& GetLakes() const { return Lakes; }
     const GHeap<GRiver>& GetRivers() const { return Rivers; }
     void GenerateReflectionBuffer(GViewport* viewport, float h, const GArray<GPlane>* planes);

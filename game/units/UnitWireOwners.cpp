@@ -1,0 +1,74 @@
+// The units as owners of wire points.
+#include "game/units/UnitWireOwners.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/scene/Model.h"
+#include "game/entities/Wires.h"
+#include "game/units/PUnit.h"
+#include "game/units/PlacedUnit.h"
+#include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
+#include "game/world/World.h"
+
+namespace
+{
+// Nodes "wire0", "wire1", ... up to the first number without a node.
+constexpr int32 kMaxWireNodes = 100;
+
+class GUnitWireOwners final : public GIWireOwners
+{
+public:
+    int32 FindPlacedOwner(GWorld& world, const char* scriptId) override
+    {
+        for (GHeap<GWUnit>* heap : {&world.GetPlacedUnits(), &world.GetPlacedBuildings()})
+            for (int32 i = heap->FindNextUsed(-1); i >= 0; i = heap->FindNextUsed(i))
+            {
+                const GWUnit& placed = (*heap)[i];
+                if (std::strcmp(placed.ScriptID.CStr(), scriptId) == 0 && world.GetUnit(placed.UnitIdx) != nullptr)
+                    return placed.UnitIdx;
+            }
+        return -1;
+    }
+    GIModel* GetUnitModel(GWorld& world, int32 unit) override
+    {
+        const GUnit* owner = world.GetUnit(unit);
+        return owner != nullptr ? owner->GetModel() : nullptr;
+    }
+    bool IsBuilding(GWorld& world, int32 unit) override
+    {
+        const GUnit* owner = world.GetUnit(unit);
+        return owner != nullptr && owner->GetPrototype()->IsBuilding();
+    }
+    void AddBuildingWirePoint(GWorld& world, int32 unit, int32 point) override
+    {
+        if (auto* building = dynamic_cast<GBuildingUnit*>(world.GetUnit(unit)))
+            building->WirePoints.Add(point);
+    }
+    void CreateBuildingWirePoints(GWorld& world) override
+    {
+        GHeap<GWUnit>& placed = world.GetPlacedBuildings();
+        for (int32 i = placed.FindNextUsed(-1); i >= 0; i = placed.FindNextUsed(i))
+        {
+            auto* building = dynamic_cast<GBuildingUnit*>(world.GetUnit(placed[i].UnitIdx));
+            if (building == nullptr || !building->WirePoints.IsEmpty() || building->GetModel() == nullptr)
+                continue;
+            for (int32 n = 0; n < kMaxWireNodes; ++n)
+            {
+                char name[16];
+                std::snprintf(name, sizeof name, "wire%d", int(n));
+                if (building->GetModel()->FindNode(name) < 0)
+                    break;
+                building->WirePoints.Add(GWireOps::CreateNodeWirePoint(world, building->ScriptID.CStr(),
+                                                                      building->WorldIdx, -1, name));
+            }
+        }
+    }
+} g_UnitWireOwners;
+} // namespace
+
+void InstallUnitWireOwners()
+{
+    SetWireOwners(&g_UnitWireOwners);
+}
