@@ -16,6 +16,7 @@
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitOrderHelpers.h"
+#include "game/world/Angle.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
 #include "game/world/RouteServices.h"
@@ -652,6 +653,16 @@ void GUnit::ApplyTarget(GTarget* target)
                 return;
             }
             target->SetPointAndDir(GPoint3(at.x, World.GetGroundHeight(at.x, at.y), at.y), WrapHeading(ferry->Dir + kPi));
+            // Already there and lined up: it rolls on at once.
+            const float half = Prototype->UnitSize * 0.5f;
+            const float ax = Pos.x - at.x, az = Pos.z - at.y;
+            if (ax * ax + az * az < half * half && GAngle::Distance(Dir, target->Dir) < 0.349f)
+            {
+                becomeCurrent();
+                ClearActiveDriverTarget();
+                OnDriverReachedTarget();
+                break;
+            }
         }
         becomeCurrent();
         toDriver();

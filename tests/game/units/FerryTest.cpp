@@ -81,6 +81,13 @@ TEST_F(FerryTest, TheFerryServesOnlyAtALiveDock)
     EXPECT_FALSE(ferry.CanStoreUnit(boat.WorldIdx));
     ASSERT_TRUE(ferry.StoreUnit(soldier.WorldIdx));
     EXPECT_TRUE(ferry.CanUnload());
+    // He steps off beside the ferry on the dock's side (the dock lies
+    // ahead: the ferry heads east), half the ferry and his size away.
+    ASSERT_TRUE(ferry.Unload(soldier.WorldIdx));
+    const float reach = (ferry.GetPrototype()->UnitLength + soldier.GetPrototype()->UnitSize + 0.1f) * 0.5f;
+    EXPECT_NEAR(soldier.Pos.x, ferry.Pos.x + reach, 1e-3f);
+    EXPECT_NEAR(soldier.Pos.z, ferry.Pos.z, 1e-3f);
+    ASSERT_TRUE(ferry.StoreUnit(soldier.WorldIdx));
 
     World().RemoveUnit(East);
     EXPECT_FALSE(ferry.CanUnload()) << "the dock index names no live dock";
@@ -104,6 +111,38 @@ TEST_F(FerryTest, ADockOrderBringsTheFerryToTheBerth)
     EXPECT_NEAR(Ferry().Pos.z, berth.y, 2.5f);
     Order(Ferry(), TARGET_TASK_DOCK, West);
     EXPECT_EQ(Ferry().DockUnitIdx, -1) << "under way";
+}
+
+// A vehicle already standing at the boarding point, lined up within 20
+// degrees, rolls on at once: no drive, set on the ferry's axis facing its
+// stern. One 40 degrees off drives there first.
+TEST_F(FerryTest, AVehicleAtTheBoardingPointRollsOnAtOnce)
+{
+    for (const float off : {0.3f, 0.7f})
+    {
+        SCOPED_TRACE(off);
+        Place();
+        GVehicleUnit& ferry = Ferry();
+        ferry.DockUnitIdx = East;
+        ferry.SeenByPlayer[0] = true;
+        GVehicleUnit& tank = Crewed(kTank, 0.0f, 0.0f, 0.0f);
+        const GPoint2 at = GetFerryBoardingPoint(ferry, tank);
+        EXPECT_GT(at.x, ferry.Pos.x) << "on the dock's side";
+        tank.Pos.x = at.x + 0.5f;
+        tank.Pos.z = at.y + 0.4f;
+        tank.Dir = -kPi * 0.5f + off;
+        World().UpdateUnitOnParcel(tank.WorldIdx, GPoint3(0.0f, 0.0f, 0.0f));
+        Order(tank, TARGET_TASK_GO_ABOARD, Boat);
+        if (off < 0.349f)
+        {
+            EXPECT_EQ(tank.RollingToFerry, 0) << "it faces the deck";
+            EXPECT_TRUE(ferry.IsVehicleRolling);
+            EXPECT_NEAR(tank.Pos.z, ferry.Pos.z, 1e-3f) << "on the ferry's axis";
+            EXPECT_NEAR(tank.Dir, -kPi * 0.5f, 1e-5f);
+        }
+        else
+            EXPECT_EQ(tank.RollingToFerry, -1) << "it turns first";
+    }
 }
 
 // The roll-off lane: a tank (a land vehicle) in it blocks the roll and the
