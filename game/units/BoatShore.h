@@ -14,3 +14,7 @@ class GUnit;
 // above the water at the boat. The boat and the passenger (when it is a
 // unit) are left out of the units. False when no candidate is free.
 bool FindBoatBoardingPoint(const GUnit& boat, GPoint2& out, int32 passengerIdx);
+// The nearest free spot near asked for a passenger getting out of a
+// carrier (the passenger's size and own movement mask; the two left out of
+// the units in the way). False, out = asked, when there is none.
+bool FindSpotOutside(const GUnit& carrier, const GUnit& passenger, const GPoint2& asked, GPoint2& out);

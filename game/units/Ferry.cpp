@@ -7,6 +7,7 @@
 #include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
 #include "engine/scene/Model.h"
+#include "game/units/BoatShore.h"
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitShapes.h"
 #include "game/world/Angle.h"
@@ -82,13 +83,8 @@ GPoint2 GetFerryLandingPoint(const GUnit& ferry, const GUnit& soldier)
     const float heading = GetFerryHeadingToDock(ferry);
     const float reach = (ferry.GetPrototype()->UnitLength + soldier.GetPrototype()->UnitSize + 0.1f) * 0.5f;
     const GPoint2 asked(ferry.Pos.x + GMath::Sin(heading) * reach, ferry.Pos.z + GMath::Cos(heading) * reach);
-    GArray<int32> ignore;
-    ignore.Add(soldier.WorldIdx);
-    ignore.Add(ferry.WorldIdx);
     GPoint2 found = asked;
-    GetRouteServices(ferry.GetWorld())
-        .FindEmptySpace(asked, soldier.GetPrototype()->UnitSize, soldier.GetPrototype()->GetDefaultMovementMask(),
-                        ignore, found);
+    FindSpotOutside(ferry, soldier, asked, found);
     return found;
 }
 

@@ -251,17 +251,11 @@ bool GContainerUnit::Unload(int32 unitIdx)
     // A boat lands its passengers on the shore, else on any free spot near
     // it; with neither it keeps them and says so.
     GPoint2 point(Pos.x, Pos.z);
-    if (Prototype->UnitType == UNITTYPE_BOAT && !FindBoatBoardingPoint(*this, point, unitIdx))
+    if (Prototype->UnitType == UNITTYPE_BOAT && !FindBoatBoardingPoint(*this, point, unitIdx) &&
+        !FindSpotOutside(*this, *unit, GPoint2(Pos.x, Pos.z), point))
     {
-        GArray<int32> ignore;
-        ignore.Add(unitIdx);
-        ignore.Add(WorldIdx);
-        if (!GetRouteServices(World).FindEmptySpace(GPoint2(Pos.x, Pos.z), unit->GetPrototype()->UnitSize,
-                                                    unit->GetPrototype()->GetDefaultMovementMask(), ignore, point))
-        {
-            SayCantMove();
-            return false;
-        }
+        SayCantMove();
+        return false;
     }
     for (int32 g = 0; g < Gunners.GetCount(); ++g)
         if (Gunners[g]->Enabled != 0 && GetGunnerOperator(g) == unitIdx)

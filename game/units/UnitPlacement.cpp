@@ -150,6 +150,16 @@ bool GUnit::FindLandingPoint(const GPoint2& wanted, GPoint2& out, bool evenOnGro
     return false;
 }
 
+bool FindSpotOutside(const GUnit& carrier, const GUnit& passenger, const GPoint2& asked, GPoint2& out)
+{
+    GArray<int32> ignore;
+    ignore.Add(passenger.WorldIdx);
+    ignore.Add(carrier.WorldIdx);
+    const GPUnit& kind = *passenger.GetPrototype();
+    return GetRouteServices(carrier.GetWorld())
+        .FindEmptySpace(asked, kind.UnitSize, kind.GetDefaultMovementMask(), ignore, out);
+}
+
 bool FindBoatBoardingPoint(const GUnit& boat, GPoint2& out, int32 passengerIdx)
 {
     const GWorld& world = boat.GetWorld();
