@@ -3,13 +3,17 @@
 // the game logic's hit search installed; the frame should stay under
 // 0.5 ms. The projectiles are made again, high above a 1024 x 1024 map,
 // every 100 frames (outside the timing) so that none has landed.
+// Helicopters: one frame of the animation of 30 authored transport
+// helicopters hovering and turning (rotors, tilt, wobble).
 
 #include <benchmark/benchmark.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "BenchEngine.h"
+#include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/CombatKinds.h"
@@ -83,6 +87,13 @@ struct AirWorld
     GWorld* World = nullptr;
 };
 
+// One engine and world for the whole program (a second engine is fatal).
+AirWorld& Shared()
+{
+    static AirWorld* shared = new AirWorld();
+    return *shared;
+}
+
 void Launch(GWorld& world)
 {
     world.RemoveAllUnits();
@@ -104,8 +115,7 @@ void Launch(GWorld& world)
 
 void BM_ProjectileFrame500(benchmark::State& state)
 {
-    static AirWorld* shared = new AirWorld();
-    GWorld& world = *shared->World;
+    GWorld& world = *Shared().World;
     NoSteps steps;
     GGameLogic logic(world, nullptr, &steps, nullptr);
     int32 frame = 1;
@@ -122,4 +132,55 @@ void BM_ProjectileFrame500(benchmark::State& state)
     state.counters["projectiles"] = double(5 * kPerLaw);
 }
 BENCHMARK(BM_ProjectileFrame500)->Unit(benchmark::kMicrosecond);
+
+constexpr int kHelicopters = 30;
+const char* const kHelicopter = "units/QZR - Aircraft/Transport Helicopter.unit";
+
+void BM_HelicopterAnimation30(benchmark::State& state)
+{
+    AirWorld* shared = &Shared();
+    static GUnitPrototypeRegistry* registry = nullptr;
+    if (registry == nullptr)
+    {
+        GLocalizer::Get().SetLanguage(0);
+        registry = new GUnitPrototypeRegistry(*shared->Engine.Engine);
+    }
+    SetUnitPrototypes(registry);
+    GWorld& world = *shared->World;
+    world.RemoveAllUnits();
+    std::vector<GUnit*> helicopters;
+    for (int i = 0; i < kHelicopters; ++i)
+    {
+        const float x = 100.0f + float(i % 6) * 30.0f, z = 100.0f + float(i / 6) * 30.0f;
+        const int32 index = world.CreateUnitForPlayer(0, kHelicopter, GPoint3(x, 0.0f, z), 0.0f, 1.0f, -1, "");
+        if (GUnit* unit = world.GetUnit(index); unit != nullptr && unit->GetModel() != nullptr)
+        {
+            unit->InTheAir = true;
+            unit->Pos.y = 12.0f;
+            helicopters.push_back(unit);
+        }
+    }
+    SetUnitPrototypes(&shared->Prototypes);
+    if (helicopters.size() != size_t(kHelicopters))
+    {
+        state.SkipWithError("the authored helicopter did not load with its model");
+        return;
+    }
+    int frame = 0;
+    for (auto _ : state)
+    {
+        // Flying on and turning, so tilt and wobble have work each frame.
+        const float turn = (frame++ % 40) < 20 ? 0.02f : -0.02f;
+        for (GUnit* helicopter : helicopters)
+        {
+            helicopter->Speed = GVector3(0.1f, 0.0f, 0.05f);
+            helicopter->TurnSpeed = turn;
+            helicopter->Dir += turn;
+            helicopter->Pos.x += 0.1f;
+            helicopter->RefreshAnimation();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kHelicopters);
+}
+BENCHMARK(BM_HelicopterAnimation30)->Unit(benchmark::kMicrosecond);
 } // namespace

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "core/base/Logger.h"
+#include "game/units/Ferry.h"
 #include "game/units/Gunner.h"
 #include "game/units/PDriver.h"
 #include "game/units/PGunner.h"
@@ -162,6 +163,8 @@ bool GContainerUnit::CanStoreUnit(int32 unitIdx) const
                 return false;
     }
 
+    if (Prototype->UnitType == UNITTYPE_FERRY && !World.IsEditMode() && !FerryMayStore(*this, *unit))
+        return false;
     if (IsAircraftContainer())
     {
         bool seatFound = false;

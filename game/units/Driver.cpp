@@ -8,6 +8,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "game/units/Ferry.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
@@ -118,6 +119,17 @@ void GDriver::ServerRefresh()
         return;
     if (unit.GetPrototype()->UnitType == UNITTYPE_FERRY)
         unit.DirectController = -1;
+    // A vehicle rolling onto or off a ferry is steered straight for this
+    // frame; a roll that ends aboard stores it.
+    bool rolling = false;
+    if (auto* vehicle = dynamic_cast<GVehicleUnit*>(&unit))
+    {
+        rolling = RefreshRollingFromFerry(*vehicle);
+        rolling = RefreshRollingToFerry(*vehicle) || rolling;
+        if (unit.Stored)
+            return;
+    }
+    const float heightBefore = unit.Pos.y;
 
     CopyPhaseFromUnit();
     const bool hasInput =
@@ -144,10 +156,26 @@ void GDriver::ServerRefresh()
     }
     else
         StopStep();
+    if (rolling)
+    {
+        unit.DirectController = -1;
+        unit.Direct_Control_Forward = 0.0f;
+    }
 
     ResolveCollisions();
 
     MovePhaseToUnit();
+    // Over the water a rolling vehicle is on the deck: rolling off it keeps
+    // its height, rolling on it takes the deck's.
+    if (unit.RollingFromFerry >= 0 || unit.RollingToFerry >= 0)
+    {
+        const GWorld& world = World();
+        if (world.GetWaterHeight(unit.Pos.x, unit.Pos.z) > world.GetGroundHeight(unit.Pos.x, unit.Pos.z))
+        {
+            const auto* vehicle = static_cast<const GVehicleUnit*>(&unit);
+            unit.Pos.y = unit.RollingToFerry >= 0 ? vehicle->FerryStorePoint.y : heightBefore;
+        }
+    }
     if (unit.MoveSpeed != 0.0f || unit.TurnSpeed != 0.0f)
         GetUnitLogic().DemolishDoodads(unit.WorldIdx);
 
@@ -219,6 +247,9 @@ void GDriver::SetTarget(GTarget* target)
     if (target == nullptr || !target->Refresh(World(), Unit->WorldIdx))
         return;
     const GPUnit& prototype = *Unit->GetPrototype();
+    // A ferry that sails leaves its dock.
+    if (auto* ferry = dynamic_cast<GVehicleUnit*>(Unit); ferry != nullptr && prototype.UnitType == UNITTYPE_FERRY)
+        ferry->DockUnitIdx = -1;
 
     // Reverse to a point just behind rather than turning round for it.
     const bool pointTarget = target->Type == TARGET_TYPE_POINT || target->Type == TARGET_TYPE_POINT_AND_DIR;

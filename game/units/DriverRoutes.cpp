@@ -10,6 +10,7 @@
 #include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
+#include "game/units/BoatShore.h"
 #include "game/units/Driver.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
@@ -199,6 +200,18 @@ void GDriver::ComputeGlobalRouteTargetPoint()
         else
             FindEmptySpaceNear(point, GlobalRouteTargetPoint);
         return;
+    }
+    if (target.Type == TARGET_TYPE_UNIT && target.Task == TARGET_TASK_GO_ABOARD)
+    {
+        // A boat is boarded from its shore spot; only without one does the
+        // soldier head for the nearest free spot by it.
+        const GUnit* boat = World().GetUnit(target.UnitIdx);
+        if (boat != nullptr && boat->GetPrototype()->UnitType == UNITTYPE_BOAT)
+        {
+            if (!FindBoatBoardingPoint(*boat, GlobalRouteTargetPoint, Unit->WorldIdx))
+                FindEmptySpaceNear(point, GlobalRouteTargetPoint);
+            return;
+        }
     }
     if (target.Type != TARGET_TYPE_UNIT && target.Task == TARGET_TASK_ATTACK && target.UseAlternativePoint)
         point = GPoint2(target.AlternativePoint.x, target.AlternativePoint.z);

@@ -8,10 +8,13 @@
 #include "core/io/Stream.h"
 #include "core/math/Elementary.h"
 #include "game/entities/Descriptors.h"
+#include "game/units/BoatShore.h"
+#include "game/units/Ferry.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
 #include "game/world/RouteServices.h"
@@ -160,13 +163,18 @@ void GContainerUnit::RestoreAfterLoad()
         RefreshStorePositions(HybridPositionState);
 }
 
+// A ferry lets nobody off away from a dock.
 bool GContainerUnit::CanUnload() const
 {
+    if (Prototype->UnitType == UNITTYPE_FERRY && FindFerryDock(*this) == nullptr)
+        return false;
     return !StoredUnits.IsEmpty() && EnableUnload && !InTheAir && PermitUnload;
 }
 
 bool GContainerUnit::CanUnloadPassengers() const
 {
+    if (Prototype->UnitType == UNITTYPE_FERRY && FindFerryDock(*this) == nullptr)
+        return false;
     const int32 crew = GetKindPrototype()->CrewCount;
     return StoredUnits.GetCount() > crew && EnableUnload && crew >= 1 && PermitUnload;
 }
@@ -233,6 +241,22 @@ bool GContainerUnit::Unload(int32 unitIdx)
     GUnit* unit = World.GetUnit(unitIdx);
     if (entry < 0 || unit == nullptr)
         return false;
+    const bool ferry = Prototype->UnitType == UNITTYPE_FERRY;
+    const bool vehicle = !unit->GetPrototype()->IsInfantry();
+    if (ferry && vehicle && IsFerryLaneBlocked(*this, *unit))
+    {
+        SayCantMove();
+        return false;
+    }
+    // A boat lands its passengers on the shore, else on any free spot near
+    // it; with neither it keeps them and says so.
+    GPoint2 point(Pos.x, Pos.z);
+    if (Prototype->UnitType == UNITTYPE_BOAT && !FindBoatBoardingPoint(*this, point, unitIdx) &&
+        !FindSpotOutside(*this, *unit, GPoint2(Pos.x, Pos.z), point))
+    {
+        SayCantMove();
+        return false;
+    }
     for (int32 g = 0; g < Gunners.GetCount(); ++g)
         if (Gunners[g]->Enabled != 0 && GetGunnerOperator(g) == unitIdx)
         {
@@ -241,8 +265,11 @@ bool GContainerUnit::Unload(int32 unitIdx)
             Gunners[g]->OperatorPositionIdx = -1;
         }
 
-    GPoint2 point(Pos.x, Pos.z);
-    if (Prototype->UnitType != UNITTYPE_TRANSPORT_AIRPLANE)
+    if (ferry && !vehicle)
+        point = GetFerryLandingPoint(*this, *unit);
+    else if (ferry)
+        point = GPoint2(unit->Pos.x, unit->Pos.z);
+    else if (Prototype->UnitType != UNITTYPE_TRANSPORT_AIRPLANE && Prototype->UnitType != UNITTYPE_BOAT)
         FindUnloadPosition(*this, *unit, point);
 
     unit->OwnerUnitIdx = -1;
@@ -254,14 +281,24 @@ bool GContainerUnit::Unload(int32 unitIdx)
         StoredUnits[entry].NodeAttach = false;
     }
     float heading = Dir;
-    if (Prototype->UnitType != UNITTYPE_TRANSPORT_AIRPLANE)
+    if (ferry && vehicle)
+    {
+        // The vehicle rolls off the deck from where it stood, facing the
+        // stern as it stood.
+        heading = WrapHeading(Dir + kPi);
+        if (auto* rolling = dynamic_cast<GVehicleUnit*>(unit))
+            StartRollingFromFerry(*rolling, static_cast<GVehicleUnit&>(*this));
+    }
+    else if (Prototype->UnitType != UNITTYPE_TRANSPORT_AIRPLANE)
         heading = GMath::Atan2(point.x - Pos.x, point.y - Pos.z);
     if (unit->GetPrototype()->IsInfantry())
     {
         unit->UnitStateProperties = GUnitStateProperties();
         unit->SubStateString = "";
     }
-    unit->Pos.y = World.GetGroundHeight(point.x, point.y);
+    // A vehicle rolling off keeps the deck's height.
+    if (!(ferry && vehicle))
+        unit->Pos.y = World.GetGroundHeight(point.x, point.y);
     unit->Unhide(point, heading);
     if (unit->GetPrototype()->IsInfantry() && !unit->GetGunners().IsEmpty() && !unit->Drivers.IsEmpty())
         unit->SetActiveDriver(0);

@@ -10,12 +10,16 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "game/units/BoatShore.h"
 #include "game/units/Driver.h"
+#include "game/units/Ferry.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitOrderHelpers.h"
+#include "game/world/Angle.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
+#include "game/world/RouteServices.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
@@ -122,6 +126,17 @@ bool GUnit::CheckComplexCommand(GTarget& target)
         target.Task = GetDefaultTaskOnUnit(target.UnitIdx);
         if (target.Task == TARGET_TASK_UNSPECIFIED)
             return false;
+    }
+    // A boat lets its passengers out only beside a shore.
+    if (prototype.UnitType == UNITTYPE_BOAT && IsUnloadTask(task))
+    {
+        GPoint2 shore;
+        EnableUnload = FindBoatBoardingPoint(*this, shore, -1);
+        if (!EnableUnload)
+        {
+            SayCantMove();
+            return false;
+        }
     }
     if (target.Task == TARGET_TASK_PATROL)
     {
@@ -245,7 +260,16 @@ GTargetTask GUnit::GetDefaultTaskOnUnit(int32 idx) const
         return TARGET_TASK_UNSPECIFIED;
     const GPUnit& other = *clicked->GetPrototype();
     if (prototype.UnitType == UNITTYPE_FERRY)
-        return TARGET_TASK_RESTRICT; // docking belongs to the ferry kind
+    {
+        // A ferry only docks, at a dock it does not lie at, and not while a
+        // vehicle rolls on or off.
+        const auto* ferry = dynamic_cast<const GVehicleUnit*>(this);
+        const bool docking = CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_DOCK;
+        return dynamic_cast<const GDockUnit*>(clicked) != nullptr && ferry != nullptr && !ferry->IsVehicleRolling &&
+                       !docking && ferry->DockUnitIdx != idx
+                   ? TARGET_TASK_DOCK
+                   : TARGET_TASK_RESTRICT;
+    }
     if (other.IsBuilding())
     {
         const GBuildingType type = static_cast<const GPBuildingUnit&>(other).BuildingType;
@@ -255,7 +279,14 @@ GTargetTask GUnit::GetDefaultTaskOnUnit(int32 idx) const
     if (IsHostileTo(World, Player, *clicked) && HasUsableWeapon())
         return TARGET_TASK_ATTACK;
     if (clicked->CanStoreUnit(WorldIdx) && !clicked->InTheAir)
-        return prototype.UnitType == UNITTYPE_BOAT ? TARGET_TASK_MOVE : TARGET_TASK_GO_ABOARD;
+    {
+        // A boat is boarded from the shore beside it; without one the
+        // soldier only walks to it.
+        GPoint2 shore;
+        return other.UnitType != UNITTYPE_BOAT || FindBoatBoardingPoint(*clicked, shore, WorldIdx)
+                   ? TARGET_TASK_GO_ABOARD
+                   : TARGET_TASK_MOVE;
+    }
     if (prototype.UnitType == UNITTYPE_TCS)
     {
         if (other.UnitType == UNITTYPE_SUPPLYBOX && Cargo < prototype.Cargo)
@@ -581,6 +612,61 @@ void GUnit::ApplyTarget(GTarget* target)
         becomeCurrent();
         ClearActiveDriverTarget();
         break;
+    case TARGET_TASK_DOCK:
+    {
+        // The ferry sails to where the dock takes a ferry of its size.
+        const auto* dock = dynamic_cast<const GDockUnit*>(World.GetUnit(target->UnitIdx));
+        // A ferry carries no crew: its own driver sails it.
+        if (driver == nullptr && !Drivers.IsEmpty())
+        {
+            SetActiveDriver(0);
+            driver = GetActiveDriver();
+        }
+        if (dock == nullptr || driver == nullptr)
+        {
+            dropPrimary();
+            finish(false);
+            return;
+        }
+        const GPoint2 at = dock->GetDockPosition(Prototype->UnitSize);
+        target->SetPoint(GPoint3(at.x, World.GetWaterHeight(at.x, at.y), at.y));
+        becomeCurrent();
+        driver->SetTarget(CurrentTarget);
+        break;
+    }
+    case TARGET_TASK_GO_ABOARD:
+        if (const GUnit* ferry = World.GetUnit(target->UnitIdx);
+            ferry != nullptr && ferry->GetPrototype()->UnitType == UNITTYPE_FERRY && Prototype->IsVehicle())
+        {
+            // A vehicle drives to the ferry's boarding point and turns its
+            // back or its front to the deck, whichever way it rolls on. A
+            // route that ends 6.67 or more short of it loses the order.
+            const GPoint2 at = GetFerryBoardingPoint(*ferry, *this);
+            GArray<GPoint2> route;
+            GetRouteServices(World).SearchPath(GPoint2(Pos.x, Pos.z), at, Prototype->UnitSize, MovementMask, route);
+            const float dx = route.IsEmpty() ? 0.0f : route[route.GetCount() - 1].x - at.x;
+            const float dz = route.IsEmpty() ? 0.0f : route[route.GetCount() - 1].y - at.y;
+            if (route.IsEmpty() || dx * dx + dz * dz >= (20.0f / 3.0f) * (20.0f / 3.0f))
+            {
+                dropPrimary();
+                finish(false);
+                return;
+            }
+            target->SetPointAndDir(GPoint3(at.x, World.GetGroundHeight(at.x, at.y), at.y), WrapHeading(ferry->Dir + kPi));
+            // Already there and lined up: it rolls on at once.
+            const float half = Prototype->UnitSize * 0.5f;
+            const float ax = Pos.x - at.x, az = Pos.z - at.y;
+            if (ax * ax + az * az < half * half && GAngle::Distance(Dir, target->Dir) < 0.349f)
+            {
+                becomeCurrent();
+                ClearActiveDriverTarget();
+                OnDriverReachedTarget();
+                break;
+            }
+        }
+        becomeCurrent();
+        toDriver();
+        break;
     default:
         // Unloading, docking, ferries and doors come with their kinds: here
         // they are plain orders for the driver. An unload without a point
@@ -616,11 +702,20 @@ void GUnit::OnDriverReachedTarget()
     }
     switch (current->Task)
     {
+    case TARGET_TASK_DOCK:
+        if (auto* ferry = dynamic_cast<GVehicleUnit*>(this); ferry != nullptr && World.GetUnit(current->UnitIdx) != nullptr)
+            ferry->DockUnitIdx = current->UnitIdx;
+        break;
     case TARGET_TASK_GO_ABOARD:
-        // A ferry takes vehicles by rolling them aboard, which its own
-        // kind does; every other carrier stores the unit here.
-        if (GUnit* carrier = World.GetUnit(current->UnitIdx);
-            carrier != nullptr && carrier->GetPrototype()->UnitType != UNITTYPE_FERRY)
+        // A vehicle at a ferry's boarding point rolls aboard (the roll
+        // stores it); every other boarding stores the unit here.
+        if (auto* ferry = dynamic_cast<GVehicleUnit*>(World.GetUnit(current->UnitIdx));
+            ferry != nullptr && ferry->GetPrototype()->UnitType == UNITTYPE_FERRY && Prototype->IsVehicle())
+        {
+            if (auto* self = dynamic_cast<GVehicleUnit*>(this); self != nullptr && StartRollingToFerry(*self, *ferry))
+                return;
+        }
+        else if (GUnit* carrier = World.GetUnit(current->UnitIdx); carrier != nullptr)
         {
             if (carrier->StoreUnit(WorldIdx) && carrier->GetPrototype()->UnitType == UNITTYPE_TCS &&
                 MainGunner >= 0 && MainGunner < Gunners.GetCount())

@@ -1,11 +1,14 @@
 // Where a unit may stand: the units that block it, whether a spot is free
-// for it, the placement test of a spot, and where a helicopter lands.
+// for it, the placement test of a spot, where a helicopter lands and where
+// soldiers step ashore from a boat.
 #include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/math/Elementary.h"
+#include "game/units/BoatShore.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitShapes.h"
+#include "game/world/Angle.h"
 #include "game/world/RouteServices.h"
 #include "game/world/World.h"
 
@@ -15,6 +18,12 @@ constexpr float kPi = 3.14159265358979f;
 // The obstacles a placed unit keeps off: closed tiles, water, buildings
 // and the other blocks but roads and bridges.
 constexpr uint16 kPlacementObstacles = 0x5EB;
+// What a soldier stepping ashore keeps off: the placement obstacles but
+// building insides.
+constexpr uint16 kShoreObstacles = 0x1EB;
+constexpr float kShoreSpotRadius = 0.33334f;
+// Ground higher than this above the water is a bank too steep to land on.
+constexpr float kShoreClimb = 2.0f;
 } // namespace
 
 bool GUnit::CanCollideWith(int32 otherIdx) const
@@ -137,6 +146,61 @@ bool GUnit::FindLandingPoint(const GPoint2& wanted, GPoint2& out, bool evenOnGro
                 return true;
             }
         }
+    }
+    return false;
+}
+
+bool FindSpotOutside(const GUnit& carrier, const GUnit& passenger, const GPoint2& asked, GPoint2& out)
+{
+    GArray<int32> ignore;
+    ignore.Add(passenger.WorldIdx);
+    ignore.Add(carrier.WorldIdx);
+    const GPUnit& kind = *passenger.GetPrototype();
+    return GetRouteServices(carrier.GetWorld())
+        .FindEmptySpace(asked, kind.UnitSize, kind.GetDefaultMovementMask(), ignore, out);
+}
+
+bool FindBoatBoardingPoint(const GUnit& boat, GPoint2& out, int32 passengerIdx)
+{
+    const GWorld& world = boat.GetWorld();
+    GArray<int32> ignore;
+    ignore.Add(boat.WorldIdx);
+    if (passengerIdx != boat.WorldIdx && world.GetUnit(passengerIdx) != nullptr)
+        ignore.Add(passengerIdx);
+    const float r0 = boat.GetCollisionRadius() * 0.5f;
+    GArray<int32> near;
+    world.GetUnitsInArea(boat.Pos.x, boat.Pos.z, r0 + 0.66668f, false, &ignore, near, true);
+    const float waterLine = world.GetWaterHeight(boat.Pos.x, boat.Pos.z) + kShoreClimb;
+    GIRouteServices& routes = GetRouteServices(world);
+    auto accepts = [&](float x, float z) {
+        const GCircle spot(GPoint2(x, z), kShoreSpotRadius);
+        if (world.GetGroundHeight(x, z) >= waterLine || routes.IsCircleBlocked(spot, kShoreObstacles) ||
+            FindUnitInCircle(world, spot, near, true) >= 0)
+            return false;
+        out = GPoint2(x, z);
+        return true;
+    };
+    const GPUnit& kind = *boat.GetPrototype();
+    const float sideX = GMath::Sin(boat.Dir), sideZ = GMath::Cos(boat.Dir);
+    const float beam = kind.UnitWidth * 0.5f + 0.366674f;
+    // Both sides of the hull, bow to stern, the side at Dir + pi/2 first.
+    const int32 steps = int32(kind.UnitLength * 1.49997f);
+    for (int32 i = 0; i < steps; ++i)
+    {
+        const float along = kind.UnitLength * 0.5f - 0.33334f - float(i) * 0.66668f;
+        const float x = boat.Pos.x + sideX * along, z = boat.Pos.z + sideZ * along;
+        // The side at Dir + pi/2 lies at (cos Dir, -sin Dir) from the keel.
+        if (accepts(x + sideZ * beam, z - sideX * beam) || accepts(x - sideZ * beam, z + sideX * beam))
+            return true;
+    }
+    // Then around the boat.
+    const int32 around = int32(r0 * kPi * 2.99994f);
+    for (int32 k = 0; k < around; ++k)
+    {
+        const float angle = GAngle::Add(boat.Dir, float(k) * kPi / float(around));
+        const float reach = r0 + kShoreSpotRadius;
+        if (accepts(boat.Pos.x + GMath::Sin(angle) * reach, boat.Pos.z + GMath::Cos(angle) * reach))
+            return true;
     }
     return false;
 }

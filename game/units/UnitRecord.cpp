@@ -291,6 +291,8 @@ G_RTTI_DESCRIBE(GUnit)
     G_RTTI_MEMBER(SeenByPlayer);
     G_RTTI_MEMBER(SeemsToBeCivilByPlayer);
     G_RTTI_MEMBER(EnableUnload);
+    G_RTTI_MEMBER(RollingFromFerry);
+    G_RTTI_MEMBER(RollingToFerry);
     G_RTTI_MEMBER(Cargo);
     G_RTTI_MEMBER(HasStuffToRepair);
     G_RTTI_MEMBER(HasAmmoToLoad);
