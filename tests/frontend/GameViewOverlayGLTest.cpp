@@ -1,5 +1,6 @@
 // The running game view draws the range circles of the unit under the
-// pointer on the ground and the status overlay over the units on screen.
+// pointer on the ground and the status overlay over the units on screen,
+// through the free camera and from above through the overview camera.
 // Pictures: build/pictures/gameview_overlay_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
@@ -166,4 +167,28 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     world.RemoveUnit(first.WorldIdx);
     Frame(16000);
     EXPECT_EQ(overlay.Get(soldiers[0]).Background, 0u);
+
+    // From above in the overview camera: the pointer on the tank shows its
+    // ring and bar again, the selected soldier keeps his red one.
+    world.SetCameraType(kCameraOverview);
+    Frame(16000);
+    ASSERT_EQ(world.GetCameraType(), kCameraOverview);
+    ASSERT_TRUE(OnScreen(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
+    MoveTo(tx, ty);
+    for (int i = 0; i < 3; ++i)
+        Frame(16000);
+    ASSERT_EQ(world.RangeUnit, tankIndex);
+    GImage above;
+    Shoot("gameview_overlay_overview", above);
+    const int overviewRing = RingPixels(above, *view, world, tank.Pos.x, tank.Pos.z, radius, kApRing, sampled);
+    ASSERT_GE(sampled, 4);
+    EXPECT_GT(overviewRing, sampled * 3) << sampled << " points of the ring on screen";
+    for (const Case& c : {Case{&second, 0xCA4324u}, Case{&tank, 0xCABC24u}})
+    {
+        const GStatusOverlayFrames::Frames frames = overlay.Get(c.Unit->WorldIdx);
+        ASSERT_NE(frames.Bar, 0u) << c.Unit->WorldIdx;
+        int length = 0;
+        const int pixels = BarPixels(above, frames, c.Colour, length);
+        EXPECT_GE(pixels, length * kHealthBarHeight - 2) << c.Unit->WorldIdx << " of " << length;
+    }
 }
