@@ -136,7 +136,7 @@ void BM_InfoPanelRefreshSquadAndCarrier(benchmark::State& state)
         RefreshInfoPanel(shared.Squad, inputs, shared.Panel, shared.Game, shared.Portraits, kPortraits);
         RefreshInfoPanel(shared.Carrier, inputs, shared.Panel, shared.Game, shared.Portraits, kPortraits);
     }
-    if (!shared.Panel.GetSeatIcon(7).IsVisible() || shared.Portraits[4].GetUnitIndex() != 104)
+    if (shared.Panel.GetSeatIcon(7).GetUnitIndex() != 307 || shared.Portraits[4].GetUnitIndex() != 104)
         state.SkipWithError("the carrier's seats or the portraits were not shown");
     state.SetItemsProcessed(state.iterations() * 2);
 }
