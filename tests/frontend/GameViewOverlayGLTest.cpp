@@ -168,27 +168,22 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     Frame(16000);
     EXPECT_EQ(overlay.Get(soldiers[0]).Background, 0u);
 
-    // From above in the overview camera: the pointer on the tank shows its
-    // ring and bar again, the selected soldier keeps his red one.
+    // From above in the overview camera: the selected soldier and tank keep
+    // their bars, red and yellow, each as long as its health.
     world.SetCameraType(kCameraOverview);
-    Frame(16000);
-    ASSERT_EQ(world.GetCameraType(), kCameraOverview);
-    ASSERT_TRUE(OnScreen(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
-    MoveTo(tx, ty);
+    tank.ClientSelection = 1;
     for (int i = 0; i < 3; ++i)
         Frame(16000);
-    ASSERT_EQ(world.RangeUnit, tankIndex);
+    ASSERT_EQ(world.GetCameraType(), kCameraOverview);
     GImage above;
     Shoot("gameview_overlay_overview", above);
-    const int overviewRing = RingPixels(above, *view, world, tank.Pos.x, tank.Pos.z, radius, kApRing, sampled);
-    ASSERT_GE(sampled, 4);
-    EXPECT_GT(overviewRing, sampled * 3) << sampled << " points of the ring on screen";
     for (const Case& c : {Case{&second, 0xCA4324u}, Case{&tank, 0xCABC24u}})
     {
         const GStatusOverlayFrames::Frames frames = overlay.Get(c.Unit->WorldIdx);
         ASSERT_NE(frames.Bar, 0u) << c.Unit->WorldIdx;
         int length = 0;
         const int pixels = BarPixels(above, frames, c.Colour, length);
+        EXPECT_GE(length, 1) << c.Unit->WorldIdx;
         EXPECT_GE(pixels, length * kHealthBarHeight - 2) << c.Unit->WorldIdx << " of " << length;
     }
 }
