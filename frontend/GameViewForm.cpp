@@ -485,11 +485,18 @@ void GGameViewForm::Update()
 
     // Skip a cinematic: its remaining game time at once, in logic steps. A
     // cinematic that does not end within half an hour of game time, or a
-    // paused game, stops the skip instead of hanging the frame.
+    // paused game, stops the skip instead of hanging the frame. No frame is
+    // drawn meanwhile, so a camera flight whose time is up ends here rather
+    // than in the camera's update.
     if (SkipCinematic)
     {
+        GWorld* world = Mission.GetWorld();
         for (int32 steps = 0; IsCinematic() && logic->GetSpeed() != 0 && steps < 72000; ++steps)
+        {
             logic->Update(kSkipStepUs);
+            if (world != nullptr && world->IsCinematicFlightOver())
+                world->EndCinematicCamera();
+        }
         SkipCinematic = false;
     }
     if (PauseAfterCinematic && !IsCinematic())

@@ -13,7 +13,6 @@
 #include "game/logic/GameLogic.h"
 #include "game/units/StatusOverlay.h"
 #include "game/units/Unit.h"
-#include "game/units/UnitNames.h"
 #include "game/world/World.h"
 #include "gui/Window.h"
 
@@ -70,7 +69,7 @@ void GGameViewForm::RefreshRangeCircles()
     const GUnit* unit = HudState.RangeFlag ? world->GetUnit(HudState.RangeUnit) : nullptr;
     GWideString name;
     if (unit != nullptr && mode != kCursorRotating && mode != kCursorPanning)
-        name = GetUnitDisplayName(*unit);
+        name = unit->GetDisplayName();
     if (name == ShownUnitName)
         return;
     ShownUnitName = name;
@@ -108,9 +107,11 @@ void GGameViewForm::RefreshStatusOverlay(int64 now)
     for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
     {
         GUnit& unit = *world->UnitHeap[i];
-        // A passenger shows nothing of its own; a unit without a model
-        // has no place on the screen.
-        if (unit.GetModel() != nullptr && !unit.Stored && !unit.Hidden)
+        // A passenger shows its own only at a place a shot can reach; a
+        // unit without a model has no place on the screen.
+        const auto* carrier = unit.Stored ? dynamic_cast<const GContainerUnit*>(world->GetUnit(unit.OwnerUnitIdx)) : nullptr;
+        const bool placed = !unit.Stored || (carrier != nullptr && carrier->IsStoredUnitShootable(i));
+        if (unit.GetModel() != nullptr && placed && !unit.Hidden)
             StatusOverlay->Refresh(unit, places, now);
     }
     StatusOverlay->Sweep();

@@ -1,7 +1,7 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]
 //              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
 //              [data folder]
 //
@@ -34,6 +34,8 @@
 // (human or computer), or without --skirmish after the frame that wins or
 // loses the mission's map, and adds the line "end FRAME" with "PLAYER:STATE:
 // REASON" for each player who won (state 2) or lost (3).
+// --hud collects the HUD's data after every frame, as the game's view does;
+// it may not change a line of the output.
 // The map's units (and the AI groups they form) come from the unit
 // prototypes of the data folder, as in the game. The world loads as the
 // game's view loads it, and without --skirmish or --peers the map starts
@@ -67,6 +69,7 @@
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/UnitRegistry.h"
+#include "game/view/HudData.h"
 #include "game/view/ViewMission.h"
 #include "game/world/Campaign.h"
 #include "game/world/GameVariables.h"
@@ -78,7 +81,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end]\n"
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]\n"
                  "                [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
                  "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
@@ -248,6 +251,8 @@ struct GSkirmishOptions
     // Rule number to its first parameter, where given.
     std::map<int32, int32> Param1;
     bool UntilEnd = false;
+    // Collect the HUD's data every frame (--hud).
+    bool CollectHud = false;
 };
 
 // The game is decided when no player 0 to 7 is still in play, a mission
@@ -340,6 +345,21 @@ long FrameOption(const char* text)
     return *text == 0 || *end != 0 || frame < 0 || frame > 0x7FFFFFFF ? -1 : frame;
 }
 
+// What the game's view collects for its HUD after a frame; the view only
+// reads the logic, so the hashes must not change.
+void CollectHud(const GWorld& world, const GGameLogic& logic, GMission& mission, bool skirmish)
+{
+    GHudSources sources;
+    sources.World = &world;
+    sources.Logic = &logic;
+    sources.ObjectivesChanged = &mission.ObjectivesChanged;
+    sources.Skirmish = skirmish;
+    GHudState state;
+    GArray<GMissionObjectiveInfo> objectives;
+    int32 count = 0;
+    CollectHudData(sources, state, objectives, count);
+}
+
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
            int32 restoreAt, int32 saveAt, const GSkirmishOptions& skirmish, const Machine& machine, std::string& out)
 {
@@ -420,6 +440,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 if (due != commands.end() && !due->second.empty())
                     logic->GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
                 logic->Update(2 * GGameLogic::kStepMicroseconds);
+                if (skirmish.CollectHud)
+                    CollectHud(world, *logic, *mission, skirmish.On);
                 char line[64];
                 std::snprintf(line, sizeof(line), "%d %016llx", frame,
                               static_cast<unsigned long long>(logic->HashState()));
@@ -560,6 +582,11 @@ int main(int argc, char** argv)
         if (std::strcmp(option, "--until-end") == 0)
         {
             skirmish.UntilEnd = true;
+            continue;
+        }
+        if (std::strcmp(option, "--hud") == 0)
+        {
+            skirmish.CollectHud = true;
             continue;
         }
         if (next + 1 >= argc)

@@ -228,6 +228,14 @@ public:
     virtual bool HasHeroPicture() const { return Prototype->HeroPicture >= 0; }
     virtual bool IsHero() const { return Prototype->IsHero(); }
     virtual int32 GetPrice() const { return Prototype->Price; }
+    // The name a player reads for the unit: a hero's, an unarmed militia
+    // man's civilian name or the prototype's, with a soldier's carried
+    // equipment in brackets (UnitNames.cpp).
+    GBaseString<GWChar> GetName() const;
+    // The tooltip's name: empty unless the world shows unit overlays and the
+    // unit carries the name mark (bit 1 of ClientSelection); an armed
+    // militia man also shows his equipment.
+    GBaseString<GWChar> GetDisplayName() const;
     virtual float GetPrecisionBonus() const { return 0.0f; }
     virtual float GetStaminaBonus() const { return 0.0f; }
     virtual float GetHealBonus() const { return 1.0f; }

@@ -1,4 +1,4 @@
-#include "game/units/UnitNames.h"
+// The unit names of GUnit, kept beside the rules that build them.
 
 #include "core/dstruct/Localizer.h"
 #include "game/units/PUnit.h"
@@ -32,11 +32,11 @@ GBaseString<GWChar> BuildName(const GUnit& unit, bool display)
 }
 } // namespace
 
-GBaseString<GWChar> GetUnitName(const GUnit& unit) { return BuildName(unit, false); }
+GBaseString<GWChar> GUnit::GetName() const { return BuildName(*this, false); }
 
-GBaseString<GWChar> GetUnitDisplayName(const GUnit& unit)
+GBaseString<GWChar> GUnit::GetDisplayName() const
 {
-    if (!unit.GetWorld().ShowUnitOverlays || (unit.ClientSelection & 2) == 0)
+    if (!GetWorld().ShowUnitOverlays || (ClientSelection & 2) == 0)
         return GBaseString<GWChar>();
-    return BuildName(unit, true);
+    return BuildName(*this, true);
 }

@@ -178,6 +178,13 @@ GUnitStatusOverlay GUnit::GetStatusOverlay(int64 timerMicroseconds)
     const int32 frame = int32(GetUnitLogic().GetFrame());
     const bool recentlyHit = HP > 0.0f && IsKnownToLocalPlayer() && LastAttackedFrame > frame - kHealthBarFramesAfterHit;
     overlay.HealthBar = (coop ? selected : ClientSelection != 0) || DirectController >= 0 || recentlyHit;
+    // A passenger a shot can reach shows its bar with its carrier's: while
+    // the carrier is selected here or was just hit.
+    if (const auto* carrier = dynamic_cast<const GContainerUnit*>(owner);
+        carrier != nullptr && Stored && HP > 0.0f &&
+        (carrier->ClientSelection != 0 || carrier->LastAttackedFrame > frame - kHealthBarFramesAfterHit) &&
+        IsKnownToLocalPlayer() && carrier->IsStoredUnitShootable(WorldIdx))
+        overlay.HealthBar = true;
 
     // Ammunition of units on the local player's side.
     int32 ammo = kWarningNone;

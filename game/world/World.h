@@ -766,6 +766,9 @@ public:
     void EndCinematicCamera();
     void ResetCinematicCamera();
     bool IsCinematicPlaying() const { return CinematicPlaying; }
+    // The playing flight has run its curve or its maximum time (logic
+    // frames); the rendered frame, or a skip without one, then ends it.
+    bool IsCinematicFlightOver() const;
     bool IsUserControl() const { return UserControl; }
     // Seconds; 0 for an index not in use.
     float GetCameraCurveLength(int32 curve) const;

@@ -464,6 +464,17 @@ void GWorld::EndCinematicCamera()
     SetCameraState(state);
 }
 
+bool GWorld::IsCinematicFlightOver() const
+{
+    if (!CinematicPlaying)
+        return false;
+    const float frame = float(GetUnitLogic().GetFrame());
+    const float elapsed = MaxFloat((frame - float(CinematicStartFrame)) * kSecondsPerFrame, 0.0f);
+    const float duration = GetCameraCurveLength(CinematicCurve);
+    return !CameraCurves.IsValidIndex(CinematicCurve) || duration <= 0.0f || elapsed > duration ||
+           (CinematicMaxSeconds > 0.0f && elapsed > CinematicMaxSeconds);
+}
+
 void GWorld::ResetCinematicCamera()
 {
     if (GIScene* scene = GetWorldScene())
@@ -559,15 +570,12 @@ void GWorld::UpdateCamera(GICameraView& view)
         bool toFree = false;
         if (CinematicPlaying)
         {
-            const float elapsed = MaxFloat((frame - float(CinematicStartFrame)) * kSecondsPerFrame, 0.0f);
-            const float duration = GetCameraCurveLength(curve);
-            if (!CameraCurves.IsValidIndex(curve) || duration <= 0.0f || elapsed > duration ||
-                (CinematicMaxSeconds > 0.0f && elapsed > CinematicMaxSeconds))
+            if (IsCinematicFlightOver())
             {
                 EndCinematicCamera();
                 return;
             }
-            u = elapsed / duration;
+            u = MaxFloat((frame - float(CinematicStartFrame)) * kSecondsPerFrame, 0.0f) / GetCameraCurveLength(curve);
         }
         else
         {

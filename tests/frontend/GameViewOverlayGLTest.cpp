@@ -1,5 +1,6 @@
 // The running game view draws the range circles of the unit under the
-// pointer on the ground and the status overlay over the units on screen.
+// pointer on the ground and the status overlay over the units on screen,
+// through the free camera and from above through the overview camera.
 // Pictures: build/pictures/gameview_overlay_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
@@ -166,4 +167,23 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     world.RemoveUnit(first.WorldIdx);
     Frame(16000);
     EXPECT_EQ(overlay.Get(soldiers[0]).Background, 0u);
+
+    // From above in the overview camera: the selected soldier and tank keep
+    // their bars, red and yellow, each as long as its health.
+    world.SetCameraType(kCameraOverview);
+    tank.ClientSelection = 1;
+    for (int i = 0; i < 3; ++i)
+        Frame(16000);
+    ASSERT_EQ(world.GetCameraType(), kCameraOverview);
+    GImage above;
+    Shoot("gameview_overlay_overview", above);
+    for (const Case& c : {Case{&second, 0xCA4324u}, Case{&tank, 0xCABC24u}})
+    {
+        const GStatusOverlayFrames::Frames frames = overlay.Get(c.Unit->WorldIdx);
+        ASSERT_NE(frames.Bar, 0u) << c.Unit->WorldIdx;
+        int length = 0;
+        const int pixels = BarPixels(above, frames, c.Colour, length);
+        EXPECT_GE(length, 1) << c.Unit->WorldIdx;
+        EXPECT_GE(pixels, length * kHealthBarHeight - 2) << c.Unit->WorldIdx << " of " << length;
+    }
 }

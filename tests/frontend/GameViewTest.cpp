@@ -17,6 +17,7 @@
 #include "engine/include/LayoutTypes.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Viewport.h"
+#include "engine/scene/IScene.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/InGameForms.h"
 #include "frontend/SaveLoadForms.h"
@@ -313,6 +314,43 @@ TEST_F(GameViewTest, HiddenGuiKeepsTheLetterboxAndTheHudFramesHidden)
     EXPECT_FALSE(view->HudHidden);
     EXPECT_EQ(view->GetViewportMode(), 0);
     EXPECT_TRUE(layout.IsVisible(frames.GetHoursFrame()));
+}
+
+// Esc during a camera flight skips it: the remaining flight in logic steps
+// within the one frame, the HUD hidden meanwhile and back after; fast
+// forward falls back to 1 while the flight plays.
+TEST_F(GameViewTest, EscapeSkipsACameraFlightAtOnce)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_EQ(GLoadForm::Get(), nullptr);
+    GWorld& world = *view->GetMission().GetWorld();
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    const int32 curve = world.CameraCurves.Add();
+    world.CameraCurves[curve].Duration = 3.0f; // 60 logic frames
+    world.StartCinematicCamera(curve, -1, 0.0f, false);
+    const int32 start = logic.GetFrame();
+    ASSERT_TRUE(world.IsCinematicPlaying());
+
+    view->RequestedSpeed = 8;
+    Frame();
+    EXPECT_EQ(view->RequestedSpeed, 1);
+    EXPECT_TRUE(view->HudHidden);
+    EXPECT_TRUE(world.IsCinematicPlaying());
+
+    EXPECT_TRUE(view->OnKeyDown(Platform::VkEscape, 0x01));
+    EXPECT_TRUE(view->SkipCinematic);
+    Frame();
+    EXPECT_FALSE(view->SkipCinematic);
+    EXPECT_FALSE(world.IsCinematicPlaying());
+    EXPECT_EQ(GetWorldScene()->IsCinematicMode(), 0);
+    // The flight's 60 frames were run, and not the skip's half-hour limit.
+    EXPECT_GE(logic.GetFrame(), start + 60);
+    EXPECT_LE(logic.GetFrame(), start + 64);
+    EXPECT_FALSE(view->HudHidden);
+    EXPECT_EQ(view->GetViewportMode(), 0);
 }
 
 TEST(GameViewDeathTest, LoadingWithoutACampaignStops)

@@ -202,6 +202,46 @@ TEST_F(ContainerOwnGunnersTest, AHousesWindowsAreItsVisionPoints)
     EXPECT_TRUE(carrier.VisionPoints.IsEmpty());
 }
 
+// A passenger at a firing place shows its health bar while the carrier is
+// selected here or was hit within 40 frames; the driver inside does not.
+TEST_F(ContainerOwnGunnersTest, APassengerAtAFiringPlaceShowsItsBarWithTheCarrier)
+{
+    GContainerUnit& carrier = Loaded(kCarrier, 1);
+    Step();
+    World().ShowUnitOverlays = true;
+    GUnit* rifleman = nullptr;
+    GUnit* driver = nullptr;
+    for (const auto& entry : carrier.StoredUnits)
+    {
+        const GStorePositionProperties& seat = carrier.StorePositions[entry.StorePositionIdx];
+        (seat.ShootablePosition ? rifleman : driver) = World().GetUnit(entry.Idx);
+    }
+    ASSERT_NE(rifleman, nullptr);
+    ASSERT_NE(driver, nullptr);
+    const int32 now = int32(Logic.Frame);
+    carrier.LastAttackedFrame = now - 1000;
+    EXPECT_FALSE(rifleman->GetStatusOverlay(0).HealthBar);
+
+    struct Case
+    {
+        uint32 CarrierSelection;
+        int32 HitAgo;
+        float HP;
+        bool Bar;
+    };
+    for (const Case& c : {Case{1, 1000, 0.5f, true}, Case{0, 39, 0.5f, true}, Case{0, 40, 0.5f, false},
+                          Case{1, 1000, 0.0f, false}})
+    {
+        carrier.ClientSelection = c.CarrierSelection;
+        carrier.LastAttackedFrame = now - c.HitAgo;
+        rifleman->HP = c.HP;
+        const GUnitStatusOverlay overlay = rifleman->GetStatusOverlay(0);
+        EXPECT_EQ(overlay.HealthBar, c.Bar) << c.CarrierSelection << " " << c.HitAgo << " " << c.HP;
+        EXPECT_FALSE(overlay.Brackets);
+        EXPECT_FALSE(driver->GetStatusOverlay(0).HealthBar) << "the driver's seat is out of reach";
+    }
+}
+
 TEST_F(ContainerOwnGunnersTest, ADriverAloneGivesTheCarrierNoWeapon)
 {
     GContainerUnit& carrier = Loaded(kCarrier, 0);

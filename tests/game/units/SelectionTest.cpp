@@ -11,7 +11,6 @@
 #include "game/units/StatusOverlay.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
-#include "game/units/UnitNames.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
 
@@ -869,12 +868,12 @@ TEST_F(SelectionTest, NamesAndTheDisplayNameUnderThePointer)
         GUnit& unit = Unit(c.Unit);
         unit.IsActiveMilitia = c.Armed;
         unit.ClientSelection = 1;
-        EXPECT_TRUE(GetUnitName(unit) == GBaseString<GWChar>(c.Name)) << c.Unit;
-        EXPECT_TRUE(GetUnitDisplayName(unit).IsEmpty()) << c.Unit;
+        EXPECT_TRUE(unit.GetName() == GBaseString<GWChar>(c.Name)) << c.Unit;
+        EXPECT_TRUE(unit.GetDisplayName().IsEmpty()) << c.Unit;
         unit.ClientSelection = 2;
-        EXPECT_TRUE(GetUnitDisplayName(unit) == GBaseString<GWChar>(c.Display)) << c.Unit;
+        EXPECT_TRUE(unit.GetDisplayName() == GBaseString<GWChar>(c.Display)) << c.Unit;
         world.ShowUnitOverlays = false;
-        EXPECT_TRUE(GetUnitDisplayName(unit).IsEmpty()) << c.Unit;
+        EXPECT_TRUE(unit.GetDisplayName().IsEmpty()) << c.Unit;
         world.ShowUnitOverlays = true;
     }
 }
