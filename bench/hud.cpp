@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "UnitBenchWorld.h"
-#include "game/entities/Descriptors.h"
-#include "game/units/PGunner.h"
 #include "game/units/Unit.h"
 #include "game/view/BuyPanel.h"
 #include "game/view/CommandPanel.h"
@@ -24,20 +22,7 @@ struct Shared
 {
     Shared() : Bench(128)
     {
-        GPGunner* grenade = new GPGunner();
-        grenade->GunnerType = GUNNERTYPE_HAND_GRENADE;
-        grenade->WeaponType = WEAPONTYPE_HE;
-        grenade->Ammo = 3;
-        Bench.Prototypes.Soldier->Gunners.Add(grenade);
-        for (int i = 0; i < kSelected; ++i)
-        {
-            GAUnit descriptor;
-            descriptor.Name = "units/Rifleman.unit";
-            descriptor.Pos = GPoint2(8.0f + float(i % 10) * 6.0f, 8.0f + float(i / 10) * 6.0f);
-            descriptor.Player = 0;
-            const int32 index = Bench.World->CreateUnit(descriptor);
-            Bench.World->GetUnit(index)->ClientSelection = 1;
-        }
+        Bench.PlaceGrenadiers(kSelected, 10, true);
         CommandGrid::InitCommandInfos(Infos);
         for (int32 i = 0; i < kOffers; ++i)
         {

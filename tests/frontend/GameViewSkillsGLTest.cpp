@@ -59,31 +59,17 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
     EXPECT_EQ(commander.GetHeroLevel(), 2);
     EXPECT_EQ(commander.SkillPoints, 2);
 
-    auto click = [&](int which, int x, int y)
-    {
-        MoveTo(x, y);
-        Frame(16000);
-        Platform::GInputEvent event;
-        event.Button = which;
-        event.X = x;
-        event.Y = y;
-        event.Type = Platform::GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = Platform::GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        Frame(16000);
-    };
     auto clickWidget = [&](GWidget& widget)
     {
         int x = 0, y = 0;
         Middle(widget, x, y);
-        click(0, x, y);
+        ClickAt(x, y);
     };
     auto clickUnit = [&](const GUnit& unit)
     {
         int sx = 0, sy = 0;
         ASSERT_TRUE(OnScreen(*view, unit.Pos.x, unit.Pos.y + 0.2f, unit.Pos.z, sx, sy)) << sx << "," << sy;
-        click(0, sx, sy);
+        ClickAt(sx, sy);
         EXPECT_TRUE(world.IsUnitSelected(unit.WorldIdx));
     };
     view->MinimapJump(commander.Pos.x, commander.Pos.z + 4.0f);
@@ -234,7 +220,7 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
         int sx = 0, sy = 0;
         const float side = entry == 0 ? 4.0f : -4.0f;
         ASSERT_TRUE(OnScreen(*view, commander.Pos.x + side, commander.Pos.y, commander.Pos.z, sx, sy));
-        click(0, sx, sy);
+        ClickAt(sx, sy);
         for (int i = 0; i < 20; ++i)
             Frame();
         EXPECT_EQ(view->GetPurchaseRecord().OrderedLines(), 0);
@@ -243,16 +229,7 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
     }
     // The four are flown in and stand on the ground; K fast-forwards the
     // wait (four logic frames a drawn frame).
-    auto press = [&](int scan)
-    {
-        Platform::GInputEvent event;
-        event.ScanCode = scan;
-        event.Type = Platform::GInputEvent::Kind::KeyDown;
-        Inject(event);
-        event.Type = Platform::GInputEvent::Kind::KeyUp;
-        Inject(event);
-    };
-    press(0x25);
+    PressKey(0x25);
     ASSERT_EQ(logic.GetSpeed(), 2);
     for (int i = 0; i < 400 && soldiersOnFoot() < before + 4; ++i)
         Frame(200000);

@@ -383,8 +383,7 @@ Script::cProject AlderRidgeScript()
     commander.Name = kCommanderName;
     commander.Value = sValue::Make(VT_Unit, -1);
     project.References.push_back(commander);
-    // Member 16 of a unit: its experience, raised to hero level 2 first of
-    // all (the radio dialog below waits for its end).
+    // Member 16 of a unit: its experience, raised to hero level 2.
     sParameter experience;
     experience.Source = 7;
     experience.Index = 0;
@@ -392,10 +391,14 @@ Script::cProject AlderRidgeScript()
     // Opening: once, on the first tick.
     project.Triggers.push_back(trigger(
         "Opening", 0,
-        {action(17, {experience, constant(VT_Int, kCommanderExperience)}, 1), action(54, {}, 2),
-         action(78, {constant(VT_Objective, 0)}, 3), action(127, {constant(VT_MissionText, kRowBriefing)}, 4),
-         action(125, {constant(VT_MissionText, kRowRadio)}, 5), action(144, {constant(VT_Int, 1500)}, 6),
-         action(150, {}, 7), action(72, {constant(VT_Timer, 0), constant(VT_Int, 120000)}, -1)}));
+        {action(54, {}, 1), action(78, {constant(VT_Objective, 0)}, 2),
+         action(127, {constant(VT_MissionText, kRowBriefing)}, 3),
+         action(125, {constant(VT_MissionText, kRowRadio)}, 4), action(144, {constant(VT_Int, 1500)}, 5),
+         action(150, {}, 6), action(72, {constant(VT_Timer, 0), constant(VT_Int, 120000)}, -1)}));
+    // Promotion: once, on the first tick, in a trigger of its own (the
+    // opening's radio dialog waits for its end).
+    project.Triggers.push_back(
+        trigger("Promotion", 0, {action(54, {}, 1), action(17, {experience, constant(VT_Int, kCommanderExperience)}, -1)}));
     // Relief: the timer ran out.
     project.Triggers.push_back(trigger("Relief", 6,
                                        {action(80, {constant(VT_Objective, 0)}, 1),
