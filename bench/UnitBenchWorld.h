@@ -8,6 +8,9 @@
 #include "BenchEngine.h"
 #include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
+#include "game/entities/Descriptors.h"
+#include "game/units/PGunner.h"
+#include "game/units/Unit.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/World.h"
@@ -44,6 +47,24 @@ struct UnitBenchWorld
         auto* registry = new GUnitPrototypeRegistry(*Engine.Engine);
         SetUnitPrototypes(registry);
         return registry;
+    }
+    // The soldier carries hand grenades; count of them of player 0 in rows
+    // of perRow, 6 metres apart from (8, 8), each selected when asked.
+    void PlaceGrenadiers(int32 count, int32 perRow, bool selected)
+    {
+        GPGunner* grenade = new GPGunner();
+        grenade->GunnerType = GUNNERTYPE_HAND_GRENADE;
+        grenade->WeaponType = WEAPONTYPE_HE;
+        grenade->Ammo = 3;
+        Prototypes.Soldier->Gunners.Add(grenade);
+        for (int32 i = 0; i < count; ++i)
+        {
+            GAUnit descriptor;
+            descriptor.Name = "units/Rifleman.unit";
+            descriptor.Pos = GPoint2(8.0f + float(i % perRow) * 6.0f, 8.0f + float(i / perRow) * 6.0f);
+            descriptor.Player = 0;
+            World->GetUnit(World->CreateUnit(descriptor))->ClientSelection = selected ? 1 : 0;
+        }
     }
     // Every ground height from height(ix, iz).
     template <class Height> void ShapeGround(Height height)

@@ -7,8 +7,6 @@
 #include <benchmark/benchmark.h>
 
 #include "UnitBenchWorld.h"
-#include "game/entities/Descriptors.h"
-#include "game/units/PGunner.h"
 #include "game/units/Unit.h"
 #include "game/view/HudData.h"
 
@@ -16,22 +14,7 @@ namespace
 {
 struct Shared
 {
-    Shared() : Bench(256)
-    {
-        GPGunner* grenade = new GPGunner();
-        grenade->GunnerType = GUNNERTYPE_HAND_GRENADE;
-        grenade->WeaponType = WEAPONTYPE_HE;
-        grenade->Ammo = 3;
-        Bench.Prototypes.Soldier->Gunners.Add(grenade);
-        for (int i = 0; i < 1000; ++i)
-        {
-            GAUnit descriptor;
-            descriptor.Name = "units/Rifleman.unit";
-            descriptor.Pos = GPoint2(8.0f + float(i % 40) * 6.0f, 8.0f + float(i / 40) * 6.0f);
-            descriptor.Player = 0;
-            Bench.World->CreateUnit(descriptor);
-        }
-    }
+    Shared() : Bench(256) { Bench.PlaceGrenadiers(1000, 40, false); }
     void Select(bool selected)
     {
         GWorld& world = *Bench.World;

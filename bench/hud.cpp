@@ -1,171 +1,118 @@
-// The unit info panel's refresh per rendered frame on the game skin: 60
-// selected soldiers (the panel shows 16) and a carrier with its 8 seats,
-// each with the five hero portraits (goal: 0.2 ms a frame), beside the same
-// icons set from values prepared once (the yardstick: the widgets' own
-// work, without reading the HUD rows).
+// The HUD refresh of a rendered frame over 60 selected soldiers, every
+// command available and 20 offers: the HUD data collection, then the plans
+// of the command grid, the buy panel and the skill panel that the view puts
+// on its buttons (goal: at most 0.3 ms), beside the collection alone (the
+// yardstick).
 
 #include <benchmark/benchmark.h>
 
-#include "BenchEngine.h"
-#include "core/dstruct/RTTI.h"
-#include "engine/include/Engine.h"
-#include "game/view/GameResources.h"
+#include "UnitBenchWorld.h"
+#include "game/units/Unit.h"
+#include "game/view/BuyPanel.h"
+#include "game/view/CommandPanel.h"
 #include "game/view/HudData.h"
-#include "game/view/InfoGamePanel.h"
-#include "game/view/InfoPanel.h"
-#include "game/view/InfoPanelRefresh.h"
-#include "gui/Form.h"
-#include "gui/Window.h"
-#include "gui/SkinInfo.h"
+#include "game/view/SkillPanel.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
-constexpr int32 kPortraits = 5;
-
-// A window that is never shown: the layout and the widgets only.
-class GBenchWindow : public GWindow
-{
-protected:
-    GWindowHandle CreateSystemWindow(const char* title, int width, int height, std::string* failure) override
-    {
-        return Platform::CreateToolkitWindow(title, width, height, false, failure);
-    }
-};
-
-GUnitGUIStat Row(int32 unit, float health, int32 icon)
-{
-    GUnitGUIStat row;
-    row.Unit = unit;
-    row.Icon = icon;
-    row.Health = health;
-    row.MaxHitPoints = 120.0f;
-    row.Name = u"Rifleman";
-    return row;
-}
+constexpr int32 kSelected = 60, kOffers = 20;
 
 struct Shared
 {
-    Shared() : Recording(std::make_shared<Platform::GRecording>())
+    Shared() : Bench(128)
     {
-        EngineInit::RegisterHandleKinds();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GEnginePlatform platform = GEnginePlatform::Default();
-        std::shared_ptr<Platform::GRecording> recording = Recording;
-        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
-        Recording->Profile.WindowWidth = 1024;
-        Recording->Profile.WindowHeight = 768;
-        GWindowDisplayMode mode;
-        mode.WindowedWidth = 1024;
-        mode.WindowedHeight = 768;
-        Window.Create(mode, u"bench", &Units);
-        if (GEngine::GetCurrent() == nullptr)
-            return;
-        GWidgetResources::LoadWidgetResources(false);
-        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-        Form = new GForm();
-        Window.InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Form->InsertChild(&Game);
-        Game.Create(GGamePanel::KindInfo,
-                    GGamePanel::GSheets{0, GameResources::GetSheet(GameResources::GameInfoWidgetInfo)});
-        Game.SetPosition(300, 600);
-        Game.InsertChild(&Panel);
-        Panel.SetPosition(23, 53);
-        Panel.Create();
-        for (int32 i = 0; i < kPortraits; ++i)
+        Bench.PlaceGrenadiers(kSelected, 10, true);
+        CommandGrid::InitCommandInfos(Infos);
+        for (int32 i = 0; i < kOffers; ++i)
         {
-            Form->InsertChild(&Portraits[i]);
-            Portraits[i].Create(900, 70 + 60 * i, false, GInfoPanelIcon::StylePortrait);
+            GReinforcement& offer = Offers[Offers.AddEmpty()];
+            offer.UnitName = "units/Rifleman.unit";
+            offer.Price = 100 + i;
+            offer.Icon = i;
+            offer.Infantry = 1;
+            Record.CurrentOrder.AddEmpty();
         }
-        Ready = true;
-
-        // The two frames' states: a squad of 60 and a carrier with 8 seats.
-        for (int32 i = 0; i < kPortraits; ++i)
+        Record.CurrentOrder[0].Count = 3;
+        // A hero's tree of three branches of three skills, half learnt.
+        for (int32 b = 0; b < 3; ++b)
         {
-            GUnitGUIStat hero = Row(100 + i, 0.9f - 0.1f * float(i), i);
-            hero.StatKind = GUnitGUIStat::KindHero;
-            Squad.Heroes.Add(hero);
-            Carrier.Heroes.Add(hero);
+            GSkillTreeBranch& branch = Skills.Tree.Branches[Skills.Tree.Branches.AddEmpty()];
+            for (int32 s = 0; s < 3; ++s)
+            {
+                GSkill& skill = branch.Skills[branch.Skills.AddEmpty()];
+                skill.Type = GSkillType(1 + b * 3 + s);
+                skill.MinimumHeroLevel = s;
+                skill.Available = s == 0;
+            }
         }
-        for (int32 i = 0; i < 60; ++i)
-            Squad.Selection.Add(Row(i, 0.3f + 0.01f * float(i), i % 10));
-        Squad.SelectedCount = 60;
-        GUnitGUIStat carrier = Row(200, 0.7f, 2);
-        for (int32 seat = 0; seat < 8; ++seat)
-            carrier.Seats.Add(GStoreInfo{true, seat == 0 ? POSITION_DRIVER : POSITION_PASSENGER});
-        Carrier.Selection.Add(carrier);
-        for (int32 seat = 0; seat < 8; ++seat)
-            Carrier.Selection.Add(Row(300 + seat, 1.0f, seat));
-        Carrier.SelectedCount = 1;
-        Carrier.SingleSelection = true;
+        Skills.Hero = 0;
+        Skills.Points = 2;
+        Skills.Level = 1;
     }
-
-    // The project's and the build's data (the skin) are searched.
-    ScratchFolder Scratch;
-    std::shared_ptr<Platform::GRecording> Recording;
-    GRTTIUnits Units;
-    GBenchWindow Window;
-    GForm* Form = nullptr;
-    GInfoGamePanel Game;
-    GInfoPanel Panel;
-    GInfoPanelIcon Portraits[kPortraits];
-    GHudState Squad;
-    GHudState Carrier;
-    bool Ready = false;
+    // The frame's HUD data, every command available and the offers.
+    void Collect(GHudState& hud)
+    {
+        GHudSources sources;
+        sources.World = Bench.World;
+        int32 count = 0;
+        CollectHudData(sources, hud, Objectives, count);
+        if (count != kSelected)
+            Wrong = true;
+        for (uint8& available : hud.Availability)
+            available = 255;
+        hud.Reinforcements = Offers;
+        hud.Skills = Skills;
+    }
+    UnitBenchWorld Bench;
+    GCommandInfo Infos[CommandGrid::kInfoCount];
+    GArray<GReinforcement> Offers;
+    GPurchaseRecord Record;
+    GSkillInfo Skills;
+    GArray<GMissionObjectiveInfo> Objectives;
+    bool Wrong = false;
 };
 
-// Made once, never torn down: the widgets outlive every benchmark.
 Shared& Get()
 {
     static Shared* shared = new Shared();
     return *shared;
 }
 
-void BM_InfoPanelRefreshSquadAndCarrier(benchmark::State& state)
+void BM_HudRefresh60Selected20Offers(benchmark::State& state)
 {
     Shared& shared = Get();
-    if (!shared.Ready)
-    {
-        state.SkipWithError("no window for the panel");
-        return;
-    }
-    GInfoRefreshInputs inputs;
+    GHudState hud;
+    const BuyGrid::GTexts texts;
+    const GGameVariables& variables = GetGameVariables();
     for (auto _ : state)
     {
-        RefreshInfoPanel(shared.Squad, inputs, shared.Panel, shared.Game, shared.Portraits, kPortraits);
-        RefreshInfoPanel(shared.Carrier, inputs, shared.Panel, shared.Game, shared.Portraits, kPortraits);
+        shared.Collect(hud);
+        const CommandGrid::GPlan grid = CommandGrid::PlanGrid(shared.Infos, hud);
+        const BuyGrid::GTeams teams = BuyGrid::CountTeams(shared.Record, hud.Reinforcements, 0);
+        const BuyGrid::GBuyPlan buy = BuyGrid::Plan(hud, shared.Record, teams, BuyGrid::GOrderRule(), texts);
+        const SkillGrid::GSkillPlan skills =
+            SkillGrid::Plan(hud.Skills, variables.SkillPrototypes, SKILL_TYPE_COUNT, 40);
+        benchmark::DoNotOptimize(grid.Cells[0].Command);
+        benchmark::DoNotOptimize(buy.Cells[kOffers - 1].Command);
+        benchmark::DoNotOptimize(skills.Cells[0].Badge);
     }
-    if (shared.Panel.GetSeatIcon(7).GetUnitIndex() != 307 || shared.Portraits[4].GetUnitIndex() != 104)
-        state.SkipWithError("the carrier's seats or the portraits were not shown");
-    state.SetItemsProcessed(state.iterations() * 2);
+    if (shared.Wrong)
+        state.SkipWithError("the selection was not collected");
 }
-BENCHMARK(BM_InfoPanelRefreshSquadAndCarrier)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudRefresh60Selected20Offers)->Unit(benchmark::kMicrosecond);
 
-// The same icons, each set once per frame from values read beforehand.
-void BM_InfoPanelIconsFromPreparedValues(benchmark::State& state)
+void BM_HudCollect60Selected(benchmark::State& state)
 {
     Shared& shared = Get();
-    if (!shared.Ready)
-    {
-        state.SkipWithError("no window for the panel");
-        return;
-    }
-    const GBaseString<char> none;
-    const GWideString tip(u"Rifleman");
+    GHudState hud;
     for (auto _ : state)
     {
-        for (int32 i = 0; i < kPortraits; ++i)
-            shared.Portraits[i].Set(100 + i, i, 0.9f, 120.0f, none, false, tip, false);
-        for (int32 i = 0; i < GInfoPanel::kGroupSlots; ++i)
-            shared.Panel.GetGroupIcon(i).Set(i, i % 10, 0.5f, 120.0f, none, false, tip, false);
-        for (int32 i = 0; i < kPortraits; ++i)
-            shared.Portraits[i].Set(100 + i, i, 0.9f, 120.0f, none, false, tip, false);
-        shared.Panel.GetSingle().Set(200, 2, 0.7f, 120.0f, none, false, tip, false);
-        for (int32 seat = 0; seat < 8; ++seat)
-            shared.Panel.GetSeatIcon(seat).Set(300 + seat, seat, 1.0f, 120.0f, none, false, tip, false);
+        shared.Collect(hud);
+        benchmark::DoNotOptimize(hud.Tools[GUNNERTYPE_HAND_GRENADE]);
     }
-    state.SetItemsProcessed(state.iterations() * 2);
+    if (shared.Wrong)
+        state.SkipWithError("the selection was not collected");
 }
-BENCHMARK(BM_InfoPanelIconsFromPreparedValues)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HudCollect60Selected)->Unit(benchmark::kMicrosecond);
 } // namespace

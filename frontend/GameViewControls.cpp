@@ -22,6 +22,7 @@
 #include "game/units/Unit.h"
 #include "game/view/GameResources.h"
 #include "game/world/Campaign.h"
+#include "game/world/GameVariables.h"
 #include "game/world/World.h"
 #include "gui/EditBox.h"
 #include "gui/TextBox.h"
@@ -502,11 +503,14 @@ void GGameViewForm::RefreshCommandArea()
         RefreshBuyPanel();
     else if (pending == CommandGrid::kSkillCommand)
     {
-        static bool said = false;
-        GGameViewForm::NotAvailableOnce(said, "Hero skill panel");
+        // The learn code reads the hero and points the panel shows.
+        Controls->SkillHero = HudState.Skills.Hero;
+        Controls->SkillPoints = HudState.Skills.Points;
         BuyPanel.Show(false);
         SkillPanel.Show(true);
         CommandPanel.Show(false);
+        const GGameVariables& variables = GetGameVariables();
+        SkillPanel.Refresh(HudState.Skills, variables.SkillPrototypes, SKILL_TYPE_COUNT);
     }
     else
     {

@@ -18,6 +18,7 @@
 #include "frontend/SuperWindow.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
+#include "game/view/GameResources.h"
 #include "game/world/Campaign.h"
 #include "game/world/Camera.h"
 #include "game/world/World.h"
@@ -36,7 +37,7 @@ int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0;
 // The HUD parts other work adds; until then the view says once what it
 // lacks.
 constexpr const char* kAbsentHud =
-    "skill panel, chat line";
+    "chat line";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -95,12 +96,14 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     // The panels, on the game skin's sheets.
     const GGamePanel::GSheets sheets = HudSheets();
     for (GGamePanel* panel : {static_cast<GGamePanel*>(&MinimapPanel), static_cast<GGamePanel*>(&InfoPanel), &CommandPanel, &BuyPanel,
-                              &SkillPanel})
+                              static_cast<GGamePanel*>(&SkillPanel)})
         InsertChild(panel);
     MinimapPanel.Create(GGamePanel::KindMinimap, sheets);
     InfoPanel.Create(GGamePanel::KindInfo, sheets);
     CommandPanel.Create(GGamePanel::KindCommand, sheets);
     BuyPanel.Create(GGamePanel::KindBuy, sheets);
+    SkillPanel.SetIconSheet(GameResources::GetSheet(GameResources::SkillIconsInfo),
+                            GameResources::Get().SkillIconCount);
     SkillPanel.Create(GGamePanel::KindSkill, sheets);
     BuyPanel.Show(false);
     SkillPanel.Show(false);

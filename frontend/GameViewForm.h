@@ -40,6 +40,7 @@
 #include "game/view/InfoPanel.h"
 #include "game/view/MinimapWidget.h"
 #include "game/view/MouseInput.h"
+#include "game/view/SkillPanel.h"
 #include "game/view/ViewControls.h"
 #include "game/view/ViewMission.h"
 
@@ -100,6 +101,7 @@ public:
     GGamePanel& GetCommandPanel() { return CommandPanel; }
     GGamePanel& GetBuyPanel() { return BuyPanel; }
     GCommandButton& GetBuyButton(int32 i) { return BuyButtons[i]; }
+    GSkillGamePanel& GetSkillPanel() { return SkillPanel; }
     GEdgeWidget& GetEdge(int32 edge) { return Edges[edge]; }
     // Places the bottom panels and takes the bottom strip's free span.
     void LayoutPanels();
@@ -151,7 +153,7 @@ private:
     GInfoGamePanel InfoPanel;
     GGamePanel CommandPanel;
     GGamePanel BuyPanel;
-    GGamePanel SkillPanel;
+    GSkillGamePanel SkillPanel;
     GGamePanel UpperPanel;
     GGamePanel ButtonPanel;
     GMenuBackground* MenuBackground = nullptr;

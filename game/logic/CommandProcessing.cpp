@@ -305,7 +305,8 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const int32 index = int32(stream.ReadU32());
         const uint32 skill = stream.ReadU32();
         GUnit* unit = World.GetUnit(index);
-        if (unit == nullptr || !unit->GetPrototype()->IsInfantry())
+        // Only the hero's own player spends his points.
+        if (unit == nullptr || !unit->GetPrototype()->IsInfantry() || !mayActAs(unit->Player))
             return true;
         auto* hero = dynamic_cast<GInfantryUnit*>(unit);
         const int32 branch = int32(skill / 3), position = int32(skill % 3);

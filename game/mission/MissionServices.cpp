@@ -265,6 +265,12 @@ int32 GMission::FindNamed(uint32 type, const std::string& name)
     };
     switch (type)
     {
+    case VT_Unit:
+        // The first used unit whose script name matches exactly.
+        for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+            if (name == World.UnitHeap[i]->ScriptID.CStr())
+                return i;
+        return -1;
     case VT_Location:
         return find(World.Locations);
     case VT_Path:

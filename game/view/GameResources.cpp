@@ -58,6 +58,7 @@ void GameResources::LoadGameResources(GIEngine& engine, bool saveSkin)
     Published.LargeUnitIconHeight = skin.LargeUnitIconHeight;
     Published.InfantryIconIndexOffset = skin.InfantryIconIndexOffset;
     Published.HeroIconWidth = skin.HeroIconWidth;
+    Published.SkillIconCount = skin.NumSkillIcons;
     Published.HeroIconHeight = skin.HeroIconHeight;
     Published.GearIconSize = skin.GearIconSize;
 }

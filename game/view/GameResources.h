@@ -39,6 +39,9 @@ struct GPublished
     int32 InfantryIconIndexOffset = 0;
     int32 HeroIconWidth = 0, HeroIconHeight = 0;
     int32 GearIconSize = 0;
+    // The cells of the skill icon sheet: a skill's glyph beyond them shows
+    // no icon.
+    int32 SkillIconCount = 0;
 };
 
 // Reads "game_skin.ini" (fatal when it is missing, unless saveSkin, which

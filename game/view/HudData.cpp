@@ -362,6 +362,13 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         // them, in seat order.
         if (const GUnit* selected = world.GetUnit(state.SelectedUnit))
         {
+            if (state.SelectedHero)
+            {
+                state.Skills.Hero = state.SelectedUnit;
+                state.Skills.Tree = selected->Skills;
+                state.Skills.Points = selected->SkillPoints;
+                state.Skills.Level = selected->GetHeroLevel();
+            }
             GArray<int32> occupants;
             FillStoreInfos(*selected, state.Selection[0].Seats, occupants);
             for (int32 occupant : occupants)

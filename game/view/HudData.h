@@ -10,6 +10,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
+#include "game/units/PUnit.h"
 #include "game/units/StoreInfo.h"
 #include "game/view/Purchases.h"
 #include "platform/Types.h"
@@ -80,6 +81,16 @@ struct GMissionObjectiveInfo
 };
 G_RELOCATABLE(GMissionObjectiveInfo)
 
+// The skill record of the one selected hero: his world index (-1 none), a
+// copy of his skill tree, his unspent points and his hero level.
+struct GSkillInfo
+{
+    int32 Hero = -1;
+    GSkillTree Tree;
+    int32 Points = 0;
+    int32 Level = 0;
+};
+
 // The command codes whose availability the collection decides.
 namespace HudCommand
 {
@@ -116,6 +127,7 @@ struct GHudState
     // The local player's directly controlled unit found in the pass.
     int32 SpecialUnit = -1;
     int32 SkillPoints = 0;
+    GSkillInfo Skills;
     float SmokeRecharge = 1.0f;
     int32 Money = 0;
     // The local player's group: its formation (-1 none) when it has two

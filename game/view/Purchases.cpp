@@ -81,12 +81,16 @@ bool GPurchaseRecord::RemoveItem(const GArray<GReinforcement>& offers, int32 i, 
 bool GPurchaseRecord::RemoveNamedItem(const GArray<GReinforcement>& offers, int32 i, int32 name,
                                       int32& unitsInOrder)
 {
-    if (!IsEntry(offers, *this, i) || CurrentOrder[i].Count <= 0 || name < 0 || name >= Names[i].GetCount())
+    if (!IsEntry(offers, *this, i) || CurrentOrder[i].Count <= 0)
+        return false;
+    const bool filledSeat = name == kFilledSeat && offers[i].Filled != 0;
+    if (!filledSeat && (name < 0 || name >= Names[i].GetCount()))
         return false;
     --CurrentOrder[i].Count;
     unitsInOrder -= offers[i].UnitsPerItem;
     OrderedUnits -= offers[i].UnitsPerItem;
-    Names[i].Remove(name);
+    if (!filledSeat)
+        Names[i].Remove(name);
     Recount(offers);
     return true;
 }

@@ -86,7 +86,10 @@ struct GPurchaseRecord
     // One item less (the last name goes); false when none is ordered.
     bool RemoveItem(const GArray<GReinforcement>& offers, int32 i, int32& unitsInOrder);
     // The item of entry i named by its name index goes (a passenger icon of
-    // the ordering display); false when there is no such name.
+    // the ordering display); false when there is no such name. The seat
+    // picture of a filled entry's item sends kFilledSeat: one item goes and
+    // no name (a filled entry keeps none).
+    static constexpr int32 kFilledSeat = 0xFFFF;
     bool RemoveNamedItem(const GArray<GReinforcement>& offers, int32 i, int32 name, int32& unitsInOrder);
     // Empties the order; with refund its units leave unitsInOrder again.
     void Clear(bool refund, int32& unitsInOrder);

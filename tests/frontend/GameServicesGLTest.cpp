@@ -16,7 +16,8 @@ namespace
 {
 // What the log may still name: effects, multiplayer, sound and the scene,
 // the mission's text layout, which the view does not give it yet, and the
-// HUD parts the view lacks (the skill panel; the chat line is multiplayer's).
+// HUD parts the view lacks (the chat line is multiplayer's); the skill panel
+// is the view's own now.
 constexpr const char* kOthersStandIns[] = {"Unit effects",   "Shot effects",     "Impact effects",
                                            "Night vision",   "Debug drawing",    "Money sound",
                                            "Mission sounds", "Music preloading", "Sound device type",
@@ -56,6 +57,7 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
         for (const char* what : kOthersStandIns)
             others = others || line.find(std::string(what) + ": not available") != std::string::npos;
         EXPECT_TRUE(others) << line;
+        EXPECT_EQ(line.find("skill panel"), std::string::npos) << line;
     }
 }
 } // namespace

@@ -16,12 +16,17 @@ namespace
 constexpr const char* kSoldier = "units/QZR - Infantry/Ranger.unit";
 constexpr const char* kTank = "units/QZR - Vehicles/Tank.unit";
 
-// The hero offers soldiers at 30 and a tank no one here can pay.
+constexpr const char* kCaptain = "units/QZR - Infantry/Captain Hero.unit";
+
+// The captain offers soldiers at 30 and a tank no one here can pay (the
+// scenario's own hero offers nothing here).
 class SoldiersAndATank : public GIHeroPurchases
 {
 public:
-    void FillHeroBuyList(const GUnit&, int32, GArray<GBuildingUnit::GBuyEntry>& entries) override
+    void FillHeroBuyList(const GUnit& hero, int32, GArray<GBuildingUnit::GBuyEntry>& entries) override
     {
+        if (hero.GetPrototype()->FileName.CompareCStr(kCaptain, false) != 0)
+            return;
         for (const auto& [name, price, icon] : {std::tuple{kSoldier, 30, 2}, std::tuple{kTank, 90000, 3}})
         {
             GBuildingUnit::GBuyEntry& entry = entries[entries.AddEmpty()];
@@ -66,7 +71,7 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
             soldier = world.UnitHeap[i];
     ASSERT_NE(soldier, nullptr);
     GAUnit descriptor;
-    descriptor.Name = "units/QZR - Infantry/Captain Hero.unit";
+    descriptor.Name = kCaptain;
     descriptor.Pos = GPoint2(soldier->Pos.x + 3.0f, soldier->Pos.z);
     descriptor.Player = local;
     const int32 heroIndex = world.CreateUnit(descriptor);

@@ -162,6 +162,22 @@ protected:
         if (Replay != nullptr && g_GameLogic != nullptr)
             Replay->Sample(*g_GameLogic);
     }
+    // A press and release of a mouse button at a client point, with a
+    // short frame before and after.
+    void ClickAt(int x, int y, int which = 0)
+    {
+        MoveTo(x, y);
+        Frame(16000);
+        Platform::GInputEvent event;
+        event.Button = which;
+        event.X = x;
+        event.Y = y;
+        event.Type = Platform::GInputEvent::Kind::ButtonDown;
+        Inject(event);
+        event.Type = Platform::GInputEvent::Kind::ButtonUp;
+        Inject(event);
+        Frame(16000);
+    }
     // Set while a test records its game for the headless runner.
     GHeadlessReplay* Replay = nullptr;
     // A left click at a point of the desktop.

@@ -151,14 +151,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
         event.Y = y;
         Inject(event);
     };
-    auto click = [&](int which, int x, int y)
-    {
-        MoveTo(x, y);
-        Frame(16000);
-        button(Platform::GInputEvent::Kind::ButtonDown, which, x, y);
-        button(Platform::GInputEvent::Kind::ButtonUp, which, x, y);
-        Frame(16000);
-    };
+    auto click = [&](int which, int x, int y) { ClickAt(x, y, which); };
 
     // A left click on a soldier selects him alone.
     click(0, ax, ay);
@@ -341,19 +334,7 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
         key(scan, true);
         key(scan, false);
     };
-    auto clickAt = [&](int x, int y)
-    {
-        MoveTo(x, y);
-        Frame(16000);
-        Platform::GInputEvent event;
-        event.X = x;
-        event.Y = y;
-        event.Type = Platform::GInputEvent::Kind::ButtonDown;
-        Inject(event);
-        event.Type = Platform::GInputEvent::Kind::ButtonUp;
-        Inject(event);
-        Frame(16000);
-    };
+    auto clickAt = [&](int x, int y) { ClickAt(x, y); };
     MoveTo(500, 300);
 
     // Space: paused, the frame stays, the pause button pressed.

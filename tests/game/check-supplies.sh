@@ -15,8 +15,8 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The runner's log goes to the temporary folder.
 export TMPDIR="$work"
 order='4 06 00 00 00 00 00 00 00 00 00 00 00 00 00 00 80 41 00 00 60 41 10 00 00 00 20 00 75 6e 69 74 73 2f 51 5a 52 20 2d 20 49 6e 66 61 6e 74 72 79 2f 52 61 6e 67 65 72 2e 75 6e 69 74 0c 00 00 00 00 00 00 00 00 1f 00 75 6e 69 74 73 2f 51 5a 52 20 2d 20 49 6e 66 61 6e 74 72 79 2f 4d 65 64 69 63 2e 75 6e 69 74 03 00 00 00 00 00 00 00 00 1f 00 75 6e 69 74 73 2f 51 5a 52 20 2d 20 56 65 68 69 63 6c 65 73 2f 54 72 75 63 6b 2e 75 6e 69 74 01 00 00 00 00 00 00 00 00 40 06 00 00'
-# World index 12 is the landing zone of the map (after the placed units and the house).
-buy='10 07 00 00 00 00 0c 00 00 00 bc 02 00 00 00 00 00 00 00 00 00 00 1f 00 75 6e 69 74 73 2f 51 5a 52 20 2d 20 56 65 68 69 63 6c 65 73 2f 54 72 75 63 6b 2e 75 6e 69 74 01'
+# World index 14 is the landing zone of the map (after the placed units and the house).
+buy='10 07 00 00 00 00 0e 00 00 00 bc 02 00 00 00 00 00 00 00 00 00 00 1f 00 75 6e 69 74 73 2f 51 5a 52 20 2d 20 56 65 68 69 63 6c 65 73 2f 54 72 75 63 6b 2e 75 6e 69 74 01'
 recon='1802 09 00 00 00 00 2a 00 00 00 64 00 00 00 00 00 48 42 00 00 48 42'
 printf '%s\n%s\n%s\n' "$order" "$buy" "$recon" > "$work/all.txt"
 printf '%s\n%s\n' "$order" "$buy" > "$work/norecon.txt"

@@ -527,5 +527,5 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     return WriteIconGrid(icons + "units_small_panel.tga", 48, 48, 20, 100, 1, 0xFF4A7A3Au, failure) &&
            WriteIconGrid(icons + "units_infopanel.tga", 166, 100, 6, 44, 0, 0xFF3A5A7Au, failure) &&
            WriteIconGrid(icons + "units_infantry_infopanel.tga", 166, 100, 6, 8, 0, 0xFF6A5A3Au, failure) &&
-           WriteIconGrid(icons + "skill_icons.tga", 48, 48, 10, 20, 1, 0xFF5A3A7Au, failure);
+           WriteIconGrid(icons + "skill_icons.tga", 48, 48, 10, 40, 1, 0xFF5A3A7Au, failure);
 }

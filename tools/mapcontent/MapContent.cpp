@@ -341,6 +341,10 @@ const std::vector<LocaleText> kAlderRidgeTexts = {
     {"KEY_AR_Radio", "Command here. Dig in on the ridge, relief is on its way."},
     {"KEY_AR_Relief", "The relief column has reached the ridge."},
 };
+// The player's hero on Alder Ridge and the experience the opening gives him.
+constexpr const char* kCommander = "units/QZR - Infantry/Commander Hero.unit";
+constexpr const char* kCommanderName = "Commander";
+constexpr int32 kCommanderExperience = 4000;
 enum AlderRidgeRow : int32
 {
     kRowBriefing = 0,
@@ -375,6 +379,15 @@ Script::cProject AlderRidgeScript()
     };
     cProject project = EmptyMission("Alder Ridge");
     project.Timers.emplace_back();
+    cVariable commander;
+    commander.Name = kCommanderName;
+    commander.Value = sValue::Make(VT_Unit, -1);
+    project.References.push_back(commander);
+    // Member 16 of a unit: its experience, raised to hero level 2.
+    sParameter experience;
+    experience.Source = 7;
+    experience.Index = 0;
+    experience.Member = 16;
     // Opening: once, on the first tick.
     project.Triggers.push_back(trigger(
         "Opening", 0,
@@ -382,6 +395,10 @@ Script::cProject AlderRidgeScript()
          action(127, {constant(VT_MissionText, kRowBriefing)}, 3),
          action(125, {constant(VT_MissionText, kRowRadio)}, 4), action(144, {constant(VT_Int, 1500)}, 5),
          action(150, {}, 6), action(72, {constant(VT_Timer, 0), constant(VT_Int, 120000)}, -1)}));
+    // Promotion: once, on the first tick, in a trigger of its own (the
+    // opening's radio dialog waits for its end).
+    project.Triggers.push_back(
+        trigger("Promotion", 0, {action(54, {}, 1), action(17, {experience, constant(VT_Int, kCommanderExperience)}, -1)}));
     // Relief: the timer ran out.
     project.Triggers.push_back(trigger("Relief", 6,
                                        {action(80, {constant(VT_Objective, 0)}, 1),
@@ -629,6 +646,12 @@ bool Generate(const std::string& root, std::string* failure)
             Place(scenario.Archive, false, kRanger, GPoint2(14.0f, 10.0f), 0.0f, 0);
             Place(scenario.Archive, false, kRanger, GPoint2(16.0f, 10.0f), 0.0f, 0);
             Place(scenario.Archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(12.0f, 16.0f), 0.0f, 0);
+            // Their commander: a hero who calls in soldiers, and whom the
+            // opening promotes so that he has skills to learn.
+            const int32 commander = Place(scenario.Archive, false, kCommander, GPoint2(9.0f, 7.0f), 0.0f, 0);
+            scenario.Archive.Units[commander].ScriptID = kCommanderName;
+            // The supply truck: selected, it opens the order page.
+            Place(scenario.Archive, false, "units/QZR - Vehicles/Supply Truck.unit", GPoint2(6.0f, 14.0f), 0.0f, 0);
             Place(scenario.Archive, true, "buildings/house.unit", GPoint2(50.0f, 54.0f), 3.14159f, 1);
             Place(scenario.Archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(54.0f, 48.0f), 3.14159f, 1);
             AddScenarioLandings(scenario);

@@ -349,6 +349,22 @@ TEST_F(MissionUnitsTest, BehaviourHoldFireCoverSearchOwnerAndExperienceMembers)
     EXPECT_EQ(read, sValue::Make(VT_Bool, 0));
 }
 
+// A script's named unit reference is bound to the first unit whose script
+// name matches exactly (case counts); none matching binds -1.
+TEST_F(MissionUnitsTest, NamedUnitReferencesBindByScriptName)
+{
+    GMission& mission = MakeMission();
+    const int32 first = Create("units/Rifleman.unit", 40, 40, 0);
+    const int32 second = Create("units/Rifleman.unit", 44, 40, 0);
+    ASSERT_GE(second, 0);
+    World().GetUnit(first)->ScriptID = "Scout";
+    World().GetUnit(second)->ScriptID = "Commander";
+    EXPECT_EQ(mission.FindNamed(VT_Unit, "Commander"), second);
+    EXPECT_EQ(mission.FindNamed(VT_Unit, "Scout"), first);
+    EXPECT_EQ(mission.FindNamed(VT_Unit, "commander"), -1);
+    EXPECT_EQ(mission.FindNamed(VT_Unit, "Nobody"), -1);
+}
+
 TEST_F(MissionUnitsTest, OnlyTheLocalPlayersLivingUnitsChatterWhenDue)
 {
     GMission& mission = MakeMission();

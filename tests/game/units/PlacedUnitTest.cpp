@@ -634,10 +634,10 @@ TEST_F(AuthoredPlacedUnitsTest, ScenarioMapPlacesUnitsOfBothSides)
 {
     ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
     GWorld& world = World();
-    // The player's patrol and truck, the enemy's gun, and the seven members
-    // of the enemy's AI groups; the held house and the player's landing
-    // zone.
-    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 11);
+    // The player's patrol and truck, his commander and supply truck, the
+    // enemy's gun, and the seven members of the enemy's AI groups; the held
+    // house and the player's landing zone.
+    EXPECT_EQ(world.GetPlacedUnits().GetUsedCount(), 13);
     EXPECT_EQ(world.GetPlacedBuildings().GetUsedCount(), 2);
-    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 13);
+    EXPECT_EQ(world.UnitHeap.GetUsedCount(), 15);
 }

@@ -307,3 +307,32 @@ TEST(BuyPanelTest, PurchaseListAddsRemovesAndClears)
     EXPECT_EQ(units, 0);
     EXPECT_STREQ(record.CurrentOrder[0].UnitName.CStr(), "Sniper");
 }
+
+// The seat picture of a filled entry's item (name index 0xFFFF) takes one
+// item back and no name; the same index on an entry that is not filled, or
+// with nothing ordered, is ignored.
+TEST(BuyPanelTest, AFilledItemsSeatPictureTakesOneItemBack)
+{
+    GArray<GReinforcement> offers;
+    offers.Add(Offer("Soldier", 10, true));
+    GReinforcement truck = Offer("Truck", 50, false, 3);
+    truck.Filled = 1;
+    offers.Add(truck);
+    GPurchaseRecord record;
+    int32 units = 0;
+    record.Match(offers, units);
+    ASSERT_TRUE(record.AddItem(offers, 0, "kit", units));
+    ASSERT_TRUE(record.AddItem(offers, 1, "", units));
+    ASSERT_TRUE(record.AddItem(offers, 1, "", units));
+    ASSERT_EQ(units, 7);
+    EXPECT_FALSE(record.RemoveNamedItem(offers, 0, GPurchaseRecord::kFilledSeat, units));
+    EXPECT_EQ(record.CurrentOrder[0].Count, 1);
+    ASSERT_TRUE(record.RemoveNamedItem(offers, 1, GPurchaseRecord::kFilledSeat, units));
+    EXPECT_EQ(record.CurrentOrder[1].Count, 1);
+    EXPECT_EQ(units, 4);
+    EXPECT_EQ(record.Bill, 10 + 50);
+    ASSERT_TRUE(record.RemoveNamedItem(offers, 1, GPurchaseRecord::kFilledSeat, units));
+    EXPECT_FALSE(record.RemoveNamedItem(offers, 1, GPurchaseRecord::kFilledSeat, units));
+    EXPECT_EQ(units, 1);
+    EXPECT_EQ(record.Names[0].GetCount(), 1);
+}

@@ -11,32 +11,10 @@
 #include "game/view/GameResources.h"
 #include "game/view/HudData.h"
 #include "gui/GuiTestSupport.h"
+#include "HudTestSupport.h"
 
 namespace
 {
-using Lines = std::vector<std::string>;
-
-class GRecorder : public GWidget
-{
-public:
-    explicit GRecorder(Lines* log) : Log(log)
-    {
-        X = 100;
-        Y = 100;
-        Width = 600;
-        Height = 400;
-    }
-    bool OnCommand(GWidget*, uint32 code, uint32 parameter) override
-    {
-        Log->push_back(std::string(reinterpret_cast<const char*>(&code), 4) + " " +
-                       std::to_string(parameter));
-        return true;
-    }
-
-private:
-    Lines* Log;
-};
-
 bool Begins(const GWideString& text, const GWideString& start)
 {
     return !start.IsEmpty() && text.GetLength() >= start.GetLength() &&

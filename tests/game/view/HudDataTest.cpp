@@ -168,6 +168,29 @@ TEST_F(HudDataTest, HeroZeroFirstThenKeyFigures)
     }
 }
 
+// The skill page reads the one selected hero's tree, points and level; a
+// soldier, or a hero among others, gives no skill record.
+TEST_F(HudDataTest, TheOneSelectedHeroGivesHisSkillRecord)
+{
+    GUnit& hero = Create("units/Hero.unit", 10.0f, 10.0f, 0);
+    GUnit& soldier = Create("units/Rifleman.unit", 12.0f, 10.0f, 0);
+    hero.Skills.Branches[0].Skills.Add(GSkill());
+    hero.SkillPoints = 3;
+    Select(hero);
+    GHudState state = Collect();
+    EXPECT_EQ(state.Skills.Hero, hero.WorldIdx);
+    EXPECT_EQ(state.Skills.Points, 3);
+    EXPECT_EQ(state.Skills.Level, hero.GetHeroLevel());
+    ASSERT_EQ(state.Skills.Tree.Branches.GetCount(), 1);
+    EXPECT_EQ(state.Skills.Tree.Branches[0].Skills.GetCount(), 1);
+    Select(soldier);
+    EXPECT_EQ(Collect().Skills.Hero, -1);
+    hero.ClientSelection = 0;
+    state = Collect();
+    EXPECT_EQ(state.Skills.Hero, -1);
+    EXPECT_TRUE(state.Skills.Tree.Branches.IsEmpty());
+}
+
 TEST_F(HudDataTest, ObjectivesRebuiltOnlyAfterAChange)
 {
     GWorld& world = World();
