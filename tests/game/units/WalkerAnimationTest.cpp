@@ -345,11 +345,11 @@ TEST_F(WalkerAnimationTest, AKilledSoldierFallsAsARagdollWhileItsUnitSinksAsBefo
             scene->StepPhysics(25000);
         thrown[k] = model->GetNodePosition(root).x - before;
 
-        const float ground = World().GetGroundHeight(soldier.Pos.x, soldier.Pos.z);
+        // A dead body has no driver: it only sinks from where it is.
         soldier.DyingCounter = 10;
         soldier.Pos.y = 77.0f;
         soldier.RefreshAnimation();
-        EXPECT_NEAR(soldier.Pos.y, ground - 0.12f, 1e-4f);
+        EXPECT_NEAR(soldier.Pos.y, 77.0f - 0.12f, 1e-4f);
     }
 
     // Without the scene's physics the body plays its death alone, and the
@@ -361,8 +361,9 @@ TEST_F(WalkerAnimationTest, AKilledSoldierFallsAsARagdollWhileItsUnitSinksAsBefo
     plain.TakeDamage(1.0e6f, WEAPONTYPE_AP, -1, -1, GPoint3(0.0f, 0.0f, 40.0f), 2, 1.0f);
     EXPECT_FALSE(Walker(plain).RagdollActive);
     plain.DyingCounter = 10;
+    plain.Pos.y = 77.0f;
     plain.RefreshAnimation();
-    EXPECT_NEAR(plain.Pos.y, World().GetGroundHeight(plain.Pos.x, plain.Pos.z) - 0.12f, 1e-4f);
+    EXPECT_NEAR(plain.Pos.y, 77.0f - 0.12f, 1e-4f);
 
     EXPECT_GT(thrown[1], 0.5f);
     EXPECT_GT(thrown[0], 2.0f * thrown[1]);
