@@ -14,6 +14,7 @@ namespace
 const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kCarrier = "units/QZR - Vehicles/APC.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
+const char* const kCrew = "units/QZR - Infantry/Crew.unit";
 
 int Difference(const GImage& a, const GImage& b, int x, int y)
 {
@@ -44,12 +45,6 @@ int32 MakeUnit(GWorld& world, const char* name, float x, float z, float dir = 0.
     return world.CreateUnit(descriptor);
 }
 
-void OrderTo(int32 unit, uint8 task, float x, float z)
-{
-    g_GameLogic->CmdSelectUnit(unit);
-    g_GameLogic->CmdOrderPoint(task, x, z, false);
-    g_GameLogic->CmdDeselectUnit(unit);
-}
 } // namespace
 
 class GameViewUnitsGLTest : public GameViewGLTest
@@ -161,8 +156,13 @@ TEST_F(GameViewUnitsGLTest, TheTankLeansOnASlopeAndLeavesTrackMarks)
     const int32 index = MakeUnit(world, kTank, sx, sz, std::atan2(dx, dz));
     ASSERT_GE(index, 0);
     GUnit& tank = *world.GetUnit(index);
-    OrderTo(index, TARGET_TASK_MOVE, sx + 12.0f * dx, sz + 12.0f * dz);
-    for (int i = 0; i < 400 && std::hypot(tank.Pos.x - sx, tank.Pos.z - sz) < 10.0f; ++i)
+    // A crew to drive it.
+    ASSERT_TRUE(tank.StoreUnit(MakeUnit(world, kCrew, sx - 2.0f, sz - 2.0f)));
+    GTarget* move = new GTarget(TARGET_TASK_MOVE);
+    move->SetPoint(GPoint3(sx + 12.0f * dx, 0.0f, sz + 12.0f * dz));
+    tank.AssignTarget(move, false);
+    move->Release();
+    for (int i = 0; i < 300 && std::hypot(tank.Pos.x - sx, tank.Pos.z - sz) < 10.0f; ++i)
         Frame();
     for (int i = 0; i < 10; ++i)
         Frame();
