@@ -119,7 +119,7 @@ TEST_F(GameViewUnitsGLTest, ASoldierShotFallsAsARagdoll)
 }
 
 // The tank driven up the steepest slope near the soldiers: its body leans
-// with the ground (its up axis tilts downhill), and the ground it left
+// with the ground (its nose up the slope), and the ground it left
 // behind shows its track marks where the picture before the drive showed
 // bare ground.
 TEST_F(GameViewUnitsGLTest, TheTankLeansOnASlopeAndLeavesTrackMarks)
@@ -170,17 +170,19 @@ TEST_F(GameViewUnitsGLTest, TheTankLeansOnASlopeAndLeavesTrackMarks)
     GImage climbed;
     Shoot("gameview_units_tank_on_slope", climbed);
 
-    // The tilt: the body's up axis leans downhill, by about the slope.
+    // The tilt: the body's forward axis (its node's y axis) climbs with
+    // the ground it faces, by about the slope's angle.
     GIModel& model = *tank.GetModel();
-    GVector3 origin, up;
-    model.GetNodePositionAndAxis(model.FindNode("body"), origin, up);
-    up.Normalize();
+    GVector3 origin, forward;
+    model.GetNodePositionAndAxis(model.FindNode("body"), origin, forward);
+    forward.Normalize();
     const float gradient = (world.GetGroundHeight(tank.Pos.x + dx, tank.Pos.z + dz) -
                             world.GetGroundHeight(tank.Pos.x - dx, tank.Pos.z - dz)) * 0.5f;
     ASSERT_GT(gradient, 0.03f) << "the tank stands where the ground is level";
-    const float lean = -(up.x * dx + up.z * dz);
-    EXPECT_GT(lean, 0.5f * gradient / std::sqrt(1.0f + gradient * gradient)) << up.x << "," << up.y << "," << up.z;
-    EXPECT_LT(lean, 2.0f * gradient);
+    const float climb = gradient / std::sqrt(1.0f + gradient * gradient);
+    EXPECT_GT(forward.x * dx + forward.z * dz, 0.9f) << forward.x << "," << forward.y << "," << forward.z;
+    EXPECT_GT(forward.y, 0.5f * climb);
+    EXPECT_LT(forward.y, 1.5f * climb);
 
     // The marks: both belts' lines over the stretch the tank has left.
     int sampled = 0, marked = 0;
