@@ -1,5 +1,5 @@
 // modelcontent: writes the authored unit and building models under a data
-// folder: an infantry figure skinned to a seven-bone skeleton with its idle,
+// folder: an infantry figure skinned to the limbs of a ragdoll skeleton with its idle,
 // walk and salute sequences (the salute chains back to idle), a tracked
 // vehicle whose turret and gun are their own nodes with its wreck, a truck,
 // a transport helicopter and a transport aeroplane with their moving parts,
@@ -221,13 +221,26 @@ struct Joint
     GVector3 Local;
 };
 // Node 0 carries the root motion of the walk; the skeleton is a second
-// root, so the model stays where it is placed while the legs move.
+// root, so the model stays where it is placed while the legs move. The
+// pelvis carries the stances' heights and turns; everything hangs from
+// "root" below it, whose body carries a ragdoll's trunk. Each animated
+// limb hangs from a still node at its joint ("arm01-l", "leg01-l"), the
+// start of its ragdoll bone; elbows, knees, hands, feet, "spin03" and
+// "scalp" end the bones, and "spin01" marks a model that has them all.
 const Joint kJoints[] = {
-    {"root", -1, {0, 0, 0}},     {"pelvis", -1, {0, 0, 0.6f}},   {"spine", 1, {0, 0, 0.15f}},
-    {"head", 2, {0, 0, 0.33f}},  {"arm_l", 2, {0.2f, 0, 0.28f}}, {"arm_r", 2, {-0.2f, 0, 0.28f}},
-    {"leg_l", 1, {0.09f, 0, 0}}, {"leg_r", 1, {-0.09f, 0, 0}},
+    {"origin", -1, {0, 0, 0}},         {"pelvis", -1, {0, 0, 0.6f}},      {"root", 1, {0, 0, 0}},
+    {"spine", 2, {0, 0, 0.15f}},       {"spin01", 3, {0, 0, 0}},          {"spin03", 3, {0, 0, 0.3f}},
+    {"head", 3, {0, 0, 0.33f}},        {"scalp", 6, {0, 0, 0.17f}},       {"arm01-l", 3, {0.2f, 0, 0.28f}},
+    {"arm_l", 8, {0, 0, 0}},           {"arm02-l", 9, {0, 0, -0.21f}},    {"finger01-l", 10, {0.02f, 0, -0.19f}},
+    {"arm01-r", 3, {-0.2f, 0, 0.28f}}, {"arm_r", 12, {0, 0, 0}},          {"arm02-r", 13, {0, 0, -0.21f}},
+    {"finger01-r", 14, {-0.02f, 0, -0.19f}}, {"leg01-l", 2, {0.09f, 0, 0}}, {"leg_l", 16, {0, 0, 0}},
+    {"leg02-l", 17, {0, 0, -0.28f}},   {"leg03-l", 18, {0, 0, -0.2f}},    {"leg01-r", 2, {-0.09f, 0, 0}},
+    {"leg_r", 20, {0, 0, 0}},          {"leg02-r", 21, {0, 0, -0.28f}},   {"leg03-r", 22, {0, 0, -0.2f}},
 };
-constexpr int kBodyNode = 8;
+// The joints the sequences turn.
+constexpr int kPelvis = 1, kRoot = 2, kSpine = 3, kHead = 6, kArmL = 9, kElbowL = 10, kArmR = 13, kElbowR = 14,
+              kLegL = 17, kKneeL = 18, kLegR = 21, kKneeR = 22;
+constexpr int kBodyNode = int(sizeof(kJoints) / sizeof(kJoints[0]));
 
 GVector3 BindPosition(int joint)
 {
@@ -266,8 +279,8 @@ void AddPose(G4DPModel& model, const char* name, float pelvisHeight, std::initia
     G4DPSequence& pose = model.Sequences[model.Sequences.GetCount() - 1];
     auto* pelvis = new G4DPTrackPositionIndependent();
     pelvis->Z = Curve({{0.0f, pelvisHeight}, {length, pelvisHeight}});
-    pose.NodeAnimations[1].PositionTrack = pelvis;
-    pose.NodeAnimations[1].LocalNodePosition.z = pelvisHeight;
+    pose.NodeAnimations[kPelvis].PositionTrack = pelvis;
+    pose.NodeAnimations[kPelvis].LocalNodePosition.z = pelvisHeight;
     for (const PoseTurn& turn : turns)
     {
         auto* track = new G4DPTrackRotationEuler();
@@ -290,7 +303,6 @@ void AddPose(G4DPModel& model, const char* name, float pelvisHeight, std::initia
 // lower them, or turn the upper body right or left.
 void SoldierPoses(G4DPModel& model)
 {
-    constexpr int kPelvis = 1, kSpine = 2, kArmL = 4, kArmR = 5, kLegL = 6, kLegR = 7;
     constexpr float kStand = 0.6f, kKneel = 0.32f, kLay = 0.1f, kProne = -1.5708f;
     AddPose(model, "kneel_stand", kKneel, {{kLegL, 1.5f, 0.0f}, {kLegR, -0.2f, 0.0f}});
     AddPose(model, "lay_stand", kLay, {{kPelvis, kProne, 0.0f}});
@@ -356,35 +368,41 @@ bool Soldier(const std::string& folder)
     for (const Joint& joint : kJoints)
         AddNode(model, joint.Name, joint.Parent, joint.Local);
     AddNode(model, "body", -1);
-    // The rifle's muzzle in the right hand and the left hand a grenade
-    // leaves from.
-    AddNode(model, "gun0m0", 5, GVector3(-0.02f, -0.3f, -0.38f));
-    AddNode(model, "finger01-l", 4, GVector3(0.02f, 0.0f, -0.4f));
+    // The rifle's muzzle in the right hand.
+    AddNode(model, "gun0m0", kArmR, GVector3(-0.02f, -0.3f, -0.38f));
     G4DPNode& bodyMesh = model.Nodes[kBodyNode];
     bodyMesh.Mesh = NewMesh({"soldier.mat"});
-    // Bone j is joint j + 1 (pelvis to leg_r); each box follows one bone.
-    const Box boxes[7] = {
-        {-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f},   {-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f},
-        {-0.08f, -0.08f, 1.07f, 0.08f, 0.08f, 1.25f},  {0.18f, -0.05f, 0.62f, 0.26f, 0.05f, 1.05f},
-        {-0.26f, -0.05f, 0.62f, -0.18f, 0.05f, 1.05f}, {0.03f, -0.06f, 0.0f, 0.14f, 0.06f, 0.56f},
-        {-0.14f, -0.06f, 0.0f, -0.03f, 0.06f, 0.56f},
-    };
-    for (int bone = 0; bone < 7; ++bone)
+    // Each box follows one joint; arms and legs bend at the elbow and knee
+    // only as a ragdoll.
+    struct Part
     {
-        AddBox(*bodyMesh.Mesh, boxes[bone], bone);
+        Box Shape;
+        int Joint;
+    };
+    const Part parts[11] = {
+        {{-0.15f, -0.09f, 0.55f, 0.15f, 0.09f, 0.7f}, kRoot},     {{-0.17f, -0.1f, 0.7f, 0.17f, 0.1f, 1.05f}, kSpine},
+        {{-0.08f, -0.08f, 1.07f, 0.08f, 0.08f, 1.25f}, kHead},    {{0.18f, -0.05f, 0.82f, 0.26f, 0.05f, 1.05f}, kArmL},
+        {{0.18f, -0.05f, 0.62f, 0.26f, 0.05f, 0.82f}, kElbowL},   {{-0.26f, -0.05f, 0.82f, -0.18f, 0.05f, 1.05f}, kArmR},
+        {{-0.26f, -0.05f, 0.62f, -0.18f, 0.05f, 0.82f}, kElbowR}, {{0.03f, -0.06f, 0.32f, 0.14f, 0.06f, 0.56f}, kLegL},
+        {{0.03f, -0.06f, 0.0f, 0.14f, 0.06f, 0.32f}, kKneeL},     {{-0.14f, -0.06f, 0.32f, -0.03f, 0.06f, 0.56f}, kLegR},
+        {{-0.14f, -0.06f, 0.0f, -0.03f, 0.06f, 0.32f}, kKneeR},
+    };
+    for (int bone = 0; bone < 11; ++bone)
+    {
+        AddBox(*bodyMesh.Mesh, parts[bone].Shape, bone);
         G4DPBone& b = bodyMesh.Bones[bodyMesh.Bones.AddEmpty()];
-        b.Bone = bone + 1;
+        b.Bone = parts[bone].Joint;
         b.LocalNodeMatrix.SetIdentity();
-        const GVector3 bind = BindPosition(bone + 1);
+        const GVector3 bind = BindPosition(parts[bone].Joint);
         b.LocalNodeMatrix.SetTranslation(GVector3(-bind.x, -bind.y, -bind.z));
     }
 
     // idle: breathing and a slow arm sway; loops.
     AddSequence(model, "idle", 2.0f, -2, 0.3f, 0.0f);
     G4DPSequence& idle = model.Sequences[0];
-    idle.NodeAnimations[2].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 0.06f}, {2.0f, 0.0f}});
-    idle.NodeAnimations[4].RotationTrack = TurnX({{0.0f, 0.05f}, {1.0f, -0.05f}, {2.0f, 0.05f}});
-    idle.NodeAnimations[5].RotationTrack = TurnX({{0.0f, -0.05f}, {1.0f, 0.05f}, {2.0f, -0.05f}});
+    idle.NodeAnimations[kSpine].RotationTrack = TurnX({{0.0f, 0.0f}, {1.0f, 0.06f}, {2.0f, 0.0f}});
+    idle.NodeAnimations[kArmL].RotationTrack = TurnX({{0.0f, 0.05f}, {1.0f, -0.05f}, {2.0f, 0.05f}});
+    idle.NodeAnimations[kArmR].RotationTrack = TurnX({{0.0f, -0.05f}, {1.0f, 0.05f}, {2.0f, -0.05f}});
 
     // walk: 1 s a step pair, 1 unit forward (moved by the root and taken
     // out again by the evaluation); loops.
@@ -403,19 +421,19 @@ bool Soldier(const std::string& folder)
     auto* pelvis = new G4DPTrackPositionIndependent();
     pelvis->Y = forward();
     pelvis->Z = Curve({{0.0f, 0.6f}, {0.25f, 0.63f}, {0.5f, 0.6f}, {0.75f, 0.63f}, {1.0f, 0.6f}});
-    walk.NodeAnimations[1].PositionTrack = pelvis;
+    walk.NodeAnimations[kPelvis].PositionTrack = pelvis;
     // The legs half a cycle apart; each arm swings against the leg on its
     // side (a positive turn about x carries a hanging limb forward).
     const float swing = 0.5f, armSwing = 0.35f;
-    walk.NodeAnimations[6].RotationTrack = TurnX(Stride(swing, 0.0f));
-    walk.NodeAnimations[7].RotationTrack = TurnX(Stride(swing, 0.5f));
-    walk.NodeAnimations[4].RotationTrack = TurnX(Stride(-armSwing, 0.0f));
-    walk.NodeAnimations[5].RotationTrack = TurnX(Stride(-armSwing, 0.5f));
+    walk.NodeAnimations[kLegL].RotationTrack = TurnX(Stride(swing, 0.0f));
+    walk.NodeAnimations[kLegR].RotationTrack = TurnX(Stride(swing, 0.5f));
+    walk.NodeAnimations[kArmL].RotationTrack = TurnX(Stride(-armSwing, 0.0f));
+    walk.NodeAnimations[kArmR].RotationTrack = TurnX(Stride(-armSwing, 0.5f));
 
     // salute: the right arm up and down once, then back to idle.
     AddSequence(model, "salute", 1.5f, 0, 0.2f, 0.0f);
     G4DPSequence& salute = model.Sequences[2];
-    salute.NodeAnimations[5].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
+    salute.NodeAnimations[kArmR].RotationTrack = TurnX({{0.0f, 0.0f}, {0.5f, -2.6f}, {1.0f, -2.6f}, {1.5f, 0.0f}});
 
     // The names the walker animation plays: standing, walking and the
     // vehicle seat stand as the idle does, each walk walks as the walk

@@ -9,6 +9,7 @@
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
+#include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitOrderHelpers.h"
@@ -78,10 +79,7 @@ const GRTTITypeDesc* GInfantryUnit::GetSavedRecordType() const
 
 bool GInfantryUnit::KnowsSkill(GSkillType type, float* modifier) const
 {
-    const GSkill skill = Skills.GetSkill(type);
-    if (skill.Available && modifier != nullptr)
-        *modifier = skill.Modifier;
-    return skill.Available;
+    return HasAvailableSkill(Skills, type, modifier);
 }
 
 float GInfantryUnit::GetPrecisionBonus() const

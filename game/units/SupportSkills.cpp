@@ -44,8 +44,8 @@ GSkill GSkillTree::GetSkill(GSkillType type) const
 
 bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier)
 {
-    const GSkill* skill = tree.FindAvailable(type);
-    if (skill != nullptr && modifier != nullptr)
-        *modifier = skill->Modifier;
-    return skill != nullptr;
+    const GSkill skill = tree.GetSkill(type);
+    if (skill.Available && modifier != nullptr)
+        *modifier = skill.Modifier;
+    return skill.Available;
 }

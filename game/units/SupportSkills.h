@@ -6,9 +6,9 @@
 
 struct GSkillTree;
 
-// True when the tree holds the skill learnt; the tree's own modifier (which
-// prices a hero's purchases and his headshots) goes to modifier when given.
-// The rules' modifier is GSkillTree::GetSkill's.
+// True when the tree holds the skill learnt; the rules' modifier of the
+// skill (GSkillTree::GetSkill's, from the game's skill table, not the
+// tree's own entry) goes to modifier when given.
 bool HasAvailableSkill(const GSkillTree& tree, GSkillType type, float* modifier = nullptr);
 
 // The support unit types 42 (recon) to 46 (satellite) to their skills;

@@ -267,6 +267,11 @@ void GWalkerAnimation::Start(GIModel* model)
     const bool restoring = Restoring;
     Restoring = false;
     JustStarted = true;
+    // A new model has no bones of the old one's ragdoll: a body that lay
+    // so falls again once the model is placed, without a push (the
+    // scene's physics is not saved).
+    RagdollPending = RagdollActive && Unit->Dying && model->FindNode("spin01") >= 0;
+    RagdollActive = false;
     if (!restoring)
         AnimationMode = Unit->MoveState;
     LayersAdded = false;
@@ -302,8 +307,6 @@ void GWalkerAnimation::ResetRelaxCounter()
 
 void GWalkerAnimation::Refresh()
 {
-    if (RagdollActive)
-        return;
     GIModel* model = GetModel();
     if (model == nullptr)
         return;
@@ -313,9 +316,22 @@ void GWalkerAnimation::Refresh()
         // the logic frame.
         JustStarted = false;
         GUnitAnimation::Refresh();
+        if (RagdollPending)
+        {
+            RagdollPending = false;
+            CreateRagdoll(false);
+        }
         return;
     }
     RefreshVisibility(model);
+    if (RagdollActive)
+    {
+        // The bones lie where the scene's physics dropped them. The unit's
+        // own place still sinks as a body without a ragdoll does: what the
+        // logic frame holds never depends on the physics of this machine.
+        SinkBody(nullptr);
+        return;
+    }
     const GWorld& world = Unit->GetWorld();
     const int32 local = world.GetLocalPlayer();
     if (!Unit->Hidden && !Unit->Dying && local >= 0 && local < kPlayerCount)
@@ -323,21 +339,8 @@ void GWalkerAnimation::Refresh()
     else
         model->SetFlags(model->GetFlags() & ~kHighlightFlag);
 
-    const GUnit* owner = world.GetUnit(Unit->OwnerUnitIdx);
-    // Only the walking driver keeps the feet on the ground; the others are
-    // a kind's own (ropes, parachutes).
-    if (!(owner != nullptr && owner->GetPrototype()->IsContainer()) && Unit->ActiveDriver == 0 && !AnimationHeld)
-        Unit->Pos.y = world.GetGroundHeight(Unit->Pos.x, Unit->Pos.z);
-    if (Unit->Dying)
-    {
-        if (Unit->DyingCounter < kSinkFrames)
-        {
-            Unit->Pos.y -= float(kSinkFrames - Unit->DyingCounter) * kSinkStep;
-            model->SetPosition(Unit->Pos);
-        }
-        model->AdvanceSequence(kFrameSeconds);
+    if (SinkBody(model))
         return;
-    }
     model->SetPosition(Unit->Pos);
 
     if (Unit->ChangeUnitStateDelay > 0)
@@ -390,6 +393,27 @@ void GWalkerAnimation::Refresh()
         }
     }
     RefreshBodyYaw();
+}
+
+bool GWalkerAnimation::SinkBody(GIModel* model)
+{
+    const GWorld& world = Unit->GetWorld();
+    const GUnit* owner = world.GetUnit(Unit->OwnerUnitIdx);
+    // Only the walking driver keeps the feet on the ground; the others are
+    // a kind's own (ropes, parachutes).
+    if (!(owner != nullptr && owner->GetPrototype()->IsContainer()) && Unit->ActiveDriver == 0 && !AnimationHeld)
+        Unit->Pos.y = world.GetGroundHeight(Unit->Pos.x, Unit->Pos.z);
+    if (!Unit->Dying)
+        return false;
+    if (Unit->DyingCounter < kSinkFrames)
+    {
+        Unit->Pos.y -= float(kSinkFrames - Unit->DyingCounter) * kSinkStep;
+        if (model != nullptr)
+            model->SetPosition(Unit->Pos);
+    }
+    if (model != nullptr)
+        model->AdvanceSequence(kFrameSeconds);
+    return true;
 }
 
 void GWalkerAnimation::StartMoveState()
@@ -819,8 +843,8 @@ void GWalkerAnimation::StartDeath()
     if (Unit->DyingCounter != 0)
         Unit->DyingCounter += 100;
     Advance(kFrameSeconds);
-    // The scene offers no character bodies, so a soldier always plays his
-    // death sequence to the end.
+    if (model != nullptr && model->FindNode("spin01") >= 0)
+        CreateRagdoll(true);
 }
 
 

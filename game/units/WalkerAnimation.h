@@ -6,6 +6,11 @@
 // body towards the aim while the legs walk sideways, keeps the feet on the
 // ground and lowers a dying body.
 //
+// A model with the "spin01" node turns into a ragdoll when its unit dies
+// (WalkerRagdoll.cpp). The ragdoll is the scene's alone: its bones are
+// never read back, and the unit's place sinks as it would without one, so
+// machines with and without physics stay in lock step.
+//
 // Names the models provide besides the base's: "%s_idle%d%s",
 // "%s_idle_relax%d%s", "%s_fight%d%s", "%s_gunner%d_fight%d%s",
 // "%s_heal%s", "%s_repair%s", "%s_mine%s", "%s_spin_right%s",
@@ -16,7 +21,9 @@
 // Every random number comes from the world's generator: idles and deaths
 // are lock-step state.
 
+#include "engine/scene/CharacterBone.h"
 #include "game/units/UnitAnimation.h"
+#include "game/world/GameVariables.h"
 
 class GGunner;
 class GPWalkerAnimation;
@@ -69,6 +76,16 @@ public:
     bool LayersAdded = false;
     // Start has just run: the model is only placed until the first frame.
     bool JustStarted = false;
+    // The body of a replaced model was a ragdoll: the new one becomes one
+    // once it is placed.
+    bool RagdollPending = false;
+
+    // The ten capsule bones of the ragdoll, "l" before "r".
+    static GArray<GCharacterBoneDesc> RagdollBones();
+    // The push the root bone takes from the killing blow: none for gas,
+    // 400 for armour-piercing and explosive hits, 150 for the rest, away
+    // from the blow's point (a zero vector when the point is the body's).
+    static GVector3 RagdollImpulse(const GVector3& chest, const GVector3& blow, GWeaponType weapon);
 
 private:
     void ResetRelaxCounter();
@@ -79,6 +96,13 @@ private:
     void StartSpecialGunnerAnimation();
     void RefreshAimLayers();
     void RefreshBodyYaw();
+    // The model's bones become capsules of the scene's physics; with push,
+    // the root bone takes the killing blow. Nothing when the scene builds
+    // no character.
+    void CreateRagdoll(bool push);
+    // Feet on the ground and the dying body's sinking (the model follows
+    // when given); true while dying.
+    bool SinkBody(GIModel* model);
     bool HasAimingWeapon() const;
     const GGunner* GetAimingMainGunner() const;
     float SequenceProgress() const;

@@ -124,6 +124,17 @@ bool GModel::HasRigidBody(int32 node)
     return Physics != nullptr && Physics->HasNodeBody(node);
 }
 
+bool GModel::CreateCharacter(const GArray<GCharacterBoneDesc>& bones)
+{
+    return GetPhysics().CreateCharacter(bones);
+}
+
+void GModel::ApplyImpulse(int32 node, const GVector3& impulse)
+{
+    if (Physics != nullptr)
+        Physics->AddNodeImpulse(node, impulse);
+}
+
 void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
 {
     prototype.AddRef();

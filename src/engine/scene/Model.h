@@ -30,6 +30,7 @@
 #include "core/templates/Relocatable.h"
 #include "core/templates/TypeName.h"
 #include "engine/effect/Attachable.h"
+#include "engine/scene/CharacterBone.h"
 #include "platform/Types.h"
 
 class GPModel;
@@ -149,6 +150,13 @@ public:
     virtual void CreateRigidBody(int32 node, int32 drivenNode, uint32 flags) = 0;
     virtual void ReleaseRigidBody(int32 node) = 0;
     virtual bool HasRigidBody(int32 node) = 0;
+    // A ragdoll: one capsule body per bone, joined to its parent bone, the
+    // nodes then following their bodies. All or nothing; false when the
+    // scene has no physics or too many shapes are in use. A missing bone
+    // node is fatal.
+    virtual bool CreateCharacter(const GArray<GCharacterBoneDesc>& bones) = 0;
+    // An impulse on the node's body; nothing for a node without one.
+    virtual void ApplyImpulse(int32 node, const GVector3& impulse) = 0;
 
 protected:
     ~GIModel() = default;
@@ -311,6 +319,8 @@ public:
     void CreateRigidBody(int32 node, int32 drivenNode, uint32 flags) override;
     void ReleaseRigidBody(int32 node) override;
     bool HasRigidBody(int32 node) override;
+    bool CreateCharacter(const GArray<GCharacterBoneDesc>& bones) override;
+    void ApplyImpulse(int32 node, const GVector3& impulse) override;
     // The collision tree of a node (null for none or out of range).
     const GBSPTree* GetNodeMeshData(int32 node) const;
     const GMatrix3& GetHullFrame() const { return HullFrame; }

@@ -31,6 +31,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
+#include "engine/scene/CharacterBone.h"
 #include "engine/scene/ModelBody.h"
 #include "platform/Types.h"
 
@@ -43,19 +44,6 @@ namespace Platform
 class GPhysicsScene;
 struct GPhysicsPose;
 } // namespace Platform
-
-// One bone of a character, built by the caller.
-struct GCharacterBoneDesc
-{
-    GBaseString<char> StartNode; // its body is created at this node
-    int32 Parent = -1;           // parent record (parents come first), -1 root
-    float SwingLimit = 0.0f;     // radians
-    float TwistLimit = 0.0f;     // radians; the twist limit is -value..+value
-    GBaseString<char> EndNode;   // sets the capsule's length and direction
-    float Radius = 0.0f;         // before the engine's world scale
-    float Mass = 0.0f;
-};
-G_RELOCATABLE(GCharacterBoneDesc)
 
 // The (x, z) ground-plane outlines of a triangle list: each edge that no
 // other triangle shares (in either direction) is outline, in its

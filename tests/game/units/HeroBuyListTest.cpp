@@ -1,5 +1,5 @@
 // What a hero lets its player buy: each option needs its kind's buy skill,
-// whose modifier prices it, and the mission's allowance; heroes that know
+// whose modifier in the game's skill table prices it, and the mission's allowance; heroes that know
 // only the vehicle or aircraft skills, or whose ordering is barred, offer
 // nothing.
 
@@ -10,6 +10,7 @@
 
 #include "OrdersTestSupport.h"
 #include "game/units/HeroPurchases.h"
+#include "game/world/GameVariables.h"
 #include "game/world/MissionVariables.h"
 
 namespace
@@ -61,16 +62,18 @@ protected:
         option.Discount = discount;
         list.Add(option);
     }
-    // A captain who knows the skills, each with its modifier.
+    // A captain who knows the skills, each with its modifier in the game's
+    // skill table; the tree's own entries hold another that must not count.
     GUnit& Captain(std::vector<std::pair<GSkillType, float>> skills)
     {
         GUnit& unit = Create("units/Captain.unit", 50.0f, 50.0f, 0);
         GSkillTreeBranch& branch = unit.Skills.Branches[unit.Skills.Branches.AddEmpty()];
         for (const auto& [type, modifier] : skills)
         {
+            GetGameVariables().SkillPrototypes[type].Modifier = modifier;
             GSkill skill;
             skill.Type = type;
-            skill.Modifier = modifier;
+            skill.Modifier = 9.0f;
             skill.Available = true;
             branch.Skills.Add(skill);
         }

@@ -406,6 +406,34 @@ TEST_F(InfantryTest, ASkillIsKnownOnlyOnceLearntAndTheRulesPriceIt)
     }
 }
 
+// A learnt headshot kills any infantry victim but a hero outright; a hero
+// takes the hit times the skill's modifier in the rules' table, whatever
+// the attacker's tree entry says.
+TEST_F(InfantryTest, AHeadshotKillsASoldierAndHurtsAHeroByTheRulesModifier)
+{
+    WorldWithMap(256, 256);
+    GetGameVariables().SkillPrototypes[SKILL_HEADSHOT].Modifier = 1.4f;
+    GInfantryUnit& marksman = Soldier("units/Hero.unit", 60.0f, 50.0f);
+    GInfantryUnit& plain = Soldier("units/Hero.unit", 60.0f, 70.0f);
+    GSkill headshot;
+    headshot.Type = SKILL_HEADSHOT;
+    headshot.Modifier = 9.0f;
+    headshot.Available = true;
+    marksman.Skills.Branches[0].Skills.Add(headshot);
+
+    GInfantryUnit& hitHero = Soldier("units/Hero.unit", 50.0f, 50.0f, 1);
+    GInfantryUnit& otherHero = Soldier("units/Hero.unit", 50.0f, 70.0f, 1);
+    GInfantryUnit& soldier = Soldier("units/Soldier.unit", 50.0f, 90.0f, 1);
+    // Side 2 is neither the top nor a facing: no armour.
+    hitHero.TakeDamage(1.0f, WEAPONTYPE_BULLET, marksman.WorldIdx, 0, marksman.Pos, 2, 1.0f);
+    otherHero.TakeDamage(1.0f, WEAPONTYPE_BULLET, plain.WorldIdx, 0, plain.Pos, 2, 1.0f);
+    const float plainLoss = 1.0f - otherHero.HP;
+    ASSERT_GT(plainLoss, 0.0f);
+    EXPECT_NEAR(1.0f - hitHero.HP, 1.4f * plainLoss, 1e-5f);
+    soldier.TakeDamage(1.0f, WEAPONTYPE_BULLET, marksman.WorldIdx, 0, marksman.Pos, 2, 1.0f);
+    EXPECT_LE(soldier.HP, 0.0f);
+}
+
 TEST_F(InfantryTest, ExperienceIsSharedWithTheLeadingHeroAndScaledByType)
 {
     WorldWithMap(256, 256);

@@ -8,6 +8,7 @@
 
 #include "AuthoredUnitsWorld.h"
 #include "core/dstruct/Localizer.h"
+#include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Gunner.h"
@@ -264,4 +265,107 @@ TEST_F(WalkerAnimationTest, ADyingBodySinksInItsLastFiftyFrames)
         soldier.RefreshAnimation();
         EXPECT_NEAR(soldier.Pos.y, ground - c.Below, 1e-4f);
     }
+}
+
+// The authored soldier holds every node of the ragdoll's ten bones, parents
+// first: the walker builds a ragdoll for any model with "spin01", and a
+// missing node would stop the game.
+TEST_F(WalkerAnimationTest, TheSoldiersModelHoldsEveryRagdollNode)
+{
+    GUnit& soldier = Ranger();
+    GIModel* model = soldier.GetModel();
+    ASSERT_NE(model, nullptr);
+    ASSERT_GE(model->FindNode("spin01"), 0);
+    const GArray<GCharacterBoneDesc> bones = GWalkerAnimation::RagdollBones();
+    ASSERT_EQ(bones.GetCount(), 10);
+    for (int32 i = 0; i < bones.GetCount(); ++i)
+    {
+        EXPECT_GE(model->FindNode(bones[i].StartNode.CStr()), 0) << bones[i].StartNode.CStr();
+        EXPECT_GE(model->FindNode(bones[i].EndNode.CStr()), 0) << bones[i].EndNode.CStr();
+        EXPECT_LT(bones[i].Parent, i);
+    }
+}
+
+// The push the root bone takes, away from the point of the killing blow:
+// 400 for armour-piercing and explosive hits, 150 for the rest, none for
+// gas or a blow at the chest itself.
+TEST_F(WalkerAnimationTest, TheKillingBlowPushesTheRagdollByItsWeapon)
+{
+    const GVector3 chest(10.0f, 2.0f, 10.0f);
+    const GVector3 blow(7.0f, 2.0f, 6.0f); // 5 away along (0.6, 0, 0.8)
+    struct Case
+    {
+        GWeaponType Weapon;
+        float Push;
+    };
+    const Case cases[] = {{WEAPONTYPE_AP, 400.0f},     {WEAPONTYPE_HE, 400.0f}, {WEAPONTYPE_BULLET, 150.0f},
+                          {WEAPONTYPE_FIRE, 150.0f},   {WEAPONTYPE_GAS, 0.0f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.Weapon));
+        const GVector3 impulse = GWalkerAnimation::RagdollImpulse(chest, blow, c.Weapon);
+        EXPECT_NEAR(impulse.x, 0.6f * c.Push, 1e-3f);
+        EXPECT_NEAR(impulse.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(impulse.z, 0.8f * c.Push, 1e-3f);
+    }
+    const GVector3 none = GWalkerAnimation::RagdollImpulse(chest, chest, WEAPONTYPE_AP);
+    EXPECT_EQ(none.x * none.x + none.y * none.y + none.z * none.z, 0.0f);
+}
+
+// A soldier killed by an anti-tank shot from the west falls as a ragdoll
+// thrown east, further than one killed by a bullet; one killed by gas is
+// not thrown. The unit's own place sinks in its last frames exactly as a
+// body without a ragdoll does: the logic never reads the physics.
+TEST_F(WalkerAnimationTest, AKilledSoldierFallsAsARagdollWhileItsUnitSinksAsBefore)
+{
+    // The game's scene has physics; the other tests' has none.
+    Made.reset();
+    Made = std::make_unique<GWorld>(0u, RootFrame, 0u, 1);
+    WorldWithMap(128, 128);
+    GIScene* scene = GetWorldScene();
+    ASSERT_NE(scene, nullptr);
+    const GWeaponType weapons[3] = {WEAPONTYPE_AP, WEAPONTYPE_BULLET, WEAPONTYPE_GAS};
+    float thrown[3] = {};
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE(int(weapons[k]));
+        GUnit& soldier = Ranger(30.0f + 20.0f * float(k), 40.0f);
+        soldier.RefreshAnimation();
+        GIModel* model = soldier.GetModel();
+        ASSERT_NE(model, nullptr);
+        const int32 root = model->FindNode("root");
+        const float before = model->GetNodePosition(root).x;
+        const GPoint3 blow(soldier.Pos.x - 10.0f, soldier.Pos.y + 2.0f / 3.0f, soldier.Pos.z);
+        soldier.TakeDamage(1.0e6f, weapons[k], -1, -1, blow, 2, 1.0f);
+        ASSERT_TRUE(soldier.Dying);
+        GWalkerAnimation& walker = Walker(soldier);
+        ASSERT_TRUE(walker.RagdollActive);
+        EXPECT_TRUE(model->HasRigidBody(root));
+        for (int step = 0; step < 20; ++step)
+            scene->StepPhysics(25000);
+        thrown[k] = model->GetNodePosition(root).x - before;
+
+        // A dead body has no driver: it only sinks from where it is.
+        soldier.DyingCounter = 10;
+        soldier.Pos.y = 77.0f;
+        soldier.RefreshAnimation();
+        EXPECT_NEAR(soldier.Pos.y, 77.0f - 0.12f, 1e-4f);
+    }
+
+    // Without the scene's physics the body plays its death alone, and the
+    // unit's place sinks all the same.
+    Made.reset();
+    Made = std::make_unique<GWorld>(0u, RootFrame, 0u, 0);
+    WorldWithMap(128, 128);
+    GUnit& plain = Ranger();
+    plain.TakeDamage(1.0e6f, WEAPONTYPE_AP, -1, -1, GPoint3(0.0f, 0.0f, 40.0f), 2, 1.0f);
+    EXPECT_FALSE(Walker(plain).RagdollActive);
+    plain.DyingCounter = 10;
+    plain.Pos.y = 77.0f;
+    plain.RefreshAnimation();
+    EXPECT_NEAR(plain.Pos.y, 77.0f - 0.12f, 1e-4f);
+
+    EXPECT_GT(thrown[1], 0.5f);
+    EXPECT_GT(thrown[0], 2.0f * thrown[1]);
+    EXPECT_LT(std::fabs(thrown[2]), 0.2f);
 }
