@@ -118,6 +118,19 @@ void GContainerUnit::RefreshGunnerPointDirections()
         if (distance > MaxGunnerPointDistance)
             MaxGunnerPointDistance = distance;
     }
+    // The soldiers in a building look out of its firing places, and are
+    // seen there.
+    if (!Prototype->IsBuilding())
+        return;
+    VisionPoints.Clear();
+    MaxVisionPointDistance = 0.0f;
+    for (const GGunnerPoint& point : GunnerPoints)
+    {
+        VisionPoints.Add({point.Pos, point.DirVector});
+        const float distance = std::sqrt(GroundDistanceSq(point.Pos, Pos));
+        if (distance > MaxVisionPointDistance)
+            MaxVisionPointDistance = distance;
+    }
 }
 
 // --- Rating targets from the points ---------------------------------------------

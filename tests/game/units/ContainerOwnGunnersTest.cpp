@@ -4,6 +4,8 @@
 // count the passengers, a carrier without the flag, soldiers firing from a
 // house's windows, and a fight that runs alike through a save in the middle.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "VehicleWorldTestSupport.h"
@@ -179,6 +181,34 @@ TEST_F(ContainerOwnGunnersTest, SoldiersInAHouseFireFromItsWindows)
     for (int frame = 0; frame < 200 && !enemy.Dying; ++frame)
         Step();
     EXPECT_LT(enemy.HP, before);
+}
+
+TEST_F(ContainerOwnGunnersTest, AHouseLooksOutOfItsWindowsAndACarrierDoesNot)
+{
+    auto& house = dynamic_cast<GContainerUnit&>(Make(kHouse, 40.0f, 40.0f, 0.0f));
+    ASSERT_EQ(house.GunnerPoints.GetCount(), 2);
+    // The sight test looks from the windows, along their directions.
+    ASSERT_EQ(house.VisionPoints.GetCount(), 2);
+    float farthest = 0.0f;
+    for (int32 p = 0; p < 2; ++p)
+    {
+        const GGunnerPoint& window = house.GunnerPoints[p];
+        const GUnit::GVisionPoint& eye = house.VisionPoints[p];
+        EXPECT_FLOAT_EQ(eye.Pos.x, window.Pos.x) << p;
+        EXPECT_FLOAT_EQ(eye.Pos.z, window.Pos.z) << p;
+        EXPECT_FLOAT_EQ(eye.DirVector.x, window.DirVector.x) << p;
+        EXPECT_FLOAT_EQ(eye.DirVector.y, window.DirVector.y) << p;
+        const float dx = window.Pos.x - house.Pos.x, dz = window.Pos.z - house.Pos.z;
+        farthest = std::max(farthest, std::sqrt(dx * dx + dz * dz));
+    }
+    EXPECT_NEAR(house.MaxVisionPointDistance, farthest, 1e-4f);
+    EXPECT_GT(house.MaxVisionPointDistance, 1.0f);
+    // A vehicle's firing places are no vision points: its crew sees from
+    // the vehicle.
+    GContainerUnit& carrier = Loaded(kCarrier, 0, 80.0f, 80.0f);
+    Step();
+    EXPECT_FALSE(carrier.GunnerPoints.IsEmpty());
+    EXPECT_TRUE(carrier.VisionPoints.IsEmpty());
 }
 
 TEST_F(ContainerOwnGunnersTest, ADriverAloneGivesTheCarrierNoWeapon)
