@@ -280,6 +280,9 @@ void GVehicleUnit::RefreshPassengersDescend()
     {
         if (gone(DescendUnitIdx))
         {
+            // Shot at the door: it falls from there, not with the helicopter.
+            if (GUnit* fallen = World.GetUnit(DescendUnitIdx); fallen != nullptr && fallen->GetModel() != nullptr)
+                fallen->GetModel()->Detach();
             PassengersDescendState = 2;
             StartNextPassengerJump();
             return;

@@ -172,12 +172,12 @@ public:
         model->SetPosition(Unit->Pos);
     }
 };
-// A mine on the ground, greyed out once disarmed.
-class GMineAnimation : public GUnitAnimation
+
+// A mine on the ground, greyed out once disarmed; it starts as a waster.
+class GMineAnimation : public GWasterAnimation
 {
 public:
-    using GUnitAnimation::GUnitAnimation;
-    void Start(GIModel* model) override { MarkSmallModel(model); }
+    using GWasterAnimation::GWasterAnimation;
     void Refresh() override
     {
         GIModel* model = GetModel();
