@@ -319,6 +319,14 @@ void SoldierPoses(G4DPModel& model)
     // again, standing (0.75 s) and lying (1.25 s); each plays once.
     AddPose(model, "normal_change", kStand, {{kArmR, -0.8f, 0.0f}}, 0.75f, -1);
     AddPose(model, "lay_change", kLay, {{kPelvis, kProne, 0.0f}, {kArmR, -0.8f, 0.0f}}, 1.25f, -1);
+    // Roping down from a helicopter: the crouch at the door before the
+    // jump (0.5 s, once), then hands high on the rope and knees drawn up
+    // while sliding (held).
+    AddPose(model, "vehicle_jump_jump", kKneel, {{kLegL, 1.2f, 0.0f}, {kLegR, 1.2f, 0.0f}, {kArmL, 0.8f, 0.0f},
+                                                 {kArmR, 0.8f, 0.0f}},
+            0.5f, -1);
+    AddPose(model, "vehicle_descent_jump", kStand,
+            {{kArmL, 2.9f, 0.0f}, {kArmR, 3.0f, 0.0f}, {kLegL, 0.5f, 0.0f}, {kLegR, 0.3f, 0.0f}});
 
     struct Aim
     {
@@ -809,11 +817,22 @@ bool House(const std::string& folder)
         AddBox(*walls.Mesh, {-2.0f, -1.5f, 0.0f, 2.0f, 1.5f, 2.0f}, -1);
         if (!low)
         {
-            // Door, window frames and a chimney: detail the far version drops.
+            // Door and window frames: detail the far version drops.
             AddBox(*walls.Mesh, {-0.4f, -1.6f, 0.0f, 0.4f, -1.5f, 1.3f}, -1);
             for (float x : {-1.4f, 1.0f})
                 AddBox(*walls.Mesh, {x, -1.6f, 0.9f, x + 0.4f, -1.5f, 1.4f}, -1);
-            AddBox(*walls.Mesh, {1.0f, 0.3f, 2.0f, 1.4f, 0.7f, 3.4f}, -1);
+        }
+        if (!low)
+        {
+            // The chimney breaks off when the house is destroyed:
+            // "*chimney" is its body.
+            const Box chimneyBox{1.0f, 0.3f, 2.0f, 1.4f, 0.7f, 3.4f};
+            for (const char* name : {"chimney", "*chimney"})
+            {
+                G4DPNode& node = AddNode(model, name, 0);
+                node.Mesh = NewMesh({"wall.mat"});
+                AddBox(*node.Mesh, chimneyBox, -1);
+            }
         }
         G4DPNode& roof = AddNode(model, "roof", 0);
         roof.Mesh = NewMesh({"roof.mat"});

@@ -76,6 +76,16 @@ bool GLogicUnits::IsUnitTypeAllowed(int32 kind, const char* name)
     return Logic.IsUnitTypeAllowed(kind, name);
 }
 
+const GHeroBaseInfo* GLogicUnits::GetWaitingHero(int32 player)
+{
+    if (player < 0 || player >= kPlayerCount || Logic.PlayerHeroes[player].Hero.UnitName.IsEmpty())
+        return nullptr;
+    // Bought or placed, he is on the map.
+    if (World.GetUnit(World.GetPlayer(player).HeroUnit) != nullptr)
+        return nullptr;
+    return &Logic.PlayerHeroes[player].Hero;
+}
+
 void GLogicUnits::KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex)
 {
     if (player < 0 || player >= kPlayerCount)

@@ -38,6 +38,7 @@ public:
     bool IsUnitTypeAllowed(int32 kind, const char* name) override;
     // Into the logic's pilot record of the player.
     void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex) override;
+    const GHeroBaseInfo* GetWaitingHero(int32 player) override;
 
 private:
     GGameLogic& Logic;

@@ -32,24 +32,47 @@ constexpr float kDeliveryWireRise = 6.0f;
 const char* const kJumpSequence = "vehicle_jump_jump";
 const char* const kDescentSequence = "vehicle_descent_jump";
 
+bool HasSequence(GIModel& model, const char* name)
+{
+    for (int32 i = 0; i < model.GetSequenceCount(); ++i)
+        if (const char* sequence = model.GetSequenceNameByIndex(i);
+            sequence != nullptr && std::strcmp(sequence, name) == 0)
+            return true;
+    return false;
+}
+
 // The sequence's length in logic frames, rounded up; 0 without a model or
 // without the sequence.
 int32 SequenceFrames(GUnit& unit, const char* name)
 {
     GIModel* model = unit.GetModel();
-    if (model == nullptr)
+    if (model == nullptr || !HasSequence(*model, name))
         return 0;
-    for (int32 i = 0; i < model->GetSequenceCount(); ++i)
-        if (const char* sequence = model->GetSequenceNameByIndex(i);
-            sequence != nullptr && std::strcmp(sequence, name) == 0)
-            return int32(std::ceil(model->GetSequenceLength(name) * 20.0f));
-    return 0;
+    return int32(std::ceil(model->GetSequenceLength(name) * 20.0f));
 }
 
-void Play(GUnit& unit, const char* name)
+// The jumper's model on the helicopter's "jump" node (drawing only: the
+// logic keeps the unit at the helicopter's position), playing the jump.
+void ShowJump(GUnit& jumper, GUnit& helicopter)
 {
-    if (GIModel* model = unit.GetModel())
-        model->PlaySequence(name, false);
+    GIModel* model = jumper.GetModel();
+    GIModel* carrier = helicopter.GetModel();
+    if (model == nullptr)
+        return;
+    if (carrier != nullptr)
+        if (const int32 door = carrier->FindNode("jump"); door >= 0)
+            model->AttachTo(carrier, door);
+    model->PlaySequence(kJumpSequence, false);
+}
+
+// A model made again (a loaded game) or taken over by another sequence
+// shows its part of the roping again; the stance was taken in the logic
+// frame that began that part.
+bool ShowsOrCannot(GUnit& unit, const char* name)
+{
+    GIModel* model = unit.GetModel();
+    return model == nullptr || !HasSequence(*model, name) ||
+           model->GetSequenceName() == GBaseString<char>(name);
 }
 } // namespace
 
@@ -188,7 +211,8 @@ void GVehicleUnit::StartNextPassengerJump()
     Unload(next);
     jumper->SetSelectable(false);
     HoldAtDoor(*jumper);
-    Play(*jumper, kJumpSequence);
+    jumper->SetUnitStateImmediately(UNITSTATE_VEHICLE);
+    ShowJump(*jumper, *this);
     DescendJumpFrames = SequenceFrames(*jumper, kJumpSequence);
 }
 
@@ -256,12 +280,17 @@ void GVehicleUnit::RefreshPassengersDescend()
     {
         if (gone(DescendUnitIdx))
         {
+            // Shot at the door: it falls from there, not with the helicopter.
+            if (GUnit* fallen = World.GetUnit(DescendUnitIdx); fallen != nullptr && fallen->GetModel() != nullptr)
+                fallen->GetModel()->Detach();
             PassengersDescendState = 2;
             StartNextPassengerJump();
             return;
         }
         GUnit& jumper = *World.GetUnit(DescendUnitIdx);
         HoldAtDoor(jumper);
+        if (!ShowsOrCannot(jumper, kJumpSequence))
+            ShowJump(jumper, *this);
         if (DescendJumpFrames > 0)
         {
             --DescendJumpFrames;
@@ -274,7 +303,12 @@ void GVehicleUnit::RefreshPassengersDescend()
         jumper.Dir = GAngle::Add(jumper.Dir, kPi);
         World.UpdateUnitOnParcel(jumper.WorldIdx, old);
         jumper.StorePreviousPosition();
-        Play(jumper, kDescentSequence);
+        jumper.SetUnitStateImmediately(UNITSTATE_VEHICLE);
+        if (GIModel* model = jumper.GetModel())
+        {
+            model->Detach();
+            model->PlaySequence(kDescentSequence, false);
+        }
         StartNextPassengerJump();
         return;
     }
@@ -287,8 +321,15 @@ void GVehicleUnit::RefreshPassengersDescend()
             return;
         }
         if (!gone(NextDescendUnitIdx))
-            HoldAtDoor(*World.GetUnit(NextDescendUnitIdx));
+        {
+            GUnit& next = *World.GetUnit(NextDescendUnitIdx);
+            HoldAtDoor(next);
+            if (!ShowsOrCannot(next, kJumpSequence))
+                ShowJump(next, *this);
+        }
         GUnit& unit = *World.GetUnit(DescendUnitIdx);
+        if (!ShowsOrCannot(unit, kDescentSequence))
+            unit.GetModel()->PlaySequence(kDescentSequence, false);
         const GPoint3 old = unit.Pos;
         const float y = unit.Pos.y - kRopeSlide;
         const GPoint3 rope = GetRopePointAtHeight(y);
@@ -296,6 +337,7 @@ void GVehicleUnit::RefreshPassengersDescend()
         World.UpdateUnitOnParcel(unit.WorldIdx, old);
         if (y >= World.GetGroundHeight(unit.Pos.x, unit.Pos.z))
             return;
+        unit.SetUnitStateImmediately(UNITSTATE_NORMAL);
         LandDescender(unit, true);
         ++DescendUnitCount;
         PassengersDescendState = 0;

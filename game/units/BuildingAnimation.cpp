@@ -1,7 +1,11 @@
 // The controllers of units that neither walk nor drive: buildings (on the
 // ground, the roof hidden while the local player sees inside, mounted guns,
 // the door models and the hangar doors' opening), equipment spinning on the
-// ground, cover points and wasters.
+// ground, cover points, wasters, mines (grey once disarmed) and projectiles
+// (pointed along their path, rotors turning, loads deployed).
+#include <cmath>
+
+#include "core/math/Color.h"
 #include "core/math/Elementary.h"
 #include "core/math/Quaternion.h"
 #include "engine/scene/IScene.h"
@@ -11,6 +15,8 @@
 #include "game/units/PUnitAnimation.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
+#include "game/units/UnitKinds.h"
+#include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
 namespace
@@ -166,7 +172,121 @@ public:
         model->SetPosition(Unit->Pos);
     }
 };
+
+// A mine on the ground, greyed out once disarmed; it starts as a waster.
+class GMineAnimation : public GWasterAnimation
+{
+public:
+    using GWasterAnimation::GWasterAnimation;
+    void Refresh() override
+    {
+        GIModel* model = GetModel();
+        if (model == nullptr)
+            return;
+        RefreshVisibility(model);
+        Unit->Pos.y = Unit->GetWorld().GetGroundHeight(Unit->Pos.x, Unit->Pos.z);
+        model->SetPositionAndRotation(Unit->Pos, Heading(Unit->Dir));
+        const auto* mine = dynamic_cast<const GMineUnit*>(Unit);
+        GColor grey;
+        grey.FromARGB(0x00A0A0A0u);
+        if (mine != nullptr && mine->Deactivated)
+            model->SetColorOverride(true, grey);
+        else
+            model->SetColorOverride(false, GColor(0.0f, 0.0f, 0.0f, 0.0f));
+    }
+};
+
+// A projectile in flight: the model points along its path, its rotor
+// turns, and a load that deploys above the ground plays its opening.
+class GProjectileAnimation : public GUnitAnimation
+{
+public:
+    using GUnitAnimation::GUnitAnimation;
+    void Start(GIModel* model) override
+    {
+        MarkSmallModel(model);
+        RotorNode = model != nullptr ? model->FindNode("rotor1") : -1;
+        LastTime = 0.0f;
+        RotorPhase = 0.0f;
+        // Rotors of one salvo out of step with each other; from the unit's
+        // index, not the world's generator, since a loaded game makes the
+        // model again.
+        const float spread = float(Unit->WorldIdx) * 0.6180339887f;
+        TimeOffset = spread - float(int32(spread));
+    }
+    void Refresh() override
+    {
+        GIModel* model = GetModel();
+        if (model == nullptr)
+            return;
+        model->SetVisible(Unit->IsKnownToLocalPlayer());
+        model->SetPositionAndRotation(Unit->Pos, Attitude(Unit->Speed, Unit->Dir));
+        const float t = float(GetUnitLogic().GetFrame()) * kStep + TimeOffset;
+        const float dt = t - LastTime;
+        LastTime = t;
+        if (RotorNode >= 0)
+        {
+            const GVector3& v = Unit->Speed;
+            const float phase = RotorPhase + dt * 0.7f + std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z) * 0.03f;
+            RotorPhase = phase - float(int32(phase));
+            model->SetNodeRotationFromAngles(RotorNode, 0.0f, RotorPhase * kTwoPi);
+        }
+        if (!Deployed)
+        {
+            const float altitude = Unit->GetPrototype()->IsProjectile()
+                                       ? static_cast<const GPProjectileUnit*>(Unit->GetPrototype())->PreDeploymentAltitude
+                                       : 0.0f;
+            if (altitude > 0.0f &&
+                Unit->Pos.y - Unit->GetWorld().GetGroundHeight(Unit->Pos.x, Unit->Pos.z) <= altitude)
+            {
+                model->PlaySequence("", false);
+                Deployed = true;
+            }
+            return;
+        }
+        // The opening plays at twice its pace.
+        model->AdvanceSequence(kStep * 2.0f);
+    }
+
+    // Along the path: the heading of the ground speed, pitched by the slope;
+    // straight up or down it points along the vertical; at rest as the
+    // unit faces.
+    static GQuaternion Attitude(const GVector3& v, float dir)
+    {
+        const float h2 = v.x * v.x + v.z * v.z;
+        float heading = dir, pitch = 0.0f;
+        if (h2 <= 0.00001f)
+        {
+            if (std::fabs(v.y) > 0.00001f)
+                pitch = v.y > 0.0f ? -kTwoPi * 0.25f : kTwoPi * 0.25f;
+        }
+        else
+        {
+            heading = GMath::Atan2(v.x, v.z);
+            pitch = -GMath::Atan2(v.y, std::sqrt(h2));
+        }
+        GQuaternion tilt;
+        tilt.FromAxisAngle(GVector3(1.0f, 0.0f, 0.0f), pitch);
+        return Heading(heading) * tilt;
+    }
+
+    bool Deployed = false;
+    int32 RotorNode = -1;
+    float LastTime = 0.0f;
+    float RotorPhase = 0.0f;
+    float TimeOffset = 0.0f;
+};
 } // namespace
+
+GUnitAnimation* GPMineAnimation::CreateAnimation(GUnit* unit)
+{
+    return new GMineAnimation(unit, this);
+}
+
+GUnitAnimation* GPProjectileAnimation::CreateAnimation(GUnit* unit)
+{
+    return new GProjectileAnimation(unit, this);
+}
 
 GUnitAnimation* GPBuildingAnimation::CreateAnimation(GUnit* unit)
 {

@@ -196,6 +196,9 @@ bool GBuildingUnit::StepDoorOpening(float longestSequence)
     if (OpeningDuration == 0.0f)
     {
         OpeningDuration = OpeningPhase = longestSequence;
+        // Doors with nothing to play would keep the hangar shut for good.
+        if (!(longestSequence > 0.0f))
+            UnblockDoors();
         return false;
     }
     if (OpeningPhase < 0.0f)

@@ -14,6 +14,7 @@
 #include "core/math/Elementary.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
+#include "engine/scene/ModelBodies.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
@@ -21,6 +22,7 @@
 #include "game/units/UnitRegistry.h"
 #include "game/units/UnitRecordTypes.h"
 #include "game/world/GameVariables.h"
+#include "game/world/HeroInfo.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
@@ -51,6 +53,27 @@ int32 CaptureSide(const GWorld& world, int32 player)
     const int32 side = team + 11;
     return side >= 0 && side < kCaptureSides ? side : -1;
 }
+// A breakable part's body thrown away from the building at pos.
+void ThrowDebris(GWorld& world, GIModel& model, const GPoint3& pos, int32 body, int32 visible)
+{
+    // The draws are the logic's, made whatever the physics does with them,
+    // so that every machine's generator stays in step.
+    const float r = float(world.Random(32768)) / 65536.0f;
+    float spin[3];
+    for (float& axis : spin)
+        axis = float(world.Random(32768)) * 0.6103515625f - 10000.0f;
+    GVector3 away = model.GetNodePosition(visible);
+    away = GVector3(away.x - pos.x, away.y - pos.y, away.z - pos.z);
+    const float length = std::sqrt(away.x * away.x + away.y * away.y + away.z * away.z);
+    if (length > 0.0f)
+        away = GVector3(away.x / length, away.y / length, away.z / length);
+    // The spin draws are thousandths of a radian a second: [-10, 10).
+    const GVector3 angular(spin[2] * 0.001f, spin[1] * 0.001f, spin[0] * 0.001f);
+    ModelBodies::SetVelocity(model, body, GVector3(away.x * 2.5f, away.y * 2.5f, away.z * 2.5f), angular);
+    const float impulse = 5000.0f * (r + 0.5f);
+    ModelBodies::Push(model, body, GVector3(away.x * impulse, away.y * impulse, away.z * impulse));
+}
+
 } // namespace
 
 G_RTTI_DESCRIBE(GBuildingUnit)
@@ -386,6 +409,8 @@ bool GBuildingUnit::FillBuyList(int32 player, GArray<GBuyEntry>& entries, float&
                                                          : 1.0f;
     availability = availability < 0.0f ? 0.0f : (availability > 1.0f ? 1.0f : availability);
     const GPBuildingUnit* prototype = GetKindPrototype();
+    if (prototype->BuildingType == BUILDINGTYPE_FLAG && OfferWaitingHero(player, entries))
+        return true;
     GIWorldServices& services = GetWorldServices();
     const int32 side = World.GetPlayer(player).Race;
     const GArray<GBuyOption>* options = &prototype->SOVBuyOptions;
@@ -405,6 +430,30 @@ bool GBuildingUnit::FillBuyList(int32 player, GArray<GBuyEntry>& entries, float&
             continue;
         AddBuyEntry(entries, option, *unit, 1.0f, availability);
     }
+    return true;
+}
+
+bool GBuildingUnit::OfferWaitingHero(int32 player, GArray<GBuyEntry>& entries) const
+{
+    // The buyer's own hero (the computer players ask too, so never the
+    // local player's), at a flag of his side.
+    if (!World.AreAllies(Player, player))
+        return false;
+    const GHeroBaseInfo* hero = GetUnitLogic().GetWaitingHero(player);
+    GIUnitPrototypes* source = GetUnitPrototypes();
+    const GPUnit* unit =
+        hero != nullptr && source != nullptr ? source->FindPrototype(hero->UnitName.CStr(), false, false) : nullptr;
+    if (unit == nullptr)
+        return false;
+    const GGameVariables& variables = GetGameVariables();
+    GBuyEntry entry;
+    entry.Unit = hero->UnitName;
+    entry.HeroName = hero->HeroName;
+    entry.Icon = unit->UnitIcon;
+    entry.Price = variables.HeroBasePrice + variables.GetHeroLevelForXp(hero->XP) * variables.HeroLevelPrice;
+    entry.Availability = 1.0f;
+    entry.Slots = 1;
+    entries.Add(entry);
     return true;
 }
 
@@ -477,6 +526,7 @@ void GBuildingUnit::StartDying(int32 killerIdx)
             continue;
         Model->CreateRigidBody(node, visible, 1);
         DebrisNodes.Add(node);
+        ThrowDebris(World, *Model, Pos, node, visible);
     }
     for (const char* hidden : {"window", "window2", "other"})
     {
@@ -489,8 +539,21 @@ void GBuildingUnit::StartDying(int32 killerIdx)
 
 void GBuildingUnit::RefreshDying()
 {
-    // The debris settles within the dying time; the parts stay where they
-    // fell until the end.
+    // A part that has come to rest is left where it lies, its body gone.
+    if (Model == nullptr)
+        return;
+    for (int32 i = DebrisNodes.GetCount() - 1; i >= 0; --i)
+    {
+        const int32 node = DebrisNodes[i];
+        if (ModelBodies::IsAwake(*Model, node))
+            continue;
+        const char* name = Model->GetNodeName(node);
+        const int32 visible = name != nullptr ? Model->FindNode(name + 1) : -1;
+        if (visible >= 0)
+            Model->SetNodeVisible(visible, false);
+        Model->ReleaseRigidBody(node);
+        DebrisNodes.Remove(i);
+    }
 }
 
 void GBuildingUnit::FinishDying()

@@ -173,6 +173,8 @@ G_RTTI_CLASS(GPAssaultAirplaneAnimation)
 
 class GPProjectileAnimation : public GPUnitAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPProjectileAnimation)
 
@@ -199,5 +201,7 @@ G_RTTI_CLASS(GPCoverpointAnimation)
 
 class GPMineAnimation : public GPUnitAnimation
 {
+public:
+    GUnitAnimation* CreateAnimation(GUnit* unit) override;
 };
 G_RTTI_CLASS(GPMineAnimation)

@@ -645,6 +645,8 @@ public:
         bool Filled = false;
         float Availability = 0.0f;
         int32 Slots = 0;
+        // A flag building's offer of the waiting hero: his name.
+        GBaseString<GWChar> HeroName;
     };
     bool FillBuyList(int32 player, GArray<GBuyEntry>& entries, float& deliveryDiscount) const;
     // Appends the option priced (FilledPrice when filled, else Price) x its
@@ -653,6 +655,9 @@ public:
     static void AddBuyEntry(GArray<GBuyEntry>& entries, const GBuyOption& option, const GPUnit& unit, float modifier,
                             float availability);
     void ResetDeliveryDelay();
+    // A flag building's one entry: the player's waiting hero, priced by
+    // his level; false when there is none to offer.
+    bool OfferWaitingHero(int32 player, GArray<GBuyEntry>& entries) const;
 
     // Saved.
     GArray<int32> DoorUnitIndices;

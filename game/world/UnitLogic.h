@@ -12,6 +12,7 @@
 class GSmokeList;
 class GTarget;
 class GUnit;
+struct GHeroBaseInfo;
 struct GHeroInfo;
 
 class GIUnitLogic
@@ -90,6 +91,13 @@ public:
     // brings him. Without a game logic it logs "Pilot heroes: not
     // available in this build".
     virtual void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex);
+    // The hero the player may buy while he is not on the map (a flag
+    // building offers him); null for none, and without a game logic.
+    virtual const GHeroBaseInfo* GetWaitingHero(int32 player)
+    {
+        (void)player;
+        return nullptr;
+    }
 };
 
 // The services in use: the stand-in until the game logic installs its own

@@ -13,7 +13,10 @@
 #include "WorldStateHash.h"
 #include "core/io/Stream.h"
 #include "AuthoredUnitsWorld.h"
+#include "engine/scene/Model.h"
 #include "game/navigation/Obstacles.h"
+#include "game/world/GameVariables.h"
+#include "game/world/HeroInfo.h"
 #include "game/world/MissionVariables.h"
 
 namespace
@@ -148,13 +151,50 @@ TEST_F(BuildingTest, HangarDoorsOpenOnceAndUnblockSixtyTwoRefreshesAfterTheFirst
     EXPECT_EQ(refreshes, 63);
     EXPECT_FALSE(hangar.StepDoorOpening(3.0f));
 
-    // Without door sequences the opening measures again and never ends.
+    // Without door models or sequences there is nothing to wait for: the
+    // first refresh after opening unblocks.
     GBuildingUnit& bare = Building("buildings/Hangar.unit", 60.0f, 100.0f, 0);
     bare.OpenHangarDoors();
-    for (int i = 0; i < 300; ++i)
-        bare.StepDoorOpening(0.0f);
+    EXPECT_FALSE(bare.StepDoorOpening(0.0f));
     EXPECT_EQ(bare.OpeningDuration, 0.0f);
-    EXPECT_FALSE(bare.DoorsUnblocked);
+    EXPECT_TRUE(bare.DoorsUnblocked);
+}
+
+// A hangar's inside is seen by a live unit of the player's side whose sight
+// reaches one of its "#Vision" points over a clear line; not by enemies, the
+// stored, the dying, buildings, nor by anyone when the line is blocked.
+TEST_F(BuildingTest, AHangarsInteriorIsSeenByAnAllyWhoseSightReachesAVisionPoint)
+{
+    GGameVariables& variables = GetGameVariables();
+    for (float& factor : variables.Visibility_Infantry)
+        factor = 1.0f;
+    GBuildingUnit& hangar = Building("buildings/Hangar.unit", 60.0f, 60.0f, 0);
+    // Two points 5 either side of the centre (the model's "#Vision" parts).
+    hangar.InteriorVisionPoints.Add(GPoint3(55.0f, 1.0f, 60.0f));
+    hangar.InteriorVisionPoints.Add(GPoint3(65.0f, 1.0f, 60.0f));
+    hangar.InteriorVisionRadius = 5.0f;
+    World().GetPlayer(0).Team = 1;
+    World().GetPlayer(1).Team = 1;
+    World().GetPlayer(2).Team = 2;
+    GUnit& ally = Create("units/Squaddie.unit", 104.0f, 60.0f, 1);
+    ally.Abandoned = false;
+    const float sight = ally.GetSightRange(0);
+    ASSERT_GT(sight, 0.0f);
+    ally.Pos.x = 65.0f + sight - 1.0f; // just within reach of the nearer point
+    EXPECT_TRUE(hangar.IsInteriorSeenBy(0));
+    EXPECT_TRUE(hangar.IsInteriorSeenBy(1));
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(2)) << "an enemy's unit shows nothing";
+    ally.Pos.x = 65.0f + sight + 1.0f;
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(0)) << "out of sight of both points";
+    ally.Pos.x = 65.0f + sight - 1.0f;
+    Logic->Clear = false;
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(0)) << "the line is blocked";
+    Logic->Clear = true;
+    ally.Dying = true;
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(0));
+    ally.Dying = false;
+    ally.Abandoned = true;
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(0));
 }
 
 TEST_F(BuildingTest, TheBuyListMergesAnOptionKeepingTheLowerPriceAndTheHigherAvailability)
@@ -189,6 +229,66 @@ TEST_F(BuildingTest, TheBuyListMergesAnOptionKeepingTheLowerPriceAndTheHigherAva
     EXPECT_FALSE(shop.FillBuyList(1, none, discount));
     EXPECT_FALSE(shop.FillBuyList(kPlayerCount, none, discount));
     EXPECT_EQ(none.GetCount(), 0);
+}
+
+namespace
+{
+// The game logic's hero roster, as the units ask it.
+class WaitingHeroLogic : public FakeLogic
+{
+public:
+    const GHeroBaseInfo* GetWaitingHero(int32 player) override
+    {
+        Asked.push_back(player);
+        return player == 1 && !Hero.UnitName.IsEmpty() ? &Hero : nullptr;
+    }
+    GHeroBaseInfo Hero;
+    std::vector<int32> Asked;
+};
+} // namespace
+
+TEST_F(BuildingTest, AFlagBuildingOffersTheBuyersWaitingHeroAtHisLevelsPrice)
+{
+    WaitingHeroLogic logic;
+    GIUnitLogic& before = GetUnitLogic();
+    SetUnitLogic(&logic);
+    auto& flagKind = static_cast<GPBuildingUnit&>(*Prototypes.ByName["buildings/Flag.unit"]);
+    flagKind.BuildingType = BUILDINGTYPE_FLAG;
+    GBuildingUnit& flag = Building("buildings/Flag.unit", 60.0f, 60.0f, 1);
+    flag.Abandoned = false;
+    GGameVariables& variables = GetGameVariables();
+    variables.HeroBasePrice = 300;
+    variables.HeroLevelPrice = 100;
+    variables.HeroXpLevel_1 = 10;
+    variables.HeroXpLevel_2 = 20;
+    variables.HeroXpLevel_3 = 40;
+    logic.Hero.UnitName = "units/Squaddie.unit";
+    logic.Hero.HeroName = GBaseString<GWChar>(u"Hero");
+    logic.Hero.XP = 25;
+    World().GetPlayer(0).Team = 0;
+    World().GetPlayer(1).Team = 1;
+
+    GArray<GBuildingUnit::GBuyEntry> entries;
+    float discount = 1.0f;
+    ASSERT_TRUE(flag.FillBuyList(1, entries, discount));
+    ASSERT_EQ(entries.GetCount(), 1);
+    EXPECT_EQ(entries[0].Unit, GBaseString<char>("units/Squaddie.unit"));
+    EXPECT_TRUE(entries[0].HeroName == GBaseString<GWChar>(u"Hero"));
+    EXPECT_EQ(entries[0].Price, 300 + 2 * 100) << "level 2 at 25 experience";
+    EXPECT_FALSE(entries[0].Filled);
+    EXPECT_EQ(entries[0].Availability, 1.0f);
+    EXPECT_EQ(logic.Asked, std::vector<int32>{1}) << "the buyer's roster, not the local player's";
+
+    // An enemy's flag offers nobody's hero; nor does a roster without one.
+    GArray<GBuildingUnit::GBuyEntry> none;
+    EXPECT_FALSE(flag.FillBuyList(0, none, discount));
+    flag.Abandoned = true;
+    EXPECT_FALSE(flag.FillBuyList(1, none, discount));
+    flag.Abandoned = false;
+    logic.Hero.UnitName = GBaseString<char>();
+    EXPECT_FALSE(flag.FillBuyList(1, none, discount));
+    EXPECT_EQ(none.GetCount(), 0);
+    SetUnitLogic(&before);
 }
 
 TEST_F(BuildingTest, CoverPointsLinkOnceAndProtectOnlyStrictlyInFront)
@@ -501,5 +601,47 @@ TEST_F(BuildingModelTest, TheBlockPartBecomesAnObstacleOwnedByTheBuilding)
     EXPECT_NE(world.GetUpdateFlags() & 0x20, 0);
     world.RemoveUnit(house);
     EXPECT_EQ(owned(type), 0);
+}
+} // namespace
+
+namespace
+{
+// The authored house's chimney ("*chimney", the body of "chimney") breaks
+// off when the house dies: four draws of the world's generator for it,
+// whatever the physics makes of them, and the part is hidden once its body
+// rests (at once where the scene has no physics).
+TEST_F(BuildingModelTest, ADyingHouseThrowsItsChimneyWithFourDrawsOfTheGenerator)
+{
+    GWorld& world = WorldWithMap(128, 128);
+    GAUnit descriptor;
+    descriptor.Name = "buildings/house.unit";
+    descriptor.Pos = GPoint2(60.0f, 60.0f);
+    auto* house = dynamic_cast<GBuildingUnit*>(world.GetUnit(world.CreateUnit(descriptor)));
+    ASSERT_NE(house, nullptr);
+    GIModel* model = house->GetModel();
+    ASSERT_NE(model, nullptr);
+    const int32 chimney = model->FindNode("chimney");
+    ASSERT_GE(chimney, 0);
+
+    world.SetRandomSeed(977);
+    for (int i = 0; i < 4; ++i)
+        world.Random(32768);
+    const int32 afterFour = world.GetRandomSeed();
+    world.SetRandomSeed(977);
+    house->StartDying(-1);
+    EXPECT_EQ(world.GetRandomSeed(), afterFour);
+    ASSERT_EQ(house->DebrisNodes.GetCount(), 1);
+    EXPECT_EQ(house->DebrisNodes[0], model->FindNode("*chimney"));
+    EXPECT_EQ(house->DyingCounter, 200);
+    EXPECT_TRUE(model->IsNodeVisible(chimney));
+
+    house->RefreshDying();
+    if (model->HasRigidBody(house->DebrisNodes.IsEmpty() ? -1 : house->DebrisNodes[0]))
+        EXPECT_TRUE(model->IsNodeVisible(chimney)) << "still flying";
+    else
+    {
+        EXPECT_TRUE(house->DebrisNodes.IsEmpty());
+        EXPECT_FALSE(model->IsNodeVisible(chimney));
+    }
 }
 } // namespace

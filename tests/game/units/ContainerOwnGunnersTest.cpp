@@ -4,6 +4,8 @@
 // count the passengers, a carrier without the flag, soldiers firing from a
 // house's windows, and a fight that runs alike through a save in the middle.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "VehicleWorldTestSupport.h"
