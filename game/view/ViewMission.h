@@ -24,6 +24,7 @@ class GGameLogicCallback;
 class GIScene;
 class GISoundSys;
 class GMission;
+class GMissionSoundPresentation;
 class GWorld;
 
 // The logic's presentation in a window: physics and scene time of the
@@ -114,5 +115,8 @@ private:
     std::unique_ptr<GWorld> World;
     std::unique_ptr<GGameLogicSteps> Steps;
     std::unique_ptr<GGameLogic> Logic;
+    // The window's voices, music and text layout (null without a window:
+    // the mission's stand-in, which reads the same voice lengths).
+    std::unique_ptr<GMissionSoundPresentation> Shown;
     std::unique_ptr<GMission> Mission;
 };
