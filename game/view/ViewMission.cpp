@@ -132,7 +132,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     if (load.Presentation != nullptr && GTimerInstance != nullptr)
     {
         Shown = std::make_unique<GMissionSoundPresentation>(load.Sound, *GTimerInstance);
-        Shown->SetTextFonts(GEngine::GetCurrent(), load.Font, 0);
+        Shown->SetTextFonts(GEngine::GetCurrent(), load.TextFont, 0);
     }
     Mission = std::make_unique<GMission>(*World, *Logic, Shown.get());
     Logic->SetCallback(load.Callback);

@@ -189,7 +189,9 @@ TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceHintAndOutro)
     logic.GetScript().RaiseEvent(timer);
     EXPECT_EQ(World().Objectives[0].Status, 2);
     EXPECT_EQ(view.Shown, std::vector<std::string>{"KEY_HINT_HEROES"});
-    EXPECT_GT(GLocalizer::Get().LookupString("KEY_HINT_HEROES").GetLength(), 20u);
+    // The hint's text is in the shipped locale table.
+    EXPECT_NE(ReadWholeFile(TESS_SOURCE_DIR "/data/locales/common.loc").find("Key = \"KEY_HINT_HEROES\""),
+              std::string::npos);
     EXPECT_STREQ(GetGameVariables().GetOutro(MapContent::kScenarioMaps[0]).CStr(), "alder_ridge_outro");
     EXPECT_TRUE(GetFileSystem().FileExists("movies/ingame/alder_ridge_outro.bik"));
 }

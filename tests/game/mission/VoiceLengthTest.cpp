@@ -45,7 +45,8 @@ std::string Wave(const std::string& chunks, uint32 dataBytes)
     uint8 data[8];
     std::memcpy(data, "data", 4);
     StoreU32(data + 4, dataBytes);
-    return "RIFF\x24\x00\x00\x00WAVE" + chunks + std::string(reinterpret_cast<const char*>(data), 8);
+    // The RIFF size field is not read.
+    return std::string("RIFF\0\0\0\0WAVE", 12) + chunks + std::string(reinterpret_cast<const char*>(data), 8);
 }
 
 TEST(VoiceLengthTest, HeadersGiveTheirSecondsOrAreRefused)
