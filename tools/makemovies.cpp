@@ -27,8 +27,6 @@ int main(int argc, char** argv)
         {"movies/ingame/campaign_01_intro.bik", {160, 120, 50, 25, 1, 11025}},
         {"movies/ingame/campaign_01_outro.bik", {160, 120, 50, 25, 1, 11025}},
         {"movies/ingame/campaign_02_intro.bik", {160, 120, 50, 25, 1, 11025}},
-        // The scenario's outro after Alder Ridge is won.
-        {"movies/ingame/alder_ridge_outro.bik", {160, 120, 50, 25, 1, 11025}},
     };
     return RunContentTool(argc, argv,
                           [&movies](const std::string& root, std::string* failure)

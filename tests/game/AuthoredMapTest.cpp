@@ -156,9 +156,8 @@ TEST_F(AuthoredMapTest, AlderRidgeMissionPlaysToTheRelief)
 
 // The scenario's own content round its mission: the radio dialog lasts as
 // long as its voice file says (read from the file's header: no sound system
-// here, as in the headless runner), the relief gives the hint on heroes,
-// and the won map has its outro movie.
-TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceHintAndOutro)
+// here, as in the headless runner), and the relief gives the hint on heroes.
+TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceAndHint)
 {
     struct Hints : GGameLogicCallback
     {
@@ -192,8 +191,6 @@ TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceHintAndOutro)
     // The hint's text is in the shipped locale table.
     EXPECT_NE(ReadWholeFile(TESS_SOURCE_DIR "/data/locales/common.loc").find("Key = \"KEY_HINT_HEROES\""),
               std::string::npos);
-    EXPECT_STREQ(GetGameVariables().GetOutro(MapContent::kScenarioMaps[0]).CStr(), "alder_ridge_outro");
-    EXPECT_TRUE(GetFileSystem().FileExists("movies/ingame/alder_ridge_outro.bik"));
 }
 
 TEST_F(AuthoredMapTest, MapRecordServiceReadsTheArchiveBesideTheMap)

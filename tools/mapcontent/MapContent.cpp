@@ -334,8 +334,7 @@ void PlaceConvoy(GAWorld& archive)
 // Alder Ridge: hold the ridge for two minutes. The first tick announces
 // the objective, writes the briefing line and plays the radio dialog; when
 // the timer runs out the objective is completed, the relief line shown and
-// a hint given. A won mission ends with its outro movie (the game
-// variables' "IntrosOutros").
+// a hint given.
 // Rows of the mission table, sorted by key, are numbered below.
 const std::vector<LocaleText> kAlderRidgeTexts = {
     {"KEY_AR_Briefing", "Enemy patrols are closing on Alder Ridge."},
