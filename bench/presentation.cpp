@@ -1,18 +1,30 @@
 // The minimap overlay of one rendered frame over 1,000 soldiers (half of
 // them hostile and seen) and 200 flag buildings of the local side (goal
 // under 0.5 ms), beside writing the same dots and icon positions into
-// plain arrays (the yardstick).
+// plain arrays (the yardstick). On OpenGL under the offscreen driver, over
+// the authored scenario map: one frame of the TV's unit shot (the scene
+// drawn into the TV target, read back and made a sheet, as each rendered
+// frame of a shot does) and the minimap picture made again (as after a
+// sector change). These run first, each with an engine of its own: the
+// overlay's recording engine then lives to the end.
 
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "UnitBenchWorld.h"
+#include "core/imagelib/Image.h"
+#include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
+#include "engine/scene/IScene.h"
+#include "engine/terrain/Terrain.h"
 #include "game/entities/Descriptors.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Unit.h"
+#include "game/view/ViewMission.h"
 
 namespace
 {
@@ -82,6 +94,86 @@ struct Scene
     GGameLogic* Logic = nullptr;
     uint32 Frame = 0;
 };
+
+// The authored scenario map on OpenGL: its world, its scene and a logic
+// with the minimap picture made once.
+struct AuthoredOnGL
+{
+    AuthoredOnGL() : Engine(nullptr)
+    {
+        if (Engine.Engine == nullptr)
+            return;
+        GLayout& layout = *Engine.Engine->GetLayoutObject();
+        layout.AllocFrame(Root, 640, 480, 0);
+        World = std::make_unique<GWorld>(0u, Root, 0u, 0);
+        GViewMissionLoad load;
+        load.MapPath = "maps/scenario/Alder Ridge.map";
+        if (!LoadMissionWorld(*World, load, Failure))
+            return;
+        Logic = std::make_unique<GGameLogic>(*World, nullptr, nullptr, nullptr);
+        layout.CreateFrame(Frame, GFrameKinds::KindMinimap, Root, 0, 0, 1, 1, 5);
+        Logic->InitMinimap(0, Frame, 238, 256);
+    }
+    ~AuthoredOnGL()
+    {
+        Logic.reset();
+        World.reset();
+        if (Engine.Engine != nullptr)
+        {
+            if (Frame != 0)
+                Engine.Engine->GetLayoutObject()->DestroyFrame(Frame);
+            Engine.Engine->GetLayoutObject()->FreeFrame(Root);
+        }
+    }
+    bool Ready(benchmark::State& state)
+    {
+        if (Engine.Engine == nullptr)
+            state.SkipWithError("no OpenGL engine");
+        else if (Logic == nullptr)
+            state.SkipWithError(("the map did not load: " + Failure).c_str());
+        return Logic != nullptr;
+    }
+    BenchEngine Engine;
+    uint32 Root = 0, Frame = 0;
+    std::string Failure;
+    std::unique_ptr<GWorld> World;
+    std::unique_ptr<GGameLogic> Logic;
+};
+
+void BM_TVUnitShotFrame(benchmark::State& state)
+{
+    AuthoredOnGL map;
+    if (!map.Ready(state))
+        return;
+    GIScene* scene = GetWorldScene();
+    GEngine& engine = *map.Engine.Engine;
+    const float x = float(map.World->GetWidth()) * 0.5f, z = float(map.World->GetHeight()) * 0.5f;
+    const GVector3 eye(x, map.World->GetGroundHeight(x, z) + 2.0f, z);
+    for (auto _ : state)
+    {
+        std::unique_ptr<GImage> image(scene->RenderTVToImage(eye, 0.6f, -0.2f, 0.0f, 0.785f, 1.0f, 100.0f));
+        if (image == nullptr)
+        {
+            state.SkipWithError("no TV picture");
+            break;
+        }
+        uint32 sheet = 0;
+        engine.CreateFontFromImage(sheet, image.get());
+        engine.ReleaseFont(sheet);
+    }
+}
+BENCHMARK(BM_TVUnitShotFrame)->Iterations(40)->Unit(benchmark::kMillisecond);
+
+void BM_RenderMinimapImage(benchmark::State& state)
+{
+    AuthoredOnGL map;
+    if (!map.Ready(state))
+        return;
+    for (auto _ : state)
+        map.Logic->RenderMinimapImage();
+    state.counters["pixels"] = double(map.Logic->MinimapImages[1] != nullptr ? map.Logic->MinimapImages[1]->Width : 0);
+}
+BENCHMARK(BM_RenderMinimapImage)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 Scene& Get()
 {

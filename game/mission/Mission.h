@@ -363,6 +363,10 @@ private:
     // (MissionAIGroups.cpp.) The AI-group orders and help switches of
     // opcodes 38, 50, 51 and 82 to 86: group p0, path, point or mask p1.
     int RunAIGroupAction(uint32 opcode, const Script::sValue& p0, const Script::sValue& p1);
+    // Members 0 to 8 of a used AI group (count, position, tactic, bravery,
+    // help range and count, fall-back location, the two usage switches).
+    int GetGroupMember(int32 group, int32 member, Script::sValue& result);
+    int SetGroupMember(int32 group, int32 member, const Script::sValue& value);
     // (MissionUnitOrders.cpp.) The unit orders of the single and list
     // opcodes and the queueing switches 105 and 106; false for another
     // opcode.

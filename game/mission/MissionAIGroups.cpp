@@ -90,3 +90,88 @@ int GMission::TestGroupHelpTypes(int32 index, int32 mask)
         return PARAM_Fail_InvalidGroupIndex;
     return (group->HelpTypes & uint32(mask)) != 0 ? COND_OK_True : COND_OK_False;
 }
+
+namespace
+{
+constexpr uint32 kTacticValue = 17;
+constexpr uint32 kBraveryValue = 18;
+} // namespace
+
+int GMission::GetGroupMember(int32 index, int32 member, sValue& result)
+{
+    const GWAIGroup* group = GetAIGroup(index);
+    if (group == nullptr)
+        return PARAM_Fail_InvalidGroupIndex;
+    switch (member)
+    {
+    case 0:
+        GLogger::Message(2, "%s has %d members", group->Name.CStr(), int(group->Members.GetCount()));
+        result = sValue::Make(VT_Int, group->Members.GetCount());
+        return OK;
+    case 1:
+        result = sValue::Point(group->CurrentPos.x, group->CurrentPos.y);
+        return OK;
+    case 2:
+        result = sValue::Make(kTacticValue, group->Tactic);
+        return OK;
+    case 3:
+        result = sValue::Make(kBraveryValue, group->Bravery);
+        return OK;
+    case 4:
+        result = sValue::Make(VT_Int, int32(group->MaxHelpRange));
+        return OK;
+    case 5:
+        result = sValue::Make(VT_Int, group->MaxHelpCount);
+        return OK;
+    case 6:
+        result = sValue::Make(VT_Location, group->FallbackLocation);
+        return OK;
+    case 7:
+        result = sValue::Make(VT_Bool, group->EnableAdvancedVehicleUsage ? 1 : 0);
+        return OK;
+    case 8:
+        result = sValue::Make(VT_Bool, group->EnableAdvancedBuildingUsage ? 1 : 0);
+        return OK;
+    default:
+        return PARAM_Fail_InvalidMemberIndex;
+    }
+}
+
+int GMission::SetGroupMember(int32 index, int32 member, const sValue& value)
+{
+    GWAIGroup* group = GetAIGroup(index);
+    if (group == nullptr)
+        return PARAM_Fail_InvalidGroupIndex;
+    if (member < 0 || member > 8)
+        return PARAM_Fail_InvalidMemberIndex;
+    if (member < 2)
+        return MEMBER_Fail_ReadOnly;
+    static constexpr uint32 kTypes[9] = {0, 0, kTacticValue, kBraveryValue, VT_Int, VT_Int, VT_Location, VT_Bool, VT_Bool};
+    if (value.Type != kTypes[member])
+        return PARAM_Fail_InvalidValueType;
+    switch (member)
+    {
+    case 2:
+        group->Tactic = value.Data;
+        break;
+    case 3:
+        group->Bravery = value.Data;
+        break;
+    case 4:
+        group->MaxHelpRange = float(value.Data);
+        break;
+    case 5:
+        group->MaxHelpCount = value.Data;
+        break;
+    case 6:
+        group->FallbackLocation = value.Data;
+        break;
+    case 7:
+        group->EnableAdvancedVehicleUsage = value.Data != 0;
+        break;
+    default:
+        group->EnableAdvancedBuildingUsage = value.Data != 0;
+        break;
+    }
+    return OK;
+}

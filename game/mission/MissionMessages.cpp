@@ -7,6 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/mission/VoiceLength.h"
 #include "game/units/WorldHeroes.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/World.h"
@@ -34,9 +35,11 @@ int32 GMissionPresentationStandIn::TextWidth(const GMissionText&)
     return 0;
 }
 
-bool GMissionPresentationStandIn::GetSoundLength(const char*, float&)
+bool GMissionPresentationStandIn::GetSoundLength(const char* path, float& seconds)
 {
-    return false;
+    // From the file's header, with or without a sound system: the dialog
+    // rule makes lock-step frames of it.
+    return ReadVoiceLength(path, seconds);
 }
 
 void GMissionPresentationStandIn::PlaySound2D(const char*, int32)

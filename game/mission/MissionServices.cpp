@@ -147,7 +147,7 @@ int GMission::GetMember(uint32 type, int32 index, int32 member, sValue& result)
         }
     }
     case VT_AIGroup:
-        return NotAvailable("script AI groups");
+        return GetGroupMember(index, member, result);
     default:
         return Fail_NotImplemented;
     }
@@ -186,7 +186,7 @@ int GMission::SetMember(uint32 type, int32 index, int32 member, const sValue& va
             return PARAM_Fail_InvalidObjectiveIndex;
         return member >= 0 && member <= 4 ? int(MEMBER_Fail_ReadOnly) : int(PARAM_Fail_InvalidMemberIndex);
     case VT_AIGroup:
-        return NotAvailable("script AI groups");
+        return SetGroupMember(index, member, value);
     default:
         return Fail_NotImplemented;
     }
@@ -452,9 +452,11 @@ int GMission::PlayDialog(int32 row, const std::string& speaker)
     entry.TextRow = uint32(row);
     // With more than one machine the duration is lock-step state: it comes
     // from what every peer shares (the first language column's length),
-    // never from a local voice file or the local language.
+    // never from a local voice file or the local language. Alone, the
+    // voice file's header decides, whether or not this machine has sound,
+    // so a replay without sound keeps the same frames.
     float seconds = 0.0f;
-    if (!Logic.IsMultiplayer() && Presentation->HasSound() && Presentation->GetSoundLength(entry.Sound.c_str(), seconds))
+    if (!Logic.IsMultiplayer() && Presentation->GetSoundLength(entry.Sound.c_str(), seconds))
         entry.Duration = uint32(int32((seconds + 1.0f) * 20.0f));
     else
     {

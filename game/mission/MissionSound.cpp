@@ -1,6 +1,7 @@
 #include "game/mission/MissionSound.h"
 
 #include "core/time/Timer.h"
+#include "engine/include/IEngine.h"
 
 namespace
 {
@@ -10,39 +11,33 @@ constexpr float kSpeechFar = 60.0f;
 constexpr int kSpeech3DGroup = 1;
 } // namespace
 
-bool GMissionSoundPresentation::GetSoundLength(const char* path, float& seconds)
-{
-    const GSoundPrototypeHandle prototype = Sound.LoadSoundPrototype(path);
-    if (prototype.IsNone())
-        return false;
-    seconds = Sound.GetSoundPrototypeDuration(prototype);
-    Sound.ReleaseSoundPrototype(prototype);
-    return true;
-}
-
 void GMissionSoundPresentation::PlaySound2D(const char* path, int32 group)
 {
-    const GSoundPrototypeHandle prototype = Sound.LoadSoundPrototype(path);
+    if (Sound == nullptr)
+        return;
+    const GSoundPrototypeHandle prototype = Sound->LoadSoundPrototype(path);
     if (prototype.IsNone())
         return;
-    Sound.PlaySound2D(prototype, group, 1.0f, false, 0);
-    Sound.ReleaseSoundPrototype(prototype);
+    Sound->PlaySound2D(prototype, group, 1.0f, false, 0);
+    Sound->ReleaseSoundPrototype(prototype);
 }
 
 void GMissionSoundPresentation::PlaySound3D(const char* path, float x, float y, float z)
 {
-    const GSoundPrototypeHandle prototype = Sound.LoadSoundPrototype(path);
+    if (Sound == nullptr)
+        return;
+    const GSoundPrototypeHandle prototype = Sound->LoadSoundPrototype(path);
     if (prototype.IsNone())
         return;
-    Sound.PlaySound3D(prototype, kSpeech3DGroup, GVector3(x, y, z), 1.0f, kSpeechNear, kSpeechFar, false, 0);
-    Sound.ReleaseSoundPrototype(prototype);
+    Sound->PlaySound3D(prototype, kSpeech3DGroup, GVector3(x, y, z), 1.0f, kSpeechNear, kSpeechFar, false, 0);
+    Sound->ReleaseSoundPrototype(prototype);
 }
 
 void GMissionSoundPresentation::SetMusicVolume(float volume)
 {
     MusicVolume = volume;
     if (!MusicStream.IsNone())
-        Sound.SetStreamingSoundVolume(MusicStream, volume);
+        Sound->SetStreamingSoundVolume(MusicStream, volume);
 }
 
 void GMissionSoundPresentation::SetMusicStream(GStreamingHandle stream)
@@ -54,24 +49,59 @@ void GMissionSoundPresentation::SetMusicStream(GStreamingHandle stream)
 
 void GMissionSoundPresentation::StartMusicTrack(const char* path)
 {
+    if (Sound == nullptr)
+        return;
     if (OwnsStream && !MusicStream.IsNone())
-        Sound.DestroyStreamingSound(MusicStream);
-    SetMusicStream(Sound.CreateStreamingSound(path, 1.0f, false, true));
+        Sound->DestroyStreamingSound(MusicStream);
+    SetMusicStream(Sound->CreateStreamingSound(path, 1.0f, false, true));
     OwnsStream = true;
 }
 
 bool GMissionSoundPresentation::IsMusicTrackPlaying()
 {
-    return !MusicStream.IsNone() && Sound.IsStreamingSoundPlaying(MusicStream);
+    return !MusicStream.IsNone() && Sound->IsStreamingSoundPlaying(MusicStream);
 }
 
 GMissionSoundPresentation::~GMissionSoundPresentation()
 {
     if (OwnsStream && !MusicStream.IsNone())
-        Sound.DestroyStreamingSound(MusicStream);
+        Sound->DestroyStreamingSound(MusicStream);
 }
 
 double GMissionSoundPresentation::Now()
 {
     return Clock.GetTime();
+}
+
+void GMissionSoundPresentation::SetTextFonts(GIEngine* engine, uint32 font, uint32 boldFont)
+{
+    Engine = engine;
+    Font = font;
+    BoldFont = boldFont != 0 ? boldFont : font;
+}
+
+void GMissionSoundPresentation::WrapText(const GMissionText& text, int32 width, bool bold,
+                                         std::vector<GMissionText>& lines)
+{
+    if (Engine == nullptr || Font == 0)
+    {
+        GMissionPresentationStandIn::WrapText(text, width, bold, lines);
+        return;
+    }
+    // The engine's break: at spaces and line feeds; a word wider than the
+    // line keeps a line of its own.
+    GMissionText rest = text;
+    while (rest.GetLength() > 0)
+    {
+        GMissionText line;
+        Engine->BreakTextLine(line, bold ? BoldFont : Font, width, rest);
+        lines.push_back(line);
+    }
+}
+
+int32 GMissionSoundPresentation::TextWidth(const GMissionText& text)
+{
+    if (Engine == nullptr || Font == 0)
+        return GMissionPresentationStandIn::TextWidth(text);
+    return Engine->GetTextWidth(Font, text.CStr(), int(text.GetLength()));
 }

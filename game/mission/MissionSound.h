@@ -1,21 +1,24 @@
 #pragma once
-// The mission's sounds through the sound system: voice lengths, speech and
-// dialog voices played once, the music stream's volume, and the core
-// timer's clock for speech time-outs. Text layout still goes to the
-// stand-in until the game view provides it.
+// The mission's presentation in a window: speech and dialog voices played
+// once through the sound system, the music stream's volume, the core
+// timer's clock for speech time-outs, and text broken into lines by the
+// engine's font measures. Voice lengths come from the files' headers, as
+// in the headless runner (the dialog rule makes lock-step frames of them).
+// Without a sound system it is silent; without a font its text goes to the
+// stand-in's layout.
 
 #include "engine/sound/SoundSys.h"
 #include "game/mission/Mission.h"
 
+class GIEngine;
 class GTimer;
 
 class GMissionSoundPresentation : public GMissionPresentationStandIn
 {
 public:
-    GMissionSoundPresentation(GISoundSys& sound, const GTimer& clock) : Sound(sound), Clock(clock) {}
+    GMissionSoundPresentation(GISoundSys* sound, const GTimer& clock) : Sound(sound), Clock(clock) {}
 
-    bool HasSound() override { return true; }
-    bool GetSoundLength(const char* path, float& seconds) override;
+    bool HasSound() override { return Sound != nullptr; }
     void PlaySound2D(const char* path, int32 group) override;
     void PlaySound3D(const char* path, float x, float y, float z) override;
     void SetMusicVolume(float volume) override;
@@ -28,9 +31,15 @@ public:
     bool IsMusicTrackPlaying() override;
     ~GMissionSoundPresentation() override;
     float GetMusicVolume() const { return MusicVolume; }
+    // The fonts of the mission's texts (bold 0: the regular one).
+    void SetTextFonts(GIEngine* engine, uint32 font, uint32 boldFont);
+    void WrapText(const GMissionText& text, int32 width, bool bold, std::vector<GMissionText>& lines) override;
+    int32 TextWidth(const GMissionText& text) override;
 
 private:
-    GISoundSys& Sound;
+    GISoundSys* Sound;
+    GIEngine* Engine = nullptr;
+    uint32 Font = 0, BoldFont = 0;
     const GTimer& Clock;
     GStreamingHandle MusicStream{};
     // The stream was made by StartMusicTrack (and goes with it).

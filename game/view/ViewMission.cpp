@@ -3,10 +3,13 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
+#include "core/time/Timer.h"
+#include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/EntityArchive.h"
 #include "game/mission/Mission.h"
+#include "game/mission/MissionSound.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 
@@ -58,6 +61,7 @@ GViewMission::~GViewMission() { Unload(); }
 void GViewMission::Unload()
 {
     Mission.reset();
+    Shown.reset();
     Logic.reset();
     Steps.reset();
     World.reset();
@@ -125,7 +129,12 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
 
     Steps = std::make_unique<GGameLogicSteps>(*World);
     Logic = std::make_unique<GGameLogic>(*World, nullptr, Steps.get(), load.Presentation);
-    Mission = std::make_unique<GMission>(*World, *Logic, nullptr);
+    if (load.Presentation != nullptr && GTimerInstance != nullptr)
+    {
+        Shown = std::make_unique<GMissionSoundPresentation>(load.Sound, *GTimerInstance);
+        Shown->SetTextFonts(GEngine::GetCurrent(), load.TextFont, 0);
+    }
+    Mission = std::make_unique<GMission>(*World, *Logic, Shown.get());
     Logic->SetCallback(load.Callback);
     // The world reports its stages up to the finishing one; the script and
     // the end of the load are the mission's.

@@ -24,6 +24,7 @@ class GGameLogicCallback;
 class GIScene;
 class GISoundSys;
 class GMission;
+class GMissionSoundPresentation;
 class GWorld;
 
 // The logic's presentation in a window: physics and scene time of the
@@ -47,6 +48,9 @@ struct GViewMissionLoad
     uint32 ParentFrame = 0;
     uint32 LogicFrame = 0;
     uint32 Font = 0;
+    // The font of the mission's texts (message log, dialog box): their
+    // lines are broken by its measures. 0: no text layout (one line a text).
+    uint32 TextFont = 0;
     GLoadProgressCallback Progress = nullptr;
     GLoadTickCallback Tick = nullptr;
     void* User = nullptr;
@@ -114,5 +118,8 @@ private:
     std::unique_ptr<GWorld> World;
     std::unique_ptr<GGameLogicSteps> Steps;
     std::unique_ptr<GGameLogic> Logic;
+    // The window's voices, music and text layout (null without a window:
+    // the mission's stand-in, which reads the same voice lengths).
+    std::unique_ptr<GMissionSoundPresentation> Shown;
     std::unique_ptr<GMission> Mission;
 };

@@ -15,13 +15,12 @@
 namespace
 {
 // What the log may still name: effects, multiplayer, sound and the scene,
-// the mission's text layout, which the view does not give it yet, and the
-// HUD parts the view lacks (the chat line is multiplayer's); the skill panel
-// is the view's own now.
+// and the HUD parts the view lacks (the chat line is multiplayer's). The
+// skill panel and the mission's text layout are the view's own.
 constexpr const char* kOthersStandIns[] = {"Unit effects",   "Shot effects",     "Impact effects",
                                            "Night vision",   "Debug drawing",    "Money sound",
                                            "Mission sounds", "Music preloading", "Sound device type",
-                                           "Multiplayer",    "Mission text layout"};
+                                           "Multiplayer"};
 constexpr const char* kHudLacks = "Game view HUD: ";
 
 class GameServicesGLTest : public GameViewGLTest

@@ -18,6 +18,7 @@
 
 #include "frontend/HeadlessReplay.h"
 #include "game/logic/TVPool.h"
+#include "game/mission/Mission.h"
 #include "game/view/GameResources.h"
 #include "game/view/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
@@ -279,6 +280,31 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     Replay = nullptr;
     replay.Stop();
     EXPECT_GE(replay.CommandFrames(), 3);
+    replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
+}
+
+// The scenario's opening queues its radio dialog, whose length (lock-step
+// state) comes from the voice file's header: the window, through its own
+// text layout and sound, and the headless runner, with neither, give the
+// dialog the same frames and every logic frame the same hash.
+TEST_F(GameViewInputGLTest, DialogWithAVoiceKeepsTheWindowAndTheRunnerAlike)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    GHeadlessReplay replay;
+    replay.Record();
+    Replay = &replay;
+    RunUntilMissionShows();
+    GMission& mission = *view->GetMission().GetMission();
+    for (int i = 0; i < 40 && mission.DialogQueue.empty(); ++i)
+        Frame();
+    ASSERT_FALSE(mission.DialogQueue.empty());
+    EXPECT_EQ(mission.DialogQueue[0].Duration, 84u) << "(3.2 s + 1) x 20 from the voice, not 112 by the text";
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_FALSE(mission.DialogLines.empty());
+    Replay = nullptr;
+    replay.Stop();
     replay.Check(TESS_HEADLESS, "maps/scenario/Alder Ridge.map", TESS_SOURCE_DIR "/data", Dir.Path());
 }
 

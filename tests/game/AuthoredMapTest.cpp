@@ -15,6 +15,7 @@
 #include "game/entities/MapRecordServices.h"
 #include "game/entities/WorldBuilder.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/GameLogicCallback.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
@@ -28,6 +29,7 @@
 #include "game/units/UnitRegistry.h"
 #include "game/units/WorldStateHash.h"
 #include "game/view/HudData.h"
+#include "game/world/GameVariables.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
 #include "AuthoredMapTestSupport.h"
@@ -150,6 +152,45 @@ TEST_F(AuthoredMapTest, AlderRidgeMissionPlaysToTheRelief)
     for (const GMessageLine& line : mission.MessageLines)
         relief = relief || GBaseString<char>(line.Text) == GBaseString<char>("The relief column has reached the ridge.");
     EXPECT_TRUE(relief);
+}
+
+// The scenario's own content round its mission: the radio dialog lasts as
+// long as its voice file says (read from the file's header: no sound system
+// here, as in the headless runner), and the relief gives the hint on heroes.
+TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceAndHint)
+{
+    struct Hints : GGameLogicCallback
+    {
+        std::vector<std::string> Shown;
+        void ShowHint(const char* text) override { Shown.emplace_back(text); }
+        void PlayMovie(const char*) override {}
+        void StopMovie() override {}
+        bool IsMoviePlaying() override { return false; }
+        void ShowSubtitle(const char*) override {}
+    } view;
+    GGameVariables::Load();
+    ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+    World().SetLocalPlayer(0);
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    logic.SetCallback(&view);
+    GMission mission(World(), logic, nullptr);
+    std::string message;
+    ASSERT_TRUE(mission.LoadScript(message)) << message;
+    for (int32 frame = 0; frame <= 20; ++frame)
+        logic.Update(50000);
+    ASSERT_FALSE(mission.DialogQueue.empty());
+    EXPECT_EQ(mission.DialogQueue[0].Duration, 84u) << "(3.2 s + 1) x 20, not 112 by its 56 characters";
+    EXPECT_TRUE(view.Shown.empty());
+
+    // The two minutes' timer runs out.
+    Script::cEvent timer(6);
+    timer.AddParam(Script::VT_Timer, 0);
+    logic.GetScript().RaiseEvent(timer);
+    EXPECT_EQ(World().Objectives[0].Status, 2);
+    EXPECT_EQ(view.Shown, std::vector<std::string>{"KEY_HINT_HEROES"});
+    // The hint's text is in the shipped locale table.
+    EXPECT_NE(ReadWholeFile(TESS_SOURCE_DIR "/data/locales/common.loc").find("Key = \"KEY_HINT_HEROES\""),
+              std::string::npos);
 }
 
 TEST_F(AuthoredMapTest, MapRecordServiceReadsTheArchiveBesideTheMap)

@@ -1,6 +1,7 @@
 #include "tools/mapcontent/MapContent.h"
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -332,7 +333,8 @@ void PlaceConvoy(GAWorld& archive)
 
 // Alder Ridge: hold the ridge for two minutes. The first tick announces
 // the objective, writes the briefing line and plays the radio dialog; when
-// the timer runs out the objective is completed and the relief line shown.
+// the timer runs out the objective is completed, the relief line shown and
+// a hint given.
 // Rows of the mission table, sorted by key, are numbered below.
 const std::vector<LocaleText> kAlderRidgeTexts = {
     {"KEY_AR_Briefing", "Enemy patrols are closing on Alder Ridge."},
@@ -345,12 +347,43 @@ const std::vector<LocaleText> kAlderRidgeTexts = {
 constexpr const char* kCommander = "units/QZR - Infantry/Commander Hero.unit";
 constexpr const char* kCommanderName = "Commander";
 constexpr int32 kCommanderExperience = 4000;
+// The hint of the game variables' list that the relief shows.
+constexpr int32 kHintHeroes = 3;
 enum AlderRidgeRow : int32
 {
     kRowBriefing = 0,
     kRowRadio = 3,
     kRowRelief = 4,
 };
+
+// The radio dialog's voice: an honest placeholder, not speech. Its length,
+// not its text's, sets how long the dialog stays (and that is lock-step
+// state): (3.2 + 1) x 20 = 84 frames against 112 by the characters.
+constexpr float kAlderRidgeRadioSeconds = 3.2f;
+
+// Bursts of a band-limited buzz with pauses between, like words over a
+// radio, at 22,050 Hz.
+bool WriteDialogVoice(const std::string& name, float seconds, std::string* failure)
+{
+    constexpr uint32 kRate = 22050;
+    std::filesystem::create_directories(std::filesystem::path(name).parent_path());
+    std::vector<int16> samples(size_t(float(kRate) * seconds));
+    uint32 noise = 12345u;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        // Words of 0.18 s with 0.07 s gaps; a 180 Hz pitch under noise.
+        const float t = float(i) / float(kRate);
+        const float inWord = std::fmod(t, 0.25f);
+        if (inWord > 0.18f)
+            continue;
+        noise = noise * 1664525u + 1013904223u;
+        const float envelope = std::sin(3.14159265f * inWord / 0.18f);
+        const float buzz = std::sin(2.0f * 3.14159265f * 180.0f * t) > 0.0f ? 1.0f : -1.0f;
+        const float hiss = float(int32(noise >> 17) - 16384) / 16384.0f;
+        samples[i] = int16(envelope * (6000.0f * buzz + 2500.0f * hiss));
+    }
+    return ContentFiles::WriteMonoWave(name, samples, kRate, failure);
+}
 
 Script::cProject AlderRidgeScript()
 {
@@ -399,10 +432,12 @@ Script::cProject AlderRidgeScript()
     // opening's radio dialog waits for its end).
     project.Triggers.push_back(
         trigger("Promotion", 0, {action(54, {}, 1), action(17, {experience, constant(VT_Int, kCommanderExperience)}, -1)}));
-    // Relief: the timer ran out.
+    // Relief: the timer ran out. The hint on heroes (the game's fourth)
+    // comes as the mission ends: they take their experience on.
     project.Triggers.push_back(trigger("Relief", 6,
                                        {action(80, {constant(VT_Objective, 0)}, 1),
-                                        action(127, {constant(VT_MissionText, kRowRelief)}, -1)}));
+                                        action(127, {constant(VT_MissionText, kRowRelief)}, 2),
+                                        action(166, {constant(VT_Int, kHintHeroes)}, -1)}));
     AddAlderRidgeAITriggers(project);
     return project;
 }
@@ -669,6 +704,8 @@ bool Generate(const std::string& root, std::string* failure)
                         i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
             return false;
     }
+    if (!WriteDialogVoice(root + "sounds/dialog/KEY_AR_Radio.wav", kAlderRidgeRadioSeconds, failure))
+        return false;
     if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;
     return true;

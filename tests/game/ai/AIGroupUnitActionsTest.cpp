@@ -328,3 +328,79 @@ TEST_F(AIGroupUnitActionsTest, GroupSupportsArePricedAndAllowedByTheGameLogic)
     EXPECT_FALSE(GetAISupports().GetSupport(42, 0, price));
 }
 } // namespace
+
+TEST_F(AIGroupUnitActionsTest, GroupMembersAreReadAndWrittenWithTheirTypesAndCodes)
+{
+    GMission& mission = Start();
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 b = Create("units/Rifleman.unit", 104.0f, 100.0f);
+    const int32 g = AddGroup({a, b}, 1);
+    GetAIGroups().InitializeGroups();
+    Group(g).CurrentPos = GPoint2(30.0f, 40.0f);
+    Group(g).MaxHelpRange = 250.75f;
+    Group(g).FallbackLocation = 2;
+    Group(g).EnableAdvancedBuildingUsage = true;
+    struct ReadCase
+    {
+        int32 Group, Member;
+        int Result;
+        sValue Value;
+    };
+    const std::vector<ReadCase> reads = {
+        {g, 0, OK, sValue::Make(VT_Int, 2)},
+        {g, 1, OK, sValue::Point(30.0f, 40.0f)},
+        {g, 2, OK, sValue::Make(17, 1)},
+        {g, 3, OK, sValue::Make(18, 1)},
+        {g, 4, OK, sValue::Make(VT_Int, 250)},
+        {g, 5, OK, sValue::Make(VT_Int, 1)},
+        {g, 6, OK, sValue::Make(VT_Location, 2)},
+        {g, 7, OK, sValue::Make(VT_Bool, 0)},
+        {g, 8, OK, sValue::Make(VT_Bool, 1)},
+        {g, 9, PARAM_Fail_InvalidMemberIndex, {}},
+        {g, -1, PARAM_Fail_InvalidMemberIndex, {}},
+        {g + 1, 0, PARAM_Fail_InvalidGroupIndex, {}},
+        {-1, 9, PARAM_Fail_InvalidGroupIndex, {}},
+    };
+    for (const ReadCase& c : reads)
+    {
+        sValue value = sValue::Make(VT_Int, -77);
+        EXPECT_EQ(mission.GetMember(VT_AIGroup, c.Group, c.Member, value), c.Result) << c.Member;
+        // The result is written only on success.
+        EXPECT_EQ(value, c.Result == OK ? c.Value : sValue::Make(VT_Int, -77)) << c.Member;
+    }
+
+    struct WriteCase
+    {
+        int32 Group, Member;
+        sValue Value;
+        int Result;
+    };
+    const std::vector<WriteCase> writes = {
+        {g, 0, sValue::Make(VT_Int, 5), MEMBER_Fail_ReadOnly},
+        {g, 1, sValue::Point(1.0f, 1.0f), MEMBER_Fail_ReadOnly},
+        {g, 2, sValue::Make(17, 0), OK},
+        {g, 2, sValue::Make(VT_Int, 2), PARAM_Fail_InvalidValueType},
+        {g, 3, sValue::Make(18, 3), OK},
+        {g, 3, sValue::Make(17, 0), PARAM_Fail_InvalidValueType},
+        {g, 4, sValue::Make(VT_Int, 120), OK},
+        {g, 5, sValue::Make(VT_Int, 4), OK},
+        {g, 6, sValue::Make(VT_Location, 7), OK},
+        {g, 6, sValue::Make(VT_Path, 1), PARAM_Fail_InvalidValueType},
+        {g, 7, sValue::Make(VT_Bool, 1), OK},
+        {g, 8, sValue::Make(VT_Bool, 0), OK},
+        {g, 8, sValue::Make(VT_Int, 0), PARAM_Fail_InvalidValueType},
+        {g, 9, sValue::Make(VT_Bool, 0), PARAM_Fail_InvalidMemberIndex},
+        {g + 1, 2, sValue::Make(17, 0), PARAM_Fail_InvalidGroupIndex},
+    };
+    for (const WriteCase& c : writes)
+        EXPECT_EQ(mission.SetMember(VT_AIGroup, c.Group, c.Member, c.Value), c.Result) << c.Member;
+    const GWAIGroup& group = Group(g);
+    EXPECT_EQ(group.Tactic, 0);
+    EXPECT_EQ(group.Bravery, 3);
+    EXPECT_FLOAT_EQ(group.MaxHelpRange, 120.0f);
+    EXPECT_EQ(group.MaxHelpCount, 4);
+    EXPECT_EQ(group.FallbackLocation, 7);
+    EXPECT_TRUE(group.EnableAdvancedVehicleUsage);
+    EXPECT_FALSE(group.EnableAdvancedBuildingUsage);
+    EXPECT_EQ(group.Members.GetCount(), 2);
+}

@@ -125,8 +125,10 @@ TEST_F(MissionTest, DialogEntriesTakeTheirLengthFromVoiceOrText)
         int32 Row;
         uint32 Frames;
     };
-    // Voice: (2.5 + 1) x 20; text: twice the characters clamped to 40..160.
-    for (const Case& c : std::vector<Case>{{true, 2, 70}, {false, 2, 60}, {true, 0, 40}, {true, 1, 160}})
+    // Voice: (2.5 + 1) x 20, with or without a sound system (the length is
+    // the file's, and the frames are lock-step state); text: twice the
+    // characters clamped to 40..160.
+    for (const Case& c : std::vector<Case>{{true, 2, 70}, {false, 2, 70}, {true, 0, 40}, {true, 1, 160}})
     {
         Shown.Sound = c.Sound;
         mission.DialogQueue.clear();

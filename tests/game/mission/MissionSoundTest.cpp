@@ -1,6 +1,10 @@
 // The mission's sounds through the real sound system: voice lengths for
 // the dialog rule, voices that play, the speech clock.
 
+#include <filesystem>
+#include <fstream>
+
+#include "core/io/WaveHeader.h"
 #include "engine/SoundTestSupport.h"
 #include "game/mission/MissionSound.h"
 #include "support/FakeTimer.h"
@@ -14,8 +18,17 @@ class MissionSoundTest : public SoundTestBase
 TEST_F(MissionSoundTest, VoicesReachTheSoundSystemAndTheClockIsTheTimers)
 {
     FakeTimer clock;
-    AddSound("sounds/dialog/KEY_Radio.wav", SineSamples(22050 * 2, 1, 22050), 1, 22050);
-    GMissionSoundPresentation sound(*Sound, clock.Timer);
+    const std::vector<int16> samples = SineSamples(22050 * 2, 1, 22050);
+    AddSound("sounds/dialog/KEY_Radio.wav", samples, 1, 22050);
+    // The length comes from the file's header in the game's folders (the
+    // sound system's packed copy is only played).
+    std::filesystem::create_directories(Dir / "sounds/dialog");
+    uint8 header[kWaveHeaderSize];
+    StoreWaveHeader(header, 1, 22050, 16, uint32(samples.size() * 2));
+    std::ofstream(Dir / "sounds/dialog/KEY_Radio.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(header), kWaveHeaderSize)
+        .write(reinterpret_cast<const char*>(samples.data()), std::streamsize(samples.size() * 2));
+    GMissionSoundPresentation sound(Sound, clock.Timer);
     EXPECT_TRUE(sound.HasSound());
     float seconds = 0.0f;
     ASSERT_TRUE(sound.GetSoundLength("sounds/dialog/KEY_Radio.wav", seconds));
