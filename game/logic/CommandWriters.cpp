@@ -91,6 +91,24 @@ uint64 GGameLogic::HashState() const
                 add(std::bit_cast<uint32>(value));
             add(uint32(route.GetCount()));
         }
+    // Experience and what heroes learnt with it: a learn command that took
+    // effect on one machine only shows here before it shows in a fight.
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = World.UnitHeap[i];
+        if (unit->XP == 0.0f && unit->SkillPoints == 0 && unit->Skills.Branches.IsEmpty())
+            continue;
+        add(uint32(i));
+        add(std::bit_cast<uint32>(unit->XP));
+        add(uint32(unit->SkillPoints));
+        for (const GSkillTreeBranch& branch : unit->Skills.Branches)
+        {
+            uint32 learnt = 0;
+            for (int32 s = 0; s < branch.Skills.GetCount() && s < 32; ++s)
+                learnt |= uint32(branch.Skills[s].Available) << s;
+            add(learnt);
+        }
+    }
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         const GPlayer& player = World.GetPlayer(p);

@@ -97,3 +97,20 @@ TEST_F(LearnSkillCommandTest, OnlyTheHerosOwnPlayerSpendsHisPointsInTheTreesOrde
     EXPECT_EQ(mine.SkillPoints, 1);
     EXPECT_EQ(Logic->ShareVision[0], 1) << "the local frame after the peer's was read";
 }
+
+// What a hero learnt and his points are part of the state hash, so a learn
+// command applied on one machine only parts the peers at once.
+TEST_F(LearnSkillCommandTest, LearntSkillsAndPointsEnterTheStateHash)
+{
+    MakeLogic(nullptr);
+    GUnit& hero = Make(0);
+    const uint64 before = Logic->HashState();
+    hero.Skills.Branches[0].Skills[0].Available = true;
+    const uint64 learnt = Logic->HashState();
+    EXPECT_NE(learnt, before);
+    --hero.SkillPoints;
+    const uint64 spent = Logic->HashState();
+    EXPECT_NE(spent, learnt);
+    hero.XP += 10.0f;
+    EXPECT_NE(Logic->HashState(), spent);
+}
