@@ -91,8 +91,12 @@ TEST_F(GameViewUnitsGLTest, ASoldierShotFallsAsARagdoll)
     GUnit& soldier = *world.GetUnit(index);
     LookAt(*view, soldier.Pos.x, soldier.Pos.z - 4.0f);
     const GPoint3 stood = soldier.Pos;
+    // The head where the model draws it (its scalp node), not a height
+    // guessed above the feet: the overlay's bar may stand there.
+    GIModel& standingModel = *soldier.GetModel();
+    const GVector3 head = standingModel.GetNodePosition(standingModel.FindNode("scalp"));
     int hx = 0, hy = 0;
-    ASSERT_TRUE(OnScreen(*view, stood.x, stood.y + 1.15f, stood.z, hx, hy));
+    ASSERT_TRUE(OnScreen(*view, head.x, head.y, head.z, hx, hy));
     GImage standing;
     Shoot("gameview_units_soldier_standing", standing);
 
