@@ -180,6 +180,14 @@ protected:
     }
     // Set while a test records its game for the headless runner.
     GHeadlessReplay* Replay = nullptr;
+    // From here on every command frame goes to the replay, and the
+    // mission runs until it shows.
+    void RecordUntilMissionShows(GHeadlessReplay& replay)
+    {
+        replay.Record();
+        Replay = &replay;
+        RunUntilMissionShows();
+    }
     // A left click at a point of the desktop.
     void ClickDesktop(int x, int y)
     {

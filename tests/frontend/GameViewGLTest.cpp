@@ -117,9 +117,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     ASSERT_NE(view, nullptr);
     // Everything the mouse orders is recorded, to be replayed at the end.
     GHeadlessReplay replay;
-    replay.Record();
-    Replay = &replay;
-    RunUntilMissionShows();
+    RecordUntilMissionShows(replay);
     GWorld& world = *GetWorld();
     // The local player's soldiers on foot (the truck carries two more).
     std::vector<int32> soldiers;
@@ -292,9 +290,7 @@ TEST_F(GameViewInputGLTest, DialogWithAVoiceKeepsTheWindowAndTheRunnerAlike)
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
     GHeadlessReplay replay;
-    replay.Record();
-    Replay = &replay;
-    RunUntilMissionShows();
+    RecordUntilMissionShows(replay);
     GMission& mission = *view->GetMission().GetMission();
     for (int i = 0; i < 40 && mission.DialogQueue.empty(); ++i)
         Frame();
@@ -343,9 +339,7 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
     // What the keys and buttons order is recorded up to the quick save and
     // replayed headless.
     GHeadlessReplay replay;
-    replay.Record();
-    Replay = &replay;
-    RunUntilMissionShows();
+    RecordUntilMissionShows(replay);
     GWorld& world = *GetWorld();
     auto logic = [&]() -> GGameLogic& { return *view->GetMission().GetLogic(); };
     auto key = [&](int scan, bool down)

@@ -44,9 +44,7 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
     GGameViewForm* view = StartScenario(true);
     ASSERT_NE(view, nullptr);
     GHeadlessReplay replay;
-    replay.Record();
-    Replay = &replay;
-    RunUntilMissionShows();
+    RecordUntilMissionShows(replay);
     GWorld& world = *GetWorld();
     GGameLogic& logic = *view->GetMission().GetLogic();
     const int32 local = world.GetLocalPlayer();
