@@ -24,19 +24,12 @@ bool Begins(const GWideString& text, const GWideString& start)
 using Op = PointerOp;
 using Step = PointerStep;
 
-class CommandButtonTest : public GuiFormTest<GForm>
+class CommandButtonTest : public HudWidgetTest
 {
 protected:
     void Start()
     {
-        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-        SheetsLoaded = true;
-        Form = new GForm();
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Holder = new GRecorder(&Codes);
-        Form->InsertChild(Holder);
-        Holder->Create();
+        StartHolder(new GRecorder(&Codes));
         CommandGrid::InitCommandInfos(Infos);
         Button = new GCommandButton();
         Button->SetRect(10, 10, 0, 0);
@@ -47,19 +40,7 @@ protected:
     {
         delete Button;
         Button = nullptr;
-        if (Holder != nullptr)
-        {
-            Form->RemoveChild(Holder);
-            delete Holder;
-            Holder = nullptr;
-        }
-    }
-    void TearDown() override
-    {
-        // The sheets go while the engine that holds them still exists.
-        if (SheetsLoaded && GEngine::GetCurrent() != nullptr)
-            GameResources::ReleaseTextures(*GEngine::GetCurrent());
-        GuiFormTest<GForm>::TearDown();
+        RemoveHolder();
     }
     Lines Run(const std::vector<Step>& steps)
     {
@@ -69,10 +50,7 @@ protected:
     }
 
     GCommandInfo Infos[CommandGrid::kInfoCount];
-    GRecorder* Holder = nullptr;
     GCommandButton* Button = nullptr;
-    Lines Codes;
-    bool SheetsLoaded = false;
 };
 
 // Points inside the button at (10, 10) of the holder, and far outside.

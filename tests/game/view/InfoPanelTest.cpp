@@ -20,31 +20,11 @@
 #include "game/view/InfoPanelRefresh.h"
 #include "game/world/GameVariables.h"
 #include "gui/GuiTestSupport.h"
+#include "HudTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 
 namespace
 {
-using Lines = std::vector<std::string>;
-
-class GRecorder : public GWidget
-{
-public:
-    explicit GRecorder(Lines* log) : Log(log)
-    {
-        Width = 1024;
-        Height = 768;
-    }
-    bool OnCommand(GWidget*, uint32 code, uint32 parameter) override
-    {
-        Log->push_back(std::string(reinterpret_cast<const char*>(&code), 4) + " " +
-                       std::to_string(int32(parameter)));
-        return true;
-    }
-
-private:
-    Lines* Log;
-};
-
 GUnitGUIStat Row(float health, int32 icon = 2)
 {
     GUnitGUIStat row;
@@ -57,13 +37,11 @@ GUnitGUIStat Row(float health, int32 icon = 2)
     return row;
 }
 
-class InfoPanelTest : public GuiFormTest<GForm>
+class InfoPanelTest : public HudWidgetTest
 {
 protected:
     void Start()
     {
-        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-        SheetsLoaded = true;
         auto& rifleman = Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit");
         rifleman.UnitIcon = 0;
         rifleman.DisplayName = u"Rifleman";
@@ -79,12 +57,7 @@ protected:
             GearNames.Add(GBaseString<char>(name.c_str()));
         }
         SetUnitPrototypes(&Prototypes);
-        Form = new GForm();
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Holder = new GRecorder(&Codes);
-        Form->InsertChild(Holder);
-        Holder->Create();
+        StartHolder(new GRecorder(&Codes, 0, 0, 1024, 768));
         Game = std::make_unique<GInfoGamePanel>();
         Panel = std::make_unique<GInfoPanel>();
         Portraits = std::make_unique<GInfoPanelIcon[]>(5);
@@ -106,18 +79,11 @@ protected:
         Portraits.reset();
         Panel.reset();
         Game.reset();
-        if (Holder != nullptr)
-        {
-            Form->RemoveChild(Holder);
-            delete Holder;
-            Holder = nullptr;
-        }
+        RemoveHolder();
     }
     void TearDown() override
     {
-        if (SheetsLoaded && GEngine::GetCurrent() != nullptr)
-            GameResources::ReleaseTextures(*GEngine::GetCurrent());
-        GuiFormTest<GForm>::TearDown();
+        HudWidgetTest::TearDown();
         SetUnitPrototypes(nullptr);
     }
     static GILayout& L() { return *GLayout::GetCurrent(); }
@@ -133,12 +99,9 @@ protected:
 
     FakePrototypes Prototypes;
     GArray<GBaseString<char>> GearNames;
-    GRecorder* Holder = nullptr;
     std::unique_ptr<GInfoGamePanel> Game;
     std::unique_ptr<GInfoPanel> Panel;
     std::unique_ptr<GInfoPanelIcon[]> Portraits;
-    Lines Codes;
-    bool SheetsLoaded = false;
 };
 } // namespace
 

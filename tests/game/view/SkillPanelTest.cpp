@@ -125,19 +125,12 @@ namespace
 {
 using Op = PointerOp;
 
-class SkillPanelWindowTest : public GuiFormTest<GForm>
+class SkillPanelWindowTest : public HudWidgetTest
 {
 protected:
     void Start()
     {
-        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-        SheetsLoaded = true;
-        Form = new GForm();
-        Window->InsertChild(Form);
-        Form->CreateFilled(0, 0, 0, 1024, 768, nullptr, nullptr);
-        Holder = new GRecorder(&Codes);
-        Form->InsertChild(Holder);
-        Holder->Create();
+        StartHolder(new GRecorder(&Codes));
         Panel = new GSkillGamePanel();
         Holder->InsertChild(Panel);
         Panel->SetIconSheet(GameResources::GetSheet(GameResources::SkillIconsInfo), GameResources::Get().SkillIconCount);
@@ -149,18 +142,7 @@ protected:
     {
         delete Panel;
         Panel = nullptr;
-        if (Holder != nullptr)
-        {
-            Form->RemoveChild(Holder);
-            delete Holder;
-            Holder = nullptr;
-        }
-    }
-    void TearDown() override
-    {
-        if (SheetsLoaded && GEngine::GetCurrent() != nullptr)
-            GameResources::ReleaseTextures(*GEngine::GetCurrent());
-        GuiFormTest<GForm>::TearDown();
+        RemoveHolder();
     }
     // A press and release of a button at the middle of cell n, or at a
     // bare point of the panel.
@@ -183,10 +165,7 @@ protected:
         return posted;
     }
 
-    GRecorder* Holder = nullptr;
     GSkillGamePanel* Panel = nullptr;
-    Lines Codes;
-    bool SheetsLoaded = false;
 };
 } // namespace
 
