@@ -191,6 +191,13 @@ TEST_F(MapLoadTest, MalformedMapsFailWithTheirMessage)
         {"heights not a multiple of 16",
          [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(20).U32(16); }); })); },
          "Invalid heightmap size 20 x 16"},
+        // A map without area would split the logic's height tree for ever.
+        {"heights of zero width",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(0).U32(16); }); })); },
+         "Invalid heightmap size 0 x 16"},
+        {"heights of zero height",
+         [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(16).U32(0); }); })); },
+         "Invalid heightmap size 16 x 0"},
         {"heights beyond the chunk",
          [] { return MapBytes::Map(Terrain([](MapBytes& t) { t.Chunk("HMAP", [](MapBytes& c) { c.U32(2048).U32(2048); }); })); },
          "Read failed: Expected 16793604 bytes, read 0."},
