@@ -262,3 +262,32 @@ TEST_F(SceneModelRenderTest, ANodesTextureScrollOrTurnReachesItsOwnBlocksOnly)
     model->SetNodeTextureRotation(-1, 0.0f, 0.0f, 1.0f);
     model->Release();
 }
+
+// A tinted model lights its own blocks with the tint and leaves no tint
+// behind: the terrain of the next pass (the picture-in-picture view drawn
+// after the main one) was lit black by the last tinted unit.
+TEST_F(SceneModelRenderTest, ATintLightsOnlyTheTintedModelsOwnBlocks)
+{
+    const uint32 proto = Prototype("pair", {1.0f, 0.5f});
+    GModel* model = Model(proto, true);
+    Scene->SetAmbientColor(GColor(0.4f, 0.4f, 0.4f, 1.0f));
+    ASSERT_EQ(Draw(model, PASS_NORMAL, 1), 2);
+    const GRenderBlock plain = Blocks()[0];
+
+    model->SetTint(GColor(0.5f, 0.5f, 0.5f, 1.0f));
+    ASSERT_EQ(Draw(model, PASS_NORMAL_TINT, 2), 2);
+    const GRenderBlock& tinted = Blocks()[0];
+    int halved = 0;
+    for (uint32 r = 0; r < plain.NumPSConstants && r < tinted.NumPSConstants; ++r)
+        if (plain.PSConstants[r][0] > 0.0f && tinted.PSConstants[r][0] == 0.5f * plain.PSConstants[r][0])
+            ++halved;
+    EXPECT_GT(halved, 0) << "the tint scales the model's light terms";
+    EXPECT_EQ(GModelDrawParameters::Get().TintEnable, 0);
+    EXPECT_EQ(GMaterial::RenderState.TintSwitch, 0);
+
+    // The next plain draw is lit as before.
+    ASSERT_EQ(Draw(model, PASS_NORMAL, 3), 2);
+    for (uint32 r = 0; r < plain.NumPSConstants; ++r)
+        EXPECT_EQ(Blocks()[0].PSConstants[r][0], plain.PSConstants[r][0]) << "register " << r;
+    model->Release();
+}

@@ -845,6 +845,17 @@ TEST_F(GameViewGLTest, TVWindowShowsItsFrameRoundAUnitShot)
     EXPECT_EQ(CountNear(tv, 0, top + 90, 1, top + 91, 0xCCAA20u, 8), 1);
     EXPECT_GT(CountNear(tv, 3, top + 40, 18, top + 140, 0x2A3A60u, 40), 100);
     EXPECT_GT(Colours(tv, 22, top + 17, 222, top + 167), 20u);
+    // The ground in the picture is lit as in the main view, green, not the
+    // black a tint left by the main view's last vehicle made of it.
+    int green = 0;
+    for (int y = top + 110; y < top + 165; ++y)
+        for (int x = 100; x < 220; ++x)
+        {
+            const uint32 p = At(tv, x, y);
+            const int r = int(p >> 16 & 0xFF), g = int(p >> 8 & 0xFF);
+            green += g >= 80 && g > r + 20 ? 1 : 0;
+        }
+    EXPECT_GT(green, 120 * 55 / 2);
 }
 
 // The unit info panel on the scenario map: a soldier selected alone shows

@@ -231,6 +231,9 @@ void GModel::ResetDrawParameters()
     GModelDrawParameters& draw = GModelDrawParameters::Get();
     draw.HighlightColour = 0;
     draw.Translucent = 0;
+    // A tinted model's tint ends with it: what is drawn next (the terrain of
+    // the next pass, another scene's view) is lit untinted.
+    draw.TintEnable = 0;
     draw.OverlayEnable = 0;
     draw.ColorOverrideEnable = 0;
     draw.MaterialVariant = 0;
