@@ -147,6 +147,25 @@ TEST(ViewportTest, PickRayRectanglePlanesAndGroundCorners)
     ray = v.GetPickRay(400, 0);
     ExpectNear(ray.direction, GVector3(0.0f, 0.6f, 0.8f), "top edge");
 
+    // Orthographic from above (the overview camera): every pixel looks
+    // straight down from the near plane under it, 1 / scale to each edge.
+    GViewport above = MakeViewport();
+    above.SetOrthoProjection(0.1f, 0.1f, 1.0f, 600.0f);
+    above.SetCamera(GVector3(50.0f, 200.0f, 40.0f), 0.0f, 1.5707964f, 0.0f);
+    const struct
+    {
+        int X, Y;
+        float WorldX, WorldZ;
+    } pixels[] = {{400, 300, 50.0f, 40.0f}, {800, 300, 60.0f, 40.0f}, {400, 0, 50.0f, 50.0f}, {0, 600, 40.0f, 30.0f}};
+    for (const auto& p : pixels)
+    {
+        ray = above.GetPickRay(p.X, p.Y);
+        ExpectNear(ray.direction, GVector3(0.0f, -1.0f, 0.0f), "straight down");
+        EXPECT_NEAR(ray.origin.x, p.WorldX, 1e-3f) << p.X << "," << p.Y;
+        EXPECT_NEAR(ray.origin.z, p.WorldZ, 1e-3f) << p.X << "," << p.Y;
+        EXPECT_NEAR(ray.origin.y, 199.0f, 1e-3f) << "on the near plane";
+    }
+
     // Planes of a screen rectangle: a point seen inside it is on the
     // positive side of all four, a point outside one edge on its negative
     // side (left, bottom, right, top).

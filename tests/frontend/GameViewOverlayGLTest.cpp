@@ -186,4 +186,11 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
         EXPECT_GE(length, 1) << c.Unit->WorldIdx;
         EXPECT_GE(pixels, length * kHealthBarHeight - 2) << c.Unit->WorldIdx << " of " << length;
     }
+    // The pointer on the tank from above names it as in the free camera.
+    ASSERT_TRUE(OnScreen(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
+    MoveTo(tx, ty);
+    for (int i = 0; i < 3; ++i)
+        Frame(16000);
+    EXPECT_TRUE(view->GetHudState().RangeFlag);
+    EXPECT_EQ(world.RangeUnit, tankIndex);
 }

@@ -243,6 +243,11 @@ GVector3 GViewport::ScreenToWorldPoint(float x, float y) const
 
 GRay GViewport::GetPickRay(int x, int y)
 {
+    // An orthographic view (the overview camera) looks along its own axis
+    // from every pixel: the ray starts on the near plane under the pixel.
+    // A ray from the eye through that point would leave the view sideways.
+    if (Fov == 0.0f)
+        return GRay(ScreenToWorldPoint(float(x), float(y)), ViewInverse.GetZAxis().GetNormalized());
     // With the near plane at distance 1 the point is the one of the near
     // plane under the pixel; it is not divided by w.
     GVector3 direction = ScreenToWorldPoint(float(x), float(y)) - Position;
