@@ -472,6 +472,27 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
     EXPECT_TRUE(Unit(soldier).IsKnownToLocalPlayer());
 }
 
+TEST_F(SelectionTest, EitherRevealFlagMakesAnUnseenEnemyKnownSelectableAndPickable)
+{
+    GWorld& world = World();
+    GetGameVariables().HearDuration = 100;
+    Logic.Frame = 1000;
+    const int32 enemy = Create("units/Rifleman.unit", 40, 20, 1);
+    struct Case
+    {
+        bool RevealAll, RevealMap, Visible;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
+                          Case{true, true, true}})
+    {
+        world.RevealAll = c.RevealAll;
+        world.RevealMap = c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsKnownToLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsSelectableByPlayer(0), c.Visible) << c.RevealAll << c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsPickableByLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
+    }
+}
+
 TEST_F(SelectionTest, AttackAlertsTheAIGroupOfComputerPlayersAndCivilians)
 {
     GWorld& world = World();
