@@ -489,6 +489,7 @@ TEST_F(SelectionTest, EitherRevealFlagMakesAnUnseenEnemyKnownSelectableAndPickab
     {
         world.RevealAll = c.RevealAll;
         world.RevealMap = c.RevealMap;
+        EXPECT_EQ(world.IsEverythingVisible(), c.Visible) << c.RevealAll << c.RevealMap;
         EXPECT_EQ(Unit(enemy).IsKnownToLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
         EXPECT_EQ(Unit(enemy).IsSelectableByPlayer(0), c.Visible) << c.RevealAll << c.RevealMap;
         EXPECT_EQ(Unit(enemy).IsPickableByLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
