@@ -138,7 +138,7 @@ void GUnitAnimation::RefreshVisibility(GIModel* model)
         return;
     const GWorld& world = Unit->GetWorld();
     const int32 local = world.GetLocalPlayer();
-    const bool everything = world.RevealAll || world.RevealMap;
+    const bool everything = world.IsEverythingVisible();
     bool allied = false;
     if (Unit->Player >= 0 && Unit->Player < kPlayerCount && local >= 0 && local < kPlayerCount)
     {

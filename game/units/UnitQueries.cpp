@@ -142,7 +142,7 @@ bool GUnit::IsKnownToLocalPlayer() const
         unit = owner;
     }
     GIUnitLogic& logic = GetUnitLogic();
-    if (World.RevealAll || World.RevealMap || !logic.HasGameLogic())
+    if (World.IsEverythingVisible() || !logic.HasGameLogic())
         return true;
     // A stored unit is known where its outermost container is.
     const int32 local = World.GetLocalPlayer();

@@ -17,11 +17,6 @@ namespace
 constexpr int32 kSpeechLowAmmo = 3;
 // Blinking icons change every half second of the timer (microseconds).
 constexpr int64 kBlinkPeriod = 500000;
-
-bool IsRevealed(const GWorld& world)
-{
-    return world.RevealAll || world.RevealMap;
-}
 } // namespace
 
 uint32 HealthBarColour(float hp)
@@ -151,7 +146,7 @@ bool GUnit::IsSelectableByPlayer(int32 player) const
         return true;
     if (World.AreAllies(player, Player) && World.GetPlayer(Player).SharedControl != 0)
         return true;
-    return IsRevealed(World) || World.GetPlayer(Player).ControllerType == CONTROLLER_SHARED;
+    return World.IsEverythingVisible() || World.GetPlayer(Player).ControllerType == CONTROLLER_SHARED;
 }
 
 bool GUnit::IsPickableByLocalPlayer() const
@@ -162,7 +157,7 @@ bool GUnit::IsPickableByLocalPlayer() const
         return false;
     const int32 local = World.GetLocalPlayerField();
     const bool seen = local >= 0 && local < kPlayerCount && SeenByPlayer[local];
-    return seen || Prototype->IsBuilding() || Prototype->IsDock() || Prototype->IsRoofDoor() || IsRevealed(World);
+    return seen || Prototype->IsBuilding() || Prototype->IsDock() || Prototype->IsRoofDoor() || World.IsEverythingVisible();
 }
 
 GUnitStatusOverlay GUnit::GetStatusOverlay(int64 timerMicroseconds)

@@ -344,6 +344,8 @@ public:
     bool IsLocalPlayer(int32 player) const;
     bool IsHumanPlayer(int32 player) const;
     bool AreAllies(int32 a, int32 b) const;
+    // Either reveal flag: every unit counts as known and may be pointed at.
+    bool IsEverythingVisible() const { return RevealAll || RevealMap; }
     // Grants of the game logic: the amount times the player's income factor.
     void GrantMoney(int32 player, int32 amount);
     // A participant left a multiplayer game: its money goes to its team.

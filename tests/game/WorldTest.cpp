@@ -1,3 +1,5 @@
+#include <limits>
+
 #include "WorldTestSupport.h"
 
 #include "engine/scene/IScene.h"
@@ -83,6 +85,47 @@ TEST_F(WorldTest, ClampToMapKeepsPointsOnTheMap)
     const GVector2 inside = world.ClampToMap(GVector2(12.5f, 256.0f));
     EXPECT_EQ(inside.x, 12.5f);
     EXPECT_EQ(inside.y, 256.0f);
+}
+
+TEST_F(WorldTest, HeightsBlendTheirOwnGridsOnTheMapAndAreZeroOffIt)
+{
+    GWorld& world = WorldWithMap(16, 16);
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    // Vertex heights and water levels every unit, the ground grid every
+    // half unit; each query reads its own grid.
+    world.Heights.GetData()[1] = 2.0f;               // vertex (1, 0)
+    world.WaterHeights.GetData()[17] = 4.0f;         // vertex (0, 1)
+    world.GroundHeights.GetData()[33 + 1] = 8.0f;    // point (0.5, 0.5)
+    struct Case
+    {
+        float X, Z;
+        bool Inside;
+        float Terrain, Water, Ground;
+    };
+    const Case cases[] = {
+        {0.5f, 0.0f, true, 1.0f, 0.0f, 0.0f},
+        {0.0f, 0.5f, true, 0.0f, 2.0f, 0.0f},
+        {0.5f, 0.5f, true, 0.5f, 1.0f, 8.0f},
+        {0.25f, 0.25f, true, 0.375f, 0.75f, 2.0f},
+        {15.99f, 15.99f, true, 0.0f, 0.0f, 0.0f},
+        {16.0f, 0.5f, false, 0.0f, 0.0f, 0.0f},
+        {0.5f, 16.0f, false, 0.0f, 0.0f, 0.0f},
+        {-0.01f, 0.5f, false, 0.0f, 0.0f, 0.0f},
+        {nan, 0.5f, false, 0.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(world.IsInsideMap(c.X, c.Z), c.Inside) << c.X << "," << c.Z;
+        EXPECT_FLOAT_EQ(world.GetTerrainHeight(c.X, c.Z), c.Terrain) << c.X << "," << c.Z;
+        EXPECT_FLOAT_EQ(world.GetWaterHeight(c.X, c.Z), c.Water) << c.X << "," << c.Z;
+        EXPECT_FLOAT_EQ(world.GetGroundHeight(c.X, c.Z), c.Ground) << c.X << "," << c.Z;
+    }
+    GVector3 out;
+    const GVector3 placed = world.PlaceOnGround(out, 0.5f, 0.5f, 1.5f);
+    EXPECT_EQ(placed.x, 0.5f);
+    EXPECT_FLOAT_EQ(placed.y, 9.5f);
+    EXPECT_EQ(placed.z, 0.5f);
+    EXPECT_EQ(out.y, placed.y);
 }
 
 TEST_F(WorldTest, DestructionLogsItsStepsInOrder)

@@ -12,6 +12,7 @@
 #include "game/navigation/Obstacles.h"
 #include "game/navigation/PathRepair.h"
 #include "game/navigation/UnitOccupancy.h"
+#include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 
 namespace
@@ -302,6 +303,41 @@ TEST_F(PathRepairTest, AUnitStandsOnTheTerrainEdgeOfItsOwnWorld)
     const int32 off = Create("units/Rifleman.unit", 50, 50);
     EXPECT_TRUE(world.GetUnit(on)->IsOnTerrainEdge());
     EXPECT_FALSE(world.GetUnit(off)->IsOnTerrainEdge());
+}
+
+// A soldier who clicks a roof or entrance door goes down when he stands
+// inside a raised block (a building floor, bit 0x800) of his own world,
+// and up from anywhere else, also from inside a block of another kind.
+TEST_F(PathRepairTest, ADoorClickedFromARaisedBlockLeadsDownElseUp)
+{
+    GWorld& world = World();
+    StartNavigation(world);
+    auto square = [&world](float x0, float z0, float x1, float z1, uint16 type) {
+        GArray<GLineSection> edges;
+        edges.Add(GLineSection(x0, z0, x1, z0));
+        edges.Add(GLineSection(x1, z0, x1, z1));
+        edges.Add(GLineSection(x1, z1, x0, z1));
+        edges.Add(GLineSection(x0, z1, x0, z0));
+        world.GetObstacleBlocks().Add(kBlockOwnerUnit, -1, type, edges);
+    };
+    square(20, 20, 30, 30, kObstacleBuildingFloor);
+    square(60, 60, 70, 70, kObstacleLayer);
+    Prototypes.Add<GPBasePointUnit>("units/Roof Door.unit", 1.0f).Type = BASEPOINTTYPE_ROOFDOOR;
+    Prototypes.Add<GPBasePointUnit>("units/Entrance.unit", 1.0f).Type = BASEPOINTTYPE_ENTRANCEDOOR;
+    const int32 roofDoor = Create("units/Roof Door.unit", 25, 21);
+    const int32 entrance = Create("units/Entrance.unit", 25, 19);
+    struct Case
+    {
+        float X, Z;
+        GTargetTask Task;
+    };
+    for (const Case& c : {Case{25, 25, TARGET_TASK_MOVE_DOWN}, Case{20.5f, 29.5f, TARGET_TASK_MOVE_DOWN},
+                          Case{31, 25, TARGET_TASK_MOVE_UP}, Case{65, 65, TARGET_TASK_MOVE_UP}})
+    {
+        const int32 soldier = Create("units/Rifleman.unit", c.X, c.Z);
+        for (const int32 door : {roofDoor, entrance})
+            EXPECT_EQ(world.GetUnit(soldier)->GetDefaultTaskOnUnit(door), c.Task) << c.X << "," << c.Z;
+    }
 }
 
 // Forty repairs on a field of turned tanks, soldiers and two walls, for a

@@ -452,6 +452,29 @@ TEST_F(InfantryTest, ExperienceIsSharedWithTheLeadingHeroAndScaledByType)
     EXPECT_FLOAT_EQ(sniper.XP, 159.0f);
 }
 
+// The unit the player's record names (HeroUnit) gets each scaled gain too;
+// a quiet gain, the named unit itself, and a name of no live unit give none.
+TEST_F(InfantryTest, ThePlayersNamedUnitSharesEveryScaledGain)
+{
+    GWorld& world = WorldWithMap(256, 256);
+    GInfantryUnit& sniper = Soldier("units/Sniper.unit", 50.0f, 50.0f);
+    GInfantryUnit& hero = Soldier("units/Hero.unit", 60.0f, 50.0f);
+    world.GetPlayer(sniper.Player).HeroUnit = hero.WorldIdx;
+    sniper.AddExperience(100.0f);
+    EXPECT_FLOAT_EQ(sniper.XP, 150.0f);
+    EXPECT_FLOAT_EQ(hero.XP, 150.0f);
+    sniper.AddExperience(10.0f, true);
+    EXPECT_FLOAT_EQ(sniper.XP, 160.0f);
+    EXPECT_FLOAT_EQ(hero.XP, 150.0f);
+    // The named unit's own gains are not doubled.
+    hero.AddExperience(20.0f);
+    EXPECT_FLOAT_EQ(hero.XP, 170.0f);
+    world.GetPlayer(sniper.Player).HeroUnit = 200;
+    sniper.AddExperience(10.0f);
+    EXPECT_FLOAT_EQ(sniper.XP, 175.0f);
+    EXPECT_FLOAT_EQ(hero.XP, 170.0f);
+}
+
 TEST_F(InfantryTest, AHeroPassingTwoLevelsGainsTwoPointsAndSpendsThem)
 {
     WorldWithMap(256, 256);

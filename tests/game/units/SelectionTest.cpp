@@ -1,6 +1,7 @@
 // Selection, hot-key groups, owners and direct control, the status
 // overlay, knowledge and alarm of live units, range rings and ground picks.
 
+#include <utility>
 #include <vector>
 
 #include "../WorldTestSupport.h"
@@ -13,6 +14,7 @@
 #include "game/units/UnitKinds.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
+#include "support/FakeTimer.h"
 
 namespace
 {
@@ -472,6 +474,28 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
     EXPECT_TRUE(Unit(soldier).IsKnownToLocalPlayer());
 }
 
+TEST_F(SelectionTest, EitherRevealFlagMakesAnUnseenEnemyKnownSelectableAndPickable)
+{
+    GWorld& world = World();
+    GetGameVariables().HearDuration = 100;
+    Logic.Frame = 1000;
+    const int32 enemy = Create("units/Rifleman.unit", 40, 20, 1);
+    struct Case
+    {
+        bool RevealAll, RevealMap, Visible;
+    };
+    for (const Case& c : {Case{false, false, false}, Case{true, false, true}, Case{false, true, true},
+                          Case{true, true, true}})
+    {
+        world.RevealAll = c.RevealAll;
+        world.RevealMap = c.RevealMap;
+        EXPECT_EQ(world.IsEverythingVisible(), c.Visible) << c.RevealAll << c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsKnownToLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsSelectableByPlayer(0), c.Visible) << c.RevealAll << c.RevealMap;
+        EXPECT_EQ(Unit(enemy).IsPickableByLocalPlayer(), c.Visible) << c.RevealAll << c.RevealMap;
+    }
+}
+
 TEST_F(SelectionTest, AttackAlertsTheAIGroupOfComputerPlayersAndCivilians)
 {
     GWorld& world = World();
@@ -565,6 +589,51 @@ TEST_F(SelectionTest, RangeRingsFollowTheShownUnit)
     world.UpdateUnitRanges(-1, 0, 0.0f);
     EXPECT_EQ(world.RangeRings.GetCount(), 0);
     EXPECT_EQ(world.RangeUnit, -1);
+}
+
+// Mode 2 with a unit makes the camera target follow the unit's ground
+// position each update; mode 0 with -1 frees it, and a unit that is gone
+// frees it too. The camera reads the time through the fake timer.
+TEST_F(SelectionTest, TheCameraFollowsAUnitUntilFreedOrTheUnitIsGone)
+{
+    struct StillView : GICameraView
+    {
+        void SetCamera(const GVector3&, float, float, float) override {}
+        void SetProjection(float, float, float) override {}
+        void GetProjectionParams(float& fov, float& nearPlane, float& farPlane) override
+        {
+            fov = 0.9f;
+            nearPlane = 1.0f;
+            farPlane = 500.0f;
+        }
+        void SetOrthoProjection(float, float, float, float) override {}
+        float GetAspect() override { return 1.0f; }
+    } view;
+    FakeTimer clock;
+    GWorld& world = World();
+    world.ResetCamera();
+    world.SetCameraTarget(30.0f, 30.0f);
+    const int32 unit = Create("units/Rifleman.unit", 40, 20);
+    auto target = [&world]() { return std::make_pair(world.GetCameraTarget().x, world.GetCameraTarget().z); };
+
+    world.SetCameraFollow(kFollowUnit, unit);
+    world.UpdateCamera(view);
+    EXPECT_EQ(target(), std::make_pair(40.0f, 20.0f));
+    Unit(unit).Pos.x = 50.0f;
+    clock.Counter.AdvanceUs(100000);
+    world.UpdateCamera(view);
+    EXPECT_EQ(target(), std::make_pair(50.0f, 20.0f));
+
+    world.SetCameraFollow(kFollowNone, -1);
+    Unit(unit).Pos.x = 60.0f;
+    world.UpdateCamera(view);
+    EXPECT_EQ(target(), std::make_pair(50.0f, 20.0f));
+
+    world.SetCameraFollow(kFollowUnit, unit);
+    world.RemoveUnit(unit);
+    world.UpdateCamera(view);
+    EXPECT_EQ(world.FollowMode, kFollowNone);
+    EXPECT_EQ(target(), std::make_pair(50.0f, 20.0f));
 }
 
 TEST_F(SelectionTest, GroundPicks)
