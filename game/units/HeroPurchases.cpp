@@ -8,6 +8,7 @@
 #include "game/units/UnitRegistry.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/UnitLogic.h"
+#include "game/world/World.h"
 
 namespace
 {
@@ -28,6 +29,10 @@ const GArray<GBuyOption>* GrantedOptions(const GUnit& hero)
 {
     const GPUnit* kind = hero.GetPrototype();
     if (kind == nullptr || !kind->IsInfantry() || hero.OrderingAllowed == 0)
+        return nullptr;
+    // Only a player whose purchase mode is 1 buys through heroes.
+    const GWorld& world = hero.GetWorld();
+    if (hero.Player < 0 || hero.Player >= kPlayerCount || world.GetPlayer(hero.Player).PurchaseMode != 1)
         return nullptr;
     const auto& soldier = static_cast<const GPInfantryUnit&>(*kind);
     const GArray<GBuyOption>& options =

@@ -57,6 +57,9 @@ struct GPlayer
     float IncomeFactor = 1.0f;
     // Allies may select and command this player's units.
     uint8 SharedControl = 0;
+    // 1 lets the player's heroes grant buy options. Nothing in the game
+    // changes it, so it is in no stored record.
+    int32 PurchaseMode = 1;
     GBaseString<char16_t> Name;
 
     // The start values of player number for a world created at timeMs.

@@ -179,4 +179,20 @@ TEST_F(HeroBuyListTest, AHeroWhoGrantsBuyOptionsLowersTheDiscounts)
     EXPECT_FLOAT_EQ(untouched.DeliveryDiscount, 1.0f);
     EXPECT_FLOAT_EQ(untouched.EquipmentDiscount, 1.0f);
 }
+TEST_F(HeroBuyListTest, OnlyAPlayerWhosePurchaseModeIsOneBuysThroughHeroes)
+{
+    GUnit& hero = Captain({{SKILL_BUY_TROOPS, 1.0f}});
+    EXPECT_EQ(World().GetPlayer(hero.Player).PurchaseMode, 1);
+    for (const int32 mode : {1, 0, 2})
+    {
+        World().GetPlayer(hero.Player).PurchaseMode = mode;
+        GHeroBuyTerms terms;
+        terms.DeliveryDiscount = 0.9f;
+        EXPECT_EQ(ApplyHeroBuyTerms(hero, terms), mode == 1) << mode;
+        EXPECT_EQ(OffersOf(hero).empty(), mode != 1) << mode;
+        // A player who does not buy through heroes keeps his terms.
+        if (mode != 1)
+            EXPECT_FLOAT_EQ(terms.DeliveryDiscount, 0.9f) << mode;
+    }
+}
 } // namespace
