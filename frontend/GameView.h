@@ -33,9 +33,14 @@ public:
     // Pauses the view and plays the named in-game movie through the main
     // window, keeping the action and the saved-game name for its end.
     virtual void PlayIngameMovie(const char* movie, int32 action, const char* saveName) = 0;
-    virtual void ShowPromotionView(bool multiplayer, bool flag) = 0;
-    // (0, 0): lays the HUD out for the window size.
-    virtual void RefreshHud(int width, int height) = 0;
+    // Opens the promotion screen after a mission: whether the mission was
+    // won, and whether a next map (the kept saved-game name) follows.
+    virtual void ShowPromotionView(bool missionFinished, bool hasFile) = 0;
+    // Lays the 3D viewport out for mode 0 (HUD), 1 (letterbox) or 2 (full
+    // screen), for the window's client size; unless always is set, only
+    // when the mode or the size changed.
+    virtual void SetViewportMode(int32 mode, bool always) = 0;
+    // Places the HUD again after a size change.
     virtual void RefreshLayout() = 0;
     // Clears the keys held, the modifiers and the scroll speeds.
     virtual void ResetInput() = 0;

@@ -129,8 +129,6 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     DetachScene();
 }
 
-void GGameViewForm::RefreshHud(int, int) { RefreshLayout(); }
-
 void GGameViewForm::RefreshLayout()
 {
     SetViewportMode(ViewportMode, true);
@@ -395,7 +393,10 @@ void GGameViewForm::ProcessPendingRequest()
     else if (request == ActionLoadSavedGame)
         LoadSavedGame(PendingFile.CStr());
     else if (request == ActionPromotion)
-        ShowPromotionView(false, !PendingFile.IsEmpty());
+    {
+        const GCampaign* campaign = GetCurrentCampaign();
+        ShowPromotionView(campaign != nullptr && campaign->MapState == GCampaign::MapCompleted, !PendingFile.IsEmpty());
+    }
 }
 
 // --- Viewports ------------------------------------------------------------------

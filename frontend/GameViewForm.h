@@ -71,8 +71,7 @@ public:
     void LoadMap() override;
     void LoadSavedGame(const char* saveName) override;
     void PlayIngameMovie(const char* movie, int32 action, const char* saveName) override;
-    void ShowPromotionView(bool multiplayer, bool flag) override;
-    void RefreshHud(int width, int height) override;
+    void ShowPromotionView(bool missionFinished, bool hasFile) override;
     void RefreshLayout() override;
     void ResetInput() override;
     GChatCallback* GetChatListener() override { return this; }
@@ -86,7 +85,7 @@ public:
     static void LoadIdle();
 
     // --- Viewports ---------------------------------------------------------
-    void SetViewportMode(int32 mode, bool always);
+    void SetViewportMode(int32 mode, bool always) override;
     int32 GetViewportMode() const { return ViewportMode; }
     // Drops the main window's reference to the scene it draws.
     void DetachScene();

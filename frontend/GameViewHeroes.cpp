@@ -112,18 +112,16 @@ void GGameViewForm::TakeKeyFocus()
         window->SetFocusForm(this);
 }
 
-void GGameViewForm::ShowPromotionView(bool, bool hasNextMap)
+void GGameViewForm::ShowPromotionView(bool missionFinished, bool hasFile)
 {
     DeleteModalForm();
-    const GCampaign* campaign = GetCurrentCampaign();
-    const bool success = campaign != nullptr && campaign->MapState == GCampaign::MapCompleted;
     if (MenuBackground == nullptr)
     {
         GLogger::Warning("Promotion view: the view has no menu background");
         ContinueAfterMission(false);
         return;
     }
-    ModalForm = new GPromotionView(MenuBackground, this, success, &ObjectiveList, hasNextMap, GetMultiplayerGame());
+    ModalForm = new GPromotionView(MenuBackground, this, missionFinished, &ObjectiveList, hasFile, GetMultiplayerGame());
     if (GGameLogic* logic = Mission.GetLogic())
         logic->SetSpeed(0);
     ModalForm->Show(true);

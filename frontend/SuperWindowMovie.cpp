@@ -162,7 +162,7 @@ void GSuperWindow::RestoreAfterMovie()
         GameView->MovieSound = 0;
         GameView->MovieSoundPrototype = 0;
         if (!hasLogic || !logic.ScriptedSequence)
-            GameView->RefreshHud(0, 0);
+            GameView->SetViewportMode(0, false);
         const int32 action = GameView->DeferredAction;
         GameView->DeferredAction = GGameView::ActionNone;
         switch (action)
@@ -174,9 +174,12 @@ void GSuperWindow::RestoreAfterMovie()
             GameView->LoadSavedGame(GameView->DeferredSaveName.CStr());
             break;
         case GGameView::ActionPromotion:
-            GameView->ShowPromotionView(GetCurrentCampaign() != nullptr && GetCurrentCampaign()->GetKind() == GCampaign::KindMultiplayer,
+        {
+            const GCampaign* campaign = GetCurrentCampaign();
+            GameView->ShowPromotionView(campaign != nullptr && campaign->MapState == GCampaign::MapCompleted,
                                         GameView->PromotionFlag);
             return;
+        }
         default:
             break;
         }

@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/SaveGame.h"
@@ -145,6 +146,10 @@ void GGameLogic::ReadVariables2(GStream& stream)
 void GGameLogic::ResetBeforeLoad()
 {
     World.RemoveAllUnits();
+    // The removed units' track marks go with them instead of fading over
+    // the loaded game.
+    if (GTerrain* terrain = World.GetTerrain())
+        terrain->DestroyReleasedTracks();
     ResetPresentationForLoad();
     MovementGroups.Clear();
     for (GArray<GAcceptedOrder>& queue : OrderQueues)

@@ -523,7 +523,7 @@ void GWorld::ReadHeightMap(GStream& stream)
         // Makes every grid of the size and shares them with the terrain.
         CreateGrids(int32(w), int32(h));
         if (Terrain != nullptr)
-            Terrain->SetAuxFlag(IsEditMode());
+            Terrain->SetDrawWholeMap(IsEditMode());
         ReportLoadProgress(2, 10, false);
         ReportLoadProgress(2, 10, false);
         ResetCamera();
@@ -569,7 +569,11 @@ void GWorld::ReadTiles(GStream& stream, bool oldForm)
         }
     }
     if (Terrain != nullptr)
+    {
+        // Which parcels are shown follows the tile flags.
+        Terrain->BuildEdgeKinds();
         Terrain->InvalidateRect(0, 0, Width, Height);
+    }
     if (oldForm)
         GLogger::Warning("The map has old tile formats! Please resave!");
     else

@@ -999,6 +999,12 @@ TEST_F(GameViewTest, InGameMovieRequestsRunEvenWithoutAMovie)
     // The map was loaded again: a new game logic counting from the start.
     ASSERT_NE(view->GetMission().GetLogic(), nullptr);
     EXPECT_LT(view->GetMission().GetLogic()->GetFrame(), framesBefore);
+
+    // The movie letterboxes the view; its end gives the HUD its viewport
+    // back before the promotion screen opens.
+    view->PlayIngameMovie("Nowhere", GGameView::ActionPromotion, "maps/Next.map");
+    EXPECT_EQ(view->GetViewportMode(), 0);
+    EXPECT_NE(dynamic_cast<GPromotionView*>(view->GetModalSlot()), nullptr);
     GetCurrentOptions().Subtitles = false;
 }
 

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "engine/2d/VideoFrame.h"
+#include "game/world/Campaign.h"
 #include "frontend/ShellTestSupport.h"
 
 namespace
@@ -113,13 +114,32 @@ TEST_F(MovieTest, EndOfTheMovieAndAMissingMovieBothRestoreTheGame)
 {
     GSuperWindow& shell = StartShell();
     ASSERT_TRUE(shell.EnsureGameView());
-    Screens.View->DeferredAction = GGameView::ActionPromotion;
-    shell.PlayMovie(kMovie);
-    Clock.Now = 5000;
-    for (int i = 0; i < 30 && shell.IsMoviePlaying(); ++i)
-        shell.Draw();
-    EXPECT_FALSE(shell.IsMoviePlaying());
-    EXPECT_EQ(CountLogged("view promotion"), 1);
+    // The promotion screen is told whether the mission was won and
+    // whether a next map is kept; the viewport goes back to the HUD's.
+    struct Case
+    {
+        int32 mapState;
+        bool nextMap;
+        const char* shown;
+    };
+    for (const Case& c : {Case{GCampaign::MapCompleted, true, "view promotion won next"},
+                          Case{GCampaign::MapRunning, false, "view promotion"}})
+    {
+        auto* campaign = new GScenario("maps/Nowhere.map");
+        campaign->MapState = c.mapState;
+        ReplaceCurrentCampaign(campaign);
+        Calls.clear();
+        Screens.View->DeferredAction = GGameView::ActionPromotion;
+        Screens.View->PromotionFlag = c.nextMap;
+        shell.PlayMovie(kMovie);
+        Clock.Now += 5000;
+        for (int i = 0; i < 30 && shell.IsMoviePlaying(); ++i)
+            shell.Draw();
+        EXPECT_FALSE(shell.IsMoviePlaying());
+        EXPECT_EQ(CountLogged(c.shown), 1) << c.shown;
+        EXPECT_TRUE(Logged("view viewport 0"));
+    }
+    ReplaceCurrentCampaign(nullptr);
     // A scripted sequence keeps the camera and the HUD as they are.
     Services.HasLogic = true;
     Services.Logic.ScriptedSequence = true;
@@ -131,7 +151,7 @@ TEST_F(MovieTest, EndOfTheMovieAndAMissingMovieBothRestoreTheGame)
     EXPECT_EQ(shell.GetMovieFrame(), 0u);
     EXPECT_TRUE(Logged("view load save Game00000001.save"));
     EXPECT_FALSE(Logged("camera resumed"));
-    EXPECT_FALSE(Logged("view refresh hud"));
+    EXPECT_FALSE(Logged("view viewport 0"));
 }
 
 TEST_F(MovieTest, ADamagedSubtitleFileCostsOnlyItsSubtitles)

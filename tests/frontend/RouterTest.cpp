@@ -382,6 +382,24 @@ TEST_F(ShellTest, LoadingDropsInputAndResizingButNeverTheClose)
     EXPECT_EQ(Shell().GetHandle(), nullptr);
 }
 
+// The game view's HUD is built once for the reference size; only losing
+// the focus resets its input (keys held, scroll speeds), gaining it does
+// not.
+TEST_F(ShellTest, TheGameViewIsBuiltForTheReferenceSizeAndDeactivationResetsItsInput)
+{
+    StartShell();
+    Calls.clear();
+    ASSERT_TRUE(Shell().EnsureGameView());
+    int width = 0, height = 0;
+    Shell().GetReferenceSize(width, height);
+    EXPECT_EQ(CountLogged("view hud " + std::to_string(width) + "x" + std::to_string(height)), 1);
+    Calls.clear();
+    Shell().WindowProc(Platform::MsgActivate, 1, 0);
+    EXPECT_EQ(CountLogged("view reset input"), 0);
+    Shell().WindowProc(Platform::MsgActivate, 0, 0);
+    EXPECT_EQ(CountLogged("view reset input"), 1);
+}
+
 TEST_F(ShellTest, TeardownSavesAndDeletesInOrder)
 {
     StartShell();

@@ -269,8 +269,14 @@ public:
         DeferredAction = action;
         DeferredSaveName = saveName;
     }
-    void ShowPromotionView(bool multiplayer, bool) override { Add(multiplayer ? "promotion mp" : "promotion"); }
-    void RefreshHud(int, int) override { Add("refresh hud"); }
+    void ShowPromotionView(bool missionFinished, bool hasFile) override
+    {
+        Add(std::string("promotion") + (missionFinished ? " won" : "") + (hasFile ? " next" : ""));
+    }
+    void SetViewportMode(int32 mode, bool always) override
+    {
+        Add("viewport " + std::to_string(mode) + (always ? " always" : ""));
+    }
     void RefreshLayout() override { Add("layout"); }
     void ResetInput() override { Add("reset input"); }
     GChatCallback* GetChatListener() override { return &Chat; }

@@ -444,6 +444,27 @@ TEST_F(ViewControlsTest, DirectControlSumsHeldKeysAndWritesOnlyChanges)
     EXPECT_EQ(Take(), Lines{});
 }
 
+// When the window loses the focus the keys held are forgotten: a held
+// arrow scrolls no further and a steered unit is told to stop.
+TEST_F(ViewControlsTest, ResetInputForgetsHeldKeysAndStopsTheSteering)
+{
+    Controls.DirectControlUnit = 12;
+    Controls.LastFrameTime = Host.Now;
+    Controls.OnKeyDown(kRight);
+    Controls.OnKeyDown(kPad8);
+    Host.Now += 20000;
+    Controls.FrameStep();
+    const double scrolled = Host.Right;
+    EXPECT_GT(scrolled, 0.0);
+    EXPECT_EQ(Take(), (Lines{"steer 12 1 0 0"}));
+    Controls.ResetInput();
+    EXPECT_EQ(Take(), (Lines{"steer 12 0 0 0"}));
+    Host.Now += 20000;
+    Controls.FrameStep();
+    EXPECT_EQ(Host.Right, scrolled);
+    EXPECT_EQ(Take(), Lines{});
+}
+
 TEST_F(ViewControlsTest, EscapeClosesWhatIsOpenBeforeTheMenu)
 {
     Host.ObjectivesOpen = true;

@@ -12,6 +12,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
+#include "engine/terrain/Terrain.h"
 #include "game/entities/MapRecordServices.h"
 #include "game/entities/WorldBuilder.h"
 #include "game/logic/GameLogic.h"
@@ -970,6 +971,28 @@ TEST_F(AuthoredMapTest, SoldiersReachPlacesBesideAndBetweenStandingVehicles)
 // helicopter then leaves and disappears. The run gives the same hashes
 // twice, and a game saved and loaded while they rope down goes on with
 // the same hashes as the uninterrupted one.
+// Loading a saved game takes the released track marks off the ground at
+// once; marks still being laid stay.
+TEST_F(AuthoredMapTest, LoadingAGameClearsTheReleasedTrackMarks)
+{
+    ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+    GWorld& world = World();
+    GTerrain* terrain = world.GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    const GTrackHandle released = terrain->CreateTrack(0, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
+    const GTrackHandle laid = terrain->CreateTrack(0, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
+    for (const GTrackHandle track : {released, laid})
+        for (int i = 0; i < 4; ++i)
+            terrain->AddTrackPoint(track, GVector2(40.0f, 40.0f + float(i)), 0.0f);
+    terrain->ReleaseTrack(released);
+    auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
+    auto mission = std::make_unique<GMission>(world, *logic, nullptr);
+    SaveAndRestartLogic(world, logic, mission);
+    EXPECT_EQ(terrain->GetTrack(released), nullptr);
+    ASSERT_NE(terrain->GetTrack(laid), nullptr);
+    EXPECT_FALSE(terrain->GetTrack(laid)->Released);
+}
+
 TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
 {
     const auto units = UseAuthoredUnits();

@@ -312,6 +312,12 @@ TEST_F(MapLoadTest, OldTilesGetBorderAndOpenFlags)
     EXPECT_EQ(open, 2);
     EXPECT_TRUE(World().Tiles(1, 1).Flags == kTileOpen && World().Tiles(2, 1).Flags == kTileOpen);
     EXPECT_TRUE(LogHas("The map has old tile formats! Please resave!"));
+    // The terrain was told the tiles changed: its outline of the playable
+    // parcels follows them; a game world does not draw the whole map.
+    GTerrain* terrain = World().GetTerrain();
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_FALSE(terrain->GetDrawWholeMap());
+    EXPECT_GT(terrain->GetEdgeCorners().GetCount(), 0);
 }
 
 TEST_F(MapLoadTest, BlendPlanesFillTheLayersThereAre)

@@ -56,6 +56,31 @@ TEST_F(WorldTest, ASwitchedOffSectorClosesItsTilesUntilSwitchedOn)
     EXPECT_EQ(world.GetUpdateFlags(), 0);
 }
 
+// Switching a sector rebuilds the terrain's outline of the shown parcels
+// from the tiles at once, both ways.
+TEST_F(WorldTest, ASwitchedSectorRebuildsTheTerrainsOutline)
+{
+    Install<RecordingServices>();
+    // 6 x 6 tiles: a border ring round 4 x 4 open tiles; the sector holds
+    // the open area's first corner tile.
+    GWorld& world = WorldWithMap(96, 96);
+    for (int32 z = 0; z < 6; ++z)
+        for (int32 x = 0; x < 6; ++x)
+            if (x == 0 || z == 0 || x == 5 || z == 5)
+                world.Tiles(x, z).Flags = kTileBorder;
+    world.Terrain = GetWorldScene()->CreateTerrain(96, 96, 2);
+    world.SetGrids();
+    const int32 sector = AddSector(world, "Bridge", 0);
+    world.Tiles(1, 1).Value = sector;
+    world.RefreshTileSectorFlags();
+    const int32 open = world.GetTerrain()->GetEdgeCorners().GetCount();
+    EXPECT_EQ(open, 4) << "one corner of the ring per corner of the open area";
+    world.SetSectorEnabled(sector, false);
+    EXPECT_NE(world.GetTerrain()->GetEdgeCorners().GetCount(), open);
+    world.SetSectorEnabled(sector, true);
+    EXPECT_EQ(world.GetTerrain()->GetEdgeCorners().GetCount(), open);
+}
+
 TEST_F(WorldTest, TileQueriesStopAtTheMapEdge)
 {
     GWorld& world = WorldWithMap(64, 32);

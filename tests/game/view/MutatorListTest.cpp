@@ -128,6 +128,8 @@ TEST_F(MutatorListTest, SelectedRowKeepsItsColoursWhileAnotherIsHovered)
     Make();
     Click(NameX(), RowY(0));
     ASSERT_EQ(List->GetSelection(), 0);
+    // A selection is the list base's notification, with the row.
+    EXPECT_EQ(ListCodes(), Lines{"BL00 0"});
     MoveTo(NameX(), RowY(2));
     Window->RedrawDirty();
     EXPECT_EQ(List->GetHover(), 2);
