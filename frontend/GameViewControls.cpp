@@ -132,6 +132,8 @@ public:
     {
         if (GSuperWindow::Get() != nullptr)
             GSuperWindow::Get()->StopMovie();
+        if (GMission* mission = View.Mission.GetMission())
+            mission->StopDialogSound();
     }
     bool IsCinematicRunning() override { return View.IsCinematic(); }
     void SkipCinematic() override { View.SkipCinematic = true; }

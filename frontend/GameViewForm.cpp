@@ -435,6 +435,8 @@ void GGameViewForm::SetViewportMode(int32 mode, bool always)
     place(BarViewport, layout.HasLower, layout.Lower, false);
     place(HudViewport, layout.HasUpper, layout.Upper, layout.UpperDrawsLayout);
     Viewport->SetRect(layout.Scene.X, layout.Scene.Y, layout.Scene.Width, layout.Scene.Height);
+    if (GMission* mission = Mission.GetMission())
+        mission->SetOverlayOffsetY(layout.OverlayOffset);
 }
 
 void GGameViewForm::DetachScene()

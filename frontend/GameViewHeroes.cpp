@@ -13,6 +13,7 @@
 #include "frontend/MenuBackground.h"
 #include "frontend/SuperWindow.h"
 #include "game/logic/GameLogic.h"
+#include "game/mission/Mission.h"
 #include "game/world/Campaign.h"
 #include "gui/Window.h"
 
@@ -139,6 +140,8 @@ bool GGameViewForm::OnHeroScreenCommand(uint32 code)
     if (code == Cmd::PendingPH || code == Cmd::PendingTH)
     {
         DeleteModalForm();
+        if (GMission* mission = Mission.GetMission())
+            mission->PauseMusic();
         ContinueAfterMission(code == Cmd::PendingTH);
         return true;
     }

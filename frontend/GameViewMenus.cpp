@@ -400,6 +400,8 @@ void GGameViewForm::LeaveEndMission()
     EndMissionMessage->Dismiss();
     DeleteForm(EndMissionMessage);
     SetFocus();
+    if (GMission* mission = Mission.GetMission())
+        mission->PauseMusic();
     GCampaign* campaign = GetCurrentCampaign();
     const bool won = campaign != nullptr && campaign->MapState == GCampaign::MapCompleted;
     const GBaseString<char> next = GetMissionVariables().NextCampaignMap;

@@ -59,6 +59,11 @@ public:
     // place of the last one, and whether it still plays.
     virtual void StartMusicTrack(const char* /*path*/) {}
     virtual bool IsMusicTrackPlaying() { return false; }
+    // The music stream held (paused) or playing on; nothing without one.
+    virtual void PauseMusic() {}
+    virtual void ResumeMusic() {}
+    // Silences the dialog voice (group 3) while it still plays.
+    virtual void StopDialogSound() {}
 };
 
 // Wraps nothing (one line per text), has no sound and logs once
@@ -229,6 +234,12 @@ public:
     static uint32 GetMessageColor(int32 index);
     void SetInfoText(const GMissionText& text);
     void ClearInfoText() { InfoText = GMissionText(); }
+    // The top of the screen texts, below the letterbox's upper bar (the
+    // game view's viewport mode). The picture-in-picture window moves only
+    // by what goes beyond 66 pixels, so that a short bar keeps it where it
+    // was. Only this machine's screen: neither saved nor hashed.
+    void SetOverlayOffsetY(int32 y);
+    int32 GetOverlayOffsetY() const { return OverlayTop; }
     // A localised "KEY_<prefix>_<1..5>" that no hero of the roster is named;
     // draws one lock-step number per try, at most 10 tries.
     GMissionText PickRandomText(const GArray<GHeroInfo>& roster, const char* prefix);
@@ -270,6 +281,12 @@ public:
 
     // --- Music ---
     void StartVolumeFade(float target, float seconds);
+    // What only this machine hears: the game view holds the music while
+    // the mission's end screens are left, lets it play on after a movie,
+    // and silences the dialog voice of a movie the player stops.
+    void PauseMusic() { Presentation->PauseMusic(); }
+    void ResumeMusic() { Presentation->ResumeMusic(); }
+    void StopDialogSound() { Presentation->StopDialogSound(); }
 
     // --- Saved forms: "DLGM", "MUS2", "STCM" payloads ---
     void SaveDialogPool(GStream& stream) const;
@@ -301,6 +318,7 @@ public:
 
     std::vector<GMessageLine> MessageLines;
     uint8 MessageLinesShown = 1;
+    int32 OverlayTop = 0;
     GMissionText InfoText;
 
     std::vector<GDialogPool> DialogQueue;

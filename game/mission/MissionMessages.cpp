@@ -6,6 +6,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
+#include "game/logic/MinimapLayout.h"
 #include "game/mission/Mission.h"
 #include "game/mission/VoiceLength.h"
 #include "game/units/WorldHeroes.h"
@@ -17,6 +18,8 @@ namespace
 constexpr uint32 kMessageColours[7] = {0xFFFFFFFF, 0xFFFF3F3F, 0xFFFFFF3F, 0xFF3FFF3F,
                                        0xFF3FFFFF, 0xFFAFAFAF, 0xFFCCAA20};
 constexpr int32 kInfoTextLimit = 128;
+// The picture-in-picture window stays put for a letterbox bar this high.
+constexpr int32 kWindowClearance = 66;
 } // namespace
 
 // --- Presentation stand-in ------------------------------------------------------
@@ -141,6 +144,36 @@ void GMission::SetInfoText(const GMissionText& text)
     if (text.GetLength() == 0)
         return;
     InfoText = text.GetLength() > uint32(kInfoTextLimit) ? GMissionText(text.CStr(), kInfoTextLimit) : text;
+}
+
+void GMission::SetOverlayOffsetY(int32 y)
+{
+    const int32 change = y - OverlayTop;
+    if (change == 0)
+        return;
+    OverlayTop = y;
+    int32 shift = 0;
+    if (change > kWindowClearance)
+    {
+        shift = change - kWindowClearance;
+        Logic.TVOffsetY = shift;
+    }
+    else if (change < -kWindowClearance)
+    {
+        shift = change + kWindowClearance;
+        Logic.TVOffsetY = 0;
+    }
+    GILayout* layout = shift != 0 ? MinimapLayout() : nullptr;
+    if (layout == nullptr)
+        return;
+    // The picture frame moves with the window frame, its parent.
+    for (const uint32 frame : {Logic.TVWindowFrame, Logic.TVAnimFrame, Logic.TVOverlay1, Logic.TVOverlay2})
+        if (frame != 0)
+        {
+            int x = 0, top = 0;
+            layout->GetPosition(frame, x, top);
+            layout->SetPosition(frame, x, top + shift);
+        }
 }
 
 void GMission::SaveInfoText(GStream& stream) const

@@ -9,6 +9,7 @@ namespace
 constexpr float kSpeechNear = 10.0f;
 constexpr float kSpeechFar = 60.0f;
 constexpr int kSpeech3DGroup = 1;
+constexpr int kDialogGroup = 3;
 } // namespace
 
 void GMissionSoundPresentation::PlaySound2D(const char* path, int32 group)
@@ -18,8 +19,23 @@ void GMissionSoundPresentation::PlaySound2D(const char* path, int32 group)
     const GSoundPrototypeHandle prototype = Sound->LoadSoundPrototype(path);
     if (prototype.IsNone())
         return;
-    Sound->PlaySound2D(prototype, group, 1.0f, false, 0);
+    if (group == kDialogGroup)
+    {
+        // Only the newest voice can still be stopped: the one before plays
+        // out on its own.
+        if (!DialogVoice.IsNone())
+            Sound->ReleaseSound(DialogVoice);
+        DialogVoice = Sound->CreateSound2D(prototype, group, 1.0f, false, 0);
+    }
+    else
+        Sound->PlaySound2D(prototype, group, 1.0f, false, 0);
     Sound->ReleaseSoundPrototype(prototype);
+}
+
+void GMissionSoundPresentation::StopDialogSound()
+{
+    if (Sound != nullptr && !DialogVoice.IsNone() && Sound->IsSoundPlaying(DialogVoice))
+        Sound->StopSound(DialogVoice);
 }
 
 void GMissionSoundPresentation::PlaySound3D(const char* path, float x, float y, float z)
@@ -62,8 +78,22 @@ bool GMissionSoundPresentation::IsMusicTrackPlaying()
     return !MusicStream.IsNone() && Sound->IsStreamingSoundPlaying(MusicStream);
 }
 
+void GMissionSoundPresentation::PauseMusic()
+{
+    if (Sound != nullptr && !MusicStream.IsNone())
+        Sound->ResumeStreamingSound(MusicStream, false);
+}
+
+void GMissionSoundPresentation::ResumeMusic()
+{
+    if (Sound != nullptr && !MusicStream.IsNone())
+        Sound->ResumeStreamingSound(MusicStream, true);
+}
+
 GMissionSoundPresentation::~GMissionSoundPresentation()
 {
+    if (!DialogVoice.IsNone())
+        Sound->ReleaseSound(DialogVoice);
     if (OwnsStream && !MusicStream.IsNone())
         Sound->DestroyStreamingSound(MusicStream);
 }

@@ -29,6 +29,9 @@ public:
     void SetMusicStream(GStreamingHandle stream);
     void StartMusicTrack(const char* path) override;
     bool IsMusicTrackPlaying() override;
+    void PauseMusic() override;
+    void ResumeMusic() override;
+    void StopDialogSound() override;
     ~GMissionSoundPresentation() override;
     float GetMusicVolume() const { return MusicVolume; }
     // The fonts of the mission's texts (bold 0: the regular one).
@@ -42,6 +45,9 @@ private:
     uint32 Font = 0, BoldFont = 0;
     const GTimer& Clock;
     GStreamingHandle MusicStream{};
+    // The last dialog voice, held so that it can be stopped; released when
+    // the next one starts and with this object.
+    GSoundHandle DialogVoice{};
     // The stream was made by StartMusicTrack (and goes with it).
     bool OwnsStream = false;
     float MusicVolume = 0.0f;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -390,6 +391,36 @@ TEST_F(ViewControlsTest, SpeedKeys)
         Host.Skirmish = c.Skirmish;
         Host.Log.clear();
         Press(c.Key);
+        EXPECT_EQ(Take(), c.Expected);
+        EXPECT_EQ(RequestedSpeed, c.RequestedAfter);
+    }
+}
+
+// While the game blocks fast forward, K, the fast-forward button and a
+// resume at fast speed only record the request; normal speed still plays.
+TEST_F(ViewControlsTest, ABlockedFastForwardOnlyRecordsTheRequest)
+{
+    Host.FastBlocked = true;
+    struct Case
+    {
+        const char* Name;
+        int32 Speed, Requested;
+        std::function<void()> Act;
+        Lines Expected;
+        int32 RequestedAfter;
+    } const cases[] = {
+        {"K", 1, 1, [this] { Press(kKeyK); }, {}, 2},
+        {"button", 1, 1, [this] { Code(HudCode::FastForward, 0); }, {}, 2},
+        {"space resumes at fast", 0, 2, [this] { Press(kSpace); }, {}, 2},
+        {"play", 0, 2, [this] { Code(HudCode::Play, 0); }, {"speed 1", "lit -N-"}, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Host.Speed = c.Speed;
+        RequestedSpeed = c.Requested;
+        Host.Log.clear();
+        c.Act();
         EXPECT_EQ(Take(), c.Expected);
         EXPECT_EQ(RequestedSpeed, c.RequestedAfter);
     }

@@ -53,4 +53,62 @@ TEST_F(MissionSoundTest, VoicesReachTheSoundSystemAndTheClockIsTheTimers)
     clock.Timer.AddOffset(1500000);
     EXPECT_NEAR(sound.Now() - before, 1.5, 1e-6);
 }
+
+// The game view holds the music when the mission's end screens are left,
+// lets it play on after a movie, and silences the dialog voice of a movie
+// the player stops.
+TEST_F(MissionSoundTest, MusicIsHeldAndPlaysOnAndTheDialogVoiceStops)
+{
+    FakeTimer clock;
+    AddSound("music/track.wav", SineSamples(44100 * 4, 2, 44100), 2, 44100);
+    AddSound("sounds/dialog/KEY_Radio.wav", SineSamples(22050 * 4, 1, 22050), 1, 22050);
+    Sound->PreloadStreamingSound("music/track.wav");
+    StartRecorder(nullptr);
+    auto loudest = [this]()
+    {
+        Sound->Record2("part.wav");
+        MixFor(100000);
+        int16 peak = 0;
+        for (int16 sample : Recorded("part.wav"))
+            peak = std::max<int16>(peak, int16(std::abs(sample)));
+        return peak;
+    };
+    {
+        GMissionSoundPresentation sound(Sound, clock.Timer);
+        // Without a music stream or a voice the switches do nothing.
+        sound.PauseMusic();
+        sound.ResumeMusic();
+        sound.StopDialogSound();
+        EXPECT_LT(loudest(), 100);
+
+        sound.SetMusicVolume(1.0f);
+        sound.StartMusicTrack("music/track.wav");
+        struct Step
+        {
+            const char* Name;
+            void (GMissionSoundPresentation::*Act)();
+            bool Heard;
+        } const steps[] = {
+            {"held", &GMissionSoundPresentation::PauseMusic, false},
+            {"held again", &GMissionSoundPresentation::PauseMusic, false},
+            {"played on", &GMissionSoundPresentation::ResumeMusic, true},
+        };
+        EXPECT_GT(loudest(), 1000) << "the track plays";
+        for (const Step& step : steps)
+        {
+            (sound.*step.Act)();
+            EXPECT_EQ(loudest() > 1000, step.Heard) << step.Name;
+            // A held track is still the play list's current one.
+            EXPECT_TRUE(sound.IsMusicTrackPlaying()) << step.Name;
+        }
+
+        sound.PauseMusic();
+        sound.PlaySound2D("sounds/dialog/KEY_Radio.wav", 3);
+        EXPECT_GT(loudest(), 1000) << "the voice plays";
+        sound.StopDialogSound();
+        EXPECT_LT(loudest(), 100) << "the voice is stopped";
+        sound.StopDialogSound();
+    }
+    Sound->UnloadStreamingSound("music/track.wav");
+}
 } // namespace

@@ -218,6 +218,33 @@ TEST_F(MissionTest, InformationBarIsCutAndAnEmptyTextKeepsIt)
     EXPECT_FALSE(mission.LoadInfoText(broken));
 }
 
+// The letterbox's upper bar moves the screen texts; the picture-in-picture
+// window moves only by what goes beyond 66 pixels.
+TEST_F(MissionTest, OverlayTopMovesThePictureInPictureWindowOnlyBeyond66Pixels)
+{
+    GMission& mission = MakeMission();
+    const uint64 hash = Logic->HashState();
+    struct Step
+    {
+        int32 Top, WindowOffset;
+    } const steps[] = {
+        {96, 30},  // a letterbox bar of 96: 30 beyond the clearance
+        {96, 30},  // the same top changes nothing
+        {0, 0},    // back to the HUD: the window goes home
+        {60, 0},   // a short bar leaves the window
+        {140, 14}, // 80 more: 14 beyond
+        {100, 14}, // up by 40: the window stays
+        {0, 0},
+    };
+    for (const Step& step : steps)
+    {
+        mission.SetOverlayOffsetY(step.Top);
+        EXPECT_EQ(mission.GetOverlayOffsetY(), step.Top);
+        EXPECT_EQ(Logic->TVOffsetY, step.WindowOffset) << step.Top;
+    }
+    EXPECT_EQ(Logic->HashState(), hash) << "only this machine's screen";
+}
+
 TEST_F(MissionTest, PickRandomTextSkipsTakenNamesAndDrawsOncePerTry)
 {
     LoadMissionTable({{"KEY_Name_1", "Ann"}, {"KEY_Name_2", "Bo"}, {"KEY_Name_3", "Cy"}, {"KEY_Name_4", "Di"},

@@ -112,4 +112,36 @@ TEST_F(PickingTest, RelationsToAPlayer)
     // Nothing selected: no common task.
     EXPECT_EQ(logic.GetSelectionTaskOnUnit(enemy), 0);
 }
+// The task the local selection would carry out on a unit under the
+// pointer: the one every selected unit with a task there agrees on, else 0.
+TEST_F(PickingTest, TheSelectionsCommonTaskOnAUnit)
+{
+    Prototypes.Add<GPInfantryUnit>("units/Medic.unit", 1.0f).UnitType = UNITTYPE_MEDIC;
+    GWorld& world = World();
+    GGameLogic logic(world, nullptr, nullptr, nullptr);
+    const int32 rifleman = Soldier(10.0f, 10.0f), second = Soldier(12.0f, 10.0f);
+    const int32 medic = Create("units/Medic.unit", 14.0f, 10.0f, 0);
+    const int32 wounded = Soldier(20.0f, 20.0f);
+    world.GetUnit(wounded)->HP = 0.5f;
+    struct Case
+    {
+        const char* Name;
+        std::vector<int32> Selected;
+        int32 Task;
+    } const cases[] = {
+        {"two riflemen walk there", {rifleman, second}, TARGET_TASK_MOVE},
+        {"the medic alone treats", {medic}, TARGET_TASK_MEDIC},
+        {"the unit itself has no task there", {medic, wounded}, TARGET_TASK_MEDIC},
+        {"a rifleman and the medic disagree", {rifleman, medic}, 0},
+        {"nothing selected", {}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        for (const int32 unit : {rifleman, second, medic, wounded})
+            world.GetUnit(unit)->ClientSelection = 0;
+        for (const int32 unit : c.Selected)
+            world.GetUnit(unit)->ClientSelection = 1;
+        EXPECT_EQ(logic.GetSelectionTaskOnUnit(wounded), c.Task) << c.Name;
+    }
+}
 } // namespace
