@@ -249,6 +249,10 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
         RefuseLoad(error);
         return false;
     }
+    // The mission keeps its own copy of the profile's option; the game
+    // options change it while the mission runs.
+    if (GMission* mission = Mission.GetMission())
+        mission->UnitAcknowledgementOn = GetCurrentOptions().UnitAcknowledgement ? 1 : 0;
     return true;
 }
 

@@ -16,9 +16,9 @@
 #include "core/startup/Boot.h"
 #include "frontend/CommandLine.h"
 #include "frontend/Settings.h"
+#include "frontend/ShellGameServices.h"
 #include "frontend/SuperWindow.h"
 #include "game/GameParts.h"
-#include "game/units/UnitServices.h"
 #include "platform/Cpu.h"
 #include "platform/Exceptions.h"
 #include "platform/InstanceLock.h"
@@ -82,7 +82,7 @@ int main(int argc, char** argv)
 
     GCore::Initialize("QZR", "Tessarine");
     // The subsystems built so far answer the front end for real.
-    GUnitServices services;
+    GShellGameServices services;
     SetGameServices(&services);
     // Maps load their stored search graphs and AI groups before a game
     // logic exists.

@@ -27,6 +27,7 @@ public:
     // The stream the per-frame update plays the play list on (0: none);
     // it gets the current volume at once.
     void SetMusicStream(GStreamingHandle stream);
+    GStreamingHandle GetMusicStream() const { return MusicStream; }
     void StartMusicTrack(const char* path) override;
     bool IsMusicTrackPlaying() override;
     void PauseMusic() override;

@@ -111,6 +111,8 @@ public:
     GWorld* GetWorld() const { return World.get(); }
     GGameLogic* GetLogic() const { return Logic.get(); }
     GMission* GetMission() const { return Mission.get(); }
+    // The window's presentation (voices, music); null without a window.
+    GMissionSoundPresentation* GetPresentation() const { return Shown.get(); }
 
 private:
     // Installed before the world loads, removed after it is gone.

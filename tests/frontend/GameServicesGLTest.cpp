@@ -8,7 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include "frontend/ShellGameServices.h"
 #include "game/logic/GameLogicCallback.h"
+#include "game/mission/Mission.h"
+#include "game/mission/MissionSound.h"
+#include "game/world/Camera.h"
 #include "game/world/SelectionLogic.h"
 #include "support/GameServicesCheck.h"
 
@@ -58,5 +62,40 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
         EXPECT_TRUE(others) << line;
         EXPECT_EQ(line.find("skill panel"), std::string::npos) << line;
     }
+}
+// The services the program installs answer the main window and the game
+// options from the running mission: the map's settings record (a saved
+// game at a map's start with an intro reads it, and a refusal stops the
+// program), the mission's state after a movie, its copy of the profile's
+// acknowledgement option, taken at load and changed by the options.
+TEST_F(GameServicesGLTest, TheProgramsServicesAnswerFromTheRunningMission)
+{
+    GShellGameServices services;
+    GGameLogicState state;
+    EXPECT_FALSE(services.GetGameLogic(state)) << "no mission before the scenario";
+
+    GGameViewForm* view = StartScenario(true, [] { GetCurrentOptions().UnitAcknowledgement = false; });
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    EXPECT_EQ(mission->UnitAcknowledgementOn, 0) << "the profile's option at load";
+    services.SetUnitAcknowledgement(true);
+    EXPECT_EQ(mission->UnitAcknowledgementOn, 1);
+
+    ASSERT_TRUE(services.GetGameLogic(state));
+    EXPECT_FALSE(state.ScriptedSequence);
+    const GMissionSoundPresentation* shown = view->GetMission().GetPresentation();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(state.MusicStream, uint32(shown->GetMusicStream()));
+    view->GetMission().GetWorld()->SetCameraType(kCameraCinematic);
+    if (view->GetMission().GetWorld()->GetCameraType() == kCameraCinematic)
+    {
+        ASSERT_TRUE(services.GetGameLogic(state));
+        EXPECT_TRUE(state.ScriptedSequence) << "a camera flight holds the view";
+    }
+
+    EXPECT_TRUE(services.LoadMapWorldRecord(MapContent::kScenarioMaps[0]));
+    EXPECT_FALSE(services.LoadMapWorldRecord("maps/none.map"));
 }
 } // namespace

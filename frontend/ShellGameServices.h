@@ -1,0 +1,23 @@
+#pragma once
+// The game services the program installs: each subsystem that is built
+// answers the front end itself (the unit registry, a map's settings record,
+// the running mission as the main window sees it after a movie and from
+// the game options). The multiplayer object is the one operation still
+// answered by the stand-in.
+
+#include "game/units/UnitServices.h"
+
+class GShellGameServices : public GUnitServices
+{
+public:
+    bool LoadMapWorldRecord(const char* mapName) override;
+    // The running mission: whether a script's camera flight holds the view
+    // and the mission's music stream.
+    bool GetGameLogic(GGameLogicState& state) override;
+    // The running mission's copy of the profile's option.
+    void SetUnitAcknowledgement(bool on) override;
+    // The game view forgets the keys and buttons held when the movie took
+    // the window (their releases went to the movie), so the camera answers
+    // the player again.
+    void ResumeWorldCamera() override;
+};
