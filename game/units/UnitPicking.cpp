@@ -5,6 +5,7 @@
 #include "core/geometry/Bounds.h"
 #include "engine/scene/Model.h"
 #include "game/units/PUnit.h"
+#include "game/units/SelectionCounts.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -90,7 +91,7 @@ int32 GWorld::CountSelectedNonBuildings() const
     return CountSelected(UnitHeap, false);
 }
 
-int32 GWorld::CountSelectedBuildings() const
+int32 CountSelectedBuildings(const GWorld& world)
 {
-    return CountSelected(UnitHeap, true);
+    return CountSelected(world.UnitHeap, true);
 }

@@ -930,10 +930,7 @@ public:
     // with the selection operation applied (as SelectUnit); -1 for none,
     // and then only the keep mask is applied.
     int32 SelectUnitWithRay(const GRay& ray, int32 code);
-    // Selected units (bit 0 of ClientSelection) whose prototype is not,
-    // or is, a building.
     int32 CountSelectedNonBuildings() const;
-    int32 CountSelectedBuildings() const;
 
     // --- Blocking revision ----
     // Counts the obstacle changes (each invalidated circle): answers kept

@@ -8,6 +8,7 @@
 #include "FakeUnitServices.h"
 #include "core/geometry/Bounds.h"
 #include "game/logic/GameLogic.h"
+#include "game/units/SelectionCounts.h"
 #include "game/units/Unit.h"
 #include "game/world/SelectionLogic.h"
 
@@ -109,7 +110,7 @@ TEST_F(PickingTest, SelectedUnitsCountAsBuildingsOrNot)
         world.GetUnit(house)->ClientSelection = c.House;
         world.GetUnit(otherHouse)->ClientSelection = c.OtherHouse;
         EXPECT_EQ(world.CountSelectedNonBuildings(), c.NonBuildings) << c.Soldier << c.Marked << c.House << c.OtherHouse;
-        EXPECT_EQ(world.CountSelectedBuildings(), c.Buildings) << c.Soldier << c.Marked << c.House << c.OtherHouse;
+        EXPECT_EQ(CountSelectedBuildings(world), c.Buildings) << c.Soldier << c.Marked << c.House << c.OtherHouse;
     }
 }
 
