@@ -206,6 +206,7 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     load.ParentFrame = GetFrame();
     load.LogicFrame = GetFrame();
     load.Font = GWidgetResources::GetFont(STD_FONT_DEBUG);
+    load.MarkerSheet = GameResources::GetSheet(GameResources::GameInfoWidgetInfo);
     load.TextFont = GWidgetResources::GetFont(STD_FONT_MEDIUM);
     load.Progress = &GGameViewForm::LoadProgress;
     load.Tick = &GGameViewForm::LoadIdle;

@@ -5,6 +5,7 @@
 #include "core/geometry/Bounds.h"
 #include "engine/scene/Model.h"
 #include "game/units/PUnit.h"
+#include "game/units/SelectionCounts.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -73,11 +74,24 @@ int32 GWorld::SelectUnitWithRay(const GRay& ray, int32 code)
     return hit;
 }
 
-int32 GWorld::CountSelectedNonBuildings() const
+namespace
+{
+int32 CountSelected(const GHeapDRB<GUnit*>& units, bool buildings)
 {
     int32 count = 0;
-    for (int32 i = UnitHeap.FindNextUsed(-1); i >= 0; i = UnitHeap.FindNextUsed(i))
-        if ((UnitHeap[i]->ClientSelection & 1) != 0 && !UnitHeap[i]->GetPrototype()->IsBuilding())
+    for (int32 i = units.FindNextUsed(-1); i >= 0; i = units.FindNextUsed(i))
+        if ((units[i]->ClientSelection & 1) != 0 && units[i]->GetPrototype()->IsBuilding() == buildings)
             ++count;
     return count;
+}
+} // namespace
+
+int32 GWorld::CountSelectedNonBuildings() const
+{
+    return CountSelected(UnitHeap, false);
+}
+
+int32 CountSelectedBuildings(const GWorld& world)
+{
+    return CountSelected(world.UnitHeap, true);
 }

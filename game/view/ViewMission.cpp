@@ -121,6 +121,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     const char* path = load.MapPath != nullptr ? load.MapPath : "";
     Services = std::make_unique<GRunningGameServices>();
     World = std::make_unique<GWorld>(load.Font, load.ParentFrame, load.LogicFrame, 1);
+    World->SetMarkerResources(load.MarkerSheet, 84, 85, 86, 87, 87);
     if (!LoadMissionWorld(*World, load, error))
     {
         Unload();

@@ -48,6 +48,9 @@ struct GViewMissionLoad
     uint32 ParentFrame = 0;
     uint32 LogicFrame = 0;
     uint32 Font = 0;
+    // The sheet of the world's marker sprites (the game skin's info panel
+    // sheet); the world takes its frames 84 to 87.
+    uint32 MarkerSheet = 0;
     // The font of the mission's texts (message log, dialog box): their
     // lines are broken by its measures. 0: no text layout (one line a text).
     uint32 TextFont = 0;

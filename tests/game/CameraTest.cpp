@@ -1,12 +1,13 @@
 // The world's camera: limits and "camera.ini", target ranges, zoom steps,
 // panning along closed tiles, smoothing on the real-time clock, the
-// overview projection, the state record, curve flights and curve-node
-// removal.
+// overview projection, the state record, curve sampling, curve flights
+// and curve-node removal.
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "WorldTestSupport.h"
@@ -317,6 +318,63 @@ TEST_F(CameraTest, StateRecordRoundTripsAndRefusesDamagedValues)
     shortRecord.Rewind();
     shortRecord.BeginReadChunk();
     EXPECT_THROW(world.LoadCameraState(shortRecord), GError);
+}
+
+// Curve 0 runs along x, curve 1 along z; each remembers the timing curve it
+// was sampled through. Field of view 0.5 + t, roll t / 4.
+struct CrossedCurves : LineCurves
+{
+    std::vector<int32> Timings;
+    GVector3 GetPositionAt(int32 curve, int32 timing, float t) override
+    {
+        Timings.push_back(timing);
+        return curve == 0 ? GVector3(100.0f * t, 10.0f, 0.0f) : GVector3(0.0f, 0.0f, 50.0f * t);
+    }
+    float GetRollAt(int32, float t) override { return 0.25f * t; }
+};
+
+// The view samples a flight: t clamped to 0..1; alone, the curve looks 0.7
+// units ahead along itself (t held at 0.999 at the end); with a target
+// curve it looks at that curve's point at t, timed by the first curve.
+TEST_F(CameraTest, SamplingLooksAheadOrAtTheTargetCurve)
+{
+    const GWorld& world = WorldWithMap(64, 64);
+    CrossedCurves curves;
+    SetCameraCurves(&curves);
+    const struct
+    {
+        int32 LookAt;
+        bool UseLookAt;
+        float T;
+        GVector3 Eye, Look;
+        float Fov, Roll;
+    } cases[] = {
+        {-1, false, 0.5f, {50.0f, 10.0f, 0.0f}, {50.7f, 10.0f, 0.0f}, 1.0f, 0.125f},
+        {-1, false, -1.0f, {0.0f, 10.0f, 0.0f}, {0.7f, 10.0f, 0.0f}, 0.5f, 0.0f},
+        {-1, false, 1.5f, {99.9f, 10.0f, 0.0f}, {100.6f, 10.0f, 0.0f}, 1.499f, 0.24975f},
+        {-1, true, 0.5f, {50.0f, 10.0f, 0.0f}, {50.7f, 10.0f, 0.0f}, 1.0f, 0.125f},
+        {1, false, 0.5f, {50.0f, 10.0f, 0.0f}, {50.7f, 10.0f, 0.0f}, 1.0f, 0.125f},
+        {1, true, 0.5f, {50.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 25.0f}, 1.0f, 0.125f},
+        {1, true, 2.0f, {100.0f, 10.0f, 0.0f}, {0.0f, 0.0f, 50.0f}, 1.5f, 0.25f},
+    };
+    for (const auto& c : cases)
+    {
+        curves.Timings.clear();
+        GVector3 eye, look;
+        float heading = 0.0f, elevation = 0.0f, fov = 0.0f, roll = 0.0f;
+        world.SampleCameraCurve(0, c.LookAt, c.UseLookAt, c.T, eye, look, heading, elevation, fov, roll);
+        const std::string label = std::to_string(c.LookAt) + " " + std::to_string(c.T);
+        EXPECT_NEAR(eye.x, c.Eye.x, 1e-3f) << label;
+        EXPECT_NEAR(eye.y, c.Eye.y, 1e-3f) << label;
+        EXPECT_NEAR(eye.z, c.Eye.z, 1e-3f) << label;
+        EXPECT_NEAR(look.x, c.Look.x, 1e-3f) << label;
+        EXPECT_NEAR(look.y, c.Look.y, 1e-3f) << label;
+        EXPECT_NEAR(look.z, c.Look.z, 1e-3f) << label;
+        EXPECT_NEAR(fov, c.Fov, 1e-4f) << label;
+        EXPECT_NEAR(roll, c.Roll, 1e-4f) << label;
+        for (int32 timing : curves.Timings)
+            EXPECT_EQ(timing, 0) << label;
+    }
 }
 
 TEST_F(CameraTest, FlightWithMaximumRestoresTheSavedView)

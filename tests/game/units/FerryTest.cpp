@@ -58,6 +58,25 @@ protected:
     int32 East = -1, West = -1, Boat = -1;
 };
 
+// The HUD asks whether the selection holds a ferry: only a selected ferry
+// (bit 0) counts, not a hover mark nor another selected unit.
+TEST_F(FerryTest, TheWorldKnowsWhenAFerryIsSelected)
+{
+    Place();
+    GUnit& soldier = Make(kSoldier, 10.0f, 60.0f);
+    const struct
+    {
+        uint32 Ferry, Soldier;
+        bool Selected;
+    } cases[] = {{0, 0, false}, {0, 1, false}, {2, 1, false}, {1, 0, true}, {3, 1, true}};
+    for (const auto& c : cases)
+    {
+        Ferry().ClientSelection = c.Ferry;
+        soldier.ClientSelection = c.Soldier;
+        EXPECT_EQ(World().IsFerrySelected(), c.Selected) << c.Ferry << " " << c.Soldier;
+    }
+}
+
 // Clicks and the dock rules: a ferry docks at a dock it does not lie at; it
 // takes a tank or a soldier only at a live dock, never a boat; away from a
 // dock it lets nobody off.

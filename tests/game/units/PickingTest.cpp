@@ -1,6 +1,6 @@
 // Mouse picking of live units (a ray against each unit's sphere when it has
-// no model), selection by ray, the count of selected non-buildings, and a
-// unit's relation to a player.
+// no model), selection by ray, the counts of selected non-buildings and of
+// selected buildings, and a unit's relation to a player.
 
 #include <vector>
 
@@ -8,6 +8,7 @@
 #include "FakeUnitServices.h"
 #include "core/geometry/Bounds.h"
 #include "game/logic/GameLogic.h"
+#include "game/units/SelectionCounts.h"
 #include "game/units/Unit.h"
 #include "game/world/SelectionLogic.h"
 
@@ -82,6 +83,35 @@ TEST_F(PickingTest, SelectionByRay)
     EXPECT_FALSE(world.IsUnitSelected(enemy));
     EXPECT_FALSE(world.IsUnitSelected(b));
     EXPECT_EQ(world.CountSelectedNonBuildings(), 0);
+}
+
+// The HUD's counts split the selection by the prototype's kind; units not
+// selected (bit 0 clear, a hover mark only) count in neither.
+TEST_F(PickingTest, SelectedUnitsCountAsBuildingsOrNot)
+{
+    GWorld& world = World();
+    const int32 soldier = Soldier(20.0f, 20.0f), marked = Soldier(20.0f, 30.0f);
+    const int32 house = Create("buildings/House.unit", 60.0f, 60.0f, 0);
+    const int32 otherHouse = Create("buildings/House.unit", 90.0f, 60.0f, 0);
+    struct Case
+    {
+        uint32 Soldier, Marked, House, OtherHouse;
+        int32 NonBuildings, Buildings;
+    } const cases[] = {
+        {0, 0, 0, 0, 0, 0},
+        {1, 2, 0, 0, 1, 0},
+        {0, 0, 1, 3, 0, 2},
+        {1, 3, 3, 2, 2, 1},
+    };
+    for (const Case& c : cases)
+    {
+        world.GetUnit(soldier)->ClientSelection = c.Soldier;
+        world.GetUnit(marked)->ClientSelection = c.Marked;
+        world.GetUnit(house)->ClientSelection = c.House;
+        world.GetUnit(otherHouse)->ClientSelection = c.OtherHouse;
+        EXPECT_EQ(world.CountSelectedNonBuildings(), c.NonBuildings) << c.Soldier << c.Marked << c.House << c.OtherHouse;
+        EXPECT_EQ(CountSelectedBuildings(world), c.Buildings) << c.Soldier << c.Marked << c.House << c.OtherHouse;
+    }
 }
 
 TEST_F(PickingTest, RelationsToAPlayer)

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "engine/2d/Layout.h"
 #include "engine/include/Engine.h"
@@ -508,6 +510,40 @@ TEST_F(InfoPanelTest, ChoiceRowPricesAndLimits)
     EXPECT_FALSE(Game->GetChoice(2).IsVisible());
     ASSERT_EQ(Game->GetChoiceNames().GetCount(), 1);
     EXPECT_STREQ(Game->GetChoiceNames()[0].CStr(), "units/Gear4.unit");
+}
+
+// Without a list of its own the row offers the equipment of the local
+// player's side: race 1 the QZR list, any other the OPF list.
+TEST_F(InfoPanelTest, WithoutAListTheRaceChoosesItsSidesEquipment)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Start();
+    GGameVariables& variables = GetGameVariables();
+    const GArray<GBaseString<char>> qzr = variables.QZREquipments, opf = variables.OPFEquipments;
+    variables.QZREquipments.Clear();
+    variables.QZREquipments.Add(GearNames[1]);
+    variables.QZREquipments.Add(GearNames[2]);
+    variables.OPFEquipments.Clear();
+    variables.OPFEquipments.Add(GearNames[3]);
+    const struct
+    {
+        bool Race;
+        std::vector<std::string> Names;
+    } cases[] = {
+        {true, {"units/Gear1.unit", "units/Gear2.unit"}},
+        {false, {"units/Gear3.unit"}},
+    };
+    for (const auto& c : cases)
+    {
+        Game->ShowChoices(false, false, false, false, 1.0f, nullptr, 0);
+        Game->ShowChoices(true, c.Race, false, true, 1.0f, nullptr, 0);
+        std::vector<std::string> names;
+        for (const GBaseString<char>& name : Game->GetChoiceNames())
+            names.emplace_back(name.CStr());
+        EXPECT_EQ(names, c.Names) << c.Race;
+    }
+    variables.QZREquipments = qzr;
+    variables.OPFEquipments = opf;
 }
 
 TEST_F(InfoPanelTest, PickModeChoicesAndTheSelectedName)
