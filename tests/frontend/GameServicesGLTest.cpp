@@ -95,7 +95,7 @@ TEST_F(GameServicesGLTest, TheProgramsServicesAnswerFromTheRunningMission)
         EXPECT_TRUE(state.ScriptedSequence) << "a camera flight holds the view";
     }
 
-    EXPECT_TRUE(services.LoadMapWorldRecord(MapContent::kScenarioMaps[0]));
+    EXPECT_TRUE(services.LoadMapWorldRecord("maps/scenario/Alder Ridge.map"));
     EXPECT_FALSE(services.LoadMapWorldRecord("maps/none.map"));
 }
 } // namespace
