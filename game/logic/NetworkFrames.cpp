@@ -96,11 +96,15 @@ bool GGameLogic::RefreshNetwork()
                 continue;
             if (Present[player] && (Exchange->GetSlotFlags(player) & GIFrameExchange::kSlotConnected) == 0)
             {
+                // Only a human participant is announced by name.
+                const bool participant = World.GetPlayer(player).Participant != 0;
                 OnPlayerLeft(player);
                 GLogger::Message(1, "Player %d left the game", player);
-                GetRuleServices().AddRuleMessage(GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_PlayerLeftTheGame"),
-                                                                  World.GetPlayer(player).Name),
-                                                 0);
+                if (participant)
+                    GetRuleServices().AddRuleMessage(
+                        GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_PlayerLeftTheGame"),
+                                         World.GetPlayer(player).Name),
+                        0);
             }
         }
         if (!Exchange->IsFrameComplete(ProcessedFrames))
