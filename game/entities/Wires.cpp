@@ -491,20 +491,29 @@ GVector2 GWireOps::GetDWirePointAtHeight(const GWorld& world, int32 slot, float 
     return at;
 }
 
+GArray<int32> GWireOps::CreateModelWirePoints(GWorld& world, GIModel& model, const char* unitScriptId, int32 unit,
+                                              int32 doodad)
+{
+    GArray<int32> points;
+    for (int32 n = 1;; ++n)
+    {
+        char name[16];
+        std::snprintf(name, sizeof name, "wire%d", int(n));
+        if (model.FindNode(name) < 0)
+            break;
+        points.Add(CreateNodeWirePoint(world, unitScriptId, unit, doodad, name));
+    }
+    return points;
+}
+
 void GWireOps::CreateDoodadWirePoints(GWorld& world, int32 doodad)
 {
     GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
     if (!doodads.IsValidIndex(doodad) || !doodads[doodad].WirePoints.IsEmpty() || doodads[doodad].Model == nullptr)
         return;
-    for (int32 n = 1;; ++n)
-    {
-        char name[16];
-        std::snprintf(name, sizeof name, "wire%d", int(n));
-        if (doodads[doodad].Model->FindNode(name) < 0)
-            break;
-        const int32 point = CreateNodeWirePoint(world, "", -1, doodad, name);
+    const GArray<int32> points = CreateModelWirePoints(world, *doodads[doodad].Model, "", -1, doodad);
+    for (int32 point : points)
         world.GetMapEntities().Doodads[doodad].WirePoints.Add(point);
-    }
 }
 
 // --- Stored form ------------------------------------------------------------------------

@@ -143,6 +143,11 @@ void RemoveUnitWirePoints(GWorld& world, int32 unit);
 GVector2 GetDWirePointAtHeight(const GWorld& world, int32 dwire, float height);
 // A doodad without wire points makes one for each "wire%d" node from 1 up.
 void CreateDoodadWirePoints(GWorld& world, int32 doodad);
+// One point for each node "wire1", "wire2", ... of the model up to the
+// first number without a node, owned as CreateNodeWirePoint says; their
+// slots in node order.
+GArray<int32> CreateModelWirePoints(GWorld& world, GIModel& model, const char* unitScriptId, int32 unit,
+                                    int32 doodad);
 
 // "WIR5": the point and wire heaps, and with dynamic wires their heap.
 // Damaged data throws GError (after removing every wire of the world).

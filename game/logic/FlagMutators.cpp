@@ -187,8 +187,8 @@ void GBlackHole::Start()
     DangerSector = World.Sectors.Add();
     GSector& sector = World.Sectors[DangerSector];
     sector.Name = GBaseString<char>();
-    sector.Value = 255;
-    sector.Flags = kSectorDisabled;
+    sector.Reset();
+    sector.Flags |= kSectorDisabled;
     RebuildFrontier();
 }
 

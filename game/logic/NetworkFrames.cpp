@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
 #include "game/logic/CommandCodes.h"
 #include "game/logic/CommandRecord.h"
 #include "game/logic/GameLogic.h"
+#include "game/logic/Mutators.h"
 #include "game/network/FrameExchange.h"
 #include "game/world/World.h"
 
@@ -94,8 +96,15 @@ bool GGameLogic::RefreshNetwork()
                 continue;
             if (Present[player] && (Exchange->GetSlotFlags(player) & GIFrameExchange::kSlotConnected) == 0)
             {
+                // Only a human participant is announced by name.
+                const bool participant = World.GetPlayer(player).Participant != 0;
                 OnPlayerLeft(player);
                 GLogger::Message(1, "Player %d left the game", player);
+                if (participant)
+                    GetRuleServices().AddRuleMessage(
+                        GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_Msg_PlayerLeftTheGame"),
+                                         World.GetPlayer(player).Name),
+                        0);
             }
         }
         if (!Exchange->IsFrameComplete(ProcessedFrames))
@@ -113,6 +122,8 @@ void GGameLogic::OnPlayerLeft(int32 player)
 {
     GPlayer& leaver = World.GetPlayer(player);
     Present[player] = 0;
+    // No longer counted among the side's participants (the flag income).
+    leaver.Participant = 0;
     ShareVision[player] = 1;
     // The first unit the player steered directly stops once the unit heap
     // is on this branch.

@@ -1,7 +1,6 @@
 // The units as owners of wire points.
 #include "game/units/UnitWireOwners.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "engine/scene/Model.h"
@@ -14,9 +13,6 @@
 
 namespace
 {
-// Nodes "wire0", "wire1", ... up to the first number without a node.
-constexpr int32 kMaxWireNodes = 100;
-
 class GUnitWireOwners final : public GIWireOwners
 {
 public:
@@ -54,15 +50,10 @@ public:
             auto* building = dynamic_cast<GBuildingUnit*>(world.GetUnit(placed[i].UnitIdx));
             if (building == nullptr || !building->WirePoints.IsEmpty() || building->GetModel() == nullptr)
                 continue;
-            for (int32 n = 0; n < kMaxWireNodes; ++n)
-            {
-                char name[16];
-                std::snprintf(name, sizeof name, "wire%d", int(n));
-                if (building->GetModel()->FindNode(name) < 0)
-                    break;
-                building->WirePoints.Add(GWireOps::CreateNodeWirePoint(world, building->ScriptID.CStr(),
-                                                                      building->WorldIdx, -1, name));
-            }
+            const GArray<int32> points = GWireOps::CreateModelWirePoints(world, *building->GetModel(),
+                                                                         building->ScriptID.CStr(), building->WorldIdx, -1);
+            for (int32 point : points)
+                building->WirePoints.Add(point);
         }
     }
 } g_UnitWireOwners;

@@ -463,6 +463,10 @@ TEST_F(RulesTest, DangerZoneWarnsThenClosesTheOpenGroundRingByRing)
     };
     StartGame(setup, {{120.0f, 120.0f}, {136.0f, 136.0f}});
     GBlackHole& zone = *Rule<GBlackHole>();
+    // The zone's own sector, made at run time: value 255, disabled.
+    ASSERT_TRUE(World().Sectors.IsValidIndex(zone.DangerSector));
+    EXPECT_EQ(World().Sectors[zone.DangerSector].Value, 255);
+    EXPECT_EQ(World().Sectors[zone.DangerSector].Flags, int32(kSectorDisabled));
     EXPECT_EQ(zone.Width, 16);
     EXPECT_EQ(zone.Frontier.GetCount(), 14 * 4 - 4);
     const int32 soldier = Create(kRifleman, 24.0f, 24.0f, 1);

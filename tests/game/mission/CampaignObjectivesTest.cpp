@@ -270,4 +270,25 @@ TEST_F(MissionTest, LatencyCommandShowsTheLatencyInMilliseconds)
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "Latency 400 ms");
 }
+
+// A participant whose machine is gone is taken out of the game and named
+// once in the message log; he no longer counts as a participant.
+TEST_F(MissionTest, APlayerWhoLeavesIsNamedInTheMessageLog)
+{
+    LoadMissionTable({{"KEY_Msg_PlayerLeftTheGame", "%s has left the game."}});
+    GLocalFrameExchange exchange(0);
+    exchange.AddScriptedPeer(1);
+    exchange.SetLatency(0);
+    MakeMission(&exchange);
+    World().GetPlayer(1).Name = u"Ann";
+    World().GetPlayer(1).Participant = 1;
+    Logic->Update(50000);
+    EXPECT_TRUE(Lines().empty());
+    exchange.Disconnect(1);
+    Logic->Update(50000);
+    Logic->Update(50000);
+    EXPECT_EQ(Logic->Present[1], 0);
+    EXPECT_EQ(World().GetPlayer(1).Participant, 0);
+    EXPECT_EQ(Lines(), std::vector<std::string>{"Ann has left the game."});
+}
 } // namespace

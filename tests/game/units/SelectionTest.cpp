@@ -188,6 +188,44 @@ TEST_F(SelectionTest, PickOnlyCodeTestsPickabilityNotOwnership)
     EXPECT_EQ(Flags(enemy), 0); // not selectable by player 0
 }
 
+// Whom player 0 may select and point at: his own units, enemies he sees
+// only to point at, and every unit while the whole map is revealed; never
+// a dying or hidden one.
+TEST_F(SelectionTest, SelectableAndPickableFollowTheOwnerSightAndARevealedMap)
+{
+    GWorld& world = World();
+    const int32 own = Create("units/Rifleman.unit", 20, 20, 0);
+    EXPECT_TRUE(Unit(own).IsSelectableByPlayer(0));
+    EXPECT_FALSE(Unit(own).IsSelectableByPlayer(1));
+    EXPECT_FALSE(Unit(own).IsSelectableByPlayer(kPlayerCount));
+    struct Case
+    {
+        const char* What;
+        bool Seen, Revealed, Dying, Hidden;
+        bool Selectable, Pickable;
+    };
+    const Case cases[] = {
+        {"unseen enemy", false, false, false, false, false, false},
+        {"seen enemy", true, false, false, false, false, true},
+        {"revealed map", false, true, false, false, true, true},
+        {"revealed but dying", false, true, true, false, false, false},
+        {"revealed but hidden", true, true, false, true, false, false},
+    };
+    for (const Case& c : cases)
+    {
+        const int32 enemy = Create("units/Rifleman.unit", 40, 40, 1);
+        GUnit& unit = Unit(enemy);
+        unit.SeenByPlayer[0] = c.Seen;
+        unit.Dying = c.Dying;
+        unit.Hidden = c.Hidden;
+        world.RevealAll = c.Revealed;
+        EXPECT_EQ(unit.IsSelectableByPlayer(0), c.Selectable) << c.What;
+        EXPECT_EQ(unit.IsPickableByLocalPlayer(), c.Pickable) << c.What;
+        world.RevealAll = false;
+        world.RemoveUnit(enemy);
+    }
+}
+
 TEST_F(SelectionTest, GroupsKeysAndCameraRequest)
 {
     GWorld& world = World();
