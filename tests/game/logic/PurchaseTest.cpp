@@ -906,7 +906,7 @@ TEST_F(PurchaseTest, UnitsEnteringAndLeavingActiveLocationsRaiseEvents)
 TEST_F(PurchaseTest, BoardingAndUnloadingRaiseTheirEventsWithUnitAndContainer)
 {
     WorldWithMap(128, 128);
-    const int32 truck = Create(kTCS, 20.0f, 20.0f);
+    const int32 heli = Create(kHeli, 20.0f, 20.0f);
     const int32 soldier = Create(kRifleman, 24.0f, 20.0f);
     Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
     using namespace ScriptTest;
@@ -924,15 +924,15 @@ TEST_F(PurchaseTest, BoardingAndUnloadingRaiseTheirEventsWithUnitAndContainer)
         return std::make_pair(script.Triggers[trigger].Locals[0].Value.Data,
                               script.Triggers[trigger].Locals[1].Value.Data);
     };
-    auto& container = static_cast<GContainerUnit&>(Unit(truck));
+    auto& container = static_cast<GContainerUnit&>(Unit(heli));
     ASSERT_TRUE(container.StoreUnit(soldier));
     EXPECT_EQ(services.Calls, (std::vector<std::string>{"action 40"}));
-    EXPECT_EQ(locals(0), std::make_pair(soldier, truck));
+    EXPECT_EQ(locals(0), std::make_pair(soldier, heli));
     services.Calls.clear();
 
     ASSERT_TRUE(container.Unload(soldier));
     EXPECT_EQ(services.Calls, (std::vector<std::string>{"action 45"}));
-    EXPECT_EQ(locals(1), std::make_pair(soldier, truck));
+    EXPECT_EQ(locals(1), std::make_pair(soldier, heli));
     script.SetServices(nullptr);
 }
 

@@ -121,6 +121,7 @@ TEST_F(UnitDamageTest, TheCampaignsDifficultyScalesOnlyTheLocalSidesDamage)
     variables.DamageMultiplier_Hard = 2.0f;
     GUnit& mine = Create("units/Rifleman.unit", 50.0f, 50.0f, 0);
     GUnit& theirs = Create("units/Rifleman.unit", 60.0f, 50.0f, 1);
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
     World().SetLocalPlayer(0);
     const GPoint3 from(50.0f, 0.0f, 60.0f);
     struct Case
