@@ -13,40 +13,9 @@
 #include "game/logic/GameLogic.h"
 #include "game/units/StatusOverlay.h"
 #include "game/units/Unit.h"
+#include "game/view/OverlayPlaces.h"
 #include "game/world/World.h"
 #include "gui/Window.h"
-
-namespace
-{
-// The overlay square of a unit through the scene viewport's projection.
-class GViewOverlayPlaces : public GIUnitOverlayPlaces
-{
-public:
-    GViewOverlayPlaces(GIViewport& viewport, float toViewX, float toViewY)
-        : Viewport(viewport), ToViewX(toViewX), ToViewY(toViewY)
-    {
-        Viewport.GetRect(Rect.X, Rect.Y, Rect.Width, Rect.Height);
-    }
-    bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) override
-    {
-        const float radius = unit.GetCollisionRadius();
-        float x = 0.0f, y = 0.0f, scale = 0.0f;
-        Viewport.ProjectToScreen(GVector3(unit.Pos.x, unit.Pos.y + radius, unit.Pos.z), x, y, scale);
-        GameViewRules::GOverlaySquare square;
-        if (!GameViewRules::PlaceOverlaySquare(x, y, scale, radius, Rect, ToViewX, ToViewY, square))
-            return false;
-        place.Rect = GFrameRect{square.Rect.X, square.Rect.Y, square.Rect.Width, square.Rect.Height};
-        place.Scale = square.Scale;
-        return true;
-    }
-
-private:
-    GIViewport& Viewport;
-    float ToViewX;
-    float ToViewY;
-    GameViewRules::GRectI Rect;
-};
-} // namespace
 
 void GGameViewForm::RefreshRangeCircles()
 {
@@ -103,7 +72,12 @@ void GGameViewForm::RefreshStatusOverlay(int64 now)
             toViewY = float(rh) / float(h);
         }
     }
-    GViewOverlayPlaces places(*Viewport, toViewX, toViewY);
+    GameViewRules::GRectI rect;
+    Viewport->GetRect(rect.X, rect.Y, rect.Width, rect.Height);
+    GIViewport& viewport = *Viewport;
+    GViewOverlayPlaces places([&viewport](const GVector3& point, float& x, float& y, float& scale)
+                              { viewport.ProjectToScreen(point, x, y, scale); },
+                              rect, toViewX, toViewY);
     for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
     {
         GUnit& unit = *world->UnitHeap[i];

@@ -56,6 +56,28 @@ void GLogicUnits::RaiseUnitEvent(uint32 kind, int32 unitIdx)
     event.AddParam(Script::VT_Unit, unitIdx);
     Logic.GetScript().RaiseEvent(event);
 }
+
+namespace
+{
+// Kinds 4 and 5 carry the unit first, then its container.
+void RaiseContainerEvent(GGameLogic& logic, uint32 kind, int32 containerIdx, int32 unitIdx)
+{
+    Script::cEvent event(kind);
+    event.AddParam(Script::VT_Unit, unitIdx);
+    event.AddParam(Script::VT_Unit, containerIdx);
+    logic.GetScript().RaiseEvent(event);
+}
+} // namespace
+
+void GLogicUnits::RaiseUnitStoredEvent(int32 containerIdx, int32 unitIdx)
+{
+    RaiseContainerEvent(Logic, 4, containerIdx, unitIdx);
+}
+
+void GLogicUnits::RaiseUnitUnloadedEvent(int32 containerIdx, int32 unitIdx)
+{
+    RaiseContainerEvent(Logic, 5, containerIdx, unitIdx);
+}
 bool GLogicUnits::IsPointInSmoke(const GVector3& point) { return Logic.IsPointInSmoke(point.x, point.y, point.z); }
 
 GSmokeList* GLogicUnits::GetSmokes() { return &Logic.Smokes; }

@@ -24,6 +24,8 @@ public:
     GSmokeList* GetSmokes() override;
     // Raised on the logic's trigger scripts.
     void RaiseUnitEvent(uint32 kind, int32 unitIdx) override;
+    void RaiseUnitStoredEvent(int32 containerIdx, int32 unitIdx) override;
+    void RaiseUnitUnloadedEvent(int32 containerIdx, int32 unitIdx) override;
     float GetMovementGroupMoveSpeed(int32 worldIdx) override;
     GVector2 GetMovementGroupUnitFormationVect(int32 worldIdx) override;
     int32 GetMovementGroupLeadUnit(int32 group) override;

@@ -271,6 +271,7 @@ bool GContainerUnit::StoreUnit(int32 unitIdx)
     if (StoredUnits.GetCount() == 1)
         SetBehavior(unit.Behavior);
     World.CancelAttacksOnUnit(WorldIdx, unit.Player);
+    GetUnitLogic().RaiseUnitStoredEvent(WorldIdx, unit.WorldIdx);
     if (unit.GetPrototype()->UnitType == UNITTYPE_ENGINEER)
         TakeBackEngineer(unit);
     return true;

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "core/base/Logger.h"
 #include "game/units/Unit.h"
 
 namespace
@@ -14,14 +13,6 @@ constexpr int kTextKind = 3;
 // far above the bar.
 constexpr int kBarGap = 4;
 } // namespace
-
-bool GUnitOverlayPlacesStandIn::GetUnitScreenPlace(const GUnit&, GOverlayPlace&)
-{
-    if (!Logged)
-        GLogger::Warning("Game view: not available in this build");
-    Logged = true;
-    return false;
-}
 
 GStatusOverlayFrames::GStatusOverlayFrames(GILayout& layout, uint32 parentFrame, uint32 font, uint32 sheet)
     : Layout(layout), Parent(parentFrame), Font(font), Sheet(sheet)

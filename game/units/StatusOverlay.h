@@ -28,23 +28,13 @@ struct GOverlayPlace
     float Scale = 1.0f;
 };
 
+// Served by the game view (GViewOverlayPlaces); tests place units themselves.
 class GIUnitOverlayPlaces
 {
 public:
     virtual ~GIUnitOverlayPlaces() = default;
     // False when the unit is not on screen.
     virtual bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) = 0;
-};
-
-// Until the game view exists: logs "Game view: not available in this
-// build" once and places nothing.
-class GUnitOverlayPlacesStandIn : public GIUnitOverlayPlaces
-{
-public:
-    bool GetUnitScreenPlace(const GUnit& unit, GOverlayPlace& place) override;
-
-private:
-    bool Logged = false;
 };
 
 class GStatusOverlayFrames

@@ -18,6 +18,7 @@
 #include "game/world/CombatLogic.h"
 #include "game/world/GameVariables.h"
 #include "game/world/RouteServices.h"
+#include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 #include "engine/scene/Model.h"
 
@@ -322,6 +323,7 @@ bool GContainerUnit::Unload(int32 unitIdx)
     else
         unit->ClearPrimaryTarget();
 
+    GetUnitLogic().RaiseUnitUnloadedEvent(WorldIdx, unitIdx);
     StoredUnits.Remove(entry);
     const GPUnit& other = *unit->GetPrototype();
     if (other.IsInfantry() || other.IsVehicle())

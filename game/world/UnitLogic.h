@@ -29,6 +29,10 @@ public:
     // soldier has lain down, 10 he has stood up. Without trigger scripts
     // it logs "Script events: not available in this build".
     virtual void RaiseUnitEvent(uint32 kind, int32 unitIdx);
+    // The trigger-script events of a unit taken into a container (kind 4)
+    // and of one unloaded from it (kind 5); nothing without a game logic.
+    virtual void RaiseUnitStoredEvent(int32 containerIdx, int32 unitIdx) { (void)containerIdx, (void)unitIdx; }
+    virtual void RaiseUnitUnloadedEvent(int32 containerIdx, int32 unitIdx) { (void)containerIdx, (void)unitIdx; }
     // The game logic's smoke list, where smoke and gas wasters keep their
     // clouds; null without a game logic.
     virtual GSmokeList* GetSmokes() { return nullptr; }

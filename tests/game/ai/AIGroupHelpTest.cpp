@@ -194,6 +194,45 @@ struct ScriptedEstimates : GCombatLogicStandIn
     size_t Next = 0;
 };
 
+// A helping group whose last member leaves it (a unit changing groups)
+// leaves the group it helps and hands its own helpers over while that group
+// has room for them; without room they stop helping.
+TEST_F(AIGroupHelpTest, AHelperLeftEmptyLeavesItsRequesterAndHandsOnItsHelpers)
+{
+    struct Case
+    {
+        const char* What;
+        int32 RoomAtRequester;
+        bool HandedOn;
+    };
+    const Case cases[] = {{"room for a helper", 2, true}, {"no room", 0, false}};
+    StartThreeGroups(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    for (const Case& c : cases)
+    {
+        ASSERT_TRUE(SetUnitAIGroup(nearMember, near)) << c.What;
+        for (int32 g : {requester, near, far})
+        {
+            Group(g).Helpers.Clear();
+            Group(g).HelpID = -1;
+            Group(g).Flags &= ~uint32(GWAIGroup::kHelping);
+        }
+        GWAIGroup& helped = Group(requester);
+        helped.MaxHelpCount = c.RoomAtRequester;
+        Group(near).HelpGroup(requester, GVector2(100.0f, 100.0f));
+        // The far group helps the near one.
+        Group(far).HelpGroup(near, GVector2(120.0f, 100.0f));
+        ASSERT_EQ(helped.Helpers.GetCount(), 1) << c.What;
+        ASSERT_EQ(Group(near).Helpers.GetCount(), 1) << c.What;
+
+        ASSERT_TRUE(SetUnitAIGroup(nearMember, requester)) << c.What;
+        EXPECT_TRUE(Group(near).Members.IsEmpty()) << c.What;
+        EXPECT_LT(FindIndex(helped.Helpers, near), 0) << c.What;
+        EXPECT_EQ(FindIndex(helped.Helpers, far) >= 0, c.HandedOn) << c.What;
+        EXPECT_EQ(Group(far).HelpID, c.HandedOn ? requester : near) << c.What;
+        EXPECT_EQ((Group(far).Flags & GWAIGroup::kHelping) != 0, c.HandedOn) << c.What;
+    }
+}
+
 TEST_F(AIGroupHelpTest, HelperChoiceCountsHopelessClassesFirstThenTheScore)
 {
     StartThreeGroups(1.0f, 0.0f, 1.0f, 0.0f, 0.0f);

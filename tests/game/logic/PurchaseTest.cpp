@@ -901,6 +901,41 @@ TEST_F(PurchaseTest, UnitsEnteringAndLeavingActiveLocationsRaiseEvents)
     script.SetServices(nullptr);
 }
 
+// A unit taken into a container and unloaded from it raises script events
+// 4 and 5, each with the unit and then the container.
+TEST_F(PurchaseTest, BoardingAndUnloadingRaiseTheirEventsWithUnitAndContainer)
+{
+    WorldWithMap(128, 128);
+    const int32 heli = Create(kHeli, 20.0f, 20.0f);
+    const int32 soldier = Create(kRifleman, 24.0f, 20.0f);
+    Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
+    using namespace ScriptTest;
+    FakeServices services;
+    Script::cProject& script = Logic->GetScript();
+    script.SetServices(&services);
+    // Trigger 0 hears event 4 (action 40), trigger 1 event 5 (action 45).
+    for (auto [kind, action] : {std::pair{4u, 40}, std::pair{5u, 45}})
+    {
+        cTrigger& trigger = AddTrigger(script, kind, {Act(action, {})});
+        for (int32 local = 0; local < 2; ++local)
+            trigger.Locals.push_back(MakeVariable(sValue::Make(VT_Int, -1), 1));
+    }
+    auto locals = [&](size_t trigger) {
+        return std::make_pair(script.Triggers[trigger].Locals[0].Value.Data,
+                              script.Triggers[trigger].Locals[1].Value.Data);
+    };
+    auto& container = static_cast<GContainerUnit&>(Unit(heli));
+    ASSERT_TRUE(container.StoreUnit(soldier));
+    EXPECT_EQ(services.Calls, (std::vector<std::string>{"action 40"}));
+    EXPECT_EQ(locals(0), std::make_pair(soldier, heli));
+    services.Calls.clear();
+
+    ASSERT_TRUE(container.Unload(soldier));
+    EXPECT_EQ(services.Calls, (std::vector<std::string>{"action 45"}));
+    EXPECT_EQ(locals(1), std::make_pair(soldier, heli));
+    script.SetServices(nullptr);
+}
+
 TEST_F(PurchaseTest, ThirtyTwoActiveLocationsWorkAndMoreRefuseTheMap)
 {
     for (int32 count : {32, 33})

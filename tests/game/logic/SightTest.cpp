@@ -325,6 +325,11 @@ TEST_F(SightTest, TerrainAndSmokeBlockTheSightLine)
     // The units read the same list.
     EXPECT_TRUE(GetUnitLogic().IsPointInSmoke(GVector3(30, 1, 51)));
     EXPECT_EQ(GetUnitLogic().GetSmokes(), &logic.Smokes);
+    // And keep the logic's clock.
+    EXPECT_TRUE(GetUnitLogic().HasGameLogic());
+    logic.RefreshLogic();
+    EXPECT_GT(logic.GetFrame(), 0);
+    EXPECT_EQ(GetUnitLogic().GetFrame(), uint32(logic.GetFrame()));
 }
 
 TEST_F(SightTest, UnitSeesUnitWithinRangeAndThroughVisionPointCones)

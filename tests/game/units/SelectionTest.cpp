@@ -783,10 +783,6 @@ TEST_F(SelectionTest, OverlayFramesShowTheBarAndGroupAndGoWhenNotWanted)
         frames.Refresh(unit, places, 0);
         EXPECT_NE(frames.Get(index).Group, 0u);
     }
-    // The stand-in places nothing.
-    GUnitOverlayPlacesStandIn standIn;
-    GOverlayPlace place;
-    EXPECT_FALSE(standIn.GetUnitScreenPlace(unit, place));
 }
 } // namespace
 

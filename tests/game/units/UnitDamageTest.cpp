@@ -4,6 +4,7 @@
 // changes and the braking driver.
 
 #include "game/units/CombatTestSupport.h"
+#include "game/world/Campaign.h"
 #include "game/world/MissionVariables.h"
 
 namespace
@@ -108,6 +109,42 @@ TEST_F(UnitDamageTest, ReceivedDamageCaps)
     branch.Skills.Add(GSkill{SKILL_PRECISE_SHOT, 1, 1.0f, true});
     sniper.Skills.Branches.Add(branch);
     EXPECT_FLOAT_EQ(soldier.ComputeReceivedDamage(10.0f, WEAPONTYPE_BULLET, from, sniper.WorldIdx, 0), 10.0f);
+}
+
+// The running campaign's difficulty scales the damage the local player's
+// units take: easy and hard by their game variables, normal not at all,
+// other players' units never, and nothing without a campaign.
+TEST_F(UnitDamageTest, TheCampaignsDifficultyScalesOnlyTheLocalSidesDamage)
+{
+    GGameVariables& variables = GetGameVariables();
+    variables.DamageMultiplier_Easy = 0.5f;
+    variables.DamageMultiplier_Hard = 2.0f;
+    GUnit& mine = Create("units/Rifleman.unit", 50.0f, 50.0f, 0);
+    GUnit& theirs = Create("units/Rifleman.unit", 60.0f, 50.0f, 1);
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    World().SetLocalPlayer(0);
+    const GPoint3 from(50.0f, 0.0f, 60.0f);
+    struct Case
+    {
+        int32 Difficulty; // -1: no campaign
+        float Mine;
+        float Theirs;
+    };
+    const Case cases[] = {{-1, 10.0f, 10.0f}, {0, 5.0f, 10.0f}, {1, 10.0f, 10.0f}, {2, 20.0f, 10.0f}};
+    for (const Case& c : cases)
+    {
+        GCampaign* campaign = nullptr;
+        if (c.Difficulty >= 0)
+        {
+            campaign = new GSinglePlayerCampaign("maps/campaign/first.map");
+            campaign->SetDifficulty(c.Difficulty);
+        }
+        ReplaceCurrentCampaign(campaign);
+        EXPECT_FLOAT_EQ(mine.ComputeReceivedDamage(10.0f, WEAPONTYPE_BULLET, from, -1, 0), c.Mine) << c.Difficulty;
+        EXPECT_FLOAT_EQ(theirs.ComputeReceivedDamage(10.0f, WEAPONTYPE_BULLET, from, -1, 0), c.Theirs)
+            << c.Difficulty;
+    }
+    ReplaceCurrentCampaign(nullptr);
 }
 
 TEST_F(UnitDamageTest, VehicleBecomesNonUsableThenAWreckThenDies)
