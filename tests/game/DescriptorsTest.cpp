@@ -186,7 +186,7 @@ TEST(DescriptorsTest, UnitCopiesCarryEveryMember)
     GAUnit assigned;
     assigned = unit;
     const GAUnit constructed(unit);
-    for (const GAUnit* copy : {&assigned, &constructed})
+    for (const GAUnit* copy : {static_cast<const GAUnit*>(&assigned), &constructed})
     {
         EXPECT_STREQ(copy->Name.CStr(), "units/Tank.unit");
         EXPECT_EQ(copy->Pos.x, 12.5f);
