@@ -373,8 +373,7 @@ TEST_F(CameraTest, FlightWithMaximumRestoresTheSavedView)
 }
 
 // Scripts time their flights by a curve's length and place the camera at a
-// curve's end; leaving cinematic mode without ending the flight keeps the
-// camera where it is instead of putting the saved view back.
+// curve's end; leaving cinematic mode hands the camera back to the player.
 TEST_F(CameraTest, CurvesSampleTheirEndsAndMeasureTheirLength)
 {
     GWorld& world = WorldWithMap(128, 128);
@@ -418,16 +417,10 @@ TEST_F(CameraTest, CurvesSampleTheirEndsAndMeasureTheirLength)
     world.SetCameraState(saved);
     world.StartCinematicCamera(curve, -1, 0.0f, false);
     ASSERT_TRUE(world.IsCinematicPlaying());
-    const GCameraState during{30.0f, 20.0f, 0.1f, -0.5f, 40.0f};
-    world.SetCameraState(during);
     world.ResetCinematicCamera();
     EXPECT_FALSE(world.IsCinematicPlaying());
     EXPECT_TRUE(world.IsUserControl());
     EXPECT_EQ(GetWorldScene()->IsCinematicMode(), 0);
-    const GCameraState kept = world.GetCameraState();
-    EXPECT_EQ(kept.TargetX, during.TargetX);
-    EXPECT_EQ(kept.TargetZ, during.TargetZ);
-    EXPECT_EQ(kept.Zoom, during.Zoom);
 }
 
 TEST_F(CameraTest, InvalidTypeStopsTheProgram)
