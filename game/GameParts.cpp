@@ -1,12 +1,26 @@
 #include "game/GameParts.h"
 
 #include "game/ai/AIGroups.h"
+#include "game/logic/GameLogic.h"
 #include "game/navigation/Navigation.h"
 #include "game/units/UnitWireOwners.h"
+#include "game/world/RaceUnitPreload.h"
+
+namespace
+{
+// The multiplayer tables are preloaded while a multiplayer object exists;
+// multiplayer's stand-in makes none, so this build preloads the campaign
+// tables.
+void PreloadRaceUnits(GWorld& world, int32 total)
+{
+    GGameLogic::PreloadRaceUnits(world, total, false);
+}
+} // namespace
 
 void InstallGameParts()
 {
     InstallNavigationMapReaders();
     InstallAIGroups();
     InstallUnitWireOwners();
+    SetRaceUnitPreload(&PreloadRaceUnits);
 }

@@ -3,6 +3,7 @@
 #include "core/base/Logger.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
+#include "game/world/RaceUnitPreload.h"
 #include "game/world/World.h"
 
 namespace
@@ -37,9 +38,13 @@ void GAWorld::RestoreData()
     Restore(GArchiveKind::AIGroups, AIGroups.GetCount(), *this, *world);
     world->ResetMissingAssets();
     Restore(GArchiveKind::Decals, Decals.GetCount(), *this, *world);
-    world->ReportLoadProgress(3, Units.GetCount() + 54, true);
+    // Stage 3 counts the placed units and the race tables' preload.
+    const int32 stage3Steps = Units.GetCount() + kRaceUnitPreloadSteps;
+    world->ReportLoadProgress(3, stage3Steps, true);
     world->ResetMissingAssets();
     Restore(GArchiveKind::Units, Units.GetCount(), *this, *world);
+    if (GRaceUnitPreload preload = GetRaceUnitPreload())
+        preload(*world, stage3Steps);
     world->ReportLoadProgress(4, Buildings.GetCount() + 54, true);
     world->ResetMissingAssets();
     Restore(GArchiveKind::Buildings, Buildings.GetCount(), *this, *world);

@@ -33,6 +33,7 @@
 #include "game/world/GameVariables.h"
 #include "game/world/Locations.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/RaceUnitPreload.h"
 #include "AuthoredMapTestSupport.h"
 #include "MapTestSupport.h"
 #include "navigation/NavigationTestSupport.h"
@@ -299,6 +300,49 @@ TEST_F(AuthoredMapTest, RestoreLeavesHeapsAnOlderSectionFilled)
     EXPECT_FALSE(world.Objectives.IsValidIndex(1));
     EXPECT_STREQ(world.Objectives[2].ShortName.CStr(), "NEW");
     EXPECT_EQ(world.Objectives.Add(), 1);
+}
+
+namespace
+{
+struct PreloadCall
+{
+    int32 Total = 0;
+    int32 Stage = 0;
+};
+std::vector<PreloadCall> g_PreloadCalls;
+void RecordPreload(GWorld& world, int32 total)
+{
+    g_PreloadCalls.push_back({total, world.ProgressStep});
+}
+} // namespace
+
+// The race tables' prototypes are preloaded once, inside stage 3 right
+// after the placed units, whose step count covers both.
+TEST_F(AuthoredMapTest, RestorePreloadsTheRaceUnitsAfterThePlacedUnits)
+{
+    GWorld& world = World();
+    GAWorld archive;
+    for (int i = 0; i < 3; ++i)
+    {
+        archive.UnitHeap.Add(1);
+        archive.Units.AddEmpty();
+    }
+    const GRaceUnitPreload previous = GetRaceUnitPreload();
+    g_PreloadCalls.clear();
+    SetRaceUnitPreload(nullptr);
+    archive.RestoreData();
+    EXPECT_TRUE(g_PreloadCalls.empty()) << "nothing installed, nothing preloaded";
+
+    SetRaceUnitPreload(&RecordPreload);
+    world.LoadProgress = [](const GLoadProgress*, void*) {};
+    world.ReportLoadProgress(2, 1, false);
+    archive.RestoreData();
+    world.LoadProgress = nullptr;
+    SetRaceUnitPreload(previous);
+    ASSERT_EQ(g_PreloadCalls.size(), 1u);
+    EXPECT_EQ(g_PreloadCalls[0].Total, 3 + kRaceUnitPreloadSteps);
+    EXPECT_EQ(g_PreloadCalls[0].Stage, 3);
+    EXPECT_EQ(world.ProgressStep, 5) << "the later stages still follow";
 }
 
 TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)

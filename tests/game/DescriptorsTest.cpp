@@ -156,6 +156,68 @@ TEST(DescriptorsTest, NamesQueriesAndConstructorValues)
     EXPECT_STREQ(unit.GetScriptName().CStr(), "Hero1");
 }
 
+// Descriptions are handed around by value (hero placement, script unit
+// creation, saved orders): a copy carries every member and owns its own
+// strings and stored-unit list.
+TEST(DescriptorsTest, UnitCopiesCarryEveryMember)
+{
+    GAUnit unit;
+    unit.Name = "units/Tank.unit";
+    unit.Pos = GPoint2(12.5f, 40.0f);
+    unit.Yrel = 1.5f;
+    unit.Dir = 0.75f;
+    unit.Player = 3;
+    unit.XP = 420.0f;
+    unit.HP = 0.5f;
+    unit.Ammo = 0.25f;
+    unit.Cargo = 0.125f;
+    unit.Behavior = UNIT_BEHAVIOR_PARTISAN;
+    unit.ActiveUnitState = 2;
+    unit.OwnedGear = "Medikit";
+    unit.Hidden = true;
+    unit.IsRelaxing = true;
+    unit.UnloadAtCriticalDamage = true;
+    unit.ScriptID = "Tank1";
+    unit.CoverWUnitIdx = 7;
+    unit.AIGroup = 4;
+    unit.StoredUnits.Add(5);
+    unit.StoredUnits.Add(9);
+
+    GAUnit assigned;
+    assigned = unit;
+    const GAUnit constructed(unit);
+    for (const GAUnit* copy : {static_cast<const GAUnit*>(&assigned), &constructed})
+    {
+        EXPECT_STREQ(copy->Name.CStr(), "units/Tank.unit");
+        EXPECT_EQ(copy->Pos.x, 12.5f);
+        EXPECT_EQ(copy->Pos.y, 40.0f);
+        EXPECT_EQ(copy->Yrel, 1.5f);
+        EXPECT_EQ(copy->Dir, 0.75f);
+        EXPECT_EQ(copy->Player, 3);
+        EXPECT_EQ(copy->XP, 420.0f);
+        EXPECT_EQ(copy->HP, 0.5f);
+        EXPECT_EQ(copy->Ammo, 0.25f);
+        EXPECT_EQ(copy->Cargo, 0.125f);
+        EXPECT_EQ(copy->Behavior, UNIT_BEHAVIOR_PARTISAN);
+        EXPECT_EQ(copy->ActiveUnitState, 2);
+        EXPECT_STREQ(copy->OwnedGear.CStr(), "Medikit");
+        EXPECT_TRUE(copy->Hidden);
+        EXPECT_TRUE(copy->IsRelaxing);
+        EXPECT_TRUE(copy->UnloadAtCriticalDamage);
+        EXPECT_STREQ(copy->GetScriptName().CStr(), "Tank1");
+        EXPECT_EQ(copy->CoverWUnitIdx, 7);
+        EXPECT_EQ(copy->AIGroup, 4);
+        ASSERT_EQ(copy->StoredUnits.GetCount(), 2);
+        EXPECT_EQ(copy->StoredUnits[0], 5);
+        EXPECT_EQ(copy->StoredUnits[1], 9);
+    }
+    // The copies own their lists and strings.
+    unit.StoredUnits[0] = 6;
+    unit.ScriptID = "Other";
+    EXPECT_EQ(assigned.StoredUnits[0], 5);
+    EXPECT_STREQ(constructed.ScriptID.CStr(), "Tank1");
+}
+
 TEST(DescriptorsTest, ArchiveTextKeepsConstructorValuesForOmittedMembers)
 {
     GStreamBuffer text;

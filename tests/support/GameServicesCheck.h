@@ -13,6 +13,7 @@
 #include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/HeroPlacement.h"
+#include "game/world/RaceUnitPreload.h"
 #include "game/world/MapLoading.h"
 #include "game/world/RouteServices.h"
 #include "game/world/UnitLogic.h"
@@ -44,6 +45,7 @@ inline void ExpectTheGamesOwnServices(const GWorld& world)
         {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
     });
     EXPECT_TRUE(IsHeroPlacementInstalled());
+    EXPECT_NE(GetRaceUnitPreload(), nullptr) << "race unit preload";
     for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
                        GStream::MakeTag("AIG3")})
         EXPECT_NE(GetMapSectionReader(tag), nullptr) << tag;

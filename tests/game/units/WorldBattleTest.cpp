@@ -139,6 +139,33 @@ TEST_F(WorldBattleTest, StrengthAndBestFirepowerAgainstEnemies)
     EXPECT_FLOAT_EQ(World().GetBestFirepowerAgainst(tank.WorldIdx, List({&soldier, &enemyTank}), 2.0f), 0.0f);
 }
 
+// The AI weighs one unit by its own armour row of two per-row vectors; an
+// index that names no live unit weighs nothing.
+TEST_F(WorldBattleTest, ArmorTypeRatioReadsTheUnitsRow)
+{
+    GUnit& tank = Create("units/Tank.unit", 20.0f, 10.0f, 0);
+    GUnit& soldier = Create("units/Rifleman.unit", 30.0f, 10.0f, 1);
+    float a[kDamageRows] = {};
+    float b[kDamageRows] = {};
+    for (int32 row = 0; row < kDamageRows; ++row)
+    {
+        a[row] = float(row + 1);
+        b[row] = 4.0f;
+    }
+    const struct
+    {
+        int32 Index;
+        float Ratio;
+    } cases[] = {
+        {tank.WorldIdx, float(ARMORTYPE_HEAVYARMOURED_VEHICLE + 1) / 4.0f},
+        {soldier.WorldIdx, float(ARMORTYPE_MANPOWER + 1) / 4.0f},
+        {-1, 0.0f},
+        {soldier.WorldIdx + 100, 0.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ(World().GetArmorTypeRatio(c.Index, a, b), c.Ratio) << c.Index;
+}
+
 TEST_F(WorldBattleTest, KillsCountOnlyAgainstEnemiesAndOwnVehicles)
 {
     GWorld& world = World();
