@@ -5,6 +5,7 @@
 
 #include "game/units/CombatTestSupport.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/UnitLogic.h"
 
 namespace
 {
@@ -181,6 +182,52 @@ TEST_F(UnitDamageTest, DeathAtZeroHitPointsPaysTheKillerOnce)
     }
     ASSERT_EQ(Logic->Killed.size(), 3u);
     EXPECT_EQ(Logic->Killed[0].second, 0) << "the first killer";
+}
+
+TEST_F(UnitDamageTest, ScriptCheatsShieldTheVictimsSideAndLetTheAttackersSideKillAtOnce)
+{
+    GetGameVariables().Damage_Bullet_To_ManPower = 1.0f;
+    const struct
+    {
+        const char* What;
+        int32 Shielded, OneShotKill;
+        bool Abandoned, WithAttacker;
+        float Lost; // hit points; -1 for killed
+    } cases[] = {
+        {"no cheat", -1, -1, false, true, 10.0f},
+        {"the victim's side shielded", 2, -1, false, true, 0.0f},
+        {"an abandoned unit is not shielded", 2, -1, true, true, 10.0f},
+        {"the attacker's side shielded", 1, -1, false, true, 10.0f},
+        {"the attacker's side kills at once", -1, 1, false, true, -1.0f},
+        {"the victim's side kills at once", -1, 2, false, true, 10.0f},
+        {"no attacker, no one-shot kill", -1, 1, false, false, 10.0f},
+        {"shield before one-shot kill", 2, 1, false, true, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        Logic->ShieldedPlayer = c.Shielded;
+        Logic->OneShotKillPlayer = c.OneShotKill;
+        GUnit& attacker = Create("units/Rifleman.unit", 50.0f, 60.0f, 1);
+        GUnit& victim = Create("units/Rifleman.unit", 50.0f, 50.0f, 2);
+        victim.Abandoned = c.Abandoned;
+        victim.LastScriptAttackFrame = -1;
+        const int32 from = c.WithAttacker ? attacker.WorldIdx : -1;
+        const float lost = Lost(victim, 10.0f, WEAPONTYPE_BULLET, from, attacker.Pos, 2);
+        if (c.Lost < 0.0f)
+        {
+            EXPECT_TRUE(victim.Dying) << c.What;
+            EXPECT_EQ(victim.HP, 0.0f) << c.What;
+        }
+        else
+        {
+            EXPECT_FALSE(victim.Dying) << c.What;
+            EXPECT_NEAR(lost, c.Lost, 1e-3f) << c.What;
+        }
+        // A shielded unit is still marked as attacked for the scripts.
+        EXPECT_EQ(victim.LastScriptAttackFrame, int32(GetUnitLogic().GetFrame())) << c.What;
+        World().RemoveUnit(victim.WorldIdx);
+        World().RemoveUnit(attacker.WorldIdx);
+    }
 }
 
 TEST_F(UnitDamageTest, TankAtTheHardcoreLimitKeepsItsHitPointsWhenItDies)
