@@ -265,8 +265,14 @@ public:
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);
     void OnUnitAttacked(int32 victim, int32 attacker) override;
     bool IsIdleStaringOn() const override { return GunnerRule != 0; }
-    bool IsShieldOn(int32 player) const override { return player >= 0 && player < GGameLogic::kPlayerCount && Shield[player] != 0; }
-    bool IsOneShotKillOn(int32 player) const override { return player >= 0 && player < GGameLogic::kPlayerCount && OneShotKill[player] != 0; }
+    bool IsShieldOn(int32 player) const override
+    {
+        return player >= 0 && player < GGameLogic::kPlayerCount && Shield[player] != 0;
+    }
+    bool IsOneShotKillOn(int32 player) const override
+    {
+        return player >= 0 && player < GGameLogic::kPlayerCount && OneShotKill[player] != 0;
+    }
     void OnEnemySpotted(int32 spotted, int32 spotter) override;
     // Priority of a unit's voice when acknowledgements compete.
     int32 SpeechPriority(int32 unit) const;
