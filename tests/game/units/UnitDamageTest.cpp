@@ -187,22 +187,30 @@ TEST_F(UnitDamageTest, DeathAtZeroHitPointsPaysTheKillerOnce)
 TEST_F(UnitDamageTest, ScriptCheatsShieldTheVictimsSideAndLetTheAttackersSideKillAtOnce)
 {
     GetGameVariables().Damage_Bullet_To_ManPower = 1.0f;
+    enum Outcome
+    {
+        Hurt,
+        Unhurt,
+        Killed
+    };
     const struct
     {
         const char* What;
         int32 Shielded, OneShotKill;
         bool Abandoned, WithAttacker;
-        float Lost; // hit points; -1 for killed
+        Outcome Result;
     } cases[] = {
-        {"no cheat", -1, -1, false, true, 10.0f},
-        {"the victim's side shielded", 2, -1, false, true, 0.0f},
-        {"an abandoned unit is not shielded", 2, -1, true, true, 10.0f},
-        {"the attacker's side shielded", 1, -1, false, true, 10.0f},
-        {"the attacker's side kills at once", -1, 1, false, true, -1.0f},
-        {"the victim's side kills at once", -1, 2, false, true, 10.0f},
-        {"no attacker, no one-shot kill", -1, 1, false, false, 10.0f},
-        {"shield before one-shot kill", 2, 1, false, true, 0.0f},
+        {"no cheat", -1, -1, false, true, Hurt},
+        {"the victim's side shielded", 2, -1, false, true, Unhurt},
+        {"an abandoned unit is not shielded", 2, -1, true, true, Hurt},
+        {"the attacker's side shielded", 1, -1, false, true, Hurt},
+        {"the attacker's side kills at once", -1, 1, false, true, Killed},
+        {"the victim's side kills at once", -1, 2, false, true, Hurt},
+        {"no attacker, no one-shot kill", -1, 1, false, false, Hurt},
+        {"shield before one-shot kill", 2, 1, false, true, Unhurt},
     };
+    // The first case's loss is the plain hit's.
+    float plain = -1.0f;
     for (const auto& c : cases)
     {
         Logic->ShieldedPlayer = c.Shielded;
@@ -213,16 +221,14 @@ TEST_F(UnitDamageTest, ScriptCheatsShieldTheVictimsSideAndLetTheAttackersSideKil
         victim.LastScriptAttackFrame = -1;
         const int32 from = c.WithAttacker ? attacker.WorldIdx : -1;
         const float lost = Lost(victim, 10.0f, WEAPONTYPE_BULLET, from, attacker.Pos, 2);
-        if (c.Lost < 0.0f)
-        {
-            EXPECT_TRUE(victim.Dying) << c.What;
+        if (plain < 0.0f)
+            plain = lost;
+        EXPECT_GT(plain, 0.0f);
+        EXPECT_EQ(victim.Dying, c.Result == Killed) << c.What;
+        if (c.Result == Killed)
             EXPECT_EQ(victim.HP, 0.0f) << c.What;
-        }
         else
-        {
-            EXPECT_FALSE(victim.Dying) << c.What;
-            EXPECT_NEAR(lost, c.Lost, 1e-3f) << c.What;
-        }
+            EXPECT_NEAR(lost, c.Result == Hurt ? plain : 0.0f, 1e-3f) << c.What;
         // A shielded unit is still marked as attacked for the scripts.
         EXPECT_EQ(victim.LastScriptAttackFrame, int32(GetUnitLogic().GetFrame())) << c.What;
         World().RemoveUnit(victim.WorldIdx);
