@@ -316,7 +316,9 @@ TEST_F(MissionPresentationTest, ObjectiveMarkersComeBackAfterTheMovieUnlessAFlig
         View.Movie = true;
         ASSERT_EQ(Run(Act(134, {Param(VT_MissionText, 0)})), OK) << c.What;
         if (c.FlightWaits)
+        {
             ASSERT_EQ(Run(Act(133, {Param(VT_CameraCurve, curve)})), OK) << c.What;
+        }
         Logic->UpdatePerFrame(1.33f);
         EXPECT_EQ(Logic->ShowTargetMarkers, 0) << c.What << ": the movie still plays";
         View.Movie = false;
