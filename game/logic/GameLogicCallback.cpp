@@ -8,7 +8,7 @@ void GGameLogicCallbackStandIn::Missing()
     if (Logged)
         return;
     Logged = true;
-    GLogger::Message(2, "In-game movies and hints: not available in this build");
+    GLogger::Message(2, "In-game movies and hints: no game view shows them");
 }
 
 void GGameLogicCallbackStandIn::ShowHint(const char*) { Missing(); }

@@ -1,8 +1,10 @@
 #pragma once
 // What the game logic and its mission ask of the game view: hints, the
-// in-game movie with its subtitles. The game view implements it; until it
-// does, the stand-in logs "In-game movies and hints: not available in this
-// build" once and reports no movie playing.
+// in-game movie with its subtitles. The game view implements it and installs
+// itself in the logic it loads. A logic without a view (the headless runner,
+// tests) answers with the stand-in: nothing is shown, no movie plays, and the
+// log says so once. Hints and movies are presentation only: nothing in the
+// logic frames reads them.
 
 #include "platform/Types.h"
 

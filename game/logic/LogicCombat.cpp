@@ -4,6 +4,7 @@
 #include "game/logic/LogicCombat.h"
 
 #include "game/logic/GameLogic.h"
+#include "game/logic/ScriptCheats.h"
 #include "game/units/Unit.h"
 #include "game/world/Player.h"
 #include "game/world/World.h"
@@ -57,6 +58,19 @@ bool GLogicCombat::IsIdleStaringOn()
 {
     const GILogicMission* mission = Logic.GetMission();
     return mission == nullptr || mission->IsIdleStaringOn();
+}
+
+// The cheats are the running mission's; a game without one has none on.
+bool GLogicCombat::IsShieldOn(int32 player)
+{
+    const auto* cheats = dynamic_cast<const GIScriptCheats*>(Logic.GetMission());
+    return cheats != nullptr && cheats->IsShieldOn(player);
+}
+
+bool GLogicCombat::IsOneShotKillOn(int32 player)
+{
+    const auto* cheats = dynamic_cast<const GIScriptCheats*>(Logic.GetMission());
+    return cheats != nullptr && cheats->IsOneShotKillOn(player);
 }
 
 namespace

@@ -35,6 +35,8 @@ public:
     float GetKillRewardFactor() override;
     bool IsUnitKnown(int32 player, int32 unitIdx) override;
     bool IsIdleStaringOn() override;
+    bool IsShieldOn(int32 player) override;
+    bool IsOneShotKillOn(int32 player) override;
     // The scene's, which the simulation has no door to yet.
     float GetNightVisionFactor() override { return Next.GetNightVisionFactor(); }
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override

@@ -18,6 +18,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/logic/Mutators.h"
 #include "game/logic/SaveGame.h"
+#include "game/logic/ScriptCheats.h"
 #include "game/script/ScriptServices.h"
 #include "game/world/HeroInfo.h"
 
@@ -144,7 +145,11 @@ struct GSpeechQueueItem
     float Time = 0.0f;
 };
 
-class GMission : public Script::cServices, public GILogicMission, public GISavedMission, public GIRuleServices
+class GMission : public Script::cServices,
+                 public GILogicMission,
+                 public GISavedMission,
+                 public GIRuleServices,
+                 public GIScriptCheats
 {
 public:
     static constexpr int32 kMessageLines = 12;
@@ -271,6 +276,14 @@ public:
     int ScriptSpeech(int32 event, int32 unit, bool synchronised);
     void OnUnitAttacked(int32 victim, int32 attacker) override;
     bool IsIdleStaringOn() const override { return GunnerRule != 0; }
+    bool IsShieldOn(int32 player) const override
+    {
+        return player >= 0 && player < GGameLogic::kPlayerCount && Shield[player] != 0;
+    }
+    bool IsOneShotKillOn(int32 player) const override
+    {
+        return player >= 0 && player < GGameLogic::kPlayerCount && OneShotKill[player] != 0;
+    }
     void OnEnemySpotted(int32 spotted, int32 spotter) override;
     // Priority of a unit's voice when acknowledgements compete.
     int32 SpeechPriority(int32 unit) const;
@@ -422,6 +435,9 @@ public:
     int32 FlightMs = 0;
     // A camera curve waiting for the in-game movie (presentation).
     uint8 CinematicPending = 0;
+    // An in-game movie switched the objective markers off: they come back
+    // once it is over (presentation only, neither saved nor hashed).
+    bool MarkersWaitForMovie = false;
     int32 CinematicArgs[2] = {-1, -1};
     int32 CinematicDurationMs = 0;
     uint8 CinematicFlag = 0;

@@ -161,7 +161,16 @@ int32 GMission::CameraCurveTimeLeftMs()
 
 void GMission::StartPendingCinematic()
 {
-    if (!CinematicPending || Logic.GetCallback().IsMoviePlaying())
+    const bool moviePlaying = Logic.GetCallback().IsMoviePlaying();
+    // After the movie the objective markers show again, unless a camera
+    // flight waits to be played after it.
+    if (MarkersWaitForMovie && !moviePlaying)
+    {
+        MarkersWaitForMovie = false;
+        if (!CinematicPending)
+            Logic.ShowTargetMarkers = 1;
+    }
+    if (!CinematicPending || moviePlaying)
         return;
     CinematicPending = 0;
     World.StartCinematicCamera(CinematicArgs[0], CinematicArgs[1], float(CinematicDurationMs) * 0.001f,
@@ -176,6 +185,7 @@ int GMission::PlayInGameMovie(int32 row)
     if (Presentation->HasSound())
         Presentation->PlaySound2D(("sounds/ingame/" + key + ".wav").c_str(), kDialogGroup);
     Logic.ShowTargetMarkers = 0;
+    MarkersWaitForMovie = true;
     GGameLogicCallback& view = Logic.GetCallback();
     view.PlayMovie(("movies/ingame/" + key + ".bik").c_str());
     view.ShowSubtitle(("subtitles/" + key + ".sub").c_str());

@@ -312,7 +312,10 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
     GUnit* container = Stored ? World.GetUnit(OwnerUnitIdx) : nullptr;
     (container != nullptr ? container : this)->LastScriptAttackFrame = frame;
 
+    GICombatLogic& logic = GetCombatLogic();
     if (Invulnerable || Prototype->IsEquipment() || Dying || damage == 0.0f)
+        return;
+    if (!Abandoned && logic.IsShieldOn(Player))
         return;
     if (container != nullptr && !container->Prototype->IsBuilding() && container->Invulnerable)
         return;
@@ -322,7 +325,9 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
     const float oldHP = HP;
 
     const GUnit* attacker = World.GetUnit(attackerIdx);
-    if (attacker != nullptr && Prototype->IsInfantry() && attacker->Prototype->IsInfantry())
+    if (attacker != nullptr && logic.IsOneShotKillOn(attacker->Player))
+        HP = 0.0f;
+    else if (attacker != nullptr && Prototype->IsInfantry() && attacker->Prototype->IsInfantry())
     {
         float modifier = 1.0f;
         if (HasAvailableSkill(attacker->Skills, SKILL_HEADSHOT, &modifier))
@@ -366,7 +371,6 @@ void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int3
         }
     }
 
-    GICombatLogic& logic = GetCombatLogic();
     GUnit* noticed = container != nullptr ? container : this;
     if (!(weapon == WEAPONTYPE_GAS && received <= 0.0f) &&
         frame - noticed->LastAttackedNotificationFrame > kNoticeFrames)

@@ -111,6 +111,17 @@ bool GCombatLogicStandIn::IsIdleStaringOn()
     return true;
 }
 
+// Without a mission no script has switched a cheat on.
+bool GCombatLogicStandIn::IsShieldOn(int32)
+{
+    return false;
+}
+
+bool GCombatLogicStandIn::IsOneShotKillOn(int32)
+{
+    return false;
+}
+
 float GCombatLogicStandIn::GetNightVisionFactor()
 {
     Missing(5, "Night vision");

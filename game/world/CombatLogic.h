@@ -62,6 +62,10 @@ public:
     virtual bool IsUnitKnown(int32 player, int32 unitIdx) = 0;
     // Mission scripts may switch idle staring off; on at start.
     virtual bool IsIdleStaringOn() = 0;
+    // Mission scripts' cheats, off at start: the player's units take no
+    // damage unless abandoned (shield), the player's hits kill at once.
+    virtual bool IsShieldOn(int32 player) = 0;
+    virtual bool IsOneShotKillOn(int32 player) = 0;
     // The scene's current night-vision factor.
     virtual float GetNightVisionFactor() = 0;
     // The AI group's comparison of the defenders' strength with the
@@ -105,6 +109,8 @@ public:
     float GetKillRewardFactor() override;
     bool IsUnitKnown(int32, int32) override;
     bool IsIdleStaringOn() override;
+    bool IsShieldOn(int32) override;
+    bool IsOneShotKillOn(int32) override;
     float GetNightVisionFactor() override;
     GBattleEstimate CompareStrengths(const float*, const float*) override;
     void MarkEnemiesNear(int32, int32) override;

@@ -298,6 +298,39 @@ TEST_F(MissionPresentationTest, CameraCurveWaitsForTheInGameMovie)
     EXPECT_EQ(mission.CameraCurveTimeLeftMs(), 6000);
 }
 
+TEST_F(MissionPresentationTest, ObjectiveMarkersComeBackAfterTheMovieUnlessAFlightWaits)
+{
+    Make();
+    const int32 curve = AddCurve(6.0f);
+    const struct
+    {
+        const char* What;
+        bool FlightWaits;
+        uint8 MarkersAfter;
+    } cases[] = {
+        {"the movie alone", false, 1},
+        {"a camera flight waits for the movie", true, 0},
+    };
+    for (const auto& c : cases)
+    {
+        View.Movie = true;
+        ASSERT_EQ(Run(Act(134, {Param(VT_MissionText, 0)})), OK) << c.What;
+        if (c.FlightWaits)
+        {
+            ASSERT_EQ(Run(Act(133, {Param(VT_CameraCurve, curve)})), OK) << c.What;
+        }
+        Logic->UpdatePerFrame(1.33f);
+        EXPECT_EQ(Logic->ShowTargetMarkers, 0) << c.What << ": the movie still plays";
+        View.Movie = false;
+        Logic->UpdatePerFrame(1.33f);
+        EXPECT_EQ(Logic->ShowTargetMarkers, c.MarkersAfter) << c.What;
+        // Later frames leave the markers as the movie's end left them.
+        Logic->UpdatePerFrame(1.33f);
+        EXPECT_EQ(Logic->ShowTargetMarkers, c.MarkersAfter) << c.What;
+        EXPECT_EQ(World().IsCinematicPlaying(), c.FlightWaits) << c.What;
+    }
+}
+
 // The script's wait for a flight is lock-step state: it counts logic frames
 // from the request, whatever this machine's camera does (a movie holding
 // the flight back, a player skipping it, the camera ending it), and it

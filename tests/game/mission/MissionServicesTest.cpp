@@ -5,6 +5,7 @@
 
 #include "MissionTestSupport.h"
 #include "game/script/ScriptProject.h"
+#include "game/world/CombatLogic.h"
 
 using namespace Script;
 
@@ -21,6 +22,17 @@ TEST_F(MissionTest, CheatsAndMoneyFollowThePlayerAndTheRating)
     EXPECT_EQ(mission.SetCheat(3, true, 1), PARAM_Fail_InvalidValue);
     EXPECT_EQ(mission.SetCheat(2, true, 4), OK);
     EXPECT_EQ(mission.Shield[4], 1);
+    // The damage code asks them through the game logic's combat services.
+    EXPECT_EQ(mission.SetCheat(1, true, 5), OK);
+    GICombatLogic& combat = GetCombatLogic();
+    EXPECT_TRUE(combat.IsShieldOn(4));
+    EXPECT_FALSE(combat.IsShieldOn(5));
+    EXPECT_TRUE(combat.IsOneShotKillOn(5));
+    EXPECT_FALSE(combat.IsOneShotKillOn(4));
+    EXPECT_FALSE(combat.IsShieldOn(-1));
+    EXPECT_FALSE(combat.IsOneShotKillOn(GGameLogic::kPlayerCount));
+    EXPECT_EQ(mission.SetCheat(2, false, 4), OK);
+    EXPECT_FALSE(combat.IsShieldOn(4));
 
     struct Case
     {

@@ -103,6 +103,8 @@ public:
     float GetKillRewardFactor() override { return RewardFactor; }
     bool IsUnitKnown(int32, int32) override { return true; }
     bool IsIdleStaringOn() override { return true; }
+    bool IsShieldOn(int32 player) override { return player == ShieldedPlayer; }
+    bool IsOneShotKillOn(int32 player) override { return player == OneShotKillPlayer; }
     float GetNightVisionFactor() override { return NightVision; }
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override
     {
@@ -147,6 +149,9 @@ public:
     bool Clear = true;
     float RewardFactor = 0.5f;
     float NightVision = 1.0f;
+    // The players whose script cheat is on (-1: none).
+    int32 ShieldedPlayer = -1;
+    int32 OneShotKillPlayer = -1;
     int ShotEffects = 0;
     std::vector<AreaHit> AreaHits;
     std::vector<std::pair<int32, int32>> Killed;

@@ -6,6 +6,7 @@
 #include "game/units/CombatTestSupport.h"
 #include "game/world/Campaign.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/UnitLogic.h"
 
 namespace
 {
@@ -218,6 +219,58 @@ TEST_F(UnitDamageTest, DeathAtZeroHitPointsPaysTheKillerOnce)
     }
     ASSERT_EQ(Logic->Killed.size(), 3u);
     EXPECT_EQ(Logic->Killed[0].second, 0) << "the first killer";
+}
+
+TEST_F(UnitDamageTest, ScriptCheatsShieldTheVictimsSideAndLetTheAttackersSideKillAtOnce)
+{
+    GetGameVariables().Damage_Bullet_To_ManPower = 1.0f;
+    enum Outcome
+    {
+        Hurt,
+        Unhurt,
+        Killed
+    };
+    const struct
+    {
+        const char* What;
+        int32 Shielded, OneShotKill;
+        bool Abandoned, WithAttacker;
+        Outcome Result;
+    } cases[] = {
+        {"no cheat", -1, -1, false, true, Hurt},
+        {"the victim's side shielded", 2, -1, false, true, Unhurt},
+        {"an abandoned unit is not shielded", 2, -1, true, true, Hurt},
+        {"the attacker's side shielded", 1, -1, false, true, Hurt},
+        {"the attacker's side kills at once", -1, 1, false, true, Killed},
+        {"the victim's side kills at once", -1, 2, false, true, Hurt},
+        {"no attacker, no one-shot kill", -1, 1, false, false, Hurt},
+        {"shield before one-shot kill", 2, 1, false, true, Unhurt},
+    };
+    // The first case's loss is the plain hit's.
+    float plain = -1.0f;
+    for (const auto& c : cases)
+    {
+        Logic->ShieldedPlayer = c.Shielded;
+        Logic->OneShotKillPlayer = c.OneShotKill;
+        GUnit& attacker = Create("units/Rifleman.unit", 50.0f, 60.0f, 1);
+        GUnit& victim = Create("units/Rifleman.unit", 50.0f, 50.0f, 2);
+        victim.Abandoned = c.Abandoned;
+        victim.LastScriptAttackFrame = -1;
+        const int32 from = c.WithAttacker ? attacker.WorldIdx : -1;
+        const float lost = Lost(victim, 10.0f, WEAPONTYPE_BULLET, from, attacker.Pos, 2);
+        if (plain < 0.0f)
+            plain = lost;
+        EXPECT_GT(plain, 0.0f);
+        EXPECT_EQ(victim.Dying, c.Result == Killed) << c.What;
+        if (c.Result == Killed)
+            EXPECT_EQ(victim.HP, 0.0f) << c.What;
+        else
+            EXPECT_NEAR(lost, c.Result == Hurt ? plain : 0.0f, 1e-3f) << c.What;
+        // A shielded unit is still marked as attacked for the scripts.
+        EXPECT_EQ(victim.LastScriptAttackFrame, int32(GetUnitLogic().GetFrame())) << c.What;
+        World().RemoveUnit(victim.WorldIdx);
+        World().RemoveUnit(attacker.WorldIdx);
+    }
 }
 
 TEST_F(UnitDamageTest, TankAtTheHardcoreLimitKeepsItsHitPointsWhenItDies)

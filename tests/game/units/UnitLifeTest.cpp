@@ -3,6 +3,7 @@
 // timings and fog-of-war look, the saved records of units, orders and
 // controllers, and the unit's small members.
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -422,6 +423,60 @@ TEST_F(UnitLifeTest, LoadedUnitsAreRebuiltWithinTheirBounds)
     EXPECT_EQ(tank->GetGunners()[0]->Ammo, 1.0f);
     EXPECT_EQ(tank->ClientSelection, 1);
     EXPECT_NE(tank->GetModel(), nullptr);
+}
+
+TEST_F(UnitLifeTest, ScriptsAndGroupsAskWhetherAUnitIsLiveSelectableAndInBounds)
+{
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    World().GetPlayer(5).ControllerType = CONTROLLER_NONE;
+    GUnit* soldier = Create(kRanger, 20.0f, 20.0f);
+    GUnit* tank = Create(kTank, 40.0f, 40.0f);
+    ASSERT_NE(soldier, nullptr);
+    ASSERT_NE(tank, nullptr);
+    soldier->InitMovementMask(1);
+    tank->InitMovementMask(1);
+
+    const struct
+    {
+        const char* What;
+        std::function<void(GUnit&)> Change;
+        bool Selectable, LiveUnhidden;
+    } cases[] = {
+        {"the player's own unit", [](GUnit&) {}, true, true},
+        {"made unselectable", [](GUnit& u) { u.SetSelectable(false); }, false, true},
+        {"hidden", [](GUnit& u) { u.Hidden = true; }, false, false},
+        {"carried", [&](GUnit& u) { u.OwnerUnitIdx = tank->WorldIdx; }, false, true},
+        {"dying", [](GUnit& u) { u.Dying = true; }, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        soldier->SetSelectable(true);
+        soldier->Hidden = false;
+        soldier->OwnerUnitIdx = -1;
+        soldier->Dying = false;
+        c.Change(*soldier);
+        EXPECT_EQ(soldier->IsSelectableByPlayer(0), c.Selectable) << c.What;
+        EXPECT_EQ(GUnit::IsLiveUnhiddenUnit(World(), soldier->WorldIdx), c.LiveUnhidden) << c.What;
+        // Nobody, and a slot without a controller, selects nothing.
+        EXPECT_FALSE(soldier->IsSelectableByPlayer(-1)) << c.What;
+        EXPECT_FALSE(soldier->IsSelectableByPlayer(5)) << c.What;
+    }
+    soldier->Hidden = false;
+    soldier->Dying = false;
+    EXPECT_FALSE(GUnit::IsLiveUnhiddenUnit(World(), -1));
+    EXPECT_FALSE(GUnit::IsLiveUnhiddenUnit(World(), 100000));
+
+    // Out of bounds: outside the map rectangle; a carried unit is where its
+    // carrier is.
+    soldier->OwnerUnitIdx = -1;
+    EXPECT_FALSE(soldier->IsOutOfBounds());
+    tank->Pos.x = -1.0f;
+    EXPECT_TRUE(tank->IsOutOfBounds());
+    soldier->OwnerUnitIdx = tank->WorldIdx;
+    EXPECT_TRUE(soldier->IsOutOfBounds());
+    soldier->OwnerUnitIdx = -1;
+    soldier->Pos.z = 128.0f;
+    EXPECT_TRUE(soldier->IsOutOfBounds());
 }
 
 TEST_F(UnitLifeTest, SmallMembersOfHealthAndMovement)
