@@ -149,10 +149,7 @@ public:
     bool CanSteerDirectly(int32 unit) override
     {
         const GUnit* found = World() != nullptr ? World()->GetUnit(unit) : nullptr;
-        if (found == nullptr)
-            return false;
-        const GPUnit* prototype = found->GetPrototype();
-        return prototype->IsInfantry() || prototype->IsVehicle() || prototype->IsBarrier();
+        return found != nullptr && found->CanBeDirectlyControlled();
     }
     void DropDirectControl() override
     {

@@ -223,10 +223,11 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     }
     case kCmdDirectControl:
     {
-        // A player steers units of its own side only, one at a time, and
-        // never takes one another player steers.
+        // A player steers units of its own side only, of the kinds that can
+        // be steered, one at a time, and never takes one another player
+        // steers.
         GUnit* unit = World.GetUnit(int16(ReadU16(stream)));
-        if (unit == nullptr || !World.AreAllies(unit->Player, sender))
+        if (unit == nullptr || !World.AreAllies(unit->Player, sender) || !unit->CanBeDirectlyControlled())
             return true;
         if (unit->DirectController == sender)
             unit->SetDirectController(-1);
@@ -240,8 +241,9 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const float forward = ReadFinite(stream);
         const float turn = ReadFinite(stream);
         const float strafe = ReadFinite(stream);
-        // Stored whoever steers the unit.
-        if (GUnit* unit = World.GetUnit(index))
+        // Only the player who steers the unit moves it: another peer's
+        // inputs for it are read and dropped.
+        if (GUnit* unit = World.GetUnit(index); unit != nullptr && unit->DirectController == sender)
         {
             unit->Direct_Control_Forward = forward;
             unit->Direct_Control_Turn = turn;

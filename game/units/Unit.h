@@ -472,6 +472,9 @@ public:
     // One unit per player: taking a unit releases the player's other one;
     // a released unit stops driving, turning and strafing.
     void SetDirectController(int32 player);
+    // Infantry, vehicles and barriers may be steered by a player; other
+    // units (buildings, wasters, projectiles) never.
+    bool CanBeDirectlyControlled() const;
     void TransferSelection(GUnit* other);
     void TransferSelectionToUnits(const GArray<int32>& units);
     void SetSelectionData(const GSelectionData& data);

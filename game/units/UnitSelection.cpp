@@ -47,6 +47,11 @@ void GUnit::SetPlayer(int32 player)
         seems = civilian;
 }
 
+bool GUnit::CanBeDirectlyControlled() const
+{
+    return Prototype != nullptr && (Prototype->IsInfantry() || Prototype->IsVehicle() || Prototype->IsBarrier());
+}
+
 void GUnit::SetDirectController(int32 player)
 {
     const int32 local = World.GetLocalPlayerField();

@@ -38,6 +38,7 @@ protected:
         LogicTest::Started();
         SetUnitPrototypes(&Prototypes);
         Prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
+        Prototypes.Add<GPBuildingUnit>("units/House.unit", 100.0f);
         auto& hero = Prototypes.Add<GPInfantryUnit>("units/Hero.unit", 1.0f);
         hero.HeroPicture = 0;
         GSkillTreeBranch& branch = hero.Skills.Branches[hero.Skills.Branches.AddEmpty()];
@@ -92,6 +93,7 @@ TEST_F(CommandEffectsTest, DirectControlOfTheSendersSideOneUnitAtATime)
     GUnit& enemy = Make("units/Rifleman.unit", 2);
     GUnit& mates = Make("units/Rifleman.unit", 1);
     mates.DirectController = 1;
+    GUnit& house = Make("units/House.unit", 0);
     (void)logic;
     struct Case
     {
@@ -105,6 +107,7 @@ TEST_F(CommandEffectsTest, DirectControlOfTheSendersSideOneUnitAtATime)
         {"the same unit again: released", second.WorldIdx, -1, -1, -1, 1},
         {"an enemy's unit: nothing", enemy.WorldIdx, -1, -1, -1, 1},
         {"a unit another player steers: nothing", mates.WorldIdx, -1, -1, -1, 1},
+        {"an own building: nothing", house.WorldIdx, -1, -1, -1, 1},
         {"an index past the units", 999, -1, -1, -1, 1},
         {"a negative index", -1, -1, -1, -1, 1},
     };
@@ -116,18 +119,29 @@ TEST_F(CommandEffectsTest, DirectControlOfTheSendersSideOneUnitAtATime)
         EXPECT_EQ(second.DirectController, c.Second);
         EXPECT_EQ(enemy.DirectController, c.Enemy);
         EXPECT_EQ(mates.DirectController, c.Mates);
+        EXPECT_EQ(house.DirectController, -1);
     }
 }
 
-TEST_F(CommandEffectsTest, SteeringInputsAreStoredWhoeverSteers)
+// The local player's frame carries the inputs (sender 0): they move the
+// unit he steers, never one another player steers.
+TEST_F(CommandEffectsTest, SteeringInputsMoveOnlyTheUnitTheSenderSteers)
 {
     MakeLogic();
-    GUnit& unit = Make("units/Rifleman.unit", 1);
-    unit.DirectController = 1;
-    EXPECT_TRUE(Apply(Cat({{5}, U16(unit.WorldIdx), F32(1.0f), F32(-0.5f), F32(0.25f)})));
-    EXPECT_EQ(unit.Direct_Control_Forward, 1.0f);
-    EXPECT_EQ(unit.Direct_Control_Turn, -0.5f);
-    EXPECT_EQ(unit.Direct_Control_Strafe, 0.25f);
+    GUnit& own = Make("units/Rifleman.unit", 0);
+    own.DirectController = 0;
+    EXPECT_TRUE(Apply(Cat({{5}, U16(own.WorldIdx), F32(1.0f), F32(-0.5f), F32(0.25f)})));
+    EXPECT_EQ(own.Direct_Control_Forward, 1.0f);
+    EXPECT_EQ(own.Direct_Control_Turn, -0.5f);
+    EXPECT_EQ(own.Direct_Control_Strafe, 0.25f);
+
+    GUnit& other = Make("units/Rifleman.unit", 1);
+    other.DirectController = 1;
+    other.Direct_Control_Forward = 0.5f;
+    EXPECT_TRUE(Apply(Cat({{5}, U16(other.WorldIdx), F32(-1.0f), F32(1.0f), F32(1.0f)})));
+    EXPECT_EQ(other.Direct_Control_Forward, 0.5f);
+    EXPECT_EQ(other.Direct_Control_Turn, 0.0f);
+    EXPECT_EQ(other.Direct_Control_Strafe, 0.0f);
     // An index past the units is read whole.
     EXPECT_TRUE(Apply(Cat({{5}, U16(999), F32(0.0f), F32(0.0f), F32(0.0f)})));
 }
