@@ -1010,11 +1010,6 @@ TEST_F(AuthoredMapTest, SoldiersReachPlacesBesideAndBetweenStandingVehicles)
     Made.reset();
 }
 
-// Four soldiers bought on the scenario map are flown in by the race's
-// transport helicopter, rope down at the order point and walk off; the
-// helicopter then leaves and disappears. The run gives the same hashes
-// twice, and a game saved and loaded while they rope down goes on with
-// the same hashes as the uninterrupted one.
 // Loading a saved game takes the released track marks off the ground at
 // once; marks still being laid stay.
 TEST_F(AuthoredMapTest, LoadingAGameClearsTheReleasedTrackMarks)
@@ -1023,8 +1018,12 @@ TEST_F(AuthoredMapTest, LoadingAGameClearsTheReleasedTrackMarks)
     GWorld& world = World();
     GTerrain* terrain = world.GetTerrain();
     ASSERT_NE(terrain, nullptr);
-    const GTrackHandle released = terrain->CreateTrack(0, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
-    const GTrackHandle laid = terrain->CreateTrack(0, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
+    // The tank's own track mark.
+    uint32 material = 0;
+    GEngine::GetCurrent()->LoadMaterial(material, "decals/track.mat");
+    ASSERT_NE(material, 0u);
+    const GTrackHandle released = terrain->CreateTrack(material, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
+    const GTrackHandle laid = terrain->CreateTrack(material, 0.25f, 30.0f, 0.5f, 0.5f, nullptr);
     for (const GTrackHandle track : {released, laid})
         for (int i = 0; i < 4; ++i)
             terrain->AddTrackPoint(track, GVector2(40.0f, 40.0f + float(i)), 0.0f);
@@ -1035,7 +1034,14 @@ TEST_F(AuthoredMapTest, LoadingAGameClearsTheReleasedTrackMarks)
     EXPECT_EQ(terrain->GetTrack(released), nullptr);
     ASSERT_NE(terrain->GetTrack(laid), nullptr);
     EXPECT_FALSE(terrain->GetTrack(laid)->Released);
+    GEngine::GetCurrent()->ReleaseMaterial(material);
 }
+
+// Four soldiers bought on the scenario map are flown in by the race's
+// transport helicopter, rope down at the order point and walk off; the
+// helicopter then leaves and disappears. The run gives the same hashes
+// twice, and a game saved and loaded while they rope down goes on with
+// the same hashes as the uninterrupted one.
 
 TEST_F(AuthoredMapTest, BoughtSoldiersAreFlownInAndRopeDownAlikeAcrossASave)
 {
