@@ -430,8 +430,8 @@ TEST_F(CameraTest, FlightWithMaximumRestoresTheSavedView)
     EXPECT_FALSE(world.IsCinematicPlaying());
 }
 
-// Scripts time their flights by a curve's length and place the camera at a
-// curve's end; leaving cinematic mode hands the camera back to the player.
+// Scripts time their flights by a curve's length; leaving cinematic mode
+// hands the camera back to the player.
 TEST_F(CameraTest, CurvesSampleTheirEndsAndMeasureTheirLength)
 {
     GWorld& world = WorldWithMap(128, 128);
@@ -447,29 +447,13 @@ TEST_F(CameraTest, CurvesSampleTheirEndsAndMeasureTheirLength)
     EXPECT_EQ(world.GetCameraCurveLength(curve + 1), 0.0f);
     EXPECT_EQ(world.GetCameraCurveLength(-1), 0.0f);
 
-    // Without a look-at curve the camera looks along the curve; the end is
-    // sampled just before it so that the direction stays defined, and t is
-    // clamped to 0..1.
-    const struct
-    {
-        float T;
-        float EyeX;
-        float Fov;
-    } cases[] = {{0.0f, 0.0f, 0.5f}, {0.5f, 50.0f, 1.0f}, {1.0f, 99.9f, 1.499f}, {1.5f, 99.9f, 1.499f},
-                 {-1.0f, 0.0f, 0.5f}};
-    for (const auto& c : cases)
-    {
-        GVector3 eye, look;
-        float heading = 0.0f, elevation = 1.0f, fov = 0.0f, roll = 1.0f;
-        world.SampleCameraCurve(curve, -1, false, c.T, eye, look, heading, elevation, fov, roll);
-        EXPECT_NEAR(eye.x, c.EyeX, 1e-3f) << c.T;
-        EXPECT_NEAR(eye.y, 10.0f, 1e-4f) << c.T;
-        EXPECT_NEAR(look.x - eye.x, 0.7f, 1e-4f) << c.T;
-        EXPECT_NEAR(heading, kPi / 2, 1e-4f) << c.T;
-        EXPECT_NEAR(elevation, 0.0f, 1e-4f) << c.T;
-        EXPECT_NEAR(fov, c.Fov, 1e-4f) << c.T;
-        EXPECT_EQ(roll, 0.0f) << c.T;
-    }
+    // Along the curve (its sampling is SamplingLooksAheadOrAtTheTargetCurve's
+    // table): heading and elevation follow the direction of flight.
+    GVector3 eye, look;
+    float heading = 0.0f, elevation = 1.0f, fov = 0.0f, roll = 1.0f;
+    world.SampleCameraCurve(curve, -1, false, 0.5f, eye, look, heading, elevation, fov, roll);
+    EXPECT_NEAR(heading, kPi / 2, 1e-4f);
+    EXPECT_NEAR(elevation, 0.0f, 1e-4f);
 
     const GCameraState saved{60.0f, 50.0f, 0.3f, -0.7f, 40.0f};
     world.SetCameraState(saved);
