@@ -390,6 +390,17 @@ TEST_F(CameraTest, FlightWithMaximumRestoresTheSavedView)
     world.SetCameraState(saved);
     const int32 curve = world.CameraCurves.Add();
     world.CameraCurves[curve].Duration = 10.0f;
+    // Scripts time their flights by a curve's length; none for a free index.
+    EXPECT_EQ(world.GetCameraCurveLength(curve), 10.0f);
+    EXPECT_EQ(world.GetCameraCurveLength(curve + 1), 0.0f);
+    EXPECT_EQ(world.GetCameraCurveLength(-1), 0.0f);
+    // Along the curve (its sampling is SamplingLooksAheadOrAtTheTargetCurve's
+    // table): heading and elevation follow the direction of flight.
+    GVector3 eye, look;
+    float heading = 0.0f, elevation = 1.0f, fov = 0.0f, roll = 1.0f;
+    world.SampleCameraCurve(curve, -1, false, 0.5f, eye, look, heading, elevation, fov, roll);
+    EXPECT_NEAR(heading, kPi / 2, 1e-4f);
+    EXPECT_NEAR(elevation, 0.0f, 1e-4f);
 
     // An index that names no curve starts nothing.
     world.StartCinematicCamera(curve + 1, -1, 0.0f, false);
@@ -424,45 +435,18 @@ TEST_F(CameraTest, FlightWithMaximumRestoresTheSavedView)
     EXPECT_EQ(back.Zoom, saved.Zoom);
     EXPECT_NEAR(world.Camera.FieldOfView, 0.7f, 1e-4f);
 
-    // Without a game logic no flight starts.
-    SetUnitLogic(nullptr);
-    world.StartCinematicCamera(curve, -1, 0.0f, false);
-    EXPECT_FALSE(world.IsCinematicPlaying());
-}
-
-// Scripts time their flights by a curve's length; leaving cinematic mode
-// hands the camera back to the player.
-TEST_F(CameraTest, CurvesSampleTheirEndsAndMeasureTheirLength)
-{
-    GWorld& world = WorldWithMap(128, 128);
-    LineCurves curves;
-    SetCameraCurves(&curves);
-    FrameLogic logic;
-    logic.Frame = 100;
-    SetUnitLogic(&logic);
-    world.ResetCamera();
-    const int32 curve = world.CameraCurves.Add();
-    world.CameraCurves[curve].Duration = 8.0f;
-    EXPECT_EQ(world.GetCameraCurveLength(curve), 8.0f);
-    EXPECT_EQ(world.GetCameraCurveLength(curve + 1), 0.0f);
-    EXPECT_EQ(world.GetCameraCurveLength(-1), 0.0f);
-
-    // Along the curve (its sampling is SamplingLooksAheadOrAtTheTargetCurve's
-    // table): heading and elevation follow the direction of flight.
-    GVector3 eye, look;
-    float heading = 0.0f, elevation = 1.0f, fov = 0.0f, roll = 1.0f;
-    world.SampleCameraCurve(curve, -1, false, 0.5f, eye, look, heading, elevation, fov, roll);
-    EXPECT_NEAR(heading, kPi / 2, 1e-4f);
-    EXPECT_NEAR(elevation, 0.0f, 1e-4f);
-
-    const GCameraState saved{60.0f, 50.0f, 0.3f, -0.7f, 40.0f};
-    world.SetCameraState(saved);
+    // Leaving cinematic mode at once hands the camera back to the player.
     world.StartCinematicCamera(curve, -1, 0.0f, false);
     ASSERT_TRUE(world.IsCinematicPlaying());
     world.ResetCinematicCamera();
     EXPECT_FALSE(world.IsCinematicPlaying());
     EXPECT_TRUE(world.IsUserControl());
     EXPECT_EQ(GetWorldScene()->IsCinematicMode(), 0);
+
+    // Without a game logic no flight starts.
+    SetUnitLogic(nullptr);
+    world.StartCinematicCamera(curve, -1, 0.0f, false);
+    EXPECT_FALSE(world.IsCinematicPlaying());
 }
 
 TEST_F(CameraTest, InvalidTypeStopsTheProgram)
