@@ -25,6 +25,7 @@ public:
         kObjectiveMarks, // "OBJT"
         kMusic,          // "MUS2"
         kCameraFlight,   // "CFLT": the script's camera flight
+        kCheats,         // "CHTS": the scripts' shield and one-shot kill
         kPartCount,
     };
 
@@ -33,7 +34,8 @@ public:
     // Throws GError on a damaged payload.
     virtual void LoadMissionPart(Part part, GStream& stream) = 0;
     // Before the chunks are read: the cheat flags, markers, dialogs,
-    // information text and message lines are cleared.
+    // information text and message lines are cleared (a saved game from
+    // before the cheats were saved has none on).
     virtual void ResetBeforeLoad() = 0;
     // After the chunks: the speech state starts afresh.
     virtual void RefreshAfterLoad() = 0;

@@ -75,6 +75,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
     });
     WriteChunk(stream, Tag("MUS2"), [&] { mission.SaveMissionPart(GISavedMission::kMusic, stream); });
     WriteChunk(stream, Tag("CFLT"), [&] { mission.SaveMissionPart(GISavedMission::kCameraFlight, stream); });
+    WriteChunk(stream, Tag("CHTS"), [&] { mission.SaveMissionPart(GISavedMission::kCheats, stream); });
     WriteChunk(stream, Tag("SMOK"), [&] { Smokes.Save(stream); });
     WriteChunk(stream, Tag("SWEP"), [&] { SaveSweep(stream); });
     if (!Mutators.IsEmpty())
@@ -266,6 +267,9 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         return;
     case Tag("CFLT"):
         mission.LoadMissionPart(GISavedMission::kCameraFlight, stream);
+        return;
+    case Tag("CHTS"):
+        mission.LoadMissionPart(GISavedMission::kCheats, stream);
         return;
     case Tag("SMOK"):
         Smokes.Load(stream);

@@ -119,6 +119,15 @@ void GMission::SaveMissionPart(Part part, GStream& stream) const
         WriteI32(stream, FlightStartFrame);
         WriteI32(stream, FlightMs);
         return;
+    case kCheats:
+        // Hashed and read by every hit: a game loaded with a cheat on goes
+        // on as the one never saved.
+        for (int32 p = 0; p < GGameLogic::kPlayerCount; ++p)
+        {
+            WriteByte(stream, OneShotKill[p]);
+            WriteByte(stream, Shield[p]);
+        }
+        return;
     case kPartCount:
         break;
     }
@@ -233,6 +242,24 @@ void GMission::LoadMissionPart(Part part, GStream& stream)
             throw GError("Saved game: damaged camera flight");
         FlightStartFrame = start;
         FlightMs = ms;
+        return;
+    }
+    case kCheats:
+    {
+        if (stream.GetChunkBytesLeft() != 2 * GGameLogic::kPlayerCount)
+            throw GError("Read chunk size mismatch");
+        uint8 flags[2 * GGameLogic::kPlayerCount];
+        for (uint8& flag : flags)
+        {
+            flag = stream.ReadByte();
+            if (flag > 1)
+                throw GError("Saved game: damaged cheat flags");
+        }
+        for (int32 p = 0; p < GGameLogic::kPlayerCount; ++p)
+        {
+            OneShotKill[p] = flags[2 * p];
+            Shield[p] = flags[2 * p + 1];
+        }
         return;
     }
     case kPartCount:

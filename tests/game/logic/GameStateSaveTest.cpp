@@ -113,6 +113,9 @@ protected:
         Logic->KnockDownDoodad(tree, 3.0f, 0.0f, 4.0f);
         Logic->RefreshDoodadAnimations();
         world.GetPlayer(5).IncomeFactor = 1.25f;
+        // A script's cheats, read by every hit.
+        Mission->Shield[1] = 1;
+        Mission->OneShotKill[2] = 1;
         // A TV queue of a movie, a curve flight and a closing entry.
         world.CameraCurves.Add();
         GTVPool movie;
@@ -152,7 +155,7 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
         tags.push_back(chunk.Tag);
     EXPECT_EQ(tags, (std::vector<std::string>{"PLY6", "AIG3", "UNIS", "CAM ", "DLGM", "STCM", "TVTV", "VARS", "VAR2",
                                               "ODDD", "WIR5", "MGRP", "WTH6", "OBJE", "OBJT", "SSEC", "SCRI", "MUS2",
-                                              "CFLT", "SMOK", "SWEP"}));
+                                              "CFLT", "CHTS", "SMOK", "SWEP"}));
 
     const int32 processed = Logic->GetProcessedFrames();
     const uint64 hash = Logic->HashState();
@@ -182,6 +185,9 @@ TEST_F(GameStateSaveTest, SaveLoadSaveGivesTheSameBytes)
     EXPECT_EQ(Logic->Smokes.GetUsedCount(), 2);
     EXPECT_EQ(Logic->DoodadAnimations.GetUsedCount(), 1);
     EXPECT_EQ(World().GetPlayer(5).IncomeFactor, 1.25f);
+    EXPECT_EQ(Mission->Shield[1], 1);
+    EXPECT_EQ(Mission->OneShotKill[2], 1);
+    EXPECT_EQ(Mission->Shield[2] + Mission->OneShotKill[1], 0);
     ASSERT_EQ(Mission->DialogQueue.size(), 2u);
     EXPECT_EQ(Mission->DialogQueue[1].TextRow, 2u);
     EXPECT_EQ(Narrow(Mission->InfoText), "Hold the bridge");
