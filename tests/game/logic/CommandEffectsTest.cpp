@@ -14,22 +14,6 @@
 
 namespace
 {
-std::vector<uint8> F32(float value)
-{
-    uint8 bytes[4];
-    std::memcpy(bytes, &value, 4);
-    return {bytes[0], bytes[1], bytes[2], bytes[3]};
-}
-std::vector<uint8> U32(uint32 v) { return {uint8(v), uint8(v >> 8), uint8(v >> 16), uint8(v >> 24)}; }
-std::vector<uint8> U16(int32 v) { return {uint8(v), uint8(v >> 8)}; }
-std::vector<uint8> Cat(std::initializer_list<std::vector<uint8>> parts)
-{
-    std::vector<uint8> all;
-    for (const std::vector<uint8>& part : parts)
-        all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class CommandEffectsTest : public LogicTest
 {
 protected:

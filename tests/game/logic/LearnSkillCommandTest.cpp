@@ -15,14 +15,7 @@ namespace
 {
 constexpr const char* kHero = "units/Hero.unit";
 
-std::vector<uint8> Learn(uint32 hero, uint32 skill)
-{
-    std::vector<uint8> bytes(9);
-    bytes[0] = 11;
-    std::memcpy(&bytes[1], &hero, 4);
-    std::memcpy(&bytes[5], &skill, 4);
-    return bytes;
-}
+std::vector<uint8> Learn(uint32 hero, uint32 skill) { return Cat({{11}, U32(hero), U32(skill)}); }
 
 class LearnSkillCommandTest : public LogicTest
 {

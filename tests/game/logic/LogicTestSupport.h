@@ -2,6 +2,8 @@
 // A world with a game logic over it: a recording presentation, recording
 // logic steps, and an optional local frame exchange.
 
+#include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,24 @@
 #include "../WorldTestSupport.h"
 #include "game/logic/GameLogic.h"
 #include "game/network/LocalFrameExchange.h"
+
+// The little-endian pieces of a command as the frames carry it, and their
+// concatenation: Cat({{11}, U32(hero), U32(skill)}).
+inline std::vector<uint8> F32(float value)
+{
+    uint8 bytes[4];
+    std::memcpy(bytes, &value, 4);
+    return {bytes[0], bytes[1], bytes[2], bytes[3]};
+}
+inline std::vector<uint8> U32(uint32 v) { return {uint8(v), uint8(v >> 8), uint8(v >> 16), uint8(v >> 24)}; }
+inline std::vector<uint8> U16(int32 v) { return {uint8(v), uint8(v >> 8)}; }
+inline std::vector<uint8> Cat(std::initializer_list<std::vector<uint8>> parts)
+{
+    std::vector<uint8> all;
+    for (const std::vector<uint8>& part : parts)
+        all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
 
 struct RecordingPresentation : GILogicPresentation
 {

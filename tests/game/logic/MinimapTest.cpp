@@ -213,20 +213,9 @@ TEST_F(MinimapTest, SignalsOfAlliesReplaceTheirLastAndEnemiesShowNone)
     exchange.AddScriptedPeer(2);
     exchange.SetLatency(0);
     StartLogic(&exchange);
-    auto signal = [](float x, float y, uint32 player) {
-        std::vector<uint8> bytes(13);
-        bytes[0] = 17;
-        std::memcpy(&bytes[1], &x, 4);
-        std::memcpy(&bytes[5], &y, 4);
-        std::memcpy(&bytes[9], &player, 4);
-        return bytes;
-    };
-    auto cat = [](std::vector<uint8> a, const std::vector<uint8>& b) {
-        a.insert(a.end(), b.begin(), b.end());
-        return a;
-    };
+    auto signal = [](float x, float y, uint32 player) { return Cat({{17}, F32(x), F32(y), U32(player)}); };
     exchange.SetPeerCommands(1, 0, signal(10.0f, 10.0f, 1));                          // an enemy
-    exchange.SetPeerCommands(2, 0, cat(signal(20.0f, 20.0f, 2), signal(30.0f, 30.0f, 1))); // ally; not as itself
+    exchange.SetPeerCommands(2, 0, Cat({signal(20.0f, 20.0f, 2), signal(30.0f, 30.0f, 1)})); // ally; not as itself
     exchange.SetPeerCommands(2, 1, signal(40.0f, 40.0f, 2));
     Logic->CmdMinimapSignal(50.0f, 50.0f);
     Logic->Update(50000);

@@ -47,13 +47,7 @@ private:
 
 std::vector<uint8> PhaseCommand(uint8 code, uint32 unit, float x, float y, float z)
 {
-    std::vector<uint8> bytes(17);
-    bytes[0] = code;
-    std::memcpy(&bytes[1], &unit, 4);
-    std::memcpy(&bytes[5], &x, 4);
-    std::memcpy(&bytes[9], &y, 4);
-    std::memcpy(&bytes[13], &z, 4);
-    return bytes;
+    return Cat({{code}, U32(unit), F32(x), F32(y), F32(z)});
 }
 
 class WreckCommandsTest : public LogicTest
