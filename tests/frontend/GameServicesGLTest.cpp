@@ -89,11 +89,9 @@ TEST_F(GameServicesGLTest, TheProgramsServicesAnswerFromTheRunningMission)
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(state.MusicStream, uint32(shown->GetMusicStream()));
     view->GetMission().GetWorld()->SetCameraType(kCameraCinematic);
-    if (view->GetMission().GetWorld()->GetCameraType() == kCameraCinematic)
-    {
-        ASSERT_TRUE(services.GetGameLogic(state));
-        EXPECT_TRUE(state.ScriptedSequence) << "a camera flight holds the view";
-    }
+    ASSERT_EQ(view->GetMission().GetWorld()->GetCameraType(), kCameraCinematic);
+    ASSERT_TRUE(services.GetGameLogic(state));
+    EXPECT_TRUE(state.ScriptedSequence) << "a camera flight holds the view";
 
     EXPECT_TRUE(services.LoadMapWorldRecord("maps/scenario/Alder Ridge.map"));
     EXPECT_FALSE(services.LoadMapWorldRecord("maps/none.map"));
