@@ -392,7 +392,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdShareVision:
-        ShareVision[sender] = ReadU8(stream) != 0 ? 1 : 0;
+        World.GetPlayer(sender).SharedControl = ReadU8(stream) != 0 ? 1 : 0;
         return true;
     default:
         throw GBadCommand{"an unknown command"};

@@ -115,7 +115,7 @@ uint64 GGameLogic::HashState() const
         for (int32 value : {player.Money, player.TotalEarned, player.TotalSpent, player.TotalGiven, player.HeroUnit,
                             player.Team, player.ControllerType, player.SlotState, player.Race})
             add(uint32(value));
-        add(uint32(Present[p]) | uint32(ShareVision[p]) << 8);
+        add(uint32(Present[p]) | uint32(player.SharedControl) << 8);
         // The two terms of the network game's unit cap: nothing else reads
         // them, and saved games (never of a network game) do not hold them.
         if (Exchange != nullptr)

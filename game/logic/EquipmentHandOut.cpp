@@ -54,7 +54,8 @@ void GGameLogic::CollectSuppliers(int32 player, GArray<int32>& out) const
             continue;
         const int32 owner = unit->Player;
         const bool mate = owner >= 0 && owner < kPlayerCount && owner != player && team != 0 &&
-                          World.GetPlayer(owner).Team == team && ShareVision[owner] != 0;
+                          World.GetPlayer(owner).Team == team &&
+                          World.GetPlayer(owner).SharedControl != 0;
         if (owner == player || mate)
             out.Add(i);
     }

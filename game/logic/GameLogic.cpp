@@ -127,7 +127,7 @@ void GGameLogic::InitCooperativeMultiplayer()
         GPlayer& player = World.GetPlayer(p);
         player.ControllerType = CONTROLLER_HUMAN;
         player.Participant = 1;
-        ShareVision[p] = 1;
+        player.SharedControl = 1;
         player.Race = 1;
         if (p == 0 && player.Team == 0)
             GLogger::Warning("Players #0 team = 0 in cooperative mode");

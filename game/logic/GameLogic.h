@@ -229,7 +229,6 @@ public:
     int32 UnitsOnOrder[kPlayerCount] = {};
     int32 CountedUnits[kPlayerCount] = {};
     int32 LocalPendingUnits = 0;
-    uint8 ShareVision[kPlayerCount] = {};
     uint8 Present[kPlayerCount] = {};
 
 private:

@@ -12,6 +12,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/logic/Mutators.h"
 #include "game/network/FrameExchange.h"
+#include "game/units/Unit.h"
 #include "game/world/World.h"
 
 namespace
@@ -120,36 +121,19 @@ bool GGameLogic::RefreshNetwork()
 
 void GGameLogic::OnPlayerLeft(int32 player)
 {
-    GPlayer& leaver = World.GetPlayer(player);
     Present[player] = 0;
-    // No longer counted among the side's participants (the flag income).
-    leaver.Participant = 0;
-    ShareVision[player] = 1;
-    // The first unit the player steered directly stops once the unit heap
-    // is on this branch.
-    if (leaver.Team == 0)
+    // A unit the player was steering would go on with its last inputs.
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
     {
-        leaver.ControllerType = CONTROLLER_NONE;
-        return;
+        GUnit* unit = World.GetUnit(i);
+        if (unit == nullptr || unit->Dead || unit->DirectController != player)
+            continue;
+        unit->Direct_Control_Forward = 0.0f;
+        unit->Direct_Control_Turn = 0.0f;
+        unit->Direct_Control_Strafe = 0.0f;
+        break;
     }
-    int32 mates[kPlayerCount];
-    int32 count = 0;
-    for (int32 p = 0; p < kPlayerCount; ++p)
-    {
-        const GPlayer& other = World.GetPlayer(p);
-        if (p != player && other.Team == leaver.Team && (Present[p] || other.ControllerType == CONTROLLER_COMPUTER))
-            mates[count++] = p;
-    }
-    if (count == 0)
-    {
-        for (int32 p = 0; p < kPlayerCount; ++p)
-            if (World.GetPlayer(p).Team == leaver.Team)
-                World.GetPlayer(p).ControllerType = CONTROLLER_NONE;
-        return;
-    }
-    const int32 share = leaver.Money / count;
-    leaver.Money -= share * count;
-    leaver.TotalGiven += share * count;
-    for (int32 i = 0; i < count; ++i)
-        World.GetPlayer(mates[i]).AddMoney(share, uint32(mates[i]));
+    // The record's side (participant flag, shared control, the money left to
+    // the mates) is the world's one departure rule.
+    World.ApplyPlayerDeparture(player);
 }

@@ -53,11 +53,11 @@ protected:
     // vision; false when the frame did not stay aligned.
     bool Apply(const std::vector<uint8>& bytes)
     {
-        Logic->ShareVision[0] = 0;
+        World().GetPlayer(0).SharedControl = 0;
         Logic->GetCommandStream().Write(bytes.data(), uint32(bytes.size()));
         Logic->CmdSetShareVision(true);
         Logic->RefreshNetwork();
-        return Logic->ShareVision[0] == 1;
+        return World().GetPlayer(0).SharedControl == 1;
     }
 
     FakePrototypes Prototypes;
@@ -128,6 +128,29 @@ TEST_F(CommandEffectsTest, SteeringInputsMoveOnlyTheUnitTheSenderSteers)
     EXPECT_EQ(other.Direct_Control_Strafe, 0.0f);
     // An index past the units is read whole.
     EXPECT_TRUE(Apply(Cat({{5}, U16(999), F32(0.0f), F32(0.0f), F32(0.0f)})));
+}
+
+// A player who leaves the game stops the unit he was steering: it would
+// otherwise drive on with his last inputs on every peer.
+TEST_F(CommandEffectsTest, ALeaverStopsTheUnitHeSteered)
+{
+    MakeLogic();
+    GUnit& steered = Make("units/Rifleman.unit", 1);
+    GUnit& mates = Make("units/Rifleman.unit", 2);
+    steered.DirectController = 1;
+    mates.DirectController = 2;
+    for (GUnit* unit : {&steered, &mates})
+    {
+        unit->Direct_Control_Forward = 1.0f;
+        unit->Direct_Control_Turn = -0.5f;
+        unit->Direct_Control_Strafe = 0.25f;
+    }
+    Logic->OnPlayerLeft(1);
+    EXPECT_EQ(steered.Direct_Control_Forward, 0.0f);
+    EXPECT_EQ(steered.Direct_Control_Turn, 0.0f);
+    EXPECT_EQ(steered.Direct_Control_Strafe, 0.0f);
+    EXPECT_EQ(mates.Direct_Control_Forward, 1.0f);
+    EXPECT_EQ(World().GetPlayer(1).SharedControl, 1);
 }
 
 TEST_F(CommandEffectsTest, UnitOptionsSwitchTheListedUnitsOnly)

@@ -124,7 +124,7 @@ TEST_F(LogicTest, WrongChecksumLogsAndAppliesNothing)
     exchange.SetPeerFrame(1, 0, Cat({U32(expected + 1), {18, 1, 0}}));
     logic.Update(50000);
     EXPECT_EQ(logic.GetFrame(), 1);
-    EXPECT_EQ(logic.ShareVision[1], 0);
+    EXPECT_EQ(World().GetPlayer(1).SharedControl, 0);
     EXPECT_NE(Log().find("Inconsistency in frame 0 with player 1."), std::string::npos);
     // The host removes the diverged player.
     EXPECT_EQ(exchange.GetKickedSlot(), 1);
@@ -165,9 +165,9 @@ TEST_F(LogicTest, BadPeerCommandDropsTheRestOfThatFrameOnly)
         exchange.SetPeerCommands(2, 0, {18, 1});
         logic.Update(50000);
         EXPECT_EQ(logic.GetFrame(), 1);
-        EXPECT_EQ(logic.ShareVision[1], 1);
+        EXPECT_EQ(World().GetPlayer(1).SharedControl, 1);
         // The next sender's frame is applied as usual.
-        EXPECT_EQ(logic.ShareVision[2], 1);
+        EXPECT_EQ(World().GetPlayer(2).SharedControl, 1);
         EXPECT_NE(Log().find("Frame 0 of player 1 dropped"), std::string::npos);
         EXPECT_EQ(exchange.GetKickedSlot(), 1);
     }
@@ -185,7 +185,7 @@ TEST_F(LogicTest, SecondBuyHeroEndsTheSendersFrame)
     logic.RefreshNetwork();
     EXPECT_EQ(World().GetPlayer(0).HeroUnit, -2);
     EXPECT_EQ(World().GetPlayer(0).Money, 700);
-    EXPECT_EQ(logic.ShareVision[0], 0);
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 0);
 }
 
 TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
@@ -203,7 +203,7 @@ TEST_F(LogicTest, PurchasesForAnotherPlayerOrAtHugePricesAreSkipped)
     EXPECT_EQ(World().GetPlayer(0).HeroUnit, -1);
     EXPECT_EQ(World().GetPlayer(0).Money, 1000);
     // Both were skipped after their fields: the frame stays aligned.
-    EXPECT_EQ(logic.ShareVision[0], 1);
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1);
 }
 
 // Commands whose effects land with later subsystems are read and checked,
@@ -239,7 +239,7 @@ TEST_F(LogicTest, CommandsWithoutTheirEffectSaySoOnce)
     frame.insert(frame.end(), {18, 1});
     logic.GetCommandStream().Write(frame.data(), uint32(frame.size()));
     logic.Update(50000);
-    EXPECT_EQ(logic.ShareVision[0], 1);
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1);
     const std::string log = Log();
     EXPECT_EQ(log.find("Unit orders: not available"), std::string::npos);
     EXPECT_EQ(log.find("Formations: not available"), std::string::npos);

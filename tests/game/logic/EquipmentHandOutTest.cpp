@@ -253,7 +253,7 @@ TEST_F(EquipmentHandOutTest, ATeamMatesSuppliersServeOnlyWhileItShares)
         GGameLogic& logic = Start();
         World().GetPlayer(0).Team = c.Team0;
         World().GetPlayer(1).Team = c.Team1;
-        logic.ShareVision[1] = c.Shares ? 1 : 0;
+        World().GetPlayer(1).SharedControl = c.Shares ? 1 : 0;
         const int32 rifleman = Create("units/Rifleman.unit", 50.0f, 50.0f, 0);
         const int32 supplier = Create("units/Quartermaster.unit", 60.0f, 50.0f, 1);
         Route(supplier, {});

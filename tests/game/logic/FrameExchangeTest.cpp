@@ -55,6 +55,11 @@ TEST_F(LogicTest, LeaversMoneyGoesToMatesAndATeamWithoutMatesLeaves)
         World().GetPlayer(p).Team = 0;
     for (int32 p : {1, 2, 3, 4})
         World().GetPlayer(p).Team = 2;
+    // Two human participants and a computer player are the mates.
+    World().GetPlayer(2).Participant = 1;
+    World().GetPlayer(3).Participant = 1;
+    World().GetPlayer(4).ControllerType = CONTROLLER_COMPUTER;
+    World().GetPlayer(1).Participant = 1;
     World().GetPlayer(1).Money = 100;
     logic.OnPlayerLeft(1);
     EXPECT_EQ(World().GetPlayer(1).Money, 1);
@@ -62,11 +67,12 @@ TEST_F(LogicTest, LeaversMoneyGoesToMatesAndATeamWithoutMatesLeaves)
     for (int32 p : {2, 3, 4})
         EXPECT_EQ(World().GetPlayer(p).Money, 33) << p;
     EXPECT_EQ(logic.Present[1], 0);
-    EXPECT_EQ(logic.ShareVision[1], 1);
+    EXPECT_EQ(World().GetPlayer(1).Participant, 0);
+    EXPECT_EQ(World().GetPlayer(1).SharedControl, 1);
 
     World().GetPlayer(5).Team = 3;
     World().GetPlayer(6).Team = 3;
-    logic.Present[6] = 0;
+    // A human who is no participant (gone before) is no mate.
     World().GetPlayer(6).ControllerType = CONTROLLER_HUMAN;
     logic.OnPlayerLeft(5);
     EXPECT_EQ(World().GetPlayer(5).ControllerType, CONTROLLER_NONE);

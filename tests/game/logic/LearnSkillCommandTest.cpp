@@ -88,7 +88,7 @@ TEST_F(LearnSkillCommandTest, OnlyTheHerosOwnPlayerSpendsHisPointsInTheTreesOrde
     EXPECT_TRUE(Knows(mine, 0)) << "learnt by its own player";
     EXPECT_FALSE(Knows(mine, 1)) << "the peer spent none of our points";
     EXPECT_EQ(mine.SkillPoints, 1);
-    EXPECT_EQ(Logic->ShareVision[0], 1) << "the local frame after the peer's was read";
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1) << "the local frame after the peer's was read";
 }
 
 // What a hero learnt and his points are part of the state hash, so a learn

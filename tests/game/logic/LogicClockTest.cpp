@@ -49,7 +49,7 @@ TEST_F(LogicTest, PausedClockRunsTheNetworkButNoStep)
     logic.Update(100000);
     // The command is applied at once, but no logic frame runs.
     EXPECT_EQ(logic.GetProcessedFrames(), processed + 1);
-    EXPECT_EQ(logic.ShareVision[World().GetLocalPlayerField()], 1);
+    EXPECT_EQ(World().GetPlayer(World().GetLocalPlayerField()).SharedControl, 1);
     EXPECT_EQ(logic.GetFrame(), 0);
     EXPECT_EQ(Presentation.Physics, 0);
     EXPECT_EQ(Presentation.SceneTime, 0);

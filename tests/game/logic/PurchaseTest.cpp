@@ -784,7 +784,7 @@ TEST_F(PurchaseTest, ReinforcementCommandQueuesACheckedOrder)
     logic.RefreshNetwork();
     EXPECT_EQ(logic.OrderQueues[0].GetCount(), 1);
     EXPECT_EQ(World().GetPlayer(0).Money, 840);
-    EXPECT_EQ(logic.ShareVision[0], 1);
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1);
 }
 
 TEST_F(PurchaseTest, MalformedReinforcementCommandsEndTheSendersFrame)
@@ -814,7 +814,7 @@ TEST_F(PurchaseTest, MalformedReinforcementCommandsEndTheSendersFrame)
         logic.CmdSetShareVision(true);
         logic.RefreshNetwork();
         EXPECT_TRUE(logic.OrderQueues[0].IsEmpty());
-        EXPECT_EQ(logic.ShareVision[0], 0);
+        EXPECT_EQ(World().GetPlayer(0).SharedControl, 0);
         Logic.reset();
     }
 }

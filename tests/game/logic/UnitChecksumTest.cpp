@@ -86,7 +86,7 @@ TEST_F(UnitChecksumTest, PeerWhoseUnitsDivergedByOneStepIsCaught)
     // Own frame 0 carries the checksum of the state it was begun on.
     logic.BeginCommandFrame();
     logic.Update(50000);
-    EXPECT_EQ(logic.ShareVision[1], 0);
+    EXPECT_EQ(World().GetPlayer(1).SharedControl, 0);
     EXPECT_NE(Log().find("Inconsistency in frame 0 with player 1."), std::string::npos);
     EXPECT_EQ(exchange.GetKickedSlot(), 1);
 }
@@ -111,7 +111,7 @@ TEST_F(UnitChecksumTest, SelectionCommandsSetAndClearTheSendersBit)
     logic.RefreshNetwork();
     EXPECT_EQ(first.SyncedSelection, 1u << 3);
     EXPECT_EQ(second.SyncedSelection, 1u);
-    EXPECT_EQ(logic.ShareVision[0], 1);
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1);
     // The selection is lock-step state: the checksum sees it.
     EXPECT_NE(logic.ComputeChecksum(), before);
     GArray<int32> selected;

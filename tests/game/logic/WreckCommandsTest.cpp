@@ -140,5 +140,5 @@ TEST_F(WreckCommandsTest, APeerMovesOnlyItsOwnWreckAndOnlyOnTheMap)
     ASSERT_EQ(Seen.Rested.size(), 1u) << "not off the 8 x 8 map, not a missing unit";
     EXPECT_EQ(Seen.Rested[0].x, 6.0f);
     EXPECT_EQ(Seen.Rested[0].z, 7.0f);
-    EXPECT_EQ(Logic->ShareVision[0], 1) << "the local frame after the peer's was read";
+    EXPECT_EQ(World().GetPlayer(0).SharedControl, 1) << "the local frame after the peer's was read";
 }
