@@ -1,14 +1,244 @@
-// The game view's per-frame HUD data: the collection over 1,000 units of
-// the local player, all selected (every unit's commands, tools and row;
-// goal: well under the 1 ms of the view's own frame work), beside the same
-// pass with nothing selected (the yardstick: the walk over the unit heap
-// alone).
+// The game view's frame work, in the real main window on the recording
+// back end with the game's services (the program's set-up), on the authored
+// scenario:
+// - the whole frame update of the running mission with 1,000 more soldiers
+//   of the local player, all selected, and the HUD shown, the game paused
+//   so that no logic frame runs and nothing is drawn (goal: at most 1 ms),
+//   beside the same frame under "-hidegui" (the yardstick: the update
+//   without the HUD's work);
+// - the scenario from its list's Start to the first playing frame (the
+//   loading screen gone, 50 ms of game time a frame on a test clock),
+//   beside the world's load of the same map alone.
+// And the HUD data over 1,000 units of the local player, all selected
+// (every unit's commands, tools and row), beside the same pass with nothing
+// selected (the yardstick: the walk over the unit heap alone). Its world
+// is made after the main window has gone: the program holds one engine and
+// one world at a time, so the window's cases come first.
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "BenchEngine.h"
 #include "UnitBenchWorld.h"
+#include "core/base/Logger.h"
+#include "core/time/Timer.h"
+#include "engine/2d/Layout.h"
+#include "engine/include/LayoutTypes.h"
+#include "frontend/CommandLine.h"
+#include "frontend/GameViewForm.h"
+#include "frontend/LoadForm.h"
+#include "frontend/MenuForms.h"
+#include "frontend/ScenarioForm.h"
+#include "frontend/Settings.h"
+#include "frontend/ShellGameServices.h"
+#include "frontend/SuperWindow.h"
+#include "frontend/Commands.h"
+#include "game/GameParts.h"
+#include "game/entities/Descriptors.h"
 #include "game/units/Unit.h"
 #include "game/view/HudData.h"
+#include "game/view/ViewMission.h"
+#include "game/world/World.h"
+#include "gui/Button.h"
+#include "gui/Form.h"
+#include "platform/Events.h"
+#include "platform/RecordingDevice.h"
+
+namespace
+{
+constexpr const char* kScenario = "maps/scenario/Alder Ridge.map";
+constexpr int64 kFrameUs = 50000;
+
+// The main window with a system window that is never shown.
+class GBenchShell : public GSuperWindow
+{
+protected:
+    GWindowHandle CreateSystemWindow(const char* title, int width, int height, std::string* failure) override
+    {
+        return Platform::CreateToolkitWindow(title, width, height, false, failure);
+    }
+};
+
+// The program's set-up on the recording back end, a scratch folder for the
+// settings and profiles, and a stopped clock the frames advance.
+class Session
+{
+public:
+    Session() : Recording(std::make_shared<Platform::GRecording>())
+    {
+        EngineInit::RegisterHandleKinds();
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        GLogger::OpenLogFile((Folder.Path + "/bench.log").c_str(), "Tessarine", 1);
+        GEnginePlatform platform = GEnginePlatform::Default();
+        std::shared_ptr<Platform::GRecording> recording = Recording;
+        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
+        GEngine::SetPlatform(platform);
+        Recording->Profile.WindowWidth = 1024;
+        Recording->Profile.WindowHeight = 768;
+        static const char* const args[] = {"tessarine"};
+        SetProcessArguments(1, args);
+        SetGameServices(&Services);
+        InstallGameParts();
+        GetSettings().GraphicsSettings.WindowedWidth = 1024;
+        GetSettings().GraphicsSettings.WindowedHeight = 768;
+        GetSettings().CreateProfile(GWideString(u"Bench"));
+        Kept = GTimerInstance;
+        Clock.StopTime();
+        GTimerInstance = &Clock;
+        Shell = new GBenchShell();
+        Shell->SetSoundEnabled(false);
+        Shell->CreateMainWindow();
+        Ready = Shell->StartGraphics();
+        if (Ready)
+            Shell->StartFrontEnd();
+    }
+    ~Session()
+    {
+        if (Shell->GetGameView() != nullptr)
+            Shell->AbandonGame(GWideString());
+        if (Shell->GetHandle() != nullptr)
+            Shell->Destroy();
+        delete Shell;
+        GTimerInstance = Kept;
+        SetGameServices(nullptr);
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+        GEngine::SetPlatform(GEnginePlatform::Default());
+        GLogger::CloseLogFile();
+    }
+
+    void Frame()
+    {
+        Clock.AddOffset(kFrameUs);
+        Shell->Draw();
+    }
+
+    // From the scenario list's Start to the first frame without the loading
+    // screen; the view, or null when the mission did not come up.
+    GGameViewForm* StartScenario()
+    {
+        Shell->OpenMainMenu();
+        Shell->OnCommand(Shell->GetMainMenu(), Cmd::StartScenario, 0);
+        auto* list = dynamic_cast<GScenarioForm*>(Shell->GetContentForm());
+        GWidget* start = list != nullptr ? list->FindChild(GScenarioForm::ButtonStart) : nullptr;
+        if (start == nullptr || !list->OnCommand(start, ButtonCode::Click, 0))
+            return nullptr;
+        auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+        if (view == nullptr)
+            return nullptr;
+        // The hero pool over the loading screen: Return starts the mission.
+        if (view->GetModalSlot() != nullptr)
+            view->GetModalSlot()->OnKeyDown(Platform::VkReturn, 0x1C);
+        for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
+            Frame();
+        return GLoadForm::Get() == nullptr ? view : nullptr;
+    }
+
+    ScratchFolder Folder;
+    std::shared_ptr<Platform::GRecording> Recording;
+    GShellGameServices Services;
+    GTimer Clock;
+    GTimer* Kept = nullptr;
+    GBenchShell* Shell = nullptr;
+    bool Ready = false;
+};
+
+void FrameUpdate(benchmark::State& state, bool hideGui)
+{
+    Session session;
+    GGameViewForm* view = session.Ready ? session.StartScenario() : nullptr;
+    if (view == nullptr)
+    {
+        state.SkipWithError("the scenario did not start");
+        return;
+    }
+    GWorld& world = *view->GetMission().GetWorld();
+    GAUnit descriptor;
+    descriptor.Name = "units/QZR - Infantry/Infantry.unit";
+    descriptor.Player = world.GetLocalPlayer();
+    for (int32 i = 0; i < 1000; ++i)
+    {
+        descriptor.Pos = GPoint2(40.0f + float(i % 40) * 3.0f, 40.0f + float(i / 40) * 3.0f);
+        const int32 unit = world.CreateUnit(descriptor);
+        if (unit < 0)
+        {
+            state.SkipWithError("a soldier was not made");
+            return;
+        }
+        world.GetUnit(unit)->ClientSelection = 1;
+    }
+    view->GetMission().GetLogic()->SetSpeed(0);
+    GetSettings().HideGui = hideGui ? 1 : 0;
+    view->Update();
+    for (auto _ : state)
+    {
+        session.Clock.AddOffset(kFrameUs);
+        view->Update();
+    }
+    GetSettings().HideGui = 0;
+    if (view->HudHidden != hideGui)
+        state.SkipWithError("the HUD is not in the state asked for");
+}
+
+void BM_GameViewUpdateHud1000(benchmark::State& state) { FrameUpdate(state, false); }
+BENCHMARK(BM_GameViewUpdateHud1000)->Unit(benchmark::kMicrosecond);
+
+void BM_GameViewUpdateHideGui1000(benchmark::State& state) { FrameUpdate(state, true); }
+BENCHMARK(BM_GameViewUpdateHideGui1000)->Unit(benchmark::kMicrosecond);
+
+void BM_ScenarioListToFirstFrame(benchmark::State& state)
+{
+    // A fresh main window each time: leaving a mission leaves a notice up.
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        auto session = std::make_unique<Session>();
+        state.ResumeTiming();
+        if (!session->Ready || session->StartScenario() == nullptr)
+        {
+            state.SkipWithError("the scenario did not start");
+            return;
+        }
+        state.PauseTiming();
+        session.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ScenarioListToFirstFrame)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_ScenarioWorldLoad(benchmark::State& state)
+{
+    Session session;
+    if (!session.Ready)
+    {
+        state.SkipWithError("the main window did not start");
+        return;
+    }
+    uint32 root = 0;
+    GEngine::GetCurrent()->GetLayoutObject()->AllocFrame(root, 1024, 768, 0);
+    GViewMissionLoad load;
+    load.MapPath = kScenario;
+    for (auto _ : state)
+    {
+        auto world = std::make_unique<GWorld>(0u, root, 0u, 1);
+        std::string error;
+        if (!LoadMissionWorld(*world, load, error))
+        {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+    GEngine::GetCurrent()->GetLayoutObject()->DestroyFrame(root);
+}
+BENCHMARK(BM_ScenarioWorldLoad)->Unit(benchmark::kMillisecond)->Iterations(3);
+} // namespace
 
 namespace
 {

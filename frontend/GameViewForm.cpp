@@ -571,6 +571,7 @@ void GGameViewForm::Update()
     AppendMessages();
     OpenWaitingHint();
     UpdateHudVisibility();
+    RefreshBalanceBar();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);
     StepMovieCapture();
@@ -623,6 +624,18 @@ void GGameViewForm::UpdateHudVisibility()
         Frames.Show(Layout(), true);
     }
     HudHidden = false;
+}
+
+void GGameViewForm::RefreshBalanceBar()
+{
+    if (HudHidden)
+        return;
+    const GGameLogic* logic = Mission.GetLogic();
+    const GWorld* world = Mission.GetWorld();
+    const int32 local = world != nullptr ? world->GetLocalPlayer() : -1;
+    if (logic == nullptr || local < 0 || local >= kPlayerCount)
+        return;
+    Frames.SetBalance(Layout(), logic->MediaVanPresent, world->GetPlayer(local).IncomeFactor);
 }
 
 void GGameViewForm::AutoSave()

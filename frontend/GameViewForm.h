@@ -139,6 +139,8 @@ private:
     void UpdateStatusText();
     void UpdateClock();
     void UpdateHudVisibility();
+    // The media rating's scale, shown while a media van stands.
+    void RefreshBalanceBar();
     void AutoSave();
     static void CameraStep(void* view);
 

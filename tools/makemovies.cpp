@@ -1,6 +1,6 @@
 // makemovies ROOT: writes the menu background movie and the intro logo
 // movies under ROOT/movies/menu/, and the campaign's movies between its
-// maps under ROOT/movies/ingame/. Small pictures: the video frame stretches
+// maps and the authored scenario's outro under ROOT/movies/ingame/. Small pictures: the video frame stretches
 // them over its rectangle.
 
 #include <string>
@@ -27,6 +27,8 @@ int main(int argc, char** argv)
         {"movies/ingame/campaign_01_intro.bik", {160, 120, 50, 25, 1, 11025}},
         {"movies/ingame/campaign_01_outro.bik", {160, 120, 50, 25, 1, 11025}},
         {"movies/ingame/campaign_02_intro.bik", {160, 120, 50, 25, 1, 11025}},
+        // The authored scenario's outro: two subtitle lines of a second each.
+        {"movies/ingame/alder_ridge_outro.bik", {160, 120, 50, 25, 1, 11025}},
     };
     return RunContentTool(argc, argv,
                           [&movies](const std::string& root, std::string* failure)

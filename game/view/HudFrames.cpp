@@ -88,4 +88,6 @@ void GHudFrames::Show(GILayout& layout, bool visible)
     for (uint32 frame : {Status, Money, Hours, Colon, Minutes})
         if (frame != 0)
             layout.SetVisible(frame, visible);
+    if (!visible && BalanceBack != 0)
+        layout.SetVisible(BalanceBack, false);
 }

@@ -28,7 +28,8 @@ public:
     void SetClock(GILayout& layout, uint32 font, const GameViewRules::GClockReading& clock);
     // Hidden unless shown; the bar placed for the balance value.
     void SetBalance(GILayout& layout, bool shown, float balance);
-    // Every frame but the balance's (which SetBalance manages).
+    // Hiding takes every frame away; showing brings back all but the
+    // balance's, which SetBalance manages.
     void Show(GILayout& layout, bool visible);
 
     uint32 GetStatusFrame() const { return Status; }

@@ -6,7 +6,10 @@
 
 #include "frontend/GameViewGLFixture.h"
 
+#include "engine/2d/Frames.h"
+#include "engine/2d/Layout.h"
 #include "frontend/Profile.h"
+#include "frontend/Subtitles.h"
 #include "game/mission/Mission.h"
 #include "game/view/InfoPanel.h"
 
@@ -120,4 +123,66 @@ TEST_F(GameViewFormsGLTest, HintObjectivesSquadAndOptionsPageOverTheRunningMissi
     EXPECT_EQ(view->GetSubForm(), nullptr);
     EXPECT_EQ(logic.GetSpeed(), 1);
     profile.DisabledHints.Clear();
+}
+
+// The scenario won by its own script (the ridge held for two minutes):
+// the end-of-mission form's Continue plays the scenario's outro with its
+// subtitles over the letterboxed view, the lines following the movie's
+// time, and the debriefing opens when the movie ends. Pictures:
+// build/pictures/gameview_outro_1.tga, gameview_outro_2.tga.
+TEST_F(GameViewFormsGLTest, ScriptWinsTheScenarioAndItsOutroPlaysWithSubtitles)
+{
+    GGameViewForm* view = StartScenario(true);
+    ASSERT_NE(view, nullptr);
+    RunUntilMissionShows();
+    GProfile& profile = GetCurrentOptions();
+    profile.Subtitles = true;
+    // The relief's hint would stand in front of the verdict.
+    profile.Hints = false;
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    GCampaign& campaign = *GetCurrentCampaign();
+    ASSERT_EQ(campaign.MapState, GCampaign::MapRunning);
+    // The script's two minutes in logic frames, without drawing.
+    for (int i = 0; i < 3000 && campaign.MapState == GCampaign::MapRunning; ++i)
+        logic.Update(GGameLogic::kStepMicroseconds * 2);
+    ASSERT_EQ(campaign.MapState, GCampaign::MapCompleted) << "logic frame " << logic.GetFrame();
+    EXPECT_GE(logic.GetFrame(), 2400);
+    Frame();
+    GEndMissionMessage* message = view->GetEndMissionMessage();
+    ASSERT_NE(message, nullptr);
+    Click(message, GEndMissionMessage::ButtonContinue);
+    ASSERT_TRUE(Shell->IsMoviePlaying());
+    ASSERT_EQ(Shell->GetSubtitles().GetCount(), 2);
+    EXPECT_EQ(view->GetViewportMode(), 1);
+
+    // Each line in light text over the movie's lower part, the second a
+    // second later in place of the first.
+    const uint32* lines = Shell->GetSubtitleFrames();
+    auto lineText = [&] {
+        std::string text;
+        for (int i = 0; i < kSubtitleLines; ++i)
+            if (const auto* frame = dynamic_cast<const GTextFrame*>(GLayout::GetCurrent()->GetFrame(lines[i])))
+                text += Narrow(frame->Text.CStr());
+        return text;
+    };
+    Frame(200000);
+    GImage first;
+    Shoot("gameview_outro_1", first);
+    EXPECT_EQ(lineText(), "The ridge held until the relief came.");
+    int lx = 0, ly = 0;
+    GLayout::GetCurrent()->GetPosition(lines[kSubtitleLines - 1], lx, ly);
+    EXPECT_GT(CountNear(first, 0, ly - 24, 1024, ly + 24, 0xFFFFFFu, 40), 50);
+    Frame(1000000);
+    GImage second;
+    Shoot("gameview_outro_2", second);
+    EXPECT_EQ(lineText(), "The column moves on at dawn.");
+    int total = 0;
+    EXPECT_GT(Changed(second, first, 0, ly - 24, 1024, ly + 24, total), 20);
+
+    // The movie's end: the debriefing over the won mission.
+    for (int i = 0; i < 40 && Shell->IsMoviePlaying(); ++i)
+        Frame();
+    EXPECT_FALSE(Shell->IsMoviePlaying());
+    EXPECT_NE(dynamic_cast<GPromotionView*>(view->GetModalSlot()), nullptr);
+    profile.Hints = true;
 }

@@ -82,6 +82,11 @@ protected:
         Timer = std::make_unique<GTimer>();
         Timer->StopTime();
         GTimerInstance = Timer.get();
+        // Movies follow the same test time (and the base's clock, which a
+        // test may still move on its own to end a movie at once).
+        MovieClock.Base = &Clock;
+        MovieClock.Timer = Timer.get();
+        GVideoFrame::SetClock(&MovieClock);
     }
     void TearDown() override
     {
@@ -207,6 +212,13 @@ protected:
     GViewScreens RealScreens{&Calls};
     std::unique_ptr<GTimer> Timer;
     GTimer* Kept = nullptr;
+    struct GTestTimeVideoClock : GIVideoClock
+    {
+        void StartTime() override {}
+        uint32 GetTimeMs() override { return Base->Now + uint32(Timer->GetTimeH() / 1000); }
+        GSetVideoClock* Base = nullptr;
+        GTimer* Timer = nullptr;
+    } MovieClock;
     // The game skin the real services load at start-up (the fixture's fake
     // services do not).
     bool SkinLoaded = false;

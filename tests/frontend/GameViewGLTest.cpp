@@ -109,6 +109,25 @@ TEST_F(GameViewGLTest, MainMenuThroughTheScenarioListIntoTheRunningMission)
     Shoot("gameview_money_blink", blinked);
     EXPECT_GT(CountNear(blinked, 30, 8, 100, 32, 0xFFFFFFu, 60), 20);
     EXPECT_LT(CountNear(blinked, 114, 8, 190, 32, 0xFFFFFFu, 60), 3);
+
+    // A media van on the field shows the balance scale under the clock: a
+    // rating of 0.8 a red bar of 28 pixels left of the middle, over the
+    // scale's light left half; the dark right half stays bare. Paused, no
+    // logic frame recounts the vans (build/pictures/gameview_balance.tga).
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    logic.SetSpeed(0);
+    logic.MediaVanPresent = true;
+    GetWorld()->GetPlayer(GetWorld()->GetLocalPlayer()).IncomeFactor = 0.8f;
+    Frame();
+    GImage balance;
+    Shoot("gameview_balance", balance);
+    const struct
+    {
+        int X;
+        uint32 Colour;
+    } scale[] = {{55, 0x000000u}, {80, 0xAFAFAFu}, {100, 0xCA4324u}, {123, 0xCA4324u}, {160, 0x2F2F2Fu}};
+    for (const auto& p : scale)
+        EXPECT_EQ(CountNear(balance, p.X, 44, p.X + 1, 49, p.Colour, 6), 5) << p.X;
 }
 
 TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)

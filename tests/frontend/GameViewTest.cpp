@@ -316,6 +316,65 @@ TEST_F(GameViewTest, HiddenGuiKeepsTheLetterboxAndTheHudFramesHidden)
     EXPECT_TRUE(layout.IsVisible(frames.GetHoursFrame()));
 }
 
+// The balance scale follows the game logic's media-van flag and the local
+// player's media rating: a rating above 1 grows green to the right of the
+// middle, below 1 red to the left; no van or a hidden HUD hides the scale.
+TEST_F(GameViewTest, BalanceBarShowsTheLocalMediaRatingWhileAVanStands)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    for (int i = 0; i < 30; ++i)
+        Frame();
+    ASSERT_EQ(GLoadForm::Get(), nullptr);
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    GWorld& world = *view->GetMission().GetWorld();
+    // Paused, no logic frame recounts the vans behind the test's back.
+    logic.SetSpeed(0);
+    Frame();
+    const GHudFrames& frames = view->GetHudFrames();
+    GILayout& layout = Layout();
+    EXPECT_FALSE(logic.MediaVanPresent) << "the map has no media van";
+    EXPECT_FALSE(layout.IsVisible(frames.GetBalanceFrame()));
+
+    struct Case
+    {
+        float Rating;
+        int X, Width;
+        uint32 Colour;
+    };
+    const Case cases[] = {
+        {1.5f, 69, 69, 0xFF33A020u}, {1.0f, 69, 0, 0xFF33A020u}, {0.8f, 43, 28, 0xFFCA4324u},
+        {0.5f, 2, 69, 0xFFCA4324u},
+    };
+    logic.MediaVanPresent = true;
+    for (const Case& c : cases)
+    {
+        world.GetPlayer(world.GetLocalPlayer()).IncomeFactor = c.Rating;
+        Frame();
+        EXPECT_TRUE(layout.IsVisible(frames.GetBalanceFrame())) << c.Rating;
+        EXPECT_TRUE(layout.IsVisible(frames.GetBalanceBar())) << c.Rating;
+        int x = 0, y = 0, w = 0, h = 0;
+        layout.GetPosition(frames.GetBalanceBar(), x, y);
+        layout.GetSize(frames.GetBalanceBar(), w, h);
+        EXPECT_EQ(x, c.X) << c.Rating;
+        EXPECT_EQ(y, 2) << c.Rating;
+        EXPECT_EQ(w, c.Width) << c.Rating;
+        EXPECT_EQ(h, 7) << c.Rating;
+        EXPECT_EQ(layout.GetColor(frames.GetBalanceBar()), c.Colour) << c.Rating;
+    }
+
+    // The hidden HUD takes the scale with it; it comes back with the HUD.
+    GetSettings().HideGui = 1;
+    Frame();
+    EXPECT_FALSE(layout.IsVisible(frames.GetBalanceFrame()));
+    GetSettings().HideGui = 0;
+    Frame();
+    EXPECT_TRUE(layout.IsVisible(frames.GetBalanceFrame()));
+    logic.MediaVanPresent = false;
+    Frame();
+    EXPECT_FALSE(layout.IsVisible(frames.GetBalanceFrame()));
+}
+
 // Esc during a camera flight skips it: the remaining flight in logic steps
 // within the one frame, the HUD hidden meanwhile and back after; fast
 // forward falls back to 1 while the flight plays.
