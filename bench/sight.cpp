@@ -202,12 +202,8 @@ struct SightWorld
     void PlaceWalls(int count, std::mt19937& random)
     {
         const std::string folder = Units.Engine.Folder.Path;
-        const GModelWriters::Box wall{-225, -37, 0, 225, 37, 300};
         G4DPModel model;
-        GModelWriters::AddNode(model, "body", -1).Mesh = GModelWriters::NewMesh({"grey.mat"});
-        GModelWriters::AddBox(*model.Nodes[0].Mesh, wall);
-        GModelWriters::AddNode(model, "*collision", -1).Mesh = GModelWriters::NewMesh({"grey.mat"});
-        GModelWriters::AddBox(*model.Nodes[1].Mesh, wall);
+        GModelWriters::AddSolidBox(model, {-225, -37, 0, 225, 37, 300}, "grey.mat");
         if (!GModelWriters::Save(folder + "/wall.4dp", model) ||
             !GDoodadModels::SaveProperties(folder + "/wall.ini", "OBSTACLE_ALL", "ANIMATION_STATIC"))
             return;

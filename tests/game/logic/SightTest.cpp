@@ -652,12 +652,8 @@ protected:
     // Sources are authored z-up in 1/150 of a world unit.
     uint32 BuildingModel(const char* name, bool vision)
     {
-        const GModelWriters::Box walls{-600, -600, 0, 600, 600, 450};
         G4DPModel model;
-        GModelWriters::AddNode(model, "body", -1).Mesh = GModelWriters::NewMesh({"grey.mat"});
-        GModelWriters::AddBox(*model.Nodes[0].Mesh, walls);
-        GModelWriters::AddNode(model, "*collision", -1).Mesh = GModelWriters::NewMesh({"grey.mat"});
-        GModelWriters::AddBox(*model.Nodes[1].Mesh, walls);
+        GModelWriters::AddSolidBox(model, {-600, -600, 0, 600, 600, 450}, "grey.mat");
         if (vision)
         {
             GModelWriters::AddNode(model, "#Vision", 0).Mesh = GModelWriters::NewMesh({"grey.mat"});
