@@ -6,7 +6,8 @@
 // corner the descent sees). The fog of war's step: one logic frame's
 // RefreshVisibilityPartial (every tenth unit) of 1,000 soldiers of two
 // sides on hills (goal: under 3 ms) beside RefreshVisibilityAll, every
-// unit at once (the yardstick, about ten times as much).
+// unit at once (the yardstick, about ten times as much); each without
+// doodads (argument 0) and among 2,000 sight-blocking walls (2000).
 
 #include <benchmark/benchmark.h>
 
@@ -16,10 +17,14 @@
 
 #include "UnitBenchWorld.h"
 #include "core/math/Elementary.h"
+#include "core/math/Quaternion.h"
+#include "engine/scene/Model.h"
+#include "game/entities/MapEntities.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/HeightTree.h"
 #include "game/units/Unit.h"
 #include "game/world/GameVariables.h"
+#include "tools/modelcontent/DoodadModels.h"
 
 namespace
 {
@@ -170,6 +175,10 @@ struct SightWorld
             value = 1.0f;
         Units.ShapeGround([](int x, int z) { return Hills().Corner(x, z); });
         GWorld& world = *Units.World;
+        // The terrain the sight lines meet is the same hills.
+        for (int z = 0; z < world.Heights.GetHeight(); ++z)
+            for (int x = 0; x < world.Heights.GetWidth(); ++x)
+                world.Heights(x, z) = Hills().Corner(x, z);
         world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
         world.GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
         std::mt19937 random(5);
@@ -182,9 +191,75 @@ struct SightWorld
             if (GUnit* unit = world.GetUnit(index))
                 unit->InsidePlayableArea = true;
         }
+        PlaceWalls(2000, random);
         Logic = new GGameLogic(world, nullptr, &Steps, nullptr);
         for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
             world.UnitHeap[i]->RefreshNearUnits(40.0f);
+    }
+    // Walls 3 long, half a unit thick and 2 high at random places and
+    // headings over the soldiers' square; their "*collision" hull and
+    // OBSTACLE_ALL make them block sight lines.
+    void PlaceWalls(int count, std::mt19937& random)
+    {
+        const std::string folder = Units.Engine.Folder.Path;
+        G4DPModel model;
+        GModelWriters::AddSolidBox(model, {-225, -37, 0, 225, 37, 300}, "grey.mat");
+        if (!GModelWriters::Save(folder + "/wall.4dp", model) ||
+            !GDoodadModels::SaveProperties(folder + "/wall.ini", "OBSTACLE_ALL", "ANIMATION_STATIC"))
+            return;
+        std::uniform_real_distribution<float> xz(262.0f, 762.0f), heading(0.0f, 6.2831853f);
+        GHeap<GWDoodad>& doodads = Units.World->GetMapEntities().Doodads;
+        for (int i = 0; i < count; ++i)
+        {
+            const int32 slot = doodads.Add();
+            GWDoodad& doodad = doodads[slot];
+            doodad.Name = "wall.4dp";
+            doodad.Pos = GPoint2(xz(random), xz(random));
+            doodad.Dir = heading(random);
+            doodad.InitializeInternal(slot);
+            if (doodad.Model == nullptr)
+                continue;
+            GQuaternion rotation;
+            rotation.FromEuler(0.0f, doodad.Dir, 0.0f);
+            const float ground = Hills().Corner(int(doodad.Pos.x), int(doodad.Pos.y));
+            doodad.Model->SetPositionAndRotation(GVector3(doodad.Pos.x, ground, doodad.Pos.y), rotation);
+            Walls += doodad.Collision;
+        }
+    }
+    // The logic's doodad cell index built, or left empty: the sight lines
+    // then skip the doodads.
+    void UseWalls(bool use)
+    {
+        if (use)
+            Logic->BuildDoodadHashChains();
+        else
+        {
+            Logic->DoodadCellHeads.Clear();
+            Logic->DoodadChains.Clear();
+        }
+    }
+    // Of the eye-to-eye lines between soldiers within 40 units of each
+    // other, the share that something blocks.
+    double BlockedShare() const
+    {
+        const GWorld& world = *Units.World;
+        std::vector<GVector3> eyes;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        {
+            const GPoint3& at = world.UnitHeap[i]->Pos;
+            eyes.emplace_back(at.x, at.y + 4.0f / 3.0f, at.z);
+        }
+        int lines = 0, blocked = 0;
+        for (size_t a = 0; a < eyes.size(); ++a)
+            for (size_t b = a + 1; b < eyes.size(); ++b)
+            {
+                const float dx = eyes[a].x - eyes[b].x, dz = eyes[a].z - eyes[b].z;
+                if (dx * dx + dz * dz > 1600.0f)
+                    continue;
+                ++lines;
+                blocked += !Logic->LineOfSight(-1, -1, eyes[a], eyes[b], false, false, false);
+            }
+        return lines > 0 ? double(blocked) / double(lines) : 0.0;
     }
     int Seen() const
     {
@@ -197,6 +272,7 @@ struct SightWorld
     UnitBenchWorld Units;
     NoSteps Steps;
     GGameLogic* Logic = nullptr;
+    int Walls = 0;
 };
 
 SightWorld& Soldiers()
@@ -208,18 +284,22 @@ SightWorld& Soldiers()
 void BM_RefreshVisibilityPartial(benchmark::State& state)
 {
     SightWorld& world = Soldiers();
+    world.UseWalls(state.range(0) != 0);
     for (auto _ : state)
         world.Logic->RefreshVisibilityPartial();
     state.counters["units"] = SightWorld::kSoldiers;
+    state.counters["walls"] = state.range(0) != 0 ? world.Walls : 0;
+    state.counters["lines blocked"] = world.BlockedShare();
 }
-BENCHMARK(BM_RefreshVisibilityPartial)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshVisibilityPartial)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 
 void BM_RefreshVisibilityAllYardstick(benchmark::State& state)
 {
     SightWorld& world = Soldiers();
+    world.UseWalls(state.range(0) != 0);
     for (auto _ : state)
         world.Logic->RefreshVisibilityAll();
     state.counters["seen by the enemy"] = world.Seen();
 }
-BENCHMARK(BM_RefreshVisibilityAllYardstick)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefreshVisibilityAllYardstick)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
 } // namespace

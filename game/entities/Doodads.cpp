@@ -1,7 +1,9 @@
 // Doodads: static models placed on the map that may block movement, give
 // infantry cover points, carry power wires, sway or be demolished.
+#include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
@@ -66,14 +68,24 @@ GIEngine* CurrentEngine()
 // when the model has neither.
 int32 FindCoverNode(GIModel& model, int32 n, bool& kneeling)
 {
-    char name[48];
-    const char* pad = n < 10 ? "0" : "";
-    std::snprintf(name, sizeof name, "cover_kneel%s%d", pad, int(n));
+    // Every doodad of a map asks at least once: the names are put together
+    // by hand, a formatted print costs more than the search.
+    char number[16];
+    const char* digits = number;
+    const std::to_chars_result written = std::to_chars(number + 1, number + sizeof number - 1, int(n));
+    *written.ptr = 0;
+    if (n < 10)
+        number[0] = '0';
+    else
+        ++digits;
+    char name[48] = "cover_kneel";
+    std::strcat(name, digits);
     int32 node = model.FindNode(name);
     kneeling = node >= 0;
     if (node < 0)
     {
-        std::snprintf(name, sizeof name, "cover_normal%s%d", pad, int(n));
+        std::strcpy(name, "cover_normal");
+        std::strcat(name, digits);
         node = model.FindNode(name);
     }
     return node;
@@ -147,9 +159,13 @@ void GWDoodad::InitializeInternal(int32 slot)
     if (GWorld* world = GetWorld())
     {
         std::map<std::string, GDoodadProperties>& known = world->GetMapEntities().DoodadProperties;
-        auto found = known.find(Name.CStr());
+        // The key's buffer is kept from doodad to doodad: a map restores
+        // thousands, and the lookup should not allocate for each.
+        static thread_local std::string key;
+        key.assign(Name.CStr());
+        auto found = known.find(key);
         if (found == known.end())
-            found = known.emplace(Name.CStr(), ReadDoodadProperties(Name)).first;
+            found = known.emplace(key, ReadDoodadProperties(Name)).first;
         Properties = found->second;
     }
     else

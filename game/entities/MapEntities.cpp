@@ -2,8 +2,10 @@
 // their archive restore and the world's maintenance of them.
 #include "game/entities/MapEntities.h"
 
+#include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
@@ -132,7 +134,7 @@ public:
         // loader dropped (emptied), whose slots stay free. The records are
         // initialised one by one, as a doodad's first refresh may create
         // units.
-        std::map<std::string, GBaseString<char>> resolved;
+        std::map<std::string, GBaseString<char>, std::less<>> resolved;
         heap.Clear();
         int32 next = 0;
         GArray<int32> kept;
@@ -145,10 +147,11 @@ public:
                 continue;
             GWDoodad& doodad = heap[slot];
             static_cast<GADoodad&>(doodad) = records[next++];
-            auto found = resolved.find(doodad.Name.CStr());
+            auto found = resolved.find(std::string_view(doodad.Name.CStr()));
             if (found == resolved.end())
                 found = resolved.emplace(doodad.Name.CStr(), ResolveDoodadName(world, doodad.Name)).first;
-            doodad.Name = found->second;
+            if (std::strcmp(found->second.CStr(), doodad.Name.CStr()) != 0)
+                doodad.Name = found->second;
             if (doodad.Validate(false))
             {
                 kept.Add(slot);

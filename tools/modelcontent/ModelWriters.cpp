@@ -54,6 +54,16 @@ G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 posit
     return node;
 }
 
+void AddSolidBox(G4DPModel& model, const Box& box, const char* material)
+{
+    for (const char* name : {"body", "*collision"})
+    {
+        G4DPMesh* mesh = NewMesh({material});
+        AddBox(*mesh, box);
+        AddNode(model, name, -1).Mesh = mesh;
+    }
+}
+
 bool Save(const std::string& path, const G4DPModel& model)
 {
     if (!GRTTI::SaveVariablesAsText(path.c_str(), model, GRTTIUnits()))

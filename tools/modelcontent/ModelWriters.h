@@ -22,6 +22,10 @@ void AddBox(G4DPMesh& mesh, const Box& box, uint32 material = 0);
 G4DPMesh* NewMesh(std::initializer_list<const char*> materials);
 // A node under parent (-1: a root) at position.
 G4DPNode& AddNode(G4DPModel& model, const char* name, int parent, GVector3 position = GVector3(0, 0, 0));
+// A drawn root node "body" of the box in one material and a root
+// "*collision" hull of the same box, which segments and points are tested
+// against.
+void AddSolidBox(G4DPModel& model, const Box& box, const char* material);
 // Writes the model source; false (with a message) when it cannot.
 bool Save(const std::string& path, const G4DPModel& model);
 // "<folder>/<name>.mat" and its 8 x 8 texture of one colour with a darker

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <vector>
@@ -15,7 +16,9 @@
 #include "game/logic/HeightTree.h"
 #include "game/navigation/Obstacles.h"
 #include "game/world/GameVariables.h"
+#include "engine/scene/Model.h"
 #include "game/world/Smokes.h"
+#include "tools/modelcontent/ModelWriters.h"
 
 namespace
 {
@@ -625,6 +628,128 @@ TEST_F(SightTest, ExplosionHitsBuildingsBySizeAndKeepsInsideAndOutsideApart)
     logic.ApplyExplosion(10.0f, -1, -1, 100, 0.5f, 104.0f, 5.0f, 0, WEAPONTYPE_HE, nullptr);
     EXPECT_LT(outside.HP, 1.0f);
     EXPECT_EQ(inside.HP, hp) << "a blast outside stays outside";
+}
+
+// --- Buildings with models --------------------------------------------------------------------
+
+// The sight fixture with building models: a house and a hangar of size 5,
+// each a closed box 8 wide and 3 high with a "*collision" hull of the same
+// box; the hangar's model also has a "#Vision" mesh inside, a box 6 long
+// along x at heights 0.5 to 1, whose corners are its interior points.
+class BuildingSightTest : public SightTest
+{
+protected:
+    void Started() override
+    {
+        SightTest::Started();
+        auto& hangar = Prototypes.Add<GPBuildingUnit>("units/Hangar.unit", 1000.0f, ARMORTYPE_HEAVYARMOURED_VEHICLE,
+                                                      UNITTYPE_ERROR);
+        hangar.UnitSize = 5.0f;
+        hangar.BuildingType = BUILDINGTYPE_HANGAR;
+        hangar.ModelHandle = BuildingModel("hangar", true);
+        Prototypes.ByName["units/House.unit"]->ModelHandle = BuildingModel("house", false);
+    }
+    // Sources are authored z-up in 1/150 of a world unit.
+    uint32 BuildingModel(const char* name, bool vision)
+    {
+        G4DPModel model;
+        GModelWriters::AddSolidBox(model, {-600, -600, 0, 600, 600, 450}, "grey.mat");
+        if (vision)
+        {
+            GModelWriters::AddNode(model, "#Vision", 0).Mesh = GModelWriters::NewMesh({"grey.mat"});
+            GModelWriters::AddBox(*model.Nodes[2].Mesh, {-450, -75, 75, 450, 75, 150});
+        }
+        std::filesystem::create_directories(Dir / "units");
+        const std::string file = std::string("units/") + name + ".4dp";
+        EXPECT_TRUE(GModelWriters::Save(Dir / file, model));
+        uint32 handle = 0;
+        Engine->LoadModelPrototype(handle, file.c_str(), 1.0f / 150.0f, nullptr, 0, false);
+        EXPECT_NE(handle, 0u) << name;
+        return handle;
+    }
+};
+
+// Shots take the strict sight line (the units' door to the logic): a unit
+// hides a target only beyond its size, so one inside a house is seen; a
+// hangar hides whatever it covers.
+TEST_F(BuildingSightTest, InStrictModeAUnitHidesOnlyWhatLiesBeyondItsSizeAHangarHidesAll)
+{
+    GUnit& house = Put("units/House.unit", 60, 40, 2);
+    GUnit& hangar = Put("units/Hangar.unit", 60, 80, 2);
+    GUnit& atHouse = Put("units/Squaddie.unit", 40, 40, 0);
+    GUnit& atHangar = Put("units/Squaddie.unit", 40, 80, 0);
+    ASSERT_NE(house.GetModel(), nullptr);
+    ASSERT_NE(hangar.GetModel(), nullptr);
+    GGameLogic& logic = StartLogic();
+    // Buildings reach the near lists through the world's list of units
+    // off the grid, made each frame.
+    World().RefreshUngriddedUnits();
+    for (GUnit* observer : {&atHouse, &atHangar})
+        observer->RefreshNearUnits(40.0f);
+    struct Case
+    {
+        const char* what;
+        GUnit* observer;
+        float x, dz;
+        bool strict, clear;
+    } cases[] = {
+        {"inside the house", &atHouse, 60, 0, true, true},
+        {"inside the house, not strict", &atHouse, 60, 0, false, false},
+        {"behind its far wall, within its size", &atHouse, 64.5f, 0, true, true},
+        {"beyond its size", &atHouse, 66, 0, true, false},
+        {"beside the house", &atHouse, 60, 8, true, true},
+        {"inside the hangar", &atHangar, 60, 0, true, false},
+        {"inside the hangar, not strict", &atHangar, 60, 0, false, false},
+        {"beside the hangar", &atHangar, 60, 8, true, true},
+    };
+    for (const Case& c : cases)
+    {
+        const GPoint3& at = c.observer->Pos;
+        const GVector3 eye(at.x, at.y + 4.0f / 3.0f, at.z), target(c.x, 1.0f, at.z + c.dz);
+        EXPECT_EQ(logic.LineOfSight(c.observer->WorldIdx, -1, eye, target, false, false, c.strict), c.clear)
+            << c.what;
+        if (c.strict)
+            EXPECT_EQ(GetCombatLogic().LineOfSight(GPoint3(eye.x, eye.y, eye.z), GPoint3(target.x, target.y, target.z),
+                                                   c.observer->WorldIdx, -1),
+                      c.clear)
+                << c.what << " (the units' door)";
+    }
+    // The building asked to be ignored, or not among the observer's near
+    // units, hides nothing.
+    const GVector3 eye(40, 4.0f / 3.0f, 80), inside(60, 1, 80);
+    EXPECT_TRUE(logic.LineOfSight(atHangar.WorldIdx, hangar.WorldIdx, eye, inside, false, false, true));
+    atHangar.NearUnits.Clear();
+    EXPECT_TRUE(logic.LineOfSight(atHangar.WorldIdx, -1, eye, inside, false, false, true));
+}
+
+// The hangar's interior points are the corners of its model's "#Vision"
+// mesh; an ally sees them over the strict sight line past the hangar's own
+// walls, but not past a house between them.
+TEST_F(BuildingSightTest, AHangarsInteriorIsSeenThroughItsVisionMeshUnlessAHouseStandsBetween)
+{
+    Teams({1, 1, 2});
+    auto& hangar = static_cast<GBuildingUnit&>(Put("units/Hangar.unit", 60, 80, 0));
+    ASSERT_EQ(hangar.InteriorVisionPoints.GetCount(), 8);
+    for (const GPoint3& p : hangar.InteriorVisionPoints)
+    {
+        EXPECT_NEAR(std::fabs(p.x - 60.0f), 3.0f, 1e-3f);
+        EXPECT_NEAR(std::fabs(p.z - 80.0f), 0.5f, 1e-3f);
+        EXPECT_TRUE(std::fabs(p.y - 0.5f) < 1e-3f || std::fabs(p.y - 1.0f) < 1e-3f) << p.y;
+    }
+    EXPECT_NEAR(hangar.InteriorVisionRadius, std::sqrt(9.25f), 1e-3f);
+
+    GUnit& ally = Put("units/Squaddie.unit", 40, 80, 1);
+    ally.Abandoned = false;
+    GGameLogic& logic = StartLogic();
+    (void)logic;
+    ally.RefreshNearUnits(40.0f);
+    EXPECT_TRUE(hangar.IsInteriorSeenBy(0));
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(2)) << "nor by an enemy";
+
+    Put("units/House.unit", 48, 80, 2);
+    World().RefreshUngriddedUnits();
+    ally.RefreshNearUnits(40.0f);
+    EXPECT_FALSE(hangar.IsInteriorSeenBy(0)) << "every point lies beyond the house's size";
 }
 
 // --- Deaths and the media ratings ------------------------------------------------------------
