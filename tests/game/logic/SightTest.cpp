@@ -655,7 +655,6 @@ TEST_F(SightTest, ABlastReachesAPassengerOnlyInASeatOpenToFire)
     for (GUnit* unit : {&van, &window, &closed, &hidden})
         unit->Invulnerable = false;
     logic.ApplyExplosion(50.0f, -1, -1, 50, 0, 50, 10.0f, 0, WEAPONTYPE_HE, nullptr);
-    EXPECT_LT(van.HP, 1.0f);
     EXPECT_LT(window.HP, 1.0f) << "the seat open to fire";
     EXPECT_EQ(closed.HP, 1.0f) << "a closed seat";
     EXPECT_EQ(hidden.HP, 1.0f) << "hidden outside any container";

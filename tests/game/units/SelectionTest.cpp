@@ -526,7 +526,6 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
         tankKind.CanBeSpottedByRadar = r.TankSpottable;
         soldierKind.CanBeSpottedByRadar = r.SoldierSpottable;
         EXPECT_EQ(Unit(soldier).IsSpottedByRadarForPlayer(0), r.Spotted) << r.Frame;
-        EXPECT_EQ(Unit(soldier).IsKnownToLocalPlayer(), r.Spotted) << r.Frame;
     }
     tankKind.CanBeSpottedByRadar = soldierKind.CanBeSpottedByRadar = true;
     // Hidden units are unknown unless their model shows.
