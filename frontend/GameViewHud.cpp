@@ -145,10 +145,10 @@ bool GGameViewForm::LeaveWhenMissionOver()
     if (EndMissionShown || world == nullptr || logic == nullptr)
         return false;
     const GCampaign* campaign = GetCurrentCampaign();
-    const bool over = (campaign != nullptr && (campaign->MapState == GCampaign::MapCompleted ||
-                                               campaign->MapState == GCampaign::MapFailed)) ||
-                      world->GetPlayer(world->GetLocalPlayer()).SlotState == 4;
-    if (!over)
+    const bool competitive = logic->IsMultiplayer() && !logic->IsCooperative();
+    if (!GameViewRules::IsMissionEndShown(campaign != nullptr ? int32(campaign->MapState) : 0,
+                                          world->GetPlayer(world->GetLocalPlayer()).SlotState, competitive,
+                                          competitive && logic->IsMissionOverForAllPlayers()))
         return false;
     EndMissionShown = true;
     logic->SetSpeed(0);

@@ -8,6 +8,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/navigation/Obstacles.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/GameVariables.h"
 #include "game/world/World.h"
 
@@ -69,10 +70,14 @@ void GGameLogic::ApplyExplosion(float damage, int32 attacker, int32 source, floa
         if (!prototype->IsInfantry() && !prototype->IsVehicle() && !prototype->IsBuilding() &&
             !prototype->IsTankMine() && !prototype->IsBomb())
             continue;
-        // A stored unit is shot through its container, which answers for
-        // it; none does in this build.
+        // A hidden unit is hit only in a seat its container leaves open to
+        // fire.
         if (unit->Hidden)
-            continue;
+        {
+            const auto* carrier = dynamic_cast<const GContainerUnit*>(World.GetUnit(unit->OwnerUnitIdx));
+            if (carrier == nullptr || !carrier->IsStoredUnitShootable(i))
+                continue;
+        }
         const float dx = unit->Pos.x - x;
         const float dy = unit->Pos.y - y;
         const float dz = unit->Pos.z - z;

@@ -5,6 +5,7 @@
 #include "game/mission/MissionValues.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
+#include "game/units/TerrainEdge.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
 
@@ -158,6 +159,10 @@ int GMission::SetUnitMember(int32 index, int32 member, const sValue& value)
         return OK;
     case 13:
         unit.Invulnerable = flag;
+        return OK;
+    case 14:
+        unit.CanMoveOn_VB_TERRAIN_EDGE_Flag = flag;
+        RefreshTerrainEdgeMask(unit);
         return OK;
     case 15:
         unit.Dir = float(value.Data) * 0.0174532924f;

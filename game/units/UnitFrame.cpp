@@ -11,6 +11,7 @@
 
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
+#include "game/units/TerrainEdge.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitOrderHelpers.h"
@@ -530,6 +531,15 @@ void GUnit::UpdatePlayableAreaFlag()
         return;
     MovementMask |= kTerrainEdgeBit;
     InsidePlayableArea = true;
+}
+
+void RefreshTerrainEdgeMask(GUnit& unit)
+{
+    if (unit.CanMoveOn_VB_TERRAIN_EDGE_Flag)
+        unit.MovementMask &= uint16(~kTerrainEdgeBit);
+    else if ((unit.MovementMask & kTerrainEdgeBit) == 0 && !unit.GetPrototype()->IsProjectile() &&
+             !unit.IsOnTerrainEdge())
+        unit.RestrictToPlayableArea();
 }
 
 bool GUnit::IsOutOfBounds() const

@@ -142,6 +142,12 @@ bool IsAutoSaveDue(int32 setting, int32 frame, bool multiplayer, bool cinematic)
     return interval > 0 && !multiplayer && !cinematic && frame > 0 && frame % interval == 0;
 }
 
+bool IsMissionEndShown(int32 mapState, int32 localState, bool competitiveMultiplayer, bool overForAllPlayers)
+{
+    const bool over = mapState == 2 || mapState == 3 || localState == 4;
+    return over && (!competitiveMultiplayer || overForAllPlayers);
+}
+
 const char* EndMissionKey(int32 resultCode, bool objectiveInUse)
 {
     if (resultCode >= 0)

@@ -131,4 +131,10 @@ bool PlaceOverlaySquare(float x, float y, float scale, float radius, const GRect
 // objective's texts follow it), the codes -8 to -1 their own keys, any
 // other "KEY_Msg_GameEnd".
 const char* EndMissionKey(int32 resultCode, bool objectiveInUse);
+
+// Whether the end of the mission is shown: once the campaign's map is won
+// (2) or lost (3) or the local player's state is 4. In a multiplayer game
+// that is not co-operative the winners wait until no human player is still
+// playing, so that nobody's game is cut short.
+bool IsMissionEndShown(int32 mapState, int32 localState, bool competitiveMultiplayer, bool overForAllPlayers);
 } // namespace GameViewRules

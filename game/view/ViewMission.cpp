@@ -10,6 +10,7 @@
 #include "game/entities/EntityArchive.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSound.h"
+#include "game/units/Unit.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 
@@ -115,6 +116,16 @@ void StartCampaignOnMap(GGameLogic& logic)
     logic.SetSpeed(0);
 }
 
+void ScheduleFirstIdleRemarks(GWorld& world)
+{
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        GUnit* unit = world.GetUnit(i);
+        if (unit != nullptr && world.IsLocalPlayer(unit->Player))
+            unit->ScheduleIdleSpeech();
+    }
+}
+
 bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
 {
     Unload();
@@ -137,6 +148,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     }
     Mission = std::make_unique<GMission>(*World, *Logic, Shown.get());
     Logic->SetCallback(load.Callback);
+    ScheduleFirstIdleRemarks(*World);
     // The world reports its stages up to the finishing one; the script and
     // the end of the load are the mission's.
     auto report = [&](int32 stage)

@@ -95,6 +95,10 @@ void StartCampaignOnMap(GGameLogic& logic);
 // The mission's time of day at its start, HHMM.
 int32 GetMissionStartTime();
 
+// Every unit of the local player gets its first idle remark's frame, now
+// that the game logic's clock exists.
+void ScheduleFirstIdleRemarks(GWorld& world);
+
 class GViewMission
 {
 public:

@@ -1,6 +1,8 @@
 // Line groups: the handle table, clearing and enabling, and the helpers
 // that fill a group, in plain and ground-following groups.
 
+#include <cmath>
+
 #include "SceneTestSupport.h"
 
 namespace
@@ -113,6 +115,47 @@ TEST_F(SceneLineGroupsTest, ShapeHelpersAddTheirLineCounts)
     const uint32 ground = Group(1);
     Scene->AddArrow(ground, GVector3(0.0f, 0.0f, 0.0f), 0.0f, 7u);
     EXPECT_EQ(Lines(ground).GetCount(), 2); // a shaft of 0.5 has no pieces
+}
+
+// The debug circle of a unit search: a cross at the centre, then forty
+// chords at the given height, each starting where the last one ended, with
+// every corner on the circle (within the chord's sag) and the whole ring
+// going once round the centre.
+TEST_F(SceneLineGroupsTest, ACircleIsFortyJoinedChordsRoundACrossAtItsCentre)
+{
+    const uint32 group = Group(0);
+    const float x = 10.0f, z = -4.0f, radius = 3.0f, y = 1.0f;
+    Scene->AddCircle(group, x, z, radius, 0xFF8000u, y);
+    const GArray<GLineGroupLine>& lines = Lines(group);
+    ASSERT_EQ(lines.GetCount(), 43);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NEAR((lines[i].P0.x + lines[i].P1.x) * 0.5f, x, 1e-5f) << "cross arm " << i;
+    float turned = 0.0f;
+    for (int i = 3; i < 43; ++i)
+    {
+        const GLineGroupLine& chord = lines[i];
+        EXPECT_EQ(chord.Colour0, 0xFF8000u);
+        EXPECT_EQ(chord.Colour1, 0xFF8000u);
+        EXPECT_FLOAT_EQ(chord.P0.y, y);
+        EXPECT_FLOAT_EQ(chord.P1.y, y);
+        if (i > 3)
+        {
+            EXPECT_NEAR(chord.P0.x, lines[i - 1].P1.x, 1e-5f);
+            EXPECT_NEAR(chord.P0.z, lines[i - 1].P1.z, 1e-5f);
+        }
+        const float distance = std::hypot(chord.P1.x - x, chord.P1.z - z);
+        EXPECT_NEAR(distance, radius, radius * 0.01f) << "corner " << i - 3;
+        // The angle the chord sweeps about the centre.
+        const float a0 = std::atan2(chord.P0.z - z, chord.P0.x - x);
+        const float a1 = std::atan2(chord.P1.z - z, chord.P1.x - x);
+        float swept = a1 - a0;
+        if (swept > 3.1415927f)
+            swept -= 6.2831853f;
+        else if (swept < -3.1415927f)
+            swept += 6.2831853f;
+        turned += swept;
+    }
+    EXPECT_NEAR(std::fabs(turned), 6.2831853f, 0.05f);
 }
 
 TEST_F(SceneLineGroupsTest, DisabledGroupsTakeNoLinesAndStartEmptyWhenEnabled)

@@ -154,6 +154,12 @@ TEST_F(RulesTest, MissionIsOverForAllWhenNoHumanPlays)
     EXPECT_FALSE(logic.IsMissionOverForAllPlayers());
     World().GetPlayer(0).SlotState = 3;
     EXPECT_TRUE(logic.IsMissionOverForAllPlayers());
+    // A second human who still plays keeps it going until he is done.
+    World().GetPlayer(1).ControllerType = CONTROLLER_HUMAN;
+    World().GetPlayer(1).SlotState = 1;
+    EXPECT_FALSE(logic.IsMissionOverForAllPlayers());
+    World().GetPlayer(1).SlotState = 2;
+    EXPECT_TRUE(logic.IsMissionOverForAllPlayers());
 }
 
 // --- Timed rules ----------------------------------------------------------------

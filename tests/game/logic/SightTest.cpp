@@ -752,6 +752,39 @@ TEST_F(BuildingSightTest, AHangarsInteriorIsSeenThroughItsVisionMeshUnlessAHouse
     EXPECT_FALSE(hangar.IsInteriorSeenBy(0)) << "every point lies beyond the house's size";
 }
 
+// Of the people inside a vehicle only those in a seat open to fire are hit
+// by a blast; a hidden unit outside any container is not hit at all.
+TEST_F(SightTest, ABlastReachesAPassengerOnlyInASeatOpenToFire)
+{
+    GUnit& van = Put("units/Van.unit", 50, 50, 1);
+    GUnit& window = Put("units/Squaddie.unit", 50, 50, 1);
+    GUnit& closed = Put("units/Squaddie.unit", 50, 50, 1);
+    GUnit& hidden = Put("units/Squaddie.unit", 51, 50, 1);
+    GGameLogic& logic = StartLogic();
+    auto& carrier = dynamic_cast<GContainerUnit&>(van);
+    for (GUnit* passenger : {&window, &closed})
+    {
+        GStoredUnitProperties stored;
+        stored.Idx = passenger->WorldIdx;
+        stored.StorePositionIdx = carrier.StorePositions.GetCount();
+        GStorePositionProperties seat;
+        seat.StoredUnitIdx = carrier.StoredUnits.GetCount();
+        seat.Active = true;
+        seat.ShootablePosition = passenger == &window;
+        carrier.StoredUnits.Add(stored);
+        carrier.StorePositions.Add(seat);
+        passenger->OwnerUnitIdx = van.WorldIdx;
+        passenger->Hidden = true;
+    }
+    hidden.Hidden = true;
+    for (GUnit* unit : {&van, &window, &closed, &hidden})
+        unit->Invulnerable = false;
+    logic.ApplyExplosion(50.0f, -1, -1, 50, 0, 50, 10.0f, 0, WEAPONTYPE_HE, nullptr);
+    EXPECT_LT(window.HP, 1.0f) << "the seat open to fire";
+    EXPECT_EQ(closed.HP, 1.0f) << "a closed seat";
+    EXPECT_EQ(hidden.HP, 1.0f) << "hidden outside any container";
+}
+
 // --- Deaths and the media ratings ------------------------------------------------------------
 
 TEST_F(SightTest, DeathCountsOnceCiviliansByAlliesAndMediaVans)

@@ -168,6 +168,18 @@ TEST_F(MissionUnitsTest, MembersAndConditionsOfUnits)
     ASSERT_EQ(mission.SetMember(VT_Unit, unit, 13, sValue::Make(VT_Bool, 1)), OK);
     ASSERT_EQ(mission.GetMember(VT_Unit, unit, 13, value), OK);
     EXPECT_EQ(value.Data, 1);
+    // Crossing the terrain edge: allowed, the edge stops blocking the unit;
+    // taken back, a unit clear of the edge is bound by it again.
+    GUnit& soldier = *World().GetUnit(unit);
+    soldier.InitMovementMask(1);
+    ASSERT_EQ(mission.SetMember(VT_Unit, unit, 14, sValue::Make(VT_Bool, 1)), OK);
+    ASSERT_EQ(mission.GetMember(VT_Unit, unit, 14, value), OK);
+    EXPECT_EQ(value.Data, 1);
+    EXPECT_EQ(soldier.MovementMask & 1, 0);
+    ASSERT_EQ(mission.SetMember(VT_Unit, unit, 14, sValue::Make(VT_Bool, 0)), OK);
+    EXPECT_FALSE(soldier.CanMoveOn_VB_TERRAIN_EDGE_Flag);
+    EXPECT_EQ(soldier.MovementMask & 1, 1);
+    EXPECT_TRUE(soldier.InsidePlayableArea);
 
     const sValue none;
     EXPECT_EQ(mission.TestCondition(12, sValue::Make(VT_Unit, unit), sValue::Make(VT_Player, 3), nullptr),

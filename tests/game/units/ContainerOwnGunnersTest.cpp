@@ -220,6 +220,11 @@ TEST_F(ContainerOwnGunnersTest, APassengerAtAFiringPlaceShowsItsBarWithTheCarrie
     }
     ASSERT_NE(rifleman, nullptr);
     ASSERT_NE(driver, nullptr);
+    // Only the firing place's occupant can be hit in his seat; a unit the
+    // carrier does not hold has no seat.
+    EXPECT_TRUE(carrier.IsStoredUnitShootable(rifleman->WorldIdx));
+    EXPECT_FALSE(carrier.IsStoredUnitShootable(driver->WorldIdx));
+    EXPECT_FALSE(carrier.IsStoredUnitShootable(carrier.WorldIdx));
     const int32 now = int32(Logic.Frame);
     carrier.LastAttackedFrame = now - 1000;
     EXPECT_FALSE(rifleman->GetStatusOverlay(0).HealthBar);

@@ -281,6 +281,15 @@ TEST_F(EquipmentTest, PassiveItemsAreFlagsAndMinePacksCountPieces)
     EXPECT_EQ(engineer.GetEquipmentAmmoRatio("units/Anything.unit"), 0.5f);
     EXPECT_EQ(engineer.GetGunnerAmmoCount(GUNNERTYPE_TANKMINE), 1);
     EXPECT_STREQ(engineer.GetEquipmentName().CStr(), "units/Mine Pack.unit");
+
+    // The prototype of an item of a kind: the held one, or the passive one
+    // whose flag is set (the game variables name its file); none for a kind
+    // the unit lacks.
+    GetGameVariables().GasMaskEquipFileName = "units/Gas Mask.unit";
+    EXPECT_EQ(engineer.GetEquipmentPUnit(EQUIPMENT_TYPE_TANKMINE), World().GetUnit(pack)->GetPrototype());
+    EXPECT_EQ(engineer.GetEquipmentPUnit(EQUIPMENT_TYPE_GASMASK), World().GetUnit(mask)->GetPrototype());
+    engineer.PassiveEquipments.GasMask = false;
+    EXPECT_EQ(engineer.GetEquipmentPUnit(EQUIPMENT_TYPE_GASMASK), nullptr);
 }
 
 TEST_F(EquipmentTest, ALentMountJoinsTheCarrierAndGoesBackWithTheItem)

@@ -203,10 +203,14 @@ TEST_F(SelectionTest, SelectableAndPickableFollowTheOwnerSightAndARevealedMap)
         const char* What;
         bool Seen, Revealed, Dying, Hidden;
         bool Selectable, Pickable;
+        // Made unselectable, and kept a target (arriving aircraft).
+        bool Unselectable = false, ShootableSpecial = false;
     };
     const Case cases[] = {
         {"unseen enemy", false, false, false, false, false, false},
         {"seen enemy", true, false, false, false, false, true},
+        {"seen but unselectable", true, false, false, false, false, false, true, false},
+        {"seen, unselectable but shootable", true, false, false, false, false, true, true, true},
         {"revealed map", false, true, false, false, true, true},
         {"revealed but dying", false, true, true, false, false, false},
         {"revealed but hidden", true, true, false, true, false, false},
@@ -218,6 +222,8 @@ TEST_F(SelectionTest, SelectableAndPickableFollowTheOwnerSightAndARevealedMap)
         unit.SeenByPlayer[0] = c.Seen;
         unit.Dying = c.Dying;
         unit.Hidden = c.Hidden;
+        unit.SetSelectable(!c.Unselectable);
+        unit.SetShootableSpecial(c.ShootableSpecial);
         world.RevealAll = c.Revealed;
         EXPECT_EQ(unit.IsSelectableByPlayer(0), c.Selectable) << c.What;
         EXPECT_EQ(unit.IsPickableByLocalPlayer(), c.Pickable) << c.What;
@@ -501,6 +507,27 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
         EXPECT_EQ(Unit(soldier).IsHeardByPlayer(0), c.Heard) << c.Frame;
         EXPECT_EQ(Unit(soldier).IsKnownToLocalPlayer(), c.Heard) << c.Frame;
     }
+    // Radar: the outermost carrier's frame answers, and only while every
+    // unit of the chain can be spotted by radar.
+    GetGameVariables().RadarDuration = 50;
+    Unit(truck).LastHeardFrame[0] = -100000;
+    Unit(truck).LastSpottedByRadarFrame[0] = 1000;
+    GPUnit& tankKind = *Unit(truck).GetPrototype();
+    GPUnit& soldierKind = *Unit(soldier).GetPrototype();
+    struct Radar
+    {
+        uint32 Frame;
+        bool TankSpottable, SoldierSpottable, Spotted;
+    };
+    for (const Radar& r : {Radar{1049, true, true, true}, Radar{1050, true, true, false},
+                           Radar{1000, false, true, false}, Radar{1000, true, false, false}})
+    {
+        Logic.Frame = r.Frame;
+        tankKind.CanBeSpottedByRadar = r.TankSpottable;
+        soldierKind.CanBeSpottedByRadar = r.SoldierSpottable;
+        EXPECT_EQ(Unit(soldier).IsSpottedByRadarForPlayer(0), r.Spotted) << r.Frame;
+    }
+    tankKind.CanBeSpottedByRadar = soldierKind.CanBeSpottedByRadar = true;
     // Hidden units are unknown unless their model shows.
     Logic.Frame = 1000;
     Unit(truck).SeenByPlayer[0] = true;

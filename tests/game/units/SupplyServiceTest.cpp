@@ -285,6 +285,69 @@ TEST_F(SupplyServiceTest, ATruckHasEngineersForServiceInItsStanceWithCargo)
     }
 }
 
+// The player's automatic switches reach only the units that have the
+// behaviour or the gunner type; the others keep their state. Equipment is
+// handed out by units that are no container and by a supply truck that
+// stands in its supply stance.
+TEST_F(SupplyServiceTest, AutomaticSwitchesAndHandingOutFollowTheUnitsKind)
+{
+    FreshWorld();
+    auto& truck = static_cast<GContainerUnit&>(Make("units/Supply Truck.unit", 50.0f, 50.0f, 0));
+    auto& apc = static_cast<GContainerUnit&>(Make("units/APC.unit", 60.0f, 50.0f, 0));
+    auto& fieldGun = static_cast<GVehicleUnit&>(Make("units/Field Gun.unit", 70.0f, 50.0f, 0));
+    GUnit& engineer = Make("units/Engineer.unit", 80.0f, 50.0f, 0);
+    GUnit& tank = Make("units/Tank.unit", 90.0f, 50.0f, 0);
+    ASSERT_FALSE(engineer.GetGunners().IsEmpty());
+    ASSERT_FALSE(tank.GetGunners().IsEmpty());
+    const GGunnerType kit = engineer.GetGunners()[0]->GetGunnerType();
+    const GGunnerType gun = tank.GetGunners()[0]->GetGunnerType();
+    ASSERT_NE(kit, gun);
+
+    // Supply: containers only.
+    truck.AutoSupply = apc.AutoSupply = false;
+    for (GUnit* unit : {static_cast<GUnit*>(&truck), static_cast<GUnit*>(&apc), &engineer})
+        unit->SetAutoSupply(true);
+    EXPECT_TRUE(truck.AutoSupply);
+    EXPECT_TRUE(apc.AutoSupply);
+
+    // Fire position: vehicles only; a soldier ignores it.
+    fieldGun.AutoFirePosition = false;
+    fieldGun.SetAutoFirePosition(true);
+    engineer.SetAutoFirePosition(true);
+    EXPECT_TRUE(fieldGun.AutoFirePosition);
+    fieldGun.SetAutoFirePosition(false);
+    EXPECT_FALSE(fieldGun.AutoFirePosition);
+
+    // A gunner type switches the gunners of that type only; a container
+    // remembers it for gunners it does not have.
+    engineer.SetGunnerTypeAutoUse(kit, false);
+    tank.SetGunnerTypeAutoUse(kit, false);
+    EXPECT_FALSE(engineer.GetGunners()[0]->AutoUsage);
+    EXPECT_TRUE(tank.GetGunners()[0]->AutoUsage);
+    EXPECT_FALSE(static_cast<GContainerUnit&>(tank).AutoUsageOfGunnerTypes[kit]);
+    tank.SetGunnerTypeAutoUse(gun, false);
+    EXPECT_FALSE(tank.GetGunners()[0]->AutoUsage);
+    engineer.SetGunnerTypeAutoUse(gun, true);
+    EXPECT_FALSE(engineer.GetGunners()[0]->AutoUsage) << "the soldier has no gunner of the tank's type";
+
+    // Handing out equipment.
+    const struct
+    {
+        const char* What;
+        const GUnit& Unit;
+        bool HandsOut;
+    } suppliers[] = {
+        {"a soldier", engineer, true},
+        {"a tank", tank, false},
+        {"a carrier", apc, false},
+        {"a supply truck on the move", truck, false},
+    };
+    for (const auto& c : suppliers)
+        EXPECT_EQ(c.Unit.CanHandOutEquipment(), c.HandsOut) << c.What;
+    truck.SetUnitStateImmediately(UNITSTATE_SUPPLYMODE);
+    EXPECT_TRUE(truck.CanHandOutEquipment()) << "a supply truck in its supply stance";
+}
+
 TEST_F(SupplyServiceTest, EngineersRepairAndComeBackAboard)
 {
     FreshWorld();

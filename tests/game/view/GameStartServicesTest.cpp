@@ -4,10 +4,12 @@
 // groups and the missions ask of one another to its stand-in, and gives
 // the world its marker sprites.
 
+#include <functional>
 #include <vector>
 
 #include "../AuthoredMapTestSupport.h"
 #include "game/GameParts.h"
+#include "game/units/Unit.h"
 #include "game/view/ViewMission.h"
 #include "support/GameServicesCheck.h"
 
@@ -50,5 +52,44 @@ TEST_F(AuthoredMapTest, TheLoadedWorldHasTheMarkerSpritesOfTheGivenSheet)
     EXPECT_EQ(world.GetMarkerSheet(), 77u);
     const int32* images = world.GetMarkerImages();
     EXPECT_EQ(std::vector<int32>(images, images + 5), (std::vector<int32>{84, 85, 86, 87, 87}));
+}
+// The load gives every unit of the local player its first idle remark,
+// 60 to 119 seconds of 20 frames after the logic's frame; other players'
+// units get none.
+TEST_F(AuthoredMapTest, TheLocalPlayersUnitsAreGivenTheirFirstIdleRemark)
+{
+    const auto units = UseAuthoredUnits();
+    InstallGameParts();
+    GViewMission mission;
+    GViewMissionLoad load;
+    load.MapPath = "maps/scenario/Alder Ridge.map";
+    load.ParentFrame = RootFrame;
+    std::string error;
+    ASSERT_TRUE(mission.Load(load, error)) << error;
+    GWorld& world = *mission.GetWorld();
+    const int32 frame = int32(mission.GetLogic()->GetFrame());
+    auto each = [&](const std::function<void(GUnit&, bool)>& visit)
+    {
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (GUnit* unit = world.GetUnit(i))
+                visit(*unit, world.IsLocalPlayer(unit->Player));
+    };
+    int local = 0, others = 0;
+    each([&](GUnit& unit, bool own) {
+        (own ? local : others) += 1;
+        unit.NextIdleSpeechFrame = -1;
+    });
+    ASSERT_GT(local, 0);
+    ASSERT_GT(others, 0);
+    ScheduleFirstIdleRemarks(world);
+    each([&](GUnit& unit, bool own) {
+        if (!own)
+            EXPECT_EQ(unit.NextIdleSpeechFrame, -1) << unit.WorldIdx;
+        else
+        {
+            EXPECT_GE(unit.NextIdleSpeechFrame, frame + 60 * 20) << unit.WorldIdx;
+            EXPECT_LE(unit.NextIdleSpeechFrame, frame + 119 * 20) << unit.WorldIdx;
+        }
+    });
 }
 } // namespace

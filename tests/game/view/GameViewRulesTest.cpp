@@ -193,6 +193,28 @@ TEST(GameViewRulesTest, EndOfMissionKeyByResultCode)
         EXPECT_STREQ(EndMissionKey(c.Code, c.ObjectiveInUse), c.Key) << c.Code;
 }
 
+TEST(GameViewRulesTest, TheEndShowsOnceTheMissionIsOverAndInACompetitiveGameOverForEveryone)
+{
+    struct Case
+    {
+        const char* What;
+        int32 MapState, LocalState;
+        bool Competitive, OverForAll, Shown;
+    };
+    const Case cases[] = {
+        {"still playing", 1, 1, false, true, false},
+        {"map won", 2, 2, false, false, true},
+        {"map lost", 3, 3, false, false, true},
+        {"the local player's state 4", 1, 4, false, false, true},
+        {"competitive: another human still plays", 2, 2, true, false, false},
+        {"competitive: state 4, another human still plays", 1, 4, true, false, false},
+        {"competitive: over for everyone", 3, 3, true, true, true},
+        {"competitive: over for everyone but not here", 1, 1, true, true, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsMissionEndShown(c.MapState, c.LocalState, c.Competitive, c.OverForAll), c.Shown) << c.What;
+}
+
 TEST(GameViewRulesTest, MoneyBlinksInHalfSecondsForFiveSecondsAfterAnIncome)
 {
     struct Case
