@@ -91,6 +91,15 @@ uint64 GGameLogic::HashState() const
                 add(std::bit_cast<uint32>(value));
             add(uint32(route.GetCount()));
         }
+    // Hidden units and movement masks: a sector switched off hides its
+    // buildings and a sector step refreshes the terrain-edge bit.
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* unit = World.UnitHeap[i];
+        add(uint32(unit->Hidden) | uint32(unit->HiddenModelVisible) << 1 | uint32(unit->MovementMask) << 16);
+    }
+    for (int32 i = World.Sectors.FindNextUsed(-1); i >= 0; i = World.Sectors.FindNextUsed(i))
+        add(uint32(World.Sectors[i].Flags));
     // Experience and what heroes learnt with it: a learn command that took
     // effect on one machine only shows here before it shows in a fight.
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))

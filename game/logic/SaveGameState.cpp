@@ -9,11 +9,13 @@
 
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/SaveGame.h"
 #include "game/script/ScriptStorage.h"
+#include "game/units/SectorVisibility.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/ChunkReader.h"
 #include "game/world/MapStream.h"
@@ -249,8 +251,14 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
     case Tag("SSEC"):
         World.LoadSectors(stream);
         World.RefreshTileSectorFlags();
-        World.SetSectorsChanged();
-        World.ApplySectorChanges();
+        // The units were saved as the last sector step left them; that step
+        // run again would change some (a building hidden otherwise, an
+        // arriving flight's edge bit) and part the loaded game from the one
+        // never saved. Only the models, the water and the minimap follow.
+        ShowModelsByParcel(World);
+        if (GIScene* scene = GetWorldScene())
+            scene->RefreshWaterAlpha();
+        RenderMinimapImage();
         return;
     case Tag("SCRI"):
     {

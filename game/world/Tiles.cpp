@@ -6,6 +6,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/world/ChunkReader.h"
+#include "game/world/SectorObjects.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
 
@@ -125,6 +126,7 @@ void GWorld::ApplySectorChanges()
 {
     if (!SectorsChanged)
         return;
+    ShowObjectsByParcel(*this);
     if (GIScene* scene = GetWorldScene())
         scene->RefreshWaterAlpha();
     GetWorldServices().CreateWeather();

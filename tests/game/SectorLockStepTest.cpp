@@ -1,0 +1,100 @@
+// The scripts switch the authored skirmish map's east sector off and on
+// again while its units play: the buildings there are hidden and come back
+// in the logic frames, and two runs, and a run saved and loaded after the
+// sector is on again, give the same state hashes every frame. A run without the switches parts from them where the first switch
+// applies.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "AuthoredMapTestSupport.h"
+#include "game/logic/GameLogic.h"
+#include "game/logic/RunningGame.h"
+#include "game/mission/Mission.h"
+#include "game/units/PUnit.h"
+#include "game/units/WorldStateHash.h"
+#include "game/script/ScriptProject.h"
+#include "game/script/ScriptResult.h"
+#include "tools/mapcontent/MapContent.h"
+
+namespace
+{
+constexpr int kFrames = 90;
+constexpr int kOffAt = 10;
+constexpr int kOnAt = 50;
+
+class SectorLockStepTest : public AuthoredMapTest
+{
+protected:
+    struct Run
+    {
+        std::vector<uint64> Hashes;
+        int HiddenWhileOff = 0;
+        int HiddenAtEnd = 0;
+    };
+
+    static int HiddenBuildings(const GWorld& world)
+    {
+        int hidden = 0;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            hidden += world.UnitHeap[i]->GetPrototype()->IsBuilding() && world.UnitHeap[i]->Hidden ? 1 : 0;
+        return hidden;
+    }
+
+    void Play(Run& out, int saveAt, bool switches = true)
+    {
+        Renew();
+        const GRunningGameServices services;
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        int32 east = -1;
+        for (int32 i = world.Sectors.FindNextUsed(-1); i >= 0; i = world.Sectors.FindNextUsed(i))
+            if (world.Sectors[i].Name.CompareCStr("East", false) == 0)
+                east = i;
+        ASSERT_GE(east, 0);
+        GGameLogicSteps steps(world);
+        auto logic = std::make_unique<GGameLogic>(world, nullptr, &steps, nullptr);
+        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
+        std::string message;
+        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        for (int frame = 0; frame < kFrames; ++frame)
+        {
+            if (frame == saveAt)
+            {
+                SaveAndRestartLogic(world, logic, mission, &steps);
+                ASSERT_FALSE(HasFatalFailure());
+            }
+            // The script's sector member 0 ("enabled"), as a trigger sets it
+            // before the frame's sector step.
+            if (switches && (frame == kOffAt || frame == kOnAt))
+                ASSERT_EQ(mission->SetMember(Script::VT_Sector, east, 0,
+                                             Script::sValue::Make(Script::VT_Bool, frame == kOnAt ? 1 : 0)),
+                          Script::OK);
+            logic->Update(2 * GGameLogic::kStepMicroseconds);
+            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 10 == 0));
+            if (frame == kOnAt - 1)
+                out.HiddenWhileOff = HiddenBuildings(world);
+        }
+        out.HiddenAtEnd = HiddenBuildings(world);
+    }
+};
+} // namespace
+
+TEST_F(SectorLockStepTest, ASwitchedSectorHidesAndShowsAlikeAcrossASave)
+{
+    const auto units = UseAuthoredUnits();
+    Run first, again, savedOn, none;
+    ASSERT_NO_FATAL_FAILURE(Play(first, -1));
+    ASSERT_NO_FATAL_FAILURE(Play(again, -1));
+    ASSERT_NO_FATAL_FAILURE(Play(savedOn, kOnAt + 10));
+    ASSERT_NO_FATAL_FAILURE(Play(none, -1, false));
+    EXPECT_GT(first.HiddenWhileOff, none.HiddenWhileOff);
+    EXPECT_EQ(first.HiddenAtEnd, none.HiddenAtEnd);
+    EXPECT_EQ(first.Hashes, again.Hashes);
+    EXPECT_EQ(first.Hashes, savedOn.Hashes);
+    ASSERT_EQ(none.Hashes.size(), first.Hashes.size());
+    for (int frame = 0; frame < kOffAt; ++frame)
+        EXPECT_EQ(none.Hashes[frame], first.Hashes[frame]) << frame;
+    EXPECT_NE(none.Hashes[kOffAt], first.Hashes[kOffAt]);
+}
