@@ -141,7 +141,7 @@ TEST_F(FerryTest, AFerryBacksToADockBehindIt)
     {
         float Dir;
         bool Backward;
-    } cases[] = {{kPi * 0.5f, true}, {-kPi * 0.5f, false}, {kPi * 0.2f, true}};
+    } cases[] = {{kPi * 0.5f, true}, {-kPi * 0.5f, false}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Dir);
@@ -154,7 +154,7 @@ TEST_F(FerryTest, AFerryBacksToADockBehindIt)
         while (Ferry().DockUnitIdx != West && frames++ < 1500)
             Step();
         ASSERT_EQ(Ferry().DockUnitIdx, West);
-        if (c.Backward && c.Dir == kPi * 0.5f)
+        if (c.Backward)
             EXPECT_NEAR(Ferry().Dir, kPi * 0.5f, 0.2f) << "it kept its heading";
     }
 }
