@@ -2,7 +2,7 @@
 // every logic frame:
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]
-//              [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
+//              [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
 //              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
@@ -36,6 +36,10 @@
 // REASON" for each player who won (state 2) or lost (3).
 // --hud collects the HUD's data after every frame, as the game's view does;
 // it may not change a line of the output.
+// --where adds, after the last frame, a line "unit IDX X Z CARRIER" for
+// each world index of the comma-separated list: its ground position to a
+// tenth and the index of the unit that carries it (-1 none); "unit IDX
+// none" when no unit has the index.
 // The map's units (and the AI groups they form) come from the unit
 // prototypes of the data folder, as in the game. The world loads as the
 // game's view loads it, and without --skirmish or --peers the map starts
@@ -68,6 +72,7 @@
 #include "game/mission/Mission.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/HudData.h"
 #include "game/view/ViewMission.h"
@@ -82,7 +87,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]\n"
-                 "                [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
+                 "                [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
                  "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
     return 2;
@@ -253,6 +258,8 @@ struct GSkirmishOptions
     bool UntilEnd = false;
     // Collect the HUD's data every frame (--hud).
     bool CollectHud = false;
+    // Units whose places end the output (--where).
+    std::vector<int32> Where;
 };
 
 // The game is decided when no player 0 to 7 is still in play, a mission
@@ -360,6 +367,23 @@ void CollectHud(const GWorld& world, const GGameLogic& logic, GMission& mission,
     CollectHudData(sources, state, objectives, count);
 }
 
+// The "unit" lines of --where.
+std::string UnitPlaces(GWorld& world, const std::vector<int32>& indices)
+{
+    std::string lines;
+    for (const int32 index : indices)
+    {
+        char line[96];
+        if (const GUnit* unit = world.GetUnit(index))
+            std::snprintf(line, sizeof(line), "unit %d %.1f %.1f %d\n", int(index), double(unit->Pos.x),
+                          double(unit->Pos.z), int(unit->Stored ? unit->OwnerUnitIdx : -1));
+        else
+            std::snprintf(line, sizeof(line), "unit %d none\n", int(index));
+        lines += line;
+    }
+    return lines;
+}
+
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
            int32 restoreAt, int32 saveAt, const GSkirmishOptions& skirmish, const Machine& machine, std::string& out)
 {
@@ -460,6 +484,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                     break;
                 }
             }
+            if (code == 0)
+                out += UnitPlaces(world, skirmish.Where);
         }
     }
     ReplaceCurrentCampaign(nullptr);
@@ -626,6 +652,18 @@ int main(int argc, char** argv)
         {
             if (!ReadCommands(value, option[2] == 'c' ? commands : peerCommands))
                 return 2;
+        }
+        else if (std::strcmp(option, "--where") == 0)
+        {
+            std::istringstream list(value);
+            std::string item;
+            while (std::getline(list, item, ','))
+            {
+                const long index = FrameOption(item.c_str());
+                if (index < 0 || index > 0xFFFF)
+                    return Usage();
+                skirmish.Where.push_back(int32(index));
+            }
         }
         else if (std::strcmp(option, "--restore-at") == 0)
         {

@@ -6,6 +6,8 @@
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
+#include "engine/scene/LakeShape.h"
+#include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
@@ -53,6 +55,16 @@ void GWLake::UpdateSceneLake()
         return;
     const GVector3 seed(Pos.x, world->GetTerrainHeight(Pos.x, Pos.y) + Yrel, Pos.y);
     SceneLake = scene->CreateLake(WaterMaterial, &seed);
+}
+
+void GWLake::WriteWaterLevel(GWorld& world) const
+{
+    const float level = world.GetTerrainHeight(Pos.x, Pos.y) + Yrel;
+    const GTerrain* terrain = world.GetTerrain();
+    const GLakeShape::GFlood flood =
+        GLakeShape::Flood(world.Heights, world.Width, world.Height, Pos.x, Pos.y, level,
+                          [terrain](int32 x, int32 z) { return terrain == nullptr || terrain->IsVertexOnMap(x, z); });
+    GLakeShape::WriteWaterLevel(flood, world.Width, world.Height, level, world.WaterHeights);
 }
 
 void GWLake::Destroy()

@@ -300,9 +300,14 @@ void GWorld::InitializeMapEntities()
         GRoadUpdates::UpdateJunction(*this, i);
     for (int32 i = entities.Roads.FindNextUsed(-1); i >= 0; i = entities.Roads.FindNextUsed(i))
         GRoadUpdates::RebuildRoad(*this, i);
-    // The scene's lakes, flooded once however often they were refreshed.
+    // The scene's lakes, flooded once however often they were refreshed;
+    // then their water levels from the world's own flood, the last word on
+    // every machine whether a scene drew the lake or not.
     for (int32 i = entities.Lakes.FindNextUsed(-1); i >= 0; i = entities.Lakes.FindNextUsed(i))
+    {
         entities.Lakes[i].UpdateSceneLake();
+        entities.Lakes[i].WriteWaterLevel(*this);
+    }
     // The rivers' water levels: written here on every machine, never by
     // drawing, so the logic's water is the same in the runner and a window.
     for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))

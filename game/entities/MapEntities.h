@@ -253,7 +253,8 @@ void TessellateRoad(const GHeap<GWRoadNode>& nodes, const GArray<int32>& road, G
 
 // A lake: the scene floods the terrain from its point (the terrain height
 // plus Yrel) with its water material. A water material that does not load
-// creates no scene lake (with a warning); the map still loads.
+// creates no scene lake (with a warning); the map still loads. The world
+// writes the lake's level into its water map itself, scene or none.
 class GWLake : public GALake
 {
 public:
@@ -263,6 +264,10 @@ public:
     // Rebuilds the scene lake when marked: however often it was refreshed,
     // once.
     void UpdateSceneLake();
+    // The flood's level into the world's water map, at the corners of every
+    // cell it wets; the models that keep water out of the scene's lake do
+    // not count here, so every machine has the same water.
+    void WriteWaterLevel(GWorld& world) const;
     // The scene lake and the water material released.
     void Destroy();
 

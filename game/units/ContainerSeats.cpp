@@ -608,7 +608,9 @@ void GContainerUnit::RefreshStorePositions(int32 requested)
         }
     }
 
-    if (!Drivers.IsEmpty())
+    // A ferry carries no crew: its own driver sails it, with or without a
+    // passenger in the first seat.
+    if (!Drivers.IsEmpty() && Prototype->UnitType != UNITTYPE_FERRY)
     {
         const int32 first = StorePositions.IsEmpty() ? -1 : StorePositions[0].StoredUnitIdx;
         if ((first < 0 || first >= StoredUnits.GetCount()) && ActiveDriver >= 0)

@@ -266,6 +266,14 @@ void GDriver::SetTarget(GTarget* target)
         if (reverse)
             target->MoveBackward = true;
     }
+    // A ferry backs to a dock behind it rather than turning round by it.
+    if (prototype.UnitType == UNITTYPE_FERRY && target->Task == TARGET_TASK_DOCK)
+        if (const GUnit* dock = World().GetUnit(target->UnitIdx))
+        {
+            const float towards = GMath::Atan2(dock->Pos.x - Unit->Pos.x, dock->Pos.z - Unit->Pos.z);
+            if (GAngle::Distance(towards, Unit->Dir) > 1.5707964f)
+                target->MoveBackward = true;
+        }
 
     target->AddRef();
     ReleaseTarget(MoveTarget);

@@ -68,8 +68,8 @@ void GWorld::UpdateWaterMap()
     float* water = WaterHeights.GetData();
     for (int i = 0; i < count; ++i)
         water[i] = heights[i] - 1.0f;
-    // Lakes and rivers write their levels through the scene once they are
-    // in the world.
+    // Lakes and rivers write their levels when the map's entities start
+    // (InitializeMapEntities), after this.
     SetUpdateFlags(4 | 8);
     UpdateDockHeights();
 }

@@ -635,6 +635,54 @@ TEST_F(MapEntitiesTest, LakesFloodOnceAndAMissingWaterMaterialMakesNone)
     EXPECT_TRUE(GetWorldScene()->GetLakeBounds(second, bounds));
 }
 
+// The lake's water is the world's own, written when the map's entities
+// start from the lake's flood over the ground, also where the scene draws
+// no lake (its water material is missing): every cell the flood wets takes
+// the level at its four corners, so the first shore vertex is written too.
+// A basin the flood cannot reach and the ground past the shore keep the
+// water 1 below the ground. Loading the map again writes the same water.
+TEST_F(MapEntitiesTest, LakesWriteTheirWaterAtLoadWithOrWithoutASceneLake)
+{
+    // Ground 3 with two basins at 0: x 10 to 20 and x 40 to 50, z 10 to 20.
+    for (int z = 0; z <= 64; ++z)
+        for (int x = 0; x <= 64; ++x)
+        {
+            const bool basin = z >= 10 && z <= 20 && ((x >= 10 && x <= 20) || (x >= 40 && x <= 50));
+            Description.Map.Heights[z * 65 + x] = basin ? 0.0f : 3.0f;
+        }
+    Description.Archive.LakeHeap.Add(1);
+    GALake& lake = Description.Archive.Lakes[Description.Archive.Lakes.AddEmpty()];
+    lake.WaterMaterialName = "water/nothing.fluid";
+    lake.Pos = GPoint2(15.0f, 15.0f);
+    lake.Yrel = 1.0f;
+    auto water = [&]() {
+        std::vector<float> grid;
+        for (int z = 0; z <= 64; ++z)
+            for (int x = 0; x <= 64; ++x)
+                grid.push_back(World().WaterHeights(x, z));
+        return grid;
+    };
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_EQ(World().GetWaterHeight(15.0f, 15.0f), -1.0f) << "before the entities start";
+    World().Initialize();
+    EXPECT_EQ(World().GetMapEntities().Lakes[0].SceneLake, -1) << "no scene lake";
+    const struct
+    {
+        float X, Z, Level;
+    } cases[] = {
+        {15.0f, 15.0f, 1.0f}, {15.5f, 12.25f, 1.0f}, {10.0f, 10.0f, 1.0f}, {20.0f, 20.0f, 1.0f},
+        // The shore vertices of wet cells, then dry ground and the other basin.
+        {21.0f, 15.0f, 1.0f}, {15.0f, 9.0f, 1.0f}, {23.0f, 15.0f, 2.0f}, {15.0f, 30.0f, 2.0f},
+        {45.0f, 15.0f, -1.0f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(World().GetWaterHeight(c.X, c.Z), c.Level) << c.X << "," << c.Z;
+    const std::vector<float> first = water();
+    ASSERT_TRUE(LoadDescription());
+    World().Initialize();
+    EXPECT_EQ(water(), first);
+}
+
 TEST_F(MapEntitiesTest, LegacyLakesTakeTheNewWaterNameAndReplaceTheArchives)
 {
     // Two "LAKE" records: a zero byte before the name, and a name whose

@@ -3,7 +3,8 @@
 // doodads (trees, bushes, a fence, sandbags with cover points, power
 // poles with wires between them and one doodad whose model is missing,
 // which shows the fallback),
-// with the flags and landing zones of SupplyPlaces.cpp.
+// with the flags and landing zones of SupplyPlaces.cpp, and a ferry
+// crossing over the lake.
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -35,6 +36,28 @@ void PlaceDoodad(GAWorld& archive, const char* file, float x, float z, float dir
     doodad.Name = file;
     doodad.Pos = GPoint2(x, z);
     doodad.Dir = dir;
+}
+// A dock off the west and off the east shore of the lake, each facing the
+// land so that its berth lies on deep water; the ferry lies by the west
+// dock, and a tank with its crew waits on the west bank to cross. Placed
+// after every other unit: the indices of the units before stay as they were.
+void AddLakeCrossing(GAWorld& archive, GPoint2 centre)
+{
+    // Jetties out from either shore, whose berths leave the ferry room to
+    // sail clear of the shallows, with their land ends near dry ground.
+    constexpr float kDockOut = 14.5f;
+    Place(archive, true, "buildings/dock.unit", GPoint2(centre.x - kDockOut, centre.y), -kHalfPi, -1);
+    Place(archive, true, "buildings/dock.unit", GPoint2(centre.x + kDockOut, centre.y), kHalfPi, -1);
+    // Owned by nobody, so that no side of a game on this map gains them.
+    Place(archive, false, "units/QZR - Watercraft/Ferry.unit", GPoint2(centre.x - kDockOut + 2.8f, centre.y), -kHalfPi, -1);
+    const GPoint2 tankAt(centre.x - 30.0f, centre.y + 6.0f);
+    const int32 tank = Place(archive, false, "units/QZR - Vehicles/Tank.unit", tankAt, kHalfPi, -1);
+    for (int i = 0; i < 3; ++i)
+    {
+        // Placed first: placing may move the records.
+        const int32 crew = Place(archive, false, "units/QZR - Infantry/Crew.unit", tankAt, kHalfPi, -1);
+        archive.Units[tank].StoredUnits.Add(crew);
+    }
 }
 } // namespace
 
@@ -146,5 +169,6 @@ void AddSkirmishEntities(GWorldDescription& world)
     // Its model was never made: the map shows the stand-in instead.
     PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
     AddSkirmishSupplies(world);
+    AddLakeCrossing(world.Archive, GPoint2(float(lakeX), float(lakeZ)));
 }
 } // namespace MapContent

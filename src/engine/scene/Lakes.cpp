@@ -17,6 +17,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/resources/MaterialTable.h"
+#include "engine/scene/LakeShape.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/Scene.h"
 #include "engine/terrain/Terrain.h"
@@ -25,18 +26,6 @@ namespace
 {
 constexpr const char* kSource = "scene/Lakes";
 
-// Nearest integer, halves away from zero; NaN and far values give a
-// sentinel outside every grid.
-int32 RoundToVertex(float v)
-{
-    if (!(v > -1.0e9f && v < 1.0e9f))
-        return -1;
-    return int32(std::floor(v + 0.5f));
-}
-} // namespace
-
-namespace
-{
 // The fade alpha of a point against a parcel's water plane, as a diffuse
 // colour (alpha only).
 uint32 FadeColour(const float plane[4], float x, float y, float z)
@@ -96,57 +85,25 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
 
     const int32 width = TerrainWidth;
     const int32 height = TerrainHeight;
-    const int32 row = width + 1;
-    const int32 sx = RoundToVertex(seed->x);
-    const int32 sz = RoundToVertex(seed->z);
-    if (sx < 0 || sz < 0 || sx > width || sz > height)
-        return index;
-
-    // The flood: flags per grid vertex, a queue that grows as it must (its
-    // reserve is address space only until the flood reaches it).
-    struct GVertexAt
-    {
-        int32 X, Z;
-    };
-    std::vector<uint8> flooded(size_t(row) * size_t(height + 1), 0);
-    std::vector<GVertexAt> queue;
-    queue.reserve(flooded.size());
-    flooded[size_t(sz) * size_t(row) + size_t(sx)] = 1;
-    queue.push_back(GVertexAt{sx, sz});
     const float level = lake.Level;
-    const GField<float>& heights = SceneTerrain->GetHeights();
     // Only parcels with static models can hold a displacing one.
     const bool anyModels = !ParcelModelChain.IsEmpty();
-    // The flagged vertices' extent, border vertices included.
-    int32 minX = sx, maxX = sx, minZ = sz, maxZ = sz;
-    for (size_t read = 0; read < queue.size(); ++read)
+    const GLakeShape::GFlood flood =
+        GLakeShape::Flood(SceneTerrain->GetHeights(), width, height, seed->x, seed->z, level,
+                          [&](int32 x, int32 z) {
+                              return SceneTerrain->IsVertexOnMap(x, z) && !(anyModels && IsVertexDisplaced(x, z, level));
+                          });
+    if (flood.Flags.empty())
+        return index;
+    if (flood.InnerMaxX >= flood.InnerMinX)
     {
-        const int32 x = queue[read].X;
-        const int32 z = queue[read].Z;
-        if (x <= 0 || x >= width || z <= 0 || z >= height)
-            continue; // the outer border joins but is never expanded
-        static constexpr int32 kSteps[4][2] = {{0, -1}, {1, 0}, {0, 1}, {-1, 0}};
-        for (const auto& step : kSteps)
-        {
-            // Neighbours of an inner vertex lie on the grid.
-            const int32 nx = x + step[0];
-            const int32 nz = z + step[1];
-            uint8& flag = flooded[size_t(nz) * size_t(row) + size_t(nx)];
-            if (flag != 0 || heights(nx, nz) > level || !SceneTerrain->IsVertexOnMap(nx, nz) ||
-                (anyModels && IsVertexDisplaced(nx, nz, level)))
-                continue;
-            flag = 1;
-            queue.push_back(GVertexAt{nx, nz});
-            minX = std::min(minX, nx), maxX = std::max(maxX, nx);
-            minZ = std::min(minZ, nz), maxZ = std::max(maxZ, nz);
-        }
-        lake.Bounds.Extend(float(x), float(z));
+        lake.Bounds.Extend(float(flood.InnerMinX), float(flood.InnerMinZ));
+        lake.Bounds.Extend(float(flood.InnerMaxX), float(flood.InnerMaxZ));
     }
-    std::vector<GVertexAt>().swap(queue);
+    const int32 minX = flood.MinX, maxX = flood.MaxX, minZ = flood.MinZ, maxZ = flood.MaxZ;
 
     // One piece per parcel with water: only parcels whose cells touch a
     // flagged vertex can have any.
-    auto isFlooded = [&](int32 x, int32 z) { return flooded[size_t(z) * size_t(row) + size_t(x)] != 0; };
     const int32 firstPX = std::max(minX - 1, 0) / kParcelCells,
                 lastPX = std::min(maxX / kParcelCells, ParcelsX - 1);
     const int32 firstPZ = std::max(minZ - 1, 0) / kParcelCells,
@@ -163,8 +120,7 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
                 for (int32 cx = 0; cx < kParcelCells; ++cx)
                 {
                     const int32 x = x0 + cx, z = z0 + cz;
-                    wet[cz][cx] = isFlooded(x, z) || isFlooded(x + 1, z) || isFlooded(x, z + 1) ||
-                                  isFlooded(x + 1, z + 1);
+                    wet[cz][cx] = flood.IsWetCell(x, z);
                     wetCells += wet[cz][cx] ? 1 : 0;
                 }
             if (wetCells == 0)

@@ -132,6 +132,33 @@ TEST_F(FerryTest, ADockOrderBringsTheFerryToTheBerth)
     EXPECT_EQ(Ferry().DockUnitIdx, -1) << "under way";
 }
 
+// A dock behind the ferry (more than 90 degrees off its heading) is backed
+// to, the ferry keeping its heading, rather than turned round for; a dock
+// ahead is sailed to forwards.
+TEST_F(FerryTest, AFerryBacksToADockBehindIt)
+{
+    const struct
+    {
+        float Dir;
+        bool Backward;
+    } cases[] = {{kPi * 0.5f, true}, {-kPi * 0.5f, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Dir);
+        Place();
+        Ferry().Dir = c.Dir;
+        Order(Ferry(), TARGET_TASK_DOCK, West);
+        ASSERT_NE(Ferry().CurrentTarget, nullptr);
+        EXPECT_EQ(Ferry().CurrentTarget->MoveBackward, c.Backward);
+        int frames = 0;
+        while (Ferry().DockUnitIdx != West && frames++ < 1500)
+            Step();
+        ASSERT_EQ(Ferry().DockUnitIdx, West);
+        if (c.Backward)
+            EXPECT_NEAR(Ferry().Dir, kPi * 0.5f, 0.2f) << "it kept its heading";
+    }
+}
+
 // A vehicle already standing at the boarding point, lined up within 20
 // degrees, rolls on at once: no drive, set on the ferry's axis facing its
 // stern. One 40 degrees off drives there first.
@@ -202,6 +229,7 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
     {
         kNoSave,
         kSaveRollingOn,
+        kSaveSailing,
         kSaveRollingOff
     };
     auto run = [&](Save save, std::vector<uint64>& hashes) {
@@ -251,6 +279,12 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         step();
         EXPECT_EQ(Ferry().DockUnitIdx, -1) << "under way";
         EXPECT_FALSE(Ferry().CanUnload());
+        // Loaded under way, the crewless ferry still sails on its own driver.
+        for (int frame = 0; frame < 20; ++frame)
+            step();
+        if (save == kSaveSailing)
+            reload();
+        EXPECT_GE(Ferry().ActiveDriver, 0);
         EXPECT_TRUE(until([&]() { return Ferry().DockUnitIdx == West; })) << "the ferry docks west";
         const GPoint2 west = static_cast<const GDockUnit&>(*World().GetUnit(West)).GetDockPosition(10.0f);
         EXPECT_NEAR(Ferry().Pos.x, west.x, 2.5f);
@@ -264,13 +298,15 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         EXPECT_FALSE(Ferry().IsVehicleRolling);
         EXPECT_FALSE(tank().Stored);
     };
-    std::vector<uint64> first, second, savedOn, savedOff;
+    std::vector<uint64> first, second, savedOn, savedSailing, savedOff;
     run(kNoSave, first);
     run(kNoSave, second);
     run(kSaveRollingOn, savedOn);
+    run(kSaveSailing, savedSailing);
     run(kSaveRollingOff, savedOff);
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first, second);
     EXPECT_EQ(first, savedOn);
+    EXPECT_EQ(first, savedSailing);
     EXPECT_EQ(first, savedOff);
 }

@@ -510,22 +510,23 @@ protected:
             if ((unit->IsProjectile() && fired.count(unit->FileName.CStr()) == 0) || unit->IsAircraft())
                 continue;
             // Nor equipment, mines, smoke or supply crates (dropped by a
-            // rule), nor boats and docks (the map has no water): what a map
-            // does not place.
+            // rule), nor boats (the lake has only its ferry and docks):
+            // what a map does not place.
             if (unit->IsEquipment() || unit->IsTankMine() || unit->IsWaster() || unit->UnitType == UNITTYPE_EQBOX ||
-                unit->UnitType == UNITTYPE_BOAT || unit->UnitType == UNITTYPE_FERRY || unit->IsDock())
+                unit->UnitType == UNITTYPE_BOAT)
                 continue;
             for (const GBaseString<char>* name : {&unit->ModelName, &unit->WreckModelName})
                 if (!name->IsEmpty())
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});
         }
         SetUnitPrototypes(Registry.get());
-        // The flag and the landing zone the skirmish map places, and one
-        // for each of the carrier's and the supply truck's models the fake
-        // also counts: the scene holds as many prototypes as the fake hands
-        // out handles.
+        // The flag, the landing zone, the ferry and the dock the skirmish
+        // map places, and one for each of the carrier's and the supply
+        // truck's models the fake also counts: the scene holds as many
+        // prototypes as the fake hands out handles.
         for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp",
-                                  "models/units/apc.4dp", "models/units/supply_truck.4dp"})
+                                  "models/units/ferry.4dp", "models/buildings/dock.4dp", "models/units/apc.4dp",
+                                  "models/units/supply_truck.4dp"})
         {
             uint32 handle = 0;
             WorldTest::Engine->LoadModelPrototype(handle, model, 1.0f / 150.0f, nullptr, 0, false);
@@ -573,6 +574,10 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         const GWUnit& description = units[i];
         const GUnit* live = world.GetUnit(description.UnitIdx);
         ASSERT_NE(live, nullptr) << description.Name.CStr();
+        // The lake crossing's ferry (on the water) and tank with its crew
+        // belong to nobody.
+        if (description.Player == -1)
+            continue;
         ASSERT_TRUE(description.Player == 0 || description.Player == 1);
         EXPECT_EQ(live->Player, description.Player);
         EXPECT_GT(world.GetGroundHeight(live->Pos.x, live->Pos.z), world.GetWaterHeight(live->Pos.x, live->Pos.z))
@@ -601,8 +606,9 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         EXPECT_EQ(vehicles[p], 3) << p;
         EXPECT_EQ(carried[p], 5) << p;
     }
-    // Two houses, three capture flags and four landing zones.
-    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 9);
+    // Two houses, three capture flags, four landing zones and the lake's
+    // two docks.
+    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 11);
     // Script names follow the world's unique-name rule.
     EXPECT_STREQ(units[0].ScriptID.CStr(), "Ranger #1");
     EXPECT_STREQ(units[1].ScriptID.CStr(), "Ranger #2");

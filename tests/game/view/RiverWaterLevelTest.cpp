@@ -1,6 +1,7 @@
-// The skirmish map's river in the logic's water: the window's load and the
-// headless runner's load give the same water levels, the river's bed holds
-// water at the river's altitude, and drawing the river changes no level.
+// The skirmish map's river and lake in the logic's water: the window's load
+// and the headless runner's load give the same water levels, the river's
+// bed holds water at the river's altitude and the lake's basin at the
+// lake's level, and drawing the river changes no level.
 
 #include <vector>
 
@@ -58,5 +59,8 @@ TEST_F(AuthoredMapTest, TheWindowAndTheRunnerLoadTheSkirmishRiversWaterAlike)
     std::string error;
     ASSERT_TRUE(LoadMissionWorld(world, load, error)) << error;
     EXPECT_EQ(WaterLevels(world), window);
+    // The lake's water too: its basin holds water at the lake's level, 1.
+    EXPECT_FLOAT_EQ(world.GetWaterHeight(180.0f, 150.0f), 1.0f);
+    EXPECT_LT(world.GetGroundHeight(180.0f, 150.0f), 0.0f);
 }
 } // namespace
