@@ -1,4 +1,5 @@
 #include "game/units/SectorVisibility.h"
+#include "game/units/TerrainEdge.h"
 
 #include "engine/scene/Model.h"
 #include "engine/terrain/Terrain.h"
@@ -10,23 +11,12 @@
 
 namespace
 {
-constexpr uint16 kTerrainEdgeBit = 0x1;
-
 // The terrain's parcel test at the truncated position.
 bool IsParcelShown(const GTerrain& terrain, float x, float z)
 {
     return terrain.IsCellInDrawnParcel(int32(x), int32(z));
 }
 } // namespace
-
-void RefreshTerrainEdgeMask(GUnit& unit)
-{
-    if (unit.CanMoveOn_VB_TERRAIN_EDGE_Flag)
-        unit.MovementMask &= uint16(~kTerrainEdgeBit);
-    else if ((unit.MovementMask & kTerrainEdgeBit) == 0 && !unit.GetPrototype()->IsProjectile() &&
-             !unit.IsOnTerrainEdge())
-        unit.RestrictToPlayableArea();
-}
 
 void ShowDoodadsByParcel(GWorld& world)
 {

@@ -4,14 +4,7 @@
 // runs both through ShowObjectsByParcel (game/world/SectorObjects.h).
 // Nothing happens without a terrain.
 
-class GUnit;
 class GWorld;
-
-// Bit 0 of the unit's movement mask (bound by the terrain edge) after the
-// edge moved or the unit's edge flag changed: cleared for a unit that may
-// cross the edge; set (RestrictToPlayableArea) for a unit without it that
-// is clear of the edge and no projectile.
-void RefreshTerrainEdgeMask(GUnit& unit);
 
 // Every used doodad with a model shows it exactly when the parcel under the
 // doodad is shown; a doodad that disappears when demolished and has been
