@@ -33,6 +33,8 @@ protected:
     // A world whose scene runs physics, so that bodies can be asked for.
     GWorld& PhysicsWorld()
     {
+        // One world at a time: the last goes before the next is made.
+        Made.reset();
         Made = std::make_unique<GWorld>(0u, RootFrame, 0u, 1);
         return WorldWithMap(64, 64);
     }
