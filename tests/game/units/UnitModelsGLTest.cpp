@@ -293,8 +293,10 @@ TEST(UnitModelsGLTest, TheFlagClothShowsTheSideFlagItIsGiven)
         model.SetRotationFromAngles(1.5707964f, 0.0f);
         const int32 cloth = model.FindNode("morpher");
         ASSERT_GE(cloth, 0);
-        GBox3 box;
-        model.GetNodeBox(cloth, box);
+        GBox3 local, box;
+        model.GetNodeBox(cloth, local);
+        box.Reset();
+        box.TransformBounds(local, model.GetNodeMatrix(cloth));
         float fx = 0.0f, fy = 0.0f, scale = 0.0f;
         frames.GetView().ProjectToScreen((box.GetMin() + box.GetMax()) * 0.5f, fx, fy, scale);
         const int x = int(fx), y = int(fy);
