@@ -260,6 +260,7 @@ public:
     }
     bool HasCornerMarker(int32 command) override { return View.GetCommandButton(command).HasCorner(); }
     bool ChangePurchaseList(int32 entry, int32 delta) override { return View.ChangePurchaseList(entry, delta); }
+    bool BuyOffered(int32 entry) override { return View.BuyOffered(entry); }
     void RemoveOrderedName(int32 entry, int32 name) override { View.RemoveOrderedName(entry, name); }
     bool IsAutoModeOn(int32 command) override { return View.GetCommandButton(command).IsAutoMode(); }
     bool IsObjectivesButtonHighlighted() override { return View.SmallButtons[3].IsHighlighted(); }
@@ -501,6 +502,8 @@ void GGameViewForm::RefreshCommandArea()
     Controls->SkillPoints = HudState.SkillPoints;
     Controls->SkillHero = HudState.SelectedHero ? HudState.SelectedUnit : -1;
     const int32 pending = Mouse->PendingCommand;
+    // A selected building that sells puts the buy panel in its mode.
+    Purchase.PurchaseMode = HudState.PurchaseMode;
     if (pending == 20 || Purchase.PurchaseMode != GPurchaseRecord::ModeOrder)
         RefreshBuyPanel();
     else if (pending == CommandGrid::kSkillCommand)

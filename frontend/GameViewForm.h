@@ -197,6 +197,8 @@ public:
     const GPurchaseRecord& GetPurchaseRecord() const { return Purchase; }
     const GHudLabel& GetOrderLabel(int32 i) const { return OrderLabels[i]; }
     bool ChangePurchaseList(int32 entry, int32 delta);
+    // Buys offered entry at the selected building (purchase modes 1, 2).
+    bool BuyOffered(int32 entry);
     void RemoveOrderedName(int32 entry, int32 name);
     void ClearPurchaseList(bool refund);
     bool HasPurchaseItems() const { return Purchase.OrderedLines() > 0; }

@@ -104,6 +104,23 @@ bool GGameViewForm::ChangePurchaseList(int32 entry, int32 delta)
     return Purchase.AddItem(offers, entry, gear, units);
 }
 
+bool GGameViewForm::BuyOffered(int32 entry)
+{
+    const GArray<GReinforcement>& offers = HudState.Reinforcements;
+    if (HudState.PurchaseMode == GPurchaseRecord::ModeOrder || entry < 0 || entry >= offers.GetCount())
+        return false;
+    GGameLogic* logic = Mission.GetLogic();
+    if (logic == nullptr)
+        return true;
+    const GReinforcement& offer = offers[entry];
+    const float x = HudState.PlacementCenter[0], z = HudState.PlacementCenter[1];
+    if (HudState.PurchaseMode == GPurchaseRecord::ModeDelivery)
+        logic->CmdBuyHero(HudState.BuyingAt, uint32(offer.Price), x, z);
+    else
+        logic->CmdBuyUnit(HudState.BuyingAt, uint32(offer.Price), x, z, offer.UnitName.CStr(), offer.Filled);
+    return true;
+}
+
 void GGameViewForm::RemoveOrderedName(int32 entry, int32 name)
 {
     Purchase.RemoveNamedItem(HudState.Reinforcements, entry, name, UnitsInOrder(Mission.GetLogic()));

@@ -33,7 +33,8 @@
 // --until-end stops after the frame that leaves no player 0 to 7 playing
 // (human or computer), or without --skirmish after the frame that wins or
 // loses the mission's map, and adds the line "end FRAME" with "PLAYER:STATE:
-// REASON" for each player who won (state 2) or lost (3).
+// REASON" for each player who won (state 2) or lost (3), and in a skirmish
+// game "held N", the capture buildings some player holds.
 // --hud collects the HUD's data after every frame, as the game's view does;
 // it may not change a line of the output.
 // --where adds, after the last frame, a line "unit IDX X Z CARRIER" for
@@ -73,6 +74,7 @@
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/HudData.h"
 #include "game/view/ViewMission.h"
@@ -281,6 +283,14 @@ bool GameDecided(const GWorld& world, bool skirmish, int32 frame, std::string& l
         if (player.SlotState == 2 || player.SlotState == 3)
             outcomes += " " + std::to_string(p) + ":" + std::to_string(player.SlotState) + ":" +
                         std::to_string(player.ResultCode);
+    }
+    if (skirmish)
+    {
+        int32 held = 0;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (const auto* building = dynamic_cast<const GBuildingUnit*>(world.UnitHeap[i]))
+                held += building->IsCaptureBuilding() && !building->Abandoned ? 1 : 0;
+        outcomes += " held " + std::to_string(held);
     }
     line = "end " + std::to_string(frame) + outcomes + "\n";
     return true;

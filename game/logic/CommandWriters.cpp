@@ -10,6 +10,7 @@
 #include "game/network/FrameExchange.h"
 #include "game/units/Driver.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/World.h"
 
@@ -118,6 +119,17 @@ uint64 GGameLogic::HashState() const
             add(learnt);
         }
     }
+    // Buildings: who holds them, their flags, their delivery delay and
+    // whether they stand or lie in ruins.
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+        if (const auto* building = dynamic_cast<const GBuildingUnit*>(World.UnitHeap[i]))
+        {
+            add(uint32(i));
+            add(uint32(building->Abandoned) | uint32(building->Dying) << 1 | uint32(building->Dead) << 2);
+            add(std::bit_cast<uint32>(building->FlagHeight));
+            add(uint32(building->FlagMovement));
+            add(uint32(building->Delay));
+        }
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         const GPlayer& player = World.GetPlayer(p);

@@ -91,6 +91,23 @@ void GBuildingUnit::CreateDoorUnits()
     }
 }
 
+void GBuildingUnit::PlaceDoorUnits()
+{
+    if (Model == nullptr)
+        return;
+    for (int32 i = 0; i < DoorUnitIndices.GetCount(); ++i)
+    {
+        GUnit* door = World.GetUnit(DoorUnitIndices[i]);
+        const int32 node = Model->FindNode(DoorNodeName(i).CStr());
+        if (door == nullptr || node < 0)
+            continue;
+        GVector3 position, axis;
+        Model->GetNodePositionAndAxis(node, position, axis);
+        door->Pos = GPoint3(position.x, position.y, position.z);
+        door->Dir = WrapHeading(HeadingOf(axis));
+    }
+}
+
 void GBuildingUnit::RemoveDoorUnits()
 {
     for (int32 door : DoorUnitIndices)

@@ -9,6 +9,7 @@
 // "*collision", "*fix" and "*<part>" the physics proxies, "window",
 // "window2" and "other" what a ruin hides.
 #include <cmath>
+#include <iterator>
 
 #include "core/io/Stream.h"
 #include "core/math/Elementary.h"
@@ -118,6 +119,31 @@ void GBuildingUnit::Init(const GAUnit& descriptor)
         RefreshOrders();
 }
 
+void GBuildingUnit::Update(const GAUnit& descriptor)
+{
+    GContainerUnit::Update(descriptor);
+    if (Model == nullptr)
+        return;
+    const float maxHP = GetMaxHP();
+    if (!Dying && maxHP > 0.0f && HP < 1.0f / maxHP)
+    {
+        UseWreckModel();
+        ShowDestroyedState();
+    }
+    else if (Dying && HP > 0.0f)
+    {
+        // The parts and bodies of the ruin first, then the intact model.
+        RestoreIntactState();
+        UseIntactModel();
+    }
+    SnapToGround();
+    Model->SetRotationFromAngles(Dir, 0.0f);
+    RefreshEntrancePoints();
+    if (World.IsEditMode())
+        PlaceDoorUnits();
+    AddBlocks();
+}
+
 void GBuildingUnit::SnapToGround()
 {
     Pos.y = Yrel + World.GetGroundHeight(Pos.x, Pos.z);
@@ -129,7 +155,11 @@ void GBuildingUnit::CreateModelAndPlatform()
 {
     GContainerUnit::CreateModelAndPlatform();
     if (Dying || Dead)
+    {
+        // A ruin loaded or placed shows the model it fell to.
+        UseWreckModel();
         ShowDestroyedState();
+    }
     PlaceDoorModels();
     AddBlocks();
     RefreshEntrancePoints();
@@ -377,6 +407,22 @@ void GBuildingUnit::RefreshAnimation()
 {
     GContainerUnit::RefreshAnimation();
     RefreshFlag();
+    RefreshOccupationMarker();
+}
+
+uint32 GBuildingUnit::GetFlagTexture() const
+{
+    const GIUnitPrototypes* flags = GetUnitPrototypes();
+    if (flags == nullptr)
+        return 0;
+    if (Abandoned || Player < 0 || Player >= kPlayerCount)
+        return flags->GetCampaignFlag(GUnitPrototypeRegistry::NeutralFlagSlot);
+    const GPlayer& owner = World.GetPlayer(Player);
+    // Teams count from 1; a player without a team shows his side's flag.
+    if (GetWorldServices().IsMultiplayer() && owner.Team >= 1 &&
+        owner.Team <= GUnitPrototypeRegistry::MultiplayerFlagCount)
+        return flags->GetMultiplayerFlag(owner.Team - 1);
+    return flags->GetCampaignFlag(owner.Race);
 }
 
 void GBuildingUnit::RefreshFlag()
@@ -389,8 +435,88 @@ void GBuildingUnit::RefreshFlag()
     if (FlagModel == nullptr)
         return;
     const int32 morpher = FlagModel->FindNode("morpher");
-    if (morpher >= 0)
-        FlagModel->SetNodeOffset(morpher, GVector3(0.0f, 0.0f, (FlagHeight - 1.0f) * FlagHeightMagicConstant));
+    if (morpher < 0)
+        return;
+    FlagModel->SetNodeOffset(morpher, GVector3(0.0f, 0.0f, (FlagHeight - 1.0f) * FlagHeightMagicConstant));
+    FlagModel->SetNodeTexture(morpher, GetFlagTexture());
+    if (!Abandoned && GetWorldServices().IsMultiplayer())
+    {
+        const auto& colours = GetGameVariables().MultiColors;
+        if (Color >= 0 && Color < int32(std::size(colours)))
+            FlagModel->SetSecondColor(true, colours[Color]);
+    }
+}
+
+// --- Occupation marker -------------------------------------------------------------
+
+GBuildingUnit::GOccupationMarker GBuildingUnit::GetOccupationMarker(int32 player) const
+{
+    if (StoredUnits.IsEmpty() || player < 0 || player >= kPlayerCount || !SeenByPlayer[player] || Player < 0 ||
+        Player >= kPlayerCount)
+        return OccupationNone;
+    if (Player == player)
+        return OccupationOwn;
+    if (World.AreAllies(Player, player))
+        return OccupationAllied;
+    const int32 controller = World.GetPlayer(Player).ControllerType;
+    if ((controller >= 2 && controller <= 5) || SeemsToBeCivilByPlayer[player])
+        return OccupationNone;
+    return OccupationEnemy;
+}
+
+void GBuildingUnit::RefreshOccupationMarker()
+{
+    GIScene* scene = GetWorldScene();
+    const GOccupationMarker shown =
+        Model != nullptr && World.ShowUnitOverlays ? GetOccupationMarker(World.GetLocalPlayer()) : OccupationNone;
+    for (int32 kind = OccupationOwn; kind <= OccupationEnemy; ++kind)
+    {
+        GIModel*& marker = OccupationMarkers[kind];
+        if (kind != shown || scene == nullptr)
+        {
+            if (marker != nullptr)
+            {
+                marker->Release();
+                marker = nullptr;
+            }
+            continue;
+        }
+        // The world's icons 4, 5 and 6: the house in green, white and red.
+        const uint32 prototype = World.GetIconPrototype(4 + kind);
+        if (marker == nullptr && prototype != 0)
+        {
+            marker = scene->CreateModel(prototype, 1);
+            if (marker != nullptr)
+                marker->SetFlags(0x900);
+        }
+        if (marker == nullptr)
+            continue;
+        // Above the roof: the top of the "*collision" body, else of the model.
+        GBox3 box;
+        const int32 collision = Model->FindNode("*collision");
+        if (collision >= 0)
+        {
+            GBox3 local;
+            Model->GetNodeBox(collision, local);
+            box.Reset();
+            box.TransformBounds(local, Model->GetNodeMatrix(collision));
+        }
+        else
+            Model->GetBounds(box);
+        const float top = box.GetMax().y > Pos.y ? box.GetMax().y : Pos.y;
+        marker->SetPosition(GVector3(Pos.x, top + 1.0f, Pos.z));
+        marker->SetRotationFromAngles(scene->GetRealTime() * -4.0f, 0.0f);
+    }
+}
+
+void GBuildingUnit::ReleaseOccupationMarkers()
+{
+    for (GIModel*& marker : OccupationMarkers)
+        if (marker != nullptr)
+        {
+            marker->Release();
+            marker = nullptr;
+        }
 }
 
 // --- Buy list ----------------------------------------------------------------------
@@ -422,8 +548,12 @@ bool GBuildingUnit::FillBuyList(int32 player, GArray<GBuyEntry>& entries, float&
         return false;
     if (prototype->DeliveryDiscount < deliveryDiscount)
         deliveryDiscount = prototype->DeliveryDiscount;
+    // Purchase kind 3: units bought at buildings, whoever buys.
+    GIUnitLogic& logic = GetUnitLogic();
     for (const GBuyOption& option : *options)
     {
+        if (!logic.IsUnitTypeAllowed(3, option.Unit.CStr()))
+            continue;
         GIUnitPrototypes* source = GetUnitPrototypes();
         const GPUnit* unit = source != nullptr ? source->FindPrototype(option.Unit.CStr(), false, false) : nullptr;
         if (unit == nullptr)
@@ -629,6 +759,7 @@ void GBuildingUnit::Deinit()
     if (Deinitialised)
         return;
     ReleaseFlagModel();
+    ReleaseOccupationMarkers();
     RemoveBlocks();
     RemoveDoorUnits();
     for (int32* door : {&EntranceDoorUnitIdx, &RoofDoorUnitIdx})

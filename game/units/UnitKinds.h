@@ -601,6 +601,9 @@ public:
     ~GBuildingUnit() override;
     void Deinit() override;
     void Init(const GAUnit& descriptor) override;
+    // The editor's refresh: a building under 1 hit point shows its ruin,
+    // one mended above 0 its intact state; then it is placed again.
+    void Update(const GAUnit& descriptor) override;
     void CreateModelAndPlatform() override;
     void SetupCollisionNodes() override;
     void SnapToGround() override;
@@ -658,6 +661,27 @@ public:
     // A flag building's one entry: the player's waiting hero, priced by
     // his level; false when there is none to offer.
     bool OfferWaitingHero(int32 player, GArray<GBuyEntry>& entries) const;
+    // The marker above an occupied building as the player sees it.
+    enum GOccupationMarker : int32
+    {
+        OccupationNone = -1,
+        OccupationOwn = 0,
+        OccupationAllied = 1,
+        OccupationEnemy = 2,
+    };
+    GOccupationMarker GetOccupationMarker(int32 player) const;
+    // The one marker that fits the local player shown above the building
+    // (made from the world's marker model), the others released.
+    void RefreshOccupationMarker();
+    void ReleaseOccupationMarkers();
+    // The ruin: the "*fix" body, the breakable parts and windows hidden.
+    void ShowDestroyedState();
+    // The intact building back: the "*collision" body, the parts and
+    // windows shown, the "*fix" body released.
+    void RestoreIntactState();
+    // The flag cloth's texture: the neutral flag while abandoned, else the
+    // owner's side flag (his team's in a multiplayer game).
+    uint32 GetFlagTexture() const;
 
     // Saved.
     GArray<int32> DoorUnitIndices;
@@ -693,15 +717,17 @@ public:
     float InteriorVisionRadius = 0.0f;
     GArray<int32> WirePoints;
     GArray<int32> DebrisNodes;
+    // Presentation: own, allied and enemy occupation markers.
+    GIModel* OccupationMarkers[3] = {};
 
 protected:
     void RefreshEntrancePoints();
     void RefreshInteriorVisionPoints();
     void CreateDoorUnits();
     void RemoveDoorUnits();
+    // The editor moves a building: its door units go back to "door%d".
+    void PlaceDoorUnits();
     void PlaceDoorModels();
-    void ShowDestroyedState();
-    void RestoreIntactState();
     void ReleaseFlagModel();
     void RefreshFlag();
 };

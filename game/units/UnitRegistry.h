@@ -42,6 +42,9 @@ public:
     // Gives back the resources of prototypes no live unit uses; a source
     // that loads none has nothing to give back.
     virtual void UnloadUnused() {}
+    // The side flag textures by slot; 0 where the source has none.
+    virtual uint32 GetCampaignFlag(int /*slot*/) const { return 0; }
+    virtual uint32 GetMultiplayerFlag(int /*slot*/) const { return 0; }
 };
 
 // The source in use (the caller keeps ownership); null until one is set.
@@ -55,6 +58,8 @@ class GUnitPrototypeRegistry : public GUnitRegistry, public GIUnitPrototypes
 public:
     static constexpr int CampaignFlagCount = 8;
     static constexpr int MultiplayerFlagCount = 4;
+    // The campaign slot of the flag no side owns.
+    static constexpr int NeutralFlagSlot = 6;
     // The side flag images by slot; the last campaign slot has no image.
     static const char* const CampaignFlagFiles[CampaignFlagCount - 1];
     static const char* const MultiplayerFlagFiles[MultiplayerFlagCount];
@@ -94,8 +99,8 @@ public:
     // names begin with "." are skipped.
     void ScanFolder(const char* folder);
 
-    uint32 GetCampaignFlag(int slot) const;
-    uint32 GetMultiplayerFlag(int slot) const;
+    uint32 GetCampaignFlag(int slot) const override;
+    uint32 GetMultiplayerFlag(int slot) const override;
 
     int GetCount() const { return Prototypes.GetCount(); }
     GPUnit* GetPrototype(int index) const { return Prototypes[index]; }

@@ -210,6 +210,31 @@ void AddSelectedUnit(const GUnit& unit, GHudState& state)
     state.SkillPoints += unit.IsHero() ? unit.SkillPoints : 0;
 }
 
+// A single selected building that its side may buy at replaces the heroes'
+// offers with its own buy list.
+void CollectBuildingOffers(const GWorld& world, int32 local, GHudState& state,
+                           GArray<GBuildingUnit::GBuyEntry>& entries)
+{
+    if (state.SelectedCount != 1)
+        return;
+    const GUnit* selected = world.GetUnit(state.SelectedUnit);
+    if (selected == nullptr || !selected->GetPrototype()->IsBuilding() || selected->Dying ||
+        !world.AreAllies(selected->Player, local))
+        return;
+    const auto& building = static_cast<const GBuildingUnit&>(*selected);
+    GArray<GBuildingUnit::GBuyEntry> sold;
+    float discount = state.DeliveryDiscount;
+    if (!building.FillBuyList(local, sold, discount) || sold.IsEmpty())
+        return;
+    entries = sold;
+    state.DeliveryDiscount = discount;
+    state.BuyingAt = building.WorldIdx;
+    state.PurchaseMode = sold[0].HeroName.IsEmpty() ? 1 : 2;
+    const GPoint3 centre = building.GetCenterPosition();
+    state.PlacementCenter[0] = centre.x;
+    state.PlacementCenter[1] = centre.z;
+}
+
 // What the local player's heroes let it buy, merged (the lower price and
 // the higher readiness of one unit and filling), and the supports their
 // skills call; their readiness is the support's recharge.
@@ -239,6 +264,7 @@ void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GH
     }
     state.DeliveryDiscount = terms.DeliveryDiscount;
     state.EquipmentDiscount = terms.EquipmentDiscount;
+    CollectBuildingOffers(world, local, state, entries);
     GIUnitPrototypes* prototypes = GetUnitPrototypes();
     for (const GBuildingUnit::GBuyEntry& entry : entries)
     {
@@ -255,6 +281,8 @@ void CollectOffers(const GWorld& world, const GGameLogic* logic, int32 local, GH
             offer.DisplayName = unit->DisplayName;
             offer.Infantry = unit->IsInfantry() ? 1 : 0;
         }
+        if (!entry.HeroName.IsEmpty())
+            offer.DisplayName = entry.HeroName;
     }
     if (logic == nullptr || prototypes == nullptr)
         return;

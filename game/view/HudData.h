@@ -154,6 +154,12 @@ struct GHudState
     // equipment price's factors.
     float DeliveryDiscount = 1.0f;
     float EquipmentDiscount = 1.0f;
+    // A selected building of the local player's side that sells: its buy
+    // list is the offer instead, bought at once there (purchase mode 1,
+    // GPurchaseRecord::ModeBuying) or the waiting hero (2); mode 0 and -1
+    // otherwise.
+    int32 PurchaseMode = 0;
+    int32 BuyingAt = -1;
 
     // The defaults every collection starts from.
     void Reset();

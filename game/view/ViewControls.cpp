@@ -732,6 +732,8 @@ bool GViewControls::GridCommand(GWidget* sender, uint32 parameter)
     // any other goes by its command code.
     if (Mouse.PendingCommand == 20 && p < 42 && Host.ChangePurchaseList(p, 1))
         return true;
+    if (p < 42 && Host.BuyOffered(p))
+        return true;
     switch (p)
     {
     case 3:

@@ -97,6 +97,13 @@ public:
         (void)delta;
         return false;
     }
+    // Buying at the selected building (purchase modes 1 and 2): the offered
+    // entry is bought at once; false while the view is not buying there.
+    virtual bool BuyOffered(int32 entry)
+    {
+        (void)entry;
+        return false;
+    }
     // The ordered unit of entry named by its name index goes.
     virtual void RemoveOrderedName(int32 entry, int32 name)
     {

@@ -104,6 +104,7 @@ public:
     bool SmokeOnPanel = false, Corner = false, AutoMode = false;
     GWideString ChatText;
     bool MenuTakes = false;
+    bool Buying = false;
     double Forward = 0.0, Right = 0.0;
 
     GFakeControlHost()
@@ -191,6 +192,13 @@ public:
     bool ChangePurchaseList(int32 entry, int32 delta) override
     {
         Add("purchase " + std::to_string(entry) + (delta > 0 ? " more" : " less"));
+        return true;
+    }
+    bool BuyOffered(int32 entry) override
+    {
+        if (!Buying)
+            return false;
+        Add("buy " + std::to_string(entry));
         return true;
     }
     void RemoveOrderedName(int32 entry, int32 name) override
@@ -728,6 +736,14 @@ TEST_F(ViewControlsTest, CommandsInTheirPrecedence)
     Mouse.PendingCommand = 14;
     Code(HudCode::LearnSkill, 1);
     EXPECT_EQ(Mouse.PendingCommand, 0);
+    // Buying at a selected building: a left press on an entry buys it at
+    // once, where the command page would have stopped the selection.
+    Host.Buying = true;
+    Mouse.PendingCommand = 0;
+    Host.Log.clear();
+    EXPECT_TRUE(Code(left, 3));
+    EXPECT_EQ(Take(), (Lines{"buy 3"}));
+    Host.Buying = false;
     // The in-game forms take their codes first.
     Host.Log.clear();
     Host.MenuTakes = true;

@@ -26,6 +26,9 @@ case "$end" in
 esac
 echo "$end" | grep -Eq ' [0-7]:2:-8( |$)' || { echo "no winner by points: $end"; exit 1; }
 echo "$end" | grep -Eq ' [0-7]:3:-5( |$)' || { echo "no loser by points: $end"; exit 1; }
+# The computers took flags and landing zones: their holders are in the
+# hashes compared below.
+echo "$end" | grep -Eq ' held [1-9][0-9]*$' || { echo "no building was captured: $end"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b" | head; exit 1; }
 for save in "$@"; do
     "$headless" "$map" "$frames" --save-at "$save" $game "$data" > "$work/c" ||

@@ -474,6 +474,12 @@ void GModel::SetNodeMaterialVariant(int32 node, uint32 variant)
         Nodes[node].MaterialVariant = variant;
 }
 
+void GModel::SetNodeTexture(int32 node, uint32 texture)
+{
+    if (IsValidNode(node))
+        Nodes[node].Texture = texture;
+}
+
 void GModel::SetOverlay(bool enable, uint32 value)
 {
     OverlayEnable = enable;

@@ -91,6 +91,9 @@ public:
     virtual void SetNodeTextureRotation(int32 node, float u, float v, float angle) = 0;
     virtual void SetNodeTextureScroll(int32 node, float u, float v) = 0;
     virtual void SetNodeMaterialVariant(int32 node, uint32 variant) = 0;
+    // A texture drawn instead of the node's own diffuse images (a side's
+    // flag on a flag cloth); 0 gives the node its own back.
+    virtual void SetNodeTexture(int32 node, uint32 texture) = 0;
     // 0 none, 1 to 3 highlight colours; bit 2 draws at half alpha.
     virtual void SetHighlight(int32 mode) = 0;
     virtual void SetSwayPhase(float phase) = 0;
@@ -219,6 +222,8 @@ struct GModelNode
     GArray<GAttachable*> Attachments;
     int32 BodyOwner = -1;
     uint32 MaterialVariant = 0;
+    // 0: the node's own diffuse images.
+    uint32 Texture = 0;
 };
 G_RELOCATABLE(GModelNode)
 G_TYPE_NAME(GModelNode, "struct GModelNode")
@@ -281,6 +286,7 @@ public:
     void SetNodeTextureRotation(int32 node, float u, float v, float angle) override;
     void SetNodeTextureScroll(int32 node, float u, float v) override;
     void SetNodeMaterialVariant(int32 node, uint32 variant) override;
+    void SetNodeTexture(int32 node, uint32 texture) override;
     void SetHighlight(int32 mode) override { HighlightMode = mode; }
     void SetSwayPhase(float phase) override { SwayPhase = phase; }
     void SetOverlay(bool enable, uint32 value) override;

@@ -293,6 +293,8 @@ void GModel::DrawNodeNormal(GViewport& viewport, const GPModel& prototype, int32
     const GMatrix3* matrices = skinned ? BoneMatrices(source) : &node.FrameMatrix;
     PublishDrawParameters(draw);
 
+    GMaterial::RenderState.DiffuseOverride = node.Texture;
+
     const uint32 gradientMode = source.TangentFrame ? 1u : 0u;
     const float depth = viewport.TransformToViewSpace(matrices[0].GetTranslation()).z;
     const GArray<GLightToRender>& lights = LightList();
@@ -318,6 +320,7 @@ void GModel::DrawNodeNormal(GViewport& viewport, const GPModel& prototype, int32
     draw.MorphWeights[0] = 0.0f;
     draw.TextureAnimation = 0;
     PublishDrawParameters(draw);
+    GMaterial::RenderState.DiffuseOverride = 0;
 }
 
 void GModel::RenderShadow(GViewport& viewport)

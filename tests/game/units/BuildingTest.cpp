@@ -18,6 +18,7 @@
 #include "game/world/GameVariables.h"
 #include "game/world/HeroInfo.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/WorldServices.h"
 
 namespace
 {
@@ -288,6 +289,155 @@ TEST_F(BuildingTest, AFlagBuildingOffersTheBuyersWaitingHeroAtHisLevelsPrice)
     logic.Hero.UnitName = GBaseString<char>();
     EXPECT_FALSE(flag.FillBuyList(1, none, discount));
     EXPECT_EQ(none.GetCount(), 0);
+    SetUnitLogic(&before);
+}
+
+namespace
+{
+// The test's prototypes with side flag textures: campaign slot s answers
+// 100 + s, multiplayer slot s 200 + s.
+class FlaggedPrototypes : public GIUnitPrototypes
+{
+public:
+    explicit FlaggedPrototypes(GIUnitPrototypes& source) : Source(source) {}
+    GPUnit* FindPrototype(const char* fileName, bool load, bool warn) override
+    {
+        return Source.FindPrototype(fileName, load, warn);
+    }
+    uint32 GetCampaignFlag(int slot) const override { return 100u + uint32(slot); }
+    uint32 GetMultiplayerFlag(int slot) const override { return 200u + uint32(slot); }
+    GIUnitPrototypes& Source;
+};
+
+class VersusServices : public GWorldServicesStandIn
+{
+public:
+    bool IsMultiplayer() override { return Multiplayer; }
+    bool Multiplayer = false;
+};
+} // namespace
+
+TEST_F(BuildingTest, TheFlagShowsTheNeutralFlagTheOwnersSideOrInAMultiplayerGameHisTeam)
+{
+    FlaggedPrototypes flags(Prototypes);
+    SetUnitPrototypes(&flags);
+    VersusServices services;
+    SetWorldServices(&services);
+    GBuildingUnit& flag = Building("buildings/Flag.unit", 60.0f, 60.0f, 0);
+    struct Case
+    {
+        const char* What;
+        bool Abandoned;
+        int32 Race;
+        int32 Team;
+        bool Multiplayer;
+        uint32 Expected;
+    };
+    const Case cases[] = {
+        {"no owner yet", true, 1, 2, true, 106},
+        {"a campaign side", false, 1, 2, false, 101},
+        {"another side", false, 4, 0, false, 104},
+        {"a multiplayer team", false, 1, 2, true, 201},
+        {"the last team", false, 1, 4, true, 203},
+        {"no team: the side", false, 3, 0, true, 103},
+        {"a team beyond the flags: the side", false, 3, 5, true, 103},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        flag.Abandoned = c.Abandoned;
+        World().GetPlayer(0).Race = c.Race;
+        World().GetPlayer(0).Team = c.Team;
+        services.Multiplayer = c.Multiplayer;
+        EXPECT_EQ(flag.GetFlagTexture(), c.Expected);
+    }
+    // A player index outside the table shows the neutral flag.
+    flag.Abandoned = false;
+    flag.Player = kPlayerCount;
+    EXPECT_EQ(flag.GetFlagTexture(), 106u);
+    flag.Player = 0;
+    SetWorldServices(nullptr);
+    SetUnitPrototypes(&Prototypes);
+}
+
+TEST_F(BuildingTest, TheOccupationMarkerTellsTheLocalPlayerWhoHoldsTheBuilding)
+{
+    GBuildingUnit& house = Building("buildings/Shop.unit", 60.0f, 60.0f, 1);
+    GUnit& inside = Make("units/Squaddie.unit", 62.0f, 62.0f, 1);
+    house.StoredUnits.Add(GStoredUnitProperties());
+    house.StoredUnits[0].Idx = inside.WorldIdx;
+    World().GetPlayer(0).Team = 1;
+    World().GetPlayer(1).Team = 1;
+    World().GetPlayer(2).Team = 2;
+    struct Case
+    {
+        const char* What;
+        int32 Owner;
+        int32 OwnerController;
+        bool Seen;
+        bool SeemsCivil;
+        bool Empty;
+        GBuildingUnit::GOccupationMarker Expected;
+    };
+    using M = GBuildingUnit::GOccupationMarker;
+    const Case cases[] = {
+        {"own", 0, CONTROLLER_HUMAN, true, false, false, M::OccupationOwn},
+        {"an ally", 1, CONTROLLER_COMPUTER, true, false, false, M::OccupationAllied},
+        {"an enemy", 2, CONTROLLER_COMPUTER, true, false, false, M::OccupationEnemy},
+        {"an enemy that seems civil", 2, CONTROLLER_COMPUTER, true, true, false, M::OccupationNone},
+        {"civilians", 2, CONTROLLER_CIVILIAN, true, false, false, M::OccupationNone},
+        {"units that do not act", 2, CONTROLLER_NONE, true, false, false, M::OccupationNone},
+        {"a shared player", 2, CONTROLLER_SHARED, true, false, false, M::OccupationNone},
+        {"not seen", 0, CONTROLLER_HUMAN, false, false, false, M::OccupationNone},
+        {"empty", 0, CONTROLLER_HUMAN, true, false, true, M::OccupationNone},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        house.Player = c.Owner;
+        World().GetPlayer(c.Owner).ControllerType = c.OwnerController;
+        house.SeenByPlayer[0] = c.Seen;
+        house.SeemsToBeCivilByPlayer[0] = c.SeemsCivil;
+        const GArray<GStoredUnitProperties> held = house.StoredUnits;
+        if (c.Empty)
+            house.StoredUnits.Clear();
+        EXPECT_EQ(house.GetOccupationMarker(0), c.Expected);
+        house.StoredUnits = held;
+    }
+    EXPECT_EQ(house.GetOccupationMarker(-1), GBuildingUnit::OccupationNone);
+    EXPECT_EQ(house.GetOccupationMarker(kPlayerCount), GBuildingUnit::OccupationNone);
+    house.StoredUnits.Clear();
+}
+
+namespace
+{
+// The mission's allow and deny lists: kind 3 refuses the tank.
+class NoTanksLogic : public FakeLogic
+{
+public:
+    bool IsUnitTypeAllowed(int32 kind, const char* name) override
+    {
+        Kinds.push_back(kind);
+        return GBaseString<char>(name) != GBaseString<char>("units/Battle Tank.unit");
+    }
+    std::vector<int32> Kinds;
+};
+} // namespace
+
+TEST_F(BuildingTest, TheBuyListOffersOnlyWhatTheMissionAllowsAtBuildings)
+{
+    NoTanksLogic logic;
+    GIUnitLogic& before = GetUnitLogic();
+    SetUnitLogic(&logic);
+    GBuildingUnit& shop = Building("buildings/Shop.unit", 60.0f, 60.0f, 0);
+    shop.Abandoned = false;
+    World().GetPlayer(0).Race = 2;
+    GArray<GBuildingUnit::GBuyEntry> entries;
+    float discount = 1.0f;
+    ASSERT_TRUE(shop.FillBuyList(0, entries, discount));
+    ASSERT_EQ(entries.GetCount(), 1);
+    EXPECT_EQ(entries[0].Unit, GBaseString<char>("units/Squaddie.unit"));
+    EXPECT_EQ(logic.Kinds, (std::vector<int32>{3, 3, 3})) << "kind 3 for every option";
     SetUnitLogic(&before);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -260,6 +261,66 @@ TEST(UnitModelsGLTest, TheTurretTurnsTheGunToTheOtherEnd)
         }
         delete pictures[0];
         delete pictures[1];
+    }
+    engine->CleanupModelPrototypes();
+    EngineInit::DestroyEngine();
+}
+
+// The flag building's cloth ("morpher") drawn with the registry's neutral
+// flag in place of its own red cloth, turned to face the camera: the cloth's
+// middle is grey with the flag and red again once the node's own texture is
+// back. The picture goes to build/pictures/building_flag_neutral.tga.
+TEST(UnitModelsGLTest, TheFlagClothShowsTheSideFlagItIsGiven)
+{
+    TempDir dir;
+    CopyAuthoredUnitData(dir);
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    GLTestEngine started(dir);
+    if (!started.Failure.empty())
+        SKIP_WITHOUT_DISPLAY() << started.Failure;
+    ASSERT_NE(started.Engine, nullptr);
+    GEngine* engine = started.Engine;
+    {
+        GUnitPrototypeRegistry registry(*engine);
+        GPUnit* flag = registry.GetPUnit("buildings/flag.unit", true, true);
+        ASSERT_NE(flag, nullptr);
+        constexpr uint32 width = 120, height = 160;
+        GModelFrames frames(*engine, flag->ModelHandle, width, height);
+        ASSERT_TRUE(frames.IsValid());
+        GModel& model = frames.GetModel();
+        // The cloth lies in the model's x-y plane; the camera looks along -x.
+        model.SetRotationFromAngles(1.5707964f, 0.0f);
+        const int32 cloth = model.FindNode("morpher");
+        ASSERT_GE(cloth, 0);
+        GBox3 local, box;
+        model.GetNodeBox(cloth, local);
+        box.Reset();
+        box.TransformBounds(local, model.GetNodeMatrix(cloth));
+        float fx = 0.0f, fy = 0.0f, scale = 0.0f;
+        frames.GetView().ProjectToScreen((box.GetMin() + box.GetMax()) * 0.5f, fx, fy, scale);
+        const int x = int(fx), y = int(fy);
+        ASSERT_TRUE(x >= 0 && x < int(width) && y >= 0 && y < int(height)) << x << "," << y;
+        auto channels = [](uint32 pixel) {
+            return std::array<int, 3>{int(pixel >> 16 & 0xFF), int(pixel >> 8 & 0xFF), int(pixel & 0xFF)};
+        };
+
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        model.SetNodeTexture(cloth, registry.GetCampaignFlag(GUnitPrototypeRegistry::NeutralFlagSlot));
+        std::unique_ptr<GImage> flagged(frames.Draw());
+        ASSERT_NE(flagged, nullptr);
+        EXPECT_TRUE(flagged->SaveTGA(TESS_BINARY_DIR "/pictures/building_flag_neutral.tga", "UnitModelsGLTest"));
+        const auto grey = channels(ImagePixel(*flagged, x, y));
+        EXPECT_NE(ImagePixel(*flagged, x, y) & 0xFFFFFFu, GModelFrames::Background & 0xFFFFFFu);
+        EXPECT_LT(std::abs(grey[0] - grey[1]), 24) << grey[0] << " " << grey[1] << " " << grey[2];
+        EXPECT_LT(std::abs(grey[0] - grey[2]), 32) << grey[0] << " " << grey[1] << " " << grey[2];
+        EXPECT_GT(grey[0], 40);
+
+        model.SetNodeTexture(cloth, 0);
+        std::unique_ptr<GImage> own(frames.Draw());
+        ASSERT_NE(own, nullptr);
+        const auto red = channels(ImagePixel(*own, x, y));
+        EXPECT_GT(red[0], red[1] + 60) << red[0] << " " << red[1] << " " << red[2];
     }
     engine->CleanupModelPrototypes();
     EngineInit::DestroyEngine();

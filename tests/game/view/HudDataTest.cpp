@@ -393,6 +393,60 @@ TEST_F(HudDataTest, HeroesOfferReinforcementsRoundTheirOrderRange)
     EXPECT_TRUE(state.Supports.IsEmpty());
 }
 
+// A landing zone of the local player's side, selected alone, sells its own
+// buy list in the buying mode; anyone else's building, or one not yet held,
+// leaves the heroes' reinforcement order on offer.
+TEST_F(HudDataTest, ASelectedBuildingOfTheSideSellsItsBuyListInsteadOfTheHeroesOrder)
+{
+    RiflemenOnOffer offers;
+    SetHeroPurchases(&offers);
+    Create("units/Hero.unit", 12.0f, 34.0f, 0);
+    auto& zone = Prototypes.Add<GPBuildingUnit>("buildings/Zone.unit", 500.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
+    zone.BuildingType = BUILDINGTYPE_LANDING;
+    zone.DeliveryDiscount = 0.7f;
+    GBuyOption option;
+    option.Unit = "units/Tank.unit";
+    option.Discount = 0.5f;
+    zone.SOVBuyOptions.Add(option);
+    Prototypes.ByName["units/Tank.unit"]->Price = 800;
+    for (int32 player : {0, 1})
+    {
+        World().GetPlayer(player).SlotState = 1;
+        World().GetPlayer(player).Race = 2;
+    }
+    auto& building = static_cast<GBuildingUnit&>(Create("buildings/Zone.unit", 50.0f, 40.0f, 0));
+    building.Abandoned = false;
+    Select(building);
+
+    GHudState state = Collect();
+    ASSERT_EQ(state.Reinforcements.GetCount(), 1);
+    EXPECT_STREQ(state.Reinforcements[0].UnitName.CStr(), "units/Tank.unit");
+    EXPECT_EQ(state.Reinforcements[0].Price, 400);
+    EXPECT_EQ(state.PurchaseMode, GPurchaseRecord::ModeBuying);
+    EXPECT_EQ(state.BuyingAt, building.WorldIdx);
+    EXPECT_FLOAT_EQ(state.DeliveryDiscount, 0.7f);
+    EXPECT_FLOAT_EQ(state.PlacementCenter[0], 50.0f);
+    EXPECT_FLOAT_EQ(state.PlacementCenter[1], 40.0f);
+
+    struct Case
+    {
+        const char* What;
+        int32 Owner;
+        bool Abandoned;
+    };
+    for (const Case& c : {Case{"an enemy's", 1, false}, Case{"one not yet held", 0, true}})
+    {
+        SCOPED_TRACE(c.What);
+        building.Player = c.Owner;
+        building.Abandoned = c.Abandoned;
+        state = Collect();
+        ASSERT_EQ(state.Reinforcements.GetCount(), 1);
+        EXPECT_STREQ(state.Reinforcements[0].UnitName.CStr(), "units/Rifleman.unit");
+        EXPECT_EQ(state.PurchaseMode, GPurchaseRecord::ModeOrder);
+        EXPECT_EQ(state.BuyingAt, -1);
+    }
+}
+
 TEST_F(HudDataTest, TheLowestDiscountsOfTheHeroesWhoGrantBuyOptionsReachTheBuyPanel)
 {
     // Heroes with a buy list, each with his own discounts.
