@@ -274,6 +274,14 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
     const GPoint2 near = StartNearTheSoldiers(view);
     ASSERT_NE(view, nullptr);
     GWorld& world = *GetWorld();
+    // The authored table's first entry is red and its third green.
+    const GColor* table = GetGameVariables().MultiColors;
+    ASSERT_GT(table[0].r, table[0].g + 0.4f);
+    ASSERT_GT(table[2].g, table[2].r + 0.4f);
+    GPlayer& owner = world.GetPlayer(world.GetLocalPlayer());
+    const int32 ownColour = owner.Colour;
+    // Made green: the model takes its colour when it is made.
+    owner.Colour = 2;
     const int32 index = MakeUnit(world, kTank, near.x + 6.0f, near.y + 4.0f);
     ASSERT_GE(index, 0);
     GUnit& tank = *world.GetUnit(index);
@@ -283,31 +291,31 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
     int px = 0, py = 0;
     ASSERT_TRUE(OnScreen(*view, turret.x, turret.y + 0.5f, turret.z, px, py));
 
-    // The authored table's first entry is red and its third green.
-    const GColor* table = GetGameVariables().MultiColors;
-    ASSERT_GT(table[0].r, table[0].g + 0.4f);
-    ASSERT_GT(table[2].g, table[2].r + 0.4f);
-    GPlayer& owner = world.GetPlayer(tank.Player);
-    const int32 ownColour = owner.Colour;
+    // Then the side's colour index changes and the owner is set again.
     struct Case
     {
         int32 Colour;
         const char* Picture;
         int Channel; // the one that leads (2 red, 1 green, 0 blue in memory), -1 none
     };
-    const Case cases[] = {{0, "gameview_units_tank_side_red", 2},
+    const Case cases[] = {{2, "gameview_units_tank_side_made_green", 1},
+                          {0, "gameview_units_tank_side_red", 2},
                           {2, "gameview_units_tank_side_green", 1},
                           {12, "gameview_units_tank_side_none", -1},
                           {-1, "gameview_units_tank_side_negative", -1}};
-    uint8 seen[4][3] = {};
-    for (int c = 0; c < 4; ++c)
+    constexpr int kCases = int(sizeof(cases) / sizeof(cases[0]));
+    uint8 seen[kCases][3] = {};
+    for (int c = 0; c < kCases; ++c)
     {
         SCOPED_TRACE(cases[c].Picture);
-        owner.Colour = cases[c].Colour;
-        tank.SetPlayer(tank.Player);
+        if (c > 0)
+        {
+            owner.Colour = cases[c].Colour;
+            tank.SetPlayer(tank.Player);
+            for (int i = 0; i < 3; ++i)
+                Frame();
+        }
         EXPECT_EQ(tank.Color, cases[c].Colour);
-        for (int i = 0; i < 3; ++i)
-            Frame();
         GImage shot;
         Shoot(cases[c].Picture, shot);
         std::memcpy(seen[c], shot.PixelAddress(px, py), 3);
@@ -320,8 +328,8 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
     owner.Colour = ownColour;
     tank.SetPlayer(tank.Player);
     for (int ch = 0; ch < 3; ++ch)
-        EXPECT_LE(std::abs(int(seen[2][ch]) - int(seen[3][ch])), 10) << "both indices outside the table look alike";
+        EXPECT_LE(std::abs(int(seen[3][ch]) - int(seen[4][ch])), 10) << "both indices outside the table look alike";
     // Uncoloured is neither of the side colours.
-    EXPECT_LT(int(seen[2][2]), int(seen[0][2]) - 60);
-    EXPECT_LT(int(seen[2][1]), int(seen[1][1]) - 60);
+    EXPECT_LT(int(seen[3][2]), int(seen[1][2]) - 60);
+    EXPECT_LT(int(seen[3][1]), int(seen[2][1]) - 60);
 }
