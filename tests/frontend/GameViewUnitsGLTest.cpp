@@ -319,11 +319,12 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
         GImage shot;
         Shoot(cases[c].Picture, shot);
         std::memcpy(seen[c], shot.PixelAddress(px, py), 3);
-        if (cases[c].Channel >= 0)
-            for (int other = 0; other < 3; ++other)
-                if (other != cases[c].Channel)
-                    EXPECT_GT(int(seen[c][cases[c].Channel]), int(seen[c][other]) + 60)
-                        << "channel " << other << " at " << px << "," << py;
+        for (int other = 0; other < 3 && cases[c].Channel >= 0; ++other)
+        {
+            if (other != cases[c].Channel)
+                EXPECT_GT(int(seen[c][cases[c].Channel]), int(seen[c][other]) + 60)
+                    << "channel " << other << " at " << px << "," << py;
+        }
     }
     owner.Colour = ownColour;
     tank.SetPlayer(tank.Player);
