@@ -17,6 +17,7 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/view/GameViewRules.h"
+#include "game/world/SideColours.h"
 
 namespace
 {
@@ -132,7 +133,7 @@ void GGameViewForm::OnBlame(const uint8 (&flags)[kSlots], const GPlayerSlot (&sl
         blamed[slot] = flags[slot] != 0;
         any = any || blamed[slot];
         names[slot] = slots[slot].Name;
-        colours[slot] = GGameLogic::PlayerColour(slot);
+        colours[slot] = PackedSideColour(slot);
     }
     if (!any)
     {

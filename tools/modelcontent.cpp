@@ -38,6 +38,7 @@ using GModelWriters::AddNode;
 using GModelWriters::NewMesh;
 using GModelWriters::Save;
 using GModelWriters::SaveMaterial;
+using GModelWriters::SaveSideColourMaterial;
 
 struct Box
 {
@@ -484,8 +485,10 @@ bool Tank(const std::string& folder)
     // muzzle gun0m0 (game code sets the nodes' offset rotations).
     AddNode(model, "gun0h", 2, GVector3(0.0f, -0.2f, 0.9f));
     G4DPNode& turret = AddNode(model, "turret", 5);
-    turret.Mesh = NewMesh({"tank.mat"});
+    // A plate on the turret's roof shows the side's colour from above.
+    turret.Mesh = NewMesh({"tank.mat", "marking.mat"});
     AddBox(*turret.Mesh, {-0.55f, -0.6f, 0.0f, 0.55f, 0.6f, 0.45f}, -1);
+    AddBox(*turret.Mesh, {-0.4f, -0.45f, 0.45f, 0.4f, 0.35f, 0.5f}, -1, 1);
     AddNode(model, "gun0v", 6, GVector3(0.0f, 0.5f, 0.22f));
     G4DPNode& gun = AddNode(model, "gun0s0", 7);
     gun.Mesh = NewMesh({"tank.mat"});
@@ -497,7 +500,7 @@ bool Tank(const std::string& folder)
     AddNode(model, "man1_sitgun", 6, GVector3(-0.3f, 0.0f, 0.0f));
     AddNode(model, "man2_sitgun", 6, GVector3(0.3f, -0.2f, 0.0f));
     return SaveInSourceUnits(folder + "/tank.4dp", model) && SaveMaterial(folder, "tank", 100, 105, 70) &&
-           SaveMaterial(folder, "track", 45, 45, 40);
+           SaveMaterial(folder, "track", 45, 45, 40) && SaveSideColourMaterial(folder, "marking");
 }
 
 // The knocked-out tank: the same hull and tracks, the turret askew and the

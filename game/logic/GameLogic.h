@@ -558,8 +558,6 @@ public:
     std::function<void()> SatelliteSpeech;
     // The high-resolution clock the blinks read (tests set a fake one).
     std::function<int64()> MinimapClock;
-    // Player colours (0xAARRGGBB) by the player record's colour index.
-    static uint32 PlayerColour(int32 index);
     // A signal's colour: its player's, pulled towards white by a pulse of
     // the logic frame, at the opacity.
     uint32 SignalColour(int32 player, float opacity) const;

@@ -44,13 +44,6 @@ int32 Trunc(float v) { return int32(v); }
 int32 Round(float v) { return int32(std::lround(v)); }
 } // namespace
 
-uint32 GGameLogic::PlayerColour(int32 index)
-{
-    static const uint32 colours[] = {0xFFE03030u, 0xFF3060F0u, 0xFF30C040u, 0xFFF0D020u, 0xFFF08020u, 0xFFA040E0u,
-                                     0xFF30D0D0u, 0xFFF070B0u, 0xFF808080u, 0xFFFFFFFFu, 0xFF805020u, 0xFF204020u};
-    return index >= 0 && index < int32(sizeof(colours) / sizeof(colours[0])) ? colours[index] : 0xFFFFFFFFu;
-}
-
 int32 GGameLogic::MinimapSize() const { return Minimap != nullptr ? Minimap->GetViewSize() : 0; }
 
 void GGameLogic::InitMinimap(uint32 texture, uint32 frame, int32 width, int32 height)

@@ -16,6 +16,7 @@
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
 #include "game/world/MissionVariables.h"
+#include "game/world/SideColours.h"
 #include "game/world/World.h"
 
 namespace
@@ -143,7 +144,7 @@ void GGameLogic::DrawMinimapUnits()
             {
                 uint32 colour;
                 if (MinimapPlayerColours && rel != 3)
-                    colour = PlayerColour(unit->Player >= 0 && unit->Player < kPlayerCount
+                    colour = PackedSideColour(unit->Player >= 0 && unit->Player < kPlayerCount
                                               ? World.GetPlayer(unit->Player).Colour
                                               : -1);
                 else if (rel == -1)
@@ -205,7 +206,7 @@ void GGameLogic::DrawMinimapUnits()
 
 uint32 GGameLogic::SignalColour(int32 player, float opacity) const
 {
-    const uint32 colour = PlayerColour(World.GetPlayer(player).Colour);
+    const uint32 colour = PackedSideColour(World.GetPlayer(player).Colour);
     const float white = (GMath::Sin(float(Frame) * 0.2f) + 1.0f) * 0.5f;
     uint32 out = uint32(opacity * 255.0f) << 24;
     for (int shift : {16, 8, 0})

@@ -11,6 +11,7 @@
 #include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
 #include "game/world/GameVariables.h"
+#include "game/world/SideColours.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 #include "engine/scene/Model.h"
@@ -251,6 +252,8 @@ bool GContainerUnit::StoreUnit(int32 unitIdx)
     {
         Player = unit.Player;
         Color = World.GetPlayer(unit.Player).Colour;
+        if (Model != nullptr)
+            ApplySideColour(*Model, Color);
     }
     Abandoned = false;
 

@@ -10,6 +10,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitKinds.h"
+#include "game/world/SideColours.h"
 #include "game/world/World.h"
 
 namespace
@@ -66,6 +67,7 @@ void GUnit::SetupCollisionNodes()
     if (CollisionNodeIdx >= 0)
         Model->CreateRigidBody(CollisionNodeIdx, -1,
                                Prototype->IsBuilding() ? kBuildingBodyFlags : kKinematicBodyFlags);
+    ApplySideColour(*Model, Color);
 }
 
 namespace

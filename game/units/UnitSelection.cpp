@@ -8,6 +8,7 @@
 #include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/SelectionLogic.h"
+#include "game/world/SideColours.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
@@ -37,6 +38,8 @@ void GUnit::SetPlayer(int32 player)
         GLogger::Panic("Player %d >= %d", player, kPlayerCount);
     Player = player;
     Color = World.GetPlayer(player).Colour;
+    if (Model != nullptr)
+        ApplySideColour(*Model, Color);
     ClientSelection = 0;
     SyncedSelection = 0;
     SetDirectController(-1);

@@ -13,6 +13,7 @@
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitRebuild.h"
 #include "game/units/UnitRegistry.h"
+#include "game/world/SideColours.h"
 #include "game/world/World.h"
 
 namespace
@@ -182,6 +183,8 @@ GUnit* RebuildUnitAt(GWorld& world, int32 index, GPUnit& prototype, const GAUnit
     // joins them again.
     world.CountCivilian(*unit);
     unit->Color = color;
+    if (GIModel* model = unit->GetModel())
+        ApplySideColour(*model, color);
     unit->SetSelectionData(selection);
     return unit;
 }

@@ -74,15 +74,20 @@ bool Save(const std::string& path, const G4DPModel& model)
     return true;
 }
 
-bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b)
+namespace
+{
+// The alpha channel (0 for none) is opaque where written.
+bool WriteMaterial(const std::string& folder, const std::string& name, const char* properties, uint8 r,
+                   uint8 g, uint8 b, bool alpha)
 {
     std::ofstream mat(folder + "/" + name + ".mat", std::ios::binary);
-    mat << "{\n}\n";
+    mat << properties;
     std::string tga(18, '\0');
     tga[2] = 2;
     tga[12] = 8;
     tga[14] = 8;
-    tga[16] = 24;
+    tga[16] = alpha ? 32 : 24;
+    tga[17] = alpha ? 8 : 0;
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
         {
@@ -90,9 +95,22 @@ bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, u
             tga += char(edge ? b / 2 : b);
             tga += char(edge ? g / 2 : g);
             tga += char(edge ? r / 2 : r);
+            if (alpha)
+                tga += char(255);
         }
     std::ofstream image(folder + "/" + name + ".tga", std::ios::binary);
     image << tga;
     return bool(mat) && bool(image);
+}
+} // namespace
+
+bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b)
+{
+    return WriteMaterial(folder, name, "{\n}\n", r, g, b, false);
+}
+
+bool SaveSideColourMaterial(const std::string& folder, const std::string& name)
+{
+    return WriteMaterial(folder, name, "{\n\tbool MultiColor = true;\n}\n", 255, 0, 0, true);
 }
 } // namespace GModelWriters

@@ -29,6 +29,9 @@ void AddSolidBox(G4DPModel& model, const Box& box, const char* material);
 // Writes the model source; false (with a message) when it cannot.
 bool Save(const std::string& path, const G4DPModel& model);
 // "<folder>/<name>.mat" and its 8 x 8 texture of one colour with a darker
-// border.
+// border. A side-colour material is drawn in its side's colour, as bright
+// as the texture: its texture is opaque pure red (full saturation, which
+// the packer keeps as brightness only) and its ".mat" marks it multi-colour.
 bool SaveMaterial(const std::string& folder, const std::string& name, uint8 r, uint8 g, uint8 b);
+bool SaveSideColourMaterial(const std::string& folder, const std::string& name);
 } // namespace GModelWriters

@@ -17,6 +17,7 @@
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/Unit.h"
 #include "game/world/CombatLogic.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -426,11 +427,26 @@ TEST_F(MinimapTest, DotColoursByRelationAndSight)
     Unit(enemy).SeenByPlayer[0] = true;
     Logic->DrawMinimapOverlay(1.0f);
     EXPECT_EQ(ColourAt(120, 100), 0xC0FF0000u); // it blinks every ten frames
-    // With owner colours the seen units take their player's colour.
+    // With owner colours a seen unit takes its side's entry of the game
+    // variables' colour table; an index outside it draws white.
+    GColor (&table)[12] = GetGameVariables().MultiColors;
+    const GColor kept[2] = {table[2], table[11]};
+    table[2] = GColor(0.25f, 0.5f, 0.75f, 1.0f);
+    table[11] = GColor(1.0f, 0.0f, 0.5f, 1.0f);
     Logic->MinimapPlayerColours = 1;
-    world.GetPlayer(1).Colour = 2;
-    Logic->DrawMinimapOverlay(1.0f);
-    EXPECT_EQ(ColourAt(120, 100), GGameLogic::PlayerColour(2));
+    const struct
+    {
+        int32 Index;
+        uint32 Dot;
+    } owners[] = {{2, 0xFF3F7FBFu}, {11, 0xFFFF007Fu}, {12, 0xFFFFFFFFu}, {-1, 0xFFFFFFFFu}};
+    for (const auto& owner : owners)
+    {
+        world.GetPlayer(1).Colour = owner.Index;
+        Logic->DrawMinimapOverlay(1.0f);
+        EXPECT_EQ(ColourAt(120, 100), owner.Dot) << owner.Index;
+    }
+    table[2] = kept[0];
+    table[11] = kept[1];
     // A closed tile has no dot.
     Logic->MinimapPlayerColours = 0;
     world.Tiles.GetData()[(100 / 16) * world.Tiles.GetWidth() + 100 / 16].Flags = 0;
