@@ -24,6 +24,7 @@
 #include "game/units/UnitRecordTypes.h"
 #include "game/world/GameVariables.h"
 #include "game/world/HeroInfo.h"
+#include "game/world/SideColours.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 #include "game/world/WorldServices.h"
@@ -440,11 +441,7 @@ void GBuildingUnit::RefreshFlag()
     FlagModel->SetNodeOffset(morpher, GVector3(0.0f, 0.0f, (FlagHeight - 1.0f) * FlagHeightMagicConstant));
     FlagModel->SetNodeTexture(morpher, GetFlagTexture());
     if (!Abandoned && GetWorldServices().IsMultiplayer())
-    {
-        const auto& colours = GetGameVariables().MultiColors;
-        if (Color >= 0 && Color < int32(std::size(colours)))
-            FlagModel->SetSecondColor(true, colours[Color]);
-    }
+        ApplySideColour(*FlagModel, Color);
 }
 
 // --- Occupation marker -------------------------------------------------------------
