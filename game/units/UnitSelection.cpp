@@ -154,7 +154,10 @@ bool GUnit::IsSelectableByPlayer(int32 player) const
         return true;
     if (World.AreAllies(player, Player) && World.GetPlayer(Player).SharedControl != 0)
         return true;
-    return World.IsEverythingVisible() || World.GetPlayer(Player).ControllerType == CONTROLLER_SHARED;
+    if (World.IsEverythingVisible())
+        return true;
+    // A unit of no player (a dock, a ferry of the map) has no record to ask.
+    return Player >= 0 && Player < kPlayerCount && World.GetPlayer(Player).ControllerType == CONTROLLER_SHARED;
 }
 
 bool GUnit::IsPickableByLocalPlayer() const

@@ -198,6 +198,11 @@ TEST_F(SelectionTest, SelectableAndPickableFollowTheOwnerSightAndARevealedMap)
     EXPECT_TRUE(Unit(own).IsSelectableByPlayer(0));
     EXPECT_FALSE(Unit(own).IsSelectableByPlayer(1));
     EXPECT_FALSE(Unit(own).IsSelectableByPlayer(kPlayerCount));
+    // A unit of no player (the map's ferries and docks) is nobody's to
+    // select, and has no player record to read.
+    GUnit& unowned = Unit(Create("units/Rifleman.unit", 30, 30, 0));
+    unowned.Player = -1;
+    EXPECT_FALSE(unowned.IsSelectableByPlayer(0));
     struct Case
     {
         const char* What;
