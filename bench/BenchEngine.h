@@ -40,19 +40,25 @@ public:
     std::string Path;
 };
 
+// The engine's platform for the next engine made: the recording back end
+// when a recording is given, OpenGL on the offscreen driver otherwise.
+inline void UseBenchPlatform(const std::shared_ptr<Platform::GRecording>& recording)
+{
+    EngineInit::RegisterHandleKinds();
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    GEnginePlatform platform = GEnginePlatform::Default();
+    if (recording != nullptr)
+        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
+    GEngine::SetPlatform(platform);
+}
+
 // One engine for the duration of a benchmark.
 class BenchEngine
 {
 public:
     explicit BenchEngine(std::shared_ptr<Platform::GRecording> recording)
     {
-        EngineInit::RegisterHandleKinds();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GEnginePlatform platform = GEnginePlatform::Default();
-        if (recording != nullptr)
-            platform.CreateGraphics = [recording](std::string*)
-            { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
+        UseBenchPlatform(recording);
         Engine = new GEngine();
         uint32 width = 0, height = 0;
         if (Engine->Initialize(nullptr, 0, true, true, nullptr, false, false, width, height) != 0)

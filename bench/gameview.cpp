@@ -70,13 +70,8 @@ class Session
 public:
     Session() : Recording(std::make_shared<Platform::GRecording>())
     {
-        EngineInit::RegisterHandleKinds();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
         GLogger::OpenLogFile((Folder.Path + "/bench.log").c_str(), "Tessarine", 1);
-        GEnginePlatform platform = GEnginePlatform::Default();
-        std::shared_ptr<Platform::GRecording> recording = Recording;
-        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
+        UseBenchPlatform(Recording);
         Recording->Profile.WindowWidth = 1024;
         Recording->Profile.WindowHeight = 768;
         static const char* const args[] = {"tessarine"};

@@ -48,12 +48,7 @@ struct Shared
 {
     Shared() : Recording(std::make_shared<Platform::GRecording>())
     {
-        EngineInit::RegisterHandleKinds();
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        GEnginePlatform platform = GEnginePlatform::Default();
-        std::shared_ptr<Platform::GRecording> recording = Recording;
-        platform.CreateGraphics = [recording](std::string*) { return Platform::CreateRecordingGraphics(recording); };
-        GEngine::SetPlatform(platform);
+        UseBenchPlatform(Recording);
         Recording->Profile.WindowWidth = 1024;
         Recording->Profile.WindowHeight = 768;
         GWindowDisplayMode mode;
