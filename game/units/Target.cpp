@@ -142,7 +142,9 @@ bool GTarget::Refresh(GWorld& world, int32 ownerIdx)
         if (unit->Hidden && Task != TARGET_TASK_UNLOAD && Task != TARGET_TASK_UNLOAD_AND_SELECT)
             return false;
         const bool building = unit->GetPrototype()->IsBuilding();
-        if (!building && owner != nullptr)
+        // A unit of no player (the map's own ferries) has no sight record
+        // to ask.
+        if (!building && owner != nullptr && owner->Player >= 0 && owner->Player < kPlayerCount)
         {
             const int32 player = owner->Player;
             if (!unit->SeenByPlayer[player] && !unit->IsHeardByPlayer(player) &&
