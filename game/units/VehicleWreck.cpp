@@ -116,7 +116,6 @@ void GVehicleUnit::BecomeWreck(int32 killerIdx, bool silent)
     const float reserve = Prototype->ArmorType == ARMORTYPE_SOFT_VEHICLE ? variables.WreckReserveHP_SoftVehicles
                                                                           : variables.WreckReserveHP;
     HP = -0.5f * reserve;
-    const GUnitType type = Prototype->UnitType;
     if (!silent)
     {
         AnnounceVehicleKill(killerIdx);

@@ -155,7 +155,9 @@ TEST_F(FerryTest, AFerryBacksToADockBehindIt)
             Step();
         ASSERT_EQ(Ferry().DockUnitIdx, West);
         if (c.Backward)
+        {
             EXPECT_NEAR(Ferry().Dir, kPi * 0.5f, 0.2f) << "it kept its heading";
+        }
     }
 }
 

@@ -192,7 +192,9 @@ TEST_F(HeroBuyListTest, OnlyAPlayerWhosePurchaseModeIsOneBuysThroughHeroes)
         EXPECT_EQ(OffersOf(hero).empty(), mode != 1) << mode;
         // A player who does not buy through heroes keeps his terms.
         if (mode != 1)
+        {
             EXPECT_FLOAT_EQ(terms.DeliveryDiscount, 0.9f) << mode;
+        }
     }
 }
 } // namespace

@@ -402,7 +402,9 @@ TEST_F(InfantryTest, ASkillIsKnownOnlyOnceLearntAndTheRulesPriceIt)
         float modifier = 0.0f;
         EXPECT_EQ(hero.KnowsSkill(c.Type, &modifier), c.Available);
         if (c.Available)
+        {
             EXPECT_FLOAT_EQ(modifier, c.Modifier);
+        }
     }
 }
 

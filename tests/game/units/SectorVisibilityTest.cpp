@@ -197,7 +197,9 @@ TEST_F(SectorVisibilityTest, ModelsComeBackUnlessHiddenWithTheUnit)
     EXPECT_FALSE(Shows(carried));
     EXPECT_TRUE(carried.Hidden) << "only buildings and docks are unhidden";
     if (cover.GetModel() != nullptr)
+    {
         EXPECT_TRUE(cover.GetModel()->IsVisible());
+    }
     carried.HiddenModelVisible = true;
     Switch(true);
     EXPECT_TRUE(Shows(carried)) << "a gunner seen outside its vehicle";
