@@ -39,6 +39,14 @@ void CopyAuthoredUnitData(const TempDir& dir)
     std::filesystem::copy(data + "gamevariables.ini", dir / "gamevariables.ini");
     std::filesystem::copy(TESS_BINARY_DIR "/data/flags", dir / "flags", std::filesystem::copy_options::recursive);
 }
+
+// The same with the shader sources, for the tests that draw the models.
+void CopyAuthoredUnitDataAndShaders(const TempDir& dir)
+{
+    CopyAuthoredUnitData(dir);
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders",
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+}
 } // namespace
 
 TEST(UnitModelsGLTest, EveryAuthoredUnitModelIsDrawn)
@@ -202,9 +210,7 @@ TEST(UnitModelsGLTest, LoadedModelsAreAsBigAsTheirUnits)
 TEST(UnitModelsGLTest, TheTurretTurnsTheGunToTheOtherEnd)
 {
     TempDir dir;
-    CopyAuthoredUnitData(dir);
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    CopyAuthoredUnitDataAndShaders(dir);
     GLTestEngine started(dir);
     if (!started.Failure.empty())
         SKIP_WITHOUT_DISPLAY() << started.Failure;
@@ -273,9 +279,7 @@ TEST(UnitModelsGLTest, TheTurretTurnsTheGunToTheOtherEnd)
 TEST(UnitModelsGLTest, TheFlagClothShowsTheSideFlagItIsGiven)
 {
     TempDir dir;
-    CopyAuthoredUnitData(dir);
-    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", dir / "shaders",
-                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::skip_existing);
+    CopyAuthoredUnitDataAndShaders(dir);
     GLTestEngine started(dir);
     if (!started.Failure.empty())
         SKIP_WITHOUT_DISPLAY() << started.Failure;

@@ -15,6 +15,17 @@
 
 namespace
 {
+// The authored scenario loaded as the game view loads it.
+void LoadScenario(GViewMission& mission, uint32 parentFrame, uint32 markerSheet = 0)
+{
+    GViewMissionLoad load;
+    load.MapPath = "maps/scenario/Alder Ridge.map";
+    load.ParentFrame = parentFrame;
+    load.MarkerSheet = markerSheet;
+    std::string error;
+    ASSERT_TRUE(mission.Load(load, error)) << error;
+}
+
 TEST_F(AuthoredMapTest, TheGamesStartLeavesNoServiceOfItsOwnToAStandIn)
 {
     const auto units = UseAuthoredUnits();
@@ -22,11 +33,7 @@ TEST_F(AuthoredMapTest, TheGamesStartLeavesNoServiceOfItsOwnToAStandIn)
     GIWorldServices* worldBefore = &GetWorldServices();
     GICombatLogic* combatBefore = &GetCombatLogic();
     GViewMission mission;
-    GViewMissionLoad load;
-    load.MapPath = "maps/scenario/Alder Ridge.map";
-    load.ParentFrame = RootFrame;
-    std::string error;
-    ASSERT_TRUE(mission.Load(load, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(LoadScenario(mission, RootFrame));
     ExpectTheGamesOwnServices(*mission.GetWorld());
 
     // The services leave with the mission.
@@ -42,12 +49,7 @@ TEST_F(AuthoredMapTest, TheLoadedWorldHasTheMarkerSpritesOfTheGivenSheet)
     const auto units = UseAuthoredUnits();
     InstallGameParts();
     GViewMission mission;
-    GViewMissionLoad load;
-    load.MapPath = "maps/scenario/Alder Ridge.map";
-    load.ParentFrame = RootFrame;
-    load.MarkerSheet = 77;
-    std::string error;
-    ASSERT_TRUE(mission.Load(load, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(LoadScenario(mission, RootFrame, 77));
     const GWorld& world = *mission.GetWorld();
     EXPECT_EQ(world.GetMarkerSheet(), 77u);
     const int32* images = world.GetMarkerImages();
@@ -61,11 +63,7 @@ TEST_F(AuthoredMapTest, TheLocalPlayersUnitsAreGivenTheirFirstIdleRemark)
     const auto units = UseAuthoredUnits();
     InstallGameParts();
     GViewMission mission;
-    GViewMissionLoad load;
-    load.MapPath = "maps/scenario/Alder Ridge.map";
-    load.ParentFrame = RootFrame;
-    std::string error;
-    ASSERT_TRUE(mission.Load(load, error)) << error;
+    ASSERT_NO_FATAL_FAILURE(LoadScenario(mission, RootFrame));
     GWorld& world = *mission.GetWorld();
     const int32 frame = int32(mission.GetLogic()->GetFrame());
     auto each = [&](const std::function<void(GUnit&, bool)>& visit)
