@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MapTestSupport.h"
 #include "core/base/Error.h"
@@ -19,6 +21,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/WorldStateHash.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 #include "support/SearchPaths.h"
@@ -121,4 +124,35 @@ inline void SaveAndRestartLogic(GWorld& world, std::unique_ptr<GGameLogic>& logi
         FAIL() << error.What();
     }
     saved.EndReadChunk();
+}
+
+// The logic and mission a lock-step run plays the loaded map with, the
+// mission's script loaded. steps: as for SaveAndRestartLogic.
+inline void StartLogicAndMission(GWorld& world, std::unique_ptr<GGameLogic>& logic,
+                                 std::unique_ptr<GMission>& mission, GILogicSteps* steps = nullptr)
+{
+    logic = std::make_unique<GGameLogic>(world, nullptr, steps, nullptr);
+    mission = std::make_unique<GMission>(world, *logic, nullptr);
+    std::string message;
+    ASSERT_TRUE(mission->LoadScript(message)) << message;
+}
+
+// One frame of a lock-step run: the game saved and loaded again before the
+// frame saveAt, then before(), then the logic frame, whose hash (the
+// logic's with the world's fingerprint, its records every recordsEvery
+// frames) joins hashes.
+inline void PlayHashedFrame(GWorld& world, std::unique_ptr<GGameLogic>& logic, std::unique_ptr<GMission>& mission,
+                            int frame, int saveAt, int recordsEvery, std::vector<uint64>& hashes,
+                            const std::function<void()>& before = {}, GILogicSteps* steps = nullptr)
+{
+    if (frame == saveAt)
+    {
+        SaveAndRestartLogic(world, logic, mission, steps);
+        if (::testing::Test::HasFatalFailure())
+            return;
+    }
+    if (before)
+        before();
+    logic->Update(2 * GGameLogic::kStepMicroseconds);
+    hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % recordsEvery == 0));
 }

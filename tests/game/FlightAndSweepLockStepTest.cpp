@@ -12,7 +12,6 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/script/ScriptProject.h"
-#include "game/units/WorldStateHash.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace
@@ -92,19 +91,12 @@ protected:
         world.Scripts.Clear();
         world.Scripts.Add(FlightThenSweepScript());
         world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
-        auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
-        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
-        std::string message;
-        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        std::unique_ptr<GGameLogic> logic;
+        std::unique_ptr<GMission> mission;
+        ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission));
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            if (frame == saveAt)
-            {
-                SaveAndRestartLogic(world, logic, mission);
-                ASSERT_FALSE(HasFatalFailure());
-            }
-            logic->Update(2 * GGameLogic::kStepMicroseconds);
-            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 20 == 0));
+            ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 20, out.Hashes));
             if (out.FlightStart < 0 && mission->CameraCurveTimeLeftMs() > 0)
                 out.FlightStart = frame;
             if (out.FlightStart >= 0 && frame == out.FlightStart + kFlightFrames / 4)

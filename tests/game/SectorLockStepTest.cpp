@@ -13,7 +13,6 @@
 #include "game/logic/RunningGame.h"
 #include "game/mission/Mission.h"
 #include "game/units/PUnit.h"
-#include "game/units/WorldStateHash.h"
 #include "game/script/ScriptProject.h"
 #include "game/script/ScriptResult.h"
 #include "tools/mapcontent/MapContent.h"
@@ -54,25 +53,23 @@ protected:
                 east = i;
         ASSERT_GE(east, 0);
         GGameLogicSteps steps(world);
-        auto logic = std::make_unique<GGameLogic>(world, nullptr, &steps, nullptr);
-        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
-        std::string message;
-        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        std::unique_ptr<GGameLogic> logic;
+        std::unique_ptr<GMission> mission;
+        ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission, &steps));
         for (int frame = 0; frame < kFrames; ++frame)
         {
-            if (frame == saveAt)
-            {
-                SaveAndRestartLogic(world, logic, mission, &steps);
-                ASSERT_FALSE(HasFatalFailure());
-            }
             // The script's sector member 0 ("enabled"), as a trigger sets it
             // before the frame's sector step.
-            if (switches && (frame == kOffAt || frame == kOnAt))
-                ASSERT_EQ(mission->SetMember(Script::VT_Sector, east, 0,
-                                             Script::sValue::Make(Script::VT_Bool, frame == kOnAt ? 1 : 0)),
-                          Script::OK);
-            logic->Update(2 * GGameLogic::kStepMicroseconds);
-            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 10 == 0));
+            auto trigger = [&]
+            {
+                if (switches && (frame == kOffAt || frame == kOnAt))
+                {
+                    EXPECT_EQ(mission->SetMember(Script::VT_Sector, east, 0,
+                                                 Script::sValue::Make(Script::VT_Bool, frame == kOnAt ? 1 : 0)),
+                              Script::OK);
+                }
+            };
+            ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 10, out.Hashes, trigger, &steps));
             if (frame == kOnAt - 1)
                 out.HiddenWhileOff = HiddenBuildings(world);
         }

@@ -13,7 +13,6 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/units/Unit.h"
-#include "game/units/WorldStateHash.h"
 #include "game/world/GameVariables.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -34,22 +33,16 @@ protected:
         FindPlayersSoldierAndTank(world, soldier, tank);
         ASSERT_GE(tank, 0);
         ASSERT_NE(world.GetUnit(tank)->GetModel(), nullptr) << "the colour reaches a model";
-        auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
-        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
-        std::string message;
-        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        std::unique_ptr<GGameLogic> logic;
+        std::unique_ptr<GMission> mission;
+        ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission));
         for (int frame = 0; frame < kFrames; ++frame)
-        {
-            if (frame == saveAt)
-            {
-                SaveAndRestartLogic(world, logic, mission);
-                ASSERT_FALSE(HasFatalFailure());
-            }
-            if (frame == kCaptureAt)
-                world.GetUnit(tank)->SetPlayer(1);
-            logic->Update(2 * GGameLogic::kStepMicroseconds);
-            hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 10 == 0));
-        }
+            ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 10, hashes,
+                                                    [&]
+                                                    {
+                                                        if (frame == kCaptureAt)
+                                                            world.GetUnit(tank)->SetPlayer(1);
+                                                    }));
     }
 };
 } // namespace

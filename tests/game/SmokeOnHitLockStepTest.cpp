@@ -11,7 +11,6 @@
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/units/Unit.h"
-#include "game/units/WorldStateHash.h"
 #include "game/world/GameVariables.h"
 #include "AuthoredMapTestSupport.h"
 #include "tools/mapcontent/MapContent.h"
@@ -60,25 +59,19 @@ protected:
         tank.SmokeAutoCast = true;
         tank.HP = 0.3f;
         world.GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
-        auto logic = std::make_unique<GGameLogic>(world, nullptr, nullptr, nullptr);
-        auto mission = std::make_unique<GMission>(world, *logic, nullptr);
-        std::string message;
-        ASSERT_TRUE(mission->LoadScript(message)) << message;
+        std::unique_ptr<GGameLogic> logic;
+        std::unique_ptr<GMission> mission;
+        ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission));
         SmokeRules();
         const GPoint3 from(tank.Pos.x, tank.Pos.y, tank.Pos.z + 30.0f);
-        for (int frame = 0; frame < kFrames; ++frame)
+        // A light hit each frame keeps the tank badly hurt but alive.
+        auto hit = [&]
         {
-            if (frame == saveAt)
-            {
-                SaveAndRestartLogic(world, logic, mission);
-                ASSERT_FALSE(HasFatalFailure());
-            }
-            // A light hit each frame keeps the tank badly hurt but alive.
             if (GUnit* target = world.GetUnit(tankIdx))
                 target->TakeDamage(1.0f, WEAPONTYPE_AP, -1, -1, from, 2, 1.0f);
-            logic->Update(2 * GGameLogic::kStepMicroseconds);
-            out.Hashes.push_back(logic->HashState() ^ WorldStateHash(world, frame % 20 == 0));
-        }
+        };
+        for (int frame = 0; frame < kFrames; ++frame)
+            ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 20, out.Hashes, hit));
         const GUnit* target = world.GetUnit(tankIdx);
         ASSERT_NE(target, nullptr);
         out.Casts = 8 - target->SmokeGrenadeCount;
