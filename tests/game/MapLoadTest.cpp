@@ -110,6 +110,20 @@ TEST_F(MapLoadTest, GoldenMapLoads)
     EXPECT_TRUE(LogHas("No script type usage data found! Please resave map!"));
 }
 
+TEST_F(MapLoadTest, InitializeGivesTheLoadedTerrainItsPhysics)
+{
+    // A world whose scene runs physics: the terrain's collision body comes
+    // with the world's start, not with the load.
+    Made = std::make_unique<GWorld>(0u, RootFrame, 0u, 1);
+    MapBytes golden = Golden();
+    ASSERT_TRUE(Load(golden)) << Log();
+    auto* terrain = dynamic_cast<GTerrain*>(World().GetTerrain());
+    ASSERT_NE(terrain, nullptr);
+    EXPECT_EQ(terrain->GetActorCount(), 0);
+    World().Initialize();
+    EXPECT_GE(terrain->GetActorCount(), 1);
+}
+
 TEST_F(MapLoadTest, MalformedMapsFailWithTheirMessage)
 {
     const auto hmap = [](MapBytes& t) { t.HeightMap(16, 16); };
