@@ -68,12 +68,11 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
             InitMultiplayer();
         Exchange->SetLocalMapLoaded();
     }
-    // Visibility, unit targets, effects and sounds take their place here as
-    // their subsystems land.
     InitStartAndExitPoints();
     // Too many active locations refuse the map when its script loads.
     CollectActiveLocations(ActiveLocationsMessage);
     RefreshActiveLocationMasks();
+    RefreshUnitTargets();
     AssignLandingZones();
 }
 
@@ -88,6 +87,19 @@ GGameLogic::~GGameLogic()
     delete OwnSteps;
     delete CommandStream;
     CommandStream = nullptr;
+}
+
+void GGameLogic::RefreshUnitTargets()
+{
+    // The orders the map and its AI groups gave are checked once before the
+    // first frame, for the units the frame step refreshes, in index order.
+    for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
+    {
+        GUnit* unit = World.GetUnit(i);
+        if (unit != nullptr && unit->OwnerUnitIdx == -1 && !unit->Hidden && !unit->GetPrototype()->IsCoverpoint() &&
+            !unit->Dying && !unit->Dead && !unit->IsWreck && !unit->NonUsable)
+            unit->RefreshTargets();
+    }
 }
 
 void GGameLogic::WarnReservedPlayerUnits() const

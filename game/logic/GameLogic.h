@@ -826,6 +826,7 @@ public:
     // Masks of every live infantry and vehicle unit that is not hidden,
     // without events (construction and loading).
     void RefreshActiveLocationMasks();
+    void RefreshUnitTargets();
     void AssignLandingZones();
     // Script events 2 and 7 with the unit and the location.
     void RaiseUnitEnteredLocation(int32 unit, int32 location);

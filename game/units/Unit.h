@@ -555,6 +555,9 @@ public:
 
     // The frame (UnitFrame.cpp).
     virtual void ServerRefresh(int32 frame);
+    // A live unit's orders checked, taken, served or ended; false when the
+    // unit is gone.
+    bool RefreshTargets();
     virtual void RefreshOrders();
     virtual void RefreshTargetRange();
     // The kind's extra per-frame work.

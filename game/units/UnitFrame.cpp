@@ -127,91 +127,8 @@ void GUnit::ServerRefresh(int32 frame)
 
     // A live unit.
     IsInSmoke = GetUnitLogic().IsPointInSmoke(Pos);
-    if (OrderQueue.GetCount() > 0 && PrimaryTarget == nullptr)
-    {
-        GTarget* next = OrderQueue[0];
-        OrderQueue.Remove(0);
-        TakeOrder(next);
-        next->Release();
-        if (gone())
-            return;
-    }
-    if (PrimaryTarget != nullptr && !PrimaryTarget->Refresh(World, WorldIdx))
-    {
-        GTarget* lost = PrimaryTarget;
-        const GUnit* victim = World.GetUnit(lost->UnitIdx);
-        const GUnitState stance = UnitStateProperties.ActiveState;
-        const bool fixedStance =
-            stance == UNITSTATE_FIREPOSITION || stance == UNITSTATE_DUG_IN_GROUND || stance == UNITSTATE_SUPPLYMODE;
-        if (lost->Task == TARGET_TASK_ATTACK && lost->Type == TARGET_TYPE_UNIT && victim != nullptr &&
-            !victim->Dying && (lost->Point.x > 0.0f || lost->Point.z > 0.0f) &&
-            !GetUnitLogic().IsPointInSmoke(lost->Point) && !fixedStance)
-        {
-            // Lost from sight: go where it was last seen.
-            GTarget* search = new GTarget(TARGET_TASK_ATTACK_MOVE);
-            search->SetGroundPoint(World, GPoint2(lost->Point.x, lost->Point.z));
-            AssignTarget(search, false);
-            search->Release();
-        }
-        else if (lost->Task == TARGET_TASK_SWAP_EQUIPMENT)
-        {
-            // The errand asks again for this unit alone; refused, it ends.
-            GArray<int32> self;
-            self.Add(WorldIdx);
-            const GBaseString<char> item = CurrentTarget != nullptr ? CurrentTarget->StringParam : lost->StringParam;
-            if (!GetUnitLogic().AssignEquipment(Player, self, item.CStr(), Prototype->IsInfantry()))
-                ClearPrimaryTarget();
-        }
-        else
-        {
-            ClearPrimaryTarget();
-            RefreshOrders();
-        }
-        if (gone())
-            return;
-    }
-    // An aeroplane unloads in passing, everything else once it stands.
-    if (CurrentTarget != nullptr && IsUnloadTask(CurrentTarget->Task) && (!IsMoving() || Prototype->IsAircraft()))
-    {
-        const GTargetTask task = CurrentTarget->Task;
-        if (task == TARGET_TASK_UNLOAD_PASSENGERS || task == TARGET_TASK_UNLOAD_ALL)
-            UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
-        if (gone())
-            return;
-        // A roping or a lowering keeps its order until it ends it.
-        const auto* vehicle = dynamic_cast<const GVehicleUnit*>(this);
-        if (CurrentTarget != nullptr && (vehicle == nullptr || !vehicle->IsDescentRunning()))
-        {
-            HoldTarget(PrimaryTarget, nullptr);
-            ClearCurrentTarget();
-        }
-    }
-    if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
-        EndCurrentTarget();
-    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_SUPPLY)
-    {
-        RefreshSupplyService(CurrentTarget);
-        if (gone())
-            return;
-    }
-    else if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_EQUIP_UNIT)
-    {
-        RefreshEquipService(CurrentTarget);
-        if (gone())
-            return;
-    }
-    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_ACTIVATE_MILITIA)
-    {
-        RefreshMilitiaActivation();
-        if (gone())
-            return;
-    }
-    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_STOP)
-    {
-        --CurrentTarget->Counter;
-        if (CurrentTarget->Counter < 1)
-            ClearCurrentTarget();
-    }
+    if (!RefreshTargets())
+        return;
     if (IsAttackAeroplane() || (frame - WorldIdx) % 20 == 0)
         CalcAI = true;
     RefreshOrders();
@@ -284,6 +201,104 @@ void GUnit::ServerRefresh(int32 frame)
     }
     if (PendingRemoval)
         World.RemoveUnit(self);
+}
+
+// A live unit's orders, once a frame and once when the game logic starts:
+// the queued order is taken, the primary target followed or given up, an
+// unload carried out where the unit stands, and the current target kept,
+// served or ended by its task. False when the unit is gone.
+bool GUnit::RefreshTargets()
+{
+    const int32 self = WorldIdx;
+    GWorld& world = World;
+    auto gone = [&]() { return world.GetUnit(self) != this; };
+
+    if (OrderQueue.GetCount() > 0 && PrimaryTarget == nullptr)
+    {
+        GTarget* next = OrderQueue[0];
+        OrderQueue.Remove(0);
+        TakeOrder(next);
+        next->Release();
+        if (gone())
+            return false;
+    }
+    if (PrimaryTarget != nullptr && !PrimaryTarget->Refresh(World, WorldIdx))
+    {
+        GTarget* lost = PrimaryTarget;
+        const GUnit* victim = World.GetUnit(lost->UnitIdx);
+        const GUnitState stance = UnitStateProperties.ActiveState;
+        const bool fixedStance =
+            stance == UNITSTATE_FIREPOSITION || stance == UNITSTATE_DUG_IN_GROUND || stance == UNITSTATE_SUPPLYMODE;
+        if (lost->Task == TARGET_TASK_ATTACK && lost->Type == TARGET_TYPE_UNIT && victim != nullptr &&
+            !victim->Dying && (lost->Point.x > 0.0f || lost->Point.z > 0.0f) &&
+            !GetUnitLogic().IsPointInSmoke(lost->Point) && !fixedStance)
+        {
+            // Lost from sight: go where it was last seen.
+            GTarget* search = new GTarget(TARGET_TASK_ATTACK_MOVE);
+            search->SetGroundPoint(World, GPoint2(lost->Point.x, lost->Point.z));
+            AssignTarget(search, false);
+            search->Release();
+        }
+        else if (lost->Task == TARGET_TASK_SWAP_EQUIPMENT)
+        {
+            // The errand asks again for this unit alone; refused, it ends.
+            GArray<int32> self;
+            self.Add(WorldIdx);
+            const GBaseString<char> item = CurrentTarget != nullptr ? CurrentTarget->StringParam : lost->StringParam;
+            if (!GetUnitLogic().AssignEquipment(Player, self, item.CStr(), Prototype->IsInfantry()))
+                ClearPrimaryTarget();
+        }
+        else
+        {
+            ClearPrimaryTarget();
+            RefreshOrders();
+        }
+        if (gone())
+            return false;
+    }
+    // An aeroplane unloads in passing, everything else once it stands.
+    if (CurrentTarget != nullptr && IsUnloadTask(CurrentTarget->Task) && (!IsMoving() || Prototype->IsAircraft()))
+    {
+        const GTargetTask task = CurrentTarget->Task;
+        if (task == TARGET_TASK_UNLOAD_PASSENGERS || task == TARGET_TASK_UNLOAD_ALL)
+            UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
+        if (gone())
+            return false;
+        // A roping or a lowering keeps its order until it ends it.
+        const auto* vehicle = dynamic_cast<const GVehicleUnit*>(this);
+        if (CurrentTarget != nullptr && (vehicle == nullptr || !vehicle->IsDescentRunning()))
+        {
+            HoldTarget(PrimaryTarget, nullptr);
+            ClearCurrentTarget();
+        }
+    }
+    if (CurrentTarget != nullptr && !CurrentTarget->Refresh(World, WorldIdx))
+        EndCurrentTarget();
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_SUPPLY)
+    {
+        RefreshSupplyService(CurrentTarget);
+        if (gone())
+            return false;
+    }
+    else if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_EQUIP_UNIT)
+    {
+        RefreshEquipService(CurrentTarget);
+        if (gone())
+            return false;
+    }
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_ACTIVATE_MILITIA)
+    {
+        RefreshMilitiaActivation();
+        if (gone())
+            return false;
+    }
+    if (CurrentTarget != nullptr && CurrentTarget->Task == TARGET_TASK_STOP)
+    {
+        --CurrentTarget->Counter;
+        if (CurrentTarget->Counter < 1)
+            ClearCurrentTarget();
+    }
+    return true;
 }
 
 // --- RefreshOrders --------------------------------------------------------------

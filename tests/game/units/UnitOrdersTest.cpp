@@ -368,6 +368,23 @@ TEST_F(OrdersTest, ASecondRefreshInOneFrameDoesNothing)
     EXPECT_EQ(squaddie.LastRefreshFrame, frame);
 }
 
+TEST_F(OrdersTest, CheckingTheTargetsAloneTakesAQueuedOrderButRunsNoFrame)
+{
+    WorldWithMap(256, 256);
+    GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+    Give(squaddie, PointOrder(TARGET_TASK_MOVE, 100.0f, 50.0f), true);
+    Give(squaddie, PointOrder(TARGET_TASK_MOVE, 120.0f, 50.0f), true);
+    const GPoint3 before = squaddie.Pos;
+    EXPECT_TRUE(squaddie.RefreshTargets());
+    ASSERT_NE(squaddie.PrimaryTarget, nullptr);
+    EXPECT_EQ(squaddie.PrimaryTarget->Point.x, 100.0f);
+    EXPECT_EQ(squaddie.OrderQueue.GetCount(), 1);
+    // No frame ran: the unit stands and its first refresh is still to come.
+    EXPECT_EQ(squaddie.Pos.x, before.x);
+    EXPECT_TRUE(squaddie.FirstRefreshPending);
+    EXPECT_EQ(squaddie.LastRefreshFrame, -1);
+}
+
 TEST_F(OrdersTest, DyingUnitIsDeadOnTheRefreshItsCounterRunsOut)
 {
     for (int32 counter : {0, 3})
