@@ -1,0 +1,96 @@
+// The authored small units' controllers: equipment lying on the ground
+// turns a radian a second on the ground, the extra heading always within
+// one turn; a mine lies on the ground as the unit faces; a waster's model
+// stays at the unit without turning. All three mark their models as small
+// ones.
+
+#include <cmath>
+
+#include "VehicleWorldTestSupport.h"
+#include "engine/scene/Model.h"
+
+using namespace VehicleWorld;
+
+namespace
+{
+const char* const kMedikit = "units/equipment/Medikit.unit";
+const char* const kMine = "units/misc/tank mine.unit";
+const char* const kSmoke = "units/misc/smoke grenade.unit";
+constexpr float kTwoPi = 6.28318530718f;
+
+// The heading the model's world matrix gives its z axis.
+float ModelHeading(GUnit& unit)
+{
+    const GVector3 z = unit.GetModel()->GetNodeMatrix(0).TransformVector(GVector3(0.0f, 0.0f, 1.0f));
+    return std::atan2(z.x, z.z);
+}
+
+// a - b folded into (-pi, pi].
+float Turn(float a, float b)
+{
+    float d = std::fmod(a - b, kTwoPi);
+    if (d > kTwoPi * 0.5f)
+        d -= kTwoPi;
+    if (d <= -kTwoPi * 0.5f)
+        d += kTwoPi;
+    return d;
+}
+} // namespace
+
+class SmallUnitMotionTest : public VehicleWorldTest
+{
+protected:
+    GUnit& Placed(const char* name, float dir)
+    {
+        GUnit& unit = Make(name, 30.0f, 40.0f, dir);
+        EXPECT_NE(unit.GetAnimation(), nullptr) << name;
+        EXPECT_NE(unit.GetModel(), nullptr) << name;
+        return unit;
+    }
+};
+
+TEST_F(SmallUnitMotionTest, EquipmentTurnsARadianASecondOnTheGroundWithinOneTurn)
+{
+    FreshWorld(1.5f, 0.02f, 0.0f);
+    GUnit& kit = Placed(kMedikit, 0.3f);
+    EXPECT_EQ(kit.GetModel()->GetFlags() & ~3u, 0x20u);
+    kit.GetAnimation()->Refresh();
+    float last = ModelHeading(kit);
+    EXPECT_NEAR(Turn(last, 0.3f), 0.0f, 1e-4f) << "no extra heading at first";
+    EXPECT_NEAR(kit.Pos.y, World().GetGroundHeight(kit.Pos.x, kit.Pos.z), 1e-5f);
+    float turned = 0.0f;
+    for (int frame = 1; frame <= 130; ++frame)
+    {
+        kit.GetAnimation()->Refresh();
+        const float now = ModelHeading(kit);
+        EXPECT_NEAR(Turn(now, last), 0.05f, 1e-3f) << "frame " << frame;
+        turned += Turn(now, last);
+        last = now;
+    }
+    // 130 frames turn 6.5 radians: past one full turn and on.
+    EXPECT_NEAR(turned, 6.5f, 2e-2f);
+    EXPECT_NEAR(Turn(last, 0.3f + 6.5f), 0.0f, 1e-2f);
+}
+
+TEST_F(SmallUnitMotionTest, AMineLiesOnTheGroundAsItFacesAndAWasterStaysUnturnedAtItsUnit)
+{
+    FreshWorld(2.0f, 0.0f, 0.03f);
+    GUnit& mine = Placed(kMine, 1.0f);
+    mine.Pos.y = 9.0f;
+    mine.GetAnimation()->Refresh();
+    EXPECT_NEAR(mine.Pos.y, World().GetGroundHeight(mine.Pos.x, mine.Pos.z), 1e-5f);
+    EXPECT_NEAR(Turn(ModelHeading(mine), 1.0f), 0.0f, 1e-4f);
+    EXPECT_EQ(mine.GetModel()->GetFlags() & ~3u, 0x20u);
+
+    GUnit& smoke = Placed(kSmoke, 2.0f);
+    EXPECT_EQ(smoke.GetModel()->GetFlags() & ~3u, 0x20u);
+    const float before = ModelHeading(smoke);
+    smoke.Pos = GPoint3(31.0f, 5.0f, 42.0f);
+    smoke.Dir = 0.5f;
+    smoke.GetAnimation()->Refresh();
+    const GVector3 at = smoke.GetModel()->GetPosition();
+    EXPECT_NEAR(at.x, 31.0f, 1e-4f);
+    EXPECT_NEAR(at.y, 5.0f, 1e-4f) << "a cloud's place, not pulled to the ground";
+    EXPECT_NEAR(at.z, 42.0f, 1e-4f);
+    EXPECT_NEAR(Turn(ModelHeading(smoke), before), 0.0f, 1e-4f) << "the heading is left alone";
+}
