@@ -200,7 +200,7 @@ void GBuildingUnit::ReleaseFlagModel()
     if (FlagModel == nullptr)
         return;
     if (FlagModel != Model)
-        FlagModel->AttachTo(nullptr, -1);
+        FlagModel->Detach();
     FlagModel->Release();
     FlagModel = nullptr;
 }
