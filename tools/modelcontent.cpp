@@ -993,7 +993,7 @@ bool Hangar(const std::string& folder)
 // A watch platform: a deck on four legs with a ladder, its top the "#roof"
 // part units stand on; the ladder's foot is "entrance" and its head on the
 // deck "roofdoor".
-bool Platform(const std::string& folder)
+bool WatchPlatform(const std::string& folder)
 {
     G4DPModel model;
     G4DPNode& frame = AddNode(model, "platform", -1);
@@ -1141,7 +1141,7 @@ int main(int argc, char** argv)
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && Platform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
+                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

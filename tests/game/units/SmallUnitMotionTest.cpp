@@ -18,11 +18,32 @@ const char* const kMine = "units/misc/tank mine.unit";
 const char* const kSmoke = "units/misc/smoke grenade.unit";
 constexpr float kTwoPi = 6.28318530718f;
 
-// The heading the model's world matrix gives its z axis.
-float ModelHeading(GUnit& unit)
+// The heading of the model's one local axis that lies level at rest (the
+// model files turn their axes on the way in): its turn is the model's.
+float ModelHeading(GUnit& unit, int axis)
 {
-    const GVector3 z = unit.GetModel()->GetNodeMatrix(0).TransformVector(GVector3(0.0f, 0.0f, 1.0f));
-    return std::atan2(z.x, z.z);
+    GVector3 local(0.0f, 0.0f, 0.0f);
+    (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = 1.0f;
+    const GVector3 v = unit.GetModel()->GetNodeMatrix(0).TransformVector(local);
+    return std::atan2(v.x, v.z);
+}
+
+int LevelAxis(GUnit& unit)
+{
+    int best = 0;
+    float most = -1.0f;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        GVector3 local(0.0f, 0.0f, 0.0f);
+        (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = 1.0f;
+        const GVector3 v = unit.GetModel()->GetNodeMatrix(0).TransformVector(local);
+        if (const float level = v.x * v.x + v.z * v.z; level > most)
+        {
+            most = level;
+            best = axis;
+        }
+    }
+    return best;
 }
 
 // a - b folded into (-pi, pi].
@@ -55,36 +76,41 @@ TEST_F(SmallUnitMotionTest, EquipmentTurnsARadianASecondOnTheGroundWithinOneTurn
     GUnit& kit = Placed(kMedikit, 0.3f);
     EXPECT_EQ(kit.GetModel()->GetFlags() & ~3u, 0x20u);
     kit.GetAnimation()->Refresh();
-    float last = ModelHeading(kit);
-    EXPECT_NEAR(Turn(last, 0.3f), 0.0f, 1e-4f) << "no extra heading at first";
+    const int axis = LevelAxis(kit);
+    float last = ModelHeading(kit, axis);
+    const float start = last;
     EXPECT_NEAR(kit.Pos.y, World().GetGroundHeight(kit.Pos.x, kit.Pos.z), 1e-5f);
     float turned = 0.0f;
     for (int frame = 1; frame <= 130; ++frame)
     {
         kit.GetAnimation()->Refresh();
-        const float now = ModelHeading(kit);
+        const float now = ModelHeading(kit, axis);
         EXPECT_NEAR(Turn(now, last), 0.05f, 1e-3f) << "frame " << frame;
         turned += Turn(now, last);
         last = now;
     }
     // 130 frames turn 6.5 radians: past one full turn and on.
     EXPECT_NEAR(turned, 6.5f, 2e-2f);
-    EXPECT_NEAR(Turn(last, 0.3f + 6.5f), 0.0f, 1e-2f);
+    EXPECT_NEAR(Turn(last, start + 6.5f), 0.0f, 1e-2f);
 }
 
 TEST_F(SmallUnitMotionTest, AMineLiesOnTheGroundAsItFacesAndAWasterStaysUnturnedAtItsUnit)
 {
     FreshWorld(2.0f, 0.0f, 0.03f);
     GUnit& mine = Placed(kMine, 1.0f);
+    GUnit& other = Placed(kMine, 0.0f);
     mine.Pos.y = 9.0f;
     mine.GetAnimation()->Refresh();
+    other.GetAnimation()->Refresh();
     EXPECT_NEAR(mine.Pos.y, World().GetGroundHeight(mine.Pos.x, mine.Pos.z), 1e-5f);
-    EXPECT_NEAR(Turn(ModelHeading(mine), 1.0f), 0.0f, 1e-4f);
+    const int axis = LevelAxis(mine);
+    EXPECT_NEAR(Turn(ModelHeading(mine, axis), ModelHeading(other, axis)), 1.0f, 1e-4f) << "turned as it faces";
     EXPECT_EQ(mine.GetModel()->GetFlags() & ~3u, 0x20u);
 
     GUnit& smoke = Placed(kSmoke, 2.0f);
     EXPECT_EQ(smoke.GetModel()->GetFlags() & ~3u, 0x20u);
-    const float before = ModelHeading(smoke);
+    const int level = LevelAxis(smoke);
+    const float before = ModelHeading(smoke, level);
     smoke.Pos = GPoint3(31.0f, 5.0f, 42.0f);
     smoke.Dir = 0.5f;
     smoke.GetAnimation()->Refresh();
@@ -92,5 +118,5 @@ TEST_F(SmallUnitMotionTest, AMineLiesOnTheGroundAsItFacesAndAWasterStaysUnturned
     EXPECT_NEAR(at.x, 31.0f, 1e-4f);
     EXPECT_NEAR(at.y, 5.0f, 1e-4f) << "a cloud's place, not pulled to the ground";
     EXPECT_NEAR(at.z, 42.0f, 1e-4f);
-    EXPECT_NEAR(Turn(ModelHeading(smoke), before), 0.0f, 1e-4f) << "the heading is left alone";
+    EXPECT_NEAR(Turn(ModelHeading(smoke, level), before), 0.0f, 1e-4f) << "the heading is left alone";
 }

@@ -140,7 +140,7 @@ TEST_F(UnitMarkersTest, AVehicleShowsTheHeroOfAnUnseenVehicleInsideAndAWreckShow
 }
 
 // The service mark stays while the truck's supply order on the vehicle has
-// engineers at work; once it has none the vehicle forgets the truck. With
+// engineers at work; once the order is over the vehicle forgets the truck. With
 // the hero star beside it the two circle the vehicle opposite each other.
 TEST_F(UnitMarkersTest, TheServiceMarkShowsWhileTheTrucksEngineersWorkAndCirclesWithTheStar)
 {
@@ -166,12 +166,19 @@ TEST_F(UnitMarkersTest, TheServiceMarkShowsWhileTheTrucksEngineersWorkAndCircles
     EXPECT_GE(scale, 0.55f - 1e-5f);
     EXPECT_LE(scale, 0.75f + 1e-5f);
 
+    // Engineers back aboard: no mark, but the truck still serves it.
     truck.ControlledEngineers.Clear();
     tank.RefreshAnimation();
     EXPECT_EQ(Shown(tank), 1u << kMarkerHero);
-    EXPECT_EQ(tank.ServingUnitIdx, -1);
+    EXPECT_EQ(tank.ServingUnitIdx, truck.WorldIdx);
 
+    // The order over, the tank forgets the truck.
     truck.CurrentTarget = nullptr;
     order->Release();
+    truck.ControlledEngineers.Add(tank.StoredUnits[0].Idx);
+    tank.RefreshAnimation();
+    EXPECT_EQ(Shown(tank), 1u << kMarkerHero);
+    EXPECT_EQ(tank.ServingUnitIdx, -1);
+    truck.ControlledEngineers.Clear();
 }
 } // namespace
