@@ -1,4 +1,4 @@
-// The skirmish map's landing zones fly their small flag poles: an army
+// The skirmish map's landing zones fly their small flag poles: a tank
 // standing by a neutral zone first lowers its flag, 200 frames at 0.005 a
 // frame, and only then takes the zone and raises the flag again. Played
 // twice, and with a game saved and loaded while a flag is coming down, the
@@ -47,6 +47,16 @@ protected:
                 zones.push_back(Zone{i});
             }
         ASSERT_EQ(zones.size(), 4u);
+        // The player's tank drives up to the first zone before the game
+        // starts (the same in every run).
+        int32 soldier = -1, tank = -1;
+        FindPlayersSoldierAndTank(world, soldier, tank);
+        ASSERT_GE(tank, 0);
+        GUnit& driver = *world.GetUnit(tank);
+        const GPoint3 from = driver.Pos;
+        const GPoint3& zone = world.GetUnit(zones[0].Index)->Pos;
+        driver.Pos = GPoint3(zone.x + 4.0f, world.GetGroundHeight(zone.x + 4.0f, zone.z), zone.z);
+        world.UpdateUnitOnParcel(tank, from);
         std::unique_ptr<GGameLogic> logic;
         std::unique_ptr<GMission> mission;
         ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission));
@@ -96,7 +106,7 @@ TEST_F(LandingZoneLockStepTest, AZoneIsTakenOnlyOnceItsFlagIsDownAndASavedGameGo
         EXPECT_LE(zone.HeightWhenTaken, 0.0051f) << "down, or a first step up";
         EXPECT_GE(zone.RaisingAt, zone.TakenAt) << "zone " << zone.Index;
     }
-    EXPECT_GE(taken, 1) << "an army starts within reach of its zone";
+    EXPECT_GE(zones[0].TakenAt, 0) << "the tank's zone";
     for (size_t i = 0; i < zones.size(); ++i)
     {
         EXPECT_EQ(zones[i].TakenAt, zonesSaved[i].TakenAt);
