@@ -5,7 +5,8 @@
 // a transport helicopter and a transport aeroplane with their moving parts,
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
 // its bomblets and a demolition charge, a building with a low-detail version of
-// the same nodes, a capture flag and a landing pad; the world's seven icon models; with their materials and
+// the same nodes, a capture flag, a landing pad, a hangar with its door and a watch
+// platform; the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings, data/effects_data and "data/objects/11 Icons" are
 // its output; run it
@@ -922,6 +923,79 @@ bool LandingPad(const std::string& folder)
     return SaveInSourceUnits(folder + "/landing_pad.4dp", model) && SaveMaterial(folder, "pad", 110, 110, 100);
 }
 
+// A hangar a helicopter fits into: walls on three sides, the doorway at
+// the front (+y) shut by the door model at "door0", and a roof ("roof")
+// hidden while the side sees inside. The walls are "#Block" parts, one
+// each; the floor is "#Indoor", the doorway "#Door", and the two "#Vision"
+// points are what a side must see to look inside.
+bool Hangar(const std::string& folder)
+{
+    const Box walls[] = {
+        {-6.4f, -7.4f, 0.0f, -6.0f, 7.0f, 6.0f},
+        {6.0f, -7.4f, 0.0f, 6.4f, 7.0f, 6.0f},
+        {-6.0f, -7.4f, 0.0f, 6.0f, -7.0f, 6.0f},
+    };
+    G4DPModel model;
+    G4DPNode& shell = AddNode(model, "hangar", -1);
+    shell.Mesh = NewMesh({"hangar.mat"});
+    for (const Box& wall : walls)
+        AddBox(*shell.Mesh, wall, -1);
+    G4DPNode& roof = AddNode(model, "roof", 0);
+    roof.Mesh = NewMesh({"hangar_roof.mat"});
+    AddRoof(*roof.Mesh, -6.6f, 6.6f, -7.6f, 7.2f, 6.0f, 7.5f, 0);
+    auto part = [&model](const char* name, const Box& box) {
+        G4DPNode& node = AddNode(model, name, 0);
+        node.Mesh = NewMesh({"hangar.mat"});
+        AddBox(*node.Mesh, box, -1);
+    };
+    for (const Box& wall : walls)
+        part("#Block", {wall.X0, wall.Y0, 0.0f, wall.X1, wall.Y1, 0.2f});
+    part("#Indoor", {-6.0f, -7.0f, 0.0f, 6.0f, 7.0f, 0.1f});
+    part("#Door", {-6.0f, 7.0f, 0.0f, 6.0f, 7.4f, 0.2f});
+    AddNode(model, "#Vision", 0, GVector3(0.0f, 3.0f, 1.5f));
+    AddNode(model, "#Vision", 0, GVector3(0.0f, -3.0f, 1.5f));
+    AddNode(model, "door0", 0, GVector3(0.0f, 7.2f, 0.0f));
+    AddNode(model, "entrance", 0, GVector3(0.0f, 8.5f, 0.0f));
+    if (!SaveInSourceUnits(folder + "/hangar.4dp", model))
+        return false;
+
+    // The door: one panel across the doorway whose one sequence (2 s,
+    // played once) slides it up under the roof.
+    G4DPModel door;
+    G4DPNode& panel = AddNode(door, "door", -1);
+    panel.Mesh = NewMesh({"hangar_door.mat"});
+    AddBox(*panel.Mesh, {-6.0f, -0.15f, 0.0f, 6.0f, 0.15f, 6.0f}, -1);
+    AddSequence(door, "", 2.0f, -1, 0.0f, 0.0f);
+    auto* lift = new G4DPTrackPositionIndependent();
+    lift->X = Curve({{0.0f, 0.0f}, {2.0f, 0.0f}});
+    lift->Y = Curve({{0.0f, 0.0f}, {2.0f, 0.0f}});
+    lift->Z = Curve({{0.0f, 0.0f}, {2.0f, 5.6f}});
+    door.Sequences[0].NodeAnimations[0].PositionTrack = lift;
+    return SaveInSourceUnits(folder + "/hangar_door.4dp", door) && SaveMaterial(folder, "hangar", 150, 150, 140) &&
+           SaveMaterial(folder, "hangar_roof", 90, 100, 110) && SaveMaterial(folder, "hangar_door", 120, 110, 90);
+}
+
+// A watch platform: a deck on four legs with a ladder, its top the "#roof"
+// part units stand on; the ladder's foot is "entrance" and its head on the
+// deck "roofdoor".
+bool WatchPlatform(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& frame = AddNode(model, "platform", -1);
+    frame.Mesh = NewMesh({"platform.mat"});
+    for (float x : {-2.8f, 2.6f})
+        for (float y : {-2.8f, 2.6f})
+            AddBox(*frame.Mesh, {x, y, 0.0f, x + 0.2f, y + 0.2f, 3.0f}, -1);
+    AddBox(*frame.Mesh, {-3.0f, -3.0f, 3.0f, 3.0f, 3.0f, 3.2f}, -1);
+    AddBox(*frame.Mesh, {-0.5f, -4.2f, 0.0f, 0.5f, -3.0f, 3.0f}, -1);
+    G4DPNode& deck = AddNode(model, "#roof", 0);
+    deck.Mesh = NewMesh({"platform.mat"});
+    AddBox(*deck.Mesh, {-3.0f, -3.0f, 3.0f, 3.0f, 3.0f, 3.2f}, -1);
+    AddNode(model, "entrance", 0, GVector3(0.0f, -4.8f, 0.0f));
+    AddNode(model, "roofdoor", 0, GVector3(0.0f, -2.4f, 3.2f));
+    return SaveInSourceUnits(folder + "/platform.4dp", model) && SaveMaterial(folder, "platform", 130, 105, 75);
+}
+
 // --- Boats, the ferry and its dock -------------------------------------------
 
 // A patrol boat: hull and cabin on "body", a machine gun on "gun0m0".
@@ -1050,7 +1124,7 @@ int main(int argc, char** argv)
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
+                                     LandingPad(buildings) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

@@ -200,7 +200,7 @@ void GBuildingUnit::ReleaseFlagModel()
     if (FlagModel == nullptr)
         return;
     if (FlagModel != Model)
-        FlagModel->AttachTo(nullptr, -1);
+        FlagModel->Detach();
     FlagModel->Release();
     FlagModel = nullptr;
 }
@@ -408,7 +408,6 @@ void GBuildingUnit::RefreshAnimation()
 {
     GContainerUnit::RefreshAnimation();
     RefreshFlag();
-    RefreshOccupationMarker();
 }
 
 uint32 GBuildingUnit::GetFlagTexture() const
@@ -461,59 +460,18 @@ GBuildingUnit::GOccupationMarker GBuildingUnit::GetOccupationMarker(int32 player
     return OccupationEnemy;
 }
 
-void GBuildingUnit::RefreshOccupationMarker()
+void GBuildingUnit::ChooseMarkers(GIScene& scene)
 {
-    GIScene* scene = GetWorldScene();
-    const GOccupationMarker shown =
-        Model != nullptr && World.ShowUnitOverlays ? GetOccupationMarker(World.GetLocalPlayer()) : OccupationNone;
+    GContainerUnit::ChooseMarkers(scene);
+    // A star over the building says more than who holds it.
+    const bool star = Markers.Get(kMarkerHero) != nullptr || Markers.Get(kMarkerKeyFigure) != nullptr;
+    const GOccupationMarker shown = star ? OccupationNone : GetOccupationMarker(World.GetLocalPlayer());
     for (int32 kind = OccupationOwn; kind <= OccupationEnemy; ++kind)
     {
-        GIModel*& marker = OccupationMarkers[kind];
-        if (kind != shown || scene == nullptr)
-        {
-            if (marker != nullptr)
-            {
-                marker->Release();
-                marker = nullptr;
-            }
-            continue;
-        }
         // The world's icons 4, 5 and 6: the house in green, white and red.
-        const uint32 prototype = World.GetIconPrototype(4 + kind);
-        if (marker == nullptr && prototype != 0)
-        {
-            marker = scene->CreateModel(prototype, 1);
-            if (marker != nullptr)
-                marker->SetFlags(0x900);
-        }
-        if (marker == nullptr)
-            continue;
-        // Above the roof: the top of the "*collision" body, else of the model.
-        GBox3 box;
-        const int32 collision = Model->FindNode("*collision");
-        if (collision >= 0)
-        {
-            GBox3 local;
-            Model->GetNodeBox(collision, local);
-            box.Reset();
-            box.TransformBounds(local, Model->GetNodeMatrix(collision));
-        }
-        else
-            Model->GetBounds(box);
-        const float top = box.GetMax().y > Pos.y ? box.GetMax().y : Pos.y;
-        marker->SetPosition(GVector3(Pos.x, top + 1.0f, Pos.z));
-        marker->SetRotationFromAngles(scene->GetRealTime() * -4.0f, 0.0f);
+        const int32 slot = kMarkerOwnOccupation + kind;
+        Markers.Show(slot, kind == shown, &scene, World.GetIconPrototype(slot), 0x900);
     }
-}
-
-void GBuildingUnit::ReleaseOccupationMarkers()
-{
-    for (GIModel*& marker : OccupationMarkers)
-        if (marker != nullptr)
-        {
-            marker->Release();
-            marker = nullptr;
-        }
 }
 
 // --- Buy list ----------------------------------------------------------------------
@@ -756,7 +714,7 @@ void GBuildingUnit::Deinit()
     if (Deinitialised)
         return;
     ReleaseFlagModel();
-    ReleaseOccupationMarkers();
+    Markers.ReleaseAll();
     RemoveBlocks();
     RemoveDoorUnits();
     for (int32* door : {&EntranceDoorUnitIdx, &RoofDoorUnitIdx})

@@ -90,6 +90,8 @@ void GContainerUnit::Deinit()
         StoredUnits.Clear();
         DyingStoredUnits.Clear();
     }
+    // The markers are the scene's models: they go before the scene may.
+    Markers.ReleaseAll();
     GUnit::Deinit();
 }
 

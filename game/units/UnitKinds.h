@@ -3,6 +3,7 @@
 // infantry, vehicles, buildings, projectiles and the small kinds. Include
 // Unit.h, which brings this header in after the live unit.
 
+#include "game/units/MarkerModels.h"
 #include "game/units/Unit.h"
 
 // A unit that carries others: seats built from the prototype, boarding,
@@ -43,6 +44,28 @@ public:
     int32 GetExposedCrewCount() const override;
 
     virtual int32 GetStorageCapacity() const { return GetKindPrototype()->StorageCapacity; }
+
+    // --- Markers above the container ----
+    // (UnitMarkers.cpp.) Drawing only, refreshed with the animation while
+    // overlays are shown and the local player sees the container: the
+    // key-figure star while one sits inside (else the hero star while a
+    // hero does), the service mark while a supply truck's engineers serve
+    // the vehicle; a building's occupation house only without a star.
+    void RefreshAnimation() override;
+    void RefreshMarkerModels();
+    // The supply truck's order on the unit still has engineers working;
+    // otherwise the unit forgets the truck as its server.
+    bool IsServiceTargetControlled(int32 unitIdx);
+    GMarkerModels Markers;
+    // The unit whose supply or equip order names this one, -1 none; set
+    // with the order, read and cleared for the service mark.
+    int32 ServingUnitIdx = -1;
+
+protected:
+    // Which markers exist this frame (scene given).
+    virtual void ChooseMarkers(GIScene& scene);
+
+public:
     // The seat assignment, with the hybrid state the caller asks for.
     void RefreshStorePositions(int32 previousHybridState);
     int32 NextFreeStorePosition();
@@ -227,6 +250,7 @@ public:
     void RefreshMilitiaActivation() override;
     GTargetTask GetDefaultTaskOnUnit(int32 idx) const override;
     int32 GetMainGunnerState() const override;
+    bool IsKeyFigure() const override { return KeyFigure; }
     // Regeneration and the maintenance of a carrying vehicle.
     void RefreshMisc() override;
     const GRTTITypeDesc* GetSavedRecordType() const override;
@@ -670,10 +694,6 @@ public:
         OccupationEnemy = 2,
     };
     GOccupationMarker GetOccupationMarker(int32 player) const;
-    // The one marker that fits the local player shown above the building
-    // (made from the world's marker model), the others released.
-    void RefreshOccupationMarker();
-    void ReleaseOccupationMarkers();
     // The ruin: the "*fix" body, the breakable parts and windows hidden.
     void ShowDestroyedState();
     // The intact building back: the "*collision" body, the parts and
@@ -717,10 +737,11 @@ public:
     float InteriorVisionRadius = 0.0f;
     GArray<int32> WirePoints;
     GArray<int32> DebrisNodes;
-    // Presentation: own, allied and enemy occupation markers.
-    GIModel* OccupationMarkers[3] = {};
 
 protected:
+    // The container's markers, then, while neither star is shown, the one
+    // occupation house that fits the local player.
+    void ChooseMarkers(GIScene& scene) override;
     void RefreshEntrancePoints();
     void RefreshInteriorVisionPoints();
     void CreateDoorUnits();

@@ -592,6 +592,10 @@ void GUnit::ApplyTarget(GTarget* target)
     {
         target->TargetRange = TARGET_RANGE_OK;
         becomeCurrent();
+        // The served unit shows the service mark while this unit's
+        // engineers work on it.
+        if (auto* served = dynamic_cast<GContainerUnit*>(World.GetUnit(target->UnitIdx)))
+            served->ServingUnitIdx = WorldIdx;
         // The service starts in the frame the order is taken (and may end
         // the order there: this call holds its own reference).
         if (task == TARGET_TASK_SUPPLY)

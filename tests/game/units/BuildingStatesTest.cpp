@@ -173,20 +173,19 @@ TEST_F(BuildingStatesTest, AnOccupiedHouseShowsTheIconOfItsHoldersSide)
     house->SeenByPlayer[0] = true;
 
     house->RefreshAnimation();
-    ASSERT_NE(house->OccupationMarkers[0], nullptr);
-    EXPECT_EQ(house->OccupationMarkers[2], nullptr);
-    const GVector3 above = house->OccupationMarkers[0]->GetPosition();
+    ASSERT_NE(house->Markers.Get(kMarkerOwnOccupation), nullptr);
+    EXPECT_EQ(house->Markers.Get(kMarkerEnemyOccupation), nullptr);
+    const GVector3 above = house->Markers.Get(kMarkerOwnOccupation)->GetPosition();
     EXPECT_NEAR(above.x, 30.0f, 1e-3f);
     EXPECT_GT(above.y, house->Pos.y + 1.0f) << "over the roof";
 
     house->Player = 2;
     house->RefreshAnimation();
-    EXPECT_EQ(house->OccupationMarkers[0], nullptr);
-    EXPECT_NE(house->OccupationMarkers[2], nullptr);
+    EXPECT_EQ(house->Markers.Get(kMarkerOwnOccupation), nullptr);
+    EXPECT_NE(house->Markers.Get(kMarkerEnemyOccupation), nullptr);
 
     house->StoredUnits.Clear();
     house->RefreshAnimation();
-    for (GIModel* marker : house->OccupationMarkers)
-        EXPECT_EQ(marker, nullptr);
+    EXPECT_EQ(house->Markers.Count(), 0);
 }
 } // namespace
