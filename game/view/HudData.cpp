@@ -82,8 +82,7 @@ const GHeroInfo* FindRosterEntry(int32 unit)
 // allocation for them.
 template <typename T> void SetText(GBaseString<T>& to, const GBaseString<T>& from)
 {
-    if (to.GetLength() != from.GetLength() ||
-        std::memcmp(to.CStr(), from.CStr(), size_t(from.GetLength()) * sizeof(T)) != 0)
+    if (!(to == from))
         to = from;
 }
 
