@@ -77,30 +77,63 @@ const GHeroInfo* FindRosterEntry(int32 unit)
     return nullptr;
 }
 
-GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
+// A row's text, assigned only when it changed: the rows are refilled in
+// place every frame and their texts rarely change, so most frames make no
+// allocation for them.
+template <typename T> void SetText(GBaseString<T>& to, const GBaseString<T>& from)
+{
+    if (!(to == from))
+        to = from;
+}
+
+template <typename T> void ClearText(GBaseString<T>& text)
+{
+    if (!text.IsEmpty())
+        text.Empty();
+}
+
+// Fills a row for the unit over whatever the row held before (a fresh row
+// or last frame's): every field is set, the lists are emptied keeping their
+// blocks, and a fresh row comes out the same.
+void FillStat(GUnitGUIStat& stat, const GWorld& world, const GUnit& unit, bool withHeroName)
 {
     const GPUnit& prototype = *unit.GetPrototype();
-    GUnitGUIStat stat;
     stat.StatKind = unit.IsHero() ? GUnitGUIStat::KindHero : GUnitGUIStat::KindUnit;
     stat.Unit = unit.WorldIdx;
-    stat.Name = prototype.DisplayName;
-    stat.PrototypeName = prototype.FileName;
+    SetText(stat.Name, prototype.DisplayName);
+    SetText(stat.PrototypeName, prototype.FileName);
     stat.Level = unit.GetLevel();
+    stat.Rank = 0;
     stat.Health = unit.HP; // already a fraction of the maximum
     stat.MaxHitPoints = prototype.HP;
     stat.Experience = unit.XP;
     stat.ArmourType = int32(prototype.ArmorType);
     stat.SkillPoints = unit.SkillPoints;
-    stat.ScriptID = unit.ScriptID;
+    SetText(stat.ScriptID, unit.ScriptID);
+    stat.KeyFigure = false;
+    stat.MaxSupply = 0;
+    stat.Supply = 0;
+    stat.Seats.Resize(0);
     // Heroes show their photograph, everyone else the unit's icon.
     stat.Icon = unit.IsHero() && prototype.HeroPicture >= 0 ? prototype.HeroPicture : prototype.UnitIcon;
+    int32 names = 0;
     if (prototype.IsInfantry())
         for (const GBaseString<char>& name : prototype.Equipments.Mods)
-            stat.EquipmentNames.Add(name);
+        {
+            if (names < stat.EquipmentNames.GetCount())
+                SetText(stat.EquipmentNames[names], name);
+            else
+                stat.EquipmentNames.Add(name);
+            ++names;
+        }
+    stat.EquipmentNames.Resize(names);
     if (prototype.IsEquipment())
         stat.StatKind = GUnitGUIStat::KindItem;
     if (const GUnit* item = world.GetUnit(unit.EquipmentUnitIdx))
-        stat.LinkedItem = item->GetPrototype()->FileName;
+        SetText(stat.LinkedItem, item->GetPrototype()->FileName);
+    else
+        ClearText(stat.LinkedItem);
+    bool secondName = false;
     if (withHeroName && prototype.IsInfantry())
     {
         stat.Rank = world.GetHeroRank(unit);
@@ -108,11 +141,26 @@ GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
         if (entry != nullptr)
         {
             stat.KeyFigure = entry->KeyFigure;
-            stat.SecondName = GLocalizer::Get().Lookup(GBaseString<char>(entry->Hero.HeroName).CStr());
+            SetText(stat.SecondName, GLocalizer::Get().Lookup(GBaseString<char>(entry->Hero.HeroName).CStr()));
+            secondName = true;
         }
         else if (prototype.IsHero())
-            stat.SecondName = GLocalizer::Get().Lookup(
-                GBaseString<char>(static_cast<const GPInfantryUnit&>(prototype).DefaultHeroName).CStr());
+        {
+            SetText(stat.SecondName,
+                    GLocalizer::Get().Lookup(
+                        GBaseString<char>(static_cast<const GPInfantryUnit&>(prototype).DefaultHeroName).CStr()));
+            secondName = true;
+        }
+    }
+    if (!secondName)
+        ClearText(stat.SecondName);
+    for (GUnitGUIStat::GWeapon& weapon : stat.Weapons)
+    {
+        weapon.MaxAmmo = 0;
+        weapon.Ammo = 0;
+        weapon.Flags = 0;
+        weapon.Damage.Resize(0);
+        weapon.DamageBonus.Resize(0);
     }
     for (const GGunner* gunner : unit.GetGunners())
     {
@@ -141,7 +189,23 @@ GUnitGUIStat MakeStat(const GWorld& world, const GUnit& unit, bool withHeroName)
         stat.MaxSupply = prototype.Price;
         stat.Supply = unit.CarriedCargo;
     }
-    return stat;
+}
+
+// The next row of a list refilled in place: last frame's row at used, or a
+// new one.
+GUnitGUIStat& NextRow(GArray<GUnitGUIStat>& rows, int32& used)
+{
+    if (used == rows.GetCount())
+        rows.AddEmpty();
+    return rows[used++];
+}
+
+// Moves an array's block into an empty array (arrays are relocatable:
+// moved byte by byte, all-zero is empty).
+template <typename T> void MoveArray(GArray<T>& to, GArray<T>& from)
+{
+    GMoveSlots(&to, &from, 1);
+    GZeroSlots(&from, 1);
 }
 
 // What one selected unit adds to the command flags and tool counts.
@@ -326,10 +390,23 @@ bool CompareStatsUnits(const GUnitGUIStat& a, const GUnitGUIStat& b)
 void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissionObjectiveInfo>& objectives,
                     int32& count)
 {
+    // The rows are refilled in place: their blocks, texts and lists outlive
+    // the reset, which would otherwise free and make again some ten blocks
+    // per selected unit every frame.
+    GArray<GUnitGUIStat> heroes, selection;
+    MoveArray(heroes, state.Heroes);
+    MoveArray(selection, state.Selection);
     state.Reset();
+    MoveArray(state.Heroes, heroes);
+    MoveArray(state.Selection, selection);
+    int32 heroRows = 0, selectionRows = 0;
     count = 0;
     if (sources.World == nullptr)
+    {
+        state.Heroes.Clear();
+        state.Selection.Clear();
         return;
+    }
     const GWorld& world = *sources.World;
     const int32 local = world.GetLocalPlayer();
     for (int32 command : kAllMust)
@@ -343,13 +420,13 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
     {
         const GUnit& unit = *world.UnitHeap[i];
         if (unit.Player == local && unit.IsHero() && !unit.Dying)
-            state.Heroes.Add(MakeStat(world, unit, true));
+            FillStat(NextRow(state.Heroes, heroRows), world, unit, true);
         if (unit.DirectController == local)
             state.SpecialUnit = i;
         if ((unit.ClientSelection & 1) != 0)
         {
             ++state.SelectedCount;
-            state.Selection.Add(MakeStat(world, unit, unit.GetPrototype()->IsInfantry()));
+            FillStat(NextRow(state.Selection, selectionRows), world, unit, unit.GetPrototype()->IsInfantry());
             AddSelectedUnit(unit, state);
             formation = formation == -2 || formation == unit.FormationType ? unit.FormationType : -1;
         }
@@ -360,6 +437,8 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
                 state.RangeUnit = i;
         }
     }
+    state.Heroes.Resize(heroRows);
+    state.Selection.Resize(selectionRows);
     std::sort(state.Heroes.begin(), state.Heroes.end(), CompareStatsUnits);
     // A rectangle's preview marks many units: no one of them is pointed at.
     const GUnit* pointed = marked == 1 ? world.GetUnit(state.RangeUnit) : nullptr;
@@ -401,7 +480,8 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
             FillStoreInfos(*selected, state.Selection[0].Seats, occupants);
             for (int32 occupant : occupants)
                 if (const GUnit* inside = world.GetUnit(occupant))
-                    state.Selection.Add(MakeStat(world, *inside, inside->GetPrototype()->IsInfantry()));
+                    FillStat(NextRow(state.Selection, selectionRows), world, *inside,
+                             inside->GetPrototype()->IsInfantry());
         }
     }
     if (state.SelectedCount >= 2 && formation >= 0)

@@ -53,8 +53,9 @@ public:
     }
 
     // The window after the front-end start, without a first screen; with
-    // a profile "Tester" unless firstRun.
-    GSuperWindow& StartShell(int width = 1024, int height = 768, bool firstRun = false)
+    // a profile "Tester" unless firstRun; with sound, the engine's sound
+    // system on its silent device.
+    GSuperWindow& StartShell(int width = 1024, int height = 768, bool firstRun = false, bool sound = false)
     {
         std::string failure;
         GWindowHandle probe = Platform::CreateToolkitWindow("probe", 64, 64, false, &failure);
@@ -72,7 +73,7 @@ public:
         {
             EXPECT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
         }
-        shell->SetSoundEnabled(false);
+        shell->SetSoundEnabled(sound);
         shell->CreateMainWindow();
         EXPECT_TRUE(shell->StartGraphics());
         shell->StartFrontEnd();

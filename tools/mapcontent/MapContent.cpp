@@ -24,6 +24,7 @@
 #include "game/world/World.h"
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"
+#include "tools/menucontent/MenuContent.h"
 #include "tools/support/ContentFiles.h"
 
 namespace MapContent
@@ -697,14 +698,20 @@ bool Generate(const std::string& root, std::string* failure)
         // The first scenario has its mission; the others have none.
         AddScript(scenario.Map, i == 0 ? AlderRidgeScript() : EmptyMission(names[i]));
         if (i == 0)
+        {
             AlderRidgeObjectives(scenario.Archive);
+            // Its battle music (made by the menu content's maker).
+            for (const char* track : MenuContent::kScenarioMusic)
+                scenario.Archive.AMissionVariables.MusicPlaylist.Add(GBaseString<char>(track));
+        }
         Mission(scenario.Archive, kScenarioMaps[i], keys[i]);
         if (!AddSearchGraphs(scenario, engine.GetRoot(), failure) ||
             !WriteWorld(root, kScenarioMaps[i], scenario, names[i], failure,
                         i == 0 ? kAlderRidgeTexts : std::vector<LocaleText>{}))
             return false;
     }
-    if (!WriteDialogVoice(root + "sounds/dialog/KEY_AR_Radio.wav", kAlderRidgeRadioSeconds, failure))
+    if (!WriteDialogVoice(root + "sounds/dialog/KEY_AR_Radio.wav", kAlderRidgeRadioSeconds, failure) ||
+        !WriteScenarioSounds(root, failure))
         return false;
     if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/entities/WorldBuilder.h"
+#include "game/units/UnitTypes.h"
 
 namespace Script
 {
@@ -66,6 +67,28 @@ int32 Place(GAWorld& archive, bool building, const char* file, GPoint2 position,
 // (AlderRidgeAI.cpp), and the triggers that order them.
 void AddAlderRidgeAI(GWorldDescription& world);
 void AddAlderRidgeAITriggers(Script::cProject& project);
+
+// --- Sounds of the authored maps (ScenarioSounds.cpp) ------------------------
+// A speaking voice: the faction and voice folders of its speech lines.
+struct SpeechVoice
+{
+    GSpeechVoiceFaction Faction;
+    GSpeechVoiceUnit Voice;
+};
+// The voices the authored maps speak in: the headquarters of both players'
+// sides (races 0 and 1 speak as factions 1 and 0) and the authored units'
+// voices.
+constexpr SpeechVoice kSpeechVoices[] = {
+    {SVFACT_IRAQ, SVUNIT_NARRATOR},  {SVFACT_QZR, SVUNIT_NARRATOR}, {SVFACT_QZR, SVUNIT_RANGER},
+    {SVFACT_QZR, SVUNIT_SOLDIER},    {SVFACT_QZR, SVUNIT_LIGHTVEHICLE}, {SVFACT_QZR, SVUNIT_TANK},
+};
+// The first scenario's outro sound track and its length (the outro's
+// pictures: 50 at 25 a second).
+constexpr const char* kScenarioOutroTrack = "sounds/ingame/alder_ridge_outro.wav";
+constexpr double kScenarioOutroSeconds = 2.0;
+// Writes under root every speech line (variant 1 of each speech event) of
+// the voices above, the radio click and noises, and the outro's track.
+bool WriteScenarioSounds(const std::string& root, std::string* failure);
 
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);

@@ -180,6 +180,15 @@ bool WriteMissionMusic(const std::string& fileName, bool success, std::string* f
     return WriteChordLoop(fileName, success ? major : minor, failure);
 }
 
+bool WriteScenarioMusic(const std::string& fileName, int piece, std::string* failure)
+{
+    const double pieces[2][4][3] = {
+        {{146.75, 174.5, 220.0}, {130.75, 164.75, 196.0}, {116.5, 146.75, 174.5}, {110.0, 138.5, 164.75}},
+        {{164.75, 196.0, 247.0}, {174.5, 220.0, 261.5}, {146.75, 174.5, 220.0}, {123.5, 155.5, 185.0}},
+    };
+    return WriteChordLoop(fileName, pieces[piece != 0 ? 1 : 0], failure);
+}
+
 bool WriteCreditsPicture(const std::string& fileName, std::string* failure)
 {
     GImage image;
@@ -278,6 +287,8 @@ bool GenerateMenuContent(const std::string& root, std::string* failure)
            WriteDebriefing(root + "menu/backgrounds/success.tga", true, failure) &&
            WriteDebriefing(root + "menu/backgrounds/failure.tga", false, failure) &&
            WriteMissionMusic(root + "music/mission success.wav", true, failure) &&
-           WriteMissionMusic(root + "music/mission failed.wav", false, failure);
+           WriteMissionMusic(root + "music/mission failed.wav", false, failure) &&
+           WriteScenarioMusic(root + kScenarioMusic[0], 0, failure) &&
+           WriteScenarioMusic(root + kScenarioMusic[1], 1, failure);
 }
 } // namespace MenuContent

@@ -44,6 +44,9 @@ constexpr uint32 kFailureBand = 0xFFB03030u;
 bool WriteSplash(const std::string& fileName, std::string* failure);
 // "menu/panel/ingame_menu_success_fail.tga".
 bool WritePanel(const std::string& fileName, std::string* failure);
+// The first scenario's battle music: its mission's play list, in order.
+constexpr const char* kScenarioMusic[2] = {"music/alder ridge 1.wav", "music/alder ridge 2.wav"};
+
 // A 16-bit mono RIFF WAVE loop of kMusicSeconds at kMusicRate.
 bool WriteMusic(const std::string& fileName, std::string* failure);
 // The credits' music, the same kind of loop in a brighter key.
@@ -66,6 +69,9 @@ bool WriteDebriefing(const std::string& fileName, bool success, std::string* fai
 // "music/mission success.wav" and "music/mission failed.wav": the
 // debriefing's loops, major and minor.
 bool WriteMissionMusic(const std::string& fileName, bool success, std::string* failure);
+// Piece 0 or 1 of the first scenario's battle music (kScenarioMusic): the
+// same kind of loop, driving minor progressions.
+bool WriteScenarioMusic(const std::string& fileName, int piece, std::string* failure);
 // All of them under root, which must end in '/'; makes the folders.
 bool GenerateMenuContent(const std::string& root, std::string* failure);
 } // namespace MenuContent

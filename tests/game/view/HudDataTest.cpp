@@ -475,3 +475,105 @@ TEST_F(HudDataTest, TheLowestDiscountsOfTheHeroesWhoGrantBuyOptionsReachTheBuyPa
     EXPECT_FLOAT_EQ(state.EquipmentDiscount, 0.6f);
 }
 } // namespace
+
+// The view keeps its HUD state from frame to frame and the rows are refilled
+// in place: whatever a row held the frame before (a container's seats, a
+// hero's names, other weapons, equipment), the rows come out exactly as a
+// fresh collection gives them, through a sequence of selections.
+TEST_F(HudDataTest, RowsRefilledFromTheLastFrameEqualAFreshCollection)
+{
+    auto& jeep = Prototypes.Add<GPVehicleUnit>("units/Jeep.unit", 200.0f, ARMORTYPE_SOFT_VEHICLE,
+                                               UNITTYPE_CIVIL_VEHICLE);
+    jeep.Drivers.Add(new GPTurnInAngleDriver());
+    jeep.StorageCapacity = 3;
+    jeep.StorageType = STORAGETYPE_INFANTRY;
+    static_cast<GPInfantryUnit*>(Prototypes.ByName["units/Rifleman.unit"])->Equipments.Mods.Add("units/Medkit.unit");
+    GUnit& car = Create("units/Jeep.unit", 30.0f, 30.0f, 0);
+    GUnit& rider = Create("units/Machine Gunner.unit", 28.0f, 28.0f, 0);
+    ASSERT_TRUE(car.StoreUnit(rider.WorldIdx));
+    GUnit& hero = Create("units/Hero.unit", 10.0f, 10.0f, 0);
+    GUnit& key = Create("units/Hero.unit", 12.0f, 10.0f, 0);
+    hero.ScriptID = "hero 0";
+    GUnit& rifleman = Create("units/Rifleman.unit", 14.0f, 10.0f, 0);
+    GUnit& tank = Create("units/Tank.unit", 40.0f, 40.0f, 0);
+    GUnit& grenadier = Create("units/Grenadier.unit", 16.0f, 10.0f, 0);
+    grenadier.GetGunners()[0]->Ammo = 0.25f;
+    auto* campaign = new GSinglePlayerCampaign("maps/campaign/first.map");
+    GHeroInfo entry;
+    entry.KeyFigure = true;
+    entry.Active = true;
+    entry.ActiveIndex = key.WorldIdx;
+    entry.Hero.HeroName = GBaseString<GWChar>(GBaseString<char>("KEY_Hero_Name"));
+    campaign->HeroRoster.Add(entry);
+    ReplaceCurrentCampaign(campaign);
+
+    auto sameRow = [](const GUnitGUIStat& a, const GUnitGUIStat& b) {
+        bool same = a.StatKind == b.StatKind && a.Name == b.Name && a.SecondName == b.SecondName &&
+                    a.Level == b.Level && a.Rank == b.Rank && a.Unit == b.Unit && a.Icon == b.Icon &&
+                    a.Health == b.Health && a.MaxHitPoints == b.MaxHitPoints && a.PrototypeName == b.PrototypeName &&
+                    a.LinkedItem == b.LinkedItem && a.SkillPoints == b.SkillPoints && a.MaxSupply == b.MaxSupply &&
+                    a.Supply == b.Supply && a.ArmourType == b.ArmourType && a.Experience == b.Experience &&
+                    a.ScriptID == b.ScriptID && a.KeyFigure == b.KeyFigure &&
+                    a.EquipmentNames.GetCount() == b.EquipmentNames.GetCount() &&
+                    a.Seats.GetCount() == b.Seats.GetCount();
+        for (int32 i = 0; same && i < a.EquipmentNames.GetCount(); ++i)
+            same = a.EquipmentNames[i] == b.EquipmentNames[i];
+        for (int32 i = 0; same && i < a.Seats.GetCount(); ++i)
+            same = a.Seats[i].Occupied == b.Seats[i].Occupied && a.Seats[i].PositionType == b.Seats[i].PositionType;
+        for (int32 w = 0; same && w < 4; ++w)
+        {
+            const GUnitGUIStat::GWeapon& x = a.Weapons[w];
+            const GUnitGUIStat::GWeapon& y = b.Weapons[w];
+            same = x.MaxAmmo == y.MaxAmmo && x.Ammo == y.Ammo && x.Flags == y.Flags &&
+                   x.Damage.GetCount() == y.Damage.GetCount() && x.DamageBonus.GetCount() == y.DamageBonus.GetCount();
+            for (int32 i = 0; same && i < x.Damage.GetCount(); ++i)
+                same = x.Damage[i] == y.Damage[i] && x.DamageBonus[i] == y.DamageBonus[i];
+        }
+        return same;
+    };
+    auto sameRows = [&](const GArray<GUnitGUIStat>& a, const GArray<GUnitGUIStat>& b) {
+        bool same = a.GetCount() == b.GetCount();
+        for (int32 i = 0; same && i < a.GetCount(); ++i)
+            same = sameRow(a[i], b[i]);
+        return same;
+    };
+
+    // Each step's selection; the kept state saw every step before it.
+    const std::vector<std::vector<GUnit*>> steps = {
+        {&car},                      // a container row with its seat and passenger
+        {&key, &tank, &grenadier},   // a key figure's names where the seats were
+        {&rifleman},                 // equipment, no second name, where the hero was
+        {&tank, &hero, &rifleman},   // other weapons where equipment was
+        {},                          // nothing
+        {&grenadier, &car},          // rows come back after an empty frame
+    };
+    GHudSources sources;
+    sources.World = &World();
+    GHudState kept;
+    for (size_t step = 0; step < steps.size(); ++step)
+    {
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
+            World().UnitHeap[i]->ClientSelection = 0;
+        for (GUnit* unit : steps[step])
+            Select(*unit);
+        int32 count = 0;
+        CollectHudData(sources, kept, Objectives, count);
+        const GHudState fresh = Collect();
+        EXPECT_EQ(count, int32(steps[step].size())) << "step " << step;
+        EXPECT_EQ(kept.Selection.GetCount(), fresh.Selection.GetCount()) << "step " << step;
+        EXPECT_TRUE(sameRows(kept.Selection, fresh.Selection)) << "step " << step;
+        EXPECT_TRUE(sameRows(kept.Heroes, fresh.Heroes)) << "step " << step;
+        EXPECT_EQ(kept.Heroes.GetCount(), 2) << "step " << step;
+    }
+    // The key figure's second name and the container's seats did reach the
+    // rows along the way (the comparison is not between empty rows).
+    grenadier.ClientSelection = 0;
+    int32 count = 0;
+    CollectHudData(sources, kept, Objectives, count);
+    ASSERT_EQ(kept.Selection.GetCount(), 2);
+    EXPECT_EQ(kept.Selection[0].Unit, car.WorldIdx);
+    EXPECT_GT(kept.Selection[0].Seats.GetCount(), 0);
+    EXPECT_EQ(kept.Heroes[1].Unit, key.WorldIdx);
+    EXPECT_TRUE(kept.Heroes[1].KeyFigure);
+    EXPECT_FALSE(kept.Heroes[1].SecondName.IsEmpty());
+}
