@@ -9,6 +9,7 @@
 
 #include "core/geometry/Circle.h"
 
+#include "game/units/ContainerOrders.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/TerrainEdge.h"
@@ -176,6 +177,8 @@ void GUnit::ServerRefresh(int32 frame)
         const GTargetTask task = CurrentTarget->Task;
         if (task == TARGET_TASK_UNLOAD_PASSENGERS || task == TARGET_TASK_UNLOAD_ALL)
             UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
+        else if (auto* container = dynamic_cast<GContainerUnit*>(this))
+            UnloadAndSelect(*container, CurrentTarget->UnitIdx, task == TARGET_TASK_UNLOAD_AND_SELECT);
         if (gone())
             return;
         // A roping or a lowering keeps its order until it ends it.

@@ -114,6 +114,38 @@ TEST_F(FerryTest, TheFerryServesOnlyAtALiveDock)
     EXPECT_EQ(FindFerryDock(ferry), nullptr);
 }
 
+// Unload orders ask the ferry when they are given: away from a live dock
+// each is refused and the soldier stays aboard; at the dock the order
+// naming him lets him off beside the ferry toward the dock.
+TEST_F(FerryTest, AnUnloadOrderIsTakenOnlyAtALiveDock)
+{
+    Place();
+    GVehicleUnit& ferry = Ferry();
+    GUnit& soldier = Make(kSoldier, 70.0f, 70.0f);
+    ferry.DockUnitIdx = East;
+    ASSERT_TRUE(ferry.StoreUnit(soldier.WorldIdx));
+    for (const int32 dock : {-1, West + East + Boat + 100})
+    {
+        ferry.DockUnitIdx = dock;
+        for (const GTargetTask task : {TARGET_TASK_UNLOAD, TARGET_TASK_UNLOAD_AND_SELECT, TARGET_TASK_UNLOAD_ALL})
+        {
+            Order(ferry, task, soldier.WorldIdx);
+            EXPECT_EQ(ferry.PrimaryTarget, nullptr) << "refused: dock " << dock << ", task " << int(task);
+        }
+        Step();
+        EXPECT_TRUE(soldier.Stored);
+    }
+
+    ferry.DockUnitIdx = East;
+    Order(ferry, TARGET_TASK_UNLOAD, soldier.WorldIdx);
+    EXPECT_NE(ferry.PrimaryTarget, nullptr);
+    Step();
+    EXPECT_FALSE(soldier.Stored);
+    const float reach = (ferry.GetPrototype()->UnitLength + soldier.GetPrototype()->UnitSize + 0.1f) * 0.5f;
+    EXPECT_NEAR(soldier.Pos.x, ferry.Pos.x + reach, 1e-3f);
+    EXPECT_EQ(ferry.PrimaryTarget, nullptr) << "done";
+}
+
 // A dock order: the ferry sails to the dock's berth and records the dock
 // there; any later order makes it leave the dock.
 TEST_F(FerryTest, ADockOrderBringsTheFerryToTheBerth)
@@ -281,6 +313,10 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         step();
         EXPECT_EQ(Ferry().DockUnitIdx, -1) << "under way";
         EXPECT_FALSE(Ferry().CanUnload());
+        // Under way an unload order is refused: the ferry sails on.
+        Order(Ferry(), TARGET_TASK_UNLOAD, tankIdx);
+        ASSERT_NE(Ferry().PrimaryTarget, nullptr);
+        EXPECT_EQ(Ferry().PrimaryTarget->Task, TARGET_TASK_DOCK);
         // Loaded under way, the crewless ferry still sails on its own driver.
         for (int frame = 0; frame < 20; ++frame)
             step();
@@ -291,7 +327,10 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         const GPoint2 west = static_cast<const GDockUnit&>(*World().GetUnit(West)).GetDockPosition(10.0f);
         EXPECT_NEAR(Ferry().Pos.x, west.x, 2.5f);
         EXPECT_NEAR(Ferry().Pos.z, west.y, 2.5f);
-        ASSERT_TRUE(Ferry().Unload(tankIdx));
+        // At the dock the order naming the tank lets it off.
+        Order(Ferry(), TARGET_TASK_UNLOAD, tankIdx);
+        EXPECT_TRUE(until([&]() { return !tank().Stored; })) << "the tank is let off";
+        EXPECT_GE(tank().RollingFromFerry, 0);
         step();
         if (save == kSaveRollingOff)
             reload();
