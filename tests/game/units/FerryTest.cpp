@@ -3,10 +3,13 @@
 // aboard at one dock, the ferry sails to the other, the tank rolls ashore)
 // comes out the same twice and across a save and load in its middle.
 
+#include <algorithm>
 #include <cmath>
 
 #include "VehicleWorldTestSupport.h"
 #include "WorldStateHash.h"
+#include "core/math/Elementary.h"
+#include "game/navigation/Obstacles.h"
 #include "game/units/Ferry.h"
 #include "game/units/Target.h"
 #include "game/units/UnitKinds.h"
@@ -40,6 +43,20 @@ protected:
         East = Make(kDock, kEast, 60.0f, kPi * 0.5f).WorldIdx;
         West = Make(kDock, kWest, 60.0f, -kPi * 0.5f).WorldIdx;
         Boat = Make(kFerry, 40.0f, 60.0f, kPi * 0.5f).WorldIdx;
+    }
+    // Dry land for boats beyond both shores and north of z = 100.
+    void Shores()
+    {
+        const float land[][4] = {{0.0f, 0.0f, kWest, 128.0f}, {kEast, 0.0f, 128.0f, 128.0f}, {kWest, 100.0f, kEast, 128.0f}};
+        for (const auto& box : land)
+        {
+            GArray<GLineSection> edges;
+            edges.Add(GLineSection(box[0], box[1], box[2], box[1]));
+            edges.Add(GLineSection(box[2], box[1], box[2], box[3]));
+            edges.Add(GLineSection(box[2], box[3], box[0], box[3]));
+            edges.Add(GLineSection(box[0], box[3], box[0], box[1]));
+            Routes.Blocks.Add(kBlockOwnerWorld, -1, kObstacleDryLand, edges);
+        }
     }
     GVehicleUnit& Ferry() { return dynamic_cast<GVehicleUnit&>(*World().GetUnit(Boat)); }
     GVehicleUnit& Crewed(const char* name, float x, float z, float dir)
@@ -191,6 +208,49 @@ TEST_F(FerryTest, AFerryBacksToADockBehindIt)
             EXPECT_NEAR(Ferry().Dir, kPi * 0.5f, 0.2f) << "it kept its heading";
         }
     }
+}
+
+// A dock ahead but far off the bow, with the shore close ahead: the ferry
+// cannot sweep round for it, so it makes a three-point turn (it gives up
+// its dock order for a turn and backs and fills) and docks without running
+// aground. Two runs, and runs saved and loaded in the turn, come out the
+// same.
+TEST_F(FerryTest, AFerryMakesAThreePointTurnWhereItCannotSweepRound)
+{
+    auto run = [&](int saveAt, std::vector<uint64>& hashes) {
+        Logic.Frame = 1000;
+        Place();
+        Shores();
+        const int32 north = Make(kDock, 54.0f, 100.0f, 0.0f).WorldIdx;
+        Ferry().Pos.x = 48.0f;
+        World().UpdateUnitOnParcel(Boat, GPoint3(40.0f, 0.0f, 60.0f));
+        Order(Ferry(), TARGET_TASK_DOCK, north);
+        ASSERT_NE(Ferry().CurrentTarget, nullptr);
+        EXPECT_FALSE(Ferry().CurrentTarget->MoveBackward) << "the dock lies within 90 degrees of the bow";
+        bool turned = false;
+        float bow = 0.0f;
+        for (int frame = 0; frame < 2000 && Ferry().DockUnitIdx != north; ++frame)
+        {
+            Step();
+            hashes.push_back(WorldStateHash(World()));
+            if (frame == saveAt)
+                SaveAndReloadUnits(0.0f, 0.0f, 0.0f);
+            turned = turned || Ferry().InterruptedMoveTarget != nullptr;
+            bow = std::max(bow, Ferry().Pos.x + GMath::Sin(Ferry().Dir) * Ferry().GetPrototype()->UnitLength * 0.5f);
+        }
+        EXPECT_EQ(Ferry().DockUnitIdx, north) << "at " << Ferry().Pos.x << " " << Ferry().Pos.z << " heading " << Ferry().Dir;
+        EXPECT_TRUE(turned);
+        EXPECT_LT(bow, kEast + 0.5f) << "aground";
+    };
+    std::vector<uint64> first, second, saved, savedLater;
+    run(-1, first);
+    run(-1, second);
+    run(30, saved);
+    run(90, savedLater);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, saved);
+    EXPECT_EQ(first, savedLater);
 }
 
 // A vehicle already standing at the boarding point, lined up within 20
