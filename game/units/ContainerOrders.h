@@ -2,10 +2,18 @@
 // The container's side of its unload orders: whether it takes one, and
 // one named carried unit getting out on an order (UnitContainer.cpp).
 
+#include "game/units/Target.h"
 #include "platform/Types.h"
 
 class GContainerUnit;
-class GTarget;
+
+// The four unload tasks: one unit, one unit and its selection, everybody,
+// the passengers.
+inline bool IsUnloadTask(GTargetTask task)
+{
+    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
+           task == TARGET_TASK_UNLOAD_PASSENGERS;
+}
 
 // Run after the unit's own check of an order. An unload order asks whether
 // the container can let its units out now (a ferry only at a live dock, a

@@ -363,9 +363,7 @@ void GContainerUnit::UnloadAll(bool passengersOnly)
         --left;
         seat = FindOccupiedStorePosition(bound);
     }
-    if (PrimaryTarget != nullptr &&
-        (PrimaryTarget->Task == TARGET_TASK_UNLOAD || PrimaryTarget->Task == TARGET_TASK_UNLOAD_AND_SELECT ||
-         PrimaryTarget->Task == TARGET_TASK_UNLOAD_ALL || PrimaryTarget->Task == TARGET_TASK_UNLOAD_PASSENGERS))
+    if (PrimaryTarget != nullptr && IsUnloadTask(PrimaryTarget->Task))
         ClearPrimaryTarget();
     if (Prototype->UnitType != UNITTYPE_EQBOX && !out.IsEmpty())
         TransferSelectionToUnits(out);
@@ -373,12 +371,6 @@ void GContainerUnit::UnloadAll(bool passengersOnly)
 
 namespace
 {
-bool IsUnloadTask(GTargetTask task)
-{
-    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
-           task == TARGET_TASK_UNLOAD_PASSENGERS;
-}
-
 // The unload orders end: primary and current; a container with no active
 // driver has nothing else to do, so its primary order goes too.
 void DropUnloadOrders(GContainerUnit& container)

@@ -28,12 +28,6 @@ constexpr float kSmallestPositive = 1.17549435e-38f;
 // The obstacle type of the terrain edge around the playable area.
 constexpr uint16 kTerrainEdgeBit = 0x1;
 
-bool IsUnloadTask(GTargetTask task)
-{
-    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
-           task == TARGET_TASK_UNLOAD_PASSENGERS;
-}
-
 bool IsToolType(GGunnerType type)
 {
     return type >= GUNNERTYPE_MEDIC && type <= GUNNERTYPE_MINEHANDLER;

@@ -29,12 +29,6 @@ namespace
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSmallestPositive = 1.17549435e-38f;
 
-bool IsUnloadTask(GTargetTask task)
-{
-    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
-           task == TARGET_TASK_UNLOAD_PASSENGERS;
-}
-
 bool IsGunnerTask(GTargetTask task)
 {
     switch (task)
