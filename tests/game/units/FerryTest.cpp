@@ -286,8 +286,8 @@ TEST_F(FerryTest, AVehicleAtTheBoardingPointRollsOnAtOnce)
 }
 
 // The roll-off lane: a tank (a land vehicle) in it blocks the roll and the
-// ferry says it cannot move; a soldier there does not block it; a soldier
-// steps off beside the ferry toward the dock.
+// ferry says it cannot move (an order to let it off with the selection
+// leaves the selection with the ferry); a soldier there does not block it.
 TEST_F(FerryTest, ALandVehicleInTheLaneKeepsTheVehicleAboard)
 {
     Place();
@@ -302,6 +302,15 @@ TEST_F(FerryTest, ALandVehicleInTheLaneKeepsTheVehicleAboard)
     EXPECT_TRUE(tank.Stored);
     ASSERT_FALSE(Combat->Speech.empty());
     EXPECT_EQ(Combat->Speech.back(), std::make_pair(ferry.WorldIdx, std::string("CantMove")));
+    // Ordered off with the selection, it stays aboard, the order ends and
+    // the ferry keeps the selection.
+    ferry.ClientSelection = 1;
+    Order(ferry, TARGET_TASK_UNLOAD_AND_SELECT, tank.WorldIdx);
+    Step();
+    EXPECT_TRUE(tank.Stored);
+    EXPECT_EQ(ferry.PrimaryTarget, nullptr);
+    EXPECT_EQ(ferry.ClientSelection & 1u, 1u);
+    EXPECT_EQ(tank.ClientSelection & 1u, 0u);
 
     World().RemoveUnit(blocker.WorldIdx);
     Make(kSoldier, tank.Pos.x + 4.0f, tank.Pos.z);
