@@ -250,7 +250,8 @@ protected:
         GUnit& unit = Unit(vehicle);
         const_cast<GPVehicleUnit&>(static_cast<const GPVehicleUnit&>(*unit.GetPrototype())).StorageType =
             STORAGETYPE_ALL;
-        return static_cast<GContainerUnit&>(unit).StoreUnit(Create(RulesFixture::kRifleman, unit.Pos.x, unit.Pos.z, unit.Player));
+        const int32 rifleman = Create(RulesFixture::kRifleman, unit.Pos.x, unit.Pos.z, unit.Player);
+        return static_cast<GContainerUnit&>(unit).StoreUnit(rifleman);
     }
     bool Alive(int32 index) { return World().UnitHeap.IsValidIndex(index) && World().GetUnit(index) != nullptr; }
     // The tasks of the unit's current and queued orders.

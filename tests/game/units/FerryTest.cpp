@@ -47,7 +47,8 @@ protected:
     // Dry land for boats beyond both shores and north of z = 100.
     void Shores()
     {
-        const float land[][4] = {{0.0f, 0.0f, kWest, 128.0f}, {kEast, 0.0f, 128.0f, 128.0f}, {kWest, 100.0f, kEast, 128.0f}};
+        const float land[][4] = {
+            {0.0f, 0.0f, kWest, 128.0f}, {kEast, 0.0f, 128.0f, 128.0f}, {kWest, 100.0f, kEast, 128.0f}};
         for (const auto& box : land)
         {
             GArray<GLineSection> edges;
@@ -238,7 +239,8 @@ TEST_F(FerryTest, AFerryMakesAThreePointTurnWhereItCannotSweepRound)
             turned = turned || Ferry().InterruptedMoveTarget != nullptr;
             bow = std::max(bow, Ferry().Pos.x + GMath::Sin(Ferry().Dir) * Ferry().GetPrototype()->UnitLength * 0.5f);
         }
-        EXPECT_EQ(Ferry().DockUnitIdx, north) << "at " << Ferry().Pos.x << " " << Ferry().Pos.z << " heading " << Ferry().Dir;
+        EXPECT_EQ(Ferry().DockUnitIdx, north)
+            << "at " << Ferry().Pos.x << " " << Ferry().Pos.z << " heading " << Ferry().Dir;
         EXPECT_TRUE(turned);
         EXPECT_LT(bow, kEast + 0.5f) << "aground";
     };
