@@ -142,16 +142,21 @@ bool GTarget::Refresh(GWorld& world, int32 ownerIdx)
         if (unit->Hidden && Task != TARGET_TASK_UNLOAD && Task != TARGET_TASK_UNLOAD_AND_SELECT)
             return false;
         const bool building = unit->GetPrototype()->IsBuilding();
+        // A unit the owner carries, named by an unload order, is hidden
+        // and so seen by nobody: the order needs neither sight of it nor
+        // clear air around it.
+        const bool carried = (Task == TARGET_TASK_UNLOAD || Task == TARGET_TASK_UNLOAD_AND_SELECT) &&
+                             owner != nullptr && unit->OwnerUnitIdx == ownerIdx;
         // A unit of no player (the map's own ferries) has no sight record
         // to ask.
-        if (!building && owner != nullptr && owner->Player >= 0 && owner->Player < kPlayerCount)
+        if (!building && !carried && owner != nullptr && owner->Player >= 0 && owner->Player < kPlayerCount)
         {
             const int32 player = owner->Player;
             if (!unit->SeenByPlayer[player] && !unit->IsHeardByPlayer(player) &&
                 !unit->IsSpottedByRadarForPlayer(player))
                 return false;
         }
-        if (GetUnitLogic().IsPointInSmoke(unit->GetPosition()))
+        if (!carried && GetUnitLogic().IsPointInSmoke(unit->GetPosition()))
             return false;
         GUnit* sub = world.GetUnit(SubUnitIdx);
         if (sub == nullptr || sub->Dying)

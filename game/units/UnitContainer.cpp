@@ -9,6 +9,7 @@
 #include "core/math/Elementary.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/BoatShore.h"
+#include "game/units/ContainerOrders.h"
 #include "game/units/Ferry.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
@@ -364,12 +365,68 @@ void GContainerUnit::UnloadAll(bool passengersOnly)
         --left;
         seat = FindOccupiedStorePosition(bound);
     }
-    if (PrimaryTarget != nullptr &&
-        (PrimaryTarget->Task == TARGET_TASK_UNLOAD || PrimaryTarget->Task == TARGET_TASK_UNLOAD_AND_SELECT ||
-         PrimaryTarget->Task == TARGET_TASK_UNLOAD_ALL || PrimaryTarget->Task == TARGET_TASK_UNLOAD_PASSENGERS))
+    if (PrimaryTarget != nullptr && IsUnloadTask(PrimaryTarget->Task))
         ClearPrimaryTarget();
     if (Prototype->UnitType != UNITTYPE_EQBOX && !out.IsEmpty())
         TransferSelectionToUnits(out);
+}
+
+namespace
+{
+// The unload orders end: primary and current; a container with no active
+// driver has nothing else to do, so its primary order goes too.
+void DropUnloadOrders(GContainerUnit& container)
+{
+    if (container.PrimaryTarget != nullptr && IsUnloadTask(container.PrimaryTarget->Task))
+        container.ClearPrimaryTarget();
+    if (container.CurrentTarget != nullptr && IsUnloadTask(container.CurrentTarget->Task))
+        container.ClearCurrentTarget();
+    if (container.ActiveDriver < 0 && container.PrimaryTarget != nullptr)
+        container.ClearPrimaryTarget();
+}
+} // namespace
+
+bool CheckContainerOrder(GContainerUnit& container, GTarget& target)
+{
+    const GTargetTask task = target.Task;
+    if (IsUnloadTask(task))
+    {
+        // A boat lets its passengers out only beside a shore.
+        if (container.GetPrototype()->UnitType == UNITTYPE_BOAT)
+        {
+            GPoint2 shore;
+            container.EnableUnload = FindBoatBoardingPoint(container, shore, -1);
+            if (!container.EnableUnload)
+                container.SayCantMove();
+        }
+        if (task == TARGET_TASK_UNLOAD_PASSENGERS ? !container.CanUnloadPassengers() : !container.CanUnload())
+            return false;
+        if ((task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT) &&
+            container.GetWorld().GetUnit(target.UnitIdx) == nullptr)
+            return false;
+    }
+    const GTarget* current = container.CurrentTarget;
+    return !(container.GetPrototype()->IsAircraft() && current != nullptr &&
+             (current->Task == TARGET_TASK_UNLOAD || current->Task == TARGET_TASK_UNLOAD_AND_SELECT ||
+              current->Task == TARGET_TASK_UNLOAD_PASSENGERS));
+}
+
+void UnloadAndSelect(GContainerUnit& container, int32 unitIdx, bool select)
+{
+    if (container.StoredUnits.IsEmpty())
+        return;
+    if (const auto* vehicle = dynamic_cast<const GVehicleUnit*>(&container);
+        vehicle != nullptr && (vehicle->IsDescentRunning() || vehicle->InTheAir))
+        return;
+    const bool out = container.Unload(unitIdx);
+    DropUnloadOrders(container);
+    // A unit that stayed aboard (a blocked lane) is not selected in the
+    // container's stead.
+    GUnit* unit = container.GetWorld().GetUnit(unitIdx);
+    if (!out || unit == nullptr || !(select || container.StoredUnits.IsEmpty()))
+        return;
+    if (container.GetPrototype()->UnitType != UNITTYPE_EQBOX)
+        container.TransferSelection(unit);
 }
 
 void GContainerUnit::StoredUnitStartedDying(int32 unitIdx)

@@ -9,6 +9,7 @@
 
 #include "core/geometry/Circle.h"
 
+#include "game/units/ContainerOrders.h"
 #include "game/units/Driver.h"
 #include "game/units/Gunner.h"
 #include "game/units/TerrainEdge.h"
@@ -26,12 +27,6 @@ namespace
 constexpr float kSmallestPositive = 1.17549435e-38f;
 // The obstacle type of the terrain edge around the playable area.
 constexpr uint16 kTerrainEdgeBit = 0x1;
-
-bool IsUnloadTask(GTargetTask task)
-{
-    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
-           task == TARGET_TASK_UNLOAD_PASSENGERS;
-}
 
 bool IsToolType(GGunnerType type)
 {
@@ -262,6 +257,8 @@ bool GUnit::RefreshTargets()
         const GTargetTask task = CurrentTarget->Task;
         if (task == TARGET_TASK_UNLOAD_PASSENGERS || task == TARGET_TASK_UNLOAD_ALL)
             UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
+        else if (auto* container = dynamic_cast<GContainerUnit*>(this))
+            UnloadAndSelect(*container, CurrentTarget->UnitIdx, task == TARGET_TASK_UNLOAD_AND_SELECT);
         if (gone())
             return false;
         // A roping or a lowering keeps its order until it ends it.

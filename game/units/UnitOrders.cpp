@@ -11,6 +11,7 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "game/units/BoatShore.h"
+#include "game/units/ContainerOrders.h"
 #include "game/units/Driver.h"
 #include "game/units/Ferry.h"
 #include "game/units/Gunner.h"
@@ -27,12 +28,6 @@ namespace
 {
 constexpr float kPi = 3.14159265358979f;
 constexpr float kSmallestPositive = 1.17549435e-38f;
-
-bool IsUnloadTask(GTargetTask task)
-{
-    return task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT || task == TARGET_TASK_UNLOAD_ALL ||
-           task == TARGET_TASK_UNLOAD_PASSENGERS;
-}
 
 bool IsGunnerTask(GTargetTask task)
 {
@@ -126,17 +121,6 @@ bool GUnit::CheckComplexCommand(GTarget& target)
         target.Task = GetDefaultTaskOnUnit(target.UnitIdx);
         if (target.Task == TARGET_TASK_UNSPECIFIED)
             return false;
-    }
-    // A boat lets its passengers out only beside a shore.
-    if (prototype.UnitType == UNITTYPE_BOAT && IsUnloadTask(task))
-    {
-        GPoint2 shore;
-        EnableUnload = FindBoatBoardingPoint(*this, shore, -1);
-        if (!EnableUnload)
-        {
-            SayCantMove();
-            return false;
-        }
     }
     if (target.Task == TARGET_TASK_PATROL)
     {
@@ -247,7 +231,8 @@ bool GUnit::CheckComplexCommand(GTarget& target)
     if (now == TARGET_TASK_MOVE && target.Type == TARGET_TYPE_POINT && !prototype.IsInfantry() &&
         !prototype.IsAircraft() && World.GetBuildingAt(target.Point.x, target.Point.z) >= 0)
         return false;
-    return true;
+    auto* container = dynamic_cast<GContainerUnit*>(this);
+    return container == nullptr || CheckContainerOrder(*container, target);
 }
 
 GTargetTask GUnit::GetDefaultTaskOnUnit(int32 idx) const
@@ -756,6 +741,29 @@ void GUnit::OnDriverReachedTarget()
         return;
     case TARGET_TASK_CHANGE_UNITSTATE:
         return;
+    case TARGET_TASK_UNLOAD:
+    case TARGET_TASK_UNLOAD_AND_SELECT:
+    case TARGET_TASK_UNLOAD_ALL:
+    case TARGET_TASK_UNLOAD_PASSENGERS:
+        // A vehicle that braked for an unload order lets its people out
+        // where it stopped.
+        if (auto* vehicle = dynamic_cast<GVehicleUnit*>(this))
+        {
+            const GTargetTask task = current->Task;
+            if (task == TARGET_TASK_UNLOAD || task == TARGET_TASK_UNLOAD_AND_SELECT)
+                UnloadAndSelect(*vehicle, current->UnitIdx, task == TARGET_TASK_UNLOAD_AND_SELECT);
+            else
+                vehicle->UnloadAll(task == TARGET_TASK_UNLOAD_PASSENGERS);
+            if (ActiveDriver < 0)
+            {
+                HoldTarget(PrimaryTarget, nullptr);
+                return;
+            }
+            // A roping or a lowering keeps its order until it ends it.
+            if (CurrentTarget != current || vehicle->IsDescentRunning())
+                return;
+        }
+        break;
     default:
         break;
     }

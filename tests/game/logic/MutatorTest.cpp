@@ -234,6 +234,8 @@ TEST_F(RulesTest, ArmageddonSparesAircraftInfantryAndPermanentFlags)
         setup.Rules[MUTATOR_PERM_FLAGS].On = permanent;
         StartGame(setup, kTwoStarts);
         const int32 tank = Create(kTank, 100.0f, 100.0f, 1);
+        // Somebody aboard: an empty vehicle takes no unload order.
+        ASSERT_TRUE(Man(tank));
         const int32 heli = Create(kTransportHeli, 120.0f, 100.0f, 1);
         const int32 striker = Create(kStriker, 140.0f, 100.0f, 1);
         const int32 rifleman = Create(kRifleman, 160.0f, 100.0f, 1);
@@ -274,6 +276,7 @@ TEST_F(RulesTest, SuddenDeathCapsHealthAndSparesPlanes)
         Unit(units.back()).HP = c.hp;
     }
     const int32 tcs = Create(kTCS, 150.0f, 150.0f, 1);
+    ASSERT_TRUE(Man(tcs));
     const int32 medic = Create(kMedic, 160.0f, 150.0f, 1);
     RunTo(1);
     Rule<GSuddenDeath>()->Refresh();

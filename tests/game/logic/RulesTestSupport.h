@@ -244,6 +244,15 @@ protected:
         return index;
     }
     GUnit& Unit(int32 index) { return *World().GetUnit(index); }
+    // A rifleman of the vehicle's side aboard it, its kind opened to him.
+    bool Man(int32 vehicle)
+    {
+        GUnit& unit = Unit(vehicle);
+        const_cast<GPVehicleUnit&>(static_cast<const GPVehicleUnit&>(*unit.GetPrototype())).StorageType =
+            STORAGETYPE_ALL;
+        const int32 rifleman = Create(RulesFixture::kRifleman, unit.Pos.x, unit.Pos.z, unit.Player);
+        return static_cast<GContainerUnit&>(unit).StoreUnit(rifleman);
+    }
     bool Alive(int32 index) { return World().UnitHeap.IsValidIndex(index) && World().GetUnit(index) != nullptr; }
     // The tasks of the unit's current and queued orders.
     std::vector<GTargetTask> Tasks(int32 unit)

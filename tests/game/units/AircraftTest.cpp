@@ -312,6 +312,37 @@ TEST_F(AircraftTest, TransportPlaneWithOtherThanOneVehicleRefusesTheDrop)
     EXPECT_EQ(plane.StoredUnits.GetCount(), 3);
 }
 
+// On an order to let its passengers out, a helicopter in the air ropes
+// them down and takes no new order while it does; once they are down it
+// does again.
+TEST_F(AircraftTest, AHelicopterRopingOnAnOrderTakesNoNewOrderTillItIsDone)
+{
+    Map();
+    GVehicleUnit& heli = FlyingHeli(kHeli, 60.0f, 60.0f, 2);
+    heli.DeliveringInfantry = true;
+    auto order = [&](GTarget* target) {
+        heli.AssignTarget(target, false);
+        target->Release();
+    };
+    auto move = [&]() {
+        GTarget* target = new GTarget(TARGET_TASK_MOVE);
+        target->SetPoint(GPoint3(100.0f, 0.0f, 60.0f));
+        order(target);
+    };
+    order(new GTarget(TARGET_TASK_UNLOAD_PASSENGERS));
+    Frames(1);
+    ASSERT_TRUE(heli.PassengersDescend);
+    move();
+    ASSERT_NE(heli.PrimaryTarget, nullptr);
+    EXPECT_EQ(heli.PrimaryTarget->Task, TARGET_TASK_UNLOAD_PASSENGERS) << "refused while roping";
+    for (int frame = 0; frame < 400 && heli.PassengersDescend; ++frame)
+        Frames(1);
+    ASSERT_FALSE(heli.PassengersDescend);
+    move();
+    ASSERT_NE(heli.PrimaryTarget, nullptr);
+    EXPECT_EQ(heli.PrimaryTarget->Task, TARGET_TASK_MOVE);
+}
+
 // Four passengers rope down one after the other; each walks to the point
 // 2.0 from where it was set down, at 0, 90, 180 and 270 degrees in turn.
 // A second unload while they rope does nothing; when all are down the

@@ -3,10 +3,13 @@
 // aboard at one dock, the ferry sails to the other, the tank rolls ashore)
 // comes out the same twice and across a save and load in its middle.
 
+#include <algorithm>
 #include <cmath>
 
 #include "VehicleWorldTestSupport.h"
 #include "WorldStateHash.h"
+#include "core/math/Elementary.h"
+#include "game/navigation/Obstacles.h"
 #include "game/units/Ferry.h"
 #include "game/units/Target.h"
 #include "game/units/UnitKinds.h"
@@ -40,6 +43,21 @@ protected:
         East = Make(kDock, kEast, 60.0f, kPi * 0.5f).WorldIdx;
         West = Make(kDock, kWest, 60.0f, -kPi * 0.5f).WorldIdx;
         Boat = Make(kFerry, 40.0f, 60.0f, kPi * 0.5f).WorldIdx;
+    }
+    // Dry land for boats beyond both shores and north of z = 100.
+    void Shores()
+    {
+        const float land[][4] = {
+            {0.0f, 0.0f, kWest, 128.0f}, {kEast, 0.0f, 128.0f, 128.0f}, {kWest, 100.0f, kEast, 128.0f}};
+        for (const auto& box : land)
+        {
+            GArray<GLineSection> edges;
+            edges.Add(GLineSection(box[0], box[1], box[2], box[1]));
+            edges.Add(GLineSection(box[2], box[1], box[2], box[3]));
+            edges.Add(GLineSection(box[2], box[3], box[0], box[3]));
+            edges.Add(GLineSection(box[0], box[3], box[0], box[1]));
+            Routes.Blocks.Add(kBlockOwnerWorld, -1, kObstacleDryLand, edges);
+        }
     }
     GVehicleUnit& Ferry() { return dynamic_cast<GVehicleUnit&>(*World().GetUnit(Boat)); }
     GVehicleUnit& Crewed(const char* name, float x, float z, float dir)
@@ -114,6 +132,38 @@ TEST_F(FerryTest, TheFerryServesOnlyAtALiveDock)
     EXPECT_EQ(FindFerryDock(ferry), nullptr);
 }
 
+// Unload orders ask the ferry when they are given: away from a live dock
+// each is refused and the soldier stays aboard; at the dock the order
+// naming him lets him off beside the ferry toward the dock.
+TEST_F(FerryTest, AnUnloadOrderIsTakenOnlyAtALiveDock)
+{
+    Place();
+    GVehicleUnit& ferry = Ferry();
+    GUnit& soldier = Make(kSoldier, 70.0f, 70.0f);
+    ferry.DockUnitIdx = East;
+    ASSERT_TRUE(ferry.StoreUnit(soldier.WorldIdx));
+    for (const int32 dock : {-1, West + East + Boat + 100})
+    {
+        ferry.DockUnitIdx = dock;
+        for (const GTargetTask task : {TARGET_TASK_UNLOAD, TARGET_TASK_UNLOAD_AND_SELECT, TARGET_TASK_UNLOAD_ALL})
+        {
+            Order(ferry, task, soldier.WorldIdx);
+            EXPECT_EQ(ferry.PrimaryTarget, nullptr) << "refused: dock " << dock << ", task " << int(task);
+        }
+        Step();
+        EXPECT_TRUE(soldier.Stored);
+    }
+
+    ferry.DockUnitIdx = East;
+    Order(ferry, TARGET_TASK_UNLOAD, soldier.WorldIdx);
+    EXPECT_NE(ferry.PrimaryTarget, nullptr);
+    Step();
+    EXPECT_FALSE(soldier.Stored);
+    const float reach = (ferry.GetPrototype()->UnitLength + soldier.GetPrototype()->UnitSize + 0.1f) * 0.5f;
+    EXPECT_NEAR(soldier.Pos.x, ferry.Pos.x + reach, 1e-3f);
+    EXPECT_EQ(ferry.PrimaryTarget, nullptr) << "done";
+}
+
 // A dock order: the ferry sails to the dock's berth and records the dock
 // there; any later order makes it leave the dock.
 TEST_F(FerryTest, ADockOrderBringsTheFerryToTheBerth)
@@ -161,6 +211,50 @@ TEST_F(FerryTest, AFerryBacksToADockBehindIt)
     }
 }
 
+// A dock ahead but far off the bow, with the shore close ahead: the ferry
+// cannot sweep round for it, so it makes a three-point turn (it gives up
+// its dock order for a turn and backs and fills) and docks without running
+// aground. Two runs, and runs saved and loaded in the turn, come out the
+// same.
+TEST_F(FerryTest, AFerryMakesAThreePointTurnWhereItCannotSweepRound)
+{
+    auto run = [&](int saveAt, std::vector<uint64>& hashes) {
+        Logic.Frame = 1000;
+        Place();
+        Shores();
+        const int32 north = Make(kDock, 54.0f, 100.0f, 0.0f).WorldIdx;
+        Ferry().Pos.x = 48.0f;
+        World().UpdateUnitOnParcel(Boat, GPoint3(40.0f, 0.0f, 60.0f));
+        Order(Ferry(), TARGET_TASK_DOCK, north);
+        ASSERT_NE(Ferry().CurrentTarget, nullptr);
+        EXPECT_FALSE(Ferry().CurrentTarget->MoveBackward) << "the dock lies within 90 degrees of the bow";
+        bool turned = false;
+        float bow = 0.0f;
+        for (int frame = 0; frame < 2000 && Ferry().DockUnitIdx != north; ++frame)
+        {
+            Step();
+            hashes.push_back(WorldStateHash(World()));
+            if (frame == saveAt)
+                SaveAndReloadUnits(0.0f, 0.0f, 0.0f);
+            turned = turned || Ferry().InterruptedMoveTarget != nullptr;
+            bow = std::max(bow, Ferry().Pos.x + GMath::Sin(Ferry().Dir) * Ferry().GetPrototype()->UnitLength * 0.5f);
+        }
+        EXPECT_EQ(Ferry().DockUnitIdx, north)
+            << "at " << Ferry().Pos.x << " " << Ferry().Pos.z << " heading " << Ferry().Dir;
+        EXPECT_TRUE(turned);
+        EXPECT_LT(bow, kEast + 0.5f) << "aground";
+    };
+    std::vector<uint64> first, second, saved, savedLater;
+    run(-1, first);
+    run(-1, second);
+    run(30, saved);
+    run(90, savedLater);
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, saved);
+    EXPECT_EQ(first, savedLater);
+}
+
 // A vehicle already standing at the boarding point, lined up within 20
 // degrees, rolls on at once: no drive, set on the ferry's axis facing its
 // stern. One 40 degrees off drives there first.
@@ -194,8 +288,8 @@ TEST_F(FerryTest, AVehicleAtTheBoardingPointRollsOnAtOnce)
 }
 
 // The roll-off lane: a tank (a land vehicle) in it blocks the roll and the
-// ferry says it cannot move; a soldier there does not block it; a soldier
-// steps off beside the ferry toward the dock.
+// ferry says it cannot move (an order to let it off with the selection
+// leaves the selection with the ferry); a soldier there does not block it.
 TEST_F(FerryTest, ALandVehicleInTheLaneKeepsTheVehicleAboard)
 {
     Place();
@@ -210,6 +304,15 @@ TEST_F(FerryTest, ALandVehicleInTheLaneKeepsTheVehicleAboard)
     EXPECT_TRUE(tank.Stored);
     ASSERT_FALSE(Combat->Speech.empty());
     EXPECT_EQ(Combat->Speech.back(), std::make_pair(ferry.WorldIdx, std::string("CantMove")));
+    // Ordered off with the selection, it stays aboard, the order ends and
+    // the ferry keeps the selection.
+    ferry.ClientSelection = 1;
+    Order(ferry, TARGET_TASK_UNLOAD_AND_SELECT, tank.WorldIdx);
+    Step();
+    EXPECT_TRUE(tank.Stored);
+    EXPECT_EQ(ferry.PrimaryTarget, nullptr);
+    EXPECT_EQ(ferry.ClientSelection & 1u, 1u);
+    EXPECT_EQ(tank.ClientSelection & 1u, 0u);
 
     World().RemoveUnit(blocker.WorldIdx);
     Make(kSoldier, tank.Pos.x + 4.0f, tank.Pos.z);
@@ -281,6 +384,10 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         step();
         EXPECT_EQ(Ferry().DockUnitIdx, -1) << "under way";
         EXPECT_FALSE(Ferry().CanUnload());
+        // Under way an unload order is refused: the ferry sails on.
+        Order(Ferry(), TARGET_TASK_UNLOAD, tankIdx);
+        ASSERT_NE(Ferry().PrimaryTarget, nullptr);
+        EXPECT_EQ(Ferry().PrimaryTarget->Task, TARGET_TASK_DOCK);
         // Loaded under way, the crewless ferry still sails on its own driver.
         for (int frame = 0; frame < 20; ++frame)
             step();
@@ -291,7 +398,10 @@ TEST_F(FerryTest, ACrossingComesOutTheSameTwiceAndAcrossASave)
         const GPoint2 west = static_cast<const GDockUnit&>(*World().GetUnit(West)).GetDockPosition(10.0f);
         EXPECT_NEAR(Ferry().Pos.x, west.x, 2.5f);
         EXPECT_NEAR(Ferry().Pos.z, west.y, 2.5f);
-        ASSERT_TRUE(Ferry().Unload(tankIdx));
+        // At the dock the order naming the tank lets it off.
+        Order(Ferry(), TARGET_TASK_UNLOAD, tankIdx);
+        EXPECT_TRUE(until([&]() { return !tank().Stored; })) << "the tank is let off";
+        EXPECT_GE(tank().RollingFromFerry, 0);
         step();
         if (save == kSaveRollingOff)
             reload();

@@ -580,13 +580,14 @@ protected:
     }
     // The truck (unit 0) drives three soldiers (1 to 3) to a point and
     // lets them out there; the queued order to unload is taken on arrival.
+    // It has no crew of its own, so it has no passengers-only unload.
     void TruckUnloads()
     {
         GUnit& truck = Make("units/Troop Truck.unit", 30.0f, 30.0f, 0);
         for (int i = 0; i < 3; ++i)
             EXPECT_TRUE(truck.StoreUnit(Make("units/Squaddie.unit", 30.0f, 30.0f, 0).WorldIdx));
         Give(truck, PointOrder(TARGET_TASK_MOVE, 110.0f, 90.0f));
-        Give(truck, new GTarget(TARGET_TASK_UNLOAD_PASSENGERS), true);
+        Give(truck, new GTarget(TARGET_TASK_UNLOAD_ALL), true);
     }
     // Orders given during the squad's crossing: the first soldier is
     // sent elsewhere at frame 60 and the last two are told to stop at 150.
