@@ -166,6 +166,25 @@ void GAIGroupSet::UpdateGroups(int32 frame)
     // second anew.
     if (Groups.GetUsedCount() != CountSeen)
         AssignPhases();
+    // The members are the units that name the group, in unit order, as a
+    // loaded game rebuilds them: a unit that left during the frame (it died,
+    // its container was left) goes, one that joined (a container that took
+    // a member's soldier) comes, so that a game saved after this frame goes
+    // on as the one never saved.
+    if (GWorld* world = GetWorld())
+    {
+        for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
+            for (int32 i = Groups[g].Members.GetCount() - 1; i >= 0; --i)
+            {
+                const int32 member = Groups[g].Members[i];
+                const GUnit* unit = world->GetUnit(member);
+                if (unit == nullptr || unit->AIGroup != g)
+                    Groups[g].RemoveMember(member);
+            }
+        for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
+            if (world->UnitHeap[i]->AIGroup >= 0)
+                AddUnitToGroup(world->UnitHeap[i]->AIGroup, i);
+    }
     const int32 phase = frame % 20;
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))
         if (Groups[g].RefreshPhase % 20 == phase)

@@ -14,6 +14,7 @@
 #include "game/network/FrameExchange.h"
 #include "core/dstruct/Localizer.h"
 #include "game/logic/Mutators.h"
+#include "game/units/CommandRights.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
@@ -145,6 +146,15 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return MayActFor(sender, player) || (coop && player == 0 && (sender == 0 || sender == 7));
     };
     auto mayBuy = [&](const GPurchase& purchase) { return mayActAs(purchase.Player) && purchase.Price < kPriceLimit; };
+    // A unit list names units of any side: the sender acts only on those
+    // it may command.
+    auto readCommandable = [&](GUnitGroup& group) {
+        ReadUnitGroup(group, stream);
+        for (int32 i = group.Members.GetCount() - 1; i >= 0; --i)
+            if (!MayCommandUnit(*World.GetUnit(group.Members[i]), sender))
+                group.Members.Remove(i);
+        ComputeUnitGroupCentre(group);
+    };
     switch (code)
     {
     case kCmdOrder:
@@ -212,9 +222,10 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
     {
         // Signed: a negative index names no unit. The selection is the
         // units' own lock-step state: the sender's bit, which the orders
-        // of the same sender collect.
+        // of the same sender collect. A peer marks only units it may
+        // command; it may always drop a mark.
         const int32 index = int16(ReadU16(stream));
-        if (GUnit* unit = World.GetUnit(index))
+        if (GUnit* unit = World.GetUnit(index); unit != nullptr && (code == kCmdDeselect || MayCommandUnit(*unit, sender)))
         {
             const uint32 bit = 1u << (sender & 31);
             unit->SyncedSelection = code == kCmdSelect ? unit->SyncedSelection | bit : unit->SyncedSelection & ~bit;
@@ -339,7 +350,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const int32 formation = int32(stream.ReadU32());
         const float yaw = ReadFinite(stream);
         GUnitGroup group;
-        ReadUnitGroup(group, stream);
+        readCommandable(group);
         OrderGroupMoveToPoint(group, formation, yaw);
         return true;
     }
@@ -348,7 +359,7 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         const int32 option = int32(stream.ReadU32());
         const bool on = ReadU8(stream) != 0;
         GUnitGroup group;
-        ReadUnitGroup(group, stream);
+        readCommandable(group);
         for (int32 index : group.Members)
             if (GUnit* unit = World.GetUnit(index))
                 ApplyUnitOption(*unit, option, on);

@@ -5,6 +5,7 @@
 
 #include "core/math/Elementary.h"
 #include "game/logic/GameLogic.h"
+#include "game/units/CommandRights.h"
 #include "game/units/PUnit.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
@@ -102,6 +103,8 @@ GGunnerType WeaponSelector(int32 weapon)
 }
 } // namespace
 
+// A mark outlives a change of the unit's side or state: only units the
+// player may still command are his to order.
 void GGameLogic::CollectSelectedUnits(int32 player, GArray<int32>& out) const
 {
     out.Clear();
@@ -109,7 +112,8 @@ void GGameLogic::CollectSelectedUnits(int32 player, GArray<int32>& out) const
         return;
     for (int32 i = 0; i < World.UnitHeap.GetCount(); ++i)
         if (const GUnit* unit = World.GetUnit(i);
-            unit != nullptr && (unit->SyncedSelection & (1u << player)) != 0 && !unit->Dying && !unit->Hidden)
+            unit != nullptr && (unit->SyncedSelection & (1u << player)) != 0 && !unit->Dying && !unit->Hidden &&
+            MayCommandUnit(*unit, player))
             out.Add(i);
 }
 

@@ -138,7 +138,12 @@ void GBuildingUnit::Update(const GAUnit& descriptor)
         UseIntactModel();
     }
     SnapToGround();
-    Model->SetRotationFromAngles(Dir, 0.0f);
+    // A heading about the vertical axis, as the building's animation sets
+    // it: the obstacle blocks below are cut from the turned model, and a
+    // loaded game cuts them from it too.
+    GQuaternion heading;
+    heading.FromAxisAngle(GVector3(0.0f, 1.0f, 0.0f), Dir);
+    Model->SetRotation(heading);
     RefreshEntrancePoints();
     if (World.IsEditMode())
         PlaceDoorUnits();

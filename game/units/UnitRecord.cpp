@@ -309,4 +309,8 @@ G_RTTI_DESCRIBE(GUnit)
     // the next frame, so a loaded game must have them.
     G_RTTI_MEMBER(ReceivedLeaderFactors);
     G_RTTI_MEMBER(LeaderHeroIdx);
+    // A loaded unit must not run its first refresh again: the movement mask
+    // it builds depends on the sectors switched on at that moment, which
+    // may not be those of the unit's real first frame.
+    G_RTTI_MEMBER(FirstRefreshPending);
 }

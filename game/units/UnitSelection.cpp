@@ -3,6 +3,7 @@
 // hurts it.
 
 #include "core/base/Logger.h"
+#include "game/units/CommandRights.h"
 #include "game/units/Gunner.h"
 #include "game/units/Unit.h"
 #include "game/world/AIGroupServices.h"
@@ -62,7 +63,8 @@ void GUnit::SetDirectController(int32 player)
         World.SetCameraFollow(kFollowUnit, WorldIdx);
     else if (DirectController == local && player < 0)
         World.SetCameraFollow(kFollowNone, -1);
-    if (player != DirectController && (player < 0 || IsSelectableByPlayer(player)))
+    // Steering is game state: the rule every machine applies alike.
+    if (player != DirectController && (player < 0 || MayCommandUnit(*this, player)))
         DirectController = player;
     if (DirectController < 0)
     {
@@ -142,23 +144,34 @@ bool GUnit::IsHoldFire() const
     return owner != nullptr ? owner->HoldFire : HoldFire;
 }
 
-bool GUnit::IsSelectableByPlayer(int32 player) const
+namespace
 {
-    if (player < 0 || player >= kPlayerCount || World.GetPlayer(player).ControllerType == CONTROLLER_NONE)
+// The selection rule; revealed: this machine shows the whole map.
+bool SelectableBy(const GUnit& unit, int32 player, bool revealed)
+{
+    const GWorld& world = unit.GetWorld();
+    if (player < 0 || player >= kPlayerCount || world.GetPlayer(player).ControllerType == CONTROLLER_NONE)
         return false;
-    if (Prototype->UnitType == UNITTYPE_EQBOX && IsSelectable() && SeenByPlayer[player])
+    if (unit.GetPrototype()->UnitType == UNITTYPE_EQBOX && unit.IsSelectable() && unit.SeenByPlayer[player])
         return true;
-    if (Dying || Abandoned || World.GetUnit(OwnerUnitIdx) != nullptr || Hidden || !IsSelectable())
+    if (unit.Dying || unit.Abandoned || world.GetUnit(unit.OwnerUnitIdx) != nullptr || unit.Hidden ||
+        !unit.IsSelectable())
         return false;
-    if (player == Player)
+    const int32 owner = unit.Player;
+    if (player == owner)
         return true;
-    if (World.AreAllies(player, Player) && World.GetPlayer(Player).SharedControl != 0)
+    if (world.AreAllies(player, owner) && world.GetPlayer(owner).SharedControl != 0)
         return true;
-    if (World.IsEverythingVisible())
+    if (revealed)
         return true;
     // A unit of no player (a dock, a ferry of the map) has no record to ask.
-    return Player >= 0 && Player < kPlayerCount && World.GetPlayer(Player).ControllerType == CONTROLLER_SHARED;
+    return owner >= 0 && owner < kPlayerCount && world.GetPlayer(owner).ControllerType == CONTROLLER_SHARED;
 }
+} // namespace
+
+bool GUnit::IsSelectableByPlayer(int32 player) const { return SelectableBy(*this, player, World.IsEverythingVisible()); }
+
+bool MayCommandUnit(const GUnit& unit, int32 player) { return SelectableBy(unit, player, false); }
 
 bool GUnit::IsPickableByLocalPlayer() const
 {

@@ -593,6 +593,9 @@ TEST_F(AuthoredMapTest, OrdersGivenAsCommandsMoveThePlayersUnits)
         {
             GGameLogic logic(world, nullptr, nullptr, nullptr);
             EXPECT_TRUE(GetUnitLogic().HasGameLogic());
+            // The first frame binds the units to the playable area: before
+            // it they are nobody's to select.
+            logic.Update(2 * GGameLogic::kStepMicroseconds);
             // The tank drives to a point of its own beside the soldier's.
             logic.CmdSelectUnit(tank);
             logic.CmdOrderPoint(TARGET_TASK_MOVE, tankGoal.x, tankGoal.y, false);

@@ -1,8 +1,9 @@
 // The scripts switch the authored skirmish map's east sector off and on
 // again while its units play: the buildings there are hidden and come back
-// in the logic frames, and two runs, and a run saved and loaded after the
-// sector is on again, give the same state hashes every frame. A run without the switches parts from them where the first switch
-// applies.
+// in the logic frames, and two runs, a run saved and loaded while the sector
+// is off and one saved after it is on again, give the same state hashes
+// every frame. A run without the switches parts from them where the first
+// switch applies.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -81,14 +82,19 @@ protected:
 TEST_F(SectorLockStepTest, ASwitchedSectorHidesAndShowsAlikeAcrossASave)
 {
     const auto units = UseAuthoredUnits();
-    Run first, again, savedOn, none;
+    Run first, again, savedOff, savedOn, none;
     ASSERT_NO_FATAL_FAILURE(Play(first, -1));
     ASSERT_NO_FATAL_FAILURE(Play(again, -1));
+    // A loaded unit must not build its terrain-edge bits again with the
+    // sector off, as its real first frame did with it on.
+    ASSERT_NO_FATAL_FAILURE(Play(savedOff, kOffAt + 20));
     ASSERT_NO_FATAL_FAILURE(Play(savedOn, kOnAt + 10));
     ASSERT_NO_FATAL_FAILURE(Play(none, -1, false));
     EXPECT_GT(first.HiddenWhileOff, none.HiddenWhileOff);
     EXPECT_EQ(first.HiddenAtEnd, none.HiddenAtEnd);
     EXPECT_EQ(first.Hashes, again.Hashes);
+    EXPECT_EQ(first.Hashes, savedOff.Hashes);
+    EXPECT_EQ(first.HiddenWhileOff, savedOff.HiddenWhileOff);
     EXPECT_EQ(first.Hashes, savedOn.Hashes);
     ASSERT_EQ(none.Hashes.size(), first.Hashes.size());
     for (int frame = 0; frame < kOffAt; ++frame)

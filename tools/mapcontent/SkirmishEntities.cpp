@@ -48,14 +48,16 @@ void AddLakeCrossing(GAWorld& archive, GPoint2 centre)
     constexpr float kDockOut = 14.5f;
     Place(archive, true, "buildings/dock.unit", GPoint2(centre.x - kDockOut, centre.y), -kHalfPi, -1);
     Place(archive, true, "buildings/dock.unit", GPoint2(centre.x + kDockOut, centre.y), kHalfPi, -1);
-    // Owned by nobody, so that no side of a game on this map gains them.
-    Place(archive, false, "units/QZR - Watercraft/Ferry.unit", GPoint2(centre.x - kDockOut + 2.8f, centre.y), -kHalfPi, -1);
+    // The first side's, so that its player may select and order them.
+    constexpr int32 kOwner = 0;
+    Place(archive, false, "units/QZR - Watercraft/Ferry.unit", GPoint2(centre.x - kDockOut + 2.8f, centre.y), -kHalfPi,
+          kOwner);
     const GPoint2 tankAt(centre.x - 30.0f, centre.y + 6.0f);
-    const int32 tank = Place(archive, false, "units/QZR - Vehicles/Tank.unit", tankAt, kHalfPi, -1);
+    const int32 tank = Place(archive, false, "units/QZR - Vehicles/Tank.unit", tankAt, kHalfPi, kOwner);
     for (int i = 0; i < 3; ++i)
     {
         // Placed first: placing may move the records.
-        const int32 crew = Place(archive, false, "units/QZR - Infantry/Crew.unit", tankAt, kHalfPi, -1);
+        const int32 crew = Place(archive, false, "units/QZR - Infantry/Crew.unit", tankAt, kHalfPi, kOwner);
         archive.Units[tank].StoredUnits.Add(crew);
     }
 }

@@ -86,6 +86,35 @@ TEST_F(AIGroupTest, TheMendAfterLoadingDropsAbandonedContainers)
     EXPECT_EQ(Unit(deserter).AIGroup, group);
 }
 
+// A loaded game makes the members from the units that name the group. The
+// game never saved must hold the same members after every frame, also in
+// the frames between the group's own updates: a house that takes a member
+// in joins (it takes the group), a member that dies leaves (it names none).
+TEST_F(AIGroupTest, AfterEachFrameTheMembersAreTheUnitsThatNameTheGroup)
+{
+    Start();
+    const int32 a = Create("units/Rifleman.unit", 10.0f, 10.0f);
+    const int32 b = Create("units/Rifleman.unit", 12.0f, 10.0f);
+    const int32 house = Create("units/House.unit", 30.0f, 10.0f);
+    const int32 g = AddGroup({a, b});
+    GetAIGroups().InitializeGroups();
+    ASSERT_EQ(Group(g).Members.GetCount(), 2);
+    Unit(house).AIGroup = Unit(a).AIGroup;
+    Unit(b).AIGroup = -1;
+    // A frame on which this group does not update.
+    GetAIGroups().UpdateGroups(Group(g).RefreshPhase + 1);
+    ASSERT_EQ(Group(g).Members.GetCount(), 2);
+    EXPECT_EQ(Group(g).Members[0], a);
+    EXPECT_EQ(Group(g).Members[1], house);
+    const uint64 hash = GetAIGroups().HashGroups(0);
+    // As a load rebuilds them.
+    Group(g).Members.Clear();
+    for (int32 unit : {a, b, house})
+        if (Unit(unit).AIGroup >= 0)
+            GetAIGroups().AddUnitToGroup(Unit(unit).AIGroup, unit);
+    EXPECT_EQ(GetAIGroups().HashGroups(0), hash);
+}
+
 TEST_F(AIGroupTest, MembersReadTheirGroupsHuntRulesAndTacticFactor)
 {
     Start();

@@ -9,6 +9,7 @@
 #include "LogicTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
+#include "game/units/Target.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 
@@ -151,6 +152,52 @@ TEST_F(CommandEffectsTest, ALeaverStopsTheUnitHeSteered)
     EXPECT_EQ(steered.Direct_Control_Strafe, 0.0f);
     EXPECT_EQ(mates.Direct_Control_Forward, 1.0f);
     EXPECT_EQ(World().GetPlayer(1).SharedControl, 1);
+}
+
+// A peer names units by index: it marks, orders and switches only units it
+// may command, whatever else its frame names, and also while this machine
+// shows the whole map (where its own view may select any unit). A mark left
+// on a unit that is no longer the sender's to command (here set by hand)
+// orders nothing.
+TEST_F(CommandEffectsTest, ASenderMarksOrdersAndSwitchesOnlyUnitsItMayCommand)
+{
+    MakeLogic();
+    GWorld& world = World();
+    world.RevealAll = true;
+    for (int32 p : {0, 1})
+    {
+        world.GetPlayer(p).ControllerType = CONTROLLER_HUMAN;
+        world.GetPlayer(p).Team = p + 1;
+    }
+    GUnit& own = Make("units/Rifleman.unit", 0);
+    GUnit& foreign = Make("units/Rifleman.unit", 1);
+    GUnit& marked = Make("units/Rifleman.unit", 1);
+    GUnit& nobodys = Make("units/Rifleman.unit", 0);
+    nobodys.Player = -1;
+    const std::vector<uint8> end = {0xFF, 0xFF};
+    const std::vector<uint8> holdFire = {1, uint8(TARGET_TASK_HOLDFIRE_ON), 0};
+    const std::vector<uint8> smokeOn = Cat({{14}, U32(23), {1}, U16(own.WorldIdx), U16(foreign.WorldIdx),
+                                            U16(nobodys.WorldIdx), end});
+    const std::vector<uint8> formation = Cat({{13}, U32(0), F32(0.0f), U16(foreign.WorldIdx), end});
+    EXPECT_TRUE(Apply(Cat({{2}, U16(own.WorldIdx), {2}, U16(foreign.WorldIdx), {2}, U16(nobodys.WorldIdx)})));
+    EXPECT_EQ(own.SyncedSelection, 1u);
+    EXPECT_EQ(foreign.SyncedSelection, 0u);
+    EXPECT_EQ(nobodys.SyncedSelection, 0u);
+    marked.SyncedSelection = 1u;
+    EXPECT_TRUE(Apply(Cat({holdFire, smokeOn, formation})));
+    EXPECT_TRUE(own.HoldFire);
+    EXPECT_TRUE(own.SmokeAutoCast);
+    for (GUnit* unit : {&foreign, &marked, &nobodys})
+    {
+        SCOPED_TRACE(unit->WorldIdx);
+        EXPECT_FALSE(unit->HoldFire);
+        EXPECT_FALSE(unit->SmokeAutoCast);
+        EXPECT_EQ(unit->PrimaryTarget, nullptr);
+        EXPECT_EQ(unit->NextCurrentTarget, nullptr);
+    }
+    // A mark may always be dropped.
+    EXPECT_TRUE(Apply(Cat({{3}, U16(marked.WorldIdx)})));
+    EXPECT_EQ(marked.SyncedSelection, 0u);
 }
 
 TEST_F(CommandEffectsTest, UnitOptionsSwitchTheListedUnitsOnly)

@@ -99,6 +99,9 @@ TEST_F(UnitChecksumTest, SelectionCommandsSetAndClearTheSendersBit)
     GGameLogic& logic = MakeLogic();
     GUnit& second = Units();
     GUnit& first = *World().GetUnit(0);
+    // Land movers of the sender's own side: units it may command.
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    first.MovementMask = second.MovementMask = 1;
     first.SyncedSelection = 1u << 3;
     logic.CmdSelectUnit(0);
     logic.CmdSelectUnit(second.WorldIdx);

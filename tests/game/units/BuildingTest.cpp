@@ -5,6 +5,7 @@
 // civilian source points, dock positions, the saved records, and a capture
 // with hangar doors run in lock-step and through a save in the middle.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -751,6 +752,55 @@ TEST_F(BuildingModelTest, TheBlockPartBecomesAnObstacleOwnedByTheBuilding)
     EXPECT_NE(world.GetUpdateFlags() & 0x20, 0);
     world.RemoveUnit(house);
     EXPECT_EQ(owned(type), 0);
+}
+} // namespace
+
+namespace
+{
+// A turned house placed by the map's load (Update after Init) blocks the
+// ground of its turned walls, the same block its creation and a loaded game
+// cut from the model turned about the vertical axis: never the box of a
+// house tipped over.
+TEST_F(BuildingModelTest, ATurnedHouseBlocksTheSameGroundAfterItsPlacementIsRefreshed)
+{
+    GWorld& world = WorldWithMap(128, 128);
+    GAUnit descriptor;
+    descriptor.Name = "buildings/house.unit";
+    descriptor.Pos = GPoint2(60.0f, 60.0f);
+    descriptor.Dir = -2.356194f;
+    const int32 house = world.CreateUnit(descriptor);
+    ASSERT_GE(house, 0);
+    auto block = [&]() {
+        std::vector<float> corners;
+        const GHeap<GVectorBlock>& blocks = world.GetObstacleBlocks().GetBlocks();
+        for (int32 i = blocks.FindNextUsed(-1); i >= 0; i = blocks.FindNextUsed(i))
+            if (blocks[i].OwnerKind == kBlockOwnerUnit && blocks[i].OwnerIndex == house)
+                for (const GLineSection& edge : blocks[i].Polygon.Edges)
+                {
+                    corners.push_back(edge.x1);
+                    corners.push_back(edge.y1);
+                }
+        return corners;
+    };
+    const std::vector<float> created = block();
+    ASSERT_FALSE(created.empty());
+    world.GetUnit(house)->Update(descriptor);
+    const std::vector<float> refreshed = block();
+    ASSERT_EQ(refreshed.size(), created.size());
+    for (size_t i = 0; i < created.size(); ++i)
+        EXPECT_NEAR(refreshed[i], created[i], 0.01f) << i;
+    // Turned by 135 degrees, the house's 4 by 3 walls span as far east-west
+    // as north-south.
+    float minX = 1e9f, maxX = -1e9f, minZ = 1e9f, maxZ = -1e9f;
+    for (size_t i = 0; i + 1 < refreshed.size(); i += 2)
+    {
+        minX = std::min(minX, refreshed[i]);
+        maxX = std::max(maxX, refreshed[i]);
+        minZ = std::min(minZ, refreshed[i + 1]);
+        maxZ = std::max(maxZ, refreshed[i + 1]);
+    }
+    EXPECT_NEAR(maxX - minX, maxZ - minZ, 0.05f);
+    EXPECT_GT(maxX - minX, 4.5f);
 }
 } // namespace
 

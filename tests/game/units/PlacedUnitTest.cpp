@@ -576,14 +576,14 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         const GWUnit& description = units[i];
         const GUnit* live = world.GetUnit(description.UnitIdx);
         ASSERT_NE(live, nullptr) << description.Name.CStr();
-        // The lake crossing's ferry (on the water) and tank with its crew
-        // belong to nobody.
-        if (description.Player == -1)
-            continue;
         ASSERT_TRUE(description.Player == 0 || description.Player == 1);
         EXPECT_EQ(live->Player, description.Player);
-        EXPECT_GT(world.GetGroundHeight(live->Pos.x, live->Pos.z), world.GetWaterHeight(live->Pos.x, live->Pos.z))
-            << description.ScriptID.CStr() << " stands in water";
+        // Everything but the lake crossing's ferry stands on land.
+        if (description.Name.CompareCStr("units/QZR - Watercraft/Ferry.unit", false) != 0)
+        {
+            EXPECT_GT(world.GetGroundHeight(live->Pos.x, live->Pos.z), world.GetWaterHeight(live->Pos.x, live->Pos.z))
+                << description.ScriptID.CStr() << " stands in water";
+        }
         infantry[description.Player] += description.IsInfantry() ? 1 : 0;
         vehicles[description.Player] += description.IsVehicle() ? 1 : 0;
         if (description.GetStoredUnitCount() > 0)
@@ -602,11 +602,13 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
             }
         }
     }
+    // Each side's force; the first side also has the lake crossing's ferry
+    // and tank with its crew of three.
     for (int p = 0; p < 2; ++p)
     {
-        EXPECT_EQ(infantry[p], 11) << p;
-        EXPECT_EQ(vehicles[p], 3) << p;
-        EXPECT_EQ(carried[p], 5) << p;
+        EXPECT_EQ(infantry[p], p == 0 ? 14 : 11) << p;
+        EXPECT_EQ(vehicles[p], p == 0 ? 5 : 3) << p;
+        EXPECT_EQ(carried[p], p == 0 ? 8 : 5) << p;
     }
     // Two houses, three capture flags, four landing zones and the lake's
     // two docks.
