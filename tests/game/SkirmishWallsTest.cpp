@@ -29,9 +29,13 @@ protected:
         }
         return -1;
     }
+    // On the ground at (x, z), inside the playable area (which the unit's
+    // first refresh would find; no frame runs here).
     static void StandAt(GWorld& world, int32 unit, float x, float z)
     {
-        world.GetUnit(unit)->Pos = GPoint3(x, world.GetGroundHeight(x, z), z);
+        GUnit& standing = *world.GetUnit(unit);
+        standing.Pos = GPoint3(x, world.GetGroundHeight(x, z), z);
+        standing.InsidePlayableArea = true;
     }
 };
 
