@@ -295,8 +295,8 @@ TEST_F(MapEntitiesTest, ALoadFreesTheModelPrototypesOfTheMapBefore)
 }
 
 // Doodads of one model are made from its prototype once it is loaded: each
-// has a model of its own, placed where it stands, and once they go no
-// reference of the load keeps the prototype.
+// has a model of its own, placed where it stands, and the load keeps no
+// reference of its own to the prototype.
 TEST_F(MapEntitiesTest, DoodadsOfOneModelEachHaveTheirOwnAndLeaveNoHoldOnItsPrototype)
 {
     Model("crate");
@@ -315,10 +315,13 @@ TEST_F(MapEntitiesTest, DoodadsOfOneModelEachHaveTheirOwnAndLeaveNoHoldOnItsProt
             EXPECT_NE(model, Doodads()[j].Model) << i << " " << j;
     }
     EXPECT_TRUE(LogHas("Model not found: d/nowhere.4dp"));
+    // The next load frees the prototypes nothing holds any more.
     uint32 handle = 0;
     ASSERT_NE(Engine->LoadModelPrototype(handle, "d/crate.4dp", 0.0066666668f, nullptr, 0, false), 0u);
     Engine->ReleaseModelPrototype(handle);
-    World().ReleaseMapEntities();
+    Description.Archive.DoodadHeap.Clear();
+    Description.Archive.Doodads.Clear();
+    ASSERT_TRUE(LoadDescription());
     EXPECT_EQ(Engine->GetModelPrototype(handle), nullptr);
 }
 
