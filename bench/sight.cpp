@@ -7,7 +7,10 @@
 // RefreshVisibilityPartial (every tenth unit) of 1,000 soldiers of two
 // sides on hills (goal: under 3 ms) beside RefreshVisibilityAll, every
 // unit at once (the yardstick, about ten times as much); each without
-// doodads (argument 0) and among 2,000 sight-blocking walls (2000).
+// doodads (argument 0) and among 2,000 sight-blocking walls (2000). Last,
+// the same step on the authored skirmish map: its ground and doodads (the
+// stone walls round the south flag, trees, poles), its placed units and
+// 1,000 soldiers of two sides over it.
 
 #include <benchmark/benchmark.h>
 
@@ -20,10 +23,12 @@
 #include "core/math/Quaternion.h"
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
+#include "game/entities/WorldBuilder.h"
 #include "game/logic/GameLogic.h"
 #include "game/logic/HeightTree.h"
 #include "game/units/Unit.h"
 #include "game/world/GameVariables.h"
+#include "tools/mapcontent/MapContent.h"
 #include "tools/modelcontent/DoodadModels.h"
 
 namespace
@@ -192,9 +197,47 @@ struct SightWorld
                 unit->InsidePlayableArea = true;
         }
         PlaceWalls(2000, random);
+        StartLogic();
+    }
+    void StartLogic()
+    {
+        GWorld& world = *Units.World;
         Logic = new GGameLogic(world, nullptr, &Steps, nullptr);
         for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
             world.UnitHeap[i]->RefreshNearUnits(40.0f);
+    }
+    // The authored skirmish map in place of the hills (one world at a time:
+    // the hills go), its placed units soldiers too, and 1,000 soldiers of
+    // two sides at random over it; the logic's height tree and doodad
+    // index are its own.
+    void UseAuthoredMap()
+    {
+        delete Logic;
+        Logic = nullptr;
+        delete Units.World;
+        Units.World = new GWorld(0u, Units.Root, 0u, 0);
+        GWorld& world = *Units.World;
+        GWorldDescription description;
+        MapContent::DescribeSkirmish(description);
+        Authored = GWorldBuilder::Build(world, description);
+        if (!Authored)
+            return;
+        const float side = float(world.GetWidth());
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> xz(8.0f, side - 8.0f);
+        for (int i = 0; i < kSoldiers; ++i)
+        {
+            const float x = xz(random), z = xz(random);
+            const int32 index = world.CreateUnitForPlayer(
+                i % 2, "units/Rifleman.unit", GPoint3(x, world.GetGroundHeight(x, z), z), 0.0f, 1.0f, -1, "");
+            if (GUnit* unit = world.GetUnit(index))
+                unit->InsidePlayableArea = true;
+        }
+        Walls = 0;
+        const GHeap<GWDoodad>& doodads = world.GetMapEntities().Doodads;
+        for (int32 d = doodads.FindNextUsed(-1); d >= 0; d = doodads.FindNextUsed(d))
+            Walls += doodads[d].Collision;
+        StartLogic();
     }
     // Walls 3 long, half a unit thick and 2 high at random places and
     // headings over the soldiers' square; their "*collision" hull and
@@ -273,6 +316,7 @@ struct SightWorld
     NoSteps Steps;
     GGameLogic* Logic = nullptr;
     int Walls = 0;
+    bool Authored = false;
 };
 
 SightWorld& Soldiers()
@@ -284,6 +328,11 @@ SightWorld& Soldiers()
 void BM_RefreshVisibilityPartial(benchmark::State& state)
 {
     SightWorld& world = Soldiers();
+    if (world.Authored)
+    {
+        state.SkipWithError("the authored map has replaced the hills");
+        return;
+    }
     world.UseWalls(state.range(0) != 0);
     for (auto _ : state)
         world.Logic->RefreshVisibilityPartial();
@@ -296,10 +345,34 @@ BENCHMARK(BM_RefreshVisibilityPartial)->Arg(0)->Arg(2000)->Unit(benchmark::kMill
 void BM_RefreshVisibilityAllYardstick(benchmark::State& state)
 {
     SightWorld& world = Soldiers();
+    if (world.Authored)
+    {
+        state.SkipWithError("the authored map has replaced the hills");
+        return;
+    }
     world.UseWalls(state.range(0) != 0);
     for (auto _ : state)
         world.Logic->RefreshVisibilityAll();
     state.counters["seen by the enemy"] = world.Seen();
 }
 BENCHMARK(BM_RefreshVisibilityAllYardstick)->Arg(0)->Arg(2000)->Unit(benchmark::kMillisecond);
+
+// Registered last: it replaces the hills' world for good.
+void BM_RefreshVisibilityPartialAuthoredMap(benchmark::State& state)
+{
+    SightWorld& world = Soldiers();
+    if (!world.Authored)
+        world.UseAuthoredMap();
+    if (!world.Authored || world.Logic == nullptr)
+    {
+        state.SkipWithError("the skirmish map did not load");
+        return;
+    }
+    for (auto _ : state)
+        world.Logic->RefreshVisibilityPartial();
+    state.counters["units"] = world.Units.World->UnitHeap.GetUsedCount();
+    state.counters["sight-blocking doodads"] = world.Walls;
+    state.counters["lines blocked"] = world.BlockedShare();
+}
+BENCHMARK(BM_RefreshVisibilityPartialAuthoredMap)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -5,8 +5,8 @@
 // a transport helicopter and a transport aeroplane with their moving parts,
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
 // its bomblets and a demolition charge, a building with a low-detail version of
-// the same nodes, a capture flag, a landing pad, a hangar with its door and a watch
-// platform; the world's seven icon models; with their materials and
+// the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad,
+// a hangar with its door and a watch platform; the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings, data/effects_data and "data/objects/11 Icons" are
 // its output; run it
@@ -857,6 +857,27 @@ bool House(const std::string& folder)
     return SaveMaterial(folder, "wall", 190, 170, 140) && SaveMaterial(folder, "roof", 150, 50, 40);
 }
 
+// A transformer hut: a brick hut with a mast on its roof whose cross-arm
+// holds the power line at "wire1" and "wire2", at the height and spread of
+// the power pole's arms.
+bool Transformer(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& hut = AddNode(model, "transformer", -1);
+    hut.Mesh = NewMesh({"wall.mat"});
+    AddBox(*hut.Mesh, {-1.2f, -1.0f, 0.0f, 1.2f, 1.0f, 2.0f}, -1);
+    G4DPNode& mast = AddNode(model, "mast", 0);
+    mast.Mesh = NewMesh({"pole.mat"});
+    AddBox(*mast.Mesh, {-0.1f, -0.1f, 2.0f, 0.1f, 0.1f, 5.8f}, -1);
+    AddBox(*mast.Mesh, {-0.6f, -0.05f, 5.47f, 0.6f, 0.05f, 5.6f}, -1);
+    G4DPNode& block = AddNode(model, "#Block", 0);
+    block.Mesh = NewMesh({"wall.mat"});
+    AddBox(*block.Mesh, {-1.2f, -1.0f, 0.0f, 1.2f, 1.0f, 0.2f}, -1);
+    AddNode(model, "wire1", 0, GVector3(-0.53f, 0.0f, 5.53f));
+    AddNode(model, "wire2", 0, GVector3(0.53f, 0.0f, 5.53f));
+    return SaveInSourceUnits(folder + "/transformer.4dp", model);
+}
+
 // --- The support aircraft, the satellite, the flag and the landing pad -------
 
 // A small strike aeroplane: fuselage, wings and tail in one node; its bombs
@@ -1123,7 +1144,7 @@ int main(int argc, char** argv)
                               std::filesystem::create_directories(icons, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
-                                     FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && CaptureFlag(buildings) &&
+                                     FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
                                      LandingPad(buildings) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });

@@ -14,6 +14,7 @@
 #include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
+#include "game/entities/DoodadModelCache.h"
 #include "game/entities/MapEntities.h"
 #include "game/world/PresentationRandom.h"
 #include "game/world/MapStream.h"
@@ -153,7 +154,34 @@ GDoodadProperties ReadDoodadProperties(const GBaseString<char>& model)
 }
 } // namespace
 
+GDoodadModelCache::~GDoodadModelCache()
+{
+    GIEngine* engine = CurrentEngine();
+    if (engine != nullptr)
+        for (const auto& [name, handle] : Prototypes)
+            engine->ReleaseModelPrototype(handle);
+}
+
+GIModel* GDoodadModelCache::Create(GIScene& scene, const char* name, float scale)
+{
+    const auto known = Prototypes.find(std::string_view(name));
+    if (known != Prototypes.end())
+        return scene.CreateModel(known->second, 0);
+    GIModel* model = scene.CreateModelByName(name, scale, 0, 0);
+    GIEngine* engine = CurrentEngine();
+    uint32 handle = 0;
+    // The name loaded: the same call finds its prototype among the loaded.
+    if (model != nullptr && engine != nullptr && engine->LoadModelPrototype(handle, name, scale, nullptr, 0, false) != 0)
+        Prototypes.emplace(name, handle);
+    return model;
+}
+
 void GWDoodad::InitializeInternal(int32 slot)
+{
+    InitializeDoodad(*this, slot, nullptr);
+}
+
+void InitializeDoodad(GWDoodad& doodad, int32 slot, GDoodadModelCache* models)
 {
     // Many doodads share a model: its properties are read once a world.
     if (GWorld* world = GetWorld())
@@ -162,61 +190,63 @@ void GWDoodad::InitializeInternal(int32 slot)
         // The key's buffer is kept from doodad to doodad: a map restores
         // thousands, and the lookup should not allocate for each.
         static thread_local std::string key;
-        key.assign(Name.CStr());
+        key.assign(doodad.Name.CStr());
         auto found = known.find(key);
         if (found == known.end())
-            found = known.emplace(key, ReadDoodadProperties(Name)).first;
-        Properties = found->second;
+            found = known.emplace(key, ReadDoodadProperties(doodad.Name)).first;
+        doodad.Properties = found->second;
     }
     else
-        Properties = ReadDoodadProperties(Name);
+        doodad.Properties = ReadDoodadProperties(doodad.Name);
 
-    HeapIndex = slot;
-    DemolitionIdx = -1;
-    DemolitionIdx2 = -1;
-    DemolitionState = 0.0f;
-    DemolitionParams[0] = 86.0f;
-    DemolitionParams[1] = 8.0f;
-    DemolitionParams[2] = 3.0f;
-    DemolitionParams2[0] = 5.0f;
-    DemolitionParams2[1] = 0.6f;
-    DemolishEffectShift = Properties.DemolishEffectShift * 0.6666667f;
+    doodad.HeapIndex = slot;
+    doodad.DemolitionIdx = -1;
+    doodad.DemolitionIdx2 = -1;
+    doodad.DemolitionState = 0.0f;
+    doodad.DemolitionParams[0] = 86.0f;
+    doodad.DemolitionParams[1] = 8.0f;
+    doodad.DemolitionParams[2] = 3.0f;
+    doodad.DemolitionParams2[0] = 5.0f;
+    doodad.DemolitionParams2[1] = 0.6f;
+    doodad.DemolishEffectShift = doodad.Properties.DemolishEffectShift * 0.6666667f;
     GIEngine* engine = CurrentEngine();
-    const GBaseString<char>* effects[2] = {&Properties.DemolishEffect, &Properties.DemolishEffect2};
+    const GBaseString<char>* effects[2] = {&doodad.Properties.DemolishEffect, &doodad.Properties.DemolishEffect2};
     for (int i = 0; i < 2; ++i)
     {
-        DemolishEffects[i] = 0;
+        doodad.DemolishEffects[i] = 0;
         if (engine != nullptr && !effects[i]->IsEmpty())
-            engine->LoadEffectPrototype(DemolishEffects[i], effects[i]->CStr());
+            engine->LoadEffectPrototype(doodad.DemolishEffects[i], effects[i]->CStr());
     }
 
-    Model = nullptr;
+    doodad.Model = nullptr;
     if (GIScene* scene = GetWorldScene())
     {
-        Model = scene->CreateModelByName(Name.CStr(), kDoodadLoadScale, 0, 0);
-        if (Model == nullptr)
+        doodad.Model = models != nullptr ? models->Create(*scene, doodad.Name.CStr(), kDoodadLoadScale)
+                                         : scene->CreateModelByName(doodad.Name.CStr(), kDoodadLoadScale, 0, 0);
+        if (doodad.Model == nullptr)
         {
-            Model = scene->CreateModelByName(kMissingDoodadModel, kDoodadLoadScale, 1, 0);
-            if (Model == nullptr)
+            doodad.Model = scene->CreateModelByName(kMissingDoodadModel, kDoodadLoadScale, 1, 0);
+            if (doodad.Model == nullptr)
                 GLogger::Panic("Couldn't load object: %s", kMissingDoodadModel);
         }
     }
-    if (Model != nullptr)
+    if (doodad.Model != nullptr)
     {
-        if (Properties.Animation == ANIMATION_TREE)
+        if (doodad.Properties.Animation == ANIMATION_TREE)
         {
-            Model->SetFlags(0x40);
+            doodad.Model->SetFlags(0x40);
             // Presentation only: the process's random numbers.
-            Model->SetSwayPhase(float(PresentationRandom15()) / 32768.0f * 100.0f);
+            doodad.Model->SetSwayPhase(float(PresentationRandom15()) / 32768.0f * 100.0f);
         }
-        if (Properties.WaterDisplacement)
-            Model->SetFlags(Model->GetFlags() | 0x400);
+        if (doodad.Properties.WaterDisplacement)
+            doodad.Model->SetFlags(doodad.Model->GetFlags() | 0x400);
     }
-    HasPlatform = Model != nullptr && Model->FindNode("#Platform") >= 0;
-    InitBlockFlags();
-    WirePoints.Clear();
-    CoverUnits.Clear();
-    Collision = Properties.Obstacle == OBSTACLE_ALL && Model != nullptr && Model->FindNode("*collision") >= 0;
+    doodad.HasPlatform = doodad.Model != nullptr && doodad.Model->FindNode("#Platform") >= 0;
+    doodad.InitBlockFlags();
+    doodad.WirePoints.Clear();
+    doodad.CoverUnits.Clear();
+    doodad.Collision = doodad.Properties.Obstacle == OBSTACLE_ALL && doodad.Model != nullptr &&
+                       doodad.Model->FindNode("*collision") >= 0;
 }
 
 void GWDoodad::InitBlockFlags()

@@ -12,6 +12,7 @@
 #include "core/io/FileSystem.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
+#include "game/entities/DoodadModelCache.h"
 #include "game/entities/LegacyRecords.h"
 #include "game/entities/RoadUpdates.h"
 #include "game/world/MapLoading.h"
@@ -162,10 +163,11 @@ public:
             if (heap.IsValidIndex(i) && keep[i] == 0)
                 heap.Remove(i);
         const int32 total = archive.Doodads.GetCount() + 54;
+        GDoodadModelCache models;
         for (int32 slot : kept)
         {
             GWDoodad& doodad = world.GetMapEntities().Doodads[slot];
-            doodad.InitializeInternal(slot);
+            InitializeDoodad(doodad, slot, &models);
             doodad.Active = 1;
             world.ReportLoadProgress(5, total, false);
         }

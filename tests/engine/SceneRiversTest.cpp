@@ -5,6 +5,7 @@
 // data that would hang or overflow the build.
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "WaterTestSupport.h"
@@ -34,6 +35,27 @@ protected:
         return out;
     }
     const GRiver& RiverAt(int32 index) { return Scene->GetRivers()[index]; }
+    // How many of the strip's triangles turn each way seen from above
+    // (clockwise first): a drawn strip culls the ones that turn against
+    // the rest.
+    static std::pair<int, int> Windings(const GRiverSection& section)
+    {
+        std::pair<int, int> count{0, 0};
+        const GArray<uint16>& strip = section.Indices;
+        for (int32 i = 0; i + 2 < strip.GetCount(); ++i)
+        {
+            // Odd triangles of a strip swap their first two corners.
+            const GRiverVertex& a = section.Vertices[strip[i + (i % 2)]];
+            const GRiverVertex& b = section.Vertices[strip[i + 1 - (i % 2)]];
+            const GRiverVertex& c = section.Vertices[strip[i + 2]];
+            const float cross = (b.X - a.X) * (c.Z - a.Z) - (b.Z - a.Z) * (c.X - a.X);
+            if (cross > 1e-6f)
+                ++count.second;
+            else if (cross < -1e-6f)
+                ++count.first;
+        }
+        return count;
+    }
     // A channel along z: ground 10 but for vertices x0..x1, at 0.
     void Channel(int x0, int x1)
     {
@@ -187,12 +209,21 @@ TEST_F(SceneRiversTest, WidthsAreSmoothedAndSectionsShareARow)
     {
         const GRiverSection& section = r.Sections[s];
         const int32 rows = s < 2 ? 17 : 9;
-        int32 vertices = 0;
+        int32 vertices = 0, triangles = 0;
         for (int32 row = 0; row < rows; ++row)
-            vertices += samples[rowsSeen - (s > 0 ? 1 : 0) + row].Segments + 1;
+        {
+            const int32 first = rowsSeen - (s > 0 ? 1 : 0);
+            vertices += samples[first + row].Segments + 1;
+            if (row > 0)
+                triangles += samples[first + row - 1].Segments + samples[first + row].Segments;
+        }
         EXPECT_EQ(section.Vertices.GetCount(), vertices) << s;
         for (uint16 index : section.Indices)
             ASSERT_LT(int32(index), section.Vertices.GetCount());
+        // Every quad drawn, each turned the way of the first section's.
+        const std::pair<int, int> windings = Windings(section);
+        EXPECT_EQ(windings.first, 0) << s;
+        EXPECT_EQ(windings.second, triangles) << s;
         if (s > 0)
         {
             // The first row repeats the previous section's last row.
@@ -228,8 +259,11 @@ TEST_F(SceneRiversTest, JoiningRowsOfDifferentWidths)
     ASSERT_EQ(samples[2].Segments, 3);
     const GRiverSection& section = RiverAt(river).Sections[0];
     const std::vector<uint16> strip(section.Indices.begin(), section.Indices.end());
-    EXPECT_EQ(strip, (std::vector<uint16>{4, 4, 0, 5, 1, 6, 2, 7, 3, 8, 8,          // wider
-                                          4, 4, 9, 5, 10, 6, 11, 7, 12, 8, 8}));    // narrower
+    // Each join adds an even count, so the next row's triangles keep the
+    // equal rows' winding.
+    EXPECT_EQ(strip, (std::vector<uint16>{0, 0, 4, 1, 5, 2, 6, 3, 7, 8, 8, 8,      // wider
+                                          4, 4, 9, 5, 10, 6, 11, 7, 12, 8, 12, 12})); // narrower
+    EXPECT_EQ(Windings(section), std::make_pair(0, 14));
 }
 
 TEST_F(SceneRiversTest, AWaterfallFallsInGrowingStepsToTheWaterBelow)

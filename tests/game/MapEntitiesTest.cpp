@@ -294,6 +294,37 @@ TEST_F(MapEntitiesTest, ALoadFreesTheModelPrototypesOfTheMapBefore)
     EXPECT_EQ(Engine->GetModelPrototype(handle), nullptr);
 }
 
+// Doodads of one model are made from its prototype once it is loaded: each
+// has a model of its own, placed where it stands, and the load keeps no
+// reference of its own to the prototype.
+TEST_F(MapEntitiesTest, DoodadsOfOneModelEachHaveTheirOwnAndLeaveNoHoldOnItsPrototype)
+{
+    Model("crate");
+    for (int i = 0; i < 3; ++i)
+        Place("d/crate.4dp", 20.0f + 6.0f * float(i), 24.0f);
+    Place("d/nowhere.4dp", 10, 10);
+    ASSERT_TRUE(LoadDescription());
+    ASSERT_EQ(Doodads().GetUsedCount(), 4);
+    for (int32 i = 0; i < 3; ++i)
+    {
+        GIModel* model = Doodads()[i].Model;
+        ASSERT_NE(model, nullptr) << i;
+        EXPECT_NE(model->FindNode("body"), -1) << i;
+        EXPECT_FLOAT_EQ(model->GetPosition().x, 20.0f + 6.0f * float(i)) << i;
+        for (int32 j = 0; j < i; ++j)
+            EXPECT_NE(model, Doodads()[j].Model) << i << " " << j;
+    }
+    EXPECT_TRUE(LogHas("Model not found: d/nowhere.4dp"));
+    // The next load frees the prototypes nothing holds any more.
+    uint32 handle = 0;
+    ASSERT_NE(Engine->LoadModelPrototype(handle, "d/crate.4dp", 0.0066666668f, nullptr, 0, false), 0u);
+    Engine->ReleaseModelPrototype(handle);
+    Description.Archive.DoodadHeap.Clear();
+    Description.Archive.Doodads.Clear();
+    ASSERT_TRUE(LoadDescription());
+    EXPECT_EQ(Engine->GetModelPrototype(handle), nullptr);
+}
+
 TEST_F(MapEntitiesTest, LegacyDoodadSectionLoadsAndDropsWhatTheLoaderDrops)
 {
     Model("crate");

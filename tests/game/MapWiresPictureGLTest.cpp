@@ -1,9 +1,11 @@
 // The skirmish map's power wires and its river drawn on OpenGL: a close
 // view from above of the span between the first two poles (both wires dark
 // over the ground) beside a view of the river's bend (its water over the
-// valley's bed). The picture goes to build/pictures/map_wires_river.tga.
+// valley's bed, all along its course through the view). The picture goes to
+// build/pictures/map_wires_river.tga.
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -99,6 +101,18 @@ TEST_F(MapWiresPictureGL, TheWiresBetweenThePolesAndTheRiversWaterShow)
     EXPECT_LT(riverGround + 1.0f, riverWater);
     const uint8* water = river->PixelAddress(kSide / 2, kSide / 2);
     EXPECT_GT(int(water[1]), int(water[2]) + 10) << int(water[2]) << " " << int(water[1]) << " " << int(water[0]);
+    // Water all along the river's course through the view, from the node
+    // (58.6, 153) through the middle one to (73, 119), 8 pixels a unit:
+    // no dry band of the bed across it where the drawn rows change width.
+    for (float z = 151.0f; z >= 121.0f; z -= 2.0f)
+    {
+        const float t = z >= 136.0f ? (153.0f - z) / 17.0f : (136.0f - z) / 17.0f;
+        const float x = z >= 136.0f ? 58.6f + 6.8f * t : 65.4f + 7.6f * t;
+        const int px = int(std::lround(kSide / 2 + (x - 65.4f) * 8.0f));
+        const int py = int(std::lround(kSide / 2 - (z - 136.0f) * 8.0f));
+        const uint8* p = river->PixelAddress(px, py);
+        EXPECT_GT(int(p[1]), int(p[2]) + 10) << "z " << z << ": " << int(p[2]) << " " << int(p[1]) << " " << int(p[0]);
+    }
     delete wires;
     delete river;
 }

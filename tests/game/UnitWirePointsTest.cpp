@@ -1,4 +1,6 @@
 // Wire points on the authored skirmish map: each pole makes its own once;
+// the power line between the two transformer huts hangs from their masts'
+// nodes when the map loads;
 // a point on a tank's node follows the tank in the logic frame's wire step
 // and counts in the state hash; a saved game keeps it on the tank, a map
 // does not (the tank is no building); it goes with its wires when the tank
@@ -7,11 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "AuthoredMapTestSupport.h"
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/Wires.h"
+#include "game/units/PlacedUnit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/UnitWireOwners.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -129,4 +134,58 @@ TEST_F(UnitWirePointsTest, APolesWireNodesMakeTwoPointsOnce)
         EXPECT_STREQ(Wires().Points[doodads[i].WirePoints[1]].NodeName.CStr(), "wire2");
     }
     EXPECT_EQ(poles, 3);
+}
+
+// The map's power line between the transformer huts: two wires, each from
+// one hut's mast node to the same node of the other, built at load.
+TEST_F(UnitWirePointsTest, TheTransformerHutsPowerLineHangsFromTheirMastsOnLoad)
+{
+    const auto units = UseAuthoredUnits();
+    InstallUnitWireOwners();
+    ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+    GWorld& world = World();
+    std::vector<int32> huts;
+    GHeap<GWUnit>& placed = world.GetPlacedBuildings();
+    for (int32 i = placed.FindNextUsed(-1); i >= 0; i = placed.FindNextUsed(i))
+        if (std::strstr(placed[i].Name.CStr(), "transformer.unit") != nullptr)
+            huts.push_back(placed[i].UnitIdx);
+    ASSERT_EQ(huts.size(), 2u);
+    int lines = 0;
+    for (int32 w = Wires().Wires.FindNextUsed(-1); w >= 0; w = Wires().Wires.FindNextUsed(w))
+    {
+        const GWWire& wire = Wires().Wires[w];
+        const GWWirePoint& a = Wires().Points[wire.PointA];
+        const GWWirePoint& b = Wires().Points[wire.PointB];
+        if (a.Unit < 0)
+            continue;
+        ++lines;
+        EXPECT_EQ(a.Unit, huts[0]) << w;
+        EXPECT_EQ(b.Unit, huts[1]) << w;
+        EXPECT_STREQ(a.NodeName.CStr(), b.NodeName.CStr()) << w;
+        // Each end sits on its hut's node, high over the ground.
+        for (const GWWirePoint* end : {&a, &b})
+        {
+            GIModel* model = world.GetUnit(end->Unit)->GetModel();
+            ASSERT_NE(model, nullptr);
+            ASSERT_GE(end->Node, 0);
+            const GVector3 node = model->GetNodePosition(end->Node);
+            EXPECT_EQ(end->Position.x, node.x) << w;
+            EXPECT_EQ(end->Position.z, node.z) << w;
+            EXPECT_GT(end->Position.y, world.GetGroundHeight(node.x, node.z) + 5.0f) << w;
+        }
+        EXPECT_NEAR(b.Position.z - a.Position.z, 20.0f, 0.01f) << w;
+        if (GetWorldScene() != nullptr)
+        {
+            EXPECT_GE(wire.SceneWire, 0) << w;
+        }
+    }
+    EXPECT_EQ(lines, 2);
+    // The huts know their points (the map's, so they made none of their own).
+    for (int32 hut : huts)
+    {
+        const auto* building = dynamic_cast<GBuildingUnit*>(world.GetUnit(hut));
+        ASSERT_NE(building, nullptr);
+        EXPECT_EQ(building->WirePoints.GetCount(), 2) << hut;
+    }
+    EXPECT_EQ(Log().find("UnitIdx < 0"), std::string::npos);
 }

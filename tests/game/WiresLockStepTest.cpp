@@ -62,10 +62,19 @@ protected:
     void Play(Run& out, int saveAt, bool rope = false)
     {
         Renew();
+        // As the game does, before the map loads: its points on buildings
+        // (the transformer huts' line) then load in every run alike.
+        if (rope)
+            InstallUnitWireOwners();
         ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
         GWorld& world = World();
         GWires& wires = world.GetMapEntities().Wires;
-        ASSERT_EQ(wires.Wires.GetUsedCount(), 4);
+        // The poles' four wires; the transformer huts' line joins them
+        // where the units' wire owners are installed.
+        int poleWires = 0;
+        for (int32 w = wires.Wires.FindNextUsed(-1); w >= 0; w = wires.Wires.FindNextUsed(w))
+            poleWires += wires.Points[wires.Wires[w].PointA].Doodad >= 0 ? 1 : 0;
+        ASSERT_EQ(poleWires, 4);
         GGameLogicSteps steps(world);
         auto logic = std::make_unique<GGameLogic>(world, nullptr, &steps, nullptr);
         auto mission = std::make_unique<GMission>(world, *logic, nullptr);
@@ -75,7 +84,6 @@ protected:
         GVector3 ropeStart(0.0f, 0.0f, 0.0f);
         if (rope)
         {
-            InstallUnitWireOwners();
             ropePoint = TieRopeToTank(world);
             ASSERT_GE(ropePoint, 0);
             ropeStart = wires.Points[ropePoint].Position;

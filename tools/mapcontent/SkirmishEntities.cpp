@@ -1,10 +1,12 @@
 // The map entities of the skirmish map: two roads meeting at a junction,
 // a lake in the basin, a river down the valley, two decals, navigation points along the roads, and
 // doodads (trees, bushes, a fence, sandbags with cover points, power
-// poles with wires between them and one doodad whose model is missing,
+// poles with wires between them, stone walls on the crest of the hill
+// between the bases that hide what stands behind them, and one doodad whose model is missing,
 // which shows the fallback),
-// with the flags and landing zones of SupplyPlaces.cpp, and a ferry
-// crossing over the lake.
+// with the flags and landing zones of SupplyPlaces.cpp, a ferry
+// crossing over the lake, and two transformer huts on the east edge with a
+// power line between their masts.
 #include "game/entities/MapEntities.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -59,6 +61,30 @@ void AddLakeCrossing(GAWorld& archive, GPoint2 centre)
         // Placed first: placing may move the records.
         const int32 crew = Place(archive, false, "units/QZR - Infantry/Crew.unit", tankAt, kHalfPi, kOwner);
         archive.Units[tank].StoredUnits.Add(crew);
+    }
+}
+
+// Two transformer huts by the east edge, their masts' power line between
+// them. Placed after every other building, so the units and buildings
+// before keep their indices.
+void AddTransformerLine(GAWorld& archive, GWires& wires)
+{
+    const int32 first = Place(archive, true, "buildings/transformer.unit", GPoint2(238.0f, 120.0f), 0.0f, -1);
+    const int32 second = Place(archive, true, "buildings/transformer.unit", GPoint2(238.0f, 140.0f), 0.0f, -1);
+    for (const char* node : {"wire1", "wire2"})
+    {
+        int32 ends[2] = {-1, -1};
+        for (int32 i = 0; i < 2; ++i)
+        {
+            ends[i] = wires.Points.Add();
+            GWWirePoint& point = wires.Points[ends[i]];
+            point.UnitScriptID = archive.Buildings[i == 0 ? first : second].ScriptID;
+            point.NodeName = node;
+        }
+        GWWire& wire = wires.Wires[wires.Wires.Add()];
+        wire.PointA = ends[0];
+        wire.PointB = ends[1];
+        wire.Width = 0.05f;
     }
 }
 } // namespace
@@ -148,6 +174,8 @@ void AddSkirmishEntities(GWorldDescription& world)
             wire.PointB = (pole + 1) * 2 + arm;
             wire.Width = 0.05f;
         }
+    // Written once the transformer huts, placed last, have their names.
+    const int32 wireSection = world.Map.Sections.GetCount();
     world.Map.Sections.Add(GMapEntitySections::WriteWires(wires));
     // Two decals by the junction: a crater and a scorch mark.
     const char* decals[2] = {"decals/crater.mat", "decals/scorch.mat"};
@@ -170,7 +198,15 @@ void AddSkirmishEntities(GWorldDescription& world)
     }
     // Its model was never made: the map shows the stand-in instead.
     PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
+    // Stone walls west, east and south of the top of the hill between the
+    // bases: cover on the crest that hides each side's approach from the
+    // other.
+    PlaceDoodad(archive, "objects/doodads/props/wall.4dp", 118.0f, 128.0f, kHalfPi);
+    PlaceDoodad(archive, "objects/doodads/props/wall.4dp", 138.0f, 128.0f, kHalfPi);
+    PlaceDoodad(archive, "objects/doodads/props/wall.4dp", 128.0f, 118.0f, 0.0f);
     AddSkirmishSupplies(world);
     AddLakeCrossing(world.Archive, GPoint2(float(lakeX), float(lakeZ)));
+    AddTransformerLine(world.Archive, wires);
+    world.Map.Sections[wireSection] = GMapEntitySections::WriteWires(wires);
 }
 } // namespace MapContent

@@ -8,7 +8,7 @@ using GModelWriters::Box;
 namespace GDoodadModels
 {
 bool SaveDoodad(const std::string& path, const char* material, std::initializer_list<Box> body,
-                std::initializer_list<Mark> marks, const Box* block)
+                std::initializer_list<Mark> marks, const Box* block, const Box* hull)
 {
     G4DPModel model;
     G4DPNode& root = GModelWriters::AddNode(model, "body", -1);
@@ -21,6 +21,12 @@ bool SaveDoodad(const std::string& path, const char* material, std::initializer_
         G4DPNode& node = GModelWriters::AddNode(model, "#Block", 0);
         node.Mesh = GModelWriters::NewMesh({materialFile.c_str()});
         GModelWriters::AddBox(*node.Mesh, *block);
+    }
+    if (hull != nullptr)
+    {
+        G4DPNode& node = GModelWriters::AddNode(model, "*collision", -1);
+        node.Mesh = GModelWriters::NewMesh({materialFile.c_str()});
+        GModelWriters::AddBox(*node.Mesh, *hull);
     }
     for (const Mark& mark : marks)
         GModelWriters::AddNode(model, mark.Name, 0, mark.Position);
@@ -62,6 +68,9 @@ bool WriteAll(const std::string& root)
     const Box fenceBlock{-300, -10, 0, 300, 10, 120};
     const Box sandbagBlock{-150, -40, 0, 150, 40, 90};
     const Box poleBlock{-15, -15, 0, 15, 15, 900};
+    // A dry-stone wall 6 long, half a unit thick and 2.5 high: higher than
+    // a standing soldier's eyes, so it hides what stands behind it.
+    const Box wallBox{-450, -37, 0, 450, 37, 375};
     return GModelWriters::Save(trees + "/tree.4dp", treeModel) &&
            SaveProperties(trees + "/tree.ini", "OBSTACLE_ALL", "ANIMATION_TREE") &&
            GModelWriters::SaveMaterial(trees, "bark", 90, 60, 35) &&
@@ -79,6 +88,9 @@ bool WriteAll(const std::string& root)
            SaveDoodad(props + "/pole.4dp", "planks", {poleBlock, {-90, -8, 820, 90, 8, 840}},
                       {{"wire1", {-80, 0, 830}}, {"wire2", {80, 0, 830}}}, &poleBlock) &&
            SaveProperties(props + "/pole.ini", "OBSTACLE_ALL", "ANIMATION_STATIC") &&
+           SaveDoodad(props + "/wall.4dp", "stone", {wallBox}, {}, &wallBox, &wallBox) &&
+           SaveProperties(props + "/wall.ini", "OBSTACLE_ALL", "ANIMATION_STATIC") &&
+           GModelWriters::SaveMaterial(props, "stone", 135, 130, 120) &&
            GModelWriters::SaveMaterial(props, "planks", 120, 90, 60) &&
            GModelWriters::SaveMaterial(props, "sand", 170, 150, 100) &&
            // A magenta crate: plainly a stand-in.

@@ -1,6 +1,7 @@
 #pragma once
 // The authored doodads of the skirmish map: a tree, a bush, a fence, a
-// sandbag wall with cover nodes and a power pole with wire nodes, each
+// sandbag wall with cover nodes, a power pole with wire nodes and a stone
+// wall whose collision hull hides what stands behind it, each
 // with its ".ini" properties (the bush takes its folder's "default.ini"),
 // and the model every missing doodad shows ("workshop/missing object.4dp").
 // Doodads are loaded at 1/150: their sources are in 1/150 world units
@@ -20,10 +21,12 @@ struct Mark
     GVector3 Position;
 };
 
-// One doodad model: a body of boxes in one material, marks, and a "#Block"
-// node of the given box when block is set.
+// One doodad model: a body of boxes in one material, marks, a "#Block"
+// node of the given box when block is set, and a "*collision" hull of the
+// given box (which sight lines are tested against) when hull is set.
 bool SaveDoodad(const std::string& path, const char* material, std::initializer_list<GModelWriters::Box> body,
-                std::initializer_list<Mark> marks, const GModelWriters::Box* block);
+                std::initializer_list<Mark> marks, const GModelWriters::Box* block,
+                const GModelWriters::Box* hull = nullptr);
 // The properties text of a doodad (the ".ini" format).
 bool SaveProperties(const std::string& path, const char* obstacle, const char* animation);
 

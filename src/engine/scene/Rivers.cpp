@@ -10,6 +10,8 @@
 // - A row is at least one quad wide, so a sample whose banks coincide (a
 //   zero tangent) never divides by zero.
 // - A vertex outside the terrain's parcel grid lists no parcel.
+// - Rows of different widths join with as many indices as keep every
+//   triangle of the strip turned the same way (JoinRows).
 // - Rivers come from maps: CreateRiver refuses (GError, nothing stored) a
 //   node that is not finite or lies off the map by more than kNodeMargin,
 //   a tangent that is not finite or longer than kTangentReach, an altitude
@@ -66,31 +68,27 @@ bool IsFinite(float value)
 }
 
 // Appends the strip indices that join row P (first index p0, a quads) to
-// row C (first index c0, b quads); rows differ by at most one quad.
+// row C (first index c0, b quads); rows differ by at most one quad. Every
+// join adds an even number of indices and starts its pairs at the same
+// parity, so each of its triangles keeps the winding of the equal case:
+// an odd join would turn every later row of the strip round, and the
+// draw's back-face culling would drop those rows (a dry band across the
+// river).
 void JoinRows(GArray<uint16>& strip, int32 p0, int32 a, int32 c0, int32 b)
 {
     auto add = [&strip](int32 i) { strip.Add(uint16(i)); };
-    if (a == b)
-    {
-        add(p0);
-        for (int32 k = 0; k <= b; ++k)
-            add(p0 + k), add(c0 + k);
-        add(c0 + b);
-    }
-    else if (b == a + 1)
-    {
-        add(c0);
-        for (int32 k = 0; k <= a; ++k)
-            add(c0 + k), add(p0 + k);
-        add(c0 + b), add(c0 + b);
-    }
+    if (a != b && b != a + 1 && a != b + 1)
+        return;
+    const int32 common = a < b ? a : b;
+    add(p0);
+    for (int32 k = 0; k <= common; ++k)
+        add(p0 + k), add(c0 + k);
+    if (b == a + 1)
+        add(c0 + b), add(c0 + b), add(c0 + b);
     else if (a == b + 1)
-    {
-        add(p0);
-        for (int32 k = 0; k <= b; ++k)
-            add(p0 + k), add(c0 + k);
-        add(p0 + a), add(p0 + a);
-    }
+        add(p0 + a), add(c0 + b), add(c0 + b);
+    else
+        add(c0 + b);
 }
 } // namespace
 

@@ -520,13 +520,14 @@ protected:
                     Engine.AddModel(name->CStr(), {"gun0h", "gun0v", "gun0m0", "gun0m1", "gun1m0"});
         }
         SetUnitPrototypes(Registry.get());
-        // The flag, the landing zone, the ferry and the dock the skirmish
-        // map places, and one for each of the carrier's, the supply
-        // truck's, the hangar's and the platform's models the fake also
-        // counts: the scene holds as many prototypes as the fake hands out
-        // handles.
+        // The flag, the landing zone, the ferry, the dock and the
+        // transformer hut the skirmish map places, and one for each of the
+        // carrier's, the supply truck's, the hangar's and the platform's
+        // models the fake also counts: the scene holds as many prototypes as
+        // the fake hands out handles.
         for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp",
-                                  "models/units/ferry.4dp", "models/buildings/dock.4dp", "models/units/apc.4dp",
+                                  "models/units/ferry.4dp", "models/buildings/dock.4dp",
+                                  "models/buildings/transformer.4dp", "models/units/apc.4dp",
                                   "models/units/supply_truck.4dp", "models/buildings/hangar.4dp",
                                   "models/buildings/platform.4dp"})
         {
@@ -610,9 +611,9 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
         EXPECT_EQ(vehicles[p], p == 0 ? 5 : 3) << p;
         EXPECT_EQ(carried[p], p == 0 ? 8 : 5) << p;
     }
-    // Two houses, three capture flags, four landing zones and the lake's
-    // two docks.
-    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 11);
+    // Two houses, three capture flags, four landing zones, the lake's two
+    // docks and the two transformer huts.
+    ASSERT_EQ(world.GetPlacedBuildings().GetUsedCount(), 13);
     // Script names follow the world's unique-name rule.
     EXPECT_STREQ(units[0].ScriptID.CStr(), "Ranger #1");
     EXPECT_STREQ(units[1].ScriptID.CStr(), "Ranger #2");
