@@ -76,11 +76,12 @@ bool GWAIGroup::IsInsideContainer(const GUnit& unit) const
 
 bool GWAIGroup::IsSameTeam(int32 player) const
 {
+    // A group of no player (or of none yet) is on nobody's team.
     const int32 own = GetPlayer();
-    if (player == own)
-        return true;
     if (own < 0 || own >= kPlayerCount || player < 0 || player >= kPlayerCount)
         return false;
+    if (player == own)
+        return true;
     const int32 team = TheWorld().GetPlayer(own).Team;
     return team != 0 && team == TheWorld().GetPlayer(player).Team;
 }

@@ -403,8 +403,12 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
         return true;
     }
     case kCmdShareVision:
-        World.GetPlayer(sender).SharedControl = ReadU8(stream) != 0 ? 1 : 0;
+    {
+        const uint8 shared = ReadU8(stream) != 0 ? 1 : 0;
+        if (GPlayer* record = World.FindPlayer(sender))
+            record->SharedControl = shared;
         return true;
+    }
     default:
         throw GBadCommand{"an unknown command"};
     }

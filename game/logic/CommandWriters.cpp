@@ -338,6 +338,8 @@ void GGameLogic::CmdSetShareVision(bool on)
 
 bool GGameLogic::CanPlayerOrderUnits(int32 player, int32 n) const
 {
+    if (player < 0 || player >= kPlayerCount)
+        return false;
     if (Exchange == nullptr)
         return true;
     return n <= kUnitCap - UnitsOnOrder[player] - CountedUnits[player];

@@ -221,9 +221,15 @@ public:
     // frame from the units (so neither saved nor hashed on its own).
     bool MediaVanPresent = false;
 
-    // Start and exit points per player.
-    GVector2 GetStartPoint(int32 player) const { return StartPoints[player]; }
-    GVector2 GetExitPoint(int32 player) const { return ExitPoints[player]; }
+    // Start and exit points per player; the origin for no player.
+    GVector2 GetStartPoint(int32 player) const
+    {
+        return player >= 0 && player < kPlayerCount ? StartPoints[player] : GVector2(0.0f, 0.0f);
+    }
+    GVector2 GetExitPoint(int32 player) const
+    {
+        return player >= 0 && player < kPlayerCount ? ExitPoints[player] : GVector2(0.0f, 0.0f);
+    }
 
     // Per-player state the commands change.
     int32 UnitsOnOrder[kPlayerCount] = {};

@@ -121,6 +121,8 @@ bool GGameLogic::RefreshNetwork()
 
 void GGameLogic::OnPlayerLeft(int32 player)
 {
+    if (player < 0 || player >= kPlayerCount)
+        return;
     Present[player] = 0;
     // A unit the player was steering would go on with its last inputs.
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))

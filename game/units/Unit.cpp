@@ -238,6 +238,8 @@ const GUnit* Outermost(const GWorld& world, const GUnit* unit, bool& radarVisibl
 
 bool GUnit::IsHeardByPlayer(int32 player) const
 {
+    if (player < 0 || player >= kPlayerCount)
+        return false;
     bool radar = false;
     const GUnit* outer = Outermost(World, this, radar);
     GIUnitLogic& logic = GetUnitLogic();
@@ -247,6 +249,8 @@ bool GUnit::IsHeardByPlayer(int32 player) const
 
 bool GUnit::IsSpottedByRadarForPlayer(int32 player) const
 {
+    if (player < 0 || player >= kPlayerCount)
+        return false;
     bool radar = false;
     const GUnit* outer = Outermost(World, this, radar);
     GIUnitLogic& logic = GetUnitLogic();

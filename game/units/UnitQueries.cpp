@@ -144,11 +144,13 @@ bool GUnit::IsKnownToLocalPlayer() const
     GIUnitLogic& logic = GetUnitLogic();
     if (World.IsEverythingVisible() || !logic.HasGameLogic())
         return true;
-    // A stored unit is known where its outermost container is.
+    // A stored unit is known where its outermost container is, but a radar
+    // blip of the container tells nothing of a passenger radar cannot spot:
+    // the blip would otherwise show that passenger whole on a ghost.
     const int32 local = World.GetLocalPlayer();
     if (local < 0 || local >= kPlayerCount)
         return false;
-    return unit->SeenByPlayer[local] || unit->IsHeardByPlayer(local) || unit->IsSpottedByRadarForPlayer(local);
+    return unit->SeenByPlayer[local] || unit->IsHeardByPlayer(local) || IsSpottedByRadarForPlayer(local);
 }
 
 void GUnit::SetHP(float hp)

@@ -207,9 +207,8 @@ GUnitStatusOverlay GUnit::GetStatusOverlay(int64 timerMicroseconds)
 
     // Ammunition of units on the local player's side.
     int32 ammo = kWarningNone;
-    const bool ownSide = localValid && (World.GetPlayer(local).Team == 0
-                                            ? Player == local
-                                            : World.GetPlayer(Player).Team == World.GetPlayer(local).Team);
+    // A unit of no player is on nobody's side.
+    const bool ownSide = localValid && World.AreAllies(local, Player);
     const int32 main = Prototype->MainGunner;
     if (ownSide && !Abandoned && IsSelectable() && main >= 0 && main < Gunners.GetCount() && Gunners[main] != nullptr)
     {

@@ -48,6 +48,18 @@ void GPlayer::AddMoney(int32 amount, uint32 player)
     TotalEarned += amount;
 }
 
+GPlayer& GWorld::ClearedNobody()
+{
+    Nobody = GPlayer();
+    return Nobody;
+}
+
+const GPlayer& GWorld::NobodyRecord()
+{
+    static const GPlayer nobody;
+    return nobody;
+}
+
 int32 GWorld::GetLocalPlayer() const
 {
     GIWorldServices& services = GetWorldServices();

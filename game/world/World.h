@@ -335,8 +335,17 @@ public:
     void SetUnitMarkerDecal(int32 unitIndex, float size);
 
     // --- players and the generator (Players.cpp) ---
-    GPlayer& GetPlayer(int32 index) { return Players[index]; }
-    const GPlayer& GetPlayer(int32 index) const { return Players[index]; }
+    // Whether index names a row of the player table. Units of no player
+    // carry -1; scripts and senders may send any number.
+    static bool IsPlayerIndex(int32 index) { return index >= 0 && index < kPlayerCount; }
+    // The record of a player, or null for an index outside the table.
+    GPlayer* FindPlayer(int32 index) { return IsPlayerIndex(index) ? &Players[index] : nullptr; }
+    const GPlayer* FindPlayer(int32 index) const { return IsPlayerIndex(index) ? &Players[index] : nullptr; }
+    // The record of a player. Outside the table the answer is nobody's
+    // record (no controller, no team, no money) and what a caller writes
+    // to it is dropped at the next call.
+    GPlayer& GetPlayer(int32 index) { return IsPlayerIndex(index) ? Players[index] : ClearedNobody(); }
+    const GPlayer& GetPlayer(int32 index) const { return IsPlayerIndex(index) ? Players[index] : NobodyRecord(); }
     int32 GetLocalPlayer() const;
     int32 GetLocalPlayerField() const { return LocalPlayer; }
     void SetLocalPlayer(int32 player) { LocalPlayer = player; }
@@ -424,6 +433,11 @@ public:
     // 5. Players and the reveal flags.
     int32 LocalPlayer = 0;
     GPlayer Players[kPlayerCount];
+    // What GetPlayer hands out for an index outside the table; never read
+    // back, saved or hashed.
+    GPlayer Nobody;
+    GPlayer& ClearedNobody();
+    static const GPlayer& NobodyRecord();
     // The lock-step generator's state.
     int32 RandomSeed = 0;
     bool RevealAll = false;

@@ -1,5 +1,7 @@
 #include "WorldTestSupport.h"
 
+#include <cstdint>
+
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "game/world/Angle.h"
@@ -193,6 +195,43 @@ TEST_F(WorldTest, AlliesShareANonZeroTeam)
     };
     for (const Case& c : cases)
         EXPECT_EQ(world.AreAllies(c.A, c.B), c.Allies) << c.A << " " << c.B;
+}
+
+// Units of no player carry -1, and scripts or senders may name any number:
+// outside the table the answer is nobody, and what is written there is lost.
+TEST_F(WorldTest, APlayerIndexOutsideTheTableIsNobody)
+{
+    GWorld& world = World();
+    const GWorld& reader = world;
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        world.GetPlayer(p).Money = 100 + p;
+        EXPECT_EQ(world.FindPlayer(p), &world.GetPlayer(p)) << p;
+        EXPECT_EQ(reader.FindPlayer(p), &reader.GetPlayer(p)) << p;
+    }
+    for (int32 p : {-1, kPlayerCount, 1000, INT32_MIN, INT32_MAX})
+    {
+        EXPECT_EQ(world.FindPlayer(p), nullptr) << p;
+        EXPECT_EQ(reader.FindPlayer(p), nullptr) << p;
+        for (const GPlayer* nobody : {&reader.GetPlayer(p), static_cast<const GPlayer*>(&world.GetPlayer(p))})
+        {
+            EXPECT_EQ(nobody->ControllerType, CONTROLLER_NONE) << p;
+            EXPECT_EQ(nobody->Team, 0) << p;
+            EXPECT_EQ(nobody->SlotState, 0) << p;
+            EXPECT_EQ(nobody->Money, 0) << p;
+            EXPECT_EQ(nobody->HeroUnit, -1) << p;
+        }
+        world.GetPlayer(p).Money += 1000;
+        world.GetPlayer(p).Team = 1;
+        EXPECT_EQ(world.GetPlayer(p).Money, 0) << p;
+        EXPECT_EQ(world.GetPlayer(p).Team, 0) << p;
+        EXPECT_EQ(reader.GetPlayer(p).Team, 0) << p;
+        EXPECT_FALSE(world.AreAllies(p, p)) << p;
+        EXPECT_FALSE(world.AreAllies(0, p)) << p;
+        world.GrantMoney(p, 50);
+    }
+    for (int32 p = 0; p < kPlayerCount; ++p)
+        EXPECT_EQ(world.GetPlayer(p).Money, 100 + p) << p;
 }
 
 TEST_F(WorldTest, LocalAndHumanPlayersFollowTheGameMode)

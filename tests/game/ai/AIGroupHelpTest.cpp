@@ -182,6 +182,25 @@ TEST_F(AIGroupHelpTest, HelperChoiceTakesTheBetterScoreAndRemembersUnreachableRe
     EXPECT_EQ(Group(far).HelpID, -1);
 }
 
+// Groups of units of no player are on nobody's team: none helps another.
+TEST_F(AIGroupHelpTest, GroupsOfNoPlayerNeitherAskNorGiveHelp)
+{
+    StartThreeGroups(0.0f, 1.0f, 0.0f, 0.0f, 1.0f);
+    for (int32 unit : {r, farMember, nearMember})
+        Unit(unit).MovementMask = 0;
+    Group(requester).RequestHelp();
+    ASSERT_EQ(Group(requester).Helpers.GetCount(), 1);
+    Group(Group(requester).Helpers[0]).HelpID = -1;
+    Group(Group(requester).Helpers[0]).Flags = 0;
+    Group(requester).Helpers.Clear();
+    for (int32 unit : {r, farMember, nearMember})
+        Unit(unit).Player = -1;
+    Group(requester).RequestHelp();
+    EXPECT_TRUE(Group(requester).Helpers.IsEmpty());
+    EXPECT_EQ(Group(near).HelpID, -1);
+    EXPECT_EQ(Group(far).HelpID, -1);
+}
+
 // Battle estimates handed out in the order they are asked for; nothing
 // after the scripted ones.
 struct ScriptedEstimates : GCombatLogicStandIn

@@ -4,6 +4,7 @@
 // and the saved form of accepted orders.
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "../script/ScriptTestSupport.h"
@@ -656,6 +657,47 @@ TEST_F(PurchaseTest, ScriptUnitsStandFreeOrExactlyWithCrewOrGear)
         }
         EXPECT_STREQ(Unit(unit).OwnedGear.CStr(), c.gear ? kMedkit : "") << c.name;
     }
+}
+
+// A script may pass any number as a player, and a unit of no player
+// carries -1: no service takes such a number for a player.
+TEST_F(PurchaseTest, ANumberNamingNoPlayerIsRefusedByEveryServiceAndChangesNothing)
+{
+    GGameLogic& logic = Start();
+    AddPath("Landing 1", {{40.0f, 40.0f}, {40.0f, 50.0f}});
+    const int32 pad = Create(kLanding, 42.0f, 42.0f);
+    logic.AssignLandingZones();
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        World().GetPlayer(p).Money = 1000;
+        logic.Present[p] = 1;
+    }
+    const size_t before = Live().size();
+    const GPoint2 point(50.0f, 50.0f);
+    for (int32 p : {-1, kPlayerCount, 1000, INT32_MIN, INT32_MAX})
+    {
+        int32 unit = -5;
+        EXPECT_NE(logic.ScriptCallback_CreateUnit(p, kRifleman, &point, &unit, false, ""), 0) << p;
+        EXPECT_EQ(unit, -5) << p;
+        EXPECT_NE(logic.Script_CreateUnitForPlayer(kTank, pad, p), 0) << p;
+        EXPECT_NE(logic.Script_OrderUnits(kRifleman, &point, p, ""), 0) << p;
+        EXPECT_NE(logic.Script_CallSupport(&point, p, 0), 0) << p;
+        EXPECT_FALSE(logic.CanPlayerOrderUnits(p, 1)) << p;
+        EXPECT_EQ(logic.CountPendingOrderUnits(p), 0) << p;
+        EXPECT_EQ(logic.GetStartPoint(p).x, 0.0f) << p;
+        EXPECT_EQ(logic.GetExitPoint(p).y, 0.0f) << p;
+        logic.ClearAcceptedOrders(p);
+        logic.OnPlayerLeft(p);
+    }
+    EXPECT_TRUE(logic.CanPlayerOrderUnits(0, 1));
+    EXPECT_EQ(Live().size(), before);
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        EXPECT_EQ(World().GetPlayer(p).Money, 1000) << p;
+        EXPECT_EQ(logic.Present[p], 1) << p;
+        EXPECT_TRUE(logic.OrderQueues[p].IsEmpty()) << p;
+    }
+    EXPECT_EQ(static_cast<GBuildingUnit&>(Unit(pad)).Delay, 0);
 }
 
 // --- Supports -----------------------------------------------------------------------

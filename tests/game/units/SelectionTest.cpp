@@ -1,6 +1,7 @@
 // Selection, hot-key groups, owners and direct control, the status
 // overlay, knowledge and alarm of live units, range rings and ground picks.
 
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -495,6 +496,55 @@ TEST_F(SelectionTest, AmmunitionAndRepairIconsBlinkOnOppositeHalfSeconds)
     EXPECT_EQ(empty.RepairState, kWarningSteady);
 }
 
+// Docks, the map's ferry and its cargo belong to no player (-1): nobody's
+// side, nobody's to select. A player number outside the table, as a script
+// or a stray command may name, knows nothing and reads no record.
+TEST_F(SelectionTest, AUnitOfNoPlayerIsNobodysAndANumberOutsideThePlayersKnowsNothing)
+{
+    GPVehicleUnit& proto = static_cast<GPVehicleUnit&>(*Prototypes.ByName["units/Tank.unit"]);
+    proto.CanBeSpottedByRadar = true;
+    GPGunner* gun = new GPGunner();
+    gun->HorizontalRotation = new GPGunnerHorizontalRotation();
+    proto.Gunners.Add(gun);
+    GetGameVariables().HearDuration = 100;
+    GetGameVariables().RadarDuration = 100;
+    Logic.Frame = 1000;
+    // The same tank, its gun empty and its hull worn, owned and of no player.
+    const int32 owned = Create("units/Tank.unit", 40, 20, 0);
+    const int32 unowned = Create("units/Tank.unit", 60, 20, -1);
+    for (int32 index : {owned, unowned})
+    {
+        GUnit& unit = Unit(index);
+        ASSERT_EQ(unit.GetGunners().GetCount(), 1);
+        unit.GetGunners()[0]->Ammo = 0.0f;
+        unit.ShowAmmo = 0;
+        unit.HP = 0.1f;
+        unit.SeenByPlayer[0] = true;
+        for (int32 p = 0; p < kPlayerCount; ++p)
+            unit.LastHeardFrame[p] = unit.LastSpottedByRadarFrame[p] = 1000;
+    }
+    const GUnitStatusOverlay own = Unit(owned).GetStatusOverlay(0);
+    EXPECT_EQ(own.AmmoState, kWarningSteady);
+    EXPECT_EQ(own.RepairState, kWarningBlinking);
+    const GUnitStatusOverlay nobodys = Unit(unowned).GetStatusOverlay(0);
+    EXPECT_EQ(nobodys.AmmoState, kWarningNone);
+    EXPECT_EQ(nobodys.RepairState, kWarningNone);
+    EXPECT_FALSE(nobodys.AllyMark);
+    EXPECT_EQ(Selection.Speeches, (std::vector<std::pair<int32, int32>>{{owned, 3}}));
+    for (int32 p = 0; p < kPlayerCount; ++p)
+        EXPECT_FALSE(Unit(unowned).IsSelectableByPlayer(p)) << p;
+
+    EXPECT_TRUE(Unit(owned).IsHeardByPlayer(0));
+    EXPECT_TRUE(Unit(owned).IsSpottedByRadarForPlayer(0));
+    for (int32 p : {-1, kPlayerCount, INT32_MIN, INT32_MAX})
+        for (int32 index : {owned, unowned})
+        {
+            EXPECT_FALSE(Unit(index).IsSelectableByPlayer(p)) << p << " " << index;
+            EXPECT_FALSE(Unit(index).IsHeardByPlayer(p)) << p << " " << index;
+            EXPECT_FALSE(Unit(index).IsSpottedByRadarForPlayer(p)) << p << " " << index;
+        }
+}
+
 TEST_F(SelectionTest, KnowledgeThroughContainers)
 {
     GetGameVariables().HearDuration = 100;
@@ -513,7 +563,8 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
         EXPECT_EQ(Unit(soldier).IsKnownToLocalPlayer(), c.Heard) << c.Frame;
     }
     // Radar: the outermost carrier's frame answers, and only while every
-    // unit of the chain can be spotted by radar.
+    // unit of the chain can be spotted by radar. Knowledge follows: a
+    // carrier's blip tells nothing of a passenger radar cannot spot.
     GetGameVariables().RadarDuration = 50;
     Unit(truck).LastHeardFrame[0] = -100000;
     Unit(truck).LastSpottedByRadarFrame[0] = 1000;
@@ -531,6 +582,7 @@ TEST_F(SelectionTest, KnowledgeThroughContainers)
         tankKind.CanBeSpottedByRadar = r.TankSpottable;
         soldierKind.CanBeSpottedByRadar = r.SoldierSpottable;
         EXPECT_EQ(Unit(soldier).IsSpottedByRadarForPlayer(0), r.Spotted) << r.Frame;
+        EXPECT_EQ(Unit(soldier).IsKnownToLocalPlayer(), r.Spotted) << r.Frame;
     }
     tankKind.CanBeSpottedByRadar = soldierKind.CanBeSpottedByRadar = true;
     // Hidden units are unknown unless their model shows.
