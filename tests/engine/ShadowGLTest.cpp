@@ -22,6 +22,7 @@
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
 #include "engine/resources/Material.h"
+#include "engine/resources/Texture.h"
 #include "engine/scene/Scene.h"
 #include "engine/scene/ShadowBuffer.h"
 #include "engine/terrain/Terrain.h"
@@ -291,4 +292,26 @@ TEST_F(ShadowGLTest, TheBoxCastsItsShadowOnTheTerrainAndTheMinimapShowsTheMap)
     EXPECT_LT(std::abs(Red(mapOpen) - Green(mapOpen)), 8) << std::hex << mapOpen;
     EXPECT_LT(std::abs(Green(mapShaded) - Green(mapOpen)), 40) << std::hex << mapShaded << " " << mapOpen;
     EXPECT_EQ(Engine->GetOption(kShadowMethod), SHADOW_DEPTH_TEXTURE);
+}
+
+// The shadow map the receivers sample (the depth texture of this method)
+// is read linearly, with no mipmaps and never anisotropically, whatever the
+// texture options say: an anisotropic filter over depths means nothing,
+// and on the software rasteriser it could stall a frame for minutes.
+TEST_F(ShadowGLTest, TheSampledShadowMapIsReadLinearlyEvenWithAnisotropicTextures)
+{
+    Engine->SetOption(kAnisotropy, 1);
+    Engine->SetOption(kTextureFiltering, 1);
+    Scene->ReleaseDynamicResources();
+    Scene->CreateRenderBuffers();
+    ASSERT_GE(Scene->GetShadowTarget(), 0);
+    std::unique_ptr<GImage> image(
+        Scene->RenderViewToImage(64, 64, GVector3(52.0f, 30.0f, 14.0f), -0.9f, 0.85f, 1.3f, 1.0f, 150.0f));
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Scene->ShadowPasses, 1);
+    const uint32 sampled = Scene->GetShadowTexture();
+    ASSERT_NE(sampled, 0u);
+    const GBaseTexture* texture = Engine->GetTextureObject(sampled);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(texture->FilterMode, uint32(kFilterLinear));
 }

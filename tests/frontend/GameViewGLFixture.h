@@ -17,6 +17,7 @@
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
 #include "engine/render/Viewport.h"
+#include "frontend/CommandLine.h"
 #include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/HeroPool.h"
@@ -151,6 +152,60 @@ protected:
         EXPECT_EQ(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
         return view;
     }
+    // The window started as by "tessarine -map <map>", past the hero pool
+    // and the loading screen; null if the map did not load.
+    GGameViewForm* StartOnMap(const char* map = "maps/scenario/Alder Ridge.map")
+    {
+        GSuperWindow& shell = Start(1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SkinLoaded = true;
+        UseUnitPrototypes();
+        const char* const argv[] = {"tessarine", "-map", map};
+        ParseCommandLine(GetSettings(), 3, argv);
+        shell.OpenFirstScreen();
+        GetSettings().MapName = GBaseString<char>();
+        EXPECT_EQ(shell.GetMainMenu(), nullptr);
+        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        if (view == nullptr || !view->GetLoadFailure().empty())
+            return nullptr;
+        // The hero pool over the loading screen, as from the menus.
+        if (view->GetModalSlot() != nullptr)
+        {
+            Platform::GInputEvent enter;
+            enter.Type = Platform::GInputEvent::Kind::KeyDown;
+            enter.ScanCode = 0x1C;
+            Inject(enter);
+        }
+        EXPECT_EQ(view->GetModalSlot(), nullptr);
+        RunUntilMissionShows();
+        return view;
+    }
+    // The scenario running with the camera over a point near the local
+    // side's first soldier; the point is returned.
+    GPoint2 StartNearTheSoldiers(GGameViewForm*& view)
+    {
+        view = StartScenario(true);
+        EXPECT_NE(view, nullptr);
+        if (view == nullptr)
+            return GPoint2(0.0f, 0.0f);
+        RunUntilMissionShows();
+        GWorld& world = *GetWorld();
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        {
+            const GUnit& unit = *world.UnitHeap[i];
+            if (unit.Player == world.GetLocalPlayer() && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
+                return GPoint2(unit.Pos.x, unit.Pos.z);
+        }
+        ADD_FAILURE() << "no soldier of the local side";
+        return GPoint2(0.0f, 0.0f);
+    }
+    // The camera jumped over a point, then frames of 50 ms.
+    void LookAt(GGameViewForm& view, float x, float z, int frames = 40)
+    {
+        view.MinimapJump(x, z);
+        for (int i = 0; i < frames; ++i)
+            Frame();
+    }
     // Frames of 50 ms until the loading screen has gone, then ten more.
     void RunUntilMissionShows()
     {
@@ -235,5 +290,36 @@ inline bool OnScreen(GGameViewForm& view, float x, float y, float z, int& sx, in
     sx = int(std::lround(fx));
     sy = int(std::lround(fy));
     return scale > 0.0f && sx > 0 && sx < 1024 && sy > 40 && sy < 600;
+}
+
+// The summed channel difference of two pictures at a pixel.
+inline int Difference(const GImage& a, const GImage& b, int x, int y)
+{
+    const uint8* p = a.PixelAddress(x, y);
+    const uint8* q = b.PixelAddress(x, y);
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+}
+
+// The largest difference of the two pictures in the 7 x 7 square round a
+// point.
+inline int ChangeAround(const GImage& a, const GImage& b, int x, int y)
+{
+    int most = 0;
+    for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = -3; dx <= 3; ++dx)
+            if (x + dx >= 0 && x + dx < a.Width && y + dy >= 0 && y + dy < a.Height)
+                most = std::max(most, Difference(a, b, x + dx, y + dy));
+    return most;
+}
+
+// A unit of the local player made where the test says.
+inline int32 MakeUnit(GWorld& world, const char* name, float x, float z, float dir = 0.0f)
+{
+    GAUnit descriptor;
+    descriptor.Name = name;
+    descriptor.Pos = GPoint2(x, z);
+    descriptor.Dir = dir;
+    descriptor.Player = world.GetLocalPlayer();
+    return world.CreateUnit(descriptor);
 }
 } // namespace

@@ -574,50 +574,8 @@ TEST_F(GameViewInputGLTest, QuickLoadResumesTheStateAndFramesOfTheQuickSave)
     EXPECT_GT(compared, 15);
 }
 
-namespace
-{
-// The window started as by "tessarine -map <the authored scenario>",
-// past the hero pool and the loading screen.
-class GameViewMapSwitchGLTest : public GameViewGLTest
-{
-protected:
-    GGameViewForm* StartOnMap()
-    {
-        GSuperWindow& shell = Start(1024, 768);
-        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
-        SkinLoaded = true;
-        UseUnitPrototypes();
-        const char* const argv[] = {"tessarine", "-map", "maps/scenario/Alder Ridge.map"};
-        ParseCommandLine(GetSettings(), 3, argv);
-        shell.OpenFirstScreen();
-        GetSettings().MapName = GBaseString<char>();
-        EXPECT_EQ(shell.GetMainMenu(), nullptr);
-        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
-        if (view == nullptr || !view->GetLoadFailure().empty())
-            return nullptr;
-        // The hero pool over the loading screen, as from the menus.
-        if (view->GetModalSlot() != nullptr)
-        {
-            Platform::GInputEvent enter;
-            enter.Type = Platform::GInputEvent::Kind::KeyDown;
-            enter.ScanCode = 0x1C;
-            Inject(enter);
-        }
-        EXPECT_EQ(view->GetModalSlot(), nullptr);
-        RunUntilMissionShows();
-        return view;
-    }
-    void PressKey(int scanCode)
-    {
-        Platform::GInputEvent key;
-        key.Type = Platform::GInputEvent::Kind::KeyDown;
-        key.ScanCode = scanCode;
-        Inject(key);
-        key.Type = Platform::GInputEvent::Kind::KeyUp;
-        Inject(key);
-    }
-};
-} // namespace
+// The window started as by "tessarine -map <the authored scenario>".
+using GameViewMapSwitchGLTest = GameViewGLTest;
 
 // "-map" on the command line starts the scenario on that map without the
 // menus: the window's first screen is the game view, which shows the

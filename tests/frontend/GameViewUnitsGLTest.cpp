@@ -1,13 +1,17 @@
 // Units as the running game draws them: a soldier killed by a shot falls
 // as a ragdoll, the tank leans on a slope and leaves track marks after a
-// drive, and the armoured carrier unloads its squad beside it. Each
-// picture is taken before and after and compared at the points that must
-// change. Pictures: build/pictures/gameview_units_*.tga.
+// drive, the armoured carrier unloads its squad beside it, and the tank's
+// roof plate shows its side's colour. Each picture is taken before and
+// after and compared at the points that must change. Pictures:
+// build/pictures/gameview_units_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
 
+#include <cstring>
+
 #include "engine/scene/Model.h"
 #include "game/units/WalkerAnimation.h"
+#include "game/world/GameVariables.h"
 
 namespace
 {
@@ -15,67 +19,9 @@ const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kCarrier = "units/QZR - Vehicles/APC.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 const char* const kCrew = "units/QZR - Infantry/Crew.unit";
-
-int Difference(const GImage& a, const GImage& b, int x, int y)
-{
-    const uint8* p = a.PixelAddress(x, y);
-    const uint8* q = b.PixelAddress(x, y);
-    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-}
-
-// The largest difference of the two pictures in the 7 x 7 square round a
-// point.
-int ChangeAround(const GImage& a, const GImage& b, int x, int y)
-{
-    int most = 0;
-    for (int dy = -3; dy <= 3; ++dy)
-        for (int dx = -3; dx <= 3; ++dx)
-            if (x + dx >= 0 && x + dx < a.Width && y + dy >= 0 && y + dy < a.Height)
-                most = std::max(most, Difference(a, b, x + dx, y + dy));
-    return most;
-}
-
-int32 MakeUnit(GWorld& world, const char* name, float x, float z, float dir = 0.0f)
-{
-    GAUnit descriptor;
-    descriptor.Name = name;
-    descriptor.Pos = GPoint2(x, z);
-    descriptor.Dir = dir;
-    descriptor.Player = world.GetLocalPlayer();
-    return world.CreateUnit(descriptor);
-}
-
 } // namespace
 
-class GameViewUnitsGLTest : public GameViewGLTest
-{
-protected:
-    // The scenario running with the camera over a point near the local
-    // side's first soldier; the point is returned.
-    GPoint2 StartNearTheSoldiers(GGameViewForm*& view)
-    {
-        view = StartScenario(true);
-        EXPECT_NE(view, nullptr);
-        if (view == nullptr)
-            return GPoint2(0.0f, 0.0f);
-        RunUntilMissionShows();
-        GWorld& world = *GetWorld();
-        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
-        {
-            const GUnit& unit = *world.UnitHeap[i];
-            if (unit.Player == world.GetLocalPlayer() && unit.GetPrototype()->IsInfantry() && !unit.Hidden)
-                return GPoint2(unit.Pos.x, unit.Pos.z);
-        }
-        ADD_FAILURE() << "no soldier of the local side";
-        return GPoint2(0.0f, 0.0f);
-    }
-    void LookAt(GGameViewForm& view, float x, float z, int frames = 40)
-    {
-        view.MinimapJump(x, z);
-        for (int i = 0; i < frames; ++i)
-            Frame();
-    }
-};
+using GameViewUnitsGLTest = GameViewGLTest;
 
 // A soldier shot from the west falls as a ragdoll: his head is no longer
 // where it stood, his trunk lies near the ground east of where he stood,
@@ -258,4 +204,75 @@ TEST_F(GameViewUnitsGLTest, TheCarrierUnloadsItsSquadBesideIt)
             ++shown;
     }
     EXPECT_GE(shown, 3);
+}
+
+// The tank's roof plate in its side's colour: the colour index of its
+// player picks the entry of the game variables' colour table, red and
+// green in two pictures; an index outside the table leaves the plate
+// uncoloured, the same for either side of the table.
+TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
+{
+    GGameViewForm* view = nullptr;
+    const GPoint2 near = StartNearTheSoldiers(view);
+    ASSERT_NE(view, nullptr);
+    GWorld& world = *GetWorld();
+    // The authored table's first entry is red and its third green.
+    const GColor* table = GetGameVariables().MultiColors;
+    ASSERT_GT(table[0].r, table[0].g + 0.4f);
+    ASSERT_GT(table[2].g, table[2].r + 0.4f);
+    GPlayer& owner = world.GetPlayer(world.GetLocalPlayer());
+    const int32 ownColour = owner.Colour;
+    // Made green: the model takes its colour when it is made.
+    owner.Colour = 2;
+    const int32 index = MakeUnit(world, kTank, near.x + 6.0f, near.y + 4.0f);
+    ASSERT_GE(index, 0);
+    GUnit& tank = *world.GetUnit(index);
+    LookAt(*view, tank.Pos.x, tank.Pos.z - 4.0f);
+    GIModel& model = *tank.GetModel();
+    const GVector3 turret = model.GetNodePosition(model.FindNode("turret"));
+    int px = 0, py = 0;
+    ASSERT_TRUE(OnScreen(*view, turret.x, turret.y + 0.5f, turret.z, px, py));
+
+    // Then the side's colour index changes and the owner is set again.
+    struct Case
+    {
+        int32 Colour;
+        const char* Picture;
+        int Channel; // the one that leads (2 red, 1 green, 0 blue in memory), -1 none
+    };
+    const Case cases[] = {{2, "gameview_units_tank_side_made_green", 1},
+                          {0, "gameview_units_tank_side_red", 2},
+                          {2, "gameview_units_tank_side_green", 1},
+                          {12, "gameview_units_tank_side_none", -1},
+                          {-1, "gameview_units_tank_side_negative", -1}};
+    constexpr int kCases = int(sizeof(cases) / sizeof(cases[0]));
+    uint8 seen[kCases][3] = {};
+    for (int c = 0; c < kCases; ++c)
+    {
+        SCOPED_TRACE(cases[c].Picture);
+        if (c > 0)
+        {
+            owner.Colour = cases[c].Colour;
+            tank.SetPlayer(tank.Player);
+            for (int i = 0; i < 3; ++i)
+                Frame();
+        }
+        EXPECT_EQ(tank.Color, cases[c].Colour);
+        GImage shot;
+        Shoot(cases[c].Picture, shot);
+        std::memcpy(seen[c], shot.PixelAddress(px, py), 3);
+        for (int other = 0; other < 3 && cases[c].Channel >= 0; ++other)
+        {
+            if (other != cases[c].Channel)
+                EXPECT_GT(int(seen[c][cases[c].Channel]), int(seen[c][other]) + 60)
+                    << "channel " << other << " at " << px << "," << py;
+        }
+    }
+    owner.Colour = ownColour;
+    tank.SetPlayer(tank.Player);
+    for (int ch = 0; ch < 3; ++ch)
+        EXPECT_LE(std::abs(int(seen[3][ch]) - int(seen[4][ch])), 10) << "both indices outside the table look alike";
+    // Uncoloured is neither of the side colours.
+    EXPECT_LT(int(seen[3][2]), int(seen[1][2]) - 60);
+    EXPECT_LT(int(seen[3][1]), int(seen[2][1]) - 60);
 }

@@ -9,6 +9,7 @@
 #include "core/time/Timer.h"
 #include "core/io/FileSystem.h"
 #include "engine/render/RenderTarget.h"
+#include "engine/resources/Texture.h"
 #include "engine/effect/Effect.h"
 #include "engine/model/PModel.h"
 #include "engine/scene/Model.h"
@@ -403,7 +404,10 @@ void GScene::CreateRenderBuffers()
     switch (GetOption(kShadowMethod))
     {
     case 3:
-        shadow = create(ShadowTarget, edge, edge, D3DFMT_X8R8G8B8, kTargetDepthTexture);
+        // The receivers sample this method's depth texture, not its colour.
+        if (create(ShadowTarget, edge, edge, D3DFMT_X8R8G8B8, kTargetDepthTexture) != 0)
+            if (const GRenderTarget* made = Engine.GetRenderTargetObject(ShadowTarget))
+                shadow = made->GetDepthTextureHandle();
         break;
     case 4:
         shadow = create(ShadowTarget, edge, edge, D3DFMT_X8R8G8B8, kTargetTexture);
@@ -414,8 +418,11 @@ void GScene::CreateRenderBuffers()
     default:
         break;
     }
+    // The shadow map is read texel by texel: linear, never anisotropic
+    // nor mipmapped (an anisotropic filter over depths is meaningless, and
+    // the software rasteriser can stall on it).
     if (shadow != 0)
-        Engine.SetTextureFilterMode(shadow, 1);
+        Engine.SetTextureFilterMode(shadow, kFilterLinear);
     if (GetOption(kWaterBuffer1Width) != 0)
         create(RefractionTarget, GetOption(kWaterBuffer1Width), GetOption(kWaterBuffer1Height), D3DFMT_X8R8G8B8,
                kTargetTexture);
