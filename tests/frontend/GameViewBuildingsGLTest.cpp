@@ -45,7 +45,7 @@ TEST_F(GameViewBuildingsGLTest, AnOccupiedHouseShowsTheOwnMarkerOverItsRoof)
     ASSERT_GE(houseIndex, 0);
     auto& house = static_cast<GBuildingUnit&>(*world.GetUnit(houseIndex));
     LookAt(*view, house.Pos.x, house.Pos.z - 6.0f, 20);
-    ASSERT_EQ(house.OccupationMarkers[GBuildingUnit::OccupationOwn], nullptr);
+    ASSERT_EQ(house.Markers.Get(kMarkerOwnOccupation), nullptr);
     GImage empty;
     Shoot("gameview_buildings_house_empty", empty);
 
@@ -55,7 +55,7 @@ TEST_F(GameViewBuildingsGLTest, AnOccupiedHouseShowsTheOwnMarkerOverItsRoof)
     for (int i = 0; i < 5; ++i)
         Frame();
     ASSERT_EQ(house.GetOccupationMarker(local), GBuildingUnit::OccupationOwn);
-    GIModel* marker = house.OccupationMarkers[GBuildingUnit::OccupationOwn];
+    GIModel* marker = house.Markers.Get(kMarkerOwnOccupation);
     ASSERT_NE(marker, nullptr);
     const GVector3 at = marker->GetPosition();
     GBox3 bounds;
@@ -76,7 +76,7 @@ TEST_F(GameViewBuildingsGLTest, AnOccupiedHouseShowsTheOwnMarkerOverItsRoof)
     ASSERT_TRUE(house.StoredUnits.IsEmpty());
     for (int i = 0; i < 3; ++i)
         Frame();
-    EXPECT_EQ(house.OccupationMarkers[GBuildingUnit::OccupationOwn], nullptr);
+    EXPECT_EQ(house.Markers.Get(kMarkerOwnOccupation), nullptr);
     GImage left;
     Shoot("gameview_buildings_house_left", left);
     EXPECT_EQ(GreenAround(left, mx, my, 8), 0);
