@@ -103,7 +103,9 @@ TEST_F(GameViewFormsGLTest, HintObjectivesSquadAndOptionsPageOverTheRunningMissi
         EXPECT_GT(Changed(shown, mission, ix, iy, ix + icon.GetWidth(), iy + icon.GetHeight(), total), 20) << i;
     }
     if (soldiers < 16)
+    {
         EXPECT_FALSE(info.GetGroupIcon(soldiers).IsVisible());
+    }
 
     // Escape, Options: the options page on the menu background; its menu's
     // Back returns to the mission.

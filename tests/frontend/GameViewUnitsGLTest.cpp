@@ -264,8 +264,10 @@ TEST_F(GameViewUnitsGLTest, TheTanksRoofShowsItsSidesColour)
         for (int other = 0; other < 3 && cases[c].Channel >= 0; ++other)
         {
             if (other != cases[c].Channel)
+            {
                 EXPECT_GT(int(seen[c][cases[c].Channel]), int(seen[c][other]) + 60)
                     << "channel " << other << " at " << px << "," << py;
+            }
         }
     }
     owner.Colour = ownColour;

@@ -227,6 +227,9 @@ GImage* DrawUnitRoutesPreview(GEngine& engine, const char* mapName, int side, in
         if (picture != nullptr)
         {
             GGameLogic logic(world, nullptr, nullptr, nullptr);
+            // The first frame binds the units to the playable area: before
+            // it they are nobody's to command.
+            logic.Update(2 * GGameLogic::kStepMicroseconds);
             // Each is sent some way towards the middle of the map from where
             // it stands: the squad east, the tank north-east, the truck north.
             const GPoint3 squadAt = world.GetUnit(movers.Squad[0])->Pos;

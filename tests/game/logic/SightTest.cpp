@@ -709,10 +709,12 @@ TEST_F(BuildingSightTest, InStrictModeAUnitHidesOnlyWhatLiesBeyondItsSizeAHangar
         EXPECT_EQ(logic.LineOfSight(c.observer->WorldIdx, -1, eye, target, false, false, c.strict), c.clear)
             << c.what;
         if (c.strict)
+        {
             EXPECT_EQ(GetCombatLogic().LineOfSight(GPoint3(eye.x, eye.y, eye.z), GPoint3(target.x, target.y, target.z),
                                                    c.observer->WorldIdx, -1),
                       c.clear)
                 << c.what << " (the units' door)";
+        }
     }
     // The building asked to be ignored, or not among the observer's near
     // units, hides nothing.

@@ -106,7 +106,9 @@ TEST_F(AircraftWreckTest, AKilledAircraftFallsUnderGravityAndTouchesDownWhereItR
         EXPECT_NEAR(sent.Point.x, 60.0f + c.Speed.x * float(frames), 1e-3f);
         EXPECT_EQ(y, 0.0f) << c.Name << " reached the ground in frame " << frames;
         if (c.Height == 0.0f)
+        {
             EXPECT_EQ(frames, 1);
+        }
     }
 }
 
@@ -151,7 +153,9 @@ TEST_F(AircraftWreckTest, CommandsFifteenAndSixteenEndTheFallOnceAndLeaveAWreck)
     GIModel& model = *heli.GetModel();
     for (const char* rotor : {"rotor1", "rotor2"})
         if (const int32 node = model.FindNode(rotor); node >= 0)
+        {
             EXPECT_FALSE(model.IsNodeVisible(node)) << rotor;
+        }
     wreck.FinishWreckLanding(GPoint3(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(heli.Pos.x, landing.x) << "a repeated command 16 changes nothing";
     // Once dead the wreck is taken off the world (the unit is gone: ask the
