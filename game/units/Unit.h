@@ -354,9 +354,10 @@ public:
     bool NeedNewRouteInThisFrame = false;
     GMoveEffectType MoveEffectType = MOVE_EFFECT_TYPE_NONE;
     int32 CollisionNodeIdx = -1;
+    // Saved: a loaded unit must not bind itself to the terrain edge again.
+    bool FirstRefreshPending = true;
 
     // Not saved: rebuilt after loading.
-    bool FirstRefreshPending = true;
     int32 DirectController = -1;
     int32 ClientSelection = 0;
     int64 ToolTimestamp = -10000;
