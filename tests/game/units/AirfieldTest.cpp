@@ -95,7 +95,8 @@ TEST_F(AirfieldTest, TheHangarIsShutByItsDoorUntilItOpensPlaysTheOpeningAndThenL
     EXPECT_EQ(hangar.InteriorBlocks.GetCount(), 1);
     ASSERT_EQ(hangar.DoorBlocks.GetCount(), 1);
     ASSERT_EQ(hangar.DoorUnitIndices.GetCount(), 1) << "the door unit in the doorway";
-    const GUnit* door = World().GetUnit(hangar.DoorUnitIndices[0]);
+    const int32 doorIdx = hangar.DoorUnitIndices[0];
+    const GUnit* door = World().GetUnit(doorIdx);
     ASSERT_NE(door, nullptr);
     EXPECT_EQ(door->GetPrototype()->FileName, GBaseString<char>("buildings/door_base.unit"));
     ASSERT_EQ(hangar.DoorModels.GetCount(), 1);
@@ -121,7 +122,7 @@ TEST_F(AirfieldTest, TheHangarIsShutByItsDoorUntilItOpensPlaysTheOpeningAndThenL
     EXPECT_EQ(hangar.OpeningDuration, 2.0f);
     EXPECT_TRUE(hangar.DoorBlocks.IsEmpty());
     EXPECT_TRUE(hangar.DoorUnitIndices.IsEmpty());
-    EXPECT_EQ(World().GetUnit(door->WorldIdx), nullptr) << "the door unit went";
+    EXPECT_EQ(World().GetUnit(doorIdx), nullptr) << "the door unit went";
 }
 
 TEST_F(AirfieldTest, TheHangarsRoofGoesWhileItsSideSeesInside)
