@@ -37,6 +37,11 @@
 // game "held N", the capture buildings some player holds.
 // --hud collects the HUD's data after every frame, as the game's view does;
 // it may not change a line of the output.
+// --tv adds, after each frame that changed the picture-in-picture queue or
+// the satellite sweep, a line "tv FRAME QUEUE sweep ACTIVE": QUEUE lists the
+// entries' kinds from the head, comma separated ('*' after a started one, a
+// unit shot's unit after an '@'), "-" when empty; it may not change the
+// other lines.
 // --where adds, after the last frame, a line "unit IDX X Z CARRIER" for
 // each world index of the comma-separated list: its ground position to a
 // tenth and the index of the unit that carries it (-1 none); "unit IDX
@@ -89,7 +94,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]\n"
-                 "                [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
+                 "                [--tv] [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
                  "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
     return 2;
@@ -260,6 +265,8 @@ struct GSkirmishOptions
     bool UntilEnd = false;
     // Collect the HUD's data every frame (--hud).
     bool CollectHud = false;
+    // Report the TV queue and the sweep when they change (--tv).
+    bool ReportTV = false;
     // Units whose places end the output (--where).
     std::vector<int32> Where;
 };
@@ -377,6 +384,23 @@ void CollectHud(const GWorld& world, const GGameLogic& logic, GMission& mission,
     CollectHudData(sources, state, objectives, count);
 }
 
+// The TV queue and the sweep as --tv reports them.
+std::string TVAndSweep(const GGameLogic& logic)
+{
+    std::string queue;
+    for (const GTVPool& entry : logic.TVPool)
+    {
+        queue += std::to_string(entry.Kind) + (entry.Started ? "*" : "");
+        if (entry.Kind == kTVUnitShot)
+            queue += "@" + std::to_string(entry.Unit);
+        queue += ',';
+    }
+    if (queue.empty())
+        queue = "-,";
+    queue.back() = ' ';
+    return queue + "sweep " + (logic.IsSatelliteSweepActive() ? "1" : "0");
+}
+
 // The "unit" lines of --where.
 std::string UnitPlaces(GWorld& world, const std::vector<int32>& indices)
 {
@@ -461,6 +485,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                     campaign->StartCurrentMap();
                 logic->SetSpeed(1);
             }
+            std::string lastTV = TVAndSweep(*logic);
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
@@ -487,6 +512,13 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                     out += line;
                 }
                 out += '\n';
+                if (skirmish.ReportTV)
+                {
+                    const std::string tv = TVAndSweep(*logic);
+                    if (tv != lastTV)
+                        out += "tv " + std::to_string(frame) + " " + tv + "\n";
+                    lastTV = tv;
+                }
                 std::string end;
                 if (skirmish.UntilEnd && GameDecided(world, skirmish.On, frame, end))
                 {
@@ -623,6 +655,11 @@ int main(int argc, char** argv)
         if (std::strcmp(option, "--hud") == 0)
         {
             skirmish.CollectHud = true;
+            continue;
+        }
+        if (std::strcmp(option, "--tv") == 0)
+        {
+            skirmish.ReportTV = true;
             continue;
         }
         if (next + 1 >= argc)

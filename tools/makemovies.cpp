@@ -1,11 +1,14 @@
 // makemovies ROOT: writes the menu background movie and the intro logo
 // movies under ROOT/movies/menu/, and the campaign's movies between its
 // maps and the authored scenario's outro under ROOT/movies/ingame/. Small pictures: the video frame stretches
-// them over its rectangle.
+// them over its rectangle. The scenario's TV clip goes under ROOT/movies/TV/
+// with its sound under ROOT/sounds/TV/.
 
+#include <filesystem>
 #include <string>
 
 #include "tools/movies/MovieMaker.h"
+#include "tools/support/ContentFiles.h"
 #include "tools/support/ContentTool.h"
 
 int main(int argc, char** argv)
@@ -39,6 +42,12 @@ int main(int argc, char** argv)
                                       *failure = movie.Name + (": " + *failure);
                                       return false;
                                   }
-                              return true;
+                              const std::string clip = std::string(kScenarioTVClipKey);
+                              std::error_code error;
+                              std::filesystem::create_directories(root + "sounds/TV", error);
+                              return WritePatternMovie(kScenarioTVClip, root + "movies/TV/" + clip + ".bik", failure) &&
+                                     ContentFiles::WriteMonoWave(root + "sounds/TV/" + clip + ".wav",
+                                                                 TVClipSound(kScenarioTVClip), kScenarioTVClip.AudioRate,
+                                                                 failure);
                           });
 }

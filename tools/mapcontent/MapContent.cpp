@@ -25,6 +25,7 @@
 #include "platform/Device.h"
 #include "platform/RecordingDevice.h"
 #include "tools/menucontent/MenuContent.h"
+#include "tools/movies/MovieMaker.h"
 #include "tools/support/ContentFiles.h"
 
 namespace MapContent
@@ -343,6 +344,7 @@ const std::vector<LocaleText> kAlderRidgeTexts = {
     {"KEY_AR_HoldDesc", "Keep the ridge for two minutes until the relief column arrives."},
     {"KEY_AR_Radio", "Command here. Dig in on the ridge, relief is on its way."},
     {"KEY_AR_Relief", "The relief column has reached the ridge."},
+    {kScenarioTVClipKey, "Scouts' film: an enemy patrol on the ridge road."},
 };
 // The player's hero on Alder Ridge and the experience the opening gives him.
 constexpr const char* kCommander = "units/QZR - Infantry/Commander Hero.unit";
@@ -355,6 +357,7 @@ enum AlderRidgeRow : int32
     kRowBriefing = 0,
     kRowRadio = 3,
     kRowRelief = 4,
+    kRowTVScouts = 5,
 };
 
 // The radio dialog's voice: an honest placeholder, not speech. Its length,
@@ -439,6 +442,18 @@ Script::cProject AlderRidgeScript()
                                        {action(80, {constant(VT_Objective, 0)}, 1),
                                         action(127, {constant(VT_MissionText, kRowRelief)}, 2),
                                         action(166, {constant(VT_Int, kHintHeroes)}, -1)}));
+    // Field report: 20 seconds after the radio dialog, the TV shows the
+    // commander for five seconds, then the scouts' film of the enemy's
+    // patrol while the satellite sweeps the map for it; the window closes
+    // after the film.
+    sParameter commanderUnit;
+    commanderUnit.Source = 6;
+    commanderUnit.Index = 0;
+    project.Triggers.push_back(trigger("Field report", 0,
+                                       {action(54, {}, 1), action(150, {}, 2), action(16, {constant(VT_Int, 20000)}, 3),
+                                        action(154, {commanderUnit}, 4), action(16, {constant(VT_Int, 5000)}, 5),
+                                        action(156, {}, 6), action(152, {constant(VT_MissionText, kRowTVScouts)}, 7),
+                                        action(158, {}, 8), action(149, {}, -1)}));
     AddAlderRidgeAITriggers(project);
     return project;
 }

@@ -1,5 +1,6 @@
 #include "tools/movies/MovieMaker.h"
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 
@@ -38,4 +39,25 @@ bool WritePatternMovie(const Platform::GMovieSpec& spec, const std::string& path
         return false;
     }
     return true;
+}
+
+std::vector<int16> TVClipSound(const Platform::GMovieSpec& spec)
+{
+    if (spec.AudioRate == 0 || spec.FrameRate == 0)
+        return {};
+    const double seconds = double(spec.Frames) * double(spec.FrameRateDivisor) / double(spec.FrameRate);
+    std::vector<int16> samples(size_t(seconds * double(spec.AudioRate)), 0);
+    constexpr double kPi = 3.14159265358979323846;
+    uint32 noise = 0x2545F491u;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double t = double(i) / double(spec.AudioRate);
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = double(int32(noise >> 17) - 16384) / 16384.0;
+        const double breath = 0.6 + 0.4 * std::sin(2.0 * kPi * 1.5 * t);
+        const double drone = std::sin(2.0 * kPi * 55.0 * t) + 0.5 * std::sin(2.0 * kPi * 110.0 * t);
+        const double fade = std::fmin(1.0, std::fmin(t, seconds - t) / 0.2);
+        samples[i] = int16(std::lround(fade * (3000.0 * breath * hiss + 5000.0 * drone)));
+    }
+    return samples;
 }

@@ -9,6 +9,13 @@
 
 #include "platform/Movie.h"
 
+// The authored scenario's clip for the picture-in-picture TV. The mission
+// text of this key names its movie ("movies/TV/" + key + ".bik") and its
+// sound ("sounds/TV/" + key + ".wav"); the movie is the TV picture's size,
+// 75 pictures at 25 a second, and the sound as long.
+constexpr const char* kScenarioTVClipKey = "KEY_AR_TVScouts";
+constexpr Platform::GMovieSpec kScenarioTVClip = {200, 150, 75, 25, 1, 11025};
+
 // The colour 0x00RRGGBB of pixel (x, y) in picture `index` (0-based) of a
 // width x height movie: red is the picture's number modulo 256, green runs
 // across and blue down the picture. No marker of its own: the menu shows
@@ -20,3 +27,8 @@ bool MakePatternMovie(const Platform::GMovieSpec& spec, std::vector<uint8>& byte
 
 // The same written to a file (its folders are made); false with `failure`.
 bool WritePatternMovie(const Platform::GMovieSpec& spec, const std::string& path, std::string* failure);
+
+// The sound of a TV clip: a field radio's hiss that breathes, under an
+// engine's drone, spec.Frames / spec.FrameRate x FrameRateDivisor seconds
+// at spec.AudioRate samples a second, faded in and out.
+std::vector<int16> TVClipSound(const Platform::GMovieSpec& spec);
