@@ -9,6 +9,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "core/dstruct/Localizer.h"
@@ -17,6 +18,7 @@
 #include "game/GameParts.h"
 #include "game/logic/GameLogic.h"
 #include "game/mission/Mission.h"
+#include "game/units/Unit.h"
 #include "game/units/UnitRegistry.h"
 #include "game/view/ViewMission.h"
 #include "game/world/MissionVariables.h"
@@ -30,8 +32,8 @@ namespace
 {
 const std::string kBuildData = std::string(TESS_BINARY_DIR) + "/data";
 
-// The minimap's frame on screen and its picture's size.
-constexpr int kMinimapLeft = 20, kMinimapTop = 20, kMinimapSize = 238;
+// The minimap on screen (clear of the TV window) and its picture's size.
+constexpr int kMinimapLeft = 380, kMinimapTop = 20, kMinimapSize = 238;
 // The TV window's picture on screen: the window at (0, 66), its picture at
 // (22, 17) inside it.
 constexpr int kPictureLeft = 22, kPictureTop = 66 + 17;
@@ -110,8 +112,9 @@ TEST_F(FieldReportGLTest, TheScriptFilmsTheCommanderThenShowsTheFilmDuringTheSwe
     UseScratchSearchPaths(Dir, {kBuildData.c_str(), TESS_SOURCE_DIR "/data"});
     GLocalizer::Get().SetLanguage(0);
     InstallGameParts();
-    GUnitPrototypeRegistry prototypes(*engine);
-    SetUnitPrototypes(&prototypes);
+    // Its models go before the engine.
+    auto prototypes = std::make_unique<GUnitPrototypeRegistry>(*engine);
+    SetUnitPrototypes(prototypes.get());
     GLayout& layout = *engine->GetLayoutObject();
     uint32 root = 0;
     layout.AllocFrame(root, 640, 480, 0);
@@ -171,6 +174,7 @@ TEST_F(FieldReportGLTest, TheScriptFilmsTheCommanderThenShowsTheFilmDuringTheSwe
     }
     layout.FreeFrame(root);
     SetUnitPrototypes(nullptr);
+    prototypes.reset();
     Stop();
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
     EXPECT_TRUE(shot.SaveTGA(TESS_BINARY_DIR "/pictures/field_report_unit_shot.tga", "FieldReportGLTest"));
