@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BackBufferReadBack.h"
 #include "EngineGLTestSupport.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
@@ -70,29 +71,7 @@ protected:
     }
 
     // The back buffer as 0xAARRGGBB values, row by row.
-    void ReadBack(GImage& image)
-    {
-        Device->EndScene();
-        Platform::GSurfaceHandle backBuffer = 0;
-        EXPECT_TRUE(Platform::Succeeded(Device->GetBackBuffer(0, 0, backBuffer)));
-        Platform::GSurfaceDesc desc;
-        Device->GetSurfaceDesc(backBuffer, desc);
-        Platform::GSurfaceHandle copy = 0;
-        Device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
-        EXPECT_TRUE(Platform::Succeeded(Device->GetRenderTargetData(backBuffer, copy)));
-        Platform::GLockedRect locked;
-        if (Platform::Succeeded(Device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)))
-        {
-            image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));
-            for (uint32 y = 0; y < desc.Height; ++y)
-                std::memcpy(image.Data + size_t(y) * desc.Width * 4,
-                            static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch),
-                            size_t(desc.Width) * 4);
-            Device->UnlockSurface(copy);
-        }
-        Device->Release(copy);
-        Device->Release(backBuffer);
-    }
+    void ReadBack(GImage& image) { ReadBackBuffer(*Device, image); }
 
     static uint32 Pixel(const GImage& image, int x, int y)
     {

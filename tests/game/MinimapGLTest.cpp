@@ -12,6 +12,7 @@
 #include <string>
 
 #include "engine/2d/Layout.h"
+#include "engine/BackBufferReadBack.h"
 #include "engine/2d/MinimapFrame.h"
 #include "engine/terrain/Terrain.h"
 #include "engine/terrain/TerrainPreviewData.h"
@@ -31,31 +32,6 @@ uint32 Pixel(const GImage& image, int x, int y)
     uint32 pixel = 0;
     std::memcpy(&pixel, image.Data + (size_t(y) * size_t(image.Width) + size_t(x)) * 4, 4);
     return pixel;
-}
-
-// The back buffer as 0xAARRGGBB values, row by row.
-void ReadBack(Platform::GDevice& device, GImage& image)
-{
-    device.EndScene();
-    Platform::GSurfaceHandle backBuffer = 0;
-    EXPECT_TRUE(Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)));
-    Platform::GSurfaceDesc desc;
-    device.GetSurfaceDesc(backBuffer, desc);
-    Platform::GSurfaceHandle copy = 0;
-    device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
-    EXPECT_TRUE(Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)));
-    Platform::GLockedRect locked;
-    if (Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)))
-    {
-        image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));
-        for (uint32 y = 0; y < desc.Height; ++y)
-            std::memcpy(image.Data + size_t(y) * desc.Width * 4,
-                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch),
-                        size_t(desc.Width) * 4);
-        device.UnlockSurface(copy);
-    }
-    device.Release(copy);
-    device.Release(backBuffer);
 }
 
 using MinimapGL = TerrainPreviewGLTest;
@@ -135,7 +111,7 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBack(device, picture);
+            ReadBackBuffer(device, picture);
         }
         // The logic's sprites went with it; then their parent.
         layout.DestroyFrame(frame);
@@ -226,7 +202,7 @@ TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
             ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
             device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
             layout.Render(root);
-            ReadBack(device, picture);
+            ReadBackBuffer(device, picture);
         }
         engine->ReleaseFont(frameSheet);
     }

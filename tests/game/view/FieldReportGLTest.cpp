@@ -14,6 +14,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
+#include "engine/BackBufferReadBack.h"
 #include "engine/terrain/TerrainPreviewData.h"
 #include "game/GameParts.h"
 #include "game/logic/GameLogic.h"
@@ -43,31 +44,6 @@ int Channel(uint32 pixel, int shift)
     return int(pixel >> shift & 0xFF);
 }
 
-// The back buffer as 0xAARRGGBB values, row by row.
-void ReadBack(Platform::GDevice& device, GImage& image)
-{
-    device.EndScene();
-    Platform::GSurfaceHandle backBuffer = 0;
-    ASSERT_TRUE(Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)));
-    Platform::GSurfaceDesc desc;
-    device.GetSurfaceDesc(backBuffer, desc);
-    Platform::GSurfaceHandle copy = 0;
-    device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, copy);
-    EXPECT_TRUE(Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)));
-    Platform::GLockedRect locked;
-    if (Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY)))
-    {
-        image.Create(PF_A8R8G8B8, int32(desc.Width), int32(desc.Height));
-        for (uint32 y = 0; y < desc.Height; ++y)
-            std::memcpy(image.Data + size_t(y) * desc.Width * 4,
-                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch),
-                        size_t(desc.Width) * 4);
-        device.UnlockSurface(copy);
-    }
-    device.Release(copy);
-    device.Release(backBuffer);
-}
-
 class FieldReportGLTest : public TerrainPreviewGLTest
 {
 protected:
@@ -85,7 +61,7 @@ protected:
         ASSERT_TRUE(Platform::Succeeded(device.BeginScene()));
         device.Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0);
         layout.Render(root);
-        ReadBack(device, picture);
+        ReadBackBuffer(device, picture);
     }
 
     // Logic frames until the queue's head is a started entry of the kind;
