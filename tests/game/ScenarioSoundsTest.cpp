@@ -29,6 +29,20 @@ bool InData(const std::string& path)
     return GetFileSystem().FileExists(path.c_str());
 }
 
+// A unit's own lines (chatter, warnings, acknowledgements) in its voice,
+// on foot and over the radio as from inside a vehicle, through the
+// mission's index of the recordings.
+void ExpectOwnLines(const GMission& mission, const GPUnit& prototype)
+{
+    for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
+        for (int32 radio = 0; radio < 2; ++radio)
+            if (GMission::GetSpeechEventType(event) <= 3)
+            {
+                EXPECT_GT(mission.GetVariantCount(prototype.VoiceFaction, prototype.VoiceUnit, radio, event), 0)
+                    << prototype.FileName.CStr() << " " << GMission::GetSpeechEventStr(event) << " radio " << radio;
+            }
+}
+
 TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
 {
     auto units = UseAuthoredUnits();
@@ -66,8 +80,7 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
         }
     EXPECT_GE(dialogs, 1);
 
-    // Every unit's own lines (chatter, warnings, acknowledgements) in its
-    // voice, through the mission's index of the recordings.
+    // Every unit's own lines.
     int32 voiced = 0;
     for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
     {
@@ -75,15 +88,7 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
         if (prototype->VoiceFaction < 0 || prototype->VoiceUnit < 0)
             continue;
         ++voiced;
-        // Also over the radio, as from inside a vehicle.
-        for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
-            for (int32 radio = 0; radio < 2; ++radio)
-                if (GMission::GetSpeechEventType(event) <= 3)
-                {
-                    EXPECT_GT(mission.GetVariantCount(prototype->VoiceFaction, prototype->VoiceUnit, radio, event), 0)
-                        << prototype->FileName.CStr() << " " << GMission::GetSpeechEventStr(event) << " radio "
-                        << radio;
-                }
+        ExpectOwnLines(mission, *prototype);
     }
     EXPECT_GT(voiced, 5);
 
@@ -205,14 +210,7 @@ TEST_F(AuthoredMapTest, TheHeroPoolSpeaksAndTheDebriefingsMusicIsThere)
         const GPUnit* prototype = GetUnitPrototypes()->FindPrototype(hero.Hero.UnitName.CStr(), false, true);
         ASSERT_NE(prototype, nullptr) << hero.Hero.UnitName.CStr();
         ASSERT_TRUE(prototype->IsHero()) << hero.Hero.UnitName.CStr();
-        for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
-            for (int32 radio = 0; radio < 2; ++radio)
-                if (GMission::GetSpeechEventType(event) <= 3)
-                {
-                    EXPECT_GT(mission.GetVariantCount(prototype->VoiceFaction, prototype->VoiceUnit, radio, event), 0)
-                        << hero.Hero.UnitName.CStr() << " " << GMission::GetSpeechEventStr(event) << " radio "
-                        << radio;
-                }
+        ExpectOwnLines(mission, *prototype);
     }
     for (const char* music : {"music/mission success.wav", "music/mission failed.wav"})
     {
