@@ -125,6 +125,38 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
     EXPECT_TRUE(InData("sounds/ingame/" + outro + ".wav"));
 }
 
+// A vehicle of the first scenario with a ranger aboard answers an order
+// over the radio in the ranger's voice, and the line it asks for is a file
+// of the build's data.
+TEST_F(AuthoredMapTest, AVehicleOfTheFirstScenarioAnswersOverTheRadioWithARangerAboard)
+{
+    auto units = UseAuthoredUnits();
+    ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+    World().SetLocalPlayer(0);
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    RecordingMissionPresentation presentation;
+    GMission mission(World(), logic, &presentation);
+    mission.PreloadSpeechSounds();
+    int32 soldier = -1, tank = -1;
+    FindPlayersSoldierAndTank(World(), soldier, tank);
+    ASSERT_GE(soldier, 0);
+    int32 vehicle = -1;
+    for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0 && vehicle < 0; i = World().UnitHeap.FindNextUsed(i))
+        if (World().GetUnit(i)->Player == 0 && World().GetUnit(i)->GetPrototype()->IsMobileVehicle() &&
+            World().GetUnit(i)->CanStoreUnit(soldier))
+            vehicle = i;
+    ASSERT_GE(vehicle, 0);
+    ASSERT_TRUE(World().GetUnit(vehicle)->StoreUnit(soldier));
+    mission.Speech(vehicle, GMission::FindSpeechEvent("Move"), false);
+    ASSERT_EQ(mission.SpeechQueue.size(), 1u);
+    const GSpeechQueueItem& item = mission.SpeechQueue[0];
+    EXPECT_EQ(item.Speaker, soldier);
+    EXPECT_EQ(item.Radio, 1);
+    EXPECT_EQ(item.Voice, int32(World().GetUnit(soldier)->GetPrototype()->VoiceUnit));
+    EXPECT_NE(item.Path.find("/radio/"), std::string::npos);
+    EXPECT_TRUE(InData(item.Path)) << item.Path;
+}
+
 // A speech line is a short tone pattern of its own: one tone a word of the
 // line's name (a line of three words is longer than one of two), each voice
 // at its own pitch, each line short.
