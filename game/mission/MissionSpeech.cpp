@@ -9,6 +9,7 @@
 #include "core/io/FileSystem.h"
 #include "game/mission/Mission.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 
@@ -56,6 +57,38 @@ void InvalidEvent(const char* where)
 {
     G_LOG_LOCATION(__FILE__, where);
     GLogger::Panic("%s: Invalid event!", where);
+}
+
+// Whoever rides in a container talks from inside it, over the radio: a crew
+// answers in the container's own voice, otherwise the most important
+// passenger (the first on ties) speaks for it. Returns the radio flag.
+int32 ChooseRadioSpeaker(const GMission& mission, GWorld& world, int32 unit, int32& speaker)
+{
+    speaker = unit;
+    const GUnit& carrier = *world.GetUnit(unit);
+    if (carrier.GetPrototype() == nullptr || !carrier.GetPrototype()->IsContainer())
+        return 0;
+    int32 best = -1, bestPriority = -1;
+    bool crew = false;
+    for (const GStoredUnitProperties& stored : static_cast<const GContainerUnit&>(carrier).StoredUnits)
+    {
+        const GUnit* passenger = world.UnitHeap.IsValidIndex(stored.Idx) ? world.GetUnit(stored.Idx) : nullptr;
+        if (passenger == nullptr || passenger->GetPrototype() == nullptr || !passenger->GetPrototype()->IsInfantry())
+            continue;
+        const int32 priority = mission.SpeechPriority(stored.Idx);
+        if (priority > bestPriority)
+        {
+            best = stored.Idx;
+            bestPriority = priority;
+            crew = crew || passenger->GetPrototype()->UnitType == UNITTYPE_CREW;
+        }
+    }
+    if (crew)
+        return 1;
+    if (best < 0)
+        return 0;
+    speaker = best;
+    return 1;
 }
 } // namespace
 
@@ -235,21 +268,32 @@ void GMission::Speech(int32 unit, int32 event, bool synchronised)
         return;
     if (!DialogQueue.empty() && DialogQueue.front().Started && !DialogQueue.front().Sound.empty())
         return;
-    int32 faction = 0, voice = 0, radio = 0;
+    int32 faction = 0, voice = 0, radio = 0, speakerIdx = unit;
     float x = 0.0f, y = 0.0f, z = 0.0f;
     if (unit >= 0)
     {
         if (!IsUsedUnit(unit))
             return;
-        GUnit& speaker = *World.GetUnit(unit);
+        const GUnit& requested = *World.GetUnit(unit);
+        // This machine's own requests never give away an unseen enemy.
+        const int32 local = World.GetLocalPlayer();
+        if (!synchronised && requested.Player != local &&
+            !(uint32(local) < uint32(kPlayerCount) && requested.SeenByPlayer[local]))
+            return;
+        x = requested.Pos.x;
+        y = requested.Pos.y;
+        z = requested.Pos.z;
+        radio = ChooseRadioSpeaker(*this, World, unit, speakerIdx);
+        GUnit& speaker = *World.GetUnit(speakerIdx);
         const GPUnit* prototype = speaker.GetPrototype();
         if (prototype == nullptr || prototype->VoiceFaction < 0 || prototype->VoiceUnit < 0)
             return;
         faction = int32(prototype->VoiceFaction);
         voice = int32(prototype->VoiceUnit);
-        x = speaker.Pos.x;
-        y = speaker.Pos.y;
-        z = speaker.Pos.z;
+        speaker.LastSpeechVoice = voice;
+        speaker.LastSpeechFrame = Logic.GetFrame();
+        if (event != 0)
+            speaker.ScheduleIdleSpeech();
     }
     else
     {
@@ -292,7 +336,7 @@ void GMission::Speech(int32 unit, int32 event, bool synchronised)
     GSpeechQueueItem item;
     item.Path = path;
     item.Unit = unit;
-    item.Speaker = unit;
+    item.Speaker = speakerIdx;
     item.Faction = faction;
     item.Voice = voice;
     item.Radio = radio;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,9 @@
 #include "mission/MissionTestSupport.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/GameVariables.h"
+#include "game/world/HeroInfo.h"
+#include "game/units/PUnit.h"
+#include "game/units/UnitRegistry.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace
@@ -23,6 +27,20 @@ constexpr uint32 kSpeechOpcode = 163;
 bool InData(const std::string& path)
 {
     return GetFileSystem().FileExists(path.c_str());
+}
+
+// A unit's own lines (chatter, warnings, acknowledgements) in its voice,
+// on foot and over the radio as from inside a vehicle, through the
+// mission's index of the recordings.
+void ExpectOwnLines(const GMission& mission, const GPUnit& prototype)
+{
+    for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
+        for (int32 radio = 0; radio < 2; ++radio)
+            if (GMission::GetSpeechEventType(event) <= 3)
+            {
+                EXPECT_GT(mission.GetVariantCount(prototype.VoiceFaction, prototype.VoiceUnit, radio, event), 0)
+                    << prototype.FileName.CStr() << " " << GMission::GetSpeechEventStr(event) << " radio " << radio;
+            }
 }
 
 TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
@@ -62,8 +80,7 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
         }
     EXPECT_GE(dialogs, 1);
 
-    // Every unit's own lines (chatter, warnings, acknowledgements) in its
-    // voice, through the mission's index of the recordings.
+    // Every unit's own lines.
     int32 voiced = 0;
     for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
     {
@@ -71,12 +88,7 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
         if (prototype->VoiceFaction < 0 || prototype->VoiceUnit < 0)
             continue;
         ++voiced;
-        for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
-            if (GMission::GetSpeechEventType(event) <= 3)
-            {
-                EXPECT_GT(mission.GetVariantCount(prototype->VoiceFaction, prototype->VoiceUnit, 0, event), 0)
-                    << prototype->FileName.CStr() << " " << GMission::GetSpeechEventStr(event);
-            }
+        ExpectOwnLines(mission, *prototype);
     }
     EXPECT_GT(voiced, 5);
 
@@ -113,6 +125,38 @@ TEST_F(AuthoredMapTest, EveryLineOfTheFirstScenarioResolvesToAFile)
     EXPECT_TRUE(InData("sounds/ingame/" + outro + ".wav"));
 }
 
+// A vehicle of the first scenario with a ranger aboard answers an order
+// over the radio in the ranger's voice, and the line it asks for is a file
+// of the build's data.
+TEST_F(AuthoredMapTest, AVehicleOfTheFirstScenarioAnswersOverTheRadioWithARangerAboard)
+{
+    auto units = UseAuthoredUnits();
+    ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+    World().SetLocalPlayer(0);
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    RecordingMissionPresentation presentation;
+    GMission mission(World(), logic, &presentation);
+    mission.PreloadSpeechSounds();
+    int32 soldier = -1, tank = -1;
+    FindPlayersSoldierAndTank(World(), soldier, tank);
+    ASSERT_GE(soldier, 0);
+    int32 vehicle = -1;
+    for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0 && vehicle < 0; i = World().UnitHeap.FindNextUsed(i))
+        if (World().GetUnit(i)->Player == 0 && World().GetUnit(i)->GetPrototype()->IsMobileVehicle() &&
+            World().GetUnit(i)->CanStoreUnit(soldier))
+            vehicle = i;
+    ASSERT_GE(vehicle, 0);
+    ASSERT_TRUE(World().GetUnit(vehicle)->StoreUnit(soldier));
+    mission.Speech(vehicle, GMission::FindSpeechEvent("Move"), false);
+    ASSERT_EQ(mission.SpeechQueue.size(), 1u);
+    const GSpeechQueueItem& item = mission.SpeechQueue[0];
+    EXPECT_EQ(item.Speaker, soldier);
+    EXPECT_EQ(item.Radio, 1);
+    EXPECT_EQ(item.Voice, int32(World().GetUnit(soldier)->GetPrototype()->VoiceUnit));
+    EXPECT_NE(item.Path.find("/radio/"), std::string::npos);
+    EXPECT_TRUE(InData(item.Path)) << item.Path;
+}
+
 // A speech line is a short tone pattern of its own: one tone a word of the
 // line's name (a line of three words is longer than one of two), each voice
 // at its own pitch, each line short.
@@ -133,5 +177,81 @@ TEST_F(AuthoredMapTest, SpeechLinesAreShortToneLinesOfTheirVoice)
     // At 11,025 samples of two bytes a second: under 1.5 s each.
     for (const std::string* made : {&twoWords, &threeWords, &soldiers})
         EXPECT_LT(made->size(), 44u + 2u * 11025u * 3u / 2u);
+}
+// The share of a line's energy below about 300 Hz: what a 16-sample moving
+// average (its first null near 690 Hz at 11,025 a second) keeps of it.
+double LowShare(const std::string& wave)
+{
+    std::vector<double> samples;
+    for (size_t at = 44; at + 1 < wave.size(); at += 2)
+        samples.push_back(double(int16(uint8(wave[at]) | uint8(wave[at + 1]) << 8)));
+    double all = 0.0, low = 0.0, window = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        window += samples[i] - (i >= 16 ? samples[i - 16] : 0.0);
+        all += samples[i] * samples[i];
+        low += (window / 16.0) * (window / 16.0);
+    }
+    return all > 0.0 ? low / all : 0.0;
+}
+
+// A unit's line over the radio is its plain line through a handset: as
+// long, but without the voice's low buzz. The headquarters never talks
+// over the radio, so it has no radio lines.
+TEST_F(AuthoredMapTest, RadioLinesAreTheirPlainLinesBandLimited)
+{
+    auto line = [](const MapContent::SpeechVoice& voice, int32 radio, const char* stem) {
+        std::string path;
+        EXPECT_TRUE(GMission::BuildSpeechPath(voice.Faction, voice.Voice, radio, GMission::FindSpeechEvent(stem), 1, path));
+        return kBuildData + "/" + path;
+    };
+    for (const MapContent::SpeechVoice& voice : MapContent::kSpeechVoices)
+        for (const char* stem : {"Ready", "Move", "FC_UnderAttack"})
+        {
+            SCOPED_TRACE(line(voice, 1, stem));
+            if (voice.Voice == SVUNIT_NARRATOR)
+            {
+                EXPECT_FALSE(std::filesystem::exists(line(voice, 1, stem)));
+                continue;
+            }
+            const std::string plain = ReadWholeFile(line(voice, 0, stem));
+            const std::string radio = ReadWholeFile(line(voice, 1, stem));
+            ASSERT_GT(plain.size(), 44u);
+            EXPECT_EQ(radio.size(), plain.size());
+            EXPECT_NE(radio, plain);
+            EXPECT_GT(LowShare(plain), 0.3);
+            EXPECT_LT(LowShare(radio), LowShare(plain) / 3.0);
+        }
+}
+
+// What the screens between missions ask for is in the build's data: every
+// hero of the pool speaks in its voice, on foot and over the radio, and the
+// debriefing's success and failure music are sound files of some length.
+TEST_F(AuthoredMapTest, TheHeroPoolSpeaksAndTheDebriefingsMusicIsThere)
+{
+    auto units = UseAuthoredUnits();
+    GGameVariables::Load();
+    GGameLogic logic(World(), nullptr, nullptr, nullptr);
+    RecordingMissionPresentation presentation;
+    GMission mission(World(), logic, &presentation);
+    mission.PreloadSpeechSounds();
+    const GArray<GHeroInfo>& pool = GetGameVariables().HeroPool;
+    ASSERT_GT(pool.GetCount(), 0);
+    for (const GHeroInfo& hero : pool)
+    {
+        const GPUnit* prototype = GetUnitPrototypes()->FindPrototype(hero.Hero.UnitName.CStr(), false, true);
+        ASSERT_NE(prototype, nullptr) << hero.Hero.UnitName.CStr();
+        ASSERT_TRUE(prototype->IsHero()) << hero.Hero.UnitName.CStr();
+        ExpectOwnLines(mission, *prototype);
+    }
+    for (const char* music : {"music/mission success.wav", "music/mission failed.wav"})
+    {
+        ASSERT_TRUE(InData(music)) << music;
+        const std::string wave = ReadWholeFile(kBuildData + "/" + music);
+        EXPECT_EQ(wave.compare(0, 4, "RIFF"), 0) << music;
+        EXPECT_EQ(wave.compare(8, 4, "WAVE"), 0) << music;
+        // More than a second of 16-bit mono at 22,050 a second.
+        EXPECT_GT(wave.size(), 44u + 2u * 22050u) << music;
+    }
 }
 } // namespace

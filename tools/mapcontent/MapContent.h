@@ -87,7 +87,8 @@ constexpr SpeechVoice kSpeechVoices[] = {
 constexpr const char* kScenarioOutroTrack = "sounds/ingame/alder_ridge_outro.wav";
 constexpr double kScenarioOutroSeconds = 2.0;
 // Writes under root every speech line (variant 1 of each speech event) of
-// the voices above, the radio click and noises, and the outro's track.
+// the voices above, the units' voices also over the radio, the radio click
+// and noises, and the outro's track.
 bool WriteScenarioSounds(const std::string& root, std::string* failure);
 
 // Writes every authored map under root (ending in '/').

@@ -4,6 +4,7 @@
 // pitch, so a player hears that a unit or the headquarters speaks, and
 // which line, while the texts stay the real ones.
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <vector>
@@ -78,6 +79,42 @@ std::vector<int16> ToneLine(const char* stem, double pitch)
     return samples;
 }
 
+// The line as a handset gives it: overdriven (which gives the plain tones
+// the upper harmonics a small loudspeaker lives on), then band-limited to
+// about 500-2500 Hz so the voice's low buzz is gone, brought back to a
+// speaking level, under a seeded hiss.
+std::vector<int16> RadioLine(const std::vector<int16>& line, uint32 seed)
+{
+    constexpr int kHighPasses = 4, kLowPasses = 2;
+    const double highPass = std::exp(-2.0 * kPi * 500.0 / kSpeechRate);
+    const double lowPass = 1.0 - std::exp(-2.0 * kPi * 2500.0 / kSpeechRate);
+    double highIn[kHighPasses] = {}, highOut[kHighPasses] = {}, low[kLowPasses] = {}, peak = 1.0;
+    std::vector<double> band(line.size(), 0.0);
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        double value = 14000.0 * std::tanh(8.0 * double(line[i]) / 14000.0);
+        for (int s = 0; s < kHighPasses; ++s)
+        {
+            highOut[s] = highPass * (highOut[s] + value - highIn[s]);
+            highIn[s] = value;
+            value = highOut[s];
+        }
+        for (double& stage : low)
+            value = stage += lowPass * (value - stage);
+        band[i] = value;
+        peak = std::max(peak, std::abs(value));
+    }
+    std::vector<int16> samples(line.size(), 0);
+    uint32 noise = seed;
+    for (size_t i = 0; i < line.size(); ++i)
+    {
+        noise = noise * 1664525u + 1013904223u;
+        const double hiss = double(int32(noise >> 17) - 16384) * 0.04;
+        samples[i] = int16(std::lround(12000.0 * band[i] / peak + hiss));
+    }
+    return samples;
+}
+
 // A radio's click (a short falling chirp) or noise (a seeded hiss burst).
 std::vector<int16> RadioSound(bool click, uint32 seed, double seconds)
 {
@@ -130,12 +167,16 @@ bool WriteScenarioSounds(const std::string& root, std::string* failure)
     for (const SpeechVoice& voice : kSpeechVoices)
         for (int32 event = 0; event < GMission::kSpeechEvents; ++event)
         {
-            std::string path;
-            if (!GMission::BuildSpeechPath(voice.Faction, voice.Voice, 0, event, 1, path))
-                return ContentFiles::Fail(failure, "no speech path for a voice of the authored maps");
-            if (!WriteWave(root + path, ToneLine(GMission::GetSpeechEventStr(event), VoicePitch(voice.Voice)),
-                           failure))
-                return false;
+            const std::vector<int16> line = ToneLine(GMission::GetSpeechEventStr(event), VoicePitch(voice.Voice));
+            // The headquarters never speaks from inside a vehicle; units do.
+            for (int32 radio = 0; radio <= (voice.Voice == SVUNIT_NARRATOR ? 0 : 1); ++radio)
+            {
+                std::string path;
+                if (!GMission::BuildSpeechPath(voice.Faction, voice.Voice, radio, event, 1, path))
+                    return ContentFiles::Fail(failure, "no speech path for a voice of the authored maps");
+                if (!WriteWave(root + path, radio ? RadioLine(line, uint32(event) + 1u) : line, failure))
+                    return false;
+            }
         }
     return WriteWave(root + "sounds/speech/radioclick_1.wav", RadioSound(true, 0, 0.06), failure) &&
            WriteWave(root + "sounds/speech/noiseclick_1.wav", RadioSound(false, 7u, 0.4), failure) &&

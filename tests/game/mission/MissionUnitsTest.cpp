@@ -1,6 +1,9 @@
 // The services on live units: filters, members and conditions.
 
+#include <algorithm>
 #include <map>
+#include <string>
+#include <vector>
 
 #include "MissionTestSupport.h"
 #include "game/entities/Descriptors.h"
@@ -10,6 +13,7 @@
 #include "game/units/UnitRegistry.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/Locations.h"
+#include "game/world/MissionVariables.h"
 
 using namespace Script;
 
@@ -25,6 +29,12 @@ public:
         Add(new GPVehicleUnit(), "units/Tank.unit");
         Add(new GPBuildingUnit(), "buildings/House.unit");
         Add(new GPVehicleUnit(), "units/Media Van.unit")->UnitType = UNITTYPE_MEDIAVAN;
+        // Voiced units: soldiers and vehicles that carry them.
+        Voice(Add(new GPInfantryUnit(), "units/Ranger.unit"), SVUNIT_RANGER, UNITTYPE_RANGER);
+        Voice(Add(new GPInfantryUnit(), "units/Medic.unit"), SVUNIT_MEDIC, UNITTYPE_MEDIC);
+        Voice(Add(new GPInfantryUnit(), "units/Crew.unit"), SVUNIT_SOLDIER, UNITTYPE_CREW);
+        Carrier(Add(new GPVehicleUnit(), "units/Battle Tank.unit"), SVUNIT_TANK, UNITTYPE_TANK);
+        Carrier(Add(new GPVehicleUnit(), "units/Truck.unit"), SVUNIT_LIGHTVEHICLE, UNITTYPE_APC);
     }
     ~Prototypes() override
     {
@@ -38,6 +48,19 @@ public:
     }
 
 private:
+    static GPUnit* Voice(GPUnit* prototype, GSpeechVoiceUnit voice, GUnitType type)
+    {
+        prototype->VoiceFaction = SVFACT_QZR;
+        prototype->VoiceUnit = voice;
+        prototype->UnitType = type;
+        return prototype;
+    }
+    static void Carrier(GPUnit* prototype, GSpeechVoiceUnit voice, GUnitType type)
+    {
+        auto* vehicle = static_cast<GPVehicleUnit*>(Voice(prototype, voice, type));
+        vehicle->StorageCapacity = 4;
+        vehicle->StorageType = STORAGETYPE_INFANTRY;
+    }
     GPUnit* Add(GPUnit* prototype, const char* name)
     {
         prototype->FileName = name;
@@ -459,6 +482,162 @@ TEST_F(MissionUnitsTest, UnitsQuestionsAreAnsweredByTheLogicAndItsMission)
     Mission.reset();
     units.PlaySpeech(-1, "RepairsComplete");
     EXPECT_TRUE(units.IsIdleStaringOn());
+}
+
+// Who says an order's answer, and whether over the radio: a soldier on
+// foot speaks for himself; a crew answers in its vehicle's voice, over the
+// radio; passengers without a crew answer through their most important
+// member (the first on ties). The radio line is the one asked for, and a
+// voice without radio lines stays silent rather than speaking plainly.
+TEST_F(MissionUnitsTest, SpeakersInsideContainersAnswerOverTheRadio)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    std::vector<std::string> recordings;
+    for (const char* voice : {"Ranger", "Medic", "Soldier", "Tank", "Lightvehicle"})
+        for (const char* folder : {"/", "/radio/"})
+            recordings.push_back(std::string("qzr/") + voice + folder + "Ready_1.wav");
+    mission.IndexSpeechRecordings(recordings);
+
+    struct Case
+    {
+        const char* Name;
+        const char* Unit;
+        std::vector<const char*> Aboard;
+        int32 Speaker; // -1 the unit itself, else its passenger at that place
+        const char* Path;
+    };
+    const Case cases[] = {
+        {"a ranger on foot", "units/Ranger.unit", {}, -1, "qzr/Ranger/Ready_1.wav"},
+        {"an empty tank", "units/Battle Tank.unit", {}, -1, "qzr/Tank/Ready_1.wav"},
+        {"a tank with its crew", "units/Battle Tank.unit", {"units/Crew.unit", "units/Ranger.unit"}, -1,
+         "qzr/Tank/radio/Ready_1.wav"},
+        {"a truck of passengers", "units/Truck.unit", {"units/Medic.unit", "units/Ranger.unit"}, 1,
+         "qzr/Ranger/radio/Ready_1.wav"},
+        {"two equal passengers", "units/Truck.unit", {"units/Ranger.unit", "units/Ranger.unit"}, 0,
+         "qzr/Ranger/radio/Ready_1.wav"},
+        {"a crew behind a passenger as good", "units/Truck.unit", {"units/Ranger.unit", "units/Crew.unit"}, 0,
+         "qzr/Ranger/radio/Ready_1.wav"},
+    };
+    float x = 10.0f;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        const int32 unit = Create(c.Unit, x, 40, 0);
+        x += 10.0f;
+        ASSERT_GE(unit, 0);
+        std::vector<int32> aboard;
+        for (const char* name : c.Aboard)
+        {
+            aboard.push_back(Create(name, x, 40, 0));
+            ASSERT_TRUE(World().GetUnit(unit)->StoreUnit(aboard.back()));
+        }
+        Shown.Clock += 10.0;
+        mission.SpeechQueue.clear();
+        mission.Speech(unit, 13, false);
+        ASSERT_EQ(mission.SpeechQueue.size(), 1u);
+        const GSpeechQueueItem& item = mission.SpeechQueue[0];
+        const int32 speaker = c.Speaker < 0 ? unit : aboard[size_t(c.Speaker)];
+        EXPECT_EQ(item.Path, std::string("sounds/speech/") + c.Path);
+        EXPECT_EQ(item.Radio, c.Aboard.empty() ? 0 : 1);
+        EXPECT_EQ(item.Unit, unit);
+        EXPECT_EQ(item.Speaker, speaker);
+        EXPECT_EQ(World().GetUnit(speaker)->LastSpeechVoice, item.Voice);
+    }
+
+    // Without the tank's radio lines its crew says nothing: no plain line
+    // stands in for the radio.
+    recordings.erase(std::find(recordings.begin(), recordings.end(), "qzr/Tank/radio/Ready_1.wav"));
+    mission.IndexSpeechRecordings(recordings);
+    const int32 tank = Create("units/Battle Tank.unit", 200, 40, 0);
+    ASSERT_TRUE(World().GetUnit(tank)->StoreUnit(Create("units/Crew.unit", 200, 40, 0)));
+    Shown.Clock += 10.0;
+    mission.SpeechQueue.clear();
+    mission.Speech(tank, 13, false);
+    EXPECT_TRUE(mission.SpeechQueue.empty());
+}
+
+// This machine's own requests say nothing for another side's unit it does
+// not see; synchronised requests speak alike on every machine.
+TEST_F(MissionUnitsTest, AnUnseenEnemySpeaksOnlyWhenEveryMachineAsks)
+{
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    mission.IndexSpeechRecordings({"qzr/Ranger/Move_1.wav"});
+    const int32 enemy = Create("units/Ranger.unit", 60, 40, 1);
+    struct Case
+    {
+        const char* Name;
+        bool Seen, Synchronised;
+        size_t Queued;
+    };
+    const Case cases[] = {
+        {"unseen, this machine's request", false, false, 0},
+        {"unseen, synchronised", false, true, 1},
+        {"seen, this machine's request", true, false, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        World().GetUnit(enemy)->SeenByPlayer[0] = c.Seen;
+        Shown.Clock += 10.0;
+        mission.SpeechQueue.clear();
+        mission.Speech(enemy, 15, c.Synchronised);
+        EXPECT_EQ(mission.SpeechQueue.size(), c.Queued);
+    }
+}
+
+// The music's mood follows who attacks: the local player's attack is
+// combat, anyone else's raises calm to tension; each change fades over a
+// second from the volume of the moment. An attack without a valid attacker
+// changes nothing.
+TEST_F(MissionUnitsTest, AttacksSetTheMusicsMoodAndItsFade)
+{
+    GetMissionVariables().MusicPlaylist.Clear();
+    GetMissionVariables().MusicPlaylist.Add(GBaseString<char>("music/battle.wav"));
+    GMission& mission = MakeMission();
+    World().SetLocalPlayer(0);
+    const int32 own = Create("units/Ranger.unit", 40, 40, 0);
+    const int32 enemy = Create("units/Ranger.unit", 60, 40, 1);
+    struct Case
+    {
+        const char* Name;
+        int32 Mood;
+        int32 Attacker;
+        int32 NewMood;
+        float Target; // -1: no new fade
+    };
+    const Case cases[] = {
+        {"calm, the enemy attacks", 0, enemy, 1, 0.3f},
+        {"calm, we attack", 0, own, 2, 1.0f},
+        {"tension, we attack", 1, own, 2, 1.0f},
+        {"tension, the enemy attacks again", 1, enemy, 1, -1.0f},
+        {"combat, the enemy attacks", 2, enemy, 2, -1.0f},
+        {"combat, we attack again", 2, own, 2, -1.0f},
+        {"no attacker", 1, -1, 1, -1.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        mission.MusicMood = c.Mood;
+        mission.MusicVolume = 0.15f;
+        mission.MusicFadeTarget = 0.5f;
+        mission.MusicFadeDuration = 0.0f;
+        mission.SecondsSinceAttack = 4;
+        mission.OnUnitAttacked(own, c.Attacker);
+        EXPECT_EQ(mission.MusicMood, c.NewMood);
+        EXPECT_EQ(mission.SecondsSinceAttack, c.Attacker < 0 ? 4 : 0);
+        if (c.Target < 0.0f)
+        {
+            EXPECT_EQ(mission.MusicFadeTarget, 0.5f);
+            continue;
+        }
+        EXPECT_EQ(mission.MusicFadeTarget, c.Target);
+        EXPECT_EQ(mission.MusicFadeStart, 0.15f);
+        EXPECT_EQ(mission.MusicFadeDuration, 1.0f);
+        EXPECT_EQ(mission.MusicVolume, 0.15f) << "the first step starts where the volume was";
+    }
+    GetMissionVariables().MusicPlaylist.Clear();
 }
 
 // Each logic frame keeps where every unit stood and faced at its start (both
