@@ -1,11 +1,10 @@
 // The authored airfield buildings: the transport helicopter lands on the
-// landing pad under its small flag pole and takes off again; the hangar
+// landing pad, flies its small flag pole and takes off again; the hangar
 // stands shut by its door until its doors open, plays the door's opening
 // and then lets units through, and hides its roof from a side that sees
 // inside.
 
 #include <cmath>
-#include <filesystem>
 
 #include "VehicleWorldTestSupport.h"
 #include "engine/scene/Model.h"
@@ -52,11 +51,6 @@ protected:
 
 TEST_F(AirfieldTest, TheHelicopterLandsOnThePadUnderItsFlagAndTakesOffAgain)
 {
-    // The data ships no small flag pole yet: the capture flag's model, with
-    // its cloth on "morpher", stands in for it from the test's own folder.
-    const std::filesystem::path pole(Dir / "units_data/buildings/flag pole small.4DP");
-    std::filesystem::create_directories(pole.parent_path());
-    std::filesystem::copy_file(TESS_SOURCE_DIR "/data/models/buildings/flag.4dp", pole);
     auto& pad = dynamic_cast<GBuildingUnit&>(Make(kPad, 80.0f, 60.0f));
     ASSERT_EQ(pad.GetKindPrototype()->BuildingType, BUILDINGTYPE_LANDING);
     ASSERT_NE(pad.FlagModel, nullptr) << "the small flag pole at the pad's \"flag\" node";
