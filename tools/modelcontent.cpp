@@ -933,7 +933,8 @@ bool CaptureFlag(const std::string& folder)
 }
 
 // A landing pad: a flat square the aeroplanes land beside, with its flag
-// pole at "flag".
+// pole at "flag". Its deck ("#Platform") is a floor on the ground that
+// helicopters set down on.
 bool LandingPad(const std::string& folder)
 {
     G4DPModel model;
@@ -942,6 +943,9 @@ bool LandingPad(const std::string& folder)
     AddBox(*pad.Mesh, {-4.0f, -4.0f, 0.0f, 4.0f, 4.0f, 0.1f}, -1);
     AddBox(*pad.Mesh, {-0.3f, -3.0f, 0.1f, 0.3f, 3.0f, 0.12f}, -1);
     AddNode(model, "flag", 0, GVector3(3.6f, 3.6f, 0.1f));
+    G4DPNode& deck = AddNode(model, "#Platform", 0);
+    deck.Mesh = NewMesh({"pad.mat"});
+    AddBox(*deck.Mesh, {-4.0f, -4.0f, 0.0f, 4.0f, 4.0f, 0.1f}, -1);
     return SaveInSourceUnits(folder + "/landing_pad.4dp", model) && SaveMaterial(folder, "pad", 110, 110, 100);
 }
 
