@@ -5,10 +5,11 @@
 // a transport helicopter and a transport aeroplane with their moving parts,
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
 // its bomblets and a demolition charge, a building with a low-detail version of
-// the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad,
-// a hangar with its door and a watch platform; the world's seven icon models; with their materials and
+// the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad
+// with its small flag pole, a hangar with its door and a watch platform; the world's seven
+// icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
-// data/models/buildings, data/effects_data and "data/objects/11 Icons" are
+// data/models/buildings, data/effects_data, data/units_data/buildings and "data/objects/11 Icons" are
 // its output; run it
 // again after changing it.
 //
@@ -932,7 +933,8 @@ bool CaptureFlag(const std::string& folder)
 }
 
 // A landing pad: a flat square the aeroplanes land beside, with its flag
-// pole at "flag".
+// pole at "flag". Its deck ("#Platform") is a floor on the ground that
+// helicopters set down on.
 bool LandingPad(const std::string& folder)
 {
     G4DPModel model;
@@ -941,7 +943,25 @@ bool LandingPad(const std::string& folder)
     AddBox(*pad.Mesh, {-4.0f, -4.0f, 0.0f, 4.0f, 4.0f, 0.1f}, -1);
     AddBox(*pad.Mesh, {-0.3f, -3.0f, 0.1f, 0.3f, 3.0f, 0.12f}, -1);
     AddNode(model, "flag", 0, GVector3(3.6f, 3.6f, 0.1f));
+    G4DPNode& deck = AddNode(model, "#Platform", 0);
+    deck.Mesh = NewMesh({"pad.mat"});
+    AddBox(*deck.Mesh, {-4.0f, -4.0f, 0.0f, 4.0f, 4.0f, 0.1f}, -1);
     return SaveInSourceUnits(folder + "/landing_pad.4dp", model) && SaveMaterial(folder, "pad", 110, 110, 100);
+}
+
+// The small flag pole a landing pad flies at its "flag" node: the cloth on
+// "morpher" travels 2.5 down the pole as the flag is lowered.
+bool FlagPoleSmall(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& pole = AddNode(model, "flagpole", -1);
+    pole.Mesh = NewMesh({"pole.mat"});
+    AddBox(*pole.Mesh, {-0.04f, -0.04f, 0.0f, 0.04f, 0.04f, 3.5f}, -1);
+    G4DPNode& cloth = AddNode(model, "morpher", 0);
+    cloth.Mesh = NewMesh({"cloth.mat"});
+    AddBox(*cloth.Mesh, {0.04f, -0.02f, 2.7f, 0.9f, 0.02f, 3.4f}, -1);
+    return SaveInSourceUnits(folder + "/flag pole small.4DP", model) && SaveMaterial(folder, "pole", 120, 120, 125) &&
+           SaveMaterial(folder, "cloth", 200, 40, 40);
 }
 
 // A hangar a helicopter fits into: walls on three sides, the doorway at
@@ -1137,15 +1157,17 @@ int main(int argc, char** argv)
                               const std::string buildings = root + "models/buildings";
                               const std::string icons = root + "objects/11 Icons";
                               const std::string effects = root + "effects_data";
+                              const std::string flagPoles = root + "units_data/buildings";
                               std::error_code error;
                               std::filesystem::create_directories(effects, error);
                               std::filesystem::create_directories(units, error);
                               std::filesystem::create_directories(buildings, error);
                               std::filesystem::create_directories(icons, error);
+                              std::filesystem::create_directories(flagPoles, error);
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
+                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

@@ -9,6 +9,7 @@
 #include "engine/include/IEngine.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
+#include "game/units/ModelPose.h"
 #include "game/units/Unit.h"
 #include "game/world/CombatLogic.h"
 #include "game/world/UnitLogic.h"
@@ -155,8 +156,19 @@ void GBuildingUnit::RefreshEntrancePoints()
     if (GetKindPrototype()->BuildingType != BUILDINGTYPE_PLATFORM || entrance < 0)
         return;
     auto replace = [this](int32& door, const char* file, const GPoint3& at, float dir) {
-        if (door >= 0 && World.GetUnit(door) != nullptr)
-            World.RemoveUnit(door);
+        // The door made before, or brought back by a saved game, is moved
+        // to the point, not made again: a new one would take heap indices
+        // that the game never saved runs without. An index naming some
+        // other unit is left to that unit.
+        GUnit* kept = door >= 0 ? World.GetUnit(door) : nullptr;
+        if (kept != nullptr && kept->GetPrototype()->FileName.CompareCStr(file, true) == 0)
+        {
+            const GPoint3 from = kept->Pos;
+            kept->Pos = at;
+            kept->Dir = dir;
+            World.UpdateUnitOnParcel(door, from);
+            return;
+        }
         door = World.CreateUnitForPlayer(-1, file, at, dir, 1.0f, -1, "");
         if (GUnit* unit = World.GetUnit(door))
             unit->Pos.y = at.y;
@@ -208,7 +220,7 @@ void GBuildingUnit::UnblockDoors()
 
 bool GBuildingUnit::StepDoorOpening(float longestSequence)
 {
-    if (!DoorsOpen || DoorsUnblocked)
+    if (!DoorsOpen || DoorsUnblocked || GModelPoseScope::Active())
         return false;
     if (OpeningDuration == 0.0f)
     {

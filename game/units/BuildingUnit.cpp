@@ -18,6 +18,7 @@
 #include "engine/scene/ModelBodies.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/Gunner.h"
+#include "game/units/ModelPose.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitRegistry.h"
@@ -152,7 +153,10 @@ void GBuildingUnit::Update(const GAUnit& descriptor)
 
 void GBuildingUnit::SnapToGround()
 {
-    Pos.y = Yrel + World.GetGroundHeight(Pos.x, Pos.z);
+    // A building's own floor raises the ground grid; it stands on the bare
+    // terrain, or each rebuild of the grid would lift it by its floor.
+    const float ground = HasPlatform() ? World.GetTerrainHeight(Pos.x, Pos.z) : World.GetGroundHeight(Pos.x, Pos.z);
+    Pos.y = Yrel + ground;
     if (Model != nullptr)
         Model->SetPosition(GVector3(Pos.x, Pos.y, Pos.z));
 }
@@ -432,11 +436,14 @@ uint32 GBuildingUnit::GetFlagTexture() const
 
 void GBuildingUnit::RefreshFlag()
 {
-    FlagHeight += float(FlagMovement) * kFlagStep;
-    if (FlagHeight < 0.0f)
-        FlagHeight = 0.0f;
-    if (FlagHeight > 1.0f)
-        FlagHeight = 1.0f;
+    if (!GModelPoseScope::Active())
+    {
+        FlagHeight += float(FlagMovement) * kFlagStep;
+        if (FlagHeight < 0.0f)
+            FlagHeight = 0.0f;
+        if (FlagHeight > 1.0f)
+            FlagHeight = 1.0f;
+    }
     if (FlagModel == nullptr)
         return;
     const int32 morpher = FlagModel->FindNode("morpher");
@@ -590,6 +597,9 @@ void GBuildingUnit::StartDying(int32 killerIdx)
         }
         World.GroundHeightsDirty = true;
     }
+    // Its floor leaves the ground grid with it.
+    if (HasPlatform())
+        World.GroundHeightsDirty = true;
     if (Model == nullptr)
         return;
     UseWreckModel();
@@ -721,6 +731,8 @@ void GBuildingUnit::Deinit()
     ReleaseFlagModel();
     Markers.ReleaseAll();
     RemoveBlocks();
+    if (HasPlatform())
+        World.GroundHeightsDirty = true;
     RemoveDoorUnits();
     for (int32* door : {&EntranceDoorUnitIdx, &RoofDoorUnitIdx})
     {

@@ -64,6 +64,9 @@ G_RTTI_DESCRIBE(GContainerUnit)
     G_RTTI_MEMBER(AutoHideOuterGunners);
     G_RTTI_MEMBER(AutoSupply);
     G_RTTI_MEMBER(CoverpointIndices);
+    // Drawing only (the service mark), but a loaded game shows the mark
+    // before the truck's next order; older saves lack it and keep -1.
+    G_RTTI_MEMBER(ServingUnitIdx);
 }
 
 void GContainerUnit::Init(const GAUnit& descriptor)

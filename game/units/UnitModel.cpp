@@ -7,6 +7,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/units/Gunner.h"
+#include "game/units/ModelPose.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitAnimation.h"
 #include "game/units/UnitKinds.h"
@@ -43,14 +44,11 @@ void GUnit::CreateModel()
     if (Model == nullptr)
         return;
     SetupCollisionNodes();
-    // Making a model only poses it: no logic frame passes, so a capture
-    // flag must not travel (a game loaded in the middle would part from the
-    // one never saved by a step of its flag).
-    auto* building = dynamic_cast<GBuildingUnit*>(this);
-    const float flagHeight = building != nullptr ? building->FlagHeight : 0.0f;
-    RefreshAnimation();
-    if (building != nullptr)
-        building->FlagHeight = flagHeight;
+    {
+        // Only a pose: no logic frame passes.
+        const GModelPoseScope pose;
+        RefreshAnimation();
+    }
     StorePreviousPosition();
 }
 

@@ -2,6 +2,7 @@
 // ground grid, the ground flags and the water map.
 #include "core/base/LogLocations.h"
 #include "core/base/Logger.h"
+#include "game/world/GroundPlatforms.h"
 #include "game/world/Heights.h"
 #include "game/world/World.h"
 
@@ -32,8 +33,7 @@ void GWorld::RefreshGroundHeights()
         return;
     GroundHeightsDirty = false;
     GHeights::RebuildGroundGrid(Heights, GroundHeights);
-    // Platforms of doodads and buildings are raised onto the grid by their
-    // owners once those exist in the world.
+    RaiseGroundPlatforms(*this);
     RefreshGroundFlags();
 }
 

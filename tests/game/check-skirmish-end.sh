@@ -17,7 +17,10 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The countdown decides at its first refresh after the last minute; a
 # bound well past it.
 frames=$((minutes * 1200 + 400))
-game="--skirmish h1-c1c2 --seed 3 --rules 14:$minutes --until-end"
+# Seed 4: with the landing zones' flag poles (a zone is taken only once its
+# flag is down) seed 3's sides stop earning at the same score, and a tie
+# leaves the countdown undecided.
+game="--skirmish h1-c1c2 --seed 4 --rules 14:$minutes --until-end"
 "$headless" "$map" "$frames" $game "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" $game "$data" > "$work/b" || { echo "second run failed"; exit 1; }
 end=$(tail -n 1 "$work/a")

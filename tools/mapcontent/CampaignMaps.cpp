@@ -1,5 +1,6 @@
 // The single-player campaign's two maps: "Landing", where the player holds
-// a beachhead until the column has come ashore, and "River Crossing", where
+// a beachhead until the column has come ashore (an airfield's hangar and
+// watch platform stand behind it), and "River Crossing", where
 // the heroes carried over from the landing take the far bank. Both are
 // small scenario maps; the first names the second as the next map.
 
@@ -143,6 +144,11 @@ void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
     writers.Place(archive, false, "units/QZR - Vehicles/Truck.unit", GPoint2(10.0f, 16.0f), 0.0f, 0);
     writers.Place(archive, true, "buildings/house.unit", GPoint2(52.0f, 50.0f), 3.14159f, 1);
     writers.Place(archive, false, "units/QZR - Vehicles/Field Gun.unit", GPoint2(48.0f, 54.0f), 3.14159f, 1);
+    // The airfield behind the beach, neutral: a hangar shut by its door and
+    // a watch platform with its ladder. Placed after every other unit, so
+    // the indices of those stay as they were.
+    writers.Place(archive, true, "buildings/hangar.unit", GPoint2(46.0f, 16.0f), 0.0f, -1);
+    writers.Place(archive, true, "buildings/platform.unit", GPoint2(28.0f, 38.0f), 0.0f, -1);
     AddObjective(archive, "KEY_LD_Hold", "KEY_LD_HoldDesc", 400);
     GMissionVariables& mission = archive.AMissionVariables;
     mission.MaxHeroes = 2;

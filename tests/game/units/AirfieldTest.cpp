@@ -1,11 +1,10 @@
 // The authored airfield buildings: the transport helicopter lands on the
-// landing pad under its small flag pole and takes off again; the hangar
+// landing pad's deck, flies its small flag pole and takes off again; the hangar
 // stands shut by its door until its doors open, plays the door's opening
 // and then lets units through, and hides its roof from a side that sees
 // inside.
 
 #include <cmath>
-#include <filesystem>
 
 #include "VehicleWorldTestSupport.h"
 #include "engine/scene/Model.h"
@@ -52,16 +51,25 @@ protected:
 
 TEST_F(AirfieldTest, TheHelicopterLandsOnThePadUnderItsFlagAndTakesOffAgain)
 {
-    // The data ships no small flag pole yet: the capture flag's model, with
-    // its cloth on "morpher", stands in for it from the test's own folder.
-    const std::filesystem::path pole(Dir / "units_data/buildings/flag pole small.4DP");
-    std::filesystem::create_directories(pole.parent_path());
-    std::filesystem::copy_file(TESS_SOURCE_DIR "/data/models/buildings/flag.4dp", pole);
     auto& pad = dynamic_cast<GBuildingUnit&>(Make(kPad, 80.0f, 60.0f));
     ASSERT_EQ(pad.GetKindPrototype()->BuildingType, BUILDINGTYPE_LANDING);
     ASSERT_NE(pad.FlagModel, nullptr) << "the small flag pole at the pad's \"flag\" node";
     EXPECT_GE(pad.FlagModel->FindNode("morpher"), 0);
     EXPECT_EQ(pad.FlagHeightMagicConstant, 2.5f);
+    // The pad's deck raises the ground grid 0.1 over the bare terrain, on
+    // its 8 x 8 square only; the pad itself stays on the terrain however
+    // often the grid is rebuilt.
+    ASSERT_TRUE(World().GroundHeightsDirty) << "a new floor asks for the grid's rebuild";
+    for (int rebuild = 0; rebuild < 2; ++rebuild)
+    {
+        World().GroundHeightsDirty = true;
+        World().RefreshGroundHeights();
+        pad.SnapToGround();
+    }
+    const float terrain = World().GetTerrainHeight(pad.Pos.x, pad.Pos.z);
+    EXPECT_NEAR(pad.Pos.y, terrain, 1e-4f);
+    EXPECT_NEAR(World().GetGroundHeight(pad.Pos.x + 2.0f, pad.Pos.z - 3.0f), terrain + 0.1f, 1e-4f);
+    EXPECT_NEAR(World().GetGroundHeight(pad.Pos.x + 6.0f, pad.Pos.z), terrain, 1e-4f) << "beside the pad";
 
     auto& heli = dynamic_cast<GVehicleUnit&>(Make(kHelicopter, 40.0f, 60.0f));
     ASSERT_TRUE(heli.StoreUnit(Make(kCrew, 40.0f, 60.0f).WorldIdx));
@@ -74,6 +82,7 @@ TEST_F(AirfieldTest, TheHelicopterLandsOnThePadUnderItsFlagAndTakesOffAgain)
     ASSERT_GE(StepUntil([&] { return heli.LandingState == 2; }, 2000), 0) << "state " << heli.LandingState;
     EXPECT_FALSE(heli.InTheAir);
     EXPECT_NEAR(heli.Pos.y, World().GetGroundHeight(heli.Pos.x, heli.Pos.z), 1e-4f);
+    EXPECT_NEAR(heli.Pos.y, terrain + 0.1f, 1e-3f) << "on the deck, not the ground under it";
     // Down on the pad's square (8 x 8 around its centre).
     EXPECT_LT(std::fabs(heli.Pos.x - pad.Pos.x), 4.0f);
     EXPECT_LT(std::fabs(heli.Pos.z - pad.Pos.z), 4.0f);

@@ -18,19 +18,13 @@ const char* const kMine = "units/misc/tank mine.unit";
 const char* const kSmoke = "units/misc/smoke grenade.unit";
 constexpr float kTwoPi = 6.28318530718f;
 
-// Where the model's local axis (0 x, 1 y, 2 z) points in the world.
-GVector3 WorldAxis(GUnit& unit, int axis)
-{
-    GVector3 local(0.0f, 0.0f, 0.0f);
-    (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = 1.0f;
-    return unit.GetModel()->GetNodeMatrix(0).TransformVector(local);
-}
-
 // The heading of the model's one local axis that lies level at rest (the
 // model files turn their axes on the way in): its turn is the model's.
 float ModelHeading(GUnit& unit, int axis)
 {
-    const GVector3 v = WorldAxis(unit, axis);
+    GVector3 local(0.0f, 0.0f, 0.0f);
+    (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = 1.0f;
+    const GVector3 v = unit.GetModel()->GetNodeMatrix(0).TransformVector(local);
     return std::atan2(v.x, v.z);
 }
 
@@ -39,11 +33,16 @@ int LevelAxis(GUnit& unit)
     int best = 0;
     float most = -1.0f;
     for (int axis = 0; axis < 3; ++axis)
-        if (const GVector3 v = WorldAxis(unit, axis); v.x * v.x + v.z * v.z > most)
+    {
+        GVector3 local(0.0f, 0.0f, 0.0f);
+        (axis == 0 ? local.x : axis == 1 ? local.y : local.z) = 1.0f;
+        const GVector3 v = unit.GetModel()->GetNodeMatrix(0).TransformVector(local);
+        if (const float level = v.x * v.x + v.z * v.z; level > most)
         {
-            most = v.x * v.x + v.z * v.z;
+            most = level;
             best = axis;
         }
+    }
     return best;
 }
 

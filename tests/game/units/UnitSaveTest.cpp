@@ -455,6 +455,33 @@ TEST_F(UnitSaveTest, RecordMembersTheReaderDoesNotKnowAreSkipped)
     EXPECT_EQ(copy.Pos, tank.Pos);
 }
 
+// The service mark's server comes back with the vehicle; a save made
+// before the record listed it (the key unknown to the reader, as an older
+// build wrote none) leaves the vehicle without a server.
+TEST_F(UnitSaveTest, TheServedVehicleKeepsItsServerAndAnOlderSaveLeavesNone)
+{
+    Map();
+    auto& tank = dynamic_cast<GContainerUnit&>(Create("units/Tank.unit", 50.0f, 50.0f));
+    tank.ServingUnitIdx = 7;
+    GStreamBuffer buffer;
+    tank.SaveState(buffer);
+    const std::string bytes = Bytes(buffer);
+
+    auto& copy = dynamic_cast<GContainerUnit&>(Create("units/Tank.unit", 10.0f, 10.0f));
+    ASSERT_EQ(copy.ServingUnitIdx, -1);
+    ASSERT_TRUE(copy.LoadState(*BufferOf(bytes)));
+    EXPECT_EQ(copy.ServingUnitIdx, 7);
+
+    std::string older = bytes;
+    const size_t key = older.find("ServingUnitIdx");
+    ASSERT_NE(key, std::string::npos);
+    older.replace(key, 14, "ServingUnitOld");
+    auto& fresh = dynamic_cast<GContainerUnit&>(Create("units/Tank.unit", 30.0f, 10.0f));
+    ASSERT_TRUE(fresh.LoadState(*BufferOf(older)));
+    EXPECT_EQ(fresh.ServingUnitIdx, -1);
+    EXPECT_EQ(fresh.Pos, tank.Pos) << "the rest of the record still read";
+}
+
 // --- The world's block ------------------------------------------------------
 
 TEST_F(UnitSaveTest, UnitsComeBackAtTheirIndicesAndFreeSlotsStayFree)
