@@ -69,6 +69,10 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
         Exchange->SetLocalMapLoaded();
     }
     InitStartAndExitPoints();
+    // The first frame refreshes every tenth unit's sight; until then each
+    // side sees what its units see from where the map and the set-up put
+    // them.
+    RefreshVisibilityAll();
     // Too many active locations refuse the map when its script loads.
     CollectActiveLocations(ActiveLocationsMessage);
     RefreshActiveLocationMasks();

@@ -1,12 +1,12 @@
 #!/bin/sh
 # Two computer players on the skirmish map played to the game's end, beside
-# an idle human on the first computer's team (a network game runs only
-# while a connected player plays; the lake crossing's tank is his side's):
-# the countdown rule decides it by earnings, a
-# winner and losers are named, two runs give the same hashes and the same
-# end, and runs saved and loaded in the middle agree with them: each SAVE_AT
-# is one run saved before that frame (an odd frame, and one while the AI
-# groups are busy, catch what a save at an even frame early on does not).
+# an idle human on a team of his own (a network game runs only while a
+# connected player plays; the lake crossing's tank is his side's): the
+# countdown rule decides it by earnings, a winner and losers are named,
+# two runs give the same hashes and the same end, and runs saved and
+# loaded in the middle agree with them: each SAVE_AT is one run saved
+# before that frame (an odd frame, and one while the AI groups are busy,
+# catch what a save at an even frame early on does not).
 # check-skirmish-end.sh HEADLESS DATA MAP MINUTES SAVE_AT...
 set -u
 headless=$1 data=$2 map=$3 minutes=$4
@@ -17,10 +17,10 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The countdown decides at its first refresh after the last minute; a
 # bound well past it.
 frames=$((minutes * 1200 + 400))
-# Seed 4: with the landing zones' flag poles (a zone is taken only once its
-# flag is down) seed 3's sides stop earning at the same score, and a tie
-# leaves the countdown undecided.
-game="--skirmish h1-c1c2 --seed 4 --rules 14:$minutes --until-end"
+# Three idle humans and two computers. Some seeds leave both computers at one
+# score once their flags have run dry (a tie the countdown cannot decide);
+# seed 5 is one the countdown decides.
+game="--skirmish h3-c1c2 --seed 5 --rules 14:$minutes --until-end"
 "$headless" "$map" "$frames" $game "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" $game "$data" > "$work/b" || { echo "second run failed"; exit 1; }
 end=$(tail -n 1 "$work/a")

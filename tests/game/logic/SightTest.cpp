@@ -492,6 +492,34 @@ TEST_F(SightTest, RefreshMarksSidesMilitiaMinesAndRevealAll)
     EXPECT_TRUE(lonely.SeenByPlayer[1]);
 }
 
+// The first frame refreshes only every tenth unit: the logic's start marks
+// what each side sees of every unit, so the first frame's orders and
+// reactions see the same world whatever a unit's index.
+TEST_F(SightTest, TheLogicsStartMarksWhatEverySideSeesBeforeTheFirstFrame)
+{
+    Teams({1, 2});
+    std::vector<GUnit*> near;
+    for (int i = 0; i < 10; ++i)
+        near.push_back(&Put("units/Squaddie.unit", 60.0f + float(i), 50, 1));
+    GUnit& own = Put("units/Squaddie.unit", 50, 50, 0);
+    GUnit& far = Put("units/Squaddie.unit", 110, 110, 1);
+    for (GUnit* unit : near)
+        Unseen(*unit);
+    Unseen(own);
+    Unseen(far);
+    own.HasShooted = true;
+    StartLogic();
+    for (const GUnit* enemy : near)
+    {
+        EXPECT_TRUE(enemy->SeenByPlayer[0]) << "index " << enemy->WorldIdx;
+        EXPECT_TRUE(enemy->SeenByPlayer[1]) << "index " << enemy->WorldIdx;
+    }
+    EXPECT_TRUE(own.SeenByPlayer[1]);
+    EXPECT_FALSE(own.HasShooted) << "the refresh ends the shot's mark";
+    EXPECT_FALSE(far.SeenByPlayer[0]);
+    EXPECT_TRUE(far.SeenByPlayer[1]);
+}
+
 TEST_F(SightTest, PartialRefreshTakesEveryTenthUnit)
 {
     std::vector<GUnit*> units;
