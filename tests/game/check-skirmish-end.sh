@@ -1,7 +1,7 @@
 #!/bin/sh
 # Two computer players on the skirmish map played to the game's end, beside
-# an idle human on a team of his own (a network game runs only while a
-# connected player plays; the lake crossing's tank is his side's): the
+# idle humans (a network game runs only while a connected player plays; the
+# lake crossing's tank is player 0's): the
 # countdown rule decides it by earnings, a winner and losers are named,
 # two runs give the same hashes and the same end, and runs saved and
 # loaded in the middle agree with them: each SAVE_AT is one run saved
