@@ -16,10 +16,12 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530718f;
-// The icons are loaded at the units' scale already: these are the
-// markers' sizes against it.
-constexpr float kVehicleStarScale = 1.5f;
-constexpr float kStarScale = 2.0f;
+// A model's scale replaces the load factor its prototype gave it: the
+// markers' sizes are in units of the icons' factor (centimetres to world
+// units).
+constexpr float kIconUnit = 1.0f / 150.0f;
+constexpr float kVehicleStarScale = 1.5f * kIconUnit;
+constexpr float kStarScale = 2.0f * kIconUnit;
 // Above a vehicle, and the circle's radius there; a building's circle.
 constexpr float kVehicleMarkerHeight = 3.5f;
 constexpr float kVehicleMarkerRadius = 0.75f;
@@ -160,7 +162,7 @@ void GContainerUnit::ChooseMarkers(GIScene& scene)
         Prototype->IsVehicle() && server != nullptr && !server->Dying && server->IsServiceTargetControlled(WorldIdx);
     Markers.Show(kMarkerService, served, &scene, World.GetIconPrototype(kMarkerService));
     if (GIModel* mark = Markers.Get(kMarkerService))
-        mark->SetScale(GMath::Sin(scene.GetRealTime() * 8.0f) * 0.1f + 0.65f);
+        mark->SetScale((GMath::Sin(scene.GetRealTime() * 8.0f) * 0.1f + 0.65f) * kIconUnit);
 }
 
 void GContainerUnit::RefreshMarkerModels()
@@ -228,6 +230,6 @@ void GInfantryUnit::RefreshMarkerModels()
     Markers.Show(kMarkerHealing, healing, scene, World.GetIconPrototype(kMarkerHealing));
     const float t = scene->GetRealTime();
     if (GIModel* cross = Markers.Get(kMarkerHealing))
-        cross->SetScale(GMath::Sin(t * 8.0f) * 0.05f + 0.4f);
+        cross->SetScale((GMath::Sin(t * 8.0f) * 0.05f + 0.4f) * kIconUnit);
     Markers.Place(Pos.x, Pos.y + kInfantryMarkerHeight, Pos.z, kInfantryMarkerRadius, t);
 }

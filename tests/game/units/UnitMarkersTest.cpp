@@ -78,7 +78,9 @@ TEST_F(UnitMarkersTest, OverAHouseAKeyFigureOutranksAHeroAndAHeroTheOccupationHo
     house.RefreshAnimation();
     EXPECT_EQ(Shown(house), 1u << kMarkerHero) << "the star, not the house";
     ASSERT_NE(house.Markers.Get(kMarkerHero), nullptr);
-    EXPECT_NEAR(house.Markers.Get(kMarkerHero)->GetScale(), 2.0f, 1e-5f);
+    // Scales are absolute: a model's scale replaces the icons' load factor
+    // of 1/150.
+    EXPECT_NEAR(house.Markers.Get(kMarkerHero)->GetScale(), 2.0f / 150.0f, 1e-6f);
     const GVector3 above = house.Markers.Get(kMarkerHero)->GetPosition();
     EXPECT_NEAR(above.x, 30.0f, 1e-3f) << "one marker stands over the centre";
     EXPECT_NEAR(above.z, 30.0f, 1e-3f);
@@ -126,7 +128,7 @@ TEST_F(UnitMarkersTest, AVehicleShowsTheHeroOfAnUnseenVehicleInsideAndAWreckShow
     tank.SeenByPlayer[0] = false;
     apc.RefreshAnimation();
     ASSERT_EQ(Shown(apc), 1u << kMarkerHero);
-    EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetScale(), 1.5f, 1e-5f) << "a mobile vehicle's star";
+    EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetScale(), 1.5f / 150.0f, 1e-6f) << "a mobile vehicle's star";
     EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetPosition().y, apc.Pos.y + 3.5f, 1e-3f);
 
     apc.IsWreck = true;
@@ -157,9 +159,9 @@ TEST_F(UnitMarkersTest, TheServiceMarkShowsWhileTheTrucksEngineersWorkAndCircles
     EXPECT_NEAR(std::hypot(a.x - tank.Pos.x, a.z - tank.Pos.z), 0.75f, 1e-3f);
     EXPECT_NEAR(std::hypot(b.x - tank.Pos.x, b.z - tank.Pos.z), 0.75f, 1e-3f);
     EXPECT_NEAR(std::hypot(a.x - b.x, a.z - b.z), 1.5f, 1e-3f) << "opposite each other";
-    const float scale = tank.Markers.Get(kMarkerService)->GetScale();
-    EXPECT_GE(scale, 0.55f - 1e-5f);
-    EXPECT_LE(scale, 0.75f + 1e-5f);
+    const float scale = tank.Markers.Get(kMarkerService)->GetScale() * 150.0f;
+    EXPECT_GE(scale, 0.55f - 1e-4f);
+    EXPECT_LE(scale, 0.75f + 1e-4f);
 
     // Engineers back aboard: no mark, but the truck still serves it.
     truck.ControlledEngineers.Clear();
@@ -208,9 +210,9 @@ TEST_F(UnitMarkersTest, ASoldierShowsTheStarOfHisRankAndTheHealingCrossBesideIt)
     const GVector3 a = hero.Markers.Get(kMarkerKeyFigure)->GetPosition();
     const GVector3 b = hero.Markers.Get(kMarkerHealing)->GetPosition();
     EXPECT_NEAR(std::hypot(a.x - b.x, a.z - b.z), 1.0f, 1e-3f) << "opposite on a circle of 0.5";
-    const float scale = hero.Markers.Get(kMarkerHealing)->GetScale();
-    EXPECT_GE(scale, 0.35f - 1e-5f);
-    EXPECT_LE(scale, 0.45f + 1e-5f);
+    const float scale = hero.Markers.Get(kMarkerHealing)->GetScale() * 150.0f;
+    EXPECT_GE(scale, 0.35f - 1e-4f);
+    EXPECT_LE(scale, 0.45f + 1e-4f);
     scene.AdvanceSceneTime(1000001);
     hero.RefreshAnimation();
     ranger.RefreshAnimation();
