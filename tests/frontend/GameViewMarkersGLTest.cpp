@@ -15,31 +15,6 @@ const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 const char* const kHouse = "buildings/house.unit";
 const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kSupplyTruck = "units/QZR - Vehicles/Supply Truck.unit";
-
-// The icons' materials are plain green, red and blue: a pixel of the hue
-// has that channel above both others by the margin (the grass is a dull
-// green, so green needs more). Pictures hold blue, green, red in order.
-enum GHue : int
-{
-    kBlue = 0,
-    kGreen = 1,
-    kRed = 2,
-};
-
-int HueAround(const GImage& shot, int x, int y, int half, GHue hue, int margin)
-{
-    int count = 0;
-    for (int dy = -half; dy <= half; ++dy)
-        for (int dx = -half; dx <= half; ++dx)
-        {
-            if (x + dx < 0 || x + dx >= shot.Width || y + dy < 0 || y + dy >= shot.Height)
-                continue;
-            const uint8* p = shot.PixelAddress(x + dx, y + dy);
-            const int own = p[hue];
-            count += own > p[(hue + 1) % 3] + margin && own > p[(hue + 2) % 3] + margin ? 1 : 0;
-        }
-    return count;
-}
 } // namespace
 
 using GameViewMarkersGLTest = GameViewGLTest;
