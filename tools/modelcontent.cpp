@@ -1094,7 +1094,8 @@ bool Dock(const std::string& folder)
 // cross at 1/300): a star over heroes (green own, red enemy), a red cross
 // over wounded, the support mark, and a house over infantry inside a
 // building (green own, neutral, red enemy). Each is one node of boxes in
-// one material, about 30 units across before scaling.
+// one material, about 150 units across before scaling: a world unit at the
+// factor, which the markers' own scales then size.
 bool Icons(const std::string& folder)
 {
     struct Icon
@@ -1138,6 +1139,8 @@ bool Icons(const std::string& folder)
             AddRoof(mesh, -14.0f, 14.0f, -10.0f, 10.0f, 4.0f, 15.0f, 0);
             break;
         }
+        // Drawn at 30 units across, written at five times that.
+        ScaleModel(model, 5.0f);
         if (!Save(folder + "/" + icon.File, model))
             return false;
     }

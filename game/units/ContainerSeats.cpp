@@ -217,6 +217,10 @@ void GContainerUnit::TakeIntoStorage(GUnit& unit)
     unit.Hide();
     unit.OwnerUnitIdx = WorldIdx;
     unit.Stored = true;
+    // A carried soldier shows no markers of his own, and the frame loop
+    // does not refresh him while he is carried.
+    if (auto* soldier = dynamic_cast<GInfantryUnit*>(&unit))
+        soldier->Markers.ReleaseAll();
     AIGroup = unit.AIGroup;
     if (unit.IsGuardPosLeft)
     {

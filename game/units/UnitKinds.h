@@ -255,6 +255,17 @@ public:
     void RefreshMisc() override;
     const GRTTITypeDesc* GetSavedRecordType() const override;
 
+    // --- Markers above the soldier ----
+    // (UnitMarkers.cpp.) Drawing only, refreshed with the animation
+    // while overlays are shown and the local player sees him: the
+    // key-figure star of a key figure (else the hero star of a hero) while
+    // he lives and is not carried, the healing cross for a second after a
+    // heal (ToolTimestamp) or while a medic station's area covers him.
+    void Deinit() override;
+    void RefreshAnimation() override;
+    void RefreshMarkerModels();
+    GMarkerModels Markers;
+
     // --- The infantry's record (saved with the unit's). ---
     GBaseString<GWChar> HeroName;
     int32 Rank = 0;

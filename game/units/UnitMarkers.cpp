@@ -1,6 +1,7 @@
-// The marker models above a container: the hero and key-figure stars of
-// the heroes inside, the service mark of a vehicle a supply truck serves,
-// and their places on a small circle above the unit.
+// The marker models above a unit: a soldier's own hero or key-figure star
+// and healing cross; a container's stars of the heroes inside and the
+// service mark of a vehicle a supply truck serves; and their places on a
+// small circle above the unit.
 
 #include "game/units/MarkerModels.h"
 
@@ -15,15 +16,28 @@
 namespace
 {
 constexpr float kTwoPi = 6.28318530718f;
-// The icons are loaded at the units' scale already: these are the
-// markers' sizes against it.
-constexpr float kVehicleStarScale = 1.5f;
-constexpr float kStarScale = 2.0f;
+// A model's scale replaces the load factor its prototype gave it: the
+// markers' sizes are in units of the icons' factor (centimetres to world
+// units).
+constexpr float kIconUnit = 1.0f / 150.0f;
+constexpr float kVehicleStarScale = 1.5f * kIconUnit;
+constexpr float kStarScale = 2.0f * kIconUnit;
 // Above a vehicle, and the circle's radius there; a building's circle.
 constexpr float kVehicleMarkerHeight = 3.5f;
 constexpr float kVehicleMarkerRadius = 0.75f;
 constexpr float kBuildingMarkerRadius = 1.0f;
 constexpr float kBuildingMarkerRise = 1.0f;
+// Above a soldier, and the circle's radius there.
+constexpr float kInfantryMarkerHeight = 2.5f;
+constexpr float kInfantryMarkerRadius = 0.5f;
+// The medic station's entry among the received leader factors.
+constexpr int32 kMedicStationFactor = 7;
+
+bool IsLocalPlayerSeeing(const GWorld& world, const GUnit& unit)
+{
+    const int32 local = world.GetLocalPlayer();
+    return world.ShowUnitOverlays && local >= 0 && local < kPlayerCount && unit.SeenByPlayer[local];
+}
 
 // Counts a unit inside: a hero or a key figure. A vehicle inside that the
 // local player does not see has its own heroes counted (one level only).
@@ -148,15 +162,13 @@ void GContainerUnit::ChooseMarkers(GIScene& scene)
         Prototype->IsVehicle() && server != nullptr && !server->Dying && server->IsServiceTargetControlled(WorldIdx);
     Markers.Show(kMarkerService, served, &scene, World.GetIconPrototype(kMarkerService));
     if (GIModel* mark = Markers.Get(kMarkerService))
-        mark->SetScale(GMath::Sin(scene.GetRealTime() * 8.0f) * 0.1f + 0.65f);
+        mark->SetScale((GMath::Sin(scene.GetRealTime() * 8.0f) * 0.1f + 0.65f) * kIconUnit);
 }
 
 void GContainerUnit::RefreshMarkerModels()
 {
     GIScene* scene = GetWorldScene();
-    const int32 local = World.GetLocalPlayer();
-    if (scene == nullptr || Model == nullptr || !World.ShowUnitOverlays || local < 0 || local >= kPlayerCount ||
-        !SeenByPlayer[local])
+    if (scene == nullptr || Model == nullptr || !IsLocalPlayerSeeing(World, *this))
     {
         Markers.ReleaseAll();
         return;
@@ -184,4 +196,40 @@ void GContainerUnit::RefreshMarkerModels()
         Model->GetBounds(box);
     const float top = box.GetMax().y > Pos.y ? box.GetMax().y : Pos.y;
     Markers.Place(Pos.x, top + kBuildingMarkerRise, Pos.z, kBuildingMarkerRadius, t);
+}
+
+// --- The soldier's own markers ------------------------------------------------------
+
+void GInfantryUnit::Deinit()
+{
+    // The markers are the scene's models: they go before the scene may.
+    Markers.ReleaseAll();
+    GUnit::Deinit();
+}
+
+void GInfantryUnit::RefreshAnimation()
+{
+    GUnit::RefreshAnimation();
+    RefreshMarkerModels();
+}
+
+void GInfantryUnit::RefreshMarkerModels()
+{
+    GIScene* scene = GetWorldScene();
+    if (scene == nullptr || Model == nullptr || !IsLocalPlayerSeeing(World, *this))
+    {
+        Markers.ReleaseAll();
+        return;
+    }
+    const bool hero = !Dying && !Stored && OwnerUnitIdx < 0 && Prototype->IsHero();
+    Markers.Show(kMarkerKeyFigure, hero && KeyFigure, scene, World.GetIconPrototype(kMarkerKeyFigure));
+    Markers.Show(kMarkerHero, hero && !KeyFigure, scene, World.GetIconPrototype(kMarkerHero));
+    // ToolTimestamp is the scene time a heal's second ends.
+    const bool healing =
+        ToolTimestamp > scene->GetSceneTime() || ReceivedLeaderFactors[kMedicStationFactor] > 0.0f;
+    Markers.Show(kMarkerHealing, healing, scene, World.GetIconPrototype(kMarkerHealing));
+    const float t = scene->GetRealTime();
+    if (GIModel* cross = Markers.Get(kMarkerHealing))
+        cross->SetScale((GMath::Sin(t * 8.0f) * 0.05f + 0.4f) * kIconUnit);
+    Markers.Place(Pos.x, Pos.y + kInfantryMarkerHeight, Pos.z, kInfantryMarkerRadius, t);
 }

@@ -12,20 +12,10 @@ namespace
 const char* const kHouse = "buildings/house.unit";
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 
-// Pixels of the square of side 2 * half + 1 round a point that are plainly
-// green (the own side's marker colour).
+// Pixels plainly green (the own side's marker colour) round a point.
 int GreenAround(const GImage& shot, int x, int y, int half)
 {
-    int count = 0;
-    for (int dy = -half; dy <= half; ++dy)
-        for (int dx = -half; dx <= half; ++dx)
-        {
-            if (x + dx < 0 || x + dx >= shot.Width || y + dy < 0 || y + dy >= shot.Height)
-                continue;
-            const uint8* p = shot.PixelAddress(x + dx, y + dy);
-            count += p[1] > p[0] + 60 && p[1] > p[2] + 60 ? 1 : 0;
-        }
-    return count;
+    return HueAround(shot, x, y, half, kGreen, 60);
 }
 } // namespace
 

@@ -2,7 +2,8 @@
 // them on the buy panel with prices, counts and greys, the presses put an
 // order together (the two labels show its team page and bill), and a click
 // on the ground within the hero's order range sends it into the game.
-// Picture: build/pictures/gameview_buy_panel.tga.
+// A landing zone the local side takes sells its own list there instead.
+// Pictures: build/pictures/gameview_buy_panel*.tga.
 
 #include "frontend/GameViewGLFixture.h"
 
@@ -45,6 +46,20 @@ int FramePixels(GImage& shot, uint32 frame, int px, int py, uint32 rgb, int& are
     const GFrameRect rect = GLayout::GetCurrent()->GetRect(frame);
     area = rect.Width * rect.Height;
     return CountNear(shot, px + rect.X, py + rect.Y, px + rect.X + rect.Width, py + rect.Y + rect.Height, rgb, 40);
+}
+// Pixels of the w x h square at (ax, ay) that differ plainly from the
+// same pixel of the square at (bx, by).
+int DifferentPixels(const GImage& shot, int ax, int ay, int bx, int by, int w, int h)
+{
+    int count = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+        {
+            const uint8* p = shot.PixelAddress(ax + x, ay + y);
+            const uint8* q = shot.PixelAddress(bx + x, by + y);
+            count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
+        }
+    return count;
 }
 } // namespace
 
@@ -149,4 +164,63 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
     EXPECT_EQ(view->GetPurchaseRecord().OrderedLines(), 0);
     EXPECT_EQ(int32(world.GetPlayer(local).Money), 1000 - 60);
     EXPECT_EQ(logic.LocalPendingUnits, 0);
+}
+
+// A landing zone of no one, taken by a soldier of the local side standing
+// by it, and then selected alone: the buy panel opens with the zone's
+// three vehicles, each button drawing its unit's icon, the fourth blank.
+TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
+{
+    GGameViewForm* view = nullptr;
+    const GPoint2 near = StartNearTheSoldiers(view);
+    ASSERT_NE(view, nullptr);
+    GWorld& world = *GetWorld();
+    const int32 local = world.GetLocalPlayer();
+    GAUnit descriptor;
+    descriptor.Name = "buildings/landing zone.unit";
+    descriptor.Pos = GPoint2(near.x + 6.0f, near.y + 16.0f);
+    descriptor.Player = -1;
+    const int32 zoneIndex = world.CreateUnit(descriptor);
+    ASSERT_GE(zoneIndex, 0);
+    auto& zone = static_cast<GBuildingUnit&>(*world.GetUnit(zoneIndex));
+    ASSERT_TRUE(zone.Abandoned);
+    ASSERT_GE(MakeUnit(world, kSoldier, zone.Pos.x - 4.0f, zone.Pos.z - 4.0f), 0);
+    view->MinimapJump(zone.Pos.x, zone.Pos.z - 4.0f);
+    for (int i = 0; i < 100 && zone.Abandoned; ++i)
+        Frame();
+    ASSERT_FALSE(zone.Abandoned) << "taken";
+    EXPECT_EQ(zone.Player, local);
+
+    world.GetPlayer(local).Money = 100000;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        world.UnitHeap[i]->ClientSelection = 0;
+    zone.ClientSelection = 1;
+    for (int i = 0; i < 3; ++i)
+        Frame();
+    EXPECT_EQ(view->GetHudState().BuyingAt, zoneIndex);
+    ASSERT_TRUE(view->GetBuyPanel().IsVisible());
+    EXPECT_FALSE(view->GetCommandPanel().IsVisible());
+    for (int32 i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(view->GetBuyButton(i).GetCommand(), i);
+        EXPECT_FALSE(view->GetBuyButton(i).IsUnavailable()) << i;
+    }
+    EXPECT_EQ(view->GetBuyButton(3).GetCommand(), -1);
+
+    GImage shot;
+    Shoot("gameview_buy_panel_landing_zone", shot);
+    // Key pixels: every offered button differs from the blank one over a
+    // good part of its face (its icon).
+    GGamePanel& panel = view->GetBuyPanel();
+    GCommandButton& blank = view->GetBuyButton(3);
+    for (int32 i = 0; i < 3; ++i)
+    {
+        GCommandButton& button = view->GetBuyButton(i);
+        ASSERT_EQ(button.GetWidth(), blank.GetWidth());
+        const int area = button.GetWidth() * button.GetHeight();
+        const int changed = DifferentPixels(shot, panel.GetX() + button.GetX(), panel.GetY() + button.GetY(),
+                                            panel.GetX() + blank.GetX(), panel.GetY() + blank.GetY(),
+                                            button.GetWidth(), button.GetHeight());
+        EXPECT_GT(changed, area / 8) << "button " << i;
+    }
 }

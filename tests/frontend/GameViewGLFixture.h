@@ -312,6 +312,32 @@ inline int ChangeAround(const GImage& a, const GImage& b, int x, int y)
     return most;
 }
 
+// Pixels of the square of side 2 * half + 1 round a point whose channel of
+// the hue is above both others by the margin (plain marker colours; the
+// grass is a dull green, so green needs a wide one). Pictures hold blue,
+// green, red in order.
+enum GHue : int
+{
+    kBlue = 0,
+    kGreen = 1,
+    kRed = 2,
+};
+
+inline int HueAround(const GImage& shot, int x, int y, int half, GHue hue, int margin)
+{
+    int count = 0;
+    for (int dy = -half; dy <= half; ++dy)
+        for (int dx = -half; dx <= half; ++dx)
+        {
+            if (x + dx < 0 || x + dx >= shot.Width || y + dy < 0 || y + dy >= shot.Height)
+                continue;
+            const uint8* p = shot.PixelAddress(x + dx, y + dy);
+            const int own = p[hue];
+            count += own > p[(hue + 1) % 3] + margin && own > p[(hue + 2) % 3] + margin ? 1 : 0;
+        }
+    return count;
+}
+
 // A unit of the local player made where the test says.
 inline int32 MakeUnit(GWorld& world, const char* name, float x, float z, float dir = 0.0f)
 {

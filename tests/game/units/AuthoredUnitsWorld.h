@@ -7,6 +7,7 @@
 
 #include "../WorldTestSupport.h"
 #include "core/dstruct/Localizer.h"
+#include "game/entities/Descriptors.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/UnitLogic.h"
 
@@ -30,6 +31,18 @@ protected:
         SetUnitPrototypes(nullptr);
         SetUnitLogic(nullptr);
         WorldTest::TearDown();
+    }
+
+    // A unit made from a descriptor of the name, place and player.
+    GUnit& Make(const char* name, float x, float z, int32 player = 0)
+    {
+        GAUnit descriptor;
+        descriptor.Name = name;
+        descriptor.Pos = GPoint2(x, z);
+        descriptor.Player = player;
+        GUnit* unit = World().GetUnit(World().CreateUnit(descriptor));
+        EXPECT_NE(unit, nullptr) << name;
+        return *unit;
     }
 
     std::unique_ptr<GUnitPrototypeRegistry> Registry;

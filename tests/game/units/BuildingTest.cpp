@@ -753,6 +753,43 @@ TEST_F(BuildingModelTest, TheBlockPartBecomesAnObstacleOwnedByTheBuilding)
     world.RemoveUnit(house);
     EXPECT_EQ(owned(type), 0);
 }
+
+// A landing zone on a map where none of the units it sells stands yet
+// offers its whole list, each entry priced and pictured from its unit's
+// file, as the game's prototype registry gives them before any is made.
+TEST_F(BuildingModelTest, ALandingZoneSellsItsWholeListOnAMapWithoutAnyOfItsUnits)
+{
+    GWorld& world = WorldWithMap(128, 128);
+    auto& zone = dynamic_cast<GBuildingUnit&>(Make("buildings/landing zone.unit", 60.0f, 60.0f));
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+        EXPECT_EQ(i, zone.WorldIdx) << "the zone stands alone";
+    world.GetPlayer(0).SlotState = 1;
+    world.GetPlayer(0).Race = 1;
+    GArray<GBuildingUnit::GBuyEntry> entries;
+    float discount = 1.0f;
+    ASSERT_TRUE(zone.FillBuyList(0, entries, discount));
+    const struct
+    {
+        const char* Unit;
+        bool Filled;
+    } expected[] = {{"units/QZR - Vehicles/Truck.unit", true},
+                    {"units/QZR - Vehicles/Tank.unit", false},
+                    {"units/QZR - Vehicles/Supply Truck.unit", false}};
+    ASSERT_EQ(entries.GetCount(), 3);
+    for (int32 i = 0; i < 3; ++i)
+    {
+        const GBuildingUnit::GBuyEntry& entry = entries[i];
+        EXPECT_EQ(entry.Unit, GBaseString<char>(expected[i].Unit)) << i;
+        EXPECT_EQ(entry.Filled, expected[i].Filled) << i;
+        const GPUnit* unit = Registry->GetPUnit(expected[i].Unit);
+        ASSERT_NE(unit, nullptr) << i;
+        EXPECT_EQ(entry.Price, expected[i].Filled ? unit->FilledPrice : unit->Price) << i;
+        EXPECT_GT(entry.Price, 0) << i;
+        EXPECT_EQ(entry.Icon, unit->UnitIcon) << i;
+        EXPECT_GE(entry.Icon, 0) << i;
+        EXPECT_GE(entry.Slots, 1) << i << ": a mobile vehicle takes its crew's slots";
+    }
+}
 } // namespace
 
 namespace

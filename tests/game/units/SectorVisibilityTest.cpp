@@ -52,15 +52,9 @@ protected:
 
     GUnit& Unit(const char* name, float x, float z, int32 player = 0)
     {
-        GAUnit descriptor;
-        descriptor.Name = name;
-        descriptor.Pos = GPoint2(x, z);
-        descriptor.Player = player;
-        GUnit* unit = World().GetUnit(World().CreateUnit(descriptor));
-        EXPECT_NE(unit, nullptr) << name;
-        if (unit != nullptr)
-            unit->SeenByPlayer[0] = true;
-        return *unit;
+        GUnit& unit = Make(name, x, z, player);
+        unit.SeenByPlayer[0] = true;
+        return unit;
     }
     GWDoodad& Doodad(float x, float z)
     {

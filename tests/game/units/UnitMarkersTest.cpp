@@ -1,4 +1,6 @@
-// The marker models above containers: a hero inside a house shows the
+// The marker models above units: a hero soldier shows his own star (a key
+// figure the key-figure star instead) and a soldier being healed the
+// healing cross, none while carried; a hero inside a house shows the
 // hero star instead of the occupation house, a key figure the key-figure
 // star instead of both; a vehicle shows the hero of a vehicle it carries
 // out of sight, and the service mark while a supply truck's engineers
@@ -8,6 +10,7 @@
 #include <cmath>
 
 #include "AuthoredUnitsWorld.h"
+#include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/units/Target.h"
 #include "game/units/UnitKinds.h"
@@ -41,16 +44,6 @@ protected:
         for (int32 icon = 0; icon < kMarkerSlotCount; ++icon)
             ASSERT_NE(world.GetIconPrototype(icon), 0u) << icon;
     }
-    GUnit& Make(const char* name, float x, float z, int32 player = 0)
-    {
-        GAUnit descriptor;
-        descriptor.Name = name;
-        descriptor.Pos = GPoint2(x, z);
-        descriptor.Player = player;
-        GUnit* unit = World().GetUnit(World().CreateUnit(descriptor));
-        EXPECT_NE(unit, nullptr) << name;
-        return *unit;
-    }
     // Put inside without the seats' rules: the markers read only the list.
     static void PutInside(GContainerUnit& container, const GUnit& unit)
     {
@@ -58,14 +51,16 @@ protected:
         container.StoredUnits[container.StoredUnits.GetCount() - 1].Idx = unit.WorldIdx;
     }
     // The slots that hold a marker, as bits.
-    static uint32 Shown(const GContainerUnit& unit)
+    static uint32 Shown(const GMarkerModels& markers)
     {
         uint32 bits = 0;
         for (int32 slot = 0; slot < kMarkerSlotCount; ++slot)
-            if (unit.Markers.Get(slot) != nullptr)
+            if (markers.Get(slot) != nullptr)
                 bits |= 1u << slot;
         return bits;
     }
+    static uint32 Shown(const GContainerUnit& unit) { return Shown(unit.Markers); }
+    static uint32 Shown(const GInfantryUnit& unit) { return Shown(unit.Markers); }
 };
 
 // Which marker wins over a house: a key figure over a hero, a hero over the
@@ -83,7 +78,9 @@ TEST_F(UnitMarkersTest, OverAHouseAKeyFigureOutranksAHeroAndAHeroTheOccupationHo
     house.RefreshAnimation();
     EXPECT_EQ(Shown(house), 1u << kMarkerHero) << "the star, not the house";
     ASSERT_NE(house.Markers.Get(kMarkerHero), nullptr);
-    EXPECT_NEAR(house.Markers.Get(kMarkerHero)->GetScale(), 2.0f, 1e-5f);
+    // Scales are absolute: a model's scale replaces the icons' load factor
+    // of 1/150.
+    EXPECT_NEAR(house.Markers.Get(kMarkerHero)->GetScale(), 2.0f / 150.0f, 1e-6f);
     const GVector3 above = house.Markers.Get(kMarkerHero)->GetPosition();
     EXPECT_NEAR(above.x, 30.0f, 1e-3f) << "one marker stands over the centre";
     EXPECT_NEAR(above.z, 30.0f, 1e-3f);
@@ -131,7 +128,7 @@ TEST_F(UnitMarkersTest, AVehicleShowsTheHeroOfAnUnseenVehicleInsideAndAWreckShow
     tank.SeenByPlayer[0] = false;
     apc.RefreshAnimation();
     ASSERT_EQ(Shown(apc), 1u << kMarkerHero);
-    EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetScale(), 1.5f, 1e-5f) << "a mobile vehicle's star";
+    EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetScale(), 1.5f / 150.0f, 1e-6f) << "a mobile vehicle's star";
     EXPECT_NEAR(apc.Markers.Get(kMarkerHero)->GetPosition().y, apc.Pos.y + 3.5f, 1e-3f);
 
     apc.IsWreck = true;
@@ -162,9 +159,9 @@ TEST_F(UnitMarkersTest, TheServiceMarkShowsWhileTheTrucksEngineersWorkAndCircles
     EXPECT_NEAR(std::hypot(a.x - tank.Pos.x, a.z - tank.Pos.z), 0.75f, 1e-3f);
     EXPECT_NEAR(std::hypot(b.x - tank.Pos.x, b.z - tank.Pos.z), 0.75f, 1e-3f);
     EXPECT_NEAR(std::hypot(a.x - b.x, a.z - b.z), 1.5f, 1e-3f) << "opposite each other";
-    const float scale = tank.Markers.Get(kMarkerService)->GetScale();
-    EXPECT_GE(scale, 0.55f - 1e-5f);
-    EXPECT_LE(scale, 0.75f + 1e-5f);
+    const float scale = tank.Markers.Get(kMarkerService)->GetScale() * 150.0f;
+    EXPECT_GE(scale, 0.55f - 1e-4f);
+    EXPECT_LE(scale, 0.75f + 1e-4f);
 
     // Engineers back aboard: no mark, but the truck still serves it.
     truck.ControlledEngineers.Clear();
@@ -180,5 +177,66 @@ TEST_F(UnitMarkersTest, TheServiceMarkShowsWhileTheTrucksEngineersWorkAndCircles
     EXPECT_EQ(Shown(tank), 1u << kMarkerHero);
     EXPECT_EQ(tank.ServingUnitIdx, -1);
     truck.ControlledEngineers.Clear();
+}
+
+// A soldier's own markers: which star wins, the cross beside it for a
+// heal's second or while a medic station's area covers him, and none for
+// a dying hero's star, a carried soldier or a player who does not see him.
+TEST_F(UnitMarkersTest, ASoldierShowsTheStarOfHisRankAndTheHealingCrossBesideIt)
+{
+    auto& ranger = dynamic_cast<GInfantryUnit&>(Make(kRanger, 20.0f, 20.0f));
+    auto& hero = dynamic_cast<GInfantryUnit&>(Make(kHero, 30.0f, 20.0f));
+    ranger.SeenByPlayer[0] = hero.SeenByPlayer[0] = true;
+    ranger.RefreshAnimation();
+    hero.RefreshAnimation();
+    EXPECT_EQ(Shown(ranger), 0u);
+    ASSERT_EQ(Shown(hero), 1u << kMarkerHero);
+    const GVector3 alone = hero.Markers.Get(kMarkerHero)->GetPosition();
+    EXPECT_NEAR(alone.x, hero.Pos.x, 1e-3f) << "one marker stands over him";
+    EXPECT_NEAR(alone.z, hero.Pos.z, 1e-3f);
+    EXPECT_NEAR(alone.y, hero.Pos.y + 2.5f, 1e-3f);
+    hero.KeyFigure = true;
+    hero.RefreshAnimation();
+    EXPECT_EQ(Shown(hero), 1u << kMarkerKeyFigure) << "the key figure's star replaces the hero's";
+
+    // Healed: the cross for one second of scene time, circling with the star.
+    GIScene& scene = *GetWorldScene();
+    hero.SetTimestampFromNow(1000000);
+    ranger.SetTimestampFromNow(1000000);
+    hero.RefreshAnimation();
+    ranger.RefreshAnimation();
+    EXPECT_EQ(Shown(ranger), 1u << kMarkerHealing);
+    ASSERT_EQ(Shown(hero), (1u << kMarkerKeyFigure) | (1u << kMarkerHealing));
+    const GVector3 a = hero.Markers.Get(kMarkerKeyFigure)->GetPosition();
+    const GVector3 b = hero.Markers.Get(kMarkerHealing)->GetPosition();
+    EXPECT_NEAR(std::hypot(a.x - b.x, a.z - b.z), 1.0f, 1e-3f) << "opposite on a circle of 0.5";
+    const float scale = hero.Markers.Get(kMarkerHealing)->GetScale() * 150.0f;
+    EXPECT_GE(scale, 0.35f - 1e-4f);
+    EXPECT_LE(scale, 0.45f + 1e-4f);
+    scene.AdvanceSceneTime(1000001);
+    hero.RefreshAnimation();
+    ranger.RefreshAnimation();
+    EXPECT_EQ(Shown(ranger), 0u) << "the heal's second is over";
+    EXPECT_EQ(Shown(hero), 1u << kMarkerKeyFigure);
+    ranger.ReceivedLeaderFactors[7] = 1.2f; // the medic station's entry
+    ranger.RefreshAnimation();
+    EXPECT_EQ(Shown(ranger), 1u << kMarkerHealing) << "in a medic station's area";
+
+    // A dying hero keeps no star; a carried one shows nothing, nor does a
+    // soldier the player does not see.
+    hero.Dying = true;
+    hero.RefreshAnimation();
+    EXPECT_EQ(Shown(hero), 0u);
+    hero.Dying = false;
+    auto& apc = dynamic_cast<GContainerUnit&>(Make(kApc, 31.0f, 21.0f));
+    hero.RefreshAnimation();
+    ASSERT_NE(Shown(hero), 0u);
+    ASSERT_TRUE(apc.StoreUnit(hero.WorldIdx));
+    EXPECT_EQ(Shown(hero), 0u) << "released on boarding";
+    hero.RefreshAnimation();
+    EXPECT_EQ(Shown(hero), 0u);
+    ranger.SeenByPlayer[0] = false;
+    ranger.RefreshAnimation();
+    EXPECT_EQ(Shown(ranger), 0u);
 }
 } // namespace
