@@ -441,11 +441,12 @@ void GVehicleUnit::CreateDeliveryWire()
 {
     // Laid straight from the node to a point above it until the vehicle
     // hangs from its end.
-    CreateDescendWires(GVector3(Pos), kVehicleWireWidth, true);
-    GWires& wires = World.GetMapEntities().Wires;
-    GVector3 free = wires.Points[DescendWirePointIdx1].Position;
+    GVector3 free(Pos);
+    if (Model != nullptr)
+        if (const int32 node = Model->FindNode(kWireNode); node >= 0)
+            free = Model->GetNodePosition(node);
     free.y += kDeliveryWireRise;
-    GWireOps::SetWirePointPosition(World, DescendWirePointIdx2, free);
+    CreateDescendWires(free, kVehicleWireWidth, true);
 }
 
 void GVehicleUnit::RemoveDescendWires()

@@ -242,10 +242,13 @@ TEST_F(WiresTest, ASavedGamesWiresKeepTheirSagAMapsSagAlike)
         GWorld& world = Flat();
         const int32 wire = Wire(world, GVector3(10.0f, 8.0f, 10.0f), GVector3(20.0f, 8.0f, 10.0f), 0.4f);
         GStreamBuffer saved;
+        saved.BeginWriteChunk(GStream::MakeTag("WIR5"));
         GWireOps::SaveWires(Wires(), saved, c.SavedGame);
+        saved.EndWriteChunk();
         Made.reset();
         GWorld& again = Flat();
-        saved.Seek(0, 0);
+        saved.Rewind();
+        saved.BeginReadChunk();
         GWireOps::LoadWires(again, saved, c.SavedGame);
         ASSERT_TRUE(again.GetMapEntities().Wires.Wires.IsValidIndex(wire));
         EXPECT_FLOAT_EQ(again.GetMapEntities().Wires.Wires[wire].Sag, c.Sag);

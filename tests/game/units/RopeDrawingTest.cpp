@@ -20,6 +20,12 @@ void ExpectNear(const GVector3& a, const GVector3& b, const char* what)
     EXPECT_NEAR(a.y, b.y, 1e-3f) << what;
     EXPECT_NEAR(a.z, b.z, 1e-3f) << what;
 }
+
+// A chain's end on the ground lies just above it.
+GVector3 Lifted(const GVector3& p)
+{
+    return GVector3(p.x, p.y + 0.01f, p.z);
+}
 } // namespace
 
 class RopeDrawingTest : public RopingWorldTest
@@ -57,9 +63,12 @@ protected:
             if (frame == saveAt)
             {
                 GStreamBuffer wires;
+                wires.BeginWriteChunk(GStream::MakeTag("WIR5"));
                 GWireOps::SaveWires(Wires(), wires, true);
+                wires.EndWriteChunk();
                 GWorld& loaded = SaveAndReloadUnits(0.0f, 0.0f, 0.0f);
-                wires.Seek(0, 0);
+                wires.Rewind();
+                wires.BeginReadChunk();
                 // As a saved game reads them: the units, then the wires.
                 GWireOps::LoadWires(loaded, wires, true);
                 heli = &dynamic_cast<GVehicleUnit&>(*loaded.GetUnit(heliIdx));
@@ -108,7 +117,7 @@ TEST_F(RopeDrawingTest, TheRopeIsTheWorldsChainFromTheWireNodeToItsFootAndTheSol
         const SceneWire rope = Drawn(heli);
         ASSERT_GE(rope.Points.GetCount(), 3);
         ExpectNear(rope.Points[0], Node(heli, "wire"), "the top at the node");
-        ExpectNear(rope.Points[rope.Points.GetCount() - 1], foot.Position, "the foot");
+        ExpectNear(rope.Points[rope.Points.GetCount() - 1], Lifted(foot.Position), "the foot");
         EXPECT_NEAR(rope.Width, 0.03f, 1e-6f);
     }
 
@@ -123,7 +132,7 @@ TEST_F(RopeDrawingTest, TheRopeIsTheWorldsChainFromTheWireNodeToItsFootAndTheSol
         ExpectNear(rope.Points[0], Node(heli, "wire"), "the top at the node again");
         EXPECT_NEAR(rope.Points[0].x - topWas.x, 3.0f, 0.1f);
         EXPECT_NEAR(rope.Points[0].z - topWas.z, -2.0f, 0.1f);
-        ExpectNear(rope.Points[rope.Points.GetCount() - 1], footWas, "the foot where it lay");
+        ExpectNear(rope.Points[rope.Points.GetCount() - 1], Lifted(footWas), "the foot where it lay");
     }
 
     // Each soldier on the rope is where the chain passes a unit above his
