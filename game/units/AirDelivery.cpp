@@ -190,7 +190,7 @@ void GVehicleUnit::UnloadAll(bool passengersOnly)
             // one from the beginning.
             PassengersDescendState = 0;
             VehicleDescend = true;
-            if (!GetWorld().GetMapEntities().Wires.DWires.IsValidIndex(DescendDWireIdx))
+            if (!World.GetMapEntities().Wires.DWires.IsValidIndex(DescendDWireIdx))
                 CreateDeliveryWire();
         }
         else if (DeliveringInfantry)
