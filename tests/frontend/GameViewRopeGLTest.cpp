@@ -5,19 +5,10 @@
 // beside it. Pictures: build/pictures/gameview_rope_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
+#include "frontend/HelicopterGLSupport.h"
 
-#include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/Wires.h"
-#include "game/units/AircraftDrivers.h"
-#include "game/units/UnitKinds.h"
-
-namespace
-{
-const char* const kHelicopter = "units/QZR - Aircraft/Transport Helicopter.unit";
-const char* const kCrew = "units/QZR - Infantry/Crew.unit";
-const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
-} // namespace
 
 using GameViewRopeGLTest = GameViewGLTest;
 
@@ -29,16 +20,9 @@ TEST_F(GameViewRopeGLTest, AHelicopterRopingSoldiersDownDrawsItsRope)
     GWorld& world = *GetWorld();
     const float hx = near.x + 8.0f, hz = near.y + 8.0f;
     // The helicopter faces east: its door and the rope are on its south.
-    const int32 index = MakeUnit(world, kHelicopter, hx, hz, 1.5708f);
-    ASSERT_GE(index, 0);
-    auto& heli = static_cast<GVehicleUnit&>(*world.GetUnit(index));
-    ASSERT_TRUE(heli.StoreUnit(MakeUnit(world, kCrew, hx - 2.0f, hz - 2.0f)));
-    for (int i = 0; i < 3; ++i)
-        ASSERT_TRUE(heli.StoreUnit(MakeUnit(world, kRanger, hx - 2.0f, hz - 2.0f)));
-    heli.ActiveDriver = 0;
-    auto* rotor = dynamic_cast<GHelicopterDriver*>(heli.GetActiveDriver());
-    ASSERT_NE(rotor, nullptr);
-    rotor->StartInTheAir();
+    GVehicleUnit* made = MakeHoveringHelicopter(world, hx, hz, 3);
+    ASSERT_NE(made, nullptr);
+    GVehicleUnit& heli = *made;
     LookAt(*view, hx, hz - 4.0f);
     ASSERT_TRUE(heli.InTheAir);
     GImage before;
