@@ -561,8 +561,9 @@ public:
     void RemoveDescendWires();
     // A roping or a lowering is under way: the unload order stays.
     bool IsDescentRunning() const { return PassengersDescend || VehicleDescend; }
-    // The rope's top back on the node "wire" (a loaded game keeps it as a
-    // free point) and both ends where their nodes are.
+    // Each logic frame: the rope's top on the node "wire" where it is now
+    // (a loaded game reads it back as a free point), and a loaded delivery
+    // wire laid straight again.
     void RefreshDescendWirePoints();
 
     bool PassengersDescend = false;
