@@ -82,6 +82,15 @@ bool ShowsOrCannot(GUnit& unit, const char* name)
            model->GetSequenceName() == GBaseString<char>(name);
 }
 
+// A point of the helicopter's rope: free, or on the helicopter (a saved
+// game's index naming a pole's or a building's point is no rope's).
+bool IsRopePoint(const GWorld& world, int32 point, int32 helicopter)
+{
+    const GWires& wires = const_cast<GWorld&>(world).GetMapEntities().Wires;
+    return wires.Points.IsValidIndex(point) && wires.Points[point].Doodad < 0 &&
+           (wires.Points[point].Unit < 0 || wires.Points[point].Unit == helicopter);
+}
+
 // Where the hanging rope passes the height (x, z); a unit whose rope is
 // gone keeps its own place.
 GPoint2 RopeAtHeight(const GWorld& world, int32 rope, float height, const GPoint3& own)
@@ -97,7 +106,7 @@ GPoint2 RopeAtHeight(const GWorld& world, int32 rope, float height, const GPoint
 void GVehicleUnit::RefreshDescendWirePoints()
 {
     GWires& wires = World.GetMapEntities().Wires;
-    if (!wires.Points.IsValidIndex(DescendWirePointIdx1))
+    if (!IsRopePoint(World, DescendWirePointIdx1, WorldIdx))
         return;
     if (wires.Points[DescendWirePointIdx1].Unit != WorldIdx)
         GWireOps::AttachWirePoint(World, DescendWirePointIdx1, WorldIdx, kWireNode);
@@ -459,10 +468,8 @@ void GVehicleUnit::RemoveDescendWires()
     if (wires.Wires.IsValidIndex(DescendWireIdx) && wires.Wires[DescendWireIdx].PointA == DescendWirePointIdx1 &&
         wires.Wires[DescendWireIdx].PointB == DescendWirePointIdx2)
         GWireOps::RemoveWire(World, DescendWireIdx);
-    // Only points of this rope: free ones or on this helicopter.
     for (int32 point : {DescendWirePointIdx1, DescendWirePointIdx2})
-        if (wires.Points.IsValidIndex(point) && wires.Points[point].Doodad < 0 &&
-            (wires.Points[point].Unit < 0 || wires.Points[point].Unit == WorldIdx))
+        if (IsRopePoint(World, point, WorldIdx))
             GWireOps::RemoveWirePoint(World, point);
     DescendWirePointIdx1 = DescendWirePointIdx2 = DescendWireIdx = DescendDWireIdx = -1;
 }

@@ -193,3 +193,20 @@ TEST_F(RopeDrawingTest, TheRopeGoesWithAHelicopterShotDownOrLeavingTheWorld)
     EXPECT_EQ(Wires().DWires.GetUsedCount(), 0);
     EXPECT_EQ(CountWires(), 0);
 }
+
+// A damaged saved record whose rope names another unit's wire point: the
+// helicopter neither takes that point onto its own node nor removes it.
+TEST_F(RopeDrawingTest, ARopeIndexNamingAnotherUnitsPointLeavesThePointAlone)
+{
+    GUnit& tank = Make(VehicleWorld::kTank, 40.0f, 40.0f);
+    const int32 onTank = GWireOps::CreateNodeWirePoint(World(), "", tank.WorldIdx, -1, "man0_driver");
+    ASSERT_GE(onTank, 0);
+    GVehicleUnit& heli = Roping();
+    Frame();
+    heli.DescendWirePointIdx1 = onTank;
+    Frame();
+    EXPECT_EQ(Wires().Points[onTank].Unit, tank.WorldIdx);
+    heli.StartDying(-1);
+    ASSERT_TRUE(Wires().Points.IsValidIndex(onTank));
+    EXPECT_EQ(Wires().Points[onTank].Unit, tank.WorldIdx);
+}
