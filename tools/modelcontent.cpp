@@ -6,8 +6,8 @@
 // a strike aeroplane with three bomb mounts, a satellite, a towed gun, a grenade, a rocket, a guided missile, a cluster bomb with
 // its bomblets and a demolition charge, a building with a low-detail version of
 // the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad
-// with its small flag pole, a hangar with its door and a watch platform; the world's seven
-// icon models; with their materials and
+// with its small flag pole, a hangar with its door, a watch platform and a cover point's mark;
+// the world's seven icon models; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings, data/effects_data, data/units_data/buildings and "data/objects/11 Icons" are
 // its output; run it
@@ -1088,6 +1088,19 @@ bool Dock(const std::string& folder)
     return SaveInSourceUnits(folder + "/dock.4dp", model) && SaveMaterial(folder, "dock", 120, 95, 65);
 }
 
+// A cover point's mark on the ground: a low plate with an arrow to the
+// front (+y), the side it protects towards.
+bool CoverPoint(const std::string& folder)
+{
+    G4DPModel model;
+    G4DPNode& mark = AddNode(model, "coverpoint", -1);
+    mark.Mesh = NewMesh({"coverpoint.mat"});
+    AddBox(*mark.Mesh, {-0.3f, -0.3f, 0.0f, 0.3f, 0.1f, 0.04f}, -1);
+    AddBox(*mark.Mesh, {-0.06f, 0.1f, 0.0f, 0.06f, 0.45f, 0.06f}, -1);
+    AddBox(*mark.Mesh, {-0.2f, 0.3f, 0.0f, 0.2f, 0.36f, 0.06f}, -1);
+    return SaveInSourceUnits(folder + "/coverpoint.4dp", model) && SaveMaterial(folder, "coverpoint", 200, 190, 60);
+}
+
 // --- The world's icon models -----------------------------------------------
 
 // Small marker models the world shows over units (loaded at 1/150, the red
@@ -1170,7 +1183,7 @@ int main(int argc, char** argv)
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && Icons(icons) &&
+                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && CoverPoint(units) && Icons(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

@@ -173,6 +173,20 @@ void GWireOps::SetWirePointPosition(GWorld& world, int32 point, const GVector3& 
     RefreshWirePoint(world, point);
 }
 
+void GWireOps::AttachWirePoint(GWorld& world, int32 slot, int32 unit, const char* nodeName)
+{
+    GWires& wires = WiresOf(world);
+    if (!wires.Points.IsValidIndex(slot))
+        return;
+    GWWirePoint& point = wires.Points[slot];
+    point.Doodad = -1;
+    point.Unit = unit;
+    point.NodeName = nodeName;
+    GIModel* model = OwnerModel(world, point);
+    point.Node = model != nullptr ? model->FindNode(nodeName) : -1;
+    RefreshWirePoint(world, slot);
+}
+
 void GWireOps::RefreshWirePoint(GWorld& world, int32 slot)
 {
     GWires& wires = WiresOf(world);
@@ -593,7 +607,7 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
             if (point.Doodad < 0)
                 ReadString(s, point.UnitScriptID);
         });
-        ReadHeap(stream, wires.Wires, [](GStream& s, GWWire& wire) {
+        ReadHeap(stream, wires.Wires, [withDynamic](GStream& s, GWWire& wire) {
             wire = GWWire();
             wire.PointA = ReadI32(s);
             wire.PointB = ReadI32(s);
@@ -602,8 +616,10 @@ void GWireOps::LoadWires(GWorld& world, GStream& stream, bool withDynamic)
             uint8 visible = 0;
             s.Read(&visible, 1);
             wire.Visible = visible != 0;
-            // Every stored wire sags alike.
-            wire.Sag = 0.35f;
+            // A map's wires sag alike; a saved game's keep theirs (a rope's
+            // own), as the running game had them.
+            if (!withDynamic)
+                wire.Sag = 0.35f;
         });
         if (withDynamic)
             ReadHeap(stream, wires.DWires, [](GStream& s, GDWWire& chain) {

@@ -20,6 +20,8 @@
 // - A saved game keeps a point on any unit its script id finds (a map's
 //   point on a unit that is no building is dropped with "Not a building!"):
 //   loading the game must not change what the running game had.
+// - A saved game's wires keep their sag (a map's all sag 0.35): loading
+//   must not change a rope's wire.
 // - A zero height difference between neighbouring slopes adds no pre-load
 //   (the load divides by it), never NaN points.
 // - The end a torn sagging wire keeps is drawn from the world's generator:
@@ -123,6 +125,9 @@ namespace GWireOps
 int32 CreateWirePoint(GWorld& world, const GVector3& position);
 int32 CreateNodeWirePoint(GWorld& world, const char* unitScriptId, int32 unit, int32 doodad, const char* nodeName);
 void SetWirePointPosition(GWorld& world, int32 point, const GVector3& position);
+// The used point hangs on the live unit's named node from now on (a point
+// read from a saved game without an owner's script id comes back free).
+void AttachWirePoint(GWorld& world, int32 point, int32 unit, const char* nodeName);
 void RemoveWirePoint(GWorld& world, int32 point);
 void RefreshWirePoint(GWorld& world, int32 point);
 int32 CreateWire(GWorld& world, int32 pointA, int32 pointB, float sag, float width);

@@ -10,6 +10,8 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "engine/scene/Model.h"
+#include "game/entities/MapEntities.h"
+#include "game/entities/Wires.h"
 #include "game/units/AircraftAnimation.h"
 #include "game/units/Target.h"
 #include "game/units/Unit.h"
@@ -29,6 +31,11 @@ constexpr float kWireSink = 0.2f;
 constexpr float kRopeSide = 1.0f;
 constexpr float kWalkOff = 2.0f;
 constexpr float kDeliveryWireRise = 6.0f;
+// Sag and width of the rope and of the wire a vehicle hangs on.
+constexpr float kRopeSag = 0.4f;
+constexpr float kRopeWidth = 0.03f;
+constexpr float kVehicleWireWidth = 0.05f;
+const char* const kWireNode = "wire";
 const char* const kJumpSequence = "vehicle_jump_jump";
 const char* const kDescentSequence = "vehicle_descent_jump";
 
@@ -74,18 +81,57 @@ bool ShowsOrCannot(GUnit& unit, const char* name)
     return model == nullptr || !HasSequence(*model, name) ||
            model->GetSequenceName() == GBaseString<char>(name);
 }
+
+// A point of the helicopter's rope: free, or on the helicopter (a saved
+// game's index naming a pole's or a building's point is no rope's).
+bool IsRopePoint(const GWorld& world, int32 point, int32 helicopter)
+{
+    const GWires& wires = const_cast<GWorld&>(world).GetMapEntities().Wires;
+    return wires.Points.IsValidIndex(point) && wires.Points[point].Doodad < 0 &&
+           (wires.Points[point].Unit < 0 || wires.Points[point].Unit == helicopter);
+}
+
+// Where the hanging rope passes the height (x, z); a unit whose rope is
+// gone keeps its own place.
+GPoint2 RopeAtHeight(const GWorld& world, int32 rope, float height, const GPoint3& own)
+{
+    const GWires& wires = const_cast<GWorld&>(world).GetMapEntities().Wires;
+    if (!wires.DWires.IsValidIndex(rope) || wires.DWires[rope].Points.IsEmpty())
+        return GPoint2(own.x, own.z);
+    const GVector2 at = GWireOps::GetDWirePointAtHeight(world, rope, height);
+    return GPoint2(at.x, at.y);
+}
 } // namespace
 
-GPoint3 GVehicleUnit::GetRopePointAtHeight(float y) const
+void GVehicleUnit::RefreshDescendWirePoints()
 {
-    // The rope's top is the helicopter itself: the model's "wire" node
-    // moves with the wobble, which is drawing, not lock-step state.
-    const GPoint3& top = Pos;
-    const GPoint3& foot = DescendRopeFoot;
-    const float span = top.y - foot.y;
-    float t = span > 0.0f ? (top.y - y) / span : 1.0f;
-    t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
-    return GPoint3(top.x + (foot.x - top.x) * t, y, top.z + (foot.z - top.z) * t);
+    GWires& wires = World.GetMapEntities().Wires;
+    if (!IsRopePoint(World, DescendWirePointIdx1, WorldIdx))
+        return;
+    if (wires.Points[DescendWirePointIdx1].Unit != WorldIdx)
+        GWireOps::AttachWirePoint(World, DescendWirePointIdx1, WorldIdx, kWireNode);
+    // A loaded game's chain is simulated (the flag is not stored): the
+    // delivery wire is laid straight again.
+    if (DeliveringVehicle && wires.DWires.IsValidIndex(DescendDWireIdx))
+        wires.DWires[DescendDWireIdx].Rigid = true;
+    // Without a model (or its node) the rope hangs from the helicopter's
+    // own place.
+    if (wires.Points[DescendWirePointIdx1].Node < 0)
+        GWireOps::SetWirePointPosition(World, DescendWirePointIdx1, GVector3(Pos));
+    else
+        GWireOps::RefreshWirePoint(World, DescendWirePointIdx1);
+}
+
+// The rope's top on the node "wire", its foot free at the given place, the
+// wire between them and the chain hanging in its place.
+void GVehicleUnit::CreateDescendWires(const GVector3& foot, float width, bool rigid)
+{
+    RemoveDescendWires();
+    DescendWirePointIdx1 = GWireOps::CreateNodeWirePoint(World, "", WorldIdx, -1, kWireNode);
+    RefreshDescendWirePoints();
+    DescendWirePointIdx2 = GWireOps::CreateWirePoint(World, foot);
+    DescendWireIdx = GWireOps::CreateWire(World, DescendWirePointIdx1, DescendWirePointIdx2, kRopeSag, width);
+    DescendDWireIdx = GWireOps::CreateDWire(World, DescendWireIdx, kRopeSag, width, rigid, false);
 }
 
 // --- Unloading in the air ------------------------------------------------------
@@ -153,7 +199,7 @@ void GVehicleUnit::UnloadAll(bool passengersOnly)
             // one from the beginning.
             PassengersDescendState = 0;
             VehicleDescend = true;
-            if (!DescendRopeUp)
+            if (!World.GetMapEntities().Wires.DWires.IsValidIndex(DescendDWireIdx))
                 CreateDeliveryWire();
         }
         else if (DeliveringInfantry)
@@ -162,13 +208,15 @@ void GVehicleUnit::UnloadAll(bool passengersOnly)
             PassengersDescendState = 0;
             DescendUnitNum = carried;
             DescendUnitCount = 0;
+            // The rope's foot beside the door, on the ground there, then
+            // shifted a little.
             const float side = Dir + kPi * 0.5f;
             float x = Pos.x + GMath::Sin(side) * kRopeSide;
             float z = Pos.z + GMath::Cos(side) * kRopeSide;
+            const float ground = World.GetGroundHeight(x, z);
             x += World.RandomFloatSigned(0.5f);
             z += World.RandomFloatSigned(0.5f);
-            DescendRopeFoot = GPoint3(x, World.GetGroundHeight(x, z), z);
-            DescendRopeUp = true;
+            CreateDescendWires(GVector3(x, ground, z), kRopeWidth, false);
             StartNextPassengerJump();
         }
         return;
@@ -297,9 +345,9 @@ void GVehicleUnit::RefreshPassengersDescend()
             return;
         }
         PassengersDescendState = 2;
-        const GPoint3 rope = GetRopePointAtHeight(jumper.Pos.y);
+        const GPoint2 rope = RopeAtHeight(World, DescendDWireIdx, jumper.Pos.y + 1.0f, jumper.Pos);
         const GPoint3 old = jumper.Pos;
-        jumper.Pos = GPoint3(rope.x, jumper.Pos.y, rope.z);
+        jumper.Pos = GPoint3(rope.x, jumper.Pos.y, rope.y);
         jumper.Dir = GAngle::Add(jumper.Dir, kPi);
         World.UpdateUnitOnParcel(jumper.WorldIdx, old);
         jumper.StorePreviousPosition();
@@ -332,8 +380,8 @@ void GVehicleUnit::RefreshPassengersDescend()
             unit.GetModel()->PlaySequence(kDescentSequence, false);
         const GPoint3 old = unit.Pos;
         const float y = unit.Pos.y - kRopeSlide;
-        const GPoint3 rope = GetRopePointAtHeight(y);
-        unit.Pos = GPoint3(rope.x, y, rope.z);
+        const GPoint2 rope = RopeAtHeight(World, DescendDWireIdx, y + 1.0f, unit.Pos);
+        unit.Pos = GPoint3(rope.x, y, rope.y);
         World.UpdateUnitOnParcel(unit.WorldIdx, old);
         if (y >= World.GetGroundHeight(unit.Pos.x, unit.Pos.z))
             return;
@@ -381,7 +429,7 @@ void GVehicleUnit::RefreshVehicleDescend()
         const GPoint3 old = vehicle->Pos;
         vehicle->Pos.y -= kWireSink;
         World.UpdateUnitOnParcel(vehicle->WorldIdx, old);
-        DescendRopeFoot = vehicle->Pos;
+        GWireOps::SetWirePointPosition(World, DescendWirePointIdx2, GVector3(vehicle->Pos));
         if (vehicle->Pos.y >= World.GetGroundHeight(vehicle->Pos.x, vehicle->Pos.z))
             return;
         vehicle->IsDescendingFromHeli = false;
@@ -400,13 +448,30 @@ void GVehicleUnit::RefreshVehicleDescend()
 
 void GVehicleUnit::CreateDeliveryWire()
 {
-    DescendRopeFoot = GPoint3(Pos.x, Pos.y + kDeliveryWireRise, Pos.z);
-    DescendRopeUp = true;
+    // Laid straight from the node to a point above it until the vehicle
+    // hangs from its end.
+    GVector3 free(Pos);
+    if (Model != nullptr)
+        if (const int32 node = Model->FindNode(kWireNode); node >= 0)
+            free = Model->GetNodePosition(node);
+    free.y += kDeliveryWireRise;
+    CreateDescendWires(free, kVehicleWireWidth, true);
 }
 
 void GVehicleUnit::RemoveDescendWires()
 {
-    DescendRopeUp = false;
+    // Each goes when it is still the world's: the chain takes its wire
+    // along, a point the wires ending there.
+    GWires& wires = World.GetMapEntities().Wires;
+    if (wires.DWires.IsValidIndex(DescendDWireIdx) && wires.DWires[DescendDWireIdx].Wire == DescendWireIdx)
+        GWireOps::RemoveDWire(World, DescendDWireIdx);
+    if (wires.Wires.IsValidIndex(DescendWireIdx) && wires.Wires[DescendWireIdx].PointA == DescendWirePointIdx1 &&
+        wires.Wires[DescendWireIdx].PointB == DescendWirePointIdx2)
+        GWireOps::RemoveWire(World, DescendWireIdx);
+    for (int32 point : {DescendWirePointIdx1, DescendWirePointIdx2})
+        if (IsRopePoint(World, point, WorldIdx))
+            GWireOps::RemoveWirePoint(World, point);
+    DescendWirePointIdx1 = DescendWirePointIdx2 = DescendWireIdx = DescendDWireIdx = -1;
 }
 
 // --- Shot down while delivering --------------------------------------------------

@@ -11,7 +11,6 @@
 #include "core/math/Quaternion.h"
 #include "engine/scene/Model.h"
 #include "game/units/PUnitAnimation.h"
-#include "engine/scene/IScene.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 #include "game/world/UnitLogic.h"
@@ -23,9 +22,6 @@ constexpr float kTwoPi = 6.28318530718f;
 constexpr float kFrameSeconds = 0.05f;
 constexpr float kGroundTiltStep = 0.01f;
 constexpr float kRampStep = 0.005f;
-// Half widths of the drawn rope and of the wire a vehicle hangs on.
-constexpr float kRopeWidth = 0.03f;
-constexpr float kVehicleWireWidth = 0.05f;
 
 // x minus x truncated towards zero: a rotor turning backwards keeps a
 // negative fraction.
@@ -78,39 +74,6 @@ GUnitAnimation* GPAssaultAirplaneAnimation::CreateAnimation(GUnit* unit)
 GHelicopterAnimation::GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype)
     : GWreckFallAnimation(unit, prototype), HelicopterPrototype(prototype)
 {
-}
-
-GHelicopterAnimation::~GHelicopterAnimation()
-{
-    if (RopeWire >= 0)
-        if (GIScene* scene = GetWorldScene())
-            scene->DestroyWire(RopeWire);
-}
-
-void GHelicopterAnimation::DrawRope(GIModel* model)
-{
-    GIScene* scene = GetWorldScene();
-    const auto* vehicle = dynamic_cast<const GVehicleUnit*>(Unit);
-    // A vehicle's wire is drawn once it hangs from it; before, it rides in
-    // the hold and the wire's free end stands above the helicopter.
-    const bool hangs = vehicle != nullptr && vehicle->DescendRopeUp &&
-                       (vehicle->PassengersDescend || vehicle->VehicleDescend);
-    if (!hangs || scene == nullptr || model == nullptr)
-    {
-        if (RopeWire >= 0 && scene != nullptr)
-            scene->DestroyWire(RopeWire);
-        RopeWire = -1;
-        return;
-    }
-    GArray<GVector3> ends;
-    const int32 node = model->FindNode("wire");
-    ends.Add(node >= 0 ? model->GetNodePosition(node) : GVector3(Unit->Pos));
-    ends.Add(vehicle->DescendRopeFoot);
-    if (RopeWire < 0)
-        RopeWire = scene->CreateWireFromPoints(ends, 0.0f,
-                                               vehicle->VehicleDescend ? kVehicleWireWidth : kRopeWidth);
-    else
-        scene->UpdateWire(RopeWire, ends);
 }
 
 void GHelicopterAnimation::Start(GIModel* model)
@@ -197,7 +160,6 @@ void GHelicopterAnimation::Refresh()
     {
         RestoredPose = false;
         Pose(*model, LastTime);
-        DrawRope(model);
         return;
     }
     const float t = LogicSeconds() + TimeOffset;
@@ -207,7 +169,6 @@ void GHelicopterAnimation::Refresh()
     {
         StepWreck(*model);
         TurnRotors(*model, dt);
-        DrawRope(model);
         return;
     }
     GUnit& unit = *Unit;
@@ -228,7 +189,6 @@ void GHelicopterAnimation::Refresh()
     }
     Pose(*model, t);
     TurnRotors(*model, dt);
-    DrawRope(model);
 }
 
 const GRTTITypeDesc* GHelicopterAnimation::GetSavedRecordType() const

@@ -74,17 +74,10 @@ class GHelicopterAnimation : public GWreckFallAnimation
 {
 public:
     GHelicopterAnimation(GUnit* unit, GPHelicopterAnimation* prototype);
-    ~GHelicopterAnimation() override;
 
     void Start(GIModel* model) override;
     void Refresh() override;
     const GRTTITypeDesc* GetSavedRecordType() const override;
-
-    // The scene wire drawing the rope or the delivery wire, -1 while none
-    // hangs: from the model's "wire" node (the helicopter's position
-    // without one) to the rope's foot, or to the vehicle on the wire.
-    // Drawing only: the logic keeps the rope's ends with the unit.
-    int32 RopeWire = -1;
 
     int32 TiltNode = -1;
     int32 Rotor1Node = -1;
@@ -100,8 +93,6 @@ public:
 private:
     bool SpinsWhenFalling() const override { return true; }
     void TurnRotors(GIModel& model, float dt);
-    // The rope drawn while the unit has one up, taken down once it has not.
-    void DrawRope(GIModel* model);
     // Places the model and tilts the body for the clock t.
     void Pose(GIModel& model, float t);
     GPHelicopterAnimation* HelicopterPrototype = nullptr;

@@ -572,8 +572,10 @@ public:
     void RemoveDescendWires();
     // A roping or a lowering is under way: the unload order stays.
     bool IsDescentRunning() const { return PassengersDescend || VehicleDescend; }
-    // The point of the rope at height y.
-    GPoint3 GetRopePointAtHeight(float y) const;
+    // Each logic frame: the rope's top on the node "wire" where it is now
+    // (a loaded game reads it back as a free point), and a loaded delivery
+    // wire laid straight again.
+    void RefreshDescendWirePoints();
 
     bool PassengersDescend = false;
     bool VehicleDescend = false;
@@ -583,11 +585,13 @@ public:
     int32 DescendUnitNum = 0;
     int32 DescendUnitCount = 0;
     int32 NextDescendUnitIdx = -1;
-    // The rope: up while a descent uses it; its foot on the ground, its top
-    // the helicopter. The world's drawn wires are not built, so the rope
-    // is taken straight.
-    bool DescendRopeUp = false;
-    GPoint3 DescendRopeFoot{0.0f, 0.0f, 0.0f};
+    // The rope, while a descent uses it: the world's wire point on the node
+    // "wire", the one at its foot, the wire between them and the chain
+    // that hangs in its place (-1 none).
+    int32 DescendWirePointIdx1 = -1;
+    int32 DescendWirePointIdx2 = -1;
+    int32 DescendWireIdx = -1;
+    int32 DescendDWireIdx = -1;
     // Frames the next jumper still stands in the door (the jump
     // sequence's length, counted here so that a loaded game goes on alike).
     int32 DescendJumpFrames = 0;
@@ -597,6 +601,7 @@ private:
     // The jumper at the door this frame: placed with the helicopter.
     void HoldAtDoor(GUnit& jumper) const;
     void LandDescender(GUnit& unit, bool moveOff);
+    void CreateDescendWires(const GVector3& foot, float width, bool rigid);
 
     // --- Knocked out and wrecked (VehicleWreck.cpp) ----
 public:

@@ -50,8 +50,10 @@ G_RTTI_DESCRIBE(GVehicleUnit)
     G_RTTI_MEMBER(DescendUnitNum);
     G_RTTI_MEMBER(DescendUnitCount);
     G_RTTI_MEMBER(NextDescendUnitIdx);
-    G_RTTI_MEMBER(DescendRopeUp);
-    G_RTTI_MEMBER(DescendRopeFoot);
+    G_RTTI_MEMBER(DescendWirePointIdx1);
+    G_RTTI_MEMBER(DescendWirePointIdx2);
+    G_RTTI_MEMBER(DescendWireIdx);
+    G_RTTI_MEMBER(DescendDWireIdx);
     G_RTTI_MEMBER(DescendJumpFrames);
     // The transport's load: a game saved on the way must still unload it.
     G_RTTI_MEMBER(DeliveringInfantry);
@@ -154,6 +156,7 @@ void GVehicleUnit::RefreshFootprint()
 
 void GVehicleUnit::RefreshMisc()
 {
+    RefreshDescendWirePoints();
     if (PassengersDescend)
         RefreshPassengersDescend();
     if (VehicleDescend)

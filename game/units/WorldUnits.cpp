@@ -242,7 +242,10 @@ void DestroyUnit(GWorld& world, int32 index)
 {
     GUnit* unit = world.UnitHeap[index];
     world.RemoveUnitFromParcelsAt(index, unit->Pos.x, unit->Pos.z);
-    // Its wire points go with it, before its slot can name another unit.
+    // Its wire points go with it, before its slot can name another unit;
+    // a helicopter's rope with its free foot too.
+    if (auto* vehicle = dynamic_cast<GVehicleUnit*>(unit))
+        vehicle->RemoveDescendWires();
     GWireOps::RemoveUnitWirePoints(world, index);
     unit->Deinit();
     // Deinit may remove other units (the equipment carried), never this one.

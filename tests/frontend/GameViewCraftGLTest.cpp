@@ -5,14 +5,12 @@
 // Pictures: build/pictures/gameview_craft_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
+#include "frontend/HelicopterGLSupport.h"
 
 #include "engine/scene/Model.h"
-#include "game/units/AircraftDrivers.h"
 
 namespace
 {
-const char* const kHelicopter = "units/QZR - Aircraft/Transport Helicopter.unit";
-const char* const kCrew = "units/QZR - Infantry/Crew.unit";
 const char* const kSkirmishMap = "maps/multi/Marsh Crossing.map";
 
 // Where a model's node is drawn on the screen; false off the scene.
@@ -42,14 +40,9 @@ TEST_F(GameViewCraftGLTest, AHelicopterIsDrawnWhereItHovers)
     GImage empty;
     Shoot("gameview_craft_no_helicopter", empty);
 
-    const int32 index = MakeUnit(world, kHelicopter, hx, hz, 1.5708f);
-    ASSERT_GE(index, 0);
-    auto& heli = static_cast<GVehicleUnit&>(*world.GetUnit(index));
-    ASSERT_TRUE(heli.StoreUnit(MakeUnit(world, kCrew, hx - 2.0f, hz - 2.0f)));
-    heli.ActiveDriver = 0;
-    auto* rotor = dynamic_cast<GHelicopterDriver*>(heli.GetActiveDriver());
-    ASSERT_NE(rotor, nullptr);
-    rotor->StartInTheAir();
+    GVehicleUnit* made = MakeHoveringHelicopter(world, hx, hz);
+    ASSERT_NE(made, nullptr);
+    GVehicleUnit& heli = *made;
     for (int i = 0; i < 10; ++i)
         Frame();
     const float ground = world.GetGroundHeight(heli.Pos.x, heli.Pos.z);

@@ -226,6 +226,35 @@ TEST_F(WiresTest, StoredWiresComeBackWithTheirChainsAndBadPointsAreDropped)
 
 // Counts are bounded by the bytes left: a cut or forged count is refused
 // and the world is left without wires rather than with half of them.
+// A map's wires all come back sagging 0.35; a saved game's keep their own
+// sag (a rope's 0.4), so that loading changes nothing.
+TEST_F(WiresTest, ASavedGamesWiresKeepTheirSagAMapsSagAlike)
+{
+    const struct
+    {
+        bool SavedGame;
+        float Sag;
+    } cases[] = {{false, 0.35f}, {true, 0.4f}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.SavedGame);
+        Made.reset();
+        GWorld& world = Flat();
+        const int32 wire = Wire(world, GVector3(10.0f, 8.0f, 10.0f), GVector3(20.0f, 8.0f, 10.0f), 0.4f);
+        GStreamBuffer saved;
+        saved.BeginWriteChunk(GStream::MakeTag("WIR5"));
+        GWireOps::SaveWires(Wires(), saved, c.SavedGame);
+        saved.EndWriteChunk();
+        Made.reset();
+        GWorld& again = Flat();
+        saved.Rewind();
+        saved.BeginReadChunk();
+        GWireOps::LoadWires(again, saved, c.SavedGame);
+        ASSERT_TRUE(again.GetMapEntities().Wires.Wires.IsValidIndex(wire));
+        EXPECT_FLOAT_EQ(again.GetMapEntities().Wires.Wires[wire].Sag, c.Sag);
+    }
+}
+
 TEST_F(WiresTest, DamagedStoredWiresAreRefusedAndLeaveNone)
 {
     GWorld& world = Flat();

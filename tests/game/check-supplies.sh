@@ -5,10 +5,12 @@
 # filled truck is bought at the landing zone, and a reconnaissance flight
 # is called once it has recharged. Two runs give the same hashes, a run
 # saved and loaded while the loads are on their way agrees with them, and
-# each command changes the state from its frame on.
-# check-supplies.sh HEADLESS DATA MAP FRAMES SAVE_AT
+# each command changes the state from its frame on. Runs saved while the
+# second load's riflemen rope down and while the truck's helicopter flies
+# in with its wire (the world's wires and chains) agree too.
+# check-supplies.sh HEADLESS DATA MAP FRAMES SAVE_AT ROPE_SAVE_AT WIRE_SAVE_AT
 set -u
-headless=$1 data=$2 map=$3 frames=$4 save=$5
+headless=$1 data=$2 map=$3 frames=$4 save=$5 ropesave=$6 wiresave=$7
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
@@ -28,10 +30,14 @@ run --commands "$work/all.txt" > "$work/b" || { echo "second run failed"; exit 1
 run --commands "$work/all.txt" --save-at "$save" > "$work/c" || { echo "run with a save failed"; exit 1; }
 run --commands "$work/norecon.txt" > "$work/d" || { echo "run without the support failed"; exit 1; }
 run --commands "$work/nobuy.txt" > "$work/e" || { echo "run without the purchase failed"; exit 1; }
+run --commands "$work/all.txt" --save-at "$ropesave" > "$work/r" || { echo "run saved while roping failed"; exit 1; }
+run --commands "$work/all.txt" --save-at "$wiresave" > "$work/w" || { echo "run saved with the wire up failed"; exit 1; }
 [ "$(wc -l < "$work/a")" -eq "$frames" ] || { echo "expected $frames lines"; exit 1; }
 [ "$(cat "$work/loads")" -eq 3 ] || { echo "expected three loads, the log shows $(cat "$work/loads")"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b" | head; exit 1; }
 cmp -s "$work/a" "$work/c" || { echo "the run with a save differs"; diff "$work/a" "$work/c" | head; exit 1; }
+cmp -s "$work/a" "$work/r" || { echo "the run saved while roping differs"; diff "$work/a" "$work/r" | head; exit 1; }
+cmp -s "$work/a" "$work/w" || { echo "the run saved with the wire up differs"; diff "$work/a" "$work/w" | head; exit 1; }
 # The support and the purchase each change the state from their frame on.
 [ "$(head -n 1802 "$work/a")" = "$(head -n 1802 "$work/d")" ] || { echo "frames before the support differ"; exit 1; }
 [ "$(sed -n 1803p "$work/a")" != "$(sed -n 1803p "$work/d")" ] || { echo "the support changed nothing"; exit 1; }

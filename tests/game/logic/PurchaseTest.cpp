@@ -469,10 +469,10 @@ TEST_F(PurchaseTest, TransportsCarryTheirDropFlagsAndAVehicleHangsOnItsWire)
     const auto& vehicle = dynamic_cast<const GVehicleUnit&>(Unit(transports[1]));
     EXPECT_TRUE(infantry.DeliveringInfantry);
     EXPECT_FALSE(infantry.DeliveringVehicle);
-    EXPECT_FALSE(infantry.DescendRopeUp);
+    EXPECT_EQ(infantry.DescendDWireIdx, -1);
     EXPECT_FALSE(vehicle.DeliveringInfantry);
     EXPECT_TRUE(vehicle.DeliveringVehicle);
-    EXPECT_TRUE(vehicle.DescendRopeUp);
+    EXPECT_GE(vehicle.DescendDWireIdx, 0);
     EXPECT_TRUE(infantry.OrderedUnit && vehicle.OrderedUnit);
 }
 

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
+#include "game/entities/MapEntities.h"
+#include "game/entities/Wires.h"
 #include "core/io/Stream.h"
 #include "game/units/AircraftDrivers.h"
 #include "game/world/CombatLogic.h"
@@ -359,7 +361,7 @@ TEST_F(AircraftTest, FourPassengersRopeDownAndWalkOffRoundTheCompass)
     riders.erase(riders.begin());
     heli.UnloadAll(true);
     ASSERT_TRUE(heli.PassengersDescend);
-    ASSERT_TRUE(heli.DescendRopeUp);
+    ASSERT_GE(heli.DescendDWireIdx, 0) << "the rope hangs";
     const int storedBefore = heli.StoredUnits.GetCount();
     heli.UnloadAll(true);
     EXPECT_EQ(heli.StoredUnits.GetCount(), storedBefore) << "a second unload waits";
@@ -384,7 +386,7 @@ TEST_F(AircraftTest, FourPassengersRopeDownAndWalkOffRoundTheCompass)
         }
     }
     EXPECT_FALSE(heli.PassengersDescend);
-    EXPECT_FALSE(heli.DescendRopeUp);
+    EXPECT_EQ(heli.DescendDWireIdx, -1) << "the rope is gone";
     ASSERT_EQ(angles.size(), 4u);
     const float expected[] = {0.0f, kPi * 0.5f, kPi, -kPi * 0.5f};
     for (size_t i = 0; i < 4; ++i)
@@ -441,6 +443,15 @@ TEST_F(AircraftTest, LoweredVehicleLandsAndASecondDeliveryWorks)
         const float start = truck.Pos.y;
         Frames(1);
         EXPECT_NEAR(start - truck.Pos.y, 0.2f, 1e-4f) << round;
+        // It hangs on the end of the world's wire, laid straight.
+        const GWires& wires = World().GetMapEntities().Wires;
+        ASSERT_TRUE(wires.DWires.IsValidIndex(heli.DescendDWireIdx)) << round;
+        EXPECT_TRUE(wires.DWires[heli.DescendDWireIdx].Rigid) << round;
+        ASSERT_TRUE(wires.Points.IsValidIndex(heli.DescendWirePointIdx2)) << round;
+        const GVector3 end = wires.Points[heli.DescendWirePointIdx2].Position;
+        EXPECT_EQ(end.x, truck.Pos.x) << round;
+        EXPECT_EQ(end.y, truck.Pos.y) << round;
+        EXPECT_EQ(end.z, truck.Pos.z) << round;
         for (int frame = 0; frame < 300 && heli.VehicleDescend; ++frame)
             Frames(1);
         EXPECT_FALSE(heli.VehicleDescend) << round;
@@ -449,6 +460,9 @@ TEST_F(AircraftTest, LoweredVehicleLandsAndASecondDeliveryWorks)
         EXPECT_FALSE(dynamic_cast<GVehicleUnit&>(truck).IsDescendingFromHeli) << round;
         EXPECT_NEAR(truck.Pos.y, Ground(truck), 1e-4f) << round;
         EXPECT_TRUE(truck.IsSelectable()) << round;
+        EXPECT_EQ(heli.DescendDWireIdx, -1) << round;
+        EXPECT_EQ(wires.Points.GetUsedCount() + wires.Wires.GetUsedCount() + wires.DWires.GetUsedCount(), 0)
+            << round;
     }
 }
 

@@ -522,14 +522,14 @@ protected:
         SetUnitPrototypes(Registry.get());
         // The flag, the landing zone, the ferry, the dock and the
         // transformer hut the skirmish map places, and one for each of the
-        // carrier's, the supply truck's, the hangar's and the platform's
-        // models the fake also counts: the scene holds as many prototypes as
-        // the fake hands out handles.
+        // carrier's, the supply truck's, the hangar's, the platform's and the
+        // cover point's models the fake also counts: the scene holds as many
+        // prototypes as the fake hands out handles.
         for (const char* model : {"models/buildings/flag.4dp", "models/buildings/landing_pad.4dp",
                                   "models/units/ferry.4dp", "models/buildings/dock.4dp",
                                   "models/buildings/transformer.4dp", "models/units/apc.4dp",
                                   "models/units/supply_truck.4dp", "models/buildings/hangar.4dp",
-                                  "models/buildings/platform.4dp"})
+                                  "models/buildings/platform.4dp", "models/units/coverpoint.4dp"})
         {
             uint32 handle = 0;
             WorldTest::Engine->LoadModelPrototype(handle, model, 1.0f / 150.0f, nullptr, 0, false);

@@ -6,18 +6,12 @@
 
 #include <cmath>
 #include <string>
-#include <vector>
 
-#include "VehicleWorldTestSupport.h"
+#include "RopingTestSupport.h"
 #include "engine/scene/Model.h"
-#include "game/units/UnitKinds.h"
-
-using namespace VehicleWorld;
 
 namespace
 {
-const char* const kHelicopter = "units/QZR - Aircraft/Transport Helicopter.unit";
-const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 // The authored jump lasts 0.5 s.
 constexpr int32 kJumpFrames = 10;
 
@@ -28,34 +22,11 @@ std::string Playing(GUnit& unit)
 }
 } // namespace
 
-class RopingTest : public VehicleWorldTest
-{
-protected:
-    // A helicopter hovering 8 above the ground, its crew and two riflemen
-    // aboard, told to let them down.
-    GVehicleUnit& Roping(std::vector<int32>& riders)
-    {
-        auto& heli = dynamic_cast<GVehicleUnit&>(Make(kHelicopter, 60.0f, 60.0f));
-        EXPECT_TRUE(heli.StoreUnit(Make(kCrew, 60.0f, 60.0f).WorldIdx));
-        for (int i = 0; i < 2; ++i)
-        {
-            const int32 rider = Make(kRanger, 60.0f, 60.0f).WorldIdx;
-            EXPECT_TRUE(heli.StoreUnit(rider));
-            riders.push_back(rider);
-        }
-        heli.InTheAir = true;
-        heli.Pos.y = 8.0f;
-        heli.DeliveringInfantry = true;
-        heli.UnloadAll(true);
-        EXPECT_TRUE(heli.PassengersDescend);
-        return heli;
-    }
-};
+using RopingTest = RopingWorldTest;
 
 TEST_F(RopingTest, ASoldierJumpsFromTheDoorSlidesDownInTheSeatStanceAndStandsUpOnTheGround)
 {
-    std::vector<int32> riders;
-    GVehicleUnit& heli = Roping(riders);
+    GVehicleUnit& heli = Roping();
     GUnit& first = *World().GetUnit(heli.NextDescendUnitIdx);
     EXPECT_EQ(first.UnitStateProperties.ActiveState, UNITSTATE_VEHICLE);
     EXPECT_EQ(Playing(first), "vehicle_jump_jump");
@@ -67,7 +38,7 @@ TEST_F(RopingTest, ASoldierJumpsFromTheDoorSlidesDownInTheSeatStanceAndStandsUpO
     int32 atDoor = 0;
     while (heli.PassengersDescendState != 2 && atDoor < 100)
     {
-        Step();
+        Frame();
         ++atDoor;
     }
     // A frame to take the jumper, the jump's frames, the frame it leaves.
@@ -80,7 +51,7 @@ TEST_F(RopingTest, ASoldierJumpsFromTheDoorSlidesDownInTheSeatStanceAndStandsUpO
     EXPECT_EQ(Playing(*World().GetUnit(heli.NextDescendUnitIdx)), "vehicle_jump_jump");
 
     for (int frame = 0; frame < 100 && heli.DescendUnitIdx == first.WorldIdx; ++frame)
-        Step();
+        Frame();
     EXPECT_NE(heli.DescendUnitIdx, first.WorldIdx);
     EXPECT_EQ(first.UnitStateProperties.ActiveState, UNITSTATE_NORMAL) << "on his feet";
     EXPECT_FALSE(first.GetAnimation()->IsAnimationHeld());
@@ -88,23 +59,22 @@ TEST_F(RopingTest, ASoldierJumpsFromTheDoorSlidesDownInTheSeatStanceAndStandsUpO
 
 TEST_F(RopingTest, AModelThatLostItsSequenceTakesUpItsPartAgainWithoutAStanceChange)
 {
-    std::vector<int32> riders;
-    GVehicleUnit& heli = Roping(riders);
+    GVehicleUnit& heli = Roping();
     GUnit& first = *World().GetUnit(heli.NextDescendUnitIdx);
-    Step();
+    Frame();
     // As a model made again shows: standing, on its own.
     first.GetModel()->Detach();
     first.GetModel()->PlaySequence("vehicle_stand", false);
     const GUnitStateProperties before = first.UnitStateProperties;
-    Step();
+    Frame();
     EXPECT_EQ(Playing(first), "vehicle_jump_jump");
     EXPECT_TRUE(first.GetModel()->IsAttached());
     EXPECT_EQ(first.UnitStateProperties.ActiveState, before.ActiveState);
     EXPECT_EQ(first.UnitStateProperties.StateChanging, before.StateChanging);
 
     while (heli.PassengersDescendState != 2)
-        Step();
+        Frame();
     first.GetModel()->PlaySequence("vehicle_stand", false);
-    Step();
+    Frame();
     EXPECT_EQ(Playing(first), "vehicle_descent_jump");
 }

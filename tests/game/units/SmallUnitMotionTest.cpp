@@ -2,7 +2,8 @@
 // turns a radian a second on the ground, the extra heading always within
 // one turn; a mine lies on the ground as the unit faces; a waster's model
 // stays at the unit without turning. All three mark their models as small
-// ones.
+// ones. A cover point's mark, given its model, is shown at the point as it
+// faces.
 
 #include <cmath>
 
@@ -16,6 +17,8 @@ namespace
 const char* const kMedikit = "units/equipment/Medikit.unit";
 const char* const kMine = "units/misc/tank mine.unit";
 const char* const kSmoke = "units/misc/smoke grenade.unit";
+const char* const kCover = "units/coverpoint.unit";
+const char* const kKneelingCover = "units/coverpoint kneeling.unit";
 constexpr float kTwoPi = 6.28318530718f;
 
 // The heading of the model's one local axis that lies level at rest (the
@@ -119,4 +122,39 @@ TEST_F(SmallUnitMotionTest, AMineLiesOnTheGroundAsItFacesAndAWasterStaysUnturned
     EXPECT_NEAR(at.y, 5.0f, 1e-4f) << "a cloud's place, not pulled to the ground";
     EXPECT_NEAR(at.z, 42.0f, 1e-4f);
     EXPECT_NEAR(Turn(ModelHeading(smoke, level), before), 0.0f, 1e-4f) << "the heading is left alone";
+}
+
+// A cover point is made without its model (the game draws its decal), but
+// both kinds carry the authored mark and its controller: once the mark is
+// made, each refresh shows it at the point's place, not pulled to the
+// ground, turned as the point faces.
+TEST_F(SmallUnitMotionTest, ACoverPointsMarkIsShownWhereThePointStandsAsItFaces)
+{
+    FreshWorld(1.0f, 0.0f, 0.0f);
+    for (const char* name : {kCover, kKneelingCover})
+    {
+        SCOPED_TRACE(name);
+        GUnit& cover = Make(name, 30.0f, 40.0f, 0.0f);
+        GUnit& turned = Make(name, 34.0f, 40.0f, 1.2f);
+        ASSERT_NE(cover.GetAnimation(), nullptr);
+        EXPECT_EQ(cover.GetModel(), nullptr) << "made without a model";
+        EXPECT_NE(cover.GetPrototype()->ModelHandle, 0u);
+        for (GUnit* unit : {&cover, &turned})
+        {
+            unit->CreateModel();
+            ASSERT_NE(unit->GetModel(), nullptr);
+            unit->GetModel()->SetVisible(false);
+        }
+        turned.Pos = GPoint3(35.0f, 4.0f, 41.5f);
+        for (GUnit* unit : {&cover, &turned})
+            unit->GetAnimation()->Refresh();
+        for (GUnit* unit : {&cover, &turned})
+            EXPECT_TRUE(unit->GetModel()->IsVisible());
+        const GVector3 at = turned.GetModel()->GetPosition();
+        EXPECT_NEAR(at.x, 35.0f, 1e-4f);
+        EXPECT_NEAR(at.y, 4.0f, 1e-4f) << "at the point's height";
+        EXPECT_NEAR(at.z, 41.5f, 1e-4f);
+        const int axis = LevelAxis(cover);
+        EXPECT_NEAR(Turn(ModelHeading(turned, axis), ModelHeading(cover, axis)), 1.2f, 1e-4f);
+    }
 }
