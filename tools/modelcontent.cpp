@@ -7,7 +7,7 @@
 // its bomblets and a demolition charge, a building with a low-detail version of
 // the same nodes, a transformer hut carrying a power line, a capture flag, a landing pad
 // with its small flag pole, a hangar with its door, a watch platform and a cover point's mark;
-// the world's seven icon models; with their materials and
+// the world's seven icon models and the objective target's arrow; with their materials and
 // 8 x 8 textures. The committed files under data/models/units,
 // data/models/buildings, data/effects_data, data/units_data/buildings and "data/objects/11 Icons" are
 // its output; run it
@@ -99,6 +99,22 @@ void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, f
     }
     const uint32 faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 5, 3}, {0, 2, 5}, {1, 5, 2}, {1, 4, 5}, {0, 4, 1}, {0, 3, 4}};
     AddFaces(mesh, first, faces, material);
+}
+
+// A four-sided pyramid with its apex at the origin and its square base
+// (half side half) at height top, closed by the base.
+void AddDownwardPyramid(G4DPMesh& mesh, float half, float top)
+{
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    const GPoint3 points[5] = {{0.0f, 0.0f, 0.0f}, {-half, -half, top}, {half, -half, top}, {half, half, top},
+                               {-half, half, top}};
+    for (const GPoint3& p : points)
+    {
+        mesh.Vertices.Add(p);
+        mesh.TexCoords.Add(GTexCoords(p.x > 0.0f ? 1.0f : 0.0f, p.z > 0.0f ? 1.0f : 0.0f));
+    }
+    const uint32 faces[6][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}};
+    AddFaces(mesh, first, faces, 0);
 }
 
 // A curve through (time, value) keys with flat tangents.
@@ -1108,7 +1124,9 @@ bool CoverPoint(const std::string& folder)
 // over wounded, the support mark, and a house over infantry inside a
 // building (green own, neutral, red enemy). Each is one node of boxes in
 // one material, about 150 units across before scaling: a world unit at the
-// factor, which the markers' own scales then size.
+// factor, which the markers' own scales then size. Beside them the arrow
+// floating over an objective target: a shaft and a head pointing down, two
+// world units tall at 1/150.
 bool Icons(const std::string& folder)
 {
     struct Icon
@@ -1157,9 +1175,16 @@ bool Icons(const std::string& folder)
         if (!Save(folder + "/" + icon.File, model))
             return false;
     }
+    G4DPModel arrow;
+    G4DPNode& node = AddNode(arrow, "arrow", -1);
+    node.Mesh = NewMesh({"target_arrow.mat"});
+    AddBox(*node.Mesh, {-30.0f, -30.0f, 120.0f, 30.0f, 30.0f, 300.0f}, -1);
+    AddDownwardPyramid(*node.Mesh, 90.0f, 120.0f);
+    if (!Save(folder + "/target decal arrow.4DP", arrow))
+        return false;
     return SaveMaterial(folder, "icon_green", 60, 200, 60) && SaveMaterial(folder, "icon_red", 210, 40, 40) &&
            SaveMaterial(folder, "icon_blue", 70, 120, 230) &&
-           SaveMaterial(folder, "icon_white", 220, 220, 220);
+           SaveMaterial(folder, "icon_white", 220, 220, 220) && SaveMaterial(folder, "target_arrow", 255, 200, 40);
 }
 } // namespace
 

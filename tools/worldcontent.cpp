@@ -1,8 +1,9 @@
 // worldcontent: makes the images of the world's overlay decals beside their
 // authored materials under "decals/11 Misc/": the selection marks, the cover
-// points, the air-strike targets, the hero selections and the eleven range
-// rings. Each is a 64 x 64 image with alpha: a white or tinted mark on a
-// clear ground, so the decal's colour comes from the image.
+// points, the air-strike targets, the hero selections, the eleven range
+// rings and the objective target. Each is a 64 x 64 image with alpha: a
+// white or tinted mark on a clear ground, so the decal's colour comes from
+// the image (and the objective target's from its marker).
 //
 //     worldcontent ROOT
 
@@ -64,6 +65,8 @@ const Decal kDecals[] = {
     {"range_buy", Shape::ThinRing, 120, 255, 120},
     {"ranges_repair", Shape::ThinRing, 200, 200, 255},
     {"range_airstrike", Shape::ThinRing, 255, 60, 60},
+    // White: the objective target's decal takes its colour from the marker.
+    {"target", Shape::Crosshair, 255, 255, 255},
 };
 
 // Coverage 0..1 of the shape at the pixel centre (x, y), both -1..1.

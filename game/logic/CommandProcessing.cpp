@@ -397,7 +397,14 @@ bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
             return true;
         if (World.AreAllies(player, World.GetLocalPlayer()))
         {
-            RemoveMinimapTargets(player, -1);
+            // Only the player's last signal: objective targets share the
+            // owner numbers and stay.
+            for (int32 i = MinimapTargets.GetCount() - 1; i >= 0; --i)
+                if (MinimapTargets[i].Signal && MinimapTargets[i].Owner == player)
+                {
+                    ReleaseMinimapTarget(MinimapTargets[i]);
+                    MinimapTargets.Remove(i);
+                }
             AddMinimapTarget(GVector2(x, y), player);
         }
         return true;

@@ -8,6 +8,8 @@
 #include <cstdio>
 
 #include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
+#include "engine/include/Engine.h"
 #include "game/logic/LogicSteps.h"
 #include "game/logic/LogicUnits.h"
 #include "game/logic/Mutators.h"
@@ -23,7 +25,44 @@ GGameLogic* g_GameLogic = nullptr;
 namespace
 {
 constexpr uint32 kUnitReuseDelay = 100;
+constexpr const char* kTargetDecalMaterial = "decals/11 Misc/target.mat";
+constexpr const char* kTargetArrowModel = "objects/11 Icons/target decal arrow.4DP";
+
+// The ground decal and the floating arrow of objective targets: drawing
+// only, never part of the lock-step state. A missing file leaves its handle
+// 0 and the markers go without it (the engine's loaders stop the program on
+// a missing file).
+void LoadTargetMarkerResources(uint32& material, uint32& arrow)
+{
+    GEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr)
+        return;
+    auto present = [](const char* name)
+    {
+        if (GetFileSystem().FileExists(name))
+            return true;
+        GLogger::Warning("Target marker resource not found: %s", name);
+        return false;
+    };
+    if (present(kTargetDecalMaterial))
+        engine->LoadMaterial(material, kTargetDecalMaterial);
+    if (present(kTargetArrowModel))
+        engine->LoadModelPrototype(arrow, kTargetArrowModel, 1.0f / 150.0f, nullptr, 0, false);
 }
+
+void ReleaseTargetMarkerResources(uint32& material, uint32& arrow)
+{
+    if (GEngine* engine = GEngine::GetCurrent())
+    {
+        if (material != 0)
+            engine->ReleaseMaterial(material);
+        if (arrow != 0)
+            engine->ReleaseModelPrototype(arrow);
+    }
+    material = 0;
+    arrow = 0;
+}
+} // namespace
 
 GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* steps,
                        GILogicPresentation* presentation)
@@ -78,6 +117,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     RefreshActiveLocationMasks();
     RefreshUnitTargets();
     AssignLandingZones();
+    LoadTargetMarkerResources(TargetDecalMaterial, TargetArrowModel);
 }
 
 GGameLogic::~GGameLogic()
@@ -85,6 +125,7 @@ GGameLogic::~GGameLogic()
     DeleteRules();
     StopSightLogic();
     ReleaseMinimap();
+    ReleaseTargetMarkerResources(TargetDecalMaterial, TargetArrowModel);
     StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;

@@ -3,6 +3,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/mission/ObjectiveMarkers.h"
 #include "game/world/Campaign.h"
 #include "game/world/World.h"
 
@@ -48,6 +49,8 @@ int GMission::ActivateObjective(int32 objective, bool all)
         if (target.Type != 0 || !World.Locations.IsValidIndex(target.Indx))
             continue;
         ObjectiveMarkers.emplace_back(objective, t);
+        const GWLocation& place = World.Locations[target.Indx];
+        CreateObjectiveMarker(Logic, record, objective, t, GVector2(place.Centre[0], place.Centre[1]));
         target.Visible = true;
     }
     Speech(-1, kSpeechNewObjective, false);
@@ -140,6 +143,8 @@ int GMission::ShowObjectiveTarget(int32 objective, int32 target)
     if (shown.Type == 0 && World.Locations.IsValidIndex(shown.Indx))
     {
         ObjectiveMarkers.emplace_back(objective, target);
+        const GWLocation& place = World.Locations[shown.Indx];
+        CreateObjectiveMarker(Logic, record, objective, target, GVector2(place.Centre[0], place.Centre[1]));
         shown.Visible = true;
     }
     Announce(objective, "KEY_Msg_ObjectiveTargetAdded", record.Type == 1 ? 6 : 2, false);
@@ -150,6 +155,7 @@ int GMission::HideObjectiveTargets(int32 objective, int32 target)
 {
     if (!IsUsedObjective(objective))
         return PARAM_Fail_InvalidObjectiveIndex;
+    Logic.RemoveMinimapTargets(objective, target);
     std::erase_if(ObjectiveMarkers, [&](const std::pair<int32, int32>& marker) {
         return marker.first == objective && (target == -1 || marker.second == target);
     });

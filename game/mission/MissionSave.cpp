@@ -3,11 +3,13 @@
 // is checked, and a marker is made only for an objective target that
 // exists.
 
+#include <cmath>
 #include <cstring>
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "game/mission/Mission.h"
+#include "game/mission/ObjectiveMarkers.h"
 #include "game/world/MapStream.h"
 #include "game/world/World.h"
 
@@ -207,10 +209,16 @@ void GMission::LoadMissionPart(Part part, GStream& stream)
         // x, y, objective, target and a flag byte.
         const int32 count = ReadCount(stream, 17);
         std::vector<std::pair<int32, int32>> markers;
+        std::vector<GVector2> points;
         for (int32 i = 0; i < count; ++i)
         {
-            stream.ReadFloat();
-            stream.ReadFloat();
+            const float x = stream.ReadFloat();
+            const float y = stream.ReadFloat();
+            // The drawing reads the ground there; a point that is not a
+            // number is a damaged file.
+            if (!std::isfinite(x) || !std::isfinite(y))
+                throw GError("Saved game: invalid objective marker");
+            points.emplace_back(x, y);
             const int32 objective = ReadI32(stream);
             const int32 target = ReadI32(stream);
             if (stream.ReadByte() > 1)
@@ -221,10 +229,12 @@ void GMission::LoadMissionPart(Part part, GStream& stream)
                 throw GError("Saved game: objective marker of no objective target");
             markers.emplace_back(objective, target);
         }
-        for (const auto& [objective, target] : markers)
+        for (size_t i = 0; i < markers.size(); ++i)
         {
+            const auto [objective, target] = markers[i];
             World.Objectives[objective].Targets[target].Visible = true;
             ObjectiveMarkers.emplace_back(objective, target);
+            CreateObjectiveMarker(Logic, World.Objectives[objective], objective, target, points[i]);
         }
         return;
     }

@@ -314,6 +314,8 @@ TEST_F(GameStateSaveTest, ChunkRules)
     Bytes objt = payload("OBJT");
     Bytes markerOfNothing = objt;
     SetWord(markerOfNothing, 12, 99);
+    Bytes markerAtNoNumber = objt;
+    SetWord(markerAtNoNumber, 4, 0x7FC00000u);
     Bytes hugeHeap = word(16777217);
     const Bytes rest = word(uint32(-1));
     hugeHeap.insert(hugeHeap.end(), rest.begin(), rest.end());
@@ -336,6 +338,7 @@ TEST_F(GameStateSaveTest, ChunkRules)
         // A count of one order with no bytes behind it.
         {"accepted orders", {{"VARS", orders}}, "Invalid Array Size"},
         {"marker of no objective", {{"OBJT", markerOfNothing}}, "Saved game: objective marker of no objective target"},
+        {"marker at no number", {{"OBJT", markerAtNoNumber}}, "Saved game: invalid objective marker"},
         {"heap above the limit", {{"SMOK", hugeHeap}}, "Invalid Array Size"},
         {"a smoke cloud cut short", {{"SMOK", usedSmoke}}, "Read failed: Expected 4 bytes, read 0."},
         {"a smoke cloud that is not finite", {{"SMOK", nanSmoke}}, "Invalid smoke cloud"},

@@ -233,6 +233,24 @@ TEST_F(MinimapTest, SignalsOfAlliesReplaceTheirLastAndEnemiesShowNone)
     Logic.reset();
 }
 
+// Objective targets and signals share the owner numbers: a player's new
+// signal replaces only his last signal, never the markers of the objective
+// with his number.
+TEST_F(MinimapTest, ASignalLeavesTheObjectiveTargetsOfTheSameNumber)
+{
+    Logic->CreateObjectiveTargetMarker(GVector2(128, 128), 0, 0, false, GBaseString<GWChar>(u"Take\nthe bridge"));
+    for (int32 i = 0; i < 2; ++i)
+    {
+        Logic->CmdMinimapSignal(50.0f + float(i), 50.0f);
+        Logic->Update(50000);
+    }
+    ASSERT_EQ(Logic->MinimapTargets.GetCount(), 2);
+    EXPECT_EQ(Logic->MinimapTargets[0].Signal, 0);
+    EXPECT_EQ(Logic->MinimapTargets[0].Owner, 0);
+    EXPECT_EQ(Logic->MinimapTargets[1].Signal, 1);
+    EXPECT_EQ(Logic->MinimapTargets[1].X, 51.0f);
+}
+
 TEST_F(MinimapTest, WithoutAMinimapNothingIsCreated)
 {
     Logic->InitMinimap(0, 0, 0, 0);
