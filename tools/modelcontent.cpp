@@ -31,90 +31,26 @@
 #include "core/dstruct/RTTI.h"
 #include "engine/model/ModelSource.h"
 #include "tools/modelcontent/DoodadModels.h"
+#include "tools/modelcontent/IconModels.h"
 #include "tools/modelcontent/ModelWriters.h"
 #include "tools/support/ContentTool.h"
 
 namespace
 {
+using GModelWriters::AddDownwardPyramid;
 using GModelWriters::AddNode;
+using GModelWriters::AddRoof;
+using GModelWriters::Box;
 using GModelWriters::NewMesh;
 using GModelWriters::Save;
 using GModelWriters::SaveMaterial;
 using GModelWriters::SaveSideColourMaterial;
+using GModelWriters::ScaleModel;
 
-struct Box
-{
-    float X0, Y0, Z0, X1, Y1, Z1;
-};
-
-// Triangles of the vertices from first on, their texture coordinates
-// numbered alike; each pair of triangles is its own smoothing group.
-template <size_t N> void AddFaces(G4DPMesh& mesh, uint32 first, const uint32 (&faces)[N][3], uint32 material)
-{
-    for (size_t f = 0; f < N; ++f)
-    {
-        G4DPFace face;
-        for (int c = 0; c < 3; ++c)
-            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
-        face.SmoothingGroup = 1u << (f / 2);
-        face.MaterialID = material;
-        mesh.Faces.Add(face);
-    }
-}
-
-// The corners of a box (bits 2, 1, 0 of i pick x, y, z) and its twelve
-// outward triangles, with one bone per vertex when bone >= 0.
+// A box skinned to one bone when bone >= 0.
 void AddBox(G4DPMesh& mesh, const Box& b, int bone, uint32 material = 0)
 {
-    static const uint32 faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
-                                        {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
-    const uint32 first = uint32(mesh.Vertices.GetCount());
-    for (int i = 0; i < 8; ++i)
-    {
-        mesh.Vertices.Add(GPoint3(i & 4 ? b.X1 : b.X0, i & 2 ? b.Y1 : b.Y0, i & 1 ? b.Z1 : b.Z0));
-        mesh.TexCoords.Add(GTexCoords(i & 4 ? 1.0f : 0.0f, i & 1 ? 1.0f : 0.0f));
-        if (bone >= 0)
-        {
-            G4DPVertexSkinningData skin;
-            skin.BoneIndices[0] = uint8(bone);
-            skin.Weights[0] = 1.0f;
-            mesh.SkinnedVertices.Add(skin);
-        }
-    }
-    AddFaces(mesh, first, faces, material);
-}
-
-// A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
-// two gables, counter-clockwise seen from outside like the boxes.
-void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material)
-{
-    const uint32 first = uint32(mesh.Vertices.GetCount());
-    const float xm = (x0 + x1) * 0.5f;
-    const GPoint3 points[6] = {{x0, y0, z0}, {x1, y0, z0}, {xm, y0, z1},
-                               {x0, y1, z0}, {x1, y1, z0}, {xm, y1, z1}};
-    for (const GPoint3& p : points)
-    {
-        mesh.Vertices.Add(p);
-        mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
-    }
-    const uint32 faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 5, 3}, {0, 2, 5}, {1, 5, 2}, {1, 4, 5}, {0, 4, 1}, {0, 3, 4}};
-    AddFaces(mesh, first, faces, material);
-}
-
-// A four-sided pyramid with its apex at the origin and its square base
-// (half side half) at height top, closed by the base.
-void AddDownwardPyramid(G4DPMesh& mesh, float half, float top)
-{
-    const uint32 first = uint32(mesh.Vertices.GetCount());
-    const GPoint3 points[5] = {{0.0f, 0.0f, 0.0f}, {-half, -half, top}, {half, -half, top}, {half, half, top},
-                               {-half, half, top}};
-    for (const GPoint3& p : points)
-    {
-        mesh.Vertices.Add(p);
-        mesh.TexCoords.Add(GTexCoords(p.x > 0.0f ? 1.0f : 0.0f, p.z > 0.0f ? 1.0f : 0.0f));
-    }
-    const uint32 faces[6][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}};
-    AddFaces(mesh, first, faces, 0);
+    GModelWriters::AddBox(mesh, b, material, bone);
 }
 
 // A curve through (time, value) keys with flat tangents.
@@ -179,50 +115,6 @@ G4DPTrackFloatBezier* Stride(float amplitude, float phase)
 // Source units (centimetres) per world unit: the inverse of the scale the
 // game loads unit and building models at.
 constexpr float kSourceUnitsPerWorldUnit = 150.0f;
-
-void ScaleTrack(G4DPTrackFloat* track, float factor)
-{
-    if (auto* curve = dynamic_cast<G4DPTrackFloatBezier*>(track))
-        for (G4DPKeyFloatBezier& key : curve->Keys)
-        {
-            key.Value *= factor;
-            key.In *= factor;
-            key.Out *= factor;
-        }
-}
-
-void ScaleTranslation(GMatrix3& matrix, float factor)
-{
-    matrix.SetTranslation(matrix.GetTranslation() * factor);
-}
-
-// Every length of a model drawn in world units times factor: vertices,
-// node and bind offsets, moving tracks and the walk's speed.
-void ScaleModel(G4DPModel& model, float factor)
-{
-    for (G4DPNode& node : model.Nodes)
-    {
-        node.LocalNodePosition = node.LocalNodePosition * factor;
-        ScaleTranslation(node.LocalNodeMatrixRemnant, factor);
-        for (G4DPBone& bone : node.Bones)
-            ScaleTranslation(bone.LocalNodeMatrix, factor);
-        if (node.Mesh != nullptr)
-            for (GPoint3& vertex : node.Mesh->Vertices)
-                vertex = GPoint3(vertex.x * factor, vertex.y * factor, vertex.z * factor);
-    }
-    for (G4DPSequence& sequence : model.Sequences)
-    {
-        sequence.TranslationSpeed *= factor;
-        for (G4DPNodeAnimation& animation : sequence.NodeAnimations)
-        {
-            animation.LocalNodePosition = animation.LocalNodePosition * factor;
-            ScaleTranslation(animation.LocalNodeMatrixRemnant, factor);
-            if (auto* track = dynamic_cast<G4DPTrackPositionIndependent*>(animation.PositionTrack))
-                for (G4DPTrackFloat* axis : {track->X, track->Y, track->Z})
-                    ScaleTrack(axis, factor);
-        }
-    }
-}
 
 // A unit or building model drawn in world units, saved in source units.
 bool SaveInSourceUnits(const std::string& path, G4DPModel& model)
@@ -1117,75 +1009,6 @@ bool CoverPoint(const std::string& folder)
     return SaveInSourceUnits(folder + "/coverpoint.4dp", model) && SaveMaterial(folder, "coverpoint", 200, 190, 60);
 }
 
-// --- The world's icon models -----------------------------------------------
-
-// Small marker models the world shows over units (loaded at 1/150, the red
-// cross at 1/300): a star over heroes (green own, red enemy), a red cross
-// over wounded, the support mark, and a house over infantry inside a
-// building (green own, neutral, red enemy). Each is one node of boxes in
-// one material, about 150 units across before scaling: a world unit at the
-// factor, which the markers' own scales then size. Beside them the arrow
-// floating over an objective target: a shaft and a head pointing down, two
-// world units tall at 1/150.
-bool Icons(const std::string& folder)
-{
-    struct Icon
-    {
-        const char* File;
-        const char* Material;
-        int Form; // 0 star, 1 cross, 2 support mark, 3 house
-    };
-    const Icon icons[] = {
-        {"hero icon_green_star.4DP", "icon_green.mat", 0},
-        {"hero icon_red_star.4DP", "icon_red.mat", 0},
-        {"red_cross.4DP", "icon_red.mat", 1},
-        {"tcs_support_ikon.4DP", "icon_blue.mat", 2},
-        {"infantry in house_green.4DP", "icon_green.mat", 3},
-        {"infantry in house.4DP", "icon_white.mat", 3},
-        {"infantry in house_red.4DP", "icon_red.mat", 3},
-    };
-    for (const Icon& icon : icons)
-    {
-        G4DPModel model;
-        G4DPNode& node = AddNode(model, "icon", -1);
-        node.Mesh = NewMesh({icon.Material});
-        G4DPMesh& mesh = *node.Mesh;
-        switch (icon.Form)
-        {
-        case 0: // two crossed bars and a diagonal pair: a four-pointed star
-            AddBox(mesh, {-15.0f, -3.0f, -3.0f, 15.0f, 3.0f, 3.0f}, -1);
-            AddBox(mesh, {-3.0f, -3.0f, -15.0f, 3.0f, 3.0f, 15.0f}, -1);
-            AddBox(mesh, {-7.0f, -3.5f, -7.0f, 7.0f, 3.5f, 7.0f}, -1);
-            break;
-        case 1:
-            AddBox(mesh, {-15.0f, -3.0f, -5.0f, 15.0f, 3.0f, 5.0f}, -1);
-            AddBox(mesh, {-5.0f, -3.0f, -15.0f, 5.0f, 3.0f, 15.0f}, -1);
-            break;
-        case 2: // a mast with a flag
-            AddBox(mesh, {-2.0f, -2.0f, -15.0f, 2.0f, 2.0f, 15.0f}, -1);
-            AddBox(mesh, {2.0f, -1.5f, 4.0f, 14.0f, 1.5f, 15.0f}, -1);
-            break;
-        default:
-            AddBox(mesh, {-12.0f, -8.0f, -12.0f, 12.0f, 8.0f, 4.0f}, -1);
-            AddRoof(mesh, -14.0f, 14.0f, -10.0f, 10.0f, 4.0f, 15.0f, 0);
-            break;
-        }
-        // Drawn at 30 units across, written at five times that.
-        ScaleModel(model, 5.0f);
-        if (!Save(folder + "/" + icon.File, model))
-            return false;
-    }
-    G4DPModel arrow;
-    G4DPNode& node = AddNode(arrow, "arrow", -1);
-    node.Mesh = NewMesh({"target_arrow.mat"});
-    AddBox(*node.Mesh, {-30.0f, -30.0f, 120.0f, 30.0f, 30.0f, 300.0f}, -1);
-    AddDownwardPyramid(*node.Mesh, 90.0f, 120.0f);
-    if (!Save(folder + "/target decal arrow.4DP", arrow))
-        return false;
-    return SaveMaterial(folder, "icon_green", 60, 200, 60) && SaveMaterial(folder, "icon_red", 210, 40, 40) &&
-           SaveMaterial(folder, "icon_blue", 70, 120, 230) &&
-           SaveMaterial(folder, "icon_white", 220, 220, 220) && SaveMaterial(folder, "target_arrow", 255, 200, 40);
-}
 } // namespace
 
 int main(int argc, char** argv)
@@ -1208,7 +1031,7 @@ int main(int argc, char** argv)
                               return Soldier(units) && Tank(units) && TankWreck(units) && Truck(units) && SupplyTruck(units) && Apc(units) && Helicopter(units) &&
                                      TransportPlane(units) && Parachutes(effects) && StrikePlane(units) && Satellite(units) &&
                                      FieldGun(units) && DigInMound(effects) && Grenade(units) && Munitions(units) && House(buildings) && Transformer(buildings) && CaptureFlag(buildings) &&
-                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && CoverPoint(units) && Icons(icons) &&
+                                     LandingPad(buildings) && FlagPoleSmall(flagPoles) && Hangar(buildings) && WatchPlatform(buildings) && Boat(units) && Ferry(units) && Dock(buildings) && CoverPoint(units) && GIconModels::WriteAll(icons) &&
                                      GDoodadModels::WriteAll(root);
                           });
 }

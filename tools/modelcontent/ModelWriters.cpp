@@ -7,7 +7,42 @@
 
 namespace GModelWriters
 {
-void AddBox(G4DPMesh& mesh, const Box& b, uint32 material)
+namespace
+{
+// Triangles of the vertices from first on, their texture coordinates
+// numbered alike; each pair of triangles is its own smoothing group.
+template <size_t N> void AddFaces(G4DPMesh& mesh, uint32 first, const uint32 (&faces)[N][3], uint32 material)
+{
+    for (size_t f = 0; f < N; ++f)
+    {
+        G4DPFace face;
+        for (int c = 0; c < 3; ++c)
+            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
+        face.SmoothingGroup = 1u << (f / 2);
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    }
+}
+
+void ScaleTrack(G4DPTrackFloat* track, float factor)
+{
+    if (auto* curve = dynamic_cast<G4DPTrackFloatBezier*>(track))
+        for (G4DPKeyFloatBezier& key : curve->Keys)
+        {
+            key.Value *= factor;
+            key.In *= factor;
+            key.Out *= factor;
+        }
+}
+
+void ScaleTranslation(GMatrix3& matrix, float factor)
+{
+    matrix.SetTranslation(matrix.GetTranslation() * factor);
+}
+
+} // namespace
+
+void AddBox(G4DPMesh& mesh, const Box& b, uint32 material, int bone)
 {
     static const uint32 faces[12][3] = {{0, 1, 3}, {0, 3, 2}, {4, 6, 7}, {4, 7, 5}, {0, 4, 5}, {0, 5, 1},
                                         {2, 3, 7}, {2, 7, 6}, {0, 2, 6}, {0, 6, 4}, {1, 5, 7}, {1, 7, 3}};
@@ -16,15 +51,69 @@ void AddBox(G4DPMesh& mesh, const Box& b, uint32 material)
     {
         mesh.Vertices.Add(GPoint3(i & 4 ? b.X1 : b.X0, i & 2 ? b.Y1 : b.Y0, i & 1 ? b.Z1 : b.Z0));
         mesh.TexCoords.Add(GTexCoords(i & 4 ? 1.0f : 0.0f, i & 1 ? 1.0f : 0.0f));
+        if (bone >= 0)
+        {
+            G4DPVertexSkinningData skin;
+            skin.BoneIndices[0] = uint8(bone);
+            skin.Weights[0] = 1.0f;
+            mesh.SkinnedVertices.Add(skin);
+        }
     }
-    for (int f = 0; f < 12; ++f)
+    AddFaces(mesh, first, faces, material);
+}
+
+void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material)
+{
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    const float xm = (x0 + x1) * 0.5f;
+    const GPoint3 points[6] = {{x0, y0, z0}, {x1, y0, z0}, {xm, y0, z1},
+                               {x0, y1, z0}, {x1, y1, z0}, {xm, y1, z1}};
+    for (const GPoint3& p : points)
     {
-        G4DPFace face;
-        for (int c = 0; c < 3; ++c)
-            face.Vertices[c] = face.TexCoords[c] = first + faces[f][c];
-        face.SmoothingGroup = 1u << (f / 2);
-        face.MaterialID = material;
-        mesh.Faces.Add(face);
+        mesh.Vertices.Add(p);
+        mesh.TexCoords.Add(GTexCoords(p.x - x0, p.y - y0));
+    }
+    const uint32 faces[8][3] = {{0, 1, 2}, {3, 5, 4}, {0, 5, 3}, {0, 2, 5}, {1, 5, 2}, {1, 4, 5}, {0, 4, 1}, {0, 3, 4}};
+    AddFaces(mesh, first, faces, material);
+}
+
+void AddDownwardPyramid(G4DPMesh& mesh, float half, float top)
+{
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    const GPoint3 points[5] = {{0.0f, 0.0f, 0.0f}, {-half, -half, top}, {half, -half, top}, {half, half, top},
+                               {-half, half, top}};
+    for (const GPoint3& p : points)
+    {
+        mesh.Vertices.Add(p);
+        mesh.TexCoords.Add(GTexCoords(p.x > 0.0f ? 1.0f : 0.0f, p.z > 0.0f ? 1.0f : 0.0f));
+    }
+    const uint32 faces[6][3] = {{0, 2, 1}, {0, 3, 2}, {0, 4, 3}, {0, 1, 4}, {1, 2, 3}, {1, 3, 4}};
+    AddFaces(mesh, first, faces, 0);
+}
+
+void ScaleModel(G4DPModel& model, float factor)
+{
+    for (G4DPNode& node : model.Nodes)
+    {
+        node.LocalNodePosition = node.LocalNodePosition * factor;
+        ScaleTranslation(node.LocalNodeMatrixRemnant, factor);
+        for (G4DPBone& bone : node.Bones)
+            ScaleTranslation(bone.LocalNodeMatrix, factor);
+        if (node.Mesh != nullptr)
+            for (GPoint3& vertex : node.Mesh->Vertices)
+                vertex = GPoint3(vertex.x * factor, vertex.y * factor, vertex.z * factor);
+    }
+    for (G4DPSequence& sequence : model.Sequences)
+    {
+        sequence.TranslationSpeed *= factor;
+        for (G4DPNodeAnimation& animation : sequence.NodeAnimations)
+        {
+            animation.LocalNodePosition = animation.LocalNodePosition * factor;
+            ScaleTranslation(animation.LocalNodeMatrixRemnant, factor);
+            if (auto* track = dynamic_cast<G4DPTrackPositionIndependent*>(animation.PositionTrack))
+                for (G4DPTrackFloat* axis : {track->X, track->Y, track->Z})
+                    ScaleTrack(axis, factor);
+        }
     }
 }
 

@@ -16,8 +16,19 @@ struct Box
     float X0, Y0, Z0, X1, Y1, Z1;
 };
 
-// The corners of a box and its twelve outward triangles in one material.
-void AddBox(G4DPMesh& mesh, const Box& box, uint32 material = 0);
+// The corners of a box (bits 2, 1, 0 of a corner's number pick x, y, z)
+// and its twelve outward triangles in one material, with one bone per
+// vertex when bone >= 0.
+void AddBox(G4DPMesh& mesh, const Box& box, uint32 material = 0, int bone = -1);
+// A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
+// two gables, counter-clockwise seen from outside like the boxes.
+void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material);
+// A four-sided pyramid with its apex at the origin and its square base
+// (half side half) at height top, closed by the base.
+void AddDownwardPyramid(G4DPMesh& mesh, float half, float top);
+// Every length of a model times factor: vertices, node and bind offsets,
+// moving tracks and the walk's speed.
+void ScaleModel(G4DPModel& model, float factor);
 // A mesh (drawn front faces outward) with the named materials.
 G4DPMesh* NewMesh(std::initializer_list<const char*> materials);
 // A node under parent (-1: a root) at position.
