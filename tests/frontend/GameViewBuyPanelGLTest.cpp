@@ -184,6 +184,9 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
     ASSERT_GE(zoneIndex, 0);
     auto& zone = static_cast<GBuildingUnit&>(*world.GetUnit(zoneIndex));
     ASSERT_TRUE(zone.Abandoned);
+    // Its flag is down already (lowering it takes 200 frames, the landing
+    // zone's own tests show that), so the soldier takes it at once.
+    zone.FlagHeight = 0.0f;
     ASSERT_GE(MakeUnit(world, kSoldier, zone.Pos.x - 4.0f, zone.Pos.z - 4.0f), 0);
     view->MinimapJump(zone.Pos.x, zone.Pos.z - 4.0f);
     for (int i = 0; i < 100 && zone.Abandoned; ++i)
