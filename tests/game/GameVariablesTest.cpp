@@ -95,6 +95,35 @@ TEST_F(GameVariablesTest, AuthoredFileSetsEveryMember)
         EXPECT_EQ(vars.MutatorDefaults[i].Type, i);
 }
 
+// The sight tables are factors of a unit's own sight, one per target
+// class, falling from a standing man to the best hidden: written as
+// percentages (300 for 3.0) they let every unit see across the whole map.
+TEST_F(GameVariablesTest, AuthoredSightTablesAreFactorsThatFallWithTheTargetsClass)
+{
+    GGameVariables vars;
+    ASSERT_TRUE(Read(ReadWholeFile(kAuthored), vars));
+    const struct
+    {
+        const char* Name;
+        const float* Table;
+    } tables[] = {{"Visibility_Infantry", vars.Visibility_Infantry},
+                  {"Visibility_Spotter", vars.Visibility_Spotter},
+                  {"Visibility_ClosedVehicle", vars.Visibility_ClosedVehicle},
+                  {"Visibility_Aircraft", vars.Visibility_Aircraft},
+                  {"Visibility_Building", vars.Visibility_Building}};
+    for (const auto& t : tables)
+        for (int i = 0; i < 5; ++i)
+        {
+            EXPECT_GT(t.Table[i], 0.0f) << t.Name << "[" << i << "]";
+            EXPECT_LE(t.Table[i], 10.0f) << t.Name << "[" << i << "]";
+            if (i > 0)
+                EXPECT_LT(t.Table[i], t.Table[i - 1]) << t.Name << "[" << i << "]";
+        }
+    // A spotter sees farther than a plain soldier.
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GT(vars.Visibility_Spotter[i], vars.Visibility_Infantry[i]) << i;
+}
+
 // The reduced copy through the file system, as the program loads it:
 // metres, fixed and variable arrays, partial records inside arrays.
 TEST_F(GameVariablesTest, LoadReadsTheFileOnTheSearchPath)
