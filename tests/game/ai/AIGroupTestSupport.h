@@ -82,6 +82,16 @@ protected:
         SetUnitPrototypes(nullptr);
         MissionTest::TearDown();
     }
+    // A capturable flag kind holding cargo, as the skirmish computer player
+    // looks for them.
+    GPBuildingUnit& AddFlagKind(const char* name, int32 cargo)
+    {
+        GPBuildingUnit& flag = Prototypes.Add<GPBuildingUnit>(name, 4.0f);
+        flag.BuildingType = BUILDINGTYPE_FLAG;
+        flag.CaptureRange = 10.0f;
+        flag.Cargo = cargo;
+        return flag;
+    }
     // A 256 x 256 world with a logic and a mission; players 0 and 1 are
     // computer players of different teams.
     GMission& Start()

@@ -21,10 +21,7 @@ protected:
     void Started() override
     {
         AIGroupTest::Started();
-        GPBuildingUnit& flag = Prototypes.Add<GPBuildingUnit>(kFlag, 4.0f);
-        flag.BuildingType = BUILDINGTYPE_FLAG;
-        flag.CaptureRange = 10.0f;
-        flag.Cargo = 100;
+        AddFlagKind(kFlag, 100);
         GGameVariables& v = GetGameVariables();
         v.AIGRoupDefenseRadius = 80.0f;
         v.AIGroupEnemyFledRadius = 100.0f;

@@ -67,10 +67,7 @@ protected:
     void Started() override
     {
         AIGroupTest::Started();
-        GPBuildingUnit& flag = Prototypes.Add<GPBuildingUnit>(kFlag, 4.0f);
-        flag.BuildingType = BUILDINGTYPE_FLAG;
-        flag.CaptureRange = 10.0f;
-        flag.Cargo = 1900;
+        AddFlagKind(kFlag, 1900);
         GPBuildingUnit& landing = static_cast<GPBuildingUnit&>(*Prototypes.ByName[kLanding]);
         landing.CaptureRange = 12.0f;
         for (GArray<GBuyOption>* list : {&landing.SOVBuyOptions, &landing.TerrorBuyOptions, &landing.QZRBuyOptions})
