@@ -142,7 +142,7 @@ void GWAIGroup::MarkEnemiesNear(int32 unitIdx)
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
         const GUnit* other = world.UnitHeap[i];
-        if (IsSameTeam(other->Player) || DistanceSq(Ground(*other), centre) > radius * radius)
+        if (IsSameTeam(other->Player) || DistanceSq(Ground(*other), centre) >= radius * radius)
             continue;
         if (i >= Enemies.GetCount())
         {
@@ -193,7 +193,7 @@ void GWAIGroup::AssessEnemies()
         {
             GWAIGroup* helper = Other(Helpers[i]);
             if (helper != nullptr && helper->HelpID == WorldIndex && helper->Status != AIS_FIGHT &&
-                DistanceSq(helper->Task.target, EnemyPos) > radius * radius)
+                DistanceSq(helper->Task.target, EnemyPos) >= radius * radius)
                 helper->OrderAttackMoveToPoint(EnemyPos, false);
         }
     }
@@ -511,7 +511,7 @@ void GWAIGroup::SendJoiners(const GVector2& fightPoint)
                            order->Task != TARGET_TASK_ATTACK_HOLDMOVE && order->Task != TARGET_TASK_MOVE);
         const GVector2 position = Ground(*unit);
         if (idle && DistanceSq(position, fightPoint) > radius * radius &&
-            GetNearestAttackerDistanceSq(position) > radius * radius)
+            GetNearestAttackerDistanceSq(position) >= radius * radius)
             joiners.Add(Members[i]);
     }
     if (joiners.IsEmpty() || g_GameLogic == nullptr)

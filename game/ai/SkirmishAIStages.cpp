@@ -16,6 +16,7 @@
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/VehicleAnimation.h"
 #include "game/world/GameVariables.h"
 #include "game/world/RouteServices.h"
 #include "game/world/World.h"
@@ -86,7 +87,13 @@ GUnit* GSkirmishAI::LiveHero() const
 
 bool GSkirmishAI::IsDelivered(const GUnit& unit)
 {
-    return unit.OwnerUnitIdx < 0 && unit.PrimaryTarget == nullptr;
+    if (unit.OwnerUnitIdx >= 0 || unit.PrimaryTarget != nullptr)
+        return false;
+    // A vehicle let go by a transport aeroplane is out of the hold but still
+    // under its canopy: its orders wait until it is down.
+    const auto* vehicle = dynamic_cast<const GVehicleUnit*>(&unit);
+    const GVehicleAnimation* drop = vehicle != nullptr ? vehicle->GetVehicleAnimation() : nullptr;
+    return drop == nullptr || !drop->ParachuteActive;
 }
 
 // --- State --------------------------------------------------------------------------

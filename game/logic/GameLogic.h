@@ -497,6 +497,9 @@ public:
                                      const GBaseString<GWChar>& label);
     void AddMinimapTarget(const GVector2& point, int32 player);
     void RemoveMinimapTargets(int32 owner, int32 key);
+    // The targets of one objective (target -1: all of them). Players'
+    // signals share the owner numbers and stay.
+    void RemoveObjectiveTargets(int32 objective, int32 target);
     void AddMinimapBlink(const GVector2& point, bool ally);
     void UpdateMinimapBlinks(int64 now);
     void AddMinimapParcelBlink(int32 tx, int32 tz);

@@ -379,6 +379,21 @@ void GGameLogic::RemoveMinimapTargets(int32 owner, int32 key)
     }
 }
 
+void GGameLogic::RemoveObjectiveTargets(int32 objective, int32 target)
+{
+    for (int32 i = 0; i < MinimapTargets.GetCount();)
+    {
+        GMinimapTarget& marker = MinimapTargets[i];
+        if (!marker.Signal && marker.Owner == objective && (target == -1 || marker.Key == target))
+        {
+            ReleaseMinimapTarget(marker);
+            MinimapTargets.Remove(i);
+        }
+        else
+            ++i;
+    }
+}
+
 void GGameLogic::AddMinimapBlink(const GVector2& point, bool ally)
 {
     GILayout* layout = MinimapLayout();

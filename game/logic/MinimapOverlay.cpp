@@ -241,7 +241,10 @@ void GGameLogic::DrawMinimapTargets()
             const float opacity = float(age) * 0.01f < 1.0f ? 1.0f : 1.0f - float(age - 100) * 0.025f;
             if (opacity <= 0.0f)
             {
-                RemoveMinimapTargets(target.Owner, target.Key);
+                // This signal alone: an objective's target may share its
+                // owner and key numbers.
+                ReleaseMinimapTarget(target);
+                MinimapTargets.Remove(i);
                 continue;
             }
             if (layout != nullptr)

@@ -155,7 +155,7 @@ int GMission::HideObjectiveTargets(int32 objective, int32 target)
 {
     if (!IsUsedObjective(objective))
         return PARAM_Fail_InvalidObjectiveIndex;
-    Logic.RemoveMinimapTargets(objective, target);
+    Logic.RemoveObjectiveTargets(objective, target);
     std::erase_if(ObjectiveMarkers, [&](const std::pair<int32, int32>& marker) {
         return marker.first == objective && (target == -1 || marker.second == target);
     });

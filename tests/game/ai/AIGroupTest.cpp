@@ -497,6 +497,24 @@ TEST_F(AIGroupTest, LandingAndFlagBuildingsAreNeverEnemies)
     EXPECT_FLOAT_EQ(group.EnemyPos.x, 100.0f);
 }
 
+TEST_F(AIGroupTest, MarkingEnemiesTakesOnlyThoseStrictlyWithinTheSearchRadius)
+{
+    Start();
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 soldier = Create("units/Rifleman.unit", 110.0f, 100.0f, 1);
+    const int32 inside = Create("units/Rifleman.unit", 129.5f, 100.0f, 1);
+    const int32 onTheEdge = Create("units/Rifleman.unit", 110.0f, 120.0f, 1);
+    const int32 g = AddGroup({a});
+    GetAIGroups().InitializeGroups();
+    GetGameVariables().AIGroupEnemySearchRadius = 20.0f;
+    GWAIGroup& group = Group(g);
+    group.MarkEnemiesNear(soldier);
+    ASSERT_GT(group.Enemies.GetCount(), inside);
+    EXPECT_TRUE(group.Enemies[soldier]);
+    EXPECT_TRUE(group.Enemies[inside]);
+    EXPECT_TRUE(onTheEdge >= group.Enemies.GetCount() || !group.Enemies[onTheEdge]);
+}
+
 TEST_F(AIGroupTest, StoppedMovingGroupReturnsToItsBaseAfterFiveUpdates)
 {
     Start();

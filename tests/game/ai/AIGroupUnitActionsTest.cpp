@@ -290,6 +290,8 @@ TEST_F(AIGroupUnitActionsTest, AMemberShelledByAnEnemyGunReportsItToItsGroup)
 {
     Start();
     GetGameVariables().AirSupportEvalInterval = 10;
+    // The alarm marks the enemies strictly within this of the attacker.
+    GetGameVariables().AIGroupEnemySearchRadius = 5.0f;
     const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
     const int32 enemyGun = Create("units/Gun.unit", 180.0f, 100.0f, 1);
     const int32 enemySoldier = Create("units/Rifleman.unit", 170.0f, 100.0f, 1);

@@ -20,6 +20,8 @@
 #include "game/network/LocalFrameExchange.h"
 #include "game/units/HeroPurchases.h"
 #include "game/units/UnitKinds.h"
+#include "game/units/PUnitAnimation.h"
+#include "game/units/VehicleAnimation.h"
 #include "game/world/GameVariables.h"
 
 namespace
@@ -780,8 +782,16 @@ TEST_F(SkirmishAITest, SupportsAreCalledOnlyWhenAllowedAffordableAndDue)
 
 // --- Purchases ----------------------------------------------------------------------
 
+// The fixture's units are made without their animation resources; a drop
+// from a transport aeroplane runs on the vehicle's animation.
+struct VehicleAnimationOf : GUnit
+{
+    static void Install(GUnit& unit, GUnitAnimation* animation) { unit.*(&VehicleAnimationOf::Animation) = animation; }
+};
+
 TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
 {
+    static GPVehicleAnimation vehicleAnimation;
     struct Case
     {
         const char* What;
@@ -790,6 +800,7 @@ TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
         bool Removed;
         int32 Slot;
         int32 JoinsSlot;
+        bool UnderCanopy = false;
     };
     const Case cases[] = {
         {"tank for the main group", kTank, false, false, 0, 0},
@@ -797,6 +808,7 @@ TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
         {"artillery goes to the artillery group", kHowitzer, false, false, 3, 2},
         {"still in the plane", kTank, true, false, 0, -1},
         {"lost on the way", kTank, false, true, 0, -1},
+        {"out of the plane, still under its canopy", kTank, false, false, 0, -1, true},
     };
     for (const Case& c : cases)
     {
@@ -807,13 +819,19 @@ TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
         ai.Slots[c.Slot].pending = bought;
         if (c.Stored)
             Unit(bought).OwnerUnitIdx = 0;
+        GVehicleUnit& vehicle = dynamic_cast<GVehicleUnit&>(Unit(bought));
+        if (vehicle.GetVehicleAnimation() == nullptr)
+            VehicleAnimationOf::Install(vehicle, new GVehicleAnimation(&vehicle, &vehicleAnimation));
+        GVehicleAnimation* drop = vehicle.GetVehicleAnimation();
+        drop->ParachuteActive = c.UnderCanopy;
         if (c.Removed)
             World().RemoveUnit(bought);
         ai.LastPurchaseFrame = -100000;
         const int32 money = World().GetPlayer(0).Money;
         ai.UpdateGroupSlot(c.Slot);
         EXPECT_EQ(World().GetPlayer(0).Money, money) << c.What << ": nothing else bought in that second";
-        EXPECT_EQ(ai.Slots[c.Slot].pending, c.Stored ? bought : -1) << c.What;
+        const bool waits = c.Stored || c.UnderCanopy;
+        EXPECT_EQ(ai.Slots[c.Slot].pending, waits ? bought : -1) << c.What;
         if (c.Removed)
             continue;
         EXPECT_EQ(Unit(bought).AIGroup, c.JoinsSlot >= 0 ? ai.Slots[c.JoinsSlot].group : -1) << c.What;
@@ -826,6 +844,7 @@ TEST_F(SkirmishAITest, BoughtUnitsJoinTheirGroupOnceDelivered)
             EXPECT_TRUE(dynamic_cast<const GVehicleUnit&>(unit).AutoFirePosition) << c.What;
         }
         Unit(bought).OwnerUnitIdx = -1;
+        drop->ParachuteActive = false;
     }
 }
 

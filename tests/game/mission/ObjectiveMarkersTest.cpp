@@ -4,6 +4,7 @@
 // come back with theirs. The markers are drawing only: the list of shown
 // targets is what the saved game keeps.
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
@@ -144,6 +145,10 @@ TEST_F(ObjectiveMarkersTest, MarkersFollowTheShownTargetsThroughTheObjectiveRule
     for (int32 location : {here, there, 99}) // the last names no location
         AddTarget(primary, location);
     AddTarget(secondary, there);
+    // Players' signals share the objectives' owner numbers: no objective
+    // rule may take them.
+    Logic->AddMinimapTarget(GVector2(5.0f, 5.0f), primary);
+    Logic->AddMinimapTarget(GVector2(9.0f, 9.0f), secondary);
     struct Step
     {
         const char* What;
@@ -169,7 +174,10 @@ TEST_F(ObjectiveMarkersTest, MarkersFollowTheShownTargetsThroughTheObjectiveRule
         SCOPED_TRACE(s.What);
         ASSERT_EQ(s.Run(mission, s.Primary, s.Secondary), OK);
         EXPECT_EQ(mission.ObjectiveMarkers, s.Markers);
-        ASSERT_EQ(Logic->MinimapTargets.GetCount(), int32(s.Markers.size()));
+        ASSERT_EQ(Logic->MinimapTargets.GetCount(), int32(s.Markers.size()) + 2);
+        EXPECT_EQ(std::count_if(Logic->MinimapTargets.begin(), Logic->MinimapTargets.end(),
+                                [](const GMinimapTarget& t) { return t.Signal != 0; }),
+                  2);
         for (const auto& [objective, target] : s.Markers)
         {
             const GMinimapTarget* marker = Marker(objective, target);
