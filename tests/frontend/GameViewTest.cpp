@@ -34,6 +34,7 @@
 #include "game/view/ViewMission.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
+#include "gui/EditBox.h"
 #include "gui/MessageBox.h"
 #include "gui/TextBox.h"
 #include "game/world/World.h"
@@ -455,6 +456,68 @@ TEST_F(GameViewTest, MessageLogWrapsLongMessagesAndAppendsEachOnce)
     Frame();
     view->AppendMessages();
     EXPECT_EQ(log->GetItemCount() - before, added);
+}
+
+// The chat line's two combat cheats switch the local side's one-shot kill
+// and shield on and off again, each on its own; no other side's changes.
+TEST_F(GameViewTest, TypedCheatsToggleTheLocalSidesOneShotKillAndShield)
+{
+    GGameViewForm* view = Start(kScenario);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    const int32 local = view->GetMission().GetWorld()->GetLocalPlayer();
+    auto chatKey = [view] {
+        view->OnKeyDown(Platform::VkReturn, 0x1C);
+        view->OnKeyUp(Platform::VkReturn, 0x1C);
+    };
+    const struct
+    {
+        const char16_t* Typed;
+        uint8 OneShotKill, Shield;
+    } steps[] = {{u"Marksman", 1, 0}, {u"kevlar", 1, 1}, {u"marksman", 0, 1}, {u"KEVLAR", 0, 0}, {u"kevlar", 0, 1}};
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(GBaseString<char>(GWideString(step.Typed)).CStr());
+        chatKey();
+        ASSERT_TRUE(view->GetChatBox()->IsVisible());
+        view->GetChatBox()->SetText(step.Typed);
+        chatKey();
+        EXPECT_FALSE(view->GetChatBox()->IsVisible());
+        for (int32 player = 0; player < GGameLogic::kPlayerCount; ++player)
+        {
+            EXPECT_EQ(mission->OneShotKill[player], player == local ? step.OneShotKill : 0) << player;
+            EXPECT_EQ(mission->Shield[player], player == local ? step.Shield : 0) << player;
+        }
+    }
+}
+
+// The ally-view and own-view buttons replace each other; the one pressed
+// sets the view flag: 1 for the allies' view, 0 for one's own.
+TEST_F(GameViewTest, TheViewButtonsSwapAndSetTheAllyViewFlag)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    GSimpleButton& ally = view->GetViewButton(ViewButton::kAllyView);
+    GSimpleButton& own = view->GetViewButton(ViewButton::kOwnView);
+    EXPECT_EQ(view->GetAllyViewFlag(), 0);
+    // Neither is shown outside a competitive game: nothing swaps.
+    ally.Show(false);
+    own.Show(false);
+    view->SwapViewButtons();
+    EXPECT_FALSE(ally.IsVisible() || own.IsVisible());
+    EXPECT_EQ(view->GetAllyViewFlag(), 0);
+    // A competitive game starts on the own-view button.
+    own.Show(true);
+    for (uint8 flag : {1, 0, 1})
+    {
+        view->SwapViewButtons();
+        EXPECT_EQ(view->GetAllyViewFlag(), flag);
+        EXPECT_EQ(ally.IsVisible(), flag == 1);
+        EXPECT_EQ(own.IsVisible(), flag == 0);
+    }
 }
 
 // A mission that is over for the local player shows the end-of-mission

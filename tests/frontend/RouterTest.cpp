@@ -68,6 +68,31 @@ TEST_F(ShellTest, RestartKeepsKindNameAndHeroesAndFollowsTheDifficultyRules)
     }
 }
 
+// The difficulty form's two buttons start a single-player campaign on its
+// first map, at normal or at hard.
+TEST_F(ShellTest, TheDifficultyFormStartsTheCampaignAtNormalOrHard)
+{
+    StartShell();
+    const struct
+    {
+        const char* Code;
+        int32 Difficulty;
+    } cases[] = {{"EAC0", 1}, {"FAC0", 2}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Code);
+        Shell().OpenMainMenu();
+        ReplaceCurrentCampaign(nullptr);
+        Calls.clear();
+        Post(c.Code);
+        auto* started = dynamic_cast<GFakeCampaign*>(GetCurrentCampaign());
+        ASSERT_NE(started, nullptr);
+        EXPECT_TRUE(Logged("new campaign 1 maps/campaign/first.map"));
+        EXPECT_EQ(started->Difficulty, c.Difficulty);
+        EXPECT_TRUE(Logged("view load map"));
+    }
+}
+
 TEST_F(ShellTest, LobbyCodesReplaceTheMultiplayerObjectOnlyWhenItsModeIsWrong)
 {
     StartShell();

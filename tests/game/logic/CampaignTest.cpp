@@ -8,6 +8,7 @@
 #include "../units/FakeUnitPrototypes.h"
 #include "core/dstruct/RTTI.h"
 #include "game/entities/Descriptors.h"
+#include "game/entities/EntityArchive.h"
 #include "game/units/Unit.h"
 #include "game/world/HeroPlacement.h"
 #include "game/world/MissionVariables.h"
@@ -333,6 +334,58 @@ TEST_F(CampaignTest, NextMapWithoutAReadableMapGoesNowhere)
     EXPECT_STREQ(campaign.MapName.CStr(), "maps/c1.map");
     EXPECT_EQ(campaign.MapState, GCampaign::MapCompleted);
     EXPECT_FALSE(std::filesystem::exists(PathOf("missing.save")));
+}
+
+// The next map's settings record names its own next map, music and mission
+// table; the save that starts it is written under the map's file name with
+// the localised "Start" and mission name, and the campaign stays on its map.
+TEST_F(CampaignTest, NextMapWritesTheStartOfTheNextMapAndKeepsTheCurrentOne)
+{
+    LoadMissionTable({{"Start", "Begin"}, {"KEY_Ford", "The Ford"}});
+    std::filesystem::copy_file(Dir / "mission.loc", Dir / "ford.loc");
+    GAWorld next;
+    next.AMissionVariables.MissionNameKey = "KEY_Ford";
+    next.AMissionVariables.NextCampaignMap = "maps/c3.map";
+    next.AMissionVariables.LocaleFileName = "ford.loc";
+    next.AMissionVariables.MusicPlaylist.Add(GBaseString<char>("ford.ogg"));
+    GStreamBuffer text;
+    GRTTI::WriteVariablesAsText(&text, GRTTIOf<GAWorld>(), &next, nullptr);
+    std::filesystem::create_directories(Dir / "maps/sub");
+    WriteFileBytes(Dir / "maps/sub/c2.ma2", Contents(text));
+    // The running map's own table: the next map's replaces it.
+    LoadMissionTable({{"Start", "Other"}});
+
+    GSinglePlayerCampaign campaign("maps/c1.map");
+    campaign.HeroRoster.Clear();
+    campaign.HeroRoster.Add(PoolHero("units/ranger.unit", u"KEY_Kestrel"));
+    campaign.MapState = GCampaign::MapCompleted;
+    campaign.Difficulty = 2;
+    GetMissionVariables().NextCampaignMap = "maps/sub/c2.map";
+    GetMissionVariables().MusicPlaylist.Add(GBaseString<char>("a.ogg"));
+
+    EXPECT_STREQ(campaign.NextMap(Folder().c_str()).CStr(), "c2.save");
+    EXPECT_STREQ(campaign.MapName.CStr(), "maps/c1.map");
+    EXPECT_EQ(campaign.MapState, GCampaign::MapCompleted);
+    ASSERT_EQ(GetMissionVariables().MusicPlaylist.GetCount(), 1);
+    EXPECT_STREQ(GetMissionVariables().MusicPlaylist[0].CStr(), "a.ogg");
+    EXPECT_STREQ(GetMissionVariables().NextCampaignMap.CStr(), "maps/c3.map");
+
+    bool atStart = false;
+    GBaseString<char> map;
+    GBaseString<GWChar> description;
+    EXPECT_EQ(GCampaign::ReadSaveHeader(Folder().c_str(), "c2.save", &atStart, &map, &description), 2);
+    EXPECT_TRUE(atStart);
+    EXPECT_STREQ(map.CStr(), "maps/sub/c2.map");
+    EXPECT_TRUE(description == GBaseString<GWChar>(u"Begin The Ford")) << GBaseString<char>(description).CStr();
+    // Loading it starts the next map with the campaign's roster and
+    // difficulty.
+    GSinglePlayerCampaign loaded("");
+    ASSERT_TRUE(loaded.LoadGame(Folder().c_str(), "c2.save"));
+    EXPECT_STREQ(loaded.MapName.CStr(), "maps/sub/c2.map");
+    EXPECT_EQ(loaded.MapState, GCampaign::MapNotStarted);
+    EXPECT_EQ(loaded.Difficulty, 2);
+    ASSERT_EQ(loaded.HeroRoster.GetCount(), 1);
+    EXPECT_TRUE(loaded.HeroRoster[0].Hero.HeroName == GBaseString<GWChar>(u"KEY_Kestrel"));
 }
 
 TEST_F(CampaignTest, AutoSaveKeepsTheNewestAndTouchesNothingElse)

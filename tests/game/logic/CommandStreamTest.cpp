@@ -17,6 +17,29 @@ TEST_F(LogicTest, EmptyFrameIsTheChecksumAndTheEndByte)
     EXPECT_EQ(Written().size(), 4u);
 }
 
+// Three lines of a buy panel's order with these counts: "ab" (filled, 30,
+// one name), "cd" (10) and "e" (5).
+GArray<GGameLogic::GReinforcement> Reinforcements(std::initializer_list<uint32> counts)
+{
+    GArray<GGameLogic::GReinforcement> list;
+    const char* const names[] = {"ab", "cd", "e"};
+    const uint8 flags[] = {1, 0, 0};
+    const uint32 prices[] = {30, 10, 5};
+    size_t i = 0;
+    for (uint32 count : counts)
+    {
+        GGameLogic::GReinforcement& entry = list[list.AddEmpty()];
+        entry.UnitName = names[i];
+        entry.Count = count;
+        entry.Flag = flags[i];
+        entry.Price = prices[i];
+        if (i == 0)
+            entry.Names.Add(GBaseString<char>("x"));
+        ++i;
+    }
+    return list;
+}
+
 TEST_F(LogicTest, WritersProduceTheirGoldenBytes)
 {
     struct Case
@@ -67,6 +90,13 @@ TEST_F(LogicTest, WritersProduceTheirGoldenBytes)
         {"buy unit without a line", [](GGameLogic& l) { l.CmdBuyUnit(4, 300, 1.0f, 2.0f, "", 1); }, {}},
         {"unit option: an empty selection", [](GGameLogic& l) { l.CmdSetUnitOption(23, true); },
          Cat({{14}, U32(23), {1, 0xFF, 0xFF}})},
+        {"reinforcements: the lines ordered, their names, then the bill",
+         [](GGameLogic& l) { l.CmdOrderReinforcements(Reinforcements({2, 0, 1}), 7, 8, 1.0f, 2.0f); },
+         Cat({{6}, U32(0), U32(7), U32(8), F32(1.0f), F32(2.0f), U32(3),          // head, total count
+              {2, 0, 'a', 'b'}, U32(2), {1}, U32(1), {1, 0, 'x'},                   // "ab": 2, its name
+              {1, 0, 'e'}, U32(1), {0}, U32(0), U32(2 * 30 + 5)})},                 // "e": 1; the bill
+        {"reinforcements without a unit",
+         [](GGameLogic& l) { l.CmdOrderReinforcements(Reinforcements({0, 0, 0}), 7, 8, 1.0f, 2.0f); }, {}},
     };
     MakeLogic();
     for (const Case& c : cases)

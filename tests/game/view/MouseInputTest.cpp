@@ -525,6 +525,13 @@ TEST_F(MouseInputTest, MoveTargetingTakesItsFacingFromTheDrag)
     Mouse.BeginTargeting(2, false);
     Click(0, 200, 200);
     EXPECT_EQ(Host.Orders, Strings({"backward 100.0 100.0 q0"}));
+    // Backwards with a facing, queued behind the current orders.
+    Host.Orders.clear();
+    Mouse.ModifierKeys[0] = 1;
+    Mouse.BeginTargeting(2, false);
+    Press(0, 200, 200);
+    Release(240, 200);
+    EXPECT_EQ(Host.Orders, Strings({"backward 100.0 100.0 facing 1.571 q1"}));
 }
 
 TEST_F(MouseInputTest, RefusedTargetsKeepTheMode)
