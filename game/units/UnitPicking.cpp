@@ -7,6 +7,7 @@
 #include "game/units/PUnit.h"
 #include "game/units/SelectionCounts.h"
 #include "game/units/Unit.h"
+#include "game/world/SelectionLogic.h"
 #include "game/world/World.h"
 
 bool GUnit::PickWithRay(const GRay& ray, float& bestDistSq, bool& modelHit) const
@@ -71,6 +72,14 @@ int32 GWorld::SelectUnitWithRay(const GRay& ray, int32 code)
     const int32 local = GetLocalPlayerField();
     const int32 hit = NearestAlong(*this, ray, [local](const GUnit& unit) { return unit.IsSelectableByPlayer(local); });
     SelectUnit(hit, code);
+    // A clicked unit of the local player that the code sets or toggles
+    // into the selection answers with its selection reply.
+    constexpr int32 kSetOrToggleBitZero = 1 << 2 | 1 << 4;
+    constexpr int32 kSpeechSelected = 13;
+    const GUnit* unit = GetUnit(hit);
+    if (unit != nullptr && (code & kSetOrToggleBitZero) != 0 && (unit->ClientSelection & 1) != 0 &&
+        unit->Player == local)
+        GetSelectionLogic().Speech(hit, kSpeechSelected);
     return hit;
 }
 

@@ -492,6 +492,15 @@ void GWorld::UpdateCamera(GICameraView& view)
     {
     case kCameraFree:
     {
+        // A group key pressed again over its group (GWorld::SelectGroup):
+        // the camera follows the group's centre while the selection stays
+        // that group. A locked target is left alone.
+        if (CameraRequestKind == 1)
+        {
+            CameraRequestKind = 0;
+            if (FollowMode != kFollowLocked)
+                SetCameraFollow(kFollowGroup, CameraRequestGroup);
+        }
         if (FollowMode == kFollowUnit)
         {
             float x = 0.0f, z = 0.0f;

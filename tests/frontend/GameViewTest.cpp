@@ -156,6 +156,21 @@ TEST_F(GameViewTest, AuthoredMapLoadsBehindTheLoadingScreenUntilFrame20)
     EXPECT_EQ(view->GetClock().Minutes, expected.Minutes);
 }
 
+// The loading screen names the mission from the map's own description:
+// the map's name key in the map's own locale table, and no location line
+// for a map that names none.
+TEST_F(GameViewTest, TheLoadingScreenNamesTheMissionFromTheMapsDescription)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    GLoadForm* form = GLoadForm::Get();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(LineText(form->GetMissionFrame(0)), GWideString(u"Marsh Crossing"));
+    EXPECT_EQ(form->GetMissionFrame(1), 0u);
+    EXPECT_FALSE(form->IsBriefingShown());
+}
+
 // A new map meets the campaign's roster as it loads: the first hero gets
 // the starting experience, and no hero keeps a unit of another map.
 TEST_F(GameViewTest, NewMapAppliesTheCampaignsRoster)

@@ -30,6 +30,7 @@
 #include "game/world/MissionVariables.h"
 #include "game/world/World.h"
 #include "gui/Button.h"
+#include "gui/TextBox.h"
 #include "platform/Events.h"
 
 namespace
@@ -652,6 +653,80 @@ TEST_F(PromotionViewTest, TheViewShowsItAndItsContinueLeavesForTheMenusWithoutAN
     Press(promotion, GPromotionView::ButtonContinue);
     EXPECT_EQ(Shell().GetGameView(), nullptr);
     EXPECT_NE(Shell().GetMainMenu(), nullptr);
+}
+
+namespace
+{
+// The mission's settings as they were, back after the test.
+struct GKeptMissionVariables
+{
+    GMissionVariables Value = GetMissionVariables();
+    ~GKeptMissionVariables() { GetMissionVariables() = Value; }
+};
+
+std::string WithoutSpaces(std::string text)
+{
+    text.erase(std::remove(text.begin(), text.end(), ' '), text.end());
+    return text;
+}
+} // namespace
+
+// The debriefing's text is the map's own congratulation for a won mission
+// and its own consolation for a lost one; a map without the key for the
+// verdict gets the game's.
+TEST_F(PromotionViewTest, TheDebriefingSaysTheMapsOwnWordsForTheVerdictOrTheGames)
+{
+    GGameViewForm* view = Start();
+    ASSERT_NE(view, nullptr);
+    GKeptMissionVariables kept;
+    const struct
+    {
+        const char* What;
+        bool Success;
+        const char* Congrats;
+        const char* NoCongrats;
+        const char* Shown;
+    } cases[] = {
+        {"won", true, "KEY_CAMPAIGN_Congrats", "KEY_CAMPAIGN_NoCongrats", "KEY_CAMPAIGN_Congrats"},
+        {"lost", false, "KEY_CAMPAIGN_Congrats", "KEY_CAMPAIGN_NoCongrats", "KEY_CAMPAIGN_NoCongrats"},
+        {"won, the map has only a consolation", true, "", "KEY_CAMPAIGN_NoCongrats", "KEY_GUI_Congrats"},
+        {"lost, the map has only a congratulation", false, "KEY_CAMPAIGN_Congrats", "", "KEY_GUI_NoCongrats"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        GetMissionVariables().CongratsKey = c.Congrats;
+        GetMissionVariables().NoCongratsKey = c.NoCongrats;
+        GPromotionView* promotion = Debrief(view, c.Success, true);
+        auto* box = dynamic_cast<GTextBox*>(promotion->GetChild(GPromotionView::TextMission));
+        ASSERT_NE(box, nullptr);
+        std::string shown;
+        for (int32 i = 0; i < box->GetItemCount(); ++i)
+            shown += ToText(box->GetLine(i).Text);
+        EXPECT_EQ(WithoutSpaces(shown), WithoutSpaces(ToText(GLocalizer::Get().Lookup(c.Shown))));
+        promotion->Dismiss();
+        delete promotion;
+        Views.clear();
+    }
+}
+
+// A won map that is the campaign's last ends the campaign: the
+// debriefing's continue leaves the game for the credits.
+TEST_F(PromotionViewTest, ContinuingAfterTheCampaignsLastMapIsWonShowsTheCredits)
+{
+    GGameViewForm* view = Start();
+    ASSERT_NE(view, nullptr);
+    GKeptMissionVariables kept;
+    GetMissionVariables().LastCampaign = true;
+    GetCurrentCampaign()->SetMissionResult(0);
+    view->ShowPromotionView(true, false);
+    auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
+    ASSERT_NE(promotion, nullptr);
+    Press(promotion, GPromotionView::ButtonContinue);
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
+    EXPECT_EQ(GetCurrentCampaign(), nullptr);
+    EXPECT_NE(Shell().GetCreditsForm(), nullptr);
+    EXPECT_EQ(Shell().GetMainMenu(), nullptr);
 }
 
 TEST_F(PromotionViewTest, CoopPartnerReplaysPromotionsAndItsContinueWaitsForTheWindow)

@@ -164,6 +164,47 @@ TEST_F(CameraTest, ZoomStepsAreTwoMetresExceptInCinematicType)
     EXPECT_FLOAT_EQ(world.CameraYaw(), 0.0f);
 }
 
+// The view turns the camera by steps in radians: both are added to the
+// camera's angles and the pitch is held within its limits; the overview
+// keeps looking north; a flight takes neither a turn nor a new target.
+TEST_F(CameraTest, TurningAddsTheStepsWithinThePitchLimitsAndNoneDuringAFlight)
+{
+    GWorld& world = WorldWithMap(128, 128);
+    world.ResetCamera();
+    const float low = world.Camera.MinPitch, high = world.Camera.MaxPitch;
+    ASSERT_LT(low, -0.8f);
+    ASSERT_GT(high, -0.4f);
+    const struct
+    {
+        const char* What;
+        int32 Type;
+        float YawStep, PitchStep;
+        float Yaw, Pitch;
+    } cases[] = {
+        {"free", kCameraFree, 0.5f, -0.2f, 0.8f, -0.8f},
+        {"free, turned back", kCameraFree, -1.0f, 0.2f, -0.7f, -0.4f},
+        {"free, below the lowest pitch", kCameraFree, 0.0f, -10.0f, 0.3f, low},
+        {"free, above the highest pitch", kCameraFree, 0.0f, 10.0f, 0.3f, high},
+        {"overview", kCameraOverview, 0.5f, 0.0f, 0.0f, -kPi / 2},
+        {"flight", kCameraCinematic, 0.5f, -0.2f, 0.3f, -0.6f},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        world.SetCameraType(kCameraFree);
+        world.SetCameraAngles(0.3f, -0.6f);
+        world.SetCameraTarget(60.0f, 60.0f);
+        world.SetCameraType(c.Type);
+        world.RotateCamera(c.YawStep, c.PitchStep);
+        EXPECT_NEAR(world.CameraYaw(), c.Yaw, 1e-5f);
+        EXPECT_NEAR(world.Camera.Pitch, c.Pitch, 1e-5f);
+        world.SetCameraTarget(30.0f, 40.0f);
+        const bool moves = c.Type != kCameraCinematic;
+        EXPECT_FLOAT_EQ(world.GetCameraTarget().x, moves ? 30.0f : 60.0f);
+        EXPECT_FLOAT_EQ(world.GetCameraTarget().z, moves ? 40.0f : 60.0f);
+    }
+}
+
 TEST_F(CameraTest, PanningSlidesAlongClosedTiles)
 {
     GWorld& world = WorldWithMap(128, 128);

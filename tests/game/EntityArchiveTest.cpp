@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/base/Error.h"
@@ -188,6 +189,38 @@ TEST(EntityArchiveTest, TextRoundTripKeepsHeapsAndMissionDefaults)
     EXPECT_EQ(mission.PatrolWaitingTimeSpread, 3);
     EXPECT_EQ(mission.StartTime, 1000);
     EXPECT_TRUE(mission.Assault);
+    GetMissionVariables() = GMissionVariables();
+}
+
+// A map's effect substitutions come with its archive into the mission's
+// settings, in their order; the next map without any leaves the list
+// empty, not the last map's.
+TEST(EntityArchiveTest, TheMapsEffectSubstitutionsBecomeTheMissionsAndGoWithIt)
+{
+    GAWorld withEffects;
+    withEffects.AMissionVariables.MapEffects.Add(GMapEffect{"Rain", "effects/weather/rain heavy.fx"});
+    withEffects.AMissionVariables.MapEffects.Add(GMapEffect{"Dust", "effects/weather/dust.fx"});
+    const GAWorld without;
+    const struct
+    {
+        const GAWorld* Archive;
+        std::vector<std::pair<std::string, std::string>> Effects;
+    } maps[] = {
+        {&withEffects, {{"Rain", "effects/weather/rain heavy.fx"}, {"Dust", "effects/weather/dust.fx"}}},
+        {&without, {}},
+    };
+    for (const auto& map : maps)
+    {
+        GStreamBuffer text;
+        ASSERT_TRUE(GRTTI::WriteVariablesAsText(&text, GRTTIOf<GAWorld>(), map.Archive, nullptr));
+        text.Rewind();
+        GAWorld read;
+        read.LoadFromStream(text);
+        std::vector<std::pair<std::string, std::string>> effects;
+        for (const GMapEffect& effect : GetMissionVariables().MapEffects)
+            effects.emplace_back(effect.EffectID.CStr(), effect.EffectName.CStr());
+        EXPECT_EQ(effects, map.Effects);
+    }
     GetMissionVariables() = GMissionVariables();
 }
 

@@ -85,6 +85,64 @@ TEST_F(PickingTest, SelectionByRay)
     EXPECT_EQ(world.CountSelectedNonBuildings(), 0);
 }
 
+// Records the selection replies; no game logic, so no commands.
+struct RecordingReplies : GISelectionLogic
+{
+    std::vector<int32> Replies;
+    bool HasGameLogic() override { return false; }
+    void CmdSelectUnit(int32) override {}
+    void CmdDeselectUnit(int32) override {}
+    void Speech(int32 unit, int32 event) override { Replies.push_back(event == 13 ? unit : -100 - event); }
+    bool IsCooperative() override { return false; }
+};
+
+// A click answers with the clicked unit's selection reply when its code
+// sets or toggles the unit into the selection and the unit is the local
+// player's own; a click that takes it out, a code that only keeps, a miss
+// and an ally's unit under shared control say nothing.
+TEST_F(PickingTest, AClickedOwnUnitAnswersWhenTheClickPutsItIntoTheSelection)
+{
+    GWorld& world = World();
+    world.GetPlayer(0).Team = 1;
+    world.GetPlayer(2).Team = 1;
+    world.GetPlayer(2).SharedControl = 1;
+    const int32 own = Soldier(20.0f, 20.0f), ally = Soldier(20.0f, 30.0f, 2);
+    const float y = world.GetUnit(own)->Pos.y;
+    RecordingReplies replies;
+    struct Installed
+    {
+        explicit Installed(GISelectionLogic* logic) { SetSelectionLogic(logic); }
+        ~Installed() { SetSelectionLogic(nullptr); }
+    } installed(&replies);
+    const struct
+    {
+        const char* What;
+        float Z;
+        int32 Before, Code;
+        int32 Hit;
+        std::vector<int32> Replies;
+    } cases[] = {
+        {"toggled in", 20.0f, 0, 0x10, own, {own}},
+        {"toggled in again after a lone click", 20.0f, 1, 0x10, own, {own}},
+        {"toggled out", 20.0f, 1, 0x11, own, {}},
+        {"set", 20.0f, 0, 0x04, own, {own}},
+        {"added", 20.0f, 0, 0x05, own, {own}},
+        {"only kept", 20.0f, 1, 0x01, own, {}},
+        {"a miss", 60.0f, 0, 0x10, -1, {}},
+        {"an ally's unit", 30.0f, 0, 0x10, ally, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        world.GetUnit(own)->ClientSelection = c.Before;
+        world.GetUnit(ally)->ClientSelection = 0;
+        replies.Replies.clear();
+        EXPECT_EQ(world.SelectUnitWithRay(AlongX(y, c.Z), c.Code), c.Hit);
+        EXPECT_EQ(replies.Replies, c.Replies);
+    }
+    EXPECT_TRUE(world.IsUnitSelected(ally)) << "the ally's unit is selected, silently";
+}
+
 // The HUD's counts split the selection by the prototype's kind; units not
 // selected (bit 0 clear, a hover mark only) count in neither.
 TEST_F(PickingTest, SelectedUnitsCountAsBuildingsOrNot)

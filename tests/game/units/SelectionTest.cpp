@@ -713,24 +713,27 @@ TEST_F(SelectionTest, RangeRingsFollowTheShownUnit)
     EXPECT_EQ(world.RangeUnit, -1);
 }
 
+// A view the camera drives that keeps nothing.
+struct StillView : GICameraView
+{
+    void SetCamera(const GVector3&, float, float, float) override {}
+    void SetProjection(float, float, float) override {}
+    void GetProjectionParams(float& fov, float& nearPlane, float& farPlane) override
+    {
+        fov = 0.9f;
+        nearPlane = 1.0f;
+        farPlane = 500.0f;
+    }
+    void SetOrthoProjection(float, float, float, float) override {}
+    float GetAspect() override { return 1.0f; }
+};
+
 // Mode 2 with a unit makes the camera target follow the unit's ground
 // position each update; mode 0 with -1 frees it, and a unit that is gone
 // frees it too. The camera reads the time through the fake timer.
 TEST_F(SelectionTest, TheCameraFollowsAUnitUntilFreedOrTheUnitIsGone)
 {
-    struct StillView : GICameraView
-    {
-        void SetCamera(const GVector3&, float, float, float) override {}
-        void SetProjection(float, float, float) override {}
-        void GetProjectionParams(float& fov, float& nearPlane, float& farPlane) override
-        {
-            fov = 0.9f;
-            nearPlane = 1.0f;
-            farPlane = 500.0f;
-        }
-        void SetOrthoProjection(float, float, float, float) override {}
-        float GetAspect() override { return 1.0f; }
-    } view;
+    StillView view;
     FakeTimer clock;
     GWorld& world = World();
     world.ResetCamera();
@@ -756,6 +759,64 @@ TEST_F(SelectionTest, TheCameraFollowsAUnitUntilFreedOrTheUnitIsGone)
     world.UpdateCamera(view);
     EXPECT_EQ(world.FollowMode, kFollowNone);
     EXPECT_EQ(target(), std::make_pair(50.0f, 20.0f));
+}
+
+// A group key pressed again over its group hands the camera the request;
+// the camera then follows the group's centre while the selection is that
+// group, and lets go when another unit joins it or the player scrolls. A
+// locked target is not taken over.
+TEST_F(SelectionTest, AGroupKeyPressedTwiceMakesTheCameraFollowTheGroup)
+{
+    StillView view;
+    FakeTimer clock;
+    GWorld& world = World();
+    world.ResetCamera();
+    world.SetCameraTarget(100.0f, 100.0f);
+    const int32 a = Create("units/Rifleman.unit", 20, 20), b = Create("units/Rifleman.unit", 40, 30);
+    const int32 other = Create("units/Rifleman.unit", 60, 60);
+    Unit(a).GroupID = 4;
+    Unit(b).GroupID = 4;
+    auto target = [&world]() { return std::make_pair(world.GetCameraTarget().x, world.GetCameraTarget().z); };
+    auto frame = [&]() {
+        clock.Counter.AdvanceUs(100000);
+        world.UpdateCamera(view);
+    };
+
+    // The first press only selects the group.
+    world.SelectGroup(4);
+    frame();
+    EXPECT_EQ(world.FollowMode, kFollowNone);
+    EXPECT_EQ(target(), std::make_pair(100.0f, 100.0f));
+
+    // The second: the camera goes to the middle of the two and stays on it.
+    world.SelectGroup(4);
+    frame();
+    EXPECT_EQ(world.FollowMode, kFollowGroup);
+    EXPECT_EQ(world.CameraRequestKind, 0) << "the request is served once";
+    EXPECT_EQ(target(), std::make_pair(30.0f, 25.0f));
+    Unit(b).Pos.x = 60.0f;
+    frame();
+    EXPECT_EQ(target(), std::make_pair(40.0f, 25.0f));
+
+    // Another unit selected too: the camera stays where it was.
+    world.SelectUnit(other, kAdd);
+    frame();
+    EXPECT_EQ(world.FollowMode, kFollowNone);
+    EXPECT_EQ(target(), std::make_pair(40.0f, 25.0f));
+
+    // Twice again, then a scroll frees the camera.
+    world.SelectGroup(4);
+    world.SelectGroup(4);
+    frame();
+    ASSERT_EQ(world.FollowMode, kFollowGroup);
+    world.PanCamera(1.0f, 0.0f);
+    frame();
+    EXPECT_EQ(world.FollowMode, kFollowNone);
+
+    world.SetCameraFollow(kFollowLocked, -1);
+    world.SelectGroup(4);
+    frame();
+    EXPECT_EQ(world.FollowMode, kFollowLocked);
 }
 
 TEST_F(SelectionTest, GroundPicks)
