@@ -56,6 +56,37 @@ TEST_F(LogicTest, PausedClockRunsTheNetworkButNoStep)
     EXPECT_EQ(Presentation.Camera, 1);
 }
 
+// A change of speed asked with the sounds and the video clock hands the
+// pause, or its end, to the presentation once; the same speed again, or a
+// change without them (a map or saved game just loaded), hands nothing.
+TEST_F(LogicTest, ASpeedChangeTakesTheSoundsAndTheVideoClockAlongOnlyWhenAsked)
+{
+    GGameLogic& logic = MakeLogic();
+    struct Case
+    {
+        const char* What;
+        int32 Speed;
+        bool Along;
+        std::vector<bool> Handed;
+    } const cases[] = {
+        {"pause", 0, true, {true}},
+        {"paused again", 0, true, {}},
+        {"resumed without them", 1, false, {}},
+        {"paused without them", 0, false, {}},
+        {"fast forward out of the pause", 2, true, {false}},
+        {"from one running speed to another", 1, true, {false}},
+        {"the same speed", 1, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Presentation.Pauses.clear();
+        logic.SetSpeed(c.Speed, c.Along);
+        EXPECT_EQ(logic.GetSpeed(), c.Speed);
+        EXPECT_EQ(Presentation.Pauses, c.Handed);
+    }
+}
+
 TEST_F(LogicTest, WaitingNetworkStepKeepsOnePendingStepAndRunsDialogsOnce)
 {
     GLocalFrameExchange exchange(0);
