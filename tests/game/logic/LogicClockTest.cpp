@@ -87,6 +87,28 @@ TEST_F(LogicTest, ASpeedChangeTakesTheSoundsAndTheVideoClockAlongOnlyWhenAsked)
     }
 }
 
+// The pause key steps a paused game by hand: each step is half a logic
+// frame with one physics step, two make the frame, and the game stays
+// paused.
+TEST_F(LogicTest, APausedGameStepsByHandHalfALogicFrameAtATime)
+{
+    GGameLogic& logic = MakeLogic();
+    logic.SetSpeed(0);
+    Presentation = RecordingPresentation();
+    const struct
+    {
+        int32 Frame, Phase, Physics;
+    } after[] = {{0, 1, 1}, {1, 0, 2}, {1, 1, 3}, {2, 0, 4}};
+    for (const auto& a : after)
+    {
+        EXPECT_TRUE(logic.Step());
+        EXPECT_EQ(logic.GetFrame(), a.Frame);
+        EXPECT_EQ(logic.GetStepPhase(), a.Phase);
+        EXPECT_EQ(Presentation.Physics, a.Physics);
+    }
+    EXPECT_EQ(logic.GetSpeed(), 0);
+}
+
 TEST_F(LogicTest, WaitingNetworkStepKeepsOnePendingStepAndRunsDialogsOnce)
 {
     GLocalFrameExchange exchange(0);
