@@ -102,7 +102,7 @@ public:
     void SetSpeed(int32 speed) override
     {
         if (Logic() != nullptr)
-            Logic()->SetSpeed(speed);
+            Logic()->SetSpeed(speed, true);
     }
     void StepPaused() override
     {

@@ -213,6 +213,7 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     load.User = this;
     load.Presentation = RenderTarget != nullptr ? &Presentation : nullptr;
     load.Sound = EngineInit::GetSoundSys();
+    Presentation.Sound = load.Sound;
     load.Callback = this;
     load.DescriptionRead = [](void* user)
     {
@@ -514,7 +515,7 @@ void GGameViewForm::Update()
     if (PauseAfterCinematic && !IsCinematic())
     {
         if (logic->GetSpeed() != 0 && !logic->IsMultiplayer())
-            logic->SetSpeed(0);
+            logic->SetSpeed(0, true);
         RequestedSpeed = 0;
         PauseAfterCinematic = false;
     }
@@ -522,7 +523,7 @@ void GGameViewForm::Update()
     {
         RequestedSpeed = 1;
         if (GCampaign* campaign = GetCurrentCampaign(); campaign != nullptr && campaign->IsMapStarted())
-            logic->SetSpeed(1);
+            logic->SetSpeed(1, true);
     }
     // The loading screen stays until the mission has really started.
     if (GLoadForm::Get() != nullptr)

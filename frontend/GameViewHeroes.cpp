@@ -43,7 +43,7 @@ void GGameViewForm::OpenHeroPool()
     GWidget* holder = MenuBackground != nullptr ? static_cast<GWidget*>(MenuBackground) : this;
     ModalForm = new GHeroPool(holder, this, MissionStarted, GetMultiplayerGame());
     if (GGameLogic* logic = Mission.GetLogic())
-        logic->SetSpeed(0);
+        logic->SetSpeed(0, true);
 }
 
 void GGameViewForm::OnMissionLoaded()
@@ -79,7 +79,7 @@ void GGameViewForm::StartPlay()
         const GCampaign* campaign = GetCurrentCampaign();
         if (campaign != nullptr && campaign->MapState == GCampaign::MapRunning)
         {
-            logic->SetSpeed(1);
+            logic->SetSpeed(1, true);
             for (int32 i = 0; i < 3; ++i)
                 SmallButtons[i].SetHighlight(i == 1);
         }
@@ -99,7 +99,7 @@ void GGameViewForm::CloseHeroPool()
         campaign->StartCurrentMap();
     RequestedSpeed = 1;
     if (GGameLogic* logic = Mission.GetLogic())
-        logic->SetSpeed(1);
+        logic->SetSpeed(1, true);
     SmallButtons[0].SetHighlight(false);
     LastFrameTime = Now();
     StartInput();
@@ -124,7 +124,7 @@ void GGameViewForm::ShowPromotionView(bool missionFinished, bool hasFile)
     }
     ModalForm = new GPromotionView(MenuBackground, this, missionFinished, &ObjectiveList, hasFile, GetMultiplayerGame());
     if (GGameLogic* logic = Mission.GetLogic())
-        logic->SetSpeed(0);
+        logic->SetSpeed(0, true);
     ModalForm->Show(true);
 }
 

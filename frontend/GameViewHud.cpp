@@ -151,7 +151,7 @@ bool GGameViewForm::LeaveWhenMissionOver()
                                           competitive && logic->IsMissionOverForAllPlayers()))
         return false;
     EndMissionShown = true;
-    logic->SetSpeed(0);
+    logic->SetSpeed(0, true);
     ShowEndMission();
     return false;
 }

@@ -122,7 +122,7 @@ void GGameViewForm::PauseForMenu()
 {
     GGameLogic* logic = Mission.GetLogic();
     if (logic != nullptr && !IsMultiplayerGame())
-        logic->SetSpeed(0);
+        logic->SetSpeed(0, true);
 }
 
 void GGameViewForm::ResumeRequestedSpeed()
@@ -134,7 +134,7 @@ void GGameViewForm::ResumeRequestedSpeed()
         return;
     if (speed != 0 && (campaign == nullptr || campaign->MapState != GCampaign::MapRunning))
         return;
-    logic->SetSpeed(speed);
+    logic->SetSpeed(speed, true);
 }
 
 bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
@@ -467,7 +467,7 @@ void GGameViewForm::ShowHint(const char* key)
     }
     WaitingHint = GBaseString<char>();
     if (GGameLogic* logic = Mission.GetLogic())
-        logic->SetSpeed(0);
+        logic->SetSpeed(0, true);
     HintDialog = new GHintDialog(this, this, GBaseString<char>(key));
     HintDialog->SetPosition((Width - HintDialog->GetWidth()) / 2, (Height - HintDialog->GetHeight()) / 2);
     profile.DisabledHints.Add(GBaseString<char>(key));

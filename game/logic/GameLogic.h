@@ -139,6 +139,9 @@ public:
     virtual void AdvanceSceneTime(int64 microseconds) = 0;
     virtual void UpdateCamera() = 0;
     virtual void RefreshDialogQueue() = 0;
+    // The sounds and the video clock follow the game into a pause (true)
+    // or out of it (false).
+    virtual void FollowPause(bool paused) = 0;
 };
 
 class GGameLogic
@@ -166,7 +169,10 @@ public:
     void Update(int64 elapsed);
     bool Step();
     int32 GetSpeed() const { return Speed; }
-    void SetSpeed(int32 speed);
+    // 0 pauses. With alsoSoundAndVideo a change of speed takes the sounds
+    // and the video clock into or out of the pause (the presentation's);
+    // the same speed again changes nothing.
+    void SetSpeed(int32 speed, bool alsoSoundAndVideo = false);
     int32 GetFrame() const { return Frame; }
     int64 GetAccumulator() const { return Accumulator; }
     int32 GetStepPhase() const { return StepPhase; }

@@ -66,8 +66,11 @@ bool GGameLogic::Step()
     return true;
 }
 
-void GGameLogic::SetSpeed(int32 speed)
+void GGameLogic::SetSpeed(int32 speed, bool alsoSoundAndVideo)
 {
-    // Sounds and the video timer follow the pause through the game view.
+    if (speed == Speed)
+        return;
     Speed = speed;
+    if (alsoSoundAndVideo && Presentation != nullptr)
+        Presentation->FollowPause(speed == 0);
 }

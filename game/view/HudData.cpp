@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/dstruct/Localizer.h"
+#include "game/logic/CommandCodes.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Gunner.h"
 #include "game/units/HeroPurchases.h"
@@ -12,6 +13,7 @@
 #include "game/units/PUnit.h"
 #include "game/units/SupportSkills.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
 #include "game/world/Campaign.h"
 #include "game/world/Objective.h"
@@ -37,6 +39,56 @@ constexpr GToolCommand kToolCommands[] = {
     {HudCommand::kGasGrenade, GUNNERTYPE_GAS_GRENADE},   {HudCommand::kMolotov, GUNNERTYPE_MOLOTOV},
     {HudCommand::kTankMine, GUNNERTYPE_TANKMINE},
 };
+
+// The commands whose automatic mode a unit may have (the unit options of
+// command 14): the medic's kit, supply, the fire position, smoke and the
+// special weapons but the tank mine.
+constexpr int32 kFirePosition = 18;
+constexpr int32 kAutoModeCommands[] = {HudCommand::kTreat, HudCommand::kSupply, kFirePosition, HudCommand::kSmoke,
+                                       24, 25, 26, 27, 28, 29, 30, 31, 32, 33, 34};
+
+// Per command, how many selected units have its automatic mode and how
+// many of them have it on.
+struct GAutoModeCount
+{
+    int32 With[GHudState::kToggleCount] = {};
+    int32 On[GHudState::kToggleCount] = {};
+};
+
+bool HasGunnerOfType(const GUnit& unit, int32 type)
+{
+    for (const GGunner* gunner : unit.GetGunners())
+        if (gunner->GetGunnerType() == type)
+            return true;
+    return false;
+}
+
+// The unit's automatic mode of a command: -1 when the unit has none, else
+// 0 off or 1 on.
+int32 UnitAutoMode(const GUnit& unit, int32 command)
+{
+    switch (command)
+    {
+    case HudCommand::kSmoke:
+    {
+        float readiness = 0.0f;
+        return unit.CanCastSmoke(readiness) ? int32(unit.SmokeAutoCast) : -1;
+    }
+    case HudCommand::kSupply:
+    {
+        const auto* container = dynamic_cast<const GContainerUnit*>(&unit);
+        return container != nullptr && HasGunnerOfType(unit, GUNNERTYPE_SUPPLY) ? int32(container->AutoSupply) : -1;
+    }
+    case kFirePosition:
+        return unit.GetPrototype()->IsVehicle() ? int32(unit.IsAutoFirePosition()) : -1;
+    default:
+        break;
+    }
+    const int32 type = command == HudCommand::kTreat ? int32(GUNNERTYPE_MEDIC) : WeaponCommandGunnerType(command);
+    if (type < 0 || !HasGunnerOfType(unit, type))
+        return -1;
+    return unit.GetGunnerAutoUsage(GGunnerType(type)) ? 1 : 0;
+}
 
 uint8 AddSaturated(uint8 sum, int32 amount)
 {
@@ -208,9 +260,20 @@ template <typename T> void MoveArray(GArray<T>& to, GArray<T>& from)
     GZeroSlots(&from, 1);
 }
 
-// What one selected unit adds to the command flags and tool counts.
-void AddSelectedUnit(const GUnit& unit, GHudState& state)
+// What one selected unit adds to the command flags, tool counts,
+// automatic modes and smoke readiness.
+void AddSelectedUnit(const GUnit& unit, GHudState& state, GAutoModeCount& autoModes, float& smokeReadiness)
 {
+    for (int32 command : kAutoModeCommands)
+        if (const int32 mode = UnitAutoMode(unit, command); mode >= 0)
+        {
+            ++autoModes.With[command];
+            autoModes.On[command] += mode;
+        }
+    // The smoke button waits for the readiest unit that can cast.
+    float readiness = 0.0f;
+    if (unit.CanCastSmoke(readiness))
+        smokeReadiness = std::max(smokeReadiness, readiness);
     const GPUnit& prototype = *unit.GetPrototype();
     const bool canMove = unit.CanMoveOnItsOwn();
     if (!canMove)
@@ -416,6 +479,8 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
 
     int32 formation = -2;
     int32 marked = 0;
+    GAutoModeCount autoModes;
+    float smokeReadiness = -1.0f;
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {
         const GUnit& unit = *world.UnitHeap[i];
@@ -427,7 +492,7 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
         {
             ++state.SelectedCount;
             FillStat(NextRow(state.Selection, selectionRows), world, unit, unit.GetPrototype()->IsInfantry());
-            AddSelectedUnit(unit, state);
+            AddSelectedUnit(unit, state, autoModes, smokeReadiness);
             formation = formation == -2 || formation == unit.FormationType ? unit.FormationType : -1;
         }
         if ((unit.ClientSelection & 2) != 0)
@@ -439,6 +504,11 @@ void CollectHudData(const GHudSources& sources, GHudState& state, GArray<GMissio
     }
     state.Heroes.Resize(heroRows);
     state.Selection.Resize(selectionRows);
+    // A command's automatic mode shows on when every selected unit that has
+    // it has it on.
+    for (int32 command : kAutoModeCommands)
+        state.AutoMode[command] = autoModes.With[command] > 0 && autoModes.On[command] == autoModes.With[command];
+    state.SmokeRecharge = smokeReadiness >= 0.0f ? smokeReadiness : 1.0f;
     std::sort(state.Heroes.begin(), state.Heroes.end(), CompareStatsUnits);
     // A rectangle's preview marks many units: no one of them is pointed at.
     const GUnit* pointed = marked == 1 ? world.GetUnit(state.RangeUnit) : nullptr;

@@ -112,6 +112,8 @@ struct GHudState
     uint8 Availability[kCommandCount] = {};
     uint8 ActiveOrder[kCommandCount] = {};
     uint8 SecondState[kToggleCount] = {};
+    // 1 when every selected unit that has the command's automatic mode (a
+    // unit option) has it on.
     uint8 AutoMode[kToggleCount] = {};
     // 0 hides an available command (drop gear while passengers unload).
     uint8 Shown[kCommandCount] = {};
@@ -128,6 +130,8 @@ struct GHudState
     int32 SpecialUnit = -1;
     int32 SkillPoints = 0;
     GSkillInfo Skills;
+    // The readiness of the readiest selected unit that can cast smoke, 0
+    // to 1 (1 without one).
     float SmokeRecharge = 1.0f;
     int32 Money = 0;
     // The local player's group: its formation (-1 none) when it has two

@@ -4,8 +4,10 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "core/time/Timer.h"
+#include "core/time/VideoTimer.h"
 #include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
+#include "engine/sound/SoundSys.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/EntityArchive.h"
 #include "game/mission/Mission.h"
@@ -30,6 +32,24 @@ void GViewPresentation::UpdateCamera()
 {
     if (CameraStep != nullptr)
         CameraStep(CameraUser);
+}
+
+void GViewPresentation::FollowPause(bool paused)
+{
+    if (Sound == nullptr)
+        return;
+    if (paused)
+    {
+        Sound->PauseAllSounds();
+        if (GVideoTimerInstance != nullptr)
+            GVideoTimerInstance->StopTime();
+    }
+    else
+    {
+        Sound->ResumeAllSounds();
+        if (GVideoTimerInstance != nullptr)
+            GVideoTimerInstance->StartTime();
+    }
 }
 
 GMissionBriefing GetMissionBriefing()

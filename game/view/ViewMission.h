@@ -28,7 +28,8 @@ class GMissionSoundPresentation;
 class GWorld;
 
 // The logic's presentation in a window: physics and scene time of the
-// world's scene; the camera follows through an optional hook.
+// world's scene; the camera follows through an optional hook; a pause holds
+// the sounds and the video clock.
 class GViewPresentation : public GILogicPresentation
 {
 public:
@@ -36,6 +37,10 @@ public:
     void AdvanceSceneTime(int64 microseconds) override;
     void UpdateCamera() override;
     void RefreshDialogQueue() override {}
+    // Every sound and the video clock stop or go on; nothing without a
+    // sound system.
+    void FollowPause(bool paused) override;
+    GISoundSys* Sound = nullptr;
     // Called once per rendered frame after the logic frames (the camera).
     void (*CameraStep)(void* user) = nullptr;
     void* CameraUser = nullptr;

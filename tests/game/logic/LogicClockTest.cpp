@@ -56,6 +56,59 @@ TEST_F(LogicTest, PausedClockRunsTheNetworkButNoStep)
     EXPECT_EQ(Presentation.Camera, 1);
 }
 
+// A change of speed asked with the sounds and the video clock hands the
+// pause, or its end, to the presentation once; the same speed again, or a
+// change without them (a map or saved game just loaded), hands nothing.
+TEST_F(LogicTest, ASpeedChangeTakesTheSoundsAndTheVideoClockAlongOnlyWhenAsked)
+{
+    GGameLogic& logic = MakeLogic();
+    struct Case
+    {
+        const char* What;
+        int32 Speed;
+        bool Along;
+        std::vector<bool> Handed;
+    } const cases[] = {
+        {"pause", 0, true, {true}},
+        {"paused again", 0, true, {}},
+        {"resumed without them", 1, false, {}},
+        {"paused without them", 0, false, {}},
+        {"fast forward out of the pause", 2, true, {false}},
+        {"from one running speed to another", 1, true, {false}},
+        {"the same speed", 1, true, {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        Presentation.Pauses.clear();
+        logic.SetSpeed(c.Speed, c.Along);
+        EXPECT_EQ(logic.GetSpeed(), c.Speed);
+        EXPECT_EQ(Presentation.Pauses, c.Handed);
+    }
+}
+
+// The pause key steps a paused game by hand: each step is half a logic
+// frame with one physics step, two make the frame, and the game stays
+// paused.
+TEST_F(LogicTest, APausedGameStepsByHandHalfALogicFrameAtATime)
+{
+    GGameLogic& logic = MakeLogic();
+    logic.SetSpeed(0);
+    Presentation = RecordingPresentation();
+    const struct
+    {
+        int32 Frame, Phase, Physics;
+    } after[] = {{0, 1, 1}, {1, 0, 2}, {1, 1, 3}, {2, 0, 4}};
+    for (const auto& a : after)
+    {
+        EXPECT_TRUE(logic.Step());
+        EXPECT_EQ(logic.GetFrame(), a.Frame);
+        EXPECT_EQ(logic.GetStepPhase(), a.Phase);
+        EXPECT_EQ(Presentation.Physics, a.Physics);
+    }
+    EXPECT_EQ(logic.GetSpeed(), 0);
+}
+
 TEST_F(LogicTest, WaitingNetworkStepKeepsOnePendingStepAndRunsDialogsOnce)
 {
     GLocalFrameExchange exchange(0);

@@ -36,10 +36,13 @@ struct RecordingPresentation : GILogicPresentation
     int64 SceneTime = 0;
     int Camera = 0;
     int Dialogs = 0;
+    // Each pause (true) or its end (false) handed over.
+    std::vector<bool> Pauses;
     void StepPhysics(int64) override { ++Physics; }
     void AdvanceSceneTime(int64 microseconds) override { SceneTime += microseconds; }
     void UpdateCamera() override { ++Camera; }
     void RefreshDialogQueue() override { ++Dialogs; }
+    void FollowPause(bool paused) override { Pauses.push_back(paused); }
 };
 
 struct RecordingSteps : GILogicSteps

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../units/FakeUnitEngine.h"
 #include "core/io/WaveHeader.h"
 #include "engine/SoundTestSupport.h"
 #include "game/mission/MissionSound.h"
@@ -13,6 +14,27 @@ namespace
 {
 class MissionSoundTest : public SoundTestBase
 {
+};
+
+// An engine whose font handle is its width per character: a line takes as
+// many characters as fit. It records the fonts asked.
+class MeasuringEngine : public FakeUnitEngine
+{
+public:
+    std::vector<uint32> Fonts;
+    int GetTextWidth(uint32 font, const GWChar*, int length) override
+    {
+        Fonts.push_back(font);
+        return int(font) * length;
+    }
+    void BreakTextLine(GBaseString<GWChar>& line, uint32 font, int maxWidth, GBaseString<GWChar>& text) override
+    {
+        Fonts.push_back(font);
+        const uint32 fit = uint32(std::max(1, maxWidth / int(font)));
+        const uint32 take = std::min(fit, text.GetLength());
+        line = GBaseString<GWChar>(text.CStr(), take);
+        text = GBaseString<GWChar>(text.CStr() + take);
+    }
 };
 
 TEST_F(MissionSoundTest, VoicesReachTheSoundSystemAndTheClockIsTheTimers)
@@ -110,5 +132,46 @@ TEST_F(MissionSoundTest, MusicIsHeldAndPlaysOnAndTheDialogVoiceStops)
         sound.StopDialogSound();
     }
     Sound->UnloadStreamingSound("music/track.wav");
+}
+
+// The game view gives the mission its text fonts at map load: texts are
+// measured and broken in the regular one, bold ones in the bold one (the
+// regular one when there is none); before, one text is one line.
+TEST_F(MissionSoundTest, TextsAreBrokenInTheFontsTheViewGave)
+{
+    FakeTimer clock;
+    MeasuringEngine engine;
+    GMissionSoundPresentation shown(nullptr, clock.Timer);
+    const GMissionText text(u"abcdef");
+    std::vector<GMissionText> lines;
+    shown.WrapText(text, 6, false, lines);
+    EXPECT_EQ(lines, std::vector<GMissionText>{text}) << "no font yet";
+    EXPECT_TRUE(engine.Fonts.empty());
+    struct Case
+    {
+        const char* What;
+        uint32 Bold;
+        bool AsBold;
+        std::vector<std::u16string> Lines;
+        uint32 Font;
+    } const cases[] = {
+        {"regular, 2 pixels a character", 5, false, {u"abc", u"def"}, 2},
+        {"bold, 5 pixels a character", 5, true, {u"a", u"b", u"c", u"d", u"e", u"f"}, 5},
+        {"bold without a bold font", 0, true, {u"abc", u"def"}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        shown.SetTextFonts(&engine, 2, c.Bold);
+        engine.Fonts.clear();
+        lines.clear();
+        shown.WrapText(text, 6, c.AsBold, lines);
+        std::vector<std::u16string> got;
+        for (const GMissionText& line : lines)
+            got.emplace_back(line.CStr());
+        EXPECT_EQ(got, c.Lines);
+        EXPECT_EQ(engine.Fonts, std::vector<uint32>(c.Lines.size(), c.Font));
+    }
+    EXPECT_EQ(shown.TextWidth(text), 12);
 }
 } // namespace

@@ -138,6 +138,58 @@ TEST_F(HudDataTest, ToolCountsSaturateAt255)
     }
 }
 
+// The command panel's corner shows a command's automatic mode on when
+// every selected unit that has the mode has it on, so that a right press
+// switches a mixed selection on and a wholly switched one off; units
+// without the mode have no say. The smoke clock follows the readiest unit
+// that can cast.
+TEST_F(HudDataTest, AutomaticModesAndTheSmokeClockFollowTheSelection)
+{
+    GetGameVariables().SmokeCasterReloadTime = 10; // 200 logic frames
+    Prototypes.ByName["units/Tank.unit"]->SmokeGrenadeUnit = "units/Smoke.unit";
+    GUnit& first = Create("units/Grenadier.unit", 10.0f, 10.0f, 0);
+    GUnit& second = Create("units/Grenadier.unit", 12.0f, 10.0f, 0);
+    GUnit& rifleman = Create("units/Rifleman.unit", 14.0f, 10.0f, 0);
+    GUnit& fresh = Create("units/Tank.unit", 30.0f, 10.0f, 0);
+    GUnit& waiting = Create("units/Tank.unit", 40.0f, 10.0f, 0);
+    GUnit& empty = Create("units/Tank.unit", 50.0f, 10.0f, 0);
+    for (GUnit* tank : {&fresh, &waiting})
+        tank->SmokeGrenadeCount = 2;
+    fresh.LastSmokerFrame = int32(Frames.Frame) - 150;
+    waiting.LastSmokerFrame = int32(Frames.Frame) - 50;
+    fresh.SmokeAutoCast = true;
+    empty.SmokeAutoCast = false; // no grenades: no say
+    struct Case
+    {
+        const char* What;
+        std::vector<GUnit*> Selected;
+        bool SecondThrowsOnItsOwn;
+        uint8 Grenades, Smoke;
+        float SmokeClock;
+    } const cases[] = {
+        {"both grenadiers throw on their own", {&first, &second}, true, 1, 0, 1.0f},
+        {"one of them does not", {&first, &second}, false, 0, 0, 1.0f},
+        {"the one who does, and a rifleman without grenades", {&first, &rifleman}, false, 1, 0, 1.0f},
+        {"nobody with grenades", {&rifleman}, false, 0, 0, 1.0f},
+        {"a caster a quarter ready, switched off", {&waiting}, true, 0, 0, 0.25f},
+        {"and one three quarters ready, switched on", {&waiting, &fresh}, true, 0, 0, 0.75f},
+        {"the switched-on caster and a tank without grenades", {&fresh, &empty}, true, 0, 1, 0.75f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        second.SetGunnerTypeAutoUse(GUNNERTYPE_HAND_GRENADE, c.SecondThrowsOnItsOwn);
+        for (int32 i = World().UnitHeap.FindNextUsed(-1); i >= 0; i = World().UnitHeap.FindNextUsed(i))
+            World().UnitHeap[i]->ClientSelection = 0;
+        for (GUnit* unit : c.Selected)
+            Select(*unit);
+        const GHudState state = Collect();
+        EXPECT_EQ(state.AutoMode[HudCommand::kHandGrenade], c.Grenades);
+        EXPECT_EQ(state.AutoMode[HudCommand::kSmoke], c.Smoke);
+        EXPECT_FLOAT_EQ(state.SmokeRecharge, c.SmokeClock);
+    }
+}
+
 TEST_F(HudDataTest, HeroZeroFirstThenKeyFigures)
 {
     GUnit& plain = Create("units/Hero.unit", 10.0f, 10.0f, 0);
