@@ -650,7 +650,7 @@ void GGameViewForm::AutoSave()
         return;
     LastAutoSaveFrame = frame;
     ++AutoSaveCount;
-    GLogger::Message(0, "Auto-save at logic frame %d: saving games is not available in this build", frame);
+    logic->AutoSave(GetSettings().GetProfileDirectory().CStr());
 }
 
 // --- Camera ---------------------------------------------------------------------

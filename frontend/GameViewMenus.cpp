@@ -230,7 +230,8 @@ bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
         {
             if (ObjectivesForm != nullptr)
                 ObjectivesChecks[2] = IsChecked(ObjectivesForm, GObjectivesForm::CheckShareVision) ? 1 : 0;
-            GLogger::Message(0, "Shared vision: not available in this build");
+            if (GGameLogic* logic = Mission.GetLogic())
+                logic->CmdSetShareVision(ObjectivesChecks[2] != 0);
         }
         else
             FillObjectives(ObjectiveList);

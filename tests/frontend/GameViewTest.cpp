@@ -844,6 +844,39 @@ TEST_F(GameViewTest, SaveAndLoadFromTheInGameMenu)
     EXPECT_EQ(view->GetMission().GetLogic()->GetFrame(), savedFrame);
 }
 
+// The profile's auto-save interval writes a rotating auto-save into the
+// profile's folder at the logic frame that is due, once.
+TEST_F(GameViewTest, TheGameAutoSavesIntoTheProfileAtItsInterval)
+{
+    GGameViewForm* view = Start(kScenario);
+    ASSERT_NE(view, nullptr);
+    GetCurrentOptions().AutoSave = AUTOSAVE_1_MIN;
+    PastLoading([this] { Frame(); });
+    GetCurrentCampaign()->MapState = GCampaign::MapRunning;
+    GGameLogic* logic = view->GetMission().GetLogic();
+    ASSERT_NE(logic, nullptr);
+    logic->SetSpeed(1);
+    const std::filesystem::path directory(GetSettings().GetProfileDirectory().CStr());
+    const auto autoSaves = [&directory] {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(directory))
+            count += entry.path().filename().string().rfind("auto", 0) == 0 ? 1 : 0;
+        return count;
+    };
+    const int before = autoSaves();
+    for (int i = 0; i < 1400 && logic->GetFrame() < 1200; ++i)
+    {
+        EXPECT_EQ(autoSaves(), before) << "frame " << logic->GetFrame();
+        Frame();
+    }
+    ASSERT_EQ(logic->GetFrame(), 1200);
+    EXPECT_EQ(autoSaves(), before + 1);
+    EXPECT_EQ(view->GetAutoSaveCount(), 1);
+    Frame();
+    EXPECT_EQ(autoSaves(), before + 1) << "one save per due frame";
+    GetCurrentOptions().AutoSave = AUTOSAVE_DISABLED;
+}
+
 // The objectives form: which objectives show under the two check boxes,
 // each title's text and colour, and check boxes that outlive the form.
 TEST_F(GameViewTest, ObjectivesFormFiltersColoursAndKeepsItsBoxes)
