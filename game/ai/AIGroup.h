@@ -215,6 +215,10 @@ public:
     bool Caps[4] = {true, true, true, true};
     int32 RefreshPhase = 0;
     int32 LoFreqPhase = 1;
+    // The frames of the group's last air-support call and counter-fire: a
+    // loaded game that forgot them called again too early.
+    int32 LastReconFrame = -10000;
+    int32 LastArtilleryFrame = -10000;
 
     // Not stored: rebuilt while the game runs.
     GArray<int32> Members;
@@ -224,8 +228,6 @@ public:
     float EnemyArmorCounts[kAICategories] = {};
     float EnemyFirepower[kAICategories] = {};
     int32 TCSMember = -1;
-    int64 LastReconFrame = -10000;
-    int64 LastArtilleryFrame = -10000;
 
 private:
     // The heap slot's group, or null when the index names no used group.

@@ -104,6 +104,8 @@ G_RTTI_DESCRIBE(GWAIGroup)
     G_RTTI_MEMBER(Caps);
     G_RTTI_MEMBER(RefreshPhase);
     G_RTTI_MEMBER(LoFreqPhase);
+    G_RTTI_MEMBER(LastReconFrame);
+    G_RTTI_MEMBER(LastArtilleryFrame);
 }
 
 void GWAIGroup::InitializeInternal(int32)
