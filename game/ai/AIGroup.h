@@ -130,6 +130,10 @@ public:
     void InitializeInternal(int32 slot) override;
     void InitStartPosition(int32 worldIndex);
     void AddMember(int32 unitIdx);
+    // A member read from a saved game takes its place and may be the
+    // supply member again, but orders nobody: the game never saved gave
+    // no order then.
+    void RestoreMember(int32 unitIdx);
     void RemoveMember(int32 unitIdx);
     void CheckIntegrityAndFix();
     // The Player of the first member; -1 without a live first member.
@@ -179,6 +183,9 @@ public:
     void UnloadFromEmplacements();
     void FightUsage(float aggression);
     void RefreshTCS();
+    // The last supply vehicle among the members, when the group's tactic
+    // is to serve (false otherwise, TCSMember left as it was).
+    bool FindTCSMember();
     void UpdateService();
     bool CanServe(uint32 helpTypes, int32 requesterIndex, GWAIGroup& requester);
     bool CanBiggestMemberReach(const GVector2& point) const;
@@ -215,6 +222,10 @@ public:
     bool Caps[4] = {true, true, true, true};
     int32 RefreshPhase = 0;
     int32 LoFreqPhase = 1;
+    // The frames of the group's last air-support call and counter-fire: a
+    // loaded game that forgot them called again too early.
+    int32 LastReconFrame = -10000;
+    int32 LastArtilleryFrame = -10000;
 
     // Not stored: rebuilt while the game runs.
     GArray<int32> Members;
@@ -224,13 +235,12 @@ public:
     float EnemyArmorCounts[kAICategories] = {};
     float EnemyFirepower[kAICategories] = {};
     int32 TCSMember = -1;
-    int64 LastReconFrame = -10000;
-    int64 LastArtilleryFrame = -10000;
 
 private:
     // The heap slot's group, or null when the index names no used group.
     static GWAIGroup* Other(int32 index);
     GUnit* Member(int32 position) const;
+    void InsertMember(int32 unitIdx);
     bool IsSameTeam(int32 player) const;
     bool IsInsideContainer(const GUnit& unit) const;
     bool IsGroupMoving() const;

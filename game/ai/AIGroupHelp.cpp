@@ -64,7 +64,7 @@ bool GWAIGroup::TryAirSupport()
     const int64 frame = LogicFrame();
     if (frame - LastReconFrame < int64(v.AirSupportEvalInterval) * 20)
         return false;
-    LastReconFrame = frame;
+    LastReconFrame = int32(frame);
     GWorld& world = TheWorld();
     const float r = float(world.Random(32768));
     if (GroundAttackEstimate.Time + GroundAttackEstimate.Unhurtable <
@@ -268,14 +268,14 @@ void GWAIGroup::CallSupportOnEnemy(int32 enemyIdx)
     {
         if (frame - LastReconFrame >= int64(v.AirSupportEvalInterval) * 20)
         {
-            LastReconFrame = frame;
+            LastReconFrame = int32(frame);
             CallSupport(42, at);
         }
         return;
     }
     if ((HelpTypes & kHelpCounterFire) == 0 || frame - LastArtilleryFrame < int64(v.AirSupportInterval) * 20)
         return;
-    LastArtilleryFrame = frame;
+    LastArtilleryFrame = int32(frame);
     const int32 player = GetPlayer();
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
     {

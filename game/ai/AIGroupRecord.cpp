@@ -104,6 +104,8 @@ G_RTTI_DESCRIBE(GWAIGroup)
     G_RTTI_MEMBER(Caps);
     G_RTTI_MEMBER(RefreshPhase);
     G_RTTI_MEMBER(LoFreqPhase);
+    G_RTTI_MEMBER(LastReconFrame);
+    G_RTTI_MEMBER(LastArtilleryFrame);
 }
 
 void GWAIGroup::InitializeInternal(int32)
@@ -150,6 +152,18 @@ void GWAIGroup::InitStartPosition(int32 worldIndex)
 
 void GWAIGroup::AddMember(int32 unitIdx)
 {
+    InsertMember(unitIdx);
+    RefreshTCS();
+}
+
+void GWAIGroup::RestoreMember(int32 unitIdx)
+{
+    InsertMember(unitIdx);
+    FindTCSMember();
+}
+
+void GWAIGroup::InsertMember(int32 unitIdx)
+{
     // Members stay in unit order, the order a loaded game rebuilds them in
     // from the units: a unit joining later (a slot reused, a soldier back
     // from a vehicle) must not stand elsewhere in the uninterrupted game.
@@ -164,7 +178,6 @@ void GWAIGroup::AddMember(int32 unitIdx)
         for (GUnitBackup& backup : UnitBackups)
             if (backup.Idx >= position)
                 ++backup.Idx;
-    RefreshTCS();
 }
 
 void GWAIGroup::RemoveMember(int32 unitIdx)

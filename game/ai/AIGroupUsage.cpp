@@ -497,19 +497,26 @@ void GWAIGroup::FightUsage(float aggression)
         OccupyBuildings(lists.Infantry, fighters, lists.Buildings, true);
 }
 
-void GWAIGroup::RefreshTCS()
+bool GWAIGroup::FindTCSMember()
 {
     if (Tactic != 3)
-        return;
+        return false;
     GWorld* world = GetWorld();
     if (world == nullptr)
-        return;
+        return false;
     TCSMember = -1;
     for (int32 i = 0; i < Members.GetCount(); ++i)
         if (const GUnit* unit = world->GetUnit(Members[i]);
             unit != nullptr && unit->GetPrototype()->UnitType == UNITTYPE_TCS)
             TCSMember = Members[i];
-    GUnit* supply = world->GetUnit(TCSMember);
+    return true;
+}
+
+void GWAIGroup::RefreshTCS()
+{
+    if (!FindTCSMember())
+        return;
+    GUnit* supply = GetWorld()->GetUnit(TCSMember);
     if (supply == nullptr || supply->PrimaryTarget != nullptr)
         return;
     GVehicleUnit* vehicle = dynamic_cast<GVehicleUnit*>(supply);

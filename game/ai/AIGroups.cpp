@@ -147,6 +147,11 @@ void GAIGroupSet::AssignPhases()
 
 void GAIGroupSet::AddUnitToGroup(int32 group, int32 unitIdx)
 {
+    Join(group, unitIdx, true);
+}
+
+void GAIGroupSet::Join(int32 group, int32 unitIdx, bool restoring)
+{
     GUnit* unit = LiveUnit(unitIdx);
     if (unit == nullptr)
         return;
@@ -156,7 +161,11 @@ void GAIGroupSet::AddUnitToGroup(int32 group, int32 unitIdx)
         unit->AIGroup = -1;
         return;
     }
-    if (FindIndex(target->Members, unitIdx) < 0)
+    if (FindIndex(target->Members, unitIdx) >= 0)
+        return;
+    if (restoring)
+        target->RestoreMember(unitIdx);
+    else
         target->AddMember(unitIdx);
 }
 
@@ -183,7 +192,7 @@ void GAIGroupSet::UpdateGroups(int32 frame)
             }
         for (int32 i = world->UnitHeap.FindNextUsed(-1); i >= 0; i = world->UnitHeap.FindNextUsed(i))
             if (world->UnitHeap[i]->AIGroup >= 0)
-                AddUnitToGroup(world->UnitHeap[i]->AIGroup, i);
+                Join(world->UnitHeap[i]->AIGroup, i, false);
     }
     const int32 phase = frame % 20;
     for (int32 g = Groups.FindNextUsed(-1); g >= 0; g = Groups.FindNextUsed(g))

@@ -38,6 +38,9 @@ private:
     // Spreads the groups' once-a-second updates evenly over the 20 frames
     // of a second, in heap order; again whenever the group count changes.
     void AssignPhases();
+    // A live unit joins a used group once (a unit naming no used group is
+    // cleared); one read from a saved game orders nobody.
+    void Join(int32 group, int32 unitIdx, bool restoring);
     int32 CountSeen = 0;
 };
 

@@ -294,7 +294,7 @@ void GVehicleAnimation::PoseNodes(GIModel& model, const GroundFit& tilt)
         along = float(double(c) * z + double(s) * x) * scale;
     };
     float bodyAcross = 0.0f, bodyAlong = 0.0f;
-    local(BodySpring[0], BodySpring[1], c, s, proto.SpringScale, bodyAcross, bodyAlong);
+    local(ShownBodyOffset[0], ShownBodyOffset[1], c, s, proto.SpringScale, bodyAcross, bodyAlong);
     if (BodyNode >= 0)
         model.SetNodeRotationHeadingSlope(BodyNode, 0.0f, bodyAcross, bodyAlong);
 
@@ -381,6 +381,11 @@ void GVehicleAnimation::Refresh()
         JustStarted = false;
     else
         StepSprings(*model, fit);
+    if (!restored)
+    {
+        ShownBodyOffset[0] = BodySpring[0];
+        ShownBodyOffset[1] = BodySpring[1];
+    }
     PoseNodes(*model, fit);
     RefreshDamageTint(*model);
     // The canopy counts logic frames too; a loaded drop's fading canopy is
@@ -423,6 +428,7 @@ G_RTTI_DESCRIBE(GVehicleAnimation)
     rtti.Base<GUnitAnimation>();
     G_RTTI_MEMBER(BodySpring);
     G_RTTI_MEMBER(RodSpring);
+    G_RTTI_MEMBER(ShownBodyOffset);
     G_RTTI_MEMBER(PreviousX);
     G_RTTI_MEMBER(PreviousZ);
     G_RTTI_MEMBER(PreviousAntennaX);

@@ -17,8 +17,9 @@
 // its driver and orders wait meanwhile.
 //
 // Lock step: the fitted height is the unit's Pos.y, and the crew ride at
-// seat nodes under the swaying body, so the springs are saved with the
-// controller and the first refresh after Start only places the model.
+// seat nodes under the swaying body, so the springs and the body's sway the
+// model shows are saved with the controller and the first refresh after
+// Start only places the model.
 //
 // Differences from the obvious:
 // - The roll of the fit is the mean cross slope of the three sample rows,
@@ -127,6 +128,11 @@ public:
     // velocity z of the body's and the antennas' springs.
     double BodySpring[4] = {0.0, 0.0, 0.0, 0.0};
     double RodSpring[4] = {0.0, 0.0, 0.0, 0.0};
+    // Saved: the body spring's offsets (x, z) the model shows. A hit after
+    // the vehicle's refresh moves the spring at once but shows only at the
+    // next refresh; the load's pose must show the same, or the crew at the
+    // seat nodes ride elsewhere than in the game never saved.
+    double ShownBodyOffset[2] = {0.0, 0.0};
     // Where the unit stood at the last refresh (x, z).
     float PreviousX = 0.0f;
     float PreviousZ = 0.0f;

@@ -19,7 +19,8 @@ public:
 
     // Every group takes its start position and world index from its units.
     virtual void InitializeGroups() = 0;
-    // A unit read from a saved game joins the group it belonged to.
+    // A unit read from a saved game joins the group it belonged to; it
+    // joined long before, so the group orders nobody for it.
     virtual void AddUnitToGroup(int32 group, int32 unitIdx) = 0;
     // The logic frame's step: the groups whose second starts at this frame.
     virtual void UpdateGroups(int32 frame) = 0;

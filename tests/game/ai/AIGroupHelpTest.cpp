@@ -389,4 +389,55 @@ TEST_F(AIGroupTest, EnemyArtilleryBringsReconOrCounterFireAtMostOncePerInterval)
     EXPECT_EQ(group.LastArtilleryFrame, -10000);
 }
 
+TEST_F(AIGroupTest, ASavedGroupWaitsOutTheIntervalOfItsLastSupportCall)
+{
+    // A group that called recon or counter-fire shortly before the save
+    // calls no sooner after the load than the game never saved would.
+    struct Case
+    {
+        const char* What;
+        uint32 HelpTypes;
+        int32 GWAIGroup::*Stamp;
+    };
+    const Case cases[] = {
+        {"recon", GWAIGroup::kHelpRecon, &GWAIGroup::LastReconFrame},
+        {"counter-fire", GWAIGroup::kHelpCounterFire, &GWAIGroup::LastArtilleryFrame},
+    };
+    Start();
+    GetGameVariables().AirSupportEvalInterval = 10;
+    GetGameVariables().AirSupportInterval = 10;
+    World().GetPlayer(0).Money = 1000;
+    const int32 a = Create("units/Rifleman.unit", 100.0f, 100.0f);
+    const int32 enemyGun = Create("units/Gun.unit", 180.0f, 100.0f, 1);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        RecordingSupports supports;
+        SetAISupports(&supports);
+        GetAIGroupSet().ClearGroups();
+        const int32 g = AddGroup({a});
+        GetAIGroups().InitializeGroups();
+        Group(g).HelpTypes = c.HelpTypes;
+        // Called 150 frames ago: 50 of the interval's 200 are left.
+        Group(g).*c.Stamp = -150;
+
+        GStreamBuffer saved;
+        saved.BeginWriteChunk(Tag("AIG3"));
+        GetAIGroups().SaveGroups(saved);
+        saved.EndWriteChunk();
+        GetAIGroupSet().ClearGroups();
+        saved.Rewind();
+        saved.BeginReadChunk();
+        GetAIGroups().LoadGroups(saved);
+        saved.EndReadChunk();
+        GetAIGroups().AddUnitToGroup(g, a);
+        GWAIGroup& loaded = Group(g);
+        EXPECT_EQ(loaded.*c.Stamp, -150);
+        loaded.CallSupportOnEnemy(enemyGun);
+        EXPECT_TRUE(supports.Calls.empty());
+        EXPECT_EQ(loaded.*c.Stamp, -150);
+        SetAISupports(nullptr);
+    }
+}
+
 } // namespace

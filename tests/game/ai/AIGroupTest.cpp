@@ -336,6 +336,49 @@ TEST_F(AIGroupTest, MembersStayInUnitOrderWhoeverJoinsLast)
     EXPECT_EQ(group.UnitBackups[0].Idx, 2);
 }
 
+TEST_F(AIGroupTest, ASupplyVehicleRejoiningFromASavedGameTakesNoOrder)
+{
+    // A group that serves sends its supply vehicle into supply mode when
+    // the vehicle joins while the game runs. The members a load rebuilds
+    // joined long before: the group knows its supply vehicle again but
+    // orders nothing, or the loaded game parts from the one never saved.
+    struct Case
+    {
+        const char* What;
+        bool FromSavedGame;
+        int32 Orders;
+    };
+    const Case cases[] = {
+        {"joining while the game runs", false, 1},
+        {"read from a saved game", true, 0},
+    };
+    Start();
+    const int32 supply = Create("units/Supply.unit", 150.0f, 100.0f);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        GetAIGroupSet().ClearGroups();
+        const int32 g = AddGroup({supply}, 3);
+        ASSERT_TRUE(Group(g).Members.IsEmpty());
+        if (c.FromSavedGame)
+            GetAIGroups().AddUnitToGroup(g, supply);
+        else
+            // A frame on which the group does not update.
+            GetAIGroups().UpdateGroups(Group(g).RefreshPhase + 1);
+        ASSERT_EQ(Group(g).Members.GetCount(), 1);
+        EXPECT_EQ(Group(g).TCSMember, supply);
+        GArray<GTarget*>& queue = Unit(supply).OrderQueue;
+        ASSERT_EQ(queue.GetCount(), c.Orders);
+        for (GTarget* order : queue)
+        {
+            EXPECT_EQ(order->Task, TARGET_TASK_CHANGE_UNITSTATE);
+            EXPECT_EQ(order->UnitState, UNITSTATE_SUPPLYMODE);
+            order->Release();
+        }
+        queue.Clear();
+    }
+}
+
 TEST_F(AIGroupTest, DamagedSavedHeapIsRefused)
 {
     Start();

@@ -3,8 +3,9 @@
 // and gun nodes following the gunner, the crew riding at their seat nodes,
 // node lists rebuilt on a new model, the supply truck's rack, and a tank
 // firing on the move across a slope in lock step and through a save in the
-// middle, the push a surviving vehicle takes from a hit, and a soldier
-// stepping out of a tank's gas.
+// middle, the push a surviving vehicle takes from a hit (shown from its
+// next refresh, a load between included), and a soldier stepping out of a
+// tank's gas.
 
 #include <cmath>
 #include <memory>
@@ -262,6 +263,75 @@ TEST_F(VehicleAnimationTest, TheCrewRidesAtItsSeatNodes)
     EXPECT_NEAR(driver.Pos.x, seat.x, 1e-3f);
     EXPECT_NEAR(driver.Pos.y, seat.y, 1e-3f);
     EXPECT_NEAR(driver.Pos.z, seat.z, 1e-3f);
+}
+
+TEST_F(VehicleAnimationTest, AHitAfterTheTanksRefreshSwaysItsCrewOnlyFromTheNextOneThroughASave)
+{
+    // A tank hit after its own refresh in a frame (by a shot of a unit that
+    // comes later) takes the push on its body spring at once, but its model
+    // shows it only at its next refresh: until then the crew at the seat
+    // nodes ride where they did. A load between the two must show the same.
+    struct Run
+    {
+        std::vector<GPoint3> Crew;
+        uint64 Hash = 0;
+    };
+    const GGameVariables kept = GetGameVariables();
+    GetGameVariables().Damage_AP_To_HeavyArmour = 1.0f;
+    auto start = [&]() -> GUnit& {
+        FreshWorld(3.0f, 0.0f, 0.0f);
+        Logic.Frame = 1000;
+        GUnit& tank = Make(kTank, 60.0f, 60.0f);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_TRUE(dynamic_cast<GContainerUnit&>(tank).StoreUnit(Make(kCrew, 50.0f, 50.0f).WorldIdx));
+        for (int frame = 0; frame < 3; ++frame)
+            Step();
+        return tank;
+    };
+    auto hit = [](GUnit& tank) {
+        tank.TakeDamage(0.05f * tank.GetMaxHP(), WEAPONTYPE_AP, -1, -1,
+                        GPoint3(tank.Pos.x + 20.0f, tank.Pos.y, tank.Pos.z + 10.0f), 0, 1.0f);
+    };
+    auto finish = [&](Run& run) {
+        Step();
+        for (int32 i = 1; i <= 3; ++i)
+            run.Crew.push_back(World().GetUnit(i)->Pos);
+        run.Hash = WorldStateHash(World());
+    };
+
+    Run uninterrupted, loaded;
+    {
+        GUnit& tank = start();
+        const GVector3 seat = Node(tank, "man0_driver");
+        hit(tank);
+        const double* body = Animation(tank).BodySpring;
+        EXPECT_GT(std::fabs(body[0]) + std::fabs(body[1]), 0.1);
+        const GVector3 after = Node(tank, "man0_driver");
+        EXPECT_EQ(after.x, seat.x);
+        EXPECT_EQ(after.y, seat.y);
+        EXPECT_EQ(after.z, seat.z);
+        finish(uninterrupted);
+    }
+    {
+        GUnit& tank = start();
+        const GVector3 seat = Node(tank, "man0_driver");
+        hit(tank);
+        SaveAndReloadUnits(3.0f, 0.0f, 0.0f);
+        const GVector3 shown = Node(*World().GetUnit(0), "man0_driver");
+        EXPECT_EQ(shown.x, seat.x);
+        EXPECT_EQ(shown.y, seat.y);
+        EXPECT_EQ(shown.z, seat.z);
+        finish(loaded);
+    }
+    ASSERT_EQ(loaded.Crew.size(), uninterrupted.Crew.size());
+    for (size_t i = 0; i < loaded.Crew.size(); ++i)
+    {
+        EXPECT_EQ(loaded.Crew[i].x, uninterrupted.Crew[i].x) << "crew " << i;
+        EXPECT_EQ(loaded.Crew[i].y, uninterrupted.Crew[i].y) << "crew " << i;
+        EXPECT_EQ(loaded.Crew[i].z, uninterrupted.Crew[i].z) << "crew " << i;
+    }
+    EXPECT_EQ(loaded.Hash, uninterrupted.Hash);
+    GetGameVariables() = kept;
 }
 
 TEST_F(VehicleAnimationTest, ATankFiringOnTheMoveAcrossASlopeRunsTheSameAndThroughASave)
