@@ -421,15 +421,7 @@ TEST_F(AIGroupTest, ASavedGroupWaitsOutTheIntervalOfItsLastSupportCall)
         // Called 150 frames ago: 50 of the interval's 200 are left.
         Group(g).*c.Stamp = -150;
 
-        GStreamBuffer saved;
-        saved.BeginWriteChunk(Tag("AIG3"));
-        GetAIGroups().SaveGroups(saved);
-        saved.EndWriteChunk();
-        GetAIGroupSet().ClearGroups();
-        saved.Rewind();
-        saved.BeginReadChunk();
-        GetAIGroups().LoadGroups(saved);
-        saved.EndReadChunk();
+        SaveAndReloadGroups();
         GetAIGroups().AddUnitToGroup(g, a);
         GWAIGroup& loaded = Group(g);
         EXPECT_EQ(loaded.*c.Stamp, -150);

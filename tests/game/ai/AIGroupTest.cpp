@@ -261,15 +261,7 @@ TEST_F(AIGroupTest, SavedHeapRestoresStateAndRebuildsMembersFromUnits)
     const Bytes bytes = Contents(payload);
     seed.insert(seed.end(), bytes.begin(), bytes.end());
     WriteFuzzSeed("AIGroupRecordFuzz", "saved-two-groups", seed);
-    GStreamBuffer saved;
-    saved.BeginWriteChunk(Tag("AIG3"));
-    saved.Write(bytes.data(), uint32(bytes.size()));
-    saved.EndWriteChunk();
-    GetAIGroupSet().ClearGroups();
-    saved.Rewind();
-    saved.BeginReadChunk();
-    GetAIGroups().LoadGroups(saved);
-    saved.EndReadChunk();
+    ReloadGroups(bytes.data(), uint32(bytes.size()));
     // Units read from the saved game rejoin their groups.
     GetAIGroups().AddUnitToGroup(g, a);
     GetAIGroups().AddUnitToGroup(g, b);

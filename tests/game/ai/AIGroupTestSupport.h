@@ -5,6 +5,7 @@
 
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "game/logic/SaveGameTestSupport.h"
 #include "game/ai/AIGroup.h"
@@ -81,6 +82,30 @@ protected:
             SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);
         MissionTest::TearDown();
+    }
+    // The groups' saved "AIG3" chunk read into the emptied heap, as a saved
+    // game's load reads it (the units rejoin afterwards).
+    static void ReloadGroups(const void* bytes, uint32 size)
+    {
+        GStreamBuffer saved;
+        saved.BeginWriteChunk(Tag("AIG3"));
+        saved.Write(bytes, size);
+        saved.EndWriteChunk();
+        GetAIGroupSet().ClearGroups();
+        saved.Rewind();
+        saved.BeginReadChunk();
+        GetAIGroups().LoadGroups(saved);
+        saved.EndReadChunk();
+    }
+    // The live groups saved and read back.
+    static void SaveAndReloadGroups()
+    {
+        GStreamBuffer payload;
+        GetAIGroups().SaveGroups(payload);
+        std::vector<uint8> bytes(payload.GetSize());
+        payload.Rewind();
+        payload.Read(bytes.data(), uint32(bytes.size()));
+        ReloadGroups(bytes.data(), uint32(bytes.size()));
     }
     // A capturable flag kind holding cargo, as the skirmish computer player
     // looks for them.
