@@ -193,7 +193,7 @@ void GWAIGroup::AssessEnemies()
         {
             GWAIGroup* helper = Other(Helpers[i]);
             if (helper != nullptr && helper->HelpID == WorldIndex && helper->Status != AIS_FIGHT &&
-                DistanceSq(helper->Task.target, EnemyPos) >= radius * radius)
+                DistanceSq(helper->Task.target, EnemyPos) > radius * radius)
                 helper->OrderAttackMoveToPoint(EnemyPos, false);
         }
     }
@@ -511,7 +511,7 @@ void GWAIGroup::SendJoiners(const GVector2& fightPoint)
                            order->Task != TARGET_TASK_ATTACK_HOLDMOVE && order->Task != TARGET_TASK_MOVE);
         const GVector2 position = Ground(*unit);
         if (idle && DistanceSq(position, fightPoint) > radius * radius &&
-            GetNearestAttackerDistanceSq(position) >= radius * radius)
+            GetNearestAttackerDistanceSq(position) > radius * radius)
             joiners.Add(Members[i]);
     }
     if (joiners.IsEmpty() || g_GameLogic == nullptr)
