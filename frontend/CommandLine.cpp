@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr const char* kSource = "frontend/CommandLine";
+constexpr const char* kCommandLineSource = "frontend/CommandLine";
 
 using V = GCommandLineValues;
 
@@ -61,7 +61,7 @@ void ParseCommandLine(GCommandLineValues& values, int argc, const char* const* a
                 row = &candidate;
                 break;
             }
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::ParseCommandline");
+        GLogger::SetLocation(kCommandLineSource, __LINE__, "GSettings::ParseCommandline");
         if (row == nullptr)
             GLogger::Panic("Unknown command line parameter %s", argument);
         switch (row->Kind)

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kSource = "frontend/GraphicsSettings";
+constexpr const char* kGraphicsSettingsSource = "frontend/GraphicsSettings";
 
 // Above these (megabytes) textures load at full size.
 constexpr int32 kHighTextureSystemMemory = 900;
@@ -26,7 +26,7 @@ bool Bound(T& value, int64 lowest, int64 highest, T fallback, const char* member
 {
     if (int64(value) >= lowest && int64(value) <= highest)
         return false;
-    GLogger::SetLocation(kSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
+    GLogger::SetLocation(kGraphicsSettingsSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
     GLogger::Warning("settings.ini: %s = %lld is outside %lld to %lld; the default %lld is used", member,
                      static_cast<long long>(value), static_cast<long long>(lowest), static_cast<long long>(highest),
                      static_cast<long long>(fallback));
@@ -52,7 +52,7 @@ void GGraphicsSettings::DetectHardware(GIGraphicsOptions& engine, const GHardwar
     System.VoluRender = System.DX9Card && engine.GetCap(kCapR32FTargets) != 0;
     System.SystemMemory = facts.SystemMemoryMB;
     System.GraphMemory = facts.VideoMemoryMB;
-    GLogger::SetLocation(kSource, __LINE__, "GGraphicsSettings::DetectHardware");
+    GLogger::SetLocation(kGraphicsSettingsSource, __LINE__, "GGraphicsSettings::DetectHardware");
     GLogger::Message(0, "Hardware: %s, %d MB; %s, %d MB video memory%s", facts.Processor.CStr(),
                      facts.SystemMemoryMB, facts.Card.CStr(), facts.VideoMemoryMB,
                      System.DX9Card ? "" : " (reduced render path)");
@@ -97,7 +97,7 @@ int GGraphicsSettings::ReplaceImpossibleValues()
     // Not a number fails both comparisons.
     if (!(Brightness >= -kMaxBrightness && Brightness <= kMaxBrightness))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
+        GLogger::SetLocation(kGraphicsSettingsSource, __LINE__, "GGraphicsSettings::ReplaceImpossibleValues");
         GLogger::Warning("settings.ini: Brightness = %f is outside %.1f to %.1f; the default %.1f is used",
                          double(Brightness), -double(kMaxBrightness), double(kMaxBrightness), double(d.Brightness));
         Brightness = d.Brightness;

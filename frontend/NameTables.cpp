@@ -4,7 +4,7 @@
 
 namespace
 {
-constexpr const char* kSource = "frontend/NameTables";
+constexpr const char* kNameTablesSource = "frontend/NameTables";
 
 // Built before the program's entry runs, freed at exit.
 const GBaseString<char> kFormationTooltipKeys[kFormationTooltipCount] = {
@@ -23,7 +23,7 @@ const GBaseString<char>& GetFormationTooltipKey(int index)
 {
     if (index < 0 || index >= kFormationTooltipCount)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GetFormationTooltipKey");
+        GLogger::SetLocation(kNameTablesSource, __LINE__, "GetFormationTooltipKey");
         GLogger::Panic("Invalid formation button %d", index);
     }
     return kFormationTooltipKeys[index];
@@ -33,7 +33,7 @@ const GBaseString<char>& GetLoadingStageKey(int stage)
 {
     if (stage < 0 || stage >= kLoadingStageCount)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GetLoadingStageKey");
+        GLogger::SetLocation(kNameTablesSource, __LINE__, "GetLoadingStageKey");
         GLogger::Panic("Invalid loading stage %d", stage);
     }
     return kLoadingStageKeys[stage];

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kSource = "frontend/Settings";
+constexpr const char* kSettingsSource = "frontend/Settings";
 
 // The user-name buffer of the original: longer names are cut.
 constexpr int kUserNameLength = 256;
@@ -129,7 +129,7 @@ int GSettings::Load()
     }
     else if (status == GPlayerFileStatus::Unusable)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::Load");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::Load");
         const GBaseString<char> kept = FreeKeptName(HomeName(KeptFileName).CStr());
         if (KeepPlayerFile(path.CStr(), kept.CStr()))
         {
@@ -189,7 +189,7 @@ bool GSettings::ReadProfileFile(const char* path, GPlayerProfile& profile)
     }
     if (status == GPlayerFileStatus::Unusable)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::ReadProfileFile");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::ReadProfileFile");
         GLogger::Warning("The profile %s cannot be used (%s): it is left out and kept as it is", path,
                          reason.CStr());
         AddNotice(kProfileDamagedKey, GBaseString<char>(path), GBaseString<char>());
@@ -211,7 +211,7 @@ bool GSettings::NameAfterFolder(const char* path, const GBaseString<char>& folde
         profile.PlayerName = cut;
     else if (UnescapeProfileName(folder, profile.PlayerName) && IsUsableName(profile.PlayerName))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::LoadProfiles");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::LoadProfiles");
         GLogger::Message(0, "The profile %s holds the name \"%s\": it is listed under its folder's name", path,
                          GBaseString<char>(held).CStr());
     }
@@ -219,7 +219,7 @@ bool GSettings::NameAfterFolder(const char* path, const GBaseString<char>& folde
         refusal = "the name it holds is not its folder's, nor is the folder's a profile name";
     if (refusal == nullptr)
         return true;
-    GLogger::SetLocation(kSource, __LINE__, "GSettings::LoadProfiles");
+    GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::LoadProfiles");
     GLogger::Warning("The profile %s cannot be used (%s): it is left out and kept as it is", path, refusal);
     return false;
 }
@@ -234,7 +234,7 @@ bool GSettings::WriteProfileFile(const GPlayerProfile& profile)
 bool GSettings::RefuseProfile(const char* message)
 {
     LastProfileError = GBaseString<GWChar>(GBaseString<char>(message));
-    GLogger::SetLocation(kSource, __LINE__, "GSettings");
+    GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings");
     GLogger::Message(0, "%s", message);
     return false;
 }
@@ -242,7 +242,7 @@ bool GSettings::RefuseProfile(const char* message)
 bool GSettings::RefuseProfile(const GBaseString<GWChar>& message)
 {
     LastProfileError = message;
-    GLogger::SetLocation(kSource, __LINE__, "GSettings");
+    GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings");
     GLogger::Message(0, "A profile was refused: %s", GBaseString<char>(message).CStr());
     return false;
 }
@@ -443,7 +443,7 @@ void GSettings::ApplyProfile(const GBaseString<GWChar>& name)
     const int index = FindProfile(name);
     if (index < 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::ApplyProfile");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::ApplyProfile");
         GLogger::Panic("No profile of the name to apply");
     }
     GProfile& options = GetCurrentOptions();
@@ -477,7 +477,7 @@ bool GSettings::DeleteProfile(const GBaseString<GWChar>& name)
     // next start.
     if (files.FileExists(path.CStr()) && files.DeleteFile(path.CStr()) != 0 && files.FileExists(path.CStr()))
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::DeleteProfile");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::DeleteProfile");
         GLogger::Warning("The profile %s could not be deleted", path.CStr());
         return false;
     }
@@ -497,7 +497,7 @@ bool GSettings::DeleteProfile(const GBaseString<GWChar>& name)
             files.DeleteFile((folder + "/" + entries[i].Name).CStr());
     if (GFileSystem::RemoveDirectory(folder.CStr()) != 0)
     {
-        GLogger::SetLocation(kSource, __LINE__, "GSettings::DeleteProfile");
+        GLogger::SetLocation(kSettingsSource, __LINE__, "GSettings::DeleteProfile");
         GLogger::Warning("The profile folder %s could not be removed", folder.CStr());
         return false;
     }

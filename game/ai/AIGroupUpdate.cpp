@@ -2,6 +2,7 @@
 // the strength comparison, the status machine and keeping near the base.
 
 #include "game/ai/AIGroup.h"
+#include "core/math/Elementary.h"
 #include "game/ai/AIGroups.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/PUnit.h"
@@ -13,7 +14,7 @@
 namespace
 {
 constexpr float kLargest = 3.4028235e38f;
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 
 GWorld& TheWorld()
 {

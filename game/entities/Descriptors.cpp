@@ -10,7 +10,7 @@ namespace
 {
 const GIEntityBounds* g_EntityBounds = nullptr;
 
-constexpr float kHalfPi = 1.5707963705062866f;
+using GMath::kHalfPi;
 
 float Sign(float value)
 {

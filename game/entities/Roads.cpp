@@ -20,7 +20,7 @@
 namespace
 {
 constexpr float kEps = 1e-6f;
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr int32 kMaxRoadVariants = 8;
 // Connections of two junctions closer than this touch.
 constexpr float kContactDistance = 0.1f * 2.0f / 3.0f;

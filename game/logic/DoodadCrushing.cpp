@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 constexpr float kDegrees = kPi / 180.0f;
 constexpr float kRestSpeed = 1.1f;
 constexpr float kBounceSpeed = 0.1f;

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 // The scatter's fixed seed.
 constexpr int32 kScatterSeed = 1971;
 // Failed draws after which the scatter takes the next fitting lattice point

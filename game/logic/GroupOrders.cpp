@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 constexpr float kTwoThirds = 2.0f / 3.0f;
 // How far the order point may lie beside a line formation's line of
 // advance before the line turns, and how far behind a target unit a

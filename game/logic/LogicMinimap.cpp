@@ -29,7 +29,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr int32 kTextureSize = 256;
 // A sweep lasts this many logic frames; its band, 0.4 of the minimap
 // deep, has left the minimap 1.4 times as long after its start.

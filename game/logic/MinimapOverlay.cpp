@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr uint32 kHostileBright = 0xC0FF0000u;
 constexpr uint32 kHostileDark = 0xC0C00000u;
 constexpr uint32 kOwnDot = 0xC000FF00u;

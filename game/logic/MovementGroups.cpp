@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr const char* kSource = "game/logic/MovementGroups.cpp";
+constexpr const char* kMovementGroupsSource = "game/logic/MovementGroups.cpp";
 
 enum GMoverCategory
 {
@@ -90,7 +90,7 @@ GMovementGroup& GGameLogic::MutableMovementGroup(int32 g)
 {
     if (!MovementGroups.IsValidIndex(g))
     {
-        G_LOG_LOCATION(kSource, "GGameLogic::GetMovementGroup");
+        G_LOG_LOCATION(kMovementGroupsSource, "GGameLogic::GetMovementGroup");
         GLogger::Panic("Invalid movement group %d", g);
     }
     return MovementGroups[g];
@@ -111,7 +111,7 @@ GVector2 GGameLogic::GetMovementGroupUnitFormationVect(int32 worldIdx) const
     const GUnit* unit = World.GetUnit(worldIdx);
     if (unit == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GGameLogic::GetMovementGroupUnitFormationVect");
+        G_LOG_LOCATION(kMovementGroupsSource, "GGameLogic::GetMovementGroupUnitFormationVect");
         GLogger::Panic("unit not exists with:%d WorldIdx", worldIdx);
     }
     if (!MovementGroups.IsValidIndex(unit->MovementGroup))

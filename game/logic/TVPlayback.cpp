@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kMinFov = 0.0872665f;
 constexpr float kMaxFov = 1.2217305f;
 constexpr int32 kAlign = 5;

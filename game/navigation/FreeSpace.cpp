@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.283185307179586f;
+using GMath::kTwoPi;
 }
 
 bool FindEmptySpace(const GVector2& point, float unitSize, const GISpotTest& test, GVector2& out)

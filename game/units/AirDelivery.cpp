@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // How fast a passenger slides down the rope and a vehicle sinks on its
 // wire, world units a frame.
 constexpr float kRopeSlide = 0.4f;

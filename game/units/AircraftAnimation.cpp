@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530718f;
+using GMath::kTwoPi;
 constexpr float kFrameSeconds = 0.05f;
 constexpr float kGroundTiltStep = 0.01f;
 constexpr float kRampStep = 0.005f;

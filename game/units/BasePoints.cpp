@@ -19,7 +19,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kCoverFrontDistance = 2.0f;
 
 // Where a cover point's protected arc is measured from: ahead of it.

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // A ramp turns 0.04 a frame: open (1.4) in 35 frames. A ramp within half
 // a step of its end is there (35 float steps of 0.04 fall short of 1.4).
 constexpr float kRampStep = 0.04f;

@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717959f;
+using GMath::kTwoPi;
 constexpr float kStep = 0.05f;
 
 GQuaternion Heading(float dir)

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 
 float SignOf(float value)
 {

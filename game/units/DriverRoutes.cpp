@@ -22,7 +22,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kDegree = kPi / 180.0f;
 
 float Distance(const GVector2& a, const GVector2& b)

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // A vehicle this near its deck spot (squared ground distance) is aboard.
 constexpr float kAboard = 0.5f;
 

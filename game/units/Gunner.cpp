@@ -13,7 +13,7 @@
 
 namespace
 {
-const char* const kSource = "game/units/Gunner.cpp";
+const char* const kGunnerSource = "game/units/Gunner.cpp";
 
 // Bit of a model's flag word that marks a gunner's own model.
 constexpr uint32 kGunnerModelFlag = 0x800;
@@ -60,7 +60,7 @@ void GGunner::CreateModel(GIScene* scene)
 {
     if (Prototype == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GGunner::CreateModel");
+        G_LOG_LOCATION(kGunnerSource, "GGunner::CreateModel");
         GLogger::Panic("No Prototype!!!!");
     }
     if (scene == nullptr)

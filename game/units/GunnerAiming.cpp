@@ -18,9 +18,9 @@
 
 namespace
 {
-const char* const kSource = "game/units/GunnerAiming.cpp";
+const char* const kGunnerAimingSource = "game/units/GunnerAiming.cpp";
 
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kQuarterPi = 0.7853982f;
 constexpr float kStareReached = 0.01f;
 constexpr float kRangeMargin = 0.1f;
@@ -483,7 +483,7 @@ GVector3 GGunner::GetProjectileSpeed(const GPUnit* projectile, const GPoint3& ai
     }
     if (!std::isfinite(out.x) || !std::isfinite(out.y) || !std::isfinite(out.z))
     {
-        G_LOG_LOCATION(kSource, "GGunner::GetProjectileSpeed");
+        G_LOG_LOCATION(kGunnerAimingSource, "GGunner::GetProjectileSpeed");
         GLogger::Panic("Projectile speed is not finite!");
     }
     return out;

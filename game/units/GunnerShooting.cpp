@@ -19,9 +19,9 @@
 
 namespace
 {
-const char* const kSource = "game/units/GunnerShooting.cpp";
+const char* const kGunnerShootingSource = "game/units/GunnerShooting.cpp";
 
-constexpr float kTwoPi = 6.28318530717959f;
+using GMath::kTwoPi;
 constexpr float kAimTolerance = 0.05f;
 constexpr float kRangeSlack = 0.1f;
 constexpr float kLyingDelayFactor = 0.7f;
@@ -551,7 +551,7 @@ void GGunner::StartShooting(GTarget* target, bool pending)
     {
         if (Prototype->MaxRange <= 0.0f)
         {
-            G_LOG_LOCATION(kSource, "GGunner::StartShooting");
+            G_LOG_LOCATION(kGunnerShootingSource, "GGunner::StartShooting");
             GLogger::Panic("PGunner->MaxRange of %s is null!", owner->ScriptID.CStr() != nullptr ? owner->ScriptID.CStr() : "");
         }
         const float r1 = float(World->Random(32768));

@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const kSource = "game/units/PGunner.cpp";
+const char* const kPGunnerSource = "game/units/PGunner.cpp";
 
 // Nodes "<prefix>0<suffix>", "<prefix>1<suffix>" ... up to the first
 // missing number; the format takes the running number once.
@@ -84,7 +84,7 @@ void GPGunner::LoadResources(GPUnit* unit, int gunnerNumber, bool parallel)
     // The burst timer counts shots by ReshotTime: below 1 it divides by 0.
     if (BurstShot > 1 && ReshotTime < 1)
     {
-        G_LOG_LOCATION(kSource, "GPGunner::LoadResources");
+        G_LOG_LOCATION(kPGunnerSource, "GPGunner::LoadResources");
         GLogger::Panic("%s: gunner %d fires bursts of %d with ReshotTime %d (at least 1)", unit->FileName.CStr(),
                        gunnerNumber, BurstShot, ReshotTime);
     }
@@ -185,7 +185,7 @@ void GPGunner::FindNodes(GIEngine& engine, const GPUnit* unit, int gunnerNumber,
         FindNodeList(engine, ModelHandle, "gun0flame%d", 0, "", false, FlameNodes);
         if (MuzzleNodes.IsEmpty())
         {
-            G_LOG_LOCATION(kSource, "GPGunner::LoadResources");
+            G_LOG_LOCATION(kPGunnerSource, "GPGunner::LoadResources");
             GLogger::Warning("No gun%dm0 in unit %s", gunnerNumber, unitName);
         }
         return;
@@ -205,7 +205,7 @@ void GPGunner::FindNodes(GIEngine& engine, const GPUnit* unit, int gunnerNumber,
     FindNodeList(engine, model, "rocket%d", 0, "", false, RocketNodes);
     if (MuzzleNodes.IsEmpty())
     {
-        G_LOG_LOCATION(kSource, "GPGunner::LoadResources");
+        G_LOG_LOCATION(kPGunnerSource, "GPGunner::LoadResources");
         GLogger::Warning("No gun%d%sm0 in unit %s", gunnerNumber, p, unitName);
     }
 }

@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const kSource = "game/units/PUnit.cpp";
+const char* const kPUnitSource = "game/units/PUnit.cpp";
 }
 
 GPUnit::GPUnit() = default;
@@ -63,7 +63,7 @@ void GPUnit::LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry)
     engine.LoadModelPrototype(WreckModelHandle, WreckModelName.CStr(), UnitModelScale, nullptr, 0, false);
     if (ModelHandle == 0 && !IsCoverpoint() && !IsBarrier() && !IsBasePoint())
     {
-        G_LOG_LOCATION(kSource, "GPUnit::LoadResources");
+        G_LOG_LOCATION(kPUnitSource, "GPUnit::LoadResources");
         GLogger::Panic("PModelIdx not valid , %s", ModelName.CStr());
     }
     for (int i = 0; i < EffectListCount; ++i)

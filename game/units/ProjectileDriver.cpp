@@ -15,8 +15,8 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958f;
-constexpr float kHalfPi = 1.57079632679490f;
+using GMath::kTwoPi;
+using GMath::kHalfPi;
 // The motor's thrust per frame for a thrust factor of 1.
 constexpr float kThrustScale = 0.00375f;
 

@@ -1,4 +1,5 @@
 #include "game/units/Unit.h"
+#include "core/math/Elementary.h"
 
 #include <cmath>
 
@@ -15,8 +16,8 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 2.0f * kPi;
+using GMath::kPi;
+using GMath::kTwoPi;
 } // namespace
 
 float GUnit::WrapHeading(float dir)

@@ -616,7 +616,7 @@ bool JoinGroupHunt(GUnit& unit)
     GArray<int32> ignore;
     ignore.Add(unit.WorldIdx);
     float best = FLT_MAX;
-    GPoint2 goal;
+    GPoint2 goal(0.0f, 0.0f);
     for (int32 idx : unit.NearUnits)
     {
         const GUnit* enemy = world.GetUnit(idx);

@@ -188,7 +188,7 @@ bool GContainerUnit::CanUnloadPassengers() const
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 } // namespace
 
 namespace

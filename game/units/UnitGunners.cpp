@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const kSource = "game/units/UnitGunners.cpp";
+const char* const kUnitGunnersSource = "game/units/UnitGunners.cpp";
 
 // At the change's model time: the weapon put away goes to the holster, the
 // one taken to the model's "gun" node; thrown weapons are not shown.
@@ -50,7 +50,7 @@ void SwapHeldGunnerModels(GUnit& unit)
         const int32 node = body != nullptr ? body->FindNode("gun") : -1;
         if (node < 0)
         {
-            G_LOG_LOCATION(kSource, "GUnit::RefreshGunnerChanging");
+            G_LOG_LOCATION(kUnitGunnersSource, "GUnit::RefreshGunnerChanging");
             GLogger::Warning("Unit has not got '%s' mesh.", "gun");
         }
         else

@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.28318530718f;
+using GMath::kTwoPi;
 // A model's scale replaces the load factor its prototype gave it: the
 // markers' sizes are in units of the icons' factor (centimetres to world
 // units).

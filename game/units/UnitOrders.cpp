@@ -26,7 +26,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kSmallestPositive = 1.17549435e-38f;
 
 bool IsGunnerTask(GTargetTask task)

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // The obstacles a placed unit keeps off: closed tiles, water, buildings
 // and the other blocks but roads and bridges.
 constexpr uint16 kPlacementObstacles = 0x5EB;

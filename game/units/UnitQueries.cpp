@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr uint16 kPlayableAreaBit = 0x1;
 } // namespace
 

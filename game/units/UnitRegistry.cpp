@@ -19,7 +19,7 @@
 
 namespace
 {
-const char* const kSource = "game/units/UnitRegistry.cpp";
+const char* const kUnitRegistrySource = "game/units/UnitRegistry.cpp";
 
 // The files of one inheritance chain being read, child first.
 using GInheritanceChain = GArray<GBaseString<char>>;
@@ -86,7 +86,7 @@ void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceCha
         chain.Add(GBaseString<char>(fileName));
         if (InChain(chain, parent))
         {
-            G_LOG_LOCATION(kSource, "GUnitRegistry::LoadUnitFile");
+            G_LOG_LOCATION(kUnitRegistrySource, "GUnitRegistry::LoadUnitFile");
             GLogger::Panic("Recursive inheritance: %s", parent.CStr());
         }
         if (!CopyLoadedParent(loaded, parent, container))
@@ -97,7 +97,7 @@ void LoadChain(const char* fileName, GPUnitContainer& container, GInheritanceCha
     }
     if (container.UnitClass == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GUnitRegistry::LoadUnitFile");
+        G_LOG_LOCATION(kUnitRegistrySource, "GUnitRegistry::LoadUnitFile");
         GLogger::Panic("Failed to load %s", fileName);
     }
     container.UnitClass->SetDefaultUnitStates();
@@ -231,7 +231,7 @@ void GUnitPrototypeRegistry::LoadFlags()
     auto load = [this](uint32& handle, const char* fileName) {
         if (Engine.LoadTexture(handle, fileName, false, false) == 0)
         {
-            G_LOG_LOCATION(kSource, "GUnitRegistry::GUnitRegistry");
+            G_LOG_LOCATION(kUnitRegistrySource, "GUnitRegistry::GUnitRegistry");
             GLogger::Panic("Unable to load texture: %s", fileName);
         }
     };
@@ -266,7 +266,7 @@ GPUnit* GUnitPrototypeRegistry::GetPUnit(const char* fileName, bool loadResource
     }
     if (warnIfMissing)
     {
-        G_LOG_LOCATION(kSource, "GUnitRegistry::GetPUnit");
+        G_LOG_LOCATION(kUnitRegistrySource, "GUnitRegistry::GetPUnit");
         GLogger::Warning("No unit prototype found for '%s'", name);
     }
     return nullptr;

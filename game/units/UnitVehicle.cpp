@@ -2,6 +2,7 @@
 // stance predicates, the footprint, the per-frame extras and the saved
 // record.
 #include "core/base/Logger.h"
+#include "core/math/Elementary.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
 #include "game/units/Gunner.h"
@@ -17,7 +18,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // The special mount swings up to this angle instead of down to -pi/2.
 constexpr float kSpecialGunMountAngle = 1.9477875f;
 constexpr float kGunMountStep = 0.1f;

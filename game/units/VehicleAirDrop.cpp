@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // Half the ground gravity, world units a frame squared.
 constexpr float kParachuteGravity = 0.01635f * 0.5f;
 // Still in the hold while nearer its place than this (squared).

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 constexpr float kNoYaw = 42.0f;
 constexpr float kFrameSeconds = 0.05f;
 // The scene's flags: shaded as a walker, and highlighted by side.

@@ -2,6 +2,7 @@
 // physics as capsules and pushed away from the killing blow.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 
 #include "engine/scene/Model.h"
 #include "game/units/Unit.h"
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 constexpr float kTwist = 0.1745329f; // 10 degrees
 constexpr float kBoneMass = 5.0f;
 // The blow is taken from two thirds of a unit above the feet.

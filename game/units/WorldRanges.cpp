@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831853f;
+using GMath::kTwoPi;
 // Shorter weapons (12.5 metres) show no ring.
 constexpr float kShortestRing = 12.5f * (2.0f / 3.0f);
 

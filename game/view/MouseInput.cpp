@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr float kHalfPi = 1.5707963267948966f;
+using GMath::kHalfPi;
 // The ground point under a right press sits a little above the surface.
 constexpr float kPressLift = 0.1f;
 // Radius of the blocked-ground test under the pointer.

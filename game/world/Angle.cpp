@@ -1,9 +1,10 @@
 #include "game/world/Angle.h"
+#include "core/math/Elementary.h"
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
-constexpr float kTwoPi = 2.0f * kPi;
+using GMath::kPi;
+using GMath::kTwoPi;
 } // namespace
 
 float GAngle::Add(float a, float b)

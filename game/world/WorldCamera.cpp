@@ -26,7 +26,7 @@ G_RTTI_DESCRIBE(GCameraLimits)
 
 namespace
 {
-constexpr float kHalfPi = 1.5707964f;
+using GMath::kHalfPi;
 constexpr float kCinematicPitchLimit = 1.57f;
 // One zoom step: two metres in world units.
 constexpr float kZoomStep = 2.0f * (2.0f / 3.0f);

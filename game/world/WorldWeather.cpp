@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kDegrees = kPi / 180.0f;
 // Logic frames per second: a blend advances once per frame.
 constexpr float kFramesPerSecond = 20.0f;

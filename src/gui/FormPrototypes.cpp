@@ -144,7 +144,7 @@ G_RTTI_DESCRIBE(GPForm)
 
 namespace
 {
-const char kSource[] = "gui/FormPrototypes";
+const char kFormPrototypesSource[] = "gui/FormPrototypes";
 
 GWideString Translate(const GWideString& key)
 {
@@ -303,7 +303,7 @@ bool GPForm::LoadFromFile(const char* fileName)
     }
     catch (const GError& error)
     {
-        G_LOG_LOCATION(kSource, "GPForm::LoadFromFile");
+        G_LOG_LOCATION(kFormPrototypesSource, "GPForm::LoadFromFile");
         GLogger::Panic("Damaged form definition %s", error.What());
     }
     return true;

@@ -10,7 +10,7 @@
 
 namespace
 {
-const char kSource[] = "gui/MessageBox";
+const char kMessageBoxSource[] = "gui/MessageBox";
 
 // The box is centred on this screen whatever the window's reference size.
 constexpr int kScreenWidth = 1024;
@@ -93,7 +93,7 @@ void GMessageBox::Create(const GWChar* header, const GWChar* text, int32 type, b
     case TypeButtonless:
         break;
     default:
-        G_LOG_LOCATION(kSource, "GMessageBox::Create");
+        G_LOG_LOCATION(kMessageBoxSource, "GMessageBox::Create");
         GLogger::Panic("Unsupported messagebox type");
     }
 }

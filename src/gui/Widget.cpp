@@ -11,11 +11,11 @@
 
 namespace
 {
-const char kSource[] = "gui/Widget";
+const char kWidgetSource[] = "gui/Widget";
 
 [[noreturn]] void Fail(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kWidgetSource, line, function);
     GLogger::Panic("%s", text);
 }
 

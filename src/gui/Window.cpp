@@ -17,14 +17,14 @@
 
 namespace
 {
-const char kSource[] = "gui/Window";
+const char kWindowSource[] = "gui/Window";
 // Tooltip lines are cut to this width in reference units.
 constexpr int kTooltipLineWidth = 400;
 
 
 [[noreturn]] void Fail(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kWindowSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -355,7 +355,7 @@ void GWindow::Create(const GWindowDisplayMode& mode, const GWChar* title, const 
     Handle = CreateSystemWindow(Narrow(title).c_str(), Mode.WindowedWidth, Mode.WindowedHeight, &failure);
     if (Handle == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GWindow::Create");
+        G_LOG_LOCATION(kWindowSource, "GWindow::Create");
         GLogger::Panic("CreateWindowEx failed 0x%08X (%d): %s", 0u, 0, failure.c_str());
     }
     int screenW = 0, screenH = 0;
@@ -437,7 +437,7 @@ void GWindow::EnterFullScreen()
     }
     if (width != Mode.FullScreenWidth || height != Mode.FullScreenHeight)
     {
-        G_LOG_LOCATION(kSource, "GWindow::EnterFullScreen");
+        G_LOG_LOCATION(kWindowSource, "GWindow::EnterFullScreen");
         GLogger::Warning("Full screen %d x %d is not offered; the display runs at %d x %d", Mode.FullScreenWidth,
                          Mode.FullScreenHeight, width, height);
     }

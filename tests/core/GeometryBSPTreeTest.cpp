@@ -10,7 +10,7 @@
 #include "GeometryTestSupport.h"
 #include "core/geometry/BSPTree.h"
 
-using GeometryTest::Bytes;
+using GeometryTest::ByteWriter;
 using GeometryTest::ExpectNear;
 using GeometryTest::MemoryStream;
 
@@ -26,7 +26,7 @@ struct NodeFields
 std::vector<uint8> Block(const GBox3& box, const GVector3& centre, float radiusSquared,
                          const std::vector<NodeFields>& nodes, int64 count = -1)
 {
-    Bytes b;
+    ByteWriter b;
     b.F32(box.x0).F32(box.x1).F32(box.y0).F32(box.y1).F32(box.z0).F32(box.z1);
     b.F32(centre.x).F32(centre.y).F32(centre.z).F32(radiusSquared);
     b.U32(uint32(count < 0 ? int64(nodes.size()) : count));

@@ -58,24 +58,24 @@ public:
 };
 
 // Appends little-endian fields.
-class Bytes
+class ByteWriter
 {
 public:
     std::vector<uint8> Data;
 
-    Bytes& U16(uint16 v)
+    ByteWriter& U16(uint16 v)
     {
         Data.push_back(uint8(v));
         Data.push_back(uint8(v >> 8));
         return *this;
     }
-    Bytes& U32(uint32 v)
+    ByteWriter& U32(uint32 v)
     {
         for (int i = 0; i < 4; ++i)
             Data.push_back(uint8(v >> (8 * i)));
         return *this;
     }
-    Bytes& F32(float v) { return U32(std::bit_cast<uint32>(v)); }
+    ByteWriter& F32(float v) { return U32(std::bit_cast<uint32>(v)); }
 };
 
 // Signed volume of a polyhedron from its live faces (fans), positive when

@@ -3,6 +3,7 @@
 // which shader records it picks, named by their define words.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -41,7 +42,7 @@ std::string Join(const Words& words)
     return out;
 }
 
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 
 void Set4Colour(float (&reg)[4], float x, float y, float z, float w)
 {

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 
 // A camera over a 64 x 64 ground of 16-cell parcels. Sun elevations are
 // negative, as the world gives them: the scene's sun vector is the way the

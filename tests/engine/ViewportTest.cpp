@@ -3,6 +3,7 @@
 // shader-constant writers.
 
 #include <gtest/gtest.h>
+#include "core/math/Elementary.h"
 
 #include <cmath>
 #include <cstring>
@@ -12,7 +13,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr float kTolerance = 1e-4f;
 
 GViewport MakeViewport(int x = 0, int y = 0, int width = 800, int height = 600)

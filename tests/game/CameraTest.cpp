@@ -4,6 +4,7 @@
 // and curve-node removal.
 
 #include <gtest/gtest.h>
+#include "core/math/Elementary.h"
 
 #include <cmath>
 #include <limits>
@@ -19,7 +20,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 
 struct RecordingView : GICameraView
 {

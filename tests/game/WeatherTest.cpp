@@ -1,4 +1,5 @@
 #include "WorldTestSupport.h"
+#include "core/math/Elementary.h"
 
 #include <cmath>
 
@@ -9,7 +10,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 
 int32 AddPreset(GWorld& world, const GAWeather& values)
 {

@@ -8,13 +8,14 @@
 // crossing over the lake, and two transformer huts on the east edge with a
 // power line between their masts.
 #include "game/entities/MapEntities.h"
+#include "core/math/Elementary.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace MapContent
 {
 namespace
 {
-constexpr float kHalfPi = 1.5707964f;
+using GMath::kHalfPi;
 // The lake's surface: the map's water level, which its preview shows.
 constexpr float kLakeLevel = 1.0f;
 

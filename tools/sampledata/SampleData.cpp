@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr float kTwoPi = 6.2831853f;
+using GMath::kTwoPi;
 // Stones of the sample material: a 4 x 4 grid of cells on a 64 x 64 tile.
 constexpr int32 kStoneSide = 64;
 constexpr int32 kCell = 16;

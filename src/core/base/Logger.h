@@ -2,7 +2,7 @@
 // The process-wide log: one text file per run, levelled messages, warnings
 // and the fatal stop. Every subsystem's assertions end here:
 //
-//     G_LOG_LOCATION(kSource, "GTable::Load");     // this source line
+//     G_LOG_LOCATION(kTableSource, "GTable::Load"); // this source line
 //     GLogger::Panic("invalid index (%d) Size = %d", index, count);
 //
 // A line whose location text is fixed (the tests and players' reports quote

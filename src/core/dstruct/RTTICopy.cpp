@@ -12,7 +12,7 @@
 
 namespace
 {
-const char* const kSource = "core/dstruct/RTTICopy.cpp";
+const char* const kRTTICopySource = "core/dstruct/RTTICopy.cpp";
 
 // Bytes of the kinds that are copied as they are.
 uint32 PlainSize(uint32 kind)
@@ -70,7 +70,7 @@ void* NewElement(const GRTTITypeDesc* type, uint32 size)
     }
     if (object == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GRTTI::CopyValue");
+        G_LOG_LOCATION(kRTTICopySource, "GRTTI::CopyValue");
         GLogger::Panic("Cannot create a '%s' to copy into", type->Name != nullptr ? type->Name : "value");
     }
     return object;
@@ -86,7 +86,7 @@ void ResizeElements(const GRTTITypeDesc* element, uint32 size, GRTTIRawArray& ar
         void* block = std::realloc(array.Data, size_t(count) * size);
         if (block == nullptr)
         {
-            G_LOG_LOCATION(kSource, "GRTTI::CopyValue");
+            G_LOG_LOCATION(kRTTICopySource, "GRTTI::CopyValue");
             GLogger::Panic("Out of memory");
         }
         array.Data = static_cast<uint8*>(block);
@@ -190,7 +190,7 @@ void GRTTI::CopyValue(const GRTTITypeDesc* type, void* target, const void* sourc
             *static_cast<GBaseString<char>*>(target) = *static_cast<const GBaseString<char>*>(source);
             return;
         }
-        G_LOG_LOCATION(kSource, "GRTTI::CopyValue");
+        G_LOG_LOCATION(kRTTICopySource, "GRTTI::CopyValue");
         GLogger::Panic("Unsupported type");
     }
 }

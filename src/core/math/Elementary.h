@@ -20,6 +20,12 @@
 
 namespace GMath
 {
+// The angles the geometry shares: one definition, so every file agrees on
+// the bits.
+inline constexpr float kPi = 3.14159265358979f;
+inline constexpr float kTwoPi = 6.28318530717959f;
+inline constexpr float kHalfPi = 1.57079632679490f;
+
 double Sin(double x);
 double Cos(double x);
 double Tan(double x);

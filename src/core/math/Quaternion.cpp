@@ -39,8 +39,8 @@ namespace
 // The threshold of "already the same rotation" as the animation data was
 // tuned with.
 constexpr float kNearlyOne = 0.99999899f;
-constexpr float kHalfPi = 1.5707964f;
-constexpr float kPi = 3.1415927f;
+using GMath::kHalfPi;
+using GMath::kPi;
 } // namespace
 
 GQuaternion GQuaternion::SlerpFast(const GQuaternion& q0, const GQuaternion& q1, float t)

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kSource = "2d/Layout";
+constexpr const char* kLayoutSource = "2d/Layout";
 
 GLayout* CurrentLayout = nullptr;
 
@@ -19,7 +19,7 @@ GEngine& Engine(const char* function)
     GEngine* engine = GEngine::GetCurrent();
     if (engine == nullptr)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kLayoutSource, function);
         GLogger::Panic("%s needs the engine", function);
     }
     return *engine;
@@ -90,7 +90,7 @@ GFrame& GLayout::Checked(uint32 frame, const char* function)
 {
     if (!Frames.IsValidIndex(int(frame)))
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kLayoutSource, function);
         GLogger::Panic("invalid index (%d)", int(frame));
     }
     return *Frames[int(frame)];
@@ -98,7 +98,7 @@ GFrame& GLayout::Checked(uint32 frame, const char* function)
 
 void GLayout::WrongKind(uint32 frame, const char* kindName, const char* function)
 {
-    G_LOG_LOCATION(kSource, function);
+    G_LOG_LOCATION(kLayoutSource, function);
     GLogger::Panic("frame %d is not a %s (kind %d)", int(frame), kindName, Frames[int(frame)]->Kind);
 }
 
@@ -145,12 +145,12 @@ uint32 GLayout::CreateFrame(uint32& handle, int kind, uint32 parent, int x, int 
 {
     if (kind < 0 || kind >= GFrame::KindCount)
     {
-        G_LOG_LOCATION(kSource, "GLayout::CreateFrame");
+        G_LOG_LOCATION(kLayoutSource, "GLayout::CreateFrame");
         GLogger::Panic("invalid frame kind %d", kind);
     }
     if (!Frames.IsValidIndex(int(parent)))
     {
-        G_LOG_LOCATION(kSource, "GLayout::CreateFrame");
+        G_LOG_LOCATION(kLayoutSource, "GLayout::CreateFrame");
         GLogger::Panic("invalid parent frame (%d): root frames come from AllocFrame", int(parent));
     }
     GFrame* frame = MakeFrame(kind);
@@ -452,7 +452,7 @@ void GLayout::DrawVertices(uint32 type, uint32 primitiveCount, const GVertex2D* 
         engine.GetDevice()->DrawPrimitiveUP(type, primitiveCount, vertices, sizeof(GVertex2D));
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, "GLayout::Render");
+        G_LOG_LOCATION(kLayoutSource, "GLayout::Render");
         GLogger::Panic("DrawPrimitiveUP failed: %s", Platform::ResultName(result));
     }
 }

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 constexpr double kTwoPi = 6.283185307179586;
 constexpr uint32 kOutlineColor = 0xC0FFFFC0u;
 constexpr uint32 kScanLineColors[3] = {0x303FFF3Fu, 0x603FFF3Fu, 0x303FFF3Fu};

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kSource = "2d/VideoFrame";
+constexpr const char* kVideoFrameSource = "2d/VideoFrame";
 
 // The game's stream as the movie decoder reads it; a stream that throws
 // answers a read or seek failure, which ends the movie.
@@ -71,7 +71,7 @@ GIVideoClock* Clock = &VideoTimerClock;
 
 [[noreturn]] void DeviceFailure(int line, const char* function, const char* what, Platform::GResult result)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kVideoFrameSource, line, function);
     GLogger::Panic("%s: %s", what, Platform::ResultName(result));
 }
 } // namespace

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kCacheSource = "3d/Engine";
 constexpr uint64 kTimeWindow = 20000000; // 2 seconds in 100-nanosecond units
 constexpr const char* kHexDigits = "0123456789ABCDEF";
 
@@ -28,7 +28,7 @@ void CheckKind(int kind)
 {
     if (uint32(kind) >= uint32(EntityKindCount))
     {
-        G_LOG_LOCATION(kSource, "GEngine::PackEntity");
+        G_LOG_LOCATION(kCacheSource, "GEngine::PackEntity");
         GLogger::Panic("Entity type isn't supported.");
     }
 }
@@ -198,7 +198,7 @@ void GAssetCache::SetCacheDirectory(const char* path)
         GFileInfo info;
         if (usable && (!files.GetFileInfo(full.CStr(), info) || !info.IsDirectory))
         {
-            G_LOG_LOCATION(kSource, "GEngine::SetCacheDirectory");
+            G_LOG_LOCATION(kCacheSource, "GEngine::SetCacheDirectory");
             GLogger::Warning("CACHE: cannot create the folder '%s'; packing in memory", full.CStr());
             usable = false;
         }
@@ -299,7 +299,7 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
     if (out == nullptr)
     {
         // A folder that became unwritable: this load packs in memory.
-        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kCacheSource, "GEngine::GetCachedEntity");
         GLogger::Warning("%s: cannot write the packed file; packing in memory", name.CStr());
         return PackInMemory(*this, kind, source);
     }
@@ -320,12 +320,12 @@ GStream* GAssetCache::GetCachedEntity(int kind, const char* source)
     {
         // Without the source's time the file reads as outdated: every later
         // load packs it again. Say so once per pack.
-        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kCacheSource, "GEngine::GetCachedEntity");
         GLogger::Warning("%s: cannot set the packed file's time; it will be packed again", name.CStr());
     }
     if (!files.ReplaceFile(temporary.CStr(), name.CStr()))
     {
-        G_LOG_LOCATION(kSource, "GEngine::GetCachedEntity");
+        G_LOG_LOCATION(kCacheSource, "GEngine::GetCachedEntity");
         GLogger::Panic("%s: cannot store the packed file", name.CStr());
     }
     GStream* stream = files.OpenRead(name.CStr(), "GEngine::GetCachedEntity");

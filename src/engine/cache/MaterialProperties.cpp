@@ -60,7 +60,7 @@ G_RTTI_DESCRIBE(GWaterMaterialProperties)
 
 namespace
 {
-constexpr const char* kSource = "include/MaterialProperties";
+constexpr const char* kMaterialPropertiesSource = "include/MaterialProperties";
 
 template <typename T> void LoadRecord(const char* fileName, T& record, int line, const char* function,
                                       const char* message)
@@ -69,7 +69,7 @@ template <typename T> void LoadRecord(const char* fileName, T& record, int line,
         return;
     if (!GRTTI::LoadVariablesAsText(fileName, record, GRTTIUnits()))
     {
-        GLogger::SetLocation(kSource, line, function);
+        GLogger::SetLocation(kMaterialPropertiesSource, line, function);
         GLogger::Panic(message, fileName);
     }
 }

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PackMaterial";
+constexpr const char* kPackMaterialSource = "resources/PackMaterial";
 constexpr const char* kSuffixes[kMaterialImageCount] = {"", "_spec", "_bump", "_illum"};
 
 bool IsPowerOfTwo(int32 value)
@@ -117,7 +117,7 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
     if (index == 2)
     {
         if (source != PF_L8 && source != PF_R8G8B8 && source != PF_A8R8G8B8)
-            ThrowPackError(kSource, __LINE__, "PackMaterial",
+            ThrowPackError(kPackMaterialSource, __LINE__, "PackMaterial",
                            "%s: Must be 8 bit or 24 bit or 32 bit or errr, nothing else.", imageName);
         choice.AlphaKind = 0;
         if (properties.OffsetMapping || properties.BumpFormat == 32)
@@ -137,7 +137,7 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
     else if (source == PF_A8R8G8B8)
     {
         if (index == 3)
-            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Must be 24 bit", imageName);
+            ThrowPackError(kPackMaterialSource, __LINE__, "PackMaterial", "%s: Must be 24 bit", imageName);
         if (index == 0 && !properties.AlphaBlend)
         {
             choice.AlphaKind = 1;
@@ -150,7 +150,7 @@ GMaterialFormat ChooseMaterialFormat(int index, const GMaterialProperties& prope
         }
     }
     else
-        ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Must be 24 bit or 32 bit", imageName);
+        ThrowPackError(kPackMaterialSource, __LINE__, "PackMaterial", "%s: Must be 24 bit or 32 bit", imageName);
     if (index == 0 && properties.MultiColor)
     {
         choice.AlphaKind = 0;
@@ -229,9 +229,9 @@ void PackMaterial(GStream& out, const char* sourcePath)
         }
         out.WriteU32(1);
         if (!IsPowerOfTwo(source.Width))
-            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Width must be power of 2", name);
+            ThrowPackError(kPackMaterialSource, __LINE__, "PackMaterial", "%s: Width must be power of 2", name);
         if (!IsPowerOfTwo(source.Height))
-            ThrowPackError(kSource, __LINE__, "PackMaterial", "%s: Height must be power of 2", name);
+            ThrowPackError(kPackMaterialSource, __LINE__, "PackMaterial", "%s: Height must be power of 2", name);
         if (i == 2)
             PackBump(out, properties, source, name);
         else

@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kSource = "cache/PackTexture";
+constexpr const char* kPackTextureSource = "cache/PackTexture";
 
 bool IsPowerOfTwo(int32 value)
 {
@@ -26,11 +26,11 @@ void PackTexture(GStream& out, const char* sourcePath)
     if (!source.LoadTGA(sourcePath, "PackTexture"))
         throw GError::Formatted("%s: Not a readable TGA file", sourcePath);
     if (!IsPowerOfTwo(source.Width))
-        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Width must be power of 2", sourcePath);
+        ThrowPackError(kPackTextureSource, __LINE__, "PackTexture", "%s: Width must be power of 2", sourcePath);
     if (!IsPowerOfTwo(source.Height))
-        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Height must be power of 2", sourcePath);
+        ThrowPackError(kPackTextureSource, __LINE__, "PackTexture", "%s: Height must be power of 2", sourcePath);
     if (source.Format != PF_A8R8G8B8 && source.Format != PF_R8G8B8)
-        ThrowPackError(kSource, __LINE__, "PackTexture", "%s: Must be 24 bit or 32 bit", sourcePath);
+        ThrowPackError(kPackTextureSource, __LINE__, "PackTexture", "%s: Must be 24 bit or 32 bit", sourcePath);
 
     const bool alpha = source.Format == PF_A8R8G8B8;
     const GPixelFormat packed = alpha ? PF_DXT5 : PF_DXT1;

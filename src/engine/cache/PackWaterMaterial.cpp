@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PackWaterMaterial";
+constexpr const char* kPackWaterMaterialSource = "resources/PackWaterMaterial";
 
 // The volume header words are fixed: the texture takes its real size,
 // format and levels from the DDS file itself.
@@ -97,13 +97,13 @@ void PackWaterMaterial(GStream& out, const char* sourcePath)
         heights.LoadTGA(bump.CStr(), "PackWaterMaterial"))
     {
         if (!IsPowerOfTwo(heights.Width))
-            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Width must be power of 2",
+            ThrowPackError(kPackWaterMaterialSource, __LINE__, "PackWaterMaterial", "%s: Width must be power of 2",
                            bump.CStr());
         if (!IsPowerOfTwo(heights.Height))
-            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Height must be power of 2",
+            ThrowPackError(kPackWaterMaterialSource, __LINE__, "PackWaterMaterial", "%s: Height must be power of 2",
                            bump.CStr());
         if (heights.Format != PF_L8)
-            ThrowPackError(kSource, __LINE__, "PackWaterMaterial", "%s: Must be 8 bit.", bump.CStr());
+            ThrowPackError(kPackWaterMaterialSource, __LINE__, "PackWaterMaterial", "%s: Must be 8 bit.", bump.CStr());
         out.WriteU32(1);
         PackBump(out, heights, properties.BumpScale);
     }

@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr const char* kSource = "sound/PackWave";
+constexpr const char* kPackWaveSource = "sound/PackWave";
 constexpr uint32 kHeaderSize = 44;
 
 uint32 Field32(const uint8* bytes)
@@ -114,5 +114,5 @@ void PackWave(GStream& out, const char* sourcePath)
             return;
         failure = "Failed: vorbis_encode_init_vbr()";
     }
-    ThrowPackError(kSource, __LINE__, "PackWave", "Error loading '%s': %s.", sourcePath, failure);
+    ThrowPackError(kPackWaveSource, __LINE__, "PackWave", "Error loading '%s': %s.", sourcePath, failure);
 }

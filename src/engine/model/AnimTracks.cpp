@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PAnimation";
+constexpr const char* kAnimTracksSource = "resources/PAnimation";
 
 enum : uint32
 {
@@ -178,7 +178,7 @@ GTrackFloatBezier* LoadFloatTrack(GStream& stream)
         return nullptr;
     if (type != TrackKeyed)
     {
-        G_LOG_LOCATION(kSource, "LoadFloatTrack");
+        G_LOG_LOCATION(kAnimTracksSource, "LoadFloatTrack");
         GLogger::Panic("Unknown float track type (%d)", int(type));
     }
     GTrackFloatBezier* curve = new GTrackFloatBezier();
@@ -242,7 +242,7 @@ GITrackPosition* LoadPositionTrack(GStream& stream)
     case TrackPacked:
         return LoadPacked<GTrackPositionPacked>(stream);
     default:
-        G_LOG_LOCATION(kSource, "LoadPositionTrack");
+        G_LOG_LOCATION(kAnimTracksSource, "LoadPositionTrack");
         GLogger::Panic("Unknown position track type (%d)", int(type));
     }
 }
@@ -259,7 +259,7 @@ GITrackRotation* LoadRotationTrack(GStream& stream)
     case TrackPacked:
         return LoadPacked<GTrackRotationEulerPacked>(stream);
     default:
-        G_LOG_LOCATION(kSource, "LoadRotationTrack");
+        G_LOG_LOCATION(kAnimTracksSource, "LoadRotationTrack");
         GLogger::Panic("Unknown rotation track type (%d)", int(type));
     }
 }

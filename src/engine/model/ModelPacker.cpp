@@ -14,11 +14,11 @@
 
 namespace
 {
-constexpr const char* kSource = "4dpfile/PackModel";
+constexpr const char* kModelPackerSource = "4dpfile/PackModel";
 
 [[noreturn]] void Stop(int line, const char* format, const char* a = nullptr, const char* b = nullptr)
 {
-    ThrowPackError(kSource, line, "PackModel", format, a, b);
+    ThrowPackError(kModelPackerSource, line, "PackModel", format, a, b);
 }
 
 // The mesh processing of a drawn mesh and of a vertex-animation key.
@@ -294,7 +294,7 @@ void PackModel(GStream& out, const char* sourcePath)
         // the loader reading the next record as a node animation.
         if (sequence.NodeAnimations.GetCount() < nodeCount)
         {
-            ThrowPackError(kSource, __LINE__, "PackModel",
+            ThrowPackError(kModelPackerSource, __LINE__, "PackModel",
                            "%s: Sequence '%s' has %d node animations for %d nodes", sourcePath,
                            sequence.Name.CStr(), sequence.NodeAnimations.GetCount(), nodeCount);
         }

@@ -17,7 +17,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/ModelPreview";
+constexpr const char* kModelPreviewSource = "resources/ModelPreview";
 
 // A corner as the built-in pre-transformed stage reads it.
 struct GPreviewVertex
@@ -51,7 +51,7 @@ void Check(Platform::GResult result, int line, const char* call)
 {
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, line, "CreateModelPreview");
+        GLogger::SetLocation(kModelPreviewSource, line, "CreateModelPreview");
         GLogger::Panic("%s failed (0x%08X)", call, uint32(result));
     }
 }

@@ -7,7 +7,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PAnimation";
+constexpr const char* kPAnimationSource = "resources/PAnimation";
 } // namespace
 
 void GPAnimationNode::DestroyTracks()
@@ -35,7 +35,7 @@ void LoadAnimationNode(GStream& stream, GPAnimationNode& node)
 
 namespace
 {
-const GRefCountNames kCountNames = {kSource, "GPAnimation::Release", "Anim prototype has 0 reference",
+const GRefCountNames kCountNames = {kPAnimationSource, "GPAnimation::Release", "Anim prototype has 0 reference",
                                     "GPAnimation::~GPAnimation", "anim prototype"};
 } // namespace
 

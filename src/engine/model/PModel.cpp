@@ -13,11 +13,11 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PModel";
+constexpr const char* kPModelSource = "resources/PModel";
 
 [[noreturn]] void Stop(int line, const char* function, const char* format, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kPModelSource, line, function);
     GLogger::Panic(format, text);
 }
 
@@ -60,7 +60,7 @@ bool GetModelEffectPath(const GBaseString<char>& nodeName, GBaseString<char>& pa
         return false;
     if (!GFileSystem::IsConfinedName(inside))
     {
-        G_LOG_LOCATION(kSource, "GetModelEffectPath");
+        G_LOG_LOCATION(kPModelSource, "GetModelEffectPath");
         GLogger::Warning("Effect name outside the effects folder: '%s'", effect);
         return false;
     }
@@ -72,7 +72,7 @@ bool GetModelEffectPath(const GBaseString<char>& nodeName, GBaseString<char>& pa
 
 namespace
 {
-const GRefCountNames kCountNames = {kSource, "GPModel::Release", "Model prototype has 0 reference",
+const GRefCountNames kCountNames = {kPModelSource, "GPModel::Release", "Model prototype has 0 reference",
                                     "GPModel::~GPModel", "model prototype"};
 } // namespace
 

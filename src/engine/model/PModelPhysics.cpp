@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/PModelPhysics";
+constexpr const char* kPModelPhysicsSource = "resources/PModelPhysics";
 constexpr const char* kFunction = "GPModel::GetPhysicsData";
 // Cells thinner than this (in the scaled, converted space) are not worth a
 // body of their own.
@@ -22,7 +22,7 @@ constexpr int kManyPieces = 500;
 
 [[noreturn]] void Stop(int line, const char* format, const char* text = "")
 {
-    GLogger::SetLocation(kSource, line, kFunction);
+    GLogger::SetLocation(kPModelPhysicsSource, line, kFunction);
     GLogger::Panic(format, text);
 }
 
@@ -97,7 +97,7 @@ void GPModel::CookConvexMeshes(const GPNodeProp& node, const GMatrix3& m)
     node.BSP->GetBoundingPolys(pieces);
     if (pieces.GetCount() >= kManyPieces)
     {
-        G_LOG_LOCATION(kSource, kFunction);
+        G_LOG_LOCATION(kPModelPhysicsSource, kFunction);
         GLogger::Warning("Model '%s' collision '%s' has %d convex parts", Name.CStr(), node.Name.CStr(),
                          pieces.GetCount());
     }

@@ -9,7 +9,7 @@
 
 namespace
 {
-constexpr const char* kSource = "4dpfile/PackBSP";
+constexpr const char* kPackBSPSource = "4dpfile/PackBSP";
 constexpr float kSlab = 0.2f;  // half the thickness of a splitting plane
 
 GBSPFace Piece(const GBSPFace& source, const GVector3& a, const GVector3& b, const GVector3& c)
@@ -70,7 +70,7 @@ GPackBSP::GPackBSP(const G4DPMesh& mesh)
     const int faceCount = mesh.Faces.GetCount();
     if (faceCount == 0)
     {
-        G_LOG_LOCATION(kSource, "GPackBSP::GPackBSP");
+        G_LOG_LOCATION(kPackBSPSource, "GPackBSP::GPackBSP");
         GLogger::Panic("BSP mesh has no faces");
     }
     GArray<GBSPFace> faces;
@@ -81,7 +81,7 @@ GPackBSP::GPackBSP(const G4DPMesh& mesh)
         for (uint32 vertex : source.Vertices)
             if (vertex >= uint32(mesh.Vertices.GetCount()))
             {
-                G_LOG_LOCATION(kSource, "GPackBSP::GPackBSP");
+                G_LOG_LOCATION(kPackBSPSource, "GPackBSP::GPackBSP");
                 GLogger::Panic("Face %d names vertex %u of %d", f, vertex, mesh.Vertices.GetCount());
             }
         GBSPFace& face = faces[faces.AddEmpty()];
@@ -97,7 +97,7 @@ void GPackBSP::Split(GArray<GBSPFace>& faces, int depthBudget)
 {
     if (depthBudget <= 0 || Depth >= int(GBSPTree::MaxDepth))
     {
-        G_LOG_LOCATION(kSource, "GPackBSP::Split");
+        G_LOG_LOCATION(kPackBSPSource, "GPackBSP::Split");
         GLogger::Warning("Possible infinite loop!");
         faces.Clear();
         return;
@@ -145,7 +145,7 @@ void GPackBSP::Split(GArray<GBSPFace>& faces, int depthBudget)
         --depthBudget;
     if (Nodes.GetCount() >= int(GBSPTree::MaxNodes))
     {
-        G_LOG_LOCATION(kSource, "GPackBSP::Split");
+        G_LOG_LOCATION(kPackBSPSource, "GPackBSP::Split");
         GLogger::Panic("BSP tree needs more than %d nodes", int(GBSPTree::MaxNodes));
     }
     const int node = Nodes.AddEmpty();

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "4dpfile/PackMesh";
+constexpr const char* kPackMeshSource = "4dpfile/PackMesh";
 
 // cos(1°), 1° taken as 0.0174533 radians: faces closer than this to
 // coplanar smooth together whatever their smoothing groups say.
@@ -102,7 +102,7 @@ void GPackMesh::Fail(int line, const char* function, const char* format, ...) co
     va_start(args, format);
     GVFormat(message, sizeof message, format, args);
     va_end(args);
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kPackMeshSource, line, function);
     GLogger::Panic("%s", message);
 }
 

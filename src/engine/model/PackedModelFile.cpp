@@ -10,13 +10,13 @@
 
 namespace
 {
-constexpr const char* kSource = "4dpfile/PackModel";
+constexpr const char* kPackedModelFileSource = "4dpfile/PackModel";
 constexpr int kBoneBytes = 52;
 constexpr int kVertexKeyBytes = 12;
 
 [[noreturn]] void PackFail(int line, const char* function, const char* message, int value)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kPackedModelFileSource, line, function);
     GLogger::Panic(message, value);
 }
 

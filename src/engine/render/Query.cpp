@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kQuerySource = "3d/Engine";
 }
 
 void GQueryTable::CreateOcclusionQuery(uint32& handle, uint32 value1, uint32 value2, uint32 value3,
@@ -85,7 +85,7 @@ uint32 GQueryTable::GetQueryResult(uint32 handle)
             GLogger::Message(0, "D3DERR_DEVICELOST");
         else
         {
-            G_LOG_LOCATION(kSource, "GEngine::GetQueryResult");
+            G_LOG_LOCATION(kQuerySource, "GEngine::GetQueryResult");
             GLogger::Message(0, "GetData failed: %s", Platform::ResultName(result));
         }
         break;

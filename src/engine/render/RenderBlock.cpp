@@ -10,11 +10,11 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/RenderBlock";
+constexpr const char* kRenderBlockSource = "3d/RenderBlock";
 
 [[noreturn]] void TooManyConstants(int line, const char* function, const char* kind, int64 count)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kRenderBlockSource, line, function);
     GLogger::Panic("Too many %s shader constants (%lld)", kind, static_cast<long long>(count));
 }
 
@@ -113,7 +113,7 @@ template <uint32 Count> uint32 GShaderConstants<Count>::CheckedRegister(int64 in
 {
     if (index < 0 || index >= int64(Count))
     {
-        G_LOG_LOCATION(kSource, "GShaderConstants::operator[]");
+        G_LOG_LOCATION(kRenderBlockSource, "GShaderConstants::operator[]");
         GLogger::Panic("Shader constant register %lld outside c0-c%u", static_cast<long long>(index),
                        Count - 1);
     }

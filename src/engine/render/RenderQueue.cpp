@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kRenderQueueSource = "3d/Engine";
 
 // Option 23: how opaque blocks are ordered.
 enum GOpaqueOrder : int32
@@ -70,7 +70,7 @@ void GRenderQueue::DrawRenderBlock(GRenderBlock* block)
                                           block->StartIndex, block->PrimitiveCount);
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, "GEngine::DrawRenderBlock");
+        G_LOG_LOCATION(kRenderQueueSource, "GEngine::DrawRenderBlock");
         GLogger::Panic("%s: %s", "DrawIndexedPrimitive", Platform::ResultName(result));
     }
 }
@@ -203,7 +203,7 @@ void GRenderQueue::AssertOnPendingRenderBlocks()
 {
     if (Count != 0)
     {
-        G_LOG_LOCATION(kSource, "GEngine::AssertOnPendingRenderBlocks");
+        G_LOG_LOCATION(kRenderQueueSource, "GEngine::AssertOnPendingRenderBlocks");
         GLogger::Panic("Got %d pending blocks", Count);
     }
 }

@@ -14,11 +14,11 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/RenderTarget";
+constexpr const char* kRenderTargetSource = "3d/RenderTarget";
 
 [[noreturn]] void Fatal(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kRenderTargetSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -27,7 +27,7 @@ void Check(Platform::GResult result, int line, const char* function, const char*
 {
     if (Platform::Succeeded(result))
         return;
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kRenderTargetSource, line, function);
     GLogger::Panic("%s: %s", text, Platform::ResultName(result));
 }
 
@@ -43,7 +43,7 @@ GRenderTarget::~GRenderTarget()
 {
     if (Created && Viewports.GetUsedCount() != 1)
     {
-        G_LOG_LOCATION(kSource, "GRenderTarget::~GRenderTarget");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::~GRenderTarget");
         GLogger::Panic("RenderTarget deleted before its viewports!");
     }
     for (int i = Viewports.FindNextUsed(-1); i >= 0; i = Viewports.FindNextUsed(i))
@@ -148,7 +148,7 @@ void GRenderTarget::SetFullScreenMode(uint32 width, uint32 height, bool vsync, u
     {
         // An adapter without a 32-bit mode cannot go full screen; the
         // window stays as it is.
-        G_LOG_LOCATION(kSource, "GRenderTarget::SetFullScreenMode");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::SetFullScreenMode");
         GLogger::Warning("No full-screen display mode is available");
         return;
     }
@@ -180,7 +180,7 @@ void GRenderTarget::Resize(uint32 width, uint32 height)
         return;
     if (Mode == ModeOffscreen)
     {
-        G_LOG_LOCATION(kSource, "GRenderTarget::Resize");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::Resize");
         GLogger::Warning("Offscreen buffers should not be resized.");
         if (width == Width && height == Height)
             return;
@@ -315,7 +315,7 @@ void GRenderTarget::ChooseDepthStencilFormat()
 {
     if (FindDepthStencilFormat(Engine, ColourFormat, Flags, DepthStencilFormat))
         return;
-    G_LOG_LOCATION(kSource, "GRenderTarget::ChooseDepthStencilFormat");
+    G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::ChooseDepthStencilFormat");
     if ((Flags & FlagStencil) != 0)
         GLogger::Panic("Stencil-buffer is not available");
     if ((Flags & FlagDepthTexture) != 0)
@@ -425,7 +425,7 @@ void GRenderTarget::CreateDefaultViewportAndFrame()
 {
     if (Viewports.GetUsedCount() != 0)
     {
-        G_LOG_LOCATION(kSource, "GRenderTarget::CreateDefaultViewportAndFrame");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::CreateDefaultViewportAndFrame");
         GLogger::Panic("Viewports heap is not empty.");
     }
     DefaultViewport = CreateViewport(0, 0, int(Width), int(Height));
@@ -526,7 +526,7 @@ void GRenderTarget::DestroyViewport(int index)
 {
     if (Viewports.GetUsedCount() < 2)
     {
-        G_LOG_LOCATION(kSource, "GRenderTarget::DestroyViewport");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::DestroyViewport");
         GLogger::Panic("Last viewport cannot be destroyed.");
     }
     if (Viewports.IsValidIndex(index))
@@ -552,7 +552,7 @@ void GRenderTarget::SelectViewport(int index)
 {
     if (!Viewports.IsValidIndex(index))
     {
-        G_LOG_LOCATION(kSource, "GRenderTarget::SelectViewport");
+        G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::SelectViewport");
         GLogger::Panic("Invalid viewport index: %d", index);
     }
     if (Selected != 0)

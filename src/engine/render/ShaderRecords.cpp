@@ -10,7 +10,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Shader";
+constexpr const char* kShaderRecordsSource = "3d/Shader";
 
 // The log locations keep the engine's names: the engine's interface is
 // where callers meet these operations.
@@ -112,7 +112,7 @@ void GShaderRecords::CreateShaderRecord(bool vertex, uint32& handle, const char*
     const Kind& kind = kKinds[vertex];
     if (handle != 0)
     {
-        G_LOG_LOCATION(kSource, kind.Create);
+        G_LOG_LOCATION(kShaderRecordsSource, kind.Create);
         GLogger::Panic("Passed handle is already used");
     }
     GShaderProp& record = Add(vertex, handle);
@@ -168,7 +168,7 @@ void GShaderRecords::CompileShaderRecord(GShaderProp& record, bool vertex)
                                                  : Engine.GetDevice()->CreatePixelShader(code, shader);
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, kind.Compile);
+        G_LOG_LOCATION(kShaderRecordsSource, kind.Compile);
         GLogger::Panic("%s: %s", kind.Vertex ? "CreateVertexShader failed" : "CreatePixelShader failed",
                        Platform::ResultName(result));
     }
@@ -208,7 +208,7 @@ void GShaderRecords::SetShader(bool vertex, uint32 handle)
         GShaderProp* record = Find(vertex, handle);
         if (record == nullptr)
         {
-            G_LOG_LOCATION(kSource, kind.Set);
+            G_LOG_LOCATION(kShaderRecordsSource, kind.Set);
             GLogger::Panic("invalid index");
         }
         CompileShaderRecord(*record, vertex);
@@ -218,7 +218,7 @@ void GShaderRecords::SetShader(bool vertex, uint32 handle)
                                                  : Engine.GetDevice()->SetPixelShader(shader);
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, kind.Set);
+        G_LOG_LOCATION(kShaderRecordsSource, kind.Set);
         GLogger::Panic("%s: %s", kind.Vertex ? "SetVertexShader failed" : "SetPixelShader failed",
                        Platform::ResultName(result));
     }

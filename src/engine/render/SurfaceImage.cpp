@@ -6,11 +6,11 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Texture";
+constexpr const char* kSurfaceImageSource = "3d/Texture";
 
 [[noreturn]] void DeviceFailure(int line, const char* function, const char* call, Platform::GResult result)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kSurfaceImageSource, line, function);
     GLogger::Panic("%s: %s", call, Platform::ResultName(result));
 }
 } // namespace

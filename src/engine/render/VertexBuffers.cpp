@@ -13,17 +13,17 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kVertexBuffersSource = "3d/Engine";
 
 [[noreturn]] void Fatal(int line, const char* function, const char* message)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kVertexBuffersSource, line, function);
     GLogger::Panic("%s", message);
 }
 
 [[noreturn]] void DeviceFatal(int line, const char* function, const char* call, Platform::GResult result)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kVertexBuffersSource, line, function);
     GLogger::Panic("%s: %s", call, Platform::ResultName(result));
 }
 

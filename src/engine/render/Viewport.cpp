@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Viewport";
+constexpr const char* kViewportSource = "3d/Viewport";
 uint32 NextSerial = 0;
 
 GMatrix3 Identity3()
@@ -395,7 +395,7 @@ void GViewport::SetViewportRect()
     const Platform::GResult result = device->SetViewport(viewport);
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, "GViewport::SetViewportRect");
+        G_LOG_LOCATION(kViewportSource, "GViewport::SetViewportRect");
         GLogger::Panic("%s: %s", "SetViewport failed", Platform::ResultName(result));
     }
 }
@@ -421,7 +421,7 @@ void CheckClear(Platform::GResult result, int line, const char* function, const 
 {
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, line, function);
+        GLogger::SetLocation(kViewportSource, line, function);
         GLogger::Panic("%s: %s", what, Platform::ResultName(result));
     }
 }

@@ -39,7 +39,7 @@ G_RTTI_DESCRIBE(GTrueTypeFontInfo)
 
 namespace
 {
-constexpr const char* kSource = "2d/Font";
+constexpr const char* kFontSource = "2d/Font";
 // The largest magnitude of a ".gui" glyph's position, size or adjustment.
 constexpr int kMaxGlyphValue = 1 << 20;
 
@@ -49,7 +49,7 @@ void LoadSheet(GImage& image, const char* fileName, const char* function)
 {
     if (!image.LoadTGA(fileName, function))
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kFontSource, function);
         GLogger::Panic("%s: the font image cannot be read", fileName);
     }
 }
@@ -59,7 +59,7 @@ GEngine& Engine(const char* function)
     GEngine* engine = GEngine::GetCurrent();
     if (engine == nullptr)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kFontSource, function);
         GLogger::Panic("%s needs the engine", function);
     }
     return *engine;
@@ -127,7 +127,7 @@ bool GFont::CreateFromFontFile(const char* fileName)
         // A negative index would address memory before the table.
         if (g.ResID < 0 || g.ResID >= 65536)
         {
-            G_LOG_LOCATION(kSource, "GFont::CreateFromFontFile");
+            G_LOG_LOCATION(kFontSource, "GFont::CreateFromFontFile");
             GLogger::Panic("%s: glyph %d has the invalid ResID %d", fileName, i, g.ResID);
         }
         if (g.ResID + 1 > count)
@@ -143,7 +143,7 @@ bool GFont::CreateFromFontFile(const char* fileName)
         for (const auto& member : members)
             if (member.Value < -kMaxGlyphValue || member.Value > kMaxGlyphValue)
             {
-                G_LOG_LOCATION(kSource, "GFont::CreateFromFontFile");
+                G_LOG_LOCATION(kFontSource, "GFont::CreateFromFontFile");
                 GLogger::Panic("%s: glyph %d has the %s %d, outside -%d..%d", fileName, i, member.Name, member.Value,
                                kMaxGlyphValue, kMaxGlyphValue);
             }
@@ -177,7 +177,7 @@ bool GFont::CreateFromImageFileFixed(const char* fileName, int cellWidth, int ce
 {
     if (cellWidth <= 0 || cellHeight <= 0 || columns <= 0 || glyphCount < 0)
     {
-        G_LOG_LOCATION(kSource, "GFont::CreateFromImageFileFixed");
+        G_LOG_LOCATION(kFontSource, "GFont::CreateFromImageFileFixed");
         GLogger::Panic("%s: invalid grid (cells %d x %d, %d columns, %d glyphs)", fileName, cellWidth, cellHeight,
                        columns, glyphCount);
     }
@@ -214,7 +214,7 @@ bool GFont::LoadTrueTypeInfo(const char* fileName)
     Platform::GFontFace* face = Platform::OpenFontFace(info.Name.CStr(), 3 * info.Height, info.Bold, &failure);
     if (face == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GFont::LoadTrueTypeInfo");
+        G_LOG_LOCATION(kFontSource, "GFont::LoadTrueTypeInfo");
         GLogger::Panic("%s: cannot open the font '%s' at height %d: %s", fileName, info.Name.CStr(), info.Height,
                        failure.c_str());
     }

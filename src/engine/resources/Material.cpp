@@ -7,9 +7,9 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/Material";
+constexpr const char* kMaterialSource = "resources/Material";
 
-const GRefCountNames kCountNames = {kSource, "GMaterial::Release", "Material has 0 reference",
+const GRefCountNames kCountNames = {kMaterialSource, "GMaterial::Release", "Material has 0 reference",
                                     "GMaterial::~GMaterial", "material"};
 } // namespace
 

@@ -14,20 +14,20 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Texture";
+constexpr const char* kTextureSource = "3d/Texture";
 
 constexpr uint32 kMipColours[12] = {0xFF0000, 0x00FF00, 0xFF00FF, 0x00FFFF, 0x0000FF, 0xFFFF00,
                                     0,        0,        0,        0,        0,        0};
 
 [[noreturn]] void DeviceFailure(int line, const char* function, const char* call, Platform::GResult result)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kTextureSource, line, function);
     GLogger::Panic("%s: %s", call, Platform::ResultName(result));
 }
 
 [[noreturn]] void Fatal(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kTextureSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -272,7 +272,7 @@ void GTexture::Describe(const char* function, const char* name, const GImage& im
     WrapY = wrapY;
     if (HasMipmaps && (!IsPowerOfTwo(Width) || !IsPowerOfTwo(Height)))
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kTextureSource, function);
         GLogger::Panic("%s: Width (%d) and height (%d) must be power-of-two.", Name.CStr(), Width, Height);
     }
 }
@@ -370,7 +370,7 @@ bool GDot3Texture::CreateFromImage(const char* name, GImage& image, GPixelFormat
 
 void GCubeTexture::Reload()
 {
-    G_LOG_LOCATION(kSource, "GCubeTexture::Reload");
+    G_LOG_LOCATION(kTextureSource, "GCubeTexture::Reload");
     GLogger::Warning("Invalid call.");
 }
 
@@ -435,12 +435,12 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
     for (int face = 0; face < 6; ++face)
         if (images[face].Width != EdgeLength || images[face].Height != EdgeLength)
         {
-            G_LOG_LOCATION(kSource, "GCubeTexture::CreateFromImages");
+            G_LOG_LOCATION(kTextureSource, "GCubeTexture::CreateFromImages");
             GLogger::Panic("%s: All width and height must be equal.", Name.CStr());
         }
     if (!IsPowerOfTwo(EdgeLength))
     {
-        G_LOG_LOCATION(kSource, "GCubeTexture::CreateFromImages");
+        G_LOG_LOCATION(kTextureSource, "GCubeTexture::CreateFromImages");
         GLogger::Panic("%s: Size (%d) must be power-of-two.", Name.CStr(), EdgeLength);
     }
     const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
@@ -471,7 +471,7 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
 
 void GVolumeTexture::Reload()
 {
-    G_LOG_LOCATION(kSource, "GVolumeTexture::Reload");
+    G_LOG_LOCATION(kTextureSource, "GVolumeTexture::Reload");
     GLogger::Warning("Invalid call.");
 }
 
@@ -515,7 +515,7 @@ bool GVolumeTexture::CreateFromStream(GStream& stream, bool)
     }
     catch (const GError& error)
     {
-        G_LOG_LOCATION(kSource, "GVolumeTexture::CreateFromStream");
+        G_LOG_LOCATION(kTextureSource, "GVolumeTexture::CreateFromStream");
         GLogger::Warning("Volume texture not created: %s", error.What());
         SetFilterMode(kFilterFromOptions);
         return true;

@@ -7,12 +7,12 @@
 
 namespace
 {
-constexpr const char* kSource = "resources/WaterMaterial";
+constexpr const char* kWaterMaterialSource = "resources/WaterMaterial";
 constexpr float kByteToUnit = 0.003921569f;
 // Above this opacity the water is drawn without refraction.
 constexpr float kOpaqueWater = 0.99f;
 
-const GRefCountNames kCountNames = {kSource, "GWaterMaterial::Release", "Water material has 0 reference",
+const GRefCountNames kCountNames = {kWaterMaterialSource, "GWaterMaterial::Release", "Water material has 0 reference",
                                     "GWaterMaterial::~GWaterMaterial", "material"};
 } // namespace
 

@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/Lakes";
+constexpr const char* kLakesSource = "scene/Lakes";
 
 // The fade alpha of a point against a parcel's water plane, as a diffuse
 // colour (alpha only).
@@ -69,7 +69,7 @@ int32 GScene::CreateLake(uint32 waterMaterial, const GVector3* seed)
 {
     if (waterMaterial == 0 || Materials.GetWaterMaterial(waterMaterial) == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GScene::CreateLake");
+        G_LOG_LOCATION(kLakesSource, "GScene::CreateLake");
         GLogger::Warning("Lake skipped: its water material (handle %u) is not loaded", waterMaterial);
         return -1;
     }

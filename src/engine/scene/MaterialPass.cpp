@@ -50,7 +50,7 @@ const GLight& GSceneShading::GetLight(int32 index) const
 
 namespace
 {
-constexpr const char* kSource = "resources/Material";
+constexpr const char* kMaterialPassSource = "resources/Material";
 constexpr uint32 kAllBits = 0xFFFFFFFFu;
 
 void Set4(float (&reg)[4], float x, float y, float z, float w)
@@ -124,7 +124,7 @@ uint32 Deformation(GRenderBlock& block, uint32 first, uint32 count, const GMatri
         // stops the program instead of writing outside the block.
         if (registers > uint32(GRenderBlock::MaxVSConstants))
         {
-            G_LOG_LOCATION(kSource, "GMaterial::Prepare");
+            G_LOG_LOCATION(kMaterialPassSource, "GMaterial::Prepare");
             GLogger::Panic("Too many bone matrices (%u)", count);
         }
         for (uint32 i = 0; i < count; ++i)
@@ -295,7 +295,7 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
         base = 8;
         break;
     default:
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kMaterialPassSource, function);
         GLogger::Panic("Unsupported light type");
     }
     const GVector3 p = viewport.TransformToViewSpace(light.Position);
@@ -321,7 +321,7 @@ int LightTerms(GRenderBlock& block, GViewport& viewport, const GSceneShading& sc
         break;
     }
     default:
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kMaterialPassSource, function);
         GLogger::Panic("Unknown attenuation type");
     }
     if (light.Type != LIGHT_POINT)
@@ -694,7 +694,7 @@ void GMaterial::PrepareShadow(GRenderBlock& block, GViewport& viewport, const GS
     const uint32 alpha = Engine.GetTextureAlpha(DiffuseTexture);
     if (alpha == GRenderBlock::AlphaBlend)
     {
-        G_LOG_LOCATION(kSource, "GMaterial::PrepareShadow");
+        G_LOG_LOCATION(kMaterialPassSource, "GMaterial::PrepareShadow");
         GLogger::Panic("Engine->GetTextureAlpha(DiffuseTexture) == ALPHA_BLEND");
     }
     const int shadowMethod = Engine.GetOption(kShadowMethod);

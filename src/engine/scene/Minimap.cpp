@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Scene";
+constexpr const char* kMinimapSource = "3d/Scene";
 
 // Straight down.
 constexpr float kMinimapPitch = 1.5707964f;
@@ -60,7 +60,7 @@ GImage* GScene::RenderFixedMinimap(float x, float z, float scaleX, float scaleY,
     }
     else
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kMinimapSource, function);
         GLogger::Warning("The minimap was not drawn: no image");
     }
     Engine.DestroyRenderTarget(target);
@@ -73,7 +73,7 @@ GImage* GScene::RenderMinimapImage(const GVector2& centre, float scale, int widt
 {
     if (!(scale > 0.0f))
     {
-        G_LOG_LOCATION(kSource, "GScene::RenderMinimapImage");
+        G_LOG_LOCATION(kMinimapSource, "GScene::RenderMinimapImage");
         GLogger::Warning("Minimap scale %g refused", double(scale));
         return nullptr;
     }
@@ -132,7 +132,7 @@ GImage* GScene::RenderMinimapToImageEx(int width, int height, float nearPlane, f
     }
     else
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kMinimapSource, function);
         GLogger::Warning("The minimap was not drawn: no image");
     }
     SceneTerrain->SetRenderFlags(terrainFlags);
@@ -144,7 +144,7 @@ bool GScene::HasMinimapTerrain(const char* function)
     // The whole-map views are scaled by the terrain's size.
     if (SceneTerrain != nullptr && TerrainWidth > 0 && TerrainHeight > 0)
         return true;
-    G_LOG_LOCATION(kSource, function);
+    G_LOG_LOCATION(kMinimapSource, function);
     GLogger::Warning("The scene has no terrain: no minimap image");
     return false;
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/Model";
+constexpr const char* kModelSource = "scene/Model";
 
 // Engine options the per-frame update reads.
 constexpr int kDistanceFading = kUnusedOption27;
@@ -89,7 +89,7 @@ GModel::~GModel()
         Scene->RemoveStaticModel(HeapIndex);
         break;
     default:
-        G_LOG_LOCATION(kSource, "GModel::~GModel");
+        G_LOG_LOCATION(kModelSource, "GModel::~GModel");
         GLogger::Panic("Invalid model flags");
     }
     for (GModelNode& node : Nodes)
@@ -150,12 +150,12 @@ void GModel::Initialize(GPModel& prototype, GPModel* lowDetail)
     {
         if (lowDetail->Nodes.GetCount() != count)
         {
-            G_LOG_LOCATION(kSource, "GModel::Initialize");
+            G_LOG_LOCATION(kModelSource, "GModel::Initialize");
             GLogger::Panic("Incompatible low-poly model (node count doesn't match)");
         }
         if (lowDetail->Sequences.GetCount() != prototype.Sequences.GetCount())
         {
-            G_LOG_LOCATION(kSource, "GModel::Initialize");
+            G_LOG_LOCATION(kModelSource, "GModel::Initialize");
             GLogger::Panic("Incompatible low-poly model (sequence count doesn't match)");
         }
     }
@@ -505,12 +505,12 @@ void GModel::AttachChild(int32 node, GAttachable* child)
 {
     if (!IsValidNode(node))
     {
-        G_LOG_LOCATION(kSource, "GModel::AttachChild");
+        G_LOG_LOCATION(kModelSource, "GModel::AttachChild");
         GLogger::Panic("Invalid node index");
     }
     if (child->Parent != nullptr)
     {
-        G_LOG_LOCATION(kSource, "GModel::AttachChild");
+        G_LOG_LOCATION(kModelSource, "GModel::AttachChild");
         GLogger::Panic("Child already attached");
     }
     Nodes[node].Attachments.Add(child);
@@ -523,7 +523,7 @@ void GModel::DetachChild(int32 node, GAttachable* child)
 {
     if (!IsValidNode(node))
     {
-        G_LOG_LOCATION(kSource, "GModel::DetachChild");
+        G_LOG_LOCATION(kModelSource, "GModel::DetachChild");
         GLogger::Panic("Invalid node index");
     }
     GArray<GAttachable*>& list = Nodes[node].Attachments;
@@ -533,7 +533,7 @@ void GModel::DetachChild(int32 node, GAttachable* child)
             found = i;
     if (found < 0)
     {
-        G_LOG_LOCATION(kSource, "GModel::DetachChild");
+        G_LOG_LOCATION(kModelSource, "GModel::DetachChild");
         GLogger::Panic("Child was not attached");
     }
     list.Remove(found);

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/Model";
+constexpr const char* kModelAnimationSource = "scene/Model";
 
 // NextSequence values of a sequence.
 constexpr int32 kLoops = -2;
@@ -261,7 +261,7 @@ int32 GModel::AddAnimationLayer(const char* base, const char* positive, const ch
     const int32 baseIndex = FindSequence(base);
     if (baseIndex < 0)
     {
-        G_LOG_LOCATION(kSource, "GModel::AddAnimationLayer");
+        G_LOG_LOCATION(kModelAnimationSource, "GModel::AddAnimationLayer");
         GLogger::Panic("Invalid base_sequence_id: '%s'", base != nullptr ? base : "");
     }
     const int32 slot = AnimationLayers.Add();
@@ -279,7 +279,7 @@ GAnimationLayer& GModel::CheckedLayer(int32 layer)
 {
     if (!AnimationLayers.IsValidIndex(layer))
     {
-        G_LOG_LOCATION(kSource, "GModel::CheckedLayer");
+        G_LOG_LOCATION(kModelAnimationSource, "GModel::CheckedLayer");
         GLogger::Panic("Invalid animation layer: %d", layer);
     }
     return AnimationLayers[layer];

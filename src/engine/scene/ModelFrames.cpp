@@ -1,4 +1,5 @@
 #include "engine/scene/ModelFrames.h"
+#include "core/math/Elementary.h"
 
 #include <algorithm>
 
@@ -14,14 +15,14 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/ModelFrames";
-constexpr float kHalfPi = 1.5707964f;
+constexpr const char* kModelFramesSource = "scene/ModelFrames";
+using GMath::kHalfPi;
 
 void Check(Platform::GResult result, int line, const char* call)
 {
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, line, "GModelFrames::Draw");
+        GLogger::SetLocation(kModelFramesSource, line, "GModelFrames::Draw");
         GLogger::Panic("%s failed (0x%08X)", call, uint32(result));
     }
 }

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/ModelPhysics";
+constexpr const char* kModelPhysicsSource = "3d/ModelPhysics";
 
 constexpr float kDensity = 2500.0f;
 // Collision groups of shapes (the scene's table says which collide).
@@ -29,13 +29,13 @@ constexpr float kLargestFloat = 3.40282347e38f;
 
 [[noreturn]] void Stop(int line, const char* function, const char* format, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kModelPhysicsSource, line, function);
     GLogger::Panic(format, text);
 }
 
 void Warn(int line, const char* function, const char* message)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kModelPhysicsSource, line, function);
     GLogger::Warning("%s", message);
 }
 
@@ -165,13 +165,13 @@ bool ComputeEdgePolygons(const GArray<GVector2>& points, const GArray<uint16>& i
             const uint16 b = indices[t + (k + 1) % 3];
             if (a == b)
             {
-                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kModelPhysicsSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid edge! Model: \"%s\", Mesh: \"%s\"!", modelName, meshName);
                 return false;
             }
             if (a >= points.GetCount() || b >= points.GetCount())
             {
-                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kModelPhysicsSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid mesh? Model: \"%s\", Mesh: \"%s\"", modelName, meshName);
                 return false;
             }
@@ -226,7 +226,7 @@ bool ComputeEdgePolygons(const GArray<GVector2>& points, const GArray<uint16>& i
             {
                 // Edges of mixed winding, or outline corners repeated under
                 // other indices: this chain cannot close.
-                G_LOG_LOCATION(kSource, "GModel::ComputeCollisionEdgePolys");
+                G_LOG_LOCATION(kModelPhysicsSource, "GModel::ComputeCollisionEdgePolys");
                 GLogger::Warning("Invalid mesh? Model: \"%s\", Mesh: \"%s\"", modelName, meshName);
                 polygons.Clear();
                 return false;

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/Model";
+constexpr const char* kModelRenderSource = "scene/Model";
 
 // Beyond 40 units the low-detail prototype is drawn.
 constexpr float kLowDetailDistanceSquared = 1600.0f;
@@ -49,7 +49,7 @@ GMatrix3* BoneBuffer()
 
 [[noreturn]] void Stop(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kModelRenderSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -191,7 +191,7 @@ const GMatrix3* GModel::BoneMatrices(const GPNodeProp& source) const
     const int count = source.Bones.GetCount();
     if (count > kMaxBones)
     {
-        G_LOG_LOCATION(kSource, "GModel::BoneMatrices");
+        G_LOG_LOCATION(kModelRenderSource, "GModel::BoneMatrices");
         GLogger::Panic("Too many bones (%d)", count);
     }
     GMatrix3* bones = BoneBuffer();

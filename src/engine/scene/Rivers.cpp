@@ -32,10 +32,10 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/Rivers";
+constexpr const char* kRiversSource = "scene/Rivers";
 // A section holds at most this many rows; neighbours share one.
 constexpr int32 kSectionRows = 17;
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // How far off the map a node may lie: well beyond where a river can still
 // touch the map through its banks and curves.
 constexpr float kNodeMargin = 64.0f;
@@ -303,7 +303,7 @@ float GScene::GetRiverLength(int32 river)
 {
     if (!Rivers.IsValidIndex(river))
     {
-        G_LOG_LOCATION(kSource, "GScene::GetRiverLength");
+        G_LOG_LOCATION(kRiversSource, "GScene::GetRiverLength");
         GLogger::Panic("Invalid index.");
     }
     if (Rivers[river].Dirty != 0)

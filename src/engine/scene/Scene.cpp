@@ -20,7 +20,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Scene";
+constexpr const char* kSceneSource = "3d/Scene";
 
 // Textures of the weather particles, loaded with the scene.
 constexpr const char* kSandstormTexture = "effects_data/sandstorm.tga";
@@ -170,7 +170,7 @@ bool IsConfinedTextureName(const char* name, const char* function)
 {
     if (name != nullptr && GFileSystem::IsConfinedName(name))
         return true;
-    G_LOG_LOCATION(kSource, function);
+    G_LOG_LOCATION(kSceneSource, function);
     GLogger::Warning("Texture name refused: %s", name != nullptr ? name : "(null)");
     return false;
 }
@@ -189,7 +189,7 @@ void GScene::LoadSkyBox(const char* baseName, float size)
         // the other faces still make the sky.
         if (SkyTextures[i] == 0)
         {
-            G_LOG_LOCATION(kSource, "GScene::LoadSkyBox");
+            G_LOG_LOCATION(kSceneSource, "GScene::LoadSkyBox");
             GLogger::Warning("Sky box texture not found: %s", name.CStr());
         }
     }
@@ -214,7 +214,7 @@ void GScene::SetCloudTexture(const char* fileName, float scale)
     Engine.LoadTexture(CloudTexture, fileName, true, true);
     if (CloudTexture == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::SetCloudTexture");
+        G_LOG_LOCATION(kSceneSource, "GScene::SetCloudTexture");
         GLogger::Warning("Cloud texture not found: %s", fileName);
         return;
     }
@@ -241,7 +241,7 @@ void GScene::SetEnvironmentTexture(const char* fileName)
     Engine.LoadCubeTexture(EnvironmentTexture, fileName);
     if (EnvironmentTexture == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::SetEnvironmentTexture");
+        G_LOG_LOCATION(kSceneSource, "GScene::SetEnvironmentTexture");
         GLogger::Warning("Environment texture not found: %s", fileName);
     }
 }
@@ -268,7 +268,7 @@ GPModel& GScene::ValidPrototype(uint32 prototype, const char* function)
     GPModel* model = Engine.GetModelPrototype(prototype);
     if (model == nullptr)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneSource, function);
         GLogger::Panic("Invalid prototype index");
     }
     return *model;
@@ -307,7 +307,7 @@ bool IsLoadableModelName(const char* fileName, const char* function)
     if (fileName != nullptr && GFileSystem::IsConfinedName(fileName) &&
         GBaseString<char>(fileName).GetExtension().CompareCStr("4dp", true) == 0)
         return true;
-    G_LOG_LOCATION(kSource, function);
+    G_LOG_LOCATION(kSceneSource, function);
     GLogger::Warning("Model name refused: %s", fileName != nullptr ? fileName : "(null)");
     return false;
 }
@@ -320,7 +320,7 @@ GIModel* GScene::CreateModelByName(const char* fileName, float loadParam, uint8 
     uint32 handle = 0;
     if (Engine.LoadModelPrototype(handle, fileName, loadParam, nullptr, int(loadFlags), false) == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::CreateModelByName");
+        G_LOG_LOCATION(kSceneSource, "GScene::CreateModelByName");
         GLogger::Warning("Model not found: %s", fileName);
         return nullptr;
     }
@@ -342,7 +342,7 @@ void GScene::ReplaceModelByName(GIModel* model, const char* fileName, float load
     uint32 handle = 0;
     if (Engine.LoadModelPrototype(handle, fileName, loadParam, nullptr, int(loadFlags), false) == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::ReplaceModelByName");
+        G_LOG_LOCATION(kSceneSource, "GScene::ReplaceModelByName");
         GLogger::Warning("Model not found: %s", fileName);
         return;
     }
@@ -380,7 +380,7 @@ void GScene::CreateRenderBuffers()
                                        Engine.GetAdapter(), Engine.GetDeviceType(), Engine.GetBackBufferFormat(),
                                        D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format)))
         {
-            G_LOG_LOCATION(kSource, "GScene::CreateRenderBuffers");
+            G_LOG_LOCATION(kSceneSource, "GScene::CreateRenderBuffers");
             GLogger::Warning("Render target format %u is not available: buffer left out", format);
             target = -1;
             return 0;
@@ -390,7 +390,7 @@ void GScene::CreateRenderBuffers()
         uint32 depth = 0;
         if (!GRenderTarget::FindDepthStencilFormat(Engine, format, flags, depth))
         {
-            G_LOG_LOCATION(kSource, "GScene::CreateRenderBuffers");
+            G_LOG_LOCATION(kSceneSource, "GScene::CreateRenderBuffers");
             GLogger::Warning("No depth-stencil format for render target format %u: buffer left out", format);
             target = -1;
             return 0;

@@ -359,7 +359,7 @@ public:
     const GBox3& GetRainBounds() const { return RainBounds; }
     // The sandstorm's record of a parcel (column, row); null without one.
     GWeatherParcel* GetWeatherParcel(int32 column, int32 row);
-    const GWeatherState& GetWeatherState() const { return WeatherState; }
+    const GWeatherSoundState& GetWeatherState() const { return WeatherState; }
     float GetLightningFlash() const { return Shading.AmbientIntensity; }
     // The sound system the weather plays through: the engine's at
     // construction; a test may hand its own (null: silent). The rain and
@@ -631,7 +631,7 @@ private:
     GISoundSys* Sound = nullptr;
     GSoundPrototypeHandle RainSounds[3];
     GSoundPrototypeHandle ThunderSounds[6];
-    GWeatherState WeatherState;
+    GWeatherSoundState WeatherState;
     uint32 WeatherStamp = 0;
     int32 WeatherViewport = -1;
     GBox3 SnowBounds;

@@ -11,7 +11,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/SceneEffects";
+constexpr const char* kSceneEffectsSource = "scene/SceneEffects";
 // Effect components are drawn in these layers, in this order.
 constexpr int32 kEffectLayers = 4;
 } // namespace
@@ -33,7 +33,7 @@ GIEffect* GScene::StartEffect(uint32 prototype, const GVector3& position, const 
 {
     if (prototype == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::StartEffect");
+        G_LOG_LOCATION(kSceneEffectsSource, "GScene::StartEffect");
         GLogger::Warning("GScene::StartEffect(): Invalid effect prototype!");
         return nullptr;
     }

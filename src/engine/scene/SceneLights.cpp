@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/SceneLights";
+constexpr const char* kSceneLightsSource = "scene/SceneLights";
 
 constexpr uint32 KindBit(int32 type)
 {
@@ -49,7 +49,7 @@ GLight& GScene::CheckedLight(int32 index, uint32 kindMask)
 {
     if (!Shading.Lights.IsValidIndex(index) || (KindBit(Shading.Lights[index].Type) & kindMask) == 0)
     {
-        G_LOG_LOCATION(kSource, "GScene::CheckedLight");
+        G_LOG_LOCATION(kSceneLightsSource, "GScene::CheckedLight");
         GLogger::Panic("Invalid light idx (%d)", index);
     }
     return Shading.Lights[index];

@@ -8,7 +8,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 // Half the arm of a cross.
 constexpr float kCrossArm = 0.05f;
 constexpr int kCircleChords = 40;

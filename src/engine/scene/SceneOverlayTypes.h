@@ -89,7 +89,7 @@ G_RELOCATABLE(GWeatherParcel)
 G_TYPE_NAME(GWeatherParcel, "struct GWeatherParcel")
 
 // The sound and lightning state of the weather.
-struct GWeatherState
+struct GWeatherSoundState
 {
     GSoundHandle RainLoops[3];
     float ThunderInterval = 1.0f;

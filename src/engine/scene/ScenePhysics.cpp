@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/ScenePhysics";
+constexpr const char* kScenePhysicsSource = "3d/ScenePhysics";
 
 // Collision groups of shapes: convex shapes of dynamic bodies, triangle
 // meshes and the shapes of static and kinematic bodies (and the terrain),
@@ -51,7 +51,7 @@ constexpr float kSecondsPerMicrosecond = 0.000001f;
 
 [[noreturn]] void Stop(int line, const char* message)
 {
-    GLogger::SetLocation(kSource, line, "GScene::GScene");
+    GLogger::SetLocation(kScenePhysicsSource, line, "GScene::GScene");
     GLogger::Panic("%s", message);
 }
 } // namespace

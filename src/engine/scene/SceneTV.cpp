@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Scene";
+constexpr const char* kSceneTVSource = "3d/Scene";
 
 // Terrain render flags the TV picture sets for its duration.
 constexpr uint32 kTVTerrainFlags = kRenderNoBorderLines;
@@ -74,7 +74,7 @@ bool GScene::BeginOffscreenFrame(const char* function)
     }
     if (level == D3DERR_DEVICENOTRESET)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Message(0, "Device not reset: reseting");
         Engine.ResetDevice();
     }
@@ -86,7 +86,7 @@ bool GScene::PrepareImageDevice(const char* function)
     // A render already running would leave the target undrawn.
     if (!Engine.StartRender())
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Warning("A render is running: no image is drawn");
         return false;
     }
@@ -95,14 +95,14 @@ bool GScene::PrepareImageDevice(const char* function)
     const int32 level = device != nullptr ? device->TestCooperativeLevel() : D3DERR_DEVICELOST;
     if (level == D3DERR_DEVICENOTRESET)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Message(0, "Device not reset: reseting");
         Engine.ResetDevice();
         return true;
     }
     if (level == D3DERR_DEVICELOST)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Warning("The device is lost: no image is drawn");
         return false;
     }
@@ -125,7 +125,7 @@ bool GScene::CheckImageSize(int width, int height, const char* function)
 {
     if (width >= 1 && height >= 1)
         return true;
-    G_LOG_LOCATION(kSource, function);
+    G_LOG_LOCATION(kSceneTVSource, function);
     GLogger::Warning("Image size %d x %d refused", width, height);
     return false;
 }
@@ -201,7 +201,7 @@ GImage* GScene::RenderTVToImage(const GVector3& position, float yaw, float pitch
     GViewport* view = FirstViewport(TVTarget);
     if (view == nullptr)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Warning("The scene has no TV target: no image is drawn");
         return nullptr;
     }
@@ -226,7 +226,7 @@ GImage* GScene::RenderTVToImage(const GVector3& position, float yaw, float pitch
     }
     else
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Warning("The TV picture was not drawn: no image");
     }
     if (SceneTerrain != nullptr)
@@ -260,7 +260,7 @@ void GScene::SaveViewToTGA(int width, int height, GIViewport* viewport, const ch
     constexpr const char* function = "GScene::SaveViewToTGA";
     if (viewport == nullptr || fileName == nullptr)
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Warning("No view or no file name: nothing saved");
         return;
     }

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kSource = "scene/SceneTerrain";
+constexpr const char* kSceneTerrainSource = "scene/SceneTerrain";
 } // namespace
 
 void GScene::AllocateParcelArrays()
@@ -43,7 +43,7 @@ GTerrain* GScene::CreateTerrain(int width, int height, int fineScale)
 {
     if (SceneTerrain != nullptr)
     {
-        G_LOG_LOCATION(kSource, "GScene::CreateTerrain");
+        G_LOG_LOCATION(kSceneTerrainSource, "GScene::CreateTerrain");
         GLogger::Panic("Duplicate terrain creation.");
     }
     // The terrain refuses a size from a damaged map with a GError before

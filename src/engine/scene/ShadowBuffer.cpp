@@ -23,7 +23,7 @@ G_RELOCATABLE(GShadowBox)
 
 namespace
 {
-constexpr const char* kSource = "3d/Scene";
+constexpr const char* kShadowBufferSource = "3d/Scene";
 
 // Looking almost along the light would push the projection centre to
 // infinity; the warp is limited as if the angle were 30 degrees.
@@ -322,6 +322,6 @@ void GScene::CheckDeviceCall(int32 result, int line, const char* function, const
 {
     if (Platform::Succeeded(result))
         return;
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kShadowBufferSource, line, function);
     GLogger::Panic("%s: %s", call, Platform::ResultName(result));
 }

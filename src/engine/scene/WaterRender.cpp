@@ -26,7 +26,7 @@ float GScene::RefractionTime = 0.0f;
 
 namespace
 {
-constexpr const char* kSource = "scene/WaterRender";
+constexpr const char* kWaterRenderSource = "scene/WaterRender";
 constexpr uint32 kStageRefraction = 0;
 constexpr uint32 kStageReflection = 1;
 // Engine option 33 gives the water its fade alpha and the refraction its
@@ -39,7 +39,7 @@ void CheckDevice(Platform::GResult result, int line, const char* function, const
 {
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, line, function);
+        GLogger::SetLocation(kWaterRenderSource, line, function);
         GLogger::Panic("%s: %s", call, Platform::ResultName(result));
     }
 }

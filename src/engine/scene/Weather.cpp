@@ -28,8 +28,8 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Weather";
-constexpr float kPi = 3.14159265358979f;
+constexpr const char* kWeatherSource = "3d/Weather";
+using GMath::kPi;
 constexpr float kSnowDepth = 80.0f;
 constexpr float kRainDepth = 40.0f;
 constexpr float kMaxStep = 0.1f;
@@ -272,7 +272,7 @@ void GScene::UpdateWeather(GIViewport* baseViewport, uint32 stamp)
     const int32 serial = int32(viewport->GetSerial());
     if (stamp <= WeatherStamp && serial == WeatherViewport)
     {
-        G_LOG_LOCATION(kSource, "GScene::UpdateWeather");
+        G_LOG_LOCATION(kWeatherSource, "GScene::UpdateWeather");
         GLogger::Warning("Duplicate call?");
         return;
     }
@@ -484,7 +484,7 @@ void GScene::UpdateSandstorm(uint32 stamp, float dt, float inverseDt)
 
 void GScene::UpdateThunder(float dt)
 {
-    GWeatherState& w = WeatherState;
+    GWeatherSoundState& w = WeatherState;
     const float thunder = WeatherParams[2];
     w.ThunderTimer += dt;
     if (w.ThunderTimer > w.ThunderInterval)

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Wires";
+constexpr const char* kWiresSource = "3d/Wires";
 constexpr const char* kWireTexture = "wire/wire.tga";
 constexpr const char* kWireShadowTexture = "wire/wire_shadow.tga";
 constexpr uint32 kPointColour = 0xFFFFFFFFu;
@@ -47,7 +47,7 @@ GWire& GScene::CheckedWire(int32 index, const char* function)
 {
     if (!Wires.IsValidIndex(index))
     {
-        G_LOG_LOCATION(kSource, function);
+        G_LOG_LOCATION(kWiresSource, function);
         GLogger::Panic("Invalid index specified.");
     }
     return Wires[index];
@@ -288,7 +288,7 @@ void GScene::RenderWires(GViewport* viewport, int32 kind)
             // segments need: reaching past it is a broken invariant.
             if (total + kVerticesPerSegment > budget)
             {
-                G_LOG_LOCATION(kSource, "GScene::RenderWires");
+                G_LOG_LOCATION(kWiresSource, "GScene::RenderWires");
                 GLogger::Panic("vertidx > sum_numvertices");
             }
             reserve();

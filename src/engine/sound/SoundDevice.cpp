@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kSource = "sound/SoundDevice";
+constexpr const char* kSoundDeviceSource = "sound/SoundDevice";
 constexpr int kRate = 44100;
 constexpr int kBits = 16;
 
@@ -25,7 +25,7 @@ int16* AllocFrames(int frames, int channels)
 
 [[noreturn]] void Fatal(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kSoundDeviceSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -123,7 +123,7 @@ bool GSoundDevice_DSound::Initialize(GWindowHandle window)
     Output = std::make_unique<Platform::GAudioOutput>();
     if (!Output->Open(OutputChannels))
     {
-        G_LOG_LOCATION(kSource, "GSoundDevice_DSound::Initialize");
+        G_LOG_LOCATION(kSoundDeviceSource, "GSoundDevice_DSound::Initialize");
         GLogger::Message(0, "GSoundDevice_DSound: Cannot open the sound output: %s", Output->GetError().c_str());
         Shutdown();
         return false;
@@ -304,7 +304,7 @@ int GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples()
     int64 n = int64(elapsed * uint64(SampleRate) / 1000000u) & ~int64(3);
     if (n >= kMaxFrames)
     {
-        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples");
+        G_LOG_LOCATION(kSoundDeviceSource, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples");
         GLogger::Message(0, "GSoundDevice_WavRecorder::QueryUpdateBufferNumSamples(): Skip! UpdateBufferNumSamples = %d",
                          int(n > 0x7FFFFFFF ? 0x7FFFFFFF : n));
         const int64 kept = n % kMaxFrames;
@@ -344,7 +344,7 @@ bool GSoundDevice_WavRecorder::UpdateBuffer(const GMixBuffer& buffer, int frames
         catch (const GError& error)
         {
             // A full disk ends the recording; what was written stays playable.
-            G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::UpdateBuffer");
+            G_LOG_LOCATION(kSoundDeviceSource, "GSoundDevice_WavRecorder::UpdateBuffer");
             GLogger::Warning("GSoundDevice_WavRecorder: recording stopped: %s", error.What());
             delete File;
             File = nullptr;
@@ -371,7 +371,7 @@ void GSoundDevice_WavRecorder::OpenFile(const char* fileName)
     }
     catch (const GError& error)
     {
-        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::OpenFile");
+        G_LOG_LOCATION(kSoundDeviceSource, "GSoundDevice_WavRecorder::OpenFile");
         GLogger::Warning("GSoundDevice_WavRecorder: cannot write %s: %s", fileName, error.What());
         delete File;
         File = nullptr;
@@ -400,7 +400,7 @@ void GSoundDevice_WavRecorder::CloseFile()
     }
     catch (const GError& error)
     {
-        G_LOG_LOCATION(kSource, "GSoundDevice_WavRecorder::CloseFile");
+        G_LOG_LOCATION(kSoundDeviceSource, "GSoundDevice_WavRecorder::CloseFile");
         GLogger::Warning("GSoundDevice_WavRecorder: cannot finish the file: %s", error.What());
     }
     delete File;

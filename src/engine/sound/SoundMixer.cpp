@@ -1,4 +1,5 @@
 #include "engine/sound/SoundMixer.h"
+#include "core/math/Elementary.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,12 +10,12 @@
 
 namespace
 {
-constexpr const char* kSource = "sound/SoundMixer";
-constexpr float kTwoPi = 6.283185307f;
+constexpr const char* kSoundMixerSource = "sound/SoundMixer";
+using GMath::kTwoPi;
 
 [[noreturn]] void Fatal(int line, const char* function, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kSoundMixerSource, line, function);
     GLogger::Panic("%s", text);
 }
 
@@ -101,7 +102,7 @@ void GSoundMixer::MakeDevice()
         Fatal(__LINE__, "GSoundSys::MixerCore", "Invalid sounddevice type.");
     if (!Device->Initialize(Sound.Window))
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::MixerCore");
+        G_LOG_LOCATION(kSoundMixerSource, "GSoundSys::MixerCore");
         GLogger::Warning("GSoundSys: Initialize() failed, trying NULL sounddevice.");
         Device->Release();
         Sound.DeviceType = GSoundSys::DeviceSilent;

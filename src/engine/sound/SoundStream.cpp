@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "sound/SoundStream";
+constexpr const char* kSoundStreamSource = "sound/SoundStream";
 constexpr int kBlockFrames = 4096;
 } // namespace
 
@@ -145,7 +145,7 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
     std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::PreloadStreamingSound");
+        G_LOG_LOCATION(kSoundStreamSource, "GSoundSys::PreloadStreamingSound");
         GLogger::Warning("GSoundSys::PreloadStreamingSounds(): \"%s\" Failed!", fileName);
         return;
     }
@@ -166,7 +166,7 @@ void GSoundSys::PreloadStreamingSound(const char* fileName)
     }
     catch (const GError& error)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::PreloadStreamingSound");
+        G_LOG_LOCATION(kSoundStreamSource, "GSoundSys::PreloadStreamingSound");
         GLogger::Warning("GSoundSys::PreloadStreamingSounds(): \"%s\" Failed! (%s)", fileName, error.What());
         delete record;
         return;
@@ -225,12 +225,12 @@ GStreamingHandle GSoundSys::CreateStreamingSound(const char* fileName, float vol
     }
     if (record < 0)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
+        G_LOG_LOCATION(kSoundStreamSource, "GSoundSys::CreateStreamingSound");
         GLogger::Warning("CreateStreamingSound(): \"%s\" sound is not preloaded!", fileName != nullptr ? fileName : "");
         decoder->OwnStream = fileName != nullptr ? OpenAsset(fileName) : nullptr;
         if (decoder->OwnStream == nullptr)
         {
-            G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
+            G_LOG_LOCATION(kSoundStreamSource, "GSoundSys::CreateStreamingSound");
             GLogger::Panic("Error loading \"%s\"", fileName != nullptr ? fileName : "");
         }
         decoder->Source = std::make_unique<GStreamVorbisSource>(*decoder->OwnStream);
@@ -241,7 +241,7 @@ GStreamingHandle GSoundSys::CreateStreamingSound(const char* fileName, float vol
     }
     catch (const Platform::GVorbisError& error)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::CreateStreamingSound");
+        G_LOG_LOCATION(kSoundStreamSource, "GSoundSys::CreateStreamingSound");
         GLogger::Panic("Error loading \"%s\": %s", fileName, error.Text);
     }
     decoder->Loop = loop ? 1 : 0;

@@ -17,14 +17,14 @@
 
 namespace
 {
-constexpr const char* kSource = "sound/SoundSys";
+constexpr const char* kSoundSysSource = "sound/SoundSys";
 constexpr int kDecodeFrames = 4096;
 // How long Destroy and GetDirectSound wait for the mixer.
 constexpr int kMixerWaitMs = 2000;
 
 [[noreturn]] void Fatal(int line, const char* function, const char* format, const char* text)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kSoundSysSource, line, function);
     GLogger::Panic(format, text);
 }
 
@@ -313,7 +313,7 @@ void GSoundSys::SetCodepath(int codepath)
 {
     if (!IsCodepathSupported(codepath))
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::SetCodepath");
+        G_LOG_LOCATION(kSoundSysSource, "GSoundSys::SetCodepath");
         GLogger::Panic("Unsupported codepath (%d)", codepath);
     }
     GLogger::Message(0, codepath == SoundCodepathREF ? "GSoundSys: REF codepath" : "GSoundSys: SSE codepath");
@@ -356,7 +356,7 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     std::unique_ptr<GStream> stream(OpenAsset(fileName));
     if (stream == nullptr)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::LoadSoundPrototype");
+        G_LOG_LOCATION(kSoundSysSource, "GSoundSys::LoadSoundPrototype");
         GLogger::Message(0, "GSoundSys::LoadSoundPrototype(): \"%s\": File not found!", fileName);
         return GSoundPrototypeHandle();
     }
@@ -368,7 +368,7 @@ GSoundPrototypeHandle GSoundSys::LoadSoundPrototype(const char* fileName)
     }
     catch (const Platform::GVorbisError& error)
     {
-        G_LOG_LOCATION(kSource, "GSoundSys::LoadSoundPrototype");
+        G_LOG_LOCATION(kSoundSysSource, "GSoundSys::LoadSoundPrototype");
         GLogger::Panic("Error loading \"%s\": %s", fileName, error.Text);
     }
     std::lock_guard<std::recursive_mutex> guard(Lock);

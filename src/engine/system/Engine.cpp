@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kEngineSource = "3d/Engine";
 
 GEngine* CurrentEngine = nullptr;
 
@@ -139,7 +139,7 @@ GEngine::GEngine()
 {
     if (CurrentEngine != nullptr)
     {
-        G_LOG_LOCATION(kSource, "GEngine::GEngine");
+        G_LOG_LOCATION(kEngineSource, "GEngine::GEngine");
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
@@ -156,7 +156,7 @@ GEngine::~GEngine()
     SaveEngineOptions(KeepEngineOptionsFile);
     if (Scenes.GetUsedCount() > 0)
     {
-        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
+        G_LOG_LOCATION(kEngineSource, "GEngine::~GEngine");
         GLogger::Panic("%d scenes are leaked on shutdown", Scenes.GetUsedCount());
     }
     QueryTable->DestroyAllQueries();
@@ -182,12 +182,12 @@ GEngine::~GEngine()
     }
     if (RenderTargets.GetUsedCount() > 0)
     {
-        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
+        G_LOG_LOCATION(kEngineSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargets leaked on shutdown");
     }
     if (!RenderTargetStack.IsEmpty())
     {
-        G_LOG_LOCATION(kSource, "GEngine::~GEngine");
+        G_LOG_LOCATION(kEngineSource, "GEngine::~GEngine");
         GLogger::Panic("RenderTargetStack leaked on shutdown");
     }
 
@@ -216,7 +216,7 @@ int GEngine::Fail(int line, int code, const char* format, ...)
     va_start(args, format);
     GVFormat(text, int(sizeof text), format, args);
     va_end(args);
-    GLogger::SetLocation(kSource, line, "GEngine::Initialize");
+    GLogger::SetLocation(kEngineSource, line, "GEngine::Initialize");
     GLogger::Message(0, "%s", text);
     return code;
 }
@@ -304,7 +304,7 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     const int slot = RenderTargets.Add();
     if (slot != 0)
     {
-        G_LOG_LOCATION(kSource, "GEngine::Initialize");
+        G_LOG_LOCATION(kEngineSource, "GEngine::Initialize");
         GLogger::Panic("First render target index should be 0");
     }
     GRenderTarget* primary = new GRenderTarget(*this);
@@ -655,7 +655,7 @@ void GEngine::SetOption(int index, int value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        G_LOG_LOCATION(kSource, "GEngine::SetOption");
+        G_LOG_LOCATION(kEngineSource, "GEngine::SetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     const GOptionDesc& option = kOptionTable[index];
@@ -716,7 +716,7 @@ void GEngine::SetOptionWord(int index, int32 value)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        G_LOG_LOCATION(kSource, "GEngine::SetOptionWord");
+        G_LOG_LOCATION(kEngineSource, "GEngine::SetOptionWord");
         GLogger::Panic("Invalid option %d", index);
     }
     Options[index] = value;
@@ -726,7 +726,7 @@ int GEngine::GetOption(int index)
 {
     if (uint32(index) >= uint32(kEngineOptionCount))
     {
-        G_LOG_LOCATION(kSource, "GEngine::GetOption");
+        G_LOG_LOCATION(kEngineSource, "GEngine::GetOption");
         GLogger::Panic("Invalid option %d", index);
     }
     return Options[index];
@@ -752,7 +752,7 @@ int GEngine::GetCap(int index)
 {
     if (uint32(index) >= uint32(kEngineCapCount))
     {
-        G_LOG_LOCATION(kSource, "GEngine::GetCap");
+        G_LOG_LOCATION(kEngineSource, "GEngine::GetCap");
         GLogger::Panic("Invalid cap %d", index);
     }
     return Caps[index];
@@ -938,7 +938,7 @@ void GEngine::UnselectRenderTarget()
 {
     if (RenderTargetStack.IsEmpty())
     {
-        G_LOG_LOCATION(kSource, "GEngine::UnselectRenderTarget");
+        G_LOG_LOCATION(kEngineSource, "GEngine::UnselectRenderTarget");
         GLogger::Panic("called without SelectRenderTarget");
     }
     MakeRenderTargetCurrent(RenderTargetStack.Pop());
@@ -959,7 +959,7 @@ bool GEngine::StartRender()
 {
     if (RenderSemaphore != 0)
     {
-        G_LOG_LOCATION(kSource, "GEngine::StartRender");
+        G_LOG_LOCATION(kEngineSource, "GEngine::StartRender");
         GLogger::Message(0, "RenderSemaphore == true!");
         return false;
     }
@@ -990,7 +990,7 @@ bool GEngine::ResetDevice()
     const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
-        G_LOG_LOCATION(kSource, "GEngine::ResetDevice");
+        G_LOG_LOCATION(kEngineSource, "GEngine::ResetDevice");
         GLogger::Panic("%s: %s", "Reset failed", Platform::ResultName(result));
     }
     ++ResetCount;

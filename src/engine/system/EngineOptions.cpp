@@ -56,7 +56,7 @@ GEngineOptions& GEngineOptions::Get()
 
 namespace
 {
-constexpr const char* kSource = "3d/EngineOptions";
+constexpr const char* kEngineOptionsSource = "3d/EngineOptions";
 
 // The file is written under the home path, whose folder may not exist yet
 // on the first run.
@@ -81,7 +81,7 @@ bool ReadPlayerFile(const GRTTIUnits& units)
         GEngineOptions::Get() = read;
         return true;
     }
-    G_LOG_LOCATION(kSource, "LoadEngineOptions");
+    G_LOG_LOCATION(kEngineOptionsSource, "LoadEngineOptions");
     if (reason == GBaseString<char>("old format"))
         GLogger::Warning("%s is old format!", kEngineOptionsFile);
     else if (reason == GBaseString<char>("members of the wrong type"))
@@ -105,7 +105,7 @@ bool LoadEngineOptions()
     GFileInfo info;
     if (files.GetFileInfo(kEngineOptionsFile, info) && info.IsDirectory)
     {
-        G_LOG_LOCATION(kSource, "LoadEngineOptions");
+        G_LOG_LOCATION(kEngineOptionsSource, "LoadEngineOptions");
         GLogger::Warning("%s is a folder: the engine options keep their defaults and are not saved",
                          kEngineOptionsFile);
         return false;
@@ -124,14 +124,14 @@ void SaveEngineOptions(bool keepPlayerFile)
     GFileInfo info;
     if (files.GetFileInfo(kEngineOptionsFile, info) && info.IsDirectory)
     {
-        G_LOG_LOCATION(kSource, "SaveEngineOptions");
+        G_LOG_LOCATION(kEngineOptionsSource, "SaveEngineOptions");
         GLogger::Warning("%s is a folder: the engine options are not saved", kEngineOptionsFile);
         return;
     }
     PrepareHomeFolder();
     if (keepPlayerFile && files.FileExists(kEngineOptionsFile))
     {
-        G_LOG_LOCATION(kSource, "SaveEngineOptions");
+        G_LOG_LOCATION(kEngineOptionsSource, "SaveEngineOptions");
         if (!KeepPlayerFile(kEngineOptionsFile, kKeptEngineOptionsFile))
         {
             GLogger::Warning("%s could not be kept as %s: it is left as it is", kEngineOptionsFile,

@@ -9,13 +9,13 @@
 
 namespace
 {
-constexpr const char* kSource = "3d/Engine";
+constexpr const char* kEngineServicesSource = "3d/Engine";
 
 void CheckScale(float scale, int line, const char* function)
 {
     if (std::isfinite(scale) && scale > 0.0f)
         return;
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kEngineServicesSource, line, function);
     GLogger::Panic("Invalid scale %f", double(scale));
 }
 } // namespace
@@ -44,7 +44,7 @@ void GEngine::AddPhysicsShapes(int count)
     if (sum < 0 || sum > std::numeric_limits<int>::max())
     {
         // A model gave back shapes it never added (or added them twice).
-        G_LOG_LOCATION(kSource, "GEngine::AddPhysicsShapes");
+        G_LOG_LOCATION(kEngineServicesSource, "GEngine::AddPhysicsShapes");
         GLogger::Panic("Physics shape count %d cannot change by %d", PhysicsShapeCount, count);
     }
     PhysicsShapeCount = int(sum);

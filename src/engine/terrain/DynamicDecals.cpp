@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kSource = "terrain/DynamicDecals";
+constexpr const char* kDynamicDecalsSource = "terrain/DynamicDecals";
 constexpr float kMinAlpha = 0.000001f;
 constexpr float kDepthBias = 6.103515625e-05f;
 // A batch is drawn once it holds more than this many vertices or at least
@@ -38,7 +38,7 @@ uint32 DecalColour(const GDynamicDecalProp& decal)
 
 GDynamicDecalHandle GTerrain::CreateDynamicDecal(uint32 material, float x, float z, const GDynamicDecalDesc& desc)
 {
-    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateDynamicDecal");
+    CheckFeatureMaterial(material, kDynamicDecalsSource, __LINE__, "GTerrain::CreateDynamicDecal");
     const int index = DynamicDecals.Add();
     GDynamicDecalProp& decal = DynamicDecals[index];
     Site.AddMaterialRef(material);
@@ -164,7 +164,7 @@ bool GTerrain::AddDynamicDecalToBatch(GDynamicDecalProp& decal, bool layer2, flo
 
     if (layer2 && decal.Water)
     {
-        G_LOG_LOCATION(kSource, "GTerrain::RenderDynamicDecals");
+        G_LOG_LOCATION(kDynamicDecalsSource, "GTerrain::RenderDynamicDecals");
         GLogger::Warning("Layer2 decals can not be placed on water!");
         decal.Water = false;
     }

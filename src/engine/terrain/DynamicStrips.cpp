@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kSource = "terrain/DynamicStrips";
+constexpr const char* kDynamicStripsSource = "terrain/DynamicStrips";
 constexpr float kLift = 0.1f;
 constexpr float kMinDirection2 = 0.000001f;
 
@@ -39,7 +39,7 @@ GVector2 Direction(const GVector2& from, const GVector2& to)
 GStripIndex GTerrain::CreateDynamicStrip(uint32 material, const GVector2& position, uint32 colour,
                                          const GArray<GVector2>& points, float width, bool closed)
 {
-    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateDynamicStrip");
+    CheckFeatureMaterial(material, kDynamicStripsSource, __LINE__, "GTerrain::CreateDynamicStrip");
     const GStripIndex index = DynamicStrips.Add();
     GDynamicStripProp& strip = DynamicStrips[index];
     Site.AddMaterialRef(material);

@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kSource = "engine/terrain/RoadJunctions";
+constexpr const char* kRoadJunctionsSource = "engine/terrain/RoadJunctions";
 constexpr float kPositionReach = 4.0f * float(kMaxTerrainCells);
 
 bool IsFinite(float value)
@@ -25,7 +25,7 @@ bool CheckIndex(const GHeap<GRoadJunction>& junctions, int index, int line, cons
 {
     if (junctions.IsValidIndex(index))
         return true;
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kRoadJunctionsSource, line, function);
     GLogger::Warning("Invalid index (%d).", index);
     return false;
 }

@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr const char* kSource = "engine/terrain/Roads";
+constexpr const char* kRoadsSource = "engine/terrain/Roads";
 constexpr float kLargest = 3.4028235e38f;
 // How far from the map a node may lie and how long a tangent may be: far
 // beyond anything a map needs, small enough that every count the build
@@ -31,7 +31,7 @@ constexpr int kParcelIndices = kParcelCells * kParcelCells * 6;
 
 [[noreturn]] void Stop(int line, const char* function, const char* message)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kRoadsSource, line, function);
     GLogger::Panic("%s", message);
 }
 
@@ -334,7 +334,7 @@ void GTerrain::BuildRoadSections(GRoad& road)
     {
         // Checked materials cannot get here; a road that does is dropped,
         // never built from a division by zero.
-        G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
+        G_LOG_LOCATION(kRoadsSource, "GTerrain::UpdateRoad");
         GLogger::Warning("Invalid road (uv_length <= 0).");
         road.Sections.Clear();
         return;
@@ -492,7 +492,7 @@ void GTerrain::BuildRoadMesh(GRoad& road, const GRoadSection& section)
             // were they to, the road loses this mesh rather than the game.
             if (vertexCount > kParcelVertices || indexCount > kParcelIndices)
             {
-                G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
+                G_LOG_LOCATION(kRoadsSource, "GTerrain::UpdateRoad");
                 GLogger::Warning(vertexCount > kParcelVertices ? "Too many vertices."
                                                                : "Too many indices...");
                 continue;
@@ -531,7 +531,7 @@ void GTerrain::BuildRoadMesh(GRoad& road, const GRoadSection& section)
                         const float across1 = dot(cx, cz, unitX[size_t(j + 1)], unitZ[size_t(j + 1)]);
                         if (across0 == 0.0f || across1 == 0.0f)
                         {
-                            G_LOG_LOCATION(kSource, "GTerrain::UpdateRoad");
+                            G_LOG_LOCATION(kRoadsSource, "GTerrain::UpdateRoad");
                             GLogger::Warning("Unable to generate texture coords.");
                             continue;
                         }

@@ -18,7 +18,7 @@
 
 namespace
 {
-constexpr const char* kSource = "terrain/TerrainLodMap";
+constexpr const char* kTerrainLodMapSource = "terrain/TerrainLodMap";
 constexpr uint32 kLodMapSide = 2048;
 constexpr double kLodMapDelay = 2.0;
 
@@ -34,7 +34,7 @@ void CheckDevice(Platform::GResult result, int line, const char* call)
 {
     if (Platform::Failed(result))
     {
-        GLogger::SetLocation(kSource, line, "GTerrain::UpdateLodMap");
+        GLogger::SetLocation(kTerrainLodMapSource, line, "GTerrain::UpdateLodMap");
         GLogger::Panic("%s: %s", call, Platform::ResultName(result));
     }
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-constexpr const char* kSource = "engine/terrain/TerrainPhysics";
+constexpr const char* kTerrainPhysicsSource = "engine/terrain/TerrainPhysics";
 constexpr float kSampleRange = 32767.0f;
 constexpr uint16 kTerrainGroup = 1;
 constexpr uint32 kHardwareMeshFlag = 4;
@@ -22,7 +22,7 @@ constexpr int kHardwareBlock = 16;
 
 [[noreturn]] void Stop(int line, const char* function, const char* message)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kTerrainPhysicsSource, line, function);
     GLogger::Panic("%s", message);
 }
 } // namespace

@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kSource = "terrain/TerrainRender";
+constexpr const char* kTerrainRenderSource = "terrain/TerrainRender";
 constexpr uint32 kFineGridColour = 0x8080FF80;
 constexpr uint32 kOutlineColour = 0xFF80FF80;
 constexpr uint32 kBorderColour = 0xFFFFFF40;
@@ -36,7 +36,7 @@ uint32 Upload(GBufferTable& buffers, const std::vector<uint16>& indices)
 
 [[noreturn]] void UnsupportedMode(int line, const char* function)
 {
-    GLogger::SetLocation(kSource, line, function);
+    GLogger::SetLocation(kTerrainRenderSource, line, function);
     GLogger::Panic("Unsupported render mode");
 }
 } // namespace

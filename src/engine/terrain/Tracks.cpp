@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr const char* kSource = "terrain/Tracks";
+constexpr const char* kTracksSource = "terrain/Tracks";
 // A step longer than 5 cells is a jump: the head moves, no segment.
 constexpr float kJump2 = 25.0f;
 constexpr float kLift = 0.1f;
@@ -31,7 +31,7 @@ uint32 GetTrackAlpha(float age, float lifetime)
 GTrackHandle GTerrain::CreateTrack(uint32 material, float minStep, float lifetime, float halfWidth,
                                    float halfWidth2, GIModel* owner)
 {
-    CheckFeatureMaterial(material, kSource, __LINE__, "GTerrain::CreateTrack");
+    CheckFeatureMaterial(material, kTracksSource, __LINE__, "GTerrain::CreateTrack");
     const int index = Tracks.Add();
     GTrackProp& track = Tracks[index];
     Site.AddMaterialRef(material);

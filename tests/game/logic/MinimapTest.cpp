@@ -5,6 +5,7 @@
 // icons and view outline read back from a real minimap frame.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 #include <cstring>
 
 #include "../units/FakeUnitServices.h"
@@ -21,7 +22,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 
 class MinimapTest : public LiveUnitsTest
 {

@@ -5,6 +5,7 @@
 // driver fields through a saved game.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 #include <vector>
 
 #include "DriverTestSupport.h"
@@ -16,7 +17,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 const char* const kHeli = "units/Heli.unit";
 const char* const kLifter = "units/Lifter.unit";
 const char* const kPlane = "units/Plane.unit";

@@ -3,6 +3,7 @@
 // container's death, the fire-position steps of vehicles and the saved
 // record.
 #include <vector>
+#include "core/math/Elementary.h"
 
 #include "CombatTestSupport.h"
 #include "core/io/Stream.h"
@@ -11,7 +12,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265358979f;
+using GMath::kPi;
 
 // Infantry whose gunnery bonus the test sets and whose hits are recorded
 // instead of taken (the damage rules are tested elsewhere).

@@ -6,6 +6,7 @@
 // faces.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 
 #include "VehicleWorldTestSupport.h"
 #include "engine/scene/Model.h"
@@ -19,7 +20,7 @@ const char* const kMine = "units/misc/tank mine.unit";
 const char* const kSmoke = "units/misc/smoke grenade.unit";
 const char* const kCover = "units/coverpoint.unit";
 const char* const kKneelingCover = "units/coverpoint kneeling.unit";
-constexpr float kTwoPi = 6.28318530718f;
+using GMath::kTwoPi;
 
 // The heading of the model's one local axis that lies level at rest (the
 // model files turn their axes on the way in): its turn is the model's.

@@ -13,6 +13,7 @@
 #include "CombatTestSupport.h"
 #include "DriverTestSupport.h"
 #include "core/io/Stream.h"
+#include "core/math/Elementary.h"
 #include "engine/scene/Model.h"
 #include "game/units/Unit.h"
 #include "game/units/VehicleAnimation.h"
@@ -21,7 +22,7 @@
 
 namespace VehicleWorld
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 const char* const kTank = "units/QZR - Vehicles/Tank.unit";
 const char* const kCrew = "units/QZR - Infantry/Crew.unit";
 const char* const kFieldGun = "units/QZR - Vehicles/Field Gun.unit";

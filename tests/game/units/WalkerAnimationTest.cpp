@@ -3,6 +3,7 @@
 // transitions timed by the model and dying bodies sinking.
 
 #include <cmath>
+#include "core/math/Elementary.h"
 #include <memory>
 #include <vector>
 
@@ -20,7 +21,7 @@
 
 namespace
 {
-constexpr float kPi = 3.14159265f;
+using GMath::kPi;
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 
 class EventLogic : public GIUnitLogic
