@@ -96,7 +96,15 @@ void GMultiplayerGame::Reset()
     }
     RefreshOpenSlotFlag();
     PartnerScreen = 0;
-    Transport.reset();
+    if (Transport)
+    {
+        Transport->Shutdown();
+        // A callback of the transport's own refresh may get here (a host
+        // migration builds a new transport): the old one lives until its
+        // refresh has returned.
+        if (InTransportRefresh)
+            RetiredTransport = std::move(Transport);
+    }
     Transport = std::make_unique<GNetwork>(Port, *this, Mode, System);
 }
 
@@ -189,9 +197,6 @@ void GMultiplayerGame::ReleaseSlots()
 
 void GMultiplayerGame::CloseSession()
 {
-    if (Transport)
-        Transport->Shutdown();
-    Transport.reset();
     Reset();
 }
 
@@ -209,7 +214,11 @@ void GMultiplayerGame::Refresh()
                       Servers.end());
         dropped = Servers.size() != before;
     }
-    Transport->Refresh();
+    InTransportRefresh = true;
+    GNetwork* transport = Transport.get();
+    transport->Refresh();
+    InTransportRefresh = false;
+    RetiredTransport.reset();
     if (Transport && Transport->IsOnline() && !Transport->IsConnecting() && SettingsListener != nullptr &&
         (GetLocalSlotFlags() & GMpSlotRecord::FlagHuman) != 0)
         SettingsListener->OnTransferState();

@@ -177,6 +177,9 @@ private:
     std::vector<GMServerInfo> Servers;
     int32 PartnerScreen = 0;
     std::unique_ptr<GNetwork> Transport;
+    // A transport replaced from inside its own refresh, kept until it returns.
+    std::unique_ptr<GNetwork> RetiredTransport;
+    bool InTransportRefresh = false;
     uint32 RefusedLogWindow = 0;
     uint32 RefusedLogCount = 0;
 };

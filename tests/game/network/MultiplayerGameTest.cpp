@@ -456,3 +456,43 @@ TEST(MultiplayerGame, LanGamesAreFoundAndForgotten)
     }
     EXPECT_FALSE(lobby.Has(kServerText));
 }
+
+namespace
+{
+// Starts a new session when the host leaves, from inside the transport's
+// refresh, as a host migration does.
+struct RestartingExtension : GMultiplayerExtension
+{
+    GMultiplayerGame* Game = nullptr;
+    int HostLeft = 0;
+    void OnGameMessage(int16, const uint8*, uint32) override {}
+    std::unique_ptr<GStream> OnDownloadStart(int32, const char*, uint32) override { return nullptr; }
+    void OnDownloadProgress(int32, uint32, uint32) override {}
+    void OnDownloadAborted(int32) override {}
+    void OnDownloadDone(int32) override {}
+    void OnUploadProgress(int32, int32, uint32, uint32) override {}
+    void OnUploadDone(int32, int32) override {}
+    void OnPlayerRemoved(int32) override {}
+    void OnHostLeft() override
+    {
+        ++HostLeft;
+        Game->CloseSession();
+    }
+};
+} // namespace
+
+TEST(MultiplayerGame, ANewTransportFromInsideTheRefreshIsSafe)
+{
+    Game g;
+    g.Join();
+    RestartingExtension extension;
+    extension.Game = &g.ClientGame;
+    g.ClientGame.SetExtension(&extension);
+    g.HostGame.Disconnect();
+    g.Pump(50);
+    EXPECT_EQ(extension.HostLeft, 1);
+    EXPECT_EQ(g.ClientGame.GetLocalSlot(), 255);
+    ASSERT_NE(g.ClientGame.GetTransport(), nullptr);
+    EXPECT_FALSE(g.ClientGame.GetTransport()->IsOnline());
+    EXPECT_TRUE(g.ClientGame.GetTransport()->IsBound());
+}
