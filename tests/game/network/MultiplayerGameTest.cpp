@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "NetworkTestSupport.h"
+#include "core/startup/CoreProperties.h"
 #include "game/network/MultiplayerGame.h"
 
 using namespace NetworkTest;
@@ -495,4 +496,21 @@ TEST(MultiplayerGame, ANewTransportFromInsideTheRefreshIsSafe)
     ASSERT_NE(g.ClientGame.GetTransport(), nullptr);
     EXPECT_FALSE(g.ClientGame.GetTransport()->IsOnline());
     EXPECT_TRUE(g.ClientGame.GetTransport()->IsBound());
+}
+
+TEST(MultiplayerGame, ThePortComesFromTheStartUpSettings)
+{
+    GCoreProperties& properties = GCoreProperties::Get();
+    const int saved = properties.NetworkPort;
+    properties.NetworkPort = 7950;
+    GVirtualNetwork network(1);
+    VirtualSystem system(network, kServerIp);
+    GMultiplayerGame game(u"P", GMultiplayer::ModeLan, 120, system);
+    game.Reset();
+    EXPECT_EQ(game.GetTransport()->GetPort(), 7950);
+    properties.NetworkPort = 0; // not a port: the default
+    GMultiplayerGame fallback(u"P", GMultiplayer::ModeLan, 120, system);
+    fallback.Reset();
+    EXPECT_EQ(fallback.GetTransport()->GetPort(), GNetwork::kDefaultPort);
+    properties.NetworkPort = saved;
 }
