@@ -397,7 +397,7 @@ bool GLoadProgressMessage::Read(const uint8* datagram, uint32 size, GLoadProgres
     return true;
 }
 
-std::vector<uint8> GBlameMessage::Write() const
+std::vector<uint8> GBlameNoticeMessage::Write() const
 {
     std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::Blame, 20);
     bytes[16] = SlotIndex;
@@ -405,7 +405,7 @@ std::vector<uint8> GBlameMessage::Write() const
     return bytes;
 }
 
-bool GBlameMessage::Read(const uint8* datagram, uint32 size, GBlameMessage& out)
+bool GBlameNoticeMessage::Read(const uint8* datagram, uint32 size, GBlameNoticeMessage& out)
 {
     if (!GameMessageDetail::FitsExactly(datagram, size, GameMessage::Blame) || !GameMessageDetail::ValidSlotIndex(datagram[16]))
         return false;

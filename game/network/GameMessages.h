@@ -219,12 +219,12 @@ struct GLoadProgressMessage
 };
 
 // 17: a slot blamed (1) or cleared (0).
-struct GBlameMessage
+struct GBlameNoticeMessage
 {
     uint8 SlotIndex = 0;
     uint8 Blamed = 0;
     std::vector<uint8> Write() const;
-    static bool Read(const uint8* datagram, uint32 size, GBlameMessage& out);
+    static bool Read(const uint8* datagram, uint32 size, GBlameNoticeMessage& out);
 };
 
 // 18: a frame wanted again.

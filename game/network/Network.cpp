@@ -12,9 +12,6 @@
 #include "platform/Clock.h"
 #include "platform/Format.h"
 
-using Platform::GDatagramAddress;
-using Platform::GDatagramSocket;
-
 namespace NetworkDetail
 {
 constexpr const char* kNetworkSource = "game/network/Network.cpp";
@@ -47,7 +44,7 @@ bool IsPlainDownloadName(const uint8* name, uint32 length)
 class GSystemNetwork final : public GNetworkSystem
 {
 public:
-    std::unique_ptr<GDatagramSocket> CreateSocket() override { return Platform::CreateUdpSocket(); }
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return Platform::CreateUdpSocket(); }
     uint32 GetTimeMs() override
     {
         if (GTimerInstance != nullptr)
@@ -143,9 +140,9 @@ bool GNetwork::BindPort(const char* failureText)
     return true;
 }
 
-GDatagramAddress GNetwork::GetHostAddress(int32 host) const
+Platform::GDatagramAddress GNetwork::GetHostAddress(int32 host) const
 {
-    return host >= 0 && host < kHostCount ? Hosts[host].Address : GDatagramAddress{};
+    return host >= 0 && host < kHostCount ? Hosts[host].Address : Platform::GDatagramAddress{};
 }
 
 size_t GNetwork::GetUnacknowledgedCount(int32 host) const
@@ -192,14 +189,14 @@ void GNetwork::ComputeNextFreeHost()
         }
 }
 
-int32 GNetwork::SendRaw(const uint8* datagram, uint32 size, const GDatagramAddress& to, const char* who)
+int32 GNetwork::SendRaw(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& to, const char* who)
 {
     if (!Socket)
         return -1;
     for (int attempt = 0;; ++attempt)
     {
         const int32 sent = Socket->SendTo(to, datagram, size);
-        if (sent == GDatagramSocket::kWouldBlock && attempt < NetworkDetail::kWouldBlockRetries)
+        if (sent == Platform::GDatagramSocket::kWouldBlock && attempt < NetworkDetail::kWouldBlockRetries)
         {
             GLogger::Message(0, "%s Resource temporarily unavailable (retrying)", who);
             System.SleepMs(1);
@@ -273,7 +270,7 @@ int32 GNetwork::Write(int16 host, uint8* datagram, uint32 size, bool guaranteed,
     return SendRaw(datagram, size, record.Address, "GNetwork::Write()");
 }
 
-int32 GNetwork::WriteTo(uint8* datagram, uint32 size, const GDatagramAddress& to)
+int32 GNetwork::WriteTo(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to)
 {
     if (size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
         return -1;
@@ -354,7 +351,7 @@ int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
     return 0;
 }
 
-int32 GNetwork::AcceptConnection(int16 host, const GDatagramAddress& from)
+int32 GNetwork::AcceptConnection(int16 host, const Platform::GDatagramAddress& from)
 {
     if (host < 1 || host >= kHostCount || OwnId != 0)
         return -1;
@@ -371,7 +368,7 @@ int32 GNetwork::AcceptConnection(int16 host, const GDatagramAddress& from)
     return Write(host, accept, sizeof accept, false);
 }
 
-int32 GNetwork::RefuseConnection(const GDatagramAddress& from)
+int32 GNetwork::RefuseConnection(const Platform::GDatagramAddress& from)
 {
     GLogger::Message(0, "Network: Refusing connection");
     uint8 refuse[GNetworkPacketHeader::kSize] = {};
@@ -426,9 +423,9 @@ bool GNetwork::Refresh()
         return false;
     for (;;)
     {
-        GDatagramAddress from;
+        Platform::GDatagramAddress from;
         const int32 got = Socket->Receive(ReceiveBuffer, sizeof ReceiveBuffer, from);
-        if (got == GDatagramSocket::kWouldBlock)
+        if (got == Platform::GDatagramSocket::kWouldBlock)
             return Online;
         if (got < 0)
         {
@@ -454,7 +451,7 @@ bool GNetwork::Refresh()
     }
 }
 
-void GNetwork::HandleDatagram(uint32 size, const GDatagramAddress& from)
+void GNetwork::HandleDatagram(uint32 size, const Platform::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
@@ -495,7 +492,7 @@ void GNetwork::HandleDatagram(uint32 size, const GDatagramAddress& from)
         ManageGuaranteedMessage(id, size);
 }
 
-void GNetwork::HandleConnectionless(uint32 size, const GDatagramAddress& from)
+void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     const int16 type = GNetworkPacketHeader::ReadType(datagram);
@@ -529,7 +526,7 @@ void GNetwork::HandleConnectionless(uint32 size, const GDatagramAddress& from)
     }
 }
 
-void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const GDatagramAddress& from)
+void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const Platform::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     GHost& record = Hosts[id];

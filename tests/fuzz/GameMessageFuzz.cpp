@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckRoundTrip<GScreenStateMessage>(data, size);
     CheckRoundTrip<GGameSettingsMessage>(data, size);
     CheckRoundTrip<GLoadProgressMessage>(data, size);
-    CheckRoundTrip<GBlameMessage>(data, size);
+    CheckRoundTrip<GBlameNoticeMessage>(data, size);
     CheckRoundTrip<GResendRequestMessage>(data, size);
     CheckRoundTrip<GPromotionActionMessage>(data, size);
     if (size >= GameMessage::kHeaderSize)

@@ -51,7 +51,7 @@ TEST(GameMessages, EachTypeHasItsSize)
         {GameMessage::GameStart, 16, GameMessage::NewMessage(GameMessage::GameStart, 16)},
         {GameMessage::LoadProgress, 36, GLoadProgressMessage().Write()},
         {GameMessage::Kick, 16, GameMessage::NewMessage(GameMessage::Kick, 16)},
-        {GameMessage::Blame, 20, GBlameMessage().Write()},
+        {GameMessage::Blame, 20, GBlameNoticeMessage().Write()},
         {GameMessage::ResendRequest, 24, GResendRequestMessage().Write()},
         {GameMessage::HostWaits, 16, GameMessage::NewMessage(GameMessage::HostWaits, 16)},
         {GameMessage::PromotionAction, 36, GPromotionActionMessage().Write()},
@@ -186,10 +186,10 @@ TEST(GameMessages, ActionsAndNoticesRoundTrip)
     ExpectRefusesOtherSizes<GScreenStateMessage>(GScreenStateMessage().Write());
     ExpectRefusesOtherSizes<GGameSettingsMessage>(GGameSettingsMessage().Write());
     ExpectRefusesOtherSizes<GAllSlotsMessage>(GAllSlotsMessage().Write());
-    ExpectRefusesOtherSizes<GBlameMessage>(GBlameMessage().Write());
+    ExpectRefusesOtherSizes<GBlameNoticeMessage>(GBlameNoticeMessage().Write());
     ExpectRefusesOtherSizes<GResendRequestMessage>(GResendRequestMessage().Write());
     // A reader never takes another type's bytes.
-    const std::vector<uint8> blame = GBlameMessage().Write();
+    const std::vector<uint8> blame = GBlameNoticeMessage().Write();
     GColourRequestMessage colour;
     EXPECT_FALSE(GColourRequestMessage::Read(blame.data(), uint32(blame.size()), colour));
 }

@@ -14,7 +14,7 @@ using GMpSlot = GMultiplayerSlotRecord;
 
 namespace
 {
-struct SettingsRecorder : GSettingsGUICallback
+struct MultiplayerSettingsRecorder : GSettingsGUICallback
 {
     int StateChanges = 0;
     int SlotChanges = 0;
@@ -28,7 +28,7 @@ struct SettingsRecorder : GSettingsGUICallback
     void OnConnectionLost(bool refused) override { Lost += refused ? 10 : 1; }
 };
 
-struct HeroPoolRecorder : GHeroPoolCallback
+struct MultiplayerHeroPoolRecorder : GHeroPoolCallback
 {
     std::vector<std::string> Calls;
     void OnConfirm() override { Calls.push_back("confirm"); }
@@ -37,9 +37,9 @@ struct HeroPoolRecorder : GHeroPoolCallback
     void OnPartnerScreen(int32 screen) override { Calls.push_back("screen " + std::to_string(screen)); }
 };
 
-struct Game
+struct JoinedGame
 {
-    explicit Game(int32 mode = GMultiplayer::ModeLan)
+    explicit JoinedGame(int32 mode = GMultiplayer::ModeLan)
         : Network(7), HostSystem(Network, kServerIp), ClientSystem(Network, kClientIp),
           HostGame(u"Hanna", mode, 120, HostSystem, GNetwork::kDefaultPort),
           ClientGame(u"Carl", mode, 120, ClientSystem, GNetwork::kDefaultPort)
@@ -81,13 +81,13 @@ struct Game
     GVirtualNetwork Network;
     VirtualSystem HostSystem, ClientSystem;
     GMultiplayerGame HostGame, ClientGame;
-    SettingsRecorder HostListener, ClientListener;
+    MultiplayerSettingsRecorder HostListener, ClientListener;
 };
 } // namespace
 
 TEST(MultiplayerGame, AClientJoinsTheFirstOpenSlot)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     EXPECT_EQ(g.ClientGame.GetLocalSlot(), 1);
     EXPECT_EQ(g.ClientGame.GetHostSlot(), 0);
@@ -106,7 +106,7 @@ TEST(MultiplayerGame, AClientJoinsTheFirstOpenSlot)
 
 TEST(MultiplayerGame, AJoinWithAnotherVersionIsRefused)
 {
-    Game g;
+    JoinedGame g;
     ASSERT_TRUE(g.HostGame.CreateServer(u"Game", false));
     // A join request of version 119, knocked by hand.
     std::vector<uint8> request = GameMessage::NewMessage(NetworkMessage::Knock, GMultiplayerGame::kJoinRequestSize);
@@ -130,7 +130,7 @@ TEST(MultiplayerGame, AJoinWithAnotherVersionIsRefused)
 
 TEST(MultiplayerGame, AClientIsReadyOnlyAfterTheHostsEcho)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     const int before = g.ClientListener.StateChanges;
     g.ClientGame.SetReady(true);
@@ -154,7 +154,7 @@ TEST(MultiplayerGame, AClientIsReadyOnlyAfterTheHostsEcho)
 
 TEST(MultiplayerGame, CanSetReadyFollowsTheMapAndTheHostsReadiness)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     EXPECT_FALSE(g.HostGame.CanSetReady());
     EXPECT_FALSE(g.ClientGame.CanSetReady());
@@ -198,7 +198,7 @@ TEST(MultiplayerGame, CanStartGameNeedsEveryoneReadyAndAnOpponent)
     };
     for (const Case& c : cases)
     {
-        Game g;
+        JoinedGame g;
         g.Join();
         if (c.Map)
             g.SetMap("desert.map");
@@ -222,7 +222,7 @@ TEST(MultiplayerGame, CanStartGameNeedsEveryoneReadyAndAnOpponent)
 
 TEST(MultiplayerGame, ColoursCycleToTheNextFreeOne)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     const uint8 clientColour = g.HostGame.GetSlots()[1].Colour;
     // Computers take the colours after the host's.
@@ -254,7 +254,7 @@ TEST(MultiplayerGame, ColoursCycleToTheNextFreeOne)
 
 TEST(MultiplayerGame, SlotTypesAndKicks)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     g.HostGame.SetSlotType(3, GMultiplayerGame::SlotClosed);
     EXPECT_EQ(g.HostGame.GetSlots()[3].Flags, GMpSlot::FlagClosed);
@@ -285,7 +285,7 @@ TEST(MultiplayerGame, SlotTypesAndKicks)
 
 TEST(MultiplayerGame, AComputerTypeOnAHumanKicksAndCloses)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     g.HostGame.SetSlotType(1, GMultiplayerGame::SlotComputer);
     EXPECT_EQ(g.HostGame.GetSlots()[1].Flags, GMpSlot::FlagClosed);
@@ -294,7 +294,7 @@ TEST(MultiplayerGame, AComputerTypeOnAHumanKicksAndCloses)
 
 TEST(MultiplayerGame, AClientsSlotUpdateChangesOnlyItsOwnChoices)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     // A slot update for the host's slot, sent through the client's transport.
     GSlotUpdateMessage forged;
@@ -330,7 +330,7 @@ TEST(MultiplayerGame, AClientsSlotUpdateChangesOnlyItsOwnChoices)
 
 TEST(MultiplayerGame, TheGameStartsOnEveryMachine)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     g.SetMap("desert.map");
     g.HostGame.SetSlotTeam(0, 1);
@@ -353,12 +353,12 @@ TEST(MultiplayerGame, TheGameStartsOnEveryMachine)
 
 TEST(MultiplayerGame, TheCoopPartnerLandsInSlot7AndHearsTheHostsScreens)
 {
-    Game g;
+    JoinedGame g;
     g.Join(true);
     EXPECT_EQ(g.ClientGame.GetLocalSlot(), 7);
     for (int32 i = 1; i <= 6; ++i)
         EXPECT_EQ(g.HostGame.GetSlots()[i].Flags, GMpSlot::FlagClosed);
-    HeroPoolRecorder partner, host;
+    MultiplayerHeroPoolRecorder partner, host;
     g.ClientGame.SetHeroPoolListener(&partner);
     g.HostGame.SetHeroPoolListener(&host);
     g.HostGame.HeroPoolAction(0, HeroScreenAction::Add, 3, 4);
@@ -373,7 +373,7 @@ TEST(MultiplayerGame, TheCoopPartnerLandsInSlot7AndHearsTheHostsScreens)
 
 TEST(MultiplayerGame, ALogoutFreesTheSlot)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     g.ClientGame.Disconnect();
     g.Pump(50);
@@ -484,7 +484,7 @@ struct RestartingExtension : GMultiplayerExtension
 
 TEST(MultiplayerGame, ANewTransportFromInsideTheRefreshIsSafe)
 {
-    Game g;
+    JoinedGame g;
     g.Join();
     RestartingExtension extension;
     extension.Game = &g.ClientGame;

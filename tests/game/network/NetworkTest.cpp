@@ -17,9 +17,9 @@ using Platform::GVirtualNetwork;
 
 namespace
 {
-constexpr uint16 kPort = GNetwork::kDefaultPort;
+constexpr uint16 kTransportTestPort = GNetwork::kDefaultPort;
 
-std::string Hex(const std::vector<uint8>& bytes)
+std::string HexOfDatagram(const std::vector<uint8>& bytes)
 {
     std::string text;
     char part[4];
@@ -32,19 +32,19 @@ std::string Hex(const std::vector<uint8>& bytes)
 }
 
 // A game message: its type and a 32-bit payload number.
-std::vector<uint8> GameMessage(int16 type, uint32 number)
+std::vector<uint8> NumberedGameMessage(int16 type, uint32 number)
 {
     std::vector<uint8> bytes = Datagram(-1, type, -1, 0, -1, 20);
     StoreU32(bytes.data() + 16, number);
     return bytes;
 }
 
-struct Pair
+struct TransportPair
 {
-    explicit Pair(uint64 seed = 1)
+    explicit TransportPair(uint64 seed = 1)
         : Network(seed), ServerSystem(Network, kServerIp), ClientSystem(Network, kClientIp),
-          Server(kPort, ServerCallback, GNetwork::ModeLan, ServerSystem),
-          Client(kPort, ClientCallback, GNetwork::ModeLan, ClientSystem)
+          Server(kTransportTestPort, ServerCallback, GNetwork::ModeLan, ServerSystem),
+          Client(kTransportTestPort, ClientCallback, GNetwork::ModeLan, ClientSystem)
     {
         ServerCallback.Transport = &Server;
         ClientCallback.Transport = &Client;
@@ -78,9 +78,9 @@ struct Pair
 };
 
 // A transport on the client machine whose server is played by hand.
-struct HandServer
+struct HandPlayedServer
 {
-    HandServer() : Network(1), System(Network, kClientIp), Peer(Network, kServerIp, kPort), Client(kPort, Callback, 0, System)
+    HandPlayedServer() : Network(1), System(Network, kClientIp), Peer(Network, kServerIp, kTransportTestPort), Client(kTransportTestPort, Callback, 0, System)
     {
         Callback.Transport = &Client;
     }
@@ -93,7 +93,7 @@ struct HandServer
         Network.AdvanceMs(10);
         std::vector<uint8> accept = Datagram(-1, NetworkMessage::Accept, 0, 0, -1, 20);
         StoreU16(accept.data() + 16, uint16(id));
-        Peer.Send({kClientIp, kPort}, accept);
+        Peer.Send({kClientIp, kTransportTestPort}, accept);
         Client.Refresh();
     }
     GVirtualNetwork Network;
@@ -114,7 +114,7 @@ TEST(NetworkHeader, FieldsAreLittleEndianAtTheirOffsets)
     header.Acknowledgement = -1;
     uint8 bytes[16];
     header.Write(bytes);
-    EXPECT_EQ(Hex({bytes, bytes + 16}), "04 03 02 01 F9 FF 05 00 01 00 00 80 FF FF FF FF");
+    EXPECT_EQ(HexOfDatagram({bytes, bytes + 16}), "04 03 02 01 F9 FF 05 00 01 00 00 80 FF FF FF FF");
     const GNetworkPacketHeader back = GNetworkPacketHeader::Read(bytes);
     EXPECT_EQ(back.Sequence, header.Sequence);
     EXPECT_EQ(back.Type, header.Type);
@@ -125,13 +125,13 @@ TEST(NetworkHeader, FieldsAreLittleEndianAtTheirOffsets)
 
 TEST(Network, TheHandshakesDatagramsCarryTheirHeaders)
 {
-    HandServer t;
+    HandPlayedServer t;
     std::vector<uint8> knock = Datagram(-1, 0, -1, 0, -1, 20);
     knock[16] = 0xAB;
     ASSERT_EQ(t.Client.Connect(knock.data(), 20, kServerText), 0);
     auto sent = t.Peer.Drain();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Hex(sent[0]), "FF FF FF FF FF FF FF FF 00 00 00 00 FF FF FF FF AB 00 00 00");
+    EXPECT_EQ(HexOfDatagram(sent[0]), "FF FF FF FF FF FF FF FF 00 00 00 00 FF FF FF FF AB 00 00 00");
     EXPECT_TRUE(t.Client.IsConnecting());
     EXPECT_TRUE(t.Client.IsOnline());
 
@@ -139,21 +139,21 @@ TEST(Network, TheHandshakesDatagramsCarryTheirHeaders)
     GVirtualNetwork network(2);
     VirtualSystem system(network, kServerIp);
     RecordingCallback callback;
-    GNetwork server(kPort, callback, GNetwork::ModeLan, system);
+    GNetwork server(kTransportTestPort, callback, GNetwork::ModeLan, system);
     callback.Transport = &server;
     ASSERT_EQ(server.CreateServer(), 0);
-    RawPeer client(network, kClientIp, kPort);
-    client.Send({kServerIp, kPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
+    RawPeer client(network, kClientIp, kTransportTestPort);
+    client.Send({kServerIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
     server.Refresh();
     auto answer = client.Drain();
     ASSERT_EQ(answer.size(), 1u);
-    EXPECT_EQ(Hex(answer[0]), "FF FF FF FF FE FF 00 00 00 00 00 00 FF FF FF FF 01 00 00 00");
+    EXPECT_EQ(HexOfDatagram(answer[0]), "FF FF FF FF FE FF 00 00 00 00 00 00 FF FF FF FF 01 00 00 00");
     EXPECT_EQ(callback.Events, std::vector<std::string>{"connecting 1"});
-    RawPeer other(network, kOtherIp, kPort);
-    EXPECT_EQ(server.RefuseConnection({kOtherIp, kPort}), 16);
+    RawPeer other(network, kOtherIp, kTransportTestPort);
+    EXPECT_EQ(server.RefuseConnection({kOtherIp, kTransportTestPort}), 16);
     auto refuse = other.Drain();
     ASSERT_EQ(refuse.size(), 1u);
-    EXPECT_EQ(Hex(refuse[0]), "FF FF FF FF FD FF 00 00 00 00 00 00 FF FF FF FF");
+    EXPECT_EQ(HexOfDatagram(refuse[0]), "FF FF FF FF FD FF 00 00 00 00 00 00 FF FF FF FF");
 }
 
 TEST(Network, AFifteenByteDatagramIsDroppedAndASixteenByteOneProcessed)
@@ -162,15 +162,15 @@ TEST(Network, AFifteenByteDatagramIsDroppedAndASixteenByteOneProcessed)
     VirtualSystem system(network, kServerIp);
     RecordingCallback callback;
     callback.ServerInfo = Datagram(-1, 0, -1, 0, -1, 30);
-    GNetwork server(kPort, callback, GNetwork::ModeLan, system);
+    GNetwork server(kTransportTestPort, callback, GNetwork::ModeLan, system);
     callback.Transport = &server;
     ASSERT_EQ(server.CreateServer(), 0);
     RawPeer asker(network, kClientIp, 5000);
     std::vector<uint8> query = Datagram(-1, NetworkMessage::ServerQuery, -1, 0, -1);
-    asker.Send({kServerIp, kPort}, std::vector<uint8>(query.begin(), query.begin() + 15));
+    asker.Send({kServerIp, kTransportTestPort}, std::vector<uint8>(query.begin(), query.begin() + 15));
     server.Refresh();
     EXPECT_TRUE(asker.Drain().empty());
-    asker.Send({kServerIp, kPort}, query);
+    asker.Send({kServerIp, kTransportTestPort}, query);
     server.Refresh();
     auto answer = asker.Drain();
     ASSERT_EQ(answer.size(), 1u);
@@ -179,18 +179,18 @@ TEST(Network, AFifteenByteDatagramIsDroppedAndASixteenByteOneProcessed)
     EXPECT_EQ(HeaderOf(answer[0]).Sequence, -1);
     EXPECT_EQ(HeaderOf(answer[0]).Sender, 0);
     // Longer than the receive buffer: dropped, not read cut off.
-    asker.Send({kServerIp, kPort}, Datagram(-1, NetworkMessage::ServerQuery, -1, 0, -1, GNetwork::kReceiveBufferSize + 1));
+    asker.Send({kServerIp, kTransportTestPort}, Datagram(-1, NetworkMessage::ServerQuery, -1, 0, -1, GNetwork::kReceiveBufferSize + 1));
     server.Refresh();
     EXPECT_TRUE(asker.Drain().empty());
 }
 
 TEST(Network, TheMissingMaskOfTheWorkedCase)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     ASSERT_EQ(t.Callback.Events, std::vector<std::string>{"accepted 1"});
     for (int32 sequence : {0, 2, 3})
-        t.Peer.Send({kClientIp, kPort}, Datagram(sequence, 0, 0, 0, -1));
+        t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(sequence, 0, 0, 0, -1));
     t.Client.Refresh();
     EXPECT_EQ(t.Callback.Messages.size(), 1u);
     t.Peer.Drain();
@@ -198,9 +198,9 @@ TEST(Network, TheMissingMaskOfTheWorkedCase)
     t.Client.Refresh();
     auto sent = t.Peer.Drain();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(Hex(sent[0]), "FF FF FF FF FC FF 01 00 02 00 00 00 03 00 00 00");
+    EXPECT_EQ(HexOfDatagram(sent[0]), "FF FF FF FF FC FF 01 00 02 00 00 00 03 00 00 00");
     // Message 1 comes again: 1, 2 and 3 are delivered in order.
-    t.Peer.Send({kClientIp, kPort}, Datagram(1, 7, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(1, 7, 0, 0, -1));
     t.Client.Refresh();
     ASSERT_EQ(t.Callback.Messages.size(), 4u);
     EXPECT_EQ(HeaderOf(t.Callback.Messages[1]).Type, 7);
@@ -209,11 +209,11 @@ TEST(Network, TheMissingMaskOfTheWorkedCase)
 
 TEST(Network, AFullGapOfThirtyTwoSetsEveryBitButTheReceived)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     // Nothing of 0 to 31 arrived, then 32 and 20.
-    t.Peer.Send({kClientIp, kPort}, Datagram(32, 0, 0, 0, -1));
-    t.Peer.Send({kClientIp, kPort}, Datagram(20, 0, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(32, 0, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(20, 0, 0, 0, -1));
     t.Client.Refresh();
     t.Peer.Drain();
     t.Network.AdvanceMs(501);
@@ -223,7 +223,7 @@ TEST(Network, AFullGapOfThirtyTwoSetsEveryBitButTheReceived)
     EXPECT_EQ(HeaderOf(sent[0]).Acknowledgement, 32);
     EXPECT_EQ(HeaderOf(sent[0]).MissingMask, ~(1u << 11));
     // 33 places ahead of the next expected one is outside the window.
-    t.Peer.Send({kClientIp, kPort}, Datagram(33, 0, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(33, 0, 0, 0, -1));
     t.Client.Refresh();
     t.Network.AdvanceMs(1001);
     t.Client.Refresh();
@@ -236,11 +236,11 @@ TEST(Network, AFullGapOfThirtyTwoSetsEveryBitButTheReceived)
 
 TEST(Network, AMissingMessageIsResentAtOnceThenOnlyAfter400Ms)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     for (uint32 i = 0; i < 4; ++i)
     {
-        std::vector<uint8> message = GameMessage(3, i);
+        std::vector<uint8> message = NumberedGameMessage(3, i);
         ASSERT_EQ(t.Client.Write(0, message.data(), 20, true), 20);
     }
     auto sent = t.Peer.Drain();
@@ -250,7 +250,7 @@ TEST(Network, AMissingMessageIsResentAtOnceThenOnlyAfter400Ms)
     EXPECT_EQ(t.Client.GetUnacknowledgedCount(0), 4u);
 
     const std::vector<uint8> report = Datagram(-1, NetworkMessage::KeepAlive, 0, 0x00000002, 3);
-    t.Peer.Send({kClientIp, kPort}, report);
+    t.Peer.Send({kClientIp, kTransportTestPort}, report);
     t.Client.Refresh();
     sent = t.Peer.Drain();
     ASSERT_EQ(sent.size(), 1u);
@@ -258,37 +258,37 @@ TEST(Network, AMissingMessageIsResentAtOnceThenOnlyAfter400Ms)
     EXPECT_EQ(LoadU32(sent[0].data() + 16), 1u);
     EXPECT_EQ(t.Client.GetUnacknowledgedCount(0), 1u);
     // Reported missing again at once: already resent.
-    t.Peer.Send({kClientIp, kPort}, report);
+    t.Peer.Send({kClientIp, kTransportTestPort}, report);
     t.Client.Refresh();
     EXPECT_TRUE(t.Peer.Drain().empty());
     t.Network.AdvanceMs(400);
-    t.Peer.Send({kClientIp, kPort}, report);
+    t.Peer.Send({kClientIp, kTransportTestPort}, report);
     t.Client.Refresh();
     EXPECT_TRUE(t.Peer.Drain().empty());
     t.Network.AdvanceMs(1);
-    t.Peer.Send({kClientIp, kPort}, report);
+    t.Peer.Send({kClientIp, kTransportTestPort}, report);
     t.Client.Refresh();
     EXPECT_EQ(t.Peer.Drain().size(), 1u);
     // Acknowledged: the list is empty.
-    t.Peer.Send({kClientIp, kPort}, Datagram(-1, NetworkMessage::KeepAlive, 0, 0, 3));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(-1, NetworkMessage::KeepAlive, 0, 0, 3));
     t.Client.Refresh();
     EXPECT_EQ(t.Client.GetUnacknowledgedCount(0), 0u);
 }
 
 TEST(Network, UnacknowledgedMessagesAreResentAfter400Ms)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
-    std::vector<uint8> message = GameMessage(3, 9);
+    std::vector<uint8> message = NumberedGameMessage(3, 9);
     t.Client.Write(0, message.data(), 20, true);
     t.Peer.Drain();
     const std::vector<uint8> nothing = Datagram(-1, NetworkMessage::KeepAlive, 0, 0, -1);
     t.Network.AdvanceMs(400);
-    t.Peer.Send({kClientIp, kPort}, nothing);
+    t.Peer.Send({kClientIp, kTransportTestPort}, nothing);
     t.Client.Refresh();
     EXPECT_TRUE(t.Peer.Drain().empty());
     t.Network.AdvanceMs(1);
-    t.Peer.Send({kClientIp, kPort}, nothing);
+    t.Peer.Send({kClientIp, kTransportTestPort}, nothing);
     t.Client.Refresh();
     auto sent = t.Peer.Drain();
     ASSERT_EQ(sent.size(), 1u);
@@ -299,7 +299,7 @@ TEST(Network, ExactlyOnceAndInOrderUnderLossDuplicationAndReordering)
 {
     for (uint64 seed : {1u, 2u, 3u})
     {
-        Pair p(seed);
+        TransportPair p(seed);
         p.Join();
         p.Network.SetConditions({0.2, 0.1, 0.2, 1, 15, 40});
         constexpr uint32 kCount = 300;
@@ -309,7 +309,7 @@ TEST(Network, ExactlyOnceAndInOrderUnderLossDuplicationAndReordering)
             // Bursts of up to 50 ahead, beyond the receive window of 33.
             for (int i = 0; i < 5 && next < kCount; ++i, ++next)
             {
-                std::vector<uint8> message = GameMessage(4, next);
+                std::vector<uint8> message = NumberedGameMessage(4, next);
                 p.Server.Write(1, message.data(), 20, true);
             }
             p.Network.AdvanceMs(10);
@@ -324,7 +324,7 @@ TEST(Network, ExactlyOnceAndInOrderUnderLossDuplicationAndReordering)
 
 TEST(Network, KeepAlivesFollowTheirCadence)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     t.Peer.Drain();
     // Last heard after the last send: a keep-alive once the receipt is over 500 ms old.
@@ -350,9 +350,9 @@ TEST(Network, AClientKnocksEvery500MsUntilAnswered)
     GVirtualNetwork network(1);
     VirtualSystem system(network, kClientIp);
     RecordingCallback callback;
-    GNetwork client(kPort, callback, GNetwork::ModeLan, system);
+    GNetwork client(kTransportTestPort, callback, GNetwork::ModeLan, system);
     callback.Transport = &client;
-    RawPeer server(network, kServerIp, kPort);
+    RawPeer server(network, kServerIp, kTransportTestPort);
     std::vector<uint8> knock = Datagram(-1, 0, -1, 0, -1);
     ASSERT_EQ(client.Connect(knock.data(), 16, kServerText), 0);
     EXPECT_EQ(server.Drain().size(), 1u);
@@ -365,7 +365,7 @@ TEST(Network, AClientKnocksEvery500MsUntilAnswered)
     ASSERT_EQ(again.size(), 1u);
     EXPECT_EQ(HeaderOf(again[0]).Type, NetworkMessage::Knock);
     // A refuse ends the knocking.
-    server.Send({kClientIp, kPort}, Datagram(-1, NetworkMessage::Refuse, 0, 0, -1));
+    server.Send({kClientIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Refuse, 0, 0, -1));
     client.Refresh();
     EXPECT_EQ(callback.Events, std::vector<std::string>{"refused"});
     EXPECT_FALSE(client.IsConnecting());
@@ -380,17 +380,17 @@ TEST(Network, AReKnockIsAcceptedAgainWithTheSameId)
     GVirtualNetwork network(1);
     VirtualSystem system(network, kServerIp);
     RecordingCallback callback;
-    GNetwork server(kPort, callback, GNetwork::ModeLan, system);
+    GNetwork server(kTransportTestPort, callback, GNetwork::ModeLan, system);
     callback.Transport = &server;
     ASSERT_EQ(server.CreateServer(), 0);
-    RawPeer first(network, kClientIp, kPort);
-    RawPeer second(network, kOtherIp, kPort);
-    first.Send({kServerIp, kPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
-    second.Send({kServerIp, kPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
+    RawPeer first(network, kClientIp, kTransportTestPort);
+    RawPeer second(network, kOtherIp, kTransportTestPort);
+    first.Send({kServerIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
+    second.Send({kServerIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
     server.Refresh();
     EXPECT_EQ(callback.Events, (std::vector<std::string>{"connecting 1", "connecting 2"}));
     first.Drain();
-    first.Send({kServerIp, kPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
+    first.Send({kServerIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
     server.Refresh();
     auto answer = first.Drain();
     ASSERT_EQ(answer.size(), 1u);
@@ -401,10 +401,10 @@ TEST(Network, AReKnockIsAcceptedAgainWithTheSameId)
 
 TEST(Network, AKnockToAClientIsIgnored)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
-    RawPeer stranger(t.Network, kOtherIp, kPort);
-    stranger.Send({kClientIp, kPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
+    RawPeer stranger(t.Network, kOtherIp, kTransportTestPort);
+    stranger.Send({kClientIp, kTransportTestPort}, Datagram(-1, NetworkMessage::Knock, -1, 0, -1));
     t.Client.Refresh();
     EXPECT_TRUE(stranger.Drain().empty());
     EXPECT_EQ(t.Callback.Events, std::vector<std::string>{"accepted 1"});
@@ -412,22 +412,22 @@ TEST(Network, AKnockToAClientIsIgnored)
 
 TEST(Network, OnlyAnActivePeerAtItsAddressIsHeard)
 {
-    Pair p;
+    TransportPair p;
     p.Join();
-    RawPeer stranger(p.Network, kOtherIp, kPort);
+    RawPeer stranger(p.Network, kOtherIp, kTransportTestPort);
     // A game message from an unknown sender, and one that claims to be host 1.
-    stranger.Send({kServerIp, kPort}, GameMessage(4, 1));
-    std::vector<uint8> forged = GameMessage(4, 2);
+    stranger.Send({kServerIp, kTransportTestPort}, NumberedGameMessage(4, 1));
+    std::vector<uint8> forged = NumberedGameMessage(4, 2);
     StoreU16(forged.data() + 6, 1);
-    stranger.Send({kServerIp, kPort}, forged);
+    stranger.Send({kServerIp, kTransportTestPort}, forged);
     // A sender field of 8 or more.
     StoreU16(forged.data() + 6, 8);
-    stranger.Send({kServerIp, kPort}, forged);
+    stranger.Send({kServerIp, kTransportTestPort}, forged);
     p.Server.Refresh();
     EXPECT_TRUE(p.ServerCallback.Messages.empty());
     // After the close, host 1's old address is not trusted either.
     p.Server.CloseConnection(1);
-    std::vector<uint8> message = GameMessage(4, 3);
+    std::vector<uint8> message = NumberedGameMessage(4, 3);
     ASSERT_EQ(p.Client.Write(0, message.data(), 20, false), 20);
     p.Server.Refresh();
     EXPECT_TRUE(p.ServerCallback.Messages.empty());
@@ -438,7 +438,7 @@ TEST(Network, AnAcceptOutsideTheIdsIsRefused)
 {
     for (int16 id : {int16(0), int16(8), int16(-1), int16(300)})
     {
-        HandServer t;
+        HandPlayedServer t;
         t.Accept(id);
         EXPECT_TRUE(t.Client.IsConnecting()) << id;
         EXPECT_EQ(t.Client.GetOwnHostId(), -1) << id;
@@ -452,11 +452,11 @@ TEST(Network, AnnouncementsAreBroadcastEverySecondInLanMode)
     VirtualSystem system(network, kServerIp);
     RecordingCallback callback;
     callback.ServerInfo = Datagram(-1, 0, -1, 0, -1, 40);
-    GNetwork server(kPort, callback, GNetwork::ModeLan, system);
+    GNetwork server(kTransportTestPort, callback, GNetwork::ModeLan, system);
     ASSERT_EQ(server.CreateServer(), 0);
     VirtualSystem listenerSystem(network, kClientIp);
     RecordingCallback listenerCallback;
-    GNetwork listener(kPort, listenerCallback, GNetwork::ModeLan, listenerSystem);
+    GNetwork listener(kTransportTestPort, listenerCallback, GNetwork::ModeLan, listenerSystem);
     network.AdvanceMs(1000);
     server.Refresh();
     listener.Refresh();
@@ -472,23 +472,23 @@ TEST(Network, AFailedBindIsReported)
     GVirtualNetwork network(1);
     VirtualSystem system(network, kServerIp);
     RecordingCallback first, second;
-    GNetwork holder(kPort, first, GNetwork::ModeLan, system);
+    GNetwork holder(kTransportTestPort, first, GNetwork::ModeLan, system);
     EXPECT_TRUE(holder.IsBound());
-    GNetwork late(kPort, second, GNetwork::ModeLan, system);
+    GNetwork late(kTransportTestPort, second, GNetwork::ModeLan, system);
     EXPECT_FALSE(late.IsBound());
     EXPECT_TRUE(late.IsBindFailed());
     EXPECT_EQ(late.CreateServer(), -1);
     EXPECT_FALSE(late.IsOnline());
     EXPECT_FALSE(late.Refresh());
     // Internet mode binds when it starts serving.
-    GNetwork internet(kPort, second, GNetwork::ModeInternet, system);
+    GNetwork internet(kTransportTestPort, second, GNetwork::ModeInternet, system);
     EXPECT_FALSE(internet.IsBound());
     EXPECT_EQ(internet.CreateServer(), -1);
-    GNetwork other(kPort + 1, second, GNetwork::ModeInternet, system);
+    GNetwork other(kTransportTestPort + 1, second, GNetwork::ModeInternet, system);
     EXPECT_EQ(other.CreateServer(), 0);
     EXPECT_TRUE(other.IsBound());
     EXPECT_TRUE(other.IsAccepting());
-    GNetwork skirmish(kPort + 2, second, GNetwork::ModeSkirmish, system);
+    GNetwork skirmish(kTransportTestPort + 2, second, GNetwork::ModeSkirmish, system);
     EXPECT_EQ(skirmish.CreateServer(), 0);
     EXPECT_FALSE(skirmish.IsAccepting());
     EXPECT_FALSE(skirmish.IsBound());
@@ -496,7 +496,7 @@ TEST(Network, AFailedBindIsReported)
 
 namespace
 {
-std::unique_ptr<GStream> FileOf(uint32 size)
+std::unique_ptr<GStream> UploadFileOf(uint32 size)
 {
     auto stream = std::make_unique<GStreamBuffer>();
     std::vector<uint8> bytes(size);
@@ -505,14 +505,14 @@ std::unique_ptr<GStream> FileOf(uint32 size)
         stream->Write(bytes.data(), size);
     return stream;
 }
-const uint8 kFileName[] = "map.pck";
+const uint8 kUploadFileName[] = "map.pck";
 } // namespace
 
 TEST(Network, AnUploadOf5040BytesIsFiveChunksDoneAfterTheFifthAck)
 {
-    Pair p;
+    TransportPair p;
     p.Join();
-    const int32 index = p.Server.AddUpload(1, FileOf(5040), kFileName, 7);
+    const int32 index = p.Server.AddUpload(1, UploadFileOf(5040), kUploadFileName, 7);
     EXPECT_EQ(index, 0);
     // The start and five chunks in flight.
     EXPECT_EQ(p.Server.GetUnacknowledgedCount(1), 6u);
@@ -535,10 +535,10 @@ TEST(Network, AnUploadOf5040BytesIsFiveChunksDoneAfterTheFifthAck)
 
 TEST(Network, TheNextQueuedUploadStartsAfterTheFirstIsDone)
 {
-    Pair p;
+    TransportPair p;
     p.Join();
-    p.Server.AddUpload(1, FileOf(5040), kFileName, 7);
-    const int32 second = p.Server.AddUpload(1, FileOf(10), reinterpret_cast<const uint8*>("b.sav"), 5);
+    p.Server.AddUpload(1, UploadFileOf(5040), kUploadFileName, 7);
+    const int32 second = p.Server.AddUpload(1, UploadFileOf(10), reinterpret_cast<const uint8*>("b.sav"), 5);
     EXPECT_EQ(second, 1);
     p.Client.Refresh();
     p.Server.Refresh();
@@ -559,10 +559,10 @@ TEST(Network, TheNextQueuedUploadStartsAfterTheFirstIsDone)
 
 TEST(Network, CancellingTheCurrentAndAQueuedUpload)
 {
-    Pair p;
+    TransportPair p;
     p.Join();
-    const int32 first = p.Server.AddUpload(1, FileOf(50000), kFileName, 7);
-    const int32 queued = p.Server.AddUpload(1, FileOf(3000), kFileName, 7);
+    const int32 first = p.Server.AddUpload(1, UploadFileOf(50000), kUploadFileName, 7);
+    const int32 queued = p.Server.AddUpload(1, UploadFileOf(3000), kUploadFileName, 7);
     const size_t inFlight = p.Server.GetUnacknowledgedCount(1);
     p.Server.CancelUpload(1, queued);
     EXPECT_EQ(p.Server.GetUnacknowledgedCount(1), inFlight);
@@ -596,16 +596,16 @@ TEST(Network, UploadStartsThatDoNotFitAreRefused)
     };
     for (const Case& c : cases)
     {
-        HandServer t;
+        HandPlayedServer t;
         t.Accept();
         std::vector<uint8> start = Datagram(0, NetworkMessage::UploadStart, 0, 0, -1, 20);
         StoreU32(start.data() + 16, c.Announced);
         start.insert(start.end(), c.Name.begin(), c.Name.end());
         if (c.Size != 0)
             start.resize(c.Size);
-        t.Peer.Send({kClientIp, kPort}, start);
+        t.Peer.Send({kClientIp, kTransportTestPort}, start);
         std::vector<uint8> chunk = Datagram(1, NetworkMessage::UploadChunk, 0, 0, -1, 26);
-        t.Peer.Send({kClientIp, kPort}, chunk);
+        t.Peer.Send({kClientIp, kTransportTestPort}, chunk);
         t.Client.Refresh();
         EXPECT_EQ(t.Callback.Events, std::vector<std::string>{"accepted 1"}) << c.What;
         EXPECT_TRUE(t.Callback.Downloaded.empty()) << c.What;
@@ -614,13 +614,13 @@ TEST(Network, UploadStartsThatDoNotFitAreRefused)
 
 TEST(Network, AChunkPastTheAnnouncedSizeAbortsTheDownload)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     std::vector<uint8> start = Datagram(0, NetworkMessage::UploadStart, 0, 0, -1, 20);
     StoreU32(start.data() + 16, 8);
     start.push_back('a');
-    t.Peer.Send({kClientIp, kPort}, start);
-    t.Peer.Send({kClientIp, kPort}, Datagram(1, NetworkMessage::UploadChunk, 0, 0, -1, 26));
+    t.Peer.Send({kClientIp, kTransportTestPort}, start);
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(1, NetworkMessage::UploadChunk, 0, 0, -1, 26));
     t.Client.Refresh();
     EXPECT_EQ(t.Callback.Events, (std::vector<std::string>{"accepted 1", "download a", "download aborted"}));
 }
@@ -629,22 +629,22 @@ TEST(Network, ACallbackThatClosesTheHostDuringTheWalkIsSafe)
 {
     // Closing from an upload's completion, inside the acknowledgement walk.
     {
-        Pair p;
+        TransportPair p;
         p.Join();
         p.ServerCallback.OnUploadFinished = [&] { p.Server.CloseConnection(1); };
-        p.Server.AddUpload(1, FileOf(2000), kFileName, 7);
-        p.Server.AddUpload(1, FileOf(2000), kFileName, 7);
+        p.Server.AddUpload(1, UploadFileOf(2000), kUploadFileName, 7);
+        p.Server.AddUpload(1, UploadFileOf(2000), kUploadFileName, 7);
         p.Pump(1500);
         EXPECT_EQ(p.ServerCallback.UploadsDone, 1);
         EXPECT_FALSE(p.Server.IsHostActive(1));
     }
     // Closing from a delivered message while later ones wait in order.
     {
-        HandServer t;
+        HandPlayedServer t;
         t.Accept();
         t.Callback.OnMessage = [&] { t.Client.CloseConnection(0); };
         for (int32 sequence : {1, 2, 0})
-            t.Peer.Send({kClientIp, kPort}, Datagram(sequence, 0, 0, 0, -1));
+            t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(sequence, 0, 0, 0, -1));
         t.Client.Refresh();
         EXPECT_EQ(t.Callback.Messages.size(), 1u);
         EXPECT_FALSE(t.Client.IsOnline());
@@ -653,12 +653,12 @@ TEST(Network, ACallbackThatClosesTheHostDuringTheWalkIsSafe)
 
 TEST(Network, MessageTypesAreHandedUpOnlyFromZero)
 {
-    HandServer t;
+    HandPlayedServer t;
     t.Accept();
     // Unknown transport types (below -9) and a guaranteed keep-alive are not game messages.
-    t.Peer.Send({kClientIp, kPort}, Datagram(-1, -20, 0, 0, -1));
-    t.Peer.Send({kClientIp, kPort}, Datagram(0, NetworkMessage::KeepAlive, 0, 0, -1));
-    t.Peer.Send({kClientIp, kPort}, Datagram(-1, 0x7FFF, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(-1, -20, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(0, NetworkMessage::KeepAlive, 0, 0, -1));
+    t.Peer.Send({kClientIp, kTransportTestPort}, Datagram(-1, 0x7FFF, 0, 0, -1));
     t.Client.Refresh();
     ASSERT_EQ(t.Callback.Messages.size(), 1u);
     EXPECT_EQ(HeaderOf(t.Callback.Messages[0]).Type, 0x7FFF);
