@@ -2,6 +2,7 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "game/network/MultiplayerGame.h"
 #include "game/view/GameResources.h"
 #include "game/world/GameVariables.h"
 
@@ -96,8 +97,7 @@ void GGameServicesStandIn::ReleaseGameTextures()
         GameResources::ReleaseTextures(*engine);
 }
 
-GMultiplayer* GGameServicesStandIn::CreateMultiplayer(const GWChar*, int32, int32)
+GMultiplayer* GGameServicesStandIn::CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version)
 {
-    NotAvailable("Multiplayer");
-    return nullptr;
+    return new GMultiplayerGame(playerName, mode, version);
 }

@@ -1,23 +1,56 @@
 #pragma once
-// What the front end needs of the multiplayer object (built with
-// multiplayer and networking): one object while the player is in a lobby,
-// a game set-up or a multiplayer game, reached through the main window.
-// The forms listen to it through the listener interfaces below.
+// What the front end needs of the multiplayer object (GMultiplayerGame in
+// MultiplayerGame.h): one object while the player is in a lobby, a game
+// set-up or a multiplayer game, reached through the main window. The forms
+// listen to it through the listener interfaces below.
+
+#include <vector>
 
 #include "core/templates/BaseString.h"
+#include "game/network/GameMessages.h"
 #include "platform/Types.h"
 
+// One game found on the local network: who announced it and what it offers.
+struct GMServerInfo
+{
+    GBaseString<char> Address; // dotted text of the sender
+    GBaseString<GWChar> PlayerName;
+    GBaseString<GWChar> GameName; // empty when the sender hosts nothing open
+    uint8 Places = 0;             // slots neither closed nor computer
+    uint8 Players = 0;            // humans among them
+    uint8 Coop = 0;
+    uint8 Version = 0;
+    uint32 LastHeard = 0; // ms
+};
+
 // Listener interfaces the lobby, the game-settings forms and the game view
-// implement; their operations belong to multiplayer and networking.
+// implement. Every operation does nothing for a listener that does not
+// care.
 class GLobbyGUICallback
 {
 public:
     virtual ~GLobbyGUICallback() = default;
+    // The LAN server list changed (sorted by game name).
+    virtual void OnGamesChanged(const std::vector<GMServerInfo>&) {}
+    // Every frame in internet mode: the lobby connection's state and result.
+    virtual void OnConnectResult(int32, int32) {}
 };
 class GSettingsGUICallback
 {
 public:
     virtual ~GSettingsGUICallback() = default;
+    // The local slot's flags changed.
+    virtual void OnStateChanged() {}
+    virtual void OnSlotsChanged(const GMultiplayerSlotRecord (&)[GameMessage::kSlotCount]) {}
+    virtual void OnGameSettingsChanged(const GMultiplayerSettingsBlock&) {}
+    // Every frame while connected: transfers may have moved on.
+    virtual void OnTransferState() {}
+    // The current profile's folder of saved games.
+    virtual GBaseString<char> GetSaveGameDirectory() { return GBaseString<char>(); }
+    virtual void OnDownloadDone() {}
+    virtual void OnGameStart() {}
+    // refused: the host said no; otherwise the connection was lost.
+    virtual void OnConnectionLost(bool) {}
 };
 // One of the eight player slots of a multiplayer game as the loading
 // screen shows it.
@@ -208,6 +241,6 @@ public:
 // The multiplayer object, for the game's rules that read it; null while
 // there is none (every game outside multiplayer). The multiplayer object
 // registers itself while it exists (from its construction to its
-// destruction); the stand-in makes none.
+// destruction).
 GMultiplayer* GetRunningMultiplayer();
 void SetRunningMultiplayer(GMultiplayer* multiplayer);

@@ -17,6 +17,8 @@ public:
     GBaseString<char> CachePath = "cache";
     int DebugLevel = 1;
     GBaseString<char> Language = "en";
+    // The UDP port of network games.
+    int NetworkPort = 7901;
 
     // The process-wide instance.
     static GCoreProperties& Get();

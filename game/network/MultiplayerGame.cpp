@@ -1,0 +1,958 @@
+#include "game/network/MultiplayerGame.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "core/base/ByteOrder.h"
+#include "core/base/Logger.h"
+#include "core/io/Stream.h"
+#include "core/startup/CoreProperties.h"
+#include "game/world/GameVariables.h"
+#include "platform/Rand.h"
+
+using GMpSlotRecord = GMultiplayerSlotRecord;
+
+namespace MultiplayerGameDetail
+{
+constexpr uint32 kRefusedLinesPerSecond = 8;
+
+int32 WideLength(const GWChar* text, int32 most)
+{
+    int32 n = 0;
+    while (n < most && text[n] != 0)
+        ++n;
+    return n;
+}
+
+void CopyWideField(GWChar* out, const GBaseString<GWChar>& text, int32 count)
+{
+    std::fill(out, out + count, GWChar(0));
+    const GWChar* from = text.CStr();
+    for (int32 i = 0; from != nullptr && i < count - 1 && from[i] != 0; ++i)
+        out[i] = from[i];
+}
+
+// A fresh block: all zero but the rules, at their defaults, with the first
+// game type's own rules switched on.
+GMultiplayerSettingsBlock FreshSettings()
+{
+    GMultiplayerSettingsBlock block;
+    const GGameVariables& variables = GetGameVariables();
+    for (uint32 i = 0; i < GMultiplayerSettingsBlock::kMutatorCount; ++i)
+        block.SetMutator(i, {0, variables.MutatorDefaults[i].Param1, variables.MutatorDefaults[i].Param2});
+    const GGameTypeDefault& type = variables.GameTypeDefaults[0];
+    for (int32 i = 0; i < type.Mutators.GetCount(); ++i)
+    {
+        const uint32 index = uint32(type.Mutators[i]);
+        GMultiplayerSettingsBlock::GMutator mutator = block.GetMutator(index);
+        mutator.Enabled = 1;
+        block.SetMutator(index, mutator);
+    }
+    return block;
+}
+} // namespace MultiplayerGameDetail
+
+GMultiplayerGame::GMultiplayerGame(const GWChar* playerName, int32 mode, int32 version, GNetworkSystem& system,
+                                   uint16 port)
+    : Mode(mode), Version(uint8(version)), System(system), Port(port)
+{
+    if (Port == 0)
+    {
+        const int configured = GCoreProperties::Get().NetworkPort;
+        Port = configured > 0 && configured <= 65535 ? uint16(configured) : GNetwork::kDefaultPort;
+    }
+    GWChar name[60];
+    MultiplayerGameDetail::CopyWideField(name, GBaseString<GWChar>(playerName != nullptr ? playerName : u""), 60);
+    PlayerName = GBaseString<GWChar>(name);
+    SetRunningMultiplayer(this);
+}
+
+GMultiplayerGame::~GMultiplayerGame()
+{
+    if (Transport && Transport->IsOnline())
+        Disconnect();
+    Transport.reset();
+    if (GetRunningMultiplayer() == this)
+        SetRunningMultiplayer(nullptr);
+}
+
+void GMultiplayerGame::Reset()
+{
+    Host = false;
+    Coop = false;
+    Started = false;
+    HostSlot = 255;
+    LocalSlot = 255;
+    GameName = GBaseString<GWChar>();
+    Settings = MultiplayerGameDetail::FreshSettings();
+    RefreshSettingsView();
+    for (int32 i = 0; i < kSlotCount; ++i)
+    {
+        Slots[i] = GMpSlotRecord();
+        Slots[i].HostId = GMpSlotRecord::kNoHost;
+        Slots[i].Colour = uint8(i);
+        if (Mode == ModeSkirmish && i > 0)
+            Slots[i].Flags = GMpSlotRecord::FlagClosed;
+    }
+    RefreshOpenSlotFlag();
+    PartnerScreen = 0;
+    if (Transport)
+    {
+        Transport->Shutdown();
+        // A callback of the transport's own refresh may get here (a host
+        // migration builds a new transport): the old one lives until its
+        // refresh has returned.
+        if (InTransportRefresh)
+            RetiredTransport = std::move(Transport);
+    }
+    Transport = std::make_unique<GNetwork>(Port, *this, Mode, System);
+}
+
+void GMultiplayerGame::RefreshSettingsView()
+{
+    SettingsView.MapName = Settings.GetMapName().c_str();
+    SettingsView.SaveName = Settings.GetCoopName().c_str();
+    SettingsView.NewCampaign = Settings.GetNewCampaign();
+}
+
+bool GMultiplayerGame::CreateServer(const GWChar* gameName, bool coop)
+{
+    if (!Transport || Transport->CreateServer() != 0)
+    {
+        // The player hears of it through the false result.
+        GLogger::Warning("Could not create server");
+        return false;
+    }
+    GameName = GBaseString<GWChar>(gameName != nullptr ? gameName : u"");
+    Host = true;
+    Coop = coop;
+    HostSlot = 0;
+    LocalSlot = 0;
+    GMpSlotRecord& own = Slots[0];
+    own.SetName(PlayerName.CStr());
+    own.Flags = GMpSlotRecord::FlagHuman;
+    own.HostId = uint16(Transport->GetOwnHostId());
+    if (Mode == ModeSkirmish)
+    {
+        Slots[1].Flags = GMpSlotRecord::FlagComputer;
+        Slots[1].Colour = NextFreeColor(1, false);
+    }
+    if (Coop)
+        for (int32 i = 1; i <= 6; ++i)
+            Slots[i].Flags = GMpSlotRecord::FlagClosed;
+    if (SettingsListener != nullptr)
+    {
+        SettingsListener->OnStateChanged();
+        SettingsListener->OnSlotsChanged(Slots);
+    }
+    RefreshOpenSlotFlag();
+    return true;
+}
+
+void GMultiplayerGame::JoinServer(const char* address)
+{
+    if (address == nullptr || address[0] == '\0' || !Transport)
+        return;
+    std::vector<uint8> request = GameMessage::NewMessage(NetworkMessage::Knock, kJoinRequestSize);
+    StoreU32(request.data() + 16, 0);
+    GWChar name[60];
+    MultiplayerGameDetail::CopyWideField(name, PlayerName, 60);
+    for (int32 i = 0; i < 60; ++i)
+        StoreU16(request.data() + 20 + 2 * i, uint16(name[i]));
+    request[140] = Version;
+    if (Transport->Connect(request.data(), kJoinRequestSize, address) != 0)
+        GLogger::Message(0, "Multiplayer: could not reach %s", address);
+}
+
+void GMultiplayerGame::Disconnect()
+{
+    if (!Transport)
+        return;
+    std::vector<uint8> logout = GameMessage::NewMessage(GameMessage::Logout, 16);
+    if (Host)
+    {
+        Transport->SetAccepting(false);
+        SendToOthers(logout.data(), 16, false);
+        GLogger::Message(0, "Host logged out");
+    }
+    else
+    {
+        if (HostSlot < kSlotCount && LocalSlot < kSlotCount && Slots[HostSlot].HostId < GNetwork::kHostCount)
+            Transport->Write(int16(Slots[HostSlot].HostId), logout.data(), 16, false);
+        GLogger::Message(0, "Client logged out");
+    }
+}
+
+void GMultiplayerGame::ReleaseSlots()
+{
+    for (int32 i = 0; i < kSlotCount; ++i)
+    {
+        Slots[i] = GMpSlotRecord();
+        Slots[i].Colour = uint8(i);
+    }
+    HostSlot = 255;
+    LocalSlot = 255;
+    RefreshOpenSlotFlag();
+}
+
+void GMultiplayerGame::CloseSession()
+{
+    Reset();
+}
+
+void GMultiplayerGame::Refresh()
+{
+    if (!Transport)
+        return;
+    const uint32 now = System.GetTimeMs();
+    bool dropped = false;
+    if (Mode != ModeInternet)
+    {
+        const size_t before = Servers.size();
+        Servers.erase(std::remove_if(Servers.begin(), Servers.end(),
+                                     [now](const GMServerInfo& s) { return int32(now - s.LastHeard) > int32(kServerForgetMs); }),
+                      Servers.end());
+        dropped = Servers.size() != before;
+    }
+    InTransportRefresh = true;
+    GNetwork* transport = Transport.get();
+    transport->Refresh();
+    InTransportRefresh = false;
+    RetiredTransport.reset();
+    if (Transport && Transport->IsOnline() && !Transport->IsConnecting() && SettingsListener != nullptr &&
+        (GetLocalSlotFlags() & GMpSlotRecord::FlagHuman) != 0)
+        SettingsListener->OnTransferState();
+    if (dropped && LobbyListener != nullptr)
+        LobbyListener->OnGamesChanged(Servers);
+}
+
+uint8 GMultiplayerGame::GetLocalSlotFlags() const
+{
+    return LocalSlot < kSlotCount ? Slots[LocalSlot].Flags : 0;
+}
+
+uint16 GMultiplayerGame::GetSlotHostId(int32 slot) const
+{
+    return slot >= 0 && slot < kSlotCount ? Slots[slot].HostId : kNoHost;
+}
+
+bool GMultiplayerGame::MaySetSlot(int32 slot) const
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return false;
+    return Host || slot == LocalSlot;
+}
+
+int32 GMultiplayerGame::SlotOfHost(int32 host) const
+{
+    if (host < 0 || host >= GNetwork::kHostCount)
+        return -1;
+    for (int32 i = 0; i < kSlotCount; ++i)
+        if (Slots[i].HostId == uint16(host) && (Slots[i].Flags & GMpSlotRecord::FlagHuman) != 0)
+            return i;
+    return -1;
+}
+
+void GMultiplayerGame::NotifySlots()
+{
+    if (SettingsListener != nullptr)
+        SettingsListener->OnSlotsChanged(Slots);
+}
+
+void GMultiplayerGame::SetSlotByte(int32 slot, uint8 GMultiplayerSlotRecord::*field, uint8 value)
+{
+    if (!MaySetSlot(slot))
+        return;
+    Slots[slot].*field = value;
+    SendSlots(slot);
+}
+
+void GMultiplayerGame::SetSlotSide(int32 slot, uint8 value)
+{
+    SetSlotByte(slot, &GMpSlotRecord::Side, value);
+}
+
+void GMultiplayerGame::SetSlotTeam(int32 slot, uint8 value)
+{
+    SetSlotByte(slot, &GMpSlotRecord::Team, value);
+}
+
+void GMultiplayerGame::SetSlotArmy(int32 slot, uint8 value)
+{
+    SetSlotByte(slot, &GMpSlotRecord::Army, value);
+}
+
+void GMultiplayerGame::SendToHost(std::vector<uint8>& message, bool guaranteed)
+{
+    if (Transport && HostSlot < kSlotCount && Slots[HostSlot].HostId < GNetwork::kHostCount)
+        Transport->Write(int16(Slots[HostSlot].HostId), message.data(), uint32(message.size()), guaranteed);
+}
+
+void GMultiplayerGame::SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed)
+{
+    if (Transport && slot >= 0 && slot < kSlotCount && Slots[slot].HostId < GNetwork::kHostCount)
+        Transport->Write(int16(Slots[slot].HostId), message.data(), uint32(message.size()), guaranteed);
+}
+
+void GMultiplayerGame::SendToOthers(uint8* message, uint32 size, bool guaranteed, int32 excludedHost, bool resend)
+{
+    if (!Transport)
+        return;
+    for (int32 i = 0; i < kSlotCount; ++i)
+    {
+        const GMpSlotRecord& slot = Slots[i];
+        if (i == LocalSlot || (slot.Flags & GMpSlotRecord::FlagHuman) == 0 || slot.HostId >= GNetwork::kHostCount ||
+            int32(slot.HostId) == excludedHost)
+            continue;
+        Transport->Write(int16(slot.HostId), message, size, guaranteed, resend);
+    }
+}
+
+void GMultiplayerGame::SendSlots(int32 slot)
+{
+    if (!Host)
+    {
+        if (LocalSlot >= kSlotCount)
+            return;
+        GSlotUpdateMessage update;
+        update.Slot = Slots[LocalSlot];
+        update.SlotIndex = LocalSlot;
+        std::vector<uint8> bytes = update.Write();
+        SendToHost(bytes, true);
+        return;
+    }
+    if (slot >= 0 && slot < kSlotCount)
+    {
+        GSlotUpdateMessage update;
+        update.Slot = Slots[slot];
+        update.SlotIndex = uint8(slot);
+        std::vector<uint8> bytes = update.Write();
+        SendToOthers(bytes.data(), uint32(bytes.size()), true);
+    }
+    else
+    {
+        GAllSlotsMessage all;
+        std::copy(std::begin(Slots), std::end(Slots), all.Slots);
+        std::vector<uint8> bytes = all.Write();
+        SendToOthers(bytes.data(), uint32(bytes.size()), true);
+    }
+}
+
+void GMultiplayerGame::SetReady(bool ready)
+{
+    if (LocalSlot >= kSlotCount)
+        return;
+    GMpSlotRecord& own = Slots[LocalSlot];
+    const uint8 before = own.Flags;
+    own.Flags = ready ? uint8(own.Flags | GMpSlotRecord::FlagReady) : uint8(own.Flags & ~GMpSlotRecord::FlagReady);
+    if (Host)
+    {
+        if (!ready)
+        {
+            for (GMpSlotRecord& slot : Slots)
+                slot.Flags &= uint8(~GMpSlotRecord::FlagReady);
+            SendSlots(-1);
+        }
+        else
+            SendSlots(LocalSlot);
+        NotifySlots();
+        return;
+    }
+    // The client's change shows when the host's echo comes back.
+    SendSlots(LocalSlot);
+    own.Flags = before;
+}
+
+uint8 GMultiplayerGame::NextFreeColor(int32 slot, bool backwards) const
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return 0;
+    const int32 own = Slots[slot].Colour % kColourCount;
+    int32 colour = own;
+    for (;;)
+    {
+        colour = (colour + (backwards ? kColourCount - 1 : 1)) % kColourCount;
+        if (colour == own)
+            return uint8(own);
+        bool taken = false;
+        for (int32 i = 0; i < kSlotCount && !taken; ++i)
+            taken = i != slot && (Slots[i].Flags & (GMpSlotRecord::FlagHuman | GMpSlotRecord::FlagComputer)) != 0 && Slots[i].Colour == colour;
+        if (!taken)
+            return uint8(colour);
+    }
+}
+
+void GMultiplayerGame::CycleSlotColor(int32 slot, bool backwards)
+{
+    if (Host)
+    {
+        if (slot < 0 || slot >= kSlotCount)
+            return;
+        Slots[slot].Colour = NextFreeColor(slot, backwards);
+        SendSlots(slot);
+        NotifySlots();
+        return;
+    }
+    if (LocalSlot >= kSlotCount)
+        return;
+    GColourRequestMessage request;
+    request.SlotIndex = LocalSlot;
+    request.Backwards = backwards ? 1 : 0;
+    std::vector<uint8> bytes = request.Write();
+    SendToHost(bytes, true);
+}
+
+void GMultiplayerGame::SetSlotType(int32 slot, int32 type)
+{
+    if (!MaySetSlot(slot))
+        return;
+    GMpSlotRecord& record = Slots[slot];
+    if ((record.Flags & GMpSlotRecord::FlagHuman) == 0)
+    {
+        if (type == SlotClosed)
+            record.Flags = GMpSlotRecord::FlagClosed;
+        else if (type == SlotComputer)
+        {
+            record.Flags = GMpSlotRecord::FlagComputer;
+            record.Colour = uint8(GRand() * 6 / 16384);
+            record.Colour = NextFreeColor(slot, false);
+        }
+        else
+            record.Flags = 0; // open, whatever other number came
+        RefreshOpenSlotFlag();
+    }
+    else if (Host && slot != LocalSlot)
+    {
+        // Only the host removes a player, and never itself.
+        if (type == SlotOpen)
+            return;
+        // Closed kicks and reopens, computer kicks and closes.
+        KickPlayer(slot, type == SlotClosed);
+    }
+    SendSlots(slot);
+    NotifySlots();
+}
+
+void GMultiplayerGame::RefreshOpenSlotFlag()
+{
+    OpenSlot = std::any_of(std::begin(Slots), std::end(Slots), [](const GMpSlotRecord& s) { return s.Flags == 0; });
+}
+
+void GMultiplayerGame::KickPlayer(int32 slot, bool reopen)
+{
+    if (!Host || slot < 0 || slot >= kSlotCount || slot == LocalSlot || (Slots[slot].Flags & GMpSlotRecord::FlagHuman) == 0)
+        return;
+    std::vector<uint8> kick = GameMessage::NewMessage(GameMessage::Kick, 16);
+    SendToSlot(slot, kick, true);
+    RemovePlayer(slot, reopen);
+}
+
+void GMultiplayerGame::RemovePlayer(int32 slot, bool reopen)
+{
+    if (slot < 0 || slot >= kSlotCount)
+        return;
+    GMpSlotRecord& record = Slots[slot];
+    if (Transport && record.HostId < GNetwork::kHostCount && int32(record.HostId) != Transport->GetOwnHostId())
+        Transport->CloseConnection(int16(record.HostId));
+    if (Extension != nullptr)
+        Extension->OnPlayerRemoved(slot);
+    if ((GetLocalSlotFlags() & GMpSlotRecord::FlagInGame) == 0)
+    {
+        const uint8 colour = uint8(slot);
+        record = GMpSlotRecord();
+        record.Colour = colour;
+        record.Flags = reopen ? 0 : GMpSlotRecord::FlagClosed;
+    }
+    else
+        record.Flags = GMpSlotRecord::FlagClosed; // the name stays for the game's lists
+    record.HostId = GMpSlotRecord::kNoHost;
+    if (Host)
+    {
+        RefreshOpenSlotFlag();
+        SendSlots(slot);
+    }
+    RefreshOpenSlotFlag();
+    NotifySlots();
+}
+
+void GMultiplayerGame::SetGameSettings(const GMultiplayerSettingsBlock& block)
+{
+    if (!Host || IsHostReady())
+        return;
+    Settings = block;
+    Settings.SetSeed(int32(GRand()));
+    RefreshSettingsView();
+    GGameSettingsMessage message;
+    message.Settings = Settings;
+    std::vector<uint8> bytes = message.Write();
+    SendToOthers(bytes.data(), uint32(bytes.size()), true);
+}
+
+bool GMultiplayerGame::IsHostReady() const
+{
+    return HostSlot < kSlotCount && (Slots[HostSlot].Flags & GMpSlotRecord::FlagReady) != 0;
+}
+
+bool GMultiplayerGame::CanSetReady() const
+{
+    if (Host)
+    {
+        const std::string name = Coop ? Settings.GetCoopName() : Settings.GetMapName();
+        return !name.empty() && !IsHostReady();
+    }
+    return IsHostReady();
+}
+
+bool GMultiplayerGame::IsUploading() const
+{
+    if (!Transport)
+        return false;
+    for (int32 host = 0; host < GNetwork::kHostCount; ++host)
+        if (Transport->IsUploading(host))
+            return true;
+    return false;
+}
+
+bool GMultiplayerGame::CanStartGame() const
+{
+    if (!Host)
+        return false;
+    const std::string name = Coop ? Settings.GetCoopName() : Settings.GetMapName();
+    if (name.empty() || IsUploading())
+        return false;
+    for (const GMpSlotRecord& slot : Slots)
+        if ((slot.Flags & GMpSlotRecord::FlagHuman) != 0 && (slot.Flags & GMpSlotRecord::FlagReady) == 0)
+            return false;
+    auto participates = [](const GMpSlotRecord& s) {
+        return (s.Flags & GMpSlotRecord::FlagComputer) != 0 || ((s.Flags & GMpSlotRecord::FlagHuman) != 0 && (s.Flags & GMpSlotRecord::FlagReady) != 0);
+    };
+    // Someone other than the host must be on no team or on a team that
+    // differs from another participant's.
+    for (int32 i = 0; i < kSlotCount; ++i)
+    {
+        if (i == HostSlot || !participates(Slots[i]))
+            continue;
+        if (Slots[i].Team == 0)
+            return true;
+        for (int32 j = 0; j < kSlotCount; ++j)
+            if (j != i && participates(Slots[j]) && Slots[j].Team != Slots[i].Team)
+                return true;
+    }
+    return false;
+}
+
+void GMultiplayerGame::StartGame()
+{
+    if (!Host)
+        return;
+    Started = true;
+    for (GMpSlotRecord& slot : Slots)
+    {
+        if ((slot.Flags & GMpSlotRecord::FlagHuman) != 0)
+            slot.Flags |= GMpSlotRecord::FlagInGame;
+        else if ((slot.Flags & GMpSlotRecord::FlagComputer) == 0)
+            slot.Flags = GMpSlotRecord::FlagClosed;
+    }
+    RefreshOpenSlotFlag();
+    std::vector<uint8> start = GameMessage::NewMessage(GameMessage::GameStart, 16);
+    SendToOthers(start.data(), 16, true);
+}
+
+void GMultiplayerGame::HandleGameStart()
+{
+    Started = true;
+    if (SettingsListener == nullptr)
+        return;
+    for (GMpSlotRecord& slot : Slots)
+    {
+        if ((slot.Flags & GMpSlotRecord::FlagHuman) != 0)
+            slot.Flags |= GMpSlotRecord::FlagInGame;
+        else if ((slot.Flags & GMpSlotRecord::FlagComputer) == 0)
+            slot.Flags = GMpSlotRecord::FlagClosed;
+    }
+    SettingsListener->OnGameStart();
+}
+
+void GMultiplayerGame::HeroPoolAction(int32 slot, int32 action, int32 a, int32 b)
+{
+    if (Host)
+    {
+        GHeroPoolActionMessage message;
+        message.SlotIndex = uint8(slot >= 0 && slot < kSlotCount ? slot : 0);
+        message.Action = uint32(action);
+        message.A = uint32(a);
+        message.B = uint32(b);
+        std::vector<uint8> bytes = message.Write();
+        SendToSlot(7, bytes, true);
+        return;
+    }
+    if (HeroPoolListener != nullptr)
+        HeroScreenAction::ReplayHeroPool(*HeroPoolListener, action, a, b);
+}
+
+void GMultiplayerGame::PromotionAction(int32 slot, int32 action, int32 a, int32 b, int32 c)
+{
+    if (Host)
+    {
+        GPromotionActionMessage message;
+        message.SlotIndex = uint8(slot >= 0 && slot < kSlotCount ? slot : 0);
+        message.Action = uint32(action);
+        message.C = uint32(c);
+        message.A = uint32(a);
+        message.B = uint32(b);
+        std::vector<uint8> bytes = message.Write();
+        SendToSlot(7, bytes, true);
+        return;
+    }
+    if (PromotionListener != nullptr)
+        HeroScreenAction::ReplayPromotion(*PromotionListener, action, a, b, c);
+}
+
+void GMultiplayerGame::ReportScreenState(int32 slot, int32 state)
+{
+    if (!Host)
+    {
+        if (LocalSlot >= kSlotCount)
+            return;
+        GScreenStateMessage message;
+        message.SlotIndex = LocalSlot;
+        message.State = uint32(state);
+        std::vector<uint8> bytes = message.Write();
+        SendToHost(bytes, true);
+        return;
+    }
+    (void)slot;
+    PartnerScreen = state;
+    if (HeroPoolListener != nullptr)
+        HeroPoolListener->OnPartnerScreen(state);
+    if (PromotionListener != nullptr)
+        PromotionListener->OnPartnerScreen(state);
+}
+
+// --- The transport's events ---
+
+void GMultiplayerGame::OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
+{
+    const int16 offered = int16(LoadU16(datagram + 6));
+    if (!Host || size != kJoinRequestSize || LoadU32(datagram + 16) != 0 || !OpenSlot || datagram[140] != Version ||
+        offered < 1 || offered >= GNetwork::kHostCount)
+    {
+        // A reconnection request belongs to a host migration; anything else is refused.
+        if (!(size >= 20 && LoadU32(datagram + 16) == 1))
+            Transport->RefuseConnection(from);
+        return;
+    }
+    int32 slot = -1;
+    for (int32 i = 0; i < kSlotCount && slot < 0; ++i)
+        if (Slots[i].Flags == 0)
+            slot = i;
+    if (slot < 0)
+    {
+        Transport->RefuseConnection(from);
+        return;
+    }
+    Transport->AcceptConnection(offered, from);
+    GMpSlotRecord& record = Slots[slot];
+    GWChar name[60];
+    for (int32 i = 0; i < 60; ++i)
+        name[i] = GWChar(LoadU16(datagram + 20 + 2 * i));
+    name[59] = 0;
+    record.SetName(name);
+    record.Flags = GMpSlotRecord::FlagHuman;
+    record.Ip = from.Ip;
+    record.HostId = uint16(offered);
+    record.Colour = NextFreeColor(slot, false);
+
+    GWelcomeMessage welcome;
+    welcome.HostSlot = HostSlot;
+    welcome.ClientSlot = uint8(slot);
+    MultiplayerGameDetail::CopyWideField(welcome.GameName, GameName, 60);
+    std::vector<uint8> bytes = welcome.Write();
+    Transport->Write(offered, bytes.data(), uint32(bytes.size()), true);
+    SendSlots(-1);
+    GGameSettingsMessage settings;
+    settings.Settings = Settings;
+    bytes = settings.Write();
+    Transport->Write(offered, bytes.data(), uint32(bytes.size()), true);
+    RefreshOpenSlotFlag();
+    NotifySlots();
+}
+
+bool GMultiplayerGame::GetServerInfo(std::vector<uint8>& datagram)
+{
+    datagram = GameMessage::NewMessage(NetworkMessage::ServerAnnouncement, kAnnouncementSize);
+    GWChar name[60];
+    MultiplayerGameDetail::CopyWideField(name, PlayerName, 60);
+    for (int32 i = 0; i < 60; ++i)
+        StoreU16(datagram.data() + 16 + 2 * i, uint16(name[i]));
+    if (Host && Transport && Transport->IsAccepting())
+    {
+        MultiplayerGameDetail::CopyWideField(name, GameName, 60);
+        for (int32 i = 0; i < 60; ++i)
+            StoreU16(datagram.data() + 136 + 2 * i, uint16(name[i]));
+    }
+    uint8 places = 0, players = 0;
+    for (const GMpSlotRecord& slot : Slots)
+    {
+        if ((slot.Flags & (GMpSlotRecord::FlagClosed | GMpSlotRecord::FlagComputer)) != 0)
+            continue;
+        ++places;
+        if ((slot.Flags & GMpSlotRecord::FlagHuman) != 0)
+            ++players;
+    }
+    datagram[256] = places;
+    datagram[257] = players;
+    datagram[258] = Coop ? 1 : 0;
+    datagram[259] = Version;
+    return true;
+}
+
+void GMultiplayerGame::OnConnectionRefused()
+{
+    if (SettingsListener != nullptr)
+        SettingsListener->OnConnectionLost(true);
+}
+
+void GMultiplayerGame::OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
+{
+    if (Mode != ModeLan || size != kAnnouncementSize)
+        return;
+    GWChar player[60], game[60];
+    for (int32 i = 0; i < 60; ++i)
+    {
+        player[i] = GWChar(LoadU16(datagram + 16 + 2 * i));
+        game[i] = GWChar(LoadU16(datagram + 136 + 2 * i));
+    }
+    player[59] = game[59] = 0;
+    const std::string address = Platform::FormatIpv4(from.Ip);
+    auto found = std::find_if(Servers.begin(), Servers.end(),
+                              [&](const GMServerInfo& s) { return std::strcmp(s.Address.CStr(), address.c_str()) == 0; });
+    if (found == Servers.end())
+    {
+        Servers.emplace_back();
+        found = Servers.end() - 1;
+        found->Address = address.c_str();
+        found->PlayerName = GBaseString<GWChar>(player);
+    }
+    found->GameName = GBaseString<GWChar>(game);
+    found->Places = datagram[256];
+    found->Players = datagram[257];
+    found->Coop = datagram[258];
+    found->Version = datagram[259];
+    found->LastHeard = System.GetTimeMs();
+    std::stable_sort(Servers.begin(), Servers.end(), [](const GMServerInfo& a, const GMServerInfo& b) {
+        const GWChar* x = a.GameName.CStr();
+        const GWChar* y = b.GameName.CStr();
+        const int32 nx = MultiplayerGameDetail::WideLength(x, 60), ny = MultiplayerGameDetail::WideLength(y, 60);
+        return std::lexicographical_compare(x, x + nx, y, y + ny);
+    });
+    if (LobbyListener != nullptr)
+        LobbyListener->OnGamesChanged(Servers);
+}
+
+void GMultiplayerGame::LogRefused(const char* what, int32 type, int32 sender)
+{
+    const uint32 now = System.GetTimeMs();
+    if (int32(now - RefusedLogWindow) > 1000)
+    {
+        RefusedLogWindow = now;
+        RefusedLogCount = 0;
+    }
+    if (++RefusedLogCount <= MultiplayerGameDetail::kRefusedLinesPerSecond)
+        GLogger::Message(0, "Multiplayer: message %d from host %d refused: %s", type, sender, what);
+}
+
+void GMultiplayerGame::OnMessageArrived(const uint8* datagram, uint32 size)
+{
+    if (size < GameMessage::kHeaderSize)
+        return;
+    const GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    const int16 type = header.Type;
+    const int16 sender = header.Sender;
+    if (type == GameMessage::Unused || type > GameMessage::Last || type < 0)
+        return;
+    if (!GameMessage::HasValidSize(type, datagram, size))
+    {
+        LogRefused("size does not fit its layout", type, sender);
+        return;
+    }
+    const bool fromHost = !Host && sender == 0;
+    const int32 senderSlot = Host ? SlotOfHost(sender) : -1;
+    switch (type)
+    {
+    case GameMessage::Welcome:
+    {
+        GWelcomeMessage welcome;
+        if (!fromHost || !GWelcomeMessage::Read(datagram, size, welcome))
+            return LogRefused("not a host's welcome", type, sender);
+        HostSlot = welcome.HostSlot;
+        LocalSlot = welcome.ClientSlot;
+        GameName = GBaseString<GWChar>(welcome.GameName);
+        return;
+    }
+    case GameMessage::SlotUpdate: return HandleSlotUpdate(sender, datagram, size);
+    case GameMessage::AllSlots: return HandleAllSlots(sender, datagram, size);
+    case GameMessage::ColourRequest:
+    {
+        GColourRequestMessage request;
+        if (!Host || !GColourRequestMessage::Read(datagram, size, request) || request.SlotIndex != senderSlot)
+            return LogRefused("not the sender's slot", type, sender);
+        CycleSlotColor(request.SlotIndex, request.Backwards != 0);
+        return;
+    }
+    case GameMessage::HeroPoolAction:
+    {
+        GHeroPoolActionMessage action;
+        if (!fromHost || !GHeroPoolActionMessage::Read(datagram, size, action))
+            return LogRefused("not from the host", type, sender);
+        HeroPoolAction(action.SlotIndex, int32(action.Action), int32(action.A), int32(action.B));
+        return;
+    }
+    case GameMessage::ScreenState:
+    {
+        GScreenStateMessage state;
+        if (!Host || !GScreenStateMessage::Read(datagram, size, state) || state.SlotIndex != senderSlot)
+            return LogRefused("not the sender's slot", type, sender);
+        ReportScreenState(state.SlotIndex, int32(state.State));
+        return;
+    }
+    case GameMessage::GameSettings:
+    {
+        GGameSettingsMessage settings;
+        if (!fromHost || !GGameSettingsMessage::Read(datagram, size, settings))
+            return LogRefused("not from the host", type, sender);
+        Settings = settings.Settings;
+        RefreshSettingsView();
+        if (SettingsListener != nullptr)
+            SettingsListener->OnGameSettingsChanged(Settings);
+        return;
+    }
+    case GameMessage::Logout: return HandleLogout(sender);
+    case GameMessage::GameStart:
+        if (!fromHost)
+            return LogRefused("not from the host", type, sender);
+        return HandleGameStart();
+    case GameMessage::Kick:
+        if (!fromHost || LocalSlot >= kSlotCount)
+            return LogRefused("not from the host", type, sender);
+        Slots[LocalSlot].Flags |= GMpSlotRecord::FlagKicked;
+        if (SettingsListener != nullptr)
+            SettingsListener->OnSlotsChanged(Slots);
+        else if (Extension != nullptr)
+            Extension->OnGameMessage(type, datagram, size);
+        return;
+    case GameMessage::PromotionAction:
+    {
+        GPromotionActionMessage action;
+        if (!fromHost || !GPromotionActionMessage::Read(datagram, size, action))
+            return LogRefused("not from the host", type, sender);
+        PromotionAction(action.SlotIndex, int32(action.Action), int32(action.A), int32(action.B), int32(action.C));
+        return;
+    }
+    default:
+        // Transfers, chat, frames, load progress, blame and resends.
+        if (Extension != nullptr)
+            Extension->OnGameMessage(type, datagram, size);
+        return;
+    }
+}
+
+void GMultiplayerGame::HandleSlotUpdate(int16 sender, const uint8* datagram, uint32 size)
+{
+    GSlotUpdateMessage update;
+    if (!GSlotUpdateMessage::Read(datagram, size, update))
+        return LogRefused("bad slot update", GameMessage::SlotUpdate, sender);
+    if (Host)
+    {
+        // A client changes its own slot only, and only what a player may choose.
+        if (update.SlotIndex != SlotOfHost(sender))
+            return LogRefused("not the sender's slot", GameMessage::SlotUpdate, sender);
+        GMpSlotRecord& record = Slots[update.SlotIndex];
+        record.Side = update.Slot.Side;
+        record.Team = update.Slot.Team;
+        record.Army = update.Slot.Army;
+        record.Flags = uint8((record.Flags & ~GMpSlotRecord::FlagReady) | (update.Slot.Flags & GMpSlotRecord::FlagReady));
+        SendSlots(update.SlotIndex);
+        NotifySlots();
+        return;
+    }
+    if (sender != 0)
+        return LogRefused("not from the host", GameMessage::SlotUpdate, sender);
+    const bool local = update.SlotIndex == LocalSlot;
+    const bool changed = local && Slots[update.SlotIndex].Flags != update.Slot.Flags;
+    Slots[update.SlotIndex] = update.Slot;
+    if (SettingsListener != nullptr)
+    {
+        if (changed)
+            SettingsListener->OnStateChanged();
+        SettingsListener->OnSlotsChanged(Slots);
+    }
+}
+
+void GMultiplayerGame::HandleAllSlots(int16 sender, const uint8* datagram, uint32 size)
+{
+    GAllSlotsMessage all;
+    if (Host || sender != 0 || !GAllSlotsMessage::Read(datagram, size, all))
+        return LogRefused("not from the host", GameMessage::AllSlots, sender);
+    const bool changed = LocalSlot < kSlotCount && Slots[LocalSlot].Flags != all.Slots[LocalSlot].Flags;
+    std::copy(std::begin(all.Slots), std::end(all.Slots), Slots);
+    RefreshOpenSlotFlag();
+    if (SettingsListener != nullptr)
+    {
+        if (changed)
+            SettingsListener->OnStateChanged();
+        SettingsListener->OnSlotsChanged(Slots);
+    }
+}
+
+void GMultiplayerGame::HandleLogout(int16 sender)
+{
+    int32 slot = -1;
+    for (int32 i = 0; i < kSlotCount && slot < 0; ++i)
+        if (Slots[i].HostId == uint16(sender) && i != LocalSlot)
+            slot = i;
+    if (slot < 0)
+        return;
+    const bool hostLeft = slot == HostSlot;
+    RemovePlayer(slot, true);
+    if (hostLeft && Extension != nullptr)
+        Extension->OnHostLeft();
+}
+
+void GMultiplayerGame::OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize)
+{
+    if (Extension != nullptr)
+        Extension->OnUploadProgress(host, upload, bytes, fileSize);
+}
+
+void GMultiplayerGame::OnUploadDone(int32 host, int32 upload)
+{
+    if (Extension != nullptr)
+        Extension->OnUploadDone(host, upload);
+}
+
+std::unique_ptr<GStream> GMultiplayerGame::OnDownloadStart(int32 host, const char* name, uint32 nameLength)
+{
+    // Nobody to take a file: the download is refused.
+    return Extension != nullptr ? Extension->OnDownloadStart(host, name, nameLength) : nullptr;
+}
+
+void GMultiplayerGame::OnDownloadProgress(int32 host, uint32 received, uint32 fileSize)
+{
+    if (Extension != nullptr)
+        Extension->OnDownloadProgress(host, received, fileSize);
+}
+
+void GMultiplayerGame::OnDownloadAborted(int32 host)
+{
+    if (Extension != nullptr)
+        Extension->OnDownloadAborted(host);
+}
+
+void GMultiplayerGame::OnDownloadDone(int32 host)
+{
+    if (Extension != nullptr)
+        Extension->OnDownloadDone(host);
+    if (SettingsListener != nullptr)
+        SettingsListener->OnDownloadDone();
+}

@@ -1,0 +1,185 @@
+#pragma once
+// The multiplayer game object: eight player slots, the host's settings
+// block and the LAN server list, kept in step between the machines over
+// the datagram transport. The host is the authority: a client asks for
+// every change and changes its own copy only when the host's update comes
+// back; slots and settings always travel whole.
+//
+// What arrives from another machine is checked before it changes anything:
+// every message against its layout's size; the host's messages (welcome,
+// all slots, settings, game start, kick, the hero screens' actions) only
+// from host 0; a client's requests only for the client's own slot (a slot
+// update changes nothing but its own slot's side, team, army and ready
+// bit, so the host's authority over the others stays); a join request only
+// of its exact size, with its name always terminated.
+//
+// The lock-step frames, file transfers, chat and host migration are built
+// on this object by others: they register a GMultiplayerExtension and
+// receive the messages and transport events that belong to them.
+
+#include <memory>
+#include <vector>
+
+#include "game/network/GameMessages.h"
+#include "game/network/Multiplayer.h"
+#include "game/network/Network.h"
+
+class GStream;
+
+// What the frame exchange, the transfers and the chat register to hear.
+class GMultiplayerExtension
+{
+public:
+    virtual ~GMultiplayerExtension() = default;
+    // A size-checked message of a type this object leaves to others (4 to 6,
+    // 11, 13 to 15, 17 to 19) from a known peer.
+    virtual void OnGameMessage(int16 type, const uint8* datagram, uint32 size) = 0;
+    // The transport's file events; a null stream refuses the download.
+    virtual std::unique_ptr<GStream> OnDownloadStart(int32 host, const char* name, uint32 nameLength) = 0;
+    virtual void OnDownloadProgress(int32 host, uint32 received, uint32 fileSize) = 0;
+    virtual void OnDownloadAborted(int32 host) = 0;
+    virtual void OnDownloadDone(int32 host) = 0;
+    virtual void OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize) = 0;
+    virtual void OnUploadDone(int32 host, int32 upload) = 0;
+    // A player left its slot: its transfers and blame end.
+    virtual void OnPlayerRemoved(int32 slot) = 0;
+    // The host logged out of a running game.
+    virtual void OnHostLeft() = 0;
+};
+
+class GMultiplayerGame final : public GMultiplayer, public GNetworkCallback
+{
+public:
+    static constexpr int32 kSlotCount = GameMessage::kSlotCount;
+    static constexpr int32 kColourCount = 12;
+    static constexpr uint32 kJoinRequestSize = 144;
+    static constexpr uint32 kAnnouncementSize = 260;
+    static constexpr uint32 kServerForgetMs = 3000;
+    enum : int32
+    {
+        SlotOpen = 0,
+        SlotClosed = 1,
+        SlotComputer = 2,
+    };
+
+    // The port is the start-up setting's (7901 unless changed).
+    GMultiplayerGame(const GWChar* playerName, int32 mode, int32 version, GNetworkSystem& system = GetSystemNetwork(),
+                     uint16 port = 0);
+    ~GMultiplayerGame() override;
+
+    // --- GMultiplayer ---
+    void Reset() override;
+    void Refresh() override;
+    bool CreateServer(const GWChar* gameName, bool coop) override;
+    void JoinServer(const char* address) override;
+    void Disconnect() override;
+    void ReleaseSlots() override;
+    void CloseSession() override;
+    void StartGame() override;
+    void SetLobbyListener(GLobbyGUICallback* listener) override { LobbyListener = listener; }
+    void SetSettingsListener(GSettingsGUICallback* listener) override { SettingsListener = listener; }
+    void SetChatListener(GChatCallback* listener) override { ChatListener = listener; }
+    int32 GetMode() const override { return Mode; }
+    bool IsCoop() const override { return Coop; }
+    void SetCoop(bool coop) override { Coop = coop; }
+    const GMultiplayerSettings& GetSettings() const override { return SettingsView; }
+    uint8 GetLocalSlotFlags() const override;
+    int32 GetLocalSlot() const override { return LocalSlot; }
+    bool IsHost() const override { return Host; }
+    int32 GetPartnerScreen() const override { return PartnerScreen; }
+    uint16 GetSlotHostId(int32 slot) const override;
+    void ReportScreenState(int32 slot, int32 state) override;
+    void SetHeroPoolListener(GHeroPoolCallback* listener) override { HeroPoolListener = listener; }
+    void SetPromotionListener(GPromotionCallback* listener) override { PromotionListener = listener; }
+    void HeroPoolAction(int32 slot, int32 action, int32 a, int32 b) override;
+    void PromotionAction(int32 slot, int32 action, int32 a, int32 b, int32 c) override;
+
+    // --- Slots, settings, readiness ---
+    void SetSlotSide(int32 slot, uint8 value);
+    void SetSlotTeam(int32 slot, uint8 value);
+    void SetSlotArmy(int32 slot, uint8 value);
+    void SetSlotType(int32 slot, int32 type);
+    void CycleSlotColor(int32 slot, bool backwards);
+    void SetReady(bool ready);
+    void KickPlayer(int32 slot, bool reopen);
+    void SetGameSettings(const GMultiplayerSettingsBlock& block);
+    bool IsHostReady() const;
+    bool CanSetReady() const;
+    bool CanStartGame() const;
+    bool IsUploading() const;
+    uint8 NextFreeColor(int32 slot, bool backwards) const;
+    void RefreshOpenSlotFlag();
+    void SendSlots(int32 slot);
+    void RemovePlayer(int32 slot, bool reopen);
+    // Writes to every human slot but the local one that has a host id,
+    // skipping excludedHost.
+    void SendToOthers(uint8* message, uint32 size, bool guaranteed, int32 excludedHost = -1, bool resend = false);
+
+    const GMultiplayerSlotRecord (&GetSlots() const)[kSlotCount] { return Slots; }
+    const GMultiplayerSettingsBlock& GetSettingsBlock() const { return Settings; }
+    int32 GetHostSlot() const { return HostSlot; }
+    bool IsGameStarted() const { return Started; }
+    bool HasOpenSlot() const { return OpenSlot; }
+    const GBaseString<GWChar>& GetGameName() const { return GameName; }
+    const std::vector<GMServerInfo>& GetServerList() const { return Servers; }
+    GNetwork* GetTransport() const { return Transport.get(); }
+    void SetExtension(GMultiplayerExtension* extension) { Extension = extension; }
+
+    // --- GNetworkCallback ---
+    void OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
+    bool GetServerInfo(std::vector<uint8>& datagram) override;
+    void OnConnectionRefused() override;
+    void OnConnectionAccepted() override {}
+    void OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
+    void OnMessageArrived(const uint8* datagram, uint32 size) override;
+    void OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize) override;
+    void OnUploadDone(int32 host, int32 upload) override;
+    std::unique_ptr<GStream> OnDownloadStart(int32 host, const char* name, uint32 nameLength) override;
+    void OnDownloadProgress(int32 host, uint32 received, uint32 fileSize) override;
+    void OnDownloadAborted(int32 host) override;
+    void OnDownloadDone(int32 host) override;
+
+private:
+    bool MaySetSlot(int32 slot) const;
+    int32 SlotOfHost(int32 host) const;
+    void SetSlotByte(int32 slot, uint8 GMultiplayerSlotRecord::*field, uint8 value);
+    void NotifySlots();
+    void RefreshSettingsView();
+    void HandleSlotUpdate(int16 sender, const uint8* datagram, uint32 size);
+    void HandleAllSlots(int16 sender, const uint8* datagram, uint32 size);
+    void HandleLogout(int16 sender);
+    void HandleGameStart();
+    void LogRefused(const char* what, int32 type, int32 sender);
+    void SendToHost(std::vector<uint8>& message, bool guaranteed);
+    void SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed);
+
+    int32 Mode;
+    uint8 Version;
+    GNetworkSystem& System;
+    uint16 Port;
+    bool Host = false;
+    bool Coop = false;
+    bool Started = false;
+    bool OpenSlot = false;
+    uint8 HostSlot = 255;
+    uint8 LocalSlot = 255;
+    GBaseString<GWChar> GameName;
+    GBaseString<GWChar> PlayerName;
+    GMultiplayerSettingsBlock Settings;
+    GMultiplayerSettings SettingsView;
+    GLobbyGUICallback* LobbyListener = nullptr;
+    GSettingsGUICallback* SettingsListener = nullptr;
+    GHeroPoolCallback* HeroPoolListener = nullptr;
+    GPromotionCallback* PromotionListener = nullptr;
+    GChatCallback* ChatListener = nullptr;
+    GMultiplayerExtension* Extension = nullptr;
+    GMultiplayerSlotRecord Slots[kSlotCount];
+    std::vector<GMServerInfo> Servers;
+    int32 PartnerScreen = 0;
+    std::unique_ptr<GNetwork> Transport;
+    // A transport replaced from inside its own refresh, kept until it returns.
+    std::unique_ptr<GNetwork> RetiredTransport;
+    bool InTransportRefresh = false;
+    uint32 RefusedLogWindow = 0;
+    uint32 RefusedLogCount = 0;
+};

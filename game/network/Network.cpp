@@ -1,0 +1,965 @@
+#include "game/network/Network.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+#include "core/base/ByteOrder.h"
+#include "core/base/Error.h"
+#include "core/base/Logger.h"
+#include "core/io/Stream.h"
+#include "core/time/Timer.h"
+#include "platform/Clock.h"
+#include "platform/Format.h"
+
+namespace NetworkDetail
+{
+constexpr const char* kNetworkSource = "game/network/Network.cpp";
+// At most this many lines about dropped datagrams per second: a flood of
+// bad datagrams must not flood the log.
+constexpr uint32 kDropLinesPerSecond = 8;
+// A send that would block is retried every millisecond; a socket that stays
+// full this long is reported as failed rather than freezing the game.
+constexpr int kWouldBlockRetries = 1000;
+
+// Later than, for 32-bit millisecond times that wrap.
+bool MsElapsedMoreThan(uint32 now, uint32 since, uint32 interval)
+{
+    return int32(now - since) > int32(interval);
+}
+
+// A name a peer offers for a download: plain file name bytes only.
+bool IsPlainDownloadName(const uint8* name, uint32 length)
+{
+    if (length == 0 || length > 255)
+        return false;
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.'))
+        return false;
+    for (uint32 i = 0; i < length; ++i)
+        if (name[i] < 0x20 || name[i] == '/' || name[i] == '\\' || name[i] == ':' || name[i] == 0x7F)
+            return false;
+    return true;
+}
+
+class GSystemNetwork final : public GNetworkSystem
+{
+public:
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return Platform::CreateUdpSocket(); }
+    uint32 GetTimeMs() override
+    {
+        if (GTimerInstance != nullptr)
+            return GTimerInstance->GetTimeMs();
+        int64 ticks = 0, frequency = 1;
+        Platform::QueryCounterFrequency(frequency);
+        Platform::QueryCounter(ticks);
+        return uint32(GScaleTicks(ticks, 1000, frequency));
+    }
+    void SleepMs(int milliseconds) override { Platform::SleepMs(milliseconds); }
+};
+} // namespace NetworkDetail
+
+GNetworkSystem& GetSystemNetwork()
+{
+    static NetworkDetail::GSystemNetwork system;
+    return system;
+}
+
+GNetworkPacketHeader GNetworkPacketHeader::Read(const uint8* bytes)
+{
+    GNetworkPacketHeader header;
+    header.Sequence = int32(LoadU32(bytes));
+    header.Type = int16(LoadU16(bytes + 4));
+    header.Sender = int16(LoadU16(bytes + 6));
+    header.MissingMask = LoadU32(bytes + 8);
+    header.Acknowledgement = int32(LoadU32(bytes + 12));
+    return header;
+}
+
+void GNetworkPacketHeader::Write(uint8* bytes) const
+{
+    StoreU32(bytes, uint32(Sequence));
+    StoreU16(bytes + 4, uint16(Type));
+    StoreU16(bytes + 6, uint16(Sender));
+    StoreU32(bytes + 8, MissingMask);
+    StoreU32(bytes + 12, uint32(Acknowledgement));
+}
+
+int16 GNetworkPacketHeader::ReadType(const uint8* bytes)
+{
+    return int16(LoadU16(bytes + 4));
+}
+
+void GNetworkPacketHeader::WriteType(uint8* bytes, int16 type)
+{
+    StoreU16(bytes + 4, uint16(type));
+}
+
+GNetwork::GNetwork(uint16 port, GNetworkCallback& callback, int32 mode, GNetworkSystem& system)
+    : Callback(callback), System(system), Port(port), Mode(mode)
+{
+    Now = System.GetTimeMs();
+    Socket = System.CreateSocket();
+    if (!Socket)
+    {
+        G_LOG_LOCATION(NetworkDetail::kNetworkSource, "GNetwork::GNetwork");
+        GLogger::Panic("create Socket failed");
+    }
+    for (const Platform::GLocalInterface& row : Socket->GetLocalInterfaces())
+    {
+        if (row.Address == 0 || row.Address == 0x7F000001)
+            continue;
+        GBroadcastTarget target;
+        target.InterfaceAddress = row.Address;
+        target.Target = {(row.Address & row.Netmask) | (row.Broadcast & ~row.Netmask), Port};
+        BroadcastTargets.push_back(target);
+    }
+    if (BroadcastTargets.empty())
+        GLogger::Message(0, "GNetwork::GNetwork: No active IP interface has been found");
+    LastAnnouncement = Now;
+    if (Mode == ModeLan)
+        BindPort("Network::ERROR: bind() failed at Network initialization (listenScoket)");
+}
+
+GNetwork::~GNetwork()
+{
+    Shutdown();
+}
+
+bool GNetwork::BindPort(const char* failureText)
+{
+    if (Bound)
+        return true;
+    if (!Socket->Bind(Port))
+    {
+        BindError = Socket->LastError() != 0 ? Socket->LastError() : -1;
+        GLogger::Warning("%s: port %d: %s", failureText, int(Port), Platform::DatagramErrorText(BindError).c_str());
+        return false;
+    }
+    BindError = 0;
+    Bound = true;
+    return true;
+}
+
+Platform::GDatagramAddress GNetwork::GetHostAddress(int32 host) const
+{
+    return host >= 0 && host < kHostCount ? Hosts[host].Address : Platform::GDatagramAddress{};
+}
+
+size_t GNetwork::GetUnacknowledgedCount(int32 host) const
+{
+    return host >= 0 && host < kHostCount ? Hosts[host].Outgoing.size() : 0;
+}
+
+bool GNetwork::IsUploading(int32 host) const
+{
+    if (host < 0 || host >= kHostCount)
+        return false;
+    const GHost& record = Hosts[host];
+    if (record.CurrentUpload >= 0)
+        return true;
+    return std::any_of(record.Uploads.begin(), record.Uploads.end(), [](const GUpload& u) { return u.Stream != nullptr; });
+}
+
+void GNetwork::LogDropped(const char* format, ...)
+{
+    if (NetworkDetail::MsElapsedMoreThan(Now, DropLogWindowStart, 1000))
+    {
+        DropLogWindowStart = Now;
+        DropLogCount = 0;
+    }
+    if (++DropLogCount > NetworkDetail::kDropLinesPerSecond)
+        return;
+    char text[256];
+    va_list args;
+    va_start(args, format);
+    GVFormat(text, sizeof text, format, args);
+    va_end(args);
+    GLogger::Message(0, "%s", text);
+}
+
+void GNetwork::ComputeNextFreeHost()
+{
+    NextFreeHost = -1;
+    for (int16 id = 0; id < kHostCount; ++id)
+        if (!Hosts[id].Active && id != OwnId)
+        {
+            NextFreeHost = id;
+            GLogger::Message(1, "Network::NextFreeHostIndex: %d", int(id));
+            return;
+        }
+}
+
+int32 GNetwork::SendRaw(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& to, const char* who)
+{
+    if (!Socket)
+        return -1;
+    for (int attempt = 0;; ++attempt)
+    {
+        const int32 sent = Socket->SendTo(to, datagram, size);
+        if (sent == Platform::GDatagramSocket::kWouldBlock && attempt < NetworkDetail::kWouldBlockRetries)
+        {
+            GLogger::Message(0, "%s Resource temporarily unavailable (retrying)", who);
+            System.SleepMs(1);
+            continue;
+        }
+        if (sent < 0)
+        {
+            const int error = Socket->LastError();
+            G_LOG_LOCATION(NetworkDetail::kNetworkSource, who);
+            GLogger::Message(0, "%d (packet size = %d)", error, int(size));
+            return error > 0 ? -error : -1;
+        }
+        if (uint32(sent) != size)
+            GLogger::Message(0, "%s WRITE ERROR", who);
+        return sent;
+    }
+}
+
+uint32 GNetwork::MissingMaskFor(const GHost& host) const
+{
+    const int32 gap = host.HighestIncoming - host.NextExpected;
+    if (gap <= 0)
+        return 0;
+    // The window keeps the gap at 32 or less; a shift by 32 is not defined,
+    // so a full gap is all ones.
+    uint32 mask = gap >= 32 ? 0xFFFFFFFFu : (1u << gap) - 1;
+    for (const GGuaranteedMessage& m : host.Incoming)
+    {
+        const int32 bit = host.HighestIncoming - m.Sequence - 1;
+        if (m.Sequence != host.HighestIncoming && bit >= 0 && bit < 32)
+            mask &= ~(1u << bit);
+    }
+    return mask;
+}
+
+int32 GNetwork::Write(int16 host, uint8* datagram, uint32 size, bool guaranteed, bool resend)
+{
+    if (host < 0 || host >= kHostCount || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+    {
+        GLogger::Message(0, "GNetwork::Write() refused: host %d, size %u", int(host), size);
+        return -1;
+    }
+    GHost& record = Hosts[host];
+    if (!record.Active)
+    {
+        GLogger::Message(1, "GNetwork::Write() host %d is not connected", int(host));
+        return -1;
+    }
+    GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    header.Sender = OwnId;
+    record.LastSend = Now;
+    if (!guaranteed && !resend)
+        header.Sequence = -1;
+    if (guaranteed && !resend)
+    {
+        header.Sequence = record.NextOutgoing++;
+    }
+    header.Acknowledgement = record.HighestIncoming;
+    header.MissingMask = MissingMaskFor(record);
+    header.Write(datagram);
+    if (guaranteed && !resend)
+    {
+        GGuaranteedMessage message;
+        message.Datagram.assign(datagram, datagram + size);
+        message.Sequence = header.Sequence;
+        message.SentAt = Now;
+        record.Outgoing.push_back(std::move(message));
+        if (record.Outgoing.size() > 100)
+            GLogger::Message(0, "Too many garanteed messages! (%d)", int(record.Outgoing.size()));
+    }
+    return SendRaw(datagram, size, record.Address, "GNetwork::Write()");
+}
+
+int32 GNetwork::WriteTo(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to)
+{
+    if (size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+        return -1;
+    GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    header.Sequence = -1;
+    header.Acknowledgement = -1;
+    header.MissingMask = 0;
+    header.Sender = OwnId;
+    header.Write(datagram);
+    return SendRaw(datagram, size, to, "GNetwork::WriteTo()");
+}
+
+void GNetwork::Broadcast(uint8* datagram, uint32 size)
+{
+    if (!Socket || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+        return;
+    GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    header.Sequence = -1;
+    header.Sender = -1;
+    header.Acknowledgement = -1;
+    header.MissingMask = 0;
+    header.Write(datagram);
+    for (const GBroadcastTarget& target : BroadcastTargets)
+        if (Socket->SendTo(target.Target, datagram, size) < 0)
+        {
+            G_LOG_LOCATION(NetworkDetail::kNetworkSource, "GNetwork::Broadcast");
+            GLogger::Message(0, "%d ", Socket->LastError());
+        }
+}
+
+void GNetwork::SendKeepAlive(int16 host)
+{
+    uint8 keepAlive[GNetworkPacketHeader::kSize] = {};
+    GNetworkPacketHeader::WriteType(keepAlive, NetworkMessage::KeepAlive);
+    Write(host, keepAlive, sizeof keepAlive, false);
+}
+
+int32 GNetwork::CreateServer()
+{
+    GLogger::Message(0, "Network::CreateServer()");
+    if (!Socket)
+        return -1;
+    if (Mode == ModeInternet && !BindPort("Network::ERROR: bind() failed at CreateWinServer (listenScoket)"))
+        return -1;
+    // A LAN game whose port could not be bound cannot be reached by anyone.
+    if (Mode == ModeLan && !Bound)
+        return -1;
+    Online = true;
+    OwnId = 0;
+    Hosts[0].Active = true;
+    GLogger::Message(0, "Network::Creating server on port %d", int(Port));
+    Accepting = Mode != ModeSkirmish;
+    ComputeNextFreeHost();
+    return 0;
+}
+
+int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
+{
+    uint32 ip = 0;
+    if (!Platform::ParseIpv4(address, ip) || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+    {
+        GLogger::Message(0, "Network::Connect: \"%s\" is not an address", address != nullptr ? address : "");
+        return -1;
+    }
+    GHost& server = Hosts[0];
+    server.Address = {ip, Port};
+    server.Active = true;
+    server.LastReceipt = Now;
+    GNetworkPacketHeader::WriteType(datagram, NetworkMessage::Knock);
+    const int32 sent = Write(0, datagram, size, false);
+    PendingKnock.assign(datagram, datagram + size);
+    KnockSentAt = Now;
+    Connecting = true;
+    Online = true;
+    ComputeNextFreeHost();
+    if (sent <= 0)
+        return -1;
+    return 0;
+}
+
+int32 GNetwork::AcceptConnection(int16 host, const Platform::GDatagramAddress& from)
+{
+    if (host < 1 || host >= kHostCount || OwnId != 0)
+        return -1;
+    GHost& record = Hosts[host];
+    record.Address = from;
+    record.Active = true;
+    record.LastReceipt = Now;
+    record.LastSend = Now;
+    ComputeNextFreeHost();
+    GLogger::Message(0, "Network: Accepting connection (id = %d)", int(host));
+    uint8 accept[kAcceptSize] = {};
+    GNetworkPacketHeader::WriteType(accept, NetworkMessage::Accept);
+    StoreU16(accept + 16, uint16(host));
+    return Write(host, accept, sizeof accept, false);
+}
+
+int32 GNetwork::RefuseConnection(const Platform::GDatagramAddress& from)
+{
+    GLogger::Message(0, "Network: Refusing connection");
+    uint8 refuse[GNetworkPacketHeader::kSize] = {};
+    GNetworkPacketHeader::WriteType(refuse, NetworkMessage::Refuse);
+    return WriteTo(refuse, sizeof refuse, from);
+}
+
+bool GNetwork::Refresh()
+{
+    if (!Socket)
+        return false;
+    Now = System.GetTimeMs();
+    if (NetworkDetail::MsElapsedMoreThan(Now, LastAnnouncement, kAnnounceIntervalMs))
+    {
+        if (Mode == ModeLan && Bound)
+        {
+            std::vector<uint8> info;
+            if (Callback.GetServerInfo(info) && info.size() >= GNetworkPacketHeader::kSize &&
+                info.size() <= kReceiveBufferSize)
+            {
+                GNetworkPacketHeader::WriteType(info.data(), NetworkMessage::ServerAnnouncement);
+                Broadcast(info.data(), uint32(info.size()));
+            }
+        }
+        LastAnnouncement = Now;
+    }
+    else if (Connecting)
+    {
+        if (NetworkDetail::MsElapsedMoreThan(Now, KnockSentAt, kKnockIntervalMs) && !PendingKnock.empty())
+        {
+            GLogger::Message(1, "...knock...");
+            KnockSentAt = Now;
+            std::vector<uint8> knock = PendingKnock;
+            Write(0, knock.data(), uint32(knock.size()), false);
+        }
+    }
+    else
+    {
+        for (int16 id = 0; id < kHostCount; ++id)
+        {
+            const GHost& record = Hosts[id];
+            if (!record.Active || id == OwnId)
+                continue;
+            const bool heardLast = int32(record.LastReceipt - record.LastSend) > 0;
+            if (heardLast ? NetworkDetail::MsElapsedMoreThan(Now, record.LastReceipt, 500)
+                          : NetworkDetail::MsElapsedMoreThan(Now, record.LastSend, 1000))
+                SendKeepAlive(id);
+        }
+    }
+
+    if (!Bound && !Online)
+        return false;
+    for (;;)
+    {
+        Platform::GDatagramAddress from;
+        const int32 got = Socket->Receive(ReceiveBuffer, sizeof ReceiveBuffer, from);
+        if (got == Platform::GDatagramSocket::kWouldBlock)
+            return Online;
+        if (got < 0)
+        {
+            G_LOG_LOCATION(NetworkDetail::kNetworkSource, "GNetwork::Refresh");
+            GLogger::Message(0, "%d", Socket->LastError());
+            return Online;
+        }
+        if (uint32(got) < GNetworkPacketHeader::kSize)
+        {
+            LogDropped("GNetwork::GetMessage() Invalid packet (size=%d)", int(got));
+            continue;
+        }
+        if (uint32(got) > kReceiveBufferSize)
+        {
+            LogDropped("GNetwork::GetMessage() Oversized packet (size=%d) from %s", int(got),
+                       Platform::FormatIpv4(from.Ip).c_str());
+            continue;
+        }
+        HandleDatagram(uint32(got), from);
+        // A callback may have shut the transport down.
+        if (!Socket)
+            return false;
+    }
+}
+
+void GNetwork::HandleDatagram(uint32 size, const Platform::GDatagramAddress& from)
+{
+    uint8* datagram = ReceiveBuffer;
+    GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    if (header.Sender >= kHostCount)
+        return;
+    if (header.Type == NetworkMessage::Knock)
+    {
+        if (OwnId != 0)
+            return;
+        header.Sender = -1;
+        for (int16 id = 1; id < kHostCount; ++id)
+            if (Hosts[id].Active && Hosts[id].Address == from)
+                header.Sender = id;
+        StoreU16(datagram + 6, uint16(header.Sender));
+    }
+    if (header.Sender < 0)
+    {
+        HandleConnectionless(size, from);
+        return;
+    }
+    const int16 id = header.Sender;
+    GHost& record = Hosts[id];
+    // Only an accepted, active peer at its own address and port; never our
+    // own id.
+    if (!record.Active || !(record.Address == from) || id == OwnId)
+    {
+        LogDropped("GNetwork: datagram of type %d from %s:%d is not from host %d", int(header.Type),
+                   Platform::FormatIpv4(from.Ip).c_str(), int(from.Port), int(id));
+        return;
+    }
+    record.LastReceipt = Now;
+    ApplyAcknowledgement(id, header.Acknowledgement, header.MissingMask);
+    if (!record.Active)
+        return;
+    if (header.Sequence <= -1)
+        HandleUnguaranteed(id, size, from);
+    else
+        ManageGuaranteedMessage(id, size);
+}
+
+void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddress& from)
+{
+    uint8* datagram = ReceiveBuffer;
+    const int16 type = GNetworkPacketHeader::ReadType(datagram);
+    switch (type)
+    {
+    case NetworkMessage::ServerAnnouncement: Callback.OnServerFound(datagram, size, from); return;
+    case NetworkMessage::ServerQuery:
+    {
+        std::vector<uint8> info;
+        if (Callback.GetServerInfo(info) && info.size() >= GNetworkPacketHeader::kSize && info.size() <= kReceiveBufferSize)
+        {
+            GNetworkPacketHeader::WriteType(info.data(), NetworkMessage::ServerAnnouncement);
+            WriteTo(info.data(), uint32(info.size()), from);
+        }
+        return;
+    }
+    case NetworkMessage::Knock:
+        GLogger::Message(0, "Network: IP %s, Port %d, id %d knocking...", Platform::FormatIpv4(from.Ip).c_str(),
+                         int(from.Port), int(NextFreeHost));
+        if (Accepting && NextFreeHost >= 0)
+        {
+            StoreU16(datagram + 6, uint16(NextFreeHost));
+            Callback.OnClientConnecting(datagram, size, from);
+        }
+        return;
+    default:
+        // Game messages and the rest need a known peer.
+        LogDropped("GNetwork: datagram of type %d from unknown %s:%d dropped", int(type),
+                   Platform::FormatIpv4(from.Ip).c_str(), int(from.Port));
+        return;
+    }
+}
+
+void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const Platform::GDatagramAddress& from)
+{
+    uint8* datagram = ReceiveBuffer;
+    GHost& record = Hosts[id];
+    switch (GNetworkPacketHeader::ReadType(datagram))
+    {
+    case NetworkMessage::KeepAlive: return;
+    case NetworkMessage::Refuse:
+        if (id != 0 || !Connecting)
+            return;
+        GLogger::Message(0, "Network: Server REFUSED the connection IP %s, port %d", Platform::FormatIpv4(from.Ip).c_str(),
+                         int(from.Port));
+        PendingKnock.clear();
+        Connecting = false;
+        Callback.OnConnectionRefused();
+        return;
+    case NetworkMessage::Accept:
+    {
+        if (id != 0 || !Connecting || size < kAcceptSize)
+            return;
+        const int16 given = int16(LoadU16(datagram + 16));
+        if (given < 1 || given >= kHostCount)
+        {
+            LogDropped("Network: accept with host id %d refused", int(given));
+            return;
+        }
+        OwnId = given;
+        Hosts[given].Active = true;
+        GLogger::Message(0, "Network: Server ACCEPTED the connection IP %s, port %d, got id %d",
+                         Platform::FormatIpv4(from.Ip).c_str(), int(from.Port), int(given));
+        PendingKnock.clear();
+        Connecting = false;
+        Callback.OnConnectionAccepted();
+        return;
+    }
+    case NetworkMessage::Knock:
+    {
+        record.LastReceipt = Now;
+        record.LastSend = Now;
+        GLogger::Message(0, "Network: Re-accepting connection (id = %d)", int(id));
+        uint8 accept[kAcceptSize] = {};
+        GNetworkPacketHeader::WriteType(accept, NetworkMessage::Accept);
+        StoreU16(accept + 16, uint16(id));
+        Write(id, accept, sizeof accept, false);
+        return;
+    }
+    default:
+        if (GNetworkPacketHeader::ReadType(datagram) >= 0)
+            Callback.OnMessageArrived(datagram, size);
+        return;
+    }
+}
+
+void GNetwork::ApplyAcknowledgement(int16 id, int32 acknowledgement, uint32 mask)
+{
+    GHost& record = Hosts[id];
+    const uint32 generation = record.Generation;
+    // Walk by sequence numbers, not positions: a callback may send (and so
+    // append) or close the host (and so empty the list) on the way.
+    std::vector<int32> sequences;
+    sequences.reserve(record.Outgoing.size());
+    for (const GGuaranteedMessage& m : record.Outgoing)
+        sequences.push_back(m.Sequence);
+    for (int32 sequence : sequences)
+    {
+        if (record.Generation != generation || !record.Active)
+            return;
+        auto found = std::find_if(record.Outgoing.begin(), record.Outgoing.end(),
+                                  [sequence](const GGuaranteedMessage& m) { return m.Sequence == sequence; });
+        if (found == record.Outgoing.end())
+            continue;
+        GGuaranteedMessage& m = *found;
+        const int64 distance = int64(acknowledgement) - m.Sequence - 1;
+        if (m.Sequence > acknowledgement)
+        {
+            if (NetworkDetail::MsElapsedMoreThan(Now, m.SentAt, kResendDelayMs))
+            {
+                GLogger::Message(1, "Resend %d (nagyobb sorszamu mint ami odaert)", int(m.Sequence));
+                m.SentAt = Now;
+                std::vector<uint8> copy = m.Datagram;
+                Write(id, copy.data(), uint32(copy.size()), true, true);
+            }
+            continue;
+        }
+        if (distance >= 0 && distance <= 31 && (mask >> distance & 1) != 0)
+        {
+            if (NetworkDetail::MsElapsedMoreThan(Now, m.SentAt, kResendDelayMs) || !m.Resent)
+            {
+                m.Resent = true;
+                GLogger::Message(1, "Resend %d (hianyzik)", int(m.Sequence));
+                m.SentAt = Now;
+                std::vector<uint8> copy = m.Datagram;
+                Write(id, copy.data(), uint32(copy.size()), true, true);
+            }
+            continue;
+        }
+        const int16 type = GNetworkPacketHeader::ReadType(m.Datagram.data());
+        record.Outgoing.erase(found);
+        if (type == NetworkMessage::UploadChunk && record.CurrentUpload >= 0 && sequence >= record.FirstChunkSequence)
+            AcknowledgeChunk(id, sequence);
+        else if (type == NetworkMessage::UploadStart && record.CurrentUpload >= 0 &&
+                 sequence == record.UploadStartSequence && record.UploadSize == 0)
+            FinishUpload(id); // an empty file has no chunk: its start completes it
+    }
+}
+
+void GNetwork::AcknowledgeChunk(int16 id, int32 /*sequence*/)
+{
+    GHost& record = Hosts[id];
+    SendNextChunk(id);
+    ++record.ChunksAcknowledged;
+    if (record.ChunksAcknowledged >= record.ChunksSent && uint64(record.ChunksSent) * kChunkSize >= record.UploadSize)
+        FinishUpload(id);
+    else
+        Callback.OnUploadProgress(id, record.CurrentUpload, record.ChunksAcknowledged * kChunkSize, record.UploadSize);
+}
+
+void GNetwork::FinishUpload(int16 id)
+{
+    GHost& record = Hosts[id];
+    const int32 index = record.CurrentUpload;
+    size_t position = 0;
+    if (FindUpload(record, index, position))
+    {
+        record.Uploads[position].Stream.reset();
+        record.Uploads[position].Name.clear();
+    }
+    record.CurrentUpload = -1;
+    const uint32 generation = record.Generation;
+    Callback.OnUploadDone(id, index);
+    if (record.Generation == generation)
+        StartNextUpload(id);
+}
+
+bool GNetwork::FindUpload(const GHost& record, int32 index, size_t& position) const
+{
+    if (index < record.UploadBase || index - record.UploadBase >= int32(record.Uploads.size()))
+        return false;
+    position = size_t(index - record.UploadBase);
+    return true;
+}
+
+void GNetwork::ManageGuaranteedMessage(int16 id, uint32 size)
+{
+    GHost& record = Hosts[id];
+    const uint8* datagram = ReceiveBuffer;
+    const GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    const int32 s = header.Sequence;
+    if (s < record.NextExpected)
+    {
+        GLogger::Message(1, "Got guaranteed message %d which is already processed", int(s));
+        return;
+    }
+    if (int64(s) >= int64(record.NextExpected) + kReceiveWindow)
+    {
+        GLogger::Message(0, "Dropping guaranteed message %d because it's too early", int(s));
+        return;
+    }
+    if (header.Type == NetworkMessage::UploadChunk)
+        SendKeepAlive(id);
+    auto at = record.Incoming.begin();
+    for (; at != record.Incoming.end(); ++at)
+    {
+        if (at->Sequence == s)
+            return; // a duplicate
+        if (at->Sequence > s)
+            break;
+    }
+    GGuaranteedMessage message;
+    message.Datagram.assign(datagram, datagram + size);
+    message.Sequence = s;
+    record.Incoming.insert(at, std::move(message));
+    record.HighestIncoming = std::max(record.HighestIncoming, s);
+
+    const uint32 generation = record.Generation;
+    while (record.Generation == generation && !record.Incoming.empty() &&
+           record.Incoming.front().Sequence == record.NextExpected)
+    {
+        // Taken off the list before delivery: the callback may close the host.
+        GGuaranteedMessage next = std::move(record.Incoming.front());
+        record.Incoming.pop_front();
+        ++record.NextExpected;
+        const int16 type = GNetworkPacketHeader::ReadType(next.Datagram.data());
+        GLogger::Message(2, "==> Guaranteed message of TYPE %d FROM %d", int(type), int(id));
+        DeliverGuaranteed(id, next.Datagram.data(), uint32(next.Datagram.size()));
+        GLogger::Message(2, "<== Guaranteed message of TYPE %d FROM %d", int(type), int(id));
+    }
+}
+
+void GNetwork::DeliverGuaranteed(int16 id, const uint8* datagram, uint32 size)
+{
+    GHost& record = Hosts[id];
+    switch (GNetworkPacketHeader::ReadType(datagram))
+    {
+    case NetworkMessage::UploadCancel:
+        if (record.Download)
+            AbortDownload(id, true);
+        return;
+    case NetworkMessage::UploadStart: StartDownload(id, datagram, size); return;
+    case NetworkMessage::UploadChunk:
+    {
+        if (!record.Download)
+            return;
+        const uint32 length = size - GNetworkPacketHeader::kSize;
+        if (length > record.DownloadSize - record.DownloadReceived)
+        {
+            LogDropped("GNetwork: download from host %d runs past its size %u", int(id), record.DownloadSize);
+            AbortDownload(id, true);
+            return;
+        }
+        try
+        {
+            record.Download->Write(datagram + GNetworkPacketHeader::kSize, length);
+        }
+        catch (const GError& error)
+        {
+            GLogger::Message(0, "GNetwork: download from host %d: %s", int(id), error.What());
+            AbortDownload(id, true);
+            return;
+        }
+        record.DownloadReceived += length;
+        if (record.DownloadReceived < record.DownloadSize)
+            Callback.OnDownloadProgress(id, record.DownloadReceived, record.DownloadSize);
+        else
+        {
+            record.Download.reset();
+            Callback.OnDownloadDone(id);
+        }
+        return;
+    }
+    default:
+        if (GNetworkPacketHeader::ReadType(datagram) >= 0)
+            Callback.OnMessageArrived(datagram, size);
+        return;
+    }
+}
+
+void GNetwork::StartDownload(int16 id, const uint8* datagram, uint32 size)
+{
+    GHost& record = Hosts[id];
+    // A new start replaces an unfinished download.
+    if (record.Download)
+        AbortDownload(id, true);
+    if (size < 20)
+    {
+        LogDropped("GNetwork: upload start of %u bytes from host %d refused", size, int(id));
+        return;
+    }
+    const uint32 expected = LoadU32(datagram + 16);
+    const uint8* name = datagram + 20;
+    uint32 nameLength = size - 20;
+    while (nameLength > 0 && name[nameLength - 1] == 0)
+        --nameLength;
+    if (expected > kMaxDownloadSize || !NetworkDetail::IsPlainDownloadName(name, nameLength))
+    {
+        LogDropped("GNetwork: upload start from host %d refused (size %u or name)", int(id), expected);
+        return;
+    }
+    std::string text(reinterpret_cast<const char*>(name), nameLength);
+    std::unique_ptr<GStream> stream = Callback.OnDownloadStart(id, text.c_str(), nameLength);
+    if (!stream)
+        return;
+    record.Download = std::move(stream);
+    record.DownloadSize = expected;
+    record.DownloadReceived = 0;
+    if (expected == 0)
+    {
+        record.Download.reset();
+        Callback.OnDownloadDone(id);
+    }
+}
+
+void GNetwork::AbortDownload(int16 id, bool tell)
+{
+    Hosts[id].Download.reset();
+    Hosts[id].DownloadSize = Hosts[id].DownloadReceived = 0;
+    if (tell)
+        Callback.OnDownloadAborted(id);
+}
+
+int32 GNetwork::AddUpload(int16 host, std::unique_ptr<GStream> stream, const uint8* name, uint32 nameLength)
+{
+    if (host < 0 || host >= kHostCount || !stream)
+        return -1;
+    GHost& record = Hosts[host];
+    GUpload upload;
+    upload.Stream = std::move(stream);
+    upload.Name.assign(name, name + nameLength);
+    record.Uploads.push_back(std::move(upload));
+    const int32 index = record.UploadBase + int32(record.Uploads.size()) - 1;
+    StartNextUpload(host);
+    return index;
+}
+
+void GNetwork::StartNextUpload(int16 id)
+{
+    GHost& record = Hosts[id];
+    if (record.CurrentUpload >= 0)
+        return;
+    while (!record.Uploads.empty() && !record.Uploads.front().Stream)
+    {
+        record.Uploads.pop_front();
+        ++record.UploadBase;
+    }
+    if (record.Uploads.empty() || !record.Active)
+        return;
+    GUpload& upload = record.Uploads.front();
+    uint64 length = 0;
+    try
+    {
+        length = upload.Stream->Seek(0, GStream::SeekEnd);
+        upload.Stream->Rewind();
+    }
+    catch (const GError& error)
+    {
+        GLogger::Message(0, "GNetwork: upload to host %d: %s", int(id), error.What());
+        length = uint64(kMaxDownloadSize) + 1;
+    }
+    if (length > kMaxDownloadSize || upload.Name.size() > kReceiveBufferSize - 20)
+    {
+        // The peer would refuse it: drop it here and go on with the queue.
+        GLogger::Message(0, "GNetwork: upload to host %d refused (size %llu)", int(id), (unsigned long long)length);
+        upload.Stream.reset();
+        StartNextUpload(id);
+        return;
+    }
+    record.CurrentUpload = record.UploadBase;
+    record.UploadSize = uint32(length);
+    record.ChunksSent = 0;
+    record.ChunksAcknowledged = 0;
+    std::vector<uint8> start(20 + upload.Name.size());
+    GNetworkPacketHeader::WriteType(start.data(), NetworkMessage::UploadStart);
+    StoreU32(start.data() + 16, record.UploadSize);
+    std::copy(upload.Name.begin(), upload.Name.end(), start.begin() + 20);
+    record.UploadStartSequence = record.NextOutgoing;
+    Write(id, start.data(), uint32(start.size()), true);
+    record.FirstChunkSequence = record.NextOutgoing;
+    for (int i = 0; i < kChunksInFlight; ++i)
+        SendNextChunk(id);
+}
+
+void GNetwork::SendNextChunk(int16 id)
+{
+    GHost& record = Hosts[id];
+    size_t position = 0;
+    if (record.CurrentUpload < 0 || !FindUpload(record, record.CurrentUpload, position))
+        return;
+    const uint64 done = uint64(record.ChunksSent) * kChunkSize;
+    if (done >= record.UploadSize)
+        return;
+    const uint32 length = uint32(std::min<uint64>(kChunkSize, record.UploadSize - done));
+    uint8 chunk[GNetworkPacketHeader::kSize + kChunkSize] = {};
+    GNetworkPacketHeader::WriteType(chunk, NetworkMessage::UploadChunk);
+    try
+    {
+        record.Uploads[position].Stream->Read(chunk + GNetworkPacketHeader::kSize, length);
+    }
+    catch (const GError& error)
+    {
+        GLogger::Message(0, "GNetwork: upload to host %d: %s", int(id), error.What());
+        CancelUpload(id, record.CurrentUpload);
+        return;
+    }
+    Write(id, chunk, GNetworkPacketHeader::kSize + length, true);
+    ++record.ChunksSent;
+}
+
+void GNetwork::CancelUpload(int16 host, int32 upload)
+{
+    if (host < 0 || host >= kHostCount)
+        return;
+    GHost& record = Hosts[host];
+    size_t position = 0;
+    if (!FindUpload(record, upload, position))
+        return;
+    if (record.CurrentUpload == upload)
+    {
+        uint8 cancel[GNetworkPacketHeader::kSize] = {};
+        GNetworkPacketHeader::WriteType(cancel, NetworkMessage::UploadCancel);
+        Write(host, cancel, sizeof cancel, true);
+        record.CurrentUpload = -1;
+    }
+    record.Uploads[position].Stream.reset();
+    record.Uploads[position].Name.clear();
+    StartNextUpload(host);
+}
+
+void GNetwork::CloseConnection(int16 host)
+{
+    if (host < 0 || host >= kHostCount)
+        return;
+    GHost& record = Hosts[host];
+    if (!record.Active)
+    {
+        GLogger::Message(0, "Network::Trying to close connection %d, but Connections is not online", int(host));
+        return;
+    }
+    GLogger::Message(0, "Network::Closing connection %d", int(host));
+    record.Outgoing.clear();
+    record.Incoming.clear();
+    record.NextOutgoing = 0;
+    record.NextExpected = 0;
+    record.HighestIncoming = -1;
+    record.Uploads.clear();
+    record.UploadBase = 0;
+    record.CurrentUpload = -1;
+    record.ChunksSent = record.ChunksAcknowledged = 0;
+    record.Download.reset();
+    record.DownloadSize = record.DownloadReceived = 0;
+    ++record.Generation;
+    if (host == 0)
+    {
+        Online = false;
+        OwnId = -1;
+        Connecting = false;
+        PendingKnock.clear();
+    }
+    record.Active = false;
+    // A closed record's address is no longer trusted.
+    record.Address = {};
+    ComputeNextFreeHost();
+    GLogger::Message(0, "Network::Connection closed: NextFreeHostIndex %d", int(NextFreeHost));
+}
+
+void GNetwork::Shutdown()
+{
+    if (!Socket)
+        return;
+    GLogger::Message(0, "Network::Shutting down netLib object");
+    for (int16 id = kHostCount - 1; id >= 0; --id)
+        if (Hosts[id].Active)
+            CloseConnection(id);
+    Socket.reset();
+    Online = false;
+    Bound = false;
+    BroadcastTargets.clear();
+}
