@@ -285,23 +285,38 @@ void GLobbyClient::Pump()
     bool closed = false;
     const State readState = CurrentState;
     uint8 chunk[kLobbyReadBytes];
-    for (int read = 0; read < kLobbyReadsPerPump; ++read)
+    for (int read = 0; read < kLobbyReadsPerPump && !closed; ++read)
     {
         const int64 got = Socket->Receive(chunk, sizeof chunk);
         if (got == 0)
             break;
         if (got < 0)
-        {
             closed = true;
-            break;
-        }
-        if (!Received.Append(chunk, uint32(got)))
+        else if (!Received.Append(chunk, uint32(got)))
         {
             Fail("a message from the lobby server is too long");
             return;
         }
     }
+    HandleReceived();
+    if (closed && CurrentState == readState)
+        Fail("the lobby server closed the connection");
+}
 
+void GLobbyClient::TakeReceived(const uint8* bytes, uint32 count)
+{
+    if (CurrentState == Offline)
+        return;
+    if (!Received.Append(bytes, count))
+    {
+        Fail("a message from the lobby server is too long");
+        return;
+    }
+    HandleReceived();
+}
+
+void GLobbyClient::HandleReceived()
+{
     while (CurrentState != Offline)
     {
         const gen::ReadResult result = Message.Read(Received, true);
@@ -335,8 +350,6 @@ void GLobbyClient::Pump()
         if (before == Hello && CurrentState != Hello)
             break;
     }
-    if (closed && CurrentState == readState)
-        Fail("the lobby server closed the connection");
 }
 
 void GLobbyClient::Unhandled()

@@ -177,6 +177,11 @@ public:
     bool UpdateGame(const GLobbyGame& game);
     bool FinishGame(uint32 handle);
 
+    // Bytes read from the server: kept, and every whole message handled in
+    // the current state. Pump calls it with what the socket gave; a damaged
+    // message closes the connection.
+    void TakeReceived(const uint8* bytes, uint32 count);
+
     const std::vector<GLobbyUser>& GetUsers() const { return Users; }
     const std::vector<GLobbyGame>& GetGames() const { return Games; }
     const GLobbyUser* FindUser(uint32 id) const;
@@ -203,6 +208,8 @@ private:
     void WipeSecrets();
     // Handlers of the three connected states: false for a message that
     // claims more than it holds (the connection is then closed).
+    // Handles the whole messages received, until one closes the connection.
+    void HandleReceived();
     bool OnHello();
     bool OnLogin();
     bool OnLobby();
