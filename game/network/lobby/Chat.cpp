@@ -90,19 +90,16 @@ std::string ChatUtf16ToUtf8(const std::u16string& text)
 
 std::vector<uint8> GChatWire::Encode() const
 {
-    std::vector<uint8> data;
+    std::vector<uint8> out(kFieldBytes, 0);
     if (Kind == GChatKind::Private)
     {
-        data.push_back(0);
-        data.push_back(0);
-        PutChatText(data, CutChatLine(Recipient));
+        out.push_back(0);
+        out.push_back(0);
+        PutChatText(out, CutChatLine(Recipient));
     }
-    PutChatText(data, CutChatLine(Line));
-    std::vector<uint8> out(kFieldBytes);
-    StoreU16(out.data(), uint16(data.size()));
-    StoreU16(out.data() + 2, 0);
+    PutChatText(out, CutChatLine(Line));
+    StoreU16(out.data(), uint16(out.size() - kFieldBytes));
     StoreU16(out.data() + 4, uint16(Kind));
-    out.insert(out.end(), data.begin(), data.end());
     return out;
 }
 

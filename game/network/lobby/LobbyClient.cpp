@@ -6,6 +6,7 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
+#include "core/startup/CoreProperties.h"
 #include "platform/Clock.h"
 #include "platform/StreamSocket.h"
 
@@ -62,6 +63,18 @@ void GLobbyClient::SetServer(const std::string& host, uint16 port)
 {
     Host = host;
     Port = port == 0 ? kDefaultPort : port;
+}
+
+void GLobbyClient::SetServerFromSettings()
+{
+    const GCoreProperties& settings = GCoreProperties::Get();
+    int port = settings.LobbyPort;
+    if (port < 1 || port > 65535)
+    {
+        GLogger::Message(0, "Lobby: port %d is no port; %u is used", port, unsigned(kDefaultPort));
+        port = kDefaultPort;
+    }
+    SetServer(settings.LobbyServer.CStr(), uint16(port));
 }
 
 void GLobbyClient::WipeSecrets()

@@ -154,6 +154,9 @@ public:
     // port. An empty host switches the lobby off.
     void SetServer(const std::string& host, uint16 port);
     bool IsEnabled() const { return !Host.empty(); }
+    // The same from the start-up settings (LobbyServer, LobbyPort); a port
+    // outside 1-65535 is logged and the default used.
+    void SetServerFromSettings();
 
     // Starts connecting; see the file comment. Empty texts do nothing; a
     // name of more than 15 characters reports result 3 at once.

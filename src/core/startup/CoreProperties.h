@@ -17,6 +17,10 @@ public:
     GBaseString<char> CachePath = "cache";
     int DebugLevel = 1;
     GBaseString<char> Language = "en";
+    // The internet lobby's server (a host name or dotted address) and port;
+    // an empty server switches the lobby off.
+    GBaseString<char> LobbyServer;
+    int LobbyPort = 7001;
 
     // The process-wide instance.
     static GCoreProperties& Get();

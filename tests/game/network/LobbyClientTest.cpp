@@ -7,6 +7,7 @@
 #include "LobbyServerProcess.h"
 #include "core/base/ByteOrder.h"
 #include "core/base/MD5.h"
+#include "core/startup/CoreProperties.h"
 #include "game/network/lobby/LobbyClient.h"
 
 namespace
@@ -396,4 +397,22 @@ TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
         EXPECT_EQ(ann.Heard.Events.back(), "error 1") << entry.Name;
         ann.Client.Disconnect();
     }
+}
+
+TEST(LobbyClientSettingsTest, TheServerComesFromTheStartUpSettings)
+{
+    GCoreProperties& settings = GCoreProperties::Get();
+    const GBaseString<char> keptServer = settings.LobbyServer;
+    const int keptPort = settings.LobbyPort;
+    RecordingLobbyListener heard;
+    GLobbyClient client(heard);
+    settings.LobbyServer = "";
+    client.SetServerFromSettings();
+    EXPECT_FALSE(client.IsEnabled()) << "an empty server switches the lobby off";
+    settings.LobbyServer = "127.0.0.1";
+    settings.LobbyPort = 70000;
+    client.SetServerFromSettings();
+    EXPECT_TRUE(client.IsEnabled());
+    settings.LobbyServer = keptServer;
+    settings.LobbyPort = keptPort;
 }
