@@ -68,13 +68,13 @@ struct FakeChatRouter : GChatRouter
     }
 };
 
-std::string Utf8(const std::u16string& text) { return ChatUtf16ToUtf8(text); }
+std::string ChatTestUtf8(const std::u16string& text) { return ChatUtf16ToUtf8(text); }
 
-std::vector<std::string> Lines(const std::deque<GChatLine>& lines)
+std::vector<std::string> ChatTestLines(const std::deque<GChatLine>& lines)
 {
     std::vector<std::string> out;
     for (const GChatLine& line : lines)
-        out.push_back(std::to_string(line.Kind) + " " + Utf8(line.Text));
+        out.push_back(std::to_string(line.Kind) + " " + ChatTestUtf8(line.Text));
     return out;
 }
 } // namespace
@@ -148,7 +148,7 @@ TEST(ChatTest, LineFormatsOfChatTeamAndPrivate)
     chat.SendChat(u"hello", false);
     chat.SendChat(u"/team   attack", false);
     chat.SendChat(u"/msg   bob   see you", false);
-    EXPECT_EQ(Lines(chat.GetGameLines()),
+    EXPECT_EQ(ChatTestLines(chat.GetGameLines()),
               (std::vector<std::string>{"0 <ann> hello", "4 <ann> attack", "1 -> *bob* see you"}));
     ASSERT_EQ(router.GameShown.size(), 3u);
     // A client writes chat and team lines to the host; the private line
@@ -182,11 +182,11 @@ TEST(ChatTest, ALanPrivateLineReachesOnlyItsRecipient)
     bob.Listener = cat.Listener = false;
     annChat.SendChat(u"/msg bob psst", true);
     ASSERT_EQ(ann.Destinations(), std::vector<std::string>{"player bob"});
-    EXPECT_EQ(Lines(annChat.GetLobbyLines()), std::vector<std::string>{"1 -> *bob* psst"});
+    EXPECT_EQ(ChatTestLines(annChat.GetLobbyLines()), std::vector<std::string>{"1 -> *bob* psst"});
 
     const std::vector<uint8>& bytes = ann.Out[0].Bytes;
     bobChat.ReceiveChat(GChat::kBroadcastSender, bytes.data(), uint32(bytes.size()));
-    EXPECT_EQ(Lines(bobChat.GetLobbyLines()), std::vector<std::string>{"1 *ann* psst"});
+    EXPECT_EQ(ChatTestLines(bobChat.GetLobbyLines()), std::vector<std::string>{"1 *ann* psst"});
     // Even were it delivered to another instance, it shows nothing there.
     catChat.ReceiveChat(GChat::kBroadcastSender, bytes.data(), uint32(bytes.size()));
     EXPECT_TRUE(catChat.GetLobbyLines().empty());
@@ -205,7 +205,7 @@ TEST(ChatTest, LanLobbyLinesAreBroadcast)
     annChat.SendChat(u"anyone?", true);
     ASSERT_EQ(ann.Destinations(), std::vector<std::string>{"broadcast"});
     bobChat.ReceiveChat(GChat::kBroadcastSender, ann.Out[0].Bytes.data(), uint32(ann.Out[0].Bytes.size()));
-    EXPECT_EQ(Lines(bobChat.GetLobbyLines()), std::vector<std::string>{"0 <ann> anyone?"});
+    EXPECT_EQ(ChatTestLines(bobChat.GetLobbyLines()), std::vector<std::string>{"0 <ann> anyone?"});
     EXPECT_EQ(bob.LobbyChanges, 1);
 }
 
@@ -217,7 +217,7 @@ TEST(ChatTest, TeamLinesOfTeamZeroStayLocal)
     GChat chat(client);
     chat.SendChat(u"/team secret", false);
     EXPECT_TRUE(client.Out.empty());
-    EXPECT_EQ(Lines(chat.GetGameLines()), std::vector<std::string>{"4 <ann> secret"});
+    EXPECT_EQ(ChatTestLines(chat.GetGameLines()), std::vector<std::string>{"4 <ann> secret"});
 
     FakeChatRouter host;
     host.Host = true;
@@ -258,7 +258,7 @@ TEST(ChatTest, TheHostSendsTeamLinesToItsTeamAndPassesLinesOn)
     chat.ReceiveChat(2, lineBytes.data(), uint32(lineBytes.size()));
     EXPECT_EQ(host.Destinations(), (std::vector<std::string>{"host 3", "host 4"}));
     EXPECT_EQ(host.Out[0].Bytes, lineBytes);
-    EXPECT_EQ(Lines(chat.GetGameLines()).back(), "0 <bob> hi");
+    EXPECT_EQ(ChatTestLines(chat.GetGameLines()).back(), "0 <bob> hi");
     // A host id that holds no slot is refused.
     chat.ReceiveChat(9, lineBytes.data(), uint32(lineBytes.size()));
     EXPECT_EQ(chat.GetGameLines().size(), 3u);
@@ -292,7 +292,7 @@ TEST(ChatTest, LinesAreCutAndListsKeepTheLastTwoHundred)
     for (int i = 0; i < 250; ++i)
         chat.SendChat(u"line " + std::u16string(1, char16_t(u'0' + i % 10)), false);
     EXPECT_EQ(chat.GetGameLines().size(), GChat::kMaxLines);
-    EXPECT_EQ(Utf8(chat.GetGameLines().back().Text), "<ann> line 9");
+    EXPECT_EQ(ChatTestUtf8(chat.GetGameLines().back().Text), "<ann> line 9");
 }
 
 TEST(ChatTest, LobbyEventsBecomeLinesAndNotices)
@@ -311,7 +311,7 @@ TEST(ChatTest, LobbyEventsBecomeLinesAndNotices)
     chat.OnLobbyChat(5, "qzr", "", "");
     chat.OnLobbyChat(7, "qzr", "bob", "");
     chat.OnLobbyChat(17, "", "bob", "psst");
-    EXPECT_EQ(Lines(chat.GetLobbyLines()), (std::vector<std::string>{
+    EXPECT_EQ(ChatTestLines(chat.GetLobbyLines()), (std::vector<std::string>{
                                                "3 * Joined channel qzr",
                                                "3 * bob joined the qzr channel",
                                                "3 * bob left the qzr channel",
@@ -323,5 +323,5 @@ TEST(ChatTest, LobbyEventsBecomeLinesAndNotices)
                                            }));
     router.Listener = true;
     chat.OnLobbyChat(17, "", "bob", "in game");
-    EXPECT_EQ(Lines(chat.GetGameLines()), std::vector<std::string>{"1 *bob* in game"});
+    EXPECT_EQ(ChatTestLines(chat.GetGameLines()), std::vector<std::string>{"1 *bob* in game"});
 }

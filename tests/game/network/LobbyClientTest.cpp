@@ -57,7 +57,7 @@ struct LobbyPlayer
 
 // Pumps the clients until the condition holds; false after 5 s of real
 // time (a safety net: the exchanges take milliseconds).
-bool PumpUntil(std::initializer_list<LobbyPlayer*> players, const std::function<bool()>& done)
+bool PumpLobbyUntil(std::initializer_list<LobbyPlayer*> players, const std::function<bool()>& done)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
     while (std::chrono::steady_clock::now() < deadline)
@@ -85,7 +85,7 @@ std::string LobbyDigest(const std::string& salt, const std::string& password)
     return hex;
 }
 
-std::string WriteUsersFile()
+std::string WriteLobbyUsersFile()
 {
     const std::string path = std::string(TESS_BINARY_DIR) + "/tests/lobby-users-" + std::to_string(getpid()) + ".txt";
     std::ofstream file(path);
@@ -95,7 +95,7 @@ std::string WriteUsersFile()
     return path;
 }
 
-std::string Hex(const gen::Data& message)
+std::string LobbyHex(const gen::Data& message)
 {
     gen::Buffer out;
     message.Write(out);
@@ -114,7 +114,7 @@ class LobbyClientTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        UsersPath = WriteUsersFile();
+        UsersPath = WriteLobbyUsersFile();
         Server = std::make_unique<GLobbyServerProcess>(std::vector<std::string>{"--users", UsersPath, "--timeout", "30"});
         ASSERT_TRUE(Server->Running());
     }
@@ -124,7 +124,7 @@ protected:
     {
         player.Client.SetServer("127.0.0.1", Server->HelloPort);
         player.Client.Connect("qzr", name, password);
-        return PumpUntil({&player}, [&] { return player.Client.GetState() == GLobbyClient::Offline || player.Client.IsConnected(); });
+        return PumpLobbyUntil({&player}, [&] { return player.Client.GetState() == GLobbyClient::Offline || player.Client.IsConnected(); });
     }
 
     uint32 Count(const char* tag)
@@ -147,20 +147,20 @@ TEST_F(LobbyClientTest, LoginListsChatGamesAndLeaving)
     ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
     ASSERT_TRUE(ann.Client.IsConnected());
     EXPECT_EQ(ann.Heard.Events.front(), "connect 0");
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.Heard.Has("lists 0 ann 0 "); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("lists 0 ann 0 "); }));
     ASSERT_TRUE(ann.Client.JoinChannel("qzr"));
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.Heard.Has("chat 2 qzr||"); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 2 qzr||"); }));
 
     ASSERT_TRUE(LogIn(bob, "bob", "bobpw"));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return ann.Heard.Has("lists 0 bob 0 ") && bob.Client.GetUsers().size() == 2; }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return ann.Heard.Has("lists 0 bob 0 ") && bob.Client.GetUsers().size() == 2; }));
     ASSERT_TRUE(bob.Client.JoinChannel("qzr"));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return ann.Heard.Has("chat 9 qzr|bob|") && bob.Heard.Has("chat 7 qzr|ann|"); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return ann.Heard.Has("chat 9 qzr|bob|") && bob.Heard.Has("chat 7 qzr|ann|"); }));
 
     ASSERT_TRUE(bob.Client.ChannelMessage("qzr", "hello all"));
     ASSERT_TRUE(bob.Client.PrivateMessage("ann", "psst"));
     EXPECT_FALSE(bob.Client.PrivateMessage("nobody", "lost")) << "an unknown name sends nothing";
     ASSERT_TRUE(bob.Client.SetStatus(GLobbyStatus::Playing));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] {
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] {
         return ann.Heard.Has("chat 6 qzr|bob|hello all") && bob.Heard.Has("chat 6 qzr|bob|hello all") &&
                ann.Heard.Has("chat 17 |bob|psst") && ann.Heard.Has("lists 2 bob 2 ");
     }));
@@ -174,8 +174,8 @@ TEST_F(LobbyClientTest, LoginListsChatGamesAndLeaving)
     game.Players = 1;
     ASSERT_TRUE(ann.Client.StartGame(game));
     uint32 handle = 0;
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.Client.GetGames().size() == 1 && ann.Heard.Events.back().rfind("game", 0) == 0; }));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] {
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return bob.Client.GetGames().size() == 1 && ann.Heard.Events.back().rfind("game", 0) == 0; }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] {
         for (const std::string& event : ann.Heard.Events)
             if (std::sscanf(event.c_str(), "game 0 %u", &handle) == 1)
                 return true;
@@ -191,13 +191,13 @@ TEST_F(LobbyClientTest, LoginListsChatGamesAndLeaving)
     game.Handle = handle;
     game.Players = 2;
     ASSERT_TRUE(ann.Client.UpdateGame(game));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.Heard.Has("game 1 " + std::to_string(handle) + " Ann's game 2130706433 2"); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return bob.Heard.Has("game 1 " + std::to_string(handle) + " Ann's game 2130706433 2"); }));
     ASSERT_TRUE(ann.Client.FinishGame(handle));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return bob.Client.GetGames().empty(); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return bob.Client.GetGames().empty(); }));
     EXPECT_TRUE(bob.Heard.Has("game 3 " + std::to_string(handle) + " Ann's game 2130706433 2"));
 
     bob.Client.Disconnect();
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return !bob.Client.IsConnected() && ann.Heard.Has("lists 1 bob 2 "); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return !bob.Client.IsConnected() && ann.Heard.Has("lists 1 bob 2 "); }));
     EXPECT_EQ(bob.Heard.Events.back(), "connect 8");
     EXPECT_EQ(ann.Client.GetUsers().size(), 1u);
 }
@@ -286,7 +286,7 @@ TEST_F(LobbyClientTest, KeepAliveEveryTwentyTwoSecondsAndLossAfterThirty)
     EXPECT_EQ(Count("KAL"), 0u) << "not yet at 22 s";
     ann.Clock.Ms = start + 22001;
     ann.Client.Pump();
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return Count("KAL") == 1; }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return Count("KAL") == 1; }));
     ann.Clock.Ms = start + 30000;
     ann.Client.Pump();
     EXPECT_TRUE(ann.Client.IsConnected());
@@ -304,7 +304,7 @@ TEST_F(LobbyClientTest, TheServersKeepAliveKeepsTheConnection)
     for (int round = 1; round <= 3; ++round)
     {
         ann.Clock.Ms += 22001;
-        ASSERT_TRUE(PumpUntil({&ann}, [&] { return Count("KAL") == uint32(round); }));
+        ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return Count("KAL") == uint32(round); }));
         // The answer arrives while the clock stands still.
         const uint32 events = uint32(ann.Heard.Events.size());
         for (int i = 0; i < 200 && ann.Client.IsConnected(); ++i)
@@ -319,7 +319,7 @@ TEST_F(LobbyClientTest, ALostConnectionIsErrorOne)
     LobbyPlayer ann;
     ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
     Server->Command("drop");
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return !ann.Client.IsConnected(); }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return !ann.Client.IsConnected(); }));
     EXPECT_EQ(ann.Heard.Events.back(), "error 1");
     EXPECT_TRUE(ann.Client.GetUsers().empty());
 }
@@ -331,14 +331,14 @@ TEST_F(LobbyClientTest, SplitMessagesStillArriveWhole)
     ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
     ASSERT_TRUE(ann.Client.IsConnected());
     ASSERT_TRUE(LogIn(bob, "bob", "bobpw"));
-    ASSERT_TRUE(PumpUntil({&ann, &bob}, [&] { return ann.Heard.Has("lists 0 bob 0 ") && bob.Client.GetUsers().size() == 2; }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann, &bob}, [&] { return ann.Heard.Has("lists 0 bob 0 ") && bob.Client.GetUsers().size() == 2; }));
 }
 
 TEST_F(LobbyClientTest, UnknownIdsAndHandlesAreIgnored)
 {
     LobbyPlayer ann;
     ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.Client.GetUsers().size() == 1; }));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Client.GetUsers().size() == 1; }));
     const size_t before = ann.Heard.Events.size();
     gen::Data chat, gone, update, news;
     const uint32 stranger = 999, handle = 77;
@@ -352,8 +352,8 @@ TEST_F(LobbyClientTest, UnknownIdsAndHandlesAreIgnored)
     game.Handle = handle;
     game.Write(update.AddBlock(LobbyRecord::kGameBytes));
     news.Pack("sss", "NEWS", "a", "b");
-    Server->Command("raw " + Hex(chat) + Hex(gone) + Hex(update) + Hex(news));
-    ASSERT_TRUE(PumpUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
+    Server->Command("raw " + LobbyHex(chat) + LobbyHex(gone) + LobbyHex(update) + LobbyHex(news));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
     EXPECT_EQ(ann.Heard.Events.size(), before + 1) << "only the news showed";
     EXPECT_TRUE(ann.Client.IsConnected());
 }
@@ -373,7 +373,7 @@ TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
              const uint32 count = 3;
              message.Pack("sn", "UEC", &count);
              message.AddBlock(LobbyRecord::kUserBytes * 2);
-             return Hex(message);
+             return LobbyHex(message);
          }},
         {"join list beyond its block",
          [] {
@@ -383,7 +383,7 @@ TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
              message.AddBlock(8);
              message.AddNumber(none);
              message.AddBlock(0);
-             return Hex(message);
+             return LobbyHex(message);
          }},
         {"unterminated string", [] { return std::string("14000000010000000100000000000000") + "4b414c4c"; }},
     };
@@ -393,7 +393,7 @@ TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
         ASSERT_TRUE(LogIn(ann, "ann", "annpw")) << entry.Name;
         ASSERT_TRUE(ann.Client.IsConnected()) << entry.Name;
         Server->Command("raw " + entry.Bytes());
-        ASSERT_TRUE(PumpUntil({&ann}, [&] { return !ann.Client.IsConnected(); })) << entry.Name;
+        ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return !ann.Client.IsConnected(); })) << entry.Name;
         EXPECT_EQ(ann.Heard.Events.back(), "error 1") << entry.Name;
         ann.Client.Disconnect();
     }

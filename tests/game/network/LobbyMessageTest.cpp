@@ -12,7 +12,7 @@ std::vector<uint8> LobbyBytes(const gen::Buffer& buffer)
 
 // A message written by hand: count, then {type, offset} pairs, then the
 // payload; the total is computed unless given.
-std::vector<uint8> HandMessage(uint32 count, const std::vector<std::pair<uint32, uint32>>& items,
+std::vector<uint8> HandLobbyMessage(uint32 count, const std::vector<std::pair<uint32, uint32>>& items,
                                const std::vector<uint8>& payload, int64 total = -1)
 {
     std::vector<uint8> out(8 + 8 * items.size());
@@ -27,9 +27,9 @@ std::vector<uint8> HandMessage(uint32 count, const std::vector<std::pair<uint32,
     return out;
 }
 
-std::vector<uint8> Text(const char* text) { return std::vector<uint8>(text, text + std::strlen(text) + 1); }
+std::vector<uint8> LobbyTestText(const char* text) { return std::vector<uint8>(text, text + std::strlen(text) + 1); }
 
-gen::ReadResult ReadBytes(gen::Data& data, const std::vector<uint8>& bytes)
+gen::ReadResult ReadLobbyBytes(gen::Data& data, const std::vector<uint8>& bytes)
 {
     gen::Buffer source;
     EXPECT_TRUE(source.Append(bytes.data(), uint32(bytes.size())));
@@ -170,29 +170,29 @@ TEST(LobbyMessageTest, ADamagedMessageIsRefused)
         const char* Name;
         std::vector<uint8> Bytes;
     };
-    const std::vector<uint8> kal = Text("KAL");
+    const std::vector<uint8> kal = LobbyTestText("KAL");
     std::vector<uint8> unterminated = {'K', 'A', 'L'};
     const Case cases[] = {
-        {"nine items", HandMessage(9, {}, std::vector<uint8>(72 + 4, 0), 8 + 72 + 4)},
-        {"total smaller than the header", HandMessage(1, {{1, 0}}, kal, 6)},
-        {"total smaller than its table", HandMessage(3, {{1, 0}}, {}, 16)},
-        {"offset outside the payload", HandMessage(1, {{1, 9}}, kal)},
-        {"offsets out of order", HandMessage(2, {{1, 2}, {1, 0}}, kal)},
-        {"unknown type", HandMessage(1, {{3, 0}}, kal)},
-        {"unterminated string", HandMessage(1, {{1, 0}}, unterminated)},
-        {"string running into the next item", HandMessage(2, {{1, 0}, {0, 2}}, {'K', 'A', 1, 0, 0, 0})},
-        {"number short of four bytes", HandMessage(2, {{1, 0}, {0, 4}}, {'K', 'A', 'L', 0, 1, 2})},
-        {"total above the limit", HandMessage(1, {{1, 0}}, kal, int64(gen::Buffer::kLimit) + 1)},
+        {"nine items", HandLobbyMessage(9, {}, std::vector<uint8>(72 + 4, 0), 8 + 72 + 4)},
+        {"total smaller than the header", HandLobbyMessage(1, {{1, 0}}, kal, 6)},
+        {"total smaller than its table", HandLobbyMessage(3, {{1, 0}}, {}, 16)},
+        {"offset outside the payload", HandLobbyMessage(1, {{1, 9}}, kal)},
+        {"offsets out of order", HandLobbyMessage(2, {{1, 2}, {1, 0}}, kal)},
+        {"unknown type", HandLobbyMessage(1, {{3, 0}}, kal)},
+        {"unterminated string", HandLobbyMessage(1, {{1, 0}}, unterminated)},
+        {"string running into the next item", HandLobbyMessage(2, {{1, 0}, {0, 2}}, {'K', 'A', 1, 0, 0, 0})},
+        {"number short of four bytes", HandLobbyMessage(2, {{1, 0}, {0, 4}}, {'K', 'A', 'L', 0, 1, 2})},
+        {"total above the limit", HandLobbyMessage(1, {{1, 0}}, kal, int64(gen::Buffer::kLimit) + 1)},
     };
     for (const Case& entry : cases)
     {
         gen::Data data;
-        EXPECT_EQ(ReadBytes(data, entry.Bytes), gen::ReadResult::Refused) << entry.Name;
+        EXPECT_EQ(ReadLobbyBytes(data, entry.Bytes), gen::ReadResult::Refused) << entry.Name;
         EXPECT_FALSE(data.Why().empty()) << entry.Name;
         EXPECT_EQ(data.GetCount(), 0u) << entry.Name;
     }
     gen::Data good;
-    EXPECT_EQ(ReadBytes(good, HandMessage(1, {{1, 0}}, kal)), gen::ReadResult::Message);
+    EXPECT_EQ(ReadLobbyBytes(good, HandLobbyMessage(1, {{1, 0}}, kal)), gen::ReadResult::Message);
 }
 
 TEST(LobbyMessageTest, DumpListsNumbersAndStrings)
