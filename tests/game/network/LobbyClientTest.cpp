@@ -6,6 +6,7 @@
 
 #include "LobbyServerProcess.h"
 #include "core/base/ByteOrder.h"
+#include "core/base/Logger.h"
 #include "core/base/MD5.h"
 #include "core/startup/CoreProperties.h"
 #include "game/network/lobby/LobbyClient.h"
@@ -415,4 +416,29 @@ TEST(LobbyClientSettingsTest, TheServerComesFromTheStartUpSettings)
     EXPECT_TRUE(client.IsEnabled());
     settings.LobbyServer = keptServer;
     settings.LobbyPort = keptPort;
+}
+
+TEST_F(LobbyClientTest, ThePasswordIsNeverLogged)
+{
+    const std::string logPath = std::string(TESS_BINARY_DIR) + "/tests/lobby-log-" + std::to_string(getpid()) + ".log";
+    GLogger::OpenLogFile(logPath.c_str(), "Tessarine", 9);
+    {
+        LobbyPlayer refused, ann;
+        ASSERT_TRUE(LogIn(refused, "ann", "Zebra-Quartz-99"));
+        EXPECT_EQ(refused.Heard.Events.back(), "connect 1");
+        ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
+        ASSERT_TRUE(ann.Client.IsConnected());
+        gen::Data unknown;
+        unknown.Pack("ss", "WHAT", "is this");
+        Server->Command("raw " + LobbyHex(unknown) + "0500000009000000");
+        ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return !ann.Client.IsConnected(); }));
+    }
+    GLogger::CloseLogFile();
+    std::ifstream file(logPath);
+    const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::remove(logPath.c_str());
+    EXPECT_NE(log.find("-STRING:\t\"WHAT\""), std::string::npos) << "an unhandled message is dumped";
+    EXPECT_NE(log.find("Lobby: damaged message refused"), std::string::npos);
+    EXPECT_EQ(log.find("Zebra-Quartz-99"), std::string::npos);
+    EXPECT_EQ(log.find("annpw"), std::string::npos);
 }
