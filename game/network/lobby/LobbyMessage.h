@@ -130,7 +130,7 @@ public:
     // Appends this message's bytes to target; false when it would not fit.
     bool Write(Buffer& target) const;
     // Reads the message at the front of source (and removes it there with
-    // consume). On Refused, why() says what was wrong.
+    // consume). On Refused, Why() says what was wrong.
     ReadResult Read(Buffer& source, bool consume);
     const std::string& Why() const { return Refusal; }
 
