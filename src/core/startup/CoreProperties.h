@@ -19,6 +19,10 @@ public:
     GBaseString<char> Language = "en";
     // The UDP port of network games.
     int NetworkPort = 7901;
+    // The internet lobby's server (a host name or dotted address) and port;
+    // an empty server switches the lobby off.
+    GBaseString<char> LobbyServer;
+    int LobbyPort = 7001;
 
     // The process-wide instance.
     static GCoreProperties& Get();
