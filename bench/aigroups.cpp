@@ -3,8 +3,9 @@
 // logic frames (20; the groups' updates spread over them) with the groups
 // switched off (Tactic 4, the yardstick) and the same second with them
 // working (goal: the average frame at most 2 ms above the yardstick's, no
-// frame more than 4 ms above the yardstick's slowest). The counters give
-// the average and slowest frame of each, in milliseconds.
+// frame more than 4 ms above the yardstick's slowest). Each case starts
+// from the same fresh battle and plays the same five seconds of it. The counters
+// give the average and slowest frame of each, in milliseconds.
 
 #include <benchmark/benchmark.h>
 
@@ -55,6 +56,9 @@ public:
     GPInfantryUnit* Rifleman = new GPInfantryUnit();
 };
 
+// The engine and the prototypes live as long as the program; each case
+// plays its own fresh battle, so that neither inherits the other's moved
+// units, groups' orders or fog.
 struct Battle
 {
     Battle() : Engine(std::make_shared<Platform::GRecording>())
@@ -62,6 +66,14 @@ struct Battle
         Engine.Engine->GetLayoutObject()->AllocFrame(Root, 640, 480, 0);
         SetUnitPrototypes(&Prototypes);
         InstallAIGroups();
+    }
+    void NewBattle()
+    {
+        delete Logic;
+        Logic = nullptr;
+        delete World;
+        World = nullptr;
+        GetAIGroupSet().ClearGroups();
         World = new GWorld(0u, Root, 0u, 0);
         World->CreateGrids(kMapSize, kMapSize);
         for (int i = 0; i < World->Tiles.GetSize(); ++i)
@@ -130,6 +142,7 @@ Battle& Get()
 void RunSeconds(benchmark::State& state, bool working)
 {
     Battle& battle = Get();
+    battle.NewBattle();
     battle.SetGroupsWorking(working);
     double total = 0.0, slowest = 0.0;
     int64 frames = 0;
@@ -148,11 +161,11 @@ void BM_SecondWithGroupsOff(benchmark::State& state)
 {
     RunSeconds(state, false);
 }
-BENCHMARK(BM_SecondWithGroupsOff)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondWithGroupsOff)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SecondWithGroups(benchmark::State& state)
 {
     RunSeconds(state, true);
 }
-BENCHMARK(BM_SecondWithGroups)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondWithGroups)->Iterations(5)->Unit(benchmark::kMillisecond);
 } // namespace

@@ -1,7 +1,9 @@
 // The game logic's own share of a logic frame over idle units: the frame
 // (network step with the own command frame, the fixed step order with every
-// subsystem step empty, the next frame's checksum) at 250 to 2,000 units,
-// which should grow linearly and stay well under 1 ms at 1,000;
+// subsystem step empty, the next frame's checksum) at 250 to 4,000 units,
+// which should grow linearly (at most 2.6 times per doubling: the fog finds
+// each unit's spotters through a grid, not the whole heap) and stay well
+// under 1 ms at 1,000;
 // ComputeChecksum at 1,000 units; ProcessPacket of a frame that selects 60
 // units and orders them to a point.
 
@@ -64,6 +66,7 @@ BENCHMARK(BM_LogicFrame)
     ->Arg(500)
     ->Arg(1000)
     ->Arg(2000)
+    ->Arg(4000)
     ->Complexity(benchmark::oN)
     ->Unit(benchmark::kMicrosecond);
 

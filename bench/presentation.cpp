@@ -77,10 +77,15 @@ struct Scene
             descriptor.Name = i < kSoldiers ? "units/Rifleman.unit" : "flag.unit";
             descriptor.Player = i < kSoldiers ? i % 2 : 0;
             descriptor.Pos = GPoint2(16.0f + float(NextRandom(seed) % 990), 16.0f + float(NextRandom(seed) % 990));
-            const int32 index = world.CreateUnit(descriptor);
-            world.GetUnit(index)->SeenByPlayer[0] = true;
+            // Inside the playable area, as after a unit's first refresh:
+            // the logic's first sight refresh marks the hostile half seen
+            // (below) and the own half by its own side; a unit outside it
+            // is seen by nobody and gets no dot.
+            world.GetUnit(world.CreateUnit(descriptor))->InsidePlayableArea = true;
         }
         Logic = new GGameLogic(world, nullptr, nullptr, nullptr);
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            world.GetUnit(i)->SeenByPlayer[0] = true;
         Bench.Engine.Engine->GetLayoutObject()->CreateFrame(Frame, GFrameKinds::KindMinimap, Bench.Root, 0, 0, 1, 1,
                                                           5);
         Logic->InitMinimap(0, Frame, 238, 256);

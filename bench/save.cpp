@@ -1,7 +1,9 @@
 // A saved game's state: SaveGameState and LoadGameState of a mission with
 // 1,000 units beside writing and reading the same bytes through one
-// buffered file (the yardstick: what the file alone costs). The "bytes"
-// counter is the size of the saved state.
+// buffered file (the yardstick: what the file alone costs). Both go through
+// the same medium, as the game does it: the state is saved into memory and
+// the bytes written to a file, and loaded from the bytes read back from
+// it. The "bytes" counter is the size of the saved state.
 
 #include <benchmark/benchmark.h>
 
@@ -64,11 +66,18 @@ SavedMission& Get()
 void BM_SaveGameState(benchmark::State& state)
 {
     SavedMission& mission = Get();
+    std::string bytes;
     for (auto _ : state)
     {
         GStreamBuffer buffer;
         mission.Save(buffer);
-        benchmark::DoNotOptimize(buffer.GetSize());
+        bytes.resize(buffer.GetSize());
+        buffer.Seek(0, 0);
+        buffer.Read(bytes.data(), uint32(bytes.size()));
+        std::FILE* file = std::tmpfile();
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fflush(file);
+        std::fclose(file);
     }
     state.counters["bytes"] = double(mission.Save().size());
 }
@@ -78,10 +87,20 @@ void BM_LoadGameState(benchmark::State& state)
 {
     SavedMission& mission = Get();
     const std::string bytes = mission.Save();
-    GStreamBuffer buffer;
-    buffer.Write(bytes.data(), uint32(bytes.size()));
+    std::FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::fflush(file);
+    std::string read(bytes.size(), '\0');
     for (auto _ : state)
     {
+        std::rewind(file);
+        if (std::fread(read.data(), 1, read.size(), file) != read.size())
+        {
+            state.SkipWithError("the file was not read back");
+            break;
+        }
+        GStreamBuffer buffer;
+        buffer.Write(read.data(), uint32(read.size()));
         buffer.Seek(0, 0);
         buffer.BeginReadChunk();
         mission.Logic->LoadGameState(buffer);
@@ -91,6 +110,7 @@ void BM_LoadGameState(benchmark::State& state)
             state.SkipWithError("units lost");
         state.ResumeTiming();
     }
+    std::fclose(file);
 }
 BENCHMARK(BM_LoadGameState)->Unit(benchmark::kMillisecond);
 

@@ -3,7 +3,8 @@
 // frames (20, the AI groups' updates spread over them) without computer
 // players, then the same second with the four players' six stages run on
 // its first frame (goal: at most 5 ms more a second), and the stages alone
-// with every group ordered anew.
+// with every group ordered anew. Each case starts from its own fresh game;
+// the two timed cases play the same five seconds of it.
 
 #include <benchmark/benchmark.h>
 
@@ -95,6 +96,17 @@ struct Skirmish
         v.FlagIncome = 25;
         v.HeroBasePrice = 1000;
         v.HeroLevelPrice = 250;
+    }
+    // A fresh game: the map, the units and flags, the logic; no computer
+    // player yet.
+    void NewGame()
+    {
+        Players.clear();
+        delete Logic;
+        Logic = nullptr;
+        delete World;
+        World = nullptr;
+        GetAIGroupSet().ClearGroups();
         World = new GWorld(0u, Root, 0u, 0);
         World->CreateGrids(kMapSize, kMapSize);
         for (int i = 0; i < World->Tiles.GetSize(); ++i)
@@ -143,8 +155,6 @@ struct Skirmish
     }
     void StartPlayers()
     {
-        if (!Players.empty())
-            return;
         for (int32 p = 0; p < kPlayers; ++p)
         {
             Players.push_back(std::make_unique<GSkirmishAI>(p));
@@ -167,32 +177,35 @@ Skirmish& Get()
     return *shared;
 }
 
-// Registered first: the computer players do not exist yet.
+// Each case plays its own fresh game for the same five seconds.
 void BM_SecondWithoutComputerPlayers(benchmark::State& state)
 {
     Skirmish& game = Get();
+    game.NewGame();
     for (auto _ : state)
         game.RunSecond(false);
     benchmark::DoNotOptimize(game.Logic->GetFrame());
 }
-BENCHMARK(BM_SecondWithoutComputerPlayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondWithoutComputerPlayers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_SecondWithComputerPlayers(benchmark::State& state)
 {
     Skirmish& game = Get();
+    game.NewGame();
     game.StartPlayers();
     for (auto _ : state)
         game.RunSecond(true);
     benchmark::DoNotOptimize(game.Logic->GetFrame());
     state.counters["units"] = double(game.World->UnitHeap.GetUsedCount());
 }
-BENCHMARK(BM_SecondWithComputerPlayers)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SecondWithComputerPlayers)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 // The worst case: every group idle again, so each second gives its orders
 // (150 riflemen each) anew.
 void BM_StagesOfFourPlayers(benchmark::State& state)
 {
     Skirmish& game = Get();
+    game.NewGame();
     game.StartPlayers();
     for (auto _ : state)
         for (auto& player : game.Players)

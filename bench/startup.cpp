@@ -9,7 +9,10 @@
 // flatter the later one); the child measures its own start and the parent
 // reads the child's peak resident memory. The two kinds alternate so that
 // the load of a shared machine falls on both alike; the figures are the
-// medians.
+// medians. The engine's home (where it writes "engine.ini") is a scratch
+// folder the parent makes for the run and removes after it: the first start
+// writes the file there as a first run does, the later ones read it, and
+// nothing is written into the checkout.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -73,15 +76,16 @@ bool BareStart()
     return true;
 }
 
-// The engine as the game starts it: the project's data on the search path
-// (the source folder's data, then the build's generated data), a window
-// made for rendering, the engine on it.
-bool EngineStart()
+// The engine as the game starts it: its home first on the search path, then
+// the project's data (the source folder's data, then the build's generated
+// data), a window made for rendering, the engine on it.
+bool EngineStart(const char* home)
 {
     GArray<GBaseString<char>> paths;
+    paths.Add(GBaseString<char>(home));
     paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
     paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
-    GetFileSystem().SetSearchPaths(paths, TESS_SOURCE_DIR "/data");
+    GetFileSystem().SetSearchPaths(paths, home);
     EngineInit::RegisterHandleKinds();
     std::string failure;
     GWindowHandle window = Platform::CreateToolkitWindow("tessarine", kWidth, kHeight, true, &failure);
@@ -94,11 +98,11 @@ bool EngineStart()
 
 // A child's whole life: start, print the seconds it took, end without
 // tearing down (tear-down is not part of a start).
-int Child(const char* kind)
+int Child(const char* kind, const char* home)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     const auto start = std::chrono::steady_clock::now();
-    const bool ok = std::strcmp(kind, "engine") == 0 ? EngineStart() : BareStart();
+    const bool ok = std::strcmp(kind, "engine") == 0 ? EngineStart(home) : BareStart();
     const double seconds = Seconds(start);
     if (!ok)
         return 2;
@@ -114,6 +118,9 @@ struct Run
     double PeakMB = 0;
 };
 
+// The run's scratch home for the engine's children.
+std::string g_StartupHome;
+
 // Starts this program as a child of the given kind and collects its time
 // and its peak resident set.
 Run Spawn(const char* kind)
@@ -128,7 +135,7 @@ Run Spawn(const char* kind)
     posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(kChildSwitch), const_cast<char*>(kind),
-                    nullptr};
+                    const_cast<char*>(g_StartupHome.c_str()), nullptr};
     pid_t pid = 0;
     const int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -199,12 +206,21 @@ BENCHMARK(EngineStartupBesideBareProgram)->Iterations(1)->UseManualTime()->Unit(
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], kChildSwitch) == 0)
-        return Child(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], kChildSwitch) == 0)
+        return Child(argv[2], argv[3]);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    char home[] = "/tmp/bench_startup_XXXXXX";
+    if (mkdtemp(home) == nullptr)
+    {
+        std::fprintf(stderr, "bench_startup: no scratch folder: %s\n", std::strerror(errno));
+        return 1;
+    }
+    g_StartupHome = home;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    std::error_code ignored;
+    std::filesystem::remove_all(g_StartupHome, ignored);
     return 0;
 }

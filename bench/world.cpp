@@ -17,7 +17,9 @@ constexpr int kPoints = 10000000;
 constexpr int kSectors = 16;
 
 // The world of the query benchmarks: a 1024 x 1024 map with its terrain,
-// tiles open, bordered or closed at random, each in one of 16 sectors.
+// tiles open, bordered or closed at random, each in one of 16 sectors. Each
+// benchmark makes its own and deletes it before the program's engine goes,
+// whichever benchmarks a filter runs.
 struct BenchWorld
 {
     BenchWorld()
@@ -41,15 +43,6 @@ struct BenchWorld
     GWorld* World = nullptr;
 };
 
-std::unique_ptr<BenchWorld> g_Bench;
-
-BenchWorld& Bench()
-{
-    if (!g_Bench)
-        g_Bench = std::make_unique<BenchWorld>();
-    return *g_Bench;
-}
-
 // The same random points for every contender: an LCG in map units.
 struct Points
 {
@@ -63,7 +56,8 @@ struct Points
 
 void IsTileOpen(benchmark::State& state)
 {
-    GWorld& world = *Bench().World;
+    BenchWorld bench;
+    GWorld& world = *bench.World;
     for (auto _ : state)
     {
         Points points;
@@ -81,7 +75,8 @@ void IsTileOpen(benchmark::State& state)
 
 void PlainTileRead(benchmark::State& state)
 {
-    const GWorld& world = *Bench().World;
+    BenchWorld bench;
+    const GWorld& world = *bench.World;
     const GTile* tiles = world.Tiles.GetData();
     const int width = world.Tiles.GetWidth();
     for (auto _ : state)
@@ -101,7 +96,8 @@ void PlainTileRead(benchmark::State& state)
 
 void IsAreaOnOpenTiles(benchmark::State& state)
 {
-    GWorld& world = *Bench().World;
+    BenchWorld bench;
+    GWorld& world = *bench.World;
     for (auto _ : state)
     {
         Points points;
@@ -119,7 +115,8 @@ void IsAreaOnOpenTiles(benchmark::State& state)
 
 void PlainAreaRead(benchmark::State& state)
 {
-    const GWorld& world = *Bench().World;
+    BenchWorld bench;
+    const GWorld& world = *bench.World;
     const GTile* tiles = world.Tiles.GetData();
     const int last = world.Tiles.GetWidth() - 1;
     for (auto _ : state)
@@ -150,7 +147,8 @@ void PlainAreaRead(benchmark::State& state)
 
 void SectorSwitch(benchmark::State& state)
 {
-    GWorld& world = *Bench().World;
+    BenchWorld bench;
+    GWorld& world = *bench.World;
     bool enabled = false;
     for (auto _ : state)
     {
@@ -162,8 +160,6 @@ void SectorSwitch(benchmark::State& state)
 
 void WorldCreateDestroy(benchmark::State& state)
 {
-    // One world at a time: the query world goes first.
-    g_Bench.reset();
     const uint32 root = Shared().Root;
     for (auto _ : state)
     {
@@ -174,7 +170,6 @@ void WorldCreateDestroy(benchmark::State& state)
 
 void SceneCreateRelease(benchmark::State& state)
 {
-    g_Bench.reset();
     GEngine& engine = *Shared().Engine.Engine;
     for (auto _ : state)
     {

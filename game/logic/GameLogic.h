@@ -18,6 +18,7 @@
 #include "game/logic/HeightTree.h"
 #include "game/logic/MinimapTypes.h"
 #include "game/logic/MovementGroups.h"
+#include "game/logic/PerceiverGrid.h"
 #include "game/logic/SkillRangeEffects.h"
 #include "game/logic/TVPool.h"
 #include "game/world/HeroInfo.h"
@@ -415,6 +416,13 @@ public:
     void RefreshVisibilityAll();
     void UpdateUnitVisibility(int32 unit);
     void UpdateUnitHearing(int32 unit);
+    // The perceivers' grid serves the updates of one pass; alone, an update
+    // walks the heap.
+    void BeginPerceiverPass();
+    const GPerceiverGrid* PreparePerceiverGrid();
+    GPerceiverGrid Perceivers;
+    bool PerceiverPass = false;
+    std::vector<int32> PerceiverCandidates;
     // 0 to 4: how hard the unit is to see for the player.
     int32 GetTargetVisibilityClass(int32 player, int32 unit) const;
     // 1 own, 0 allied, -1 hostile, 3 neutral or unseen.

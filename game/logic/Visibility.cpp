@@ -1,9 +1,11 @@
 // Fog of war: which players see, heard and had on radar each unit, the
 // visibility classes that set how far a unit is seen, and a unit's relation
 // to a player. Units and players are taken in index order: the marks are
-// lock-step state.
+// lock-step state. A pass over many units finds each one's possible
+// spotters through a grid of the perceivers instead of the whole heap.
 
 #include <cmath>
+#include <vector>
 
 #include "game/logic/GameLogic.h"
 #include "game/units/Unit.h"
@@ -32,18 +34,59 @@ bool CanPerceive(const GUnit& unit)
 
 void GGameLogic::RefreshVisibilityPartial()
 {
+    BeginPerceiverPass();
     for (int32 i = Frame % 10; i < World.UnitHeap.GetCount(); i += 10)
         if (World.UnitHeap.IsValidIndex(i))
         {
             UpdateUnitVisibility(i);
             UpdateUnitHearing(i);
         }
+    PerceiverPass = false;
 }
 
 void GGameLogic::RefreshVisibilityAll()
 {
+    BeginPerceiverPass();
     for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
         UpdateUnitVisibility(i);
+    PerceiverPass = false;
+}
+
+void GGameLogic::BeginPerceiverPass()
+{
+    PerceiverPass = true;
+    Perceivers.Invalidate();
+}
+
+const GPerceiverGrid* GGameLogic::PreparePerceiverGrid()
+{
+    if (!PerceiverPass)
+        return nullptr;
+    if (Perceivers.IsBuilt())
+        return &Perceivers;
+    Perceivers.Begin(World.GetWidth(), World.GetHeight());
+    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit* v = World.GetUnit(i);
+        if (v == nullptr || !CanPerceive(*v) || !IsValidPlayer(v->Player))
+            continue;
+        // The farthest the unit sees a target of any class; a value that is
+        // not a number is kept, and the grid offers the unit everywhere.
+        GPerceiverGrid::GReach reach;
+        for (int32 targetClass = 0; targetClass <= 4; ++targetClass)
+        {
+            const float range = v->GetSightRange(targetClass);
+            if (!(range <= reach.Sight))
+                reach.Sight = range;
+        }
+        if (v->GetPrototype()->IsBuilding() && !v->VisionPoints.IsEmpty() && !(v->MaxVisionPointDistance <= 0.0f))
+            reach.Sight += v->MaxVisionPointDistance;
+        reach.Hearing = std::fabs(v->GetHearingRange());
+        reach.Radar = std::fabs(v->GetRadarRange());
+        Perceivers.Add(i, v->Pos.x, v->Pos.z, reach);
+    }
+    Perceivers.Finish();
+    return &Perceivers;
 }
 
 void GGameLogic::UpdateUnitVisibility(int32 index)
@@ -80,16 +123,24 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
     }
 
     const bool mine = prototype->IsTankMine();
-    const float detectorRangeSq = GetGameVariables().MinedetectorRange * GetGameVariables().MinedetectorRange;
-    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+    const float detectorRange = GetGameVariables().MinedetectorRange;
+    const float detectorRangeSq = detectorRange * detectorRange;
+    enum class Visit
     {
+        kGoOn,
+        kSpottedEvent,
+        kTargetGone
+    };
+    auto visit = [&](int32 i) {
         const GUnit* v = World.GetUnit(i);
-        if (i == index || v == nullptr || !CanPerceive(*v) || !IsValidPlayer(v->Player) || seen[v->Player])
-            continue;
+        // The cheap tests first: a side that already sees the unit needs
+        // no more spotters.
+        if (i == index || v == nullptr || !IsValidPlayer(v->Player) || seen[v->Player] || !CanPerceive(*v))
+            return Visit::kGoOn;
         const bool spots = mine ? v->IsMineDetector() && GroundDistanceSq(v->Pos, u->Pos) < detectorRangeSq
                                 : CanUnitSeeUnit(i, index);
         if (!spots)
-            continue;
+            return Visit::kGoOn;
         for (int32 p = 0; p < kPlayerCount; ++p)
             if (World.AreAllies(v->Player, p))
                 seen[p] = true;
@@ -102,9 +153,50 @@ void GGameLogic::UpdateUnitVisibility(int32 index)
             // The event may have changed the world: look both up again.
             u = World.GetUnit(index);
             if (u == nullptr)
+                return Visit::kTargetGone;
+            return Visit::kSpottedEvent;
+        }
+        return Visit::kGoOn;
+    };
+
+    // The perceivers in reach from the grid, in heap order, as long as no
+    // script has answered a sighting; after one, the rest of the heap is
+    // walked as it now stands.
+    int32 walkFrom = -1;
+    bool walkHeap = true;
+    const GPerceiverGrid* grid = PreparePerceiverGrid();
+    if (grid != nullptr && std::isfinite(u->Pos.x) && std::isfinite(u->Pos.z))
+    {
+        float radius = std::fabs(detectorRange);
+        if (!mine)
+        {
+            radius = grid->GetMaxReach().Sight;
+            if (prototype->IsBuilding() && !u->VisionPoints.IsEmpty() && !(u->MaxVisionPointDistance <= 0.0f))
+                radius += u->MaxVisionPointDistance;
+        }
+        walkHeap = false;
+        std::vector<int32>& candidates = PerceiverCandidates;
+        candidates.clear();
+        grid->Collect(u->Pos.x, u->Pos.z, radius, candidates);
+        for (size_t c = 0; c < candidates.size(); ++c)
+        {
+            const int32 i = candidates[c];
+            const Visit result = visit(i);
+            if (result == Visit::kTargetGone)
                 return;
+            if (result == Visit::kSpottedEvent)
+            {
+                Perceivers.Invalidate();
+                walkHeap = true;
+                walkFrom = i;
+                break;
+            }
         }
     }
+    if (walkHeap)
+        for (int32 i = World.UnitHeap.FindNextUsed(walkFrom); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+            if (visit(i) == Visit::kTargetGone)
+                return;
     for (int32 p = 0; p < kPlayerCount; ++p)
         u->SeenByPlayer[p] = seen[p];
     u->HasShooted = false;
@@ -124,11 +216,10 @@ void GGameLogic::UpdateUnitHearing(int32 index)
         return;
     bool heard[kPlayerCount] = {};
     bool spotted[kPlayerCount] = {};
-    for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
-    {
+    auto visit = [&](int32 i) {
         const GUnit* v = World.GetUnit(i);
         if (i == index || v == nullptr || !CanPerceive(*v) || !IsValidPlayer(v->Player))
-            continue;
+            return;
         const float distanceSq = GroundDistanceSq(v->Pos, u->Pos);
         auto mark = [&](bool* marks, float range) {
             if (marks[v->Player] || range == 0.0f || !(distanceSq < range * range))
@@ -141,7 +232,22 @@ void GGameLogic::UpdateUnitHearing(int32 index)
             mark(heard, v->GetHearingRange() * factor);
         if (radar)
             mark(spotted, v->GetRadarRange());
+    };
+    const GPerceiverGrid* grid = PreparePerceiverGrid();
+    if (grid != nullptr && std::isfinite(u->Pos.x) && std::isfinite(u->Pos.z))
+    {
+        const GPerceiverGrid::GReach& reach = grid->GetMaxReach();
+        const float heardFrom = hearing ? reach.Hearing * std::fabs(factor) : 0.0f;
+        const float radarFrom = radar ? reach.Radar : 0.0f;
+        std::vector<int32>& candidates = PerceiverCandidates;
+        candidates.clear();
+        grid->Collect(u->Pos.x, u->Pos.z, heardFrom > radarFrom ? heardFrom : radarFrom, candidates);
+        for (int32 i : candidates)
+            visit(i);
     }
+    else
+        for (int32 i = World.UnitHeap.FindNextUsed(-1); i >= 0; i = World.UnitHeap.FindNextUsed(i))
+            visit(i);
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         if (heard[p])
