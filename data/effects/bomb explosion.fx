@@ -1,6 +1,6 @@
 // A bomb: a large burst, debris that bounces and a column of smoke.
 {
-	class GPEffectComponent*[] Components = 3 
+	struct GPEffectComponent*[] Components = 3 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0.3;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -18,7 +18,7 @@
 					float OrthogonalVelocity = 6;
 					float_m Size = 3;
 					float_m Radius = 2;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -39,7 +39,7 @@
 			int Layer = 1;
 			float Duration = 0.2;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -52,7 +52,7 @@
 					float SpinRandom = 4;
 					float_m Size = 0.4;
 					float_m Radius = 1;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -66,9 +66,9 @@
 					};
 				}
 			};
-			class GPParticleDeflectors Deflectors = 
+			struct GPParticleDeflectors Deflectors = 
 			{
-				class GPParticleDeflector* TerrainDeflector = GPParticleDeflectorBounce
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorBounce
 				{
 					float BounceCoefficient = 0.3;
 					float FrictionCoefficient = 0.5;
@@ -80,7 +80,7 @@
 			string EffectName = "smoke";
 			int Layer = 1;
 			float Duration = 3;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -93,7 +93,7 @@
 					float_m SizeRandom = 1;
 					float_m Radius = 2;
 					float_m Height = 1;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

@@ -1,6 +1,6 @@
 // Flames and black smoke over a wreck, until stopped.
 {
-	class GPEffectComponent*[] Components = 2 
+	struct GPEffectComponent*[] Components = 2 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -19,7 +19,7 @@
 					float OrthogonalVelocity = 0.3;
 					float_m Size = 1.2;
 					float_m Radius = 0.6;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -39,7 +39,7 @@
 			string EffectName = "smoke";
 			int Layer = 1;
 			float Duration = 0;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -52,7 +52,7 @@
 					float_m SizeRandom = 0.8;
 					float_m Radius = 0.6;
 					vector3 RelativePosition = {0, 1, 0};
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

@@ -1,6 +1,6 @@
 // Earth thrown aside by infantry digging in.
 {
-	class GPEffectComponent*[] Components = 1 
+	struct GPEffectComponent*[] Components = 1 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 1.5;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -21,7 +21,7 @@
 					bool EmitOnConcrete = false;
 					float_m Radius = 0.4;
 					float_m Height = 0;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -35,9 +35,9 @@
 					};
 				}
 			};
-			class GPParticleDeflectors Deflectors = 
+			struct GPParticleDeflectors Deflectors = 
 			{
-				class GPParticleDeflector* TerrainDeflector = GPParticleDeflectorAbsorb
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorAbsorb
 				{
 					float AbsorptionCoefficient = 0.5;
 				};

@@ -1,6 +1,6 @@
 // A short flash and a puff at a gun's muzzle.
 {
-	class GPEffectComponent*[] Components = 2 
+	struct GPEffectComponent*[] Components = 2 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0.1;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -19,7 +19,7 @@
 					float OrthogonalVelocity = 0;
 					float_m Size = 0.6;
 					float_m Radius = 0.1;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -39,7 +39,7 @@
 			string EffectName = "puff";
 			int Layer = 1;
 			float Duration = 0.2;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -50,7 +50,7 @@
 					float DirectionalVelocityRandom = 1;
 					float_m Size = 0.8;
 					float_m Radius = 0.2;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

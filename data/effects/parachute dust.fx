@@ -1,13 +1,13 @@
 // Dust blown out where a parachuted load lands.
 {
-	class GPEffectComponent*[] Components = 1 
+	struct GPEffectComponent*[] Components = 1 
 	{
 		GPParticleEffect
 		{
 			string EffectName = "dust";
 			int Layer = 1;
 			float Duration = 0.3;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -22,7 +22,7 @@
 					bool EmitFromWater = false;
 					float_m Radius = 1;
 					float_m Height = 0.2;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

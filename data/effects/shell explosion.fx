@@ -1,6 +1,6 @@
 // A shell bursting on the ground: fire, earth thrown up and smoke.
 {
-	class GPEffectComponent*[] Components = 3 
+	struct GPEffectComponent*[] Components = 3 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0.2;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -19,7 +19,7 @@
 					float OrthogonalVelocity = 3;
 					float_m Size = 1.5;
 					float_m Radius = 0.8;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -40,7 +40,7 @@
 			int Layer = 1;
 			float Duration = 0.2;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -53,7 +53,7 @@
 					float_m SizeRandom = 0.1;
 					bool EmitOnConcrete = false;
 					float_m Radius = 0.5;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -67,9 +67,9 @@
 					};
 				}
 			};
-			class GPParticleDeflectors Deflectors = 
+			struct GPParticleDeflectors Deflectors = 
 			{
-				class GPParticleDeflector* TerrainDeflector = GPParticleDeflectorDestroy
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorDestroy
 				{
 				};
 			};
@@ -79,7 +79,7 @@
 			string EffectName = "smoke";
 			int Layer = 1;
 			float Duration = 1.5;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -91,7 +91,7 @@
 					float_m Size = 2.5;
 					float_m SizeRandom = 0.5;
 					float_m Radius = 1;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

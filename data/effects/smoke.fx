@@ -1,13 +1,13 @@
 // Slow grey smoke, until stopped.
 {
-	class GPEffectComponent*[] Components = 1 
+	struct GPEffectComponent*[] Components = 1 
 	{
 		GPParticleEffect
 		{
 			string EffectName = "smoke";
 			int Layer = 1;
 			float Duration = 0;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -21,7 +21,7 @@
 					float_m SizeRandom = 0.5;
 					bool EmitFromWater = false;
 					float_m Radius = 0.5;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

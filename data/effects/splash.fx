@@ -1,6 +1,6 @@
 // Water thrown up where something hits the water.
 {
-	class GPEffectComponent*[] Components = 2 
+	struct GPEffectComponent*[] Components = 2 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0.2;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere
 				{
@@ -20,7 +20,7 @@
 					float_m Size = 0.5;
 					bool EmitFromWater = true;
 					float_m Radius = 0.3;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;
@@ -42,7 +42,7 @@
 			float Duration = 0.2;
 			bool Water = true;
 			bool Wind = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -55,7 +55,7 @@
 					bool EmitFromWater = true;
 					float_m Radius = 0.5;
 					float_m Height = 0;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

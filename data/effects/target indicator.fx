@@ -1,6 +1,6 @@
 // A ring of points marking an ordered target, fading in a second.
 {
-	class GPEffectComponent*[] Components = 1 
+	struct GPEffectComponent*[] Components = 1 
 	{
 		GPParticleEffect
 		{
@@ -12,7 +12,7 @@
 			{
 				float Gravity = 0;
 			};
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -26,7 +26,7 @@
 					float_m Size = 0.3;
 					float_m Radius = 0.1;
 					float_m Height = 0;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

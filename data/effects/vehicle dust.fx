@@ -1,6 +1,6 @@
 // Dust behind a moving vehicle; none on concrete, in water or in heavy rain.
 {
-	class GPEffectComponent*[] Components = 1 
+	struct GPEffectComponent*[] Components = 1 
 	{
 		GPParticleEffect
 		{
@@ -8,7 +8,7 @@
 			int Layer = 1;
 			float Duration = 0;
 			bool Linked = false;
-			class GPParticleEmitter*[] Emitters = 1 
+			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterCylinder
 				{
@@ -23,7 +23,7 @@
 					bool EmitInRain = false;
 					float_m Radius = 0.8;
 					float_m Height = 0.3;
-					class GPCurveScalar* NumParticles = GPCurveLinearScalar
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
 					{
 						int LoopStart = -1;
 						int LoopEnd = -1;

@@ -4,7 +4,6 @@
 // stopping; and what the effects ask of the scene (GIEffectSite).
 
 #include "core/base/Logger.h"
-#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "engine/scene/Scene.h"
 #include "engine/effect/Effect.h"
@@ -145,11 +144,6 @@ void GScene::DestroyAllEffects()
 
 // ---------------------------------------------------------------------------
 // What effects ask of the scene.
-
-GPEffect* GScene::GetEffectPrototype(uint32 handle)
-{
-    return Engine.GetEffectPrototype(handle);
-}
 
 GMatrix3 GScene::GetEffectNodeMatrix(GModel* model, int32 node)
 {
