@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/math/Elementary.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/ParticleEffect.h"
 

@@ -235,7 +235,15 @@ void GParticleEffect::StepParticle(GParticle& q, float d, bool kill)
         return;
     }
     const float resistance = pe.Forces.AirResistance;
-    const float k = resistance >= 0.000001f ? GMath::Pow(1.0f - resistance, d) - 1.0f : 0.0f;
+    // Every particle but the newborn steps by the frame's d: one power a
+    // frame, not one a particle.
+    if (d != ResistanceStep || resistance != ResistanceOf)
+    {
+        ResistanceStep = d;
+        ResistanceOf = resistance;
+        ResistanceFactor = resistance >= 0.000001f ? GMath::Pow(1.0f - resistance, d) - 1.0f : 0.0f;
+    }
+    const float k = ResistanceFactor;
     const GVector3 wind = pe.Wind ? Scene->GetEffectWind(q.Position) : GVector3(0.0f, 0.0f, 0.0f);
     q.Acceleration = (q.Velocity - wind) * (k / d) + GVector3(0.0f, pe.Forces.Gravity * -9.81f, 0.0f);
     if (TerrainDeflector != nullptr && Scene->HasEffectTerrain())

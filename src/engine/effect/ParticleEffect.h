@@ -99,6 +99,10 @@ public:
     GDEQueue<GParticle> Particles;
     GBox3 Bounds;
     GSphere Sphere;
+    // The air resistance's factor for the last step length.
+    float ResistanceStep = -1.0f;
+    float ResistanceOf = 0.0f;
+    float ResistanceFactor = 0.0f;
 
 private:
     void Emit(GParticleEmitter& emitter, const GPParticleEmitter& prototype, float emitDt, float dt);
