@@ -1,6 +1,7 @@
 // Unit prototypes: defaults, predicates, resources and state names, and the
 // records of the ".unit" keys.
 
+#include "game/world/MissionVariables.h"
 #include "game/units/PUnit.h"
 
 #include "core/base/Logger.h"
@@ -44,8 +45,10 @@ GArray<GPUnitEffect>* GPUnit::EffectList(int index)
 
 void GPUnit::LoadEffects(GIEngine& engine, GArray<GPUnitEffect>& effects)
 {
+    // The mission may exchange the file; the entry keeps its own name.
+    const GMissionVariables& mission = GetMissionVariables();
     for (GPUnitEffect& effect : effects)
-        engine.LoadEffectPrototype(effect.EffectHandle, effect.EffectName.CStr());
+        engine.LoadEffectPrototype(effect.EffectHandle, mission.GetMapEffectName(effect.EffectName).CStr());
 }
 
 void GPUnit::ReleaseEffects(GIEngine& engine, GArray<GPUnitEffect>& effects)

@@ -9,10 +9,16 @@
 // frame but nothing of the simulation reads it back, and no state hash
 // includes it.
 
+#include <memory>
+
 #include "core/dstruct/RTTI.h"
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
+#include "core/templates/Heap.h"
+#include "engine/effect/Curve.h"
 #include "platform/Types.h"
+
+class GStream;
 
 enum GCameraType : int32
 {
@@ -55,20 +61,75 @@ struct GCameraState
 constexpr uint32 kCameraStateBytes = 20;
 
 // The world's camera-curve records: a node names its curve (-1 none); a
-// curve lists its nodes in order. The effects library owns their sampled
-// form and fills duration and start time (seconds) when it builds them.
+// curve lists its nodes in order, carries three keyed timing curves over
+// its normalised play time (path parameter, field of view and roll in
+// degrees) and the sampled form of the spline through its nodes. Nodes and
+// curves refer to each other by heap slot. The map's "CMC1" section holds
+// the node heap and then the curve heap (CameraCurves.cpp).
 struct GWCameraCurveNode
 {
+    enum : uint32
+    {
+        kKeepTangent = 0x01,
+    };
+
     int32 Curve = -1;
+    // Arc length of the path piece that ends here, and the node's place
+    // along the whole path (0 first, 1 last); both set by Tessellate.
+    float SegmentLength = 0.0f;
+    float PathParam = 0.0f;
     GPoint3 Position{0.0f, 0.0f, 0.0f};
-    uint32 Value = 0;
+    // Unit direction of the path here (ComputeTangents).
+    GVector3 Tangent{0.0f, 0.0f, 0.0f};
+    uint32 Flags = 0;
+
+    // Reads the node's 20-byte payload.
+    void Load(GStream& stream);
+};
+
+struct GWCameraCurveTessNode
+{
+    GVector3 Position{0.0f, 0.0f, 0.0f};
+    GVector3 Direction{0.0f, 0.0f, 0.0f};
+    float Distance = 0.0f;
 };
 
 struct GWCameraCurve
 {
-    GArray<int32> Nodes;
-    float Duration = 0.0f;
+    // A new curve has the defaults (InitDefaults).
+    GWCameraCurve();
+
+    // StepLength 0.5, colour 0xFFFF20, duration 10 s, a timing curve that
+    // moves along the path in proportion to time, a constant field of view
+    // of 60 degrees and no roll.
+    void InitDefaults();
+    // Reads the curve payload over the defaults. Throws GError, naming the
+    // curve, for counts that cannot be in the payload, a step length that
+    // is not positive and timing curves that cannot be evaluated.
+    void Load(GStream& stream);
+    // Node tangents over the world's node heap.
+    void ComputeTangents(GHeap<GWCameraCurveNode>& nodes) const;
+    // Tangents, samples and path parameters again; false while running.
+    bool Tessellate(GHeap<GWCameraCurveNode>& nodes);
+    // The path point at play time t through the given timing curve.
+    GVector3 GetPositionAt(const GHeap<GWCameraCurveNode>& nodes, const GPCurveBezierScalar& timing, float t) const;
+    // Radians: the field of view clamped to 1..179 degrees, and the roll.
+    float GetFov(float t) const;
+    float GetRoll(float t) const;
+
+    GBaseString<char> Name;
+    uint32 Color = 0xFFFF20;
+    uint32 KeptValue = 0;
+    float Duration = 10.0f;
     float StartTime = 0.0f;
+    std::unique_ptr<GPCurveBezierScalar> PositionTiming;
+    std::unique_ptr<GPCurveBezierScalar> FovCurve;
+    std::unique_ptr<GPCurveBezierScalar> RollCurve;
+    GArray<int32> Nodes;
+    GArray<int32> KeptList;
+    GArray<GWCameraCurveTessNode> Tessellation;
+    float StepLength = 0.5f;
+    bool Busy = false;
 };
 G_RELOCATABLE(GWCameraCurve)
 
@@ -118,9 +179,9 @@ private:
     V& View;
 };
 
-// The world's camera curves as the effects library samples and rebuilds
-// them. The library installs its own; the stand-in logs "Camera curves:
-// not available in this build" and answers the curve's first node.
+// The world's camera curves as the camera samples and rebuilds them,
+// addressed by curve slot. The world's own implementation answers from its
+// heaps (CameraCurves.cpp); tests install others.
 class GICameraCurves
 {
 public:
@@ -141,23 +202,13 @@ public:
 };
 
 GICameraCurves& GetCameraCurves();
-// Null restores the stand-in. The caller keeps ownership.
+// Null restores the world's own. The caller keeps ownership.
 void SetCameraCurves(GICameraCurves* curves);
 
-class GCameraCurvesStandIn : public GICameraCurves
-{
-public:
-    GVector3 GetPositionAt(int32 curve, int32 timingCurve, float t) override;
-    float GetFovAt(int32 curve, float t) override;
-    float GetRollAt(int32 curve, float t) override;
-    void Tessellate(int32 curve) override;
-    void ReleaseCurve(int32 curve) override;
-    void ReleaseNodeMarker(int32 node) override;
-
-private:
-    void Missing();
-    bool Logged = false;
-};
+// Reads the "CMC1" section's payload into the world's two heaps: the node
+// heap, then the curve heap, each curve tessellated as it is read. Throws
+// GError for damaged data (and leaves both heaps empty).
+void LoadCameraCurveSection(GStream& stream, GHeap<GWCameraCurveNode>& nodes, GHeap<GWCameraCurve>& curves);
 
 // Heading and elevation of the direction from one point to another:
 // heading 0 looks along +z and turns towards +x; elevation is positive

@@ -1,3 +1,4 @@
+#include <cstring>
 #include "game/world/MissionVariables.h"
 
 GMissionVariables& GetMissionVariables()
@@ -77,4 +78,12 @@ G_RTTI_DESCRIBE(GHiddenMissionHero)
 {
     G_RTTI_MEMBER(Hero);
     G_RTTI_MEMBER(ScriptID);
+}
+
+const GBaseString<char>& GMissionVariables::GetMapEffectName(const GBaseString<char>& name) const
+{
+    for (const GMapEffect& record : MapEffects)
+        if (std::strcmp(record.EffectID.CStr(), name.CStr()) == 0)
+            return record.EffectName;
+    return name;
 }

@@ -62,6 +62,11 @@ G_RELOCATABLE(GMapEffect)
 class GMissionVariables
 {
 public:
+    // The effect file to load in place of name: the EffectName of the first
+    // MapEffects record whose EffectID equals name exactly (letter case
+    // counts), or name itself. One step: the answer is not looked up again.
+    const GBaseString<char>& GetMapEffectName(const GBaseString<char>& name) const;
+
     GMapClime MapClime = CLIME_DESERT;
     GMapRotation Rotation = ROTATION_0_DEGREE;
     GBaseString<char> LocaleFileName;
@@ -81,6 +86,7 @@ public:
     float CivilAttackAlarmRange = 0.0f;
     int32 CivilWaitingTime = 20;
     int32 CivilDangerTimeFrame = 400;
+    // Effect files the mission exchanges for those the unit prototypes name.
     GArray<GMapEffect> MapEffects;
     bool EnvironmentalSoundFx = false;
     GBaseString<char> NextCampaignMap;

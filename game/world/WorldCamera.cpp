@@ -37,8 +37,6 @@ constexpr float kOverviewHeight = 60.0f;
 constexpr float kOverviewZoom = 60.0f;
 constexpr float kSecondsPerFrame = 0.05f;
 
-GICameraCurves* g_CameraCurves = nullptr;
-
 float Clamp(float value, float low, float high)
 {
     return value < low ? low : (value > high ? high : value);
@@ -72,59 +70,6 @@ bool GCameraState::IsFinite() const
     return std::isfinite(TargetX) && std::isfinite(TargetZ) && std::isfinite(Yaw) && std::isfinite(Pitch) &&
            std::isfinite(Zoom);
 }
-
-GICameraCurves& GetCameraCurves()
-{
-    static GCameraCurvesStandIn standIn;
-    return g_CameraCurves != nullptr ? *g_CameraCurves : standIn;
-}
-
-void SetCameraCurves(GICameraCurves* curves)
-{
-    g_CameraCurves = curves;
-}
-
-void GCameraCurvesStandIn::Missing()
-{
-    if (!Logged)
-        GLogger::Warning("Camera curves: not available in this build");
-    Logged = true;
-}
-
-GVector3 GCameraCurvesStandIn::GetPositionAt(int32 curve, int32, float)
-{
-    Missing();
-    // Without the curve library the flight holds at the curve's first node.
-    GWorld* world = GetWorld();
-    if (world == nullptr || !world->CameraCurves.IsValidIndex(curve))
-        return GVector3(0.0f, 0.0f, 0.0f);
-    const GArray<int32>& nodes = world->CameraCurves[curve].Nodes;
-    if (nodes.IsEmpty() || !world->CameraCurveNodes.IsValidIndex(nodes[0]))
-        return GVector3(0.0f, 0.0f, 0.0f);
-    return world->CameraCurveNodes[nodes[0]].Position;
-}
-
-float GCameraCurvesStandIn::GetFovAt(int32, float)
-{
-    Missing();
-    GWorld* world = GetWorld();
-    return world != nullptr ? world->Camera.FieldOfView : 1.0f;
-}
-
-float GCameraCurvesStandIn::GetRollAt(int32, float)
-{
-    Missing();
-    return 0.0f;
-}
-
-void GCameraCurvesStandIn::Tessellate(int32)
-{
-    Missing();
-}
-
-void GCameraCurvesStandIn::ReleaseCurve(int32) {}
-
-void GCameraCurvesStandIn::ReleaseNodeMarker(int32) {}
 
 void GetDirectionAngles(const GVector3& from, const GVector3& to, float& heading, float& elevation)
 {

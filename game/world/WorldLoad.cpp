@@ -641,7 +641,7 @@ void GWorld::LoadEntities(GStream& stream, GIEntityArchive* archive)
             MissingAssets.Clear();
             break;
         case Tag("CMC1"):
-            ReadOrSkip(*this, tag, stream);
+            ReadWithinChunk(stream, [this](GStream& in) { LoadCameraCurveSection(in, CameraCurveNodes, CameraCurves); });
             break;
         case Tag("RVR3"):
         case Tag("RVR4"):

@@ -1,6 +1,6 @@
 // The scene's effect table, driven through a stand-in effect: handles,
 // reference-counted deletion, attached effects, drawing by layer, the
-// cinematic suppression and the stand-in creator of the effects subsystem.
+// cinematic suppression and the engine's own creator.
 
 #include "SceneTestSupport.h"
 #include "engine/terrain/Terrain.h"
@@ -32,12 +32,12 @@ TEST_F(SceneEffectsTest, StartedEffectsGetHandlesFromOneAndTheirPlace)
 {
     FakeEffect* a = Start();
     FakeEffect* b = Start();
-    EXPECT_EQ(a->Handle, 1u);
-    EXPECT_EQ(b->Handle, 2u);
+    EXPECT_EQ(a->SceneIndex, 1);
+    EXPECT_EQ(b->SceneIndex, 2);
     EXPECT_EQ(a->GetPosition(), GVector3(1.0f, 2.0f, 3.0f));
     EXPECT_EQ(a->Direction, GVector3(0.0f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(a->Value, 0.5f);
-    EXPECT_EQ(a->PreviousTransform.GetTranslation(), GVector3(1.0f, 2.0f, 3.0f));
+    EXPECT_EQ(a->PreviousWorld.GetTranslation(), GVector3(1.0f, 2.0f, 3.0f));
     a->Release();
     b->Release();
 }
@@ -77,7 +77,7 @@ TEST_F(SceneEffectsTest, EffectsLiveWhileReferencedAndGoInTheNextUpdate)
     EXPECT_EQ(Live(), 0);
     // The freed handle is reused.
     FakeEffect* again = Start();
-    EXPECT_EQ(again->Handle, 2u);
+    EXPECT_EQ(again->SceneIndex, 2);
     again->Release();
 }
 
@@ -107,8 +107,8 @@ TEST_F(SceneEffectsTest, AnAttachedEffectFollowsItsNodeAndIsUpdatedOnce)
     FakeEffect* effect = static_cast<FakeEffect*>(Scene->StartAttachedEffect(3, model, 0));
     ASSERT_NE(effect, nullptr);
     EXPECT_EQ(effect->GetParent(), model);
-    EXPECT_EQ(effect->Transform.GetTranslation(), GVector3(4.0f, 0.0f, 0.0f));
-    EXPECT_FLOAT_EQ(effect->Transform.GetXAxis().Length(), 1.0f); // rows normalised
+    EXPECT_EQ(effect->World.GetTranslation(), GVector3(4.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(effect->World.GetXAxis().Length(), 1.0f); // rows normalised
     EXPECT_EQ(Scene->StartAttachedEffect(3, model, -1), nullptr);
 
     Trace.clear();
@@ -150,16 +150,17 @@ TEST_F(SceneEffectsTest, DestroyingTheTerrainDeletesEveryEffect)
     EXPECT_EQ(Live(), 0);
 }
 
-TEST_F(SceneEffectsTest, WithoutTheEffectsSubsystemNothingStarts)
+TEST_F(SceneEffectsTest, AHandleThatNamesNoPrototypeStartsNothing)
 {
     GEffect::SetCreator(nullptr);
     EXPECT_EQ(Start(), nullptr);
     EXPECT_EQ(Live(), 0);
-    EXPECT_NE(Log().find("Effects are not available yet (prototype 3): no effect"), std::string::npos);
-    // An effect file that exists loads as "no effect", with a warning.
+    EXPECT_NE(Log().find("No effect prototype under handle 3: no effect"), std::string::npos);
+    // An effect file that is not reflection text loads as "no effect", with
+    // the reason.
     WriteWholeFile(Dir / "smoke.fx", "GPEffect {}");
     uint32 handle = 7;
     EXPECT_EQ(Engine->LoadEffectPrototype(handle, "smoke.fx"), 0u);
     EXPECT_EQ(handle, 0u);
-    EXPECT_NE(Log().find("Effect prototypes are not available yet: smoke.fx"), std::string::npos);
+    EXPECT_NE(Log().find("Effect file smoke.fx refused"), std::string::npos);
 }

@@ -18,30 +18,29 @@
 #include "engine/scene/Model.h"
 
 // A live effect with a number of components, each holding one reference;
-// Stop ends them all. Render and Update calls are written to a shared log.
+// Stop and Kill end them all. Render and Update calls are written to a
+// shared log.
 class FakeEffect : public GEffect
 {
 public:
     static inline int Components = 1;
     static inline std::vector<std::string>* Trace = nullptr;
 
-    explicit FakeEffect(uint32 handle) : Live(Components)
+    explicit FakeEffect(uint32 handle) : GEffect(nullptr, nullptr, int32(handle)), Live(Components)
     {
-        Handle = handle;
         Refs = 1 + Live;
-        Transform.SetIdentity();
     }
     int AddRef() override { return ++Refs; }
     int Release() override { return --Refs; } // deleting is the scene's job
     int GetRefCount() override { return Refs; }
-    void StopComponents() override { Stop(); }
-    void Stop() override
+    void Stop() override { Kill(); }
+    void Kill() override
     {
         Refs -= Live;
         Live = 0;
     }
-    GVector3 GetPosition() override { return Transform.GetTranslation(); }
-    void SetPosition(const GVector3& position) override { Transform.SetTranslation(position); }
+    GVector3 GetPosition() override { return World.GetTranslation(); }
+    void SetPosition(const GVector3& position) override { World.SetTranslation(position); }
     void SetDirection(const GVector3& direction, float value) override
     {
         Direction = direction.GetNormalized();
@@ -52,18 +51,18 @@ public:
     void OnParentLost() override { Stop(); }
     void Update(GIViewport*, uint32 frameStamp, const GMatrix3*) override
     {
-        if (UpdateStamp >= frameStamp)
+        if (UpdateFrame >= frameStamp)
             return;
-        UpdateStamp = frameStamp;
-        Log("update " + std::to_string(Handle));
+        UpdateFrame = frameStamp;
+        Log("update " + std::to_string(SceneIndex));
     }
     void Render(GIViewport*, int32 layer, const GArray<GPlane>*) override
     {
-        Log("render " + std::to_string(Handle) + " layer " + std::to_string(layer));
+        Log("render " + std::to_string(SceneIndex) + " layer " + std::to_string(layer));
     }
     int32 GetLiveComponentCount() const override { return Live; }
 
-    static GEffect* Create(GScene&, uint32, uint32 handle) { return new FakeEffect(handle); }
+    static GEffect* Create(GIEffectSite&, uint32, uint32 handle) { return new FakeEffect(handle); }
 
     int Live;
     int Refs;

@@ -228,7 +228,7 @@ public:
         if (layer == 0)
             Seen->emplace_back(GScene::InReflectionPass, Engine->GetOption(kSoftParticles));
     }
-    static GEffect* Create(GScene&, uint32, uint32 handle) { return new OptionProbeEffect(handle); }
+    static GEffect* Create(GIEffectSite&, uint32, uint32 handle) { return new OptionProbeEffect(handle); }
 };
 } // namespace
 

@@ -1,65 +1,111 @@
 #pragma once
-// What the scene needs of live effects (subsystem 14, not built yet): the
-// effect interface callers hold, the live effect the scene keeps in its
-// handle table, and the one place that makes an effect from a prototype.
+// Live effects: one running instance of an effect prototype placed in a
+// scene, made of live components (one per enabled component of the
+// prototype), and the interface GIEffect through which units, map entities
+// and scripts hold and steer it.
 //
-// Until the effects exist, no effect prototype loads (the engine answers
-// "no effect" with a warning) and the creator below makes no effect: it
-// says so in the log and answers null, which the scene treats as a start
-// that did not happen. Tests and the effects themselves install a creator.
+// References: the starter holds one, and every live component holds one
+// while it lives, so an effect whose components have all ended and whose
+// starter has let go has a count of 0. Release only counts down; the scene
+// deletes the effect when it finds the count at 0 after its update.
+//
+// Effects are presentation: nothing here reads or writes lock-step state,
+// and their randomness comes from the per-machine generator (platform/Rand.h).
 
 #include "core/dstruct/BaseObject.h"
 #include "core/geometry/Bounds.h"
 #include "core/math/Matrix.h"
-#include "core/templates/Array.h"
 #include "core/math/Vector.h"
-#include "core/templates/TypeName.h"
+#include "core/templates/Array.h"
+#include "core/templates/Heap.h"
 #include "engine/effect/Attachable.h"
+#include "engine/effect/EffectSite.h"
+#include "engine/effect/PEffect.h"
 #include "platform/Types.h"
 
-class GScene;
 class GIViewport;
+class GEffectComponent;
 
 class GIEffect : public virtual GIBaseObject
 {
 public:
-    // Asks every component to stop; the effect ends when they have.
-    virtual void StopComponents() = 0;
-    // Removes every component at once.
+    // Asks every component to stop (Unstoppable ones go on); the effect
+    // ends when they have wound down.
     virtual void Stop() = 0;
+    // Removes every component at once.
+    virtual void Kill() = 0;
     virtual GVector3 GetPosition() = 0;
+    // Particles farther than range from the effect die; 0 switches it off.
+    virtual void SetRange(float range) = 0;
     virtual void SetPosition(const GVector3& position) = 0;
-    // Normalised; the other two axes are built from it.
-    virtual void SetDirection(const GVector3& direction, float value) = 0;
+    // Row Y becomes the normalised direction, the other two axes are built
+    // from it; particles start rotated by −angle.
+    virtual void SetDirection(const GVector3& direction, float angle) = 0;
+    virtual void SetVisible(bool visible) = 0;
+    virtual void SetAlpha(float alpha) = 0;
 
 protected:
     ~GIEffect() = default;
 };
 
-// A live effect. Its reference count starts at 1 (the starter's) and every
-// live component holds one more; Release only counts down, deleting is
-// the scene's job once the count is 0.
-class GEffect : public GIEffect, public GAttachable
+class GEffect : public GIEffect, public GAttachable, public GBaseObject
 {
 public:
-    ~GEffect() override = default;
+    // Instantiates every enabled component of the prototype (which may be
+    // null: an effect without components). sceneIndex is the effect's slot
+    // in the scene's table.
+    GEffect(GIEffectSite* scene, GPEffect* prototype, int32 sceneIndex);
+    ~GEffect() override;
 
-    // Draws the components whose prototype layer is `layer`; planes are the
-    // pass's culling planes.
-    virtual void Render(GIViewport* viewport, int32 layer, const GArray<GPlane>* planes) = 0;
-    // The used slots of the component table (0 for a new effect).
-    virtual int32 GetLiveComponentCount() const = 0;
+    // Only counts down: the scene deletes effects.
+    int Release() override;
+
+    void Stop() override;
+    void Kill() override;
+    GVector3 GetPosition() override { return World.GetTranslation(); }
+    void SetRange(float range) override { RangeSq = range * range; }
+    void SetPosition(const GVector3& position) override { World.SetTranslation(position); }
+    void SetDirection(const GVector3& direction, float angle) override;
+    void SetVisible(bool visible) override { Visible = visible; }
+    void SetAlpha(float alpha) override { Alpha = alpha; }
+    // The parent model went away: the effect stops where it was.
+    void OnParentLost() override { Stop(); }
+
+    // Once per frame (a second offer in the same frame does nothing):
+    // follows the parent node (parentWorld, or the node's matrix when
+    // null), works out Motion and updates every component in slot order.
+    void Update(GIViewport* viewport, uint32 frame, const GMatrix3* parentWorld) override;
+    // Draws the components whose prototype layer is layer.
+    virtual void Render(GIViewport* viewport, int32 layer, const GArray<GPlane>* planes);
+    // Frees a component's slot; anything but a used slot is fatal.
+    void UnregisterEffect(int32 index);
+    // Every running component replaced by a fresh one of its prototype
+    // (after the prototype was read again); stopped ones are dropped.
+    void RestartComponents(GIEffectSite* scene);
+    // The used slots of the component table.
+    virtual int32 GetLiveComponentCount() const { return Components.GetUsedCount(); }
+
+    GIEffectSite* Scene;
+    GPEffect* Prototype;
+    GHeap<GEffectComponent*> Components;
+    int32 SceneIndex;
+    // The scene's frame number at the last update; 0 before the first.
+    uint32 UpdateFrame = 0;
+    float RangeSq = 0.0f;
+    // Rows X, Y (the direction), Z and the position.
+    GMatrix3 World;
+    GMatrix3 PreviousWorld;
+    // How far the effect moved in its last update.
+    GVector3 Motion{0.0f, 0.0f, 0.0f};
+    float Angle = 0.0f;
+    bool Visible = true;
+    float Alpha = 1.0f;
 
     // Makes an effect of a live prototype handle for the scene under its
-    // table handle, or null (with the reason logged) when none can be made.
-    static GEffect* Create(GScene& scene, uint32 prototype, uint32 handle);
-    using Creator = GEffect* (*)(GScene& scene, uint32 prototype, uint32 handle);
-    // Installs the creator Create uses (null restores the stand-in).
+    // table slot, or null (with the reason logged) when none can be made.
+    static GEffect* Create(GIEffectSite& scene, uint32 prototype, uint32 handle);
+    using Creator = GEffect* (*)(GIEffectSite& scene, uint32 prototype, uint32 handle);
+    // Installs the creator Create uses (null restores the engine's own).
     static void SetCreator(Creator creator);
-
-    uint32 UpdateStamp = 0;
-    uint32 Handle = 0;
-    GMatrix3 Transform{};
-    GMatrix3 PreviousTransform{};
 };
 G_TYPE_NAME(GEffect, "class GEffect")

@@ -23,9 +23,6 @@
 // engine: the scene takes its domains at construction and hands them on to
 // the terrain through GTerrainRenderSite (engine/terrain/TerrainRenderSite.h).
 //
-// Effect prototypes are not built yet: loads and creations stop the program
-// with "... is not available yet".
-//
 #include <functional>
 #include <memory>
 #include <string>
@@ -185,6 +182,13 @@ public:
     bool LoadEffectPrototypeFromStream(GPEffect* prototype, GStream* stream) override;
     void GetEffectPrototypeRecord(uint32 handle, const GRTTITypeDesc*& record, GPEffect*& prototype) override;
     bool RefreshEffectPrototype(uint32 handle) override;
+    // The prototype under a handle of kind 9, or null.
+    GPEffect* GetEffectPrototype(uint32 handle) const;
+    // Reads changed effect files again; live effects of such a prototype
+    // start their running components afresh.
+    void ReloadChangedEffectPrototypes();
+    // At shutdown, whatever references remain.
+    void DestroyEffectPrototypes();
 
     void ReloadModifiedResources() override;
     void SetCacheDirectory(const char* path) override;

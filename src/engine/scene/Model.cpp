@@ -214,7 +214,7 @@ void GModel::ReleaseNodeEffect(GModelNode& node)
 {
     if (node.Effect == nullptr)
         return;
-    node.Effect->StopComponents();
+    node.Effect->Stop();
     node.Effect->Release();
     node.Effect = nullptr;
 }

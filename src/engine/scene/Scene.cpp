@@ -466,3 +466,9 @@ void GScene::ClearViewport(GViewport* viewport)
 {
     viewport->Clear(FogColorPacked, 1.0f, 0);
 }
+
+// The prototype an effect of this scene starts from, in the engine's table.
+GPEffect* GScene::GetEffectPrototype(uint32 handle)
+{
+    return Engine.GetEffectPrototype(handle);
+}

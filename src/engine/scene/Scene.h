@@ -26,6 +26,7 @@
 #include "core/templates/TypeName.h"
 #include "engine/scene/SceneShading.h"
 #include "engine/scene/IScene.h"
+#include "engine/effect/EffectSite.h"
 #include "engine/scene/LineGroups.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/scene/SceneOverlayTypes.h"
@@ -46,6 +47,7 @@ struct GRenderBlock;
 class GViewport;
 class GModel;
 class GEffect;
+class GBSPTree;
 class GPModel;
 class GContactReport;
 class GWaterMaterial;
@@ -99,7 +101,8 @@ enum GPassFlags : uint32
     PASS_BUFFER = 0x30,
 };
 
-class GScene : public GIScene, public GBaseObject, public GTerrainSite, public GTerrainRenderSite
+class GScene : public GIScene, public GBaseObject, public GTerrainSite, public GTerrainRenderSite,
+               public GIEffectSite
 {
 public:
     // index: the scene's slot in the engine's scene table.
@@ -308,6 +311,29 @@ public:
     // Layer by layer; the pass's planes go to every effect's render.
     virtual void RenderEffects(GIViewport* viewport, const GArray<GPlane>* planes);
     void DestroyAllEffects();
+    // Every live effect, in slot order (the engine's hot reload).
+    template <typename F> void ForEachEffect(F f)
+    {
+        for (int i = Effects.FindNextUsed(-1); i >= 0; i = Effects.FindNextUsed(i))
+            f(*Effects[i]);
+    }
+
+    // GIEffectSite: what live effects ask of their scene (SceneEffects.cpp).
+    uint32 GetEffectFrame() override { return FrameCounter; }
+    float GetEffectFrameSeconds() override { return float(double(ElapsedSceneTime) * 1e-6); }
+    GPEffect* GetEffectPrototype(uint32 handle) override;
+    GMatrix3 GetEffectNodeMatrix(GModel* model, int32 node) override;
+    const GBSPTree* GetEffectNodeVolume(GModel* model, int32 node, GBox3& box, GMatrix3& world) override;
+    GVector3 GetEffectWind(const GVector3& at) override;
+    float GetEffectRain() override { return WeatherParams[3]; }
+    bool GetEffectWaterOption() override;
+    bool IsDrawingEffectWaterImage() override { return InReflectionPass || InRefractionPass; }
+    bool HasEffectTerrain() override { return SceneTerrain != nullptr; }
+    float GetEffectGroundHeight(float x, float z) override;
+    float GetEffectFineGroundHeight(float x, float z) override;
+    float GetEffectWaterHeight(float x, float z) override;
+    GVector3 GetEffectGroundNormal(float x, float z) override;
+    bool TestEffectCellFlags(float x, float z, uint8 mask) override;
 
     // What scene code reads of the engine beyond its domain objects: the
     // device (null before it is made), the world scale and the units table.

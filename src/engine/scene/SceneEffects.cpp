@@ -1,13 +1,15 @@
 // The scene's table of live effects (handle kind 10): starting effects
 // free-standing or on a model's node, the per-frame update that deletes
 // the effects nothing refers to any more, drawing layer by layer, and
-// stopping.
+// stopping; and what the effects ask of the scene (GIEffectSite).
 
 #include "core/base/Logger.h"
 #include "engine/include/IEngine.h"
 #include "engine/scene/Scene.h"
 #include "engine/effect/Effect.h"
 #include "engine/scene/Model.h"
+#include "engine/terrain/Terrain.h"
+#include "core/geometry/BSPTree.h"
 
 namespace
 {
@@ -42,7 +44,7 @@ GIEffect* GScene::StartEffect(uint32 prototype, const GVector3& position, const 
         return nullptr;
     effect->SetPosition(position);
     effect->SetDirection(direction, value);
-    effect->PreviousTransform = effect->Transform;
+    effect->PreviousWorld = effect->World;
     return effect;
 }
 
@@ -64,8 +66,8 @@ GIEffect* GScene::StartAttachedEffect(uint32 prototype, GIModel* model, int32 no
         m.m[row * 3 + 1] = axis.y;
         m.m[row * 3 + 2] = axis.z;
     }
-    effect->Transform = m;
-    effect->PreviousTransform = m;
+    effect->World = m;
+    effect->PreviousWorld = m;
     return effect;
 }
 
@@ -93,7 +95,7 @@ void GScene::UpdateEffects(GIViewport* viewport, uint32 frameStamp)
         GEffect* effect = Effects[i];
         // An attached effect is normally updated by its model with the
         // node's matrix.
-        if (!(effect->IsAttached() && effect->UpdateStamp >= frameStamp))
+        if (!(effect->IsAttached() && effect->UpdateFrame >= frameStamp))
             effect->Update(viewport, frameStamp, nullptr);
         if (effect->GetRefCount() == 0)
         {
@@ -110,7 +112,7 @@ void GScene::RenderEffects(GIViewport* viewport, const GArray<GPlane>* planes)
         for (int i = Effects.FindNextUsed(-1); i >= 0; i = Effects.FindNextUsed(i))
         {
             GEffect* effect = Effects[i];
-            if (everyParcel || IsEffectParcelVisible(effect->Transform.GetTranslation()))
+            if (everyParcel || IsEffectParcelVisible(effect->World.GetTranslation()))
                 effect->Render(viewport, layer, planes);
         }
 }
@@ -118,7 +120,7 @@ void GScene::RenderEffects(GIViewport* viewport, const GArray<GPlane>* planes)
 void GScene::StopAllEffects()
 {
     for (int i = Effects.FindNextUsed(-1); i >= 0; i = Effects.FindNextUsed(i))
-        Effects[i]->Stop();
+        Effects[i]->Kill();
 }
 
 void GScene::StopUnreferencedEffects()
@@ -127,7 +129,7 @@ void GScene::StopUnreferencedEffects()
     {
         GEffect* effect = Effects[i];
         if (effect->GetRefCount() == effect->GetLiveComponentCount())
-            effect->Stop();
+            effect->Kill();
     }
 }
 
@@ -138,4 +140,59 @@ void GScene::DestroyAllEffects()
         delete Effects[i];
         Effects.Remove(i);
     }
+}
+
+// ---------------------------------------------------------------------------
+// What effects ask of the scene.
+
+GMatrix3 GScene::GetEffectNodeMatrix(GModel* model, int32 node)
+{
+    return model->GetNodeMatrix(node);
+}
+
+const GBSPTree* GScene::GetEffectNodeVolume(GModel* model, int32 node, GBox3& box, GMatrix3& world)
+{
+    const GBSPTree* volume = model->GetNodeMeshData(node);
+    if (volume == nullptr)
+        return nullptr;
+    box = volume->GetBox();
+    world = model->GetNodeMatrix(node);
+    return volume;
+}
+
+GVector3 GScene::GetEffectWind(const GVector3& at)
+{
+    GVector3 wind(0.0f, 0.0f, 0.0f);
+    GetWindAt(&wind, &at);
+    return wind;
+}
+
+bool GScene::GetEffectWaterOption()
+{
+    return GetOption(kParticleOption34) != 0;
+}
+
+float GScene::GetEffectGroundHeight(float x, float z)
+{
+    return SceneTerrain->GetHeight(x, z);
+}
+
+float GScene::GetEffectFineGroundHeight(float x, float z)
+{
+    return SceneTerrain->GetFineHeightBilinear(x, z);
+}
+
+float GScene::GetEffectWaterHeight(float x, float z)
+{
+    return SceneTerrain->GetWaterHeight(x, z);
+}
+
+GVector3 GScene::GetEffectGroundNormal(float x, float z)
+{
+    return SceneTerrain->GetNormal(x, z);
+}
+
+bool GScene::TestEffectCellFlags(float x, float z, uint8 mask)
+{
+    return SceneTerrain->TestCellFlags(x, z, mask);
 }

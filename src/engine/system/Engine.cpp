@@ -164,6 +164,7 @@ GEngine::~GEngine()
     // Models hold materials and animation references.
     ModelTable->DestroyModelPrototypes();
     ModelTable->DestroyAnimationPrototypes();
+    DestroyEffectPrototypes();
     MaterialTable->ReleaseFallbackMaterial();
     if (ShadowBufferDebugTexture != 0)
     {

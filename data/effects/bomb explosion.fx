@@ -1,0 +1,112 @@
+// A bomb: a large burst, debris that bounces and a column of smoke.
+{
+	struct GPEffectComponent*[] Components = 3 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "fire";
+			int Layer = 1;
+			float Duration = 0.3;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 0.6;
+					float NumInitialParticles = 30;
+					float DirectionalVelocity = 6;
+					float OrthogonalVelocity = 6;
+					float_m Size = 3;
+					float_m Radius = 2;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 0;
+						}
+						};
+					};
+				}
+			};
+		},
+		GPParticleEffect
+		{
+			string EffectName = "debris";
+			int Layer = 1;
+			float Duration = 0.2;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 3;
+					float NumInitialParticles = 40;
+					float DirectionalVelocity = 18;
+					float DirectionalVelocityRandom = 6;
+					float OrthogonalVelocity = 8;
+					float Spin = 4;
+					float SpinRandom = 4;
+					float_m Size = 0.4;
+					float_m Radius = 1;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 0;
+						}
+						};
+					};
+				}
+			};
+			struct GPParticleDeflectors Deflectors = 
+			{
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorBounce
+				{
+					float BounceCoefficient = 0.3;
+					float FrictionCoefficient = 0.5;
+				};
+			};
+		},
+		GPParticleEffect
+		{
+			string EffectName = "smoke";
+			int Layer = 1;
+			float Duration = 3;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterCylinder
+				{
+					float LifeTime = 6;
+					float LifeTimeRandom = 2;
+					float NumInitialParticles = 10;
+					float DirectionalVelocity = 2.5;
+					float OrthogonalVelocity = 0.5;
+					float_m Size = 4;
+					float_m SizeRandom = 1;
+					float_m Radius = 2;
+					float_m Height = 1;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 8;
+						}
+						};
+					};
+				}
+			};
+		}
+	};
+}

@@ -1,0 +1,71 @@
+// Flames and black smoke over a wreck, until stopped.
+{
+	struct GPEffectComponent*[] Components = 2 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "flames";
+			int Layer = 1;
+			float Duration = 0;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 0.7;
+					float LifeTimeRandom = 0.2;
+					float NumInitialParticles = 4;
+					float DirectionalVelocity = 2;
+					float OrthogonalVelocity = 0.3;
+					float_m Size = 1.2;
+					float_m Radius = 0.6;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 12;
+						}
+						};
+					};
+				}
+			};
+		},
+		GPParticleEffect
+		{
+			string EffectName = "smoke";
+			int Layer = 1;
+			float Duration = 0;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 6;
+					float LifeTimeRandom = 2;
+					float NumInitialParticles = 2;
+					float DirectionalVelocity = 2;
+					float OrthogonalVelocity = 0.4;
+					float_m Size = 2.5;
+					float_m SizeRandom = 0.8;
+					float_m Radius = 0.6;
+					vector3 RelativePosition = {0, 1, 0};
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 4;
+						}
+						};
+					};
+				}
+			};
+		}
+	};
+}

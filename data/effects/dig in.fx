@@ -1,0 +1,47 @@
+// Earth thrown aside by infantry digging in.
+{
+	struct GPEffectComponent*[] Components = 1 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "earth";
+			int Layer = 1;
+			float Duration = 1.5;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterCylinder
+				{
+					float LifeTime = 0.9;
+					float NumInitialParticles = 0;
+					float DirectionalVelocity = 3;
+					float DirectionalVelocityRandom = 1;
+					float OrthogonalVelocity = 1.5;
+					float_m Size = 0.25;
+					bool EmitOnConcrete = false;
+					float_m Radius = 0.4;
+					float_m Height = 0;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 10;
+						}
+						};
+					};
+				}
+			};
+			struct GPParticleDeflectors Deflectors = 
+			{
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorAbsorb
+				{
+					float AbsorptionCoefficient = 0.5;
+				};
+			};
+		}
+	};
+}

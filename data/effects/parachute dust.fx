@@ -1,0 +1,41 @@
+// Dust blown out where a parachuted load lands.
+{
+	struct GPEffectComponent*[] Components = 1 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "dust";
+			int Layer = 1;
+			float Duration = 0.3;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterCylinder
+				{
+					float LifeTime = 2;
+					float LifeTimeRandom = 0.5;
+					float NumInitialParticles = 20;
+					float DirectionalVelocity = 0.5;
+					float OrthogonalVelocity = 3;
+					float OrthogonalVelocityRandom = 1;
+					float_m Size = 1.5;
+					bool EmitOnConcrete = false;
+					bool EmitFromWater = false;
+					float_m Radius = 1;
+					float_m Height = 0.2;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 0;
+						}
+						};
+					};
+				}
+			};
+		}
+	};
+}

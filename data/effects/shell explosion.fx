@@ -1,0 +1,110 @@
+// A shell bursting on the ground: fire, earth thrown up and smoke.
+{
+	struct GPEffectComponent*[] Components = 3 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "fire";
+			int Layer = 1;
+			float Duration = 0.2;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 0.4;
+					float LifeTimeRandom = 0.1;
+					float NumInitialParticles = 12;
+					float DirectionalVelocity = 4;
+					float OrthogonalVelocity = 3;
+					float_m Size = 1.5;
+					float_m Radius = 0.8;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 0;
+						}
+						};
+					};
+				}
+			};
+		},
+		GPParticleEffect
+		{
+			string EffectName = "earth";
+			int Layer = 1;
+			float Duration = 0.2;
+			bool Wind = false;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 2;
+					float NumInitialParticles = 25;
+					float DirectionalVelocity = 12;
+					float DirectionalVelocityRandom = 5;
+					float OrthogonalVelocity = 4;
+					float_m Size = 0.3;
+					float_m SizeRandom = 0.1;
+					bool EmitOnConcrete = false;
+					float_m Radius = 0.5;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 0;
+						}
+						};
+					};
+				}
+			};
+			struct GPParticleDeflectors Deflectors = 
+			{
+				struct GPParticleDeflector* TerrainDeflector = GPParticleDeflectorDestroy
+				{
+				};
+			};
+		},
+		GPParticleEffect
+		{
+			string EffectName = "smoke";
+			int Layer = 1;
+			float Duration = 1.5;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 4;
+					float LifeTimeRandom = 1;
+					float NumInitialParticles = 6;
+					float DirectionalVelocity = 1.5;
+					float OrthogonalVelocity = 0.5;
+					float_m Size = 2.5;
+					float_m SizeRandom = 0.5;
+					float_m Radius = 1;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 6;
+						}
+						};
+					};
+				}
+			};
+		}
+	};
+}

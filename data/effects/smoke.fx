@@ -1,0 +1,40 @@
+// Slow grey smoke, until stopped.
+{
+	struct GPEffectComponent*[] Components = 1 
+	{
+		GPParticleEffect
+		{
+			string EffectName = "smoke";
+			int Layer = 1;
+			float Duration = 0;
+			struct GPParticleEmitter*[] Emitters = 1 
+			{
+				GPParticleEmitterSphere
+				{
+					float LifeTime = 5;
+					float LifeTimeRandom = 1.5;
+					float NumInitialParticles = 2;
+					float DirectionalVelocity = 1;
+					float DirectionalVelocityRandom = 0.5;
+					float OrthogonalVelocity = 0.3;
+					float_m Size = 2;
+					float_m SizeRandom = 0.5;
+					bool EmitFromWater = false;
+					float_m Radius = 0.5;
+					struct GPCurveScalar* NumParticles = GPCurveLinearScalar
+					{
+						int LoopStart = -1;
+						int LoopEnd = -1;
+						struct GPCurveScalarKey[] Keys = 1 
+						{
+						{
+							float Time = 0;
+							float Value = 3;
+						}
+						};
+					};
+				}
+			};
+		}
+	};
+}
