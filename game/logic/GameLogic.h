@@ -456,6 +456,10 @@ public:
         // Radians: sin to x, cos to z (presentation only).
         float Direction = 0.0f;
         uint8 EffectStarted = 0;
+        // A springing bush's lean off Direction, drawn on this machine
+        // alone: neither saved nor hashed, so saved games of two machines
+        // stay alike.
+        float Lean = 0.0f;
     };
     static constexpr uint32 kDoodadFalling = 0x100;
     static constexpr uint32 kDoodadSpringing = 0x200;
