@@ -15,14 +15,17 @@ import shlex
 import shutil
 import subprocess
 import sys
+import tempfile
 from concurrent.futures import ThreadPoolExecutor
 
 
-def clang_command(clang, entry):
+def clang_command(clang, entry, headers):
+    """The entry's command for clang; headers is a folder for copies of
+    the precompiled headers' texts."""
     words = shlex.split(entry["command"]) if "command" in entry else list(entry["arguments"])
     out = [clang]
     skip = False
-    for word in words[1:]:
+    for i, word in enumerate(words[1:], 1):
         if skip:
             skip = False
             continue
@@ -31,10 +34,16 @@ def clang_command(clang, entry):
             continue
         if word == "-c":
             continue
+        # GCC's precompiled header beside a shared header is no clang
+        # header file: clang reads a copy of the header's text, where no
+        # precompiled file lies beside it.
+        if words[i - 1] == "-include" and word.endswith("cmake_pch.hxx"):
+            copy = os.path.join(headers, word.replace(os.sep, "_"))
+            if not os.path.exists(copy):
+                shutil.copyfile(word, copy)
+            word = copy
         out.append(word)
-    # The GCC precompiled headers beside the tests' shared header are not
-    # clang's: clang reads the header's text instead.
-    out += ["-fsyntax-only", "-Wno-ignored-gch", "-w"]
+    out += ["-fsyntax-only", "-w"]
     return out
 
 
@@ -50,8 +59,14 @@ def main():
     with open(os.path.join(build, "compile_commands.json")) as f:
         entries = [e for e in json.load(f) if not e["file"].endswith("cmake_pch.hxx.cxx")]
 
+    headers = tempfile.mkdtemp(prefix="clang-syntax-")
+    # Copied before the workers start, so no two copy the same header.
+    for entry in entries:
+        clang_command(clang, entry, headers)
+
     def compile_one(entry):
-        result = subprocess.run(clang_command(clang, entry), cwd=entry["directory"], capture_output=True, text=True)
+        result = subprocess.run(clang_command(clang, entry, headers), cwd=entry["directory"], capture_output=True,
+                                text=True)
         return entry["file"], result.returncode, result.stderr
 
     failed = []
@@ -60,6 +75,7 @@ def main():
             if code != 0:
                 failed.append(name)
                 sys.stdout.write(errors)
+    shutil.rmtree(headers, ignore_errors=True)
     for name in failed:
         print(f"clang refuses {name}")
     print(f"{len(entries) - len(failed)} of {len(entries)} translation units compile with {clang}")
