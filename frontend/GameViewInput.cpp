@@ -211,7 +211,7 @@ public:
     }
     void ShowSelectionRectangle(int x1, int y1, int x2, int y2) override
     {
-        GILayout& layout = GWidget::Layout();
+        GILayout& layout = GGameViewForm::Layout();
         const int left = x1 < x2 ? x1 : x2, right = x1 < x2 ? x2 : x1;
         const int top = y1 < y2 ? y1 : y2, bottom = y1 < y2 ? y2 : y1;
         const int rects[4][4] = {{left, top, right - left + 1, 1},
@@ -235,7 +235,7 @@ public:
     {
         for (uint32 frame : View.RectangleFrames)
             if (frame != 0)
-                GWidget::Layout().SetVisible(frame, false);
+                GGameViewForm::Layout().SetVisible(frame, false);
     }
 
     // --- Camera ----

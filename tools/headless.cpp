@@ -1,7 +1,7 @@
 // Runs a map's game logic with no window and prints the state hash of
 // every logic frame:
 //
-//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]
+//     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]
 //              [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
 //              [data folder]
 //
@@ -11,8 +11,9 @@
 // with the message. --restore-at saves the script and mission state before
 // that frame runs, replaces the mission by a fresh one and restores the
 // state into it; --save-at saves the whole game state before that frame
-// runs and loads it into a fresh game logic and mission. Neither may change
-// a line of the output.
+// runs and loads it into a fresh game logic and mission, and with a range
+// FIRST-LAST before every frame of it, each load going on from the last.
+// Neither may change a line of the output.
 // The commands
 // file feeds the local player's command stream: each line is a logic frame
 // number and the bytes (hexadecimal pairs) written before that frame runs;
@@ -93,7 +94,7 @@ namespace
 int Usage()
 {
     std::fprintf(stderr,
-                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME] [--until-end] [--hud]\n"
+                 "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]\n"
                  "                [--tv] [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
                  "                [--peers [--peer-commands FILE]]\n"
                  "                [data folder]\n");
@@ -419,7 +420,8 @@ std::string UnitPlaces(GWorld& world, const std::vector<int32>& indices)
 }
 
 int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<int32, std::vector<uint8>>& commands,
-           int32 restoreAt, int32 saveAt, const GSkirmishOptions& skirmish, const Machine& machine, std::string& out)
+           int32 restoreAt, int32 saveAt, int32 saveLast, const GSkirmishOptions& skirmish, const Machine& machine,
+           std::string& out)
 {
     uint32 root = 0;
     engine.GetLayoutObject()->AllocFrame(root, 64, 64, 0);
@@ -489,7 +491,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             for (int32 frame = 0; frame < frames; ++frame)
             {
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
-                    (frame == saveAt && !SaveAndLoad(world, logic, mission, exchange.get(), &steps)))
+                    (saveAt >= 0 && frame >= saveAt && frame <= saveLast &&
+                     !SaveAndLoad(world, logic, mission, exchange.get(), &steps)))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;
@@ -636,6 +639,7 @@ int main(int argc, char** argv)
     std::map<int32, std::vector<uint8>> peerCommands;
     long restoreAt = -1;
     long saveAt = -1;
+    long saveLast = -1;
     bool peers = false;
     GSkirmishOptions skirmish;
     int next = 3;
@@ -719,7 +723,11 @@ int main(int argc, char** argv)
         }
         else if (std::strcmp(option, "--save-at") == 0)
         {
-            if ((saveAt = FrameOption(value)) < 0)
+            const char* dash = std::strchr(value, '-');
+            const std::string first = dash != nullptr ? std::string(value, dash) : std::string(value);
+            saveAt = FrameOption(first.c_str());
+            saveLast = dash != nullptr ? FrameOption(dash + 1) : saveAt;
+            if (saveAt < 0 || saveLast < saveAt)
                 return Usage();
         }
         else
@@ -738,8 +746,8 @@ int main(int argc, char** argv)
             // prototypes, as in a game started from the menus.
             GUnitPrototypeRegistry prototypes(engine);
             SetUnitPrototypes(&prototypes);
-            const int code = RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt), skirmish,
-                                    machine, lines);
+            const int code = RunMap(engine, argv[1], int32(frames), own, int32(restoreAt), int32(saveAt),
+                                    int32(saveLast), skirmish, machine, lines);
             SetUnitPrototypes(nullptr);
             return code;
         });

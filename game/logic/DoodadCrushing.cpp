@@ -188,8 +188,9 @@ void GGameLogic::KnockDownDoodad(int32 index, float x, float, float z)
     if (d.Properties.Animation == ANIMATION_BUSH)
     {
         record.Angle = d.DemolitionParams2[0];
-        // Presentation only: the process's generator.
-        record.Direction += RandomFloat(1.0f) * 0.5f * kPi - 0.25f * kPi;
+        // Presentation only: the process's generator, kept beside the
+        // saved direction rather than in it.
+        record.Lean = RandomFloat(1.0f) * 0.5f * kPi - 0.25f * kPi;
         record.Kind = kDoodadSpringing;
     }
     else
@@ -336,7 +337,7 @@ void GGameLogic::RefreshDoodadAnimations()
             if (record.Angle > kBushRest)
             {
                 record.Angle *= d.DemolitionParams2[1];
-                Orient(d, record.Angle, record.Direction);
+                Orient(d, record.Angle, record.Direction + record.Lean);
             }
             else
             {
@@ -406,14 +407,17 @@ void GGameLogic::LoadDemolishedDoodads(GStream& stream)
 
     for (int32 i = DoodadAnimations.FindNextUsed(-1); i >= 0; i = DoodadAnimations.FindNextUsed(i))
     {
-        const GDDoodad& record = DoodadAnimations[i];
+        GDDoodad& record = DoodadAnimations[i];
         GWDoodad& d = doodads[int32(record.Doodad)];
+        // A bush still springing back leans a way of this machine's own.
+        if (record.Kind == kDoodadSpringing)
+            record.Lean = RandomFloat(1.0f) * 0.5f * kPi - 0.25f * kPi;
         if (d.Model != nullptr)
         {
             if (d.Properties.Demolish == DEMOLISH_DISAPPEAR)
                 d.Model->SetVisible(false);
             ResetModeFlags(*d.Model);
-            Orient(d, record.Angle, record.Direction);
+            Orient(d, record.Angle, record.Direction + record.Lean);
         }
         d.DemolitionIdx = i;
         d.RemoveBlocks();

@@ -464,6 +464,10 @@ public:
         // Radians: sin to x, cos to z (presentation only).
         float Direction = 0.0f;
         uint8 EffectStarted = 0;
+        // A springing bush's lean off Direction, drawn on this machine
+        // alone: neither saved nor hashed, so saved games of two machines
+        // stay alike.
+        float Lean = 0.0f;
     };
     static constexpr uint32 kDoodadFalling = 0x100;
     static constexpr uint32 kDoodadSpringing = 0x200;
@@ -603,6 +607,23 @@ public:
     void SaveTVPool(GStream& stream) const;
     // Throws GError on a damaged pool (see ReadTVPool).
     void LoadTVPool(GStream& stream);
+    // The running first entry's timing ("TVHD", written only while one
+    // runs): "TVTV" drops a started entry as it reads, and the queue
+    // without it would start the next clip early and answer the script's
+    // time-left query otherwise than the game never saved. With the timing
+    // the entry is put back once the whole state is read (its window is not
+    // shown again). Throws GError on a damaged chunk.
+    bool HasRunningTVEntry() const { return TVPool.GetCount() > 0 && TVPool[0].Started != 0; }
+    void SaveTVHead(GStream& stream) const;
+    void LoadTVHead(GStream& stream);
+    // After every chunk is read: a running entry back at the head, or a
+    // GError when the timing does not fit the entry or the frame.
+    void ResumeTVHeadAfterLoad();
+    GTVPool TVLoadedHead;
+    bool TVLoadedHeadDropped = false;
+    bool TVLoadedHeadTimed = false;
+    int32 TVLoadedHeadStart = 0;
+    int32 TVLoadedHeadClosing = -1;
     void ClearTVPool() { TVPool.Clear(); }
     uint64 HashTV(uint64 hash) const;
     // The logic frame's step of the queue, by logic frames alone so that

@@ -1,6 +1,7 @@
 // The game logic's TV queue: saved, read back checked, hashed, and stepped
 // in the logic frame.
 
+#include "core/base/Error.h"
 #include "game/logic/GameLogic.h"
 #include "game/units/Unit.h"
 #include "game/world/World.h"
@@ -20,9 +21,45 @@ void GGameLogic::SaveTVPool(GStream& stream) const { WriteTVPool(stream, TVPool)
 
 void GGameLogic::LoadTVPool(GStream& stream)
 {
-    ReadTVPool(stream, TVPool, [this](int32 curve) { return World.CameraCurves.IsValidIndex(curve); });
+    TVLoadedHeadDropped = ReadTVPool(
+        stream, TVPool, [this](int32 curve) { return World.CameraCurves.IsValidIndex(curve); }, &TVLoadedHead);
     TVHeadStart = 0;
     TVHeadClosing = -1;
+}
+
+void GGameLogic::SaveTVHead(GStream& stream) const
+{
+    stream.WriteU32(uint32(TVHeadStart));
+    stream.WriteU32(uint32(TVHeadClosing));
+}
+
+void GGameLogic::LoadTVHead(GStream& stream)
+{
+    if (stream.GetChunkBytesLeft() != 8)
+        throw GError("Read chunk size mismatch");
+    TVLoadedHeadStart = int32(stream.ReadU32());
+    TVLoadedHeadClosing = int32(stream.ReadU32());
+    TVLoadedHeadTimed = true;
+}
+
+void GGameLogic::ResumeTVHeadAfterLoad()
+{
+    const bool timed = TVLoadedHeadTimed, dropped = TVLoadedHeadDropped;
+    TVLoadedHeadTimed = TVLoadedHeadDropped = false;
+    // A saved game without the timing (older, or written elsewhere) drops
+    // the running clip as it always did.
+    if (!timed)
+        return;
+    if (!dropped)
+        throw GError("Saved game: a running TV clip's timing without the clip");
+    const int32 start = TVLoadedHeadStart, closing = TVLoadedHeadClosing;
+    if (start < 0 || start > Frame || (closing != -1 && (closing < start || closing > Frame)) ||
+        (closing != -1 && TVLoadedHead.Kind != kTVUnitShot))
+        throw GError("Saved game: a running TV clip's timing does not fit the game's frame");
+    TVPool.Insert(0);
+    TVPool[0] = TVLoadedHead;
+    TVHeadStart = start;
+    TVHeadClosing = closing;
 }
 
 uint64 GGameLogic::HashTV(uint64 hash) const

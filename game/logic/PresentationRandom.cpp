@@ -1,11 +1,13 @@
 // The one per-machine random number of the game logic: for what only the
 // local player sees. The game state draws from the world's generator.
-
-#include <cstdlib>
+// Both come from the run time's generator (15 bits, 0 to 32767): glibc's
+// rand() reaches 2^31 - 1 and would put the scaled value far outside its
+// range.
 
 #include "game/logic/GameLogic.h"
 #include "game/world/PresentationRandom.h"
+#include "platform/Rand.h"
 
-float GGameLogic::RandomFloat(float range) { return float(std::rand()) * (1.0f / 32768.0f) * range; }
+float GGameLogic::RandomFloat(float range) { return float(GRand()) * (1.0f / 32768.0f) * range; }
 
-int32 PresentationRandom15() { return int32(std::rand() & 0x7FFF); }
+int32 PresentationRandom15() { return int32(GRand()); }

@@ -61,6 +61,8 @@ void GGameLogic::SaveGameState(GStream& stream) const
     WriteChunk(stream, Tag("DLGM"), [&] { mission.SaveMissionPart(GISavedMission::kDialogPool, stream); });
     WriteChunk(stream, Tag("STCM"), [&] { mission.SaveMissionPart(GISavedMission::kInfoText, stream); });
     WriteChunk(stream, Tag("TVTV"), [&] { SaveTVPool(stream); });
+    if (HasRunningTVEntry())
+        WriteChunk(stream, Tag("TVHD"), [&] { SaveTVHead(stream); });
     WriteChunk(stream, Tag("VARS"), [&] { WriteVariables(stream); });
     WriteChunk(stream, Tag("VAR2"), [&] { WriteVariables2(stream); });
     WriteChunk(stream, Tag("ODDD"), [&] { SaveDemolishedDoodads(stream); });
@@ -161,6 +163,7 @@ void GGameLogic::ResetBeforeLoad()
     CiviliansKilled = 0;
     // A saved game from before the sweep was saved has none running.
     SatelliteActive = 0;
+    TVLoadedHeadDropped = TVLoadedHeadTimed = false;
 }
 
 void GGameLogic::LoadGameState(GStream& stream)
@@ -220,6 +223,9 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
         return;
     case Tag("TVTV"):
         LoadTVPool(stream);
+        return;
+    case Tag("TVHD"):
+        LoadTVHead(stream);
         return;
     case Tag("VARS"):
         ReadVariables(stream);
@@ -318,6 +324,7 @@ void GGameLogic::RefreshAfterLoad()
     // counted the paused rendered frames, which no load can know, and only
     // names frames in the log.
     ProcessedFrames = IsMultiplayer() ? (Frame + 1) / 2 : Frame;
+    ResumeTVHeadAfterLoad();
     // Units and groups name each other: a saved game may disagree.
     MendMovementGroups();
     RefreshActiveLocationMasks();

@@ -26,7 +26,8 @@ void WriteTVPool(GStream& stream, const GArray<GTVPool>& pool)
     }
 }
 
-void ReadTVPool(GStream& stream, GArray<GTVPool>& pool, const std::function<bool(int32)>& curveExists)
+bool ReadTVPool(GStream& stream, GArray<GTVPool>& pool, const std::function<bool(int32)>& curveExists,
+                GTVPool* droppedHead)
 {
     pool.Clear();
     try
@@ -61,5 +62,11 @@ void ReadTVPool(GStream& stream, GArray<GTVPool>& pool, const std::function<bool
     }
     // The clip that was running is not shown again.
     if (pool.GetCount() > 0 && pool[0].Started)
+    {
+        if (droppedHead != nullptr)
+            *droppedHead = pool[0];
         pool.Remove(0);
+        return true;
+    }
+    return false;
 }

@@ -11,7 +11,10 @@
 // Saved games come from other players: the reader checks the count against
 // the bytes left in the open chunk, each kind (1-5) and the camera curve of a
 // curve entry, and throws GError for what it refuses. An entry that had
-// started is dropped on reading, so a running clip is not shown again.
+// started is dropped on reading, so a running clip is not shown again; the
+// game logic keeps it aside and puts it back when the saved game also holds
+// the clip's timing ("TVHD"), so that a loaded game's queue goes on as the
+// game never saved.
 
 #include <functional>
 
@@ -67,5 +70,8 @@ constexpr int32 kTVPoolEntryBytes = 1 + 8 * 4 + 2 + 2;
 void WriteTVPool(GStream& stream, const GArray<GTVPool>& pool);
 // Reads inside the open "TVTV" chunk; curveExists tells whether a camera
 // curve index names a curve of the map. Throws GError on damaged data
-// (the pool is then empty).
-void ReadTVPool(GStream& stream, GArray<GTVPool>& pool, const std::function<bool(int32)>& curveExists);
+// (the pool is then empty). A started first entry is left out of the pool;
+// when droppedHead is given it receives that entry (and the result says
+// whether there was one).
+bool ReadTVPool(GStream& stream, GArray<GTVPool>& pool, const std::function<bool(int32)>& curveExists,
+                GTVPool* droppedHead = nullptr);

@@ -657,11 +657,11 @@ int GFileSystem::DeleteFile(const char* name)
 GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context)
 {
     // A random name: a planted file or link at one name only costs a retry.
-    std::random_device random;
+    std::random_device entropy;
     int error = 0;
     for (int attempt = 0; attempt < 16; ++attempt)
     {
-        temporaryName = GBaseString<char>(name) + GBaseString<char>::Formatted(".%08x.tmp", unsigned(random())).CStr();
+        temporaryName = GBaseString<char>(name) + GBaseString<char>::Formatted(".%08x.tmp", unsigned(entropy())).CStr();
         const int fd = Platform::CreateFileExclusive(GetFullPath(temporaryName.CStr()).CStr(), error);
         if (fd >= 0)
             return new GFileStream(fd, false, true);

@@ -380,6 +380,48 @@ TEST_F(GameStateSaveTest, ChunkRules)
         ASSERT_EQ(Logic->TVPool.GetCount(), 1);
         EXPECT_EQ(Logic->TVPool[0].Kind, uint32(kTVPause));
     }
+    // With its timing ("TVHD") the running clip comes back at the head,
+    // whichever chunk comes first; the timing must fit the clip and frame.
+    {
+        Bytes two = TVChunk(1, kTVMovie, -1);
+        const Bytes pause = TVChunk(0, kTVPause, -1);
+        two.insert(two.end(), pause.begin() + 4, pause.end());
+        SetWord(two, 0, 2);
+        Bytes timing = word(0);
+        const Bytes open = word(uint32(-1));
+        timing.insert(timing.end(), open.begin(), open.end());
+        for (bool timingFirst : {false, true})
+        {
+            SCOPED_TRACE(timingFirst ? "timing first" : "queue first");
+            ASSERT_EQ(Load(only(timingFirst ? std::vector<std::pair<std::string, Bytes>>{{"TVHD", timing}, {"TVTV", two}}
+                                            : std::vector<std::pair<std::string, Bytes>>{{"TVTV", two}, {"TVHD", timing}})),
+                      "");
+            ASSERT_EQ(Logic->TVPool.GetCount(), 2);
+            EXPECT_EQ(Logic->TVPool[0].Kind, uint32(kTVMovie));
+            EXPECT_EQ(Logic->TVPool[0].Started, 1);
+            EXPECT_EQ(Logic->TVHeadStart, 0);
+            EXPECT_EQ(Logic->TVHeadClosing, -1);
+            EXPECT_TRUE(Logic->TVCues.IsEmpty()) << "the window does not play it again";
+        }
+        Bytes later = timing, closing = timing;
+        SetWord(later, 0, 5);
+        SetWord(closing, 4, 0);
+        const Case timings[] = {
+            {"timing of no running clip", {{"TVTV", pause}, {"TVHD", timing}},
+             "Saved game: a running TV clip's timing without the clip"},
+            {"timing alone", {{"TVHD", timing}}, "Saved game: a running TV clip's timing without the clip"},
+            {"timing cut short", {{"TVTV", two}, {"TVHD", word(0)}}, "Read chunk size mismatch"},
+            {"a start after the frame", {{"TVTV", two}, {"TVHD", later}},
+             "Saved game: a running TV clip's timing does not fit the game's frame"},
+            {"a movie closing", {{"TVTV", two}, {"TVHD", closing}},
+             "Saved game: a running TV clip's timing does not fit the game's frame"},
+        };
+        for (const Case& c : timings)
+        {
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(Load(only(c.chunks)), std::string("Error loading save game: ") + c.refusal);
+        }
+    }
     if (scriptDamaged != script)
     {
         EXPECT_NE(Load(only({{"SCRI", scriptDamaged}})), "");
@@ -458,4 +500,41 @@ TEST_F(GameStateSaveTest, APauseAndUnitsOnOrderBeforeTheSaveLeaveNoTraceInTheSta
         run(10, resumed);
         EXPECT_EQ(resumed, uninterrupted) << (fresh ? "fresh logic" : "running logic");
     }
+}
+
+// A game saved while a clip plays goes on as the game never saved: the
+// clip keeps its place and its start, so the next clip starts at the same
+// frame and the script's time-left query answers alike.
+TEST_F(GameStateSaveTest, AGameSavedWhileAClipPlaysGoesOnAsNeverSaved)
+{
+    BuildState();
+    auto run = [&](int frames, std::vector<std::pair<uint64, int32>>& seen) {
+        for (int i = 0; i < frames; ++i)
+        {
+            Logic->Update(2 * GGameLogic::kStepMicroseconds);
+            seen.emplace_back(Logic->HashState(), Logic->TVPool.GetCount());
+        }
+    };
+    std::vector<std::pair<uint64, int32>> before;
+    run(30, before);
+    ASSERT_TRUE(Logic->HasRunningTVEntry()) << "the movie plays";
+    ASSERT_EQ(Logic->TVPool.GetCount(), 3);
+    const int32 start = Logic->TVHeadStart;
+    const int32 waits = Mission->TvWaitMs();
+    const Bytes file = SaveState(true);
+    std::vector<std::string> tags;
+    for (const ChunkAt& chunk : StateChunks(file))
+        tags.push_back(chunk.Tag);
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "TVHD"), tags.end());
+    std::vector<std::pair<uint64, int32>> uninterrupted;
+    run(150, uninterrupted);
+    ASSERT_EQ(uninterrupted.back().second, 0) << "every clip ran to its end";
+
+    Fresh();
+    ASSERT_EQ(Load(file), "");
+    EXPECT_EQ(Logic->TVHeadStart, start);
+    EXPECT_EQ(Mission->TvWaitMs(), waits);
+    std::vector<std::pair<uint64, int32>> resumed;
+    run(150, resumed);
+    EXPECT_EQ(resumed, uninterrupted);
 }

@@ -18,6 +18,7 @@
 #include "game/world/GameVariables.h"
 #include "engine/scene/Model.h"
 #include "game/world/Smokes.h"
+#include "platform/Rand.h"
 #include "tools/modelcontent/ModelWriters.h"
 
 namespace
@@ -1073,6 +1074,50 @@ TEST_F(DoodadTest, SavedDemolitionsRoundTripAndDamageIsRefused)
         record(s, uint32(tree), 2.0f, "DODD");
     });
     EXPECT_THROW(logic.LoadDemolishedDoodads(twice), GError);
+}
+
+// Two machines crush the same bushes with their own generators seeded
+// apart: each bush leans its own way on each, yet the saved demolitions and
+// the state hash are the same bytes.
+TEST_F(DoodadTest, CrushedBushesSaveAlikeWhateverThisMachinesGenerator)
+{
+    const int32 bushes[] = {AddDoodad(50, 50, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH),
+                            AddDoodad(60, 50, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH),
+                            AddDoodad(70, 55, OBSTACLE_LIGHT, DEMOLISH_POST, ANIMATION_BUSH)};
+    GGameLogic& logic = StartLogic();
+    auto crush = [&](uint32 seed, std::vector<float>& leans) {
+        GStreamBuffer none;
+        InChunk(none, [](GStream& s) {
+            s.WriteU32(0);
+            s.WriteU32(uint32(-1));
+            s.WriteU32(0);
+        });
+        logic.LoadDemolishedDoodads(none);
+        GSRand(seed);
+        for (int32 bush : bushes)
+        {
+            logic.KnockDownDoodad(bush, Doodad(bush).Pos.x - 3, 0, Doodad(bush).Pos.y + 1);
+            leans.push_back(logic.DoodadAnimations[Doodad(bush).DemolitionIdx].Lean);
+        }
+        logic.RefreshDoodadAnimations();
+        GStreamBuffer saved;
+        saved.BeginWriteChunk(GStream::MakeTag("ODDD"));
+        logic.SaveDemolishedDoodads(saved);
+        saved.EndWriteChunk();
+        std::vector<uint8> bytes(saved.GetSize());
+        saved.Rewind();
+        saved.Read(bytes.data(), uint32(bytes.size()));
+        return std::make_pair(bytes, logic.HashState());
+    };
+    std::vector<float> leansA, leansB;
+    const auto a = crush(1, leansA);
+    const auto b = crush(0x5EED1234u, leansB);
+    ASSERT_EQ(leansA.size(), 3u);
+    EXPECT_NE(leansA, leansB) << "each machine leans its bushes its own way";
+    for (float lean : leansA)
+        EXPECT_TRUE(lean >= -0.25f * 3.14159265f && lean < 0.25f * 3.14159265f) << lean;
+    EXPECT_EQ(a.first, b.first) << "the saved demolitions";
+    EXPECT_EQ(a.second, b.second) << "the state hash";
 }
 
 // --- Lock step -------------------------------------------------------------------------------------
