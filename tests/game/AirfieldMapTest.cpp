@@ -64,7 +64,9 @@ protected:
             // As the mission script's action would, between two frames.
             auto open = [&] {
                 if (frame == kOpenAt)
+                {
                     EXPECT_TRUE(Building(world, hangar).OpenHangarDoors());
+                }
             };
             ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 10, out.Hashes, open));
             if (out.UnblockedAt < 0 && Building(world, hangar).DoorsUnblocked)

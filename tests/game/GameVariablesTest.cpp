@@ -117,7 +117,9 @@ TEST_F(GameVariablesTest, AuthoredSightTablesAreFactorsThatFallWithTheTargetsCla
             EXPECT_GT(t.Table[i], 0.0f) << t.Name << "[" << i << "]";
             EXPECT_LE(t.Table[i], 10.0f) << t.Name << "[" << i << "]";
             if (i > 0)
+            {
                 EXPECT_LT(t.Table[i], t.Table[i - 1]) << t.Name << "[" << i << "]";
+            }
         }
     // A spotter sees farther than a plain soldier.
     for (int i = 0; i < 5; ++i)

@@ -80,7 +80,9 @@ TEST(VoiceLengthTest, HeadersGiveTheirSecondsOrAreRefused)
         EXPECT_EQ(ParseWaveLength(reinterpret_cast<const uint8*>(c.Bytes.data()), c.Bytes.size(), seconds), c.Read)
             << c.What;
         if (c.Read)
+        {
             EXPECT_FLOAT_EQ(seconds, c.Seconds) << c.What;
+        }
     }
 }
 

@@ -72,9 +72,11 @@ TEST_F(TVNoiseSheetTest, FiftyGlyphsOfThePicturesSizeInsideTheSheet)
         EXPECT_LE(place.X + place.Width, int(Sheet.Width)) << glyph;
         EXPECT_LE(place.Y + place.Height, int(Sheet.Height)) << glyph;
         if (glyph > 0)
+        {
             EXPECT_TRUE(place.Y > Info.Glyphs[glyph - 1].Y ||
                         place.X > Info.Glyphs[glyph - 1].X + Info.Glyphs[glyph - 1].Width)
                 << "glyph " << glyph << " overlaps the one before";
+        }
     }
 }
 
@@ -98,7 +100,9 @@ TEST_F(TVNoiseSheetTest, EachRowHasTheLookItsDrawingNeeds)
             EXPECT_LT(counts.Lit, kArea / 4) << glyph;
         }
         else if (row == 3)
+        {
             EXPECT_GT(counts.Lit, kArea * 95 / 100) << glyph;
+        }
     }
     // Neighbouring steps differ, so a looping row flickers.
     EXPECT_NE(Count(0).Lit, Count(1).Lit);
