@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
-"""Prints the source files that must be compiled on their own in a unity
-build (CMakeLists.txt, TESSARINE_UNITY): a name a file defines for itself
-(in an unnamed namespace or `static` at file scope) that another file of the
-same program or library also defines would clash once both files share one
-batch. Of each set of files defining such a name, all but the first are
-listed; so is a file that defines a type named like a header's type.
+"""Assigns the source files of each program or library to unity batches
+(CMakeLists.txt, TESSARINE_UNITY): a name a file defines for itself (in an
+unnamed namespace or `static` at file scope) that another file of the same
+program or library also defines would clash if both files shared a batch,
+so such files go into different batches. Prints one line per file,
+`PATH<TAB>BATCH`, with an empty batch for a file that must compile alone
+(it defines a type named like a header's type, or is listed in
+`unity_extra`).
 
     scripts/unity-clashes.py ROOT
 
@@ -66,18 +68,30 @@ def local_names(text):
     return names
 
 
-listed = set(unity_extra)
-for folders in groups.values():
-    definers = collections.defaultdict(list)
+# Files per batch: most of a file's compile time in a batch is its own
+# code once the shared headers are parsed.
+batch_size = 16
+alone = set(unity_extra)
+lines = []
+for group_name, folders in groups.items():
+    sources = []
     for folder in folders:
-        for source in sorted((root / folder).rglob("*.cpp")):
-            relative = str(source.relative_to(root))
-            for name, is_type in dict.fromkeys(local_names(source.read_text(errors="replace"))):
-                definers[name].append(relative)
-                if name in header_types:
-                    listed.add(relative)
-    for name, files in definers.items():
-        files = list(dict.fromkeys(files))
-        listed.update(files[1:])
-for path in sorted(listed):
-    print(path)
+        sources += sorted((root / folder).rglob("*.cpp"))
+    batches = []  # [(names, file count)]
+    for source in sources:
+        relative = str(source.relative_to(root))
+        names = set(name for name, _ in local_names(source.read_text(errors="replace")))
+        if relative in alone or names & header_types:
+            lines.append(relative + "\t")
+            continue
+        # The first batch with room and none of this file's names.
+        for index, (taken, count) in enumerate(batches):
+            if count < batch_size and not (taken & names):
+                taken |= names
+                batches[index] = (taken, count + 1)
+                break
+        else:
+            index = len(batches)
+            batches.append((set(names), 1))
+        lines.append("%s\tb%d" % (relative, index))
+print("\n".join(lines))

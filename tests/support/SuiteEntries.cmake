@@ -4,9 +4,14 @@
 #
 #   -D PROGRAM=<test program>  -D OUTPUT=<file to write>
 #   -D LABELS=<labels, comma-separated>  -D WORKING_DIRECTORY=<dir>
+#   [-D SUITES_PER_ENTRY=<n>]  (default 1)
 #
 # A process per suite instead of per case: start-up and exit (above all
 # under the sanitizers) cost far more than most of our cases take to run.
+# With SUITES_PER_ENTRY above 1 (the sanitizer tree, where a start and the
+# leak check at exit cost a second or two of CPU), consecutive suites share
+# one entry and process, named after the first with the count of the others
+# ("AIGroupTest+3"), so `ctest -R AIGroupTest` still finds it.
 #
 # Typed suites (Suite/0, Suite/1, ... or Suite/<type name>) and the
 # instantiations of value-parameterised ones (Prefix/Suite) make one entry
@@ -66,17 +71,52 @@ if(NOT suites)
 endif()
 
 string(REPLACE "," ";" labels "${LABELS}")
-set(content "# Written by tests/support/SuiteEntries.cmake from `${PROGRAM} --gtest_list_tests`.\n")
+if(NOT DEFINED SUITES_PER_ENTRY OR SUITES_PER_ENTRY LESS 1)
+  set(SUITES_PER_ENTRY 1)
+endif()
+# Entries of up to SUITES_PER_ENTRY suites; a disabled suite is an entry of
+# its own, so that it stays reported as disabled.
+set(entries)
+set(open_entry "")
+set(open_count 0)
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
+  if(suite MATCHES "^DISABLED_")
+    list(APPEND entries "${suite}")
+    set(entry_filter_${key} "${filter_${key}}")
+    set(entry_disabled_${key} TRUE)
+    continue()
+  endif()
+  if(open_count EQUAL 0)
+    set(open_entry "${suite}")
+    string(MAKE_C_IDENTIFIER "${open_entry}" open_key)
+    set(entry_filter_${open_key} "${filter_${key}}")
+    list(APPEND entries "${suite}")
+  else()
+    string(APPEND entry_filter_${open_key} ":${filter_${key}}")
+  endif()
+  math(EXPR open_count "${open_count} + 1")
+  set(entry_others_${open_key} ${open_count})
+  if(open_count EQUAL SUITES_PER_ENTRY)
+    set(open_count 0)
+  endif()
+endforeach()
+set(content "# Written by tests/support/SuiteEntries.cmake from `${PROGRAM} --gtest_list_tests`.\n")
+foreach(first IN LISTS entries)
+  string(MAKE_C_IDENTIFIER "${first}" key)
+  set(name "${first}")
+  if(DEFINED entry_others_${key} AND entry_others_${key} GREATER 1)
+    math(EXPR others "${entry_others_${key}} - 1")
+    set(name "${first}+${others}")
+  endif()
   string(APPEND content
-    "add_test([==[${suite}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${filter_${key}}]==])\n"
-    "set_tests_properties([==[${suite}]==] PROPERTIES\n"
+    "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${entry_filter_${key}}]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES\n"
     "  WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] SKIP_RETURN_CODE 77\n"
     "  LABELS [==[${labels}]==]\n"
     "  ENVIRONMENT [==[SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy]==])\n")
-  if(suite MATCHES "^DISABLED_")
-    string(APPEND content "set_tests_properties([==[${suite}]==] PROPERTIES DISABLED TRUE)\n")
+  if(entry_disabled_${key})
+    string(APPEND content "set_tests_properties([==[${name}]==] PROPERTIES DISABLED TRUE)\n")
   endif()
 endforeach()
 # Written whole, then renamed: CTest never reads half a file.

@@ -62,3 +62,25 @@ foreach(mode free required)
   expect("${output}" Typed Passed 3)
   expect("${output}" Param Passed 3)
 endforeach()
+
+# Four suites to an entry (the sanitizer tree): each entry named after its
+# first suite with the count of the others, every case of its suites run in
+# one process, and a failure among them fails the entry.
+set(WORK "${WORK}/grouped")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -D PROGRAM=${FIXTURE} -D OUTPUT=${WORK}/entries.cmake
+                        -D LABELS=core -D WORKING_DIRECTORY=${WORK} -D SUITES_PER_ENTRY=4
+                        -P "${CMAKE_CURRENT_LIST_DIR}/SuiteEntries.cmake"
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "SuiteEntries.cmake failed on the fixture with four suites to an entry")
+endif()
+file(WRITE "${WORK}/CTestTestfile.cmake" "include(\"${WORK}/entries.cmake\")\n")
+set(mode grouped)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=TESS_REQUIRE_DISPLAY "${CTEST}" --test-dir "${WORK}" -V
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+if(NOT output MATCHES "out of 2\n")
+  message(SEND_ERROR "grouped: expected 2 entries:\n${output}")
+endif()
+expect("${output}" "Passing\\+3" Failed 7)
+expect("${output}" "Typed\\+1" Passed 6)
