@@ -68,6 +68,58 @@ def local_names(text):
     return names
 
 
+include_line = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+include_roots = [root / "src", root, root / "tests"]
+header_exports = {}  # header path -> names it and its project includes declare
+
+
+def resolve(name, folder):
+    for base in [folder] + include_roots:
+        candidate = (base / name).resolve()
+        if candidate.is_file():
+            return candidate
+    return None
+
+
+def exports(header, visiting):
+    # Names a header declares at file scope, with those of the project
+    # headers it includes: a file in the same batch sees all of them.
+    if header in header_exports:
+        return header_exports[header]
+    if header in visiting:
+        return set()
+    visiting.add(header)
+    text = header.read_text(errors="replace")
+    names = set(name for name, _ in local_names(text))
+    for line in text.split("\n"):
+        m = include_line.match(line)
+        if m:
+            included = resolve(m.group(1), header.parent)
+            if included is not None:
+                names |= exports(included, visiting)
+    visiting.discard(header)
+    header_exports[header] = names
+    return names
+
+
+def file_local_names(text):
+    # Names defined in an unnamed namespace or `static` at file scope.
+    names = set()
+    inside = False
+    lines = text.split("\n")
+    for index, line in enumerate(lines):
+        if not inside and re.match(r'^namespace\s*\{?\s*$', line) and (
+                line.rstrip().endswith("{") or (index + 1 < len(lines) and lines[index + 1].strip() == "{")):
+            inside = True
+            continue
+        if inside and line.startswith("}"):
+            inside = False
+            continue
+        if inside or line.startswith("static "):
+            names.update(name for name, _ in local_names(line))
+    return names
+
+
 # Files per batch: most of a file's compile time in a batch is its own
 # code once the shared headers are parsed.
 batch_size = 16
@@ -77,21 +129,32 @@ for group_name, folders in groups.items():
     sources = []
     for folder in folders:
         sources += sorted((root / folder).rglob("*.cpp"))
-    batches = []  # [(names, file count)]
+    # Each batch: (names defined in it, file-local names, names its headers
+    # declare, file count). A file joins the first batch where none of its
+    # definitions meets one of the batch's, and no file-local name of either
+    # meets a name the other's headers declare.
+    batches = []
     for source in sources:
         relative = str(source.relative_to(root))
-        names = set(name for name, _ in local_names(source.read_text(errors="replace")))
+        text = source.read_text(errors="replace")
+        names = set(name for name, _ in local_names(text))
         if relative in alone or names & header_types:
             lines.append(relative + "\t")
             continue
-        # The first batch with room and none of this file's names.
-        for index, (taken, count) in enumerate(batches):
-            if count < batch_size and not (taken & names):
-                taken |= names
-                batches[index] = (taken, count + 1)
+        own = file_local_names(text)
+        seen = set()
+        for line in text.split("\n"):
+            m = include_line.match(line)
+            if m:
+                included = resolve(m.group(1), source.parent)
+                if included is not None:
+                    seen |= exports(included, set())
+        for index, (defined, local, declared, count) in enumerate(batches):
+            if count < batch_size and not (defined & names) and not (local & seen) and not (own & declared):
+                batches[index] = (defined | names, local | own, declared | seen, count + 1)
                 break
         else:
             index = len(batches)
-            batches.append((set(names), 1))
+            batches.append((set(names), set(own), set(seen), 1))
         lines.append("%s\tb%d" % (relative, index))
 print("\n".join(lines))
