@@ -103,20 +103,28 @@ def exports(header, visiting):
 
 
 def file_local_names(text):
-    # Names defined in an unnamed namespace or `static` at file scope.
+    # Names defined in an unnamed namespace or `static` at file scope. The
+    # namespace's end is found by counting braces (a heuristic: braces in
+    # strings or comments could mislead it, and then a build error shows).
     names = set()
-    inside = False
+    depth = 0
     lines = text.split("\n")
     for index, line in enumerate(lines):
-        if not inside and re.match(r'^namespace\s*\{?\s*$', line) and (
-                line.rstrip().endswith("{") or (index + 1 < len(lines) and lines[index + 1].strip() == "{")):
-            inside = True
+        if depth == 0:
+            if re.match(r'^namespace\s*\{?\s*$', line) and (
+                    line.rstrip().endswith("{") or (index + 1 < len(lines) and lines[index + 1].strip() == "{")):
+                depth = 1 if line.rstrip().endswith("{") else -1  # -1: its brace is on the next line
+                continue
+            if line.startswith("static "):
+                names.update(name for name, _ in local_names(line))
             continue
-        if inside and line.startswith("}"):
-            inside = False
+        if depth == -1:
+            depth = 1
             continue
-        if inside or line.startswith("static "):
+        if depth == 1:
             names.update(name for name, _ in local_names(line))
+        code = re.sub(r'//.*', '', line)
+        depth += code.count("{") - code.count("}")
     return names
 
 

@@ -14,6 +14,7 @@
 #include "core/io/Stream.h"
 #include "core/math/Vector.h"
 #include "platform/Types.h"
+#include "MathTestSupport.h"
 
 namespace GeometryTest
 {
@@ -107,10 +108,7 @@ inline void ExpectNear(const GVector2& actual, const GVector2& expected, float t
     EXPECT_NEAR(actual.y, expected.y, tolerance);
 }
 
-inline void ExpectNear(const GVector3& actual, const GVector3& expected, float tolerance)
-{
-    EXPECT_NEAR(actual.x, expected.x, tolerance);
-    EXPECT_NEAR(actual.y, expected.y, tolerance);
-    EXPECT_NEAR(actual.z, expected.z, tolerance);
-}
+// The maths tests' comparison serves here too (one definition, so a file
+// that uses both helpers' namespaces sees one function).
+using MathTest::ExpectNear;
 } // namespace GeometryTest
