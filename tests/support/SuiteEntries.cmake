@@ -5,6 +5,7 @@
 #   -D PROGRAM=<test program>  -D OUTPUT=<file to write>
 #   -D LABELS=<labels, comma-separated>  -D WORKING_DIRECTORY=<dir>
 #   [-D SUITES_PER_ENTRY=<n>]  (default 1)
+#   [-D EXCLUDE=<Suite.Case,...>]  cases run by entries of their own elsewhere
 #
 # A process per suite instead of per case: start-up and exit (above all
 # under the sanitizers) cost far more than most of our cases take to run.
@@ -12,6 +13,10 @@
 # leak check at exit cost a second or two of CPU), consecutive suites share
 # one entry and process, named after the first with the count of the others
 # ("AIGroupTest+3"), so `ctest -R AIGroupTest` still finds it.
+#
+# EXCLUDE names cases that another entry runs (the runs in a real X
+# display): the suite's entry leaves them out, and a suite whose every case
+# is named has no entry.
 #
 # Typed suites (Suite/0, Suite/1, ... or Suite/<type name>) and the
 # instantiations of value-parameterised ones (Prefix/Suite) make one entry
@@ -44,8 +49,18 @@ endif()
 string(REPLACE ";" "\\;" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites)
+set(excluded_cases)
+if(DEFINED EXCLUDE)
+  string(REPLACE "," ";" excluded_cases "${EXCLUDE}")
+endif()
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
+  if(line MATCHES "^  ([^ #][^ ]*)" AND DEFINED key)
+    # A case of the suite above: counted, and whether another entry runs it.
+    math(EXPR cases_${key} "${cases_${key}} + 1")
+    if("${full}.${CMAKE_MATCH_1}" IN_LIST excluded_cases)
+      math(EXPR excluded_${key} "${excluded_${key}} + 1")
+    endif()
+  elseif(line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
     set(full "${CMAKE_MATCH_1}")
     set(base "${full}")
     if(line MATCHES "# TypeParam = ")
@@ -59,6 +74,8 @@ foreach(line IN LISTS lines)
     if(NOT DEFINED filter_${key})
       list(APPEND suites "${base}")
       set(filter_${key} "${full}.*")
+      set(cases_${key} 0)
+      set(excluded_${key} 0)
     else()
       string(APPEND filter_${key} ":${full}.*")
     endif()
@@ -79,8 +96,16 @@ endif()
 set(entries)
 set(open_entry "")
 set(open_count 0)
+set(negative "")
+if(excluded_cases)
+  string(REPLACE ";" ":" negative "${excluded_cases}")
+  set(negative "-${negative}")
+endif()
 foreach(suite IN LISTS suites)
   string(MAKE_C_IDENTIFIER "${suite}" key)
+  if(cases_${key} GREATER 0 AND excluded_${key} EQUAL cases_${key})
+    continue()
+  endif()
   if(suite MATCHES "^DISABLED_")
     list(APPEND entries "${suite}")
     set(entry_filter_${key} "${filter_${key}}")
@@ -110,7 +135,7 @@ foreach(first IN LISTS entries)
     set(name "${first}+${others}")
   endif()
   string(APPEND content
-    "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${entry_filter_${key}}]==])\n"
+    "add_test([==[${name}]==] [==[${PROGRAM}]==] [==[--gtest_filter=${entry_filter_${key}}${negative}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES\n"
     "  WORKING_DIRECTORY [==[${WORKING_DIRECTORY}]==] SKIP_RETURN_CODE 77\n"
     "  LABELS [==[${labels}]==]\n"

@@ -84,3 +84,27 @@ if(NOT output MATCHES "out of 2\n")
 endif()
 expect("${output}" "Passing\\+3" Failed 7)
 expect("${output}" "Typed\\+1" Passed 6)
+
+# Cases another entry runs (EXCLUDE): a suite whose every case is named has
+# no entry, and the others leave the named cases out.
+set(WORK "${WORK}/../excluded")
+file(MAKE_DIRECTORY "${WORK}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -D PROGRAM=${FIXTURE} -D OUTPUT=${WORK}/entries.cmake
+                        -D LABELS=core -D WORKING_DIRECTORY=${WORK} -D EXCLUDE=Passing.One,SomeSkip.Skips
+                        -P "${CMAKE_CURRENT_LIST_DIR}/SuiteEntries.cmake"
+                RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "SuiteEntries.cmake failed on the fixture with excluded cases")
+endif()
+file(WRITE "${WORK}/CTestTestfile.cmake" "include(\"${WORK}/entries.cmake\")\n")
+set(mode excluded)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E env --unset=TESS_REQUIRE_DISPLAY "${CTEST}" --test-dir "${WORK}" -V
+                OUTPUT_VARIABLE output ERROR_VARIABLE output RESULT_VARIABLE result)
+if(NOT output MATCHES "out of 5\n")
+  message(SEND_ERROR "excluded: expected 5 entries:\n${output}")
+endif()
+if(output MATCHES "Start +[0-9]+: Passing\n")
+  message(SEND_ERROR "excluded: the suite whose every case is excluded has an entry")
+endif()
+expect("${output}" SomeSkip Passed 1)
+expect("${output}" AllSkip Skipped 2)
