@@ -382,7 +382,16 @@ void GMultiGameSettings::OnGameSettingsChanged(const GMultiplayerSettingsBlock& 
 {
     if (Game.IsHost())
         return;
+    // The host's names become file names here: only plain ones are taken.
     const std::string map = block.GetMapName();
+    const std::string save = block.GetCoopName();
+    if ((!map.empty() && !IsPlainFileName(map, ".map")) || (!save.empty() && !IsPlainFileName(save, ".save")))
+    {
+        GLogger::Message(0, "Game settings: refused the host's names \"%s\", \"%s\"", map.c_str(), save.c_str());
+        if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
+            box->AddText(SettingsText("KEY_MGUI_BadSettings"), kSettingsNoticeColour);
+        return;
+    }
     RefreshMapPreview(map.c_str(), false);
     SetLabel(IdMapName, GWideString(GBaseString<char>(map.c_str())).CStr());
 

@@ -10,8 +10,9 @@
 // - A map or preview that exists but cannot be read is not offered: the
 //   map list leaves it out and the player is told once, instead of the
 //   program stopping (maps can come from another machine).
-// - The map name in the host's block must be a plain file name ending in
-//   ".map"; any other name has the keys -1, -1 and shows no preview.
+// - The map and saved-game names in the host's block must be plain file
+//   names ending in ".map" and ".save"; a client refuses a block with any
+//   other name and says so in the form (map keys of such a name are -1).
 // - The free-rules preset is restored as the free-rules row, found by its
 //   data and key, never as the first profile preset.
 // - Leaving a skirmish that did not start ends it (disconnect and close);

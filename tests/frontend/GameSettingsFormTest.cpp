@@ -14,10 +14,12 @@
 #include "frontend/Commands.h"
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Profile.h"
+#include "frontend/ShellFakes.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/view/GameResources.h"
 #include "gui/DropList.h"
+#include "gui/Label.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ListBox.h"
 #include "gui/MultiColumnList.h"
@@ -82,7 +84,7 @@ protected:
     {
         std::filesystem::create_directories(Dir / "menu/forms");
         std::filesystem::create_directories(Dir / "maps/multi");
-        for (const char* form : {"SkirmishSettings.form", "Warning.form"})
+        for (const char* form : {"SkirmishSettings.form", "MultiGameSettings.form", "Warning.form"})
             std::filesystem::copy_file(std::filesystem::path(TESS_SOURCE_DIR "/data/menu/forms") / form,
                                        std::filesystem::path(Dir.Path()) / "menu/forms" / form);
         if (damaged)
@@ -376,4 +378,49 @@ TEST_F(GameSettingsFormTest, ANewPresetKeepsTheRulesOnAtEnterAndEscapeDropsIt)
     Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdDeletePreset), ButtonCode::Click, 0);
     EXPECT_EQ(GetCurrentOptions().MultiPresets.GetCount(), 0);
     EXPECT_EQ(Presets()->GetItemCount(), 4);
+}
+
+TEST_F(GameSettingsFormTest, AClientRefusesHostNamesThatAreNotPlainFileNames)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeFolder(false);
+    MakeForm(1024, 768, 1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SheetsLoaded = true;
+    GShellLog log;
+    GFakeMultiplayer client(&log, GMultiplayer::ModeLan);
+    client.LocalSlot = 1;
+    Settings = new GMultiGameSettings(Owner, nullptr, client);
+    auto* notices = Settings->GetControl<GTextBox>(GMultiGameSettings::IdChat);
+    auto* mapName = Settings->GetControl<GLabel>(GMultiGameSettings::IdMapName);
+    const struct
+    {
+        const char* Map;
+        const char* Save;
+        bool Taken;
+    } cases[] = {
+        {"Marsh Crossing.map", "", true},
+        {"", "Autumn.save", true},
+        {"../../secret.map", "", false},
+        {"C:\\maps\\x.map", "", false},
+        {"Marsh Crossing.exe", "", false},
+        {"", "/etc/passwd.save", false},
+        {"", "campaign.sav", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Map << " " << c.Save);
+        mapName->SetText(u"unchanged");
+        const int32 before = notices->GetItemCount();
+        GMultiplayerSettingsBlock block;
+        block.SetMapName(c.Map);
+        block.SetCoopName(c.Save);
+        Settings->OnGameSettingsChanged(block);
+        EXPECT_EQ(Narrow(mapName->GetText()), c.Taken ? std::string(c.Map) : std::string("unchanged"));
+        EXPECT_EQ(notices->GetItemCount(), before + (c.Taken ? 0 : 1));
+    }
+    // A client never sends settings.
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("settings"), std::string::npos) << line;
+    DeleteWidgets();
 }
