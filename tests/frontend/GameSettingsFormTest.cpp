@@ -27,14 +27,14 @@
 
 namespace
 {
-using Lines = std::vector<std::string>;
-using GSlot = GMultiplayerSlotRecord;
-constexpr const char* kMarsh = "Marsh Crossing.map";
-const std::filesystem::path kBuiltMaps = TESS_BINARY_DIR "/data/maps/multi";
+using SettingsFormLines = std::vector<std::string>;
+using GSettingsFormSlot = GMultiplayerSlotRecord;
+constexpr const char* kSettingsFormMap = "Marsh Crossing.map";
+const std::filesystem::path kSettingsFormBuiltMaps = TESS_BINARY_DIR "/data/maps/multi";
 
-std::string Narrow(const GWideString& text) { return std::string(GBaseString<char>(text).CStr()); }
+std::string SettingsFormNarrow(const GWideString& text) { return std::string(GBaseString<char>(text).CStr()); }
 
-int32 FileKey(const std::filesystem::path& path)
+int32 SettingsFormFileKey(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -117,7 +117,7 @@ protected:
     {
         std::vector<std::string> out;
         for (int32 i = 0; i < List(id)->GetItemCount(); ++i)
-            out.push_back(Narrow(List(id)->GetItem(i).Text));
+            out.push_back(SettingsFormNarrow(List(id)->GetItem(i).Text));
         return out;
     }
     void Pick(int32 id, int32 item)
@@ -145,11 +145,11 @@ TEST_F(GameSettingsFormTest, SkirmishSlotRowsFollowTheHostsSlots)
     EXPECT_EQ(Settings->GetConnectingBox(), nullptr);
     // Slot 0 is the player, slot 1 the fixed computer opponent, the rest
     // closed (a skirmish has no open places).
-    EXPECT_EQ(Items(0), (Lines{"Hanna", "Open"}));
+    EXPECT_EQ(Items(0), (SettingsFormLines{"Hanna", "Open"}));
     EXPECT_EQ(List(0)->GetSelection(), 0);
     EXPECT_FALSE(List(0)->IsOwnEnabled());
     EXPECT_TRUE(List(8)->IsOwnEnabled());
-    EXPECT_EQ(Items(1), (Lines{"Closed", "Computer"}));
+    EXPECT_EQ(Items(1), (SettingsFormLines{"Closed", "Computer"}));
     EXPECT_EQ(List(1)->GetSelection(), 1);
     EXPECT_FALSE(List(1)->IsOwnEnabled());
     EXPECT_TRUE(List(9)->IsOwnEnabled());
@@ -186,7 +186,7 @@ TEST_F(GameSettingsFormTest, TypeChoicesOfASkirmishSetTheNextSlotType)
         int32 Slot, Item;
         uint8 Flags;
         int32 Selection;
-    } cases[] = {{2, 1, GSlot::FlagComputer, 1}, {3, 1, GSlot::FlagComputer, 1}, {2, 0, GSlot::FlagClosed, 0}};
+    } cases[] = {{2, 1, GSettingsFormSlot::FlagComputer, 1}, {3, 1, GSettingsFormSlot::FlagComputer, 1}, {2, 0, GSettingsFormSlot::FlagClosed, 0}};
     for (const auto& c : cases)
     {
         SCOPED_TRACE(testing::Message() << c.Slot << " " << c.Item);
@@ -212,24 +212,24 @@ TEST_F(GameSettingsFormTest, MapListOffersReadableMapsWithTheirKeys)
     Open(true);
     GListBox* maps = Settings->GetControl<GListBox>(GMultiGameSettings::IdMapList);
     ASSERT_EQ(maps->GetItemCount(), 1);
-    EXPECT_STREQ(maps->GetItemKey(0), kMarsh);
+    EXPECT_STREQ(maps->GetItemKey(0), kSettingsFormMap);
     // The damaged map is left out and the player told in the form.
     EXPECT_EQ(Settings->GetRefusedMaps(), (std::set<std::string>{"Broken.map"}));
     auto* notices = Settings->GetControl<GTextBox>(GMultiGameSettings::IdChat);
     EXPECT_EQ(notices->GetItemCount(), 1);
 
     const GMultiplayerSettingsBlock& block = Game.GetSettingsBlock();
-    EXPECT_EQ(block.GetMapName(), kMarsh);
-    EXPECT_EQ(block.GetMapKey(0), FileKey(kBuiltMaps / "Marsh Crossing.ma2"));
-    EXPECT_EQ(block.GetMapKey(1), FileKey(kBuiltMaps / "Marsh Crossing.map"));
+    EXPECT_EQ(block.GetMapName(), kSettingsFormMap);
+    EXPECT_EQ(block.GetMapKey(0), SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.ma2"));
+    EXPECT_EQ(block.GetMapKey(1), SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.map"));
     EXPECT_EQ(Settings->GetPreviewPath(), GBaseString<char>("maps/multi/Marsh Crossing.map"));
     EXPECT_EQ(Settings->GetPreviewLoads(), 1);
     EXPECT_TRUE(Settings->GetChild(GMultiGameSettings::IdStart)->IsEnabled());
 
     // Re-selecting the shown map reads nothing; a reload reads it again.
-    EXPECT_TRUE(Settings->RefreshMapPreview(kMarsh, false));
+    EXPECT_TRUE(Settings->RefreshMapPreview(kSettingsFormMap, false));
     EXPECT_EQ(Settings->GetPreviewLoads(), 1);
-    EXPECT_TRUE(Settings->RefreshMapPreview(kMarsh, true));
+    EXPECT_TRUE(Settings->RefreshMapPreview(kSettingsFormMap, true));
     EXPECT_EQ(Settings->GetPreviewLoads(), 2);
     // A damaged map that exists is refused without stopping the program.
     EXPECT_FALSE(Settings->RefreshMapPreview("Broken.map", false));
@@ -240,15 +240,15 @@ TEST_F(GameSettingsFormTest, MapKeysOfPresentMissingAndForeignNames)
     MakeFolder(false);
     std::ofstream(Dir / "maps/multi/Lonely.map") << "map without companion";
     std::ofstream(Dir / "maps/multi/Orphan.ma2") << "companion without map";
-    const int32 map = FileKey(kBuiltMaps / "Marsh Crossing.map");
-    const int32 companion = FileKey(kBuiltMaps / "Marsh Crossing.ma2");
+    const int32 map = SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.map");
+    const int32 companion = SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.ma2");
     const struct
     {
         const char* Name;
         int32 First, Second;
     } cases[] = {
         {"", 0, 0},
-        {kMarsh, companion, map},
+        {kSettingsFormMap, companion, map},
         {"marsh crossing.MAP", companion, map},
         {"Lonely.map", -1, -1},
         {"Orphan.map", -1, -1},
@@ -273,10 +273,10 @@ TEST_F(GameSettingsFormTest, StartPostsTheStartAndLeavingWithoutItEndsTheSkirmis
     Open();
     Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdStart), ButtonCode::Click, 0);
     EXPECT_TRUE(Settings->IsStartedHere());
-    EXPECT_EQ(PostedCommands(), (Lines{"CGM0 0"}));
+    EXPECT_EQ(PostedCommands(), (SettingsFormLines{"CGM0 0"}));
     DeleteWidgets();
     // A started skirmish keeps its game for the main window to run.
-    EXPECT_EQ(Game.GetLocalSlotFlags(), GSlot::FlagHuman);
+    EXPECT_EQ(Game.GetLocalSlotFlags(), GSettingsFormSlot::FlagHuman);
 
     Settings = new GMultiGameSettings(Owner, nullptr, Game);
     Game.SetSettingsListener(Settings);
@@ -416,7 +416,7 @@ TEST_F(GameSettingsFormTest, AClientRefusesHostNamesThatAreNotPlainFileNames)
         block.SetMapName(c.Map);
         block.SetCoopName(c.Save);
         Settings->OnGameSettingsChanged(block);
-        EXPECT_EQ(Narrow(mapName->GetText()), c.Taken ? std::string(c.Map) : std::string("unchanged"));
+        EXPECT_EQ(SettingsFormNarrow(mapName->GetText()), c.Taken ? std::string(c.Map) : std::string("unchanged"));
         EXPECT_EQ(notices->GetItemCount(), before + (c.Taken ? 0 : 1));
     }
     // A client never sends settings.
