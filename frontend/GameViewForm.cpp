@@ -15,6 +15,7 @@
 #include "frontend/MenuBackground.h"
 #include "frontend/Profile.h"
 #include "frontend/Settings.h"
+#include "frontend/SkirmishSetup.h"
 #include "frontend/SuperWindow.h"
 #include "game/GameServices.h"
 #include "game/mission/Mission.h"
@@ -215,6 +216,14 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     load.Sound = EngineInit::GetSoundSys();
     Presentation.Sound = load.Sound;
     load.Callback = this;
+    // A skirmish from the menus plays against the computer players through
+    // its own frames; the old ones live until the previous mission (which
+    // the load unloads first) has let go of them.
+    std::unique_ptr<GIFrameExchange> previousFrames = std::move(SkirmishFrames);
+    if (const GCampaign* campaign = GetCurrentCampaign(); campaign != nullptr && campaign->GetKind() == GCampaign::KindMultiplayer)
+        if (const GMultiplayer* game = GetRunningMultiplayer())
+            SkirmishFrames = MakeSkirmishExchange(*game);
+    load.Exchange = SkirmishFrames.get();
     load.DescriptionRead = [](void* user)
     {
         auto* view = static_cast<GGameViewForm*>(user);

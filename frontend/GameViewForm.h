@@ -29,6 +29,7 @@
 #include "frontend/GameView.h"
 #include "game/logic/LogicSelection.h"
 #include "game/logic/GameLogicCallback.h"
+#include "game/network/FrameExchange.h"
 #include "game/network/Multiplayer.h"
 #include "game/units/StatusOverlay.h"
 #include "game/view/CommandPanel.h"
@@ -144,6 +145,9 @@ private:
     void AutoSave();
     static void CameraStep(void* view);
 
+    // The frames of a skirmish started from the menus; declared before the
+    // mission so the mission's logic goes first.
+    std::unique_ptr<GIFrameExchange> SkirmishFrames;
     GViewMission Mission;
     GViewPresentation Presentation;
     GHudFrames Frames;

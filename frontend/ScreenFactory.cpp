@@ -6,6 +6,7 @@
 #include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/GraphicsOptions.h"
+#include "frontend/MultiGameSettings.h"
 #include "frontend/SaveLoadForms.h"
 
 namespace
@@ -54,7 +55,13 @@ GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget*, int32, int32, const
     return NotAvailable("Lobby");
 }
 
-GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget*, GForm*, int32)
+GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32)
 {
-    return NotAvailable(coop ? "Co-operative game settings" : "Multiplayer game settings");
+    if (coop)
+        return NotAvailable("Co-operative game settings");
+    // The form serves the multiplayer object the main window holds.
+    GMultiplayer* game = GetRunningMultiplayer();
+    if (game == nullptr)
+        return NotAvailable("Multiplayer game settings without a multiplayer game");
+    return new GMultiGameSettings(parent, owner, *game);
 }

@@ -222,6 +222,8 @@ private:
         form = nullptr;
     }
     void CloseGameSettings();
+    // The skirmish's settings form, when it is the content form, and its game.
+    void CloseSkirmishForm();
 
     static GSuperWindow* Current;
 

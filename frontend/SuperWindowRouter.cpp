@@ -46,6 +46,16 @@ GWideString HostedGameName(const GWideString& player)
 }
 } // namespace
 
+void GSuperWindow::CloseSkirmishForm()
+{
+    // The skirmish form ends its game as it closes; the object goes too.
+    if (Multiplayer == nullptr || Multiplayer->GetMode() != GMultiplayer::ModeSkirmish ||
+        dynamic_cast<GGameSettingsForm*>(ContentForm) == nullptr)
+        return;
+    CloseForm(ContentForm);
+    DeleteMultiplayer();
+}
+
 void GSuperWindow::CloseGameSettings()
 {
     CloseForm(MultiGameSettings);
@@ -153,10 +163,12 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         ContentForm = new GProfileForm(Desktop, MainMenu);
         return true;
     case Cmd::StartCampaign:
+        CloseSkirmishForm();
         CloseForm(ContentForm);
         ContentForm = new GDifficultyForm(Desktop, MainMenu);
         return true;
     case Cmd::StartScenario:
+        CloseSkirmishForm();
         CloseForm(ContentForm);
         ContentForm = new GScenarioForm(Desktop, MainMenu);
         return true;
@@ -497,11 +509,15 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
     {
     case Cmd::StartSkirmish:
     {
-        if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish)
+        if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish &&
+            dynamic_cast<GGameSettingsForm*>(ContentForm) != nullptr)
             return true;
         // The skirmish replaces whatever the start menu opened, also when
-        // it cannot start.
+        // it cannot start; a skirmish left behind without its form is
+        // ended first (the form ends it as it closes).
         CloseForm(ContentForm);
+        if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish)
+            DeleteMultiplayer();
         if (!EnsureMultiplayer(GMultiplayer::ModeSkirmish))
             return true;
         Multiplayer->SetLobbyListener(nullptr);
@@ -594,6 +610,12 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
         }
         return true;
     case Cmd::SettingsLeave:
+        if (Multiplayer != nullptr && Multiplayer->GetMode() == GMultiplayer::ModeSkirmish)
+        {
+            // Leaving a skirmish is back to the start menu's choices.
+            CloseSkirmishForm();
+            return true;
+        }
         CloseGameSettings();
         if (Multiplayer != nullptr)
         {

@@ -188,6 +188,37 @@ void GMultiplayerSettingsBlock::SetSeed(int32 seed)
     StoreU32(Bytes + kSeedOffset, uint32(seed));
 }
 
+int32 GMultiplayerSettingsBlock::GetMapKey(uint32 which) const
+{
+    return which < 2 ? int32(LoadU32(Bytes + kMapKeysOffset + 4 * which)) : 0;
+}
+
+void GMultiplayerSettingsBlock::SetMapKeys(int32 companion, int32 map)
+{
+    StoreU32(Bytes + kMapKeysOffset, uint32(companion));
+    StoreU32(Bytes + kMapKeysOffset + 4, uint32(map));
+}
+
+int32 GMultiplayerSettingsBlock::GetPreset() const { return int32(LoadU32(Bytes + kPresetOffset)); }
+
+void GMultiplayerSettingsBlock::SetPreset(int32 preset) { StoreU32(Bytes + kPresetOffset, uint32(preset)); }
+
+GBaseString<GWChar> GMultiplayerSettingsBlock::GetPresetName() const
+{
+    GWChar text[kNameLength];
+    GameMessageDetail::ReadWide(Bytes + kPresetNameOffset, text, int32(kNameLength));
+    return GBaseString<GWChar>(text);
+}
+
+void GMultiplayerSettingsBlock::SetPresetName(const GBaseString<GWChar>& name)
+{
+    GWChar text[kNameLength] = {};
+    const int32 length = std::min<int32>(int32(name.GetLength()), int32(kNameLength) - 1);
+    for (int32 i = 0; i < length; ++i)
+        text[i] = name[i];
+    GameMessageDetail::WriteWide(Bytes + kPresetNameOffset, text, int32(kNameLength));
+}
+
 GMultiplayerSettingsBlock::GMutator GMultiplayerSettingsBlock::GetMutator(uint32 index) const
 {
     GMutator mutator;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/templates/BaseString.h"
 #include "platform/Types.h"
 
 namespace GameMessage
@@ -96,7 +97,10 @@ struct GMultiplayerSettingsBlock
     static constexpr uint32 kMapNameOffset = 0;
     static constexpr uint32 kCoopNameOffset = 60;
     static constexpr uint32 kNameLength = 60;
+    static constexpr uint32 kMapKeysOffset = 304;
     static constexpr uint32 kNewCampaignOffset = 320;
+    static constexpr uint32 kPresetOffset = 324;
+    static constexpr uint32 kPresetNameOffset = 328;
     static constexpr uint32 kSeedOffset = 448;
     static constexpr uint32 kMutatorOffset = 452;
     static constexpr uint32 kMutatorCount = 17;
@@ -110,6 +114,17 @@ struct GMultiplayerSettingsBlock
     void SetMapName(const std::string& name);
     void SetCoopName(const std::string& name);
     uint8 GetNewCampaign() const { return Bytes[kNewCampaignOffset]; }
+    // The map's identity keys: the companion ("ma2") file's, then the map
+    // file's (0, 0 without a map; -1, -1 for a missing file).
+    int32 GetMapKey(uint32 which) const;
+    void SetMapKeys(int32 companion, int32 map);
+    // The rules preset: 0-3 a game type, below 0 a profile preset.
+    int32 GetPreset() const;
+    void SetPreset(int32 preset);
+    // The preset's name, at most 59 characters so it stays terminated
+    // within its 60; reading stops at the first NUL or at the field's end.
+    GBaseString<GWChar> GetPresetName() const;
+    void SetPresetName(const GBaseString<GWChar>& name);
     int32 GetSeed() const;
     void SetSeed(int32 seed);
     struct GMutator

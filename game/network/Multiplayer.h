@@ -218,6 +218,23 @@ public:
     // the multiplayer subsystem sets it from its game settings.
     virtual bool GetEngineerFlag() const { return false; }
 
+    // --- The game set-up the settings forms ask for ----
+    // Each is a request: the host applies it, a client's waits for the
+    // host's echo; a refused request changes nothing.
+    virtual const GMultiplayerSlotRecord (&GetSlots() const)[GameMessage::kSlotCount] = 0;
+    virtual const GMultiplayerSettingsBlock& GetSettingsBlock() const = 0;
+    virtual const GBaseString<GWChar>& GetGameName() const = 0;
+    // type: 0 open, 1 closed, 2 computer.
+    virtual void SetSlotType(int32 slot, int32 type) = 0;
+    virtual void SetSlotSide(int32 slot, uint8 side) = 0;
+    virtual void SetSlotTeam(int32 slot, uint8 team) = 0;
+    virtual void SetSlotArmy(int32 slot, uint8 army) = 0;
+    virtual void CycleSlotColor(int32 slot, bool backwards) = 0;
+    virtual void SetReady(bool ready) = 0;
+    virtual void SetGameSettings(const GMultiplayerSettingsBlock& block) = 0;
+    virtual bool CanSetReady() const = 0;
+    virtual bool CanStartGame() const = 0;
+
     // --- The hero screens of a co-operative game ----
     // A slot nobody's machine holds.
     static constexpr uint16 kNoHost = 0xFFFF;

@@ -95,17 +95,17 @@ public:
     void PromotionAction(int32 slot, int32 action, int32 a, int32 b, int32 c) override;
 
     // --- Slots, settings, readiness ---
-    void SetSlotSide(int32 slot, uint8 value);
-    void SetSlotTeam(int32 slot, uint8 value);
-    void SetSlotArmy(int32 slot, uint8 value);
-    void SetSlotType(int32 slot, int32 type);
-    void CycleSlotColor(int32 slot, bool backwards);
-    void SetReady(bool ready);
+    void SetSlotSide(int32 slot, uint8 value) override;
+    void SetSlotTeam(int32 slot, uint8 value) override;
+    void SetSlotArmy(int32 slot, uint8 value) override;
+    void SetSlotType(int32 slot, int32 type) override;
+    void CycleSlotColor(int32 slot, bool backwards) override;
+    void SetReady(bool ready) override;
     void KickPlayer(int32 slot, bool reopen);
-    void SetGameSettings(const GMultiplayerSettingsBlock& block);
+    void SetGameSettings(const GMultiplayerSettingsBlock& block) override;
     bool IsHostReady() const;
-    bool CanSetReady() const;
-    bool CanStartGame() const;
+    bool CanSetReady() const override;
+    bool CanStartGame() const override;
     bool IsUploading() const;
     uint8 NextFreeColor(int32 slot, bool backwards) const;
     void RefreshOpenSlotFlag();
@@ -115,12 +115,12 @@ public:
     // skipping excludedHost.
     void SendToOthers(uint8* message, uint32 size, bool guaranteed, int32 excludedHost = -1, bool resend = false);
 
-    const GMultiplayerSlotRecord (&GetSlots() const)[kSlotCount] { return Slots; }
-    const GMultiplayerSettingsBlock& GetSettingsBlock() const { return Settings; }
+    const GMultiplayerSlotRecord (&GetSlots() const override)[kSlotCount] { return Slots; }
+    const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Settings; }
     int32 GetHostSlot() const { return HostSlot; }
     bool IsGameStarted() const { return Started; }
     bool HasOpenSlot() const { return OpenSlot; }
-    const GBaseString<GWChar>& GetGameName() const { return GameName; }
+    const GBaseString<GWChar>& GetGameName() const override { return GameName; }
     const std::vector<GMServerInfo>& GetServerList() const { return Servers; }
     GNetwork* GetTransport() const { return Transport.get(); }
     void SetExtension(GMultiplayerExtension* extension) { Extension = extension; }

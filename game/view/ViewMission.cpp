@@ -160,7 +160,7 @@ bool GViewMission::Load(const GViewMissionLoad& load, std::string& error)
     }
 
     Steps = std::make_unique<GGameLogicSteps>(*World);
-    Logic = std::make_unique<GGameLogic>(*World, nullptr, Steps.get(), load.Presentation);
+    Logic = std::make_unique<GGameLogic>(*World, load.Exchange, Steps.get(), load.Presentation);
     if (load.Presentation != nullptr && GTimerInstance != nullptr)
     {
         Shown = std::make_unique<GMissionSoundPresentation>(load.Sound, *GTimerInstance);

@@ -22,6 +22,7 @@
 class GAWorld;
 class GGameLogicCallback;
 class GIScene;
+class GIFrameExchange;
 class GISoundSys;
 class GMission;
 class GMissionSoundPresentation;
@@ -71,6 +72,9 @@ struct GViewMissionLoad
     GISoundSys* Sound = nullptr;
     // The mission's hints and movies; null: none.
     GGameLogicCallback* Callback = nullptr;
+    // The players' frames of a skirmish or network game (the caller keeps
+    // it for as long as the mission); null: a game of one player.
+    GIFrameExchange* Exchange = nullptr;
 };
 
 // The mission's texts the loading screen shows, from the map's mission

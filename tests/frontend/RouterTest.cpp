@@ -336,14 +336,14 @@ TEST_F(ShellTest, TutorialAndCampaignWithoutTheirMapsComeBackToTheMenus)
     }
 }
 
-// Multiplayer and the skirmish set-up are not in this build.
+// The LAN and internet lobbies are not in this build.
 TEST_F(ShellTest, NotAvailableSubsystemsLeaveThePlayerInTheMenusWithOneBox)
 {
     StartShell();
     Shell().OpenMainMenu();
     SetGameServices(nullptr);
     SetScreenFactory(nullptr);
-    for (const char* code : {"CGS0", "APM0"})
+    for (const char* code : {"APM0"})
     {
         Post(code);
         GMessageBox* box = Shell().GetMessageBox();
@@ -380,6 +380,20 @@ TEST_F(ShellTest, TheDefaultFactoryOpensTheLoadFormTheOptionPagesAndTheCredits)
         ASSERT_NE(Shell().GetContentForm(), nullptr) << page.Code;
         EXPECT_STREQ(Shell().GetContentForm()->GetFileName().CStr(), page.File);
     }
+    // The skirmish's settings for a skirmish of the real multiplayer
+    // object; its leave button ends that game and the object goes.
+    SetGameServices(nullptr);
+    Post("CGS0");
+    EXPECT_EQ(Shell().GetMessageBox(), nullptr);
+    ASSERT_NE(Shell().GetContentForm(), nullptr);
+    EXPECT_STREQ(Shell().GetContentForm()->GetFileName().CStr(), "menu/forms/SkirmishSettings.form");
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    EXPECT_EQ(Shell().GetMultiplayer()->GetMode(), GMultiplayer::ModeSkirmish);
+    EXPECT_EQ(Shell().GetMultiplayer()->GetLocalSlotFlags(), GMultiplayer::kSlotHuman);
+    Post("AGM0");
+    EXPECT_EQ(Shell().GetContentForm(), nullptr);
+    EXPECT_EQ(Shell().GetMultiplayer(), nullptr);
+    EXPECT_EQ(GetRunningMultiplayer(), nullptr);
     Post("FMM0");
     EXPECT_EQ(Shell().GetMessageBox(), nullptr);
     EXPECT_NE(Shell().GetCreditsForm(), nullptr);

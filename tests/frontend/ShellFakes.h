@@ -129,6 +129,26 @@ public:
             HeroScreenAction::ReplayPromotion(*Partner->Promotion, action, first, second, buttonId);
     }
 
+    const GMultiplayerSlotRecord (&GetSlots() const override)[GameMessage::kSlotCount] { return Slots; }
+    const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Block; }
+    const GBaseString<GWChar>& GetGameName() const override { return GameName; }
+    void SetSlotType(int32 slot, int32 type) override { Add("type " + std::to_string(slot) + " " + std::to_string(type)); }
+    void SetSlotSide(int32 slot, uint8 side) override { Add("side " + std::to_string(slot) + " " + std::to_string(side)); }
+    void SetSlotTeam(int32 slot, uint8 team) override { Add("team " + std::to_string(slot) + " " + std::to_string(team)); }
+    void SetSlotArmy(int32 slot, uint8 army) override { Add("army " + std::to_string(slot) + " " + std::to_string(army)); }
+    void CycleSlotColor(int32 slot, bool backwards) override
+    {
+        Add("colour " + std::to_string(slot) + (backwards ? " back" : ""));
+    }
+    void SetReady(bool ready) override { Add(ready ? "ready" : "not ready"); }
+    void SetGameSettings(const GMultiplayerSettingsBlock& block) override
+    {
+        Block = block;
+        Add("settings " + block.GetMapName());
+    }
+    bool CanSetReady() const override { return ReadyAllowed; }
+    bool CanStartGame() const override { return StartAllowed; }
+
     void Add(const std::string& what) { Log->push_back("mp" + std::to_string(Mode) + " " + what); }
 
     GShellLog* Log;
@@ -138,6 +158,11 @@ public:
     uint8 SlotFlags = 0;
     int Refreshes = 0;
     GMultiplayerSettings Settings;
+    GMultiplayerSlotRecord Slots[GameMessage::kSlotCount];
+    GMultiplayerSettingsBlock Block;
+    GBaseString<GWChar> GameName;
+    bool ReadyAllowed = false;
+    bool StartAllowed = false;
     GLobbyGUICallback* LobbyListener = nullptr;
     GSettingsGUICallback* SettingsListener = nullptr;
     GChatCallback* ChatListener = nullptr;

@@ -238,7 +238,22 @@ public:
     void SetPromotionListener(GPromotionCallback*) override {}
     void HeroPoolAction(int32, int32, int32, int32) override {}
     void PromotionAction(int32, int32, int32, int32, int32) override {}
+    const GMultiplayerSlotRecord (&GetSlots() const override)[GameMessage::kSlotCount] { return Slots; }
+    const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Block; }
+    const GBaseString<GWChar>& GetGameName() const override { return Name; }
+    void SetSlotType(int32, int32) override {}
+    void SetSlotSide(int32, uint8) override {}
+    void SetSlotTeam(int32, uint8) override {}
+    void SetSlotArmy(int32, uint8) override {}
+    void CycleSlotColor(int32, bool) override {}
+    void SetReady(bool) override {}
+    void SetGameSettings(const GMultiplayerSettingsBlock&) override {}
+    bool CanSetReady() const override { return false; }
+    bool CanStartGame() const override { return false; }
     GMultiplayerSettings Settings;
+    GMultiplayerSlotRecord Slots[GameMessage::kSlotCount];
+    GMultiplayerSettingsBlock Block;
+    GBaseString<GWChar> Name;
 };
 
 TEST(PUnitTest, AnEngineerIsOneOnlyInAMultiplayerGameWhoseFlagIsClear)

@@ -1,0 +1,17 @@
+#pragma once
+// The frame exchange of a skirmish the player started from the menus: one
+// machine, the player in slot 0 and the computer players in their slots,
+// the game set up from the host's slots and settings block as every
+// machine of a network game sets it up.
+
+#include <memory>
+
+#include "game/network/LocalFrameExchange.h"
+#include "game/network/Multiplayer.h"
+
+// The set-up of the multiplayer object's slots and block: the seed, the
+// rules and each slot's name, side, team, army and colour.
+GMultiplayerSetup MakeMultiplayerSetup(const GMultiplayer& game, bool skirmish);
+
+// Null unless the object is a skirmish whose host holds slot 0.
+std::unique_ptr<GLocalFrameExchange> MakeSkirmishExchange(const GMultiplayer& game);

@@ -1,0 +1,426 @@
+// The skirmish game settings form against the real multiplayer object on
+// the in-memory network: the slot rows, the type choices, the map list with
+// its keys and preview, the rules presets, start, and leaving without a
+// start.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/base/MD5.h"
+#include "frontend/Commands.h"
+#include "frontend/MultiGameSettings.h"
+#include "frontend/Profile.h"
+#include "frontend/ShellFakes.h"
+#include "game/network/MultiplayerGame.h"
+#include "game/network/NetworkTestSupport.h"
+#include "game/view/GameResources.h"
+#include "gui/DropList.h"
+#include "gui/Label.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/ListBox.h"
+#include "gui/MultiColumnList.h"
+#include "gui/TextBox.h"
+
+namespace
+{
+using SettingsFormLines = std::vector<std::string>;
+using GSettingsFormSlot = GMultiplayerSlotRecord;
+constexpr const char* kSettingsFormMap = "Marsh Crossing.map";
+const std::filesystem::path kSettingsFormBuiltMaps = TESS_BINARY_DIR "/data/maps/multi";
+
+std::string SettingsFormNarrow(const GWideString& text) { return std::string(GBaseString<char>(text).CStr()); }
+
+int32 SettingsFormFileKey(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    GMD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const uint8*>(bytes.data()), int(bytes.size()));
+    return int32(MD5::DigestKey32(&context));
+}
+
+class GameSettingsFormTest : public GuiFormTest<>
+{
+protected:
+    void SetUp() override
+    {
+        GuiFormTest::SetUp();
+        KeptVariables = GetGameVariables();
+        KeptOptions = GetCurrentOptions();
+        GGameVariables& variables = GetGameVariables();
+        // Rule 2 has one parameter from 1 to 10; game type 0 switches rule 1 on.
+        variables.MutatorDefaults[2].Param1Key = "KEY_MUT_CASH_P1";
+        variables.MutatorDefaults[2].MinParam1 = 1;
+        variables.MutatorDefaults[2].MaxParam1 = 10;
+        variables.MutatorDefaults[2].Param1 = 2;
+        variables.GameTypeDefaults[0].Mutators.Clear();
+        variables.GameTypeDefaults[0].Mutators.Add(MUTATOR_BOUNTY);
+        GetCurrentOptions() = GProfile();
+    }
+    void TearDown() override
+    {
+        GuiFormTest::TearDown();
+        GetGameVariables() = KeptVariables;
+        GetCurrentOptions() = KeptOptions;
+    }
+    void DeleteWidgets() override
+    {
+        Game.SetSettingsListener(nullptr);
+        delete Settings;
+        Settings = nullptr;
+        if (SheetsLoaded && GEngine::GetCurrent() != nullptr)
+            GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        SheetsLoaded = false;
+    }
+
+    // The scratch folder holds the forms and, when asked, a damaged map
+    // beside the authored one of the build.
+    void MakeFolder(bool damaged)
+    {
+        std::filesystem::create_directories(Dir / "menu/forms");
+        std::filesystem::create_directories(Dir / "maps/multi");
+        for (const char* form : {"SkirmishSettings.form", "MultiGameSettings.form", "Warning.form"})
+            std::filesystem::copy_file(std::filesystem::path(TESS_SOURCE_DIR "/data/menu/forms") / form,
+                                       std::filesystem::path(Dir.Path()) / "menu/forms" / form);
+        if (damaged)
+        {
+            std::ofstream(Dir / "maps/multi/Broken.map") << "not a map";
+            std::ofstream(Dir / "maps/multi/Broken.ma2") << "companion";
+        }
+        GArray<GBaseString<char>> paths;
+        paths.Add(GBaseString<char>(Dir.Path().c_str()));
+        paths.Add(GBaseString<char>(TESS_BINARY_DIR "/data"));
+        paths.Add(GBaseString<char>(TESS_SOURCE_DIR "/data"));
+        GetFileSystem().SetSearchPaths(paths, Dir.Path().c_str());
+    }
+
+    void Open(bool damaged = false)
+    {
+        MakeFolder(damaged);
+        MakeForm(1024, 768, 1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SheetsLoaded = true;
+        Game.Reset();
+        Settings = new GMultiGameSettings(Owner, nullptr, Game);
+        Game.SetSettingsListener(Settings);
+        ASSERT_TRUE(Game.CreateServer(u"QZR Skirmish", false));
+        Window->RedrawDirty();
+    }
+
+    GDropList* List(int32 id) { return Settings->GetControl<GDropList>(id); }
+    std::vector<std::string> Items(int32 id)
+    {
+        std::vector<std::string> out;
+        for (int32 i = 0; i < List(id)->GetItemCount(); ++i)
+            out.push_back(SettingsFormNarrow(List(id)->GetItem(i).Text));
+        return out;
+    }
+    void Pick(int32 id, int32 item)
+    {
+        List(id)->SetSelection(item);
+        Settings->OnCommand(List(id), DropListCode::Picked, 0);
+    }
+    GMultiColumnList* Presets() { return Settings->GetControl<GMultiColumnList>(GMultiGameSettings::IdPresets); }
+
+    Platform::GVirtualNetwork Network{3};
+    NetworkTest::VirtualSystem System{Network, NetworkTest::kServerIp};
+    GMultiplayerGame Game{u"Hanna", GMultiplayer::ModeSkirmish, 120, System, GNetwork::kDefaultPort};
+    GMultiGameSettings* Settings = nullptr;
+    bool SheetsLoaded = false;
+    GGameVariables KeptVariables;
+    GProfile KeptOptions;
+};
+} // namespace
+
+TEST_F(GameSettingsFormTest, SkirmishSlotRowsFollowTheHostsSlots)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open();
+    EXPECT_TRUE(Settings->IsVisible());
+    EXPECT_EQ(Settings->GetConnectingBox(), nullptr);
+    // Slot 0 is the player, slot 1 the fixed computer opponent, the rest
+    // closed (a skirmish has no open places).
+    EXPECT_EQ(Items(0), (SettingsFormLines{"Hanna", "Open"}));
+    EXPECT_EQ(List(0)->GetSelection(), 0);
+    EXPECT_FALSE(List(0)->IsOwnEnabled());
+    EXPECT_TRUE(List(8)->IsOwnEnabled());
+    EXPECT_EQ(Items(1), (SettingsFormLines{"Closed", "Computer"}));
+    EXPECT_EQ(List(1)->GetSelection(), 1);
+    EXPECT_FALSE(List(1)->IsOwnEnabled());
+    EXPECT_TRUE(List(9)->IsOwnEnabled());
+    EXPECT_EQ(List(2)->GetSelection(), 0);
+    EXPECT_TRUE(List(2)->IsOwnEnabled());
+    const struct
+    {
+        int32 Slot;
+        uint32 Light;
+        bool Colour;
+    } rows[] = {{0, GMultiGameSettings::kLightYellow, true},
+                {1, GMultiGameSettings::kLightGreen, true},
+                {2, GMultiGameSettings::kLightRed, false},
+                {7, GMultiGameSettings::kLightRed, false}};
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(row.Slot);
+        EXPECT_EQ(Settings->GetLightColour(row.Slot), row.Light);
+        EXPECT_EQ(Settings->GetColourButton(row.Slot).IsVisible(), row.Colour);
+    }
+    // The player's own colour is his to change; the computer's too while
+    // the host is not ready.
+    EXPECT_FALSE(Settings->GetColourButton(0).IsSelected());
+    EXPECT_FALSE(Settings->GetColourButton(1).IsSelected());
+}
+
+TEST_F(GameSettingsFormTest, TypeChoicesOfASkirmishSetTheNextSlotType)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open();
+    // Item k of a skirmish type list is type k + 1: 0 closed, 1 computer.
+    const struct
+    {
+        int32 Slot, Item;
+        uint8 Flags;
+        int32 Selection;
+    } cases[] = {{2, 1, GSettingsFormSlot::FlagComputer, 1}, {3, 1, GSettingsFormSlot::FlagComputer, 1}, {2, 0, GSettingsFormSlot::FlagClosed, 0}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Slot << " " << c.Item);
+        Pick(c.Slot, c.Item);
+        EXPECT_EQ(Game.GetSlots()[c.Slot].Flags, c.Flags);
+        Settings->OnSlotsChanged(Game.GetSlots());
+        EXPECT_EQ(List(c.Slot)->GetSelection(), c.Selection);
+    }
+    // Side and team choices go to the slot.
+    Pick(8 + 3, 2);
+    Pick(16 + 3, 1);
+    EXPECT_EQ(Game.GetSlots()[3].Side, 2);
+    EXPECT_EQ(Game.GetSlots()[3].Team, 1);
+    // A right click on a colour button steps the colour back.
+    const uint8 before = Game.GetSlots()[0].Colour;
+    Settings->OnCommand(&Settings->GetColourButton(0), ButtonCode::RightClick, 0);
+    EXPECT_NE(Game.GetSlots()[0].Colour, before);
+}
+
+TEST_F(GameSettingsFormTest, MapListOffersReadableMapsWithTheirKeys)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open(true);
+    GListBox* maps = Settings->GetControl<GListBox>(GMultiGameSettings::IdMapList);
+    ASSERT_EQ(maps->GetItemCount(), 1);
+    EXPECT_STREQ(maps->GetItemKey(0), kSettingsFormMap);
+    // The damaged map is left out and the player told in the form.
+    EXPECT_EQ(Settings->GetRefusedMaps(), (std::set<std::string>{"Broken.map"}));
+    auto* notices = Settings->GetControl<GTextBox>(GMultiGameSettings::IdChat);
+    EXPECT_EQ(notices->GetItemCount(), 1);
+
+    const GMultiplayerSettingsBlock& block = Game.GetSettingsBlock();
+    EXPECT_EQ(block.GetMapName(), kSettingsFormMap);
+    EXPECT_EQ(block.GetMapKey(0), SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.ma2"));
+    EXPECT_EQ(block.GetMapKey(1), SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.map"));
+    EXPECT_EQ(Settings->GetPreviewPath(), GBaseString<char>("maps/multi/Marsh Crossing.map"));
+    EXPECT_EQ(Settings->GetPreviewLoads(), 1);
+    EXPECT_TRUE(Settings->GetChild(GMultiGameSettings::IdStart)->IsEnabled());
+
+    // Re-selecting the shown map reads nothing; a reload reads it again.
+    EXPECT_TRUE(Settings->RefreshMapPreview(kSettingsFormMap, false));
+    EXPECT_EQ(Settings->GetPreviewLoads(), 1);
+    EXPECT_TRUE(Settings->RefreshMapPreview(kSettingsFormMap, true));
+    EXPECT_EQ(Settings->GetPreviewLoads(), 2);
+    // A damaged map that exists is refused without stopping the program.
+    EXPECT_FALSE(Settings->RefreshMapPreview("Broken.map", false));
+}
+
+TEST_F(GameSettingsFormTest, MapKeysOfPresentMissingAndForeignNames)
+{
+    MakeFolder(false);
+    std::ofstream(Dir / "maps/multi/Lonely.map") << "map without companion";
+    std::ofstream(Dir / "maps/multi/Orphan.ma2") << "companion without map";
+    const int32 map = SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.map");
+    const int32 companion = SettingsFormFileKey(kSettingsFormBuiltMaps / "Marsh Crossing.ma2");
+    const struct
+    {
+        const char* Name;
+        int32 First, Second;
+    } cases[] = {
+        {"", 0, 0},
+        {kSettingsFormMap, companion, map},
+        {"marsh crossing.MAP", companion, map},
+        {"Lonely.map", -1, -1},
+        {"Orphan.map", -1, -1},
+        {"Nowhere.map", -1, -1},
+        {"../Marsh Crossing.map", -1, -1},
+        {"sub/Marsh Crossing.map", -1, -1},
+        {"Marsh Crossing.save", -1, -1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        int32 first = 7, second = 7;
+        GMultiGameSettings::GetMapKeys(c.Name, first, second);
+        EXPECT_EQ(first, c.First);
+        EXPECT_EQ(second, c.Second);
+    }
+}
+
+TEST_F(GameSettingsFormTest, StartPostsTheStartAndLeavingWithoutItEndsTheSkirmish)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open();
+    Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdStart), ButtonCode::Click, 0);
+    EXPECT_TRUE(Settings->IsStartedHere());
+    EXPECT_EQ(PostedCommands(), (SettingsFormLines{"CGM0 0"}));
+    DeleteWidgets();
+    // A started skirmish keeps its game for the main window to run.
+    EXPECT_EQ(Game.GetLocalSlotFlags(), GSettingsFormSlot::FlagHuman);
+
+    Settings = new GMultiGameSettings(Owner, nullptr, Game);
+    Game.SetSettingsListener(Settings);
+    Settings->OnStateChanged();
+    EXPECT_EQ(Settings->GetConnectingBox(), nullptr);
+    DeleteWidgets();
+    EXPECT_EQ(Game.GetLocalSlotFlags(), 0);
+    EXPECT_FALSE(Game.IsHost());
+}
+
+TEST_F(GameSettingsFormTest, PresetsRestoreTheFreeRulesRowAndSendTheRules)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    // The free rules with rule 2 at 7, and one preset of the player's.
+    GProfile& profile = GetCurrentOptions();
+    GMultiGamePreset own;
+    own.Name = u"Mine";
+    GMutatorPreset option;
+    option.Type = 5;
+    own.Options.Add(option);
+    profile.MultiPresets.Add(own);
+    GMutatorPreset free;
+    free.Type = 2;
+    free.Param1 = 7;
+    profile.FreeParams.Add(free);
+    profile.LastUsedPreset = 3;
+    Open();
+    // Game types 0-2, the player's preset, the free rules last; the free
+    // rules are restored as their own row, not the player's preset.
+    ASSERT_EQ(Presets()->GetItemCount(), 5);
+    EXPECT_EQ(Presets()->GetSelection(), 4);
+    EXPECT_EQ(Settings->GetPresetIdentity(), 3);
+    const GMultiplayerSettingsBlock& block = Game.GetSettingsBlock();
+    EXPECT_EQ(block.GetPreset(), 3);
+    EXPECT_EQ(block.GetMutator(2).Enabled, 1);
+    EXPECT_EQ(block.GetMutator(2).Param1, 7);
+    EXPECT_EQ(block.GetMutator(5).Enabled, 0);
+
+    // The player's preset: its rules and its name travel.
+    Presets()->SetSelectionSilent(3);
+    Settings->OnCommand(Presets(), ListCode::Selected, 3);
+    EXPECT_EQ(Settings->GetPresetIdentity(), -3);
+    EXPECT_EQ(block.GetPreset(), -3);
+    EXPECT_EQ(block.GetPresetName(), GWideString(u"Mine"));
+    EXPECT_EQ(block.GetMutator(5).Enabled, 1);
+    EXPECT_EQ(block.GetMutator(2).Enabled, 0);
+    EXPECT_EQ(profile.LastUsedPreset, -3);
+
+    // Ticking a rule switches to the free rules and stores them.
+    Settings->GetMutatorList().SetItemCheck(9, true);
+    Settings->OnCommand(&Settings->GetMutatorList(), MutatorListCode::Changed, 9);
+    EXPECT_EQ(Presets()->GetSelection(), 4);
+    EXPECT_EQ(block.GetPreset(), 3);
+    EXPECT_EQ(block.GetMutator(9).Enabled, 1);
+    EXPECT_EQ(block.GetMutator(5).Enabled, 1);
+    ASSERT_EQ(profile.FreeParams.GetCount(), 2);
+    EXPECT_EQ(profile.FreeParams[0].Type, 5);
+    EXPECT_EQ(profile.FreeParams[1].Type, 9);
+}
+
+TEST_F(GameSettingsFormTest, AStoredPresetPastTheListFallsBackToTheFirstRow)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    GetCurrentOptions().LastUsedPreset = -9;
+    GetCurrentOptions().LastUsedMap = 4;
+    Open();
+    EXPECT_EQ(Presets()->GetSelection(), 0);
+    EXPECT_EQ(GetCurrentOptions().LastUsedPreset, 0);
+    EXPECT_EQ(GetCurrentOptions().LastUsedMap, 0);
+    // Game type 0 switches on its rule.
+    EXPECT_EQ(Game.GetSettingsBlock().GetMutator(MUTATOR_BOUNTY).Enabled, 1);
+}
+
+TEST_F(GameSettingsFormTest, ANewPresetKeepsTheRulesOnAtEnterAndEscapeDropsIt)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open();
+    // Game type 0 is selected: rule 1 on.
+    Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdNewPreset), ButtonCode::Click, 0);
+    EXPECT_EQ(Settings->GetEditedRow(), 3);
+    // Every command is swallowed while the name is typed.
+    EXPECT_TRUE(Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdStart), ButtonCode::Click, 0));
+    EXPECT_FALSE(Settings->IsStartedHere());
+    Settings->OnKeyDown(13, 0);
+    EXPECT_EQ(Settings->GetEditedRow(), -1);
+    ASSERT_EQ(GetCurrentOptions().MultiPresets.GetCount(), 1);
+    ASSERT_EQ(GetCurrentOptions().MultiPresets[0].Options.GetCount(), 1);
+    EXPECT_EQ(GetCurrentOptions().MultiPresets[0].Options[0].Type, int32(MUTATOR_BOUNTY));
+
+    Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdNewPreset), ButtonCode::Click, 0);
+    Settings->OnKeyDown(27, 0);
+    EXPECT_EQ(GetCurrentOptions().MultiPresets.GetCount(), 1);
+    EXPECT_EQ(Presets()->GetItemCount(), 5);
+    EXPECT_EQ(Presets()->GetSelection(), 4);
+    EXPECT_EQ(Game.GetSettingsBlock().GetPreset(), 3);
+
+    // Deleting the stored preset keeps the rows' data their indices.
+    Presets()->SetSelectionSilent(3);
+    Settings->OnCommand(Settings->GetChild(GMultiGameSettings::IdDeletePreset), ButtonCode::Click, 0);
+    EXPECT_EQ(GetCurrentOptions().MultiPresets.GetCount(), 0);
+    EXPECT_EQ(Presets()->GetItemCount(), 4);
+}
+
+TEST_F(GameSettingsFormTest, AClientRefusesHostNamesThatAreNotPlainFileNames)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeFolder(false);
+    MakeForm(1024, 768, 1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SheetsLoaded = true;
+    GShellLog log;
+    GFakeMultiplayer client(&log, GMultiplayer::ModeLan);
+    client.LocalSlot = 1;
+    Settings = new GMultiGameSettings(Owner, nullptr, client);
+    auto* notices = Settings->GetControl<GTextBox>(GMultiGameSettings::IdChat);
+    auto* mapName = Settings->GetControl<GLabel>(GMultiGameSettings::IdMapName);
+    const struct
+    {
+        const char* Map;
+        const char* Save;
+        bool Taken;
+    } cases[] = {
+        {"Marsh Crossing.map", "", true},
+        {"", "Autumn.save", true},
+        {"../../secret.map", "", false},
+        {"C:\\maps\\x.map", "", false},
+        {"Marsh Crossing.exe", "", false},
+        {"", "/etc/passwd.save", false},
+        {"", "campaign.sav", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.Map << " " << c.Save);
+        mapName->SetText(u"unchanged");
+        const int32 before = notices->GetItemCount();
+        GMultiplayerSettingsBlock block;
+        block.SetMapName(c.Map);
+        block.SetCoopName(c.Save);
+        Settings->OnGameSettingsChanged(block);
+        EXPECT_EQ(SettingsFormNarrow(mapName->GetText()), c.Taken ? std::string(c.Map) : std::string("unchanged"));
+        EXPECT_EQ(notices->GetItemCount(), before + (c.Taken ? 0 : 1));
+    }
+    // A client never sends settings.
+    for (const std::string& line : log)
+        EXPECT_EQ(line.find("settings"), std::string::npos) << line;
+    DeleteWidgets();
+}

@@ -1,0 +1,161 @@
+// A skirmish as a player plays it from the menus: Start, Skirmish, the
+// authored map and two computer players on the settings form, Start; the
+// game view runs the map against the computers, and Escape, Abort and the
+// quit lead back to the menus. Picture: build/pictures/skirmish_running.tga.
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "frontend/GameViewGLFixture.h"
+#include "frontend/MultiGameSettings.h"
+#include "game/network/MultiplayerGame.h"
+#include "game/network/NetworkTestSupport.h"
+#include "game/logic/GameLogic.h"
+#include "gui/DropList.h"
+#include "gui/ListBox.h"
+
+namespace
+{
+// Distinct colours of a rectangle, to tell a drawn picture from a fill.
+size_t SkirmishPictureColours(GImage& image, int x0, int y0, int x1, int y1)
+{
+    std::set<uint32> seen;
+    for (int y = y0; y < y1; y += 3)
+        for (int x = x0; x < x1; x += 3)
+            seen.insert(At(image, x, y) & 0xFFFFFFu);
+    return seen.size();
+}
+
+// The view's screens with the real game settings form.
+class GSkirmishScreens : public GViewScreens
+{
+public:
+    using GViewScreens::GViewScreens;
+    GGameSettingsForm* CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32 skirmish) override
+    {
+        return Real.CreateGameSettings(coop, parent, owner, skirmish);
+    }
+};
+
+// The fake services with the real multiplayer object, on the in-memory
+// network (a skirmish sends nothing, but no test opens a real socket).
+class GSkirmishServices : public GFakeGameServices
+{
+public:
+    using GFakeGameServices::GFakeGameServices;
+    GMultiplayer* CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version) override
+    {
+        return new GMultiplayerGame(playerName, mode, version, System, GNetwork::kDefaultPort);
+    }
+    Platform::GVirtualNetwork Network{5};
+    NetworkTest::VirtualSystem System{Network, NetworkTest::kServerIp};
+};
+
+class SkirmishGLTest : public GameViewGLTest
+{
+protected:
+    void SetUp() override
+    {
+        GameViewGLTest::SetUp();
+        SetScreenFactory(&Screens);
+        SetGameServices(&SkirmishServices);
+    }
+    // A press on the drop list, then on its item's row in the open column.
+    void PickItem(GDropList& list, int32 item)
+    {
+        int x = 0, y = 0;
+        DesktopPosition(list, x, y);
+        ClickDesktop(x + 20, y + 8);
+        ASSERT_TRUE(list.IsOpen());
+        ClickDesktop(x + 20, y + list.GetColumnTop() + item * GDropList::RowHeight + GDropList::RowHeight / 2);
+    }
+    void DesktopPosition(GWidget& widget, int& x, int& y)
+    {
+        x = widget.GetX();
+        y = widget.GetY();
+        for (GWidget* up = widget.GetParent(); up != nullptr && up != Shell->GetDesktop(); up = up->GetParent())
+        {
+            x += up->GetX();
+            y += up->GetY();
+        }
+    }
+
+    GSkirmishScreens Screens{&Calls};
+    GSkirmishServices SkirmishServices{&Calls};
+};
+} // namespace
+
+TEST_F(SkirmishGLTest, FromTheMenusAgainstTwoComputersAndBack)
+{
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    shell.OpenMainMenu();
+    Platform::GInputEvent enter;
+    enter.Type = Platform::GInputEvent::Kind::KeyDown;
+    enter.ScanCode = 0x1C;
+    Inject(enter);
+    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
+
+    // Start, then Skirmish: the settings form with the authored map chosen.
+    Click(shell.GetMainMenu(), 0);
+    Click(shell.GetSubMenu(), 2);
+    auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
+    ASSERT_NE(settings, nullptr);
+    ASSERT_TRUE(settings->IsVisible());
+    GListBox* maps = settings->GetControl<GListBox>(GMultiGameSettings::IdMapList);
+    ASSERT_GE(maps->GetItemCount(), 1);
+    EXPECT_STREQ(maps->GetItemKey(maps->GetSelection()), "Marsh Crossing.map");
+    GMultiplayer* game = GetRunningMultiplayer();
+    ASSERT_NE(game, nullptr);
+    EXPECT_EQ(game->GetSettingsBlock().GetMapName(), "Marsh Crossing.map");
+
+    // The second computer in slot 2 on a team of its own with the first.
+    PickItem(*settings->GetControl<GDropList>(GMultiGameSettings::IdType + 2), 1);
+    EXPECT_EQ(game->GetSlots()[2].Flags, GMultiplayerSlotRecord::FlagComputer);
+    Shell->Draw();
+    GImage form;
+    Shoot("skirmish_settings", form);
+    // The three state lights: the player's yellow, the computers' green.
+    const int lightX = settings->GetX() + 410 + 56, lightY = settings->GetY() + 12 + 11;
+    EXPECT_GT(CountNear(form, lightX - 3, lightY - 3, lightX + 3, lightY + 3, 0xCABC24u, 30), 10);
+    EXPECT_GT(CountNear(form, lightX - 3, lightY + 27 - 3, lightX + 3, lightY + 27 + 3, 0x33A020u, 30), 10);
+    EXPECT_GT(CountNear(form, lightX - 3, lightY + 54 - 3, lightX + 3, lightY + 54 + 3, 0x33A020u, 30), 10);
+
+    Click(settings, GMultiGameSettings::IdStart);
+    Frame();
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    if (view->GetModalSlot() != nullptr)
+        Inject(enter);
+    RunUntilMissionShows();
+    GGameLogic* logic = view->GetMission().GetLogic();
+    ASSERT_NE(logic, nullptr);
+    EXPECT_TRUE(logic->IsMultiplayer());
+    EXPECT_TRUE(logic->IsSkirmish());
+    EXPECT_EQ(logic->SkirmishAIs.GetCount(), 2);
+    const int32 start = logic->GetFrame();
+    for (int i = 0; i < 60; ++i)
+        Frame();
+    EXPECT_GT(logic->GetFrame(), start + 20);
+
+    GImage running;
+    Shoot("skirmish_running", running);
+    // The map drawn above the HUD strip, not the clear colour.
+    EXPECT_GT(SkirmishPictureColours(running, 0, 0, 1024, 631), 200u);
+    EXPECT_LT(CountNear(running, 0, 0, 1024, 631, 0x000000u, 4), 1024 * 631 / 4);
+
+    // Escape, Abort, to the menu: the skirmish and its game are gone.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    Click(view->GetGameMenu(), GGameMenu::ButtonAbort);
+    GForm* abort = view->GetSubForm();
+    ASSERT_NE(dynamic_cast<GAbortMenu*>(abort), nullptr);
+    Click(abort, GAbortMenu::ButtonToMenu);
+    EXPECT_EQ(Shell->GetGameView(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
+    EXPECT_EQ(GetRunningMultiplayer(), nullptr);
+}
