@@ -1,0 +1,17 @@
+// What the particle renderer kinds share: the record that lists them for
+// effect files, and the one vertex list they fill.
+
+#include "engine/effect/ParticleParts.h"
+#include "engine/effect/QuadRenderer.h"
+
+GArray<GVertexVolumetricParticle>& GetParticleVertexArray()
+{
+    static GArray<GVertexVolumetricParticle> vertices;
+    return vertices;
+}
+
+G_RTTI_DESCRIBE(GPParticleRenderer)
+{
+    rtti.Children<GPParticleRendererSprite, GPParticleRendererCloud, GPParticleRendererBillboard,
+                  GPParticleRendererTrail>();
+}

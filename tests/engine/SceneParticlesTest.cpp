@@ -1,0 +1,102 @@
+// The scene's draw of a particle system on the recording device: the
+// twelve vertex registers, and a list longer than the dynamic ring drawn in
+// parts.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "OverlaySceneSupport.h"
+#include "engine/effect/ParticleVertex.h"
+#include "engine/render/BufferTable.h"
+
+namespace
+{
+class SceneParticlesTest : public OverlaySceneTest
+{
+protected:
+    // The twelve registers from c0 that the last draw sent.
+    std::vector<float> SentConstants()
+    {
+        std::vector<float> out;
+        for (const Platform::GDeviceCall* call : Recording->Named("SetVertexShaderConstantF"))
+            if (call->Args[0] == 0 && call->Floats.size() >= 48)
+                out.assign(call->Floats.begin(), call->Floats.begin() + 48);
+        return out;
+    }
+    std::vector<GVertexVolumetricParticle> Quads(int count)
+    {
+        std::vector<GVertexVolumetricParticle> v(size_t(count) * 6);
+        for (size_t i = 0; i < v.size(); ++i)
+            v[i] = GVertexVolumetricParticle{GVector3(1, 2, 3), 0xFFFFFFFFu, 0, 0, -0.5f, 0.5f, 0, {1, 1},
+                                             GVector3(0, 1, 0)};
+        return v;
+    }
+};
+} // namespace
+
+TEST_F(SceneParticlesTest, RegistersHoldProjectionViewAxesFogAndTheWaterBias)
+{
+    MakeOverlay(0);
+    Overlay->SetFog(0.5f, 0.5f, 0.5f, 10.0f, 110.0f, 0.0f, 1.0f, 0.0f);
+    auto view = View(GVector3(0, 5, 0), 0.3f, -0.2f);
+    const auto vertices = Quads(1);
+    for (bool water : {false, true})
+    {
+        SCOPED_TRACE(water);
+        GParticleDraw draw;
+        draw.Water = water;
+        const float axes[3][4] = {{0, 0, 1, 0}, {0, 1, 0, 0}, {-1, 0, 0, 0}};
+        for (int i = 0; i < 3; ++i)
+            for (int k = 0; k < 4; ++k)
+                draw.Axes[i][k] = axes[i][k];
+        Recording->ClearCalls();
+        Overlay->DrawParticles(view.get(), draw, vertices.data(), uint32(vertices.size()));
+
+        GRenderBlock expected;
+        view->SetProjectionConstants(expected);
+        if (water)
+            expected.VSConstants[2][2] -= 0.00001f;
+        GMatrix3 identity;
+        identity.SetIdentity();
+        view->SetWorldViewConstants(identity, expected);
+        std::vector<float> want(&expected.VSConstants[0][0], &expected.VSConstants[0][0] + 28);
+        for (int i = 0; i < 3; ++i)
+            want.insert(want.end(), axes[i], axes[i] + 4);
+        // Fog from 10 to 110 going from amount 0 to 1: (−k, E·k, 1 − Fe, Fe − Fs).
+        want.insert(want.end(), {-0.01f, 1.1f, 0.0f, 1.0f});
+        // Not volumetric: c11 is zero.
+        want.insert(want.end(), {0.0f, 0.0f, 0.0f, 0.0f});
+        const std::vector<float> sent = SentConstants();
+        ASSERT_EQ(sent.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_FLOAT_EQ(sent[i], want[i]) << "register " << i / 4 << " component " << i % 4;
+        const auto draws = Draws();
+        ASSERT_EQ(draws.size(), 1u);
+        EXPECT_EQ(draws[0], std::make_pair(int64(D3DPT_TRIANGLELIST), int64(2)));
+    }
+}
+
+TEST_F(SceneParticlesTest, MoreVerticesThanTheRingHoldsAreDrawnInParts)
+{
+    MakeOverlay(0);
+    auto view = View(GVector3(0, 5, 0));
+    // The ring holds 37,448 particle vertices (6,241 quads); 7,000 quads
+    // are 42,000 vertices.
+    const int quads = 7000;
+    ASSERT_GT(uint64(quads) * 6 * sizeof(GVertexVolumetricParticle), uint64(GBufferTable::DynamicVBCapacity));
+    const auto vertices = Quads(quads);
+    Recording->ClearCalls();
+    Overlay->DrawParticles(view.get(), GParticleDraw(), vertices.data(), uint32(vertices.size()));
+    const auto draws = Draws();
+    ASSERT_GE(draws.size(), 2u);
+    int64 triangles = 0;
+    for (const auto& [type, count] : draws)
+    {
+        EXPECT_EQ(type, D3DPT_TRIANGLELIST);
+        // Every part ends at a whole quad.
+        EXPECT_EQ(count % 2, 0);
+        triangles += count;
+    }
+    EXPECT_EQ(triangles, 2 * quads);
+}
