@@ -3,6 +3,7 @@
 
 #include "engine/effect/ParticleParts.h"
 #include "engine/effect/QuadRenderer.h"
+#include "engine/effect/TapeRenderer.h"
 
 GArray<GVertexVolumetricParticle>& GetParticleVertexArray()
 {
@@ -13,5 +14,5 @@ GArray<GVertexVolumetricParticle>& GetParticleVertexArray()
 G_RTTI_DESCRIBE(GPParticleRenderer)
 {
     rtti.Children<GPParticleRendererSprite, GPParticleRendererCloud, GPParticleRendererBillboard,
-                  GPParticleRendererTrail>();
+                  GPParticleRendererTrail, GPParticleRendererTape>();
 }
