@@ -4,10 +4,13 @@
 // includes nothing of the renderer, the device or the engine; the scene
 // turns a list into one render block and its draws (SceneParticles.cpp) and
 // the engine loads textures and models for the renderer prototypes
-// (EngineParticles.cpp).
+// (EngineParticles.cpp); the model renderer's nodes are drawn beside the
+// models' (ModelRender.cpp).
 
 #include "core/dstruct/RTTI.h"
+#include "core/geometry/Bounds.h"
 #include "core/math/Color.h"
+#include "core/math/Vector.h"
 #include "platform/Types.h"
 
 class GIViewport;
@@ -46,6 +49,20 @@ struct GParticleDraw
     float Axes[3][4] = {{0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 1, 0}};
 };
 
+// One particle shown as one node of a model.
+struct GParticleModelInstance
+{
+    int32 Node;
+    // Uniform scale, then the turn by Angle about Axis, then Position.
+    float Scale;
+    float Angle;
+    GVector3 Axis;
+    GVector3 Position;
+    float Alpha;
+    // Drawn with the model transparency at Alpha; otherwise opaque.
+    bool Translucent;
+};
+
 class GIParticleDrawSite
 {
 public:
@@ -55,6 +72,10 @@ public:
     // than the engine's dynamic ring holds is drawn in several draws.
     virtual void DrawParticles(GIViewport* viewport, const GParticleDraw& draw,
                                const GVertexVolumetricParticle* vertices, uint32 count) = 0;
+    // Each instance's node of a model prototype, once for every light that
+    // reaches bounds; false when nothing was drawn (no model, no light).
+    virtual bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
+                                    const GParticleModelInstance* instances, int32 count) = 0;
 
 protected:
     ~GIParticleDrawSite() = default;
@@ -67,6 +88,9 @@ public:
     virtual uint32 LoadParticleTexture(const char* name, bool wrap) = 0;
     virtual void ReleaseParticleTexture(uint32 texture) = 0;
     virtual void GetParticleTextureSize(uint32 texture, int32& width, int32& height) = 0;
+    // A model prototype and its node count; 0 when it cannot be loaded.
+    virtual uint32 LoadParticleModel(const char* name, int32& nodes) = 0;
+    virtual void ReleaseParticleModel(uint32 model) = 0;
 
 protected:
     ~GIParticleResources() = default;

@@ -1,6 +1,7 @@
 // What the particle renderer kinds share: the record that lists them for
 // effect files, and the one vertex list they fill.
 
+#include "engine/effect/ModelRenderer.h"
 #include "engine/effect/ParticleParts.h"
 #include "engine/effect/QuadRenderer.h"
 #include "engine/effect/TapeRenderer.h"
@@ -14,5 +15,5 @@ GArray<GVertexVolumetricParticle>& GetParticleVertexArray()
 G_RTTI_DESCRIBE(GPParticleRenderer)
 {
     rtti.Children<GPParticleRendererSprite, GPParticleRendererCloud, GPParticleRendererBillboard,
-                  GPParticleRendererTrail, GPParticleRendererTape>();
+                  GPParticleRendererTrail, GPParticleRendererTape, GPParticleRendererModel>();
 }

@@ -341,6 +341,9 @@ public:
     GColor GetParticleLight() override;
     void DrawParticles(GIViewport* viewport, const GParticleDraw& draw, const GVertexVolumetricParticle* vertices,
                        uint32 count) override;
+    // Beside the models' own drawing (ModelRender.cpp).
+    bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
+                            const GParticleModelInstance* instances, int32 count) override;
 
     // What scene code reads of the engine beyond its domain objects: the
     // device (null before it is made), the world scale and the units table.

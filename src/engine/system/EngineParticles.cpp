@@ -1,5 +1,5 @@
 // The engine's answers to the particle renderer prototypes: their sprite
-// sheets' textures.
+// sheets' textures and the model renderer's models.
 
 #include "core/base/Logger.h"
 #include "engine/effect/ParticleDrawSite.h"
@@ -24,6 +24,17 @@ public:
         width = w;
         height = h;
     }
+    uint32 LoadParticleModel(const char* name, int32& nodes) override
+    {
+        GEngine& engine = Current();
+        uint32 handle = 0;
+        nodes = 0;
+        if (engine.LoadModelPrototype(handle, name, 1.0f, nullptr, 0, false) == 0)
+            return 0;
+        nodes = engine.GetModelPrototypeNodeCount(handle);
+        return handle;
+    }
+    void ReleaseParticleModel(uint32 model) override { Current().ReleaseModelPrototype(model); }
 
 private:
     static GEngine& Current()
