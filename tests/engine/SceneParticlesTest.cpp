@@ -1,13 +1,17 @@
 // The scene's draw of a particle system on the recording device: the
 // twelve vertex registers, and a list longer than the dynamic ring drawn in
-// parts.
+// parts; the authored effects' particle textures through the engine.
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <vector>
 
 #include "OverlaySceneSupport.h"
+#include "engine/effect/ParticleEffect.h"
 #include "engine/effect/ParticleVertex.h"
+#include "engine/effect/TapeRenderer.h"
 #include "engine/render/BufferTable.h"
 
 namespace
@@ -99,4 +103,47 @@ TEST_F(SceneParticlesTest, MoreVerticesThanTheRingHoldsAreDrawnInParts)
         triangles += count;
     }
     EXPECT_EQ(triangles, 2 * quads);
+}
+
+TEST_F(SceneParticlesTest, EveryAuthoredEffectLoadsItsParticleTextures)
+{
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects", Dir / "effects");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects_data", Dir / "effects_data");
+    int sheets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir / "effects"))
+    {
+        const std::string name = "effects/" + entry.path().filename().string();
+        SCOPED_TRACE(name);
+        uint32 handle = 0;
+        ASSERT_NE(Engine->LoadEffectPrototype(handle, name.c_str()), 0u);
+        const GPEffect* prototype = Engine->GetEffectPrototype(handle);
+        for (const GPEffectComponent* component : prototype->Components)
+        {
+            const auto* particles = dynamic_cast<const GPParticleEffect*>(component);
+            ASSERT_NE(particles, nullptr);
+            ASSERT_NE(particles->Renderer, nullptr);
+            const GParticleSheet* sheet = nullptr;
+            if (const auto* quad = dynamic_cast<const GPParticleRendererQuad*>(particles->Renderer))
+                sheet = &quad->Sheet;
+            else if (const auto* tape = dynamic_cast<const GPParticleRendererTape*>(particles->Renderer))
+                sheet = &tape->Sheet;
+            ASSERT_NE(sheet, nullptr);
+            EXPECT_NE(sheet->Texture, 0u);
+            EXPECT_GT(sheet->SW, 0.0f);
+            EXPECT_LE(sheet->SW, 1.0f);
+            ++sheets;
+        }
+        Engine->ReleaseEffectPrototype(handle);
+    }
+    EXPECT_GE(sheets, 10);
+}
+
+TEST_F(SceneParticlesTest, APropertiesFileThatCannotBeReadStops)
+{
+    std::filesystem::create_directories(Dir / "effects");
+    std::ofstream(Dir / "effects/lost.fx")
+        << "{ struct GPEffectComponent*[] Components = 1 { GPParticleEffect { struct GPParticleRenderer* Renderer = "
+           "GPParticleRendererSprite { string Particle = \"effects_data/missing.par\"; }; } }; }\n";
+    uint32 handle = 0;
+    EXPECT_DEATH(Engine->LoadEffectPrototype(handle, "effects/lost.fx"), "Unable to load: effects_data/missing.par");
 }

@@ -1,6 +1,8 @@
 #include "engine/effect/QuadRenderer.h"
 
+#include "core/base/Error.h"
 #include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/EffectSite.h"
 #include "engine/effect/ParticleEffect.h"
@@ -27,7 +29,17 @@ constexpr GQuadRendererCorner kQuadRendererCorners[6] = {
 
 bool GParticleProperties::Load(const char* fileName)
 {
-    return GRTTI::LoadVariablesAsText(fileName, *this, GRTTIUnits());
+    // The reader stops the program on a missing file: the caller names it.
+    if (!GetFileSystem().FileExists(fileName))
+        return false;
+    try
+    {
+        return GRTTI::LoadVariablesAsText(fileName, *this, GRTTIUnits());
+    }
+    catch (const GError&)
+    {
+        return false;
+    }
 }
 
 void GParticleSheet::Load(const GBaseString<char>& particle, bool wrap)
