@@ -46,8 +46,8 @@ std::vector<GVertexVolumetricParticle> Fill(const GPParticleRendererQuad& protot
     for (const GParticle& q : all)
         queue[queue.AddTop()] = q;
     GArray<GVertexVolumetricParticle> out;
-    FillParticleQuads(prototype, queue, light, out);
-    return std::vector<GVertexVolumetricParticle>(out.begin(), out.end());
+    const int32 count = FillParticleQuads(prototype, queue, light, out);
+    return std::vector<GVertexVolumetricParticle>(out.begin(), out.begin() + count);
 }
 
 void SetConstant(GPCurveScalar* curve, float value)

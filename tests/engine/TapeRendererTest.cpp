@@ -55,8 +55,8 @@ struct TapeRig
     std::vector<GVertexVolumetricParticle> Vertices()
     {
         GArray<GVertexVolumetricParticle> out;
-        Tapes().FillTapes(Live(), out);
-        return std::vector<GVertexVolumetricParticle>(out.begin(), out.end());
+        const int32 count = Tapes().FillTapes(Live(), out);
+        return std::vector<GVertexVolumetricParticle>(out.begin(), out.begin() + count);
     }
 };
 } // namespace

@@ -1,5 +1,7 @@
 #include "engine/effect/QuadRenderer.h"
 
+#include <limits>
+
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
@@ -11,17 +13,17 @@ namespace
 {
 constexpr const char* kQuadRendererSource = "effect/QuadRenderer";
 
-// The two triangles of a particle quad: corner x, corner y, and whether u
-// and v take the cell's far edge.
-struct GQuadRendererCorner
+// The value of a curve that does not change (none: 1; one key), or NaN
+// when it must be evaluated per particle.
+float ConstantQuadCurve(const GPCurveScalar* curve)
 {
-    float X, Y;
-    bool FarU, FarV;
-};
-constexpr GQuadRendererCorner kQuadRendererCorners[6] = {
-    {-0.5f, 0.5f, false, false}, {0.5f, -0.5f, true, true}, {-0.5f, -0.5f, false, true},
-    {-0.5f, 0.5f, false, false}, {0.5f, 0.5f, true, false}, {0.5f, -0.5f, true, true},
-};
+    if (curve == nullptr)
+        return 1.0f;
+    const auto* linear = dynamic_cast<const GPCurveLinearScalar*>(curve);
+    if (linear != nullptr && linear->Keys.GetCount() == 1)
+        return linear->Keys[0].Value;
+    return std::numeric_limits<float>::quiet_NaN();
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -136,8 +138,8 @@ std::unique_ptr<GParticleRenderer> GPParticleRendererTrail::CreateInstance(GEffe
 // ---------------------------------------------------------------------------
 // Vertices.
 
-void FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GParticle>& particles, const GColor& light,
-                       GArray<GVertexVolumetricParticle>& out)
+int32 FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GParticle>& particles, const GColor& light,
+                        GArray<GVertexVolumetricParticle>& out)
 {
     const GParticleSheet& sheet = pr.Sheet;
     const int32 variations = sheet.Variations > 0 ? sheet.Variations : 1;
@@ -152,21 +154,35 @@ void FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GParticl
         rgb.g *= light.g;
         rgb.b *= light.b;
     }
-    int32 drawn = 0;
-    for (int32 p = particles.GetBottom(); p <= particles.GetTop(); ++p)
-        drawn += particles[p].State != GParticle::kReleased ? 1 : 0;
-    const int32 first = out.GetCount();
-    out.Resize(first + drawn * 6);
-    GVertexVolumetricParticle* w = out.GetData() + first;
+    const uint32 rgbPacked = GColor(rgb.r, rgb.g, rgb.b, 0.0f).ToARGB();
+    // Room for every particle of the queue; released ones leave theirs.
+    if (out.GetCount() < particles.GetCount() * 6)
+        out.Resize(particles.GetCount() * 6);
+    GVertexVolumetricParticle* const start = out.GetData();
+    GVertexVolumetricParticle* w = start;
+    // Constant curves (one key, the usual case) are evaluated once.
+    const float sizeConstant = ConstantQuadCurve(pr.Size);
+    const float alphaConstant = ConstantQuadCurve(pr.Alpha);
+    // The cells of a small sheet are looked up, not divided out.
+    constexpr int32 kCells = 64;
+    float cellU[kCells];
+    float cellV[kCells];
+    const bool cellTable = variations <= kCells;
+    if (cellTable)
+        for (int32 f = 0; f < variations; ++f)
+        {
+            cellU[f] = sheet.SU + float(f % columns) * cw;
+            cellV[f] = sheet.SV + float(f / columns) * ch;
+        }
     for (int32 p = particles.GetBottom(); p <= particles.GetTop(); ++p)
     {
         const GParticle& q = particles[p];
         if (q.State == GParticle::kReleased)
             continue;
         const float t = q.LifeTime > 0.0f ? q.Age / q.LifeTime : 1.0f;
-        const float s = pr.Size != nullptr ? pr.Size->Evaluate(t) : 1.0f;
-        const float a = (pr.Alpha != nullptr ? pr.Alpha->Evaluate(t) : 1.0f) * q.Alpha;
-        const uint32 colour = GColor(rgb.r, rgb.g, rgb.b, a).ToARGB();
+        const float s = sizeConstant == sizeConstant ? sizeConstant : pr.Size->Evaluate(t);
+        const float a = (alphaConstant == alphaConstant ? alphaConstant : pr.Alpha->Evaluate(t)) * q.Alpha;
+        const uint32 colour = GColor::PackChannel(a) << 24 | rgbPacked;
         int32 f = 0;
         if (pr.Animation)
         {
@@ -177,14 +193,23 @@ void FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GParticl
         }
         else
             f = (q.Random >= 0 ? q.Random : -q.Random) % variations;
-        const float u = sheet.SU + float(f % columns) * cw;
-        const float v = sheet.SV + float(f / columns) * ch;
+        const float u = cellTable ? cellU[f] : sheet.SU + float(f % columns) * cw;
+        const float v = cellTable ? cellV[f] : sheet.SV + float(f / columns) * ch;
         const float size = q.Size * s;
         const float depth = q.Depth * size;
-        for (const GQuadRendererCorner& c : kQuadRendererCorners)
-            *w++ = GVertexVolumetricParticle{q.Position, colour, c.FarU ? u + cw : u, c.FarV ? v + ch : v,
-                                             c.X, c.Y, q.Angle, {size, depth}, q.Direction};
+        const float u1 = u + cw;
+        const float v1 = v + ch;
+        // The two triangles: (-+ at u v), (+- at u1 v1), (-- at u v1);
+        // (-+ at u v), (++ at u1 v), (+- at u1 v1).
+        w[0] = GVertexVolumetricParticle{q.Position, colour, u, v, -0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
+        w[1] = GVertexVolumetricParticle{q.Position, colour, u1, v1, 0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
+        w[2] = GVertexVolumetricParticle{q.Position, colour, u, v1, -0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
+        w[3] = w[0];
+        w[4] = GVertexVolumetricParticle{q.Position, colour, u1, v, 0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
+        w[5] = w[1];
+        w += 6;
     }
+    return int32(w - start);
 }
 
 void SetParticleQuadAxes(GParticleDraw& draw, GPParticleRendererDirection direction, const GEffect& effect)
@@ -235,9 +260,8 @@ bool GParticleRendererQuad::RenderParticles(GIViewport* viewport, GParticleEffec
     if (site == nullptr)
         return false;
     GArray<GVertexVolumetricParticle>& vertices = GetParticleVertexArray();
-    vertices.Clear();
-    FillParticleQuads(*Prototype, pe.Particles, site->GetParticleLight(), vertices);
-    if (vertices.GetCount() == 0)
+    const int32 count = FillParticleQuads(*Prototype, pe.Particles, site->GetParticleLight(), vertices);
+    if (count == 0)
         return false;
     GParticleDraw draw;
     draw.Shape = Shape;
@@ -245,7 +269,7 @@ bool GParticleRendererQuad::RenderParticles(GIViewport* viewport, GParticleEffec
     draw.Texture = Prototype->Sheet.Texture;
     draw.Water = pe.ParticlePrototype->Water;
     SetParticleQuadAxes(draw, Prototype->Direction, *Effect);
-    site->DrawParticles(viewport, draw, vertices.GetData(), uint32(vertices.GetCount()));
+    site->DrawParticles(viewport, draw, vertices.GetData(), uint32(count));
     return true;
 }
 

@@ -102,11 +102,12 @@ public:
 };
 G_RTTI_CLASS(GPParticleRendererTrail)
 
-// Six vertices a particle, appended to out for every particle of the queue
-// that is not released; light is ambient plus sun (not applied in add
-// mode).
-void FillParticleQuads(const GPParticleRendererQuad& prototype, const GDEQueue<GParticle>& particles,
-                       const GColor& light, GArray<GVertexVolumetricParticle>& out);
+// Six vertices a particle for every particle of the queue that is not
+// released, written from the start of out (grown when too small, never
+// shrunk or cleared: its elements are not touched twice); returns how many
+// were written. light is ambient plus sun (not applied in add mode).
+int32 FillParticleQuads(const GPParticleRendererQuad& prototype, const GDEQueue<GParticle>& particles,
+                        const GColor& light, GArray<GVertexVolumetricParticle>& out);
 
 // The quad axes of a draw: world axes, or the effect's rows Y, X, Z. Any
 // other direction stops the program.
@@ -130,6 +131,6 @@ public:
     GParticleShape Shape;
 };
 
-// The vertex list the quad and tape renderers fill, reused between draws
-// and never shrunk.
+// The vertex list the quad and tape renderers fill from its start, reused
+// between draws and never shrunk.
 GArray<GVertexVolumetricParticle>& GetParticleVertexArray();

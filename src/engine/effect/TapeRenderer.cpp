@@ -178,7 +178,7 @@ void GParticleRendererTape::MoveHead(Tape& tape, const GParticle& q)
 // ---------------------------------------------------------------------------
 // Drawing.
 
-void GParticleRendererTape::FillTapes(const GParticleEffect& pe, GArray<GVertexVolumetricParticle>& out) const
+int32 GParticleRendererTape::FillTapes(const GParticleEffect& pe, GArray<GVertexVolumetricParticle>& out) const
 {
     const GPParticleRendererTape& pr = *Prototype;
     const GParticleSheet& sheet = pr.Sheet;
@@ -188,6 +188,13 @@ void GParticleRendererTape::FillTapes(const GParticleEffect& pe, GArray<GVertexV
     // A zero scale would put the texture at infinity.
     const float repeat = pr.TextureScale > 0.0f ? 1.0f / pr.TextureScale : 1.0f;
     const GDEQueue<GParticle>& particles = pe.Particles;
+    int32 total = 0;
+    for (int32 i = particles.GetBottom(); i <= particles.GetTop(); ++i)
+        if (const Tape* tape = GetTape(i); tape != nullptr && tape->GetCount() >= 2)
+            total += (tape->GetCount() - 1) * 12;
+    if (out.GetCount() < total)
+        out.Resize(total);
+    GVertexVolumetricParticle* w = out.GetData();
     for (int32 i = particles.GetBottom(); i <= particles.GetTop(); ++i)
     {
         const Tape* tape = GetTape(i);
@@ -198,9 +205,6 @@ void GParticleRendererTape::FillTapes(const GParticleEffect& pe, GArray<GVertexV
         const float uL = sheet.SU + float(f % columns) * cw;
         const float uC = uL + cw * 0.5f;
         const float uR = uL + cw;
-        const int32 first = out.GetCount();
-        out.Resize(first + (tape->GetCount() - 1) * 12);
-        GVertexVolumetricParticle* w = out.GetData() + first;
         for (int32 j = tape->GetBottom(); j < tape->GetTop(); ++j)
         {
             const GParticleTapePoint& a = (*tape)[j];
@@ -234,6 +238,7 @@ void GParticleRendererTape::FillTapes(const GParticleEffect& pe, GArray<GVertexV
                 *w++ = *v;
         }
     }
+    return total;
 }
 
 void GParticleRendererTape::Render(GIViewport* viewport, GParticleEffect& pe)
@@ -242,15 +247,14 @@ void GParticleRendererTape::Render(GIViewport* viewport, GParticleEffect& pe)
     if (site == nullptr)
         return;
     GArray<GVertexVolumetricParticle>& vertices = GetParticleVertexArray();
-    vertices.Clear();
-    FillTapes(pe, vertices);
-    if (vertices.GetCount() == 0)
+    const int32 count = FillTapes(pe, vertices);
+    if (count == 0)
         return;
     GParticleDraw draw;
     draw.Shape = kParticleShapeTape;
     draw.RenderMode = Prototype->RenderMode;
     draw.Texture = Prototype->Sheet.Texture;
-    site->DrawParticles(viewport, draw, vertices.GetData(), uint32(vertices.GetCount()));
+    site->DrawParticles(viewport, draw, vertices.GetData(), uint32(count));
 }
 
 // ---------------------------------------------------------------------------

@@ -76,8 +76,9 @@ public:
     void Render(GIViewport* viewport, GParticleEffect& effect) override;
     // Update with the frame time dt, seconds.
     void UpdateTapes(GParticleEffect& effect, float dt);
-    // Twelve vertices a segment of every tape of two points or more.
-    void FillTapes(const GParticleEffect& effect, GArray<GVertexVolumetricParticle>& out) const;
+    // Twelve vertices a segment of every tape of two points or more, from
+    // the start of out (grown, never shrunk); returns how many.
+    int32 FillTapes(const GParticleEffect& effect, GArray<GVertexVolumetricParticle>& out) const;
     // The tape of the particle at queue position index, or null.
     const Tape* GetTape(int32 index) const;
 
