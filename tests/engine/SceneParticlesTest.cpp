@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <vector>
 
 #include "OverlaySceneSupport.h"
@@ -146,4 +147,43 @@ TEST_F(SceneParticlesTest, APropertiesFileThatCannotBeReadStops)
            "GPParticleRendererSprite { string Particle = \"effects_data/missing.par\"; }; } }; }\n";
     uint32 handle = 0;
     EXPECT_DEATH(Engine->LoadEffectPrototype(handle, "effects/lost.fx"), "Unable to load: effects_data/missing.par");
+}
+
+TEST_F(SceneParticlesTest, RenderModesSetTheirBlendingAndDepthWrites)
+{
+    MakeOverlay(0);
+    auto view = View(GVector3(0, 5, 0));
+    const auto vertices = Quads(1);
+    struct Case
+    {
+        GPParticleRenderMode Mode;
+        int64 Blend, Source, Destination, DepthWrite;
+    };
+    const Case cases[] = {
+        {PARTICLE_RENDER_MODE_SOLID, 0, D3DBLEND_ONE, D3DBLEND_ZERO, 1},
+        {PARTICLE_RENDER_MODE_BLEND, 1, D3DBLEND_SRCALPHA, D3DBLEND_INVSRCALPHA, 0},
+        {PARTICLE_RENDER_MODE_ADD, 1, D3DBLEND_SRCALPHA, D3DBLEND_ONE, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(int(c.Mode));
+        GParticleDraw draw;
+        draw.RenderMode = c.Mode;
+        // Every state goes to the device again.
+        GRenderBlock::ResetStateCache();
+        Recording->ClearCalls();
+        Overlay->DrawParticles(view.get(), draw, vertices.data(), uint32(vertices.size()));
+        std::map<int64, int64> states;
+        for (const Platform::GDeviceCall* call : Recording->Named("SetRenderState"))
+            states[call->Args[0]] = call->Args[1];
+        EXPECT_EQ(states[D3DRS_ALPHABLENDENABLE], c.Blend);
+        if (c.Blend != 0)
+        {
+            EXPECT_EQ(states[D3DRS_SRCBLEND], c.Source);
+            EXPECT_EQ(states[D3DRS_DESTBLEND], c.Destination);
+        }
+        // The device's baseline writes depth: a state equal to it is not sent.
+        const auto depthWrite = states.find(D3DRS_ZWRITEENABLE);
+        EXPECT_EQ(depthWrite != states.end() ? depthWrite->second : 1, c.DepthWrite);
+    }
 }
