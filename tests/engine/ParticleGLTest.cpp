@@ -1,7 +1,8 @@
 // Particle effects on OpenGL under the offscreen driver: an additive red
-// sprite, a blended blue cloud, a green tape behind a moving particle and
-// a particle drawn as a cube model, each from an effect file loaded by the
-// engine with the project's particle textures, in one view. The picture
+// sprite, a blended blue cloud, a yellow billboard facing the camera, a
+// magenta trail, a green tape behind a moving particle and a particle
+// drawn as a cube model, each from an effect file loaded by the engine with
+// the project's particle textures, in one view. The picture
 // goes to build/pictures/particles.tga.
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
 
 #include "EngineGLTestSupport.h"
 #include "ModelTestSupport.h"
@@ -148,6 +150,22 @@ TEST_F(ParticleGLTest, EachRendererKindDrawsItsEffect)
     const uint32 model = LoadEffect("model.fx", OneParticleEffect(0.0f, 1.0f,
                                                                   "GPParticleRendererModel { modelfilename Model = "
                                                                   "\"models/cube.4dp\"; }"));
+    // Flat in the plane of the effect's own X and Z rows: facing the camera
+    // when the effect points at it.
+    const uint32 billboard = LoadEffect(
+        "billboard.fx",
+        OneParticleEffect(0.0f, 2.0f,
+                          "GPParticleRendererBillboard { enum GPParticleRendererDirection Direction = "
+                          "PARTICLE_RENDER_DIRECTION_LOCAL; string Particle = \"effects_data/particle_spark.par\";"
+                          " enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_ADD; color Color = {1, 1, 0, 1}; }"));
+    // Stretched along the particle's direction (the effect's, up).
+    const uint32 trail = LoadEffect(
+        "trail.fx", OneParticleEffect(0.0f, 1.0f,
+                                      "GPParticleRendererTrail { string Particle = \"effects_data/particle_puff.par\";"
+                                      " enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_SOLID; "
+                                      "color Color = {1, 0, 1, 1}; }"));
+    ASSERT_NE(billboard, 0u);
+    ASSERT_NE(trail, 0u);
     ASSERT_NE(sprite, 0u);
     ASSERT_NE(cloud, 0u);
     ASSERT_NE(tape, 0u);
@@ -159,9 +177,12 @@ TEST_F(ParticleGLTest, EachRendererKindDrawsItsEffect)
     const GVector3 cloudPlace(3.0f, 2.0f, 0.0f);
     const GVector3 tapeStart(-4.0f, -2.0f, 0.0f);
     const GVector3 modelPlace(3.0f, -2.0f, 0.0f);
-    for (auto [handle, place, direction] : {std::tuple{sprite, spritePlace, up}, std::tuple{cloud, cloudPlace, up},
-                                           std::tuple{tape, tapeStart, GVector3(1.0f, 0.0f, 0.0f)},
-                                           std::tuple{model, modelPlace, up}})
+    const GVector3 billboardPlace(0.0f, 2.0f, 0.0f);
+    const GVector3 trailPlace(0.0f, -5.0f, 0.0f);
+    for (auto [handle, place, direction] :
+         {std::tuple{sprite, spritePlace, up}, std::tuple{cloud, cloudPlace, up},
+          std::tuple{tape, tapeStart, GVector3(1.0f, 0.0f, 0.0f)}, std::tuple{model, modelPlace, up},
+          std::tuple{billboard, billboardPlace, GVector3(0.0f, 0.0f, -1.0f)}, std::tuple{trail, trailPlace, up}})
     {
         GIEffect* effect = Scene->StartEffect(handle, place, direction, 0.0f);
         ASSERT_NE(effect, nullptr);
@@ -215,6 +236,15 @@ TEST_F(ParticleGLTest, EachRendererKindDrawsItsEffect)
     // The cube: lit, not black.
     const uint32 cube = at(modelPlace);
     EXPECT_GT(Channel(cube, 16) + Channel(cube, 8) + Channel(cube, 0), 90) << std::hex << cube;
+    // The billboard: yellow added; the trail: solid magenta.
+    const uint32 yellow = at(billboardPlace);
+    EXPECT_GT(Channel(yellow, 16), 200) << std::hex << yellow;
+    EXPECT_GT(Channel(yellow, 8), 200) << std::hex << yellow;
+    EXPECT_LT(Channel(yellow, 0), 40) << std::hex << yellow;
+    const uint32 magenta = at(trailPlace);
+    EXPECT_GT(Channel(magenta, 16), 150) << std::hex << magenta;
+    EXPECT_GT(Channel(magenta, 0), 150) << std::hex << magenta;
+    EXPECT_LT(Channel(magenta, 8), 40) << std::hex << magenta;
     // Between the effects the view stays black.
     EXPECT_EQ(at(GVector3(0.0f, 0.0f, 0.0f)) & 0xFFFFFFu, 0u);
     EXPECT_EQ(PixelAt(image, 2, 2) & 0xFFFFFFu, 0u);
