@@ -12,7 +12,7 @@
 
 namespace
 {
-GDEQueue<GParticle>& Fill(GDEQueue<GParticle>& queue, const std::vector<int32>& randoms)
+GDEQueue<GParticle>& FillModelQueue(GDEQueue<GParticle>& queue, const std::vector<int32>& randoms)
 {
     for (int32 random : randoms)
     {
@@ -29,7 +29,7 @@ GDEQueue<GParticle>& Fill(GDEQueue<GParticle>& queue, const std::vector<int32>& 
     return queue;
 }
 
-void SetConstant(GPCurveScalar* curve, float value)
+void SetModelCurveConstant(GPCurveScalar* curve, float value)
 {
     static_cast<GPCurveLinearScalar*>(curve)->Keys[0].Value = value;
 }
@@ -40,7 +40,7 @@ TEST(ModelRendererTest, EachParticleShowsTheNodeOfItsRandomNodeByNode)
     GPParticleRendererModel prototype;
     prototype.NodeCount = 3;
     GDEQueue<GParticle> queue;
-    Fill(queue, {4, 0, 5, 3, 7, 2});
+    FillModelQueue(queue, {4, 0, 5, 3, 7, 2});
     // A dead particle is released, not drawn.
     queue[queue.GetBottom() + 1].State = GParticle::kDead;
     GArray<GParticleModelInstance> out;
@@ -67,10 +67,10 @@ TEST(ModelRendererTest, AlphaBelowNinetyFiveHundredthsDrawsTranslucent)
         SCOPED_TRACE(testing::Message() << c.Alpha << " " << c.ParticleAlpha);
         GPParticleRendererModel prototype;
         prototype.NodeCount = 1;
-        SetConstant(prototype.Alpha, c.Alpha);
-        SetConstant(prototype.Scale, 2.5f);
+        SetModelCurveConstant(prototype.Alpha, c.Alpha);
+        SetModelCurveConstant(prototype.Scale, 2.5f);
         GDEQueue<GParticle> queue;
-        Fill(queue, {0});
+        FillModelQueue(queue, {0});
         queue[queue.GetBottom()].Alpha = c.ParticleAlpha;
         GArray<GParticleModelInstance> out;
         CollectParticleModels(prototype, queue, out);
@@ -85,7 +85,7 @@ TEST(ModelRendererTest, WithoutNodesNothingIsShownButTheDeadAreStillReleased)
 {
     GPParticleRendererModel prototype;
     GDEQueue<GParticle> queue;
-    Fill(queue, {1, 2});
+    FillModelQueue(queue, {1, 2});
     queue[queue.GetBottom()].State = GParticle::kDead;
     GArray<GParticleModelInstance> out;
     CollectParticleModels(prototype, queue, out);

@@ -14,7 +14,7 @@ namespace
 {
 // A sheet of 8 frames in 4 columns (2 rows) covering the left half of its
 // texture: each cell is 0.125 wide and 0.5 high.
-void UseSheetOfEight(GPParticleRendererQuad& prototype)
+void UseQuadSheetOfEight(GPParticleRendererQuad& prototype)
 {
     prototype.Sheet.SU = 0.0f;
     prototype.Sheet.SV = 0.0f;
@@ -24,7 +24,7 @@ void UseSheetOfEight(GPParticleRendererQuad& prototype)
     prototype.Sheet.Columns = 4;
 }
 
-GParticle OneParticle()
+GParticle OneQuadParticle()
 {
     GParticle q{};
     q.State = GParticle::kAlive;
@@ -39,7 +39,7 @@ GParticle OneParticle()
     return q;
 }
 
-std::vector<GVertexVolumetricParticle> Fill(const GPParticleRendererQuad& prototype, const std::vector<GParticle>& all,
+std::vector<GVertexVolumetricParticle> FillQuads(const GPParticleRendererQuad& prototype, const std::vector<GParticle>& all,
                                             const GColor& light = GColor(1.0f, 1.0f, 1.0f, 1.0f))
 {
     GDEQueue<GParticle> queue;
@@ -50,7 +50,7 @@ std::vector<GVertexVolumetricParticle> Fill(const GPParticleRendererQuad& protot
     return std::vector<GVertexVolumetricParticle>(out.begin(), out.begin() + count);
 }
 
-void SetConstant(GPCurveScalar* curve, float value)
+void SetQuadCurveConstant(GPCurveScalar* curve, float value)
 {
     static_cast<GPCurveLinearScalar*>(curve)->Keys[0].Value = value;
 }
@@ -59,11 +59,11 @@ void SetConstant(GPCurveScalar* curve, float value)
 TEST(QuadRendererTest, SixVerticesCarryTheParticleAndTheCellCorners)
 {
     GPParticleRendererSprite prototype;
-    UseSheetOfEight(prototype);
-    SetConstant(prototype.Size, 1.5f);
-    GParticle q = OneParticle();
+    UseQuadSheetOfEight(prototype);
+    SetQuadCurveConstant(prototype.Size, 1.5f);
+    GParticle q = OneQuadParticle();
     q.Random = 5;
-    const auto v = Fill(prototype, {q});
+    const auto v = FillQuads(prototype, {q});
     ASSERT_EQ(v.size(), 6u);
     // Frame 5: column 1 of row 1.
     const float u = 0.125f;
@@ -113,14 +113,14 @@ TEST(QuadRendererTest, TheFrameComesFromRandomOrFromTheAge)
     {
         SCOPED_TRACE(testing::Message() << c.Animation << " " << c.Random << " " << c.Age);
         GPParticleRendererCloud prototype;
-        UseSheetOfEight(prototype);
+        UseQuadSheetOfEight(prototype);
         prototype.Animation = c.Animation;
-        GParticle q = OneParticle();
+        GParticle q = OneQuadParticle();
         q.Random = c.Random;
         q.Age = c.Age;
         if (c.Age > q.LifeTime)
             q.State = GParticle::kDead;
-        const auto v = Fill(prototype, {q});
+        const auto v = FillQuads(prototype, {q});
         ASSERT_EQ(v.size(), 6u);
         EXPECT_FLOAT_EQ(v[0].U, c.U);
         EXPECT_FLOAT_EQ(v[0].V, c.V);
@@ -152,10 +152,10 @@ TEST(QuadRendererTest, AddedColourIgnoresTheLightAndAlphaComesFromTheCurve)
         GPParticleRendererBillboard prototype;
         prototype.RenderMode = c.Mode;
         prototype.Color = c.Color;
-        SetConstant(prototype.Alpha, c.CurveAlpha);
-        GParticle q = OneParticle();
+        SetQuadCurveConstant(prototype.Alpha, c.CurveAlpha);
+        GParticle q = OneQuadParticle();
         q.Alpha = c.ParticleAlpha;
-        const auto v = Fill(prototype, {q}, GColor(0.5f, 0.5f, 1.0f, 1.0f));
+        const auto v = FillQuads(prototype, {q}, GColor(0.5f, 0.5f, 1.0f, 1.0f));
         ASSERT_EQ(v.size(), 6u);
         for (const GVertexVolumetricParticle& vertex : v)
             EXPECT_EQ(vertex.Color, c.Expected);
@@ -165,13 +165,13 @@ TEST(QuadRendererTest, AddedColourIgnoresTheLightAndAlphaComesFromTheCurve)
 TEST(QuadRendererTest, ReleasedParticlesAreSkippedAndDeadOnesReleasedInTheStep)
 {
     GPParticleRendererTrail prototype;
-    GParticle alive = OneParticle();
-    GParticle dead = OneParticle();
+    GParticle alive = OneQuadParticle();
+    GParticle dead = OneQuadParticle();
     dead.State = GParticle::kDead;
-    GParticle released = OneParticle();
+    GParticle released = OneQuadParticle();
     released.State = GParticle::kReleased;
     // Dead particles not yet released are still drawn.
-    EXPECT_EQ(Fill(prototype, {alive, dead, released}).size(), 12u);
+    EXPECT_EQ(FillQuads(prototype, {alive, dead, released}).size(), 12u);
 
     GPEffect effect;
     auto* particles = new GPParticleEffect();
