@@ -33,6 +33,44 @@
 					};
 				}
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererSprite
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_ADD;
+				color Color = {1, 0.5, 0.1, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0.5;
+					}
+					};
+				};
+			};
 		},
 		GPParticleEffect
 		{
@@ -65,6 +103,44 @@
 						};
 					};
 				}
+			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererCloud
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.2, 0.2, 0.2, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 0.6;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 3;
+					}
+					};
+				};
 			};
 		}
 	};

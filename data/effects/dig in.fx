@@ -42,6 +42,40 @@
 					float AbsorptionCoefficient = 0.5;
 				};
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererTrail
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.4, 0.3, 0.2, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 1 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					}
+					};
+				};
+			};
 		}
 	};
 }

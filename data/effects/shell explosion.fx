@@ -33,6 +33,44 @@
 					};
 				}
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererSprite
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_ADD;
+				color Color = {1, 0.6, 0.2, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 2;
+					}
+					};
+				};
+			};
 		},
 		GPParticleEffect
 		{
@@ -73,6 +111,55 @@
 				{
 				};
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererTape
+			{
+				string Particle = "effects_data/particle_streak.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.35, 0.28, 0.2, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 1 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 1 
+					{
+					{
+						float Time = 0;
+						float Value = 0.2;
+					}
+					};
+				};
+				float_m Tesselation = 0.5;
+				float TextureScale = 2;
+				float DecayTime = 0.4;
+				struct GPCurveScalar* DecayAlpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+			};
 		},
 		GPParticleEffect
 		{
@@ -104,6 +191,44 @@
 						};
 					};
 				}
+			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererCloud
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.35, 0.35, 0.35, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 0.6;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 3;
+					}
+					};
+				};
 			};
 		}
 	};

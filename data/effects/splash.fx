@@ -34,6 +34,44 @@
 					};
 				}
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererSprite
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.85, 0.9, 1, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 1.5;
+					}
+					};
+				};
+			};
 		},
 		GPParticleEffect
 		{
@@ -68,6 +106,44 @@
 						};
 					};
 				}
+			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererBillboard
+			{
+				string Particle = "effects_data/particle_puff.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+				color Color = {0.9, 0.95, 1, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 3;
+					}
+					};
+				};
 			};
 		}
 	};

@@ -40,6 +40,40 @@
 					};
 				}
 			};
+			struct GPParticleRenderer* Renderer = GPParticleRendererBillboard
+			{
+				string Particle = "effects_data/particle_spark.par";
+				enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_ADD;
+				color Color = {0.2, 1, 0.2, 1};
+				struct GPCurveScalar* Alpha = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 2 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					},
+					{
+						float Time = 1;
+						float Value = 0;
+					}
+					};
+				};
+				struct GPCurveScalar* Size = GPCurveLinearScalar
+				{
+					int LoopStart = -1;
+					int LoopEnd = -1;
+					struct GPCurveScalarKey[] Keys = 1 
+					{
+					{
+						float Time = 0;
+						float Value = 1;
+					}
+					};
+				};
+			};
 		}
 	};
 }

@@ -11,6 +11,7 @@
 #include "core/geometry/Bounds.h"
 
 class GBSPTree;
+class GIParticleDrawSite;
 class GModel;
 class GPEffect;
 
@@ -45,6 +46,9 @@ public:
     virtual GVector3 GetEffectGroundNormal(float x, float z) = 0;
     // Fine cell flags under a point; outside the map every bit is set.
     virtual bool TestEffectCellFlags(float x, float z, uint8 mask) = 0;
+
+    // Where particle renderers draw; null where nothing is drawn.
+    virtual GIParticleDrawSite* GetParticleDrawSite() { return nullptr; }
 
 protected:
     ~GIEffectSite() = default;

@@ -400,5 +400,3 @@ G_RTTI_DESCRIBE(GPParticleDeflectors)
     G_RTTI_MEMBER(TerrainDeflector);
     G_RTTI_MEMBER(WaterDeflector);
 }
-
-G_RTTI_DESCRIBE(GPParticleRenderer) {}

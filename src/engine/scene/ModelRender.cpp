@@ -7,6 +7,9 @@
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/render/BufferTable.h"
+#include "core/math/Quaternion.h"
+#include "engine/model/ModelPacker.h"
+#include "engine/model/ModelTable.h"
 #include "engine/model/PModel.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
@@ -404,4 +407,82 @@ void GModel::RenderDistance(GViewport& viewport)
                                              group.FirstIndex, group.PrimitiveCount);
         }
     }
+}
+
+// ---------------------------------------------------------------------------
+// Particles drawn as model nodes (the effects' model renderer): each
+// instance one node of the prototype at its own place, scale, turn and
+// transparency, drawn at once for each light that reaches the system.
+
+bool GScene::DrawParticleModels(GIViewport* viewportInterface, uint32 model, const GBox3& bounds,
+                                const GParticleModelInstance* instances, int32 count)
+{
+    const GPModel* prototype = Models.GetModelPrototype(model);
+    if (prototype == nullptr || count <= 0 || GetEngineDevice() == nullptr)
+        return false;
+    auto& viewport = *static_cast<GViewport*>(viewportInterface);
+    GArray<GLightToRender>& lights = LightList();
+    lights.Clear();
+    GatherLights(lights, bounds);
+    if (lights.IsEmpty())
+        return false;
+    GEngine& engine = Engine;
+    GModelDrawParameters& draw = GModelDrawParameters::Get();
+    const GMatrix3 axes = GetModelAxisMatrix(prototype->NegateZ);
+    GMatrix3 modelScale;
+    modelScale.SetIdentity();
+    modelScale.m[0] = modelScale.m[4] = modelScale.m[8] = engine.GetModelScale();
+    bool drawn = false;
+    for (int32 i = 0; i < count; ++i)
+    {
+        const GParticleModelInstance& instance = instances[i];
+        if (instance.Node < 0 || instance.Node >= prototype->Nodes.GetCount())
+            continue;
+        const GPNodeProp& node = prototype->Nodes[instance.Node];
+        GMatrix3 base;
+        node.Local.Multiply(base, axes);
+        base.MultiplyInPlace(modelScale);
+        // A particle without an axis is not turned (a zero axis would give a
+        // quaternion that is not a rotation).
+        GMatrix3 turn;
+        turn.SetIdentity();
+        if (instance.Axis.LengthSquared() > 1e-12f)
+        {
+            GQuaternion rotation;
+            rotation.FromAxisAngle(instance.Axis, instance.Angle);
+            rotation.ToMatrix(turn);
+        }
+        GMatrix3 scale;
+        scale.SetIdentity();
+        scale.m[0] = scale.m[4] = scale.m[8] = instance.Scale;
+        GMatrix3 world;
+        base.Multiply(world, scale);
+        world.MultiplyInPlace(turn);
+        world.SetTranslation(world.GetTranslation() + instance.Position);
+
+        draw.ModelAlpha = instance.Translucent ? instance.Alpha : 1.0f;
+        draw.Translucent = instance.Translucent ? 1 : 0;
+        PublishDrawParameters(draw);
+        for (const GPMeshGroup& group : node.Groups)
+        {
+            if (!Drawable(engine, group))
+                continue;
+            for (const GLightToRender& light : lights)
+            {
+                GRenderBlock block;
+                engine.PrepareMaterialEx(block, uint32(group.Material), viewport, *this, light, 0,
+                                         node.TangentFrame ? 1u : 0u, 1, &world);
+                engine.SetIndexSource(uint32(prototype->IndexBuffers[int(group.IndexBuffer)]));
+                engine.SetVertexSource(uint32(prototype->VertexBuffers[int(group.VertexBuffer)]), 0);
+                block.Apply();
+                engine.DrawBoundIndexedPrimitive(group.PrimitiveType, group.FirstVertex, group.VertexCount,
+                                                 group.FirstIndex, group.PrimitiveCount);
+                drawn = true;
+            }
+        }
+    }
+    draw.Translucent = 0;
+    draw.ModelAlpha = 1.0f;
+    PublishDrawParameters(draw);
+    return drawn;
 }

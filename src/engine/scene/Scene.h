@@ -27,6 +27,7 @@
 #include "engine/scene/SceneShading.h"
 #include "engine/scene/IScene.h"
 #include "engine/effect/EffectSite.h"
+#include "engine/effect/ParticleDrawSite.h"
 #include "engine/scene/LineGroups.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/scene/SceneOverlayTypes.h"
@@ -102,7 +103,7 @@ enum GPassFlags : uint32
 };
 
 class GScene : public GIScene, public GBaseObject, public GTerrainSite, public GTerrainRenderSite,
-               public GIEffectSite
+               public GIEffectSite, public GIParticleDrawSite
 {
 public:
     // index: the scene's slot in the engine's scene table.
@@ -334,6 +335,15 @@ public:
     float GetEffectWaterHeight(float x, float z) override;
     GVector3 GetEffectGroundNormal(float x, float z) override;
     bool TestEffectCellFlags(float x, float z, uint8 mask) override;
+    GIParticleDrawSite* GetParticleDrawSite() override { return this; }
+
+    // GIParticleDrawSite: the particle renderers' draws (SceneParticles.cpp).
+    GColor GetParticleLight() override;
+    void DrawParticles(GIViewport* viewport, const GParticleDraw& draw, const GVertexVolumetricParticle* vertices,
+                       uint32 count) override;
+    // Beside the models' own drawing (ModelRender.cpp).
+    bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
+                            const GParticleModelInstance* instances, int32 count) override;
 
     // What scene code reads of the engine beyond its domain objects: the
     // device (null before it is made), the world scale and the units table.

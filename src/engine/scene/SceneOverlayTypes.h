@@ -9,6 +9,7 @@
 #include "core/templates/Heap.h"
 #include "core/templates/Relocatable.h"
 #include "core/templates/TypeName.h"
+#include "engine/effect/ParticleVertex.h"
 #include "engine/scene/VertexPDT.h"
 #include "engine/sound/SoundSys.h"
 #include "platform/Types.h"
@@ -99,23 +100,6 @@ struct GWeatherSoundState
     float FlashRise = 0.0f;
     float FlashFade = 0.0f;
 };
-
-// The vertex of a weather particle: the quad is built in view space by the
-// shader from the corner, the rotation angle, the two sizes and the axis
-// (rain streaks stretch along it). 56 bytes.
-struct GVertexVolumetricParticle
-{
-    GVector3 Position;
-    uint32 Color;
-    float U, V;
-    float CornerX, CornerY;
-    float Angle;
-    float Size[2];
-    GVector3 Axis;
-};
-static_assert(sizeof(GVertexVolumetricParticle) == 56);
-G_RELOCATABLE(GVertexVolumetricParticle)
-G_TYPE_NAME(GVertexVolumetricParticle, "struct GVertexVolumetricParticle")
 
 // How new snow and rain fill a volume B around what the camera sees
 // without refilling the box C their survivors still cover: up to five
