@@ -23,6 +23,7 @@
 #include "game/network/GameMessages.h"
 #include "game/network/Multiplayer.h"
 #include "game/network/Network.h"
+#include "game/network/Transfer.h"
 
 class GStream;
 
@@ -47,7 +48,7 @@ public:
     virtual void OnHostLeft() = 0;
 };
 
-class GMultiplayerGame final : public GMultiplayer, public GNetworkCallback
+class GMultiplayerGame final : public GMultiplayer, public GNetworkCallback, public GTransferSite
 {
 public:
     static constexpr int32 kSlotCount = GameMessage::kSlotCount;
@@ -107,6 +108,20 @@ public:
     bool CanSetReady() const;
     bool CanStartGame() const;
     bool IsUploading() const;
+
+    // --- Map and saved-game transfers (Transfer.h) ---
+    // A client asks the host for a file; the host serves the slot. False
+    // when the request cannot be made.
+    bool FileRequest(int32 slot, int32 kind, const std::string& name);
+    void CancelFileTransfer(int32 slot);
+    void TransferComplete(int32 slot);
+    void AbortTransfers();
+    float GetUploadProgress() const;
+    GFileTransfer& GetTransfers() { return *Transfers; }
+    const GFileTransfer& GetTransfers() const { return *Transfers; }
+    // The folder whose "maps/multi/" transfers use (the home path unless a
+    // test gives each machine its own).
+    void SetFileHome(const std::string& home);
     uint8 NextFreeColor(int32 slot, bool backwards) const;
     void RefreshOpenSlotFlag();
     void SendSlots(int32 slot);
@@ -117,7 +132,7 @@ public:
 
     const GMultiplayerSlotRecord (&GetSlots() const)[kSlotCount] { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const { return Settings; }
-    int32 GetHostSlot() const { return HostSlot; }
+    int32 GetHostSlot() const override { return HostSlot; }
     bool IsGameStarted() const { return Started; }
     bool HasOpenSlot() const { return OpenSlot; }
     const GBaseString<GWChar>& GetGameName() const { return GameName; }
@@ -138,6 +153,17 @@ public:
     void OnDownloadProgress(int32 host, uint32 received, uint32 fileSize) override;
     void OnDownloadAborted(int32 host) override;
     void OnDownloadDone(int32 host) override;
+
+    // --- GTransferSite (MultiplayerTransfers.cpp) ---
+    int32 FindSlotOfHost(int32 host) const override { return SlotOfHost(host); }
+    void SendTransferMessage(int32 host, std::vector<uint8>& message) override;
+    int32 StartUpload(int32 host, std::unique_ptr<GStream> stream, const std::vector<uint8>& name) override;
+    void CancelUpload(int32 host, int32 upload) override;
+    bool IsTransportUploading(int32 host) const override;
+    std::string GetGameSaveName() const override;
+    std::string GetSaveFolder() override;
+    void TransfersChanged() override;
+    void DownloadFinished() override;
 
 private:
     bool MaySetSlot(int32 slot) const;
@@ -173,6 +199,7 @@ private:
     GPromotionCallback* PromotionListener = nullptr;
     GChatCallback* ChatListener = nullptr;
     GMultiplayerExtension* Extension = nullptr;
+    std::unique_ptr<GFileTransfer> Transfers;
     GMultiplayerSlotRecord Slots[kSlotCount];
     std::vector<GMServerInfo> Servers;
     int32 PartnerScreen = 0;
