@@ -66,6 +66,8 @@ GMultiplayerGame::GMultiplayerGame(const GWChar* playerName, int32 mode, int32 v
     MultiplayerGameDetail::CopyWideField(name, GBaseString<GWChar>(playerName != nullptr ? playerName : u""), 60);
     PlayerName = GBaseString<GWChar>(name);
     Transfers = std::make_unique<GFileTransfer>(*this, GetFileSystem().GetHomePath());
+    GameChat = std::make_unique<GChat>(*this);
+    Lobby = std::make_unique<GLobbyClient>(*this);
     SetRunningMultiplayer(this);
 }
 
@@ -74,6 +76,8 @@ GMultiplayerGame::~GMultiplayerGame()
     if (Transport && Transport->IsOnline())
         Disconnect();
     Transfers->AbortTransfers();
+    if (Mode == ModeInternet)
+        LeaveLobby();
     Transport.reset();
     if (GetRunningMultiplayer() == this)
         SetRunningMultiplayer(nullptr);
@@ -109,6 +113,11 @@ void GMultiplayerGame::Reset()
             RetiredTransport = std::move(Transport);
     }
     Transport = std::make_unique<GNetwork>(Port, *this, Mode, System);
+    if (Mode == ModeInternet && !Lobby->IsConnected())
+    {
+        Lobby->SetServerFromSettings();
+        ListsChanged = true;
+    }
 }
 
 void GMultiplayerGame::RefreshSettingsView()
@@ -218,6 +227,8 @@ void GMultiplayerGame::Refresh()
                       Servers.end());
         dropped = Servers.size() != before;
     }
+    if (Mode == ModeInternet)
+        RefreshLobby();
     InTransportRefresh = true;
     GNetwork* transport = Transport.get();
     transport->Refresh();
@@ -848,6 +859,12 @@ void GMultiplayerGame::OnMessageArrived(const uint8* datagram, uint32 size)
             SettingsListener->OnSlotsChanged(Slots);
         else if (Extension != nullptr)
             Extension->OnGameMessage(type, datagram, size);
+        return;
+    case GameMessage::Chat:
+        // A sender of -1 is a local-network broadcast (the transport lets
+        // chat through from anybody on the local network).
+        GameChat->ReceiveChat(sender < 0 ? GChat::kBroadcastSender : uint16(sender), datagram + GameMessage::kHeaderSize,
+                              size - GameMessage::kHeaderSize);
         return;
     case GameMessage::FileRequest:
     case GameMessage::StopTransfer:

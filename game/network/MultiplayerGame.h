@@ -24,6 +24,8 @@
 #include "game/network/Multiplayer.h"
 #include "game/network/Network.h"
 #include "game/network/Transfer.h"
+#include "game/network/lobby/Chat.h"
+#include "game/network/lobby/LobbyClient.h"
 
 class GStream;
 
@@ -48,7 +50,11 @@ public:
     virtual void OnHostLeft() = 0;
 };
 
-class GMultiplayerGame final : public GMultiplayer, public GNetworkCallback, public GTransferSite
+class GMultiplayerGame final : public GMultiplayer,
+                               public GNetworkCallback,
+                               public GTransferSite,
+                               public GChatRouter,
+                               public GLobbyListener
 {
 public:
     static constexpr int32 kSlotCount = GameMessage::kSlotCount;
@@ -94,6 +100,7 @@ public:
     void SetPromotionListener(GPromotionCallback* listener) override { PromotionListener = listener; }
     void HeroPoolAction(int32 slot, int32 action, int32 a, int32 b) override;
     void PromotionAction(int32 slot, int32 action, int32 a, int32 b, int32 c) override;
+    void SendChat(const GWChar* text, bool fromLobby) override;
 
     // --- Slots, settings, readiness ---
     void SetSlotSide(int32 slot, uint8 value);
@@ -154,6 +161,45 @@ public:
     void OnDownloadAborted(int32 host) override;
     void OnDownloadDone(int32 host) override;
 
+    // --- Chat and the lobby (MultiplayerChat.cpp) ---
+    enum : int32
+    {
+        LobbyPending = 0,
+        LobbyConnected = 1,
+        LobbyFailed = 2,
+    };
+    // The lobby form's login (internet mode): the result arrives through
+    // GLobbyGUICallback::OnConnectResult.
+    void ConnectLobby(const char* userName, const char* password);
+    GChat& GetChat() { return *GameChat; }
+    GLobbyClient& GetLobbyClient() { return *Lobby; }
+    int32 GetLobbyConnectState() const { return LobbyConnectState; }
+    int32 GetLobbyConnectCode() const { return LobbyConnectCode; }
+    int32 GetOwnLobbyGame() const { return OwnLobbyGame; }
+
+    // --- GChatRouter ---
+    bool IsOnline() const override;
+    std::u16string GetPlayerName() const override;
+    int32 GetLocalTeam() const override;
+    std::vector<GChatPeer> GetHumanPeers() const override;
+    bool FindTeamOfHost(uint16 hostId, int32& team) const override;
+    uint16 GetHostId() const override;
+    GLobbyClient* GetLobby() override;
+    void SendChatTo(uint16 hostId, const std::vector<uint8>& message) override;
+    void BroadcastChat(const std::vector<uint8>& message) override;
+    bool SendChatToPlayer(const std::u16string& name, const std::vector<uint8>& message) override;
+    bool HasChatListener() const override { return ChatListener != nullptr; }
+    void GameChatChanged(const GChatLine& latest) override;
+    void LobbyChatChanged() override;
+
+    // --- GLobbyListener ---
+    void OnLobbyError(int32 code) override;
+    void OnLobbyChat(int32 code, const char* a, const char* b, const char* c) override;
+    void OnLobbyLists(int32 code, const GLobbyUser* user, const char* text) override;
+    void OnLobbyConnectResult(int32 code, const char* argument) override;
+    void OnLobbyGame(int32 code, const GLobbyGame* game, uint32 handle) override;
+    void OnLobbyAccounts(int32 code, const char* text) override;
+
     // --- GTransferSite (MultiplayerTransfers.cpp) ---
     int32 FindSlotOfHost(int32 host) const override { return SlotOfHost(host); }
     void SendTransferMessage(int32 host, std::vector<uint8>& message) override;
@@ -175,6 +221,8 @@ private:
     void HandleAllSlots(int16 sender, const uint8* datagram, uint32 size);
     void HandleLogout(int16 sender);
     void HandleGameStart();
+    void RefreshLobby();
+    void LeaveLobby();
     void LogRefused(const char* what, int32 type, int32 sender);
     void SendToHost(std::vector<uint8>& message, bool guaranteed);
     void SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed);
@@ -200,6 +248,13 @@ private:
     GChatCallback* ChatListener = nullptr;
     GMultiplayerExtension* Extension = nullptr;
     std::unique_ptr<GFileTransfer> Transfers;
+    std::unique_ptr<GChat> GameChat;
+    std::unique_ptr<GLobbyClient> Lobby;
+    int32 LobbyConnectState = LobbyPending;
+    int32 LobbyConnectCode = 0;
+    bool LobbyConnecting = false;
+    bool ListsChanged = false;
+    int32 OwnLobbyGame = -1;
     GMultiplayerSlotRecord Slots[kSlotCount];
     std::vector<GMServerInfo> Servers;
     int32 PartnerScreen = 0;

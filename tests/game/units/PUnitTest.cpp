@@ -238,6 +238,7 @@ public:
     void SetPromotionListener(GPromotionCallback*) override {}
     void HeroPoolAction(int32, int32, int32, int32) override {}
     void PromotionAction(int32, int32, int32, int32, int32) override {}
+    void SendChat(const GWChar*, bool) override {}
     GMultiplayerSettings Settings;
 };
 
