@@ -35,19 +35,20 @@ struct ChatMachine
     ChatLineRecorder Chat;
 };
 
-// Hanna hosts; Carl joins her team 1, Dora plays for team 2.
+// Hanna hosts; by default Carl joins her team 1 and Dora plays for team 2.
 struct ChatGame
 {
-    ChatGame() : Network(5), Hanna(Network, kServerIp, u"Hanna"), Carl(Network, kClientIp, u"Carl"), Dora(Network, kOtherIp, u"Dora")
+    explicit ChatGame(uint8 hannaTeam = 1, uint8 carlTeam = 1, uint8 doraTeam = 2)
+        : Network(5), Hanna(Network, kServerIp, u"Hanna"), Carl(Network, kClientIp, u"Carl"), Dora(Network, kOtherIp, u"Dora")
     {
         EXPECT_TRUE(Hanna.Game.CreateServer(u"Game", false));
         Carl.Game.JoinServer(kServerText);
         Pump();
         Dora.Game.JoinServer(kServerText);
         Pump();
-        Hanna.Game.SetSlotTeam(0, 1);
-        Hanna.Game.SetSlotTeam(Carl.Game.GetLocalSlot(), 1);
-        Hanna.Game.SetSlotTeam(Dora.Game.GetLocalSlot(), 2);
+        Hanna.Game.SetSlotTeam(0, hannaTeam);
+        Hanna.Game.SetSlotTeam(Carl.Game.GetLocalSlot(), carlTeam);
+        Hanna.Game.SetSlotTeam(Dora.Game.GetLocalSlot(), doraTeam);
         Pump();
     }
     void Pump(uint32 milliseconds = 300)
@@ -110,6 +111,18 @@ TEST(MultiplayerChat, LinesToAllToTheTeamAndToOnePlayerGoThroughTheHost)
         EXPECT_EQ(g.Dora.Chat.Lines, c.Dora);
     }
     EXPECT_EQ(g.Carl.Game.GetChat().GetGameLines().size(), 4u);
+}
+
+// A client's team line reaches its team-mates through a host of another
+// team, which passes it on without showing it.
+TEST(MultiplayerChat, ATeamLinePassesAHostOfAnotherTeam)
+{
+    ChatGame g(2, 1, 1);
+    g.Carl.Game.SendChat(u"/team go", false);
+    g.Pump();
+    EXPECT_TRUE(g.Hanna.Chat.Lines.empty());
+    EXPECT_EQ(g.Carl.Chat.Lines, std::vector<std::string>{"4 <Carl> go"});
+    EXPECT_EQ(g.Dora.Chat.Lines, std::vector<std::string>{"4 <Carl> go"});
 }
 
 TEST(MultiplayerChat, LobbyEventsReachTheLobbyForm)
