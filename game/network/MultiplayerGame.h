@@ -13,9 +13,12 @@
 // bit, so the host's authority over the others stays); a join request only
 // of its exact size, with its name always terminated.
 //
-// The lock-step frames, file transfers, chat and host migration are built
-// on this object by others: they register a GMultiplayerExtension and
-// receive the messages and transport events that belong to them.
+// The map and saved-game transfers (Transfer.h), the chat and the lobby
+// client (lobby/) are owned here and reached through the seams they
+// declare (GTransferSite, GChatRouter, GLobbyListener). The lock-step
+// frames and host migration are built on this object by others: they
+// register a GMultiplayerExtension and receive the messages and transport
+// events that belong to them.
 
 #include <memory>
 #include <vector>
@@ -34,8 +37,8 @@ class GMultiplayerExtension
 {
 public:
     virtual ~GMultiplayerExtension() = default;
-    // A size-checked message of a type this object leaves to others (4 to 6,
-    // 11, 13 to 15, 17 to 19) from a known peer.
+    // A size-checked message of a type this object leaves to others (13 to
+    // 15, 17 to 19) from a known peer.
     virtual void OnGameMessage(int16 type, const uint8* datagram, uint32 size) = 0;
     // The transport's file events; a null stream refuses the download.
     virtual std::unique_ptr<GStream> OnDownloadStart(int32 host, const char* name, uint32 nameLength) = 0;

@@ -101,7 +101,7 @@ struct TransferGame
     std::vector<std::unique_ptr<TransferMachine>> Clients;
 };
 
-std::string PatternBytes(size_t size, char seed)
+std::string TransferPatternBytes(size_t size, char seed)
 {
     std::string bytes(size, 0);
     for (size_t i = 0; i < size; ++i)
@@ -266,7 +266,7 @@ TEST(Transfer, AMapArrivesAsItsTwoFilesAndThePackageGoesOnBothSides)
 {
     TransferGame g;
     // Several chunks' worth, so the package travels in pieces.
-    const std::string map = PatternBytes(7000, 'a'), second = PatternBytes(1500, 'k');
+    const std::string map = TransferPatternBytes(7000, 'a'), second = TransferPatternBytes(1500, 'k');
     g.PutHostMap("Field", map, second);
     ASSERT_TRUE(g.Request(0, TransferKind::Map, "Field.map"));
     g.Pump();
@@ -301,7 +301,7 @@ TEST(Transfer, ASecondRequestReusesThePackage)
 TEST(Transfer, TwoClientsAskingForOneMapAreBothServed)
 {
     TransferGame g(2);
-    const std::string map = PatternBytes(12000, 'm');
+    const std::string map = TransferPatternBytes(12000, 'm');
     g.PutHostMap("Field", map, "second");
     ASSERT_TRUE(g.Request(0, TransferKind::Map, "Field.map"));
     ASSERT_TRUE(g.Request(1, TransferKind::Map, "Field.map"));
@@ -318,7 +318,7 @@ TEST(Transfer, TwoClientsAskingForOneMapAreBothServed)
 TEST(Transfer, CancellingLeavesNoPartialFileAndEndsTheHostsRecord)
 {
     TransferGame g;
-    g.PutHostMap("Big", PatternBytes(300000, 'b'), "second");
+    g.PutHostMap("Big", TransferPatternBytes(300000, 'b'), "second");
     ASSERT_TRUE(g.Request(0, TransferKind::Map, "Big.map"));
     g.Pump(60);
     TransferMachine& client = g.Client();
@@ -522,7 +522,7 @@ TEST(Transfer, EmptyAndOversizedSavedGamesAreAnswered)
 TEST(Transfer, OldPackagesAreDeletedAndALeavingPlayersTransferEnds)
 {
     TransferGame g;
-    g.PutHostMap("Big", PatternBytes(300000, 'b'), "second");
+    g.PutHostMap("Big", TransferPatternBytes(300000, 'b'), "second");
     WriteWholeFile(g.Host->MapFolder() + "/Stale.pck", "left by an earlier game");
     g.Host->Game.SetFileHome(g.Host->Home.Path());
     EXPECT_EQ(g.Host->FilesIn(g.Host->MapFolder()), (std::vector<std::string>{"Big.ma2", "Big.map"}));
