@@ -73,6 +73,10 @@ GMultiplayerGame::GMultiplayerGame(const GWChar* playerName, int32 mode, int32 v
 
 GMultiplayerGame::~GMultiplayerGame()
 {
+    // Ending transfers and leaving the lobby tell nobody: the forms may be gone.
+    SettingsListener = nullptr;
+    LobbyListener = nullptr;
+    ChatListener = nullptr;
     if (Transport && Transport->IsOnline())
         Disconnect();
     Transfers->AbortTransfers();

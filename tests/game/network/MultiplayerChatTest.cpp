@@ -30,9 +30,9 @@ struct ChatMachine
         Game.Reset();
         Game.SetChatListener(&Chat);
     }
+    ChatLineRecorder Chat;
     VirtualSystem System;
     GMultiplayerGame Game;
-    ChatLineRecorder Chat;
 };
 
 // Hanna hosts; by default Carl joins her team 1 and Dora plays for team 2.

@@ -53,9 +53,9 @@ struct TransferMachine
         return names;
     }
     TempDir Home;
+    TransferFormRecorder Form;
     VirtualSystem System;
     GMultiplayerGame Game;
-    TransferFormRecorder Form;
 };
 
 // A host and clients joined on the in-memory network.
