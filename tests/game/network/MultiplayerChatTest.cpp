@@ -4,7 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include "LobbyServerProcess.h"
 #include "NetworkTestSupport.h"
+#include "core/base/MD5.h"
+#include "core/startup/CoreProperties.h"
 #include "game/network/MultiplayerGame.h"
 
 using namespace NetworkTest;
@@ -78,7 +87,37 @@ struct LobbyFormRecorder : GLobbyGUICallback
         Chat.push_back(std::to_string(lines.back().Kind) + " " + ChatUtf16ToUtf8(lines.back().Text));
     }
     void OnListsChanged(const std::vector<GLobbyUser>&, const std::vector<GLobbyGame>&) override { ++ListChanges; }
+    bool HasChat(const std::string& line) const { return std::find(Chat.begin(), Chat.end(), line) != Chat.end(); }
 };
+
+std::string MultiplayerLobbyDigest(const std::string& salt, const std::string& password)
+{
+    const std::string text = salt + ":" + password;
+    GMD5Context context;
+    MD5Init(&context);
+    MD5Update(&context, reinterpret_cast<const uint8*>(text.data()), int(text.size()));
+    uint8 digest[16];
+    MD5Final(digest, &context);
+    char hex[33];
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(hex + 2 * i, 3, "%02x", digest[i]);
+    return hex;
+}
+
+// Refreshes until the condition holds; false after 5 s of real time (the
+// exchanges with the lobby server take milliseconds).
+bool RefreshMultiplayerUntil(GMultiplayerGame& game, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (std::chrono::steady_clock::now() < deadline)
+    {
+        game.Refresh();
+        if (done())
+            return true;
+        std::this_thread::yield();
+    }
+    return false;
+}
 } // namespace
 
 TEST(MultiplayerChat, LinesToAllToTheTeamAndToOnePlayerGoThroughTheHost)
@@ -155,4 +194,38 @@ TEST(MultiplayerChat, LobbyEventsReachTheLobbyForm)
     // Our own game's handle is kept for its updates.
     machine.Game.OnLobbyGame(GLobbyListener::OwnGameHandle, nullptr, 42);
     EXPECT_EQ(machine.Game.GetOwnLobbyGame(), 42);
+}
+
+// In internet mode the multiplayer object reads the lobby server from the
+// settings when it resets, logs in for the lobby form, joins the channel and
+// sends the lobby form's line there; the channel brings it back.
+TEST(MultiplayerChat, ALobbyLineTravelsThroughTheLobbyServer)
+{
+    const std::string users = std::string(TESS_BINARY_DIR) + "/tests/mp-lobby-users-" + std::to_string(getpid()) + ".txt";
+    {
+        std::ofstream file(users);
+        file << "ann s1 " << MultiplayerLobbyDigest("s1", "annpw") << "\n";
+    }
+    GLobbyServerProcess server({"--users", users});
+    ASSERT_TRUE(server.Running());
+    GCoreProperties& settings = GCoreProperties::Get();
+    const GBaseString<char> oldServer = settings.LobbyServer;
+    const int oldPort = settings.LobbyPort;
+    settings.LobbyServer = "127.0.0.1";
+    settings.LobbyPort = server.HelloPort;
+    {
+        GVirtualNetwork network(3);
+        LobbyFormRecorder form;
+        ChatMachine ann(network, kServerIp, u"ann", GMultiplayer::ModeInternet);
+        ann.Game.SetLobbyListener(&form);
+        ann.Game.ConnectLobby("ann", "annpw");
+        EXPECT_TRUE(RefreshMultiplayerUntil(ann.Game, [&] { return form.HasChat("3 * Joined channel qzr"); }));
+        EXPECT_EQ(ann.Game.GetLobbyConnectState(), GMultiplayerGame::LobbyConnected);
+        EXPECT_GE(form.ListChanges, 1);
+        ann.Game.SendChat(u"hello lobby", true);
+        EXPECT_TRUE(RefreshMultiplayerUntil(ann.Game, [&] { return form.HasChat("0 <ann> hello lobby"); }));
+    }
+    settings.LobbyServer = oldServer;
+    settings.LobbyPort = oldPort;
+    std::remove(users.c_str());
 }
