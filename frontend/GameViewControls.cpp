@@ -290,7 +290,11 @@ public:
         View.ChatBox->Show(false);
         return text;
     }
-    void SendChat(const GWideString&) override { GGameViewForm::NotAvailableOnce(ChatSaid, "Multiplayer chat"); }
+    void SendChat(const GWideString& text) override
+    {
+        if (GMultiplayer* multiplayer = Multiplayer())
+            multiplayer->SendChat(text.CStr(), false);
+    }
     void RunCheat(int32 cheat) override
     {
         GWorld* world = World();
@@ -399,7 +403,6 @@ public:
 
 private:
     GGameViewForm& View;
-    bool ChatSaid = false;
 };
 
 // --- The view's side --------------------------------------------------------------

@@ -4,10 +4,13 @@
 // set-up or a multiplayer game, reached through the main window. The forms
 // listen to it through the listener interfaces below.
 
+#include <deque>
 #include <vector>
 
 #include "core/templates/BaseString.h"
 #include "game/network/GameMessages.h"
+#include "game/network/lobby/Chat.h"
+#include "game/network/lobby/LobbyRecords.h"
 #include "platform/Types.h"
 
 // One game found on the local network: who announced it and what it offers.
@@ -34,6 +37,10 @@ public:
     virtual void OnGamesChanged(const std::vector<GMServerInfo>&) {}
     // Every frame in internet mode: the lobby connection's state and result.
     virtual void OnConnectResult(int32, int32) {}
+    // The lobby's user or game list changed.
+    virtual void OnListsChanged(const std::vector<GLobbyUser>&, const std::vector<GLobbyGame>&) {}
+    // The lobby chat list has changed (its last line is the new one).
+    virtual void OnChatChanged(const std::deque<GChatLine>&) {}
 };
 class GSettingsGUICallback
 {
@@ -253,6 +260,11 @@ public:
     // The host's actions, sent to the partner.
     virtual void HeroPoolAction(int32 slot, int32 action, int32 first, int32 second) = 0;
     virtual void PromotionAction(int32 slot, int32 action, int32 first, int32 second, int32 buttonId) = 0;
+
+    // A typed chat line ("/msg name ..." private, "/team ..." to the team);
+    // fromLobby for the lobby form's chat, false for the settings forms' and
+    // the game view's.
+    virtual void SendChat(const GWChar* text, bool fromLobby) = 0;
 };
 
 // The multiplayer object, for the game's rules that read it; null while

@@ -5,6 +5,7 @@
 
 #include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
+#include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
 #include "core/startup/CoreProperties.h"
 #include "game/world/GameVariables.h"
@@ -64,13 +65,23 @@ GMultiplayerGame::GMultiplayerGame(const GWChar* playerName, int32 mode, int32 v
     GWChar name[60];
     MultiplayerGameDetail::CopyWideField(name, GBaseString<GWChar>(playerName != nullptr ? playerName : u""), 60);
     PlayerName = GBaseString<GWChar>(name);
+    Transfers = std::make_unique<GFileTransfer>(*this, GetFileSystem().GetHomePath());
+    GameChat = std::make_unique<GChat>(*this);
+    Lobby = std::make_unique<GLobbyClient>(*this);
     SetRunningMultiplayer(this);
 }
 
 GMultiplayerGame::~GMultiplayerGame()
 {
+    // Ending transfers and leaving the lobby tell nobody: the forms may be gone.
+    SettingsListener = nullptr;
+    LobbyListener = nullptr;
+    ChatListener = nullptr;
     if (Transport && Transport->IsOnline())
         Disconnect();
+    Transfers->AbortTransfers();
+    if (Mode == ModeInternet)
+        LeaveLobby();
     Transport.reset();
     if (GetRunningMultiplayer() == this)
         SetRunningMultiplayer(nullptr);
@@ -106,6 +117,11 @@ void GMultiplayerGame::Reset()
             RetiredTransport = std::move(Transport);
     }
     Transport = std::make_unique<GNetwork>(Port, *this, Mode, System);
+    if (Mode == ModeInternet && !Lobby->IsConnected())
+    {
+        Lobby->SetServerFromSettings();
+        ListsChanged = true;
+    }
 }
 
 void GMultiplayerGame::RefreshSettingsView()
@@ -197,6 +213,7 @@ void GMultiplayerGame::ReleaseSlots()
 
 void GMultiplayerGame::CloseSession()
 {
+    Transfers->AbortTransfers();
     Reset();
 }
 
@@ -214,11 +231,14 @@ void GMultiplayerGame::Refresh()
                       Servers.end());
         dropped = Servers.size() != before;
     }
+    if (Mode == ModeInternet)
+        RefreshLobby();
     InTransportRefresh = true;
     GNetwork* transport = Transport.get();
     transport->Refresh();
     InTransportRefresh = false;
     RetiredTransport.reset();
+    Transfers->Refresh();
     if (Transport && Transport->IsOnline() && !Transport->IsConnecting() && SettingsListener != nullptr &&
         (GetLocalSlotFlags() & GMpSlotRecord::FlagHuman) != 0)
         SettingsListener->OnTransferState();
@@ -454,6 +474,7 @@ void GMultiplayerGame::RemovePlayer(int32 slot, bool reopen)
     GMpSlotRecord& record = Slots[slot];
     if (Transport && record.HostId < GNetwork::kHostCount && int32(record.HostId) != Transport->GetOwnHostId())
         Transport->CloseConnection(int16(record.HostId));
+    Transfers->OnPlayerRemoved(slot, record.HostId);
     if (Extension != nullptr)
         Extension->OnPlayerRemoved(slot);
     if ((GetLocalSlotFlags() & GMpSlotRecord::FlagInGame) == 0)
@@ -505,6 +526,8 @@ bool GMultiplayerGame::CanSetReady() const
 
 bool GMultiplayerGame::IsUploading() const
 {
+    if (Transfers->IsUploading())
+        return true;
     if (!Transport)
         return false;
     for (int32 host = 0; host < GNetwork::kHostCount; ++host)
@@ -841,6 +864,15 @@ void GMultiplayerGame::OnMessageArrived(const uint8* datagram, uint32 size)
         else if (Extension != nullptr)
             Extension->OnGameMessage(type, datagram, size);
         return;
+    case GameMessage::Chat:
+        // A sender of -1 is a local-network broadcast (the transport lets
+        // chat through from anybody on the local network).
+        GameChat->ReceiveChat(sender < 0 ? GChat::kBroadcastSender : uint16(sender), datagram + GameMessage::kHeaderSize,
+                              size - GameMessage::kHeaderSize);
+        return;
+    case GameMessage::FileRequest:
+    case GameMessage::StopTransfer:
+    case GameMessage::TransferComplete: return Transfers->OnMessage(type, sender, datagram, size);
     case GameMessage::PromotionAction:
     {
         GPromotionActionMessage action;
@@ -921,38 +953,41 @@ void GMultiplayerGame::HandleLogout(int16 sender)
 
 void GMultiplayerGame::OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize)
 {
+    Transfers->OnUploadProgress(host, upload, bytes, fileSize);
     if (Extension != nullptr)
         Extension->OnUploadProgress(host, upload, bytes, fileSize);
 }
 
 void GMultiplayerGame::OnUploadDone(int32 host, int32 upload)
 {
+    Transfers->OnUploadDone(host, upload);
     if (Extension != nullptr)
         Extension->OnUploadDone(host, upload);
 }
 
 std::unique_ptr<GStream> GMultiplayerGame::OnDownloadStart(int32 host, const char* name, uint32 nameLength)
 {
-    // Nobody to take a file: the download is refused.
-    return Extension != nullptr ? Extension->OnDownloadStart(host, name, nameLength) : nullptr;
+    // Only a transfer this machine asked for is taken.
+    return Transfers->OnDownloadStart(host, name, nameLength);
 }
 
 void GMultiplayerGame::OnDownloadProgress(int32 host, uint32 received, uint32 fileSize)
 {
+    Transfers->OnDownloadProgress(host, received, fileSize);
     if (Extension != nullptr)
         Extension->OnDownloadProgress(host, received, fileSize);
 }
 
 void GMultiplayerGame::OnDownloadAborted(int32 host)
 {
+    Transfers->OnDownloadAborted(host);
     if (Extension != nullptr)
         Extension->OnDownloadAborted(host);
 }
 
 void GMultiplayerGame::OnDownloadDone(int32 host)
 {
+    Transfers->OnDownloadDone(host);
     if (Extension != nullptr)
         Extension->OnDownloadDone(host);
-    if (SettingsListener != nullptr)
-        SettingsListener->OnDownloadDone();
 }

@@ -13,9 +13,12 @@
 // bit, so the host's authority over the others stays); a join request only
 // of its exact size, with its name always terminated.
 //
-// The lock-step frames, file transfers, chat and host migration are built
-// on this object by others: they register a GMultiplayerExtension and
-// receive the messages and transport events that belong to them.
+// The map and saved-game transfers (Transfer.h), the chat and the lobby
+// client (lobby/) are owned here and reached through the seams they
+// declare (GTransferSite, GChatRouter, GLobbyListener). The lock-step
+// frames and host migration are built on this object by others: they
+// register a GMultiplayerExtension and receive the messages and transport
+// events that belong to them.
 
 #include <memory>
 #include <vector>
@@ -23,6 +26,9 @@
 #include "game/network/GameMessages.h"
 #include "game/network/Multiplayer.h"
 #include "game/network/Network.h"
+#include "game/network/Transfer.h"
+#include "game/network/lobby/Chat.h"
+#include "game/network/lobby/LobbyClient.h"
 
 class GStream;
 
@@ -31,8 +37,8 @@ class GMultiplayerExtension
 {
 public:
     virtual ~GMultiplayerExtension() = default;
-    // A size-checked message of a type this object leaves to others (4 to 6,
-    // 11, 13 to 15, 17 to 19) from a known peer.
+    // A size-checked message of a type this object leaves to others (13 to
+    // 15, 17 to 19) from a known peer.
     virtual void OnGameMessage(int16 type, const uint8* datagram, uint32 size) = 0;
     // The transport's file events; a null stream refuses the download.
     virtual std::unique_ptr<GStream> OnDownloadStart(int32 host, const char* name, uint32 nameLength) = 0;
@@ -47,7 +53,11 @@ public:
     virtual void OnHostLeft() = 0;
 };
 
-class GMultiplayerGame final : public GMultiplayer, public GNetworkCallback
+class GMultiplayerGame final : public GMultiplayer,
+                               public GNetworkCallback,
+                               public GTransferSite,
+                               public GChatRouter,
+                               public GLobbyListener
 {
 public:
     static constexpr int32 kSlotCount = GameMessage::kSlotCount;
@@ -93,6 +103,7 @@ public:
     void SetPromotionListener(GPromotionCallback* listener) override { PromotionListener = listener; }
     void HeroPoolAction(int32 slot, int32 action, int32 a, int32 b) override;
     void PromotionAction(int32 slot, int32 action, int32 a, int32 b, int32 c) override;
+    void SendChat(const GWChar* text, bool fromLobby) override;
 
     // --- Slots, settings, readiness ---
     void SetSlotSide(int32 slot, uint8 value) override;
@@ -107,6 +118,20 @@ public:
     bool CanSetReady() const override;
     bool CanStartGame() const override;
     bool IsUploading() const;
+
+    // --- Map and saved-game transfers (Transfer.h) ---
+    // A client asks the host for a file; the host serves the slot. False
+    // when the request cannot be made.
+    bool FileRequest(int32 slot, int32 kind, const std::string& name);
+    void CancelFileTransfer(int32 slot);
+    void TransferComplete(int32 slot);
+    void AbortTransfers();
+    float GetUploadProgress() const;
+    GFileTransfer& GetTransfers() { return *Transfers; }
+    const GFileTransfer& GetTransfers() const { return *Transfers; }
+    // The folder whose "maps/multi/" transfers use (the home path unless a
+    // test gives each machine its own).
+    void SetFileHome(const std::string& home);
     uint8 NextFreeColor(int32 slot, bool backwards) const;
     void RefreshOpenSlotFlag();
     void SendSlots(int32 slot);
@@ -117,7 +142,7 @@ public:
 
     const GMultiplayerSlotRecord (&GetSlots() const override)[kSlotCount] { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Settings; }
-    int32 GetHostSlot() const { return HostSlot; }
+    int32 GetHostSlot() const override { return HostSlot; }
     bool IsGameStarted() const { return Started; }
     bool HasOpenSlot() const { return OpenSlot; }
     const GBaseString<GWChar>& GetGameName() const override { return GameName; }
@@ -139,6 +164,56 @@ public:
     void OnDownloadAborted(int32 host) override;
     void OnDownloadDone(int32 host) override;
 
+    // --- Chat and the lobby (MultiplayerChat.cpp) ---
+    enum : int32
+    {
+        LobbyPending = 0,
+        LobbyConnected = 1,
+        LobbyFailed = 2,
+    };
+    // The lobby form's login (internet mode): the result arrives through
+    // GLobbyGUICallback::OnConnectResult.
+    void ConnectLobby(const char* userName, const char* password);
+    GChat& GetChat() { return *GameChat; }
+    GLobbyClient& GetLobbyClient() { return *Lobby; }
+    int32 GetLobbyConnectState() const { return LobbyConnectState; }
+    int32 GetLobbyConnectCode() const { return LobbyConnectCode; }
+    int32 GetOwnLobbyGame() const { return OwnLobbyGame; }
+
+    // --- GChatRouter ---
+    bool IsOnline() const override;
+    std::u16string GetPlayerName() const override;
+    int32 GetLocalTeam() const override;
+    std::vector<GChatPeer> GetHumanPeers() const override;
+    bool FindTeamOfHost(uint16 hostId, int32& team) const override;
+    uint16 GetHostId() const override;
+    GLobbyClient* GetLobby() override;
+    void SendChatTo(uint16 hostId, const std::vector<uint8>& message) override;
+    void BroadcastChat(const std::vector<uint8>& message) override;
+    bool SendChatToPlayer(const std::u16string& name, const std::vector<uint8>& message) override;
+    bool HasChatListener() const override { return ChatListener != nullptr; }
+    void GameChatChanged(const GChatLine& latest) override;
+    void LobbyChatChanged() override;
+
+    // --- GLobbyListener ---
+    void OnLobbyError(int32 code) override;
+    void OnLobbyChat(int32 code, const char* a, const char* b, const char* c) override;
+    void OnLobbyLists(int32 code, const GLobbyUser* user, const char* text) override;
+    void OnLobbyConnectResult(int32 code, const char* argument) override;
+    void OnLobbyGame(int32 code, const GLobbyGame* game, uint32 handle) override;
+    void OnLobbyAccounts(int32 code, const char* text) override;
+
+    // --- GTransferSite (MultiplayerTransfers.cpp) ---
+    int32 FindSlotOfHost(int32 host) const override { return SlotOfHost(host); }
+    void SendTransferMessage(int32 host, std::vector<uint8>& message) override;
+    int32 StartUpload(int32 host, std::unique_ptr<GStream> stream, const std::vector<uint8>& name) override;
+    void CancelUpload(int32 host, int32 upload) override;
+    bool IsTransportUploading(int32 host) const override;
+    std::string GetGameSaveName() const override;
+    std::string GetSaveFolder() override;
+    void TransfersChanged() override;
+    void DownloadFinished() override;
+
 private:
     bool MaySetSlot(int32 slot) const;
     int32 SlotOfHost(int32 host) const;
@@ -149,6 +224,8 @@ private:
     void HandleAllSlots(int16 sender, const uint8* datagram, uint32 size);
     void HandleLogout(int16 sender);
     void HandleGameStart();
+    void RefreshLobby();
+    void LeaveLobby();
     void LogRefused(const char* what, int32 type, int32 sender);
     void SendToHost(std::vector<uint8>& message, bool guaranteed);
     void SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed);
@@ -173,6 +250,14 @@ private:
     GPromotionCallback* PromotionListener = nullptr;
     GChatCallback* ChatListener = nullptr;
     GMultiplayerExtension* Extension = nullptr;
+    std::unique_ptr<GFileTransfer> Transfers;
+    std::unique_ptr<GChat> GameChat;
+    std::unique_ptr<GLobbyClient> Lobby;
+    int32 LobbyConnectState = LobbyPending;
+    int32 LobbyConnectCode = 0;
+    bool LobbyConnecting = false;
+    bool ListsChanged = false;
+    int32 OwnLobbyGame = -1;
     GMultiplayerSlotRecord Slots[kSlotCount];
     std::vector<GMServerInfo> Servers;
     int32 PartnerScreen = 0;

@@ -18,6 +18,9 @@ constexpr const char* kNetworkSource = "game/network/Network.cpp";
 // At most this many lines about dropped datagrams per second: a flood of
 // bad datagrams must not flood the log.
 constexpr uint32 kDropLinesPerSecond = 8;
+// The game's chat message, the one game message taken from an unconnected
+// sender (on the local network only).
+constexpr int16 kLooseChatType = 11;
 // A send that would block is retried every millisecond; a socket that stays
 // full this long is reported as failed rather than freezing the game.
 constexpr int kWouldBlockRetries = 1000;
@@ -301,6 +304,19 @@ void GNetwork::Broadcast(uint8* datagram, uint32 size)
         }
 }
 
+int32 GNetwork::SendLoose(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to)
+{
+    if (size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+        return -1;
+    GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
+    header.Sequence = -1;
+    header.Sender = -1;
+    header.Acknowledgement = -1;
+    header.MissingMask = 0;
+    header.Write(datagram);
+    return SendRaw(datagram, size, to, "GNetwork::SendLoose()");
+}
+
 void GNetwork::SendKeepAlive(int16 host)
 {
     uint8 keepAlive[GNetworkPacketHeader::kSize] = {};
@@ -518,6 +534,15 @@ void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddres
             Callback.OnClientConnecting(datagram, size, from);
         }
         return;
+    case NetworkDetail::kLooseChatType:
+        // Chat on the local network comes from instances not connected to
+        // this one; the multiplayer object checks it like any chat message.
+        if (Mode == ModeLan)
+        {
+            Callback.OnMessageArrived(datagram, size);
+            return;
+        }
+        [[fallthrough]];
     default:
         // Game messages and the rest need a known peer.
         LogDropped("GNetwork: datagram of type %d from unknown %s:%d dropped", int(type),

@@ -152,6 +152,9 @@ public:
     int32 Write(int16 host, uint8* datagram, uint32 size, bool guaranteed, bool resend = false);
     int32 WriteTo(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to);
     void Broadcast(uint8* datagram, uint32 size);
+    // One datagram outside any connection (sender -1, as a broadcast) to
+    // one address: a local-network chat line for one player only.
+    int32 SendLoose(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to);
     // Timers, then every waiting datagram; the online flag (false when the
     // socket is neither bound nor online).
     bool Refresh();

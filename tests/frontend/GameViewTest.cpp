@@ -508,6 +508,43 @@ TEST_F(GameViewTest, TypedCheatsToggleTheLocalSidesOneShotKillAndShield)
     }
 }
 
+// With a multiplayer game the chat line is sent, lower-cased, as a game
+// chat line; a cheat's words are then only words.
+TEST_F(GameViewTest, TheChatLineIsSentInAMultiplayerGame)
+{
+    GGameViewForm* view = Start(kMap);
+    ASSERT_NE(view, nullptr);
+    PastLoading([this] { Frame(); });
+    Shell().StartMultiplayer();
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    const int32 local = view->GetMission().GetWorld()->GetLocalPlayer();
+    const int32 mode = Shell().GetMultiplayer()->GetMode();
+    auto chatKey = [view] {
+        view->OnKeyDown(Platform::VkReturn, 0x1C);
+        view->OnKeyUp(Platform::VkReturn, 0x1C);
+    };
+    for (const char16_t* typed : {u"Hello Team", u"Marksman"})
+    {
+        chatKey();
+        ASSERT_TRUE(view->GetChatBox()->IsVisible());
+        view->GetChatBox()->SetText(typed);
+        chatKey();
+        EXPECT_FALSE(view->GetChatBox()->IsVisible());
+    }
+    const std::string prefix = "mp" + std::to_string(mode) + " chat ";
+    EXPECT_TRUE(Logged(prefix + "hello team"));
+    EXPECT_TRUE(Logged(prefix + "marksman"));
+    EXPECT_EQ(mission->OneShotKill[local], 0);
+    // An empty line sends nothing.
+    const size_t before = Calls.size();
+    chatKey();
+    chatKey();
+    for (size_t i = before; i < Calls.size(); ++i)
+        EXPECT_EQ(Calls[i].find(prefix), std::string::npos) << Calls[i];
+}
+
 // The ally-view and own-view buttons replace each other; the one pressed
 // sets the view flag: 1 for the allies' view, 0 for one's own.
 TEST_F(GameViewTest, TheViewButtonsSwapAndSetTheAllyViewFlag)

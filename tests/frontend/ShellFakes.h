@@ -87,6 +87,10 @@ public:
     void ReleaseSlots() override { Add("release slots"); }
     void CloseSession() override { Add("close session"); }
     void StartGame() override { Add("start game"); }
+    void SendChat(const GWChar* text, bool fromLobby) override
+    {
+        Add("chat " + Narrow(text) + (fromLobby ? " lobby" : ""));
+    }
     void SetLobbyListener(GLobbyGUICallback* listener) override { LobbyListener = listener; }
     void SetSettingsListener(GSettingsGUICallback* listener) override { SettingsListener = listener; }
     void SetChatListener(GChatCallback* listener) override { ChatListener = listener; }

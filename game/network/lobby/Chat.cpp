@@ -257,7 +257,10 @@ void GChat::ReceiveChat(uint16 senderHostId, const uint8* bytes, uint32 size)
             if (peer.HostId != senderHostId && (!team || peer.Team == senderTeam))
                 Router.SendChatTo(peer.HostId, forward);
     }
-    if (team && senderTeam != Router.GetLocalTeam())
+    // The host shows a team line of its own team only; a client hears
+    // every line through the host, which sent it team lines of its team only
+    // (the sender field then names the host, not the line's author).
+    if (team && Router.IsHost() && senderTeam != Router.GetLocalTeam())
         return;
     AddGameLine(message.Line, message.Kind);
 }

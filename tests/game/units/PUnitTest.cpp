@@ -250,6 +250,7 @@ public:
     void SetGameSettings(const GMultiplayerSettingsBlock&) override {}
     bool CanSetReady() const override { return false; }
     bool CanStartGame() const override { return false; }
+    void SendChat(const GWChar*, bool) override {}
     GMultiplayerSettings Settings;
     GMultiplayerSlotRecord Slots[GameMessage::kSlotCount];
     GMultiplayerSettingsBlock Block;
