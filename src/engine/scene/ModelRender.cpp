@@ -170,7 +170,12 @@ void GModel::Render(GIViewport* viewportInterface, int32 kind)
     switch (kind)
     {
     case PASS_NORMAL:
+        // A model of the extra pass marks its pixels in the stencil buffer:
+        // that pass then draws only where other geometry hides it, never
+        // over its own visible surface (where its far parts lie behind it).
+        GMaterial::RenderState.StencilMarkSwitch = (Flags & FlagTintPass) != 0 ? 1 : 0;
         RenderNormal(viewport, false, Tint);
+        GMaterial::RenderState.StencilMarkSwitch = 0;
         break;
     case PASS_SHADOW:
         RenderShadow(viewport);
@@ -179,8 +184,22 @@ void GModel::Render(GIViewport* viewportInterface, int32 kind)
         RenderDistance(viewport);
         break;
     case PASS_NORMAL_TINT:
+    {
+        // The extra pass shows what other geometry hides of the model, flat
+        // in its tint, through the inverted depth test of the unit pass.
+        // Drawn as a lit pass instead, it covered the lit model with its
+        // tint times the light: soldiers, whose tint is black, came out as
+        // black silhouettes.
+        GMaterialRenderState& state = GMaterial::RenderState;
+        state.UnitPassSwitch = 1;
+        state.UnitPassColor[0] = Tint.r;
+        state.UnitPassColor[1] = Tint.g;
+        state.UnitPassColor[2] = Tint.b;
+        state.UnitPassColor[3] = Tint.a;
         RenderNormal(viewport, true, Tint);
+        state.UnitPassSwitch = 0;
         break;
+    }
     default:
         Stop(__LINE__, "GModel::Render", "Unsupported render mode");
     }
