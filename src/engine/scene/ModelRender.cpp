@@ -184,22 +184,8 @@ void GModel::Render(GIViewport* viewportInterface, int32 kind)
         RenderDistance(viewport);
         break;
     case PASS_NORMAL_TINT:
-    {
-        // The extra pass shows what other geometry hides of the model, flat
-        // in its tint, through the inverted depth test of the unit pass.
-        // Drawn as a lit pass instead, it covered the lit model with its
-        // tint times the light: soldiers, whose tint is black, came out as
-        // black silhouettes.
-        GMaterialRenderState& state = GMaterial::RenderState;
-        state.UnitPassSwitch = 1;
-        state.UnitPassColor[0] = Tint.r;
-        state.UnitPassColor[1] = Tint.g;
-        state.UnitPassColor[2] = Tint.b;
-        state.UnitPassColor[3] = Tint.a;
         RenderNormal(viewport, true, Tint);
-        state.UnitPassSwitch = 0;
         break;
-    }
     default:
         Stop(__LINE__, "GModel::Render", "Unsupported render mode");
     }
