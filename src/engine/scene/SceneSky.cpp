@@ -55,6 +55,50 @@ float GScene::WaterSurfaceHeight = 0.0f;
 // ---------------------------------------------------------------------------
 // Sky box.
 
+// The sky box lies at the far plane, behind everything: where the ground
+// fills the whole view it is drawn only to fail its depth test at every
+// pixel, which a device that draws on the processor pays in full. The
+// ground fills the view when every ray of it meets the ground before the far
+// plane: the camera stands over drawn ground, above it by more than the near
+// distance, and the four far corners of the view lie below the lowest
+// ground in view, over drawn ground too; every ray between runs from above
+// the ground to below its lowest level, so it crosses the ground.
+bool GScene::IsSkyHiddenByTerrain(GViewport* viewport) const
+{
+    if (SceneTerrain == nullptr || viewport->GetFov() == 0.0f)
+        return false;
+    const GTerrain& terrain = *SceneTerrain;
+    auto overDrawnGround = [&terrain](const GVector3& p)
+    {
+        const float cells = float(kParcelCells);
+        if (!(p.x >= 0.0f && p.z >= 0.0f && p.x < float(terrain.GetParcelsX()) * cells &&
+              p.z < float(terrain.GetParcelsZ()) * cells))
+            return false;
+        return terrain.IsParcelDrawn(int(p.x / cells), int(p.z / cells));
+    };
+    const GMatrix3& inverse = viewport->GetViewInverse();
+    const GVector3 camera = inverse.GetTranslation();
+    float fov = 0.0f, nearPlane = 0.0f, farPlane = 0.0f;
+    viewport->GetProjectionParams(fov, nearPlane, farPlane);
+    if (!(camera.x >= 0.0f && camera.z >= 0.0f && camera.x < float(terrain.GetParcelsX() * kParcelCells) &&
+          camera.z < float(terrain.GetParcelsZ() * kParcelCells)) ||
+        !(camera.y > terrain.GetHeight(camera.x, camera.z) + nearPlane))
+        return false;
+    const GMatrix4& projection = viewport->GetProjectionMatrix();
+    const float f = viewport->GetFarPlane();
+    const float a = f / projection.m[0][0];
+    const float b = f / projection.m[1][1];
+    for (const float sx : {-1.0f, 1.0f})
+        for (const float sy : {-1.0f, 1.0f})
+        {
+            const GVector3 corner =
+                camera + inverse.GetXAxis() * (a * sx) + inverse.GetYAxis() * (b * sy) + inverse.GetZAxis() * f;
+            if (!(corner.y < LowestVisibleLevel) || !overDrawnGround(corner))
+                return false;
+        }
+    return true;
+}
+
 void GScene::RenderSkyBox(GViewport* viewport)
 {
     if (SkyBoxLoaded == 0 || GetEngineDevice() == nullptr)
