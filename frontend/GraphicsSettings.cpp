@@ -1,12 +1,14 @@
 #include "frontend/GraphicsSettings.h"
 
 #include <cstdint>
+#include <string>
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/system/EngineVideoMemory.h"
 #include "engine/include/IEngine.h"
 #include "frontend/GraphicsStart.h"
+#include "platform/Ascii.h"
 #include "platform/System.h"
 
 namespace
@@ -52,10 +54,31 @@ void GGraphicsSettings::DetectHardware(GIGraphicsOptions& engine, const GHardwar
     System.VoluRender = System.DX9Card && engine.GetCap(kCapR32FTargets) != 0;
     System.SystemMemory = facts.SystemMemoryMB;
     System.GraphMemory = facts.VideoMemoryMB;
+    SoftwareDevice = IsSoftwareRenderer(facts.Card.CStr());
     GLogger::SetLocation(kGraphicsSettingsSource, __LINE__, "GGraphicsSettings::DetectHardware");
     GLogger::Message(0, "Hardware: %s, %d MB; %s, %d MB video memory%s", facts.Processor.CStr(),
                      facts.SystemMemoryMB, facts.Card.CStr(), facts.VideoMemoryMB,
                      System.DX9Card ? "" : " (reduced render path)");
+    if (SoftwareDevice)
+        GLogger::Message(0, "The graphics device draws on the processor: lighter detail defaults");
+}
+
+bool GGraphicsSettings::IsSoftwareRenderer(const char* card)
+{
+    if (card == nullptr)
+        return false;
+    static const char* const kSoftwareRendererNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                         "swiftshader"};
+    const std::string folded = [card] {
+        std::string text(card);
+        for (char& c : text)
+            c = FoldAscii(c);
+        return text;
+    }();
+    for (const char* name : kSoftwareRendererNames)
+        if (folded.find(name) != std::string::npos)
+            return true;
+    return false;
 }
 
 void GGraphicsSettings::DetectHardware(GIEngine& engine)
@@ -69,6 +92,20 @@ void GGraphicsSettings::SetDetailDefaults()
     const bool high = System.SystemMemory > kHighTextureSystemMemory && System.GraphMemory > kHighTextureVideoMemory;
     TextureDetail = high ? TEXDETAIL_HIGH : TEXDETAIL_LOW;
     FullScreenRefreshRate = 0;
+    if (!SoftwareDevice)
+        return;
+    // A processor-drawn device pays for every pixel of every pass: no
+    // multisampling, no shadow buffer, no water buffers, no clouds or
+    // particle depth; per-pixel light stays, without bump or offset
+    // lookups.
+    AntiAlias = 0;
+    AnisoFilter = ANISO_OFF;
+    Shading = SHADE_PERPIXEL;
+    Shadow = SHADOW_OFF;
+    WaterDetail = WATER_LOW;
+    EffectDetail = EFFECT_LOW;
+    EnableClouds = false;
+    VolumetricParticles = false;
 }
 
 int GGraphicsSettings::ReplaceImpossibleValues()

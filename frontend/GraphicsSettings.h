@@ -101,7 +101,7 @@ struct GHardwareFacts
     int32 SystemMemoryMB = 0;
     int32 VideoMemoryMB = 0;
     GBaseString<char> Processor; // for the log
-    GBaseString<char> Card;      // for the log
+    GBaseString<char> Card;      // for the log, and to tell a processor-drawn device
 };
 
 class GGraphicsSettings
@@ -142,6 +142,9 @@ public:
     bool EnableClouds = true;
     bool VolumetricParticles = true;
     GSystemProfile System;
+    // Set by the last detection, not kept in the file: the device draws on
+    // the processor.
+    bool SoftwareDevice = false;
 
     // The machine as the platform and the running engine report it: system
     // memory, the engine's measured video memory, processor and card names.
@@ -151,10 +154,16 @@ public:
     // also renders to 32-bit float targets, the two memory sizes. CPU and
     // VPU stay as they are. Logs the processor and the card.
     void DetectHardware(GIGraphicsOptions& engine, const GHardwareFacts& facts);
+    // Whether a card's name is one of the renderers that draw on the
+    // processor (Mesa's llvmpipe, softpipe and swrast, SwiftShader).
+    static bool IsSoftwareRenderer(const char* card);
     // DetectHardware on the running engine with QueryHardware's facts.
     void DetectHardware(GIEngine& engine);
     // After a change of hardware: high texture detail only above 900 MB of
-    // memory and 192 MB of video memory; the adapter's refresh rate.
+    // memory and 192 MB of video memory; the adapter's refresh rate. On a
+    // device that draws on the processor (SoftwareDevice) also the details
+    // that are paid per pixel drop to what such a device draws at a
+    // playable rate.
     void SetDetailDefaults();
     // Every value outside what a settings file may hold (above, and the
     // enumerations' ranges) takes its default, with a log line each, as a

@@ -115,6 +115,12 @@ Interpolants VertexShader(VertexInput input)
     Interpolants output;
     output.Position = float4(dot(position, WorldViewProj[0]), dot(position, WorldViewProj[1]),
                              dot(position, WorldViewProj[2]), dot(position, WorldViewProj[3]));
+#ifdef UNITPASS_INVZCOMP
+    // A hair nearer than the unit's own surface, which the lit pass left in
+    // the depth buffer: only what other geometry hides passes the inverted
+    // depth test, however this program rounds the position.
+    output.Position.z -= 2e-5 * output.Position.w;
+#endif
     float3 view = ToView(position);
     output.View = float4(view, 0);
     output.UV = float4(input.UV, 0, 0);

@@ -284,3 +284,54 @@ TEST_F(ModelAnimationGLTest, StancesDeathAndAimLayerHaveTheirOwnSilhouettes)
     for (GImage* picture : pictures)
         delete picture;
 }
+
+// The soldier as the game shows it: lit by the sun and the ambient light,
+// also when the game marks him for the extra pass that shows units behind
+// other geometry (as every walker is). That pass draws only where
+// something nearer hides the figure, so here, in the open, it leaves the
+// lit picture as it is. The frames go to build/pictures/soldier_lit_*.tga.
+TEST_F(ModelAnimationGLTest, TheSoldierIsLitWithOrWithoutTheHiddenUnitPass)
+{
+    GModelFrames& frames = *Frames;
+    GModel& figure = frames.GetModel();
+    ASSERT_TRUE(figure.PlaySequence("normal_stand", false));
+    struct Case
+    {
+        const char* Name;
+        bool Flagged;
+    };
+    const Case cases[] = {{"plain", false}, {"flagged", true}};
+    std::unique_ptr<GImage> pictures[2];
+    for (int c = 0; c < 2; ++c)
+    {
+        const uint32 flags = figure.GetFlags() & ~uint32(GModel::FlagTintPass);
+        figure.SetFlags(cases[c].Flagged ? flags | GModel::FlagTintPass : flags);
+        pictures[c].reset(frames.Draw());
+        ASSERT_NE(pictures[c], nullptr) << cases[c].Name;
+        std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+        EXPECT_TRUE(pictures[c]->SaveTGA(
+            (std::string(TESS_BINARY_DIR "/pictures/soldier_lit_") + cases[c].Name + ".tga").c_str(),
+            "ModelAnimationGLTest"));
+        // The mean brightness of the figure's pixels: its olive cloth (the
+        // sides show the texture's darker border, (45, 55, 30)) under the
+        // sun and the ambient light, about 28; a black figure is below 5.
+        int covered = 0;
+        double sum = 0.0;
+        for (int y = 0; y < int(kSize); ++y)
+            for (int x = 0; x < int(kSize); ++x)
+                if (Covered(*pictures[c], x, y))
+                {
+                    const uint32 p = Pixel(*pictures[c], x, y);
+                    sum += double((p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF)) / 3.0;
+                    ++covered;
+                }
+        ASSERT_GT(covered, 300) << cases[c].Name;
+        EXPECT_GT(sum / covered, 15.0) << cases[c].Name;
+    }
+    figure.SetFlags(figure.GetFlags() & ~uint32(GModel::FlagTintPass));
+    int differing = 0;
+    for (int y = 0; y < int(kSize); ++y)
+        for (int x = 0; x < int(kSize); ++x)
+            differing += Pixel(*pictures[0], x, y) != Pixel(*pictures[1], x, y) ? 1 : 0;
+    EXPECT_EQ(differing, 0);
+}

@@ -329,7 +329,7 @@ TEST_F(ModelPackerTest, AuthoredModelsPackWithUsableNormals)
 {
     std::vector<std::string> sources;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(TESS_SOURCE_DIR "/data"))
-        if (entry.is_regular_file() && entry.path().extension() == ".4dp")
+        if (entry.is_regular_file() && (entry.path().extension() == ".4dp" || entry.path().extension() == ".4DP"))
             sources.push_back(entry.path().string());
     std::sort(sources.begin(), sources.end());
     ASSERT_FALSE(sources.empty());

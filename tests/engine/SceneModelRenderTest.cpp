@@ -291,3 +291,34 @@ TEST_F(SceneModelRenderTest, ATintLightsOnlyTheTintedModelsOwnBlocks)
         EXPECT_EQ(Blocks()[0].PSConstants[r][0], plain.PSConstants[r][0]) << "register " << r;
     model->Release();
 }
+
+// A model of the extra pass (units the player sees behind other geometry)
+// marks its pixels with stencil 1 in the normal pass, so that the extra
+// pass, which draws where the stencil is 0, never covers its own visible
+// surface; other models write 0 as before.
+TEST_F(SceneModelRenderTest, ModelsOfTheExtraPassMarkTheirPixelsInTheStencil)
+{
+    const uint32 proto = Prototype("pair", {1.0f, 0.5f});
+    GModel* model = Model(proto, true);
+    const uint32 plainFlags = model->GetFlags() & ~uint32(GModel::FlagTintPass);
+    struct Case
+    {
+        bool Flagged;
+        uint32 Reference;
+    };
+    const Case cases[] = {{false, 0u}, {true, 1u}, {false, 0u}};
+    uint32 stamp = 1;
+    for (const Case& c : cases)
+    {
+        model->SetFlags(c.Flagged ? plainFlags | GModel::FlagTintPass : plainFlags);
+        ASSERT_EQ(Draw(model, PASS_NORMAL, stamp++), 2);
+        for (int i = 0; i < 2; ++i)
+        {
+            EXPECT_EQ(Blocks()[i].StencilFunc, uint32(D3DCMP_ALWAYS)) << c.Flagged;
+            EXPECT_EQ(Blocks()[i].StencilRef, c.Reference) << c.Flagged;
+            EXPECT_EQ(Blocks()[i].ZFunc, uint32(D3DCMP_LESSEQUAL)) << c.Flagged;
+        }
+        EXPECT_EQ(GMaterial::RenderState.StencilMarkSwitch, 0) << "the mark ends with the model";
+    }
+    model->Release();
+}

@@ -152,6 +152,47 @@ TEST_F(ScenePassTest, ALoadedSkyBoxIsDrawnInThePerspectiveViewOnly)
     EXPECT_EQ(std::find(Tracing->Trace.begin(), Tracing->Trace.end(), "SkyBox"), Tracing->Trace.end());
 }
 
+// The sky box lies behind everything: where the ground fills the whole view
+// (looking steeply down from 10 units over the middle of the map, the far
+// plane 15 or 150 away) it is left out; looking level or up, with a far
+// plane that does not reach the ground, or over the map's corner, where
+// some rays leave the map, it is drawn.
+TEST_F(ScenePassTest, TheSkyBoxIsLeftOutWhereTheGroundFillsTheView)
+{
+    MakeTracing();
+    GImage image;
+    image.Create(PF_A8R8G8B8, 4, 4);
+    for (const char* face : {"front", "right", "back", "left", "top", "bottom"})
+        ASSERT_TRUE(image.SaveTGA((Dir / (std::string("sky_") + face + ".tga")).c_str(), "test"));
+    Tracing->LoadSkyBox("sky", 100.0f);
+    ASSERT_TRUE(Tracing->IsSkyBoxLoaded());
+    int down = 0;
+    for (const float pitch : {1.5f, -1.5f})
+        down += View(GVector3(32, 10, 32), 0.0f, pitch)->GetViewInverse().GetZAxis().y < -0.9f ? 1 : 0;
+    ASSERT_EQ(down, 1) << "one of the two pitches looks down";
+    const float downward =
+        View(GVector3(32, 10, 32), 0.0f, 1.5f)->GetViewInverse().GetZAxis().y < 0.0f ? 1.5f : -1.5f;
+    struct Case
+    {
+        float X, Pitch, Far;
+        bool Sky;
+    };
+    const Case cases[] = {{32.0f, downward, 15.0f, false}, {32.0f, downward, 150.0f, false},
+                          {32.0f, downward, 5.0f, true},   {32.0f, -downward, 15.0f, true},
+                          {32.0f, 0.0f, 15.0f, true},      {1.0f, downward, 15.0f, true}};
+    for (const Case& c : cases)
+    {
+        auto view = View(GVector3(c.X, 10, c.X), 0.0f, c.Pitch);
+        view->SetProjection(0.8f, 1.0f, c.Far);
+        Tracing->PrepareFrame(view.get());
+        Tracing->Trace.clear();
+        Tracing->RenderViewport(view.get());
+        const auto& trace = Tracing->Trace;
+        const bool drawn = std::find(trace.begin(), trace.end(), "SkyBox") != trace.end();
+        EXPECT_EQ(drawn, c.Sky) << "at " << c.X << " pitch " << c.Pitch << " far " << c.Far;
+    }
+}
+
 TEST_F(ScenePassTest, PreparationSkipsBuffersWithoutTargetsAndCountsTheDistancePass)
 {
     // No shadow method: no shadow target, so no shadow buffer is drawn.

@@ -303,3 +303,66 @@ TEST(GraphicsSettings, FallbackModeKeepsTheWindow)
     EXPECT_TRUE(graphics.System.DX9Card);
 }
 } // namespace
+
+TEST(GraphicsSettings, SoftwareRenderersAreToldByTheirNames)
+{
+    struct Case
+    {
+        const char* Card;
+        bool Software;
+    };
+    const Case cases[] = {{"llvmpipe (LLVM 15.0.7, 256 bits)", true},
+                          {"LLVMPIPE", true},
+                          {"softpipe", true},
+                          {"Mesa DRI Intel(R) swrast", true},
+                          {"Software Rasterizer", true},
+                          {"Google SwiftShader", true},
+                          {"AMD Radeon RX 6600 (radeonsi, navi23, LLVM 15.0.6, DRM 3.49)", false},
+                          {"NVIDIA GeForce GTX 1060/PCIe/SSE2", false},
+                          {"", false},
+                          {nullptr, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(GGraphicsSettings::IsSoftwareRenderer(c.Card), c.Software) << (c.Card ? c.Card : "null");
+}
+
+// The detection marks a processor-drawn device, and the detail defaults
+// that follow a change of hardware then turn off what is paid per pixel;
+// on another device they keep the player's details.
+TEST(GraphicsSettings, DetailDefaultsOnASoftwareDeviceCutThePerPixelWork)
+{
+    for (const char* card : {"llvmpipe (LLVM 15.0.7, 256 bits)", "NVIDIA GeForce GTX 1060/PCIe/SSE2"})
+    {
+        GRecordingOptions engine;
+        GGraphicsSettings graphics = FullPathSettings();
+        GHardwareFacts facts;
+        facts.SystemMemoryMB = 4096;
+        facts.VideoMemoryMB = 512;
+        facts.Card = card;
+        graphics.DetectHardware(engine, facts);
+        const bool software = graphics.SoftwareDevice;
+        EXPECT_EQ(software, card[0] == 'l') << card;
+        const GGraphicsSettings before = graphics;
+        graphics.SetDetailDefaults();
+        EXPECT_EQ(graphics.TextureDetail, TEXDETAIL_HIGH) << card;
+        EXPECT_EQ(graphics.AntiAlias, software ? 0 : before.AntiAlias) << card;
+        EXPECT_EQ(graphics.Shadow, software ? SHADOW_OFF : before.Shadow) << card;
+        EXPECT_EQ(graphics.WaterDetail, software ? WATER_LOW : before.WaterDetail) << card;
+        EXPECT_EQ(graphics.Shading, software ? SHADE_PERPIXEL : before.Shading) << card;
+        EXPECT_EQ(graphics.EffectDetail, software ? EFFECT_LOW : before.EffectDetail) << card;
+        EXPECT_EQ(graphics.EnableClouds, software ? false : before.EnableClouds) << card;
+        EXPECT_EQ(graphics.VolumetricParticles, software ? false : before.VolumetricParticles) << card;
+        // What the engine is then asked for: no shadow method, no water or
+        // particle depth buffers, per-pixel light without bump mapping.
+        ASSERT_TRUE(ApplyGraphicsSettings(engine, graphics));
+        if (software)
+        {
+            EXPECT_EQ(engine.Option(kShadowMethod), 0);
+            EXPECT_EQ(engine.Option(kWaterQuality), 0);
+            EXPECT_EQ(engine.Option(kWaterBuffer1Width), 0);
+            EXPECT_EQ(engine.Option(kSoftParticles), 0);
+            EXPECT_EQ(engine.Option(kCloudShadows), 0);
+            EXPECT_EQ(engine.Option(kPerPixelShading), 1);
+            EXPECT_EQ(engine.Option(kBumpMapping), 0);
+        }
+    }
+}

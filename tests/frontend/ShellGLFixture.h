@@ -85,6 +85,21 @@ protected:
         Shell->SetSoundEnabled(false);
         Shell->CreateMainWindow();
         EXPECT_TRUE(Shell->StartGraphics());
+        // The pictures are checked at the details a device with its own
+        // graphics chip starts with, whatever device runs the tests: the
+        // start phase lowers them on a software renderer.
+        if (g.SoftwareDevice)
+        {
+            const GGraphicsSettings chip;
+            g.AnisoFilter = chip.AnisoFilter;
+            g.Shading = chip.Shading;
+            g.Shadow = chip.Shadow;
+            g.WaterDetail = chip.WaterDetail;
+            g.EffectDetail = chip.EffectDetail;
+            g.EnableClouds = chip.EnableClouds;
+            g.VolumetricParticles = chip.VolumetricParticles;
+            EXPECT_TRUE(Shell->RestartGraphics());
+        }
         Shell->StartFrontEnd();
         return *Shell;
     }

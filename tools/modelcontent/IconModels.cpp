@@ -7,8 +7,9 @@ namespace GIconModels
 using namespace GModelWriters;
 
 // Small marker models the world shows over units (loaded at 1/150, the red
-// cross at 1/300): a star over heroes (green own, red enemy), a red cross
-// over wounded, the support mark, and a house over infantry inside a
+// cross at 1/300): a five-pointed star over heroes (green) and over the
+// mission's key figures (red), a red cross over soldiers being healed, the
+// support mark, and a house over infantry inside a
 // building (green own, neutral, red enemy). Each is one node of boxes in
 // one material, about 150 units across before scaling: a world unit at the
 // factor, which the markers' own scales then size. Beside them the arrow
@@ -39,10 +40,8 @@ bool WriteAll(const std::string& folder)
         G4DPMesh& mesh = *node.Mesh;
         switch (icon.Form)
         {
-        case 0: // two crossed bars and a diagonal pair: a four-pointed star
-            AddBox(mesh, {-15.0f, -3.0f, -3.0f, 15.0f, 3.0f, 3.0f});
-            AddBox(mesh, {-3.0f, -3.0f, -15.0f, 3.0f, 3.0f, 15.0f});
-            AddBox(mesh, {-7.0f, -3.5f, -7.0f, 7.0f, 3.5f, 7.0f});
+        case 0: // a rank star; crossed bars read as the healing cross
+            AddStarPrism(mesh, 5, 16.0f, 6.5f, 3.0f);
             break;
         case 1:
             AddBox(mesh, {-15.0f, -3.0f, -5.0f, 15.0f, 3.0f, 5.0f});

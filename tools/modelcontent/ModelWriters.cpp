@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <fstream>
+#include <utility>
+
+#include "core/math/Elementary.h"
 
 #include "core/dstruct/RTTI.h"
 
@@ -60,6 +63,65 @@ void AddBox(G4DPMesh& mesh, const Box& b, uint32 material, int bone)
         }
     }
     AddFaces(mesh, first, faces, material);
+}
+
+void AddStarPrism(G4DPMesh& mesh, int points, float outer, float inner, float halfThickness, uint32 material)
+{
+    // Rim corners alternate between the outer and the inner radius, the
+    // first point straight up (+z); the front cap lies at y = -half, the
+    // back cap at +half, each around a centre vertex.
+    const int rim = 2 * points;
+    const uint32 first = uint32(mesh.Vertices.GetCount());
+    GArray<GPoint3> corners;
+    for (int side = 0; side < 2; ++side)
+    {
+        const float y = side == 0 ? -halfThickness : halfThickness;
+        corners.Add(GPoint3(0.0f, y, 0.0f));
+        for (int i = 0; i < rim; ++i)
+        {
+            const float angle = GMath::kPi * float(i) / float(points);
+            const float radius = i % 2 == 0 ? outer : inner;
+            corners.Add(GPoint3(GMath::Sin(angle) * radius, y, GMath::Cos(angle) * radius));
+        }
+    }
+    for (const GPoint3& p : corners)
+    {
+        mesh.Vertices.Add(p);
+        mesh.TexCoords.Add(GTexCoords(p.x / (2.0f * outer) + 0.5f, p.z / (2.0f * outer) + 0.5f));
+    }
+    // Each triangle is turned so that it faces away from the inside (the
+    // caps along y, the sides away from the axis), as the boxes do.
+    auto add = [&](uint32 a, uint32 b, uint32 c, const GVector3& outward, uint32 group)
+    {
+        const GPoint3& pa = corners[int(a)];
+        const GPoint3& pb = corners[int(b)];
+        const GPoint3& pc = corners[int(c)];
+        const GVector3 u(pb.x - pa.x, pb.y - pa.y, pb.z - pa.z);
+        const GVector3 v(pc.x - pa.x, pc.y - pa.y, pc.z - pa.z);
+        const GVector3 n(u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x);
+        if (n.x * outward.x + n.y * outward.y + n.z * outward.z < 0.0f)
+            std::swap(b, c);
+        G4DPFace face;
+        const uint32 corner[3] = {a, b, c};
+        for (int k = 0; k < 3; ++k)
+            face.Vertices[k] = face.TexCoords[k] = first + corner[k];
+        face.SmoothingGroup = group;
+        face.MaterialID = material;
+        mesh.Faces.Add(face);
+    };
+    const uint32 back = uint32(rim + 1);
+    for (int i = 0; i < rim; ++i)
+    {
+        const uint32 a = uint32(1 + i), b = uint32(1 + (i + 1) % rim);
+        add(0, a, b, GVector3(0.0f, -1.0f, 0.0f), 1u);
+        add(back, back + a, back + b, GVector3(0.0f, 1.0f, 0.0f), 2u);
+        const GPoint3& pa = corners[int(a)];
+        const GPoint3& pb = corners[int(b)];
+        const GVector3 out((pa.x + pb.x) * 0.5f, 0.0f, (pa.z + pb.z) * 0.5f);
+        const uint32 group = 1u << (2 + i % 30);
+        add(a, b, back + b, out, group);
+        add(a, back + b, back + a, out, group);
+    }
 }
 
 void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material)

@@ -23,6 +23,10 @@ void AddBox(G4DPMesh& mesh, const Box& box, uint32 material = 0, int bone = -1);
 // A roof ridge along y over x0..x1 from height z0 to z1: two slopes and
 // two gables, counter-clockwise seen from outside like the boxes.
 void AddRoof(G4DPMesh& mesh, float x0, float x1, float y0, float y1, float z0, float z1, uint32 material);
+// A flat star of the given number of points in the x-z plane (the first
+// point up, +z), its rim alternating between the outer and the inner
+// radius, half thick along y, with flat caps and sides in one material.
+void AddStarPrism(G4DPMesh& mesh, int points, float outer, float inner, float halfThickness, uint32 material = 0);
 // A four-sided pyramid with its apex at the origin and its square base
 // (half side half) at height top, closed by the base.
 void AddDownwardPyramid(G4DPMesh& mesh, float half, float top);

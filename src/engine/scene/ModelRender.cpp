@@ -173,7 +173,12 @@ void GModel::Render(GIViewport* viewportInterface, int32 kind)
     switch (kind)
     {
     case PASS_NORMAL:
+        // A model of the extra pass marks its pixels in the stencil buffer:
+        // that pass then draws only where other geometry hides it, never
+        // over its own visible surface (where its far parts lie behind it).
+        GMaterial::RenderState.StencilMarkSwitch = (Flags & FlagTintPass) != 0 ? 1 : 0;
         RenderNormal(viewport, false, Tint);
+        GMaterial::RenderState.StencilMarkSwitch = 0;
         break;
     case PASS_SHADOW:
         RenderShadow(viewport);

@@ -495,6 +495,9 @@ private:
     void UpdateAndCullTerrain(GViewport* viewport, const GArray<GPlane>& planes);
     void CullTerrain(GViewport* viewport, const GArray<GPlane>& planes);
     float GetLowestVisibleParcelLevel();
+    // Whether the ground fills the whole perspective view, so that the sky
+    // box behind it cannot show (see SceneSky.cpp).
+    bool IsSkyHiddenByTerrain(GViewport* viewport) const;
     void RestoreParcelVisibility();
     bool IsTerrainParcelVisible(int32 parcel) const;
     void AllocateParcelArrays();
@@ -636,6 +639,9 @@ private:
     uint32 SceneLineGroup = 0;
     GArray<GPlane> FrustumPlanes;
     GArray<GPlane> CasterPlanes;
+    // The lowest ground of the parcels in view, found by the frame's
+    // preparation.
+    float LowestVisibleLevel = 0.0f;
     GHeap<GModel*> StaticModels;
     GHeap<GModel*> DynamicModels;
     uint8 StaticModelIndexValid = 0;

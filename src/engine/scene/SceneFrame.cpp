@@ -16,6 +16,7 @@
 #include "engine/resources/Material.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Shader.h"
+#include "engine/render/FrameSections.h"
 #include "engine/scene/Scene.h"
 #include "engine/render/Viewport.h"
 #include "engine/model/PModel.h"
@@ -75,12 +76,16 @@ void GScene::PrepareFrame(GViewport* viewport)
 
     if (SceneTerrain != nullptr)
     {
-        BuildCasterPlanes(viewport, GetLowestVisibleParcelLevel());
+        LowestVisibleLevel = GetLowestVisibleParcelLevel();
+        BuildCasterPlanes(viewport, LowestVisibleLevel);
         CullTerrain(viewport, CasterPlanes);
         // A shadow method of 0 or a lost device leaves no target: nothing
         // to draw into.
         if (ShadowTarget >= 0)
+        {
+            GFrameSectionScope section(GFrameSection::ShadowBuffer);
             GenerateShadowBuffer(viewport, CasterPlanes);
+        }
         RestoreParcelVisibility();
     }
     UpdateLightGizmos();
@@ -97,7 +102,10 @@ void GScene::PrepareFrame(GViewport* viewport)
     {
         ++PassCounter;
         if (DistanceTarget >= 0)
+        {
+            GFrameSectionScope section(GFrameSection::DistanceBuffer);
             GenerateDistanceBuffer(viewport);
+        }
         ++PassCounter;
     }
 }
@@ -198,6 +206,7 @@ void GScene::RenderPass(GViewport* viewport, int32 kind, const GArray<GPlane>& p
     draw.TintEnable = 0;
     if (kind == PASS_NORMAL && reflectiveWater && (flags & PASS_WATER) != 0)
     {
+        GFrameSectionScope section(GFrameSection::WaterSurface);
         RenderLakes(viewport, waterArgument);
         RenderRivers(viewport, waterArgument);
     }
@@ -208,38 +217,54 @@ void GScene::RenderPass(GViewport* viewport, int32 kind, const GArray<GPlane>& p
     }
     PrepareLights(viewport);
     if (SceneTerrain != nullptr)
+    {
+        GFrameSectionScope section(GFrameSection::Terrain);
         RenderTerrain(viewport, kind);
-    if ((flags & (PASS_STATIC_MODELS | PASS_DYNAMIC_MODELS)) != 0)
-        RenderModels(viewport, kind, planes, flags);
-    draw.ModelFlag11 = 0;
-    draw.WaterPlaneFound = 0;
-    if (kind == PASS_NORMAL)
-        FlushOpaque();
-    else
-        FlushAll();
+    }
+    {
+        // Models are queued, then drawn by the flush.
+        GFrameSectionScope section(GFrameSection::Models);
+        if ((flags & (PASS_STATIC_MODELS | PASS_DYNAMIC_MODELS)) != 0)
+            RenderModels(viewport, kind, planes, flags);
+        draw.ModelFlag11 = 0;
+        draw.WaterPlaneFound = 0;
+        if (kind == PASS_NORMAL)
+            FlushOpaque();
+        else
+            FlushAll();
+    }
     if (SceneTerrain != nullptr && !InReflectionPass && !InRefractionPass)
     {
+        GFrameSectionScope section(GFrameSection::GroundDecals);
         RenderTerrainLayer2(viewport, kind);
         if (kind == PASS_NORMAL)
             RenderGroundRects(viewport);
     }
     if (!reflectiveWater && (flags & PASS_WATER) != 0)
     {
+        GFrameSectionScope section(GFrameSection::WaterSurface);
         RenderLakesSimple(viewport, waterArgument);
         RenderRiversSimple(viewport, waterArgument);
     }
     if (kind == PASS_NORMAL)
     {
-        if (InReflectionPass || (flags & PASS_SKY_BOX) != 0)
+        if (InReflectionPass || ((flags & PASS_SKY_BOX) != 0 && !IsSkyHiddenByTerrain(viewport)))
+        {
+            GFrameSectionScope section(GFrameSection::Sky);
             RenderSkyBox(viewport);
+        }
         if (DrawLineGroups != 0)
             RenderLineGroups(viewport);
         if (SceneTerrain != nullptr && (flags & PASS_FLORA) != 0)
+        {
+            GFrameSectionScope section(GFrameSection::Flora);
             RenderFlora(viewport);
+        }
     }
     RenderWires(viewport, kind);
     if (kind == PASS_NORMAL)
     {
+        GFrameSectionScope section(GFrameSection::Transparent);
         FlushTransparent();
         if ((flags & PASS_EFFECTS_AND_WEATHER) != 0)
         {
@@ -288,14 +313,31 @@ void GScene::RenderModels(GViewport* viewport, int32 kind, const GArray<GPlane>&
         Queue.AssertOnPendingRenderBlocks();
 }
 
+// The extra pass shows what other geometry hides of the flagged models
+// (units behind houses), flat in each model's tint, through the inverted
+// depth test of the unit pass; the normal pass marked their own pixels in
+// the stencil buffer, so a model's far parts never cover its near ones.
+// Drawn as a lit pass instead, it covered every flagged model with its tint
+// times the light: soldiers, whose tint is black, came out as black
+// silhouettes.
 void GScene::RenderFlaggedModels(GViewport* viewport, const GArray<GPlane>& planes)
 {
+    GMaterialRenderState& state = GMaterial::RenderState;
+    state.UnitPassSwitch = 1;
     for (int i = DynamicModels.FindNextUsed(-1); i >= 0; i = DynamicModels.FindNextUsed(i))
     {
         GModel* model = DynamicModels[i];
         if (model->IsVisible() && model->IsInFrustum(planes) && (model->GetFlags() & GModel::FlagTintPass) != 0)
+        {
+            const GColor& tint = model->GetTint();
+            state.UnitPassColor[0] = tint.r;
+            state.UnitPassColor[1] = tint.g;
+            state.UnitPassColor[2] = tint.b;
+            state.UnitPassColor[3] = tint.a;
             model->Render(viewport, PASS_NORMAL_TINT);
+        }
     }
+    state.UnitPassSwitch = 0;
     FlushAll();
 }
 

@@ -55,6 +55,60 @@ float GScene::WaterSurfaceHeight = 0.0f;
 // ---------------------------------------------------------------------------
 // Sky box.
 
+// The sky box lies at the far plane, behind everything: where the ground
+// fills the whole view it is drawn only to fail its depth test at every
+// pixel, which a device that draws on the processor pays in full. The
+// ground fills the view when every ray of it meets the ground before the far
+// plane. The camera stands over the ground, above it by more than the near
+// distance, and each of the four corner rays of the view goes down to the
+// level of the lowest ground in view before the far plane, over ground
+// that is not the closed border; the rays between end inside those four
+// points (their depth, too, is at most the corners' largest), and each runs
+// from above the ground to below its lowest level, so it crosses the ground
+// on the way.
+bool GScene::IsSkyHiddenByTerrain(GViewport* viewport) const
+{
+    if (SceneTerrain == nullptr || viewport->GetFov() == 0.0f)
+        return false;
+    const GTerrain& terrain = *SceneTerrain;
+    const float sideX = float(terrain.GetParcelsX() * kParcelCells);
+    const float sideZ = float(terrain.GetParcelsZ() * kParcelCells);
+    auto onMap = [sideX, sideZ](const GVector3& p)
+    { return p.x >= 0.0f && p.z >= 0.0f && p.x < sideX && p.z < sideZ; };
+    const GMatrix3& inverse = viewport->GetViewInverse();
+    const GVector3 camera = inverse.GetTranslation();
+    float fov = 0.0f, nearPlane = 0.0f, farPlane = 0.0f;
+    viewport->GetProjectionParams(fov, nearPlane, farPlane);
+    if (!onMap(camera) || !(camera.y > terrain.GetHeight(camera.x, camera.z) + nearPlane))
+        return false;
+    const GMatrix4& projection = viewport->GetProjectionMatrix();
+    const float f = viewport->GetFarPlane();
+    const float a = f / projection.m[0][0];
+    const float b = f / projection.m[1][1];
+    const float drop = LowestVisibleLevel - camera.y;
+    if (!(drop < 0.0f))
+        return false;
+    for (const float sx : {-1.0f, 1.0f})
+        for (const float sy : {-1.0f, 1.0f})
+        {
+            // From the camera to the corner of the far plane.
+            const GVector3 ray =
+                inverse.GetXAxis() * (a * sx) + inverse.GetYAxis() * (b * sy) + inverse.GetZAxis() * f;
+            // Down to the lowest level within the far plane: drop / ray.y
+            // at most 1.
+            if (!(ray.y < 0.0f && drop >= ray.y))
+                return false;
+            const GVector3 hit = camera + ray * (drop / ray.y);
+            // The ground is drawn all the way (its parcels in view are, and
+            // the ray meets it before this point), unless the point lies in
+            // the closed border, which is never drawn.
+            const float cells = float(kParcelCells);
+            if (!onMap(hit) || terrain.GetParcel(int(hit.x / cells), int(hit.z / cells)).EdgeKind == kEdgeClosed)
+                return false;
+        }
+    return true;
+}
+
 void GScene::RenderSkyBox(GViewport* viewport)
 {
     if (SkyBoxLoaded == 0 || GetEngineDevice() == nullptr)

@@ -13,6 +13,7 @@
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "engine/render/BufferTable.h"
+#include "engine/render/FrameSections.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/render/Shader.h"
@@ -168,6 +169,7 @@ GWaterSceneValues GScene::WaterValues(bool reflectionBound) const
 void GScene::RenderWaterBuffers(GViewport* viewport, float level, const GArray<GPlane>& planes, bool refraction,
                                 const char* function)
 {
+    GFrameSectionScope section(GFrameSection::WaterBuffers);
     CheckDevice(Engine.GetDevice()->EndScene(), __LINE__, function, "EndScene");
     SceneTerrain->SaveParcelVisibility();
     if (refraction)

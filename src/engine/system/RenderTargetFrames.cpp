@@ -4,6 +4,7 @@
 
 #include "engine/include/Engine.h"
 #include "engine/2d/Layout.h"
+#include "engine/render/FrameSections.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/resources/Cursor.h"
 #include "engine/scene/Scene.h"
@@ -32,6 +33,7 @@ void GRenderTarget::RenderFrames()
     GLayout* layout = Engine.GetLayoutObject();
     if (layout == nullptr)
         return;
+    GFrameSectionScope section(GFrameSection::Layout);
     layout->Render(RootFrame);
     if (CursorFrame != 0)
         layout->Render(CursorFrame);
