@@ -8,7 +8,9 @@
 
 #include "EffectComponentTestSupport.h"
 #include "core/imagelib/Image.h"
+#include "engine/effect/CameraShakeEffect.h"
 #include "engine/effect/DecalEffect.h"
+#include "engine/effect/LightEffect.h"
 #include "engine/effect/EffectRandom.h"
 #include "engine/terrain/Terrain.h"
 
@@ -213,4 +215,45 @@ TEST_F(DecalEffectTest, WithoutLoadedMaterialsNoDecalIsMadeAndTheComponentStillE
     EXPECT_STREQ(badMode.CheckAndClamp(), "a decal's render mode is not solid, blend or add");
     GPDecalEffect fine;
     EXPECT_EQ(fine.CheckAndClamp(), nullptr);
+}
+
+TEST_F(DecalEffectTest, AuthoredShellExplosionLightsShakesAndScorches)
+{
+    std::filesystem::create_directories(Dir / "effects");
+    std::filesystem::create_directories(Dir / "decals");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects/shell explosion.fx", Dir / "effects");
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/decals/scorch.mat", Dir / "decals");
+    std::filesystem::copy(Dir / "scorch_a.tga", Dir / "decals/scorch.tga");
+    uint32 handle = 0;
+    ASSERT_NE(Engine->LoadEffectPrototype(handle, "effects/shell explosion.fx"), 0u) << Log();
+    const int lightsBefore = Scene->Shading.Lights.GetUsedCount();
+    View_->SetCamera(GVector3(10.0f, 3.0f, 8.0f), 0.0f, 0.0f, 0.0f);
+    GEffect* effect = Start(handle, GVector3(10.0f, 0.0f, 12.0f));
+    Frame(0.05);
+    EXPECT_EQ(Scene->Shading.Lights.GetUsedCount(), lightsBefore + 1);
+    const GVector3 camera(10.0f, 3.0f, 8.0f);
+    View_->SetCamera(camera, 0.0f, 0.0f, 0.0f);
+    EXPECT_NE(View_->GetPosition(), camera);
+    bool scorched = false;
+    for (int32 i = effect->Components.FindNextUsed(-1); i >= 0; i = effect->Components.FindNextUsed(i))
+        if (auto* decal = dynamic_cast<GDecalEffect*>(effect->Components[i]))
+            scorched = Terrain->GetDynamicDecal(GDynamicDecalHandle(decal->Decal)) != nullptr;
+    EXPECT_TRUE(scorched);
+    // The flash and the shake are over within a second; the mark stays.
+    for (int i = 0; i < 10; ++i)
+        Frame(0.1);
+    EXPECT_EQ(Scene->Shading.Lights.GetUsedCount(), lightsBefore);
+    int decals = 0, others = 0;
+    for (int32 i = effect->Components.FindNextUsed(-1); i >= 0; i = effect->Components.FindNextUsed(i))
+    {
+        decals += dynamic_cast<GDecalEffect*>(effect->Components[i]) != nullptr ? 1 : 0;
+        others += dynamic_cast<GLightEffect*>(effect->Components[i]) != nullptr ||
+                          dynamic_cast<GCameraShakeEffect*>(effect->Components[i]) != nullptr
+                      ? 1
+                      : 0;
+    }
+    EXPECT_EQ(decals, 1);
+    EXPECT_EQ(others, 0);
+    effect->Kill();
+    effect->Release();
 }
