@@ -45,7 +45,7 @@ protected:
     }
 };
 
-void ExpectNear(const GVector3& a, const GVector3& b, float tolerance)
+void ExpectShakeNear(const GVector3& a, const GVector3& b, float tolerance)
 {
     EXPECT_NEAR(a.x, b.x, tolerance);
     EXPECT_NEAR(a.y, b.y, tolerance);
@@ -61,9 +61,9 @@ TEST_F(CameraShakeEffectTest, GlobalShakeKeepsFullStrengthForItsDurationThenStop
         Frame(0.3);
         const GCameraShakeEffect& c = *Component(effect);
         const GVector3 expected = Waves(c, 5.3f) * 2.0f;
-        ExpectNear(c.Offset, expected, 1e-4f);
+        ExpectShakeNear(c.Offset, expected, 1e-4f);
         // The same wherever the camera stands.
-        ExpectNear(ViewShake(GVector3(0.0f, 0.0f, float(-20 * i))), expected, 1e-4f);
+        ExpectShakeNear(ViewShake(GVector3(0.0f, 0.0f, float(-20 * i))), expected, 1e-4f);
     }
     // 1.2 s: the component ends and adds nothing.
     Frame(0.3);
@@ -89,7 +89,7 @@ TEST_F(CameraShakeEffectTest, PositionalShakeWeakensWithTheSquaredDistanceAndSta
         Frame(0.1);
         const GVector3 shake = ViewShake(GVector3(0.0f, 0.0f, -c.Distance));
         EXPECT_TRUE(std::isfinite(shake.x) && std::isfinite(shake.y) && std::isfinite(shake.z));
-        ExpectNear(shake, Component(effect)->Offset * c.Factor, 1e-3f);
+        ExpectShakeNear(shake, Component(effect)->Offset * c.Factor, 1e-3f);
         effect->Kill();
         effect->Release();
         Frame(0.0);
@@ -111,7 +111,7 @@ TEST_F(CameraShakeEffectTest, EndlessShakeReadsItsCurveAtSecondsAndPhasesDiffer)
     const GCameraShakeEffect& second = *Component(effect, 1);
     EXPECT_FLOAT_EQ(first.Elapsed, 1.0f);
     // At 1 s of 2 the curve gives 0.5 (a normalised reading would give 0).
-    ExpectNear(first.Offset, Waves(first, 5.3f) * (0.5f * 2.0f), 1e-4f);
+    ExpectShakeNear(first.Offset, Waves(first, 5.3f) * (0.5f * 2.0f), 1e-4f);
     bool differ = false;
     for (int i = 0; i < 6; ++i)
     {
@@ -120,7 +120,7 @@ TEST_F(CameraShakeEffectTest, EndlessShakeReadsItsCurveAtSecondsAndPhasesDiffer)
         differ = differ || first.Phase[i] != second.Phase[i];
     }
     EXPECT_TRUE(differ);
-    ExpectNear(ViewShake(GVector3(0.0f, 0.0f, 0.0f)), first.Offset + second.Offset, 1e-4f);
+    ExpectShakeNear(ViewShake(GVector3(0.0f, 0.0f, 0.0f)), first.Offset + second.Offset, 1e-4f);
     effect->Kill();
     effect->Release();
 }

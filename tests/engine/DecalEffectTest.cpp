@@ -257,3 +257,15 @@ TEST_F(DecalEffectTest, AuthoredShellExplosionLightsShakesAndScorches)
     effect->Kill();
     effect->Release();
 }
+
+TEST_F(DecalEffectTest, AnInvalidRenderModeOfAProgramMadePrototypeIsFatal)
+{
+    // Files are refused at load (above); a prototype the program builds
+    // reaches the check when its decal is laid.
+    GPDecalEffect* prototype = Decal({"scorch_a.mat"}, 0.0f);
+    GEffect* effect = Start(Prototype({prototype}));
+    prototype->RenderMode = GPParticleRenderMode(5);
+    EXPECT_DEATH(Frame(0.1), "Prototype->RenderType is invalid.");
+    effect->Kill();
+    effect->Release();
+}

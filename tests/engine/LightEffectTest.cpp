@@ -33,7 +33,7 @@ protected:
     }
 };
 
-void ExpectColour(const GColor& actual, float r, float g, float b, float a)
+void ExpectLightColour(const GColor& actual, float r, float g, float b, float a)
 {
     EXPECT_NEAR(actual.r, r, 1e-5f);
     EXPECT_NEAR(actual.g, g, 1e-5f);
@@ -63,7 +63,7 @@ TEST_F(LightEffectTest, OmniLightLivesFromTheFirstTimedFrameToTheEndOfItsDuratio
     EXPECT_FLOAT_EQ(light.MinRange, 4.0f * kParticleMetre);
     EXPECT_FLOAT_EQ(light.MaxRange, 16.0f * kParticleMetre);
     // Brightness 0.75 at 0.5 s, alpha 0.5: every channel × 0.375.
-    ExpectColour(light.Color, 0.375f, 0.1875f, 0.09375f, 0.375f);
+    ExpectLightColour(light.Color, 0.375f, 0.1875f, 0.09375f, 0.375f);
     EXPECT_EQ(light.Position, GVector3(1.0f, 2.0f, 3.0f));
 
     // It follows the effect; hidden it keeps its slot with colour 0.
@@ -72,7 +72,7 @@ TEST_F(LightEffectTest, OmniLightLivesFromTheFirstTimedFrameToTheEndOfItsDuratio
     Frame(0.25);
     EXPECT_EQ(Component(effect)->LightIndex, index);
     EXPECT_EQ(Scene->GetLight(index).Position, GVector3(5.0f, 6.0f, 7.0f));
-    ExpectColour(Scene->GetLight(index).Color, 0.0f, 0.0f, 0.0f, 0.0f);
+    ExpectLightColour(Scene->GetLight(index).Color, 0.0f, 0.0f, 0.0f, 0.0f);
 
     // Elapsed reaches the duration: the component ends and takes the light.
     Frame(0.25);
