@@ -1,6 +1,6 @@
 // A shell bursting on the ground: fire, earth thrown up and smoke.
 {
-	struct GPEffectComponent*[] Components = 3 
+	struct GPEffectComponent*[] Components = 6 
 	{
 		GPParticleEffect
 		{
@@ -228,6 +228,94 @@
 						float Value = 3;
 					}
 					};
+				};
+			};
+		},
+		GPLightEffect
+		{
+			string EffectName = "flash";
+			float Duration = 0.3;
+			color Color = {1, 0.7, 0.35, 1};
+			struct GPCurveScalar* Brightness = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 2 
+				{
+				{
+					float Time = 0;
+					float Value = 1;
+				},
+				{
+					float Time = 0.3;
+					float Value = 0;
+				}
+				};
+			};
+			float_m MinRange = 2;
+			float_m MaxRange = 12;
+		},
+		GPCameraShakeEffect
+		{
+			string EffectName = "shake";
+			float Duration = 0.4;
+			float Strength = 0.3;
+			struct GPCurveScalar* Amplitude = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 2 
+				{
+				{
+					float Time = 0;
+					float Value = 1;
+				},
+				{
+					float Time = 1;
+					float Value = 0;
+				}
+				};
+			};
+		},
+		GPDecalEffect
+		{
+			string EffectName = "scorch";
+			float Duration = 20;
+			materialfilename[] Materials = 1 
+			{
+				"decals/scorch.mat"
+			};
+			enum GPParticleRenderMode RenderMode = PARTICLE_RENDER_MODE_BLEND;
+			struct GPCurveScalar* Alpha = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 3 
+				{
+				{
+					float Time = 0;
+					float Value = 1;
+				},
+				{
+					float Time = 15.0;
+					float Value = 1;
+				},
+				{
+					float Time = 20;
+					float Value = 0;
+				}
+				};
+			};
+			struct GPCurveScalar* Size = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 1 
+				{
+				{
+					float Time = 0;
+					float Value = 1.5;
+				}
 				};
 			};
 		}

@@ -370,8 +370,10 @@ TEST(ParticleEffectTest, AuthoredEffectFilesReadAndRun)
         {
             site.Frame = frame;
             effect.Update(nullptr, frame, nullptr);
+            // Lights, shakes, decals and sounds stand beside the particles.
             for (int32 i = effect.Components.FindNextUsed(-1); i >= 0; i = effect.Components.FindNextUsed(i))
-                born += static_cast<GParticleEffect*>(effect.Components[i])->Particles.GetCount();
+                if (auto* particles = dynamic_cast<GParticleEffect*>(effect.Components[i]))
+                    born += particles->Particles.GetCount();
         }
         EXPECT_GT(born, 0) << entry.path();
         effect.Kill();

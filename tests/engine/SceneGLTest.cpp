@@ -12,6 +12,8 @@
 
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
+#include "engine/effect/Effect.h"
+#include "engine/effect/LightEffect.h"
 #include "engine/include/Engine.h"
 #include "engine/render/BufferTable.h"
 #include "engine/resources/Material.h"
@@ -201,4 +203,62 @@ TEST_F(SceneGLTest, TheSunAndTwoOmniLightsLightTheTerrainWhereTheyReach)
     EXPECT_GT(Channel(away, 16), 10) << std::hex << away;
     EXPECT_LT(Channel(away, 16), 90) << std::hex << away;
     EXPECT_GT(Channel(underRed, 16), Channel(away, 16) + 60);
+}
+
+TEST_F(SceneGLTest, ALightEffectLightsTheTerrainAroundItsEffect)
+{
+    GTerrain* terrain = Scene->CreateTerrain(kCells, kCells, 1);
+    ASSERT_NE(terrain, nullptr);
+    terrain->Refresh();
+    MakeWhiteMaterial();
+    const GColor sun(0.15f, 0.15f, 0.15f, 1.0f);
+    Scene->SetSun(&sun, 0.0f, -1.5707964f);
+    Scene->SetAmbientColor(GColor(0.05f, 0.05f, 0.05f, 1.0f));
+
+    // An explosion's flash: a red omni light 4 units above the ground.
+    uint32 prototype = 0;
+    Engine->CreateEffectPrototype(prototype);
+    auto* flash = new GPLightEffect();
+    flash->Color = GColor(1.0f, 0.1f, 0.1f, 1.0f);
+    flash->MinRange = 5.0f;
+    flash->MaxRange = 12.0f;
+    flash->Duration = 0.0f;
+    Engine->GetEffectPrototype(prototype)->Components.Add(flash);
+    const GVector3 at(16.0f, 4.0f, 16.0f);
+    GIEffect* effect = Scene->StartEffect(prototype, at, GVector3(0.0f, 1.0f, 0.0f), 0.0f);
+    ASSERT_NE(effect, nullptr);
+
+    GViewport view(nullptr, 0, 0, int(kSize), int(kSize));
+    view.SetProjection(1.5707964f, 1.0f, 150.0f);
+    view.SetCamera(GVector3(32.0f, 40.0f, 32.0f), 0.0f, 1.5707964f, 0.0f);
+    if (view.GetViewInverse().GetZAxis().y > 0.0f)
+        view.SetCamera(GVector3(32.0f, 40.0f, 32.0f), 0.0f, -1.5707964f, 0.0f);
+
+    // The frame's update makes the light.
+    Scene->AdvanceSceneTime(100000);
+    Scene->PrepareFrame(&view);
+    ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0),
+              D3D_OK);
+    Scene->RenderViewport(&view);
+    GArray<GLightToRender> lights;
+    Scene->GatherLights(lights, GBox3(0.0f, float(kCells), -2.0f, 2.0f, 0.0f, float(kCells)));
+    ASSERT_EQ(lights.GetCount(), 2);
+    DrawTerrain(view, lights);
+
+    GImage image;
+    Target.Read(image);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(image.SaveTGA(TESS_BINARY_DIR "/pictures/light_effect.tga", "SceneGLTest"));
+    const uint32 under = PixelAt(image, view, GVector3(at.x, 0.0f, at.z));
+    const uint32 away = PixelAt(image, view, GVector3(48.0f, 0.0f, 48.0f));
+    EXPECT_GT(Channel(under, 16), Channel(under, 8) + 60) << std::hex << under;
+    EXPECT_LT(std::abs(Channel(away, 16) - Channel(away, 8)), 8) << std::hex << away;
+    EXPECT_GT(Channel(under, 16), Channel(away, 16) + 60);
+
+    // Killed, the light leaves the scene with it.
+    effect->Kill();
+    effect->Release();
+    GArray<GLightToRender> after;
+    Scene->GatherLights(after, GBox3(0.0f, float(kCells), -2.0f, 2.0f, 0.0f, float(kCells)));
+    EXPECT_EQ(after.GetCount(), 1);
 }

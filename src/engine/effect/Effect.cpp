@@ -4,8 +4,12 @@
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
+#include "engine/effect/CameraShakeEffect.h"
+#include "engine/effect/DecalEffect.h"
 #include "engine/effect/EffectComponent.h"
+#include "engine/effect/LightEffect.h"
 #include "engine/effect/ParticleEffect.h"
+#include "engine/effect/SoundEffect.h"
 
 namespace
 {
@@ -286,7 +290,8 @@ void GEffect::SetCreator(Creator creator)
 
 G_RTTI_DESCRIBE(GPEffectComponent)
 {
-    rtti.Children<GPParticleEffect>();
+    rtti.Children<GPParticleEffect, GPLightEffect, GPCameraShakeEffect, GPDecalEffect,
+                    GPSoundEffect>();
     G_RTTI_MEMBER(EffectName);
     G_RTTI_MEMBER(Enabled);
     G_RTTI_MEMBER(Layer).Range(0, 3, 1);

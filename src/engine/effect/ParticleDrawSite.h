@@ -11,18 +11,12 @@
 #include "core/geometry/Bounds.h"
 #include "core/math/Color.h"
 #include "core/math/Vector.h"
+#include "engine/effect/ParticleRenderMode.h"
 #include "platform/Types.h"
 
 class GIViewport;
 struct GVertexVolumetricParticle;
 
-enum GPParticleRenderMode : int32
-{
-    PARTICLE_RENDER_MODE_SOLID = 0,
-    PARTICLE_RENDER_MODE_BLEND = 1,
-    PARTICLE_RENDER_MODE_ADD = 2,
-};
-G_RTTI_ENUM(GPParticleRenderMode)
 
 // How the vertex shader places the corners: the first entry of the particle
 // vertex shaders' table.

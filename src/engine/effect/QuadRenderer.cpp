@@ -276,13 +276,6 @@ bool GParticleRendererQuad::RenderParticles(GIViewport* viewport, GParticleEffec
 // ---------------------------------------------------------------------------
 // Class records.
 
-G_RTTI_DESCRIBE_ENUM(GPParticleRenderMode)
-{
-    G_RTTI_VALUE(PARTICLE_RENDER_MODE_SOLID, "Solid");
-    G_RTTI_VALUE(PARTICLE_RENDER_MODE_BLEND, "Blend");
-    G_RTTI_VALUE(PARTICLE_RENDER_MODE_ADD, "Add");
-}
-
 G_RTTI_DESCRIBE(GParticleProperties)
 {
     G_RTTI_MEMBER(Texture, GRTTIKind::TextureFileName);

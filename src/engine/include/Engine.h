@@ -65,6 +65,7 @@ struct GRenderStateCache;
 class GShaderRecords;
 class GAssetCache;
 class GQueryTable;
+class GEngineEffectResources;
 
 // A display mode of the adapter: its size and its refresh rates in Hz, in
 // enumeration order.
@@ -431,6 +432,7 @@ public:
     GShaderRecords& GetShaderRecords() { return *ShaderRecords; }
     GAssetCache& GetAssetCache() { return *Cache; }
     GQueryTable& GetQueryTable() { return *QueryTable; }
+    GEngineEffectResources& GetEngineEffectResources() { return *EffectResources; }
 
     // The engine of the process, or null.
     static GEngine* GetCurrent();
@@ -508,6 +510,8 @@ private:
     std::unique_ptr<GAssetCache> Cache;
     GHandleHeap<GPEffect*, GHandleKind::EffectPrototype> Effects;
     std::unique_ptr<GQueryTable> QueryTable;
+    // What effect prototypes load through (installed while the engine lives).
+    std::unique_ptr<GEngineEffectResources> EffectResources;
 
     GHeap<GRenderTarget*> RenderTargets;
     GStack<int> RenderTargetStack;

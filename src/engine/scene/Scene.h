@@ -344,6 +344,28 @@ public:
     // Beside the models' own drawing (ModelRender.cpp).
     bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
                             const GParticleModelInstance* instances, int32 count) override;
+    // The light, decal and camera services (SceneEffectServices.cpp).
+    float GetEffectMetreScale() override;
+    float GetEffectRealFrameSeconds() override { return ElapsedRealTime; }
+    int32 AddEffectOmniLight(const GColor& colour, const GVector3& position, int32 attenuation, float minRange,
+                             float maxRange) override;
+    int32 AddEffectSpotLight(const GColor& colour, const GVector3& position, const GVector3& direction,
+                             int32 attenuation, float minRange, float maxRange, float theta, float phi) override;
+    int32 AddEffectProjectedSpotLight(const GColor& colour, const GVector3& position, const GVector3& direction,
+                                      int32 attenuation, float minRange, float maxRange, float theta,
+                                      const char* texture) override;
+    void SetEffectLightColor(int32 light, const GColor& colour) override;
+    void SetEffectLightPosition(int32 light, const GVector3& position) override;
+    void SetEffectLightDirection(int32 light, const GVector3& direction) override;
+    void SetEffectLightUpVector(int32 light, const GVector3& up) override;
+    void DestroyEffectLight(int32 light) override;
+    uint32 CreateEffectDecal(uint32 material, float x, float z, const GEffectDecalDesc& desc) override;
+    void DestroyEffectDecal(uint32 decal) override;
+    void SetEffectDecalPosition(uint32 decal, float x, float z) override;
+    void SetEffectDecalAlpha(uint32 decal, float alpha) override;
+    void SetEffectDecalSize(uint32 decal, float size) override;
+    GVector3 GetEffectCameraPosition(GIViewport* viewport) override;
+    void AddEffectShakeOffset(GIViewport* viewport, const GVector3& offset) override;
 
     // What scene code reads of the engine beyond its domain objects: the
     // device (null before it is made), the world scale and the units table.

@@ -667,6 +667,15 @@ bool GSoundSys::IsSoundPlaying(GSoundHandle sound)
     return IsSound(sound) && Sounds[int(sound.Value)].Playing != 0;
 }
 
+bool GSoundSys::CopySound(GSoundHandle sound, GSound& out)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock);
+    if (!IsSound(sound))
+        return false;
+    out = Sounds[int(sound.Value)];
+    return true;
+}
+
 int GSoundSys::GetSoundCount()
 {
     std::lock_guard<std::recursive_mutex> guard(Lock);

@@ -281,6 +281,9 @@ public:
     int GetPrototypeRefCount(GSoundPrototypeHandle prototype);
     const GPSound* GetPrototype(GSoundPrototypeHandle prototype);
     int GetSoundCount();
+    // A copy of a live sound's record (taken under the lock); false for a
+    // handle that names none.
+    bool CopySound(GSoundHandle sound, GSound& out);
     int GetStreamingRecordUseCount(const char* fileName);
     // The device the mixer made, with a reference for the caller; null
     // before the first one.

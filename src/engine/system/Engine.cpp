@@ -10,6 +10,7 @@
 #include "core/math/Elementary.h"
 #include "engine/2d/Layout.h"
 #include "engine/include/EngineOptions.h"
+#include "engine/system/EngineEffectResources.h"
 #include "engine/system/EngineVideoMemory.h"
 #include "engine/system/ErrorStream.h"
 #include "engine/render/RenderTarget.h"
@@ -135,7 +136,8 @@ GEngine::GEngine()
       ModelTable(std::make_unique<GModelTable>(*this)), BufferTable(std::make_unique<GBufferTable>(*this)),
       RenderQueue(std::make_unique<GRenderQueue>(*this, *BufferTable)),
       ShaderRecords(std::make_unique<GShaderRecords>(*this)), Cache(std::make_unique<GAssetCache>()),
-      QueryTable(std::make_unique<GQueryTable>(*this))
+      QueryTable(std::make_unique<GQueryTable>(*this)),
+      EffectResources(std::make_unique<GEngineEffectResources>(*this))
 {
     if (CurrentEngine != nullptr)
     {
@@ -143,6 +145,7 @@ GEngine::GEngine()
         GLogger::Panic("Duplicate Engine creation");
     }
     CurrentEngine = this;
+    SetEffectResources(EffectResources.get());
     KeepEngineOptionsFile = !LoadEngineOptions();
     for (int i = 0; i < kEngineOptionCount; ++i)
         Options[i] = kOptionTable[i].Default;
@@ -165,6 +168,9 @@ GEngine::~GEngine()
     ModelTable->DestroyModelPrototypes();
     ModelTable->DestroyAnimationPrototypes();
     DestroyEffectPrototypes();
+    // Prototypes released what they held through it above.
+    if (::GetEffectResources() == EffectResources.get())
+        SetEffectResources(nullptr);
     MaterialTable->ReleaseFallbackMaterial();
     if (ShadowBufferDebugTexture != 0)
     {
