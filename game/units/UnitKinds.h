@@ -195,6 +195,9 @@ public:
     // A supply truck in its supply stance, not changing it, with cargo
     // left and an engineer aboard or near.
     bool HasEngineersForService() const;
+    // Of the containers only a supply truck with engineers for service
+    // hands equipment over; any other container never does.
+    bool IsSupplyReady() const override { return HasEngineersForService(); }
     // An engineer boarding: it leaves the truck it worked for, and a supply
     // truck takes back the loads it did not use.
     void TakeBackEngineer(GUnit& engineer);
