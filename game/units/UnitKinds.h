@@ -618,6 +618,12 @@ public:
     // variables' wreck duration.
     void BecomeWreck(int32 killerIdx, bool silent);
     void ClearWreck();
+    // After a description set the hit points: a wreck given hit points
+    // again stands as a vehicle (knocked out below 0.05), a vehicle below
+    // one hit point becomes a wreck, and the knocked-out state follows the
+    // 0.05 line. A description is no fight: nothing is counted or
+    // announced, and a wreck made so stays.
+    void MatchDamageStateToHP() override;
     // Once a logic frame while a wreck: a temporary wreck counts down.
     void RefreshWreck() override;
 
