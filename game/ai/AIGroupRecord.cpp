@@ -317,5 +317,7 @@ uint64 GWAIGroup::Hash(uint64 hash) const
     for (int32 enemy : EnemyIndices)
         add(uint32(enemy));
     add(uint32(UnitBackups.GetCount()));
+    add(uint32(LastReconFrame));
+    add(uint32(LastArtilleryFrame));
     return hash;
 }

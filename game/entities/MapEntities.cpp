@@ -295,6 +295,11 @@ GMapEntities& GWorld::GetMapEntities()
     return *MapEntities;
 }
 
+int32 GWorld::GetDoodadCount()
+{
+    return GetMapEntities().Doodads.GetUsedCount();
+}
+
 void GWorld::InitializeMapEntities()
 {
     GMapEntities& entities = GetMapEntities();

@@ -9,6 +9,7 @@
 
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
+#include "game/ai/AIGroups.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionValues.h"
 #include "game/units/Unit.h"
@@ -282,6 +283,27 @@ int32 GMission::FindNamed(uint32 type, const std::string& name)
             if (name == World.Objectives[i].ShortName.CStr())
                 return i;
         return -1;
+    case VT_AIGroup:
+        return find(GetAIGroupSet().Groups);
+    case VT_CameraCurve:
+        return find(World.CameraCurves);
+    case VT_MissionText:
+    {
+        // Row keys are wide; a script's name is bytes, each byte one unit.
+        const GLocalizer& localizer = GLocalizer::Get();
+        for (int32 row = 0; row < localizer.GetMissionRowCount(); ++row)
+        {
+            const GBaseString<GWChar>& key = localizer.GetMissionRow(row).Key;
+            if (key.GetLength() != name.size())
+                continue;
+            uint32 at = 0;
+            while (at < key.GetLength() && key.CStr()[at] == GWChar(uint8(name[at])))
+                ++at;
+            if (at == key.GetLength())
+                return row;
+        }
+        return -1;
+    }
     default:
         return -1;
     }

@@ -43,7 +43,12 @@ int cVariable::StepAutoChange(const cProject& project)
     if (AutoChange == 0 || NextChange >= project.Time)
         return OK;
     if (AutoChange != 1 && AutoChange != 2)
+    {
+        // The period is counted before the mode is found wrong, so the
+        // next step reports it again only a period later.
+        NextChange = int32(uint32(NextChange) + uint32(Period));
         return Fail_InternalError;
+    }
     if (Period <= 0)
     {
         // It could never catch up with the clock.

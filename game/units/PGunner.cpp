@@ -258,7 +258,7 @@ G_RTTI_DESCRIBE(GParallelGunnerDescriptor)
     G_RTTI_MEMBER(WeaponType);
     G_RTTI_MEMBER(ProjectileNames, GRTTIKind::UnitFileName);
     G_RTTI_MEMBER(Damage);
-    G_RTTI_MEMBER(DamageRadius, GRTTIKind::FloatM);
+    G_RTTI_MEMBER(DamageRadius);
     G_RTTI_MEMBER(DamageAtMaxRange);
     G_RTTI_MEMBER(ReloadTime);
     G_RTTI_MEMBER(ReshotTime);
@@ -316,7 +316,7 @@ G_RTTI_DESCRIBE(GPGunner)
     G_RTTI_MEMBER(HorizontalRotation);
     G_RTTI_MEMBER(VerticalRotation);
     G_RTTI_MEMBER(Damage);
-    G_RTTI_MEMBER(DamageRadius, GRTTIKind::FloatM);
+    G_RTTI_MEMBER(DamageRadius);
     G_RTTI_MEMBER(DamageAtMaxRange);
     G_RTTI_MEMBER(ReloadTime);
     G_RTTI_MEMBER(ReshotTime);

@@ -4,6 +4,7 @@
 
 #include "core/base/Logger.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/world/UnitLogic.h"
 #include "game/world/World.h"
 
@@ -121,10 +122,17 @@ bool GTarget::Refresh(GWorld& world, int32 ownerIdx)
     GUnit* owner = world.GetUnit(ownerIdx);
     if (Task == TARGET_TASK_MOVE_TO_COVER)
     {
-        // Whether the cover point is free and the owner fits there is the
-        // placement code's; a missing or non-cover unit ends the order here.
+        // A cover point taken by anyone, of either side, or whose spot the
+        // owner no longer fits ends the order. Units passing by do not
+        // count: only those standing there keep the owner out.
         GUnit* cover = world.GetUnit(UnitIdx);
         if (cover == nullptr || !cover->GetPrototype()->IsCoverpoint())
+            return false;
+        if (static_cast<const GCoverpointUnit*>(cover)->OccupantUnitIdx != -1)
+            return false;
+        int32 blocker = -1;
+        const GPoint3 spot = cover->GetPosition();
+        if (owner != nullptr && !owner->IsPositionFree(GPoint2(spot.x, spot.z), blocker, false))
             return false;
     }
     else if (Task == TARGET_TASK_MOVE_UP || Task == TARGET_TASK_MOVE_DOWN)

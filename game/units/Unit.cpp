@@ -8,6 +8,7 @@
 #include "game/world/GameVariables.h"
 #include "game/units/PUnitAnimation.h"
 #include "game/units/UnitAnimation.h"
+#include "game/units/UnitRegistry.h"
 #include "game/world/MissionVariables.h"
 #include "game/units/Gunner.h"
 #include "game/units/PGunner.h"
@@ -96,11 +97,13 @@ GUnit::~GUnit()
     Prototype->Release();
 }
 
-void GUnit::ApplyDescription(const GAUnit& descriptor)
+void GUnit::ApplyDescription(const GAUnit& descriptor, bool live)
 {
     HP = descriptor.HP;
     for (float& buffer : HPBufferForHealingXP)
         buffer = GetMaxHP() * HP;
+    if (live)
+        MatchDamageStateToHP();
     XP = descriptor.XP;
     ScriptID = descriptor.ScriptID;
     EditMode = World.IsEditMode();
@@ -127,7 +130,7 @@ void GUnit::ApplyDescription(const GAUnit& descriptor)
 void GUnit::Init(const GAUnit& descriptor)
 {
     GLogger::Message(1, "%s", Prototype->FileName.CStr());
-    ApplyDescription(descriptor);
+    ApplyDescription(descriptor, false);
 
     // Projectiles start at their own height; everything else stands on the
     // ground (aircraft and buildings raise themselves from there).
@@ -161,7 +164,7 @@ void GUnit::Init(const GAUnit& descriptor)
 
 void GUnit::Update(const GAUnit& descriptor)
 {
-    ApplyDescription(descriptor);
+    ApplyDescription(descriptor, true);
 
     const GPoint3 previous = Pos;
     Pos = GPoint3(descriptor.Pos.x, World.GetGroundHeight(descriptor.Pos.x, descriptor.Pos.y), descriptor.Pos.y);
@@ -169,8 +172,46 @@ void GUnit::Update(const GAUnit& descriptor)
     Yrel = descriptor.Yrel;
     Dir = WrapHeading(descriptor.Dir);
     MainGunner = Gunners.GetCount() > 0 ? Prototype->MainGunner : -1;
+    // A carried unit keeps the seat's stance its container gave it,
+    // whichever of the two descriptions is refreshed first.
+    if (!Stored && !Prototype->IsEquipment() && !Prototype->IsCoverpoint() && !Prototype->IsBarrier() &&
+        !Prototype->IsBasePoint())
+    {
+        const int32 stance = descriptor.ActiveUnitState;
+        SetUnitStateImmediately(stance >= UNITSTATE_NORMAL && stance <= UNITSTATE_SUPPLYMODE ? GUnitState(stance)
+                                                                                            : UNITSTATE_NORMAL);
+    }
+    if (Prototype->IsInfantry() && OwnedGear != descriptor.OwnedGear)
+        ReplaceOwnedGear(descriptor.OwnedGear);
     if ((Prototype->UnitType == UNITTYPE_TANKMINE || Prototype->UnitType == UNITTYPE_BOMB) && !EditMode)
         Selectable = false;
+    // The descriptions' selection marks are the map editor's; a game
+    // starts every refreshed unit unselected on this machine.
+    ClientSelection = 0;
+}
+
+void GUnit::ReplaceOwnedGear(const GBaseString<char>& gear)
+{
+    OwnedGear = gear;
+    LastOwnedGear = gear;
+    const int32 carried = EquipmentUnitIdx;
+    if (World.GetUnit(carried) != nullptr)
+    {
+        DropEquipment();
+        if (World.GetUnit(carried) != nullptr)
+            World.RemoveUnit(carried);
+    }
+    // Dropping forgets the name; the description's stays.
+    OwnedGear = gear;
+    if (gear.IsEmpty())
+        return;
+    GIUnitPrototypes* prototypes = GetUnitPrototypes();
+    const GPUnit* kind = prototypes != nullptr ? prototypes->FindPrototype(gear.CStr(), true, false) : nullptr;
+    if (kind == nullptr || !kind->IsEquipment())
+        return;
+    const int32 made = World.CreateUnitForPlayer(Player, gear.CStr(), Pos, 0.0f, 1.0f, -1, "");
+    if (World.GetUnit(made) != nullptr)
+        TakeEquipment(made);
 }
 
 void GUnit::Deinit()

@@ -71,8 +71,13 @@ public:
     // Places a newly created unit from its placed-unit description.
     virtual void Init(const GAUnit& descriptor);
     // Copies a refreshed description onto the living unit again (hit
-    // points, experience, names, owner, position and heading, stance).
+    // points, experience, names, owner, position and heading, stance) and
+    // brings what the unit has become into line: a vehicle's wreck state,
+    // a soldier's carried equipment, the selection.
     virtual void Update(const GAUnit& descriptor);
+    // A vehicle's wreck and knocked-out states follow its hit points after
+    // they were set from a description; other kinds have none.
+    virtual void MatchDamageStateToHP() {}
     virtual GPoint3 GetPosition() const { return Pos; }
     virtual GPoint3 GetCenterPosition() const { return Pos; }
     virtual float GetDirection() const { return Dir; }
@@ -164,8 +169,12 @@ public:
 
 protected:
     // What Init and Update both take from the description: hit points,
-    // experience, names, flags, ammunition, cargo, owner and colour.
-    void ApplyDescription(const GAUnit& descriptor);
+    // experience, names, flags, ammunition, cargo, owner and colour. A
+    // living unit (live) also brings its damage state into line with the
+    // new hit points before the rest is copied.
+    void ApplyDescription(const GAUnit& descriptor, bool live);
+    // The description's equipment replaces what a soldier carries.
+    void ReplaceOwnedGear(const GBaseString<char>& gear);
 
     GPUnit* Prototype = nullptr;
     GWorld& World;

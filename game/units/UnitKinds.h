@@ -195,6 +195,9 @@ public:
     // A supply truck in its supply stance, not changing it, with cargo
     // left and an engineer aboard or near.
     bool HasEngineersForService() const;
+    // Of the containers only a supply truck with engineers for service
+    // hands equipment over; any other container never does.
+    bool IsSupplyReady() const override { return HasEngineersForService(); }
     // An engineer boarding: it leaves the truck it worked for, and a supply
     // truck takes back the loads it did not use.
     void TakeBackEngineer(GUnit& engineer);
@@ -615,6 +618,12 @@ public:
     // variables' wreck duration.
     void BecomeWreck(int32 killerIdx, bool silent);
     void ClearWreck();
+    // After a description set the hit points: a wreck given hit points
+    // again stands as a vehicle (knocked out below 0.05), a vehicle below
+    // one hit point becomes a wreck, and the knocked-out state follows the
+    // 0.05 line. A description is no fight: nothing is counted or
+    // announced, and a wreck made so stays.
+    void MatchDamageStateToHP() override;
     // Once a logic frame while a wreck: a temporary wreck counts down.
     void RefreshWreck() override;
 

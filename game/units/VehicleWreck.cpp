@@ -140,6 +140,29 @@ void GVehicleUnit::ClearWreck()
     IsWreck = false;
 }
 
+void GVehicleUnit::MatchDamageStateToHP()
+{
+    const float maxHP = GetMaxHP();
+    if (IsWreck)
+    {
+        if (HP <= 0.0f)
+            return;
+        // A wreck brought back keeps no countdown to its end.
+        ClearWreck();
+        IsTemporaryWreck = false;
+        if (HP < 0.05f)
+            BecomeNonUsable(-1, true);
+        else
+            ClearNonUsable();
+    }
+    else if (maxHP > 0.0f && HP < 1.0f / maxHP)
+        BecomeWreck(-1, true);
+    else if (NonUsable && HP > 0.05f)
+        ClearNonUsable();
+    else if (!NonUsable && HP <= 0.05f)
+        BecomeNonUsable(-1, true);
+}
+
 void GVehicleUnit::RefreshWreck()
 {
     if (!IsTemporaryWreck || Dying)

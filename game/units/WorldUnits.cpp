@@ -305,7 +305,10 @@ int32 LastCell(float high, float size, int32 cells)
 {
     if (high >= size)
         return cells - 1;
-    if (!(high >= 0.0f))
+    // The integer part: a bound less than a cell below 0 still gives
+    // column 0, so a search centred just off the map's low edge finds the
+    // units at the edge; a whole cell below (or no number) touches none.
+    if (!(high > -float(kParcelCells)))
         return -1;
     const int32 cell = int32(high / float(kParcelCells));
     return cell < cells ? cell : cells - 1;

@@ -351,6 +351,7 @@ GWorld::~GWorld()
 
 void GWorld::Initialize()
 {
+    GLogger::Message(0, "%d doodads", int(GetDoodadCount()));
     g_Scene->CreateLineGroup(&PathLineGroup, 1);
     g_Scene->CreateLineGroup(&LocationLineGroup, 1);
     InitializeMapEntities();

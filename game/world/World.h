@@ -893,6 +893,8 @@ public:
     // Doodads, roads and junctions (game/entities/MapEntities.h), made on
     // first use.
     GMapEntities& GetMapEntities();
+    // The used doodad slots.
+    int32 GetDoodadCount();
     // Junction updates and road rebuilds of every record, then the doodads'
     // obstacle blocks (Initialize runs it).
     void InitializeMapEntities();

@@ -156,6 +156,7 @@ TEST_F(MapEntitiesTest, BlockFlagsFollowTheObstacleClassAndBushes)
     }
     ASSERT_TRUE(LoadDescription());
     World().Initialize();
+    EXPECT_TRUE(LogHas("6 doodads")) << Log();
 
     const GObstacleBlocks& blocks = World().GetObstacleBlocks();
     for (size_t i = 0; i < std::size(cases); ++i)

@@ -19,8 +19,8 @@ export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 frames=$((minutes * 1200 + 400))
 # Three idle humans and two computers. Some seeds leave both computers at one
 # score once their flags have run dry (a tie the countdown cannot decide);
-# seed 5 is one the countdown decides.
-game="--skirmish h3-c1c2 --seed 5 --rules 14:$minutes --until-end"
+# seed 4 is one the countdown decides.
+game="--skirmish h3-c1c2 --seed 4 --rules 14:$minutes --until-end"
 "$headless" "$map" "$frames" $game "$data" > "$work/a" || { echo "first run failed"; exit 1; }
 "$headless" "$map" "$frames" $game "$data" > "$work/b" || { echo "second run failed"; exit 1; }
 end=$(tail -n 1 "$work/a")

@@ -251,6 +251,8 @@ TEST_F(AIGroupTest, SavedHeapRestoresStateAndRebuildsMembersFromUnits)
     backup.Idx = 1;
     backup.Ammo.Add(3.0f);
     group.UnitBackups.Add(backup);
+    group.LastReconFrame = 440;
+    group.LastArtilleryFrame = 880;
     Group(h).HelpID = g;
 
     GStreamBuffer payload;
@@ -288,7 +290,17 @@ TEST_F(AIGroupTest, SavedHeapRestoresStateAndRebuildsMembersFromUnits)
     EXPECT_EQ(Group(h).HelpID, g);
     ASSERT_EQ(loaded.Members.GetCount(), 2);
     EXPECT_EQ(loaded.Members[1], b);
+    EXPECT_EQ(loaded.LastReconFrame, 440);
+    EXPECT_EQ(loaded.LastArtilleryFrame, 880);
     EXPECT_EQ(GetAIGroups().HashGroups(0), hash);
+    // The support stamps decide when the group calls again: each shows in
+    // the hash.
+    for (int32 GWAIGroup::*stamp : {&GWAIGroup::LastReconFrame, &GWAIGroup::LastArtilleryFrame})
+    {
+        Group(g).*stamp += 20;
+        EXPECT_NE(GetAIGroups().HashGroups(0), hash);
+        Group(g).*stamp -= 20;
+    }
 
     // A unit whose saved group is not in the heap is cleared.
     Unit(a).AIGroup = 7;

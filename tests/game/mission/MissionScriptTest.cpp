@@ -3,9 +3,13 @@
 // waits for them and completes the objective. Runs agree frame by frame,
 // also across a save and restore of the script and mission state.
 
+#include <functional>
+
 #include "../script/ScriptTestSupport.h"
 #include "MissionTestSupport.h"
+#include "game/ai/AIGroups.h"
 #include "game/entities/WorldBuilder.h"
+#include "game/world/Camera.h"
 
 using namespace ScriptTest;
 
@@ -72,8 +76,14 @@ cProject TVScript()
 class MissionScriptTest : public MissionTest
 {
 protected:
-    // A fresh world from the map, a logic and a mission with its script.
-    void Start(const cProject& project)
+    void TearDown() override
+    {
+        GetAIGroupSet().ClearGroups();
+        MissionTest::TearDown();
+    }
+    // A fresh world from the map, a logic and a mission with its script;
+    // placed runs between the map and the script.
+    void Start(const cProject& project, const std::function<void()>& placed = {})
     {
         Mission.reset();
         Logic.reset();
@@ -82,6 +92,8 @@ protected:
         ASSERT_TRUE(GWorldBuilder::Build(World(), ScriptedMap(project))) << Log();
         World().SetLocalPlayer(0);
         World().SetRandomSeed(4321);
+        if (placed)
+            placed();
         Logic = std::make_unique<GGameLogic>(World(), nullptr, &Steps, &Presentation);
         Mission = std::make_unique<GMission>(World(), *Logic, &Shown);
         std::string message;
@@ -209,5 +221,53 @@ TEST_F(MissionScriptTest, TVQueueRunsAlikeWithRenderedFramesAndAcrossARestore)
     EXPECT_NE(first[19], first[20]) << "the queue shows in the hash";
     EXPECT_NE(first[20], first[21]) << "the first clip starts in the next frame";
 }
-} // namespace
 
+// A script names an AI group, a mission text and a camera curve: each
+// reference binds to the first object whose name matches exactly (case
+// counts), a name nobody has binds -1, and a saved game's script binds
+// them again.
+TEST_F(MissionScriptTest, NamedReferencesBindToTheirObjectsAlsoInASavedGame)
+{
+    struct Case
+    {
+        uint32 Type;
+        const char* Name;
+        int32 Index;
+    };
+    const Case cases[] = {
+        {VT_AIGroup, "Ridge Patrol", 1},   {VT_AIGroup, "ridge patrol", -1}, {VT_AIGroup, "Nobody", -1},
+        {VT_MissionText, "KEY_B_Hold", 1}, {VT_MissionText, "KEY_A_Intro", 0}, {VT_MissionText, "KEY_B_Hol", -1},
+        {VT_CameraCurve, "Flyover", 2},    {VT_CameraCurve, "Fly", -1},        {VT_CameraCurve, "Twice", 0},
+    };
+    cProject project = MissionScript();
+    for (const Case& c : cases)
+    {
+        cVariable& reference = project.References.emplace_back();
+        reference.Name = c.Name;
+        reference.Value = sValue::Make(c.Type, 7);
+    }
+    Start(project,
+          [this]()
+          {
+              GHeap<GWAIGroup>& groups = GetAIGroupSet().Groups;
+              groups.Clear();
+              groups[groups.Add()].Name = "Ridge Defenders";
+              groups[groups.Add()].Name = "Ridge Patrol";
+              GHeap<GWCameraCurve>& curves = World().CameraCurves;
+              for (const char* name : {"Twice", "Twice", "Flyover"})
+                  curves[curves.Add()].Name = name;
+          });
+    const auto expectBound = [&](const char* when)
+    {
+        const std::vector<cVariable>& bound = Logic->GetScript().References;
+        ASSERT_EQ(bound.size(), std::size(cases)) << when;
+        for (size_t i = 0; i < bound.size(); ++i)
+            EXPECT_EQ(bound[i].Value, sValue::Make(cases[i].Type, cases[i].Index)) << when << ": " << cases[i].Name;
+    };
+    expectBound("the map's script");
+    for (int32 frame = 0; frame < 30; ++frame)
+        Logic->Update(50000);
+    SaveAndRestore();
+    expectBound("the saved game's script");
+}
+} // namespace

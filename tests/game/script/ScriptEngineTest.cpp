@@ -104,6 +104,27 @@ TEST(ScriptVariable, AutoChangeCatchesUpInOneStep)
     odd.AutoChange = 3;
     odd.NextChange = 0;
     EXPECT_EQ(odd.StepAutoChange(project), Fail_InternalError);
+    EXPECT_EQ(odd.NextChange, 1000) << "one period, not a catch-up";
+    EXPECT_EQ(odd.Value.Data, 15);
+}
+
+// A stored variable whose mode is unknown ends the project's step with 3,
+// each time a period later.
+TEST(ScriptVariable, UnknownAutoChangeModeFailsTheUpdateOncePerPeriod)
+{
+    cProject project;
+    cVariable& odd = project.Variables.emplace_back();
+    odd.AutoChange = 3;
+    odd.Period = 100;
+    odd.NextChange = 50;
+    const int32 steps[] = {50, 50, 50, 50};
+    const int expected[] = {OK, Fail_InternalError, OK, Fail_InternalError};
+    const int32 next[] = {50, 150, 150, 250};
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        EXPECT_EQ(project.Update(steps[i]), expected[i]) << "step " << i;
+        EXPECT_EQ(project.Variables[0].NextChange, next[i]) << "step " << i;
+    }
 }
 
 TEST(ScriptTimer, StartStopAndClock)

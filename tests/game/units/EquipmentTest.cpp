@@ -881,7 +881,9 @@ TEST_F(EquipmentTest, AMinefieldAMedicAndAHandOutRunInLockStepAndThroughASave)
         patient.HP = 0.3f;
         patientIdx = patient.WorldIdx;
         Give(medic, UnitOrder(TARGET_TASK_MEDIC, patient));
-        GUnit& supplier = Make("units/Carrier.unit", 140.0f, 80.0f, 0);
+        // A pack on the ground hands out its kind; a troop carrier, as a
+        // container other than a supply truck, would hand out nothing.
+        GUnit& supplier = Make("units/Grenade Pack.unit", 140.0f, 80.0f, 0);
         GUnit& taker = Make("units/Squaddie.unit", 140.0f, 60.0f, 0);
         takerIdx = taker.WorldIdx;
         world.GetPlayer(0).Money = 500;

@@ -77,8 +77,10 @@ TEST_F(PGunnerTest, ParallelWeaponGetsItsOwnPrototype)
 {
     const GPGunner* gunner = Load("GPVehicleUnit", std::string(kTurret) + R"(
         float_m MaxRange = 60; float_m GunnerHeight = 3; float_deg WeaponFireArcAngle = 20;
+        float DamageRadius = 6;
         struct GParallelGunnerDescriptor* ParallelGunnerDescriptor = {
             enum GWeaponType WeaponType = WEAPONTYPE_BULLET; float Damage = 5; int ReloadTime = 7;
+            float DamageRadius = 1.5;
             unitfilename[] ProjectileNames = 1 { "units/shell.unit" }; };)")
                                  ->Gunners[0];
     const GPGunner* twin = gunner->ParallelPrototype;
@@ -90,6 +92,9 @@ TEST_F(PGunnerTest, ParallelWeaponGetsItsOwnPrototype)
     EXPECT_EQ(twin->ReloadTime, 7);
     EXPECT_FLOAT_EQ(twin->MaxRange, 40.0f);
     EXPECT_FLOAT_EQ(twin->GunnerHeight, 2.0f);
+    // Area radii are plain numbers in the file, not metres.
+    EXPECT_FLOAT_EQ(gunner->DamageRadius, 6.0f);
+    EXPECT_FLOAT_EQ(twin->DamageRadius, 1.5f);
     EXPECT_EQ(twin->HorizontalRotation, nullptr);
     // Its muzzle is the parallel one of mount 0.
     ASSERT_EQ(twin->MuzzleNodes.GetCount(), 1);

@@ -14,6 +14,7 @@
 #include "game/units/PGunner.h"
 #include "game/units/PlacedUnit.h"
 #include "game/units/Unit.h"
+#include "game/units/UnitKinds.h"
 #include "game/units/WorldStateHash.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/GameVariables.h"
@@ -374,6 +375,68 @@ TEST_F(PlacedUnitTest, HeroesStartAtLevelFourAndKindsFollowThePrototype)
         EXPECT_FLOAT_EQ(description.XP, c.startXp) << c.name;
         EXPECT_FLOAT_EQ(description.GetLiveUnit()->XP, c.startXp) << c.name;
     }
+}
+
+// A refreshed description brings what its live unit has become into line:
+// a vehicle's wreck and knocked-out states follow the hit points, the
+// stance is the description's, a soldier carries the description's
+// equipment (the same name keeps the unit he holds) and the unit starts
+// unselected on this machine.
+TEST_F(PlacedUnitTest, RefreshBringsWreckStanceEquipmentAndSelectionIntoLine)
+{
+    GWorld& world = WorldWithMap(64, 64);
+    Prototypes.Add<GPEquipmentUnit>("units/Grenades.unit", 0.5f);
+    GHeap<GWUnit>& units = world.GetPlacedUnits();
+    GWUnit& tank = units[units.Add()];
+    tank.Name = "units/Tank.unit";
+    tank.Pos = GPoint2(10.0f, 10.0f);
+    tank.Refresh();
+    auto* vehicle = dynamic_cast<GVehicleUnit*>(tank.GetLiveUnit());
+    ASSERT_NE(vehicle, nullptr);
+    const struct
+    {
+        float HP;
+        bool Wreck;
+        bool NonUsable;
+    } steps[] = {
+        {0.005f, true, false}, // below one of 100 hit points
+        {0.03f, false, true},  // a wreck given hit points again, knocked out
+        {0.5f, false, false},  // usable again
+        {0.04f, false, true},  // knocked out
+        {0.06f, false, false},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.HP);
+        tank.HP = step.HP;
+        tank.Refresh();
+        EXPECT_EQ(vehicle->IsWreck, step.Wreck);
+        EXPECT_EQ(vehicle->NonUsable, step.NonUsable);
+        EXPECT_FALSE(vehicle->IsTemporaryWreck) << "a description makes no wreck that ends by itself";
+    }
+
+    GWUnit& soldier = units[units.Add()];
+    soldier.Name = kRifleman;
+    soldier.Pos = GPoint2(20.0f, 20.0f);
+    soldier.Refresh();
+    GUnit& man = *soldier.GetLiveUnit();
+    man.ClientSelection = 1;
+    soldier.ActiveUnitState = UNITSTATE_LAY;
+    soldier.OwnedGear = "units/Grenades.unit";
+    soldier.Refresh();
+    EXPECT_EQ(man.UnitStateProperties.ActiveState, UNITSTATE_LAY);
+    EXPECT_EQ(man.ClientSelection, 0);
+    EXPECT_STREQ(man.OwnedGear.CStr(), "units/Grenades.unit");
+    const int32 carried = man.EquipmentUnitIdx;
+    ASSERT_NE(world.GetUnit(carried), nullptr);
+    EXPECT_EQ(world.GetUnit(carried)->OwnerUnitIdx, man.WorldIdx);
+    soldier.Refresh();
+    EXPECT_EQ(man.EquipmentUnitIdx, carried) << "the same name keeps the unit carried";
+    soldier.OwnedGear = "";
+    soldier.Refresh();
+    EXPECT_EQ(man.EquipmentUnitIdx, -1);
+    EXPECT_EQ(world.GetUnit(carried), nullptr) << "the dropped equipment leaves the world";
+    EXPECT_TRUE(man.OwnedGear.IsEmpty());
 }
 
 TEST_F(PlacedUnitTest, CreatedDescriptionsGetUniqueScriptNames)

@@ -285,6 +285,68 @@ TEST_F(SupplyServiceTest, ATruckHasEngineersForServiceInItsStanceWithCargo)
     }
 }
 
+// A soldier sent for equipment keeps the order while its supplier is
+// ready: a unit that is no container always, a supply truck only while it
+// has engineers for service, any other container never.
+TEST_F(SupplyServiceTest, AnEquipmentOrderHoldsOnlyWhileItsSupplierIsReady)
+{
+    enum Supplier
+    {
+        kTruckWithEngineer,
+        kTruckPackedUp,
+        kTruckWithoutEngineer,
+        kCarrier,
+        kCrateOnTheGround,
+    };
+    const struct
+    {
+        const char* Name;
+        Supplier Kind;
+        bool Kept;
+    } cases[] = {
+        {"a truck in its supply stance with an engineer aboard", kTruckWithEngineer, true},
+        {"a truck packed up", kTruckPackedUp, false},
+        {"a truck with nobody to serve", kTruckWithoutEngineer, false},
+        {"a troop carrier", kCarrier, false},
+        {"a crate, no container", kCrateOnTheGround, true},
+    };
+    Prototypes.Add<GPEquipmentUnit>("units/Crate.unit", 10.0f, ARMORTYPE_MANPOWER, UNITTYPE_ERROR);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FreshWorld();
+        GUnit* supplier = nullptr;
+        if (c.Kind == kCarrier)
+            supplier = &Make("units/APC.unit", 80.0f, 50.0f, 0);
+        else if (c.Kind == kCrateOnTheGround)
+            supplier = &Make("units/Crate.unit", 80.0f, 50.0f, 0);
+        else
+        {
+            GContainerUnit& truck = Truck(80.0f, 50.0f);
+            if (c.Kind != kTruckWithoutEngineer)
+                EngineerAboard(truck);
+            if (c.Kind == kTruckPackedUp)
+                truck.SetUnitStateImmediately(UNITSTATE_NORMAL);
+            supplier = &truck;
+        }
+        GUnit& soldier = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+        GTarget* swap = UnitOrder(TARGET_TASK_SWAP_EQUIPMENT, *supplier);
+        swap->StringParam = "units/Grenade Pack.unit";
+        Give(soldier, swap);
+        Step();
+        Step();
+        if (c.Kept)
+        {
+            ASSERT_NE(soldier.PrimaryTarget, nullptr);
+            EXPECT_EQ(soldier.PrimaryTarget->Task, TARGET_TASK_SWAP_EQUIPMENT);
+        }
+        else
+        {
+            EXPECT_EQ(soldier.PrimaryTarget, nullptr);
+        }
+    }
+}
+
 // The player's automatic switches reach only the units that have the
 // behaviour or the gunner type; the others keep their state. Equipment is
 // handed out by units that are no container and by a supply truck that

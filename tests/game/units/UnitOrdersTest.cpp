@@ -296,6 +296,57 @@ TEST_F(OrdersTest, AMoveEndsWhereTheDriverArrives)
     EXPECT_NEAR(tank.Pos.x, 70.0f, 2.0f);
 }
 
+// An order into cover holds while the point stays free and its spot open;
+// the point taken by anyone, friend or foe, or a unit standing on its spot
+// ends it at the next frame. Unhindered, the soldier arrives and takes it.
+TEST_F(OrdersTest, AnOrderIntoCoverEndsWhenThePointIsTakenOrItsSpotBlocked)
+{
+    enum Hindrance
+    {
+        kNone,
+        kTakenByFriend,
+        kTakenByEnemy,
+        kTankOnTheSpot,
+    };
+    const struct
+    {
+        const char* Name;
+        Hindrance What;
+    } cases[] = {
+        {"free", kNone},
+        {"taken by a friend", kTakenByFriend},
+        {"taken by an enemy", kTakenByEnemy},
+        {"a tank on the spot", kTankOnTheSpot},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FreshWorld();
+        GUnit& squaddie = Make("units/Squaddie.unit", 50.0f, 50.0f, 0);
+        auto& cover = dynamic_cast<GCoverpointUnit&>(Make("units/Cover.unit", 62.0f, 50.0f, -1));
+        Give(squaddie, UnitOrder(TARGET_TASK_MOVE_TO_COVER, cover));
+        Frame();
+        ASSERT_NE(squaddie.CurrentTarget, nullptr);
+        ASSERT_EQ(squaddie.CurrentTarget->Task, TARGET_TASK_MOVE_TO_COVER);
+        if (c.What == kTakenByFriend || c.What == kTakenByEnemy)
+            cover.SetOccupant(Make("units/Squaddie.unit", 62.0f, 80.0f, c.What == kTakenByFriend ? 0 : 1).WorldIdx);
+        else if (c.What == kTankOnTheSpot)
+            Make("units/Battle Tank.unit", 62.0f, 50.0f, 0);
+        Frame();
+        if (c.What != kNone)
+        {
+            EXPECT_EQ(squaddie.PrimaryTarget, nullptr);
+            EXPECT_EQ(squaddie.CurrentTarget, nullptr);
+            EXPECT_EQ(squaddie.CoverUnitIdx, -1);
+            continue;
+        }
+        for (int i = 0; i < 1200 && squaddie.PrimaryTarget != nullptr; ++i)
+            Frame();
+        EXPECT_EQ(squaddie.PrimaryTarget, nullptr);
+        EXPECT_EQ(cover.OccupantUnitIdx, squaddie.WorldIdx);
+    }
+}
+
 TEST_F(OrdersTest, SteppingAsideKeepsTheMoveAndResumesIt)
 {
     WorldWithMap(256, 256);

@@ -2,6 +2,7 @@
 // parcel grid and area searches, order targets and the unit's own
 // arithmetic (headings, collision radius).
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 #include <map>
@@ -227,6 +228,39 @@ TEST_F(UnitWorldTest, AreaSearchFiltersAndListsEachUnitOnce)
     ASSERT_EQ(inAir.GetCount(), 1);
     EXPECT_EQ(inAir[0], air);
     (void)far;
+}
+
+// A square partly off the map's low side covers column and row 0 as the
+// integer part of its far bound gives, so a search centred just outside
+// finds the units standing at the edge; a square a whole cell or more off
+// the map touches no cell.
+TEST_F(UnitWorldTest, AreaSearchCentredJustOffTheLowEdgeFindsTheUnitsAtTheEdge)
+{
+    GWorld& world = Map();
+    const int32 west = Create("units/Rifleman.unit", 0.2f, 40.0f);
+    const int32 south = Create("units/Rifleman.unit", 40.0f, 0.2f);
+    const struct
+    {
+        const char* Name;
+        float X, Z;
+        std::array<int32, 4> Range;
+        std::vector<int32> Found;
+    } cases[] = {
+        {"west of the edge", -0.6f, 40.0f, {0, 0, 2, 2}, {west}},
+        {"south of the edge", 40.0f, -0.6f, {2, 2, 0, 0}, {south}},
+        {"a cell off the map", -16.6f, 40.0f, {0, -1, 2, 2}, {}},
+        {"not a number", NAN, 40.0f, {0, -1, 2, 2}, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        std::array<int32, 4> range{};
+        world.GetParcelRange(c.X, c.Z, 0.5f, range.data());
+        EXPECT_EQ(range, c.Range);
+        GArray<int32> found;
+        world.GetUnitsInArea(c.X, c.Z, 0.5f, false, nullptr, found, true);
+        EXPECT_EQ(std::vector<int32>(found.begin(), found.end()), c.Found);
+    }
 }
 
 // A parcel keeps its units in the order they moved in; a saved game makes
