@@ -16,15 +16,19 @@ TEST(NetworkFrameExchange, EveryMachineAppliesTheSameFramesInSlotOrder)
         double Loss;
         double Reordering;
         uint32 MaxDelayMs;
+        int32 FrameDelay = 3;
     };
     const Case cases[] = {
-        {2, 0, 0, 0}, {3, 0, 0, 0}, {8, 0, 0, 0}, {2, 0.2, 0.2, 60}, {4, 0.2, 0.2, 60}, {8, 0.1, 0.1, 30},
+        {2, 0, 0, 0},     {3, 0, 0, 0},        {8, 0, 0, 0},         {2, 0.2, 0.2, 60},
+        {4, 0.2, 0.2, 60}, {8, 0.1, 0.1, 30}, {2, 0, 0, 0, 0}, {3, 0.2, 0.2, 60, 0},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE("machines " + std::to_string(c.Machines) + ", loss " + std::to_string(c.Loss));
         FxTest::Session session(c.Machines, 17 + uint64(c.Machines));
         ASSERT_TRUE(session.Start());
+        for (auto& m : session.Machines)
+            m->Exchange->SetLatency(c.FrameDelay);
         Platform::GVirtualNetwork::GConditions conditions;
         conditions.Loss = c.Loss;
         conditions.Reordering = c.Reordering;
