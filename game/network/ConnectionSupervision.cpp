@@ -117,7 +117,9 @@ void GMultiplayerGame::RenewTransport()
     if (Transport)
     {
         Transport->Shutdown();
-        if (InTransportRefresh)
+        // Only the transport whose refresh is running must outlive this
+        // call; one made by an earlier step of the same migration may go.
+        if (InTransportRefresh && !RetiredTransport)
             RetiredTransport = std::move(Transport);
     }
     Transport = std::make_unique<GNetwork>(Port, *this, Mode, System);

@@ -83,6 +83,7 @@ void GNetworkFrameExchange::ResetFrameState()
     StreamFrame = -1;
     WaitedFrame = -1;
     Waiting = false;
+    WasHost = Game.IsHost();
     Assembling = 0;
     LastSent = -1;
 }
@@ -669,9 +670,31 @@ void GNetworkFrameExchange::Supervise()
         CheckLateness(Game.GetHostSlot());
 }
 
+void GNetworkFrameExchange::TakeOverMerging()
+{
+    const int32 first = std::max(0, WaitedFrame);
+    Assembling = first;
+    LastSent = first - 1;
+    for (int32 slot = 0; slot < kSlotCount; ++slot)
+    {
+        GPlayerFrameHistory& history = Histories[slot];
+        for (int32 i = 0; i < history.Count; ++i)
+            history.Entries[i].Sent = uint8(history.Entries[i].Frame < first || slot == Game.GetLocalSlot());
+        history.SentIndex = -1;
+        while (history.SentIndex + 1 < history.Count && history.Entries[history.SentIndex + 1].Sent)
+            ++history.SentIndex;
+        Merged[slot].clear();
+        HasMerged[slot] = 0;
+    }
+    GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Merging frames from %d on as the new host", first);
+}
+
 void GNetworkFrameExchange::Refresh()
 {
     Game.Refresh();
+    if (Game.IsHost() && !WasHost)
+        TakeOverMerging();
+    WasHost = Game.IsHost();
     // A player who left may have been the one the merge waited for.
     MergeAndBroadcastFrame();
     Supervise();

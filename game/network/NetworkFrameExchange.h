@@ -155,6 +155,9 @@ private:
     void ArmGraceIfAllLoaded();
     void NotifyBlame();
     void Supervise();
+    // This machine became the host in a migration: it merges from the
+    // first frame its own game logic still needs.
+    void TakeOverMerging();
     uint32 Now() { return System.GetTimeMs(); }
 
     GMultiplayerGame& Game;
@@ -170,6 +173,7 @@ private:
     // The frame the game logic waits for; -1 before it asked for one.
     int32 WaitedFrame = -1;
     bool Waiting = false;
+    bool WasHost = false;
     std::vector<uint8> Merged[kSlotCount];
     uint8 HasMerged[kSlotCount] = {};
     int32 Assembling = 0;

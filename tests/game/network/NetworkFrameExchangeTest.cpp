@@ -210,3 +210,28 @@ TEST(NetworkFrameExchange, TheDelayStaysWithinItsRange)
         EXPECT_EQ(exchange.GetLatency(), kept) << asked;
     }
 }
+
+TEST(NetworkFrameExchange, AHostLeavingMidGameHandsOverAndTheGamePlaysOn)
+{
+    FxTest::Session session(3);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(session.Play(10));
+    session.Machines[0]->Game.Disconnect();
+    session.Machines.erase(session.Machines.begin());
+    // Slot 1 is the next host on both remaining machines.
+    ASSERT_TRUE(session.Play(40));
+    GMultiplayerGame& first = session.Machines[0]->Game;
+    GMultiplayerGame& second = session.Machines[1]->Game;
+    EXPECT_TRUE(first.IsHost());
+    EXPECT_FALSE(second.IsHost());
+    EXPECT_EQ(first.GetHostSlot(), 1);
+    EXPECT_EQ(second.GetHostSlot(), 1);
+    session.PumpGames(100);
+    EXPECT_FALSE(first.IsMigrating());
+    EXPECT_FALSE(second.IsMigrating());
+    EXPECT_EQ(first.GetSlots()[0].Flags & GMultiplayerSlotRecord::FlagHuman, 0);
+    // Both applied the same frames, the departed host's up to where it left.
+    ASSERT_GE(session.Machines[1]->Log.size(), 40u);
+    for (size_t n = 0; n < 40; ++n)
+        EXPECT_EQ(session.Machines[0]->Log[n], session.Machines[1]->Log[n]) << n;
+}
