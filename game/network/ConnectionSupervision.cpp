@@ -129,7 +129,22 @@ void GMultiplayerGame::MigrateHost()
 {
     using namespace ConnectionSupervisionDetail;
     // Each call marks one more slot as tried, so this ends within eight.
-    const int32 candidate = HostMigration::ChooseNextHost(Slots, HostSlot);
+    int32 candidate = HostMigration::ChooseNextHost(Slots, HostSlot);
+    if (candidate == HostMigration::kNoCandidate && !HostingAloneTried && LocalSlot < kSlotCount)
+    {
+        // Nobody else can serve: this machine goes on alone, once.
+        HostingAloneTried = true;
+        for (int32 i = 0; i < kSlotCount; ++i)
+        {
+            if (i == LocalSlot || (Slots[i].Flags & Slot::FlagHuman) == 0)
+                continue;
+            Slots[i].Flags = Slot::FlagClosed;
+            Slots[i].HostId = Slot::kNoHost;
+            if (Extension != nullptr)
+                Extension->OnPlayerRemoved(i);
+        }
+        candidate = LocalSlot;
+    }
     if (candidate == HostMigration::kNoCandidate || LocalSlot >= kSlotCount)
     {
         GLogger::Warning("Host migration failed: no player can serve the game");
@@ -157,6 +172,10 @@ void GMultiplayerGame::MigrateHost()
         {
             GLogger::Message(0, "Migration to current host failed!");
             MigrateHost();
+            // The others waited for this machine before they turned to the
+            // next candidate: it gives that one as long again.
+            if (Migrating && !Host)
+                MigrationStart += kMigrationWindowMs;
             return;
         }
         GLogger::Message(0, "New host server started!");

@@ -4,16 +4,15 @@
 // table, so they agree without a message: the lowest human slot that is
 // not the current host and was not chosen before becomes the candidate
 // and is marked, so each slot is tried at most once. The local slot is
-// among them: when every other player is gone, this machine hosts alone.
-// When every slot has been tried (this machine too, and it could not
-// serve), nobody is left to serve and the game ends instead of trying
-// again forever.
+// among them. With none left the caller closes the others and hosts alone
+// once; when that fails too, nobody is left to serve and the game ends
+// instead of trying again forever.
 
 #include "game/network/GameMessages.h"
 
 namespace HostMigration
 {
 constexpr int32 kNoCandidate = -1;
-// The candidate slot, marked as chosen; kNoCandidate ends the game.
+// The candidate slot, marked as chosen; kNoCandidate when none is left.
 int32 ChooseNextHost(GMultiplayerSlotRecord (&slots)[GameMessage::kSlotCount], int32 hostSlot);
 } // namespace HostMigration

@@ -83,6 +83,7 @@ void GMultiplayerGame::Reset()
     Started = false;
     Migrating = false;
     MigrationFailed = false;
+    HostingAloneTried = false;
     HostSlot = 255;
     LocalSlot = 255;
     GameName = GBaseString<GWChar>();

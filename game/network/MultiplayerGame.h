@@ -205,6 +205,8 @@ private:
     bool InTransportRefresh = false;
     bool Migrating = false;
     bool MigrationFailed = false;
+    // The last resort of a migration, hosting alone, was taken.
+    bool HostingAloneTried = false;
     uint32 MigrationStart = 0;
     uint32 KnockStart = 0;
     uint32 RefusedLogWindow = 0;

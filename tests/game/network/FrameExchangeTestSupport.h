@@ -73,8 +73,8 @@ inline std::vector<uint8> FragmentOf(int32 slot, int32 n)
 
 struct Machine
 {
-    Machine(Platform::GVirtualNetwork& network, uint32 ip, const char16_t* name)
-        : System(network, ip), Game(name, GMultiplayer::ModeLan, 120, System, GNetwork::kDefaultPort)
+    Machine(Platform::GVirtualNetwork& network, uint32 ip, const char16_t* name, int32 mode = GMultiplayer::ModeLan)
+        : System(network, ip), Game(name, mode, 120, System, GNetwork::kDefaultPort)
     {
         Game.Reset();
         Game.SetSettingsListener(&Listener);
@@ -92,12 +92,12 @@ struct Machine
 
 struct Session
 {
-    explicit Session(int32 machines, uint64 seed = 11) : Network(seed)
+    explicit Session(int32 machines, uint64 seed = 11, int32 mode = GMultiplayer::ModeLan) : Network(seed)
     {
         for (int32 i = 0; i < machines; ++i)
         {
             const char16_t* names[] = {u"Ann", u"Ben", u"Cid", u"Dee", u"Eve", u"Fay", u"Gus", u"Hal"};
-            Machines.push_back(std::make_unique<Machine>(Network, NetworkTest::kServerIp + uint32(i), names[i]));
+            Machines.push_back(std::make_unique<Machine>(Network, NetworkTest::kServerIp + uint32(i), names[i], mode));
         }
     }
     void PumpGames(uint32 milliseconds)
@@ -113,6 +113,10 @@ struct Session
     // exchanges; false when a machine did not join.
     bool Start()
     {
+        return Join() && StartJoined();
+    }
+    bool Join()
+    {
         if (!Machines[0]->Game.CreateServer(u"Game", false))
             return false;
         for (size_t i = 1; i < Machines.size(); ++i)
@@ -122,6 +126,10 @@ struct Session
             if (Machines[i]->Game.GetLocalSlot() >= 8)
                 return false;
         }
+        return true;
+    }
+    bool StartJoined()
+    {
         Machines[0]->Game.StartGame();
         PumpGames(200);
         for (auto& m : Machines)
