@@ -121,3 +121,51 @@ TEST(ConnectionSupervision, APlayerWhoDoesNotReconnectIsClosedAndTheOthersGoOn)
     EXPECT_NE(host.GetSlots()[2].Flags & GMultiplayerSlotRecord::FlagHuman, 0);
     EXPECT_FALSE(host.HasMigrationFailed());
 }
+
+TEST(ConnectionSupervision, AClientOfAnotherVersionIsRefusedAndItsFormHearsIt)
+{
+    Platform::GVirtualNetwork network(3);
+    NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kServerIp), clientSystem(network, NetworkTest::kClientIp);
+    GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
+    GMultiplayerGame client(u"Olaf", GMultiplayer::ModeLan, 119, clientSystem, GNetwork::kDefaultPort);
+    host.Reset();
+    client.Reset();
+    SupervisionListener listener;
+    client.SetSettingsListener(&listener);
+    ASSERT_TRUE(host.CreateServer(u"Game", false));
+    client.JoinServer(NetworkTest::kServerText);
+    for (int i = 0; i < 20; ++i)
+    {
+        network.AdvanceMs(10);
+        host.Refresh();
+        client.Refresh();
+    }
+    EXPECT_EQ(listener.Refused, 1);
+    EXPECT_EQ(listener.Lost, 0);
+    EXPECT_EQ(client.GetLocalSlot(), 255);
+    EXPECT_EQ(host.GetSlots()[1].Flags, 0);
+}
+
+TEST(ConnectionSupervision, LanGamesAreListedByNameAndForgottenAfterThreeSeconds)
+{
+    struct LanListRecorder : GLobbyGUICallback
+    {
+        std::vector<std::u16string> Names;
+        void OnGamesChanged(const std::vector<GMServerInfo>& list) override
+        {
+            Names.clear();
+            for (const GMServerInfo& info : list)
+                if (info.GameName.CStr()[0] != 0)
+                    Names.emplace_back(info.GameName.CStr());
+        }
+    } lobby;
+    FrameExchangeTest::Session session(3);
+    ASSERT_TRUE(session.Machines[0]->Game.CreateServer(u"Zulu", false));
+    ASSERT_TRUE(session.Machines[1]->Game.CreateServer(u"Alpha", false));
+    session.Machines[2]->Game.SetLobbyListener(&lobby);
+    PumpSome(session, {0, 1, 2}, 1500);
+    EXPECT_EQ(lobby.Names, (std::vector<std::u16string>{u"Alpha", u"Zulu"}));
+    // Alpha's host goes quiet: gone after more than 3 s, Zulu stays.
+    PumpSome(session, {0, 2}, 3500);
+    EXPECT_EQ(lobby.Names, (std::vector<std::u16string>{u"Zulu"}));
+}
