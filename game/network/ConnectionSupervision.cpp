@@ -9,10 +9,10 @@
 #include "game/network/HostMigration.h"
 #include "game/network/MultiplayerGame.h"
 
+using SupervisedSlot = GMultiplayerSlotRecord;
+
 namespace ConnectionSupervisionDetail
 {
-using Slot = GMultiplayerSlotRecord;
-
 bool SilentFor(uint32 now, uint32 since, uint32 limit)
 {
     return int32(now - since) > int32(limit);
@@ -21,7 +21,6 @@ bool SilentFor(uint32 now, uint32 since, uint32 limit)
 
 bool GMultiplayerGame::VerifyConnections()
 {
-    using namespace ConnectionSupervisionDetail;
     if (!Transport)
         return false;
     const uint32 now = System.GetTimeMs();
@@ -29,7 +28,7 @@ bool GMultiplayerGame::VerifyConnections()
     {
         if (Transport->IsConnecting())
         {
-            if (!SilentFor(now, KnockStart, kKnockTimeoutMs))
+            if (!ConnectionSupervisionDetail::SilentFor(now, KnockStart, kKnockTimeoutMs))
                 return false;
             GLogger::Message(0, "Multiplayer: no answer from the host");
             Transport->CloseConnection(0);
@@ -41,7 +40,7 @@ bool GMultiplayerGame::VerifyConnections()
         {
             if (HostSlot >= kSlotCount || LocalSlot >= kSlotCount || Slots[HostSlot].HostId >= GNetwork::kHostCount)
                 return false;
-            if (!SilentFor(now, Transport->GetLastReceiptMs(Slots[HostSlot].HostId), kSilenceTimeoutMs))
+            if (!ConnectionSupervisionDetail::SilentFor(now, Transport->GetLastReceiptMs(Slots[HostSlot].HostId), kSilenceTimeoutMs))
                 return false;
             if (Coop)
                 GLogger::Warning("Client DISCONNECTTIMEOUT");
@@ -52,9 +51,9 @@ bool GMultiplayerGame::VerifyConnections()
         bool removed = false;
         for (int32 i = 0; i < kSlotCount; ++i)
         {
-            const Slot& slot = Slots[i];
-            if (i == LocalSlot || (slot.Flags & Slot::FlagHuman) == 0 || slot.HostId >= GNetwork::kHostCount ||
-                !SilentFor(now, Transport->GetLastReceiptMs(slot.HostId), kSilenceTimeoutMs))
+            const GMultiplayerSlotRecord& slot = Slots[i];
+            if (i == LocalSlot || (slot.Flags & SupervisedSlot::FlagHuman) == 0 || slot.HostId >= GNetwork::kHostCount ||
+                !ConnectionSupervisionDetail::SilentFor(now, Transport->GetLastReceiptMs(slot.HostId), kSilenceTimeoutMs))
                 continue;
             if (Coop)
                 GLogger::Warning("Host DISCONNECTTIMEOUT");
@@ -67,7 +66,7 @@ bool GMultiplayerGame::VerifyConnections()
     {
         // The new host is never heard: the next candidate.
         const uint32 heard = Transport->IsHostActive(0) ? Transport->GetLastReceiptMs(0) : MigrationStart;
-        if (!SilentFor(now, int32(heard - MigrationStart) > 0 ? heard : MigrationStart, kSilenceTimeoutMs))
+        if (!ConnectionSupervisionDetail::SilentFor(now, int32(heard - MigrationStart) > 0 ? heard : MigrationStart, kSilenceTimeoutMs))
             return false;
         MigrateHost();
         return true;
@@ -76,11 +75,11 @@ bool GMultiplayerGame::VerifyConnections()
     bool restored = false;
     for (int32 i = 0; i < kSlotCount; ++i)
     {
-        if (i == LocalSlot || (Slots[i].Flags & Slot::FlagHuman) == 0)
+        if (i == LocalSlot || (Slots[i].Flags & SupervisedSlot::FlagHuman) == 0)
             continue;
-        ((Slots[i].Flags & Slot::FlagAwaitingReconnect) != 0 ? waiting : restored) = true;
+        ((Slots[i].Flags & SupervisedSlot::FlagAwaitingReconnect) != 0 ? waiting : restored) = true;
     }
-    if (!SilentFor(now, MigrationStart, kMigrationWindowMs))
+    if (!ConnectionSupervisionDetail::SilentFor(now, MigrationStart, kMigrationWindowMs))
     {
         if (!waiting)
             EndMigration("Migration completed successfully!");
@@ -93,10 +92,10 @@ bool GMultiplayerGame::VerifyConnections()
         return true;
     }
     for (int32 i = 0; i < kSlotCount; ++i)
-        if ((Slots[i].Flags & Slot::FlagAwaitingReconnect) != 0)
+        if ((Slots[i].Flags & SupervisedSlot::FlagAwaitingReconnect) != 0)
         {
-            Slots[i].Flags = Slot::FlagClosed;
-            Slots[i].HostId = Slot::kNoHost;
+            Slots[i].Flags = SupervisedSlot::FlagClosed;
+            Slots[i].HostId = SupervisedSlot::kNoHost;
             if (Extension != nullptr)
                 Extension->OnPlayerRemoved(i);
         }
@@ -127,7 +126,6 @@ void GMultiplayerGame::RenewTransport()
 
 void GMultiplayerGame::MigrateHost()
 {
-    using namespace ConnectionSupervisionDetail;
     // Each call marks one more slot as tried, so this ends within eight.
     int32 candidate = HostMigration::ChooseNextHost(Slots, HostSlot);
     if (candidate == HostMigration::kNoCandidate && !HostingAloneTried && LocalSlot < kSlotCount)
@@ -136,10 +134,10 @@ void GMultiplayerGame::MigrateHost()
         HostingAloneTried = true;
         for (int32 i = 0; i < kSlotCount; ++i)
         {
-            if (i == LocalSlot || (Slots[i].Flags & Slot::FlagHuman) == 0)
+            if (i == LocalSlot || (Slots[i].Flags & SupervisedSlot::FlagHuman) == 0)
                 continue;
-            Slots[i].Flags = Slot::FlagClosed;
-            Slots[i].HostId = Slot::kNoHost;
+            Slots[i].Flags = SupervisedSlot::FlagClosed;
+            Slots[i].HostId = SupervisedSlot::kNoHost;
             if (Extension != nullptr)
                 Extension->OnPlayerRemoved(i);
         }
@@ -159,15 +157,15 @@ void GMultiplayerGame::MigrateHost()
     HostSlot = uint8(candidate);
     Migrating = true;
     MigrationStart = System.GetTimeMs();
-    for (Slot& slot : Slots)
-        slot.HostId = Slot::kNoHost;
+    for (GMultiplayerSlotRecord& slot : Slots)
+        slot.HostId = SupervisedSlot::kNoHost;
     RenewTransport();
     if (candidate == LocalSlot)
     {
         for (int32 i = 0; i < kSlotCount; ++i)
-            if (i != LocalSlot && (Slots[i].Flags & Slot::FlagHuman) != 0)
-                Slots[i].Flags |= Slot::FlagAwaitingReconnect;
-        Slots[LocalSlot].Flags &= uint8(~Slot::FlagAwaitingReconnect);
+            if (i != LocalSlot && (Slots[i].Flags & SupervisedSlot::FlagHuman) != 0)
+                Slots[i].Flags |= SupervisedSlot::FlagAwaitingReconnect;
+        Slots[LocalSlot].Flags &= uint8(~SupervisedSlot::FlagAwaitingReconnect);
         if (Transport->CreateServer() != 0)
         {
             GLogger::Message(0, "Migration to current host failed!");
@@ -184,8 +182,8 @@ void GMultiplayerGame::MigrateHost()
         return;
     }
     Host = false;
-    for (Slot& slot : Slots)
-        slot.Flags &= uint8(~Slot::FlagAwaitingReconnect);
+    for (GMultiplayerSlotRecord& slot : Slots)
+        slot.Flags &= uint8(~SupervisedSlot::FlagAwaitingReconnect);
     GLogger::Message(0, "Connecting to new host %d", candidate);
     Slots[candidate].HostId = 0;
     std::vector<uint8> request = GameMessage::NewMessage(NetworkMessage::Knock, kReconnectRequestSize);
@@ -198,7 +196,6 @@ void GMultiplayerGame::MigrateHost()
 
 void GMultiplayerGame::AcceptReconnection(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
 {
-    using namespace ConnectionSupervisionDetail;
     // Only the reconnection of a player this machine waits for, from the
     // address that player had; anything else waits for the migration's end.
     if (!Host || size != kReconnectRequestSize || LoadU32(datagram + 16) != 1)
@@ -207,10 +204,10 @@ void GMultiplayerGame::AcceptReconnection(const uint8* datagram, uint32 size, co
     const int16 offered = int16(LoadU16(datagram + 6));
     if (index >= uint32(kSlotCount) || offered < 1 || offered >= GNetwork::kHostCount)
         return;
-    Slot& slot = Slots[index];
-    if ((slot.Flags & Slot::FlagAwaitingReconnect) == 0 || slot.Ip != from.Ip)
+    GMultiplayerSlotRecord& slot = Slots[index];
+    if ((slot.Flags & SupervisedSlot::FlagAwaitingReconnect) == 0 || slot.Ip != from.Ip)
         return;
-    slot.Flags &= uint8(~Slot::FlagAwaitingReconnect);
+    slot.Flags &= uint8(~SupervisedSlot::FlagAwaitingReconnect);
     slot.HostId = uint16(offered);
     Transport->AcceptConnection(offered, from);
     GLogger::Message(0, "Host migration: player %d restored!", int(index));

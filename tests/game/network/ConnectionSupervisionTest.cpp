@@ -16,7 +16,7 @@ struct SupervisionListener : GSettingsGUICallback
 };
 
 // Pumps the listed machines of the session in 100 ms steps.
-void PumpSome(FrameExchangeTest::Session& session, std::initializer_list<size_t> which, uint32 milliseconds)
+void PumpSupervisedMachines(FrameExchangeTest::Session& session, std::initializer_list<size_t> which, uint32 milliseconds)
 {
     for (uint32 t = 0; t < milliseconds; t += 100)
     {
@@ -34,13 +34,13 @@ TEST(ConnectionSupervision, AnUnansweredKnockEndsAfterSixtySeconds)
     GMultiplayerGame& game = session.Machines[0]->Game;
     game.SetSettingsListener(&listener);
     game.JoinServer("10.0.0.9");
-    PumpSome(session, {0}, 59800);
+    PumpSupervisedMachines(session, {0}, 59800);
     EXPECT_EQ(listener.Lost, 0);
     EXPECT_TRUE(game.GetTransport()->IsConnecting());
-    PumpSome(session, {0}, 400);
+    PumpSupervisedMachines(session, {0}, 400);
     EXPECT_EQ(listener.Lost, 1);
     EXPECT_FALSE(game.GetTransport()->IsConnecting());
-    PumpSome(session, {0}, 1000);
+    PumpSupervisedMachines(session, {0}, 1000);
     EXPECT_EQ(listener.Lost, 1);
 }
 
@@ -56,9 +56,9 @@ TEST(ConnectionSupervision, APeerSilentForThirtySecondsIsRemoved)
         const size_t watcher = 1 - silent;
         GMultiplayerGame& game = session.Machines[watcher]->Game;
         const int32 silentSlot = session.Machines[silent]->Game.GetLocalSlot();
-        PumpSome(session, {watcher}, 29800);
+        PumpSupervisedMachines(session, {watcher}, 29800);
         EXPECT_NE(game.GetSlots()[silentSlot].Flags & GMultiplayerSlotRecord::FlagHuman, 0);
-        PumpSome(session, {watcher}, 500);
+        PumpSupervisedMachines(session, {watcher}, 500);
         EXPECT_EQ(game.GetSlots()[silentSlot].Flags & GMultiplayerSlotRecord::FlagHuman, 0);
         if (silent == 1)
             EXPECT_EQ(game.GetSlots()[silentSlot].Flags, 0); // reopened
@@ -89,7 +89,7 @@ TEST(ConnectionSupervision, WhenTheNextSlotCannotServeTheOneAfterItHosts)
     session.Machines[0]->Game.Disconnect();
     session.PumpGames(20);
     session.Machines.erase(session.Machines.begin());
-    PumpSome(session, {0, 1}, 35000);
+    PumpSupervisedMachines(session, {0, 1}, 35000);
     EXPECT_EQ(second.GetHostSlot(), 5);
     EXPECT_EQ(fifth.GetHostSlot(), 5);
     EXPECT_TRUE(fifth.IsHost());
@@ -110,11 +110,11 @@ TEST(ConnectionSupervision, APlayerWhoDoesNotReconnectIsClosedAndTheOthersGoOn)
     session.Machines.erase(session.Machines.begin());
     GMultiplayerGame& host = session.Machines[0]->Game;
     GMultiplayerGame& other = session.Machines[1]->Game;
-    PumpSome(session, {0, 1}, 2000);
+    PumpSupervisedMachines(session, {0, 1}, 2000);
     EXPECT_TRUE(host.IsHost());
     EXPECT_TRUE(host.IsMigrating());
     EXPECT_NE(host.GetSlots()[3].Flags & GMultiplayerSlotRecord::FlagAwaitingReconnect, 0);
-    PumpSome(session, {0, 1}, 29000);
+    PumpSupervisedMachines(session, {0, 1}, 29000);
     EXPECT_FALSE(host.IsMigrating());
     EXPECT_EQ(host.GetSlots()[3].Flags, GMultiplayerSlotRecord::FlagClosed);
     EXPECT_EQ(other.GetSlots()[3].Flags, GMultiplayerSlotRecord::FlagClosed);
@@ -163,9 +163,9 @@ TEST(ConnectionSupervision, LanGamesAreListedByNameAndForgottenAfterThreeSeconds
     ASSERT_TRUE(session.Machines[0]->Game.CreateServer(u"Zulu", false));
     ASSERT_TRUE(session.Machines[1]->Game.CreateServer(u"Alpha", false));
     session.Machines[2]->Game.SetLobbyListener(&lobby);
-    PumpSome(session, {0, 1, 2}, 1500);
+    PumpSupervisedMachines(session, {0, 1, 2}, 1500);
     EXPECT_EQ(lobby.Names, (std::vector<std::u16string>{u"Alpha", u"Zulu"}));
     // Alpha's host goes quiet: gone after more than 3 s, Zulu stays.
-    PumpSome(session, {0, 2}, 3500);
+    PumpSupervisedMachines(session, {0, 2}, 3500);
     EXPECT_EQ(lobby.Names, (std::vector<std::u16string>{u"Zulu"}));
 }
