@@ -3,7 +3,7 @@
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]
 //              [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]
-//              [--peers [--peer-commands FILE] [--delay N] [--network [--loss P]]]
+//              [--peers [--peer-commands FILE] [--delay N] [--network [--loss P] [--host-leaves-at FRAME]]]
 //              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
@@ -33,7 +33,10 @@
 // which gives the same lines as the pipes. --loss P makes the
 // link a poor one: each datagram is lost with chance P, another P of them
 // are held back behind later ones, and every datagram arrives 200 ms late
-// (a delay of a few frames keeps such a game moving).
+// (a delay of a few frames keeps such a game moving). --host-leaves-at
+// FRAME makes the host leave before that frame: the second machine takes
+// the game over and plays on alone; the lines are the host's, then the
+// second machine's from there on.
 // --skirmish plays the map as a skirmish game set up from host settings:
 // SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
 // the second machine of --peers), 'c' a computer, '-' an empty slot, each
@@ -114,7 +117,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]\n"
                  "                [--tv] [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
-                 "                [--peers [--peer-commands FILE] [--delay N] [--network [--loss P]]]\n"
+                 "                [--peers [--peer-commands FILE] [--delay N] [--network [--loss P] [--host-leaves-at FRAME]]]\n"
                  "                [data folder]\n");
     return 2;
 }
@@ -380,6 +383,9 @@ struct Machine
     GPoorLinkOptions Poor;
     int* OwnDone = nullptr;
     int PeerDone = -1;
+    // --host-leaves-at: the frame before which the first machine, the host,
+    // leaves the game (-1: it stays).
+    int32 LeaveAt = -1;
     bool IsPeer() const { return Link != nullptr || Networked; }
 };
 
@@ -754,8 +760,18 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 logic->SetSpeed(1);
             }
             std::string lastTV = TVAndSweep(*logic);
+            bool left = false;
             for (int32 frame = 0; frame < frames; ++frame)
             {
+                if (networkGame != nullptr && machine.Slot == 0 && frame == machine.LeaveAt)
+                {
+                    // The host leaves: its logout goes out and its port closes,
+                    // so the next host may open it.
+                    networkGame->Disconnect();
+                    networkGame->GetTransport()->Shutdown();
+                    left = true;
+                    break;
+                }
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
                     (saveAt >= 0 && frame >= saveAt && frame <= saveLast &&
                      !SaveAndLoad(world, logic, mission, frameExchange, &steps)))
@@ -813,7 +829,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             }
             if (code == 0)
                 out += UnitPlaces(world, skirmish.Where);
-            if (networkExchange != nullptr && code == 0)
+            if (networkExchange != nullptr && code == 0 && !left)
                 ServeUntilPeerDone(*networkExchange, *network, machine);
         }
     }
@@ -905,6 +921,15 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run, 
     {
     }
     std::fputs(lines.c_str(), stdout);
+    // A host that left has fewer lines: the second machine's go on.
+    if (machine.LeaveAt >= 0)
+    {
+        std::istringstream rest(theirs);
+        std::string line;
+        for (size_t n = 0; std::getline(rest, line); ++n)
+            if (n >= size_t(std::count(lines.begin(), lines.end(), '\n')))
+                std::printf("%s\n", line.c_str());
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
         std::fprintf(stderr, "headless: the second machine failed\n");
@@ -919,6 +944,8 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run, 
         const bool moreMine = bool(std::getline(mine, a));
         const bool moreOther = bool(std::getline(other, b));
         if (!moreMine && !moreOther)
+            break;
+        if (!moreMine && machine.LeaveAt >= 0)
             break;
         if (moreMine != moreOther || a.substr(0, a.find(' ', a.find(' ') + 1)) != b.substr(0, b.find(' ', b.find(' ') + 1)))
         {
@@ -1012,6 +1039,13 @@ int main(int argc, char** argv)
             if (!ReadCommands(value, option[2] == 'c' ? commands : peerCommands))
                 return 2;
         }
+        else if (std::strcmp(option, "--host-leaves-at") == 0)
+        {
+            const long frame = FrameOption(value);
+            if (frame < 0)
+                return Usage();
+            networked.LeaveAt = int32(frame);
+        }
         else if (std::strcmp(option, "--delay") == 0)
         {
             const long delay = FrameOption(value);
@@ -1060,7 +1094,7 @@ int main(int argc, char** argv)
     }
     if (argc > next + 1 || (!peers && !peerCommands.empty()) || (!peers && networked.Networked) ||
         (!peers && skirmish.Delay >= 0) ||
-        (!networked.Networked && networked.Poor.DelayMs != 0))
+        (!networked.Networked && (networked.Poor.DelayMs != 0 || networked.LeaveAt >= 0)))
         return Usage();
     if (networked.Networked)
     {
