@@ -2,14 +2,17 @@
 // transports over the in-memory network with a fifth of the datagrams lost,
 // beside the same over a lossless link (the yardstick), as CPU time per
 // delivered message; and the loopback throughput of the real UDP sockets
-// (127.0.0.1 only).
+// (127.0.0.1 only); and the host's merge and send of one lock-step frame
+// of an eight-player game in which every player orders 60 units.
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "core/base/ByteOrder.h"
 #include "core/io/Stream.h"
+#include "game/network/MultiplayerGame.h"
 #include "game/network/Network.h"
+#include "game/network/NetworkFrameExchange.h"
 #include "platform/Datagram.h"
 #include "platform/VirtualNetwork.h"
 
@@ -142,3 +145,109 @@ static void BM_LoopbackThroughput(benchmark::State& state)
     state.SetBytesProcessed(int64_t(received));
 }
 BENCHMARK(BM_LoopbackThroughput)->Arg(100)->Arg(1024);
+
+namespace
+{
+// A player's frame with a move order for 60 units: the checksum, the
+// command, the unit count, the units, the target and the end code.
+std::vector<uint8> BenchSixtyUnitOrder(int32 slot, int32 frame)
+{
+    std::vector<uint8> bytes = {uint8(frame), uint8(frame >> 8), 0, 0, 5, 60, 0};
+    for (int32 unit = 0; unit < 60; ++unit)
+    {
+        bytes.push_back(uint8(slot * 60 + unit));
+        bytes.push_back(uint8(slot));
+    }
+    for (int32 i = 0; i < 12; ++i)
+        bytes.push_back(uint8(i * 7 + slot));
+    bytes.push_back(0);
+    return bytes;
+}
+
+void BenchSendFrame(GNetworkFrameExchange& exchange, int32 frame)
+{
+    GStreamBuffer stream;
+    const std::vector<uint8> bytes = BenchSixtyUnitOrder(exchange.GetLocalSlot(), frame);
+    stream.Write(bytes.data(), uint32(bytes.size()));
+    exchange.SendLocalFrame(frame, stream);
+}
+
+struct BenchFrameMachine
+{
+    BenchFrameMachine(Platform::GVirtualNetwork& network, uint32 ip)
+        : System(network, ip), Game(u"Bench", GMultiplayer::ModeLan, 120, System, GNetwork::kDefaultPort)
+    {
+        Game.Reset();
+        Game.SetSettingsListener(&Listener);
+    }
+    BenchNetworkSystem System;
+    GMultiplayerGame Game;
+    GSettingsGUICallback Listener;
+    std::unique_ptr<GNetworkFrameExchange> Exchange;
+};
+} // namespace
+
+// The timed part is the host's own fragment completing frame F: the merge
+// of the eight players' fragments (each with F-1 and F-2) and the seven
+// merged frames sent; the clients' fragments arrive untimed before it.
+static void BM_HostMergeAndSendEightPlayers(benchmark::State& state)
+{
+    Platform::GVirtualNetwork network(5);
+    std::vector<std::unique_ptr<BenchFrameMachine>> machines;
+    for (uint32 i = 0; i < 8; ++i)
+        machines.push_back(std::make_unique<BenchFrameMachine>(network, 0x0A000001 + i));
+    auto pump = [&](int rounds) {
+        for (int r = 0; r < rounds; ++r)
+        {
+            network.AdvanceMs(10);
+            for (auto& m : machines)
+                m->Game.Refresh();
+        }
+    };
+    if (!machines[0]->Game.CreateServer(u"Bench", false))
+    {
+        state.SkipWithError("cannot host");
+        return;
+    }
+    for (size_t i = 1; i < machines.size(); ++i)
+    {
+        machines[i]->Game.JoinServer("10.0.0.1");
+        pump(20);
+    }
+    machines[0]->Game.StartGame();
+    pump(20);
+    for (auto& m : machines)
+    {
+        m->Exchange = std::make_unique<GNetworkFrameExchange>(m->Game, m->System);
+        m->Exchange->ResetFrameState();
+    }
+    GNetworkFrameExchange& host = *machines[0]->Exchange;
+    int32 frame = 0;
+    uint64 merged = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        for (size_t i = 1; i < machines.size(); ++i)
+            BenchSendFrame(*machines[i]->Exchange, frame);
+        network.AdvanceMs(1);
+        machines[0]->Game.Refresh();
+        state.ResumeTiming();
+        BenchSendFrame(host, frame);
+        state.PauseTiming();
+        merged += uint64(host.GetLastFrameSent() == frame);
+        // Every machine applies what it can, so no history fills up.
+        network.AdvanceMs(1);
+        for (auto& m : machines)
+        {
+            m->Game.Refresh();
+            if (frame >= 3)
+                m->Exchange->IsFrameComplete(frame - 3);
+        }
+        ++frame;
+        state.ResumeTiming();
+    }
+    if (merged != uint64(frame))
+        state.SkipWithError("a frame was not merged at once");
+    state.counters["frames"] = double(frame);
+}
+BENCHMARK(BM_HostMergeAndSendEightPlayers)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,8 @@
 // every logic frame:
 //
 //     headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]
-//              [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]] [--peers [--peer-commands FILE]]
+//              [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]
+//              [--peers [--peer-commands FILE] [--delay N] [--network [--loss P] [--host-leaves-at FRAME]]]
 //              [data folder]
 //
 // prints "FRAME HASH" (hash in hex) per frame and exits 0; every 100th
@@ -24,6 +25,18 @@
 // with the peer commands file. Each machine checks the other's checksums as
 // a network game does; this process prints its lines and exits 1 when the
 // second machine's state hashes differ from them.
+// --delay sets the frame delay of --peers (0 to 10 network frames of two
+// logic frames; by default none in a --skirmish game, else three).
+// --network carries the frames of --peers over the game's own transport
+// on 127.0.0.1 instead of pipes: the first machine hosts the game, the
+// second joins it, and the frames go through the host's frame exchange,
+// which gives the same lines as the pipes. --loss P makes the
+// link a poor one: each datagram is lost with chance P, another P of them
+// are held back behind later ones, and every datagram arrives 200 ms late
+// (a delay of a few frames keeps such a game moving). --host-leaves-at
+// FRAME makes the host leave before that frame: the second machine takes
+// the game over and plays on alone; the lines are the host's, then the
+// second machine's from there on.
 // --skirmish plays the map as a skirmish game set up from host settings:
 // SLOTS has one letter per slot from 0, 'h' a human (slot 0, and slot 1 for
 // the second machine of --peers), 'c' a computer, '-' an empty slot, each
@@ -52,10 +65,15 @@
 // game's view loads it, and without --skirmish or --peers the map starts
 // as a scenario started from the game's scenario list.
 
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <deque>
+#include <random>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -79,6 +97,9 @@
 #include "game/mission/Mission.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
+#include "game/network/MultiplayerGame.h"
+#include "game/network/NetworkFrameExchange.h"
+#include "platform/Clock.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
 #include "game/units/UnitRegistry.h"
@@ -96,7 +117,7 @@ int Usage()
     std::fprintf(stderr,
                  "usage: headless MAP FRAMES [--commands FILE] [--restore-at FRAME] [--save-at FRAME[-LAST]] [--until-end] [--hud]\n"
                  "                [--tv] [--where LIST] [--skirmish SLOTS [--seed N] [--rules LIST]]\n"
-                 "                [--peers [--peer-commands FILE]]\n"
+                 "                [--peers [--peer-commands FILE] [--delay N] [--network [--loss P] [--host-leaves-at FRAME]]]\n"
                  "                [data folder]\n");
     return 2;
 }
@@ -246,13 +267,203 @@ private:
     int WriteFd;
 };
 
+// A link of --network --loss: what it loses, holds back and delays.
+struct GPoorLinkOptions
+{
+    double Loss = 0;
+    double Reordering = 0;
+    uint32 DelayMs = 0;
+    // The most a datagram held back waits behind later ones.
+    uint32 HoldBackMs = 50;
+};
+
+// A UDP socket whose sending side is a poor link: datagrams are lost, held
+// back and delayed from a seeded generator, and sent on later from the
+// socket's own calls (the transport receives every frame).
+class GPoorLinkSocket : public Platform::GDatagramSocket
+{
+public:
+    GPoorLinkSocket(std::unique_ptr<Platform::GDatagramSocket> inner, const GPoorLinkOptions& options, uint64 seed,
+                    std::function<uint32()> clock)
+        : Inner(std::move(inner)), Options(options), Random(seed), Clock(std::move(clock))
+    {
+    }
+    bool Bind(uint16 port) override { return Inner->Bind(port); }
+    int32 SendTo(const Platform::GDatagramAddress& to, const uint8* data, uint32 size) override
+    {
+        std::uniform_real_distribution<double> chance(0.0, 1.0);
+        if (chance(Random) < Options.Loss)
+            return int32(size);
+        uint32 due = Clock() + Options.DelayMs;
+        if (chance(Random) < Options.Reordering)
+            due += 1 + uint32(Random() % Options.HoldBackMs);
+        Waiting.push_back({due, to, std::vector<uint8>(data, data + size)});
+        SendDue();
+        return int32(size);
+    }
+    int32 Receive(uint8* buffer, uint32 capacity, Platform::GDatagramAddress& from) override
+    {
+        SendDue();
+        return Inner->Receive(buffer, capacity, from);
+    }
+    int LastError() const override { return Inner->LastError(); }
+    uint16 GetLocalPort() const override { return Inner->GetLocalPort(); }
+    std::vector<Platform::GLocalInterface> GetLocalInterfaces() const override { return Inner->GetLocalInterfaces(); }
+
+private:
+    struct GHeldDatagram
+    {
+        uint32 Due;
+        Platform::GDatagramAddress To;
+        std::vector<uint8> Bytes;
+    };
+    void SendDue()
+    {
+        const uint32 now = Clock();
+        for (auto it = Waiting.begin(); it != Waiting.end();)
+        {
+            if (int32(now - it->Due) < 0)
+            {
+                ++it;
+                continue;
+            }
+            Inner->SendTo(it->To, it->Bytes.data(), uint32(it->Bytes.size()));
+            it = Waiting.erase(it);
+        }
+    }
+    std::unique_ptr<Platform::GDatagramSocket> Inner;
+    GPoorLinkOptions Options;
+    std::mt19937_64 Random;
+    std::function<uint32()> Clock;
+    std::deque<GHeldDatagram> Waiting;
+};
+
+// The machine's sockets and a steady millisecond clock for --network;
+// with a poor link every socket is one.
+class GHeadlessNetwork : public GNetworkSystem
+{
+public:
+    GHeadlessNetwork(const GPoorLinkOptions& options, uint64 seed)
+        : Options(options), Seed(seed), Start(std::chrono::steady_clock::now())
+    {
+    }
+    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override
+    {
+        std::unique_ptr<Platform::GDatagramSocket> socket = Platform::CreateUdpSocket();
+        if (!socket || (Options.Loss <= 0 && Options.Reordering <= 0 && Options.DelayMs == 0))
+            return socket;
+        return std::make_unique<GPoorLinkSocket>(std::move(socket), Options, Seed++, [this] { return GetTimeMs(); });
+    }
+    uint32 GetTimeMs() override
+    {
+        // Never 0: the transport reads 0 as "never".
+        const auto elapsed = std::chrono::steady_clock::now() - Start;
+        return 1 + uint32(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count());
+    }
+    void SleepMs(int milliseconds) override { Platform::SleepMs(milliseconds); }
+
+private:
+    GPoorLinkOptions Options;
+    uint64 Seed;
+    std::chrono::steady_clock::time_point Start;
+};
+
 // What one machine of the run is: single player, or a slot of a network
-// game linked to the other machine.
+// game linked to the other machine by pipes or over the network.
 struct Machine
 {
     int32 Slot = -1;
     GIFrameLink* Link = nullptr;
+    // --network: the host's port on 127.0.0.1, the link's quality, the
+    // pipe end this machine closes once it has played its frames and the
+    // one that shows the other machine has (it keeps serving frames until
+    // then).
+    bool Networked = false;
+    uint16 Port = 0;
+    GPoorLinkOptions Poor;
+    int* OwnDone = nullptr;
+    int PeerDone = -1;
+    // --host-leaves-at: the frame before which the first machine, the host,
+    // leaves the game (-1: it stays).
+    int32 LeaveAt = -1;
+    bool IsPeer() const { return Link != nullptr || Networked; }
 };
+
+// The longest a --network machine waits for the other one at any point.
+constexpr uint32 kHeadlessNetworkPatienceMs = 60000;
+
+// Meets the other machine of a --network run: the first hosts the game
+// (with the computers of the slot list), the second joins it; both return
+// once the game has started on both. False (with a message) after too
+// long a wait.
+bool MeetOverNetwork(GMultiplayerGame& game, GNetworkSystem& system, const Machine& machine,
+                     const std::vector<int32>& computers)
+{
+    const uint32 start = system.GetTimeMs();
+    auto waitedTooLong = [&](const char* what) {
+        if (system.GetTimeMs() - start < kHeadlessNetworkPatienceMs)
+            return false;
+        std::fprintf(stderr, "headless: machine %d: %s\n", int(machine.Slot), what);
+        return true;
+    };
+    if (machine.Slot == 0)
+    {
+        if (!game.CreateServer(u"headless", false))
+        {
+            std::fprintf(stderr, "headless: cannot host on port %d\n", int(machine.Port));
+            return false;
+        }
+        for (const int32 slot : computers)
+            game.SetSlotType(slot, GMultiplayerGame::SlotComputer);
+        while ((game.GetSlots()[1].Flags & GMultiplayerSlotRecord::FlagHuman) == 0)
+        {
+            if (waitedTooLong("nobody joined"))
+                return false;
+            game.Refresh();
+            system.SleepMs(1);
+        }
+        game.StartGame();
+        // Until the client has the start.
+        const uint16 client = game.GetSlotHostId(1);
+        while (game.GetTransport()->GetUnacknowledgedCount(client) > 0)
+        {
+            if (waitedTooLong("the start was not acknowledged"))
+                return false;
+            game.Refresh();
+            system.SleepMs(1);
+        }
+        return true;
+    }
+    game.JoinServer("127.0.0.1");
+    while (!game.IsGameStarted())
+    {
+        if (waitedTooLong("no game start"))
+            return false;
+        game.Refresh();
+        system.SleepMs(1);
+    }
+    return true;
+}
+
+// A --network machine that has played its frames serves the other one's
+// until that one has played its own.
+void ServeUntilPeerDone(GNetworkFrameExchange& exchange, GNetworkSystem& system, const Machine& machine)
+{
+    if (machine.OwnDone != nullptr && *machine.OwnDone >= 0)
+    {
+        close(*machine.OwnDone);
+        *machine.OwnDone = -1;
+    }
+    const uint32 start = system.GetTimeMs();
+    while (system.GetTimeMs() - start < kHeadlessNetworkPatienceMs)
+    {
+        pollfd peer = {machine.PeerDone, POLLIN, 0};
+        if (machine.PeerDone < 0 || poll(&peer, 1, 0) != 0)
+            return;
+        exchange.Refresh();
+        system.SleepMs(1);
+    }
+}
 
 // The skirmish game asked for on the command line.
 struct GSkirmishOptions
@@ -270,6 +481,9 @@ struct GSkirmishOptions
     bool ReportTV = false;
     // Units whose places end the output (--where).
     std::vector<int32> Where;
+    // The frame delay of a --peers game (--delay); -1 keeps the default
+    // (none in a skirmish game, three network frames otherwise).
+    int32 Delay = -1;
 };
 
 // The game is decided when no player 0 to 7 is still in play, a mission
@@ -304,14 +518,13 @@ bool GameDecided(const GWorld& world, bool skirmish, int32 frame, std::string& l
     return true;
 }
 
-// The local exchange of a skirmish game for the machine in localSlot:
-// human slots ('h': slot 0, and slot 1 when a link joins a second
-// machine), computers and empty slots, the settings from the game
-// variables' defaults. False (with a message) for a malformed slot list.
-bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFrameLink* link,
-                          std::unique_ptr<GLocalFrameExchange>& exchange)
+// The settings of a skirmish game from the slot list: human slots ('h':
+// slot 0, and slot 1 when a second machine plays), computers and empty
+// slots, the rules from the game variables' defaults; the computers'
+// slots in computers. False (with a message) for a malformed slot list.
+bool MakeSkirmishSetup(const GSkirmishOptions& options, int32 humans, GMultiplayerSetup& setup,
+                       std::vector<int32>& computers)
 {
-    GMultiplayerSetup setup;
     setup.Seed = options.Seed;
     const GGameVariables& variables = GetGameVariables();
     for (int32 k = 0; k < GMultiplayerSetup::kRuleCount; ++k)
@@ -325,12 +538,9 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
         setup.Rules[k].On = 1;
     for (const auto& [k, param] : options.Param1)
         setup.Rules[k].Param1 = param;
-    exchange = std::make_unique<GLocalFrameExchange>(localSlot);
-    exchange->SetLatency(0);
     // A network game runs only while a connected player plays, so this
     // machine always plays a human slot (computers fight each other beside
     // an idle human on a team of his own).
-    const int32 humans = link != nullptr ? 2 : 1;
     int32 slot = 0;
     for (size_t i = 0; i < options.Slots.size(); ++i)
     {
@@ -342,9 +552,7 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
             return false;
         }
         if (letter == 'c')
-            exchange->AddComputerSlot(slot);
-        if (letter == 'h' && slot != localSlot)
-            exchange->AddLinkedPeer(slot, *link);
+            computers.push_back(slot);
         setup.Slots[slot].Colour = slot;
         setup.Slots[slot].Side = slot % 2;
         if (i + 1 < options.Slots.size() && std::isdigit(uint8(options.Slots[i + 1])))
@@ -358,6 +566,26 @@ bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFr
     }
     // One machine alone against the computers plays a skirmish.
     setup.Skirmish = humans <= 1 ? 1 : 0;
+    return true;
+}
+
+// The local exchange of a skirmish game for the machine in localSlot, the
+// second machine (slot 1) linked when there is a link.
+bool MakeSkirmishExchange(const GSkirmishOptions& options, int32 localSlot, GIFrameLink* link,
+                          std::unique_ptr<GLocalFrameExchange>& exchange)
+{
+    const int32 humans = link != nullptr ? 2 : 1;
+    GMultiplayerSetup setup;
+    std::vector<int32> computers;
+    exchange = std::make_unique<GLocalFrameExchange>(localSlot);
+    exchange->SetLatency(options.Delay >= 0 ? options.Delay : 0);
+    if (!MakeSkirmishSetup(options, humans, setup, computers))
+        return false;
+    for (const int32 slot : computers)
+        exchange->AddComputerSlot(slot);
+    for (int32 slot = 0; slot < humans; ++slot)
+        if (slot != localSlot)
+            exchange->AddLinkedPeer(slot, *link);
     exchange->SetGameSetup(setup);
     return true;
 }
@@ -442,10 +670,50 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         else
         {
             std::unique_ptr<GLocalFrameExchange> exchange;
-            const int32 localSlot = machine.Link != nullptr ? machine.Slot : 0;
+            // --network: the machine's sockets, its multiplayer game and the
+            // frame exchange through the host.
+            std::unique_ptr<GHeadlessNetwork> network;
+            std::unique_ptr<GMultiplayerGame> networkGame;
+            std::unique_ptr<GNetworkFrameExchange> networkExchange;
+            const int32 localSlot = machine.IsPeer() ? machine.Slot : 0;
             // The units' figures, the armies and the rule defaults.
             GGameVariables::Load();
-            if (skirmish.On)
+            if (machine.Networked)
+            {
+                GMultiplayerSetup setup;
+                std::vector<int32> computers;
+                if (skirmish.On && !MakeSkirmishSetup(skirmish, 2, setup, computers))
+                {
+                    code = 2;
+                    frames = 0;
+                }
+                else
+                {
+                    network = std::make_unique<GHeadlessNetwork>(machine.Poor, 1000 + uint64(machine.Slot));
+                    networkGame = std::make_unique<GMultiplayerGame>(machine.Slot == 0 ? u"first" : u"second",
+                                                                     GMultiplayer::ModeInternet, GMultiplayer::kVersion,
+                                                                     *network, machine.Port);
+                    networkGame->Reset();
+                    // The client's game starts only with a settings form listening.
+                    static GSettingsGUICallback startListener;
+                    networkGame->SetSettingsListener(&startListener);
+                    // The exchange listens before the game starts: the other
+                    // machine's first frame may come before this one has met it.
+                    networkExchange = std::make_unique<GNetworkFrameExchange>(*networkGame, *network);
+                    networkExchange->ResetFrameState();
+                    if (!MeetOverNetwork(*networkGame, *network, machine, computers))
+                    {
+                        code = 1;
+                        frames = 0;
+                    }
+                    if (skirmish.On)
+                        networkExchange->SetGameSetup(setup);
+                    networkExchange->SetLocalMapLoaded();
+                    // As over pipes: no delay in a skirmish game unless asked.
+                    networkExchange->SetLatency(skirmish.Delay >= 0 ? skirmish.Delay : skirmish.On ? 0 : 3);
+                }
+            }
+            else if (skirmish.On)
             {
                 if (!MakeSkirmishExchange(skirmish, localSlot, machine.Link, exchange))
                 {
@@ -457,11 +725,15 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             {
                 exchange = std::make_unique<GLocalFrameExchange>(machine.Slot);
                 exchange->AddLinkedPeer(1 - machine.Slot, *machine.Link);
+                if (skirmish.Delay >= 0)
+                    exchange->SetLatency(skirmish.Delay);
             }
-            if (machine.Link != nullptr)
+            if (machine.IsPeer())
                 world.SetLocalPlayer(machine.Slot);
+            GIFrameExchange* const frameExchange =
+                networkExchange != nullptr ? static_cast<GIFrameExchange*>(networkExchange.get()) : exchange.get();
             GGameLogicSteps steps(world);
-            auto logic = std::make_unique<GGameLogic>(world, exchange.get(), &steps, nullptr);
+            auto logic = std::make_unique<GGameLogic>(world, frameExchange, &steps, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
             std::string message;
             if (!logic->GetSetupRefusal().empty())
@@ -476,7 +748,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 code = 1;
                 frames = 0;
             }
-            else if (!skirmish.On && machine.Link == nullptr)
+            else if (!skirmish.On && !machine.IsPeer())
             {
                 // A scenario starts as from the game's scenario list: the
                 // campaign the game's services make for the map meets it,
@@ -488,11 +760,21 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 logic->SetSpeed(1);
             }
             std::string lastTV = TVAndSweep(*logic);
+            bool left = false;
             for (int32 frame = 0; frame < frames; ++frame)
             {
+                if (networkGame != nullptr && machine.Slot == 0 && frame == machine.LeaveAt)
+                {
+                    // The host leaves: its logout goes out and its port closes,
+                    // so the next host may open it.
+                    networkGame->Disconnect();
+                    networkGame->GetTransport()->Shutdown();
+                    left = true;
+                    break;
+                }
                 if ((frame == restoreAt && !SaveAndRestore(world, *logic, mission)) ||
                     (saveAt >= 0 && frame >= saveAt && frame <= saveLast &&
-                     !SaveAndLoad(world, logic, mission, exchange.get(), &steps)))
+                     !SaveAndLoad(world, logic, mission, frameExchange, &steps)))
                 {
                     std::fprintf(stderr, "headless: the saved state did not load back\n");
                     code = 1;
@@ -502,6 +784,22 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 if (due != commands.end() && !due->second.empty())
                     logic->GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
                 logic->Update(2 * GGameLogic::kStepMicroseconds);
+                // Over the network the frame may wait for the other machine.
+                for (const uint32 since = network != nullptr ? network->GetTimeMs() : 0;
+                     networkExchange != nullptr && networkExchange->IsWaitingForFrame();)
+                {
+                    if (network->GetTimeMs() - since > kHeadlessNetworkPatienceMs)
+                    {
+                        std::fprintf(stderr, "headless: machine %d: frame %d never came\n", int(machine.Slot),
+                                     int(frame));
+                        code = 1;
+                        break;
+                    }
+                    network->SleepMs(1);
+                    logic->Update(0);
+                }
+                if (code != 0)
+                    break;
                 if (skirmish.CollectHud)
                     CollectHud(world, *logic, *mission, skirmish.On);
                 char line[64];
@@ -531,6 +829,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             }
             if (code == 0)
                 out += UnitPlaces(world, skirmish.Where);
+            if (networkExchange != nullptr && code == 0 && !left)
+                ServeUntilPeerDone(*networkExchange, *network, machine);
         }
     }
     ReplaceCurrentCampaign(nullptr);
@@ -541,19 +841,28 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
 // The second machine of a --peers run: runs in slot 1 and hands its lines
 // back through the result pipe. Never returns.
 [[noreturn]] void RunSecondMachine(const std::function<int(const Machine&, std::string&)>& run, int fromFirst,
-                                   int toFirst, int result)
+                                   int toFirst, int result, Machine machine)
 {
     GPipeLink link(fromFirst, toFirst);
     std::string lines;
-    const int code = run(Machine{1, &link}, lines);
-    close(toFirst);
+    machine.Slot = 1;
+    if (machine.Networked)
+    {
+        machine.OwnDone = &toFirst;
+        machine.PeerDone = fromFirst;
+    }
+    else
+        machine.Link = &link;
+    const int code = run(machine, lines);
+    if (toFirst >= 0)
+        close(toFirst);
     GPipeLink back(-1, result);
     const bool sent = back.Send(reinterpret_cast<const uint8*>(lines.data()), uint32(lines.size()));
     _exit(sent ? code : 1);
 }
 
 // Both machines of a --peers run; this process is slot 0.
-int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
+int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run, Machine machine)
 {
     int toSecond[2], toFirst[2], result[2];
     if (pipe(toSecond) != 0 || pipe(toFirst) != 0 || pipe(result) != 0)
@@ -573,7 +882,7 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
         close(toSecond[1]);
         close(toFirst[0]);
         close(result[0]);
-        RunSecondMachine(run, toSecond[0], toFirst[1], result[1]);
+        RunSecondMachine(run, toSecond[0], toFirst[1], result[1], machine);
     }
     close(toSecond[0]);
     close(toFirst[1]);
@@ -582,10 +891,19 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
     int code = 0;
     {
         GPipeLink link(toFirst[0], toSecond[1]);
-        code = run(Machine{0, &link}, lines);
+        machine.Slot = 0;
+        if (machine.Networked)
+        {
+            machine.OwnDone = &toSecond[1];
+            machine.PeerDone = toFirst[0];
+        }
+        else
+            machine.Link = &link;
+        code = run(machine, lines);
     }
     // The second machine learns the game is over from the closed pipe.
-    close(toSecond[1]);
+    if (toSecond[1] >= 0)
+        close(toSecond[1]);
     std::string theirs;
     char buffer[4096];
     for (ssize_t got; (got = read(result[0], buffer, sizeof(buffer))) != 0;)
@@ -603,6 +921,15 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
     {
     }
     std::fputs(lines.c_str(), stdout);
+    // A host that left has fewer lines: the second machine's go on.
+    if (machine.LeaveAt >= 0)
+    {
+        std::istringstream rest(theirs);
+        std::string line;
+        for (size_t n = 0; std::getline(rest, line); ++n)
+            if (n >= size_t(std::count(lines.begin(), lines.end(), '\n')))
+                std::printf("%s\n", line.c_str());
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     {
         std::fprintf(stderr, "headless: the second machine failed\n");
@@ -617,6 +944,8 @@ int RunTwoMachines(const std::function<int(const Machine&, std::string&)>& run)
         const bool moreMine = bool(std::getline(mine, a));
         const bool moreOther = bool(std::getline(other, b));
         if (!moreMine && !moreOther)
+            break;
+        if (!moreMine && machine.LeaveAt >= 0)
             break;
         if (moreMine != moreOther || a.substr(0, a.find(' ', a.find(' ') + 1)) != b.substr(0, b.find(' ', b.find(' ') + 1)))
         {
@@ -641,6 +970,7 @@ int main(int argc, char** argv)
     long saveAt = -1;
     long saveLast = -1;
     bool peers = false;
+    Machine networked;
     GSkirmishOptions skirmish;
     int next = 3;
     for (; next < argc && std::strncmp(argv[next], "--", 2) == 0; ++next)
@@ -649,6 +979,11 @@ int main(int argc, char** argv)
         if (std::strcmp(option, "--peers") == 0)
         {
             peers = true;
+            continue;
+        }
+        if (std::strcmp(option, "--network") == 0)
+        {
+            networked.Networked = true;
             continue;
         }
         if (std::strcmp(option, "--until-end") == 0)
@@ -704,6 +1039,30 @@ int main(int argc, char** argv)
             if (!ReadCommands(value, option[2] == 'c' ? commands : peerCommands))
                 return 2;
         }
+        else if (std::strcmp(option, "--host-leaves-at") == 0)
+        {
+            const long frame = FrameOption(value);
+            if (frame < 0)
+                return Usage();
+            networked.LeaveAt = int32(frame);
+        }
+        else if (std::strcmp(option, "--delay") == 0)
+        {
+            const long delay = FrameOption(value);
+            if (delay < 0 || delay > GNetworkFrameExchange::kMaxDelay)
+                return Usage();
+            skirmish.Delay = int32(delay);
+        }
+        else if (std::strcmp(option, "--loss") == 0)
+        {
+            char* end = nullptr;
+            const double loss = std::strtod(value, &end);
+            if (*value == 0 || *end != 0 || !(loss >= 0 && loss < 1))
+                return Usage();
+            networked.Poor.Loss = loss;
+            networked.Poor.Reordering = loss;
+            networked.Poor.DelayMs = 200;
+        }
         else if (std::strcmp(option, "--where") == 0)
         {
             std::istringstream list(value);
@@ -733,8 +1092,21 @@ int main(int argc, char** argv)
         else
             return Usage();
     }
-    if (argc > next + 1 || (!peers && !peerCommands.empty()))
+    if (argc > next + 1 || (!peers && !peerCommands.empty()) || (!peers && networked.Networked) ||
+        (!peers && skirmish.Delay >= 0) ||
+        (!networked.Networked && (networked.Poor.DelayMs != 0 || networked.LeaveAt >= 0)))
         return Usage();
+    if (networked.Networked)
+    {
+        // A free port of 127.0.0.1 for the host, found before the machines part.
+        std::unique_ptr<Platform::GDatagramSocket> probe = Platform::CreateUdpSocket();
+        if (!probe || !probe->Bind(0))
+        {
+            std::fprintf(stderr, "headless: no free port for the network game\n");
+            return 1;
+        }
+        networked.Port = probe->GetLocalPort();
+    }
     const std::string data = std::filesystem::absolute(argc > next ? argv[next] : "data").string();
     // As the game: the map's stored search graphs and AI groups are read as
     // it loads, before the logic starts.
@@ -753,7 +1125,7 @@ int main(int argc, char** argv)
         });
     };
     if (peers)
-        return RunTwoMachines(run);
+        return RunTwoMachines(run, networked);
     std::string lines;
     const int code = run(Machine{}, lines);
     std::fputs(lines.c_str(), stdout);

@@ -92,6 +92,9 @@ void GMultiplayerGame::Reset()
     Host = false;
     Coop = false;
     Started = false;
+    Migrating = false;
+    MigrationFailed = false;
+    HostingAloneTried = false;
     HostSlot = 255;
     LocalSlot = 255;
     GameName = GBaseString<GWChar>();
@@ -176,6 +179,7 @@ void GMultiplayerGame::JoinServer(const char* address)
     for (int32 i = 0; i < 60; ++i)
         StoreU16(request.data() + 20 + 2 * i, uint16(name[i]));
     request[140] = Version;
+    KnockStart = System.GetTimeMs();
     if (Transport->Connect(request.data(), kJoinRequestSize, address) != 0)
         GLogger::Message(0, "Multiplayer: could not reach %s", address);
 }
@@ -239,6 +243,8 @@ void GMultiplayerGame::Refresh()
     InTransportRefresh = false;
     RetiredTransport.reset();
     Transfers->Refresh();
+    if (Transport && (Transport->IsOnline() || Transport->IsConnecting()))
+        VerifyConnections();
     if (Transport && Transport->IsOnline() && !Transport->IsConnecting() && SettingsListener != nullptr &&
         (GetLocalSlotFlags() & GMpSlotRecord::FlagHuman) != 0)
         SettingsListener->OnTransferState();
@@ -656,6 +662,8 @@ void GMultiplayerGame::ReportScreenState(int32 slot, int32 state)
 
 void GMultiplayerGame::OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
 {
+    if (Migrating)
+        return AcceptReconnection(datagram, size, from);
     const int16 offered = int16(LoadU16(datagram + 6));
     if (!Host || size != kJoinRequestSize || LoadU32(datagram + 16) != 0 || !OpenSlot || datagram[140] != Version ||
         offered < 1 || offered >= GNetwork::kHostCount)
@@ -949,6 +957,9 @@ void GMultiplayerGame::HandleLogout(int16 sender)
     RemovePlayer(slot, true);
     if (hostLeft && Extension != nullptr)
         Extension->OnHostLeft();
+    // A running game goes on under the next host.
+    if (hostLeft && Started)
+        MigrateHost();
 }
 
 void GMultiplayerGame::OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize)

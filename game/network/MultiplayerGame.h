@@ -140,6 +140,22 @@ public:
     // skipping excludedHost.
     void SendToOthers(uint8* message, uint32 size, bool guaranteed, int32 excludedHost = -1, bool resend = false);
 
+    // --- Connection supervision and host migration (ConnectionSupervision.cpp) ---
+    static constexpr uint32 kKnockTimeoutMs = 60000;
+    static constexpr uint32 kSilenceTimeoutMs = 30000;
+    static constexpr uint32 kMigrationWindowMs = 30000;
+    static constexpr uint32 kReconnectRequestSize = 24;
+    // Each frame: the time-outs of the knock and of silent peers, and the
+    // course of a host migration. True when a player was removed or a
+    // migration started.
+    bool VerifyConnections();
+    // The host left or fell silent: every machine turns to the next host
+    // by the shared rule.
+    void MigrateHost();
+    bool IsMigrating() const { return Migrating; }
+    // No machine could take over as host: the game is over.
+    bool HasMigrationFailed() const { return MigrationFailed; }
+
     const GMultiplayerSlotRecord (&GetSlots() const override)[kSlotCount] { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Settings; }
     int32 GetHostSlot() const override { return HostSlot; }
@@ -149,12 +165,15 @@ public:
     const std::vector<GMServerInfo>& GetServerList() const { return Servers; }
     GNetwork* GetTransport() const { return Transport.get(); }
     void SetExtension(GMultiplayerExtension* extension) { Extension = extension; }
+    GMultiplayerExtension* GetExtension() const { return Extension; }
+    GChatCallback* GetChatListener() const { return ChatListener; }
 
     // --- GNetworkCallback ---
     void OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
     bool GetServerInfo(std::vector<uint8>& datagram) override;
     void OnConnectionRefused() override;
-    void OnConnectionAccepted() override {}
+    // A client's accept by the new host ends its part of a host migration.
+    void OnConnectionAccepted() override { Migrating = false; }
     void OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
     void OnMessageArrived(const uint8* datagram, uint32 size) override;
     void OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize) override;
@@ -229,6 +248,10 @@ private:
     void LogRefused(const char* what, int32 type, int32 sender);
     void SendToHost(std::vector<uint8>& message, bool guaranteed);
     void SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed);
+    void RenewTransport();
+    // A reconnection request to the new host while a migration runs.
+    void AcceptReconnection(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from);
+    void EndMigration(const char* how);
 
     int32 Mode;
     uint8 Version;
@@ -265,6 +288,12 @@ private:
     // A transport replaced from inside its own refresh, kept until it returns.
     std::unique_ptr<GNetwork> RetiredTransport;
     bool InTransportRefresh = false;
+    bool Migrating = false;
+    bool MigrationFailed = false;
+    // The last resort of a migration, hosting alone, was taken.
+    bool HostingAloneTried = false;
+    uint32 MigrationStart = 0;
+    uint32 KnockStart = 0;
     uint32 RefusedLogWindow = 0;
     uint32 RefusedLogCount = 0;
 };

@@ -1,0 +1,237 @@
+// The lock-step frame exchange through the host: identical merged streams
+// on every machine, redundancy and resend requests covering lost frames,
+// and the checks on what a peer sends.
+
+#include <gtest/gtest.h>
+
+#include "FrameExchangeTestSupport.h"
+
+namespace FxTest = FrameExchangeTest;
+
+TEST(NetworkFrameExchange, EveryMachineAppliesTheSameFramesInSlotOrder)
+{
+    struct Case
+    {
+        int32 Machines;
+        double Loss;
+        double Reordering;
+        uint32 MaxDelayMs;
+        int32 FrameDelay = 3;
+    };
+    const Case cases[] = {
+        {2, 0, 0, 0},     {3, 0, 0, 0},        {8, 0, 0, 0},         {2, 0.2, 0.2, 60},
+        {4, 0.2, 0.2, 60}, {8, 0.1, 0.1, 30}, {2, 0, 0, 0, 0}, {3, 0.2, 0.2, 60, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE("machines " + std::to_string(c.Machines) + ", loss " + std::to_string(c.Loss));
+        FxTest::Session session(c.Machines, 17 + uint64(c.Machines));
+        ASSERT_TRUE(session.Start());
+        for (auto& m : session.Machines)
+            m->Exchange->SetLatency(c.FrameDelay);
+        Platform::GVirtualNetwork::GConditions conditions;
+        conditions.Loss = c.Loss;
+        conditions.Reordering = c.Reordering;
+        conditions.MaxDelayMs = c.MaxDelayMs;
+        session.Network.SetConditions(conditions);
+        constexpr int32 kFrames = 40;
+        ASSERT_TRUE(session.Play(kFrames));
+        for (auto& m : session.Machines)
+        {
+            ASSERT_GE(m->Log.size(), size_t(kFrames));
+            for (int32 n = 0; n < kFrames; ++n)
+                ASSERT_EQ(m->Log[n], session.Expected(n)) << "machine in slot " << m->Exchange->GetLocalSlot();
+        }
+    }
+}
+
+TEST(NetworkFrameExchange, ALostFrameIsCoveredByTheNextOnesRedundancy)
+{
+    FxTest::Session session(2);
+    ASSERT_TRUE(session.Start());
+    FxTest::Machine& client = *session.Machines[1];
+    int32 dropped = 0;
+    client.System.Filter = [&dropped](const uint8* data, uint32 size) {
+        if (FxTest::FrameMessageNumber(data, size, GameMessage::PlayerFrame) != 5)
+            return true;
+        ++dropped;
+        return false;
+    };
+    ASSERT_TRUE(session.Play(20));
+    EXPECT_EQ(dropped, 1);
+    const GNetworkFrameExchange& host = *session.Machines[0]->Exchange;
+    // Frame 6's message carried 5 again: no request was needed.
+    EXPECT_EQ(host.GetResendRequestsSent(), 0);
+    EXPECT_EQ(client.Exchange->GetResendRequestsSent(), 0);
+    for (int32 n = 0; n < 20; ++n)
+    {
+        EXPECT_EQ(session.Machines[0]->Log[n], session.Expected(n));
+        EXPECT_EQ(client.Log[n], session.Expected(n));
+    }
+}
+
+TEST(NetworkFrameExchange, AnOlderGapIsAskedForOnceAndAnswered)
+{
+    FxTest::Session session(2);
+    ASSERT_TRUE(session.Start());
+    // A delay long enough for frames 8 to 11 to come while 7 is missing.
+    for (auto& m : session.Machines)
+        m->Exchange->SetLatency(6);
+    FxTest::Machine& host = *session.Machines[0];
+    FxTest::Machine& client = *session.Machines[1];
+    // The host's merged frames 7, 8 and 9 are lost: 10 and 11 carry 8 to
+    // 11, and 7 is missing when 11 arrives.
+    bool answered = false;
+    host.System.Filter = [&answered](const uint8* data, uint32 size) {
+        const int32 n = FxTest::FrameMessageNumber(data, size, GameMessage::MergedFrame);
+        if (n < 7 || n > 9)
+            return true;
+        // The answer carries single fragments: F-1 and F-2 absent.
+        const bool single = LoadU16(data + 26) == 0 && LoadU16(data + 28) == 0;
+        if (single)
+            answered = true;
+        return single;
+    };
+    ASSERT_TRUE(session.Play(20));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(client.Exchange->GetResendRequestsSent(), 1);
+    EXPECT_EQ(host.Exchange->GetResendsAnswered(), 1);
+    for (int32 n = 0; n < 20; ++n)
+        EXPECT_EQ(client.Log[n], session.Expected(n));
+}
+
+TEST(NetworkFrameExchange, AFrameMissingAtTheHostGetsAWaitAnswer)
+{
+    FxTest::Session session(3);
+    ASSERT_TRUE(session.Start());
+    FxTest::Machine& host = *session.Machines[0];
+    ASSERT_TRUE(session.Play(6));
+    // Slot 2's frame 30 has not come: a request for it from slot 1 is
+    // answered with "the host waits".
+    int32 waits = 0;
+    std::vector<uint8> request = GResendRequestMessage{1, 30}.Write();
+    GNetwork* transport = session.Machines[1]->Game.GetTransport();
+    host.System.Filter = [&waits](const uint8* data, uint32 size) {
+        waits += size == 16 && GNetworkPacketHeader::ReadType(data) == GameMessage::HostWaits ? 1 : 0;
+        return true;
+    };
+    transport->Write(0, request.data(), uint32(request.size()), false);
+    session.PumpGames(20);
+    EXPECT_EQ(waits, 1);
+    EXPECT_EQ(host.Exchange->GetResendsAnswered(), 0);
+}
+
+TEST(NetworkFrameExchange, WhatAPeerMaySendIsChecked)
+{
+    struct Case
+    {
+        const char* What;
+        int32 From;  // machine that sends
+        int16 To;    // host id it writes to
+        std::vector<uint8> Bytes;
+        int32 WatchMachine;
+        int32 WatchSlot;
+    };
+    auto playerFrame = [](uint32 frame, uint8 slot, uint16 size) {
+        std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::PlayerFrame, 28u + size);
+        StoreU32(bytes.data() + 16, frame);
+        StoreU16(bytes.data() + 20, size);
+        bytes[26] = slot;
+        return bytes;
+    };
+    auto mergedFrame = [](uint32 frame, uint8 slot, uint16 size) {
+        std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::MergedFrame, 24u + 8u + size);
+        StoreU32(bytes.data() + 16, frame);
+        bytes[20] = 1;
+        StoreU16(bytes.data() + 24, size);
+        bytes[30] = slot;
+        return bytes;
+    };
+    const Case cases[] = {
+        {"a client's frame for another player's slot", 2, 0, playerFrame(0, 1, 4), 0, 1},
+        {"a client's frame for the host's slot", 1, 0, playerFrame(0, 0, 4), 0, 0},
+        {"a frame far beyond the history's reach", 1, 0, playerFrame(500, 1, 4), 0, 1},
+        {"a negative frame number", 1, 0, playerFrame(0xFFFFFFF0u, 1, 4), 0, 1},
+        {"a merged frame from a client", 1, 0, mergedFrame(0, 2, 4), 0, 2},
+        {"a merged frame carrying the receiver's own slot", 0, 2, mergedFrame(0, 2, 4), 2, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        FxTest::Session session(3);
+        ASSERT_TRUE(session.Start());
+        const int32 countBefore = session.Machines[c.WatchMachine]->Exchange->GetHistory(c.WatchSlot).Count;
+        std::vector<uint8> bytes = c.Bytes;
+        session.Machines[c.From]->Game.GetTransport()->Write(c.To, bytes.data(), uint32(bytes.size()), false);
+        session.PumpGames(30);
+        EXPECT_EQ(session.Machines[c.WatchMachine]->Exchange->GetHistory(c.WatchSlot).Count, countBefore);
+        // Nobody was dropped for it.
+        for (auto& m : session.Machines)
+            EXPECT_NE(m->Exchange->GetLocalSlotFlags() & GIFrameExchange::kSlotInGame, 0);
+    }
+}
+
+TEST(NetworkFrameExchange, AClientThatOverrunsItsHistoryIsDroppedNotFatal)
+{
+    FxTest::Session session(3);
+    ASSERT_TRUE(session.Start());
+    FxTest::Machine& host = *session.Machines[0];
+    FxTest::Machine& rogue = *session.Machines[2];
+    // Frames 0 to 40 at once, while the host applies none.
+    for (uint32 n = 0; n <= 40; ++n)
+    {
+        std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::PlayerFrame, 28 + 2);
+        StoreU32(bytes.data() + 16, n);
+        StoreU16(bytes.data() + 20, 2);
+        bytes[26] = uint8(rogue.Game.GetLocalSlot());
+        rogue.Game.GetTransport()->Write(0, bytes.data(), uint32(bytes.size()), false);
+    }
+    session.PumpGames(200);
+    const int32 slot = rogue.Game.GetLocalSlot();
+    EXPECT_EQ(host.Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+    EXPECT_NE(rogue.Game.GetLocalSlotFlags() & GMultiplayerSlotRecord::FlagKicked, 0);
+    // The others hear of it and play on without the dropped player.
+    EXPECT_EQ(session.Machines[1]->Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+    session.Machines.pop_back();
+    ASSERT_TRUE(session.Play(10));
+    EXPECT_EQ(session.Machines[0]->Log, session.Machines[1]->Log);
+}
+
+TEST(NetworkFrameExchange, TheDelayStaysWithinItsRange)
+{
+    FxTest::Session session(2);
+    ASSERT_TRUE(session.Start());
+    GNetworkFrameExchange& exchange = *session.Machines[0]->Exchange;
+    EXPECT_EQ(exchange.GetLatency(), 3);
+    const std::pair<int32, int32> cases[] = {{5, 5}, {10, 10}, {11, 10}, {-2, 0}, {1000, 10}};
+    for (const auto& [asked, kept] : cases)
+    {
+        exchange.SetLatency(asked);
+        EXPECT_EQ(exchange.GetLatency(), kept) << asked;
+    }
+}
+
+TEST(NetworkFrameExchange, AHostLeavingMidGameHandsOverAndTheGamePlaysOn)
+{
+    FxTest::Session session(3);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(session.Play(10));
+    session.Machines[0]->Game.Disconnect();
+    session.Machines.erase(session.Machines.begin());
+    // Slot 1 is the next host on both remaining machines.
+    ASSERT_TRUE(session.Play(40));
+    GMultiplayerGame& first = session.Machines[0]->Game;
+    GMultiplayerGame& second = session.Machines[1]->Game;
+    EXPECT_TRUE(first.IsHost());
+    EXPECT_FALSE(second.IsHost());
+    EXPECT_EQ(first.GetHostSlot(), 1);
+    EXPECT_EQ(second.GetHostSlot(), 1);
+    session.PumpGames(100);
+    EXPECT_FALSE(first.IsMigrating());
+    EXPECT_FALSE(second.IsMigrating());
+    EXPECT_EQ(first.GetSlots()[0].Flags & GMultiplayerSlotRecord::FlagHuman, 0);
+    // Both applied the same frames, the departed host's up to where it left.
+    ASSERT_GE(session.Machines[1]->Log.size(), 40u);
+    for (size_t n = 0; n < 40; ++n)
+        EXPECT_EQ(session.Machines[0]->Log[n], session.Machines[1]->Log[n]) << n;
+}
