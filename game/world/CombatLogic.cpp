@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/base/Logger.h"
+#include "game/units/UnitEffects.h"
 
 namespace
 {
@@ -139,19 +140,21 @@ void GCombatLogicStandIn::MarkEnemiesNear(int32, int32)
     Missing(7, "AI group alarm");
 }
 
-void GCombatLogicStandIn::StartUnitEffects(int32, const char*)
+// Effects are the scene's, whoever answers the rest: they start here for
+// every logic that passes them on.
+void GCombatLogicStandIn::StartUnitEffects(int32 unitIdx, const char* which)
 {
-    Missing(8, "Unit effects");
+    GUnitEffects::StartList(unitIdx, which);
 }
 
-void GCombatLogicStandIn::StartShotEffects(int32, int32, const GPoint3&, const GPoint3&)
+void GCombatLogicStandIn::StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to)
 {
-    Missing(9, "Shot effects");
+    GUnitEffects::StartShot(unitIdx, gunnerIdx, from, to);
 }
 
-void GCombatLogicStandIn::StartImpactEffects(int32, int32, const GPoint3&, bool)
+void GCombatLogicStandIn::StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water)
 {
-    Missing(10, "Impact effects");
+    GUnitEffects::StartImpact(unitIdx, gunnerIdx, point, water);
 }
 
 int32 GCombatLogicStandIn::FindProjectileHit(int32, int32, GPoint3&)

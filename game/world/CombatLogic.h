@@ -5,7 +5,9 @@
 // scene's night-vision factor, the AI group's strength comparison and the
 // effects of shots and deaths. The game logic installs its own; until then
 // the stand-in logs "<what>: not available in this build" once per kind of
-// question and answers so that nothing is blocked and nothing happens.
+// question and answers so that nothing is blocked and nothing happens. The
+// effects are the stand-in's own work (the world's scene shows them), and
+// the game logic passes them on to it.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"

@@ -18,11 +18,10 @@
 
 namespace
 {
-// What the log may still name: effects, multiplayer, sound and the scene,
-// and the HUD parts the view lacks (the chat line is multiplayer's). The
-// skill panel and the mission's text layout are the view's own.
-constexpr const char* kOthersStandIns[] = {"Unit effects",   "Shot effects",     "Impact effects",
-                                           "Night vision",   "Debug drawing",    "Money sound",
+// What the log may still name: multiplayer, sound and the scene, and the
+// HUD parts the view lacks (the chat line is multiplayer's). The skill
+// panel and the mission's text layout are the view's own.
+constexpr const char* kOthersStandIns[] = {"Night vision",   "Debug drawing",    "Money sound",
                                            "Mission sounds", "Music preloading", "Sound device type",
                                            "Multiplayer"};
 constexpr const char* kHudLacks = "Game view HUD: ";
