@@ -573,7 +573,7 @@ void GGameViewForm::Update()
     UpdateClock();
     Frames.SetClock(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM), Clock);
     if (GMission* mission = Mission.GetMission();
-        mission != nullptr && int32(mission->MessageLines.size()) < ShownMessageCount && MessageLog != nullptr)
+        mission != nullptr && mission->GameMessageCount() < ShownMessageCount && MessageLog != nullptr)
     {
         MessageLog->Clear();
         ShownMessageCount = 0;
@@ -581,6 +581,9 @@ void GGameViewForm::Update()
     AppendMessages();
     OpenWaitingHint();
     UpdateHudVisibility();
+    if (const GMission* mission = Mission.GetMission())
+        Frames.SetMessageLines(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), mission->MessageLines,
+                               !HudHidden && mission->MessageLinesShown != 0);
     RefreshBalanceBar();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);

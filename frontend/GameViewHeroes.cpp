@@ -56,6 +56,12 @@ void GGameViewForm::OnMissionLoaded()
     if (GLoadForm* form = GLoadForm::Get())
         form->FinishLoading();
     LoadingMission = false;
+    // A pool with no hero to pick is a blank page with only Continue: it
+    // continues at once in a game of one player (a co-operative pool waits
+    // for the host's word).
+    if (auto* pool = dynamic_cast<GHeroPool*>(ModalForm);
+        pool != nullptr && !pool->OffersChoice() && GetMultiplayerGame() == nullptr)
+        pool->OnConfirm();
 }
 
 void GGameViewForm::StartPlay()

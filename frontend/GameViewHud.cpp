@@ -3,6 +3,7 @@
 
 #include "frontend/GameViewForm.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/base/Logger.h"
@@ -112,13 +113,19 @@ void GGameViewForm::AppendMessages()
     GMission* mission = Mission.GetMission();
     if (MessageLog == nullptr || mission == nullptr)
         return;
-    const int32 count = int32(mission->MessageLines.size());
-    for (int32 i = ShownMessageCount; i < count; ++i)
+    const int32 count = mission->GameMessageCount();
+    const int32 first = std::max(ShownMessageCount, mission->GameMessagesDropped);
+    for (int32 i = first; i < count; ++i)
     {
-        const GMessageLine& line = mission->MessageLines[size_t(i)];
-        MessageLog->AddText(GWideString(line.Text), line.Colour);
+        const GGameMessage& message = mission->GameMessages[size_t(i - mission->GameMessagesDropped)];
+        MessageLog->AddText(GWideString(message.Text), message.Colour);
     }
-    ShownMessageCount = count > ShownMessageCount ? count : ShownMessageCount;
+    if (count > ShownMessageCount)
+    {
+        ShownMessageCount = count;
+        // The newest message in view when the log opens.
+        MessageLog->ScrollIntoView(MessageLog->GetItemCount() - 1);
+    }
 }
 
 GWideString GGameViewForm::EndMissionText() const

@@ -43,6 +43,7 @@ GHeroPool::GHeroPool(GWidget* holder, GWidget* parent, bool missionStarted, GMul
             ShowChild(this, id, false);
         for (uint32 backdrop : Backdrops)
             layout.SetVisible(backdrop, false);
+        ChoiceOffered = false;
         if (window != nullptr)
         {
             window->SetFormModal(this, false);
@@ -86,7 +87,10 @@ GHeroPool::GHeroPool(GWidget* holder, GWidget* parent, bool missionStarted, GMul
         }
     }
     else
+    {
         ShowChoice(false);
+        ChoiceOffered = false;
+    }
     if (IsCoop() && !Multiplayer->IsHost())
         Multiplayer->ReportScreenState(Multiplayer->GetLocalSlot(), HeroScreenAction::ScreenHeroPool);
     NothingToChoose = false;

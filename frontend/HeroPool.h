@@ -63,6 +63,9 @@ public:
     GHeroList& GetSquadList() { return SquadList; }
     bool IsWaitingForPartner() const { return WaitingForPartner; }
     bool HasNothingToChoose() const { return NothingToChoose; }
+    // False when the form shows no hero to pick or drop (none in the
+    // roster, or the locked key figures fill the squad): only Continue.
+    bool OffersChoice() const { return ChoiceOffered; }
     int32 GetMaxHeroes() const { return MaxHeroes; }
     uint32 GetBackdrop(int32 i) const { return Backdrops[i]; }
 
@@ -87,6 +90,7 @@ private:
     GMultiplayer* Multiplayer = nullptr;
     int32 MaxHeroes = 0;
     bool NothingToChoose = true;
+    bool ChoiceOffered = true;
     bool WaitingForPartner = false;
     bool Modal = false;
 };

@@ -177,8 +177,11 @@ GAddUserForm::GAddUserForm(GWidget* parent, GForm* owner, bool firstRun) : First
     // A first run cannot be cancelled, unless no profile can be written at
     // all: then the player must still be able to leave and quit.
     GWideString why;
-    const bool writable = GetSettings().CanWriteProfiles(why);
-    GetChild(ButtonCancel)->Enable(!FirstRun || !writable);
+    GSettings& settings = GetSettings();
+    const bool writable = settings.CanWriteProfiles(why);
+    const bool othersRemain = FirstRun && settings.LoadProfiles() > 0;
+    Cancellable = !FirstRun || !writable || othersRemain;
+    GetChild(ButtonCancel)->Enable(Cancellable);
     auto* edit = GetControl<GEditBox>(EditName);
     edit->SetMaxLength(kMaxNameLength);
     if (FirstRun)
@@ -186,8 +189,9 @@ GAddUserForm::GAddUserForm(GWidget* parent, GForm* owner, bool firstRun) : First
         const GWideString name = GSettings::GetDefaultPlayerName();
         const unsigned length = name.GetLength() < unsigned(kMaxNameLength) ? name.GetLength() : unsigned(kMaxNameLength);
         const GWideString offered(name.CStr(), length);
-        // The name of a damaged profile is taken: it is never offered.
-        if (!GetSettings().IsDamagedProfile(offered))
+        // The name of a damaged or existing profile is taken: it is never
+        // offered.
+        if (!settings.IsDamagedProfile(offered) && settings.FindProfile(offered) < 0)
             edit->SetText(offered.CStr());
     }
     auto* refusal = GetControl<GLabel>(LabelRefusal);
@@ -203,6 +207,8 @@ bool GAddUserForm::OnKeyDown(uint32 virtualKey, int)
 {
     if (virtualKey == Platform::VkReturn && GetFocusedChild() == GetChild(EditName))
         CreateProfile();
+    else if (virtualKey == Platform::VkEscape && Cancellable)
+        SendCommand(Cmd::AddUserCancel, 0);
     return true;
 }
 
@@ -248,7 +254,16 @@ void GAddUserForm::CreateProfile()
         return ShowRefusal(GLocalizer::Get().Lookup("KEY_Msg_NameEmpty"));
     settings.LoadProfiles();
     if (settings.FindProfile(name) >= 0)
+    {
+        // With no current profile, naming one that exists is choosing it.
+        if (settings.GetCurrentProfileName().IsEmpty() && settings.SelectProfile(name))
+        {
+            ShowRefusal(GWideString());
+            SendCommand(Cmd::AddUserDone, 0);
+            return;
+        }
         return ShowRefusal(GLocalizer::Get().Lookup("KEY_Msg_NameTaken"));
+    }
     if (!settings.CreateProfile(name))
     {
         const GWideString& why = settings.GetLastProfileError();

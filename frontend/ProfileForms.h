@@ -68,15 +68,19 @@ public:
     static constexpr int32 kMaxNameLength = 15;
     static constexpr const char* kFormFile = "menu/forms/AddUser.form";
 
-    // firstRun: no profile exists yet; the form cannot be cancelled and
-    // offers the system user's name.
+    // firstRun: no profile is current; the form offers the system user's
+    // name unless a profile has it. It cannot be cancelled unless other
+    // profiles remain (the current one was deleted): then Cancel and
+    // Escape choose the first of them, and a remaining profile's name
+    // chooses that profile.
     GAddUserForm(GWidget* parent, GForm* owner, bool firstRun);
     // A form deleted while modal leaves the window's modal state (and its
     // shade) with it.
     ~GAddUserForm() override;
 
-    // Enter creates the profile while the name field has the focus; every
-    // key is taken so none reaches the menu behind the form.
+    // Enter creates the profile while the name field has the focus, Escape
+    // cancels when Cancel may; every key is taken so none reaches the menu
+    // behind the form.
     bool OnKeyDown(uint32 virtualKey, int scanCode) override;
     bool OnCommand(GWidget* sender, uint32 code, uint32 parameter) override;
     // Opens the form as the window's modal form.
@@ -84,6 +88,7 @@ public:
     void Close() override;
 
     bool IsFirstRun() const { return FirstRun; }
+    bool CanCancel() const { return Cancellable; }
     // The refusal shown, empty when none.
     const GWideString& GetRefusal() const { return Refusal; }
 
@@ -92,5 +97,6 @@ private:
     void ShowRefusal(const GWideString& text);
 
     bool FirstRun = false;
+    bool Cancellable = true;
     GWideString Refusal;
 };

@@ -38,6 +38,10 @@ int64_t SystemSeconds()
 
 GWideString Localised(const char* key) { return GLocalizer::Get().Lookup(key); }
 
+// Seconds since 1970 as a file time (100 ns since 1601).
+constexpr uint64 kSaveFormEpochSeconds = 11644473600ull;
+uint64 SaveFormFileTime(int64_t seconds) { return (uint64(seconds) + kSaveFormEpochSeconds) * 10000000ull; }
+
 GBaseString<char> FolderFile(const char* name)
 {
     GBaseString<char> path = GetSettings().GetProfileDirectory();
@@ -246,6 +250,21 @@ GGameSaveForm::GGameSaveForm(GWidget* parent, GForm* owner, bool inGame)
     CreateForm(parent, owner, inGame, kFormFile);
     FillList();
     GetChild(ButtonDelete)->Enable(false);
+    // The form opens asking for a name: the new-save row in edit, with a
+    // name the player may keep or type over.
+    GetList()->SetSelectionSilent(0);
+    OnSelectionChanged();
+}
+
+GWideString GGameSaveForm::SuggestedName() const
+{
+    const GCampaign* campaign = GetCurrentCampaign();
+    GWideString name = campaign != nullptr ? MapName(campaign->GetName()) : GWideString();
+    const GWideString time = TimeText(SaveFormFileTime(Clock ? Clock() : SystemSeconds()));
+    if (!name.IsEmpty() && !time.IsEmpty())
+        name += u" ";
+    name += time;
+    return name;
 }
 
 void GGameSaveForm::FillList()
@@ -287,7 +306,7 @@ void GGameSaveForm::OnSelectionChanged()
         return;
     }
     GetChild(ButtonDelete)->Enable(row > 0);
-    const GWideString start = row > 0 ? list->GetCellText(row, 0) : GWideString();
+    const GWideString start = row > 0 ? list->GetCellText(row, 0) : SuggestedName();
     list->BeginCellEdit(row, 0, start.CStr());
 }
 
@@ -315,6 +334,9 @@ void GGameSaveForm::PostSave()
         return;
     GSaveRequest request;
     request.DisplayName = list->GetCellText(row, 0);
+    // A save is never listed without a name.
+    if (request.DisplayName.IsEmpty() || (row == 0 && request.DisplayName == Localised(kNewSaveKey)))
+        request.DisplayName = SuggestedName();
     request.FileName = row != 0 ? list->GetRowKey(row) : NewSaveName();
     SendCommand(Cmd::SaveGame, GSaveRequests::Put(std::move(request)));
 }

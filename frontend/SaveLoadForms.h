@@ -42,7 +42,7 @@ public:
         ButtonDelete = 3,
     };
     // The map column keeps at most this many characters.
-    static constexpr int kMapLength = 9;
+    static constexpr int kMapLength = 24;
 
     GMultiColumnList* GetList();
     GMessageBox* GetQuestion() const { return Question; }
@@ -105,6 +105,9 @@ public:
     // The file name of a new save: "Game%08X.save" of the clock's low 32
     // bits, counted on past names in use.
     GBaseString<char> NewSaveName();
+    // The name a new save is offered and given when left empty: the map's
+    // name and the time.
+    GWideString SuggestedName() const;
 
 private:
     void PostSave();

@@ -148,7 +148,11 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         CloseForm(SubMenu);
         CreditsForm = GetScreenFactory().CreateCreditsForm(Desktop);
         if (CreditsForm != nullptr)
+        {
             CloseForm(MainMenu);
+            // The menu's going took the keys along: the roll has them.
+            CreditsForm->SetFocus();
+        }
         else
             ShowNotAvailable();
         return true;
@@ -235,6 +239,11 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         if (AddUserForm == nullptr)
             return true;
         const bool firstRun = AddUserForm->IsFirstRun();
+        // A cancelled form for a deleted current profile leaves the first
+        // remaining one current: somebody always plays.
+        GSettings& settings = GetSettings();
+        if (code == Cmd::AddUserCancel && settings.GetCurrentProfileName().IsEmpty() && settings.LoadProfiles() > 0)
+            settings.SelectProfile(settings.Profiles[0].PlayerName);
         AddUserForm->Close();
         CloseForm(AddUserForm);
         CloseForm(ContentForm);

@@ -735,7 +735,8 @@ bool House(const std::string& folder)
             for (float x : {-1.4f, 1.0f})
                 AddBox(*walls.Mesh, {x, -1.6f, 0.9f, x + 0.4f, -1.5f, 1.4f}, -1);
         }
-        if (!low)
+        // The low version keeps every node of the house (a scene swaps the
+        // two by node index); only the frames' detail above is dropped.
         {
             // The chimney breaks off when the house is destroyed:
             // "*chimney" is its body.
@@ -750,7 +751,6 @@ bool House(const std::string& folder)
         G4DPNode& roof = AddNode(model, "roof", 0);
         roof.Mesh = NewMesh({"roof.mat"});
         AddRoof(*roof.Mesh, -2.2f, 2.2f, -1.7f, 1.7f, 2.0f, 3.2f, 0);
-        if (!low)
         {
             // The ground plan units cannot enter, and the windows the
             // occupants fire from.

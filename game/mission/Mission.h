@@ -121,6 +121,13 @@ struct GMusicState
     int32 SecondsSinceAttack = 0;
 };
 
+// One game message as the message log lists it: the whole text, unwrapped.
+struct GGameMessage
+{
+    GMissionText Text;
+    uint32 Colour = 0xFFFFFFFF;
+};
+
 // One line of the dialog history.
 struct GSpeechLog
 {
@@ -155,6 +162,7 @@ public:
     static constexpr int32 kMessageLines = 12;
     static constexpr int32 kMessageLife = 400;
     static constexpr int32 kMessageWidth = 384;
+    static constexpr int32 kMessageX = 10;
     static constexpr int32 kMessageY = 484;
     static constexpr int32 kMessageStep = 18;
     static constexpr int32 kSupportKinds = 11;
@@ -331,6 +339,14 @@ public:
 
     std::vector<GMessageLine> MessageLines;
     uint8 MessageLinesShown = 1;
+    // The messages of the mission so far, for the message log: the fading
+    // lines above are gone after 20 seconds, the log keeps them. Past the
+    // limit the oldest go, counted, so that a reader's count of messages it
+    // has listed stays comparable with GameMessageCount.
+    static constexpr int32 kGameMessageLimit = 500;
+    std::vector<GGameMessage> GameMessages;
+    int32 GameMessagesDropped = 0;
+    int32 GameMessageCount() const { return GameMessagesDropped + int32(GameMessages.size()); }
     int32 OverlayTop = 0;
     GMissionText InfoText;
 

@@ -112,8 +112,15 @@ void GMission::AddMessage(const GMissionText& text, int32 colour, bool bold)
         line.Y = kMessageY;
         MessageLines.push_back(line);
     }
-    if (!lines.empty())
-        GLogger::Message(1, "FadingMessage: '%s'.", GBaseString<char>(text).CStr());
+    if (lines.empty())
+        return;
+    if (int32(GameMessages.size()) == kGameMessageLimit)
+    {
+        GameMessages.erase(GameMessages.begin());
+        ++GameMessagesDropped;
+    }
+    GameMessages.push_back(GGameMessage{text, packed});
+    GLogger::Message(1, "FadingMessage: '%s'.", GBaseString<char>(text).CStr());
 }
 
 void GMission::AddBlankMessageLine()

@@ -287,6 +287,8 @@ void GMission::ResetBeforeLoad()
     DialogLines.clear();
     InfoText = GMissionText();
     MessageLines.clear();
+    GameMessages.clear();
+    GameMessagesDropped = 0;
     // A saved game from before the flight was saved has none.
     FlightStartFrame = 0;
     FlightMs = 0;

@@ -17,6 +17,9 @@ constexpr uint32 kTopLeft = ANCHOR_LEFT | ANCHOR_TOP;
 // refusal over an empty one.
 constexpr int32 kCursorArrow = 0;
 constexpr int32 kCursorEmpty = 9;
+// The layout's text alignment that centres a caption on its point; the
+// small font, as the medium one's "Objectives" is wider than its button.
+constexpr int kCaptionCentred = 2;
 
 GHotkeyLookup& Lookup()
 {
@@ -368,7 +371,7 @@ void GSimpleButton::Create(uint32 sheet, int32 normal, int32 pressed, int32 hove
     if (textKey != nullptr && textKey[0] != 0)
     {
         Layout().CreateFrame(TextFrame, GFrameKinds::KindText, GetFrame(), Width / 2, -1, 0, 0, kTopLeft);
-        Layout().SetText(TextFrame, GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), 1,
+        Layout().SetText(TextFrame, GWidgetResources::GetFont(STD_FONT_SMALL), kCaptionCentred,
                          GLocalizer::Get().Lookup(textKey).CStr());
         Layout().SetColor(TextFrame, kCaptionColour);
     }

@@ -121,6 +121,8 @@ public:
     void OnMouseEnter() override;
     void Draw() override;
     int32 GetCommand() const { return Command; }
+    // The caption's text frame (0: none), centred on the button's middle.
+    uint32 GetCaptionFrame() const { return TextFrame; }
 
 private:
     int32 IdleGlyph = -1;

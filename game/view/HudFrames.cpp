@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "engine/include/LayoutTypes.h"
+#include "game/mission/Mission.h"
 
 namespace
 {
@@ -24,6 +25,7 @@ uint32 MakeFrame(GILayout& layout, int kind, uint32 parent, int x, int y, int w,
 
 void GHudFrames::Create(GILayout& layout, uint32 parent, uint32 upperPanel, int32 width, int32 buttonPanelHeight)
 {
+    MessageParent = parent;
     Status = MakeFrame(layout, GFrameKinds::KindText, parent, width - 4, buttonPanelHeight, 0, 0);
     Money = MakeFrame(layout, GFrameKinds::KindText, upperPanel, 114, 10, 0, 0);
     Hours = MakeFrame(layout, GFrameKinds::KindText, upperPanel, 56, 10, 0, 0);
@@ -42,6 +44,10 @@ void GHudFrames::Create(GILayout& layout, uint32 parent, uint32 upperPanel, int3
 
 void GHudFrames::Destroy(GILayout& layout)
 {
+    for (uint32 frame : MessageLines)
+        layout.DestroyFrame(frame);
+    MessageLines.clear();
+    MessageTexts.clear();
     // Children first.
     for (uint32* frame : {&BalanceBar, &BalanceRight, &BalanceLeft, &BalanceBack, &Minutes, &Colon, &Hours, &Money,
                           &Status})
@@ -90,4 +96,31 @@ void GHudFrames::Show(GILayout& layout, bool visible)
             layout.SetVisible(frame, visible);
     if (!visible && BalanceBack != 0)
         layout.SetVisible(BalanceBack, false);
+}
+
+void GHudFrames::SetMessageLines(GILayout& layout, uint32 font, const std::vector<GMessageLine>& lines, bool shown)
+{
+    while (MessageLines.size() < lines.size())
+    {
+        MessageLines.push_back(MakeFrame(layout, GFrameKinds::KindText, MessageParent, 0, 0, 0, 0));
+        MessageTexts.emplace_back();
+    }
+    for (size_t i = 0; i < MessageLines.size(); ++i)
+    {
+        const uint32 frame = MessageLines[i];
+        if (i >= lines.size())
+        {
+            layout.SetVisible(frame, false);
+            continue;
+        }
+        const GMessageLine& line = lines[i];
+        layout.SetPosition(frame, GMission::kMessageX, line.Y);
+        if (MessageTexts[i].GetLength() == 0 || !(MessageTexts[i] == line.Text))
+        {
+            layout.SetText(frame, font, kLeft, line.Text.CStr());
+            MessageTexts[i] = line.Text;
+        }
+        layout.SetColor(frame, (GMission::MessageAlpha(line) << 24) | (line.Colour & 0x00FFFFFFu));
+        layout.SetVisible(frame, shown);
+    }
 }

@@ -5,10 +5,13 @@
 // creates them once with the HUD, places them again when the screen's size
 // changes and fills them every frame.
 
+#include <vector>
+
 #include "core/templates/BaseString.h"
 #include "game/view/GameViewRules.h"
 
 class GILayout;
+struct GMessageLine;
 
 class GHudFrames
 {
@@ -32,6 +35,12 @@ public:
     // balance's, which SetBalance manages.
     void Show(GILayout& layout, bool visible);
 
+    // The mission's fading message lines, one text frame each at the line's
+    // place in its colour and fade; hidden lines keep their frames.
+    void SetMessageLines(GILayout& layout, uint32 font, const std::vector<GMessageLine>& lines, bool shown);
+    int32 GetMessageLineCount() const { return int32(MessageLines.size()); }
+    uint32 GetMessageLineFrame(int32 index) const { return MessageLines[size_t(index)]; }
+
     uint32 GetStatusFrame() const { return Status; }
     uint32 GetHoursFrame() const { return Hours; }
     uint32 GetColonFrame() const { return Colon; }
@@ -50,4 +59,9 @@ private:
     uint32 BalanceLeft = 0;
     uint32 BalanceRight = 0;
     uint32 BalanceBar = 0;
+    uint32 MessageParent = 0;
+    std::vector<uint32> MessageLines;
+    // What each line frame shows: a text is drawn into an image only when
+    // it changes, not every frame.
+    std::vector<GBaseString<GWChar>> MessageTexts;
 };

@@ -12,9 +12,11 @@
 
 GForm::~GForm()
 {
+    // The keys go back to the owner only when this form had them: a form
+    // closed behind the one that has them leaves them there.
     if (Parent != nullptr)
     {
-        if (GWindow* window = GetWindow())
+        if (GWindow* window = GetWindow(); window != nullptr && window->GetFocusForm() == this)
             window->SetFocusForm(Owner);
     }
     while (FirstChild != nullptr)

@@ -159,6 +159,9 @@ void GWidgetResources::LoadWidgetResources(bool saveSkin)
     if (GISoundSys* sound = EngineInit::GetSoundSys())
         for (int slot = 1; slot < kSoundSlots; ++slot)
         {
+            // An empty name is a slot the skin leaves silent, not a missing file.
+            if (skin.UISoundInfos[slot].IsEmpty())
+                continue;
             resources.Sounds[slot] = sound->LoadSoundPrototype(skin.UISoundInfos[slot].CStr());
             if (resources.Sounds[slot].IsNone())
             {

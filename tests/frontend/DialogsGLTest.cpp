@@ -186,6 +186,37 @@ TEST_F(DialogsGLTest, SkirmishReplacesTheCampaignPanelAndItsBoxDimsTheMenus)
     EXPECT_NEAR(Brightness(Shell->GetMainMenu(), 4), options, 8);
 }
 
+// The campaign difficulty panel's buttons lie inside the panel and clear
+// of each other: Cancel covers neither Normal nor Hard.
+TEST_F(DialogsGLTest, TheDifficultyButtonsStayInsideThePanelAndApart)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 0);
+    Click(Shell->GetSubMenu(), 0);
+    GForm* panel = Shell->GetContentForm();
+    ASSERT_NE(dynamic_cast<GDifficultyForm*>(panel), nullptr);
+    Shoot("campaign_difficulty");
+    const int32 ids[] = {GDifficultyForm::ButtonNormal, GDifficultyForm::ButtonHard, GDifficultyForm::ButtonCancel};
+    for (int a = 0; a < 3; ++a)
+    {
+        GWidget* button = panel->GetChild(ids[a]);
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->GetX(), 0);
+        EXPECT_GE(button->GetY(), 0);
+        EXPECT_LE(button->GetX() + button->GetWidth(), panel->GetWidth()) << ids[a];
+        EXPECT_LE(button->GetY() + button->GetHeight(), panel->GetHeight()) << ids[a];
+        for (int b = a + 1; b < 3; ++b)
+        {
+            GWidget* other = panel->GetChild(ids[b]);
+            const bool apart = button->GetX() + button->GetWidth() <= other->GetX() ||
+                               other->GetX() + other->GetWidth() <= button->GetX() ||
+                               button->GetY() + button->GetHeight() <= other->GetY() ||
+                               other->GetY() + other->GetHeight() <= button->GetY();
+            EXPECT_TRUE(apart) << ids[a] << " and " << ids[b];
+        }
+    }
+}
+
 // The new-player form over the players panel: the panel's buttons and
 // list are shaded, the form's own buttons are not.
 TEST_F(DialogsGLTest, TheNewPlayerFormDimsThePlayersPanel)
@@ -390,6 +421,56 @@ TEST_F(DialogsGLTest, TheCreditsRollToTheEndOfTheFileWithWholePictures)
     }
     EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+// Escape, Space and Return leave the credits as a click does, though the
+// main menu that opened them is gone; and no picture covers a line of text
+// anywhere in the roll.
+TEST_F(DialogsGLTest, KeysLeaveTheCreditsAndNoPictureCoversALine)
+{
+    FakeTimer clock;
+    StartMenus();
+    for (const int scanCode : {kScanEscape, kScanSpace, kScanEnter})
+    {
+        SCOPED_TRACE(scanCode);
+        Click(Shell->GetMainMenu(), 5);
+        ASSERT_NE(Shell->GetCreditsForm(), nullptr);
+        Key(scanCode);
+        for (int t = 0; t < 3100 && Shell->GetCreditsForm() != nullptr; t += 17)
+        {
+            clock.Counter.AdvanceMs(17);
+            Shell->GetCreditsForm()->Update();
+        }
+        EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
+        ASSERT_NE(Shell->GetMainMenu(), nullptr);
+    }
+
+    Click(Shell->GetMainMenu(), 5);
+    auto* credits = dynamic_cast<GCreditsForm*>(Shell->GetCreditsForm());
+    ASSERT_NE(credits, nullptr);
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+    int overlaps = 0, steps = 0, sidePictures = 0;
+    while (!credits->IsFadingOut() && steps < 5000)
+    {
+        clock.Counter.AdvanceMs(17);
+        credits->Update();
+        ++steps;
+        for (uint32 picture : credits->GetPictureFrames())
+        {
+            const GFrameRect p = layout.GetRect(picture);
+            sidePictures += p.X + p.Width < credits->GetWidth() / 2 || p.X > credits->GetWidth() / 2 ? 1 : 0;
+            for (uint32 text : credits->GetTextFrames())
+            {
+                const GFrameRect t = layout.GetRect(text);
+                if (t.Width <= 4)
+                    continue;
+                const bool apart = t.X + t.Width <= p.X || p.X + p.Width <= t.X || t.Y + t.Height <= p.Y ||
+                                   p.Y + p.Height <= t.Y;
+                overlaps += apart ? 0 : 1;
+            }
+        }
+    }
+    EXPECT_GT(sidePictures, 0);
+    EXPECT_EQ(overlaps, 0) << "a picture over a line of text";
 }
 // The widgets of the option pages and the players panel as a player reads
 // them: slider arrows point left and right, scroll arrows up and down, the

@@ -144,12 +144,9 @@ protected:
         // screen.
         Click(shell.GetContentForm(), GScenarioForm::ButtonStart);
         auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
-        // The hero pool over the loading screen (the scenario allows no
-        // hero): Return starts the mission.
-        EXPECT_NE(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
-        EXPECT_EQ(view != nullptr ? view->GetMission().GetLogic()->GetSpeed() : -1, 0);
-        Inject(enter);
+        // The scenario allows no hero: no blank hero pool, the mission runs.
         EXPECT_EQ(view != nullptr ? view->GetModalSlot() : nullptr, nullptr);
+        EXPECT_EQ(view != nullptr ? view->GetMission().GetLogic()->GetSpeed() : -1, 1);
         return view;
     }
     // The window started as by "tessarine -map <map>", past the hero pool

@@ -199,9 +199,9 @@ TEST_F(GameViewTest, NewMapAppliesTheCampaignsRoster)
     EXPECT_EQ(scenario->HeroRoster[1].Hero.XP, 0);
     EXPECT_EQ(scenario->HeroRoster[0].ActiveIndex, -1);
     EXPECT_EQ(scenario->HeroRoster[1].ActiveIndex, -1);
-    // Paused behind the hero pool until it is confirmed.
-    EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 0);
-    ConfirmHeroPool(view);
+    // Heroes without names leave nothing to pick: no blank pool holds the
+    // mission, which runs at once.
+    EXPECT_EQ(view->GetModalSlot(), nullptr);
     EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 1);
 }
 
@@ -458,10 +458,7 @@ TEST_F(GameViewTest, MessageLogWrapsLongMessagesAndAppendsEachOnce)
     GMissionText text;
     for (int i = 0; i < 40; ++i)
         text += u"convoy ";
-    GMessageLine message;
-    message.Text = text;
-    message.Colour = 0xFF20C040u;
-    mission->MessageLines.push_back(message);
+    mission->GameMessages.push_back(GGameMessage{text, 0xFF20C040u});
     Frame();
     const int32 added = log->GetItemCount() - before;
     EXPECT_GE(added, 2) << "a message wider than the box takes several lines";

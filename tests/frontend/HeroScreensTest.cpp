@@ -99,8 +99,8 @@ protected:
         GetMissionVariables() = GMissionVariables();
     }
 
-    // The view on the scenario as a single-player campaign, its own hero
-    // pool (the map allows no hero) confirmed; the test's prototypes and
+    // The view on the scenario as a single-player campaign, running at once
+    // (the map allows no hero); the test's prototypes and
     // the map's hero slots "Hero 0" to "Hero 5" for the local player.
     GGameViewForm* Start()
     {
@@ -110,10 +110,8 @@ protected:
         auto* view = dynamic_cast<GGameViewForm*>(Shell().GetGameView());
         if (view == nullptr || view->GetMission().GetWorld() == nullptr)
             return nullptr;
-        auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
-        EXPECT_NE(pool, nullptr);
-        if (pool != nullptr)
-            pool->OnKeyDown(Platform::VkReturn, 0x1C);
+        // The map allows no hero: no pool opens.
+        EXPECT_EQ(view->GetModalSlot(), nullptr);
         SetUnitPrototypes(&Prototypes);
         GWorld& world = *view->GetMission().GetWorld();
         for (int i = 0; i < 6; ++i)
@@ -181,7 +179,10 @@ protected:
 };
 } // namespace
 
-TEST_F(HeroPoolTest, TheViewOpensThePoolOverTheLoadedMissionAndPlaysAfterItsConfirm)
+// A map that allows no hero has nothing to choose: the view opens no blank
+// pool page with only Continue but starts the mission at once, as Continue
+// would have.
+TEST_F(HeroPoolTest, AMapThatAllowsNoHeroStartsWithoutABlankPool)
 {
     StartShell(1024, 768);
     ReplaceCurrentCampaign(new GSinglePlayerCampaign(kScenario));
@@ -189,25 +190,25 @@ TEST_F(HeroPoolTest, TheViewOpensThePoolOverTheLoadedMissionAndPlaysAfterItsConf
     auto* view = dynamic_cast<GGameViewForm*>(Shell().GetGameView());
     ASSERT_NE(view, nullptr);
     ASSERT_NE(view->GetMission().GetLogic(), nullptr);
-    auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
-    ASSERT_NE(pool, nullptr);
-    // The map allows no hero: no lists, only the confirm button; paused.
-    EXPECT_EQ(pool->GetMaxHeroes(), 0);
-    EXPECT_EQ(Shell().GetModalForm(), pool);
-    EXPECT_FALSE(Shown(pool, GHeroPool::ButtonAdd));
-    EXPECT_FALSE(Shown(pool, GHeroPool::ButtonRemove));
-    EXPECT_TRUE(Shown(pool, GHeroPool::ButtonConfirm));
-    EXPECT_EQ(pool->GetPoolList().GetParent(), nullptr);
-    EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 0);
-    EXPECT_EQ(GetCurrentCampaign()->MapState, GCampaign::MapNotStarted);
-    EXPECT_NE(GLoadForm::Get(), nullptr);
-
-    pool->OnKeyDown(Platform::VkReturn, 0x1C);
     EXPECT_EQ(view->GetModalSlot(), nullptr);
     EXPECT_EQ(Shell().GetModalForm(), nullptr);
     EXPECT_EQ(GetCurrentCampaign()->MapState, GCampaign::MapRunning);
     EXPECT_EQ(view->GetMission().GetLogic()->GetSpeed(), 1);
     EXPECT_EQ(view->RequestedSpeed, 1);
+}
+
+// The pool itself, opened on such a map, says it offers no choice: only
+// the confirm button shows.
+TEST_F(HeroPoolTest, APoolWithNothingToPickOffersNoChoice)
+{
+    GGameViewForm* view = Start();
+    ASSERT_NE(view, nullptr);
+    GHeroPool* pool = Open(view, 0);
+    EXPECT_FALSE(pool->OffersChoice());
+    EXPECT_FALSE(Shown(pool, GHeroPool::ButtonAdd));
+    EXPECT_FALSE(Shown(pool, GHeroPool::ButtonRemove));
+    EXPECT_TRUE(Shown(pool, GHeroPool::ButtonConfirm));
+    EXPECT_EQ(pool->GetPoolList().GetParent(), nullptr);
 }
 
 TEST_F(HeroPoolTest, RosterIsReadInTwoPasses)

@@ -216,4 +216,58 @@ TEST_F(PlayerFilesGLTest, DeletingTheCurrentProfileAsksFirstThenLeavesNoneCurren
     EXPECT_EQ(shell.GetAddUserForm(), nullptr);
     EXPECT_EQ(Narrow(GetSettings().GetCurrentProfileName()), "Cy");
 }
+
+// The form that follows a deleted current profile while another remains is
+// no trap: Cancel, Escape or the remaining profile's name each make that
+// profile current and leave the form; the remaining name is not offered.
+TEST_F(PlayerFilesGLTest, AfterTheCurrentProfileIsDeletedTheRemainingOneCanBeChosen)
+{
+    enum class Leave { Cancel, Escape, RemainingName };
+    for (const Leave way : {Leave::Cancel, Leave::Escape, Leave::RemainingName})
+    {
+        SCOPED_TRACE(int(way));
+        GSuperWindow& shell = Start(1024, 768);
+        const GWideString remaining = GSettings::GetDefaultPlayerName();
+        ASSERT_TRUE(GetSettings().CreateProfile(remaining));
+        ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Zed")));
+        ASSERT_TRUE(GetSettings().SelectProfile(GWideString(u"Zed")));
+        shell.OpenMainMenu();
+        Click(shell.GetMainMenu(), 7);
+        auto* profiles = dynamic_cast<GProfileForm*>(shell.GetContentForm());
+        ASSERT_NE(profiles, nullptr);
+        auto* list = profiles->GetControl<GListBox>(GProfileForm::ListNames);
+        ASSERT_EQ(Narrow(GWideString(list->GetItemText(list->GetSelection()))), "Zed");
+        Click(profiles, GProfileForm::ButtonDelete);
+        PressKey(kEnter);
+        GAddUserForm* form = shell.GetAddUserForm();
+        ASSERT_NE(form, nullptr);
+        EXPECT_TRUE(form->GetChild(GAddUserForm::ButtonCancel)->IsEnabled());
+        auto* edit = form->GetControl<GEditBox>(GAddUserForm::EditName);
+        EXPECT_EQ(GWideString(edit->GetText()).GetLength(), 0u) << "the remaining profile's name offered";
+        switch (way)
+        {
+        case Leave::Cancel:
+            Click(form, GAddUserForm::ButtonCancel);
+            break;
+        case Leave::Escape:
+            PressKey(kEscape);
+            break;
+        case Leave::RemainingName:
+            Type(Narrow(remaining));
+            PressKey(kEnter);
+            break;
+        }
+        EXPECT_EQ(shell.GetAddUserForm(), nullptr);
+        EXPECT_TRUE(GetSettings().GetCurrentProfileName() == remaining);
+        EXPECT_EQ(GetSettings().Profiles.GetCount(), 1);
+        ASSERT_NE(shell.GetMainMenu(), nullptr);
+        // The next way starts from no profile in a new window.
+        Shell->Destroy();
+        delete Shell;
+        Shell = nullptr;
+        std::filesystem::remove_all(Home("Profiles"));
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+    }
+}
 } // namespace

@@ -122,16 +122,24 @@ protected:
     GForm* Page = nullptr;
 };
 
-TEST(SavedGameColumns, MapNameKeepsNineCharactersOfTheFileName)
+// Names as long as the authored maps' show whole ("01 Landing" is not cut
+// to "01 Landin"); only a name past the column's limit is cut.
+TEST(SavedGameColumns, MapNameKeepsTheFileNameUpToTheColumnsLimit)
 {
     const struct
     {
         const char* Campaign;
         const char* Map;
     } cases[] = {
-        {"maps\\scenario\\Harbour.map", "Harbour"},     {"maps/scenario/AVeryLongMapName.v2.map", "AVeryLong"},
-        {"maps/a.b/plain", "plain"},                    {"c2", "c2"},
-        {"", ""},                                       {"folder/", ""},
+        {"maps\\scenario\\Harbour.map", "Harbour"},
+        {"maps/scenario/AVeryLongMapName.v2.map", "AVeryLongMapName.v2"},
+        {"maps/campaign/01 Landing.map", "01 Landing"},
+        {"maps/campaign/02 River Crossing.map", "02 River Crossing"},
+        {"maps/x/ABCDEFGHIJKLMNOPQRSTUVWXYZ.map", "ABCDEFGHIJKLMNOPQRSTUVWX"},
+        {"maps/a.b/plain", "plain"},
+        {"c2", "c2"},
+        {"", ""},
+        {"folder/", ""},
         {"NineChars.map", "NineChars"},
     };
     for (const auto& c : cases)
@@ -165,7 +173,7 @@ TEST_F(SaveLoadFormsTest, TheLoadFormListsEverySaveNewestFirst)
     EXPECT_EQ(List()->GetRowColor(0), GetSkin().DisabledColor);
     EXPECT_EQ(List()->GetRowColor(1), GetSkin().NormalColor);
     EXPECT_EQ(Cell(1, 0), "Bravo");
-    EXPECT_EQ(Cell(1, 1), "AVeryLong");
+    EXPECT_EQ(Cell(1, 1), "AVeryLongMapName.v2");
     EXPECT_EQ(Cell(3, 1), "Harbour");
     EXPECT_EQ(GWideString(List()->GetCellText(1, 2)), GSavedGamesForm::TimeText(kBase + 3 * kHour));
     EXPECT_EQ(List()->GetItemData(1), kBase + 3 * kHour);
@@ -227,13 +235,13 @@ TEST_F(SaveLoadFormsTest, TheSaveFormKeepsTheNewSaveRowOnTopAndHidesAutomaticSav
     MakeFolder();
     auto* page = Open<GGameSaveForm>();
     EXPECT_EQ(Keys(), (Lines{"", "b.save", "a.save", "quick.save"}));
-    EXPECT_EQ(Cell(0, 0), "KEY_Msg_NewSave");
     EXPECT_EQ(List()->GetItemData(0), 0u);
-    // The new-save row opens an empty editor and cannot be deleted.
-    List()->SetSelectionSilent(0);
-    page->OnSelectionChanged();
+    // The form opens asking for a name: the new-save row is in edit with a
+    // name offered (the map's and the time), and it cannot be deleted.
+    EXPECT_EQ(List()->GetSelection(), 0);
     ASSERT_NE(List()->GetCellEditor(), nullptr);
-    EXPECT_EQ(GWideString(List()->GetCellEditor()->GetText()), GWideString());
+    EXPECT_FALSE(page->SuggestedName().IsEmpty());
+    EXPECT_EQ(GWideString(List()->GetCellEditor()->GetText()), page->SuggestedName());
     EXPECT_FALSE(page->GetChild(GSavedGamesForm::ButtonDelete)->IsEnabled());
     // An existing row starts with its name.
     List()->SetSelectionSilent(1);
@@ -278,6 +286,18 @@ TEST_F(SaveLoadFormsTest, SavingOnTheNewRowPostsTheTypedNameAndOverwritingAsksFi
     ASSERT_TRUE(GSaveRequests::Take(uint32(std::stoul(posted[0].substr(5))), request));
     EXPECT_STREQ(request.FileName.CStr(), "Game12345678.save");
     EXPECT_EQ(request.DisplayName, GWideString(u"Before the bridge"));
+
+    // A name typed away to nothing: the save still gets the offered name,
+    // never a blank row in the list.
+    List()->SetSelectionSilent(0);
+    page->OnSelectionChanged();
+    List()->GetCellEditor()->SetText(u"");
+    EXPECT_TRUE(page->OnKeyDown(Platform::VkReturn, 28));
+    posted = PostedCommands();
+    ASSERT_EQ(posted.size(), 1u);
+    ASSERT_TRUE(GSaveRequests::Take(uint32(std::stoul(posted[0].substr(5))), request));
+    EXPECT_FALSE(request.DisplayName.IsEmpty());
+    EXPECT_EQ(request.DisplayName, page->SuggestedName());
 
     // An existing row: nothing is posted until the player says Yes.
     List()->SetSelectionSilent(2);

@@ -125,6 +125,21 @@ TEST(WidgetsGLTest, OneOfEachWidgetInAFewStates)
         for (int x = 0; x < 16; ++x)
             differing += At(shot, sx + x, sy + y) != At(shot, mx + x, my + y) ? 1 : 0;
     EXPECT_GT(differing, 10);
+    // The checked mark carries a white tick (light where it blends with the
+    // green), the unchecked one none: on and off read as more than two shades
+    // of one green.
+    auto whiteInMark = [&](int x0, int y0) {
+        int white = 0;
+        for (int y = y0; y < y0 + 20; ++y)
+            for (int x = x0; x < x0 + 16; ++x)
+            {
+                const uint32 p = At(shot, x, y);
+                white += (p & 0xFF) > 0x90 && (p >> 8 & 0xFF) > 0x90 && (p >> 16 & 0xFF) > 0x90 ? 1 : 0;
+            }
+        return white;
+    };
+    EXPECT_EQ(whiteInMark(sx, sy), 0);
+    EXPECT_GE(whiteInMark(mx, my), 6);
 
     window.Destroy();
     EXPECT_EQ(window.GetHandle(), nullptr);

@@ -161,9 +161,11 @@ void DrawPiece(GImage& image, const GPiece& p)
     if (p.Form == GPiece::Tick)
         for (int i = 3; i < p.Width - 3; ++i)
         {
+            // Two pixels thick, so that it reads at a glance.
             const int y = i < p.Width / 2 ? p.Height / 2 + (i - 3) / 2 : p.Height - 4 - (i - p.Width / 2);
-            if (y > 0 && y < p.Height - 1)
-                PutPixel(image, p.X + i, p.Y + y, 0xFFFFFFFFu);
+            for (int t = 0; t < 2; ++t)
+                if (y - t > 0 && y - t < p.Height - 1)
+                    PutPixel(image, p.X + i, p.Y + y - t, 0xFFFFFFFFu);
         }
 }
 
@@ -236,15 +238,16 @@ std::vector<GPiece> ControlsPieces()
     pieces.push_back({14, 160, 20, Shade(drop, 50), GPiece::Flat});
     pieces.push_back({15, 160, 20, Shade(drop, 120), GPiece::Flat});
     pieces.push_back({16, 160, 6, Shade(drop, 50), GPiece::Panel});
-    // Radio marks 17-20: off, on, off disabled, on disabled. Check marks
-    // 21-24: off, off hovered, on, on hovered.
+    // Radio marks 17-20 and check marks 21-24, as the controls read them:
+    // off, on, off disabled, on disabled. A check mark that is on carries a
+    // tick, so on and off differ by more than a shade.
     const uint32 radio = 0xFFC07020u, check = 0xFF40A040u;
     const uint32 radios[4] = {Shade(radio, 50), radio, Shade(radio, 25), Shade(radio, 45)};
+    const uint32 checks[4] = {Shade(check, 45), check, Shade(check, 25), Shade(check, 40)};
     for (int i = 0; i < 4; ++i)
     {
-        const int percent = i % 2 == 0 ? 100 : 140;
         pieces.push_back({17 + i, 16, 16, radios[i], GPiece::Circle});
-        pieces.push_back({21 + i, 16, 16, Shade(check, percent), i < 2 ? GPiece::Panel : GPiece::Tick});
+        pieces.push_back({21 + i, 16, 16, checks[i], i % 2 == 0 ? GPiece::Panel : GPiece::Tick});
     }
     // Horizontal slider 25-32: a 200-pixel track, a 20-pixel thumb, and the
     // left and right arrows normal, under the pointer and pressed.

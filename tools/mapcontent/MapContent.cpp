@@ -1,6 +1,7 @@
 #include "tools/mapcontent/MapContent.h"
 
 #include <cstdio>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -233,6 +234,12 @@ void AddScript(GMapDescription& map, const Script::cProject& project)
     payload.Rewind();
     section.Payload.Resize(int(payload.GetSize()));
     payload.Read(section.Payload.GetData(), payload.GetSize());
+    // The script type usage beside it: two empty byte lists, as a map saved
+    // with its scripts has (without it the loader asks for a resave).
+    GMapSection& usage = map.Sections[map.Sections.AddEmpty()];
+    usage.Tag = GStream::MakeTag("TUSG");
+    usage.Payload.Resize(8);
+    std::memset(usage.Payload.GetData(), 0, 8);
 }
 
 // A project with no triggers yet, under the map's name.

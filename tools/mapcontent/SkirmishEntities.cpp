@@ -197,7 +197,7 @@ void AddSkirmishEntities(GWorldDescription& world)
         archive.NavPointHeap.Add(1);
         archive.NavPoints[archive.NavPoints.AddEmpty()].Pos = p;
     }
-    // Its model was never made: the map shows the stand-in instead.
+    // A barrel by the road (no obstacle: it stands where the stand-in stood).
     PlaceDoodad(archive, "objects/doodads/props/barrel.4dp", 70.0f, 40.0f, 0.0f);
     // Stone walls west, east and south of the top of the hill between the
     // bases: cover on the crest that hides each side's approach from the

@@ -90,6 +90,11 @@ bool WriteAll(const std::string& root)
            SaveProperties(props + "/pole.ini", "OBSTACLE_ALL", "ANIMATION_STATIC") &&
            SaveDoodad(props + "/wall.4dp", "stone", {wallBox}, {}, &wallBox, &wallBox) &&
            SaveProperties(props + "/wall.ini", "OBSTACLE_ALL", "ANIMATION_STATIC") &&
+           // A barrel: two stacked boxes, turned, for a round look; like the
+           // stand-in it was before, it neither blocks nor collides.
+           SaveDoodad(props + "/barrel.4dp", "rust", {{-30, -30, 0, 30, 30, 90}, {-36, -20, 8, 36, 20, 82}, {-20, -36, 8, 20, 36, 82}},
+                      {}, nullptr) &&
+           GModelWriters::SaveMaterial(props, "rust", 130, 70, 40) &&
            GModelWriters::SaveMaterial(props, "stone", 135, 130, 120) &&
            GModelWriters::SaveMaterial(props, "planks", 120, 90, 60) &&
            GModelWriters::SaveMaterial(props, "sand", 170, 150, 100) &&

@@ -88,7 +88,10 @@ uint32 GModelTable::LoadModelPrototype(uint32& handle, const char* fileName, flo
     for (int i = 1; i < model->Nodes.GetCount(); ++i)
     {
         const GBaseString<char>& node = model->Nodes[i].Name;
-        if (!node.IsEmpty() && node[0] == ':')
+        // ':' names are free; '#' names are obstacle and vision parts, one
+        // node per part, which the buildings read by walking every node of
+        // the name.
+        if (!node.IsEmpty() && (node[0] == ':' || node[0] == '#'))
             continue;
         for (int j = 0; j < i; ++j)
             if (node.Compare(model->Nodes[j].Name, true) == 0)
