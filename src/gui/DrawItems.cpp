@@ -80,7 +80,9 @@ int32 GArmyButton::CurrentGlyph() const
 
 void GArmyButton::Draw()
 {
-    if (Frame == 0)
+    // Without its sheet (the game skin not loaded) the button's frame is a
+    // plain one: nothing to draw into it.
+    if (Frame == 0 || Sheet == 0)
         return;
     GILayout& layout = Layout();
     layout.SetImage(Frame, Sheet, CurrentGlyph());

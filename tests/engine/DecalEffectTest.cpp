@@ -224,6 +224,8 @@ TEST_F(DecalEffectTest, AuthoredShellExplosionLightsShakesAndScorches)
     std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects/shell explosion.fx", Dir / "effects");
     std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/decals/scorch.mat", Dir / "decals");
     std::filesystem::copy(Dir / "scorch_a.tga", Dir / "decals/scorch.tga");
+    // Its particles draw with the authored sheets.
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects_data", Dir / "effects_data");
     uint32 handle = 0;
     ASSERT_NE(Engine->LoadEffectPrototype(handle, "effects/shell explosion.fx"), 0u) << Log();
     const int lightsBefore = Scene->Shading.Lights.GetUsedCount();

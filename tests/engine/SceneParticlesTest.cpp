@@ -120,8 +120,10 @@ TEST_F(SceneParticlesTest, EveryAuthoredEffectLoadsItsParticleTextures)
         const GPEffect* prototype = Engine->GetEffectPrototype(handle);
         for (const GPEffectComponent* component : prototype->Components)
         {
+            // Lights, shakes, decals and sounds draw no particle sheet.
             const auto* particles = dynamic_cast<const GPParticleEffect*>(component);
-            ASSERT_NE(particles, nullptr);
+            if (particles == nullptr)
+                continue;
             ASSERT_NE(particles->Renderer, nullptr);
             const GParticleSheet* sheet = nullptr;
             if (const auto* quad = dynamic_cast<const GPParticleRendererQuad*>(particles->Renderer))

@@ -15,6 +15,7 @@
 #include "frontend/CreditsForm.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/MenuForms.h"
+#include "frontend/MultiGameSettings.h"
 #include "frontend/ProfileForms.h"
 #include "frontend/ShellGLFixture.h"
 #include "gui/EditBox.h"
@@ -156,9 +157,8 @@ protected:
 };
 
 // Skirmish from the start menu while the campaign panel is open: the panel
-// goes, and the "not available" box dims the menus behind it while its own
-// button keeps its look.
-TEST_F(DialogsGLTest, SkirmishReplacesTheCampaignPanelAndItsBoxDimsTheMenus)
+// goes and the skirmish's settings take its place.
+TEST_F(DialogsGLTest, SkirmishReplacesTheCampaignPanelWithItsSettings)
 {
     StartMenus();
     Click(Shell->GetMainMenu(), 0);
@@ -166,23 +166,14 @@ TEST_F(DialogsGLTest, SkirmishReplacesTheCampaignPanelAndItsBoxDimsTheMenus)
     ASSERT_NE(dynamic_cast<GDifficultyForm*>(Shell->GetContentForm()), nullptr);
     Shoot("campaign");
     const double options = Brightness(Shell->GetMainMenu(), 4);
-    const double tab = Brightness(Shell->GetSubMenu(), 1);
 
+    // Skirmish opens its settings in the campaign panel's place, with no
+    // box or shade over the menus, also where the game skin is not loaded.
     Click(Shell->GetSubMenu(), 2);
-    EXPECT_EQ(Shell->GetContentForm(), nullptr);
-    ASSERT_NE(Shell->GetMessageBox(), nullptr);
-    EXPECT_EQ(Shell->GetModalForm(), Shell->GetMessageBox());
-    Shoot("skirmish_not_available");
-    EXPECT_LT(Brightness(Shell->GetMainMenu(), 4), options / 2);
-    EXPECT_LT(Brightness(Shell->GetSubMenu(), 1), tab / 2);
-    GMessageBox* box = Shell->GetMessageBox();
-    EXPECT_TRUE(ButtonIsPlain(box, &box->GetButton(GMessageBox::ButtonOk)));
-
-    // Answering the box lifts the shade.
-    Key(kScanEnter);
+    EXPECT_NE(dynamic_cast<GMultiGameSettings*>(Shell->GetContentForm()), nullptr);
     EXPECT_EQ(Shell->GetMessageBox(), nullptr);
     EXPECT_EQ(Shell->GetModalShade(), 0u);
-    Shoot("skirmish_box_answered");
+    Shoot("skirmish_settings");
     EXPECT_NEAR(Brightness(Shell->GetMainMenu(), 4), options, 8);
 }
 
