@@ -4,10 +4,10 @@
 // rand() reaches 2^31 - 1 and would put the scaled value far outside its
 // range.
 
+#include "core/math/MachineRandom.h"
 #include "game/logic/GameLogic.h"
 #include "game/world/PresentationRandom.h"
-#include "platform/Rand.h"
 
-float GGameLogic::RandomFloat(float range) { return float(GRand()) * (1.0f / 32768.0f) * range; }
+float GGameLogic::RandomFloat(float range) { return float(MachineRandom15()) * (1.0f / 32768.0f) * range; }
 
-int32 PresentationRandom15() { return int32(GRand()); }
+int32 PresentationRandom15() { return MachineRandom15(); }

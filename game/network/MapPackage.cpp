@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/base/ByteOrder.h"
-#include "platform/Ascii.h"
+#include "core/templates/BaseString.h"
 
 namespace MapPackageDetail
 {
@@ -14,11 +14,9 @@ bool EndsWithFolded(std::string_view text, std::string_view ending)
 {
     if (text.size() < ending.size())
         return false;
-    const std::string_view tail = text.substr(text.size() - ending.size());
-    for (size_t i = 0; i < ending.size(); ++i)
-        if (FoldAscii(tail[i]) != FoldAscii(ending[i]))
-            return false;
-    return true;
+    // The core's string compare folds ASCII letters as the file system does.
+    const GBaseString<char> tail(text.data() + text.size() - ending.size(), unsigned(ending.size()));
+    return tail.Compare(GBaseString<char>(ending.data(), unsigned(ending.size())), true) == 0;
 }
 
 std::string_view ExtensionOf(int32 kind)

@@ -9,7 +9,7 @@
 #include "core/io/Stream.h"
 #include "core/startup/CoreProperties.h"
 #include "game/world/GameVariables.h"
-#include "platform/Rand.h"
+#include "game/world/PresentationRandom.h"
 
 using GMpSlotRecord = GMultiplayerSlotRecord;
 
@@ -440,7 +440,7 @@ void GMultiplayerGame::SetSlotType(int32 slot, int32 type)
         else if (type == SlotComputer)
         {
             record.Flags = GMpSlotRecord::FlagComputer;
-            record.Colour = uint8(GRand() * 6 / 16384);
+            record.Colour = uint8(PresentationRandom15() * 6 / 16384);
             record.Colour = NextFreeColor(slot, false);
         }
         else
@@ -507,7 +507,7 @@ void GMultiplayerGame::SetGameSettings(const GMultiplayerSettingsBlock& block)
     if (!Host || IsHostReady())
         return;
     Settings = block;
-    Settings.SetSeed(int32(GRand()));
+    Settings.SetSeed(PresentationRandom15());
     RefreshSettingsView();
     GGameSettingsMessage message;
     message.Settings = Settings;

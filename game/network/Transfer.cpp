@@ -7,8 +7,8 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
+#include "core/templates/BaseString.h"
 #include "game/network/GameMessages.h"
-#include "platform/Ascii.h"
 
 namespace TransferDetail
 {
@@ -90,8 +90,7 @@ bool WriteNewTransferFile(const std::string& path, const uint8* bytes, uint64 si
 
 bool SameNameFolded(const std::string& a, const std::string& b)
 {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return FoldAscii(x) == FoldAscii(y); });
+    return GBaseString<char>(a.c_str()).CompareCStr(b.c_str(), true) == 0;
 }
 
 std::string FileNamePart(const std::string& path)
