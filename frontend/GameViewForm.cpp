@@ -582,8 +582,12 @@ void GGameViewForm::Update()
     OpenWaitingHint();
     UpdateHudVisibility();
     if (const GMission* mission = Mission.GetMission())
-        Frames.SetMessageLines(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED), mission->MessageLines,
-                               !HudHidden && mission->MessageLinesShown != 0);
+    {
+        const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
+        Frames.SetMessageLines(Layout(), font, mission->MessageLines, !HudHidden && mission->MessageLinesShown != 0);
+        Frames.SetMissionOverlays(Layout(), font, GameResources::GetSheet(GameResources::DialogHeroIconsInfo), *mission,
+                                  !HudHidden);
+    }
     RefreshBalanceBar();
     if (!HudHidden && GetSettings().HideDebug != 0)
         Layout().SetVisible(Frames.GetStatusFrame(), false);

@@ -170,6 +170,9 @@ public:
     static constexpr int32 kFactions = 7;
     static constexpr int32 kVoices = 22;
     static constexpr int32 kDialogTextFrames = 16;
+    // The information bar and the banner cut their texts to this many
+    // characters.
+    static constexpr int32 kOverlayTextLimit = 128;
 
     // presentation may be null (the stand-in answers). Sets itself as the
     // logic's mission; the caller then loads the script (LoadScript).
@@ -356,6 +359,14 @@ public:
     // (may be empty) and the text lines.
     GMissionText DialogName;
     std::vector<GMissionText> DialogLines;
+    // Whether the box is up (a dialog entry runs), the speaker's picture in
+    // the dialog portrait sheet (-1: none) and the room the name takes on
+    // the first line, in pixels.
+    bool DialogShown = false;
+    int32 DialogPortrait = -1;
+    int32 DialogNameWidth = 0;
+    // Takes the box, its portrait and its lines away.
+    void ReleaseDialogSprites();
     // The alpha (of full) the dialog box is drawn with: it fades while the
     // running entry has 15 to 10 frames left.
     uint32 DialogAlpha(uint32 full) const;

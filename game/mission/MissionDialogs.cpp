@@ -41,13 +41,21 @@ void GMission::RefreshDialogQueue()
                 --entry.Remaining;
             if (entry.Remaining == 0)
             {
-                DialogName = GMissionText();
-                DialogLines.clear();
+                ReleaseDialogSprites();
                 DialogQueue.erase(DialogQueue.begin());
             }
         }
     }
     AgeMessageLog();
+}
+
+void GMission::ReleaseDialogSprites()
+{
+    DialogShown = false;
+    DialogPortrait = -1;
+    DialogNameWidth = 0;
+    DialogName = GMissionText();
+    DialogLines.clear();
 }
 
 uint32 GMission::DialogAlpha(uint32 full) const
@@ -67,8 +75,8 @@ void GMission::ShowDialog(const GDialogPool& entry, bool addToHistory)
     const GMissionText text = int32(entry.TextRow) < localizer.GetMissionRowCount()
                                   ? localizer.Find(localizer.GetMissionRow(int32(entry.TextRow)).Key)
                                   : GMissionText();
-    DialogName = GMissionText();
-    DialogLines.clear();
+    ReleaseDialogSprites();
+    DialogShown = true;
     bool portrait = false;
     int32 nameWidth = 0;
     if (!entry.Speaker.empty())
@@ -80,8 +88,10 @@ void GMission::ShowDialog(const GDialogPool& entry, bool addToHistory)
         {
             portrait = true;
             const auto& infantry = static_cast<const GPInfantryUnit&>(*speaker);
+            DialogPortrait = infantry.HeroPicture;
             DialogName = localizer.LookupW(infantry.DefaultHeroName) + GMissionText(GBaseString<char>(":"));
             nameWidth = Presentation->TextWidth(DialogName) + 20;
+            DialogNameWidth = nameWidth;
             // The voice plays only at normal speed and with a sound system.
             if (Presentation->HasSound() && Logic.GetSpeed() == 1 && !entry.Sound.empty())
                 Presentation->PlaySound2D(entry.Sound.c_str(), 3);
@@ -189,8 +199,7 @@ bool GMission::LoadDialogPool(GStream& stream)
     std::vector<GDialogPool> queue;
     if (!ReadDialogPool(stream, GLocalizer::Get().GetMissionRowCount(), queue))
         return false;
-    DialogName = GMissionText();
-    DialogLines.clear();
+    ReleaseDialogSprites();
     DialogQueue = std::move(queue);
     // An entry that had started is shown and spoken again from its first
     // line, but its countdown goes on where it stood: the script's dialog

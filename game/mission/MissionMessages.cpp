@@ -17,7 +17,6 @@ namespace
 {
 constexpr uint32 kMessageColours[7] = {0xFFFFFFFF, 0xFFFF3F3F, 0xFFFFFF3F, 0xFF3FFF3F,
                                        0xFF3FFFFF, 0xFFAFAFAF, 0xFFCCAA20};
-constexpr int32 kInfoTextLimit = 128;
 // The picture-in-picture window stays put for a letterbox bar this high.
 constexpr int32 kWindowClearance = 66;
 } // namespace
@@ -150,7 +149,7 @@ void GMission::SetInfoText(const GMissionText& text)
 {
     if (text.GetLength() == 0)
         return;
-    InfoText = text.GetLength() > uint32(kInfoTextLimit) ? GMissionText(text.CStr(), kInfoTextLimit) : text;
+    InfoText = text.GetLength() > uint32(kOverlayTextLimit) ? GMissionText(text.CStr(), kOverlayTextLimit) : text;
 }
 
 void GMission::SetOverlayOffsetY(int32 y)

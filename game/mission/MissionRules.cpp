@@ -10,8 +10,14 @@ void GMission::SetRuleInfoText(const GBaseString<GWChar>& text) { SetInfoText(te
 void GMission::SetBannerLines(const GBaseString<GWChar>& line1, const GBaseString<GWChar>& line2, int32 colour1,
                               int32 colour2)
 {
-    BannerLines[0] = line1;
-    BannerLines[1] = line2;
+    // Two empty lines leave the banner as it is.
+    if (line1.GetLength() == 0 && line2.GetLength() == 0)
+        return;
+    auto cut = [](const GBaseString<GWChar>& line) {
+        return line.GetLength() > uint32(kOverlayTextLimit) ? GMissionText(line.CStr(), kOverlayTextLimit) : line;
+    };
+    BannerLines[0] = cut(line1);
+    BannerLines[1] = cut(line2);
     BannerColours[0] = colour1;
     BannerColours[1] = colour2;
 }

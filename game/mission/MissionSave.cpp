@@ -283,8 +283,7 @@ void GMission::ResetBeforeLoad()
     std::memset(Shield, 0, sizeof(Shield));
     ObjectiveMarkers.clear();
     DialogQueue.clear();
-    DialogName = GMissionText();
-    DialogLines.clear();
+    ReleaseDialogSprites();
     InfoText = GMissionText();
     MessageLines.clear();
     GameMessages.clear();

@@ -11,6 +11,7 @@
 #include "game/view/GameViewRules.h"
 
 class GILayout;
+class GMission;
 struct GMessageLine;
 
 class GHudFrames
@@ -41,6 +42,19 @@ public:
     int32 GetMessageLineCount() const { return int32(MessageLines.size()); }
     uint32 GetMessageLineFrame(int32 index) const { return MessageLines[size_t(index)]; }
 
+    // The mission's dialog box (background, speaker's portrait, name and
+    // lines, fading with its entry), its information bar and its banner,
+    // each placed from the overlay top. Frames exist only while their text
+    // is up; font is the text font, portraits the dialog portrait sheet.
+    void SetMissionOverlays(GILayout& layout, uint32 font, uint32 portraits, const GMission& mission, bool shown);
+    uint32 GetDialogBoxFrame() const { return DialogBox; }
+    uint32 GetDialogPortraitFrame() const { return DialogPortrait; }
+    uint32 GetDialogTextFrame(int32 index) const { return DialogTexts[size_t(index)]; }
+    uint32 GetInfoBarFrame() const { return InfoBack; }
+    uint32 GetInfoTextFrame() const { return InfoText; }
+    uint32 GetBannerFrame() const { return BannerBack; }
+    uint32 GetBannerTextFrame(int32 index) const { return BannerTexts[size_t(index)]; }
+
     uint32 GetStatusFrame() const { return Status; }
     uint32 GetHoursFrame() const { return Hours; }
     uint32 GetColonFrame() const { return Colon; }
@@ -64,4 +78,26 @@ private:
     // What each line frame shows: a text is drawn into an image only when
     // it changes, not every frame.
     std::vector<GBaseString<GWChar>> MessageTexts;
+
+    static constexpr int32 kDialogFrames = 16;
+    uint32 DialogBox = 0;
+    uint32 DialogPortrait = 0;
+    uint32 DialogTexts[kDialogFrames] = {};
+    uint32 InfoBack = 0;
+    uint32 InfoText = 0;
+    uint32 BannerBack = 0;
+    uint32 BannerTexts[2] = {};
+    // What the overlays were built from: they are built again only when
+    // it changes.
+    std::vector<GBaseString<GWChar>> DialogShownLines;
+    int32 DialogShownPortrait = -1;
+    int32 OverlayShownTop = 0;
+    GBaseString<GWChar> InfoShownText;
+    GBaseString<GWChar> BannerShownLines[2];
+    int32 BannerShownColours[2] = {};
+
+    void DestroyDialogBox(GILayout& layout);
+    void DestroyInfoBar(GILayout& layout);
+    void DestroyBanner(GILayout& layout);
+    void BuildDialogBox(GILayout& layout, uint32 font, uint32 portraits, const GMission& mission);
 };

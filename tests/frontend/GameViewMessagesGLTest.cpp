@@ -4,7 +4,10 @@
 // build/pictures/gameview_messages_*.tga.
 
 #include "frontend/GameViewGLFixture.h"
+#include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
+#include "game/script/ScriptResult.h"
+#include "game/world/SideColours.h"
 
 namespace
 {
@@ -176,5 +179,85 @@ TEST_F(GameViewGLTest, KeysWorkFromTheStartOfAFreshLanding)
     EXPECT_EQ(logic.GetSpeed(), 1);
     PressKey(0x25);
     EXPECT_EQ(logic.GetSpeed(), 2);
+}
+} // namespace
+
+namespace
+{
+// A script's dialog with a speaker shows the box with the speaker's
+// portrait, name and lines under the overlay top, and fades with its entry;
+// the information bar and the countdown's banner are drawn in their boxes.
+TEST_F(GameViewGLTest, TheDialogBoxTheInformationBarAndTheBannerAreDrawn)
+{
+    GGameViewForm* view = StartOnMap(kLandingMap);
+    ASSERT_NE(view, nullptr);
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    ASSERT_GT(GLocalizer::Get().GetMissionRowCount(), 0);
+    view->GetMission().GetLogic()->SetSpeed(0, true);
+    mission->ShowMessageLines(false);
+    Frame();
+    GImage before;
+    Shoot("gameview_overlays_none", before);
+    const GHudFrames& frames = view->GetHudFrames();
+    EXPECT_EQ(frames.GetDialogBoxFrame(), 0u);
+    EXPECT_EQ(frames.GetInfoBarFrame(), 0u);
+    EXPECT_EQ(frames.GetBannerFrame(), 0u);
+
+    mission->DialogQueue.clear();
+    ASSERT_EQ(mission->PlayDialog(0, "units/QZR - Infantry/Captain Hero.unit"), Script::OK);
+    mission->RefreshDialogQueue();
+    ASSERT_TRUE(mission->DialogShown);
+    EXPECT_EQ(mission->DialogPortrait, 0);
+    EXPECT_GT(mission->DialogName.GetLength(), 0u);
+    mission->SetInfoText(GBaseString<char16_t>(u"Hold the ford for three minutes"));
+    mission->SetBannerLines(GBaseString<char16_t>(u"Blue leads"), GBaseString<char16_t>(u"Red follows"), 0, 1);
+    Frame();
+    GImage shown;
+    Shoot("gameview_overlays_shown", shown);
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+
+    // The box: 500 pixels wide from x 240, below the overlay top; the
+    // portrait at its left, the name first and yellow, the text beside.
+    const uint32 box = frames.GetDialogBoxFrame();
+    ASSERT_NE(box, 0u);
+    EXPECT_TRUE(layout.IsVisible(box));
+    const GFrameRect boxRect = layout.GetRect(box);
+    EXPECT_EQ(boxRect.X, 240);
+    EXPECT_EQ(boxRect.Y, mission->OverlayTop + 23);
+    EXPECT_EQ(boxRect.Width, 500);
+    EXPECT_GE(boxRect.Height, 54 + 12);
+    ASSERT_NE(frames.GetDialogPortraitFrame(), 0u);
+    EXPECT_EQ(layout.GetRect(frames.GetDialogPortraitFrame()).X, 245);
+    EXPECT_EQ(layout.GetColor(frames.GetDialogTextFrame(0)) & 0x00FFFFFFu, 0xFFFF3Fu);
+    EXPECT_EQ(layout.GetRect(frames.GetDialogTextFrame(0)).X, 295);
+    EXPECT_GT(ChangedPixels(shown, before, 245, boxRect.Y + 5, 290, boxRect.Y + 50), 200) << "no portrait";
+    EXPECT_GT(ChangedPixels(shown, before, 295, boxRect.Y + 5, 735, boxRect.Y + boxRect.Height - 2), 100)
+        << "no dialog text";
+
+    // The information bar under the overlay top and the banner at the top.
+    ASSERT_NE(frames.GetInfoBarFrame(), 0u);
+    const GFrameRect bar = layout.GetRect(frames.GetInfoBarFrame());
+    EXPECT_EQ(bar.X, 240);
+    EXPECT_EQ(bar.Y, mission->OverlayTop);
+    EXPECT_GT(ChangedPixels(shown, before, 300, bar.Y + 2, 680, bar.Y + 19), 60) << "no information bar text";
+    ASSERT_NE(frames.GetBannerFrame(), 0u);
+    EXPECT_EQ(layout.GetColor(frames.GetBannerTextFrame(0)), PackedSideColour(0));
+    EXPECT_EQ(layout.GetColor(frames.GetBannerTextFrame(1)), PackedSideColour(1));
+
+    // The box fades over its entry's last frames and goes with it; the
+    // information bar goes when the script clears it.
+    mission->DialogQueue.front().Remaining = 13;
+    Frame();
+    EXPECT_EQ(layout.GetColor(box) >> 24, (13u - 10u) * 0x70u / 6u);
+    EXPECT_EQ(layout.GetColor(frames.GetDialogTextFrame(0)) >> 24, (13u - 10u) * 255u / 6u);
+    mission->DialogQueue.front().Remaining = 1;
+    mission->RefreshDialogQueue();
+    mission->ClearInfoText();
+    Frame();
+    EXPECT_FALSE(mission->DialogShown);
+    EXPECT_EQ(frames.GetDialogBoxFrame(), 0u);
+    EXPECT_EQ(frames.GetDialogPortraitFrame(), 0u);
+    EXPECT_EQ(frames.GetInfoBarFrame(), 0u);
 }
 } // namespace

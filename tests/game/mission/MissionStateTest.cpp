@@ -330,10 +330,30 @@ TEST_F(MissionTest, DialogQueueShowsFadesAndIsShownAgainAfterLoading)
     ASSERT_EQ(mission.DialogLines.size(), 2u);
     EXPECT_EQ(mission.DialogLines[0].GetLength(), 61u);
     EXPECT_EQ(mission.SpeechLog.size(), 1u);
+    EXPECT_TRUE(mission.DialogShown);
+    EXPECT_EQ(mission.DialogPortrait, -1); // no speaker, no portrait
     for (uint32 i = 0; i < remaining; ++i)
         mission.RefreshDialogQueue();
     EXPECT_TRUE(mission.DialogQueue.empty());
     EXPECT_TRUE(mission.DialogLines.empty());
+    EXPECT_FALSE(mission.DialogShown);
+}
+
+// The countdown's banner: both lines empty leave it as it is; longer lines
+// are cut to the overlay's 128 characters, as the information bar's.
+TEST_F(MissionTest, BannerKeepsItsLinesOnEmptyOnesAndCutsLongOnes)
+{
+    GMission& mission = MakeMission();
+    const GMissionText longLine(GBaseString<char>(std::string(200, 'x').c_str()));
+    mission.SetBannerLines(longLine, GMissionText(GBaseString<char>("second")), 2, 3);
+    EXPECT_EQ(mission.BannerLines[0].GetLength(), uint32(GMission::kOverlayTextLimit));
+    EXPECT_EQ(mission.BannerLines[1], GMissionText(GBaseString<char>("second")));
+    mission.SetBannerLines(GMissionText(), GMissionText(), 0, 0);
+    EXPECT_EQ(mission.BannerLines[1], GMissionText(GBaseString<char>("second")));
+    EXPECT_EQ(mission.BannerColours[0], 2);
+    EXPECT_EQ(mission.BannerColours[1], 3);
+    mission.SetInfoText(longLine);
+    EXPECT_EQ(mission.InfoText.GetLength(), uint32(GMission::kOverlayTextLimit));
 }
 
 TEST_F(MissionTest, DamagedDialogPayloadsAreRefusedAndKeepTheQueue)
