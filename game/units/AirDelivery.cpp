@@ -319,6 +319,8 @@ void GVehicleUnit::RefreshPassengersDescend()
             MovementMask &= uint16(~1u);
             OrderedUnit = false;
             CanMoveOn_VB_TERRAIN_EDGE_Flag = true;
+            if (World.IsLocalPlayer(Player))
+                GetCombatLogic().PlaySpeech(-1, "DeploymentComplete");
             return;
         }
         DescendUnitIdx = NextDescendUnitIdx;
@@ -387,6 +389,7 @@ void GVehicleUnit::RefreshPassengersDescend()
             return;
         unit.SetUnitStateImmediately(UNITSTATE_NORMAL);
         LandDescender(unit, true);
+        unit.SayVehicleDeployed();
         ++DescendUnitCount;
         PassengersDescendState = 0;
         if (GUnitAnimation* animation = unit.GetAnimation())
@@ -434,6 +437,9 @@ void GVehicleUnit::RefreshVehicleDescend()
             return;
         vehicle->IsDescendingFromHeli = false;
         LandDescender(*vehicle, false);
+        vehicle->SayVehicleDeployed();
+        if (World.IsLocalPlayer(Player))
+            GetCombatLogic().PlaySpeech(-1, "DeploymentComplete");
     }
     DeliveringVehicle = false;
     DropUnloadOrders();

@@ -455,6 +455,9 @@ public:
     float GetMainGunnerMaxRange() const;
     // The unit's "CantMove" speech for a mouse order it cannot reach.
     virtual void SayCantMove();
+    // The side's "VehicleDeployed" line when a mobile vehicle of the local
+    // player arrives from a delivery.
+    void SayVehicleDeployed();
     // Vehicles may not move while dug in, in supply mode or in fire
     // position, or while changing into or out of these.
     bool CanMoveInState() const;

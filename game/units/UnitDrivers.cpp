@@ -61,6 +61,12 @@ void GUnit::SayCantMove()
     GetCombatLogic().PlaySpeech(WorldIdx, "CantMove");
 }
 
+void GUnit::SayVehicleDeployed()
+{
+    if (World.IsLocalPlayer(Player) && Prototype->IsMobileVehicle())
+        GetCombatLogic().PlaySpeech(-1, "VehicleDeployed");
+}
+
 float GUnit::GetMainGunnerMaxRange() const
 {
     if (MainGunner < 0 || MainGunner >= Gunners.GetCount())

@@ -95,6 +95,10 @@ void GVehicleUnit::BecomeNonUsable(int32 killerIdx, bool silent)
         GetCombatLogic().StartUnitEffects(WorldIdx, "NonUsableEffects");
     }
     LastControllingPlayer = -1;
+    // The crew's radio: a loaded ground vehicle of ours knocked out.
+    if (!StoredUnits.IsEmpty() && Prototype->IsMobileVehicle() && !Prototype->IsAircraft() &&
+        World.IsLocalPlayer(Player) && !Prototype->Drivers.IsEmpty())
+        GetCombatLogic().PlaySpeech(-1, "VehicleLost");
     KillOrUnloadStoredUnits(killerIdx);
     Abandoned = true;
     NonUsable = true;

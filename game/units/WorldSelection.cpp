@@ -82,7 +82,9 @@ void GWorld::SelectSameTypeInFrustum(const GVector4 planes[4], int32 model, int3
         if (!unit.IsSelectableByPlayer(local) || !(unit.GetPrototype()->FileName == file) ||
             !InsidePlanes(planes, unit.Pos))
             return false;
-        if (replies && (HitFlags(unit.ClientSelection, code) & 1) != 0)
+        // Only a unit the call brings into the selection answers: the unit
+        // a Ctrl+click has just selected by its ray has answered already.
+        if (replies && (HitFlags(unit.ClientSelection, code) & 1) != 0 && (unit.ClientSelection & 1) == 0)
             PlayReply(*this, unit);
         return true;
     });

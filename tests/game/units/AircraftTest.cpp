@@ -467,6 +467,42 @@ TEST_F(AircraftTest, LoweredVehicleLandsAndASecondDeliveryWorks)
     }
 }
 
+// The local player hears a lowered vehicle arrive ("VehicleDeployed") and
+// the delivery end ("DeploymentComplete"), as side lines; a computer
+// player's delivery says nothing.
+TEST_F(AircraftTest, ALoweredVehicleOfTheLocalPlayerIsAnnouncedWithTheDeliverysEnd)
+{
+    Map();
+    struct HeardSpeech : GCombatLogicStandIn
+    {
+        std::vector<std::pair<int32, std::string>> Said;
+        void PlaySpeech(int32 unit, const char* event) override { Said.emplace_back(unit, event); }
+    } speech;
+    SetCombatLogic(&speech);
+    World().GetPlayer(0).ControllerType = CONTROLLER_HUMAN;
+    World().GetPlayer(1).ControllerType = CONTROLLER_COMPUTER;
+    ASSERT_TRUE(World().IsLocalPlayer(0));
+    for (const int32 player : {0, 1})
+    {
+        speech.Said.clear();
+        GVehicleUnit& heli = FlyingHeli(kLifter, 60.0f + 30.0f * float(player), 60.0f, 0);
+        heli.Player = player;
+        GUnit& truck = Create("units/Truck.unit", heli.Pos.x, 60.0f, 0.0f, player);
+        ASSERT_TRUE(heli.StoreUnit(truck.WorldIdx));
+        heli.DeliveringVehicle = true;
+        heli.UnloadAll(true);
+        for (int frame = 0; frame < 300 && heli.VehicleDescend; ++frame)
+            Frames(1);
+        ASSERT_FALSE(heli.VehicleDescend) << player;
+        if (player == 0)
+            EXPECT_EQ(speech.Said, (std::vector<std::pair<int32, std::string>>{{-1, "VehicleDeployed"},
+                                                                               {-1, "DeploymentComplete"}}));
+        else
+            EXPECT_TRUE(speech.Said.empty());
+    }
+    SetCombatLogic(nullptr);
+}
+
 // A helicopter shot down while a vehicle hangs on its wire takes the
 // vehicle with it.
 TEST_F(AircraftTest, DeliveringHelicopterShotDownTakesItsVehicle)

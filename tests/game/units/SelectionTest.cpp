@@ -169,6 +169,20 @@ TEST_F(SelectionTest, FrustumHitsStrictlyInsideOwnSelectableUnits)
     world.SelectSameTypeInFrustum(planes, 999, kReplace);
     EXPECT_EQ(Flags(inside), 1);
 
+    // A Ctrl+click: the clicked rifleman is selected by its ray (and
+    // answers there), then the riflemen in view join; only those the call
+    // brings in answer, so the clicked one is heard once.
+    const int32 second = Create("units/Rifleman.unit", 22, 22);
+    world.SelectUnit(tank, kReplace);
+    Selection.Speeches.clear();
+    constexpr int32 kSelectOnly = 1 << 4;
+    world.SelectUnit(inside, kSelectOnly);
+    world.SelectSameTypeInFrustum(planes, inside, kSelectOnly);
+    EXPECT_EQ(Flags(inside), 1);
+    EXPECT_EQ(Flags(second), 1);
+    EXPECT_EQ(Flags(tank), 0);
+    EXPECT_EQ(Selection.Speeches, (std::vector<std::pair<int32, int32>>{{second, 13}}));
+
     world.SelectAllOwnUnits(kReplace);
     EXPECT_EQ(Flags(outside), 1);
     EXPECT_EQ(Flags(enemy), 0);
