@@ -13,7 +13,9 @@
 //   walk) and the terrain-block rebuild that follows a sector change;
 // - the route services' repair of a soldier's route (SearchUnitPath) with
 //   30 tanks standing in its way on the authored map (goal: median under
-//   0.5 ms).
+//   0.5 ms); each repair that gives no route is told by its cause, from a
+//   flood of the mover's free spots round the route: its end under a
+//   tank, its start shut in, no way at all, or a way the repair missed.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +35,7 @@
 #include "game/navigation/Obstacles.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/UnitShapes.h"
 #include "game/world/UnitLogic.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -388,6 +391,53 @@ public:
     GPVehicleUnit* Tank;
 };
 
+// Why a repair gave no route, told from the ground itself: the mover's
+// spots on a half-unit lattice round the route, free of the obstacles and
+// of the tanks' footprints, flooded from the route's start. 0: the end is
+// under a tank (no way can end there); 1: the start is shut in; 2: no way
+// joins the start to the end; 3: a way exists that the repair missed.
+int ClassifyRepairFailure(const GWorld& world, const GArray<GPoint2>& route, const GArray<int32>& blockers)
+{
+    const GUnitShapes shapes(world, blockers, true);
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    auto spotFree = [&](float x, float z)
+    {
+        const GCircle circle(GVector2(x, z), kRadius);
+        return shapes.FindInCircle(circle) < 0 && IsCircleFree(world, circle, kMask);
+    };
+    const GPoint2 start = route[0], end = route[route.GetCount() - 1];
+    if (!spotFree(end.x, end.y))
+        return 0;
+    constexpr float kStep = 0.5f;
+    const float minX = std::min(start.x, end.x) - 20.0f, minZ = std::min(start.y, end.y) - 20.0f;
+    const int columns = int((std::max(start.x, end.x) + 20.0f - minX) / kStep) + 1;
+    const int rows = int((std::max(start.y, end.y) + 20.0f - minZ) / kStep) + 1;
+    std::vector<uint8> state(size_t(columns * rows), 0); // 0 unknown, 1 blocked, 2 reached
+    std::vector<int> queue;
+    auto cellOf = [&](float x, float z) { return int((z - minZ) / kStep + 0.5f) * columns + int((x - minX) / kStep + 0.5f); };
+    auto visit = [&](int cell)
+    {
+        if (state[size_t(cell)] != 0)
+            return;
+        const float x = minX + float(cell % columns) * kStep, z = minZ + float(cell / columns) * kStep;
+        state[size_t(cell)] = spotFree(x, z) ? 2 : 1;
+        if (state[size_t(cell)] == 2)
+            queue.push_back(cell);
+    };
+    visit(cellOf(start.x, start.y));
+    if (queue.empty())
+        return 1;
+    for (size_t head = 0; head < queue.size(); ++head)
+    {
+        const int cell = queue[head], column = cell % columns, row = cell / columns;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (column + dx >= 0 && column + dx < columns && row + dz >= 0 && row + dz < rows)
+                    visit(cell + dz * columns + dx);
+    }
+    return state[size_t(cellOf(end.x, end.y))] == 2 ? 3 : (queue.size() < 40 ? 1 : 2);
+}
+
 // Routes of four points about 60 units long between free points; 30 tanks
 // stand on the legs between the route points, so most legs need a detour.
 void BM_SearchUnitPath30Blockers(benchmark::State& state)
@@ -401,6 +451,7 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
     const std::vector<GVector2>& points = SearchPoints(map);
     std::vector<double> times;
     int repaired = 0, tried = 0;
+    int causes[4] = {0, 0, 0, 0};
     GArray<GPoint2> path;
     GArray<bool> flags;
     for (auto _ : state)
@@ -438,6 +489,8 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
             const auto stop = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
             repaired += path.GetCount() > 0 ? 1 : 0;
+            if (path.GetCount() == 0)
+                ++causes[ClassifyRepairFailure(world, route, blockers)];
             for (int32 index : blockers)
                 world.RemoveUnit(index);
         }
@@ -446,6 +499,11 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
     state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["routes"] = tried;
     state.counters["repaired"] = repaired;
+    // The failures by cause (see ClassifyRepairFailure).
+    state.counters["fail_end_under_tank"] = causes[0];
+    state.counters["fail_start_shut_in"] = causes[1];
+    state.counters["fail_no_way"] = causes[2];
+    state.counters["fail_way_missed"] = causes[3];
     SetUnitLogic(nullptr);
 }
 BENCHMARK(BM_SearchUnitPath30Blockers)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -134,11 +134,16 @@ int32 GGraphOpenList::FindFirstMinimum() const
 
 // --- graph ---
 
-void GGraph::AddEdgePair(int32 a, int32 b)
+float GGraph::EdgePairCost(int32 a, int32 b) const
 {
     const GGraphNode& na = Nodes[a];
     const GGraphNode& nb = Nodes[b];
-    const float cost = (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+    return (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+}
+
+void GGraph::AddEdgePair(int32 a, int32 b)
+{
+    const float cost = EdgePairCost(a, b);
     Nodes[a].Edges.Add(MakeGraphEdge(b, cost));
     Nodes[b].Edges.Add(MakeGraphEdge(a, cost));
 }
@@ -293,6 +298,8 @@ void GGraph::PushOpenKey(int32 node)
 void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
 {
     const GGraphAStarNode current = Closed[record];
+    if (LazyEdges != nullptr)
+        LazyEdges->Complete(*this, current.Node);
     const GGraphNode& from = Nodes[current.Node];
     for (uint32 edge : from.Edges)
     {
@@ -399,6 +406,8 @@ void GGraph::FindPathByListScan(float startX, float startZ, float goalX, float g
 void GGraph::ExpandNode(int32 record)
 {
     const GGraphAStarNode current = Closed[record];
+    if (LazyEdges != nullptr)
+        LazyEdges->Complete(*this, current.Node);
     const GGraphNode& from = Nodes[current.Node];
     for (uint32 edge : from.Edges)
     {

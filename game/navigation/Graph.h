@@ -24,6 +24,7 @@
 
 class GStream;
 class GWorld;
+class GGraph;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
 
@@ -109,6 +110,18 @@ protected:
     ~GIGraphCorridors() = default;
 };
 
+// Edges a graph makes only when a search reaches a node: before a node's
+// edges are walked, Complete appends the ones it lacks, in the order (and
+// with the costs) the graph would have had them made whole.
+class GIGraphLazyEdges
+{
+public:
+    virtual void Complete(GGraph& graph, int32 node) = 0;
+
+protected:
+    ~GIGraphLazyEdges() = default;
+};
+
 // What building a graph asks of the ground besides the obstacles.
 class GIGraphGround
 {
@@ -165,6 +178,12 @@ public:
 
     // Appends the edge in both directions with cost (wa + wb) / 2 x length.
     void AddEdgePair(int32 a, int32 b);
+    // That cost, from the lower node to the higher.
+    float EdgePairCost(int32 a, int32 b) const;
+
+    // When set, asked to complete each node's edges before a search walks
+    // them (not owned).
+    GIGraphLazyEdges* LazyEdges = nullptr;
 
     // The A* search from start to goal; the path is the nodes passed and
     // then the goal, or empty when there is no route. Every node the mover
