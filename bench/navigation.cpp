@@ -2,8 +2,9 @@
 // four times its area (512 x 512), both strewn with box obstacles, on the
 // recording back end:
 // - building the search graph of an infantry class (edges by 64-unit
-//   buckets, as the map maker does), beside the edges of the same nodes
-//   by testing every pair (yardstick; identical edge lists required);
+//   buckets, as the map maker does), beside the same build done literally,
+//   its nodes made the same way and its edges by testing every pair
+//   (yardstick; identical nodes and edge lists required);
 // - 1,000 searches between random free points (goal: median under 1 ms on
 //   the large map), beside a plain binary-heap A* over the same graph that
 //   starts from the same visible nodes and stops at the first node that
@@ -238,50 +239,108 @@ void BM_GraphBuild(benchmark::State& state)
 }
 BENCHMARK(BM_GraphBuild)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
-// The yardstick of the build: the edges of the same nodes by testing every
-// pair (the nodes themselves are not timed, so the build above is measured
-// whole against the edge step alone here); "same" is 1 when both give
-// identical edge lists.
-void BM_GraphEdgesAllPairsYardstick(benchmark::State& state)
+// The yardstick of the build: the whole build done literally, nodes and
+// all (convex corners pushed out by the radius, then the cell centres that
+// hold no node, each tested free), with the edges by testing every pair;
+// "same" is 1 when both give identical nodes and edge lists.
+void LiteralGraphBuild(const GWorld& world, GGraph& graph)
+{
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    graph.Radius = kRadius;
+    graph.Mask = kMask;
+    graph.Nodes.Clear();
+    auto isFree = [&](float x, float z) { return !obstacles.IsCircleBlocked(GCircle({x, z}, kRadius), kMask); };
+    auto addNode = [&](float x, float z)
+    {
+        const int32 index = graph.Nodes.AddEmpty();
+        graph.Nodes[index].X = x;
+        graph.Nodes[index].Z = z;
+    };
+    const float offset = kRadius + 0.005f;
+    auto offsetLine = [](const GLineSection& edge, float by, float line[3])
+    {
+        float nx = edge.y1 - edge.y2, nz = edge.x2 - edge.x1;
+        const float length = std::sqrt(nx * nx + nz * nz);
+        if (length > 0.0f)
+        {
+            nx /= length;
+            nz /= length;
+        }
+        const float px = edge.x1 - nx * by, pz = edge.y1 - nz * by;
+        line[0] = nx;
+        line[1] = nz;
+        line[2] = -(nx * px + nz * pz);
+    };
+    const GHeap<GVectorBlock>& blocks = obstacles.GetBlocks();
+    for (int32 b = blocks.FindNextUsed(-1); b >= 0; b = blocks.FindNextUsed(b))
+    {
+        const GArray<GLineSection>& edges = blocks[b].Polygon.Edges;
+        if ((blocks[b].Type & kMask) == 0 || edges.IsEmpty())
+            continue;
+        for (int32 i = 0; i < edges.GetCount(); ++i)
+        {
+            const GLineSection& e1 = edges[i];
+            const GLineSection& e2 = edges[(i + 1) % edges.GetCount()];
+            const float cross = (e1.y2 - e1.y1) * (e2.x2 - e2.x1) - (e2.y2 - e2.y1) * (e1.x2 - e1.x1);
+            if (!(cross < -0.000001f))
+                continue;
+            float line1[3], line2[3];
+            offsetLine(e1, offset, line1);
+            offsetLine(e2, offset, line2);
+            GVector2 corner;
+            if (IntersectLines2D(line1, line2, corner) && world.TileHasAnyFlag(corner.x, corner.y) &&
+                isFree(corner.x, corner.y))
+                addNode(corner.x, corner.y);
+        }
+    }
+    const int32 columns = obstacles.GetColumns(), rows = obstacles.GetRows();
+    std::vector<uint8> marked(size_t(columns * rows), 0);
+    for (const GGraphNode& node : graph.Nodes)
+    {
+        const int32 column = int32(node.X / kObstacleCellSize), row = int32(node.Z / kObstacleCellSize);
+        if (node.X >= 0.0f && node.Z >= 0.0f && column < columns && row < rows)
+            marked[size_t(row * columns + column)] = 1;
+    }
+    for (int32 row = 0; row < rows; ++row)
+        for (int32 column = 0; column < columns; ++column)
+        {
+            const float x = (float(column) + 0.5f) * kObstacleCellSize, z = (float(row) + 0.5f) * kObstacleCellSize;
+            if (!marked[size_t(row * columns + column)] && world.TileHasAnyFlag(x, z) && isFree(x, z))
+                addNode(x, z);
+        }
+    for (int32 i = 0; i < graph.Nodes.GetCount(); ++i)
+        for (int32 j = 0; j < i; ++j)
+        {
+            const float dx = graph.Nodes[j].X - graph.Nodes[i].X;
+            const float dz = graph.Nodes[j].Z - graph.Nodes[i].Z;
+            if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
+                CorridorFree(obstacles, graph.Nodes[i].X, graph.Nodes[i].Z, graph.Nodes[j].X, graph.Nodes[j].Z))
+                graph.AddEdgePair(i, j);
+        }
+}
+
+void BM_GraphBuildLiteralYardstick(benchmark::State& state)
 {
     NavWorld& map = MapOfSide(int(state.range(0)));
     GArray<GVector2> noPoints;
     GGraph* built = BuildSearchGraph(*map.World, noPoints, kRadius, kMask);
     GGraph literal;
-    literal.Radius = kRadius;
-    literal.Mask = kMask;
-    const GObstacleBlocks& obstacles = map.World->GetObstacleBlocks();
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        literal.Nodes = built->Nodes;
-        for (GGraphNode& node : literal.Nodes)
-            node.Edges.Clear();
-        state.ResumeTiming();
-        for (int32 i = 0; i < literal.Nodes.GetCount(); ++i)
-            for (int32 j = 0; j < i; ++j)
-            {
-                const float dx = literal.Nodes[j].X - literal.Nodes[i].X;
-                const float dz = literal.Nodes[j].Z - literal.Nodes[i].Z;
-                if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
-                    CorridorFree(obstacles, literal.Nodes[i].X, literal.Nodes[i].Z, literal.Nodes[j].X,
-                                 literal.Nodes[j].Z))
-                    literal.AddEdgePair(i, j);
-            }
-    }
+        LiteralGraphBuild(*map.World, literal);
     bool same = literal.Nodes.GetCount() == built->Nodes.GetCount();
     for (int32 i = 0; same && i < literal.Nodes.GetCount(); ++i)
     {
-        const GArray<uint32>& a = literal.Nodes[i].Edges;
-        const GArray<uint32>& b = built->Nodes[i].Edges;
-        same = a.GetCount() == b.GetCount();
-        for (int32 k = 0; same && k < a.GetCount(); ++k)
-            same = a[k] == b[k];
+        const GGraphNode& a = literal.Nodes[i];
+        const GGraphNode& b = built->Nodes[i];
+        same = a.X == b.X && a.Z == b.Z && a.Weight == b.Weight && a.Edges.GetCount() == b.Edges.GetCount();
+        for (int32 k = 0; same && k < a.Edges.GetCount(); ++k)
+            same = a.Edges[k] == b.Edges[k];
     }
+    state.counters["nodes"] = literal.Nodes.GetCount();
     state.counters["same"] = same ? 1 : 0;
     DestroySearchGraph(built);
 }
-BENCHMARK(BM_GraphEdgesAllPairsYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphBuildLiteralYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // The median of one search, over kSearches searches per iteration.
 template <typename Search> void RunSearches(benchmark::State& state, Search search)
