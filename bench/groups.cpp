@@ -1,12 +1,17 @@
 // Movement groups on the authored skirmish map (256 x 256): a move order
 // for 60 selected soldiers, timed from the selection to every member's
 // planned route (the unit group, the movement group and its offsets, each
-// member's goal found with the others at their routes' ends, and its
-// global route), beside 60 independent route searches from the same
-// soldiers to the same goals (the yardstick; goal: the order at most 3 ms
-// and at most the yardstick's cost). The counters give both in
-// milliseconds (medians) and their ratio. The repair of a route with 30
-// units in its way is bench_navigation's BM_SearchUnitPath30Blockers.
+// member's goal found with the others at their routes' ends, the lead's
+// global route and the members' copies of it, shifted to their places).
+// The order plans one route, the lead's, and the members follow it; so its
+// yardstick is that one route planned alone (the lead's straight-way test
+// and, when that is blocked, its search, to the same end point): the
+// counters order_ms, yardstick_ms and their ratio tell what grouping costs
+// over the single route it shares. Beside them, not a yardstick,
+// sixty_alone_ms is every soldier searching its own route to its own end
+// point: what sharing the lead's route saves (goal: the order at most
+// 3 ms). Medians in milliseconds. The repair of a route with 30 units in
+// its way is bench_navigation's BM_SearchUnitPath30Blockers.
 
 #include <benchmark/benchmark.h>
 
@@ -150,7 +155,24 @@ struct GroupMap
         for (int32 index : Units)
             World->GetUnit(index)->GetActiveDriver()->PlanGlobalRoute();
     }
-    // The yardstick: one search per soldier to the goal its route ends at.
+    // The yardstick: the lead's route alone, as its driver plans it: the
+    // straight way when free, else a search, to the end point it planned.
+    int32 PlanLeadAlone()
+    {
+        const int32 lead = Logic->GetMovementGroupBiggestUnit(World->GetUnit(Units[0])->MovementGroup);
+        const GUnit* unit = World->GetUnit(lead >= 0 ? lead : Units[0]);
+        const GPoint2 from(unit->Pos.x, unit->Pos.z);
+        const GPoint2 end = unit->GetActiveDriver()->GlobalRouteTargetPoint;
+        const float size = unit->GetPrototype()->UnitSize;
+        GOrientedRect rect;
+        rect.SetFromSegment(from.x, from.y, end.x, end.y, size);
+        GArray<GPoint2> path;
+        if (!GetRouteServices(*World).IsRectBlocked(rect, unit->MovementMask))
+            return 1;
+        GetRouteServices(*World).SearchPath(from, end, size, unit->MovementMask, path);
+        return path.GetCount() > 0 ? 1 : 0;
+    }
+    // Beside it: one search per soldier to the goal its route ends at.
     int32 SearchAlone()
     {
         int32 found = 0;
@@ -213,20 +235,23 @@ void BM_MoveOrderSixty(benchmark::State& state)
     }
     // The live graph is made by the first search, not by the order.
     map.Order();
-    std::vector<double> order, alone;
-    int32 routed = 0, found = 0;
+    std::vector<double> order, lead, alone;
+    int32 routed = 0, found = 0, leadFound = 0;
     for (auto _ : state)
     {
         order.push_back(Milliseconds([&] { map.Order(); }));
         routed = 0;
         for (int32 index : map.Units)
             routed += map.World->GetUnit(index)->GetActiveDriver()->GlobalRoutePoints.GetCount() > 0 ? 1 : 0;
+        lead.push_back(Milliseconds([&] { leadFound = map.PlanLeadAlone(); }));
         alone.push_back(Milliseconds([&] { found = map.SearchAlone(); }));
     }
-    const double o = Median(order), a = Median(alone);
+    const double o = Median(order), l = Median(lead);
     state.counters["order_ms"] = o;
-    state.counters["yardstick_ms"] = a;
-    state.counters["ratio"] = a > 0.0 ? o / a : 0.0;
+    state.counters["yardstick_ms"] = l;
+    state.counters["ratio"] = l > 0.0 ? o / l : 0.0;
+    state.counters["lead_found"] = leadFound;
+    state.counters["sixty_alone_ms"] = Median(alone);
     state.counters["routed"] = routed;
     state.counters["found_alone"] = found;
     const int32 g = map.World->GetUnit(map.Units[0])->MovementGroup;

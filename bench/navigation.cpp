@@ -2,8 +2,9 @@
 // four times its area (512 x 512), both strewn with box obstacles, on the
 // recording back end:
 // - building the search graph of an infantry class (edges by 64-unit
-//   buckets, as the map maker does), beside the edges of the same nodes
-//   by testing every pair (yardstick; identical edge lists required);
+//   buckets, as the map maker does), beside the same build done literally,
+//   its nodes made the same way and its edges by testing every pair
+//   (yardstick; identical nodes and edge lists required);
 // - 1,000 searches between random free points (goal: median under 1 ms on
 //   the large map), beside a plain binary-heap A* over the same graph that
 //   starts from the same visible nodes and stops at the first node that
@@ -13,7 +14,9 @@
 //   walk) and the terrain-block rebuild that follows a sector change;
 // - the route services' repair of a soldier's route (SearchUnitPath) with
 //   30 tanks standing in its way on the authored map (goal: median under
-//   0.5 ms).
+//   0.5 ms); each repair that gives no route is told by its cause, from a
+//   flood of the mover's free spots round the route: its end under a
+//   tank, its start shut in, no way at all, or a way the repair missed.
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +36,7 @@
 #include "game/navigation/Obstacles.h"
 #include "game/units/PUnit.h"
 #include "game/units/UnitRegistry.h"
+#include "game/units/UnitShapes.h"
 #include "game/world/UnitLogic.h"
 #include "tools/mapcontent/MapContent.h"
 
@@ -235,50 +239,108 @@ void BM_GraphBuild(benchmark::State& state)
 }
 BENCHMARK(BM_GraphBuild)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
-// The yardstick of the build: the edges of the same nodes by testing every
-// pair (the nodes themselves are not timed, so the build above is measured
-// whole against the edge step alone here); "same" is 1 when both give
-// identical edge lists.
-void BM_GraphEdgesAllPairsYardstick(benchmark::State& state)
+// The yardstick of the build: the whole build done literally, nodes and
+// all (convex corners pushed out by the radius, then the cell centres that
+// hold no node, each tested free), with the edges by testing every pair;
+// "same" is 1 when both give identical nodes and edge lists.
+void LiteralGraphBuild(const GWorld& world, GGraph& graph)
+{
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    graph.Radius = kRadius;
+    graph.Mask = kMask;
+    graph.Nodes.Clear();
+    auto isFree = [&](float x, float z) { return !obstacles.IsCircleBlocked(GCircle({x, z}, kRadius), kMask); };
+    auto addNode = [&](float x, float z)
+    {
+        const int32 index = graph.Nodes.AddEmpty();
+        graph.Nodes[index].X = x;
+        graph.Nodes[index].Z = z;
+    };
+    const float offset = kRadius + 0.005f;
+    auto offsetLine = [](const GLineSection& edge, float by, float line[3])
+    {
+        float nx = edge.y1 - edge.y2, nz = edge.x2 - edge.x1;
+        const float length = std::sqrt(nx * nx + nz * nz);
+        if (length > 0.0f)
+        {
+            nx /= length;
+            nz /= length;
+        }
+        const float px = edge.x1 - nx * by, pz = edge.y1 - nz * by;
+        line[0] = nx;
+        line[1] = nz;
+        line[2] = -(nx * px + nz * pz);
+    };
+    const GHeap<GVectorBlock>& blocks = obstacles.GetBlocks();
+    for (int32 b = blocks.FindNextUsed(-1); b >= 0; b = blocks.FindNextUsed(b))
+    {
+        const GArray<GLineSection>& edges = blocks[b].Polygon.Edges;
+        if ((blocks[b].Type & kMask) == 0 || edges.IsEmpty())
+            continue;
+        for (int32 i = 0; i < edges.GetCount(); ++i)
+        {
+            const GLineSection& e1 = edges[i];
+            const GLineSection& e2 = edges[(i + 1) % edges.GetCount()];
+            const float cross = (e1.y2 - e1.y1) * (e2.x2 - e2.x1) - (e2.y2 - e2.y1) * (e1.x2 - e1.x1);
+            if (!(cross < -0.000001f))
+                continue;
+            float line1[3], line2[3];
+            offsetLine(e1, offset, line1);
+            offsetLine(e2, offset, line2);
+            GVector2 corner;
+            if (IntersectLines2D(line1, line2, corner) && world.TileHasAnyFlag(corner.x, corner.y) &&
+                isFree(corner.x, corner.y))
+                addNode(corner.x, corner.y);
+        }
+    }
+    const int32 columns = obstacles.GetColumns(), rows = obstacles.GetRows();
+    std::vector<uint8> marked(size_t(columns * rows), 0);
+    for (const GGraphNode& node : graph.Nodes)
+    {
+        const int32 column = int32(node.X / kObstacleCellSize), row = int32(node.Z / kObstacleCellSize);
+        if (node.X >= 0.0f && node.Z >= 0.0f && column < columns && row < rows)
+            marked[size_t(row * columns + column)] = 1;
+    }
+    for (int32 row = 0; row < rows; ++row)
+        for (int32 column = 0; column < columns; ++column)
+        {
+            const float x = (float(column) + 0.5f) * kObstacleCellSize, z = (float(row) + 0.5f) * kObstacleCellSize;
+            if (!marked[size_t(row * columns + column)] && world.TileHasAnyFlag(x, z) && isFree(x, z))
+                addNode(x, z);
+        }
+    for (int32 i = 0; i < graph.Nodes.GetCount(); ++i)
+        for (int32 j = 0; j < i; ++j)
+        {
+            const float dx = graph.Nodes[j].X - graph.Nodes[i].X;
+            const float dz = graph.Nodes[j].Z - graph.Nodes[i].Z;
+            if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
+                CorridorFree(obstacles, graph.Nodes[i].X, graph.Nodes[i].Z, graph.Nodes[j].X, graph.Nodes[j].Z))
+                graph.AddEdgePair(i, j);
+        }
+}
+
+void BM_GraphBuildLiteralYardstick(benchmark::State& state)
 {
     NavWorld& map = MapOfSide(int(state.range(0)));
     GArray<GVector2> noPoints;
     GGraph* built = BuildSearchGraph(*map.World, noPoints, kRadius, kMask);
     GGraph literal;
-    literal.Radius = kRadius;
-    literal.Mask = kMask;
-    const GObstacleBlocks& obstacles = map.World->GetObstacleBlocks();
     for (auto _ : state)
-    {
-        state.PauseTiming();
-        literal.Nodes = built->Nodes;
-        for (GGraphNode& node : literal.Nodes)
-            node.Edges.Clear();
-        state.ResumeTiming();
-        for (int32 i = 0; i < literal.Nodes.GetCount(); ++i)
-            for (int32 j = 0; j < i; ++j)
-            {
-                const float dx = literal.Nodes[j].X - literal.Nodes[i].X;
-                const float dz = literal.Nodes[j].Z - literal.Nodes[i].Z;
-                if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq &&
-                    CorridorFree(obstacles, literal.Nodes[i].X, literal.Nodes[i].Z, literal.Nodes[j].X,
-                                 literal.Nodes[j].Z))
-                    literal.AddEdgePair(i, j);
-            }
-    }
+        LiteralGraphBuild(*map.World, literal);
     bool same = literal.Nodes.GetCount() == built->Nodes.GetCount();
     for (int32 i = 0; same && i < literal.Nodes.GetCount(); ++i)
     {
-        const GArray<uint32>& a = literal.Nodes[i].Edges;
-        const GArray<uint32>& b = built->Nodes[i].Edges;
-        same = a.GetCount() == b.GetCount();
-        for (int32 k = 0; same && k < a.GetCount(); ++k)
-            same = a[k] == b[k];
+        const GGraphNode& a = literal.Nodes[i];
+        const GGraphNode& b = built->Nodes[i];
+        same = a.X == b.X && a.Z == b.Z && a.Weight == b.Weight && a.Edges.GetCount() == b.Edges.GetCount();
+        for (int32 k = 0; same && k < a.Edges.GetCount(); ++k)
+            same = a.Edges[k] == b.Edges[k];
     }
+    state.counters["nodes"] = literal.Nodes.GetCount();
     state.counters["same"] = same ? 1 : 0;
     DestroySearchGraph(built);
 }
-BENCHMARK(BM_GraphEdgesAllPairsYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GraphBuildLiteralYardstick)->Arg(256)->Arg(512)->Unit(benchmark::kMillisecond);
 
 // The median of one search, over kSearches searches per iteration.
 template <typename Search> void RunSearches(benchmark::State& state, Search search)
@@ -388,6 +450,53 @@ public:
     GPVehicleUnit* Tank;
 };
 
+// Why a repair gave no route, told from the ground itself: the mover's
+// spots on a half-unit lattice round the route, free of the obstacles and
+// of the tanks' footprints, flooded from the route's start. 0: the end is
+// under a tank (no way can end there); 1: the start is shut in; 2: no way
+// joins the start to the end; 3: a way exists that the repair missed.
+int ClassifyRepairFailure(const GWorld& world, const GArray<GPoint2>& route, const GArray<int32>& blockers)
+{
+    const GUnitShapes shapes(world, blockers, true);
+    const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
+    auto spotFree = [&](float x, float z)
+    {
+        const GCircle circle(GVector2(x, z), kRadius);
+        return shapes.FindInCircle(circle) < 0 && IsCircleFree(world, circle, kMask);
+    };
+    const GPoint2 start = route[0], end = route[route.GetCount() - 1];
+    if (!spotFree(end.x, end.y))
+        return 0;
+    constexpr float kStep = 0.5f;
+    const float minX = std::min(start.x, end.x) - 20.0f, minZ = std::min(start.y, end.y) - 20.0f;
+    const int columns = int((std::max(start.x, end.x) + 20.0f - minX) / kStep) + 1;
+    const int rows = int((std::max(start.y, end.y) + 20.0f - minZ) / kStep) + 1;
+    std::vector<uint8> state(size_t(columns * rows), 0); // 0 unknown, 1 blocked, 2 reached
+    std::vector<int> queue;
+    auto cellOf = [&](float x, float z) { return int((z - minZ) / kStep + 0.5f) * columns + int((x - minX) / kStep + 0.5f); };
+    auto visit = [&](int cell)
+    {
+        if (state[size_t(cell)] != 0)
+            return;
+        const float x = minX + float(cell % columns) * kStep, z = minZ + float(cell / columns) * kStep;
+        state[size_t(cell)] = spotFree(x, z) ? 2 : 1;
+        if (state[size_t(cell)] == 2)
+            queue.push_back(cell);
+    };
+    visit(cellOf(start.x, start.y));
+    if (queue.empty())
+        return 1;
+    for (size_t head = 0; head < queue.size(); ++head)
+    {
+        const int cell = queue[head], column = cell % columns, row = cell / columns;
+        for (int dz = -1; dz <= 1; ++dz)
+            for (int dx = -1; dx <= 1; ++dx)
+                if (column + dx >= 0 && column + dx < columns && row + dz >= 0 && row + dz < rows)
+                    visit(cell + dz * columns + dx);
+    }
+    return state[size_t(cellOf(end.x, end.y))] == 2 ? 3 : (queue.size() < 40 ? 1 : 2);
+}
+
 // Routes of four points about 60 units long between free points; 30 tanks
 // stand on the legs between the route points, so most legs need a detour.
 void BM_SearchUnitPath30Blockers(benchmark::State& state)
@@ -401,6 +510,7 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
     const std::vector<GVector2>& points = SearchPoints(map);
     std::vector<double> times;
     int repaired = 0, tried = 0;
+    int causes[4] = {0, 0, 0, 0};
     GArray<GPoint2> path;
     GArray<bool> flags;
     for (auto _ : state)
@@ -438,6 +548,8 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
             const auto stop = std::chrono::steady_clock::now();
             times.push_back(std::chrono::duration<double, std::micro>(stop - start).count());
             repaired += path.GetCount() > 0 ? 1 : 0;
+            if (path.GetCount() == 0)
+                ++causes[ClassifyRepairFailure(world, route, blockers)];
             for (int32 index : blockers)
                 world.RemoveUnit(index);
         }
@@ -446,6 +558,11 @@ void BM_SearchUnitPath30Blockers(benchmark::State& state)
     state.counters["median_us"] = times.empty() ? 0.0 : times[times.size() / 2];
     state.counters["routes"] = tried;
     state.counters["repaired"] = repaired;
+    // The failures by cause (see ClassifyRepairFailure).
+    state.counters["fail_end_under_tank"] = causes[0];
+    state.counters["fail_start_shut_in"] = causes[1];
+    state.counters["fail_no_way"] = causes[2];
+    state.counters["fail_way_missed"] = causes[3];
     SetUnitLogic(nullptr);
 }
 BENCHMARK(BM_SearchUnitPath30Blockers)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -134,11 +134,16 @@ int32 GGraphOpenList::FindFirstMinimum() const
 
 // --- graph ---
 
-void GGraph::AddEdgePair(int32 a, int32 b)
+float GGraph::EdgePairCost(int32 a, int32 b) const
 {
     const GGraphNode& na = Nodes[a];
     const GGraphNode& nb = Nodes[b];
-    const float cost = (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+    return (na.Weight + nb.Weight) / 2.0f * Distance(na.X, na.Z, nb.X, nb.Z);
+}
+
+void GGraph::AddEdgePair(int32 a, int32 b)
+{
+    const float cost = EdgePairCost(a, b);
     Nodes[a].Edges.Add(MakeGraphEdge(b, cost));
     Nodes[b].Edges.Add(MakeGraphEdge(a, cost));
 }
@@ -149,8 +154,208 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     FindPath(startX, startZ, goalX, goalZ, GObstacleCorridors(obstacles, Mask), path);
 }
 
+namespace
+{
+constexpr uint8 kSearchUnresolved = 0; // seen from the start not yet asked
+constexpr uint8 kSearchUnvisited = 1;
+constexpr uint8 kSearchOpen = 2;
+constexpr uint8 kSearchClosed = 3;
+constexpr uint8 kSeesGoalUnknown = 0;
+constexpr uint8 kSeesGoalNo = 1;
+constexpr uint8 kSeesGoalYes = 2;
+
+bool IsSearchCoordinate(float v)
+{
+    return std::isfinite(v);
+}
+} // namespace
+
+// The search of the list scan, made fast without changing its choices:
+// - the open list's choice (lowest f, ties to the element made last) is a
+//   binary heap on (f, sequence); an element improved in place keeps its
+//   sequence, as it keeps its place in the list;
+// - the nodes seen from the start wait in a second heap on their starting
+//   (f, index), and the corridor from the start is tested only when one
+//   would be taken or an edge reaches it: a node seen from the start but
+//   never needed is never tested;
+// - whether a node sees the goal is tested only when it is taken.
+// The closed records are those of the scan, so the route, including its
+// parent chains, is the same.
 void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, const GIGraphCorridors& corridors,
                       GArray<GPoint2>& path)
+{
+    if (!IsSearchCoordinate(startX) || !IsSearchCoordinate(startZ) || !IsSearchCoordinate(goalX) ||
+        !IsSearchCoordinate(goalZ))
+    {
+        FindPathByListScan(startX, startZ, goalX, goalZ, corridors, path);
+        return;
+    }
+    StartX = startX;
+    StartZ = startZ;
+    GoalX = goalX;
+    GoalZ = goalZ;
+    OpenSequence = 0;
+    Closed.Clear();
+    path.Clear();
+    const int32 count = Nodes.GetCount();
+    States.resize(size_t(count));
+    OpenKeys.clear();
+    StartKeys.clear();
+    for (int32 i = 0; i < count; ++i)
+    {
+        const GGraphNode& node = Nodes[i];
+        GSearchNodeState& state = States[size_t(i)];
+        state.G = Distance(startX, startZ, node.X, node.Z);
+        state.F = state.G + Distance(node.X, node.Z, goalX, goalZ);
+        state.Parent = -1;
+        state.Sequence = i;
+        state.Record = -1;
+        state.Kind = kSearchUnresolved;
+        state.SeesGoal = kSeesGoalUnknown;
+        StartKeys.push_back({state.F, i, i});
+    }
+    std::make_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+    GPoint2 goal;
+    goal.x = goalX;
+    goal.y = goalZ;
+    path.Add(goal);
+
+    const float width = Radius * 2.0f;
+    for (;;)
+    {
+        while (!OpenKeys.empty() && IsOpenKeyStale(OpenKeys.front()))
+        {
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            OpenKeys.pop_back();
+        }
+        while (!StartKeys.empty() && States[size_t(StartKeys.front().Node)].Kind != kSearchUnresolved)
+        {
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            StartKeys.pop_back();
+        }
+        if (OpenKeys.empty() && StartKeys.empty())
+            break;
+        int32 taken;
+        if (!StartKeys.empty() && (OpenKeys.empty() || IsSearchKeyWorse(OpenKeys.front(), StartKeys.front())))
+        {
+            taken = StartKeys.front().Node;
+            std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
+            StartKeys.pop_back();
+            if (!IsStartVisible(taken, corridors))
+                continue;
+        }
+        else
+        {
+            taken = OpenKeys.front().Node;
+            std::pop_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+            OpenKeys.pop_back();
+        }
+        GSearchNodeState& state = States[size_t(taken)];
+        const int32 record = Closed.Add();
+        GGraphAStarNode& closed = Closed[record];
+        closed.Node = taken;
+        closed.Parent = state.Parent;
+        closed.G = state.G;
+        closed.F = state.F;
+        state.Kind = kSearchClosed;
+        state.Record = record;
+        if (state.SeesGoal == kSeesGoalUnknown)
+        {
+            const GGraphNode& node = Nodes[taken];
+            state.SeesGoal = corridors.IsRectFree(node.X, node.Z, goalX, goalZ, width) ? kSeesGoalYes : kSeesGoalNo;
+        }
+        if (state.SeesGoal == kSeesGoalYes)
+        {
+            BuildPathFromRecord(record, path);
+            return;
+        }
+        ExpandNodeFast(record, corridors);
+    }
+    path.Clear();
+}
+
+bool GGraph::IsStartVisible(int32 node, const GIGraphCorridors& corridors)
+{
+    GSearchNodeState& state = States[size_t(node)];
+    const bool visible = corridors.IsRectFree(StartX, StartZ, Nodes[node].X, Nodes[node].Z, Radius * 2.0f);
+    state.Kind = visible ? kSearchOpen : kSearchUnvisited;
+    return visible;
+}
+
+bool GGraph::IsOpenKeyStale(const GSearchKey& key) const
+{
+    const GSearchNodeState& state = States[size_t(key.Node)];
+    return state.Kind != kSearchOpen || state.Sequence != key.Sequence || state.F != key.F;
+}
+
+void GGraph::PushOpenKey(int32 node)
+{
+    const GSearchNodeState& state = States[size_t(node)];
+    OpenKeys.push_back({state.F, state.Sequence, node});
+    std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+}
+
+void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
+{
+    const GGraphAStarNode current = Closed[record];
+    if (LazyEdges != nullptr)
+        LazyEdges->Complete(*this, current.Node);
+    const GGraphNode& from = Nodes[current.Node];
+    for (uint32 edge : from.Edges)
+    {
+        const int32 target = GraphEdgeTarget(edge);
+        const GGraphNode& neighbour = Nodes[target];
+        const float g = GraphEdgeCost(edge) + current.G;
+        const float f = g + Distance(neighbour.X, neighbour.Z, GoalX, GoalZ);
+        GSearchNodeState& state = States[size_t(target)];
+        if (state.Kind == kSearchUnresolved && IsStartVisible(target, corridors))
+            PushOpenKey(target);
+        if (state.Kind == kSearchOpen)
+        {
+            if (state.G > g)
+            {
+                state.Parent = record;
+                state.G = g;
+                state.F = f;
+                PushOpenKey(target);
+            }
+            continue;
+        }
+        if (state.Kind == kSearchClosed)
+        {
+            if (g + 0.1f < Closed[state.Record].G)
+            {
+                Closed.Remove(state.Record);
+                state.Record = -1;
+            }
+            else
+                continue;
+        }
+        state.Kind = kSearchOpen;
+        state.Parent = record;
+        state.G = g;
+        state.F = f;
+        state.Sequence = Nodes.GetCount() + OpenSequence++;
+        PushOpenKey(target);
+    }
+}
+
+void GGraph::BuildPathFromRecord(int32 record, GArray<GPoint2>& path)
+{
+    // A record freed by a reopening may be taken again by a later one,
+    // which can tie a parent chain into a loop: no chain is longer than the
+    // records in use.
+    int32 steps = Closed.GetUsedCount();
+    for (int32 r = record; r != -1 && steps-- > 0; r = Closed[r].Parent)
+    {
+        path.Insert(0);
+        path[0].x = Nodes[Closed[r].Node].X;
+        path[0].y = Nodes[Closed[r].Node].Z;
+    }
+}
+
+void GGraph::FindPathByListScan(float startX, float startZ, float goalX, float goalZ,
+                                const GIGraphCorridors& corridors, GArray<GPoint2>& path)
 {
     GoalX = goalX;
     GoalZ = goalZ;
@@ -190,16 +395,7 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         Open.Unlink(slot);
         if (Nodes[closed.Node].SeesGoal)
         {
-            // A record freed by a reopening may be taken again by a later
-            // one, which can tie a parent chain into a loop: no chain is
-            // longer than the records in use.
-            int32 steps = Closed.GetUsedCount();
-            for (int32 r = record; r != -1 && steps-- > 0; r = Closed[r].Parent)
-            {
-                path.Insert(0);
-                path[0].x = Nodes[Closed[r].Node].X;
-                path[0].y = Nodes[Closed[r].Node].Z;
-            }
+            BuildPathFromRecord(record, path);
             return;
         }
         ExpandNode(record);
@@ -210,6 +406,8 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
 void GGraph::ExpandNode(int32 record)
 {
     const GGraphAStarNode current = Closed[record];
+    if (LazyEdges != nullptr)
+        LazyEdges->Complete(*this, current.Node);
     const GGraphNode& from = Nodes[current.Node];
     for (uint32 edge : from.Edges)
     {

@@ -20,8 +20,11 @@
 #include "core/templates/Heap.h"
 #include "platform/Types.h"
 
+#include <vector>
+
 class GStream;
 class GWorld;
+class GGraph;
 class GObstacleBlocks;
 struct GInvalidatedCircle;
 
@@ -107,6 +110,18 @@ protected:
     ~GIGraphCorridors() = default;
 };
 
+// Edges a graph makes only when a search reaches a node: before a node's
+// edges are walked, Complete appends the ones it lacks, in the order (and
+// with the costs) the graph would have had them made whole.
+class GIGraphLazyEdges
+{
+public:
+    virtual void Complete(GGraph& graph, int32 node) = 0;
+
+protected:
+    ~GIGraphLazyEdges() = default;
+};
+
 // What building a graph asks of the ground besides the obstacles.
 class GIGraphGround
 {
@@ -163,6 +178,12 @@ public:
 
     // Appends the edge in both directions with cost (wa + wb) / 2 x length.
     void AddEdgePair(int32 a, int32 b);
+    // That cost, from the lower node to the higher.
+    float EdgePairCost(int32 a, int32 b) const;
+
+    // When set, asked to complete each node's edges before a search walks
+    // them (not owned).
+    GIGraphLazyEdges* LazyEdges = nullptr;
 
     // The A* search from start to goal; the path is the nodes passed and
     // then the goal, or empty when there is no route. Every node the mover
@@ -170,6 +191,11 @@ public:
     // ends the search when it is taken.
     void FindPath(float startX, float startZ, float goalX, float goalZ, const GIGraphCorridors& corridors,
                   GArray<GPoint2>& path);
+    // The same search by the plain scan of the open list: the same route,
+    // found more slowly. Inputs that are not numbers take this way (their
+    // estimates do not order), and the fast search is checked against it.
+    void FindPathByListScan(float startX, float startZ, float goalX, float goalZ,
+                            const GIGraphCorridors& corridors, GArray<GPoint2>& path);
     // The same with the obstacles of the graph's mask as the corridors.
     void FindPath(float startX, float startZ, float goalX, float goalZ, const GObstacleBlocks& obstacles,
                   GArray<GPoint2>& path);
@@ -185,12 +211,49 @@ public:
     void Read(GStream& stream);
 
 private:
-    void ExpandNode(int32 record);
+    // An open element's place in the choice: the lowest f, and among equal
+    // f the element made last (the list scan's head-most one). Sequence is
+    // the node's index for the elements seen from the start, made in index
+    // order, and counts on from the node count for the later ones.
+    struct GSearchKey
+    {
+        float F;
+        int32 Sequence;
+        int32 Node;
+    };
+    // Per node during the fast search.
+    struct GSearchNodeState
+    {
+        float G;
+        float F;
+        int32 Parent;
+        int32 Sequence;
+        int32 Record;
+        uint8 Kind;
+        uint8 SeesGoal;
+    };
+    static bool IsSearchKeyWorse(const GSearchKey& a, const GSearchKey& b)
+    {
+        return b.F < a.F || (b.F == a.F && b.Sequence > a.Sequence);
+    }
 
+    void ExpandNode(int32 record);
+    void ExpandNodeFast(int32 record, const GIGraphCorridors& corridors);
+    bool IsStartVisible(int32 node, const GIGraphCorridors& corridors);
+    bool IsOpenKeyStale(const GSearchKey& key) const;
+    void PushOpenKey(int32 node);
+    void BuildPathFromRecord(int32 record, GArray<GPoint2>& path);
+
+    float StartX = 0.0f;
+    float StartZ = 0.0f;
+    int32 OpenSequence = 0;
     float GoalX = 0.0f;
     float GoalZ = 0.0f;
     GGraphOpenList Open;
     GHeap<GGraphAStarNode> Closed;
+    std::vector<GSearchNodeState> States;
+    std::vector<GSearchKey> OpenKeys;
+    std::vector<GSearchKey> StartKeys;
 };
 
 // The first stored graph (in file order) a live graph of radius and mask

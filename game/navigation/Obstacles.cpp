@@ -1,5 +1,8 @@
 #include "game/navigation/Obstacles.h"
 
+#include <algorithm>
+#include <cmath>
+
 void GObstacleBlocks::Reset(int32 mapWidth, int32 mapHeight)
 {
     for (int32 i = Blocks.FindNextUsed(-1); i >= 0; i = Blocks.FindNextUsed(i))
@@ -116,6 +119,47 @@ bool GObstacleBlocks::IsCircleBlocked(const GCircle& circle, uint16 mask) const
     return false;
 }
 
+void GObstacleBlocks::NarrowRectRowColumns(const GOrientedRect& rect, int32 row, int32& first, int32& last)
+{
+    // The x reach of the rectangle's outline within the row's slab, grown
+    // by a margin far above any rounding of the cell test.
+    constexpr double kMargin = 0.5;
+    const double slabLow = double(row) * kObstacleCellSize - kMargin;
+    const double slabHigh = double(row + 1) * kObstacleCellSize + kMargin;
+    double low = 1.0e300, high = -1.0e300;
+    for (const GLineSection& edge : rect.Edges)
+    {
+        double x1 = edge.x1, z1 = edge.y1, x2 = edge.x2, z2 = edge.y2;
+        if (z1 > z2)
+        {
+            std::swap(x1, x2);
+            std::swap(z1, z2);
+        }
+        if (z2 < slabLow || z1 > slabHigh)
+            continue;
+        double xa = x1, xb = x2;
+        if (z2 > z1)
+        {
+            const double slope = (x2 - x1) / (z2 - z1);
+            if (z1 < slabLow)
+                xa = x1 + (slabLow - z1) * slope;
+            if (z2 > slabHigh)
+                xb = x1 + (slabHigh - z1) * slope;
+        }
+        low = std::min(low, std::min(xa, xb));
+        high = std::max(high, std::max(xa, xb));
+    }
+    // Not a number or no outline in the slab: keep the whole range.
+    if (!(low <= high) || !std::isfinite(low) || !std::isfinite(high))
+        return;
+    const double firstColumn = std::floor((low - kMargin) / kObstacleCellSize);
+    const double lastColumn = std::floor((high + kMargin) / kObstacleCellSize);
+    if (firstColumn > double(first))
+        first = firstColumn > double(last) ? last + 1 : int32(firstColumn);
+    if (lastColumn < double(last))
+        last = lastColumn < double(first) ? first - 1 : int32(lastColumn);
+}
+
 bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) const
 {
     float minX = rect.Edges[0].x1, maxX = minX, minZ = rect.Edges[0].y1, maxZ = minZ;
@@ -131,7 +175,14 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
         return false;
     GPolygon cellSquare;
     for (int32 row = r0; row <= r1; ++row)
-        for (int32 column = c0; column <= c1; ++column)
+    {
+        // A long diagonal corridor covers a thin band of its bounds box:
+        // only the columns the band can reach in this row are looked at.
+        // The band is widened, so every cell the exact test below accepts
+        // is among them and the answer is the one of the whole box.
+        int32 first = c0, last = c1;
+        NarrowRectRowColumns(rect, row, first, last);
+        for (int32 column = first; column <= last; ++column)
         {
             cellSquare.MinX = float(column) * kObstacleCellSize;
             cellSquare.MaxX = cellSquare.MinX + kObstacleCellSize;
@@ -150,6 +201,7 @@ bool GObstacleBlocks::IsRectBlocked(const GOrientedRect& rect, uint16 mask) cons
                     return true;
             }
         }
+    }
     return false;
 }
 

@@ -97,6 +97,9 @@ public:
     // The cells an extent [lo, hi] covers on one axis of size units and
     // cells cells; false when it covers none.
     static bool CellRange(float lo, float hi, int32 size, int32 cells, int32& first, int32& last);
+    // Narrows first..last to the columns of the row the rectangle can
+    // reach (a superset of those whose cells it overlaps).
+    static void NarrowRectRowColumns(const GOrientedRect& rect, int32 row, int32& first, int32& last);
 
 private:
     // Takes a slot and fills it, filed nowhere yet.

@@ -1,5 +1,7 @@
 #include "game/navigation/PathRepair.h"
 
+#include <memory>
+
 #include "core/geometry/OrientedRect.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
@@ -76,8 +78,57 @@ private:
     uint16 Mask;
 };
 
-void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
-                            const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry);
+// With joinRings false the ring nodes are left without edges (returns the
+// index of the first ring node either way) for GRingEdges to join on
+// demand.
+int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
+                             const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry,
+                             bool joinRings);
+
+// The ring nodes' edges made when a search first walks a node's edges:
+// the same pairs, tests, order and costs as joining every ring node to all
+// nodes before it at once, but only for the nodes a detour reaches. A
+// pair's corridor runs from its lower node to its higher, as in the join.
+class GRingEdges final : public GIGraphLazyEdges
+{
+public:
+    GRingEdges(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, int32 firstRing, int32 nodeCount)
+        : Obstacles(obstacles), Shapes(shapes), FirstRing(firstRing)
+    {
+        Completed.Resize(nodeCount);
+    }
+    void Complete(GGraph& graph, int32 node) override
+    {
+        if (node >= Completed.GetCount() || Completed[node])
+            return;
+        Completed[node] = 1;
+        // A copied node already holds its copied edges, all to nodes below
+        // the rings; a ring node is joined to every other node.
+        const int32 first = node < FirstRing ? FirstRing : 0;
+        const float width = 2.0f * graph.Radius;
+        for (int32 other = first; other < graph.Nodes.GetCount(); ++other)
+        {
+            if (other == node)
+                continue;
+            const int32 low = other < node ? other : node;
+            const int32 high = other < node ? node : other;
+            const GGraphNode& a = graph.Nodes[low];
+            const GGraphNode& b = graph.Nodes[high];
+            const float dx = a.X - b.X, dz = a.Z - b.Z;
+            if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
+                continue;
+            if (IsRectOccupiedBy(Obstacles, Shapes, Corridor(a.X, a.Z, b.X, b.Z, width), graph.Mask))
+                continue;
+            graph.Nodes[node].Edges.Add(MakeGraphEdge(other, graph.EdgePairCost(low, high)));
+        }
+    }
+
+private:
+    const GObstacleBlocks& Obstacles;
+    const GUnitShapes& Shapes;
+    int32 FirstRing;
+    GArray<uint8> Completed;
+};
 
 void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)
 {
@@ -93,13 +144,14 @@ void BuildUnitAwareGraph(GGraph& graph, const GWorld& world, const GGraph& live,
                          const GArray<int32>& units, bool moverIsInfantry)
 {
     BuildGraphAroundShapes(graph, world, live, area, units, GUnitShapes(world, units, moverIsInfantry),
-                           moverIsInfantry);
+                           moverIsInfantry, true);
 }
 
 namespace
 {
-void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
-                            const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry)
+int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& live, const GCircle& area,
+                             const GArray<int32>& units, const GUnitShapes& shapes, bool moverIsInfantry,
+                             bool joinRings)
 {
     const GObstacleBlocks& obstacles = world.GetObstacleBlocks();
     const float r = live.Radius;
@@ -146,6 +198,7 @@ void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& li
             graph.Nodes[b].Edges.Add(cost | uint32(a));
         }
     }
+    const int32 firstRing = graph.Nodes.GetCount();
     GArray<GVector2> ring;
     for (int32 index : units)
     {
@@ -158,11 +211,13 @@ void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& li
             if (IsCircleOccupiedBy(obstacles, shapes, GCircle(point, r), graph.Mask))
                 continue;
             if (graph.Nodes.GetCount() >= kMaxGraphNodes)
-                return;
+                return firstRing;
             const int32 added = graph.Nodes.AddEmpty();
             graph.Nodes[added].X = point.x;
             graph.Nodes[added].Z = point.y;
             graph.Nodes[added].Weight = 1.0f;
+            if (!joinRings)
+                continue;
             for (int32 other = 0; other < added; ++other)
             {
                 const GGraphNode& node = graph.Nodes[other];
@@ -176,6 +231,7 @@ void BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& li
             }
         }
     }
+    return firstRing;
 }
 
 } // namespace
@@ -199,6 +255,7 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
     const GUnitShapes shapes(world, units, moverIsInfantry);
     // The unit-aware graph is made only when a leg needs it.
     GGraph aware;
+    std::unique_ptr<GRingEdges> ringEdges;
     bool built = false;
     GArray<GPoint2> detour;
     const int32 n = route.GetCount();
@@ -216,7 +273,10 @@ void SearchUnitPath(GWorld& world, const GArray<GVector2>& navigationPoints, con
         if (!built)
         {
             GGraph& live = GetLiveSearchGraph(world, obstacles, navigationPoints, r, mask);
-            BuildGraphAroundShapes(aware, world, live, area, units, shapes, moverIsInfantry);
+            const int32 firstRing =
+                BuildGraphAroundShapes(aware, world, live, area, units, shapes, moverIsInfantry, false);
+            ringEdges = std::make_unique<GRingEdges>(obstacles, shapes, firstRing, aware.Nodes.GetCount());
+            aware.LazyEdges = ringEdges.get();
             built = true;
         }
         int32 reached = -1;

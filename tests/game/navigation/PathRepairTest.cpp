@@ -157,6 +157,45 @@ TEST_F(PathRepairTest, APointUnderATankIsDroppedOrEndsTheRepair)
     EXPECT_EQ(Path.GetCount(), 0);
 }
 
+// A wall of tanks across the whole map with one gap a soldier fits
+// through, away from the straight way: the repair finds the way through
+// the gap, on whichever side it is, and no leg touches a tank.
+TEST_F(PathRepairTest, AWallOfTanksIsPassedThroughItsOneGap)
+{
+    const struct
+    {
+        float gapLow, gapHigh; // the tanks' centres stop and start again
+    } cases[] = {{15.0f, 24.5f}, {72.0f, 81.5f}};
+    for (const auto& c : cases)
+    {
+        GArray<int32> units;
+        for (float x = -60.0f; x <= c.gapLow; x += 3.0f)
+            units.Add(Create("units/Tank.unit", x, 48, 0, 1.5707964f));
+        for (float x = c.gapHigh; x <= 160.0f; x += 3.0f)
+            units.Add(Create("units/Tank.unit", x, 48, 0, 1.5707964f));
+        const GArray<GPoint2> route = Route({{45, 20}, {45, 34}, {45, 76}});
+        Repair(route, units, true);
+        ASSERT_GT(Path.GetCount(), 0) << c.gapLow;
+        EXPECT_TRUE(Same(Path[Path.GetCount() - 1], route[2]));
+        EXPECT_FALSE(AnyLegTouches(route[0], true)) << c.gapLow;
+        // One leg crosses the wall's line, inside the gap.
+        bool throughGap = false;
+        GPoint2 from = route[0];
+        for (const GPoint2& to : Path)
+        {
+            if ((from.y - 48.0f) * (to.y - 48.0f) <= 0.0f && from.y != to.y)
+            {
+                const float x = from.x + (to.x - from.x) * (48.0f - from.y) / (to.y - from.y);
+                throughGap |= x > c.gapLow && x < c.gapHigh;
+            }
+            from = to;
+        }
+        EXPECT_TRUE(throughGap) << c.gapLow;
+        for (int32 unit : units)
+            World().RemoveUnit(unit);
+    }
+}
+
 // The unit-aware graph: live nodes under a unit and live edges across one
 // are left out; a soldier gets the six corners of a hexagon round another
 // soldier and the four corners of a vehicle's grown footprint.
