@@ -232,6 +232,7 @@ public:
     std::string GetSaveFolder() override;
     void TransfersChanged() override;
     void DownloadFinished() override;
+    uint32 GetTransferTimeMs() override;
 
 private:
     bool MaySetSlot(int32 slot) const;
