@@ -18,6 +18,15 @@
 // within the history's reach, sizes against the datagram (the multiplayer
 // object checked the layout). A peer that overruns its history is dropped
 // with a message to the others instead of stopping the program.
+//
+// A player who leaves (a client, or the host in a migration) leaves the
+// game at one frame on every machine, not when the news reaches each: its
+// fragments that reached the merge still count, the host fixes the first
+// frame it merges without one, the clients learn that frame from the first
+// merged frame that lacks the player's block (asking for older gaps), and
+// the game logic sees the player go only once it has applied the frame
+// before. So the moment a departure is noticed, which depends on timing,
+// never shows in the game.
 
 #include <algorithm>
 #include <memory>
