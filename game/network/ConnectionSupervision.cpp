@@ -190,11 +190,11 @@ void GMultiplayerGame::MigrateHost()
     StoreU32(request.data() + 16, 1);
     StoreU32(request.data() + 20, uint32(LocalSlot));
     KnockStart = MigrationStart;
-    if (Transport->Connect(request.data(), kReconnectRequestSize, Platform::FormatIpv4(Slots[candidate].Ip).c_str()) != 0)
+    if (Transport->Connect(request.data(), kReconnectRequestSize, NetworkDoor::FormatIpv4(Slots[candidate].Ip).c_str()) != 0)
         GLogger::Message(0, "Multiplayer: the new host %d has no address", candidate);
 }
 
-void GMultiplayerGame::AcceptReconnection(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
+void GMultiplayerGame::AcceptReconnection(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     // Only the reconnection of a player this machine waits for, from the
     // address that player had; anything else waits for the migration's end.

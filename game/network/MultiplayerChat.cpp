@@ -151,7 +151,7 @@ bool GMultiplayerGame::SendChatToPlayer(const std::u16string& name, const std::v
     {
         const std::u16string player = server.PlayerName.IsEmpty() ? std::u16string() : std::u16string(server.PlayerName.CStr());
         uint32 ip = 0;
-        if (player == name && Platform::ParseIpv4(server.Address.CStr(), ip))
+        if (player == name && NetworkDoor::ParseIpv4(server.Address.CStr(), ip))
             return Transport->SendLoose(datagram.data(), uint32(datagram.size()), {ip, Transport->GetPort()}) >= 0;
     }
     return false;

@@ -660,7 +660,7 @@ void GMultiplayerGame::ReportScreenState(int32 slot, int32 state)
 
 // --- The transport's events ---
 
-void GMultiplayerGame::OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
+void GMultiplayerGame::OnClientConnecting(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     if (Migrating)
         return AcceptReconnection(datagram, size, from);
@@ -744,7 +744,7 @@ void GMultiplayerGame::OnConnectionRefused()
         SettingsListener->OnConnectionLost(true);
 }
 
-void GMultiplayerGame::OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from)
+void GMultiplayerGame::OnServerFound(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     if (Mode != ModeLan || size != kAnnouncementSize)
         return;
@@ -755,7 +755,7 @@ void GMultiplayerGame::OnServerFound(const uint8* datagram, uint32 size, const P
         game[i] = GWChar(LoadU16(datagram + 136 + 2 * i));
     }
     player[59] = game[59] = 0;
-    const std::string address = Platform::FormatIpv4(from.Ip);
+    const std::string address = NetworkDoor::FormatIpv4(from.Ip);
     auto found = std::find_if(Servers.begin(), Servers.end(),
                               [&](const GMServerInfo& s) { return std::strcmp(s.Address.CStr(), address.c_str()) == 0; });
     if (found == Servers.end())

@@ -169,12 +169,12 @@ public:
     GChatCallback* GetChatListener() const { return ChatListener; }
 
     // --- GNetworkCallback ---
-    void OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
+    void OnClientConnecting(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from) override;
     bool GetServerInfo(std::vector<uint8>& datagram) override;
     void OnConnectionRefused() override;
     // A client's accept by the new host ends its part of a host migration.
     void OnConnectionAccepted() override { Migrating = false; }
-    void OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) override;
+    void OnServerFound(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from) override;
     void OnMessageArrived(const uint8* datagram, uint32 size) override;
     void OnUploadProgress(int32 host, int32 upload, uint32 bytes, uint32 fileSize) override;
     void OnUploadDone(int32 host, int32 upload) override;
@@ -232,6 +232,7 @@ public:
     std::string GetSaveFolder() override;
     void TransfersChanged() override;
     void DownloadFinished() override;
+    uint32 GetTransferTimeMs() override;
 
 private:
     bool MaySetSlot(int32 slot) const;
@@ -250,7 +251,7 @@ private:
     void SendToSlot(int32 slot, std::vector<uint8>& message, bool guaranteed);
     void RenewTransport();
     // A reconnection request to the new host while a migration runs.
-    void AcceptReconnection(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from);
+    void AcceptReconnection(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from);
     void EndMigration(const char* how);
 
     int32 Mode;

@@ -78,6 +78,11 @@ void GMultiplayerGame::TransfersChanged()
     NotifySlots();
 }
 
+uint32 GMultiplayerGame::GetTransferTimeMs()
+{
+    return System.GetTimeMs();
+}
+
 void GMultiplayerGame::DownloadFinished()
 {
     if (SettingsListener != nullptr)

@@ -8,9 +8,8 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "core/templates/BaseString.h"
 #include "core/time/Timer.h"
-#include "platform/Clock.h"
-#include "platform/Format.h"
 
 namespace NetworkDetail
 {
@@ -47,17 +46,14 @@ bool IsPlainDownloadName(const uint8* name, uint32 length)
 class GSystemNetwork final : public GNetworkSystem
 {
 public:
-    std::unique_ptr<Platform::GDatagramSocket> CreateSocket() override { return Platform::CreateUdpSocket(); }
+    std::unique_ptr<NetworkDoor::GDatagramSocket> CreateSocket() override { return NetworkDoor::CreateUdpSocket(); }
     uint32 GetTimeMs() override
     {
         if (GTimerInstance != nullptr)
             return GTimerInstance->GetTimeMs();
-        int64 ticks = 0, frequency = 1;
-        Platform::QueryCounterFrequency(frequency);
-        Platform::QueryCounter(ticks);
-        return uint32(GScaleTicks(ticks, 1000, frequency));
+        return NetworkDoor::CounterMs();
     }
-    void SleepMs(int milliseconds) override { Platform::SleepMs(milliseconds); }
+    void SleepMs(int milliseconds) override { NetworkDoor::SleepMs(milliseconds); }
 };
 } // namespace NetworkDetail
 
@@ -107,7 +103,7 @@ GNetwork::GNetwork(uint16 port, GNetworkCallback& callback, int32 mode, GNetwork
         G_LOG_LOCATION(NetworkDetail::kNetworkSource, "GNetwork::GNetwork");
         GLogger::Panic("create Socket failed");
     }
-    for (const Platform::GLocalInterface& row : Socket->GetLocalInterfaces())
+    for (const NetworkDoor::GLocalInterface& row : Socket->GetLocalInterfaces())
     {
         if (row.Address == 0 || row.Address == 0x7F000001)
             continue;
@@ -135,7 +131,7 @@ bool GNetwork::BindPort(const char* failureText)
     if (!Socket->Bind(Port))
     {
         BindError = Socket->LastError() != 0 ? Socket->LastError() : -1;
-        GLogger::Warning("%s: port %d: %s", failureText, int(Port), Platform::DatagramErrorText(BindError).c_str());
+        GLogger::Warning("%s: port %d: %s", failureText, int(Port), NetworkDoor::DatagramErrorText(BindError).c_str());
         return false;
     }
     BindError = 0;
@@ -143,9 +139,9 @@ bool GNetwork::BindPort(const char* failureText)
     return true;
 }
 
-Platform::GDatagramAddress GNetwork::GetHostAddress(int32 host) const
+NetworkDoor::GDatagramAddress GNetwork::GetHostAddress(int32 host) const
 {
-    return host >= 0 && host < kHostCount ? Hosts[host].Address : Platform::GDatagramAddress{};
+    return host >= 0 && host < kHostCount ? Hosts[host].Address : NetworkDoor::GDatagramAddress{};
 }
 
 size_t GNetwork::GetUnacknowledgedCount(int32 host) const
@@ -172,12 +168,11 @@ void GNetwork::LogDropped(const char* format, ...)
     }
     if (++DropLogCount > NetworkDetail::kDropLinesPerSecond)
         return;
-    char text[256];
     va_list args;
     va_start(args, format);
-    GVFormat(text, sizeof text, format, args);
+    const GBaseString<char> text = GBaseString<char>::FormattedV(format, args);
     va_end(args);
-    GLogger::Message(0, "%s", text);
+    GLogger::Message(0, "%s", text.CStr());
 }
 
 void GNetwork::ComputeNextFreeHost()
@@ -192,14 +187,14 @@ void GNetwork::ComputeNextFreeHost()
         }
 }
 
-int32 GNetwork::SendRaw(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& to, const char* who)
+int32 GNetwork::SendRaw(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to, const char* who)
 {
     if (!Socket)
         return -1;
     for (int attempt = 0;; ++attempt)
     {
         const int32 sent = Socket->SendTo(to, datagram, size);
-        if (sent == Platform::GDatagramSocket::kWouldBlock && attempt < NetworkDetail::kWouldBlockRetries)
+        if (sent == NetworkDoor::GDatagramSocket::kWouldBlock && attempt < NetworkDetail::kWouldBlockRetries)
         {
             GLogger::Message(0, "%s Resource temporarily unavailable (retrying)", who);
             System.SleepMs(1);
@@ -273,7 +268,7 @@ int32 GNetwork::Write(int16 host, uint8* datagram, uint32 size, bool guaranteed,
     return SendRaw(datagram, size, record.Address, "GNetwork::Write()");
 }
 
-int32 GNetwork::WriteTo(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to)
+int32 GNetwork::WriteTo(uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to)
 {
     if (size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
         return -1;
@@ -304,7 +299,7 @@ void GNetwork::Broadcast(uint8* datagram, uint32 size)
         }
 }
 
-int32 GNetwork::SendLoose(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to)
+int32 GNetwork::SendLoose(uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to)
 {
     if (size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
         return -1;
@@ -346,7 +341,7 @@ int32 GNetwork::CreateServer()
 int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
 {
     uint32 ip = 0;
-    if (!Platform::ParseIpv4(address, ip) || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+    if (!NetworkDoor::ParseIpv4(address, ip) || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
     {
         GLogger::Message(0, "Network::Connect: \"%s\" is not an address", address != nullptr ? address : "");
         return -1;
@@ -367,7 +362,7 @@ int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
     return 0;
 }
 
-int32 GNetwork::AcceptConnection(int16 host, const Platform::GDatagramAddress& from)
+int32 GNetwork::AcceptConnection(int16 host, const NetworkDoor::GDatagramAddress& from)
 {
     if (host < 1 || host >= kHostCount || OwnId != 0)
         return -1;
@@ -384,7 +379,7 @@ int32 GNetwork::AcceptConnection(int16 host, const Platform::GDatagramAddress& f
     return Write(host, accept, sizeof accept, false);
 }
 
-int32 GNetwork::RefuseConnection(const Platform::GDatagramAddress& from)
+int32 GNetwork::RefuseConnection(const NetworkDoor::GDatagramAddress& from)
 {
     GLogger::Message(0, "Network: Refusing connection");
     uint8 refuse[GNetworkPacketHeader::kSize] = {};
@@ -439,9 +434,9 @@ bool GNetwork::Refresh()
         return false;
     for (;;)
     {
-        Platform::GDatagramAddress from;
+        NetworkDoor::GDatagramAddress from;
         const int32 got = Socket->Receive(ReceiveBuffer, sizeof ReceiveBuffer, from);
-        if (got == Platform::GDatagramSocket::kWouldBlock)
+        if (got == NetworkDoor::GDatagramSocket::kWouldBlock)
             return Online;
         if (got < 0)
         {
@@ -457,7 +452,7 @@ bool GNetwork::Refresh()
         if (uint32(got) > kReceiveBufferSize)
         {
             LogDropped("GNetwork::GetMessage() Oversized packet (size=%d) from %s", int(got),
-                       Platform::FormatIpv4(from.Ip).c_str());
+                       NetworkDoor::FormatIpv4(from.Ip).c_str());
             continue;
         }
         HandleDatagram(uint32(got), from);
@@ -467,7 +462,7 @@ bool GNetwork::Refresh()
     }
 }
 
-void GNetwork::HandleDatagram(uint32 size, const Platform::GDatagramAddress& from)
+void GNetwork::HandleDatagram(uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     GNetworkPacketHeader header = GNetworkPacketHeader::Read(datagram);
@@ -495,7 +490,7 @@ void GNetwork::HandleDatagram(uint32 size, const Platform::GDatagramAddress& fro
     if (!record.Active || !(record.Address == from) || id == OwnId)
     {
         LogDropped("GNetwork: datagram of type %d from %s:%d is not from host %d", int(header.Type),
-                   Platform::FormatIpv4(from.Ip).c_str(), int(from.Port), int(id));
+                   NetworkDoor::FormatIpv4(from.Ip).c_str(), int(from.Port), int(id));
         return;
     }
     record.LastReceipt = Now;
@@ -508,7 +503,7 @@ void GNetwork::HandleDatagram(uint32 size, const Platform::GDatagramAddress& fro
         ManageGuaranteedMessage(id, size);
 }
 
-void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddress& from)
+void GNetwork::HandleConnectionless(uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     const int16 type = GNetworkPacketHeader::ReadType(datagram);
@@ -526,7 +521,7 @@ void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddres
         return;
     }
     case NetworkMessage::Knock:
-        GLogger::Message(0, "Network: IP %s, Port %d, id %d knocking...", Platform::FormatIpv4(from.Ip).c_str(),
+        GLogger::Message(0, "Network: IP %s, Port %d, id %d knocking...", NetworkDoor::FormatIpv4(from.Ip).c_str(),
                          int(from.Port), int(NextFreeHost));
         if (Accepting && NextFreeHost >= 0)
         {
@@ -546,12 +541,12 @@ void GNetwork::HandleConnectionless(uint32 size, const Platform::GDatagramAddres
     default:
         // Game messages and the rest need a known peer.
         LogDropped("GNetwork: datagram of type %d from unknown %s:%d dropped", int(type),
-                   Platform::FormatIpv4(from.Ip).c_str(), int(from.Port));
+                   NetworkDoor::FormatIpv4(from.Ip).c_str(), int(from.Port));
         return;
     }
 }
 
-void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const Platform::GDatagramAddress& from)
+void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const NetworkDoor::GDatagramAddress& from)
 {
     uint8* datagram = ReceiveBuffer;
     GHost& record = Hosts[id];
@@ -561,7 +556,7 @@ void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const Platform::GDatagr
     case NetworkMessage::Refuse:
         if (id != 0 || !Connecting)
             return;
-        GLogger::Message(0, "Network: Server REFUSED the connection IP %s, port %d", Platform::FormatIpv4(from.Ip).c_str(),
+        GLogger::Message(0, "Network: Server REFUSED the connection IP %s, port %d", NetworkDoor::FormatIpv4(from.Ip).c_str(),
                          int(from.Port));
         PendingKnock.clear();
         Connecting = false;
@@ -580,7 +575,7 @@ void GNetwork::HandleUnguaranteed(int16 id, uint32 size, const Platform::GDatagr
         OwnId = given;
         Hosts[given].Active = true;
         GLogger::Message(0, "Network: Server ACCEPTED the connection IP %s, port %d, got id %d",
-                         Platform::FormatIpv4(from.Ip).c_str(), int(from.Port), int(given));
+                         NetworkDoor::FormatIpv4(from.Ip).c_str(), int(from.Port), int(given));
         PendingKnock.clear();
         Connecting = false;
         Callback.OnConnectionAccepted();

@@ -31,7 +31,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/Datagram.h"
+#include "core/io/NetworkDoor.h"
 #include "platform/Types.h"
 
 class GStream;
@@ -77,14 +77,14 @@ public:
     virtual ~GNetworkCallback() = default;
     // A knock from an unknown address reached an accepting server with a
     // free id; the datagram's sender field holds the id offered.
-    virtual void OnClientConnecting(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) = 0;
+    virtual void OnClientConnecting(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from) = 0;
     // The datagram of an announcement (header room included) in datagram;
     // false when this machine has nothing to announce.
     virtual bool GetServerInfo(std::vector<uint8>& datagram) = 0;
     virtual void OnConnectionRefused() = 0;
     // The own host id is set already.
     virtual void OnConnectionAccepted() = 0;
-    virtual void OnServerFound(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& from) = 0;
+    virtual void OnServerFound(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& from) = 0;
     // A game message (type 0 or above); guaranteed ones in order.
     virtual void OnMessageArrived(const uint8* datagram, uint32 size) = 0;
     virtual void OnUploadProgress(int32 host, int32 upload, uint32 bytesAcknowledged, uint32 fileSize) = 0;
@@ -104,7 +104,7 @@ class GNetworkSystem
 {
 public:
     virtual ~GNetworkSystem() = default;
-    virtual std::unique_ptr<Platform::GDatagramSocket> CreateSocket() = 0;
+    virtual std::unique_ptr<NetworkDoor::GDatagramSocket> CreateSocket() = 0;
     virtual uint32 GetTimeMs() = 0;
     virtual void SleepMs(int milliseconds) = 0;
 };
@@ -145,16 +145,16 @@ public:
     // Starts knocking at host 0 (address as dotted text, on our port);
     // -1 for an address that is not one or a first send that wrote nothing.
     int32 Connect(uint8* datagram, uint32 size, const char* address);
-    int32 AcceptConnection(int16 host, const Platform::GDatagramAddress& from);
-    int32 RefuseConnection(const Platform::GDatagramAddress& from);
+    int32 AcceptConnection(int16 host, const NetworkDoor::GDatagramAddress& from);
+    int32 RefuseConnection(const NetworkDoor::GDatagramAddress& from);
     // The one sending path to a connected peer; the transport fills the
     // header but the type. Bytes sent, or negative.
     int32 Write(int16 host, uint8* datagram, uint32 size, bool guaranteed, bool resend = false);
-    int32 WriteTo(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to);
+    int32 WriteTo(uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to);
     void Broadcast(uint8* datagram, uint32 size);
     // One datagram outside any connection (sender -1, as a broadcast) to
     // one address: a local-network chat line for one player only.
-    int32 SendLoose(uint8* datagram, uint32 size, const Platform::GDatagramAddress& to);
+    int32 SendLoose(uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to);
     // Timers, then every waiting datagram; the online flag (false when the
     // socket is neither bound nor online).
     bool Refresh();
@@ -175,7 +175,7 @@ public:
     int32 GetMode() const { return Mode; }
     uint16 GetPort() const { return Port; }
     bool IsHostActive(int32 host) const { return host >= 0 && host < kHostCount && Hosts[host].Active; }
-    Platform::GDatagramAddress GetHostAddress(int32 host) const;
+    NetworkDoor::GDatagramAddress GetHostAddress(int32 host) const;
     // Guaranteed messages sent to the host and not yet acknowledged.
     size_t GetUnacknowledgedCount(int32 host) const;
     // Whether the host has a current upload or one queued.
@@ -198,7 +198,7 @@ private:
     struct GHost
     {
         bool Active = false;
-        Platform::GDatagramAddress Address;
+        NetworkDoor::GDatagramAddress Address;
         uint32 LastSend = 0;
         uint32 LastReceipt = 0;
         int32 NextOutgoing = 0;
@@ -223,17 +223,17 @@ private:
     struct GBroadcastTarget
     {
         uint32 InterfaceAddress = 0;
-        Platform::GDatagramAddress Target;
+        NetworkDoor::GDatagramAddress Target;
     };
 
-    int32 SendRaw(const uint8* datagram, uint32 size, const Platform::GDatagramAddress& to, const char* who);
+    int32 SendRaw(const uint8* datagram, uint32 size, const NetworkDoor::GDatagramAddress& to, const char* who);
     bool BindPort(const char* failureText);
     void ComputeNextFreeHost();
     uint32 MissingMaskFor(const GHost& host) const;
     void SendKeepAlive(int16 host);
-    void HandleDatagram(uint32 size, const Platform::GDatagramAddress& from);
-    void HandleConnectionless(uint32 size, const Platform::GDatagramAddress& from);
-    void HandleUnguaranteed(int16 host, uint32 size, const Platform::GDatagramAddress& from);
+    void HandleDatagram(uint32 size, const NetworkDoor::GDatagramAddress& from);
+    void HandleConnectionless(uint32 size, const NetworkDoor::GDatagramAddress& from);
+    void HandleUnguaranteed(int16 host, uint32 size, const NetworkDoor::GDatagramAddress& from);
     void ApplyAcknowledgement(int16 host, int32 acknowledgement, uint32 mask);
     void AcknowledgeChunk(int16 host, int32 sequence);
     void ManageGuaranteedMessage(int16 host, uint32 size);
@@ -252,7 +252,7 @@ private:
     std::vector<GBroadcastTarget> BroadcastTargets;
     uint32 LastAnnouncement = 0;
     uint32 Now = 0;
-    std::unique_ptr<Platform::GDatagramSocket> Socket;
+    std::unique_ptr<NetworkDoor::GDatagramSocket> Socket;
     uint16 Port = 0;
     std::vector<uint8> PendingKnock;
     uint32 KnockSentAt = 0;

@@ -41,12 +41,62 @@ uint8 GNetworkFrameExchange::GetSlotFlags(int32 slot) const
 {
     if (slot < 0 || slot >= kSlotCount)
         return 0;
-    return FrameExchangeWire::ExchangeFlags(Game.GetSlots()[slot].Flags);
+    const uint8 live = FrameExchangeWire::ExchangeFlags(Game.GetSlots()[slot].Flags);
+    if (!MembersFixed)
+        return live;
+    // The game logic reads these flags in lock step: as of the frame it
+    // applies, never as of the last message that came in.
+    if ((MemberFlags[slot] & kSlotInGame) != 0 && ViewFrame < LeftFrom[slot])
+        return MemberFlags[slot];
+    return live & uint8(~(kSlotConnected | kSlotInGame));
+}
+
+void GNetworkFrameExchange::FixMembers()
+{
+    if (MembersFixed || !Game.IsGameStarted())
+        return;
+    for (int32 slot = 0; slot < kSlotCount; ++slot)
+    {
+        MemberFlags[slot] = FrameExchangeWire::ExchangeFlags(Game.GetSlots()[slot].Flags);
+        LeftFrom[slot] = kNeverLeft;
+    }
+    MembersFixed = true;
+}
+
+bool GNetworkFrameExchange::TakesPart(int32 slot, int32 frame) const
+{
+    if (!MembersFixed)
+        return InGame(slot);
+    return (MemberFlags[slot] & kSlotInGame) != 0 && frame < LeftFrom[slot];
+}
+
+bool GNetworkFrameExchange::HoldsUnappliedFrame(int32 slot, int32 frame) const
+{
+    const GPlayerFrameHistory& history = Histories[slot];
+    for (int32 i = history.ConsumedIndex + 1; i < history.Count; ++i)
+        if (history.Entries[i].Frame == frame)
+            return true;
+    return false;
+}
+
+void GNetworkFrameExchange::NoteAbsentSlots(int32 frame, const uint8 (&seen)[kSlotCount])
+{
+    if (!MembersFixed)
+        return;
+    for (int32 slot = 0; slot < kSlotCount; ++slot)
+        if (slot != Game.GetLocalSlot() && !seen[slot] && TakesPart(slot, frame))
+        {
+            // The host merges a frame only with every player who takes part
+            // in it, and a player who left never comes back.
+            LeftFrom[slot] = frame;
+            GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Player %d takes no part from frame %d on", slot, frame);
+        }
 }
 
 bool GNetworkFrameExchange::InGame(int32 slot) const
 {
-    return (GetSlotFlags(slot) & kSlotInGame) != 0;
+    return slot >= 0 && slot < kSlotCount &&
+           (FrameExchangeWire::ExchangeFlags(Game.GetSlots()[slot].Flags) & kSlotInGame) != 0;
 }
 
 int32 GNetworkFrameExchange::SlotOfSender(int16 sender) const
@@ -81,9 +131,13 @@ void GNetworkFrameExchange::ResetFrameState()
         LastRequest[slot] = 0;
     }
     StreamFrame = -1;
+    ViewFrame = -1;
     WaitedFrame = -1;
     Waiting = false;
     WasHost = Game.IsHost();
+    LastHostSlot = Game.GetHostSlot();
+    MembersFixed = false;
+    FixMembers();
     Assembling = 0;
     LastSent = -1;
 }
@@ -146,6 +200,7 @@ void GNetworkFrameExchange::SendLocalFrame(int32 n, GStream& frame)
     const int32 local = Game.GetLocalSlot();
     if (local < 0 || local >= kSlotCount)
         return;
+    FixMembers();
     frame.Rewind();
     std::vector<uint8> bytes(size_t(frame.GetBytesLeft()));
     if (!bytes.empty())
@@ -198,7 +253,7 @@ bool GNetworkFrameExchange::MergeOnce()
     bool complete = true;
     for (int32 slot = 0; slot < kSlotCount; ++slot)
     {
-        if (!InGame(slot) || HasMerged[slot])
+        if (!TakesPart(slot, a) || HasMerged[slot])
             continue;
         GPlayerFrameHistory& history = Histories[slot];
         // Passed on entries at the front need no more looking at.
@@ -212,6 +267,14 @@ bool GNetworkFrameExchange::MergeOnce()
         const int32 found[3] = {FindEntry(slot, a), FindEntry(slot, a - 1), FindEntry(slot, a - 2)};
         if (found[0] < 0)
         {
+            if (MembersFixed && !InGame(slot))
+            {
+                // Gone, and nothing more comes from it: from this frame on
+                // every machine applies the frames without it.
+                LeftFrom[slot] = a;
+                GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Player %d takes no part from frame %d on", slot, a);
+                continue;
+            }
             complete = false;
             continue;
         }
@@ -280,6 +343,7 @@ void GNetworkFrameExchange::MergeAndBroadcastFrame()
 
 bool GNetworkFrameExchange::IsFrameComplete(int32 n)
 {
+    FixMembers();
     if (n != StreamFrame)
     {
         for (int32 slot = 0; slot < kSlotCount; ++slot)
@@ -292,7 +356,7 @@ bool GNetworkFrameExchange::IsFrameComplete(int32 n)
     bool complete = true;
     for (int32 slot = 0; slot < kSlotCount; ++slot)
     {
-        if (!InGame(slot) || HasStream[slot])
+        if (!TakesPart(slot, n) || HasStream[slot])
             continue;
         GPlayerFrameHistory& history = Histories[slot];
         for (int32 i = history.ConsumedIndex + 1; i < history.Count; ++i)
@@ -314,6 +378,8 @@ bool GNetworkFrameExchange::IsFrameComplete(int32 n)
     }
     WaitedFrame = complete ? n + 1 : n;
     Waiting = !complete;
+    if (complete)
+        ViewFrame = n;
     return complete;
 }
 
@@ -398,7 +464,9 @@ void GNetworkFrameExchange::HandleMergedFrame(const uint8* datagram, uint32 size
         return;
     }
     const uint32 wire = LoadU32(datagram + 16);
-    if (wire > FrameExchangeWire::kLargestFrame)
+    // The host merges a frame only with this machine's fragment of it, so
+    // it is never far ahead of the frames applied here.
+    if (wire > FrameExchangeWire::kLargestFrame || int32(wire) > std::max(0, StreamFrame) + kFrameReach)
         return;
     const int32 frame = int32(wire);
     const uint32 blocks = datagram[20];
@@ -412,7 +480,7 @@ void GNetworkFrameExchange::HandleMergedFrame(const uint8* datagram, uint32 size
         const uint8* block = datagram + at;
         const int32 slot = block[6];
         const uint32 total = uint32(LoadU16(block)) + LoadU16(block + 2) + LoadU16(block + 4);
-        if (slot >= kSlotCount || slot == Game.GetLocalSlot() || seen[slot] || !InGame(slot) ||
+        if (slot >= kSlotCount || slot == Game.GetLocalSlot() || seen[slot] || !TakesPart(slot, frame) ||
             frame > FirstOpenFrame(slot) + kFrameReach || at + FrameExchangeWire::kSubBlockHead + total > size)
         {
             GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Merged frame %d refused: block for slot %d", frame,
@@ -448,6 +516,23 @@ void GNetworkFrameExchange::HandleMergedFrame(const uint8* datagram, uint32 size
                              slot);
         }
         at += FrameExchangeWire::kSubBlockHead + sizes[0] + sizes[1] + sizes[2];
+    }
+    NoteAbsentSlots(frame, seen);
+    // A slot without a block may still owe frames below this one (the
+    // host that left sent them to some machines only): the oldest is asked
+    // for, and the answer carries it or shows the slot took no part.
+    for (int32 slot = 0; slot < kSlotCount; ++slot)
+    {
+        if (seen[slot] || slot == Game.GetLocalSlot())
+            continue;
+        const int32 end = std::min(frame, LeftFrom[slot]);
+        for (int32 wanted = FirstOpenFrame(slot); wanted < end && TakesPart(slot, wanted); ++wanted)
+            if (FindEntry(slot, wanted) < 0)
+            {
+                if (smallest < 0 || wanted < smallest)
+                    smallest = wanted;
+                break;
+            }
     }
     if (smallest >= 0)
         SendResendRequest(hostSlot, smallest);
@@ -495,7 +580,7 @@ void GNetworkFrameExchange::ResendFrame(int32 frame, int32 requester)
     bool ownLacks = false;
     for (int32 slot = 0; slot < kSlotCount; ++slot)
     {
-        if (!InGame(slot) || slot == requester)
+        if (!TakesPart(slot, frame) || slot == requester)
             continue;
         const int32 i = FindEntry(slot, frame);
         if (i < 0)
@@ -525,7 +610,7 @@ void GNetworkFrameExchange::ResendFrame(int32 frame, int32 requester)
     uint8* at = Outgoing.data() + FrameExchangeWire::kMergedFrameHead;
     for (int32 slot = 0; slot < kSlotCount; ++slot)
     {
-        if (!InGame(slot) || slot == requester)
+        if (!TakesPart(slot, frame) || slot == requester)
             continue;
         const std::vector<uint8>& bytes = Histories[slot].Entries[FindEntry(slot, frame)].Bytes;
         StoreU16(at, uint16(bytes.size()));
@@ -617,10 +702,15 @@ bool GNetworkFrameExchange::RequestTimeoutResend(int32 slot)
     LastRequest[slot] = Now();
     if (WaitedFrame < 0)
         return false;
-    const GPlayerFrameHistory& history = Histories[slot];
-    for (int32 i = history.ConsumedIndex + 1; i < history.Count; ++i)
-        if (history.Entries[i].Frame == WaitedFrame)
-            return false;
+    // A client gets every other player's frames from the host, the one
+    // of a player who left included.
+    bool lacking = false;
+    for (int32 other = 0; other < kSlotCount; ++other)
+        if ((Game.IsHost() ? other == slot : other != Game.GetLocalSlot()) && TakesPart(other, WaitedFrame) &&
+            !HoldsUnappliedFrame(other, WaitedFrame))
+            lacking = true;
+    if (!lacking)
+        return false;
     const uint16 hostId = Game.GetSlotHostId(slot);
     if (hostId >= GNetwork::kHostCount)
         return true;
@@ -685,16 +775,28 @@ void GNetworkFrameExchange::TakeOverMerging()
             ++history.SentIndex;
         Merged[slot].clear();
         HasMerged[slot] = 0;
+        // The others' frames of late went to the host that left: they are
+        // asked for again if they do not come within the lateness check's
+        // time.
+        LastActivity[slot] = Now();
     }
     GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Merging frames from %d on as the new host", first);
 }
 
 void GNetworkFrameExchange::Refresh()
 {
+    FixMembers();
     Game.Refresh();
     if (Game.IsHost() && !WasHost)
         TakeOverMerging();
+    else if (Game.GetHostSlot() != LastHostSlot && Game.GetHostSlot() < kSlotCount)
+    {
+        // A new host: its lateness is counted from now, so frames it never
+        // got (they went to the host that left) are asked for in time.
+        LastActivity[Game.GetHostSlot()] = Now();
+    }
     WasHost = Game.IsHost();
+    LastHostSlot = Game.GetHostSlot();
     // A player who left may have been the one the merge waited for.
     MergeAndBroadcastFrame();
     Supervise();
@@ -786,6 +888,7 @@ void GNetworkFrameExchange::ArmGraceIfAllLoaded()
 
 void GNetworkFrameExchange::OnGameMessage(int16 type, const uint8* datagram, uint32 size)
 {
+    FixMembers();
     switch (type)
     {
     case GameMessage::PlayerFrame: return HandlePlayerFrame(datagram, size);
@@ -841,6 +944,8 @@ void GNetworkFrameExchange::OnUploadDone(int32 host, int32 upload)
 
 void GNetworkFrameExchange::OnPlayerRemoved(int32 slot)
 {
+    // Before the slot's flags change: it was in the game.
+    FixMembers();
     if (slot >= 0 && slot < kSlotCount)
     {
         HasMerged[slot] = 0;

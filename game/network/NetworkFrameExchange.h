@@ -18,7 +18,17 @@
 // within the history's reach, sizes against the datagram (the multiplayer
 // object checked the layout). A peer that overruns its history is dropped
 // with a message to the others instead of stopping the program.
+//
+// A player who leaves (a client, or the host in a migration) leaves the
+// game at one frame on every machine, not when the news reaches each: its
+// fragments that reached the merge still count, the host fixes the first
+// frame it merges without one, the clients learn that frame from the first
+// merged frame that lacks the player's block (asking for older gaps), and
+// the game logic sees the player go only once it has applied the frame
+// before. So the moment a departure is noticed, which depends on timing,
+// never shows in the game.
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -41,6 +51,8 @@ public:
     // A frame further ahead of the last one applied than the history can
     // hold comes from a broken peer.
     static constexpr int32 kFrameReach = 2 * kHistorySize;
+    // The first frame of a player who has not left.
+    static constexpr int32 kNeverLeft = 0x7FFFFFFF;
 
     struct GFrameFragment
     {
@@ -76,6 +88,9 @@ public:
 
     // --- GIFrameExchange ---
     uint8 GetLocalSlotFlags() const override { return GetSlotFlags(Game.GetLocalSlot()); }
+    // A player who leaves stays in the game, for the game logic, up to the
+    // frame every machine agrees on (GetFirstFrameWithout), not up to the
+    // moment the news reached this machine.
     uint8 GetSlotFlags(int32 slot) const override;
     int32 GetLocalSlot() const override { return Game.GetLocalSlot(); }
     bool IsHost() const override { return Game.IsHost(); }
@@ -110,6 +125,11 @@ public:
     uint32 GetLastTimedRequest(int32 slot) const { return LastRequest[slot]; }
 
     // --- Inspection ---
+    // The first frame in which the slot takes no part (kNeverLeft: none
+    // yet). The host fixes it at the first frame it merges without the
+    // slot's fragment once the player is gone; a client learns it from the
+    // first merged frame that comes without one.
+    int32 GetFirstFrameWithout(int32 slot) const { return LeftFrom[std::clamp(slot, 0, kSlotCount - 1)]; }
     const GPlayerFrameHistory& GetHistory(int32 slot) const { return Histories[slot]; }
     int32 GetAssemblingFrame() const { return Assembling; }
     int32 GetLastFrameSent() const { return LastSent; }
@@ -131,7 +151,17 @@ public:
     void OnHostLeft() override;
 
 private:
+    // In the game as the slot table has it now (GetSlotFlags: as the frames
+    // being applied have it).
     bool InGame(int32 slot) const;
+    // The players in the game when it began, fixed once it runs; every
+    // machine then applies each frame with the same players.
+    void FixMembers();
+    // The slot's fragment belongs to that frame on every machine.
+    bool TakesPart(int32 slot, int32 frame) const;
+    bool HoldsUnappliedFrame(int32 slot, int32 frame) const;
+    // A merged frame from the host without a block for these slots.
+    void NoteAbsentSlots(int32 frame, const uint8 (&seen)[kSlotCount]);
     int32 SlotOfSender(int16 sender) const;
     int32 FindEntry(int32 slot, int32 frame) const;
     // The oldest frame that still matters for the slot: one past its last
@@ -170,14 +200,22 @@ private:
     GStreamBuffer Streams[kSlotCount];
     uint8 HasStream[kSlotCount] = {};
     int32 StreamFrame = -1;
+    // The last frame found complete: the one the game logic applies or
+    // applied last, whose players GetSlotFlags reports.
+    int32 ViewFrame = -1;
     // The frame the game logic waits for; -1 before it asked for one.
     int32 WaitedFrame = -1;
     bool Waiting = false;
     bool WasHost = false;
+    int32 LastHostSlot = -1;
     std::vector<uint8> Merged[kSlotCount];
     uint8 HasMerged[kSlotCount] = {};
     int32 Assembling = 0;
     int32 LastSent = -1;
+    bool MembersFixed = false;
+    uint8 MemberFlags[kSlotCount] = {};
+    int32 LeftFrom[kSlotCount] = {kNeverLeft, kNeverLeft, kNeverLeft, kNeverLeft,
+                                  kNeverLeft, kNeverLeft, kNeverLeft, kNeverLeft};
     uint8 Blamed[kSlotCount] = {};
     uint8 Loaded[kSlotCount] = {};
     uint32 LastActivity[kSlotCount] = {};

@@ -151,6 +151,7 @@ bool GFileTransfer::FileRequest(int32 slot, int32 kind, const std::string& name)
     CancelRequested = false;
     RequestedKind = kind;
     RequestedName = name;
+    RequestedAtMs = Site.GetTransferTimeMs();
     DownloadResult = ResultRunning;
     Download = GDownloadRecord();
     Download.Kind = kind;
@@ -384,7 +385,17 @@ void GFileTransfer::OnPlayerRemoved(int32 slot, uint16 hostId)
 void GFileTransfer::Refresh()
 {
     if (!Site.IsHost())
+    {
+        // Once the download runs, the transport watches it.
+        if (!Requested || Download.Open || int32(Site.GetTransferTimeMs() - RequestedAtMs) < int32(kAnswerTimeoutMs))
+            return;
+        GLogger::Message(0, "Transfer: the host did not answer the request for \"%s\"", RequestedName.c_str());
+        // An answer on its way after all is not wanted any more.
+        SendNotice(GameMessage::StopTransfer);
+        FinishDownload(ResultTimedOut);
+        Site.DownloadFinished();
         return;
+    }
     for (int32 host = 0; host < kHostCount; ++host)
     {
         GUploadRecord& record = Uploads[host];

@@ -21,7 +21,10 @@
 // - Every request gets an answer: the upload, or a refusal (message 5 from
 //   the host) for an unknown kind, a refused name, a file that cannot be
 //   opened or is too large, or a transport that gave the upload up. An
-//   unknown kind or upload name is refused, never fatal.
+//   unknown kind or upload name is refused, never fatal. A client whose
+//   request the host leaves unanswered (a host that cannot or will not
+//   serve it) gives up after kAnswerTimeoutMs, tells the host to stop and
+//   tells the player; it may then ask again.
 // - Two clients may download the same map at once: the package is kept
 //   until the last of them is served.
 // - A removed player ends only that player's transfer.
@@ -62,6 +65,8 @@ public:
     virtual void TransfersChanged() = 0;
     // A download ended (done or not: see GFileTransfer::GetDownloadResult).
     virtual void DownloadFinished() = 0;
+    // The multiplayer object's clock (ms).
+    virtual uint32 GetTransferTimeMs() = 0;
 };
 
 class GFileTransfer
@@ -69,6 +74,9 @@ class GFileTransfer
 public:
     static constexpr int32 kHostCount = 8;
     static constexpr const char* kMapFolder = "maps/multi/";
+    // How long a client waits for the host to start its download or
+    // refuse it: as long as a silent connection is given.
+    static constexpr uint32 kAnswerTimeoutMs = 30000;
 
     enum Result : int32
     {
@@ -78,6 +86,7 @@ public:
         ResultRefused = 3,   // the host refused, or the download was not the one asked for
         ResultFailed = 4,    // a file could not be written, a damaged package, a file already there
         ResultCancelled = 5, // cancelled by either side, or the host left
+        ResultTimedOut = 6,  // the host did not answer the request
     };
 
     struct GUploadRecord
@@ -117,7 +126,8 @@ public:
     // A player left: that player's transfer ends (the host's leaving ends
     // a client's download).
     void OnPlayerRemoved(int32 slot, uint16 hostId);
-    // Ends uploads the transport gave up (answered with a refusal).
+    // Host: ends uploads the transport gave up (answered with a refusal).
+    // Client: gives up a request the host has not answered in time.
     void Refresh();
 
     // Messages 4, 5 and 6 from a peer (whole datagram, size unchecked).
@@ -160,6 +170,7 @@ private:
     bool Requested = false;
     int32 RequestedKind = 0;
     std::string RequestedName;
+    uint32 RequestedAtMs = 0;
     bool CancelRequested = false;
     // Where the download is written until it is complete.
     std::string TemporaryPath;

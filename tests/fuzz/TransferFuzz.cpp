@@ -46,6 +46,7 @@ struct FuzzTransferSite : GTransferSite
     std::string GetSaveFolder() override { return "profile"; }
     void TransfersChanged() override {}
     void DownloadFinished() override {}
+    uint32 GetTransferTimeMs() override { return 0; }
 };
 
 std::string& TransferFuzzHome()

@@ -4,10 +4,8 @@
 # gives over the game's transport the same hash lines as over pipes; and
 # with a delay of three network frames, over a poor link (20 % of the
 # datagrams lost, 20 % held back behind later ones, every one 200 ms late)
-# the same lines as over pipes with that delay. (A host leaving half way is
-# checked in process, NetworkFrameExchange.AHostLeavingMidGameHandsOver...:
-# between two processes the second machine's hashes can part from the
-# first's at the departure frame when the machine is loaded.)
+# the same lines as over pipes with that delay. (A host leaving half way:
+# check-headless-host-leaves.sh.)
 # check-headless-network.sh HEADLESS DATA MAP FRAMES POOR_FRAMES
 set -u
 headless=$1 data=$2 map=$3 frames=$4 poor=$5

@@ -3,7 +3,7 @@
 #include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "game/network/lobby/LobbyClient.h"
-#include "platform/System.h"
+#include "core/io/NetworkDoor.h"
 
 namespace
 {
@@ -267,9 +267,9 @@ void GChat::ReceiveChat(uint16 senderHostId, const uint8* bytes, uint32 size)
 
 void GChat::OnLobbyChat(int32 code, const char* channel, const char* user, const char* text)
 {
-    const std::u16string channelText = Platform::Utf8ToUtf16(channel != nullptr ? channel : "");
-    const std::u16string userText = Platform::Utf8ToUtf16(user != nullptr ? user : "");
-    const std::u16string lineText = Platform::Utf8ToUtf16(text != nullptr ? text : "");
+    const std::u16string channelText = NetworkDoor::Utf8ToUtf16(channel != nullptr ? channel : "");
+    const std::u16string userText = NetworkDoor::Utf8ToUtf16(user != nullptr ? user : "");
+    const std::u16string lineText = NetworkDoor::Utf8ToUtf16(text != nullptr ? text : "");
     if (code == GLobbyListener::ChatPrivate)
     {
         const std::u16string line = u"*" + userText + u"* " + lineText;

@@ -7,8 +7,7 @@
 #include "core/base/ByteOrder.h"
 #include "core/base/Logger.h"
 #include "core/startup/CoreProperties.h"
-#include "platform/Clock.h"
-#include "platform/StreamSocket.h"
+#include "core/io/NetworkDoor.h"
 
 namespace
 {
@@ -43,7 +42,7 @@ const char* GetLobbyConnectResultName(int32 code)
 }
 
 GLobbyClient::GLobbyClient(GLobbyListener& listener, GLobbyClock* clock)
-    : Listener(listener), Clock(clock), Socket(std::make_unique<Platform::GStreamSocket>())
+    : Listener(listener), Clock(clock), Socket(std::make_unique<NetworkDoor::GStreamSocket>())
 {
 }
 
@@ -53,10 +52,7 @@ uint32 GLobbyClient::Now()
 {
     if (Clock != nullptr)
         return Clock->NowMs();
-    int64 ticks = 0, frequency = 1000;
-    Platform::QueryCounterFrequency(frequency);
-    Platform::QueryCounter(ticks);
-    return uint32(ticks / std::max<int64>(frequency / 1000, 1));
+    return NetworkDoor::CounterMs();
 }
 
 void GLobbyClient::SetServer(const std::string& host, uint16 port)
@@ -259,13 +255,13 @@ void GLobbyClient::Pump()
         Listener.OnLobbyConnectResult(AM_CONNECT_KEEPALIVE, "");
         return;
     }
-    const Platform::GStreamSocket::ConnectState connect = Socket->PollConnect();
-    if (connect == Platform::GStreamSocket::ConnectState::Failed)
+    const NetworkDoor::GStreamSocket::ConnectState connect = Socket->PollConnect();
+    if (connect == NetworkDoor::GStreamSocket::ConnectState::Failed)
     {
         Fail("cannot connect to the lobby server");
         return;
     }
-    if (connect != Platform::GStreamSocket::ConnectState::Connected)
+    if (connect != NetworkDoor::GStreamSocket::ConnectState::Connected)
         return;
 
     if (CurrentState == InLobby)

@@ -26,13 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "core/io/NetworkDoor.h"
 #include "game/network/lobby/LobbyMessage.h"
 #include "game/network/lobby/LobbyRecords.h"
-
-namespace Platform
-{
-class GStreamSocket;
-}
 
 // The connect results, as the lobby form names them (GetLobbyConnectResultName).
 enum GLobbyConnectResult : int32
@@ -221,7 +217,7 @@ private:
 
     GLobbyListener& Listener;
     GLobbyClock* Clock;
-    std::unique_ptr<Platform::GStreamSocket> Socket;
+    std::unique_ptr<NetworkDoor::GStreamSocket> Socket;
     State CurrentState = Offline;
     std::string Host;
     uint16 Port = kDefaultPort;

@@ -88,6 +88,10 @@ struct Machine
     int32 Applied = 0;
     // Per applied frame: "slot:bytes;" for each in-game slot in slot order.
     std::vector<std::string> Log;
+    // As the game logic checks before it asks for a frame: the frame before
+    // which a connected slot was first seen gone (-1: never).
+    int32 SeenGoneBefore[8] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    uint8 SeenConnected[8] = {};
 };
 
 struct Session
@@ -157,6 +161,13 @@ struct Session
         }
         while (m.Applied <= m.Frame - exchange.GetLatency())
         {
+            for (int32 slot = 0; slot < 8; ++slot)
+            {
+                const bool connected = (exchange.GetSlotFlags(slot) & GIFrameExchange::kSlotConnected) != 0;
+                if (m.SeenConnected[slot] && !connected && m.SeenGoneBefore[slot] < 0)
+                    m.SeenGoneBefore[slot] = m.Applied;
+                m.SeenConnected[slot] |= connected ? 1 : 0;
+            }
             if (!exchange.IsFrameComplete(m.Applied))
                 return false;
             std::string line;
@@ -224,5 +235,25 @@ inline int32 FrameMessageNumber(const uint8* data, uint32 size, int16 type)
     if (size < 20 || GNetworkPacketHeader::ReadType(data) != type)
         return -1;
     return int32(LoadU32(data + 16));
+}
+// Whether a message 14 carries a block for the slot (a merged frame for a
+// machine leaves that machine's own slot out).
+inline bool MergedFrameHasBlockFor(const uint8* data, uint32 size, int32 slot)
+{
+    uint32 at = 24;
+    for (uint32 b = 0; size >= 24 && b < data[20] && at + 8 <= size; ++b)
+    {
+        if (data[at + 6] == slot)
+            return true;
+        at += 8 + uint32(LoadU16(data + at)) + LoadU16(data + at + 2) + LoadU16(data + at + 4);
+    }
+    return false;
+}
+
+// The line of a frame has a fragment of the slot.
+inline bool LineHasSlot(const std::string& line, int32 slot)
+{
+    const std::string mark = std::to_string(slot) + ":";
+    return line.compare(0, mark.size(), mark) == 0 || line.find(";" + mark) != std::string::npos;
 }
 } // namespace FrameExchangeTest

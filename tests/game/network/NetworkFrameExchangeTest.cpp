@@ -188,13 +188,20 @@ TEST(NetworkFrameExchange, AClientThatOverrunsItsHistoryIsDroppedNotFatal)
     }
     session.PumpGames(200);
     const int32 slot = rogue.Game.GetLocalSlot();
-    EXPECT_EQ(host.Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+    EXPECT_EQ(host.Game.GetSlots()[slot].Flags & GMultiplayerSlotRecord::FlagInGame, 0);
     EXPECT_NE(rogue.Game.GetLocalSlotFlags() & GMultiplayerSlotRecord::FlagKicked, 0);
-    // The others hear of it and play on without the dropped player.
-    EXPECT_EQ(session.Machines[1]->Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+    // The others hear of it and play on without the dropped player once
+    // the frames the host kept of it are used up, at the same frame for
+    // both.
+    EXPECT_EQ(session.Machines[1]->Game.GetSlots()[slot].Flags & GMultiplayerSlotRecord::FlagInGame, 0);
     session.Machines.pop_back();
-    ASSERT_TRUE(session.Play(10));
+    ASSERT_TRUE(session.Play(40));
     EXPECT_EQ(session.Machines[0]->Log, session.Machines[1]->Log);
+    for (auto& m : session.Machines)
+    {
+        EXPECT_EQ(m->Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+        EXPECT_FALSE(FxTest::LineHasSlot(m->Log.back(), slot));
+    }
 }
 
 TEST(NetworkFrameExchange, TheDelayStaysWithinItsRange)
@@ -234,4 +241,81 @@ TEST(NetworkFrameExchange, AHostLeavingMidGameHandsOverAndTheGamePlaysOn)
     ASSERT_GE(session.Machines[1]->Log.size(), 40u);
     for (size_t n = 0; n < 40; ++n)
         EXPECT_EQ(session.Machines[0]->Log[n], session.Machines[1]->Log[n]) << n;
+}
+
+TEST(NetworkFrameExchange, WhenAPlayerLeavesEveryMachineThatStaysAppliesTheSameFrames)
+{
+    // The one who leaves applies a frame and goes at once: the others hear
+    // of it in the same pass that brings that frame, or never get some of
+    // its last frames at all.
+    struct Case
+    {
+        const char* Name;
+        int32 Machines;
+        int32 Leaver;
+        // The leaver's merged frames from frame 11 on reach slot 1 only.
+        bool LastFramesMissSlot2;
+        // Its logout is lost: the others wait for frames until its silence
+        // tells them it is gone.
+        bool LogoutLost = false;
+    };
+    const Case cases[] = {
+        {"the host of two", 2, 0, false},
+        {"the host of two, its logout lost", 2, 0, false, true},
+        {"the host of three", 3, 0, false},
+        {"the host of three, its last frames reaching slot 1 only", 3, 0, true},
+        {"the host of three, its logout lost", 3, 0, false, true},
+        {"a client of three", 3, 2, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FxTest::Session session(c.Machines, 29);
+        ASSERT_TRUE(session.Start());
+        ASSERT_TRUE(session.Play(10));
+        FxTest::Machine& leaver = *session.Machines[c.Leaver];
+        leaver.System.Filter = [&c](const uint8* data, uint32 size) {
+            if (c.LogoutLost && size >= 16 && GNetworkPacketHeader::ReadType(data) == GameMessage::Logout)
+                return false;
+            const int32 n = FxTest::FrameMessageNumber(data, size, GameMessage::MergedFrame);
+            return !c.LastFramesMissSlot2 || n < 11 || FxTest::MergedFrameHasBlockFor(data, size, 2);
+        };
+        const int32 target = leaver.Applied + 2;
+        for (int32 tick = 0; leaver.Applied < target && tick < 1000; ++tick)
+        {
+            for (auto& m : session.Machines)
+            {
+                session.Step(*m);
+                if (m.get() == &leaver && leaver.Applied >= target)
+                    break;
+            }
+            if (leaver.Applied < target)
+                session.Network.AdvanceMs(10);
+        }
+        const int32 last = leaver.Applied;
+        ASSERT_GE(last, target);
+        const int32 slot = leaver.Exchange->GetLocalSlot();
+        const std::vector<std::string> leaverLog = leaver.Log;
+        leaver.Game.Disconnect();
+        session.Machines.erase(session.Machines.begin() + c.Leaver);
+        ASSERT_TRUE(session.Play(40));
+        const FxTest::Machine& first = *session.Machines[0];
+        for (const auto& m : session.Machines)
+        {
+            ASSERT_GE(m->Log.size(), 40u);
+            // What the leaver applied, the others apply alike.
+            for (size_t n = 0; n < leaverLog.size(); ++n)
+                EXPECT_EQ(m->Log[n], leaverLog[n]) << "frame " << n;
+            for (size_t n = 0; n < 40; ++n)
+                EXPECT_EQ(m->Log[n], first.Log[n]) << "frame " << n;
+            EXPECT_EQ(m->Exchange->GetFirstFrameWithout(slot), first.Exchange->GetFirstFrameWithout(slot));
+            // The logic sees the player go once the last frame with it is
+            // applied, however long it waited for the news.
+            EXPECT_EQ(m->SeenGoneBefore[slot], m->Exchange->GetFirstFrameWithout(slot) + 1);
+            EXPECT_FALSE(FxTest::LineHasSlot(m->Log[39], slot));
+            EXPECT_EQ(m->Exchange->GetSlotFlags(slot) & GIFrameExchange::kSlotInGame, 0);
+        }
+        EXPECT_GE(first.Exchange->GetFirstFrameWithout(slot), last);
+        EXPECT_LT(first.Exchange->GetFirstFrameWithout(slot), 39);
+    }
 }

@@ -127,7 +127,11 @@ struct RecordingTransferSite : GTransferSite
     std::string GetGameSaveName() const override { return "Campaign.save"; }
     std::string GetSaveFolder() override { return "profile"; }
     void TransfersChanged() override {}
-    void DownloadFinished() override {}
+    void DownloadFinished() override { ++Finished; }
+    uint32 GetTransferTimeMs() override { return NowMs; }
+    int32 Finished = 0;
+    // The fake clock the client's request is timed by.
+    uint32 NowMs = 1000;
 };
 
 std::vector<uint8> RawFileRequest(uint8 slot, uint32 kind, const std::string& name, bool terminated = true)
@@ -461,6 +465,70 @@ TEST(Transfer, TheClientTakesOnlyTheDownloadItAskedFor)
     EXPECT_FALSE(fs::exists(home / "maps"));
     EXPECT_FALSE(transfer.FileRequest(1, TransferKind::Map, "../Field.map"));
     EXPECT_FALSE(transfer.FileRequest(1, 7, "Field.map"));
+}
+
+TEST(Transfer, ARequestTheHostLeavesUnansweredTimesOut)
+{
+    // What the host did with the request before the clock moved on.
+    enum Answer
+    {
+        Nothing,
+        DownloadStarted,
+        Refused,
+    };
+    struct Case
+    {
+        const char* Name;
+        Answer Before;
+        uint32 WaitedMs;
+        GFileTransfer::Result Expected;
+    };
+    const uint32 limit = GFileTransfer::kAnswerTimeoutMs;
+    const Case cases[] = {
+        {"no answer, just before the limit", Nothing, limit - 1, GFileTransfer::ResultRunning},
+        {"no answer, at the limit", Nothing, limit, GFileTransfer::ResultTimedOut},
+        {"the download runs", DownloadStarted, 2 * limit, GFileTransfer::ResultRunning},
+        {"the host refused", Refused, 2 * limit, GFileTransfer::ResultRefused},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        TempDir home;
+        RecordingTransferSite site;
+        site.NowMs = 0xFFFFF000u; // the clock wraps during the wait
+        GFileTransfer transfer(site, home.Path());
+        ASSERT_TRUE(transfer.FileRequest(1, TransferKind::Map, "Field.map"));
+        if (c.Before == DownloadStarted)
+        {
+            ASSERT_NE(transfer.OnDownloadStart(0, "MAP,Field.pck", 13), nullptr);
+        }
+        if (c.Before == Refused)
+        {
+            std::vector<uint8> refusal = GSlotNoticeMessage{GameMessage::StopTransfer, 1}.Write();
+            transfer.OnMessage(GameMessage::StopTransfer, 0, refusal.data(), uint32(refusal.size()));
+        }
+        const size_t sent = site.Sent.size();
+        site.NowMs += c.WaitedMs;
+        transfer.Refresh();
+        EXPECT_EQ(transfer.GetDownloadResult(), c.Expected);
+        if (c.Expected != GFileTransfer::ResultTimedOut)
+        {
+            EXPECT_EQ(site.Finished, 0);
+            EXPECT_EQ(site.Sent.size(), sent);
+            continue;
+        }
+        // The player is told, the host is told to stop, and an upload that
+        // comes late is not taken.
+        EXPECT_EQ(site.Finished, 1);
+        ASSERT_EQ(site.Sent.size(), sent + 1);
+        EXPECT_EQ(GNetworkPacketHeader::ReadType(site.Sent.back().data()), GameMessage::StopTransfer);
+        EXPECT_EQ(transfer.OnDownloadStart(0, "MAP,Field.pck", 13), nullptr);
+        EXPECT_FALSE(fs::exists(home / "maps"));
+        // Once is enough, and the player may ask again.
+        transfer.Refresh();
+        EXPECT_EQ(site.Finished, 1);
+        EXPECT_TRUE(transfer.FileRequest(1, TransferKind::Map, "Field.map"));
+    }
 }
 
 TEST(Transfer, ADownloadNeverReplacesThePlayersOwnFiles)
