@@ -15,6 +15,7 @@
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Profile.h"
 #include "frontend/ShellFakes.h"
+#include "game/network/MapPackage.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/view/GameResources.h"
@@ -623,5 +624,48 @@ TEST_F(NetworkSettingsFormTest, AClientWithoutTheHostsMapAsksForItOnceAndMayNotG
     // refused instead of waiting.
     PumpBoth(500);
     EXPECT_EQ(ClientGame.GetTransfers().GetDownloadResult(), GFileTransfer::ResultRefused);
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, BothFormsShowTheMapTransferWhileItRuns)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    // Each machine has its own folders; only the host has the map.
+    const std::filesystem::path hostHome = std::filesystem::path(Dir.Path()) / "host";
+    const std::filesystem::path clientHome = std::filesystem::path(Dir.Path()) / "client";
+    std::filesystem::create_directories(hostHome / "maps/multi");
+    for (const char* extension : {".map", ".ma2"})
+        std::filesystem::copy_file(kSettingsFormBuiltMaps / (std::string("Marsh Crossing") + extension),
+                                   hostHome / "maps/multi" / (std::string("Copy") + extension));
+    HostGame.SetFileHome(hostHome.string() + "/");
+    ClientGame.SetFileHome(clientHome.string() + "/");
+    auto shown = [](GMultiGameSettings& form, int32 id) { return form.GetChild(id)->IsVisible(); };
+    EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+    ASSERT_TRUE(ClientGame.FileRequest(1, TransferKind::Map, "Copy.map"));
+    bool seenRunning = false;
+    const GFileTransfer& transfers = ClientGame.GetTransfers();
+    for (int32 step = 0; step < 3000 && transfers.GetDownloadResult() != GFileTransfer::ResultDone; ++step)
+    {
+        PumpBoth(10);
+        if (seenRunning || transfers.GetDownloadResult() != GFileTransfer::ResultRunning ||
+            transfers.GetDownload().Progress <= 0.0f || transfers.GetDownload().Progress >= 1.0f)
+            continue;
+        seenRunning = true;
+        EXPECT_TRUE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+        EXPECT_TRUE(shown(*ClientForm, GMultiGameSettings::IdDownloadPercent));
+        EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdUploadCaption));
+        EXPECT_TRUE(shown(*HostForm, GMultiGameSettings::IdUploadPercent));
+        EXPECT_FALSE(shown(*HostForm, GMultiGameSettings::IdDownloadCaption));
+        const std::string percent =
+            SettingsFormNarrow(ClientForm->GetControl<GLabel>(GMultiGameSettings::IdDownloadPercent)->GetText());
+        EXPECT_EQ(percent, std::to_string(int(transfers.GetDownload().Progress * 100.0f + 0.5f)) + "%");
+    }
+    EXPECT_TRUE(seenRunning);
+    ASSERT_EQ(transfers.GetDownloadResult(), GFileTransfer::ResultDone);
+    PumpBoth(300);
+    EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+    EXPECT_FALSE(shown(*HostForm, GMultiGameSettings::IdUploadCaption));
+    EXPECT_TRUE(std::filesystem::exists(clientHome / "maps/multi/Copy.map"));
     DeleteWidgets();
 }
