@@ -669,3 +669,33 @@ TEST_F(NetworkSettingsFormTest, BothFormsShowTheMapTransferWhileItRuns)
     EXPECT_TRUE(std::filesystem::exists(clientHome / "maps/multi/Copy.map"));
     DeleteWidgets();
 }
+
+TEST_F(NetworkSettingsFormTest, AMissingMapIsFetchedFromTheHostAndThenTheClientMayGetReady)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    // The host's map lies in its own folder; the client's home is the
+    // scratch folder the game's files are found in.
+    const std::filesystem::path hostMaps = std::filesystem::path(Dir.Path()) / "host/maps/multi";
+    std::filesystem::create_directories(hostMaps);
+    for (const char* extension : {".map", ".ma2"})
+        std::filesystem::copy_file(kSettingsFormBuiltMaps / (std::string("Marsh Crossing") + extension),
+                                   hostMaps / (std::string("Fetched") + extension));
+    HostGame.SetFileHome((std::filesystem::path(Dir.Path()) / "host").string() + "/");
+    ClientGame.SetFileHome(std::filesystem::path(Dir.Path()).string() + "/");
+    GMultiplayerSettingsBlock block = HostGame.GetSettingsBlock();
+    block.SetMapName("Fetched.map");
+    block.SetMapKeys(SettingsFormFileKey(hostMaps / "Fetched.ma2"), SettingsFormFileKey(hostMaps / "Fetched.map"));
+    HostGame.SetGameSettings(block);
+    Click(*HostForm, GMultiGameSettings::IdReady);
+    PumpBoth(50);
+    EXPECT_EQ(ClientForm->GetRequestedMap(), "Fetched.map");
+    EXPECT_FALSE(ClientForm->IsHostMapPresent());
+    EXPECT_FALSE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    for (int32 step = 0; step < 3000 && !ClientForm->IsHostMapPresent(); ++step)
+        PumpBoth(10);
+    EXPECT_TRUE(ClientForm->IsHostMapPresent());
+    EXPECT_TRUE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Dir.Path()) / "maps/multi/Fetched.map"));
+    DeleteWidgets();
+}
