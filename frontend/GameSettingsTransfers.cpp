@@ -40,7 +40,10 @@ void GMultiGameSettings::CheckHostMap(const GMultiplayerSettingsBlock& block)
     }
 }
 
-bool GMultiGameSettings::MayBeReady() const { return Game.CanSetReady() && (Game.IsHost() || MapPresent); }
+bool GMultiGameSettings::MayBeReady() const
+{
+    return Game.CanSetReady() && (Game.IsHost() || MapPresent);
+}
 
 void GMultiGameSettings::ShowTransfer(int32 captionId, int32 percentId, bool shown, float progress)
 {

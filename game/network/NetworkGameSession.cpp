@@ -35,7 +35,10 @@ GNetworkGameSession::GNetworkGameSession(GMultiplayerGame& game, GNetworkSystem&
     Game.SetSettingsListener(this);
 }
 
-GNetworkGameSession::~GNetworkGameSession() { Game.SetSettingsListener(nullptr); }
+GNetworkGameSession::~GNetworkGameSession()
+{
+    Game.SetSettingsListener(nullptr);
+}
 
 void GNetworkGameSession::Begin(const GMultiplayerSetup* setup, int32 delay)
 {

@@ -82,8 +82,8 @@ GSessionRun PlaySessionMachine(int32 slot, uint16 port, uint32 rootFrame)
 {
     GSessionRun run;
     GLoopbackSessionSystem system;
-    GMultiplayerGame game(slot == 0 ? u"Ann" : u"Ben", GMultiplayer::ModeInternet, GMultiplayer::kVersion, system,
-                          port);
+    GMultiplayerGame game(slot == 0 ? u"Ann" : u"Ben", GMultiplayer::ModeInternet, GMultiplayer::kVersion,
+                          system, port);
     game.Reset();
     // The settings form listens until the start, as in the menus.
     GSettingsGUICallback form;
@@ -270,7 +270,8 @@ TEST(NetworkGameSession, OnlyAStartedNetworkGameGetsOne)
         EXPECT_EQ(setup->Slots[0].Side, 1);
         EXPECT_EQ(GBaseString<char>(setup->Slots[1].Name), GBaseString<char>("Ben"));
         EXPECT_EQ(session->GetExchange().GetLatency(), GNetworkFrameExchange::kDefaultDelay);
-        EXPECT_EQ(session->GetExchange().GetSlotFlags(2) & GIFrameExchange::kSlotComputer, GIFrameExchange::kSlotComputer);
+        EXPECT_EQ(session->GetExchange().GetSlotFlags(2) & GIFrameExchange::kSlotComputer,
+                  GIFrameExchange::kSlotComputer);
         EXPECT_FALSE(session->IsConnectionLost());
     }
 
