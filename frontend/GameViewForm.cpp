@@ -219,11 +219,26 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
     // A skirmish from the menus plays against the computer players through
     // its own frames; the old ones live until the previous mission (which
     // the load unloads first) has let go of them.
+    // A network game plays through its session with the other machines.
     std::unique_ptr<GIFrameExchange> previousFrames = std::move(SkirmishFrames);
+    std::unique_ptr<GNetworkGameSession> previousSession = std::move(NetworkSession);
     if (const GCampaign* campaign = GetCurrentCampaign(); campaign != nullptr && campaign->GetKind() == GCampaign::KindMultiplayer)
-        if (const GMultiplayer* game = GetRunningMultiplayer())
+        if (GMultiplayer* game = GetRunningMultiplayer())
+        {
             SkirmishFrames = MakeSkirmishExchange(*game);
-    load.Exchange = SkirmishFrames.get();
+            if (SkirmishFrames == nullptr)
+            {
+                // The old session lets go of the game before the new one
+                // listens, after the logic that used it.
+                if (previousSession != nullptr)
+                    Mission.Unload();
+                previousSession.reset();
+                NetworkSession = MakeNetworkGameSession(*game);
+            }
+        }
+    load.Exchange = SkirmishFrames != nullptr   ? SkirmishFrames.get()
+                    : NetworkSession != nullptr ? &NetworkSession->GetExchange()
+                                                : nullptr;
     load.DescriptionRead = [](void* user)
     {
         auto* view = static_cast<GGameViewForm*>(user);
@@ -260,6 +275,8 @@ bool GGameViewForm::LoadMapInternal(const char* mapPath)
         RefuseLoad(error);
         return false;
     }
+    if (NetworkSession != nullptr)
+        NetworkSession->MapLoaded();
     // The mission keeps its own copy of the profile's option; the game
     // options change it while the mission runs.
     if (GMission* mission = Mission.GetMission())
@@ -283,6 +300,20 @@ void GGameViewForm::LeaveAfterRefusal()
     LoadFailure.clear();
     if (window != nullptr)
         window->AbandonGame(text); // deletes this view
+}
+
+bool GGameViewForm::LeaveWhenConnectionLost()
+{
+    if (NetworkSession == nullptr || !NetworkSession->IsConnectionLost())
+        return false;
+    GLogger::Message(0, "Network game: the connection to the game is lost");
+    GSuperWindow* window = GSuperWindow::Get();
+    if (window == nullptr)
+        return false;
+    window->AbandonGame(Localised("KEY_Msg_ConnectionLost")); // deletes this view
+    // The game is over for this machine: nothing of it stays.
+    window->DeleteMultiplayer();
+    return true;
 }
 
 void GGameViewForm::LoadProgress(const GLoadProgress* record, void* view)
@@ -502,7 +533,7 @@ void GGameViewForm::Update()
     GGameLogic* logic = Mission.GetLogic();
     if (logic == nullptr)
         return;
-    if (LeaveWhenMissionOver())
+    if (LeaveWhenMissionOver() || LeaveWhenConnectionLost())
         return; // the view is gone
 
     // Skip a cinematic: its remaining game time at once, in logic steps. A

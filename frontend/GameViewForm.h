@@ -52,6 +52,7 @@ class GLoadForm;
 class GMenuBackground;
 class GEditBox;
 class GBlameMessage;
+class GNetworkGameSession;
 class GEndMissionMessage;
 class GGameMenu;
 class GHintDialog;
@@ -136,6 +137,9 @@ private:
     void RenderOneFrame();
     void RefuseLoad(const std::string& reason);
     void LeaveAfterRefusal();
+    // A network game whose connection is lost ends with a message and the
+    // menus; true when the view is gone.
+    bool LeaveWhenConnectionLost();
     bool IsCinematic() const;
     void UpdateStatusText();
     void UpdateClock();
@@ -145,9 +149,11 @@ private:
     void AutoSave();
     static void CameraStep(void* view);
 
-    // The frames of a skirmish started from the menus; declared before the
-    // mission so the mission's logic goes first.
+    // The frames of a skirmish started from the menus, or the session of a
+    // network game; declared before the mission so the mission's logic
+    // goes first.
     std::unique_ptr<GIFrameExchange> SkirmishFrames;
+    std::unique_ptr<GNetworkGameSession> NetworkSession;
     GViewMission Mission;
     GViewPresentation Presentation;
     GHudFrames Frames;

@@ -258,7 +258,7 @@ void GMultiGameSettings::RefreshButtons()
     ShowChild(IdReady, !ready);
     ShowChild(IdNotReady, ready);
     EnableChild(IdStart, Game.CanStartGame());
-    EnableChild(IdReady, Game.CanSetReady());
+    EnableChild(IdReady, MayBeReady());
 }
 
 // --- Listener ----------------------------------------------------------------------
@@ -279,7 +279,7 @@ void GMultiGameSettings::OnStateChanged()
         ShowChild(id, !host);
     for (int32 id : {IdParam1, IdParam2, IdNewPreset, IdDeletePreset})
         EnableChild(id, host);
-    EnableChild(Skirmish ? IdStart : IdReady, Game.CanSetReady());
+    EnableChild(Skirmish ? IdStart : IdReady, MayBeReady());
     if (!host)
         return;
     FillMapList();
@@ -394,6 +394,7 @@ void GMultiGameSettings::OnGameSettingsChanged(const GMultiplayerSettingsBlock& 
     }
     RefreshMapPreview(map.c_str(), false);
     SetLabel(IdMapName, GWideString(GBaseString<char>(map.c_str())).CStr());
+    CheckHostMap(block);
 
     const int32 preset = block.GetPreset();
     const GGameVariables& variables = GetGameVariables();
@@ -422,6 +423,8 @@ GBaseString<char> GMultiGameSettings::GetSaveGameDirectory() { return GetSetting
 void GMultiGameSettings::OnDownloadDone()
 {
     RefreshMapPreview(Game.GetSettingsBlock().GetMapName().c_str(), true);
+    CheckHostMap(Game.GetSettingsBlock());
+    RefreshButtons();
 }
 
 void GMultiGameSettings::OnGameStart() { SendCommand(Cmd::SettingsHostStarted, 0); }
@@ -460,7 +463,22 @@ bool GMultiGameSettings::OnKeyDown(uint32 virtualKey, int scanCode)
     }
     if (virtualKey == kSettingsKeyEscape)
         return true;
+    if (virtualKey == kSettingsKeyEnter && SendChatLine())
+        return true;
     return GGameSettingsForm::OnKeyDown(virtualKey, scanCode);
+}
+
+bool GMultiGameSettings::SendChatLine()
+{
+    auto* input = dynamic_cast<GEditBox*>(FindChild(IdChatInput));
+    if (input == nullptr || GetFocusedChild() != input)
+        return false;
+    // An empty line is not sent; the box empties for the next line either way.
+    const GWideString text(input->GetText());
+    input->SetText(u"");
+    if (!text.IsEmpty())
+        Game.SendChat(text.CStr(), false);
+    return true;
 }
 
 void GMultiGameSettings::ToggleReady()
@@ -688,5 +706,5 @@ void GMultiGameSettings::OnMapPicked()
     GetMapKeys(name, companion, map);
     block.SetMapKeys(companion, map);
     Game.SetGameSettings(block);
-    EnableChild(Skirmish ? IdStart : IdReady, Game.CanSetReady());
+    EnableChild(Skirmish ? IdStart : IdReady, MayBeReady());
 }

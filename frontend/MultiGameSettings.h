@@ -107,6 +107,8 @@ public:
     void OnGameSettingsChanged(const GMultiplayerSettingsBlock& block) override;
     GBaseString<char> GetSaveGameDirectory() override;
     void OnDownloadDone() override;
+    // Every frame while connected: the upload and download percentages.
+    void OnTransferState() override;
     void OnGameStart() override;
     void OnConnectionLost(bool refused) override;
 
@@ -130,6 +132,9 @@ public:
 
     bool IsSkirmish() const { return Skirmish; }
     bool IsStartedHere() const { return StartedHere; }
+    bool IsHostMapPresent() const { return MapPresent; }
+    // The map this client asked the host for; empty before any.
+    const std::string& GetRequestedMap() const { return RequestedMap; }
     GWarningForm* GetConnectingBox() const { return ConnectingBox; }
     GColorButton& GetColourButton(int32 slot) { return ColourButtons[slot]; }
     uint32 GetLightColour(int32 slot) const { return LightColours[slot]; }
@@ -158,11 +163,21 @@ private:
     void SetSlotItems(GDropList* list, const GWideString* texts, int32 count);
     void RefreshButtons();
     void ToggleReady();
+    // Enter in the chat box: the typed line goes to the game's chat. False
+    // when the chat box does not have the keys.
+    bool SendChatLine();
 
     // Maps (host).
     void FillMapList();
     void OnMapPicked();
     bool IsMapReadable(const std::string& name);
+
+    // The host's map on a client (GameSettingsTransfers.cpp): present with
+    // the host's keys, or asked for once when missing. A client may get
+    // ready only with the host's map.
+    void CheckHostMap(const GMultiplayerSettingsBlock& block);
+    bool MayBeReady() const;
+    void ShowTransfer(int32 captionId, int32 percentId, bool shown, float progress);
 
     // Rules and presets.
     void FillMutatorList(const GMultiplayerSettingsBlock& block, bool locked);
@@ -204,5 +219,8 @@ private:
     bool MapCompared = false;
     int32 PreviewLoads = 0;
     std::set<std::string> RefusedMaps;
+    // The host's map is here with the host's keys (always so on the host).
+    bool MapPresent = true;
+    std::string RequestedMap;
     std::set<std::string> ReadableMaps;
 };

@@ -8,10 +8,7 @@
 
 #include "game/network/LocalFrameExchange.h"
 #include "game/network/Multiplayer.h"
-
-// The set-up of the multiplayer object's slots and block: the seed, the
-// rules and each slot's name, side, team, army and colour.
-GMultiplayerSetup MakeMultiplayerSetup(const GMultiplayer& game, bool skirmish);
+#include "game/network/NetworkGameSession.h"
 
 // Null unless the object is a skirmish whose host holds slot 0.
 std::unique_ptr<GLocalFrameExchange> MakeSkirmishExchange(const GMultiplayer& game);

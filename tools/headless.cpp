@@ -99,6 +99,7 @@
 #include "game/network/LocalFrameExchange.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkFrameExchange.h"
+#include "game/network/NetworkGameSession.h"
 #include "platform/Clock.h"
 #include "game/units/Unit.h"
 #include "game/units/UnitKinds.h"
@@ -674,7 +675,8 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             // frame exchange through the host.
             std::unique_ptr<GHeadlessNetwork> network;
             std::unique_ptr<GMultiplayerGame> networkGame;
-            std::unique_ptr<GNetworkFrameExchange> networkExchange;
+            std::unique_ptr<GNetworkGameSession> networkSession;
+            GNetworkFrameExchange* networkExchange = nullptr;
             const int32 localSlot = machine.IsPeer() ? machine.Slot : 0;
             // The units' figures, the armies and the rule defaults.
             GGameVariables::Load();
@@ -694,23 +696,19 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                                                                      GMultiplayer::ModeInternet, GMultiplayer::kVersion,
                                                                      *network, machine.Port);
                     networkGame->Reset();
-                    // The client's game starts only with a settings form listening.
-                    static GSettingsGUICallback startListener;
-                    networkGame->SetSettingsListener(&startListener);
-                    // The exchange listens before the game starts: the other
+                    // The session listens before the game starts: the other
                     // machine's first frame may come before this one has met it.
-                    networkExchange = std::make_unique<GNetworkFrameExchange>(*networkGame, *network);
-                    networkExchange->ResetFrameState();
+                    networkSession = std::make_unique<GNetworkGameSession>(*networkGame, *network);
+                    networkExchange = &networkSession->GetExchange();
                     if (!MeetOverNetwork(*networkGame, *network, machine, computers))
                     {
                         code = 1;
                         frames = 0;
                     }
-                    if (skirmish.On)
-                        networkExchange->SetGameSetup(setup);
-                    networkExchange->SetLocalMapLoaded();
                     // As over pipes: no delay in a skirmish game unless asked.
-                    networkExchange->SetLatency(skirmish.Delay >= 0 ? skirmish.Delay : skirmish.On ? 0 : 3);
+                    networkSession->Begin(skirmish.On ? &setup : nullptr,
+                                          skirmish.Delay >= 0 ? skirmish.Delay : skirmish.On ? 0 : 3);
+                    networkExchange->SetLocalMapLoaded();
                 }
             }
             else if (skirmish.On)
@@ -731,7 +729,7 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
             if (machine.IsPeer())
                 world.SetLocalPlayer(machine.Slot);
             GIFrameExchange* const frameExchange =
-                networkExchange != nullptr ? static_cast<GIFrameExchange*>(networkExchange.get()) : exchange.get();
+                networkExchange != nullptr ? static_cast<GIFrameExchange*>(networkExchange) : exchange.get();
             GGameLogicSteps steps(world);
             auto logic = std::make_unique<GGameLogic>(world, frameExchange, &steps, nullptr);
             auto mission = std::make_unique<GMission>(world, *logic, nullptr);
@@ -785,18 +783,11 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                     logic->GetCommandStream().Write(due->second.data(), uint32(due->second.size()));
                 logic->Update(2 * GGameLogic::kStepMicroseconds);
                 // Over the network the frame may wait for the other machine.
-                for (const uint32 since = network != nullptr ? network->GetTimeMs() : 0;
-                     networkExchange != nullptr && networkExchange->IsWaitingForFrame();)
+                if (networkSession != nullptr &&
+                    !networkSession->WaitForFrame([&logic] { logic->Update(0); }, kHeadlessNetworkPatienceMs))
                 {
-                    if (network->GetTimeMs() - since > kHeadlessNetworkPatienceMs)
-                    {
-                        std::fprintf(stderr, "headless: machine %d: frame %d never came\n", int(machine.Slot),
-                                     int(frame));
-                        code = 1;
-                        break;
-                    }
-                    network->SleepMs(1);
-                    logic->Update(0);
+                    std::fprintf(stderr, "headless: machine %d: frame %d never came\n", int(machine.Slot), int(frame));
+                    code = 1;
                 }
                 if (code != 0)
                     break;

@@ -164,6 +164,8 @@ public:
     const GBaseString<GWChar>& GetGameName() const override { return GameName; }
     const std::vector<GMServerInfo>& GetServerList() const { return Servers; }
     GNetwork* GetTransport() const { return Transport.get(); }
+    // The sockets and clock the game runs on (its frame exchange's too).
+    GNetworkSystem& GetSystem() const { return System; }
     void SetExtension(GMultiplayerExtension* extension) { Extension = extension; }
     GMultiplayerExtension* GetExtension() const { return Extension; }
     GChatCallback* GetChatListener() const { return ChatListener; }

@@ -1,7 +1,7 @@
 // The skirmish game settings form against the real multiplayer object on
 // the in-memory network: the slot rows, the type choices, the map list with
 // its keys and preview, the rules presets, start, and leaving without a
-// start.
+// start, and a LAN game's host and client forms meeting on it.
 
 #include <gtest/gtest.h>
 
@@ -15,10 +15,12 @@
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Profile.h"
 #include "frontend/ShellFakes.h"
+#include "game/network/MapPackage.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/view/GameResources.h"
 #include "gui/DropList.h"
+#include "gui/EditBox.h"
 #include "gui/Label.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/ListBox.h"
@@ -422,5 +424,278 @@ TEST_F(GameSettingsFormTest, AClientRefusesHostNamesThatAreNotPlainFileNames)
     // A client never sends settings.
     for (const std::string& line : log)
         EXPECT_EQ(line.find("settings"), std::string::npos) << line;
+    DeleteWidgets();
+}
+
+namespace
+{
+// A LAN game's host and client forms in one process, each on its own
+// multiplayer object, meeting on the in-memory network.
+class NetworkSettingsFormTest : public GameSettingsFormTest
+{
+protected:
+    void DeleteWidgets() override
+    {
+        for (GMultiplayerGame* game : {&HostGame, &ClientGame})
+        {
+            game->SetSettingsListener(nullptr);
+            game->SetChatListener(nullptr);
+        }
+        delete ClientForm;
+        ClientForm = nullptr;
+        delete HostForm;
+        HostForm = nullptr;
+        GameSettingsFormTest::DeleteWidgets();
+    }
+    void OpenBoth()
+    {
+        MakeFolder(false);
+        MakeForm(1024, 768, 1024, 768);
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+        SheetsLoaded = true;
+        HostGame.Reset();
+        ClientGame.Reset();
+        HostForm = Listen(HostGame);
+        ASSERT_TRUE(HostGame.CreateServer(u"Hanna's game", false));
+        ClientGame.JoinServer(NetworkTest::kServerText);
+        ClientForm = Listen(ClientGame);
+        PumpBoth(300);
+        ASSERT_EQ(ClientGame.GetLocalSlot(), 1);
+    }
+    GMultiGameSettings* Listen(GMultiplayerGame& game)
+    {
+        auto* form = new GMultiGameSettings(Owner, nullptr, game);
+        game.SetSettingsListener(form);
+        game.SetChatListener(form);
+        return form;
+    }
+    void PumpBoth(uint32 milliseconds)
+    {
+        for (uint32 t = 0; t < milliseconds; t += 10)
+        {
+            LanNetwork.AdvanceMs(10);
+            HostGame.Refresh();
+            ClientGame.Refresh();
+        }
+    }
+    void Click(GMultiGameSettings& form, int32 id) { form.OnCommand(form.GetChild(id), ButtonCode::Click, 0); }
+    bool Enabled(GMultiGameSettings& form, int32 id) { return form.GetChild(id)->IsEnabled(); }
+    GDropList* SlotList(GMultiGameSettings& form, int32 id) { return form.GetControl<GDropList>(id); }
+
+    Platform::GVirtualNetwork LanNetwork{7};
+    NetworkTest::VirtualSystem HostSystem{LanNetwork, NetworkTest::kServerIp};
+    NetworkTest::VirtualSystem ClientSystem{LanNetwork, NetworkTest::kClientIp};
+    GMultiplayerGame HostGame{u"Hanna", GMultiplayer::ModeLan, 120, HostSystem, GNetwork::kDefaultPort};
+    GMultiplayerGame ClientGame{u"Ivo", GMultiplayer::ModeLan, 120, ClientSystem, GNetwork::kDefaultPort};
+    GMultiGameSettings* HostForm = nullptr;
+    GMultiGameSettings* ClientForm = nullptr;
+};
+} // namespace
+
+TEST_F(NetworkSettingsFormTest, TheClientSeesTheHostsMapAndSlotsAndOnlyItsOwnSlotIsItsToChange)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    EXPECT_TRUE(ClientForm->IsVisible());
+    EXPECT_EQ(ClientForm->GetConnectingBox(), nullptr);
+    EXPECT_EQ(SettingsFormNarrow(ClientForm->GetControl<GLabel>(GMultiGameSettings::IdMapName)->GetText()),
+              kSettingsFormMap);
+    EXPECT_TRUE(ClientForm->IsHostMapPresent());
+    EXPECT_EQ(ClientForm->GetRequestedMap(), "");
+
+    // Who may change which row, on each side: the host another's type
+    // (open, close, kick), each player only his own side and team.
+    const struct
+    {
+        bool Host;
+        int32 Slot;
+        const char* Name;
+        bool Type, Side;
+    } rows[] = {
+        {true, 0, "Hanna", false, true},
+        {true, 1, "Ivo", true, false},
+        {false, 0, "Hanna", false, false},
+        {false, 1, "Ivo", false, true},
+    };
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << (row.Host ? "host " : "client ") << row.Slot);
+        GMultiGameSettings& form = row.Host ? *HostForm : *ClientForm;
+        GDropList* type = SlotList(form, GMultiGameSettings::IdType + row.Slot);
+        ASSERT_GT(type->GetItemCount(), 0);
+        EXPECT_EQ(SettingsFormNarrow(type->GetItem(0).Text), row.Name);
+        EXPECT_EQ(type->IsOwnEnabled(), row.Type);
+        EXPECT_EQ(SlotList(form, GMultiGameSettings::IdSide + row.Slot)->IsOwnEnabled(), row.Side);
+        EXPECT_EQ(SlotList(form, GMultiGameSettings::IdTeam + row.Slot)->IsOwnEnabled(), row.Side);
+    }
+    // Requests for another's slot change nothing anywhere; the own slot's
+    // side reaches the host and comes back.
+    ClientGame.SetSlotSide(0, 1);
+    ClientGame.SetSlotTeam(0, 2);
+    ClientGame.SetSlotType(2, GMultiplayerGame::SlotComputer);
+    ClientGame.SetSlotSide(1, 1);
+    PumpBoth(300);
+    for (const GMultiplayerGame* game : {&HostGame, &ClientGame})
+    {
+        EXPECT_EQ(game->GetSlots()[0].Side, 0);
+        EXPECT_EQ(game->GetSlots()[0].Team, 0);
+        EXPECT_EQ(game->GetSlots()[2].Flags & GSettingsFormSlot::FlagComputer, 0);
+        EXPECT_EQ(game->GetSlots()[1].Side, 1);
+    }
+    EXPECT_EQ(SlotList(*HostForm, GMultiGameSettings::IdSide + 1)->GetSelection(), 1);
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, ReadyOnBothSidesLetsTheHostStartAndTheClientFollows)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    PostedCommands();
+    // The client waits for the host to be ready; nobody may start yet.
+    EXPECT_FALSE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    EXPECT_FALSE(Enabled(*HostForm, GMultiGameSettings::IdStart));
+    ASSERT_TRUE(Enabled(*HostForm, GMultiGameSettings::IdReady));
+    Click(*HostForm, GMultiGameSettings::IdReady);
+    PumpBoth(300);
+    EXPECT_TRUE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    EXPECT_FALSE(Enabled(*HostForm, GMultiGameSettings::IdStart));
+    Click(*ClientForm, GMultiGameSettings::IdReady);
+    PumpBoth(300);
+    EXPECT_EQ(HostForm->GetLightColour(1), GMultiGameSettings::kLightGreen);
+    ASSERT_TRUE(Enabled(*HostForm, GMultiGameSettings::IdStart));
+    Click(*HostForm, GMultiGameSettings::IdStart);
+    EXPECT_EQ(PostedCommands(), (SettingsFormLines{"CGM0 0"}));
+    // The main window starts the host's game; the client's form hears it.
+    HostGame.StartGame();
+    PumpBoth(300);
+    EXPECT_TRUE(ClientGame.IsGameStarted());
+    EXPECT_EQ(PostedCommands(), (SettingsFormLines{"CGM0 0"}));
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, EnterInTheChatBoxSendsTheLineToTheOtherForm)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    auto* input = ClientForm->GetControl<GEditBox>(GMultiGameSettings::IdChatInput);
+    auto* hostChat = HostForm->GetControl<GTextBox>(GMultiGameSettings::IdChat);
+    const struct
+    {
+        const char16_t* Typed;
+        bool Sent;
+    } cases[] = {{u"hello from Ivo", true}, {u"", false}};
+    ClientForm->FocusChat();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(SettingsFormNarrow(GWideString(c.Typed)));
+        const int32 before = hostChat->GetItemCount();
+        input->SetText(c.Typed);
+        EXPECT_TRUE(ClientForm->OnKeyDown(13, 0x1C));
+        EXPECT_EQ(GWideString(input->GetText()), GWideString(u""));
+        PumpBoth(200);
+        ASSERT_EQ(hostChat->GetItemCount(), before + (c.Sent ? 1 : 0));
+        if (c.Sent)
+        {
+            EXPECT_NE(SettingsFormNarrow(hostChat->GetLine(before).Text).find("hello from Ivo"), std::string::npos);
+        }
+    }
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, AClientWithoutTheHostsMapAsksForItOnceAndMayNotGetReady)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    Click(*HostForm, GMultiGameSettings::IdReady);
+    PumpBoth(300);
+    ASSERT_TRUE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    GMultiplayerSettingsBlock block = HostGame.GetSettingsBlock();
+    block.SetMapName("Elsewhere.map");
+    block.SetMapKeys(11, 12);
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ClientForm->OnGameSettingsChanged(block);
+        EXPECT_EQ(ClientForm->GetRequestedMap(), "Elsewhere.map");
+        EXPECT_FALSE(ClientForm->IsHostMapPresent());
+        ClientForm->OnSlotsChanged(ClientGame.GetSlots());
+        EXPECT_FALSE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    }
+    // The host has no such map: it refuses, and the client's download ends
+    // refused instead of waiting.
+    PumpBoth(500);
+    EXPECT_EQ(ClientGame.GetTransfers().GetDownloadResult(), GFileTransfer::ResultRefused);
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, BothFormsShowTheMapTransferWhileItRuns)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    // Each machine has its own folders; only the host has the map.
+    const std::filesystem::path hostHome = std::filesystem::path(Dir.Path()) / "host";
+    const std::filesystem::path clientHome = std::filesystem::path(Dir.Path()) / "client";
+    std::filesystem::create_directories(hostHome / "maps/multi");
+    for (const char* extension : {".map", ".ma2"})
+        std::filesystem::copy_file(kSettingsFormBuiltMaps / (std::string("Marsh Crossing") + extension),
+                                   hostHome / "maps/multi" / (std::string("Copy") + extension));
+    HostGame.SetFileHome(hostHome.string() + "/");
+    ClientGame.SetFileHome(clientHome.string() + "/");
+    auto shown = [](GMultiGameSettings& form, int32 id) { return form.GetChild(id)->IsVisible(); };
+    EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+    ASSERT_TRUE(ClientGame.FileRequest(1, TransferKind::Map, "Copy.map"));
+    bool seenRunning = false;
+    const GFileTransfer& transfers = ClientGame.GetTransfers();
+    for (int32 step = 0; step < 3000 && transfers.GetDownloadResult() != GFileTransfer::ResultDone; ++step)
+    {
+        PumpBoth(10);
+        if (seenRunning || transfers.GetDownloadResult() != GFileTransfer::ResultRunning ||
+            transfers.GetDownload().Progress <= 0.0f || transfers.GetDownload().Progress >= 1.0f)
+            continue;
+        seenRunning = true;
+        EXPECT_TRUE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+        EXPECT_TRUE(shown(*ClientForm, GMultiGameSettings::IdDownloadPercent));
+        EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdUploadCaption));
+        EXPECT_TRUE(shown(*HostForm, GMultiGameSettings::IdUploadPercent));
+        EXPECT_FALSE(shown(*HostForm, GMultiGameSettings::IdDownloadCaption));
+        const std::string percent =
+            SettingsFormNarrow(ClientForm->GetControl<GLabel>(GMultiGameSettings::IdDownloadPercent)->GetText());
+        EXPECT_EQ(percent, std::to_string(int(transfers.GetDownload().Progress * 100.0f + 0.5f)) + "%");
+    }
+    EXPECT_TRUE(seenRunning);
+    ASSERT_EQ(transfers.GetDownloadResult(), GFileTransfer::ResultDone);
+    PumpBoth(300);
+    EXPECT_FALSE(shown(*ClientForm, GMultiGameSettings::IdDownloadCaption));
+    EXPECT_FALSE(shown(*HostForm, GMultiGameSettings::IdUploadCaption));
+    EXPECT_TRUE(std::filesystem::exists(clientHome / "maps/multi/Copy.map"));
+    DeleteWidgets();
+}
+
+TEST_F(NetworkSettingsFormTest, AMissingMapIsFetchedFromTheHostAndThenTheClientMayGetReady)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    OpenBoth();
+    // The host's map lies in its own folder; the client's home is the
+    // scratch folder the game's files are found in.
+    const std::filesystem::path hostMaps = std::filesystem::path(Dir.Path()) / "host/maps/multi";
+    std::filesystem::create_directories(hostMaps);
+    for (const char* extension : {".map", ".ma2"})
+        std::filesystem::copy_file(kSettingsFormBuiltMaps / (std::string("Marsh Crossing") + extension),
+                                   hostMaps / (std::string("Fetched") + extension));
+    HostGame.SetFileHome((std::filesystem::path(Dir.Path()) / "host").string() + "/");
+    ClientGame.SetFileHome(std::filesystem::path(Dir.Path()).string() + "/");
+    GMultiplayerSettingsBlock block = HostGame.GetSettingsBlock();
+    block.SetMapName("Fetched.map");
+    block.SetMapKeys(SettingsFormFileKey(hostMaps / "Fetched.ma2"), SettingsFormFileKey(hostMaps / "Fetched.map"));
+    HostGame.SetGameSettings(block);
+    Click(*HostForm, GMultiGameSettings::IdReady);
+    PumpBoth(50);
+    EXPECT_EQ(ClientForm->GetRequestedMap(), "Fetched.map");
+    EXPECT_FALSE(ClientForm->IsHostMapPresent());
+    EXPECT_FALSE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    for (int32 step = 0; step < 3000 && !ClientForm->IsHostMapPresent(); ++step)
+        PumpBoth(10);
+    EXPECT_TRUE(ClientForm->IsHostMapPresent());
+    EXPECT_TRUE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+    EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(Dir.Path()) / "maps/multi/Fetched.map"));
     DeleteWidgets();
 }

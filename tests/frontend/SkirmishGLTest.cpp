@@ -14,6 +14,9 @@
 #include "game/logic/GameLogic.h"
 #include "gui/DropList.h"
 #include "gui/ListBox.h"
+#include "gui/MessageBox.h"
+#include "game/GameServices.h"
+#include "game/world/Campaign.h"
 
 namespace
 {
@@ -131,7 +134,10 @@ TEST_F(SkirmishGLTest, FromTheMenusAgainstTwoComputersAndBack)
     ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
     if (view->GetModalSlot() != nullptr)
         Inject(enter);
-    RunUntilMissionShows();
+    // The host here plays no frames: the client's game waits for them
+    // behind its loading screen, its connection watched all the while.
+    for (int32 i = 0; i < 5; ++i)
+        Frame();
     GGameLogic* logic = view->GetMission().GetLogic();
     ASSERT_NE(logic, nullptr);
     EXPECT_TRUE(logic->IsMultiplayer());
@@ -158,4 +164,84 @@ TEST_F(SkirmishGLTest, FromTheMenusAgainstTwoComputersAndBack)
     EXPECT_EQ(Shell->GetGameView(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
     EXPECT_EQ(GetRunningMultiplayer(), nullptr);
+}
+
+// A LAN game's client as its game view plays it: the view builds the
+// logic on the network game's frames and slot; when the host removes the
+// player the game ends for this machine with "Connection lost" over the
+// main menu.
+TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
+{
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    Platform::GVirtualNetwork& network = SkirmishServices.Network;
+    NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kOtherIp);
+    NetworkTest::VirtualSystem clientSystem(network, NetworkTest::kClientIp);
+    GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
+    GMultiplayerGame client(u"Ivo", GMultiplayer::ModeLan, 120, clientSystem, GNetwork::kDefaultPort);
+    GSettingsGUICallback hostForm, clientForm;
+    host.Reset();
+    client.Reset();
+    host.SetSettingsListener(&hostForm);
+    client.SetSettingsListener(&clientForm);
+    ASSERT_TRUE(host.CreateServer(u"Hanna's game", false));
+    GMultiplayerSettingsBlock block = host.GetSettingsBlock();
+    block.SetMapName("Marsh Crossing.map");
+    host.SetGameSettings(block);
+    host.SetSlotType(2, GMultiplayerGame::SlotComputer);
+    client.JoinServer("10.0.0.3");
+    auto pump = [&](int32 times)
+    {
+        for (int32 i = 0; i < times; ++i)
+        {
+            network.AdvanceMs(10);
+            host.Refresh();
+            client.Refresh();
+        }
+    };
+    pump(30);
+    ASSERT_EQ(client.GetLocalSlot(), 1);
+    host.StartGame();
+    pump(30);
+    ASSERT_TRUE(client.IsGameStarted());
+    // As the main window starts a client's game: the form stops listening,
+    // the map's campaign starts in the game view.
+    client.SetSettingsListener(nullptr);
+    ASSERT_EQ(GetRunningMultiplayer(), &client);
+    ReplaceCurrentCampaign(GetGameServices().CreateCampaign(GCampaign::KindMultiplayer, "maps/multi/Marsh Crossing.map"));
+    shell.StartGame(false);
+    Frame();
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    if (view->GetModalSlot() != nullptr)
+    {
+        Platform::GInputEvent enter;
+        enter.Type = Platform::GInputEvent::Kind::KeyDown;
+        enter.ScanCode = 0x1C;
+        Inject(enter);
+    }
+    // The host here plays no frames: the client's game waits for them
+    // behind its loading screen, its connection watched all the while.
+    for (int32 i = 0; i < 5; ++i)
+        Frame();
+    GGameLogic* logic = view->GetMission().GetLogic();
+    ASSERT_NE(logic, nullptr);
+    EXPECT_TRUE(logic->IsMultiplayer());
+    EXPECT_FALSE(logic->IsSkirmish());
+    EXPECT_EQ(view->GetMission().GetWorld()->GetLocalPlayer(), 1);
+
+    host.KickPlayer(1, false);
+    for (int32 i = 0; i < 50 && shell.GetGameView() != nullptr; ++i)
+    {
+        network.AdvanceMs(10);
+        host.Refresh();
+        Frame();
+    }
+    EXPECT_EQ(shell.GetGameView(), nullptr);
+    EXPECT_NE(shell.GetMainMenu(), nullptr);
+    ASSERT_NE(shell.GetMessageBox(), nullptr);
+    EXPECT_EQ(GBaseString<char>(shell.GetMessageBox()->GetTextBox().GetLine(0).Text), GBaseString<char>("Connection lost"));
 }
