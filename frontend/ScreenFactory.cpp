@@ -6,6 +6,7 @@
 #include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/GraphicsOptions.h"
+#include "frontend/LobbyForm.h"
 #include "frontend/MultiGameSettings.h"
 #include "frontend/SaveLoadForms.h"
 
@@ -50,9 +51,13 @@ GForm* GScreenFactoryDefault::CreateOptionsPage(int32 page, GWidget* parent, GFo
 
 GICreditsForm* GScreenFactoryDefault::CreateCreditsForm(GWidget* parent) { return new GCreditsForm(parent); }
 
-GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget*, int32, int32, const char*)
+GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address)
 {
-    return NotAvailable("Lobby");
+    // The lobby listens to the multiplayer object the main window holds.
+    GMultiplayer* game = GetRunningMultiplayer();
+    if (game == nullptr)
+        return NotAvailable("Lobby without a multiplayer game");
+    return new GLobbyScreenForm(parent, *game, kind != 0, mode, address);
 }
 
 GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32)
