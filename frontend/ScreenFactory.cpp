@@ -2,6 +2,7 @@
 
 #include "core/base/Logger.h"
 #include "frontend/AudioOptions.h"
+#include "frontend/CoopSettings.h"
 #include "frontend/CreditsForm.h"
 #include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
@@ -62,11 +63,11 @@ GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget* parent, int32 kind, 
 
 GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32)
 {
-    if (coop)
-        return NotAvailable("Co-operative game settings");
     // The form serves the multiplayer object the main window holds.
     GMultiplayer* game = GetRunningMultiplayer();
     if (game == nullptr)
         return NotAvailable("Multiplayer game settings without a multiplayer game");
+    if (coop)
+        return new GCoopGameSettings(parent, owner, *game);
     return new GMultiGameSettings(parent, owner, *game);
 }
