@@ -90,12 +90,12 @@ protected:
         Lobby = nullptr;
     }
 
-    void Open(int32 mode, const char16_t* name = u"ann")
+    void Open(int32 mode, const char16_t* name = u"ann", int32 pending = 0, const char* address = nullptr)
     {
         MakeForm(1024, 768, 1010, 760);
         Game = std::make_unique<GMultiplayerGame>(name, mode, 120, System, GNetwork::kDefaultPort);
         Game->Reset();
-        Lobby = new GLobbyScreenForm(Owner, *Game, mode == GMultiplayer::ModeInternet, 0, nullptr);
+        Lobby = new GLobbyScreenForm(Owner, *Game, mode == GMultiplayer::ModeInternet, pending, address);
         Game->SetLobbyListener(Lobby);
         Window->RedrawDirty();
     }
@@ -404,4 +404,69 @@ TEST_F(LobbyFormTest, AgainstTheLobbyServerLoginListsChatAndJoin)
     bob.Disconnect();
     EXPECT_TRUE(Until([&] { return Games()->GetItemCount() == 0; }, &bob));
     EXPECT_FALSE(Enabled(GLobbyScreenForm::IdJoin));
+}
+
+TEST_F(LobbyFormTest, AStartUpJoinKeepsItsAddressAndIsPostedOnce)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open(GMultiplayer::ModeLan, u"ann", GLobbyScreenForm::PendingJoin, "10.0.0.9");
+    EXPECT_EQ(std::string(Lobby->GetSelectedAddress().CStr()), "10.0.0.9");
+    Lobby->OnGamesChanged({LobbyFormServer("10.0.0.5", u"Carl", u"zulu", 8, 3, 0, 120)});
+    EXPECT_EQ(std::string(Lobby->GetSelectedAddress().CStr()), "10.0.0.9");
+    EXPECT_TRUE(Lobby->PostPendingAction());
+    EXPECT_EQ(PostedCommands(), LobbyFormLines{"^BL0 0"});
+    EXPECT_FALSE(Lobby->PostPendingAction());
+    EXPECT_TRUE(PostedCommands().empty());
+}
+
+TEST_F(LobbyFormTest, AnInternetStartUpActionWaitsForTheLogin)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    LobbyFormServerSettings settings("127.0.0.1", 7001);
+    Open(GMultiplayer::ModeInternet, u"ann", GLobbyScreenForm::PendingCreate, nullptr);
+    EXPECT_FALSE(Lobby->PostPendingAction());
+    EXPECT_TRUE(PostedCommands().empty());
+    EXPECT_EQ(Lobby->GetPendingAction(), GLobbyScreenForm::PendingCreate);
+}
+
+// Each refusal of the lobby shows the failure box once, with its reason.
+TEST_F(LobbyFormTest, EveryConnectResultShowsItsReason)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    LobbyFormServerSettings settings("127.0.0.1", 7001);
+    const struct
+    {
+        int32 Code;
+        const char* Reason;
+    } cases[] = {{AM_CONNECT_BAD_USERPASSWORD, "Wrong user name or password"},
+                 {AM_CONNECT_NICK_TOO_LONG, "longer than 15 characters"},
+                 {AM_CONNECT_BANNED, "banned"},
+                 {AM_CONNECT_BAD_COMMUNITY, "does not host this game"},
+                 {AM_CONNECT_SERVER_FULL, "is full"},
+                 {AM_CONNECT_KEEPALIVE, "did not answer in time"},
+                 {AM_CONNECT_CLOSED, "connection to the lobby server was closed"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Code);
+        Open(GMultiplayer::ModeInternet);
+        Type(&Lobby->GetPasswordBox(), u"pw");
+        Lobby->LogIn();
+        ASSERT_NE(Lobby->GetConnectingBox(), nullptr);
+        Lobby->OnConnectResult(GMultiplayerGame::LobbyPending, 0);
+        EXPECT_NE(Lobby->GetConnectingBox(), nullptr);
+        Lobby->OnConnectResult(GMultiplayerGame::LobbyFailed, c.Code);
+        EXPECT_EQ(Lobby->GetConnectingBox(), nullptr);
+        ASSERT_NE(Lobby->GetFailureBox(), nullptr);
+        std::string shown;
+        for (int32 i = 0; i < Lobby->GetFailureBox()->GetTextBox().GetItemCount(); ++i)
+            shown += LobbyFormNarrow(Lobby->GetFailureBox()->GetTextBox().GetLine(i).Text) + " ";
+        EXPECT_NE(shown.find("Could not connect to the lobby server."), std::string::npos) << shown;
+        EXPECT_NE(shown.find(c.Reason), std::string::npos) << shown;
+        // A later report changes nothing: the box is shown once.
+        GMessageBox* box = Lobby->GetFailureBox();
+        Lobby->OnConnectResult(GMultiplayerGame::LobbyFailed, c.Code);
+        EXPECT_EQ(Lobby->GetFailureBox(), box);
+        Finish();
+        Game.reset();
+    }
 }
