@@ -65,15 +65,14 @@ bool GLobbyPasswordBox::OnChar(uint32 character)
     if (character < 32 || character > 0xFFFF)
         return true;
     // The box shows a star where the character goes; the character itself
-    // stays here. A password never exceeds what the login carries.
-    std::u16string longer = Secret;
-    longer.insert(size_t(std::min<int32>(GetCaret(), int32(Secret.size()))), 1, char16_t(character));
-    if (LobbyFormDetail::LobbyFormUtf8(longer.c_str()).size() > size_t(LobbyFormDetail::kLobbyFormPasswordBytes))
-    {
-        std::fill(longer.begin(), longer.end(), u'\0');
+    // stays here. A password never exceeds what the login carries (counted
+    // without making a copy of it; a surrogate counts as three bytes).
+    auto bytesOf = [](char16_t unit) { return unit < 0x80 ? 1u : unit < 0x800 ? 2u : 3u; };
+    uint32 bytes = bytesOf(char16_t(character));
+    for (char16_t unit : Secret)
+        bytes += bytesOf(unit);
+    if (bytes > uint32(LobbyFormDetail::kLobbyFormPasswordBytes))
         return true;
-    }
-    std::fill(longer.begin(), longer.end(), u'\0');
     const int32 caret = GetCaret();
     const int32 before = GetLength();
     GEditBox::OnChar('*');
@@ -102,7 +101,28 @@ bool GLobbyPasswordBox::OnKeyDown(uint32 virtualKey, int scanCode)
 
 std::string GLobbyPasswordBox::TakeSecret()
 {
-    std::string text = LobbyFormDetail::LobbyFormUtf8(Secret.c_str());
+    // Written into room reserved at once, so no partial copy is left in a
+    // freed buffer; an unpaired surrogate becomes U+FFFD.
+    std::string text;
+    text.reserve(4 * Secret.size() + 1);
+    for (size_t i = 0; i < Secret.size(); ++i)
+    {
+        uint32 point = Secret[i];
+        if (point >= 0xD800 && point < 0xDC00 && i + 1 < Secret.size() && Secret[i + 1] >= 0xDC00 && Secret[i + 1] < 0xE000)
+            point = 0x10000 + ((point - 0xD800) << 10) + (Secret[++i] - 0xDC00u);
+        else if (point >= 0xD800 && point < 0xE000)
+            point = 0xFFFD;
+        if (point < 0x80)
+            text.push_back(char(point));
+        else if (point < 0x800)
+            text.push_back(char(0xC0 | (point >> 6))), text.push_back(char(0x80 | (point & 0x3F)));
+        else if (point < 0x10000)
+            text.push_back(char(0xE0 | (point >> 12))), text.push_back(char(0x80 | ((point >> 6) & 0x3F))),
+                text.push_back(char(0x80 | (point & 0x3F)));
+        else
+            text.push_back(char(0xF0 | (point >> 18))), text.push_back(char(0x80 | ((point >> 12) & 0x3F))),
+                text.push_back(char(0x80 | ((point >> 6) & 0x3F))), text.push_back(char(0x80 | (point & 0x3F)));
+    }
     Wipe();
     return text;
 }
@@ -111,6 +131,7 @@ void GLobbyPasswordBox::Wipe()
 {
     std::fill(Secret.begin(), Secret.end(), u'\0');
     Secret.clear();
+    Secret.reserve(kRoom);
     SetText(u"");
 }
 

@@ -27,6 +27,9 @@ class GWarningForm;
 class GLobbyPasswordBox : public GEditBox
 {
 public:
+    // Room for the longest password from the start, so typing never
+    // leaves a copy behind in a freed buffer.
+    GLobbyPasswordBox() { Secret.reserve(kRoom); }
     ~GLobbyPasswordBox() override;
     bool OnChar(uint32 character) override;
     bool OnKeyDown(uint32 virtualKey, int scanCode) override;
@@ -36,6 +39,7 @@ public:
     void Wipe();
 
 private:
+    static constexpr size_t kRoom = 64;
     std::u16string Secret;
 };
 
