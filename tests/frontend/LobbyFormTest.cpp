@@ -16,6 +16,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/startup/CoreProperties.h"
 #include "frontend/Commands.h"
+#include "frontend/CoopSettings.h"
 #include "frontend/LobbyForm.h"
 #include "frontend/WarningForm.h"
 #include "game/network/LobbyServerProcess.h"
@@ -469,4 +470,24 @@ TEST_F(LobbyFormTest, EveryConnectResultShowsItsReason)
         Finish();
         Game.reset();
     }
+}
+
+// The program's own factory builds the lobby and the co-operative settings
+// for the running multiplayer object, and only without one says they are
+// not available.
+TEST_F(LobbyFormTest, TheProgramsFactoryBuildsTheLobbyAndTheCooperativeSettings)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1010, 760);
+    GScreenFactoryDefault factory;
+    EXPECT_EQ(factory.CreateLobbyForm(Owner, 0, 0, nullptr), nullptr);
+    Game = std::make_unique<GMultiplayerGame>(u"ann", GMultiplayer::ModeLan, 120, System, GNetwork::kDefaultPort);
+    Game->Reset();
+    std::unique_ptr<GLobbyForm> lobby(factory.CreateLobbyForm(Owner, 0, GLobbyScreenForm::PendingCreate, nullptr));
+    auto* built = dynamic_cast<GLobbyScreenForm*>(lobby.get());
+    ASSERT_NE(built, nullptr);
+    EXPECT_FALSE(built->IsInternet());
+    EXPECT_EQ(built->GetPendingAction(), GLobbyScreenForm::PendingCreate);
+    std::unique_ptr<GGameSettingsForm> coop(factory.CreateGameSettings(true, Owner, nullptr, 0));
+    EXPECT_NE(dynamic_cast<GCoopGameSettings*>(coop.get()), nullptr);
 }
