@@ -2,10 +2,12 @@
 
 #include "core/base/Logger.h"
 #include "frontend/AudioOptions.h"
+#include "frontend/CoopSettings.h"
 #include "frontend/CreditsForm.h"
 #include "frontend/GameOptions.h"
 #include "frontend/GameViewForm.h"
 #include "frontend/GraphicsOptions.h"
+#include "frontend/LobbyForm.h"
 #include "frontend/MultiGameSettings.h"
 #include "frontend/SaveLoadForms.h"
 
@@ -50,18 +52,22 @@ GForm* GScreenFactoryDefault::CreateOptionsPage(int32 page, GWidget* parent, GFo
 
 GICreditsForm* GScreenFactoryDefault::CreateCreditsForm(GWidget* parent) { return new GCreditsForm(parent); }
 
-GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget*, int32, int32, const char*)
+GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address)
 {
-    return NotAvailable("Lobby");
+    // The lobby listens to the multiplayer object the main window holds.
+    GMultiplayer* game = GetRunningMultiplayer();
+    if (game == nullptr)
+        return NotAvailable("Lobby without a multiplayer game");
+    return new GLobbyScreenForm(parent, *game, kind != 0, mode, address);
 }
 
 GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32)
 {
-    if (coop)
-        return NotAvailable("Co-operative game settings");
     // The form serves the multiplayer object the main window holds.
     GMultiplayer* game = GetRunningMultiplayer();
     if (game == nullptr)
         return NotAvailable("Multiplayer game settings without a multiplayer game");
+    if (coop)
+        return new GCoopGameSettings(parent, owner, *game);
     return new GMultiGameSettings(parent, owner, *game);
 }

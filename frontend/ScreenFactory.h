@@ -2,10 +2,11 @@
 // The screens the main window opens through a factory: the game view, the
 // load-game form, the option pages, the credits, the lobby and the two
 // game-settings forms. The default factory makes the load form, the option
-// pages, the credits and the skirmish and multiplayer game settings (for
-// the running multiplayer object); for a screen not built yet it logs "<screen>: not
-// available in this build" and answers null, and the main window tells the
-// player so and keeps the menus. Tests set fakes.
+// pages, the credits, the lobby and the skirmish, multiplayer and
+// co-operative game settings (the last three for the running multiplayer
+// object); without a multiplayer object it logs "<screen>: not available
+// in this build" and answers null, and the main window tells the player so
+// and keeps the menus. Tests set fakes.
 
 #include "frontend/GameView.h"
 #include "game/network/Multiplayer.h"

@@ -26,6 +26,9 @@
 //   refuse TAG         answer every login with TAG ("LGNFB", ...)
 //   users              print "users N" (logged-in users), then "ok"
 //   count TAG          print "count N": the messages TAG received so far
+//   games              print one line a listed game: "game HANDLE started S
+//                      kind K version V places P players Q name NAME"
+//   status NAME        print "status XX": the status the user NAME set last
 //
 // It reads the lobby format with its own reader, not the game's: a second,
 // independent reading of the same bytes is what the client is tested
@@ -367,6 +370,27 @@ public:
             std::string tag;
             words >> tag;
             std::printf("count %u\n", Heard[tag]);
+        }
+        else if (verb == "games")
+        {
+            for (auto& [handle, game] : Games)
+            {
+                const uint8_t* record = game.Record.data();
+                const std::string name(reinterpret_cast<const char*>(record + 12), strnlen(reinterpret_cast<const char*>(record + 12), 256));
+                const std::string version(reinterpret_cast<const char*>(record + 269),
+                                          strnlen(reinterpret_cast<const char*>(record + 269), 1548 - 269));
+                std::printf("game %u started %u kind %c version %s places %u players %u name %s\n", handle,
+                            ServerLoad32(record + 8), record[268] != 0 ? char(record[268]) : '?', version.c_str(),
+                            ServerLoad32(record + 1548), ServerLoad32(record + 1552), name.c_str());
+            }
+        }
+        else if (verb == "status")
+        {
+            std::string name;
+            words >> name;
+            for (auto& client : Clients)
+                if (client->LoggedIn && client->Name == name)
+                    std::printf("status %s\n", client->Status.c_str());
         }
         else if (verb == "raw")
         {

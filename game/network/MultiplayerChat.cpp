@@ -70,6 +70,78 @@ void GMultiplayerGame::LeaveLobby()
     }
 }
 
+void GMultiplayerGame::SetLobbyStatus()
+{
+    if (Mode != ModeInternet || !Lobby->IsConnected())
+        return;
+    const GLobbyStatus status = !IsOnline() ? GLobbyStatus::Chatting : Started ? GLobbyStatus::Playing : GLobbyStatus::SettingUp;
+    Lobby->SetStatus(status);
+}
+
+GLobbyGame GMultiplayerGame::GetLobbyGameRecord(bool first) const
+{
+    GLobbyGame game;
+    game.Handle = first || OwnLobbyGame <= 0 ? 0 : uint32(OwnLobbyGame);
+    game.Started = Started ? 1 : 0;
+    game.Name = ChatUtf16ToUtf8(GameName.IsEmpty() ? std::u16string() : std::u16string(GameName.CStr()));
+    // The record's field holds 255 bytes and a NUL: cut at a character's start.
+    if (game.Name.size() > LobbyRecord::kGameNameBytes - 1)
+    {
+        size_t end = LobbyRecord::kGameNameBytes - 1;
+        while (end > 0 && (uint8(game.Name[end]) & 0xC0) == 0x80)
+            --end;
+        game.Name.resize(end);
+    }
+    game.Kind = Coop ? 'C' : 'N';
+    game.Version = Version;
+    // A new game offers the two co-operative places or all eight; later
+    // records count the slots as they are.
+    if (first)
+    {
+        game.Places = Coop ? 2 : uint32(kSlotCount);
+        game.Players = 1;
+        return game;
+    }
+    for (const GMultiplayerSlotRecord& slot : Slots)
+    {
+        if ((slot.Flags & (GMultiplayerSlotRecord::FlagClosed | GMultiplayerSlotRecord::FlagComputer)) != 0)
+            continue;
+        ++game.Places;
+        if ((slot.Flags & GMultiplayerSlotRecord::FlagHuman) != 0)
+            ++game.Players;
+    }
+    return game;
+}
+
+void GMultiplayerGame::AnnounceLobbyGame()
+{
+    if (Mode != ModeInternet || !Host)
+        return;
+    OwnLobbyGame = -1;
+    LobbyFinishPending = false;
+    LobbyHandlePending = Lobby->StartGame(GetLobbyGameRecord(true));
+}
+
+void GMultiplayerGame::UpdateLobbyGame()
+{
+    if (Mode == ModeInternet && Host && OwnLobbyGame > 0)
+        Lobby->UpdateGame(GetLobbyGameRecord(false));
+}
+
+void GMultiplayerGame::FinishLobbyGame()
+{
+    if (Mode != ModeInternet || !Host)
+        return;
+    // Left before the server named the game: it is finished once the name comes.
+    if (OwnLobbyGame <= 0)
+    {
+        LobbyFinishPending = LobbyHandlePending;
+        return;
+    }
+    Lobby->FinishGame(uint32(OwnLobbyGame));
+    OwnLobbyGame = -1;
+}
+
 // --- GChatRouter ---
 
 bool GMultiplayerGame::IsOnline() const
@@ -221,7 +293,17 @@ void GMultiplayerGame::OnLobbyConnectResult(int32 code, const char*)
 void GMultiplayerGame::OnLobbyGame(int32 code, const GLobbyGame*, uint32 handle)
 {
     if (code == GLobbyListener::OwnGameHandle)
-        OwnLobbyGame = int32(handle);
+    {
+        LobbyHandlePending = false;
+        if (LobbyFinishPending)
+        {
+            // The game was left while its announcement travelled.
+            LobbyFinishPending = false;
+            Lobby->FinishGame(handle);
+        }
+        else
+            OwnLobbyGame = int32(handle);
+    }
     ListsChanged = true;
 }
 

@@ -165,6 +165,8 @@ bool GMultiplayerGame::CreateServer(const GWChar* gameName, bool coop)
         SettingsListener->OnSlotsChanged(Slots);
     }
     RefreshOpenSlotFlag();
+    SetLobbyStatus();
+    AnnounceLobbyGame();
     return true;
 }
 
@@ -191,6 +193,7 @@ void GMultiplayerGame::Disconnect()
     std::vector<uint8> logout = GameMessage::NewMessage(GameMessage::Logout, 16);
     if (Host)
     {
+        FinishLobbyGame();
         Transport->SetAccepting(false);
         SendToOthers(logout.data(), 16, false);
         GLogger::Message(0, "Host logged out");
@@ -217,8 +220,10 @@ void GMultiplayerGame::ReleaseSlots()
 
 void GMultiplayerGame::CloseSession()
 {
+    FinishLobbyGame();
     Transfers->AbortTransfers();
     Reset();
+    SetLobbyStatus();
 }
 
 void GMultiplayerGame::Refresh()
@@ -362,6 +367,7 @@ void GMultiplayerGame::SendSlots(int32 slot)
         std::vector<uint8> bytes = all.Write();
         SendToOthers(bytes.data(), uint32(bytes.size()), true);
     }
+    UpdateLobbyGame();
 }
 
 void GMultiplayerGame::SetReady(bool ready)
@@ -513,6 +519,7 @@ void GMultiplayerGame::SetGameSettings(const GMultiplayerSettingsBlock& block)
     message.Settings = Settings;
     std::vector<uint8> bytes = message.Write();
     SendToOthers(bytes.data(), uint32(bytes.size()), true);
+    UpdateLobbyGame();
 }
 
 bool GMultiplayerGame::IsHostReady() const
@@ -585,11 +592,14 @@ void GMultiplayerGame::StartGame()
     RefreshOpenSlotFlag();
     std::vector<uint8> start = GameMessage::NewMessage(GameMessage::GameStart, 16);
     SendToOthers(start.data(), 16, true);
+    SetLobbyStatus();
+    UpdateLobbyGame();
 }
 
 void GMultiplayerGame::HandleGameStart()
 {
     Started = true;
+    SetLobbyStatus();
     if (SettingsListener == nullptr)
         return;
     for (GMpSlotRecord& slot : Slots)
@@ -819,6 +829,7 @@ void GMultiplayerGame::OnMessageArrived(const uint8* datagram, uint32 size)
         HostSlot = welcome.HostSlot;
         LocalSlot = welcome.ClientSlot;
         GameName = GBaseString<GWChar>(welcome.GameName);
+        SetLobbyStatus();
         return;
     }
     case GameMessage::SlotUpdate: return HandleSlotUpdate(sender, datagram, size);

@@ -200,6 +200,12 @@ public:
     int32 GetLobbyConnectState() const { return LobbyConnectState; }
     int32 GetLobbyConnectCode() const { return LobbyConnectCode; }
     int32 GetOwnLobbyGame() const { return OwnLobbyGame; }
+    // The lobby's status of this player: chatting while offline, playing
+    // once the game started, setting up otherwise. Nothing outside the lobby.
+    void SetLobbyStatus();
+    // The host's game as the lobby lists it: the first announcement has
+    // handle 0 and offers two places (co-operative) or eight to one player.
+    GLobbyGame GetLobbyGameRecord(bool first) const;
 
     // --- GChatRouter ---
     bool IsOnline() const override;
@@ -247,6 +253,11 @@ private:
     void HandleLogout(int16 sender);
     void HandleGameStart();
     void RefreshLobby();
+    // The host's announcements: "SG" when its server is created, "UG" after
+    // a change once the server has named the game, "FG" when it leaves.
+    void AnnounceLobbyGame();
+    void UpdateLobbyGame();
+    void FinishLobbyGame();
     void LeaveLobby();
     void LogRefused(const char* what, int32 type, int32 sender);
     void SendToHost(std::vector<uint8>& message, bool guaranteed);
@@ -284,6 +295,10 @@ private:
     bool LobbyConnecting = false;
     bool ListsChanged = false;
     int32 OwnLobbyGame = -1;
+    // "SG" went out and no handle came back yet; a finish meanwhile waits
+    // for the handle.
+    bool LobbyHandlePending = false;
+    bool LobbyFinishPending = false;
     GMultiplayerSlotRecord Slots[kSlotCount];
     std::vector<GMServerInfo> Servers;
     int32 PartnerScreen = 0;
