@@ -42,6 +42,7 @@ public:
     }
     const GBSPTree* GetEffectNodeVolume(GModel*, int32, GBox3&, GMatrix3&) override { return nullptr; }
     GVector3 GetEffectWind(const GVector3&) override { return GVector3(0.5f, 0.0f, 0.2f); }
+    bool IsEffectWindUniform() override { return true; }
     float GetEffectRain() override { return 0.0f; }
     bool GetEffectWaterOption() override { return false; }
     bool IsDrawingEffectWaterImage() override { return false; }

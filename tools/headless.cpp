@@ -90,6 +90,7 @@
 #include "engine/2d/Layout.h"
 #include "core/base/Error.h"
 #include "engine/include/Engine.h"
+#include "engine/scene/Scene.h"
 #include "game/GameParts.h"
 #include "game/GameServices.h"
 #include "game/logic/GameLogic.h"
@@ -659,6 +660,9 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
         // The world's services as the game in a window has them.
         const GRunningGameServices services;
         GWorld world(0u, root, 0u, 0);
+        // No frame is ever drawn here: effects would never end.
+        if (GIScene* scene = GetWorldScene())
+            static_cast<GScene*>(scene)->SetEffectsDrawn(false);
         // The world loads as in the game's view.
         GViewMissionLoad load;
         load.MapPath = mapName;

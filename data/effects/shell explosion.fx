@@ -1,6 +1,6 @@
 // A shell bursting on the ground: fire, earth thrown up and smoke.
 {
-	struct GPEffectComponent*[] Components = 6 
+	struct GPEffectComponent*[] Components = 7 
 	{
 		GPParticleEffect
 		{
@@ -254,6 +254,46 @@
 			};
 			float_m MinRange = 2;
 			float_m MaxRange = 12;
+		},
+		GPFlareEffect
+		{
+			string EffectName = "glare";
+			int Layer = 3;
+			float Duration = 0.35;
+			string Flare = "effects_data/particle_spark.par";
+			color Color = {1, 0.8, 0.5, 1};
+			struct GPCurveScalar* Alpha = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 2 
+				{
+				{
+					float Time = 0;
+					float Value = 1;
+				},
+				{
+					float Time = 0.35;
+					float Value = 0;
+				}
+				};
+			};
+			struct GPCurveScalar* Size = GPCurveLinearScalar
+			{
+				int LoopStart = -1;
+				int LoopEnd = -1;
+				struct GPCurveScalarKey[] Keys = 2 
+				{
+				{
+					float Time = 0;
+					float Value = 60;
+				},
+				{
+					float Time = 0.35;
+					float Value = 140;
+				}
+				};
+			};
 		},
 		GPCameraShakeEffect
 		{

@@ -84,6 +84,43 @@ void GPUnit::LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry)
         Animation->Load(this);
 }
 
+GArray<GPUnitEffect>* GPProjectileUnit::IncidenceList(int index)
+{
+    GArray<GPUnitEffect>* lists[IncidenceListCount] = {
+        &GroundIncidenceEffects,           &WaterIncidenceEffects,
+        &WoodIncidenceEffects,             &StoneIncidenceEffects,
+        &ConcreteIncidenceEffects,         &SoftVehicleIncidenceEffects,
+        &LightArmouredVehicleIncidenceEffects, &HeavyArmouredVehicleIncidenceEffects,
+        &ManpowerIncidenceEffects,
+    };
+    return index >= 0 && index < IncidenceListCount ? lists[index] : nullptr;
+}
+
+GPProjectileUnit::~GPProjectileUnit()
+{
+    if (ResourcesLoaded)
+        ReleaseResources();
+}
+
+void GPProjectileUnit::LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry)
+{
+    GPUnit::LoadResources(engine, registry);
+    // Without these the hits the projectile shows would start nothing.
+    for (int i = 0; i < IncidenceListCount; ++i)
+        LoadEffects(engine, *IncidenceList(i));
+}
+
+void GPProjectileUnit::ReleaseResources()
+{
+    if (GIEngine* engine = GetResourceEngine())
+        for (int i = 0; i < IncidenceListCount; ++i)
+            ReleaseEffects(*engine, *IncidenceList(i));
+    for (int i = 0; i < IncidenceListCount; ++i)
+        for (GPUnitEffect& effect : *IncidenceList(i))
+            effect.EffectHandle = 0;
+    GPUnit::ReleaseResources();
+}
+
 void GPUnit::ReleaseResources()
 {
     // Cleared first: the gunners let the registry release what nobody

@@ -263,6 +263,14 @@ class GPProjectileUnit : public GPUnit
 public:
     GUnit* CreateUnit(int32 worldIdx, GWorld& world) override;
     bool IsProjectile() const override { return true; }
+    // Its own lists go here: the base destructor no longer reaches them.
+    ~GPProjectileUnit() override;
+    // The unit's resources and the incidence effect lists.
+    void LoadResources(GIEngine& engine, GUnitPrototypeRegistry& registry) override;
+    void ReleaseResources() override;
+    // Every incidence list, in the order of the records.
+    static constexpr int IncidenceListCount = 9;
+    GArray<GPUnitEffect>* IncidenceList(int index);
 
     float FakeGravityFactor = 5.0f;
     float PreDeploymentAltitude = 0.0f;

@@ -27,6 +27,8 @@ public:
     float Rain = 0.0f;
     bool Terrain = true;
     GVector3 Wind{0.0f, 0.0f, 0.0f};
+    bool WindUniform = false;
+    int WindQueries = 0;
 
     uint32 GetEffectFrame() override { return Frame; }
     float GetEffectFrameSeconds() override { return Seconds; }
@@ -38,7 +40,12 @@ public:
         return m;
     }
     const GBSPTree* GetEffectNodeVolume(GModel*, int32, GBox3&, GMatrix3&) override { return nullptr; }
-    GVector3 GetEffectWind(const GVector3&) override { return Wind; }
+    GVector3 GetEffectWind(const GVector3&) override
+    {
+        ++WindQueries;
+        return Wind;
+    }
+    bool IsEffectWindUniform() override { return WindUniform; }
     float GetEffectRain() override { return Rain; }
     bool GetEffectWaterOption() override { return false; }
     bool IsDrawingEffectWaterImage() override { return false; }
@@ -108,6 +115,40 @@ TEST(ParticleEffectTest, AParticleFallsUnderGravity)
     EXPECT_NEAR(rig.Particle(0).Velocity.y, -9.81f, 1e-3f);
     EXPECT_NEAR(rig.Particle(0).Position.y, 10.0f - 9.81f * 0.01f * 45.0f, 1e-3f);
     EXPECT_NEAR(rig.Particle(0).Direction.y, -1.0f, 1e-6f);
+}
+
+// A wind the same everywhere is asked once a frame of an effect, and the
+// particles move exactly as when each asks for its own.
+TEST(ParticleEffectTest, AUniformWindIsAskedOnceAFrameWithTheSameResult)
+{
+    std::vector<std::vector<GVector3>> positions(2);
+    int queries[2] = {};
+    for (int uniform = 0; uniform < 2; ++uniform)
+    {
+        ParticleRig rig(5.0f, 20.0f);
+        rig.Particles->Wind = true;
+        rig.Particles->Forces.AirResistance = 0.5f;
+        rig.Site.Wind = GVector3(3.0f, 0.0f, -1.0f);
+        rig.Site.WindUniform = uniform != 0;
+        rig.Start();
+        for (int i = 0; i < 6; ++i)
+            rig.Frame();
+        queries[uniform] = rig.Site.WindQueries;
+        for (int i = 0; i < rig.Count(); ++i)
+            positions[uniform].push_back(rig.Particle(i).Position);
+    }
+    ASSERT_EQ(positions[0].size(), 5u + 6u * 2u);
+    ASSERT_EQ(positions[0].size(), positions[1].size());
+    for (size_t i = 0; i < positions[0].size(); ++i)
+    {
+        EXPECT_EQ(positions[0][i].x, positions[1][i].x) << i;
+        EXPECT_EQ(positions[0][i].y, positions[1][i].y) << i;
+        EXPECT_EQ(positions[0][i].z, positions[1][i].z) << i;
+    }
+    // The particles drift down the wind.
+    EXPECT_GT(positions[1].front().x, 0.0f);
+    EXPECT_EQ(queries[1], 6);
+    EXPECT_GT(queries[0], 6 * 5);
 }
 
 TEST(ParticleEffectTest, LongFramesAreSimulatedAsATenthOfASecond)

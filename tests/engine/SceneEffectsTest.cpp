@@ -164,3 +164,41 @@ TEST_F(SceneEffectsTest, AHandleThatNamesNoPrototypeStartsNothing)
     EXPECT_EQ(handle, 0u);
     EXPECT_NE(Log().find("Effect file smoke.fx refused"), std::string::npos);
 }
+
+TEST_F(SceneEffectsTest, AnUndrawnSceneStartsNoEffectOfAnyKind)
+{
+    auto view = View(GVector3(0, 0, 0));
+    GModel* model = Model(Prototype("box", {1.0f}), true);
+    Scene->SetEffectsDrawn(false);
+    EXPECT_FALSE(Scene->AreEffectsDrawn());
+    EXPECT_EQ(Start(), nullptr);
+    EXPECT_EQ(Scene->StartAttachedEffect(3, model, 0), nullptr);
+    Scene->StartEffectAndForget(3, GVector3(0, 0, 0), GVector3(0, 1, 0), 0.0f);
+    Scene->StartAttachedEffectAndForget(3, model, 0);
+    EXPECT_EQ(Live(), 0);
+    EXPECT_TRUE(Trace.empty());
+    // Drawn again, effects start as before.
+    Scene->SetEffectsDrawn(true);
+    FakeEffect* kept = Start();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Live(), 1);
+    kept->Release();
+    model->Release();
+}
+
+TEST_F(SceneEffectsTest, WindWithoutGustsIsTheSameEverywhere)
+{
+    const float direction[2] = {0.6f, 0.8f};
+    Scene->SetWind(direction, 5.0f, 0.0f);
+    ASSERT_TRUE(Scene->IsEffectWindUniform());
+    const GVector3 here = Scene->GetEffectWind(GVector3(0.0f, 0.0f, 0.0f));
+    for (const GVector3& at : {GVector3(13.0f, 1.0f, -7.0f), GVector3(-250.0f, 0.0f, 400.0f)})
+    {
+        const GVector3 there = Scene->GetEffectWind(at);
+        EXPECT_EQ(there.x, here.x);
+        EXPECT_EQ(there.y, here.y);
+        EXPECT_EQ(there.z, here.z);
+    }
+    Scene->SetWind(direction, 5.0f, 0.5f);
+    EXPECT_FALSE(Scene->IsEffectWindUniform());
+}

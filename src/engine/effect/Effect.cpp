@@ -7,6 +7,7 @@
 #include "engine/effect/CameraShakeEffect.h"
 #include "engine/effect/DecalEffect.h"
 #include "engine/effect/EffectComponent.h"
+#include "engine/effect/FlareEffect.h"
 #include "engine/effect/LightEffect.h"
 #include "engine/effect/ParticleEffect.h"
 #include "engine/effect/SoundEffect.h"
@@ -290,7 +291,7 @@ void GEffect::SetCreator(Creator creator)
 
 G_RTTI_DESCRIBE(GPEffectComponent)
 {
-    rtti.Children<GPParticleEffect, GPLightEffect, GPCameraShakeEffect, GPDecalEffect,
+    rtti.Children<GPParticleEffect, GPLightEffect, GPFlareEffect, GPCameraShakeEffect, GPDecalEffect,
                     GPSoundEffect>();
     G_RTTI_MEMBER(EffectName);
     G_RTTI_MEMBER(Enabled);

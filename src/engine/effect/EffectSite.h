@@ -55,6 +55,9 @@ public:
     virtual const GBSPTree* GetEffectNodeVolume(GModel* model, int32 node, GBox3& box, GMatrix3& world) = 0;
     // Wind velocity at a point, world units per second.
     virtual GVector3 GetEffectWind(const GVector3& at) = 0;
+    // True while the wind is the same at every point (no gusts), so one
+    // answer of GetEffectWind serves a whole frame of an effect.
+    virtual bool IsEffectWindUniform() { return false; }
     // Rain intensity, 0 to 100.
     virtual float GetEffectRain() = 0;
     // Engine option 34 (particle effects of water only on water).

@@ -57,6 +57,28 @@ struct GParticleModelInstance
     bool Translucent;
 };
 
+// One corner of a flare's quad: the flare's world position, colour
+// (0xAARRGGBB), uv, corner (x, y) of ±0.5 and size in pixels.
+struct GFlareVertex
+{
+    float X = 0.0f, Y = 0.0f, Z = 0.0f;
+    uint32 Colour = 0;
+    float U = 0.0f, V = 0.0f;
+    float CornerX = 0.0f, CornerY = 0.0f;
+    float Size = 0.0f;
+};
+constexpr uint32 kFlareQuadVertices = 6;
+
+// One flare's draw: the visibility test (counted by a query, nothing
+// written but the count) or the flare itself, added onto the picture.
+struct GFlareDraw
+{
+    uint32 Texture = 0;
+    bool Occlusion = false;
+    // The effect's up row (vertex register 7).
+    GVector3 Up{0.0f, 1.0f, 0.0f};
+};
+
 class GIParticleDrawSite
 {
 public:
@@ -70,6 +92,14 @@ public:
     // reaches bounds; false when nothing was drawn (no model, no light).
     virtual bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
                                     const GParticleModelInstance* instances, int32 count) = 0;
+    // Flares' occlusion queries: a new one (0 when the device has none), its
+    // count of visible pixels (waits until the device has it) and its end.
+    virtual uint32 CreateFlareQuery() = 0;
+    virtual uint32 ReadFlareQuery(uint32 query) = 0;
+    virtual void DestroyFlareQuery(uint32 query) = 0;
+    // Six vertices, two triangles; a query (0 none) counts the draw's pixels.
+    virtual void DrawFlare(GIViewport* viewport, const GFlareDraw& draw, const GFlareVertex* quad,
+                           uint32 query) = 0;
 
 protected:
     ~GIParticleDrawSite() = default;

@@ -95,6 +95,9 @@ bool GParticleEffect::Step(float dt)
     if (dt > 0.0f)
     {
         dt = dt < kParticleMaxStep ? dt : kParticleMaxStep;
+        FrameWindKnown = pe.Wind && Scene->IsEffectWindUniform();
+        if (FrameWindKnown)
+            FrameWind = Scene->GetEffectWind(Effect->World.GetTranslation());
         Bounds.Reset();
         const bool kill = Stopped && pe.InstantDie;
         for (int32 p = Particles.GetBottom(); p <= Particles.GetTop(); ++p)
@@ -143,6 +146,7 @@ bool GParticleEffect::Step(float dt)
         Age += dt;
         if (duration > 0.0f && Age >= duration)
             Stopped = true;
+        FrameWindKnown = false;
     }
     return !(Stopped && Particles.IsEmpty());
 }
@@ -244,7 +248,9 @@ void GParticleEffect::StepParticle(GParticle& q, float d, bool kill)
         ResistanceFactor = resistance >= 0.000001f ? GMath::Pow(1.0f - resistance, d) - 1.0f : 0.0f;
     }
     const float k = ResistanceFactor;
-    const GVector3 wind = pe.Wind ? Scene->GetEffectWind(q.Position) : GVector3(0.0f, 0.0f, 0.0f);
+    const GVector3 wind = !pe.Wind        ? GVector3(0.0f, 0.0f, 0.0f)
+                          : FrameWindKnown ? FrameWind
+                                           : Scene->GetEffectWind(q.Position);
     q.Acceleration = (q.Velocity - wind) * (k / d) + GVector3(0.0f, pe.Forces.Gravity * -9.81f, 0.0f);
     if (TerrainDeflector != nullptr && Scene->HasEffectTerrain())
     {

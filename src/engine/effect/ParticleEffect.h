@@ -103,6 +103,10 @@ public:
     float ResistanceStep = -1.0f;
     float ResistanceOf = 0.0f;
     float ResistanceFactor = 0.0f;
+    // While a step runs under a wind that is the same everywhere: that wind,
+    // asked once for the frame instead of once a particle.
+    bool FrameWindKnown = false;
+    GVector3 FrameWind{0.0f, 0.0f, 0.0f};
 
 private:
     void Emit(GParticleEmitter& emitter, const GPParticleEmitter& prototype, float emitDt, float dt);

@@ -312,6 +312,11 @@ public:
     // Layer by layer; the pass's planes go to every effect's render.
     virtual void RenderEffects(GIViewport* viewport, const GArray<GPlane>* planes);
     void DestroyAllEffects();
+    // A scene nobody draws (a runner with no window) never updates its
+    // effects, so none would ever end: while undrawn it starts none, and
+    // the callers get what they get when a prototype fails to start.
+    void SetEffectsDrawn(bool drawn) { EffectsDrawn = drawn; }
+    bool AreEffectsDrawn() const { return EffectsDrawn; }
     // Every live effect, in slot order (the engine's hot reload).
     template <typename F> void ForEachEffect(F f)
     {
@@ -326,6 +331,8 @@ public:
     GMatrix3 GetEffectNodeMatrix(GModel* model, int32 node) override;
     const GBSPTree* GetEffectNodeVolume(GModel* model, int32 node, GBox3& box, GMatrix3& world) override;
     GVector3 GetEffectWind(const GVector3& at) override;
+    // Without gusts the wind field has no term that depends on the point.
+    bool IsEffectWindUniform() override { return WindGust == 0.0f; }
     float GetEffectRain() override { return WeatherParams[3]; }
     bool GetEffectWaterOption() override;
     bool IsDrawingEffectWaterImage() override { return InReflectionPass || InRefractionPass; }
@@ -344,6 +351,10 @@ public:
     // Beside the models' own drawing (ModelRender.cpp).
     bool DrawParticleModels(GIViewport* viewport, uint32 model, const GBox3& bounds,
                             const GParticleModelInstance* instances, int32 count) override;
+    uint32 CreateFlareQuery() override;
+    uint32 ReadFlareQuery(uint32 query) override;
+    void DestroyFlareQuery(uint32 query) override;
+    void DrawFlare(GIViewport* viewport, const GFlareDraw& draw, const GFlareVertex* quad, uint32 query) override;
     // The light, decal and camera services (SceneEffectServices.cpp).
     float GetEffectMetreScale() override;
     float GetEffectRealFrameSeconds() override { return ElapsedRealTime; }
@@ -636,6 +647,7 @@ private:
     float ElapsedRealTime = 0.0f;
     uint8 CinematicMode = 0;
     uint8 EffectsSuppressed = 0;
+    bool EffectsDrawn = true;
     uint32 LightGizmoGroup = 0;
     GColor SunColor{0.0f, 0.0f, 0.0f, 1.0f};
     GVector3 SunDirection{0.0f, 0.0f, 0.0f};

@@ -20,6 +20,8 @@ constexpr int32 kEffectLayers = 4;
 
 GEffect* GScene::NewEffect(uint32 prototype)
 {
+    if (!EffectsDrawn)
+        return nullptr;
     const int slot = Effects.Add();
     GEffect* effect = GEffect::Create(*this, prototype, uint32(slot));
     if (effect == nullptr)

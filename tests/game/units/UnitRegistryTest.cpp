@@ -370,6 +370,34 @@ TEST_F(UnitRegistryTest, ResourcesLoadOnFirstUseAndUnusedOnesAreGivenBack)
     EXPECT_EQ(Engine.LiveModels(), 0);
 }
 
+// A projectile's incidence lists load with it and are given back with it,
+// also when the registry goes while they are loaded.
+TEST_F(UnitRegistryTest, AProjectilesIncidenceEffectsLoadAndGoWithIt)
+{
+    Engine.AddModel("models/shell.4dp");
+    Write("units/shell.unit", Unit("GPProjectileUnit", R"(
+        modelfilename ModelName = "models/shell.4dp";
+        struct GPUnitEffect[] GroundIncidenceEffects = 1 { { effectfilename EffectName = "effects/boom.eff"; } };
+        struct GPUnitEffect[] WaterIncidenceEffects = 1 { { effectfilename EffectName = "effects/splash.eff"; } };
+    )"));
+    auto registry = Build();
+    auto* shell = static_cast<GPProjectileUnit*>(registry->GetPUnit("units/shell.unit", true, false));
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(Engine.LiveEffects(), 2);
+    EXPECT_NE(shell->GroundIncidenceEffects[0].EffectHandle, 0u);
+    EXPECT_NE(shell->WaterIncidenceEffects[0].EffectHandle, 0u);
+
+    registry->UnloadUnused();
+    EXPECT_FALSE(shell->ResourcesLoaded);
+    EXPECT_EQ(Engine.LiveEffects(), 0);
+    EXPECT_EQ(shell->GroundIncidenceEffects[0].EffectHandle, 0u);
+
+    registry->GetPUnit("units/shell.unit", true, false);
+    EXPECT_EQ(Engine.LiveEffects(), 2);
+    registry.reset();
+    EXPECT_EQ(Engine.LiveEffects(), 0);
+}
+
 TEST_F(UnitRegistryTest, UnitWithoutModelStopsUnlessItNeedsNone)
 {
     Write("units/tank.unit", Unit("GPVehicleUnit", "enum GUnitType UnitType = UNITTYPE_TANK;"));
