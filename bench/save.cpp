@@ -3,7 +3,8 @@
 // buffered file (the yardstick: what the file alone costs). Both go through
 // the same medium, as the game does it: the state is saved into memory and
 // the bytes written to a file, and loaded from the bytes read back from
-// it. The "bytes" counter is the size of the saved state.
+// it. The "bytes" counter is the size of the saved state. Beside them the
+// digest of the same state that network games compare.
 
 #include <benchmark/benchmark.h>
 
@@ -82,6 +83,22 @@ void BM_SaveGameState(benchmark::State& state)
     state.counters["bytes"] = double(mission.Save().size());
 }
 BENCHMARK(BM_SaveGameState)->Unit(benchmark::kMillisecond);
+
+// The digest a network game folds into every sixth frame's checksum: the
+// same save, hashed in memory. "per_logic_frame" spreads it over the
+// logic frames between two digests.
+void BM_DigestSharedState(benchmark::State& state)
+{
+    SavedMission& mission = Get();
+    uint64 digest = 0;
+    for (auto _ : state)
+        digest ^= mission.Logic->DigestSharedState();
+    benchmark::DoNotOptimize(digest);
+    state.counters["per_logic_frame"] = benchmark::Counter(
+        double(state.iterations()) * double(2 * GGameLogic::kSharedDigestInterval),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DigestSharedState)->Unit(benchmark::kMillisecond);
 
 void BM_LoadGameState(benchmark::State& state)
 {

@@ -23,8 +23,10 @@
 // --peers plays a network game of two machines in two processes joined by
 // pipes: this one in slot 0 with the commands file, a second one in slot 1
 // with the peer commands file. Each machine checks the other's checksums as
-// a network game does; this process prints its lines and exits 1 when the
-// second machine's state hashes differ from them.
+// a network game does, the whole saved state's digest among them every
+// sixth network frame; a machine that finds one differ stops, and this
+// process prints its lines and exits 1, as it does when the second
+// machine's state hashes differ from them.
 // --delay sets the frame delay of --peers (0 to 10 network frames of two
 // logic frames; by default none in a --skirmish game, else three).
 // --network carries the frames of --peers over the game's own transport
@@ -795,6 +797,15 @@ int RunMap(GEngine& engine, const char* mapName, int32 frames, const std::map<in
                 }
                 if (code != 0)
                     break;
+                // A peer's frame whose checksum (every so often over the
+                // whole saved state) differs from this machine's.
+                if (logic->GetChecksumMismatches() > 0)
+                {
+                    std::fprintf(stderr, "headless: machine %d: the checksums differ from network frame %d\n",
+                                 int(machine.Slot), int(logic->GetFirstMismatchFrame()));
+                    code = 1;
+                    break;
+                }
                 if (skirmish.CollectHud)
                     CollectHud(world, *logic, *mission, skirmish.On);
                 char line[64];

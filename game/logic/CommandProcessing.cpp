@@ -104,6 +104,8 @@ void GGameLogic::ProcessPacket(int32 sender, GStream& stream)
         const uint32 expected = Checksums[Checksums.GetBottom()];
         if (checksum != expected)
         {
+            if (ChecksumMismatches++ == 0)
+                FirstMismatchFrame = ProcessedFrames;
             GLogger::Message(0, "Inconsistency in frame %d with player %d.", ProcessedFrames, sender);
             if (Exchange != nullptr && Exchange->IsHost())
                 Exchange->KickPlayer(sender);

@@ -29,7 +29,15 @@ void GGameLogic::BeginCommandFrame()
 {
     delete CommandStream;
     CommandStream = new GStreamBuffer();
-    const uint32 checksum = ComputeChecksum();
+    uint32 checksum = ComputeChecksum();
+    // In a network game the frame begun now is number Frame / 2 + 1; every
+    // kSharedDigestInterval-th one also covers the whole saved state. Alone
+    // the own frame is the only one compared, so the digest is not made.
+    if (IsMultiplayer() && (Frame / 2 + 1) % kSharedDigestInterval == 0)
+    {
+        const uint64 digest = DigestSharedState();
+        checksum ^= uint32(digest) ^ uint32(digest >> 32);
+    }
     Checksums[Checksums.AddTop()] = checksum;
     CommandStream->WriteU32(checksum);
 }

@@ -281,6 +281,8 @@ private:
     int32 ProcessedFrames = 0;
     // One bit per command code whose missing effect was logged.
     uint32 UnavailableLogged = 0;
+    int32 ChecksumMismatches = 0;
+    int32 FirstMismatchFrame = -1;
 
     GVector2 StartPoints[kPlayerCount];
     GVector2 ExitPoints[kPlayerCount];
@@ -340,6 +342,16 @@ public:
     void AutoSave(const char* directory);
     // A hash of the saved form of the whole game state, for comparing runs.
     uint64 DigestSavedState() const;
+    // The same over what every machine of a network game shares: every
+    // saved chunk but the camera and the music. Its fold enters the checksum of every
+    // kSharedDigestInterval-th network frame, so peers whose saved state
+    // parted in any field are told apart before it moves a unit.
+    uint64 DigestSharedState() const;
+    static constexpr int32 kSharedDigestInterval = 6;
+    // Frames whose checksum differed from a peer's, and the first of them
+    // (-1: none); a network game logs and the host drops the peer.
+    int32 GetChecksumMismatches() const { return ChecksumMismatches; }
+    int32 GetFirstMismatchFrame() const { return FirstMismatchFrame; }
     // Seconds since 1970 for auto-save names; tests set a fake clock.
     std::function<int64()> SaveClock;
     int32 GetLastAutoSaveFrame() const { return LastAutoSaveFrame; }

@@ -346,3 +346,52 @@ uint64 GGameLogic::DigestSavedState() const
         hash = FoldHash(hash, block, got);
     return hash;
 }
+
+uint64 GGameLogic::DigestSharedState() const
+{
+    // Without a mission there is no saved game to compare; a state that
+    // cannot be saved is one value on every machine that fails alike.
+    uint64 hash = 0xcbf29ce484222325ull;
+    if (SavedMission(Mission) == nullptr)
+        return hash;
+    GStreamBuffer buffer;
+    try
+    {
+        SaveGameState(buffer);
+    }
+    catch (const GError& error)
+    {
+        GLogger::Warning("The saved-state digest has no saved game: %s", error.What());
+        return hash;
+    }
+    buffer.Rewind();
+    // Every chunk as a save writes it, tag and size included, but the
+    // camera and the music: where a player looks and what mood the music
+    // follows (the local player's fights set it) are that machine's own.
+    uint32 left = buffer.GetSize();
+    uint8 block[4096];
+    while (left >= 8)
+    {
+        const uint32 tag = buffer.ReadU32();
+        const uint32 size = buffer.ReadU32();
+        left -= 8;
+        if (size > left)
+            break;
+        const bool shared = tag != Tag("CAM ") && tag != Tag("MUS2");
+        if (shared)
+        {
+            const uint32 head[2] = {tag, size};
+            hash = FoldHash(hash, reinterpret_cast<const uint8*>(head), sizeof(head));
+        }
+        for (uint32 rest = size; rest > 0;)
+        {
+            const uint32 got = rest < sizeof(block) ? rest : uint32(sizeof(block));
+            buffer.Read(block, got);
+            if (shared)
+                hash = FoldHash(hash, block, got);
+            rest -= got;
+        }
+        left -= size;
+    }
+    return hash;
+}

@@ -51,8 +51,15 @@ bool GWorld::IsAreaOnOpenTiles(const GVector2& centre, float halfSize, bool stri
     };
     const int32 x0 = first(left, lastColumn);
     const int32 z0 = first(top, lastRow);
-    const int32 x1 = right >= float(Width) ? lastColumn : int32(right * kInverseTileSize);
-    const int32 z1 = bottom >= float(Height) ? lastRow : int32(bottom * kInverseTileSize);
+    // A world whose size is no whole number of tiles (a map may say so)
+    // has cells past its last tile: the area ends at the last tile there.
+    const auto last = [](float high, float size, int32 lastTile) -> int32
+    {
+        const int32 tile = high >= size ? lastTile : int32(high * kInverseTileSize);
+        return tile < lastTile ? tile : lastTile;
+    };
+    const int32 x1 = last(right, float(Width), lastColumn);
+    const int32 z1 = last(bottom, float(Height), lastRow);
     const uint8 refused = strict ? uint8(kTileBorder | kTileDisabledSector) : uint8(0);
     for (int32 z = z0; z <= z1; ++z)
     {

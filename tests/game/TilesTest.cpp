@@ -131,6 +131,35 @@ TEST_F(WorldTest, AreaTestCoversTheTilesTheSquareTouchesClippedToTheMap)
             << c.X << "," << c.Z << " half " << c.Half << (c.Strict ? " strict" : "");
 }
 
+// A map whose size is no whole number of tiles has cells past its last
+// tile (a world smaller than one tile has none at all): an area there has
+// no tile to test, and none past the grid is read.
+TEST_F(WorldTest, AreaTestPastTheLastWholeTileReadsNoTile)
+{
+    struct Case
+    {
+        int Cells;
+        float X, Z, Half;
+        bool Expected;
+    };
+    const Case cases[] = {
+        {24, 20.0f, 20.0f, 2.0f, true},  // the half tile past the only one
+        {24, 12.0f, 12.0f, 6.0f, true},  // from the open tile into the half one
+        {8, 4.0f, 4.0f, 1.0f, true},     // no tile at all
+        {8, 4.0f, 4.0f, 100.0f, true},
+    };
+    for (const Case& c : cases)
+    {
+        GWorld& world = WorldWithMap(c.Cells, c.Cells);
+        EXPECT_EQ(world.IsAreaOnOpenTiles(GVector2(c.X, c.Z), c.Half, true), c.Expected)
+            << c.Cells << " cells: " << c.X << "," << c.Z << " half " << c.Half;
+    }
+    // The one whole tile is still tested.
+    GWorld& world = WorldWithMap(24, 24);
+    world.Tiles(0, 0).Flags = 0;
+    EXPECT_FALSE(world.IsAreaOnOpenTiles(GVector2(12.0f, 12.0f), 6.0f, false));
+}
+
 TEST_F(WorldTest, SecondSectorFlagReachesTheTilesWithoutMarkingSectorsChanged)
 {
     GWorld& world = WorldWithMap(32, 32);
