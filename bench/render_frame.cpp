@@ -16,10 +16,16 @@
 // transparent blocks and effects, the 2D layout with the HUD; "other" is
 // the rest: clears, presentation, the game's own work), measured over
 // extra frames in which the device is waited for at every part's end.
+// Beside the frame rate: the CPU time of every thread per frame (the
+// game's and the software renderer's workers together), the game's own CPU
+// time per frame (the same frames with OpenGL entry points that return at
+// once, NullGL.h, so no driver work is in it), and the pixels the terrain
+// and the 2D layout write per frame (occlusion queries).
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -27,6 +33,7 @@
 #include <vector>
 
 #include "BenchEngine.h"
+#include "NullGL.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
@@ -54,6 +61,23 @@ namespace
 constexpr const char* kRenderFrameMap = "maps/multi/Marsh Crossing.map";
 constexpr int64 kRenderFrameUs = 50000;
 constexpr int kSectionFrames = 10;
+
+// The CPU time of every thread of the process: the game's and the
+// software renderer's together.
+double RenderFrameProcessSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
+
+// The CPU time of the calling thread.
+double RenderFrameThreadSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + 1e-9 * double(now.tv_nsec);
+}
 
 // Waits until the device has drawn everything issued so far: an empty
 // occlusion query issued now is answered only then.
@@ -133,6 +157,53 @@ private:
     GDeviceFence& Fence;
     std::vector<GFrameSection> Open;
     double Last = 0.0;
+};
+
+// Counts the pixels that pass the depth test while the terrain and while
+// the 2D layout draw. One query at a time: a counted section inside another
+// counted one is charged to the outer.
+class GSectionPixels final : public GIFrameSectionObserver
+{
+public:
+    explicit GSectionPixels(Platform::GDevice& device) : Device(device)
+    {
+        if (Device.CreateQuery(D3DQUERYTYPE_OCCLUSION, Query) != 0)
+            Query = 0;
+    }
+    ~GSectionPixels()
+    {
+        if (Query != 0)
+            Device.Release(Query);
+    }
+    void Enter(GFrameSection section) override
+    {
+        if (Query == 0 || !Counted(section) || Depth++ != 0)
+            return;
+        Device.IssueQuery(Query, D3DISSUE_BEGIN);
+    }
+    void Leave(GFrameSection section) override
+    {
+        if (Query == 0 || !Counted(section) || --Depth != 0)
+            return;
+        Device.IssueQuery(Query, D3DISSUE_END);
+        uint32 pixels = 0;
+        while (Device.GetQueryData(Query, &pixels, sizeof(pixels), D3DGETDATA_FLUSH) == 1) // S_FALSE
+        {
+        }
+        (section == GFrameSection::Terrain ? Terrain : Layout) += pixels;
+    }
+
+    double Terrain = 0.0;
+    double Layout = 0.0;
+
+private:
+    static bool Counted(GFrameSection section)
+    {
+        return section == GFrameSection::Terrain || section == GFrameSection::Layout;
+    }
+    Platform::GDevice& Device;
+    Platform::GQueryHandle Query = 0;
+    int Depth = 0;
 };
 
 // The program's set-up on OpenGL: a scratch folder for the settings and
@@ -280,11 +351,13 @@ void RenderFrame(benchmark::State& state, GFrameDetails details)
         return;
     }
     fence.Wait();
+    const double processStart = RenderFrameProcessSeconds();
     for (auto _ : state)
     {
         session.Frame();
         fence.Wait();
     }
+    const double processSeconds = RenderFrameProcessSeconds() - processStart;
 
     // The frame measured, for a person to look at.
     std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
@@ -294,6 +367,12 @@ void RenderFrame(benchmark::State& state, GFrameDetails details)
     int clientX = 0, clientY = 0;
     Platform::GetWindowClientPosition(session.Shell->GetHandle(), clientX, clientY);
     session.Shell->GetRenderTarget()->FrontBufferScreenshot(picture.c_str(), false, clientX, clientY);
+
+    // The pixels of one frame.
+    GSectionPixels pixels(*engine.GetDevice());
+    SetFrameSectionObserver(&pixels);
+    session.Frame();
+    SetFrameSectionObserver(nullptr);
 
     // The parts' shares over frames of their own.
     GSectionClock clock(fence);
@@ -311,6 +390,22 @@ void RenderFrame(benchmark::State& state, GFrameDetails details)
     {
         const char* name = i < size_t(GFrameSection::Count) ? GetFrameSectionName(GFrameSection(i)) : "other";
         state.counters[std::string("%") + name] = total > 0.0 ? 100.0 * clock.Seconds[i] / total : 0.0;
+    }
+    state.counters["terrain_pixels"] = pixels.Terrain;
+    state.counters["layout_pixels"] = pixels.Layout;
+    state.counters["all_threads_cpu_ms"] =
+        state.iterations() > 0 ? 1000.0 * processSeconds / double(state.iterations()) : 0.0;
+    // The game's own work: the same frames with no driver behind the entry
+    // points (the driver's objects all exist by now).
+    {
+        NullGL::Scope null;
+        session.Frame();
+        const uint64_t calls = NullGL::Calls;
+        const double start = RenderFrameThreadSeconds();
+        for (int i = 0; i < kSectionFrames; ++i)
+            session.Frame();
+        state.counters["game_cpu_ms"] = 1000.0 * (RenderFrameThreadSeconds() - start) / kSectionFrames;
+        state.counters["gl_calls"] = double(NullGL::Calls - calls) / kSectionFrames;
     }
     state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     const GGraphicsSettings& g = GetSettings().GraphicsSettings;

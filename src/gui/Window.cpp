@@ -655,10 +655,16 @@ void GWindow::PlaceTooltip()
         return;
     int x = (MouseX * ReferenceWidth + Width / 2) / Width + 24;
     int y = (MouseY * ReferenceHeight + Height / 2) / Height + 19;
-    if (x + TooltipWidth + 7 > ReferenceWidth)
-        x = ReferenceWidth - TooltipWidth - 7;
-    if (y + TooltipHeight + 2 > ReferenceHeight)
-        y = ReferenceHeight - TooltipHeight - 2;
+    // The box is the lines plus the skin's margins on both sides: with
+    // margins wider than the 7 and 2 units the placement allows, a box
+    // pushed against the edge ran past it and lost its last letters.
+    const GSkinInfo& skin = GetSkin();
+    const int right = std::max(TooltipWidth + 7, TooltipWidth + 2 * skin.TooltipX + 1);
+    const int bottom = std::max(TooltipHeight + 2, TooltipHeight + 2 * skin.TooltipY);
+    if (x + right > ReferenceWidth)
+        x = ReferenceWidth - right;
+    if (y + bottom > ReferenceHeight)
+        y = ReferenceHeight - bottom;
     Layout().SetPosition(TooltipFrame, x, y);
 }
 

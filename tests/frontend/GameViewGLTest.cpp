@@ -451,8 +451,10 @@ TEST_F(GameViewInputGLTest, KeysAndButtonsDriveTheMission)
     int sx = 0, sy = 0, sw = 0, sh = 0;
     stop.GetRect(sx, sy, sw, sh);
     const int stopX = stop.GetParent()->GetX() + sx + 22, stopY = stop.GetParent()->GetY() + sy + 22;
-    // The stop icon on its button.
-    EXPECT_EQ(CountNear(grid, stopX, stopY, stopX + 1, stopY + 1, 0x3A7AB0u, 8), 1) << stopX << "," << stopY;
+    // The stop icon on its button: the white square in the middle of its
+    // blue plate.
+    EXPECT_EQ(CountNear(grid, stopX, stopY, stopX + 1, stopY + 1, 0xFFFFFFu, 8), 1) << stopX << "," << stopY;
+    EXPECT_EQ(CountNear(grid, stopX + 15, stopY, stopX + 16, stopY + 1, 0x3A7AB0u, 8), 1) << stopX << "," << stopY;
     const float walked = std::hypot(first.Pos.x - startX, first.Pos.z - startZ);
     EXPECT_GT(walked, 0.5f);
     // S no longer stops; the rebound Y does.

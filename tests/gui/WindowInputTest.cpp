@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "engine/2d/Frames.h"
 #include "gui/GuiTestSupport.h"
 #include "engine/include/Engine.h"
@@ -242,8 +244,12 @@ TEST_F(WindowInputTest, TooltipFollowsTheMouseInReferenceUnitsAndStaysOnScreen)
     const int lineW = Frame(Window->GetTooltipLines()[0])->Width;
     const int lineH = Frame(Window->GetTooltipLines()[0])->Height;
     MoveTo(1279, 719);
-    EXPECT_EQ(box->X, 1365 - lineW - 7);
-    EXPECT_EQ(box->Y, 768 - lineH - 2);
+    // Pushed against the corner: the whole box, margins included, stays
+    // inside the reference area.
+    EXPECT_EQ(box->X, 1365 - std::max(lineW + 7, box->Width + 1));
+    EXPECT_EQ(box->Y, 768 - std::max(lineH + 2, box->Height));
+    EXPECT_LE(box->X + box->Width, 1365);
+    EXPECT_LE(box->Y + box->Height, 768);
 }
 
 TEST_F(WindowInputTest, ADisplayModeChangeResizesTheTreeAndTheReferenceSize)

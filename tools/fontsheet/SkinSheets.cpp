@@ -1,6 +1,8 @@
 #include "tools/fontsheet/SkinSheets.h"
 #include "tools/fontsheet/SheetFiles.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -54,7 +56,276 @@ struct GPiece
         Up,
         Down,
     } Points = Right;
+    // A white picture drawn over the piece (command icons, formations).
+    GIconSymbol Symbol = GIconSymbol::None;
 };
+
+// White strokes on an icon, in the icon's own coordinates; nothing lands
+// on its one-pixel frame.
+class GIconPen
+{
+public:
+    GIconPen(GImage& image, const GPiece& piece) : Image(image), Piece(piece) {}
+    void Dot(int x, int y)
+    {
+        if (x > 0 && y > 0 && x < Piece.Width - 1 && y < Piece.Height - 1)
+            PutPixel(Image, Piece.X + x, Piece.Y + y, 0xFFFFFFFFu);
+    }
+    // Corners included.
+    void Box(int x0, int y0, int x1, int y1)
+    {
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                Dot(x, y);
+    }
+    // An outline two pixels wide.
+    void Frame(int x0, int y0, int x1, int y1)
+    {
+        Box(x0, y0, x1, y0 + 1);
+        Box(x0, y1 - 1, x1, y1);
+        Box(x0, y0, x0 + 1, y1);
+        Box(x1 - 1, y0, x1, y1);
+    }
+    // Pixels whose centre lies within inner..outer of (cx, cy), in
+    // half-pixel units so even and odd centres both work.
+    void Ring(int cx2, int cy2, int inner2, int outer2)
+    {
+        for (int y = 0; y < Piece.Height; ++y)
+            for (int x = 0; x < Piece.Width; ++x)
+            {
+                const int dx = 2 * x + 1 - cx2, dy = 2 * y + 1 - cy2;
+                const int d = dx * dx + dy * dy;
+                if (d <= outer2 * outer2 && d >= inner2 * inner2)
+                    Dot(x, y);
+            }
+    }
+    void Disc(int cx, int cy, int r) { Ring(2 * cx + 1, 2 * cy + 1, 0, 2 * r); }
+    // A stroke about two pixels wide from (x0, y0) to (x1, y1).
+    void Line(int x0, int y0, int x1, int y1)
+    {
+        const int steps = std::max(std::abs(x1 - x0), std::abs(y1 - y0));
+        for (int i = 0; i <= steps; ++i)
+        {
+            const int x = steps == 0 ? x0 : x0 + (x1 - x0) * i / steps;
+            const int y = steps == 0 ? y0 : y0 + (y1 - y0) * i / steps;
+            Box(x, y, x + 1, y + 1);
+        }
+    }
+    // A filled triangle with its tip at (x, y), pointing the given way,
+    // size rows deep.
+    void Triangle(int x, int y, int size, GPiece::Direction way)
+    {
+        for (int along = 0; along < size; ++along)
+            for (int across = -along; across <= along; ++across)
+                switch (way)
+                {
+                case GPiece::Right: Dot(x - along, y + across); break;
+                case GPiece::Left: Dot(x + along, y + across); break;
+                case GPiece::Up: Dot(x + across, y + along); break;
+                case GPiece::Down: Dot(x + across, y - along); break;
+                }
+    }
+    // A soldier standing with his head at (x, y): head and body.
+    void Standing(int x, int y, int height)
+    {
+        const int head = std::max(height / 6, 2);
+        Disc(x, y + head, head);
+        Box(x - head + 1, y + 2 * head + 1, x + head - 1, y + height);
+    }
+
+private:
+    GImage& Image;
+    const GPiece& Piece;
+};
+
+// The pictures, drawn for a 44 x 44 command icon or a 26 x 26 formation
+// button about its middle.
+void DrawSymbol(GImage& image, const GPiece& p)
+{
+    GIconPen pen(image, p);
+    const int cx = p.Width / 2, cy = p.Height / 2;
+    auto crosshair = [&pen](int x, int y, int r)
+    {
+        pen.Ring(2 * x + 1, 2 * y + 1, 2 * r - 4, 2 * r);
+        pen.Box(x - r - 3, y, x - r / 3, y + 1);
+        pen.Box(x + r / 3 + 1, y, x + r + 3, y + 1);
+        pen.Box(x, y - r - 3, x + 1, y - r / 3);
+        pen.Box(x, y + r / 3 + 1, x + 1, y + r + 3);
+    };
+    switch (p.Symbol)
+    {
+    case GIconSymbol::None:
+        break;
+    case GIconSymbol::Stop:
+        pen.Box(cx - 10, cy - 10, cx + 9, cy + 9);
+        break;
+    case GIconSymbol::Attack:
+        crosshair(cx, cy, 12);
+        break;
+    case GIconSymbol::AttackGround:
+        crosshair(cx, cy - 5, 9);
+        pen.Box(8, cy + 12, p.Width - 9, cy + 14);
+        break;
+    case GIconSymbol::HoldFire:
+        pen.Ring(2 * cx + 1, 2 * cy + 1, 20, 24);
+        pen.Line(cx - 9, cy + 8, cx + 8, cy - 9);
+        break;
+    case GIconSymbol::FreeFire:
+        pen.Ring(2 * cx + 1, 2 * cy + 1, 20, 24);
+        pen.Disc(cx, cy, 4);
+        break;
+    case GIconSymbol::FreeMove:
+        pen.Triangle(cx, 7, 7, GPiece::Up);
+        pen.Triangle(cx, p.Height - 8, 7, GPiece::Down);
+        pen.Triangle(7, cy, 7, GPiece::Left);
+        pen.Triangle(p.Width - 8, cy, 7, GPiece::Right);
+        pen.Disc(cx, cy, 3);
+        break;
+    case GIconSymbol::HoldMove:
+        // Feet planted: an upright on a wide base.
+        pen.Box(cx - 2, 9, cx + 1, cy + 10);
+        pen.Box(9, cy + 10, p.Width - 10, cy + 13);
+        break;
+    case GIconSymbol::StandUp:
+        pen.Standing(cx, 7, 28);
+        break;
+    case GIconSymbol::DropProne:
+        pen.Disc(10, cy + 6, 4);
+        pen.Box(15, cy + 4, p.Width - 8, cy + 8);
+        pen.Box(6, cy + 12, p.Width - 7, cy + 13);
+        break;
+    case GIconSymbol::UnloadPassengers:
+        pen.Standing(cx - 7, 8, 24);
+        pen.Triangle(cx + 10, cy + 10, 7, GPiece::Down);
+        break;
+    case GIconSymbol::UnloadAll:
+        pen.Standing(cx - 10, 8, 22);
+        pen.Standing(cx + 2, 8, 22);
+        pen.Triangle(cx + 13, cy + 12, 6, GPiece::Down);
+        break;
+    case GIconSymbol::DropGear:
+        pen.Frame(cx - 9, cy - 2, cx + 8, cy + 14);
+        pen.Triangle(cx, cy - 5, 7, GPiece::Down);
+        break;
+    case GIconSymbol::TreatInjuries:
+        pen.Box(cx - 3, cy - 12, cx + 2, cy + 11);
+        pen.Box(cx - 12, cy - 3, cx + 11, cy + 2);
+        break;
+    case GIconSymbol::Supply:
+        pen.Frame(cx - 12, cy - 9, cx + 11, cy + 10);
+        pen.Box(cx - 12, cy - 1, cx + 11, cy + 1);
+        break;
+    case GIconSymbol::HideGunners:
+        pen.Box(7, 9, p.Width - 8, 12);
+        pen.Standing(cx, 15, 20);
+        break;
+    case GIconSymbol::ShowGunners:
+        pen.Standing(cx, 6, 20);
+        pen.Box(7, cy + 11, p.Width - 8, cy + 14);
+        break;
+    case GIconSymbol::Land:
+        pen.Triangle(cx, cy + 6, 10, GPiece::Down);
+        pen.Box(7, cy + 10, p.Width - 8, cy + 13);
+        break;
+    case GIconSymbol::TakeOff:
+        pen.Triangle(cx, 7, 10, GPiece::Up);
+        pen.Box(7, cy + 10, p.Width - 8, cy + 13);
+        break;
+    case GIconSymbol::Mobile:
+        pen.Box(8, cy - 6, p.Width - 9, cy + 2);
+        pen.Disc(cx - 8, cy + 8, 5);
+        pen.Disc(cx + 7, cy + 8, 5);
+        break;
+    case GIconSymbol::DigIn:
+        // A trench dug into the ground, seen from the side.
+        pen.Box(6, cy - 2, 11, cy + 1);
+        pen.Box(p.Width - 12, cy - 2, p.Width - 7, cy + 1);
+        pen.Box(10, cy, 12, cy + 12);
+        pen.Box(p.Width - 13, cy, p.Width - 11, cy + 12);
+        pen.Box(10, cy + 10, p.Width - 11, cy + 12);
+        break;
+    case GIconSymbol::FirePosition:
+        pen.Box(10, cy, 12, cy + 12);
+        pen.Box(p.Width - 13, cy, p.Width - 11, cy + 12);
+        pen.Box(10, cy + 10, p.Width - 11, cy + 12);
+        pen.Disc(cx, cy + 4, 5);
+        pen.Line(cx + 2, cy + 1, p.Width - 9, 8);
+        break;
+    case GIconSymbol::Reinforcements:
+        pen.Standing(cx - 11, 12, 20);
+        pen.Standing(cx, 8, 24);
+        pen.Standing(cx + 11, 12, 20);
+        break;
+    case GIconSymbol::Smoke:
+        pen.Disc(cx - 8, cy + 4, 7);
+        pen.Disc(cx + 7, cy + 4, 7);
+        pen.Disc(cx, cy - 5, 8);
+        break;
+    case GIconSymbol::HandGrenade:
+        pen.Disc(cx, cy + 4, 10);
+        pen.Box(cx - 3, cy - 11, cx + 2, cy - 6);
+        pen.Ring(2 * (cx + 6) + 1, 2 * (cy - 10) + 1, 4, 8);
+        break;
+    case GIconSymbol::AntiTankMissile:
+        pen.Box(7, cy - 3, p.Width - 16, cy + 2);
+        pen.Triangle(p.Width - 7, cy, 9, GPiece::Right);
+        pen.Triangle(12, cy - 4, 5, GPiece::Up);
+        pen.Triangle(12, cy + 3, 5, GPiece::Down);
+        break;
+    case GIconSymbol::AntiAircraftMissile:
+        pen.Box(cx - 3, 16, cx + 2, p.Height - 7);
+        pen.Triangle(cx, 6, 10, GPiece::Up);
+        pen.Triangle(cx - 4, p.Height - 12, 5, GPiece::Left);
+        pen.Triangle(cx + 3, p.Height - 12, 5, GPiece::Right);
+        break;
+    case GIconSymbol::GrenadeLauncher:
+        pen.Line(9, p.Height - 12, p.Width - 14, 13);
+        pen.Line(10, p.Height - 11, p.Width - 13, 14);
+        pen.Disc(p.Width - 11, 10, 4);
+        break;
+    case GIconSymbol::Explosive:
+        pen.Box(8, cy - 2, p.Width - 9, cy + 10);
+        pen.Line(cx, cy - 3, cx + 8, 8);
+        break;
+    case GIconSymbol::Detonate:
+        for (int k = 0; k < 8; ++k)
+        {
+            static const int kRay[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+            pen.Line(cx + 5 * kRay[k][0], cy + 5 * kRay[k][1], cx + 14 * kRay[k][0], cy + 14 * kRay[k][1]);
+        }
+        pen.Disc(cx, cy, 4);
+        break;
+    case GIconSymbol::Thermite:
+        pen.Triangle(cx, 6, 18, GPiece::Up);
+        pen.Disc(cx, cy + 9, 8);
+        break;
+    case GIconSymbol::Molotov:
+        pen.Box(cx - 3, 6, cx + 2, 16);
+        pen.Box(cx - 8, 17, cx + 7, p.Height - 7);
+        break;
+    case GIconSymbol::TankMine:
+        // A flat round case with its pressure plate on top, seen from the
+        // side.
+        pen.Disc(11, cy + 4, 4);
+        pen.Disc(p.Width - 12, cy + 4, 4);
+        pen.Box(11, cy, p.Width - 12, cy + 8);
+        pen.Box(cx - 5, cy - 5, cx + 4, cy - 2);
+        break;
+    case GIconSymbol::FormationLine:
+        for (int k = -1; k <= 1; ++k)
+            pen.Disc(cx + 7 * k, cy, 2);
+        break;
+    case GIconSymbol::FormationBlock:
+        for (int k = 0; k < 4; ++k)
+            pen.Disc(cx - 4 + 8 * (k % 2), cy - 4 + 8 * (k / 2), 2);
+        break;
+    case GIconSymbol::FormationFree:
+        pen.Disc(cx - 7, cy - 5, 2);
+        pen.Disc(cx + 6, cy - 2, 2);
+        pen.Disc(cx - 2, cy + 6, 2);
+        break;
+    }
+}
 
 void DrawPiece(GImage& image, const GPiece& p)
 {
@@ -167,6 +438,7 @@ void DrawPiece(GImage& image, const GPiece& p)
                 if (y - t > 0 && y - t < p.Height - 1)
                     PutPixel(image, p.X + i, p.Y + y - t, 0xFFFFFFFFu);
         }
+    DrawSymbol(image, p);
 }
 
 bool WriteSheet(const std::string& base, std::vector<GPiece>& pieces, std::string* failure)
@@ -309,6 +581,54 @@ bool WriteBackground(const std::string& name, int width, int height, uint32 colo
 }
 } // namespace
 
+GIconSymbol GetCommandIconSymbol(int glyph)
+{
+    struct GCommandIconRow
+    {
+        int Glyph;
+        GIconSymbol Symbol;
+    };
+    static const GCommandIconRow kCommandIconRows[] = {
+        {8, GIconSymbol::Stop},
+        {11, GIconSymbol::Attack},
+        {17, GIconSymbol::UnloadAll},
+        {20, GIconSymbol::UnloadPassengers},
+        {23, GIconSymbol::StandUp},
+        {26, GIconSymbol::DropProne},
+        {29, GIconSymbol::FreeFire},
+        {32, GIconSymbol::HoldFire},
+        {35, GIconSymbol::FreeMove},
+        {38, GIconSymbol::HoldMove},
+        {41, GIconSymbol::TakeOff},
+        {44, GIconSymbol::Land},
+        {47, GIconSymbol::Mobile},
+        {50, GIconSymbol::DigIn},
+        {65, GIconSymbol::ShowGunners},
+        {68, GIconSymbol::HideGunners},
+        {71, GIconSymbol::AttackGround},
+        {74, GIconSymbol::TreatInjuries},
+        {77, GIconSymbol::Supply},
+        {80, GIconSymbol::Reinforcements},
+        {83, GIconSymbol::DropGear},
+        {86, GIconSymbol::AntiTankMissile},
+        {89, GIconSymbol::AntiAircraftMissile},
+        {92, GIconSymbol::HandGrenade},
+        {95, GIconSymbol::GrenadeLauncher},
+        {98, GIconSymbol::Explosive},
+        {101, GIconSymbol::Thermite},
+        {104, GIconSymbol::Smoke},
+        {107, GIconSymbol::Molotov},
+        {110, GIconSymbol::TankMine},
+        {128, GIconSymbol::Detonate},
+        {205, GIconSymbol::Mobile},
+        {208, GIconSymbol::FirePosition},
+    };
+    for (const GCommandIconRow& row : kCommandIconRows)
+        if (row.Glyph == glyph)
+            return row.Symbol;
+    return GIconSymbol::None;
+}
+
 bool GenerateSkinSheets(const std::string& folder, std::string* failure)
 {
     const std::string base = folder + "menu/baseskin/";
@@ -416,12 +736,14 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     // (71-74), unlimited ammunition ready and empty (75, 78), light and
     // heavy armour (76, 77), the slot backgrounds (79 taken, 80 driver,
     // 81 gunner, 82 free) and the supply (83).
+    const GIconSymbol formations[3] = {GIconSymbol::FormationLine, GIconSymbol::FormationBlock,
+                                       GIconSymbol::FormationFree};
     for (int j = 0; j < 3; ++j)
     {
         const uint32 colour = Shade(frame, 90 + 20 * j);
-        info.push_back({4 + 3 * j, 26, 26, colour, GPiece::Panel});
-        info.push_back({5 + 3 * j, 26, 26, Shade(colour, 140), GPiece::Panel});
-        info.push_back({6 + 3 * j, 26, 26, Shade(colour, 70), GPiece::Inset});
+        info.push_back({4 + 3 * j, 26, 26, colour, GPiece::Panel, 0, 0, GPiece::Right, formations[j]});
+        info.push_back({5 + 3 * j, 26, 26, Shade(colour, 140), GPiece::Panel, 0, 0, GPiece::Right, formations[j]});
+        info.push_back({6 + 3 * j, 26, 26, Shade(colour, 70), GPiece::Inset, 0, 0, GPiece::Right, formations[j]});
     }
     info.push_back({13, 26, 26, Shade(steel, 70), GPiece::Flat});
     info.push_back({14, 26, 26, Shade(steel, 120), GPiece::Panel});
@@ -472,9 +794,11 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
         // Move and move back point the way they go; the rest are plates.
         const GPiece::Shape shape = g == 5 || g == 14 ? GPiece::Arrow : g == 202 ? GPiece::Tick : GPiece::Panel;
         const GPiece::Direction way = g == 14 ? GPiece::Left : GPiece::Right;
-        command.push_back({g, 44, 44, colour, shape, 0, 0, way});
-        command.push_back({g + 1, 44, 44, Shade(colour, 135), shape, 0, 0, way});
-        command.push_back({g + 2, 44, 44, Shade(colour, 70), shape == GPiece::Panel ? GPiece::Inset : shape, 0, 0, way});
+        const GIconSymbol symbol = GetCommandIconSymbol(g);
+        command.push_back({g, 44, 44, colour, shape, 0, 0, way, symbol});
+        command.push_back({g + 1, 44, 44, Shade(colour, 135), shape, 0, 0, way, symbol});
+        command.push_back({g + 2, 44, 44, Shade(colour, 70), shape == GPiece::Panel ? GPiece::Inset : shape, 0, 0, way,
+                           symbol});
     }
     command.push_back({200, 9, 9, 0xFF808080u, GPiece::Circle});
     command.push_back({201, 9, 9, 0xFF40E040u, GPiece::Circle});

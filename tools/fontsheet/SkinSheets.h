@@ -18,6 +18,53 @@ bool GenerateSkinSheets(const std::string& folder, std::string* failure = nullpt
 // the unit, hero and skill icon grids. GenerateSkinSheets calls it.
 bool GenerateGameSkinSheets(const std::string& folder, std::string* failure = nullptr);
 
+// The white pictures over the command icons (the command panel's sheet)
+// and the formation buttons (the info panel's), drawn from our own shapes.
+enum class GIconSymbol
+{
+    None,
+    Stop,
+    Attack,
+    AttackGround,
+    HoldFire,
+    FreeFire,
+    FreeMove,
+    HoldMove,
+    StandUp,
+    DropProne,
+    UnloadPassengers,
+    UnloadAll,
+    DropGear,
+    TreatInjuries,
+    Supply,
+    HideGunners,
+    ShowGunners,
+    Land,
+    TakeOff,
+    Mobile,
+    DigIn,
+    FirePosition,
+    Reinforcements,
+    Smoke,
+    HandGrenade,
+    AntiTankMissile,
+    AntiAircraftMissile,
+    GrenadeLauncher,
+    Explosive,
+    Detonate,
+    Thermite,
+    Molotov,
+    TankMine,
+    FormationLine,
+    FormationBlock,
+    FormationFree,
+};
+
+// The picture of the command sheet's icon glyph (its normal glyph: the
+// hover and pressed ones after it carry the same); None for the glyphs
+// without one (move and move back are arrows, learning skills a tick).
+GIconSymbol GetCommandIconSymbol(int glyph);
+
 // The TV window's animation sheet: glyphs 0-49 (row x 10 + step), each the
 // size of the window's picture. Writes base + ".gui" and ".tga".
 constexpr int kTVNoiseGlyphs = 50;
