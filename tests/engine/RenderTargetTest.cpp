@@ -526,3 +526,18 @@ TEST_F(RenderTargetTest, ScreenshotOfAnOffscreenTargetWithFlip)
     }
     Engine->DestroyRenderTarget(index);
 }
+// Resources released by a reset that never succeeded are not released a
+// second time: targets and scenes go, and the engine shuts down (in the
+// fixture) without a fatal error.
+TEST_F(RenderTargetTest, TargetsScenesAndTheEngineGoWhileAResetIsOutstanding)
+{
+    GIScene* scene = Engine->CreateScene(false);
+    const int index = Engine->CreateOffscreenRenderTarget(96, 48, D3DFMT_A8R8G8B8, 0);
+    Recording->Fail("Reset", D3DERR_DRIVERINTERNALERROR);
+    EXPECT_FALSE(Engine->ResetDevice());
+    EXPECT_FALSE(Engine->ResetDevice());
+    EXPECT_EQ(Recording->Count("Reset"), 2u);
+    EXPECT_TRUE(Engine->IsResetOutstanding());
+    Engine->DestroyRenderTarget(index);
+    scene->Release();
+}
