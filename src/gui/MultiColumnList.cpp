@@ -1,6 +1,7 @@
 #include "gui/MultiColumnList.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "engine/include/LayoutTypes.h"
 #include "engine/include/Engine.h"
@@ -186,29 +187,43 @@ void GMultiColumnList::SortByColumn(int32 first)
 {
     if (!Rows.IsValidIndex(first))
         return;
-    GMultiColumnItem* begin = Rows.begin() + first;
-    GMultiColumnItem* end = Rows.end();
+    // The rows' indices are sorted, not the rows, so that an open editor
+    // can learn where its row went.
+    std::vector<int32> order;
+    for (int32 i = first; i < Rows.GetCount(); ++i)
+        order.push_back(i);
+    const GArray<GMultiColumnItem>& rows = Rows;
     const int32 column = SortColumn;
     switch (Mode)
     {
     case SortByText:
-        std::stable_sort(begin, end,
-                         [column](const GMultiColumnItem& a, const GMultiColumnItem& b)
-                         { return CellOf(a, column).Compare(CellOf(b, column), true) < 0; });
+        std::stable_sort(order.begin(), order.end(), [&rows, column](int32 a, int32 b)
+                         { return CellOf(rows[a], column).Compare(CellOf(rows[b], column), true) < 0; });
         break;
     case SortByData:
-        std::stable_sort(begin, end,
-                         [](const GMultiColumnItem& a, const GMultiColumnItem& b)
-                         { return int64(a.Data) > int64(b.Data); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&rows](int32 a, int32 b) { return int64(rows[a].Data) > int64(rows[b].Data); });
         break;
     case SortByKey:
-        std::stable_sort(begin, end,
-                         [](const GMultiColumnItem& a, const GMultiColumnItem& b)
-                         { return a.Key.Compare(b.Key, false) < 0; });
+        std::stable_sort(order.begin(), order.end(),
+                         [&rows](int32 a, int32 b) { return rows[a].Key.Compare(rows[b].Key, false) < 0; });
         break;
     default:
         return;
     }
+    std::vector<GMultiColumnItem> sorted;
+    sorted.reserve(order.size());
+    for (int32 index : order)
+        sorted.push_back(std::move(Rows[index]));
+    int32 editRow = EditRow;
+    for (size_t i = 0; i < order.size(); ++i)
+    {
+        Rows[first + int32(i)] = std::move(sorted[i]);
+        if (order[i] == EditRow)
+            editRow = first + int32(i);
+    }
+    EditRow = editRow;
+    FollowEditedRow();
     MarkDirty();
 }
 
@@ -233,6 +248,7 @@ bool GMultiColumnList::OnKeyDown(uint32 virtualKey, int scanCode)
 
 void GMultiColumnList::Draw()
 {
+    FollowEditedRow();
     if (Frame != 0)
     {
         GILayout& layout = Layout();
@@ -298,6 +314,47 @@ void GMultiColumnList::EndCellEdit(bool commit)
     CloseEditor();
     if (commit)
         MarkDirty();
+}
+
+void GMultiColumnList::FollowEditedRow()
+{
+    if (Editor == nullptr)
+        return;
+    // The editor lies over its row's line; a row scrolled or sorted out of
+    // the window keeps its editor open but not shown, and every line but
+    // the editor's shows its cell.
+    const int32 line = EditRow - Top;
+    const bool onScreen = line >= 0 && line < VisibleLines && RowFrames.IsValidIndex(line);
+    const int32 hiddenLine = onScreen ? line : -1;
+    if (hiddenLine != EditLine)
+    {
+        GILayout& layout = Layout();
+        if (const uint32 old = GetCellFrame(EditColumn, EditLine))
+            layout.SetVisible(old, true);
+        if (const uint32 cell = GetCellFrame(EditColumn, hiddenLine))
+        {
+            int cellX = 0, cellY = 0, rowX = 0, rowY = 0;
+            layout.GetPosition(cell, cellX, cellY);
+            layout.GetPosition(RowFrames[hiddenLine], rowX, rowY);
+            layout.SetVisible(cell, false);
+            Editor->SetPosition(cellX + Margin, rowY);
+        }
+        EditLine = hiddenLine;
+    }
+    // A hidden widget loses the key focus: the list keeps it meanwhile and
+    // hands it back when the row returns.
+    if (!onScreen && Editor->IsVisible())
+    {
+        if (Editor->HasFocus())
+            SetFocus();
+        Editor->Show(false);
+    }
+    else if (onScreen && !Editor->IsVisible())
+    {
+        Editor->Show(true);
+        if (HasFocus())
+            Editor->SetFocus();
+    }
 }
 
 void GMultiColumnList::CloseEditor()

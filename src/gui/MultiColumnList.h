@@ -74,13 +74,15 @@ public:
     // first visible line stays where it was.
     void RemoveRow(int32 index);
     // Rows from first on, by the sort mode; rows with equal keys keep their
-    // order (the sort is stable). The selection index is not adjusted.
+    // order (the sort is stable). The selection index is not adjusted; an
+    // open editor follows its row.
     void SortByColumn(int32 first);
 
     // Closes an open editor without taking its text, brings the row onto
     // the screen and lays an edit box over the cell with the text (the
     // cell's own text when null), the caret at its end and the key focus.
-    // A row or column that does not exist does nothing.
+    // A row or column that does not exist does nothing. While it is open
+    // the editor follows its row when the list scrolls or sorts.
     void BeginCellEdit(int32 row, int32 column, const GWChar* text);
     // With commit the cell takes the editor's text. Nothing without an
     // open editor.
@@ -115,6 +117,9 @@ private:
     int32 FillRow(int32 index, const GArray<GWideString>& cells, uint64 data, const char* key, uint32 colour,
                   bool selectable);
     void CloseEditor();
+    // Moves an open editor to its row's current line, or hides it while
+    // the row is off the window.
+    void FollowEditedRow();
 
     GArray<GMultiColumnItem> Rows;
     uint32 Font = 0;

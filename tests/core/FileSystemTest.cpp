@@ -520,3 +520,60 @@ TEST(FileNameTest, PathsSplitIntoRootAndParts)
         EXPECT_EQ(parts, c.Parts) << c.Text;
     }
 }
+
+// A run that stopped between writing a successor and putting it in place
+// leaves "name.XXXXXXXX.tmp" behind: the next write of that name deletes
+// such leftovers, and only those, never its own live temporary files.
+TEST_F(FileSystemTest, TheNextWriteOfANameDeletesItsLeftoverTemporaryFilesOnly)
+{
+    const std::vector<std::string> leftovers = {"profile.pfs.0123abcd.tmp", "profile.pfs.ffffffff.tmp"};
+    const std::vector<std::string> kept = {
+        "profile.pfs",               // the file itself
+        "profile.pfs.tmp",           // no digits
+        "profile.pfs.0123ABCD.tmp",  // the writer makes lowercase digits
+        "profile.pfs.0123abc.tmp",   // seven digits
+        "profile.pfs.0123abcde.tmp", // nine
+        "profile.pfs.0123abcg.tmp",  // not hexadecimal
+        "profile.pfs.0123abcd.tmp.bak",
+        "xprofile.pfs.0123abcd.tmp", // another file's
+        "other.pfs.0123abcd.tmp",
+    };
+    for (const std::string& name : leftovers)
+        Put("home/" + name, "stale");
+    for (const std::string& name : kept)
+        Put("home/" + name, "keep");
+    fs::create_directories(Dir / "home/profile.pfs.89abcdef.tmp"); // a folder, not a file
+    Configure({"data"});
+
+    // A live temporary file of the same name, opened before the write.
+    GBaseString<char> live;
+    std::unique_ptr<GStream> other(Files.OpenTemporary("profile.pfs", live, "test"));
+    ASSERT_NE(other, nullptr);
+    GBaseString<char> temporary;
+    {
+        std::unique_ptr<GStream> out(Files.OpenTemporary("profile.pfs", temporary, "test"));
+        ASSERT_NE(out, nullptr);
+        out->WriteText("new");
+    }
+    EXPECT_TRUE(Files.ReplaceFile(temporary.CStr(), "profile.pfs"));
+    EXPECT_EQ(ReadWholeFile(Dir / "home/profile.pfs"), "new");
+
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(Dir / "home"))
+        left.push_back(entry.path().filename().string());
+    std::vector<std::string> expected = kept;
+    expected.push_back("profile.pfs.89abcdef.tmp");
+    expected.push_back(live.CStr());
+    std::sort(left.begin(), left.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(left, expected);
+    for (const std::string& name : kept)
+        if (name != "profile.pfs")
+            EXPECT_EQ(ReadWholeFile(Dir / ("home/" + name)), "keep") << name;
+
+    // The live one is written and put in place after the other write.
+    other->WriteText("later");
+    other.reset();
+    EXPECT_TRUE(Files.ReplaceFile(live.CStr(), "profile.pfs"));
+    EXPECT_EQ(ReadWholeFile(Dir / "home/profile.pfs"), "later");
+}

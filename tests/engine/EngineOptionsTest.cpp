@@ -314,13 +314,34 @@ TEST_F(EngineOptionsTest, TerrainOptionInvalidatesEveryScene)
     engine->Release();
 }
 
-TEST_F(EngineOptionsTest, FailedResetIsFatal)
+// A refused reset answers false from the option update (so the graphics
+// start falls back to other settings), stays outstanding, and is tried
+// again by the next update even when that changes nothing.
+TEST_F(EngineOptionsTest, FailedResetFailsTheUpdateAndTheNextUpdateTriesAgain)
 {
     GEngine* engine = Started();
     GIScene* scene = engine->CreateScene(false);
     Recording->Fail("Reset", D3DERR_INVALIDCALL);
-    EXPECT_EXIT(engine->SetOption(kShadowMethod, 5), testing::ExitedWithCode(1), "Reset failed: D3DERR_INVALIDCALL");
+    engine->SetOption(kShadowMethod, 5); // outside an update: logged, not fatal
+    EXPECT_EQ(Recording->Count("Reset"), 1u);
+    EXPECT_TRUE(engine->IsResetOutstanding());
+    EXPECT_EQ(engine->GetResetCount(), 0);
+
+    engine->BeginOptionUpdate();
+    engine->SetOption(kShadowBufferSize, 512);
+    EXPECT_FALSE(engine->EndOptionUpdate());
+    EXPECT_EQ(Recording->Count("Reset"), 2u);
+    EXPECT_TRUE(engine->IsResetOutstanding());
+
     Recording->ClearFailures();
+    engine->BeginOptionUpdate(); // nothing changes, yet the reset is retried
+    EXPECT_TRUE(engine->EndOptionUpdate());
+    EXPECT_EQ(Recording->Count("Reset"), 3u);
+    EXPECT_FALSE(engine->IsResetOutstanding());
+    EXPECT_EQ(engine->GetResetCount(), 1);
+    engine->BeginOptionUpdate();
+    EXPECT_TRUE(engine->EndOptionUpdate());
+    EXPECT_EQ(Recording->Count("Reset"), 3u);
     scene->Release();
     engine->Release();
 }

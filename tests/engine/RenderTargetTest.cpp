@@ -295,10 +295,29 @@ TEST_F(RenderTargetTest, ResetReleasesAndRebuildsInOrderAndKeepsTextureHandles)
     EXPECT_EQ(Engine->GetTextureObject(colourHandle), nullptr);
 }
 
-TEST_F(RenderTargetTest, FailedResetIsFatal)
+// A refused reset is logged and answered false; frames draw nothing and
+// try the reset again until it succeeds, then draw as usual.
+TEST_F(RenderTargetTest, FailedResetIsRetriedByTheNextFrames)
 {
     Recording->Fail("Reset", D3DERR_DRIVERINTERNALERROR);
-    EXPECT_EXIT(Engine->ResetDevice(), testing::ExitedWithCode(1), "Reset failed: D3DERR_DRIVERINTERNALERROR");
+    EXPECT_FALSE(Engine->ResetDevice());
+    EXPECT_TRUE(Engine->IsResetOutstanding());
+    const size_t clears = Recording->Count("Clear");
+    for (int frame = 0; frame < 2; ++frame)
+        Primary->Render(nullptr, 0xFF102030u);
+    EXPECT_EQ(Recording->Count("Reset"), 3u);
+    EXPECT_EQ(Recording->Count("Clear"), clears);
+    EXPECT_EQ(Engine->GetResetCount(), 0);
+
+    Recording->ClearFailures();
+    Primary->Render(nullptr, 0xFF102030u);
+    EXPECT_EQ(Recording->Count("Reset"), 4u);
+    EXPECT_FALSE(Engine->IsResetOutstanding());
+    EXPECT_EQ(Engine->GetResetCount(), 1);
+    EXPECT_EQ(Recording->Count("Clear"), clears + 1);
+    // Rebuilt: the next frame needs no reset.
+    Primary->Render(nullptr, 0xFF102030u);
+    EXPECT_EQ(Recording->Count("Reset"), 4u);
 }
 
 TEST_F(RenderTargetTest, ResizingAndModeChangesOfThePrimary)
@@ -506,4 +525,19 @@ TEST_F(RenderTargetTest, ScreenshotOfAnOffscreenTargetWithFlip)
         }
     }
     Engine->DestroyRenderTarget(index);
+}
+// Resources released by a reset that never succeeded are not released a
+// second time: targets and scenes go, and the engine shuts down (in the
+// fixture) without a fatal error.
+TEST_F(RenderTargetTest, TargetsScenesAndTheEngineGoWhileAResetIsOutstanding)
+{
+    GIScene* scene = Engine->CreateScene(false);
+    const int index = Engine->CreateOffscreenRenderTarget(96, 48, D3DFMT_A8R8G8B8, 0);
+    Recording->Fail("Reset", D3DERR_DRIVERINTERNALERROR);
+    EXPECT_FALSE(Engine->ResetDevice());
+    EXPECT_FALSE(Engine->ResetDevice());
+    EXPECT_EQ(Recording->Count("Reset"), 2u);
+    EXPECT_TRUE(Engine->IsResetOutstanding());
+    Engine->DestroyRenderTarget(index);
+    scene->Release();
 }

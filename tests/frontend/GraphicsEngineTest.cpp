@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "engine/EngineTestSupport.h"
+#include "engine/scene/Scene.h"
 #include "frontend/GraphicsSettings.h"
 #include "frontend/GraphicsStart.h"
+#include "frontend/Settings.h"
 
 namespace
 {
@@ -72,5 +74,45 @@ TEST_F(GraphicsEngineTest, ApplyGraphicsSettingsSetsTheEngineOptionsAndTheGammaR
     const std::vector<const Platform::GDeviceCall*> ramps = Recording->Named("SetGammaRamp");
     ASSERT_EQ(ramps.size(), 2u);
     engine->Release();
+}
+// A device that refuses its reset does not stop the program: the graphics
+// start tries again and falls back, and the engine is whole afterwards.
+TEST_F(GraphicsEngineTest, RefusedResetsLetTheGraphicsStartFallBack)
+{
+    struct Case
+    {
+        int32 Refusals;
+        bool Started;
+        size_t Resets;
+        bool Fallback;
+    };
+    // Each try that changes nothing still retries the outstanding reset.
+    const Case cases[] = {{0, true, 1, false}, {1, false, 2, false}, {2, false, 3, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Refusals);
+        TearDown();
+        SetUp();
+        GEngine* engine = new GEngine();
+        ASSERT_EQ(Start(*engine), 0);
+        GIScene* scene = engine->CreateScene(false); // resets happen only with scenes
+        GSettings settings;
+        settings.GraphicsSettings.DetectHardware(*engine);
+        settings.GraphicsSettings.Shadow = SHADOW_HIGH;
+        settings.GraphicsSettings.FullScreenWidth = 1600;
+        settings.GraphicsSettings.FullScreenHeight = 1200;
+        Recording->ClearCalls();
+        if (c.Refusals > 0)
+            Recording->Fail("Reset", D3DERR_INVALIDCALL, c.Refusals);
+        EXPECT_EQ(RestartGraphics(*engine, settings), c.Started);
+        EXPECT_EQ(Recording->Count("Reset"), c.Resets);
+        EXPECT_FALSE(engine->IsResetOutstanding());
+        EXPECT_EQ(engine->GetResetCount(), 1);
+        EXPECT_EQ(settings.GraphicsSettings.FullScreenWidth, c.Fallback ? 1024 : 1600);
+        EXPECT_EQ(engine->GetOption(kShadowMethod), c.Fallback ? 0 : engine->GetCap(kCapShadowMethod));
+        Recording->ClearFailures();
+        scene->Release();
+        engine->Release();
+    }
 }
 } // namespace

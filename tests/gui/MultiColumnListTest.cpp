@@ -554,3 +554,70 @@ TEST_F(MultiColumnListTest, TheEditorStaysWithItsRowAndItsHiddenCell)
     List->EndCellEdit(true);
     EXPECT_EQ(List->GetItemCount(), 6);
 }
+
+TEST_F(MultiColumnListTest, TheEditorFollowsItsRowWhenTheListScrollsOrSorts)
+{
+    START_WINDOW_OR_SKIP(1280, 720);
+    MakeList(3, {60, 80}, 10);
+    AddNumberedRows(6);
+    const int32 lh = List->GetLineHeight();
+    auto hiddenLines = [this]
+    {
+        std::vector<int32> lines;
+        for (int32 line = 0; line < List->GetVisibleLines(); ++line)
+            if (!Frame(List->GetCellFrame(1, line))->Visible)
+                lines.push_back(line);
+        return lines;
+    };
+
+    // Data 2 first when sorted by data: the rows go 5 4 3 2 1 0.
+    List->BeginCellEdit(2, 1, u"typed");
+    ASSERT_NE(List->GetCellEditor(), nullptr);
+    const int32 editorX = List->GetCellEditor()->GetX();
+    struct Step
+    {
+        const char* What;
+        int32 Top;     // -1: sort by data instead of scrolling
+        int32 Row;     // the edited row's index afterwards
+        int32 Line;    // its line, -1 when off the window
+    };
+    const Step steps[] = {
+        {"scroll one down", 1, 2, 1},
+        {"scroll the row off the top", 3, 2, -1},
+        {"sort: the row moves to index 3", -1, 3, 0},
+        {"scroll back", 2, 3, 1},
+    };
+    for (const Step& step : steps)
+    {
+        SCOPED_TRACE(step.What);
+        if (step.Top >= 0)
+            List->SetTopIndex(step.Top);
+        else
+        {
+            List->SetSortMode(GMultiColumnList::SortByData);
+            List->SortByColumn(0);
+        }
+        List->Draw();
+        GEditBox* editor = List->GetCellEditor();
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(List->GetEditRow(), step.Row);
+        EXPECT_EQ(List->GetRowKey(step.Row), GBaseString<char>("r2"));
+        EXPECT_EQ(editor->IsVisible(), step.Line >= 0);
+        EXPECT_EQ(hiddenLines(), step.Line >= 0 ? std::vector<int32>{step.Line} : std::vector<int32>{});
+        if (step.Line >= 0)
+        {
+            EXPECT_EQ(editor->GetY(), 6 + step.Line * lh);
+            EXPECT_EQ(editor->GetX(), editorX);
+            EXPECT_TRUE(editor->HasFocus());
+        }
+        else
+            EXPECT_TRUE(List->HasFocus());
+        EXPECT_EQ(GWideString(editor->GetText()), GWideString(u"typed"));
+    }
+
+    // Committing after all that writes into the row the editor was opened on.
+    List->EndCellEdit(true);
+    EXPECT_EQ(List->GetCellText(3, 1), GWideString(u"typed"));
+    EXPECT_EQ(List->GetRowKey(3), GBaseString<char>("r2"));
+    EXPECT_TRUE(hiddenLines().empty());
+}

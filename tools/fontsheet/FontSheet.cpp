@@ -20,11 +20,15 @@ using SheetFiles::PutPixel;
 constexpr int kSheetWidth = 512;
 constexpr int kFirst = 32;
 constexpr int kLast = 255;
+// A shadowed sheet's drop shadow: moved by (2, 2) and blurred over 5 x 5, it
+// reaches 4 pixels right of and below the glyph's own cell.
+constexpr int kSheetShadowOffset = 2;
+constexpr int kSheetShadowReach = 4;
 
 } // namespace
 
 bool GenerateFontSheet(const std::string& base, const char* family, int pixelHeight, bool bold,
-                       std::string* failure)
+                       std::string* failure, bool shadow)
 {
     std::string why;
     std::unique_ptr<Platform::GFontFace, void (*)(Platform::GFontFace*)> face(
@@ -36,7 +40,9 @@ bool GenerateFontSheet(const std::string& base, const char* family, int pixelHei
     const int cellHeight = std::max(1, metrics.Height);
 
     // Lay the glyphs out in rows, one pixel apart so filtering never mixes
-    // neighbours.
+    // neighbours. A shadowed glyph's quad is larger by the shadow's reach
+    // while its advance stays the face's, so texts measure the same.
+    const int reach = shadow ? kSheetShadowReach : 0;
     GFontInfo info;
     info.ResourceHeader = GBaseString<char>::Formatted("%s %d", family, pixelHeight);
     info.LineHeight = metrics.Height + metrics.ExternalLeading;
@@ -47,41 +53,64 @@ bool GenerateFontSheet(const std::string& base, const char* family, int pixelHei
         const int advance = Platform::MeasureFontText(*face, &ch, 1);
         if (advance < 0)
             return Fail(failure, "a glyph cannot be loaded");
-        if (x + advance > kSheetWidth)
+        // The space keeps its plain size: it has no ink to shade, and its
+        // height is the font's text height.
+        const int extra = advance > 0 && c != ' ' ? reach : 0;
+        if (x + advance + extra > kSheetWidth)
         {
             x = 0;
-            y += cellHeight + 1;
+            y += cellHeight + reach + 1;
         }
         GGlyphInfo glyph;
         glyph.X = x;
         glyph.Y = y;
-        glyph.Width = advance;
-        glyph.Height = cellHeight;
+        glyph.Width = advance + extra;
+        glyph.Height = cellHeight + (c != ' ' ? reach : 0);
+        glyph.WidthAdjust = -extra;
         glyph.ResID = c;
         info.Glyphs.Add(glyph);
-        x += advance + 1;
+        x += advance + extra + 1;
     }
-    const int sheetHeight = y + cellHeight;
+    const int sheetHeight = y + cellHeight + reach;
     std::vector<uint8> coverage(size_t(kSheetWidth) * size_t(sheetHeight), 0);
     for (int i = 0; i < info.Glyphs.GetCount(); ++i)
     {
         const GGlyphInfo& g = info.Glyphs[i];
-        // Each glyph is drawn into its own cell so overhangs stay inside it.
-        std::vector<uint8> cell(size_t(std::max(1, g.Width)) * size_t(cellHeight), 0);
+        // Each glyph is drawn into its own cell (its advance wide) so
+        // overhangs stay inside it.
+        const int inkWidth = g.Width + g.WidthAdjust;
+        std::vector<uint8> cell(size_t(std::max(1, inkWidth)) * size_t(cellHeight), 0);
         const GWChar ch = GWChar(g.ResID);
-        if (!Platform::RenderFontText(*face, &ch, 1, 0, 0, cell.data(), std::max(1, g.Width), cellHeight,
-                                      std::max(1, g.Width)))
+        if (!Platform::RenderFontText(*face, &ch, 1, 0, 0, cell.data(), std::max(1, inkWidth), cellHeight,
+                                      std::max(1, inkWidth)))
             return Fail(failure, "a glyph cannot be rendered");
         for (int row = 0; row < cellHeight; ++row)
-            for (int column = 0; column < g.Width; ++column)
+            for (int column = 0; column < inkWidth; ++column)
                 coverage[size_t(g.Y + row) * kSheetWidth + size_t(g.X + column)] =
-                    cell[size_t(row) * size_t(g.Width) + size_t(column)];
+                    cell[size_t(row) * size_t(inkWidth) + size_t(column)];
     }
+    // The coverage as grey levels: AlphaFromRed turns them into white text
+    // with coverage as alpha.
     GImage image;
     image.Create(PF_A8R8G8B8, kSheetWidth, sheetHeight);
     for (int py = 0; py < sheetHeight; ++py)
         for (int px = 0; px < kSheetWidth; ++px)
-            PutPixel(image, px, py, uint32(coverage[size_t(py) * kSheetWidth + size_t(px)]) << 24 | 0xFFFFFFu);
+            PutPixel(image, px, py, 0xFF000000u | 0x010101u * coverage[size_t(py) * kSheetWidth + size_t(px)]);
+    if (shadow)
+    {
+        // White text over a blurred black copy of itself moved down and
+        // right. The whole sheet is filtered at once: each glyph's shadow
+        // stays inside its own grown cell, so neighbours never mix.
+        GImage drop;
+        drop.CreateFrom(PF_A8R8G8B8, image);
+        drop.Blur(kSheetShadowOffset, kSheetShadowOffset);
+        drop.AlphaFromRed(0);
+        image.AlphaFromRed(0xFFFFFF);
+        drop.Blend(image);
+        image.Blit(0, 0, image.Width, image.Height, drop, 0, 0);
+    }
+    else
+        image.AlphaFromRed(0xFFFFFF);
     return SheetFiles::SaveSheet(image, info, base, "GenerateSheet", failure);
 }
 

@@ -8,10 +8,12 @@
 
 // Writes base + ".gui" and base + ".tga": the characters 32..255 (Latin-1,
 // the characters a sheet font can index) of the family at the pixel height,
-// white with coverage as alpha. False (with the reason) when the face
-// cannot be opened or a file cannot be written.
+// white with coverage as alpha; with shadow, each glyph over a soft black
+// drop shadow 2 pixels down and right (its quad 4 pixels wider and higher,
+// its advance unchanged). False (with the reason) when the face cannot be
+// opened or a file cannot be written.
 bool GenerateFontSheet(const std::string& base, const char* family, int pixelHeight, bool bold,
-                       std::string* failure = nullptr);
+                       std::string* failure = nullptr, bool shadow = false);
 
 // Writes base + ".crs" and base + ".tga": cursors in cells of 32 x 32 pixels,
 // eight to a row (an arrow with its hot spot at the tip, a cross hair and a

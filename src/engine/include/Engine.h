@@ -267,8 +267,12 @@ public:
 
     // Releases and rebuilds every default-pool resource around a reset of
     // the device with the primary target's parameters; true. A failed reset
-    // stops the program.
+    // is logged and answers false with the resources still released: the
+    // reset stays outstanding, and the next reset, option update or frame
+    // tries it again (frames draw nothing until one succeeds), so the
+    // graphics start can fall back to other settings.
     bool ResetDevice();
+    bool IsResetOutstanding() const { return ResetOutstanding; }
     void SetDefaultDeviceStates();
     int GetResetCount() const { return ResetCount; }
 
@@ -491,6 +495,9 @@ private:
     bool KeepEngineOptionsFile = false;
     uint8 OptionUpdateInProgress = 0;
     uint8 ResetPending = 0;
+    // The last device reset failed: the default-pool resources are
+    // released and wait for a reset that succeeds.
+    bool ResetOutstanding = false;
     int ResetCount = 0;
 
     GArray<GDisplayMode> DisplayModes;

@@ -661,10 +661,17 @@ void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
         std::this_thread::yield();
         return;
     }
-    if (level == D3DERR_DEVICENOTRESET)
+    if (level == D3DERR_DEVICENOTRESET || Engine.IsResetOutstanding())
     {
-        GLogger::Message(0, "Device not reset: reseting");
-        Engine.ResetDevice();
+        if (level == D3DERR_DEVICENOTRESET)
+            GLogger::Message(0, "Device not reset: reseting");
+        // Until a reset succeeds there is nothing to draw with.
+        if (!Engine.ResetDevice())
+        {
+            Engine.EndRender();
+            std::this_thread::yield();
+            return;
+        }
         RefreshCursor();
     }
 

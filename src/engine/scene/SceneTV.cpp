@@ -76,7 +76,12 @@ bool GScene::BeginOffscreenFrame(const char* function)
     {
         G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Message(0, "Device not reset: reseting");
-        Engine.ResetDevice();
+    }
+    // No image is drawn on a device whose reset failed.
+    if ((level == D3DERR_DEVICENOTRESET || Engine.IsResetOutstanding()) && !Engine.ResetDevice())
+    {
+        Engine.EndRender();
+        return false;
     }
     return true;
 }
@@ -97,9 +102,10 @@ bool GScene::PrepareImageDevice(const char* function)
     {
         G_LOG_LOCATION(kSceneTVSource, function);
         GLogger::Message(0, "Device not reset: reseting");
-        Engine.ResetDevice();
-        return true;
+        return Engine.ResetDevice();
     }
+    if (Engine.IsResetOutstanding())
+        return Engine.ResetDevice();
     if (level == D3DERR_DEVICELOST)
     {
         G_LOG_LOCATION(kSceneTVSource, function);

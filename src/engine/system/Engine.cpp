@@ -747,10 +747,10 @@ void GEngine::BeginOptionUpdate()
 bool GEngine::EndOptionUpdate()
 {
     OptionUpdateInProgress = 0;
-    if (ResetPending != 0)
+    if (ResetPending != 0 || ResetOutstanding)
     {
         ResetPending = 0;
-        ResetDevice();
+        return ResetDevice();
     }
     return true;
 }
@@ -982,24 +982,33 @@ bool GEngine::ResetDevice()
     // Without a device nothing lives in the default pool.
     if (Device == nullptr || !RenderTargets.IsValidIndex(0))
         return true;
-    for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
-        Scenes[i]->ReleaseDynamicResources();
-    UnsetVertexSource();
-    UnsetIndexSource();
-    ReleaseDynamicIB();
-    ReleaseDynamicVB();
-    for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
-        RenderTargets[i]->DestroyBuffers();
-    QueryTable->ReleaseQueryObjects();
-    if (Layout != nullptr)
-        Layout->ReleaseVideoFrames();
+    // After a failed reset everything is released already.
+    if (!ResetOutstanding)
+    {
+        for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
+            Scenes[i]->ReleaseDynamicResources();
+        UnsetVertexSource();
+        UnsetIndexSource();
+        ReleaseDynamicIB();
+        ReleaseDynamicVB();
+        for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
+            RenderTargets[i]->DestroyBuffers();
+        QueryTable->ReleaseQueryObjects();
+        if (Layout != nullptr)
+            Layout->ReleaseVideoFrames();
+    }
 
     const Platform::GResult result = RenderTargets[0]->ResetDevice();
     if (Platform::Failed(result))
     {
+        // Nothing is rebuilt on a device that is not reset; the caller (the
+        // graphics start among them) may try again with other parameters.
+        ResetOutstanding = true;
         G_LOG_LOCATION(kEngineSource, "GEngine::ResetDevice");
-        GLogger::Panic("%s: %s", "Reset failed", Platform::ResultName(result));
+        GLogger::Warning("%s: %s", "Reset failed", Platform::ResultName(result));
+        return false;
     }
+    ResetOutstanding = false;
     ++ResetCount;
 
     for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
