@@ -23,6 +23,7 @@
 #include <string>
 
 #include "BenchEngine.h"
+#include "WindowSession.h"
 #include "UnitBenchWorld.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
@@ -63,53 +64,28 @@ protected:
     }
 };
 
-// The program's set-up on the recording back end, a scratch folder for the
-// settings and profiles, and a stopped clock the frames advance.
-class Session
+// The recording back end with a 1024 x 768 window.
+std::shared_ptr<Platform::GRecording> MakeGameViewRecording()
+{
+    auto recording = std::make_shared<Platform::GRecording>();
+    recording->Profile.WindowWidth = 1024;
+    recording->Profile.WindowHeight = 768;
+    return recording;
+}
+
+// The program's set-up on the recording back end (GBenchWindowSession),
+// its window never shown.
+class Session : public GBenchWindowSession<GBenchShell>
 {
 public:
-    Session() : Recording(std::make_shared<Platform::GRecording>())
+    Session()
+        : GBenchWindowSession(MakeGameViewRecording(), kFrameUs,
+                              [](GGraphicsSettings& graphics)
+                              {
+                                  graphics.WindowedWidth = 1024;
+                                  graphics.WindowedHeight = 768;
+                              })
     {
-        GLogger::OpenLogFile((Folder.Path + "/bench.log").c_str(), "Tessarine", 1);
-        UseBenchPlatform(Recording);
-        Recording->Profile.WindowWidth = 1024;
-        Recording->Profile.WindowHeight = 768;
-        static const char* const args[] = {"tessarine"};
-        SetProcessArguments(1, args);
-        SetGameServices(&Services);
-        InstallGameParts();
-        GetSettings().GraphicsSettings.WindowedWidth = 1024;
-        GetSettings().GraphicsSettings.WindowedHeight = 768;
-        GetSettings().CreateProfile(GWideString(u"Bench"));
-        Kept = GTimerInstance;
-        Clock.StopTime();
-        GTimerInstance = &Clock;
-        Shell = new GBenchShell();
-        Shell->SetSoundEnabled(false);
-        Shell->CreateMainWindow();
-        Ready = Shell->StartGraphics();
-        if (Ready)
-            Shell->StartFrontEnd();
-    }
-    ~Session()
-    {
-        if (Shell->GetGameView() != nullptr)
-            Shell->AbandonGame(GWideString());
-        if (Shell->GetHandle() != nullptr)
-            Shell->Destroy();
-        delete Shell;
-        GTimerInstance = Kept;
-        SetGameServices(nullptr);
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
-        GEngine::SetPlatform(GEnginePlatform::Default());
-        GLogger::CloseLogFile();
-    }
-
-    void Frame()
-    {
-        Clock.AddOffset(kFrameUs);
-        Shell->Draw();
     }
 
     // From the scenario list's Start to the first frame without the loading
@@ -133,13 +109,6 @@ public:
         return GLoadForm::Get() == nullptr ? view : nullptr;
     }
 
-    ScratchFolder Folder;
-    std::shared_ptr<Platform::GRecording> Recording;
-    GShellGameServices Services;
-    GTimer Clock;
-    GTimer* Kept = nullptr;
-    GBenchShell* Shell = nullptr;
-    bool Ready = false;
 };
 
 void FrameUpdate(benchmark::State& state, bool hideGui)

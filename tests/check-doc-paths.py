@@ -7,7 +7,8 @@ that the maintainers' guides stay true as the tree moves.
 A name counts as a path when it contains a slash and no space; a trailing
 slash names a folder, `*` and a placeholder such as `<name>` match as `*`
 does in a shell, a name that is not found from the root is looked for in the
-folder named last before it on the same line (`src/engine/` ... `render/`),
+folder named last before it on the same line (`src/engine/` ... `render/`)
+or in a room below that folder (`game/units/` ... `Unit.h` in `unit/`),
 and "build/..." names are the build's own output and are skipped."""
 import glob
 import os
@@ -27,7 +28,8 @@ for document in sys.argv[2:]:
             if glob.glob(os.path.join(root, pattern)):
                 if name.endswith("/"):
                     base = pattern
-            elif base is None or not glob.glob(os.path.join(root, base, pattern)):
+            elif base is None or not (glob.glob(os.path.join(root, base, pattern)) or
+                                      glob.glob(os.path.join(root, base, "**", pattern), recursive=True)):
                 missing.append("%s:%d: %s" % (document, number, name))
 for line in missing:
     print(line)

@@ -1,14 +1,17 @@
 #!/usr/bin/env python3
-"""Fails on a folder-level include loop.
+"""Fails on a folder-level include loop or an over-full folder.
 
-usage: check-folder-loops.py ROOT TOP [TOP...]
+usage: check-folder-loops.py [--max-files N] ROOT TOP [TOP...]
 
 For each TOP (a folder under ROOT, e.g. src/engine) its sub-folders form a
-graph: A -> B when a file under A includes a header that lives under B.
-Include paths are read as the build reads them: from ROOT/src, or beside the
-including file. Every group of sub-folders that reach each other (a loop) is
-printed with one include that makes each of its edges, and the exit status
-is 1; a tree without loops exits 0.
+graph: A -> B when a file under A includes a header that lives under B; so
+do the sub-folders of every deeper folder that has them (the rooms of
+game/units, say). Include paths are read as the build reads them: from
+ROOT/src, from ROOT, or beside the including file. Every group of
+sub-folders that reach each other (a loop) is printed with one include that
+makes each of its edges. With --max-files, every folder from TOP down that
+holds more than N files of its own is printed too. Either makes the exit
+status 1; a clean tree exits 0.
 """
 import os
 import re
@@ -28,6 +31,7 @@ def edges_of(root, top):
     """{sub: {target_sub: 'file: #include "..."'}} for one top folder."""
     src = os.path.join(root, 'src')
     base = os.path.join(root, top)
+    rel_root = os.path.relpath(root, src)
     subs = sorted(d for d in os.listdir(base) if os.path.isdir(os.path.join(base, d)))
     owner = {}
     for sub in subs:
@@ -46,6 +50,7 @@ def edges_of(root, top):
                         continue
                     name = m.group(1)
                     target = owner.get(os.path.normpath(name)) or \
+                        owner.get(os.path.normpath(os.path.join(rel_root, name))) or \
                         owner.get(os.path.normpath(os.path.join(here, name)))
                     if target and target != sub and target not in edges[sub]:
                         edges[sub][target] = '%s: #include "%s"' % (os.path.relpath(f, root), name)
@@ -97,26 +102,52 @@ def loops_of(edges):
     return found
 
 
+def folders_from(root, top):
+    """TOP and every folder below it, as paths relative to ROOT."""
+    for path, names, _ in sorted(os.walk(os.path.join(root, top))):
+        names.sort()
+        yield os.path.relpath(path, root)
+
+
 def main(argv):
-    if len(argv) < 3:
+    args = argv[1:]
+    max_files = None
+    if len(args) >= 2 and args[0] == '--max-files':
+        if not args[1].isdigit():
+            print('--max-files takes a whole number', file=sys.stderr)
+            return 2
+        max_files, args = int(args[1]), args[2:]
+    if len(args) < 2:
         print(__doc__.strip().splitlines()[2], file=sys.stderr)
         return 2
-    root, tops = argv[1], argv[2:]
+    root, tops = args[0], args[1:]
     count = 0
+    full = 0
     for top in tops:
         if not os.path.isdir(os.path.join(root, top)):
             print('no folder %s under %s' % (top, root), file=sys.stderr)
             return 2
-        edges = edges_of(root, top)
-        for group in loops_of(edges):
-            count += 1
-            print('loop in %s: %s' % (top, ' <-> '.join(group)))
-            for a in group:
-                for b in sorted(edges[a]):
-                    if b in group:
-                        print('  %s -> %s  (%s)' % (a, b, edges[a][b]))
+        for folder in folders_from(root, top):
+            base = os.path.join(root, folder)
+            entries = os.listdir(base)
+            own = [n for n in entries if os.path.isfile(os.path.join(base, n))]
+            if max_files is not None and len(own) > max_files:
+                full += 1
+                print('%s holds %d files (more than %d)' % (folder, len(own), max_files))
+            if not any(os.path.isdir(os.path.join(base, n)) for n in entries):
+                continue
+            edges = edges_of(root, folder)
+            for group in loops_of(edges):
+                count += 1
+                print('loop in %s: %s' % (folder, ' <-> '.join(group)))
+                for a in group:
+                    for b in sorted(edges[a]):
+                        if b in group:
+                            print('  %s -> %s  (%s)' % (a, b, edges[a][b]))
     print('%d folder-level include loop(s) in %s' % (count, ', '.join(tops)))
-    return 1 if count else 0
+    if max_files is not None:
+        print('%d folder(s) over %d files' % (full, max_files))
+    return 1 if count or full else 0
 
 
 if __name__ == '__main__':

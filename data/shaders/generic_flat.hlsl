@@ -19,41 +19,14 @@ float4 TexTransform[2] : register(c13);
 float4 GlobalColour : register(c15);
 
 #include "deform.h"
+#include "generic.h"
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float3 Normal : NORMAL0;
-    float2 UV : TEXCOORD0;
-#ifdef PER_VERTEX_DIFFUSE_COLOR
-    float4 Colour : COLOR0;
-#endif
-#ifdef SKINNING
-    float4 Weights : BLENDWEIGHT;
-    float4 Indices : BLENDINDICES;
-#endif
-#ifdef TWEENING
-    float4 Position1 : POSITION1;
-#endif
-#ifdef TWEENING3
-    float4 Position2 : POSITION2;
-#endif
-};
 
 Interpolants VertexShader(VertexInput input)
 {
     float4 position = float4(input.Position.xyz, 1);
-#ifdef SKINNING
     float3 normal = input.Normal, tangent = float3(0, 0, 0), binormal = float3(0, 0, 0);
-    SkinVertex(input.Indices, input.Weights, position, normal, tangent, binormal);
-#endif
-#ifdef TWEENING
-    float4 f = TweenFactors();
-    position.xyz = input.Position.xyz * f.x + input.Position1.xyz * f.y;
-#ifdef TWEENING3
-    position.xyz += input.Position2.xyz * f.z;
-#endif
-#endif
+    DeformGenericVertex(input, position, normal, tangent, binormal);
     Interpolants output;
     output.Position = float4(dot(position, WorldViewProj[0]), dot(position, WorldViewProj[1]),
                              dot(position, WorldViewProj[2]), dot(position, WorldViewProj[3]));

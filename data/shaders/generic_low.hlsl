@@ -51,59 +51,21 @@ float4 SpotDirection : register(c24);
 float4 Cone : register(c25);
 float4 UnderwaterParams : register(c26);
 
+#define GENERIC_TWEEN_NORMALS
 #include "deform.h"
+#include "generic.h"
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float3 Normal : NORMAL0;
-    float2 UV : TEXCOORD0;
-#ifdef PER_VERTEX_DIFFUSE_COLOR
-    float4 Colour : COLOR0;
-#endif
-#ifdef SKINNING
-    float4 Weights : BLENDWEIGHT;
-    float4 Indices : BLENDINDICES;
-#endif
-#ifdef TWEENING
-    float4 Position1 : POSITION1;
-    float3 Normal1 : NORMAL1;
-#endif
-#ifdef TWEENING3
-    float4 Position2 : POSITION2;
-    float3 Normal2 : NORMAL2;
-#endif
-};
 
 #include "light.h"
 
 Interpolants VertexShader(VertexInput input)
 {
     float4 position = float4(input.Position.xyz, 1);
-    float3 normal = input.Normal;
-#ifdef SKINNING
-    float3 tangent = float3(0, 0, 0), binormal = float3(0, 0, 0);
-    SkinVertex(input.Indices, input.Weights, position, normal, tangent, binormal);
-#endif
-#ifdef TWEENING
-    float4 f = TweenFactors();
-    position.xyz = input.Position.xyz * f.x + input.Position1.xyz * f.y;
-    normal = input.Normal * f.x + input.Normal1 * f.y;
-#ifdef TWEENING3
-    position.xyz += input.Position2.xyz * f.z;
-    normal += input.Normal2 * f.z;
-#endif
-#endif
+    float3 normal = input.Normal, tangent = float3(0, 0, 0), binormal = float3(0, 0, 0);
+    DeformGenericVertex(input, position, normal, tangent, binormal);
 
     Interpolants output;
-    output.Position = float4(dot(position, WorldViewProj[0]), dot(position, WorldViewProj[1]),
-                             dot(position, WorldViewProj[2]), dot(position, WorldViewProj[3]));
-#ifdef UNITPASS_INVZCOMP
-    // A hair nearer than the unit's own surface, which the lit pass left in
-    // the depth buffer: only what other geometry hides passes the inverted
-    // depth test, however this program rounds the position.
-    output.Position.z -= 2e-5 * output.Position.w;
-#endif
+    output.Position = ProjectGenericVertex(position);
     output.UV = input.UV;
     output.LightSpace = float4(0, 0, 0, 1);
     output.Amounts = float2(0, 0);

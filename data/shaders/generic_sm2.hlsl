@@ -50,33 +50,11 @@ float4 UnderwaterScales : register(c17);
 float4 CloudProjection[2] : register(c18);
 float4 ParcelPlane : register(c20);
 
+#define GENERIC_TWEEN_NORMALS
+#define GENERIC_TANGENTS
 #include "deform.h"
+#include "generic.h"
 
-struct VertexInput
-{
-    float4 Position : POSITION0;
-    float3 Normal : NORMAL0;
-    float2 UV : TEXCOORD0;
-#ifndef TWEENING
-    float3 Tangent : TANGENT0;
-    float3 Binormal : TANGENT1;
-#endif
-#ifdef PER_VERTEX_DIFFUSE_COLOR
-    float4 Colour : COLOR0;
-#endif
-#ifdef SKINNING
-    float4 Weights : BLENDWEIGHT;
-    float4 Indices : BLENDINDICES;
-#endif
-#ifdef TWEENING
-    float4 Position1 : POSITION1;
-    float3 Normal1 : NORMAL1;
-#endif
-#ifdef TWEENING3
-    float4 Position2 : POSITION2;
-    float3 Normal2 : NORMAL2;
-#endif
-};
 
 float3 ToView(float4 p)
 {
@@ -99,28 +77,10 @@ Interpolants VertexShader(VertexInput input)
     float3 tangent = input.Tangent;
     float3 binormal = input.Binormal;
 #endif
-#ifdef SKINNING
-    SkinVertex(input.Indices, input.Weights, position, normal, tangent, binormal);
-#endif
-#ifdef TWEENING
-    float4 f = TweenFactors();
-    position.xyz = input.Position.xyz * f.x + input.Position1.xyz * f.y;
-    normal = input.Normal * f.x + input.Normal1 * f.y;
-#ifdef TWEENING3
-    position.xyz += input.Position2.xyz * f.z;
-    normal += input.Normal2 * f.z;
-#endif
-#endif
+    DeformGenericVertex(input, position, normal, tangent, binormal);
 
     Interpolants output;
-    output.Position = float4(dot(position, WorldViewProj[0]), dot(position, WorldViewProj[1]),
-                             dot(position, WorldViewProj[2]), dot(position, WorldViewProj[3]));
-#ifdef UNITPASS_INVZCOMP
-    // A hair nearer than the unit's own surface, which the lit pass left in
-    // the depth buffer: only what other geometry hides passes the inverted
-    // depth test, however this program rounds the position.
-    output.Position.z -= 2e-5 * output.Position.w;
-#endif
+    output.Position = ProjectGenericVertex(position);
     float3 view = ToView(position);
     output.View = float4(view, 0);
     output.UV = float4(input.UV, 0, 0);

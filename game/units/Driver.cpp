@@ -21,7 +21,8 @@
 GDriver* GPDriver::CreateDriver(GUnit* unit)
 {
     (void)unit;
-    GLogger::Message(0, "Driver of no kind: not available in this build");
+    // Only the driver kinds make drivers: the base prototype names none.
+    GLogger::Message(0, "Driver prototype of no kind: no driver made");
     return nullptr;
 }
 

@@ -8,6 +8,7 @@
 #include "game/units/PGunner.h"
 #include "game/units/PUnit.h"
 #include "game/units/Unit.h"
+#include "game/world/CombatLogic.h"
 #include "game/world/World.h"
 
 namespace
@@ -170,3 +171,21 @@ bool StartList(int32 unitIdx, const char* which)
     return true;
 }
 } // namespace GUnitEffects
+
+// The combat logic's effect hooks are the scene's, whoever answers the
+// rest: defined beside the effects so that the world, which declares the
+// logic, includes nothing of the units.
+void GCombatLogicStandIn::StartUnitEffects(int32 unitIdx, const char* which)
+{
+    GUnitEffects::StartList(unitIdx, which);
+}
+
+void GCombatLogicStandIn::StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to)
+{
+    GUnitEffects::StartShot(unitIdx, gunnerIdx, from, to);
+}
+
+void GCombatLogicStandIn::StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water)
+{
+    GUnitEffects::StartImpact(unitIdx, gunnerIdx, point, water);
+}

@@ -307,5 +307,4 @@ void SetUnitPrototypes(GIUnitPrototypes* prototypes)
 {
     CurrentPrototypes = prototypes;
     InstallPlacedUnitRestorers(prototypes != nullptr);
-    WorldHeroes::InstallHeroPlacement(prototypes != nullptr);
 }

@@ -138,15 +138,8 @@ public:
     }
 };
 GUnitHeroPlacement g_Placement;
+GIHeroPlacement* g_PlacementSet = nullptr;
 } // namespace
-
-void InstallHeroPlacement(bool on)
-{
-    if (on && !IsHeroPlacementInstalled())
-        SetHeroPlacement(&g_Placement);
-    else if (!on && &GetHeroPlacement() == &g_Placement)
-        SetHeroPlacement(nullptr);
-}
 
 bool ReadHeroState(const GWorld& world, int32 unitIndex, GHeroBaseInfo& hero)
 {
@@ -192,3 +185,10 @@ GBaseString<GWChar> PickHeroName(GWorld& world, const GArray<GHeroInfo>& roster,
     return candidate;
 }
 } // namespace WorldHeroes
+
+GIHeroPlacement& GetHeroPlacement()
+{
+    return WorldHeroes::g_PlacementSet != nullptr ? *WorldHeroes::g_PlacementSet : WorldHeroes::g_Placement;
+}
+
+void SetHeroPlacement(GIHeroPlacement* placement) { WorldHeroes::g_PlacementSet = placement; }

@@ -29,9 +29,6 @@ int32 CreateHeroUnit(GWorld& world, int32 player, int32 activeIndex, int32 (&cou
 // that carried the place holder takes off. A missing prototype leaves the
 // unit as it was. Returns the index.
 int32 PlaceHeroUnit(GWorld& world, int32 index, const GHeroInfo& hero, bool keyFigure);
-// Installs PlaceHeroUnit as the world's hero placement (on) unless another
-// is installed, or takes it back (off).
-void InstallHeroPlacement(bool on);
 // The live hero soldier's name, XP (whole), skill points, known skills and
 // rank into the record; false, record untouched, when the index is no live
 // soldier.

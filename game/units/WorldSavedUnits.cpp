@@ -180,7 +180,7 @@ GArray<GDroppedUnit> GWorld::LoadUnits(GStream& stream)
                 throw GError("Unsupported unit version");
             const GBaseString<char> name = ReadName(stream);
             if (prototypes == nullptr)
-                GLogger::Message(0, "Unit prototypes: not available in this build");
+                GLogger::Message(0, "Unit prototypes: none installed");
             GPUnit* prototype =
                 prototypes != nullptr ? prototypes->FindPrototype(name.CStr() != nullptr ? name.CStr() : "", true, true)
                                       : nullptr;

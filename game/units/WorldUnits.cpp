@@ -32,7 +32,7 @@ int32 GWorld::CreateUnit(const GAUnit& descriptor)
     GIUnitPrototypes* prototypes = GetUnitPrototypes();
     if (prototypes == nullptr)
     {
-        GLogger::Message(0, "Unit prototypes: not available in this build");
+        GLogger::Message(0, "Unit prototypes: none installed");
         return -1;
     }
     const char* name = descriptor.Name.CStr() != nullptr ? descriptor.Name.CStr() : "";

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "core/base/Logger.h"
-#include "game/units/UnitEffects.h"
 
 namespace
 {
@@ -138,23 +137,6 @@ GBattleEstimate GCombatLogicStandIn::CompareStrengths(const float*, const float*
 void GCombatLogicStandIn::MarkEnemiesNear(int32, int32)
 {
     Missing(7, "AI group alarm");
-}
-
-// Effects are the scene's, whoever answers the rest: they start here for
-// every logic that passes them on.
-void GCombatLogicStandIn::StartUnitEffects(int32 unitIdx, const char* which)
-{
-    GUnitEffects::StartList(unitIdx, which);
-}
-
-void GCombatLogicStandIn::StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to)
-{
-    GUnitEffects::StartShot(unitIdx, gunnerIdx, from, to);
-}
-
-void GCombatLogicStandIn::StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water)
-{
-    GUnitEffects::StartImpact(unitIdx, gunnerIdx, point, water);
 }
 
 int32 GCombatLogicStandIn::FindProjectileHit(int32, int32, GPoint3&)

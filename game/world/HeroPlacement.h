@@ -1,8 +1,7 @@
 #pragma once
 // Turning a map unit into a campaign hero's unit (the hero's prototype,
-// name, experience and skills) belongs to the units; until they install
-// theirs, the stand-in logs "Hero placement: not available in this build"
-// once and leaves the map unit as it is.
+// name, experience and skills) belongs to the units: the world declares
+// the door, game/units/WorldHeroes.cpp answers it.
 
 #include "game/world/HeroInfo.h"
 #include "platform/Types.h"
@@ -17,8 +16,7 @@ public:
     virtual int32 PlaceHeroUnit(GWorld& world, int32 unitIndex, const GHeroInfo& hero, bool keyFigure) = 0;
 };
 
+// The units' own placement unless a test set another.
 GIHeroPlacement& GetHeroPlacement();
-// Null restores the stand-in; the caller keeps ownership.
+// Null restores the units' own; the caller keeps ownership.
 void SetHeroPlacement(GIHeroPlacement* placement);
-// True while a placement other than the stand-in is installed.
-bool IsHeroPlacementInstalled();

@@ -51,15 +51,7 @@ protected:
             SKIP_WITHOUT_DISPLAY() << failure;
         ASSERT_NE(Engine, nullptr);
         Device = Engine->GetDevice();
-        ASSERT_EQ(Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, 0, 0, false, Target), D3D_OK);
-        ASSERT_EQ(Device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, 0, 0, false, Depth), D3D_OK);
-        ASSERT_EQ(Device->SetRenderTarget(0, Target), D3D_OK);
-        ASSERT_EQ(Device->SetDepthStencilSurface(Depth), D3D_OK);
-        Platform::GDeviceViewport viewport;
-        viewport.Width = kSize;
-        viewport.Height = kSize;
-        ASSERT_EQ(Device->SetViewport(viewport), D3D_OK);
-        GRenderBlock::ResetStateCache();
+        ASSERT_TRUE(Target.Create(*Device, kSize));
         Engine->SetOption(kPerPixelShading, 1);
         // An odd method, so that a sun entry with its shadows byte draws
         // shadows; set before the scene exists, which would reset the device.
@@ -88,12 +80,7 @@ protected:
         }
         View.reset();
         Scene->Release();
-        Platform::GSurfaceHandle backBuffer = 0;
-        Device->GetBackBuffer(0, 0, backBuffer);
-        Device->SetRenderTarget(0, backBuffer);
-        Device->Release(backBuffer);
-        Device->Release(Target);
-        Device->Release(Depth);
+        Target.Release();
         EngineInit::DestroyEngine();
         GLogger::CloseLogFile();
     }
@@ -155,20 +142,9 @@ protected:
 
     uint32 ReadCentre()
     {
-        Platform::GSurfaceHandle copy = 0;
-        EXPECT_EQ(Device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy),
-                  D3D_OK);
-        EXPECT_EQ(Device->GetRenderTargetData(Target, copy), D3D_OK);
-        Platform::GLockedRect locked;
-        uint32 pixel = 0;
-        EXPECT_EQ(Device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        if (locked.Bits != nullptr)
-            std::memcpy(&pixel, static_cast<const uint8*>(locked.Bits) + (kSize / 2) * uint32(locked.Pitch) +
-                                    (kSize / 2) * 4,
-                        4);
-        Device->UnlockSurface(copy);
-        Device->Release(copy);
-        return pixel;
+        GImage image;
+        Target.Read(image);
+        return ImagePixel(image, int(kSize / 2), int(kSize / 2));
     }
 
     static ::testing::AssertionResult Near(uint32 actual, const float expected[3])
@@ -193,8 +169,7 @@ protected:
     GRTTIUnits Units;
     GEngine* Engine = nullptr;
     Platform::GDevice* Device = nullptr;
-    Platform::GSurfaceHandle Target = 0;
-    Platform::GSurfaceHandle Depth = 0;
+    GLTestTarget Target;
     std::unique_ptr<GViewport> View;
     GScene* Scene = nullptr;
     std::unique_ptr<GMaterial> Material;

@@ -60,27 +60,14 @@ protected:
         Device = Engine->GetDevice();
 
         // The off-screen target every test draws into.
-        ASSERT_EQ(Device->CreateRenderTarget(kSize, kSize, D3DFMT_A8R8G8B8, 0, 0, false, Target), D3D_OK);
-        ASSERT_EQ(Device->CreateDepthStencilSurface(kSize, kSize, D3DFMT_D24S8, 0, 0, false, Depth), D3D_OK);
-        ASSERT_EQ(Device->SetRenderTarget(0, Target), D3D_OK);
-        ASSERT_EQ(Device->SetDepthStencilSurface(Depth), D3D_OK);
-        Platform::GDeviceViewport viewport;
-        viewport.Width = kSize;
-        viewport.Height = kSize;
-        ASSERT_EQ(Device->SetViewport(viewport), D3D_OK);
-        GRenderBlock::ResetStateCache();
+        ASSERT_TRUE(Target.Create(*Device, kSize));
     }
 
     void TearDown() override
     {
         if (Engine == nullptr)
             return;
-        Platform::GSurfaceHandle backBuffer = 0;
-        Device->GetBackBuffer(0, 0, backBuffer);
-        Device->SetRenderTarget(0, backBuffer);
-        Device->Release(backBuffer);
-        Device->Release(Target);
-        Device->Release(Depth);
+        Target.Release();
         EngineInit::DestroyEngine();
         GLogger::CloseLogFile();
     }
@@ -109,18 +96,12 @@ protected:
 
     std::vector<uint32> ReadBack()
     {
-        Platform::GSurfaceHandle copy = 0;
-        EXPECT_EQ(Device->CreateOffscreenPlainSurface(kSize, kSize, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, copy),
-                  D3D_OK);
-        EXPECT_EQ(Device->GetRenderTargetData(Target, copy), D3D_OK);
-        Platform::GLockedRect locked;
+        GImage image;
+        Target.Read(image);
         std::vector<uint32> pixels(kSize * kSize);
-        EXPECT_EQ(Device->LockSurface(copy, locked, nullptr, D3DLOCK_READONLY), D3D_OK);
-        for (uint32 y = 0; y < kSize && locked.Bits != nullptr; ++y)
-            std::memcpy(&pixels[y * kSize], static_cast<const uint8*>(locked.Bits) + y * uint32(locked.Pitch),
-                        kSize * 4);
-        Device->UnlockSurface(copy);
-        Device->Release(copy);
+        for (uint32 y = 0; y < kSize; ++y)
+            for (uint32 x = 0; x < kSize; ++x)
+                pixels[y * kSize + x] = ImagePixel(image, int(x), int(y));
         return pixels;
     }
     static uint32 At(const std::vector<uint32>& pixels, uint32 x, uint32 y) { return pixels[y * kSize + x]; }
@@ -136,8 +117,7 @@ protected:
     GRTTIUnits Units;
     GEngine* Engine = nullptr;
     Platform::GDevice* Device = nullptr;
-    Platform::GSurfaceHandle Target = 0;
-    Platform::GSurfaceHandle Depth = 0;
+    GLTestTarget Target;
 };
 } // namespace
 

@@ -34,22 +34,37 @@ uint32 Pixel(const GImage& image, int x, int y)
     return pixel;
 }
 
-using MinimapGL = TerrainPreviewGLTest;
+class ScenarioMapGLTest : public TerrainPreviewGLTest
+{
+protected:
+    // The authored maps written into the folder beside the objects,
+    // workshop and water data they read, then the engine started there.
+    ::testing::AssertionResult StartOverTheAuthoredMaps(GEngine*& engine)
+    {
+        for (const char* folder : {"objects", "workshop", "water"})
+            std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
+                                  std::filesystem::copy_options::recursive);
+        std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
+                              std::filesystem::copy_options::recursive);
+        std::string failure;
+        if (!MapContent::Generate(Dir.Path() + "/", &failure))
+            return ::testing::AssertionFailure() << failure;
+        engine = Start();
+        if (engine == nullptr)
+            return ::testing::AssertionFailure() << Failure;
+        return ::testing::AssertionSuccess();
+    }
+};
+
+using MinimapGL = ScenarioMapGLTest;
 // A suite of its own: each suite starts its own engine over its own data.
-using TVWindowGL = TerrainPreviewGLTest;
+using TVWindowGL = ScenarioMapGLTest;
 } // namespace
 
 TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
 {
-    for (const char* folder : {"objects", "workshop", "water"})
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
-                              std::filesystem::copy_options::recursive);
-    std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
-                          std::filesystem::copy_options::recursive);
-    std::string failure;
-    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
-    GEngine* engine = Start();
-    ASSERT_NE(engine, nullptr) << Failure;
+    GEngine* engine = nullptr;
+    ASSERT_TRUE(StartOverTheAuthoredMaps(engine));
     FakePrototypes prototypes;
     prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
     SetUnitPrototypes(&prototypes);
@@ -149,15 +164,8 @@ TEST_F(MinimapGL, ScenarioMinimapWithDotsTargetAndSweep)
 // drawn and read back into build/pictures/tv_unit_shot.tga.
 TEST_F(TVWindowGL, UnitShotOfTheScenarioMap)
 {
-    for (const char* folder : {"objects", "workshop", "water"})
-        std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/" + folder, Dir / folder,
-                              std::filesystem::copy_options::recursive);
-    std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/water", Dir / "water",
-                          std::filesystem::copy_options::recursive);
-    std::string failure;
-    ASSERT_TRUE(MapContent::Generate(Dir.Path() + "/", &failure)) << failure;
-    GEngine* engine = Start();
-    ASSERT_NE(engine, nullptr) << Failure;
+    GEngine* engine = nullptr;
+    ASSERT_TRUE(StartOverTheAuthoredMaps(engine));
     FakePrototypes prototypes;
     prototypes.Add<GPInfantryUnit>("units/Rifleman.unit", 1.0f);
     SetUnitPrototypes(&prototypes);

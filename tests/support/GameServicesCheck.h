@@ -12,7 +12,6 @@
 #include "game/ai/AIServices.h"
 #include "game/world/AIGroupServices.h"
 #include "game/world/CombatLogic.h"
-#include "game/world/HeroPlacement.h"
 #include "game/world/RaceUnitPreload.h"
 #include "game/world/MapLoading.h"
 #include "game/world/RouteServices.h"
@@ -44,7 +43,6 @@ inline void ExpectTheGamesOwnServices(const GWorld& world)
         {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
         {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
     });
-    EXPECT_TRUE(IsHeroPlacementInstalled());
     EXPECT_NE(GetRaceUnitPreload(), nullptr) << "race unit preload";
     for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
                        GStream::MakeTag("AIG3")})

@@ -1126,7 +1126,6 @@ TEST_F(PurchaseTest, APilotHeroWithoutAPlaceHolderWaitsInThePlayersPilotRecord)
     for (int32 i = 0; i < 6; ++i)
         scenario->HeroRoster.Add(GHeroInfo());
     ReplaceCurrentCampaign(scenario);
-    WorldHeroes::InstallHeroPlacement(true);
     // The placement takes the hero back aboard: seats that take pilots.
     static_cast<GPVehicleUnit&>(*Prototypes.ByName[kGunship]).StorageType = STORAGETYPE_ALL;
     GAcceptedOrder order;
@@ -1155,6 +1154,5 @@ TEST_F(PurchaseTest, APilotHeroWithoutAPlaceHolderWaitsInThePlayersPilotRecord)
     EXPECT_FALSE(scenario->HeroRoster[4].Active);
     EXPECT_TRUE(logic.PilotHeroes[3].Hero.UnitName.IsEmpty());
     EXPECT_TRUE(logic.PilotHeroes[3].Active);
-    WorldHeroes::InstallHeroPlacement(false);
     ReplaceCurrentCampaign(nullptr);
 }
