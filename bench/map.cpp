@@ -1,9 +1,11 @@
 // Map loading and the ground queries, each beside its yardstick, on the
 // recording back end:
-// - loading the authored skirmish map (256 x 256) and a generated 1024 x
-//   1024 map into a new world, beside one stream read of the same bytes
-//   and beside the terrain creation alone (goal: the loader's own time,
-//   load minus terrain creation, within 2x of the read);
+// - loading generated 256 x 256, 512 x 512 and 1024 x 1024 maps into a new
+//   world, beside its yardstick: the stream read of the same chunks, each
+//   into a fresh block of its size, plus the terrain creation the load
+//   calls (goal: the load within 2x of its yardstick, and linear in the
+//   map's area: at most 20x from 256 to 1024);
+// - the terrain creation alone at the same sizes (goal: linear in area);
 // - GetGroundHeight at 10^7 random points beside the terrain's own
 //   bilinear query of the same grid (goal: under 20 ns a query);
 // - the full ground-grid and ground-flag rebuild of a 1024 x 1024 map
@@ -12,6 +14,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "WorldBenchEngine.h"
@@ -25,18 +29,15 @@ namespace
 {
 constexpr int kPoints = 10000000;
 
-// The map bytes of the authored map (side 256) or a generated one.
+// The bytes of a generated map of the given side, made once per side.
 const std::vector<uint8>& MapBytes(int side)
 {
-    static std::vector<uint8> maps[2];
-    std::vector<uint8>& bytes = maps[side == 256 ? 0 : 1];
+    static std::map<int, std::vector<uint8>> maps;
+    std::vector<uint8>& bytes = maps[side];
     if (bytes.empty())
     {
         GWorldDescription world;
-        if (side == 256)
-            MapContent::DescribeSkirmish(world);
-        else
-            MapContent::DescribeGenerated(world, side);
+        MapContent::DescribeGenerated(world, side);
         GStreamBuffer map, text;
         GWorldBuilder::WriteMap(world, map, text);
         bytes.resize(map.GetSize());
@@ -53,19 +54,62 @@ GStreamBuffer2* StreamOf(const std::vector<uint8>& bytes)
     return new GStreamBuffer2(block, uint32(bytes.size()));
 }
 
-void BM_ReadBytes(benchmark::State& state)
+// What a load cannot do without: the terrain and the world's grids.
+void MakeMapTerrain(GWorld& world, int side)
 {
-    const std::vector<uint8>& bytes = MapBytes(int(state.range(0)));
-    std::vector<uint8> out(bytes.size());
+    world.Terrain = GetWorldScene()->CreateTerrain(side, side, 2);
+    world.CreateGrids(side, side);
+}
+
+void DropMapTerrain(GWorld& world)
+{
+    GetWorldScene()->DestroyTerrain();
+    world.Terrain = nullptr;
+}
+
+// The yardstick: the map file's chunks read from the same stream, each into
+// a fresh block of its size (the load reads them into fresh grids), plus the
+// terrain creation the load calls.
+void BM_ReadChunksAndCreateTerrain(benchmark::State& state)
+{
+    Shared();
+    const int side = int(state.range(0));
+    const std::vector<uint8>& bytes = MapBytes(side);
+    std::vector<void*> blocks;
+    int64 chunks = 0;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        GWorld* world = new GWorld(0u, Shared().Root, 0u, 0);
         std::unique_ptr<GStreamBuffer2> stream(StreamOf(bytes));
-        stream->Read(out.data(), uint32(out.size()));
-        benchmark::DoNotOptimize(out.data());
+        state.ResumeTiming();
+        stream->ReadSignature();
+        stream->BeginReadChunk();
+        stream->ReadU32();
+        while (!stream->IsChunkEnd())
+        {
+            stream->BeginReadChunk();
+            const int size = stream->GetChunkBytesLeft();
+            void* block = GAlloc(size_t(size) + 1);
+            stream->Read(block, uint32(size));
+            blocks.push_back(block);
+            stream->EndReadChunk();
+        }
+        stream->EndReadChunk();
+        MakeMapTerrain(*world, side);
+        state.PauseTiming();
+        chunks = int64(blocks.size());
+        for (void* block : blocks)
+            GFree(block);
+        blocks.clear();
+        DropMapTerrain(*world);
+        delete world;
+        state.ResumeTiming();
     }
+    state.counters["chunks"] = double(chunks);
     state.SetBytesProcessed(int64(state.iterations()) * int64(bytes.size()));
 }
-BENCHMARK(BM_ReadBytes)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadChunksAndCreateTerrain)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 void BM_Load(benchmark::State& state)
 {
@@ -83,10 +127,11 @@ void BM_Load(benchmark::State& state)
         delete world;
         state.ResumeTiming();
     }
+    state.SetBytesProcessed(int64(state.iterations()) * int64(bytes.size()));
 }
-BENCHMARK(BM_Load)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Load)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
-// The terrain creation alone (with the grid sharing the load also does).
+// The terrain creation alone (with the grids the load shares with it).
 void BM_CreateTerrain(benchmark::State& state)
 {
     Shared();
@@ -94,16 +139,15 @@ void BM_CreateTerrain(benchmark::State& state)
     GWorld* world = new GWorld(0u, Shared().Root, 0u, 0);
     for (auto _ : state)
     {
-        world->Terrain = GetWorldScene()->CreateTerrain(side, side, 2);
-        world->CreateGrids(side, side);
+        MakeMapTerrain(*world, side);
         state.PauseTiming();
-        GetWorldScene()->DestroyTerrain();
-        world->Terrain = nullptr;
+        DropMapTerrain(*world);
         state.ResumeTiming();
     }
     delete world;
+    state.SetItemsProcessed(int64(state.iterations()) * int64(side) * side);
 }
-BENCHMARK(BM_CreateTerrain)->Arg(256)->Arg(1024)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreateTerrain)->Arg(256)->Arg(512)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 // A loaded 1024 x 1024 world for the queries.
 GWorld& QueryWorld()

@@ -175,6 +175,51 @@ TEST(FieldTest, ResizeMovesTheOldCellsByTheOffsetAndFillsAroundThem)
     }
 }
 
+// Small grids come from the heap, large ones (past a megabyte) as fresh
+// pages from the system: both read as the fill gave them, with zero spare
+// cells, keep their old cells through a resize and survive their sharers.
+TEST(FieldTest, SmallAndLargeGridsHoldTheirFillAndOldCells)
+{
+    struct Case
+    {
+        const char* Name;
+        int Side;
+        bool Fill;
+        uint8 FillByte;
+        uint32 Expected;
+    };
+    const Case cases[] = {
+        {"small, zero fill", 8, true, 0, 0u},         {"small, byte fill", 8, true, 0xAB, 0xABABABABu},
+        {"small, no fill", 8, false, 0, 0u},          {"large, zero fill", 700, true, 0, 0u},
+        {"large, byte fill", 700, true, 0xFF, ~0u},   {"large, no fill", 700, false, 0x11, 0u},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        GField<uint32> grid;
+        grid.Resize(c.Side, c.Side, 0, 0, c.Fill, c.FillByte);
+        const uint32* data = grid.GetData();
+        int wrong = 0;
+        for (int i = 0; i < grid.GetSize(); ++i)
+            wrong += data[i] != c.Expected ? 1 : 0;
+        EXPECT_EQ(wrong, 0) << "cells not holding the fill";
+        for (int i = grid.GetSize(); i < (c.Side + 1) * c.Side + 1; ++i)
+            ASSERT_EQ(data[i], 0u) << "spare cell " << i;
+        grid(c.Side - 1, c.Side - 1) = 77u;
+        GField<uint32> sharer = grid;
+        // Grown by one on every side: the old cells move by (1, 1) and the
+        // new ring holds the fill.
+        grid.Resize(c.Side + 2, c.Side + 2, 1, 1, c.Fill, c.FillByte);
+        EXPECT_EQ(grid(c.Side, c.Side), 77u);
+        EXPECT_EQ(grid(0, 0), c.Expected);
+        EXPECT_EQ(grid(c.Side + 1, c.Side + 1), c.Expected);
+        EXPECT_EQ(grid.GetData()[grid.GetSize()], 0u);
+        // The old buffer lives on in its other holder alone.
+        EXPECT_EQ(sharer.GetReferenceCount(), 1);
+        EXPECT_EQ(sharer(c.Side - 1, c.Side - 1), 77u);
+    }
+}
+
 TEST(FieldTest, ResizeToNoCellsEmptiesTheGrid)
 {
     for (const auto& size : {std::pair{0, 5}, std::pair{5, 0}})

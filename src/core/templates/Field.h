@@ -24,12 +24,14 @@
 // Main thread only. The destructor is not virtual: grids are held by value.
 
 #include <climits>
+#include <cstddef>
 #include <cstring>
 #include <new>
 #include <type_traits>
 
 #include "core/base/Logger.h"
 #include "platform/Types.h"
+#include "platform/ZeroedMemory.h"
 
 template <typename T> class GObjectField;
 
@@ -95,6 +97,7 @@ protected:
         Width = other.Width;
         Height = other.Height;
         Size = other.Size;
+        ZeroedBuffer = other.ZeroedBuffer;
     }
 
     void Release()
@@ -105,7 +108,10 @@ protected:
             {
                 // Allocated with its element count, so an object grid's
                 // cells are destroyed here too.
-                delete[] Data;
+                if (ZeroedBuffer)
+                    Platform::ZeroedFree(static_cast<void*>(Data));
+                else
+                    delete[] Data;
                 delete RefCount;
             }
         }
@@ -182,14 +188,29 @@ protected:
         }
         const int32 cells = (newHeight + 1) * newWidth + 1;
         GField fresh{ObjectCells{}};
-        if constexpr (Objects)
+        // Plain cells come as zeroed memory, which a large grid gets as
+        // untouched pages from the system: a zero-filled grid costs nothing
+        // until its cells are written (filling it byte by byte would fault in
+        // every page at once, the bulk of making a large map's grids).
+        constexpr bool plain = !Objects && std::is_trivially_copyable_v<T>;
+        const bool zeroed = !fill || fillByte == 0;
+        if constexpr (plain)
+        {
+            static_assert(alignof(T) <= alignof(std::max_align_t), "cells aligned past any type's alignment");
+            fresh.ZeroedBuffer = true;
+            fresh.Data = static_cast<T*>(Platform::ZeroedAlloc(size_t(cells) * sizeof(T)));
+        }
+        else if constexpr (Objects)
             fresh.Data = new (std::nothrow) T[size_t(cells)]();
         else
             fresh.Data = new (std::nothrow) T[size_t(cells)];
         fresh.RefCount = fresh.Data != nullptr ? new (std::nothrow) int32(1) : nullptr;
         if (fresh.RefCount == nullptr)
         {
-            delete[] fresh.Data;
+            if (fresh.ZeroedBuffer)
+                Platform::ZeroedFree(static_cast<void*>(fresh.Data));
+            else
+                delete[] fresh.Data;
             fresh.Data = nullptr;
             G_LOG_LOCATION("core/templates/Field", "GField::Resize");
             GLogger::Panic("Out of memory (%d cells)", cells);
@@ -197,12 +218,10 @@ protected:
         fresh.Width = newWidth;
         fresh.Height = newHeight;
         fresh.Size = newWidth * newHeight;
-        if constexpr (!Objects && std::is_trivially_copyable_v<T>)
-        {
-            if (fill)
+        // The spare cells are zero already.
+        if constexpr (plain)
+            if (!zeroed)
                 std::memset(static_cast<void*>(fresh.Data), fillByte, size_t(fresh.Size) * sizeof(T));
-            std::memset(static_cast<void*>(fresh.Data + fresh.Size), 0, size_t(cells - fresh.Size) * sizeof(T));
-        }
         fresh.template CopyBlock<Objects>(offsetX > 0 ? offsetX : 0, offsetY > 0 ? offsetY : 0,
                                           newWidth > Width ? newWidth : Width,
                                           newHeight > Height ? newHeight : Height, *this,
@@ -216,6 +235,8 @@ protected:
     int32 Width = 0;
     int32 Height = 0;
     int32 Size = 0;
+    // The buffer came from Platform::ZeroedAlloc (plain cells), not new[].
+    bool ZeroedBuffer = false;
 };
 
 template <typename T> class GObjectField : public GField<T>

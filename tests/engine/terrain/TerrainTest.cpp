@@ -111,6 +111,54 @@ TEST(TerrainConstruction, GridsTilesAndJitterFollowTheGenerator)
     EXPECT_EQ(parcel.MaxHeight, 3.4028235e38f);
 }
 
+namespace
+{
+// Cells (and spare cells) of a grid whose bytes are not all `byte`.
+template <typename T> int64 CellsNotOfByte(const GField<T>& grid, uint8 byte)
+{
+    const size_t cells = size_t(grid.GetHeight() + 1) * size_t(grid.GetWidth()) + 1;
+    const uint8* bytes = reinterpret_cast<const uint8*>(grid.GetData());
+    const size_t spare = size_t(grid.GetSize()) * sizeof(T);
+    int64 wrong = 0;
+    for (size_t i = 0; i < cells * sizeof(T); ++i)
+        wrong += bytes[i] != (i < spare ? byte : 0) ? 1 : 0;
+    return wrong;
+}
+} // namespace
+
+// A large terrain's grids come as untouched zero pages where they start at
+// zero: every cell still reads as its fill, and writes land and stay.
+TEST(TerrainConstruction, LargeTerrainGridsHoldTheirFills)
+{
+    TestTerrainSite site;
+    GTerrain terrain(site, 1024, 1024, 2);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetHeights(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetFineHeights(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetLayers(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetNormals(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetWaterLevels(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetFineCellFlags(), 0), 0);
+    EXPECT_EQ(CellsNotOfByte(terrain.GetColours(), 0xFF), 0);
+    // A slope along x: after the refresh every normal leans the same way.
+    GField<float> heights = terrain.GetHeights();
+    for (int z = 0; z <= 1024; ++z)
+        for (int x = 0; x <= 1024; ++x)
+            heights(x, z) = float(x) * 0.5f;
+    terrain.Refresh();
+    const GVector3 slope = terrain.GetNormals()(512, 700);
+    EXPECT_GT(slope.y, 0.8f);
+    EXPECT_LT(slope.x, -0.4f);
+    int64 differ = 0;
+    for (int z = 0; z <= 1024; ++z)
+        for (int x = 1; x < 1024; ++x)
+        {
+            const GVector3& n = terrain.GetNormals()(x, z);
+            differ += n.x != slope.x || n.y != slope.y || n.z != slope.z ? 1 : 0;
+        }
+    EXPECT_EQ(differ, 0);
+    EXPECT_EQ(terrain.GetParcel(63, 63).MinHeight, 504.0f);
+}
+
 TEST(TerrainConstruction, DefaultTilesGiveOpenInsideAndCornersOnTheRing)
 {
     TestTerrainSite site;
