@@ -8,10 +8,10 @@
 
 #include "BenchEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/RouteServices.h"
-#include "game/world/UnitLogic.h"
-#include "game/world/World.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/RouteServices.h"
+#include "game/world/base/UnitLogic.h"
+#include "game/world/base/World.h"
 
 class OpenGround : public GIRouteServices
 {

@@ -9,11 +9,11 @@
 #include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/PGunner.h"
-#include "game/units/Unit.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 class OnePrototype : public GIUnitPrototypes
 {

@@ -6,8 +6,8 @@
 
 #include "BenchEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/world/World.h"
-#include "game/world/WorldServices.h"
+#include "game/world/base/World.h"
+#include "game/world/base/WorldServices.h"
 
 class QuietServices : public GWorldServicesStandIn
 {

@@ -15,12 +15,12 @@
 #include "BenchEngine.h"
 #include "core/dstruct/Localizer.h"
 #include "engine/2d/Layout.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/CombatKinds.h"
-#include "game/units/PDriver.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/CombatKinds.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 namespace
 {

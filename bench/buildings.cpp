@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "UnitBenchWorld.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/World.h"
 
 namespace
 {

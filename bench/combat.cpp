@@ -13,12 +13,12 @@
 #include "BenchEngine.h"
 #include "engine/2d/Layout.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Gunner.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

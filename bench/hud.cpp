@@ -7,12 +7,12 @@
 #include <benchmark/benchmark.h>
 
 #include "UnitBenchWorld.h"
-#include "game/units/Unit.h"
-#include "game/view/BuyPanel.h"
-#include "game/view/CommandPanel.h"
-#include "game/view/HudData.h"
-#include "game/view/SkillPanel.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/view/hud/BuyPanel.h"
+#include "game/view/hud/CommandPanel.h"
+#include "game/view/mission/HudData.h"
+#include "game/view/hud/SkillPanel.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

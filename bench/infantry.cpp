@@ -16,10 +16,10 @@
 #include "UnitBenchWorld.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Model.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 namespace
 {

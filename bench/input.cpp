@@ -12,7 +12,7 @@
 #include "UnitBenchWorld.h"
 #include "core/geometry/Bounds.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

@@ -15,9 +15,9 @@
 
 #include "UnitBenchWorld.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/CommandCodes.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
+#include "game/logic/frame/CommandCodes.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

@@ -10,9 +10,9 @@
 
 #include "BenchEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 namespace
 {

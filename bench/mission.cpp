@@ -16,9 +16,9 @@
 #include "UnitBenchWorld.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

@@ -14,14 +14,14 @@
 #include "OpenGroundBench.h"
 #include "engine/2d/Layout.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Driver.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/RouteServices.h"
-#include "game/world/UnitLogic.h"
-#include "game/world/World.h"
+#include "game/units/unit/Driver.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/RouteServices.h"
+#include "game/world/base/UnitLogic.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -34,10 +34,10 @@
 #include "game/navigation/Navigation.h"
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/navigation/Obstacles.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/units/UnitShapes.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/units/unit/UnitShapes.h"
+#include "game/world/base/UnitLogic.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

@@ -7,10 +7,10 @@
 
 #include "UnitBenchWorld.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
-#include "game/world/Locations.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/map/Locations.h"
 
 namespace
 {

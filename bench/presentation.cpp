@@ -22,9 +22,9 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
-#include "game/view/ViewMission.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
+#include "game/view/mission/ViewMission.h"
 
 namespace
 {

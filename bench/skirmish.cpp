@@ -17,13 +17,13 @@
 #include "game/ai/AIGroups.h"
 #include "game/ai/SkirmishAI.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/AIGroupServices.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/AIGroupServices.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -17,8 +17,8 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/FileSystem.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "tests/game/units/FakeUnitEngine.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include "UnitBenchWorld.h"
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

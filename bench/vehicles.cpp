@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "UnitBenchWorld.h"
-#include "game/units/PUnit.h"
-#include "game/units/Gunner.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 
 #include "UnitBenchWorld.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

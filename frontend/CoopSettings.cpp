@@ -18,7 +18,7 @@
 #include "frontend/WarningForm.h"
 #include "game/GameServices.h"
 #include "game/network/MultiplayerGame.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/Label.h"

@@ -7,7 +7,7 @@
 #include "core/dstruct/Localizer.h"
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Profile.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/Label.h"
 #include "gui/MultiColumnList.h"
 #include "gui/SkinInfo.h"

@@ -15,7 +15,7 @@
 
 #include "frontend/Commands.h"
 #include "game/network/Multiplayer.h"
-#include "game/view/HeroList.h"
+#include "game/view/hud/HeroList.h"
 #include "gui/Form.h"
 
 class GCampaign;

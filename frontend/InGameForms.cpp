@@ -3,7 +3,7 @@
 
 #include "core/dstruct/Localizer.h"
 #include "frontend/MenuBackground.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 #include "gui/Button.h"
 #include "gui/CheckBox.h"
 #include "gui/Label.h"

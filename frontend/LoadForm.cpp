@@ -7,7 +7,7 @@
 #include "frontend/MenuBackground.h"
 #include "frontend/MenuMusic.h"
 #include "frontend/SuperWindow.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "gui/SkinInfo.h"
 #include "gui/Window.h"
 

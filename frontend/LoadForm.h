@@ -16,7 +16,7 @@
 #include "core/templates/Relocatable.h"
 #include "game/network/Multiplayer.h"
 // GBriefingElement: one briefing text, its key and the actor who speaks it.
-#include "game/world/MissionVariables.h"
+#include "game/world/map/MissionVariables.h"
 #include "gui/Form.h"
 #include "gui/TextBox.h"
 

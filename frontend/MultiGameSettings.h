@@ -22,9 +22,9 @@
 #include <string>
 
 #include "frontend/ScreenFactory.h"
-#include "game/view/ArmyList.h"
-#include "game/view/MapPreview.h"
-#include "game/view/MutatorList.h"
+#include "game/view/settings/ArmyList.h"
+#include "game/view/settings/MapPreview.h"
+#include "game/view/settings/MutatorList.h"
 #include "gui/Button.h"
 
 class GDropList;

@@ -19,8 +19,8 @@
 #include "core/templates/Array.h"
 #include "frontend/Commands.h"
 #include "game/network/Multiplayer.h"
-#include "game/view/HeroList.h"
-#include "game/view/HudData.h"
+#include "game/view/hud/HeroList.h"
+#include "game/view/mission/HudData.h"
 #include "gui/Form.h"
 
 class GMenuBackground;

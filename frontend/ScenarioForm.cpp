@@ -6,7 +6,7 @@
 #include "gui/Button.h"
 #include "gui/GenericListBox.h"
 #include "game/GameServices.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 #include "gui/ListBox.h"
 #include "gui/SkinInfo.h"
 

@@ -5,7 +5,7 @@
 #include "frontend/CoopSettings.h"
 #include "frontend/CreditsForm.h"
 #include "frontend/GameOptions.h"
-#include "frontend/GameViewForm.h"
+#include "frontend/gameview/GameViewForm.h"
 #include "frontend/GraphicsOptions.h"
 #include "frontend/LobbyForm.h"
 #include "frontend/MultiGameSettings.h"

@@ -8,7 +8,7 @@
 // in this build" and answers null, and the main window tells the player so
 // and keeps the menus. Tests set fakes.
 
-#include "frontend/GameView.h"
+#include "frontend/gameview/GameView.h"
 #include "game/network/Multiplayer.h"
 #include "gui/Form.h"
 

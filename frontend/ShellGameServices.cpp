@@ -1,13 +1,13 @@
 #include "frontend/ShellGameServices.h"
 
-#include "frontend/GameViewForm.h"
+#include "frontend/gameview/GameViewForm.h"
 #include "frontend/SuperWindow.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSound.h"
-#include "game/world/Camera.h"
-#include "game/world/World.h"
+#include "game/world/base/Camera.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // the game options). The multiplayer object is the one operation still
 // answered by the stand-in.
 
-#include "game/units/UnitServices.h"
+#include "game/units/roster/UnitServices.h"
 
 class GShellGameServices : public GUnitServices
 {

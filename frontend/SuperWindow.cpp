@@ -20,7 +20,7 @@
 #include "frontend/Settings.h"
 #include "frontend/SplashScreen.h"
 #include "game/GameServices.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "gui/MessageBox.h"
 #include "gui/SkinInfo.h"
 #include "platform/Events.h"

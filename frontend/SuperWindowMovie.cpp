@@ -11,7 +11,7 @@
 #include "engine/include/EngineInit.h"
 #include "engine/include/IEngine.h"
 #include "engine/sound/SoundSys.h"
-#include "frontend/GameView.h"
+#include "frontend/gameview/GameView.h"
 #include "frontend/SuperWindow.h"
 #include "game/GameServices.h"
 

@@ -1,10 +1,10 @@
 #include "game/GameParts.h"
 
 #include "game/ai/AIGroups.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/navigation/Navigation.h"
-#include "game/units/UnitWireOwners.h"
-#include "game/world/RaceUnitPreload.h"
+#include "game/units/roster/UnitWireOwners.h"
+#include "game/world/base/RaceUnitPreload.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
 #include "game/network/MultiplayerGame.h"
-#include "game/view/GameResources.h"
-#include "game/world/GameVariables.h"
+#include "game/view/hud/GameResources.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -8,8 +8,8 @@
 
 #include "core/templates/BaseString.h"
 #include "game/network/Multiplayer.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/Campaign.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/state/Campaign.h"
 
 class GIGameServices
 {

@@ -14,7 +14,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/Relocatable.h"
 #include "game/entities/Descriptors.h"
-#include "game/world/CombatLogic.h"
+#include "game/world/base/CombatLogic.h"
 #include "platform/Types.h"
 
 class GStream;

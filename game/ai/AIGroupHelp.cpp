@@ -7,13 +7,13 @@
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Gunner.h"
-#include "game/units/PUnit.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

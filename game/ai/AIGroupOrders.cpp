@@ -3,10 +3,10 @@
 // again when a move, fight, boarding or regrouping is over.
 
 #include "game/ai/AIGroup.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 void GWAIGroup::OrderMembersAsGroup(GTarget* target)
 {

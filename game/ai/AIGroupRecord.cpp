@@ -7,10 +7,10 @@
 #include "core/io/Stream.h"
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 G_RTTI_DESCRIBE_ENUM(GAICommand)
 {

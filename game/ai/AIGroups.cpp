@@ -13,10 +13,10 @@
 #include "game/ai/SkirmishAI.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
-#include "game/units/Unit.h"
-#include "game/world/MapLoading.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 namespace
 {

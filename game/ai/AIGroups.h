@@ -9,7 +9,7 @@
 #include "core/templates/Array.h"
 #include "core/templates/Heap.h"
 #include "game/ai/AIGroup.h"
-#include "game/world/AIGroupServices.h"
+#include "game/world/base/AIGroupServices.h"
 
 class GAIGroupSet : public GIAIGroups
 {

@@ -4,9 +4,9 @@
 // permission, and the call that flies it in.
 
 #include "game/ai/AIServices.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 
 namespace
 {

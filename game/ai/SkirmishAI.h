@@ -9,7 +9,7 @@
 // skirmish restores the groups, not their computer player.
 
 #include "core/templates/Array.h"
-#include "game/logic/ComputerPlayers.h"
+#include "game/logic/rules/ComputerPlayers.h"
 #include "platform/Types.h"
 
 class GUnit;

@@ -8,7 +8,7 @@
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "game/ai/SkirmishAI.h"
-#include "game/logic/MutatorSupport.h"
+#include "game/logic/rules/MutatorSupport.h"
 
 namespace
 {

@@ -4,10 +4,10 @@
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
 #include "game/ai/SkirmishAI.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -4,7 +4,7 @@
 #include "core/base/Logger.h"
 #include "engine/sound/SoundSys.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

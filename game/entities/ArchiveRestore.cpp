@@ -3,8 +3,8 @@
 #include "core/base/Logger.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
-#include "game/world/RaceUnitPreload.h"
-#include "game/world/World.h"
+#include "game/world/base/RaceUnitPreload.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include "engine/include/Engine.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 void GWDecal::InitializeInternal(int32 slot)
 {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/math/Elementary.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -21,9 +21,9 @@
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
 #include "core/templates/Relocatable.h"
-#include "game/world/Entity.h"
-#include "game/world/Objective.h"
-#include "game/world/Weather.h"
+#include "game/world/base/Entity.h"
+#include "game/world/base/Objective.h"
+#include "game/world/base/Weather.h"
 #include "platform/Types.h"
 
 // The root (the first five operations and Active), the objective and the

@@ -16,9 +16,9 @@
 #include "engine/scene/Model.h"
 #include "game/entities/DoodadModelCache.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/PresentationRandom.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/world/base/PresentationRandom.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 G_RTTI_DESCRIBE_ENUM(GDoodadObstacleType)
 {

@@ -28,9 +28,9 @@
 #include "core/templates/BaseString.h"
 #include "core/templates/Heap.h"
 #include "game/entities/Descriptors.h"
-#include "game/world/MapLoading.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/Weather.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/Weather.h"
 #include "platform/Types.h"
 
 class GAWorld : public GIEntityArchive

@@ -9,8 +9,8 @@
 #include "engine/scene/LakeShape.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 void LoadMapWaterMaterial(uint32& material, const GBaseString<char>& name, const char* kind, int32 slot)
 {

@@ -5,9 +5,9 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/MapStream.h"
-#include "game/world/Objective.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/Objective.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
-#include "game/world/MapLoading.h"
+#include "game/world/base/MapLoading.h"
 
 class GAObjective;
 

@@ -15,10 +15,10 @@
 #include "game/entities/DoodadModelCache.h"
 #include "game/entities/LegacyRecords.h"
 #include "game/entities/RoadUpdates.h"
-#include "game/world/MapLoading.h"
-#include "game/world/MapStream.h"
-#include "game/world/MapWriter.h"
-#include "game/world/World.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/map/MapWriter.h"
+#include "game/world/base/World.h"
 
 namespace
 {

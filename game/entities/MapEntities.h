@@ -29,7 +29,7 @@
 #include "game/entities/Descriptors.h"
 #include "game/entities/Rivers.h"
 #include "game/entities/Wires.h"
-#include "game/world/MapDescription.h"
+#include "game/world/map/MapDescription.h"
 #include "platform/Types.h"
 
 class GIModel;

@@ -13,8 +13,8 @@
 #include "engine/terrain/Terrain.h"
 #include "game/entities/LegacyRecords.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 namespace
 {

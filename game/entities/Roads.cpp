@@ -11,11 +11,11 @@
 #include "engine/include/Engine.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/PresentationRandom.h"
+#include "game/world/base/PresentationRandom.h"
 #include "game/entities/RoadUpdates.h"
-#include "game/world/MapStream.h"
-#include "game/world/MapWriter.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/map/MapWriter.h"
+#include "game/world/base/World.h"
 
 namespace
 {

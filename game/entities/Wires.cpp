@@ -10,8 +10,8 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 namespace
 {

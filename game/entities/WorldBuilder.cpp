@@ -3,8 +3,8 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
-#include "game/world/MapWriter.h"
-#include "game/world/World.h"
+#include "game/world/map/MapWriter.h"
+#include "game/world/base/World.h"
 
 namespace GWorldBuilder
 {

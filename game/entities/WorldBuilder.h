@@ -7,7 +7,7 @@
 
 #include "core/io/Stream.h"
 #include "game/entities/EntityArchive.h"
-#include "game/world/MapDescription.h"
+#include "game/world/map/MapDescription.h"
 
 class GWorld;
 

@@ -15,12 +15,12 @@
 
 #include "core/templates/Array.h"
 #include "core/templates/BaseString.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/Mutators.h"
-#include "game/logic/SaveGame.h"
-#include "game/logic/ScriptCheats.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/Mutators.h"
+#include "game/logic/rules/SaveGame.h"
+#include "game/logic/battle/ScriptCheats.h"
 #include "game/script/ScriptServices.h"
-#include "game/world/HeroInfo.h"
+#include "game/world/base/HeroInfo.h"
 
 class GStream;
 class GUnit;

@@ -6,8 +6,8 @@
 #include "game/mission/Mission.h"
 #include "game/script/ScriptProject.h"
 #include "game/script/ScriptResult.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

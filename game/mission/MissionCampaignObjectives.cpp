@@ -9,10 +9,10 @@
 
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
-#include "game/world/Campaign.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

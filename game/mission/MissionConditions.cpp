@@ -5,10 +5,10 @@
 #include <strings.h>
 
 #include "game/mission/Mission.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/Locations.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/map/Locations.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

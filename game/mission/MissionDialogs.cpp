@@ -6,9 +6,9 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "game/mission/Mission.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 namespace
 {

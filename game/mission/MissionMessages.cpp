@@ -6,12 +6,12 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
-#include "game/logic/MinimapLayout.h"
+#include "game/logic/rules/MinimapLayout.h"
 #include "game/mission/Mission.h"
 #include "game/mission/VoiceLength.h"
-#include "game/units/WorldHeroes.h"
-#include "game/world/HeroInfo.h"
-#include "game/world/World.h"
+#include "game/units/roster/WorldHeroes.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/world/base/World.h"
 
 namespace
 {

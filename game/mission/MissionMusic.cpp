@@ -3,7 +3,7 @@
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "game/mission/Mission.h"
-#include "game/world/MissionVariables.h"
+#include "game/world/map/MissionVariables.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
 #include "game/mission/ObjectiveMarkers.h"
-#include "game/world/Campaign.h"
-#include "game/world/World.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

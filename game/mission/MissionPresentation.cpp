@@ -6,15 +6,15 @@
 #include "core/dstruct/Localizer.h"
 #include "engine/include/Engine.h"
 #include "engine/scene/IScene.h"
-#include "game/logic/GameLogicCallback.h"
-#include "game/logic/MinimapLayout.h"
+#include "game/logic/frame/GameLogicCallback.h"
+#include "game/logic/rules/MinimapLayout.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionValues.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

@@ -10,8 +10,8 @@
 #include "core/io/Stream.h"
 #include "game/mission/Mission.h"
 #include "game/mission/ObjectiveMarkers.h"
-#include "game/world/MapStream.h"
-#include "game/world/World.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/base/World.h"
 
 using namespace GMapStream;
 

@@ -12,10 +12,10 @@
 #include "game/ai/AIGroups.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionValues.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/Locations.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/map/Locations.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

@@ -8,10 +8,10 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

@@ -5,14 +5,14 @@
 // entries of the map's script unit-type list; an index outside it fails
 // with 12 before anything is made.
 
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/script/ScriptProject.h"
 #include "game/script/ScriptResult.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/World.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 

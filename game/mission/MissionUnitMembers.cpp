@@ -3,11 +3,11 @@
 #include "game/ai/AIGroups.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionValues.h"
-#include "game/units/Gunner.h"
-#include "game/units/PGunner.h"
-#include "game/units/TerrainEdge.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/TerrainEdge.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 using namespace Script;
 using namespace MissionValues;

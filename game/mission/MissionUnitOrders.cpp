@@ -2,11 +2,11 @@
 // unit or to a list (a unit set or an AI group's members) through the
 // game logic's script orders; 105 and 106 switch order queueing.
 
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/script/ScriptProject.h"
 #include "game/script/ScriptResult.h"
-#include "game/units/Target.h"
+#include "game/units/unit/Target.h"
 
 using namespace Script;
 

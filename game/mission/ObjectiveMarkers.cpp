@@ -2,8 +2,8 @@
 
 #include "game/mission/ObjectiveMarkers.h"
 
-#include "game/logic/GameLogic.h"
-#include "game/world/Objective.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/world/base/Objective.h"
 
 void CreateObjectiveMarker(GGameLogic& logic, const GWObjective& record, int32 objective, int32 target,
                            const GVector2& point)

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/navigation/Obstacles.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

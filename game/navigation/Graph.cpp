@@ -9,9 +9,9 @@
 #include "core/templates/ContainerCommon.h"
 #include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
-#include "game/world/MapDescription.h"
-#include "game/world/MapWriter.h"
-#include "game/world/World.h"
+#include "game/world/map/MapDescription.h"
+#include "game/world/map/MapWriter.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -4,8 +4,8 @@
 #include "core/io/Stream.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Obstacles.h"
-#include "game/world/MapLoading.h"
-#include "game/world/World.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -8,9 +8,9 @@
 #include "game/navigation/Obstacles.h"
 #include "game/navigation/PathRepair.h"
 #include "game/navigation/UnitOccupancy.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 // worlds in one process keep apart.
 
 #include "core/templates/Array.h"
-#include "game/world/RouteServices.h"
+#include "game/world/base/RouteServices.h"
 
 class GWorld;
 

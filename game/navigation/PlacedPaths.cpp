@@ -5,7 +5,7 @@
 
 #include "core/base/Logger.h"
 #include "core/geometry/LineSection.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "engine/scene/IScene.h"
 #include "game/navigation/Obstacles.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

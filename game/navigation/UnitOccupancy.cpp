@@ -3,9 +3,9 @@
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 bool IsCircleTouchingUnits(const GWorld& world, const GCircle& circle, const GArray<int32>& units,
                            bool moverIsInfantry)

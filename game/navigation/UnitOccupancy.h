@@ -1,14 +1,14 @@
 #pragma once
 // Occupancy tests against units: a mover's circle or corridor against a
 // given list of world indices (usually the units near it in the world's
-// parcel grid), by the rules of game/units/UnitShapes.h, with and without
+// parcel grid), by the rules of game/units/unit/UnitShapes.h, with and without
 // the obstacles of a mask.
 
 #include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/templates/Array.h"
 #include "game/navigation/FreeSpace.h"
-#include "game/units/UnitShapes.h"
+#include "game/units/unit/UnitShapes.h"
 #include "platform/Types.h"
 
 class GWorld;

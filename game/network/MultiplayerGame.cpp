@@ -8,8 +8,8 @@
 #include "core/io/FileSystem.h"
 #include "core/io/Stream.h"
 #include "core/startup/CoreProperties.h"
-#include "game/world/GameVariables.h"
-#include "game/world/PresentationRandom.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/PresentationRandom.h"
 
 using GMpSlotRecord = GMultiplayerSlotRecord;
 

@@ -13,8 +13,8 @@
 
 #include "frontend/GameViewGLFixture.h"
 #include "game/GameServices.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

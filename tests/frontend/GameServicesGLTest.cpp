@@ -9,11 +9,11 @@
 #include <sstream>
 
 #include "frontend/ShellGameServices.h"
-#include "game/logic/GameLogicCallback.h"
+#include "game/logic/frame/GameLogicCallback.h"
 #include "game/mission/Mission.h"
 #include "game/mission/MissionSound.h"
-#include "game/world/Camera.h"
-#include "game/world/SelectionLogic.h"
+#include "game/world/base/Camera.h"
+#include "game/world/base/SelectionLogic.h"
 #include "support/GameServicesCheck.h"
 
 namespace

@@ -18,7 +18,7 @@
 #include "game/network/MapPackage.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
-#include "game/view/GameResources.h"
+#include "game/view/hud/GameResources.h"
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/Label.h"

@@ -5,7 +5,7 @@
 #include "frontend/GameViewGLFixture.h"
 
 #include "engine/scene/Model.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/UnitKinds.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include "frontend/GameViewGLFixture.h"
 
 #include "engine/2d/Layout.h"
-#include "game/units/HeroPurchases.h"
+#include "game/units/roster/HeroPurchases.h"
 #include "gui/Button.h"
 #include "gui/SkinInfo.h"
 

@@ -11,7 +11,7 @@
 #include "frontend/Profile.h"
 #include "frontend/Subtitles.h"
 #include "game/mission/Mission.h"
-#include "game/view/InfoPanel.h"
+#include "game/view/hud/InfoPanel.h"
 
 namespace
 {

@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "frontend/HeadlessReplay.h"
-#include "game/logic/TVPool.h"
+#include "game/logic/frame/TVPool.h"
 #include "game/mission/Mission.h"
-#include "game/view/GameResources.h"
-#include "game/view/GameViewRules.h"
+#include "game/view/hud/GameResources.h"
+#include "game/view/mission/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
 namespace

@@ -7,7 +7,7 @@
 #include "core/dstruct/Localizer.h"
 #include "game/mission/Mission.h"
 #include "game/script/ScriptResult.h"
-#include "game/world/SideColours.h"
+#include "game/world/state/SideColours.h"
 
 namespace
 {

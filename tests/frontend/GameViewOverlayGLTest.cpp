@@ -7,10 +7,10 @@
 
 #include "engine/2d/Layout.h"
 #include "engine/terrain/Terrain.h"
-#include "game/units/StatusOverlay.h"
-#include "game/units/UnitOverlay.h"
-#include "game/units/Gunner.h"
-#include "game/units/PGunner.h"
+#include "game/units/animation/StatusOverlay.h"
+#include "game/units/unit/UnitOverlay.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PGunner.h"
 
 namespace
 {

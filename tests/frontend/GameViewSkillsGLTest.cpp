@@ -11,7 +11,7 @@
 
 #include "frontend/GameViewGLFixture.h"
 
-#include "game/view/SkillPanel.h"
+#include "game/view/hud/SkillPanel.h"
 #include "gui/SkinInfo.h"
 
 namespace

@@ -10,8 +10,8 @@
 #include <cstring>
 
 #include "engine/scene/Model.h"
-#include "game/units/WalkerAnimation.h"
-#include "game/world/GameVariables.h"
+#include "game/units/animation/WalkerAnimation.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

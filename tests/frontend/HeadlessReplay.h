@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "game/logic/CommandRecord.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/CommandRecord.h"
+#include "game/logic/frame/GameLogic.h"
 
 class GHeadlessReplay
 {

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "frontend/GameViewGLFixture.h"
-#include "game/units/AircraftDrivers.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/drivers/AircraftDrivers.h"
+#include "game/units/unit/UnitKinds.h"
 
 // With `riflemen` riflemen aboard beside the crew; null (with a failure)
 // when it cannot be made.

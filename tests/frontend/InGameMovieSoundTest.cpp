@@ -5,10 +5,10 @@
 
 #include "engine/include/EngineInit.h"
 #include "engine/sound/SoundSys.h"
-#include "frontend/GameViewForm.h"
+#include "frontend/gameview/GameViewForm.h"
 #include "frontend/ShellTestSupport.h"
-#include "game/world/Campaign.h"
-#include "game/world/GameVariables.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "engine/2d/VideoFrame.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 #include "frontend/ShellTestSupport.h"
 
 namespace

@@ -16,7 +16,7 @@
 #include "frontend/ShellFakes.h"
 #include "frontend/TimeStamps.h"
 #include "game/GameServices.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 #include "gui/EditBox.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/MessageBox.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "frontend/GameView.h"
+#include "frontend/gameview/GameView.h"
 #include "frontend/GraphicsStart.h"
 #include "frontend/ScreenFactory.h"
 #include "game/GameServices.h"

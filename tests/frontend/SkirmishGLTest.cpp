@@ -11,12 +11,12 @@
 #include "frontend/MultiGameSettings.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "gui/DropList.h"
 #include "gui/ListBox.h"
 #include "gui/MessageBox.h"
 #include "game/GameServices.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 
 namespace
 {

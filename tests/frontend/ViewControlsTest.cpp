@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "frontend/Hotkeys.h"
-#include "game/units/Target.h"
-#include "game/view/ViewControls.h"
+#include "game/units/unit/Target.h"
+#include "game/view/hud/ViewControls.h"
 #include "gui/Button.h"
 
 namespace

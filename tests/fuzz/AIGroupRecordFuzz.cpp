@@ -9,9 +9,9 @@
 
 #include "FuzzUnitWorld.h"
 #include "game/ai/AIGroups.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "core/base/Error.h"
-#include "game/logic/AcceptedOrders.h"
+#include "game/logic/frame/AcceptedOrders.h"
 
 #include <cmath>
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "game/world/Camera.h"
+#include "game/world/base/Camera.h"
 
 namespace
 {

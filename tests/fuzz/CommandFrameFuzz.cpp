@@ -17,11 +17,11 @@
 #include "FuzzEngine.h"
 #include "FuzzUnitWorld.h"
 #include "engine/2d/Layout.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/RunningGame.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/RunningGame.h"
 #include "game/network/LocalFrameExchange.h"
 #include "engine/terrain/TerrainTypes.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/ParticleEffect.h"
-#include "game/world/Camera.h"
+#include "game/world/base/Camera.h"
 
 namespace
 {

@@ -9,12 +9,12 @@
 #include "FuzzSupport.h"
 #include "engine/2d/Layout.h"
 #include "game/entities/EntityArchive.h"
-#include "game/units/PlacedUnit.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/World.h"
+#include "game/units/kinds/PlacedUnit.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -12,10 +12,10 @@
 
 #include "FuzzEngine.h"
 #include "FuzzUnitWorld.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/network/FrameLink.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 namespace
 {

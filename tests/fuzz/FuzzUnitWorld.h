@@ -7,7 +7,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "engine/2d/Layout.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/UnitRegistry.h"
 
 inline uint32 FuzzRootFrame()
 {

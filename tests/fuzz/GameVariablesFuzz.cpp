@@ -6,7 +6,7 @@
 #include <string>
 
 #include "FuzzSupport.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

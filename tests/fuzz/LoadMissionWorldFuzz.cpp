@@ -13,11 +13,11 @@
 
 #include "FuzzUnitWorld.h"
 #include "core/base/ByteOrder.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/RunningGame.h"
-#include "game/view/ViewMission.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/RunningGame.h"
+#include "game/view/mission/ViewMission.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

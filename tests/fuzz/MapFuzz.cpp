@@ -6,7 +6,7 @@
 
 #include "FuzzEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "core/imagelib/Image.h"
-#include "game/world/MapLoading.h"
+#include "game/world/base/MapLoading.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -8,9 +8,9 @@
 // the logic then writes reads back to the same groups.
 
 #include "FuzzUnitWorld.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -13,12 +13,12 @@
 
 #include "FuzzUnitWorld.h"
 #include "engine/terrain/TerrainTypes.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/Mutators.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/Mutators.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -11,11 +11,11 @@
 #include "FuzzUnitWorld.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/terrain/TerrainTypes.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
-#include "game/world/Campaign.h"
-#include "game/world/World.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/base/World.h"
 
 namespace
 {

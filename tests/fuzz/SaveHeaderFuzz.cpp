@@ -7,7 +7,7 @@
 
 #include "FuzzEngine.h"
 #include "FuzzSupport.h"
-#include "game/world/Campaign.h"
+#include "game/world/state/Campaign.h"
 
 namespace
 {

@@ -9,9 +9,9 @@
 #include "FuzzUnitWorld.h"
 #include "core/base/Error.h"
 #include "game/entities/MapEntities.h"
-#include "game/logic/GameLogic.h"
-#include "game/world/Smokes.h"
-#include "game/world/World.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/world/state/Smokes.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 
 #include "FuzzSupport.h"
 #include "core/base/Error.h"
-#include "game/logic/TVPool.h"
+#include "game/logic/frame/TVPool.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

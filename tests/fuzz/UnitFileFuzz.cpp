@@ -15,8 +15,8 @@
 
 #include "FuzzSupport.h"
 #include "core/io/FileSystem.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 
 namespace
 {

@@ -6,9 +6,9 @@
 // same units at the same indices.
 
 #include "FuzzUnitWorld.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -13,8 +13,8 @@
 
 #include "FuzzEngine.h"
 #include "engine/2d/Layout.h"
-#include "game/world/HeroInfo.h"
-#include "game/world/World.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/world/base/World.h"
 
 namespace
 {

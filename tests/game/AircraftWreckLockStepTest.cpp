@@ -7,10 +7,10 @@
 #include <memory>
 #include <vector>
 
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
-#include "game/units/AircraftAnimation.h"
-#include "game/units/Unit.h"
+#include "game/units/animation/AircraftAnimation.h"
+#include "game/units/unit/Unit.h"
 #include "game/units/WorldStateHash.h"
 #include "AuthoredMapTestSupport.h"
 #include "tools/mapcontent/MapContent.h"

@@ -14,7 +14,7 @@
 #include "core/base/Error.h"
 #include "core/base/Memory.h"
 #include "core/io/Stream.h"
-#include "game/world/UnitLogic.h"
+#include "game/world/base/UnitLogic.h"
 #include "support/FakeTimer.h"
 
 namespace

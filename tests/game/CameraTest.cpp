@@ -14,7 +14,7 @@
 #include "WorldTestSupport.h"
 #include "core/io/Stream.h"
 #include "engine/scene/IScene.h"
-#include "game/world/UnitLogic.h"
+#include "game/world/base/UnitLogic.h"
 #include "logic/LogicTestSupport.h"
 #include "support/FakeTimer.h"
 

@@ -4,7 +4,7 @@
 
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 
 #include "AuthoredMapTestSupport.h"
 #include "engine/2d/VideoFrame.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 #include "game/script/ScriptProject.h"
 #include "tools/mapcontent/MapContent.h"
 

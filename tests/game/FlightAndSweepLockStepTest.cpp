@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "AuthoredMapTestSupport.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/script/ScriptProject.h"
 #include "tools/mapcontent/MapContent.h"

@@ -6,7 +6,7 @@
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
 #include "game/GameServices.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 #include "support/SearchPaths.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 
 #include <cfloat>
 
-#include "game/world/Heights.h"
+#include "game/world/map/Heights.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
-#include "game/world/HeroInfo.h"
+#include "game/world/base/HeroInfo.h"
 
 namespace
 {

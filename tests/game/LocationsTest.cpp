@@ -5,8 +5,8 @@
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
-#include "game/world/Locations.h"
-#include "game/world/MapStream.h"
+#include "game/world/map/Locations.h"
+#include "game/world/base/MapStream.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "AuthoredMapTestSupport.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Target.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Target.h"
 #include "tools/mapcontent/MapContent.h"
 
 TEST_F(AuthoredMapTest, TheLogicsStartTakesTheUnitsQueuedOrdersBeforeTheFirstFrame)

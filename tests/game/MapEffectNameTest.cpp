@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/world/MissionVariables.h"
+#include "game/world/map/MissionVariables.h"
 
 namespace
 {

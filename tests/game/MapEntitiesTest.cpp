@@ -16,9 +16,9 @@
 #include "game/entities/WorldBuilder.h"
 #include "game/navigation/Obstacles.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/Unit.h"
-#include "game/world/MapStream.h"
-#include "game/world/MapWriter.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/map/MapWriter.h"
 #include "tools/modelcontent/DoodadModels.h"
 
 using GModelWriters::Box;

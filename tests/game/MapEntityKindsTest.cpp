@@ -20,8 +20,8 @@
 #include "game/entities/EntityArchive.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/world/MapStream.h"
-#include "game/world/MapWriter.h"
+#include "game/world/base/MapStream.h"
+#include "game/world/map/MapWriter.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 
 #include "core/imagelib/Image.h"
 #include "engine/terrain/Terrain.h"
-#include "game/world/MapLoading.h"
+#include "game/world/base/MapLoading.h"
 #include "MapTestSupport.h"
 #include "support/FakeTimer.h"
 

@@ -14,7 +14,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/TerrainPreviewData.h"
 #include "game/entities/EntityArchive.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 #include "tools/mapcontent/MapContent.h"
 #include "tools/preview/PreviewKinds.h"
 

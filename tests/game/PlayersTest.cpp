@@ -4,7 +4,7 @@
 
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
-#include "game/world/Angle.h"
+#include "game/world/map/Angle.h"
 
 namespace
 {

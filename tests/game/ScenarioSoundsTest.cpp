@@ -13,10 +13,10 @@
 #include "AuthoredMapTestSupport.h"
 #include "mission/MissionTestSupport.h"
 #include "game/script/ScriptProject.h"
-#include "game/world/GameVariables.h"
-#include "game/world/HeroInfo.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "AuthoredMapTestSupport.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/RunningGame.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/RunningGame.h"
 #include "game/mission/Mission.h"
-#include "game/units/PUnit.h"
+#include "game/units/unit/PUnit.h"
 #include "game/script/ScriptProject.h"
 #include "game/script/ScriptResult.h"
 #include "tools/mapcontent/MapContent.h"

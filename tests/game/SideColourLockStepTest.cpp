@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "AuthoredMapTestSupport.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

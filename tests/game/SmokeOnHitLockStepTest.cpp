@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "core/base/Error.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
 #include "AuthoredMapTestSupport.h"
 #include "tools/mapcontent/MapContent.h"
 

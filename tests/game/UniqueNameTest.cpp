@@ -3,7 +3,7 @@
 #include <set>
 #include <string>
 
-#include "game/world/UniqueName.h"
+#include "game/world/state/UniqueName.h"
 
 namespace
 {

@@ -15,9 +15,9 @@
 #include "engine/scene/Model.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/Wires.h"
-#include "game/units/PlacedUnit.h"
-#include "game/units/UnitKinds.h"
-#include "game/units/UnitWireOwners.h"
+#include "game/units/kinds/PlacedUnit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/units/roster/UnitWireOwners.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

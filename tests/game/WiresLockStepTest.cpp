@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "game/entities/MapEntities.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/RunningGame.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/RunningGame.h"
 #include "game/mission/Mission.h"
-#include "game/units/Target.h"
-#include "game/units/UnitWireOwners.h"
+#include "game/units/unit/Target.h"
+#include "game/units/roster/UnitWireOwners.h"
 #include "game/units/WorldStateHash.h"
 #include "AuthoredMapTestSupport.h"
 #include "tools/mapcontent/MapContent.h"

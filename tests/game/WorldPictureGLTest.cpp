@@ -10,7 +10,7 @@
 #include <memory>
 
 #include "engine/terrain/TerrainPreviewData.h"
-#include "game/world/Weather.h"
+#include "game/world/base/Weather.h"
 #include "tools/preview/PreviewKinds.h"
 
 namespace

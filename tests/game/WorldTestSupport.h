@@ -9,10 +9,10 @@
 
 #include "core/dstruct/Localizer.h"
 #include "engine/StartedEngineSupport.h"
-#include "game/world/GameVariables.h"
-#include "game/world/MapLoading.h"
-#include "game/world/World.h"
-#include "game/world/WorldServices.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/World.h"
+#include "game/world/base/WorldServices.h"
 
 class WorldTest : public StartedEngineTest
 {

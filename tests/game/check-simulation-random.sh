@@ -25,7 +25,7 @@ calls() {
         grep -E "^[^:]*:[0-9]+:.*$pattern"
 }
 found=$( (calls "$libc" "$root/game" "$root/frontend" "$root/src"
-          calls "$presentation" "$root/game" | grep -v -e "^$root/game/view/" -e "^$root/game/logic/PresentationRandom\.cpp:") | sort -u)
+          calls "$presentation" "$root/game" | grep -v -e "^$root/game/view/" -e "^$root/game/logic/frame/PresentationRandom\.cpp:") | sort -u)
 if [ -n "$found" ]; then
     echo "$found"
     echo "code draws from a per-machine generator; the simulation uses the world's (GWorld::Random), presentation GRand"

@@ -10,13 +10,13 @@
 
 #include "core/io/Stream.h"
 #include "game/ai/AIServices.h"
-#include "game/world/AIGroupServices.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/RaceUnitPreload.h"
-#include "game/world/MapLoading.h"
-#include "game/world/RouteServices.h"
-#include "game/world/UnitLogic.h"
-#include "game/world/WorldServices.h"
+#include "game/world/base/AIGroupServices.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/RaceUnitPreload.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/RouteServices.h"
+#include "game/world/base/UnitLogic.h"
+#include "game/world/base/WorldServices.h"
 
 struct GameServiceRow
 {

@@ -10,7 +10,7 @@
 #include "core/dstruct/RTTI.h"
 #include "core/imagelib/Image.h"
 #include "engine/resources/Font.h"
-#include "game/units/StatusOverlay.h"
+#include "game/units/animation/StatusOverlay.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "game/script/ScriptProject.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace MapContent

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "game/entities/WorldBuilder.h"
-#include "game/units/UnitTypes.h"
+#include "game/units/unit/UnitTypes.h"
 
 namespace Script
 {

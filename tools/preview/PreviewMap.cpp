@@ -18,7 +18,7 @@
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/EntityArchive.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 #include "tools/preview/PreviewKinds.h"
 
 bool LoadMapWorld(GWorld& world, const char* mapName, GAWorld* archiveOut)

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/world/Weather.h"
+#include "game/world/base/Weather.h"
 #include "tools/preview/PreviewKinds.h"
 
 int PreviewWorld(GEngine& engine, const GPreviewArgs& args)

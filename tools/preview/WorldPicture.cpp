@@ -9,7 +9,7 @@
 #include "engine/resources/Material.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 #include "tools/preview/PreviewKinds.h"
 
 GAWeather MakeDuskWeather()

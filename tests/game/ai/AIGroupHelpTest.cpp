@@ -11,11 +11,11 @@
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
 #include "game/navigation/Obstacles.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/GameVariables.h"
-#include "game/world/World.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/World.h"
 
 namespace
 {

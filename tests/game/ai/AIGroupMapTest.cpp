@@ -14,10 +14,10 @@
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/NavigationTestSupport.h"
-#include "game/world/MapLoading.h"
+#include "game/world/base/MapLoading.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

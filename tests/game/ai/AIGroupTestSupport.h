@@ -12,12 +12,12 @@
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/PDriver.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/MapLoading.h"
-#include "game/world/World.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/MapLoading.h"
+#include "game/world/base/World.h"
 
 inline constexpr uint32 Tag(const char (&text)[5])
 {

@@ -7,8 +7,8 @@
 
 #include "AIGroupTestSupport.h"
 #include "game/script/ScriptProject.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/GameVariables.h"
 
 using namespace Script;
 

@@ -3,7 +3,7 @@
 // writers wrote it.
 
 #include "core/io/Stream.h"
-#include "game/world/MapStream.h"
+#include "game/world/base/MapStream.h"
 
 // The section's payload: a heap of two slots, the second free.
 inline void LegacyRecords(GStreamBuffer& stream, uint32 tag, bool membersListed)

@@ -8,7 +8,7 @@
 
 #include "AIGroupTestSupport.h"
 #include "game/ai/SkirmishAI.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -16,13 +16,13 @@
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
 #include "game/ai/SkirmishAI.h"
-#include "game/logic/ComputerPlayers.h"
+#include "game/logic/rules/ComputerPlayers.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/units/HeroPurchases.h"
-#include "game/units/UnitKinds.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/VehicleAnimation.h"
-#include "game/world/GameVariables.h"
+#include "game/units/roster/HeroPurchases.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/animation/VehicleAnimation.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

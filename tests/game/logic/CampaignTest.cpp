@@ -9,9 +9,9 @@
 #include "core/dstruct/RTTI.h"
 #include "game/entities/Descriptors.h"
 #include "game/entities/EntityArchive.h"
-#include "game/units/Unit.h"
-#include "game/world/HeroPlacement.h"
-#include "game/world/MissionVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/HeroPlacement.h"
+#include "game/world/map/MissionVariables.h"
 
 namespace
 {

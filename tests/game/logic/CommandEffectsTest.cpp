@@ -9,9 +9,9 @@
 #include "LogicTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
 
 namespace
 {

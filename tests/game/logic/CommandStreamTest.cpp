@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "LogicTestSupport.h"
-#include "game/logic/CommandCodes.h"
+#include "game/logic/frame/CommandCodes.h"
 
 namespace
 {

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "LogicTestSupport.h"
-#include "game/logic/CommandCodes.h"
+#include "game/logic/frame/CommandCodes.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/PDriver.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/RouteServices.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/RouteServices.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "game/world/GameVariables.h"
-#include "game/units/SupportSkills.h"
+#include "game/world/base/GameVariables.h"
+#include "game/units/unit/SupportSkills.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

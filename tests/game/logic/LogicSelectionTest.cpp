@@ -2,7 +2,7 @@
 // of a unit becomes command 2 or 3 with its 16-bit world index.
 
 #include "LogicTestSupport.h"
-#include "game/logic/LogicSelection.h"
+#include "game/logic/frame/LogicSelection.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "../WorldTestSupport.h"
-#include "game/logic/GameLogic.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/network/LocalFrameExchange.h"
 
 // The little-endian pieces of a command as the frames carry it, and their

@@ -13,12 +13,12 @@
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
 #include "engine/2d/MinimapFrame.h"
-#include "game/logic/GameLogic.h"
-#include "game/logic/RunningGame.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/RunningGame.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/units/Unit.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

@@ -8,13 +8,13 @@
 
 #include "LogicTestSupport.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Driver.h"
+#include "game/units/unit/Driver.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/PDriver.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/MapStream.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/MapStream.h"
 
 namespace
 {

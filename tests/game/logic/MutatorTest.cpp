@@ -3,7 +3,7 @@
 // reasons, and the rules' saved state.
 
 #include "RulesTestSupport.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/UnitKinds.h"
 #include "core/io/Stream.h"
 
 namespace

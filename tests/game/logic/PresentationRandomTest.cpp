@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/logic/GameLogic.h"
-#include "game/world/PresentationRandom.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/world/base/PresentationRandom.h"
 #include "platform/Rand.h"
 
 TEST(PresentationRandom, AMillionDrawsStayInTheirRange)

@@ -10,16 +10,16 @@
 #include <vector>
 
 #include "LogicTestSupport.h"
-#include "game/logic/ComputerPlayers.h"
-#include "game/logic/Mutators.h"
+#include "game/logic/rules/ComputerPlayers.h"
+#include "game/logic/frame/Mutators.h"
 #include "game/network/GameSetup.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/PDriver.h"
-#include "game/units/PUnit.h"
-#include "game/units/PlacedUnit.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/kinds/PlacedUnit.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/GameVariables.h"
 
 namespace RulesFixture
 {

@@ -3,8 +3,8 @@
 
 #include "LogicTestSupport.h"
 #include "core/time/Timer.h"
-#include "game/logic/RunningGame.h"
-#include "game/world/Player.h"
+#include "game/logic/frame/RunningGame.h"
+#include "game/world/base/Player.h"
 
 namespace
 {

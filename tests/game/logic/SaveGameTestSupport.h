@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "../mission/MissionTestSupport.h"
-#include "game/logic/SaveGame.h"
-#include "game/world/Campaign.h"
+#include "game/logic/rules/SaveGame.h"
+#include "game/world/state/Campaign.h"
 
 using Bytes = std::vector<uint8>;
 

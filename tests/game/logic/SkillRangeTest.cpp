@@ -6,8 +6,8 @@
 
 #include "LogicTestSupport.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

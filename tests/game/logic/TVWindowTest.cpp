@@ -10,8 +10,8 @@
 #include "LogicTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/Unit.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

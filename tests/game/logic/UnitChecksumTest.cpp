@@ -9,7 +9,7 @@
 #include "LogicTestSupport.h"
 #include "game/entities/Descriptors.h"
 #include "game/units/FakeUnitPrototypes.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

@@ -7,11 +7,11 @@
 #include "LogicTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/LogicUnits.h"
+#include "game/logic/frame/LogicUnits.h"
 #include "game/network/LocalFrameExchange.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitAnimation.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitAnimation.h"
 
 namespace
 {

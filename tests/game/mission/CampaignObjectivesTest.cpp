@@ -5,9 +5,9 @@
 #include "MissionTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Unit.h"
-#include "game/world/Campaign.h"
-#include "game/world/GameVariables.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

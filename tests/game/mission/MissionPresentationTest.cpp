@@ -5,11 +5,11 @@
 #include <algorithm>
 
 #include "MissionTestSupport.h"
-#include "game/logic/GameLogicCallback.h"
+#include "game/logic/frame/GameLogicCallback.h"
 #include "game/network/LocalFrameExchange.h"
 #include "game/script/ScriptProject.h"
-#include "game/world/GameVariables.h"
-#include "game/world/MissionVariables.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/map/MissionVariables.h"
 
 using namespace Script;
 

@@ -9,7 +9,7 @@
 #include "MissionTestSupport.h"
 #include "game/ai/AIGroups.h"
 #include "game/entities/WorldBuilder.h"
-#include "game/world/Camera.h"
+#include "game/world/base/Camera.h"
 
 using namespace ScriptTest;
 

@@ -5,7 +5,7 @@
 
 #include "MissionTestSupport.h"
 #include "game/script/ScriptProject.h"
-#include "game/world/CombatLogic.h"
+#include "game/world/base/CombatLogic.h"
 
 using namespace Script;
 

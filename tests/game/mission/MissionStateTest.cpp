@@ -5,8 +5,8 @@
 #include <fstream>
 
 #include "MissionTestSupport.h"
-#include "game/world/Campaign.h"
-#include "game/world/MissionVariables.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/map/MissionVariables.h"
 
 using namespace Script;
 

@@ -7,13 +7,13 @@
 
 #include "MissionTestSupport.h"
 #include "game/entities/Descriptors.h"
-#include "game/logic/LogicSelection.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/Locations.h"
-#include "game/world/MissionVariables.h"
+#include "game/logic/frame/LogicSelection.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/map/Locations.h"
+#include "game/world/map/MissionVariables.h"
 
 using namespace Script;
 

@@ -3,7 +3,7 @@
 // services of the tests have no graph release of their own.
 
 #include "game/navigation/Navigation.h"
-#include "game/world/World.h"
+#include "game/world/base/World.h"
 
 inline void ReleaseSearchGraphs(GWorld& world)
 {

@@ -3,8 +3,8 @@
 #include "../MapTestSupport.h"
 #include "game/navigation/Graph.h"
 #include "game/navigation/Navigation.h"
-#include "game/world/MapDescription.h"
-#include "game/world/MapLoading.h"
+#include "game/world/map/MapDescription.h"
+#include "game/world/base/MapLoading.h"
 
 namespace
 {

@@ -6,7 +6,7 @@
 #include "game/navigation/Navigation.h"
 #include "game/navigation/Obstacles.h"
 #include "game/navigation/UnitOccupancy.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include "game/entities/MapEntities.h"
 #include "game/entities/Wires.h"
 #include "core/io/Stream.h"
-#include "game/units/AircraftDrivers.h"
-#include "game/world/CombatLogic.h"
+#include "game/units/drivers/AircraftDrivers.h"
+#include "game/world/base/CombatLogic.h"
 
 namespace
 {

@@ -11,8 +11,8 @@
 #include "VehicleWorldTestSupport.h"
 #include "core/io/Stream.h"
 #include "engine/scene/Model.h"
-#include "game/units/AircraftAnimation.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/animation/AircraftAnimation.h"
+#include "game/units/unit/UnitKinds.h"
 #include "game/units/WorldStateHash.h"
 
 using namespace VehicleWorld;

@@ -8,9 +8,9 @@
 
 #include "VehicleWorldTestSupport.h"
 #include "engine/scene/Model.h"
-#include "game/units/AircraftDrivers.h"
-#include "game/units/Target.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/drivers/AircraftDrivers.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/UnitKinds.h"
 
 using namespace VehicleWorld;
 

@@ -10,11 +10,11 @@
 #include "engine/effect/Effect.h"
 #include "engine/effect/PEffect.h"
 #include "engine/scene/Scene.h"
-#include "game/units/PDriver.h"
-#include "game/units/PGunner.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitEffects.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/gunners/UnitEffects.h"
+#include "game/units/unit/UnitRegistry.h"
 
 namespace
 {

@@ -6,11 +6,11 @@
 #include <string>
 
 #include "core/dstruct/Localizer.h"
-#include "game/units/PDriver.h"
-#include "game/units/PGunner.h"
-#include "game/units/PUnitAnimation.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/PUnitAnimation.h"
 #include "game/units/UnitTestSupport.h"
-#include "game/world/GameVariables.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {

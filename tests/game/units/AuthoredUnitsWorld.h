@@ -8,8 +8,8 @@
 #include "../WorldTestSupport.h"
 #include "core/dstruct/Localizer.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/UnitLogic.h"
 
 template <class LogicFake>
 class AuthoredUnitsWorldTest : public WorldTest

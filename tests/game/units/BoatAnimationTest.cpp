@@ -8,8 +8,8 @@
 
 #include "VehicleWorldTestSupport.h"
 #include "engine/scene/Model.h"
-#include "game/units/BoatAnimation.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/animation/BoatAnimation.h"
+#include "game/units/unit/UnitKinds.h"
 
 using namespace VehicleWorld;
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "VehicleWorldTestSupport.h"
-#include "game/units/BoatShore.h"
-#include "game/units/Target.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/BoatShore.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/UnitKinds.h"
 
 using namespace VehicleWorld;
 

@@ -14,8 +14,8 @@
 #include "engine/ModelTestSupport.h"
 #include "engine/model/ModelSource.h"
 #include "engine/scene/Model.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/World.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/World.h"
 
 namespace
 {

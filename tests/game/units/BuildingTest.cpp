@@ -16,10 +16,10 @@
 #include "AuthoredUnitsWorld.h"
 #include "engine/scene/Model.h"
 #include "game/navigation/Obstacles.h"
-#include "game/world/GameVariables.h"
-#include "game/world/HeroInfo.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/WorldServices.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/WorldServices.h"
 
 namespace
 {

@@ -13,15 +13,15 @@
 
 #include "../WorldTestSupport.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/CombatKinds.h"
-#include "game/units/Gunner.h"
-#include "game/units/PDriver.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/HeroInfo.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/CombatKinds.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/world/base/UnitLogic.h"
 
 // Prototypes by file name, owned here.
 class CombatPrototypes : public GIUnitPrototypes

@@ -10,9 +10,9 @@
 
 #include "VehicleWorldTestSupport.h"
 #include "core/io/Stream.h"
-#include "game/units/Gunner.h"
-#include "game/units/PGunner.h"
-#include "game/units/Target.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/Target.h"
 #include "game/units/WorldStateHash.h"
 
 using namespace VehicleWorld;

@@ -7,8 +7,8 @@
 
 #include "CombatTestSupport.h"
 #include "core/io/Stream.h"
-#include "game/units/PDriver.h"
-#include "game/units/WorldHeroes.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/roster/WorldHeroes.h"
 
 namespace
 {

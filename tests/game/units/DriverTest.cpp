@@ -8,8 +8,8 @@
 
 #include "DriverTestSupport.h"
 #include "core/io/Stream.h"
-#include "game/world/Angle.h"
-#include "game/world/CombatLogic.h"
+#include "game/world/map/Angle.h"
+#include "game/world/base/CombatLogic.h"
 
 namespace
 {

@@ -10,12 +10,12 @@
 #include "core/geometry/OrientedRect.h"
 #include "game/entities/Descriptors.h"
 #include "game/navigation/Obstacles.h"
-#include "game/units/Driver.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/Driver.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
 #include "game/units/WorldStateHash.h"
-#include "game/world/RouteServices.h"
+#include "game/world/base/RouteServices.h"
 
 // Open ground: nothing is blocked and every route is straight through its
 // way points. Obstacles added to Blocks block shapes and graph searches

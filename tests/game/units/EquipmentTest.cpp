@@ -12,8 +12,8 @@
 #include "OrdersTestSupport.h"
 #include "WorldStateHash.h"
 #include "core/io/Stream.h"
-#include "game/units/UnitOrderHelpers.h"
-#include "game/world/Smokes.h"
+#include "game/units/unit/UnitOrderHelpers.h"
+#include "game/world/state/Smokes.h"
 
 namespace
 {

@@ -5,8 +5,8 @@
 #include <map>
 #include <string>
 
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 
 // Prototypes by file name, held by the test.
 class FakePrototypes : public GIUnitPrototypes

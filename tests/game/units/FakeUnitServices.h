@@ -8,10 +8,10 @@
 #include "../WorldTestSupport.h"
 #include "core/math/Vector.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "FakeUnitPrototypes.h"
-#include "game/world/UnitLogic.h"
+#include "game/world/base/UnitLogic.h"
 
 class FakeLogic : public GIUnitLogic
 {

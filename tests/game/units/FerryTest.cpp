@@ -10,9 +10,9 @@
 #include "WorldStateHash.h"
 #include "core/math/Elementary.h"
 #include "game/navigation/Obstacles.h"
-#include "game/units/Ferry.h"
-#include "game/units/Target.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/Ferry.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/UnitKinds.h"
 
 using namespace VehicleWorld;
 

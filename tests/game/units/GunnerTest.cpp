@@ -6,8 +6,8 @@
 #include <string>
 
 #include "game/WorldTestSupport.h"
-#include "game/units/Gunner.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "OrdersTestSupport.h"
-#include "game/units/HeroPurchases.h"
-#include "game/world/GameVariables.h"
-#include "game/world/MissionVariables.h"
+#include "game/units/roster/HeroPurchases.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/map/MissionVariables.h"
 
 namespace
 {

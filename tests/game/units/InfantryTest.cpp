@@ -12,7 +12,7 @@
 #include "OrdersTestSupport.h"
 #include "WorldStateHash.h"
 #include "core/io/Stream.h"
-#include "game/units/UnitOrderHelpers.h"
+#include "game/units/unit/UnitOrderHelpers.h"
 
 namespace
 {

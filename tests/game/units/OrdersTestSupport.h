@@ -7,7 +7,7 @@
 
 #include "CombatTestSupport.h"
 #include "DriverTestSupport.h"
-#include "game/units/PUnitAnimation.h"
+#include "game/units/unit/PUnitAnimation.h"
 
 class OrdersTest : public CombatTest
 {

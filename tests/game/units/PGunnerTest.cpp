@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "game/units/PGunner.h"
+#include "game/units/unit/PGunner.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace

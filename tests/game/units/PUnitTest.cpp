@@ -7,9 +7,9 @@
 #include <string>
 
 #include "game/network/Multiplayer.h"
-#include "game/units/PDriver.h"
-#include "game/units/PGunner.h"
-#include "game/units/PUnitAnimation.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/PUnitAnimation.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace

@@ -7,10 +7,10 @@
 #include "../WorldTestSupport.h"
 #include "FakeUnitServices.h"
 #include "core/geometry/Bounds.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/SelectionCounts.h"
-#include "game/units/Unit.h"
-#include "game/world/SelectionLogic.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/roster/SelectionCounts.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/SelectionLogic.h"
 
 namespace
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "OrdersTestSupport.h"
-#include "game/units/UnitOrderHelpers.h"
+#include "game/units/unit/UnitOrderHelpers.h"
 
 namespace
 {

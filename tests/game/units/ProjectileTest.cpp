@@ -11,7 +11,7 @@
 #include "WorldStateHash.h"
 #include "core/base/Error.h"
 #include "core/io/Stream.h"
-#include "game/units/ProjectileDriver.h"
+#include "game/units/drivers/ProjectileDriver.h"
 
 namespace
 {

@@ -6,8 +6,8 @@
 #include "VehicleWorldTestSupport.h"
 #include "game/entities/MapEntities.h"
 #include "game/entities/Wires.h"
-#include "game/units/UnitKinds.h"
-#include "game/units/UnitWireOwners.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/units/roster/UnitWireOwners.h"
 
 namespace Roping
 {

@@ -2,7 +2,7 @@
 // side's travel along the heading, and nothing moves on the first update.
 #include <gtest/gtest.h>
 
-#include "game/units/RunningGear.h"
+#include "game/units/drivers/RunningGear.h"
 
 namespace
 {

@@ -12,8 +12,8 @@
 #include "engine/scene/Model.h"
 #include "engine/terrain/Terrain.h"
 #include "game/entities/MapEntities.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
 
 namespace
 {

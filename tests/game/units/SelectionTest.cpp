@@ -9,12 +9,12 @@
 #include "FakeUnitServices.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
-#include "game/units/Gunner.h"
-#include "game/units/StatusOverlay.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/SelectionLogic.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/animation/StatusOverlay.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/SelectionLogic.h"
 #include "support/FakeTimer.h"
 
 namespace

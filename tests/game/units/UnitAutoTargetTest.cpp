@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "OrdersTestSupport.h"
-#include "game/logic/CommandCodes.h"
-#include "game/logic/GameLogic.h"
-#include "game/units/UnitOrderHelpers.h"
-#include "game/world/AIGroupServices.h"
+#include "game/logic/frame/CommandCodes.h"
+#include "game/logic/frame/GameLogic.h"
+#include "game/units/unit/UnitOrderHelpers.h"
+#include "game/world/base/AIGroupServices.h"
 
 namespace
 {

@@ -4,9 +4,9 @@
 // changes and the braking driver.
 
 #include "game/units/CombatTestSupport.h"
-#include "game/world/Campaign.h"
-#include "game/world/MissionVariables.h"
-#include "game/world/UnitLogic.h"
+#include "game/world/state/Campaign.h"
+#include "game/world/map/MissionVariables.h"
+#include "game/world/base/UnitLogic.h"
 
 namespace
 {

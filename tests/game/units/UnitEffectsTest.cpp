@@ -7,7 +7,7 @@
 #include <string>
 
 #include "game/units/CombatTestSupport.h"
-#include "game/units/UnitEffects.h"
+#include "game/units/gunners/UnitEffects.h"
 #include "game/units/WorldStateHash.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/PEffect.h"

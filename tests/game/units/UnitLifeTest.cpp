@@ -12,13 +12,13 @@
 #include "core/io/Stream.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Gunner.h"
-#include "game/units/PUnitAnimation.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitAnimation.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PUnitAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitAnimation.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/UnitLogic.h"
 
 namespace
 {

@@ -12,9 +12,9 @@
 #include "AuthoredUnitsWorld.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
-#include "game/units/Target.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/World.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/World.h"
 
 namespace
 {

@@ -20,11 +20,11 @@
 #include "engine/scene/ModelFrames.h"
 #include "engine/render/Viewport.h"
 #include "engine/scene/Scene.h"
-#include "game/units/PGunner.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/units/UnitServices.h"
-#include "game/units/VehicleAnimation.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/units/roster/UnitServices.h"
+#include "game/units/animation/VehicleAnimation.h"
 #include "support/DisplaySkip.h"
 
 namespace

@@ -6,9 +6,9 @@
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
-#include "game/units/PGunner.h"
-#include "game/units/PDriver.h"
-#include "game/units/UnitServices.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/PDriver.h"
+#include "game/units/roster/UnitServices.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace

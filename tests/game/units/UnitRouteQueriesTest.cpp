@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "DriverTestSupport.h"
-#include "game/units/TerrainEdge.h"
+#include "game/units/unit/TerrainEdge.h"
 
 namespace
 {

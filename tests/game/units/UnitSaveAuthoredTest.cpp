@@ -15,14 +15,14 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Target.h"
-#include "game/units/ProjectileDriver.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/units/VehicleAnimation.h"
+#include "game/units/unit/Target.h"
+#include "game/units/drivers/ProjectileDriver.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/units/animation/VehicleAnimation.h"
 #include "game/units/WorldStateHash.h"
-#include "game/world/GameVariables.h"
-#include "game/world/UnitLogic.h"
+#include "game/world/base/GameVariables.h"
+#include "game/world/base/UnitLogic.h"
 
 namespace
 {

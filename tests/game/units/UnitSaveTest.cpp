@@ -16,11 +16,11 @@
 #include "CombatTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
-#include "game/units/Gunner.h"
-#include "game/units/PGunner.h"
-#include "game/units/UnitAnimation.h"
-#include "game/units/UnitKinds.h"
-#include "game/world/AIGroupServices.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/UnitAnimation.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/world/base/AIGroupServices.h"
 
 namespace
 {

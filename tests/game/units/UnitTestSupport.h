@@ -10,8 +10,8 @@
 
 #include "core/base/Logger.h"
 #include "core/dstruct/Localizer.h"
-#include "game/units/PUnit.h"
-#include "game/units/UnitRegistry.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/UnitRegistry.h"
 #include "support/SearchPaths.h"
 #include "game/units/FakeUnitEngine.h"
 

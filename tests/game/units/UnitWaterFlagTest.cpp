@@ -4,9 +4,9 @@
 #include "AuthoredUnitsWorld.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/PUnit.h"
-#include "game/units/Unit.h"
-#include "game/world/World.h"
+#include "game/units/unit/PUnit.h"
+#include "game/units/unit/Unit.h"
+#include "game/world/base/World.h"
 
 namespace
 {

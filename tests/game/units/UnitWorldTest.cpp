@@ -11,10 +11,10 @@
 
 #include "../WorldTestSupport.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/UnitLogic.h"
 #include "game/units/WorldStateHash.h"
 #include "FakeUnitServices.h"
 

@@ -4,8 +4,8 @@
 // refused when it is given.
 
 #include "VehicleWorldTestSupport.h"
-#include "game/units/Target.h"
-#include "game/units/UnitKinds.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/UnitKinds.h"
 
 using namespace VehicleWorld;
 

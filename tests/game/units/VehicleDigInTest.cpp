@@ -10,9 +10,9 @@
 #include "core/io/Stream.h"
 #include "engine/scene/IScene.h"
 #include "engine/terrain/Terrain.h"
-#include "game/units/RunningGear.h"
+#include "game/units/drivers/RunningGear.h"
 #include "game/units/WorldStateHash.h"
-#include "game/world/Angle.h"
+#include "game/world/map/Angle.h"
 
 using namespace VehicleWorld;
 

@@ -15,10 +15,10 @@
 #include "core/io/Stream.h"
 #include "core/math/Elementary.h"
 #include "engine/scene/Model.h"
-#include "game/units/Unit.h"
-#include "game/units/VehicleAnimation.h"
-#include "game/world/CombatLogic.h"
-#include "game/world/RouteServices.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/animation/VehicleAnimation.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/RouteServices.h"
 
 namespace VehicleWorld
 {

@@ -12,12 +12,12 @@
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Gunner.h"
-#include "game/units/Target.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitRegistry.h"
-#include "game/units/WalkerAnimation.h"
-#include "game/world/UnitLogic.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/unit/Target.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitRegistry.h"
+#include "game/units/animation/WalkerAnimation.h"
+#include "game/world/base/UnitLogic.h"
 
 namespace
 {

@@ -12,12 +12,12 @@
 #include "core/base/MD5.h"
 #include "core/dstruct/RTTI.h"
 #include "core/io/Stream.h"
-#include "game/units/Driver.h"
-#include "game/units/Gunner.h"
-#include "game/units/ProjectileDriver.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitAnimation.h"
-#include "game/world/World.h"
+#include "game/units/unit/Driver.h"
+#include "game/units/unit/Gunner.h"
+#include "game/units/drivers/ProjectileDriver.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitAnimation.h"
+#include "game/world/base/World.h"
 
 // Without records only the fixed fields and the drivers are hashed: a test
 // that hashes a large crowd every frame can take the records now and then.

@@ -11,9 +11,9 @@
 #include "../units/FakeUnitPrototypes.h"
 #include "engine/2d/Frames.h"
 #include "engine/include/Engine.h"
-#include "game/view/ArmyList.h"
-#include "game/view/GameResources.h"
-#include "game/view/InfoPanel.h"
+#include "game/view/settings/ArmyList.h"
+#include "game/view/hud/GameResources.h"
+#include "game/view/hud/InfoPanel.h"
 #include "gui/GuiTestSupport.h"
 
 namespace

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "game/view/BuyPanel.h"
-#include "game/view/HudData.h"
+#include "game/view/hud/BuyPanel.h"
+#include "game/view/mission/HudData.h"
 
 namespace
 {

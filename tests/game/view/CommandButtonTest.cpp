@@ -7,9 +7,9 @@
 
 #include "engine/2d/Frames.h"
 #include "engine/include/Engine.h"
-#include "game/view/CommandPanel.h"
-#include "game/view/GameResources.h"
-#include "game/view/HudData.h"
+#include "game/view/hud/CommandPanel.h"
+#include "game/view/hud/GameResources.h"
+#include "game/view/mission/HudData.h"
 #include "gui/GuiTestSupport.h"
 #include "HudTestSupport.h"
 

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/view/CommandPanel.h"
-#include "game/view/HudData.h"
+#include "game/view/hud/CommandPanel.h"
+#include "game/view/mission/HudData.h"
 
 namespace
 {

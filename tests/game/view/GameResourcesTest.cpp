@@ -9,7 +9,7 @@
 #include <filesystem>
 
 #include "../WorldTestSupport.h"
-#include "game/view/GameResources.h"
+#include "game/view/hud/GameResources.h"
 
 namespace
 {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/io/FileSystem.h"
-#include "game/view/GameSkin.h"
+#include "game/view/hud/GameSkin.h"
 #include "support/TempDir.h"
 
 namespace

@@ -9,8 +9,8 @@
 
 #include "../AuthoredMapTestSupport.h"
 #include "game/GameParts.h"
-#include "game/units/Unit.h"
-#include "game/view/ViewMission.h"
+#include "game/units/unit/Unit.h"
+#include "game/view/mission/ViewMission.h"
 #include "support/GameServicesCheck.h"
 
 namespace

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "game/view/GameViewRules.h"
+#include "game/view/mission/GameViewRules.h"
 
 using namespace GameViewRules;
 

@@ -10,8 +10,8 @@
 
 #include "../units/FakeUnitPrototypes.h"
 #include "engine/2d/Frames.h"
-#include "game/view/HeroList.h"
-#include "game/world/GameVariables.h"
+#include "game/view/hud/HeroList.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/GuiTestSupport.h"
 
 namespace

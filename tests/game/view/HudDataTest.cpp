@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "../units/CombatTestSupport.h"
-#include "game/units/HeroPurchases.h"
-#include "game/units/PDriver.h"
-#include "game/view/HudData.h"
-#include "game/world/Campaign.h"
+#include "game/units/roster/HeroPurchases.h"
+#include "game/units/unit/PDriver.h"
+#include "game/view/mission/HudData.h"
+#include "game/world/state/Campaign.h"
 
 namespace
 {

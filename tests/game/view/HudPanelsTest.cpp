@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/view/HudPanels.h"
+#include "game/view/hud/HudPanels.h"
 
 TEST(HudPanelsTest, BottomPanelsStayFlushAndTheInfoPanelCentred)
 {

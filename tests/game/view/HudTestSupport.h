@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/include/Engine.h"
-#include "game/view/GameResources.h"
+#include "game/view/hud/GameResources.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Widget.h"
 

@@ -7,7 +7,7 @@
 #include "core/imagelib/Image.h"
 #include "engine/2d/Frames.h"
 #include "engine/include/Engine.h"
-#include "game/view/MapPreview.h"
+#include "game/view/settings/MapPreview.h"
 #include "gui/GuiTestSupport.h"
 
 TEST(MapPreviewFit, ScalesDownToTheHeightThenTheWidthAndCentres)

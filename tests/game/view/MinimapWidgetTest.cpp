@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/2d/Layout.h"
-#include "game/view/MinimapWidget.h"
+#include "game/view/hud/MinimapWidget.h"
 #include "gui/GuiTestSupport.h"
 
 namespace

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "game/view/MouseInput.h"
-#include "game/view/Screenshots.h"
+#include "game/view/hud/MouseInput.h"
+#include "game/view/hud/Screenshots.h"
 
 namespace
 {

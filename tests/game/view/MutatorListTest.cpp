@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "game/view/MutatorList.h"
+#include "game/view/settings/MutatorList.h"
 #include "gui/GuiTestSupport.h"
 
 namespace

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../units/CombatTestSupport.h"
-#include "game/units/Unit.h"
-#include "game/view/OverlayPlaces.h"
+#include "game/units/unit/Unit.h"
+#include "game/view/hud/OverlayPlaces.h"
 
 namespace
 {

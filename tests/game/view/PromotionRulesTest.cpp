@@ -11,12 +11,12 @@
 #include "../WorldTestSupport.h"
 #include "../units/FakeUnitPrototypes.h"
 #include "game/entities/Descriptors.h"
-#include "game/units/Unit.h"
-#include "game/units/UnitKinds.h"
-#include "game/units/WorldHeroes.h"
-#include "game/view/PromotionRules.h"
-#include "game/world/HeroInfo.h"
-#include "game/world/HeroPlacement.h"
+#include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
+#include "game/units/roster/WorldHeroes.h"
+#include "game/view/mission/PromotionRules.h"
+#include "game/world/base/HeroInfo.h"
+#include "game/world/base/HeroPlacement.h"
 
 namespace
 {

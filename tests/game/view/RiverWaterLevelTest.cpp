@@ -9,8 +9,8 @@
 #include "engine/scene/IScene.h"
 #include "game/GameParts.h"
 #include "game/entities/MapEntities.h"
-#include "game/logic/RunningGame.h"
-#include "game/view/ViewMission.h"
+#include "game/logic/frame/RunningGame.h"
+#include "game/view/mission/ViewMission.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace

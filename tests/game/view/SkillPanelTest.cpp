@@ -9,9 +9,9 @@
 #include <string>
 
 #include "engine/include/Engine.h"
-#include "game/view/GameResources.h"
-#include "game/view/SkillPanel.h"
-#include "game/world/GameVariables.h"
+#include "game/view/hud/GameResources.h"
+#include "game/view/hud/SkillPanel.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/GuiTestSupport.h"
 #include "HudTestSupport.h"
 

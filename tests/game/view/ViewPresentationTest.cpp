@@ -8,7 +8,7 @@
 
 #include "core/time/VideoTimer.h"
 #include "engine/SoundTestSupport.h"
-#include "game/view/ViewMission.h"
+#include "game/view/mission/ViewMission.h"
 #include "support/FakeCounter.h"
 
 namespace

@@ -1,9 +1,0 @@
-#pragma once
-// The sector step's work on the objects that live above the world: doodads
-// and unit models follow the terrain parcels that are shown, and buildings
-// on hidden parcels are hidden (game/units/SectorVisibility.cpp, which can
-// reach the map entities and the units).
-
-class GWorld;
-
-void ShowObjectsByParcel(GWorld& world);
