@@ -180,7 +180,9 @@ TEST(GraphSearchSameRoutesTest, CoordinatesThatAreNotNumbersGetTheScansAnswer)
             // Not-a-number points compare unequal: compare the bits' kinds.
             EXPECT_EQ(std::isnan(fast[i].x), std::isnan(scan[i].x));
             if (!std::isnan(fast[i].x))
+            {
                 EXPECT_EQ(fast[i].x, scan[i].x);
+            }
         }
     }
 }
