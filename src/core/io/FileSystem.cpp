@@ -3,9 +3,7 @@
 #include <cerrno>
 #include <climits>
 #include <memory>
-#include <mutex>
 #include <random>
-#include <set>
 #include <cstring>
 #include <string>
 
@@ -651,97 +649,22 @@ void GFileSystem::CreatePath(const char* path)
     Platform::MakeDirectory(path, error);
 }
 
-namespace
-{
-// The temporary files this process has open or not yet put in place (full
-// paths): a leftover of the same name pattern that is not among them was
-// left by a run that stopped before its replace.
-struct GLiveTemporaryFiles
-{
-    std::mutex Lock;
-    std::set<std::string> Paths;
-};
-
-GLiveTemporaryFiles& LiveTemporaryFiles()
-{
-    static GLiveTemporaryFiles live;
-    return live;
-}
-
-void ForgetLiveTemporaryFile(const GBaseString<char>& fullPath)
-{
-    GLiveTemporaryFiles& live = LiveTemporaryFiles();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    live.Paths.erase(std::string(fullPath.CStr()));
-}
-
-// True for base + "." + eight lowercase hexadecimal digits + ".tmp": the
-// names OpenTemporary makes for base, and nothing else.
-bool IsTemporaryNameOf(const std::string& entry, const std::string& base)
-{
-    constexpr size_t kDigits = 8;
-    if (entry.size() != base.size() + 1 + kDigits + 4 || entry.compare(0, base.size(), base) != 0 ||
-        entry[base.size()] != '.' || entry.compare(entry.size() - 4, 4, ".tmp") != 0)
-        return false;
-    for (size_t i = base.size() + 1; i < base.size() + 1 + kDigits; ++i)
-        if (!((entry[i] >= '0' && entry[i] <= '9') || (entry[i] >= 'a' && entry[i] <= 'f')))
-            return false;
-    return true;
-}
-
-// Deletes the temporary files of fullName that a stopped run left beside
-// it: files only, of exactly the writer's name pattern, not live here.
-void RemoveStaleTemporaryFiles(const GBaseString<char>& fullName)
-{
-    const std::string full(fullName.CStr());
-    const size_t slash = full.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? std::string() : full.substr(0, slash);
-    const std::string base = slash == std::string::npos ? full : full.substr(slash + 1);
-    if (base.empty())
-        return;
-    GLiveTemporaryFiles& live = LiveTemporaryFiles();
-    std::lock_guard<std::mutex> guard(live.Lock);
-    for (const Platform::GDirectoryEntry& entry : Platform::FindEntries(folder.c_str(), "*.tmp"))
-    {
-        if (entry.Status.IsDirectory || !IsTemporaryNameOf(entry.Name, base))
-            continue;
-        const std::string path = folder.empty() ? entry.Name : folder + "/" + entry.Name;
-        if (live.Paths.count(path) != 0)
-            continue;
-        if (Platform::RemoveFile(path.c_str()) == 0)
-        {
-            G_LOG_LOCATION("core/io/FileSystem", "GFileSystem::OpenTemporary");
-            GLogger::Message(1, "Removed the leftover %s", path.c_str());
-        }
-    }
-}
-} // namespace
-
 int GFileSystem::DeleteFile(const char* name)
 {
-    const GBaseString<char> full = GetFullPath(name);
-    ForgetLiveTemporaryFile(full);
-    return Platform::RemoveFile(full.CStr());
+    return Platform::RemoveFile(GetFullPath(name).CStr());
 }
 
 GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context)
 {
-    RemoveStaleTemporaryFiles(GetFullPath(name));
     // A random name: a planted file or link at one name only costs a retry.
     std::random_device entropy;
     int error = 0;
     for (int attempt = 0; attempt < 16; ++attempt)
     {
         temporaryName = GBaseString<char>(name) + GBaseString<char>::Formatted(".%08x.tmp", unsigned(entropy())).CStr();
-        const GBaseString<char> full = GetFullPath(temporaryName.CStr());
-        const int fd = Platform::CreateFileExclusive(full.CStr(), error);
+        const int fd = Platform::CreateFileExclusive(GetFullPath(temporaryName.CStr()).CStr(), error);
         if (fd >= 0)
-        {
-            GLiveTemporaryFiles& live = LiveTemporaryFiles();
-            std::lock_guard<std::mutex> guard(live.Lock);
-            live.Paths.insert(std::string(full.CStr()));
             return new GFileStream(fd, false, true);
-        }
         if (error != EEXIST)
             break;
     }
@@ -759,7 +682,6 @@ bool GFileSystem::ReplaceFile(const char* temporaryName, const char* name)
     const GBaseString<char> from = GetFullPath(temporaryName);
     const GBaseString<char> to = GetFullPath(name);
     int error = 0;
-    ForgetLiveTemporaryFile(from);
     if (Platform::ReplaceFileDurably(from.CStr(), to.CStr(), error) == 0)
         return true;
     G_LOG_LOCATION("core/io/FileSystem", "GFileSystem::ReplaceFile");

@@ -114,10 +114,8 @@ public:
     // the home path: name + "." + eight random hexadecimal digits + ".tmp",
     // created exclusively and never through a symbolic link, so a link
     // planted at a predictable name is never written through. temporaryName
-    // receives its name (for ReplaceFile or DeleteFile). Temporary files of
-    // name that an earlier run left behind (exactly that pattern, and not
-    // open or unreplaced in this process) are deleted first. Failure
-    // follows the context rule of OpenWrite.
+    // receives its name (for ReplaceFile or DeleteFile). Failure follows the
+    // context rule of OpenWrite.
     GStream* OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context);
     // Replaces name by the finished file temporaryName (both under the home
     // path) in one step, so the old file is never lost before its successor
