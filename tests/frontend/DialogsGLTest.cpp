@@ -228,30 +228,18 @@ TEST_F(DialogsGLTest, TheNewPlayerFormDimsThePlayersPanel)
     EXPECT_TRUE(ButtonIsPlain(form, form->GetChild(GAddUserForm::ButtonCancel)));
 }
 
-// Multiplayer without a network: the box says so and the main menu stays
-// usable behind it; asked again from its own menu, the box dims the
-// multiplayer tabs.
-TEST_F(DialogsGLTest, MultiplayerWithoutANetworkKeepsTheMenuUsable)
+// Multiplayer opens its menu with the LAN lobby's form: no box stands in
+// for it any more.
+TEST_F(DialogsGLTest, MultiplayerOpensTheLanLobby)
 {
     StartMenus();
     Click(Shell->GetMainMenu(), 2);
     ASSERT_NE(dynamic_cast<GMultiMenuForm*>(Shell->GetSubMenu()), nullptr);
-    ASSERT_NE(Shell->GetMessageBox(), nullptr);
-    for (int32 id = 0; id < 8; ++id)
-        EXPECT_TRUE(Shell->GetMainMenu()->GetChild(id)->IsEnabled()) << id;
-    EXPECT_FALSE(Shell->IsMultiplayerCooldown());
-    Key(kScanEnter);
-    ASSERT_EQ(Shell->GetMessageBox(), nullptr);
+    EXPECT_EQ(Shell->GetMessageBox(), nullptr);
+    EXPECT_NE(Shell->GetLobby(), nullptr);
+    ASSERT_NE(Shell->GetMultiplayer(), nullptr);
+    EXPECT_EQ(Shell->GetMultiplayer()->GetMode(), GMultiplayer::ModeLan);
     Shoot("multiplayer_menu");
-    for (int32 id : {0, 1, 3, 4, 5, 7})
-        EXPECT_TRUE(ButtonIsPlain(Shell->GetMainMenu(), Shell->GetMainMenu()->GetChild(id))) << id;
-    const double tab = Brightness(Shell->GetSubMenu(), 1);
-
-    Click(Shell->GetMainMenu(), 2);
-    ASSERT_NE(dynamic_cast<GMultiMenuForm*>(Shell->GetSubMenu()), nullptr);
-    ASSERT_NE(Shell->GetMessageBox(), nullptr);
-    Shoot("multiplayer_again");
-    EXPECT_LT(Brightness(Shell->GetSubMenu(), 1), tab / 2);
 }
 
 // The campaign's difficulty form goes back to the start menu by Escape and

@@ -336,26 +336,20 @@ TEST_F(ShellTest, TutorialAndCampaignWithoutTheirMapsComeBackToTheMenus)
     }
 }
 
-// The LAN and internet lobbies are not in this build.
-TEST_F(ShellTest, NotAvailableSubsystemsLeaveThePlayerInTheMenusWithOneBox)
+// The LAN row opens the lobby's form on the multiplayer object the game
+// services make: no box stands in for it any more.
+TEST_F(ShellTest, TheLanRowOpensTheLobbyForm)
 {
     StartShell();
     Shell().OpenMainMenu();
     SetGameServices(nullptr);
     SetScreenFactory(nullptr);
-    for (const char* code : {"APM0"})
-    {
-        Post(code);
-        GMessageBox* box = Shell().GetMessageBox();
-        ASSERT_NE(box, nullptr) << code;
-        EXPECT_EQ(Narrow(box->GetTextBox().GetLine(0).Text.CStr()), "Not in this build.") << code;
-        EXPECT_NE(Shell().GetMainMenu(), nullptr) << code;
-        EXPECT_EQ(Shell().GetGameView(), nullptr) << code;
-        EXPECT_EQ(Shell().GetMultiplayer(), nullptr) << code;
-        EXPECT_EQ(GetCurrentCampaign(), nullptr) << code;
-        box->OnCommand(&box->GetButton(GMessageBox::ButtonOk), GCode("UB00"), 0);
-        EXPECT_EQ(Shell().GetMessageBox(), nullptr) << code;
-    }
+    Post("APM0");
+    EXPECT_EQ(Shell().GetMessageBox(), nullptr);
+    EXPECT_NE(Shell().GetLobby(), nullptr);
+    ASSERT_NE(Shell().GetMultiplayer(), nullptr);
+    EXPECT_EQ(Shell().GetMultiplayer()->GetMode(), GMultiplayer::ModeLan);
+    EXPECT_EQ(Shell().GetGameView(), nullptr);
 }
 
 TEST_F(ShellTest, TheDefaultFactoryOpensTheLoadFormTheOptionPagesAndTheCredits)
