@@ -616,8 +616,10 @@ void GGameViewForm::Update()
     {
         const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
         Frames.SetMessageLines(Layout(), font, mission->MessageLines, !HudHidden && mission->MessageLinesShown != 0);
-        Frames.SetMissionOverlays(Layout(), font, GameResources::GetSheet(GameResources::DialogHeroIconsInfo), *mission,
-                                  !HudHidden);
+        // The overlays' lines were wrapped in the mission's text font: drawn
+        // in another they would run out of their boxes.
+        Frames.SetMissionOverlays(Layout(), GWidgetResources::GetFont(STD_FONT_MEDIUM),
+                                  GameResources::GetSheet(GameResources::DialogHeroIconsInfo), *mission, !HudHidden);
     }
     RefreshBalanceBar();
     if (!HudHidden && GetSettings().HideDebug != 0)

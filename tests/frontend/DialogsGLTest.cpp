@@ -236,7 +236,7 @@ TEST_F(DialogsGLTest, MultiplayerOpensTheLanLobby)
     Click(Shell->GetMainMenu(), 2);
     ASSERT_NE(dynamic_cast<GMultiMenuForm*>(Shell->GetSubMenu()), nullptr);
     EXPECT_EQ(Shell->GetMessageBox(), nullptr);
-    EXPECT_NE(Shell->GetLobby(), nullptr);
+    EXPECT_NE(dynamic_cast<GLobbyForm*>(Shell->GetContentForm()), nullptr);
     ASSERT_NE(Shell->GetMultiplayer(), nullptr);
     EXPECT_EQ(Shell->GetMultiplayer()->GetMode(), GMultiplayer::ModeLan);
     Shoot("multiplayer_menu");

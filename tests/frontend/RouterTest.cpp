@@ -346,7 +346,7 @@ TEST_F(ShellTest, TheLanRowOpensTheLobbyForm)
     SetScreenFactory(nullptr);
     Post("APM0");
     EXPECT_EQ(Shell().GetMessageBox(), nullptr);
-    EXPECT_NE(Shell().GetLobby(), nullptr);
+    EXPECT_NE(dynamic_cast<GLobbyForm*>(Shell().GetContentForm()), nullptr);
     ASSERT_NE(Shell().GetMultiplayer(), nullptr);
     EXPECT_EQ(Shell().GetMultiplayer()->GetMode(), GMultiplayer::ModeLan);
     EXPECT_EQ(Shell().GetGameView(), nullptr);
