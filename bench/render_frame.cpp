@@ -34,6 +34,7 @@
 
 #include "BenchEngine.h"
 #include "NullGL.h"
+#include "WindowSession.h"
 #include "core/base/Logger.h"
 #include "core/time/Timer.h"
 #include "engine/include/Engine.h"
@@ -206,55 +207,20 @@ private:
     int Depth = 0;
 };
 
-// The program's set-up on OpenGL: a scratch folder for the settings and
-// profiles, a new player, a stopped clock the frames advance.
-class GRenderFrameSession
+// The program's set-up on OpenGL (GBenchWindowSession) with a new player's
+// settings: what the start phase makes of them is the case's subject.
+class GRenderFrameSession : public GBenchWindowSession<GSuperWindow>
 {
 public:
     GRenderFrameSession()
+        : GBenchWindowSession(nullptr, kRenderFrameUs,
+                              [](GGraphicsSettings& graphics)
+                              {
+                                  graphics = GGraphicsSettings();
+                                  graphics.WindowedWidth = graphics.FullScreenWidth = 1024;
+                                  graphics.WindowedHeight = graphics.FullScreenHeight = 768;
+                              })
     {
-        GLogger::OpenLogFile((Folder.Path + "/bench.log").c_str(), "Tessarine", 1);
-        UseBenchPlatform(nullptr);
-        static const char* const args[] = {"tessarine"};
-        SetProcessArguments(1, args);
-        SetGameServices(&Services);
-        InstallGameParts();
-        // A new player's settings: what the start phase makes of them is
-        // the case's subject.
-        GetSettings().GraphicsSettings = GGraphicsSettings();
-        GetSettings().GraphicsSettings.WindowedWidth = GetSettings().GraphicsSettings.FullScreenWidth = 1024;
-        GetSettings().GraphicsSettings.WindowedHeight = GetSettings().GraphicsSettings.FullScreenHeight = 768;
-        GetSettings().CreateProfile(GWideString(u"Bench"));
-        Kept = GTimerInstance;
-        Clock.StopTime();
-        GTimerInstance = &Clock;
-        Shell = new GSuperWindow();
-        Shell->SetSoundEnabled(false);
-        Shell->CreateMainWindow();
-        Ready = Shell->StartGraphics();
-        if (Ready)
-            Shell->StartFrontEnd();
-    }
-    ~GRenderFrameSession()
-    {
-        if (Shell->GetGameView() != nullptr)
-            Shell->AbandonGame(GWideString());
-        if (Shell->GetHandle() != nullptr)
-            Shell->Destroy();
-        delete Shell;
-        GTimerInstance = Kept;
-        SetGameServices(nullptr);
-        GetSettings().Profiles.Clear(0);
-        GetSettings().CurrentProfile = GWideString();
-        GetSettings().MapName = GBaseString<char>();
-        GEngine::SetPlatform(GEnginePlatform::Default());
-        GLogger::CloseLogFile();
-    }
-
-    void Frame()
-    {
-        Clock.AddOffset(kRenderFrameUs);
-        Shell->Draw();
     }
 
     // The map opened as from the command line, past the hero pool and the
@@ -283,13 +249,6 @@ public:
             Frame();
         return view;
     }
-
-    ScratchFolder Folder;
-    GShellGameServices Services;
-    GTimer Clock;
-    GTimer* Kept = nullptr;
-    GSuperWindow* Shell = nullptr;
-    bool Ready = false;
 };
 
 enum class GFrameDetails
