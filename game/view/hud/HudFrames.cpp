@@ -186,6 +186,20 @@ void GHudFrames::DestroyBanner(GILayout& layout)
     BannerShownLines[0] = BannerShownLines[1] = GBaseString<GWChar>();
 }
 
+bool GHudFrames::ShowsDialogOf(const GMission& mission) const
+{
+    // The frames hold the name (when there is one) and then the lines.
+    const size_t named = mission.DialogName.GetLength() > 0 ? 1 : 0;
+    if (DialogShownLines.size() != named + mission.DialogLines.size())
+        return false;
+    if (named != 0 && !(DialogShownLines[0] == mission.DialogName))
+        return false;
+    for (size_t i = 0; i < mission.DialogLines.size(); ++i)
+        if (!(DialogShownLines[named + i] == mission.DialogLines[i]))
+            return false;
+    return true;
+}
+
 void GHudFrames::BuildDialogBox(GILayout& layout, uint32 font, uint32 portraits, const GMission& mission)
 {
     DestroyDialogBox(layout);
@@ -233,11 +247,7 @@ void GHudFrames::SetMissionOverlays(GILayout& layout, uint32 font, uint32 portra
         DestroyDialogBox(layout);
     else
     {
-        std::vector<GBaseString<GWChar>> lines;
-        if (mission.DialogName.GetLength() > 0)
-            lines.push_back(mission.DialogName);
-        lines.insert(lines.end(), mission.DialogLines.begin(), mission.DialogLines.end());
-        if (DialogBox == 0 || moved || DialogShownPortrait != mission.DialogPortrait || lines != DialogShownLines)
+        if (DialogBox == 0 || moved || DialogShownPortrait != mission.DialogPortrait || !ShowsDialogOf(mission))
             BuildDialogBox(layout, font, portraits, mission);
         layout.SetColor(DialogBox, WithAlpha(kOverlayBoxColour, mission.DialogAlpha(kOverlayBoxAlpha)));
         layout.SetVisible(DialogBox, shown);

@@ -100,4 +100,6 @@ private:
     void DestroyInfoBar(GILayout& layout);
     void DestroyBanner(GILayout& layout);
     void BuildDialogBox(GILayout& layout, uint32 font, uint32 portraits, const GMission& mission);
+    // Whether the box's frames show the mission's dialog as it is now.
+    bool ShowsDialogOf(const GMission& mission) const;
 };
