@@ -359,10 +359,10 @@ public:
     // (may be empty) and the text lines.
     GMissionText DialogName;
     std::vector<GMissionText> DialogLines;
-    // Whether the box is up (a dialog entry runs), the speaker's picture in
-    // the dialog portrait sheet (-1: none) and the room the name takes on
-    // the first line, in pixels.
-    bool DialogShown = false;
+    // The box is up while a dialog entry runs (a pause never starts).
+    bool IsDialogShown() const { return !DialogQueue.empty() && DialogQueue.front().Started; }
+    // The speaker's picture in the dialog portrait sheet (-1: none) and the
+    // room the name takes on the first line, in pixels.
     int32 DialogPortrait = -1;
     int32 DialogNameWidth = 0;
     // Takes the box, its portrait and its lines away.

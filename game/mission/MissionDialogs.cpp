@@ -51,7 +51,6 @@ void GMission::RefreshDialogQueue()
 
 void GMission::ReleaseDialogSprites()
 {
-    DialogShown = false;
     DialogPortrait = -1;
     DialogNameWidth = 0;
     DialogName = GMissionText();
@@ -76,7 +75,6 @@ void GMission::ShowDialog(const GDialogPool& entry, bool addToHistory)
                                   ? localizer.Find(localizer.GetMissionRow(int32(entry.TextRow)).Key)
                                   : GMissionText();
     ReleaseDialogSprites();
-    DialogShown = true;
     bool portrait = false;
     int32 nameWidth = 0;
     if (!entry.Speaker.empty())

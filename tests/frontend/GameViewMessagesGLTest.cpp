@@ -207,7 +207,7 @@ TEST_F(GameViewGLTest, TheDialogBoxTheInformationBarAndTheBannerAreDrawn)
     mission->DialogQueue.clear();
     ASSERT_EQ(mission->PlayDialog(0, "units/QZR - Infantry/Captain Hero.unit"), Script::OK);
     mission->RefreshDialogQueue();
-    ASSERT_TRUE(mission->DialogShown);
+    ASSERT_TRUE(mission->IsDialogShown());
     EXPECT_EQ(mission->DialogPortrait, 0);
     EXPECT_GT(mission->DialogName.GetLength(), 0u);
     mission->SetInfoText(GBaseString<char16_t>(u"Hold the ford for three minutes"));
@@ -255,7 +255,7 @@ TEST_F(GameViewGLTest, TheDialogBoxTheInformationBarAndTheBannerAreDrawn)
     mission->RefreshDialogQueue();
     mission->ClearInfoText();
     Frame();
-    EXPECT_FALSE(mission->DialogShown);
+    EXPECT_FALSE(mission->IsDialogShown());
     EXPECT_EQ(frames.GetDialogBoxFrame(), 0u);
     EXPECT_EQ(frames.GetDialogPortraitFrame(), 0u);
     EXPECT_EQ(frames.GetInfoBarFrame(), 0u);

@@ -243,7 +243,7 @@ void GHudFrames::SetMissionOverlays(GILayout& layout, uint32 font, uint32 portra
 
     // The dialog box, built again when its lines, its speaker or the
     // overlay top change; its alpha follows the entry's fade.
-    if (!mission.DialogShown)
+    if (!mission.IsDialogShown())
         DestroyDialogBox(layout);
     else
     {

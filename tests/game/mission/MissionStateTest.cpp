@@ -330,13 +330,13 @@ TEST_F(MissionTest, DialogQueueShowsFadesAndIsShownAgainAfterLoading)
     ASSERT_EQ(mission.DialogLines.size(), 2u);
     EXPECT_EQ(mission.DialogLines[0].GetLength(), 61u);
     EXPECT_EQ(mission.SpeechLog.size(), 1u);
-    EXPECT_TRUE(mission.DialogShown);
+    EXPECT_TRUE(mission.IsDialogShown());
     EXPECT_EQ(mission.DialogPortrait, -1); // no speaker, no portrait
     for (uint32 i = 0; i < remaining; ++i)
         mission.RefreshDialogQueue();
     EXPECT_TRUE(mission.DialogQueue.empty());
     EXPECT_TRUE(mission.DialogLines.empty());
-    EXPECT_FALSE(mission.DialogShown);
+    EXPECT_FALSE(mission.IsDialogShown());
 }
 
 // The countdown's banner: both lines empty leave it as it is; longer lines
