@@ -319,3 +319,80 @@ TEST(NetworkFrameExchange, WhenAPlayerLeavesEveryMachineThatStaysAppliesTheSameF
         EXPECT_LT(first.Exchange->GetFirstFrameWithout(slot), 39);
     }
 }
+
+TEST(NetworkFrameExchange, AHostWhoseLastFramesOnlyAClientBehindTheSuccessorAppliedLeavesOneGame)
+{
+    // From the cut on, the host's merged frames reach one client only, not
+    // the slot that takes over: that client applies frames the successor
+    // never got, then the host goes. The successor learns them from the
+    // client before it fixes the frame the host leaves at.
+    struct Case
+    {
+        const char* Name;
+        int32 Machines;
+        int32 Holder; // the one machine that gets the host's last frames
+        double Loss = 0;
+    };
+    const Case cases[] = {
+        {"three machines, slot 2 holds them", 3, 2},
+        {"four machines, slot 3 holds them", 4, 3},
+        {"four machines, slot 2 holds them", 4, 2},
+        {"four machines, slot 3 holds them, a lossy link after", 4, 3, 0.2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        FxTest::Session session(c.Machines, 31);
+        ASSERT_TRUE(session.Start());
+        ASSERT_TRUE(session.Play(10));
+        FxTest::Machine& leaver = *session.Machines[0];
+        FxTest::Machine& holder = *session.Machines[size_t(c.Holder)];
+        // Every merged frame from the cut on, a resend's answer included,
+        // goes to the holder only (a machine's own block is left out of
+        // what it is sent).
+        const int32 cut = leaver.Exchange->GetLastFrameSent() + 1;
+        leaver.System.Filter = [&c, cut](const uint8* data, uint32 size) {
+            const int32 n = FxTest::FrameMessageNumber(data, size, GameMessage::MergedFrame);
+            return n < cut || !FxTest::MergedFrameHasBlockFor(data, size, c.Holder);
+        };
+        for (int32 tick = 0; holder.Applied <= cut + 1 && tick < 1000; ++tick)
+        {
+            for (auto& m : session.Machines)
+                session.Step(*m);
+            session.Network.AdvanceMs(10);
+        }
+        ASSERT_GT(holder.Applied, cut + 1);
+        ASSERT_TRUE(FxTest::LineHasSlot(holder.Log[size_t(cut)], 0));
+        // Nobody else got that far.
+        for (auto& m : session.Machines)
+        {
+            if (m.get() != &holder && m.get() != &leaver)
+                ASSERT_LE(m->Applied, cut);
+        }
+        const std::vector<std::string> holderLog = holder.Log;
+        leaver.Game.Disconnect();
+        session.Machines.erase(session.Machines.begin());
+        Platform::GVirtualNetwork::GConditions conditions;
+        conditions.Loss = c.Loss;
+        conditions.Reordering = c.Loss;
+        conditions.MaxDelayMs = c.Loss > 0 ? 60 : 0;
+        session.Network.SetConditions(conditions);
+        ASSERT_TRUE(session.Play(50));
+        const FxTest::Machine& successor = *session.Machines[0];
+        EXPECT_TRUE(successor.Game.IsHost());
+        for (const auto& m : session.Machines)
+        {
+            SCOPED_TRACE("slot " + std::to_string(m->Exchange->GetLocalSlot()));
+            ASSERT_GE(m->Log.size(), 50u);
+            // What the holder applied with the host, every survivor applies.
+            for (size_t n = 0; n < holderLog.size(); ++n)
+                EXPECT_EQ(m->Log[n], holderLog[n]) << "frame " << n;
+            for (size_t n = 0; n < 50; ++n)
+                EXPECT_EQ(m->Log[n], successor.Log[n]) << "frame " << n;
+            EXPECT_EQ(m->Exchange->GetFirstFrameWithout(0), successor.Exchange->GetFirstFrameWithout(0));
+            EXPECT_EQ(m->SeenGoneBefore[0], m->Exchange->GetFirstFrameWithout(0) + 1);
+            EXPECT_FALSE(FxTest::LineHasSlot(m->Log[49], 0));
+        }
+        EXPECT_GE(successor.Exchange->GetFirstFrameWithout(0), int32(holderLog.size()));
+    }
+}
