@@ -367,7 +367,9 @@ TEST(NetworkFrameExchange, AHostWhoseLastFramesOnlyAClientBehindTheSuccessorAppl
         for (auto& m : session.Machines)
         {
             if (m.get() != &holder && m.get() != &leaver)
+            {
                 ASSERT_LE(m->Applied, cut);
+            }
         }
         const std::vector<std::string> holderLog = holder.Log;
         leaver.Game.Disconnect();
