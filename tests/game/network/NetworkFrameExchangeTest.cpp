@@ -332,12 +332,16 @@ TEST(NetworkFrameExchange, AHostWhoseLastFramesOnlyAClientBehindTheSuccessorAppl
         int32 Machines;
         int32 Holder; // the one machine that gets the host's last frames
         double Loss = 0;
+        // A machine that goes silent with the host and never comes back:
+        // the others wait for it only until its slot is closed.
+        int32 Vanishes = -1;
     };
     const Case cases[] = {
         {"three machines, slot 2 holds them", 3, 2},
         {"four machines, slot 3 holds them", 4, 3},
         {"four machines, slot 2 holds them", 4, 2},
         {"four machines, slot 3 holds them, a lossy link after", 4, 3, 0.2},
+        {"four machines, slot 3 holds them, slot 2 vanishes", 4, 3, 0, 2},
     };
     for (const Case& c : cases)
     {
@@ -373,6 +377,11 @@ TEST(NetworkFrameExchange, AHostWhoseLastFramesOnlyAClientBehindTheSuccessorAppl
         }
         const std::vector<std::string> holderLog = holder.Log;
         leaver.Game.Disconnect();
+        if (c.Vanishes >= 0)
+        {
+            session.Machines[size_t(c.Vanishes)]->System.Filter = [](const uint8*, uint32) { return false; };
+            session.Machines.erase(session.Machines.begin() + c.Vanishes);
+        }
         session.Machines.erase(session.Machines.begin());
         Platform::GVirtualNetwork::GConditions conditions;
         conditions.Loss = c.Loss;
@@ -396,5 +405,158 @@ TEST(NetworkFrameExchange, AHostWhoseLastFramesOnlyAClientBehindTheSuccessorAppl
             EXPECT_FALSE(FxTest::LineHasSlot(m->Log[49], 0));
         }
         EXPECT_GE(successor.Exchange->GetFirstFrameWithout(0), int32(holderLog.size()));
+    }
+}
+
+namespace
+{
+// A started game of three whose host has left: slot 1 has taken over and
+// waits for slot 2's answer about the host's frames, which is held back
+// (unguaranteed datagrams of slot 2 still go) until Release is set.
+struct GatherFixture
+{
+    GatherFixture() : Session(3, 37)
+    {
+        Started = Session.Start() && Session.Play(10);
+        FxTest::Machine& survivor = *Session.Machines[2];
+        survivor.System.Filter = [this](const uint8* data, uint32 size) {
+            const bool answer = size >= 16 && GNetworkPacketHeader::ReadType(data) == GameMessage::DepartedFrames;
+            return Release || !answer || GNetworkPacketHeader::Read(data).Sequence < 0;
+        };
+        FxTest::Machine& successor = *Session.Machines[1];
+        successor.System.Filter = [this](const uint8* data, uint32 size) {
+            if (size == 24 && GNetworkPacketHeader::ReadType(data) == GameMessage::DepartedFramesRequest)
+                AskedFrom = int32(LoadU32(data + 20));
+            return true;
+        };
+        Session.Machines[0]->Game.Disconnect();
+        Session.Machines.erase(Session.Machines.begin());
+        for (int32 tick = 0; tick < 300; ++tick)
+        {
+            for (auto& m : Session.Machines)
+                Session.Step(*m);
+            Session.Network.AdvanceMs(10);
+        }
+    }
+    FxTest::Machine& Successor() { return *Session.Machines[0]; }
+    FxTest::Machine& Survivor() { return *Session.Machines[1]; }
+    void Pump(uint32 milliseconds)
+    {
+        for (uint32 t = 0; t < milliseconds; t += 10)
+        {
+            Session.Network.AdvanceMs(10);
+            for (auto& m : Session.Machines)
+                m->Exchange->Refresh();
+        }
+    }
+    FxTest::Session Session;
+    bool Started = false;
+    bool Release = false;
+    int32 AskedFrom = -1;
+};
+} // namespace
+
+TEST(NetworkFrameExchange, TheNewHostWaitsForWhatTheOthersHoldOfTheGoneHostAndChecksIt)
+{
+    struct Case
+    {
+        const char* What;
+        // Frames of the answer, as offsets from the frame asked for.
+        std::initializer_list<int32> Offsets;
+        uint8 Slot;   // whose frames the answer claims to carry
+        bool Dropped; // the survivor is dropped for it
+    };
+    const Case cases[] = {
+        {"a frame before the one asked for", {-1}, 0, true},
+        {"frames out of order", {1, 0}, 0, true},
+        {"a frame beyond reach", {GNetworkFrameExchange::kDepartedReach}, 0, true},
+        {"the frames of a player nobody asked about", {0}, 1, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        GatherFixture f;
+        ASSERT_TRUE(f.Started);
+        ASSERT_TRUE(f.Successor().Game.IsHost());
+        ASSERT_GE(f.AskedFrom, 0);
+        // Without the answer the frame the host left at is not fixed, and
+        // the game waits.
+        EXPECT_EQ(f.Successor().Exchange->GetFirstFrameWithout(0), GNetworkFrameExchange::kNeverLeft);
+        const int32 applied = f.Successor().Applied;
+        EXPECT_LE(applied, f.AskedFrom);
+        const int32 held = f.Successor().Exchange->GetHistory(0).Count;
+        std::vector<uint32> frames;
+        for (const int32 offset : c.Offsets)
+            frames.push_back(uint32(f.AskedFrom + offset));
+        GDepartedFramesMessage forged;
+        forged.SlotIndex = c.Slot;
+        for (const uint32 frame : frames)
+            forged.Records.push_back({frame, {c.Slot, uint8(frame), 0}});
+        std::vector<uint8> bytes = forged.Write();
+        f.Survivor().Game.GetTransport()->Write(0, bytes.data(), uint32(bytes.size()), false);
+        f.Pump(50);
+        EXPECT_EQ(f.Successor().Exchange->GetHistory(0).Count, held);
+        const bool inGame = (f.Successor().Game.GetSlots()[2].Flags & GMultiplayerSlotRecord::FlagInGame) != 0;
+        EXPECT_EQ(inGame, !c.Dropped);
+        if (c.Dropped)
+            continue;
+        // The true answer comes: the game goes on alike on both machines.
+        f.Release = true;
+        ASSERT_TRUE(f.Session.Play(40));
+        EXPECT_NE(f.Successor().Exchange->GetFirstFrameWithout(0), GNetworkFrameExchange::kNeverLeft);
+        for (size_t n = 0; n < 40; ++n)
+            EXPECT_EQ(f.Successor().Log[n], f.Survivor().Log[n]) << "frame " << n;
+    }
+}
+
+TEST(NetworkFrameExchange, ARequestForAGonePlayersFramesIsCheckedBeforeItIsAnswered)
+{
+    struct Case
+    {
+        const char* What;
+        int32 From;    // machine that sends
+        int32 To;      // machine whose host id it writes to
+        uint8 Slot;    // whose frames it asks for
+        uint32 Frame;  // from which frame on
+        bool Answered; // the receiver sends what it holds
+        bool HostDropped;
+    };
+    const Case cases[] = {
+        // A host that did not take over has no use for the answer: it is
+        // refused there, and nobody is dropped.
+        {"the host's request for another player's frames", 0, 2, 1, 5, true, false},
+        {"a client's request to the host", 1, 0, 2, 5, false, false},
+        {"the host's request for the client's own frames", 0, 2, 2, 5, false, true},
+        {"the host's request for frames far beyond reach", 0, 2, 1, 500, false, true},
+        {"the host's request for a slot not in the game", 0, 2, 5, 5, false, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.What);
+        FxTest::Session session(3, 41);
+        ASSERT_TRUE(session.Start());
+        ASSERT_TRUE(session.Play(8));
+        // The frames in flight arrive first.
+        session.PumpGames(100);
+        FxTest::Machine& receiver = *session.Machines[size_t(c.To)];
+        int32 answers = 0;
+        receiver.System.Filter = [&answers](const uint8* data, uint32 size) {
+            answers += size >= 16 && GNetworkPacketHeader::ReadType(data) == GameMessage::DepartedFrames ? 1 : 0;
+            return true;
+        };
+        const int32 hostHeld = session.Machines[0]->Exchange->GetHistory(c.Slot).Count;
+        GDepartedFramesRequestMessage request;
+        request.SlotIndex = c.Slot;
+        request.Frame = c.Frame;
+        std::vector<uint8> bytes = request.Write();
+        const uint16 to = session.Machines[size_t(c.From)]->Game.GetSlotHostId(receiver.Exchange->GetLocalSlot());
+        session.Machines[size_t(c.From)]->Game.GetTransport()->Write(int16(to), bytes.data(), uint32(bytes.size()), true);
+        session.PumpGames(100);
+        EXPECT_EQ(answers > 0, c.Answered);
+        EXPECT_EQ(session.Machines[0]->Exchange->GetHistory(c.Slot).Count, hostHeld);
+        const bool hostKept = (receiver.Game.GetSlots()[0].Flags & GMultiplayerSlotRecord::FlagInGame) != 0;
+        EXPECT_EQ(hostKept, !c.HostDropped);
+        for (int32 slot = 1; slot < 3; ++slot)
+            EXPECT_NE(session.Machines[0]->Game.GetSlots()[slot].Flags & GMultiplayerSlotRecord::FlagInGame, 0);
     }
 }
