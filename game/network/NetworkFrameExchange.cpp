@@ -956,8 +956,10 @@ void GNetworkFrameExchange::HandleDepartedFrames(const uint8* datagram, uint32 s
         const int32 frame = int32(record.Frame);
         if (frame < FirstOpenFrame(departed) || FindEntry(departed, frame) >= 0)
             continue;
+        // A history with no room keeps what it has: the survivor still
+        // counts as answered, so nobody waits for the rest.
         if (!SavePlayerFragment(departed, frame, record.Bytes.data(), uint32(record.Bytes.size()), false))
-            return;
+            break;
         GLogger::Message(FrameExchangeWire::kFrameLogLevel, "Received fragment %d of player %d from player %d", frame,
                          departed, survivor);
     }
