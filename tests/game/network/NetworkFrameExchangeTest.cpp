@@ -560,3 +560,69 @@ TEST(NetworkFrameExchange, ARequestForAGonePlayersFramesIsCheckedBeforeItIsAnswe
             EXPECT_NE(session.Machines[0]->Game.GetSlots()[slot].Flags & GMultiplayerSlotRecord::FlagInGame, 0);
     }
 }
+
+TEST(NetworkFrameExchange, WhenTheNewHostLeavesTooTheNextOneLearnsWhatTheOthersHoldOfBoth)
+{
+    // Four machines; the host's last merged frames reach slot 3 only, the
+    // host leaves, slot 1 takes over and leaves in its turn soon after:
+    // slot 2 takes over and learns from slot 3 what it holds of both.
+    for (const int32 ticksUnderSlot1 : {0, 20, 200})
+    {
+        SCOPED_TRACE("slot 1 hosts for " + std::to_string(ticksUnderSlot1) + " ticks");
+        FxTest::Session session(4, 43);
+        ASSERT_TRUE(session.Start());
+        ASSERT_TRUE(session.Play(10));
+        FxTest::Machine& leaver = *session.Machines[0];
+        FxTest::Machine& holder = *session.Machines[3];
+        const int32 cut = leaver.Exchange->GetLastFrameSent() + 1;
+        leaver.System.Filter = [cut](const uint8* data, uint32 size) {
+            const int32 n = FxTest::FrameMessageNumber(data, size, GameMessage::MergedFrame);
+            return n < cut || !FxTest::MergedFrameHasBlockFor(data, size, 3);
+        };
+        for (int32 tick = 0; holder.Applied <= cut + 1 && tick < 1000; ++tick)
+        {
+            for (auto& m : session.Machines)
+                session.Step(*m);
+            session.Network.AdvanceMs(10);
+        }
+        ASSERT_GT(holder.Applied, cut + 1);
+        const std::vector<std::string> holderLog = holder.Log;
+        leaver.Game.Disconnect();
+        session.Machines.erase(session.Machines.begin());
+        FxTest::Machine& second = *session.Machines[0];
+        for (int32 tick = 0; tick < 1000 && (!second.Game.IsHost() || second.Game.IsMigrating()); ++tick)
+        {
+            for (auto& m : session.Machines)
+                session.Step(*m);
+            session.Network.AdvanceMs(10);
+        }
+        ASSERT_TRUE(second.Game.IsHost());
+        for (int32 tick = 0; tick < ticksUnderSlot1; ++tick)
+        {
+            for (auto& m : session.Machines)
+                session.Step(*m);
+            session.Network.AdvanceMs(10);
+        }
+        const std::vector<std::string> secondLog = second.Log;
+        second.Game.Disconnect();
+        session.Machines.erase(session.Machines.begin());
+        ASSERT_TRUE(session.Play(60));
+        const FxTest::Machine& third = *session.Machines[0];
+        EXPECT_TRUE(third.Game.IsHost());
+        for (const auto& m : session.Machines)
+        {
+            SCOPED_TRACE("slot " + std::to_string(m->Exchange->GetLocalSlot()));
+            for (size_t n = 0; n < holderLog.size(); ++n)
+                EXPECT_EQ(m->Log[n], holderLog[n]) << "frame " << n;
+            for (size_t n = 0; n < secondLog.size(); ++n)
+                EXPECT_EQ(m->Log[n], secondLog[n]) << "frame " << n;
+            for (size_t n = 0; n < 60; ++n)
+                EXPECT_EQ(m->Log[n], third.Log[n]) << "frame " << n;
+            for (int32 slot : {0, 1})
+            {
+                EXPECT_EQ(m->Exchange->GetFirstFrameWithout(slot), third.Exchange->GetFirstFrameWithout(slot));
+                EXPECT_FALSE(FxTest::LineHasSlot(m->Log[59], slot));
+            }
+        }
+    }
+}
