@@ -9,7 +9,7 @@
 namespace GameMessageDetail
 {
 constexpr uint32 kMessageSizes[GameMessage::Last + 1] = {
-    140, 152, 1072, 20, 84, 20, 20, 32, 24, 672, 16, 0, 16, 0, 0, 36, 16, 20, 24, 16, 0, 36,
+    140, 152, 1072, 20, 84, 20, 20, 32, 24, 672, 16, 0, 16, 0, 0, 36, 16, 20, 24, 16, 0, 36, 24, 0,
 };
 
 bool ValidSlotIndex(uint8 slot)
@@ -49,6 +49,22 @@ bool MergedFrameFits(const uint8* datagram, uint32 size)
         if (!ValidSlotIndex(block[6]))
             return false;
         at += 8 + uint64(LoadU16(block)) + LoadU16(block + 2) + LoadU16(block + 4);
+    }
+    return at == size;
+}
+
+// A gone player's frames: n records of a frame, a size and the bytes, exactly.
+bool DepartedFramesFit(const uint8* datagram, uint32 size)
+{
+    if (size < GDepartedFramesMessage::kHeadSize || !ValidSlotIndex(datagram[16]))
+        return false;
+    const uint32 records = datagram[17];
+    uint64 at = GDepartedFramesMessage::kHeadSize;
+    for (uint32 i = 0; i < records; ++i)
+    {
+        if (at + GDepartedFramesMessage::kRecordHeadSize > size)
+            return false;
+        at += GDepartedFramesMessage::kRecordHeadSize + uint64(LoadU16(datagram + at + 4));
     }
     return at == size;
 }
@@ -102,6 +118,7 @@ bool HasValidSize(int16 type, const uint8* datagram, uint32 size)
     case Chat: return GameMessageDetail::ChatFits(datagram, size);
     case PlayerFrame: return GameMessageDetail::PlayerFrameFits(datagram, size);
     case MergedFrame: return GameMessageDetail::MergedFrameFits(datagram, size);
+    case DepartedFrames: return GameMessageDetail::DepartedFramesFit(datagram, size);
     default: return size == GameMessageDetail::kMessageSizes[type];
     }
 }
@@ -482,5 +499,62 @@ bool GPromotionActionMessage::Read(const uint8* datagram, uint32 size, GPromotio
     out.C = LoadU32(datagram + 24);
     out.A = LoadU32(datagram + 28);
     out.B = LoadU32(datagram + 32);
+    return true;
+}
+
+std::vector<uint8> GDepartedFramesRequestMessage::Write() const
+{
+    std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::DepartedFramesRequest, 24);
+    bytes[16] = SlotIndex;
+    StoreU32(bytes.data() + 20, Frame);
+    return bytes;
+}
+
+bool GDepartedFramesRequestMessage::Read(const uint8* datagram, uint32 size, GDepartedFramesRequestMessage& out)
+{
+    if (!GameMessageDetail::FitsExactly(datagram, size, GameMessage::DepartedFramesRequest) ||
+        !GameMessageDetail::ValidSlotIndex(datagram[16]))
+        return false;
+    out.SlotIndex = datagram[16];
+    out.Frame = LoadU32(datagram + 20);
+    return true;
+}
+
+std::vector<uint8> GDepartedFramesMessage::Write() const
+{
+    uint32 size = kHeadSize;
+    for (const GRecord& record : Records)
+        size += kRecordHeadSize + uint32(record.Bytes.size());
+    std::vector<uint8> bytes = GameMessage::NewMessage(GameMessage::DepartedFrames, size);
+    bytes[16] = SlotIndex;
+    bytes[17] = uint8(Records.size());
+    bytes[18] = Final;
+    uint8* at = bytes.data() + kHeadSize;
+    for (const GRecord& record : Records)
+    {
+        StoreU32(at, record.Frame);
+        StoreU16(at + 4, uint16(record.Bytes.size()));
+        if (!record.Bytes.empty())
+            std::memcpy(at + kRecordHeadSize, record.Bytes.data(), record.Bytes.size());
+        at += kRecordHeadSize + record.Bytes.size();
+    }
+    return bytes;
+}
+
+bool GDepartedFramesMessage::Read(const uint8* datagram, uint32 size, GDepartedFramesMessage& out)
+{
+    if (!GameMessageDetail::FitsExactly(datagram, size, GameMessage::DepartedFrames))
+        return false;
+    out.SlotIndex = datagram[16];
+    out.Final = datagram[18] != 0 ? 1 : 0;
+    out.Records.assign(datagram[17], GRecord());
+    const uint8* at = datagram + kHeadSize;
+    for (GRecord& record : out.Records)
+    {
+        record.Frame = LoadU32(at);
+        const uint16 length = LoadU16(at + 4);
+        record.Bytes.assign(at + kRecordHeadSize, at + kRecordHeadSize + length);
+        at += kRecordHeadSize + length;
+    }
     return true;
 }

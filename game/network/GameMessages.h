@@ -1,5 +1,5 @@
 #pragma once
-// The game messages (datagram types 0 to 21) that the multiplayer object
+// The game messages (datagram types 0 to 23) that the multiplayer object
 // sends through the transport: their numbers, their exact sizes, the
 // 132-byte player slot and the 656-byte game-settings block that travel
 // whole, and a writer and a checked reader for each layout.
@@ -8,7 +8,10 @@
 // for a datagram whose size is not the layout's, or whose slot index lies
 // outside 0 to 7; strings copied out of fixed fields are always
 // terminated. A peer's bytes are never read before their size is checked.
-// Type 20 is never sent and types above 21 are not ours: both are ignored.
+// Type 20 is never sent and types above 23 are not ours: both are ignored.
+// Types 22 and 23 serve a host migration: the new host gathers from the
+// others the frames of a player who left that only they hold
+// (NetworkFrameExchange.h).
 
 #include <string>
 #include <vector>
@@ -42,12 +45,14 @@ enum : int16
     HostWaits = 19,
     Unused = 20,
     PromotionAction = 21,
-    Last = 21,
+    DepartedFramesRequest = 22,
+    DepartedFrames = 23,
+    Last = 23,
 };
 constexpr int32 kSlotCount = 8;
 constexpr uint32 kHeaderSize = 16;
 // Whether a datagram of this type and size fits its layout; false for type
-// 20 and types outside 0 to 21, which are ignored.
+// 20 and types outside 0 to 23, which are ignored.
 bool HasValidSize(int16 type, const uint8* datagram, uint32 size);
 // The fixed size of a type, 0 for the variable ones (4 is fixed: 84).
 uint32 FixedSize(int16 type);
@@ -249,6 +254,35 @@ struct GResendRequestMessage
     uint32 Frame = 0;
     std::vector<uint8> Write() const;
     static bool Read(const uint8* datagram, uint32 size, GResendRequestMessage& out);
+};
+
+// 22: a host that took over from one who left asks a survivor for the
+// fragments it holds of a player who is gone, from a frame on.
+struct GDepartedFramesRequestMessage
+{
+    uint8 SlotIndex = 0; // the player who is gone
+    uint32 Frame = 0;    // the first frame wanted
+    std::vector<uint8> Write() const;
+    static bool Read(const uint8* datagram, uint32 size, GDepartedFramesRequestMessage& out);
+};
+
+// 23: a survivor's answer: the fragments it holds of that player, frames
+// ascending, each record a u32 frame, a u16 size and the bytes. An answer
+// too large for one datagram goes as several; the last one says so.
+struct GDepartedFramesMessage
+{
+    static constexpr uint32 kHeadSize = 20;
+    static constexpr uint32 kRecordHeadSize = 6;
+    struct GRecord
+    {
+        uint32 Frame = 0;
+        std::vector<uint8> Bytes;
+    };
+    uint8 SlotIndex = 0;
+    uint8 Final = 1;
+    std::vector<GRecord> Records; // at most 255
+    std::vector<uint8> Write() const;
+    static bool Read(const uint8* datagram, uint32 size, GDepartedFramesMessage& out);
 };
 
 // 21: the host's promotion-view action for the partner.

@@ -38,7 +38,7 @@ class GMultiplayerExtension
 public:
     virtual ~GMultiplayerExtension() = default;
     // A size-checked message of a type this object leaves to others (13 to
-    // 15, 17 to 19) from a known peer.
+    // 15, 17 to 19, 22 and 23) from a known peer.
     virtual void OnGameMessage(int16 type, const uint8* datagram, uint32 size) = 0;
     // The transport's file events; a null stream refuses the download.
     virtual std::unique_ptr<GStream> OnDownloadStart(int32 host, const char* name, uint32 nameLength) = 0;

@@ -1,6 +1,7 @@
 #include "game/network/NetworkFrameExchange.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/base/ByteOrder.h"
@@ -140,6 +141,9 @@ void GNetworkFrameExchange::ResetFrameState()
     FixMembers();
     Assembling = 0;
     LastSent = -1;
+    TookOver = false;
+    std::fill(std::begin(GatherFrame), std::end(GatherFrame), 0);
+    std::memset(Gather, kGatherNotAsked, sizeof(Gather));
 }
 
 int32 GNetworkFrameExchange::FindEntry(int32 slot, int32 frame) const
@@ -269,6 +273,13 @@ bool GNetworkFrameExchange::MergeOnce()
         {
             if (MembersFixed && !InGame(slot))
             {
+                // A host that took over first learns what the others hold
+                // of the slot's frames: one of them may have applied more.
+                if (!GatherDepartedFrames(slot, a))
+                {
+                    complete = false;
+                    continue;
+                }
                 // Gone, and nothing more comes from it: from this frame on
                 // every machine applies the frames without it.
                 LeftFrom[slot] = a;
@@ -780,6 +791,11 @@ void GNetworkFrameExchange::TakeOverMerging()
         // time.
         LastActivity[slot] = Now();
     }
+    // Whatever the host before merged beyond this machine's frames is
+    // learnt from the others before a gone player's last frame is fixed.
+    TookOver = true;
+    std::fill(std::begin(GatherFrame), std::end(GatherFrame), 0);
+    std::memset(Gather, kGatherNotAsked, sizeof(Gather));
     GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Merging frames from %d on as the new host", first);
 }
 
@@ -800,6 +816,156 @@ void GNetworkFrameExchange::Refresh()
     // A player who left may have been the one the merge waited for.
     MergeAndBroadcastFrame();
     Supervise();
+}
+
+bool GNetworkFrameExchange::IsSurvivor(int32 slot) const
+{
+    return slot != Game.GetLocalSlot() && InGame(slot) &&
+           (Game.GetSlots()[slot].Flags & GMultiplayerSlotRecord::FlagHuman) != 0;
+}
+
+bool GNetworkFrameExchange::GatherDepartedFrames(int32 departed, int32 frame)
+{
+    // The first host merged every frame itself: nobody holds more.
+    if (!TookOver)
+        return true;
+    bool answered = true;
+    for (int32 survivor = 0; survivor < kSlotCount; ++survivor)
+    {
+        if (survivor == departed || !IsSurvivor(survivor))
+            continue;
+        uint8& state = Gather[departed][survivor];
+        if (state == kGatherAnswered)
+            continue;
+        answered = false;
+        // One still to reconnect is asked once it is back; one that never
+        // comes back stops being waited for when its slot is closed.
+        const uint16 hostId = Game.GetSlotHostId(survivor);
+        if (state == kGatherAsked || Game.GetTransport() == nullptr || hostId >= GNetwork::kHostCount)
+            continue;
+        GDepartedFramesRequestMessage request;
+        request.SlotIndex = uint8(departed);
+        request.Frame = uint32(frame);
+        std::vector<uint8> bytes = request.Write();
+        Game.GetTransport()->Write(int16(hostId), bytes.data(), uint32(bytes.size()), true);
+        GatherFrame[departed] = frame;
+        state = kGatherAsked;
+        GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Asking player %d for the frames of player %d from %d on",
+                         survivor, departed, frame);
+    }
+    return answered;
+}
+
+void GNetworkFrameExchange::HandleDepartedFramesRequest(const uint8* datagram, uint32 size)
+{
+    const int16 sender = GNetworkPacketHeader::Read(datagram).Sender;
+    GDepartedFramesRequestMessage request;
+    if (Game.IsHost() || sender != 0 || !GDepartedFramesRequestMessage::Read(datagram, size, request))
+    {
+        GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Request for a gone player's frames from host %d refused",
+                         sender);
+        return;
+    }
+    const int32 departed = request.SlotIndex;
+    // The host asks for a player of the game other than this machine, from
+    // a frame near those in play here.
+    if (departed == Game.GetLocalSlot() || !MembersFixed || (MemberFlags[departed] & kSlotInGame) == 0 ||
+        request.Frame > FrameExchangeWire::kLargestFrame ||
+        std::abs(int32(request.Frame) - FirstOpenFrame(departed)) > kFrameReach)
+    {
+        GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Request for frame %u of player %d refused",
+                         unsigned(request.Frame), departed);
+        DropPeer(Game.GetHostSlot(), "it asked for frames out of reach");
+        return;
+    }
+    const uint16 hostId = Game.GetSlotHostId(Game.GetHostSlot());
+    GNetwork* transport = Game.GetTransport();
+    if (transport == nullptr || hostId >= GNetwork::kHostCount)
+        return;
+    // What is held from that frame on, applied or not, frames ascending.
+    const int32 from = int32(request.Frame);
+    const GPlayerFrameHistory& history = Histories[departed];
+    std::vector<int32> held;
+    for (int32 i = 0; i < history.Count; ++i)
+        if (history.Entries[i].Frame >= from && history.Entries[i].Frame < from + kDepartedReach)
+            held.push_back(i);
+    std::sort(held.begin(), held.end(),
+              [&history](int32 x, int32 y) { return history.Entries[x].Frame < history.Entries[y].Frame; });
+    GDepartedFramesMessage answer;
+    answer.SlotIndex = uint8(departed);
+    answer.Final = 0;
+    uint32 bytes = GDepartedFramesMessage::kHeadSize;
+    auto sendAnswer = [&]() {
+        std::vector<uint8> message = answer.Write();
+        transport->Write(int16(hostId), message.data(), uint32(message.size()), true);
+        answer.Records.clear();
+        bytes = GDepartedFramesMessage::kHeadSize;
+    };
+    for (const int32 i : held)
+    {
+        const GFrameFragment& entry = history.Entries[i];
+        const uint32 need = GDepartedFramesMessage::kRecordHeadSize + uint32(entry.Bytes.size());
+        // A fragment no datagram can carry ends the run: the frames after
+        // it would be of no use without it.
+        if (GDepartedFramesMessage::kHeadSize + need > GNetwork::kReceiveBufferSize)
+            break;
+        if (bytes + need > GNetwork::kReceiveBufferSize || answer.Records.size() == 255)
+            sendAnswer();
+        answer.Records.push_back({uint32(entry.Frame), entry.Bytes});
+        bytes += need;
+    }
+    answer.Final = 1;
+    GLogger::Message(FrameExchangeWire::kFrameLogLevel, "Sending the host %d frames of player %d from %d on",
+                     int(held.size()), departed, from);
+    sendAnswer();
+}
+
+void GNetworkFrameExchange::HandleDepartedFrames(const uint8* datagram, uint32 size)
+{
+    const int16 sender = GNetworkPacketHeader::Read(datagram).Sender;
+    const int32 survivor = Game.IsHost() ? SlotOfSender(sender) : -1;
+    GDepartedFramesMessage answer;
+    if (survivor < 0 || !GDepartedFramesMessage::Read(datagram, size, answer))
+    {
+        GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Gone player's frames from host %d refused", sender);
+        return;
+    }
+    const int32 departed = answer.SlotIndex;
+    if (!TookOver || Gather[departed][survivor] != kGatherAsked)
+    {
+        GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Frames of player %d from player %d not asked for", departed,
+                         survivor);
+        return;
+    }
+    // Frames ascending, from the one asked for and within reach of it.
+    int32 previous = GatherFrame[departed] - 1;
+    for (const GDepartedFramesMessage::GRecord& record : answer.Records)
+    {
+        if (record.Frame > FrameExchangeWire::kLargestFrame || int32(record.Frame) <= previous ||
+            int32(record.Frame) >= GatherFrame[departed] + kDepartedReach)
+        {
+            GLogger::Message(FrameExchangeWire::kPeerLogLevel, "Frame %u of player %d from player %d refused",
+                             unsigned(record.Frame), departed, survivor);
+            DropPeer(survivor, "it sent a gone player's frames out of reach");
+            return;
+        }
+        previous = int32(record.Frame);
+    }
+    for (const GDepartedFramesMessage::GRecord& record : answer.Records)
+    {
+        const int32 frame = int32(record.Frame);
+        if (frame < FirstOpenFrame(departed) || FindEntry(departed, frame) >= 0)
+            continue;
+        // A history with no room keeps what it has: the survivor still
+        // counts as answered, so nobody waits for the rest.
+        if (!SavePlayerFragment(departed, frame, record.Bytes.data(), uint32(record.Bytes.size()), false))
+            break;
+        GLogger::Message(FrameExchangeWire::kFrameLogLevel, "Received fragment %d of player %d from player %d", frame,
+                         departed, survivor);
+    }
+    if (answer.Final != 0)
+        Gather[departed][survivor] = kGatherAnswered;
+    MergeAndBroadcastFrame();
 }
 
 void GNetworkFrameExchange::DropPeer(int32 slot, const char* why)
@@ -900,6 +1066,8 @@ void GNetworkFrameExchange::OnGameMessage(int16 type, const uint8* datagram, uin
         return;
     case GameMessage::Blame: return HandleBlame(datagram, size);
     case GameMessage::LoadProgress: return HandleLoadProgress(datagram, size);
+    case GameMessage::DepartedFramesRequest: return HandleDepartedFramesRequest(datagram, size);
+    case GameMessage::DepartedFrames: return HandleDepartedFrames(datagram, size);
     default:
         if (Next != nullptr)
             Next->OnGameMessage(type, datagram, size);

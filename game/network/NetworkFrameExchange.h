@@ -27,6 +27,19 @@
 // the game logic sees the player go only once it has applied the frame
 // before. So the moment a departure is noticed, which depends on timing,
 // never shows in the game.
+//
+// A host that took over in a migration did not see every frame the host
+// before it merged: that host's last frames (or those of a player who left
+// under it) may have reached another machine only, which may have applied
+// them. So before it fixes the frame a gone player leaves at, the new host
+// asks every other machine still in the game for the fragments it holds of
+// that player from the frame in question on (message 22), stores what the
+// answers bring (message 23, guaranteed like the request), and fixes the
+// departure at the first frame nobody holds; the merged frames and the
+// resends then carry the gathered fragments to whoever lacks them. Every
+// machine has applied at most what somebody holds, so nobody has gone
+// past the frame so fixed. A machine that does not come back after the
+// migration is not waited for once its slot is closed.
 
 #include <algorithm>
 #include <memory>
@@ -51,6 +64,10 @@ public:
     // A frame further ahead of the last one applied than the history can
     // hold comes from a broken peer.
     static constexpr int32 kFrameReach = 2 * kHistorySize;
+    // How far past the frame asked for a survivor's answer may reach: a
+    // survivor is never more than the delay and the redundancy ahead of
+    // the new host.
+    static constexpr int32 kDepartedReach = kHistorySize / 2;
     // The first frame of a player who has not left.
     static constexpr int32 kNeverLeft = 0x7FFFFFFF;
 
@@ -180,6 +197,13 @@ private:
     void HandleResendRequest(const uint8* datagram, uint32 size);
     void HandleBlame(const uint8* datagram, uint32 size);
     void HandleLoadProgress(const uint8* datagram, uint32 size);
+    void HandleDepartedFramesRequest(const uint8* datagram, uint32 size);
+    void HandleDepartedFrames(const uint8* datagram, uint32 size);
+    // A host that took over, about to fix the frame the gone slot leaves
+    // at: asks the survivors it has not asked yet; true once all answered.
+    bool GatherDepartedFrames(int32 departed, int32 frame);
+    // A human slot in the game other than this machine's.
+    bool IsSurvivor(int32 slot) const;
     void SendResendRequest(int32 slot, int32 frame);
     void DropPeer(int32 slot, const char* why);
     void ArmGraceIfAllLoaded();
@@ -222,6 +246,18 @@ private:
     uint32 LastRequest[kSlotCount] = {};
     int32 RequestsSent = 0;
     int32 ResendsAnswered = 0;
+    // Gathering a gone player's frames after taking over as host: per gone
+    // slot the frame asked from, and per gone slot and survivor whether it
+    // was asked and has answered in full.
+    enum : uint8
+    {
+        kGatherNotAsked = 0,
+        kGatherAsked = 1,
+        kGatherAnswered = 2,
+    };
+    bool TookOver = false;
+    int32 GatherFrame[kSlotCount] = {};
+    uint8 Gather[kSlotCount][kSlotCount] = {};
     // Reused for every outgoing frame message.
     std::vector<uint8> Outgoing;
 };

@@ -1,5 +1,6 @@
 // libFuzzer target: frame messages of a peer (a player's frame, merged
-// frames, resend requests, the host's wait, blame and load progress) handed
+// frames, resend requests, the host's wait, blame, load progress and the
+// request for and answer about a gone player's frames) handed
 // to the frame exchanges of a host and a joined client in a started game.
 // Nothing is read past a datagram, no history overruns its 30 entries or
 // stops the program, and the exchange goes on answering the game logic.

@@ -53,6 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     CheckRoundTrip<GBlameNoticeMessage>(data, size);
     CheckRoundTrip<GResendRequestMessage>(data, size);
     CheckRoundTrip<GPromotionActionMessage>(data, size);
+    CheckRoundTrip<GDepartedFramesRequestMessage>(data, size);
+    CheckRoundTrip<GDepartedFramesMessage>(data, size);
     if (size >= GameMessage::kHeaderSize)
         GameMessage::HasValidSize(GNetworkPacketHeader::ReadType(data), data, uint32(size));
 

@@ -55,6 +55,7 @@ TEST(GameMessages, EachTypeHasItsSize)
         {GameMessage::ResendRequest, 24, GResendRequestMessage().Write()},
         {GameMessage::HostWaits, 16, GameMessage::NewMessage(GameMessage::HostWaits, 16)},
         {GameMessage::PromotionAction, 36, GPromotionActionMessage().Write()},
+        {GameMessage::DepartedFramesRequest, 24, GDepartedFramesRequestMessage().Write()},
     };
     for (const Case& c : cases)
     {
@@ -64,9 +65,9 @@ TEST(GameMessages, EachTypeHasItsSize)
         EXPECT_TRUE(GameMessage::HasValidSize(c.Type, c.Written.data(), c.Size)) << c.Type;
         EXPECT_FALSE(GameMessage::HasValidSize(c.Type, c.Written.data(), c.Size - 1)) << c.Type;
     }
-    // Type 20 and the types past 21 are never ours.
+    // Type 20 and the types past 23 are never ours.
     const std::vector<uint8> any(64, 0);
-    for (int16 type : {int16(20), int16(22), int16(300), int16(-1)})
+    for (int16 type : {int16(20), int16(24), int16(300), int16(-1)})
         EXPECT_FALSE(GameMessage::HasValidSize(type, any.data(), 16)) << type;
 }
 
@@ -225,6 +226,52 @@ TEST(GameMessages, VariableLayoutsMustAccountForEveryByte)
     EXPECT_FALSE(GameMessage::HasValidSize(GameMessage::MergedFrame, merged.data(), 47));
     merged[20] = 200;
     EXPECT_FALSE(GameMessage::HasValidSize(GameMessage::MergedFrame, merged.data(), 47));
+}
+
+TEST(GameMessages, AGonePlayersFramesTravelAsCheckedRecords)
+{
+    GDepartedFramesMessage message;
+    message.SlotIndex = 3;
+    message.Final = 0;
+    message.Records = {{12, {1, 2, 0}}, {13, {}}, {14, {9, 0}}};
+    const std::vector<uint8> bytes = message.Write();
+    // Slot, count, final; then frame, size and bytes per record.
+    ASSERT_EQ(bytes.size(), 20u + 6 + 3 + 6 + 6 + 2);
+    EXPECT_EQ(bytes[16], 3);
+    EXPECT_EQ(bytes[17], 3);
+    EXPECT_EQ(bytes[18], 0);
+    EXPECT_EQ(LoadU32(bytes.data() + 20), 12u);
+    EXPECT_EQ(LoadU16(bytes.data() + 24), 3);
+    EXPECT_EQ(LoadU32(bytes.data() + 29), 13u);
+    EXPECT_EQ(LoadU32(bytes.data() + 35), 14u);
+    GDepartedFramesMessage back;
+    ASSERT_TRUE(GDepartedFramesMessage::Read(bytes.data(), uint32(bytes.size()), back));
+    EXPECT_EQ(back.SlotIndex, 3);
+    EXPECT_EQ(back.Final, 0);
+    ASSERT_EQ(back.Records.size(), 3u);
+    EXPECT_EQ(back.Records[2].Frame, 14u);
+    EXPECT_EQ(back.Records[2].Bytes, (std::vector<uint8>{9, 0}));
+    ExpectRefusesOtherSizes<GDepartedFramesMessage>(bytes);
+    // A count, a record size or a slot that does not fit is refused.
+    struct Case
+    {
+        const char* What;
+        uint32 Offset;
+        uint8 Value;
+    };
+    const Case cases[] = {
+        {"one record more than there is", 17, 4},
+        {"a record longer than what is left", 24, 4},
+        {"a slot past the eighth", 16, 8},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8> bad = bytes;
+        bad[c.Offset] = c.Value;
+        EXPECT_FALSE(GameMessage::HasValidSize(GameMessage::DepartedFrames, bad.data(), uint32(bad.size()))) << c.What;
+        EXPECT_FALSE(GDepartedFramesMessage::Read(bad.data(), uint32(bad.size()), back)) << c.What;
+    }
+    ExpectRefusesOtherSizes<GDepartedFramesRequestMessage>(GDepartedFramesRequestMessage().Write());
 }
 
 TEST(GameMessages, SettingsBlockFields)
