@@ -54,11 +54,13 @@ GStreamBuffer2* StreamOf(const std::vector<uint8>& bytes)
     return new GStreamBuffer2(block, uint32(bytes.size()));
 }
 
-// What a load cannot do without: the terrain and the world's grids.
+// What a load cannot do without: the world's grids and the terrain made
+// on them, as the load makes them.
 void MakeMapTerrain(GWorld& world, int side)
 {
-    world.Terrain = GetWorldScene()->CreateTerrain(side, side, 2);
     world.CreateGrids(side, side);
+    const GTerrainGrids grids = world.GetTerrainGrids();
+    world.Terrain = GetWorldScene()->CreateTerrain(side, side, 2, &grids);
 }
 
 void DropMapTerrain(GWorld& world)

@@ -258,10 +258,10 @@ public:
         Inner.ReplaceModel(model, prototype);
     }
 
-    GTerrain* CreateTerrain(int width, int height, int fineScale) override
+    GTerrain* CreateTerrain(int width, int height, int fineScale, const GTerrainGrids* grids = nullptr) override
     {
         Record("CreateTerrain");
-        return Inner.CreateTerrain(width, height, fineScale);
+        return Inner.CreateTerrain(width, height, fineScale, grids);
     }
 
     void DestroyTerrain() override

@@ -111,4 +111,15 @@ struct MapWriters
 };
 // The two maps of the single-player campaign, with their search graphs.
 bool GenerateCampaign(const std::string& root, uint32 rootFrame, const MapWriters& writers, std::string* failure);
+
+// --- The battle map (BattleMap.cpp) ------------------------------------------
+// Four computer players of 250 units each fighting round the middle of a
+// generated 512 x 512 map, for measuring a whole game at 1,000 units.
+constexpr const char* kBattleMap = "maps/battle/Battle.map";
+constexpr int kBattleMapSide = 512;
+constexpr int32 kBattlePlayers = 4;
+constexpr int32 kBattleUnitsEach = 250;
+// The map without its script (which sends every AI group to the middle).
+void DescribeBattle(GWorldDescription& world);
+bool GenerateBattle(const std::string& root, const MapWriters& writers, std::string* failure);
 } // namespace MapContent

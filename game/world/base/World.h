@@ -32,6 +32,7 @@
 #include "core/templates/Heap.h"
 #include "core/templates/HeapDRB.h"
 #include "engine/terrain/SurfaceFeatureTypes.h"
+#include "engine/terrain/TerrainGrids.h"
 #include "engine/terrain/TerrainTypes.h"
 #include "game/world/base/LocationsPaths.h"
 #include "game/world/base/MapLoading.h"
@@ -249,6 +250,8 @@ public:
     void CreateGrids(int32 width, int32 height);
     // Hands the world's grids to the terrain, which shares their buffers.
     void SetGrids();
+    // The grids the terrain shares, for its creation.
+    GTerrainGrids GetTerrainGrids() const;
 
     // --- search-graph updates ---
     void SetUpdateFlags(uint16 bits) { PendingGraphUpdates |= bits; }

@@ -430,6 +430,11 @@ void GWorld::SetGrids()
         Terrain->SetGrids(Heights, GroundHeights, Colours, Blends, Tiles, WaterHeights, GroundFlags);
 }
 
+GTerrainGrids GWorld::GetTerrainGrids() const
+{
+    return {Heights, GroundHeights, Colours, Blends, Tiles, WaterHeights, GroundFlags};
+}
+
 void GWorld::MarkGroundFlagsDirty(int32 x0, int32 z0, int32 x1, int32 z1, uint8 mask)
 {
     if (!GroundFlagsPending)

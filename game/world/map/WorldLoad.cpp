@@ -518,10 +518,13 @@ void GWorld::ReadHeightMap(GStream& stream)
     }
     if (Terrain == nullptr)
     {
-        if (GIScene* scene = GetWorldScene())
-            Terrain = scene->CreateTerrain(int32(w), int32(h), 2);
-        // Makes every grid of the size and shares them with the terrain.
+        // Every grid of the size, handed to the terrain as it is made.
         CreateGrids(int32(w), int32(h));
+        if (GIScene* scene = GetWorldScene())
+        {
+            const GTerrainGrids grids = GetTerrainGrids();
+            Terrain = scene->CreateTerrain(int32(w), int32(h), 2, &grids);
+        }
         if (Terrain != nullptr)
             Terrain->SetDrawWholeMap(IsEditMode());
         ReportLoadProgress(2, 10, false);

@@ -16,6 +16,7 @@ class GIEffect;
 class GIViewport;
 class GOrientedRect;
 class GTerrain;
+struct GTerrainGrids;
 struct GRiverNode;
 struct GRiverTessNode;
 
@@ -66,8 +67,9 @@ public:
     virtual GIModel* CreateModel(uint32 prototype, uint8 dynamic) = 0;
     virtual void ReplaceModelByName(GIModel* model, const char* fileName, float loadParam, uint32 loadFlags) = 0;
     virtual void ReplaceModel(GIModel* model, uint32 prototype) = 0;
-    // fineScale: fine height cells per terrain cell (1..16).
-    virtual GTerrain* CreateTerrain(int width, int height, int fineScale) = 0;
+    // fineScale: fine height cells per terrain cell (1..16). With grids, the
+    // terrain shares them from the start instead of making its own.
+    virtual GTerrain* CreateTerrain(int width, int height, int fineScale, const GTerrainGrids* grids = nullptr) = 0;
     virtual void DestroyTerrain() = 0;
     virtual void ResizeTerrain(int offsetX, int offsetZ, int width, int height) = 0;
     virtual void SetSceneColor(const GColor& colour) = 0;

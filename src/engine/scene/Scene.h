@@ -155,7 +155,7 @@ public:
     GIModel* CreateModel(uint32 prototype, uint8 dynamic) override;
     void ReplaceModelByName(GIModel* model, const char* fileName, float loadParam, uint32 loadFlags) override;
     void ReplaceModel(GIModel* model, uint32 prototype) override;
-    GTerrain* CreateTerrain(int width, int height, int fineScale) override;
+    GTerrain* CreateTerrain(int width, int height, int fineScale, const GTerrainGrids* grids = nullptr) override;
     void DestroyTerrain() override;
     void ResizeTerrain(int offsetX, int offsetZ, int width, int height) override;
     void SetSceneColor(const GColor& colour) override { SceneColor = colour; }

@@ -39,7 +39,7 @@ void GScene::FreeParcelArrays()
     ParcelModelTop.Clear();
 }
 
-GTerrain* GScene::CreateTerrain(int width, int height, int fineScale)
+GTerrain* GScene::CreateTerrain(int width, int height, int fineScale, const GTerrainGrids* grids)
 {
     if (SceneTerrain != nullptr)
     {
@@ -48,7 +48,7 @@ GTerrain* GScene::CreateTerrain(int width, int height, int fineScale)
     }
     // The terrain refuses a size from a damaged map with a GError before
     // anything is made; the scene then stays without a terrain.
-    GTerrain* terrain = new GTerrain(*this, width, height, fineScale);
+    GTerrain* terrain = new GTerrain(*this, width, height, fineScale, grids);
     TerrainWidth = width;
     TerrainHeight = height;
     ParcelsX = width / kParcelCells;

@@ -110,13 +110,29 @@ void GTerrain::CheckSize(int width, int height, int fineScale)
                                 height * fineScale, static_cast<long long>(kMaxFineCells));
 }
 
-GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
+GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale, const GTerrainGrids* grids)
     : Site(site), PatchIndices(GTerrainPatchIndices::Get()), RenderSite(site.GetRenderSite())
 {
     CheckSize(width, height, fineScale);
     FineScale = fineScale;
     SetSizes(width, height);
-    SizeGrids(0, 0);
+    if (grids != nullptr)
+    {
+        CheckGridSizes(grids->Heights, grids->FineHeights, grids->Colours, grids->Layers, grids->Tiles,
+                       grids->WaterLevels, grids->FineCellFlags);
+        // Making grids of the map's size only for the world's to replace
+        // them (the colours filled white, every page written) grew faster
+        // than the map's area.
+        Heights = grids->Heights;
+        FineHeights = grids->FineHeights;
+        Colours = grids->Colours;
+        Layers = grids->Layers;
+        WaterLevels = grids->WaterLevels;
+        FineCellFlags = grids->FineCellFlags;
+        Normals.Resize(Width + 1, Height + 1, 0, 0, true, 0);
+    }
+    else
+        SizeGrids(0, 0);
     Parcels.Resize(ParcelsX, ParcelsZ, 0, 0, true, 0);
     InitParcels();
     Tiles.Resize(ParcelsX, ParcelsZ, 0, 0, true, 0);
@@ -147,6 +163,11 @@ GTerrain::GTerrain(GTerrainSite& site, int width, int height, int fineScale)
     CreatePatchBuffers();
     CellFlagOverlay = std::make_unique<GBlockMapParcel>(
         *this, FineScale, RenderSite != nullptr ? &RenderSite->GetBufferTable() : nullptr);
+    // The world's tiles come in last, as SetGrids after creation gave them:
+    // the edge kinds stay those of the fresh border ring, and the tiles'
+    // variations are drawn as before (the flora's jitter follows them).
+    if (grids != nullptr)
+        Tiles = grids->Tiles;
 }
 
 GTerrain::~GTerrain()
@@ -219,6 +240,21 @@ void GTerrain::SetGrids(const GField<float>& heights, const GField<float>& fineH
                         const GField<GTile>& tiles, const GField<float>& waterLevels,
                         const GField<uint8>& fineCellFlags)
 {
+    CheckGridSizes(heights, fineHeights, colours, layers, tiles, waterLevels, fineCellFlags);
+    Heights = heights;
+    FineHeights = fineHeights;
+    Colours = colours;
+    Layers = layers;
+    Tiles = tiles;
+    WaterLevels = waterLevels;
+    FineCellFlags = fineCellFlags;
+}
+
+void GTerrain::CheckGridSizes(const GField<float>& heights, const GField<float>& fineHeights,
+                              const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                              const GField<GTile>& tiles, const GField<float>& waterLevels,
+                              const GField<uint8>& fineCellFlags) const
+{
     // Every query indexes these grids by the terrain's size: a grid of
     // another size would be read past its end.
     const int vw = Width + 1;
@@ -231,13 +267,6 @@ void GTerrain::SetGrids(const GField<float>& heights, const GField<float>& fineH
     CheckGrid(waterLevels, vw, vh, "water level");
     if (!fineCellFlags.IsEmpty())
         CheckGrid(fineCellFlags, FineWidth, FineHeight, "fine cell flag");
-    Heights = heights;
-    FineHeights = fineHeights;
-    Colours = colours;
-    Layers = layers;
-    Tiles = tiles;
-    WaterLevels = waterLevels;
-    FineCellFlags = fineCellFlags;
 }
 
 void GTerrain::SetLayerMaterial(int tileLayer, const char* name)

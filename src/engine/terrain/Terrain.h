@@ -35,6 +35,7 @@
 #include "engine/terrain/Flora.h"
 #include "engine/terrain/ParcelBlocks.h"
 #include "engine/terrain/Roads.h"
+#include "engine/terrain/TerrainGrids.h"
 #include "engine/terrain/TerrainIndices.h"
 #include "engine/terrain/TerrainRenderSite.h"
 #include "engine/terrain/TerrainTypes.h"
@@ -99,7 +100,10 @@ public:
     // kMaxTerrainCells, fineScale is not 1..16 or the fine grid would hold
     // more than kMaxFineCells sub-cells. The site, and the
     // physics scene it gives, must outlive the terrain.
-    GTerrain(GTerrainSite& site, int width, int height, int fineScale);
+    // With grids (the world's), the terrain shares them from the start, as
+    // SetGrids would right after: it makes no grid of its own that they
+    // replace. Throws GError, making nothing, when one's size does not match.
+    GTerrain(GTerrainSite& site, int width, int height, int fineScale, const GTerrainGrids* grids = nullptr);
     virtual ~GTerrain();
     GTerrain(const GTerrain&) = delete;
     GTerrain& operator=(const GTerrain&) = delete;
@@ -444,6 +448,11 @@ private:
     // Sizes every vertex and fine grid to the current size, the content
     // moved by the offset in cells.
     void SizeGrids(int offsetX, int offsetZ);
+    // Throws GError when a grid's size does not match the terrain's.
+    void CheckGridSizes(const GField<float>& heights, const GField<float>& fineHeights,
+                        const GField<uint32>& colours, const GField<GLayerWeights>& layers,
+                        const GField<GTile>& tiles, const GField<float>& waterLevels,
+                        const GField<uint8>& fineCellFlags) const;
     void InitParcels();
     void RefreshNormals(int x0, int z0, int x1, int z1);
     void RefreshParcel(int px, int pz);

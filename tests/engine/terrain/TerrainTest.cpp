@@ -394,6 +394,59 @@ TEST(TerrainGrids, SetGridsSharesBuffersAndRefusesWrongSizes)
     EXPECT_EQ(terrain.GetCellFlags(1.0f, 1.0f), 0);
 }
 
+// Made on the world's grids, the terrain shares them from the start and is
+// what a terrain given them right after creation is: the same edge kinds of
+// its fresh border ring and the same draws from the run-time generator.
+TEST(TerrainGrids, MadeOnGivenGridsSharesThemAsSetGridsAfterCreation)
+{
+    TestTerrainSite site;
+    TestTerrainGrids world(32, 16);
+    world.Heights(3, 4) = 6.5f;
+    world.Colours(1, 1) = 0x12345678u;
+    world.SetAllTiles(kTileOpen);
+    const GTerrainGrids grids = {world.Heights, world.FineHeights, world.Colours, world.Layers,
+                                 world.Tiles,   world.WaterLevels, world.FineCellFlags};
+    GSRand(77);
+    GTerrain made(site, 32, 16, 2, &grids);
+    const int drawnAfterMade = GRand();
+    GSRand(77);
+    GTerrain given(site, 32, 16, 2);
+    const int drawnAfterGiven = GRand();
+    world.GiveTo(given);
+
+    EXPECT_EQ(drawnAfterMade, drawnAfterGiven);
+    EXPECT_EQ(made.GetHeights().GetData(), world.Heights.GetData());
+    EXPECT_EQ(made.GetFineHeights().GetData(), world.FineHeights.GetData());
+    EXPECT_EQ(made.GetColours().GetData(), world.Colours.GetData());
+    EXPECT_EQ(made.GetLayers().GetData(), world.Layers.GetData());
+    EXPECT_EQ(made.GetTiles().GetData(), world.Tiles.GetData());
+    EXPECT_EQ(made.GetWaterLevels().GetData(), world.WaterLevels.GetData());
+    EXPECT_EQ(made.GetFineCellFlags().GetData(), world.FineCellFlags.GetData());
+    EXPECT_EQ(made.GetVertexHeight(3, 4), 6.5f);
+    EXPECT_EQ(made.GetNormals().GetWidth(), 33);
+    EXPECT_EQ(made.GetNormals().GetHeight(), 17);
+    for (int pz = 0; pz < made.GetParcelsZ(); ++pz)
+        for (int px = 0; px < made.GetParcelsX(); ++px)
+            EXPECT_EQ(made.GetParcel(px, pz).EdgeKind, given.GetParcel(px, pz).EdgeKind) << px << "," << pz;
+
+    // A grid of another size is refused before the terrain is made.
+    TestTerrainGrids wrong(32, 16);
+    wrong.Colours.Resize(33, 16, 0, 0, true, 0);
+    const GTerrainGrids wrongGrids = {wrong.Heights, wrong.FineHeights, wrong.Colours, wrong.Layers,
+                                      wrong.Tiles,   wrong.WaterLevels, wrong.FineCellFlags};
+    try
+    {
+        GTerrain refused(site, 32, 16, 2, &wrongGrids);
+        ADD_FAILURE() << "a colour grid of another size was taken";
+    }
+    catch (const GError& error)
+    {
+        EXPECT_EQ(std::string(error.What()).rfind("Terrain colour grid is", 0), 0u) << error.What();
+    }
+    // The grid's holders are its own and the set's: the refused terrain kept none.
+    EXPECT_EQ(wrong.Colours.GetReferenceCount(), 2);
+}
+
 TEST(TerrainDirtyRect, ClampsGrowsAndIgnoresEmptyRectangles)
 {
     TestTerrainSite site;
