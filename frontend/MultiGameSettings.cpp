@@ -95,7 +95,8 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
         ShowChild(id, false);
 
     InsertChild(&Armies);
-    Armies.SetRect(2, 239, 470, 302);
+    // One army row shows at a time: the list is as tall as that row.
+    Armies.SetRect(2, 232, 470, 200);
     Armies.Create(1, GameResources::GetSheet(GameResources::MArmyButtonInfo));
     FillArmyList(0);
 
@@ -114,7 +115,10 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
         GColorButton& button = ColourButtons[i];
         InsertChild(&button);
         button.SetRect(x, y - 1, w, h);
-        button.Create(GWidgetResources::GetWidgetSheet(), 0, 2, 1, 0);
+        // The colour button's own glyphs: a push button's would stretch it
+        // over the slot's light and the map column.
+        button.Create(GWidgetResources::GetWidgetSheet(), GLYPH_COLOR_NORMAL, GLYPH_COLOR_DOWN, GLYPH_COLOR_HOVER,
+                      GLYPH_COLOR_LOCKED);
         button.SetSelected(true);
         button.SetColor(variables.MultiColors[i].ToARGB());
         button.Show(false);
@@ -133,8 +137,10 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
     Preview.Create();
 
     InsertChild(&Mutators);
-    Mutators.SetRect(481, 395, 509, 0);
-    Mutators.Create(8, true);
+    // Under the army list, left of the map and rule column, so the form
+    // stays clear of the main menu's buttons; the rest of the rules scroll.
+    Mutators.SetRect(0, 438, 503, 0);
+    Mutators.Create(4, true);
     for (int32 k = 0; k < kMutators; ++k)
     {
         Free[k].Param1 = Current[k].Param1 = variables.MutatorDefaults[k].Param1;
