@@ -32,7 +32,6 @@ namespace
 constexpr uint32 kSettingsFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 constexpr int32 kSettingsKeyEnter = 13;
 constexpr int32 kSettingsKeyEscape = 27;
-constexpr uint32 kSettingsNoticeColour = 0xFFFF4040u;
 using GSlotFlags = GMultiplayerSlotRecord;
 
 GWideString SettingsText(const char* key) { return GLocalizer::Get().Lookup(key); }
@@ -395,7 +394,7 @@ void GMultiGameSettings::OnGameSettingsChanged(const GMultiplayerSettingsBlock& 
     {
         GLogger::Message(0, "Game settings: refused the host's names \"%s\", \"%s\"", map.c_str(), save.c_str());
         if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
-            box->AddText(SettingsText("KEY_MGUI_BadSettings"), kSettingsNoticeColour);
+            box->AddText(SettingsText("KEY_MGUI_BadSettings"), kNoticeColour);
         return;
     }
     RefreshMapPreview(map.c_str(), false);
@@ -671,7 +670,7 @@ bool GMultiGameSettings::IsMapReadable(const std::string& name)
     GLogger::Message(0, "Map list: %s cannot be read and is not offered", path.CStr());
     if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
         box->AddText(GLocalizer::Fill(SettingsText("KEY_MGUI_MapUnreadable"), GWideString(GBaseString<char>(name.c_str()))),
-                     kSettingsNoticeColour);
+                     kNoticeColour);
     return false;
 }
 
