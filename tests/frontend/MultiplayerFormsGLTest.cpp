@@ -9,8 +9,11 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "core/dstruct/Localizer.h"
+#include "core/startup/CoreProperties.h"
 #include "engine/include/IEngine.h"
 #include "frontend/CoopSettings.h"
 #include "frontend/LobbyForm.h"
@@ -20,6 +23,7 @@
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "gui/Button.h"
+#include "gui/SkinInfo.h"
 #include "support/FakeTimer.h"
 
 namespace
@@ -101,7 +105,8 @@ struct GMultiplayerFormCase
     const char* Name;
     // Opens the form from the main menu; returns it.
     std::function<GForm*()> Open;
-    std::vector<int32> Buttons;
+    // The buttons with the locale keys of their captions.
+    std::vector<std::pair<int32, const char*>> Buttons;
     // The shown colour buttons of a settings form (the lobby has none).
     std::function<std::vector<GColorButton*>(GForm*)> Colours;
 };
@@ -125,7 +130,25 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
              Click(Shell->GetMainMenu(), 2);
              return dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
          },
-         {GLobbyScreenForm::IdJoin, GLobbyScreenForm::IdCreate, GLobbyScreenForm::IdCreateCoop},
+         {{GLobbyScreenForm::IdJoin, "KEY_MGUI_Join"},
+          {GLobbyScreenForm::IdCreate, "KEY_MGUI_CreateGame"},
+          {GLobbyScreenForm::IdCreateCoop, "KEY_MGUI_CreateCoop"}},
+         nullptr},
+        {"internet_lobby",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 2);
+             Frames(45);
+             Click(Shell->GetSubMenu(), 1);
+             Frames(45);
+             auto* lobby = dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
+             EXPECT_TRUE(lobby != nullptr && lobby->FindChild(GLobbyScreenForm::IdLogIn)->IsVisible());
+             return lobby;
+         },
+         {{GLobbyScreenForm::IdJoin, "KEY_MGUI_Join"},
+          {GLobbyScreenForm::IdCreate, "KEY_MGUI_CreateGame"},
+          {GLobbyScreenForm::IdCreateCoop, "KEY_MGUI_CreateCoop"},
+          {GLobbyScreenForm::IdLogIn, "KEY_MGUI_LogIn"}},
          nullptr},
         {"skirmish",
          [this]() -> GForm*
@@ -134,8 +157,10 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
              Click(Shell->GetSubMenu(), 2);
              return dynamic_cast<GMultiGameSettings*>(Shell->GetContentForm());
          },
-         {GMultiGameSettings::IdStart, GMultiGameSettings::IdLeave, GMultiGameSettings::IdNewPreset,
-          GMultiGameSettings::IdDeletePreset},
+         {{GMultiGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GMultiGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GMultiGameSettings::IdNewPreset, "KEY_MGUI_NewPreset"},
+          {GMultiGameSettings::IdDeletePreset, "KEY_MGUI_DeletePreset"}},
          [](GForm* form) { return ShownColourButtons<GMultiGameSettings>(form, 8); }},
         {"lan_game",
          [this]() -> GForm*
@@ -146,8 +171,13 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
              Frames(10);
              return dynamic_cast<GMultiGameSettings*>(Shell->GetMultiGameSettings());
          },
-         {GMultiGameSettings::IdStart, GMultiGameSettings::IdLeave, GMultiGameSettings::IdToLobby,
-          GMultiGameSettings::IdReady, GMultiGameSettings::IdNewPreset, GMultiGameSettings::IdDeletePreset},
+         {{GMultiGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GMultiGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GMultiGameSettings::IdToLobby, "KEY_MGUI_BackToLobby"},
+          {GMultiGameSettings::IdReady, "KEY_MGUI_Ready"},
+          {GMultiGameSettings::IdNotReady, "KEY_MGUI_NotReady"},
+          {GMultiGameSettings::IdNewPreset, "KEY_MGUI_NewPreset"},
+          {GMultiGameSettings::IdDeletePreset, "KEY_MGUI_DeletePreset"}},
          [](GForm* form) { return ShownColourButtons<GMultiGameSettings>(form, 8); }},
         {"coop_game",
          [this]() -> GForm*
@@ -158,10 +188,17 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
              Frames(10);
              return dynamic_cast<GCoopGameSettings*>(Shell->GetCoopGameSettings());
          },
-         {GCoopGameSettings::IdStart, GCoopGameSettings::IdLeave, GCoopGameSettings::IdToLobby,
-          GCoopGameSettings::IdReady},
+         {{GCoopGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GCoopGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GCoopGameSettings::IdToLobby, "KEY_MGUI_BackToLobby"},
+          {GCoopGameSettings::IdReady, "KEY_MGUI_Ready"},
+          {GCoopGameSettings::IdNotReady, "KEY_MGUI_NotReady"}},
          [](GForm* form) { return ShownColourButtons<GCoopGameSettings>(form, 2); }},
     };
+    // A lobby server to log in to (nothing connects before the login).
+    GCoreProperties& properties = GCoreProperties::Get();
+    const GBaseString<char> keptServer = properties.LobbyServer;
+    properties.LobbyServer = "127.0.0.1";
     const struct
     {
         int Width, Height;
@@ -198,6 +235,22 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
                 EXPECT_LE(y1, fy1) << "control " << child->GetIdentifier() << " sticks out of the form";
             }
 
+            // The lobby's shown controls lie apart from each other.
+            if (!c.Colours)
+            {
+                for (GWidget* a = form->GetFirstChild(); a != nullptr; a = a->GetNextSibling())
+                    for (GWidget* b = a->GetNextSibling(); b != nullptr; b = b->GetNextSibling())
+                    {
+                        if (!a->IsVisible() || !b->IsVisible() || a->GetIdentifier() == 99 || b->GetIdentifier() == 99)
+                            continue;
+                        const bool apart = a->GetX() + a->GetWidth() <= b->GetX() ||
+                                           b->GetX() + b->GetWidth() <= a->GetX() ||
+                                           a->GetY() + a->GetHeight() <= b->GetY() ||
+                                           b->GetY() + b->GetHeight() <= a->GetY();
+                        EXPECT_TRUE(apart) << a->GetIdentifier() << " and " << b->GetIdentifier() << " overlap";
+                    }
+            }
+
             // A player's colour keeps to the place the form gives it, clear
             // of the slot's light and of the map column.
             const std::vector<GColorButton*> colours = c.Colours ? c.Colours(form) : std::vector<GColorButton*>();
@@ -222,17 +275,33 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
             }
             // The form's buttons stand on their plates, captions inside.
             GILayout& layout = *GEngine::GetCurrent()->GetLayout();
-            for (int32 id : c.Buttons)
+            GLocalizer& texts = GLocalizer::Get();
+            const int language = texts.GetLanguage();
+            for (const auto& [id, key] : c.Buttons)
             {
                 auto* button = dynamic_cast<GComplexButton*>(form->FindChild(id));
                 ASSERT_NE(button, nullptr) << id;
-                if (!button->IsVisible())
-                    continue;
-                EXPECT_TRUE(OnPlate(button)) << "button " << id << " without its plate";
-                int w = 0, h = 0;
-                layout.GetSize(button->GetCaptionFrame(), w, h);
-                EXPECT_GT(w, 0) << id;
-                EXPECT_LE(w, button->GetWidth() - 8) << "the caption of button " << id << " is wider than its plate";
+                EXPECT_TRUE(button->GetText() == texts.Lookup(key)) << key;
+                if (button->IsVisible())
+                {
+                    EXPECT_TRUE(OnPlate(button)) << "button " << id << " without its plate";
+                    int w = 0, h = 0;
+                    layout.GetSize(button->GetCaptionFrame(), w, h);
+                    EXPECT_GT(w, 0) << id;
+                    EXPECT_LE(w, button->GetWidth() - 8) << "the caption of button " << id << " is wider than its plate";
+                }
+                // The caption in every language the front end has fits the
+                // plate as well.
+                const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
+                for (int other = 0; other < 10; ++other)
+                {
+                    texts.SetLanguage(other);
+                    const GWideString caption = texts.Lookup(key);
+                    EXPECT_LE(GEngine::GetCurrent()->GetTextWidth(font, caption.CStr(), int(caption.GetLength())),
+                              button->GetWidth() - 8)
+                        << key << " in language " << other;
+                }
+                texts.SetLanguage(language);
             }
 
             Shell->Destroy();
@@ -241,4 +310,5 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
             GetSettings().Profiles.Clear(0);
             GetSettings().CurrentProfile = GWideString();
         }
+    properties.LobbyServer = keptServer;
 }
