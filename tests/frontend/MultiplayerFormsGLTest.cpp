@@ -59,14 +59,15 @@ protected:
         SetGameServices(&NetServices);
         Shell->OpenMainMenu();
     }
-    // Frames until the multiplayer menu's pause has run out and the hosted
-    // game has reported its first state.
+    // Frames a second apart on the fake clock and the in-memory network:
+    // enough of them let the multiplayer menu's pause run out, or a hosted
+    // game report its first state.
     void Frames(int count)
     {
         for (int i = 0; i < count; ++i)
         {
-            Clock.Counter.AdvanceMs(100);
-            NetServices.Network.AdvanceMs(100);
+            Clock.Counter.AdvanceMs(1000);
+            NetServices.Network.AdvanceMs(1000);
             Shell->Draw();
         }
     }
@@ -138,9 +139,9 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
          [this]() -> GForm*
          {
              Click(Shell->GetMainMenu(), 2);
-             Frames(45);
+             Frames(5);
              Click(Shell->GetSubMenu(), 1);
-             Frames(45);
+             Frames(5);
              auto* lobby = dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
              EXPECT_TRUE(lobby != nullptr && lobby->FindChild(GLobbyScreenForm::IdLogIn)->IsVisible());
              return lobby;
@@ -166,9 +167,9 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
          [this]() -> GForm*
          {
              Click(Shell->GetMainMenu(), 2);
-             Frames(45);
+             Frames(5);
              Click(Shell->GetContentForm(), GLobbyScreenForm::IdCreate);
-             Frames(10);
+             Frames(2);
              return dynamic_cast<GMultiGameSettings*>(Shell->GetMultiGameSettings());
          },
          {{GMultiGameSettings::IdStart, "KEY_MGUI_Start"},
@@ -183,9 +184,9 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
          [this]() -> GForm*
          {
              Click(Shell->GetMainMenu(), 2);
-             Frames(45);
+             Frames(5);
              Click(Shell->GetContentForm(), GLobbyScreenForm::IdCreateCoop);
-             Frames(10);
+             Frames(2);
              return dynamic_cast<GCoopGameSettings*>(Shell->GetCoopGameSettings());
          },
          {{GCoopGameSettings::IdStart, "KEY_MGUI_Start"},
