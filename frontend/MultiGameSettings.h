@@ -79,10 +79,10 @@ public:
     };
     // Slot state lights.
     static constexpr uint32 kLightRed = 0xFFD02020u;
-    // Refusals and warnings among the chat lines.
-    static constexpr uint32 kNoticeColour = 0xFFFF4040u;
     static constexpr uint32 kLightGreen = 0xFF33A020u;
     static constexpr uint32 kLightYellow = 0xFFCABC24u;
+    // Refusals and warnings among the chat lines.
+    static constexpr uint32 kNoticeColour = 0xFFFF4040u;
     static constexpr uint32 kPresetTypeColour = 0xFFCCAA20u;
 
     struct GMutatorEntry
