@@ -147,7 +147,7 @@ GCoopGameSettings::GCoopGameSettings(GWidget* parent, GForm* owner, GMultiplayer
         InsertChild(&button);
         button.SetRect(x, y - 1, w, h);
         // The colour button's own glyphs: a push button's would stretch it
-        // over the slot's light and the campaign caption.
+        // over both slots' lights.
         button.Create(GWidgetResources::GetWidgetSheet(), GLYPH_COLOR_NORMAL, GLYPH_COLOR_DOWN, GLYPH_COLOR_HOVER,
                       GLYPH_COLOR_LOCKED);
         button.SetSelected(true);
