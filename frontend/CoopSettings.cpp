@@ -146,7 +146,10 @@ GCoopGameSettings::GCoopGameSettings(GWidget* parent, GForm* owner, GMultiplayer
         GColorButton& button = ColourButtons[row];
         InsertChild(&button);
         button.SetRect(x, y - 1, w, h);
-        button.Create(GWidgetResources::GetWidgetSheet(), 0, 2, 1, 0);
+        // The colour button's own glyphs: a push button's would stretch it
+        // over both slots' lights.
+        button.Create(GWidgetResources::GetWidgetSheet(), GLYPH_COLOR_NORMAL, GLYPH_COLOR_DOWN, GLYPH_COLOR_HOVER,
+                      GLYPH_COLOR_LOCKED);
         button.SetSelected(true);
         button.SetColor(kGrey);
         button.Show(false);

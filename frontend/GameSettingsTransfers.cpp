@@ -5,10 +5,12 @@
 #include <cstdio>
 
 #include "core/base/Logger.h"
+#include "core/dstruct/Localizer.h"
 #include "frontend/MultiGameSettings.h"
 #include "game/network/MapPackage.h"
 #include "game/network/MultiplayerGame.h"
 #include "gui/Label.h"
+#include "gui/TextBox.h"
 
 void GMultiGameSettings::CheckHostMap(const GMultiplayerSettingsBlock& block)
 {
@@ -26,8 +28,16 @@ void GMultiGameSettings::CheckHostMap(const GMultiplayerSettingsBlock& block)
     if (companion != -1)
     {
         // A different map of the same name is the player's own: a download
-        // never replaces it, so this client cannot play the host's.
+        // never replaces it, so this client cannot play the host's. The
+        // player is told once per name, not at each change of the rules.
         GLogger::Message(0, "Game settings: the host's %s differs from this machine's", map.c_str());
+        if (map == DifferentMapTold)
+            return;
+        DifferentMapTold = map;
+        if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
+            box->AddText(GLocalizer::Fill(GLocalizer::Get().Lookup("KEY_MGUI_MapDiffers"),
+                                          GWideString(GBaseString<char>(map.c_str()))),
+                         kNoticeColour);
         return;
     }
     auto* network = dynamic_cast<GMultiplayerGame*>(&Game);

@@ -32,7 +32,6 @@ namespace
 constexpr uint32 kSettingsFrameAlign = ANCHOR_LEFT | ANCHOR_TOP;
 constexpr int32 kSettingsKeyEnter = 13;
 constexpr int32 kSettingsKeyEscape = 27;
-constexpr uint32 kSettingsNoticeColour = 0xFFFF4040u;
 using GSlotFlags = GMultiplayerSlotRecord;
 
 GWideString SettingsText(const char* key) { return GLocalizer::Get().Lookup(key); }
@@ -95,7 +94,8 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
         ShowChild(id, false);
 
     InsertChild(&Armies);
-    Armies.SetRect(2, 239, 470, 302);
+    // One army row shows at a time: the list is as tall as that row.
+    Armies.SetRect(2, 232, 470, 200);
     Armies.Create(1, GameResources::GetSheet(GameResources::MArmyButtonInfo));
     FillArmyList(0);
 
@@ -114,7 +114,10 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
         GColorButton& button = ColourButtons[i];
         InsertChild(&button);
         button.SetRect(x, y - 1, w, h);
-        button.Create(GWidgetResources::GetWidgetSheet(), 0, 2, 1, 0);
+        // The colour button's own glyphs: a push button's would stretch it
+        // over the slot's light and the map column.
+        button.Create(GWidgetResources::GetWidgetSheet(), GLYPH_COLOR_NORMAL, GLYPH_COLOR_DOWN, GLYPH_COLOR_HOVER,
+                      GLYPH_COLOR_LOCKED);
         button.SetSelected(true);
         button.SetColor(variables.MultiColors[i].ToARGB());
         button.Show(false);
@@ -133,8 +136,10 @@ GMultiGameSettings::GMultiGameSettings(GWidget* parent, GForm* owner, GMultiplay
     Preview.Create();
 
     InsertChild(&Mutators);
-    Mutators.SetRect(481, 395, 509, 0);
-    Mutators.Create(8, true);
+    // Under the army list, left of the map and rule column, so the form
+    // stays clear of the main menu's buttons; the rest of the rules scroll.
+    Mutators.SetRect(0, 438, 503, 0);
+    Mutators.Create(4, true);
     for (int32 k = 0; k < kMutators; ++k)
     {
         Free[k].Param1 = Current[k].Param1 = variables.MutatorDefaults[k].Param1;
@@ -389,7 +394,7 @@ void GMultiGameSettings::OnGameSettingsChanged(const GMultiplayerSettingsBlock& 
     {
         GLogger::Message(0, "Game settings: refused the host's names \"%s\", \"%s\"", map.c_str(), save.c_str());
         if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
-            box->AddText(SettingsText("KEY_MGUI_BadSettings"), kSettingsNoticeColour);
+            box->AddText(SettingsText("KEY_MGUI_BadSettings"), kNoticeColour);
         return;
     }
     RefreshMapPreview(map.c_str(), false);
@@ -665,7 +670,7 @@ bool GMultiGameSettings::IsMapReadable(const std::string& name)
     GLogger::Message(0, "Map list: %s cannot be read and is not offered", path.CStr());
     if (auto* box = dynamic_cast<GTextBox*>(FindChild(IdChat)))
         box->AddText(GLocalizer::Fill(SettingsText("KEY_MGUI_MapUnreadable"), GWideString(GBaseString<char>(name.c_str()))),
-                     kSettingsNoticeColour);
+                     kNoticeColour);
     return false;
 }
 

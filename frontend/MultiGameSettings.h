@@ -81,6 +81,8 @@ public:
     static constexpr uint32 kLightRed = 0xFFD02020u;
     static constexpr uint32 kLightGreen = 0xFF33A020u;
     static constexpr uint32 kLightYellow = 0xFFCABC24u;
+    // Refusals and warnings among the chat lines.
+    static constexpr uint32 kNoticeColour = 0xFFFF4040u;
     static constexpr uint32 kPresetTypeColour = 0xFFCCAA20u;
 
     struct GMutatorEntry
@@ -222,5 +224,7 @@ private:
     // The host's map is here with the host's keys (always so on the host).
     bool MapPresent = true;
     std::string RequestedMap;
+    // The host's map name this client was told its own copy differs from.
+    std::string DifferentMapTold;
     std::set<std::string> ReadableMaps;
 };

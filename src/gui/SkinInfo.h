@@ -113,4 +113,9 @@ enum GWidgetGlyph
 {
     GLYPH_BORDER_FIRST = 47, // bordered panel: 47 to 55, corners and edges
     GLYPH_BORDER_LAST = 55,
+    // colour button: normal, hover, down and locked, one player colour's place
+    GLYPH_COLOR_NORMAL = 56,
+    GLYPH_COLOR_HOVER = 57,
+    GLYPH_COLOR_DOWN = 58,
+    GLYPH_COLOR_LOCKED = 59,
 };

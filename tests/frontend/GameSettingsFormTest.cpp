@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "core/base/MD5.h"
+#include "core/dstruct/Localizer.h"
 #include "frontend/Commands.h"
+#include "frontend/FrontendTestSupport.h"
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Profile.h"
 #include "frontend/ShellFakes.h"
@@ -417,6 +419,10 @@ TEST_F(GameSettingsFormTest, AClientRefusesHostNamesThatAreNotPlainFileNames)
         GMultiplayerSettingsBlock block;
         block.SetMapName(c.Map);
         block.SetCoopName(c.Save);
+        // The host's keys of a map the client has too: the same map.
+        int32 companion = 0, key = 0;
+        GMultiGameSettings::GetMapKeys(c.Map, companion, key);
+        block.SetMapKeys(companion, key);
         Settings->OnGameSettingsChanged(block);
         EXPECT_EQ(SettingsFormNarrow(mapName->GetText()), c.Taken ? std::string(c.Map) : std::string("unchanged"));
         EXPECT_EQ(notices->GetItemCount(), before + (c.Taken ? 0 : 1));
@@ -625,6 +631,46 @@ TEST_F(NetworkSettingsFormTest, AClientWithoutTheHostsMapAsksForItOnceAndMayNotG
     PumpBoth(500);
     EXPECT_EQ(ClientGame.GetTransfers().GetDownloadResult(), GFileTransfer::ResultRefused);
     DeleteWidgets();
+}
+
+// A client whose own map differs from the host's under the same name
+// fetches nothing (its map stays its own) and is told so among the chat
+// lines, once for that name however often the host's settings come.
+TEST_F(NetworkSettingsFormTest, AClientWithAnotherMapOfTheHostsNameIsToldOnceAndFetchesNothing)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+    OpenBoth();
+    Click(*HostForm, GMultiGameSettings::IdReady);
+    PumpBoth(300);
+    auto* notices = ClientForm->GetControl<GTextBox>(GMultiGameSettings::IdChat);
+    auto toldAbout = [&](const std::string& map)
+    {
+        int32 lines = 0;
+        for (int32 i = 0; i < notices->GetItemCount(); ++i)
+        {
+            const std::string line = SettingsFormNarrow(notices->GetLine(i).Text);
+            lines += line.find(map) != std::string::npos && line.find("host") != std::string::npos ? 1 : 0;
+        }
+        return lines;
+    };
+    GMultiplayerSettingsBlock block = HostGame.GetSettingsBlock();
+    block.SetMapName("Marsh Crossing.map");
+    block.SetMapKeys(11, 12);
+    for (int pass = 0; pass < 3; ++pass)
+    {
+        block.SetPreset(pass);
+        ClientForm->OnGameSettingsChanged(block);
+        ClientForm->OnSlotsChanged(ClientGame.GetSlots());
+        EXPECT_FALSE(ClientForm->IsHostMapPresent());
+        EXPECT_FALSE(Enabled(*ClientForm, GMultiGameSettings::IdReady));
+        EXPECT_EQ(ClientForm->GetRequestedMap(), "");
+        EXPECT_EQ(toldAbout("Marsh Crossing.map"), 1);
+    }
+    EXPECT_EQ(notices->GetLine(notices->GetItemCount() - 1).Color, GMultiGameSettings::kNoticeColour);
+    EXPECT_EQ(ClientGame.GetTransfers().GetDownloadResult(), GFileTransfer::ResultNone);
+    DeleteWidgets();
+    LoadEmptyLocale((std::filesystem::path(Dir.Path()) / "empty.loc").string());
 }
 
 TEST_F(NetworkSettingsFormTest, BothFormsShowTheMapTransferWhileItRuns)

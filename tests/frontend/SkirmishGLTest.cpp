@@ -245,3 +245,83 @@ TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
     ASSERT_NE(shell.GetMessageBox(), nullptr);
     EXPECT_EQ(GBaseString<char>(shell.GetMessageBox()->GetTextBox().GetLine(0).Text), GBaseString<char>("Connection lost"));
 }
+
+// A skirmish won and one lost: once one side's army is gone the rules end
+// the game, the end-of-game message shows the verdict in its colour over
+// the paused game, and its way out leads back to the main menu with the
+// skirmish closed. Pictures: build/pictures/skirmish_won.tga, _lost.tga.
+TEST_F(SkirmishGLTest, ASkirmishsEndShowsItsResultAndLeadsBackToTheMenu)
+{
+    const struct
+    {
+        const char* Name;
+        bool PlayerFalls;
+        int32 SlotState;
+        uint32 Verdict;
+    } cases[] = {{"won", false, 2, GEndMissionMessage::kSuccessColor & 0xFFFFFFu},
+                 {"lost", true, 3, GEndMissionMessage::kFailureColor & 0xFFFFFFu}};
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    shell.OpenMainMenu();
+    PressKey(0x1C);
+    ASSERT_EQ(shell.GetAddUserForm(), nullptr);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Click(shell.GetMainMenu(), 0);
+        Click(shell.GetSubMenu(), 2);
+        auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
+        ASSERT_NE(settings, nullptr);
+        Click(settings, GMultiGameSettings::IdStart);
+        Frame();
+        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+        if (view->GetModalSlot() != nullptr)
+            PressKey(0x1C);
+        for (int32 i = 0; i < 20; ++i)
+            Frame();
+        GGameLogic* logic = view->GetMission().GetLogic();
+        ASSERT_NE(logic, nullptr);
+        ASSERT_TRUE(logic->IsSkirmish());
+        EXPECT_EQ(view->GetEndMissionMessage(), nullptr);
+
+        // One side's army falls: the player's own, or the computer's.
+        GWorld& world = *view->GetMission().GetWorld();
+        const int32 local = world.GetLocalPlayer();
+        int32 removed = 0;
+        for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+            if (const GUnit* unit = world.GetUnit(i); unit != nullptr && unit->Player >= 0 && unit->Player < 8 &&
+                                                      (unit->Player == local) == c.PlayerFalls)
+            {
+                world.RemoveUnit(i);
+                ++removed;
+            }
+        ASSERT_GT(removed, 0);
+        for (int32 i = 0; i < 200 && view->GetEndMissionMessage() == nullptr; ++i)
+            Frame();
+        GEndMissionMessage* message = view->GetEndMissionMessage();
+        ASSERT_NE(message, nullptr) << "the game did not end";
+        EXPECT_EQ(world.GetPlayer(local).SlotState, c.SlotState);
+        EXPECT_EQ(logic->GetSpeed(), 0);
+        GImage end;
+        Shoot((std::string("skirmish_") + c.Name).c_str(), end);
+        const int mx = message->GetX(), my = message->GetY();
+        EXPECT_GT(CountNear(end, mx + 20, my + 16, mx + 480, my + 48, c.Verdict, 40), 20);
+
+        // Continue, then whatever debriefing follows, back to the menus.
+        Click(message, GEndMissionMessage::ButtonContinue);
+        for (int32 i = 0; i < 3 && shell.GetGameView() != nullptr; ++i)
+        {
+            if (auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot()))
+                Click(promotion, GPromotionView::ButtonContinue);
+            else
+                Frame();
+        }
+        EXPECT_EQ(shell.GetGameView(), nullptr);
+        ASSERT_NE(shell.GetMainMenu(), nullptr);
+        EXPECT_EQ(GetRunningMultiplayer(), nullptr);
+    }
+}

@@ -552,6 +552,14 @@ std::vector<GPiece> ControlsPieces()
     // centre.
     for (int i = 47; i <= 55; ++i)
         pieces.push_back({i, 3, 3, i == 51 ? 0xC0141820u : 0xFFB0B8C8u, GPiece::Flat});
+    // Colour button 56-59: normal, under the pointer, pressed and locked,
+    // as large as the place the settings forms keep for a player's colour
+    // (the swatch is drawn inside it).
+    const uint32 swatch = 0xFF606878u;
+    pieces.push_back({56, 40, 24, swatch, GPiece::Panel});
+    pieces.push_back({57, 40, 24, Shade(swatch, 140), GPiece::Panel});
+    pieces.push_back({58, 40, 24, Shade(swatch, 70), GPiece::Inset});
+    pieces.push_back({59, 40, 24, Shade(swatch, 50), GPiece::Panel});
     return pieces;
 }
 

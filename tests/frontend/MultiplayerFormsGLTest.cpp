@@ -1,0 +1,315 @@
+// The multiplayer forms beside the main menu, opened from the menus as a
+// player opens them: the lobby, the skirmish's and a LAN game's settings
+// and the co-operative settings each lie left of the menu's button column,
+// which stays on the screen untouched, and their buttons are drawn on the
+// skin's button plate with the caption inside it.
+// Pictures: build/pictures/multiplayer_forms_<name>_<width>x<height>.tga.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/dstruct/Localizer.h"
+#include "core/startup/CoreProperties.h"
+#include "engine/include/IEngine.h"
+#include "frontend/CoopSettings.h"
+#include "frontend/LobbyForm.h"
+#include "frontend/MenuForms.h"
+#include "frontend/MultiGameSettings.h"
+#include "frontend/ShellGLFixture.h"
+#include "game/network/MultiplayerGame.h"
+#include "game/network/NetworkTestSupport.h"
+#include "gui/Button.h"
+#include "gui/SkinInfo.h"
+#include "support/FakeTimer.h"
+
+namespace
+{
+constexpr uint32 kMultiplayerFormsPlate = 0x3A5A8Cu;
+constexpr int32 kMultiplayerFormsMenuPanel = 99;
+
+// The fake services with the real multiplayer object on the in-memory
+// network: no test opens a real socket.
+class GMultiplayerFormsServices : public GFakeGameServices
+{
+public:
+    using GFakeGameServices::GFakeGameServices;
+    GMultiplayer* CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version) override
+    {
+        return new GMultiplayerGame(playerName, mode, version, System, GNetwork::kDefaultPort);
+    }
+    Platform::GVirtualNetwork Network{9};
+    NetworkTest::VirtualSystem System{Network, NetworkTest::kServerIp};
+};
+
+class MultiplayerFormsGLTest : public GShellTextsGLFixture
+{
+protected:
+    void StartMenus(int width, int height)
+    {
+        Start(width, height);
+        if (GetSettings().LoadProfiles() == 0)
+        {
+            ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+        }
+        SetScreenFactory(nullptr);
+        SetGameServices(&NetServices);
+        Shell->OpenMainMenu();
+    }
+    // Frames a second apart on the fake clock and the in-memory network:
+    // enough of them let the multiplayer menu's pause run out, or a hosted
+    // game report its first state.
+    void Frames(int count)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            Clock.Counter.AdvanceMs(1000);
+            NetServices.Network.AdvanceMs(1000);
+            Shell->Draw();
+        }
+    }
+    // A widget's rectangle in the desktop's reference units.
+    void DesktopRect(GWidget* widget, int& x0, int& y0, int& x1, int& y1)
+    {
+        x0 = y0 = 0;
+        for (GWidget* w = widget; w != nullptr && w != Shell->GetDesktop() && w != Shell; w = w->GetParent())
+        {
+            x0 += w->GetX();
+            y0 += w->GetY();
+        }
+        x1 = x0 + widget->GetWidth();
+        y1 = y0 + widget->GetHeight();
+    }
+    // Most of a button's left end in the skin's push-button blue: the plate
+    // is drawn and nothing lies over it.
+    bool OnPlate(GWidget* button)
+    {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        DesktopRect(button, x0, y0, x1, y1);
+        int cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+        ToClient(x0 + 3, y0 + 4, cx0, cy0);
+        ToClient(x0 + 15, y1 - 4, cx1, cy1);
+        const int area = (cx1 - cx0) * (cy1 - cy0);
+        return area > 0 && CountNear(Shot, cx0, cy0, cx1, cy1, kMultiplayerFormsPlate, 8) > area * 8 / 10;
+    }
+
+    FakeTimer Clock;
+    GMultiplayerFormsServices NetServices{&Calls};
+    GImage Shot;
+};
+
+struct GMultiplayerFormCase
+{
+    const char* Name;
+    // Opens the form from the main menu; returns it.
+    std::function<GForm*()> Open;
+    // The buttons with the locale keys of their captions.
+    std::vector<std::pair<int32, const char*>> Buttons;
+    // The shown colour buttons of a settings form (the lobby has none).
+    std::function<std::vector<GColorButton*>(GForm*)> Colours;
+};
+
+template <typename Form> std::vector<GColorButton*> ShownColourButtons(GForm* form, int32 count)
+{
+    std::vector<GColorButton*> shown;
+    for (int32 i = 0; i < count; ++i)
+        if (GColorButton& button = static_cast<Form*>(form)->GetColourButton(i); button.IsVisible())
+            shown.push_back(&button);
+    return shown;
+}
+} // namespace
+
+TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnPlates)
+{
+    const std::vector<GMultiplayerFormCase> cases = {
+        {"lobby",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 2);
+             return dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
+         },
+         {{GLobbyScreenForm::IdJoin, "KEY_MGUI_Join"},
+          {GLobbyScreenForm::IdCreate, "KEY_MGUI_CreateGame"},
+          {GLobbyScreenForm::IdCreateCoop, "KEY_MGUI_CreateCoop"}},
+         nullptr},
+        {"internet_lobby",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 2);
+             Frames(5);
+             Click(Shell->GetSubMenu(), 1);
+             Frames(5);
+             auto* lobby = dynamic_cast<GLobbyScreenForm*>(Shell->GetContentForm());
+             EXPECT_TRUE(lobby != nullptr && lobby->FindChild(GLobbyScreenForm::IdLogIn)->IsVisible());
+             return lobby;
+         },
+         {{GLobbyScreenForm::IdJoin, "KEY_MGUI_Join"},
+          {GLobbyScreenForm::IdCreate, "KEY_MGUI_CreateGame"},
+          {GLobbyScreenForm::IdCreateCoop, "KEY_MGUI_CreateCoop"},
+          {GLobbyScreenForm::IdLogIn, "KEY_MGUI_LogIn"}},
+         nullptr},
+        {"skirmish",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 0);
+             Click(Shell->GetSubMenu(), 2);
+             return dynamic_cast<GMultiGameSettings*>(Shell->GetContentForm());
+         },
+         {{GMultiGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GMultiGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GMultiGameSettings::IdNewPreset, "KEY_MGUI_NewPreset"},
+          {GMultiGameSettings::IdDeletePreset, "KEY_MGUI_DeletePreset"}},
+         [](GForm* form) { return ShownColourButtons<GMultiGameSettings>(form, 8); }},
+        {"lan_game",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 2);
+             Frames(5);
+             Click(Shell->GetContentForm(), GLobbyScreenForm::IdCreate);
+             Frames(2);
+             return dynamic_cast<GMultiGameSettings*>(Shell->GetMultiGameSettings());
+         },
+         {{GMultiGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GMultiGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GMultiGameSettings::IdToLobby, "KEY_MGUI_BackToLobby"},
+          {GMultiGameSettings::IdReady, "KEY_MGUI_Ready"},
+          {GMultiGameSettings::IdNotReady, "KEY_MGUI_NotReady"},
+          {GMultiGameSettings::IdNewPreset, "KEY_MGUI_NewPreset"},
+          {GMultiGameSettings::IdDeletePreset, "KEY_MGUI_DeletePreset"}},
+         [](GForm* form) { return ShownColourButtons<GMultiGameSettings>(form, 8); }},
+        {"coop_game",
+         [this]() -> GForm*
+         {
+             Click(Shell->GetMainMenu(), 2);
+             Frames(5);
+             Click(Shell->GetContentForm(), GLobbyScreenForm::IdCreateCoop);
+             Frames(2);
+             return dynamic_cast<GCoopGameSettings*>(Shell->GetCoopGameSettings());
+         },
+         {{GCoopGameSettings::IdStart, "KEY_MGUI_Start"},
+          {GCoopGameSettings::IdLeave, "KEY_MGUI_Leave"},
+          {GCoopGameSettings::IdToLobby, "KEY_MGUI_BackToLobby"},
+          {GCoopGameSettings::IdReady, "KEY_MGUI_Ready"},
+          {GCoopGameSettings::IdNotReady, "KEY_MGUI_NotReady"}},
+         [](GForm* form) { return ShownColourButtons<GCoopGameSettings>(form, 2); }},
+    };
+    // A lobby server to log in to (nothing connects before the login).
+    GCoreProperties& properties = GCoreProperties::Get();
+    const GBaseString<char> keptServer = properties.LobbyServer;
+    properties.LobbyServer = "127.0.0.1";
+    const struct
+    {
+        int Width, Height;
+    } sizes[] = {{1024, 768}, {1366, 768}};
+    for (const auto& size : sizes)
+        for (const GMultiplayerFormCase& c : cases)
+        {
+            const std::string name =
+                std::string(c.Name) + "_" + std::to_string(size.Width) + "x" + std::to_string(size.Height);
+            SCOPED_TRACE(name);
+            StartMenus(size.Width, size.Height);
+            GForm* form = c.Open();
+            ASSERT_NE(form, nullptr);
+            ASSERT_TRUE(form->IsVisible());
+            Shoot(("multiplayer_forms_" + name).c_str(), Shot);
+
+            // The form and each of its shown controls end left of the menu's
+            // button column.
+            GForm* menu = Shell->GetMainMenu();
+            ASSERT_NE(menu, nullptr);
+            int mx0 = 0, my0 = 0, mx1 = 0, my1 = 0;
+            DesktopRect(menu->FindChild(kMultiplayerFormsMenuPanel), mx0, my0, mx1, my1);
+            int fx0 = 0, fy0 = 0, fx1 = 0, fy1 = 0;
+            DesktopRect(form, fx0, fy0, fx1, fy1);
+            EXPECT_LT(fx1, mx0);
+            EXPECT_LE(fy1, 768);
+            for (GWidget* child = form->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+            {
+                if (!child->IsVisible())
+                    continue;
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                DesktopRect(child, x0, y0, x1, y1);
+                EXPECT_LE(x1, fx1) << "control " << child->GetIdentifier() << " sticks out of the form";
+                EXPECT_LE(y1, fy1) << "control " << child->GetIdentifier() << " sticks out of the form";
+            }
+
+            // The lobby's shown controls lie apart from each other.
+            if (!c.Colours)
+            {
+                for (GWidget* a = form->GetFirstChild(); a != nullptr; a = a->GetNextSibling())
+                    for (GWidget* b = a->GetNextSibling(); b != nullptr; b = b->GetNextSibling())
+                    {
+                        if (!a->IsVisible() || !b->IsVisible() || a->GetIdentifier() == 99 || b->GetIdentifier() == 99)
+                            continue;
+                        const bool apart = a->GetX() + a->GetWidth() <= b->GetX() ||
+                                           b->GetX() + b->GetWidth() <= a->GetX() ||
+                                           a->GetY() + a->GetHeight() <= b->GetY() ||
+                                           b->GetY() + b->GetHeight() <= a->GetY();
+                        EXPECT_TRUE(apart) << a->GetIdentifier() << " and " << b->GetIdentifier() << " overlap";
+                    }
+            }
+
+            // A player's colour keeps to the place the form gives it, clear
+            // of the slot's light and of the map column.
+            const std::vector<GColorButton*> colours = c.Colours ? c.Colours(form) : std::vector<GColorButton*>();
+            EXPECT_EQ(colours.empty(), !c.Colours);
+            for (GColorButton* colour : colours)
+            {
+                int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+                DesktopRect(colour, x0, y0, x1, y1);
+                EXPECT_LE(x1 - x0, 40) << "a colour button wider than its place";
+                EXPECT_LE(y1 - y0, 24) << "a colour button taller than its place";
+            }
+
+            // The menu's buttons are drawn as they are without the form.
+            for (int32 id = 0; id <= 7; ++id)
+            {
+                auto* button = dynamic_cast<GGenericButton*>(menu->FindChild(id));
+                ASSERT_NE(button, nullptr);
+                if (!button->IsHighlighted())
+                {
+                    EXPECT_TRUE(OnPlate(button)) << "menu button " << id << " overdrawn";
+                }
+            }
+            // The form's buttons stand on their plates, captions inside.
+            GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+            GLocalizer& texts = GLocalizer::Get();
+            const int language = texts.GetLanguage();
+            for (const auto& [id, key] : c.Buttons)
+            {
+                auto* button = dynamic_cast<GComplexButton*>(form->FindChild(id));
+                ASSERT_NE(button, nullptr) << id;
+                EXPECT_TRUE(button->GetText() == texts.Lookup(key)) << key;
+                if (button->IsVisible())
+                {
+                    EXPECT_TRUE(OnPlate(button)) << "button " << id << " without its plate";
+                    int w = 0, h = 0;
+                    layout.GetSize(button->GetCaptionFrame(), w, h);
+                    EXPECT_GT(w, 0) << id;
+                    EXPECT_LE(w, button->GetWidth() - 8) << "the caption of button " << id << " is wider than its plate";
+                }
+                // The caption in every language the front end has fits the
+                // plate as well.
+                const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
+                for (int other = 0; other < 10; ++other)
+                {
+                    texts.SetLanguage(other);
+                    const GWideString caption = texts.Lookup(key);
+                    EXPECT_LE(GEngine::GetCurrent()->GetTextWidth(font, caption.CStr(), int(caption.GetLength())),
+                              button->GetWidth() - 8)
+                        << key << " in language " << other;
+                }
+                texts.SetLanguage(language);
+            }
+
+            Shell->Destroy();
+            delete Shell;
+            Shell = nullptr;
+            GetSettings().Profiles.Clear(0);
+            GetSettings().CurrentProfile = GWideString();
+        }
+    properties.LobbyServer = keptServer;
+}
