@@ -134,13 +134,11 @@ TEST(StandInTextTest, NoNewNotAvailableLiteral)
         {"game/logic/rules/Mutators.cpp", 1},
         {"game/mission/MissionMessages.cpp", 1},
         {"game/mission/MissionServices.cpp", 1},
-        {"game/mission/MissionValues.h", 1},
         {"game/script/ScriptServices.cpp", 1},
         {"game/world/base/AIGroupServices.cpp", 2},
         {"game/world/base/CombatLogic.cpp", 1},
         {"game/world/base/RouteServices.cpp", 2},
         {"game/world/base/SelectionLogic.cpp", 2},
-        {"game/world/base/UnitLogic.cpp", 4},
         {"game/world/base/WorldServices.cpp", 1},
         {"game/world/map/WorldLoad.cpp", 1},
     };

@@ -37,7 +37,7 @@ inline void ExpectTheGamesOwnServices(const GWorld& world)
 {
     ExpectNoStandIn({
         {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
-        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicStandIn)},
+        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicWithoutGame)},
         {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
         {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
         {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
