@@ -407,14 +407,6 @@ private:
 
 // --- The view's side --------------------------------------------------------------
 
-void GGameViewForm::NotAvailableOnce(bool& said, const char* what)
-{
-    if (said)
-        return;
-    said = true;
-    GLogger::Message(0, "%s: not available in this build", what);
-}
-
 std::unique_ptr<GIViewControlHost> GGameViewForm::MakeControlHost()
 {
     return std::make_unique<GViewControlHost>(*this);

@@ -374,8 +374,6 @@ public:
     void QuickSave();
     void QuickLoad();
     static constexpr const char* kQuickSave = "quick.save";
-    // Logs "<what>: not available in this build" the first time only.
-    static void NotAvailableOnce(bool& said, const char* what);
 
 private:
     friend class GViewControlHost;

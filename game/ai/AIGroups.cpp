@@ -73,8 +73,6 @@ GAIGroupSet& GetAIGroupSet()
 
 void InstallAIGroups()
 {
-    static GAILogicSupports supports;
-    SetAISupports(&supports);
     SetAIGroups(&GetAIGroupSet());
     for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
         SetMapSectionReader(tag, &g_LegacyReader);

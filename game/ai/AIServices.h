@@ -1,8 +1,7 @@
 #pragma once
 // What the AI groups ask of the off-map supports: their price and
-// permission for a player, and the call. Until the game logic installs its
-// own, the stand-in logs "AI group supports: not available in this build"
-// once and allows no support.
+// permission for a player, and the call. The running game logic answers
+// them (none while no game logic runs); tests may set their own.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"
@@ -17,18 +16,10 @@ public:
     virtual void CallSupport(int32 player, int32 type, const GVector2& point, int32 price) = 0;
 };
 
+// The supports in use: the game logic's unless a test set its own (null
+// goes back to the game logic's). The caller keeps ownership.
 GIAISupports& GetAISupports();
 void SetAISupports(GIAISupports* supports);
-
-class GAISupportsStandIn : public GIAISupports
-{
-public:
-    bool GetSupport(int32 type, int32 player, int32& price) override;
-    void CallSupport(int32 player, int32 type, const GVector2& point, int32 price) override;
-
-private:
-    bool Logged = false;
-};
 
 // The supports of the running game logic (g_GameLogic): the support's unit
 // for the player's race, priced by its prototype and allowed by the

@@ -176,6 +176,7 @@ int GMission::SetUnitMember(int32 index, int32 member, const sValue& value)
         return OK;
     }
     default:
-        return NotAvailable("script unit members");
+        // Members 1 and 11 were refused above.
+        return PARAM_Fail_InvalidMemberIndex;
     }
 }

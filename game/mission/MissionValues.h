@@ -20,11 +20,4 @@ inline Script::sValue Bool(bool value)
 {
     return Script::sValue::Make(Script::VT_Bool, value ? 1 : 0);
 }
-
-// Logs "<what>: not available in this build"; Fail_NotImplemented.
-inline int NotAvailable(const char* what)
-{
-    GLogger::Message(2, "%s: not available in this build", what);
-    return Script::Fail_NotImplemented;
-}
 } // namespace MissionValues

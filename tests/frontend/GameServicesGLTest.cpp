@@ -21,9 +21,8 @@ namespace
 // What the log may still name: multiplayer, sound and the scene, and the
 // HUD parts the view lacks (the chat line is multiplayer's). The skill
 // panel and the mission's text layout are the view's own.
-constexpr const char* kOthersStandIns[] = {"Night vision",   "Debug drawing",    "Money sound",
-                                           "Mission sounds", "Music preloading", "Sound device type",
-                                           "Multiplayer"};
+constexpr const char* kOthersStandIns[] = {"Night vision",      "Money sound", "Mission sounds", "Music preloading",
+                                           "Sound device type", "Multiplayer"};
 constexpr const char* kHudLacks = "Game view HUD: ";
 
 class GameServicesGLTest : public GameViewGLTest

@@ -120,7 +120,7 @@ std::unique_ptr<GStreamBuffer2> StreamOver(const std::vector<uint8>& bytes, size
     return std::make_unique<GStreamBuffer2>(block, uint32(size));
 }
 
-struct FlightLogic : GUnitLogicStandIn
+struct FlightLogic : GUnitLogicWithoutGame
 {
     uint32 Frame = 0;
     bool HasGameLogic() override { return true; }

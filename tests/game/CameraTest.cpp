@@ -71,7 +71,7 @@ struct LineCurves : GICameraCurves
     void ReleaseNodeMarker(int32) override {}
 };
 
-struct FrameLogic : GUnitLogicStandIn
+struct FrameLogic : GUnitLogicWithoutGame
 {
     uint32 Frame = 0;
     bool HasGameLogic() override { return true; }

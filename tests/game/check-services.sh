@@ -3,7 +3,7 @@
 # missions and view itself: a scenario and a skirmish game played by the
 # headless runner log "not available in this build" only for what the
 # subsystems not built yet own (multiplayer, sound, the scene's
-# night vision and debug drawing), and for the text layout of a view the
+# night vision), and for the text layout of a view the
 # runner does not have.
 # check-services.sh HEADLESS DATA SCENARIO SKIRMISH FRAMES
 set -u
@@ -13,7 +13,7 @@ trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The runner logs into the temporary folder.
 export TMPDIR="$work"
-allowed='Night vision|Debug drawing|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Mission text layout'
+allowed='Night vision|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Mission text layout'
 for run in scenario skirmish; do
     if [ "$run" = scenario ]; then
         "$headless" "$scenario" "$frames" "$data" > /dev/null || { echo "the scenario did not run"; exit 1; }

@@ -37,12 +37,12 @@ inline void ExpectTheGamesOwnServices(const GWorld& world)
 {
     ExpectNoStandIn({
         {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
-        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicStandIn)},
+        {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicWithoutGame)},
         {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
         {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
         {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
-        {"AI supports", typeid(GetAISupports()), typeid(GAISupportsStandIn)},
     });
+    EXPECT_EQ(typeid(GetAISupports()), typeid(GAILogicSupports)) << "AI supports";
     EXPECT_NE(GetRaceUnitPreload(), nullptr) << "race unit preload";
     for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
                        GStream::MakeTag("AIG3")})

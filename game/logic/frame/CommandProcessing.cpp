@@ -129,16 +129,6 @@ void GGameLogic::ProcessPacket(int32 sender, GStream& stream)
         Exchange->KickPlayer(sender);
 }
 
-void GGameLogic::CommandNotAvailable(uint8 code, const char* effect)
-{
-    // Once per kind: a game sends the same command many times.
-    const uint32 bit = 1u << code;
-    if ((UnavailableLogged & bit) != 0)
-        return;
-    UnavailableLogged |= bit;
-    GLogger::Message(0, "%s: not available in this build", effect);
-}
-
 bool GGameLogic::ProcessCommand(int32 sender, uint8 code, GStream& stream)
 {
     const bool coop = IsCooperative();

@@ -10,7 +10,6 @@
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
 #include "engine/include/Engine.h"
-#include "game/logic/frame/LogicSteps.h"
 #include "game/logic/frame/LogicUnits.h"
 #include "game/logic/frame/Mutators.h"
 #include "game/navigation/NavigationRouteServices.h"
@@ -75,8 +74,6 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     }
     g_GameLogic = this;
     ScriptProject = std::make_unique<Script::cProject>();
-    if (Steps == nullptr)
-        Steps = OwnSteps = new GLogicStepsStandIn();
     BeginCommandFrame();
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
@@ -129,7 +126,6 @@ GGameLogic::~GGameLogic()
     StopUnitLogic();
     StopNavigation(World);
     g_GameLogic = nullptr;
-    delete OwnSteps;
     delete CommandStream;
     CommandStream = nullptr;
 }

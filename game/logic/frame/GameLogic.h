@@ -93,7 +93,8 @@ public:
 // The steps of one logic frame that live in subsystems built elsewhere
 // (music, scripts, mutators, computer players, skill effects, visibility,
 // units, AI groups, doodads, wires, deliveries, search graphs). The logic
-// frame calls them in its fixed order.
+// frame calls them in its fixed order; a logic given no steps runs none
+// (tests of the logic alone).
 class GILogicSteps
 {
 public:
@@ -258,14 +259,10 @@ private:
     // the second pass also counts the media vans.
     void StorePositionHistory(bool countMediaVans);
     bool MayActFor(int32 sender, int32 player) const;
-    // Logs once that the effect of a read and checked command is not in
-    // this build.
-    void CommandNotAvailable(uint8 code, const char* effect);
 
     GWorld& World;
     GIFrameExchange* Exchange;
     GILogicSteps* Steps;
-    GILogicSteps* OwnSteps = nullptr;
     GILogicPresentation* Presentation;
 
     int32 Speed = 1;
@@ -279,8 +276,6 @@ private:
     GDEQueue<uint32> Checksums;
     uint8 FrameSent = 0;
     int32 ProcessedFrames = 0;
-    // One bit per command code whose missing effect was logged.
-    uint32 UnavailableLogged = 0;
     int32 ChecksumMismatches = 0;
     int32 FirstMismatchFrame = -1;
 

@@ -55,7 +55,7 @@ bool GGameWorldServices::GetUnitPlacement(int32 index, GVector2& position, float
     return true;
 }
 
-void GGameLogicSteps::Run(Step step, int32 frame)
+void GGameLogicSteps::Run(Step step, int32)
 {
     switch (step)
     {
@@ -80,7 +80,7 @@ void GGameLogicSteps::Run(Step step, int32 frame)
         GWireOps::UpdateDWires(World);
         return;
     default:
-        GLogicStepsStandIn::Run(step, frame);
+        return;
     }
 }
 

@@ -7,7 +7,7 @@
 // in a window and its replay with no window run the same frames. Sound
 // stays with the stand-in.
 
-#include "game/logic/frame/LogicSteps.h"
+#include "game/logic/frame/GameLogic.h"
 #include "game/world/base/WorldServices.h"
 
 class GWorld;
@@ -29,7 +29,12 @@ public:
     bool GetUnitPlacement(int32 index, GVector2& position, float& heading) override;
 };
 
-class GGameLogicSteps : public GLogicStepsStandIn
+// The steps of a logic frame that live in the world. The other steps'
+// work (music fade, scripts, objectives, position history, visibility,
+// units, AI groups, doodads, order status) the logic frame does itself,
+// and this build's logic keeps no debug line group to draw: those steps
+// are only their places in the order.
+class GGameLogicSteps : public GILogicSteps
 {
 public:
     explicit GGameLogicSteps(GWorld& world) : World(world) {}

@@ -1,9 +1,10 @@
 #pragma once
 // What live units and their orders ask of the game logic: the logic frame
 // and the smoke list. The game logic implements this interface and installs
-// it; until then the stand-in answers that there is no game logic (frame 0)
-// and logs "<what>: not available in this build" for questions only the
-// game logic can answer.
+// it when it starts. A world lives before its game logic (the map loads
+// first) and without one (the map tools, the benchmarks): then the units
+// hear the answers of a world with no game logic, which each member below
+// states (frame 0, no smoke, no scripts, no groups, nothing sent).
 
 #include "core/math/Vector.h"
 #include "core/templates/Array.h"
@@ -26,9 +27,9 @@ public:
     // True when the point lies inside one of the smoke cylinders.
     virtual bool IsPointInSmoke(const GVector3& point) = 0;
     // A trigger-script event about one unit (its only parameter): kind 9 a
-    // soldier has lain down, 10 he has stood up. Without trigger scripts
-    // it logs "Script events: not available in this build".
-    virtual void RaiseUnitEvent(uint32 kind, int32 unitIdx);
+    // soldier has lain down, 10 he has stood up; nothing without a game
+    // logic, which runs the trigger scripts.
+    virtual void RaiseUnitEvent(uint32 kind, int32 unitIdx) { (void)kind, (void)unitIdx; }
     // The trigger-script events of a unit taken into a container (kind 4)
     // and of one unloaded from it (kind 5); nothing without a game logic.
     virtual void RaiseUnitStoredEvent(int32 containerIdx, int32 unitIdx) { (void)containerIdx, (void)unitIdx; }
@@ -76,9 +77,13 @@ public:
     // games (without a game logic, as written).
     virtual int32 GetRepairPack();
     // Sends the units to the player's nearest suppliers of the item; false
-    // when none was sent. Without a game logic it logs "Equipment
-    // hand-out: not available in this build" and sends nobody.
-    virtual bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment);
+    // when none was sent, as always without a game logic, whose orders
+    // would send them.
+    virtual bool AssignEquipment(int32 player, const GArray<int32>& units, const char* name, bool isEquipment)
+    {
+        (void)player, (void)units, (void)name, (void)isEquipment;
+        return false;
+    }
 
     // --- Purchases ----
     // The mission's allowance of the unit in a purchase kind; without a
@@ -92,9 +97,12 @@ public:
     // --- Heroes ----
     // A pilot hero whose map has no place holder for him waits in the
     // player's pilot record (not active, no key figure) until a transport
-    // brings him. Without a game logic it logs "Pilot heroes: not
-    // available in this build".
-    virtual void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex);
+    // brings him. Without a game logic there is no pilot record: nothing
+    // is kept.
+    virtual void KeepPilotHero(int32 player, const GHeroInfo& hero, int32 activeIndex)
+    {
+        (void)player, (void)hero, (void)activeIndex;
+    }
     // The hero the player may buy while he is not on the map (a flag
     // building offers him); null for none, and without a game logic.
     virtual const GHeroBaseInfo* GetWaitingHero(int32 player)
@@ -104,15 +112,22 @@ public:
     }
 };
 
-// The services in use: the stand-in until the game logic installs its own
-// (tests install fakes). The caller keeps ownership.
+// The services in use: a world's without a game logic until the game
+// logic installs its own (tests install their doubles). The caller keeps
+// ownership; null goes back to the world's.
 GIUnitLogic& GetUnitLogic();
 void SetUnitLogic(GIUnitLogic* logic);
 
-class GUnitLogicStandIn : public GIUnitLogic
+// A world with no game logic: frame 0 and no smoke cylinders (the smoke
+// list is the game logic's).
+class GUnitLogicWithoutGame : public GIUnitLogic
 {
 public:
     bool HasGameLogic() override { return false; }
     uint32 GetFrame() override { return 0; }
-    bool IsPointInSmoke(const GVector3& point) override;
+    bool IsPointInSmoke(const GVector3& point) override
+    {
+        (void)point;
+        return false;
+    }
 };

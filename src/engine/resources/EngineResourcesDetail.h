@@ -15,11 +15,6 @@ namespace EngineResourcesDetail
 {
 constexpr const char* kSource = "3d/Engine";
 
-[[noreturn]] inline void NotAvailable(int line, const char* function)
-{
-    GLogger::NotAvailable(kSource, line, function);
-}
-
 inline bool IsEmptyName(const char* name)
 {
     return name == nullptr || name[0] == 0;
@@ -28,14 +23,6 @@ inline bool IsEmptyName(const char* name)
 inline bool FileExists(const char* name)
 {
     return GetFileSystem().FileExists(name);
-}
-
-// A walk over a table that cannot hold entries yet: nothing to do while it
-// is empty.
-template <typename Table> void RequireEmpty(const Table& table, int line, const char* function)
-{
-    if (table.GetUsedCount() > 0)
-        NotAvailable(line, function);
 }
 
 [[noreturn]] inline void LoadFailed(int line, const char* function, const char* name, const GError& error)

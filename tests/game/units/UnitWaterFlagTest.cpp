@@ -13,7 +13,7 @@ namespace
 constexpr uint32 kKeepsWaterOut = 0x400;
 const char* const kRanger = "units/QZR - Infantry/Ranger.unit";
 
-class RunningLogic : public GUnitLogicStandIn
+class RunningLogic : public GUnitLogicWithoutGame
 {
 public:
     bool HasGameLogic() override { return true; }
