@@ -4,13 +4,17 @@
 // the heroes carried over from the landing take the far bank. Both are
 // small scenario maps; the first names the second as the next map.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "core/io/Stream.h"
+#include "core/math/Elementary.h"
 #include "game/entities/Descriptors.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/base/World.h"
+#include "game/world/map/MapWriter.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace MapContent
@@ -220,9 +224,57 @@ void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
     writers.Mission(archive, kCampaignMaps[0], "KEY_MAP_Landing");
 }
 
+// River Crossing's river: it winds across the map from west to east
+// between the squad's bank (south) and the enemy's (north), in a channel
+// cut below its water, with one ford where the bed rises to just under the
+// surface. The preview, shaded again, shows the channel as water.
+constexpr float kCrossingRiverLevel = 2.0f;
+constexpr float kCrossingFordX = 40.0f;
+float CrossingRiverCentre(float x) { return 31.0f + 3.0f * GMath::Sin(x / 9.0f); }
+
+void AddCrossingRiver(GWorldDescription& world)
+{
+    GMapDescription& map = world.Map;
+    const int vw = map.Width + 1;
+    for (int z = 0; z <= map.Height; ++z)
+        for (int x = 0; x <= map.Width; ++x)
+        {
+            float& h = map.Heights[z * vw + x];
+            const float d = std::fabs(float(z) - CrossingRiverCentre(float(x))) / 4.0f;
+            const bool ford = std::fabs(float(x) - kCrossingFordX) < 3.0f;
+            if (d < 1.0f)
+                h = kCrossingRiverLevel - (ford ? 0.3f : 1.6f * (1.0f - d * d) + 0.2f);
+            else
+            {
+                // The valley: gentle banks up from the water, through the
+                // hills, never lower than just above the surface.
+                h = std::min(h, kCrossingRiverLevel + 0.3f + (d - 1.0f) * 1.6f);
+                if (d < 1.75f)
+                    h = std::max(h, kCrossingRiverLevel + 0.2f);
+            }
+        }
+    GMapWriter::ShadePreview(map, 64, 1.0f);
+    GAWorld& archive = world.Archive;
+    archive.RiverHeap.Add(1);
+    const int32 river = archive.RiverHeap.GetCount() - 1;
+    GARiver& water = archive.Rivers[archive.Rivers.AddEmpty()];
+    water.Name = "Crossing";
+    water.WaterMaterialName = "water/greenwater.fluid";
+    water.Altitude = kCrossingRiverLevel;
+    for (float x = 0.0f; x <= float(map.Width); x += 8.0f)
+    {
+        archive.RiverNodeHeap.Add(1);
+        GARiverNode& node = archive.RiverNodes[archive.RiverNodes.AddEmpty()];
+        node.Pos = GPoint2(x, CrossingRiverCentre(x));
+        node.WRiverIdx = river;
+        water.WRiverNodeIndices.Add(archive.RiverNodeHeap.GetCount() - 1);
+    }
+}
+
 void DescribeCrossing(GWorldDescription& world, const MapWriters& writers)
 {
     DescribeScenario(world, 4, "KEY_MAP_RiverCrossing");
+    AddCrossingRiver(world);
     GAWorld& archive = world.Archive;
     for (int i = 0; i < 4; ++i)
         writers.Place(archive, false, kInfantry, GPoint2(10.0f + 2.0f * float(i), 12.0f), 0.0f, 0);
