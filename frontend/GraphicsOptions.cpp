@@ -140,6 +140,11 @@ void GGraphicsOptions::Draw()
     GGraphicsSettings& g = Graphics();
     GIEngine* engine = GEngine::GetCurrent();
 
+    // The size the game runs at: the window's own in a window, the
+    // full-screen mode's on the whole screen. A window's size is what it
+    // shows, whatever full-screen size the settings keep for later.
+    int32 runWidth = g.FullScreenWidth, runHeight = g.FullScreenHeight;
+    WindowedSizeShown(runWidth, runHeight);
     auto* resolutions = GetControl<GDropList>(DropResolution);
     resolutions->Clear();
     const int64 limit = PixelLimit(g.System.GraphMemory);
@@ -153,20 +158,20 @@ void GGraphicsOptions::Draw()
         if (mode.Width < 640 || mode.Height < 480 || int64(mode.Width) * mode.Height > limit)
             continue;
         shown.Add(mode);
-        current = current || (mode.Width == g.FullScreenWidth && mode.Height == g.FullScreenHeight);
+        current = current || (mode.Width == runWidth && mode.Height == runHeight);
     }
     // The size the game runs at is always shown, also when the display does
     // not list it (a window of a size of its own): in its place by width,
     // then height, among the others.
-    if (!current && g.FullScreenWidth > 0 && g.FullScreenHeight > 0)
+    if (!current && runWidth > 0 && runHeight > 0)
     {
         int at = 0;
-        while (at < shown.GetCount() && (shown[at].Width < g.FullScreenWidth ||
-                                         (shown[at].Width == g.FullScreenWidth && shown[at].Height < g.FullScreenHeight)))
+        while (at < shown.GetCount() &&
+               (shown[at].Width < runWidth || (shown[at].Width == runWidth && shown[at].Height < runHeight)))
             ++at;
         shown.Insert(at);
-        shown[at].Width = g.FullScreenWidth;
-        shown[at].Height = g.FullScreenHeight;
+        shown[at].Width = runWidth;
+        shown[at].Height = runHeight;
     }
     for (const GResolution& mode : shown)
     {
@@ -174,7 +179,7 @@ void GGraphicsOptions::Draw()
         text.Format("%d x %d", mode.Width, mode.Height);
         const int32 item =
             resolutions->AddItem(GWideString(text).CStr(), uint32(mode.Width & 0xFFFF) | uint32(mode.Height & 0xFFFF) << 16);
-        if (mode.Width == g.FullScreenWidth && mode.Height == g.FullScreenHeight)
+        if (mode.Width == runWidth && mode.Height == runHeight)
             resolutions->SetSelection(item);
     }
 
@@ -210,6 +215,20 @@ void GGraphicsOptions::Draw()
     GForm::Draw();
 }
 
+bool GGraphicsOptions::WindowedSizeShown(int32& width, int32& height)
+{
+    GWindow* window = GetWindow();
+    if (window == nullptr)
+        return false;
+    GWindowDisplayMode running;
+    window->GetModeInfo(running);
+    if (running.FullScreen || window->GetWidth() <= 0 || window->GetHeight() <= 0)
+        return false;
+    width = window->GetWidth();
+    height = window->GetHeight();
+    return true;
+}
+
 void GGraphicsOptions::SetGamma()
 {
     if (GIEngine* engine = GEngine::GetCurrent())
@@ -235,7 +254,21 @@ void GGraphicsOptions::ChangeMode(int32 id)
     window->GetModeInfo(SavedMode);
     GWindowDisplayMode mode = SavedMode;
     bool changed = false;
-    if (id == DropResolution)
+    int32 windowWidth = 0, windowHeight = 0;
+    if (id == DropResolution && WindowedSizeShown(windowWidth, windowHeight))
+    {
+        // In a window the row sizes the window; the full-screen size stays.
+        const int32 width = int32(data & 0xFFFF), height = int32(data >> 16);
+        g.WindowedWidth = width;
+        g.WindowedHeight = height;
+        if (width != windowWidth || height != windowHeight)
+        {
+            mode.WindowedWidth = width;
+            mode.WindowedHeight = height;
+            changed = true;
+        }
+    }
+    else if (id == DropResolution)
     {
         g.FullScreenWidth = int32(data & 0xFFFF);
         g.FullScreenHeight = int32(data >> 16);
@@ -320,6 +353,8 @@ void GGraphicsOptions::TakeBack()
     g.FullScreenWidth = SavedMode.FullScreenWidth;
     g.FullScreenHeight = SavedMode.FullScreenHeight;
     g.FullScreenRefreshRate = SavedMode.FullScreenRefreshRate;
+    g.WindowedWidth = SavedMode.WindowedWidth;
+    g.WindowedHeight = SavedMode.WindowedHeight;
     if (GSuperWindow* shell = GSuperWindow::Get())
         shell->ResizeGameView();
     Draw();

@@ -94,6 +94,9 @@ private:
     bool Restart();
     void ReportFallback();
     void SetGamma();
+    // The window's client size while the game runs in a window; false on
+    // the whole screen (the resolution row is then the full-screen mode).
+    bool WindowedSizeShown(int32& width, int32& height);
     void EndSliderDrag(int32 id);
     void CloseNotice();
     GWideString CountdownText() const;

@@ -289,6 +289,8 @@ bool Soldier(const std::string& folder)
     AddNode(model, "body", -1);
     // The rifle's muzzle in the right hand.
     AddNode(model, "gun0m0", kArmR, GVector3(-0.02f, -0.3f, -0.38f));
+    // The hand grenade leaves from the left hand (the second gunner).
+    AddNode(model, "gun1m0", kArmL, GVector3(0.02f, 0.0f, -0.4f));
     G4DPNode& bodyMesh = model.Nodes[kBodyNode];
     bodyMesh.Mesh = NewMesh({"soldier.mat"});
     // Each box follows one joint; arms and legs bend at the elbow and knee

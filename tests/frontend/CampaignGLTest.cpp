@@ -15,9 +15,72 @@
 #include "game/GameServices.h"
 #include "game/units/unit/UnitKinds.h"
 #include "game/world/base/GameVariables.h"
+#include "gui/Label.h"
+#include "gui/SkinInfo.h"
 
 namespace
 {
+// The debriefing reads as laid out: every statistic's value ends inside
+// the statistics' panel, clear of its caption; Leave and Continue stand
+// inside the form and apart; each hero row's unit name fits its line and
+// the hero's name stands below his photo.
+void ExpectPromotionViewLaidOut(GPromotionView& view)
+{
+    GIEngine& engine = *GEngine::GetCurrent();
+    GILayout& layout = *engine.GetLayout();
+    GWidget* panel = view.GetChild(0);
+    ASSERT_NE(panel, nullptr);
+    const uint32 medium = GWidgetResources::GetFont(STD_FONT_MEDIUM);
+    auto textWidth = [&](uint32 font, const GWideString& text)
+    { return engine.GetTextWidth(font, text.CStr(), int(text.GetLength())); };
+    // Each value with its caption.
+    const int32 values[][2] = {{12, 40}, {13, 41}, {18, 42}, {19, 43}, {20, 44},
+                               {21, 45}, {25, 46}, {26, 47}, {27, 48}};
+    for (const auto& pair : values)
+    {
+        SCOPED_TRACE(pair[0]);
+        auto* value = dynamic_cast<GLabel*>(view.GetChild(pair[0]));
+        auto* caption = dynamic_cast<GLabel*>(view.GetChild(pair[1]));
+        ASSERT_NE(value, nullptr);
+        ASSERT_NE(caption, nullptr);
+        const int width = textWidth(medium, value->GetText());
+        ASSERT_GT(width, 0);
+        const int left = value->GetAlign() == 1 ? value->GetX() + value->GetWidth() - width : value->GetX();
+        EXPECT_LE(left + width, panel->GetX() + panel->GetWidth());
+        EXPECT_GE(left, caption->GetX() + textWidth(medium, caption->GetText()) + 4);
+    }
+    GWidget* leave = view.GetChild(GPromotionView::ButtonLeave);
+    GWidget* next = view.GetChild(GPromotionView::ButtonContinue);
+    ASSERT_NE(leave, nullptr);
+    ASSERT_NE(next, nullptr);
+    for (GWidget* button : {leave, next})
+    {
+        EXPECT_GE(button->GetX(), 0);
+        EXPECT_LE(button->GetX() + button->GetWidth(), view.GetWidth() - 4);
+        EXPECT_LE(button->GetY() + button->GetHeight(), view.GetHeight());
+    }
+    EXPECT_LE(leave->GetX() + leave->GetWidth(), next->GetX());
+    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
+    for (GHeroList* list : {&view.GetCandidateList(), &view.GetRosterList()})
+        for (int32 i = 0; i < list->GetItemCount() && list->GetRow(i) != nullptr; ++i)
+        {
+            SCOPED_TRACE(i);
+            const GHeroRow row = list->MakeRow(list->GetItem(i));
+            if (!row.Details)
+                continue;
+            const GHeroDrawItem& drawn = *list->GetRow(i);
+            int nameW = 0, nameH = 0, photoX = 0, photoY = 0, photoW = 0, photoH = 0, heroX = 0, heroY = 0;
+            layout.GetSize(drawn.GetNameFrame(), nameW, nameH);
+            EXPECT_LE(textWidth(small, row.DisplayName), nameW) << Narrow(row.DisplayName);
+            layout.GetPosition(drawn.GetPhotoFrame(), photoX, photoY);
+            layout.GetSize(drawn.GetPhotoFrame(), photoW, photoH);
+            layout.GetPosition(drawn.GetHeroNameFrame(), heroX, heroY);
+            EXPECT_GE(heroY, photoY + photoH) << "the hero's name over his photo";
+            // The name's letters stay inside the row.
+            EXPECT_LE(heroY + 16, drawn.GetHeight());
+        }
+}
+
 // The real campaigns, saved-game headers, map records and game variables
 // behind the fakes of the rest of the front end.
 class GCampaignServices : public GFakeGameServices
@@ -249,6 +312,7 @@ TEST_F(CampaignGLTest, FromTheMenusThroughTwoMapsWithItsHeroes)
     auto* promotion = dynamic_cast<GPromotionView*>(view->GetModalSlot());
     ASSERT_NE(promotion, nullptr);
     Shoot("campaign_promotion", shot);
+    ExpectPromotionViewLaidOut(*promotion);
     // The heroes who fought keep their records, with what they earned.
     const GHeroInfo* fought = FindHero(*campaign->GetRoster(), chosen);
     ASSERT_NE(fought, nullptr) << "the chosen hero lost his record at the debriefing";

@@ -963,12 +963,13 @@ TEST_F(GameViewGLTest, HeroPoolListsTheRosterOverTheLoadingScreen)
     {
         SCOPED_TRACE(x);
         EXPECT_GT(CountNear(shot, x + 100, rowY + 95, x + 130, rowY + 104, 0x202010u, 10), 100);
-        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 70, rowY + 95, 0x202010u, 10), 0);
-        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 70, rowY + 95, kSilhouette, 6), 0);
+        // The portrait (42 x 58 from (10, 11)), inside its edges.
+        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 48, rowY + 66, 0x202010u, 10), 0);
+        EXPECT_EQ(CountNear(shot, x + 14, rowY + 16, x + 48, rowY + 66, kSilhouette, 6), 0);
     }
     // The squad's third row is an empty slot: the silhouette, no names.
     const int emptyY = rowY + 2 * GHeroList::kRowHeight;
-    EXPECT_GT(CountNear(shot, squadX + 14, emptyY + 16, squadX + 70, emptyY + 95, kSilhouette, 6), 2000);
+    EXPECT_GT(CountNear(shot, squadX + 14, emptyY + 16, squadX + 48, emptyY + 66, kSilhouette, 6), 1200);
     EXPECT_EQ(CountNear(shot, squadX + 90, emptyY + 2, squadX + 170, emptyY + 20, 0xFFFFFFu, 90), 0);
     pool->Dismiss();
     delete pool;

@@ -40,6 +40,13 @@ protected:
             Recording->Profile.Adapters[0].Modes.push_back(Platform::GDeviceDisplayMode{w, h, 60, D3DFMT_X8R8G8B8});
         }
         StartShell();
+        // On the whole screen, where the resolution row is the full-screen
+        // mode's (in a window it is the window's size: OptionsGLTest).
+        GWindowDisplayMode mode;
+        Shell().GetModeInfo(mode);
+        mode.FullScreen = true;
+        Shell().SetDisplayMode(mode);
+        GetSettings().GraphicsSettings.FullScreen = true;
         Shell().OpenMainMenu();
         GetSettings().GraphicsSettings.System.GraphMemory = videoMemoryMB;
         Page = new GGraphicsOptions(Shell().GetDesktop(), Shell().GetMainMenu());

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "gui/CheckBox.h"
 #include "gui/DropList.h"
 #include "gui/MultiColumnList.h"
+#include "gui/SkinInfo.h"
 #include "gui/Slider.h"
 #include "gui/TextBox.h"
 #include "platform/Window.h"
@@ -47,9 +49,9 @@ protected:
         GOptionsMenuForm::SetLastPage(0);
     }
     // The main menu of a player, the real option pages behind the factory.
-    void StartMenus()
+    void StartMenus(int width = 1024, int height = 768)
     {
-        Start(1024, 768);
+        Start(width, height);
         ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
         Shell->OpenMainMenu();
         SetScreenFactory(nullptr);
@@ -206,13 +208,14 @@ TEST_F(OptionsGLTest, KeyCaptureGoesOnAtOnceAfterARefusedKey)
 
 TEST_F(OptionsGLTest, TheResolutionFieldShowsASizeTheDisplayDoesNotList)
 {
-    StartMenus();
+    // A window of a size of its own: the display lists no such mode. The
+    // settings' full-screen size is another: a window shows its own.
+    StartMenus(1000, 700);
     GArray<GResolution> modes;
     GEngine::GetCurrent()->GetDisplayModes(modes);
-    // A window of a size of its own: the display lists no such mode.
     GGraphicsSettings& g = GetSettings().GraphicsSettings;
-    g.FullScreenWidth = 1000;
-    g.FullScreenHeight = 700;
+    g.FullScreenWidth = 1280;
+    g.FullScreenHeight = 1024;
     for (const GResolution& mode : modes)
         ASSERT_FALSE(mode.Width == 1000 && mode.Height == 700);
     Click(Shell->GetMainMenu(), 4);
@@ -231,6 +234,47 @@ TEST_F(OptionsGLTest, TheResolutionFieldShowsASizeTheDisplayDoesNotList)
         EXPECT_TRUE((a & 0xFFFF) < (b & 0xFFFF) || ((a & 0xFFFF) == (b & 0xFFFF) && (a >> 16) < (b >> 16)))
             << i;
     }
+}
+
+TEST_F(OptionsGLTest, InAWindowTheResolutionIsTheWindowsSizeAndChangesIt)
+{
+    // A window of a size the display does not list, so that the display's
+    // own mode is another choice.
+    StartMenus(1000, 700);
+    GGraphicsSettings& g = GetSettings().GraphicsSettings;
+    g.FullScreenWidth = 1280;
+    g.FullScreenHeight = 1024;
+    Click(Shell->GetMainMenu(), 4);
+    Click(Menu(), 1);
+    auto* page = dynamic_cast<GGraphicsOptions*>(Shell->GetContentForm());
+    ASSERT_NE(page, nullptr);
+    auto* field = page->GetControl<GDropList>(GGraphicsOptions::DropResolution);
+    ASSERT_GE(field->GetSelection(), 0);
+    EXPECT_EQ(Narrow(field->GetItem(field->GetSelection()).Text), "1000 x 700");
+    // Another size the display offers: the window takes it, the
+    // full-screen size stays.
+    int32 other = -1;
+    for (int32 i = 0; i < field->GetItemCount() && other < 0; ++i)
+        if (i != field->GetSelection())
+            other = i;
+    ASSERT_GE(other, 0) << "the display offers no other size";
+    const int32 width = int32(field->GetItemData(other) & 0xFFFF), height = int32(field->GetItemData(other) >> 16);
+    const std::string text = Narrow(field->GetItem(other).Text);
+    field->SetSelection(other);
+    page->OnCommand(field, DropListCode::Picked, uint32(other));
+    EXPECT_EQ(Shell->GetWidth(), width);
+    EXPECT_EQ(Shell->GetHeight(), height);
+    EXPECT_EQ(g.WindowedWidth, width);
+    EXPECT_EQ(g.FullScreenWidth, 1280);
+    EXPECT_EQ(Narrow(field->GetItem(field->GetSelection()).Text), text);
+    // Not confirmed (Escape on the question): the window's size again.
+    ASSERT_NE(page->GetConfirmation(), nullptr);
+    PressKey(kEscape);
+    EXPECT_EQ(page->GetConfirmation(), nullptr);
+    EXPECT_EQ(Shell->GetWidth(), 1000);
+    EXPECT_EQ(Shell->GetHeight(), 700);
+    EXPECT_EQ(g.WindowedWidth, 1000);
+    EXPECT_EQ(Narrow(field->GetItem(field->GetSelection()).Text), "1000 x 700");
 }
 
 TEST_F(OptionsGLTest, SlidersNameTheirEndsBelowTheirCaptions)
@@ -298,6 +342,30 @@ TEST_F(OptionsGLTest, SlidersNameTheirEndsBelowTheirCaptions)
         PressKey(kEscape);
         ASSERT_EQ(Shell->GetContentForm(), nullptr);
     }
+}
+
+TEST_F(OptionsGLTest, EveryAutoSaveChoiceFitsItsBoxLeftOfTheArrow)
+{
+    StartMenus();
+    Click(Shell->GetMainMenu(), 4);
+    auto* page = dynamic_cast<GGameOptions*>(Shell->GetContentForm());
+    ASSERT_NE(page, nullptr);
+    auto* drop = page->GetControl<GDropList>(GGameOptions::DropAutoSave);
+    ASSERT_EQ(drop->GetItemCount(), 6);
+    // The box's text frame stands at x = 2 and is 140 wide; the arrow is
+    // drawn in the box's last 24 pixels.
+    const int room = std::min(140, drop->GetWidth() - 24 - 2);
+    const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM);
+    for (int32 i = 0; i < drop->GetItemCount(); ++i)
+    {
+        const GWideString& text = drop->GetItem(i).Text;
+        SCOPED_TRACE(Narrow(text));
+        EXPECT_LE(GEngine::GetCurrent()->GetTextWidth(font, text.CStr(), text.GetLength()), room);
+    }
+    // The chosen one as drawn: nothing of it right of the box.
+    const int x = page->GetX() + drop->GetX(), y = page->GetY() + drop->GetY();
+    Shoot("autosave");
+    EXPECT_EQ(Bright(x + drop->GetWidth() + 1, y, 60, drop->GetHeight()), 0);
 }
 
 TEST_F(OptionsGLTest, TheWindowIsTitledWithTheGamesName)

@@ -23,10 +23,7 @@ std::vector<std::string> WarningsInLog(const std::string& path, size_t& skip)
     {
         if (number++ < skip)
             continue;
-        // The soldiers' second gunner's muzzle node is not in our soldier
-        // model yet; adding it moves shot origins, which the lock-step
-        // hashes see, so it waits for its own change.
-        if (line.find("<Warning>") != std::string::npos && line.find("No gun1m0 in unit") == std::string::npos)
+        if (line.find("<Warning>") != std::string::npos)
             warnings.push_back(line);
     }
     skip = number;

@@ -832,12 +832,16 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     std::vector<GPiece> side = {{0, 480, 100, Shade(steel, 80), GPiece::Panel}};
     // The hero photos: 0 a photo's frame, 1-24 the portraits, 25 the empty
     // slot's silhouette.
-    // The frame fits a 106-pixel row from (2, 2); the portrait sits at
-    // (8, 9) in it.
-    std::vector<GPiece> heroes = {{0, 80, 100, Shade(frame, 120), GPiece::Panel}};
+    // In a 106-pixel hero row the frame stands at (2, 2) and the portrait
+    // at (8, 9) in it; the frame ends above the hero's name (at the skin's
+    // HeroIconHeight - 3) and left of the unit's name (at HeroIconWidth +
+    // 7), which leaves that name the room of the longest unit name. In the
+    // game the portrait (at (9, 9)) ends above the name the frame shows
+    // 17 pixels above its bottom.
+    std::vector<GPiece> heroes = {{0, 58, 86, Shade(frame, 120), GPiece::Panel}};
     for (int i = 1; i <= 24; ++i)
-        heroes.push_back({i, 64, 84, Shade(0xFF7A4A3Au, 70 + 5 * i), GPiece::Panel});
-    heroes.push_back({25, 64, 84, 0xFF303030u, GPiece::Inset});
+        heroes.push_back({i, 42, 58, Shade(0xFF7A4A3Au, 70 + 5 * i), GPiece::Panel});
+    heroes.push_back({25, 42, 58, 0xFF303030u, GPiece::Inset});
     std::vector<GPiece> speakers, army;
     for (int i = 0; i < 8; ++i)
         speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});

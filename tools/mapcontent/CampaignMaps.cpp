@@ -4,11 +4,17 @@
 // the heroes carried over from the landing take the far bank. Both are
 // small scenario maps; the first names the second as the next map.
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "core/io/Stream.h"
+#include "core/math/Elementary.h"
+#include "game/entities/Descriptors.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/base/World.h"
+#include "game/world/map/MapWriter.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace MapContent
@@ -25,10 +31,12 @@ enum : uint32
 {
     kOnTick = 0,
     kOnTimer = 6,
+    kWait = 16,
     kDisableTrigger = 54,
     kStartTimer = 72,
     kActivateObjective = 78,
     kCompleteObjective = 80,
+    kAttackPoint = 84,
     kMessage = 127,
 };
 
@@ -50,6 +58,18 @@ public:
             Trigger("Done", kOnTimer, {Step(kCompleteObjective, {Objective()}), Step(kMessage, {Text(doneRow)})}));
     }
     const Script::cProject& Get() const { return Project; }
+    // A trigger that waits, once, then sends an AI group to attack a point.
+    TimedObjectiveScript& AttackAfter(int32 milliseconds, int32 group, float x, float z)
+    {
+        Script::sParameter point;
+        point.Source = 1;
+        point.Value = Script::sValue::Point(x, z);
+        Project.Triggers.push_back(Trigger("Enemy attack", kOnTick,
+                                           {Step(kDisableTrigger, {}),
+                                            Step(kWait, {Constant(Script::VT_Int, milliseconds)}),
+                                            Step(kAttackPoint, {Constant(Script::VT_AIGroup, group), point})}));
+        return *this;
+    }
 
 private:
     static Script::sParameter Constant(uint32 type, int32 data)
@@ -84,6 +104,46 @@ private:
 
     Script::cProject Project;
 };
+
+// The camera the map opens with ("CAM " section: target x and z, yaw,
+// pitch, zoom): on the squad, looking north at half the allowed tilt and
+// distance, so a new player starts with his soldiers in the middle of the
+// screen.
+void AddOpeningCamera(GMapDescription& map, float x, float z)
+{
+    constexpr float kOpeningPitch = -0.872665f; // -50 degrees
+    constexpr float kOpeningZoom = 60.0f;
+    GStreamBuffer payload;
+    for (float value : {x, z, 0.0f, kOpeningPitch, kOpeningZoom})
+        payload.WriteFloat(value);
+    GMapSection& section = map.Sections[map.Sections.AddEmpty()];
+    section.Tag = GStream::MakeTag("CAM ");
+    payload.Rewind();
+    section.Payload.Resize(int(payload.GetSize()));
+    payload.Read(section.Payload.GetData(), payload.GetSize());
+}
+
+// The Landing's enemy: riflemen of player 1 massed behind the held house
+// (AI group 0, the group's first slot in the heap) who, a minute into the
+// mission, attack the beachhead; the hold objective then has to be earned.
+constexpr int32 kLandingAttackDelayMs = 60000;
+void AddLandingAttackers(GAWorld& archive, const MapWriters& writers)
+{
+    archive.AIGroupHeap.Add(1);
+    GAAIGroup& group = archive.AIGroups[archive.AIGroups.AddEmpty()];
+    group.Name = "Landing Counter-attack";
+    group.Tactic = 0;
+    group.MaxDefenseRange = 12.0f;
+    group.HelpTypes = 0x01;
+    group.MaxHelpRange = 0.0f;
+    group.FallbackLocation = -1;
+    const int32 index = archive.AIGroups.GetCount() - 1;
+    for (const GPoint2& at : {GPoint2(44.0f, 42.0f), GPoint2(46.0f, 42.0f), GPoint2(48.0f, 42.0f), GPoint2(50.0f, 42.0f)})
+    {
+        const int32 unit = writers.Place(archive, false, kInfantry, at, 3.92699f, 1);
+        archive.Units[unit].AIGroup = index;
+    }
+}
 
 void AddObjective(GAWorld& archive, const char* shortName, const char* description, int32 reward)
 {
@@ -149,6 +209,7 @@ void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
     // the indices of those stay as they were.
     writers.Place(archive, true, "buildings/hangar.unit", GPoint2(46.0f, 16.0f), 0.0f, -1);
     writers.Place(archive, true, "buildings/platform.unit", GPoint2(28.0f, 38.0f), 0.0f, -1);
+    AddLandingAttackers(archive, writers);
     AddObjective(archive, "KEY_LD_Hold", "KEY_LD_HoldDesc", 400);
     GMissionVariables& mission = archive.AMissionVariables;
     mission.MaxHeroes = 2;
@@ -156,13 +217,64 @@ void DescribeLanding(GWorldDescription& world, const MapWriters& writers)
     mission.CongratsKey = "KEY_CAMPAIGN_Congrats";
     mission.NoCongratsKey = "KEY_CAMPAIGN_NoCongrats";
     writers.AddScript(world.Map, TimedObjectiveScript("Landing", Row(kLandingTexts, "KEY_MAP_Landing", "KEY_LD_Briefing"),
-                                           Row(kLandingTexts, "KEY_MAP_Landing", "KEY_LD_Done"), 180000).Get());
+                                                      Row(kLandingTexts, "KEY_MAP_Landing", "KEY_LD_Done"), 180000)
+                                     .AttackAfter(kLandingAttackDelayMs, 0, 14.0f, 11.0f)
+                                     .Get());
+    AddOpeningCamera(world.Map, 14.0f, 11.0f);
     writers.Mission(archive, kCampaignMaps[0], "KEY_MAP_Landing");
+}
+
+// River Crossing's river: it winds across the map from west to east
+// between the squad's bank (south) and the enemy's (north), in a channel
+// cut below its water, with one ford where the bed rises to just under the
+// surface. The preview, shaded again, shows the channel as water.
+constexpr float kCrossingRiverLevel = 2.0f;
+constexpr float kCrossingFordX = 40.0f;
+float CrossingRiverCentre(float x) { return 31.0f + 3.0f * GMath::Sin(x / 9.0f); }
+
+void AddCrossingRiver(GWorldDescription& world)
+{
+    GMapDescription& map = world.Map;
+    const int vw = map.Width + 1;
+    for (int z = 0; z <= map.Height; ++z)
+        for (int x = 0; x <= map.Width; ++x)
+        {
+            float& h = map.Heights[z * vw + x];
+            const float d = std::fabs(float(z) - CrossingRiverCentre(float(x))) / 4.0f;
+            const bool ford = std::fabs(float(x) - kCrossingFordX) < 3.0f;
+            if (d < 1.0f)
+                h = kCrossingRiverLevel - (ford ? 0.3f : 1.6f * (1.0f - d * d) + 0.2f);
+            else
+            {
+                // The valley: gentle banks up from the water, through the
+                // hills, never lower than just above the surface.
+                h = std::min(h, kCrossingRiverLevel + 0.3f + (d - 1.0f) * 1.6f);
+                if (d < 1.75f)
+                    h = std::max(h, kCrossingRiverLevel + 0.2f);
+            }
+        }
+    GMapWriter::ShadePreview(map, 64, 1.0f);
+    GAWorld& archive = world.Archive;
+    archive.RiverHeap.Add(1);
+    const int32 river = archive.RiverHeap.GetCount() - 1;
+    GARiver& water = archive.Rivers[archive.Rivers.AddEmpty()];
+    water.Name = "Crossing";
+    water.WaterMaterialName = "water/greenwater.fluid";
+    water.Altitude = kCrossingRiverLevel;
+    for (float x = 0.0f; x <= float(map.Width); x += 8.0f)
+    {
+        archive.RiverNodeHeap.Add(1);
+        GARiverNode& node = archive.RiverNodes[archive.RiverNodes.AddEmpty()];
+        node.Pos = GPoint2(x, CrossingRiverCentre(x));
+        node.WRiverIdx = river;
+        water.WRiverNodeIndices.Add(archive.RiverNodeHeap.GetCount() - 1);
+    }
 }
 
 void DescribeCrossing(GWorldDescription& world, const MapWriters& writers)
 {
     DescribeScenario(world, 4, "KEY_MAP_RiverCrossing");
+    AddCrossingRiver(world);
     GAWorld& archive = world.Archive;
     for (int i = 0; i < 4; ++i)
         writers.Place(archive, false, kInfantry, GPoint2(10.0f + 2.0f * float(i), 12.0f), 0.0f, 0);
@@ -180,6 +292,7 @@ void DescribeCrossing(GWorldDescription& world, const MapWriters& writers)
                       TimedObjectiveScript("River Crossing",
                                            Row(kCrossingTexts, "KEY_MAP_RiverCrossing", "KEY_RC_Briefing"),
                                            Row(kCrossingTexts, "KEY_MAP_RiverCrossing", "KEY_RC_Done"), 240000).Get());
+    AddOpeningCamera(world.Map, 13.0f, 12.0f);
     writers.Mission(archive, kCampaignMaps[1], "KEY_MAP_RiverCrossing");
 }
 } // namespace

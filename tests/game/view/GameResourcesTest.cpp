@@ -52,7 +52,7 @@ TEST_F(GameResourcesTest, TheBuildsSkinLoadsEverySheet)
     EXPECT_EQ(published.UnitIconWidth, 48);
     EXPECT_EQ(published.LargeUnitIconHeight, 100);
     EXPECT_EQ(published.InfantryIconIndexOffset, 60);
-    EXPECT_EQ(published.HeroIconWidth, 68);
+    EXPECT_EQ(published.HeroIconWidth, 56);
     EXPECT_EQ(published.GearIconSize, 30);
 
     // Glyph sizes: the panels' backgrounds, and grid cells of the skin's
