@@ -10,6 +10,7 @@
 #include "game/units/gunners/UnitEffects.h"
 #include "game/units/WorldStateHash.h"
 #include "engine/effect/Effect.h"
+#include "engine/effect/EffectComponent.h"
 #include "engine/effect/PEffect.h"
 #include "engine/effect/SoundEffect.h"
 #include "engine/include/Engine.h"
@@ -208,7 +209,9 @@ TEST_F(UnitEffectsTest, NamedUnitListsStartAtTheUnit)
     } cases[] = {
         {"DieEffects", true, "effects/burning wreck.fx"},
         {"DestroyEffects", true, "effects/bomb explosion.fx"},
-        {"DigInEffects", true, "effects/dig in.fx"},
+        // The earth flies off the body node: a unit without one (no model
+        // here) throws none.
+        {"DigInEffects", true, nullptr},
         {"WreckEffects", true, nullptr},
         {"GroundIncidenceEffects", false, nullptr},
         {"NoSuchEffects", false, nullptr},
@@ -312,4 +315,37 @@ TEST_F(UnitEffectsTest, AShellComingDownPlaysItsExplosionsSound)
     Loaded.clear();
     Engine->GetEngineEffectResources().SetSoundSystem(nullptr);
     sound->Release();
+}
+
+// A stream of fire shows its effects once, at the muzzle from the first
+// shot, and ends them when the fire stops, rather than a fresh one a shot.
+TEST_F(UnitEffectsTest, ContinuousFireRunsOneStreamUntilTheFireStops)
+{
+    GPGunner& gun = *Prototypes.ByName["units/Rifleman.unit"]->Gunners[0];
+    gun.ContinuousShot = true;
+    gun.ReshotTime = 2;
+    gun.Shot_Effects.Add(Entry("effects/smoke.fx"));
+    Prototypes.ByName["units/Rifleman.unit"]->HP = 1.0e6f;
+    GUnit& shooter = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 10.0f, 30.0f, 1);
+    victim.GetGunners()[0]->Enabled = 0;
+    Attack(shooter, victim);
+    for (int frame = 0; frame < 30; ++frame)
+        Step();
+    GGunner& mount = *shooter.GetGunners()[0];
+    const std::map<std::string, int> one = {{"effects/smoke.fx", 1}};
+    EXPECT_EQ(OnScene(), one);
+    ASSERT_EQ(mount.ContinuousShotEffects.GetCount(), 1);
+    auto* stream = static_cast<GEffect*>(mount.ContinuousShotEffects[0]);
+    stream->AddRef();
+    const GVector3 at = stream->GetPosition();
+    EXPECT_FLOAT_EQ(at.x, 10.0f);
+    EXPECT_FLOAT_EQ(at.z, 10.0f);
+    EXPECT_FALSE(mount.ContinuousShotEffectStarted) << "the saved flag stays as the logic keeps it";
+
+    mount.StopShooting();
+    EXPECT_TRUE(mount.ContinuousShotEffects.IsEmpty());
+    for (int i = stream->Components.FindNextUsed(-1); i >= 0; i = stream->Components.FindNextUsed(i))
+        EXPECT_TRUE(stream->Components[i]->Stopped);
+    stream->Release();
 }
