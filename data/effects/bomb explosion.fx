@@ -1,6 +1,6 @@
 // A bomb: a large burst, debris that bounces and a column of smoke.
 {
-	struct GPEffectComponent*[] Components = 6 
+	struct GPEffectComponent*[] Components = 7 
 	{
 		GPParticleEffect
 		{
@@ -320,6 +320,18 @@
 				}
 				};
 			};
+		},
+		GPSoundEffect
+		{
+			string EffectName = "bang";
+			float Duration = 0.1;
+			soundfilename[] SoundFileNames = 1 
+			{
+				"sounds/effects/bomb_explosion_1.wav"
+			};
+			float Volume = 1;
+			float_m MinRange = 10;
+			float_m MaxRange = 500;
 		}
 	};
 }

@@ -1,4 +1,5 @@
-// Flames and black smoke over a wreck, until stopped.
+// Flames and black smoke over a knocked-out vehicle that burn out in half a
+// minute (the wreck's own smoke lasts).
 {
 	struct GPEffectComponent*[] Components = 2 
 	{
@@ -6,7 +7,7 @@
 		{
 			string EffectName = "flames";
 			int Layer = 1;
-			float Duration = 0;
+			float Duration = 30;
 			bool Wind = false;
 			struct GPParticleEmitter*[] Emitters = 1 
 			{
@@ -76,7 +77,7 @@
 		{
 			string EffectName = "smoke";
 			int Layer = 1;
-			float Duration = 0;
+			float Duration = 30;
 			struct GPParticleEmitter*[] Emitters = 1 
 			{
 				GPParticleEmitterSphere

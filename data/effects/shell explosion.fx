@@ -1,6 +1,6 @@
-// A shell bursting on the ground: fire, earth thrown up and smoke.
+// A shell bursting on the ground: fire, earth thrown up and smoke, and its bang.
 {
-	struct GPEffectComponent*[] Components = 7 
+	struct GPEffectComponent*[] Components = 8 
 	{
 		GPParticleEffect
 		{
@@ -358,6 +358,19 @@
 				}
 				};
 			};
+		},
+		GPSoundEffect
+		{
+			string EffectName = "bang";
+			float Duration = 0.1;
+			soundfilename[] SoundFileNames = 2 
+			{
+				"sounds/effects/shell_explosion_1.wav",
+				"sounds/effects/shell_explosion_2.wav"
+			};
+			float Volume = 0.9;
+			float_m MinRange = 10;
+			float_m MaxRange = 300;
 		}
 	};
 }

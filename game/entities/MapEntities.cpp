@@ -241,6 +241,15 @@ public:
     }
 };
 
+class GEffectRestorer : public GIArchiveKindRestorer
+{
+public:
+    void Restore(const GAWorld& archive, GWorld& world) override
+    {
+        GRestoreHeap(world.GetMapEntities().Effects, archive.EffectHeap, archive.Effects, false);
+    }
+};
+
 class GWireSectionReader : public GIMapSectionReader
 {
 public:
@@ -248,6 +257,7 @@ public:
 };
 
 GAmbientRestorer g_AmbientRestorer;
+GEffectRestorer g_EffectRestorer;
 GWireSectionReader g_WireReader;
 GRoadSectionReader g_RoadReader;
 GRiverNodeRestorer g_RiverNodeRestorer;
@@ -272,6 +282,7 @@ struct GInstallMapEntities
         SetMapSectionReader(GStream::MakeTag("LAKS"), &g_LegacyLakeReader);
         SetArchiveKindRestorer(GArchiveKind::Lakes, &g_LakeRestorer);
         SetArchiveKindRestorer(GArchiveKind::Ambients, &g_AmbientRestorer);
+        SetArchiveKindRestorer(GArchiveKind::Effects, &g_EffectRestorer);
         SetArchiveKindRestorer(GArchiveKind::RiverNodes, &g_RiverNodeRestorer);
         SetArchiveKindRestorer(GArchiveKind::Rivers, &g_RiverRestorer);
         SetMapSectionReader(GStream::MakeTag("RVR5"), &GetLegacyRiverReader());
@@ -341,6 +352,9 @@ void GWorld::ReleaseMapEntities()
     for (int32 i = entities.Ambients.FindNextUsed(-1); i >= 0; i = entities.Ambients.FindNextUsed(i))
         entities.Ambients[i].Destroy();
     entities.Ambients.Clear();
+    for (int32 i = entities.Effects.FindNextUsed(-1); i >= 0; i = entities.Effects.FindNextUsed(i))
+        entities.Effects[i].Destroy();
+    entities.Effects.Clear();
     for (int32 i = entities.RiverNodes.FindNextUsed(-1); i >= 0; i = entities.RiverNodes.FindNextUsed(i))
         RemoveRiverNode(i);
     for (int32 i = entities.Rivers.FindNextUsed(-1); i >= 0; i = entities.Rivers.FindNextUsed(i))

@@ -32,6 +32,7 @@
 #include "game/world/map/MapDescription.h"
 #include "platform/Types.h"
 
+class GIEffect;
 class GIModel;
 class GWorld;
 
@@ -302,6 +303,24 @@ public:
 };
 G_RELOCATABLE(GWAmbient)
 
+// An effect placed on the map (smoke over a chimney, a fire): started on
+// the world's scene when the map loads, at the ground + Yrel pointing along
+// its tilt, and kept until the world lets it go. Presentation only; without
+// a scene that shows effects it stays an entity.
+class GWEffect : public GAEffect
+{
+public:
+    void InitializeInternal(int32 slot) override;
+    // The live effect follows the record's place and tilt.
+    void Refresh() override;
+    // The effect stopped and released, and the prototype.
+    void Destroy();
+
+    uint32 EffectPrototype = 0;
+    GIEffect* Live = nullptr;
+};
+G_RELOCATABLE(GWEffect)
+
 // A decal laid on the terrain: its material at (X, Z), turned by Dir,
 // stacked by YRel among the decals.
 class GWDecal : public GADecal
@@ -335,6 +354,7 @@ struct GMapEntities
     GHeap<GWDoodad> Doodads;
     GHeap<GWLake> Lakes;
     GHeap<GWAmbient> Ambients;
+    GHeap<GWEffect> Effects;
     GHeap<GWNavPoint> NavPoints;
     GHeap<GWDecal> Decals;
     // The stacking numbers of the decals in use: the archive gives them, and

@@ -733,7 +733,7 @@ bool Generate(const std::string& root, std::string* failure)
             return false;
     }
     if (!WriteDialogVoice(root + "sounds/dialog/KEY_AR_Radio.wav", kAlderRidgeRadioSeconds, failure) ||
-        !WriteScenarioSounds(root, failure))
+        !WriteScenarioSounds(root, failure) || !WriteBattleSounds(root, failure))
         return false;
     if (!GenerateCampaign(root, engine.GetRoot(), {WriteWorld, AddScript, Place, Mission}, failure))
         return false;

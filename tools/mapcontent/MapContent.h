@@ -91,6 +91,22 @@ constexpr double kScenarioOutroSeconds = 2.0;
 // and noises, and the outro's track.
 bool WriteScenarioSounds(const std::string& root, std::string* failure);
 
+// --- Sounds of the authored effects (BattleSounds.cpp) ------------------------
+// An explosion's sound that an authored effect names (under the data root).
+struct BattleSound
+{
+    const char* File;
+    bool Bomb;
+    uint32 Seed;
+};
+constexpr BattleSound kBattleSounds[] = {
+    {"sounds/effects/shell_explosion_1.wav", false, 31u},
+    {"sounds/effects/shell_explosion_2.wav", false, 47u},
+    {"sounds/effects/bomb_explosion_1.wav", true, 59u},
+};
+// Writes the sounds above under root.
+bool WriteBattleSounds(const std::string& root, std::string* failure);
+
 // Writes every authored map under root (ending in '/').
 bool Generate(const std::string& root, std::string* failure);
 

@@ -191,6 +191,11 @@ void AddSkirmishEntities(GWorldDescription& world)
     }
     archive.DecalMinYRel = 1;
     archive.DecalMaxYRel = 2;
+    // Smoke rising from the crater: the map's placed effect.
+    archive.EffectHeap.Add(1);
+    GAEffect& smoke = archive.Effects[archive.Effects.AddEmpty()];
+    smoke.Name = "effects/smoke.fx";
+    smoke.Pos = GPoint2(160.5f, 92.5f);
     // Navigation points along the roads: the movers' graphs pass there.
     for (GPoint2 p : {GPoint2(110.0f, 74.0f), GPoint2(150.0f, 96.0f), GPoint2(152.0f, 170.0f)})
     {

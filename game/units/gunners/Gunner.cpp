@@ -44,6 +44,7 @@ GGunner::GGunner(GPGunner* prototype, GUnit* owner, const GPUnit* ownerPrototype
 
 GGunner::~GGunner()
 {
+    StopContinuousShotEffects();
     if (ShotTarget != nullptr)
         ShotTarget->Release();
     if (PendingPointTarget != nullptr)

@@ -8,6 +8,7 @@
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
 #include "game/units/unit/CombatKinds.h"
+#include "engine/effect/Effect.h"
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/Target.h"
 #include "game/units/unit/Unit.h"
@@ -151,6 +152,13 @@ void GGunner::DropShotTarget()
 void GGunner::StopContinuousShotEffects()
 {
     ContinuousShotEffectStarted = false;
+    for (GIEffect* effect : ContinuousShotEffects)
+    {
+        effect->Stop();
+        effect->Release();
+    }
+    ContinuousShotEffects.Clear();
+    ContinuousShotEffectsShown = false;
 }
 
 bool GGunner::CanDamageUnit(const GUnit* unit) const

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/base/Logger.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/units/unit/Gunner.h"
@@ -81,7 +82,26 @@ void StartShot(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint
     along.Normalize();
     const int32 muzzle = prototype->ContinuousShot ? (prototype->MuzzleNodes.IsEmpty() ? -1 : prototype->MuzzleNodes[0])
                                                    : LastUsedEffectNode(prototype->MuzzleNodes, gunner->MuzzleCounter);
-    StartListOn(*scene, prototype->Shot_Effects, model, muzzle, from, along);
+    if (!prototype->ContinuousShot)
+        StartListOn(*scene, prototype->Shot_Effects, model, muzzle, from, along);
+    else if (!gunner->ContinuousShotEffectsShown)
+    {
+        // A stream of fire runs from its first shot until the fire stops
+        // (the gunner stops it).
+        gunner->ContinuousShotEffectsShown = true;
+        for (const GPUnitEffect& entry : prototype->Shot_Effects)
+        {
+            if (entry.EffectHandle == 0)
+                continue;
+            int32 at = muzzle;
+            if (!entry.NodeName.IsEmpty())
+                at = model != nullptr ? model->FindNode(entry.NodeName.CStr()) : -1;
+            GIEffect* effect = at >= 0 && model != nullptr ? scene->StartAttachedEffect(entry.EffectHandle, model, at)
+                                                           : scene->StartEffect(entry.EffectHandle, from, along, 0.0f);
+            if (effect != nullptr)
+                gunner->ContinuousShotEffects.Add(effect);
+        }
+    }
     const int32 brass = LastUsedEffectNode(prototype->BrassNodes, gunner->BrassCounter);
     if (brass >= 0)
         StartListOn(*scene, prototype->ShotBrass_Effects, model, brass, from, along);
@@ -155,6 +175,21 @@ bool StartList(int32 unitIdx, const char* which)
     GIScene* scene = GetWorldScene();
     if (scene == nullptr || list->IsEmpty())
         return true;
+    if (std::strcmp(which, "DigInEffects") == 0)
+    {
+        // The earth flies off the body whatever node an entry names.
+        GIModel* model = unit->GetModel();
+        const int32 body = model != nullptr ? model->FindNode("body") : -1;
+        if (body < 0)
+        {
+            GLogger::Warning("No body node of unit: %s", unit->ScriptID.CStr());
+            return true;
+        }
+        for (const GPUnitEffect& entry : *list)
+            if (entry.EffectHandle != 0)
+                scene->StartAttachedEffectAndForget(entry.EffectHandle, model, body);
+        return true;
+    }
     // Ground and water incidence point up; a projectile's hit on a unit
     // points back against its flight.
     GVector3 direction = kUnitEffectsUp;

@@ -12,6 +12,7 @@
 #include "core/math/Vector.h"
 #include "game/units/unit/PGunner.h"
 
+class GIEffect;
 class GIModel;
 class GIScene;
 class GTarget;
@@ -185,6 +186,10 @@ public:
     bool IsParallelGunner = false;
     int32 ParallelGunnerIdx = -1;
     bool ContinuousShotEffectStarted = false;
+    // The continuous fire's running effects and whether they were started
+    // for this burst of fire: presentation, never saved or hashed.
+    GArray<GIEffect*> ContinuousShotEffects;
+    bool ContinuousShotEffectsShown = false;
     int32 GunnerPointIdxInContainer = -1;
     float OptRangeScatter = 1.0f;
 

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/base/Logger.h"
+#include "game/units/unit/UnitLastingEffects.h"
 #include "game/entities/Descriptors.h"
 #include "game/world/base/GameVariables.h"
 #include "game/units/unit/PUnitAnimation.h"
@@ -230,6 +231,9 @@ void GUnit::Deinit()
     DeleteDrivers();
     delete Animation;
     Animation = nullptr;
+    // Before the model they hang on goes.
+    delete LastingEffects;
+    LastingEffects = nullptr;
     ReleaseModel();
     for (int32 i = 0; i < Gunners.GetCount(); ++i)
         delete Gunners[i];

@@ -27,6 +27,7 @@ class GStream;
 class GGunner;
 class GIModel;
 class GUnitAnimation;
+class GUnitLastingEffects;
 class GWorld;
 struct GRay;
 
@@ -500,6 +501,10 @@ public:
     GUnitStatusOverlay GetStatusOverlay(int64 timerMicroseconds);
     // An enemy hurt the unit: the alarm state and the AI group's alert.
     void OnAttackedBy(int32 attackerIdx);
+    // The dust, wreck smoke and damage stages running for the unit (made
+    // when it first has some, deleted by Deinit); presentation, never saved
+    // or hashed.
+    GUnitLastingEffects* LastingEffects = nullptr;
     // The infantry's armed-militia flag, read by the owner rules.
     bool IsActiveMilitia = false;
 

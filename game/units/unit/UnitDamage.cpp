@@ -5,6 +5,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "game/units/unit/UnitHitEffects.h"
 #include "game/units/unit/CombatKinds.h"
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/SupportSkills.h"
@@ -306,7 +307,8 @@ float GUnit::GetKillRateFrom(const GPoint3& attackerPos, int32 attackerIdx, cons
 void GUnit::TakeDamage(float damage, GWeaponType weapon, int32 attackerIdx, int32 attackerGunnerIdx,
                        const GPoint3& inflictorPoint, int32 hitSide, float share)
 {
-    (void)attackerGunnerIdx;
+    // The shot's picture comes first; it changes nothing of the game.
+    GUnitHitEffects::Start(*this, attackerIdx, attackerGunnerIdx);
     const GGameVariables& variables = GetGameVariables();
     const int32 frame = int32(GetUnitLogic().GetFrame());
     GUnit* container = Stored ? World.GetUnit(OwnerUnitIdx) : nullptr;

@@ -15,6 +15,7 @@
 #include "game/units/unit/TerrainEdge.h"
 #include "game/units/unit/Unit.h"
 #include "game/units/unit/UnitAnimation.h"
+#include "game/units/unit/UnitLastingEffects.h"
 #include "game/units/unit/UnitOrderHelpers.h"
 #include "game/world/base/CombatLogic.h"
 #include "game/world/base/GameVariables.h"
@@ -52,6 +53,8 @@ void GWorld::RefreshUnits(int32 frame)
         if (GetUnit(i) == unit)
             unit->RefreshAnimation();
     }
+    // What the units now do shows in their lasting effects (presentation).
+    GUnitLastingEffects::RefreshWorld(*this);
 }
 
 void GWorld::RefreshUngriddedUnits()

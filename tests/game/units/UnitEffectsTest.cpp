@@ -10,9 +10,14 @@
 #include "game/units/gunners/UnitEffects.h"
 #include "game/units/WorldStateHash.h"
 #include "engine/effect/Effect.h"
+#include "engine/effect/EffectComponent.h"
 #include "engine/effect/PEffect.h"
+#include "engine/effect/SoundEffect.h"
 #include "engine/include/Engine.h"
+#include "engine/render/Viewport.h"
 #include "engine/scene/Scene.h"
+#include "engine/sound/SoundSys.h"
+#include "engine/system/EngineEffectResources.h"
 
 namespace
 {
@@ -105,8 +110,26 @@ protected:
             Step();
     }
 
+    // One drawn frame of the world's scene in which seconds pass: every
+    // live effect is updated once.
+    void SceneFrame(double seconds)
+    {
+        auto* scene = static_cast<GScene*>(GetWorldScene());
+        if (View == nullptr)
+        {
+            View = std::make_unique<GViewport>(nullptr, 0, 0, 800, 600);
+            View->SetProjection(1.5707964f, 1.0f, 150.0f);
+            View->SetCamera(GVector3(10.0f, 20.0f, 0.0f), 0.0f, 0.5f, 0.0f);
+        }
+        scene->AdvanceSceneTime(uint64(seconds * 1e6));
+        scene->PrepareFrame(View.get());
+        scene->UpdateEffects(View.get(), ++SceneStamp);
+    }
+
     std::unique_ptr<SceneEffectsCombat> EffectLogic;
     std::vector<uint32> Loaded;
+    std::unique_ptr<GViewport> View;
+    uint32 SceneStamp = 0;
 };
 } // namespace
 
@@ -186,7 +209,9 @@ TEST_F(UnitEffectsTest, NamedUnitListsStartAtTheUnit)
     } cases[] = {
         {"DieEffects", true, "effects/burning wreck.fx"},
         {"DestroyEffects", true, "effects/bomb explosion.fx"},
-        {"DigInEffects", true, "effects/dig in.fx"},
+        // The earth flies off the body node: a unit without one (no model
+        // here) throws none.
+        {"DigInEffects", true, nullptr},
         {"WreckEffects", true, nullptr},
         {"GroundIncidenceEffects", false, nullptr},
         {"NoSuchEffects", false, nullptr},
@@ -237,4 +262,90 @@ TEST_F(UnitEffectsTest, DuelsWithAndWithoutEffectsRunTheSame)
         hashes.push_back(WorldStateHash(world));
     }
     EXPECT_EQ(hashes[0], hashes[1]);
+}
+
+// A shell that comes down bursts with its bang: the authored explosion
+// carries a sound of the build's data, and the sound system (the engine's,
+// here one with no mixer running) plays it where the shell came down from
+// the explosion's first frame on, and goes on after the effect lets it go.
+TEST_F(UnitEffectsTest, AShellComingDownPlaysItsExplosionsSound)
+{
+    GSoundSys* sound = new GSoundSys();
+    Engine->GetEngineEffectResources().SetSoundSystem(sound);
+    GPGunner& rifle = *Prototypes.ByName["units/Rifleman.unit"]->Gunners[0];
+    rifle.ProjectileNames.Add("units/Grenade.unit");
+    rifle.CanAttackGround = true;
+    auto& grenade = static_cast<GPProjectileUnit&>(*Prototypes.ByName["units/Grenade.unit"]);
+    grenade.GroundIncidenceEffects.Add(Entry("effects/shell explosion.fx"));
+    grenade.AddRef();
+    rifle.ProjectilePrototypes.Add(&grenade);
+    GUnit& shooter = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GTarget* ground = new GTarget(TARGET_TASK_ATTACK);
+    ground->SetPoint(GPoint3(10.0f, 0.0f, 30.0f));
+    shooter.GetGunners()[0]->SetTarget(ground);
+    ground->Release();
+    Step();
+    ASSERT_EQ(OnScene().count("effects/shell explosion.fx"), 1u);
+    EXPECT_EQ(sound->GetSoundCount(), 0) << "nothing sounds before the explosion's first frame";
+
+    SceneFrame(0.05);
+    ASSERT_EQ(sound->GetSoundCount(), 1);
+    GEffect* blast = FirstOnScene("effects/shell explosion.fx");
+    ASSERT_NE(blast, nullptr);
+    const GSoundEffect* bangs = nullptr;
+    for (int i = blast->Components.FindNextUsed(-1); i >= 0; i = blast->Components.FindNextUsed(i))
+        if (auto* component = dynamic_cast<const GSoundEffect*>(blast->Components[i]))
+            bangs = component;
+    ASSERT_NE(bangs, nullptr);
+    GSound bang{};
+    ASSERT_TRUE(sound->CopySound(GSoundHandle(bangs->Sound), bang));
+    EXPECT_EQ(bang.Positional, 1);
+    EXPECT_FLOAT_EQ(bang.Position[0], 10.0f);
+    EXPECT_FLOAT_EQ(bang.Position[2], 30.0f);
+    EXPECT_GT(sound->GetSoundPrototypeDuration(bang.Prototype), 1.0f) << "the build's generated bang";
+
+    // The bang outlives its component: the sound plays to its end.
+    for (int frame = 0; frame < 5; ++frame)
+        SceneFrame(0.05);
+    EXPECT_EQ(sound->GetSoundCount(), 1);
+
+    static_cast<GScene*>(GetWorldScene())->DestroyAllEffects();
+    for (uint32 handle : Loaded)
+        Engine->ReleaseEffectPrototype(handle);
+    Loaded.clear();
+    Engine->GetEngineEffectResources().SetSoundSystem(nullptr);
+    sound->Release();
+}
+
+// A stream of fire shows its effects once, at the muzzle from the first
+// shot, and ends them when the fire stops, rather than a fresh one a shot.
+TEST_F(UnitEffectsTest, ContinuousFireRunsOneStreamUntilTheFireStops)
+{
+    GPGunner& gun = *Prototypes.ByName["units/Rifleman.unit"]->Gunners[0];
+    gun.ContinuousShot = true;
+    gun.ReshotTime = 2;
+    gun.Shot_Effects.Add(Entry("effects/smoke.fx"));
+    Prototypes.ByName["units/Rifleman.unit"]->HP = 1.0e6f;
+    GUnit& shooter = Create("units/Rifleman.unit", 10.0f, 10.0f, 0);
+    GUnit& victim = Create("units/Rifleman.unit", 10.0f, 30.0f, 1);
+    victim.GetGunners()[0]->Enabled = 0;
+    Attack(shooter, victim);
+    for (int frame = 0; frame < 30; ++frame)
+        Step();
+    GGunner& mount = *shooter.GetGunners()[0];
+    const std::map<std::string, int> one = {{"effects/smoke.fx", 1}};
+    EXPECT_EQ(OnScene(), one);
+    ASSERT_EQ(mount.ContinuousShotEffects.GetCount(), 1);
+    auto* stream = static_cast<GEffect*>(mount.ContinuousShotEffects[0]);
+    stream->AddRef();
+    const GVector3 at = stream->GetPosition();
+    EXPECT_FLOAT_EQ(at.x, 10.0f);
+    EXPECT_FLOAT_EQ(at.z, 10.0f);
+    EXPECT_FALSE(mount.ContinuousShotEffectStarted) << "the saved flag stays as the logic keeps it";
+
+    mount.StopShooting();
+    EXPECT_TRUE(mount.ContinuousShotEffects.IsEmpty());
+    for (int i = stream->Components.FindNextUsed(-1); i >= 0; i = stream->Components.FindNextUsed(i))
+        EXPECT_TRUE(stream->Components[i]->Stopped);
+    stream->Release();
 }
