@@ -499,6 +499,7 @@ void GGameViewForm::RefreshCommandArea()
     const int32 pending = Mouse->PendingCommand;
     // A selected building that sells puts the buy panel in its mode.
     Purchase.PurchaseMode = HudState.PurchaseMode;
+    Purchase.BuyingAt = HudState.BuyingAt;
     if (pending == 20 || Purchase.PurchaseMode != GPurchaseRecord::ModeOrder)
         RefreshBuyPanel();
     else if (pending == CommandGrid::kSkillCommand)

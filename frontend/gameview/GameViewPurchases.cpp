@@ -114,10 +114,14 @@ bool GGameViewForm::BuyOffered(int32 entry)
         return true;
     const GReinforcement& offer = offers[entry];
     const float x = HudState.PlacementCenter[0], z = HudState.PlacementCenter[1];
+    Purchase.BuyingAt = HudState.BuyingAt;
+    Purchase.CurrentEntryValue = offer.Price;
+    const uint32 price = uint32(Purchase.CurrentEntryValue);
     if (HudState.PurchaseMode == GPurchaseRecord::ModeDelivery)
-        logic->CmdBuyHero(HudState.BuyingAt, uint32(offer.Price), x, z);
+        logic->CmdBuyHero(Purchase.BuyingAt, price, x, z);
     else
-        logic->CmdBuyUnit(HudState.BuyingAt, uint32(offer.Price), x, z, offer.UnitName.CStr(), offer.Filled);
+        logic->CmdBuyUnit(Purchase.BuyingAt, price, x, z, offer.UnitName.CStr(), offer.Filled);
+    Purchase.CurrentEntryValue = 0;
     return true;
 }
 
@@ -134,5 +138,6 @@ void GGameViewForm::ClearPurchaseList(bool refund)
 void GGameViewForm::OrderReinforcements(float x, float z)
 {
     if (GGameLogic* logic = Mission.GetLogic())
-        logic->CmdOrderReinforcements(Purchase.OrderList(HudState.Reinforcements), 0, 0, x, z);
+        logic->CmdOrderReinforcements(Purchase.OrderList(HudState.Reinforcements), uint32(Purchase.BuyingAt),
+                                      uint32(Purchase.CurrentEntryValue), x, z);
 }

@@ -7,6 +7,9 @@
 
 #include "frontend/GameViewGLFixture.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "engine/2d/Layout.h"
 #include "game/units/roster/HeroPurchases.h"
 #include "gui/Button.h"
@@ -60,6 +63,29 @@ int DifferentPixels(const GImage& shot, int ax, int ay, int bx, int by, int w, i
             count += std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 60 ? 1 : 0;
         }
     return count;
+}
+// Whether the bytes the command stream gained since size `from` hold
+// `head` (the command's first bytes); the stream is left at its end for the
+// writers.
+bool CommandsSinceHold(GStreamBuffer& stream, uint32 from, const std::vector<uint8>& head)
+{
+    const uint32 size = stream.GetSize();
+    if (size < from + head.size())
+        return false;
+    std::vector<uint8> bytes(size - from);
+    stream.Seek(from, 0);
+    stream.Read(bytes.data(), uint32(bytes.size()));
+    stream.Seek(0, 2);
+    return std::search(bytes.begin(), bytes.end(), head.begin(), head.end()) != bytes.end();
+}
+// A command's code, then u32 values, little-endian.
+std::vector<uint8> CommandHead(uint8 code, std::initializer_list<uint32> values)
+{
+    std::vector<uint8> bytes{code};
+    for (uint32 value : values)
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(uint8(value >> shift));
+    return bytes;
 }
 } // namespace
 
@@ -156,9 +182,13 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
     event.Type = Platform::GInputEvent::Kind::ButtonDown;
     event.X = sx;
     event.Y = sy;
+    const uint32 written = logic.GetCommandStream().GetSize();
     Inject(event);
     event.Type = Platform::GInputEvent::Kind::ButtonUp;
     Inject(event);
+    // The order carries the purchase record's two values after the
+    // player: no building (the heroes' page) and no current entry.
+    EXPECT_TRUE(CommandsSinceHold(logic.GetCommandStream(), written, CommandHead(6, {uint32(local), ~0u, 0u})));
     for (int i = 0; i < 20; ++i)
         Frame();
     EXPECT_EQ(view->GetPurchaseRecord().OrderedLines(), 0);
@@ -209,6 +239,7 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
         EXPECT_FALSE(view->GetBuyButton(i).IsUnavailable()) << i;
     }
     EXPECT_EQ(view->GetBuyButton(3).GetCommand(), -1);
+    EXPECT_EQ(view->GetPurchaseRecord().BuyingAt, zoneIndex);
 
     GImage shot;
     Shoot("gameview_buy_panel_landing_zone", shot);
@@ -226,4 +257,16 @@ TEST_F(GameViewBuyPanelGLTest, ACapturedLandingZoneSellsItsListOnTheBuyPanel)
                                             button.GetWidth(), button.GetHeight());
         EXPECT_GT(changed, area / 8) << "button " << i;
     }
+
+    // A press on the second button buys it at once: the command carries
+    // the record's building and current-entry value (the entry's price),
+    // which is 0 again afterwards.
+    GGameLogic& logic = *view->GetMission().GetLogic();
+    const int32 price = view->GetHudState().Reinforcements[1].Price;
+    ASSERT_GT(price, 0);
+    const uint32 written = logic.GetCommandStream().GetSize();
+    ASSERT_TRUE(view->OnCommand(&view->GetBuyButton(1), ButtonCode::LeftPress, 1));
+    EXPECT_TRUE(CommandsSinceHold(logic.GetCommandStream(), written,
+                                  CommandHead(7, {uint32(local), uint32(zoneIndex), uint32(price)})));
+    EXPECT_EQ(view->GetPurchaseRecord().CurrentEntryValue, 0);
 }

@@ -838,9 +838,13 @@ public:
     // name no prototype has.
     int32 ScriptCallback_CreateUnit(int32 player, const char* unitName, const GPoint2* point, int32* newUnit,
                                     bool withCrew, const char* gear);
-    // The reinforcement order of the buy panel (command 6).
+    // The reinforcement order of the buy panel (command 6). After the
+    // player it carries the purchase record's two values, as commands 7
+    // and 8 do: the building bought at and the current-entry value (the
+    // reader leaves both unused).
     using GReinforcement = GReinforcementEntry;
-    void CmdOrderReinforcements(const GArray<GReinforcement>& list, uint32 value1, uint32 value2, float x, float z);
+    void CmdOrderReinforcements(const GArray<GReinforcement>& list, uint32 buildingAt, uint32 entryValue, float x,
+                                float z);
     void CmdBuyUnit(int32 building, uint32 price, float x, float y, const char* unitName, uint8 filled);
 
     // (Deliveries.cpp.) Flies in the next load of every player whose

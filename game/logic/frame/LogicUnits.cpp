@@ -14,6 +14,11 @@ uint32 GLogicUnits::GetFrame()
     return uint32(Logic.GetFrame());
 }
 
+int32 GLogicUnits::GetUnitRelationToLocalPlayer(int32 worldIdx)
+{
+    return Logic.GetUnitRelationToLocalPlayer(worldIdx);
+}
+
 float GLogicUnits::GetMovementGroupMoveSpeed(int32 worldIdx)
 {
     const GUnit* unit = Logic.GetMovementGroupUnit(worldIdx);

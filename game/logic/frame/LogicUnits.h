@@ -26,6 +26,7 @@ public:
     void RaiseUnitEvent(uint32 kind, int32 unitIdx) override;
     void RaiseUnitStoredEvent(int32 containerIdx, int32 unitIdx) override;
     void RaiseUnitUnloadedEvent(int32 containerIdx, int32 unitIdx) override;
+    int32 GetUnitRelationToLocalPlayer(int32 worldIdx) override;
     float GetMovementGroupMoveSpeed(int32 worldIdx) override;
     GVector2 GetMovementGroupUnitFormationVect(int32 worldIdx) override;
     int32 GetMovementGroupLeadUnit(int32 group) override;

@@ -332,8 +332,8 @@ void GGameLogic::CmdBuyUnit(int32 building, uint32 price, float x, float y, cons
     stream.Write(&filled, 1);
 }
 
-void GGameLogic::CmdOrderReinforcements(const GArray<GReinforcement>& list, uint32 value1, uint32 value2, float x,
-                                        float z)
+void GGameLogic::CmdOrderReinforcements(const GArray<GReinforcement>& list, uint32 buildingAt, uint32 entryValue,
+                                        float x, float z)
 {
     uint32 total = 0;
     uint32 cost = 0;
@@ -349,8 +349,8 @@ void GGameLogic::CmdOrderReinforcements(const GArray<GReinforcement>& list, uint
     const uint8 code = kCmdReinforcements;
     stream.Write(&code, 1);
     stream.WriteU32(uint32(World.GetLocalPlayer()));
-    stream.WriteU32(value1);
-    stream.WriteU32(value2);
+    stream.WriteU32(buildingAt);
+    stream.WriteU32(entryValue);
     stream.WriteFloat(x);
     stream.WriteFloat(z);
     stream.WriteU32(total);

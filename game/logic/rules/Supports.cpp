@@ -7,6 +7,7 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "engine/scene/Model.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/units/unit/Driver.h"
 #include "game/units/unit/PUnit.h"
@@ -159,17 +160,33 @@ bool GGameLogic::CreateSupportUnit(int32 player, int32 type, const GPoint2* targ
     if (type == kBombardment)
     {
         // The gunners' bombs fall in a line along the flight, centred on
-        // the target.
+        // the target, each shifted by where its mount sits on the aircraft
+        // (its "gun%dm0" node; none without a model or node).
         GVector2 v(target->x - e.x, target->y - e.y);
         const float length = std::sqrt(v.x * v.x + v.y * v.y);
         const float spacing = GetGameVariables().ChainBombSpacing;
         v = length > 0.0f ? GVector2(v.x / length * spacing, v.y / length * spacing) : GVector2(0.0f, 0.0f);
         const int32 n = prototype->Gunners.GetCount();
+        // The model is brought to where the aircraft now is before its
+        // nodes are read (it was placed when the unit was made, before its
+        // heading was set); a model no animation places has no meaningful
+        // nodes.
+        GIModel* model = unit.GetAnimation() != nullptr ? unit.GetModel() : nullptr;
+        unit.RefreshAnimation();
         for (int32 i = 0; i < n; ++i)
         {
             const float step = float(i - n / 2);
+            GVector2 mount(0.0f, 0.0f);
+            GBaseString<char> node;
+            node.Format("gun%dm0", i);
+            if (const int32 found = model != nullptr ? model->FindNode(node.CStr()) : -1; found >= 0)
+            {
+                const GVector3 at = model->GetNodePosition(found);
+                mount = GVector2(at.x - unit.Pos.x, at.z - unit.Pos.z);
+            }
             GTarget* attack = new GTarget(TARGET_TASK_ATTACK);
-            attack->SetGroundPoint(World, GPoint2(target->x + step * v.x, target->y + step * v.y));
+            attack->SetGroundPoint(World,
+                                   GPoint2(target->x + step * v.x + mount.x, target->y + step * v.y + mount.y));
             attack->Counter = i + 1;
             Order(unit, attack);
         }

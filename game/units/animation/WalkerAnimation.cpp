@@ -24,6 +24,8 @@ constexpr float kFrameSeconds = 0.05f;
 // The scene's flags: shaded as a walker, and highlighted by side.
 constexpr uint32 kWalkerFlag = 0x800;
 constexpr uint32 kHighlightFlag = 0x200;
+// The tint by relation to the local player: hostile, allied, own.
+constexpr uint32 kWalkerSideTints[3] = {0xFFFF0000u, 0xFFFFFF00u, 0xFF00FF00u};
 // A body sinks in its last 50 frames of dying, 0.003 a frame.
 constexpr int32 kSinkFrames = 50;
 constexpr float kSinkStep = 0.003f;
@@ -332,10 +334,17 @@ void GWalkerAnimation::Refresh()
         SinkBody(nullptr);
         return;
     }
-    const GWorld& world = Unit->GetWorld();
-    const int32 local = world.GetLocalPlayer();
-    if (!Unit->Hidden && !Unit->Dying && local >= 0 && local < kPlayerCount)
+    // The tint pass draws the soldier in its side's colour as the local
+    // player sees it: own green, allied yellow, hostile red; nothing for a
+    // unit whose side is not known (a civilian to him, no player's).
+    const int32 relation =
+        Unit->Hidden || Unit->Dying ? 3 : GetUnitLogic().GetUnitRelationToLocalPlayer(Unit->WorldIdx);
+    if (relation >= -1 && relation <= 1)
+    {
         model->SetFlags(model->GetFlags() | kHighlightFlag);
+        GColor tint;
+        model->SetTint(tint.FromARGB(kWalkerSideTints[relation + 1]));
+    }
     else
         model->SetFlags(model->GetFlags() & ~kHighlightFlag);
 

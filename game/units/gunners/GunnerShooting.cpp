@@ -7,11 +7,13 @@
 
 #include "core/base/Logger.h"
 #include "core/math/Elementary.h"
+#include "engine/scene/Model.h"
 #include "game/units/unit/CombatKinds.h"
 #include "engine/effect/Effect.h"
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/Target.h"
 #include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
 #include "game/world/map/Angle.h"
 #include "game/world/base/CombatLogic.h"
 #include "game/world/base/GameVariables.h"
@@ -28,6 +30,9 @@ constexpr float kRangeSlack = 0.1f;
 constexpr float kLyingDelayFactor = 0.7f;
 constexpr float kLeadFactor = 0.5f;
 constexpr float kWaterAboveGround = 0.01f;
+// A scattered shot's impact shows only where the surface is at most this
+// far below the shot's line.
+constexpr float kScatteredImpactReach = 1.5f;
 constexpr uint32 kFireWarningFrames = 300;
 
 bool IsCharge(GGunnerType type)
@@ -63,6 +68,35 @@ int32 NextNode(const GArray<int>& nodes, int32& counter)
     const int32 node = nodes[counter];
     counter = (counter + 1) % nodes.GetCount();
     return node;
+}
+// What a scattered direct shot from origin to hit strikes: the first unit
+// in world order that is a vehicle or a building, is not the shooter, stands
+// within 10 of the hit point, sits (when carried) in a seat its carrier
+// leaves open to fire, and whose model the shot's line crosses; -1 none.
+int32 FindScatteredShotVictim(GWorld& world, int32 shooter, const GPoint3& origin, const GPoint3& hit)
+{
+    constexpr float kScatterReachSquared = 100.0f;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        GUnit* unit = world.GetUnit(i);
+        if (unit == nullptr || i == shooter ||
+            (!unit->GetPrototype()->IsVehicle() && !unit->GetPrototype()->IsBuilding()))
+            continue;
+        const float dx = unit->Pos.x - hit.x, dy = unit->Pos.y - hit.y, dz = unit->Pos.z - hit.z;
+        if (dx * dx + dy * dy + dz * dz >= kScatterReachSquared)
+            continue;
+        if (unit->OwnerUnitIdx >= 0)
+        {
+            const auto* carrier = dynamic_cast<const GContainerUnit*>(world.GetUnit(unit->OwnerUnitIdx));
+            if (carrier == nullptr || !carrier->IsStoredUnitShootable(i))
+                continue;
+        }
+        GIModel* model = unit->GetModel();
+        GVector3 crossing;
+        if (model != nullptr && model->IntersectSegment(GVector3(origin), GVector3(hit), crossing))
+            return i;
+    }
+    return -1;
 }
 } // namespace
 
@@ -694,6 +728,37 @@ void GGunner::StartShooting(GTarget* target, bool pending)
             launch.Range = GetMaxRange();
         }
         GetUnitKindCombat().LaunchProjectile(*projectile, launch);
+    }
+    else if (Prototype->DirectDamage && Prototype->SpreadDirectDamage)
+    {
+        // 10. A scattered shot strikes what its line crosses near the
+        // scattered hit point, whatever it was aimed at.
+        const GPoint3 hit(aim.x + unscaled.x, aim.y, aim.z + unscaled.z);
+        const GPoint3 shot(aim.x + scaled.x, aim.y, aim.z + scaled.z);
+        const int32 victimIdx = FindScatteredShotVictim(*World, owner->WorldIdx, origin, hit);
+        GUnit* victim = World->GetUnit(victimIdx);
+        const float share = Prototype->BurstShot > 0 ? 1.0f / float(Prototype->BurstShot) : 1.0f;
+        if (victim != nullptr && !victim->Dying)
+            victim->TakeDamage(damage, Prototype->WeaponType, owner->WorldIdx, GunnerIdx, origin, 0, share);
+        if (Prototype->DamageRadius > 0.0f)
+            GetCombatLogic().ApplyAreaDamage(damage, owner->WorldIdx, victimIdx, hit, Prototype->DamageRadius, 0,
+                                             Prototype->WeaponType, 0);
+        if (!owner->GetPrototype()->IsWaster())
+        {
+            // Where the scattered line comes down: on water or ground that
+            // the shot reaches (within 1.5 above it).
+            const float ground = World->GetGroundHeight(shot.x, shot.z);
+            const float water = World->GetWaterHeight(shot.x, shot.z);
+            if (water - kWaterAboveGround > ground)
+            {
+                if (water + kScatteredImpactReach > shot.y)
+                    GetCombatLogic().StartImpactEffects(owner->WorldIdx, GunnerIdx, GPoint3(shot.x, water, shot.z),
+                                                        true);
+            }
+            else if (ground + kScatteredImpactReach > shot.y)
+                GetCombatLogic().StartImpactEffects(owner->WorldIdx, GunnerIdx, GPoint3(shot.x, ground, shot.z),
+                                                    false);
+        }
     }
     else if (Prototype->DirectDamage && target->Type == TARGET_TYPE_UNIT && !ShootToGroundUnderUnit)
     {

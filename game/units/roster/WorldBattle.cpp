@@ -5,6 +5,7 @@
 
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
 #include "game/world/base/CombatLogic.h"
 #include "game/world/base/GameVariables.h"
 #include "game/world/base/World.h"
@@ -21,6 +22,28 @@ int32 ArmourRow(const GUnit& unit)
 {
     const int32 row = unit.GetPrototype()->ArmorType;
     return row >= 0 && row < kDamageRows ? row : -1;
+}
+// The operators of a vehicle's or building's mounts that stand in the
+// open (a shootable mount, not while a hybrid seat has its occupant
+// driving) are their own target class: their hit points count in the
+// exposed-crew row.
+void AddExposedCrewStrength(const GUnit& unit, float strength[kDamageRows])
+{
+    const GPUnit* prototype = unit.GetPrototype();
+    if (!prototype->IsVehicle() && !prototype->IsBuilding())
+        return;
+    const auto* container = dynamic_cast<const GContainerUnit*>(&unit);
+    if (container == nullptr || unit.HybridPositionState == HPS_ONLY_PARTIALLYACTIVE_GUNNER)
+        return;
+    const GWorld& world = unit.GetWorld();
+    const GArray<GGunner*>& gunners = unit.GetGunners();
+    for (int32 g = 0; g < gunners.GetCount(); ++g)
+    {
+        if (gunners[g]->Enabled == 0 || !gunners[g]->IsShootablePosition())
+            continue;
+        if (const GUnit* crew = world.GetUnit(container->GetGunnerOperator(g)))
+            strength[kDamageRowExposedCrew] += crew->GetMaxHP() * crew->HP;
+    }
 }
 } // namespace
 
@@ -94,6 +117,7 @@ void GWorld::GetSideStrength(const GArray<int32>& attackers, const GArray<int32>
             ArmourRow(*unit) < 0)
             continue;
         strength[ArmourRow(*unit)] += unit->GetMaxHP() * unit->HP;
+        AddExposedCrewStrength(*unit, strength);
     }
     GetFirepower(attackers, firepower, includeHidden, includeAircraft, useBravery);
 }

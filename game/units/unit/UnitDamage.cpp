@@ -11,6 +11,7 @@
 #include "game/units/unit/SupportSkills.h"
 #include "game/units/unit/Unit.h"
 #include "game/units/unit/UnitAnimation.h"
+#include "game/units/unit/UnitKinds.h"
 #include "game/world/state/Campaign.h"
 #include "game/world/base/CombatLogic.h"
 #include "game/world/base/GameVariables.h"
@@ -105,7 +106,6 @@ void GUnit::AddExperience(float amount)
 float GUnit::ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoint3& inflictorPoint,
                                    int32 attackerIdx, int32 hitSide) const
 {
-    (void)inflictorPoint;
     if (weapon == WEAPONTYPE_GAS && PassiveEquipments.GasMask)
         return 0.0f;
     const GGameVariables& variables = GetGameVariables();
@@ -142,6 +142,16 @@ float GUnit::ComputeReceivedDamage(float amount, GWeaponType weapon, const GPoin
     if (weapon != WEAPONTYPE_HE && weapon != WEAPONTYPE_FIRE && Prototype->IsInfantry() &&
         UnitStateProperties.ActiveState == UNITSTATE_LAY)
         cap(variables.DamageMultiplier_ProneInfantry);
+    // A cover point shields against what comes from within its protected
+    // arc: a heavy bullet from where its shooter stands, anything else from
+    // where it strikes.
+    const GUnit* cover = World.GetUnit(CoverUnitIdx);
+    if (cover != nullptr && !precise && cover->Prototype->IsCoverpoint())
+    {
+        const GPoint3& from = weapon == WEAPONTYPE_HB && attacker != nullptr ? attacker->Pos : inflictorPoint;
+        if (static_cast<const GCoverpointUnit*>(cover)->IsInProtectedArc(from))
+            cap(static_cast<const GPCoverpointUnit*>(cover->Prototype)->DamageReductionFactor + bonus);
+    }
     const GUnit* container = World.GetUnit(OwnerUnitIdx);
     if (container != nullptr && !precise && weapon != WEAPONTYPE_THERMITE && container->Prototype->IsContainer())
         cap(static_cast<const GPContainerUnit*>(container->Prototype)->DamageModifierOfExposedCrew + bonus);

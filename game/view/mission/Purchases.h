@@ -66,6 +66,12 @@ struct GPurchaseRecord
     int32 TeamPages = 0;
     int32 ShownPage = 0;
     int32 PurchaseMode = ModeOrder;
+    // The two values every purchase command carries after its player: the
+    // building the panel buys at (-1 none: the heroes' order page) and the
+    // current-entry value, the price of the entry a buy click is buying
+    // (0 between clicks).
+    int32 BuyingAt = -1;
+    int32 CurrentEntryValue = 0;
     // The equipment chosen in the info game panel and its price.
     GBaseString<char> EquipmentName;
     int32 EquipmentPrice = 0;

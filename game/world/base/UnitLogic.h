@@ -38,6 +38,10 @@ public:
     // clouds; null without a game logic.
     virtual GSmokeList* GetSmokes() { return nullptr; }
 
+    // The unit as the local player sees it: 1 own, 0 allied, -1 hostile, 3
+    // unknown (no game logic: nothing is told). Presentation reads it.
+    virtual int32 GetUnitRelationToLocalPlayer(int32 /*worldIdx*/) { return 3; }
+
     // --- Movement groups ----
     // Without a game logic there are no movement groups: a unit in none
     // keeps its own speed and steers to its target's own point.

@@ -644,3 +644,57 @@ TEST_F(ContainerTest, ALoneOccupantMovesBetweenTheWheelAndTheGun)
     EXPECT_EQ(truck.HybridPositionState, HPS_NO_HYBRID_POSITION);
     static_cast<GPContainerUnit*>(Prototypes.ByName["units/Truck.unit"])->CanDriverSitToGunnerPosition = false;
 }
+
+// The AI's side strength counts the people who man a vehicle's mounts in
+// the open as a target class of their own (the exposed-crew row): a
+// manned shootable mount adds its operator's hit points; a covered,
+// disabled or empty mount, or a hybrid seat whose occupant drives, adds
+// none.
+TEST_F(ContainerTest, ExposedGunCrewsCountInTheSideStrength)
+{
+    auto& prototype = Prototypes.Add<GPVehicleUnit>("units/Gun Truck.unit", 400.0f, ARMORTYPE_SOFT_VEHICLE,
+                                                    UNITTYPE_APC);
+    prototype.Drivers.Add(new GPTurnInAngleDriver());
+    GPGunner& gun = AddGunner(prototype, WEAPONTYPE_BULLET, 10.0f, 40.0f);
+    prototype.StorageCapacity = 2;
+    prototype.CrewCount = 2;
+    prototype.StorageType = STORAGETYPE_INFANTRY;
+    struct Case
+    {
+        const char* What;
+        bool Shootable;
+        int32 Crew;
+        int32 Enabled;
+        GHybridPositionStateType Hybrid;
+        float Expected;
+    };
+    // The gunner's operator stands at half his hit points.
+    const Case cases[] = {
+        {"manned in the open", true, 2, 1, HPS_NO_HYBRID_POSITION, 50.0f},
+        {"occupant shooting from a hybrid seat", true, 2, 1, HPS_ONLY_PARTIALLYACTIVE_DRIVER, 50.0f},
+        {"occupant driving from a hybrid seat", true, 2, 1, HPS_ONLY_PARTIALLYACTIVE_GUNNER, 0.0f},
+        {"mount under armour", false, 2, 1, HPS_NO_HYBRID_POSITION, 0.0f},
+        {"mount disabled", true, 2, 0, HPS_NO_HYBRID_POSITION, 0.0f},
+        {"only a driver aboard", true, 1, 1, HPS_NO_HYBRID_POSITION, 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        gun.ShootablePosition = c.Shootable;
+        GContainerUnit& truck = Container("units/Gun Truck.unit", 50.0f, 50.0f, 1);
+        for (int32 i = 0; i < c.Crew; ++i)
+        {
+            ProbeSoldier& crew = Soldier("units/Crew.unit", 1);
+            crew.HP = 0.5f;
+            ASSERT_TRUE(truck.StoreUnit(crew.WorldIdx)) << c.What;
+        }
+        truck.GetGunners()[0]->Enabled = c.Enabled;
+        truck.HybridPositionState = c.Hybrid;
+        GArray<int32> defenders;
+        defenders.Add(truck.WorldIdx);
+        float firepower[kDamageRows] = {};
+        float strength[kDamageRows] = {};
+        World().GetSideStrength(GArray<int32>(), defenders, firepower, strength, false, false, false);
+        EXPECT_FLOAT_EQ(strength[kDamageRowExposedCrew], c.Expected) << c.What;
+        EXPECT_FLOAT_EQ(strength[ARMORTYPE_SOFT_VEHICLE], 400.0f) << c.What;
+    }
+}

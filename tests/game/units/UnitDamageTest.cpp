@@ -112,6 +112,56 @@ TEST_F(UnitDamageTest, ReceivedDamageCaps)
     EXPECT_FLOAT_EQ(soldier.ComputeReceivedDamage(10.0f, WEAPONTYPE_BULLET, from, sniper.WorldIdx, 0), 10.0f);
 }
 
+// A soldier in a cover point takes at most the cover's reduction factor
+// (plus the attacker's precision bonus) of what strikes from within the
+// protected arc; a heavy bullet is judged by where its shooter stands; a
+// precise shot and anything from behind pass untouched.
+TEST_F(UnitDamageTest, ACoverPointCapsWhatComesFromItsFront)
+{
+    auto& prototype = Prototypes.Add<GPCoverpointUnit>("units/Cover.unit", 1.0f, ARMORTYPE_CONCRETE, UNITTYPE_ERROR);
+    prototype.DamageReductionFactor = 0.2f;
+    GetGameVariables().Damage_HB_To_ManPower = 1.0f;
+    // Facing +z: the protected arc is everything in front of its front
+    // point.
+    auto& cover = dynamic_cast<GCoverpointUnit&>(Create("units/Cover.unit", 50.0f, 50.0f, -1, 0.0f));
+    cover.CoverFrontPosition = GPoint3(50.0f, 0.0f, 52.0f);
+    GUnit& soldier = Create("units/Rifleman.unit", 50.0f, 50.0f, 1);
+    GUnit& front = Create("units/Rifleman.unit", 50.0f, 80.0f, 0);
+    GUnit& behind = Create("units/Rifleman.unit", 50.0f, 20.0f, 0);
+    GUnit& precise = Create("units/Rifleman.unit", 52.0f, 80.0f, 0);
+    GSkillTreeBranch branch;
+    branch.Skills.Add(GSkill{SKILL_PRECISE_SHOT, 1, 1.0f, true});
+    precise.Skills.Branches.Add(branch);
+    const GPoint3 inFront(50.0f, 0.0f, 60.0f), atTheBack(50.0f, 0.0f, 40.0f);
+    const float bonus = front.GetPrecisionBonus();
+    const float capped = 10.0f * (0.2f + bonus);
+    ASSERT_LT(0.2f + bonus, 1.0f) << "the cap must bite";
+    struct Case
+    {
+        const char* What;
+        bool InCover;
+        GWeaponType Weapon;
+        GPoint3 Point;
+        const GUnit* Attacker;
+        float Expected;
+    };
+    const Case cases[] = {
+        {"no cover", false, WEAPONTYPE_BULLET, inFront, &front, 10.0f},
+        {"a hit in front", true, WEAPONTYPE_BULLET, inFront, &front, capped},
+        {"a hit at the back", true, WEAPONTYPE_BULLET, atTheBack, &front, 10.0f},
+        {"a heavy bullet from a shooter in front", true, WEAPONTYPE_HB, atTheBack, &front, capped},
+        {"a heavy bullet from a shooter behind", true, WEAPONTYPE_HB, inFront, &behind, 10.0f},
+        {"a precise shot", true, WEAPONTYPE_BULLET, inFront, &precise, 10.0f},
+        {"no attacker: a bonus of 1 lifts the cap above the factor", true, WEAPONTYPE_BULLET, inFront, nullptr, 10.0f},
+    };
+    for (const Case& c : cases)
+    {
+        soldier.CoverUnitIdx = c.InCover ? cover.WorldIdx : -1;
+        const int32 attacker = c.Attacker != nullptr ? c.Attacker->WorldIdx : -1;
+        EXPECT_FLOAT_EQ(soldier.ComputeReceivedDamage(10.0f, c.Weapon, c.Point, attacker, 0), c.Expected) << c.What;
+    }
+}
+
 // The running campaign's difficulty scales the damage the local player's
 // units take: easy and hard by their game variables, normal not at all,
 // other players' units never, and nothing without a campaign.

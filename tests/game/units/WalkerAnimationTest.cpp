@@ -31,7 +31,9 @@ public:
     uint32 GetFrame() override { return Frame; }
     bool IsPointInSmoke(const GVector3&) override { return false; }
     void RaiseUnitEvent(uint32 kind, int32) override { Events.push_back(kind); }
+    int32 GetUnitRelationToLocalPlayer(int32) override { return Relation; }
     uint32 Frame = 1000;
+    int32 Relation = 3;
     std::vector<uint32> Events;
 };
 } // namespace
@@ -369,4 +371,41 @@ TEST_F(WalkerAnimationTest, AKilledSoldierFallsAsARagdollWhileItsUnitSinksAsBefo
     EXPECT_GT(thrown[1], 0.5f);
     EXPECT_GT(thrown[0], 2.0f * thrown[1]);
     EXPECT_LT(std::fabs(thrown[2]), 0.2f);
+}
+
+// The soldier's model is drawn by the tint pass in its side's colour as the
+// local player sees it (where other geometry hides it): own green, allied
+// yellow, hostile red; a soldier of no known side, or a hidden one, is left
+// out of the pass.
+TEST_F(WalkerAnimationTest, TheTintPassShowsTheSoldiersSide)
+{
+    GUnit& soldier = Ranger();
+    auto* model = dynamic_cast<GModel*>(soldier.GetModel());
+    ASSERT_NE(model, nullptr);
+    const struct
+    {
+        int32 Relation;
+        bool Hidden;
+        bool Flagged;
+        uint32 Argb;
+    } cases[] = {
+        {1, false, true, 0xFF00FF00u},  {0, false, true, 0xFFFFFF00u}, {-1, false, true, 0xFFFF0000u},
+        {3, false, false, 0u},          {1, true, false, 0u},
+    };
+    for (const auto& c : cases)
+    {
+        Logic.Relation = c.Relation;
+        soldier.Hidden = c.Hidden;
+        Walker(soldier).Refresh();
+        EXPECT_EQ((model->GetFlags() & GModel::FlagTintPass) != 0, c.Flagged) << c.Relation << " " << c.Hidden;
+        if (!c.Flagged)
+            continue;
+        GColor expected;
+        expected.FromARGB(c.Argb);
+        const GColor& tint = model->GetTint();
+        EXPECT_FLOAT_EQ(tint.r, expected.r) << c.Relation;
+        EXPECT_FLOAT_EQ(tint.g, expected.g) << c.Relation;
+        EXPECT_FLOAT_EQ(tint.b, expected.b) << c.Relation;
+        EXPECT_FLOAT_EQ(tint.a, expected.a) << c.Relation;
+    }
 }
