@@ -156,7 +156,9 @@ public:
     // No machine could take over as host: the game is over.
     bool HasMigrationFailed() const { return MigrationFailed; }
 
-    const GMultiplayerSlotRecord (&GetSlots() const override)[kSlotCount] { return Slots; }
+    // The trailing return type: GCC and clang read "override" differently
+    // after a declarator that returns a reference to an array.
+    auto GetSlots() const -> const GMultiplayerSlotRecord (&)[kSlotCount] override { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Settings; }
     int32 GetHostSlot() const override { return HostSlot; }
     bool IsGameStarted() const { return Started; }

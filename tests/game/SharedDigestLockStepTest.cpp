@@ -1,11 +1,12 @@
-// Two machines of a network game on the authored scenario: the second
-// plays the first one's recorded frames. One field of one saved record
-// broken on the second machine alone - a gunner's aim, a driver's route,
-// an AI group's memory, a script variable, a player's tally, a TV entry,
-// a felled tree, ... - is seen at the next frame whose checksum covers the
-// whole saved state, before it has moved a unit; a camera and a music of
-// its own are no difference, and without a broken field the two never
-// part.
+// Two machines of a network game on the authored scenario (and on the
+// skirmish map with a computer player): the second plays the first one's
+// recorded frames. One field of one saved record broken on the second
+// machine alone - a gunner's aim, a driver's route, an AI group's memory, a
+// script variable, a player's tally, a TV entry, a felled tree, a computer
+// player's memory, a skirmish rule's state, ... - is seen at the next frame
+// whose checksum covers the whole saved state, before it has moved a unit;
+// a camera and a music of its own are no difference, and without a broken
+// field the two never part.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,9 +20,11 @@
 #include "game/ai/AIGroup.h"
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
+#include "game/ai/SkirmishAI.h"
 #include "game/units/unit/PGunner.h"
 #include "game/entities/MapEntities.h"
 #include "game/logic/frame/GameLogic.h"
+#include "game/logic/frame/Mutators.h"
 #include "game/logic/frame/RunningGame.h"
 #include "game/logic/frame/TVPool.h"
 #include "game/mission/Mission.h"
@@ -29,6 +32,7 @@
 #include "game/script/ScriptProject.h"
 #include "game/units/unit/Driver.h"
 #include "game/units/unit/Gunner.h"
+#include "game/world/base/GameVariables.h"
 #include "tools/mapcontent/MapContent.h"
 
 namespace
@@ -63,14 +67,15 @@ protected:
         AuthoredMapTest::TearDown();
     }
     // The first machine (peer: null) or the second, fed the first one's
-    // frames; broken before logic frame breakAt.
+    // frames; broken before logic frame breakAt. skirmish: the skirmish map
+    // with a computer player in slot 2 and the rules of a skirmish set-up.
     void Play(GDigestRun& out, const std::map<int32, std::vector<uint8>>* peer, const GBreak& broken = {},
-              int32 breakAt = kBreakAt)
+              int32 breakAt = kBreakAt, bool skirmish = false)
     {
         Renew();
         InstallAIGroups();
         const GRunningGameServices services;
-        ASSERT_TRUE(LoadFromData(MapContent::kScenarioMaps[0])) << Log();
+        ASSERT_TRUE(LoadFromData(skirmish ? MapContent::kSkirmishMap : MapContent::kScenarioMaps[0])) << Log();
         GWorld& world = World();
         world.SetLocalPlayer(0);
         GLocalFrameExchange exchange(0);
@@ -83,6 +88,11 @@ protected:
                 exchange.SetPeerFrame(1, n, frame);
         }
         exchange.SetLatency(kLatency);
+        if (skirmish)
+        {
+            exchange.AddComputerSlot(2);
+            exchange.SetGameSetup(SkirmishSetup());
+        }
         GGameLogicSteps steps(world);
         GGameLogic logic(world, &exchange, &steps, nullptr);
         GMission mission(world, logic, nullptr);
@@ -125,6 +135,37 @@ protected:
         return g >= 0 ? &groups[g] : nullptr;
     }
     static float Ulp(float value) { return std::nextafter(value, 1e30f); }
+    // Two humans on teams 1 and 2 and a computer player on team 2, the
+    // support rules and a countdown.
+    static GMultiplayerSetup SkirmishSetup()
+    {
+        GGameVariables::Load();
+        GMultiplayerSetup setup;
+        setup.Seed = 5;
+        const GGameVariables& variables = GetGameVariables();
+        for (int32 k = 0; k < GMultiplayerSetup::kRuleCount; ++k)
+        {
+            setup.Rules[k].Param1 = variables.MutatorDefaults[k].Param1;
+            setup.Rules[k].Param2 = variables.MutatorDefaults[k].Param2;
+        }
+        for (GMutatorType k : {MUTATOR_RF_TCS, MUTATOR_RF_HELIDROP, MUTATOR_RF_LZ, MUTATOR_RF_AIRCRAFT,
+                               MUTATOR_RF_STRIKE, MUTATOR_COUNTDOWN})
+            setup.Rules[k].On = 1;
+        for (int32 slot = 0; slot < 3; ++slot)
+        {
+            setup.Slots[slot].Colour = slot;
+            setup.Slots[slot].Side = slot % 2;
+            setup.Slots[slot].Team = slot == 0 ? 1 : 2;
+        }
+        return setup;
+    }
+    template <typename Rule> static Rule* FindRule(GGameLogic& logic)
+    {
+        for (GMutator* mutator : logic.Mutators)
+            if (auto* rule = dynamic_cast<Rule*>(mutator))
+                return rule;
+        return nullptr;
+    }
 };
 
 struct GBrokenField
@@ -299,4 +340,62 @@ TEST_F(SharedDigestLockStepTest, TheCameraAndTheMusicAreEachMachinesOwn)
     EXPECT_EQ(second.FirstMismatch, -1);
     EXPECT_EQ(second.SharedDigest, first.SharedDigest);
     EXPECT_NE(second.SavedDigest, first.SavedDigest);
+}
+
+// A skirmish's own saved state ("MUTA"): the computer players' memory and
+// the rules' running state, broken on the second machine alone, is seen at
+// the next digest frame as any other record.
+TEST_F(SharedDigestLockStepTest, ABrokenComputerPlayerOrRuleOfASkirmishIsSeenAtTheNextDigestFrame)
+{
+    const auto units = UseAuthoredUnits();
+    GDigestRun first;
+    ASSERT_NO_FATAL_FAILURE(Play(first, nullptr, {}, kBreakAt, true));
+    GDigestRun alike;
+    ASSERT_NO_FATAL_FAILURE(Play(alike, &first.Sent, {}, kBreakAt, true));
+    EXPECT_EQ(alike.FirstMismatch, -1);
+    EXPECT_EQ(alike.SharedDigest, first.SharedDigest);
+
+    const GBrokenField cases[] = {
+        {"a computer player's last support call",
+         [](GWorld&, GGameLogic& logic, GMission&)
+         {
+             auto* computer = logic.SkirmishAIs.GetCount() > 0 ? dynamic_cast<GSkirmishAI*>(logic.SkirmishAIs[0])
+                                                                : nullptr;
+             if (computer != nullptr)
+                 computer->LastSupportFrame += 1;
+             return computer != nullptr;
+         },
+         kDigestBegins},
+        {"a computer player's income per ally",
+         [](GWorld&, GGameLogic& logic, GMission&)
+         {
+             auto* computer = logic.SkirmishAIs.GetCount() > 0 ? dynamic_cast<GSkirmishAI*>(logic.SkirmishAIs[0])
+                                                                : nullptr;
+             if (computer != nullptr)
+                 computer->IncomePerAlly = Ulp(computer->IncomePerAlly);
+             return computer != nullptr;
+         },
+         kDigestBegins},
+        {"the countdown's end",
+         [](GWorld&, GGameLogic& logic, GMission&)
+         {
+             GCountdown* countdown = FindRule<GCountdown>(logic);
+             if (countdown != nullptr)
+                 countdown->EndFrame += 1;
+             return countdown != nullptr;
+         }},
+    };
+    for (const GBrokenField& c : cases)
+    {
+        SCOPED_TRACE(c.Record);
+        GDigestRun second;
+        ASSERT_NO_FATAL_FAILURE(Play(second, &first.Sent, c.Break, c.At, true));
+        const int32 begun = c.At / 2 + 1;
+        const int32 due = (begun + GGameLogic::kSharedDigestInterval - 1) / GGameLogic::kSharedDigestInterval *
+                          GGameLogic::kSharedDigestInterval;
+        EXPECT_EQ(second.FirstMismatch, due);
+        const int64 waited = int64(2 * (due + kLatency) - c.At) * 2 * GGameLogic::kStepMicroseconds;
+        EXPECT_LE(waited, 1000000);
+        EXPECT_NE(second.SharedDigest, first.SharedDigest);
+    }
 }

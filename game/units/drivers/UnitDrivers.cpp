@@ -5,6 +5,7 @@
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/Unit.h"
 #include "game/world/base/CombatLogic.h"
+#include "game/world/base/World.h"
 
 void GUnit::CreateDrivers()
 {

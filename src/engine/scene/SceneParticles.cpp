@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/include/Engine.h"
 #include "engine/include/IEngine.h"
 #include "engine/render/BufferTable.h"
 #include "engine/render/RenderBlock.h"
