@@ -269,6 +269,7 @@ public:
     void OpenObjectivesForm() override { View.OpenObjectivesForm(); }
     void CloseObjectivesForm() override { View.CloseObjectivesForm(); }
     bool IsChatShown() override { return View.ChatBox != nullptr && View.ChatBox->IsVisible(); }
+    bool IsTeamChatChosen() override { return View.TeamChat != 0; }
     void HideChat() override
     {
         if (View.ChatBox != nullptr)

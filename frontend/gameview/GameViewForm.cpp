@@ -23,6 +23,7 @@
 #include "game/world/state/Campaign.h"
 #include "game/world/base/Camera.h"
 #include "game/world/base/World.h"
+#include "gui/EditBox.h"
 #include "gui/SkinInfo.h"
 #include "gui/TextBox.h"
 #include "gui/Window.h"
@@ -34,11 +35,6 @@ GWideString Localised(const char* key) { return GLocalizer::Get().Lookup(key); }
 GWideString Widen(const char* text) { return GWideString(GBaseString<char>(text)); }
 
 int64 Now() { return GTimerInstance != nullptr ? GTimerInstance->GetTimeH() : 0; }
-
-// The HUD parts other work adds; until then the view says once what it
-// lacks.
-constexpr const char* kAbsentHud =
-    "chat line";
 
 // Where the loader's last stage began (the stage clock) and which it was.
 struct GStageClock
@@ -126,7 +122,6 @@ void GGameViewForm::BuildHud(int x, int y, int width, int height)
     }
     BuildMinimap();
     RefreshLayout();
-    GLogger::Message(0, "Game view HUD: %s: not available in this build", kAbsentHud);
     DetachScene();
 }
 
@@ -662,6 +657,8 @@ void GGameViewForm::UpdateHudVisibility()
         if (!HudHidden)
         {
             SetViewportMode(1, false);
+            if (ChatBox != nullptr)
+                ChatBox->Show(false);
             if (MessageLog != nullptr)
                 MessageLog->Show(false);
         }

@@ -451,6 +451,9 @@ private:
     GBaseString<char> WaitingHint;
     // Show optional, show finished, the players variant's boxes.
     uint8 ObjectivesChecks[3] = {1, 0, 0};
+    // The players variant's team-chat box as last read: the chat line
+    // opens as a team line.
+    uint8 TeamChat = 0;
 
     // --- Unit info panel and hero portraits ----
     // (GameViewInfo.cpp.) The unit info panel inside the info panel and

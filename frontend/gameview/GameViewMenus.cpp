@@ -229,7 +229,10 @@ bool GGameViewForm::OnMenuCommand(GWidget*, uint32 code, uint32 parameter)
         if (IsPlayersGame())
         {
             if (ObjectivesForm != nullptr)
+            {
                 ObjectivesChecks[2] = IsChecked(ObjectivesForm, GObjectivesForm::CheckShareVision) ? 1 : 0;
+                TeamChat = IsChecked(ObjectivesForm, GObjectivesForm::CheckTeamChat) ? 1 : 0;
+            }
             if (GGameLogic* logic = Mission.GetLogic())
                 logic->CmdSetShareVision(ObjectivesChecks[2] != 0);
         }

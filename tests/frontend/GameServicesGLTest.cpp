@@ -1,7 +1,7 @@
 // The game started from the menus answers the questions of its world, units,
-// logic, AI groups and missions itself: each service is the game's, not the
-// stand-in that answers "not available", and what the log still names as
-// not available belongs to the subsystems not built yet.
+// logic, AI groups, missions, view and scene itself: each service is the
+// game's, not the stand-in that answers "not available", and the log names
+// nothing as not available.
 
 #include "frontend/GameViewGLFixture.h"
 
@@ -18,13 +18,6 @@
 
 namespace
 {
-// What the log may still name: multiplayer, sound and the scene, and the
-// HUD parts the view lacks (the chat line is multiplayer's). The skill
-// panel and the mission's text layout are the view's own.
-constexpr const char* kOthersStandIns[] = {"Night vision",      "Money sound", "Mission sounds", "Music preloading",
-                                           "Sound device type", "Multiplayer"};
-constexpr const char* kHudLacks = "Game view HUD: ";
-
 class GameServicesGLTest : public GameViewGLTest
 {
 };
@@ -51,15 +44,7 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
     std::stringstream log;
     log << in.rdbuf();
     for (std::string line; std::getline(log, line);)
-    {
-        if (line.find("not available in this build") == std::string::npos)
-            continue;
-        bool others = line.find(kHudLacks) != std::string::npos;
-        for (const char* what : kOthersStandIns)
-            others = others || line.find(std::string(what) + ": not available") != std::string::npos;
-        EXPECT_TRUE(others) << line;
-        EXPECT_EQ(line.find("skill panel"), std::string::npos) << line;
-    }
+        EXPECT_EQ(line.find("not available in this build"), std::string::npos) << line;
 }
 // The services the program installs answer the main window and the game
 // options from the running mission: the map's settings record (a saved

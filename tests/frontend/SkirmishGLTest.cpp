@@ -5,14 +5,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "frontend/GameViewGLFixture.h"
+#include "frontend/Commands.h"
 #include "frontend/MultiGameSettings.h"
+#include "frontend/Settings.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/logic/frame/GameLogic.h"
+#include "game/mission/Mission.h"
 #include "gui/DropList.h"
+#include "gui/EditBox.h"
 #include "gui/ListBox.h"
 #include "gui/MessageBox.h"
 #include "game/GameServices.h"
@@ -167,9 +174,9 @@ TEST_F(SkirmishGLTest, FromTheMenusAgainstTwoComputersAndBack)
 }
 
 // A LAN game's client as its game view plays it: the view builds the
-// logic on the network game's frames and slot; when the host removes the
-// player the game ends for this machine with "Connection lost" over the
-// main menu.
+// logic on the network game's frames and slot; its chat line talks with
+// the host; when the host removes the player the game ends for this
+// machine with "Connection lost" over the main menu.
 TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
 {
     GSuperWindow& shell = Start(1024, 768);
@@ -178,12 +185,16 @@ TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
     UseUnitPrototypes();
     Platform::GVirtualNetwork& network = SkirmishServices.Network;
     NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kOtherIp);
-    NetworkTest::VirtualSystem clientSystem(network, NetworkTest::kClientIp);
     GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
-    GMultiplayerGame client(u"Ivo", GMultiplayer::ModeLan, 120, clientSystem, GNetwork::kDefaultPort);
     GSettingsGUICallback hostForm, clientForm;
     host.Reset();
-    client.Reset();
+    // This machine's multiplayer object is the main window's, made as the
+    // local-network menu makes it, under the player's profile name.
+    shell.OnCommand(nullptr, Cmd::MultiLan, 0);
+    auto* own = dynamic_cast<GMultiplayerGame*>(shell.GetMultiplayer());
+    ASSERT_NE(own, nullptr);
+    GMultiplayerGame& client = *own;
+    const std::string name = GBaseString<char>(GetSettings().GetCurrentProfileName()).CStr();
     host.SetSettingsListener(&hostForm);
     client.SetSettingsListener(&clientForm);
     ASSERT_TRUE(host.CreateServer(u"Hanna's game", false));
@@ -232,6 +243,84 @@ TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
     EXPECT_TRUE(logic->IsMultiplayer());
     EXPECT_FALSE(logic->IsSkirmish());
     EXPECT_EQ(view->GetMission().GetWorld()->GetLocalPlayer(), 1);
+
+    // The chat line: Enter opens it 30 pixels above the info panel, the
+    // typed line goes to the host lower-cased, and the host's line shows
+    // in this view's message lines as a line to everyone.
+    struct GHeardChat : GChatCallback
+    {
+        std::vector<std::string> Lines;
+        void OnChatMessage(const GMsgChat* line) override
+        {
+            if (line != nullptr)
+                Lines.push_back(GBaseString<char>(line->Text).CStr());
+        }
+    } hostHears;
+    host.SetChatListener(&hostHears);
+    EXPECT_EQ(client.GetChatListener(), view->GetChatListener()) << "the main window's game view listens";
+    GEditBox* chat = view->GetChatBox();
+    ASSERT_NE(chat, nullptr);
+    EXPECT_FALSE(chat->IsVisible());
+    PressKey(0x1C);
+    ASSERT_TRUE(chat->IsVisible());
+    const GInfoGamePanel& info = view->GetInfoPanel();
+    EXPECT_EQ(chat->GetX(), info.GetX());
+    EXPECT_EQ(chat->GetY(), view->GetHeight() - info.GetHeight() - 30);
+    EXPECT_EQ(chat->GetWidth(), info.GetWidth());
+    Platform::GInputEvent typed;
+    typed.Type = Platform::GInputEvent::Kind::Text;
+    typed.Text = "Hold The Bridge";
+    Inject(typed);
+    PressKey(0x1C);
+    EXPECT_FALSE(chat->IsVisible());
+    EXPECT_EQ(view->GetFocusedChild(), nullptr) << "the view takes the keys again";
+    GMission& mission = *view->GetMission().GetMission();
+    auto shownLines = [&mission]
+    {
+        std::vector<std::string> lines;
+        for (const GMessageLine& line : mission.MessageLines)
+            lines.push_back(GBaseString<char>(line.Text).CStr());
+        return lines;
+    };
+    auto shows = [&shownLines](const std::string& text)
+    {
+        const std::vector<std::string> lines = shownLines();
+        return std::find(lines.begin(), lines.end(), text) != lines.end();
+    };
+    EXPECT_TRUE(shows("<" + name + "> hold the bridge")) << "the sender sees its own line";
+    host.SendChat(u"Good luck", false);
+    for (int32 i = 0; i < 10; ++i)
+    {
+        network.AdvanceMs(10);
+        host.Refresh();
+        Frame();
+    }
+    std::vector<std::string> heard{"<Hanna> Good luck", "<" + name + "> hold the bridge"};
+    std::sort(heard.begin(), heard.end());
+    std::sort(hostHears.Lines.begin(), hostHears.Lines.end());
+    EXPECT_EQ(hostHears.Lines, heard);
+    ASSERT_TRUE(shows("<Hanna> Good luck"));
+    const uint32 heardColour = mission.MessageLines.back().Colour;
+    mission.AddMessage(GMissionText(u"probe"), 0, true);
+    EXPECT_EQ(mission.MessageLines.back().Colour, heardColour) << "a line to everyone";
+    // Escape hides an open line without opening the in-game menu; an
+    // empty line sends nothing.
+    PressKey(0x1C);
+    ASSERT_TRUE(chat->IsVisible());
+    PressKey(0x01);
+    EXPECT_FALSE(chat->IsVisible());
+    EXPECT_EQ(view->GetGameMenu(), nullptr);
+    PressKey(0x1C);
+    PressKey(0x1C);
+    EXPECT_FALSE(chat->IsVisible());
+    for (int32 i = 0; i < 10; ++i)
+    {
+        network.AdvanceMs(10);
+        host.Refresh();
+        Frame();
+    }
+    EXPECT_EQ(hostHears.Lines.size(), 2u);
+    host.SetChatListener(nullptr);
 
     host.KickPlayer(1, false);
     for (int32 i = 0; i < 50 && shell.GetGameView() != nullptr; ++i)

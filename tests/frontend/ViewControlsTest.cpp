@@ -99,7 +99,7 @@ public:
     bool Blocked = false;
     std::vector<int32> Units;
     int32 OnlySelected = -1;
-    bool ObjectivesOpen = false, ObjectivesLit = false, ChatShown = false, MenuOpen = false,
+    bool ObjectivesOpen = false, ObjectivesLit = false, ChatShown = false, TeamChat = false, MenuOpen = false,
          EndMessage = false;
     bool SmokeOnPanel = false, Corner = false, AutoMode = false;
     GWideString ChatText;
@@ -212,6 +212,7 @@ public:
     void OpenObjectivesForm() override { Add("open objectives"); }
     void CloseObjectivesForm() override { Add("close objectives"); }
     bool IsChatShown() override { return ChatShown; }
+    bool IsTeamChatChosen() override { return TeamChat; }
     void HideChat() override
     {
         ChatShown = false;
@@ -786,6 +787,12 @@ TEST_F(ViewControlsTest, ChatLineAndCheats)
     Host.ChatShown = false;
     Chord(kShift, kEnter);
     EXPECT_EQ(Take(), (Lines{"show chat '/team '"}));
+    // Team chat chosen in the objectives form opens a team line too.
+    Host.ChatShown = false;
+    Host.TeamChat = true;
+    Press(kEnter);
+    EXPECT_EQ(Take(), (Lines{"show chat '/team '"}));
+    Host.TeamChat = false;
     // Typed lines, lower-cased: the six codes act, other text does nothing.
     struct Case
     {

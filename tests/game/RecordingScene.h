@@ -185,6 +185,9 @@ public:
         return Inner.GetWeatherScale();
     }
 
+    // Every sight check reads it; recording each read would drown the log.
+    float GetNightVisionFactor() override { return Inner.GetNightVisionFactor(); }
+
     void LoadSkyBox(const char* baseName, float size) override
     {
         Record("LoadSkyBox");

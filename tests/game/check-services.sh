@@ -1,10 +1,8 @@
 #!/bin/sh
 # The running game answers the questions of its world, units, logic, AI,
 # missions and view itself: a scenario and a skirmish game played by the
-# headless runner log "not available in this build" only for what the
-# subsystems not built yet own (multiplayer, sound, the scene's
-# night vision), and for the text layout of a view the
-# runner does not have.
+# headless runner log "not available in this build" only for the text
+# layout of a view the runner does not have.
 # check-services.sh HEADLESS DATA SCENARIO SKIRMISH FRAMES
 set -u
 headless=$1 data=$2 scenario=$3 skirmish=$4 frames=$5
@@ -13,7 +11,7 @@ trap 'rm -rf "$work"' EXIT
 export SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-offscreen}
 # The runner logs into the temporary folder.
 export TMPDIR="$work"
-allowed='Night vision|Money sound|Mission sounds|Music preloading|Sound device type|Multiplayer|Mission text layout'
+allowed='Mission text layout'
 for run in scenario skirmish; do
     if [ "$run" = scenario ]; then
         "$headless" "$scenario" "$frames" "$data" > /dev/null || { echo "the scenario did not run"; exit 1; }

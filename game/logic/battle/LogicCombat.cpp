@@ -3,6 +3,7 @@
 
 #include "game/logic/battle/LogicCombat.h"
 
+#include "engine/scene/IScene.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/logic/battle/ScriptCheats.h"
 #include "game/units/unit/Unit.h"
@@ -44,6 +45,12 @@ uint32 GLogicCombat::GetLastFireWarningFrame() { return Logic.LastFireWarningFra
 void GLogicCombat::SetLastFireWarningFrame(uint32 frame) { Logic.LastFireWarningFrame = frame; }
 
 float GLogicCombat::GetKillRewardFactor() { return Logic.BountyFactor; }
+
+float GLogicCombat::GetNightVisionFactor()
+{
+    GIScene* scene = GetWorldScene();
+    return scene != nullptr ? scene->GetNightVisionFactor() : 1.0f;
+}
 
 bool GLogicCombat::IsUnitKnown(int32 player, int32 unitIdx)
 {

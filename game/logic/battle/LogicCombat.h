@@ -3,8 +3,9 @@
 // damage, the bookkeeping of a death, knowledge, the kill reward and the
 // fire warnings; its mission answers speech, the unit-attacked event and
 // idle staring; the AI groups answer the strength comparison and the
-// alarms. The scene's night vision and the effects go on to the services
-// installed before (the stand-in, or a test's).
+// alarms; the world's scene answers night vision (full sight without one).
+// The effects go on to the services installed before (the stand-in, or a
+// test's).
 
 #include "game/world/base/AIGroupServices.h"
 #include "game/world/base/CombatLogic.h"
@@ -37,8 +38,7 @@ public:
     bool IsIdleStaringOn() override;
     bool IsShieldOn(int32 player) override;
     bool IsOneShotKillOn(int32 player) override;
-    // The scene's, which the simulation has no door to yet.
-    float GetNightVisionFactor() override { return Next.GetNightVisionFactor(); }
+    float GetNightVisionFactor() override;
     GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override
     {
         return GetAIGroups().CompareStrengths(firepower, strength);

@@ -435,7 +435,7 @@ void GViewControls::ChatKey()
         return;
     }
     if (!Host.IsGameMenuOpen())
-        Host.ShowChat(Mouse.Shift() ? GWideString(u"/team ") : GWideString());
+        Host.ShowChat(Mouse.Shift() || Host.IsTeamChatChosen() ? GWideString(u"/team ") : GWideString());
 }
 
 bool GViewControls::OnKeyUp(int scanCode)

@@ -117,6 +117,8 @@ public:
     virtual void OpenObjectivesForm() = 0;
     virtual void CloseObjectivesForm() = 0;
     virtual bool IsChatShown() = 0;
+    // Team chat chosen in the objectives form: the line opens as a team line.
+    virtual bool IsTeamChatChosen() = 0;
     virtual void HideChat() = 0;
     // Shows the chat line with the text and the keyboard focus.
     virtual void ShowChat(const GWideString& text) = 0;

@@ -55,6 +55,9 @@ public:
                                   float sandstormSize) = 0;
     virtual void SetWeatherScale(float scale) = 0;
     virtual float GetWeatherScale() = 0;
+    // How far units see by the scene's light, 1 full sight. Sight ranges
+    // are lock-step, so the factor never follows anything drawn.
+    virtual float GetNightVisionFactor() = 0;
     virtual void LoadSkyBox(const char* baseName, float size) = 0;
     virtual void ReleaseSkyBox() = 0;
     virtual void SetCloudTexture(const char* fileName, float scale) = 0;

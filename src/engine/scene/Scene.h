@@ -143,6 +143,7 @@ public:
     void SetWeatherParams(float rain, float thunder, float snow, float sandstorm, float sandstormSize) override;
     void SetWeatherScale(float scale) override { WeatherScale = scale; }
     float GetWeatherScale() override { return WeatherScale; }
+    float GetNightVisionFactor() override { return NightVisionFactor; }
     void LoadSkyBox(const char* baseName, float size) override;
     void ReleaseSkyBox() override;
     void SetCloudTexture(const char* fileName, float scale) override;
@@ -661,6 +662,8 @@ private:
     // Sandstorm, sandstorm size, thunder, rain, snow.
     float WeatherParams[5] = {0.0f, 10.0f, 0.0f, 0.0f, 0.0f};
     float WeatherScale = 1.0f;
+    // Full sight: none of our maps or scene settings dims it.
+    float NightVisionFactor = 1.0f;
     uint32 SandstormTexture = 0;
     uint32 SnowflakeTexture = 0;
     uint32 RaindropTexture = 0;

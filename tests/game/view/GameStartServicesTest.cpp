@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../AuthoredMapTestSupport.h"
+#include "engine/scene/IScene.h"
 #include "game/GameParts.h"
 #include "game/units/unit/Unit.h"
 #include "game/view/mission/ViewMission.h"
@@ -35,6 +36,12 @@ TEST_F(AuthoredMapTest, TheGamesStartLeavesNoServiceOfItsOwnToAStandIn)
     GViewMission mission;
     ASSERT_NO_FATAL_FAILURE(LoadScenario(mission, RootFrame));
     ExpectTheGamesOwnServices(*mission.GetWorld());
+    // Sight ranges are lock-step: the logic answers the scene's factor,
+    // full sight on our maps, without asking the stand-in.
+    ASSERT_NE(GetWorldScene(), nullptr);
+    EXPECT_EQ(GetWorldScene()->GetNightVisionFactor(), 1.0f);
+    EXPECT_EQ(GetCombatLogic().GetNightVisionFactor(), 1.0f);
+    EXPECT_FALSE(LogHas("Night vision: not available"));
 
     // The services leave with the mission.
     mission.Unload();
