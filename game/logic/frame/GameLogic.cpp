@@ -78,6 +78,7 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     for (int32 p = 0; p < kPlayerCount; ++p)
     {
         World.GetPlayer(p).SlotState = 1;
+        World.GetPlayer(p).ResultCode = 0;
         Present[p] = 1;
         // Slot 0, the last smoke on being hit: a unit may throw smoke from the
         // mission's start.

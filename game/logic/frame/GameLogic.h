@@ -363,6 +363,16 @@ private:
     void WriteVariables2(GStream& stream) const;
     void ReadVariables2(GStream& stream);
     void ReadStateChunk(uint32 tag, GStream& stream);
+    // Whose game is over and how ("PEND"): the player chunk holds neither
+    // the slot state nor the result code, so a mission that ended before a
+    // save would run on after the load. Written only once some game is
+    // over, so a save before that has the same bytes as ever.
+    bool HasEndedPlayer() const;
+    void SavePlayerEnds(GStream& stream) const;
+    void LoadPlayerEnds(GStream& stream);
+    // Set once "PEND" is read: player 0's slot state then comes from it,
+    // whichever of it and the player chunk comes first.
+    bool PlayerEndsLoaded = false;
     void WriteUnitsChunk(GStream& stream) const;
     void ReadUnitsChunk(GStream& stream);
     void ResetBeforeLoad();

@@ -51,6 +51,8 @@ void GGameLogic::SaveGameState(GStream& stream) const
 {
     const GISavedMission& mission = RequireMission(Mission);
     WriteChunk(stream, Tag("PLY6"), [&] { World.SavePlayers(stream); });
+    if (HasEndedPlayer())
+        WriteChunk(stream, Tag("PEND"), [&] { SavePlayerEnds(stream); });
     WriteChunk(stream, Tag("AIG3"), [&] { GetAIGroups().SaveGroups(stream); });
     WriteChunk(stream, Tag("UNIS"), [&] { WriteUnitsChunk(stream); });
     WriteChunk(stream, Tag("CAM "), [&] {
@@ -164,6 +166,57 @@ void GGameLogic::ResetBeforeLoad()
     // A saved game from before the sweep was saved has none running.
     SatelliteActive = 0;
     TVLoadedHeadDropped = TVLoadedHeadTimed = false;
+    // A game over for a player comes back only from the file.
+    PlayerEndsLoaded = false;
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        GPlayer& player = World.GetPlayer(p);
+        player.ResultCode = 0;
+        if (player.SlotState == 2 || player.SlotState == 3)
+            player.SlotState = 1;
+    }
+}
+
+bool GGameLogic::HasEndedPlayer() const
+{
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        const GPlayer& player = World.GetPlayer(p);
+        if (player.SlotState == 2 || player.SlotState == 3 || player.ResultCode != 0)
+            return true;
+    }
+    return false;
+}
+
+void GGameLogic::SavePlayerEnds(GStream& stream) const
+{
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        const GPlayer& player = World.GetPlayer(p);
+        WriteI32(stream, player.SlotState);
+        WriteI32(stream, player.ResultCode);
+    }
+}
+
+void GGameLogic::LoadPlayerEnds(GStream& stream)
+{
+    if (stream.GetChunkBytesLeft() != uint32(kPlayerCount) * 8)
+        throw GError("Read chunk size mismatch");
+    int32 states[kPlayerCount];
+    int32 results[kPlayerCount];
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        states[p] = ReadI32(stream);
+        results[p] = ReadI32(stream);
+        if (states[p] < 0 || states[p] > 4)
+            throw GError("Saved game: damaged player states");
+    }
+    for (int32 p = 0; p < kPlayerCount; ++p)
+    {
+        World.GetPlayer(p).SlotState = states[p];
+        World.GetPlayer(p).ResultCode = results[p];
+    }
+    PlayerEndsLoaded = true;
 }
 
 void GGameLogic::LoadGameState(GStream& stream)
@@ -189,7 +242,11 @@ void GGameLogic::ReadStateChunk(uint32 tag, GStream& stream)
             World.LoadPlayers6(stream);
         else
             World.LoadPlayers5(stream);
-        World.GetPlayer(0).SlotState = 1;
+        if (!PlayerEndsLoaded)
+            World.GetPlayer(0).SlotState = 1;
+        return;
+    case Tag("PEND"):
+        LoadPlayerEnds(stream);
         return;
     case Tag("AIG3"):
         GetAIGroups().LoadGroups(stream);

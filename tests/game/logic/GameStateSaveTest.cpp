@@ -538,3 +538,114 @@ TEST_F(GameStateSaveTest, AGameSavedWhileAClipPlaysGoesOnAsNeverSaved)
     run(150, resumed);
     EXPECT_EQ(resumed, uninterrupted);
 }
+
+// A game state saved after the mission ended for the player stays ended:
+// the slot state and result code come back ("PEND"), so the loaded game
+// goes on as the game never saved, with the end-of-mission screen's
+// verdict. (A campaign's file holds no state once the mission is decided;
+// the runner's and the peers' saved state does.)
+TEST_F(GameStateSaveTest, AGameSavedAfterTheMissionEndedStaysEnded)
+{
+    struct EndCase
+    {
+        const char* name;
+        bool won;
+    };
+    for (const EndCase& c : {EndCase{"completed", true}, EndCase{"failed", false}})
+    {
+        SCOPED_TRACE(c.name);
+        BuildState();
+        World().GetPlayer(0).Team = 1;
+        const int32 primary = AddObjective(0);
+        ASSERT_EQ(Mission->ActivateObjective(primary, false), Script::OK);
+        auto run = [&](int frames, std::vector<uint64>& seen) {
+            for (int i = 0; i < frames; ++i)
+            {
+                Logic->Update(2 * GGameLogic::kStepMicroseconds);
+                seen.push_back(Logic->HashState());
+            }
+        };
+        std::vector<uint64> before;
+        run(4, before);
+        if (c.won)
+        {
+            ASSERT_EQ(Mission->CompleteObjective(primary), Script::OK);
+            ASSERT_EQ(Mission->CompleteObjective(0), Script::OK);
+        }
+        else
+        {
+            ASSERT_EQ(Mission->FailObjective(primary), Script::OK);
+        }
+        run(2, before);
+        const int32 state = World().GetPlayer(0).SlotState;
+        const int32 result = World().GetPlayer(0).ResultCode;
+        ASSERT_EQ(state, c.won ? 2 : 3);
+        ASSERT_EQ(result, c.won ? -2 : primary);
+        GStreamBuffer file;
+        file.BeginWriteChunk(GStream::MakeTag("SAVE"));
+        Logic->SaveGameState(file);
+        file.EndWriteChunk();
+        const Bytes saved = Contents(file);
+        // Right after the player chunk.
+        ASSERT_GT(saved.size(), 8u + 8u + 56u * 12u + 8u);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(saved.data()) + 16 + 56 * 12, 4), "PEND");
+        std::vector<uint64> uninterrupted;
+        run(20, uninterrupted);
+
+        Fresh();
+        file.Rewind();
+        ASSERT_EQ(file.BeginReadChunk(), GStream::MakeTag("SAVE"));
+        Logic->LoadGameState(file);
+        file.EndReadChunk();
+        EXPECT_EQ(World().GetPlayer(0).SlotState, state);
+        EXPECT_EQ(World().GetPlayer(0).ResultCode, result);
+        GStreamBuffer again;
+        again.BeginWriteChunk(GStream::MakeTag("SAVE"));
+        Logic->SaveGameState(again);
+        again.EndWriteChunk();
+        EXPECT_TRUE(Contents(again) == saved) << "saved again, the state has the same bytes";
+        std::vector<uint64> resumed;
+        run(20, resumed);
+        EXPECT_EQ(resumed, uninterrupted);
+
+        // A file of no ended game, loaded into this one, leaves no trace of
+        // the ending: every player plays again with no result.
+        Fresh();
+        BuildState();
+        const Bytes running = SaveState(true);
+        World().GetPlayer(0).SlotState = 3;
+        World().GetPlayer(0).ResultCode = 4;
+        ASSERT_EQ(Load(running), "");
+        EXPECT_EQ(World().GetPlayer(0).SlotState, 1);
+        EXPECT_EQ(World().GetPlayer(0).ResultCode, 0);
+        Fresh();
+    }
+
+    // The chunk read before the player chunk still decides player 0's
+    // state; a damaged one is refused.
+    auto only = [](std::vector<std::pair<std::string, Bytes>> list) {
+        HeaderSpec spec;
+        spec.State = 1;
+        spec.Chunks = std::move(list);
+        return MakeSave(spec);
+    };
+    const Bytes good = SaveState(true);
+    Bytes players;
+    for (const ChunkAt& chunk : StateChunks(good))
+        if (chunk.Tag == "PLY6")
+            players.assign(good.begin() + long(chunk.Start + 8), good.begin() + long(chunk.Start + 8 + chunk.Size));
+    ASSERT_FALSE(players.empty());
+    Bytes ends(12 * 8, 0);
+    for (int p = 0; p < 12; ++p)
+        ends[size_t(p) * 8] = 1;
+    ends[0] = 3;
+    ends[4] = 2;
+    ASSERT_EQ(Load(only({{"PEND", ends}, {"PLY6", players}})), "");
+    EXPECT_EQ(World().GetPlayer(0).SlotState, 3);
+    EXPECT_EQ(World().GetPlayer(0).ResultCode, 2);
+    Bytes badState = ends;
+    badState[8] = 5;
+    const Bytes cut(ends.begin(), ends.end() - 4);
+    EXPECT_EQ(Load(only({{"PEND", badState}})), "Error loading save game: Saved game: damaged player states");
+    EXPECT_EQ(Load(only({{"PEND", cut}})), "Error loading save game: Read chunk size mismatch");
+}
