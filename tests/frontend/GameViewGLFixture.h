@@ -102,6 +102,7 @@ protected:
         }
         if (SkinLoaded)
             GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        RemoveGameParts();
         GShellTextsGLFixture::TearDown();
         GTimerInstance = Kept;
     }
