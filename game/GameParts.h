@@ -7,3 +7,9 @@
 // through this, so that a game played in one replays in the other.
 
 void InstallGameParts();
+
+// Takes back everything InstallGameParts installed, leaving each service
+// to its stand-in as before the first install: a process that drops its
+// unit prototypes and engine (a test, or a tool that loads with another
+// set) must not have the next map load preload through the old parts.
+void RemoveGameParts();

@@ -78,6 +78,9 @@ protected:
         SetScreenFactory(&RealScreens);
         // The map's AI groups and search graphs load as in the game.
         InstallGameParts();
+        // The unit prototypes load the build's variables (an outro for the
+        // scenario among them): the next case starts with what this found.
+        KeptVariables = GetGameVariables();
         // Game time moves only when the test says so.
         Kept = GTimerInstance;
         Timer = std::make_unique<GTimer>();
@@ -102,6 +105,8 @@ protected:
         }
         if (SkinLoaded)
             GameResources::ReleaseTextures(*GEngine::GetCurrent());
+        RemoveGameParts();
+        GetGameVariables() = KeptVariables;
         GShellTextsGLFixture::TearDown();
         GTimerInstance = Kept;
     }
@@ -113,6 +118,7 @@ protected:
         SetUnitPrototypes(Registry.get());
     }
     std::unique_ptr<GUnitPrototypeRegistry> Registry;
+    GGameVariables KeptVariables;
 
     // From the main menu through the scenario list to the loading screen
     // of the selected scenario.

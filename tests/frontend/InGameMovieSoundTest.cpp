@@ -29,8 +29,17 @@ protected:
     {
         ShellTest::SetUp();
         SetScreenFactory(&Screens);
+        KeptVariables = GetGameVariables();
+    }
+    // The outro case loads the build's variables, whose campaign start map
+    // and experience levels the later cases of the process must not see.
+    void TearDown() override
+    {
+        ShellTest::TearDown();
+        GetGameVariables() = KeptVariables;
     }
     GOutroScreens Screens{&Calls};
+    GGameVariables KeptVariables;
 };
 
 TEST_F(InGameMovieSoundTest, TheScenarioOutroStartsItsSoundTrackAndTheMoviesEndReleasesIt)

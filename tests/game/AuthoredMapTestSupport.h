@@ -16,6 +16,7 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "game/entities/EntityArchive.h"
+#include "game/GameParts.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
 #include "game/navigation/Navigation.h"
@@ -39,6 +40,10 @@ protected:
     }
     void TearDown() override
     {
+        // A case that installs the game parts takes them back: their race
+        // unit preload would load the next suite's maps through its own
+        // prototypes (and a fake engine without their models).
+        RemoveGameParts();
         GetMissionVariables() = GMissionVariables();
         MapLoadTest::TearDown();
     }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../MapTestSupport.h"
+#include "game/GameParts.h"
+#include "game/world/base/RaceUnitPreload.h"
 #include "game/entities/WorldBuilder.h"
 #include "core/io/FileSystem.h"
 #include "game/units/FakeUnitEngine.h"
@@ -685,6 +687,23 @@ TEST_F(AuthoredPlacedUnitsTest, SkirmishForcesOfBothPlayersComeAlive)
     const uint64 first = WorldStateHash(world);
     ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
     EXPECT_EQ(WorldStateHash(World()), first);
+}
+
+// A case before this one in the process played a map through the game
+// parts and took them back: nothing of them is left to preload the race
+// units (aircraft among them) through these prototypes, whose engine has
+// none of those models, and the skirmish comes alive as when run alone.
+TEST_F(AuthoredPlacedUnitsTest, TheSkirmishLoadsAfterTheGamePartsAreTakenBack)
+{
+    InstallGameParts();
+    RemoveGameParts();
+    EXPECT_EQ(GetRaceUnitPreload(), nullptr);
+    for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
+                       GStream::MakeTag("AIG3")})
+        EXPECT_EQ(GetMapSectionReader(tag), nullptr) << tag;
+    EXPECT_NE(dynamic_cast<GAIGroupsStandIn*>(&GetAIGroups()), nullptr);
+    ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+    EXPECT_GT(World().GetPlacedUnits().GetUsedCount(), 0);
 }
 
 // Once a map's units are alive their links are drawn: the AI groups take

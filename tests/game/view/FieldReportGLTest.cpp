@@ -50,6 +50,7 @@ protected:
     void TearDown() override
     {
         SetUnitPrototypes(nullptr);
+        RemoveGameParts();
         GetMissionVariables() = GMissionVariables();
         TerrainPreviewGLTest::TearDown();
     }
