@@ -32,6 +32,7 @@ WHOLE_ENGINE = {
     'ModelRender.cpp': 'the engine\'s material passes',
     'MaterialPass.cpp': 'a material holds the engine it was loaded by',
     'EngineMaterialPasses.cpp': 'defines the engine\'s material-pass methods',
+    'SceneParticles.cpp': 'the lens flare\'s occlusion queries, which the engine owns',
 }
 
 
