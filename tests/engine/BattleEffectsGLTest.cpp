@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "EngineGLTestSupport.h"
+#include "EffectSceneGLFixture.h"
 #include "core/imagelib/Image.h"
 #include "engine/effect/Effect.h"
 #include "engine/include/Engine.h"
@@ -28,7 +28,7 @@ namespace
 {
 constexpr uint32 kBattleGLSize = 256;
 
-class BattleEffectsGLTest : public ::testing::Test
+class BattleEffectsGLTest : public EffectSceneGLTest
 {
 protected:
     void SetUp() override
@@ -39,31 +39,7 @@ protected:
         std::filesystem::create_directories(Dir / "decals");
         std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/decals/scorch.mat", Dir / "decals");
         std::filesystem::copy(std::string(TESS_BINARY_DIR) + "/data/decals/scorch.tga", Dir / "decals");
-        std::string failure;
-        GEngineStartParams params;
-        Engine = StartGLEngine(Dir, Units, params, failure);
-        ASSERT_NE(Engine, nullptr) << failure;
-        ASSERT_TRUE(Target.Create(*Engine->GetDevice(), kBattleGLSize));
-        Engine->SetOption(kShadowMethod, 0);
-        Engine->SetOption(kSoftParticles, 0);
-        GMaterial::InitDefaultRenderState();
-        Scene = new GScene(*Engine, -1, false);
-        Scene->SetClock([] { return 0.0; });
-    }
-    void TearDown() override
-    {
-        if (Engine == nullptr)
-            return;
-        if (Scene != nullptr)
-        {
-            Scene->DestroyAllEffects();
-            Scene->Release();
-        }
-        for (uint32 handle : Prototypes)
-            Engine->ReleaseEffectPrototype(handle);
-        Target.Release();
-        EngineInit::DestroyEngine();
-        GLogger::CloseLogFile();
+        StartEffectScene(kBattleGLSize);
     }
     uint32 Load(const char* file)
     {
@@ -97,12 +73,6 @@ protected:
         return int(p[0]) + int(p[1]) + int(p[2]);
     }
 
-    TempDir Dir;
-    GRTTIUnits Units;
-    GEngine* Engine = nullptr;
-    GLTestTarget Target;
-    GScene* Scene = nullptr;
-    std::vector<uint32> Prototypes;
     uint32 Stamp = 1000;
 };
 } // namespace

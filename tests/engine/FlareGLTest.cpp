@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "EngineGLTestSupport.h"
+#include "EffectSceneGLFixture.h"
 #include "core/imagelib/Image.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/FlareEffect.h"
@@ -38,7 +38,7 @@ const char* const kFlareGLEffect =
     "struct GPCurveScalarKey[] Keys = 1 { { float Time = 0; float Value = 48; } }; };\n"
     "}\n};\n}\n";
 
-class FlareGLTest : public ::testing::Test
+class FlareGLTest : public EffectSceneGLTest
 {
 protected:
     void SetUp() override
@@ -46,32 +46,11 @@ protected:
         std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
         std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects_data", Dir / "effects_data");
         std::filesystem::create_directories(Dir / "effects");
-        std::string failure;
-        GEngineStartParams params;
-        Engine = StartGLEngine(Dir, Units, params, failure);
-        ASSERT_NE(Engine, nullptr) << failure;
-        ASSERT_TRUE(Target.Create(*Engine->GetDevice(), kFlareGLSize));
-        Engine->SetOption(kShadowMethod, 0);
-        Engine->SetOption(kSoftParticles, 0);
-        GMaterial::InitDefaultRenderState();
+        StartEffectEngine(kFlareGLSize);
+        ASSERT_NE(Engine, nullptr);
         Scene = static_cast<GScene*>(Engine->CreateScene(false));
         ASSERT_NE(Scene, nullptr);
         Scene->SetClock([] { return 0.0; });
-    }
-    void TearDown() override
-    {
-        if (Engine == nullptr)
-            return;
-        if (Scene != nullptr)
-        {
-            Scene->DestroyAllEffects();
-            Scene->Release();
-        }
-        if (Prototype != 0)
-            Engine->ReleaseEffectPrototype(Prototype);
-        Target.Release();
-        EngineInit::DestroyEngine();
-        GLogger::CloseLogFile();
     }
     // One scene frame of a tenth of a second over a depth buffer cleared
     // to depth; the picture it leaves.
@@ -94,11 +73,6 @@ protected:
     }
     static int Channel(uint32 pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 
-    TempDir Dir;
-    GRTTIUnits Units;
-    GEngine* Engine = nullptr;
-    GLTestTarget Target;
-    GScene* Scene = nullptr;
     uint32 Prototype = 0;
 };
 } // namespace
@@ -108,6 +82,7 @@ TEST_F(FlareGLTest, AFlareShowsWhereItsPointIsVisibleAndGoesWhenHidden)
     std::ofstream(Dir / "effects/glare.fx") << kFlareGLEffect;
     Engine->LoadEffectPrototype(Prototype, "effects/glare.fx");
     ASSERT_NE(Prototype, 0u);
+    Prototypes.push_back(Prototype);
     GIEffect* effect = Scene->StartEffect(Prototype, GVector3(0.0f, 0.0f, 0.0f), GVector3(0.0f, 1.0f, 0.0f), 0.0f);
     ASSERT_NE(effect, nullptr);
     auto* live = static_cast<GEffect*>(effect);

@@ -13,7 +13,7 @@
 #include <string>
 #include <tuple>
 
-#include "EngineGLTestSupport.h"
+#include "EffectSceneGLFixture.h"
 #include "ModelTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/effect/Effect.h"
@@ -53,7 +53,7 @@ std::string OneParticleEffect(float speed, float size, const std::string& render
            "}\n};\nstruct GPParticleRenderer* Renderer = " + renderer + ";\n}\n};\n}\n";
 }
 
-class ParticleGLTest : public ::testing::Test
+class ParticleGLTest : public EffectSceneGLTest
 {
 protected:
     void SetUp() override
@@ -62,32 +62,7 @@ protected:
         std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/effects_data", Dir / "effects_data");
         std::filesystem::create_directories(Dir / "effects");
         std::filesystem::create_directories(Dir / "models");
-        std::string failure;
-        GEngineStartParams params;
-        Engine = StartGLEngine(Dir, Units, params, failure);
-        ASSERT_NE(Engine, nullptr) << failure;
-        ASSERT_TRUE(Target.Create(*Engine->GetDevice(), kParticleGLSize));
-        Engine->SetOption(kShadowMethod, 0);
-        // No distance buffer: the frame's preparation draws nothing.
-        Engine->SetOption(kSoftParticles, 0);
-        GMaterial::InitDefaultRenderState();
-        Scene = new GScene(*Engine, -1, false);
-        Scene->SetClock([] { return 0.0; });
-    }
-    void TearDown() override
-    {
-        if (Engine == nullptr)
-            return;
-        if (Scene != nullptr)
-        {
-            Scene->DestroyAllEffects();
-            Scene->Release();
-        }
-        for (uint32 handle : Prototypes)
-            Engine->ReleaseEffectPrototype(handle);
-        Target.Release();
-        EngineInit::DestroyEngine();
-        GLogger::CloseLogFile();
+        StartEffectScene(kParticleGLSize);
     }
 
     uint32 LoadEffect(const std::string& name, const std::string& text)
@@ -112,12 +87,6 @@ protected:
     }
     static int Channel(uint32 pixel, int shift) { return int((pixel >> shift) & 0xFF); }
 
-    TempDir Dir;
-    GRTTIUnits Units;
-    GEngine* Engine = nullptr;
-    GLTestTarget Target;
-    GScene* Scene = nullptr;
-    std::vector<uint32> Prototypes;
 };
 } // namespace
 
