@@ -47,7 +47,15 @@ public:
     bool Validate(bool building) override;
     bool IsSelectable() const override;
     bool IsVisible() const override { return !Hidden; }
+    // Without a model only cover points and base points can be pointed at.
     bool IsPickable() const override;
+    // Squared distance from the pick ray: cover and base points by their
+    // position, buildings and docks 0 where the ray meets their shape, other
+    // units from their model's centre; the largest float for no hit.
+    float GetRayDistance(const GEntityRay& ray, GVector3& point) const override;
+    // Base points by their position strictly inside the four planes, other
+    // units by their model.
+    bool HitTest(const GVector4* planes, int32 count) const override;
     void RefreshSelection() override;
     void PropagateSelection() override;
     void ClearChildSelection() override;

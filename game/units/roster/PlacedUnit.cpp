@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "core/base/Logger.h"
+#include "core/geometry/Bounds.h"
+#include "engine/scene/Model.h"
 #include "game/entities/ArchiveKinds.h"
 #include "game/entities/EntityArchive.h"
 #include "game/units/unit/Unit.h"
@@ -119,8 +121,9 @@ void GWUnit::InitializeInternal(int32)
     if (index < 0)
         GLogger::Panic("Unable to create unit");
     UnitIdx = index;
-    // The live unit has no model in this build, so no "#Platform" node.
-    HasPlatform = false;
+    const GUnit* unit = GetLiveUnit();
+    GIModel* model = unit != nullptr ? unit->GetModel() : nullptr;
+    HasPlatform = model != nullptr && model->FindNode("#Platform") >= 0;
 }
 
 void GWUnit::Refresh()
@@ -169,14 +172,61 @@ bool GWUnit::IsPickable() const
     const GUnit* unit = GetLiveUnit();
     if (unit == nullptr)
         return false;
-    // The live unit has no model in this build: only cover points and
-    // base points, which are picked by position, can be pointed at.
+    // Cover points and base points have no model to point at: they are
+    // picked by their position.
     const GPUnit* prototype = unit->GetPrototype();
-    if (!prototype->IsCoverpoint() && !prototype->IsBasePoint())
+    if (unit->GetModel() == nullptr && !prototype->IsCoverpoint() && !prototype->IsBasePoint())
         return false;
     if (GetWorld()->GetUnit(unit->OwnerUnitIdx) != nullptr)
         return false;
     return !unit->Hidden && unit->Selectable;
+}
+
+float GWUnit::GetRayDistance(const GEntityRay& ray, GVector3& point) const
+{
+    (void)point;
+    const GUnit* unit = GetLiveUnit();
+    if (unit == nullptr)
+        return GEntity::GetRayDistance(ray, point);
+    const GPUnit* prototype = unit->GetPrototype();
+    const GRay pickRay(ray.Origin, ray.Direction);
+    if (prototype->IsCoverpoint() || prototype->IsBasePoint())
+        return pickRay.DistanceSqrToPoint(GVector3(unit->Pos.x, unit->Pos.y, unit->Pos.z));
+    GIModel* model = unit->GetModel();
+    if (model == nullptr)
+        return GEntity::GetRayDistance(ray, point);
+    // A building or dock is hit only where its own shape is; any other
+    // unit is as near as the ray passes its model's centre.
+    if (prototype->IsBuilding() || prototype->IsDock())
+        return model->HitsRay(pickRay) ? 0.0f : GEntity::GetRayDistance(ray, point);
+    return model->RayDistanceSqr(pickRay);
+}
+
+bool GWUnit::HitTest(const GVector4* planes, int32 count) const
+{
+    const GUnit* unit = GetLiveUnit();
+    if (unit == nullptr || count < 4)
+        return false;
+    if (unit->GetPrototype()->IsBasePoint())
+    {
+        const GVector3 at(unit->Pos.x, unit->Pos.y, unit->Pos.z);
+        for (int32 i = 0; i < 4; ++i)
+            if (planes[i].x * at.x + planes[i].y * at.y + planes[i].z * at.z + planes[i].w <= 0.0f)
+                return false;
+        return true;
+    }
+    GIModel* model = unit->GetModel();
+    if (model == nullptr)
+        return false;
+    float values[16];
+    for (int32 i = 0; i < 4; ++i)
+    {
+        values[4 * i] = planes[i].x;
+        values[4 * i + 1] = planes[i].y;
+        values[4 * i + 2] = planes[i].z;
+        values[4 * i + 3] = planes[i].w;
+    }
+    return model->IsPositionInPlanes(values);
 }
 
 void GWUnit::RefreshSelection()
