@@ -826,8 +826,25 @@ bool Satellite(const std::string& folder)
     return SaveInSourceUnits(folder + "/satellite.4dp", model);
 }
 
+// The hem of a flag cloth spanning x0..x1 and z0..z1: bands along the top,
+// the bottom and the fly end, a little thicker than the cloth so that they
+// show on both faces. The game gives a cloth the side's flag as its
+// texture, which hides a side colour on the cloth itself; the hem is a
+// node of its own under the cloth, travels with it and keeps its
+// side-colour material, so the owner's colour shows on the flag.
+void AddClothHem(G4DPModel& model, int cloth, float x0, float x1, float z0, float z1)
+{
+    const float band = (z1 - z0) * 0.14f;
+    G4DPNode& hem = AddNode(model, "hem", cloth);
+    hem.Mesh = NewMesh({"hem.mat"});
+    AddBox(*hem.Mesh, {x0, -0.03f, z1 - band, x1, 0.03f, z1}, -1);
+    AddBox(*hem.Mesh, {x0, -0.03f, z0, x1, 0.03f, z0 + band}, -1);
+    AddBox(*hem.Mesh, {x1 - band, -0.03f, z0 + band, x1, 0.03f, z1 - band}, -1);
+}
+
 // A capture flag: a pole and a cloth on "morpher", which the building
-// raises and lowers with the flag's height.
+// raises and lowers with the flag's height; the cloth's hem shows the
+// owner's colour.
 bool CaptureFlag(const std::string& folder)
 {
     G4DPModel model;
@@ -838,8 +855,9 @@ bool CaptureFlag(const std::string& folder)
     G4DPNode& cloth = AddNode(model, "morpher", 0);
     cloth.Mesh = NewMesh({"cloth.mat"});
     AddBox(*cloth.Mesh, {0.06f, -0.02f, 4.0f, 1.4f, 0.02f, 4.9f}, -1);
+    AddClothHem(model, 1, 0.06f, 1.4f, 4.0f, 4.9f);
     return SaveInSourceUnits(folder + "/flag.4dp", model) && SaveMaterial(folder, "pole", 120, 120, 125) &&
-           SaveMaterial(folder, "cloth", 200, 40, 40);
+           SaveMaterial(folder, "cloth", 200, 40, 40) && SaveSideColourMaterial(folder, "hem");
 }
 
 // A landing pad: a flat square the aeroplanes land beside, with its flag
@@ -860,7 +878,8 @@ bool LandingPad(const std::string& folder)
 }
 
 // The small flag pole a landing pad flies at its "flag" node: the cloth on
-// "morpher" travels 2.5 down the pole as the flag is lowered.
+// "morpher" (with its hem in the owner's colour) travels 2.5 down the pole
+// as the flag is lowered.
 bool FlagPoleSmall(const std::string& folder)
 {
     G4DPModel model;
@@ -870,8 +889,9 @@ bool FlagPoleSmall(const std::string& folder)
     G4DPNode& cloth = AddNode(model, "morpher", 0);
     cloth.Mesh = NewMesh({"cloth.mat"});
     AddBox(*cloth.Mesh, {0.04f, -0.02f, 2.7f, 0.9f, 0.02f, 3.4f}, -1);
+    AddClothHem(model, 1, 0.04f, 0.9f, 2.7f, 3.4f);
     return SaveInSourceUnits(folder + "/flag pole small.4DP", model) && SaveMaterial(folder, "pole", 120, 120, 125) &&
-           SaveMaterial(folder, "cloth", 200, 40, 40);
+           SaveMaterial(folder, "cloth", 200, 40, 40) && SaveSideColourMaterial(folder, "hem");
 }
 
 // A hangar a helicopter fits into: walls on three sides, the doorway at

@@ -24,6 +24,8 @@
 #include "gui/MessageBox.h"
 #include "game/GameServices.h"
 #include "game/world/state/Campaign.h"
+#include "engine/scene/Model.h"
+#include "game/world/base/GameVariables.h"
 
 namespace
 {
@@ -412,5 +414,111 @@ TEST_F(SkirmishGLTest, ASkirmishsEndShowsItsResultAndLeadsBackToTheMenu)
         EXPECT_EQ(shell.GetGameView(), nullptr);
         ASSERT_NE(shell.GetMainMenu(), nullptr);
         EXPECT_EQ(GetRunningMultiplayer(), nullptr);
+    }
+}
+
+// In a skirmish (a multiplayer game) a capture flag's cloth shows its
+// owner's colour on its hem: two flags of two sides, drawn red and green,
+// then with the two colours swapped; each flag's cloth follows its owner's
+// colour. Pictures build/pictures/skirmish_flags_*.tga.
+TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
+{
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    shell.OpenMainMenu();
+    PressKey(0x1C);
+    Click(shell.GetMainMenu(), 0);
+    Click(shell.GetSubMenu(), 2);
+    auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
+    ASSERT_NE(settings, nullptr);
+    Click(settings, GMultiGameSettings::IdStart);
+    Frame();
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    if (view->GetModalSlot() != nullptr)
+        PressKey(0x1C);
+    for (int32 i = 0; i < 20; ++i)
+        Frame();
+    ASSERT_TRUE(view->GetMission().GetLogic()->IsMultiplayer());
+    GWorld& world = *view->GetMission().GetWorld();
+    const int32 local = world.GetLocalPlayer();
+    int32 other = -1;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && other < 0; i = world.UnitHeap.FindNextUsed(i))
+        if (const GUnit* unit = world.GetUnit(i); unit->Player >= 0 && unit->Player < 8 && unit->Player != local)
+            other = unit->Player;
+    ASSERT_GE(other, 0);
+
+    // A place with no unit within 30, so that nobody captures the flags.
+    GPoint2 at(0.0f, 0.0f);
+    bool found = false;
+    for (float z = 40.0f; z < 220.0f && !found; z += 20.0f)
+        for (float x = 40.0f; x < 220.0f && !found; x += 20.0f)
+        {
+            found = true;
+            for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && found; i = world.UnitHeap.FindNextUsed(i))
+                if (const GUnit* unit = world.GetUnit(i);
+                    std::abs(unit->Pos.x - x) < 30.0f && std::abs(unit->Pos.z - z) < 30.0f)
+                    found = false;
+            if (found)
+                at = GPoint2(x, z);
+        }
+    ASSERT_TRUE(found);
+    const GColor* table = GetGameVariables().MultiColors;
+    ASSERT_GT(table[0].r, table[0].g + 0.4f);
+    ASSERT_GT(table[2].g, table[2].r + 0.4f);
+    GPlayer& first = world.GetPlayer(local);
+    GPlayer& second = world.GetPlayer(other);
+    const int32 firstColour = first.Colour, secondColour = second.Colour;
+    GUnit* flags[2] = {};
+    for (int32 f = 0; f < 2; ++f)
+    {
+        const int32 index = MakeUnit(world, "buildings/flag.unit", at.x - 3.0f + 6.0f * float(f), at.y);
+        ASSERT_GE(index, 0);
+        flags[f] = world.GetUnit(index);
+        ASSERT_NE(flags[f]->GetModel(), nullptr);
+        ASSERT_GE(flags[f]->GetModel()->FindNode("morpher"), 0);
+    }
+    flags[1]->SetPlayer(other);
+    LookAt(*view, at.x, at.y - 6.0f);
+
+    // Each side's colour, then the two swapped.
+    GImage shots[2];
+    int px[2] = {}, py[2] = {};
+    for (int32 swap = 0; swap < 2; ++swap)
+    {
+        first.Colour = swap == 0 ? 0 : 2;
+        second.Colour = swap == 0 ? 2 : 0;
+        for (GUnit* flag : flags)
+            flag->SetPlayer(flag->Player);
+        for (int i = 0; i < 3; ++i)
+            Frame();
+        Shoot(swap == 0 ? "skirmish_flags_red_green" : "skirmish_flags_green_red", shots[swap]);
+    }
+    first.Colour = firstColour;
+    second.Colour = secondColour;
+    // Round each cloth, the pixels that changed with the swap: the first
+    // flag's went from red to green, the second's from green to red.
+    auto leads = [](const uint8* p, int hue) { return p[hue] > p[(hue + 1) % 3] + 30 && p[hue] > p[(hue + 2) % 3] + 30; };
+    for (int32 f = 0; f < 2; ++f)
+    {
+        const GUnit& flag = *flags[f];
+        EXPECT_FALSE(flag.Dying);
+        ASSERT_TRUE(OnScreen(*view, flag.Pos.x, flag.Pos.y + 4.45f, flag.Pos.z, px[f], py[f]));
+        const int before = f == 0 ? kRed : kGreen, after = f == 0 ? kGreen : kRed;
+        int turned = 0, changed = 0;
+        for (int y = py[f] - 20; y <= py[f] + 20; ++y)
+            for (int x = px[f] - 20; x <= px[f] + 20; ++x)
+            {
+                if (x < 0 || y < 0 || x >= shots[0].Width || y >= shots[0].Height ||
+                    Difference(shots[0], shots[1], x, y) < 60)
+                    continue;
+                ++changed;
+                turned += leads(shots[0].PixelAddress(x, y), before) && leads(shots[1].PixelAddress(x, y), after);
+            }
+        EXPECT_GE(turned, 8) << "flag " << f << " at " << px[f] << "," << py[f];
+        EXPECT_GE(2 * turned, changed) << "flag " << f;
     }
 }
