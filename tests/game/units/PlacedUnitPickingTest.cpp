@@ -115,6 +115,21 @@ TEST_F(PlacedUnitPickingTest, ThePickRayFindsBuildingsByTheirShapeAndPointsByThe
     // The soldier has nothing to point at; the others can be pointed at
     // until they are hidden.
     EXPECT_FALSE(rifleman.IsPickable());
+    // A description hidden from the start has no live unit: no hit.
+    GHeap<GWUnit>& heap = World().GetPlacedBuildings();
+    GWUnit& hidden = heap[heap.Add()];
+    hidden.Name = kBunker;
+    hidden.Pos = GPoint2(30.0f, 60.0f);
+    hidden.Hidden = true;
+    hidden.Refresh();
+    ASSERT_EQ(hidden.GetLiveUnit(), nullptr);
+    GVector3 point(0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(hidden.GetRayDistance(DownAt(30.0f, 60.0f), point), FLT_MAX);
+    EXPECT_FALSE(hidden.IsPickable());
+    const GVector4 everywhere[4] = {GVector4(0.0f, 1.0f, 0.0f, 1.0e6f), GVector4(0.0f, -1.0f, 0.0f, 1.0e6f),
+                                    GVector4(1.0f, 0.0f, 0.0f, 1.0e6f), GVector4(-1.0f, 0.0f, 0.0f, 1.0e6f)};
+    EXPECT_FALSE(hidden.HitTest(everywhere, 4));
+    EXPECT_TRUE(bunker.HitTest(everywhere, 4));
     for (GWUnit* unit : {&bunker, &cover, &source})
     {
         EXPECT_TRUE(unit->IsPickable()) << unit->Name.CStr();
