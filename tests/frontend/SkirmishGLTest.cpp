@@ -447,7 +447,8 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
     const int32 local = world.GetLocalPlayer();
     int32 other = -1;
     for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && other < 0; i = world.UnitHeap.FindNextUsed(i))
-        if (const GUnit* unit = world.GetUnit(i); unit->Player >= 0 && unit->Player < 8 && unit->Player != local)
+        if (const GUnit* unit = world.GetUnit(i);
+            unit->Player >= 0 && unit->Player < 8 && unit->Player != local)
             other = unit->Player;
     ASSERT_GE(other, 0);
 
@@ -458,7 +459,8 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
         for (float x = 40.0f; x < 220.0f && !found; x += 20.0f)
         {
             found = true;
-            for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && found; i = world.UnitHeap.FindNextUsed(i))
+            for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0 && found;
+                 i = world.UnitHeap.FindNextUsed(i))
                 if (const GUnit* unit = world.GetUnit(i);
                     std::abs(unit->Pos.x - x) < 30.0f && std::abs(unit->Pos.z - z) < 30.0f)
                     found = false;
@@ -501,7 +503,8 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
     second.Colour = secondColour;
     // Round each cloth, the pixels that changed with the swap: the first
     // flag's went from red to green, the second's from green to red.
-    auto leads = [](const uint8* p, int hue) { return p[hue] > p[(hue + 1) % 3] + 30 && p[hue] > p[(hue + 2) % 3] + 30; };
+    auto leads = [](const uint8* p, int hue)
+    { return p[hue] > p[(hue + 1) % 3] + 30 && p[hue] > p[(hue + 2) % 3] + 30; };
     for (int32 f = 0; f < 2; ++f)
     {
         const GUnit& flag = *flags[f];
@@ -516,7 +519,8 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
                     Difference(shots[0], shots[1], x, y) < 60)
                     continue;
                 ++changed;
-                turned += leads(shots[0].PixelAddress(x, y), before) && leads(shots[1].PixelAddress(x, y), after);
+                turned +=
+                    leads(shots[0].PixelAddress(x, y), before) && leads(shots[1].PixelAddress(x, y), after);
             }
         EXPECT_GE(turned, 8) << "flag " << f << " at " << px[f] << "," << py[f];
         EXPECT_GE(2 * turned, changed) << "flag " << f;

@@ -14,10 +14,10 @@
 
 namespace
 {
-constexpr const char* kPad = "units/Pad.unit";
-constexpr const char* kBunker = "units/Bunker.unit";
-constexpr const char* kCover = "units/Cover.unit";
-constexpr const char* kSource = "units/Source.unit";
+constexpr const char* kPickingPad = "units/Pad.unit";
+constexpr const char* kPickingBunker = "units/Bunker.unit";
+constexpr const char* kPickingCover = "units/Cover.unit";
+constexpr const char* kPickingSource = "units/Source.unit";
 
 class PlacedUnitPickingTest : public CombatTest
 {
@@ -38,7 +38,8 @@ protected:
         deck.Mesh = GModelWriters::NewMesh({"grey.mat"});
         GModelWriters::AddBox(*deck.Mesh, {-600, -600, 0, 600, 600, 15});
         EXPECT_TRUE(GModelWriters::Save(Dir / "units/pad.4dp", pad));
-        for (auto [name, file] : {std::pair{kBunker, "units/bunker.4dp"}, std::pair{kPad, "units/pad.4dp"}})
+        for (auto [name, file] :
+             {std::pair{kPickingBunker, "units/bunker.4dp"}, std::pair{kPickingPad, "units/pad.4dp"}})
         {
             auto& building = Prototypes.Add<GPBuildingUnit>(name, 1000.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
             building.UnitSize = 5.0f;
@@ -46,8 +47,9 @@ protected:
             Engine->LoadModelPrototype(building.ModelHandle, file, 1.0f / 150.0f, nullptr, 0, false);
             EXPECT_NE(building.ModelHandle, 0u) << name;
         }
-        Prototypes.Add<GPCoverpointUnit>(kCover, 1.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
-        Prototypes.Add<GPBasePointUnit>(kSource, 1.0f, ARMORTYPE_STONE, UNITTYPE_ERROR).Selectable = true;
+        Prototypes.Add<GPCoverpointUnit>(kPickingCover, 1.0f, ARMORTYPE_STONE, UNITTYPE_ERROR);
+        Prototypes.Add<GPBasePointUnit>(kPickingSource, 1.0f, ARMORTYPE_STONE, UNITTYPE_ERROR).Selectable =
+            true;
     }
 
     // A description made during play, as a script makes one.
@@ -60,7 +62,7 @@ protected:
     }
 };
 
-GEntityRay DownAt(float x, float z)
+GEntityRay PickRayDownAt(float x, float z)
 {
     return GEntityRay{GVector3(x, 50.0f, z), GVector3(0.0f, -1.0f, 0.0f)};
 }
@@ -72,7 +74,8 @@ TEST_F(PlacedUnitPickingTest, APlatformModelRebuildsTheGroundHeightsAtEachRefres
     {
         const char* Name;
         bool Platform;
-    } cases[] = {{kPad, true}, {kBunker, false}, {"units/Rifleman.unit", false}, {kCover, false}};
+    } cases[] = {
+        {kPickingPad, true}, {kPickingBunker, false}, {"units/Rifleman.unit", false}, {kPickingCover, false}};
     for (const auto& c : cases)
     {
         GWUnit& unit = Placed(c.Name, 40.0f, 40.0f);
@@ -85,9 +88,9 @@ TEST_F(PlacedUnitPickingTest, APlatformModelRebuildsTheGroundHeightsAtEachRefres
 
 TEST_F(PlacedUnitPickingTest, ThePickRayFindsBuildingsByTheirShapeAndPointsByTheirPlace)
 {
-    GWUnit& bunker = Placed(kBunker, 60.0f, 60.0f);
-    GWUnit& cover = Placed(kCover, 20.0f, 20.0f);
-    GWUnit& source = Placed(kSource, 80.0f, 20.0f);
+    GWUnit& bunker = Placed(kPickingBunker, 60.0f, 60.0f);
+    GWUnit& cover = Placed(kPickingCover, 20.0f, 20.0f);
+    GWUnit& source = Placed(kPickingSource, 80.0f, 20.0f);
     GWUnit& rifleman = Placed("units/Rifleman.unit", 20.0f, 80.0f);
     ASSERT_NE(bunker.GetLiveUnit()->GetModel(), nullptr);
     ASSERT_EQ(rifleman.GetLiveUnit()->GetModel(), nullptr);
@@ -99,13 +102,13 @@ TEST_F(PlacedUnitPickingTest, ThePickRayFindsBuildingsByTheirShapeAndPointsByThe
         GEntityRay Ray;
         float Distance;
     } cases[] = {
-        {"down onto the bunker's roof", &bunker, DownAt(62.0f, 59.0f), 0.0f},
-        {"down beside the bunker", &bunker, DownAt(70.0f, 60.0f), FLT_MAX},
-        {"down 3 east of the cover point", &cover, DownAt(23.0f, 20.0f), 9.0f},
+        {"down onto the bunker's roof", &bunker, PickRayDownAt(62.0f, 59.0f), 0.0f},
+        {"down beside the bunker", &bunker, PickRayDownAt(70.0f, 60.0f), FLT_MAX},
+        {"down 3 east of the cover point", &cover, PickRayDownAt(23.0f, 20.0f), 9.0f},
         {"up from under the cover point", &cover,
          GEntityRay{GVector3(20.0f, ground - 5.0f, 20.0f), GVector3(0.0f, -1.0f, 0.0f)}, FLT_MAX},
-        {"down 4 north of the base point", &source, DownAt(80.0f, 24.0f), 16.0f},
-        {"down onto a soldier without a model", &rifleman, DownAt(20.0f, 80.0f), FLT_MAX},
+        {"down 4 north of the base point", &source, PickRayDownAt(80.0f, 24.0f), 16.0f},
+        {"down onto a soldier without a model", &rifleman, PickRayDownAt(20.0f, 80.0f), FLT_MAX},
     };
     for (const auto& c : cases)
     {
@@ -118,13 +121,13 @@ TEST_F(PlacedUnitPickingTest, ThePickRayFindsBuildingsByTheirShapeAndPointsByThe
     // A description hidden from the start has no live unit: no hit.
     GHeap<GWUnit>& heap = World().GetPlacedBuildings();
     GWUnit& hidden = heap[heap.Add()];
-    hidden.Name = kBunker;
+    hidden.Name = kPickingBunker;
     hidden.Pos = GPoint2(30.0f, 60.0f);
     hidden.Hidden = true;
     hidden.Refresh();
     ASSERT_EQ(hidden.GetLiveUnit(), nullptr);
     GVector3 point(0.0f, 0.0f, 0.0f);
-    EXPECT_EQ(hidden.GetRayDistance(DownAt(30.0f, 60.0f), point), FLT_MAX);
+    EXPECT_EQ(hidden.GetRayDistance(PickRayDownAt(30.0f, 60.0f), point), FLT_MAX);
     EXPECT_FALSE(hidden.IsPickable());
     const GVector4 everywhere[4] = {GVector4(0.0f, 1.0f, 0.0f, 1.0e6f), GVector4(0.0f, -1.0f, 0.0f, 1.0e6f),
                                     GVector4(1.0f, 0.0f, 0.0f, 1.0e6f), GVector4(-1.0f, 0.0f, 0.0f, 1.0e6f)};
@@ -141,11 +144,12 @@ TEST_F(PlacedUnitPickingTest, ThePickRayFindsBuildingsByTheirShapeAndPointsByThe
 
 TEST_F(PlacedUnitPickingTest, ASelectionVolumeHoldsTheUnitsItEncloses)
 {
-    GWUnit& bunker = Placed(kBunker, 60.0f, 60.0f);
-    GWUnit& source = Placed(kSource, 80.0f, 20.0f);
+    GWUnit& bunker = Placed(kPickingBunker, 60.0f, 60.0f);
+    GWUnit& source = Placed(kPickingSource, 80.0f, 20.0f);
     GWUnit& rifleman = Placed("units/Rifleman.unit", 20.0f, 80.0f);
     // x0 < x < x1 and z0 < z < z1, any height.
-    auto box = [](float x0, float x1, float z0, float z1) {
+    auto box = [](float x0, float x1, float z0, float z1)
+    {
         return std::array<GVector4, 4>{GVector4(1.0f, 0.0f, 0.0f, -x0), GVector4(-1.0f, 0.0f, 0.0f, x1),
                                        GVector4(0.0f, 0.0f, 1.0f, -z0), GVector4(0.0f, 0.0f, -1.0f, z1)};
     };
