@@ -1,11 +1,12 @@
 // The effects under the real game view on the authored skirmish map, as
-// "tessarine -map" starts it: a tank of the local side fires its gun at the
-// enemy truck ahead while a truck of its own side burns as a wreck. The frame shows the
-// muzzle flash, the shell's explosion and the burning wreck (each checked
-// at its pixels against the same frame with the effects hidden), the
-// terrain carries the explosion's scorch mark and the sound system plays
-// the explosion's sound at it. The pictures go to
-// build/pictures/gameview_effects_battle*.tga.
+// "tessarine -map" starts it: a tank of the local side fires its gun at an
+// enemy truck ahead while a truck of its own side burns as a wreck. The
+// frame shows the muzzle flash, the shell's explosion and the burning wreck
+// (each checked at its pixels against the same frame with the effects
+// ended), the terrain carries the explosion's scorch mark, the sound system
+// plays the explosion's sound at it, and the next shot's scorch darkens the
+// ground about its explosion. The pictures go to
+// build/pictures/gameview_effects_*.tga.
 
 #include "GameViewGLFixture.h"
 
@@ -209,4 +210,52 @@ TEST_F(GameViewEffectsGLTest, ATanksShotShowsItsFlashExplosionAndScorchAndMakesI
 
     for (GEffect* effect : {flash, blast, fire})
         effect->Release();
+
+    // The next shot's scorch mark, two nexts on when its fireball has
+    // died down: the ground about the explosion is darker than in the same
+    // frame with the mark taken off the terrain.
+    GEffect* next = nullptr;
+    for (int frame = 0; frame < 400 && next == nullptr; ++frame)
+    {
+        Frame();
+        next = Live("effects/shell explosion.fx");
+        if (next != nullptr && (next->GetLiveComponentCount() == 0 || Find<GDecalEffect>(*next) == nullptr))
+            next = nullptr;
+    }
+    ASSERT_NE(next, nullptr) << "the tank fired again";
+    next->AddRef();
+    for (int i = 0; i < 40; ++i)
+        Frame();
+    GDecalEffect* mark = Find<GDecalEffect>(*next);
+    ASSERT_NE(mark, nullptr);
+    ASSERT_NE(mark->Decal, 0u);
+    GTerrain& terrain = *WorldScene().GetTerrain();
+    const GDynamicDecalHandle handle(mark->Decal);
+    ASSERT_NE(terrain.GetDynamicDecal(handle), nullptr);
+    const float alpha = terrain.GetDynamicDecal(handle)->Alpha;
+    EXPECT_GT(alpha, 0.5f);
+    const GVector3 at = next->GetPosition();
+    GImage marked, bare;
+    Shoot("gameview_effects_scorch", marked);
+    terrain.SetDynamicDecalAlpha(handle, 0.0f);
+    Shoot("gameview_effects_scorch_bare", bare);
+    terrain.SetDynamicDecalAlpha(handle, alpha);
+    next->Release();
+    int x = 0, y = 0;
+    ASSERT_TRUE(OnScreen(*view, at.x, world.GetGroundHeight(at.x, at.z), at.z, x, y));
+    int darker = 0, lighter = 0;
+    for (int dy = -30; dy <= 30; ++dy)
+        for (int dx = -30; dx <= 30; ++dx)
+        {
+            if (x + dx < 0 || x + dx >= marked.Width || y + dy < 0 || y + dy >= marked.Height)
+                continue;
+            const uint8* m = marked.PixelAddress(x + dx, y + dy);
+            const uint8* b = bare.PixelAddress(x + dx, y + dy);
+            const int change = int(b[0]) + b[1] + b[2] - (int(m[0]) + m[1] + m[2]);
+            darker += change > 30 ? 1 : 0;
+            lighter += change < -30 ? 1 : 0;
+        }
+    EXPECT_GT(darker, 40) << "scorched about " << x << "," << y;
+    EXPECT_EQ(lighter, 0);
+    EXPECT_LE(ChangeAround(marked, bare, 950, 400), 3);
 }
