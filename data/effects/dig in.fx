@@ -1,4 +1,4 @@
-// Earth thrown aside by infantry digging in.
+// Earth thrown aside while a vehicle digs in or out, until stopped.
 {
 	struct GPEffectComponent*[] Components = 1 
 	{
@@ -6,7 +6,7 @@
 		{
 			string EffectName = "earth";
 			int Layer = 1;
-			float Duration = 1.5;
+			float Duration = 0;
 			bool Wind = false;
 			struct GPParticleEmitter*[] Emitters = 1 
 			{

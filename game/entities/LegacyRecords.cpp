@@ -1,6 +1,8 @@
-// The older forms of decals and mission objectives, converted as a map
-// loads.
+// The older forms of decals, placed effects and mission objectives,
+// converted as a map loads.
 #include "game/entities/LegacyRecords.h"
+
+#include <cmath>
 
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
@@ -46,6 +48,33 @@ public:
     }
 };
 
+class GLegacyEffectReader : public GIMapSectionReader
+{
+public:
+    void Read(GWorld& world, uint32, GStream& stream) override
+    {
+        // The whole section is read before the world's effects change, so a
+        // damaged record leaves them as they were.
+        GHeap<GAEffect> old;
+        GMapStream::ReadHeap(stream, old, [](GStream& s, GAEffect& effect) { ReadLegacyEffect(s, effect); });
+        GHeap<GWEffect>& effects = world.GetMapEntities().Effects;
+        for (int32 i = effects.FindNextUsed(-1); i >= 0; i = effects.FindNextUsed(i))
+            effects[i].Destroy();
+        // Slot for slot, as the section stores them.
+        effects.BeginLoad(old.GetCount());
+        for (int32 i = 0; i < old.GetCount(); ++i)
+            if (GWEffect* effect = effects.LoadSlot(i, old.GetLink(i)))
+                static_cast<GAEffect&>(*effect) = old[i];
+        effects.EndLoad(old.GetFreeHead(), old.GetUsedCount());
+        for (int32 i = effects.FindNextUsed(-1); i >= 0; i = effects.FindNextUsed(i))
+        {
+            effects[i].InitializeInternal(-1);
+            effects[i].Active = 1;
+            effects[i].Refresh();
+        }
+    }
+};
+
 class GOldObjectiveReader : public GIMapSectionReader
 {
 public:
@@ -65,6 +94,7 @@ public:
 };
 
 GLegacyDecalReader g_LegacyDecalReader;
+GLegacyEffectReader g_LegacyEffectReader;
 GOldObjectiveReader g_OldObjectiveReader;
 } // namespace
 
@@ -91,6 +121,37 @@ void WriteLegacyDecal(GStream& stream, const GADecal& decal)
     WriteString(stream, decal.Name.CStr());
     for (int32 value : {decal.X, decal.Z, decal.Dir})
         WriteI32(stream, value);
+    stream.EndWriteChunk();
+}
+
+void ReadLegacyEffect(GStream& stream, GAEffect& effect)
+{
+    using namespace GMapStream;
+    if (stream.BeginReadChunk() != GStream::MakeTag("EFFE"))
+        throw GError("Expected effect chunk");
+    if (ReadVersion(stream) != GStream::MakeTag("v100"))
+        throw GError("Unsupported effect version");
+    ReadString(stream, effect.Name);
+    effect.Pos.x = stream.ReadFloat();
+    effect.Yrel = stream.ReadFloat();
+    effect.Pos.y = stream.ReadFloat();
+    effect.TiltX = stream.ReadFloat();
+    effect.TiltZ = stream.ReadFloat();
+    effect.Dir = 0.0f;
+    for (float value : {effect.Pos.x, effect.Yrel, effect.Pos.y, effect.TiltX, effect.TiltZ})
+        if (!std::isfinite(value))
+            throw GError::Formatted("Old effect \"%s\" has an invalid position", effect.Name.CStr());
+    stream.EndReadChunk();
+}
+
+void WriteLegacyEffect(GStream& stream, const GAEffect& effect)
+{
+    using namespace GMapStream;
+    stream.BeginWriteChunk(GStream::MakeTag("EFFE"));
+    WriteVersion(stream, "v100");
+    WriteString(stream, effect.Name.CStr());
+    for (float value : {effect.Pos.x, effect.Yrel, effect.Pos.y, effect.TiltX, effect.TiltZ})
+        stream.WriteFloat(value);
     stream.EndWriteChunk();
 }
 
@@ -125,6 +186,11 @@ void ReadOldObjective(GStream& stream, GAObjective& objective)
 GIMapSectionReader& GetLegacyDecalReader()
 {
     return g_LegacyDecalReader;
+}
+
+GIMapSectionReader& GetLegacyEffectReader()
+{
+    return g_LegacyEffectReader;
 }
 
 GIMapSectionReader& GetOldObjectiveReader()

@@ -246,7 +246,12 @@ class GEffectRestorer : public GIArchiveKindRestorer
 public:
     void Restore(const GAWorld& archive, GWorld& world) override
     {
-        GRestoreHeap(world.GetMapEntities().Effects, archive.EffectHeap, archive.Effects, false);
+        // An old map's effect section came first: the archive's are left
+        // alone (the section's live effects would be lost otherwise).
+        GHeap<GWEffect>& heap = world.GetMapEntities().Effects;
+        if (heap.GetUsedCount() != 0)
+            return;
+        GRestoreHeap(heap, archive.EffectHeap, archive.Effects, false);
     }
 };
 
@@ -289,6 +294,7 @@ struct GInstallMapEntities
         SetArchiveKindRestorer(GArchiveKind::NavPoints, &g_NavPointRestorer);
         SetArchiveKindRestorer(GArchiveKind::Decals, &g_DecalRestorer);
         SetMapSectionReader(GStream::MakeTag("DECS"), &GetLegacyDecalReader());
+        SetMapSectionReader(GStream::MakeTag("EEFS"), &GetLegacyEffectReader());
         SetMapSectionReader(GStream::MakeTag("MOB2"), &GetOldObjectiveReader());
     }
 } g_InstallMapEntities;

@@ -2,7 +2,8 @@
 // the sun and two omni lights. The scene prepares the frame and its pass,
 // and gathers for the terrain the lights that reach it; the terrain grid is
 // drawn here with one material pass per gathered light (the terrain's own
-// renderer is not built). The picture goes to build/pictures/.
+// renderer is not built). A light effect lights it, and a camera-shake
+// effect moves the view of it. The pictures go to build/pictures/.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 
 #include "EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
+#include "engine/effect/CameraShakeEffect.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/LightEffect.h"
 #include "engine/include/Engine.h"
@@ -261,4 +263,120 @@ TEST_F(SceneGLTest, ALightEffectLightsTheTerrainAroundItsEffect)
     GArray<GLightToRender> after;
     Scene->GatherLights(after, GBox3(0.0f, float(kCells), -2.0f, 2.0f, 0.0f, float(kCells)));
     EXPECT_EQ(after.GetCount(), 1);
+}
+
+// A camera shake moves the viewing camera by its offset for the frame: the
+// red spot of a light effect shows where the shaken camera sees it, away
+// from where the still camera saw it. The picture goes to
+// build/pictures/camera_shake_effect.tga.
+TEST_F(SceneGLTest, ACameraShakeMovesTheViewOfTheLitTerrain)
+{
+    GTerrain* terrain = Scene->CreateTerrain(kCells, kCells, 1);
+    ASSERT_NE(terrain, nullptr);
+    terrain->Refresh();
+    MakeWhiteMaterial();
+    const GColor sun(0.15f, 0.15f, 0.15f, 1.0f);
+    Scene->SetSun(&sun, 0.0f, -1.5707964f);
+    Scene->SetAmbientColor(GColor(0.05f, 0.05f, 0.05f, 1.0f));
+
+    uint32 lamp = 0, shaker = 0;
+    Engine->CreateEffectPrototype(lamp);
+    auto* light = new GPLightEffect();
+    light->Color = GColor(1.0f, 0.1f, 0.1f, 1.0f);
+    light->MinRange = 4.0f;
+    light->MaxRange = 10.0f;
+    Engine->GetEffectPrototype(lamp)->Components.Add(light);
+    Engine->CreateEffectPrototype(shaker);
+    auto* shake = new GPCameraShakeEffect();
+    shake->Positional = CSE_GLOBAL;
+    shake->Strength = 1.5f;
+    Engine->GetEffectPrototype(shaker)->Components.Add(shake);
+    const GVector3 at(32.0f, 3.0f, 32.0f);
+    const GVector3 up(0.0f, 1.0f, 0.0f);
+    GIEffect* glow = Scene->StartEffect(lamp, at, up, 0.0f);
+    ASSERT_NE(glow, nullptr);
+
+    const GVector3 camera(32.0f, 40.0f, 32.0f);
+    GViewport view(nullptr, 0, 0, int(kSize), int(kSize));
+    view.SetProjection(1.5707964f, 1.0f, 150.0f);
+    float pitch = 1.5707964f;
+    view.SetCamera(camera, 0.0f, pitch, 0.0f);
+    if (view.GetViewInverse().GetZAxis().y > 0.0f)
+        pitch = -pitch;
+    // One frame: the effects' update, then the camera placed as a game
+    // camera places it (taking the frame's shake), then the terrain.
+    const auto draw = [&](GImage& image) {
+        Scene->AdvanceSceneTime(100000);
+        Scene->PrepareFrame(&view);
+        view.SetCamera(camera, 0.0f, pitch, 0.0f);
+        ASSERT_EQ(Device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF000000u, 1.0f, 0),
+                  D3D_OK);
+        Scene->RenderViewport(&view);
+        GArray<GLightToRender> lights;
+        Scene->GatherLights(lights, GBox3(0.0f, float(kCells), -2.0f, 2.0f, 0.0f, float(kCells)));
+        DrawTerrain(view, lights);
+        Target.Read(image);
+    };
+    const auto screen = [&](const GVector3& point, float& x, float& y) {
+        float scale = 0.0f;
+        view.ProjectToScreen(point, x, y, scale);
+    };
+    // The middle of the red pixels.
+    const auto redCentre = [](GImage& image, float& x, float& y) {
+        double sx = 0.0, sy = 0.0;
+        int n = 0;
+        for (int py = 0; py < image.Height; ++py)
+            for (int px = 0; px < image.Width; ++px)
+            {
+                const uint8* p = image.PixelAddress(px, py);
+                if (p[2] > p[1] + 60)
+                {
+                    sx += px;
+                    sy += py;
+                    ++n;
+                }
+            }
+        x = n > 0 ? float(sx / n) : -1.0f;
+        y = n > 0 ? float(sy / n) : -1.0f;
+        return n;
+    };
+
+    GImage still;
+    draw(still);
+    const GVector3 ground(at.x, 0.0f, at.z);
+    float stillX = 0.0f, stillY = 0.0f, x = 0.0f, y = 0.0f;
+    screen(ground, stillX, stillY);
+    ASSERT_GT(redCentre(still, x, y), 20);
+    EXPECT_NEAR(x, stillX, 1.5f);
+    EXPECT_NEAR(y, stillY, 1.5f);
+
+    GIEffect* quake = Scene->StartEffect(shaker, GVector3(0.0f, 0.0f, 0.0f), up, 0.0f);
+    ASSERT_NE(quake, nullptr);
+    auto* live = static_cast<GEffect*>(quake);
+    auto* component = static_cast<GCameraShakeEffect*>(live->Components[live->Components.FindNextUsed(-1)]);
+    // Fixed phases: a known offset (the six cosines at 0.53 turns).
+    for (float& phase : component->Phase)
+        phase = 0.0f;
+    GImage shaken;
+    draw(shaken);
+    std::filesystem::create_directories(TESS_BINARY_DIR "/pictures");
+    EXPECT_TRUE(shaken.SaveTGA(TESS_BINARY_DIR "/pictures/camera_shake_effect.tga", "SceneGLTest"));
+
+    const GVector3 offset = component->Offset;
+    const GVector3 moved = view.GetPosition() - camera;
+    EXPECT_NEAR(moved.x, offset.x, 1e-4f);
+    EXPECT_NEAR(moved.y, offset.y, 1e-4f);
+    EXPECT_NEAR(moved.z, offset.z, 1e-4f);
+    ASSERT_GT(offset.x * offset.x + offset.z * offset.z, 1.0f) << "a shake that shows";
+    float shakenX = 0.0f, shakenY = 0.0f;
+    screen(ground, shakenX, shakenY);
+    ASSERT_GT(redCentre(shaken, x, y), 20);
+    EXPECT_NEAR(x, shakenX, 1.5f);
+    EXPECT_NEAR(y, shakenY, 1.5f);
+    EXPECT_GT(std::fabs(x - stillX) + std::fabs(y - stillY), 2.0f) << "the spot moved on the screen";
+
+    quake->Kill();
+    quake->Release();
+    glow->Kill();
+    glow->Release();
 }

@@ -857,6 +857,59 @@ TEST_F(MapEntitiesTest, LegacyDecalsStackInListOrderAndSkipEmptyNames)
 
 // Old objectives: the ignored value after the texts changes nothing, and the
 // used target slots close up, not visible.
+// An old map's effect section: its records keep their slots (a free one
+// between them stays free), stand where the records say with Dir 0, and
+// start; the archive's effects are then left alone.
+TEST_F(MapEntitiesTest, LegacyEffectsKeepTheirSlotsStartAndReplaceTheArchives)
+{
+    GStreamBuffer payload;
+    payload.WriteU32(3);
+    payload.WriteU32(1);
+    payload.WriteU32(2);
+    GAEffect smoke;
+    smoke.Name = "effects/smoke.fx";
+    smoke.Pos = GPoint2(20.0f, 24.0f);
+    smoke.Yrel = 1.5f;
+    smoke.TiltX = 0.25f;
+    smoke.Dir = 2.0f;
+    GAEffect splash = smoke;
+    splash.Name = "effects/splash.fx";
+    splash.Pos = GPoint2(30.0f, 10.0f);
+    payload.WriteU32(0x7FFFFFFF);
+    WriteLegacyEffect(payload, smoke);
+    payload.WriteU32(uint32(-1));
+    payload.WriteU32(0x7FFFFFFF);
+    WriteLegacyEffect(payload, splash);
+    Description.Map.Sections.Add(GMapWriter::MakeSection(GStream::MakeTag("EEFS"), true, payload));
+    Description.Archive.EffectHeap.Add(1);
+    Description.Archive.Effects.AddEmpty();
+    Description.Archive.Effects[0].Name = "effects/bomb explosion.fx";
+    ASSERT_TRUE(LoadDescription());
+
+    EXPECT_TRUE(LogHas("Old Effect format! Please resave map file."));
+    GHeap<GWEffect>& effects = World().GetMapEntities().Effects;
+    ASSERT_EQ(effects.GetUsedCount(), 2);
+    EXPECT_FALSE(effects.IsValidIndex(1));
+    const struct
+    {
+        int32 Slot;
+        const char* Name;
+        float X;
+    } expected[] = {{0, "effects/smoke.fx", 20.0f}, {2, "effects/splash.fx", 30.0f}};
+    for (const auto& e : expected)
+    {
+        ASSERT_TRUE(effects.IsValidIndex(e.Slot));
+        const GWEffect& effect = effects[e.Slot];
+        EXPECT_STREQ(effect.Name.CStr(), e.Name);
+        EXPECT_EQ(effect.Pos.x, e.X);
+        EXPECT_EQ(effect.Yrel, 1.5f);
+        EXPECT_EQ(effect.TiltX, 0.25f);
+        EXPECT_EQ(effect.Dir, 0.0f) << "the old record keeps no heading";
+        EXPECT_TRUE(effect.IsActive());
+        EXPECT_NE(effect.EffectPrototype, 0u) << e.Name;
+    }
+}
+
 TEST_F(MapEntitiesTest, OldObjectivesCompactTheirTargets)
 {
     using namespace GMapStream;
@@ -935,6 +988,41 @@ TEST_F(MapEntitiesTest, DamagedOldDecalsAndObjectivesEndTheLoad)
          },
          "Unsupported decal version"},
         {"DECS", [](MapBytes& d) { d.U32(1000); }, "Invalid Array Size"},
+        // Old effects: a stored heap of one used slot.
+        {"EEFS",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("EFFX"));
+             d.Tag("v100").Str("effects/smoke.fx").F32(1.0f).F32(0.0f).F32(2.0f).F32(0.0f).F32(0.0f);
+             d.Buffer().EndWriteChunk();
+         },
+         "Expected effect chunk"},
+        {"EEFS",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("EFFE"));
+             d.Tag("v101").Str("effects/smoke.fx").F32(1.0f).F32(0.0f).F32(2.0f).F32(0.0f).F32(0.0f);
+             d.Buffer().EndWriteChunk();
+         },
+         "Unsupported effect version"},
+        {"EEFS",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("EFFE"));
+             d.Tag("v100").Str("effects/smoke.fx").F32(std::nanf("")).F32(0.0f).F32(2.0f).F32(0.0f).F32(0.0f);
+             d.Buffer().EndWriteChunk();
+         },
+         "Old effect \"effects/smoke.fx\" has an invalid position"},
+        // The record's chunk says it holds more than its name and five values.
+        {"EEFS",
+         [](MapBytes& d) {
+             d.U32(1).U32(uint32(-1)).U32(1).U32(0x7FFFFFFF);
+             d.Buffer().BeginWriteChunk(GStream::MakeTag("EFFE"));
+             d.Tag("v100").Str("effects/smoke.fx").F32(1.0f).F32(0.0f).F32(2.0f).F32(0.0f).F32(0.0f).U32(7);
+             d.Buffer().EndWriteChunk();
+         },
+         "Read chunk size mismatch"},
+        {"EEFS", [](MapBytes& d) { d.U32(100000).U32(uint32(-1)).U32(0); }, "Invalid Array Size"},
         // Old rivers: one node of river 0, then the river's node list.
         {"RVR5",
          [](MapBytes& d) {

@@ -22,7 +22,6 @@
 #include "game/units/unit/UnitOrderHelpers.h"
 #include "game/units/animation/VehicleAnimation.h"
 #include "game/world/map/Angle.h"
-#include "game/world/base/CombatLogic.h"
 #include "game/world/base/World.h"
 
 namespace
@@ -219,7 +218,8 @@ bool GVehicleUnit::StepDigging(bool in)
         ActDigDir = Dir;
         phase = 1;
         DigRotateCounter = 1;
-        GetCombatLogic().StartUnitEffects(WorldIdx, "DigInEffects");
+        // The earth flies from here until the change ends: the unit's
+        // lasting effects follow this phase (presentation).
         if (in && !DigInCoverPresent)
         {
             DigInCoverModelPosition = GPoint3(Pos.x, Pos.y - kCoverDepth, Pos.z);

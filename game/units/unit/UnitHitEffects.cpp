@@ -1,11 +1,13 @@
 #include "game/units/unit/UnitHitEffects.h"
 
+#include "core/math/Elementary.h"
 #include "engine/scene/IScene.h"
 #include "engine/scene/Model.h"
 #include "game/units/unit/Gunner.h"
 #include "game/units/unit/PGunner.h"
 #include "game/units/unit/PUnit.h"
 #include "game/units/unit/Unit.h"
+#include "game/world/base/PresentationRandom.h"
 #include "game/world/base/World.h"
 
 namespace
@@ -32,6 +34,20 @@ bool LocalPlayerSeesHit(const GWorld& world, const GUnit& hit)
 
 namespace GUnitHitEffects
 {
+GVector3 ScatterPoint(const GVector3& point, const GVector3& direction, float spread, int32 r)
+{
+    GVector3 side(-direction.z, 0.0f, direction.x);
+    if (!(side.LengthSquared() > 0.0f) || !(spread > 0.0f))
+        return point;
+    side.Normalize();
+    GVector3 axis = direction;
+    axis.Normalize();
+    // Rodrigues' turn of a vector across the axis: v cos a + (axis x v) sin a.
+    const float angle = float(r) * (GMath::kTwoPi / 32768.0f);
+    const GVector3 turned = side * GMath::Cos(angle) + axis.Cross(side) * GMath::Sin(angle);
+    return point + turned * spread;
+}
+
 void Start(const GUnit& hit, int32 attackerIdx, int32 attackerGunnerIdx)
 {
     GIScene* scene = GetWorldScene();
@@ -72,6 +88,14 @@ void Start(const GUnit& hit, int32 attackerIdx, int32 attackerGunnerIdx)
             }
         }
     const GVector3 direction = back.LengthSquared() > 0.0f ? back : GVector3(0.0f, 1.0f, 0.0f);
+    if (weapon->IncidenceEffectSpread > 0.0f)
+    {
+        impact = ScatterPoint(impact, direction, weapon->IncidenceEffectSpread, PresentationRandom15());
+        // Never under the ground beside the unit.
+        const float ground = world->GetGroundHeight(impact.x, impact.z);
+        if (impact.y < ground)
+            impact.y = ground;
+    }
     for (const GPUnitEffect& entry : *list)
         if (entry.EffectHandle != 0)
             scene->StartEffectAndForget(entry.EffectHandle, impact, direction, 0.0f);

@@ -9,6 +9,7 @@
 #include "game/units/unit/PDriver.h"
 #include "game/units/unit/PUnit.h"
 #include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitKinds.h"
 #include "game/world/base/World.h"
 
 namespace
@@ -56,11 +57,25 @@ int32 LastingEntryNode(GIModel& model, const GPUnitEffect& entry, const GUnit& u
     return node;
 }
 
+// A vehicle throws earth from the frame it starts to dig in or out until the
+// change ends (finished, or given up for another).
+bool IsUnitDiggingThisFrame(const GUnit& unit)
+{
+    const GUnitStateProperties& states = unit.UnitStateProperties;
+    if (!unit.GetPrototype()->IsVehicle() || !states.StateChanging || states.StateChangePhase < 1)
+        return false;
+    // A change to or from the fire position is stepped before digging is.
+    if (states.ActiveState == UNITSTATE_FIREPOSITION || states.OldState == UNITSTATE_FIREPOSITION)
+        return false;
+    return states.ActiveState == UNITSTATE_DUG_IN_GROUND || states.OldState == UNITSTATE_DUG_IN_GROUND;
+}
+
 bool HasLastingLists(const GUnit& unit)
 {
     const GPUnit& prototype = *unit.GetPrototype();
     if (!prototype.WreckEffects.IsEmpty() || !prototype.DamagedEffects.IsEmpty() ||
-        !prototype.BadlyDamagedEffects.IsEmpty())
+        !prototype.BadlyDamagedEffects.IsEmpty() || !prototype.StaticEffects.IsEmpty() ||
+        !prototype.DigInEffects.IsEmpty())
         return true;
     for (const GPDriver* driver : prototype.Drivers)
         if (driver != nullptr && (!driver->EffectsOnGround.IsEmpty() || !driver->EffectsInWater.IsEmpty()))
@@ -107,6 +122,10 @@ void GUnitLastingEffects::Refresh(GUnit& unit, GIScene& scene)
         Stop(kMoveGroup);
 
     const GPUnit& prototype = *unit.GetPrototype();
+    // A fire bomb burns from the frame it found its place.
+    const bool placedWaster = !prototype.IsWaster() || static_cast<const GWasterUnit&>(unit).Started;
+    RefreshStatic(unit, scene, intact && placedWaster);
+
     if (shown && unit.IsWreck && !Started[kWreckGroup])
     {
         Started[kWreckGroup] = true;
@@ -128,6 +147,35 @@ void GUnitLastingEffects::Refresh(GUnit& unit, GIScene& scene)
     RefreshStage(unit, scene, kDamagedGroup,
                  vehicle && unit.HP >= kLastingBadlyDamagedBelow && unit.HP < kLastingDamagedBelow);
     RefreshStage(unit, scene, kBadlyDamagedGroup, vehicle && unit.HP < kLastingBadlyDamagedBelow && !unit.NonUsable);
+    RefreshStage(unit, scene, kDigInGroup, intact && IsUnitDiggingThisFrame(unit));
+}
+
+void GUnitLastingEffects::RefreshStatic(GUnit& unit, GIScene& scene, bool wanted)
+{
+    if (!wanted)
+    {
+        Stop(kStaticGroup);
+        return;
+    }
+    if (!Started[kStaticGroup])
+    {
+        Started[kStaticGroup] = true;
+        for (const GPUnitEffect& entry : unit.GetPrototype()->StaticEffects)
+        {
+            if (entry.EffectHandle == 0)
+                continue;
+            const int32 node = Model != nullptr && !entry.NodeName.IsEmpty() ? Model->FindNode(entry.NodeName.CStr()) : -1;
+            GIEffect* effect = node >= 0 ? scene.StartAttachedEffect(entry.EffectHandle, Model, node)
+                                         : scene.StartEffect(entry.EffectHandle, unit.Pos, kLastingUp, 0.0f);
+            if (effect == nullptr)
+                continue;
+            Running[kStaticGroup].Add(effect);
+            StaticAtPlace.Add(node >= 0 ? 0 : 1);
+        }
+    }
+    for (int32 i = 0; i < Running[kStaticGroup].GetCount(); ++i)
+        if (StaticAtPlace[i] != 0)
+            Running[kStaticGroup][i]->SetPosition(GVector3(unit.Pos.x, unit.Pos.y, unit.Pos.z));
 }
 
 void GUnitLastingEffects::RefreshMove(GUnit& unit, GIScene& scene)
@@ -170,7 +218,9 @@ void GUnitLastingEffects::RefreshStage(GUnit& unit, GIScene& scene, Group group,
         return;
     Started[group] = true;
     const GPUnit& prototype = *unit.GetPrototype();
-    const GArray<GPUnitEffect>& list = group == kDamagedGroup ? prototype.DamagedEffects : prototype.BadlyDamagedEffects;
+    const GArray<GPUnitEffect>& list = group == kDamagedGroup  ? prototype.DamagedEffects
+                                       : group == kDigInGroup ? prototype.DigInEffects
+                                                              : prototype.BadlyDamagedEffects;
     if (list.IsEmpty())
         return;
     // The stages burn on the body whatever node an entry names.
@@ -197,6 +247,8 @@ void GUnitLastingEffects::Stop(Group group)
     }
     Running[group].Clear();
     Started[group] = false;
+    if (group == kStaticGroup)
+        StaticAtPlace.Clear();
     if (group == kMoveGroup)
         Move = kNoMove;
 }

@@ -1,7 +1,9 @@
 #pragma once
-// The effects that last while a unit is in a state: its driver's dust or
-// wake while it moves (the departure list once as it sets off), a wreck's
-// smoke, and a vehicle's damage stages on its "body" node. After the units'
+// The effects that last while a unit is in a state: its static effects
+// (an exhaust, a lamp's glow, a fire bomb's flames) while it stands intact,
+// its driver's dust or wake while it moves (the departure list once as it
+// sets off), a wreck's smoke, a vehicle's damage stages on its "body" node,
+// and the earth it throws while it digs in or out. After the units'
 // step of every logic frame each unit's running effects are brought in line
 // with its state; a unit that is hidden, dead or gone stops them all.
 //
@@ -28,6 +30,8 @@ public:
         kWreckGroup,
         kDamagedGroup,
         kBadlyDamagedGroup,
+        kStaticGroup,
+        kDigInGroup,
         kLastingGroupCount,
     };
     // What the move group runs.
@@ -58,8 +62,12 @@ private:
     void Stop(Group group);
     void RefreshMove(GUnit& unit, GIScene& scene);
     void RefreshStage(GUnit& unit, GIScene& scene, Group group, bool wanted);
+    void RefreshStatic(GUnit& unit, GIScene& scene, bool wanted);
 
     GArray<GIEffect*> Running[kLastingGroupCount];
+    // Per static effect: 1 when it stands at the unit's place (no node of
+    // its name), which it then follows.
+    GArray<uint8> StaticAtPlace;
     // The wreck and stage groups start once per entering their state.
     bool Started[kLastingGroupCount] = {};
     MoveKind Move = kNoMove;

@@ -1,8 +1,10 @@
 // The effects that last while a unit is in a state, on the authored
-// skirmish map with the game's logic frames: a driving tank raises its dust
+// skirmish map with the game's logic frames: a truck's engine breathes its
+// exhaust while it stands intact, a driving tank raises its dust
 // on its model and ends it when it stands, a hurt tank smokes and burns on
 // its body by its damage stage, a wreck smokes on the wreck's model until it
-// goes, the dig-in earth flies off the body, and the tank gun's direct hits
+// goes, the dig-in earth flies off the body while the tank digs, and the
+// tank gun's direct hits
 // burst where they strike. None of it changes the game: a run whose scene
 // shows no effects hashes the same.
 
@@ -22,6 +24,8 @@
 #include "game/entities/MapEntities.h"
 #include "game/logic/frame/RunningGame.h"
 #include "game/units/gunners/UnitEffects.h"
+#include "game/units/unit/PGunner.h"
+#include "game/units/unit/UnitHitEffects.h"
 #include "game/units/unit/UnitKinds.h"
 #include "game/units/unit/UnitLastingEffects.h"
 #include "tools/mapcontent/MapContent.h"
@@ -219,6 +223,111 @@ TEST_F(LastingEffectsTest, TheDigInEarthFliesOffTheBody)
     EXPECT_EQ(earth->GetNode(), tank.GetModel()->FindNode("body"));
 }
 
+// The truck's exhaust starts once as the map places it, on the node its
+// entry names; hidden it stops, shown again it starts afresh, and an entry
+// whose node the model lacks stands at the unit's place and follows it. A
+// wreck breathes no exhaust.
+TEST_F(LastingEffectsTest, ATrucksExhaustRunsOnItsNodeWhileItStandsIntact)
+{
+    Start();
+    GWorld& world = World();
+    GUnit* found = nullptr;
+    for (int32 i = 0; i < world.UnitHeap.GetCount() && found == nullptr; ++i)
+        if (GUnit* unit = world.GetUnit(i); unit != nullptr && unit->Player == 0 &&
+                                            std::string(unit->GetPrototype()->FileName.CStr()).find("Truck.unit") !=
+                                                std::string::npos)
+            found = unit;
+    ASSERT_NE(found, nullptr);
+    auto& truck = static_cast<GVehicleUnit&>(*found);
+    Play(2);
+    ASSERT_EQ(Count(truck, Lasting::kStaticGroup), 1);
+    GEffect* exhaust = Keep(truck, Lasting::kStaticGroup);
+    EXPECT_EQ(File(exhaust), "effects/exhaust.fx");
+    EXPECT_EQ(static_cast<GIModel*>(exhaust->GetParent()), truck.GetModel());
+    EXPECT_EQ(exhaust->GetNode(), truck.GetModel()->FindNode("body"));
+    Play(20);
+    ASSERT_EQ(Count(truck, Lasting::kStaticGroup), 1);
+    EXPECT_EQ(Keep(truck, Lasting::kStaticGroup), exhaust) << "started once";
+    EXPECT_FALSE(AllStopped(*exhaust));
+
+    truck.Hidden = true;
+    Play(1);
+    EXPECT_EQ(Count(truck, Lasting::kStaticGroup), 0);
+    EXPECT_TRUE(AllStopped(*exhaust));
+
+    // The same entry naming a node the truck lacks: at its place.
+    GPUnitEffect& entry = truck.GetPrototype()->StaticEffects[0];
+    const GBaseString<char> node = entry.NodeName;
+    entry.NodeName = "no such node";
+    truck.Hidden = false;
+    Play(1);
+    entry.NodeName = node;
+    ASSERT_EQ(Count(truck, Lasting::kStaticGroup), 1);
+    GEffect* free = Keep(truck, Lasting::kStaticGroup);
+    EXPECT_FALSE(free->IsAttached());
+    EXPECT_FLOAT_EQ(free->GetPosition().x, truck.Pos.x);
+    const float startX = truck.Pos.x;
+    Drive(truck, 12.0f);
+    Play(30);
+    ASSERT_GT(std::fabs(truck.Pos.x - startX), 1.0f) << "the truck drove";
+    EXPECT_FLOAT_EQ(free->GetPosition().x, truck.Pos.x) << "it follows the unit";
+    EXPECT_FLOAT_EQ(free->GetPosition().z, truck.Pos.z);
+
+    truck.BecomeWreck(-1, true);
+    Play(1);
+    EXPECT_EQ(Count(truck, Lasting::kStaticGroup), 0);
+    EXPECT_TRUE(AllStopped(*free));
+}
+
+// The earth flies off the body from the frame the tank starts to dig until
+// it has dug in, and again while it digs out; an order that ends the
+// change before it is done ends the earth with it.
+TEST_F(LastingEffectsTest, TheDigInEarthFliesWhileTheTankDigs)
+{
+    const int32 tankIdx = Start();
+    auto& tank = static_cast<GVehicleUnit&>(*World().GetUnit(tankIdx));
+    const GUnitStateProperties& states = tank.UnitStateProperties;
+    for (GUnitState to : {UNITSTATE_DUG_IN_GROUND, UNITSTATE_NORMAL})
+    {
+        SCOPED_TRACE(int(to));
+        tank.ChangeUnitState(to, false);
+        GEffect* earth = nullptr;
+        int digging = 0;
+        for (int frame = 0; frame < 600 && (states.StateChanging || states.StartStateChanging); ++frame)
+        {
+            Play(1);
+            if (states.StateChanging && states.StateChangePhase >= 1)
+            {
+                ++digging;
+                ASSERT_EQ(Count(tank, Lasting::kDigInGroup), 1) << "frame " << frame;
+                if (earth == nullptr)
+                    earth = Keep(tank, Lasting::kDigInGroup);
+                EXPECT_FALSE(AllStopped(*earth));
+            }
+        }
+        ASSERT_FALSE(states.StateChanging) << "the change ends";
+        ASSERT_NE(earth, nullptr);
+        // Far longer than the earth's old second and a half.
+        EXPECT_GT(digging, 40);
+        EXPECT_EQ(File(earth), "effects/dig in.fx");
+        EXPECT_EQ(earth->GetNode(), tank.GetModel()->FindNode("body"));
+        EXPECT_EQ(Count(tank, Lasting::kDigInGroup), 0);
+        EXPECT_TRUE(AllStopped(*earth));
+    }
+    EXPECT_FALSE(tank.IsDugIn());
+
+    // Interrupted: the tank that dies while it digs stops throwing earth.
+    tank.ChangeUnitState(UNITSTATE_DUG_IN_GROUND, false);
+    for (int frame = 0; frame < 100 && Count(tank, Lasting::kDigInGroup) == 0; ++frame)
+        Play(1);
+    GEffect* earth = Keep(tank, Lasting::kDigInGroup);
+    ASSERT_NE(earth, nullptr);
+    tank.BecomeWreck(-1, true);
+    Play(1);
+    EXPECT_EQ(Count(tank, Lasting::kDigInGroup), 0);
+    EXPECT_TRUE(AllStopped(*earth));
+}
+
 // The same drive and wreck with the scene showing effects and without:
 // every frame hashes the same.
 TEST_F(LastingEffectsTest, ShownOrNotTheGameRunsTheSame)
@@ -288,6 +397,94 @@ TEST_F(LastingEffectsTest, ADirectHitBurstsWhereItStrikesASeenUnit)
     // A hit by a gunner that names no projectile (or no gunner at all) shows nothing.
     victim->TakeDamage(1.0f, WEAPONTYPE_AP, tankIdx, -1, tank.Pos, 0, 1.0f);
     EXPECT_EQ(bursts().size(), 1u);
+}
+
+// The scatter lands on the circle of the spread across the direction, the
+// side first; a direction straight up has no side and keeps the point.
+TEST(HitScatterTest, ThePointMovesByTheSpreadAcrossTheDirection)
+{
+    const GVector3 at(10.0f, 2.0f, 20.0f);
+    const struct
+    {
+        GVector3 Direction;
+        int32 R;
+        GVector3 Expected;
+    } cases[] = {
+        {GVector3(1.0f, 0.0f, 0.0f), 0, GVector3(10.0f, 2.0f, 22.0f)},
+        {GVector3(1.0f, 0.0f, 0.0f), 8192, GVector3(10.0f, 0.0f, 20.0f)},
+        {GVector3(0.0f, 0.0f, 2.0f), 16384, GVector3(12.0f, 2.0f, 20.0f)},
+        {GVector3(0.0f, 1.0f, 0.0f), 5000, at},
+    };
+    for (const auto& c : cases)
+    {
+        const GVector3 got = GUnitHitEffects::ScatterPoint(at, c.Direction, 2.0f, c.R);
+        EXPECT_NEAR(got.x, c.Expected.x, 1e-4f) << c.R;
+        EXPECT_NEAR(got.y, c.Expected.y, 1e-4f) << c.R;
+        EXPECT_NEAR(got.z, c.Expected.z, 1e-4f) << c.R;
+    }
+    // Any draw: the spread away, square to a slanted direction.
+    GVector3 slant(0.6f, 0.5f, -0.8f);
+    slant.Normalize();
+    for (int32 r = 0; r < 32768; r += 977)
+    {
+        const GVector3 offset = GUnitHitEffects::ScatterPoint(at, slant, 1.5f, r) - at;
+        EXPECT_NEAR(offset.Length(), 1.5f, 1e-4f) << r;
+        EXPECT_NEAR(offset.Dot(slant), 0.0f, 1e-4f) << r;
+    }
+}
+
+// A gun with an incidence spread scatters its hits' bursts about the point
+// it strikes, no farther than the spread; the scatter draws from this
+// machine's generator, so the world (its generator included) hashes the
+// same as before the hits.
+TEST_F(LastingEffectsTest, ADirectHitsBurstIsScatteredWithinItsWeaponsSpread)
+{
+    const int32 tankIdx = Start();
+    GWorld& world = World();
+    world.SetLocalPlayer(0);
+    GUnit& tank = *world.GetUnit(tankIdx);
+    GUnit* victim = nullptr;
+    for (int32 i = 0; i < world.UnitHeap.GetCount() && victim == nullptr; ++i)
+        if (GUnit* unit = world.GetUnit(i);
+            unit != nullptr && unit->Player != 0 && unit->OwnerUnitIdx == -1 && unit->GetModel() != nullptr &&
+            unit->GetPrototype()->IsVehicle() && unit->GetPrototype()->UnitSize > 0.0f)
+            victim = unit;
+    ASSERT_NE(victim, nullptr);
+    victim->SeenByPlayer[0] = true;
+    auto& gun = const_cast<GPGunner&>(*tank.GetGunners()[0]->GetOwnPrototype());
+    const float spread = 1.5f;
+    auto bursts = [&] {
+        std::vector<GVector3> found;
+        static_cast<GScene*>(GetWorldScene())->ForEachEffect([&](GEffect& effect) {
+            if (File(&effect) == "effects/shell explosion.fx")
+                found.push_back(effect.GetPosition());
+        });
+        return found;
+    };
+    GUnitHitEffects::Start(*victim, tankIdx, 0);
+    ASSERT_EQ(bursts().size(), 1u);
+    const GVector3 unscattered = bursts()[0];
+
+    gun.IncidenceEffectSpread = spread;
+    const int32 seed = world.GetRandomSeed();
+    const uint64 hash = WorldStateHash(world, true);
+    for (int hit = 0; hit < 12; ++hit)
+        GUnitHitEffects::Start(*victim, tankIdx, 0);
+    gun.IncidenceEffectSpread = 0.0f;
+    const std::vector<GVector3> found = bursts();
+    ASSERT_EQ(found.size(), 13u);
+    int moved = 0;
+    for (size_t i = 1; i < found.size(); ++i)
+    {
+        const float dx = found[i].x - unscattered.x, dz = found[i].z - unscattered.z;
+        EXPECT_LE(std::sqrt(dx * dx + dz * dz), spread + 1e-3f) << i;
+        EXPECT_GE(found[i].y, world.GetGroundHeight(found[i].x, found[i].z) - 1e-3f) << i;
+        if (dx * dx + dz * dz > 0.01f)
+            ++moved;
+    }
+    EXPECT_GE(moved, 10) << "the bursts are scattered";
+    EXPECT_EQ(world.GetRandomSeed(), seed);
+    EXPECT_EQ(WorldStateHash(world, true), hash);
 }
 
 // The skirmish map places smoke over its crater: it starts on the scene as
