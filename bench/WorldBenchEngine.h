@@ -9,7 +9,7 @@
 #include "game/world/base/World.h"
 #include "game/world/base/WorldServices.h"
 
-class QuietServices : public GWorldServicesStandIn
+class QuietServices : public GWorldServicesWithoutGame
 {
 public:
     void UpdateSearchGraph(GWorld& world) override { world.ClearUpdateFlags(0xFFFF); }

@@ -105,7 +105,7 @@ BENCHMARK(BM_SpeechProbingEveryName)->Unit(benchmark::kMillisecond);
 // Hears everything and plays nothing: every recording lasts two seconds;
 // the clock stands still within a frame and moves on a long way between
 // frames, so each frame's requests pass their time-outs.
-class SilentPresentation : public GMissionPresentationStandIn
+class SilentPresentation : public GMissionPresentationWithoutScreen
 {
 public:
     bool HasSound() override { return true; }

@@ -13,12 +13,21 @@
 
 namespace
 {
+constexpr const char* kScreenFactorySource = "frontend/ScreenFactory";
+
 GIScreenFactory* Current = nullptr;
 
-std::nullptr_t NotAvailable(const char* what)
+// The multiplayer object the main window holds, which the lobby and the
+// settings forms serve.
+GMultiplayer& RunningMultiplayerFor(const char* screen, const char* function)
 {
-    GLogger::Message(0, "%s: not available in this build", what);
-    return nullptr;
+    GMultiplayer* game = GetRunningMultiplayer();
+    if (game == nullptr)
+    {
+        GLogger::SetLocation(kScreenFactorySource, __LINE__, function);
+        GLogger::Panic("%s: no multiplayer game running", screen);
+    }
+    return *game;
 }
 } // namespace
 
@@ -54,20 +63,15 @@ GICreditsForm* GScreenFactoryDefault::CreateCreditsForm(GWidget* parent) { retur
 
 GLobbyForm* GScreenFactoryDefault::CreateLobbyForm(GWidget* parent, int32 kind, int32 mode, const char* address)
 {
-    // The lobby listens to the multiplayer object the main window holds.
-    GMultiplayer* game = GetRunningMultiplayer();
-    if (game == nullptr)
-        return NotAvailable("Lobby without a multiplayer game");
-    return new GLobbyScreenForm(parent, *game, kind != 0, mode, address);
+    GMultiplayer& game = RunningMultiplayerFor("Lobby", "GScreenFactoryDefault::CreateLobbyForm");
+    return new GLobbyScreenForm(parent, game, kind != 0, mode, address);
 }
 
 GGameSettingsForm* GScreenFactoryDefault::CreateGameSettings(bool coop, GWidget* parent, GForm* owner, int32)
 {
-    // The form serves the multiplayer object the main window holds.
-    GMultiplayer* game = GetRunningMultiplayer();
-    if (game == nullptr)
-        return NotAvailable("Multiplayer game settings without a multiplayer game");
+    GMultiplayer& game =
+        RunningMultiplayerFor("Multiplayer game settings", "GScreenFactoryDefault::CreateGameSettings");
     if (coop)
-        return new GCoopGameSettings(parent, owner, *game);
-    return new GMultiGameSettings(parent, owner, *game);
+        return new GCoopGameSettings(parent, owner, game);
+    return new GMultiGameSettings(parent, owner, game);
 }

@@ -4,9 +4,8 @@
 // game-settings forms. The default factory makes the load form, the option
 // pages, the credits, the lobby and the skirmish, multiplayer and
 // co-operative game settings (the last three for the running multiplayer
-// object); without a multiplayer object it logs "<screen>: not available
-// in this build" and answers null, and the main window tells the player so
-// and keeps the menus. Tests set fakes.
+// object, which the main window makes before it asks: asking without one
+// is the caller's fault and stops the program). Tests set fakes.
 
 #include "frontend/gameview/GameView.h"
 #include "game/network/Multiplayer.h"

@@ -18,11 +18,6 @@ GGameViewForm* RunningView()
 }
 } // namespace
 
-bool GShellGameServices::LoadMapWorldRecord(const char* mapName)
-{
-    return ::LoadMapWorldRecord(mapName);
-}
-
 bool GShellGameServices::GetGameLogic(GGameLogicState& state)
 {
     GGameViewForm* view = RunningView();

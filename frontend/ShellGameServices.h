@@ -1,16 +1,14 @@
 #pragma once
-// The game services the program installs: each subsystem that is built
-// answers the front end itself (the unit registry, a map's settings record,
-// the running mission as the main window sees it after a movie and from
-// the game options). The multiplayer object is the one operation still
-// answered by the stand-in.
+// The game services the program installs: the game's own (the unit
+// registry, a map's settings record, campaigns, the skin, the multiplayer
+// object) with the running mission as the main window sees it after a
+// movie and from the game options.
 
-#include "game/units/roster/UnitServices.h"
+#include "game/GameServices.h"
 
-class GShellGameServices : public GUnitServices
+class GShellGameServices : public GGameServices
 {
 public:
-    bool LoadMapWorldRecord(const char* mapName) override;
     // The running mission: whether a script's camera flight holds the view
     // and the mission's music stream.
     bool GetGameLogic(GGameLogicState& state) override;

@@ -534,7 +534,7 @@ void GSuperWindow::OpenNotice(const GWideString& header, const GWideString& text
 
 void GSuperWindow::ShowNotAvailable()
 {
-    // The stand-in has logged what is missing; a box already up says enough.
+    // A box already up says enough.
     if (MessageBox != nullptr || GetModalForm() != nullptr)
         return;
     OpenMessageBox(nullptr, kNotAvailableKey);

@@ -20,10 +20,10 @@
 // - A network error that arrives while a message box is open waits for
 //   that box to close instead of opening a second modal box.
 // - A damaged ".sub" file costs only that movie's subtitles (a log line).
-// - Subsystems not built yet are reached through game/GameServices.h and
-//   frontend/ScreenFactory.h; a screen or game that is not available shows
-//   the localised "KEY_Msg_NotAvailable" box and leaves the player in the
-//   menus.
+// - The game's subsystems are reached through game/GameServices.h and
+//   frontend/ScreenFactory.h; a screen or game they cannot make (a null
+//   answer) shows the localised "KEY_Msg_NotAvailable" box and leaves the
+//   player in the menus.
 
 #include <memory>
 
@@ -50,8 +50,7 @@ class GUnitRegistry;
 class GSuperWindow : public GWindow
 {
 public:
-    // The message box of stand-ins and network errors: its key for the
-    // text "not available in this build".
+    // The key of the box for a screen or game that could not be made.
     static constexpr const char* kNotAvailableKey = "KEY_Msg_NotAvailable";
     // The multiplayer menu keeps the menu buttons off this long.
     static constexpr int64 kMultiplayerCooldownUs = 4000000;
@@ -192,7 +191,8 @@ private:
     void LeaveOptions();
     void LeaveGameView();
     // Makes sure a multiplayer object of the mode exists; true when it was
-    // just created, false when it existed. Null afterwards when not available.
+    // just created, false when it existed. Null afterwards when the game
+    // services made none.
     bool EnsureMultiplayer(int32 mode);
     void OpenLobby(bool internet);
     void HostGame(bool coop);
@@ -202,7 +202,7 @@ private:
     GLobbyForm* GetLobby() const;
     void CreateMainMenuForm();
     void NewCampaign(int32 kind, const char* name, int32 difficulty);
-    // The localised "not available" box over the menus (one at a time).
+    // The localised box of kNotAvailableKey over the menus (one at a time).
     void ShowNotAvailable();
     void OpenMessageBox(const char* headerKey, const char* textKey);
     // The main window's modal box with texts already in the player's

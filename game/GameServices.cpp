@@ -2,29 +2,38 @@
 
 #include "core/base/Logger.h"
 #include "engine/include/Engine.h"
+#include "game/entities/WorldBuilder.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/view/hud/GameResources.h"
 #include "game/world/base/GameVariables.h"
 
 namespace
 {
-GIGameServices* Current = nullptr;
+constexpr const char* kGameServicesSource = "game/GameServices";
 
-void NotAvailable(const char* what, const char* name = "")
+GIGameServices* CurrentGameServices = nullptr;
+
+GEngine& RunningEngineFor(const char* what, const char* function)
 {
-    GLogger::Message(0, "%s%s%s: not available in this build", what, *name != 0 ? " " : "", name);
+    GEngine* engine = GEngine::GetCurrent();
+    if (engine == nullptr)
+    {
+        GLogger::SetLocation(kGameServicesSource, __LINE__, function);
+        GLogger::Panic("%s: no engine running", what);
+    }
+    return *engine;
 }
 } // namespace
 
 GIGameServices& GetGameServices()
 {
-    static GGameServicesStandIn standIn;
-    return Current != nullptr ? *Current : standIn;
+    static GGameServices own;
+    return CurrentGameServices != nullptr ? *CurrentGameServices : own;
 }
 
-void SetGameServices(GIGameServices* services) { Current = services; }
+void SetGameServices(GIGameServices* services) { CurrentGameServices = services; }
 
-GCampaign* GGameServicesStandIn::CreateCampaign(int32 kind, const char* name)
+GCampaign* GGameServices::CreateCampaign(int32 kind, const char* name)
 {
     const GBaseString<char> mapName(name != nullptr ? name : "");
     switch (kind)
@@ -40,7 +49,7 @@ GCampaign* GGameServicesStandIn::CreateCampaign(int32 kind, const char* name)
     }
 }
 
-bool GGameServicesStandIn::ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header)
+bool GGameServices::ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header)
 {
     header = GSaveHeader();
     header.GameType = GCampaign::ReadSaveHeader(directory, fileName, &header.AtMissionStart, &header.CampaignName,
@@ -48,56 +57,45 @@ bool GGameServicesStandIn::ReadSaveHeader(const char* directory, const char* fil
     return header.GameType != 0;
 }
 
-// The game variables answer for real (empty until the unit registry has
-// loaded them).
-GBaseString<char> GGameServicesStandIn::GetCampaignStartMap() { return GetGameVariables().CampaignStartMap; }
-GBaseString<char> GGameServicesStandIn::GetTutorialMap() { return GetGameVariables().TutorialMap; }
-GBaseString<char> GGameServicesStandIn::GetIntroMovie(const char* mapName)
+// The game variables answer (empty until the unit registry has loaded
+// them).
+GBaseString<char> GGameServices::GetCampaignStartMap() { return GetGameVariables().CampaignStartMap; }
+GBaseString<char> GGameServices::GetTutorialMap() { return GetGameVariables().TutorialMap; }
+GBaseString<char> GGameServices::GetIntroMovie(const char* mapName)
 {
     return GetGameVariables().GetIntroOutro(mapName != nullptr ? mapName : "");
 }
 
-bool GGameServicesStandIn::LoadMapWorldRecord(const char* mapName)
-{
-    NotAvailable("Map", mapName != nullptr ? mapName : "");
-    return false;
-}
+bool GGameServices::LoadMapWorldRecord(const char* mapName) { return ::LoadMapWorldRecord(mapName); }
 
-bool GGameServicesStandIn::GetGameLogic(GGameLogicState& state)
+bool GGameServices::GetGameLogic(GGameLogicState& state)
 {
     state = GGameLogicState();
     return false;
 }
 
-void GGameServicesStandIn::SetUnitAcknowledgement(bool) { NotAvailable("Game logic"); }
+void GGameServices::SetUnitAcknowledgement(bool) {}
 
-void GGameServicesStandIn::ResumeWorldCamera() {}
+void GGameServices::ResumeWorldCamera() {}
 
-GUnitRegistry* GGameServicesStandIn::CreateUnitRegistry()
+GUnitRegistry* GGameServices::CreateUnitRegistry()
 {
-    NotAvailable("Unit registry");
-    return nullptr;
+    return new GUnitPrototypeRegistry(RunningEngineFor("Unit registry", "GGameServices::CreateUnitRegistry"));
 }
 
-bool GGameServicesStandIn::LoadGameResources(bool saveSkin)
+bool GGameServices::LoadGameResources(bool saveSkin)
 {
-    GEngine* engine = GEngine::GetCurrent();
-    if (engine == nullptr)
-    {
-        NotAvailable("Game skin");
-        return false;
-    }
-    GameResources::LoadGameResources(*engine, saveSkin);
+    GameResources::LoadGameResources(RunningEngineFor("Game skin", "GGameServices::LoadGameResources"), saveSkin);
     return true;
 }
 
-void GGameServicesStandIn::ReleaseGameTextures()
+void GGameServices::ReleaseGameTextures()
 {
     if (GEngine* engine = GEngine::GetCurrent())
         GameResources::ReleaseTextures(*engine);
 }
 
-GMultiplayer* GGameServicesStandIn::CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version)
+GMultiplayer* GGameServices::CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version)
 {
     return new GMultiplayerGame(playerName, mode, version);
 }

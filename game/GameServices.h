@@ -1,10 +1,9 @@
 #pragma once
 // The front end's one door to the subsystems that make and run games: the
 // campaigns and game variables, the running mission, the world, the unit
-// registry, the game skin and the multiplayer object. Those subsystems
-// fill it in; until one exists its operations are stand-ins that log and
-// answer "not available" (a null object, false), and the front end tells
-// the player so and stays in the menus. Nothing here is a toy game.
+// registry, the game skin and the multiplayer object. GGameServices below
+// answers all of it but the running mission, which the front end's own
+// services add (frontend/ShellGameServices.h).
 
 #include "core/templates/BaseString.h"
 #include "game/network/Multiplayer.h"
@@ -17,9 +16,9 @@ public:
     virtual ~GIGameServices() = default;
 
     // A new running game description of the kind (GCampaign::Kind...) on
-    // a map or campaign name; null when not available.
+    // a map or campaign name; null for an unknown kind.
     virtual GCampaign* CreateCampaign(int32 kind, const char* name) = 0;
-    // The header of a saved game in a folder; false when not available.
+    // The header of a saved game in a folder; false when it cannot be read.
     virtual bool ReadSaveHeader(const char* directory, const char* fileName, GSaveHeader& header) = 0;
     // The game variables: the campaign's first map, the tutorial map, the
     // intro movie of a map (empty for none).
@@ -36,26 +35,25 @@ public:
     virtual void SetUnitAcknowledgement(bool on) = 0;
     // When a world exists, lets the game view's camera take input again.
     virtual void ResumeWorldCamera() = 0;
-    // Null when not available.
+    // A new registry on the running engine; the caller owns it.
     virtual GUnitRegistry* CreateUnitRegistry() = 0;
-    // The game skin ("game_skin.ini"); false when not available.
+    // The game skin ("game_skin.ini") on the running engine.
     virtual bool LoadGameResources(bool saveSkin) = 0;
     virtual void ReleaseGameTextures() = 0;
-    // The one multiplayer object; null when not available.
+    // The one multiplayer object.
     virtual GMultiplayer* CreateMultiplayer(const GWChar* playerName, int32 mode, int32 version) = 0;
 };
 
-// The services in use: the stand-in until a subsystem sets its own (tests
+// The services in use: GGameServices until the program sets its own (tests
 // set fakes). The caller keeps ownership of what it sets.
 GIGameServices& GetGameServices();
 void SetGameServices(GIGameServices* services);
 
-// The stand-in: each operation logs "<what>: not available in this build"
-// and answers that nothing is there, except the answers of the game
-// variables (start and tutorial maps, intro movies), the campaigns, the
-// saved-game headers and the game skin (on the running engine), which are
-// real.
-class GGameServicesStandIn : public GIGameServices
+// The game's services without a running mission: no game logic to answer
+// or to switch acknowledgements in, no world camera to resume. The unit
+// registry and the game skin need the running engine: asking for them
+// without one is a fault of the caller and stops the program.
+class GGameServices : public GIGameServices
 {
 public:
     GCampaign* CreateCampaign(int32 kind, const char* name) override;

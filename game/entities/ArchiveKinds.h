@@ -1,9 +1,9 @@
 #pragma once
 // The kinds of world object an entity archive restores and the restorer
 // each kind's owner installs (placed units, doodads, lakes, ...). A kind
-// without a restorer goes to a stand-in that logs "<kind>: not available
-// in this build" when the archive holds any of it, and the world's heap
-// stays empty.
+// without a restorer (a world whose owners are not part of the program,
+// as in the map tools) is skipped with a warning naming it when the
+// archive holds any of it, and the world's heap stays empty.
 
 #include "platform/Types.h"
 

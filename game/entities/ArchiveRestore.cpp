@@ -20,7 +20,7 @@ void Restore(GArchiveKind kind, int recordCount, const GAWorld& archive, GWorld&
     if (GIArchiveKindRestorer* restorer = g_Restorers[int(kind)])
         restorer->Restore(archive, world);
     else if (recordCount > 0)
-        GLogger::Warning("%s: not available in this build", kKindNames[int(kind)]);
+        GLogger::Warning("%s: %d archived records skipped, no restorer installed", kKindNames[int(kind)], recordCount);
 }
 } // namespace
 

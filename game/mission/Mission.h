@@ -67,9 +67,10 @@ public:
     virtual void StopDialogSound() {}
 };
 
-// Wraps nothing (one line per text), has no sound and logs once
-// "<what>: not available in this build".
-class GMissionPresentationStandIn : public GIMissionPresentation
+// A mission without a screen (the headless runner, the tools): a text is
+// one line of no width (the message log still records it), there is no
+// sound, and the clock stands at 0.
+class GMissionPresentationWithoutScreen : public GIMissionPresentation
 {
 public:
     void WrapText(const GMissionText& text, int32 width, bool bold, std::vector<GMissionText>& lines) override;
@@ -83,7 +84,6 @@ public:
     int32 Random15() override;
 
 private:
-    bool LoggedText = false;
     uint32 Seed = 1;
 };
 
@@ -433,7 +433,7 @@ private:
     GWorld& World;
     GGameLogic& Logic;
     GIMissionPresentation* Presentation;
-    GMissionPresentationStandIn OwnPresentation;
+    GMissionPresentationWithoutScreen OwnPresentation;
     std::vector<uint8> VariantCounts;
 
     // --- Presentation actions (MissionPresentation.cpp) ----

@@ -1,5 +1,5 @@
-// The message log, the information bar, random names, and the stand-in of
-// the mission's presentation.
+// The message log, the information bar, random names, and the mission's
+// presentation without a screen.
 
 #include <cstdio>
 
@@ -21,47 +21,44 @@ constexpr uint32 kMessageColours[7] = {0xFFFFFFFF, 0xFFFF3F3F, 0xFFFFFF3F, 0xFF3
 constexpr int32 kWindowClearance = 66;
 } // namespace
 
-// --- Presentation stand-in ------------------------------------------------------
+// --- Presentation without a screen ------------------------------------------------------
 
-void GMissionPresentationStandIn::WrapText(const GMissionText& text, int32, bool, std::vector<GMissionText>& lines)
+void GMissionPresentationWithoutScreen::WrapText(const GMissionText& text, int32, bool, std::vector<GMissionText>& lines)
 {
-    if (!LoggedText)
-        GLogger::Message(1, "Mission text layout: not available in this build");
-    LoggedText = true;
     if (text.GetLength() > 0)
         lines.push_back(text);
 }
 
-int32 GMissionPresentationStandIn::TextWidth(const GMissionText&)
+int32 GMissionPresentationWithoutScreen::TextWidth(const GMissionText&)
 {
     return 0;
 }
 
-bool GMissionPresentationStandIn::GetSoundLength(const char* path, float& seconds)
+bool GMissionPresentationWithoutScreen::GetSoundLength(const char* path, float& seconds)
 {
     // From the file's header, with or without a sound system: the dialog
     // rule makes lock-step frames of it.
     return ReadVoiceLength(path, seconds);
 }
 
-void GMissionPresentationStandIn::PlaySound2D(const char*, int32)
+void GMissionPresentationWithoutScreen::PlaySound2D(const char*, int32)
 {
 }
 
-void GMissionPresentationStandIn::PlaySound3D(const char*, float, float, float)
+void GMissionPresentationWithoutScreen::PlaySound3D(const char*, float, float, float)
 {
 }
 
-void GMissionPresentationStandIn::SetMusicVolume(float)
+void GMissionPresentationWithoutScreen::SetMusicVolume(float)
 {
 }
 
-double GMissionPresentationStandIn::Now()
+double GMissionPresentationWithoutScreen::Now()
 {
     return 0.0;
 }
 
-int32 GMissionPresentationStandIn::Random15()
+int32 GMissionPresentationWithoutScreen::Random15()
 {
     // Its own sequence: nothing it draws reaches the game state.
     Seed = Seed * 214013u + 2531011u;

@@ -511,7 +511,7 @@ int GMission::ExecuteAction(const sContext& context, const cAction& action)
     const int result = RunMissionAction(context, action, handled);
     if (!handled)
     {
-        GLogger::Message(2, "Script action %u: not available in this build", action.Opcode);
+        GLogger::Message(2, "Script action %u: unknown to the mission, refused", action.Opcode);
         return Fail_NotImplemented;
     }
     // A done action goes on along its true branch.

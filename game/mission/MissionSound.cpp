@@ -115,7 +115,7 @@ void GMissionSoundPresentation::WrapText(const GMissionText& text, int32 width, 
 {
     if (Engine == nullptr || Font == 0)
     {
-        GMissionPresentationStandIn::WrapText(text, width, bold, lines);
+        GMissionPresentationWithoutScreen::WrapText(text, width, bold, lines);
         return;
     }
     // The engine's break: at spaces and line feeds; a word wider than the
@@ -132,6 +132,6 @@ void GMissionSoundPresentation::WrapText(const GMissionText& text, int32 width, 
 int32 GMissionSoundPresentation::TextWidth(const GMissionText& text)
 {
     if (Engine == nullptr || Font == 0)
-        return GMissionPresentationStandIn::TextWidth(text);
+        return GMissionPresentationWithoutScreen::TextWidth(text);
     return Engine->GetTextWidth(Font, text.CStr(), int(text.GetLength()));
 }

@@ -4,8 +4,8 @@
 // timer's clock for speech time-outs, and text broken into lines by the
 // engine's font measures. Voice lengths come from the files' headers, as
 // in the headless runner (the dialog rule makes lock-step frames of them).
-// Without a sound system it is silent; without a font its text goes to the
-// stand-in's layout.
+// Without a sound system it is silent; without a font its text is laid out
+// as without a screen.
 
 #include "engine/sound/SoundSys.h"
 #include "game/mission/Mission.h"
@@ -13,7 +13,7 @@
 class GIEngine;
 class GTimer;
 
-class GMissionSoundPresentation : public GMissionPresentationStandIn
+class GMissionSoundPresentation : public GMissionPresentationWithoutScreen
 {
 public:
     GMissionSoundPresentation(GISoundSys* sound, const GTimer& clock) : Sound(sound), Clock(clock) {}

@@ -601,7 +601,7 @@ cProject::cProject(cServices* services) : ServicesPtr(services)
 
 cServices& cProject::Services() const
 {
-    return ServicesPtr ? *ServicesPtr : GetServicesStandIn();
+    return ServicesPtr ? *ServicesPtr : GetServicesWithoutMission();
 }
 
 void cProject::Clear()

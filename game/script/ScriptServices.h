@@ -3,8 +3,8 @@
 // The one way the trigger engine reaches the game: the world layer of the
 // object server, the unit and location tests of conditions, the lists of
 // AI groups, the lock-step random generator and the presentation waits.
-// The game logic implements it; a build without the game logic gets the
-// stand-in, which refuses every request and says so in the log.
+// The running mission implements it; a project no mission serves gets the
+// answers of a script without a world (below).
 
 #include <string>
 #include <vector>
@@ -60,9 +60,11 @@ public:
     virtual int ExecuteAction(const sContext& context, const cAction& action) = 0;
 };
 
-// Refuses everything with Fail_NotImplemented and logs
-// "<what>: not available in this build".
-class cServicesStandIn : public cServices
+// What a script asks while no mission serves it (a project the map tools
+// build or a benchmark steps): nothing is named, nothing waits, and every
+// question about the world is refused with Fail_NotImplemented and a log
+// line saying which.
+class cServicesWithoutMission : public cServices
 {
 public:
     int GetMember(uint32 type, int32 index, int32 member, sValue& result) override;
@@ -83,5 +85,5 @@ public:
     int ExecuteAction(const sContext& context, const cAction& action) override;
 };
 
-cServicesStandIn& GetServicesStandIn();
+cServicesWithoutMission& GetServicesWithoutMission();
 } // namespace Script

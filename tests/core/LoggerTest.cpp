@@ -145,31 +145,6 @@ TEST_F(LoggerTest, PanicWritesLocatedLineShowsBoxAndExitsWithOne)
                        "core/templates/Array(116): GArray<int>::Remove: <Panic> invalid index (1) Size = 1\r\n");
 }
 
-TEST_F(LoggerTest, NotAvailableIsALocatedStopNamingWhatIsMissing)
-{
-    const struct
-    {
-        const char* What;
-        const char* Box;
-        const char* Line;
-    } cases[] = {
-        {nullptr, "GScene::PrepareFrame: GScene::PrepareFrame is not available yet",
-         "3d/Scene(31): GScene::PrepareFrame: <Panic> GScene::PrepareFrame is not available yet\r\n"},
-        {"Drawing 2D frames", "GScene::PrepareFrame: Drawing 2D frames is not available yet",
-         "3d/Scene(31): GScene::PrepareFrame: <Panic> Drawing 2D frames is not available yet\r\n"},
-    };
-    for (const auto& c : cases)
-    {
-        EXPECT_EXIT(
-            {
-                Open(1);
-                GLogger::NotAvailable("3d/Scene", 31, "GScene::PrepareFrame", c.What);
-            },
-            testing::ExitedWithCode(1), c.Box);
-        EXPECT_EQ(ReadWholeFile(LogPath()), std::string(kHeader) + c.Line);
-    }
-}
-
 TEST_F(LoggerTest, PanicInsideAnExitHandlerStillEndsWithOne)
 {
     EXPECT_EXIT(

@@ -127,7 +127,7 @@ TEST_F(RenderTargetTest, DepthFormatsThatCannotBeHadAreFatal)
     Recording->Profile.Unsupport(D3DFMT_D24X4S4);
     Recording->Profile.Unsupport(D3DFMT_D15S1);
     EXPECT_EXIT(Engine->CreateOffscreenRenderTarget(8, 8, D3DFMT_A8R8G8B8, 9), testing::ExitedWithCode(1),
-                "Stencil-buffer is not available");
+                "Stencil buffer missing");
     Recording->Profile.Unsupport(D3DFMT_D24X8);
     EXPECT_EXIT(Engine->CreateOffscreenRenderTarget(8, 8, D3DFMT_X8R8G8B8, 7), testing::ExitedWithCode(1),
                 "No available depth-stencil format were found for shadow buffer");

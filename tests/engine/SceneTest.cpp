@@ -249,7 +249,7 @@ TEST_F(SceneTest, ATargetFormatTheDeviceCannotDrawIntoLeavesTheBufferOut)
     MakeScene();
     EXPECT_EQ(Scene->GetShadowTarget(), -1);
     EXPECT_GE(Scene->GetTVTarget(), 0);
-    EXPECT_NE(Log().find("Render target format 34 is not available"), std::string::npos);
+    EXPECT_NE(Log().find("Render target format 34 unsupported by the device"), std::string::npos);
 }
 
 TEST_F(SceneTest, ATargetFormatWithoutAMatchingDepthBufferLeavesTheBufferOut)

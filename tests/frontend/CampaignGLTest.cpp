@@ -97,7 +97,7 @@ public:
     bool LoadMapWorldRecord(const char* mapName) override { return Real.LoadMapWorldRecord(mapName); }
 
 private:
-    GGameServicesStandIn Real;
+    GGameServices Real;
 };
 
 // The game's own variables for one test, the defaults again afterwards.

@@ -1,6 +1,6 @@
 // The game started from the menus answers the questions of its world, units,
 // logic, AI groups, missions, view and scene itself: each service is the
-// game's, not the stand-in that answers "not available", and the log names
+// game's, not the answers of a world without a game, and the log names
 // nothing as not available.
 
 #include "frontend/GameViewGLFixture.h"
@@ -35,7 +35,7 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
     ExpectTheGamesOwnServices(world);
     // The view's own, which the headless runner has not.
     ExpectNoStandIn({
-        {"selection logic", typeid(GetSelectionLogic()), typeid(GSelectionLogicStandIn)},
+        {"selection logic", typeid(GetSelectionLogic()), typeid(GSelectionLogicWithoutGame)},
         {"hints and movies", typeid(logic.GetCallback()), typeid(GGameLogicCallbackStandIn)},
     });
 
@@ -44,7 +44,7 @@ TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)
     std::stringstream log;
     log << in.rdbuf();
     for (std::string line; std::getline(log, line);)
-        EXPECT_EQ(line.find("not available in this build"), std::string::npos) << line;
+        EXPECT_EQ(line.find("not available"), std::string::npos) << line;
 }
 // The services the program installs answer the main window and the game
 // options from the running mission: the map's settings record (a saved

@@ -473,14 +473,17 @@ TEST_F(LobbyFormTest, EveryConnectResultShowsItsReason)
 }
 
 // The program's own factory builds the lobby and the co-operative settings
-// for the running multiplayer object, and only without one says they are
-// not available.
+// for the running multiplayer object; asking without one is the caller's
+// fault (the main window makes it first) and stops the program.
 TEST_F(LobbyFormTest, TheProgramsFactoryBuildsTheLobbyAndTheCooperativeSettings)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     MakeForm(1024, 768, 1010, 760);
     GScreenFactoryDefault factory;
-    EXPECT_EQ(factory.CreateLobbyForm(Owner, 0, 0, nullptr), nullptr);
+    ASSERT_EQ(GetRunningMultiplayer(), nullptr);
+    EXPECT_DEATH(factory.CreateLobbyForm(Owner, 0, 0, nullptr), "Lobby: no multiplayer game running");
+    EXPECT_DEATH(factory.CreateGameSettings(false, Owner, nullptr, 1),
+                 "Multiplayer game settings: no multiplayer game running");
     Game = std::make_unique<GMultiplayerGame>(u"ann", GMultiplayer::ModeLan, 120, System, GNetwork::kDefaultPort);
     Game->Reset();
     std::unique_ptr<GLobbyForm> lobby(factory.CreateLobbyForm(Owner, 0, GLobbyScreenForm::PendingCreate, nullptr));

@@ -317,6 +317,10 @@ TEST_F(ShellTest, TutorialAndCampaignWithoutTheirMapsComeBackToTheMenus)
     bool again = false; // the profile made by the first start stays
     for (const char* code : {"DMM0", "EAC0"})
     {
+        // Each start as the first: the fakes make the registry, the
+        // program's own services then start the game.
+        SetGameServices(&Services);
+        SetScreenFactory(&Screens);
         StartShell(1024, 768, again);
         again = true;
         Shell().OpenMainMenu();

@@ -343,7 +343,7 @@ TEST_F(SaveLoadFormsTest, TheSaveFormDeletesExistingRowsOnly)
 TEST_F(SaveLoadFormsTest, RealSavedGamesAreListedNewestFirstAndDamagedOnesAsUnreadable)
 {
     START_WINDOW_OR_SKIP(1024, 768);
-    GGameServicesStandIn real;
+    GGameServices real;
     SetGameServices(&real);
     ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
     std::filesystem::create_directories(Folder());

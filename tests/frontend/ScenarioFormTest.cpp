@@ -140,7 +140,7 @@ TEST_F(ScenarioFormTest, TheGameServicesStartARealScenario)
     START_WINDOW_OR_SKIP(1024, 768);
     MakeFolder({"alpha.map", "bravo.map"});
     Open();
-    GGameServicesStandIn real;
+    GGameServices real;
     SetGameServices(&real);
     List()->SetSelectionSilent(1);
     EXPECT_TRUE(Scenario->OnCommand(Scenario->GetChild(GScenarioForm::ButtonStart), GCode("UB00"), 0));

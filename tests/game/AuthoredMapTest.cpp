@@ -13,7 +13,7 @@
 #include "core/io/FileSystem.h"
 #include "core/imagelib/Image.h"
 #include "engine/terrain/Terrain.h"
-#include "game/entities/MapRecordServices.h"
+#include "game/GameServices.h"
 #include "game/entities/WorldBuilder.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/logic/frame/GameLogicCallback.h"
@@ -100,7 +100,7 @@ TEST_F(AuthoredMapTest, SkirmishMapLoadsWithItsPlayersPlacesAndPreview)
               GBaseString<char>("Marsh Crossing"));
 
     // Its script names the bases and the patrol.
-    Script::cProject project(&Script::GetServicesStandIn());
+    Script::cProject project(&Script::GetServicesWithoutMission());
     std::string message;
     ASSERT_EQ(Script::LoadMapProject(world.Scripts, project, message), Script::OK) << message;
     EXPECT_EQ(project.Name, "Marsh Crossing");
@@ -197,7 +197,7 @@ TEST_F(AuthoredMapTest, AlderRidgeHasItsVoiceAndHint)
 
 TEST_F(AuthoredMapTest, MapRecordServiceReadsTheArchiveBesideTheMap)
 {
-    GMapRecordServices services;
+    GGameServices services;
     EXPECT_TRUE(services.LoadMapWorldRecord("maps/scenario/Frost Valley.map"));
     EXPECT_STREQ(GetMissionVariables().MissionNameKey.CStr(), "KEY_MAP_FrostValley");
     EXPECT_FALSE(services.LoadMapWorldRecord("maps/scenario/Nowhere.map"));
@@ -352,8 +352,8 @@ TEST_F(AuthoredMapTest, KindsWithoutTheirOwnerOnlyWarn)
     archive.UnitHeap.Add(1);
     archive.Units.AddEmpty();
     archive.RestoreData();
-    EXPECT_TRUE(LogHas("Placed units: not available in this build"));
-    EXPECT_FALSE(LogHas("Doodads: not available"));
+    EXPECT_TRUE(LogHas("Placed units: 1 archived records skipped, no restorer installed"));
+    EXPECT_FALSE(LogHas("Doodads:"));
 }
 
 // Units placed on the loaded map the same way twice give the same state,

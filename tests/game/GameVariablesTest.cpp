@@ -246,7 +246,7 @@ TEST_F(GameVariablesTest, GameServicesAnswerFromTheLoadedVariables)
 {
     UseScratchSearchPaths(Dir, {kReduced.c_str()});
     GGameVariables::Load();
-    GGameServicesStandIn services;
+    GGameServices services;
     EXPECT_EQ(services.GetCampaignStartMap(), GBaseString<char>("maps/test/Start.map"));
     EXPECT_TRUE(services.GetTutorialMap().IsEmpty());
     EXPECT_EQ(services.GetIntroMovie("maps/test/start.map"), GBaseString<char>("test_intro"));

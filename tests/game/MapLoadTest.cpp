@@ -294,7 +294,7 @@ TEST_F(MapLoadTest, UnknownAndOutdatedSectionsOnlyWarn)
              "Unsupported entities sub chunk tag 0x51515151 (QQQQ)",
              "Wires: Old format, wires are lost!",
              "Old unit format, all units are lost!",
-             "Map section \"GRPH\": not available in this build",
+             "Map section \"GRPH\": unknown to this reader, skipped",
          })
         EXPECT_TRUE(LogHas(warning)) << warning;
     EXPECT_FALSE(LogHas("No Search Graph in map!"));

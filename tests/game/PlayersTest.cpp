@@ -8,7 +8,7 @@
 
 namespace
 {
-class GameLogicServices : public GWorldServicesStandIn
+class GameLogicServices : public GWorldServicesWithoutGame
 {
 public:
     bool HasGameLogic() override { return true; }

@@ -1,8 +1,8 @@
-// What the running game says it cannot do is a list that only shrinks: a
-// string literal of the engine, the game or the front end that says "not
-// available" may stand only in a file and as often as the table below
-// allows. Effects and multiplayer fill the doors still listed; the engine's
-// own lines report what a device or a scale lacks, not a missing part.
+// Every door of the engine, the game and the front end has its real side:
+// no string literal there says "not available". What a device or a scale
+// lacks, or a map section no reader knows, is said in its own words.
+
+#include "WorldTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+
+#include "core/io/Stream.h"
+#include "game/world/base/AIGroupServices.h"
+#include "game/world/base/CombatLogic.h"
+#include "game/world/base/RouteServices.h"
+#include "game/world/base/SelectionLogic.h"
 
 namespace
 {
@@ -117,39 +123,83 @@ TEST(StandInTextTest, LiteralsAreCountedOutsideCommentsAndCharacters)
 
 TEST(StandInTextTest, NoNewNotAvailableLiteral)
 {
-    // The files that may still say it, and how often at most.
-    const std::map<std::string, int> allowed = {
-        // What a device or a fine scale lacks, and the located stop of an
-        // operation not built (tested in the logger's own tests).
-        {"src/core/base/Logger.cpp", 1},
-        {"src/engine/render/RenderTarget.cpp", 1},
-        {"src/engine/scene/Scene.cpp", 1},
-        {"src/engine/terrain/BlockMapParcel.cpp", 1},
-        // Doors whose real side is still to come.
-        {"frontend/ScreenFactory.cpp", 1},
-        {"frontend/gameview/GameViewForm.cpp", 1},
-        {"game/GameServices.cpp", 1},
-        {"game/entities/ArchiveRestore.cpp", 1},
-        {"game/logic/rules/ComputerPlayers.cpp", 1},
-        {"game/logic/rules/Mutators.cpp", 1},
-        {"game/mission/MissionMessages.cpp", 1},
-        {"game/mission/MissionServices.cpp", 1},
-        {"game/script/ScriptServices.cpp", 1},
-        {"game/world/base/AIGroupServices.cpp", 2},
-        {"game/world/base/CombatLogic.cpp", 1},
-        {"game/world/base/RouteServices.cpp", 2},
-        {"game/world/base/SelectionLogic.cpp", 2},
-        {"game/world/base/WorldServices.cpp", 1},
-        {"game/world/map/WorldLoad.cpp", 1},
-    };
-    for (const auto& [file, count] : UnavailableLiteralsUnder(TESS_SOURCE_DIR))
-    {
-        const auto entry = allowed.find(file);
-        EXPECT_TRUE(entry != allowed.end()) << file << " says \"not available\" " << count << " time(s)";
-        if (entry != allowed.end())
-        {
-            EXPECT_LE(count, entry->second) << file;
-        }
-    }
+    const std::map<std::string, int> found = UnavailableLiteralsUnder(TESS_SOURCE_DIR);
+    for (const auto& [file, count] : found)
+        ADD_FAILURE() << file << " says \"not available\" " << count << " time(s)";
+    EXPECT_TRUE(found.empty());
+}
+
+// A world lives before its game starts and without one (the map tools, the
+// benchmarks): what it asks of the game logic, navigation, AI and sound
+// then gets the answers of a world with none of them, and nothing is
+// logged for it.
+TEST_F(WorldTest, AWorldWithoutItsGameHearsTheAnswersOfNoneSilently)
+{
+    // Nothing installed: each door's own answer.
+    SetWorldServices(nullptr);
+    SetCombatLogic(nullptr);
+    SetRouteServices(nullptr);
+    SetAIGroups(nullptr);
+    SetSelectionLogic(nullptr);
+    GWorld& world = WorldWithMap(8, 8);
+    const std::string logBefore = Log();
+
+    GIWorldServices& services = GetWorldServices();
+    EXPECT_FALSE(services.HasGameLogic());
+    EXPECT_FALSE(services.IsMultiplayer());
+    EXPECT_FALSE(services.HasSoundSystem());
+    services.StampIncome(0);
+    services.PlayMoneySound();
+    services.CreateWeather();
+    services.UpdateSearchGraph(world);
+    services.StopMissionSounds();
+    services.PreloadStreamingSound("music/none.ogg");
+    EXPECT_FALSE(services.IsCircleBlocked(4.0f, 4.0f, 1.0f, 0xFFFF));
+    EXPECT_EQ(services.GetBuildingAt(4.0f, 4.0f), -1);
+    GVector2 position(1.0f, 2.0f);
+    float heading = 0.5f;
+    EXPECT_FALSE(services.GetUnitPlacement(0, position, heading));
+
+    GICombatLogic& combat = GetCombatLogic();
+    EXPECT_TRUE(combat.LineOfSight(GPoint3(0, 0, 0), GPoint3(5, 0, 5), 0, -1)) << "nothing blocks a shot";
+    EXPECT_TRUE(combat.IsUnitKnown(0, 3)) << "every unit counts as seen";
+    EXPECT_EQ(combat.GetKillRewardFactor(), 0.0f);
+    EXPECT_EQ(combat.GetNightVisionFactor(), 1.0f);
+    EXPECT_GT(combat.GetLastSmokeAutocastFrame(0), int64(1) << 40) << "no smoke on being hit";
+    combat.ApplyAreaDamage(50.0f, 0, -1, GPoint3(4, 0, 4), 3.0f, 0, 0, 0);
+    combat.OnUnitKilled(1, 0);
+    GPoint3 hit(0, 0, 0);
+    EXPECT_EQ(combat.FindProjectileHit(0, 1, hit), -1);
+
+    GArray<GPoint2> path;
+    path.Add(GPoint2(9.0f, 9.0f));
+    GetRouteServices(world).SearchPath(GPoint2(1, 1), GPoint2(6, 6), 1.0f, 0xFFFF, path);
+    EXPECT_EQ(path.GetCount(), 0) << "no route without navigation";
+    GPoint2 free(0, 0);
+    const GArray<int32> noneIgnored;
+    EXPECT_TRUE(GetRouteServices(world).FindEmptySpace(GPoint2(3, 3), 1.0f, 0xFFFF, noneIgnored, free));
+    EXPECT_EQ(free.x, 3.0f);
+
+    GIAIGroups& groups = GetAIGroups();
+    groups.InitializeGroups();
+    groups.UpdateGroups(20);
+    EXPECT_EQ(groups.HashGroups(77), 77u);
+    // A saved game's "AIG3" chunk holds an empty heap, which reads back.
+    GStreamBuffer saved;
+    saved.BeginWriteChunk(GStream::MakeTag("AIG3"));
+    groups.SaveGroups(saved);
+    saved.EndWriteChunk();
+    saved.Rewind();
+    saved.BeginReadChunk();
+    EXPECT_NO_THROW(groups.LoadGroups(saved));
+    EXPECT_TRUE(saved.IsChunkEnd());
+    saved.EndReadChunk();
+
+    GISelectionLogic& selection = GetSelectionLogic();
+    EXPECT_FALSE(selection.HasGameLogic());
+    selection.CmdSelectUnit(2);
+    selection.Speech(2, 1);
+
+    EXPECT_EQ(Log(), logBefore);
 }
 } // namespace

@@ -15,7 +15,7 @@ int32 AddSector(GWorld& world, const char* name, int32 flags)
     return index;
 }
 
-class RecordingServices : public GWorldServicesStandIn
+class RecordingServices : public GWorldServicesWithoutGame
 {
 public:
     void CreateWeather() override { ++WeatherRebuilds; }

@@ -1,7 +1,7 @@
 #pragma once
 // The services the world, the units, the logic, the AI groups and the
-// missions ask of one another, checked against their stand-ins once a game
-// has started: each must be the game's own. Shared by the start-up test of
+// missions ask of one another, checked against the answers of a world
+// without a game once a game has started: each must be the game's own. Shared by the start-up test of
 // the game library and the window's.
 
 #include <gtest/gtest.h>
@@ -36,11 +36,11 @@ inline void ExpectNoStandIn(std::initializer_list<GameServiceRow> rows)
 inline void ExpectTheGamesOwnServices(const GWorld& world)
 {
     ExpectNoStandIn({
-        {"world services", typeid(GetWorldServices()), typeid(GWorldServicesStandIn)},
+        {"world services", typeid(GetWorldServices()), typeid(GWorldServicesWithoutGame)},
         {"unit logic", typeid(GetUnitLogic()), typeid(GUnitLogicWithoutGame)},
-        {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicStandIn)},
-        {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesStandIn)},
-        {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsStandIn)},
+        {"combat logic", typeid(GetCombatLogic()), typeid(GCombatLogicWithoutGame)},
+        {"route services", typeid(GetRouteServices(world)), typeid(GRouteServicesWithoutNavigation)},
+        {"AI groups", typeid(GetAIGroups()), typeid(GAIGroupsWithoutAI)},
     });
     EXPECT_EQ(typeid(GetAISupports()), typeid(GAILogicSupports)) << "AI supports";
     EXPECT_NE(GetRaceUnitPreload(), nullptr) << "race unit preload";

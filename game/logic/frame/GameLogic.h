@@ -1029,7 +1029,7 @@ private:
     void SwitchSupport(int32 kind, const char* name, bool enabled);
     std::string SetupRefusal;
     GIRuleServices* RuleServices = nullptr;
-    std::unique_ptr<GIRuleServices> RuleServicesStandIn;
+    std::unique_ptr<GIRuleServices> RuleServicesWithoutMission;
     // The support switches of the set-up, for services installed later.
     std::vector<GSupportSwitch> SetupSupportSwitches;
 

@@ -4,15 +4,15 @@
 // the logic frame's steps that live in the world (weather blend, ground
 // heights and flags, search-graph updates, sector changes). The game view's
 // mission and the headless runner both play through these, so that a game
-// in a window and its replay with no window run the same frames. Sound
-// stays with the stand-in.
+// in a window and its replay with no window run the same frames. The world
+// asks no sound of them: a world without a sound system answers it.
 
 #include "game/logic/frame/GameLogic.h"
 #include "game/world/base/WorldServices.h"
 
 class GWorld;
 
-class GGameWorldServices : public GWorldServicesStandIn
+class GGameWorldServices : public GWorldServicesWithoutGame
 {
 public:
     bool HasGameLogic() override;

@@ -33,6 +33,7 @@ using GComputerPlayerMaker = GIComputerPlayer* (*)(int32 player);
 
 // The AI installs its maker at start-up; tests install fakes. Null removes it.
 void SetComputerPlayerMaker(GComputerPlayerMaker maker);
-// A new computer player for the player (the caller owns it), or null, once
-// logged, when no maker is installed.
+// A new computer player for the player (the caller owns it), or null when
+// no maker is installed: a program without the AI (the rules' tests) runs
+// its computer slots without one.
 GIComputerPlayer* MakeComputerPlayer(int32 player);

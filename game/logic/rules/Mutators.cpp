@@ -23,33 +23,21 @@
 
 namespace
 {
-// Used until the running mission installs its services.
-class GRuleServicesStandIn : public GIRuleServices
+// A game logic no mission serves (tests of the rules alone) has no message
+// log, banner or support panel: a rule's message goes to the log only, and
+// the supports stay as they are.
+class GRuleServicesWithoutMission : public GIRuleServices
 {
 public:
     void AddRuleMessage(const GBaseString<GWChar>& text, int32) override
     {
-        Missing();
         GLogger::Message(1, "Rule message: '%s'", GBaseString<char>(text).CStr());
     }
-    void SetRuleInfoText(const GBaseString<GWChar>&) override { Missing(); }
-    void SetBannerLines(const GBaseString<GWChar>&, const GBaseString<GWChar>&, int32, int32) override { Missing(); }
-    GBaseString<GWChar> FormatNumberOrTimeText(int32, bool) override
-    {
-        Missing();
-        return GBaseString<GWChar>();
-    }
-    void EnableSupport(int32, bool) override { Missing(); }
-    void AllowSupportUnit(const char*, int32, bool) override { Missing(); }
-
-private:
-    void Missing()
-    {
-        if (!Logged)
-            GLogger::Message(1, "Mission messages and supports: not available in this build");
-        Logged = true;
-    }
-    bool Logged = false;
+    void SetRuleInfoText(const GBaseString<GWChar>&) override {}
+    void SetBannerLines(const GBaseString<GWChar>&, const GBaseString<GWChar>&, int32, int32) override {}
+    GBaseString<GWChar> FormatNumberOrTimeText(int32, bool) override { return GBaseString<GWChar>(); }
+    void EnableSupport(int32, bool) override {}
+    void AllowSupportUnit(const char*, int32, bool) override {}
 };
 } // namespace
 
@@ -180,9 +168,9 @@ GIRuleServices& GGameLogic::GetRuleServices()
 {
     if (RuleServices != nullptr)
         return *RuleServices;
-    if (!RuleServicesStandIn)
-        RuleServicesStandIn = std::make_unique<GRuleServicesStandIn>();
-    return *RuleServicesStandIn;
+    if (!RuleServicesWithoutMission)
+        RuleServicesWithoutMission = std::make_unique<GRuleServicesWithoutMission>();
+    return *RuleServicesWithoutMission;
 }
 
 void GGameLogic::SetRuleServices(GIRuleServices* services)

@@ -210,17 +210,17 @@ bool StartList(int32 unitIdx, const char* which)
 // The combat logic's effect hooks are the scene's, whoever answers the
 // rest: defined beside the effects so that the world, which declares the
 // logic, includes nothing of the units.
-void GCombatLogicStandIn::StartUnitEffects(int32 unitIdx, const char* which)
+void GCombatLogicWithoutGame::StartUnitEffects(int32 unitIdx, const char* which)
 {
     GUnitEffects::StartList(unitIdx, which);
 }
 
-void GCombatLogicStandIn::StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to)
+void GCombatLogicWithoutGame::StartShotEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& from, const GPoint3& to)
 {
     GUnitEffects::StartShot(unitIdx, gunnerIdx, from, to);
 }
 
-void GCombatLogicStandIn::StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water)
+void GCombatLogicWithoutGame::StartImpactEffects(int32 unitIdx, int32 gunnerIdx, const GPoint3& point, bool water)
 {
     GUnitEffects::StartImpact(unitIdx, gunnerIdx, point, water);
 }

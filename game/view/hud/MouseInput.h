@@ -228,7 +228,7 @@ public:
     uint64 LastRightClickTime = 0;
     int32 LastClickedUnit = -1;
     int32 TurnUnit = -1;
-    // Per command code 0-47: 0 not available to the selection.
+    // Per command code 0-47: 0 when the selection cannot use it.
     uint8 CommandAvailability[48] = {};
     uint32 SupportParam = 0;
     // The purchase record's placement circle and footprints.

@@ -108,7 +108,7 @@ struct GHudState
     static constexpr int32 kCommandCount = 48;
     static constexpr int32 kToggleCount = 36;
     static constexpr int32 kToolCount = 17; // by gunner type
-    // 0 not available, 1-99 a count to show, 255 available without one.
+    // 0 unusable, 1-99 a count to show, 255 usable without one.
     uint8 Availability[kCommandCount] = {};
     uint8 ActiveOrder[kCommandCount] = {};
     uint8 SecondState[kToggleCount] = {};

@@ -4,8 +4,8 @@
 // its group, the groups' once-a-second updates, their saved "AIG3" heap and
 // state hash, the strength comparison of the world's battle estimates and
 // the alarms the units raise. The AI groups implement this interface and
-// install it; until then the stand-in logs "AI groups: not available in
-// this build".
+// install it. A world whose program has no AI (the map tools, tests of the
+// units alone) holds no group: the answers below.
 
 #include "game/world/base/CombatLogic.h"
 #include "platform/Types.h"
@@ -63,27 +63,25 @@ public:
     }
 };
 
-// The groups in use: the stand-in until the AI installs its own (tests
-// install fakes). The caller keeps ownership.
+// The groups in use: a world's without AI until the AI installs its own
+// (tests install their doubles). The caller keeps ownership; null goes
+// back to the world's.
 GIAIGroups& GetAIGroups();
 void SetAIGroups(GIAIGroups* groups);
 
-// Holds no group: saves an empty heap and refuses a saved one that is not.
-class GAIGroupsStandIn : public GIAIGroups
+// Holds no group: nothing to start, update, join, compare or alarm; saves
+// an empty heap and refuses a saved one that is not.
+class GAIGroupsWithoutAI : public GIAIGroups
 {
 public:
-    void InitializeGroups() override;
-    void AddUnitToGroup(int32 group, int32 unitIdx) override;
-    void UpdateGroups(int32 frame) override;
+    void InitializeGroups() override {}
+    void AddUnitToGroup(int32, int32) override {}
+    void UpdateGroups(int32) override {}
     void SaveGroups(GStream& stream) const override;
     void LoadGroups(GStream& stream) override;
     uint64 HashGroups(uint64 hash) const override { return hash; }
     void ClearGroups() override {}
-    GBattleEstimate CompareStrengths(const float* firepower, const float* strength) override;
-    void MarkEnemiesNear(int32 group, int32 unitIdx) override;
-    void CallSupportOnEnemy(int32 group, int32 enemyIdx) override;
-
-private:
-    void Missing() const;
-    mutable bool Logged = false;
+    GBattleEstimate CompareStrengths(const float*, const float*) override { return {}; }
+    void MarkEnemiesNear(int32, int32) override {}
+    void CallSupportOnEnemy(int32, int32) override {}
 };

@@ -3,11 +3,11 @@
 // above the units: line of sight, area damage, the handling of a death, the
 // kill reward, the side's knowledge of a unit, the idle-staring switch, the
 // scene's night-vision factor, the AI group's strength comparison and the
-// effects of shots and deaths. The game logic installs its own; until then
-// the stand-in logs "<what>: not available in this build" once per kind of
-// question and answers so that nothing is blocked and nothing happens. The
-// effects are the stand-in's own work (the world's scene shows them), and
-// the game logic passes them on to it.
+// effects of shots and deaths. The game logic installs its own. A world
+// without a game logic (the map tools, the benchmarks, tests of the units
+// alone) hears the answers below: nothing blocks a shot, every unit is
+// known, nothing else happens. The effects are that class's own work (the
+// world's scene shows them), and the game logic passes them on to it.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"
@@ -87,42 +87,47 @@ public:
     virtual int32 FindProjectileHit(int32 shooterIdx, int32 projectileIdx, GPoint3& hit) = 0;
 };
 
-// The services in use: the stand-in until the game logic installs its own
-// (tests install fakes). The caller keeps ownership.
+// The services in use: a world's without a game logic until the game
+// logic installs its own (tests install their doubles). The caller keeps
+// ownership; null goes back to the world's.
 GICombatLogic& GetCombatLogic();
 void SetCombatLogic(GICombatLogic* logic);
 
-class GCombatLogicStandIn : public GICombatLogic
+class GCombatLogicWithoutGame : public GICombatLogic
 {
 public:
-    bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override;
-    void ApplyAreaDamage(float, int32, int32, const GPoint3&, float, int32, int32, int32) override;
-    void BlinkOnMinimap(int32) override;
-    void OnUnitAttacked(int32, int32) override;
-    void PlaySpeech(int32, const char*) override;
-    uint32 GetLastFireWarningFrame() override;
-    void SetLastFireWarningFrame(uint32) override;
-    int64 GetLastGasSpeechFrame() override;
-    void SetLastGasSpeechFrame(int64) override;
-    // Answers a frame in the future: no unit casts smoke on being hit.
+    // Nothing blocks a shot: units can still fight.
+    bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override { return true; }
+    // Area damage, the minimap, the unit-attacked event, speech, kill
+    // handling and the AI groups' alarm are the game logic's work.
+    void ApplyAreaDamage(float, int32, int32, const GPoint3&, float, int32, int32, int32) override {}
+    void BlinkOnMinimap(int32) override {}
+    void OnUnitAttacked(int32, int32) override {}
+    void PlaySpeech(int32, const char*) override {}
+    uint32 GetLastFireWarningFrame() override { return 0; }
+    void SetLastFireWarningFrame(uint32) override {}
+    int64 GetLastGasSpeechFrame() override { return 0; }
+    void SetLastGasSpeechFrame(int64) override {}
+    // A frame in the future: no unit casts smoke on being hit.
     int64 GetLastSmokeAutocastFrame(int32) override;
-    void SetLastSmokeAutocastFrame(int32, int64) override;
-    void OnUnitKilled(int32, int32) override;
-    float GetKillRewardFactor() override;
-    bool IsUnitKnown(int32, int32) override;
-    bool IsIdleStaringOn() override;
-    bool IsShieldOn(int32) override;
-    bool IsOneShotKillOn(int32) override;
-    float GetNightVisionFactor() override;
-    GBattleEstimate CompareStrengths(const float*, const float*) override;
-    void MarkEnemiesNear(int32, int32) override;
+    void SetLastSmokeAutocastFrame(int32, int64) override {}
+    void OnUnitKilled(int32, int32) override {}
+    // No money for kills.
+    float GetKillRewardFactor() override { return 0.0f; }
+    // Every unit counts as seen, so orders can be carried out.
+    bool IsUnitKnown(int32, int32) override { return true; }
+    // No mission script has switched staring off or a cheat on.
+    bool IsIdleStaringOn() override { return true; }
+    bool IsShieldOn(int32) override { return false; }
+    bool IsOneShotKillOn(int32) override { return false; }
+    // Full night vision: no scene darkens it.
+    float GetNightVisionFactor() override { return 1.0f; }
+    // No AI group compares or is alarmed.
+    GBattleEstimate CompareStrengths(const float*, const float*) override { return {}; }
+    void MarkEnemiesNear(int32, int32) override {}
     void StartUnitEffects(int32, const char*) override;
     void StartShotEffects(int32, int32, const GPoint3&, const GPoint3&) override;
     void StartImpactEffects(int32, int32, const GPoint3&, bool) override;
-    int32 FindProjectileHit(int32, int32, GPoint3&) override;
-
-private:
-    // Logs "<what>: not available in this build" the first time only.
-    void Missing(int kind, const char* what);
-    bool Logged[18] = {};
+    // No projectile hit search: the projectile's own step decides.
+    int32 FindProjectileHit(int32, int32, GPoint3&) override { return -1; }
 };

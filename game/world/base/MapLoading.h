@@ -3,9 +3,9 @@
 // callbacks of the caller, the entity archive it restores at the end of the
 // entity section, and the readers of the sections that other parts of the
 // game own (wires, roads, doodads and the older entity forms, the camera,
-// search graphs, camera curves, old AI groups). A section whose reader is
-// not installed goes to a stand-in that logs "<section>: not available in
-// this build" and skips the chunk, so the map still loads.
+// search graphs, camera curves, old AI groups). A section without an
+// installed reader is skipped with a warning that names it, so the map
+// still loads.
 
 #include "core/io/Stream.h"
 #include "core/templates/BaseString.h"

@@ -2,9 +2,9 @@
 // What drivers ask of navigation: occupancy of shapes against the obstacle
 // polygons, the graph search, the detailed unit search through way points
 // and the free-space searches. Navigation implements this interface and
-// installs it; until then the stand-in knows of no obstacle and finds no
-// route ("Route search: not available in this build"), so units given
-// orders wait where they stand.
+// installs it on the worlds it serves. A world without navigation (the
+// map tools, tests of the units alone) knows of no obstacle and finds no
+// route, so units given orders wait where they stand.
 #include "core/geometry/Circle.h"
 #include "core/geometry/OrientedRect.h"
 #include "core/geometry/Polygon.h"
@@ -42,8 +42,8 @@ public:
                                 GPoint2& out) = 0;
 };
 
-// The process-wide services: the stand-in until one is set (tests set
-// fakes). The caller keeps ownership.
+// The process-wide services: a world's without navigation until one is set
+// (tests set their doubles). The caller keeps ownership.
 GIRouteServices& GetRouteServices();
 void SetRouteServices(GIRouteServices* services);
 // The services of a world: its own when navigation installed them (the
@@ -51,15 +51,19 @@ void SetRouteServices(GIRouteServices* services);
 class GWorld;
 GIRouteServices& GetRouteServices(const GWorld& world);
 
-class GRouteServicesStandIn : public GIRouteServices
+class GRouteServicesWithoutNavigation : public GIRouteServices
 {
 public:
     bool IsCircleBlocked(const GCircle&, uint16) override { return false; }
     bool IsRectBlocked(const GOrientedRect&, uint16) override { return false; }
     void CollectObstacles(const GCircle&, uint16, GArray<const GPolygon*>&) override {}
-    void SearchPath(const GPoint2& from, const GPoint2& to, float size, uint16 mask, GArray<GPoint2>& path) override;
-    void SearchUnitPath(const GArray<GPoint2>& wayPoints, float size, uint16 mask, const GArray<int32>& blockers,
-                        bool infantry, GArray<GPoint2>& points, GArray<bool>& isWayPoint) override;
+    void SearchPath(const GPoint2&, const GPoint2&, float, uint16, GArray<GPoint2>& path) override { path.Clear(); }
+    void SearchUnitPath(const GArray<GPoint2>&, float, uint16, const GArray<int32>&, bool, GArray<GPoint2>& points,
+                        GArray<bool>& isWayPoint) override
+    {
+        points.Clear();
+        isWayPoint.Clear();
+    }
     bool FindEmptySpace(const GPoint2& point, float, uint16, const GArray<int32>&, GPoint2& out) override
     {
         out = point;

@@ -1,9 +1,10 @@
 #pragma once
 // What the world's selection asks of the game logic: the command stream
 // that tells every machine which units each player has selected, and the
-// speech of selection replies and group keys. The game logic installs its
-// own (GLogicSelection); until then the stand-in answers that there is no
-// game logic and logs "<what>: not available in this build".
+// speech of selection replies and group keys. The game view installs the
+// game logic's (GLogicSelection). Without a game logic (a world the tools
+// or tests select in) there is no command stream to tell and no unit to
+// speak: selecting changes the world's own selection only.
 
 #include "platform/Types.h"
 
@@ -21,18 +22,15 @@ public:
 };
 
 GISelectionLogic& GetSelectionLogic();
-// Null restores the stand-in. The caller keeps ownership.
+// Null goes back to the world's without a game. The caller keeps ownership.
 void SetSelectionLogic(GISelectionLogic* logic);
 
-class GSelectionLogicStandIn : public GISelectionLogic
+class GSelectionLogicWithoutGame : public GISelectionLogic
 {
 public:
     bool HasGameLogic() override { return false; }
-    void CmdSelectUnit(int32) override;
-    void CmdDeselectUnit(int32) override;
-    void Speech(int32, int32) override;
+    void CmdSelectUnit(int32) override {}
+    void CmdDeselectUnit(int32) override {}
+    void Speech(int32, int32) override {}
     bool IsCooperative() override { return false; }
-
-private:
-    bool Logged = false;
 };

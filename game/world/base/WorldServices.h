@@ -1,10 +1,11 @@
 #pragma once
 // What the world uses of the subsystems built above it: the game logic
 // (mode tests, income stamps, the map's weather objects), the navigation's
-// search graphs and the sound system. Those subsystems implement this
-// interface and install it; until one exists the stand-in answers that
-// there is no game logic and no sound, and logs "<what>: not available in
-// this build" for the work only they can do.
+// search graphs and the sound system. The running game implements this
+// interface and installs it. A world lives before its game starts (the map
+// loads first) and without one (the map tools, the benchmarks): then it
+// hears the answers of a world with no game logic, no navigation and no
+// sound, which do nothing.
 
 #include "core/math/Vector.h"
 #include "platform/Types.h"
@@ -56,28 +57,32 @@ public:
     virtual void SetSoundDeviceType(int32 type) = 0;
 };
 
-// The services in use: the stand-in until a subsystem installs its own
-// (tests install fakes). The caller keeps ownership.
+// The services in use: a world's without a game until the running game
+// installs its own (tests install their doubles). The caller keeps
+// ownership; null goes back to the world's.
 GIWorldServices& GetWorldServices();
 void SetWorldServices(GIWorldServices* services);
 
-class GWorldServicesStandIn : public GIWorldServices
+// A world with no game logic (no income to stamp, no minimap to draw), no
+// navigation (no search graph to update or delete, no obstacle, no
+// building floor, no live unit to place) and no sound system.
+class GWorldServicesWithoutGame : public GIWorldServices
 {
 public:
     bool HasGameLogic() override { return false; }
     bool IsMultiplayer() override { return false; }
     bool IsCooperative() override { return false; }
-    void StampIncome(uint32 player) override;
-    void PlayMoneySound() override;
-    void CreateWeather() override;
-    void UpdateSearchGraph(GWorld& world) override;
-    void DeleteSearchGraph(GGraph* graph) override;
-    bool IsCircleBlocked(float x, float z, float radius, uint16 mask) override;
-    int32 GetBuildingAt(float x, float z) override;
+    void StampIncome(uint32) override {}
+    void PlayMoneySound() override {}
+    void CreateWeather() override {}
+    void UpdateSearchGraph(GWorld&) override {}
+    void DeleteSearchGraph(GGraph*) override {}
+    bool IsCircleBlocked(float, float, float, uint16) override { return false; }
+    int32 GetBuildingAt(float, float) override { return -1; }
     bool GetUnitPlacement(int32, GVector2&, float&) override { return false; }
     bool HasSoundSystem() override { return false; }
-    void StopMissionSounds() override;
-    void PreloadStreamingSound(const char* fileName) override;
+    void StopMissionSounds() override {}
+    void PreloadStreamingSound(const char*) override {}
     int32 GetSoundDeviceType() override { return 0; }
-    void SetSoundDeviceType(int32 type) override;
+    void SetSoundDeviceType(int32) override {}
 };

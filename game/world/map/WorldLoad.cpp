@@ -82,7 +82,7 @@ void ReadOrSkip(GWorld& world, uint32 tag, GStream& stream)
         reader->Read(world, tag, stream);
         return;
     }
-    GLogger::Warning("Map section \"%s\": not available in this build", TagText(tag).Text);
+    GLogger::Warning("Map section \"%s\": unknown to this reader, skipped", TagText(tag).Text);
     stream.SkipChunk();
 }
 

@@ -269,12 +269,6 @@ void GLogger::Write(const char* format, ...)
     WriteLine(line, used);
 }
 
-void GLogger::NotAvailable(const char* file, int line, const char* function, const char* what)
-{
-    SetLocation(file, line, function);
-    Panic("%s is not available yet", what != nullptr ? what : function);
-}
-
 void GLogger::OpenLogFile(const char* path, const char* applicationTitle, int level)
 {
     gDebugLevel.store(level, std::memory_order_relaxed);

@@ -62,11 +62,6 @@ public:
     static void Warning(const char* format, ...) __attribute__((format(printf, 1, 2)));
     [[noreturn]] static void Panic(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void Write(const char* format, ...) __attribute__((format(printf, 1, 2)));
-    // The located stop of an operation whose part is not built yet:
-    // "<what> is not available yet", what being the function text unless
-    // given.
-    [[noreturn]] static void NotAvailable(const char* file, int line, const char* function,
-                                          const char* what = nullptr);
 
     // Sets DebugLevel and opens (replacing) the log file.
     static void OpenLogFile(const char* path, const char* applicationTitle, int level);

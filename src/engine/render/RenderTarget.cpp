@@ -317,7 +317,7 @@ void GRenderTarget::ChooseDepthStencilFormat()
         return;
     G_LOG_LOCATION(kRenderTargetSource, "GRenderTarget::ChooseDepthStencilFormat");
     if ((Flags & FlagStencil) != 0)
-        GLogger::Panic("Stencil-buffer is not available");
+        GLogger::Panic("Stencil buffer missing");
     if ((Flags & FlagDepthTexture) != 0)
         GLogger::Panic("No available depth-stencil format were found for shadow buffer");
     GLogger::Panic("No available depth-stencil format were found");

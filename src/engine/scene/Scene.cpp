@@ -381,7 +381,7 @@ void GScene::CreateRenderBuffers()
                                        D3DUSAGE_RENDERTARGET, D3DRTYPE_TEXTURE, format)))
         {
             G_LOG_LOCATION(kSceneSource, "GScene::CreateRenderBuffers");
-            GLogger::Warning("Render target format %u is not available: buffer left out", format);
+            GLogger::Warning("Render target format %u unsupported by the device: buffer left out", format);
             target = -1;
             return 0;
         }

@@ -36,7 +36,7 @@ GBlockMapParcel::GBlockMapParcel(GTerrain& terrain, int n, GBufferTable* buffers
     // terrain accepts fine scales up to 16).
     if (VertexCount > kMaxVertices)
     {
-        GLogger::Warning("Cell-flag overlay not available for fine scale %d", n);
+        GLogger::Warning("Cell-flag overlay left out: fine scale %d exceeds 16-bit indices", n);
         TriangleCount = 0;
         return;
     }

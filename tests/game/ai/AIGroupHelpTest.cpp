@@ -203,7 +203,7 @@ TEST_F(AIGroupHelpTest, GroupsOfNoPlayerNeitherAskNorGiveHelp)
 
 // Battle estimates handed out in the order they are asked for; nothing
 // after the scripted ones.
-struct ScriptedEstimates : GCombatLogicStandIn
+struct ScriptedEstimates : GCombatLogicWithoutGame
 {
     GBattleEstimate CompareStrengths(const float*, const float*) override
     {

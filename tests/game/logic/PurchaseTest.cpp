@@ -992,7 +992,7 @@ TEST_F(PurchaseTest, ThirtyTwoActiveLocationsWorkAndMoreRefuseTheMap)
         EXPECT_EQ(Logic->ActiveLocationsMessage.empty(), count == 32);
         if (count == 33)
         {
-            EXPECT_FALSE(Logic->LoadScript(Script::GetServicesStandIn(), message));
+            EXPECT_FALSE(Logic->LoadScript(Script::GetServicesWithoutMission(), message));
             EXPECT_EQ(message, "Too many active Locations! (33)");
         }
     }

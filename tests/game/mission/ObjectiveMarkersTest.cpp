@@ -17,7 +17,7 @@ using namespace Script;
 namespace
 {
 // Obstacle tests answer as the test sets them.
-struct ObstacleServices : GWorldServicesStandIn
+struct ObstacleServices : GWorldServicesWithoutGame
 {
     bool Blocked = false;
     bool IsCircleBlocked(float, float, float, uint16 mask) override { return Blocked && (mask & 0x420) != 0; }

@@ -195,7 +195,7 @@ TEST(ScriptInterpreter, SuccessorsAndLimits)
     };
     for (const Case& c : cases)
     {
-        cProject project(&GetServicesStandIn());
+        cProject project(&GetServicesWithoutMission());
         AddTrigger(project, 1, c.Actions);
         EXPECT_EQ(project.RaiseEvent(cEvent(1)), c.Expected) << c.What;
         EXPECT_TRUE(project.Triggers[0].IsIdle()) << c.What;

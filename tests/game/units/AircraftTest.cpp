@@ -473,7 +473,7 @@ TEST_F(AircraftTest, LoweredVehicleLandsAndASecondDeliveryWorks)
 TEST_F(AircraftTest, ALoweredVehicleOfTheLocalPlayerIsAnnouncedWithTheDeliverysEnd)
 {
     Map();
-    struct HeardSpeech : GCombatLogicStandIn
+    struct HeardSpeech : GCombatLogicWithoutGame
     {
         std::vector<std::pair<int32, std::string>> Said;
         void PlaySpeech(int32 unit, const char* event) override { Said.emplace_back(unit, event); }

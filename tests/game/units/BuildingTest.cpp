@@ -310,7 +310,7 @@ public:
     GIUnitPrototypes& Source;
 };
 
-class VersusServices : public GWorldServicesStandIn
+class VersusServices : public GWorldServicesWithoutGame
 {
 public:
     bool IsMultiplayer() override { return Multiplayer; }

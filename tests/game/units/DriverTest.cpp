@@ -338,7 +338,7 @@ TEST_F(DriverTest, UnreachablePointEndsAtTheFarthestFreePoint)
     Routes.AddBox(40.0f, 80.0f, 60.0f, 90.0f);
     Routes.GraphFails = true;
     // The player who clicked hears "CantMove".
-    struct HeardSpeech : GCombatLogicStandIn
+    struct HeardSpeech : GCombatLogicWithoutGame
     {
         std::vector<std::pair<int32, std::string>> Said;
         void PlaySpeech(int32 unit, const char* event) override { Said.emplace_back(unit, event); }

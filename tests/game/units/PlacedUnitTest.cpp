@@ -28,7 +28,7 @@
 namespace
 {
 // Obstacles everywhere west of a line, and a sound system that records.
-class FakeServices : public GWorldServicesStandIn
+class FakeServices : public GWorldServicesWithoutGame
 {
 public:
     bool IsCircleBlocked(float x, float, float, uint16) override { return x < BlockedWestOf; }
@@ -701,7 +701,7 @@ TEST_F(AuthoredPlacedUnitsTest, TheSkirmishLoadsAfterTheGamePartsAreTakenBack)
     for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
                        GStream::MakeTag("AIG3")})
         EXPECT_EQ(GetMapSectionReader(tag), nullptr) << tag;
-    EXPECT_NE(dynamic_cast<GAIGroupsStandIn*>(&GetAIGroups()), nullptr);
+    EXPECT_NE(dynamic_cast<GAIGroupsWithoutAI*>(&GetAIGroups()), nullptr);
     ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
     EXPECT_GT(World().GetPlacedUnits().GetUsedCount(), 0);
 }
@@ -710,7 +710,7 @@ TEST_F(AuthoredPlacedUnitsTest, TheSkirmishLoadsAfterTheGamePartsAreTakenBack)
 // their members as the last step.
 TEST_F(AuthoredPlacedUnitsTest, LoadingAMapLinksItsUnits)
 {
-    class CountingGroups : public GAIGroupsStandIn
+    class CountingGroups : public GAIGroupsWithoutAI
     {
     public:
         void InitializeGroups() override { ++Initialized; }

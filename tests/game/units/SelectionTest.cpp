@@ -32,7 +32,7 @@ struct RecordingSelection : GISelectionLogic
     bool IsCooperative() override { return Coop; }
 };
 
-struct AlertRecorder : GCombatLogicStandIn
+struct AlertRecorder : GCombatLogicWithoutGame
 {
     std::vector<std::pair<int32, int32>> Alerts;
     void MarkEnemiesNear(int32 group, int32 other) override { Alerts.emplace_back(group, other); }

@@ -279,7 +279,7 @@ TEST_F(OrdersTest, AnsweringFireLastsOneHundredFramesAndNeedsALiveAttacker)
 
 // The member's AI group as its own choices read it: whether it hunts, how
 // far from its base, and its tactic factor.
-struct FakeHuntingGroup : GAIGroupsStandIn
+struct FakeHuntingGroup : GAIGroupsWithoutAI
 {
     bool Hunts = true;
     HuntRules Rules;

@@ -36,7 +36,7 @@ public:
     {
         Effects.StartImpactEffects(unit, gunner, point, water);
     }
-    GCombatLogicStandIn Effects;
+    GCombatLogicWithoutGame Effects;
 };
 
 class UnitEffectsTest : public CombatTest

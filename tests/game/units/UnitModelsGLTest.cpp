@@ -23,7 +23,7 @@
 #include "game/units/unit/PGunner.h"
 #include "game/units/unit/PUnit.h"
 #include "game/units/unit/UnitRegistry.h"
-#include "game/units/roster/UnitServices.h"
+#include "game/GameServices.h"
 #include "game/units/animation/VehicleAnimation.h"
 #include "support/DisplaySkip.h"
 
@@ -153,7 +153,7 @@ TEST(UnitModelsGLTest, RegistryStartsOnTheEngineWithTheBuiltFlags)
     }
     {
         // The same through the services the front end calls at start.
-        GUnitServices services;
+        GGameServices services;
         std::unique_ptr<GUnitRegistry> registry(services.CreateUnitRegistry());
         ASSERT_NE(registry, nullptr);
         EXPECT_NE(registry->GetPUnit("units/QZR - Infantry/Ranger.unit"), nullptr);

@@ -6,9 +6,10 @@
 
 #include "core/dstruct/Localizer.h"
 #include "core/io/Stream.h"
+#include "engine/include/Engine.h"
 #include "game/units/unit/PGunner.h"
 #include "game/units/unit/PDriver.h"
-#include "game/units/roster/UnitServices.h"
+#include "game/GameServices.h"
 #include "game/units/UnitTestSupport.h"
 
 namespace
@@ -409,9 +410,12 @@ TEST_F(UnitRegistryTest, UnitWithoutModelStopsUnlessItNeedsNone)
     EXPECT_DEATH(registry->GetPUnit("units/tank.unit", true, false), "PModelIdx not valid , ");
 }
 
-TEST_F(UnitRegistryTest, ServicesWithoutAnEngineMakeNoRegistry)
+// The registry and the skin are made on the running engine: asking for
+// them before it runs is the caller's fault and stops the program.
+TEST_F(UnitRegistryTest, ServicesWithoutAnEngineStopTheProgram)
 {
-    GUnitServices services;
-    EXPECT_EQ(services.CreateUnitRegistry(), nullptr);
-    EXPECT_NE(Log().find("Unit registry: not available in this build"), std::string::npos);
+    ASSERT_EQ(GEngine::GetCurrent(), nullptr);
+    GGameServices services;
+    EXPECT_DEATH(services.CreateUnitRegistry(), "Unit registry: no engine running");
+    EXPECT_DEATH(services.LoadGameResources(false), "Game skin: no engine running");
 }

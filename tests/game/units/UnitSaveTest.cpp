@@ -24,7 +24,7 @@
 
 namespace
 {
-class FakeAIGroups : public GAIGroupsStandIn
+class FakeAIGroups : public GAIGroupsWithoutAI
 {
 public:
     void InitializeGroups() override { ++Initialized; }

@@ -37,11 +37,11 @@ TEST_F(AuthoredMapTest, TheGamesStartLeavesNoServiceOfItsOwnToAStandIn)
     ASSERT_NO_FATAL_FAILURE(LoadScenario(mission, RootFrame));
     ExpectTheGamesOwnServices(*mission.GetWorld());
     // Sight ranges are lock-step: the logic answers the scene's factor,
-    // full sight on our maps, without asking the stand-in.
+    // full sight on our maps; nothing of the start says it is missing.
     ASSERT_NE(GetWorldScene(), nullptr);
     EXPECT_EQ(GetWorldScene()->GetNightVisionFactor(), 1.0f);
     EXPECT_EQ(GetCombatLogic().GetNightVisionFactor(), 1.0f);
-    EXPECT_FALSE(LogHas("Night vision: not available"));
+    EXPECT_FALSE(LogHas("not available"));
 
     // The services leave with the mission.
     mission.Unload();

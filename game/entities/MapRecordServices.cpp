@@ -1,8 +1,0 @@
-#include "game/entities/MapRecordServices.h"
-
-#include "game/entities/WorldBuilder.h"
-
-bool GMapRecordServices::LoadMapWorldRecord(const char* mapName)
-{
-    return ::LoadMapWorldRecord(mapName);
-}
