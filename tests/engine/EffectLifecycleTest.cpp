@@ -361,9 +361,10 @@ TEST_F(EffectLifecycleTest, AProxyMeshCoversItsNodesSurfaceOnce)
         const float half = std::max({box.x1, -box.x0, box.y1, -box.y0, box.z1, -box.z0});
         EXPECT_LT(half, 1.1f);
         if (jitter == 0.0f)
+        {
             EXPECT_EQ(live.Particles.GetCount(), 56);
-        else
-            EXPECT_GT(live.Particles.GetCount(), 0);
+        }
+        EXPECT_GT(live.Particles.GetCount(), 0);
         for (int p = live.Particles.GetBottom(); p <= live.Particles.GetTop(); ++p)
         {
             const GParticle& q = live.Particles[p];
@@ -372,7 +373,9 @@ TEST_F(EffectLifecycleTest, AProxyMeshCoversItsNodesSurfaceOnce)
             EXPECT_LE(reach, half + 1e-4f) << p;
             // The inner samples lie about 0.25 from the centre.
             if (jitter == 0.0f)
+            {
                 EXPECT_GT(reach, 0.5f) << p;
+            }
             EXPECT_GT(q.Direction.x * local.x + q.Direction.y * local.y + q.Direction.z * local.z, 0.0f);
             EXPECT_NEAR(q.Velocity.Length(), 2.0f, 1e-4f);
         }
