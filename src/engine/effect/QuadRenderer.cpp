@@ -200,14 +200,21 @@ int32 FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GPartic
         const float depth = q.Depth * size;
         const float u1 = u + cw;
         const float v1 = v + ch;
+        // Read once: the vertex stores below could otherwise make the
+        // compiler read the particle again for every vertex.
+        const GVector3 position = q.Position;
+        const GVector3 direction = q.Direction;
+        const float angle = q.Angle;
         // The two triangles: (-+ at u v), (+- at u1 v1), (-- at u v1);
         // (-+ at u v), (++ at u1 v), (+- at u1 v1).
-        w[0] = GVertexVolumetricParticle{q.Position, colour, u, v, -0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
-        w[1] = GVertexVolumetricParticle{q.Position, colour, u1, v1, 0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
-        w[2] = GVertexVolumetricParticle{q.Position, colour, u, v1, -0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
-        w[3] = w[0];
-        w[4] = GVertexVolumetricParticle{q.Position, colour, u1, v, 0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
-        w[5] = w[1];
+        const GVertexVolumetricParticle first{position, colour, u, v, -0.5f, 0.5f, angle, {size, depth}, direction};
+        const GVertexVolumetricParticle second{position, colour, u1, v1, 0.5f, -0.5f, angle, {size, depth}, direction};
+        w[0] = first;
+        w[1] = second;
+        w[2] = GVertexVolumetricParticle{position, colour, u, v1, -0.5f, -0.5f, angle, {size, depth}, direction};
+        w[3] = first;
+        w[4] = GVertexVolumetricParticle{position, colour, u1, v, 0.5f, 0.5f, angle, {size, depth}, direction};
+        w[5] = second;
         w += 6;
     }
     return int32(w - start);
