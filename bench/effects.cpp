@@ -1,17 +1,17 @@
 // One rendered frame of 200 live particle effects of 100 particles each:
 // the scene's update of every effect (the particle step with its bounds)
 // and the culling of each against the view's planes, beside a plain loop
-// that steps the same particles in one flat array with the same forces
-// (the yardstick). The quad renderer's six vertices a particle beside a
+// that does the same work on the same particles in one flat array (the
+// yardstick). The quad renderer's six vertices a particle beside a
 // hand-written loop filling the same vertices, and one frame of 200 cloud
 // effects updated and drawn by a scene on the recording device.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <fstream>
 #include <memory>
 #include <vector>
-
-#include <fstream>
 
 #include "BenchEngine.h"
 #include "core/math/Elementary.h"
@@ -54,7 +54,13 @@ public:
     bool TestEffectCellFlags(float, float, uint8) override { return false; }
 };
 
-// Smoke: 100 particles at once that drift and never die during the run.
+// The smoke's size over a particle's age (seconds), as its renderer's
+// curve and as the yardstick writes it out.
+constexpr GPCurveScalarKey kBenchSizeKeys[] = {{0.0f, 1.0f}, {200.0f, 3.0f}, {400.0f, 2.0f}};
+
+// Smoke: 100 particles at once that drift, spin, grow and never die during
+// the run, drawn as clouds (nothing draws them here: the update and the
+// culling are measured).
 std::unique_ptr<GPEffect> SmokePrototype()
 {
     auto prototype = std::make_unique<GPEffect>();
@@ -68,6 +74,14 @@ std::unique_ptr<GPEffect> SmokePrototype()
     emitter->LifeTime = 1.0e6f;
     emitter->Spin = 0.5f;
     particles->Emitters.Add(emitter);
+    auto* renderer = new GPParticleRendererCloud();
+    auto* size = static_cast<GPCurveLinearScalar*>(renderer->Size);
+    size->Keys.Clear();
+    for (const GPCurveScalarKey& key : kBenchSizeKeys)
+        size->Keys.Add(key);
+    auto* alpha = static_cast<GPCurveLinearScalar*>(renderer->Alpha);
+    alpha->Keys.Add(GPCurveScalarKey{1.0f, 0.0f});
+    particles->Renderer = renderer;
     prototype->Components.Add(particles);
     return prototype;
 }
@@ -105,11 +119,32 @@ struct EffectField
     }
 };
 
-// The same particles and forces in one flat array.
+// The size curve written out.
+float BenchSizeAt(float age)
+{
+    const GPCurveScalarKey* k = kBenchSizeKeys;
+    if (age > k[2].Time)
+        return k[2].Value;
+    if (k[0].Time > age)
+        return k[0].Value;
+    const int i = age < k[1].Time ? 1 : 2;
+    const float u = (age - k[i - 1].Time) / (k[i].Time - k[i - 1].Time);
+    return k[i - 1].Value + u * (k[i].Value - k[i - 1].Value);
+}
+
+// The yardstick: the same particles in one flat array, each effect's
+// hundred side by side, stepped by a plain loop doing the work of the
+// component's step (age and life, position by the old velocity, spin and
+// its wrap, air resistance against the wind and gravity, the direction of
+// the movement, the size curve for each effect's box), then each effect's
+// sphere against the view's planes as the scene culls them.
 struct FlatParticles
 {
     std::vector<GParticle> Particles;
-    GBox3 Bounds;
+    // One past each effect's last particle.
+    std::vector<size_t> Ends;
+    std::vector<GPlane> Planes;
+    int Shown = 0;
 
     explicit FlatParticles(const EffectField& field)
     {
@@ -118,24 +153,63 @@ struct FlatParticles
             const auto& live = *static_cast<const GParticleEffect*>(effect->Components[0]);
             for (int p = live.Particles.GetBottom(); p <= live.Particles.GetTop(); ++p)
                 Particles.push_back(live.Particles[p]);
+            Ends.push_back(Particles.size());
         }
+        for (const GPlane& plane : field.Planes)
+            Planes.push_back(plane);
     }
     void Frame()
     {
         const float d = kBenchStep;
-        const float k = GMath::Pow(1.0f - 0.3f, d) - 1.0f;
+        const float kd = (GMath::Pow(1.0f - 0.3f, d) - 1.0f) / d;
         const GVector3 wind(0.5f, 0.0f, 0.2f);
-        Bounds.Reset();
-        for (GParticle& q : Particles)
+        const GVector3 gravity(0.0f, -0.05f * -9.81f, 0.0f);
+        Shown = 0;
+        size_t begin = 0;
+        for (const size_t end : Ends)
         {
-            q.Age += d;
-            q.Position += q.Velocity * d;
-            q.Angle += q.Spin * d;
-            q.Acceleration = (q.Velocity - wind) * (k / d) + GVector3(0.0f, -0.05f * -9.81f, 0.0f);
-            q.Velocity += q.Acceleration * d;
-            const GVector3 s(q.Size, q.Size, q.Size);
-            Bounds.Extend(q.Position - s);
-            Bounds.Extend(q.Position + s);
+            float x0 = 3.4028235e38f, y0 = 3.4028235e38f, z0 = 3.4028235e38f;
+            float x1 = -3.4028235e38f, y1 = -3.4028235e38f, z1 = -3.4028235e38f;
+            for (size_t i = begin; i < end; ++i)
+            {
+                GParticle& q = Particles[i];
+                q.Age += d;
+                if (q.Age > q.LifeTime)
+                {
+                    q.State = GParticle::kDead;
+                    continue;
+                }
+                const GVector3 old = q.Position;
+                q.Position += q.Velocity * d;
+                q.Angle += q.Spin * d;
+                if (q.Angle > GMath::kPi)
+                    q.Angle -= 2.0f * GMath::kPi;
+                else if (q.Angle < -GMath::kPi)
+                    q.Angle += 2.0f * GMath::kPi;
+                q.Acceleration = (q.Velocity - wind) * kd + gravity;
+                q.Velocity += q.Acceleration * d;
+                const GVector3 m = q.Position - old;
+                if (m.LengthSquared() > 0.000001f)
+                    q.Direction = m * (1.0f / m.Length());
+                const float s = q.Size * BenchSizeAt(q.Age);
+                x0 = std::min(x0, q.Position.x - s);
+                y0 = std::min(y0, q.Position.y - s);
+                z0 = std::min(z0, q.Position.z - s);
+                x1 = std::max(x1, q.Position.x + s);
+                y1 = std::max(y1, q.Position.y + s);
+                z1 = std::max(z1, q.Position.z + s);
+            }
+            begin = end;
+            GSphere sphere;
+            sphere.FromBox(GBox3(x0, x1, y0, y1, z0, z1));
+            bool inside = true;
+            for (const GPlane& plane : Planes)
+                if (plane.GetDistance(sphere.center) > sphere.radius)
+                {
+                    inside = false;
+                    break;
+                }
+            Shown += inside ? 1 : 0;
         }
     }
 };
@@ -156,7 +230,7 @@ void BM_FlatParticlesFrame(benchmark::State& state)
     for (auto _ : state)
     {
         flat.Frame();
-        benchmark::DoNotOptimize(flat.Bounds);
+        benchmark::DoNotOptimize(flat.Shown);
     }
     state.SetItemsProcessed(state.iterations() * kBenchEffects * kBenchParticles);
 }
@@ -312,13 +386,13 @@ void BM_RenderedEffectsFrame(benchmark::State& state)
     GViewport view(nullptr, 0, 0, 1024, 768);
     view.SetProjection(1.0471976f, 1.0f, 300.0f);
     view.SetCamera(GVector3(0.0f, 20.0f, -20.0f), 0.0f, -0.5f, 0.0f);
-    uint32 stamp = 0;
+    // The scene's own frame: its preparation updates every effect once, its
+    // render draws them layer by layer after culling them against the view.
     auto frame = [&]()
     {
         scene->AdvanceSceneTime(16667);
         scene->PrepareFrame(&view);
-        scene->UpdateEffects(&view, ++stamp);
-        scene->RenderEffects(&view, nullptr);
+        scene->RenderViewport(&view);
     };
     frame();
     for (auto _ : state)

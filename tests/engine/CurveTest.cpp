@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
 #include "core/io/Stream.h"
 #include "engine/effect/Curve.h"
 
@@ -237,4 +242,53 @@ TEST(CurveTest, CurvesReadFromReflectionText)
     EXPECT_EQ(read.HelperKeys.GetCount(), 2);
     EXPECT_EQ(read.LoopEnd, 1);
     EXPECT_EQ(read.GetProblem(), nullptr);
+}
+
+// The sampler a walk over many particles reads answers the very bits the
+// prototype's Evaluate answers, whichever order the times come in: forward,
+// backward (particles oldest first), jumping, on keys, before the first and
+// after the last, NaN; for linear and Bezier curves, one key, no key and
+// keys out of order or at equal times (which only the program can build).
+TEST(CurveTest, SamplerAnswersWhatEvaluateAnswers)
+{
+    auto bezier = std::make_unique<GPCurveBezierScalar>();
+    MakeBezier(*bezier, {{0.0f, 1.0f}, {0.5f, 4.0f}, {1.5f, -2.0f}, {3.0f, 0.5f}});
+    auto shortHelpers = std::make_unique<GPCurveBezierScalar>();
+    MakeBezier(*shortHelpers, {{0.0f, 0.0f}, {1.0f, 2.0f}, {2.0f, 1.0f}});
+    shortHelpers->HelperKeys.Resize(2);
+    auto linear = [](std::initializer_list<GPCurveScalarKey> keys) {
+        return std::make_unique<GPCurveLinearScalar>(LinearCurve(keys));
+    };
+    std::vector<std::pair<const char*, std::unique_ptr<GPCurveScalar>>> curves;
+    curves.emplace_back("linear", linear({{0.0f, 1.0f}, {0.2f, 3.0f}, {1.0f, 0.5f}, {4.0f, 2.0f}}));
+    curves.emplace_back("one key", linear({{0.3f, 7.0f}}));
+    curves.emplace_back("no key", linear({}));
+    curves.emplace_back("out of order", linear({{0.0f, 1.0f}, {2.0f, 3.0f}, {1.0f, 5.0f}, {3.0f, 0.0f}}));
+    curves.emplace_back("equal times", linear({{0.0f, 1.0f}, {1.0f, 3.0f}, {1.0f, 5.0f}, {3.0f, 0.0f}}));
+    curves.emplace_back("bezier", std::move(bezier));
+    curves.emplace_back("bezier missing helpers", std::move(shortHelpers));
+
+    std::vector<float> times;
+    for (int i = -10; i <= 50; ++i)
+        times.push_back(float(i) * 0.1f);
+    for (int i = 50; i >= -10; --i)
+        times.push_back(float(i) * 0.1f + 0.03f);
+    for (float t : {2.9f, 0.0f, 3.0f, 0.5f, 1.5f, 0.2f, 4.0f, 1.0f, -1.0f, 100.0f})
+        times.push_back(t);
+    times.push_back(std::numeric_limits<float>::quiet_NaN());
+    times.push_back(0.7f);
+    for (const auto& [name, curve] : curves)
+    {
+        SCOPED_TRACE(name);
+        GCurveScalarSampler sampler = curve->GetSampler();
+        for (float t : times)
+        {
+            const float expected = curve->Evaluate(t);
+            const float sampled = sampler.Sample(t);
+            EXPECT_EQ(std::memcmp(&expected, &sampled, sizeof(float)), 0)
+                << "at " << t << ": " << expected << ", sampled " << sampled;
+        }
+    }
+    EXPECT_TRUE(GCurveScalarSampler(2.5f).IsConstant());
+    EXPECT_EQ(GCurveScalarSampler(2.5f).Sample(9.0f), 2.5f);
 }

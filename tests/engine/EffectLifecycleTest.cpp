@@ -1,7 +1,12 @@
 // Effect prototypes in the engine's table and live effects in a real
 // scene: reading ".fx" text, reference counts, Stop against Kill,
 // Unstoppable components, attachment, once-a-frame updates, Motion, the
-// orphan sweep and restarting components.
+// orphan sweep, restarting components, the hot reload of a changed file and
+// the proxy mesh's emission from a model node's volume.
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 
 #include "SceneTestSupport.h"
 #include "core/io/Stream.h"
@@ -243,4 +248,146 @@ TEST_F(EffectLifecycleTest, UnregisteringAFreeSlotIsFatal)
     EXPECT_DEATH(effect->UnregisterEffect(5), "Invalid index specified.");
     effect->Kill();
     effect->Release();
+}
+
+// A changed effect file is read again under the same handle: the live
+// effects of its prototype restart their running components on the new
+// description and leave the stopped ones out; an unchanged file restarts
+// nothing, and a file that no longer reads leaves the prototype as it was.
+TEST_F(EffectLifecycleTest, AChangedEffectFileRestartsTheLiveEffectsOnIt)
+{
+    namespace fs = std::filesystem;
+    const fs::path file = Dir / "puff.fx";
+    auto write = [&](int32 layer, float duration) {
+        GPEffect written;
+        for (int i = 0; i < 2; ++i)
+        {
+            auto* particles = new GPParticleEffect();
+            particles->Layer = layer;
+            particles->Duration = duration;
+            written.Components.Add(particles);
+        }
+        EXPECT_TRUE(GRTTI::SaveVariablesAsText(file.c_str(), written, Engine->GetUnits()));
+    };
+    write(1, 0.0f);
+    const fs::file_time_type written = fs::last_write_time(file);
+    uint32 handle = 0;
+    ASSERT_NE(Engine->LoadEffectPrototype(handle, "puff.fx"), 0u);
+    GPEffect* prototype = Engine->GetEffectPrototype(handle);
+    const uint64 firstTime = prototype->FileTime;
+    GEffect* effect = Start(handle);
+    ASSERT_NE(effect, nullptr);
+    const int32 first = effect->Components.FindNextUsed(-1);
+    GEffectComponent* running = effect->Components[first];
+    effect->Components[effect->Components.FindNextUsed(first)]->Stop();
+
+    Engine->ReloadModifiedResources();
+    EXPECT_EQ(effect->Components[first], running) << "an unchanged file restarts nothing";
+    EXPECT_EQ(effect->GetLiveComponentCount(), 2);
+
+    write(3, 5.0f);
+    fs::last_write_time(file, written + std::chrono::seconds(10));
+    Engine->ReloadModifiedResources();
+    EXPECT_EQ(Engine->GetEffectPrototype(handle), prototype);
+    EXPECT_NE(prototype->FileTime, firstTime);
+    ASSERT_EQ(prototype->Components.GetCount(), 2);
+    EXPECT_EQ(prototype->Components[0]->Layer, 3);
+    ASSERT_EQ(effect->GetLiveComponentCount(), 1) << "the stopped component stays out";
+    const GEffectComponent* restarted = effect->Components[effect->Components.FindNextUsed(-1)];
+    EXPECT_EQ(restarted->Prototype, prototype->Components[0]);
+    EXPECT_EQ(restarted->Prototype->Duration, 5.0f);
+    EXPECT_FALSE(restarted->Stopped);
+    EXPECT_EQ(effect->GetRefCount(), 2);
+
+    WriteWholeFile(file, "{\n\tclass GPEffectComponent*[] Components = {\n");
+    fs::last_write_time(file, written + std::chrono::seconds(20));
+    Engine->ReloadModifiedResources();
+    EXPECT_EQ(prototype->Components[0]->Layer, 3);
+    EXPECT_EQ(effect->GetLiveComponentCount(), 1);
+    EXPECT_NE(Log().find("Effect file puff.fx refused"), std::string::npos);
+    effect->Kill();
+    effect->Release();
+}
+
+// A proxy-mesh emitter on a node with a volume (a cube of half size 1 at
+// (10, 0, 0)): once, every particle starts on the cube's surface layer of
+// the sample grid (spacing 0.5: the 56 of the 4 x 4 x 4 samples with a
+// neighbour outside), flying outward from the node's origin; with jitter
+// they still start inside the volume's box. A second frame emits none.
+TEST_F(EffectLifecycleTest, AProxyMeshCoversItsNodesSurfaceOnce)
+{
+    G4DPModel model;
+    G4DPNode& node = model.Nodes[model.Nodes.AddEmpty()];
+    node.Name = "*volume";
+    node.Mesh = new G4DPMesh();
+    FillCube(*node.Mesh, [](int) { return 1u; }, 1.0f);
+    ASSERT_TRUE(GRTTI::SaveVariablesAsText((Dir / "models/volume.4dp").c_str(), model, GRTTIUnits()));
+    uint32 shape = 0;
+    ASSERT_NE(Engine->LoadModelPrototype(shape, "models/volume.4dp", 1.0f, nullptr, 0, false), 0u);
+    auto view = View(GVector3(0, 0, -20));
+    // The frame's preparation, which gives the effects their frame time,
+    // clears with the project's shaders.
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+
+    for (float jitter : {0.0f, 0.5f})
+    {
+        SCOPED_TRACE(jitter);
+        GModel* cube = Model(shape, true);
+        ASSERT_NE(cube->GetNodeMeshData(0), nullptr);
+        cube->SetPosition(GVector3(10.0f, 0.0f, 0.0f));
+        uint32 handle = 0;
+        Engine->CreateEffectPrototype(handle);
+        auto* particles = new GPParticleEffect();
+        particles->Duration = 0.0f;
+        particles->Forces.Gravity = 0.0f;
+        auto* mesh = new GPParticleEmitterProxyMesh();
+        mesh->SampleDistance = 0.5f;
+        mesh->SampleRandom = jitter;
+        mesh->DirectionalVelocity = 2.0f;
+        mesh->DirectionalVelocityRandom = 0.0f;
+        mesh->LifeTime = 100.0f;
+        particles->Emitters.Add(mesh);
+        Engine->GetEffectPrototype(handle)->Components.Add(particles);
+        auto* effect = static_cast<GEffect*>(Scene->StartAttachedEffect(handle, cube, 0));
+        ASSERT_NE(effect, nullptr);
+
+        Scene->AdvanceSceneTime(20000);
+        Scene->PrepareFrame(view.get());
+        cube->Update(view.get(), 2, nullptr);
+        Scene->UpdateEffects(view.get(), 2);
+        const auto& live = *static_cast<const GParticleEffect*>(effect->Components[0]);
+        // The volume's box (a little beyond the cube's faces).
+        const GBox3 box = cube->GetNodeMeshData(0)->GetBox();
+        const float half = std::max({box.x1, -box.x0, box.y1, -box.y0, box.z1, -box.z0});
+        EXPECT_LT(half, 1.1f);
+        if (jitter == 0.0f)
+        {
+            EXPECT_EQ(live.Particles.GetCount(), 56);
+        }
+        EXPECT_GT(live.Particles.GetCount(), 0);
+        for (int p = live.Particles.GetBottom(); p <= live.Particles.GetTop(); ++p)
+        {
+            const GParticle& q = live.Particles[p];
+            const GVector3 local = q.Origin - GVector3(10.0f, 0.0f, 0.0f);
+            const float reach = std::max({std::fabs(local.x), std::fabs(local.y), std::fabs(local.z)});
+            EXPECT_LE(reach, half + 1e-4f) << p;
+            // The inner samples lie about 0.25 from the centre.
+            if (jitter == 0.0f)
+            {
+                EXPECT_GT(reach, 0.5f) << p;
+            }
+            EXPECT_GT(q.Direction.x * local.x + q.Direction.y * local.y + q.Direction.z * local.z, 0.0f);
+            EXPECT_NEAR(q.Velocity.Length(), 2.0f, 1e-4f);
+        }
+        const int count = live.Particles.GetCount();
+        Scene->AdvanceSceneTime(20000);
+        Scene->PrepareFrame(view.get());
+        cube->Update(view.get(), 3, nullptr);
+        Scene->UpdateEffects(view.get(), 3);
+        EXPECT_EQ(live.Particles.GetCount(), count) << "the mesh emits once";
+        effect->Kill();
+        effect->Release();
+        cube->Release();
+        Engine->ReleaseEffectPrototype(handle);
+    }
 }

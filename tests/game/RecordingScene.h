@@ -584,6 +584,12 @@ public:
         Inner.AddAxisLines(handle, matrix, length);
     }
 
+    bool AreEffectsDrawn() override
+    {
+        Record("AreEffectsDrawn");
+        return Inner.AreEffectsDrawn();
+    }
+
     std::vector<std::string> Calls;
     // The arguments of the last call of each all-float operation.
     std::map<std::string, std::vector<float>> Floats;

@@ -70,6 +70,12 @@ bool IsUnitDiggingThisFrame(const GUnit& unit)
     return states.ActiveState == UNITSTATE_DUG_IN_GROUND || states.OldState == UNITSTATE_DUG_IN_GROUND;
 }
 
+// A driver that shows nothing while it moves spares the water test.
+bool HasLastingMoveLists(const GPDriver& driver)
+{
+    return !driver.EffectsDeparture.IsEmpty() || !driver.EffectsOnGround.IsEmpty() || !driver.EffectsInWater.IsEmpty();
+}
+
 bool HasLastingLists(const GUnit& unit)
 {
     const GPUnit& prototype = *unit.GetPrototype();
@@ -86,8 +92,10 @@ bool HasLastingLists(const GUnit& unit)
 
 void GUnitLastingEffects::RefreshWorld(GWorld& world)
 {
+    // A scene that shows no effects (the headless runner, the battle
+    // benchmark) would start none: no walk, no record per unit.
     GIScene* scene = GetWorldScene();
-    if (scene == nullptr)
+    if (scene == nullptr || !scene->AreEffectsDrawn())
         return;
     for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
     {
@@ -181,7 +189,8 @@ void GUnitLastingEffects::RefreshStatic(GUnit& unit, GIScene& scene, bool wanted
 void GUnitLastingEffects::RefreshMove(GUnit& unit, GIScene& scene)
 {
     const GDriver* driver = LastingMoveDriver(unit);
-    if (driver == nullptr || Model == nullptr || !IsUnitMovingThisFrame(unit))
+    if (driver == nullptr || Model == nullptr || !HasLastingMoveLists(*driver->GetPrototype()) ||
+        !IsUnitMovingThisFrame(unit))
     {
         Stop(kMoveGroup);
         return;

@@ -55,7 +55,7 @@ public:
     MoveKind GetMoveKind() const { return Move; }
 
     // Every unit of the world, after the units' step of a logic frame;
-    // nothing without a scene.
+    // nothing without a scene that shows effects.
     static void RefreshWorld(GWorld& world);
 
 private:

@@ -6,7 +6,7 @@ namespace
 {
 float LerpCurveValue(float a, float b, float u)
 {
-    return a + u * (b - a);
+    return GCurveLerpScalar(a, b, u);
 }
 
 GColor LerpCurveValue(const GColor& a, const GColor& b, float u)
@@ -45,9 +45,7 @@ float BezierSegmentValue(const GArray<GPCurveScalarKey>& keys, const GArray<floa
     // Helper values missing (refused from files): the segment is linear.
     if (2 * i - 1 >= helpers.GetCount())
         return LerpCurveValue(keys[i - 1].Value, keys[i].Value, u);
-    const float s = 1.0f - u;
-    return keys[i - 1].Value * s * s * s + helpers[2 * i - 2] * s * s * u + helpers[2 * i - 1] * s * u * u +
-           keys[i].Value * u * u * u;
+    return GCurveCubicScalar(keys[i - 1].Value, helpers[2 * i - 2], helpers[2 * i - 1], keys[i].Value, u);
 }
 
 template <typename K, typename Lerp> auto EvaluateCurveKeys(const GArray<K>& keys, float t, Lerp segment)
@@ -87,6 +85,39 @@ template <typename K> const char* GetCurveKeysProblem(const GArray<K>& keys, int
 const char* GetScalarKeysProblem(const GArray<GPCurveScalarKey>& keys, int32 loopStart, int32 loopEnd)
 {
     return GetCurveKeysProblem(keys, loopStart, loopEnd);
+}
+
+GCurveScalarSampler::GCurveScalarSampler(const GArray<GPCurveScalarKey>& keys, const GArray<float>* helpers)
+    : Keys(keys.GetData()), Helpers(helpers != nullptr ? helpers->GetData() : nullptr), Count(keys.GetCount()),
+      HelperCount(helpers != nullptr ? helpers->GetCount() : 0),
+      // No key: 0, as the evaluators answer; one key: its value.
+      Constant(keys.IsEmpty() ? 0.0f : keys[keys.GetCount() - 1].Value)
+{
+    // Keys out of order (refused from files) are searched from the start.
+    for (int32 i = 1; i < Count && Ordered; ++i)
+        Ordered = keys[i].Time > keys[i - 1].Time;
+}
+
+float GCurveScalarSampler::SearchAndSample(float t)
+{
+    const GPCurveScalarKey* k = Keys;
+    const int32 n = Count;
+    if (t > k[n - 1].Time)
+        return k[n - 1].Value;
+    if (k[0].Time > t)
+        return k[0].Value;
+    // The first key from 1 later than t, as the evaluators search it; keys
+    // in order let the search start at the last segment.
+    int32 i = 1;
+    if (Ordered)
+        for (i = Segment; i > 1 && k[i - 1].Time > t;)
+            --i;
+    while (i < n && !(k[i].Time > t))
+        ++i;
+    if (i >= n)
+        return k[n - 1].Value;
+    Segment = i;
+    return SegmentValue(i, t);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,69 @@ G_RTTI_STRUCT(GPCurveColorKey)
 class GCurveScalar;
 class GCurveColor;
 
+// One segment of a scalar curve at u in [0, 1], linear or cubic (a and b
+// the segment's keys, h0 and h1 its helper values). The prototypes'
+// evaluators and the sampler below share them: the same bits either way.
+inline float GCurveLerpScalar(float a, float b, float u)
+{
+    return a + u * (b - a);
+}
+inline float GCurveCubicScalar(float a, float h0, float h1, float b, float u)
+{
+    const float s = 1.0f - u;
+    return a * s * s * s + h0 * s * s * u + h1 * s * u * u + b * u * u * u;
+}
+
+// A scalar curve prototype read at many times in one walk (the particles of
+// one system, oldest first): its kind resolved once, and the segment of the
+// last time kept as the start of the next search, so that nearby times cost
+// no search and no virtual call. Answers exactly what the prototype's
+// Evaluate answers. It points into the prototype's keys: make one for a
+// walk and keep it no longer than the prototype stays unchanged.
+class GCurveScalarSampler
+{
+public:
+    // The curve that is this value everywhere.
+    explicit GCurveScalarSampler(float constant = 0.0f) : Constant(constant) {}
+    // helpers: null for a linear curve, else two per segment.
+    GCurveScalarSampler(const GArray<GPCurveScalarKey>& keys, const GArray<float>* helpers);
+
+    bool IsConstant() const { return Count <= 1; }
+    [[gnu::always_inline]] float Sample(float t)
+    {
+        if (Count <= 1)
+            return Constant;
+        // Inside the last segment: no search (with keys in order, the
+        // first key later than t is that segment's end).
+        if (Ordered && !(Keys[Segment - 1].Time > t) && Keys[Segment].Time > t)
+            return SegmentValue(Segment, t);
+        return SearchAndSample(t);
+    }
+
+private:
+    const GPCurveScalarKey* Keys = nullptr;
+    const float* Helpers = nullptr;
+    int32 Count = 0;
+    int32 HelperCount = 0;
+    int32 Segment = 1;
+    bool Ordered = true;
+    float Constant;
+
+    // The value in segment i (keys i − 1 and i) at t, as the evaluators
+    // give it.
+    float SegmentValue(int32 i, float t) const
+    {
+        const GPCurveScalarKey* k = Keys;
+        const float span = k[i].Time - k[i - 1].Time;
+        const float u = span > 0.0f ? (t - k[i - 1].Time) / span : 1.0f;
+        if (2 * i - 1 >= HelperCount)
+            return GCurveLerpScalar(k[i - 1].Value, k[i].Value, u);
+        return GCurveCubicScalar(k[i - 1].Value, Helpers[2 * i - 2], Helpers[2 * i - 1], k[i].Value, u);
+    }
+    // Before the first key, after the last, or in another segment.
+    float SearchAndSample(float t);
+};
+
 class GPCurveScalar
 {
 public:
@@ -47,6 +110,8 @@ public:
     virtual std::unique_ptr<GCurveScalar> CreateInstance() const = 0;
     // The value at absolute time t; touches no live curve.
     virtual float Evaluate(float t) const = 0;
+    // Evaluate for a walk over many times (GCurveScalarSampler).
+    virtual GCurveScalarSampler GetSampler() const = 0;
     // Null when the curve is usable, otherwise why it is not.
     virtual const char* GetProblem() const = 0;
 };
@@ -60,6 +125,7 @@ public:
     explicit GPCurveLinearScalar(float firstValue);
     std::unique_ptr<GCurveScalar> CreateInstance() const override;
     float Evaluate(float t) const override;
+    GCurveScalarSampler GetSampler() const override { return GCurveScalarSampler(Keys, nullptr); }
     const char* GetProblem() const override;
 
     int32 LoopStart = -1;
@@ -75,6 +141,7 @@ public:
     explicit GPCurveBezierScalar(float firstValue);
     std::unique_ptr<GCurveScalar> CreateInstance() const override;
     float Evaluate(float t) const override;
+    GCurveScalarSampler GetSampler() const override { return GCurveScalarSampler(Keys, &HelperKeys); }
     const char* GetProblem() const override;
 
     int32 LoopStart = -1;

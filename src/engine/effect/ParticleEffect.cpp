@@ -13,6 +13,137 @@ constexpr float kParticleMaxStep = 0.1f;
 constexpr float kParticlePi = 3.14159265358979323846f;
 // Bits of the fine cell flags that mark concrete (and outside the map).
 constexpr uint8 kParticleConcreteCells = 0x01 | 0x04;
+
+// What every particle of one step of length d shares, worked out once for
+// the walk instead of once a particle.
+struct GParticleStepShared
+{
+    float D;
+    bool Kill;
+    // The air resistance's factor over d, and gravity.
+    float ResistanceOverD;
+    GVector3 Gravity;
+    // The effect's position and squared range (0: none).
+    GVector3 Centre;
+    float RangeSq;
+    // The step's wind, unless it is asked at each particle.
+    bool AskWind;
+    GVector3 Wind;
+    // A terrain deflector over a terrain; a water surface's effect.
+    bool Ground;
+    bool Water;
+};
+
+// The box of a step's particles while the walk runs: six floats that stay
+// in registers, extended exactly as GBox3::Extend extends.
+struct GParticleWalkBox
+{
+    float X0, X1, Y0, Y1, Z0, Z1;
+
+    explicit GParticleWalkBox(const GBox3& b) : X0(b.x0), X1(b.x1), Y0(b.y0), Y1(b.y1), Z0(b.z0), Z1(b.z1) {}
+    void Extend(const GVector3& p)
+    {
+        X0 = X0 > p.x ? p.x : X0;
+        X1 = p.x > X1 ? p.x : X1;
+        Y0 = Y0 > p.y ? p.y : Y0;
+        Y1 = p.y > Y1 ? p.y : Y1;
+        Z0 = Z0 > p.z ? p.z : Z0;
+        Z1 = p.z > Z1 ? p.z : Z1;
+    }
+    void Store(GBox3& b) const
+    {
+        b.x0 = X0;
+        b.x1 = X1;
+        b.y0 = Y0;
+        b.y1 = Y1;
+        b.z0 = Z0;
+        b.z1 = Z1;
+    }
+};
+
+// What the particles of a step of length d share.
+GParticleStepShared ShareParticleStep(GParticleEffect& self, float d, bool kill)
+{
+    const GPParticleEffect& pe = *self.ParticlePrototype;
+    const float resistance = pe.Forces.AirResistance;
+    // Every particle but the newborn steps by the frame's d: one power a
+    // frame, not one a particle.
+    if (d != self.ResistanceStep || resistance != self.ResistanceOf)
+    {
+        self.ResistanceStep = d;
+        self.ResistanceOf = resistance;
+        self.ResistanceFactor = resistance >= 0.000001f ? GMath::Pow(1.0f - resistance, d) - 1.0f : 0.0f;
+    }
+    GParticleStepShared c;
+    c.D = d;
+    c.Kill = kill;
+    c.ResistanceOverD = self.ResistanceFactor / d;
+    c.Gravity = GVector3(0.0f, pe.Forces.Gravity * -9.81f, 0.0f);
+    c.Centre = self.Effect->World.GetTranslation();
+    c.RangeSq = self.Effect->RangeSq;
+    c.AskWind = pe.Wind && !self.FrameWindKnown;
+    c.Wind = pe.Wind && self.FrameWindKnown ? self.FrameWind : GVector3(0.0f, 0.0f, 0.0f);
+    const bool terrain = self.Scene->HasEffectTerrain();
+    c.Ground = self.TerrainDeflector != nullptr && terrain;
+    c.Water = pe.Water && terrain;
+    return c;
+}
+
+// One particle's step (see GParticleEffect::StepParticle).
+[[gnu::always_inline]] inline void AdvanceEffectParticle(GParticleEffect& self, GParticle& q,
+                                                         const GParticleStepShared& c, GCurveScalarSampler& size,
+                                                         GParticleWalkBox& box)
+{
+    const float d = c.D;
+    q.Age += d;
+    if (c.Kill || q.Age > q.LifeTime)
+    {
+        q.State = GParticle::kDead;
+        return;
+    }
+    const GVector3 old = q.Position;
+    q.Position += q.Velocity * d;
+    q.Angle += q.Spin * d;
+    if (q.Angle > kParticlePi)
+        q.Angle -= 2.0f * kParticlePi;
+    else if (q.Angle < -kParticlePi)
+        q.Angle += 2.0f * kParticlePi;
+    if (c.RangeSq > 0.0f && (c.Centre - q.Position).LengthSquared() >= c.RangeSq)
+    {
+        q.State = GParticle::kDead;
+        return;
+    }
+    const GVector3 wind = c.AskWind ? self.Scene->GetEffectWind(q.Position) : c.Wind;
+    q.Acceleration = (q.Velocity - wind) * c.ResistanceOverD + c.Gravity;
+    if (c.Ground)
+    {
+        GIEffectSite& site = *self.Scene;
+        const float g = site.GetEffectGroundHeight(q.Position.x, q.Position.z) + q.Size * 0.5f;
+        if (q.Position.y <= g)
+        {
+            const GVector3 contact(q.Position.x, g, q.Position.z);
+            const GVector3 normal = site.GetEffectGroundNormal(q.Position.x, q.Position.z);
+            if (self.TerrainDeflector->Deflect(q, contact, normal, d) && q.Velocity.LengthSquared() < 0.2f &&
+                q.Acceleration.LengthSquared() < 0.5f)
+            {
+                q.Velocity = GVector3(0.0f, 0.0f, 0.0f);
+                q.Acceleration = GVector3(0.0f, 0.0f, 0.0f);
+            }
+        }
+    }
+    q.Velocity += q.Acceleration * d;
+    const GVector3 m = q.Position - old;
+    if (m.LengthSquared() > 0.000001f)
+        q.Direction = m * (1.0f / m.Length());
+    if (c.Water)
+    {
+        q.Position.y = self.Scene->GetEffectWaterHeight(q.Origin.x, q.Origin.z);
+        q.Direction = GVector3(0.0f, 1.0f, 0.0f);
+    }
+    const float s = q.Size * size.Sample(q.Age);
+    box.Extend(q.Position - GVector3(s, s, s));
+    box.Extend(q.Position + GVector3(s, s, s));
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -75,6 +206,7 @@ GParticleEffect::GParticleEffect(GIEffectSite* scene, const GPParticleEffect* pr
         WaterDeflector = prototype->Deflectors.WaterDeflector->CreateInstance(effect);
     if (prototype->Renderer != nullptr)
         Renderer = prototype->Renderer->CreateInstance(effect);
+    SizeSampler = prototype->Renderer != nullptr ? prototype->Renderer->GetSizeSampler() : GCurveScalarSampler(1.0f);
 }
 
 GParticleEffect::~GParticleEffect()
@@ -98,18 +230,25 @@ bool GParticleEffect::Step(float dt)
         FrameWindKnown = pe.Wind && Scene->IsEffectWindUniform();
         if (FrameWindKnown)
             FrameWind = Scene->GetEffectWind(Effect->World.GetTranslation());
+        SizeSampler = pe.Renderer != nullptr ? pe.Renderer->GetSizeSampler() : GCurveScalarSampler(1.0f);
         Bounds.Reset();
-        const bool kill = Stopped && pe.InstantDie;
-        for (int32 p = Particles.GetBottom(); p <= Particles.GetTop(); ++p)
+        const GParticleStepShared shared = ShareParticleStep(*this, dt, Stopped && pe.InstantDie);
+        GParticleWalkBox box(Bounds);
+        // Copies the compiler keeps in registers across the particles.
+        GCurveScalarSampler size = SizeSampler;
+        const bool linked = pe.Linked;
+        const GVector3 motion = Effect->Motion;
+        for (int32 p = Particles.GetBottom(), top = Particles.GetTop(); p <= top; ++p)
         {
             GParticle& q = Particles[p];
             if (q.State == GParticle::kReleased)
                 continue;
-            if (pe.Linked)
-                q.Position += Effect->Motion;
-            StepParticle(q, dt, kill);
+            if (linked)
+                q.Position += motion;
+            AdvanceEffectParticle(*this, q, shared, size, box);
             q.NewBorn = false;
         }
+        box.Store(Bounds);
         while (!Particles.IsEmpty() && Particles[Particles.GetBottom()].State == GParticle::kReleased)
             Particles.RemoveBottom();
 
@@ -219,66 +358,9 @@ void GParticleEffect::Emit(GParticleEmitter& e, const GPParticleEmitter& pe, flo
 
 void GParticleEffect::StepParticle(GParticle& q, float d, bool kill)
 {
-    const GPParticleEffect& pe = *ParticlePrototype;
-    q.Age += d;
-    if (kill || q.Age > q.LifeTime)
-    {
-        q.State = GParticle::kDead;
-        return;
-    }
-    const GVector3 old = q.Position;
-    q.Position += q.Velocity * d;
-    q.Angle += q.Spin * d;
-    if (q.Angle > kParticlePi)
-        q.Angle -= 2.0f * kParticlePi;
-    else if (q.Angle < -kParticlePi)
-        q.Angle += 2.0f * kParticlePi;
-    if (Effect->RangeSq > 0.0f && (Effect->World.GetTranslation() - q.Position).LengthSquared() >= Effect->RangeSq)
-    {
-        q.State = GParticle::kDead;
-        return;
-    }
-    const float resistance = pe.Forces.AirResistance;
-    // Every particle but the newborn steps by the frame's d: one power a
-    // frame, not one a particle.
-    if (d != ResistanceStep || resistance != ResistanceOf)
-    {
-        ResistanceStep = d;
-        ResistanceOf = resistance;
-        ResistanceFactor = resistance >= 0.000001f ? GMath::Pow(1.0f - resistance, d) - 1.0f : 0.0f;
-    }
-    const float k = ResistanceFactor;
-    const GVector3 wind = !pe.Wind        ? GVector3(0.0f, 0.0f, 0.0f)
-                          : FrameWindKnown ? FrameWind
-                                           : Scene->GetEffectWind(q.Position);
-    q.Acceleration = (q.Velocity - wind) * (k / d) + GVector3(0.0f, pe.Forces.Gravity * -9.81f, 0.0f);
-    if (TerrainDeflector != nullptr && Scene->HasEffectTerrain())
-    {
-        const float g = Scene->GetEffectGroundHeight(q.Position.x, q.Position.z) + q.Size * 0.5f;
-        if (q.Position.y <= g)
-        {
-            const GVector3 contact(q.Position.x, g, q.Position.z);
-            const GVector3 normal = Scene->GetEffectGroundNormal(q.Position.x, q.Position.z);
-            if (TerrainDeflector->Deflect(q, contact, normal, d) && q.Velocity.LengthSquared() < 0.2f &&
-                q.Acceleration.LengthSquared() < 0.5f)
-            {
-                q.Velocity = GVector3(0.0f, 0.0f, 0.0f);
-                q.Acceleration = GVector3(0.0f, 0.0f, 0.0f);
-            }
-        }
-    }
-    q.Velocity += q.Acceleration * d;
-    const GVector3 m = q.Position - old;
-    if (m.LengthSquared() > 0.000001f)
-        q.Direction = m * (1.0f / m.Length());
-    if (pe.Water && Scene->HasEffectTerrain())
-    {
-        q.Position.y = Scene->GetEffectWaterHeight(q.Origin.x, q.Origin.z);
-        q.Direction = GVector3(0.0f, 1.0f, 0.0f);
-    }
-    const float s = q.Size * (pe.Renderer != nullptr ? pe.Renderer->GetSizeAt(q.Age) : 1.0f);
-    Bounds.Extend(q.Position - GVector3(s, s, s));
-    Bounds.Extend(q.Position + GVector3(s, s, s));
+    GParticleWalkBox box(Bounds);
+    AdvanceEffectParticle(*this, q, ShareParticleStep(*this, d, kill), SizeSampler, box);
+    box.Store(Bounds);
 }
 
 void GParticleEffect::Render(GIViewport* viewport, const GArray<GPlane>* planes)

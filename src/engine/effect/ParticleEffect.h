@@ -103,6 +103,9 @@ public:
     float ResistanceStep = -1.0f;
     float ResistanceOf = 0.0f;
     float ResistanceFactor = 0.0f;
+    // The renderer's size factor over the particles' ages, for Bounds;
+    // made afresh at every step.
+    GCurveScalarSampler SizeSampler{1.0f};
     // While a step runs under a wind that is the same everywhere: that wind,
     // asked once for the frame instead of once a particle.
     bool FrameWindKnown = false;

@@ -282,8 +282,10 @@ class GPParticleRenderer
 public:
     virtual ~GPParticleRenderer() = default;
     virtual std::unique_ptr<GParticleRenderer> CreateInstance(GEffect* effect) const = 0;
-    // The size factor at a particle's age (for the effect's bounds).
-    virtual float GetSizeAt(float) const { return 1.0f; }
+    // The size factor over a particle's age (for the effect's bounds), read
+    // by the step once a particle: 1 unless the kind says otherwise.
+    virtual GCurveScalarSampler GetSizeSampler() const { return GCurveScalarSampler(1.0f); }
+    float GetSizeAt(float age) const { return GetSizeSampler().Sample(age); }
     virtual void LoadResources() {}
     virtual void ReleaseResources() {}
 };

@@ -1,7 +1,5 @@
 #include "engine/effect/QuadRenderer.h"
 
-#include <limits>
-
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/FileSystem.h"
@@ -13,16 +11,10 @@ namespace
 {
 constexpr const char* kQuadRendererSource = "effect/QuadRenderer";
 
-// The value of a curve that does not change (none: 1; one key), or NaN
-// when it must be evaluated per particle.
-float ConstantQuadCurve(const GPCurveScalar* curve)
+// A renderer's curve over the particles' normalised ages; none is 1.
+GCurveScalarSampler QuadCurveSampler(const GPCurveScalar* curve)
 {
-    if (curve == nullptr)
-        return 1.0f;
-    const auto* linear = dynamic_cast<const GPCurveLinearScalar*>(curve);
-    if (linear != nullptr && linear->Keys.GetCount() == 1)
-        return linear->Keys[0].Value;
-    return std::numeric_limits<float>::quiet_NaN();
+    return curve != nullptr ? curve->GetSampler() : GCurveScalarSampler(1.0f);
 }
 } // namespace
 
@@ -95,9 +87,9 @@ GPParticleRendererQuad::~GPParticleRendererQuad()
     delete Size;
 }
 
-float GPParticleRendererQuad::GetSizeAt(float age) const
+GCurveScalarSampler GPParticleRendererQuad::GetSizeSampler() const
 {
-    return Size != nullptr ? Size->Evaluate(age) : 0.0f;
+    return Size != nullptr ? Size->GetSampler() : GCurveScalarSampler(0.0f);
 }
 
 void GPParticleRendererQuad::LoadResources()
@@ -160,14 +152,20 @@ int32 FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GPartic
         out.Resize(particles.GetCount() * 6);
     GVertexVolumetricParticle* const start = out.GetData();
     GVertexVolumetricParticle* w = start;
-    // Constant curves (one key, the usual case) are evaluated once.
-    const float sizeConstant = ConstantQuadCurve(pr.Size);
-    const float alphaConstant = ConstantQuadCurve(pr.Alpha);
+    // Resolved once for the queue; a constant curve costs no search.
+    GCurveScalarSampler sizeCurve = QuadCurveSampler(pr.Size);
+    GCurveScalarSampler alphaCurve = QuadCurveSampler(pr.Alpha);
     // The cells of a small sheet are looked up, not divided out.
     constexpr int32 kCells = 64;
     float cellU[kCells];
     float cellV[kCells];
     const bool cellTable = variations <= kCells;
+    // Sheets of 1, 2, 4, 8... frames pick a frame with a mask rather than
+    // a division a particle.
+    const int32 variationMask = (variations & (variations - 1)) == 0 ? variations - 1 : -1;
+    const bool animation = pr.Animation;
+    // Constant curves need no particle's age.
+    const bool curvesConstant = sizeCurve.IsConstant() && alphaCurve.IsConstant();
     if (cellTable)
         for (int32 f = 0; f < variations; ++f)
         {
@@ -179,12 +177,12 @@ int32 FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GPartic
         const GParticle& q = particles[p];
         if (q.State == GParticle::kReleased)
             continue;
-        const float t = q.LifeTime > 0.0f ? q.Age / q.LifeTime : 1.0f;
-        const float s = sizeConstant == sizeConstant ? sizeConstant : pr.Size->Evaluate(t);
-        const float a = (alphaConstant == alphaConstant ? alphaConstant : pr.Alpha->Evaluate(t)) * q.Alpha;
+        const float t = !curvesConstant && q.LifeTime > 0.0f ? q.Age / q.LifeTime : 1.0f;
+        const float s = sizeCurve.Sample(t);
+        const float a = alphaCurve.Sample(t) * q.Alpha;
         const uint32 colour = GColor::PackChannel(a) << 24 | rgbPacked;
         int32 f = 0;
-        if (pr.Animation)
+        if (animation)
         {
             const float frame = q.LifeTime > 0.0f ? float(variations) / q.LifeTime * q.Age : 0.0f;
             // A dead particle not yet released is past its life: its last
@@ -192,21 +190,31 @@ int32 FillParticleQuads(const GPParticleRendererQuad& pr, const GDEQueue<GPartic
             f = frame >= float(variations) ? variations - 1 : frame > 0.0f ? int32(frame) : 0;
         }
         else
-            f = (q.Random >= 0 ? q.Random : -q.Random) % variations;
+        {
+            const int32 random = q.Random >= 0 ? q.Random : -q.Random;
+            f = variationMask >= 0 ? random & variationMask : random % variations;
+        }
         const float u = cellTable ? cellU[f] : sheet.SU + float(f % columns) * cw;
         const float v = cellTable ? cellV[f] : sheet.SV + float(f / columns) * ch;
         const float size = q.Size * s;
         const float depth = q.Depth * size;
         const float u1 = u + cw;
         const float v1 = v + ch;
+        // Read once: the vertex stores below could otherwise make the
+        // compiler read the particle again for every vertex.
+        const GVector3 position = q.Position;
+        const GVector3 direction = q.Direction;
+        const float angle = q.Angle;
         // The two triangles: (-+ at u v), (+- at u1 v1), (-- at u v1);
         // (-+ at u v), (++ at u1 v), (+- at u1 v1).
-        w[0] = GVertexVolumetricParticle{q.Position, colour, u, v, -0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
-        w[1] = GVertexVolumetricParticle{q.Position, colour, u1, v1, 0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
-        w[2] = GVertexVolumetricParticle{q.Position, colour, u, v1, -0.5f, -0.5f, q.Angle, {size, depth}, q.Direction};
-        w[3] = w[0];
-        w[4] = GVertexVolumetricParticle{q.Position, colour, u1, v, 0.5f, 0.5f, q.Angle, {size, depth}, q.Direction};
-        w[5] = w[1];
+        const GVertexVolumetricParticle first{position, colour, u, v, -0.5f, 0.5f, angle, {size, depth}, direction};
+        const GVertexVolumetricParticle second{position, colour, u1, v1, 0.5f, -0.5f, angle, {size, depth}, direction};
+        w[0] = first;
+        w[1] = second;
+        w[2] = GVertexVolumetricParticle{position, colour, u, v1, -0.5f, -0.5f, angle, {size, depth}, direction};
+        w[3] = first;
+        w[4] = GVertexVolumetricParticle{position, colour, u1, v, 0.5f, 0.5f, angle, {size, depth}, direction};
+        w[5] = second;
         w += 6;
     }
     return int32(w - start);

@@ -52,7 +52,8 @@ public:
     GPParticleRendererQuad();
     ~GPParticleRendererQuad() override;
 
-    float GetSizeAt(float age) const override;
+    // The Size curve; 0 without one.
+    GCurveScalarSampler GetSizeSampler() const override;
     void LoadResources() override;
     void ReleaseResources() override;
 

@@ -38,7 +38,7 @@ public:
 
     std::unique_ptr<GParticleRenderer> CreateInstance(GEffect* effect) const override;
     // The tapes' points bound the system (Update), not a size.
-    float GetSizeAt(float) const override { return 0.0f; }
+    GCurveScalarSampler GetSizeSampler() const override { return GCurveScalarSampler(0.0f); }
     void LoadResources() override;
     void ReleaseResources() override;
 

@@ -133,6 +133,11 @@ public:
     virtual uint8 IsPhysicsHardware() = 0;
     virtual void AddAxisLines(uint32 handle, const GMatrix3& matrix, float length) = 0;
 
+    // Beyond the slots above: whether this scene shows effects at all. A
+    // scene nobody draws starts none, so the game's presentation walks
+    // (the units' lasting effects) ask first and skip their work.
+    virtual bool AreEffectsDrawn() = 0;
+
 protected:
     ~GIScene() = default;
 };

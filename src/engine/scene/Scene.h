@@ -317,7 +317,7 @@ public:
     // effects, so none would ever end: while undrawn it starts none, and
     // the callers get what they get when a prototype fails to start.
     void SetEffectsDrawn(bool drawn) { EffectsDrawn = drawn; }
-    bool AreEffectsDrawn() const { return EffectsDrawn; }
+    bool AreEffectsDrawn() override { return EffectsDrawn; }
     // Every live effect, in slot order (the engine's hot reload).
     template <typename F> void ForEachEffect(F f)
     {

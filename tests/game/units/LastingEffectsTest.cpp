@@ -352,6 +352,42 @@ TEST_F(LastingEffectsTest, ShownOrNotTheGameRunsTheSame)
     EXPECT_EQ(runs[0], runs[1]);
 }
 
+// A scene that shows no effects: the walk after each logic frame gives no
+// unit a record of lasting effects and starts nothing, through a drive, the
+// damage stages and a wreck; a scene that shows them gives the tank one.
+TEST_F(LastingEffectsTest, AnUndrawnSceneGivesNoUnitARecord)
+{
+    for (bool shown : {false, true})
+    {
+        SCOPED_TRACE(shown);
+        const int32 tankIdx = Start(shown);
+        GWorld& world = World();
+        auto& tank = static_cast<GVehicleUnit&>(*world.GetUnit(tankIdx));
+        Drive(tank, 20.0f);
+        Play(30);
+        tank.HP = 0.3f;
+        Play(5);
+        tank.BecomeWreck(-1, true);
+        Play(5);
+        int32 records = 0;
+        for (int32 i = 0; i < world.UnitHeap.GetCount(); ++i)
+            if (const GUnit* unit = world.GetUnit(i); unit != nullptr && unit->LastingEffects != nullptr)
+                ++records;
+        int32 effects = 0;
+        static_cast<GScene*>(GetWorldScene())->ForEachEffect([&](GEffect&) { ++effects; });
+        if (shown)
+        {
+            EXPECT_NE(tank.LastingEffects, nullptr);
+            EXPECT_GT(effects, 0);
+        }
+        else
+        {
+            EXPECT_EQ(records, 0);
+            EXPECT_EQ(effects, 0);
+        }
+    }
+}
+
 // A direct hit of the tank's gun (which names its shell for the pictures) on
 // a unit the local player sees: the shell's burst for the unit's armour at
 // the unit, on the shooter's side; an unseen unit shows none.
