@@ -540,3 +540,82 @@ TEST_F(CampaignGLTest, ANewPlayersWalkFromTheLandingToTheCredits)
     EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
     EXPECT_NE(Shell->GetMainMenu(), nullptr);
 }
+
+// Texts of the running mission's HUD stay where they can be read: a hero
+// portrait's name wider than the portrait ends inside the screen, and with nine units selected every
+// group picture lies inside the info panel, clear of its right rim
+// (16 pixels) and of the command panel. Picture: build/pictures/hud_texts.tga.
+TEST_F(CampaignGLTest, PortraitNamesAndAGroupOfNineStayInsideTheirPlaces)
+{
+    NewCampaignFromTheMenus();
+    EndMovie();
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    // The pool's second hero, the veteran whose portrait shows his unit's
+    // name, joins the captain.
+    ASSERT_GE(pool->GetPoolList().GetItemCount(), 2);
+    ASSERT_EQ(pool->GetPoolList().GetTopIndex(), 0);
+    ClickAt(&pool->GetPoolList(), 150, GGenericListBox::Margin + GHeroList::kRowHeight + 50);
+    ASSERT_EQ(pool->GetPoolList().GetSelection(), 1);
+    ClickChild(pool, GHeroPool::ButtonAdd);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    view->GetMission().GetLogic()->SetSpeed(0, true);
+
+    GWorld& world = *GetWorld();
+    int32 selected = 0;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        GUnit& unit = *world.UnitHeap[i];
+        const bool take = selected < 9 && unit.Player == world.GetLocalPlayer() && !unit.Hidden &&
+                          !unit.GetPrototype()->IsBuilding();
+        unit.ClientSelection = take ? 1 : 0;
+        selected += take ? 1 : 0;
+    }
+    ASSERT_EQ(selected, 9);
+    Frame();
+    GImage shot;
+    Shoot("hud_texts", shot);
+
+    GIEngine& engine = *GEngine::GetCurrent();
+    GILayout& layout = *engine.GetLayout();
+    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
+    int shown = 0, wide = 0;
+    for (int32 i = 0; i < GGameViewForm::kPortraits; ++i)
+    {
+        GInfoPanelIcon& portrait = view->GetPortrait(i);
+        if (!portrait.IsVisible() || portrait.GetShortName().IsEmpty())
+            continue;
+        SCOPED_TRACE(WalkNarrow(portrait.GetShortName()));
+        ++shown;
+        const GWideString& name = portrait.GetShortName();
+        const int width = engine.GetTextWidth(small, name.CStr(), int(name.GetLength()));
+        wide += width > portrait.GetWidth() ? 1 : 0;
+        const int middle = portrait.GetX() + layout.GetRect(portrait.GetNameText()).X;
+        EXPECT_LE(middle + (width + 1) / 2, view->GetWidth()) << "cut at the screen's right edge";
+        EXPECT_GE(middle - width / 2, 0);
+        EXPECT_LE(middle, portrait.GetX() + portrait.GetWidth() / 2) << "moved right of its picture's middle";
+    }
+    EXPECT_GE(shown, 2);
+    EXPECT_GE(wide, 1) << "no portrait name wider than its picture: the case shows nothing";
+
+    GInfoPanel& info = view->GetUnitInfo();
+    GWidget& panel = view->GetInfoPanel();
+    int pictures = 0;
+    for (int32 i = 0; i < GInfoPanel::kGroupSlots; ++i)
+    {
+        GInfoPanelIcon& icon = info.GetGroupIcon(i);
+        if (!icon.IsVisible())
+            continue;
+        SCOPED_TRACE(i);
+        ++pictures;
+        const int left = info.GetX() + icon.GetX(), top = info.GetY() + icon.GetY();
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + icon.GetWidth(), panel.GetWidth() - 16) << "under the panel's right rim";
+        EXPECT_LE(panel.GetX() + left + icon.GetWidth(), view->GetCommandPanel().GetX());
+        EXPECT_LE(top + icon.GetHeight(), panel.GetHeight());
+    }
+    EXPECT_EQ(pictures, 9);
+}
