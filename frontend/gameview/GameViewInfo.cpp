@@ -3,6 +3,8 @@
 
 #include "frontend/gameview/GameViewForm.h"
 
+#include <algorithm>
+
 #include "frontend/InGameForms.h"
 #include "frontend/Settings.h"
 #include "game/logic/frame/GameLogic.h"
@@ -46,6 +48,11 @@ void GGameViewForm::PlacePortraits()
 
 void GGameViewForm::RefreshUnitInfo()
 {
+    // A full row of group pictures ends clear of the panel's right rim (the
+    // skin's panel steps in 16 pixels there) and of the command panel.
+    constexpr int32 kGroupEdgeMargin = 16;
+    const int32 room = std::min(InfoPanel.GetWidth(), CommandPanel.GetX() - InfoPanel.GetX());
+    UnitInfo.FitGroupGrid(room - UnitInfo.GetX() - kGroupEdgeMargin);
     const int32 pending = Mouse != nullptr ? Mouse->PendingCommand : -1;
     GInfoGamePanel::GChoiceInputs choices;
     if (const GWorld* world = Mission.GetWorld())

@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "frontend/GameViewGLFixture.h"
+#include "engine/scene/Model.h"
 #include "game/GameServices.h"
+#include "game/mission/Mission.h"
 #include "game/units/unit/UnitKinds.h"
 #include "game/world/base/GameVariables.h"
 #include "gui/Label.h"
@@ -406,4 +408,214 @@ TEST_F(CampaignGLTest, LostMapOffersTheEasyRestart)
     EXPECT_EQ(GetCurrentCampaign()->GetDifficulty(), 0);
     EXPECT_EQ(GetCurrentCampaign()->GetName(), GBaseString<char>("maps/campaign/01 Landing.map"));
     EXPECT_NE(Shell->GetGameView(), nullptr);
+}
+
+namespace
+{
+// The left edge of a widget in the coordinates of one of its parents.
+int WalkLeftIn(GWidget* widget, GWidget* parent)
+{
+    int x = 0;
+    for (GWidget* w = widget; w != nullptr && w != parent; w = w->GetParent())
+        x += w->GetX();
+    return x;
+}
+
+std::string WalkNarrow(const GBaseString<char16_t>& text) { return std::string(GBaseString<char>(text).CStr()); }
+} // namespace
+
+// What a new player meets, in one walk: the first map of a new campaign
+// opens with the squad on screen, the first objective's message on the
+// screen, the top-right captions over their own buttons and the soldiers
+// lit (the mean brightness of their pixels, not black silhouettes); back in
+// the menus, Escape leaves the credits. Pictures:
+// build/pictures/walk_*.tga.
+TEST_F(CampaignGLTest, ANewPlayersWalkFromTheLandingToTheCredits)
+{
+    NewCampaignFromTheMenus();
+    EndMovie();
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(dynamic_cast<GHeroPool*>(view->GetModalSlot()), nullptr);
+    ClickChild(view->GetModalSlot(), GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    view->GetMission().GetLogic()->SetSpeed(0, true);
+    Frame();
+
+    // The squad in view: every soldier of the player above the HUD.
+    GWorld& world = *GetWorld();
+    std::vector<int32> soldiers;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        const GUnit& unit = *world.UnitHeap[i];
+        if (unit.Player != world.GetLocalPlayer() || !unit.GetPrototype()->IsInfantry() || unit.Hidden)
+            continue;
+        soldiers.push_back(i);
+        int sx = 0, sy = 0;
+        EXPECT_TRUE(OnScreen(*view, unit.Pos.x, unit.Pos.y, unit.Pos.z, sx, sy))
+            << unit.GetPrototype()->FileName.CStr() << " shows at " << sx << ", " << sy;
+    }
+    ASSERT_GE(soldiers.size(), 4u);
+
+    // The first objective's message among the lines at the lower left,
+    // each line's frame shown.
+    GMission* mission = view->GetMission().GetMission();
+    ASSERT_NE(mission, nullptr);
+    bool briefed = false;
+    for (const GGameMessage& message : mission->GameMessages)
+        briefed = briefed || WalkNarrow(message.Text).find("Hold the beachhead") != std::string::npos;
+    EXPECT_TRUE(briefed);
+    const GHudFrames& frames = view->GetHudFrames();
+    GILayout& layout = *GEngine::GetCurrent()->GetLayout();
+    ASSERT_FALSE(mission->MessageLines.empty());
+    ASSERT_GE(frames.GetMessageLineCount(), int(mission->MessageLines.size()));
+    for (int i = 0; i < int(mission->MessageLines.size()); ++i)
+        EXPECT_TRUE(layout.IsVisible(frames.GetMessageLineFrame(i))) << i;
+    GImage shown, hidden;
+    Shoot("walk_landing", shown);
+    mission->ShowMessageLines(false);
+    Frame();
+    Shoot("walk_landing_no_lines", hidden);
+    mission->ShowMessageLines(true);
+    const int top = GMission::kMessageY - GMission::kMessageStep * int(mission->MessageLines.size());
+    int text = 0;
+    for (int y = std::max(0, top); y < GMission::kMessageY + GMission::kMessageStep; ++y)
+        for (int x = GMission::kMessageX; x < GMission::kMessageX + GMission::kMessageWidth; ++x)
+            text += Difference(shown, hidden, x, y) > 60 ? 1 : 0;
+    EXPECT_GT(text, 40) << "no message text at the lower left";
+
+    // The captions of the objectives and menu buttons lie over their own
+    // buttons, clear of pause, play and fast forward.
+    int left[5], right[5];
+    for (int32 i = 0; i < 5; ++i)
+    {
+        left[i] = WalkLeftIn(&view->GetSmallButton(i), view);
+        right[i] = left[i] + view->GetSmallButton(i).GetWidth();
+    }
+    for (int32 i : {3, 4})
+    {
+        const uint32 caption = view->GetSmallButton(i).GetCaptionFrame();
+        ASSERT_NE(caption, 0u) << i;
+        const int middle = left[i] + layout.GetRect(caption).X;
+        EXPECT_NEAR(middle, (left[i] + right[i]) / 2, 2) << i;
+        for (int32 other = 0; other < 3; ++other)
+            EXPECT_TRUE(middle < left[other] || middle >= right[other]) << i << " over button " << other;
+    }
+
+    // The soldiers are lit: their pixels are those that change when their
+    // models are hidden, and their mean brightness is well above black.
+    for (int32 i : soldiers)
+        world.GetUnit(i)->GetModel()->SetVisible(false);
+    Frame();
+    GImage without;
+    Shoot("walk_landing_no_soldiers", without);
+    for (int32 i : soldiers)
+        world.GetUnit(i)->GetModel()->SetVisible(true);
+    int covered = 0;
+    double brightness = 0.0;
+    for (int y = 0; y < shown.Height; ++y)
+        for (int x = 0; x < shown.Width; ++x)
+            if (Difference(shown, without, x, y) > 30)
+            {
+                const uint8* p = shown.PixelAddress(x, y);
+                brightness += (p[0] + p[1] + p[2]) / 3.0;
+                ++covered;
+            }
+    ASSERT_GT(covered, 100) << "the soldiers cover too few pixels to judge";
+    EXPECT_GT(brightness / covered, 25.0) << "the soldiers are drawn nearly black";
+
+    // Back to the menus; Escape leaves the credits.
+    PressKey(0x01);
+    ASSERT_TRUE(view->IsGameMenuOpen());
+    Click(view->GetGameMenu(), GGameMenu::ButtonAbort);
+    Click(view->GetSubForm(), GAbortMenu::ButtonToMenu);
+    ASSERT_NE(Shell->GetMainMenu(), nullptr);
+    Click(Shell->GetMainMenu(), 5);
+    ASSERT_NE(Shell->GetCreditsForm(), nullptr);
+    for (int i = 0; i < 20; ++i)
+        Frame(17000);
+    PressKey(0x01);
+    for (int t = 0; t < 3400 && Shell->GetCreditsForm() != nullptr; t += 17)
+        Frame(17000);
+    EXPECT_EQ(Shell->GetCreditsForm(), nullptr);
+    EXPECT_NE(Shell->GetMainMenu(), nullptr);
+}
+
+// Texts of the running mission's HUD stay where they can be read: a hero
+// portrait's name wider than the portrait ends inside the screen, and with nine units selected every
+// group picture lies inside the info panel, clear of its right rim
+// (16 pixels) and of the command panel. Picture: build/pictures/hud_texts.tga.
+TEST_F(CampaignGLTest, PortraitNamesAndAGroupOfNineStayInsideTheirPlaces)
+{
+    NewCampaignFromTheMenus();
+    EndMovie();
+    auto* view = dynamic_cast<GGameViewForm*>(Shell->GetGameView());
+    ASSERT_NE(view, nullptr);
+    auto* pool = dynamic_cast<GHeroPool*>(view->GetModalSlot());
+    ASSERT_NE(pool, nullptr);
+    // The pool's second hero, the veteran whose portrait shows his unit's
+    // name, joins the captain.
+    ASSERT_GE(pool->GetPoolList().GetItemCount(), 2);
+    ASSERT_EQ(pool->GetPoolList().GetTopIndex(), 0);
+    ClickAt(&pool->GetPoolList(), 150, GGenericListBox::Margin + GHeroList::kRowHeight + 50);
+    ASSERT_EQ(pool->GetPoolList().GetSelection(), 1);
+    ClickChild(pool, GHeroPool::ButtonAdd);
+    ClickChild(pool, GHeroPool::ButtonConfirm);
+    RunUntilMissionShows();
+    view->GetMission().GetLogic()->SetSpeed(0, true);
+
+    GWorld& world = *GetWorld();
+    int32 selected = 0;
+    for (int32 i = world.UnitHeap.FindNextUsed(-1); i >= 0; i = world.UnitHeap.FindNextUsed(i))
+    {
+        GUnit& unit = *world.UnitHeap[i];
+        const bool take = selected < 9 && unit.Player == world.GetLocalPlayer() && !unit.Hidden &&
+                          !unit.GetPrototype()->IsBuilding();
+        unit.ClientSelection = take ? 1 : 0;
+        selected += take ? 1 : 0;
+    }
+    ASSERT_EQ(selected, 9);
+    Frame();
+    GImage shot;
+    Shoot("hud_texts", shot);
+
+    GIEngine& engine = *GEngine::GetCurrent();
+    GILayout& layout = *engine.GetLayout();
+    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
+    int shown = 0, wide = 0;
+    for (int32 i = 0; i < GGameViewForm::kPortraits; ++i)
+    {
+        GInfoPanelIcon& portrait = view->GetPortrait(i);
+        if (!portrait.IsVisible() || portrait.GetShortName().IsEmpty())
+            continue;
+        SCOPED_TRACE(WalkNarrow(portrait.GetShortName()));
+        ++shown;
+        const GWideString& name = portrait.GetShortName();
+        const int width = engine.GetTextWidth(small, name.CStr(), int(name.GetLength()));
+        wide += width > portrait.GetWidth() ? 1 : 0;
+        const int middle = portrait.GetX() + layout.GetRect(portrait.GetNameText()).X;
+        EXPECT_LE(middle + (width + 1) / 2, view->GetWidth()) << "cut at the screen's right edge";
+        EXPECT_GE(middle - width / 2, 0);
+        EXPECT_LE(middle, portrait.GetX() + portrait.GetWidth() / 2) << "moved right of its picture's middle";
+    }
+    EXPECT_GE(shown, 2);
+    EXPECT_GE(wide, 1) << "no portrait name wider than its picture: the case shows nothing";
+
+    GInfoPanel& info = view->GetUnitInfo();
+    GWidget& panel = view->GetInfoPanel();
+    int pictures = 0;
+    for (int32 i = 0; i < GInfoPanel::kGroupSlots; ++i)
+    {
+        GInfoPanelIcon& icon = info.GetGroupIcon(i);
+        if (!icon.IsVisible())
+            continue;
+        SCOPED_TRACE(i);
+        ++pictures;
+        const int left = info.GetX() + icon.GetX(), top = info.GetY() + icon.GetY();
+        EXPECT_GE(left, 0);
+        EXPECT_LE(left + icon.GetWidth(), panel.GetWidth() - 16) << "under the panel's right rim";
+        EXPECT_LE(panel.GetX() + left + icon.GetWidth(), view->GetCommandPanel().GetX());
+        EXPECT_LE(top + icon.GetHeight(), panel.GetHeight());
+    }
+    EXPECT_EQ(pictures, 9);
 }

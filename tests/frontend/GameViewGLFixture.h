@@ -66,6 +66,8 @@ public:
     {
         return Real.CreateOptionsPage(page, parent, owner, mode);
     }
+    // The real credits: a player leaves them with a key.
+    GICreditsForm* CreateCreditsForm(GWidget* parent) override { return Real.CreateCreditsForm(parent); }
     GScreenFactoryDefault Real;
 };
 

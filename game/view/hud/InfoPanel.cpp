@@ -1,5 +1,6 @@
 #include "game/view/hud/InfoPanel.h"
 
+#include <algorithm>
 #include <set>
 #include <string>
 
@@ -240,6 +241,21 @@ bool GInfoPanelIcon::BarColour(float health, uint32& colour)
     return true;
 }
 
+int32 GInfoPanelIcon::NameMiddle() const
+{
+    // The name is centred under the picture; a name wider than the
+    // portrait moves left just enough to end inside the parent (the
+    // portraits stand at the screen's right edge), never right of centre.
+    constexpr int32 kEdgeMargin = 2;
+    GEngine* engine = GEngine::GetCurrent();
+    const GWidget* parent = GetParent();
+    if (engine == nullptr || parent == nullptr)
+        return Width / 2;
+    const int32 text = engine->GetTextWidth(SmallFont(), ShortNameText.CStr(), int(ShortNameText.GetLength()));
+    const int32 overhang = X + Width / 2 + (text + 1) / 2 - (parent->GetWidth() - kEdgeMargin);
+    return overhang > 0 ? Width / 2 - overhang : Width / 2;
+}
+
 GWideString GInfoPanelIcon::ShortName(const GWideString& tooltip)
 {
     const GWChar* text = tooltip.CStr();
@@ -288,7 +304,10 @@ void GInfoPanelIcon::Draw()
         layout.SetImage(PictureFrame, Sheet(GameResources::HeroIconsInfo), Glyph + 1);
         layout.SetRect(FillFrame, 1, BarLength - fill + 1, 3, fill);
         if (!Tooltip.IsEmpty())
+        {
             layout.SetText(NameText, SmallFont(), 2, ShortNameText.CStr());
+            layout.SetPosition(NameText, NameMiddle(), Height - 17);
+        }
         layout.SetVisible(NameText, !Tooltip.IsEmpty());
         layout.SetVisible(MarkerBox, Marker);
         layout.SetVisible(MarkerFrame, Marker);
@@ -529,6 +548,25 @@ void GInfoPanel::Clear()
     layout.SetVisible(NextLevelText, false);
     layout.SetVisible(ExperienceBar, false);
     ExperiencePixels = -1;
+}
+
+void GInfoPanel::FitGroupGrid(int32 right)
+{
+    const GameResources::GPublished& skin = GameResources::Get();
+    const int32 w = skin.UnitIconWidth, h = skin.UnitIconHeight;
+    constexpr int32 kColumns = 8, kGridLeft = 13;
+    const int32 needed = kGridLeft + kColumns * (w + 1) - right;
+    const int32 shift = std::clamp(needed, 0, kGridLeft + X);
+    if (shift == GroupShift)
+        return;
+    GroupShift = shift;
+    GILayout& layout = Layout();
+    for (int32 i = 0; i < kGroupSlots; ++i)
+    {
+        const int32 r = i / kColumns, c = i % kColumns;
+        layout.SetPosition(GroupSlots[i], kGridLeft - shift + c * (w + 1), r * (h + 1));
+        Group[i].SetPosition(kGridLeft + 1 - shift + c * (w + 1), r * (h + 1) + 1);
+    }
 }
 
 void GInfoPanel::ShowGroupSlot(int32 slot, int32 glyph)

@@ -73,6 +73,8 @@ public:
     // The portrait's name: the middle piece of text "name" text, else the
     // whole tooltip.
     static GWideString ShortName(const GWideString& tooltip);
+    // A portrait's name: x of its middle in the icon.
+    int32 NameMiddle() const;
 
     int32 GetStyle() const { return IconStyle; }
     int32 GetUnitIndex() const { return UnitIndex; }
@@ -86,6 +88,7 @@ public:
     uint32 GetBarFrame() const { return BarFrame; }
     uint32 GetFillFrame() const { return FillFrame; }
     uint32 GetPictureFrame() const { return PictureFrame; }
+    uint32 GetNameText() const { return NameText; }
     uint32 GetLabelText() const { return LabelText; }
     uint32 GetGearBox() const { return GearBox; }
     uint32 GetFlashFrame() const { return FlashFrame; }
@@ -187,6 +190,11 @@ public:
     void SetBackground(bool selected);
     // Shows a slot background with a glyph of the info sheet.
     void ShowGroupSlot(int32 slot, int32 glyph);
+    // The group's rows end at x = right (this panel's coordinates, the
+    // room its parent leaves it): moved left as far as that needs, never
+    // right of their usual place nor left of the parent's edge.
+    void FitGroupGrid(int32 right);
+    int32 GetGroupShift() const { return GroupShift; }
     void ShowSeatSlot(int32 slot, int32 glyph);
 
     GInfoPanelIcon& GetSingle() { return Single; }
@@ -209,6 +217,7 @@ public:
 private:
     GInfoPanelIcon Single;
     uint32 GroupSlots[kGroupSlots] = {};
+    int32 GroupShift = 0;
     uint32 SeatSlots[kSeatSlots] = {};
     GInfoPanelIcon Group[kGroupSlots];
     GInfoPanelIcon Seats[kSeatSlots];
