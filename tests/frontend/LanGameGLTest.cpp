@@ -19,8 +19,8 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -261,8 +261,8 @@ void LanGameGLTest::PlayHost()
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string filter = "--gtest_filter=LanGameGLTest.TwoInstancesPlayALanGameThroughTheMenus";
     const std::string dirSetting = std::string(kLanPeerDirVariable) + "=" + shared.string();
-    const std::string portSetting =
-        std::string(kLanPeerPortsVariable) + "=" + std::to_string(hostPort) + ":" + std::to_string(clientPort);
+    const std::string portSetting = std::string(kLanPeerPortsVariable) + "=" + std::to_string(hostPort) +
+                                    ":" + std::to_string(clientPort);
     std::vector<std::string> environment = {dirSetting, portSetting};
     for (char** e = environ; *e != nullptr; ++e)
         if (std::string(*e).rfind("TESS_LAN_PEER", 0) != 0)
@@ -311,7 +311,8 @@ void LanGameGLTest::PlayHost()
         WaitFor([&] { return (game->GetSlots()[1].Flags & GMultiplayerSlotRecord::FlagHuman) != 0; }, 2000);
     ASSERT_TRUE(joined) << "the client did not join:\n" << clientOutput();
     Click(settings, GMultiGameSettings::IdReady);
-    ASSERT_TRUE(WaitFor([&] { return game->CanStartGame(); }, 2000)) << "the client was not ready:\n" << clientOutput();
+    ASSERT_TRUE(WaitFor([&] { return game->CanStartGame(); }, 2000)) << "the client was not ready:\n"
+                                                                     << clientOutput();
     Click(settings, GMultiGameSettings::IdStart);
 
     // Both play until the client leaves; the host's game says so.
@@ -323,7 +324,8 @@ void LanGameGLTest::PlayHost()
         if (mission == nullptr)
             return false;
         for (const GMessageLine& line : mission->MessageLines)
-            if (std::string(GBaseString<char>(line.Text).CStr()).find(" has left the game.") != std::string::npos)
+            if (std::string(GBaseString<char>(line.Text).CStr()).find(" has left the game.") !=
+                std::string::npos)
                 return true;
         return false;
     };
