@@ -296,7 +296,7 @@ TEST_F(DropListTest, SetSelectionRefusesWhatIsNotAChange)
 // A box narrower than its glyph keeps that width through its redraws (the
 // glyph stretched) and its open column is as wide as the box; a width of 0
 // keeps the glyph's.
-TEST_F(DropListTest, ABoxWidthNarrowsTheBoxItsTextAndItsColumn)
+TEST_F(DropListTest, ABoxWidthNarrowsTheBoxAndItsColumn)
 {
     START_WINDOW_OR_SKIP(1024, 768);
     const struct
