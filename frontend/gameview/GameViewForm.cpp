@@ -341,13 +341,29 @@ void GGameViewForm::LoadProgress(const GLoadProgress* record, void* view)
                          int32((Now() - LoadStageClock.Started) / 1000));
         LoadStageClock = {Now(), stage};
     }
-    if (view != nullptr)
-        static_cast<GGameViewForm*>(view)->RenderOneFrame();
+    auto* self = static_cast<GGameViewForm*>(view);
+    if (self == nullptr)
+        return;
+    self->RenderOneFrame();
+    // The other machines show how far this one has come on their loading
+    // screens; the game is pumped so that nobody takes the long load for
+    // a lost connection.
+    if (self->NetworkSession != nullptr)
+    {
+        GLoadProgressRecord sent;
+        sent.Stage = uint8(stage);
+        sent.Total = record->Total;
+        sent.Done = record->Counter;
+        self->NetworkSession->GetExchange().SendLoadProgress(sent, value == kLoadTotal);
+        self->NetworkSession->GetGame().Refresh();
+    }
 }
 
 void GGameViewForm::LoadIdle()
 {
-    // The multiplayer game is pumped here once it runs in this build.
+    // A skirmish has nobody to answer.
+    if (GMultiplayer* game = GetRunningMultiplayer(); game != nullptr && game->GetMode() != GMultiplayer::ModeSkirmish)
+        game->Refresh();
 }
 
 void GGameViewForm::RenderOneFrame()

@@ -765,7 +765,7 @@ void GMultiplayerGame::OnServerFound(const uint8* datagram, uint32 size, const N
         game[i] = GWChar(LoadU16(datagram + 136 + 2 * i));
     }
     player[59] = game[59] = 0;
-    const std::string address = NetworkDoor::FormatIpv4(from.Ip);
+    const std::string address = Transport ? Transport->FormatAddress(from) : NetworkDoor::FormatIpv4(from.Ip);
     auto found = std::find_if(Servers.begin(), Servers.end(),
                               [&](const GMServerInfo& s) { return std::strcmp(s.Address.CStr(), address.c_str()) == 0; });
     if (found == Servers.end())

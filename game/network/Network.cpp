@@ -8,6 +8,7 @@
 #include "core/base/Error.h"
 #include "core/base/Logger.h"
 #include "core/io/Stream.h"
+#include "core/startup/CoreProperties.h"
 #include "core/templates/BaseString.h"
 #include "core/time/Timer.h"
 
@@ -103,14 +104,30 @@ GNetwork::GNetwork(uint16 port, GNetworkCallback& callback, int32 mode, GNetwork
         G_LOG_LOCATION(NetworkDetail::kNetworkSource, "GNetwork::GNetwork");
         GLogger::Panic("create Socket failed");
     }
-    for (const NetworkDoor::GLocalInterface& row : Socket->GetLocalInterfaces())
+    // Two games on one machine each have a port of their own, and a test
+    // keeps to 127.0.0.1: the setting names where a hosted game is
+    // announced instead of every interface's broadcast address.
+    const GBaseString<char>& announceTo = GCoreProperties::Get().LanAddress;
+    if (!announceTo.IsEmpty())
     {
-        if (row.Address == 0 || row.Address == 0x7F000001)
-            continue;
         GBroadcastTarget target;
-        target.InterfaceAddress = row.Address;
-        target.Target = {(row.Address & row.Netmask) | (row.Broadcast & ~row.Netmask), Port};
-        BroadcastTargets.push_back(target);
+        if (ParseAddress(announceTo.CStr(), target.Target))
+            BroadcastTargets.push_back(target);
+        else
+            GLogger::Warning("GNetwork: LanAddress \"%s\" is no address: games are announced nowhere",
+                             announceTo.CStr());
+    }
+    else
+    {
+        for (const NetworkDoor::GLocalInterface& row : Socket->GetLocalInterfaces())
+        {
+            if (row.Address == 0 || row.Address == 0x7F000001)
+                continue;
+            GBroadcastTarget target;
+            target.InterfaceAddress = row.Address;
+            target.Target = {(row.Address & row.Netmask) | (row.Broadcast & ~row.Netmask), Port};
+            BroadcastTargets.push_back(target);
+        }
     }
     if (BroadcastTargets.empty())
         GLogger::Message(0, "GNetwork::GNetwork: No active IP interface has been found");
@@ -340,14 +357,14 @@ int32 GNetwork::CreateServer()
 
 int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
 {
-    uint32 ip = 0;
-    if (!NetworkDoor::ParseIpv4(address, ip) || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
+    NetworkDoor::GDatagramAddress to;
+    if (!ParseAddress(address, to) || size < GNetworkPacketHeader::kSize || size > kReceiveBufferSize)
     {
         GLogger::Message(0, "Network::Connect: \"%s\" is not an address", address != nullptr ? address : "");
         return -1;
     }
     GHost& server = Hosts[0];
-    server.Address = {ip, Port};
+    server.Address = to;
     server.Active = true;
     server.LastReceipt = Now;
     GNetworkPacketHeader::WriteType(datagram, NetworkMessage::Knock);
@@ -360,6 +377,39 @@ int32 GNetwork::Connect(uint8* datagram, uint32 size, const char* address)
     if (sent <= 0)
         return -1;
     return 0;
+}
+
+bool GNetwork::ParseAddress(const char* text, NetworkDoor::GDatagramAddress& out) const
+{
+    if (text == nullptr)
+        return false;
+    const char* colon = std::strchr(text, ':');
+    const std::string ipText = colon != nullptr ? std::string(text, size_t(colon - text)) : std::string(text);
+    uint32 ip = 0;
+    if (!NetworkDoor::ParseIpv4(ipText.c_str(), ip))
+        return false;
+    uint32 port = Port;
+    if (colon != nullptr)
+    {
+        const char* digits = colon + 1;
+        port = 0;
+        int32 count = 0;
+        for (; *digits >= '0' && *digits <= '9'; ++digits)
+            if (++count > 5 || (port = port * 10 + uint32(*digits - '0')) > 65535)
+                return false;
+        if (count == 0 || *digits != '\0' || port == 0)
+            return false;
+    }
+    out = {ip, uint16(port)};
+    return true;
+}
+
+std::string GNetwork::FormatAddress(const NetworkDoor::GDatagramAddress& address) const
+{
+    std::string text = NetworkDoor::FormatIpv4(address.Ip);
+    if (address.Port != Port)
+        text += ":" + std::to_string(address.Port);
+    return text;
 }
 
 int32 GNetwork::AcceptConnection(int16 host, const NetworkDoor::GDatagramAddress& from)

@@ -134,7 +134,8 @@ public:
     };
 
     // Creates the socket (no socket at all stops the program) and the
-    // broadcast targets; in mode 0 binds the port at once.
+    // broadcast targets (the start-up setting LanAddress in their place
+    // when it names one); in mode 0 binds the port at once.
     GNetwork(uint16 port, GNetworkCallback& callback, int32 mode, GNetworkSystem& system = GetSystemNetwork());
     ~GNetwork();
     GNetwork(const GNetwork&) = delete;
@@ -142,9 +143,16 @@ public:
 
     // 0, or -1 when the port cannot be bound (the game is not reachable).
     int32 CreateServer();
-    // Starts knocking at host 0 (address as dotted text, on our port);
-    // -1 for an address that is not one or a first send that wrote nothing.
+    // Starts knocking at host 0 (address as dotted text, on our port unless
+    // it ends in ":port"); -1 for an address that is not one or a first
+    // send that wrote nothing.
     int32 Connect(uint8* datagram, uint32 size, const char* address);
+    // "a.b.c.d" (on this transport's port) or "a.b.c.d:port"; false for
+    // anything else.
+    bool ParseAddress(const char* text, NetworkDoor::GDatagramAddress& out) const;
+    // An address as the game lists and joins it: with its port only when
+    // that is not this transport's.
+    std::string FormatAddress(const NetworkDoor::GDatagramAddress& address) const;
     int32 AcceptConnection(int16 host, const NetworkDoor::GDatagramAddress& from);
     int32 RefuseConnection(const NetworkDoor::GDatagramAddress& from);
     // The one sending path to a connected peer; the transport fills the

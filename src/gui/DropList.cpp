@@ -20,6 +20,15 @@ void GDropList::Create()
     MarkDirty();
 }
 
+void GDropList::SetBoxWidth(int width)
+{
+    if (width <= 0 || Frame == 0)
+        return;
+    BoxWidth = width;
+    SetSize(width, Height);
+    MarkDirty();
+}
+
 int32 GDropList::AddItem(const GWChar* text, uint32 data)
 {
     if (Open)
@@ -239,7 +248,10 @@ void GDropList::Draw()
         glyph = GLYPH_BOX_HOVER;
         colour = skin.ActiveColor;
     }
-    layout.SetImage(Frame, sheet, glyph);
+    if (BoxWidth > 0)
+        layout.SetImageKeepSize(Frame, sheet, glyph);
+    else
+        layout.SetImage(Frame, sheet, glyph);
     layout.SetColor(TextFrame, colour);
     layout.SetText(TextFrame, Font, 0, Items.IsValidIndex(Selection) ? Items[Selection].Text.CStr() : u"");
 }

@@ -57,6 +57,10 @@ public:
     // Takes the size of the closed box glyph; parent and position set
     // beforehand.
     void Create();
+    // After Create: a box of another width than its glyph (stretched), for
+    // lists of short items that share a row. A width of 0 or less changes
+    // nothing.
+    void SetBoxWidth(int width);
     // Returns the new item's index.
     int32 AddItem(const GWChar* text, uint32 data);
     // An index outside the list is ignored.
@@ -99,6 +103,8 @@ private:
     void Pick(int32 index);
 
     uint32 Font = 0;
+    // 0: the glyph's own width.
+    int BoxWidth = 0;
     bool OwnEnabled = true;
     bool Hover = false;
     bool Open = false;

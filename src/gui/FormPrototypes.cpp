@@ -52,6 +52,7 @@ G_RTTI_DESCRIBE(GPDropList)
     rtti.Base<GPFixWidget>();
     G_RTTI_MEMBER(Value);
     G_RTTI_MEMBER(Items);
+    G_RTTI_MEMBER(Width);
 }
 
 G_RTTI_DESCRIBE(GPSlider)
@@ -194,6 +195,7 @@ GWidget* GPDropList::CreateWidget(GForm* parent)
 {
     GDropList* list = NewWidget<GDropList>(parent, 0, 0);
     list->Create();
+    list->SetBoxWidth(Width);
     for (const GWideString& item : Items)
         list->AddItem(Translate(item).CStr(), 0);
     list->SetSelection(Value);

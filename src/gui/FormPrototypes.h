@@ -102,6 +102,8 @@ public:
     int32 Value = 0;
     // Keys of the items, added with data 0.
     GArray<GWideString> Items;
+    // The box's width; 0 keeps the glyph's.
+    int32 Width = 0;
 };
 G_RTTI_CLASS(GPDropList)
 

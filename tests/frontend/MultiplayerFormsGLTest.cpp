@@ -22,6 +22,7 @@
 #include "frontend/ShellGLFixture.h"
 #include "game/network/MultiplayerGame.h"
 #include "game/network/NetworkTestSupport.h"
+#include "game/view/hud/GameResources.h"
 #include "gui/Button.h"
 #include "gui/SkinInfo.h"
 #include "support/FakeTimer.h"
@@ -51,6 +52,9 @@ protected:
     void StartMenus(int width, int height)
     {
         Start(width, height);
+        // The game's skin, as the real services load it at start-up: the
+        // army list's buttons take their pictures' sizes.
+        GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
         if (GetSettings().LoadProfiles() == 0)
         {
             ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
@@ -252,6 +256,48 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
                     }
             }
 
+            // Within each slot row the type, side and team lists and the
+            // colour's place lie apart from each other.
+            if (dynamic_cast<GMultiGameSettings*>(form) != nullptr)
+                for (int32 slot = 0; slot < 8; ++slot)
+                {
+                    const int32 row[] = {slot, 8 + slot, 16 + slot, 24 + slot};
+                    for (int32 p = 0; p < 4; ++p)
+                        for (int32 q = p + 1; q < 4; ++q)
+                        {
+                            GWidget* a = form->FindChild(row[p]);
+                            GWidget* b = form->FindChild(row[q]);
+                            ASSERT_TRUE(a != nullptr && b != nullptr) << row[p] << " " << row[q];
+                            int ax0 = 0, ay0 = 0, ax1 = 0, ay1 = 0, bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+                            DesktopRect(a, ax0, ay0, ax1, ay1);
+                            DesktopRect(b, bx0, by0, bx1, by1);
+                            EXPECT_TRUE(ax1 <= bx0 || bx1 <= ax0 || ay1 <= by0 || by1 <= ay0)
+                                << "slot " << slot << ": " << row[p] << " (" << ax0 << "-" << ax1 << ") and " << row[q] << " ("
+                                << bx0 << "-" << bx1 << ") overlap";
+                        }
+                }
+            // The army list's buttons lie beside its rows, inside the list.
+            if (auto* settings = dynamic_cast<GMultiGameSettings*>(form))
+            {
+                GArmyList& armies = settings->GetArmyList();
+                int lx0 = 0, ly0 = 0, lx1 = 0, ly1 = 0;
+                DesktopRect(&armies, lx0, ly0, lx1, ly1);
+                for (int32 k = 0; k < GArmyList::kButtons; ++k)
+                {
+                    int bx0 = 0, by0 = 0, bx1 = 0, by1 = 0;
+                    DesktopRect(&armies.GetButton(k), bx0, by0, bx1, by1);
+                    EXPECT_TRUE(bx0 >= lx0 && bx1 <= lx1 && by0 >= ly0 && by1 <= ly1) << "army button " << k;
+                    for (int32 r = 0; armies.GetRow(r) != nullptr; ++r)
+                    {
+                        int rx0 = 0, ry0 = 0, rx1 = 0, ry1 = 0;
+                        DesktopRect(armies.GetRow(r), rx0, ry0, rx1, ry1);
+                        EXPECT_TRUE(rx1 <= bx0 || bx1 <= rx0 || ry1 <= by0 || by1 <= ry0)
+                            << "army button " << k << " over row " << r << ": row ends at " << rx1
+                            << ", button starts at " << bx0;
+                    }
+                }
+            }
+
             // A player's colour keeps to the place the form gives it, clear
             // of the slot's light and of the map column.
             const std::vector<GColorButton*> colours = c.Colours ? c.Colours(form) : std::vector<GColorButton*>();
@@ -305,6 +351,7 @@ TEST_F(MultiplayerFormsGLTest, TheFormsLieBesideTheMenuColumnWithTheirButtonsOnP
                 texts.SetLanguage(language);
             }
 
+            GameResources::ReleaseTextures(*GEngine::GetCurrent());
             Shell->Destroy();
             delete Shell;
             Shell = nullptr;

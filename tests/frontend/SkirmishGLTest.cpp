@@ -15,9 +15,11 @@
 #include "frontend/MultiGameSettings.h"
 #include "frontend/Settings.h"
 #include "game/network/MultiplayerGame.h"
+#include "game/network/NetworkGameSession.h"
 #include "game/network/NetworkTestSupport.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/mission/Mission.h"
+#include "game/view/mission/GameViewRules.h"
 #include "gui/DropList.h"
 #include "gui/EditBox.h"
 #include "gui/ListBox.h"
@@ -131,7 +133,9 @@ TEST_F(SkirmishGLTest, FromTheMenusAgainstTwoComputersAndBack)
     GImage form;
     Shoot("skirmish_settings", form);
     // The three state lights: the player's yellow, the computers' green.
-    const int lightX = settings->GetX() + 410 + 56, lightY = settings->GetY() + 12 + 11;
+    GWidget* colourPlace = settings->FindChild(24);
+    ASSERT_NE(colourPlace, nullptr);
+    const int lightX = settings->GetX() + colourPlace->GetX() + 56, lightY = settings->GetY() + colourPlace->GetY() + 11;
     EXPECT_GT(CountNear(form, lightX - 3, lightY - 3, lightX + 3, lightY + 3, 0xCABC24u, 30), 10);
     EXPECT_GT(CountNear(form, lightX - 3, lightY + 27 - 3, lightX + 3, lightY + 27 + 3, 0x33A020u, 30), 10);
     EXPECT_GT(CountNear(form, lightX - 3, lightY + 54 - 3, lightX + 3, lightY + 54 + 3, 0x33A020u, 30), 10);
@@ -335,6 +339,96 @@ TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
     EXPECT_NE(shell.GetMainMenu(), nullptr);
     ASSERT_NE(shell.GetMessageBox(), nullptr);
     EXPECT_EQ(GBaseString<char>(shell.GetMessageBox()->GetTextBox().GetLine(0).Text), GBaseString<char>("Connection lost"));
+}
+
+// A LAN client's map load as the host hears it: each stage's progress on
+// its way (the values the host's loading screen shows in the client's
+// slot row), not only the end, which comes last and marks the client
+// loaded.
+TEST_F(SkirmishGLTest, AClientsLoadProgressReachesTheHostStageByStage)
+{
+    GSuperWindow& shell = Start(1024, 768);
+    GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
+    SkinLoaded = true;
+    UseUnitPrototypes();
+    Platform::GVirtualNetwork& network = SkirmishServices.Network;
+    NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kOtherIp);
+    GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
+    GSettingsGUICallback hostForm, clientForm;
+    host.Reset();
+    shell.OnCommand(nullptr, Cmd::MultiLan, 0);
+    auto* own = dynamic_cast<GMultiplayerGame*>(shell.GetMultiplayer());
+    ASSERT_NE(own, nullptr);
+    GMultiplayerGame& client = *own;
+    host.SetSettingsListener(&hostForm);
+    client.SetSettingsListener(&clientForm);
+    ASSERT_TRUE(host.CreateServer(u"Hanna's game", false));
+    GMultiplayerSettingsBlock block = host.GetSettingsBlock();
+    block.SetMapName("Marsh Crossing.map");
+    host.SetGameSettings(block);
+    client.JoinServer("10.0.0.3");
+    auto pump = [&](int32 times)
+    {
+        for (int32 i = 0; i < times; ++i)
+        {
+            network.AdvanceMs(10);
+            host.Refresh();
+            client.Refresh();
+        }
+    };
+    pump(30);
+    ASSERT_EQ(client.GetLocalSlot(), 1);
+    host.StartGame();
+    pump(30);
+    ASSERT_TRUE(client.IsGameStarted());
+
+    // The host's side of the game hears the reports as its view would.
+    GNetworkGameSession hostSession(host, hostSystem);
+    struct GHeardProgress : GChatCallback
+    {
+        struct GReport
+        {
+            int32 Slot, Stage, Value;
+        };
+        std::vector<GReport> Reports;
+        void OnLoadProgress(int32 slot, const GLoadProgressRecord& record, const GPlayerSlot (&)[kSlots],
+                            int32) override
+        {
+            const int32 done = std::clamp(record.Done, 0, std::max(record.Total, 0));
+            Reports.push_back({slot, record.Stage, GameViewRules::LoadProgressValue(record.Stage, record.Total, done)});
+        }
+    } heard;
+    host.SetChatListener(&heard);
+    client.SetSettingsListener(nullptr);
+    ReplaceCurrentCampaign(GetGameServices().CreateCampaign(GCampaign::KindMultiplayer, "maps/multi/Marsh Crossing.map"));
+    shell.StartGame(false);
+    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+    for (int32 i = 0; i < 20; ++i)
+    {
+        network.AdvanceMs(10);
+        host.Refresh();
+    }
+    host.SetChatListener(nullptr);
+
+    ASSERT_GE(heard.Reports.size(), 4u);
+    std::set<int32> stages;
+    for (size_t i = 0; i < heard.Reports.size(); ++i)
+    {
+        const auto& report = heard.Reports[i];
+        EXPECT_EQ(report.Slot, 1) << i;
+        if (i > 0)
+        {
+            EXPECT_GE(report.Stage, heard.Reports[i - 1].Stage) << "the stages in order, report " << i;
+        }
+        stages.insert(report.Stage);
+    }
+    EXPECT_GE(stages.size(), 4u) << "reports on the way, not only the end";
+    EXPECT_LT(heard.Reports.front().Value, GameViewRules::kLoadTotal);
+    EXPECT_EQ(heard.Reports.back().Stage, 9);
+    EXPECT_EQ(heard.Reports.back().Value, GameViewRules::kLoadTotal);
+    EXPECT_TRUE(hostSession.GetExchange().IsSlotLoaded(1));
 }
 
 // A skirmish won and one lost: once one side's army is gone the rules end

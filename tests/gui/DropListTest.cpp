@@ -292,3 +292,32 @@ TEST_F(DropListTest, SetSelectionRefusesWhatIsNotAChange)
     EXPECT_EQ(List->GetItemData(-1), 0u);
     EXPECT_EQ(List->GetItemData(3), 0u);
 }
+
+// A box narrower than its glyph keeps that width through its redraws (the
+// glyph stretched) and its open column is as wide as the box; a width of 0
+// keeps the glyph's.
+TEST_F(DropListTest, ABoxWidthNarrowsTheBoxAndItsColumn)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    const struct
+    {
+        int Asked, Width;
+    } cases[] = {{90, 90}, {0, 160}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Asked);
+        Start();
+        List->SetBoxWidth(c.Asked);
+        Window->RedrawDirty();
+        Run({kOverBox});
+        EXPECT_EQ(List->GetWidth(), c.Width);
+        EXPECT_EQ(Layout().GetRect(List->GetFrame()).Width, c.Width) << "after the hover glyph";
+        Run({kDownBox, kUpBox});
+        ASSERT_TRUE(List->IsOpen());
+        EXPECT_EQ(Layout().GetRect(List->GetItem(0).RowFrame).Width, c.Width);
+        delete List;
+        List = nullptr;
+        delete Other;
+        Other = nullptr;
+    }
+}

@@ -845,8 +845,11 @@ bool GenerateGameSkinSheets(const std::string& folder, std::string* failure)
     std::vector<GPiece> speakers, army;
     for (int i = 0; i < 8; ++i)
         speakers.push_back({i, 64, 64, Shade(0xFF806040u, 60 + 10 * i), GPiece::Panel});
+    // The army buttons stand beside the army list's 400-pixel row, a
+    // commander's portrait in each: 60 wide leaves the row its room in the
+    // 470-pixel list, 60 high lets three share its 200 pixels.
     for (int i = 0; i < 6; ++i)
-        army.push_back({i, 120, 40, Shade(frame, 60 + 15 * i), GPiece::Panel});
+        army.push_back({i, 60, 60, Shade(frame, 60 + 15 * i), GPiece::Panel});
     const struct
     {
         const char* Name;

@@ -15,6 +15,7 @@ G_RTTI_DESCRIBE(GCoreProperties)
     G_RTTI_MEMBER(DebugLevel);
     G_RTTI_MEMBER(Language);
     G_RTTI_MEMBER(NetworkPort);
+    G_RTTI_MEMBER(LanAddress);
     G_RTTI_MEMBER(LobbyServer);
     G_RTTI_MEMBER(LobbyPort);
 }

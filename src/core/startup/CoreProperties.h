@@ -19,6 +19,10 @@ public:
     GBaseString<char> Language = "en";
     // The UDP port of network games.
     int NetworkPort = 7901;
+    // Where a hosted local-network game is announced: "a.b.c.d" or
+    // "a.b.c.d:port"; empty, every interface's broadcast address on the
+    // game's port.
+    GBaseString<char> LanAddress;
     // The internet lobby's server (a host name or dotted address) and port;
     // an empty server switches the lobby off.
     GBaseString<char> LobbyServer;

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "NetworkTestSupport.h"
 #include "core/startup/CoreProperties.h"
 #include "game/network/MultiplayerGame.h"
@@ -513,4 +515,73 @@ TEST(MultiplayerGame, ThePortComesFromTheStartUpSettings)
     fallback.Reset();
     EXPECT_EQ(fallback.GetTransport()->GetPort(), GNetwork::kDefaultPort);
     properties.NetworkPort = saved;
+}
+
+// Two games on one machine, each on a port of its own: the start-up
+// setting LanAddress announces the host's game to the other's port, which
+// lists it with the host's port and joins it there; an address the
+// setting cannot use announces nothing.
+TEST(MultiplayerGame, AGameAnnouncedToLanAddressIsListedWithItsPortAndJoined)
+{
+    GCoreProperties& properties = GCoreProperties::Get();
+    const GBaseString<char> saved = properties.LanAddress;
+    struct LobbyRecorder : GLobbyGUICallback
+    {
+        std::vector<std::string> Addresses;
+        void OnGamesChanged(const std::vector<GMServerInfo>& list) override
+        {
+            Addresses.clear();
+            for (const GMServerInfo& info : list)
+                Addresses.push_back(info.Address.CStr());
+        }
+    };
+    const struct
+    {
+        const char* Setting;
+        std::vector<std::string> Listed;
+    } cases[] = {
+        {"10.0.0.1:7922", {"10.0.0.1:7911"}},
+        {"10.0.0.1:99999", {}},
+        {"10.0.0.1:", {}},
+        {"10.0.0:7922", {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Setting);
+        properties.LanAddress = c.Setting;
+        LobbyRecorder lobby;
+        GVirtualNetwork network(5);
+        VirtualSystem system(network, kServerIp), sameMachine(network, kServerIp);
+        GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, system, 7911);
+        GMultiplayerGame client(u"Carl", GMultiplayer::ModeLan, 120, sameMachine, 7922);
+        host.Reset();
+        client.Reset();
+        ASSERT_TRUE(host.CreateServer(u"Game", false));
+        client.SetLobbyListener(&lobby);
+        for (int i = 0; i < 12; ++i)
+        {
+            network.AdvanceMs(100);
+            host.Refresh();
+            client.Refresh();
+        }
+        // In one process both games announce to the one setting: the
+        // client hears itself too, on its own port.
+        if (c.Listed.empty())
+        {
+            EXPECT_TRUE(lobby.Addresses.empty());
+            continue;
+        }
+        EXPECT_NE(std::find(lobby.Addresses.begin(), lobby.Addresses.end(), c.Listed[0]), lobby.Addresses.end());
+        client.JoinServer(c.Listed[0].c_str());
+        for (int i = 0; i < 30; ++i)
+        {
+            network.AdvanceMs(10);
+            host.Refresh();
+            client.Refresh();
+        }
+        EXPECT_EQ(client.GetLocalSlot(), 1);
+        EXPECT_EQ(host.GetSlots()[1].Flags & GMultiplayerSlotRecord::FlagHuman, GMultiplayerSlotRecord::FlagHuman);
+        client.SetLobbyListener(nullptr);
+    }
+    properties.LanAddress = saved;
 }
