@@ -121,9 +121,10 @@ void GUnitShapes::FileShapes()
     GridMinX = minX;
     GridMinZ = minZ;
     GridInvCell = 1.0f / cell;
+    // The last column and row any shape reaches bound the grid: found
+    // with the grid at its widest, so the clamp does not cut them.
     GridColumns = kShapeGridMaxSide;
     GridRows = kShapeGridMaxSide;
-    // The last column and row any shape reaches bound the grid.
     GridColumns = GridColumn(maxX) + 1;
     GridRows = GridRow(maxZ) + 1;
     const int32 cells = GridColumns * GridRows;
@@ -147,16 +148,16 @@ void GUnitShapes::FileShapes()
         const Entry& entry = Entries[position];
         for (int32 row = GridRow(entry.MinZ); row <= GridRow(entry.MaxZ); ++row)
             for (int32 column = GridColumn(entry.MinX); column <= GridColumn(entry.MaxX); ++column)
-                {
-                    // The bounds beside the position: a question reads a
-                    // cell's shapes in one run.
-                    FiledShape& filed = CellShapes[next[row * GridColumns + column]++];
-                    filed.MinX = entry.MinX;
-                    filed.MaxX = entry.MaxX;
-                    filed.MinZ = entry.MinZ;
-                    filed.MaxZ = entry.MaxZ;
-                    filed.Position = position;
-                }
+            {
+                // The bounds beside the position: a question reads a
+                // cell's shapes in one run.
+                FiledShape& filed = CellShapes[next[row * GridColumns + column]++];
+                filed.MinX = entry.MinX;
+                filed.MaxX = entry.MaxX;
+                filed.MinZ = entry.MinZ;
+                filed.MaxZ = entry.MaxZ;
+                filed.Position = position;
+            }
     }
 }
 
