@@ -51,13 +51,13 @@ void RingPoints(const GUnit& unit, float clearance, bool moverIsInfantry, GArray
 bool IsCircleOccupiedBy(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, const GCircle& circle,
                         uint16 mask)
 {
-    return shapes.FindInCircle(circle) >= 0 || obstacles.IsCircleBlocked(circle, mask);
+    return shapes.MeetsCircle(circle) || obstacles.IsCircleBlocked(circle, mask);
 }
 
 bool IsRectOccupiedBy(const GObstacleBlocks& obstacles, const GUnitShapes& shapes, const GOrientedRect& rect,
                       uint16 mask)
 {
-    return shapes.FindInRect(rect) >= 0 || obstacles.IsRectBlocked(rect, mask);
+    return shapes.MeetsRect(rect) || obstacles.IsRectBlocked(rect, mask);
 }
 
 class GShapeCorridors final : public GIGraphCorridors
@@ -110,6 +110,16 @@ public:
         {
             if (other == node)
                 continue;
+            // A pair is one question whichever end is completed first:
+            // when `other` was, its answer is whether `other` was joined
+            // to this node.
+            if (other < Completed.GetCount() && Completed[other])
+            {
+                if (HasRingEdgeTo(graph.Nodes[other], node))
+                    graph.Nodes[node].Edges.Add(
+                        MakeGraphEdge(other, graph.EdgePairCost(other < node ? other : node, other < node ? node : other)));
+                continue;
+            }
             const int32 low = other < node ? other : node;
             const int32 high = other < node ? node : other;
             const GGraphNode& a = graph.Nodes[low];
@@ -124,6 +134,21 @@ public:
     }
 
 private:
+    // A node's targets ascend: copied edges first, all below the rings,
+    // then the ones Complete added in order.
+    static bool HasRingEdgeTo(const GGraphNode& from, int32 target)
+    {
+        int32 low = 0, high = from.Edges.GetCount();
+        while (low < high)
+        {
+            const int32 middle = (low + high) / 2;
+            if (GraphEdgeTarget(from.Edges[middle]) < target)
+                low = middle + 1;
+            else
+                high = middle;
+        }
+        return low < from.Edges.GetCount() && GraphEdgeTarget(from.Edges[low]) == target;
+    }
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
     int32 FirstRing;
@@ -168,7 +193,7 @@ int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& l
         copies[i] = -1;
         const float dx = node.X - area.x, dz = node.Z - area.y;
         if (dx * dx + dz * dz > areaSq ||
-            shapes.FindInCircle(GCircle(GVector2(node.X, node.Z), r)) >= 0)
+            shapes.MeetsCircle(GCircle(GVector2(node.X, node.Z), r)))
             continue;
         copies[i] = graph.Nodes.AddEmpty();
         GGraphNode& copy = graph.Nodes[copies[i]];
@@ -191,7 +216,7 @@ int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& l
             const int32 b = copies[target];
             const GGraphNode& na = graph.Nodes[a];
             const GGraphNode& nb = graph.Nodes[b];
-            if (shapes.FindInRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r)) >= 0)
+            if (shapes.MeetsRect(Corridor(na.X, na.Z, nb.X, nb.Z, 2.0f * r)))
                 continue;
             const uint32 cost = edge & 0xFFFF0000u;
             graph.Nodes[a].Edges.Add(cost | uint32(b));

@@ -1,5 +1,8 @@
 #include "game/units/unit/UnitShapes.h"
 
+#include <cmath>
+#include <cstdint>
+
 #include "game/units/unit/Unit.h"
 #include "game/world/base/World.h"
 
@@ -15,6 +18,17 @@ int32 BlockingShape(const GUnit& unit, bool moverIsInfantry)
     return prototype.IsVehicle() ? 2 : 1;
 }
 constexpr float kBoundsMargin = 0.01f;
+// Fewer shapes than this are walked whole: a grid would cost more to make
+// than it saves.
+constexpr int32 kShapeGridMinEntries = 16;
+// The grid's cells are at least a metre and at most this many a side.
+constexpr float kShapeGridMinCell = 1.0f;
+constexpr int32 kShapeGridMaxSide = 256;
+
+bool AreShapeBoundsFinite(float minX, float maxX, float minZ, float maxZ)
+{
+    return std::isfinite(minX) && std::isfinite(maxX) && std::isfinite(minZ) && std::isfinite(maxZ);
+}
 
 void RectBounds(const GOrientedRect& rect, float& minX, float& maxX, float& minZ, float& maxZ)
 {
@@ -48,7 +62,7 @@ GOrientedRect UnitFootprint(const GUnit& unit)
     return rect;
 }
 
-GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry)
+GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use)
 {
     for (int32 index : units)
     {
@@ -76,41 +90,188 @@ GUnitShapes::GUnitShapes(const GWorld& world, const GArray<int32>& units, bool m
             entry.MaxZ = entry.Circle.y + reach;
         }
     }
+    if (use == kManyQuestions)
+        FileShapes();
+}
+
+void GUnitShapes::FileShapes()
+{
+    const int32 count = Entries.GetCount();
+    if (count < kShapeGridMinEntries)
+        return;
+    float minX = Entries[0].MinX, maxX = Entries[0].MaxX, minZ = Entries[0].MinZ, maxZ = Entries[0].MaxZ;
+    for (const Entry& entry : Entries)
+    {
+        // A shape with bounds beyond measure meets whatever the plain walk
+        // asks it: leave the list unfiled so both walks agree.
+        if (!AreShapeBoundsFinite(entry.MinX, entry.MaxX, entry.MinZ, entry.MaxZ))
+            return;
+        minX = entry.MinX < minX ? entry.MinX : minX;
+        maxX = entry.MaxX > maxX ? entry.MaxX : maxX;
+        minZ = entry.MinZ < minZ ? entry.MinZ : minZ;
+        maxZ = entry.MaxZ > maxZ ? entry.MaxZ : maxZ;
+    }
+    // About one shape a cell over the shapes' extent.
+    const float width = maxX - minX, depth = maxZ - minZ;
+    float cell = std::sqrt(width * depth / float(count));
+    cell = cell > kShapeGridMinCell ? cell : kShapeGridMinCell;
+    const float largest = width > depth ? width : depth;
+    if (largest / cell > float(kShapeGridMaxSide - 1))
+        cell = largest / float(kShapeGridMaxSide - 1);
+    GridMinX = minX;
+    GridMinZ = minZ;
+    GridInvCell = 1.0f / cell;
+    // The last column and row any shape reaches bound the grid: found
+    // with the grid at its widest, so the clamp does not cut them.
+    GridColumns = kShapeGridMaxSide;
+    GridRows = kShapeGridMaxSide;
+    GridColumns = GridColumn(maxX) + 1;
+    GridRows = GridRow(maxZ) + 1;
+    const int32 cells = GridColumns * GridRows;
+    CellStarts.Resize(cells + 1);
+    for (int32 i = 0; i <= cells; ++i)
+        CellStarts[i] = 0;
+    for (const Entry& entry : Entries)
+        for (int32 row = GridRow(entry.MinZ); row <= GridRow(entry.MaxZ); ++row)
+            for (int32 column = GridColumn(entry.MinX); column <= GridColumn(entry.MaxX); ++column)
+                ++CellStarts[row * GridColumns + column + 1];
+    for (int32 i = 0; i < cells; ++i)
+        CellStarts[i + 1] += CellStarts[i];
+    CellShapes.Resize(CellStarts[cells]);
+    // Each cell's next free slot; filed in list order, so ascending.
+    GArray<int32> next;
+    next.Resize(cells);
+    for (int32 i = 0; i < cells; ++i)
+        next[i] = CellStarts[i];
+    for (int32 position = 0; position < count; ++position)
+    {
+        const Entry& entry = Entries[position];
+        for (int32 row = GridRow(entry.MinZ); row <= GridRow(entry.MaxZ); ++row)
+            for (int32 column = GridColumn(entry.MinX); column <= GridColumn(entry.MaxX); ++column)
+            {
+                // The bounds beside the position: a question reads a
+                // cell's shapes in one run.
+                FiledShape& filed = CellShapes[next[row * GridColumns + column]++];
+                filed.MinX = entry.MinX;
+                filed.MaxX = entry.MaxX;
+                filed.MinZ = entry.MinZ;
+                filed.MaxZ = entry.MaxZ;
+                filed.Position = position;
+            }
+    }
+}
+
+// Cells are clamped to the grid, so a larger coordinate never gives a
+// smaller cell: two boxes that overlap share at least one cell.
+int32 GUnitShapes::GridColumn(float x) const
+{
+    const float at = (x - GridMinX) * GridInvCell;
+    if (!(at > 0.0f))
+        return 0;
+    if (at >= float(GridColumns - 1))
+        return GridColumns - 1;
+    return int32(at);
+}
+
+int32 GUnitShapes::GridRow(float z) const
+{
+    const float at = (z - GridMinZ) * GridInvCell;
+    if (!(at > 0.0f))
+        return 0;
+    if (at >= float(GridRows - 1))
+        return GridRows - 1;
+    return int32(at);
+}
+
+template <typename Meets>
+int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const
+{
+    if (GridColumns == 0 || !AreShapeBoundsFinite(minX, maxX, minZ, maxZ))
+    {
+        for (const Entry& entry : Entries)
+            if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ)
+                continue;
+            else if (meets(entry))
+                return entry.Index;
+        return -1;
+    }
+    // Every shape whose bounds meet the box is filed in a cell the box
+    // covers; the first in list order among those it meets is the walk's
+    // answer. A cell's positions ascend, so a cell is left at the first
+    // position no better than the best found.
+    int32 best = INT32_MAX;
+    const int32 firstColumn = GridColumn(minX), lastColumn = GridColumn(maxX);
+    const int32 firstRow = GridRow(minZ), lastRow = GridRow(maxZ);
+    for (int32 row = firstRow; row <= lastRow; ++row)
+        for (int32 column = firstColumn; column <= lastColumn; ++column)
+        {
+            const int32 cell = row * GridColumns + column;
+            for (int32 k = CellStarts[cell]; k < CellStarts[cell + 1]; ++k)
+            {
+                const FiledShape& filed = CellShapes[k];
+                const int32 position = filed.Position;
+                if (position >= best)
+                    break;
+                if (filed.MaxX < minX || filed.MinX > maxX || filed.MaxZ < minZ || filed.MinZ > maxZ)
+                    continue;
+                const Entry& entry = Entries[position];
+                if (meets(entry))
+                {
+                    if (anyWill)
+                        return entry.Index;
+                    best = position;
+                    break;
+                }
+            }
+        }
+    return best == INT32_MAX ? -1 : Entries[best].Index;
 }
 
 int32 GUnitShapes::FindInCircle(const GCircle& circle) const
 {
+    return FindCircle(circle, false);
+}
+
+bool GUnitShapes::MeetsCircle(const GCircle& circle) const
+{
+    return FindCircle(circle, true) >= 0;
+}
+
+int32 GUnitShapes::FindCircle(const GCircle& circle, bool anyWill) const
+{
     const float reach = circle.radius + kBoundsMargin;
     const float minX = circle.x - reach, maxX = circle.x + reach;
     const float minZ = circle.y - reach, maxZ = circle.y + reach;
-    for (const Entry& entry : Entries)
-        if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ)
-            continue;
-        else if (entry.Shape == 1 ? entry.Circle.Intersects(circle) : entry.Footprint.IntersectsCircle(circle))
-            return entry.Index;
-    return -1;
+    return FindFirst(minX, maxX, minZ, maxZ, anyWill, [&circle](const Entry& entry)
+                     { return entry.Shape == 1 ? entry.Circle.Intersects(circle) : entry.Footprint.IntersectsCircle(circle); });
 }
 
 int32 GUnitShapes::FindInRect(const GOrientedRect& rect) const
 {
+    return FindRect(rect, false);
+}
+
+bool GUnitShapes::MeetsRect(const GOrientedRect& rect) const
+{
+    return FindRect(rect, true) >= 0;
+}
+
+int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const
+{
     float minX, maxX, minZ, maxZ;
     RectBounds(rect, minX, maxX, minZ, maxZ);
-    for (const Entry& entry : Entries)
-        if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ)
-            continue;
-        else if (entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(entry.Footprint))
-            return entry.Index;
-    return -1;
+    return FindFirst(minX, maxX, minZ, maxZ, anyWill, [&rect](const Entry& entry)
+                     { return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(entry.Footprint); });
 }
 
 int32 FindUnitInCircle(const GWorld& world, const GCircle& circle, const GArray<int32>& units, bool moverIsInfantry)
 {
-    return GUnitShapes(world, units, moverIsInfantry).FindInCircle(circle);
+    return GUnitShapes(world, units, moverIsInfantry, GUnitShapes::kOneQuestion).FindInCircle(circle);
 }
 
 int32 FindUnitInRect(const GWorld& world, const GOrientedRect& rect, const GArray<int32>& units, bool moverIsInfantry)
 {
-    return GUnitShapes(world, units, moverIsInfantry).FindInRect(rect);
+    return GUnitShapes(world, units, moverIsInfantry, GUnitShapes::kOneQuestion).FindInRect(rect);
 }
 
 int32 FindUnitInCircleFor(const GUnit& mover, const GCircle& circle, const GArray<int32>& units)

@@ -32,14 +32,27 @@ int32 FindUnitInRect(const GWorld& world, const GOrientedRect& rect, const GArra
 
 // The shapes of a list of units as one mover meets them, made once for
 // many questions (route repair asks thousands while it lives): the same
-// answers as FindUnitInCircle and FindUnitInRect over the same list.
+// answers as FindUnitInCircle and FindUnitInRect over the same list. Made
+// for many questions, the shapes are filed in a grid of cells so a
+// question looks only at the shapes near it; made for one, a question
+// walks the whole list. Both give the same answers.
 class GUnitShapes
 {
 public:
-    GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry);
+    enum Use
+    {
+        kManyQuestions,
+        kOneQuestion
+    };
+    GUnitShapes(const GWorld& world, const GArray<int32>& units, bool moverIsInfantry, Use use = kManyQuestions);
     int32 FindInCircle(const GCircle& circle) const;
     int32 FindInRect(const GOrientedRect& rect) const;
+    // Whether any listed unit is in the way: FindIn...() >= 0, without
+    // looking for the first.
+    bool MeetsCircle(const GCircle& circle) const;
+    bool MeetsRect(const GOrientedRect& rect) const;
     bool IsEmpty() const { return Entries.GetCount() == 0; }
+    bool IsFiled() const { return GridColumns > 0; }
 
 private:
     struct Entry
@@ -54,6 +67,31 @@ private:
         float MinX = 0.0f, MaxX = 0.0f, MinZ = 0.0f, MaxZ = 0.0f;
     };
     GArray<Entry> Entries;
+
+    // The grid: cell (column, row) holds the shapes whose bounds reach
+    // into it, by ascending position in Entries, at
+    // CellShapes[CellStarts[cell] .. CellStarts[cell + 1]). No columns
+    // when the shapes are not filed.
+    struct FiledShape
+    {
+        float MinX = 0.0f, MaxX = 0.0f, MinZ = 0.0f, MaxZ = 0.0f;
+        int32 Position = 0;
+    };
+    float GridMinX = 0.0f, GridMinZ = 0.0f, GridInvCell = 0.0f;
+    int32 GridColumns = 0, GridRows = 0;
+    GArray<int32> CellStarts;
+    GArray<FiledShape> CellShapes;
+
+    void FileShapes();
+    int32 FindCircle(const GCircle& circle, bool anyWill) const;
+    int32 FindRect(const GOrientedRect& rect, bool anyWill) const;
+    int32 GridColumn(float x) const;
+    int32 GridRow(float z) const;
+    // The first shape in list order whose bounds meet the box and which
+    // `meets` accepts, by the grid or, when not filed, by the whole list;
+    // with `anyWill` any such shape, whichever the grid finds first.
+    template <typename Meets>
+    int32 FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const;
 };
 
 // What a driver keeps clear of: a soldier meets the listed units by the
