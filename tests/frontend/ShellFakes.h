@@ -133,7 +133,7 @@ public:
             HeroScreenAction::ReplayPromotion(*Partner->Promotion, action, first, second, buttonId);
     }
 
-    const GMultiplayerSlotRecord (&GetSlots() const override)[GameMessage::kSlotCount] { return Slots; }
+    auto GetSlots() const -> const GMultiplayerSlotRecord (&)[GameMessage::kSlotCount] override { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Block; }
     const GBaseString<GWChar>& GetGameName() const override { return GameName; }
     void SetSlotType(int32 slot, int32 type) override { Add("type " + std::to_string(slot) + " " + std::to_string(type)); }

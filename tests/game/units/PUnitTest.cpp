@@ -238,7 +238,7 @@ public:
     void SetPromotionListener(GPromotionCallback*) override {}
     void HeroPoolAction(int32, int32, int32, int32) override {}
     void PromotionAction(int32, int32, int32, int32, int32) override {}
-    const GMultiplayerSlotRecord (&GetSlots() const override)[GameMessage::kSlotCount] { return Slots; }
+    auto GetSlots() const -> const GMultiplayerSlotRecord (&)[GameMessage::kSlotCount] override { return Slots; }
     const GMultiplayerSettingsBlock& GetSettingsBlock() const override { return Block; }
     const GBaseString<GWChar>& GetGameName() const override { return Name; }
     void SetSlotType(int32, int32) override {}
