@@ -20,9 +20,12 @@ import sys
 
 root = pathlib.Path(sys.argv[1])
 
-# Clashes the text scan cannot see (an enumerator or a name made by a macro).
+# Clashes the text scan cannot see (an enumerator or a name made by a macro,
+# explicit instantiations of members that another file's instantiation of
+# the whole class repeats in a batch: clang refuses the second one).
 unity_extra = [
     "src/engine/model/AnimTracks.cpp",
+    "src/core/io/StringStream.cpp",
 ]
 
 groups = {"platform": ["src/platform"], "core": ["src/core"], "engine": ["src/engine"],
