@@ -412,11 +412,18 @@ TEST_F(PathRepairTest, ManyRepairsGiveTheRoutesTheyAlwaysGave)
     int repaired = 0;
     for (int k = 0; k < 40; ++k)
     {
-        const GPoint2 start(6.0f + next(84.0f), 6.0f + next(84.0f));
+        // Drawn one by one: the order in which a call's arguments are
+        // evaluated is the compiler's, and the pinned hash needs one order
+        // (z before x, as the hash was first taken).
+        auto point = [&next] {
+            const float z = 6.0f + next(84.0f);
+            const float x = 6.0f + next(84.0f);
+            return GPoint2(x, z);
+        };
         GArray<GPoint2> route;
-        route.Add(start);
+        route.Add(point());
         for (int i = 0; i < 3; ++i)
-            route.Add(GPoint2(6.0f + next(84.0f), 6.0f + next(84.0f)));
+            route.Add(point());
         Repair(route, units, k % 2 == 0);
         // A repair that fails keeps its flags (the caller drops them).
         if (Path.GetCount() > 0)

@@ -104,6 +104,13 @@ struct Session
             Machines.push_back(std::make_unique<Machine>(Network, NetworkTest::kServerIp + uint32(i), names[i], mode));
         }
     }
+    // A test's filters capture its own locals, which are gone by the time
+    // the machines leave their games and send their last datagrams.
+    ~Session()
+    {
+        for (auto& m : Machines)
+            m->System.Filter = nullptr;
+    }
     void PumpGames(uint32 milliseconds)
     {
         for (uint32 t = 0; t < milliseconds; t += 10)
