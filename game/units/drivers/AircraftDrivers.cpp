@@ -11,6 +11,7 @@
 #include "core/math/Elementary.h"
 #include "game/units/unit/Target.h"
 #include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitLastingEffects.h"
 #include "game/world/base/World.h"
 
 namespace
@@ -126,6 +127,17 @@ void GHelicopterDriver::RefreshBarrier()
             unit.BarrierIdx = -1;
             PlaceBarrier = false;
         }
+        // A called-in helicopter nearly over its drop place puts out its
+        // static effects (presentation only).
+        if (PlaceBarrier)
+            if (const GUnit* kept = World().GetUnit(unit.BarrierIdx))
+            {
+                const float dx = kept->Pos.x - unit.Pos.x;
+                const float dz = kept->Pos.z - unit.Pos.z;
+                const float size = unit.GetPrototype()->UnitSize;
+                if (dx * dx + dz * dz < size * size)
+                    GUnitLastingEffects::StopStaticForGood(unit);
+            }
         return;
     }
     float size = 0.0f;
@@ -149,6 +161,9 @@ void GHelicopterDriver::RefreshBarrier()
     unit.BarrierIdx = World().CreateBarrier(unit.WorldIdx, x, z, size);
     if (World().GetUnit(unit.BarrierIdx) != nullptr)
         ClearCircle(World(), unit, x, z, size / kMetresPerUnit * 0.5f);
+    // Landing on a point: the static effects end as its place is held.
+    if (MoveTarget->Task == TARGET_TASK_LAND)
+        GUnitLastingEffects::StopStaticForGood(unit);
 }
 
 void GHelicopterDriver::ServerRefresh()
@@ -336,6 +351,7 @@ void GTransportAirplaneDriver::FirstPass()
     const float bx = LandingZonePos.x + LandingZoneDirVect.x * kPlaneBarrierAhead;
     const float bz = LandingZonePos.y + LandingZoneDirVect.y * kPlaneBarrierAhead;
     unit.BarrierIdx = World().CreateBarrier(unit.WorldIdx, bx, bz, kPlaneBarrier);
+    GUnitLastingEffects::StopStaticForGood(unit);
     ClearCircle(World(), unit, bx, bz, kPlaneBarrier / kMetresPerUnit * 0.5f);
 }
 

@@ -15,6 +15,7 @@
 #include "game/units/animation/AircraftAnimation.h"
 #include "game/units/unit/Target.h"
 #include "game/units/unit/Unit.h"
+#include "game/units/unit/UnitLastingEffects.h"
 #include "game/world/map/Angle.h"
 #include "game/world/base/CombatLogic.h"
 #include "game/world/base/RouteServices.h"
@@ -208,6 +209,8 @@ void GVehicleUnit::UnloadAll(bool passengersOnly)
             PassengersDescendState = 0;
             DescendUnitNum = carried;
             DescendUnitCount = 0;
+            if (World.GetUnit(BarrierIdx) != nullptr)
+                GUnitLastingEffects::StopStaticForGood(*this);
             // The rope's foot beside the door, on the ground there, then
             // shifted a little.
             const float side = Dir + kPi * 0.5f;

@@ -112,6 +112,21 @@ void GUnitLastingEffects::RefreshWorld(GWorld& world)
     }
 }
 
+void GUnitLastingEffects::StopStaticForGood(GUnit& unit)
+{
+    GIScene* scene = GetWorldScene();
+    if (scene == nullptr || !scene->AreEffectsDrawn())
+        return;
+    if (unit.LastingEffects == nullptr)
+    {
+        if (unit.GetPrototype()->StaticEffects.IsEmpty())
+            return;
+        unit.LastingEffects = new GUnitLastingEffects();
+    }
+    unit.LastingEffects->Stop(kStaticGroup);
+    unit.LastingEffects->StaticStopped = true;
+}
+
 void GUnitLastingEffects::Refresh(GUnit& unit, GIScene& scene)
 {
     GIModel* model = unit.GetModel();
@@ -132,7 +147,11 @@ void GUnitLastingEffects::Refresh(GUnit& unit, GIScene& scene)
     const GPUnit& prototype = *unit.GetPrototype();
     // A fire bomb burns from the frame it found its place.
     const bool placedWaster = !prototype.IsWaster() || static_cast<const GWasterUnit&>(unit).Started;
-    RefreshStatic(unit, scene, intact && placedWaster);
+    // Hidden (taken aboard or stored), dying or a wreck: the static effects
+    // end for good, shown again or not.
+    if (!intact)
+        StaticStopped = true;
+    RefreshStatic(unit, scene, intact && placedWaster && !StaticStopped);
 
     if (shown && unit.IsWreck && !Started[kWreckGroup])
     {

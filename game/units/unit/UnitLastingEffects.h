@@ -6,6 +6,8 @@
 // and the earth it throws while it digs in or out. After the units'
 // step of every logic frame each unit's running effects are brought in line
 // with its state; a unit that is hidden, dead or gone stops them all.
+// The static effects start once and, once stopped (the unit hidden, dying,
+// a wreck, or an aircraft at its landing place), never start again.
 //
 // Presentation only: the unit's saved and hashed fields (MoveEffectType
 // among them) are read, never written, and a scene that does not show
@@ -57,6 +59,10 @@ public:
     // Every unit of the world, after the units' step of a logic frame;
     // nothing without a scene that shows effects.
     static void RefreshWorld(GWorld& world);
+    // The unit's static effects end for good (an aircraft over its landing
+    // place); nothing without a scene that shows effects.
+    static void StopStaticForGood(GUnit& unit);
+    bool IsStaticStopped() const { return StaticStopped; }
 
 private:
     void Stop(Group group);
@@ -70,6 +76,8 @@ private:
     GArray<uint8> StaticAtPlace;
     // The wreck and stage groups start once per entering their state.
     bool Started[kLastingGroupCount] = {};
+    // The static effects ended for good: no refresh starts them again.
+    bool StaticStopped = false;
     MoveKind Move = kNoMove;
     // The model the effects hang on: a new one (the wreck's) restarts them.
     GIModel* Model = nullptr;

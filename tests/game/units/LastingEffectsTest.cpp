@@ -1,6 +1,7 @@
 // The effects that last while a unit is in a state, on the authored
 // skirmish map with the game's logic frames: a truck's engine breathes its
-// exhaust while it stands intact, a driving tank raises its dust
+// exhaust while it stands intact and never again once hidden, a helicopter
+// puts out its static effects at its landing place, a driving tank raises its dust
 // on its model and ends it when it stands, a hurt tank smokes and burns on
 // its body by its damage stage, a wreck smokes on the wreck's model until it
 // goes, the dig-in earth flies off the body while the tank digs, and the
@@ -21,8 +22,10 @@
 #include "engine/effect/PEffect.h"
 #include "engine/scene/Model.h"
 #include "engine/scene/Scene.h"
+#include "game/entities/Descriptors.h"
 #include "game/entities/MapEntities.h"
 #include "game/logic/frame/RunningGame.h"
+#include "game/units/drivers/AircraftDrivers.h"
 #include "game/units/gunners/UnitEffects.h"
 #include "game/units/unit/PGunner.h"
 #include "game/units/unit/UnitHitEffects.h"
@@ -254,29 +257,139 @@ TEST_F(LastingEffectsTest, ATrucksExhaustRunsOnItsNodeWhileItStandsIntact)
     Play(1);
     EXPECT_EQ(Count(truck, Lasting::kStaticGroup), 0);
     EXPECT_TRUE(AllStopped(*exhaust));
+    // Shown again (let out of a carrier): they stay out for good.
+    truck.Hidden = false;
+    Play(3);
+    EXPECT_EQ(Count(truck, Lasting::kStaticGroup), 0);
+    ASSERT_NE(truck.LastingEffects, nullptr);
+    EXPECT_TRUE(truck.LastingEffects->IsStaticStopped());
 
-    // The same entry naming a node the truck lacks: at its place.
+    // The same entry naming a node the truck lacks, on a fresh map: at its
+    // place.
+    const int32 truckIdx = truck.WorldIdx;
     GPUnitEffect& entry = truck.GetPrototype()->StaticEffects[0];
     const GBaseString<char> node = entry.NodeName;
     entry.NodeName = "no such node";
-    truck.Hidden = false;
+    Start();
+    ASSERT_NE(World().GetUnit(truckIdx), nullptr);
+    auto& again = static_cast<GVehicleUnit&>(*World().GetUnit(truckIdx));
+    ASSERT_NE(std::string(again.GetPrototype()->FileName.CStr()).find("Truck.unit"), std::string::npos);
     Play(1);
     entry.NodeName = node;
-    ASSERT_EQ(Count(truck, Lasting::kStaticGroup), 1);
-    GEffect* free = Keep(truck, Lasting::kStaticGroup);
+    ASSERT_EQ(Count(again, Lasting::kStaticGroup), 1);
+    GEffect* free = Keep(again, Lasting::kStaticGroup);
     EXPECT_FALSE(free->IsAttached());
-    EXPECT_FLOAT_EQ(free->GetPosition().x, truck.Pos.x);
-    const float startX = truck.Pos.x;
-    Drive(truck, 12.0f);
+    EXPECT_FLOAT_EQ(free->GetPosition().x, again.Pos.x);
+    const float startX = again.Pos.x;
+    Drive(again, 12.0f);
     Play(30);
-    ASSERT_GT(std::fabs(truck.Pos.x - startX), 1.0f) << "the truck drove";
-    EXPECT_FLOAT_EQ(free->GetPosition().x, truck.Pos.x) << "it follows the unit";
-    EXPECT_FLOAT_EQ(free->GetPosition().z, truck.Pos.z);
+    ASSERT_GT(std::fabs(again.Pos.x - startX), 1.0f) << "the truck drove";
+    EXPECT_FLOAT_EQ(free->GetPosition().x, again.Pos.x) << "it follows the unit";
+    EXPECT_FLOAT_EQ(free->GetPosition().z, again.Pos.z);
 
-    truck.BecomeWreck(-1, true);
+    again.BecomeWreck(-1, true);
     Play(1);
-    EXPECT_EQ(Count(truck, Lasting::kStaticGroup), 0);
+    EXPECT_EQ(Count(again, Lasting::kStaticGroup), 0);
     EXPECT_TRUE(AllStopped(*free));
+    Play(3);
+    EXPECT_EQ(Count(again, Lasting::kStaticGroup), 0) << "a wreck's stay out";
+}
+
+// A helicopter's static effects end for good at its landing place: at
+// once when it is ordered to land on a point, and for a called-in
+// helicopter delivering troops once it is nearer its held drop place than
+// its size (running while it is still far).
+TEST_F(LastingEffectsTest, AHelicopterPutsOutItsStaticEffectsAtItsLandingPlace)
+{
+    const struct
+    {
+        bool Land;
+    } cases[] = {{true}, {false}};
+    for (const auto& c : cases)
+    {
+        Start();
+        GWorld& world = World();
+        GUnit* truck = nullptr;
+        for (int32 i = 0; i < world.UnitHeap.GetCount() && truck == nullptr; ++i)
+            if (GUnit* unit = world.GetUnit(i);
+                unit != nullptr &&
+                std::string(unit->GetPrototype()->FileName.CStr()).find("Truck.unit") != std::string::npos)
+                truck = unit;
+        ASSERT_NE(truck, nullptr);
+        ASSERT_FALSE(truck->GetPrototype()->StaticEffects.IsEmpty());
+        GAUnit descriptor;
+        descriptor.Name = "units/QZR - Aircraft/Transport Helicopter.unit";
+        descriptor.Pos = GPoint2(truck->Pos.x + 20.0f, truck->Pos.z);
+        descriptor.Player = 0;
+        const int32 heliIdx = world.CreateUnit(descriptor);
+        GUnit* made = world.GetUnit(heliIdx);
+        ASSERT_NE(made, nullptr);
+        GUnit& heli = *made;
+        heli.ActiveDriver = 0;
+        auto* rotor = dynamic_cast<GHelicopterDriver*>(heli.GetActiveDriver());
+        ASSERT_NE(rotor, nullptr);
+        rotor->StartInTheAir();
+        // The truck's exhaust lent to the helicopter for the test; given
+        // back before the prototypes let their resources go.
+        GArray<GPUnitEffect>& list = heli.GetPrototype()->StaticEffects;
+        const int32 lent = list.GetCount();
+        list.Add(truck->GetPrototype()->StaticEffects[0]);
+        struct GiveBack
+        {
+            GArray<GPUnitEffect>& List;
+            int32 Count;
+            ~GiveBack()
+            {
+                while (List.GetCount() > Count)
+                    List.Remove(List.GetCount() - 1);
+            }
+        } giveBack{list, lent};
+
+        Play(2);
+        ASSERT_EQ(Count(heli, Lasting::kStaticGroup), lent + 1) << c.Land;
+        GEffect* lamp = Keep(heli, Lasting::kStaticGroup, lent);
+
+        const GPoint2 place(heli.Pos.x + 40.0f, heli.Pos.z);
+        GTarget* order = new GTarget(c.Land ? TARGET_TASK_LAND : TARGET_TASK_MOVE);
+        order->SetGroundPoint(world, place);
+        heli.AssignTarget(order, false);
+        order->Release();
+        if (c.Land)
+        {
+            Play(1);
+            EXPECT_EQ(Count(heli, Lasting::kStaticGroup), 0);
+            EXPECT_TRUE(AllStopped(*lamp));
+        }
+        else
+        {
+            heli.OrderedUnit = true;
+            heli.DeliveringInfantry = true;
+            rotor->DropPoint = place;
+            rotor->PlaceBarrier = true;
+            Play(1);
+            const GUnit* barrier = world.GetUnit(heli.BarrierIdx);
+            ASSERT_NE(barrier, nullptr) << "its drop place is held";
+            const float size = heli.GetPrototype()->UnitSize;
+            auto near = [&] {
+                return std::hypot(barrier->Pos.x - heli.Pos.x, barrier->Pos.z - heli.Pos.z) < size;
+            };
+            int frames = 0;
+            while (!near() && frames < 600)
+            {
+                ASSERT_EQ(Count(heli, Lasting::kStaticGroup), lent + 1) << "still far, frame " << frames;
+                Play(1);
+                ++frames;
+            }
+            ASSERT_TRUE(near()) << "it reached its drop place";
+            // The driver measures before it moves: the next frame sees it.
+            Play(1);
+            EXPECT_EQ(Count(heli, Lasting::kStaticGroup), 0);
+            EXPECT_TRUE(AllStopped(*lamp));
+        }
+        Play(100);
+        EXPECT_EQ(Count(heli, Lasting::kStaticGroup), 0) << "never started again " << c.Land;
+        EndRun();
+    }
 }
 
 // The earth flies off the body from the frame the tank starts to dig until
