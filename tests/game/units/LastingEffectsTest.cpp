@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "game/AuthoredMapTestSupport.h"
+#include "core/math/Elementary.h"
 #include "engine/effect/Effect.h"
 #include "engine/effect/EffectComponent.h"
 #include "engine/effect/PEffect.h"
@@ -390,6 +391,61 @@ TEST_F(LastingEffectsTest, AHelicopterPutsOutItsStaticEffectsAtItsLandingPlace)
         EXPECT_EQ(Count(heli, Lasting::kStaticGroup), 0) << "never started again " << c.Land;
         EndRun();
     }
+}
+
+// A transport aeroplane's first pass holds its drop zone with a barrier and
+// puts out its static effects for good.
+TEST_F(LastingEffectsTest, ATransportPlanesFirstPassPutsOutItsStaticEffects)
+{
+    Start();
+    GWorld& world = World();
+    GUnit* truck = nullptr;
+    for (int32 i = 0; i < world.UnitHeap.GetCount() && truck == nullptr; ++i)
+        if (GUnit* unit = world.GetUnit(i);
+            unit != nullptr && std::string(unit->GetPrototype()->FileName.CStr()).find("Truck.unit") != std::string::npos)
+            truck = unit;
+    ASSERT_NE(truck, nullptr);
+    GAUnit descriptor;
+    descriptor.Name = "units/QZR - Aircraft/Transport Plane.unit";
+    descriptor.Pos = GPoint2(truck->Pos.x - 60.0f, truck->Pos.z);
+    descriptor.Dir = GMath::kPi * 0.5f;
+    descriptor.Player = 0;
+    GUnit* made = world.GetUnit(world.CreateUnit(descriptor));
+    ASSERT_NE(made, nullptr);
+    GUnit& plane = *made;
+    plane.ActiveDriver = 0;
+    ASSERT_NE(dynamic_cast<GTransportAirplaneDriver*>(plane.GetActiveDriver()), nullptr);
+    GArray<GPUnitEffect>& list = plane.GetPrototype()->StaticEffects;
+    const int32 lent = list.GetCount();
+    list.Add(truck->GetPrototype()->StaticEffects[0]);
+    struct GiveBack
+    {
+        GArray<GPUnitEffect>& List;
+        int32 Count;
+        ~GiveBack()
+        {
+            while (List.GetCount() > Count)
+                List.Remove(List.GetCount() - 1);
+        }
+    } giveBack{list, lent};
+
+    Play(2);
+    ASSERT_EQ(Count(plane, Lasting::kStaticGroup), lent + 1);
+    GEffect* lamp = Keep(plane, Lasting::kStaticGroup, lent);
+    GTarget* pass = new GTarget(TARGET_TASK_MOVE);
+    pass->SetPointAndDir(GPoint3(truck->Pos.x + 60.0f, 0.0f, truck->Pos.z), GMath::kPi * 0.5f);
+    plane.AssignTarget(pass, false);
+    pass->Release();
+    const int32 planeIdx = plane.WorldIdx;
+    for (int frame = 0; frame < 5 && world.GetUnit(plane.BarrierIdx) == nullptr; ++frame)
+        Play(1);
+    ASSERT_NE(world.GetUnit(plane.BarrierIdx), nullptr) << "its drop zone is held";
+    EXPECT_EQ(Count(plane, Lasting::kStaticGroup), 0);
+    EXPECT_TRUE(AllStopped(*lamp));
+    Play(20);
+    ASSERT_NE(world.GetUnit(planeIdx), nullptr);
+    EXPECT_EQ(Count(plane, Lasting::kStaticGroup), 0) << "never started again";
+    EndRun();
 }
 
 // The earth flies off the body from the frame the tank starts to dig until
