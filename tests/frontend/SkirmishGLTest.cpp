@@ -578,6 +578,10 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
         ASSERT_GE(flags[f]->GetModel()->FindNode("morpher"), 0);
     }
     flags[1]->SetPlayer(other);
+    // One heading whatever the slot this skirmish gave the local player (an
+    // earlier case's settings can move it): the cloth is then seen from its
+    // lit side in every run.
+    world.SetCameraAngles(0.0f, world.GetCamera().Pitch);
     LookAt(*view, at.x, at.y - 6.0f);
 
     // Each side's colour, then the two swapped.
