@@ -95,6 +95,55 @@ protected:
         }
     }
 
+    // A LAN host on the virtual network, for the main window's own
+    // multiplayer object to join.
+    struct GLanHost
+    {
+        explicit GLanHost(Platform::GVirtualNetwork& network)
+            : Network(network), System(network, NetworkTest::kOtherIp),
+              Game(u"Hanna", GMultiplayer::ModeLan, 120, System, GNetwork::kDefaultPort)
+        {
+            Game.Reset();
+        }
+        Platform::GVirtualNetwork& Network;
+        NetworkTest::VirtualSystem System;
+        GMultiplayerGame Game;
+        GSettingsGUICallback HostForm, ClientForm;
+        GMultiplayerGame* Client = nullptr;
+        void Pump(int32 times)
+        {
+            for (int32 i = 0; i < times; ++i)
+            {
+                Network.AdvanceMs(10);
+                Game.Refresh();
+                Client->Refresh();
+            }
+        }
+    };
+    // The main window's multiplayer object, made as the local-network menu
+    // makes it under the player's profile name, joins the host's game on
+    // Marsh Crossing (slot 1), which the host then starts.
+    void JoinAndStartLanGame(GSuperWindow& shell, GLanHost& lan, bool computerInSlot2)
+    {
+        shell.OnCommand(nullptr, Cmd::MultiLan, 0);
+        lan.Client = dynamic_cast<GMultiplayerGame*>(shell.GetMultiplayer());
+        ASSERT_NE(lan.Client, nullptr);
+        lan.Game.SetSettingsListener(&lan.HostForm);
+        lan.Client->SetSettingsListener(&lan.ClientForm);
+        ASSERT_TRUE(lan.Game.CreateServer(u"Hanna's game", false));
+        GMultiplayerSettingsBlock block = lan.Game.GetSettingsBlock();
+        block.SetMapName("Marsh Crossing.map");
+        lan.Game.SetGameSettings(block);
+        if (computerInSlot2)
+            lan.Game.SetSlotType(2, GMultiplayerGame::SlotComputer);
+        lan.Client->JoinServer("10.0.0.3");
+        lan.Pump(30);
+        ASSERT_EQ(lan.Client->GetLocalSlot(), 1);
+        lan.Game.StartGame();
+        lan.Pump(30);
+        ASSERT_TRUE(lan.Client->IsGameStarted());
+    }
+
     GSkirmishScreens Screens{&Calls};
     GSkirmishServices SkirmishServices{&Calls};
 };
@@ -190,39 +239,11 @@ TEST_F(SkirmishGLTest, AClientTheHostRemovesLeavesTheNetworkGameWithAMessage)
     SkinLoaded = true;
     UseUnitPrototypes();
     Platform::GVirtualNetwork& network = SkirmishServices.Network;
-    NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kOtherIp);
-    GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
-    GSettingsGUICallback hostForm, clientForm;
-    host.Reset();
-    // This machine's multiplayer object is the main window's, made as the
-    // local-network menu makes it, under the player's profile name.
-    shell.OnCommand(nullptr, Cmd::MultiLan, 0);
-    auto* own = dynamic_cast<GMultiplayerGame*>(shell.GetMultiplayer());
-    ASSERT_NE(own, nullptr);
-    GMultiplayerGame& client = *own;
+    GLanHost lan(network);
+    ASSERT_NO_FATAL_FAILURE(JoinAndStartLanGame(shell, lan, true));
+    GMultiplayerGame& host = lan.Game;
+    GMultiplayerGame& client = *lan.Client;
     const std::string name = GBaseString<char>(GetSettings().GetCurrentProfileName()).CStr();
-    host.SetSettingsListener(&hostForm);
-    client.SetSettingsListener(&clientForm);
-    ASSERT_TRUE(host.CreateServer(u"Hanna's game", false));
-    GMultiplayerSettingsBlock block = host.GetSettingsBlock();
-    block.SetMapName("Marsh Crossing.map");
-    host.SetGameSettings(block);
-    host.SetSlotType(2, GMultiplayerGame::SlotComputer);
-    client.JoinServer("10.0.0.3");
-    auto pump = [&](int32 times)
-    {
-        for (int32 i = 0; i < times; ++i)
-        {
-            network.AdvanceMs(10);
-            host.Refresh();
-            client.Refresh();
-        }
-    };
-    pump(30);
-    ASSERT_EQ(client.GetLocalSlot(), 1);
-    host.StartGame();
-    pump(30);
-    ASSERT_TRUE(client.IsGameStarted());
     // As the main window starts a client's game: the form stops listening,
     // the map's campaign starts in the game view.
     client.SetSettingsListener(nullptr);
@@ -352,35 +373,11 @@ TEST_F(SkirmishGLTest, AClientsLoadProgressReachesTheHostStageByStage)
     SkinLoaded = true;
     UseUnitPrototypes();
     Platform::GVirtualNetwork& network = SkirmishServices.Network;
-    NetworkTest::VirtualSystem hostSystem(network, NetworkTest::kOtherIp);
-    GMultiplayerGame host(u"Hanna", GMultiplayer::ModeLan, 120, hostSystem, GNetwork::kDefaultPort);
-    GSettingsGUICallback hostForm, clientForm;
-    host.Reset();
-    shell.OnCommand(nullptr, Cmd::MultiLan, 0);
-    auto* own = dynamic_cast<GMultiplayerGame*>(shell.GetMultiplayer());
-    ASSERT_NE(own, nullptr);
-    GMultiplayerGame& client = *own;
-    host.SetSettingsListener(&hostForm);
-    client.SetSettingsListener(&clientForm);
-    ASSERT_TRUE(host.CreateServer(u"Hanna's game", false));
-    GMultiplayerSettingsBlock block = host.GetSettingsBlock();
-    block.SetMapName("Marsh Crossing.map");
-    host.SetGameSettings(block);
-    client.JoinServer("10.0.0.3");
-    auto pump = [&](int32 times)
-    {
-        for (int32 i = 0; i < times; ++i)
-        {
-            network.AdvanceMs(10);
-            host.Refresh();
-            client.Refresh();
-        }
-    };
-    pump(30);
-    ASSERT_EQ(client.GetLocalSlot(), 1);
-    host.StartGame();
-    pump(30);
-    ASSERT_TRUE(client.IsGameStarted());
+    GLanHost lan(network);
+    ASSERT_NO_FATAL_FAILURE(JoinAndStartLanGame(shell, lan, false));
+    GMultiplayerGame& host = lan.Game;
+    GMultiplayerGame& client = *lan.Client;
+    NetworkTest::VirtualSystem& hostSystem = lan.System;
 
     // The host's side of the game hears the reports as its view would.
     GNetworkGameSession hostSession(host, hostSystem);
