@@ -131,20 +131,6 @@ protected:
         }
         return condition();
     }
-    // A press and release on a desktop point.
-    void ClickAt(int x, int y)
-    {
-        int cx = 0, cy = 0;
-        ToClient(x, y, cx, cy);
-        MoveTo(cx, cy);
-        Platform::GInputEvent event;
-        event.Type = Platform::GInputEvent::Kind::ButtonDown;
-        event.X = cx;
-        event.Y = cy;
-        Inject(event);
-        event.Type = Platform::GInputEvent::Kind::ButtonUp;
-        Inject(event);
-    }
     // The running game's logic frames and checksums, written as "frame
     // checksum" lines to the file as they come.
     void RecordChecksums(std::map<int32, uint32>& seen, std::ofstream* out)
@@ -191,7 +177,7 @@ void LanGameGLTest::PlayClient(const std::filesystem::path& shared, int hostPort
     ASSERT_EQ(std::string(lobby->GetGameRows()[0].Key.CStr()), hostAddress);
     GMultiColumnList* games = lobby->GetControl<GMultiColumnList>(GLobbyScreenForm::IdGames);
     ASSERT_NE(games, nullptr);
-    ClickAt(lobby->GetX() + games->GetX() + 40,
+    ClickDesktop(lobby->GetX() + games->GetX() + 40,
             lobby->GetY() + games->GetY() + GGenericListBox::Margin + games->GetLineHeight() / 2);
     ASSERT_EQ(std::string(lobby->GetSelectedAddress().CStr()), hostAddress);
     Click(lobby, GLobbyScreenForm::IdJoin);
