@@ -36,16 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetUnitPrototypes(&FuzzUnitRegistry());
     {
         GWorld world(0u, FuzzRootFrame(), 0u, 0);
-        world.CreateGrids(8, 8);
-        for (int i = 0; i < world.Tiles.GetSize(); ++i)
-            world.Tiles.GetData()[i].Flags = kTileOpen;
+        OpenTwoHumanFuzzWorld(world);
         for (int32 player : {0, 1})
         {
-            GPlayer& record = world.GetPlayer(player);
-            record.ControllerType = CONTROLLER_HUMAN;
-            record.Participant = 1;
-            record.Team = player;
-            record.Money = 5000;
+            world.GetPlayer(player).Money = 5000;
             for (const char* unit : {"units/QZR - Infantry/Ranger.unit", "units/QZR - Infantry/Ranger.unit",
                                      "units/QZR - Infantry/Infantry.unit"})
                 world.CreateUnitForPlayer(player, unit,

@@ -7,7 +7,9 @@
 #include "core/dstruct/Localizer.h"
 #include "core/io/FileSystem.h"
 #include "engine/2d/Layout.h"
+#include "engine/terrain/TerrainTypes.h"
 #include "game/units/unit/UnitRegistry.h"
+#include "game/world/base/World.h"
 
 inline uint32 FuzzRootFrame()
 {
@@ -31,4 +33,20 @@ inline GUnitPrototypeRegistry& FuzzUnitRegistry()
         return made;
     }();
     return registry;
+}
+
+// An 8 x 8 tile world open everywhere, where players 0 and 1 are two
+// hostile humans taking part: what a target's units need to move and fight.
+inline void OpenTwoHumanFuzzWorld(GWorld& world)
+{
+    world.CreateGrids(8, 8);
+    for (int i = 0; i < world.Tiles.GetSize(); ++i)
+        world.Tiles.GetData()[i].Flags = kTileOpen;
+    for (int32 player : {0, 1})
+    {
+        GPlayer& record = world.GetPlayer(player);
+        record.ControllerType = CONTROLLER_HUMAN;
+        record.Participant = 1;
+        record.Team = player;
+    }
 }

@@ -62,15 +62,9 @@ private:
 void PlayUnitFileFuzzWorld()
 {
     GWorld world(0u, FuzzRootFrame(), 0u, 0);
-    world.CreateGrids(8, 8);
-    for (int i = 0; i < world.Tiles.GetSize(); ++i)
-        world.Tiles.GetData()[i].Flags = kTileOpen;
+    OpenTwoHumanFuzzWorld(world);
     for (int32 player : {0, 1})
     {
-        GPlayer& record = world.GetPlayer(player);
-        record.ControllerType = CONTROLLER_HUMAN;
-        record.Participant = 1;
-        record.Team = player;
         const float x = 20.0f + 16.0f * float(player);
         world.CreateUnitForPlayer(player, kUnitFileFuzzChild, GPoint3(x, 0.0f, 20.0f), 0.0f, 1.0f, -1, "");
         world.CreateUnitForPlayer(player, kUnitFileFuzzChild, GPoint3(x, 0.0f, 28.0f), 0.0f, 0.5f, -1, "");
