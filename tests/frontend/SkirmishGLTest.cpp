@@ -144,6 +144,25 @@ protected:
         ASSERT_TRUE(lan.Client->IsGameStarted());
     }
 
+    // Start, Skirmish, Start with the form's own settings: the game view
+    // opens on the skirmish map, its briefing closed, 20 frames in.
+    void StartSkirmishFromTheMenus(GSuperWindow& shell, GGameViewForm*& view)
+    {
+        Click(shell.GetMainMenu(), 0);
+        Click(shell.GetSubMenu(), 2);
+        auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
+        ASSERT_NE(settings, nullptr);
+        Click(settings, GMultiGameSettings::IdStart);
+        Frame();
+        view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
+        if (view->GetModalSlot() != nullptr)
+            PressKey(0x1C);
+        for (int32 i = 0; i < 20; ++i)
+            Frame();
+    }
+
     GSkirmishScreens Screens{&Calls};
     GSkirmishServices SkirmishServices{&Calls};
 };
@@ -452,19 +471,8 @@ TEST_F(SkirmishGLTest, ASkirmishsEndShowsItsResultAndLeadsBackToTheMenu)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.Name);
-        Click(shell.GetMainMenu(), 0);
-        Click(shell.GetSubMenu(), 2);
-        auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
-        ASSERT_NE(settings, nullptr);
-        Click(settings, GMultiGameSettings::IdStart);
-        Frame();
-        auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
-        ASSERT_NE(view, nullptr);
-        ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
-        if (view->GetModalSlot() != nullptr)
-            PressKey(0x1C);
-        for (int32 i = 0; i < 20; ++i)
-            Frame();
+        GGameViewForm* view = nullptr;
+        ASSERT_NO_FATAL_FAILURE(StartSkirmishFromTheMenus(shell, view));
         GGameLogic* logic = view->GetMission().GetLogic();
         ASSERT_NE(logic, nullptr);
         ASSERT_TRUE(logic->IsSkirmish());
@@ -520,19 +528,8 @@ TEST_F(SkirmishGLTest, ACaptureFlagsClothShowsItsOwnersColour)
     UseUnitPrototypes();
     shell.OpenMainMenu();
     PressKey(0x1C);
-    Click(shell.GetMainMenu(), 0);
-    Click(shell.GetSubMenu(), 2);
-    auto* settings = dynamic_cast<GMultiGameSettings*>(shell.GetContentForm());
-    ASSERT_NE(settings, nullptr);
-    Click(settings, GMultiGameSettings::IdStart);
-    Frame();
-    auto* view = dynamic_cast<GGameViewForm*>(shell.GetGameView());
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(view->GetLoadFailure().empty()) << view->GetLoadFailure();
-    if (view->GetModalSlot() != nullptr)
-        PressKey(0x1C);
-    for (int32 i = 0; i < 20; ++i)
-        Frame();
+    GGameViewForm* view = nullptr;
+    ASSERT_NO_FATAL_FAILURE(StartSkirmishFromTheMenus(shell, view));
     ASSERT_TRUE(view->GetMission().GetLogic()->IsMultiplayer());
     GWorld& world = *view->GetMission().GetWorld();
     const int32 local = world.GetLocalPlayer();
