@@ -125,6 +125,25 @@ protected:
 };
 } // namespace
 
+// The truck's first static effect lent to another unit's prototype for a
+// test (no authored aircraft has one), given back before the prototypes let
+// their resources go.
+struct GLentStaticEffect
+{
+    GLentStaticEffect(GUnit& borrower, const GUnit& lender)
+        : List(borrower.GetPrototype()->StaticEffects), Count(List.GetCount())
+    {
+        List.Add(lender.GetPrototype()->StaticEffects[0]);
+    }
+    ~GLentStaticEffect()
+    {
+        while (List.GetCount() > Count)
+            List.Remove(List.GetCount() - 1);
+    }
+    GArray<GPUnitEffect>& List;
+    const int32 Count;
+};
+
 TEST_F(LastingEffectsTest, ADrivingTankRaisesDustOnItsModelUntilItStands)
 {
     const int32 tankIdx = Start();
@@ -332,19 +351,8 @@ TEST_F(LastingEffectsTest, AHelicopterPutsOutItsStaticEffectsAtItsLandingPlace)
         rotor->StartInTheAir();
         // The truck's exhaust lent to the helicopter for the test; given
         // back before the prototypes let their resources go.
-        GArray<GPUnitEffect>& list = heli.GetPrototype()->StaticEffects;
-        const int32 lent = list.GetCount();
-        list.Add(truck->GetPrototype()->StaticEffects[0]);
-        struct GiveBack
-        {
-            GArray<GPUnitEffect>& List;
-            int32 Count;
-            ~GiveBack()
-            {
-                while (List.GetCount() > Count)
-                    List.Remove(List.GetCount() - 1);
-            }
-        } giveBack{list, lent};
+        const GLentStaticEffect loan(heli, *truck);
+        const int32 lent = loan.Count;
 
         Play(2);
         ASSERT_EQ(Count(heli, Lasting::kStaticGroup), lent + 1) << c.Land;
@@ -415,19 +423,8 @@ TEST_F(LastingEffectsTest, ATransportPlanesFirstPassPutsOutItsStaticEffects)
     GUnit& plane = *made;
     plane.ActiveDriver = 0;
     ASSERT_NE(dynamic_cast<GTransportAirplaneDriver*>(plane.GetActiveDriver()), nullptr);
-    GArray<GPUnitEffect>& list = plane.GetPrototype()->StaticEffects;
-    const int32 lent = list.GetCount();
-    list.Add(truck->GetPrototype()->StaticEffects[0]);
-    struct GiveBack
-    {
-        GArray<GPUnitEffect>& List;
-        int32 Count;
-        ~GiveBack()
-        {
-            while (List.GetCount() > Count)
-                List.Remove(List.GetCount() - 1);
-        }
-    } giveBack{list, lent};
+    const GLentStaticEffect loan(plane, *truck);
+    const int32 lent = loan.Count;
 
     Play(2);
     ASSERT_EQ(Count(plane, Lasting::kStaticGroup), lent + 1);
