@@ -20,6 +20,13 @@ namespace
 {
 class GameServicesGLTest : public GameViewGLTest
 {
+protected:
+    // Services and the log are checked, no pixel: the smallest window.
+    GameServicesGLTest()
+    {
+        WindowWidth = GGraphicsSettings::kMinWidth;
+        WindowHeight = GGraphicsSettings::kMinHeight;
+    }
 };
 
 TEST_F(GameServicesGLTest, TheRunningMissionAnswersWithTheGamesOwnServices)

@@ -127,7 +127,7 @@ protected:
     // beforeStart runs in the main menu of the new player.
     GGameViewForm* StartScenario(bool withUnits = false, const std::function<void()>& beforeStart = {})
     {
-        GSuperWindow& shell = *&Start(1024, 768);
+        GSuperWindow& shell = Start(WindowWidth, WindowHeight);
         GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
         SkinLoaded = true;
         if (withUnits)
@@ -161,7 +161,7 @@ protected:
     // and the loading screen; null if the map did not load.
     GGameViewForm* StartOnMap(const char* map = "maps/scenario/Alder Ridge.map")
     {
-        GSuperWindow& shell = Start(1024, 768);
+        GSuperWindow& shell = Start(WindowWidth, WindowHeight);
         GameResources::LoadGameResources(*GEngine::GetCurrent(), false);
         SkinLoaded = true;
         UseUnitPrototypes();
@@ -282,6 +282,11 @@ protected:
     // The game skin the real services load at start-up (the fixture's fake
     // services do not).
     bool SkinLoaded = false;
+    // The window StartScenario and StartOnMap open. A suite that checks no
+    // pixel at a screen position may ask for the smallest the game takes:
+    // the renderer's cost follows the pixels drawn.
+    int WindowWidth = 1024;
+    int WindowHeight = 768;
 };
 
 using GameViewInputGLTest = GameViewGLTest;
