@@ -32,6 +32,13 @@ std::vector<std::string> WarningsInLog(const std::string& path, size_t& skip)
 
 class OwnDataWarningsGLTest : public GameViewGLTest, public ::testing::WithParamInterface<const char*>
 {
+protected:
+    // The log is checked, no pixel: the smallest window the game takes.
+    OwnDataWarningsGLTest()
+    {
+        WindowWidth = GGraphicsSettings::kMinWidth;
+        WindowHeight = GGraphicsSettings::kMinHeight;
+    }
 };
 
 TEST_P(OwnDataWarningsGLTest, TheMapStartsWithoutWarningsAboutOurData)
