@@ -227,6 +227,18 @@ protected:
         if (Replay != nullptr && g_GameLogic != nullptr)
             Replay->Sample(*g_GameLogic);
     }
+    // A frame of the running mission with nothing drawn: the view's own
+    // update (logic, camera, HUD state) as in Frame. Drawing the window is
+    // nearly all of a frame's cost on the software renderer, so a wait whose
+    // end the test checks on the game's state alone steps this way.
+    void StepUndrawn(int64 microseconds = 50000)
+    {
+        Timer->AddOffset(microseconds);
+        ASSERT_NE(Shell->GetGameView(), nullptr);
+        Shell->GetGameView()->Update();
+        if (Replay != nullptr && g_GameLogic != nullptr)
+            Replay->Sample(*g_GameLogic);
+    }
     // A press and release of a mouse button at a client point, with a
     // short frame before and after.
     void ClickAt(int x, int y, int which = 0)

@@ -71,8 +71,9 @@ TEST_F(GameViewRopeGLTest, AHelicopterRopingSoldiersDownDrawsItsRope)
     EXPECT_LT(darkest, was[0] + was[1] + was[2] - 60) << "the rope at " << mx << "," << my;
 
     // The last one down takes the rope away: the scene draws it no more.
+    // The wait checks the world's state alone, so nothing is drawn meanwhile.
     for (int i = 0; i < 400 && heli.PassengersDescend; ++i)
-        Frame();
+        StepUndrawn();
     EXPECT_FALSE(heli.PassengersDescend);
     EXPECT_EQ(heli.DescendDWireIdx, -1);
     EXPECT_EQ(wires.DWires.GetUsedCount(), 0);
