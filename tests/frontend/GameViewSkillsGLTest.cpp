@@ -226,11 +226,12 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
         EXPECT_EQ(view->GetMouse().PendingCommand, 0);
     }
     // The four are flown in and stand on the ground; K fast-forwards the
-    // wait (four logic frames a drawn frame).
+    // wait (four logic frames a view's frame). The wait checks the world
+    // alone: nothing is drawn meanwhile.
     PressKey(0x25);
     ASSERT_EQ(logic.GetSpeed(), 2);
     for (int i = 0; i < 400 && soldiersOnFoot() < before + 4; ++i)
-        Frame(200000);
+        StepUndrawn(200000);
     EXPECT_EQ(soldiersOnFoot(), before + 4);
 
     Replay = nullptr;
