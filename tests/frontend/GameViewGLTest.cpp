@@ -229,8 +229,10 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     MoveTo(500, 300);
     auto arrived = [&](const GUnit& unit, float x, float z, float within)
     { return std::hypot(unit.Pos.x - x, unit.Pos.z - z) < within; };
+    // The walks are waited for on the world's state: nothing is drawn
+    // meanwhile.
     for (int i = 0; i < 600 && !(arrived(first, tx, tz, 3.0f) && arrived(second, tx, tz, 3.0f)); ++i)
-        Frame();
+        StepUndrawn();
     EXPECT_TRUE(arrived(first, tx, tz, 3.0f)) << first.Pos.x << "," << first.Pos.z;
     EXPECT_TRUE(arrived(second, tx, tz, 3.0f)) << second.Pos.x << "," << second.Pos.z;
     GImage moved;
@@ -253,9 +255,9 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     button(Platform::GInputEvent::Kind::ButtonUp, 2, p2x, p2y);
     MoveTo(500, 300);
     for (int i = 0; i < 600 && !(arrived(first, px, pz, 3.0f) && arrived(second, px, pz, 3.0f)); ++i)
-        Frame();
+        StepUndrawn();
     for (int i = 0; i < 60; ++i)
-        Frame();
+        StepUndrawn();
     EXPECT_TRUE(arrived(first, px, pz, 3.0f)) << first.Pos.x << "," << first.Pos.z;
     EXPECT_TRUE(arrived(second, px, pz, 3.0f)) << second.Pos.x << "," << second.Pos.z;
     // Facing +x: a quarter turn from +z, whichever way the heading wraps.
