@@ -204,13 +204,21 @@ protected:
         ADD_FAILURE() << "no soldier of the local side";
         return GPoint2(0.0f, 0.0f);
     }
-    // The camera jumped over a point, then frames of 50 ms.
+    // The camera jumped over a point, then frames of 50 ms. The camera
+    // glides in the view's update, so only the last frames are drawn: the
+    // scene and its screen projection stand where the camera came to.
     void LookAt(GGameViewForm& view, float x, float z, int frames = 40)
     {
         view.MinimapJump(x, z);
         for (int i = 0; i < frames; ++i)
-            Frame();
+        {
+            if (i < frames - kLookAtDrawnFrames)
+                StepUndrawn();
+            else
+                Frame();
+        }
     }
+    static constexpr int kLookAtDrawnFrames = 2;
     // Frames of 50 ms until the loading screen has gone, then ten more.
     void RunUntilMissionShows()
     {
