@@ -70,9 +70,7 @@ TEST_F(GameViewSkillsGLTest, AHeroLearnsSkillsAndReinforcementsLandThroughTheHud
         ClickAt(sx, sy);
         EXPECT_TRUE(world.IsUnitSelected(unit.WorldIdx));
     };
-    view->MinimapJump(commander.Pos.x, commander.Pos.z + 4.0f);
-    for (int i = 0; i < 40; ++i)
-        Frame();
+    LookAt(*view, commander.Pos.x, commander.Pos.z + 4.0f);
 
     // Selected, the commander's learn-skills button counts his points.
     clickUnit(commander);
