@@ -86,9 +86,7 @@ TEST_F(GameViewOverlayGLTest, RangeCirclesAndHealthBarsInTheRunningMission)
     ASSERT_GE(tank.GetGunners().GetCount(), 1);
     const_cast<GPGunner*>(tank.GetGunners()[0]->GetPrototype())->MaxRange = 15.0f;
 
-    view->MinimapJump(first.Pos.x + 5.0f, first.Pos.z + 4.0f);
-    for (int i = 0; i < 40; ++i)
-        Frame();
+    LookAt(*view, first.Pos.x + 5.0f, first.Pos.z + 4.0f);
     int tx = 0, ty = 0;
     ASSERT_TRUE(OnScreen(*view, tank.Pos.x, tank.Pos.y + 0.5f, tank.Pos.z, tx, ty)) << tx << "," << ty;
 
