@@ -121,9 +121,7 @@ TEST_F(GameViewBuyPanelGLTest, AHerosOfferOrderedFromTheBuyPanel)
     ASSERT_TRUE(hero.IsHero());
     const_cast<GPInfantryUnit*>(static_cast<const GPInfantryUnit*>(hero.GetPrototype()))->OrderRange = 60.0f;
     world.GetPlayer(local).Money = 1000;
-    view->MinimapJump(hero.Pos.x, hero.Pos.z + 4.0f);
-    for (int i = 0; i < 20; ++i)
-        Frame();
+    LookAt(*view, hero.Pos.x, hero.Pos.z + 4.0f, 20);
 
     // The order page: the soldiers on the first button with a count of 0,
     // the tank greyed, the command panel gone.
