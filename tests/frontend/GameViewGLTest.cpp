@@ -151,9 +151,7 @@ TEST_F(GameViewInputGLTest, SelectAndMoveSoldiersWithTheMouse)
     GUnit& second = *world.GetUnit(soldiers[1]);
 
     // The minimap's jump puts the camera over them; the camera glides.
-    view->MinimapJump((first.Pos.x + second.Pos.x) * 0.5f, (first.Pos.z + second.Pos.z) * 0.5f + 4.0f);
-    for (int i = 0; i < 40; ++i)
-        Frame();
+    LookAt(*view, (first.Pos.x + second.Pos.x) * 0.5f, (first.Pos.z + second.Pos.z) * 0.5f + 4.0f);
     auto soldierOnScreen = [&](const GUnit& unit, int& sx, int& sy)
     { return OnScreen(*view, unit.Pos.x, unit.Pos.y + 0.2f, unit.Pos.z, sx, sy); };
     int ax = 0, ay = 0, bx = 0, by = 0;
