@@ -170,7 +170,10 @@ bool GLobbyClient::SendRecord(const char* tag, const GLobbyGame& game)
     gen::Data message;
     message.AddString(tag);
     uint8* record = message.AddBlock(LobbyRecord::kGameBytes);
-    game.Write(record);
+    // The game is this player's: the record names them as its host.
+    GLobbyGame named = game;
+    named.HostName = UserName;
+    named.Write(record);
     return message.Write(Outgoing);
 }
 
@@ -550,7 +553,13 @@ bool GLobbyClient::OnLobby()
             return false;
         for (uint32 i = 0; i < count; ++i)
         {
-            const GLobbyGame game = GLobbyGame::Read(Message.GetBlock(2) + LobbyRecord::kGameBytes * i);
+            GLobbyGame game;
+            if (!GLobbyGame::Read(Message.GetBlock(2) + LobbyRecord::kGameBytes * i, game))
+            {
+                // One bad record costs only its own row.
+                GLogger::Message(0, "Lobby: a listed game's host name is unterminated or too long; the game is not shown");
+                continue;
+            }
             const bool known = std::any_of(Games.begin(), Games.end(), [&](const GLobbyGame& g) { return g.Handle == game.Handle; });
             if (known || Games.size() >= kMaxGames)
                 continue;
@@ -564,7 +573,12 @@ bool GLobbyClient::OnLobby()
     {
         if (Message.GetItemSize(1) < LobbyRecord::kGameBytes)
             return false;
-        const GLobbyGame game = GLobbyGame::Read(Message.GetBlock(1));
+        GLobbyGame game;
+        if (!GLobbyGame::Read(Message.GetBlock(1), game))
+        {
+            GLogger::Message(0, "Lobby: an updated game's host name is unterminated or too long; the update is ignored");
+            return true;
+        }
         // A handle this client never listed is ignored.
         for (GLobbyGame& listed : Games)
             if (listed.Handle == game.Handle)

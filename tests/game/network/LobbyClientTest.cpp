@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -188,6 +189,7 @@ TEST_F(LobbyClientTest, LoginListsChatGamesAndLeaving)
     EXPECT_EQ(listed.Address, 0x7F000001u) << "the server fills in the host's address";
     EXPECT_EQ(listed.Name, "Ann's game");
     EXPECT_EQ(listed.Version, 120u);
+    EXPECT_EQ(listed.HostName, "ann") << "the server names who announced it";
 
     game.Handle = handle;
     game.Players = 2;
@@ -357,6 +359,47 @@ TEST_F(LobbyClientTest, UnknownIdsAndHandlesAreIgnored)
     ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
     EXPECT_EQ(ann.Heard.Events.size(), before + 1) << "only the news showed";
     EXPECT_TRUE(ann.Client.IsConnected());
+}
+
+TEST_F(LobbyClientTest, AGameWhoseHostNameDoesNotFitIsNotListed)
+{
+    LobbyPlayer ann;
+    ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Client.GetUsers().size() == 1; }));
+    auto record = [](uint32 handle, const std::string& hostBytes)
+    {
+        GLobbyGame game;
+        game.Handle = handle;
+        game.Name = "g" + std::to_string(handle);
+        game.Version = 120;
+        std::vector<uint8> bytes(LobbyRecord::kGameBytes);
+        game.Write(bytes.data());
+        std::memcpy(bytes.data() + LobbyRecord::kGameHostNameOffset, hostBytes.data(), hostBytes.size());
+        return bytes;
+    };
+    // Three games in one message: an unterminated host name, a good one
+    // in 16-bit characters, one name too long.
+    gen::Data listed, update, news;
+    const uint32 three = 3;
+    listed.Pack("sn", "GC", &three);
+    uint8* block = listed.AddBlock(3 * LobbyRecord::kGameBytes);
+    const std::vector<std::vector<uint8>> records = {record(5, std::string(LobbyRecord::kGameHostNameBytes, 'x')),
+                                                     record(6, "\xc3\xa9mile \xe6\x97\xa5" + std::string(1, '\0')),
+                                                     record(7, std::string(16, 'y') + '\0')};
+    for (size_t i = 0; i < records.size(); ++i)
+        std::memcpy(block + i * LobbyRecord::kGameBytes, records[i].data(), LobbyRecord::kGameBytes);
+    // An update that would bring an unterminated name to the good game.
+    update.AddString("GU");
+    const std::vector<uint8> bad = record(6, std::string(LobbyRecord::kGameHostNameBytes, 'z'));
+    std::memcpy(update.AddBlock(LobbyRecord::kGameBytes), bad.data(), LobbyRecord::kGameBytes);
+    news.Pack("sss", "NEWS", "a", "b");
+    Server->Command("raw " + LobbyHex(listed) + LobbyHex(update) + LobbyHex(news));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
+    EXPECT_TRUE(ann.Client.IsConnected()) << "a bad row costs only itself";
+    ASSERT_EQ(ann.Client.GetGames().size(), 1u);
+    EXPECT_EQ(ann.Client.GetGames()[0].Handle, 6u);
+    EXPECT_EQ(ann.Client.GetGames()[0].HostName, "\xc3\xa9mile \xe6\x97\xa5");
+    EXPECT_FALSE(ann.Heard.Has("game 1 6 g6 0 0")) << "the bad update was not reported";
 }
 
 TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
