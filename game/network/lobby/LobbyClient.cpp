@@ -23,6 +23,25 @@ void WipeLobbyText(std::string& text)
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
 }
+
+// A game from the server as the list may show it: its host's name fits
+// (LobbyRecords.h) and its address is one host's, so a join knocks on one
+// machine, never on "this network", a multicast group or everyone.
+bool ReadListableLobbyGame(const uint8* record, GLobbyGame& game, const char* what)
+{
+    if (!GLobbyGame::Read(record, game))
+    {
+        GLogger::Message(0, "Lobby: %s: its host name is unterminated or too long; refused", what);
+        return false;
+    }
+    const uint32 firstOctet = game.Address >> 24;
+    if (firstOctet == 0 || firstOctet >= 224)
+    {
+        GLogger::Message(0, "Lobby: %s: address %s is no host's; refused", what, NetworkDoor::FormatIpv4(game.Address).c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 const char* GetLobbyConnectResultName(int32 code)
@@ -553,13 +572,10 @@ bool GLobbyClient::OnLobby()
             return false;
         for (uint32 i = 0; i < count; ++i)
         {
+            // One bad record costs only its own row.
             GLobbyGame game;
-            if (!GLobbyGame::Read(Message.GetBlock(2) + LobbyRecord::kGameBytes * i, game))
-            {
-                // One bad record costs only its own row.
-                GLogger::Message(0, "Lobby: a listed game's host name is unterminated or too long; the game is not shown");
+            if (!ReadListableLobbyGame(Message.GetBlock(2) + LobbyRecord::kGameBytes * i, game, "a listed game"))
                 continue;
-            }
             const bool known = std::any_of(Games.begin(), Games.end(), [&](const GLobbyGame& g) { return g.Handle == game.Handle; });
             if (known || Games.size() >= kMaxGames)
                 continue;
@@ -574,11 +590,8 @@ bool GLobbyClient::OnLobby()
         if (Message.GetItemSize(1) < LobbyRecord::kGameBytes)
             return false;
         GLobbyGame game;
-        if (!GLobbyGame::Read(Message.GetBlock(1), game))
-        {
-            GLogger::Message(0, "Lobby: an updated game's host name is unterminated or too long; the update is ignored");
+        if (!ReadListableLobbyGame(Message.GetBlock(1), game, "a game's update"))
             return true;
-        }
         // A handle this client never listed is ignored.
         for (GLobbyGame& listed : Games)
             if (listed.Handle == game.Handle)

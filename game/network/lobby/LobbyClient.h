@@ -18,8 +18,9 @@
 //   one, or one whose count does not fit its block, closes the connection
 //   with a log line and reports error 1. A game handle the client has not
 //   listed and a request made outside the lobby are refused, never fatal.
-//   A game record whose host name does not fit its field is not listed
-//   (an update bringing one is ignored); the connection stays.
+//   A game record whose host name does not fit its field, or whose address
+//   is no single host's (0.x, multicast, reserved or broadcast), is not
+//   listed (an update bringing one is ignored); the connection stays.
 // - The password lives only in memory from Connect until the login is sent
 //   (or the client resets), is wiped there, and is never logged or dumped.
 // - A keep-alive from the server is not reported as a connect result.
