@@ -10,7 +10,8 @@
 // against the users file: one user a line, "NAME SALT DIGEST [banned]",
 // DIGEST the hex MD5 of "SALT:PASSWORD" (--user-line writes such a line);
 // without a file every name is let in. The server keeps the users, the
-// channels, the listed games, passes channel and private messages on,
+// channels, the listed games (each stamped with its announcer's address and
+// login name, whatever the record said), passes channel and private messages on,
 // answers keep-alives and drops a client silent for longer than the
 // time-out (default 30 s, announced at login).
 //
