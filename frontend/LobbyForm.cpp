@@ -345,7 +345,8 @@ void GLobbyScreenForm::OnListsChanged(const std::vector<GLobbyUser>& users, cons
     Games()->Clear();
     Rows.clear();
     for (const GLobbyGame& game : games)
-        AddGameRow(LobbyFormDetail::LobbyFormWide(game.Name), GWideString(), int32(game.Places), int32(game.Players),
+        AddGameRow(LobbyFormDetail::LobbyFormWide(game.Name), LobbyFormDetail::LobbyFormWide(game.HostName),
+                   int32(game.Places), int32(game.Players),
                    GBaseString<char>(Platform::FormatIpv4(game.Address).c_str()), int32(game.Handle), game.Kind == 'C',
                    int32(game.Version));
     Games()->SortByColumn(0);

@@ -81,7 +81,7 @@ public:
     struct GGameListData
     {
         GWideString Name;
-        GWideString SecondText; // the host's name on a LAN
+        GWideString SecondText; // the host's name
         GWideString ThirdText;
         GBaseString<char> Key; // the address to join
         int32 MaxPlayers = 0;

@@ -10,7 +10,8 @@
 // against the users file: one user a line, "NAME SALT DIGEST [banned]",
 // DIGEST the hex MD5 of "SALT:PASSWORD" (--user-line writes such a line);
 // without a file every name is let in. The server keeps the users, the
-// channels, the listed games, passes channel and private messages on,
+// channels, the listed games (each stamped with its announcer's address and
+// login name, whatever the record said), passes channel and private messages on,
 // answers keep-alives and drops a client silent for longer than the
 // time-out (default 30 s, announced at login).
 //
@@ -27,7 +28,7 @@
 //   users              print "users N" (logged-in users), then "ok"
 //   count TAG          print "count N": the messages TAG received so far
 //   games              print one line a listed game: "game HANDLE started S
-//                      kind K version V places P players Q name NAME"
+//                      kind K version V places P players Q host H name NAME"
 //   status NAME        print "status XX": the status the user NAME set last
 //
 // It reads the lobby format with its own reader, not the game's: a second,
@@ -59,6 +60,10 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kServerGameRecordBytes = 1564;
 constexpr uint32_t kServerUserRecordBytes = 76;
+// A game record's host name: a user name's field, after the version text.
+constexpr uint32_t kServerGameHostOffset = 1480;
+constexpr uint32_t kServerGameHostBytes = 68;
+constexpr uint32_t kServerHostNameMaxBytes = 63;
 constexpr uint32_t kServerMaxMessage = 1u << 20;
 const char* const kServerProduct = "qzr";
 
@@ -378,10 +383,12 @@ public:
                 const uint8_t* record = game.Record.data();
                 const std::string name(reinterpret_cast<const char*>(record + 12), strnlen(reinterpret_cast<const char*>(record + 12), 256));
                 const std::string version(reinterpret_cast<const char*>(record + 269),
-                                          strnlen(reinterpret_cast<const char*>(record + 269), 1548 - 269));
-                std::printf("game %u started %u kind %c version %s places %u players %u name %s\n", handle,
+                                          strnlen(reinterpret_cast<const char*>(record + 269), kServerGameHostOffset - 269));
+                const std::string host(reinterpret_cast<const char*>(record + kServerGameHostOffset),
+                                       strnlen(reinterpret_cast<const char*>(record + kServerGameHostOffset), kServerGameHostBytes));
+                std::printf("game %u started %u kind %c version %s places %u players %u host %s name %s\n", handle,
                             ServerLoad32(record + 8), record[268] != 0 ? char(record[268]) : '?', version.c_str(),
-                            ServerLoad32(record + 1548), ServerLoad32(record + 1552), name.c_str());
+                            ServerLoad32(record + 1548), ServerLoad32(record + 1552), host.c_str(), name.c_str());
             }
         }
         else if (verb == "status")
@@ -445,6 +452,14 @@ private:
         std::memcpy(record.data() + 4, client.Name.data(), std::min<size_t>(client.Name.size(), 67));
         ServerStore32(record.data() + 72, client.Status == "fg" ? 1 : client.Status == "pl" ? 2 : 0);
         return record;
+    }
+
+    // The host of a game is who announced it, whatever the record says.
+    static void StampHost(Bytes& record, const ServerClient& client)
+    {
+        std::memset(record.data() + kServerGameHostOffset, 0, kServerGameHostBytes);
+        std::memcpy(record.data() + kServerGameHostOffset, client.Name.data(),
+                    std::min<size_t>(client.Name.size(), kServerHostNameMaxBytes));
     }
 
     ServerClient* FindUser(uint32_t id)
@@ -594,6 +609,7 @@ private:
             const uint32_t handle = NextGameHandle++;
             ServerStore32(game.Record.data(), handle);
             ServerStore32(game.Record.data() + 4, client.Socket.PeerAddress());
+            StampHost(game.Record, client);
             Games[handle] = game;
             Queue(client, ServerWriter("GCBR").N(handle).Finish());
             ToAll(ServerWriter("GC").N(1).B(game.Record).Finish());
@@ -607,6 +623,7 @@ private:
                 const uint32_t address = ServerLoad32(found->second.Record.data() + 4);
                 found->second.Record = message.Items[1].Block;
                 ServerStore32(found->second.Record.data() + 4, address);
+                StampHost(found->second.Record, client);
                 ToAll(ServerWriter("GU").B(found->second.Record).Finish());
             }
         }

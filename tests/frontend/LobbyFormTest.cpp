@@ -257,6 +257,42 @@ TEST_F(LobbyFormTest, LanHostsAndGamesFillTheListsAndOnlyOwnVersionGamesAreJoina
     EXPECT_TRUE(PostedCommands().empty());
 }
 
+TEST_F(LobbyFormTest, InternetGamesShowTheirHostsName)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    Open(GMultiplayer::ModeInternet);
+    struct Case
+    {
+        const char* What;
+        std::string Host; // UTF-8, as the lobby client read it
+        std::u16string Shown;
+    };
+    const Case cases[] = {
+        {"no name", "", u""},
+        {"full width", "abcdefghijklmno", u"abcdefghijklmno"},
+        {"16-bit characters", "Zo\xc3\xab \xe6\x97\xa5\xe6\x9c\xac", u"Zo\u00eb \u65e5\u672c"},
+        {"a surrogate pair", "\xf0\x9d\x84\x9e!", u"\U0001D11E!"},
+    };
+    for (const Case& entry : cases)
+    {
+        GLobbyGame game;
+        game.Handle = 4;
+        game.Address = 0x0A000009;
+        game.Name = "Night raid";
+        game.Version = 120;
+        game.Places = 8;
+        game.Players = 2;
+        game.HostName = entry.Host;
+        Lobby->OnListsChanged({}, {game});
+        ASSERT_EQ(Games()->GetItemCount(), 1) << entry.What;
+        const GWideString second = Games()->GetCellText(0, 1);
+        EXPECT_EQ(std::u16string(second.CStr() != nullptr ? second.CStr() : u""), entry.Shown) << entry.What;
+        EXPECT_EQ(LobbyFormNarrow(Lobby->GetGameRows()[0].SecondText), entry.Host) << entry.What;
+        EXPECT_EQ(Row(0)[0], "Night raid") << entry.What;
+        EXPECT_EQ(Row(0)[4], "2/8") << entry.What;
+    }
+}
+
 TEST_F(LobbyFormTest, ButtonsPostTheirCommandsAndAHostSeesTheWayBack)
 {
     START_WINDOW_OR_SKIP(1024, 768);
@@ -392,7 +428,7 @@ TEST_F(LobbyFormTest, AgainstTheLobbyServerLoginListsChatAndJoin)
     // Bob hosts: his game is listed with his status; Ann selects and joins it.
     ASSERT_TRUE(bob.CreateServer(u"Bob's game", false));
     ASSERT_TRUE(Until([&] { return Games()->GetItemCount() == 1 && UserLines()[1] == "bob [setup]"; }, &bob));
-    EXPECT_EQ(Row(0), (LobbyFormLines{"Bob's game", "", "Normal", "1.20", "1/8"}));
+    EXPECT_EQ(Row(0), (LobbyFormLines{"Bob's game", "bob", "Normal", "1.20", "1/8"}));
     EXPECT_FALSE(Enabled(GLobbyScreenForm::IdJoin));
     Select(0);
     EXPECT_TRUE(Enabled(GLobbyScreenForm::IdJoin));

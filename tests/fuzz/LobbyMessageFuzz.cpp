@@ -25,7 +25,12 @@ struct QuietLobbyListener : GLobbyListener
     }
     void OnLobbyLists(int32, const GLobbyUser*, const char* text) override { FUZZ_CHECK(text != nullptr); }
     void OnLobbyConnectResult(int32, const char*) override {}
-    void OnLobbyGame(int32, const GLobbyGame*, uint32) override {}
+    void OnLobbyGame(int32, const GLobbyGame* game, uint32) override
+    {
+        // A listed game's host is a lobby user name, never a cut field.
+        FUZZ_CHECK(game == nullptr || (game->HostName.size() <= LobbyRecord::kHostNameMaxBytes &&
+                                       gen::Utf8Length(game->HostName.c_str()) <= LobbyRecord::kHostNameMaxCharacters));
+    }
     void OnLobbyAccounts(int32, const char*) override {}
 };
 

@@ -23,6 +23,25 @@ void WipeLobbyText(std::string& text)
     std::fill(text.begin(), text.end(), '\0');
     text.clear();
 }
+
+// A game from the server as the list may show it: its host's name fits
+// (LobbyRecords.h) and its address is one host's, so a join knocks on one
+// machine, never on "this network", a multicast group or everyone.
+bool ReadListableLobbyGame(const uint8* record, GLobbyGame& game, const char* what)
+{
+    if (!GLobbyGame::Read(record, game))
+    {
+        GLogger::Message(0, "Lobby: %s: its host name is unterminated or too long; refused", what);
+        return false;
+    }
+    const uint32 firstOctet = game.Address >> 24;
+    if (firstOctet == 0 || firstOctet >= 224)
+    {
+        GLogger::Message(0, "Lobby: %s: address %s is no host's; refused", what, NetworkDoor::FormatIpv4(game.Address).c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 const char* GetLobbyConnectResultName(int32 code)
@@ -170,7 +189,10 @@ bool GLobbyClient::SendRecord(const char* tag, const GLobbyGame& game)
     gen::Data message;
     message.AddString(tag);
     uint8* record = message.AddBlock(LobbyRecord::kGameBytes);
-    game.Write(record);
+    // The game is this player's: the record names them as its host.
+    GLobbyGame named = game;
+    named.HostName = UserName;
+    named.Write(record);
     return message.Write(Outgoing);
 }
 
@@ -550,7 +572,10 @@ bool GLobbyClient::OnLobby()
             return false;
         for (uint32 i = 0; i < count; ++i)
         {
-            const GLobbyGame game = GLobbyGame::Read(Message.GetBlock(2) + LobbyRecord::kGameBytes * i);
+            // One bad record costs only its own row.
+            GLobbyGame game;
+            if (!ReadListableLobbyGame(Message.GetBlock(2) + LobbyRecord::kGameBytes * i, game, "a listed game"))
+                continue;
             const bool known = std::any_of(Games.begin(), Games.end(), [&](const GLobbyGame& g) { return g.Handle == game.Handle; });
             if (known || Games.size() >= kMaxGames)
                 continue;
@@ -564,7 +589,9 @@ bool GLobbyClient::OnLobby()
     {
         if (Message.GetItemSize(1) < LobbyRecord::kGameBytes)
             return false;
-        const GLobbyGame game = GLobbyGame::Read(Message.GetBlock(1));
+        GLobbyGame game;
+        if (!ReadListableLobbyGame(Message.GetBlock(1), game, "a game's update"))
+            return true;
         // A handle this client never listed is ignored.
         for (GLobbyGame& listed : Games)
             if (listed.Handle == game.Handle)

@@ -18,6 +18,9 @@
 //   one, or one whose count does not fit its block, closes the connection
 //   with a log line and reports error 1. A game handle the client has not
 //   listed and a request made outside the lobby are refused, never fatal.
+//   A game record whose host name does not fit its field, or whose address
+//   is no single host's (0.x, multicast, reserved or broadcast), is not
+//   listed (an update bringing one is ignored); the connection stays.
 // - The password lives only in memory from Connect until the login is sent
 //   (or the client resets), is wiped there, and is never logged or dumped.
 // - A keep-alive from the server is not reported as a connect result.
@@ -125,6 +128,8 @@ public:
     static constexpr uint32 kMaxNameCharacters = 15;
     static constexpr uint32 kMaxNameBytes = 63;
     static constexpr uint32 kMaxPasswordBytes = 63;
+    static_assert(kMaxNameBytes == LobbyRecord::kHostNameMaxBytes && kMaxNameCharacters == LobbyRecord::kHostNameMaxCharacters,
+                  "a game's host is a lobby user");
     static constexpr uint32 kMaxProductBytes = 255;
     static constexpr uint32 kMaxCommunities = 32;
     static constexpr uint32 kConnectTimeoutMs = 10000;

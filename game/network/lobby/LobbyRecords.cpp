@@ -1,9 +1,12 @@
 #include "game/network/lobby/LobbyRecords.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "core/base/ByteOrder.h"
+#include "game/network/lobby/LobbyMessage.h"
 
 namespace
 {
@@ -13,6 +16,13 @@ std::string LobbyFieldText(const uint8* field, uint32 size)
     const void* nul = std::memchr(field, 0, size);
     const uint32 length = nul != nullptr ? uint32(static_cast<const uint8*>(nul) - field) : size - 1;
     return std::string(reinterpret_cast<const char*>(field), length);
+}
+
+// A host's name as a lobby user name may be.
+bool LobbyHostNameFits(const std::string& name)
+{
+    return name.size() <= LobbyRecord::kHostNameMaxBytes && name.find('\0') == std::string::npos &&
+           gen::Utf8Length(name.c_str()) <= LobbyRecord::kHostNameMaxCharacters;
 }
 } // namespace
 
@@ -25,9 +35,15 @@ GLobbyUser GLobbyUser::Read(const uint8* record)
     return user;
 }
 
-GLobbyGame GLobbyGame::Read(const uint8* record)
+bool GLobbyGame::Read(const uint8* record, GLobbyGame& out)
 {
+    const uint8* host = record + LobbyRecord::kGameHostNameOffset;
+    if (std::memchr(host, 0, LobbyRecord::kGameHostNameBytes) == nullptr)
+        return false;
     GLobbyGame game;
+    game.HostName = LobbyFieldText(host, LobbyRecord::kGameHostNameBytes);
+    if (!LobbyHostNameFits(game.HostName))
+        return false;
     game.Handle = LoadU32(record);
     game.Address = LoadU32(record + 4);
     game.Started = LoadU32(record + 8);
@@ -38,9 +54,10 @@ GLobbyGame GLobbyGame::Read(const uint8* record)
     for (size_t i = 0; i < version.size() && i < 9 && version[i] >= '0' && version[i] <= '9'; ++i)
         number = number * 10 + uint32(version[i] - '0');
     game.Version = number;
-    game.Places = LoadU32(record + 1548);
-    game.Players = LoadU32(record + 1552);
-    return game;
+    game.Places = LoadU32(record + LobbyRecord::kGamePlacesOffset);
+    game.Players = LoadU32(record + LobbyRecord::kGamePlacesOffset + 4);
+    out = std::move(game);
+    return true;
 }
 
 void GLobbyGame::Write(uint8* record) const
@@ -53,6 +70,8 @@ void GLobbyGame::Write(uint8* record) const
     record[268] = uint8(Kind);
     std::snprintf(reinterpret_cast<char*>(record + LobbyRecord::kGameVersionOffset), LobbyRecord::kGameVersionBytes, "%d",
                   int32(Version));
-    StoreU32(record + 1548, Places);
-    StoreU32(record + 1552, Players);
+    if (LobbyHostNameFits(HostName))
+        std::memcpy(record + LobbyRecord::kGameHostNameOffset, HostName.data(), HostName.size());
+    StoreU32(record + LobbyRecord::kGamePlacesOffset, Places);
+    StoreU32(record + LobbyRecord::kGamePlacesOffset + 4, Players);
 }

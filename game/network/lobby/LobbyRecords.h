@@ -3,6 +3,13 @@
 // game (1564 bytes), both little-endian, read field by field. Their texts
 // come from another machine and are cut at their field's end, so a record
 // without a NUL still gives a terminated name.
+//
+// A game record also names its host: a user name in a field as wide as the
+// user record's (offset 1480, 68 bytes, UTF-8, NUL-terminated; bytes the
+// version text never reaches). The server fills it with the announcing
+// user's login name, as it fills the address. A host name must end within
+// its field and be a lobby user name (at most 63 bytes and 15 characters);
+// a record whose name is not is refused whole rather than shown cut.
 
 #include <string>
 
@@ -15,7 +22,13 @@ constexpr uint32 kUserNameBytes = 68;
 constexpr uint32 kGameBytes = 1564;
 constexpr uint32 kGameNameBytes = 256;
 constexpr uint32 kGameVersionOffset = 269;
-constexpr uint32 kGameVersionBytes = 1548 - 269;
+constexpr uint32 kGameHostNameOffset = 1480;
+constexpr uint32 kGameVersionBytes = kGameHostNameOffset - kGameVersionOffset;
+constexpr uint32 kGameHostNameBytes = kUserNameBytes;
+// What a lobby user name may hold (the login's own limits).
+constexpr uint32 kHostNameMaxBytes = 63;
+constexpr uint32 kHostNameMaxCharacters = 15;
+constexpr uint32 kGamePlacesOffset = 1548;
 } // namespace LobbyRecord
 
 // A user's status as the lobby lists it.
@@ -46,9 +59,13 @@ struct GLobbyGame
     uint32 Version = 0; // written as decimal text
     uint32 Places = 0;
     uint32 Players = 0;
+    std::string HostName; // UTF-8, a lobby user name; the server fills it
 
     // Reads a 1564-byte record; a version that is no decimal number reads 0.
-    static GLobbyGame Read(const uint8* record);
-    // Writes the 1564-byte record; bytes of no field are zero.
+    // False, and game untouched, when the host's name does not end within
+    // its field or is longer than a user name may be.
+    static bool Read(const uint8* record, GLobbyGame& game);
+    // Writes the 1564-byte record; bytes of no field are zero. A host name
+    // longer than a user name may be is left out (the server fills it).
     void Write(uint8* record) const;
 };

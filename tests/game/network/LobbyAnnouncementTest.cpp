@@ -112,7 +112,7 @@ TEST(LobbyAnnouncement, AHostedGameIsListedUpdatedAndFinished)
     EXPECT_TRUE(scene.UntilStatus("ann", "ch"));
 
     ASSERT_TRUE(scene.Ann.Game.CreateServer(u"Ann's \u00e9t\u00e9 game", false));
-    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind N version 120 places 8 players 1 name Ann's \xc3\xa9t\xc3\xa9 game"}));
+    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind N version 120 places 8 players 1 host ann name Ann's \xc3\xa9t\xc3\xa9 game"}));
     EXPECT_TRUE(scene.UntilStatus("ann", "fg"));
     // The server names the game to its host; the other player sees it listed.
     EXPECT_TRUE(scene.Until("users", [&](const std::vector<std::string>&) {
@@ -121,16 +121,17 @@ TEST(LobbyAnnouncement, AHostedGameIsListedUpdatedAndFinished)
     ASSERT_EQ(scene.Bob.Game.GetLobbyClient().GetGames().size(), 1u);
     EXPECT_EQ(scene.Bob.Game.GetLobbyClient().GetGames()[0].Kind, 'N');
     EXPECT_EQ(scene.Bob.Game.GetLobbyClient().GetGames()[0].Version, 120u);
+    EXPECT_EQ(scene.Bob.Game.GetLobbyClient().GetGames()[0].HostName, "ann");
 
     // A joining player and a closed slot change the record.
     scene.Bob.Game.JoinServer(kServerText);
     scene.Ann.Game.SetSlotType(7, GMultiplayerGame::SlotClosed);
-    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind N version 120 places 7 players 2 name Ann's \xc3\xa9t\xc3\xa9 game"}));
+    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind N version 120 places 7 players 2 host ann name Ann's \xc3\xa9t\xc3\xa9 game"}));
     EXPECT_TRUE(scene.UntilStatus("bob", "fg"));
 
     // The start closes the open slots: only the two players' places are left.
     scene.Ann.Game.StartGame();
-    EXPECT_TRUE(scene.UntilGames({"game 1 started 1 kind N version 120 places 2 players 2 name Ann's \xc3\xa9t\xc3\xa9 game"}));
+    EXPECT_TRUE(scene.UntilGames({"game 1 started 1 kind N version 120 places 2 players 2 host ann name Ann's \xc3\xa9t\xc3\xa9 game"}));
     EXPECT_TRUE(scene.UntilStatus("ann", "pl"));
     EXPECT_TRUE(scene.UntilStatus("bob", "pl"));
 
@@ -148,7 +149,7 @@ TEST(LobbyAnnouncement, ACooperativeGameOffersTwoPlacesAndIsFinishedWhenClosed)
     ASSERT_TRUE(scene.Server.Running());
     ASSERT_TRUE(scene.LogIn(scene.Ann, "ann"));
     ASSERT_TRUE(scene.Ann.Game.CreateServer(u"Together", true));
-    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind C version 120 places 2 players 1 name Together"}));
+    EXPECT_TRUE(scene.UntilGames({"game 1 started 0 kind C version 120 places 2 players 1 host ann name Together"}));
     EXPECT_TRUE(scene.Until("users", [&](const std::vector<std::string>&) { return scene.Ann.Game.GetOwnLobbyGame() == 1; }));
     // Closing the session without a disconnect still takes the game off the list.
     scene.Ann.Game.CloseSession();

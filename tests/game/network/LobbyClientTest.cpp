@@ -1,5 +1,6 @@
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -188,6 +189,7 @@ TEST_F(LobbyClientTest, LoginListsChatGamesAndLeaving)
     EXPECT_EQ(listed.Address, 0x7F000001u) << "the server fills in the host's address";
     EXPECT_EQ(listed.Name, "Ann's game");
     EXPECT_EQ(listed.Version, 120u);
+    EXPECT_EQ(listed.HostName, "ann") << "the server names who announced it";
 
     game.Handle = handle;
     game.Players = 2;
@@ -357,6 +359,59 @@ TEST_F(LobbyClientTest, UnknownIdsAndHandlesAreIgnored)
     ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
     EXPECT_EQ(ann.Heard.Events.size(), before + 1) << "only the news showed";
     EXPECT_TRUE(ann.Client.IsConnected());
+}
+
+TEST_F(LobbyClientTest, AGameWhoseHostNameOrAddressCannotBeUsedIsNotListed)
+{
+    LobbyPlayer ann;
+    ASSERT_TRUE(LogIn(ann, "ann", "annpw"));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Client.GetUsers().size() == 1; }));
+    auto record = [](uint32 handle, const std::string& hostBytes, uint32 address)
+    {
+        GLobbyGame game;
+        game.Handle = handle;
+        game.Address = address;
+        game.Name = "g" + std::to_string(handle);
+        game.Version = 120;
+        std::vector<uint8> bytes(LobbyRecord::kGameBytes);
+        game.Write(bytes.data());
+        std::memcpy(bytes.data() + LobbyRecord::kGameHostNameOffset, hostBytes.data(), hostBytes.size());
+        return bytes;
+    };
+    const std::string fits = "\xc3\xa9mile \xe6\x97\xa5" + std::string(1, '\0');
+    const uint32 host = 0x0A000009;
+    // Games in one message: an unterminated host name, a good one in
+    // 16-bit characters, one name too long, and addresses no join may
+    // knock on (this network, a multicast group, reserved, everyone).
+    const std::vector<std::vector<uint8>> records = {
+        record(5, std::string(LobbyRecord::kGameHostNameBytes, 'x'), host), record(6, fits, host),
+        record(7, std::string(16, 'y') + '\0', host),                       record(8, fits, 0),
+        record(9, fits, 0xE0000001),                                        record(10, fits, 0xF0000001),
+        record(11, fits, 0xFFFFFFFF)};
+    gen::Data listed, update, moved, news;
+    const uint32 count = uint32(records.size());
+    listed.Pack("sn", "GC", &count);
+    uint8* block = listed.AddBlock(count * LobbyRecord::kGameBytes);
+    for (size_t i = 0; i < records.size(); ++i)
+        std::memcpy(block + i * LobbyRecord::kGameBytes, records[i].data(), LobbyRecord::kGameBytes);
+    // Updates that would bring an unterminated name or everyone's address
+    // to the good game.
+    update.AddString("GU");
+    const std::vector<uint8> badName = record(6, std::string(LobbyRecord::kGameHostNameBytes, 'z'), host);
+    std::memcpy(update.AddBlock(LobbyRecord::kGameBytes), badName.data(), LobbyRecord::kGameBytes);
+    moved.AddString("GU");
+    const std::vector<uint8> badAddress = record(6, fits, 0xFFFFFFFF);
+    std::memcpy(moved.AddBlock(LobbyRecord::kGameBytes), badAddress.data(), LobbyRecord::kGameBytes);
+    news.Pack("sss", "NEWS", "a", "b");
+    Server->Command("raw " + LobbyHex(listed) + LobbyHex(update) + LobbyHex(moved) + LobbyHex(news));
+    ASSERT_TRUE(PumpLobbyUntil({&ann}, [&] { return ann.Heard.Has("chat 20 a|b|"); }));
+    EXPECT_TRUE(ann.Client.IsConnected()) << "a bad row costs only itself";
+    ASSERT_EQ(ann.Client.GetGames().size(), 1u);
+    EXPECT_EQ(ann.Client.GetGames()[0].Handle, 6u);
+    EXPECT_EQ(ann.Client.GetGames()[0].Address, host);
+    EXPECT_EQ(ann.Client.GetGames()[0].HostName, "\xc3\xa9mile \xe6\x97\xa5");
+    for (const std::string& event : ann.Heard.Events)
+        EXPECT_NE(event.rfind("game 1 ", 0), 0u) << "no bad update was reported: " << event;
 }
 
 TEST_F(LobbyClientTest, DamagedMessagesCloseTheConnection)
