@@ -5,6 +5,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +39,7 @@ void FillStatus(const struct stat& info, GFileStatus& status)
 {
     status.IsDirectory = S_ISDIR(info.st_mode);
     status.LastWriteTime = ToFileTime(info.st_mtim);
+    status.LastChangeTime = ToFileTime(info.st_ctim);
     // Directories have no size of their own, as on the original platform.
     status.Size = status.IsDirectory ? 0 : uint64(info.st_size);
 }
@@ -258,6 +260,22 @@ void CloseFile(int fd)
 {
     if (fd >= 0)
         ::close(fd);
+}
+
+bool MarkFileInUse(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+}
+
+bool IsFileInUse(const char* name)
+{
+    const std::string path = ResolvePath(name);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return held;
 }
 
 int64 ReadFile(int fd, void* buffer, uint32 count, int& error)

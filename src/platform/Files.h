@@ -23,6 +23,9 @@ struct GFileStatus
 {
     bool IsDirectory = false;
     uint64 LastWriteTime = 0;
+    // When the file or its status last changed (setting its write time
+    // counts); nobody can set it back.
+    uint64 LastChangeTime = 0;
     uint64 Size = 0;
 };
 
@@ -48,6 +51,12 @@ int OpenFileWrite(const char* name, int& error);
 // link is never followed).
 int CreateFileExclusive(const char* name, int& error);
 void CloseFile(int fd);
+// An advisory lock on an open file that says a writer is still at work on
+// it; the system drops it when the file closes or the process ends, however
+// it ends. False when it could not be taken.
+bool MarkFileInUse(int fd);
+// True when another open file holds that lock on the named file.
+bool IsFileInUse(const char* name);
 // Bytes read or written (short at the end of a file), or -1 with error set.
 int64 ReadFile(int fd, void* buffer, uint32 count, int& error);
 int64 WriteFile(int fd, const void* buffer, uint32 count, int& error);

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <regex>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include "DiskSyncSpy.h"
@@ -341,6 +343,62 @@ TEST_F(FileSystemTest, ReplaceFileSwapsInTheFinishedFileOnly)
     // A missing successor leaves the old file as it was.
     EXPECT_FALSE(Files.ReplaceFile("gone.tmp", "settings.ini"));
     EXPECT_EQ(ReadWholeFile(Dir / "home/Settings.ini"), "new");
+}
+
+TEST_F(FileSystemTest, TemporariesAnEarlierRunLeftAreRemovedAtTheNextWrite)
+{
+    // What a run that stopped between writing and replacing leaves behind,
+    // beside names that only look alike and a temporary still being written.
+    struct Planted
+    {
+        const char* Name;
+        bool Kept;
+    };
+    const Planted planted[] = {
+        {"settings.ini.0badf00d.tmp", false},
+        {"Settings.INI.DEADBEEF.tmp", false},  // names match without regard to case
+        {"settings.ini.5678cdef.tmp", true},   // held open by its writer
+        {"settings.ini.zzzzzzzz.tmp", true},   // not a name OpenTemporary gives
+        {"settings.ini.0badf00d0.tmp", true},
+        {"settings.ini.tmp", true},
+        {"other.ini.0badf00d.tmp", true},      // another file's
+        {"xsettings.ini.0badf00d.tmp", true},
+    };
+    for (const Planted& file : planted)
+        Put(std::string("home/") + file.Name, "partial");
+    // A writer in another process, slow between its writes.
+    const std::string held = Dir / "home/settings.ini.5678cdef.tmp";
+    const int writer = open(held.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(flock(writer, LOCK_EX | LOCK_NB), 0);
+    Configure({"data"});
+
+    auto writeSettings = [this]
+    {
+        GBaseString<char> temporary;
+        std::unique_ptr<GStream> stream(Files.OpenTemporary("settings.ini", temporary, "test"));
+        ASSERT_NE(stream, nullptr);
+        stream->WriteText("new");
+        stream.reset();
+        ASSERT_TRUE(Files.ReplaceFile(temporary.CStr(), "settings.ini"));
+    };
+    // Within the age a leftover must reach, nothing goes, even a temporary
+    // stamped with an old write time (as the cache stamps its files before
+    // they replace the old ones).
+    const auto lastYear = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+    fs::last_write_time(Dir / "home/settings.ini.0badf00d.tmp", lastYear);
+    writeSettings();
+    for (const Planted& file : planted)
+        EXPECT_TRUE(fs::exists(Dir / (std::string("home/") + file.Name))) << file.Name;
+
+    const int age = GFileSystem::StaleTemporarySeconds;
+    GFileSystem::StaleTemporarySeconds = 0;
+    writeSettings();
+    GFileSystem::StaleTemporarySeconds = age;
+    for (const Planted& file : planted)
+        EXPECT_EQ(fs::exists(Dir / (std::string("home/") + file.Name)), file.Kept) << file.Name;
+    EXPECT_EQ(ReadWholeFile(Dir / "home/settings.ini"), "new");
+    close(writer);
 }
 
 TEST_F(FileSystemTest, TemporaryFilesAreNewFilesBesideTheTarget)

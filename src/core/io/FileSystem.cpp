@@ -1,6 +1,8 @@
 #include "core/io/FileSystem.h"
 
 #include <cerrno>
+#include <chrono>
+#include <cctype>
 #include <climits>
 #include <memory>
 #include <random>
@@ -654,8 +656,66 @@ int GFileSystem::DeleteFile(const char* name)
     return Platform::RemoveFile(GetFullPath(name).CStr());
 }
 
+namespace
+{
+uint64 FileSystemNowAsFileTime()
+{
+    constexpr int64 kSecondsFrom1601To1970 = 11644473600LL;
+    const auto sinceEpoch = std::chrono::system_clock::now().time_since_epoch();
+    const int64 ticks = std::chrono::duration_cast<std::chrono::nanoseconds>(sinceEpoch).count() / 100;
+    return uint64(ticks + kSecondsFrom1601To1970 * 10000000LL);
+}
+
+bool IsTemporaryOf(const std::string& entry, const std::string& stem)
+{
+    // "<stem>.xxxxxxxx.tmp", eight hex digits as OpenTemporary names them;
+    // the stem is matched whole, as names are, without regard to ASCII case.
+    const size_t stemLength = stem.size();
+    if (entry.size() != stemLength + 13 || entry[stemLength] != '.')
+        return false;
+    for (size_t i = 0; i < stemLength; ++i)
+        if (GArchiveDirectory::KeyCharacter(entry[i]) != GArchiveDirectory::KeyCharacter(stem[i]))
+            return false;
+    for (size_t i = stemLength + 1; i < stemLength + 9; ++i)
+        if (!std::isxdigit(static_cast<unsigned char>(entry[i])))
+            return false;
+    return entry.compare(stemLength + 9, 4, ".tmp") == 0;
+}
+}
+
+void GFileSystem::RemoveStaleTemporaries(const char* name) const
+{
+    const std::string full = GetFullPath(name).CStr();
+    const size_t slash = full.find_last_of('/');
+    const std::string directory = slash == std::string::npos ? std::string() : full.substr(0, slash);
+    const std::string stem = slash == std::string::npos ? full : full.substr(slash + 1);
+    if (stem.empty())
+        return;
+    const uint64 now = FileSystemNowAsFileTime();
+    for (const Platform::GDirectoryEntry& entry : Platform::FindEntries(directory.c_str(), (stem + ".*.tmp").c_str()))
+    {
+        if (entry.Status.IsDirectory || !IsTemporaryOf(entry.Name, stem) ||
+            entry.Status.LastChangeTime + uint64(StaleTemporarySeconds) * 10000000ull > now)
+            continue;
+        // The change time, not the write time: a finished temporary may be
+        // stamped with its source's time before it replaces its file. And
+        // another process (a second game sharing the cache) may still write it.
+        const std::string stale = directory.empty() ? entry.Name : directory + "/" + entry.Name;
+        if (Platform::IsFileInUse(stale.c_str()))
+            continue;
+        if (Platform::RemoveFile(stale.c_str()) == 0)
+        {
+            G_LOG_LOCATION("core/io/FileSystem", "GFileSystem::RemoveStaleTemporaries");
+            GLogger::Message(0, "Removed %s, left by an earlier run", stale.c_str());
+        }
+    }
+}
+
+int GFileSystem::StaleTemporarySeconds = 60;
+
 GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context)
 {
+    RemoveStaleTemporaries(name);
     // A random name: a planted file or link at one name only costs a retry.
     std::random_device entropy;
     int error = 0;
@@ -664,7 +724,12 @@ GStream* GFileSystem::OpenTemporary(const char* name, GBaseString<char>& tempora
         temporaryName = GBaseString<char>(name) + GBaseString<char>::Formatted(".%08x.tmp", unsigned(entropy())).CStr();
         const int fd = Platform::CreateFileExclusive(GetFullPath(temporaryName.CStr()).CStr(), error);
         if (fd >= 0)
+        {
+            // Held until the stream closes: says to other runs' clean-up
+            // that this temporary is not left over.
+            Platform::MarkFileInUse(fd);
             return new GFileStream(fd, false, true);
+        }
         if (error != EEXIST)
             break;
     }

@@ -115,8 +115,11 @@ public:
     // created exclusively and never through a symbolic link, so a link
     // planted at a predictable name is never written through. temporaryName
     // receives its name (for ReplaceFile or DeleteFile). Failure follows the
-    // context rule of OpenWrite.
+    // context rule of OpenWrite. Temporaries of name that an earlier run left
+    // behind (it stopped between writing and replacing: unchanged for
+    // StaleTemporarySeconds and held open by no writer) are removed first.
     GStream* OpenTemporary(const char* name, GBaseString<char>& temporaryName, const char* context);
+    static int StaleTemporarySeconds;
     // Replaces name by the finished file temporaryName (both under the home
     // path) in one step, so the old file is never lost before its successor
     // is written: the successor and then the folder are synced around the
@@ -153,6 +156,7 @@ public:
     const GSearchPathElement& GetSearchPath(int index) const { return SearchList[index]; }
 
 private:
+    void RemoveStaleTemporaries(const char* name) const;
     // One step of a search-list walk: a directory element with the path the
     // name has there (which may not exist), or an archive that holds the
     // name, with its member record.
