@@ -12,7 +12,7 @@
 #include "engine/include/Engine.h"
 #include "game/logic/frame/LogicUnits.h"
 #include "game/logic/frame/Mutators.h"
-#include "game/logic/rules/UnplayedSlots.h"
+#include "game/logic/frame/UnplayedSlots.h"
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"

@@ -10,7 +10,7 @@
 #include "game/logic/rules/ComputerPlayers.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/logic/rules/MutatorSupport.h"
-#include "game/logic/rules/UnplayedSlots.h"
+#include "game/logic/frame/UnplayedSlots.h"
 #include "game/logic/frame/Mutators.h"
 #include "game/logic/frame/UnitTreeHelpers.h"
 #include "game/network/FrameExchange.h"
