@@ -10,6 +10,8 @@
 
 #include "AuthoredMapTestSupport.h"
 #include "game/GameParts.h"
+#include "game/ai/AIGroups.h"
+#include "game/world/base/AIGroupServices.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/logic/rules/ComputerPlayers.h"
 #include "game/mission/Mission.h"
@@ -33,8 +35,8 @@ protected:
         float FarthestMove = 0.0f;
     };
     // Loads the map, starts its logic as a scenario start does and plays
-    // it, saved and loaded before saveAt (-1: never).
-    void PlayAlone(int saveAt, GAloneRun& run)
+    // it for frames, saved and loaded before saveAt (-1: never).
+    void PlayAlone(int saveAt, GAloneRun& run, int frames = kAloneFrames)
     {
         if (Units == nullptr)
             Units = UseAuthoredUnits();
@@ -57,7 +59,7 @@ protected:
         EXPECT_EQ(world.GetPlayer(1).ControllerType, CONTROLLER_COMPUTER);
         ASSERT_EQ(logic->SkirmishAIs.GetCount(), 1);
         EXPECT_EQ(logic->SkirmishAIs[0]->GetPlayer(), 1);
-        for (int frame = 0; frame < kAloneFrames; ++frame)
+        for (int frame = 0; frame < frames; ++frame)
             ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, saveAt, 100, run.Hashes));
         ASSERT_EQ(logic->SkirmishAIs.GetCount(), 1) << "the loaded game has its computer player again";
         run.Spent = world.GetPlayer(1).TotalSpent;
@@ -66,6 +68,24 @@ protected:
         for (const auto& [index, at] : side)
             if (const GUnit* unit = world.GetUnit(index); unit != nullptr && unit->Player == 1)
                 run.FarthestMove = std::max(run.FarthestMove, std::hypot(unit->Pos.x - at.x, unit->Pos.z - at.y));
+        mission.reset();
+        logic.reset();
+    }
+    // The map started on its own without the game parts, as a suite that
+    // installs none plays it: its hash lines over frames.
+    void PlayWithoutParts(int frames, std::vector<uint64>& hashes)
+    {
+        if (Units == nullptr)
+            Units = UseAuthoredUnits();
+        Renew();
+        ASSERT_TRUE(LoadFromData(MapContent::kSkirmishMap)) << Log();
+        GWorld& world = World();
+        std::unique_ptr<GGameLogic> logic;
+        std::unique_ptr<GMission> mission;
+        ASSERT_NO_FATAL_FAILURE(StartLogicAndMission(world, logic, mission));
+        EXPECT_EQ(logic->SkirmishAIs.GetCount(), 0) << "a computer player beside groups nobody empties";
+        for (int frame = 0; frame < frames; ++frame)
+            ASSERT_NO_FATAL_FAILURE(PlayHashedFrame(world, logic, mission, frame, -1, 10, hashes));
         mission.reset();
         logic.reset();
     }
@@ -98,4 +118,29 @@ TEST_F(SkirmishMapAloneTest, ASavedGameGoesOnAsTheOneNeverSaved)
     ASSERT_EQ(straight.Hashes.size(), saved.Hashes.size());
     for (size_t i = 0; i < straight.Hashes.size(); ++i)
         ASSERT_EQ(straight.Hashes[i], saved.Hashes[i]) << "frame " << i;
+}
+
+// Games one after another in one process start alike: a game with the
+// computer player, its parts taken back, and then the AI installed by a
+// part of the process that took back only the world's groups (the maker
+// stayed). Twice after that the map plays as it did before any of it.
+TEST_F(SkirmishMapAloneTest, LaterGamesInTheProcessPlayAsTheFirst)
+{
+    constexpr int kLaterFrames = 120;
+    std::vector<uint64> first, afterTheAI, leftOver, leftOverAgain;
+    ASSERT_NO_FATAL_FAILURE(PlayWithoutParts(kLaterFrames, first));
+    GAloneRun withComputer;
+    ASSERT_NO_FATAL_FAILURE(PlayAlone(-1, withComputer, kLaterFrames));
+    RemoveGameParts();
+    ASSERT_NO_FATAL_FAILURE(PlayWithoutParts(kLaterFrames, afterTheAI));
+    InstallAIGroups();
+    GetAIGroupSet().ClearGroups();
+    SetAIGroups(nullptr);
+    ASSERT_NO_FATAL_FAILURE(PlayWithoutParts(kLaterFrames, leftOver));
+    ASSERT_NO_FATAL_FAILURE(PlayWithoutParts(kLaterFrames, leftOverAgain));
+    ASSERT_EQ(first.size(), size_t(kLaterFrames));
+    EXPECT_EQ(afterTheAI, first);
+    EXPECT_EQ(leftOver, first);
+    EXPECT_EQ(leftOverAgain, first);
+    EXPECT_NE(withComputer.Hashes[kLaterFrames - 1], first[kLaterFrames - 1]) << "the computer player played no part";
 }

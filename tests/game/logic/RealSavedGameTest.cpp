@@ -81,11 +81,8 @@ protected:
     void TearDown() override
     {
         ReplaceCurrentCampaign(nullptr);
-        GetAIGroupSet().ClearGroups();
-        SetAIGroups(nullptr);
+        RemoveAIGroups();
         SetAISupports(nullptr);
-        for (uint32 tag : {GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"), GStream::MakeTag("AIG3")})
-            SetMapSectionReader(tag, nullptr);
         AuthoredMapTest::TearDown();
     }
     std::string SaveFolder() { return Dir / "Profiles"; }
