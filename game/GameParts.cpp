@@ -2,13 +2,10 @@
 
 #include "game/ai/AIGroups.h"
 #include "game/ai/AIServices.h"
-#include "game/entities/ArchiveKinds.h"
 #include "game/entities/Wires.h"
 #include "game/logic/frame/GameLogic.h"
-#include "game/logic/rules/ComputerPlayers.h"
 #include "game/navigation/Navigation.h"
 #include "game/units/roster/UnitWireOwners.h"
-#include "game/world/base/AIGroupServices.h"
 #include "game/world/base/MapLoading.h"
 #include "game/world/base/RaceUnitPreload.h"
 
@@ -33,13 +30,9 @@ void InstallGameParts()
 
 void RemoveGameParts()
 {
-    for (uint32 tag : {GStream::MakeTag("GRPH"), GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"),
-                       GStream::MakeTag("AIG3")})
-        SetMapSectionReader(tag, nullptr);
+    SetMapSectionReader(GStream::MakeTag("GRPH"), nullptr);
     SetAISupports(nullptr);
-    SetAIGroups(nullptr);
-    SetArchiveKindRestorer(GArchiveKind::AIGroups, nullptr);
-    SetComputerPlayerMaker(nullptr);
+    RemoveAIGroups();
     SetWireOwners(nullptr);
     SetRaceUnitPreload(nullptr);
 }

@@ -80,6 +80,18 @@ void InstallAIGroups()
     SetComputerPlayerMaker(&MakeSkirmishAI);
 }
 
+void RemoveAIGroups()
+{
+    // The groups go too: a restorer or computer player left behind would
+    // find the last map's groups in a set nobody empties any more.
+    GetAIGroupSet().ClearGroups();
+    SetAIGroups(nullptr);
+    for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
+        SetMapSectionReader(tag, nullptr);
+    SetArchiveKindRestorer(GArchiveKind::AIGroups, nullptr);
+    SetComputerPlayerMaker(nullptr);
+}
+
 void GAIGroupSet::ReadLegacySection(GStream& stream, int32 format)
 {
     Groups.Clear();

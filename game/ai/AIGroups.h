@@ -57,6 +57,9 @@ bool SetUnitAIGroup(int32 unitIdx, int32 group);
 // Installs the set as the world's AI groups and its map readers, the
 // game logic's supports for the groups, and the computer players' maker.
 void InstallAIGroups();
+// Takes back all InstallAIGroups installed, the groups emptied: the
+// process is as before the install, and no computer player can be made.
+void RemoveAIGroups();
 
 // The position of value in the array, -1 when absent.
 int32 FindIndex(const GArray<int32>& array, int32 value);

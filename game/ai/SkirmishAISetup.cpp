@@ -27,6 +27,11 @@ constexpr GSlotSettings kSlotSettings[GSkirmishAI::kSlots] = {
 
 GIComputerPlayer* MakeSkirmishAI(int32 player)
 {
+    // Its groups go into the set, which only as the world's AI groups is
+    // emptied with each map, saved and hashed: made beside another set, it
+    // would carry one game's groups into the next.
+    if (&GetAIGroups() != &GetAIGroupSet())
+        return nullptr;
     return new GSkirmishAI(player);
 }
 

@@ -59,11 +59,8 @@ class SharedDigestLockStepTest : public AuthoredMapTest
 protected:
     void TearDown() override
     {
-        GetAIGroupSet().ClearGroups();
-        SetAIGroups(nullptr);
+        RemoveAIGroups();
         SetAISupports(nullptr);
-        for (uint32 tag : {GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"), GStream::MakeTag("AIG3")})
-            SetMapSectionReader(tag, nullptr);
         AuthoredMapTest::TearDown();
     }
     // The first machine (peer: null) or the second, fed the first one's

@@ -27,7 +27,9 @@ order() { printf '%s 02 %s 01 %s 03 %s\n' "$1" "$(u16 "$2")" "$3" "$(u16 "$2")";
     order 300 "$ferry" "2B 01 $(u32 "$east")"
     order 600 "$ferry" "16 00"
 } > "$work/cross.txt"
-run() { "$headless" "$map" "$@" --commands "$work/cross.txt" --where "$ferry,$tank" "$data"; }
+# One player alone on the map (a skirmish of one human): started on its own
+# the map's other side is the computer's, whose game is no part of this.
+run() { "$headless" "$map" "$@" --skirmish h --commands "$work/cross.txt" --where "$ferry,$tank" "$data"; }
 run $frames > "$work/a" || { echo "first run failed"; exit 1; }
 run $frames > "$work/b" || { echo "second run failed"; exit 1; }
 cmp -s "$work/a" "$work/b" || { echo "two runs differ"; diff "$work/a" "$work/b" | head; exit 1; }

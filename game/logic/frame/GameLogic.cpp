@@ -12,6 +12,7 @@
 #include "engine/include/Engine.h"
 #include "game/logic/frame/LogicUnits.h"
 #include "game/logic/frame/Mutators.h"
+#include "game/logic/frame/UnplayedSlots.h"
 #include "game/navigation/NavigationRouteServices.h"
 #include "game/network/FrameExchange.h"
 #include "game/script/ScriptProject.h"
@@ -96,7 +97,10 @@ GGameLogic::GGameLogic(GWorld& world, GIFrameExchange* exchange, GILogicSteps* s
     // command or target still naming the old unit never reaches a newcomer.
     World.UnitHeap.SetReuseDelay(kUnitReuseDelay);
     if (!IsMultiplayer())
+    {
         WarnReservedPlayerUnits();
+        TakeUnplayedHumanSlots(*this, World);
+    }
     if (IsMultiplayer())
     {
         if (IsCooperative())

@@ -10,6 +10,7 @@
 #include "game/logic/rules/ComputerPlayers.h"
 #include "game/logic/frame/GameLogic.h"
 #include "game/logic/rules/MutatorSupport.h"
+#include "game/logic/frame/UnplayedSlots.h"
 #include "game/logic/frame/Mutators.h"
 #include "game/logic/frame/UnitTreeHelpers.h"
 #include "game/network/FrameExchange.h"
@@ -117,6 +118,27 @@ GBaseString<GWChar> GGameLogic::GetPlayerDisplayName(int32 player) const
         return Rules::Numbered("KEY_GUI_ComputerNo", player + 1);
     const GMultiplayerSetup* setup = GetGameSetup();
     return setup != nullptr && player >= 0 && player < kSlots ? setup->Slots[player].Name : GBaseString<GWChar>();
+}
+
+void TakeUnplayedHumanSlots(GGameLogic& logic, GWorld& world)
+{
+    // Nobody plays these sides: without a computer player they would stand
+    // still for the whole game. The co-operative partner's slot keeps its
+    // units as they are in single player.
+    constexpr int32 kCooperativePartnerSlot = 7;
+    const int32 local = world.GetLocalPlayer();
+    for (int32 p = 0; p < kSlots; ++p)
+    {
+        GPlayer& player = world.GetPlayer(p);
+        if (p == local || p == kCooperativePartnerSlot || player.ControllerType != CONTROLLER_HUMAN)
+            continue;
+        player.ControllerType = CONTROLLER_COMPUTER;
+        player.Name = Rules::Numbered("KEY_GUI_ComputerNo", p + 1);
+        if (GIComputerPlayer* computer = MakeComputerPlayer(p))
+            logic.SkirmishAIs.Add(computer);
+    }
+    for (GIComputerPlayer* computer : logic.SkirmishAIs)
+        computer->Initialize();
 }
 
 void GGameLogic::InitMultiplayer()

@@ -201,10 +201,15 @@ void GGameLogic::SwitchSupport(int32 kind, const char* name, bool enabled)
 
 void GGameLogic::RefreshRules()
 {
-    if (!IsMultiplayer() || IsCooperative() || Frame % 20 != 0)
+    // The rules run in a competitive multiplayer game; computer players
+    // there and in a single machine's game of a multiplayer map, whose
+    // unplayed sides they take (none in a co-operative game).
+    const bool competitive = IsMultiplayer() && !IsCooperative();
+    if ((!competitive && IsMultiplayer()) || Frame % 20 != 0)
         return;
-    for (GMutator* mutator : Mutators)
-        mutator->Refresh();
+    if (competitive)
+        for (GMutator* mutator : Mutators)
+            mutator->Refresh();
     for (GIComputerPlayer* computer : SkirmishAIs)
     {
         const int32 player = computer->GetPlayer();
@@ -291,12 +296,51 @@ void GGameLogic::SaveRules(GStream& stream) const
         stream.WriteU32(Present[p]);
     }
     // The computer players, which the set-up made from the same settings.
+    // A single machine's game names their sides first: a load into the
+    // running map finds those sides already the computer's and makes
+    // them again from this list.
+    if (!IsMultiplayer())
+    {
+        stream.WriteU32(uint32(SkirmishAIs.GetCount()));
+        for (const GIComputerPlayer* computer : SkirmishAIs)
+            stream.WriteU32(uint32(computer->GetPlayer()));
+    }
     for (const GIComputerPlayer* computer : SkirmishAIs)
         computer->Save(stream);
     // The heroes the players may buy again: a fallen hero's record.
     for (const GHeroInfo& hero : PlayerHeroes)
         hero.Save(&stream);
 }
+
+namespace
+{
+// A single machine's saved computer players: their sides, checked, and a
+// fresh computer player for each, whose state the save then restores.
+void RemakeSavedComputerPlayers(GStream& stream, GArray<GIComputerPlayer*>& computers)
+{
+    constexpr uint32 kMostSavedComputers = 7;
+    const uint32 count = stream.ReadU32();
+    if (count > kMostSavedComputers)
+        throw GError("Saved game: damaged computer players");
+    int32 players[kMostSavedComputers] = {};
+    for (uint32 i = 0; i < count; ++i)
+    {
+        players[i] = int32(stream.ReadU32());
+        if (players[i] < 0 || players[i] >= int32(kMostSavedComputers))
+            throw GError("Saved game: damaged computer players");
+    }
+    for (int32 i = computers.GetCount() - 1; i >= 0; --i)
+        delete computers[i];
+    computers.Clear();
+    for (uint32 i = 0; i < count; ++i)
+    {
+        GIComputerPlayer* computer = MakeComputerPlayer(players[i]);
+        if (computer == nullptr)
+            throw GError("Saved game: the computer players cannot be made again");
+        computers.Add(computer);
+    }
+}
+} // namespace
 
 void GGameLogic::LoadRules(GStream& stream)
 {
@@ -328,6 +372,8 @@ void GGameLogic::LoadRules(GStream& stream)
         World.GetPlayer(p).SlotState = states[p];
         Present[p] = present[p];
     }
+    if (!IsMultiplayer())
+        RemakeSavedComputerPlayers(stream, SkirmishAIs);
     for (GIComputerPlayer* computer : SkirmishAIs)
         computer->Load(stream);
     // Older saves end here.

@@ -84,7 +84,7 @@ void GGameLogic::SaveGameState(GStream& stream) const
     WriteChunk(stream, Tag("CHTS"), [&] { mission.SaveMissionPart(GISavedMission::kCheats, stream); });
     WriteChunk(stream, Tag("SMOK"), [&] { Smokes.Save(stream); });
     WriteChunk(stream, Tag("SWEP"), [&] { SaveSweep(stream); });
-    if (!Mutators.IsEmpty())
+    if (!Mutators.IsEmpty() || !SkirmishAIs.IsEmpty())
         WriteChunk(stream, Tag("MUTA"), [&] { SaveRules(stream); });
 }
 

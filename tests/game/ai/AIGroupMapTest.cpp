@@ -27,11 +27,8 @@ class AIGroupMapTest : public AuthoredMapTest
 protected:
     void TearDown() override
     {
-        GetAIGroupSet().ClearGroups();
-        SetAIGroups(nullptr);
+        RemoveAIGroups();
         SetAISupports(nullptr);
-        for (uint32 tag : {GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"), GStream::MakeTag("AIG3")})
-            SetMapSectionReader(tag, nullptr);
         AuthoredMapTest::TearDown();
     }
     static const GWAIGroup* Named(const char* name)

@@ -75,11 +75,8 @@ protected:
     {
         Mission.reset();
         Logic.reset();
-        GetAIGroupSet().ClearGroups();
-        SetAIGroups(nullptr);
+        RemoveAIGroups();
         SetAISupports(nullptr);
-        for (uint32 tag : {Tag("AIGP"), Tag("AIG2"), Tag("AIG3")})
-            SetMapSectionReader(tag, nullptr);
         SetUnitPrototypes(nullptr);
         MissionTest::TearDown();
     }

@@ -81,11 +81,8 @@ protected:
     void TearDown() override
     {
         ReplaceCurrentCampaign(nullptr);
-        GetAIGroupSet().ClearGroups();
-        SetAIGroups(nullptr);
+        RemoveAIGroups();
         SetAISupports(nullptr);
-        for (uint32 tag : {GStream::MakeTag("AIGP"), GStream::MakeTag("AIG2"), GStream::MakeTag("AIG3")})
-            SetMapSectionReader(tag, nullptr);
         AuthoredMapTest::TearDown();
     }
     std::string SaveFolder() { return Dir / "Profiles"; }
@@ -139,6 +136,9 @@ TEST_F(RealSavedGameTest, GamesSavedOnTheBuildsMapsHoldEveryChunkAndLoadIntoAFre
         {"campaign-landing-400.save", "maps/campaign/01 Landing.map", GCampaign::KindSinglePlayer, 400, {}},
         // A TV clip runs: its head entry is saved.
         {"scenario-alder-ridge-601.save", "maps/scenario/Alder Ridge.map", GCampaign::KindScenario, 601, {"TVHD"}},
+        // A multiplayer map started on its own: the computer player of the
+        // side nobody plays is saved with the rules and made again.
+        {"scenario-marsh-crossing-930.save", "maps/multi/Marsh Crossing.map", GCampaign::KindScenario, 930, {"MUTA"}},
     };
     for (const GRealSaveCase& c : cases)
     {
