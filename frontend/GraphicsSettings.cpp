@@ -8,7 +8,6 @@
 #include "engine/system/EngineVideoMemory.h"
 #include "engine/include/IEngine.h"
 #include "frontend/GraphicsStart.h"
-#include "platform/Ascii.h"
 #include "platform/System.h"
 
 namespace
@@ -65,20 +64,7 @@ void GGraphicsSettings::DetectHardware(GIGraphicsOptions& engine, const GHardwar
 
 bool GGraphicsSettings::IsSoftwareRenderer(const char* card)
 {
-    if (card == nullptr)
-        return false;
-    static const char* const kSoftwareRendererNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
-                                                         "swiftshader"};
-    const std::string folded = [card] {
-        std::string text(card);
-        for (char& c : text)
-            c = FoldAscii(c);
-        return text;
-    }();
-    for (const char* name : kSoftwareRendererNames)
-        if (folded.find(name) != std::string::npos)
-            return true;
-    return false;
+    return GEngine::IsProcessorRenderer(card);
 }
 
 void GGraphicsSettings::DetectHardware(GIEngine& engine)

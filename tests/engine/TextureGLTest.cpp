@@ -114,7 +114,8 @@ TEST(TextureGLTest, PackedDxtTexturesDrawWithinTheCodecError)
         ASSERT_NE(engine->LoadTexture(handle, c.Name, false, false), 0u);
         Platform::GSurfaceDesc desc;
         ASSERT_EQ(device->GetLevelDesc(engine->GetTextureObject(handle)->Texture, 0, desc), D3D_OK);
-        EXPECT_EQ(desc.Format, c.DeviceFormat);
+        // A device that draws on the processor keeps the blocks decoded.
+        EXPECT_EQ(desc.Format, engine->DrawsOnProcessor() ? uint32(D3DFMT_A8R8G8B8) : c.DeviceFormat);
         // Texel for pixel: point sampling, no stretching.
         engine->SetTextureFilterMode(handle, 0);
         engine->ApplyTexture(0, handle);

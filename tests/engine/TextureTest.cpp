@@ -4,6 +4,7 @@
 // stage binding, hot reload), on the recording device.
 
 #include <algorithm>
+#include <cstdio>
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -245,6 +246,86 @@ TEST_F(TextureTest, DetailHalvesTheDeviceTextureButNotTheReportedSize)
     // With mip levels, the image sides must be powers of two.
     EXPECT_EXIT(Engine->CreateTextureFromImage(handle, "odd", &image, PF_A8R8G8B8, 0, true, false, false),
                 testing::ExitedWithCode(1), "odd: Width \\(100\\) and height \\(100\\) must be power-of-two\\.");
+}
+
+// A device that draws on the processor keeps block-compressed textures
+// decoded, texel for texel as the blocks decode; any other keeps the
+// blocks. The reported format and size stay the packed ones, and the
+// reduced detail still skips the packed top level.
+TEST_F(TextureTest, AProcessorDrawnDeviceKeepsBlockTexturesDecoded)
+{
+    PutTga("opaque.tga", PF_R8G8B8, 64, 32);
+    PutTga("blended.tga", PF_A8R8G8B8, 32, 32);
+    const struct
+    {
+        const char* Adapter;
+        bool Decoded;
+    } adapters[] = {{"llvmpipe (LLVM 15.0.7, 256 bits)", true},
+                    {"SwiftShader Device (Subzero)", true},
+                    {"Mesa Intel(R) UHD Graphics 620", false}};
+    const struct
+    {
+        const char* Name;
+        GPixelFormat Packed;
+        int32 Width, Height;
+    } sources[] = {{"opaque.tga", PF_DXT1, 64, 32}, {"blended.tga", PF_DXT5, 32, 32}};
+    for (const auto& a : adapters)
+    {
+        SCOPED_TRACE(a.Adapter);
+        Engine->Release();
+        Engine = nullptr;
+        std::snprintf(Adapter().Identifier.Description, sizeof Adapter().Identifier.Description, "%s", a.Adapter);
+        Engine = new GEngine();
+        ASSERT_EQ(Start(*Engine), 0);
+        Engine->SetCacheDirectory("cache");
+        Device = Engine->GetDevice();
+        EXPECT_EQ(Engine->DrawsOnProcessor(), a.Decoded);
+        for (const auto& source : sources)
+            for (int detail : {1, 0})
+            {
+                SCOPED_TRACE(std::string(source.Name) + " detail " + std::to_string(detail));
+                Engine->SetOption(kTextureDetail, detail);
+                const std::string bytes = Packed(source.Name);
+                std::unique_ptr<GStreamBuffer> stream(PackedStream(source.Name));
+                uint32 handle = 0;
+                ASSERT_NE(Engine->CreateTextureFromStream(handle, stream.get(), false), 0u);
+                EXPECT_EQ(stream->Seek(0, GStream::SeekCurrent), stream->GetSize());
+                EXPECT_EQ(Engine->GetTextureObject(handle)->Format, source.Packed);
+                const uint32 format = a.Decoded ? uint32(D3DFMT_A8R8G8B8) : ConvertPixelFormatToD3D(source.Packed);
+                // The device's levels against the packed ones, skipping the
+                // top level at reduced detail.
+                size_t offset = 28;
+                int32 w = source.Width, h = source.Height;
+                const uint32 levels = Device->GetLevelCount(DeviceTexture(handle));
+                for (uint32 packedLevel = 0; packedLevel < levels + uint32(1 - detail); ++packedLevel)
+                {
+                    GImage packed;
+                    packed.Create(source.Packed, w, h);
+                    ASSERT_LE(offset + size_t(packed.GetDataSize()), bytes.size());
+                    std::memcpy(packed.Data, bytes.data() + offset, size_t(packed.GetDataSize()));
+                    offset += size_t(packed.GetDataSize());
+                    const int32 lw = w, lh = h;
+                    w = std::max(w / 2, 1);
+                    h = std::max(h / 2, 1);
+                    if (packedLevel == 0 && detail == 0)
+                        continue;
+                    const uint32 level = packedLevel - uint32(1 - detail);
+                    EXPECT_EQ(LevelDesc(handle, level).Format, format) << "level " << level;
+                    EXPECT_EQ(LevelDesc(handle, level).Width, uint32(lw)) << "level " << level;
+                    GTextureImage lock(*Device, DeviceTexture(handle), level);
+                    GImage expected, stored;
+                    expected.CreateFrom(PF_A8R8G8B8, packed);
+                    stored.CreateFrom(PF_A8R8G8B8, lock);
+                    int32 differing = 0;
+                    for (int32 y = 0; y < lh; ++y)
+                        for (int32 x = 0; x < lw; ++x)
+                            differing += std::memcmp(stored.PixelAddress(x, y), expected.PixelAddress(x, y), 4) != 0;
+                    EXPECT_EQ(differing, 0) << "level " << level;
+                }
+                Engine->ReleaseTexture(handle);
+            }
+        Engine->SetOption(kTextureDetail, 1);
+    }
 }
 
 TEST_F(TextureTest, NamedMipMappedImageTexturesKeepTheirPictureWhenOptionsReload)

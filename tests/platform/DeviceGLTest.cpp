@@ -297,6 +297,12 @@ TEST_F(DeviceGLTest, AlphaTestAndFogApplyAroundShaders)
     EXPECT_EQ(draw(1.0f, 128.0f / 255.0f), 0xFF000000u); // 128 is not greater than 128
     EXPECT_EQ(draw(1.0f, 129.0f / 255.0f), 0x81FFFFFFu);
     ASSERT_EQ(Device->SetRenderState(D3DRS_ALPHATESTENABLE, 0), D3D_OK);
+    // The same shaders without the test keep every pixel; with it again
+    // they refuse them again.
+    EXPECT_EQ(draw(1.0f, 128.0f / 255.0f), 0x80FFFFFFu);
+    ASSERT_EQ(Device->SetRenderState(D3DRS_ALPHATESTENABLE, 1), D3D_OK);
+    EXPECT_EQ(draw(1.0f, 128.0f / 255.0f), 0xFF000000u);
+    ASSERT_EQ(Device->SetRenderState(D3DRS_ALPHATESTENABLE, 0), D3D_OK);
 
     ASSERT_EQ(Device->SetRenderState(D3DRS_FOGENABLE, 1), D3D_OK);
     ASSERT_EQ(Device->SetRenderState(D3DRS_FOGCOLOR, 0xFF00FF00), D3D_OK);

@@ -50,6 +50,22 @@ TEST(ShaderText, TranslationKeepsLocationsAndRenamesTheEntryPoint)
     EXPECT_FALSE(Has(AssemblePixelSource(ps, vs), "tess_FogColor.rgb, tess_color_0.rgb"));
 }
 
+TEST(ShaderText, OnlyAnAlphaTestedPixelSourceDiscards)
+{
+    GGLShaderText vs, ps;
+    std::string error;
+    ASSERT_TRUE(TranslateShader(TestShaders::VertexShader(), vs, error)) << error;
+    ASSERT_TRUE(TranslateShader(TestShaders::PixelShader(), ps, error)) << error;
+    const std::string tested = AssemblePixelSource(ps, vs, true);
+    EXPECT_TRUE(Has(tested, "if (tess_State.x != 0 && !tess_AlphaPass(tess_color_0.a))\n        discard;"));
+    const std::string plain = AssemblePixelSource(ps, vs, false);
+    EXPECT_FALSE(Has(plain, "discard"));
+    EXPECT_FALSE(Has(plain, "tess_AlphaPass"));
+    // The fog stays in both.
+    EXPECT_TRUE(Has(tested, "tess_FogColor.rgb, tess_color_0.rgb"));
+    EXPECT_TRUE(Has(plain, "tess_FogColor.rgb, tess_color_0.rgb"));
+}
+
 TEST(ShaderText, ModulesOutsideTheContractAreRefused)
 {
     GGLShaderText out;

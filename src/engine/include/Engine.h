@@ -305,6 +305,11 @@ public:
     Platform::GGraphics* GetGraphics() { return Graphics.get(); }
     // The adapter the device runs on, as its driver describes it.
     const Platform::GAdapterIdentifier& GetAdapterIdentifier() const { return AdapterIdentifier; }
+    // Whether an adapter description names one of the renderers that draw
+    // on the processor (Mesa's llvmpipe, softpipe and swrast, SwiftShader).
+    static bool IsProcessorRenderer(const char* description);
+    // Whether the engine's adapter is one of them.
+    bool DrawsOnProcessor() const { return IsProcessorRenderer(AdapterIdentifier.Description); }
     Platform::GDevice* GetDevice() { return Device.get(); }
     // Creates the engine's device for the primary render target's window
     // and presentation; false (logged) when it cannot be made. The engine

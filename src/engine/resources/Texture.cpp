@@ -100,15 +100,18 @@ void CheckPackedLevels(const GPackedHeader& header, GStream& stream)
 }
 
 // Reads one level of a packed stream into a locked level, tinted with the
-// level's colour when asked.
+// level's colour when asked; a level the device keeps in another format
+// (decoded blocks) is converted on the way.
 void ReadLevel(GStream& stream, GTextureImage& lock, GPixelFormat format, uint32 level, bool colour)
 {
-    if (level > 0 && colour)
+    const bool tint = level > 0 && colour;
+    if (tint || lock.Format != format)
     {
         GImage temporary;
         temporary.Create(format, lock.Width, lock.Height);
         stream.Read(temporary.Data, uint32(temporary.GetDataSize()));
-        temporary.BlendWithColor(GetMipLevelColour(level));
+        if (tint)
+            temporary.BlendWithColor(GetMipLevelColour(level));
         lock.Blit(0, 0, lock.Width, lock.Height, temporary, 0, 0);
     }
     else
@@ -186,6 +189,13 @@ void GBaseTexture::SetFilterMode(uint32 mode)
                  (Engine.GetOption(kTextureFiltering) > 0 ? kFilterMipLinear : 0u);
 }
 
+GPixelFormat GBaseTexture::DeviceFormat(GPixelFormat format) const
+{
+    if ((format == PF_DXT1 || format == PF_DXT5) && Engine.DrawsOnProcessor())
+        return PF_A8R8G8B8;
+    return format;
+}
+
 void GBaseTexture::BindToStage(uint32 stage)
 {
     Device().SetTexture(stage, Texture);
@@ -217,9 +227,9 @@ bool GTexture::CreateDeviceTexture()
     const bool full = FullDetail();
     const uint32 width = uint32(full ? Width : Half(Width));
     const uint32 height = uint32(full ? Height : Half(Height));
-    const Platform::GResult result = Device().CreateTexture(width, height, HasMipmaps ? 0 : 1, 0,
-                                                            ConvertPixelFormatToD3D(Format), D3DPOOL_MANAGED,
-                                                            Texture);
+    const Platform::GResult result =
+        Device().CreateTexture(width, height, HasMipmaps ? 0 : 1, 0,
+                               ConvertPixelFormatToD3D(DeviceFormat(Format)), D3DPOOL_MANAGED, Texture);
     if (Platform::Failed(result))
         DeviceFailure(__LINE__, "GTexture::CreateDeviceTexture", "CreateTexture", result);
     return !full;
@@ -398,8 +408,9 @@ bool GCubeTexture::CreateFromStreams(GStream* const* streams)
     const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
 
     Platform::GDevice& device = Device();
-    const Platform::GResult result = device.CreateCubeTexture(
-        uint32(EdgeLength), HasMipmaps ? 0 : 1, 0, ConvertPixelFormatToD3D(Format), D3DPOOL_MANAGED, Texture);
+    const Platform::GResult result =
+        device.CreateCubeTexture(uint32(EdgeLength), HasMipmaps ? 0 : 1, 0,
+                                 ConvertPixelFormatToD3D(DeviceFormat(Format)), D3DPOOL_MANAGED, Texture);
     if (Platform::Failed(result))
         DeviceFailure(__LINE__, "GCubeTexture::CreateFromStreams", "CreateCubeTexture", result);
     const uint32 levels = device.GetLevelCount(Texture);
@@ -445,8 +456,9 @@ bool GCubeTexture::CreateFromImages(const char* name, GImage* images, GPixelForm
     }
     const bool colour = Engine.GetOption(kMipLevelColouring) != 0 && HasMipmaps;
     Platform::GDevice& device = Device();
-    const Platform::GResult result = device.CreateCubeTexture(
-        uint32(EdgeLength), HasMipmaps ? 0 : 1, 0, ConvertPixelFormatToD3D(Format), D3DPOOL_MANAGED, Texture);
+    const Platform::GResult result =
+        device.CreateCubeTexture(uint32(EdgeLength), HasMipmaps ? 0 : 1, 0,
+                                 ConvertPixelFormatToD3D(DeviceFormat(Format)), D3DPOOL_MANAGED, Texture);
     if (Platform::Failed(result))
         DeviceFailure(__LINE__, "GCubeTexture::CreateFromImages", "CreateCubeTexture", result);
     const uint32 levels = device.GetLevelCount(Texture);

@@ -72,6 +72,11 @@ public:
     virtual void GetSize(int& width, int& height) = 0;
     // Sets the device texture of the stage.
     virtual void BindToStage(uint32 stage);
+    // The format the device keeps a texture of this format in: a device
+    // that draws on the processor would decode block-compressed texels at
+    // every sample (a fifth of a frame's work on Mesa's llvmpipe), so it
+    // gets them decoded once, at load. Format stays the packed one.
+    GPixelFormat DeviceFormat(GPixelFormat format) const;
 
     GBaseString<char> Name;
     uint64 SourceTime = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "core/base/Logger.h"
@@ -15,6 +16,7 @@
 #include "engine/system/ErrorStream.h"
 #include "engine/render/RenderTarget.h"
 #include "engine/scene/Scene.h"
+#include "platform/Ascii.h"
 #include "platform/Format.h"
 #include "engine/cache/Cache.h"
 #include "engine/model/ModelTable.h"
@@ -107,6 +109,21 @@ uint32 ShaderVersion(uint32 version)
     return version & 0xFFFFu;
 }
 } // namespace
+
+bool GEngine::IsProcessorRenderer(const char* description)
+{
+    if (description == nullptr)
+        return false;
+    static const char* const kProcessorRendererNames[] = {"llvmpipe", "softpipe", "swrast", "software rasterizer",
+                                                          "swiftshader"};
+    std::string folded(description);
+    for (char& c : folded)
+        c = FoldAscii(c);
+    for (const char* name : kProcessorRendererNames)
+        if (folded.find(name) != std::string::npos)
+            return true;
+    return false;
+}
 
 GEnginePlatform GEnginePlatform::Default()
 {

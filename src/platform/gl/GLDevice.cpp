@@ -303,7 +303,7 @@ void GGLDevice::BackendDestroy(GObject& o)
         LastProgram = nullptr;
         for (auto it = Programs.begin(); it != Programs.end();)
         {
-            if (it->first.first == b->Handle || it->first.second == b->Handle)
+            if (it->first.Vertex == b->Handle || it->first.Pixel == b->Handle)
             {
                 if (it->second.Program == CurrentProgram)
                     CurrentProgram = 0;

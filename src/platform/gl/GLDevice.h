@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -123,6 +124,22 @@ struct GGLProgram
     std::string Error;
 };
 
+// A pair of shaders links twice at most: with the alpha test's discard
+// and without it. A pixel stage that may discard keeps a software
+// rasteriser from testing depth before shading and from skipping what
+// an opaque draw covers, so draws without the test use the plain one.
+struct GGLProgramKey
+{
+    GShaderHandle Vertex = 0;
+    GShaderHandle Pixel = 0;
+    bool AlphaTested = false;
+    bool operator<(const GGLProgramKey& o) const
+    {
+        return std::tie(Vertex, Pixel, AlphaTested) < std::tie(o.Vertex, o.Pixel, o.AlphaTested);
+    }
+    bool operator==(const GGLProgramKey& o) const = default;
+};
+
 // ---------------------------------------------------------------------------
 // The device
 
@@ -192,7 +209,7 @@ private:
     bool ApplyTargets();
     GLuint CompileStage(GLenum type, const std::string& source, std::string& error);
     GGLProgram* ApplyProgram();
-    GGLProgram Link(GShaderHandle vs, GShaderHandle ps);
+    GGLProgram Link(const GGLProgramKey& key);
     void ApplyRenderStates();
     void ApplyTextures();
     GGLFixedBlock MakeFixedBlock() const;
@@ -213,10 +230,10 @@ private:
     GGLRing UniformRing, StreamRing;
     std::vector<uint8> Scratch;
     uint32 UniformAlignment = 256;
-    std::map<std::pair<GShaderHandle, GShaderHandle>, GGLProgram> Programs;
+    std::map<GGLProgramKey, GGLProgram> Programs;
     // The entry the last draw used: consecutive draws mostly share their
     // shaders. Forgotten whenever entries are erased.
-    std::pair<GShaderHandle, GShaderHandle> LastProgramKey{};
+    GGLProgramKey LastProgramKey{};
     GGLProgram* LastProgram = nullptr;
     GLuint BuiltinVertex = 0;
     GLuint CurrentProgram = 0;

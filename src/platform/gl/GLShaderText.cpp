@@ -365,7 +365,7 @@ std::string AssembleVertexSource(const GGLShaderText& vertex)
     return s;
 }
 
-std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText& vertex)
+std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText& vertex, bool alphaTested)
 {
     // Split into lines so that input declarations can be replaced whole.
     std::vector<std::string> lines;
@@ -424,7 +424,8 @@ std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText&
         body += lines[i] + (i + 1 < lines.size() ? "\n" : "");
 
     std::string prelude = kFixedBlockText;
-    prelude += kAlphaTestText;
+    if (alphaTested)
+        prelude += kAlphaTestText;
     std::string fog = "1.0";
     if (pixel.AppliesFog)
     {
@@ -447,8 +448,9 @@ std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText&
             s += "    if (tess_State.z != 0)\n"
                  "        tess_color_0.rgb = mix(tess_FogColor.rgb, tess_color_0.rgb, clamp(" +
                  fog + ", 0.0, 1.0));\n";
-        s += "    if (tess_State.x != 0 && !tess_AlphaPass(tess_color_0.a))\n"
-             "        discard;\n";
+        if (alphaTested)
+            s += "    if (tess_State.x != 0 && !tess_AlphaPass(tess_color_0.a))\n"
+                 "        discard;\n";
     }
     s += "}\n";
     return s;

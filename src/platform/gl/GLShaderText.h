@@ -64,5 +64,7 @@ const GGLShaderText& BuiltinPixelShader();
 
 // The full sources of a pair.
 std::string AssembleVertexSource(const GGLShaderText& vertex);
-std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText& vertex);
+// Without alphaTested the source has no alpha test: its pixels are never
+// discarded.
+std::string AssemblePixelSource(const GGLShaderText& pixel, const GGLShaderText& vertex, bool alphaTested = true);
 } // namespace Platform::GL

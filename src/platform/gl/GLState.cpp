@@ -265,12 +265,12 @@ GLuint GGLDevice::CompileStage(GLenum type, const std::string& source, std::stri
 
 GGLProgram* GGLDevice::ApplyProgram()
 {
-    std::pair<GShaderHandle, GShaderHandle> key{State.VertexShader, State.PixelShader};
-    if (LastProgram == nullptr || key != LastProgramKey)
+    const GGLProgramKey key{State.VertexShader, State.PixelShader, State.RenderStates[D3DRS_ALPHATESTENABLE] != 0};
+    if (LastProgram == nullptr || !(key == LastProgramKey))
     {
         auto it = Programs.find(key);
         if (it == Programs.end())
-            it = Programs.emplace(key, Link(key.first, key.second)).first;
+            it = Programs.emplace(key, Link(key)).first;
         LastProgram = &it->second;
         LastProgramKey = key;
     }
@@ -289,8 +289,9 @@ GGLProgram* GGLDevice::ApplyProgram()
     return &p;
 }
 
-GGLProgram GGLDevice::Link(GShaderHandle vs, GShaderHandle ps)
+GGLProgram GGLDevice::Link(const GGLProgramKey& key)
 {
+    const GShaderHandle vs = key.Vertex, ps = key.Pixel;
     GGLProgram p;
     GObject* vo = Find(vs, GObjectKind::VertexShader);
     GObject* po = Find(ps, GObjectKind::PixelShader);
@@ -301,7 +302,7 @@ GGLProgram GGLDevice::Link(GShaderHandle vs, GShaderHandle ps)
         vertexStage = CompileStage(GL_VERTEX_SHADER, AssembleVertexSource(vt), p.Error);
     if (vertexStage == 0)
         return p;
-    GLuint pixelStage = CompileStage(GL_FRAGMENT_SHADER, AssemblePixelSource(pt, vt), p.Error);
+    GLuint pixelStage = CompileStage(GL_FRAGMENT_SHADER, AssemblePixelSource(pt, vt, key.AlphaTested), p.Error);
     if (pixelStage == 0)
         return p;
     GLuint program = glCreateProgram();
