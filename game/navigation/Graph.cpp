@@ -301,13 +301,22 @@ void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
     if (LazyEdges != nullptr)
         LazyEdges->Complete(*this, current.Node);
     const GGraphNode& from = Nodes[current.Node];
-    for (uint32 edge : from.Edges)
+    for (int32 index = 0; index < from.Edges.GetCount(); ++index)
     {
+        const uint32 edge = from.Edges[index];
         const int32 target = GraphEdgeTarget(edge);
         const GGraphNode& neighbour = Nodes[target];
         const float g = GraphEdgeCost(edge) + current.G;
         const float f = g + Distance(neighbour.X, neighbour.Z, GoalX, GoalZ);
         GSearchNodeState& state = States[size_t(target)];
+        // An edge that cannot better its target changes nothing whether it
+        // is open or not: its corridor is not asked about.
+        if (state.Kind == kSearchOpen && !(state.G > g))
+            continue;
+        if (state.Kind == kSearchClosed && !(g + 0.1f < Closed[state.Record].G))
+            continue;
+        if (LazyEdges != nullptr && !LazyEdges->IsEdgeOpen(*this, current.Node, index))
+            continue;
         if (state.Kind == kSearchUnresolved && IsStartVisible(target, corridors))
             PushOpenKey(target);
         if (state.Kind == kSearchOpen)
@@ -409,8 +418,11 @@ void GGraph::ExpandNode(int32 record)
     if (LazyEdges != nullptr)
         LazyEdges->Complete(*this, current.Node);
     const GGraphNode& from = Nodes[current.Node];
-    for (uint32 edge : from.Edges)
+    for (int32 index = 0; index < from.Edges.GetCount(); ++index)
     {
+        const uint32 edge = from.Edges[index];
+        if (LazyEdges != nullptr && !LazyEdges->IsEdgeOpen(*this, current.Node, index))
+            continue;
         const int32 target = GraphEdgeTarget(edge);
         GGraphNode& neighbour = Nodes[target];
         const float g = GraphEdgeCost(edge) + current.G;

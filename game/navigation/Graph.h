@@ -112,11 +112,16 @@ protected:
 
 // Edges a graph makes only when a search reaches a node: before a node's
 // edges are walked, Complete appends the ones it lacks, in the order (and
-// with the costs) the graph would have had them made whole.
+// with the costs) the graph would have had them made whole. It may append
+// an edge before knowing whether its corridor is free: the search asks
+// IsEdgeOpen (edge: its place in the node's list) only where the answer
+// could change the search, so a closed edge is never walked and an open
+// one is walked as the whole graph would walk it.
 class GIGraphLazyEdges
 {
 public:
     virtual void Complete(GGraph& graph, int32 node) = 0;
+    virtual bool IsEdgeOpen(GGraph& graph, int32 node, int32 edge) = 0;
 
 protected:
     ~GIGraphLazyEdges() = default;

@@ -1,6 +1,7 @@
 #include "game/navigation/PathRepair.h"
 
 #include <memory>
+#include <vector>
 
 #include "core/geometry/OrientedRect.h"
 #include "game/navigation/Graph.h"
@@ -86,9 +87,12 @@ int32 BuildGraphAroundShapes(GGraph& graph, const GWorld& world, const GGraph& l
                              bool joinRings);
 
 // The ring nodes' edges made when a search first walks a node's edges:
-// the same pairs, tests, order and costs as joining every ring node to all
-// nodes before it at once, but only for the nodes a detour reaches. A
-// pair's corridor runs from its lower node to its higher, as in the join.
+// the same pairs, order and costs as joining every ring node to all nodes
+// before it at once, but only for the nodes a detour reaches. A pair within
+// edge length is listed at once and its corridor asked only when a search
+// first needs to know (most pairs never change a search: their far end
+// already has a better way), once for both ends. A pair's corridor runs
+// from its lower node to its higher, as in the join.
 class GRingEdges final : public GIGraphLazyEdges
 {
 public:
@@ -96,47 +100,81 @@ public:
         : Obstacles(obstacles), Shapes(shapes), FirstRing(firstRing)
     {
         Completed.Resize(nodeCount);
+        EdgeStates.Resize(nodeCount);
+        ShapeHints.resize(size_t(nodeCount));
     }
     void Complete(GGraph& graph, int32 node) override
     {
         if (node >= Completed.GetCount() || Completed[node])
             return;
         Completed[node] = 1;
+        GArray<uint8>& states = EdgeStates[node];
         // A copied node already holds its copied edges, all to nodes below
-        // the rings; a ring node is joined to every other node.
+        // the rings and all open; a ring node is joined to every other node.
+        for (int32 i = 0; i < graph.Nodes[node].Edges.GetCount(); ++i)
+            states.Add(kRingEdgeOpen);
         const int32 first = node < FirstRing ? FirstRing : 0;
-        const float width = 2.0f * graph.Radius;
         for (int32 other = first; other < graph.Nodes.GetCount(); ++other)
         {
             if (other == node)
                 continue;
-            // A pair is one question whichever end is completed first:
-            // when `other` was, its answer is whether `other` was joined
-            // to this node.
-            if (other < Completed.GetCount() && Completed[other])
-            {
-                if (HasRingEdgeTo(graph.Nodes[other], node))
-                    graph.Nodes[node].Edges.Add(
-                        MakeGraphEdge(other, graph.EdgePairCost(other < node ? other : node, other < node ? node : other)));
-                continue;
-            }
             const int32 low = other < node ? other : node;
             const int32 high = other < node ? node : other;
+            // A pair is one question whichever end is completed first:
+            // when `other` was, it holds the pair if it is within reach,
+            // with what is known of its corridor.
+            if (other < Completed.GetCount() && Completed[other])
+            {
+                const int32 back = FindEdgeTo(graph.Nodes[other], node);
+                if (back >= 0)
+                {
+                    graph.Nodes[node].Edges.Add(MakeGraphEdge(other, graph.EdgePairCost(low, high)));
+                    states.Add(EdgeStates[other][back]);
+                }
+                continue;
+            }
             const GGraphNode& a = graph.Nodes[low];
             const GGraphNode& b = graph.Nodes[high];
             const float dx = a.X - b.X, dz = a.Z - b.Z;
             if (dx * dx + dz * dz > kMaxGraphEdgeLengthSq)
                 continue;
-            if (IsRectOccupiedBy(Obstacles, Shapes, Corridor(a.X, a.Z, b.X, b.Z, width), graph.Mask))
-                continue;
             graph.Nodes[node].Edges.Add(MakeGraphEdge(other, graph.EdgePairCost(low, high)));
+            states.Add(kRingEdgeUnasked);
         }
+    }
+    bool IsEdgeOpen(GGraph& graph, int32 node, int32 edge) override
+    {
+        if (node >= EdgeStates.GetCount() || edge >= EdgeStates[node].GetCount())
+            return true;
+        if (EdgeStates[node][edge] != kRingEdgeUnasked)
+            return EdgeStates[node][edge] == kRingEdgeOpen;
+        const int32 other = GraphEdgeTarget(graph.Nodes[node].Edges[edge]);
+        const GGraphNode& a = graph.Nodes[other < node ? other : node];
+        const GGraphNode& b = graph.Nodes[other < node ? node : other];
+        const GOrientedRect corridor = Corridor(a.X, a.Z, b.X, b.Z, 2.0f * graph.Radius);
+        const bool open = !Shapes.MeetsRect(corridor, ShapeHints[node]) &&
+                          !Obstacles.IsRectBlocked(corridor, graph.Mask);
+        const uint8 answer = open ? kRingEdgeOpen : kRingEdgeClosed;
+        EdgeStates[node][edge] = answer;
+        if (other < Completed.GetCount() && Completed[other])
+        {
+            const int32 back = FindEdgeTo(graph.Nodes[other], node);
+            if (back >= 0)
+                EdgeStates[other][back] = answer;
+        }
+        return open;
     }
 
 private:
+    enum : uint8
+    {
+        kRingEdgeUnasked,
+        kRingEdgeOpen,
+        kRingEdgeClosed
+    };
     // A node's targets ascend: copied edges first, all below the rings,
-    // then the ones Complete added in order.
-    static bool HasRingEdgeTo(const GGraphNode& from, int32 target)
+    // then the ones Complete added in order. -1 when none leads there.
+    static int32 FindEdgeTo(const GGraphNode& from, int32 target)
     {
         int32 low = 0, high = from.Edges.GetCount();
         while (low < high)
@@ -147,12 +185,18 @@ private:
             else
                 high = middle;
         }
-        return low < from.Edges.GetCount() && GraphEdgeTarget(from.Edges[low]) == target;
+        return low < from.Edges.GetCount() && GraphEdgeTarget(from.Edges[low]) == target ? low : -1;
     }
     const GObstacleBlocks& Obstacles;
     const GUnitShapes& Shapes;
     int32 FirstRing;
     GArray<uint8> Completed;
+    // Per completed node, beside each of its edges: open, closed or not
+    // asked yet.
+    GArray<GArray<uint8>> EdgeStates;
+    // Per node, the unit shapes that last closed its corridors: the
+    // corridors from one node are mostly closed by the same few units.
+    std::vector<GUnitShapes::Hints> ShapeHints;
 };
 
 void AppendDetour(const GArray<GPoint2>& detour, GArray<GPoint2>& path, GArray<bool>& flags)

@@ -186,13 +186,24 @@ int32 GUnitShapes::GridRow(float z) const
 template <typename Meets>
 int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const
 {
+    const int32 position = FindFirstPosition(minX, maxX, minZ, maxZ, anyWill, meets);
+    return position < 0 ? -1 : Entries[position].Index;
+}
+
+template <typename Meets>
+int32 GUnitShapes::FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill,
+                                     const Meets& meets) const
+{
     if (GridColumns == 0 || !AreShapeBoundsFinite(minX, maxX, minZ, maxZ))
     {
-        for (const Entry& entry : Entries)
+        for (int32 position = 0; position < Entries.GetCount(); ++position)
+        {
+            const Entry& entry = Entries[position];
             if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ)
                 continue;
-            else if (meets(entry))
-                return entry.Index;
+            if (meets(entry))
+                return position;
+        }
         return -1;
     }
     // Every shape whose bounds meet the box is filed in a cell the box
@@ -218,13 +229,13 @@ int32 GUnitShapes::FindFirst(float minX, float maxX, float minZ, float maxZ, boo
                 if (meets(entry))
                 {
                     if (anyWill)
-                        return entry.Index;
+                        return position;
                     best = position;
                     break;
                 }
             }
         }
-    return best == INT32_MAX ? -1 : Entries[best].Index;
+    return best == INT32_MAX ? -1 : best;
 }
 
 int32 GUnitShapes::FindInCircle(const GCircle& circle) const
@@ -254,6 +265,37 @@ int32 GUnitShapes::FindInRect(const GOrientedRect& rect) const
 bool GUnitShapes::MeetsRect(const GOrientedRect& rect) const
 {
     return FindRect(rect, true) >= 0;
+}
+
+bool GUnitShapes::MeetsRect(const GOrientedRect& rect, Hints& hints) const
+{
+    float minX, maxX, minZ, maxZ;
+    RectBounds(rect, minX, maxX, minZ, maxZ);
+    const auto meets = [&rect](const Entry& entry)
+    { return entry.Shape == 1 ? rect.IntersectsCircle(entry.Circle) : rect.IntersectsRect(entry.Footprint); };
+    // A hinted shape is asked exactly as the grid would ask it (its bounds
+    // against the box, then the shape), so a hit is an answer the grid
+    // would also give.
+    for (int32 k = 0; k < Hints::kCapacity; ++k)
+    {
+        const int32 position = hints.Positions[k];
+        if (position < 0 || position >= Entries.GetCount())
+            break;
+        const Entry& entry = Entries[position];
+        if (entry.MaxX < minX || entry.MinX > maxX || entry.MaxZ < minZ || entry.MinZ > maxZ || !meets(entry))
+            continue;
+        for (int32 j = k; j > 0; --j)
+            hints.Positions[j] = hints.Positions[j - 1];
+        hints.Positions[0] = position;
+        return true;
+    }
+    const int32 found = FindFirstPosition(minX, maxX, minZ, maxZ, true, meets);
+    if (found < 0)
+        return false;
+    for (int32 j = Hints::kCapacity - 1; j > 0; --j)
+        hints.Positions[j] = hints.Positions[j - 1];
+    hints.Positions[0] = found;
+    return true;
 }
 
 int32 GUnitShapes::FindRect(const GOrientedRect& rect, bool anyWill) const

@@ -202,6 +202,28 @@ bool ScoreCandidate(const GUnit& self, const GUnit& candidate, const GGunner& gu
     }
     }
 }
+
+// Whether ScoreCandidate is sure to turn the candidate down without
+// touching `best`: asked before a candidate's costly line of fire, which a
+// candidate outside the gunner's ring (or, in mode 0, no nearer than the
+// best) need not be asked. False where the first scoring would set the
+// best distance, and where the candidate would lift the minimum range.
+bool IsSurelyRefusedByScore(const GUnit& self, const GUnit& candidate, const GPGunner& prototype, int32 mode,
+                            float minRange, float maxRange, const GBestCandidate& best)
+{
+    if (prototype.NoMinRangeWhenEnemyIsInDifferentLevel && candidate.InTheAir != self.InTheAir && minRange != 0.0f)
+        return false;
+    const float min2 = minRange * minRange, max2 = maxRange * maxRange;
+    if (mode == 0)
+    {
+        if (best.Distance == FLT_MAX)
+            return false;
+        const float space = SpaceDistanceSqr(self.Pos, candidate.Pos);
+        return !(space < best.Distance && (space > min2 || candidate.InTheAir));
+    }
+    const float ground = GroundDistanceSqr(self.Pos, candidate.Pos);
+    return !((ground < max2 && ground > min2) || candidate.InTheAir);
+}
 } // namespace
 
 int32 GUnit::ChooseGunnerTarget(int32 mode, int32 gunnerIdx, float minRange, float maxRange) const
@@ -230,7 +252,9 @@ int32 GUnit::ChooseGunnerTarget(int32 mode, int32 gunnerIdx, float minRange, flo
             if (ahead < -10.0f)
                 continue;
         }
-        if (mustHitFromHere && !gunner.CanHitUnitAt(idx, nullptr))
+        if (mustHitFromHere &&
+            (IsSurelyRefusedByScore(*this, *candidate, prototype, mode, minRange, maxRange, best) ||
+             !gunner.CanHitUnitAt(idx, nullptr)))
             continue;
         if (prototype.NoAutoAttackInfantry && candidate->GetPrototype()->IsInfantry())
             continue;
@@ -300,7 +324,9 @@ void GUnit::ChooseUnitTarget(int32 mode, int32& targetIdx, int32& gunnerIdx, boo
                 continue;
             if (!IsValidAutoTarget(*candidate) || !gunner.CanAttackUnit(candidate))
                 continue;
-            if (mustHitFromHere && !gunner.CanHitUnitAt(idx, nullptr))
+            if (mustHitFromHere &&
+                (IsSurelyRefusedByScore(*this, *candidate, prototype, mode, minRange, maxRange, best) ||
+                 !gunner.CanHitUnitAt(idx, nullptr)))
                 continue;
             if (best.Any && best.Score > 0.0f && gunner.IsGrenadeOrCharge() &&
                 !IsWorthAreaWeapon(*candidate, gunner))

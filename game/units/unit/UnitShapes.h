@@ -51,6 +51,17 @@ public:
     // looking for the first.
     bool MeetsCircle(const GCircle& circle) const;
     bool MeetsRect(const GOrientedRect& rect) const;
+    // The shapes that last met a caller's questions, tried before the grid:
+    // neighbouring questions (corridors from one place) are mostly met by
+    // the same few shapes, and any shape that meets answers MeetsRect.
+    struct Hints
+    {
+        static constexpr int32 kCapacity = 4;
+        int32 Positions[kCapacity] = {-1, -1, -1, -1};
+    };
+    // MeetsRect(rect), trying the hinted shapes first; a shape found
+    // through the grid becomes the first hint.
+    bool MeetsRect(const GOrientedRect& rect, Hints& hints) const;
     bool IsEmpty() const { return Entries.GetCount() == 0; }
     bool IsFiled() const { return GridColumns > 0; }
 
@@ -90,6 +101,10 @@ private:
     // The first shape in list order whose bounds meet the box and which
     // `meets` accepts, by the grid or, when not filed, by the whole list;
     // with `anyWill` any such shape, whichever the grid finds first.
+    // As FindFirst, the shape's position in Entries rather than its
+    // world index.
+    template <typename Meets>
+    int32 FindFirstPosition(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const;
     template <typename Meets>
     int32 FindFirst(float minX, float maxX, float minZ, float maxZ, bool anyWill, const Meets& meets) const;
 };

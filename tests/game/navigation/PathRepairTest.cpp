@@ -445,3 +445,148 @@ TEST_F(PathRepairTest, ManyRepairsGiveTheRoutesTheyAlwaysGave)
     EXPECT_GT(repaired, 20);
     EXPECT_EQ(hash, 0x83d3aa7642e4c6a9ull) << std::hex << hash << std::dec << " repaired " << repaired;
 }
+
+namespace
+{
+// The corridors the reference repair asks: every listed unit by the one-off
+// walk, then the obstacles.
+class ReferenceRepairCorridors final : public GIGraphCorridors
+{
+public:
+    ReferenceRepairCorridors(const GWorld& world, const GArray<int32>& units, bool infantry)
+        : World(world), Units(units), Infantry(infantry)
+    {
+    }
+    bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
+    {
+        GOrientedRect rect;
+        rect.SetFromSegment(x1, z1, x2, z2, width);
+        return FindUnitInRect(World, rect, Units, Infantry) < 0 &&
+               !World.GetObstacleBlocks().IsRectBlocked(rect, kMask);
+    }
+
+private:
+    const GWorld& World;
+    const GArray<int32>& Units;
+    bool Infantry;
+};
+} // namespace
+
+// The repair as it was first made, kept as the reference: the whole
+// unit-aware graph built at once, every ring pair's corridor asked up
+// front, and each blocked leg searched on it. The repair that asks its
+// corridors only when a search needs them must give the same points and
+// flags on crowds dense enough that most corridors are closed.
+TEST_F(PathRepairTest, RepairAskingCorridorsOnDemandGivesTheWholeGraphsRoutes)
+{
+    GArray<GLineSection> wall;
+    wall.Add(GLineSection(40, 20, 44, 20));
+    wall.Add(GLineSection(44, 20, 44, 70));
+    wall.Add(GLineSection(44, 70, 40, 70));
+    wall.Add(GLineSection(40, 70, 40, 20));
+    World().GetObstacleBlocks().Add(kBlockOwnerWorld, -1, kObstacleLayer, wall);
+    auto referenceRepair = [this](const GArray<GPoint2>& route, GArray<int32> units, bool infantry,
+                                  GArray<GPoint2>& path, GArray<bool>& flags)
+    {
+        path.Clear();
+        flags.Clear();
+        if (!infantry)
+            for (int32 i = units.GetCount() - 1; i >= 0; --i)
+                if (World().GetUnit(units[i])->GetPrototype()->IsInfantry())
+                    units.Remove(i);
+        const GCircle area(GVector2(route[0].x, route[0].y), 90.0f);
+        const ReferenceRepairCorridors corridors(World(), units, infantry);
+        GGraph whole;
+        bool built = false;
+        GArray<GPoint2> detour;
+        for (int32 i = 0; i < route.GetCount() - 1;)
+        {
+            if (corridors.IsRectFree(route[i].x, route[i].y, route[i + 1].x, route[i + 1].y, 1.0f))
+            {
+                path.Add(route[i + 1]);
+                flags.Add(true);
+                ++i;
+                continue;
+            }
+            if (!built)
+            {
+                GArray<GVector2> noPoints;
+                GGraph& live = GetLiveSearchGraph(World(), World().GetObstacleBlocks(), noPoints, 0.5f, kMask);
+                BuildUnitAwareGraph(whole, World(), live, area, units, infantry);
+                built = true;
+            }
+            int32 reached = -1;
+            for (int32 j = i + 1; j < route.GetCount() && reached < 0; ++j)
+            {
+                whole.FindPath(route[i].x, route[i].y, route[j].x, route[j].y, corridors, detour);
+                if (detour.GetCount() > 0)
+                    reached = j;
+            }
+            if (reached < 0)
+            {
+                path.Clear();
+                return;
+            }
+            for (int32 k = 0; k < detour.GetCount(); ++k)
+            {
+                path.Add(detour[k]);
+                flags.Add(k == detour.GetCount() - 1);
+            }
+            i = reached;
+        }
+    };
+    uint32 seed = 11;
+    auto next = [&seed](float range) {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1u << 24) * range;
+    };
+    // A loose field, a packed one and a packed crowd of soldiers.
+    struct Crowd
+    {
+        int32 Count;
+        float Spread;
+        int32 TankEvery;
+    };
+    int32 detours = 0, failures = 0;
+    for (const Crowd& crowd : {Crowd{30, 80.0f, 2}, Crowd{90, 50.0f, 3}, Crowd{70, 30.0f, 7}})
+    {
+        GArray<int32> units;
+        for (int32 i = 0; i < crowd.Count; ++i)
+        {
+            const float x = 48.0f - crowd.Spread * 0.5f + next(crowd.Spread);
+            const float z = 48.0f - crowd.Spread * 0.5f + next(crowd.Spread);
+            const float dir = next(6.28f);
+            units.Add(Create(i % crowd.TankEvery == 0 ? "units/Tank.unit" : "units/Rifleman.unit", x, z, 0, dir));
+        }
+        for (int32 k = 0; k < 30; ++k)
+        {
+            GArray<GPoint2> route;
+            for (int32 i = 0; i < 6; ++i)
+            {
+                const float x = 4.0f + next(88.0f);
+                const float z = 4.0f + next(88.0f);
+                route.Add(GPoint2(x, z));
+            }
+            const bool infantry = k % 2 == 0;
+            GArray<GPoint2> expected;
+            GArray<bool> expectedFlags;
+            referenceRepair(route, units, infantry, expected, expectedFlags);
+            Repair(route, units, infantry);
+            ASSERT_EQ(Path.GetCount(), expected.GetCount()) << "crowd of " << crowd.Count << ", route " << k;
+            if (Path.GetCount() == 0)
+            {
+                ++failures;
+                continue;
+            }
+            ASSERT_EQ(Flags.GetCount(), expectedFlags.GetCount());
+            for (int32 i = 0; i < Path.GetCount(); ++i)
+            {
+                EXPECT_TRUE(Same(Path[i], expected[i])) << "crowd of " << crowd.Count << ", route " << k << ", point " << i;
+                EXPECT_EQ(Flags[i], expectedFlags[i]);
+            }
+            detours += std::count(&Flags[0], &Flags[0] + Flags.GetCount(), false) > 0 ? 1 : 0;
+        }
+    }
+    // The fixtures must exercise detours, not only free legs.
+    EXPECT_GT(detours, 20) << failures << " failed";
+}

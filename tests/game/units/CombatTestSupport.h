@@ -72,7 +72,11 @@ class FakeCombatLogic : public GICombatLogic
 {
 public:
     explicit FakeCombatLogic(GWorld& world) : World(world) {}
-    bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override { return Clear; }
+    bool LineOfSight(const GPoint3&, const GPoint3&, int32, int32) override
+    {
+        ++SightQuestions;
+        return Clear;
+    }
     void ApplyAreaDamage(float amount, int32 attacker, int32 excluded, const GPoint3& centre, float radius,
                          int32 mode, int32 weapon, int32) override
     {
@@ -147,6 +151,8 @@ public:
     GWorld& World;
     float HitRadius = 1.5f;
     bool Clear = true;
+    // Lines of sight asked, so a test can see which candidates were.
+    int32 SightQuestions = 0;
     float RewardFactor = 0.5f;
     float NightVision = 1.0f;
     // The players whose script cheat is on (-1: none).

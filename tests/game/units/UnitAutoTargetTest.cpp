@@ -172,6 +172,41 @@ TEST_F(OrdersTest, EachScoringModeWeighsByItsOwnMeasure)
     }
 }
 
+// A gunner that must hit from where it stands asks a line of fire only of
+// candidates its scoring could take: two enemies beyond the gun's 40 m
+// change no mode's choice and are not asked about (in mode 0 a candidate no
+// nearer than the best one is not asked either).
+TEST_F(OrdersTest, CandidatesTheScoringWouldRefuseAreNotAskedForALineOfFire)
+{
+    WorldWithMap(256, 256);
+    GUnit& tank = Make("units/Battle Tank.unit", 50.0f, 50.0f, 0);
+    Make("units/Squaddie.unit", 60.0f, 50.0f, 1);
+    Make("units/Battle Tank.unit", 80.0f, 50.0f, 1);
+    Make("units/Squaddie.unit", 110.0f, 50.0f, 1);
+    Make("units/Battle Tank.unit", 140.0f, 50.0f, 1);
+    tank.Behavior = UNIT_BEHAVIOR_HOLDMOVE;
+    for (const float minRange : {0.0f, 15.0f})
+        for (int32 mode = 0; mode <= 5; ++mode)
+        {
+            // The two within range alone, then all four.
+            tank.RefreshNearUnits(45.0f);
+            ASSERT_EQ(tank.NearUnits.GetCount(), 2);
+            Logic->SightQuestions = 0;
+            const int32 inRange = tank.ChooseGunnerTarget(mode, 0, minRange, 40.0f);
+            const int32 askedInRange = Logic->SightQuestions;
+            tank.RefreshNearUnits(300.0f);
+            ASSERT_EQ(tank.NearUnits.GetCount(), 4);
+            Logic->SightQuestions = 0;
+            EXPECT_EQ(tank.ChooseGunnerTarget(mode, 0, minRange, 40.0f), inRange) << "mode " << mode;
+            EXPECT_EQ(Logic->SightQuestions, askedInRange) << "mode " << mode << " min " << minRange;
+            EXPECT_GT(askedInRange, 0);
+            if (mode == 0 && minRange == 0.0f)
+            {
+                EXPECT_EQ(askedInRange, 1) << "the far tank is no nearer than the soldier";
+            }
+        }
+}
+
 TEST_F(OrdersTest, UnseenProneRiflemanStaysSilentUnlessOrdered)
 {
     for (int variant = 0; variant < 3; ++variant)

@@ -80,6 +80,9 @@ TEST_F(UnitShapesGridTest, FiledAnswersAsTheWalkOfTheList)
             EXPECT_EQ(filed.IsFiled(), crowd.units >= 16) << crowd.name;
             EXPECT_FALSE(walked.IsFiled());
             int32 hits = 0, misses = 0;
+            // Hints kept across questions, as route repair keeps them per
+            // node: a remembered shape never changes an answer.
+            GUnitShapes::Hints filedHints, walkedHints;
             for (int32 q = 0; q < 3000; ++q)
             {
                 const float x = Uniform(crowd.x - 20, crowd.x + crowd.width + 20);
@@ -100,6 +103,16 @@ TEST_F(UnitShapesGridTest, FiledAnswersAsTheWalkOfTheList)
                 EXPECT_EQ(filed.MeetsRect(rect), inRect >= 0);
                 EXPECT_EQ(inRect, FindUnitInRect(World(), rect, units, infantry));
                 (inRect >= 0 ? hits : misses) += 1;
+                // A fan of corridors from the same place, as from one node.
+                for (int32 turn = 0; turn < 4; ++turn)
+                {
+                    const float fanAngle = angle + 0.4f * float(turn);
+                    GOrientedRect fan;
+                    fan.SetFromSegment(x, z, x + length * GMath::Cos(fanAngle), z + length * GMath::Sin(fanAngle), 1.0f);
+                    const bool meets = walked.FindInRect(fan) >= 0;
+                    ASSERT_EQ(filed.MeetsRect(fan, filedHints), meets) << crowd.name << " fan " << q;
+                    ASSERT_EQ(walked.MeetsRect(fan, walkedHints), meets) << crowd.name << " fan " << q;
+                }
             }
             // Both answers are common, so the comparison means something.
             EXPECT_GT(hits, 100) << crowd.name;
