@@ -60,22 +60,23 @@ struct Scene
 
     explicit Scene(GEngine& engine)
     {
+        GBufferTable& buffers = engine.GetBufferTable();
         for (int i = 0; i < 3; ++i)
         {
-            engine.CreateVertexBuffer(Buffers[i], engine.GetBufferTable().FormatScreenDT, 4);
-            auto* v = static_cast<ScreenVertex*>(engine.LockVertexBuffer(Buffers[i], 0));
+            buffers.CreateVertexBuffer(Buffers[i], buffers.FormatScreenDT, 4);
+            auto* v = static_cast<ScreenVertex*>(buffers.LockVertexBuffer(Buffers[i], 0));
             const float x = float(4 * i);
             v[0] = {x, 0.0f, 0.5f, 1.0f, 0xFF808080u, 0.0f, 0.0f};
             v[1] = {x + 2.0f, 0.0f, 0.5f, 1.0f, 0xFF808080u, 1.0f, 0.0f};
             v[2] = {x, 2.0f, 0.5f, 1.0f, 0xFF808080u, 0.0f, 1.0f};
             v[3] = {x + 2.0f, 2.0f, 0.5f, 1.0f, 0xFF808080u, 1.0f, 1.0f};
-            engine.UnlockVertexBuffer(Buffers[i]);
+            buffers.UnlockVertexBuffer(Buffers[i]);
         }
-        engine.CreateIndexBuffer(Indices, 6);
-        uint16* index = engine.LockIndexBuffer(Indices, 0);
+        buffers.CreateIndexBuffer(Indices, 6);
+        uint16* index = buffers.LockIndexBuffer(Indices, 0);
         const uint16 quad[6] = {0, 1, 2, 2, 1, 3};
         std::memcpy(index, quad, sizeof quad);
-        engine.UnlockIndexBuffer(Indices);
+        buffers.UnlockIndexBuffer(Indices);
     }
 };
 
@@ -593,17 +594,17 @@ void RingThroughput(benchmark::State& state, bool gl, bool append)
     GRenderBlock::ResetStateCache();
     block.Apply();
     Platform::GDevice& device = *engine.GetDevice();
+    GBufferTable& buffers = engine.GetBufferTable();
     int locks = 0;
     for (auto _ : state)
     {
-        auto* v =
-            static_cast<ScreenVertex*>(engine.LockDynamicVB(engine.GetBufferTable().FormatScreenDT, count));
+        auto* v = static_cast<ScreenVertex*>(buffers.LockDynamicVB(buffers.FormatScreenDT, count));
         for (uint32 i = 0; i < count; ++i)
             v[i] = {float(i % 64), float((i / 64) % 64), 0.5f, 1.0f, 0xFF404040u, 0.0f, 0.0f};
-        engine.UnlockDynamicVB();
-        engine.DrawDynamicVB(D3DPT_POINTLIST, count);
+        buffers.UnlockDynamicVB();
+        buffers.DrawDynamicVB(D3DPT_POINTLIST, count);
         if (append)
-            engine.AdvanceDynamicVB(count);
+            buffers.AdvanceDynamicVB(count);
         if (gl && ++locks % 64 == 0)
             device.Present();
     }

@@ -532,12 +532,12 @@ void GSuperWindow::OpenNotice(const GWideString& header, const GWideString& text
     MessageBox->Open(SubMenu != nullptr ? SubMenu : MainMenu);
 }
 
-void GSuperWindow::ShowNotAvailable()
+void GSuperWindow::ShowCouldNotOpen()
 {
     // A box already up says enough.
     if (MessageBox != nullptr || GetModalForm() != nullptr)
         return;
-    OpenMessageBox(nullptr, kNotAvailableKey);
+    OpenMessageBox(nullptr, kCouldNotOpenKey);
 }
 
 // --- Games -------------------------------------------------------------------
@@ -549,7 +549,7 @@ bool GSuperWindow::EnsureGameView()
     GameView = GetScreenFactory().CreateGameView();
     if (GameView == nullptr)
     {
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return false;
     }
     InsertChild(GameView);
@@ -596,7 +596,7 @@ void GSuperWindow::StartMultiplayer()
     if (lobby == nullptr)
     {
         DeleteMultiplayer();
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return;
     }
     ContentForm = lobby;
@@ -641,7 +641,7 @@ void GSuperWindow::NewCampaign(int32 kind, const char* name, int32 difficulty)
     GCampaign* campaign = GetCurrentCampaign();
     if (campaign == nullptr)
     {
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return;
     }
     if (difficulty >= 0)

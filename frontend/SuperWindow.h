@@ -22,7 +22,7 @@
 // - A damaged ".sub" file costs only that movie's subtitles (a log line).
 // - The game's subsystems are reached through game/GameServices.h and
 //   frontend/ScreenFactory.h; a screen or game they cannot make (a null
-//   answer) shows the localised "KEY_Msg_NotAvailable" box and leaves the
+//   answer) shows the localised "KEY_Msg_CouldNotOpen" box and leaves the
 //   player in the menus.
 
 #include <memory>
@@ -51,7 +51,7 @@ class GSuperWindow : public GWindow
 {
 public:
     // The key of the box for a screen or game that could not be made.
-    static constexpr const char* kNotAvailableKey = "KEY_Msg_NotAvailable";
+    static constexpr const char* kCouldNotOpenKey = "KEY_Msg_CouldNotOpen";
     // The multiplayer menu keeps the menu buttons off this long.
     static constexpr int64 kMultiplayerCooldownUs = 4000000;
     // The title of the window.
@@ -202,8 +202,8 @@ private:
     GLobbyForm* GetLobby() const;
     void CreateMainMenuForm();
     void NewCampaign(int32 kind, const char* name, int32 difficulty);
-    // The localised box of kNotAvailableKey over the menus (one at a time).
-    void ShowNotAvailable();
+    // The localised box of kCouldNotOpenKey over the menus (one at a time).
+    void ShowCouldNotOpen();
     void OpenMessageBox(const char* headerKey, const char* textKey);
     // The main window's modal box with texts already in the player's
     // language; type as GMessageBox::Create takes it (0: OK).

@@ -115,7 +115,7 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         CloseForm(SubMenu);
         ContentForm = GetScreenFactory().CreateGameLoadForm(Desktop, MainMenu, 0);
         if (ContentForm == nullptr)
-            ShowNotAvailable();
+            ShowCouldNotOpen();
         return true;
     case Cmd::MainTutorial:
         DeleteMultiplayer();
@@ -154,7 +154,7 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
             CreditsForm->SetFocus();
         }
         else
-            ShowNotAvailable();
+            ShowCouldNotOpen();
         return true;
     case Cmd::MainQuit:
     case Cmd::GameQuit:
@@ -206,7 +206,7 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
                                                                                               : GIScreenFactory::OptionsAudio,
                                                            Desktop, MainMenu, 0);
         if (ContentForm == nullptr)
-            ShowNotAvailable();
+            ShowCouldNotOpen();
         return true;
     case Cmd::CloseOptions:
         LeaveOptions();
@@ -263,7 +263,7 @@ bool GSuperWindow::OnMenuCommand(uint32 code, uint32 parameter, bool& handled)
         GSaveRequest request;
         GSaveRequests::Take(parameter, request);
         GLogger::Message(0, "Save game: no game runs to save as %s", request.FileName.CStr());
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return true;
     }
     case Cmd::LoadGame:
@@ -352,7 +352,7 @@ void GSuperWindow::RestartGame(bool easy)
     ReplaceCurrentCampaign(campaign);
     if (campaign == nullptr)
     {
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         CreateMainMenuForm();
         return;
     }
@@ -403,7 +403,7 @@ bool GSuperWindow::OnGameCommand(uint32 code, uint32, bool& handled)
         if (CreditsForm == nullptr)
         {
             CreateMainMenuForm();
-            ShowNotAvailable();
+            ShowCouldNotOpen();
         }
         return true;
     default:
@@ -422,7 +422,7 @@ bool GSuperWindow::EnsureMultiplayer(int32 mode)
                                                       GMultiplayer::kVersion);
     if (Multiplayer == nullptr)
     {
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return false;
     }
     Multiplayer->Reset();
@@ -442,7 +442,7 @@ void GSuperWindow::OpenLobby(bool internet)
         if (ContentForm == nullptr)
         {
             DeleteMultiplayer();
-            ShowNotAvailable();
+            ShowCouldNotOpen();
             return;
         }
     }
@@ -468,7 +468,7 @@ void GSuperWindow::JoinGame(bool fromCommandLine)
     if (form == nullptr)
     {
         Multiplayer->Disconnect();
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return;
     }
     (coop ? CoopGameSettings : MultiGameSettings) = form;
@@ -488,7 +488,7 @@ void GSuperWindow::HostGame(bool coop)
     GGameSettingsForm* form = GetScreenFactory().CreateGameSettings(coop, Desktop, MainMenu, 0);
     if (form == nullptr)
     {
-        ShowNotAvailable();
+        ShowCouldNotOpen();
         return;
     }
     (coop ? CoopGameSettings : MultiGameSettings) = form;
@@ -535,7 +535,7 @@ bool GSuperWindow::OnMultiplayerCommand(uint32 code, uint32, bool& handled)
         if (form == nullptr)
         {
             DeleteMultiplayer();
-            ShowNotAvailable();
+            ShowCouldNotOpen();
             return true;
         }
         ContentForm = form;

@@ -485,7 +485,7 @@ void GGameViewForm::OnMouseMove(int x, int y)
 
 void GGameViewForm::OnMouseWheel(int steps, int, int)
 {
-    // The in-game menu is not in this build: the wheel always zooms.
+    // The wheel always zooms, with the in-game menu open or not.
     if (GWorld* world = Mission.GetWorld())
         world->ZoomCamera(-2.0f * float(steps));
 }

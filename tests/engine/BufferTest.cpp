@@ -19,14 +19,15 @@ protected:
     void MoveRingTo(uint32 offset)
     {
         if (FourBytes == 0)
-            Engine->CreateVertexFormatFVF(FourBytes, D3DFVF_XYZRHW, 4);
+            Buffers().CreateVertexFormatFVF(FourBytes, D3DFVF_XYZRHW, 4);
         // The whole ring never fits behind a non-zero offset: back to 0.
-        Engine->LockDynamicVB(FourBytes, GBufferTable::DynamicVBCapacity / 4);
-        Engine->UnlockDynamicVB();
-        Engine->AdvanceDynamicVB(offset / 4);
+        Buffers().LockDynamicVB(FourBytes, GBufferTable::DynamicVBCapacity / 4);
+        Buffers().UnlockDynamicVB();
+        Buffers().AdvanceDynamicVB(offset / 4);
         Recording->ClearCalls();
     }
     const Platform::GDeviceCall* LastLock() const { return Recording->Last("LockBuffer"); }
+    GBufferTable& Buffers() { return Engine->GetBufferTable(); }
 
     uint32 FourBytes = 0;
 };
@@ -46,7 +47,7 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
     EXPECT_EQ(ib[0]->Args,
               (std::vector<int64>{131070, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, D3DFMT_INDEX16, D3DPOOL_DEFAULT}));
     EXPECT_EQ(Recording->Count("CreateVertexDeclaration"), 8u);
-    EXPECT_NE(Engine->GetDynamicVB(), 0u);
+    EXPECT_NE(Buffers().GetDynamicVB(), 0u);
 
     struct Format
     {
@@ -54,7 +55,7 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
         uint32 Fvf; // 0: a declaration
         uint32 Stride;
     };
-    const GBufferTable& b = Engine->GetBufferTable();
+    const GBufferTable& b = Buffers();
     const Format formats[] = {
         {b.FormatPNT, 0x112, 32},
         {b.FormatPNTSkin, 0, 52},
@@ -86,13 +87,13 @@ TEST_F(BufferTest, StartUpCreatesTheRingsAndTheStandardFormats)
         // Created in this order, one handle each.
         EXPECT_GT(f.Handle, previous);
         previous = f.Handle;
-        EXPECT_EQ(Engine->GetVertexFormatStride(f.Handle), f.Stride) << f.Handle;
+        EXPECT_EQ(Buffers().GetVertexFormatStride(f.Handle), f.Stride) << f.Handle;
         if (f.Fvf != 0)
         {
             EXPECT_EQ(Platform::FvfStride(f.Fvf), f.Stride) << f.Fvf;
         }
         Recording->ClearCalls();
-        Engine->SetVertexFormat(f.Handle);
+        Buffers().SetVertexFormat(f.Handle);
         ASSERT_EQ(Recording->Calls.size(), 1u);
         EXPECT_EQ(Recording->Calls[0].Name, f.Fvf != 0 ? "SetFVF" : "SetVertexDeclaration");
         EXPECT_EQ(Recording->Calls[0].Result, D3D_OK);
@@ -126,58 +127,58 @@ TEST_F(BufferTest, RingLocksWrapOnlyWhenTheRequestDoesNotFit)
     for (const Case& c : cases)
     {
         MoveRingTo(c.Offset);
-        ASSERT_NE(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, c.Count), nullptr) << c.Name;
+        ASSERT_NE(Buffers().LockDynamicVB(Buffers().FormatPNT, c.Count), nullptr) << c.Name;
         const Platform::GDeviceCall* lock = LastLock();
         ASSERT_NE(lock, nullptr) << c.Name;
         EXPECT_EQ(lock->Args, (std::vector<int64>{lock->Args[0], c.LockOffset, c.LockSize, c.Flags})) << c.Name;
         EXPECT_EQ(lock->Result, D3D_OK) << c.Name;
-        EXPECT_EQ(Engine->GetDynamicVBOffset(), c.LockOffset) << c.Name;
-        Engine->UnlockDynamicVB();
-        EXPECT_EQ(Engine->AdvanceDynamicVB(c.Count), c.Count * 32) << c.Name;
+        EXPECT_EQ(Buffers().GetDynamicVBOffset(), c.LockOffset) << c.Name;
+        Buffers().UnlockDynamicVB();
+        EXPECT_EQ(Buffers().AdvanceDynamicVB(c.Count), c.Count * 32) << c.Name;
     }
 
     // A ring filled to its very end starts over even for an empty request.
     MoveRingTo(capacity);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 0);
+    Buffers().LockDynamicVB(Buffers().FormatPNT, 0);
     EXPECT_EQ(LastLock()->Args[1], 0);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
-    Engine->UnlockDynamicVB();
+    Buffers().UnlockDynamicVB();
 }
 
 TEST_F(BufferTest, RemainingLockReportsWhatFitsAndLocksToTheEnd)
 {
     uint32 available = 0;
-    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 1, available);
+    Buffers().LockDynamicVBRemaining(Buffers().FormatPNDT, 1, available);
     EXPECT_EQ(available, 58253u);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 0, 2097120, D3DLOCK_DISCARD}));
-    Engine->UnlockDynamicVB();
-    Engine->AdvanceDynamicVB(58000);
-    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 200, available);
+    Buffers().UnlockDynamicVB();
+    Buffers().AdvanceDynamicVB(58000);
+    Buffers().LockDynamicVBRemaining(Buffers().FormatPNDT, 200, available);
     EXPECT_EQ(available, 253u);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 58000 * 36, 2097120 - 58000 * 36,
                                                     D3DLOCK_NOOVERWRITE}));
-    Engine->UnlockDynamicVB();
+    Buffers().UnlockDynamicVB();
     // 300 do not fit behind the offset: the ring starts over.
-    Engine->LockDynamicVBRemaining(Engine->GetBufferTable().FormatPNDT, 300, available);
+    Buffers().LockDynamicVBRemaining(Buffers().FormatPNDT, 300, available);
     EXPECT_EQ(available, 58253u);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
-    Engine->UnlockDynamicVB();
+    Buffers().UnlockDynamicVB();
 }
 
 TEST_F(BufferTest, IndexRingWrapsIndependently)
 {
-    Engine->LockDynamicIB(65000);
+    Buffers().LockDynamicIB(65000);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 0, 130000, D3DLOCK_DISCARD}));
-    Engine->UnlockDynamicIB();
-    Engine->AdvanceDynamicIB(65000);
-    Engine->LockDynamicIB(535);
+    Buffers().UnlockDynamicIB();
+    Buffers().AdvanceDynamicIB(65000);
+    Buffers().LockDynamicIB(535);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 130000, 1070, D3DLOCK_NOOVERWRITE}));
-    Engine->UnlockDynamicIB();
-    Engine->AdvanceDynamicIB(535);
-    Engine->LockDynamicIB(1);
+    Buffers().UnlockDynamicIB();
+    Buffers().AdvanceDynamicIB(535);
+    Buffers().LockDynamicIB(1);
     EXPECT_EQ(LastLock()->Args, (std::vector<int64>{LastLock()->Args[0], 0, 2, D3DLOCK_DISCARD}));
-    Engine->UnlockDynamicIB();
-    EXPECT_EQ(Engine->GetDynamicVBOffset(), 0u);
+    Buffers().UnlockDynamicIB();
+    EXPECT_EQ(Buffers().GetDynamicVBOffset(), 0u);
 }
 
 TEST_F(BufferTest, RingMisuseStops)
@@ -185,100 +186,100 @@ TEST_F(BufferTest, RingMisuseStops)
     struct Case
     {
         const char* Name;
-        std::function<void(GEngine&)> Run;
+        std::function<void(GBufferTable&)> Run;
         const char* Message;
     };
     const Case cases[] = {
-        {"more than the ring holds", [](GEngine& e) { e.LockDynamicVB(e.GetBufferTable().FormatPNT, 65536); },
+        {"more than the ring holds", [](GBufferTable& b) { b.LockDynamicVB(b.FormatPNT, 65536); },
          "VertexBuffer is too small\\."},
         {"a layout without stride",
-         [](GEngine& e) { e.LockDynamicVB(e.GetBufferTable().FormatInstanced, 1); },
+         [](GBufferTable& b) { b.LockDynamicVB(b.FormatInstanced, 1); },
          "Vertex format has no stride\\."},
-        {"an invalid format", [](GEngine& e) { e.LockDynamicVB(999, 1); }, "Invalid handle"},
+        {"an invalid format", [](GBufferTable& b) { b.LockDynamicVB(999, 1); }, "Invalid handle"},
         {"a second lock",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
+             b.LockDynamicVB(b.FormatPNT, 1);
+             b.LockDynamicVB(b.FormatPNT, 1);
          },
          "Already locked\\."},
-        {"unlock without lock", [](GEngine& e) { e.UnlockDynamicVB(); }, "Not locked\\."},
+        {"unlock without lock", [](GBufferTable& b) { b.UnlockDynamicVB(); }, "Not locked\\."},
         {"advance while locked",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
-             e.AdvanceDynamicVB(1);
+             b.LockDynamicVB(b.FormatPNT, 1);
+             b.AdvanceDynamicVB(1);
          },
          "Buffer is locked\\."},
         {"advance past the end",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 10);
-             e.UnlockDynamicVB();
-             e.AdvanceDynamicVB(65536);
+             b.LockDynamicVB(b.FormatPNT, 10);
+             b.UnlockDynamicVB();
+             b.AdvanceDynamicVB(65536);
          },
          "VertexBuffer is too small\\."},
         {"binding the ring while locked",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 3);
-             e.DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
+             b.LockDynamicVB(b.FormatPNT, 3);
+             b.DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
          },
          "Buffer is locked\\."},
-        {"more indices than the ring holds", [](GEngine& e) { e.LockDynamicIB(65536); },
+        {"more indices than the ring holds", [](GBufferTable& b) { b.LockDynamicIB(65536); },
          "IndexBuffer is too small\\."},
-        {"advance the index ring past the end", [](GEngine& e) { e.AdvanceDynamicIB(65536); },
+        {"advance the index ring past the end", [](GBufferTable& b) { b.AdvanceDynamicIB(65536); },
          "IndexBuffer is too small\\."},
         {"indexed draw while the index ring is locked, even of nothing",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
-             e.LockDynamicIB(3);
-             e.DrawDynamicVBIB(D3DPT_TRIANGLELIST, 3, 0);
+             b.LockDynamicIB(3);
+             b.DrawDynamicVBIB(D3DPT_TRIANGLELIST, 3, 0);
          },
          "IB is locked\\."},
         {"a failed lock",
-         [this](GEngine& e)
+         [this](GBufferTable& b)
          {
              Recording->Fail("LockBuffer", D3DERR_INVALIDCALL);
-             e.LockDynamicVB(e.GetBufferTable().FormatPNT, 1);
+             b.LockDynamicVB(b.FormatPNT, 1);
          },
          "Lock: D3DERR_INVALIDCALL"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(c.Run(*Engine), testing::ExitedWithCode(1), c.Message) << c.Name;
+        EXPECT_EXIT(c.Run(Buffers()), testing::ExitedWithCode(1), c.Message) << c.Name;
 }
 
 TEST_F(BufferTest, DynamicDrawsBindTheRingAtItsWriteOffset)
 {
     using S = std::vector<std::string>;
-    float* v = static_cast<float*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPDT, 6));
+    float* v = static_cast<float*>(Buffers().LockDynamicVB(Buffers().FormatPDT, 6));
     ASSERT_NE(v, nullptr);
-    Engine->UnlockDynamicVB();
-    Engine->AdvanceDynamicVB(6); // offset 144
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 3);
-    Engine->UnlockDynamicVB();
+    Buffers().UnlockDynamicVB();
+    Buffers().AdvanceDynamicVB(6); // offset 144
+    Buffers().LockDynamicVB(Buffers().FormatPD, 3);
+    Buffers().UnlockDynamicVB();
     const int64 buffer = LastLock()->Args[0];
     Recording->ClearCalls();
-    Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
+    Buffers().DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {0, buffer, 144, 16}), Call("SetFVF", {0x42}),
                              Call("DrawPrimitive", {D3DPT_TRIANGLELIST, 0, 1})}));
     // Bound already: only the draw.
-    Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
+    Buffers().DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
     EXPECT_EQ(TakeSent(), S{Call("DrawPrimitive", {D3DPT_TRIANGLELIST, 0, 1})});
-    Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, 0);
+    Buffers().DrawDynamicVB(D3DPT_TRIANGLELIST, 0);
     EXPECT_TRUE(TakeSent().empty());
 
     // The next lock unbinds the ring, so the next draw binds the new offset.
-    Engine->AdvanceDynamicVB(3);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 3);
-    Engine->UnlockDynamicVB();
-    uint16* indices = Engine->LockDynamicIB(3);
+    Buffers().AdvanceDynamicVB(3);
+    Buffers().LockDynamicVB(Buffers().FormatPD, 3);
+    Buffers().UnlockDynamicVB();
+    uint16* indices = Buffers().LockDynamicIB(3);
     indices[0] = 0;
     indices[1] = 1;
     indices[2] = 2;
-    Engine->UnlockDynamicIB();
+    Buffers().UnlockDynamicIB();
     Recording->ClearCalls();
-    Engine->DrawDynamicVBIB(D3DPT_TRIANGLELIST, 3, 1);
+    Buffers().DrawDynamicVBIB(D3DPT_TRIANGLELIST, 3, 1);
     const S sent = TakeSent();
     ASSERT_EQ(sent.size(), 4u);
     EXPECT_EQ(sent[0], Call("SetStreamSource", {0, buffer, 192, 16}));
@@ -291,165 +292,165 @@ TEST_F(BufferTest, StreamAndIndexCachesSendNothingTheSecondTime)
 {
     using S = std::vector<std::string>;
     uint32 vb = 0, vb2 = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
-    Engine->CreateVertexBuffer(vb2, Engine->GetBufferTable().FormatPT, 4);
-    Engine->CreateIndexBuffer(ib, 6);
+    Buffers().CreateVertexBuffer(vb, Buffers().FormatPNT, 4);
+    Buffers().CreateVertexBuffer(vb2, Buffers().FormatPT, 4);
+    Buffers().CreateIndexBuffer(ib, 6);
     EXPECT_EQ(Recording->Last("CreateVertexBuffer")->Args,
               (std::vector<int64>{80, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED}));
     EXPECT_EQ(Recording->Last("CreateIndexBuffer")->Args,
               (std::vector<int64>{12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_MANAGED}));
-    EXPECT_EQ(Engine->GetVertexBufferSize(vb), 128u);
-    EXPECT_EQ(Engine->GetVertexBufferNumVertices(vb2), 4u);
-    EXPECT_EQ(Engine->GetVertexBufferFormat(vb2), Engine->GetBufferTable().FormatPT);
-    EXPECT_EQ(Engine->GetIndexBufferSize(ib), 12u);
+    EXPECT_EQ(Buffers().GetVertexBufferSize(vb), 128u);
+    EXPECT_EQ(Buffers().GetVertexBufferNumVertices(vb2), 4u);
+    EXPECT_EQ(Buffers().GetVertexBufferFormat(vb2), Buffers().FormatPT);
+    EXPECT_EQ(Buffers().GetIndexBufferSize(ib), 12u);
     const int64 buffer = Recording->Named("CreateVertexBuffer")[0]->Out[0];
     const int64 buffer2 = Recording->Named("CreateVertexBuffer")[1]->Out[0];
     const int64 indexBuffer = Recording->Last("CreateIndexBuffer")->Out[0];
     Recording->ClearCalls();
 
-    Engine->SetVertexSource(vb, 32);
+    Buffers().SetVertexSource(vb, 32);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {0, buffer, 32, 32}), Call("SetFVF", {0x112})}));
-    Engine->SetVertexSource(vb, 32);
+    Buffers().SetVertexSource(vb, 32);
     EXPECT_TRUE(TakeSent().empty());
-    Engine->SetVertexSourcePair(vb, vb2, 32, 0);
+    Buffers().SetVertexSourcePair(vb, vb2, 32, 0);
     EXPECT_EQ(TakeSent(), S{Call("SetStreamSource", {1, buffer2, 0, 20})});
-    Engine->SetVertexSourceTriple(vb, vb2, vb2, 32, 0, 20);
+    Buffers().SetVertexSourceTriple(vb, vb2, vb2, 32, 0, 20);
     EXPECT_EQ(TakeSent(), S{Call("SetStreamSource", {2, buffer2, 20, 20})});
     // Back to one stream: 1 and 2 are unbound, stream 0 is left alone.
-    Engine->SetVertexSource(vb, 32);
+    Buffers().SetVertexSource(vb, 32);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {1, 0, 0, 0}), Call("SetStreamSource", {2, 0, 0, 0})}));
 
-    Engine->SetIndexSource(ib);
-    Engine->SetIndexSource(ib);
+    Buffers().SetIndexSource(ib);
+    Buffers().SetIndexSource(ib);
     EXPECT_EQ(TakeSent(), S{Call("SetIndices", {indexBuffer})});
-    Engine->UnsetIndexSource();
-    Engine->SetIndexSource(ib);
+    Buffers().UnsetIndexSource();
+    Buffers().SetIndexSource(ib);
     EXPECT_EQ(TakeSent(), S{Call("SetIndices", {indexBuffer})});
-    Engine->SetIndexSource(0);
+    Buffers().SetIndexSource(0);
     EXPECT_EQ(TakeSent(), S{Call("SetIndices", {0})});
 
     // Locking a static buffer unbinds the streams first.
-    auto* vertices = static_cast<uint8*>(Engine->LockVertexBuffer(vb, 0));
+    auto* vertices = static_cast<uint8*>(Buffers().LockVertexBuffer(vb, 0));
     ASSERT_NE(vertices, nullptr);
     std::memset(vertices, 0x5A, 128);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {0, 0, 0, 0}), Call("LockBuffer", {buffer, 0, 0, 0})}));
-    Engine->UnlockVertexBuffer(vb);
+    Buffers().UnlockVertexBuffer(vb);
     std::vector<uint8> contents;
     ASSERT_TRUE(Recording->ReadContents(Platform::GDeviceHandle(buffer), 0, 0, contents));
     EXPECT_EQ(contents, std::vector<uint8>(128, 0x5A));
-    uint16* read = Engine->LockIndexBuffer(ib, 1);
+    uint16* read = Buffers().LockIndexBuffer(ib, 1);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(Recording->Last("LockBuffer")->Args[3], D3DLOCK_READONLY);
-    Engine->UnlockIndexBuffer(ib);
+    Buffers().UnlockIndexBuffer(ib);
 
-    Engine->SetVertexSource(vb2, 0);
+    Buffers().SetVertexSource(vb2, 0);
     Recording->ClearCalls();
-    Engine->DestroyVertexBuffer(vb2);
+    Buffers().DestroyVertexBuffer(vb2);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {0, 0, 0, 0}), Call("Release", {buffer2})}));
-    Engine->DestroyIndexBuffer(ib);
-    Engine->DestroyVertexBuffer(vb);
+    Buffers().DestroyIndexBuffer(ib);
+    Buffers().DestroyVertexBuffer(vb);
 }
 
 TEST_F(BufferTest, StaticBufferMisuseStops)
 {
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
-    Engine->CreateIndexBuffer(ib, 6);
+    Buffers().CreateVertexBuffer(vb, Buffers().FormatPNT, 4);
+    Buffers().CreateIndexBuffer(ib, 6);
     struct Case
     {
         const char* Name;
-        std::function<void(GEngine&)> Run;
+        std::function<void(GBufferTable&)> Run;
         const char* Message;
     };
     const Case cases[] = {
-        {"lock of a handle not in use", [](GEngine& e) { e.LockVertexBuffer(77, 0); }, "Invalid handle"},
-        {"destroy of handle 0", [](GEngine& e) { e.DestroyVertexBuffer(0); }, "Invalid handle"},
-        {"index lock of a handle not in use", [](GEngine& e) { e.LockIndexBuffer(1u << 31, 0); },
+        {"lock of a handle not in use", [](GBufferTable& b) { b.LockVertexBuffer(77, 0); }, "Invalid handle"},
+        {"destroy of handle 0", [](GBufferTable& b) { b.DestroyVertexBuffer(0); }, "Invalid handle"},
+        {"index lock of a handle not in use", [](GBufferTable& b) { b.LockIndexBuffer(1u << 31, 0); },
          "Invalid handle"},
-        {"binding a handle outside the table", [](GEngine& e) { e.SetVertexSource(100000, 0); },
+        {"binding a handle outside the table", [](GBufferTable& b) { b.SetVertexSource(100000, 0); },
          "Invalid handle"},
-        {"binding an index handle outside the table", [](GEngine& e) { e.SetIndexSource(100000); },
+        {"binding an index handle outside the table", [](GBufferTable& b) { b.SetIndexSource(100000); },
          "Invalid handle"},
         {"double lock",
-         [vb](GEngine& e)
+         [vb](GBufferTable& b)
          {
-             e.LockVertexBuffer(vb, 0);
-             e.LockVertexBuffer(vb, 0);
+             b.LockVertexBuffer(vb, 0);
+             b.LockVertexBuffer(vb, 0);
          },
          "Already locked"},
-        {"unlock without lock", [ib](GEngine& e) { e.UnlockIndexBuffer(ib); }, "Not locked"},
+        {"unlock without lock", [ib](GBufferTable& b) { b.UnlockIndexBuffer(ib); }, "Not locked"},
         {"binding a locked buffer",
-         [vb](GEngine& e)
+         [vb](GBufferTable& b)
          {
-             e.LockVertexBuffer(vb, 0);
-             e.SetVertexSource(vb, 0);
+             b.LockVertexBuffer(vb, 0);
+             b.SetVertexSource(vb, 0);
          },
          "Buffer is locked"},
         {"binding a locked index buffer",
-         [ib](GEngine& e)
+         [ib](GBufferTable& b)
          {
-             e.LockIndexBuffer(ib, 0);
-             e.SetIndexSource(ib);
+             b.LockIndexBuffer(ib, 0);
+             b.SetIndexSource(ib);
          },
          "Buffer is locked"},
         {"a count whose size does not fit 32 bits",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.GetBufferTable().FormatPNT, 0x08000000u);
+             b.CreateVertexBuffer(h, b.FormatPNT, 0x08000000u);
          },
          "CreateVertexBuffer failed: D3DERR_INVALIDCALL"},
         {"a buffer of a layout without stride",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.GetBufferTable().FormatTween2, 10);
+             b.CreateVertexBuffer(h, b.FormatTween2, 10);
          },
          "CreateVertexBuffer failed: D3DERR_INVALIDCALL"},
         {"an index count whose size does not fit",
-         [](GEngine& e)
+         [](GBufferTable& b)
          {
              uint32 h = 0;
-             e.CreateIndexBuffer(h, 0x80000000u);
+             b.CreateIndexBuffer(h, 0x80000000u);
          },
          "CreateIndexBuffer failed: D3DERR_INVALIDCALL"},
         {"a failed creation",
-         [this](GEngine& e)
+         [this](GBufferTable& b)
          {
              Recording->Fail("CreateVertexBuffer", D3DERR_OUTOFVIDEOMEMORY);
              uint32 h = 0;
-             e.CreateVertexBuffer(h, e.GetBufferTable().FormatPNT, 10);
+             b.CreateVertexBuffer(h, b.FormatPNT, 10);
          },
          "CreateVertexBuffer failed: D3DERR_OUTOFVIDEOMEMORY"},
         {"a failed declaration",
-         [this](GEngine& e)
+         [this](GBufferTable& b)
          {
              Recording->Fail("SetVertexDeclaration", D3DERR_INVALIDCALL);
-             e.SetVertexFormat(e.GetBufferTable().FormatTangent);
+             b.SetVertexFormat(b.FormatTangent);
          },
          "SetVertexDeclaration failed: D3DERR_INVALIDCALL"},
     };
     for (const Case& c : cases)
-        EXPECT_EXIT(c.Run(*Engine), testing::ExitedWithCode(1), c.Message) << c.Name;
-    Engine->DestroyVertexBuffer(vb);
-    Engine->DestroyIndexBuffer(ib);
+        EXPECT_EXIT(c.Run(Buffers()), testing::ExitedWithCode(1), c.Message) << c.Name;
+    Buffers().DestroyVertexBuffer(vb);
+    Buffers().DestroyIndexBuffer(ib);
 }
 
 TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
 {
     using S = std::vector<std::string>;
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
-    Engine->CreateIndexBuffer(ib, 6);
-    Engine->SetVertexSource(vb, 0);
-    Engine->SetIndexSource(ib);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatInstanceData, 5);
-    Engine->UnlockDynamicVB();
+    Buffers().CreateVertexBuffer(vb, Buffers().FormatPNT, 4);
+    Buffers().CreateIndexBuffer(ib, 6);
+    Buffers().SetVertexSource(vb, 0);
+    Buffers().SetIndexSource(ib);
+    Buffers().LockDynamicVB(Buffers().FormatInstanceData, 5);
+    Buffers().UnlockDynamicVB();
     const int64 ring = LastLock()->Args[0];
-    Engine->SetVertexFormat(Engine->GetBufferTable().FormatInstanced);
+    Buffers().SetVertexFormat(Buffers().FormatInstanced);
     const int64 declaration = Recording->Last("SetVertexDeclaration")->Args[0];
     Recording->ClearCalls();
-    Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 2, 5);
+    Buffers().DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 2, 5);
     const S expected = {Call("SetStreamSource", {1, ring, 0, 48}), Call("SetVertexDeclaration", {declaration}),
                         Call("SetStreamSourceFreq", {0, D3DSTREAMSOURCE_INDEXEDDATA | 5}),
                         Call("SetStreamSourceFreq", {1, D3DSTREAMSOURCE_INSTANCEDATA | 1}),
@@ -460,8 +461,8 @@ TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
     EXPECT_EQ(Recording->Calls.size(), 0u);
     // Shader model 3 needs no vendor switch; nothing for no primitives or
     // no instances.
-    Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 0, 5);
-    Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 2, 0);
+    Buffers().DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 0, 5);
+    Buffers().DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 2, 0);
     EXPECT_TRUE(TakeSent().empty());
 
     // Below 3.0 the point-size switch turns instancing on.
@@ -469,45 +470,45 @@ TEST_F(BufferTest, InstancedDrawSetsFrequenciesAroundTheDraw)
     Engine->Release();
     Engine = new GEngine();
     ASSERT_EQ(Start(*Engine), 0);
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
-    Engine->SetVertexSource(vb, 0);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatInstanceData, 1);
-    Engine->UnlockDynamicVB();
+    Buffers().CreateVertexBuffer(vb, Buffers().FormatPNT, 4);
+    Buffers().SetVertexSource(vb, 0);
+    Buffers().LockDynamicVB(Buffers().FormatInstanceData, 1);
+    Buffers().UnlockDynamicVB();
     Recording->ClearCalls();
-    Engine->DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 1, 1);
+    Buffers().DrawIndexedDynamicInstanceVB(D3DPT_TRIANGLELIST, 0, 4, 0, 1, 1);
     EXPECT_EQ(Recording->Count("SetRenderState"), 1u);
     EXPECT_EQ(Recording->Last("SetRenderState")->Args, (std::vector<int64>{D3DRS_POINTSIZE, D3DFMT_INST}));
-    Engine->DestroyVertexBuffer(vb);
+    Buffers().DestroyVertexBuffer(vb);
 }
 
 TEST_F(BufferTest, ResetRecreatesTheRingsFromOffsetZero)
 {
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 10);
-    Engine->UnlockDynamicVB();
-    Engine->AdvanceDynamicVB(10);
-    Engine->LockDynamicIB(10);
-    Engine->UnlockDynamicIB();
-    Engine->AdvanceDynamicIB(10);
-    Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
+    Buffers().LockDynamicVB(Buffers().FormatPNT, 10);
+    Buffers().UnlockDynamicVB();
+    Buffers().AdvanceDynamicVB(10);
+    Buffers().LockDynamicIB(10);
+    Buffers().UnlockDynamicIB();
+    Buffers().AdvanceDynamicIB(10);
+    Buffers().DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
     Recording->ClearCalls();
     ASSERT_TRUE(Engine->ResetDevice());
     EXPECT_EQ(Recording->Count("Reset"), 1u);
     EXPECT_EQ(Recording->Last("Reset")->Result, D3D_OK);
     EXPECT_EQ(Recording->Count("CreateVertexBuffer"), 1u);
     EXPECT_EQ(Recording->Count("CreateIndexBuffer"), 1u);
-    EXPECT_EQ(Engine->GetDynamicVBOffset(), 0u);
-    EXPECT_EQ(Engine->GetDynamicIBOffset(), 0u);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 10);
+    EXPECT_EQ(Buffers().GetDynamicVBOffset(), 0u);
+    EXPECT_EQ(Buffers().GetDynamicIBOffset(), 0u);
+    Buffers().LockDynamicVB(Buffers().FormatPNT, 10);
     EXPECT_EQ(LastLock()->Args[3], D3DLOCK_DISCARD);
-    Engine->UnlockDynamicVB();
+    Buffers().UnlockDynamicVB();
 }
 
 TEST_F(BufferTest, ShutdownReleasesTheRingsFormatsAndForgottenBuffers)
 {
     uint32 vb = 0, ib = 0;
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 4);
-    Engine->CreateIndexBuffer(ib, 6);
-    Engine->SetVertexSource(vb, 0);
+    Buffers().CreateVertexBuffer(vb, Buffers().FormatPNT, 4);
+    Buffers().CreateIndexBuffer(ib, 6);
+    Buffers().SetVertexSource(vb, 0);
     std::vector<int64> created;
     for (const char* name : {"CreateVertexBuffer", "CreateIndexBuffer", "CreateVertexDeclaration"})
         for (const Platform::GDeviceCall* call : Recording->Named(name))

@@ -16,40 +16,40 @@ TEST_F(EngineServicesDrawTest, IndexedDrawsUseTheCallersIndicesWithBaseVertexZer
 {
     using S = std::vector<std::string>;
     uint32 ib = 0;
-    Engine->CreateIndexBuffer(ib, 6);
-    Engine->LockIndexBuffer(ib, 0);
-    Engine->UnlockIndexBuffer(ib);
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
-    Engine->UnlockDynamicVB();
-    Engine->AdvanceDynamicVB(4); // the ring's write offset is now 64 bytes
-    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
-    Engine->UnlockDynamicVB();
+    Engine->GetBufferTable().CreateIndexBuffer(ib, 6);
+    Engine->GetBufferTable().LockIndexBuffer(ib, 0);
+    Engine->GetBufferTable().UnlockIndexBuffer(ib);
+    Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
+    Engine->GetBufferTable().UnlockDynamicVB();
+    Engine->GetBufferTable().AdvanceDynamicVB(4); // the ring's write offset is now 64 bytes
+    Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPD, 4);
+    Engine->GetBufferTable().UnlockDynamicVB();
     const int64 ring = Recording->Last("LockBuffer")->Args[0];
-    Engine->SetIndexSource(ib);
+    Engine->GetBufferTable().SetIndexSource(ib);
     Recording->ClearCalls();
 
     // The ring is bound at the offset of the last lock, so index 0 is the
     // first vertex written there (the terrain's line lists).
-    Engine->DrawIndexedDynamicVB(D3DPT_LINELIST, 1, 3, 2, 2);
+    Engine->GetBufferTable().DrawIndexedDynamicVB(D3DPT_LINELIST, 1, 3, 2, 2);
     EXPECT_EQ(TakeSent(), (S{Call("SetStreamSource", {0, ring, 64, 16}), Call("SetFVF", {0x42}),
                              Call("DrawIndexedPrimitive", {D3DPT_LINELIST, 0, 1, 3, 2, 2})}));
-    Engine->DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 4, 0, 0);
+    Engine->GetBufferTable().DrawIndexedDynamicVB(D3DPT_TRIANGLELIST, 0, 4, 0, 0);
     EXPECT_TRUE(TakeSent().empty());
 
     // Bound static buffers draw as they are.
     uint32 vb = 0;
-    Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPD, 4);
-    Engine->SetVertexSource(vb, 0);
+    Engine->GetBufferTable().CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPD, 4);
+    Engine->GetBufferTable().SetVertexSource(vb, 0);
     Recording->ClearCalls();
-    Engine->DrawBoundIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
+    Engine->GetBufferTable().DrawBoundIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2);
     EXPECT_EQ(TakeSent(), S{Call("DrawIndexedPrimitive", {D3DPT_TRIANGLELIST, 0, 0, 4, 0, 2})});
-    Engine->DrawBoundIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 0);
+    Engine->GetBufferTable().DrawBoundIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 0);
     EXPECT_TRUE(TakeSent().empty());
 
-    Engine->UnsetVertexSource();
-    Engine->SetIndexSource(0);
-    Engine->DestroyVertexBuffer(vb);
-    Engine->DestroyIndexBuffer(ib);
+    Engine->GetBufferTable().UnsetVertexSource();
+    Engine->GetBufferTable().SetIndexSource(0);
+    Engine->GetBufferTable().DestroyVertexBuffer(vb);
+    Engine->GetBufferTable().DestroyIndexBuffer(ib);
 }
 
 TEST_F(EngineServicesDrawTest, DestroyingARenderTargetIgnoresIndicesNotInUse)

@@ -125,7 +125,7 @@ protected:
         else
             Material->Prepare(block, *View, *Scene, light, 0, 2, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
-        auto* v = static_cast<LitVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
+        auto* v = static_cast<LitVertex*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
         EXPECT_NE(v, nullptr);
         if (v == nullptr)
             return 0;
@@ -133,10 +133,10 @@ protected:
         v[1] = {0.5f, 0.5f, 20.0f, 0.0f, 0.0f, -1.0f, 1.0f, 0.0f};
         v[2] = {-0.5f, -0.5f, 20.0f, 0.0f, 0.0f, -1.0f, 0.0f, 1.0f};
         v[3] = {0.5f, -0.5f, 20.0f, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f};
-        Engine->UnlockDynamicVB();
+        Engine->GetBufferTable().UnlockDynamicVB();
         block.Apply();
-        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
-        Engine->AdvanceDynamicVB(4);
+        Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->GetBufferTable().AdvanceDynamicVB(4);
         return ReadCentre();
     }
 
@@ -291,7 +291,7 @@ TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
         GRenderBlock block;
         Material->Prepare(block, *View, *Scene, entry, 0, 2, 0, 6, bones);
         block.CullMode = D3DCULL_NONE;
-        auto* v = static_cast<SkinVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNTSkin, 4));
+        auto* v = static_cast<SkinVertex*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPNTSkin, 4));
         ASSERT_NE(v, nullptr);
         const float corners[4][2] = {{-0.5f, 0.5f}, {0.5f, 0.5f}, {-0.5f, -0.5f}, {0.5f, -0.5f}};
         for (int i = 0; i < 4; ++i)
@@ -300,10 +300,10 @@ TEST_F(MaterialPassGLTest, SkinnedQuadFollowsItsWeightedBones)
             std::memcpy(v[i].Indices, c.Indices, 4);
             std::memcpy(v[i].Weights, c.Weights, sizeof c.Weights);
         }
-        Engine->UnlockDynamicVB();
+        Engine->GetBufferTable().UnlockDynamicVB();
         block.Apply();
-        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
-        Engine->AdvanceDynamicVB(4);
+        Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->GetBufferTable().AdvanceDynamicVB(4);
         const float lit[3] = {0.5f, 0.5f, 0.5f};
         const float dark[3] = {0.0f, 0.0f, 0.0f};
         EXPECT_TRUE(Near(ReadCentre(), c.Seen ? lit : dark));
@@ -359,16 +359,16 @@ TEST_F(MaterialPassGLTest, NormalMapTurnsTheLitNormal)
         Material->Prepare(block, *View, *Scene, entry, 0, 1, 0, 0, nullptr);
         block.CullMode = D3DCULL_NONE;
         auto* v =
-            static_cast<TangentVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatTangent, 4));
+            static_cast<TangentVertex*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatTangent, 4));
         ASSERT_NE(v, nullptr);
         // u grows along +x, v downwards: tangent +x, binormal -y.
         const float corners[4][4] = {{-0.5f, 0.5f, 0, 0}, {0.5f, 0.5f, 1, 0}, {-0.5f, -0.5f, 0, 1}, {0.5f, -0.5f, 1, 1}};
         for (int i = 0; i < 4; ++i)
             v[i] = {corners[i][0], corners[i][1], 20.0f, 1, 0, 0, 0, -1, 0, 0, 0, -1, corners[i][2], corners[i][3]};
-        Engine->UnlockDynamicVB();
+        Engine->GetBufferTable().UnlockDynamicVB();
         block.Apply();
-        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
-        Engine->AdvanceDynamicVB(4);
+        Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->GetBufferTable().AdvanceDynamicVB(4);
         const float expected[3] = {c.Expected, c.Expected, c.Expected};
         EXPECT_TRUE(Near(ReadCentre(), expected));
     }

@@ -9,6 +9,7 @@
 #include "ModelTestSupport.h"
 #include "core/dstruct/RTTI.h"
 #include "engine/model/PModel.h"
+#include "engine/render/BufferTable.h"
 
 namespace
 {
@@ -101,7 +102,7 @@ TEST_F(ModelTableTest, NodesBuffersAndTheCollisionNode)
     EXPECT_EQ(hull.VertexBuffer, prototype->VertexBuffers[0]);
     EXPECT_EQ(hull.IndexBuffer, prototype->IndexBuffers[0]);
     EXPECT_FALSE(hull.TangentFrame);
-    EXPECT_EQ(Engine->GetVertexBufferNumVertices(uint32(hull.VertexBuffer)), hull.Groups[0].VertexCount);
+    EXPECT_EQ(Engine->GetBufferTable().GetVertexBufferNumVertices(uint32(hull.VertexBuffer)), hull.Groups[0].VertexCount);
     EXPECT_EQ(prototype->GetBufferSize(), hull.Groups[0].VertexCount * 32 + 36 * 2);
 
     EXPECT_NE(prototype->Nodes[2].ProxyMesh, nullptr);
@@ -167,24 +168,24 @@ TEST_F(ModelTableTest, InstancedCopies)
     const GPModel& copies = *Engine->GetModelPrototype(Load("models/tree.4dp", 1.0f, nullptr, true));
     EXPECT_FALSE(plain.Instanced);
     ASSERT_TRUE(copies.Instanced);
-    const uint32 n = Engine->GetVertexBufferNumVertices(uint32(plain.VertexBuffers[0]));
+    const uint32 n = Engine->GetBufferTable().GetVertexBufferNumVertices(uint32(plain.VertexBuffers[0]));
     const uint32 vb = uint32(copies.VertexBuffers[0]);
-    EXPECT_EQ(Engine->GetVertexBufferNumVertices(vb), 24 * n);
-    EXPECT_EQ(Engine->GetVertexBufferSize(vb), 24 * n * 36);
-    const uint8* vertices = static_cast<const uint8*>(Engine->LockVertexBuffer(vb, 1));
-    const uint8* source = static_cast<const uint8*>(Engine->LockVertexBuffer(uint32(plain.VertexBuffers[0]), 1));
+    EXPECT_EQ(Engine->GetBufferTable().GetVertexBufferNumVertices(vb), 24 * n);
+    EXPECT_EQ(Engine->GetBufferTable().GetVertexBufferSize(vb), 24 * n * 36);
+    const uint8* vertices = static_cast<const uint8*>(Engine->GetBufferTable().LockVertexBuffer(vb, 1));
+    const uint8* source = static_cast<const uint8*>(Engine->GetBufferTable().LockVertexBuffer(uint32(plain.VertexBuffers[0]), 1));
     uint32 constant = 0;
     std::memcpy(&constant, vertices + (2 * n + 1) * 36 + 32, 4);
     EXPECT_EQ(constant, 6u);
     EXPECT_EQ(std::memcmp(vertices + (2 * n + 1) * 36, source + 32, 32), 0);
-    Engine->UnlockVertexBuffer(vb);
-    Engine->UnlockVertexBuffer(uint32(plain.VertexBuffers[0]));
+    Engine->GetBufferTable().UnlockVertexBuffer(vb);
+    Engine->GetBufferTable().UnlockVertexBuffer(uint32(plain.VertexBuffers[0]));
     const uint32 ib = uint32(copies.IndexBuffers[0]);
-    EXPECT_EQ(Engine->GetIndexBufferSize(ib), 24u * 36 * 2);
-    const uint16* indices = Engine->LockIndexBuffer(ib, 1);
+    EXPECT_EQ(Engine->GetBufferTable().GetIndexBufferSize(ib), 24u * 36 * 2);
+    const uint16* indices = Engine->GetBufferTable().LockIndexBuffer(ib, 1);
     EXPECT_EQ(indices[36 + 5], indices[5] + n);
     EXPECT_EQ(indices[23 * 36], indices[0] + 23 * n);
-    Engine->UnlockIndexBuffer(ib);
+    Engine->GetBufferTable().UnlockIndexBuffer(ib);
 
     // Copies of a mesh past 65535 / 24 vertices would wrap: not instanced.
     G4DPModel big;
@@ -194,7 +195,7 @@ TEST_F(ModelTableTest, InstancedCopies)
     Save(big, "models/field.4dp");
     const GPModel& field = *Engine->GetModelPrototype(Load("models/field.4dp", 1.0f, nullptr, true));
     EXPECT_FALSE(field.Instanced);
-    EXPECT_EQ(Engine->GetVertexBufferNumVertices(uint32(field.VertexBuffers[0])), 3600u);
+    EXPECT_EQ(Engine->GetBufferTable().GetVertexBufferNumVertices(uint32(field.VertexBuffers[0])), 3600u);
     EXPECT_NE(Log().find("instanced copies would overflow 16-bit indices"), std::string::npos);
 }
 

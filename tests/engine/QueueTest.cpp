@@ -19,8 +19,8 @@ protected:
         if (HasFatalFailure())
             return;
         for (uint32& vb : Buffers)
-            Engine->CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 8);
-        Engine->CreateIndexBuffer(Indices, 64);
+            Engine->GetBufferTable().CreateVertexBuffer(vb, Engine->GetBufferTable().FormatPNT, 8);
+        Engine->GetBufferTable().CreateIndexBuffer(Indices, 64);
         Recording->ClearCalls();
     }
     void TearDown() override
@@ -28,8 +28,8 @@ protected:
         if (Engine != nullptr)
         {
             for (uint32 vb : Buffers)
-                Engine->DestroyVertexBuffer(vb);
-            Engine->DestroyIndexBuffer(Indices);
+                Engine->GetBufferTable().DestroyVertexBuffer(vb);
+            Engine->GetBufferTable().DestroyIndexBuffer(Indices);
         }
         DrawingTestBase::TearDown();
     }
@@ -281,7 +281,7 @@ TEST_F(QueueTest, SortedFlushesDrawExactlyTheDocumentedOrder)
     };
     // Block i draws from index i: an index list long enough for all.
     uint32 indices = 0;
-    Engine->CreateIndexBuffer(indices, 3100);
+    Engine->GetBufferTable().CreateIndexBuffer(indices, 3100);
     auto add = [&](int i, const Queued& q)
     { Add(uint32(i), Buffers[q.Group], q.Key, q.Transparent)->IndexBuffer = indices; };
     for (int mode : {0, 2, 3})
@@ -326,7 +326,7 @@ TEST_F(QueueTest, SortedFlushesDrawExactlyTheDocumentedOrder)
     RescanOpaque(list, 2, false, expected);
     Engine->FlushRenderBlocks();
     EXPECT_EQ(Drawn(), expected);
-    Engine->DestroyIndexBuffer(indices);
+    Engine->GetBufferTable().DestroyIndexBuffer(indices);
 }
 
 // Reused slots start from the default state with no constants of the

@@ -82,16 +82,16 @@ protected:
     void Rect(const GRenderBlock& block, float x0, float y0, float x1, float y1, uint32 colour)
     {
         auto* v =
-            static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 4));
+            static_cast<ScreenVertex*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 4));
         ASSERT_NE(v, nullptr);
         v[0] = {x0, y0, 0.5f, 1.0f, colour, 0.0f, 0.0f};
         v[1] = {x1, y0, 0.5f, 1.0f, colour, 1.0f, 0.0f};
         v[2] = {x0, y1, 0.5f, 1.0f, colour, 0.0f, 1.0f};
         v[3] = {x1, y1, 0.5f, 1.0f, colour, 1.0f, 1.0f};
-        Engine->UnlockDynamicVB();
+        Engine->GetBufferTable().UnlockDynamicVB();
         block.Apply();
-        Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
-        Engine->AdvanceDynamicVB(4);
+        Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+        Engine->GetBufferTable().AdvanceDynamicVB(4);
     }
 
     std::vector<uint32> ReadBack()
@@ -124,17 +124,17 @@ protected:
 TEST_F(RenderBlockGLTest, TriangleThroughABlockAndTheRingReadsBack)
 {
     Clear(0xFF000000u);
-    auto* v = static_cast<ScreenVertex*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 3));
+    auto* v = static_cast<ScreenVertex*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatScreenDT, 3));
     ASSERT_NE(v, nullptr);
     // Upper-left half of the target.
     v[0] = {-0.5f, -0.5f, 0.5f, 1.0f, 0xFF20C040u, 0.0f, 0.0f};
     v[1] = {63.5f, -0.5f, 0.5f, 1.0f, 0xFF20C040u, 0.0f, 0.0f};
     v[2] = {-0.5f, 63.5f, 0.5f, 1.0f, 0xFF20C040u, 0.0f, 0.0f};
-    Engine->UnlockDynamicVB();
+    Engine->GetBufferTable().UnlockDynamicVB();
     GRenderBlock block = Opaque();
     block.Apply();
-    Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
-    Engine->AdvanceDynamicVB(3);
+    Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLELIST, 1);
+    Engine->GetBufferTable().AdvanceDynamicVB(3);
     // A second draw from the same ring, after the first one.
     Rect(block, 47.5f, 47.5f, 63.5f, 63.5f, 0xFF0000FFu);
 

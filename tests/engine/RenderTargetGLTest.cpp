@@ -210,12 +210,12 @@ TEST_F(RenderTargetGLTest, OffscreenTargetDrawsALitTexturedFoggedQuadAcrossARese
                                    {-1.0f, 1.0f, 0.75f, 0.0f, -1.0f}};
         for (const auto& q : quads)
         {
-            auto* v = static_cast<VertexPNT*>(Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
+            auto* v = static_cast<VertexPNT*>(Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPNT, 4));
             ASSERT_NE(v, nullptr);
             quad(v, q[0], q[1], q[2], q[3], q[4]);
-            Engine->UnlockDynamicVB();
-            Engine->DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
-            Engine->AdvanceDynamicVB(4);
+            Engine->GetBufferTable().UnlockDynamicVB();
+            Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLESTRIP, 2);
+            Engine->GetBufferTable().AdvanceDynamicVB(4);
         }
         ASSERT_EQ(Device->EndScene(), D3D_OK);
         Engine->UnselectRenderTarget();

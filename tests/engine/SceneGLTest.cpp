@@ -108,7 +108,7 @@ protected:
             for (int z = 0; z < kCells; ++z)
             {
                 auto* v = static_cast<LitVertex*>(
-                    Engine->LockDynamicVB(Engine->GetBufferTable().FormatPNT, kCells * 6));
+                    Engine->GetBufferTable().LockDynamicVB(Engine->GetBufferTable().FormatPNT, kCells * 6));
                 ASSERT_NE(v, nullptr);
                 int n = 0;
                 for (int x = 0; x < kCells; ++x)
@@ -121,9 +121,9 @@ protected:
                                   normal.z, 0.0f, 0.0f};
                     }
                 }
-                Engine->UnlockDynamicVB();
-                Engine->DrawDynamicVB(D3DPT_TRIANGLELIST, uint32(kCells * 2));
-                Engine->AdvanceDynamicVB(uint32(kCells * 6));
+                Engine->GetBufferTable().UnlockDynamicVB();
+                Engine->GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLELIST, uint32(kCells * 2));
+                Engine->GetBufferTable().AdvanceDynamicVB(uint32(kCells * 6));
             }
         }
     }

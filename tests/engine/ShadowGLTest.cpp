@@ -134,12 +134,12 @@ private:
         {
             const uint32 count = uint32(std::min<size_t>(3 * 2000, v.size() - first));
             auto* out =
-                static_cast<LitVertex*>(engine.LockDynamicVB(engine.GetBufferTable().FormatPNT, count));
+                static_cast<LitVertex*>(engine.GetBufferTable().LockDynamicVB(engine.GetBufferTable().FormatPNT, count));
             ASSERT_NE(out, nullptr);
             std::memcpy(out, v.data() + first, count * sizeof(LitVertex));
-            engine.UnlockDynamicVB();
-            engine.DrawDynamicVB(D3DPT_TRIANGLELIST, count / 3);
-            engine.AdvanceDynamicVB(count);
+            engine.GetBufferTable().UnlockDynamicVB();
+            engine.GetBufferTable().DrawDynamicVB(D3DPT_TRIANGLELIST, count / 3);
+            engine.GetBufferTable().AdvanceDynamicVB(count);
         }
     }
 

@@ -90,11 +90,11 @@ protected:
     {
         GEngine& engine = GetEngine();
         auto* out = static_cast<ColouredVertex*>(
-            engine.LockDynamicVB(engine.GetBufferTable().FormatPNDT, uint32(vertices.size())));
+            engine.GetBufferTable().LockDynamicVB(engine.GetBufferTable().FormatPNDT, uint32(vertices.size())));
         std::memcpy(out, vertices.data(), vertices.size() * sizeof(ColouredVertex));
-        engine.UnlockDynamicVB();
-        engine.DrawDynamicVB(type, primitives);
-        engine.AdvanceDynamicVB(uint32(vertices.size()));
+        engine.GetBufferTable().UnlockDynamicVB();
+        engine.GetBufferTable().DrawDynamicVB(type, primitives);
+        engine.GetBufferTable().AdvanceDynamicVB(uint32(vertices.size()));
     }
     // One strip per row of cells, coloured by height: ridge, ground, floor.
     void RenderTerrain(GViewport* viewport, int32) override

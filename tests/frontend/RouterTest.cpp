@@ -268,6 +268,38 @@ TEST_F(ShellTest, NetworkErrorsOpenOneBoxAtATimeAndReturnToTheLobby)
     EXPECT_EQ(Narrow(Shell().GetMessageBox()->GetTextBox().GetLine(0).Text.CStr()), "Kicked");
 }
 
+// What the doors cannot make leaves the player in the menus with the
+// localised "could not open" box.
+TEST_F(ShellTest, WhatCannotBeMadeShowsTheCouldNotOpenBoxOverTheMenus)
+{
+    StartShell();
+    const struct
+    {
+        const char* Name;
+        bool* Switch;
+        const char* Code;
+    } cases[] = {
+        {"no game view for the tutorial", &Screens.GameViews, "DMM0"},
+        {"no campaign", &Services.Campaigns, "EAC0"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.Name);
+        Shell().OpenMainMenu();
+        ReplaceCurrentCampaign(nullptr);
+        *c.Switch = false;
+        Post(c.Code);
+        *c.Switch = true;
+        GMessageBox* box = Shell().GetMessageBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(Narrow(box->GetTextBox().GetLine(0).Text.CStr()), "Could not open.");
+        EXPECT_EQ(Shell().GetGameView(), nullptr);
+        EXPECT_NE(Shell().GetMainMenu(), nullptr);
+        box->OnCommand(&box->GetButton(GMessageBox::ButtonOk), GCode("UB00"), 0);
+        EXPECT_EQ(Shell().GetMessageBox(), nullptr);
+    }
+}
+
 TEST_F(ShellTest, SavedGameNameIsTakenOnceFromItsNumber)
 {
     StartShell();

@@ -22,7 +22,7 @@ inline void WriteShellLocale(const std::string& file)
 {
     std::ofstream out(file);
     const char* rows[][2] = {
-        {"KEY_Msg_NotAvailable", "Not in this build."}, {"KEY_Msg_HisGame", "%s's game"},
+        {"KEY_Msg_CouldNotOpen", "Could not open."}, {"KEY_Msg_HisGame", "%s's game"},
         {"KEY_Msg_ConnectionLost", "Connection lost"},    {"KEY_Msg_GameCancelled", "Cancelled"},
         {"KEY_Msg_Kicked", "Kicked"},                      {"KEY_MGUI_ConnectFail_Game", "No connection"},
         {"KEY_Sub_A", "Line A"},                           {"KEY_Sub_B", "Upper|Lower"},

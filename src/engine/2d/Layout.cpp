@@ -487,9 +487,10 @@ void GLayout::ApplyBlock(uint32 texture)
     // shows nothing sends nothing.
     if (!PassBegun)
     {
-        engine.UnsetVertexSource();
-        engine.UnsetIndexSource();
-        engine.SetVertexFormat(engine.GetBufferTable().FormatScreenDT);
+        GBufferTable& buffers = engine.GetBufferTable();
+        buffers.UnsetVertexSource();
+        buffers.UnsetIndexSource();
+        buffers.SetVertexFormat(buffers.FormatScreenDT);
         Wireframe = engine.GetOption(kFillMode) != 0;
         if (Wireframe)
             engine.GetDevice()->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);

@@ -18,10 +18,12 @@
 //   the packed-asset cache       GAssetCache     engine/cache/Cache.h
 //
 // Each of those headers holds its domain's contracts; the engine's methods
-// that bear a domain's name answer through it in one line. Code that needs
-// one domain takes that object (GetTextureTable() and the like), not the
-// engine: the scene takes its domains at construction and hands them on to
-// the terrain through GTerrainRenderSite (engine/terrain/TerrainRenderSite.h).
+// that bear a domain's name answer through it in one line. The buffers have
+// no such methods, so that their operations are declared once: callers take
+// GetBufferTable(). Code that needs one domain takes that object
+// (GetTextureTable() and the like), not the engine: the scene takes its
+// domains at construction and hands them on to the terrain through
+// GTerrainRenderSite (engine/terrain/TerrainRenderSite.h).
 //
 #include <functional>
 #include <memory>
@@ -366,55 +368,6 @@ public:
     const GShaderTable* GetShaderTable() const;
     int GetVertexShaderCount() const;
     int GetPixelShaderCount() const;
-
-    // --- Vertex and index buffers, the dynamic rings, draws outside the
-    // queue: GBufferTable's contracts.
-    void CreateVertexBuffer(uint32& handle, uint32 format, uint32 numVertices);
-    void DestroyVertexBuffer(uint32 handle);
-    void* LockVertexBuffer(uint32 handle, uint8 readOnly);
-    void UnlockVertexBuffer(uint32 handle);
-    uint32 GetVertexBufferNumVertices(uint32 handle);
-    uint32 GetVertexBufferSize(uint32 handle);
-    uint32 GetVertexBufferFormat(uint32 handle);
-    void CreateIndexBuffer(uint32& handle, uint32 numIndices);
-    void DestroyIndexBuffer(uint32 handle);
-    uint16* LockIndexBuffer(uint32 handle, uint8 readOnly);
-    void UnlockIndexBuffer(uint32 handle);
-    uint32 GetIndexBufferSize(uint32 handle);
-    void CreateVertexFormat(uint32& handle, const Platform::GVertexElement* elements, uint32 stride);
-    void CreateVertexFormatFVF(uint32& handle, uint32 fvf, uint32 stride);
-    void SetVertexFormat(uint32 handle);
-    uint32 GetVertexFormatStride(uint32 handle);
-    void SetVertexSource(uint32 handle, uint32 offset);
-    void SetVertexSourcePair(uint32 handle0, uint32 handle1, uint32 offset0, uint32 offset1);
-    void SetVertexSourceTriple(uint32 handle0, uint32 handle1, uint32 handle2, uint32 offset0, uint32 offset1,
-                               uint32 offset2);
-    void UnsetVertexSource();
-    void UnsetVertexSource(uint32 handle);
-    void SetIndexSource(uint32 handle);
-    void UnsetIndexSource();
-    void CreateDynamicVB();
-    void ReleaseDynamicVB();
-    void CreateDynamicIB();
-    void ReleaseDynamicIB();
-    void* LockDynamicVB(uint32 format, uint32 count);
-    void* LockDynamicVBRemaining(uint32 format, uint32 count, uint32& available);
-    void UnlockDynamicVB();
-    uint32 AdvanceDynamicVB(uint32 count);
-    uint16* LockDynamicIB(uint32 count);
-    void UnlockDynamicIB();
-    uint32 AdvanceDynamicIB(uint32 count);
-    uint32 GetDynamicVB() const;
-    uint32 GetDynamicVBOffset() const;
-    uint32 GetDynamicIBOffset() const;
-    void DrawDynamicVB(uint32 type, uint32 primitiveCount);
-    void DrawIndexedDynamicVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
-                              uint32 primitiveCount);
-    void DrawDynamicVBIB(uint32 type, uint32 numVertices, uint32 primitiveCount);
-    void DrawBoundIndexedPrimitive(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
-                                   uint32 primitiveCount);
-    void DrawIndexedDynamicInstanceVB(uint32 type, uint32 minIndex, uint32 numVertices, uint32 startIndex,
-                                      uint32 primitiveCount, uint32 instanceCount);
 
     // --- Occlusion queries: GQueryTable's contracts ---------------------------
     // Handle 0 when the device has no occlusion queries.

@@ -9,6 +9,7 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/BufferTable.h"
 #include "engine/resources/Material.h"
 #include "engine/resources/Texture.h"
 #include "engine/model/ModelPacker.h"
@@ -59,6 +60,7 @@ void Check(Platform::GResult result, int line, const char* call)
 // The triangles of every drawn group, placed in the world.
 void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewBatch>& batches, GBox3& bounds)
 {
+    GBufferTable& buffers = engine.GetBufferTable();
     bounds.Reset();
     for (int n = 0; n < model.Nodes.GetCount(); ++n)
     {
@@ -70,15 +72,15 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
         {
             const uint32 vertexBuffer = uint32(model.VertexBuffers[int(group.VertexBuffer)]);
             const uint32 indexBuffer = uint32(model.IndexBuffers[int(group.IndexBuffer)]);
-            const uint32 stride = engine.GetVertexFormatStride(engine.GetVertexBufferFormat(vertexBuffer));
+            const uint32 stride = buffers.GetVertexFormatStride(buffers.GetVertexBufferFormat(vertexBuffer));
             // Normal and texture coordinates follow the two tangents in the
             // tangent formats, the position in the others.
             const bool tangents = stride == 56 || stride == 76;
             const uint32 normalAt = tangents ? 36 : 12;
             const uint32 texAt = tangents ? 48 : 24;
-            const uint32 vertexCount = engine.GetVertexBufferNumVertices(vertexBuffer);
-            const uint8* vertices = static_cast<const uint8*>(engine.LockVertexBuffer(vertexBuffer, 1));
-            const uint16* indices = engine.LockIndexBuffer(indexBuffer, 1);
+            const uint32 vertexCount = buffers.GetVertexBufferNumVertices(vertexBuffer);
+            const uint8* vertices = static_cast<const uint8*>(buffers.LockVertexBuffer(vertexBuffer, 1));
+            const uint16* indices = buffers.LockIndexBuffer(indexBuffer, 1);
             GPreviewBatch* batch = nullptr;
             for (GPreviewBatch& existing : batches)
                 if (existing.Material == uint32(group.Material))
@@ -121,8 +123,8 @@ void CollectBatches(GEngine& engine, const GPModel& model, std::vector<GPreviewB
                     batch->Corners.push_back(corner);
                 }
             }
-            engine.UnlockIndexBuffer(indexBuffer);
-            engine.UnlockVertexBuffer(vertexBuffer);
+            buffers.UnlockIndexBuffer(indexBuffer);
+            buffers.UnlockVertexBuffer(vertexBuffer);
         }
     }
 }

@@ -105,10 +105,11 @@ GPModel::~GPModel()
     }
     if (engine != nullptr)
     {
+        GBufferTable& buffers = engine->GetBufferTable();
         for (int32 handle : VertexBuffers)
-            engine->DestroyVertexBuffer(uint32(handle));
+            buffers.DestroyVertexBuffer(uint32(handle));
         for (int32 handle : IndexBuffers)
-            engine->DestroyIndexBuffer(uint32(handle));
+            buffers.DestroyIndexBuffer(uint32(handle));
     }
     for (GPModelSequence& sequence : Sequences)
     {
@@ -128,11 +129,12 @@ uint32 GPModel::GetBufferSize() const
     GEngine* engine = GEngine::GetCurrent();
     if (engine == nullptr)
         return 0;
+    GBufferTable& buffers = engine->GetBufferTable();
     uint32 bytes = 0;
     for (int32 handle : VertexBuffers)
-        bytes += engine->GetVertexBufferSize(uint32(handle));
+        bytes += buffers.GetVertexBufferSize(uint32(handle));
     for (int32 handle : IndexBuffers)
-        bytes += engine->GetIndexBufferSize(uint32(handle));
+        bytes += buffers.GetIndexBufferSize(uint32(handle));
     return bytes;
 }
 
@@ -291,6 +293,7 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
     }
     Instanced = instanced;
 
+    GBufferTable& buffers = engine.GetBufferTable();
     for (const GPackedVertexBuffer& buffer : vertices)
     {
         uint32 handle = 0;
@@ -298,9 +301,8 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
             throw GError("Empty vertex buffer");
         if (instanced && buffer.Format == 0)
         {
-            engine.CreateVertexBuffer(handle, engine.GetBufferTable().FormatPNTBone,
-                                      buffer.Count * InstanceCopies);
-            uint8* out = static_cast<uint8*>(engine.LockVertexBuffer(handle, 0));
+            buffers.CreateVertexBuffer(handle, buffers.FormatPNTBone, buffer.Count * InstanceCopies);
+            uint8* out = static_cast<uint8*>(buffers.LockVertexBuffer(handle, 0));
             for (uint32 copy = 0; copy < InstanceCopies; ++copy)
                 for (uint32 v = 0; v < buffer.Count; ++v)
                 {
@@ -312,10 +314,10 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
         }
         else
         {
-            engine.CreateVertexBuffer(handle, DeviceFormat(engine, buffer.Format), buffer.Count);
-            std::memcpy(engine.LockVertexBuffer(handle, 0), buffer.Data.GetData(), size_t(buffer.Data.GetCount()));
+            buffers.CreateVertexBuffer(handle, DeviceFormat(engine, buffer.Format), buffer.Count);
+            std::memcpy(buffers.LockVertexBuffer(handle, 0), buffer.Data.GetData(), size_t(buffer.Data.GetCount()));
         }
-        engine.UnlockVertexBuffer(handle);
+        buffers.UnlockVertexBuffer(handle);
         VertexBuffers.Add(int32(handle));
     }
     for (int i = 0; i < indices.GetCount(); ++i)
@@ -325,13 +327,13 @@ void GPModel::LoadBuffers(GStream& stream, bool instanced)
         uint32 handle = 0;
         if (source.IsEmpty())
             throw GError("Empty index buffer");
-        engine.CreateIndexBuffer(handle, uint32(source.GetCount()) * copies);
-        uint16* out = engine.LockIndexBuffer(handle, 0);
+        buffers.CreateIndexBuffer(handle, uint32(source.GetCount()) * copies);
+        uint16* out = buffers.LockIndexBuffer(handle, 0);
         const uint32 n = instanced ? vertices[i].Count : 0;
         for (uint32 copy = 0; copy < copies; ++copy)
             for (uint16 index : source)
                 *out++ = uint16(index + copy * n);
-        engine.UnlockIndexBuffer(handle);
+        buffers.UnlockIndexBuffer(handle);
         IndexBuffers.Add(int32(handle));
     }
 

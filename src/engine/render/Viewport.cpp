@@ -457,9 +457,10 @@ void GViewport::ClearEx(const float colour[4], float depth, uint32 stencil)
     const GShaderTable* shaders = engine.GetShaderTable();
     block.PixelShader = shaders != nullptr ? shaders->ClearPS : 0;
     block.Apply();
-    engine.UnsetVertexSource();
-    engine.UnsetIndexSource();
-    engine.SetVertexFormat(engine.GetBufferTable().FormatScreen);
+    GBufferTable& buffers = engine.GetBufferTable();
+    buffers.UnsetVertexSource();
+    buffers.UnsetIndexSource();
+    buffers.SetVertexFormat(buffers.FormatScreen);
 
     const float w = float(Width) - 0.5f;
     const float h = float(Height) - 0.5f;

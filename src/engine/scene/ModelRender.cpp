@@ -372,6 +372,7 @@ void GModel::RenderDistance(GViewport& viewport)
     if (!Visible || Broken)
         return;
     GEngine& engine = Scene->GetEngine();
+    GBufferTable& buffers = Scene->GetBufferTable();
     const GShaderTable& shaders = *engine.GetShaderTable();
     for (int i = 0; i < Nodes.GetCount(); ++i)
     {
@@ -405,11 +406,11 @@ void GModel::RenderDistance(GViewport& viewport)
                 block.VertexShader = shaders.DistanceVS[0];
                 block.PixelShader = shaders.DistancePS;
             }
-            engine.SetIndexSource(uint32(Prototype->IndexBuffers[int(group.IndexBuffer)]));
-            engine.SetVertexSource(uint32(Prototype->VertexBuffers[int(group.VertexBuffer)]), 0);
+            buffers.SetIndexSource(uint32(Prototype->IndexBuffers[int(group.IndexBuffer)]));
+            buffers.SetVertexSource(uint32(Prototype->VertexBuffers[int(group.VertexBuffer)]), 0);
             block.Apply();
-            engine.DrawBoundIndexedPrimitive(group.PrimitiveType, group.FirstVertex, group.VertexCount,
-                                             group.FirstIndex, group.PrimitiveCount);
+            buffers.DrawBoundIndexedPrimitive(group.PrimitiveType, group.FirstVertex, group.VertexCount,
+                                              group.FirstIndex, group.PrimitiveCount);
         }
     }
 }
@@ -477,11 +478,11 @@ bool GScene::DrawParticleModels(GIViewport* viewportInterface, uint32 model, con
                 GRenderBlock block;
                 engine.PrepareMaterialEx(block, uint32(group.Material), viewport, *this, light, 0,
                                          node.TangentFrame ? 1u : 0u, 1, &world);
-                engine.SetIndexSource(uint32(prototype->IndexBuffers[int(group.IndexBuffer)]));
-                engine.SetVertexSource(uint32(prototype->VertexBuffers[int(group.VertexBuffer)]), 0);
+                Buffers.SetIndexSource(uint32(prototype->IndexBuffers[int(group.IndexBuffer)]));
+                Buffers.SetVertexSource(uint32(prototype->VertexBuffers[int(group.VertexBuffer)]), 0);
                 block.Apply();
-                engine.DrawBoundIndexedPrimitive(group.PrimitiveType, group.FirstVertex, group.VertexCount,
-                                                 group.FirstIndex, group.PrimitiveCount);
+                Buffers.DrawBoundIndexedPrimitive(group.PrimitiveType, group.FirstVertex, group.VertexCount,
+                                                  group.FirstIndex, group.PrimitiveCount);
                 drawn = true;
             }
         }

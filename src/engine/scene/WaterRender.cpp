@@ -188,13 +188,13 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
             continue;
         const uint32 indexCount = uint32(piece.Indices.GetCount());
         const uint32 vertexCount = uint32(piece.Vertices.GetCount());
-        uint16* indices = Engine.LockDynamicIB(indexCount);
+        uint16* indices = Buffers.LockDynamicIB(indexCount);
         std::memcpy(indices, piece.Indices.GetData(), indexCount * sizeof(uint16));
-        Engine.UnlockDynamicIB();
+        Buffers.UnlockDynamicIB();
         if (withColour)
         {
             auto* out = static_cast<GVertexPDT*>(
-                Engine.LockDynamicVB(Engine.GetBufferTable().FormatPDT, vertexCount));
+                Buffers.LockDynamicVB(Buffers.FormatPDT, vertexCount));
             for (uint32 i = 0; i < vertexCount; ++i)
             {
                 const GVertexPDT& v = piece.Vertices[int32(i)];
@@ -205,17 +205,17 @@ void GScene::DrawLakePieces(const GLake& lake, bool withColour)
         else
         {
             auto* out =
-                static_cast<float*>(Engine.LockDynamicVB(Engine.GetBufferTable().FormatP, vertexCount));
+                static_cast<float*>(Buffers.LockDynamicVB(Buffers.FormatP, vertexCount));
             for (uint32 i = 0; i < vertexCount; ++i)
             {
                 const GVector3& p = piece.Vertices[int32(i)].Position;
                 out[3 * i] = p.x, out[3 * i + 1] = p.y, out[3 * i + 2] = p.z;
             }
         }
-        Engine.UnlockDynamicVB();
-        Engine.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, uint32(piece.GetTriangleCount()));
-        Engine.AdvanceDynamicVB(vertexCount);
-        Engine.AdvanceDynamicIB(indexCount);
+        Buffers.UnlockDynamicVB();
+        Buffers.DrawDynamicVBIB(D3DPT_TRIANGLELIST, vertexCount, uint32(piece.GetTriangleCount()));
+        Buffers.AdvanceDynamicVB(vertexCount);
+        Buffers.AdvanceDynamicIB(indexCount);
     }
 }
 
@@ -226,7 +226,7 @@ void GScene::DrawRiverSection(const GRiver& river, const GRiverSection& section,
     const uint32 vertexCount = uint32(section.Vertices.GetCount());
     const uint32 indexCount = uint32(section.Indices.GetCount());
     auto* out =
-        static_cast<GRiverVertex*>(Engine.LockDynamicVB(Engine.GetBufferTable().FormatPDT3, vertexCount));
+        static_cast<GRiverVertex*>(Buffers.LockDynamicVB(Buffers.FormatPDT3, vertexCount));
     for (uint32 i = 0; i < vertexCount; ++i)
     {
         const GRiverVertex& v = section.Vertices[int32(i)];
@@ -242,13 +242,13 @@ void GScene::DrawRiverSection(const GRiver& river, const GRiverSection& section,
         out[i].U0 = v.U0 - 1.3f * s, out[i].V0 = v.V0 - 0.3f * s;
         out[i].U1 = v.U1 - 0.8f * s, out[i].V1 = v.V1 + 0.3f * s;
     }
-    Engine.UnlockDynamicVB();
-    uint16* indices = Engine.LockDynamicIB(indexCount);
+    Buffers.UnlockDynamicVB();
+    uint16* indices = Buffers.LockDynamicIB(indexCount);
     std::memcpy(indices, section.Indices.GetData(), indexCount * sizeof(uint16));
-    Engine.UnlockDynamicIB();
-    Engine.DrawDynamicVBIB(D3DPT_TRIANGLESTRIP, vertexCount, indexCount - 2);
-    Engine.AdvanceDynamicVB(vertexCount);
-    Engine.AdvanceDynamicIB(indexCount);
+    Buffers.UnlockDynamicIB();
+    Buffers.DrawDynamicVBIB(D3DPT_TRIANGLESTRIP, vertexCount, indexCount - 2);
+    Buffers.AdvanceDynamicVB(vertexCount);
+    Buffers.AdvanceDynamicIB(indexCount);
 }
 
 // ---------------------------------------------------------------------------

@@ -349,8 +349,8 @@ int GEngine::Initialize(GWindowHandle window, uint32 multiSampleType, bool hardw
     LogDeviceInformation(deviceCaps);
     LogUnhonouredOptions(deviceCaps);
     SetDefaultDeviceStates();
-    CreateDynamicVB();
-    CreateDynamicIB();
+    BufferTable->CreateDynamicVB();
+    BufferTable->CreateDynamicIB();
     BufferTable->CreateStandardVertexFormats();
 
     if (const int code = ChooseRenderPath(disableDX9Path, onlyDX8ATIPath))
@@ -1004,10 +1004,10 @@ bool GEngine::ResetDevice()
     {
         for (int i = Scenes.FindNextUsed(-1); i >= 0; i = Scenes.FindNextUsed(i))
             Scenes[i]->ReleaseDynamicResources();
-        UnsetVertexSource();
-        UnsetIndexSource();
-        ReleaseDynamicIB();
-        ReleaseDynamicVB();
+        BufferTable->UnsetVertexSource();
+        BufferTable->UnsetIndexSource();
+        BufferTable->ReleaseDynamicIB();
+        BufferTable->ReleaseDynamicVB();
         for (int i = RenderTargets.FindNextUsed(0); i >= 0; i = RenderTargets.FindNextUsed(i))
             RenderTargets[i]->DestroyBuffers();
         QueryTable->ReleaseQueryObjects();
@@ -1045,8 +1045,8 @@ bool GEngine::ResetDevice()
     if (Layout != nullptr)
         Layout->RecoverVideoFrames();
     SetDefaultDeviceStates();
-    CreateDynamicVB();
-    CreateDynamicIB();
+    BufferTable->CreateDynamicVB();
+    BufferTable->CreateDynamicIB();
     return true;
 }
 
