@@ -8,7 +8,7 @@
 #include "frontend/Settings.h"
 
 class GISoundSys;
-struct GProfile;
+class GProfile;
 
 class GShellSound : public GIMenuSound, public GIProfileSound
 {

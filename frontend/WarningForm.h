@@ -36,7 +36,7 @@ public:
     bool IsModal() const { return Modal; }
 
 private:
-    void Dismiss();
+    void Dismiss() override;
 
     bool Closable = false;
     bool Modal = false;

@@ -8,6 +8,16 @@
 
 #include "core/base/Memory.h"
 
+// Whether AddressSanitizer's allocator serves this program: GCC says so with
+// __SANITIZE_ADDRESS__, clang 16 only through __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TESS_MEMORY_TEST_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TESS_MEMORY_TEST_UNDER_ASAN 1
+#endif
+#endif
+
 namespace
 {
 // Far beyond any address space: the C run-time allocator must refuse it.
@@ -22,7 +32,7 @@ bool ImpossibleAllocationFails()
 
 TEST(MemoryTest, ImpossibleAllocationReturnsNullAndRecordsError3)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TESS_MEMORY_TEST_UNDER_ASAN)
     // The sanitizer's allocator stops the process on such a request unless
     // told to return null; tell it so in a child process only, one that is
     // started anew so that it reads the option.

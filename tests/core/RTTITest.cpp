@@ -179,10 +179,14 @@ TEST(RTTISearchChildClass, PicksTheRunTimeClass)
     GRTTI::SearchChildClass(desc, &square);
     EXPECT_EQ(desc, GRTTIOf<GRTPoint>());
 
-    // A concrete class with children of its own stands for itself.
+    // A concrete class with children of its own stands for itself, and
+    // finds its own child below it.
     desc = GRTTIOf<GRTSquare>();
     GRTTI::SearchChildClass(desc, &square);
     EXPECT_EQ(desc, GRTTIOf<GRTSquare>());
+    desc = GRTTIOf<GRTSquare>();
+    GRTTI::SearchChildClass(desc, static_cast<GRTSquare*>(&rounded));
+    EXPECT_EQ(desc, GRTTIOf<GRTRoundedSquare>());
 }
 
 TEST(RTTISearchChildClassDeathTest, ClassesOutsideTheFamilyStop)

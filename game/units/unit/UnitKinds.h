@@ -493,7 +493,7 @@ public:
     // step of the first gunner; true once the barrel is at its end.
     bool StepBearerAndGun(bool raise);
     bool IsDugIn() const override;
-    bool IsInFirePosition() const;
+    bool IsInFirePosition() const override;
     bool IsAutoFirePosition() const override { return AutoFirePosition; }
     bool IsAutoDigIn() const override { return AutoDigIn; }
     bool IsInSupplyMode() const;

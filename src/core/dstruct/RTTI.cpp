@@ -383,9 +383,31 @@ const GRTTITypeDesc* GRTTIFindClass(const GRTTITypeDesc* desc, const char* name,
     return nullptr;
 }
 
+// The ancestor through which an object said to be of desc's family has its
+// run-time class read. The object may be of another branch of the family,
+// which is what the caller reports; reading it as a desc would take it for
+// a class it is not. Every ancestor that lists desc among its children
+// starts each of them at the object's address, so the highest of those is
+// a class the object certainly is.
+static const GRTTITypeDesc* GRTTIRuntimeNameReader(const GRTTITypeDesc* desc)
+{
+    const GRTTITypeDesc* reader = desc;
+    for (const GRTTITypeDesc* up = desc->Base; up != nullptr && up->TypeNameFunc != nullptr; up = up->Base)
+    {
+        bool lists = false;
+        if (up->Children != nullptr)
+            for (const GRTTITypeDesc* const* child = up->Children; *child != nullptr && !lists; ++child)
+                lists = *child == desc;
+        if (!lists)
+            break;
+        reader = up;
+    }
+    return reader;
+}
+
 const GRTTITypeDesc* GRTTIRuntimeClass(const GRTTITypeDesc* desc, const void* object, const char* function)
 {
-    const char* runtimeName = desc->TypeNameFunc(object);
+    const char* runtimeName = GRTTIRuntimeNameReader(desc)->TypeNameFunc(object);
     const char* name = GRTTIStripClassName(runtimeName);
     if (name == nullptr)
     {

@@ -8,7 +8,7 @@
 class GEngine;
 class GISoundSys;
 
-class GEngineEffectResources : public GIEffectResources
+class GEngineEffectResources final : public GIEffectResources
 {
 public:
     explicit GEngineEffectResources(GEngine& engine) : Engine(engine) {}
