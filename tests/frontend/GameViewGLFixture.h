@@ -219,15 +219,26 @@ protected:
         }
     }
     static constexpr int kLookAtDrawnFrames = 2;
-    // Frames of 50 ms until the loading screen has gone, then ten more.
+    // Frames of 50 ms until the loading screen has gone, then ten more. The
+    // screen goes on the logic's frame count, so the wait steps the view's
+    // update alone; the last frames are drawn, so the first picture a case
+    // takes is the mission as a player sees it. A case after the drawn
+    // loading screen shoots it before this.
     void RunUntilMissionShows()
     {
         for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
-            Frame();
+            StepUndrawn();
         ASSERT_EQ(GLoadForm::Get(), nullptr);
-        for (int i = 0; i < 10; ++i)
-            Frame();
+        for (int i = 0; i < kMissionShowsFrames; ++i)
+        {
+            if (i < kMissionShowsFrames - kMissionShowsDrawnFrames)
+                StepUndrawn();
+            else
+                Frame();
+        }
     }
+    static constexpr int kMissionShowsFrames = 10;
+    static constexpr int kMissionShowsDrawnFrames = 2;
     void Frame(int64 microseconds = 50000)
     {
         Timer->AddOffset(microseconds);
