@@ -18,8 +18,14 @@ using SheetFiles::Fail;
 using SheetFiles::PutPixel;
 
 constexpr int kSheetWidth = 512;
-constexpr int kFirst = 32;
-constexpr int kLast = 255;
+// The characters a sheet holds, each at its own code: Latin-1, then the
+// accented letters of Czech, Polish and Hungarian (Latin Extended-A) and
+// the basic Cyrillic block, so every language of the locale tables draws.
+constexpr struct
+{
+    int First;
+    int Last;
+} kSheetCharacterRanges[] = {{32, 255}, {0x100, 0x17F}, {0x400, 0x45F}};
 // A shadowed sheet's drop shadow: moved by (2, 2) and blurred over 5 x 5, it
 // reaches 4 pixels right of and below the glyph's own cell.
 constexpr int kSheetShadowOffset = 2;
@@ -46,8 +52,12 @@ bool GenerateFontSheet(const std::string& base, const char* family, int pixelHei
     GFontInfo info;
     info.ResourceHeader = GBaseString<char>::Formatted("%s %d", family, pixelHeight);
     info.LineHeight = metrics.Height + metrics.ExternalLeading;
+    std::vector<int> codes;
+    for (const auto& range : kSheetCharacterRanges)
+        for (int c = range.First; c <= range.Last; ++c)
+            codes.push_back(c);
     int x = 0, y = 0;
-    for (int c = kFirst; c <= kLast; ++c)
+    for (const int c : codes)
     {
         const GWChar ch = GWChar(c);
         const int advance = Platform::MeasureFontText(*face, &ch, 1);

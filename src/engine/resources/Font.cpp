@@ -228,6 +228,12 @@ bool GFont::LoadTrueTypeInfo(const char* fileName)
     return true;
 }
 
+int GFont::DrawnGlyph(GWChar c) const
+{
+    const int code = int(c);
+    return code <= 255 || (code < Glyphs.GetCount() && Glyphs[code].Advance != 0) ? code : int('_');
+}
+
 int GFont::GetTextWidth(const GWChar* text, int length) const
 {
     if (length <= 0 || text == nullptr)
@@ -248,7 +254,9 @@ int GFont::GetTextWidth(const GWChar* text, int length) const
     const int count = Glyphs.GetCount();
     for (int i = 0; i < length && text[i] != 0; ++i)
     {
-        const int index = int(text[i] & 0xFF);
+        // A Latin-1 sheet is measured by the low eight bits; a larger sheet
+        // as it draws.
+        const int index = count > 256 ? DrawnGlyph(text[i]) : int(text[i] & 0xFF);
         if (index < count)
             width = std::clamp<int64>(width + Glyphs[index].Advance, INT32_MIN, INT32_MAX);
     }
