@@ -6,15 +6,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 
 #include "core/dstruct/Localizer.h"
 #include "engine/include/Engine.h"
+#include "frontend/AudioOptions.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/GameOptions.h"
 #include "frontend/MenuForms.h"
 #include "frontend/Settings.h"
+#include "gui/CheckBox.h"
 #include "gui/GuiTestSupport.h"
+#include "gui/Label.h"
 #include "gui/MultiColumnList.h"
 #include "gui/SkinInfo.h"
 
@@ -88,6 +93,45 @@ protected:
     int TextWidth(uint32 font, const GWideString& text)
     {
         return GEngine::GetCurrent()->GetTextWidth(font, text.CStr(), int(text.GetLength()));
+    }
+
+    // The captions of the open page's labels, check boxes and buttons by
+    // widget: their width in their text frame's font and the room their
+    // widget leaves right of where the text starts.
+    struct GCaptionRoom
+    {
+        GWideString Text;
+        int Width = 0;
+        int Room = 0;
+    };
+    std::map<int32, GCaptionRoom> Captions()
+    {
+        std::map<int32, GCaptionRoom> found;
+        for (GWidget* child = Page->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        {
+            uint32 frame = 0;
+            if (auto* label = dynamic_cast<GLabel*>(child))
+                frame = label->GetTextFrame();
+            else if (auto* box = dynamic_cast<GCheckBox*>(child))
+                frame = box->GetTextFrame();
+            else if (auto* button = dynamic_cast<GComplexButton*>(child))
+                frame = button->GetCaptionFrame();
+            const GTextFrame* text = frame != 0 ? TextFrame(frame) : nullptr;
+            if (text == nullptr || text->Text.IsEmpty())
+                continue;
+            int x = 0, y = 0;
+            Layout().GetPosition(frame, x, y);
+            GCaptionRoom caption;
+            caption.Text = text->Text;
+            caption.Width = TextWidth(text->Font, text->Text);
+            // Left-aligned text starts at x; right-aligned ends there;
+            // centred text is centred on the widget.
+            caption.Room = text->Alignment == 0 ? child->GetWidth() - x
+                           : text->Alignment == 1 ? x
+                                                  : child->GetWidth();
+            found[child->GetIdentifier()] = caption;
+        }
+        return found;
     }
 
     GForm* Page = nullptr;
@@ -164,6 +208,48 @@ TEST_F(LocalisedMenusTest, HotkeyActionNamesFitTheirColumnInEveryLanguage)
         // Only the two English columns name the action in English.
         const bool english = language == 0 || language == 9;
         EXPECT_EQ(GSettings::GetHotkeyName(9) == englishQuickSave, english);
+    }
+}
+TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    Owner->SetPosition(0, 0);
+    ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+    // The game and audio option pages, the start, options and multiplayer
+    // menus and the difficulty form.
+    for (int page = 0; page < 6; ++page)
+    {
+        const auto open = [&] {
+            switch (page)
+            {
+            case 0: OpenPage<GGameOptions>(nullptr); break;
+            case 1: OpenPage<GAudioOptions>(nullptr); break;
+            case 2: OpenPage<GStartMenuForm>(nullptr); break;
+            case 3: OpenPage<GOptionsMenuForm>(nullptr); break;
+            case 4: OpenPage<GMultiMenuForm>(); break;
+            default: OpenPage<GDifficultyForm>(nullptr); break;
+            }
+        };
+        GLocalizer::Get().SetLanguage(0);
+        open();
+        const std::map<int32, GCaptionRoom> english = Captions();
+        ASSERT_GE(english.size(), 2u) << page;
+        for (const GLocalisedMenuLanguage& language : kLocalisedMenuLanguages)
+        {
+            SCOPED_TRACE(GLocalizer::LanguageNames[language.Language]);
+            GLocalizer::Get().SetLanguage(language.Language);
+            open();
+            const std::map<int32, GCaptionRoom> translated = Captions();
+            EXPECT_EQ(translated.size(), english.size()) << page;
+            for (const auto& [id, caption] : translated)
+            {
+                const auto before = english.find(id);
+                ASSERT_NE(before, english.end()) << page << " widget " << id;
+                EXPECT_LE(caption.Width, std::max(caption.Room, before->second.Width))
+                    << page << " widget " << id << ": " << LocalisedNarrow(caption.Text) << " does not fit";
+            }
+        }
     }
 }
 } // namespace
