@@ -7,6 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/resources/Texture.h"
 #include "platform/FontFace.h"
 
 G_RTTI_DESCRIBE(GGlyphInfo)
@@ -69,7 +70,12 @@ uint32 CreateSheetTexture(const char* name, GImage& image, const char* function)
 {
     uint32 texture = 0;
     // No mipmaps, so sheets of any side lengths are accepted.
-    Engine(function).CreateTextureFromImage(texture, name, &image, uint32(PF_A8R8G8B8), 2, false, false, false);
+    GEngine& engine = Engine(function);
+    engine.CreateTextureFromImage(texture, name, &image, uint32(PF_A8R8G8B8), 2, false, false, false);
+    // Glyphs are drawn texel for pixel: anisotropic filtering would only
+    // smear them, and by how much depends on the sheet's size.
+    if (texture != 0)
+        engine.SetTextureFilterMode(texture, kFilterLinear);
     return texture;
 }
 } // namespace
