@@ -8,6 +8,7 @@
 #include "StartedEngineSupport.h"
 #include "engine/resources/Cursor.h"
 #include "engine/resources/Font.h"
+#include "engine/resources/Texture.h"
 #include "platform/FontFace.h"
 #include "tools/fontsheet/FontSheet.h"
 
@@ -18,6 +19,25 @@ class FontSheetTest : public StartedEngineTest
 protected:
     void Started() override { std::filesystem::create_directories(Dir / "menu/fonts"); }
 };
+
+TEST_F(FontSheetTest, SheetIsSampledLinearlyWhateverTheFilterOptions)
+{
+    // Glyphs are drawn texel for pixel; anisotropic filtering smeared them
+    // (an i's dot ran into its stem, a shadow into the ink).
+    std::string failure;
+    ASSERT_TRUE(GenerateFontSheet(Dir / "menu/fonts/sans_10", "DejaVu Sans", 10, false, &failure)) << failure;
+    Engine->SetOption(kAnisotropy, 1);
+    uint32 font = 0;
+    Engine->LoadFont(font, "menu/fonts/sans_10.gui");
+    ASSERT_NE(Engine->GetFont(font), nullptr);
+    const GBaseTexture* sheet = Engine->GetTextureObject(Engine->GetFont(font)->Texture);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->FilterMode, uint32(kFilterLinear));
+    // Changing the filter options leaves it so.
+    Engine->SetOption(kAnisotropy, 0);
+    Engine->SetOption(kAnisotropy, 1);
+    EXPECT_EQ(sheet->FilterMode, uint32(kFilterLinear));
+}
 
 TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)
 {
