@@ -8,6 +8,7 @@
 #include "StartedEngineSupport.h"
 #include "engine/resources/Cursor.h"
 #include "engine/resources/Font.h"
+#include "engine/resources/Texture.h"
 #include "platform/FontFace.h"
 #include "tools/fontsheet/FontSheet.h"
 
@@ -19,6 +20,25 @@ protected:
     void Started() override { std::filesystem::create_directories(Dir / "menu/fonts"); }
 };
 
+TEST_F(FontSheetTest, SheetIsSampledLinearlyWhateverTheFilterOptions)
+{
+    // Glyphs are drawn texel for pixel; anisotropic filtering smeared them
+    // (an i's dot ran into its stem, a shadow into the ink).
+    std::string failure;
+    ASSERT_TRUE(GenerateFontSheet(Dir / "menu/fonts/sans_10", "DejaVu Sans", 10, false, &failure)) << failure;
+    Engine->SetOption(kAnisotropy, 1);
+    uint32 font = 0;
+    Engine->LoadFont(font, "menu/fonts/sans_10.gui");
+    ASSERT_NE(Engine->GetFont(font), nullptr);
+    const GBaseTexture* sheet = Engine->GetTextureObject(Engine->GetFont(font)->Texture);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->FilterMode, uint32(kFilterLinear));
+    // Changing the filter options leaves it so.
+    Engine->SetOption(kAnisotropy, 0);
+    Engine->SetOption(kAnisotropy, 1);
+    EXPECT_EQ(sheet->FilterMode, uint32(kFilterLinear));
+}
+
 TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)
 {
     std::string failure;
@@ -27,18 +47,28 @@ TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)
     uint32 font = 0;
     Engine->LoadFont(font, "menu/fonts/sans_serif_14.gui");
     ASSERT_NE(Engine->GetFont(font), nullptr);
-    EXPECT_EQ(Engine->GetFont(font)->Glyphs.GetCount(), 256);
+    // Latin-1, Latin Extended-A and basic Cyrillic, each at its own code.
+    EXPECT_EQ(Engine->GetFont(font)->Glyphs.GetCount(), 0x460);
 
     Platform::GFontFace* face = Platform::OpenFontFace("DejaVu Sans", 14, false);
     ASSERT_NE(face, nullptr);
     int sum = 0;
-    const std::u16string text = u"Fort Ironwall holds: \u00e9t\u00e9";
+    // Latin-1, Czech, Polish, Hungarian and Russian letters all measure as
+    // their own glyphs.
+    const std::u16string text = u"Fort Ironwall holds: \u00e9t\u00e9 P\u0159\u00edb\u011bh \u0142\u0105ka "
+                                u"\u0151r \u0428\u0442\u0443\u0440\u043c \u0451\u0436";
     for (char16_t c : text)
         sum += Platform::MeasureFontText(*face, &c, 1);
     Platform::GFontFaceMetrics metrics;
     Platform::GetFontFaceMetrics(*face, metrics);
     Platform::CloseFontFace(face);
     EXPECT_EQ(Engine->GetTextWidth(font, text.c_str(), int(text.size())), sum);
+    // A character the sheet lacks draws and measures as "_".
+    EXPECT_EQ(Engine->GetFont(font)->DrawnGlyph(u'\u0300'), int('_'));
+    EXPECT_EQ(Engine->GetFont(font)->DrawnGlyph(u'\u0416'), 0x416);
+    const GWChar combining[] = u"\u0300";
+    const GWChar underscore[] = u"_";
+    EXPECT_EQ(Engine->GetTextWidth(font, combining, 1), Engine->GetTextWidth(font, underscore, 1));
     EXPECT_EQ(Engine->GetFontHeight(font), metrics.Height);
     EXPECT_EQ(Engine->GetFontLineHeight(font), metrics.Height + metrics.ExternalLeading);
 

@@ -17,9 +17,19 @@ namespace
 using SheetFiles::Fail;
 using SheetFiles::PutPixel;
 
-constexpr int kSheetWidth = 512;
-constexpr int kFirst = 32;
-constexpr int kLast = 255;
+// The characters a sheet holds, each at its own code, in two panes of 512
+// columns side by side: Latin-1 in the left pane, laid out as a Latin-1
+// sheet alone would be, and the accented letters of Czech, Polish and
+// Hungarian (Latin Extended-A) and the basic Cyrillic block in the right,
+// so every language of the locale tables draws.
+constexpr int kSheetPaneWidth = 512;
+constexpr int kSheetWidth = 2 * kSheetPaneWidth;
+constexpr struct
+{
+    int First;
+    int Last;
+    int Pane;
+} kSheetCharacterRanges[] = {{32, 255, 0}, {0x100, 0x17F, 1}, {0x400, 0x45F, 1}};
 // A shadowed sheet's drop shadow: moved by (2, 2) and blurred over 5 x 5, it
 // reaches 4 pixels right of and below the glyph's own cell.
 constexpr int kSheetShadowOffset = 2;
@@ -46,32 +56,35 @@ bool GenerateFontSheet(const std::string& base, const char* family, int pixelHei
     GFontInfo info;
     info.ResourceHeader = GBaseString<char>::Formatted("%s %d", family, pixelHeight);
     info.LineHeight = metrics.Height + metrics.ExternalLeading;
-    int x = 0, y = 0;
-    for (int c = kFirst; c <= kLast; ++c)
-    {
-        const GWChar ch = GWChar(c);
-        const int advance = Platform::MeasureFontText(*face, &ch, 1);
-        if (advance < 0)
-            return Fail(failure, "a glyph cannot be loaded");
-        // The space keeps its plain size: it has no ink to shade, and its
-        // height is the font's text height.
-        const int extra = advance > 0 && c != ' ' ? reach : 0;
-        if (x + advance + extra > kSheetWidth)
+    int paneX[2] = {0, 0}, paneY[2] = {0, 0};
+    for (const auto& range : kSheetCharacterRanges)
+        for (int c = range.First; c <= range.Last; ++c)
         {
-            x = 0;
-            y += cellHeight + reach + 1;
+            int& x = paneX[range.Pane];
+            int& y = paneY[range.Pane];
+            const GWChar ch = GWChar(c);
+            const int advance = Platform::MeasureFontText(*face, &ch, 1);
+            if (advance < 0)
+                return Fail(failure, "a glyph cannot be loaded");
+            // The space keeps its plain size: it has no ink to shade, and its
+            // height is the font's text height.
+            const int extra = advance > 0 && c != ' ' ? reach : 0;
+            if (x + advance + extra > kSheetPaneWidth)
+            {
+                x = 0;
+                y += cellHeight + reach + 1;
+            }
+            GGlyphInfo glyph;
+            glyph.X = range.Pane * kSheetPaneWidth + x;
+            glyph.Y = y;
+            glyph.Width = advance + extra;
+            glyph.Height = cellHeight + (c != ' ' ? reach : 0);
+            glyph.WidthAdjust = -extra;
+            glyph.ResID = c;
+            info.Glyphs.Add(glyph);
+            x += advance + extra + 1;
         }
-        GGlyphInfo glyph;
-        glyph.X = x;
-        glyph.Y = y;
-        glyph.Width = advance + extra;
-        glyph.Height = cellHeight + (c != ' ' ? reach : 0);
-        glyph.WidthAdjust = -extra;
-        glyph.ResID = c;
-        info.Glyphs.Add(glyph);
-        x += advance + extra + 1;
-    }
-    const int sheetHeight = y + cellHeight + reach;
+    const int sheetHeight = std::max(paneY[0], paneY[1]) + cellHeight + reach;
     std::vector<uint8> coverage(size_t(kSheetWidth) * size_t(sheetHeight), 0);
     for (int i = 0; i < info.Glyphs.GetCount(); ++i)
     {

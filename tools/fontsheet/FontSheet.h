@@ -7,7 +7,9 @@
 #include <string>
 
 // Writes base + ".gui" and base + ".tga": the characters 32..255 (Latin-1,
-// the characters a sheet font can index) of the family at the pixel height,
+// in the sheet's left 512 columns), U+0100..U+017F (Latin Extended-A) and
+// U+0400..U+045F (Cyrillic, both in the right 512) of the family at the
+// pixel height, each glyph at its own code,
 // white with coverage as alpha; with shadow, each glyph over a soft black
 // drop shadow 2 pixels down and right (its quad 4 pixels wider and higher,
 // its advance unchanged). False (with the reason) when the face cannot be

@@ -117,8 +117,7 @@ void GTextFrame::Render(GPlacement& q)
     const GWChar* chars = Text.CStr();
     for (uint32 i = 0; i < Text.GetLength(); ++i)
     {
-        // A sheet indexes 256 characters; the others show as "_".
-        const int index = chars[i] > 255 ? int('_') : int(chars[i]);
+        const int index = font->DrawnGlyph(chars[i]);
         if (index >= count || font->Glyphs[index].Advance == 0)
             continue;
         const GGlyph& g = font->Glyphs[index];

@@ -7,6 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/resources/Texture.h"
 #include "platform/FontFace.h"
 
 G_RTTI_DESCRIBE(GGlyphInfo)
@@ -69,7 +70,12 @@ uint32 CreateSheetTexture(const char* name, GImage& image, const char* function)
 {
     uint32 texture = 0;
     // No mipmaps, so sheets of any side lengths are accepted.
-    Engine(function).CreateTextureFromImage(texture, name, &image, uint32(PF_A8R8G8B8), 2, false, false, false);
+    GEngine& engine = Engine(function);
+    engine.CreateTextureFromImage(texture, name, &image, uint32(PF_A8R8G8B8), 2, false, false, false);
+    // Glyphs are drawn texel for pixel: anisotropic filtering would only
+    // smear them, and by how much depends on the sheet's size.
+    if (texture != 0)
+        engine.SetTextureFilterMode(texture, kFilterLinear);
     return texture;
 }
 } // namespace
@@ -228,6 +234,12 @@ bool GFont::LoadTrueTypeInfo(const char* fileName)
     return true;
 }
 
+int GFont::DrawnGlyph(GWChar c) const
+{
+    const int code = int(c);
+    return code <= 255 || (code < Glyphs.GetCount() && Glyphs[code].Advance != 0) ? code : int('_');
+}
+
 int GFont::GetTextWidth(const GWChar* text, int length) const
 {
     if (length <= 0 || text == nullptr)
@@ -248,7 +260,9 @@ int GFont::GetTextWidth(const GWChar* text, int length) const
     const int count = Glyphs.GetCount();
     for (int i = 0; i < length && text[i] != 0; ++i)
     {
-        const int index = int(text[i] & 0xFF);
+        // A Latin-1 sheet is measured by the low eight bits; a larger sheet
+        // as it draws.
+        const int index = count > 256 ? DrawnGlyph(text[i]) : int(text[i] & 0xFF);
         if (index < count)
             width = std::clamp<int64>(width + Glyphs[index].Advance, INT32_MIN, INT32_MAX);
     }

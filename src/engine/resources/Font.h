@@ -57,10 +57,15 @@ public:
     uint8 Shadow = 0;
 
     // Width in pixels of the first `length` characters (stopping at a NUL
-    // for a sheet font): a sheet font adds the advances of the glyphs of
-    // each character's low eight bits; a system font measures at three
+    // for a sheet font): a Latin-1 sheet font adds the advances of the
+    // glyphs of each character's low eight bits, a larger sheet those of
+    // the glyphs it draws (DrawnGlyph); a system font measures at three
     // times its size and rounds the third up.
     int GetTextWidth(const GWChar* text, int length) const;
+    // The glyph a sheet font draws for a character: Latin-1 and every
+    // character the sheet has a glyph for at its own code (our sheets add
+    // the Central European and Cyrillic letters), any other as "_".
+    int DrawnGlyph(GWChar c) const;
 
 private:
     bool FillFromImage(const char* textureName, GImage& image);

@@ -1,0 +1,255 @@
+// The front end switched to Russian, Czech, Polish or Hungarian: the main
+// menu's buttons and the game options' hot-key list show that language's
+// texts from our common locale, not the English ones; every caption fits
+// its button, and in every language every action name fits its column of
+// the list, measured in the skin's own fonts.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include "core/dstruct/Localizer.h"
+#include "engine/include/Engine.h"
+#include "frontend/AudioOptions.h"
+#include "frontend/FrontendTestSupport.h"
+#include "frontend/GameOptions.h"
+#include "frontend/MenuForms.h"
+#include "frontend/Settings.h"
+#include "gui/CheckBox.h"
+#include "gui/GuiTestSupport.h"
+#include "gui/Label.h"
+#include "gui/MultiColumnList.h"
+#include "gui/SkinInfo.h"
+
+namespace
+{
+struct GLocalisedMenuLanguage
+{
+    int Language;
+    const char16_t* StartCaption;  // "KEY_Menu_Start"
+    const char16_t* GeneralHeading; // the hot-key list's first heading
+    const char16_t* QuickSave;      // the action name of slot 9
+};
+constexpr GLocalisedMenuLanguage kLocalisedMenuLanguages[] = {
+    {5, u"\u041d\u0430\u0447\u0430\u0442\u044c \u0438\u0433\u0440\u0443", u"\u041e\u0431\u0449\u0438\u0435",
+     u"\u0411\u044b\u0441\u0442\u0440\u043e\u0435 \u0441\u043e\u0445\u0440\u0430\u043d\u0435\u043d\u0438\u0435"},
+    {6, u"Za\u010d\u00edt hru", u"Obecn\u00e9", u"Rychl\u00e9 ulo\u017een\u00ed"},
+    {7, u"Rozpocznij gr\u0119", u"Og\u00f3lne", u"Szybki zapis"},
+    {8, u"\u00daj j\u00e1t\u00e9k", u"\u00c1ltal\u00e1nos", u"Gyorsment\u00e9s"},
+};
+
+// UTF-8, for failure messages.
+std::string LocalisedNarrow(const GWideString& text)
+{
+    std::string out;
+    for (uint32 i = 0; i < text.GetLength(); ++i)
+    {
+        const uint32 c = text[i];
+        if (c < 0x80)
+            out += char(c);
+        else if (c < 0x800)
+            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
+        else
+            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
+    }
+    return out;
+}
+
+class LocalisedMenusTest : public GuiFormTest<>
+{
+protected:
+    void SetUp() override
+    {
+        GuiFormTest<>::SetUp();
+        GLocalizer::Get().LoadCommon(TESS_SOURCE_DIR "/data/locales/common.loc");
+        GetCurrentOptions() = GProfile();
+    }
+    void TearDown() override
+    {
+        GLocalizer::Get().SetLanguage(0);
+        LoadEmptyLocale(Dir / "empty.loc");
+        GuiFormTest<>::TearDown();
+        GetSettings().Profiles.Clear(0);
+        GetSettings().CurrentProfile = GWideString();
+        GetCurrentOptions() = GProfile();
+    }
+    void DeleteWidgets() override
+    {
+        delete Page;
+        Page = nullptr;
+    }
+
+    template <typename T, typename... Args> T* OpenPage(Args... args)
+    {
+        delete Page;
+        auto* page = new T(Owner, args...);
+        Page = page;
+        Window->RedrawDirty();
+        return page;
+    }
+
+    int TextWidth(uint32 font, const GWideString& text)
+    {
+        return GEngine::GetCurrent()->GetTextWidth(font, text.CStr(), int(text.GetLength()));
+    }
+
+    // The captions of the open page's labels, check boxes and buttons by
+    // widget: their width in their text frame's font and the room their
+    // widget leaves right of where the text starts.
+    struct GCaptionRoom
+    {
+        GWideString Text;
+        int Width = 0;
+        int Room = 0;
+    };
+    std::map<int32, GCaptionRoom> Captions()
+    {
+        std::map<int32, GCaptionRoom> found;
+        for (GWidget* child = Page->GetFirstChild(); child != nullptr; child = child->GetNextSibling())
+        {
+            uint32 frame = 0;
+            if (auto* label = dynamic_cast<GLabel*>(child))
+                frame = label->GetTextFrame();
+            else if (auto* box = dynamic_cast<GCheckBox*>(child))
+                frame = box->GetTextFrame();
+            else if (auto* button = dynamic_cast<GComplexButton*>(child))
+                frame = button->GetCaptionFrame();
+            const GTextFrame* text = frame != 0 ? TextFrame(frame) : nullptr;
+            if (text == nullptr || text->Text.IsEmpty())
+                continue;
+            int x = 0, y = 0;
+            Layout().GetPosition(frame, x, y);
+            GCaptionRoom caption;
+            caption.Text = text->Text;
+            caption.Width = TextWidth(text->Font, text->Text);
+            // Left-aligned text starts at x; right-aligned ends there;
+            // centred text is centred on the widget.
+            caption.Room = text->Alignment == 0 ? child->GetWidth() - x
+                           : text->Alignment == 1 ? x
+                                                  : child->GetWidth();
+            found[child->GetIdentifier()] = caption;
+        }
+        return found;
+    }
+
+    GForm* Page = nullptr;
+};
+
+TEST_F(LocalisedMenusTest, MainMenuAndHotkeyListSpeakTheChosenLanguageAndFit)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    Owner->SetPosition(0, 0);
+    ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+    const uint32 captionFont = GWidgetResources::GetFont(STD_FONT_MEDIUM_SHADOWED);
+    ASSERT_NE(captionFont, 0u);
+
+    // The English captions, to tell a translation from English left behind.
+    GLocalizer::Get().SetLanguage(0);
+    GWideString english[8];
+    {
+        auto* main = OpenPage<GMainMenuForm>();
+        for (int32 id = 0; id < 8; ++id)
+            english[id] = main->GetControl<GComplexButton>(id)->GetText();
+    }
+    for (const GLocalisedMenuLanguage& language : kLocalisedMenuLanguages)
+    {
+        SCOPED_TRACE(GLocalizer::LanguageNames[language.Language]);
+        GLocalizer::Get().SetLanguage(language.Language);
+
+        auto* main = OpenPage<GMainMenuForm>();
+        EXPECT_EQ(main->GetControl<GComplexButton>(0)->GetText(), GWideString(language.StartCaption));
+        for (int32 id = 0; id < 8; ++id)
+        {
+            auto* button = main->GetControl<GComplexButton>(id);
+            const GWideString caption = button->GetText();
+            EXPECT_FALSE(caption.IsEmpty()) << id;
+            EXPECT_NE(caption, english[id]) << id << ": " << LocalisedNarrow(caption);
+            EXPECT_LE(TextWidth(captionFont, caption), button->GetWidth())
+                << id << ": " << LocalisedNarrow(caption) << " is wider than its button";
+        }
+
+        auto* options = OpenPage<GGameOptions>(nullptr);
+        GMultiColumnList* list = options->GetHotkeyList();
+        ASSERT_GT(list->GetItemCount(), 70);
+        EXPECT_EQ(list->GetCellText(1, 0), GWideString(language.GeneralHeading));
+        bool quickSave = false;
+        for (int32 row = 0; row < list->GetItemCount(); ++row)
+        {
+            const GWideString name = list->GetCellText(row, 0);
+            quickSave = quickSave || (list->GetItemData(row) == 9u && name == GWideString(language.QuickSave));
+        }
+        EXPECT_TRUE(quickSave);
+    }
+}
+
+TEST_F(LocalisedMenusTest, HotkeyActionNamesFitTheirColumnInEveryLanguage)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    Owner->SetPosition(0, 0);
+    ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+    GLocalizer::Get().SetLanguage(0);
+    const GWideString englishQuickSave = GSettings::GetHotkeyName(9);
+    for (int language = 0; language < GLanguageCount; ++language)
+    {
+        SCOPED_TRACE(GLocalizer::LanguageNames[language]);
+        GLocalizer::Get().SetLanguage(language);
+        GMultiColumnList* list = OpenPage<GGameOptions>(nullptr)->GetHotkeyList();
+        ASSERT_GT(list->GetItemCount(), 70);
+        for (int32 row = 0; row < list->GetItemCount(); ++row)
+        {
+            const GWideString name = list->GetCellText(row, 0);
+            EXPECT_LE(TextWidth(list->GetFont(), name), list->GetColumnWidth(0))
+                << LocalisedNarrow(name) << " is wider than the action column";
+        }
+        // Only the two English columns name the action in English.
+        const bool english = language == 0 || language == 9;
+        EXPECT_EQ(GSettings::GetHotkeyName(9) == englishQuickSave, english);
+    }
+}
+TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    Owner->SetPosition(0, 0);
+    ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
+    // The game and audio option pages, the start, options and multiplayer
+    // menus and the difficulty form.
+    for (int page = 0; page < 6; ++page)
+    {
+        const auto open = [&] {
+            switch (page)
+            {
+            case 0: OpenPage<GGameOptions>(nullptr); break;
+            case 1: OpenPage<GAudioOptions>(nullptr); break;
+            case 2: OpenPage<GStartMenuForm>(nullptr); break;
+            case 3: OpenPage<GOptionsMenuForm>(nullptr); break;
+            case 4: OpenPage<GMultiMenuForm>(); break;
+            default: OpenPage<GDifficultyForm>(nullptr); break;
+            }
+        };
+        GLocalizer::Get().SetLanguage(0);
+        open();
+        const std::map<int32, GCaptionRoom> english = Captions();
+        ASSERT_GE(english.size(), 2u) << page;
+        for (const GLocalisedMenuLanguage& language : kLocalisedMenuLanguages)
+        {
+            SCOPED_TRACE(GLocalizer::LanguageNames[language.Language]);
+            GLocalizer::Get().SetLanguage(language.Language);
+            open();
+            const std::map<int32, GCaptionRoom> translated = Captions();
+            EXPECT_EQ(translated.size(), english.size()) << page;
+            for (const auto& [id, caption] : translated)
+            {
+                const auto before = english.find(id);
+                ASSERT_NE(before, english.end()) << page << " widget " << id;
+                EXPECT_LE(caption.Width, std::max(caption.Room, before->second.Width))
+                    << page << " widget " << id << ": " << LocalisedNarrow(caption.Text) << " does not fit";
+            }
+        }
+    }
+}
+} // namespace
