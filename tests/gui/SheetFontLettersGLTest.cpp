@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "engine/BackBufferReadBack.h"
 #include "engine/EngineGLTestSupport.h"
 #include "core/imagelib/Image.h"
 #include "engine/2d/Layout.h"
@@ -21,34 +22,6 @@
 
 namespace
 {
-bool ReadLettersBackBuffer(Platform::GDevice& device, GImage& out)
-{
-    Platform::GSurfaceHandle backBuffer = 0;
-    if (!Platform::Succeeded(device.GetBackBuffer(0, 0, backBuffer)))
-        return false;
-    Platform::GSurfaceDesc desc;
-    Platform::GSurfaceHandle copy = 0;
-    Platform::GLockedRect locked;
-    const bool done = Platform::Succeeded(device.GetSurfaceDesc(backBuffer, desc)) &&
-                      desc.Format == uint32(D3DFMT_A8R8G8B8) &&
-                      Platform::Succeeded(device.CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                                             D3DPOOL_SYSTEMMEM, copy)) &&
-                      Platform::Succeeded(device.GetRenderTargetData(backBuffer, copy)) &&
-                      Platform::Succeeded(device.LockSurface(copy, locked, nullptr, D3DLOCK_READONLY));
-    if (done)
-    {
-        out.Create(PF_A8R8G8B8, int(desc.Width), int(desc.Height));
-        for (uint32 y = 0; y < desc.Height; ++y)
-            std::memcpy(out.PixelAddress(0, int(y)),
-                        static_cast<const uint8*>(locked.Bits) + size_t(y) * size_t(locked.Pitch), desc.Width * 4);
-        device.UnlockSurface(copy);
-    }
-    if (copy != 0)
-        device.Release(copy);
-    device.Release(backBuffer);
-    return done;
-}
-
 int LettersGreenAt(const GImage& image, int x, int y)
 {
     return int((ImagePixel(image, x, y) >> 8) & 0xFF);
@@ -98,7 +71,8 @@ TEST(SheetFontLettersGLTest, CyrillicAndCentralEuropeanLettersDrawAsTheirOwnGlyp
     }
     target->Render(nullptr, 0xFF808080u);
     GImage shot;
-    ASSERT_TRUE(ReadLettersBackBuffer(*engine->GetDevice(), shot));
+    ReadBackBuffer(*engine->GetDevice(), shot);
+    ASSERT_GT(shot.Width, 0);
     EXPECT_TRUE(shot.SaveTGA(TESS_BINARY_DIR "/sheet_font_letters_gl.tga", "SheetFontLettersGLTest"));
 
     // Ink (white over the grey ground) in the upper half of each line: the
