@@ -37,6 +37,7 @@ TEST_F(FontSheetTest, SheetIsSampledLinearlyWhateverTheFilterOptions)
     Engine->SetOption(kAnisotropy, 0);
     Engine->SetOption(kAnisotropy, 1);
     EXPECT_EQ(sheet->FilterMode, uint32(kFilterLinear));
+    Engine->ReleaseFont(font);
 }
 
 TEST_F(FontSheetTest, GeneratedSheetFontMeasuresLikeItsFace)
