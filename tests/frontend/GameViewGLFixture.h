@@ -210,9 +210,14 @@ protected:
     void LookAt(GGameViewForm& view, float x, float z, int frames = 40)
     {
         view.MinimapJump(x, z);
+        StepThenDraw(frames, kLookAtDrawnFrames);
+    }
+    // frames of 50 ms of the view's update, the last `drawn` of them drawn.
+    void StepThenDraw(int frames, int drawn)
+    {
         for (int i = 0; i < frames; ++i)
         {
-            if (i < frames - kLookAtDrawnFrames)
+            if (i < frames - drawn)
                 StepUndrawn();
             else
                 Frame();
@@ -229,13 +234,7 @@ protected:
         for (int i = 0; i < 200 && GLoadForm::Get() != nullptr; ++i)
             StepUndrawn();
         ASSERT_EQ(GLoadForm::Get(), nullptr);
-        for (int i = 0; i < kMissionShowsFrames; ++i)
-        {
-            if (i < kMissionShowsFrames - kMissionShowsDrawnFrames)
-                StepUndrawn();
-            else
-                Frame();
-        }
+        StepThenDraw(kMissionShowsFrames, kMissionShowsDrawnFrames);
     }
     static constexpr int kMissionShowsFrames = 10;
     static constexpr int kMissionShowsDrawnFrames = 2;

@@ -17,6 +17,7 @@
 #include "frontend/GameOptions.h"
 #include "frontend/MenuForms.h"
 #include "frontend/Settings.h"
+#include "game/network/lobby/Chat.h"
 #include "gui/CheckBox.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
@@ -43,18 +44,7 @@ constexpr GLocalisedMenuLanguage kLocalisedMenuLanguages[] = {
 // UTF-8, for failure messages.
 std::string LocalisedNarrow(const GWideString& text)
 {
-    std::string out;
-    for (uint32 i = 0; i < text.GetLength(); ++i)
-    {
-        const uint32 c = text[i];
-        if (c < 0x80)
-            out += char(c);
-        else if (c < 0x800)
-            out += {char(0xC0 | (c >> 6)), char(0x80 | (c & 0x3F))};
-        else
-            out += {char(0xE0 | (c >> 12)), char(0x80 | ((c >> 6) & 0x3F)), char(0x80 | (c & 0x3F))};
-    }
-    return out;
+    return ChatUtf16ToUtf8(std::u16string(text.CStr(), text.GetLength()));
 }
 
 class LocalisedMenusTest : public GuiFormTest<>
