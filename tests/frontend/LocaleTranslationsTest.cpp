@@ -1,13 +1,15 @@
-// Our common locale speaks every language it has a column for: the Russian,
-// Czech, Polish and Hungarian texts of every row and the hot-key action
-// names of every language are filled, are not the English text left in
-// place, and keep the English text's conversions, line breaks and subtitle
-// line marks, so a filled-in value or a heading lands where it belongs.
+// Our common locale speaks every language it has a column for: the French,
+// Italian, German, Spanish, Russian, Czech, Polish and Hungarian texts of
+// every row and the hot-key action names of every language are filled, are
+// not the English text left in place, and keep the English text's
+// conversions, line breaks and subtitle line marks, so a filled-in value or
+// a heading lands where it belongs.
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/dstruct/Localizer.h"
@@ -28,6 +30,62 @@ constexpr GLocaleLanguageCase kTranslatedLocaleLanguages[] = {{5, "ru"}, {6, "cs
 // Rows whose text is the same in every language: the title, and a line of
 // numbers and a name with no word of its own.
 const std::set<std::u16string> kLocaleRowsAlikeEverywhere = {u"KEY_Menu_Title", u"KEY_GUI_MoneyEarned"};
+
+constexpr GLocaleLanguageCase kWesternLocaleLanguages[] = {{1, "fr"}, {2, "it"}, {3, "de"}, {4, "es"}};
+
+// The French, Italian, German and Spanish texts that are rightly the
+// English one: the languages named share the word or the symbol.
+struct GLocaleSharedText
+{
+    const char16_t* Key;
+    const char* Languages; // of "fr it de es"
+    const char* Why;
+};
+const GLocaleSharedText kWesternTextsLikeTheEnglish[] = {
+    {u"KEY_Menu_Title", "fr it de es", "the game's name"},
+    {u"KEY_GUI_MoneyEarned", "fr it de es", "conversions and a sign, no word"},
+    {u"KEY_DIM_SECONDS", "fr it de es", "the unit's symbol"},
+    {u"KEY_DIM_MINUTES", "fr it es", "the unit's symbol"},
+    {u"KEY_Menu_Internet", "fr it de es", "the same word"},
+    {u"KEY_GUI_OK", "fr it de", "the same word"},
+    {u"KEY_Widget_OK", "fr it de", "the same word"},
+    {u"KEY_GUI_No", "it es", "the same word"},
+    {u"KEY_Widget_No", "it es", "the same word"},
+    {u"KEY_Menu_Tutorial", "it es", "the same word"},
+    {u"KEY_Menu_Options", "fr", "the same word"},
+    {u"KEY_Menu_Scenario", "it", "the same word"},
+    {u"KEY_Menu_Normal", "fr de es", "the same word"},
+    {u"KEY_Coop_Normal", "de es", "the same word"},
+    {u"KEY_Opt_AutoSave1", "fr", "the same words"},
+    {u"KEY_Opt_AutoSave2", "fr", "the same words"},
+    {u"KEY_Opt_AutoSave5", "fr", "the same words"},
+    {u"KEY_Opt_AutoSave15", "fr", "the same words"},
+    {u"KEY_Opt_AutoSave30", "fr", "the same words"},
+    {u"KEY_Opt_Stereo", "it de", "the same word"},
+    {u"KEY_HK_Chat", "it de es", "a borrowed word"},
+    {u"KEY_HK_Pause", "fr de", "the same word"},
+    {u"KEY_GUI_Pause", "fr de", "the same word"},
+    {u"KEY_Msg_PAUSE", "fr de", "the same word"},
+    {u"KEY_GUI_Terrain", "fr", "the same word"},
+    {u"KEY_GUI_MenuBtn", "fr it", "the same word"},
+    {u"KEY_Tooltip_Mobile", "fr it", "the same word"},
+    {u"KEY_GUI_OPTIONAL", "de", "the same word"},
+    {u"Computer", "it de", "the same word"},
+    {u"KEY_GUI_ComputerNo", "it de", "the same word"},
+    {u"KEY_MGUI_BackToLobby", "de", "a borrowed word"},
+    {u"KEY_MGUI_Password", "it", "a borrowed word"},
+    {u"KEY_GAMETYPE_DOMI", "fr", "the same word"},
+    {u"KEY_DIM_MONEY", "fr", "the same word"},
+    {u"KEY_MUT_CLAIRVOYANCE", "fr", "the same word"},
+};
+
+bool LocaleSharesEnglish(const std::u16string& key, const char* language)
+{
+    for (const GLocaleSharedText& shared : kWesternTextsLikeTheEnglish)
+        if (key == shared.Key && std::string(shared.Languages).find(language) != std::string::npos)
+            return true;
+    return false;
+}
 // One-word action names some languages borrow as they are.
 const std::set<std::u16string> kBorrowedHotkeyWords = {u"Chat", u"Pause"};
 
@@ -103,6 +161,41 @@ TEST_F(LocaleTranslationsTest, EveryRowHasItsOwnRussianCzechPolishAndHungarianTe
         if (letters && kLocaleRowsAlikeEverywhere.count(key) == 0)
             EXPECT_TRUE(cyrillic) << LocaleNarrow(key) << ": " << LocaleNarrow(russian);
     }
+}
+
+TEST_F(LocaleTranslationsTest, EveryRowHasItsOwnFrenchItalianGermanAndSpanishText)
+{
+    ASSERT_EQ(Data.Table.GetCount(), 512);
+    std::set<std::pair<std::u16string, std::string>> sharedSeen;
+    for (int row = 0; row < Data.Table.GetCount(); ++row)
+    {
+        const GLocaleRow& entry = Data.Table[row];
+        const std::u16string key = LocaleText(entry.Key);
+        const std::u16string english = LocaleText(entry.Text[kLocaleEnglish]);
+        for (const GLocaleLanguageCase& language : kWesternLocaleLanguages)
+        {
+            const std::u16string text = LocaleText(entry.Text[language.Language]);
+            const std::string where = LocaleNarrow(key) + " (" + language.Name + ")";
+            EXPECT_FALSE(text.empty()) << where;
+            ExpectSameShape(english, text, where);
+            // Even a one-word label is the language's own word, unless the
+            // language shares it.
+            if (text == english)
+            {
+                EXPECT_TRUE(LocaleSharesEnglish(key, language.Name)) << where << " is still English";
+                sharedSeen.emplace(key, language.Name);
+            }
+        }
+    }
+    // Every listed exception is still the English text, so the list says
+    // what the file holds.
+    for (const GLocaleSharedText& shared : kWesternTextsLikeTheEnglish)
+        for (const GLocaleLanguageCase& language : kWesternLocaleLanguages)
+            if (std::string(shared.Languages).find(language.Name) != std::string::npos)
+            {
+                EXPECT_EQ(sharedSeen.count({shared.Key, language.Name}), 1u)
+                    << LocaleNarrow(shared.Key) << " (" << language.Name << ") is listed as the English but is not";
+            }
 }
 
 TEST_F(LocaleTranslationsTest, HotkeyActionNamesAreTranslatedInEveryLanguage)

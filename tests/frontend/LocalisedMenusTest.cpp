@@ -2,7 +2,8 @@
 // menu's buttons and the game options' hot-key list show that language's
 // texts from our common locale, not the English ones; every caption fits
 // its button, and in every language every action name fits its column of
-// the list, measured in the skin's own fonts.
+// the list and every caption of the menus, option pages and in-game menus
+// fits its widget, measured in the skin's own fonts.
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,11 @@
 #include "frontend/AudioOptions.h"
 #include "frontend/FrontendTestSupport.h"
 #include "frontend/GameOptions.h"
+#include "frontend/HeroPool.h"
+#include "frontend/InGameForms.h"
+#include "frontend/MenuBackground.h"
 #include "frontend/MenuForms.h"
+#include "frontend/PromotionView.h"
 #include "frontend/Settings.h"
 #include "game/network/lobby/Chat.h"
 #include "gui/CheckBox.h"
@@ -33,6 +38,8 @@ struct GLocalisedMenuLanguage
     const char16_t* GeneralHeading; // the hot-key list's first heading
     const char16_t* QuickSave;      // the action name of slot 9
 };
+// Every language but English and American English, which share the texts.
+constexpr int kLocaleAmerican = 9;
 constexpr GLocalisedMenuLanguage kLocalisedMenuLanguages[] = {
     {5, u"\u041d\u0430\u0447\u0430\u0442\u044c \u0438\u0433\u0440\u0443", u"\u041e\u0431\u0449\u0438\u0435",
      u"\u0411\u044b\u0441\u0442\u0440\u043e\u0435 \u0441\u043e\u0445\u0440\u0430\u043d\u0435\u043d\u0438\u0435"},
@@ -69,6 +76,8 @@ protected:
     {
         delete Page;
         Page = nullptr;
+        delete Background;
+        Background = nullptr;
     }
 
     template <typename T, typename... Args> T* OpenPage(Args... args)
@@ -78,6 +87,38 @@ protected:
         Page = page;
         Window->RedrawDirty();
         return page;
+    }
+
+    // An in-game menu on the menu background the game view would hold.
+    template <typename T, typename... Args> T* OpenOnBackground(Args... args)
+    {
+        delete Page;
+        Page = nullptr;
+        if (Background == nullptr)
+        {
+            Background = new GMenuBackground();
+            Owner->InsertChild(Background);
+            Background->CreateEdges();
+            Background->SetRect(0, 0, 1024, 768);
+        }
+        auto* page = new T(Background, Owner, args...);
+        Page = page;
+        Window->RedrawDirty();
+        return page;
+    }
+
+    // A form file's widgets alone, for forms whose class needs a running
+    // mission: their captions are the file's.
+    GForm* OpenFormFile(const char* fileName)
+    {
+        delete Page;
+        Page = nullptr;
+        auto* form = new GForm();
+        Owner->InsertChild(form);
+        form->CreateFromFile(0, 0, fileName, nullptr);
+        Page = form;
+        Window->RedrawDirty();
+        return form;
     }
 
     int TextWidth(uint32 font, const GWideString& text)
@@ -125,6 +166,7 @@ protected:
     }
 
     GForm* Page = nullptr;
+    GMenuBackground* Background = nullptr;
 };
 
 TEST_F(LocalisedMenusTest, MainMenuAndHotkeyListSpeakTheChosenLanguageAndFit)
@@ -207,8 +249,13 @@ TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
     Owner->SetPosition(0, 0);
     ASSERT_TRUE(GetSettings().CreateProfile(GWideString(u"Tester")));
     // The game and audio option pages, the start, options and multiplayer
-    // menus and the difficulty form.
-    for (int page = 0; page < 6; ++page)
+    // menus, the difficulty form, the in-game and leave menus, both
+    // variants of the objectives form, the blame notice, and the hero
+    // choice, debriefing, mission's end and hint forms.
+    const char* const formFiles[] = {GHeroPool::kFormFile, GPromotionView::kFormFile, GEndMissionMessage::kFormFile,
+                                     GHintDialog::kFormFile};
+    constexpr int kClassPages = 11;
+    for (int page = 0; page < kClassPages + 4; ++page)
     {
         const auto open = [&] {
             switch (page)
@@ -218,17 +265,23 @@ TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
             case 2: OpenPage<GStartMenuForm>(nullptr); break;
             case 3: OpenPage<GOptionsMenuForm>(nullptr); break;
             case 4: OpenPage<GMultiMenuForm>(); break;
-            default: OpenPage<GDifficultyForm>(nullptr); break;
+            case 5: OpenPage<GDifficultyForm>(nullptr); break;
+            case 6: OpenOnBackground<GGameMenu>(-1, false); break;
+            case 7: OpenOnBackground<GAbortMenu>(false); break;
+            case 8: OpenPage<GObjectivesForm>(nullptr, false); break;
+            case 9: OpenPage<GObjectivesForm>(nullptr, true); break;
+            case 10: OpenPage<GBlameMessage>(nullptr); break;
+            default: OpenFormFile(formFiles[page - kClassPages]); break;
             }
         };
         GLocalizer::Get().SetLanguage(0);
         open();
         const std::map<int32, GCaptionRoom> english = Captions();
-        ASSERT_GE(english.size(), 2u) << page;
-        for (const GLocalisedMenuLanguage& language : kLocalisedMenuLanguages)
+        ASSERT_GE(english.size(), page < 10 ? 2u : 1u) << page;
+        for (int language = 1; language < kLocaleAmerican; ++language)
         {
-            SCOPED_TRACE(GLocalizer::LanguageNames[language.Language]);
-            GLocalizer::Get().SetLanguage(language.Language);
+            SCOPED_TRACE(GLocalizer::LanguageNames[language]);
+            GLocalizer::Get().SetLanguage(language);
             open();
             const std::map<int32, GCaptionRoom> translated = Captions();
             EXPECT_EQ(translated.size(), english.size()) << page;
