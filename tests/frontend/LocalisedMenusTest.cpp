@@ -2,8 +2,9 @@
 // menu's buttons and the game options' hot-key list show that language's
 // texts from our common locale, not the English ones; every caption fits
 // its button, and in every language every action name fits its column of
-// the list and every caption of the menus, option pages and in-game menus
-// fits its widget, measured in the skin's own fonts.
+// the list, every caption of the menus, option pages and in-game menus
+// fits its widget and a hero row's texts stay clear of its skill panel,
+// measured in the skin's own fonts.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +22,11 @@
 #include "frontend/MenuBackground.h"
 #include "frontend/MenuForms.h"
 #include "frontend/PromotionView.h"
+#include "game/view/hud/GameSkin.h"
 #include "frontend/Settings.h"
 #include "game/network/lobby/Chat.h"
 #include "gui/CheckBox.h"
+#include "gui/DrawItems.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/Label.h"
 #include "gui/MultiColumnList.h"
@@ -292,6 +295,69 @@ TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
                 EXPECT_LE(caption.Width, std::max(caption.Room, before->second.Width))
                     << page << " widget " << id << ": " << LocalisedNarrow(caption.Text) << " does not fit";
             }
+        }
+    }
+}
+
+TEST_F(LocalisedMenusTest, HeroRowTextsEndLeftOfTheSkillPanelWhereTheEnglishDoes)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    // A row as the hero lists make it, with the game skin's portrait size.
+    const GGameSkinInfo skin;
+    GHeroRowSheets sheets;
+    sheets.HeroIconWidth = skin.HeroIconWidth;
+    sheets.HeroIconHeight = skin.HeroIconHeight;
+    // The heroes' unit names (their rows are the unit files' names) beside
+    // their photos and their own names under them.
+    const std::pair<const char*, const char*> heroes[] = {{"Captain Hero", "KEY_HERO_CAPTAIN"},
+                                                          {"Infantry Hero", "KEY_HERO_SERGEANT"},
+                                                          {"Ranger Hero", "KEY_HERO_SCOUT"},
+                                                          {"Infantry Hero", "KEY_HERO_GUNNER"}};
+    GILayout& layout = Layout();
+    const uint32 small = GWidgetResources::GetFont(STD_FONT_SMALL);
+    ASSERT_NE(small, 0u);
+    const auto leftOf = [&](uint32 frame)
+    {
+        int x = 0, y = 0;
+        layout.GetPosition(frame, x, y);
+        return x;
+    };
+    // Where each English text ends: a translation may reach as far.
+    int englishEnd[4][3] = {};
+    for (int language = 0; language < kLocaleAmerican; ++language)
+    {
+        SCOPED_TRACE(GLocalizer::LanguageNames[language]);
+        GLocalizer& texts = GLocalizer::Get();
+        texts.SetLanguage(language);
+        const GWideString caption = texts.Lookup("KEY_GUI_NextLevel");
+        for (int h = 0; h < 4; ++h)
+        {
+            const auto& [unit, hero] = heroes[h];
+            auto* item = new GHeroDrawItem();
+            item->Create(Owner, 0, 0, sheets, caption.CStr());
+            GHeroRow row;
+            row.Details = true;
+            row.ShowBar = true;
+            row.DisplayName = texts.Lookup(unit);
+            row.HeroName = texts.Lookup(hero);
+            item->Fill(row, GHeroDrawItem::StateNormal);
+            // A text frame takes its text's size, so the room is what lies
+            // between where it starts and the skill panel.
+            const int panel = leftOf(item->GetPanelFrame());
+            const std::pair<uint32, const GWideString*> drawn[] = {{item->GetCaptionFrame(), &caption},
+                                                                   {item->GetNameFrame(), &row.DisplayName},
+                                                                   {item->GetHeroNameFrame(), &row.HeroName}};
+            for (int t = 0; t < 3; ++t)
+            {
+                const auto& [frame, text] = drawn[t];
+                const int end = leftOf(frame) + TextWidth(small, *text);
+                EXPECT_GT(end, leftOf(frame));
+                if (language == 0)
+                    englishEnd[h][t] = end;
+                EXPECT_LE(end, std::max(panel, englishEnd[h][t])) << LocalisedNarrow(*text);
+            }
+            delete item;
         }
     }
 }
