@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/dstruct/Localizer.h"
 #include "engine/include/Engine.h"
@@ -23,6 +24,7 @@
 #include "frontend/MenuForms.h"
 #include "frontend/PromotionView.h"
 #include "game/view/hud/GameSkin.h"
+#include "game/world/base/GameVariables.h"
 #include "frontend/Settings.h"
 #include "game/network/lobby/Chat.h"
 #include "gui/CheckBox.h"
@@ -360,5 +362,79 @@ TEST_F(LocalisedMenusTest, HeroRowTextsEndLeftOfTheSkillPanelWhereTheEnglishDoes
             delete item;
         }
     }
+}
+
+TEST_F(LocalisedMenusTest, RuleNamesInfoAndSliderLabelsFitWhereTheEnglishDoes)
+{
+    START_WINDOW_OR_SKIP(1024, 768);
+    MakeForm(1024, 768, 1024, 768);
+    const GGameVariables kept = GetGameVariables();
+    GGameVariables::Load();
+    const std::vector<GMutatorDefault> rules(std::begin(GetGameVariables().MutatorDefaults),
+                                             std::end(GetGameVariables().MutatorDefaults));
+    GetGameVariables() = kept;
+    const uint32 font = GWidgetResources::GetFont(STD_FONT_MEDIUM);
+    GILayout& layout = Layout();
+    const auto leftOf = [&](uint32 frame)
+    {
+        int x = 0, y = 0;
+        layout.GetPosition(frame, x, y);
+        return x;
+    };
+    // The settings form's label under each rule's slider.
+    GWidget* paramLabel = OpenFormFile("menu/forms/MultiGameSettings.form")->FindChild(60);
+    ASSERT_NE(paramLabel, nullptr);
+    const int paramRoom = paramLabel->GetWidth();
+    auto* item = new GMutatorDrawItem();
+    item->Create(Owner, 0, 0);
+    // Where each English name and information text ends, and the widest
+    // English parameter label of each rule.
+    std::vector<std::pair<int, int>> englishEnds(rules.size());
+    std::vector<int> englishParams(rules.size());
+    for (int language = 0; language < kLocaleAmerican; ++language)
+    {
+        SCOPED_TRACE(GLocalizer::LanguageNames[language]);
+        GLocalizer& texts = GLocalizer::Get();
+        texts.SetLanguage(language);
+        for (int32 k = 0; k < int32(rules.size()); ++k)
+        {
+            const GMutatorDefault& rule = rules[size_t(k)];
+            const GWideString name = texts.Lookup(rule.NameKey.CStr());
+            // The information as the list shows it, with the widest values.
+            GWideString info;
+            if (!rule.Param1Key.IsEmpty())
+                info += GWideString::Formatted(u"%d %s", rule.MaxParam1, texts.Lookup(rule.Param1DimKey.CStr()).CStr());
+            if (!rule.Param2Key.IsEmpty())
+                info += GWideString::Formatted(info.IsEmpty() ? u"%d %s" : u", %d %s", rule.MaxParam2,
+                                               texts.Lookup(rule.Param2DimKey.CStr()).CStr());
+            item->Fill(k, name.CStr(), info.CStr(), false, 0, font, 0xFFFFFFFFu);
+            const int nameEnd = leftOf(item->GetNameFrame()) + TextWidth(font, name);
+            const int infoEnd = leftOf(item->GetInfoFrame()) + TextWidth(font, info);
+            if (language == 0)
+                englishEnds[size_t(k)] = {nameEnd, infoEnd};
+            EXPECT_LE(nameEnd, std::max(leftOf(item->GetInfoFrame()), englishEnds[size_t(k)].first))
+                << LocalisedNarrow(name);
+            EXPECT_LE(infoEnd, std::max(GMutatorDrawItem::kCheckX, englishEnds[size_t(k)].second))
+                << LocalisedNarrow(info);
+            // The slider's label: the parameter's name, its largest value
+            // and unit.
+            const std::pair<const GBaseString<char>*, const GBaseString<char>*> params[] = {
+                {&rule.Param1Key, &rule.Param1DimKey}, {&rule.Param2Key, &rule.Param2DimKey}};
+            const int32 largest[] = {rule.MaxParam1, rule.MaxParam2};
+            for (int p = 0; p < 2; ++p)
+            {
+                if (params[p].first->IsEmpty())
+                    continue;
+                const GWideString label =
+                    GWideString::Formatted(u"%s: %d %s", texts.Lookup(params[p].first->CStr()).CStr(), largest[p],
+                                           texts.Lookup(params[p].second->CStr()).CStr());
+                const int width = TextWidth(font, label);
+                if (language == 0)
+                    englishParams[size_t(k)] = std::max(englishParams[size_t(k)], width);
+                EXPECT_LE(width, std::max(paramRoom, englishParams[size_t(k)])) << LocalisedNarrow(label);
+            }
+        }
+    }
+    delete item;
 }
 } // namespace
