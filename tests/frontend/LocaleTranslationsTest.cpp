@@ -86,6 +86,7 @@ bool LocaleSharesEnglish(const std::u16string& key, const char* language)
             return true;
     return false;
 }
+
 // One-word action names some languages borrow as they are.
 const std::set<std::u16string> kBorrowedHotkeyWords = {u"Chat", u"Pause"};
 
@@ -194,7 +195,8 @@ TEST_F(LocaleTranslationsTest, EveryRowHasItsOwnFrenchItalianGermanAndSpanishTex
             if (std::string(shared.Languages).find(language.Name) != std::string::npos)
             {
                 EXPECT_EQ(sharedSeen.count({shared.Key, language.Name}), 1u)
-                    << LocaleNarrow(shared.Key) << " (" << language.Name << ") is listed as the English but is not";
+                    << LocaleNarrow(shared.Key) << " (" << language.Name << ") is listed as the English ("
+                    << shared.Why << ") but is not";
             }
 }
 

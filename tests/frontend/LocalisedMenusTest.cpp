@@ -23,10 +23,10 @@
 #include "frontend/MenuBackground.h"
 #include "frontend/MenuForms.h"
 #include "frontend/PromotionView.h"
-#include "game/view/hud/GameSkin.h"
-#include "game/world/base/GameVariables.h"
 #include "frontend/Settings.h"
 #include "game/network/lobby/Chat.h"
+#include "game/view/hud/GameSkin.h"
+#include "game/world/base/GameVariables.h"
 #include "gui/CheckBox.h"
 #include "gui/DrawItems.h"
 #include "gui/GuiTestSupport.h"
@@ -257,8 +257,8 @@ TEST_F(LocalisedMenusTest, MenuAndOptionPageCaptionsFitWhereTheEnglishFits)
     // menus, the difficulty form, the in-game and leave menus, both
     // variants of the objectives form, the blame notice, and the hero
     // choice, debriefing, mission's end and hint forms.
-    const char* const formFiles[] = {GHeroPool::kFormFile, GPromotionView::kFormFile, GEndMissionMessage::kFormFile,
-                                     GHintDialog::kFormFile};
+    const char* const formFiles[] = {GHeroPool::kFormFile, GPromotionView::kFormFile,
+                                     GEndMissionMessage::kFormFile, GHintDialog::kFormFile};
     constexpr int kClassPages = 11;
     for (int page = 0; page < kClassPages + 4; ++page)
     {
@@ -403,7 +403,8 @@ TEST_F(LocalisedMenusTest, RuleNamesInfoAndSliderLabelsFitWhereTheEnglishDoes)
             // The information as the list shows it, with the widest values.
             GWideString info;
             if (!rule.Param1Key.IsEmpty())
-                info += GWideString::Formatted(u"%d %s", rule.MaxParam1, texts.Lookup(rule.Param1DimKey.CStr()).CStr());
+                info += GWideString::Formatted(u"%d %s", rule.MaxParam1,
+                                               texts.Lookup(rule.Param1DimKey.CStr()).CStr());
             if (!rule.Param2Key.IsEmpty())
                 info += GWideString::Formatted(info.IsEmpty() ? u"%d %s" : u", %d %s", rule.MaxParam2,
                                                texts.Lookup(rule.Param2DimKey.CStr()).CStr());
