@@ -38,21 +38,22 @@ size_t Colours(GImage& image, int x0, int y0, int x1, int y1)
 
 // Where a cell of an icon sheet is drawn at (x, y) of a shot: of the cell's
 // pixels above `rows` that its model covers (those unlike the cell's plain
-// fill just inside its frame), every third in each direction, how many
+// fill just inside its frame), every `step`th in each direction, how many
 // there are and how many the shot shows within a tolerance.
 struct GCellMatch
 {
     int Covered = 0, Shown = 0;
 };
-GCellMatch MatchCell(GImage& shot, int x, int y, GImage& sheet, const GIconGrid& grid, int glyph, int rows)
+GCellMatch MatchCell(GImage& shot, int x, int y, GImage& sheet, const GIconGrid& grid, int glyph, int rows,
+                     int step = 3)
 {
     GCellMatch match;
     int32 ox = 0, oy = 0;
     if (!grid.GlyphOrigin(glyph, ox, oy))
         return match;
     const uint32 fill = At(sheet, ox + 1, oy + 1) & 0xFFFFFFu;
-    for (int cy = 1; cy < rows; cy += 3)
-        for (int cx = 1; cx < grid.CellWidth - 1; cx += 3)
+    for (int cy = 1; cy < rows; cy += step)
+        for (int cx = 1; cx < grid.CellWidth - 1; cx += step)
         {
             const uint32 cell = At(sheet, ox + cx, oy + cy) & 0xFFFFFFu;
             if (cell == fill)
@@ -969,6 +970,30 @@ TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
     EXPECT_GE(inside, 2);
     EXPECT_EQ(seated, inside);
     EXPECT_TRUE(view->GetHudState().SingleSelection);
+    // The seats of the boarded soldiers show their small picture: the
+    // model's pixels of their cell in the small sheet, above where a
+    // carried item's box may lie. The experience bar's label may lie over
+    // a seat's top, so one seat at least shows the whole picture.
+    GImage small;
+    ASSERT_TRUE(small.LoadTGA(TESS_BINARY_DIR "/data/menu/icons/units_small_panel.tga", "test"));
+    int soldierSeats = 0, wholeSeats = 0;
+    std::string glyphs;
+    for (int32 i = 0; i < GInfoPanel::kSeatSlots; ++i)
+    {
+        GInfoPanelIcon& seat = info.GetSeatIcon(i);
+        glyphs += " " + std::to_string(seat.IsVisible() ? seat.GetGlyph() : -2);
+        if (!seat.IsVisible() || seat.GetGlyph() != soldierGlyph)
+            continue;
+        ++soldierSeats;
+        const GCellMatch seatShown =
+            MatchCell(shot, originX() + seat.GetX(), originY() + seat.GetY(), small, UnitIconGrid(skin),
+                      seat.GetGlyph(), skin.UnitIconHeight - skin.GearIconSize, 1);
+        EXPECT_GT(seatShown.Covered, 40) << i;
+        EXPECT_GE(seatShown.Shown * 100, seatShown.Covered * 75) << i;
+        wholeSeats += seatShown.Shown * 100 >= seatShown.Covered * 95 ? 1 : 0;
+    }
+    EXPECT_GE(soldierSeats, 2) << glyphs;
+    EXPECT_GE(wholeSeats, 1);
 }
 
 // The hero pool with a roster over the loading screen: a locked key
