@@ -20,6 +20,7 @@
 #include "game/logic/frame/TVPool.h"
 #include "game/mission/Mission.h"
 #include "game/view/hud/GameResources.h"
+#include "game/view/hud/GameSkin.h"
 #include "game/view/mission/GameViewRules.h"
 #include "frontend/GameViewGLFixture.h"
 
@@ -33,6 +34,34 @@ size_t Colours(GImage& image, int x0, int y0, int x1, int y1)
         for (int x = x0; x < x1; x += 3)
             seen.insert(At(image, x, y) & 0xFFFFFFu);
     return seen.size();
+}
+
+// Where a cell of an icon sheet is drawn at (x, y) of a shot: of the cell's
+// pixels above `rows` that its model covers (those unlike the cell's plain
+// fill just inside its frame), every `step`th in each direction, how many
+// there are and how many the shot shows within a tolerance.
+struct GCellMatch
+{
+    int Covered = 0, Shown = 0;
+};
+GCellMatch MatchCell(GImage& shot, int x, int y, GImage& sheet, const GIconGrid& grid, int glyph, int rows,
+                     int step = 3)
+{
+    GCellMatch match;
+    int32 ox = 0, oy = 0;
+    if (!grid.GlyphOrigin(glyph, ox, oy))
+        return match;
+    const uint32 fill = At(sheet, ox + 1, oy + 1) & 0xFFFFFFu;
+    for (int cy = 1; cy < rows; cy += step)
+        for (int cx = 1; cx < grid.CellWidth - 1; cx += step)
+        {
+            const uint32 cell = At(sheet, ox + cx, oy + cy) & 0xFFFFFFu;
+            if (cell == fill)
+                continue;
+            ++match.Covered;
+            match.Shown += CountNear(shot, x + cx, y + cy, x + cx + 1, y + cy + 1, cell, 16);
+        }
+    return match;
 }
 } // namespace
 
@@ -838,8 +867,9 @@ TEST_F(GameViewGLTest, TVWindowShowsItsFrameRoundAUnitShot)
 }
 
 // The unit info panel on the scenario map: a soldier selected alone shows
-// his large picture with a green bar and his title; a tank its picture and
-// weapon indicators; the truck its seats with the two soldiers inside.
+// his large picture (his model, as the build drew it into the sheet) with
+// a green bar and his title; a tank its model's picture and weapon
+// indicators; the truck its seats with the two soldiers inside.
 // Pictures: build/pictures/gameview_info_soldier.tga,
 // gameview_info_tank.tga and gameview_info_truck.tga.
 TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
@@ -891,11 +921,30 @@ TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
     EXPECT_GT(CountNear(shot, sx + 6, sy + 87, sx + 150, sy + 95, 0x33A020u, 30), 50);
     EXPECT_FALSE(view->GetInfoPanel().GetTitle().IsEmpty());
     EXPECT_FALSE(info.GetWeapon(0).IsVisible() && info.GetWeapon(0).GetGlyph() < 0);
+    // The picture is the soldier model the build drew into his cell of the
+    // large sheet: the model's pixels above the health bar are on screen.
+    GGameSkinInfo skin;
+    ASSERT_TRUE(GGameSkinInfo::Load(GGameSkinInfo::kFileName, skin));
+    const GIconGrid large = LargeUnitIconGrid(skin);
+    GImage sheet;
+    ASSERT_TRUE(sheet.LoadTGA(TESS_BINARY_DIR "/data/menu/icons/units_infopanel.tga", "test"));
+    const int32 soldierGlyph = single.GetGlyph();
+    ASSERT_LT(soldierGlyph, skin.InfantryIconIndexOffset);
+    const int barTop = skin.LargeUnitIconHeight - 14;
+    const GCellMatch soldierShown = MatchCell(shot, sx, sy, sheet, large, soldierGlyph, barTop);
+    EXPECT_GT(soldierShown.Covered, 40);
+    EXPECT_GE(soldierShown.Shown * 100, soldierShown.Covered * 95);
 
     selectOnly(tank);
     Shoot("gameview_info_tank", shot);
     ASSERT_TRUE(single.IsVisible());
     EXPECT_EQ(single.GetGlyph(), world.GetUnit(tank)->GetPrototype()->UnitIcon);
+    // The tank's own cell, not the soldier's, is what the panel shows now.
+    const GCellMatch tankShown = MatchCell(shot, sx, sy, sheet, large, single.GetGlyph(), barTop);
+    EXPECT_GT(tankShown.Covered, 200);
+    EXPECT_GE(tankShown.Shown * 100, tankShown.Covered * 95);
+    const GCellMatch soldierGone = MatchCell(shot, sx, sy, sheet, large, soldierGlyph, barTop);
+    EXPECT_LT(soldierGone.Shown * 100, soldierGone.Covered * 50);
     ASSERT_TRUE(info.GetWeapon(0).IsVisible());
     const int wx = originX() + info.GetWeapon(0).GetX(), wy = originY() + info.GetWeapon(0).GetY();
     EXPECT_EQ(info.GetWeapon(0).GetX(), GInfoPanel::kIndicatorX);
@@ -921,6 +970,30 @@ TEST_F(GameViewGLTest, InfoPanelShowsTheSelectedSoldierTankAndTruck)
     EXPECT_GE(inside, 2);
     EXPECT_EQ(seated, inside);
     EXPECT_TRUE(view->GetHudState().SingleSelection);
+    // The seats of the boarded soldiers show their small picture: the
+    // model's pixels of their cell in the small sheet, above where a
+    // carried item's box may lie. The experience bar's label may lie over
+    // a seat's top, so one seat at least shows the whole picture.
+    GImage small;
+    ASSERT_TRUE(small.LoadTGA(TESS_BINARY_DIR "/data/menu/icons/units_small_panel.tga", "test"));
+    int soldierSeats = 0, wholeSeats = 0;
+    std::string glyphs;
+    for (int32 i = 0; i < GInfoPanel::kSeatSlots; ++i)
+    {
+        GInfoPanelIcon& seat = info.GetSeatIcon(i);
+        glyphs += " " + std::to_string(seat.IsVisible() ? seat.GetGlyph() : -2);
+        if (!seat.IsVisible() || seat.GetGlyph() != soldierGlyph)
+            continue;
+        ++soldierSeats;
+        const GCellMatch seatShown =
+            MatchCell(shot, originX() + seat.GetX(), originY() + seat.GetY(), small, UnitIconGrid(skin),
+                      seat.GetGlyph(), skin.UnitIconHeight - skin.GearIconSize, 1);
+        EXPECT_GT(seatShown.Covered, 40) << i;
+        EXPECT_GE(seatShown.Shown * 100, seatShown.Covered * 75) << i;
+        wholeSeats += seatShown.Shown * 100 >= seatShown.Covered * 95 ? 1 : 0;
+    }
+    EXPECT_GE(soldierSeats, 2) << glyphs;
+    EXPECT_GE(wholeSeats, 1);
 }
 
 // The hero pool with a roster over the loading screen: a locked key
