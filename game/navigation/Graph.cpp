@@ -190,6 +190,8 @@ struct GWaitingList
     int32 First;
     int32 Last;
     float LowestF;
+    // The node's distance to the goal, worked out once per search.
+    float ToGoal;
 };
 // Kept between searches (searches never nest): a search in a crowd meets
 // thousands of edges, and fresh storage for each cost more than the search.
@@ -249,7 +251,9 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
     }
     if (LazyEdges != nullptr)
     {
-        tWaiting.Lists.assign(size_t(count), GWaitingList{-1, -1, 0.0f});
+        tWaiting.Lists.resize(size_t(count));
+        for (int32 i = 0; i < count; ++i)
+            tWaiting.Lists[size_t(i)] = {-1, -1, 0.0f, Distance(Nodes[i].X, Nodes[i].Z, goalX, goalZ)};
         tWaiting.Edges.clear();
     }
     std::make_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
@@ -416,9 +420,9 @@ void GGraph::ExpandNodeDeferred(int32 record)
     {
         const uint32 edge = from.Edges[index];
         const int32 target = GraphEdgeTarget(edge);
-        const GGraphNode& neighbour = Nodes[target];
+        GWaitingList& list = tWaiting.Lists[size_t(target)];
         const float g = GraphEdgeCost(edge) + current.G;
-        const float f = g + Distance(neighbour.X, neighbour.Z, GoalX, GoalZ);
+        const float f = g + list.ToGoal;
         GSearchNodeState& state = States[size_t(target)];
         // Waiting edges only lower an open node's g: one that cannot better
         // what is settled could not better what the search would hold.
@@ -439,7 +443,6 @@ void GGraph::ExpandNodeDeferred(int32 record)
             PushOpenKey(target);
             continue;
         }
-        GWaitingList& list = tWaiting.Lists[size_t(target)];
         const int32 added = int32(tWaiting.Edges.size());
         tWaiting.Edges.push_back({g, f, record, current.Node, index, met, -1});
         const bool lower = list.First < 0 || f < list.LowestF;
