@@ -168,6 +168,39 @@ bool IsSearchCoordinate(float v)
 {
     return std::isfinite(v);
 }
+
+// With lazy edges, an edge that could better its target waits beside the
+// target, unasked, in the order the search met it; the target's place in
+// the choice is held by a key of the lowest waiting f. Only when one of
+// the target's keys comes first are its waiting edges asked, in order, as
+// the search would have asked them when it met them.
+struct GWaitingEdge
+{
+    float G;
+    float F;
+    int32 Parent;
+    int32 From;
+    int32 Edge;
+    // Order met: a target this edge opens takes its place in the ties by it.
+    int32 Met;
+    int32 Next;
+};
+struct GWaitingList
+{
+    int32 First;
+    int32 Last;
+    float LowestF;
+    // The node's distance to the goal, worked out once per search.
+    float ToGoal;
+};
+// Kept between searches (searches never nest): a search in a crowd meets
+// thousands of edges, and fresh storage for each cost more than the search.
+struct GWaitingEdges
+{
+    std::vector<GWaitingList> Lists;
+    std::vector<GWaitingEdge> Edges;
+};
+thread_local GWaitingEdges tWaiting;
 } // namespace
 
 // The search of the list scan, made fast without changing its choices:
@@ -180,7 +213,9 @@ bool IsSearchCoordinate(float v)
 //   never needed is never tested;
 // - whether a node sees the goal is tested only when it is taken.
 // The closed records are those of the scan, so the route, including its
-// parent chains, is the same.
+// parent chains, is the same. With lazy edges, an edge's corridor is asked
+// only once its target could be taken (see GWaitingEdge above): most
+// targets a search meets are never taken, and their edges never asked.
 void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, const GIGraphCorridors& corridors,
                       GArray<GPoint2>& path)
 {
@@ -214,6 +249,13 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         state.SeesGoal = kSeesGoalUnknown;
         StartKeys.push_back({state.F, i, i});
     }
+    if (LazyEdges != nullptr)
+    {
+        tWaiting.Lists.resize(size_t(count));
+        for (int32 i = 0; i < count; ++i)
+            tWaiting.Lists[size_t(i)] = {-1, -1, 0.0f, Distance(Nodes[i].X, Nodes[i].Z, goalX, goalZ)};
+        tWaiting.Edges.clear();
+    }
     std::make_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
     GPoint2 goal;
     goal.x = goalX;
@@ -235,8 +277,21 @@ void GGraph::FindPath(float startX, float startZ, float goalX, float goalZ, cons
         }
         if (OpenKeys.empty() && StartKeys.empty())
             break;
+        const bool fromStart =
+            !StartKeys.empty() && (OpenKeys.empty() || IsSearchKeyWorse(OpenKeys.front(), StartKeys.front()));
+        if (LazyEdges != nullptr)
+        {
+            // A node whose edges wait is settled before any of its keys is
+            // taken: the search would have known them by now.
+            const int32 first = fromStart ? StartKeys.front().Node : OpenKeys.front().Node;
+            if (tWaiting.Lists[size_t(first)].First >= 0)
+            {
+                AskWaitingEdges(first, corridors);
+                continue;
+            }
+        }
         int32 taken;
-        if (!StartKeys.empty() && (OpenKeys.empty() || IsSearchKeyWorse(OpenKeys.front(), StartKeys.front())))
+        if (fromStart)
         {
             taken = StartKeys.front().Node;
             std::pop_heap(StartKeys.begin(), StartKeys.end(), IsSearchKeyWorse);
@@ -284,6 +339,8 @@ bool GGraph::IsStartVisible(int32 node, const GIGraphCorridors& corridors)
 
 bool GGraph::IsOpenKeyStale(const GSearchKey& key) const
 {
+    if (key.Sequence == kWaitingKeySequence)
+        return tWaiting.Lists[size_t(key.Node)].First < 0;
     const GSearchNodeState& state = States[size_t(key.Node)];
     return state.Kind != kSearchOpen || state.Sequence != key.Sequence || state.F != key.F;
 }
@@ -297,9 +354,12 @@ void GGraph::PushOpenKey(int32 node)
 
 void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
 {
-    const GGraphAStarNode current = Closed[record];
     if (LazyEdges != nullptr)
-        LazyEdges->Complete(*this, current.Node);
+    {
+        ExpandNodeDeferred(record);
+        return;
+    }
+    const GGraphAStarNode current = Closed[record];
     const GGraphNode& from = Nodes[current.Node];
     for (int32 index = 0; index < from.Edges.GetCount(); ++index)
     {
@@ -309,13 +369,10 @@ void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
         const float g = GraphEdgeCost(edge) + current.G;
         const float f = g + Distance(neighbour.X, neighbour.Z, GoalX, GoalZ);
         GSearchNodeState& state = States[size_t(target)];
-        // An edge that cannot better its target changes nothing whether it
-        // is open or not: its corridor is not asked about.
+        // An edge that cannot better its target changes nothing.
         if (state.Kind == kSearchOpen && !(state.G > g))
             continue;
         if (state.Kind == kSearchClosed && !(g + 0.1f < Closed[state.Record].G))
-            continue;
-        if (LazyEdges != nullptr && !LazyEdges->IsEdgeOpen(*this, current.Node, index))
             continue;
         if (state.Kind == kSearchUnresolved && IsStartVisible(target, corridors))
             PushOpenKey(target);
@@ -347,6 +404,97 @@ void GGraph::ExpandNodeFast(int32 record, const GIGraphCorridors& corridors)
         state.Sequence = Nodes.GetCount() + OpenSequence++;
         PushOpenKey(target);
     }
+}
+
+// ExpandNodeFast's choices, each edge's corridor asked later: an edge that
+// could better an open, unvisited or unresolved target waits beside it in
+// the order met (AskWaitingEdges makes the same choices when the target
+// comes first); one that would reopen a closed node is asked at once, as
+// the closed record it frees may be taken by the next closing.
+void GGraph::ExpandNodeDeferred(int32 record)
+{
+    const GGraphAStarNode current = Closed[record];
+    LazyEdges->Complete(*this, current.Node);
+    const GGraphNode& from = Nodes[current.Node];
+    for (int32 index = 0; index < from.Edges.GetCount(); ++index)
+    {
+        const uint32 edge = from.Edges[index];
+        const int32 target = GraphEdgeTarget(edge);
+        GWaitingList& list = tWaiting.Lists[size_t(target)];
+        const float g = GraphEdgeCost(edge) + current.G;
+        const float f = g + list.ToGoal;
+        GSearchNodeState& state = States[size_t(target)];
+        // Waiting edges only lower an open node's g: one that cannot better
+        // what is settled could not better what the search would hold.
+        if (state.Kind == kSearchOpen && !(state.G > g))
+            continue;
+        const int32 met = OpenSequence++;
+        if (state.Kind == kSearchClosed)
+        {
+            if (!(g + 0.1f < Closed[state.Record].G) || !LazyEdges->IsEdgeOpen(*this, current.Node, index))
+                continue;
+            Closed.Remove(state.Record);
+            state.Record = -1;
+            state.Kind = kSearchOpen;
+            state.Parent = record;
+            state.G = g;
+            state.F = f;
+            state.Sequence = Nodes.GetCount() + met;
+            PushOpenKey(target);
+            continue;
+        }
+        const int32 added = int32(tWaiting.Edges.size());
+        tWaiting.Edges.push_back({g, f, record, current.Node, index, met, -1});
+        const bool lower = list.First < 0 || f < list.LowestF;
+        if (list.First < 0)
+            list.First = added;
+        else
+            tWaiting.Edges[size_t(list.Last)].Next = added;
+        list.Last = added;
+        if (lower)
+        {
+            list.LowestF = f;
+            OpenKeys.push_back({f, kWaitingKeySequence, target});
+            std::push_heap(OpenKeys.begin(), OpenKeys.end(), IsSearchKeyWorse);
+        }
+    }
+}
+
+// The waiting edges of a node not yet taken, asked in the order met, each
+// making ExpandNodeFast's choice with the node's state as it then was.
+void GGraph::AskWaitingEdges(int32 node, const GIGraphCorridors& corridors)
+{
+    GSearchNodeState& state = States[size_t(node)];
+    GWaitingList& list = tWaiting.Lists[size_t(node)];
+    for (int32 w = list.First; w >= 0; w = tWaiting.Edges[size_t(w)].Next)
+    {
+        const GWaitingEdge waiting = tWaiting.Edges[size_t(w)];
+        if (state.Kind == kSearchOpen && !(state.G > waiting.G))
+            continue;
+        if (!LazyEdges->IsEdgeOpen(*this, waiting.From, waiting.Edge))
+            continue;
+        if (state.Kind == kSearchUnresolved)
+            IsStartVisible(node, corridors);
+        if (state.Kind == kSearchOpen)
+        {
+            if (state.G > waiting.G)
+            {
+                state.Parent = waiting.Parent;
+                state.G = waiting.G;
+                state.F = waiting.F;
+            }
+            continue;
+        }
+        state.Kind = kSearchOpen;
+        state.Parent = waiting.Parent;
+        state.G = waiting.G;
+        state.F = waiting.F;
+        state.Sequence = Nodes.GetCount() + waiting.Met;
+    }
+    list.First = -1;
+    list.Last = -1;
+    if (state.Kind == kSearchOpen)
+        PushOpenKey(node);
 }
 
 void GGraph::BuildPathFromRecord(int32 record, GArray<GPoint2>& path)

@@ -241,9 +241,14 @@ private:
     {
         return b.F < a.F || (b.F == a.F && b.Sequence > a.Sequence);
     }
+    // The sequence of a key that holds a node's place while edges wait
+    // beside it (see Graph.cpp): no real key of the same f goes before it.
+    static constexpr int32 kWaitingKeySequence = 0x7FFFFFFF;
 
     void ExpandNode(int32 record);
     void ExpandNodeFast(int32 record, const GIGraphCorridors& corridors);
+    void ExpandNodeDeferred(int32 record);
+    void AskWaitingEdges(int32 node, const GIGraphCorridors& corridors);
     bool IsStartVisible(int32 node, const GIGraphCorridors& corridors);
     bool IsOpenKeyStale(const GSearchKey& key) const;
     void PushOpenKey(int32 node);

@@ -111,9 +111,13 @@ public:
         GArray<uint8>& states = EdgeStates[node];
         // A copied node already holds its copied edges, all to nodes below
         // the rings and all open; a ring node is joined to every other node.
+        const int32 first = node < FirstRing ? FirstRing : 0;
+        // Room for every pair at once: a crowd's node reaches hundreds.
+        const int32 most = graph.Nodes[node].Edges.GetCount() + graph.Nodes.GetCount() - first;
+        graph.Nodes[node].Edges.Reserve(most);
+        states.Reserve(most);
         for (int32 i = 0; i < graph.Nodes[node].Edges.GetCount(); ++i)
             states.Add(kRingEdgeOpen);
-        const int32 first = node < FirstRing ? FirstRing : 0;
         for (int32 other = first; other < graph.Nodes.GetCount(); ++other)
         {
             if (other == node)

@@ -224,3 +224,132 @@ TEST(GraphSearchSameRoutesTest, CorridorTestWalksOnlyReachedCellsWithTheSameAnsw
     EXPECT_GT(blocked, 300);
     EXPECT_GT(free, 300);
 }
+
+namespace
+{
+// Every pair within reach listed, each corridor asked of the boxes only
+// when the search asks, from the higher node to the lower as the build
+// asks it: the whole build's graph, decided late.
+class SameRoutesAskedEdges final : public GIGraphLazyEdges
+{
+public:
+    explicit SameRoutesAskedEdges(const GObstacleBlocks& obstacles) : Obstacles(obstacles) {}
+    void Complete(GGraph&, int32) override {}
+    bool IsEdgeOpen(GGraph& graph, int32 node, int32 edge) override
+    {
+        ++Asked;
+        const int32 other = GraphEdgeTarget(graph.Nodes[node].Edges[edge]);
+        const GGraphNode& high = graph.Nodes[other > node ? other : node];
+        const GGraphNode& low = graph.Nodes[other > node ? node : other];
+        GOrientedRect rect;
+        rect.SetFromSegment(high.X, high.Z, low.X, low.Z, 2.0f * graph.Radius);
+        return !Obstacles.IsRectBlocked(rect, graph.Mask);
+    }
+    int Asked = 0;
+
+private:
+    const GObstacleBlocks& Obstacles;
+};
+
+// The boxes' corridors, and none longer than the sight: nodes beyond it
+// from the start are reached only over edges, so their places in the ties
+// are the order the search met them.
+class SameRoutesShortSight final : public GIGraphCorridors
+{
+public:
+    SameRoutesShortSight(const GObstacleBlocks& obstacles, uint16 mask, float sight)
+        : Boxes(obstacles, mask), Sight(sight)
+    {
+    }
+    bool IsRectFree(float x1, float z1, float x2, float z2, float width) const override
+    {
+        const float dx = x2 - x1, dz = z2 - z1;
+        return (Sight <= 0.0f || dx * dx + dz * dz <= Sight * Sight) && Boxes.IsRectFree(x1, z1, x2, z2, width);
+    }
+
+private:
+    SameRoutesCorridors Boxes;
+    float Sight;
+};
+} // namespace
+
+// A search whose edges are asked only once their target could be taken
+// must take the whole graph's route point for point: among ties (a
+// lattice), with half-cost points whose closed nodes reopen, and behind
+// walls of boxes where most edges are closed; and it asks far fewer
+// corridors than the scan, which asks every edge it walks.
+TEST(GraphSearchSameRoutesTest, EdgesAskedWhenTheirTargetComesFirstGiveTheWholeGraphsRoute)
+{
+    const struct
+    {
+        const char* name;
+        float side;
+        int boxes;
+        float spacing;
+        bool navigationPoints;
+        // 0: as far as the boxes let.
+        float sight;
+    } cases[] = {
+        {"lattice of equal estimates among a few boxes", 128.0f, 12, 8.0f, false, 0.0f},
+        {"lattice seen only near the ends", 128.0f, 12, 8.0f, false, 12.0f},
+        {"lattice among boxes", 160.0f, 60, 8.0f, false, 0.0f},
+        {"half-cost points reopen closed nodes", 160.0f, 60, 10.0f, true, 0.0f},
+        {"half-cost points seen only near the ends", 160.0f, 60, 10.0f, true, 24.0f},
+        {"crowded boxes close most edges", 160.0f, 110, 8.0f, true, 0.0f},
+    };
+    for (const auto& c : cases)
+    {
+        SameRoutesWorld world(c.side, c.boxes, c.spacing, c.navigationPoints, 19u);
+        GGraph listed;
+        listed.Radius = world.graph.Radius;
+        listed.Mask = world.graph.Mask;
+        for (const GGraphNode& node : world.graph.Nodes)
+        {
+            const int32 added = listed.Nodes.AddEmpty();
+            listed.Nodes[added].X = node.X;
+            listed.Nodes[added].Z = node.Z;
+            listed.Nodes[added].Weight = node.Weight;
+        }
+        for (int32 i = 0; i < listed.Nodes.GetCount(); ++i)
+            for (int32 j = 0; j < i; ++j)
+            {
+                const float dx = listed.Nodes[j].X - listed.Nodes[i].X, dz = listed.Nodes[j].Z - listed.Nodes[i].Z;
+                if (dx * dx + dz * dz <= kMaxGraphEdgeLengthSq)
+                    listed.AddEdgePair(i, j);
+            }
+        SameRoutesAskedEdges asked(world.obstacles);
+        listed.LazyEdges = &asked;
+        SameRoutesShortSight corridors(world.obstacles, world.graph.Mask, c.sight);
+        SameRoutesRandom random{313u};
+        GArray<GPoint2> whole, late, scan;
+        int found = 0, lateAsked = 0, scanAsked = 0;
+        for (int search = 0; search < 120; ++search)
+        {
+            float sx = 1.0f + random.Next(c.side - 2.0f), sz = 1.0f + random.Next(c.side - 2.0f);
+            float gx = 1.0f + random.Next(c.side - 2.0f), gz = 1.0f + random.Next(c.side - 2.0f);
+            if (search % 2 == 0)
+            {
+                // On the half lattice: mirror-image nodes tie exactly.
+                const float half = c.spacing * 0.5f;
+                sx = std::floor(sx / half) * half;
+                sz = std::floor(sz / half) * half;
+                gx = std::floor(gx / half) * half;
+                gz = sz;
+            }
+            world.graph.FindPath(sx, sz, gx, gz, corridors, whole);
+            asked.Asked = 0;
+            listed.FindPath(sx, sz, gx, gz, corridors, late);
+            lateAsked += asked.Asked;
+            asked.Asked = 0;
+            listed.FindPathByListScan(sx, sz, gx, gz, corridors, scan);
+            scanAsked += asked.Asked;
+            ASSERT_TRUE(SameRoutePoints(late, whole)) << c.name << ", search " << search;
+            ASSERT_TRUE(SameRoutePoints(scan, whole)) << c.name << ", search " << search;
+            found += whole.GetCount() > 0;
+        }
+        // Routes are found for real; a search that fails asks whatever it
+        // reaches either way, so the crowd saves least.
+        EXPECT_GT(found, 40) << c.name;
+        EXPECT_LT(lateAsked * 3, scanAsked) << c.name << ": " << lateAsked << " asked late, " << scanAsked << " by the scan";
+    }
+}
