@@ -525,6 +525,8 @@ public:
     {
         GTrace t(Recording.get(), "Clear", {rectCount, flags, color, stencil});
         t.Floats(&z, 1);
+        if (rects != nullptr && rectCount > 0 && rectCount <= 65536)
+            t.Data(rects, uint32(rectCount * sizeof(GDeviceRect)));
         if (t.Injected())
             return t.Done(t.Injected());
         const GResult r = Inner->Clear(rectCount, rects, flags, color, z, stencil);

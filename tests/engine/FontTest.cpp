@@ -202,6 +202,52 @@ TEST_F(FontTest, ImageFixedGridAndInMemoryFonts)
     }
 }
 
+TEST_F(FontTest, GlyphsAreOpaqueWhenEveryTexelOfTheirRectangleIsFullAlpha)
+{
+    // Opaque but for one texel at (12, 3) and the columns from 24 on.
+    PutTga("plates.tga", 32, 16, [](int x, int y)
+           { return x >= 24 ? 0x00FFFFFFu : x == 12 && y == 3 ? 0xFE808080u : 0xFF808080u; });
+    GFontInfo info;
+    info.Glyphs.Add(Glyph(0, 0, 8, 16, 0));  // opaque
+    info.Glyphs.Add(Glyph(8, 0, 8, 8, 1));   // holds the 254
+    info.Glyphs.Add(Glyph(8, 8, 8, 8, 2));   // beside it: opaque
+    info.Glyphs.Add(Glyph(16, 0, 8, 16, 3)); // ends where the clear columns start: opaque
+    info.Glyphs.Add(Glyph(20, 0, 8, 8, 4));  // reaches into them
+    info.Glyphs.Add(Glyph(30, 0, 8, 8, 5));  // runs off the sheet
+    PutRecord("plates.gui", info);
+    uint32 sheet = 0;
+    Engine->LoadFont(sheet, "plates.gui");
+    const GFont* font = Engine->GetFont(sheet);
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->Glyphs.GetCount(), 6);
+    const bool expected[] = {true, false, true, true, false, false};
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(font->Glyphs[i].Opaque, expected[i]) << "glyph " << i;
+
+    // A whole image and a fixed grid are judged the same way; an in-memory
+    // image of zeros is clear.
+    uint32 grid = 0;
+    Engine->CreateFixedFont(grid, "plates.tga", 8, 8, 4, 8, 0, 0);
+    ASSERT_NE(Engine->GetFont(grid), nullptr);
+    const bool cells[] = {true, false, true, false, true, true, true, false};
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(Engine->GetFont(grid)->Glyphs[i].Opaque, cells[i]) << "cell " << i;
+    PutTga("solid.tga", 4, 4, [](int, int) { return 0xFF000000u; });
+    uint32 solid = 0;
+    Engine->LoadFont(solid, "solid.tga");
+    ASSERT_NE(Engine->GetFont(solid), nullptr);
+    EXPECT_TRUE(Engine->GetFont(solid)->Glyphs[0].Opaque);
+    GImage zeros;
+    zeros.Create(PF_A8R8G8B8, 4, 4);
+    std::memset(zeros.Data, 0, size_t(zeros.GetDataSize()));
+    uint32 memory = 0;
+    Engine->CreateFontFromImage(memory, &zeros);
+    ASSERT_NE(Engine->GetFont(memory), nullptr);
+    EXPECT_FALSE(Engine->GetFont(memory)->Glyphs[0].Opaque);
+    for (uint32 h : {sheet, grid, solid, memory})
+        Engine->ReleaseFont(h);
+}
+
 TEST_F(FontTest, SheetWidthsUseTheLowByteAndStopAtNul)
 {
     PutTextFont("narrow", -2);

@@ -517,6 +517,74 @@ TEST_F(LayoutTest, VisibilityHidesSubtreesAndAdditiveCoversTheFrameOnly)
     (void)child;
 }
 
+TEST_F(LayoutTest, OpaqueRectsAreTheInnerPixelsOfFramesThatHideWhatIsUnderThem)
+{
+    // A 64 x 32 sheet: glyph 1 opaque, glyph 2 at half alpha.
+    GImage image;
+    image.Create(PF_A8R8G8B8, 64, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const uint32 pixel = x < 16 ? 0xFF204060u : 0x80204060u;
+            std::memcpy(image.PixelAddress(x, y), &pixel, 4);
+        }
+    ASSERT_TRUE(image.SaveTGA((Dir / "plates.tga").c_str(), "test"));
+    GFontInfo info;
+    info.Glyphs.Add(Glyph(0, 0, 16, 16, 1));
+    info.Glyphs.Add(Glyph(16, 0, 16, 16, 2));
+    PutRecord("plates.gui", info);
+    uint32 sheet = 0;
+    Engine->LoadFont(sheet, "plates.gui");
+    ASSERT_NE(Engine->GetFont(sheet), nullptr);
+
+    struct Case
+    {
+        const char* Name;
+        int Glyph;      // -1: a plain rectangle
+        uint32 Colour;
+        int Width, Height;
+        bool Additive;
+        bool HiddenParent;
+        int ScaleWidth; // the scale frame's width (reference 100): 0 none
+        std::vector<int> Rect; // x, y, width, height; empty: none
+    };
+    const Case cases[] = {
+        {"plain rectangle", -1, 0xFF000000u, 100, 50, false, false, 0, {11, 21, 98, 48}},
+        {"opaque glyph at three texels a pixel", 1, 0xFFFFFFFFu, 48, 48, false, false, 0, {11, 21, 46, 46}},
+        {"opaque glyph shrunk", 1, 0xFFFFFFFFu, 8, 4, false, false, 0, {11, 21, 6, 2}},
+        {"too small to keep a pixel", -1, 0xFFFFFFFFu, 2, 50, false, false, 0, {}},
+        {"opaque glyph stretched further", 1, 0xFFFFFFFFu, 49, 16, false, false, 0, {}},
+        {"translucent glyph", 2, 0xFFFFFFFFu, 16, 16, false, false, 0, {}},
+        {"glyph the sheet lacks", 7, 0xFFFFFFFFu, 16, 16, false, false, 0, {}},
+        {"colour below full alpha", -1, 0xFE000000u, 100, 50, false, false, 0, {}},
+        {"additive", -1, 0xFF000000u, 100, 50, true, false, 0, {}},
+        {"hidden parent", -1, 0xFF000000u, 100, 50, false, true, 0, {}},
+        {"under a scale frame of half", -1, 0xFF000000u, 100, 50, false, false, 50, {6, 11, 48, 23}},
+    };
+    for (const Case& c : cases)
+    {
+        // The frame at (10, 20) of its parent, which lies at the origin.
+        const uint32 parent = Make(c.ScaleWidth > 0 ? GFrame::KindScale : GFrame::KindPlain, Root, 0, 0,
+                                   c.ScaleWidth > 0 ? c.ScaleWidth : 1024, 768);
+        if (c.ScaleWidth > 0)
+            Layout->SetScaleSize(parent, 100, 768 * 100 / c.ScaleWidth);
+        Layout->SetVisible(parent, !c.HiddenParent);
+        const uint32 frame = Make(GFrame::KindImage, parent, 10, 20, c.Width, c.Height);
+        if (c.Glyph >= 0)
+            Layout->SetImageKeepSize(frame, sheet, c.Glyph);
+        Layout->SetColor(frame, c.Colour);
+        Layout->SetAdditive(frame, c.Additive);
+        std::vector<GFrameRect> rects;
+        Layout->GetOpaqueRects(Root, rects);
+        std::vector<int> got;
+        for (const GFrameRect& r : rects)
+            got.insert(got.end(), {r.X, r.Y, r.Width, r.Height});
+        EXPECT_EQ(got, c.Rect) << c.Name;
+        Layout->DestroyFrame(parent);
+    }
+    Engine->ReleaseFont(sheet);
+}
+
 TEST_F(LayoutTest, SystemFontTextsBecomeTextImagesWithMargins)
 {
     const uint32 plain = LoadSystemFont("plain.ttfont", false);

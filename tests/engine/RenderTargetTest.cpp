@@ -526,6 +526,74 @@ TEST_F(RenderTargetTest, ScreenshotOfAnOffscreenTargetWithFlip)
     }
     Engine->DestroyRenderTarget(index);
 }
+// Where the layout's opaque frames will cover the scene, the depth is set
+// to the nearest after the viewport's clear, before the scene draws: its
+// depth-tested draws are not shaded there. The clear keeps to the viewport.
+TEST_F(RenderTargetTest, TheSceneIsHiddenUnderTheLayoutsOpaqueFrames)
+{
+    // The scene's passes compile the project's shaders.
+    std::filesystem::copy(std::string(TESS_SOURCE_DIR) + "/data/shaders", Dir / "shaders");
+    GIScene* scene = Engine->CreateScene(false);
+    const int index = Engine->CreateOffscreenRenderTarget(96, 48, D3DFMT_A8R8G8B8, GRenderTarget::FlagDepth);
+    GRenderTarget* target = Engine->GetRenderTargetObject(index);
+    GLayout* layout = Engine->GetLayoutObject();
+    uint32 panel = 0, translucent = 0;
+    layout->CreateFrame(panel, GFrame::KindImage, target->GetRootFrame(), 10, 20, 30, 40, 5);
+    layout->SetColor(panel, 0xFF304050u);
+    layout->CreateFrame(translucent, GFrame::KindImage, target->GetRootFrame(), 50, 0, 30, 30, 5);
+    layout->SetColor(translucent, 0x80304050u);
+    GIViewport* viewport = target->GetViewport(0);
+    viewport->SetRect(0, 0, 96, 40);
+
+    // The depth clears of a render: their rectangles (x0, y0, x1, y1) and
+    // whether each came after the viewport's clear and before the scene.
+    auto depthClears = [&]
+    {
+        Recording->ClearCalls();
+        target->Render(scene, 0xFF102030u);
+        // The scene of the viewport is the last begun (the buffers drawn
+        // before it, such as the distance buffer, begin their own); the
+        // viewport's clear is the last whole clear before it.
+        size_t scene = 0, cleared = 0;
+        for (size_t i = 0; i < Recording->Calls.size(); ++i)
+            if (Recording->Calls[i].Name == "BeginScene")
+                scene = i;
+        for (size_t i = 0; i < scene; ++i)
+            if (Recording->Calls[i].Name == "Clear" && Recording->Calls[i].Args[0] == 0)
+                cleared = i;
+        EXPECT_GT(cleared, 0u);
+        std::vector<std::vector<int32>> rects;
+        for (size_t i = 0; i < Recording->Calls.size(); ++i)
+        {
+            const Platform::GDeviceCall& call = Recording->Calls[i];
+            if (call.Name != "Clear" || call.Args[0] == 0)
+                continue;
+            EXPECT_GT(i, cleared);
+            EXPECT_LT(i, scene);
+            EXPECT_EQ(call.Args[1], int64(D3DCLEAR_ZBUFFER));
+            EXPECT_EQ(call.Floats, std::vector<float>{0.0f});
+            std::vector<int32> values(call.Data.size() / sizeof(int32));
+            std::memcpy(values.data(), call.Data.data(), values.size() * sizeof(int32));
+            EXPECT_EQ(int64(values.size()), 4 * call.Args[0]);
+            rects.push_back(values);
+        }
+        return rects;
+    };
+    // The panel's inner pixels; the translucent frame hides nothing.
+    EXPECT_EQ(depthClears(), (std::vector<std::vector<int32>>{{11, 21, 39, 59}}));
+    // A viewport that draws no layout hides nothing.
+    viewport->SetDrawLayout(false);
+    EXPECT_TRUE(depthClears().empty());
+    viewport->SetDrawLayout(true);
+    layout->SetVisible(panel, false);
+    EXPECT_TRUE(depthClears().empty());
+
+    layout->DestroyFrame(panel);
+    layout->DestroyFrame(translucent);
+    Engine->DestroyRenderTarget(index);
+    scene->Release();
+}
+
 // Resources released by a reset that never succeeded are not released a
 // second time: targets and scenes go, and the engine shuts down (in the
 // fixture) without a fatal error.

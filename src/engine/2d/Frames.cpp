@@ -1,6 +1,7 @@
 #include "engine/2d/Frames.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/resources/Font.h"
 #include "engine/2d/FramePainter.h"
@@ -13,6 +14,10 @@ GFont* ValidFont(uint32 handle)
     GEngine* engine = GEngine::GetCurrent();
     return engine != nullptr && handle != 0 ? engine->GetFont(handle) : nullptr;
 }
+
+// The largest stretch, in pixels a texel, at which an opaque glyph's
+// inner pixels read none of the texels round it.
+constexpr float kMaxOpaqueStretch = 3.0f;
 
 void ReleaseFontRef(uint32& handle)
 {
@@ -54,6 +59,42 @@ void DrawFrameQuad(const GFrame& frame, const GPlacement& q, uint32 sheet, int g
 void GSimpleFrame::Render(GPlacement& q)
 {
     DrawFrameQuad(*this, q, Sheet, Glyph, 0.0f, 0.0f, 1.0f, 1.0f);
+}
+
+bool GSimpleFrame::GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const
+{
+    if ((Color >> 24) != 0xFFu)
+        return false;
+    const float left = q.X - 0.5f;
+    const float top = q.Y - 0.5f;
+    const float right = left + float(Width) * q.ScaleX;
+    const float bottom = top + float(Height) * q.ScaleY;
+    if (!(left < right && top < bottom))
+        return false;
+    // A sheet that is gone draws a plain rectangle; a glyph the sheet lacks
+    // draws nothing.
+    if (const GFont* font = ValidFont(Sheet))
+    {
+        if (Glyph < 0 || Glyph >= font->Glyphs.GetCount() || !font->Glyphs[Glyph].Opaque)
+            return false;
+        // Bilinear filtering reads half a texel round a pixel's point, and
+        // the pixels kept below lie at least 1.5 pixels inside the quad: up
+        // to three pixels a texel no texel round the glyph is read.
+        const GGlyph& g = font->Glyphs[Glyph];
+        if (!(right - left <= kMaxOpaqueStretch * (g.X1 - g.X0)) ||
+            !(bottom - top <= kMaxOpaqueStretch * (g.Y1 - g.Y0)))
+            return false;
+    }
+    // The pixels whose centres lie 1.5 pixels or more inside the quad: the
+    // edge pixels are left to the rasteriser's rules and the filter.
+    const float x0 = std::ceil(left + 1.5f), x1 = std::floor(right - 1.5f) + 1.0f;
+    const float y0 = std::ceil(top + 1.5f), y1 = std::floor(bottom - 1.5f) + 1.0f;
+    // Far outside any target: nothing worth hiding, and no int overflow.
+    constexpr float kLimit = 1 << 24;
+    if (!(x0 < x1 && y0 < y1) || x0 < -kLimit || y0 < -kLimit || x1 > kLimit || y1 > kLimit)
+        return false;
+    rect = GFrameRect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    return true;
 }
 
 GSimpleFrame::~GSimpleFrame()
@@ -129,6 +170,11 @@ void GTextFrame::Render(GPlacement& q)
 }
 
 void GScaleFrame::Render(GPlacement& q)
+{
+    PlaceChildren(q);
+}
+
+void GScaleFrame::PlaceChildren(GPlacement& q) const
 {
     q.ScaleX *= float(Width) * InverseWidth;
     q.ScaleY *= float(Height) * InverseHeight;

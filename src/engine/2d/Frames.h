@@ -14,6 +14,8 @@ class GSimpleFrame : public GFrame
 {
 public:
     void Render(GPlacement& q) override;
+    // A plain rectangle or an opaque glyph at full alpha.
+    bool GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const override;
     ~GSimpleFrame() override;
 
     uint32 Sheet = 0; // font handle with one reference held
@@ -60,6 +62,7 @@ class GScaleFrame : public GFrame
 {
 public:
     void Render(GPlacement& q) override;
+    void PlaceChildren(GPlacement& q) const override;
 
     float InverseWidth = 0.0f;
     float InverseHeight = 0.0f;

@@ -70,6 +70,11 @@ void ExchangeFontRef(uint32& held, uint32 font)
 
 void GFrame::Render(GPlacement&) {}
 
+bool GFrame::GetOpaqueRect(const GPlacement&, GFrameRect&) const
+{
+    return false;
+}
+
 GLayout::GLayout()
 {
     CurrentLayout = this;
@@ -518,6 +523,26 @@ void GLayout::RenderFrame(uint32 frame, const GPlacement& p)
         f.Render(q);
     for (uint32 c = f.FirstChild; c != 0; c = Frames[int(c)]->NextSibling)
         RenderFrame(c, q);
+}
+
+void GLayout::GetOpaqueRects(uint32 root, std::vector<GFrameRect>& rects)
+{
+    CollectOpaqueRects(root, GPlacement(), rects);
+}
+
+void GLayout::CollectOpaqueRects(uint32 frame, const GPlacement& p, std::vector<GFrameRect>& rects)
+{
+    const GFrame* f = GetFrame(frame);
+    if (f == nullptr || !f->Visible)
+        return;
+    GPlacement q{float(f->X) * p.ScaleX + p.X, p.ScaleX, float(f->Y) * p.ScaleY + p.Y, p.ScaleY};
+    // An additive frame adds to what is under it.
+    GFrameRect rect;
+    if (!f->Additive && f->GetOpaqueRect(q, rect))
+        rects.push_back(rect);
+    f->PlaceChildren(q);
+    for (uint32 c = f->FirstChild; c != 0; c = Frames[int(c)]->NextSibling)
+        CollectOpaqueRects(c, q, rects);
 }
 
 void GLayout::ReleaseVideoFrames()

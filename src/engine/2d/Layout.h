@@ -13,6 +13,8 @@
 // 4 top, 8 bottom, 12 stretched. Children are drawn after their parent,
 // siblings in list order, so the last child is on top.
 
+#include <vector>
+
 #include "core/dstruct/BaseObject.h"
 #include "core/templates/BaseString.h"
 #include "core/dstruct/Handle.h"
@@ -56,6 +58,13 @@ public:
     // Draws the frame for its placement q; a kind may change q for its
     // children (the scale frame does). The plain frame draws nothing.
     virtual void Render(GPlacement& q);
+    // Where the frame, drawn for q, hides everything under it: a rectangle
+    // of whole pixels, false when there is none. Children and siblings
+    // drawn later cannot show what lies under it.
+    virtual bool GetOpaqueRect(const GPlacement& q, GFrameRect& rect) const;
+    // The placement the frame's children are drawn in (the scale frame
+    // changes it; Render applies it too).
+    virtual void PlaceChildren(GPlacement&) const {}
     // Releases what the frame holds (sheet and font references, text image,
     // movie).
     virtual ~GFrame() = default;
@@ -134,6 +143,9 @@ public:
     void FreeFrame(uint32 frame);
     // Draws the tree below a root frame (the engine's render has begun).
     void Render(uint32 root);
+    // The rectangles in which the tree below a root frame, drawn now, hides
+    // whatever was drawn before it (appended to rects).
+    void GetOpaqueRects(uint32 root, std::vector<GFrameRect>& rects);
     // Around a device reset: the video frames give up and recreate their
     // textures.
     void ReleaseVideoFrames();
@@ -170,6 +182,7 @@ private:
     void Append(uint32 parent, uint32 handle);
     void DestroySubtree(uint32 frame);
     void RenderFrame(uint32 frame, const GPlacement& parent);
+    void CollectOpaqueRects(uint32 frame, const GPlacement& parent, std::vector<GFrameRect>& rects);
 
     GHandleHeap<GFrame*, GHandleKind::Frame2D> Frames;
     bool StatePrepared = false;

@@ -1,9 +1,9 @@
 #pragma once
 // The parts of a rendered frame, named so that a profiler can say where the
 // time of a frame goes: the buffers drawn before the view (shadow,
-// distance, the water's reflection and refraction), the view's own passes
-// and the 2D layout over it. The renderer marks each part with a
-// GFrameSectionScope; nothing is measured unless an observer is installed
+// distance, the water's reflection and refraction), the view's own passes,
+// the 2D layout over it, the clear before them and the presentation after.
+// The renderer marks each part with a GFrameSectionScope; nothing is measured unless an observer is installed
 // (a benchmark), so a frame pays one pointer test per part.
 //
 // Sections nest: the scene's passes run inside the layout's frame, and the
@@ -27,6 +27,8 @@ enum class GFrameSection : uint8
     Sky,
     Transparent, // blended blocks, effects and weather
     Layout,      // the 2D frames: the HUD, menus, text
+    Clear,       // the viewport's clear before it draws
+    Present,     // the finished picture handed to the window
     Count
 };
 
@@ -35,7 +37,8 @@ inline const char* GetFrameSectionName(GFrameSection section)
 {
     static const char* const kFrameSectionNames[size_t(GFrameSection::Count)] = {
         "shadow", "distance", "water_buffers", "water", "terrain",     "decals",
-        "models", "flora",    "sky",           "transparent", "layout",
+        "models", "flora",    "sky",           "transparent", "layout",      "clear",
+        "present",
     };
     return size_t(section) < size_t(GFrameSection::Count) ? kFrameSectionNames[size_t(section)] : "?";
 }

@@ -7,6 +7,7 @@
 #include "core/base/Logger.h"
 #include "core/imagelib/Image.h"
 #include "engine/include/Engine.h"
+#include "engine/render/FrameSections.h"
 #include "engine/render/RenderBlock.h"
 #include "engine/render/Viewport.h"
 #include "platform/Device.h"
@@ -690,7 +691,10 @@ void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
         }
         else
         {
-            viewport->Clear(clearColour, 1.0f, 0);
+            {
+                GFrameSectionScope section(GFrameSection::Clear);
+                viewport->Clear(clearColour, 1.0f, 0);
+            }
             Check(Device->BeginScene(), __LINE__, "GRenderTarget::Render", "BeginScene failed");
         }
         if (viewport->GetDrawLayout())
@@ -698,7 +702,10 @@ void GRenderTarget::Render(GIScene* scene, uint32 clearColour)
         Check(Device->EndScene(), __LINE__, "GRenderTarget::Render", "EndScene failed");
     }
     if (Mode != ModeOffscreen)
+    {
+        GFrameSectionScope section(GFrameSection::Present);
         Present();
+    }
     Engine.UnselectRenderTarget();
     Engine.EndRender();
 }

@@ -4,7 +4,8 @@
 // additional swap chain) or an off-screen surface or texture. Each target
 // has its viewports, a root frame of the 2D layout sized like it, and
 // optionally a cursor; Render prepares and draws the scene per viewport,
-// draws the 2D layout and presents.
+// draws the 2D layout and presents. Where the layout's opaque frames will
+// cover a viewport, its scene is not shaded at all.
 //
 // Platform notes:
 //  - The device keeps a back buffer's contents through Present (the discard
@@ -14,8 +15,11 @@
 //  - A primary target without a window (headless runs) keeps an explicit
 //    back-buffer size: there is no client area to take it from.
 
+#include <vector>
+
 #include "core/templates/Heap.h"
 #include "core/templates/TypeName.h"
+#include "engine/include/LayoutTypes.h"
 #include "engine/render/Viewport.h"
 #include "platform/DeviceTypes.h"
 #include "platform/Types.h"
@@ -147,6 +151,9 @@ private:
     void RenderFrames();
     void PrepareScene(GIScene& scene, GViewport* viewport);
     void RenderScene(GIScene& scene, GViewport* viewport);
+    // Sets the nearest depth where the layout's opaque frames will cover
+    // the viewport, so the scene spends nothing on pixels no one sees.
+    void HideSceneUnderLayout(GViewport& viewport);
     // A single viewport takes the whole target.
     void FitSingleViewport();
     void ReleaseHeldSurfaces();
@@ -161,6 +168,9 @@ private:
     uint32 ColourTextureHandle = 0;
     uint32 DepthTextureHandle = 0;
     uint32 RootFrame = 0;
+    // Kept between frames so that a frame allocates nothing.
+    std::vector<GFrameRect> OpaqueFrameRects;
+    std::vector<Platform::GDeviceRect> HiddenRects;
     GWindowHandle Window = nullptr;
     Platform::GPresentParameters PresentParameters;
     uint32 ColourFormat = D3DFMT_UNKNOWN;

@@ -437,6 +437,15 @@ void GViewport::Clear(uint32 colour, float depth, uint32 stencil)
                "Clear failed");
 }
 
+void GViewport::ClearDepthRects(const Platform::GDeviceRect* rects, uint32 count, float depth)
+{
+    Platform::GDevice* device = DeviceOf(Target);
+    if (device == nullptr || count == 0 || (DepthStencilClearFlags(*Target) & D3DCLEAR_ZBUFFER) == 0)
+        return;
+    CheckClear(device->Clear(count, rects, D3DCLEAR_ZBUFFER, 0, depth, 0), __LINE__, "GViewport::ClearDepthRects",
+               "Clear failed");
+}
+
 void GViewport::ClearEx(const float colour[4], float depth, uint32 stencil)
 {
     Platform::GDevice* device = DeviceOf(Target);

@@ -15,6 +15,10 @@
 #include "platform/Types.h"
 
 class GRenderTarget;
+namespace Platform
+{
+struct GDeviceRect;
+}
 struct GRenderBlock;
 
 class GIViewport
@@ -86,6 +90,9 @@ public:
     // a float colour by drawing a screen quad through the constant-colour
     // pixel shader (solid even while wireframe is on).
     void ClearEx(const float colour[4], float depth, uint32 stencil);
+    // Sets the depth of the target's rectangles (target pixels, clipped to
+    // the viewport) to depth; nothing on a target without a depth buffer.
+    void ClearDepthRects(const Platform::GDeviceRect* rects, uint32 count, float depth);
 
     // The other viewport's camera and projection parameters; the aspect
     // stays this viewport's unless taken over too.

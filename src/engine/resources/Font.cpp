@@ -102,6 +102,7 @@ bool GFont::FillFromImage(const char* textureName, GImage& image)
     glyph.X1 = float(image.Width);
     glyph.Y1 = float(image.Height);
     glyph.Advance = image.Width;
+    MarkOpaqueGlyphs(image);
     return Texture != 0;
 }
 
@@ -175,6 +176,7 @@ bool GFont::CreateFromFontFile(const char* fileName)
         glyph.Advance = g.Width + g.WidthAdjust;
     }
     LineHeight = info.LineHeight;
+    MarkOpaqueGlyphs(image);
     return Texture != 0;
 }
 
@@ -207,7 +209,49 @@ bool GFont::CreateFromImageFileFixed(const char* fileName, int cellWidth, int ce
         glyph.Y1 = float(cellHeight);
         glyph.Advance = cellWidth;
     }
+    MarkOpaqueGlyphs(image);
     return Texture != 0;
+}
+
+void GFont::MarkOpaqueGlyphs(const GImage& sheet)
+{
+    for (int i = 0; i < Glyphs.GetCount(); ++i)
+        Glyphs[i].Opaque = false;
+    if (sheet.Width <= 0 || sheet.Height <= 0 || sheet.BlockCompressed)
+        return;
+    GImage converted;
+    const GImage* image = &sheet;
+    if (sheet.Format != PF_A8R8G8B8)
+    {
+        converted.CreateFrom(PF_A8R8G8B8, sheet);
+        image = &converted;
+    }
+    if (image->Data == nullptr || image->Format != PF_A8R8G8B8)
+        return;
+    const int pitch = image->Pitch > 0 ? image->Pitch : image->Width * 4;
+    const float w = float(image->Width), h = float(image->Height);
+    for (int i = 0; i < Glyphs.GetCount(); ++i)
+    {
+        GGlyph& glyph = Glyphs[i];
+        // Only a texel-aligned, upright rectangle inside the sheet is read.
+        const float x0f = glyph.U0 * w, x1f = glyph.U1 * w, y0f = glyph.V0 * h, y1f = glyph.V1 * h;
+        if (!(x0f >= 0.0f && y0f >= 0.0f && x1f <= w && y1f <= h && x0f < x1f && y0f < y1f))
+            continue;
+        const int x0 = int(x0f), x1 = std::min(int(std::ceil(x1f)), image->Width);
+        const int y0 = int(y0f), y1 = std::min(int(std::ceil(y1f)), image->Height);
+        bool opaque = true;
+        for (int y = y0; y < y1 && opaque; ++y)
+        {
+            const uint8* row = image->Data + size_t(y) * size_t(pitch);
+            for (int x = x0; x < x1; ++x)
+                if (row[4 * x + 3] != 255)
+                {
+                    opaque = false;
+                    break;
+                }
+        }
+        glyph.Opaque = opaque;
+    }
 }
 
 bool GFont::LoadTrueTypeInfo(const char* fileName)

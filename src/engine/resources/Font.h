@@ -24,6 +24,10 @@ struct GGlyph
     float Y0 = 0.0f;
     float Y1 = 0.0f;
     int Advance = 0;
+    // Every texel of the glyph's rectangle has alpha 255: drawn at full
+    // alpha, the glyph hides what lies under it, but for the pixels along
+    // its edges, which may filter in texels round it.
+    bool Opaque = false;
 };
 
 class GFont : public GBaseObject
@@ -69,6 +73,8 @@ public:
 
 private:
     bool FillFromImage(const char* textureName, GImage& image);
+    // Sets every glyph's Opaque from the sheet's pixels.
+    void MarkOpaqueGlyphs(const GImage& image);
 };
 G_TYPE_NAME(GFont, "class GFont")
 

@@ -6,6 +6,7 @@
 #include "engine/2d/Layout.h"
 #include "engine/render/FrameSections.h"
 #include "engine/render/RenderTarget.h"
+#include "engine/render/Viewport.h"
 #include "engine/resources/Cursor.h"
 #include "engine/scene/Scene.h"
 
@@ -43,7 +44,29 @@ void GRenderTarget::PrepareScene(GIScene& scene, GViewport* viewport)
 {
     GScene& sceneObject = static_cast<GScene&>(scene);
     sceneObject.PrepareFrame(viewport);
+    GFrameSectionScope section(GFrameSection::Clear);
     sceneObject.ClearViewport(viewport);
+    if (viewport->GetDrawLayout())
+        HideSceneUnderLayout(*viewport);
+}
+
+void GRenderTarget::HideSceneUnderLayout(GViewport& viewport)
+{
+    // The layout's frames are placed in target pixels, and the clear keeps
+    // to the viewport, in which the layout is drawn too.
+    GLayout* layout = Engine.GetLayoutObject();
+    if (layout == nullptr || RootFrame == 0)
+        return;
+    OpaqueFrameRects.clear();
+    layout->GetOpaqueRects(RootFrame, OpaqueFrameRects);
+    if (OpaqueFrameRects.empty())
+        return;
+    HiddenRects.clear();
+    for (const GFrameRect& r : OpaqueFrameRects)
+        HiddenRects.push_back(Platform::GDeviceRect{r.X, r.Y, r.X + r.Width, r.Y + r.Height});
+    // The nearest depth: every depth-tested draw of the scene fails there
+    // before its pixels are shaded, and the layout covers the rest.
+    viewport.ClearDepthRects(HiddenRects.data(), uint32(HiddenRects.size()), 0.0f);
 }
 
 void GRenderTarget::RenderScene(GIScene& scene, GViewport* viewport)
