@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "AuthoredMapTestSupport.h"
 #include "core/base/ByteOrder.h"
+#include "platform/Movie.h"
 #include "mission/MissionTestSupport.h"
 #include "game/script/ScriptProject.h"
 #include "game/world/base/GameVariables.h"
@@ -368,6 +371,83 @@ TEST_F(AuthoredMapTest, TheHeroPoolSpeaksAndTheDebriefingsMusicIsThere)
         EXPECT_EQ(wave.compare(8, 4, "WAVE"), 0) << music;
         // More than a second of 16-bit mono at 22,050 a second.
         EXPECT_GT(wave.size(), 44u + 2u * 22050u) << music;
+    }
+}
+} // namespace
+
+namespace
+{
+// A movie of the build's data read the way the video frame reads it.
+bool MovieSound(const std::string& name, Platform::GMovieSound& sound, std::string& failure)
+{
+    struct FileSource : Platform::GMovieSource
+    {
+        std::string Bytes;
+        size_t Position = 0;
+        int64 Read(void* buffer, uint32 count) override
+        {
+            const size_t n = std::min<size_t>(count, Bytes.size() - std::min(Position, Bytes.size()));
+            std::memcpy(buffer, Bytes.data() + Position, n);
+            Position += n;
+            return int64(n);
+        }
+        int64 Seek(int64 offset, int origin) override
+        {
+            const int64 at = (origin == 1 ? int64(Position) : origin == 2 ? int64(Bytes.size()) : 0) + offset;
+            if (at < 0)
+                return -1;
+            Position = size_t(at);
+            return at;
+        }
+        int64 GetSize() override { return int64(Bytes.size()); }
+    } source;
+    source.Bytes = ReadWholeFile(kBuildData + "/" + name);
+    std::unique_ptr<Platform::GMovie> movie = Platform::GMovie::Open(source, &failure);
+    return movie != nullptr && movie->ReadSoundTrack(sound, &failure);
+}
+
+// The intro and campaign movies speak their titles, the menu's background
+// plays a cue, as long as their pictures; the outro and the TV clip, whose
+// sounds are files the game plays beside them, carry no track.
+TEST(MadeMoviesTest, MoviesSpeakTheirTitlesOrPlayACue)
+{
+    const struct
+    {
+        const char* Name;
+        bool Track;
+        bool Spoken;
+        double Seconds;
+    } movies[] = {
+        {"movies/menu/menu.bik", true, false, 4.0},
+        {"movies/menu/02 Pomerix.bik", true, true, 1.0},
+        {"movies/ingame/campaign_01_intro.bik", true, true, 2.0},
+        {"movies/ingame/alder_ridge_outro.bik", false, false, 0.0},
+        {"movies/TV/KEY_AR_TVScouts.bik", false, false, 0.0},
+    };
+    for (const auto& movie : movies)
+    {
+        SCOPED_TRACE(movie.Name);
+        Platform::GMovieSound sound;
+        std::string failure;
+        ASSERT_EQ(MovieSound(movie.Name, sound, failure), movie.Track) << failure;
+        if (!movie.Track)
+        {
+            EXPECT_EQ(failure, "no sound track");
+            continue;
+        }
+        EXPECT_EQ(sound.Rate, 11025u);
+        EXPECT_EQ(sound.Channels, 1u);
+        EXPECT_NEAR(double(sound.Samples.size()) / 11025.0, movie.Seconds, 0.05);
+        const std::vector<double> samples(sound.Samples.begin(), sound.Samples.end());
+        double loudest = 0.0;
+        for (double sample : samples)
+            loudest = std::max(loudest, std::abs(sample));
+        EXPECT_GT(loudest, 3000.0);
+        const SpectrumSpread spread = Spread(samples);
+        if (movie.Spoken)
+            EXPECT_GT(spread.BinsFor90, 40u);
+        else
+            EXPECT_LT(spread.BinsFor90, 40u) << "a chord's few lines";
     }
 }
 } // namespace
