@@ -11,6 +11,7 @@
 #include <deque>
 #include <fstream>
 #include <iterator>
+#include <utility>
 
 #include "core/base/ByteOrder.h"
 #include "tools/support/ContentFiles.h"
@@ -125,18 +126,27 @@ std::vector<int16> Resample(const std::vector<int16>& samples, uint32 from, uint
     std::vector<double> source(samples.begin(), samples.end());
     if (to < from)
     {
-        // Two passes of a one-pole low-pass at the new rate's limit, one
-        // forward and one backward, so nothing is shifted in time.
-        const double keep = std::exp(-2.0 * 3.14159265358979323846 * 0.45 * double(to) / double(from));
-        for (int pass = 0; pass < 2; ++pass)
+        // A windowed-sinc low-pass at 90 % of the new rate's limit, so
+        // nothing above it folds back into the voice.
+        constexpr int kHalf = 24;
+        constexpr double kPi = 3.14159265358979323846;
+        const double cutoff = 0.45 * double(to) / double(from);
+        std::vector<double> taps(2 * kHalf + 1);
+        double sum = 0.0;
+        for (int k = -kHalf; k <= kHalf; ++k)
         {
-            double state = 0.0;
-            for (double& value : source)
-                value = state = (1.0 - keep) * value + keep * state;
-            state = 0.0;
-            for (auto value = source.rbegin(); value != source.rend(); ++value)
-                *value = state = (1.0 - keep) * *value + keep * state;
+            const double sinc = k == 0 ? 2.0 * cutoff : std::sin(2.0 * kPi * cutoff * k) / (kPi * k);
+            const double window = 0.5 + 0.5 * std::cos(kPi * k / (kHalf + 1));
+            sum += taps[size_t(k + kHalf)] = sinc * window;
         }
+        std::vector<double> filtered(source.size(), 0.0);
+        for (size_t i = 0; i < source.size(); ++i)
+            for (int k = -kHalf; k <= kHalf; ++k)
+            {
+                const int64 at = std::clamp<int64>(int64(i) + k, 0, int64(source.size()) - 1);
+                filtered[i] += taps[size_t(k + kHalf)] / sum * source[size_t(at)];
+            }
+        source.swap(filtered);
     }
     const size_t count = size_t(uint64(samples.size()) * to / from);
     std::vector<int16> out(count);
@@ -158,7 +168,7 @@ bool SpeakAll(const std::vector<GLine>& lines, uint32 rate, std::vector<std::vec
     // A few synthesizers at a time: each spends most of its life starting.
     constexpr size_t kAtOnce = 4;
     samples.assign(lines.size(), {});
-    std::deque<pid_t> running;
+    std::deque<std::pair<pid_t, size_t>> running; // child, line
     size_t next = 0;
     bool ok = true;
     while (next < lines.size() || !running.empty())
@@ -170,17 +180,17 @@ bool SpeakAll(const std::vector<GLine>& lines, uint32 rate, std::vector<std::vec
             if (child < 0)
                 ok = false;
             else
-                running.push_back(child);
+                running.emplace_back(child, next);
             ++next;
         }
         if (running.empty())
             break;
         // Every child started is waited for, also after a failure.
         std::string why;
-        if (!Wait(running.front(), &why) && ok)
+        if (!Wait(running.front().first, &why) && ok)
         {
             ok = false;
-            ContentFiles::Fail(failure, why);
+            ContentFiles::Fail(failure, why + " on \"" + lines[running.front().second].Text + "\"");
         }
         running.pop_front();
     }

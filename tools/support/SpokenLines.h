@@ -42,7 +42,7 @@ bool SpeakAll(const std::vector<GLine>& lines, uint32 rate, std::vector<std::vec
 // chunk is bounded by the bytes given).
 bool ReadWave(const std::vector<uint8>& bytes, std::vector<int16>& samples, uint32& rate, std::string* failure);
 
-// The samples at another rate (linear interpolation after a low-pass at the
-// lower rate's limit when going down).
+// The samples at another rate (linear interpolation, after a low-pass below
+// the lower rate's limit when going down).
 std::vector<int16> Resample(const std::vector<int16>& samples, uint32 from, uint32 to);
 } // namespace SpokenLines
